@@ -1,0 +1,38 @@
+# Every third-party library, found once. C++ libraries and the C libraries Debian ships as
+# static archives are linked statically, so `tolvin` needs nothing at run time beyond glibc
+# (and libcurl, which the HTTP client loads itself only when it talks to the control plane).
+find_package(Threads REQUIRED)
+find_package(fmt REQUIRED)
+find_package(GTest)
+
+function(tolvin_static_library target archive)
+  find_library(${target}_ARCHIVE NAMES ${archive} REQUIRED)
+  add_library(${target} STATIC IMPORTED GLOBAL)
+  set_target_properties(${target} PROPERTIES IMPORTED_LOCATION "${${target}_ARCHIVE}")
+  if(ARGN)
+    set_target_properties(${target} PROPERTIES INTERFACE_LINK_LIBRARIES "${ARGN}")
+  endif()
+endfunction()
+
+tolvin_static_library(dep::lmdb liblmdb.a Threads::Threads)
+tolvin_static_library(dep::protobuf libprotobuf.a Threads::Threads dep::z)
+tolvin_static_library(dep::re2 libre2.a Threads::Threads)
+tolvin_static_library(dep::yamlcpp libyaml-cpp.a)
+tolvin_static_library(dep::z libz.a)
+tolvin_static_library(dep::minizip libminizip.a dep::z)
+tolvin_static_library(dep::crypto libcrypto.a Threads::Threads)
+
+find_program(PROTOC protoc REQUIRED)
+find_path(RAPIDJSON_INCLUDE_DIR rapidjson/document.h REQUIRED)
+add_library(dep::rapidjson INTERFACE IMPORTED GLOBAL)
+target_include_directories(dep::rapidjson INTERFACE ${RAPIDJSON_INCLUDE_DIR})
+find_path(TOMLPP_INCLUDE_DIR toml++/toml.h REQUIRED)
+add_library(dep::tomlpp INTERFACE IMPORTED GLOBAL)
+target_include_directories(dep::tomlpp INTERFACE ${TOMLPP_INCLUDE_DIR})
+find_path(CLI11_INCLUDE_DIR CLI/CLI.hpp REQUIRED)
+add_library(dep::cli11 INTERFACE IMPORTED GLOBAL)
+target_include_directories(dep::cli11 INTERFACE ${CLI11_INCLUDE_DIR})
+find_path(BOOST_INCLUDE_DIR boost/asio.hpp REQUIRED)
+add_library(dep::boost INTERFACE IMPORTED GLOBAL)
+target_include_directories(dep::boost INTERFACE ${BOOST_INCLUDE_DIR})
+target_compile_definitions(dep::boost INTERFACE BOOST_ERROR_CODE_HEADER_ONLY)

@@ -1,0 +1,144 @@
+// Status is an error value: a text that carries a lower-case component prefix
+// ("store: append: ..."), plus the causes it wraps, so callers can still test
+// for a sentinel error or an errno through any number of wrappings.
+//
+// An OK Status holds nothing and costs one null pointer. Statuses are
+// immutable and cheap to copy (shared), and safe to share across threads.
+//
+//   Status s = Errorf("osfs: create {}: {}", path, ErrnoStatus(errno));
+//   s.Is(ENOENT);                 // true when the cause was ENOENT
+//   s.Is(osfs::ErrLocked);        // identity of a sentinel, through wrapping
+//
+// Any Status passed as an argument to Errorf is formatted as its text and kept
+// as a wrapped cause, which is what "%w" means in the messages this project
+// writes.
+#pragma once
+
+#include <fmt/format.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tolvin {
+
+class [[nodiscard]] Status {
+ public:
+  Status() = default;  // OK.
+
+  // A plain error with `text` and no cause.
+  explicit Status(std::string text);
+
+  // A sentinel: an error compared by identity. Define each one once, as a
+  // namespace-scope `inline const Status`, and compare with Is().
+  static Status Sentinel(std::string text) { return Status(std::move(text)); }
+
+  bool ok() const { return node_ == nullptr; }
+  explicit operator bool() const = delete;  // Say ok() or !ok().
+
+  // The full text, empty for OK.
+  const std::string& message() const;
+
+  // True when this error, or any error it wraps, is `target` (identity).
+  // Is(OK) is true only for OK.
+  bool Is(const Status& target) const;
+  // True when this error or a wrapped one carries errno `errnum`.
+  bool Is(int errnum) const;
+
+  // The first errno found in the chain (depth first), 0 when none.
+  int Errno() const;
+
+  // The exit code the program should end with, when one was attached.
+  std::optional<int> ExitCode() const;
+  // A copy of this error that carries `code` as its exit code; OK stays OK.
+  Status WithExitCode(int code) const;
+
+  // "context: message", wrapping this error. OK stays OK.
+  Status Wrap(std::string_view context) const;
+
+  // The errors this one wraps directly.
+  std::vector<Status> Causes() const;
+
+ private:
+  struct Node;
+  friend Status ErrnoStatus(int errnum, std::string_view text);
+  template <typename... Args>
+  friend Status Errorf(fmt::format_string<Args...> format, Args&&... args);
+  static Status Make(std::string text, std::vector<Status> causes, int errnum,
+                     std::optional<int> exit_code);
+
+  std::shared_ptr<const Node> node_;
+};
+
+inline Status OkStatus() { return Status(); }
+
+// An error carrying `errnum`, whose text is the system's description in lower
+// case ("no such file or directory"), or `text` when given.
+Status ErrnoStatus(int errnum, std::string_view text = {});
+
+namespace status_internal {
+inline void CollectCauses(std::vector<Status>&) {}
+template <typename T, typename... Rest>
+void CollectCauses(std::vector<Status>& out, const T& first, const Rest&... rest) {
+  if constexpr (std::is_same_v<std::decay_t<T>, Status>) {
+    if (!first.ok()) out.push_back(first);
+  }
+  CollectCauses(out, rest...);
+}
+}  // namespace status_internal
+
+// Formats an error; every non-OK Status argument is wrapped as a cause.
+template <typename... Args>
+Status Errorf(fmt::format_string<Args...> format, Args&&... args) {
+  std::vector<Status> causes;
+  status_internal::CollectCauses(causes, args...);
+  return Status::Make(fmt::format(format, std::forward<Args>(args)...), std::move(causes), 0,
+                      std::nullopt);
+}
+
+// A value or the error that kept it from being made.
+template <typename T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : value_(std::move(value)) {}  // NOLINT: implicit by design.
+  Result(Status status) : status_(std::move(status)) {  // NOLINT
+    if (status_.ok()) status_ = Status("internal: Result built from an OK status");
+  }
+
+  bool ok() const { return status_.ok(); }
+  const Status& status() const { return status_; }
+
+  // REQUIRES: ok().
+  T& value() & { return *value_; }
+  const T& value() const& { return *value_; }
+  T&& value() && { return std::move(*value_); }
+  T* operator->() { return &*value_; }
+  const T* operator->() const { return &*value_; }
+  T& operator*() & { return *value_; }
+  const T& operator*() const& { return *value_; }
+
+  T value_or(T fallback) const& { return ok() ? *value_ : std::move(fallback); }
+
+ private:
+  std::optional<T> value_;
+  Status status_;
+};
+
+}  // namespace tolvin
+
+template <>
+struct fmt::formatter<tolvin::Status> : fmt::formatter<std::string_view> {
+  auto format(const tolvin::Status& s, format_context& ctx) const {
+    return fmt::formatter<std::string_view>::format(s.message(), ctx);
+  }
+};
+
+// Propagates a non-OK Status from an expression returning Status.
+#define TOLVIN_RETURN_IF_ERROR(expr)            \
+  do {                                          \
+    ::tolvin::Status tolvin_status_ = (expr);   \
+    if (!tolvin_status_.ok()) return tolvin_status_; \
+  } while (0)

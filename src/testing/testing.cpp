@@ -1,0 +1,191 @@
+#include "testing/testing.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace tolvin::test {
+
+TempDir::TempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/tolvin-test-XXXXXX";
+  if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Restore write access first so the removal cannot fail on a 0500 fixture.
+  for (auto it = fs::recursive_directory_iterator(path_, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec)) ::chmod(it->path().c_str(), 0700);
+  }
+  fs::remove_all(path_, ec);
+}
+
+void WriteFile(const fs::path& path, std::string_view content, mode_t mode) {
+  if (path.has_parent_path()) fs::create_directories(path.parent_path());
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(content.data(), static_cast<std::streamsize>(content.size()));
+  f.close();
+  ::chmod(path.c_str(), mode);
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+mode_t ModeOf(const fs::path& path) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) return 0;
+  return st.st_mode & 07777;
+}
+
+int OpenFdCount() {
+  int n = 0;
+  DIR* d = opendir("/proc/self/fd");
+  if (!d) return -1;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] != '.') ++n;
+  }
+  closedir(d);
+  return n - 1;  // The directory stream's own descriptor.
+}
+
+fs::path TolvinBinary() {
+#ifdef TOLVIN_BINARY
+  return TOLVIN_BINARY;
+#else
+  return "tolvin";
+#endif
+}
+
+
+RunResult Run(const fs::path& program, const RunOptions& o) {
+  std::vector<std::string> envs;
+  if (!o.clear_env) {
+    for (char** e = environ; *e; ++e) {
+      std::string kv = *e;
+      std::string k = kv.substr(0, kv.find('='));
+      if (o.env.count(k)) continue;
+      envs.push_back(kv);
+    }
+  }
+  for (const auto& [k, v] : o.env) {
+    if (!v.empty() || o.clear_env) envs.push_back(k + "=" + v);
+  }
+  std::vector<std::string> args{program.string()};
+  args.insert(args.end(), o.args.begin(), o.args.end());
+  std::vector<char*> argv, envp;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto& e : envs) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  int in[2], out[2], err[2];
+  if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) {
+    throw std::runtime_error("pipe failed");
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (o.stdin_data || o.keep_stdin_open) {
+      dup2(in[0], 0);
+    } else {
+      int null = open("/dev/null", O_RDONLY);
+      dup2(null, 0);
+    }
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    if (!o.cwd.empty() && chdir(o.cwd.c_str()) != 0) _exit(127);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  signal(SIGPIPE, SIG_IGN);
+  if (o.stdin_data) {
+    const std::string& d = *o.stdin_data;
+    size_t off = 0;
+    while (off < d.size()) {
+      ssize_t n = write(in[1], d.data() + off, d.size() - off);
+      if (n <= 0) break;  // The child may stop reading early.
+      off += static_cast<size_t>(n);
+    }
+  }
+  if (!o.keep_stdin_open) close(in[1]);
+
+  RunResult r;
+  // Drain both pipes with poll so a chatty child never blocks.
+  auto deadline = std::chrono::steady_clock::now() + o.timeout;
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* sinks[2] = {&r.out, &r.err};
+  int open_fds = 2;
+  bool killed = false;
+  while (open_fds > 0) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 && !killed) {
+      kill(pid, SIGKILL);
+      killed = true;
+    }
+    int n = poll(fds, 2, killed ? 1000 : static_cast<int>(left.count()));
+    if (n < 0 && errno == EINTR) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP | POLLERR))) {
+        char buf[65536];
+        ssize_t k = read(fds[i].fd, buf, sizeof buf);
+        if (k > 0) {
+          sinks[i]->append(buf, static_cast<size_t>(k));
+        } else {
+          close(fds[i].fd);
+          fds[i].fd = -1;
+          --open_fds;
+        }
+      }
+    }
+    if (n == 0 && killed) break;
+  }
+  if (o.keep_stdin_open) close(in[1]);
+  for (auto& f : fds) {
+    if (f.fd >= 0) close(f.fd);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+  return r;
+}
+
+RunResult RunTolvin(const RunOptions& options) { return Run(TolvinBinary(), options); }
+
+std::string Sh(const std::string& command, const fs::path& cwd) {
+  RunOptions o;
+  o.args = {"-c", command};
+  o.cwd = cwd;
+  RunResult r = Run("/bin/sh", o);
+  if (r.exit_code != 0) {
+    ADD_FAILURE() << "command failed (" << r.exit_code << "): " << command << "\n" << r.err;
+  }
+  return r.out;
+}
+
+}  // namespace tolvin::test
