@@ -67,15 +67,33 @@ std::string Quote(std::string_view s) {
       continue;
     }
     switch (r) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\a': out += "\\a"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\v': out += "\\v"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\a':
+        out += "\\a";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\v':
+        out += "\\v";
+        break;
       default:
         if (Printable(r)) {
           out.append(s.substr(i, n));
@@ -131,14 +149,30 @@ std::string FormatOctal(std::uint64_t v) { return v == 0 ? "0" : fmt::format("0{
 std::string ModeText(mode_t mode) {
   std::string out;
   switch (mode & S_IFMT) {
-    case 0: case S_IFREG: break;
-    case S_IFDIR: out += 'd'; break;
-    case S_IFLNK: out += 'L'; break;
-    case S_IFBLK: out += 'D'; break;
-    case S_IFIFO: out += 'p'; break;
-    case S_IFSOCK: out += 'S'; break;
-    case S_IFCHR: out += "Dc"; break;
-    default: out += '?'; break;
+    case 0:
+    case S_IFREG:
+      break;
+    case S_IFDIR:
+      out += 'd';
+      break;
+    case S_IFLNK:
+      out += 'L';
+      break;
+    case S_IFBLK:
+      out += 'D';
+      break;
+    case S_IFIFO:
+      out += 'p';
+      break;
+    case S_IFSOCK:
+      out += 'S';
+      break;
+    case S_IFCHR:
+      out += "Dc";
+      break;
+    default:
+      out += '?';
+      break;
   }
   if (mode & S_ISUID) out += 'u';
   if (mode & S_ISGID) out += 'g';

@@ -30,6 +30,11 @@ Status Status::Make(std::string text, std::vector<Status> causes, int errnum,
   return s;
 }
 
+Status Status::WithCauses(std::string text, std::vector<Status> causes) {
+  std::erase_if(causes, [](const Status& c) { return c.ok(); });
+  return Make(std::move(text), std::move(causes), 0, std::nullopt);
+}
+
 const std::string& Status::message() const {
   static const std::string kEmpty;
   return node_ ? node_->text : kEmpty;

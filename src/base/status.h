@@ -36,6 +36,9 @@ class [[nodiscard]] Status {
   // namespace-scope `inline const Status`, and compare with Is().
   static Status Sentinel(std::string text) { return Status(std::move(text)); }
 
+  // An error with `text` that wraps each non-OK status in `causes`.
+  static Status WithCauses(std::string text, std::vector<Status> causes);
+
   bool ok() const { return node_ == nullptr; }
   explicit operator bool() const = delete;  // Say ok() or !ok().
 
@@ -103,7 +106,7 @@ Status Errorf(fmt::format_string<Args...> format, Args&&... args) {
 template <typename T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : value_(std::move(value)) {}  // NOLINT: implicit by design.
+  Result(T value) : value_(std::move(value)) {}         // NOLINT: implicit by design.
   Result(Status status) : status_(std::move(status)) {  // NOLINT
     if (status_.ok()) status_ = Status("internal: Result built from an OK status");
   }
@@ -137,8 +140,8 @@ struct fmt::formatter<tolvin::Status> : fmt::formatter<std::string_view> {
 };
 
 // Propagates a non-OK Status from an expression returning Status.
-#define TOLVIN_RETURN_IF_ERROR(expr)            \
-  do {                                          \
-    ::tolvin::Status tolvin_status_ = (expr);   \
+#define TOLVIN_RETURN_IF_ERROR(expr)                 \
+  do {                                               \
+    ::tolvin::Status tolvin_status_ = (expr);        \
     if (!tolvin_status_.ok()) return tolvin_status_; \
   } while (0)

@@ -12,8 +12,8 @@ FakeClock::FakeClock()
 Clock::Time FakeClock::Now() const { return Time(std::chrono::nanoseconds(mono_ns_.load())); }
 
 Clock::WallTime FakeClock::WallNow() const {
-  return WallTime(std::chrono::duration_cast<WallTime::duration>(
-      std::chrono::nanoseconds(wall_ns_.load())));
+  return WallTime(
+      std::chrono::duration_cast<WallTime::duration>(std::chrono::nanoseconds(wall_ns_.load())));
 }
 
 void FakeClock::SetWall(WallTime t) {

@@ -33,7 +33,7 @@ class FakeClock final : public Clock {
   std::atomic<std::int64_t> wall_ns_;
   mutable std::mutex mu_;
   std::condition_variable parks_cv_;
-  int parks_ = 0;                                        // Guarded by mu_.
+  int parks_ = 0;                                         // Guarded by mu_.
   std::vector<std::shared_ptr<Wakeup::State>> sleepers_;  // Guarded by mu_.
 };
 

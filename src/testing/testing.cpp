@@ -54,7 +54,7 @@ std::string ReadFile(const fs::path& path) {
 }
 
 mode_t ModeOf(const fs::path& path) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return 0;
   return st.st_mode & 07777;
 }
@@ -77,7 +77,6 @@ fs::path TolvinBinary() {
   return "tolvin";
 #endif
 }
-
 
 RunResult Run(const fs::path& program, const RunOptions& o) {
   std::vector<std::string> envs;

@@ -15,10 +15,9 @@ TEST(FormatTest, Durations) {
     const char* want;
   };
   const Case cases[] = {
-      {0s, "0s"},          {60s, "1m0s"},         {31s, "31s"},
-      {1500ms, "1.5s"},    {250ms, "250ms"},      {3600s, "1h0m0s"},
-      {7ns, "7ns"},        {1500ns, "1.5µs"},     {-2s, "-2s"},
-      {90min, "1h30m0s"},  {1001ms, "1.001s"},    {1ns + 1s, "1.000000001s"},
+      {0s, "0s"},       {60s, "1m0s"},      {31s, "31s"},       {1500ms, "1.5s"},
+      {250ms, "250ms"}, {3600s, "1h0m0s"},  {7ns, "7ns"},       {1500ns, "1.5µs"},
+      {-2s, "-2s"},     {90min, "1h30m0s"}, {1001ms, "1.001s"}, {1ns + 1s, "1.000000001s"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatDuration(c.in), c.want) << c.want;
 }

@@ -1,0 +1,276 @@
+#include "log/log.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <ctime>
+
+#include <fmt/format.h>
+
+#include "base/format.h"
+
+namespace tolvin::log {
+namespace {
+
+const char* JsonLevel(Level l) {
+  switch (l) {
+    case Level::kDebug:
+      return "DEBUG";
+    case Level::kInfo:
+      return "INFO";
+    case Level::kWarn:
+      return "WARN";
+    case Level::kError:
+      return "ERROR";
+  }
+  return "INFO";
+}
+
+const char* TextLevel(Level l) {
+  switch (l) {
+    case Level::kDebug:
+      return "DBG";
+    case Level::kInfo:
+      return "INF";
+    case Level::kWarn:
+      return "WRN";
+    case Level::kError:
+      return "ERR";
+  }
+  return "INF";
+}
+
+// Colour of the level tag in text records.
+const char* LevelColour(Level l) {
+  switch (l) {
+    case Level::kDebug:
+      return "\x1b[90m";
+    case Level::kInfo:
+      return "\x1b[92m";
+    case Level::kWarn:
+      return "\x1b[93m";
+    case Level::kError:
+      return "\x1b[91m";
+  }
+  return "";
+}
+
+// A JSON string literal. Invalid UTF-8 becomes U+FFFD so every line stays
+// valid JSON whatever a path or message holds.
+void AppendJsonString(std::string& out, std::string_view s) {
+  out.push_back('"');
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      switch (c) {
+        case '"':
+          out += "\\\"";
+          break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
+        case '<':
+          out += "\\u003c";
+          break;
+        case '>':
+          out += "\\u003e";
+          break;
+        case '&':
+          out += "\\u0026";
+          break;
+        default:
+          if (c < 0x20) {
+            out += fmt::format("\\u{:04x}", c);
+          } else {
+            out.push_back(static_cast<char>(c));
+          }
+      }
+      ++i;
+      continue;
+    }
+    int n = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    bool valid = n > 0 && i + n <= s.size();
+    char32_t r = n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+    for (int k = 1; valid && k < n; ++k) {
+      unsigned char cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc & 0xC0) != 0x80) valid = false;
+      r = (r << 6) | (cc & 0x3F);
+    }
+    if (valid) {
+      static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+      valid = r >= kMin[n] && r <= 0x10FFFF && !(r >= 0xD800 && r <= 0xDFFF);
+    }
+    if (!valid) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+      continue;
+    }
+    if (r == 0x2028 || r == 0x2029) {
+      out += fmt::format("\\u{:04x}", static_cast<unsigned>(r));
+    } else {
+      out.append(s.substr(i, n));
+    }
+    i += n;
+  }
+  out.push_back('"');
+}
+
+std::string ValueText(const Value& v) {
+  return std::visit(
+      [](const auto& x) -> std::string {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, std::string>) {
+          return x;
+        } else if constexpr (std::is_same_v<T, Status>) {
+          return x.ok() ? "<nil>" : x.message();
+        } else if constexpr (std::is_same_v<T, bool>) {
+          return x ? "true" : "false";
+        } else if constexpr (std::is_same_v<T, Clock::Duration>) {
+          return FormatDuration(x);
+        } else {
+          return fmt::format("{}", x);
+        }
+      },
+      v);
+}
+
+void AppendJsonValue(std::string& out, const Value& v) {
+  if (auto* b = std::get_if<bool>(&v)) {
+    out += *b ? "true" : "false";
+  } else if (auto* i = std::get_if<std::int64_t>(&v)) {
+    out += fmt::format("{}", *i);
+  } else if (auto* u = std::get_if<std::uint64_t>(&v)) {
+    out += fmt::format("{}", *u);
+  } else if (auto* d = std::get_if<double>(&v)) {
+    if (std::isfinite(*d)) {
+      out += fmt::format("{}", *d);
+    } else {
+      AppendJsonString(out, fmt::format("{}", *d));
+    }
+  } else {
+    AppendJsonString(out, ValueText(v));
+  }
+}
+
+bool NeedsQuoting(std::string_view s) {
+  if (s.empty()) return true;
+  for (unsigned char c : s) {
+    if (c <= ' ' || c == '"' || c == '=' || c == 0x7F) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool IsValidLevel(std::string_view l) {
+  return l == "debug" || l == "info" || l == "warn" || l == "error";
+}
+
+bool IsValidFormat(std::string_view f) { return f == "json" || f == "text"; }
+
+int Severity(std::string_view l) {
+  if (l == "debug") return -4;
+  if (l == "warn") return 4;
+  if (l == "error") return 8;
+  return 0;
+}
+
+void FdWriter::Write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+void MemoryWriter::Write(std::string_view bytes) {
+  std::lock_guard lock(mu_);
+  buf_.append(bytes);
+}
+
+std::string MemoryWriter::Contents() const {
+  std::lock_guard lock(mu_);
+  return buf_;
+}
+
+std::vector<std::string> MemoryWriter::Lines() const {
+  std::string all = Contents();
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start < all.size()) {
+    size_t nl = all.find('\n', start);
+    if (nl == std::string::npos) nl = all.size();
+    out.push_back(all.substr(start, nl - start));
+    start = nl + 1;
+  }
+  return out;
+}
+
+Logger::Logger(Level min, bool json, std::shared_ptr<Writer> writer, Clock& clock)
+    : min_(min), json_(json), writer_(std::move(writer)), clock_(clock) {}
+
+std::string Logger::Format(Level level, std::string_view msg, const Attrs& attrs) const {
+  std::string out;
+  auto now = clock_.WallNow();
+  if (json_) {
+    out += "{\"time\":";
+    AppendJsonString(out, FormatRFC3339Nano(now, /*local=*/true));
+    out += ",\"level\":\"";
+    out += JsonLevel(level);
+    out += "\",\"msg\":";
+    AppendJsonString(out, msg);
+    for (const Attr& a : attrs) {
+      out.push_back(',');
+      AppendJsonString(out, a.key);
+      out.push_back(':');
+      AppendJsonValue(out, a.value);
+    }
+    out.push_back('}');
+    return out;
+  }
+  std::time_t tt = std::chrono::system_clock::to_time_t(now);
+  std::tm tm{};
+  localtime_r(&tt, &tm);
+  out += fmt::format("\x1b[90m{:04}-{:02}-{:02} {:02}:{:02}:{:02}\x1b[0m {}{}\x1b[0m {}",
+                     tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                     LevelColour(level), TextLevel(level), msg);
+  for (const Attr& a : attrs) {
+    std::string v = ValueText(a.value);
+    out += fmt::format(" \x1b[2m{}=\x1b[0m{}", a.key, NeedsQuoting(v) ? Quote(v) : v);
+  }
+  return out;
+}
+
+void Logger::Log(Level level, std::string_view msg, const Attrs& attrs) {
+  if (!Enabled(level)) return;
+  std::string line = Format(level, msg, attrs);
+  line.push_back('\n');
+  std::lock_guard lock(mu_);
+  writer_->Write(line);
+}
+
+Result<std::shared_ptr<Logger>> NewWriterLogger(std::string_view level, std::string_view format,
+                                                std::shared_ptr<Writer> writer, Clock& clock) {
+  if (!IsValidLevel(level)) return ErrInvalidLogLevel;
+  if (!IsValidFormat(format)) return ErrInvalidLogFormat;
+  return std::make_shared<Logger>(static_cast<Level>(Severity(level)), format == "json",
+                                  std::move(writer), clock);
+}
+
+std::shared_ptr<Logger> Discard() {
+  static auto d = std::make_shared<Logger>(Level::kError, true, std::make_shared<DiscardWriter>());
+  return d;
+}
+
+}  // namespace tolvin::log

@@ -1,0 +1,113 @@
+#include "lifecycle/lifecycle.h"
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace tolvin::lifecycle {
+namespace {
+
+struct A {};
+struct B {
+  std::shared_ptr<A> a;
+};
+struct C {};
+
+// Records the order hooks ran in.
+struct Trail {
+  std::vector<std::string> steps;
+  Hook HookFor(const std::string& name, Status start_err = {}, Status stop_err = {}) {
+    return Hook{.callee = name,
+                .caller = name + "fx",
+                .on_start =
+                    [this, name, start_err](const Context&) {
+                      steps.push_back("start " + name);
+                      return start_err;
+                    },
+                .on_stop =
+                    [this, name, stop_err](const Context&) {
+                      steps.push_back("stop " + name);
+                      return stop_err;
+                    }};
+  }
+};
+
+TEST(ContainerTest, StartOrderFollowsNeedAndStopReverses) {
+  Container c;
+  Trail t;
+  // B is registered first but needs A, so A is built (and its hook added) first.
+  c.Provide<B>("bfx", "b.New", [&](Container& c) -> Result<std::shared_ptr<B>> {
+    auto a = c.Get<A>();
+    if (!a.ok()) return a.status();
+    c.AppendHook(t.HookFor("b"));
+    return std::make_shared<B>(B{*a});
+  });
+  c.Provide<A>("afx", "a.New", [&](Container& c) -> Result<std::shared_ptr<A>> {
+    c.AppendHook(t.HookFor("a"));
+    return std::make_shared<A>();
+  });
+  c.Invoke("bfx", "use b", [](Container& c) { return c.Get<B>().status(); });
+  ASSERT_TRUE(c.Build().ok());
+  ASSERT_TRUE(c.Start(Context::Background()).ok());
+  ASSERT_TRUE(c.Stop(Context::Background()).ok());
+  EXPECT_EQ(t.steps, (std::vector<std::string>{"start a", "start b", "stop b", "stop a"}));
+}
+
+TEST(ContainerTest, MissingAndCyclicDependenciesFailTheBuild) {
+  Container c;
+  c.Invoke("x", "needs c", [](Container& c) { return c.Get<C>().status(); });
+  Status s = c.Build();
+  EXPECT_NE(s.message().find("missing type"), std::string::npos) << s.message();
+
+  Container d;
+  d.Provide<A>("afx", "a.New", [](Container& c) -> Result<std::shared_ptr<A>> {
+    auto b = c.Get<B>();
+    if (!b.ok()) return b.status();
+    return std::make_shared<A>();
+  });
+  d.Provide<B>("bfx", "b.New", [](Container& c) -> Result<std::shared_ptr<B>> {
+    auto a = c.Get<A>();
+    if (!a.ok()) return a.status();
+    return std::make_shared<B>(B{*a});
+  });
+  d.Invoke("x", "use a", [](Container& c) { return c.Get<A>().status(); });
+  EXPECT_NE(d.Build().message().find("cycle"), std::string::npos);
+}
+
+TEST(ContainerTest, FailedStartRollsBackStartedHooks) {
+  Container c;
+  Trail t;
+  const Status boom("runspace: locked");
+  c.AppendHook(t.HookFor("one"));
+  c.AppendHook(t.HookFor("two", boom));
+  c.AppendHook(t.HookFor("three"));
+  Status s = c.Start(Context::Background());
+  EXPECT_TRUE(s.Is(boom));
+  EXPECT_EQ(t.steps, (std::vector<std::string>{"start one", "start two", "stop one"}));
+}
+
+TEST(ContainerTest, StopGathersErrorsAndRunsEveryHook) {
+  Container c;
+  Trail t;
+  const Status e1("x: one"), e2("y: two");
+  c.AppendHook(t.HookFor("a", {}, e1));
+  c.AppendHook(t.HookFor("b", {}, e2));
+  ASSERT_TRUE(c.Start(Context::Background()).ok());
+  Status s = c.Stop(Context::Background());
+  EXPECT_TRUE(s.Is(e1));
+  EXPECT_TRUE(s.Is(e2));
+  EXPECT_EQ(t.steps.size(), 4u);
+}
+
+TEST(ContainerTest, FirstShutdownRequestWins) {
+  Container c;
+  std::jthread waiter([&] { EXPECT_EQ(c.WaitShutdown(), 70); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  c.Shutdown(70);
+  c.Shutdown(0);
+  waiter.join();
+  EXPECT_EQ(c.ShutdownRequested(), 70);
+}
+
+}  // namespace
+}  // namespace tolvin::lifecycle
