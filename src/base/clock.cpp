@@ -1,5 +1,7 @@
 #include "base/clock.h"
 
+#include "base/wait_reason.h"
+
 namespace tolvin {
 
 Wakeup::Wakeup() : state_(std::make_shared<State>()) {}
@@ -25,6 +27,7 @@ Clock& Clock::Real() {
 }
 
 bool RealClock::SleepUntil(std::stop_token stop, Time deadline, const Wakeup* wake) {
+  ScopedWait waiting(wake ? "select" : "sleep");
   Wakeup local;
   const Wakeup& w = wake ? *wake : local;
   Wakeup::State& s = *w.state();

@@ -230,4 +230,68 @@ std::string FormatRFC3339Nano(std::chrono::system_clock::time_point t, bool loca
   return out;
 }
 
+std::optional<std::chrono::system_clock::time_point> ParseRFC3339Nano(std::string_view text) {
+  std::size_t pos = 0;
+  auto digits = [&](std::size_t n, int& out) {
+    if (pos + n > text.size()) return false;
+    out = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      char c = text[pos + i];
+      if (c < '0' || c > '9') return false;
+      out = out * 10 + (c - '0');
+    }
+    pos += n;
+    return true;
+  };
+  auto expect = [&](char c) {
+    if (pos >= text.size() || text[pos] != c) return false;
+    ++pos;
+    return true;
+  };
+  int year = 0, mon = 0, day = 0, hour = 0, min = 0, sec = 0;
+  if (!digits(4, year) || !expect('-') || !digits(2, mon) || !expect('-') || !digits(2, day) ||
+      !expect('T') || !digits(2, hour) || !expect(':') || !digits(2, min) || !expect(':') ||
+      !digits(2, sec)) {
+    return std::nullopt;
+  }
+  if (mon < 1 || mon > 12 || day < 1 || day > 31 || hour > 23 || min > 59 || sec > 60) {
+    return std::nullopt;
+  }
+  std::int64_t frac = 0;
+  if (pos < text.size() && text[pos] == '.') {
+    ++pos;
+    int n = 0;
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+      if (n == 9) return std::nullopt;
+      frac = frac * 10 + (text[pos] - '0');
+      ++pos, ++n;
+    }
+    if (n == 0) return std::nullopt;
+    for (; n < 9; ++n) frac *= 10;
+  }
+  std::int64_t offset = 0;
+  if (expect('Z')) {
+  } else if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+    int sign = text[pos] == '-' ? -1 : 1;
+    ++pos;
+    int oh = 0, om = 0;
+    if (!digits(2, oh) || !expect(':') || !digits(2, om) || oh > 23 || om > 59) {
+      return std::nullopt;
+    }
+    offset = sign * (oh * 3600 + om * 60);
+  } else {
+    return std::nullopt;
+  }
+  if (pos != text.size()) return std::nullopt;
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = mon - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = min;
+  tm.tm_sec = sec;
+  std::int64_t secs = static_cast<std::int64_t>(timegm(&tm)) - offset;
+  return FromUnixNanos(secs * 1'000'000'000 + frac);
+}
+
 }  // namespace tolvin

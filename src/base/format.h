@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,9 @@ std::string ModeText(mode_t mode);
 // RFC 3339 with up to nine fractional digits, trailing zeros dropped:
 // "2026-03-01T14:05:09.5Z" in UTC, or with the local offset ("+01:00").
 std::string FormatRFC3339Nano(std::chrono::system_clock::time_point t, bool local = false);
+// The inverse: "2026-03-01T14:05:09.5Z" or with an offset ("+01:00"); up to
+// nine fractional digits. nullopt for any other text.
+std::optional<std::chrono::system_clock::time_point> ParseRFC3339Nano(std::string_view text);
 
 // Nanoseconds since the Unix epoch.
 std::int64_t UnixNanos(std::chrono::system_clock::time_point t);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/wait_reason.h"
+
 namespace tolvin::test {
 
 FakeClock::FakeClock()
@@ -21,6 +23,7 @@ void FakeClock::SetWall(WallTime t) {
 }
 
 bool FakeClock::SleepUntil(std::stop_token stop, Time deadline, const Wakeup* wake) {
+  ScopedWait waiting(wake ? "select" : "sleep");
   Wakeup local;
   std::shared_ptr<Wakeup::State> s = (wake ? *wake : local).state();
   std::unique_lock lock(s->mu);

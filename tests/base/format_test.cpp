@@ -48,5 +48,22 @@ TEST(FormatTest, RFC3339Nano) {
   EXPECT_EQ(UnixNanos(t), 1'767'225'600'500'000'000);
 }
 
+TEST(FormatTest, ParseRFC3339NanoRoundTripsAndRefusesOddText) {
+  for (std::int64_t ns : {std::int64_t{1'767'225'600'000'000'001},
+                          std::int64_t{1'767'225'600'500'000'000}, std::int64_t{0}}) {
+    auto t = FromUnixNanos(ns);
+    auto back = ParseRFC3339Nano(FormatRFC3339Nano(t));
+    ASSERT_TRUE(back.has_value()) << ns;
+    EXPECT_EQ(UnixNanos(*back), ns);
+  }
+  auto off = ParseRFC3339Nano("2026-01-01T01:30:00+01:30");
+  ASSERT_TRUE(off.has_value());
+  EXPECT_EQ(UnixNanos(*off), std::int64_t{1'767'225'600} * 1'000'000'000);
+  for (std::string_view bad : {"", "2026-01-01", "2026-01-01T00:00:00", "2026-01-01T00:00:00.Z",
+                               "2026-01-01T00:00:00.1234567890Z", "2026-13-01T00:00:00Z",
+                               "2026-01-01T00:00:00Zx", "x026-01-01T00:00:00Z"}) {
+    EXPECT_FALSE(ParseRFC3339Nano(bad).has_value()) << bad;
+  }
+}
 }  // namespace
 }  // namespace tolvin
