@@ -1,0 +1,161 @@
+#include "platform/atomicfile/atomicfile.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "platform/osfs/osfs.h"
+
+namespace tolvin::atomicfile {
+namespace {
+
+std::uint32_t RandomNumber() {
+  std::uint32_t v = 0;
+  if (::getrandom(&v, sizeof v, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof v)) return v;
+  thread_local std::mt19937 gen{std::random_device{}()};
+  return static_cast<std::uint32_t>(gen());
+}
+
+struct Temp {
+  osfs::UniqueFd fd;
+  fs::path path;
+};
+
+// Creates a fresh temporary file, exclusively and 0600, in the directory of
+// `target`.
+Result<Temp> CreateTemp(const fs::path& target) {
+  const fs::path dir = osfs::Dir(target);
+  for (int attempt = 0;; ++attempt) {
+    fs::path name = dir / (std::string(kTempPrefix) + std::to_string(RandomNumber()) +
+                           std::string(kTempSuffix));
+    int fd;
+    do {
+      fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) return Temp{osfs::UniqueFd(fd), std::move(name)};
+    if (errno == EEXIST && attempt < 10000) continue;
+    return Errorf(
+        "atomicfile: create temp in {}: {}", dir.string(),
+        osfs::PathError("open", dir / (std::string(kTempPrefix) + "*" + std::string(kTempSuffix)),
+                        errno));
+  }
+}
+
+Status WriteAll(int fd, std::string_view data, const fs::path& temp) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return osfs::PathError("write", temp, errno);
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return OkStatus();
+}
+
+// Sets the final mode, flushes and closes the temporary file; on failure the
+// file is closed and removed.
+Status Seal(Temp& temp, mode_t mode) {
+  Status s;
+  if (::fchmod(temp.fd.get(), mode & 07777) != 0) {
+    s = Errorf("atomicfile: chmod temp: {}", osfs::PathError("chmod", temp.path, errno));
+  } else if (::fsync(temp.fd.get()) != 0) {
+    s = Errorf("atomicfile: sync temp: {}", osfs::PathError("sync", temp.path, errno));
+  } else if (::close(temp.fd.release()) != 0) {
+    // The descriptor is released even when close reports an error.
+    s = Errorf("atomicfile: close temp: {}", osfs::PathError("close", temp.path, errno));
+  }
+  if (!s.ok()) {
+    temp.fd.reset();
+    Discard(temp.path);
+  }
+  return s;
+}
+
+}  // namespace
+
+Status Write(const fs::path& path, std::string_view data, mode_t mode) {
+  Result<fs::path> temp = Stage(path, data, mode);
+  if (!temp.ok()) return temp.status();
+  Status s = Commit(*temp, path);
+  if (!s.ok()) Discard(*temp);
+  return s;
+}
+
+Result<fs::path> Stage(const fs::path& path, std::string_view data, mode_t mode) {
+  Result<Temp> temp = CreateTemp(path);
+  if (!temp.ok()) return temp.status();
+  if (Status s = WriteAll(temp->fd.get(), data, temp->path); !s.ok()) {
+    temp->fd.reset();
+    Discard(temp->path);
+    return Errorf("atomicfile: write temp for {}: {}", path.string(), s);
+  }
+  TOLVIN_RETURN_IF_ERROR(Seal(*temp, mode));
+  return std::move(temp->path);
+}
+
+Status Commit(const fs::path& temp, const fs::path& path) {
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const int e = errno;
+    return Errorf("atomicfile: rename into place {}: {}", path.string(),
+                  Errorf("rename {} {}: {}", temp.string(), path.string(), ErrnoStatus(e)));
+  }
+  return OkStatus();
+}
+
+void Discard(const fs::path& temp) {
+  // Removing is best effort: the file may be gone already, and a leftover is
+  // swept by its ".tmp" suffix.
+  (void)::unlink(temp.c_str());
+}
+
+Status Copy(const fs::path& dst, const fs::path& src, mode_t mode) {
+  int in_fd;
+  do {
+    in_fd = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (in_fd < 0 && errno == EINTR);
+  if (in_fd < 0) {
+    return Errorf("atomicfile: open {}: {}", src.string(), osfs::PathError("open", src, errno));
+  }
+  osfs::UniqueFd in(in_fd);
+  Result<Temp> temp = CreateTemp(dst);
+  if (!temp.ok()) return temp.status();
+  char buf[64 * 1024];
+  for (;;) {
+    ssize_t n = ::read(in.get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    Status s;
+    if (n < 0) {
+      s = osfs::PathError("read", src, errno);
+    } else if (n > 0) {
+      s = WriteAll(temp->fd.get(), std::string_view(buf, static_cast<size_t>(n)), temp->path);
+    }
+    if (!s.ok()) {
+      temp->fd.reset();
+      Discard(temp->path);
+      return Errorf("atomicfile: copy into temp for {}: {}", dst.string(), s);
+    }
+    if (n == 0) break;
+  }
+  TOLVIN_RETURN_IF_ERROR(Seal(*temp, mode));
+  Status s = Commit(temp->path, dst);
+  if (!s.ok()) Discard(temp->path);
+  return s;
+}
+
+Status BackupOnce(const fs::path& path) {
+  osfs::ReadResult r = osfs::ReadOrAbsent(path);
+  if (!r.status.ok()) return Errorf("atomicfile: read for backup {}: {}", path.string(), r.status);
+  if (!r.present) return OkStatus();
+  fs::path bak = path;
+  bak += ".bak";
+  return Write(bak, r.data, 0600);
+}
+
+}  // namespace tolvin::atomicfile

@@ -1,0 +1,58 @@
+// Atomic replacement of a file's content: the data goes into a temporary file
+// ".atomicfile-<random>.tmp" (created 0600) in the target's own directory,
+// which gets its final mode on the open descriptor (so the umask never narrows
+// it), is flushed to disk, closed and renamed over the target. A reader sees
+// the old or the new content in full, never a part. The directory itself is
+// not flushed: after a power loss the target holds the old or the new content.
+//
+// Plain functions without state, safe to call from any thread. After any
+// failed call no temporary file is left behind, except after Commit, whose
+// caller discards. Errors begin with "atomicfile:" and keep errno testable.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string_view>
+
+#include "base/status.h"
+
+namespace tolvin::atomicfile {
+
+namespace fs = std::filesystem;
+
+// Name prefix and suffix of the temporary files; a sweep of stale ones
+// recognises the suffix.
+inline constexpr std::string_view kTempPrefix = ".atomicfile-";
+inline constexpr std::string_view kTempSuffix = ".tmp";
+
+// Replaces `path` with `data`, mode `mode`: Stage, then Commit; a failed
+// commit removes the staged file and returns the commit's error.
+Status Write(const fs::path& path, std::string_view data, mode_t mode);
+
+// Writes `data` into a new temporary file beside `path` and seals it (mode
+// `mode`, fsync, close). Returns the temporary path; `path` is not touched.
+// Errors: "atomicfile: create temp in <dir>: ..." (wrapping ENOENT when the
+// directory is missing), "atomicfile: write temp for <path>: ...",
+// "atomicfile: chmod temp: ...", "sync temp", "close temp".
+Result<fs::path> Stage(const fs::path& path, std::string_view data, mode_t mode);
+
+// Renames `temp` over `path`, replacing any file there atomically. On
+// failure ("atomicfile: rename into place <path>: ...") `temp` is left for
+// the caller to Discard.
+Status Commit(const fs::path& temp, const fs::path& path);
+
+// Removes a temporary file; errors are ignored (it may already be gone).
+void Discard(const fs::path& temp);
+
+// Atomically replaces `dst` with a copy of the file `src`, mode `mode`.
+// Errors: "atomicfile: open <src>: ...", "atomicfile: copy into temp for
+// <dst>: ...", and those of Stage and Commit.
+Status Copy(const fs::path& dst, const fs::path& src, mode_t mode);
+
+// Saves the current content of `path` as "<path>.bak", mode 0600, replacing
+// an older backup. A missing `path` is no error and writes nothing; another
+// read failure is "atomicfile: read for backup <path>: ...".
+Status BackupOnce(const fs::path& path);
+
+}  // namespace tolvin::atomicfile
