@@ -1,9 +1,9 @@
 #include "appinfo/appinfo.h"
 
 #include <cstdlib>
-#include <vector>
 
 #include "base/format.h"
+#include "platform/filepath/filepath.h"
 
 namespace tolvin::appinfo {
 
@@ -22,7 +22,7 @@ std::string RunspaceHome(const EnvLookup& env) {
 std::string DefaultHome(const EnvLookup& env) {
   std::optional<std::string> user_home = env("HOME");
   if (!user_home || user_home->empty()) return {};
-  return JoinPath(*user_home, kDefaultHomeName);
+  return filepath::Join(*user_home, kDefaultHomeName);
 }
 
 namespace {
@@ -70,45 +70,6 @@ Status ValidateHome(std::string_view home) {
     i += len;
   }
   return OkStatus();
-}
-
-std::string CleanPath(std::string_view path) {
-  if (path.empty()) return ".";
-  const bool rooted = path.front() == '/';
-  std::vector<std::string_view> parts;
-  size_t i = 0;
-  while (i < path.size()) {
-    size_t j = path.find('/', i);
-    if (j == std::string_view::npos) j = path.size();
-    std::string_view part = path.substr(i, j - i);
-    i = j + 1;
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty() && parts.back() != "..") {
-        parts.pop_back();
-      } else if (!rooted) {
-        parts.push_back(part);
-      }
-      continue;
-    }
-    parts.push_back(part);
-  }
-  if (parts.empty()) return std::string(rooted ? "/" : ".");
-  std::string out;
-  for (std::string_view part : parts) {
-    if (rooted || !out.empty()) out += '/';
-    out.append(part);
-  }
-  return out;
-}
-
-std::string JoinPath(std::string_view dir, std::string_view name) {
-  if (dir.empty()) return name.empty() ? std::string() : CleanPath(name);
-  if (name.empty()) return CleanPath(dir);
-  std::string joined(dir);
-  joined += '/';
-  joined += name;
-  return CleanPath(joined);
 }
 
 }  // namespace tolvin::appinfo

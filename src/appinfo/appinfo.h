@@ -37,10 +37,4 @@ std::string DefaultHome(const EnvLookup& env = ProcessEnv);
 // lines and unit files.
 Status ValidateHome(std::string_view home);
 
-// Lexical clean-up of a slash-separated path: repeated and trailing slashes,
-// "." and ".." resolved where possible ("" gives ".").
-std::string CleanPath(std::string_view path);
-// `dir` and `name` joined by one slash, cleaned; an empty part is left out.
-std::string JoinPath(std::string_view dir, std::string_view name);
-
 }  // namespace tolvin::appinfo

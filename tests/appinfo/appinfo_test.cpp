@@ -71,14 +71,5 @@ TEST(ValidateHomeTest, Messages) {
   }
 }
 
-TEST(PathTest, JoinCleans) {
-  EXPECT_EQ(JoinPath("/a/b/", "config.yaml"), "/a/b/config.yaml");
-  EXPECT_EQ(JoinPath("/a/./b/../c", "x"), "/a/c/x");
-  EXPECT_EQ(JoinPath("", "x"), "x");
-  EXPECT_EQ(JoinPath("/", ".."), "/");
-  EXPECT_EQ(CleanPath("../a//b/"), "../a/b");
-  EXPECT_EQ(CleanPath(""), ".");
-}
-
 }  // namespace
 }  // namespace tolvin::appinfo
