@@ -56,19 +56,18 @@ Status NotRegular(const fs::path& path, mode_t mode) {
 
 // Creates `path` and its missing parents with `mode`, as mkdir -p does. An
 // existing directory is success; an existing non-directory is ENOTDIR.
-Status MkdirAll(const fs::path& path, mode_t mode) {
+Status MkdirAll(const fs::path& dir, mode_t mode) {
+  const fs::path path = Clean(dir);
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return OkStatus();
     return PathError("mkdir", path, ENOTDIR);
   }
-  fs::path parent = Dir(path);
-  if (parent != Clean(path)) {
-    TOLVIN_RETURN_IF_ERROR(MkdirAll(parent, mode));
-  }
+  const fs::path parent = Dir(path);
+  if (parent != path) TOLVIN_RETURN_IF_ERROR(MkdirAll(parent, mode));
   if (::mkdir(path.c_str(), mode) != 0) {
-    int e = errno;
-    // Lost a race with another creator, or "path/." style names.
+    const int e = errno;
+    // Lost a race with another creator.
     if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return OkStatus();
     return PathError("mkdir", path, e);
   }

@@ -1,0 +1,467 @@
+#include "platform/osfs/osfs.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include "base/format.h"
+#include "testing/testing.h"
+
+namespace tolvin::osfs {
+namespace {
+
+using test::ModeOf;
+using test::TempDir;
+using test::WriteFile;
+
+// Sets the process umask for one scope.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+void Chown(const fs::path& p, uid_t uid) { ASSERT_EQ(::lchown(p.c_str(), uid, uid), 0) << p; }
+
+void Mkdir(const fs::path& p, mode_t mode) {
+  fs::create_directories(p);
+  ASSERT_EQ(::chmod(p.c_str(), mode), 0) << p;
+}
+
+#define REQUIRE_ROOT() \
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to set owners"
+
+TEST(TypeTextTest, LettersThenNineDashes) {
+  struct Case {
+    mode_t mode;
+    const char* want;
+  } cases[] = {{S_IFDIR | 0755, "d---------"},           {S_IFLNK | 0777, "L---------"},
+               {S_IFBLK | 0660, "D---------"},           {S_IFCHR | 0666, "Dc---------"},
+               {S_IFIFO | 0644, "p---------"},           {S_IFSOCK | 0755, "S---------"},
+               {S_IFDIR | S_ISVTX | 01777, "d---------"}};
+  for (const Case& c : cases) EXPECT_EQ(TypeText(c.mode), c.want) << FormatOctal(c.mode);
+}
+
+TEST(CleanTest, Table) {
+  struct Case {
+    const char* in;
+    const char* want;
+  } cases[] = {{"", "."},
+               {"/", "/"},
+               {"/etc/tolvin/", "/etc/tolvin"},
+               {"a//b/./c", "a/b/c"},
+               {"a/../..", ".."},
+               {"/../x", "/x"},
+               {"a/b/..", "a"},
+               {".", "."}};
+  for (const Case& c : cases) EXPECT_EQ(Clean(c.in).native(), c.want) << c.in;
+  EXPECT_EQ(Dir("name").native(), ".");
+  EXPECT_EQ(Dir("/name").native(), "/");
+  EXPECT_EQ(Dir("/x/y//z").native(), "/x/y");
+}
+
+TEST(FlockTest, ExcludesOtherDescriptionsUntilUnlocked) {
+  TempDir dir;
+  const fs::path p = dir / "tolvin.lock";
+  WriteFile(p, "");
+  UniqueFd a(::open(p.c_str(), O_RDWR | O_CLOEXEC));
+  UniqueFd b(::open(p.c_str(), O_RDWR | O_CLOEXEC));
+  ASSERT_TRUE(a.valid() && b.valid());
+
+  ASSERT_TRUE(Flock(a.get(), false).ok());
+  Status locked = Flock(b.get(), false);
+  EXPECT_TRUE(locked.Is(ErrLocked));
+  EXPECT_EQ(locked.message(), "osfs: file is already locked");
+
+  // A waiting lock is granted once the holder unlocks.
+  std::atomic<bool> granted{false};
+  std::thread waiter([&] {
+    EXPECT_TRUE(Flock(b.get(), true).ok());
+    granted = true;
+  });
+  ASSERT_TRUE(Funlock(a.get()).ok());
+  waiter.join();
+  EXPECT_TRUE(granted);
+  EXPECT_TRUE(Flock(a.get(), false).Is(ErrLocked));
+
+  // Closing the holder's descriptor releases the lock too.
+  b.reset();
+  EXPECT_TRUE(Flock(a.get(), false).ok());
+}
+
+TEST(FlockTest, BadDescriptorIsTheSystemErrorNotLocked) {
+  Status s = Flock(-1, false);
+  EXPECT_FALSE(s.ok());
+  EXPECT_TRUE(s.Is(EBADF));
+  EXPECT_FALSE(s.Is(ErrLocked));
+  EXPECT_TRUE(Funlock(-1).Is(EBADF));
+}
+
+class TreeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteFile(dir_ / "file", "content");
+    fs::create_directory(dir_ / "dir");
+    fs::create_symlink(dir_ / "file", dir_ / "link");
+    fs::create_symlink("nowhere", dir_ / "dangling");
+    ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0644), 0);
+  }
+  TempDir dir_;
+};
+
+TEST_F(TreeTest, Exists) {
+  for (const char* name : {"file", "dir", "link", "dangling", "fifo"}) {
+    Result<bool> r = Exists(dir_ / name);
+    ASSERT_TRUE(r.ok()) << name;
+    EXPECT_TRUE(*r) << name;
+  }
+  Result<bool> missing = Exists(dir_ / "missing");
+  ASSERT_TRUE(missing.ok());
+  EXPECT_FALSE(*missing);
+  Result<bool> through_file = Exists(dir_ / "file" / "x");
+  EXPECT_TRUE(through_file.status().Is(ENOTDIR));
+  EXPECT_EQ(TranscriptExists(dir_ / "dangling").value_or(false), true);
+}
+
+TEST_F(TreeTest, ReadOrAbsentFollowsLinks) {
+  ReadResult r = ReadOrAbsent(dir_ / "link");
+  EXPECT_TRUE(r.status.ok());
+  EXPECT_TRUE(r.present);
+  EXPECT_EQ(r.data, "content");
+
+  r = ReadOrAbsent(dir_ / "missing");
+  EXPECT_TRUE(r.status.ok());
+  EXPECT_FALSE(r.present);
+
+  r = ReadOrAbsent(dir_ / "dir");
+  EXPECT_FALSE(r.present);
+  EXPECT_TRUE(r.status.Is(EISDIR)) << r.status.message();
+}
+
+TEST_F(TreeTest, ReadRegularOrAbsent) {
+  struct Case {
+    const char* name;
+    bool present;
+    const char* type;  // Non-null: refused as not regular with this text.
+  } cases[] = {{"file", true, nullptr},          {"link", true, "L---------"},
+               {"dangling", true, "L---------"}, {"dir", true, "d---------"},
+               {"fifo", true, "p---------"},  // Must not block on a writerless pipe.
+               {"missing", false, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path p = dir_ / c.name;
+    ReadResult r = ReadRegularOrAbsent(p);
+    EXPECT_EQ(r.present, c.present);
+    if (c.type != nullptr) {
+      EXPECT_TRUE(r.status.Is(ErrNotRegular));
+      EXPECT_EQ(r.status.message(),
+                p.string() + " (mode " + c.type + "): osfs: path is not a regular file");
+      EXPECT_EQ(r.data, "");
+    } else {
+      EXPECT_TRUE(r.status.ok()) << r.status.message();
+    }
+  }
+  EXPECT_EQ(ReadRegularOrAbsent(dir_ / "file").data, "content");
+  ReadResult r = ReadRegularOrAbsent(dir_ / "file" / "x");
+  EXPECT_FALSE(r.present);
+  EXPECT_TRUE(r.status.Is(ENOTDIR));
+}
+
+TEST_F(TreeTest, OpenRegularNonBlocking) {
+  const int fds = test::OpenFdCount();
+
+  Result<UniqueFd> fd = OpenRegularNonBlocking(dir_ / "link");  // Links are followed.
+  ASSERT_TRUE(fd.ok()) << fd.status().message();
+  char buf[16];
+  EXPECT_EQ(::read(fd->get(), buf, sizeof buf), 7);
+  fd->reset();
+
+  // Refusals return at once and leave no descriptor open.
+  struct Case {
+    fs::path path;
+    const char* type;
+  } cases[] = {
+      {dir_ / "fifo", "p---------"}, {dir_ / "dir", "d---------"}, {"/dev/null", "Dc---------"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    Result<UniqueFd> r = OpenTranscript(c.path);
+    EXPECT_TRUE(r.status().Is(ErrNotRegular));
+    EXPECT_EQ(r.status().message(),
+              c.path.string() + " (mode " + c.type + "): osfs: path is not a regular file");
+  }
+  Result<UniqueFd> missing = OpenRegularNonBlocking(dir_ / "missing");
+  EXPECT_TRUE(missing.status().Is(ENOENT));
+  EXPECT_FALSE(missing.status().Is(ErrNotRegular));
+  EXPECT_EQ(test::OpenFdCount(), fds);
+}
+
+TEST(PrivateDirTest, CreatesNested0700) {
+  TempDir dir;
+  ScopedUmask mask(022);
+  const fs::path p = dir / "a" / "b" / "run";
+  ASSERT_TRUE(EnsurePrivateDir(p).ok());
+  EXPECT_EQ(ModeOf(p), 0700);
+  EXPECT_EQ(ModeOf(dir / "a"), 0700);
+  EXPECT_TRUE(EnsurePrivateDir(p).ok());  // Existing and private: fine.
+
+  // A link to a private directory is followed.
+  fs::create_symlink(p, dir / "alias");
+  EXPECT_TRUE(EnsurePrivateDir(dir / "alias").ok());
+}
+
+TEST(PrivateDirTest, MkdirPrivateHonoursUmask) {
+  TempDir dir;
+  ScopedUmask mask(0200);
+  ASSERT_TRUE(MkdirPrivate(dir / "x").ok());
+  EXPECT_EQ(ModeOf(dir / "x"), 0500);
+  EXPECT_TRUE(MkdirPrivate(dir / "x").ok());
+}
+
+TEST(PrivateDirTest, RefusesGroupOrOtherBitsWithoutRepair) {
+  TempDir dir;
+  for (mode_t mode : {0755, 0710, 0701, 0770}) {
+    const fs::path p = dir / FormatOctal(mode);
+    Mkdir(p, mode);
+    Status s = EnsurePrivateDir(p);
+    EXPECT_EQ(s.message(), "osfs: " + p.string() + " has mode " + FormatOctal(mode) +
+                               ", must be 0700 (no group/other access)");
+    EXPECT_EQ(ModeOf(p), mode);
+  }
+}
+
+TEST(PrivateDirTest, CreateFailureWrapsCause) {
+  TempDir dir;
+  WriteFile(dir / "file", "");
+  const fs::path p = dir / "file" / "run";
+  Status s = EnsurePrivateDir(p);
+  EXPECT_TRUE(s.Is(ENOTDIR)) << s.message();
+  EXPECT_EQ(s.message().rfind("osfs: create " + p.string() + ": ", 0), 0u) << s.message();
+  EXPECT_TRUE(MkdirPrivate(dir / "file").Is(ENOTDIR));
+}
+
+// A temporary tree standing in for "/": root-owned with /etc at 0755.
+class ManagedTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::chmod(root_.path().c_str(), 0755);
+    Mkdir(etc_, 0755);
+  }
+  TempDir root_;
+  fs::path etc_ = root_ / "etc";
+};
+
+std::string NotTraversable(const fs::path& p, const char* mode) {
+  return "osfs: managed policy ancestor " + p.string() + " has mode " + mode +
+         ", not traversable by other users (needs o+x) — every user's tool must reach the "
+         "machine-wide policy file; fix the directory's permissions";
+}
+std::string NotReadable(const fs::path& p, const char* mode) {
+  return "osfs: managed policy directory " + p.string() + " has mode " + mode +
+         ", not readable by other users (needs o+r) — Copilot enumerates policy.d/*.json, which "
+         "requires listing the directory; fix the directory's permissions";
+}
+std::string Writable(const fs::path& p, const char* mode) {
+  return "osfs: managed policy ancestor " + p.string() + " has mode " + mode +
+         ", is group/other-writable — a machine-wide managed policy directory must be "
+         "admin-owned and not end-user-modifiable; fix the directory's permissions";
+}
+std::string NotRootOwned(const fs::path& p, int uid) {
+  return "osfs: managed policy ancestor " + p.string() + " is owned by uid " + std::to_string(uid) +
+         ", not 0 (root) — a machine-wide managed policy directory must be admin-owned so a "
+         "non-root owner cannot replace the policy file; fix the directory's ownership";
+}
+
+TEST_F(ManagedTest, CreatesTraversableLevelsDespiteUmask) {
+  REQUIRE_ROOT();
+  ScopedUmask mask(077);
+  ASSERT_TRUE(MkdirManaged(etc_ / "tolvin").ok());
+  EXPECT_EQ(ModeOf(etc_ / "tolvin"), 0755);
+
+  const fs::path deep = etc_ / "a" / "b" / "policy.d";
+  ASSERT_TRUE(MkdirManaged(deep.string() + "/").ok());
+  for (const fs::path& p : {etc_ / "a", etc_ / "a" / "b", deep}) EXPECT_EQ(ModeOf(p), 0755) << p;
+}
+
+TEST_F(ManagedTest, ChecksLeafCreatedLevelsAndFirstExistingAncestorOnly) {
+  REQUIRE_ROOT();
+  // The temporary root sits in /tmp (1777) and above: never examined, since
+  // every case has a pre-existing level below it.
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> setup;        // Given the case's own base dir.
+    const char* leaf;                                  // Relative to the base dir.
+    std::function<std::string(const fs::path&)> want;  // Empty: success.
+  };
+  const Case cases[] = {
+      {"existing 0711 leaf must be readable", [](const fs::path& b) { Mkdir(b / "tolvin", 0711); },
+       "tolvin", [](const fs::path& b) { return NotReadable(b / "tolvin", "0711"); }},
+      {"0711 ancestor needs no o+r", [](const fs::path& b) { ::chmod(b.c_str(), 0711); }, "tolvin",
+       nullptr},
+      {"ancestor not traversable", [](const fs::path& b) { ::chmod(b.c_str(), 0750); }, "x/tolvin",
+       [](const fs::path& b) { return NotTraversable(b, "0750"); }},
+      {"group-writable ancestor", [](const fs::path& b) { ::chmod(b.c_str(), 0775); }, "tolvin",
+       [](const fs::path& b) { return Writable(b, "0775"); }},
+      {"existing writable leaf", [](const fs::path& b) { Mkdir(b / "tolvin", 0757); }, "tolvin",
+       [](const fs::path& b) { return Writable(b / "tolvin", "0757"); }},
+      {"ancestor owned by a user", [](const fs::path& b) { Chown(b, 1000); }, "tolvin",
+       [](const fs::path& b) { return NotRootOwned(b, 1000); }},
+      {"existing good leaf: a bad parent is not examined",
+       [](const fs::path& b) {
+         Mkdir(b / "tolvin", 0755);
+         ::chmod(b.c_str(), 0777);
+       },
+       "tolvin", nullptr},
+      {"only the first existing ancestor is examined",
+       [](const fs::path& b) {
+         Mkdir(b / "good", 0755);
+         ::chmod(b.c_str(), 0777);
+       },
+       "good/x/y", nullptr},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path base = etc_ / std::to_string(i++);
+    Mkdir(base, 0755);
+    c.setup(base);
+    Status s = MkdirManaged(base / c.leaf);
+    if (c.want) {
+      EXPECT_EQ(s.message(), c.want(base));
+    } else {
+      EXPECT_TRUE(s.ok()) << s.message();
+    }
+  }
+}
+
+TEST_F(ManagedTest, CreateFailureNamesThePathAsPassed) {
+  // A dangling link exists, so the walk stops there, but cannot be created.
+  fs::create_symlink("nowhere", etc_ / "tolvin");
+  const std::string passed = etc_.string() + "//tolvin/";
+  Status s = MkdirManaged(passed);
+  EXPECT_TRUE(s.Is(EEXIST)) << s.message();
+  EXPECT_EQ(s.message().rfind("osfs: create " + passed + ": ", 0), 0u) << s.message();
+
+  // A level that cannot be examined stops the walk.
+  WriteFile(etc_ / "file", "");
+  s = MkdirManaged(etc_ / "file" / "tolvin");
+  EXPECT_TRUE(s.Is(ENOTDIR));
+  EXPECT_EQ(s.message().rfind("osfs: stat " + (etc_ / "file" / "tolvin").string() + ": ", 0), 0u)
+      << s.message();
+}
+
+TEST_F(ManagedTest, ManagedFileOK) {
+  REQUIRE_ROOT();
+  WriteFile(etc_ / "good", "x", 0644);
+  WriteFile(etc_ / "0640", "x", 0640);
+  WriteFile(etc_ / "0664", "x", 0664);
+  WriteFile(etc_ / "user", "x", 0644);
+  Chown(etc_ / "user", 1000);
+  fs::create_symlink(etc_ / "good", etc_ / "link");
+  Mkdir(etc_ / "dir", 0644);
+  struct Case {
+    const char* name;
+    bool want;
+  } cases[] = {{"good", true},  {"0640", false}, {"0664", false},
+               {"user", false}, {"link", false}, {"dir", false}};
+  for (const Case& c : cases) {
+    Result<bool> r = ManagedFileOK(etc_ / c.name);
+    ASSERT_TRUE(r.ok()) << c.name;
+    EXPECT_EQ(*r, c.want) << c.name;
+  }
+  Result<bool> missing = ManagedFileOK(etc_ / "missing");
+  EXPECT_TRUE(missing.status().Is(ENOENT));
+  EXPECT_EQ(missing.status().message().rfind("osfs: lstat " + (etc_ / "missing").string(), 0), 0u);
+}
+
+TEST(LinkTest, ResolveThrough) {
+  TempDir tmp;
+  const fs::path dir = fs::canonical(tmp.path());
+  WriteFile(dir / "real" / "config.json", "{}");
+  fs::create_symlink("real/config.json", dir / "rel");
+  fs::create_symlink(dir / "rel", dir / "chain");
+  fs::create_symlink("b", dir / "a");                 // Dangling, relative.
+  fs::create_symlink("../up/z", dir / "real" / "u");  // Dangling, with "..".
+  fs::create_symlink("/nonexistent/abs", dir / "abs");
+
+  struct Case {
+    fs::path in;
+    fs::path want;
+  } cases[] = {{dir / "chain", dir / "real" / "config.json"},
+               {dir / "real" / ".." / "rel", dir / "real" / "config.json"},
+               {dir / "a", dir / "b"},
+               {dir / "real" / "u", dir / "up" / "z"},
+               {dir / "abs", "/nonexistent/abs"},
+               {dir / "missing", dir / "missing"},
+               {dir / "real" / "config.json" / "x", dir / "real" / "config.json" / "x"}};
+  for (const Case& c : cases) EXPECT_EQ(ResolveThrough(c.in), c.want) << c.in;
+
+  EXPECT_EQ(Readlink(dir / "a").value_or(""), "b");
+  EXPECT_TRUE(Readlink(dir / "real").status().Is(EINVAL));
+  EXPECT_TRUE(Readlink(dir / "missing").status().Is(ENOENT));
+}
+
+TEST(GlobTest, MatchesPerElementSorted) {
+  TempDir tmp;
+  const std::string d = tmp.path().string();
+  for (const char* f : {"p/b.jsonl", "p/a.jsonl", "p/.hidden.jsonl", "p/c.txt", "p/[x].jsonl",
+                        "q/s2/t.jsonl", "q/s1/t.jsonl", "q/s1/u.jsonl", "r/s1/t.jsonl"}) {
+    WriteFile(tmp / f, "");
+  }
+  struct Case {
+    std::string pattern;
+    std::vector<std::string> want;  // Relative to the temporary dir.
+  } cases[] = {
+      {d + "/p/*.jsonl", {"p/.hidden.jsonl", "p/[x].jsonl", "p/a.jsonl", "p/b.jsonl"}},
+      {d + "/p/?.jsonl", {"p/a.jsonl", "p/b.jsonl"}},
+      {d + "/p/[!a].jsonl", {"p/b.jsonl"}},
+      {d + "/p/[a-b].json*", {"p/a.jsonl", "p/b.jsonl"}},
+      {d + "/p/\\[x\\].jsonl", {"p/[x].jsonl"}},
+      {d + "/*/s1/t.jsonl", {"q/s1/t.jsonl", "r/s1/t.jsonl"}},
+      {d + "/q/*/*.jsonl", {"q/s1/t.jsonl", "q/s1/u.jsonl", "q/s2/t.jsonl"}},
+      {d + "/p/a.jsonl", {"p/a.jsonl"}},  // No meta: the path itself when present.
+      {d + "/p/missing", {}},
+      {d + "/p/*.none", {}},
+      {d + "/none/*", {}},
+      {d + "/p/a.jsonl/*", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    Result<std::vector<fs::path>> r = GlobTranscripts(c.pattern);
+    ASSERT_TRUE(r.ok()) << r.status().message();
+    std::vector<std::string> got;
+    for (const fs::path& p : *r) got.push_back(p.lexically_relative(tmp.path()).string());
+    EXPECT_EQ(got, c.want);
+  }
+}
+
+TEST(GlobTest, MalformedPatternIsAnError) {
+  for (const char* p : {"/tmp/[ab", "/tmp/[/x", "/tmp/x/[]", "/tmp/[z-a]", "/tmp/ab\\",
+                        "/tmp/[[:alpha:]", "/tmp/[!]"}) {
+    Result<std::vector<fs::path>> r = GlobTranscripts(p);
+    EXPECT_TRUE(r.status().Is(ErrBadPattern)) << p;
+    EXPECT_EQ(r.status().message(), "osfs: glob " + Quote(p) + ": syntax error in pattern");
+  }
+  // A ']' right after '[' is a member, as in the shell; '-' at either end too.
+  for (const char* p : {"/tmp/[]]", "/tmp/[!]]", "/tmp/[a-]", "/tmp/[-a]", "/tmp/[[:alpha:]]"}) {
+    EXPECT_TRUE(GlobTranscripts(p).ok()) << p;
+  }
+}
+
+TEST(TranscriptPathTest, PollingResolutionHasNoAlternative) {
+  auto [path, found] = ResolveTranscriptPathPolling("/x/missing.jsonl");
+  EXPECT_EQ(path, "/x/missing.jsonl");
+  EXPECT_FALSE(found);
+}
+
+}  // namespace
+}  // namespace tolvin::osfs
