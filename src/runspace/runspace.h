@@ -1,0 +1,223 @@
+// The run directory of the home ("<home>/run") and the small file types
+// through which every process reads and writes the state kept there.
+//
+// A Layout holds paths only: building one touches nothing, and every process
+// (the daemon, each hook, the command line) builds its own. Only the daemon's
+// run space creates the private directories (Ensure) and takes the
+// single-instance lock (Lock); other components receive the narrower Handles.
+//
+// StateFile and Marker keep no in-process state and take no lock: several
+// processes use the same files at once, and the atomic rename of Write and the
+// link of CreateExclusive are what make concurrent writers safe. All types are
+// safe to use from any thread.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "base/clock.h"
+#include "base/status.h"
+#include "log/log.h"
+#include "platform/osfs/osfs.h"
+
+namespace tolvin::runspace {
+
+namespace fs = std::filesystem;
+
+inline const Status ErrStateNotRegular =
+    Status::Sentinel("runspace: state file is not a regular file");
+
+// The heartbeat interval when none is configured.
+inline constexpr std::chrono::seconds kDefaultHeartbeatInterval{5};
+// Age past which the start sweeps temporary files out of the spool.
+inline constexpr std::chrono::minutes kSpoolTempAge{5};
+
+// The `runspace` section of the configuration.
+struct Configuration {
+  std::uint16_t heartbeat_interval_seconds = 0;
+  // The heartbeat interval; kDefaultHeartbeatInterval when 0.
+  Clock::Duration Interval() const;
+};
+// The interval of `section`, kDefaultHeartbeatInterval when it is absent.
+Clock::Duration IntervalOf(const Configuration* section);
+
+// A private directory of the run space (spool, store).
+class Dir {
+ public:
+  explicit Dir(fs::path path) : path_(std::move(path)) {}
+  const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// A small file of state, replaced whole (mode 0600).
+class StateFile {
+ public:
+  explicit StateFile(fs::path path) : path_(std::move(path)) {}
+  const fs::path& Path() const { return path_; }
+
+  // The content; empty when the file does not exist. A path that is not a
+  // regular file (a link included: it is not followed) is refused with an
+  // error wrapping ErrStateNotRegular.
+  Result<std::string> Read() const;
+  // Replaces the file atomically with `data`, mode 0600.
+  Status Write(std::string_view data) const;
+
+  struct Created {
+    bool created = false;  // This call wrote the file.
+    std::string content;   // What the file holds: `data`, or the first writer's bytes.
+  };
+  // Writes `data` only when the file does not exist yet; of several callers,
+  // in any processes, exactly one creates it and the others read its bytes.
+  // Leaves no temporary file behind.
+  Result<Created> CreateExclusive(std::string_view data) const;
+
+ private:
+  fs::path path_;
+};
+
+// A file whose presence (and, for the heartbeat, age) is the state.
+class Marker {
+ public:
+  explicit Marker(fs::path path) : path_(std::move(path)) {}
+  const fs::path& Path() const { return path_; }
+
+  // Creates the marker (mode 0600) or keeps an existing one's mode and
+  // content, then sets its access and modification times to now.
+  Status Touch() const;
+  // As Touch, with `now` as the time.
+  Status TouchAt(Clock::WallTime now) const;
+  // Whether anything, of any kind, stands at the path (links followed).
+  Result<bool> Present() const;
+  // Removes the marker; an absent marker is no error.
+  Status Remove() const;
+
+ private:
+  fs::path path_;
+};
+
+// The single-instance lock, held until Close or destruction. Move-only.
+class InstanceLock {
+ public:
+  InstanceLock() = default;
+  InstanceLock(osfs::UniqueFd fd, fs::path path) : fd_(std::move(fd)), path_(std::move(path)) {}
+  bool held() const { return fd_.valid(); }
+  // Releases the lock by closing the lock file; a second call does nothing.
+  Status Close();
+
+ private:
+  osfs::UniqueFd fd_;
+  fs::path path_;
+};
+
+// The paths of the run directory, as every component but the run space
+// itself sees them.
+class Handles {
+ public:
+  virtual ~Handles() = default;
+
+  StateFile DeviceIDFile() const { return StateFile(run_ / "device-id"); }
+  Marker EchoMarker() const { return Marker(run_ / "echo-local"); }
+  Marker Heartbeat() const { return Marker(run_ / "heartbeat"); }
+  StateFile IdentityFile() const { return StateFile(run_ / "identity.json"); }
+  StateFile PolicyFile() const { return StateFile(run_ / "policy.json"); }
+  Marker PrivacyIntentMarker() const { return Marker(run_ / "privacy"); }
+  Marker PrivacyMarker() const { return Marker(run_ / "privacy-effective"); }
+  Marker RunModeMarker() const { return Marker(run_ / "run-mode"); }
+  // The control socket's path.
+  fs::path Socket() const { return run_ / "tolvin.sock"; }
+  Dir SpoolDir() const { return Dir(run_ / "spool"); }
+  Dir StoreDir() const { return Dir(run_ / "store"); }
+  StateFile WedgeFile() const { return StateFile(run_ / "wedge.json"); }
+
+ protected:
+  explicit Handles(fs::path run) : run_(std::move(run)) {}
+  const fs::path& run() const { return run_; }
+
+ private:
+  fs::path run_;  // <home>/run, cleaned.
+};
+
+// The layout with the two operations only the run space performs.
+class Layout final : public Handles {
+ public:
+  explicit Layout(fs::path run) : Handles(std::move(run)) {}
+
+  // Creates the spool, store and run directories (private, 0700), in that
+  // order. A directory that grants any group or other access is refused and
+  // left as it is: "runspace: osfs: ... (refusing to serve)".
+  Status Ensure() const;
+  // Takes the single-instance lock on "tolvin.lock" without waiting. When
+  // another process holds it the error wraps osfs::ErrLocked. The lock file is
+  // never written or removed.
+  Result<InstanceLock> Lock() const;
+  fs::path LockFile() const { return run() / "tolvin.lock"; }
+};
+
+// The layout of `home`. An empty home fails with "runspace: empty tolvin
+// home"; a home appinfo::ValidateHome refuses fails with its error unchanged.
+// Touches nothing.
+Result<std::shared_ptr<Layout>> New(std::string_view home);
+
+// Touches the heartbeat marker every interval on a task of its own, so its
+// age shows the daemon is alive. A failed touch is logged and the loop goes
+// on. The first beat is the caller's own touch; the loop's first comes one
+// interval after Start.
+class BeatLoop {
+ public:
+  // `clock` must outlive the loop.
+  BeatLoop(Marker marker, Clock::Duration interval, std::shared_ptr<log::Logger> logger,
+           Clock& clock = Clock::Real());
+  ~BeatLoop() { Stop(); }
+  BeatLoop(const BeatLoop&) = delete;
+  BeatLoop& operator=(const BeatLoop&) = delete;
+
+  void Start();
+  // Stops the task and waits for it. Idempotent.
+  void Stop();
+
+ private:
+  void Run(std::stop_token stop);
+
+  const Marker marker_;
+  const Clock::Duration interval_;
+  const std::shared_ptr<log::Logger> logger_;
+  Clock& clock_;
+  std::jthread task_;  // Last: joined before the members above die.
+};
+
+// Removes stale temporary files from a directory; returns how many it
+// removed (the spool's sweep).
+using SweepFunc = std::function<Result<int>(const fs::path& dir, Clock::Duration age)>;
+
+// The daemon's run space: started, it holds the private directories, the
+// lock and a beating heartbeat. Start and Stop run on one task.
+class Holder {
+ public:
+  // `clock` must outlive the holder.
+  Holder(std::shared_ptr<Layout> layout, Clock::Duration interval, SweepFunc sweep,
+         std::shared_ptr<log::Logger> logger, Clock& clock = Clock::Real());
+
+  // Ensure, Lock, sweep the spool's temporary files older than 5 minutes,
+  // touch the heartbeat, start the beat loop. The first failure is returned,
+  // and a lock taken before it is released (a failed start is not stopped).
+  Status Start();
+  // Stops the beat loop and waits for it, then releases the lock and returns
+  // that release's error.
+  Status Stop();
+
+ private:
+  std::shared_ptr<Layout> layout_;
+  SweepFunc sweep_;
+  Clock& clock_;
+  InstanceLock lock_;
+  BeatLoop beat_;  // Last: its task ends before the members above die.
+};
+
+}  // namespace tolvin::runspace
