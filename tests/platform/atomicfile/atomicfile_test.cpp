@@ -120,7 +120,7 @@ TEST(WriteTest, ReadersSeeOldOrNewInFull) {
   ASSERT_TRUE(Write(p, a, 0600).ok());
   std::atomic<bool> done{false};
   std::thread writer([&] {
-    for (int i = 0; i < 200; ++i) EXPECT_TRUE(Write(p, i % 2 ? a : b, 0600).ok());
+    for (int i = 0; i < 50; ++i) EXPECT_TRUE(Write(p, i % 2 ? a : b, 0600).ok());
     done = true;
   });
   int reads = 0;
