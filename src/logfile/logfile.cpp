@@ -13,6 +13,8 @@
 
 #include <fmt/format.h>
 
+#include "logloc/logloc.h"
+
 namespace tolvin::logfile {
 namespace {
 
@@ -416,6 +418,32 @@ void Tee::Write(std::string_view bytes) {
         file_->path().string(), s));
   }
   out_->Write(bytes);
+}
+
+Options DaemonLogOptions(const fs::path& logs_dir, const Settings& settings) {
+  // Larger sizes and ages than these are "no limit" in practice; capping
+  // them keeps the arithmetic from overflowing.
+  constexpr std::int64_t kMaxMB = std::int64_t{1} << 40;
+  constexpr std::int64_t kMaxDays = 1'000'000;
+  Options o{.path = logs_dir / std::string(logloc::kDaemonLog), .compress = settings.compress};
+  if (settings.max_size_mb > 0) o.max_bytes = std::min(settings.max_size_mb, kMaxMB) * kMiB;
+  if (settings.max_backups > 0) {
+    o.max_backups = static_cast<int>(std::min<std::int64_t>(settings.max_backups, 1 << 30));
+  }
+  if (settings.max_age_days > 0) {
+    o.max_age = std::chrono::hours(24) * std::min(settings.max_age_days, kMaxDays);
+  }
+  return o;
+}
+
+Result<std::shared_ptr<log::Writer>> OpenDaemonLog(std::string_view home, const Settings& settings,
+                                                   Clock& clock) {
+  auto dir = logloc::Ensure(home);
+  if (!dir.ok()) return dir.status();
+  auto file = std::make_shared<RotatingWriter>(DaemonLogOptions(*dir, settings), clock);
+  return std::shared_ptr<log::Writer>(
+      std::make_shared<Tee>(std::move(file), std::make_shared<log::FdWriter>(STDOUT_FILENO),
+                            std::make_shared<log::FdWriter>(STDERR_FILENO)));
 }
 
 }  // namespace tolvin::logfile

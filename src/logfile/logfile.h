@@ -119,4 +119,22 @@ class Tee final : public log::Writer {
   bool failing_ = false;  // Guarded by mu_.
 };
 
+// The rotation settings of the configuration's logging section.
+struct Settings {
+  std::int64_t max_size_mb = 0;   // 0 or less: 100 MiB.
+  std::int64_t max_backups = 0;   // 0 or less: keep all.
+  std::int64_t max_age_days = 0;  // 0 or less: keep regardless of age.
+  bool compress = false;
+};
+
+// Options for "daemon.log" in `logs_dir` under `settings`.
+Options DaemonLogOptions(const std::filesystem::path& logs_dir, const Settings& settings);
+
+// The daemon's log destination: ensures the home's private logs directory
+// (whose error is the only failure; the file itself is opened at the first
+// write) and returns a Tee of the rotating "daemon.log" and standard output,
+// reporting file failures on standard error.
+Result<std::shared_ptr<log::Writer>> OpenDaemonLog(std::string_view home, const Settings& settings,
+                                                   Clock& clock = Clock::Real());
+
 }  // namespace tolvin::logfile

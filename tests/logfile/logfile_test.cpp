@@ -250,5 +250,35 @@ TEST(TeeTest, FileFailureKeepsStdoutAndIsReportedOnce) {
   EXPECT_EQ(test::ReadFile(logs / "daemon.log"), "c\n");
 }
 
+TEST(DaemonLogTest, SettingsBecomeOptions) {
+  Options d = DaemonLogOptions("/h/logs", {});
+  EXPECT_EQ(d.path, "/h/logs/daemon.log");
+  EXPECT_EQ(RotatingWriter(d).max_bytes(), 100 * kMiB);
+  EXPECT_EQ(d.max_backups, 0);
+  EXPECT_EQ(d.max_age, Clock::Duration::zero());
+
+  Options o = DaemonLogOptions(
+      "/h/logs", {.max_size_mb = 10, .max_backups = 3, .max_age_days = 14, .compress = true});
+  EXPECT_EQ(o.max_bytes, 10 * kMiB);
+  EXPECT_EQ(o.max_backups, 3);
+  EXPECT_EQ(o.max_age, std::chrono::hours(14 * 24));
+  EXPECT_TRUE(o.compress);
+  EXPECT_EQ(DaemonLogOptions("/h", {.max_size_mb = -1, .max_age_days = -2}).max_bytes, 0);
+}
+
+TEST(DaemonLogTest, EnsuresTheLogsDirectoryAndOpensTheFileOnFirstWrite) {
+  test::TempDir home;
+  auto w = OpenDaemonLog(home.path().string(), {.max_size_mb = 1});
+  ASSERT_TRUE(w.ok()) << w.status().message();
+  EXPECT_EQ(test::ModeOf(home / "logs"), 0700u);
+  EXPECT_FALSE(fs::exists(home / "logs" / "daemon.log"));
+  (*w)->Write("{\"msg\":\"hello from the daemon log test\"}\n");
+  EXPECT_EQ(test::ReadFile(home / "logs" / "daemon.log"),
+            "{\"msg\":\"hello from the daemon log test\"}\n");
+  EXPECT_EQ(test::ModeOf(home / "logs" / "daemon.log"), 0600u);
+
+  EXPECT_EQ(OpenDaemonLog("", {}).status().message(), "logloc: empty tolvin home");
+}
+
 }  // namespace
 }  // namespace tolvin::logfile
