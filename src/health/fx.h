@@ -1,0 +1,11 @@
+// Wiring of the health registry: the daemon's one Registry.
+#pragma once
+
+#include "lifecycle/lifecycle.h"
+
+namespace tolvin::health::fx {
+
+// Provides health::Registry (on the wall clock).
+void Module(lifecycle::Container& c);
+
+}  // namespace tolvin::health::fx
