@@ -1,0 +1,30 @@
+// The `store` section of the daemon's configuration. Header-only, so the
+// configuration loader can declare the section without linking the store.
+#pragma once
+
+#include <cstdint>
+
+namespace tolvin::store {
+
+// Every field is read together when the store's caps are resolved; zero (or
+// a negative value) selects the store's fallback for that cap.
+struct Configuration {
+  std::int64_t MaxBytes = 0;              // "max_bytes": in-use record data.
+  std::int64_t MaxRecords = 0;            // "max_records": stored records.
+  std::int64_t MaxAgeDays = 0;            // "max_age_days": 0 means no age cap.
+  std::int64_t MaxTraceCounters = 0;      // "max_trace_counters".
+  std::int64_t DeadLetterMaxBytes = 0;    // "deadletter_max_bytes".
+  std::int64_t DeadLetterMaxRecords = 0;  // "deadletter_max_records".
+  std::int64_t MaxTailCursors = 0;        // "max_tail_cursors".
+};
+
+// A configuration that carries the store section; the root configuration
+// implements it.
+class WithStore {
+ public:
+  virtual ~WithStore() = default;
+  // The section, or an empty one (every key zero) when it is absent.
+  virtual Configuration StoreConfiguration() const = 0;
+};
+
+}  // namespace tolvin::store
