@@ -1,0 +1,334 @@
+// The daemon's settings: one root record, Configuration, with eleven optional
+// sections, and the layered load that fills it (built-in defaults, the
+// machine-wide managed file, config.yaml in the home, TOLVIN_ environment
+// variables, then the managed file's locked keys again).
+//
+// Components never see the whole root: each is handed one narrow accessor
+// interface (WithStore, WithCloud, ...) and reads its own section through it.
+// A loaded record is shared read-only; only the launch changes it (the
+// --debug level) before any component starts.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/context.h"
+#include "base/status.h"
+#include "platform/configuration/schema.h"
+#include "platform/secretstore/secretstore.h"
+
+namespace tolvin::config {
+
+using Seconds = std::chrono::seconds;
+
+// ---- Sections ----
+// Zero means "not set" for every key: the accessors apply the fallbacks.
+
+struct LoggingConfig {
+  std::string Level;           // "debug", "info", "warn" or "error".
+  std::string Format;          // "json" or "text".
+  std::int64_t MaxSizeMB = 0;  // 0: the rotating writer's own 100 MiB.
+  std::int64_t MaxBackups = 0;
+  std::int64_t MaxAgeDays = 0;
+  bool Compress = false;
+};
+
+struct ControlConfig {
+  std::uint8_t ShutdownTimeoutSeconds = 0;  // 0: no limit of its own.
+};
+
+struct RunspaceConfig {
+  std::uint16_t HeartbeatIntervalSeconds = 0;
+  // The heartbeat period; 5 s when 0.
+  Seconds Interval() const;
+};
+
+struct CaptureConfig {
+  bool OTLPEnabled = false;
+  std::string OTLPAddr;
+  std::uint16_t GitSnapshotCaptureSeconds = 0;
+  std::string GitBinary;  // Empty: git is looked up on the search path.
+
+  // 120 s when 0.
+  Seconds GitSnapshotCaptureInterval() const;
+  // "capture: git_binary %q must be an absolute path" unless empty or
+  // starting with "/".
+  Status Validate() const;
+};
+
+struct ProcessConfig {
+  std::int64_t DrainBatch = 0;
+  std::int64_t RescanIntervalSeconds = 0;
+  std::int64_t SpoolMaxBytes = 0;
+  std::int64_t SpoolMaxEntries = 0;
+  std::int64_t SpoolMaxAgeSeconds = 0;
+
+  // Zero or negative values give the fallback.
+  std::int64_t DrainBatchSize() const;   // 256
+  Seconds RescanInterval() const;        // 1 s
+  std::int64_t SpoolCapBytes() const;    // 128 MiB, never above 512 MiB
+  std::int64_t SpoolCapEntries() const;  // 20000
+  Seconds SpoolCapAge() const;           // 600 s
+};
+
+struct StoreConfig {
+  std::int64_t MaxBytes = 0;
+  std::int64_t MaxRecords = 0;
+  std::int64_t MaxAgeDays = 0;
+  std::int64_t MaxTraceCounters = 0;
+  std::int64_t DeadLetterMaxBytes = 0;
+  std::int64_t DeadLetterMaxRecords = 0;
+  std::int64_t MaxTailCursors = 0;
+
+  // The store's caps. Zero or negative values give the fallback; only the
+  // age cap can be switched off (0).
+  std::int64_t RecordCapBytes() const;        // 768 MiB
+  std::int64_t RecordCapCount() const;        // 100000
+  std::chrono::hours RecordMaxAge() const;    // days × 24 h; 0: no age cap
+  std::int64_t TraceCounterCap() const;       // 100000, raised to RecordCapCount()
+  std::int64_t DeadLetterCapBytes() const;    // 64 MiB
+  std::int64_t DeadLetterCapRecords() const;  // 10000
+  std::int64_t TailCursorCap() const;         // 10000
+};
+
+struct TailerConfig {
+  std::int64_t RescanIntervalSeconds = 0;
+  std::int64_t LookbackHorizonHours = 0;
+  std::int64_t PerLineMaxBytes = 0;
+  std::int64_t WakeMaxBytes = 0;
+  std::int64_t TeardownIdleSeconds = 0;
+
+  Seconds RescanInterval() const;              // 2 s
+  std::chrono::hours LookbackHorizon() const;  // 168 h
+  std::int64_t PerLineCap() const;             // 2 MiB
+  std::int64_t WakeCap() const;                // 8 MiB
+  Seconds TeardownIdle() const;                // 1800 s
+};
+
+struct LocalConfig {
+  std::int64_t MaxBytes = 0;
+  std::int64_t MaxBackups = 0;
+  std::int64_t MaxAgeDays = 0;
+
+  // days × 24 h; 0 when not positive (no pruning by age).
+  std::chrono::hours MaxAge() const;
+};
+
+struct SchedulerConfig {
+  std::uint16_t IntervalSeconds = 0;
+  std::uint16_t JobTimeoutSeconds = 0;
+  std::uint16_t ConfigIntervalSeconds = 0;
+  std::uint16_t HealthHeartbeatIntervalSeconds = 0;
+  std::uint16_t CompactionIntervalSeconds = 0;
+
+  Seconds Interval() const;                 // 45 s
+  Seconds JobTimeout() const;               // 30 s, never above 120 s
+  Seconds ConfigInterval() const;           // 300 s
+  Seconds HealthHeartbeatInterval() const;  // 300 s
+  Seconds CompactionInterval() const;       // 3600 s
+};
+
+// The control plane's built-in endpoints (HTTPS origins).
+inline constexpr char kDefaultAPIBaseURL[] = "https://api.veyl.dev";
+inline constexpr char kDefaultLogsBaseURL[] = "https://ingest.veyl.dev";
+
+struct CloudConfig {
+  std::string APIBaseURL;
+  std::string LogsURL;
+  std::string Compression;
+  std::string WorkEmail;
+  std::uint16_t TimeoutSeconds = 0;
+
+  // APIBaseURL, or the built-in one when empty, trailing "/" removed.
+  std::string APIBase() const;
+  // LogsURL, or the built-in one when empty, trailing "/" removed, then
+  // "/v1/logs".
+  std::string LogsIngestURL() const;
+  // False exactly for "off", "none" and "identity"; any other text (the
+  // empty text and "GZIP" included) selects gzip.
+  bool Gzip() const;
+  Seconds Timeout() const;  // 10 s
+};
+
+struct DeviceConfig {
+  std::string ID;
+  // ID without surrounding white space; empty: no override.
+  std::string Override() const;
+};
+
+// The section or, when absent, an empty one (every key zero), so that a
+// reader's fallbacks apply to an absent section too.
+template <typename S>
+const S& OrEmpty(const std::shared_ptr<S>& section) {
+  static const S kEmpty{};
+  return section ? *section : kEmpty;
+}
+
+// ---- Accessor interfaces, one per section ----
+
+class WithLogging {
+ public:
+  virtual ~WithLogging() = default;
+  // The section as loaded; nullptr when absent.
+  virtual std::shared_ptr<LoggingConfig> LoggingConfiguration() const = 0;
+};
+class WithControl {
+ public:
+  virtual ~WithControl() = default;
+  virtual std::shared_ptr<ControlConfig> ControlConfiguration() const = 0;  // May be null.
+};
+class WithRunspace {
+ public:
+  virtual ~WithRunspace() = default;
+  virtual std::shared_ptr<RunspaceConfig> RunspaceConfiguration() const = 0;  // May be null.
+};
+// The accessors below never return null: an absent section reads as a fresh
+// empty one.
+class WithCapture {
+ public:
+  virtual ~WithCapture() = default;
+  virtual std::shared_ptr<CaptureConfig> CaptureConfiguration() const = 0;
+};
+class WithProcess {
+ public:
+  virtual ~WithProcess() = default;
+  virtual std::shared_ptr<ProcessConfig> ProcessConfiguration() const = 0;
+};
+class WithStore {
+ public:
+  virtual ~WithStore() = default;
+  virtual std::shared_ptr<StoreConfig> StoreConfiguration() const = 0;
+};
+class WithTailer {
+ public:
+  virtual ~WithTailer() = default;
+  virtual std::shared_ptr<TailerConfig> TailerConfiguration() const = 0;
+};
+class WithLocal {
+ public:
+  virtual ~WithLocal() = default;
+  virtual std::shared_ptr<LocalConfig> LocalConfiguration() const = 0;
+};
+class WithScheduler {
+ public:
+  virtual ~WithScheduler() = default;
+  virtual std::shared_ptr<SchedulerConfig> SchedulerConfiguration() const = 0;
+};
+class WithCloud {
+ public:
+  virtual ~WithCloud() = default;
+  // A copy; all zero when the section is absent.
+  virtual CloudConfig CloudConfiguration() const = 0;
+};
+class WithDevice {
+ public:
+  virtual ~WithDevice() = default;
+  virtual std::shared_ptr<DeviceConfig> DeviceConfiguration() const = 0;
+};
+
+// ---- The root ----
+
+class Configuration final : public WithLogging,
+                            public WithControl,
+                            public WithRunspace,
+                            public WithCapture,
+                            public WithProcess,
+                            public WithStore,
+                            public WithTailer,
+                            public WithLocal,
+                            public WithScheduler,
+                            public WithCloud,
+                            public WithDevice {
+ public:
+  // Sections; nullptr when absent. After a layered load every section is
+  // present. Copies of a Configuration share their sections.
+  std::shared_ptr<LoggingConfig> Logging;
+  std::shared_ptr<ControlConfig> Control;
+  std::shared_ptr<RunspaceConfig> Runspace;
+  std::shared_ptr<CaptureConfig> Capture;
+  std::shared_ptr<ProcessConfig> Process;
+  std::shared_ptr<StoreConfig> Store;
+  std::shared_ptr<TailerConfig> Tailer;
+  std::shared_ptr<LocalConfig> Local;
+  std::shared_ptr<SchedulerConfig> Scheduler;
+  std::shared_ptr<CloudConfig> Cloud;
+  std::shared_ptr<DeviceConfig> Device;
+
+  // Keys whose value came from a secret reference ("cloud.work_email" →
+  // "work-email"); errors name the secret instead of printing such a value.
+  configuration::SecretSources secret_sources;
+
+  std::shared_ptr<LoggingConfig> LoggingConfiguration() const override { return Logging; }
+  std::shared_ptr<ControlConfig> ControlConfiguration() const override { return Control; }
+  std::shared_ptr<RunspaceConfig> RunspaceConfiguration() const override { return Runspace; }
+  std::shared_ptr<CaptureConfig> CaptureConfiguration() const override;
+  std::shared_ptr<ProcessConfig> ProcessConfiguration() const override;
+  std::shared_ptr<StoreConfig> StoreConfiguration() const override;
+  std::shared_ptr<TailerConfig> TailerConfiguration() const override;
+  std::shared_ptr<LocalConfig> LocalConfiguration() const override;
+  std::shared_ptr<SchedulerConfig> SchedulerConfiguration() const override;
+  CloudConfig CloudConfiguration() const override;
+  std::shared_ptr<DeviceConfig> DeviceConfiguration() const override;
+
+  // In this order: "config: logging section is required" (the same for
+  // control and runspace); the capture section's own check; then the rules
+  // of the logging section (level and format required and one of their
+  // names, exactly; the three numbers at least 0), as
+  // `Logging.Level failed the "stringenum" rule`.
+  Status Validate() const;
+
+  // The key table: every section and key with its default, environment name
+  // and rules.
+  static const configuration::RecordType& Schema();
+};
+
+// ---- Loading ----
+
+inline constexpr char kManagedDir[] = "/etc/tolvin";
+inline constexpr char kManagedFileName[] = "managed.yaml";
+inline constexpr char kConfigFileName[] = "config.yaml";
+inline constexpr char kEnvironmentPrefix[] = "TOLVIN_";
+
+// The roots a load reads from, replaceable so tests never touch the real
+// /etc/tolvin, HOME or environment.
+struct Roots {
+  std::string managed_dir = kManagedDir;  // Empty: no managed file.
+  // Environment variables, for TOLVIN_* keys, secret references and the home.
+  secretstore::EnvLookup environment = secretstore::ProcessEnv;
+};
+
+// The built-in defaults document: every key that has a default, with
+// comments. It is the lowest layer and the file the installer scaffolds.
+const std::string& DefaultsDocument();
+
+// NewAtHome with the home that appinfo::RunspaceHome gives.
+Result<std::shared_ptr<Configuration>> New(const Context& ctx, const Roots& roots = {});
+
+// The validated effective configuration of `home`: built-in defaults with
+// the managed file merged in, config.yaml, TOLVIN_* variables, then the
+// managed locked keys; secret references resolved from the environment (in
+// locked values too).
+Result<std::shared_ptr<Configuration>> NewAtHome(const Context& ctx, std::string_view home,
+                                                 const Roots& roots = {});
+
+// The same load without secret resolution: every reference stays as written.
+Result<std::shared_ptr<Configuration>> LoadForDump(const Context& ctx, std::string_view home,
+                                                   const Roots& roots = {});
+
+// Checks a candidate config.yaml on its own: built-in defaults, that file and
+// its secret references, then validation; no managed layer and no TOLVIN_*
+// variables. "config: %s: %w" when the file cannot be stat'ed, else
+// "config: validate %s: %w".
+Status ValidateFile(const Context& ctx, std::string_view path, const Roots& roots = {});
+
+// True when managed.yaml exists in `dir` (any kind of file, trusted or not);
+// false for an empty `dir`.
+bool ManagedModeActiveAt(std::string_view dir);
+
+// The record as YAML (for the support bundle's copy).
+std::string Marshal(const Configuration& cfg);
+
+}  // namespace tolvin::config

@@ -1,0 +1,226 @@
+// A settings record described once, as a table of keys: for each key its
+// file name, record field name, environment name, type and width, built-in
+// default, validation rules and a line of help. The loader decodes YAML onto
+// records, binds environment variables, resolves secret references,
+// validates and writes records back from this table alone, so no key is
+// spelled twice.
+//
+// A RecordType is built once (a function-local static of its owner) and is
+// immutable afterwards; it may be shared by any number of threads.
+//
+//   const RecordType& StoreType() {
+//     static const auto* t = new RecordType("Store", {
+//         Key(&Store::MaxBytes, {.key = "max_bytes", .name = "MaxBytes",
+//                                .env = "STORE_MAX_BYTES", .def = 805306368}),
+//     });
+//     return *t;
+//   }
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "base/status.h"
+
+namespace tolvin::configuration {
+
+// Scalar widths: kInt64 is a signed 64-bit integer; kUint8 and kUint16 are
+// unsigned. kRecord is a nested, optional record.
+enum class Type { kText, kBool, kInt64, kUint8, kUint16, kRecord };
+
+// "string", "bool", "int64", "uint8", "uint16", "record".
+std::string_view TypeName(Type type);
+
+// A scalar value: text, boolean, signed (kInt64) or unsigned (kUint8,
+// kUint16) integer.
+using Value = std::variant<std::string, bool, std::int64_t, std::uint64_t>;
+
+// A validation rule of one key. Built-in tags are "required" (a non-zero
+// value: non-empty text, true, a non-zero number) and "gte=N"; any other tag
+// names a rule registered with the Validator.
+struct Rule {
+  std::string tag = {};
+  std::int64_t bound = 0;  // For "gte=N".
+  // The value's own validity test, for rules that ask the value (stringenum).
+  std::function<bool(std::string_view)> is_valid = {};
+};
+Rule Required();
+Rule Gte(std::int64_t bound);
+// Passes exactly the texts `is_valid` accepts.
+Rule StringEnum(std::function<bool(std::string_view)> is_valid);
+
+// Dotted key path ("capture.git_binary") → name of the secret its value came
+// from, so errors can name the secret instead of printing its value.
+using SecretSources = std::map<std::string, std::string>;
+
+class RecordType;
+
+// One key (a scalar) or one nested record of a record type.
+struct Field {
+  Type type = Type::kText;
+  std::string key = {};                     // In files: "max_bytes".
+  std::string name = {};                    // In the record and in messages: "MaxBytes".
+  std::string env = {};                     // Environment name without prefix; empty: none.
+  std::string doc = {};                     // Help line(s) for the defaults document.
+  std::optional<Value> def = std::nullopt;  // Built-in default; nullopt: none.
+  std::vector<Rule> rules = {};
+
+  // Scalars. `set` takes a value of the field's own kind, within its width.
+  std::function<Value(const void* record)> get = {};
+  std::function<void(void* record, const Value& value)> set = {};
+
+  // Records.
+  const RecordType* record = nullptr;
+  std::function<void*(const void* record)> sub = {};  // nullptr when absent.
+  std::function<void*(void* record)> ensure = {};     // Creates it empty when absent.
+  std::function<void(void* record)> reset = {};       // Makes it absent.
+};
+
+class RecordType {
+ public:
+  // `name` is the record's name in messages ("Logging").
+  RecordType(std::string name, std::vector<Field> fields);
+  RecordType(const RecordType&) = delete;
+  RecordType& operator=(const RecordType&) = delete;
+
+  const std::string& name() const { return name_; }
+  const std::vector<Field>& fields() const { return fields_; }
+  // The field with file key `key`, or nullptr.
+  const Field* Find(std::string_view key) const;
+
+  // Where a record of this type keeps its SecretSources (optional; nullptr
+  // result: not kept).
+  template <typename R>
+  void KeepSecretSources(SecretSources R::*member) {
+    secret_sources_ = [member](void* r) { return &(static_cast<R*>(r)->*member); };
+  }
+  SecretSources* secret_sources(void* record) const {
+    return secret_sources_ ? secret_sources_(record) : nullptr;
+  }
+
+ private:
+  std::string name_;
+  std::vector<Field> fields_;
+  std::function<SecretSources*(void*)> secret_sources_;
+};
+
+// What a key's table row says beside its type, which comes from the member.
+struct KeySpec {
+  std::string key = {};
+  std::string name = {};
+  std::string env = {};
+  std::optional<Value> def = std::nullopt;
+  std::vector<Rule> rules = {};
+  std::string doc = {};
+};
+
+namespace schema_internal {
+template <typename M>
+constexpr Type TypeOf() {
+  if constexpr (std::is_same_v<M, std::string>) {
+    return Type::kText;
+  } else if constexpr (std::is_same_v<M, bool>) {
+    return Type::kBool;
+  } else if constexpr (std::is_same_v<M, std::int64_t>) {
+    return Type::kInt64;
+  } else if constexpr (std::is_same_v<M, std::uint8_t>) {
+    return Type::kUint8;
+  } else {
+    static_assert(std::is_same_v<M, std::uint16_t>, "unsupported settings field type");
+    return Type::kUint16;
+  }
+}
+// Brings a default written as any integer literal to the field's kind;
+// aborts on a default outside the field's width (a table error).
+std::optional<Value> NormalizeDefault(Type type, std::optional<Value> def);
+}  // namespace schema_internal
+
+// A scalar key stored in member `member` of record type R.
+template <typename R, typename M>
+Field Key(M R::*member, KeySpec spec) {
+  Field f;
+  f.type = schema_internal::TypeOf<M>();
+  f.key = std::move(spec.key);
+  f.name = std::move(spec.name);
+  f.env = std::move(spec.env);
+  f.doc = std::move(spec.doc);
+  f.def = schema_internal::NormalizeDefault(f.type, std::move(spec.def));
+  f.rules = std::move(spec.rules);
+  f.get = [member](const void* r) -> Value {
+    const M& v = static_cast<const R*>(r)->*member;
+    if constexpr (std::is_same_v<M, std::string> || std::is_same_v<M, bool>) {
+      return v;
+    } else if constexpr (std::is_signed_v<M>) {
+      return static_cast<std::int64_t>(v);
+    } else {
+      return static_cast<std::uint64_t>(v);
+    }
+  };
+  f.set = [member](void* r, const Value& v) {
+    M& out = static_cast<R*>(r)->*member;
+    if constexpr (std::is_same_v<M, std::string> || std::is_same_v<M, bool>) {
+      out = std::get<M>(v);
+    } else if constexpr (std::is_signed_v<M>) {
+      out = static_cast<M>(std::get<std::int64_t>(v));
+    } else {
+      out = static_cast<M>(std::get<std::uint64_t>(v));
+    }
+  };
+  return f;
+}
+
+// A nested record held as an optional shared record in member `member`.
+// `type` must outlive every use (a function-local static).
+template <typename R, typename S>
+Field Record(std::shared_ptr<S> R::*member, std::string key, std::string name,
+             const RecordType& type, std::string doc = {}) {
+  Field f;
+  f.type = Type::kRecord;
+  f.key = std::move(key);
+  f.name = std::move(name);
+  f.doc = std::move(doc);
+  f.record = &type;
+  f.sub = [member](const void* r) -> void* { return (static_cast<const R*>(r)->*member).get(); };
+  f.ensure = [member](void* r) -> void* {
+    std::shared_ptr<S>& p = static_cast<R*>(r)->*member;
+    if (!p) p = std::make_shared<S>();
+    return p.get();
+  };
+  f.reset = [member](void* r) { (static_cast<R*>(r)->*member).reset(); };
+  return f;
+}
+
+// Runs the rules of a record's keys (and of its present nested records).
+// Holds the rules registered by name. Registration happens before use;
+// afterwards a Validator is read-only and thread-safe.
+class Validator {
+ public:
+  using Func = std::function<bool(const Field& field, const Rule& rule, const Value& value)>;
+
+  // Fails for an empty tag or a built-in one.
+  Status RegisterValidation(std::string tag, Func fn);
+
+  // The first rule that fails, walking the keys in declaration order:
+  // "<Record>.<Field> failed the "<tag>" rule" (for example
+  // `Logging.Level failed the "stringenum" rule`). Values are never printed:
+  // one may have come from a secret.
+  Status Struct(const RecordType& type, const void* record) const;
+
+ private:
+  Status Check(const RecordType& type, const void* record, const std::string& prefix) const;
+  std::map<std::string, Func> rules_;
+};
+
+// The loader's validator, with "stringenum" registered: a text passes when
+// the rule's `is_valid` accepts it; a rule without `is_valid` fails.
+const Validator& DefaultValidator();
+
+}  // namespace tolvin::configuration
