@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <thread>
+
 #include "testing/fake_clock.h"
 
 namespace tolvin::log {
@@ -55,6 +58,73 @@ TEST(LoggerTest, InvalidUtf8StaysValidJson) {
   logger.Info(std::string("a\xff", 2), {{"path", std::string("\xc3", 1)}});
   EXPECT_NE(w->Contents().find("\"msg\":\"a\xEF\xBF\xBD\",\"path\":\"\xEF\xBF\xBD\""),
             std::string::npos);
+}
+
+// Sets TZ for the life of the object.
+class ScopedTz {
+ public:
+  explicit ScopedTz(const char* tz) {
+    if (const char* old = getenv("TZ")) old_ = old;
+    setenv("TZ", tz, 1);
+    tzset();
+  }
+  ~ScopedTz() {
+    if (old_) {
+      setenv("TZ", old_->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+TEST(LoggerTest, TimeIsLocalWithTrimmedFraction) {
+  test::FakeClock clock;
+  clock.SetWall(std::chrono::system_clock::from_time_t(1767225600) +
+                std::chrono::milliseconds(500));  // 2026-01-01T00:00:00.5Z
+  auto w = std::make_shared<MemoryWriter>();
+  struct Case {
+    const char* tz;
+    const char* json_time;
+    const char* text_time;
+  };
+  const Case cases[] = {
+      {"UTC0", "2026-01-01T00:00:00.5Z", "2026-01-01 00:00:00"},
+      {"XST-05:30", "2026-01-01T05:30:00.5+05:30", "2026-01-01 05:30:00"},
+      {"YST3", "2025-12-31T21:00:00.5-03:00", "2025-12-31 21:00:00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tz);
+    ScopedTz tz(c.tz);
+    Logger json(Level::kInfo, true, w, clock);
+    Logger text(Level::kInfo, false, w, clock);
+    EXPECT_EQ(json.Format(Level::kInfo, "m", {}),
+              std::string("{\"time\":\"") + c.json_time + "\",\"level\":\"INFO\",\"msg\":\"m\"}");
+    EXPECT_EQ(
+        text.Format(Level::kError, "m", {{"n", 1}}),
+        std::string("\x1b[90m") + c.text_time + "\x1b[0m \x1b[91mERR\x1b[0m m \x1b[2mn=\x1b[0m1");
+  }
+}
+
+TEST(LoggerTest, ConcurrentRecordsNeverInterleave) {
+  auto w = std::make_shared<MemoryWriter>();
+  auto logger = *NewWriterLogger("info", "json", w);
+  const std::string payload(300, 'p');
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 250; ++i) logger->Info("concurrent", {{"t", t}, {"p", payload}});
+    });
+  }
+  for (auto& t : threads) t.join();
+  auto lines = w->Lines();
+  ASSERT_EQ(lines.size(), 2000u);
+  for (const std::string& l : lines) {
+    ASSERT_TRUE(l.starts_with("{\"time\":") && l.ends_with("\"p\":\"" + payload + "\"}")) << l;
+  }
 }
 
 }  // namespace
