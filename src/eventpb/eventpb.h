@@ -1,0 +1,79 @@
+// Helpers over the program's own event schema (package tolvin.egress.v1,
+// generated into tolvin::egress::v1): enum value names as the outgoing
+// records spell them, field lookup by full name, the rules for recording
+// degradations and for a failed scrub, and UTF-8 repair of every text field.
+//
+// The schema's descriptor is registered on first use, not at program start
+// (see defer_registration.cmake), so that processes which never touch an event
+// pay nothing for it. The protobuf runtime does that registration without
+// holding the generated pool's lock, so call RegisterSchema() once before
+// starting threads that use protobuf reflection; every helper here calls it
+// itself.
+//
+// All functions are thread-safe; those taking a message mutate only it.
+#pragma once
+
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/generated_enum_reflection.h>
+#include <google/protobuf/message.h>
+
+#include <string>
+#include <string_view>
+
+#include "tolvin/egress/v1/event.pb.h"
+
+namespace tolvin::eventpb {
+
+namespace v1 = ::tolvin::egress::v1;
+
+// The change-delta diff, which the scrubber treats as a diff rather than text.
+inline constexpr std::string_view kRawDiffFieldName =
+    "tolvin.egress.v1.ChangeDeltaContent.raw_diff";
+
+// Registers the schema in the generated descriptor pool (once) and returns its
+// file, "tolvin/egress/v1/event.proto".
+const google::protobuf::FileDescriptor* RegisterSchema();
+
+// The field whose full name is `full_name` (package, message, field, joined by
+// points), or nullptr when the schema has none.
+const google::protobuf::FieldDescriptor* FindField(std::string_view full_name);
+
+// The value name of `number` in `type`, or the decimal number when the value
+// is not in this build's table (a value stored or received from a newer one).
+std::string EnumValueName(const google::protobuf::EnumDescriptor* type, int number);
+
+// EnumValueName for any of the schema's enums: Name(v1::RUN_MODE_SERVICE) is
+// "RUN_MODE_SERVICE", Name(static_cast<v1::EventName>(24)) is "24".
+template <typename E>
+requires google::protobuf::is_proto_enum<E>::value std::string Name(E value) {
+  return EnumValueName(google::protobuf::GetEnumDescriptor<E>(), static_cast<int>(value));
+}
+
+// Adds `reason` to the event's degradations unless it is there already or is
+// DEGRADATION_UNSPECIFIED, keeping the order first reported, and sets
+// `degraded`. Creates the attribute groups it needs.
+void AddDegradation(v1::Event& event, v1::Degradation reason);
+
+enum class ScrubFailure { kFailed, kTimedOut };
+
+// What an event keeps after its scrub failed or ran out of time: no body at
+// all (unscrubbed content never leaves), the matching degradation once,
+// `degraded` set, and no redaction hits. Idempotent.
+void DropBodyAfterScrubFailure(v1::Event& event, ScrubFailure failure);
+
+// True when `text` is well-formed UTF-8 (no overlong forms, surrogates or
+// values above U+10FFFF), the form the protobuf parser demands of strings.
+bool IsValidUtf8(std::string_view text);
+
+// `text` with each maximal ill-formed subsequence replaced by U+FFFD.
+std::string ToValidUtf8(std::string_view text);
+
+// Repairs every string field of `message` and of the messages it holds
+// (repeated elements and map keys and values included) with ToValidUtf8;
+// bytes fields are left alone. The protobuf parser refuses a string field
+// that is not UTF-8 while the serialiser only logs it, so an event built from
+// outside text must pass here before it is stored, or it could not be read
+// back. Returns true when anything was replaced.
+bool SanitizeUtf8(google::protobuf::Message& message);
+
+}  // namespace tolvin::eventpb
