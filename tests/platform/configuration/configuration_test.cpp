@@ -1,0 +1,393 @@
+#include "platform/configuration/configuration.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "platform/configuration/yaml.h"
+#include "testing/testing.h"
+
+namespace tolvin::configuration {
+namespace {
+
+// A small settings record of the shape the daemon's root has: optional
+// sections of scalars.
+struct Net {
+  std::string Host;
+  std::uint16_t Port = 0;
+  std::uint8_t Retries = 0;
+  bool TLS = false;
+  std::int64_t Budget = 0;
+};
+struct Auth {
+  std::string Token;
+  std::string User;
+};
+struct Settings {
+  std::shared_ptr<Net> net;
+  std::shared_ptr<Auth> auth;
+  SecretSources sources;
+
+  static const RecordType& Schema() {
+    static const RecordType* t = [] {
+      static const RecordType net(
+          "Net",
+          {
+              Key(&Net::Host, {.key = "host",
+                               .name = "Host",
+                               .env = "NET_HOST",
+                               .def = "localhost",
+                               .rules = {Required()},
+                               .doc = "Where to connect."}),
+              Key(&Net::Port, {.key = "port",
+                               .name = "Port",
+                               .env = "NET_PORT",
+                               .def = 8080,
+                               .rules = {Gte(1)}}),
+              Key(&Net::Retries, {.key = "retries", .name = "Retries", .env = "NET_RETRIES"}),
+              Key(&Net::TLS, {.key = "tls", .name = "TLS", .env = "NET_TLS", .def = true}),
+              Key(&Net::Budget, {.key = "budget", .name = "Budget", .env = "NET_BUDGET"}),
+          });
+      static const RecordType auth(
+          "Auth", {
+                      Key(&Auth::Token, {.key = "token", .name = "Token", .env = "AUTH_TOKEN"}),
+                      Key(&Auth::User,
+                          {.key = "user",
+                           .name = "User",
+                           .env = "AUTH_USER",
+                           .rules = {StringEnum([](std::string_view s) { return s != "root"; })}}),
+                  });
+      auto* root = new RecordType("Settings", {Record(&Settings::net, "net", "Net", net, "Net."),
+                                               Record(&Settings::auth, "auth", "Auth", auth)});
+      root->KeepSecretSources(&Settings::sources);
+      return root;
+    }();
+    return *t;
+  }
+  Status Validate() const {
+    if (!net) return Status("settings: net section is required");
+    return DefaultValidator().Struct(Schema(), this);
+  }
+};
+
+using secretstore::EnvLookup;
+
+EnvLookup EnvOf(std::map<std::string, std::string> vars) {
+  return [vars = std::move(vars)](const std::string& name) -> std::optional<std::string> {
+    auto it = vars.find(name);
+    if (it == vars.end()) return std::nullopt;
+    return it->second;
+  };
+}
+
+std::shared_ptr<const secretstore::Service> SecretsFrom(std::map<std::string, std::string> vars) {
+  return std::make_shared<secretstore::EnvService>("", EnvOf(std::move(vars)));
+}
+
+Result<Settings> LoadWith(std::vector<Option> options) {
+  return LoadConfiguration<Settings>(Context::Background(), options);
+}
+
+TEST(ParseTest, IntegersInEveryBaseAndWidth) {
+  struct Case {
+    std::string text;
+    Type type;
+    std::optional<Value> want;  // nullopt: fails.
+    std::string error = {};
+  };
+  const Case cases[] = {
+      {"42", Type::kInt64, Value(std::int64_t{42})},
+      {"-42", Type::kInt64, Value(std::int64_t{-42})},
+      {"+7", Type::kInt64, Value(std::int64_t{7})},
+      {"0x1F", Type::kInt64, Value(std::int64_t{31})},
+      {"0o17", Type::kInt64, Value(std::int64_t{15})},
+      {"017", Type::kInt64, Value(std::int64_t{15})},
+      {"0b101", Type::kInt64, Value(std::int64_t{5})},
+      {"0", Type::kInt64, Value(std::int64_t{0})},
+      {"9223372036854775807", Type::kInt64, Value(std::int64_t{INT64_MAX})},
+      {"-9223372036854775808", Type::kInt64, Value(std::int64_t{INT64_MIN})},
+      {"9223372036854775808", Type::kInt64, std::nullopt, "value out of range"},
+      {"99999999999999999999999", Type::kInt64, std::nullopt, "value out of range"},
+      {"255", Type::kUint8, Value(std::uint64_t{255})},
+      {"256", Type::kUint8, std::nullopt, "value out of range"},
+      {"-1", Type::kUint8, std::nullopt, "value out of range"},
+      {"0xFFFF", Type::kUint16, Value(std::uint64_t{65535})},
+      {"65536", Type::kUint16, std::nullopt, "value out of range"},
+      {"", Type::kInt64, std::nullopt, "invalid syntax"},
+      {"0x", Type::kInt64, std::nullopt, "invalid syntax"},
+      {"08", Type::kInt64, std::nullopt, "invalid syntax"},
+      {"1.5", Type::kInt64, std::nullopt, "invalid syntax"},
+      {"12abc", Type::kInt64, std::nullopt, "invalid syntax"},
+      {" 1", Type::kInt64, std::nullopt, "invalid syntax"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Result<Value> got = ParseInteger(c.text, c.type);
+    if (c.want) {
+      ASSERT_TRUE(got.ok()) << got.status().message();
+      EXPECT_EQ(*got, *c.want);
+    } else {
+      EXPECT_EQ(got.status().message(), c.error);
+    }
+  }
+  for (const char* t : {"1", "t", "T", "TRUE", "true", "True"}) EXPECT_TRUE(ParseBool(t).value());
+  for (const char* f : {"0", "f", "F", "FALSE", "false", "False"}) {
+    EXPECT_FALSE(ParseBool(f).value());
+  }
+  for (const char* bad : {"yes", "on", "tRUE", ""}) EXPECT_FALSE(ParseBool(bad).ok()) << bad;
+}
+
+TEST(DecodeTest, LayersChangeOnlyWhatTheyName) {
+  Settings s;
+  ASSERT_TRUE(Decode("net: {host: a, port: 1, retries: 3}\nauth: {token: t}\n", s).ok());
+  // A null key keeps its value; unknown keys are ignored; other keys stay.
+  ASSERT_TRUE(Decode("net:\n  host: ~\n  port: 2\n  colour: red\nextra: 1\n", s).ok());
+  EXPECT_EQ(s.net->Host, "a");
+  EXPECT_EQ(s.net->Port, 2);
+  EXPECT_EQ(s.net->Retries, 3);
+  ASSERT_TRUE(s.auth);
+  // An empty mapping keeps the section present and unchanged; a null one
+  // removes it; an empty document changes nothing.
+  ASSERT_TRUE(Decode("auth: {}\n", s).ok());
+  EXPECT_EQ(s.auth->Token, "t");
+  ASSERT_TRUE(Decode("auth:\n", s).ok());
+  EXPECT_FALSE(s.auth);
+  ASSERT_TRUE(Decode("# nothing\n", s).ok());
+  EXPECT_EQ(s.net->Host, "a");
+  // Any scalar is text; numbers and booleans take only plain scalars.
+  ASSERT_TRUE(Decode("net: {host: 10, tls: off, budget: 0x10}\n", s).ok());
+  EXPECT_EQ(s.net->Host, "10");
+  EXPECT_FALSE(s.net->TLS);
+  EXPECT_EQ(s.net->Budget, 16);
+}
+
+TEST(DecodeTest, ErrorsNameLineKeyAndReason) {
+  struct Case {
+    std::string yaml;
+    std::string want;
+    DecodeOptions options = {};
+  };
+  const Case cases[] = {
+      {"net:\n  port: 70000\n",
+       "line 2: net.port: cannot decode \"70000\" into uint16: value out of range"},
+      {"net:\n  retries: -1\n",
+       "line 2: net.retries: cannot decode \"-1\" into uint8: value out of range"},
+      {"net: {port: \"80\"}\n",
+       "line 1: net.port: cannot decode the quoted string \"80\" into uint16"},
+      {"net: {tls: maybe}\n", "line 1: net.tls: cannot decode \"maybe\" into bool"},
+      {"net: {host: [a]}\n", "line 1: net.host: cannot decode a list into string"},
+      {"net: 5\n", "line 1: net: cannot decode \"5\" into Net"},
+      {"- a\n", "line 1: cannot decode a list into Settings"},
+      {"net: {budget: x}\n",
+       "line 1: net.budget: cannot decode the value of secret \"b\" into int64: invalid syntax",
+       DecodeOptions{.shown = {{"net.budget", "the value of secret \"b\""}}}},
+      {"net: {colour: red}\n", "line 1: net.colour: unknown key", DecodeOptions{.strict = true}},
+      {"nets: {}\n", "line 1: nets: unknown key", DecodeOptions{.strict = true}},
+      {"net: [\n", "yaml: line 2, column 1: end of sequence flow not found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.yaml);
+    Settings s;
+    EXPECT_EQ(Decode(c.yaml, s, c.options).message(), c.want);
+  }
+}
+
+TEST(LoadTest, FileOverDefaultsAndEnvironmentOverFile) {
+  test::TempDir dir;
+  const std::string file = (dir / "s.yaml").string();
+  test::WriteFile(file, "net:\n  port: 2000\n  retries: 2\n");
+  Result<Settings> s = LoadWith({WithDefaults("net: {host: h, port: 1000, retries: 1}\n"),
+                                 WithFile(file), WithEnvironmentPrefix("APP_"),
+                                 WithEnvironment(EnvOf({{"APP_NET_PORT", "3000"},
+                                                        {"APP_NET_RETRIES", ""},
+                                                        {"NET_HOST", "bare"},
+                                                        {"APP_NET_TLS", "T"},
+                                                        {"APP_NET_BUDGET", "-0x10"}}))});
+  ASSERT_TRUE(s.ok()) << s.status().message();
+  EXPECT_EQ(s->net->Port, 3000);  // The environment wins over the file...
+  EXPECT_EQ(s->net->Retries, 2);  // ...unless empty; the file wins over the defaults.
+  EXPECT_EQ(s->net->Host, "h");   // Only prefixed names are read.
+  EXPECT_TRUE(s->net->TLS);
+  EXPECT_EQ(s->net->Budget, -16);
+  ASSERT_TRUE(s->auth);  // Sections absent from every layer are created.
+  EXPECT_EQ(s->auth->Token, "");
+}
+
+TEST(LoadTest, FileAndEnvironmentErrors) {
+  test::TempDir dir;
+  test::WriteFile(dir / "bad.yaml", "net: [\n");
+  std::filesystem::create_directory(dir / "isdir");
+  struct Case {
+    std::string name;
+    std::vector<Option> options;
+    std::string want;
+  };
+  const std::string bad = (dir / "bad.yaml").string();
+  const std::string isdir = (dir / "isdir").string();
+  const Case cases[] = {
+      {"bad defaults",
+       {WithDefaults("net: {port: x}")},
+       "failed to parse default config: line 1: net.port: cannot decode \"x\" into uint16: "
+       "invalid syntax"},
+      {"syntax error",
+       {WithFile(bad)},
+       "failed to parse config file " + bad +
+           ": yaml: line 2, column 1: end of sequence flow not found"},
+      {"unreadable",
+       {WithFile(isdir)},
+       "failed to read config file " + isdir + ": read " + isdir + ": is a directory"},
+      {"env out of range",
+       {WithEnvironment(EnvOf({{"NET_RETRIES", "300"}}))},
+       "failed to process environment variables: env: parse error on field \"Retries\" of "
+       "type \"uint8\": cannot parse \"300\" from NET_RETRIES: value out of range"},
+      {"env bool",
+       {WithEnvironment(EnvOf({{"NET_TLS", "yes"}}))},
+       "failed to process environment variables: env: parse error on field \"TLS\" of type "
+       "\"bool\": cannot parse \"yes\" from NET_TLS: invalid syntax"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(LoadWith(c.options).status().message(), c.want);
+  }
+  // A missing file is no layer at all.
+  Result<Settings> s =
+      LoadWith({WithDefaults("net: {host: h, port: 1}"), WithFile((dir / "absent.yaml").string()),
+                WithEnvironment(EnvOf({}))});
+  ASSERT_TRUE(s.ok()) << s.status().message();
+  EXPECT_EQ(s->net->Host, "h");
+}
+
+TEST(LoadTest, SecretReferences) {
+  const auto secrets = SecretsFrom(
+      {{"TOK", "s3cr3t"}, {"PORT_SECRET", "4443"}, {"BAD_PORT", "hunter2"}, {"EMPTY", ""}});
+  // File values are resolved before the environment step; environment
+  // values as they are read, for any type.
+  Result<Settings> s = LoadWith(
+      {WithDefaults("auth: {token: secret://tok, user: Secret://tok}\nnet: {host: secret:/x}\n"),
+       WithSecrets(secrets),
+       WithEnvironment(
+           EnvOf({{"NET_PORT", "secret://port-secret"}, {"NET_RETRIES", "secret://empty"}}))});
+  ASSERT_TRUE(s.ok()) << s.status().message();
+  EXPECT_EQ(s->auth->Token, "s3cr3t");
+  EXPECT_EQ(s->auth->User, "Secret://tok");  // The scheme is case-sensitive.
+  EXPECT_EQ(s->net->Host, "secret:/x");
+  EXPECT_EQ(s->net->Port, 4443);
+  EXPECT_EQ(s->net->Retries, 0);  // An empty secret changes nothing.
+  EXPECT_EQ(s->sources, (SecretSources{{"auth.token", "tok"}, {"net.port", "port-secret"}}));
+
+  struct Case {
+    std::string name;
+    std::vector<Option> options;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"file reference unset",
+       {WithDefaults("auth: {token: secret://api-key}"), WithSecrets(secrets)},
+       "secret resolution failed: secret \"api-key\" for field Token: environment variable "
+       "API_KEY not set for secret \"api-key\""},
+      {"empty name",
+       {WithDefaults("auth: {token: \"secret://\"}"), WithSecrets(secrets)},
+       "secret resolution failed: secret \"\" for field Token: environment variable  not set "
+       "for secret \"\""},
+      {"environment reference unset",
+       {WithSecrets(secrets), WithEnvironment(EnvOf({{"AUTH_USER", "secret://who"}}))},
+       "secret resolution failed: secret \"who\" for key AUTH_USER: environment variable WHO "
+       "not set for secret \"who\""},
+      // The secret's value is never echoed: the message names the secret.
+      {"secret value fails to parse",
+       {WithSecrets(secrets), WithEnvironment(EnvOf({{"NET_PORT", "secret://bad-port"}}))},
+       "failed to process environment variables: env: parse error on field \"Port\" of type "
+       "\"uint16\": cannot parse the value of secret \"bad-port\" from NET_PORT: invalid syntax"},
+      // Without a secret service a reference is plain text.
+      {"no service",
+       {WithEnvironment(EnvOf({{"NET_PORT", "secret://bad-port"}}))},
+       "failed to process environment variables: env: parse error on field \"Port\" of type "
+       "\"uint16\": cannot parse \"secret://bad-port\" from NET_PORT: invalid syntax"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result<Settings> got = LoadWith(c.options);
+    EXPECT_EQ(got.status().message(), c.want);
+    EXPECT_EQ(got.status().message().find("hunter2"), std::string::npos);
+  }
+  EXPECT_TRUE(LoadWith(cases[0].options).status().Is(ErrSecretResolution));
+  EXPECT_TRUE(LoadWith(cases[2].options).status().Is(ErrSecretResolution));
+}
+
+TEST(LoadTest, ValidationRunsUnlessDeferred) {
+  const std::vector<Option> root_user = {
+      WithDefaults("net: {host: h, port: 1}\nauth: {user: root}"), WithEnvironment(EnvOf({}))};
+  EXPECT_EQ(LoadWith(root_user).status().message(),
+            "configuration validation failed: Settings.Auth.User failed the \"stringenum\" rule");
+  std::vector<Option> deferred = root_user;
+  deferred.push_back(WithDeferredValidation());
+  EXPECT_TRUE(LoadWith(deferred).ok());
+
+  struct Case {
+    std::string yaml;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"net: {host: \"\", port: 1}", "Settings.Net.Host failed the \"required\" rule"},
+      {"net: {host: h, port: 0}", "Settings.Net.Port failed the \"gte=1\" rule"},
+      {"net: {host: h, port: 1}\nauth: {user: bob}", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.yaml);
+    Settings s;
+    ASSERT_TRUE(Decode(c.yaml, s).ok());
+    EXPECT_EQ(s.Validate().message(), c.want);
+  }
+}
+
+TEST(WriteTest, DefaultsDocumentAndMarshalRoundTrip) {
+  EXPECT_EQ(DefaultsDocument(Settings::Schema(), "Head.\n\nMore."),
+            "# Head.\n"
+            "#\n"
+            "# More.\n"
+            "\n"
+            "# Net.\n"
+            "net:\n"
+            "  # Where to connect.\n"
+            "  host: localhost\n"
+            "  port: 8080\n"
+            "  tls: true\n");
+
+  // Text that reads as another kind is quoted, so a dump decodes back to the
+  // same record.
+  Settings s;
+  ASSERT_TRUE(Decode("net: {host: \"10\", port: 9, retries: 255, tls: false, budget: -5}\n"
+                     "auth: {token: \"null\", user: \"a: b\"}",
+                     s)
+                  .ok());
+  const std::string text = Marshal(s);
+  Settings back;
+  ASSERT_TRUE(Decode(text, back, {.strict = true}).ok()) << text;
+  EXPECT_EQ(back.net->Host, "10");
+  EXPECT_EQ(back.net->Retries, 255);
+  EXPECT_EQ(back.net->Budget, -5);
+  EXPECT_EQ(back.auth->Token, "null");
+  EXPECT_EQ(back.auth->User, "a: b");
+  EXPECT_EQ(Marshal(back), text);
+
+  Settings absent;
+  EXPECT_EQ(Marshal(absent), "net: ~\nauth: ~\n");
+}
+
+TEST(YamlTest, EmitKeepsQuotedScalarsText) {
+  Result<YAML::Node> n = ParseYAML("a: \"10\"\nb: 10\nc: ~\nd: [x, 'true']\n");
+  ASSERT_TRUE(n.ok());
+  Result<std::string> text = EmitYAML(*n);
+  ASSERT_TRUE(text.ok());
+  EXPECT_EQ(*text, "a: \"10\"\nb: 10\nc: ~\nd:\n  - x\n  - \"true\"\n");
+  struct Case {
+    std::string yaml, kind;
+  };
+  const Case cases[] = {{"x", "string"}, {"'1'", "string"}, {"1", "int"},
+                        {"0x1f", "int"}, {"1.5", "float"},  {"true", "bool"},
+                        {"~", "null"},   {"[1]", "list"},   {"{a: 1}", "mapping"}};
+  for (const Case& c : cases) EXPECT_EQ(KindOf(ParseYAML(c.yaml).value()), c.kind) << c.yaml;
+}
+
+}  // namespace
+}  // namespace tolvin::configuration
