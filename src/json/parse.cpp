@@ -1,0 +1,525 @@
+// The reader: RapidJSON's SAX parser feeding a flat tape of nodes.
+//
+// RapidJSON gives neither the span of a value nor the reading of malformed
+// text that this module promises, so three things are added around it:
+//   - Spans. While a string or number callback runs, RapidJSON's stream
+//     still stands at the token's first byte (the parser works on a local
+//     copy of a StringStream and writes it back afterwards); container and
+//     literal callbacks see the position after the token. A scalar's end is
+//     found when the next token arrives, by stepping back over the blanks,
+//     commas and colons between them.
+//   - Unpaired surrogate escapes. RapidJSON rejects "\ud800" when no low
+//     half follows and lets a lone low half through as an ill-formed
+//     sequence; both must read as U+FFFD. The target encoding below maps
+//     lone halves to U+FFFD, and when RapidJSON rejects a lone high half the
+//     text is parsed once more from a copy in which every such escape reads
+//     "\ufffd" (same length, so every offset stays true).
+//   - Numbers beyond a double's range, which are valid JSON. They are kept
+//     as literal text, so the same second pass writes them as "0" padded with
+//     blanks; spans and literals always come from the original text.
+// Invalid UTF-8 passes through RapidJSON untouched and is repaired here.
+#include <rapidjson/error/error.h>
+#include <rapidjson/rapidjson.h>
+#include <rapidjson/reader.h>
+#include <rapidjson/stream.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/json.h"
+#include "json/text_internal.h"
+
+static_assert(RAPIDJSON_MAJOR_VERSION == 1 && RAPIDJSON_MINOR_VERSION == 1,
+              "the span tracking below relies on RapidJSON 1.1's stream handling");
+
+namespace tolvin::json {
+namespace {
+
+// UTF-8 whose encoder turns lone surrogate halves into U+FFFD.
+struct TolerantUtf8 : rapidjson::UTF8<char> {
+  template <typename OutputStream>
+  static void Encode(OutputStream& os, unsigned codepoint) {
+    if (codepoint >= 0xD800 && codepoint <= 0xDFFF) codepoint = 0xFFFD;
+    rapidjson::UTF8<char>::Encode(os, codepoint);
+  }
+  template <typename OutputStream>
+  static void EncodeUnsafe(OutputStream& os, unsigned codepoint) {
+    if (codepoint >= 0xD800 && codepoint <= 0xDFFF) codepoint = 0xFFFD;
+    rapidjson::UTF8<char>::EncodeUnsafe(os, codepoint);
+  }
+};
+
+}  // namespace
+}  // namespace tolvin::json
+
+namespace rapidjson {
+// Raw bytes pass unchecked, as between two identical encodings; they are
+// repaired after the string is complete.
+template <>
+struct Transcoder<UTF8<char>, tolvin::json::TolerantUtf8> {
+  template <typename InputStream, typename OutputStream>
+  RAPIDJSON_FORCEINLINE static bool Transcode(InputStream& is, OutputStream& os) {
+    os.Put(is.Take());
+    return true;
+  }
+  template <typename InputStream, typename OutputStream>
+  RAPIDJSON_FORCEINLINE static bool TranscodeUnsafe(InputStream& is, OutputStream& os) {
+    PutUnsafe(os, is.Take());
+    return true;
+  }
+  template <typename InputStream, typename OutputStream>
+  RAPIDJSON_FORCEINLINE static bool Validate(InputStream& is, OutputStream& os) {
+    os.Put(is.Take());
+    return true;
+  }
+};
+}  // namespace rapidjson
+
+namespace tolvin::json {
+namespace {
+
+using internal::Tape;
+using internal::TapeNode;
+using Reader = rapidjson::GenericReader<rapidjson::UTF8<char>, TolerantUtf8>;
+
+constexpr unsigned kFlags =
+    rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseStopWhenDoneFlag;
+constexpr std::size_t kMaxInput = std::size_t{1} << 30;
+// RapidJSON's vector scans read whole aligned 16-byte blocks, up to 15 bytes
+// past the terminating NUL; the buffers keep that much room.
+constexpr std::size_t kSlack = 16;
+constexpr std::uint32_t kNone = 0xFFFFFFFF;
+
+enum class Abort { kNone, kTooDeep };
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsBetweenTokens(char c) { return IsBlank(c) || c == ',' || c == ':'; }
+
+bool IsValidUtf8(const char* s, std::size_t n) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s);
+  std::size_t i = 0;
+  while (i < n) {
+    if (i + 8 <= n) {
+      std::uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      if ((w & 0x8080808080808080ULL) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    std::size_t len = internal::Utf8SequenceLength(p + i, n - i);
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
+}
+
+// Each byte that starts no well-formed sequence becomes U+FFFD.
+void AppendRepaired(std::string* out, const char* s, std::size_t n) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s);
+  std::size_t i = 0;
+  while (i < n) {
+    std::size_t len = internal::Utf8SequenceLength(p + i, n - i);
+    if (len == 0) {
+      out->append("\xEF\xBF\xBD");
+      ++i;
+    } else {
+      out->append(s + i, len);
+      i += len;
+    }
+  }
+}
+
+// Length of the well-formed JSON number at s[i], or 0.
+std::size_t NumberLength(std::string_view s, std::size_t i) {
+  std::size_t j = i;
+  auto digit = [&](std::size_t k) { return k < s.size() && s[k] >= '0' && s[k] <= '9'; };
+  if (j < s.size() && s[j] == '-') ++j;
+  if (!digit(j)) return 0;
+  if (s[j] == '0') {
+    ++j;
+  } else {
+    while (digit(j)) ++j;
+  }
+  if (j < s.size() && s[j] == '.') {
+    ++j;
+    if (!digit(j)) return 0;
+    while (digit(j)) ++j;
+  }
+  if (j < s.size() && (s[j] == 'e' || s[j] == 'E')) {
+    ++j;
+    if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+    if (!digit(j)) return 0;
+    while (digit(j)) ++j;
+  }
+  return j - i;
+}
+
+// Builds the tape. Holds the stream to learn positions (see the top).
+class TapeBuilder {
+ public:
+  TapeBuilder(Tape* tape, const rapidjson::StringStream* stream)
+      : tape_(tape), text_(tape->text.data()), stream_(stream) {}
+
+  Abort abort() const { return abort_; }
+
+  bool Null() { return Literal(Kind::kNull, false, 4); }
+  bool Bool(bool b) { return Literal(Kind::kBool, b, b ? 4 : 5); }
+  bool Int(int) { return false; }
+  bool Uint(unsigned) { return false; }
+  bool Int64(std::int64_t) { return false; }
+  bool Uint64(std::uint64_t) { return false; }
+  bool Double(double) { return false; }
+
+  bool RawNumber(const char*, rapidjson::SizeType, bool) {
+    std::uint32_t start = Pos();
+    Resolve(start);
+    std::uint32_t index = Push(Kind::kNumber, start);
+    // Measured on the original: the second pass may have blanked its tail.
+    tape_->nodes[index].raw_end =
+        start + static_cast<std::uint32_t>(NumberLength(std::string_view(tape_->text), start));
+    return true;
+  }
+  bool String(const char* s, rapidjson::SizeType n, bool) {
+    std::uint32_t start = Pos();
+    Resolve(start);
+    pending_ = Push(Kind::kString, start);
+    TapeNode& node = tape_->nodes.back();
+    std::string& arena = tape_->strings;
+    node.str_begin = static_cast<std::uint32_t>(arena.size());
+    if (IsValidUtf8(s, n)) {
+      arena.append(s, n);
+    } else {
+      AppendRepaired(&arena, s, n);
+    }
+    node.str_len = static_cast<std::uint32_t>(arena.size() - node.str_begin);
+    return true;
+  }
+  bool Key(const char* s, rapidjson::SizeType n, bool copy) { return String(s, n, copy); }
+
+  bool StartObject() { return Open(Kind::kObject); }
+  bool StartArray() { return Open(Kind::kArray); }
+  bool EndObject(rapidjson::SizeType count) { return Close(count); }
+  bool EndArray(rapidjson::SizeType count) { return Close(count); }
+
+  // The value ended at `end`.
+  void Finish(std::size_t end) { Resolve(static_cast<std::uint32_t>(end)); }
+
+ private:
+  std::uint32_t Pos() const { return static_cast<std::uint32_t>(stream_->Tell()); }
+
+  std::uint32_t Push(Kind kind, std::uint32_t start) {
+    auto index = static_cast<std::uint32_t>(tape_->nodes.size());
+    TapeNode& n = tape_->nodes.emplace_back();
+    n.kind = kind;
+    n.raw_begin = start;
+    n.raw_end = start;
+    n.next = index + 1;
+    return index;
+  }
+
+  // Ends the pending scalar before the blanks and separators that precede
+  // the token at `anchor`.
+  void Resolve(std::uint32_t anchor) {
+    if (pending_ == kNone) return;
+    std::uint32_t end = anchor;
+    while (end > 0 && IsBetweenTokens(text_[end - 1])) --end;
+    tape_->nodes[pending_].raw_end = end;
+    pending_ = kNone;
+  }
+
+  bool Literal(Kind kind, bool truth, std::uint32_t len) {
+    std::uint32_t end = Pos();
+    Resolve(end - len);
+    std::uint32_t index = Push(kind, end - len);
+    tape_->nodes[index].raw_end = end;
+    tape_->nodes[index].truth = truth;
+    return true;
+  }
+
+  bool Open(Kind kind) {
+    if (open_.size() >= static_cast<std::size_t>(kMaxDepth)) {
+      abort_ = Abort::kTooDeep;
+      return false;
+    }
+    std::uint32_t start = Pos() - 1;
+    Resolve(start);
+    open_.push_back(Push(kind, start));
+    return true;
+  }
+
+  bool Close(rapidjson::SizeType count) {
+    std::uint32_t at = Pos() - 1;
+    Resolve(at);
+    TapeNode& n = tape_->nodes[open_.back()];
+    open_.pop_back();
+    n.raw_end = at + 1;
+    n.count = count;
+    n.next = static_cast<std::uint32_t>(tape_->nodes.size());
+    return true;
+  }
+
+  Tape* tape_;
+  const char* text_;  // The original input: spans are measured on it.
+  const rapidjson::StringStream* stream_;
+  std::vector<std::uint32_t> open_;  // Containers not yet closed.
+  std::uint32_t pending_ = kNone;    // A string whose end is not known yet.
+  Abort abort_ = Abort::kNone;
+};
+
+// Checks syntax only, with the same depth limit.
+class Checker : public rapidjson::BaseReaderHandler<TolerantUtf8, Checker> {
+ public:
+  Abort abort() const { return abort_; }
+  bool StartObject() { return Open(); }
+  bool StartArray() { return Open(); }
+  bool EndObject(rapidjson::SizeType) { return Close(); }
+  bool EndArray(rapidjson::SizeType) { return Close(); }
+  void Finish(std::size_t) {}
+
+ private:
+  bool Open() {
+    if (++depth_ > kMaxDepth) {
+      abort_ = Abort::kTooDeep;
+      return false;
+    }
+    return true;
+  }
+  bool Close() {
+    --depth_;
+    return true;
+  }
+  int depth_ = 0;
+  Abort abort_ = Abort::kNone;
+};
+
+std::string_view ErrorKind(rapidjson::ParseErrorCode code) {
+  switch (code) {
+    case rapidjson::kParseErrorDocumentRootNotSingular:
+      return "unexpected data after the top-level value";
+    case rapidjson::kParseErrorObjectMissName:
+      return "missing a member name";
+    case rapidjson::kParseErrorObjectMissColon:
+      return "missing ':' after a member name";
+    case rapidjson::kParseErrorObjectMissCommaOrCurlyBracket:
+      return "missing ',' or '}' after a member";
+    case rapidjson::kParseErrorArrayMissCommaOrSquareBracket:
+      return "missing ',' or ']' after an element";
+    case rapidjson::kParseErrorStringUnicodeEscapeInvalidHex:
+      return "invalid \\u escape";
+    case rapidjson::kParseErrorStringUnicodeSurrogateInvalid:
+      return "invalid surrogate escape";
+    case rapidjson::kParseErrorStringEscapeInvalid:
+      return "invalid escape or control character in a string";
+    case rapidjson::kParseErrorStringMissQuotationMark:
+      return "unterminated string";
+    case rapidjson::kParseErrorNumberTooBig:
+      return "number too big";
+    case rapidjson::kParseErrorNumberMissFraction:
+      return "missing digits after the decimal point";
+    case rapidjson::kParseErrorNumberMissExponent:
+      return "missing digits in the exponent";
+    default:
+      return "invalid value";
+  }
+}
+
+Status SyntaxError(std::string_view kind, std::size_t offset) {
+  return Errorf("json: syntax error at offset {}: {}", offset, kind);
+}
+
+bool IsHex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The code unit of the \u escape at s[i] ("\uXXXX"), or -1.
+long EscapeUnit(const std::string& s, std::size_t i) {
+  if (i + 6 > s.size() || s[i] != '\\' || s[i + 1] != 'u') return -1;
+  long v = 0;
+  for (std::size_t k = i + 2; k < i + 6; ++k) {
+    char c = s[k];
+    if (!IsHex(c)) return -1;
+    v = v * 16 + (c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+  }
+  return v;
+}
+
+// The copy of `text` for the second pass (see the top): lone high surrogate
+// escapes read "\ufffd", well-formed numbers read "0" padded with blanks.
+// Everything else, malformed text included, is left for the parser to judge.
+std::string Sanitized(const std::string& text) {
+  std::string s;
+  s.reserve(text.size() + kSlack);
+  s = text;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    char c = s[i];
+    if (c == '"') {
+      ++i;
+      while (i < s.size() && s[i] != '"') {
+        if (s[i] != '\\') {
+          ++i;
+          continue;
+        }
+        long unit = EscapeUnit(s, i);
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+          long low = EscapeUnit(s, i + 6);
+          if (low >= 0xDC00 && low <= 0xDFFF) {
+            i += 12;
+          } else {
+            s.replace(i + 2, 4, "fffd");
+            i += 6;
+          }
+        } else {
+          i += 2;
+        }
+      }
+      ++i;
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      std::size_t len = NumberLength(s, i);
+      if (len == 0) {
+        ++i;
+        continue;
+      }
+      s[i] = '0';
+      std::fill(s.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                s.begin() + static_cast<std::ptrdiff_t>(i + len), ' ');
+      i += len;
+    } else {
+      ++i;
+    }
+  }
+  return s;
+}
+
+// A NUL-terminated copy with room for vector reads.
+std::string Padded(std::string_view text) {
+  std::string s;
+  s.reserve(text.size() + kSlack);
+  s.assign(text);
+  return s;
+}
+
+// Runs the reader over `text` with `make_handler()` building a fresh handler
+// for each pass; `*end` receives the offset just past the value.
+template <typename Handler, typename Make>
+Status Run(const std::string& text, bool stop_after_value, Make make_handler, std::size_t* end) {
+  if (text.size() > kMaxInput) return Status("json: input larger than 1 GiB");
+  Reader reader;
+  rapidjson::StringStream stream(text.c_str());
+  Handler handler = make_handler(&stream);
+  rapidjson::ParseResult r = reader.Parse<kFlags>(stream, handler);
+  std::string second;
+  if (r.Code() == rapidjson::kParseErrorStringUnicodeSurrogateInvalid ||
+      r.Code() == rapidjson::kParseErrorNumberTooBig) {
+    second = Sanitized(text);
+    stream = rapidjson::StringStream(second.c_str());
+    handler = make_handler(&stream);
+    r = reader.Parse<kFlags>(stream, handler);
+  }
+  if (r.IsError()) {
+    if (r.Code() == rapidjson::kParseErrorTermination && handler.abort() == Abort::kTooDeep) {
+      return SyntaxError("nesting too deep", r.Offset());
+    }
+    if (r.Offset() >= text.size()) return SyntaxError("unexpected end of input", text.size());
+    return SyntaxError(ErrorKind(r.Code()), r.Offset());
+  }
+  *end = stream.Tell();
+  if (!second.empty()) {
+    // A number at the top level ends after its blanked tail.
+    while (*end < text.size() && second[*end] == ' ' && !IsBlank(text[*end])) ++*end;
+  }
+  handler.Finish(*end);
+  if (!stop_after_value) {
+    std::size_t i = *end;
+    while (i < text.size() && IsBlank(text[i])) ++i;
+    if (i < text.size()) {
+      return SyntaxError(ErrorKind(rapidjson::kParseErrorDocumentRootNotSingular), i);
+    }
+  }
+  return OkStatus();
+}
+
+}  // namespace
+
+std::string_view KindName(Kind kind) {
+  switch (kind) {
+    case Kind::kNull:
+      return "null";
+    case Kind::kBool:
+      return "bool";
+    case Kind::kNumber:
+      return "number";
+    case Kind::kString:
+      return "string";
+    case Kind::kArray:
+      return "array";
+    case Kind::kObject:
+      return "object";
+  }
+  return "value";
+}
+
+Document::Document() : tape_(std::make_unique<internal::Tape>()) {}
+
+Result<Document> Parse(std::string_view text, DecodeOptions options) {
+  if (text.size() > kMaxInput) return Status("json: input larger than 1 GiB");
+  Document doc;
+  Tape* tape = doc.tape_.get();
+  tape->text = Padded(text);
+  tape->strings.reserve(text.size());
+  tape->nodes.reserve(text.size() / 32 + 8);
+  auto make = [tape](const rapidjson::StringStream* stream) {
+    tape->nodes.clear();
+    tape->strings.clear();
+    return TapeBuilder(tape, stream);
+  };
+  std::size_t end = 0;
+  TOLVIN_RETURN_IF_ERROR(Run<TapeBuilder>(tape->text, options.stop_after_value, make, &end));
+  tape->consumed = end;
+  return doc;
+}
+
+std::optional<Node> Node::Find(std::string_view key) const {
+  if (!is_object()) return std::nullopt;
+  std::optional<Node> found;
+  for (const Member& m : members()) {
+    if (m.key == key) found = m.value;
+  }
+  return found;
+}
+
+namespace internal {
+
+Status Validate(std::string_view text) {
+  if (text.size() > kMaxInput) return Status("json: input larger than 1 GiB");
+  std::string padded = Padded(text);
+  std::size_t end = 0;
+  return Run<Checker>(
+      padded, false, [](const rapidjson::StringStream*) { return Checker(); }, &end);
+}
+
+}  // namespace internal
+
+bool Valid(std::string_view text) { return internal::Validate(text).ok(); }
+
+std::string CompactJSON(std::string_view text) {
+  std::string out;
+  if (!internal::Validate(text).ok()) return out;
+  out.reserve(text.size());
+  internal::AppendReformatted(&out, text, false, 0);
+  return out;
+}
+
+Result<std::string> Indent(std::string_view text) {
+  TOLVIN_RETURN_IF_ERROR(internal::Validate(text));
+  std::string out;
+  out.reserve(text.size() + text.size() / 4);
+  internal::AppendReformatted(&out, text, true, 0);
+  return out;
+}
+
+}  // namespace tolvin::json

@@ -1,0 +1,471 @@
+// The writer: escapes, number forms, layout and sorted objects.
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "json/json.h"
+#include "json/text_internal.h"
+
+namespace tolvin::json {
+namespace internal {
+namespace {
+
+// 0: written as it is; 1: escaped; 2: first byte of a multi-byte sequence
+// (or a stray byte).
+constexpr std::array<std::uint8_t, 256> kByteClass = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[c] = 1;
+  for (char c : {'"', '\\', '<', '>', '&'}) t[static_cast<unsigned char>(c)] = 1;
+  for (int c = 0x80; c < 0x100; ++c) t[c] = 2;
+  return t;
+}();
+
+constexpr char kHex[] = "0123456789abcdef";
+
+void AppendEscape(std::string* out, unsigned char c) {
+  switch (c) {
+    case '"':
+      out->append("\\\"");
+      return;
+    case '\\':
+      out->append("\\\\");
+      return;
+    case '\n':
+      out->append("\\n");
+      return;
+    case '\r':
+      out->append("\\r");
+      return;
+    case '\t':
+      out->append("\\t");
+      return;
+    case '\b':
+      out->append("\\b");
+      return;
+    case '\f':
+      out->append("\\f");
+      return;
+    default: {
+      char u[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+      out->append(u, sizeof u);
+    }
+  }
+}
+
+void AppendNewline(std::string* out, std::size_t depth) {
+  out->push_back('\n');
+  out->append(2 * depth, ' ');
+}
+
+}  // namespace
+
+void AppendQuoted(std::string* out, std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  out->reserve(out->size() + n + 2);
+  out->push_back('"');
+  std::size_t run = 0;  // Start of the bytes not yet copied.
+  std::size_t i = 0;
+  while (i < n) {
+    std::uint8_t cls = kByteClass[p[i]];
+    if (cls == 0) {
+      ++i;
+      continue;
+    }
+    if (cls == 2) {
+      std::size_t len = Utf8SequenceLength(p + i, n - i);
+      bool separator = len == 3 && p[i] == 0xE2 && p[i + 1] == 0x80 && (p[i + 2] | 1) == 0xA9;
+      if (len != 0 && !separator) {
+        i += len;
+        continue;
+      }
+      out->append(s.data() + run, i - run);
+      if (len == 0) {
+        out->append("\\ufffd");
+        i += 1;
+      } else {
+        out->append(p[i + 2] == 0xA8 ? "\\u2028" : "\\u2029");
+        i += 3;
+      }
+      run = i;
+      continue;
+    }
+    out->append(s.data() + run, i - run);
+    AppendEscape(out, p[i]);
+    run = ++i;
+  }
+  out->append(s.data() + run, n - run);
+  out->push_back('"');
+}
+
+bool IsNumberLiteral(std::string_view s) {
+  std::size_t j = 0;
+  auto digit = [&](std::size_t k) { return k < s.size() && s[k] >= '0' && s[k] <= '9'; };
+  if (j < s.size() && s[j] == '-') ++j;
+  if (!digit(j)) return false;
+  if (s[j] == '0') {
+    ++j;
+  } else {
+    while (digit(j)) ++j;
+  }
+  if (j < s.size() && s[j] == '.') {
+    ++j;
+    if (!digit(j)) return false;
+    while (digit(j)) ++j;
+  }
+  if (j < s.size() && (s[j] == 'e' || s[j] == 'E')) {
+    ++j;
+    if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+    if (!digit(j)) return false;
+    while (digit(j)) ++j;
+  }
+  return j == s.size();
+}
+
+void AppendReformatted(std::string* out, std::string_view json, bool indent, std::size_t depth) {
+  // An opening bracket's line break waits for the first member or element,
+  // so that empty objects and arrays stay "{}" and "[]".
+  bool need_indent = false;
+  std::size_t i = 0;
+  const std::size_t n = json.size();
+  while (i < n) {
+    char c = json[i];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      ++i;
+      continue;
+    }
+    if (need_indent && c != '}' && c != ']') {
+      need_indent = false;
+      AppendNewline(out, ++depth);
+    }
+    switch (c) {
+      case '"': {
+        std::size_t j = i + 1;
+        while (j < n && json[j] != '"') j += json[j] == '\\' ? 2 : 1;
+        out->append(json.data() + i, j + 1 - i);
+        i = j + 1;
+        continue;
+      }
+      case '{':
+      case '[':
+        out->push_back(c);
+        need_indent = indent;
+        break;
+      case ',':
+        out->push_back(c);
+        if (indent) AppendNewline(out, depth);
+        break;
+      case ':':
+        out->push_back(c);
+        if (indent) out->push_back(' ');
+        break;
+      case '}':
+      case ']':
+        if (need_indent) {
+          need_indent = false;
+        } else if (indent) {
+          AppendNewline(out, --depth);
+        }
+        out->push_back(c);
+        break;
+      default: {
+        std::size_t j = i;
+        while (j < n && json[j] != ',' && json[j] != ']' && json[j] != '}' && json[j] != ' ' &&
+               json[j] != '\t' && json[j] != '\n' && json[j] != '\r') {
+          ++j;
+        }
+        out->append(json.data() + i, j - i);
+        i = j;
+        continue;
+      }
+    }
+    ++i;
+  }
+}
+
+}  // namespace internal
+
+namespace {
+
+Status Unsupported(double v) {
+  return Errorf("json: unsupported value: {}", std::isnan(v) ? "NaN" : v > 0 ? "+Inf" : "-Inf");
+}
+
+// Go's float text: shortest round-trip digits, exponent form below 1e-6 and
+// from 1e21 on, with "e-07" shortened to "e-7".
+template <typename F>
+void AppendFloat(std::string* out, F v) {
+  F abs = std::fabs(v);
+  bool exponent = abs != 0 && (abs < F(1e-6) || abs >= F(1e21));
+  char buf[64];
+  std::to_chars_result r =
+      std::to_chars(buf, buf + sizeof buf, v,
+                    exponent ? std::chars_format::scientific : std::chars_format::fixed);
+  std::size_t len = static_cast<std::size_t>(r.ptr - buf);
+  if (exponent && len >= 4 && buf[len - 4] == 'e' && buf[len - 3] == '-' && buf[len - 2] == '0') {
+    buf[len - 2] = buf[len - 1];
+    --len;
+  }
+  out->append(buf, len);
+}
+
+}  // namespace
+
+Writer::Writer(EncodeOptions options) : options_(options) {}
+
+void Writer::Fail(Status status) {
+  if (status_.ok() && !status.ok()) status_ = std::move(status);
+}
+
+void Writer::Newline(std::size_t depth) { internal::AppendNewline(&out_, depth); }
+
+bool Writer::BeforeValue() {
+  if (!status_.ok()) return false;
+  if (levels_.empty()) {
+    if (done_) {
+      Fail(Status("json: writer: more than one top-level value"));
+      return false;
+    }
+    return true;
+  }
+  Level& level = levels_.back();
+  if (level.object) {
+    if (!level.after_key) {
+      Fail(Status("json: writer: object member without a name"));
+      return false;
+    }
+    level.after_key = false;
+    return true;
+  }
+  if (level.count > 0) out_.push_back(',');
+  if (options_.indent) Newline(levels_.size());
+  ++level.count;
+  return true;
+}
+
+void Writer::BeginObject(Order order) {
+  if (!BeforeValue()) return;
+  out_.push_back('{');
+  levels_.push_back(Level{.object = true,
+                          .sorted = order == Order::kSorted,
+                          .after_key = false,
+                          .count = 0,
+                          .first_segment = segments_.size()});
+}
+
+void Writer::BeginArray() {
+  if (!BeforeValue()) return;
+  out_.push_back('[');
+  levels_.push_back(Level{});
+}
+
+void Writer::Key(std::string_view name) {
+  if (!status_.ok()) return;
+  if (levels_.empty() || !levels_.back().object || levels_.back().after_key) {
+    Fail(Status("json: writer: member name outside an object"));
+    return;
+  }
+  Level& level = levels_.back();
+  if (level.sorted) {
+    segments_.push_back(Segment{.key = std::string(name), .begin = out_.size()});
+  } else if (level.count > 0) {
+    out_.push_back(',');
+  }
+  if (options_.indent) Newline(levels_.size());
+  internal::AppendQuoted(&out_, name);
+  out_.append(options_.indent ? ": " : ":");
+  level.after_key = true;
+  ++level.count;
+}
+
+void Writer::EndObject() {
+  if (!status_.ok()) return;
+  if (levels_.empty() || !levels_.back().object || levels_.back().after_key) {
+    Fail(Status("json: writer: unbalanced end of object"));
+    return;
+  }
+  Level level = levels_.back();
+  levels_.pop_back();
+  if (level.sorted && level.count > 0) {
+    // Each segment runs from its name to the next segment; put them in name
+    // order, keep the last of equal names, and join them with commas.
+    std::size_t first = level.first_segment;
+    std::size_t count = segments_.size() - first;
+    std::vector<std::size_t> order(count);
+    for (std::size_t i = 0; i < count; ++i) order[i] = first + i;
+    std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
+      return segments_[a].key < segments_[b].key;
+    });
+    std::size_t base = segments_[first].begin;
+    std::string joined;
+    joined.reserve(out_.size() - base + count);
+    for (std::size_t k = 0; k < count; ++k) {
+      std::size_t s = order[k];
+      if (k + 1 < count && segments_[order[k + 1]].key == segments_[s].key) continue;
+      std::size_t end = s + 1 < segments_.size() ? segments_[s + 1].begin : out_.size();
+      if (!joined.empty()) joined.push_back(',');
+      joined.append(out_, segments_[s].begin, end - segments_[s].begin);
+    }
+    out_.resize(base);
+    out_.append(joined);
+    segments_.resize(first);
+  }
+  if (level.count > 0 && options_.indent) Newline(levels_.size());
+  out_.push_back('}');
+  if (levels_.empty()) done_ = true;
+}
+
+void Writer::EndArray() {
+  if (!status_.ok()) return;
+  if (levels_.empty() || levels_.back().object) {
+    Fail(Status("json: writer: unbalanced end of array"));
+    return;
+  }
+  Level level = levels_.back();
+  levels_.pop_back();
+  if (level.count > 0 && options_.indent) Newline(levels_.size());
+  out_.push_back(']');
+  if (levels_.empty()) done_ = true;
+}
+
+void Writer::Null() {
+  if (!BeforeValue()) return;
+  out_.append("null");
+  if (levels_.empty()) done_ = true;
+}
+
+void Writer::Bool(bool value) {
+  if (!BeforeValue()) return;
+  out_.append(value ? "true" : "false");
+  if (levels_.empty()) done_ = true;
+}
+
+void Writer::Int(std::int64_t value) {
+  if (!BeforeValue()) return;
+  char buf[24];
+  std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, value);
+  out_.append(buf, r.ptr);
+  if (levels_.empty()) done_ = true;
+}
+
+void Writer::Uint(std::uint64_t value) {
+  if (!BeforeValue()) return;
+  char buf[24];
+  std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, value);
+  out_.append(buf, r.ptr);
+  if (levels_.empty()) done_ = true;
+}
+
+void Writer::Double(double value) {
+  if (!std::isfinite(value)) {
+    Fail(Unsupported(value));
+    return;
+  }
+  if (!BeforeValue()) return;
+  AppendFloat(&out_, value);
+  if (levels_.empty()) done_ = true;
+}
+
+void Writer::Float(float value) {
+  if (!std::isfinite(value)) {
+    Fail(Unsupported(value));
+    return;
+  }
+  if (!BeforeValue()) return;
+  AppendFloat(&out_, value);
+  if (levels_.empty()) done_ = true;
+}
+
+void Writer::Number(std::string_view literal) {
+  if (!internal::IsNumberLiteral(literal)) {
+    Fail(Status("json: invalid number literal"));
+    return;
+  }
+  if (!BeforeValue()) return;
+  out_.append(literal);
+  if (levels_.empty()) done_ = true;
+}
+
+void Writer::String(std::string_view value) {
+  if (!BeforeValue()) return;
+  internal::AppendQuoted(&out_, value);
+  if (levels_.empty()) done_ = true;
+}
+
+void Writer::Raw(std::string_view json) {
+  if (!status_.ok()) return;
+  Status valid = internal::Validate(json);
+  if (!valid.ok()) {
+    Fail(Errorf("json: raw value: {}", valid));
+    return;
+  }
+  if (!BeforeValue()) return;
+  internal::AppendReformatted(&out_, json, options_.indent, levels_.size());
+  if (levels_.empty()) done_ = true;
+}
+
+void Writer::WriteNode(const internal::Tape& tape, std::uint32_t index) {
+  const internal::TapeNode& n = tape.nodes[index];
+  switch (n.kind) {
+    case Kind::kNull:
+      Null();
+      return;
+    case Kind::kBool:
+      Bool(n.truth);
+      return;
+    case Kind::kNumber:
+      if (!BeforeValue()) return;
+      out_.append(tape.text, n.raw_begin, n.raw_end - n.raw_begin);
+      if (levels_.empty()) done_ = true;
+      return;
+    case Kind::kString:
+      String(std::string_view(tape.strings).substr(n.str_begin, n.str_len));
+      return;
+    case Kind::kArray:
+      BeginArray();
+      for (std::uint32_t i = index + 1; i < n.next; i = tape.nodes[i].next) WriteNode(tape, i);
+      EndArray();
+      return;
+    case Kind::kObject: {
+      // Members in name order; of repeated names the last, as a map would
+      // hold them.
+      BeginObject();
+      auto key = [&tape](std::uint32_t k) {
+        const internal::TapeNode& kn = tape.nodes[k];
+        return std::string_view(tape.strings).substr(kn.str_begin, kn.str_len);
+      };
+      const std::size_t base = scratch_.size();
+      for (std::uint32_t k = index + 1; k < n.next; k = tape.nodes[k + 1].next) {
+        scratch_.push_back(k);
+      }
+      const std::size_t end = scratch_.size();
+      auto first = scratch_.begin() + static_cast<std::ptrdiff_t>(base);
+      auto last = scratch_.begin() + static_cast<std::ptrdiff_t>(end);
+      auto less = [&key](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); };
+      if (!std::is_sorted(first, last, less)) std::stable_sort(first, last, less);
+      for (std::size_t j = base; j < end; ++j) {
+        std::uint32_t k = scratch_[j];
+        if (j + 1 < end && key(scratch_[j + 1]) == key(k)) continue;
+        Key(key(k));
+        WriteNode(tape, k + 1);
+      }
+      scratch_.resize(base);
+      EndObject();
+      return;
+    }
+  }
+}
+
+Result<std::string> Writer::Finish() {
+  if (!status_.ok()) return status_;
+  if (!levels_.empty()) return Status("json: writer: unclosed object or array");
+  if (!done_) return Status("json: writer: nothing written");
+  return std::move(out_);
+}
+
+}  // namespace tolvin::json

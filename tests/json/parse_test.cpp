@@ -1,0 +1,214 @@
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "json/json.h"
+
+namespace tolvin::json {
+namespace {
+
+// Follows a path of member names and element indexes ("b", "1") from the root.
+Node At(const Document& doc, const std::vector<std::string>& path) {
+  Node n = doc.root();
+  for (const std::string& step : path) {
+    if (n.is_array()) {
+      std::size_t want = std::stoul(step);
+      std::size_t i = 0;
+      for (Node e : n.elements()) {
+        if (i++ == want) {
+          n = e;
+          break;
+        }
+      }
+    } else {
+      std::optional<Node> m = n.Find(step);
+      EXPECT_TRUE(m.has_value()) << step;
+      if (!m) return n;
+      n = *m;
+    }
+  }
+  return n;
+}
+
+TEST(ParseTest, EveryValueKeepsItsBytes) {
+  const std::string text =
+      R"( {"a" : 2.50 , "b":[1e2, "\u00e9" ,true,null,{ },[ ] ,-0], "c":"x\"y"} )";
+  struct Case {
+    std::vector<std::string> path;
+    std::string_view raw;
+    Kind kind;
+  };
+  const Case cases[] = {
+      {{},
+       R"({"a" : 2.50 , "b":[1e2, "\u00e9" ,true,null,{ },[ ] ,-0], "c":"x\"y"})",
+       Kind::kObject},
+      {{"a"}, "2.50", Kind::kNumber},
+      {{"b"}, R"([1e2, "\u00e9" ,true,null,{ },[ ] ,-0])", Kind::kArray},
+      {{"b", "0"}, "1e2", Kind::kNumber},
+      {{"b", "1"}, R"("\u00e9")", Kind::kString},
+      {{"b", "2"}, "true", Kind::kBool},
+      {{"b", "3"}, "null", Kind::kNull},
+      {{"b", "4"}, "{ }", Kind::kObject},
+      {{"b", "5"}, "[ ]", Kind::kArray},
+      {{"b", "6"}, "-0", Kind::kNumber},
+      {{"c"}, R"("x\"y")", Kind::kString},
+  };
+  Result<Document> doc = Parse(text);
+  ASSERT_TRUE(doc.ok()) << doc.status().message();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.raw);
+    Node n = At(*doc, c.path);
+    EXPECT_EQ(n.raw(), c.raw);
+    EXPECT_EQ(n.kind(), c.kind);
+  }
+  EXPECT_EQ(At(*doc, {"b", "1"}).AsString(), "\u00e9");
+  EXPECT_EQ(At(*doc, {"c"}).AsString(), "x\"y");
+  EXPECT_EQ(At(*doc, {"a"}).AsNumber(), "2.50");
+  EXPECT_EQ(doc->root().size(), 3u);
+  EXPECT_EQ(At(*doc, {"b"}).size(), 7u);
+}
+
+TEST(ParseTest, TopLevelScalarsKeepTheirBytes) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"  12  ", "12"},        {"\"s\"\n", "\"s\""},
+      {" true", "true"},       {"false ", "false"},
+      {"null", "null"},        {"1e400", "1e400"},
+      {"-1E-999 ", "-1E-999"}, {"\t\"\\ud800\" ", "\"\\ud800\""},
+  };
+  for (const auto& [in, raw] : cases) {
+    SCOPED_TRACE(in);
+    Result<Document> doc = Parse(in);
+    ASSERT_TRUE(doc.ok()) << doc.status().message();
+    EXPECT_EQ(doc->root().raw(), raw);
+  }
+}
+
+TEST(ParseTest, StringsDecodeWithReplacementForBadText) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {R"("a\u00e9\n\/")", "a\u00e9\n/"},
+      {R"("\ud83d\ude00")", "\U0001F600"},
+      {R"("\ud83d")", "\uFFFD"},  // Lone high half.
+      {R"("\ud83dx")", "\uFFFDx"},
+      {R"("\ud83d\u0041")", "\uFFFDA"},
+      {R"("\ude00")", "\uFFFD"},  // Lone low half.
+      {R"("\ud800\ud800\udc00")", "\uFFFD\U00010000"},
+      {R"("\\ud800")", "\\ud800"},  // An escaped backslash, not an escape.
+      {"\"a\xff"
+       "b\"",
+       "a\uFFFDb"},
+      {"\"a\xe2\x82\"", "a\uFFFD\uFFFD"},                    // Cut short.
+      {"\"\xed\xa0\x80\"", "\uFFFD\uFFFD\uFFFD"},            // An encoded surrogate.
+      {"\"\xc0\xaf\"", "\uFFFD\uFFFD"},                      // Overlong.
+      {"\"\xf4\x90\x80\x80\"", "\uFFFD\uFFFD\uFFFD\uFFFD"},  // Past U+10FFFF.
+      {"\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\"", "\u00e9\u20ac\U0001F600"},
+      {R"("\u0000")", std::string_view("\0", 1)},
+  };
+  for (const auto& [in, want] : cases) {
+    SCOPED_TRACE(in);
+    Result<Document> doc = Parse(in);
+    ASSERT_TRUE(doc.ok()) << doc.status().message();
+    EXPECT_EQ(doc->root().AsString(), want);
+    EXPECT_EQ(doc->root().raw(), in);
+  }
+}
+
+TEST(ParseTest, NumbersBeyondDoubleAndLoneSurrogatesTogether) {
+  const std::string big(400, '9');
+  const std::string text = "{\"a\":[1e400," + big + ",-2.5e-999],\"s\":\"\\udfff\\ud800\",\"n\":7}";
+  Result<Document> doc = Parse(text);
+  ASSERT_TRUE(doc.ok()) << doc.status().message();
+  EXPECT_EQ(At(*doc, {"a", "0"}).AsNumber(), "1e400");
+  EXPECT_EQ(At(*doc, {"a", "1"}).AsNumber(), big);
+  EXPECT_EQ(At(*doc, {"a", "2"}).AsNumber(), "-2.5e-999");
+  EXPECT_EQ(At(*doc, {"a"}).raw(), "[1e400," + big + ",-2.5e-999]");
+  EXPECT_EQ(At(*doc, {"s"}).AsString(), "\uFFFD\uFFFD");
+  EXPECT_EQ(At(*doc, {"n"}).raw(), "7");
+}
+
+TEST(ParseTest, SyntaxErrorsNameOffsetAndKind) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"", "json: syntax error at offset 0: unexpected end of input"},
+      {"  \n", "json: syntax error at offset 3: unexpected end of input"},
+      {"{", "json: syntax error at offset 1: unexpected end of input"},
+      {R"({"a" 1})", "json: syntax error at offset 5: missing ':' after a member name"},
+      {"[1,]", "json: syntax error at offset 3: invalid value"},
+      {"[1 2]", "json: syntax error at offset 3: missing ',' or ']' after an element"},
+      {"{} x", "json: syntax error at offset 3: unexpected data after the top-level value"},
+      {"01", "json: syntax error at offset 1: unexpected data after the top-level value"},
+      {"[1.]", "json: syntax error at offset 3: missing digits after the decimal point"},
+      {"\"a\x01\"",
+       "json: syntax error at offset 2: invalid escape or control character in a string"},
+      {R"("\x")",
+       "json: syntax error at offset 1: invalid escape or control character in a string"},
+      {std::string_view("[1]\0", 4),
+       "json: syntax error at offset 3: unexpected data after the top-level value"},
+      // The second pass for lone surrogates and huge numbers still rejects
+      // what is malformed.
+      {R"(["\ud800", -])", "json: syntax error at offset 12: invalid value"},
+      {R"(["\ud800", 01])", "json: syntax error at offset 12: missing ',' or ']' after an element"},
+      {"[1e400, \"\x01\"]",
+       "json: syntax error at offset 9: invalid escape or control character in a string"},
+      {R"("\ud800)", "json: syntax error at offset 7: unexpected end of input"},
+  };
+  for (const auto& [in, want] : cases) {
+    SCOPED_TRACE(in);
+    Result<Document> doc = Parse(in);
+    ASSERT_FALSE(doc.ok());
+    EXPECT_EQ(doc.status().message(), want);
+    EXPECT_FALSE(Valid(in));
+  }
+}
+
+TEST(ParseTest, NestingIsBounded) {
+  auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  EXPECT_TRUE(Parse(nested(kMaxDepth)).ok());
+  EXPECT_TRUE(Valid(nested(kMaxDepth)));
+  Result<Document> deep = Parse(nested(kMaxDepth + 1));
+  ASSERT_FALSE(deep.ok());
+  EXPECT_EQ(deep.status().message(), "json: syntax error at offset 10001: nesting too deep");
+  EXPECT_FALSE(Valid(std::string(1'000'000, '[')));
+  EXPECT_FALSE(Parse(std::string(1'000'000, '{')).ok());
+}
+
+TEST(ParseTest, StopAfterValueLeavesTheRest) {
+  Result<Document> doc = Parse(" {\"a\":1} trailing {", DecodeOptions{.stop_after_value = true});
+  ASSERT_TRUE(doc.ok()) << doc.status().message();
+  EXPECT_EQ(doc->consumed(), 8u);
+  EXPECT_EQ(doc->root().raw(), "{\"a\":1}");
+  EXPECT_FALSE(Parse(" {\"a\":1} trailing {").ok());
+
+  Result<Document> number = Parse("1e400 x", DecodeOptions{.stop_after_value = true});
+  ASSERT_TRUE(number.ok()) << number.status().message();
+  EXPECT_EQ(number->consumed(), 5u);
+  EXPECT_EQ(number->root().raw(), "1e400");
+}
+
+TEST(ParseTest, ObjectsAsMapsMatchKeysExactlyAndTakeTheLast) {
+  Result<Document> doc = Parse(R"({"Hooks":1,"hooks":2,"hooks":3,"x":{}})");
+  ASSERT_TRUE(doc.ok());
+  Node root = doc->root();
+  EXPECT_EQ(root.Find("Hooks")->raw(), "1");
+  EXPECT_EQ(root.Find("hooks")->raw(), "3");
+  EXPECT_FALSE(root.Find("HOOKS").has_value());
+  EXPECT_FALSE(root.Find("x")->Find("y").has_value());
+  EXPECT_FALSE(root.Find("Hooks")->Find("y").has_value());
+
+  std::vector<std::string> seen;
+  for (const Member& m : root.members())
+    seen.push_back(std::string(m.key) + "=" + std::string(m.value.raw()));
+  EXPECT_EQ(seen, (std::vector<std::string>{"Hooks=1", "hooks=2", "hooks=3", "x={}"}));
+}
+
+TEST(ParseTest, NodesOutliveAMoveOfTheirDocument) {
+  Result<Document> parsed = Parse(R"({"k":["v"]})");
+  ASSERT_TRUE(parsed.ok());
+  Node k = *parsed->root().Find("k");
+  Document moved = std::move(*parsed);
+  EXPECT_EQ(k.raw(), "[\"v\"]");
+  EXPECT_EQ((*k.elements().begin()).AsString(), "v");
+}
+
+}  // namespace
+}  // namespace tolvin::json

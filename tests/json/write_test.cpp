@@ -1,0 +1,339 @@
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "json/json.h"
+
+namespace tolvin {
+namespace {
+
+// A type of one's own: milliseconds as a JSON integer.
+struct Millis {
+  std::int64_t ms = 0;
+  bool operator==(const Millis&) const = default;
+};
+
+}  // namespace
+
+template <>
+struct json::Codec<Millis> {
+  static Status Decode(const json::Node& node, Millis* out) { return json::Decode(node, &out->ms); }
+  static void Encode(json::Writer& w, const Millis& v) { w.Int(v.ms); }
+  static bool Empty(const Millis& v) { return v.ms == 0; }
+};
+
+namespace json {
+namespace {
+
+std::string Quoted(std::string_view s) {
+  Writer w;
+  w.String(s);
+  Result<std::string> out = w.Finish();
+  return out.ok() ? *out : out.status().message();
+}
+
+TEST(WriteTest, StringEscapes) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"<a href=x>&amp;</a>", R"("\u003ca href=x\u003e\u0026amp;\u003c/a\u003e")"},
+      {"\u2028 \u2029", R"("\u2028 \u2029")"},
+      {"\"\\/", R"("\"\\/")"},
+      {"\n\r\t\b\f", R"("\n\r\t\b\f")"},
+      {std::string_view("\x01\x1f\0", 3), R"("\u0001\u001f\u0000")"},
+      {"\x7f", "\"\x7f\""},
+      {"\u00e9\u20ac\U0001F600", "\"\u00e9\u20ac\U0001F600\""},
+      {"a\xff"
+       "b",
+       R"("a\ufffdb")"},
+      {"\xe2\x82", R"("\ufffd\ufffd")"},
+      {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},
+      {"\xe2\x80\xa7\xe2\x80\xaa", "\"\u2027\u202a\""},  // Neighbours of U+2028/9.
+      {"", R"("")"},
+  };
+  for (const auto& [in, want] : cases) {
+    SCOPED_TRACE(in);
+    EXPECT_EQ(Quoted(in), want);
+  }
+}
+
+TEST(WriteTest, FloatsInTheirShortestForm) {
+  const std::pair<double, std::string_view> cases[] = {
+      {1.0, "1"},
+      {0.1, "0.1"},
+      {2.5, "2.5"},
+      {-0.0, "-0"},
+      {1e20, "100000000000000000000"},
+      {1e21, "1e+21"},
+      {1.5e300, "1.5e+300"},
+      {1e-6, "0.000001"},
+      {1e-7, "1e-7"},
+      {1.25e-10, "1.25e-10"},
+      {5e-324, "5e-324"},
+      {123456789.0, "123456789"},
+  };
+  for (const auto& [in, want] : cases) {
+    SCOPED_TRACE(want);
+    EXPECT_EQ(*Encode(in), want);
+  }
+  EXPECT_EQ(*Encode(0.1f), "0.1");
+  EXPECT_EQ(*Encode(1e21f), "1e+21");
+  EXPECT_EQ(Encode(std::nan("")).status().message(), "json: unsupported value: NaN");
+  EXPECT_EQ(Encode(-std::numeric_limits<double>::infinity()).status().message(),
+            "json: unsupported value: -Inf");
+}
+
+struct Device {
+  std::string version;
+  std::string os_version;
+  bool operator==(const Device&) const = default;
+  static constexpr auto JsonFields() {
+    return Fields(Field("version", &Device::version, kOmitEmpty),
+                  Field("os_version", &Device::os_version, kOmitEmpty));
+  }
+};
+
+struct Report {
+  std::string status;
+  std::vector<std::string> checks;
+  bool privacy = false;
+  bool org = false;
+  Device device;
+  std::optional<std::vector<std::string>> features;
+  std::map<std::string, std::int64_t> by_reason;
+  std::optional<Device> queue;
+  RawValue extra;
+  Millis age;
+  std::uint64_t counter = 0;
+  double rate = 0;
+  bool operator==(const Report&) const = default;
+  static constexpr auto JsonFields() {
+    return Fields(Field("status", &Report::status), Field("checks", &Report::checks),
+                  Field("privacy", &Report::privacy),
+                  Field("privacy_org_enforced", &Report::org, kOmitEmpty),
+                  Field("device", &Report::device), Field("features", &Report::features),
+                  Field("spool_dropped_by_reason", &Report::by_reason, kOmitEmpty),
+                  Field("queue", &Report::queue, kOmitEmpty), Field("extra", &Report::extra),
+                  Field("age", &Report::age, kOmitEmpty), Field("counter", &Report::counter),
+                  Field("rate", &Report::rate, kOmitEmpty));
+  }
+};
+
+TEST(WriteTest, RecordsInDeclarationOrderMapsSorted) {
+  Report r;
+  r.status = "ok";
+  r.device.version = "1.2";
+  r.by_reason = {{"undecodable", 2}, {"cap_evicted", 1}, {"Z", 3}};
+  r.extra = RawValue(R"({ "z" : 2.50, "a":"\u00e9", "z":1e2 })");
+  r.age = Millis{1500};
+  r.counter = UINT64_MAX;
+  EXPECT_EQ(
+      *Encode(r),
+      R"({"status":"ok","checks":[],"privacy":false,"device":{"version":"1.2"},)"
+      R"("features":null,"spool_dropped_by_reason":{"Z":3,"cap_evicted":1,"undecodable":2},)"
+      R"("extra":{"z":2.50,"a":"\u00e9","z":1e2},"age":1500,"counter":18446744073709551615})");
+
+  Report empty;
+  empty.features.emplace();
+  EXPECT_EQ(*Encode(empty),
+            R"({"status":"","checks":[],"privacy":false,"device":{},"features":[],"extra":null,)"
+            R"("counter":0})");
+}
+
+TEST(WriteTest, IndentedLayout) {
+  Report r;
+  r.status = "ok";
+  r.checks = {"a", "b"};
+  r.by_reason = {{"x", 1}};
+  r.extra = RawValue(R"({"k":[1,{"m":[]}],"e":{}})");
+  EXPECT_EQ(*Encode(r, EncodeOptions{.indent = true}),
+            "{\n"
+            "  \"status\": \"ok\",\n"
+            "  \"checks\": [\n"
+            "    \"a\",\n"
+            "    \"b\"\n"
+            "  ],\n"
+            "  \"privacy\": false,\n"
+            "  \"device\": {},\n"
+            "  \"features\": null,\n"
+            "  \"spool_dropped_by_reason\": {\n"
+            "    \"x\": 1\n"
+            "  },\n"
+            "  \"extra\": {\n"
+            "    \"k\": [\n"
+            "      1,\n"
+            "      {\n"
+            "        \"m\": []\n"
+            "      }\n"
+            "    ],\n"
+            "    \"e\": {}\n"
+            "  },\n"
+            "  \"counter\": 0\n"
+            "}");
+  // The writer's layout is the layout Indent gives the compact form.
+  std::string compact = *Encode(r);
+  EXPECT_EQ(*Indent(compact), *Encode(r, EncodeOptions{.indent = true}));
+  EXPECT_EQ(*Encode(std::vector<int>{}, EncodeOptions{.indent = true}), "[]");
+}
+
+TEST(WriteTest, RecordsRoundTrip) {
+  Report r;
+  r.status = "warning <x>";
+  r.checks = {"\u2028", "a\"b"};
+  r.org = true;
+  r.features = std::vector<std::string>{"f"};
+  r.by_reason = {{"b", 2}, {"a", 1}};
+  r.queue = Device{"v", "os"};
+  r.extra = RawValue("[1e2,\"\\u00e9\"]");
+  r.age = Millis{7};
+  r.rate = 0.25;
+  for (bool indent : {false, true}) {
+    Result<std::string> text = Encode(r, EncodeOptions{.indent = indent});
+    ASSERT_TRUE(text.ok());
+    Report back;
+    ASSERT_TRUE(Decode(*text, &back).ok());
+    // A raw member comes back with the layout it was written in.
+    EXPECT_EQ(CompactJSON(back.extra.text()), r.extra.text());
+    back.extra = r.extra;
+    EXPECT_TRUE(back == r) << *text;
+  }
+}
+
+TEST(WriteTest, SortedObjectsInTheWriter) {
+  for (bool indent : {false, true}) {
+    Writer w(EncodeOptions{.indent = indent});
+    w.BeginObject(Writer::Order::kSorted);
+    w.Key("zeta");
+    w.BeginObject(Writer::Order::kSorted);
+    w.Key("b");
+    w.Int(2);
+    w.Key("a");
+    w.Int(1);
+    w.Key("b");
+    w.Int(3);
+    w.EndObject();
+    w.Key("alpha");
+    w.BeginArray();
+    w.Null();
+    w.Bool(true);
+    w.EndArray();
+    w.Key("mid");
+    w.String("<");
+    w.Key("\xc3\xa9");  // Sorts after ASCII by byte.
+    w.Number("1e2");
+    w.Key("alpha");
+    w.Raw(" [ 1 , 2.50 ] ");
+    w.EndObject();
+    Result<std::string> out = w.Finish();
+    ASSERT_TRUE(out.ok()) << out.status().message();
+    const std::string compact =
+        "{\"alpha\":[1,2.50],\"mid\":\"\\u003c\",\"zeta\":{\"a\":1,\"b\":3},\"\xc3\xa9\":1e2}";
+    EXPECT_EQ(*out, indent ? *Indent(compact) : compact);
+  }
+}
+
+TEST(WriteTest, WriterMisuseAndBadValuesAreErrors) {
+  struct Case {
+    std::string_view name;
+    void (*write)(Writer&);
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"value without a name", [](Writer& w) { w.BeginObject(), w.Int(1), w.EndObject(); },
+       "json: writer: object member without a name"},
+      {"name in an array", [](Writer& w) { w.BeginArray(), w.Key("k"), w.EndArray(); },
+       "json: writer: member name outside an object"},
+      {"unclosed", [](Writer& w) { w.BeginArray(); }, "json: writer: unclosed object or array"},
+      {"two roots", [](Writer& w) { w.Int(1), w.Int(2); },
+       "json: writer: more than one top-level value"},
+      {"nothing", [](Writer&) {}, "json: writer: nothing written"},
+      {"bad literal", [](Writer& w) { w.Number("01"); }, "json: invalid number literal"},
+      {"bad raw", [](Writer& w) { w.Raw("{\"a\":}"); },
+       "json: raw value: json: syntax error at offset 5: invalid value"},
+      {"raw with trailing data", [](Writer& w) { w.Raw("1 2"); },
+       "json: raw value: json: syntax error at offset 2: unexpected data after the top-level "
+       "value"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Writer w;
+    c.write(w);
+    Result<std::string> out = w.Finish();
+    ASSERT_FALSE(out.ok());
+    EXPECT_EQ(out.status().message(), c.want);
+  }
+}
+
+TEST(WriteTest, DecodedTreesReencodeSortedWithNumbersAsRead) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {R"({"b":1,"a":{"d":[],"c":"\u00e9<"},"b":2.50})",
+       "{\"a\":{\"c\":\"\u00e9\\u003c\",\"d\":[]},\"b\":2.50}"},
+      {R"([1e2, -0, 1E400, "\ud800", {}])", R"([1e2,-0,1E400,"�",{}])"},
+      {"\"a\xff\"", "\"a\xef\xbf\xbd\""},
+      {R"({"z":{"y":1,"x":2},"z":{"w":3}})", R"({"z":{"w":3}})"},
+  };
+  for (const auto& [in, want] : cases) {
+    SCOPED_TRACE(in);
+    Result<Document> doc = Parse(in);
+    ASSERT_TRUE(doc.ok()) << doc.status().message();
+    EXPECT_EQ(*Encode(*doc), want);
+    EXPECT_EQ(*Encode(doc->root()), want);
+  }
+}
+
+TEST(WriteTest, RawMembersRoundTripByteForByte) {
+  struct Holder {
+    RawValue v;
+    static constexpr auto JsonFields() { return Fields(Field("v", &Holder::v)); }
+  };
+  const std::string_view raws[] = {
+      "2.50",         "1e2",  R"("\u00e9")", R"("<&>")", R"({"b":1,"a":2,"b":3})",
+      "[1E400,-0.0]", "null", "\"\xff\"",
+  };
+  for (std::string_view raw : raws) {
+    SCOPED_TRACE(raw);
+    std::string text = "{\"v\":" + std::string(raw) + "}";
+    Holder h;
+    ASSERT_TRUE(Decode(text, &h).ok());
+    EXPECT_EQ(h.v.text(), raw);
+    EXPECT_EQ(*Encode(h), text);
+  }
+}
+
+TEST(CompactTest, RemovesBlanksKeepsTokens) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"", ""},
+      {" \n\t ", ""},
+      {"{x}", ""},
+      {"{} x", ""},
+      {"[1,]", ""},
+      {R"( { "a" : [ 1 , "b c" ] , "a" : 2 } )", R"({"a":[1,"b c"],"a":2})"},
+      {"{\n  \"s\": \"\\u00e9 <\\n>\"\n}", R"({"s":"\u00e9 <\n>"})"},
+      {"[ \"\xff\" , \"\\ud800\" ]", "[\"\xff\",\"\\ud800\"]"},
+      {" [ 1e400 ] ", "[1e400]"},
+      {" 7 ", "7"},
+      {"[{ } , [ ] ]", "[{},[]]"},
+  };
+  for (const auto& [in, want] : cases) {
+    SCOPED_TRACE(in);
+    EXPECT_EQ(CompactJSON(in), want);
+  }
+}
+
+TEST(CompactTest, IndentLaysOutEmptyContainersOnOneLine) {
+  EXPECT_EQ(
+      *Indent(R"({"a":[],"b":{},"c":[1,{"d":null}]})"),
+      "{\n  \"a\": [],\n  \"b\": {},\n  \"c\": [\n    1,\n    {\n      \"d\": null\n    }\n  ]\n}");
+  EXPECT_EQ(*Indent(" [ ] "), "[]");
+  EXPECT_FALSE(Indent("[").ok());
+}
+
+}  // namespace
+}  // namespace json
+}  // namespace tolvin
