@@ -1,0 +1,12 @@
+// resourceboundsfx: logs the installed bounds and runs the memory watchdog
+// while the daemon runs (only when there is a hard ceiling).
+#pragma once
+
+#include "lifecycle/lifecycle.h"
+
+namespace tolvin::resourcebounds::fx {
+
+// Needs: Bounds (supplied by the launch), log::Logger.
+void Module(lifecycle::Container& c);
+
+}  // namespace tolvin::resourcebounds::fx

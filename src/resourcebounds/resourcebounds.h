@@ -1,0 +1,96 @@
+// The daemon's memory and processor bounds, installed once at launch, and the
+// memory watchdog that asks for a restart (exit 70) when the process stays at
+// or above its hard ceiling.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "base/context.h"
+#include "base/status.h"
+#include "log/log.h"
+
+namespace tolvin::resourcebounds {
+
+inline constexpr std::int64_t kDefaultSoftLimitBytes = 768LL << 20;
+inline constexpr std::int64_t kDefaultCeilingBytes = 1LL << 30;
+inline constexpr int kDefaultMaxProcs = 2;
+// Our run time's own settings for the two limits; like GOMEMLIMIT and
+// GOMAXPROCS they pre-empt the defaults when present. The memory limit takes
+// bytes with an optional B/KiB/MiB/GiB/TiB suffix, or "off" for unlimited.
+inline constexpr char kMemoryLimitEnv[] = "TOLVIN_MEMLIMIT";
+inline constexpr char kMaxProcsEnv[] = "TOLVIN_MAXPROCS";
+inline constexpr std::int64_t kUnlimited = INT64_MAX;
+
+struct Bounds {
+  std::int64_t SoftMemoryLimitBytes = 0;  // 0: none.
+  std::int64_t HardCeilingBytes = 0;      // 0: no watchdog.
+  int MaxProcs = 0;
+  bool MemoryFromEnv = false;
+  bool MaxProcsFromEnv = false;
+};
+
+// The process-wide limits the run time honours. Thread pools size themselves
+// from MaxProcs(); the soft limit is advisory (the allocator is asked to give
+// memory back when over it).
+std::int64_t SoftMemoryLimit();
+int MaxProcs();
+
+using EnvLookup = std::function<std::optional<std::string>(const std::string&)>;
+
+struct Platform {
+  EnvLookup env;
+  // Sets the limit and returns the one in force; with a negative argument
+  // only reads it.
+  std::function<std::int64_t(std::int64_t)> set_memory_limit;
+  std::function<int(int)> set_max_procs;  // Same contract; < 1 reads.
+  int num_cpu = 1;
+};
+
+// The real platform: the process environment, the process-wide limits above,
+// and the processors this process may run on.
+Platform RealPlatform();
+
+Bounds Apply(const Platform& p);
+
+// Parses a memory-limit setting; nullopt when malformed. "off" is kUnlimited.
+std::optional<std::int64_t> ParseMemoryLimit(std::string_view text);
+
+// Anonymous resident memory of this process (RssAnon), in bytes. The mapped
+// event store file is file-backed, so it never counts against the ceiling.
+std::int64_t ReadRuntimeMemory();
+
+// Samples memory on a ticker; three samples in a row at or above the ceiling
+// log, arm a forced exit and ask for an orderly shutdown with exit code 70.
+class Watchdog {
+ public:
+  struct Options {
+    std::int64_t ceiling = kDefaultCeilingBytes;
+    Clock::Duration interval = std::chrono::seconds(30);
+    int trip = 3;
+    Clock::Duration grace = std::chrono::seconds(20);
+    std::function<std::int64_t()> used_bytes = ReadRuntimeMemory;
+    std::function<Status(int)> shutdown;  // Asks the container to stop with a code.
+    std::function<void(int)> exit = [](int code) { std::_Exit(code); };
+  };
+
+  Watchdog(Options options, std::shared_ptr<log::Logger> logger, Clock& clock);
+  ~Watchdog();
+
+  // Samples until `ctx` is cancelled or the watchdog terminates.
+  void Run(const Context& ctx);
+
+ private:
+  void Terminate(std::int64_t used);
+
+  Options options_;
+  std::shared_ptr<log::Logger> logger_;
+  Clock& clock_;
+  std::jthread exit_timer_;  // Last: joined before the members above die.
+};
+
+}  // namespace tolvin::resourcebounds
