@@ -30,15 +30,19 @@ size_t NextSequence(const unsigned char* s, size_t n, bool& valid) {
   if (lead >= 0xC2 && lead <= 0xDF) {
     trail = 1;
   } else if (lead == 0xE0) {
-    trail = 2, lo = 0xA0;  // No overlong forms.
+    trail = 2;
+    lo = 0xA0;  // No overlong forms.
   } else if (lead == 0xED) {
-    trail = 2, hi = 0x9F;  // No surrogates.
+    trail = 2;
+    hi = 0x9F;  // No surrogates.
   } else if (lead >= 0xE1 && lead <= 0xEF) {
     trail = 2;
   } else if (lead == 0xF0) {
-    trail = 3, lo = 0x90;  // No overlong forms.
+    trail = 3;
+    lo = 0x90;  // No overlong forms.
   } else if (lead == 0xF4) {
-    trail = 3, hi = 0x8F;  // Nothing above U+10FFFF.
+    trail = 3;
+    hi = 0x8F;  // Nothing above U+10FFFF.
   } else if (lead >= 0xF1 && lead <= 0xF3) {
     trail = 3;
   } else {
@@ -142,6 +146,13 @@ const google::protobuf::FieldDescriptor* FindField(std::string_view full_name) {
 std::string EnumValueName(const google::protobuf::EnumDescriptor* type, int number) {
   const google::protobuf::EnumValueDescriptor* value = type->FindValueByNumber(number);
   return value != nullptr ? value->name() : std::to_string(number);
+}
+
+std::string FurtherEventIngestKey(std::string_view spool_key, v1::EventName name) {
+  std::string key(spool_key);
+  key += '#';
+  key += name == v1::EVENT_NAME_SKILL_INVOKED ? std::string("skill") : Name(name);
+  return key;
 }
 
 void AddDegradation(v1::Event& event, v1::Degradation reason) {

@@ -26,6 +26,10 @@ namespace tolvin::eventpb {
 
 namespace v1 = ::tolvin::egress::v1;
 
+// What producers stamp into Resource.
+inline constexpr std::string_view kServiceName = "tolvin";
+inline constexpr std::string_view kSchemaVersion = "1";
+
 // The change-delta diff, which the scrubber treats as a diff rather than text.
 inline constexpr std::string_view kRawDiffFieldName =
     "tolvin.egress.v1.ChangeDeltaContent.raw_diff";
@@ -45,9 +49,15 @@ std::string EnumValueName(const google::protobuf::EnumDescriptor* type, int numb
 // EnumValueName for any of the schema's enums: Name(v1::RUN_MODE_SERVICE) is
 // "RUN_MODE_SERVICE", Name(static_cast<v1::EventName>(24)) is "24".
 template <typename E>
-requires google::protobuf::is_proto_enum<E>::value std::string Name(E value) {
+std::string Name(E value) {
+  static_assert(google::protobuf::is_proto_enum<E>::value, "not a generated enum");
   return EnumValueName(google::protobuf::GetEnumDescriptor<E>(), static_cast<int>(value));
 }
+
+// The ingest key of a further event that one hook entry yields beside its
+// main event: the spool key, "#" and the event's value name, or "#skill" for
+// a skill invocation. Keeps the further events of one entry apart.
+std::string FurtherEventIngestKey(std::string_view spool_key, v1::EventName name);
 
 // Adds `reason` to the event's degradations unless it is there already or is
 // DEGRADATION_UNSPECIFIED, keeping the order first reported, and sets

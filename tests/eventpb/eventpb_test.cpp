@@ -263,6 +263,13 @@ TEST(EnumNameTest, KnownValuesByNameOthersByNumber) {
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
 }
 
+TEST(IngestKeyTest, FurtherEventsAreKeyedByKind) {
+  const std::string key = "1734180000000000000-00042-claude-code";
+  EXPECT_EQ(FurtherEventIngestKey(key, v1::EVENT_NAME_AGENT_TURN_THOUGHT),
+            key + "#EVENT_NAME_AGENT_TURN_THOUGHT");
+  EXPECT_EQ(FurtherEventIngestKey(key, v1::EVENT_NAME_SKILL_INVOKED), key + "#skill");
+}
+
 TEST(FindFieldTest, LooksUpSchemaFieldsByFullName) {
   const FieldDescriptor* raw_diff = FindField(kRawDiffFieldName);
   ASSERT_NE(raw_diff, nullptr);
