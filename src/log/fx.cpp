@@ -1,0 +1,21 @@
+#include "log/fx.h"
+
+#include "config/config.h"
+#include "log/container_events.h"
+#include "log/log.h"
+
+namespace tolvin::log::fx {
+
+void Module(lifecycle::Container& c) {
+  c.Provide<Logger>("loggerfx", "loggerfx.NewLogger",
+                    [](lifecycle::Container& c) -> Result<std::shared_ptr<Logger>> {
+                      auto section = c.Optional<config::LoggingConfig>();
+                      if (!section.ok()) return section.status();
+                      auto destination = c.Optional<Writer>(kLogDestination);
+                      if (!destination.ok()) return destination.status();
+                      const config::LoggingConfig& s = config::OrEmpty(*section);
+                      return NewLogger(s.Level, s.Format, *destination);
+                    });
+}
+
+}  // namespace tolvin::log::fx

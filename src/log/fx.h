@@ -1,0 +1,17 @@
+// Wiring of the daemon's logger.
+#pragma once
+
+#include "lifecycle/lifecycle.h"
+
+namespace tolvin::log::fx {
+
+// The name under which the launch supplies the durable log tee as a
+// log::Writer.
+inline constexpr char kLogDestination[] = "logDestination";
+
+// Provides log::Logger: NewLogger with the level and format of the supplied
+// config::LoggingConfig (an absent section fails as an invalid level), on the
+// writer named kLogDestination when one was supplied, else standard output.
+void Module(lifecycle::Container& c);
+
+}  // namespace tolvin::log::fx

@@ -1,0 +1,60 @@
+#include "log/fx.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "config/config.h"
+#include "config/fx.h"
+#include "log/log.h"
+
+namespace tolvin::log {
+namespace {
+
+using ::testing::HasSubstr;
+
+std::shared_ptr<config::Configuration> WithLogging(std::string level, std::string format) {
+  auto cfg = std::make_shared<config::Configuration>();
+  cfg->Logging = std::make_shared<config::LoggingConfig>();
+  cfg->Logging->Level = std::move(level);
+  cfg->Logging->Format = std::move(format);
+  return cfg;
+}
+
+TEST(LoggerFxTest, LogsToTheSuppliedDestinationAtTheConfiguredLevel) {
+  lifecycle::Container c;
+  config::fx::Module(c, WithLogging("warn", "json"));
+  auto out = std::make_shared<MemoryWriter>();
+  c.Supply<Writer>("daemon", out, fx::kLogDestination);
+  fx::Module(c);
+  auto logger = c.Get<Logger>();
+  ASSERT_TRUE(logger.ok()) << logger.status().message();
+  (*logger)->Info("dropped");
+  (*logger)->Warn("kept", {{"worker", "ingest"}});
+  ASSERT_EQ(out->Lines().size(), 1u);
+  EXPECT_THAT(out->Lines()[0], HasSubstr(R"("level":"WARN","msg":"kept","worker":"ingest"})"));
+}
+
+TEST(LoggerFxTest, InvalidOrAbsentSectionFailsTheConstruction) {
+  struct Case {
+    std::shared_ptr<config::Configuration> cfg;
+    Status want;
+  };
+  const Case cases[] = {
+      {WithLogging("WARN", "yaml"), ErrInvalidLogLevel},
+      {WithLogging("info", "yaml"), ErrInvalidLogFormat},
+      {std::make_shared<config::Configuration>(), ErrInvalidLogLevel},
+  };
+  for (const Case& k : cases) {
+    lifecycle::Container c;
+    config::fx::Module(c, k.cfg);
+    fx::Module(c);
+    auto logger = c.Get<Logger>();
+    ASSERT_FALSE(logger.ok());
+    EXPECT_TRUE(logger.status().Is(k.want)) << logger.status().message();
+    EXPECT_THAT(logger.status().message(),
+                HasSubstr("loggerfx: create logger: " + k.want.message()));
+  }
+}
+
+}  // namespace
+}  // namespace tolvin::log
