@@ -24,15 +24,6 @@ std::uint32_t RandomNumber() {
 
 }  // namespace
 
-Clock::Duration Configuration::Interval() const {
-  if (heartbeat_interval_seconds == 0) return kDefaultHeartbeatInterval;
-  return std::chrono::seconds(heartbeat_interval_seconds);
-}
-
-Clock::Duration IntervalOf(const Configuration* section) {
-  return section ? section->Interval() : kDefaultHeartbeatInterval;
-}
-
 // ---- StateFile ----
 
 Result<std::string> StateFile::Read() const {

@@ -32,19 +32,10 @@ namespace fs = std::filesystem;
 inline const Status ErrStateNotRegular =
     Status::Sentinel("runspace: state file is not a regular file");
 
-// The heartbeat interval when none is configured.
+// The heartbeat interval when none is configured (0).
 inline constexpr std::chrono::seconds kDefaultHeartbeatInterval{5};
 // Age past which the start sweeps temporary files out of the spool.
 inline constexpr std::chrono::minutes kSpoolTempAge{5};
-
-// The `runspace` section of the configuration.
-struct Configuration {
-  std::uint16_t heartbeat_interval_seconds = 0;
-  // The heartbeat interval; kDefaultHeartbeatInterval when 0.
-  Clock::Duration Interval() const;
-};
-// The interval of `section`, kDefaultHeartbeatInterval when it is absent.
-Clock::Duration IntervalOf(const Configuration* section);
 
 // A private directory of the run space (spool, store).
 class Dir {
