@@ -166,6 +166,8 @@ class Watchdog {
 
   LastWedgeInfo LastWedge() const;
   std::map<std::string, Record> Records() const;
+  // Whether something starts the daemon again after it exits.
+  bool relaunch() const { return relaunch_; }
 
  private:
   struct FollowUp {

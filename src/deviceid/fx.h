@@ -1,0 +1,14 @@
+// Wiring of the device identifier: the resolver on the run space's
+// "device-id" file, resolved once when the daemon starts.
+#pragma once
+
+#include "lifecycle/lifecycle.h"
+
+namespace tolvin::deviceid::fx {
+
+// Provides deviceid::Resolver. Needs runspace::Handles and log::Logger; reads
+// the override from config::DeviceConfig when supplied. Its start hook
+// resolves once and never fails.
+void Module(lifecycle::Container& c);
+
+}  // namespace tolvin::deviceid::fx
