@@ -1,8 +1,34 @@
 #include "lifecycle/lifecycle.h"
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include <fmt/format.h>
 
 namespace tolvin::lifecycle {
+namespace {
+
+// Runs one hook within the context's deadline. A hook cannot be pre-empted, so
+// one that outlives the deadline is abandoned on its thread (the process is
+// on its way out, and a forced exit covers a hang) and the deadline error is
+// returned in its place.
+Status RunBounded(const std::function<Status(const Context&)>& hook, const Context& ctx) {
+  if (!ctx.Deadline()) return hook(ctx);
+  auto done = std::make_shared<std::promise<Status>>();
+  std::future<Status> result = done->get_future();
+  std::thread([hook, ctx, done] { done->set_value(hook(ctx)); }).detach();
+  while (result.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+    if (ctx.Done()) {
+      // A last look: the hook may have finished just as the deadline passed.
+      if (result.wait_for(std::chrono::seconds(0)) == std::future_status::ready) break;
+      return ctx.Err();
+    }
+  }
+  return result.get();
+}
+
+}  // namespace
 
 void Container::SetEventLogger(std::shared_ptr<EventLogger> logger) {
   events_ = std::move(logger);
@@ -69,7 +95,7 @@ Status Container::Start(const Context& ctx) {
     }
     if (!h.on_start) continue;
     Emit({.kind = Event::Kind::kOnStartExecuting, .callee = h.callee, .caller = h.caller});
-    Status s = h.on_start(ctx);
+    Status s = RunBounded(h.on_start, ctx);
     Emit({.kind = Event::Kind::kOnStartExecuted,
           .callee = h.callee,
           .caller = h.caller,
@@ -101,7 +127,7 @@ Status Container::Stop(const Context& ctx) {
     const Hook& h = hooks_[--started_];
     if (!h.on_stop) continue;
     Emit({.kind = Event::Kind::kOnStopExecuting, .callee = h.callee, .caller = h.caller});
-    Status s = h.on_stop(ctx);
+    Status s = RunBounded(h.on_stop, ctx);
     Emit(
         {.kind = Event::Kind::kOnStopExecuted, .callee = h.callee, .caller = h.caller, .error = s});
     if (!s.ok()) errors.push_back(s);

@@ -154,7 +154,8 @@ class Container {
   Status Build();
 
   // Runs the start hooks in order. A failure (or `ctx` running out) stops the
-  // hooks already started, in reverse, and returns the start error.
+  // hooks already started, in reverse, and returns the start error. With a
+  // deadline on `ctx`, a hook still running at the deadline is abandoned.
   Status Start(const Context& ctx);
   // Runs the stop hooks of started components in reverse. Every hook runs
   // even when an earlier one failed, until `ctx` is done: the rest are then

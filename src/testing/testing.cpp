@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,95 @@ RunResult Run(const fs::path& program, const RunOptions& o) {
 }
 
 RunResult RunTolvin(const RunOptions& options) { return Run(TolvinBinary(), options); }
+
+Child::Child(const fs::path& program, const RunOptions& o) {
+  std::vector<std::string> envs;
+  if (!o.clear_env) {
+    for (char** e = environ; *e; ++e) {
+      std::string kv = *e;
+      if (o.env.count(kv.substr(0, kv.find('=')))) continue;
+      envs.push_back(kv);
+    }
+  }
+  for (const auto& [k, v] : o.env) {
+    if (!v.empty() || o.clear_env) envs.push_back(k + "=" + v);
+  }
+  std::vector<std::string> args{program.string()};
+  args.insert(args.end(), o.args.begin(), o.args.end());
+  std::vector<char*> argv, envp;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto& e : envs) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string out = (dir_.path() / "stdout").string(), err = (dir_.path() / "stderr").string();
+  pid_ = fork();
+  if (pid_ == 0) {
+    int null = open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+    int fo = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fo, 1);
+    dup2(fe, 2);
+    if (!o.cwd.empty() && chdir(o.cwd.c_str()) != 0) _exit(127);
+    // The test runner may block signals; the child starts with a clean mask.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+}
+
+Child::~Child() {
+  if (!reaped_ && pid_ > 0) {
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+}
+
+void Child::Signal(int sig) {
+  if (!reaped_) kill(pid_, sig);
+}
+
+bool Child::Running() {
+  if (reaped_) return false;
+  int status = 0;
+  pid_t r = waitpid(pid_, &status, WNOHANG);
+  if (r == pid_) {
+    reaped_ = true;
+    if (WIFEXITED(status)) result_.exit_code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result_.signal = WTERMSIG(status);
+    return false;
+  }
+  return true;
+}
+
+RunResult Child::Wait(std::chrono::milliseconds timeout) {
+  if (!WaitFor([this] { return !Running(); }, timeout)) {
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    reaped_ = true;
+    result_.exit_code = -1;
+    result_.signal = SIGKILL;
+  }
+  result_.out = Out();
+  result_.err = Err();
+  return result_;
+}
+
+std::string Child::Out() const { return ReadFile(dir_.path() / "stdout"); }
+std::string Child::Err() const { return ReadFile(dir_.path() / "stderr"); }
+
+bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
 
 std::string Sh(const std::string& command, const fs::path& cwd) {
   RunOptions o;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -63,6 +64,36 @@ RunResult Run(const fs::path& program, const RunOptions& options);
 // Runs the built tolvin binary.
 RunResult RunTolvin(const RunOptions& options);
 fs::path TolvinBinary();
+
+// A child process running in the background, its output collected in files.
+class Child {
+ public:
+  // Starts `program`; `options.timeout` bounds Wait. stdin is /dev/null.
+  Child(const fs::path& program, const RunOptions& options);
+  ~Child();  // Kills the child if it still runs.
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t pid() const { return pid_; }
+  void Signal(int sig);
+  // Waits for the exit (SIGKILL after `timeout`) and returns what it printed.
+  RunResult Wait(std::chrono::milliseconds timeout = std::chrono::milliseconds(30000));
+  // True while the child has not exited.
+  bool Running();
+  // What it has written to stdout / stderr so far.
+  std::string Out() const;
+  std::string Err() const;
+
+ private:
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  RunResult result_;
+  TempDir dir_;
+};
+
+// Polls `pred` every few milliseconds until it holds or `timeout` passes.
+bool WaitFor(const std::function<bool()>& pred,
+             std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
 
 // Runs a shell command line with /bin/sh -c; returns its stdout. Fails the
 // current test (ADD_FAILURE) when it exits non-zero.

@@ -1,5 +1,6 @@
 #include "lifecycle/lifecycle.h"
 
+#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -107,6 +108,33 @@ TEST(ContainerTest, FirstShutdownRequestWins) {
   c.Shutdown(0);
   waiter.join();
   EXPECT_EQ(c.ShutdownRequested(), 70);
+}
+
+}  // namespace
+}  // namespace tolvin::lifecycle
+
+namespace tolvin::lifecycle {
+namespace {
+
+TEST(ContainerTest, HangingStopHookIsAbandonedAtTheDeadline) {
+  Container c;
+  std::vector<std::string> steps;
+  auto release = std::make_shared<std::promise<void>>();
+  std::shared_future<void> gate = release->get_future().share();
+  c.AppendHook({.callee = "first", .on_stop = [&](const Context&) {
+                  steps.push_back("stop first");
+                  return OkStatus();
+                }});
+  c.AppendHook({.callee = "hangs", .on_stop = [gate](const Context&) {
+                  gate.wait();
+                  return OkStatus();
+                }});
+  ASSERT_TRUE(c.Start(Context::Background()).ok());
+  Status s = c.Stop(Context::Background().WithTimeout(std::chrono::milliseconds(100)));
+  EXPECT_TRUE(s.Is(ErrDeadlineExceeded)) << s.message();
+  // Once the deadline passed, the remaining hooks are skipped.
+  EXPECT_TRUE(steps.empty());
+  release->set_value();
 }
 
 }  // namespace
