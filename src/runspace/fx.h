@@ -1,0 +1,16 @@
+// Wiring of the run space: the home layout for every component, and the
+// daemon's hold on it (private directories, single-instance lock, spool
+// temporary sweep, heartbeat) from the first start hook to the last stop.
+#pragma once
+
+#include "lifecycle/lifecycle.h"
+
+namespace tolvin::runspace::fx {
+
+// Provides runspace::Layout (of the home appinfo::RunspaceHome gives) and the
+// same object as runspace::Handles, with one start and one stop hook. Needs a
+// log::Logger; reads config::RunspaceConfig when supplied (5 s heartbeat
+// otherwise). Asks for the Layout at Build so its hooks always exist.
+void Module(lifecycle::Container& c);
+
+}  // namespace tolvin::runspace::fx
