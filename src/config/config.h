@@ -28,8 +28,8 @@ using Seconds = std::chrono::seconds;
 // Zero means "not set" for every key: the accessors apply the fallbacks.
 
 struct LoggingConfig {
-  std::string Level;           // "debug", "info", "warn" or "error".
-  std::string Format;          // "json" or "text".
+  std::string Level = {};      // "debug", "info", "warn" or "error".
+  std::string Format = {};     // "json" or "text".
   std::int64_t MaxSizeMB = 0;  // 0: the rotating writer's own 100 MiB.
   std::int64_t MaxBackups = 0;
   std::int64_t MaxAgeDays = 0;
@@ -48,9 +48,9 @@ struct RunspaceConfig {
 
 struct CaptureConfig {
   bool OTLPEnabled = false;
-  std::string OTLPAddr;
+  std::string OTLPAddr = {};
   std::uint16_t GitSnapshotCaptureSeconds = 0;
-  std::string GitBinary;  // Empty: git is looked up on the search path.
+  std::string GitBinary = {};  // Empty: git is looked up on the search path.
 
   // 120 s when 0.
   Seconds GitSnapshotCaptureInterval() const;
@@ -136,10 +136,10 @@ inline constexpr char kDefaultAPIBaseURL[] = "https://api.veyl.dev";
 inline constexpr char kDefaultLogsBaseURL[] = "https://ingest.veyl.dev";
 
 struct CloudConfig {
-  std::string APIBaseURL;
-  std::string LogsURL;
-  std::string Compression;
-  std::string WorkEmail;
+  std::string APIBaseURL = {};
+  std::string LogsURL = {};
+  std::string Compression = {};
+  std::string WorkEmail = {};
   std::uint16_t TimeoutSeconds = 0;
 
   // APIBaseURL, or the built-in one when empty, trailing "/" removed.
@@ -154,7 +154,7 @@ struct CloudConfig {
 };
 
 struct DeviceConfig {
-  std::string ID;
+  std::string ID = {};
   // ID without surrounding white space; empty: no override.
   std::string Override() const;
 };
@@ -328,7 +328,9 @@ Status ValidateFile(const Context& ctx, std::string_view path, const Roots& root
 // false for an empty `dir`.
 bool ManagedModeActiveAt(std::string_view dir);
 
-// The record as YAML (for the support bundle's copy).
+// The record as YAML, every key written. Values resolved from secrets are
+// written in the clear, so dump only LoadForDump's record (as the support
+// bundle does), never NewAtHome's.
 std::string Marshal(const Configuration& cfg);
 
 }  // namespace tolvin::config

@@ -101,7 +101,7 @@ const RecordType& CaptureType() {
                .name = "OTLPEnabled",
                .env = "CAPTURE_OTLP_ENABLED",
                .def = false,
-               .doc = "Local OTLP receiver; not provided, keep it off."}),
+               .doc = "A local OTLP receiver is not provided: true stops the daemon's start."}),
           Key(&CaptureConfig::OTLPAddr, {.key = "otlp_addr",
                                          .name = "OTLPAddr",
                                          .env = "CAPTURE_OTLP_ADDR",

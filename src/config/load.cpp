@@ -240,7 +240,9 @@ Result<std::shared_ptr<Configuration>> Layered(const Context& ctx, std::string_v
 }  // namespace
 
 Result<std::shared_ptr<Configuration>> New(const Context& ctx, const Roots& roots) {
-  return NewAtHome(ctx, appinfo::RunspaceHome(roots.environment), roots);
+  const secretstore::EnvLookup& env =
+      roots.environment ? roots.environment : secretstore::EnvLookup(secretstore::ProcessEnv);
+  return NewAtHome(ctx, appinfo::RunspaceHome(env), roots);
 }
 
 Result<std::shared_ptr<Configuration>> NewAtHome(const Context& ctx, std::string_view home,
