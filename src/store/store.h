@@ -1,0 +1,167 @@
+// Store is the daemon's durable, sequenced queue of captured events, kept in
+// one LMDB file "store.db" (plus its lock file) in the store directory. Every
+// appended event gets a global sequence number, which is also its record key,
+// and a per-session one; the record caps evict the oldest records and count
+// every eviction as a loss, all-time and per UTC day.
+//
+// Buckets: "records" (8-byte big-endian key, value = frame byte 1 + event),
+// "cursors", "counters" ("global" and "trace:<session>"), "meta" (running
+// totals and loss counters), "deadletter" and "tail_cursors".
+//
+// Thread-safe. Every operation holds the writer-preferring `compact_mu_`
+// shared for its whole length; Open, Close and compaction hold it
+// exclusively, so a waiting exclusive holder keeps new operations out. Inside
+// it the engine runs one write transaction at a time beside any number of
+// read transactions. Lock order: compact_mu_, then lock_retries_.mu, then the
+// engine's transaction. Only the daemon opens the store, once per process.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/context.h"
+#include "base/status.h"
+#include "log/log.h"
+#include "store/caps.h"
+#include "store/configuration.h"
+#include "store/engine.h"
+#include "store/record.h"
+#include "store/rw_lock.h"
+
+namespace tolvin::sequence {
+class Store;
+}
+
+namespace tolvin::store {
+
+inline const Status ErrNotOpen = Status::Sentinel("store: not open");
+
+inline constexpr std::string_view kFileName = "store.db";
+
+// A global sequence number used as a read and acknowledgement position.
+using Cursor = std::uint64_t;
+
+class Store {
+ public:
+  // Seams for tests; the daemon leaves them at their defaults.
+  struct Options {
+    // Wall time for age eviction and loss days; the real clock when null.
+    Clock* clock = nullptr;
+    // The engine's initial map size; 0 sizes it from the caps.
+    size_t map_size = 0;
+    // Runs inside the append transaction before each record is put, with the
+    // record's key; an error fails the transaction as a put error would.
+    std::function<Status(std::uint64_t key)> before_put;
+  };
+
+  // A closed store over `dir` with the fallback caps. `logger` may be null.
+  Store(std::filesystem::path dir, std::shared_ptr<log::Logger> logger, Options options);
+  Store(std::filesystem::path dir, std::shared_ptr<log::Logger> logger)
+      : Store(std::move(dir), std::move(logger), Options()) {}
+  // Closes the store when still open.
+  ~Store();
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  // Replaces the caps with those resolved from `section`. REQUIRES: before
+  // Open.
+  Store& Configure(const Configuration& section);
+  const Caps& caps() const { return caps_; }
+  const std::filesystem::path& Dir() const { return dir_; }
+
+  // Opens "store.db" in the directory (creating the directory 0700 and the
+  // file 0600 when missing; a directory with group or other access is
+  // refused), creates missing buckets and rebuilds missing running totals.
+  // Opening an open store does nothing. `ctx` is not consulted. Errors:
+  // "store: open <path>: ..." and "store: init buckets: ...".
+  Status Open(const Context& ctx);
+
+  // Writes pending spool lock retries, then closes the file. A closed store
+  // stays closed and succeeds.
+  Status Close();
+
+  // Stamps `event` with its sequence numbers, stores it and enforces the
+  // caps, in one plain write transaction. Errors: ErrNotOpen; "store:
+  // append: ..." with a done context or the failure, in which case nothing
+  // is stored and the event's earlier sequence values are back.
+  Status Append(const Context& ctx, Event& event);
+
+  // As Append for a whole batch, in batch order, in one transaction with one
+  // durable commit; it also writes pending spool lock retries. All or none of
+  // the batch is stored. An empty batch succeeds without a transaction. The
+  // caller must not touch the events from another thread meanwhile. Errors:
+  // ErrNotOpen; "store: append batch: ...".
+  Status AppendBatch(const Context& ctx, std::span<Event* const> events);
+
+  // Counts one spool lock retry in memory; the next write through the
+  // flushing path stores it. Lock-free; counts on a closed store too.
+  void NoteSpoolLockRetry();
+
+ private:
+  using Work = std::function<Status(Txn&)>;
+  // What an append changes on an event, to put back when it fails.
+  struct SeqSnapshot {
+    bool had_processing = false;
+    std::uint64_t global = 0;
+    std::uint64_t trace = 0;
+  };
+
+  // Opens the engine on `path`, creating and reconciling the buckets.
+  Result<std::unique_ptr<Engine>> OpenEngine(const std::filesystem::path& path);
+  size_t InitialMapSize() const;
+
+  // REQUIRES: compact_mu_ held (either mode) and the store open.
+  // One write transaction running `work`.
+  Status WriteTxn(const Work& work);
+  // The flushing write path: as WriteTxn, and pending spool lock retries are
+  // added in the same transaction; given back when it fails.
+  Status Update(const Work& work);
+  // Runs `attempt`; when the map was full, raises the map size under the
+  // exclusive lock (dropping and retaking `shared`) and runs it once more.
+  Status RetryOnMapFull(std::shared_lock<RwLock>& shared, const std::function<Status()>& attempt);
+
+  // One attempt at appending `events`; restores their stamps on failure.
+  Status AppendAttempt(std::span<Event* const> events, bool flush);
+  // Stamps, encodes (into `buf`) and puts one event; adds its value length
+  // to `bytes`.
+  Status AppendOne(Txn& txn, sequence::Store& counters, Event& event, std::string& buf,
+                   std::int64_t& bytes);
+  // Evicts the oldest records while a record cap is exceeded, counts them
+  // as lost, and sweeps orphaned session counters.
+  Status EnforceCaps(Txn& txn);
+  Status SweepOrphanTraceCounters(Txn& txn);
+
+  const std::filesystem::path dir_;
+  const std::shared_ptr<log::Logger> logger_;
+  Clock& clock_;
+  const size_t map_size_option_;
+  const std::function<Status(std::uint64_t)> before_put_;
+  Caps caps_;
+
+  // Exclusive: open, close, compaction, map growth. Shared: every operation.
+  RwLock compact_mu_;
+  // The open engine; null while closed. Written only under compact_mu_
+  // exclusively.
+  std::unique_ptr<Engine> db_;
+  // Opens the engine; compaction reopens through it too.
+  std::function<Result<std::unique_ptr<Engine>>(const std::filesystem::path&)> open_engine_fn_;
+
+  struct LockRetries {
+    std::mutex mu;                         // Serialises flushes (and statistics reads).
+    std::atomic<std::int64_t> pending{0};  // Noted, not yet written.
+  } lock_retries_;
+};
+
+// A closed store over `dir`, for the container.
+std::shared_ptr<Store> New(std::filesystem::path dir, std::shared_ptr<log::Logger> logger);
+
+}  // namespace tolvin::store
