@@ -596,3 +596,52 @@ TEST(RootTest, AccessorsAndWiring) {
 
 }  // namespace
 }  // namespace tolvin::config
+
+namespace tolvin::config {
+namespace {
+
+// The daemon refuses a bad configuration before it touches the home, with
+// the loader's message behind its own prefix.
+TEST(DaemonTest, RefusesBadConfiguration) {
+  if (std::filesystem::exists("/etc/tolvin/managed.yaml")) {
+    GTEST_SKIP() << "a managed file on this machine would take part";
+  }
+  test::TempDir home;
+  struct Case {
+    std::string name, config_yaml;
+    std::map<std::string, std::string> env;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"level",
+       "",
+       {{"TOLVIN_LOG_LEVEL", "DEBUG"}},
+       "tolvin: daemon: load config: config: validate effective configuration: Logging.Level "
+       "failed the \"stringenum\" rule\n"},
+      {"git",
+       "",
+       {{"TOLVIN_CAPTURE_GIT_BINARY", "usr/bin/git"}},
+       "tolvin: daemon: load config: config: validate effective configuration: capture: "
+       "git_binary \"usr/bin/git\" must be an absolute path\n"},
+      {"secret",
+       "cloud:\n  work_email: secret://work-email\n",
+       {{"WORK_EMAIL", ""}},
+       "tolvin: daemon: load config: secret resolution failed: secret \"work-email\" for field "
+       "WorkEmail: environment variable WORK_EMAIL not set for secret \"work-email\"\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteFile(home / "config.yaml", c.config_yaml, 0600);
+    test::RunOptions options;
+    options.args = {"daemon"};
+    options.env = c.env;
+    options.env["TOLVIN_HOME"] = home.path().string();
+    test::RunResult r = test::RunTolvin(options);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, c.want);
+    EXPECT_FALSE(std::filesystem::exists(home / "run"));
+  }
+}
+
+}  // namespace
+}  // namespace tolvin::config
