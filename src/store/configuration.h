@@ -1,5 +1,5 @@
-// The `store` section of the daemon's configuration. Header-only, so the
-// configuration loader can declare the section without linking the store.
+// The store's view of the `store` section of the daemon's configuration;
+// its wiring fills it from the loaded configuration.
 #pragma once
 
 #include <cstdint>
@@ -16,15 +16,6 @@ struct Configuration {
   std::int64_t DeadLetterMaxBytes = 0;    // "deadletter_max_bytes".
   std::int64_t DeadLetterMaxRecords = 0;  // "deadletter_max_records".
   std::int64_t MaxTailCursors = 0;        // "max_tail_cursors".
-};
-
-// A configuration that carries the store section; the root configuration
-// implements it.
-class WithStore {
- public:
-  virtual ~WithStore() = default;
-  // The section, or an empty one (every key zero) when it is absent.
-  virtual Configuration StoreConfiguration() const = 0;
 };
 
 }  // namespace tolvin::store

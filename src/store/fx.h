@@ -1,0 +1,13 @@
+// Wiring of the event store: built on the run space's store directory with
+// the configured caps, opened by its start hook and closed by its stop hook.
+#pragma once
+
+#include "lifecycle/lifecycle.h"
+
+namespace tolvin::store::fx {
+
+// Provides store::Store. Needs runspace::Handles and a log::Logger; reads
+// config::StoreConfig when supplied (the store's fallbacks otherwise).
+void Module(lifecycle::Container& c);
+
+}  // namespace tolvin::store::fx
