@@ -10,7 +10,10 @@
 namespace tolvin::store {
 namespace {
 
-constexpr size_t kMinMapSize = size_t{8} << 30;  // 8 GiB of address space, not of disk.
+// Address space, not disk: the file grows only as it is used. Beyond the
+// largest initial size the map grows when it is full.
+constexpr size_t kMinMapSize = size_t{8} << 30;           // 8 GiB
+constexpr size_t kMaxInitialMapSize = size_t{256} << 30;  // 256 GiB
 
 // The global counter is at least the last record key, so the next append
 // continues after it even when the counter was lost.
@@ -105,7 +108,7 @@ size_t Store::InitialMapSize() const {
   // reserves address space, and it grows when full anyway.
   const std::uint64_t live = static_cast<std::uint64_t>(caps_.records.MaxBytes) +
                              static_cast<std::uint64_t>(caps_.dead_letter_max_bytes);
-  return std::max<std::uint64_t>(kMinMapSize, 4 * live);
+  return std::clamp<std::uint64_t>(live, kMinMapSize / 4, kMaxInitialMapSize / 4) * 4;
 }
 
 Result<std::unique_ptr<Engine>> Store::OpenEngine(const std::filesystem::path& path) {
@@ -178,9 +181,18 @@ Status Store::RetryOnMapFull(std::shared_lock<RwLock>& shared,
     if (db_ != nullptr && db_->map_size() == seen) {  // Else another caller grew it.
       Status grown = db_->SetMapSize(seen * 2);
       if (!grown.ok()) {
+        // LMDB unmaps the file before mapping it larger and leaves the handle
+        // without a map when that fails: open the file afresh, at the size
+        // it has, or stay closed.
+        db_.reset();
+        Result<std::unique_ptr<Engine>> e = open_engine_fn_(dir_ / kFileName);
+        if (e.ok()) db_ = std::move(*e);
+        Status err = Errorf("{}; growing the map also failed: {}", s, grown);
+        if (!e.ok()) err = Errorf("{}; reopen also failed: {}", err, e.status());
+        logger_->Error("store: map growth failed", {{"error", err}});
         exclusive.unlock();
         shared.lock();
-        return Errorf("{}; growing the map also failed: {}", s, grown);
+        return err;
       }
       logger_->Info("store: map size raised", {{"map_size", static_cast<std::uint64_t>(seen * 2)}});
     }

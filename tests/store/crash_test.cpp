@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <random>
 
 #include "store/store.h"
@@ -132,6 +134,58 @@ TEST(StoreCrashTest, KilledAtArbitraryPointsKeepsWholeBatches) {
     EXPECT_GE(n, total + static_cast<std::uint64_t>(k) * kBatch);  // Reported commits are durable.
     total = n;
   }
+}
+
+// The process's address space in bytes, from /proc/self/status.
+std::uint64_t VmSize() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;  // kB
+  }
+  return 0;
+}
+
+TEST(StoreCrashTest, MapThatCannotGrowFailsTheAppendNotTheProcess) {
+  test::TempDir dir;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Room for a few doublings of a 1 MiB map, then mmap fails, as it would
+    // for a daemon out of address space.
+    Store::Options o;
+    o.map_size = size_t{1} << 20;
+    Store s(dir.path(), nullptr, std::move(o));
+    if (!s.Open(Context::Background()).ok()) _exit(2);
+    const rlim_t limit = VmSize() + (rlim_t{48} << 20);
+    const rlimit rl{.rlim_cur = limit, .rlim_max = limit};
+    if (setrlimit(RLIMIT_AS, &rl) != 0) _exit(3);
+    for (int b = 0; b < 4096; ++b) {
+      std::vector<Event> batch(kBatch, MakeEvent("crash", 0, 2048));
+      std::vector<Event*> ptrs;
+      for (Event& e : batch) ptrs.push_back(&e);
+      Status st = s.AppendBatch(Context::Background(), ptrs);
+      if (st.ok()) continue;
+      if (st.message().find("growing the map also failed") == std::string::npos) _exit(4);
+      // The store was opened afresh: small appends still fit or fail cleanly.
+      Event one = MakeEvent("crash");
+      st = s.Append(Context::Background(), one);
+      _exit(st.ok() || st.message().find("store: append: ") == 0 ? 0 : 5);
+    }
+    _exit(6);  // The map never failed to grow.
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "child died, status " << status;
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+
+  Inspector in(dir.path());
+  auto records = in.Records();
+  ASSERT_FALSE(records.empty());
+  for (size_t i = 0; i < records.size(); ++i) {
+    EXPECT_EQ(records[i].first, i + 1);
+    EXPECT_TRUE(records[i].second);
+  }
+  EXPECT_EQ(in.U64(Bucket::kCounters, "global"), records.size());
 }
 
 }  // namespace
