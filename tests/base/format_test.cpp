@@ -65,5 +65,6 @@ TEST(FormatTest, ParseRFC3339NanoRoundTripsAndRefusesOddText) {
     EXPECT_FALSE(ParseRFC3339Nano(bad).has_value()) << bad;
   }
 }
+
 }  // namespace
 }  // namespace tolvin
