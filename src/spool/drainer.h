@@ -259,10 +259,11 @@ class Drainer {
   bool seeded_ = false;                         // Durable seals loaded.
   std::optional<Clock::Time> last_temp_sweep_;  // None before the first sweep.
   std::optional<Clock::Time> timeout_log_at_;   // None before the first timeout log.
-  std::int64_t timeout_log_suppressed_ = 0;
+  std::int64_t timeout_log_suppressed_ = 0;     // Timeout logs left out since the last one.
 };
 
-// NewDrainer as the ingest wiring calls it.
+// A new Drainer on the heap, for owners that configure it and keep it for
+// one run of the ingest worker.
 std::unique_ptr<Drainer> NewDrainer(fs::path dir, std::shared_ptr<log::Logger> logger,
                                     Clock& clock = Clock::Real());
 

@@ -517,6 +517,25 @@ TEST_F(DrainerTest, CapsEvictOldestFirstAndCountEachDrop) {
   }
 }
 
+TEST_F(DrainerTest, EntryCapOfTwentyThousandDropsTheOneOldest) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 20001; ++i) {
+    names.push_back(NewKeyAt(clock_.WallNow() - std::chrono::seconds(20001 - i)) + ".ev");
+    test::WriteFile(dir_ / names.back(), "x", 0600);
+  }
+  auto d = NewTestDrainer();
+  d->WithCaps(128 << 20, 20000, 0s);
+  Result<int> dropped = d->EnforceCap();
+  ASSERT_TRUE(dropped.ok());
+  EXPECT_EQ(*dropped, 1);
+  EXPECT_EQ(store_->drops, (std::vector<MemoryStore::Drop>{{names[0], "cap_evicted", ""}}));
+  EXPECT_FALSE(fs::exists(dir_ / names[0]));
+  EXPECT_TRUE(fs::exists(dir_ / names[1]));
+  const auto logs = Records(*writer_);
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_EQ(logs[0].attrs.at("dropped"), "1");
+}
+
 TEST_F(DrainerTest, DrainEvictsBeforeBatchingAndNeverOffersEvictedEntries) {
   const std::string old = PutEntryAgo(700s);
   const std::string young = PutEntryAgo(10s);
