@@ -4,8 +4,10 @@
 
 #include <future>
 #include <mutex>
+#include <stdexcept>
 
 #include "base/format.h"
+#include "health/health.h"
 #include "platform/supervisor/supervisor.h"
 #include "runspace/runspace.h"
 #include "testing/fake_clock.h"
@@ -342,18 +344,22 @@ TEST_F(WedgeTest, RunPollsEveryIntervalUntilCancelledOrARestart) {
   cancelled.join();
 }
 
-// A worker that hangs without reporting, under a real supervised process:
-// found through its task's stack and recorded in the real wedge.json.
-constexpr int kHangLine = __LINE__ + 3;
-Status HangingRun(const Context& ctx, supervisor::Liveness& live, std::promise<void>* hung) {
-  live.Report();
+// The whole road of one flaky worker under a real supervised process: it
+// fails, then throws, then hangs. Its task is found through the stuck-frame
+// capture and its stall lands in the real wedge.json.
+constexpr int kRunFrameLine = __LINE__ + 3;
+Status FlakyRun(const Context& ctx, const health::Heartbeat& hb, int run,
+                std::promise<void>* hung) {
   TOLVIN_STUCK_FRAME("internal/wedgetest.Run");
+  hb.Beat();
+  if (run == 1) return Status("ingest: store unavailable");
+  if (run == 2) throw std::runtime_error("bad record");
   hung->set_value();
   ctx.SleepFor(24h);
   return OkStatus();
 }
 
-TEST(WedgeEndToEndTest, HungSupervisedWorkerLandsInWedgeJson) {
+TEST(WedgeEndToEndTest, FailingPanickingThenHungWorker) {
   test::TempDir home;
   auto layout = runspace::New(home.path().string());
   ASSERT_TRUE(layout.ok()) << layout.status().message();
@@ -368,31 +374,77 @@ TEST(WedgeEndToEndTest, HungSupervisedWorkerLandsInWedgeJson) {
       std::make_shared<StateFileOf<runspace::StateFile>>((*layout)->WedgeFile()), true,
       [&] { exit_code.set_value(kExitCode); }, logger, o);
   auto watch = dog->Watch({"ingest", "internal/wedgetest.Run"});
+  health::Registry registry(clock);
+  health::Heartbeat hb = registry.Register("ingest", 30s);
 
   std::promise<void> hung;
+  std::vector<Clock::Time> starts;
   auto p = supervisor::NewProcess(
       "ingest",
-      [&](const Context& ctx, supervisor::Liveness& live) { return HangingRun(ctx, live, &hung); },
-      logger, supervisor::WithClock(clock), supervisor::WithLiveness(watch));
+      [&](const Context& ctx, supervisor::Liveness&) {
+        starts.push_back(clock.Now());
+        return FlakyRun(ctx, hb, static_cast<int>(starts.size()), &hung);
+      },
+      logger, supervisor::WithClock(clock), supervisor::WithLiveness(watch),
+      supervisor::WithRandom([] { return 0.5; }),
+      supervisor::WithOnBudgetExceeded([&](const std::string&) { hb.SignalCrashLoop(); }));
   p->Start();
+  clock.AwaitParks(1);
+  clock.Advance(1s);  // Run 2 throws.
+  clock.AwaitParks(2);
+  clock.Advance(2s);  // Run 3 hangs.
   hung.get_future().wait();
-  clock.AwaitParks(1);  // The worker sleeps.
+  clock.AwaitParks(3);
+  ASSERT_EQ(starts.size(), 3u);
+  EXPECT_EQ(starts[1] - starts[0], 1s);
+  EXPECT_EQ(starts[2] - starts[1], 2s);
+  EXPECT_TRUE(registry.Assess().Ready());
+
   int polls = 0;
   while (!dog->Poll()) {
     ASSERT_LT(++polls, 100);
     clock.Advance(kPollInterval);
+    if (polls == 6) {
+      EXPECT_TRUE(registry.Assess().Ready()) << "30 s after the beat";
+    }
+    if (polls == 7) {
+      EXPECT_EQ(registry.Assess().status, "degraded") << "35 s after the beat";
+    }
   }
   EXPECT_EQ(polls, 60);
   EXPECT_EQ(exit_code.get_future().get(), 71);
+  health::Assessment a = registry.Assess();
+  EXPECT_EQ(a.status, "degraded");
+  ASSERT_EQ(a.components.size(), 1u);
+  EXPECT_TRUE(a.components[0].stale);
+  EXPECT_EQ(a.components[0].age, 300s);
+  EXPECT_FALSE(a.components[0].crash_looping);
 
   const std::filesystem::path file = home.path() / "run" / "wedge.json";
   EXPECT_EQ(test::ModeOf(file) & 0777, 0600u);
-  std::string want_at = "wedge_test.cpp:" + std::to_string(kHangLine) + " wedgetest.Run";
+  std::string want_at = "wedge_test.cpp:" + std::to_string(kRunFrameLine) + " wedgetest.Run";
   EXPECT_EQ(test::ReadFile(file), "{\"ingest\":{\"restarts\":[\"" +
                                       FormatRFC3339Nano(clock.WallNow()) + "\"],\"last_at\":\"" +
                                       FormatRFC3339Nano(clock.WallNow()) +
                                       "\",\"last_stuck_at\":\"" + want_at + " (sleep)\"}}");
   ASSERT_TRUE(p->Stop(Context::Background()).ok());
+
+  // The log tells the story in order.
+  const std::string want[] = {
+      "\"msg\":\"supervised worker crashed; restarting\",\"worker\":\"ingest\",\"error\":"
+      "\"ingest: store unavailable\",\"consecutive\":1",
+      "\"msg\":\"panic recovered\",\"error.type\":\"panic\",\"exception.type\":"
+      "\"std::runtime_error\"",
+      "\"msg\":\"supervised worker crashed; restarting\",\"worker\":\"ingest\",\"error\":"
+      "\"supervisor: worker panicked\",\"consecutive\":2",
+      "\"msg\":\"worker wedged; restarting the daemon\",\"worker\":\"ingest\",\"stuck_at\":\"" +
+          want_at + "\",\"wait\":\"sleep\",\"exit_code\":71",
+  };
+  auto lines = writer->Lines();
+  ASSERT_EQ(lines.size(), std::size(want));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_NE(lines[i].find(want[i]), std::string::npos) << lines[i];
+  }
 
   // The next daemon reads the history back.
   auto next =
