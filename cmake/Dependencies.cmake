@@ -4,6 +4,8 @@
 find_package(Threads REQUIRED)
 find_package(fmt REQUIRED)
 find_package(GTest)
+# Benchmarks are built only where Google Benchmark is installed.
+find_package(benchmark QUIET)
 
 function(tolvin_static_library target archive)
   find_library(${target}_ARCHIVE NAMES ${archive} REQUIRED)

@@ -288,6 +288,8 @@ namespace tolvin::json {
 template <typename T>
 void Writer::Write(const T& value) {
   if constexpr (std::is_same_v<T, Node>) {
+    // The text it came from is a good guess of the size it will take.
+    if (out_.empty()) out_.reserve(value.raw().size() + value.raw().size() / 16 + 16);
     WriteNode(*value.tape_, value.index_);
   } else if constexpr (std::is_same_v<T, Document>) {
     Write(value.root());

@@ -76,21 +76,28 @@ namespace internal {
 struct TapeNode {
   Kind kind = Kind::kNull;
   bool truth = false;
+  // Strings: where the decoded text lies. Most strings have no escapes and
+  // are valid UTF-8, so they are read in place from Tape::text; the others
+  // are decoded into Tape::strings.
+  bool in_strings = false;
+  std::uint32_t str_begin = 0;
+  std::uint32_t str_len = 0;
   std::uint32_t raw_begin = 0;
   std::uint32_t raw_end = 0;
-  std::uint32_t str_begin = 0;  // Strings: the decoded text in Tape::strings.
-  std::uint32_t str_len = 0;
   std::uint32_t next = 0;   // Index just past this value and everything inside it.
   std::uint32_t count = 0;  // Arrays: elements; objects: members.
 };
 // A parsed document in document order; an object's members are a key node
 // (kString) followed by the value's nodes.
 struct Tape {
-  std::string text;     // The input, NUL-terminated, with slack for vector reads.
-  std::string strings;  // Decoded strings back to back.
+  std::string text;     // The input; RapidJSON reads it up to the terminating NUL.
+  std::string strings;  // Decoded strings that differ from their text.
   std::vector<TapeNode> nodes;
   std::size_t consumed = 0;
 };
+inline std::string_view StringOf(const Tape& tape, const TapeNode& n) {
+  return std::string_view(n.in_strings ? tape.strings : tape.text).substr(n.str_begin, n.str_len);
+}
 }  // namespace internal
 
 // A value inside a Document. Cheap to copy; valid while its Document lives
@@ -125,10 +132,7 @@ class Node {
   // REQUIRES: is_bool().
   bool AsBool() const { return node().truth; }
   // The decoded text, invalid UTF-8 replaced by U+FFFD. REQUIRES: is_string().
-  std::string_view AsString() const {
-    const internal::TapeNode& n = node();
-    return std::string_view(tape_->strings).substr(n.str_begin, n.str_len);
-  }
+  std::string_view AsString() const { return internal::StringOf(*tape_, node()); }
   // The number's literal text ("2.50", "1e2"). REQUIRES: is_number().
   std::string_view AsNumber() const { return raw(); }
 

@@ -34,6 +34,10 @@
 
 static_assert(RAPIDJSON_MAJOR_VERSION == 1 && RAPIDJSON_MINOR_VERSION == 1,
               "the span tracking below relies on RapidJSON 1.1's stream handling");
+// RapidJSON 1.1's SSE2 string scan lets the control bytes 0x1A-0x1F through.
+#if defined(RAPIDJSON_SSE2) || defined(RAPIDJSON_SSE42)
+#error "RapidJSON's vector string scan accepts control bytes in strings"
+#endif
 
 namespace tolvin::json {
 namespace {
@@ -88,9 +92,6 @@ using Reader = rapidjson::GenericReader<rapidjson::UTF8<char>, TolerantUtf8>;
 constexpr unsigned kFlags =
     rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseStopWhenDoneFlag;
 constexpr std::size_t kMaxInput = std::size_t{1} << 30;
-// RapidJSON's vector scans read whole aligned 16-byte blocks, up to 15 bytes
-// past the terminating NUL; the buffers keep that much room.
-constexpr std::size_t kSlack = 16;
 constexpr std::uint32_t kNone = 0xFFFFFFFF;
 
 enum class Abort { kNone, kTooDeep };
@@ -188,14 +189,24 @@ class TapeBuilder {
     Resolve(start);
     pending_ = Push(Kind::kString, start);
     TapeNode& node = tape_->nodes.back();
-    std::string& arena = tape_->strings;
-    node.str_begin = static_cast<std::uint32_t>(arena.size());
+    // Without a backslash before the closing quote the text has no escapes,
+    // so the decoded string is the text itself.
+    const char* inner = text_ + start + 1;
+    bool verbatim = inner[n] == '"' && std::memchr(inner, '\\', n) == nullptr;
     if (IsValidUtf8(s, n)) {
-      arena.append(s, n);
+      if (verbatim) {
+        node.str_begin = start + 1;
+        node.str_len = n;
+        return true;
+      }
+      node.str_begin = static_cast<std::uint32_t>(tape_->strings.size());
+      tape_->strings.append(s, n);
     } else {
-      AppendRepaired(&arena, s, n);
+      node.str_begin = static_cast<std::uint32_t>(tape_->strings.size());
+      AppendRepaired(&tape_->strings, s, n);
     }
-    node.str_len = static_cast<std::uint32_t>(arena.size() - node.str_begin);
+    node.in_strings = true;
+    node.str_len = static_cast<std::uint32_t>(tape_->strings.size() - node.str_begin);
     return true;
   }
   bool Key(const char* s, rapidjson::SizeType n, bool copy) { return String(s, n, copy); }
@@ -351,9 +362,7 @@ long EscapeUnit(const std::string& s, std::size_t i) {
 // escapes read "\ufffd", well-formed numbers read "0" padded with blanks.
 // Everything else, malformed text included, is left for the parser to judge.
 std::string Sanitized(const std::string& text) {
-  std::string s;
-  s.reserve(text.size() + kSlack);
-  s = text;
+  std::string s = text;
   std::size_t i = 0;
   while (i < s.size()) {
     char c = s[i];
@@ -379,27 +388,22 @@ std::string Sanitized(const std::string& text) {
       }
       ++i;
     } else if (c == '-' || (c >= '0' && c <= '9')) {
-      std::size_t len = NumberLength(s, i);
-      if (len == 0) {
-        ++i;
-        continue;
+      // Only a run of number characters that is one number as a whole is
+      // rewritten; a part of a malformed run could read as a number.
+      std::size_t run = i;
+      while (run < s.size() && std::strchr("0123456789+-.eE", s[run]) != nullptr && s[run] != 0) {
+        ++run;
       }
-      s[i] = '0';
-      std::fill(s.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                s.begin() + static_cast<std::ptrdiff_t>(i + len), ' ');
-      i += len;
+      if (NumberLength(s, i) == run - i) {
+        s[i] = '0';
+        std::fill(s.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                  s.begin() + static_cast<std::ptrdiff_t>(run), ' ');
+      }
+      i = run;
     } else {
       ++i;
     }
   }
-  return s;
-}
-
-// A NUL-terminated copy with room for vector reads.
-std::string Padded(std::string_view text) {
-  std::string s;
-  s.reserve(text.size() + kSlack);
-  s.assign(text);
   return s;
 }
 
@@ -469,9 +473,8 @@ Result<Document> Parse(std::string_view text, DecodeOptions options) {
   if (text.size() > kMaxInput) return Status("json: input larger than 1 GiB");
   Document doc;
   Tape* tape = doc.tape_.get();
-  tape->text = Padded(text);
-  tape->strings.reserve(text.size());
-  tape->nodes.reserve(text.size() / 32 + 8);
+  tape->text.assign(text);
+  tape->nodes.reserve(text.size() / 64 + 8);
   auto make = [tape](const rapidjson::StringStream* stream) {
     tape->nodes.clear();
     tape->strings.clear();
@@ -496,10 +499,10 @@ namespace internal {
 
 Status Validate(std::string_view text) {
   if (text.size() > kMaxInput) return Status("json: input larger than 1 GiB");
-  std::string padded = Padded(text);
+  std::string copy(text);  // RapidJSON reads up to a NUL.
   std::size_t end = 0;
   return Run<Checker>(
-      padded, false, [](const rapidjson::StringStream*) { return Checker(); }, &end);
+      copy, false, [](const rapidjson::StringStream*) { return Checker(); }, &end);
 }
 
 }  // namespace internal

@@ -424,7 +424,7 @@ void Writer::WriteNode(const internal::Tape& tape, std::uint32_t index) {
       if (levels_.empty()) done_ = true;
       return;
     case Kind::kString:
-      String(std::string_view(tape.strings).substr(n.str_begin, n.str_len));
+      String(internal::StringOf(tape, n));
       return;
     case Kind::kArray:
       BeginArray();
@@ -435,10 +435,7 @@ void Writer::WriteNode(const internal::Tape& tape, std::uint32_t index) {
       // Members in name order; of repeated names the last, as a map would
       // hold them.
       BeginObject();
-      auto key = [&tape](std::uint32_t k) {
-        const internal::TapeNode& kn = tape.nodes[k];
-        return std::string_view(tape.strings).substr(kn.str_begin, kn.str_len);
-      };
+      auto key = [&tape](std::uint32_t k) { return internal::StringOf(tape, tape.nodes[k]); };
       const std::size_t base = scratch_.size();
       for (std::uint32_t k = index + 1; k < n.next; k = tape.nodes[k + 1].next) {
         scratch_.push_back(k);

@@ -148,6 +148,7 @@ TEST(ParseTest, SyntaxErrorsNameOffsetAndKind) {
       // what is malformed.
       {R"(["\ud800", -])", "json: syntax error at offset 12: invalid value"},
       {R"(["\ud800", 01])", "json: syntax error at offset 12: missing ',' or ']' after an element"},
+      {"[1e410,0E--999]", "json: syntax error at offset 10: missing digits in the exponent"},
       {"[1e400, \"\x01\"]",
        "json: syntax error at offset 9: invalid escape or control character in a string"},
       {R"("\ud800)", "json: syntax error at offset 7: unexpected end of input"},
@@ -158,6 +159,17 @@ TEST(ParseTest, SyntaxErrorsNameOffsetAndKind) {
     ASSERT_FALSE(doc.ok());
     EXPECT_EQ(doc.status().message(), want);
     EXPECT_FALSE(Valid(in));
+  }
+}
+
+TEST(ParseTest, ControlBytesInStringsAreRejectedAnywhere) {
+  const std::string run(40, 'a');  // Long enough for any block-wise scan.
+  for (int c = 1; c < 0x20; ++c) {
+    SCOPED_TRACE(c);
+    std::string text = "[\"" + run + std::string(1, static_cast<char>(c)) + run + "\"]";
+    EXPECT_FALSE(Parse(text).ok());
+    EXPECT_FALSE(Valid(text));
+    EXPECT_EQ(CompactJSON(text), "");
   }
 }
 
