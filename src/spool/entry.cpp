@@ -319,7 +319,7 @@ Result<Entry> Decode(std::string_view bytes) {
 
   // The disk sections are cut from the end; each must fit in what the items
   // before it left of the body.
-  std::vector<HeaderDisk>& items = header.disk.items;
+  std::vector<HeaderDisk> items = std::move(header.disk.items);
   std::size_t remaining = body.size();
   for (std::size_t i = 0; i < items.size(); ++i) {
     const std::int64_t len = items[i].len;
