@@ -2,9 +2,13 @@
 #include <cstring>
 
 #include "cmd/cmd.h"
+#include "hook/capture.h"
 
 int main(int argc, char** argv) {
   // The hook's fast path goes here, before any parsing: the hook runs on
   // every tool call and must not pay for the command-line parser.
+  if (argc >= 3 && std::strcmp(argv[1], "hooks") == 0 && std::strcmp(argv[2], "capture") == 0) {
+    return tolvin::hook::RunCaptureCommand(argc, argv);
+  }
   return tolvin::cmd::Main(argc, argv);
 }

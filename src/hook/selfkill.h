@@ -1,0 +1,96 @@
+// The hook's self-kill: tools wait for their hooks, so a capture that has not
+// finished by its deadline (a payload that never ends, a hung disk) must not
+// hold the tool up. A one-shot timer signal fires at the deadline; its
+// handler leaves a time-out drop marker in the spool, so the daemon counts
+// the lost firing, and ends the process with status 0 whatever the capture
+// is doing. No thread is started.
+//
+// The handler runs inside a signal, possibly while the capture holds the
+// allocator's lock, so everything it does is async-signal-safe: the marker's
+// text is prepared before the timer is armed, and where the capture stands is
+// read from a slot the capture updates as it goes (TOLVIN_HOOK_AT) instead of
+// from the stuck-frame registry, which allocates and locks.
+//
+// One SelfKill may be armed per process at a time.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <string_view>
+
+namespace tolvin::spool {
+class Appender;
+}
+
+namespace tolvin::hook {
+
+// A place in the capture, as the time-out marker reports it.
+struct Where {
+  const char* file;  // __FILE__
+  int line;
+  const char* func;  // "hook.Run"
+  const char* wait;  // What the capture waits on there ("IO wait"), or "".
+};
+
+// The capture's current place; null before the first mark.
+inline std::atomic<const Where*> current_where{nullptr};
+
+inline void MarkWhere(const Where* where) {
+  current_where.store(where, std::memory_order_relaxed);
+  // The reader is a signal handler on this same thread.
+  std::atomic_signal_fence(std::memory_order_release);
+}
+
+// "<file>:<line> <func>" of `where`, the file as its base name; written into
+// `buf` (cut at `cap` bytes) without allocating. Returns the length.
+std::size_t FormatWhere(const Where& where, char* buf, std::size_t cap);
+
+// A function a signal handler may call: async-signal-safe calls only.
+using SignalSafeFunc = void (*)();
+
+struct SelfKillOptions {
+  std::chrono::nanoseconds deadline = std::chrono::seconds(1);
+  // How long the recorder may take before the exit comes anyway.
+  std::chrono::nanoseconds wait = std::chrono::milliseconds(100);
+  SignalSafeFunc recorder = nullptr;  // Null: exit without a record.
+  void (*exit)(int) = nullptr;        // Null: _exit.
+};
+
+// Arms the timer on construction; Stop (or destruction) disarms it and
+// restores the signal's former handling.
+class SelfKill {
+ public:
+  explicit SelfKill(const SelfKillOptions& options);
+  ~SelfKill() { Stop(); }
+  SelfKill(const SelfKill&) = delete;
+  SelfKill& operator=(const SelfKill&) = delete;
+
+  // Idempotent.
+  void Stop();
+
+ private:
+  bool armed_ = false;
+};
+
+// Prepares the time-out marker of a firing of `tool` and `event` for the
+// spool that `appender` writes to, and returns the function that writes it:
+// "<fresh key>.drop" with "attempts" 0, "reason" "hook_timeout", the current
+// place as "stuck_at" and its wait. Null when the appender records no
+// time-outs (only the spool Writer does). The marker is written like every
+// spool file (a sealed temporary, mode 0600, renamed into place); failures
+// are ignored. Replaces any earlier preparation.
+SignalSafeFunc TimeoutRecorder(spool::Appender& appender, std::string_view tool,
+                               std::string_view event);
+
+}  // namespace tolvin::hook
+
+#define TOLVIN_HOOK_AT_CAT2(a, b) a##b
+#define TOLVIN_HOOK_AT_CAT(a, b) TOLVIN_HOOK_AT_CAT2(a, b)
+// Records that the capture reached this line of `func` and waits on `wait`
+// ("" when it does not block here).
+#define TOLVIN_HOOK_AT(func, wait)                                               \
+  do {                                                                           \
+    static constexpr ::tolvin::hook::Where TOLVIN_HOOK_AT_CAT(where_, __LINE__){ \
+        __FILE__, __LINE__, func, wait};                                         \
+    ::tolvin::hook::MarkWhere(&TOLVIN_HOOK_AT_CAT(where_, __LINE__));            \
+  } while (0)
