@@ -90,9 +90,13 @@ class Store {
   Status Close();
 
   // Stamps `event` with its sequence numbers, stores it and enforces the
-  // caps, in one plain write transaction. Errors: ErrNotOpen; "store:
-  // append: ..." with a done context or the failure, in which case nothing
-  // is stored and the event's earlier sequence values are back.
+  // caps, in one plain write transaction. Text fields that are not UTF-8 are
+  // repaired in place first (each bad sequence becomes U+FFFD), so every
+  // stored record parses again; the repair stays when the append fails.
+  // Errors: ErrNotOpen; "store: append: ..." with a done context or the
+  // failure, in which case nothing is stored and the event's earlier
+  // sequence values are back. A full map is grown and the append retried
+  // once.
   Status Append(const Context& ctx, Event& event);
 
   // As Append for a whole batch, in batch order, in one transaction with one

@@ -574,14 +574,16 @@ TEST_F(StoreTest, FullMapGrowsAndTheAppendGoesThrough) {
 }
 
 TEST_F(StoreTest, ConcurrentAppendersGetUniqueUnbrokenNumbers) {
-  auto s = OpenStore();
+  Store::Options o;
+  o.map_size = size_t{1} << 20;  // Small, so the map grows while others append.
+  auto s = OpenStore({}, o);
   constexpr int kThreads = 4, kBatches = 25, kPerBatch = 8;
   std::vector<std::vector<std::pair<std::uint64_t, std::uint64_t>>> seen(kThreads);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       for (int b = 0; b < kBatches; ++b) {
-        std::vector<Event> batch(kPerBatch, MakeEvent("t" + std::to_string(t)));
+        std::vector<Event> batch(kPerBatch, MakeEvent("t" + std::to_string(t), 0, 2048));
         if (!AppendAll(*s, batch).ok()) return;
         for (const Event& e : batch) seen[t].emplace_back(GlobalOf(e), TraceOf(e));
       }
@@ -602,6 +604,7 @@ TEST_F(StoreTest, ConcurrentAppendersGetUniqueUnbrokenNumbers) {
   EXPECT_EQ(globals.size(), static_cast<size_t>(kThreads * kBatches * kPerBatch));
   EXPECT_EQ(*globals.begin(), 1u);
   EXPECT_EQ(*globals.rbegin(), globals.size());
+  EXPECT_NE(log_->Contents().find("store: map size raised"), std::string::npos);
 }
 
 TEST(RecordLossTest, CountsByDayAndPrunesOnlyItsOwnKindOutsideTheWindow) {
