@@ -54,6 +54,7 @@ TEST_F(EngineTest, LongKeysRoundTripAndListAsOriginals) {
       {"trace:" + common + "1", "v1"},
       {"trace:" + common + "2", "v2"},
       {"trace:" + std::string(600, 'z'), "v3"},
+      {"trace:" + std::string(505, 'q'), "v5"},  // 511 bytes: the engine's own limit.
       {"other:" + std::string(600, 'z'), "v4"},
   };
   {
