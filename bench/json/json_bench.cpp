@@ -190,6 +190,7 @@ void BM_RapidJsonSaxParse(benchmark::State& state) {
 }
 BENCHMARK(BM_RapidJsonSaxParse);
 
+// The tree, holding its own copy of the text.
 void BM_Decode(benchmark::State& state) {
   for (auto _ : state) {
     Result<Document> doc = Parse(Input());
@@ -198,6 +199,17 @@ void BM_Decode(benchmark::State& state) {
   SetRate(state);
 }
 BENCHMARK(BM_Decode);
+
+// The tree over the caller's text, as Decode and a scrub of a held payload
+// use it.
+void BM_DecodeBorrowed(benchmark::State& state) {
+  for (auto _ : state) {
+    Result<Document> doc = ParseBorrowed(Input());
+    benchmark::DoNotOptimize(doc.ok());
+  }
+  SetRate(state);
+}
+BENCHMARK(BM_DecodeBorrowed);
 
 void BM_Reencode(benchmark::State& state) {
   Result<Document> doc = Parse(Input());
@@ -211,7 +223,7 @@ BENCHMARK(BM_Reencode);
 
 void BM_DecodeAndReencode(benchmark::State& state) {
   for (auto _ : state) {
-    Result<Document> doc = Parse(Input());
+    Result<Document> doc = ParseBorrowed(Input());
     Result<std::string> out = Encode(*doc);
     benchmark::DoNotOptimize(out.ok());
   }

@@ -306,7 +306,7 @@ Status Decode(const Node& node, T* out, DecodeOptions options) {
 
 template <typename T>
 Status Decode(std::string_view text, T* out, DecodeOptions options) {
-  Result<Document> doc = Parse(text, options);
+  Result<Document> doc = ParseBorrowed(text, options);
   if (!doc.ok()) return doc.status();
   return Decode(doc->root(), out, options);
 }

@@ -76,27 +76,50 @@ namespace internal {
 struct TapeNode {
   Kind kind = Kind::kNull;
   bool truth = false;
-  // Strings: where the decoded text lies. Most strings have no escapes and
-  // are valid UTF-8, so they are read in place from Tape::text; the others
-  // are decoded into Tape::strings.
-  bool in_strings = false;
-  std::uint32_t str_begin = 0;
-  std::uint32_t str_len = 0;
+  // Strings: the decoded text lies in the arena (a: its reference, b: its
+  // length). Otherwise it is the input between the quotes, as for most
+  // strings, which have no escapes and are valid UTF-8.
+  bool decoded = false;
   std::uint32_t raw_begin = 0;
   std::uint32_t raw_end = 0;
-  std::uint32_t next = 0;   // Index just past this value and everything inside it.
-  std::uint32_t count = 0;  // Arrays: elements; objects: members.
+  // Arrays and objects: a is the index just past the value and everything
+  // inside it, b the number of elements or members.
+  std::uint32_t a = 0;
+  std::uint32_t b = 0;
+};
+// Memory for decoded strings, taken in blocks small enough for the allocator
+// to recycle from parse to parse.
+class Arena {
+ public:
+  // Room for `n` bytes; `*ref` receives the reference that At takes.
+  char* Allocate(std::size_t n, std::uint32_t* ref);
+  const char* At(std::uint32_t ref) const { return blocks_[ref >> 16].get() + (ref & 0xFFFF); }
+
+ private:
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::uint32_t block_ = 0;  // The block being filled, when left_ > 0.
+  std::size_t used_ = 0;
+  std::size_t left_ = 0;
 };
 // A parsed document in document order; an object's members are a key node
 // (kString) followed by the value's nodes.
 struct Tape {
-  std::string text;     // The input; RapidJSON reads it up to the terminating NUL.
-  std::string strings;  // Decoded strings that differ from their text.
+  std::string owned;      // The input, when the Document holds a copy.
+  std::string_view text;  // The input.
+  Arena arena;
   std::vector<TapeNode> nodes;
   std::size_t consumed = 0;
 };
+inline bool IsContainer(const TapeNode& n) {
+  return n.kind == Kind::kArray || n.kind == Kind::kObject;
+}
+inline std::uint32_t NextOf(const Tape& tape, std::uint32_t index) {
+  const TapeNode& n = tape.nodes[index];
+  return IsContainer(n) ? n.a : index + 1;
+}
 inline std::string_view StringOf(const Tape& tape, const TapeNode& n) {
-  return std::string_view(n.in_strings ? tape.strings : tape.text).substr(n.str_begin, n.str_len);
+  if (n.decoded) return std::string_view(tape.arena.At(n.a), n.b);
+  return tape.text.substr(n.raw_begin + 1, n.raw_end - n.raw_begin - 2);
 }
 }  // namespace internal
 
@@ -137,7 +160,7 @@ class Node {
   std::string_view AsNumber() const { return raw(); }
 
   // Elements of an array or members of an object; 0 for other kinds.
-  std::size_t size() const { return node().count; }
+  std::size_t size() const { return internal::IsContainer(node()) ? node().b : 0; }
   // REQUIRES: is_array().
   Range<ElementIterator> elements() const;
   // In input order, repeated names included. REQUIRES: is_object().
@@ -167,7 +190,7 @@ class Node::ElementIterator {
  public:
   Node operator*() const { return Node(tape_, index_); }
   ElementIterator& operator++() {
-    index_ = tape_->nodes[index_].next;
+    index_ = internal::NextOf(*tape_, index_);
     return *this;
   }
   bool operator==(const ElementIterator& o) const { return index_ == o.index_; }
@@ -186,7 +209,7 @@ class Node::MemberIterator {
     return Member{key.AsString(), key.offset(), Node(tape_, index_ + 1)};
   }
   MemberIterator& operator++() {
-    index_ = tape_->nodes[index_ + 1].next;
+    index_ = internal::NextOf(*tape_, index_ + 1);
     return *this;
   }
   bool operator==(const MemberIterator& o) const { return index_ == o.index_; }
@@ -200,11 +223,11 @@ class Node::MemberIterator {
 };
 
 inline Node::Range<Node::ElementIterator> Node::elements() const {
-  return {ElementIterator(tape_, index_ + 1), ElementIterator(tape_, node().next)};
+  return {ElementIterator(tape_, index_ + 1), ElementIterator(tape_, node().a)};
 }
 
 inline Node::Range<Node::MemberIterator> Node::members() const {
-  return {MemberIterator(tape_, index_ + 1), MemberIterator(tape_, node().next)};
+  return {MemberIterator(tape_, index_ + 1), MemberIterator(tape_, node().a)};
 }
 
 // A parsed JSON text. Owns a copy of the input; movable, not copyable.
@@ -219,13 +242,18 @@ class Document {
 
  private:
   friend Result<Document> Parse(std::string_view text, DecodeOptions options);
+  friend Result<Document> ParseBorrowed(std::string_view text, DecodeOptions options);
   Document();
   std::unique_ptr<internal::Tape> tape_;
 };
 
-// Parses `text` into a tree. Errors: "json: syntax error at offset N: ..."
-// and "json: input larger than 1 GiB".
+// Parses `text` into a tree that holds its own copy of the text. Errors:
+// "json: syntax error at offset N: ..." and "json: input larger than 256 MiB".
 Result<Document> Parse(std::string_view text, DecodeOptions options = {});
+
+// Parse without the copy: the Document reads `text` where it lies, so `text`
+// must outlive the Document and every Node taken from it.
+Result<Document> ParseBorrowed(std::string_view text, DecodeOptions options = {});
 
 // Whether `text` is one JSON value, with only white space around it.
 bool Valid(std::string_view text);

@@ -4,7 +4,7 @@
 // text that this module promises, so three things are added around it:
 //   - Spans. While a string or number callback runs, RapidJSON's stream
 //     still stands at the token's first byte (the parser works on a local
-//     copy of a StringStream and writes it back afterwards); container and
+//     copy of a copy-optimised stream and writes it back afterwards); container and
 //     literal callbacks see the position after the token. A scalar's end is
 //     found when the next token arrives, by stepping back over the blanks,
 //     commas and colons between them.
@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,13 +86,47 @@ struct Transcoder<UTF8<char>, tolvin::json::TolerantUtf8> {
 namespace tolvin::json {
 namespace {
 
+// The input as RapidJSON reads it: a byte range that reads as NUL at its
+// end, so the text needs no terminator and no copy.
+struct BoundedStream {
+  using Ch = char;
+  BoundedStream(const char* begin, const char* end) : src_(begin), begin_(begin), end_(end) {}
+  Ch Peek() const { return src_ == end_ ? '\0' : *src_; }
+  Ch Take() { return src_ == end_ ? '\0' : *src_++; }
+  std::size_t Tell() const { return static_cast<std::size_t>(src_ - begin_); }
+  Ch* PutBegin() { return nullptr; }
+  void Put(Ch) {}
+  void Flush() {}
+  std::size_t PutEnd(Ch*) { return 0; }
+
+  const Ch* src_;
+  const Ch* begin_;
+  const Ch* end_;
+};
+
+}  // namespace
+}  // namespace tolvin::json
+
+namespace rapidjson {
+// Like StringStream, parsed through local copies; the span tracking (see the
+// top) depends on it.
+template <>
+struct StreamTraits<tolvin::json::BoundedStream> {
+  enum { copyOptimization = 1 };
+};
+}  // namespace rapidjson
+
+namespace tolvin::json {
+namespace {
+
 using internal::Tape;
 using internal::TapeNode;
 using Reader = rapidjson::GenericReader<rapidjson::UTF8<char>, TolerantUtf8>;
 
 constexpr unsigned kFlags =
     rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseStopWhenDoneFlag;
-constexpr std::size_t kMaxInput = std::size_t{1} << 30;
+// Keeps every offset, and every arena reference, within 32 bits.
+constexpr std::size_t kMaxInput = std::size_t{256} << 20;
 constexpr std::uint32_t kNone = 0xFFFFFFFF;
 
 enum class Abort { kNone, kTooDeep };
@@ -118,17 +153,30 @@ bool IsValidUtf8(const char* s, std::size_t n) {
   return true;
 }
 
-// Each byte that starts no well-formed sequence becomes U+FFFD.
-void AppendRepaired(std::string* out, const char* s, std::size_t n) {
+// Length of `s` once each byte that starts no well-formed sequence is
+// replaced by U+FFFD (three bytes); Repair writes it.
+std::size_t RepairedLength(const char* s, std::size_t n) {
   const auto* p = reinterpret_cast<const unsigned char*>(s);
-  std::size_t i = 0;
-  while (i < n) {
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < n;) {
+    std::size_t len = internal::Utf8SequenceLength(p + i, n - i);
+    out += len == 0 ? 3 : len;
+    i += len == 0 ? 1 : len;
+  }
+  return out;
+}
+
+void Repair(const char* s, std::size_t n, char* out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s);
+  for (std::size_t i = 0; i < n;) {
     std::size_t len = internal::Utf8SequenceLength(p + i, n - i);
     if (len == 0) {
-      out->append("\xEF\xBF\xBD");
+      std::memcpy(out, "\xEF\xBF\xBD", 3);
+      out += 3;
       ++i;
     } else {
-      out->append(s + i, len);
+      std::memcpy(out, s + i, len);
+      out += len;
       i += len;
     }
   }
@@ -162,7 +210,7 @@ std::size_t NumberLength(std::string_view s, std::size_t i) {
 // Builds the tape. Holds the stream to learn positions (see the top).
 class TapeBuilder {
  public:
-  TapeBuilder(Tape* tape, const rapidjson::StringStream* stream)
+  TapeBuilder(Tape* tape, const BoundedStream* stream)
       : tape_(tape), text_(tape->text.data()), stream_(stream) {}
 
   Abort abort() const { return abort_; }
@@ -188,25 +236,22 @@ class TapeBuilder {
     std::uint32_t start = Pos();
     Resolve(start);
     pending_ = Push(Kind::kString, start);
-    TapeNode& node = tape_->nodes.back();
     // Without a backslash before the closing quote the text has no escapes,
     // so the decoded string is the text itself.
     const char* inner = text_ + start + 1;
     bool verbatim = inner[n] == '"' && std::memchr(inner, '\\', n) == nullptr;
-    if (IsValidUtf8(s, n)) {
-      if (verbatim) {
-        node.str_begin = start + 1;
-        node.str_len = n;
-        return true;
-      }
-      node.str_begin = static_cast<std::uint32_t>(tape_->strings.size());
-      tape_->strings.append(s, n);
+    bool valid = IsValidUtf8(s, n);
+    if (verbatim && valid) return true;
+    TapeNode& node = tape_->nodes.back();
+    node.decoded = true;
+    std::size_t len = valid ? n : RepairedLength(s, n);
+    char* copy = tape_->arena.Allocate(len, &node.a);
+    if (valid) {
+      if (n > 0) std::memcpy(copy, s, n);
     } else {
-      node.str_begin = static_cast<std::uint32_t>(tape_->strings.size());
-      AppendRepaired(&tape_->strings, s, n);
+      Repair(s, n, copy);
     }
-    node.in_strings = true;
-    node.str_len = static_cast<std::uint32_t>(tape_->strings.size() - node.str_begin);
+    node.b = static_cast<std::uint32_t>(len);
     return true;
   }
   bool Key(const char* s, rapidjson::SizeType n, bool copy) { return String(s, n, copy); }
@@ -228,7 +273,6 @@ class TapeBuilder {
     n.kind = kind;
     n.raw_begin = start;
     n.raw_end = start;
-    n.next = index + 1;
     return index;
   }
 
@@ -268,14 +312,14 @@ class TapeBuilder {
     TapeNode& n = tape_->nodes[open_.back()];
     open_.pop_back();
     n.raw_end = at + 1;
-    n.count = count;
-    n.next = static_cast<std::uint32_t>(tape_->nodes.size());
+    n.a = static_cast<std::uint32_t>(tape_->nodes.size());
+    n.b = count;
     return true;
   }
 
   Tape* tape_;
   const char* text_;  // The original input: spans are measured on it.
-  const rapidjson::StringStream* stream_;
+  const BoundedStream* stream_;
   std::vector<std::uint32_t> open_;  // Containers not yet closed.
   std::uint32_t pending_ = kNone;    // A string whose end is not known yet.
   Abort abort_ = Abort::kNone;
@@ -347,7 +391,7 @@ bool IsHex(char c) {
 }
 
 // The code unit of the \u escape at s[i] ("\uXXXX"), or -1.
-long EscapeUnit(const std::string& s, std::size_t i) {
+long EscapeUnit(std::string_view s, std::size_t i) {
   if (i + 6 > s.size() || s[i] != '\\' || s[i + 1] != 'u') return -1;
   long v = 0;
   for (std::size_t k = i + 2; k < i + 6; ++k) {
@@ -361,8 +405,8 @@ long EscapeUnit(const std::string& s, std::size_t i) {
 // The copy of `text` for the second pass (see the top): lone high surrogate
 // escapes read "\ufffd", well-formed numbers read "0" padded with blanks.
 // Everything else, malformed text included, is left for the parser to judge.
-std::string Sanitized(const std::string& text) {
-  std::string s = text;
+std::string Sanitized(std::string_view text) {
+  std::string s(text);
   std::size_t i = 0;
   while (i < s.size()) {
     char c = s[i];
@@ -410,17 +454,17 @@ std::string Sanitized(const std::string& text) {
 // Runs the reader over `text` with `make_handler()` building a fresh handler
 // for each pass; `*end` receives the offset just past the value.
 template <typename Handler, typename Make>
-Status Run(const std::string& text, bool stop_after_value, Make make_handler, std::size_t* end) {
-  if (text.size() > kMaxInput) return Status("json: input larger than 1 GiB");
+Status Run(std::string_view text, bool stop_after_value, Make make_handler, std::size_t* end) {
+  if (text.size() > kMaxInput) return Status("json: input larger than 256 MiB");
   Reader reader;
-  rapidjson::StringStream stream(text.c_str());
+  BoundedStream stream(text.data(), text.data() + text.size());
   Handler handler = make_handler(&stream);
   rapidjson::ParseResult r = reader.Parse<kFlags>(stream, handler);
   std::string second;
   if (r.Code() == rapidjson::kParseErrorStringUnicodeSurrogateInvalid ||
       r.Code() == rapidjson::kParseErrorNumberTooBig) {
     second = Sanitized(text);
-    stream = rapidjson::StringStream(second.c_str());
+    stream = BoundedStream(second.data(), second.data() + second.size());
     handler = make_handler(&stream);
     r = reader.Parse<kFlags>(stream, handler);
   }
@@ -447,6 +491,18 @@ Status Run(const std::string& text, bool stop_after_value, Make make_handler, st
   return OkStatus();
 }
 
+Result<Document> ParseInto(Document doc, Tape* tape, DecodeOptions options) {
+  tape->nodes.reserve(tape->text.size() / 40 + 8);
+  auto make = [tape](const BoundedStream* stream) {
+    tape->nodes.clear();
+    return TapeBuilder(tape, stream);
+  };
+  std::size_t end = 0;
+  TOLVIN_RETURN_IF_ERROR(Run<TapeBuilder>(tape->text, options.stop_after_value, make, &end));
+  tape->consumed = end;
+  return doc;
+}
+
 }  // namespace
 
 std::string_view KindName(Kind kind) {
@@ -469,21 +525,47 @@ std::string_view KindName(Kind kind) {
 
 Document::Document() : tape_(std::make_unique<internal::Tape>()) {}
 
+namespace internal {
+
+char* Arena::Allocate(std::size_t n, std::uint32_t* ref) {
+  // Blocks stay below the size at which the allocator maps fresh pages, so
+  // a parse after a parse reuses memory that is already there. A reference
+  // is the block's index above 16 bits of offset.
+  constexpr std::size_t kBlock = 64 * 1024;
+  if (n > kBlock / 4) {
+    *ref = static_cast<std::uint32_t>(blocks_.size()) << 16;
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(n));
+    return blocks_.back().get();
+  }
+  if (left_ < n) {
+    block_ = static_cast<std::uint32_t>(blocks_.size());
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
+    used_ = 0;
+    left_ = kBlock;
+  }
+  *ref = block_ << 16 | static_cast<std::uint32_t>(used_);
+  char* p = blocks_[block_].get() + used_;
+  used_ += n;
+  left_ -= n;
+  return p;
+}
+
+}  // namespace internal
+
 Result<Document> Parse(std::string_view text, DecodeOptions options) {
-  if (text.size() > kMaxInput) return Status("json: input larger than 1 GiB");
+  if (text.size() > kMaxInput) return Status("json: input larger than 256 MiB");
   Document doc;
   Tape* tape = doc.tape_.get();
-  tape->text.assign(text);
-  tape->nodes.reserve(text.size() / 64 + 8);
-  auto make = [tape](const rapidjson::StringStream* stream) {
-    tape->nodes.clear();
-    tape->strings.clear();
-    return TapeBuilder(tape, stream);
-  };
-  std::size_t end = 0;
-  TOLVIN_RETURN_IF_ERROR(Run<TapeBuilder>(tape->text, options.stop_after_value, make, &end));
-  tape->consumed = end;
-  return doc;
+  tape->owned.assign(text);
+  tape->text = tape->owned;
+  return ParseInto(std::move(doc), tape, options);
+}
+
+Result<Document> ParseBorrowed(std::string_view text, DecodeOptions options) {
+  Document doc;
+  Tape* tape = doc.tape_.get();
+  tape->text = text;
+  return ParseInto(std::move(doc), tape, options);
 }
 
 std::optional<Node> Node::Find(std::string_view key) const {
@@ -498,11 +580,10 @@ std::optional<Node> Node::Find(std::string_view key) const {
 namespace internal {
 
 Status Validate(std::string_view text) {
-  if (text.size() > kMaxInput) return Status("json: input larger than 1 GiB");
-  std::string copy(text);  // RapidJSON reads up to a NUL.
+  if (text.size() > kMaxInput) return Status("json: input larger than 256 MiB");
   std::size_t end = 0;
   return Run<Checker>(
-      copy, false, [](const rapidjson::StringStream*) { return Checker(); }, &end);
+      text, false, [](const BoundedStream*) { return Checker(); }, &end);
 }
 
 }  // namespace internal

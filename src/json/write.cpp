@@ -145,9 +145,19 @@ void AppendReformatted(std::string* out, std::string_view json, bool indent, std
     }
     switch (c) {
       case '"': {
+        // The closing quote is the first one after an even run of
+        // backslashes.
         std::size_t j = i + 1;
-        while (j < n && json[j] != '"') j += json[j] == '\\' ? 2 : 1;
-        out->append(json.data() + i, j + 1 - i);
+        for (;;) {
+          const void* q = std::memchr(json.data() + j, '"', n - j);
+          j = q == nullptr ? n
+                           : static_cast<std::size_t>(static_cast<const char*>(q) - json.data());
+          std::size_t k = j;
+          while (k > i + 1 && json[k - 1] == '\\') --k;
+          if (j >= n || (j - k) % 2 == 0) break;
+          ++j;
+        }
+        out->append(json.data() + i, std::min(j + 1, n) - i);
         i = j + 1;
         continue;
       }
@@ -428,7 +438,7 @@ void Writer::WriteNode(const internal::Tape& tape, std::uint32_t index) {
       return;
     case Kind::kArray:
       BeginArray();
-      for (std::uint32_t i = index + 1; i < n.next; i = tape.nodes[i].next) WriteNode(tape, i);
+      for (std::uint32_t i = index + 1; i < n.a; i = internal::NextOf(tape, i)) WriteNode(tape, i);
       EndArray();
       return;
     case Kind::kObject: {
@@ -437,7 +447,7 @@ void Writer::WriteNode(const internal::Tape& tape, std::uint32_t index) {
       BeginObject();
       auto key = [&tape](std::uint32_t k) { return internal::StringOf(tape, tape.nodes[k]); };
       const std::size_t base = scratch_.size();
-      for (std::uint32_t k = index + 1; k < n.next; k = tape.nodes[k + 1].next) {
+      for (std::uint32_t k = index + 1; k < n.a; k = internal::NextOf(tape, k + 1)) {
         scratch_.push_back(k);
       }
       const std::size_t end = scratch_.size();
