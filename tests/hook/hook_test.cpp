@@ -92,11 +92,14 @@ void SetAge(const fs::path& path, std::chrono::seconds age) {
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
+// A repository with one commit, whose message (and so whose commit) is the
+// directory's own.
 void GitRepo(const fs::path& dir) {
   fs::create_directories(dir);
   test::Sh(
       "git init -q -b main . && git -c user.name=t -c user.email=t@e commit -q "
-      "--allow-empty -m init",
+      "--allow-empty -m " +
+          dir.filename().string(),
       dir);
 }
 

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Start-up cost of the hook as a tool pays it: `tolvin hooks capture
+# claude-code PreToolUse` with a 4 KiB payload on standard input, run from a
+# git repository with the capture gate open, against /bin/true with the same
+# input, side by side in one hyperfine run. Prints the median and 99th
+# percentile of each and the ratio of the medians.
+#
+# Targets: the hook's median at most 3 x /bin/true's, its p99 under 10 ms.
+#
+# Usage: bench/hook/run.sh [path/to/tolvin]
+#   RUNS      repetitions per command (default 2000)
+#   BENCH_DIR where the temporary home and repository go (default $TMPDIR or
+#             /tmp); every captured entry is flushed to disk, so the file
+#             system under it counts (a tmpfs such as /dev/shm leaves the CPU
+#             cost alone).
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+tolvin=${1:-${TOLVIN:-$here/../../build/tolvin}}
+runs=${RUNS:-2000}
+[[ -x $tolvin ]] || { echo "run.sh: no executable at $tolvin" >&2; exit 2; }
+tolvin=$(cd "$(dirname "$tolvin")" && pwd)/$(basename "$tolvin")
+command -v hyperfine >/dev/null || { echo "run.sh: hyperfine is not installed" >&2; exit 2; }
+
+work=$(mktemp -d "${BENCH_DIR:-${TMPDIR:-/tmp}}/tolvin-hook-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# A home whose run-mode marker holds the gate open without a daemon.
+home=$work/home
+mkdir -p -m 700 "$home/run" "$home/run/spool"
+touch "$home/run/run-mode"
+
+repo=$work/repo
+git init -q -b main "$repo"
+git -C "$repo" -c user.name=bench -c user.email=bench@example.invalid \
+  commit -q --allow-empty -m init
+
+# A Claude Code PreToolUse payload of exactly 4096 bytes.
+payload=$work/payload.json
+python3 - "$payload" <<'PY'
+import json, sys
+p = {"session_id": "0d8f6a52-5b0e-4d7e-9a53-2f1c2b9b7e11", "hook_event_name": "PreToolUse",
+     "cwd": "/home/dev/project", "tool_name": "Bash", "tool_input": {"command": ""}}
+base = len(json.dumps(p, separators=(",", ":")))
+p["tool_input"]["command"] = "x" * (4096 - base)
+data = json.dumps(p, separators=(",", ":")).encode()
+assert len(data) == 4096, len(data)
+open(sys.argv[1], "wb").write(data)
+PY
+
+cd "$repo"
+export TOLVIN_HOME=$home
+# hyperfine 1.15 cannot feed standard input itself, so both commands run
+# through the shell with the same redirection; hyperfine subtracts the
+# shell's own start-up from every measurement.
+hyperfine --style basic --warmup 100 --runs "$runs" --export-json "$work/result.json" \
+  -n /bin/true "/bin/true < $payload" \
+  -n hook "$tolvin hooks capture claude-code PreToolUse < $payload"
+
+entries=$(find "$home/run/spool" -name '*.ev' | wc -l)
+if (( entries < runs )); then
+  echo "run.sh: only $entries spool entries for $runs runs: the hook did not capture" >&2
+  exit 1
+fi
+
+python3 - "$work/result.json" <<'PY'
+import json, statistics, sys
+results = {r["command"]: sorted(r["times"]) for r in json.load(open(sys.argv[1]))["results"]}
+def pct(t, q):
+    return t[min(len(t) - 1, int(q * len(t)))]
+ms = lambda s: f"{s * 1e3:.3f} ms"
+for name in ("/bin/true", "hook"):
+    t = results[name]
+    print(f"{name:>9}: median {ms(statistics.median(t))}  p99 {ms(pct(t, 0.99))}  "
+          f"min {ms(t[0])}  runs {len(t)}")
+ratio = statistics.median(results["hook"]) / statistics.median(results["/bin/true"])
+p99 = pct(results["hook"], 0.99)
+print(f"median ratio hook / true: {ratio:.2f} (target <= 3)")
+print(f"hook p99: {ms(p99)} (target < 10 ms)")
+PY
