@@ -22,6 +22,7 @@
 #include "resourcebounds/fx.h"
 #include "runspace/fx.h"
 #include "runspace/runspace.h"
+#include "store/fx.h"
 #include "wedge/fx.h"
 
 namespace tolvin::cmd {
@@ -45,6 +46,7 @@ void DaemonModules(lifecycle::Container& c) {
   health::fx::Module(c);
   resourcebounds::fx::Module(c);
   // The daemon group.
+  store::fx::Module(c);
   wedge::fx::Module(c);
   deviceid::fx::Module(c);
 }
