@@ -79,26 +79,37 @@ fs::path TolvinBinary() {
 #endif
 }
 
-RunResult Run(const fs::path& program, const RunOptions& o) {
-  std::vector<std::string> envs;
-  if (!o.clear_env) {
-    for (char** e = environ; *e; ++e) {
-      std::string kv = *e;
-      std::string k = kv.substr(0, kv.find('='));
-      if (o.env.count(k)) continue;
-      envs.push_back(kv);
-    }
-  }
-  for (const auto& [k, v] : o.env) {
-    if (!v.empty() || o.clear_env) envs.push_back(k + "=" + v);
-  }
-  std::vector<std::string> args{program.string()};
-  args.insert(args.end(), o.args.begin(), o.args.end());
+namespace {
+
+// The argument and environment vectors of a child, kept alive together.
+struct ExecArgs {
+  std::vector<std::string> args, envs;
   std::vector<char*> argv, envp;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (auto& e : envs) envp.push_back(e.data());
-  envp.push_back(nullptr);
+
+  ExecArgs(const fs::path& program, const RunOptions& o) {
+    if (!o.clear_env) {
+      for (char** e = environ; *e; ++e) {
+        std::string kv = *e;
+        if (o.env.count(kv.substr(0, kv.find('=')))) continue;
+        envs.push_back(kv);
+      }
+    }
+    for (const auto& [k, v] : o.env) {
+      if (!v.empty() || o.clear_env) envs.push_back(k + "=" + v);
+    }
+    args.push_back(program.string());
+    args.insert(args.end(), o.args.begin(), o.args.end());
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : envs) envp.push_back(e.data());
+    envp.push_back(nullptr);
+  }
+};
+
+}  // namespace
+
+RunResult Run(const fs::path& program, const RunOptions& o) {
+  ExecArgs exec(program, o);
 
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) {
@@ -115,7 +126,7 @@ RunResult Run(const fs::path& program, const RunOptions& o) {
     dup2(out[1], 1);
     dup2(err[1], 2);
     if (!o.cwd.empty() && chdir(o.cwd.c_str()) != 0) _exit(127);
-    execve(argv[0], argv.data(), envp.data());
+    execve(exec.argv[0], exec.argv.data(), exec.envp.data());
     _exit(127);
   }
   close(in[0]);
@@ -178,24 +189,7 @@ RunResult Run(const fs::path& program, const RunOptions& o) {
 RunResult RunTolvin(const RunOptions& options) { return Run(TolvinBinary(), options); }
 
 Child::Child(const fs::path& program, const RunOptions& o) {
-  std::vector<std::string> envs;
-  if (!o.clear_env) {
-    for (char** e = environ; *e; ++e) {
-      std::string kv = *e;
-      if (o.env.count(kv.substr(0, kv.find('=')))) continue;
-      envs.push_back(kv);
-    }
-  }
-  for (const auto& [k, v] : o.env) {
-    if (!v.empty() || o.clear_env) envs.push_back(k + "=" + v);
-  }
-  std::vector<std::string> args{program.string()};
-  args.insert(args.end(), o.args.begin(), o.args.end());
-  std::vector<char*> argv, envp;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (auto& e : envs) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  ExecArgs exec(program, o);
   std::string out = (dir_.path() / "stdout").string(), err = (dir_.path() / "stderr").string();
   pid_ = fork();
   if (pid_ == 0) {
@@ -210,7 +204,7 @@ Child::Child(const fs::path& program, const RunOptions& o) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    execve(argv[0], argv.data(), envp.data());
+    execve(exec.argv[0], exec.argv.data(), exec.envp.data());
     _exit(127);
   }
 }
