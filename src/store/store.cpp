@@ -170,36 +170,41 @@ Status Store::Update(const Work& work) {
 
 Status Store::RetryOnMapFull(std::shared_lock<RwLock>& shared,
                              const std::function<Status()>& attempt) {
-  const size_t seen = db_->map_size();
-  Status s = attempt();
-  if (!s.Is(ErrMapFull)) return s;
-  shared.unlock();
-  {
-    // No operation runs under the exclusive lock, so no transaction is live,
-    // which is what resizing the map requires.
-    std::unique_lock exclusive(compact_mu_);
-    if (db_ != nullptr && db_->map_size() == seen) {  // Else another caller grew it.
-      Status grown = db_->SetMapSize(seen * 2);
-      if (!grown.ok()) {
-        // LMDB unmaps the file before mapping it larger and leaves the handle
-        // without a map when that fails: open the file afresh, at the size
-        // it has, or stay closed.
-        db_.reset();
-        Result<std::unique_ptr<Engine>> e = open_engine_fn_(dir_ / kFileName);
-        if (e.ok()) db_ = std::move(*e);
-        Status err = Errorf("{}; growing the map also failed: {}", s, grown);
-        if (!e.ok()) err = Errorf("{}; reopen also failed: {}", err, e.status());
-        logger_->Error("store: map growth failed", {{"error", err}});
-        exclusive.unlock();
-        shared.lock();
-        return err;
+  // One growth is normally enough; more rounds only when other appenders
+  // filled the grown map before this one got the engine's write lock again.
+  constexpr int kMaxGrowths = 8;
+  for (int round = 0;; ++round) {
+    const size_t seen = db_->map_size();
+    Status s = attempt();
+    if (!s.Is(ErrMapFull) || round == kMaxGrowths) return s;
+    shared.unlock();
+    {
+      // No operation runs under the exclusive lock, so no transaction is
+      // live, which is what resizing the map requires.
+      std::unique_lock exclusive(compact_mu_);
+      if (db_ != nullptr && db_->map_size() == seen) {  // Else another caller grew it.
+        Status grown = db_->SetMapSize(seen * 2);
+        if (!grown.ok()) {
+          // LMDB unmaps the file before mapping it larger and leaves the
+          // handle without a map when that fails: open the file afresh, at
+          // the size it has, or stay closed.
+          db_.reset();
+          Result<std::unique_ptr<Engine>> e = open_engine_fn_(dir_ / kFileName);
+          if (e.ok()) db_ = std::move(*e);
+          Status err = Errorf("{}; growing the map also failed: {}", s, grown);
+          if (!e.ok()) err = Errorf("{}; reopen also failed: {}", err, e.status());
+          logger_->Error("store: map growth failed", {{"error", err}});
+          exclusive.unlock();
+          shared.lock();
+          return err;
+        }
+        logger_->Info("store: map size raised",
+                      {{"map_size", static_cast<std::uint64_t>(seen * 2)}});
       }
-      logger_->Info("store: map size raised", {{"map_size", static_cast<std::uint64_t>(seen * 2)}});
     }
+    shared.lock();
+    if (db_ == nullptr) return ErrNotOpen;
   }
-  shared.lock();
-  if (db_ == nullptr) return ErrNotOpen;
-  return attempt();
 }
 
 }  // namespace tolvin::store

@@ -95,8 +95,7 @@ class Store {
   // stored record parses again; the repair stays when the append fails.
   // Errors: ErrNotOpen; "store: append: ..." with a done context or the
   // failure, in which case nothing is stored and the event's earlier
-  // sequence values are back. A full map is grown and the append retried
-  // once.
+  // sequence values are back. A full map is grown and the append retried.
   Status Append(const Context& ctx, Event& event);
 
   // As Append for a whole batch, in batch order, in one transaction with one
@@ -129,8 +128,9 @@ class Store {
   // The flushing write path: as WriteTxn, and pending spool lock retries are
   // added in the same transaction; given back when it fails.
   Status Update(const Work& work);
-  // Runs `attempt`; when the map was full, raises the map size under the
-  // exclusive lock (dropping and retaking `shared`) and runs it once more.
+  // Runs `attempt`; when the map was full, doubles the map size under the
+  // exclusive lock (dropping and retaking `shared`) and runs it again, for a
+  // few rounds at most.
   Status RetryOnMapFull(std::shared_lock<RwLock>& shared, const std::function<Status()>& attempt);
 
   // One attempt at appending `events`; restores their stamps on failure.

@@ -584,7 +584,11 @@ TEST_F(StoreTest, ConcurrentAppendersGetUniqueUnbrokenNumbers) {
     threads.emplace_back([&, t] {
       for (int b = 0; b < kBatches; ++b) {
         std::vector<Event> batch(kPerBatch, MakeEvent("t" + std::to_string(t), 0, 2048));
-        if (!AppendAll(*s, batch).ok()) return;
+        Status st = AppendAll(*s, batch);
+        if (!st.ok()) {
+          ADD_FAILURE() << st.message();
+          return;
+        }
         for (const Event& e : batch) seen[t].emplace_back(GlobalOf(e), TraceOf(e));
       }
     });
