@@ -1,5 +1,7 @@
 // Appending: sequence stamping, record puts and the record caps.
 
+#include <google/protobuf/stubs/logging.h>
+
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "store/keys.h"
 #include "store/meta.h"
 #include "store/store.h"
+#include "store/text_check.h"
 
 namespace tolvin::store {
 namespace {
@@ -72,6 +75,12 @@ class CounterStore final : public sequence::Store {
   Txn& txn_;
   std::map<std::string, Counter, std::less<>> counters_;
 };
+
+// The text check of the event schema, built on first use.
+const TextCheck& EventTextCheck() {
+  static const TextCheck check(Event::descriptor());
+  return check;
+}
 
 bool HasProcessing(const Event& e) {
   return e.has_attributes() && e.attributes().has_common() &&
@@ -140,16 +149,28 @@ Status Store::AppendAttempt(std::span<Event* const> events, bool flush) {
 
 Status Store::AppendOne(Txn& txn, sequence::Store& counters, Event& event, std::string& buf,
                         std::int64_t& bytes) {
-  // Text that is not UTF-8 would encode but never parse again; repair it
-  // first, so the session id below is the one that gets stored.
-  eventpb::SanitizeUtf8(event);
+  // Text that is not UTF-8 would encode but never parse again, so it is
+  // repaired. The session id first, as it names a counter; the rest is
+  // checked on the encoded bytes, far cheaper than walking the message.
+  if (!eventpb::IsValidUtf8(event.attributes().common().session().id())) {
+    eventpb::SanitizeUtf8(event);
+  }
   Result<sequence::Numbers> n =
       sequence::Sequencer(counters).Next(event.attributes().common().session().id());
   if (!n.ok()) return n.status();
   auto* p = event.mutable_attributes()->mutable_common()->mutable_processing();
   p->set_sequence_global(n->global);
   p->set_sequence_trace(n->trace);
-  TOLVIN_RETURN_IF_ERROR(EncodeRecord(event, &buf));
+  {
+    // The encoder complains on standard error about each text field that
+    // is not UTF-8; the check below finds and repairs those itself.
+    google::protobuf::LogSilencer quiet;
+    TOLVIN_RETURN_IF_ERROR(EncodeRecord(event, &buf));
+  }
+  if (!EventTextCheck().TextIsUtf8(std::string_view(buf).substr(1))) {
+    eventpb::SanitizeUtf8(event);
+    TOLVIN_RETURN_IF_ERROR(EncodeRecord(event, &buf));
+  }
   if (before_put_) TOLVIN_RETURN_IF_ERROR(before_put_(n->global));
   TOLVIN_RETURN_IF_ERROR(txn.Append(Bucket::kRecords, EncodeU64(n->global), buf));
   bytes += static_cast<std::int64_t>(buf.size());

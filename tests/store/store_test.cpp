@@ -517,21 +517,30 @@ TEST_F(StoreTest, LongSessionIdsKeepSeparateCountersAcrossReopen) {
 }
 
 TEST_F(StoreTest, TextThatIsNotUtf8IsRepairedSoRecordsReadBack) {
-  Event e = MakeEvent("s\xff");
-  e.mutable_attributes()->mutable_common()->mutable_tool()->set_name("claude\xc3(");
-  e.mutable_body()->set_raw_payload("\xff\xfe raw bytes stay");  // bytes, not text
+  // A bad session id (it names a counter), and bad text deep inside an
+  // event whose session id is fine.
+  std::vector<Event> batch = {MakeEvent("s\xff"), MakeEvent("ok")};
+  batch[0].mutable_attributes()->mutable_common()->mutable_tool()->set_name("claude\xc3(");
+  batch[0].mutable_body()->set_raw_payload("\xff\xfe raw bytes stay");  // bytes, not text
+  batch[1].mutable_attributes()->mutable_common()->mutable_context()->add_roots("/r\xe2\x82");
+  batch[1].mutable_body()->mutable_tool_use()->set_tool_output("out\xc0\xaf");
   {
     auto s = OpenStore();
-    ASSERT_TRUE(s->Append(ctx_, e).ok());
+    ASSERT_TRUE(AppendAll(*s, batch).ok());
   }
   Inspector in(store_dir());
   auto records = in.Records();
-  ASSERT_EQ(records.size(), 1u);
+  ASSERT_EQ(records.size(), 2u);
   ASSERT_TRUE(records[0].second) << "the stored record does not parse";
-  const Event& got = *records[0].second;
-  EXPECT_EQ(got.attributes().common().session().id(), "s\xef\xbf\xbd");
-  EXPECT_EQ(got.attributes().common().tool().name(), "claude\xef\xbf\xbd(");
-  EXPECT_EQ(got.body().raw_payload(), "\xff\xfe raw bytes stay");
+  ASSERT_TRUE(records[1].second) << "the stored record does not parse";
+  const Event& first = *records[0].second;
+  EXPECT_EQ(first.attributes().common().session().id(), "s\xef\xbf\xbd");
+  EXPECT_EQ(first.attributes().common().tool().name(), "claude\xef\xbf\xbd(");
+  EXPECT_EQ(first.body().raw_payload(), "\xff\xfe raw bytes stay");
+  const Event& second = *records[1].second;
+  EXPECT_EQ(second.attributes().common().context().roots(0), "/r\xef\xbf\xbd");
+  EXPECT_EQ(second.body().tool_use().tool_output(), "out\xef\xbf\xbd\xef\xbf\xbd");
+  EXPECT_EQ(TraceOf(second), 1u);
   // The counter is kept under the id as stored, so the sweep can match it.
   EXPECT_EQ(in.U64(Bucket::kCounters, "trace:s\xef\xbf\xbd"), 1u);
 }
