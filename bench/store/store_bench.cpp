@@ -1,7 +1,7 @@
 // Ingest throughput of the event store: batches of 256 events of about
 // 1 KiB, one durable commit per batch, beside a raw write + fdatasync loop
-// of the same bytes per batch on the same file system in the same run (the
-// floor any durable store pays).
+// of the same bytes per batch on the same file system, batch for batch in
+// the same run (the floor any durable store pays).
 //
 //   store_bench [--batches N] [--dir PATH]
 //
@@ -67,26 +67,35 @@ double ThreadCpuSeconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// Writes `batch_bytes` per batch with one fdatasync each; the seconds taken.
-double RawFloor(const std::filesystem::path& file, size_t batch_bytes, int batches) {
-  int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    std::perror("open");
-    std::exit(1);
-  }
-  const std::string buf(batch_bytes, 'r');
-  const auto start = std::chrono::steady_clock::now();
-  for (int b = 0; b < batches; ++b) {
-    if (write(fd, buf.data(), buf.size()) != static_cast<ssize_t>(buf.size()) ||
-        fdatasync(fd) != 0) {
-      std::perror("write/fdatasync");
+// The floor: each batch's bytes appended to a plain file with one
+// fdatasync, as any durable store must at least do.
+class RawFloor {
+ public:
+  RawFloor(const std::filesystem::path& file, size_t batch_bytes)
+      : fd_(open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)),
+        buf_(batch_bytes, 'r') {
+    if (fd_ < 0) {
+      std::perror("open");
       std::exit(1);
     }
   }
-  const double secs = Seconds(std::chrono::steady_clock::now() - start).count();
-  close(fd);
-  return secs;
-}
+  ~RawFloor() { close(fd_); }
+
+  // Seconds one batch took.
+  double Batch() {
+    const auto start = std::chrono::steady_clock::now();
+    if (write(fd_, buf_.data(), buf_.size()) != static_cast<ssize_t>(buf_.size()) ||
+        fdatasync(fd_) != 0) {
+      std::perror("write/fdatasync");
+      std::exit(1);
+    }
+    return Seconds(std::chrono::steady_clock::now() - start).count();
+  }
+
+ private:
+  int fd_;
+  std::string buf_;
+};
 
 }  // namespace
 
@@ -109,7 +118,7 @@ int main(int argc, char** argv) {
     batch_bytes += value.size();
   }
 
-  const double raw_secs = RawFloor(dir / "raw.bin", batch_bytes, batches);
+  RawFloor raw(dir / "raw.bin", batch_bytes);
 
   tolvin::store::Store store(dir / "store", nullptr);
   tolvin::Status st = store.Open(tolvin::Context::Background());
@@ -117,8 +126,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", st.message().c_str());
     return 1;
   }
-  double store_secs = 0, store_cpu_secs = 0;
+  // Store and floor batches alternate, so both see the same state of a disk
+  // that other work on the machine may be using too.
+  double store_secs = 0, store_cpu_secs = 0, raw_secs = 0;
   for (int b = 0; b < batches; ++b) {
+    raw_secs += raw.Batch();
     std::vector<Event> batch = templ;  // Fresh, unstamped events each time.
     std::vector<Event*> ptrs;
     for (Event& e : batch) ptrs.push_back(&e);
