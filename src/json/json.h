@@ -2,10 +2,11 @@
 // rules:
 //
 // Reading
-//   - Parse() decodes text into a Document, a tree in which every value keeps
-//     its exact input bytes (Node::raw()). Numbers are kept as their literal
-//     text. Text that is not valid UTF-8 is accepted: each invalid byte, and
-//     each unpaired surrogate escape, reads as U+FFFD in decoded strings.
+//   - Parse() (or ParseBorrowed(), without a copy of the text) decodes text
+//     into a Document, a tree in which every value keeps its exact input
+//     bytes (Node::raw()). Numbers are kept as their literal text. Text that
+//     is not valid UTF-8 is accepted: each invalid byte, and each unpaired
+//     surrogate escape, reads as U+FFFD in decoded strings.
 //   - Decode() binds a value onto a record described by a field table (see
 //     Field below): member names match the declared names exactly or, failing
 //     that, without regard to letter case ("_" and "-" are not folded);

@@ -3,9 +3,10 @@
 // RapidJSON gives neither the span of a value nor the reading of malformed
 // text that this module promises, so three things are added around it:
 //   - Spans. While a string or number callback runs, RapidJSON's stream
-//     still stands at the token's first byte (the parser works on a local
-//     copy of a copy-optimised stream and writes it back afterwards); container and
-//     literal callbacks see the position after the token. A scalar's end is
+//     still stands at the token's first byte (for streams marked for copy
+//     optimisation the parser reads through a local copy and writes it back
+//     afterwards); container and literal callbacks see the position after
+//     the token. A scalar's end is
 //     found when the next token arrives, by stepping back over the blanks,
 //     commas and colons between them.
 //   - Unpaired surrogate escapes. RapidJSON rejects "\ud800" when no low
@@ -24,6 +25,7 @@
 #include <rapidjson/stream.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -57,6 +59,24 @@ struct TolerantUtf8 : rapidjson::UTF8<char> {
   }
 };
 
+// The input as RapidJSON reads it: a byte range that reads as NUL at its
+// end, so the text needs no terminator and no copy.
+struct BoundedStream {
+  using Ch = char;
+  BoundedStream(const char* begin, const char* end) : src_(begin), begin_(begin), end_(end) {}
+  Ch Peek() const { return src_ == end_ ? '\0' : *src_; }
+  Ch Take() { return src_ == end_ ? '\0' : *src_++; }
+  std::size_t Tell() const { return static_cast<std::size_t>(src_ - begin_); }
+  Ch* PutBegin() { return nullptr; }
+  void Put(Ch) {}
+  void Flush() {}
+  std::size_t PutEnd(Ch*) { return 0; }
+
+  const Ch* src_;
+  const Ch* begin_;
+  const Ch* end_;
+};
+
 }  // namespace
 }  // namespace tolvin::json
 
@@ -81,33 +101,7 @@ struct Transcoder<UTF8<char>, tolvin::json::TolerantUtf8> {
     return true;
   }
 };
-}  // namespace rapidjson
 
-namespace tolvin::json {
-namespace {
-
-// The input as RapidJSON reads it: a byte range that reads as NUL at its
-// end, so the text needs no terminator and no copy.
-struct BoundedStream {
-  using Ch = char;
-  BoundedStream(const char* begin, const char* end) : src_(begin), begin_(begin), end_(end) {}
-  Ch Peek() const { return src_ == end_ ? '\0' : *src_; }
-  Ch Take() { return src_ == end_ ? '\0' : *src_++; }
-  std::size_t Tell() const { return static_cast<std::size_t>(src_ - begin_); }
-  Ch* PutBegin() { return nullptr; }
-  void Put(Ch) {}
-  void Flush() {}
-  std::size_t PutEnd(Ch*) { return 0; }
-
-  const Ch* src_;
-  const Ch* begin_;
-  const Ch* end_;
-};
-
-}  // namespace
-}  // namespace tolvin::json
-
-namespace rapidjson {
 // Like StringStream, parsed through local copies; the span tracking (see the
 // top) depends on it.
 template <>
@@ -137,15 +131,24 @@ bool IsBetweenTokens(char c) { return IsBlank(c) || c == ',' || c == ':'; }
 bool IsValidUtf8(const char* s, std::size_t n) {
   const auto* p = reinterpret_cast<const unsigned char*>(s);
   std::size_t i = 0;
-  while (i < n) {
-    if (i + 8 <= n) {
+  if constexpr (std::endian::native == std::endian::little) {
+    // Eight bytes at a time; from a word with a high bit, go straight to
+    // the first non-ASCII byte.
+    while (i + 8 <= n) {
       std::uint64_t w;
       std::memcpy(&w, p + i, 8);
-      if ((w & 0x8080808080808080ULL) == 0) {
+      std::uint64_t high = w & 0x8080808080808080ULL;
+      if (high == 0) {
         i += 8;
         continue;
       }
+      i += static_cast<std::size_t>(std::countr_zero(high)) / 8;
+      std::size_t len = internal::Utf8SequenceLength(p + i, n - i);
+      if (len == 0) return false;
+      i += len;
     }
+  }
+  while (i < n) {
     std::size_t len = internal::Utf8SequenceLength(p + i, n - i);
     if (len == 0) return false;
     i += len;

@@ -1,6 +1,7 @@
 // The writer: escapes, number forms, layout and sorted objects.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -64,6 +65,25 @@ void AppendNewline(std::string* out, std::size_t depth) {
 
 }  // namespace
 
+namespace {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+
+// High bit set in each byte of `w` that is zero; bytes above a zero byte may
+// be marked too, the lowest mark is always right.
+constexpr std::uint64_t ZeroBytes(std::uint64_t w) { return (w - kOnes) & ~w & kHighs; }
+
+// Marks the bytes of `w` that AppendQuoted cannot copy as they are (the
+// lowest mark is exact, see ZeroBytes).
+constexpr std::uint64_t SpecialBytes(std::uint64_t w) {
+  return ((w - 0x20 * kOnes) & ~w & kHighs) | ZeroBytes(w ^ ('"' * kOnes)) |
+         ZeroBytes(w ^ ('\\' * kOnes)) | ZeroBytes(w ^ ('<' * kOnes)) |
+         ZeroBytes(w ^ ('>' * kOnes)) | ZeroBytes(w ^ ('&' * kOnes)) | (w & kHighs);
+}
+
+}  // namespace
+
 void AppendQuoted(std::string* out, std::string_view s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const std::size_t n = s.size();
@@ -72,6 +92,18 @@ void AppendQuoted(std::string* out, std::string_view s) {
   std::size_t run = 0;  // Start of the bytes not yet copied.
   std::size_t i = 0;
   while (i < n) {
+    if constexpr (std::endian::native == std::endian::little) {
+      if (i + 8 <= n) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        std::uint64_t special = SpecialBytes(w);
+        if (special == 0) {
+          i += 8;
+          continue;
+        }
+        i += static_cast<std::size_t>(std::countr_zero(special)) / 8;
+      }
+    }
     std::uint8_t cls = kByteClass[p[i]];
     if (cls == 0) {
       ++i;
@@ -288,7 +320,8 @@ void Writer::Key(std::string_view name) {
   }
   if (options_.indent) Newline(levels_.size());
   internal::AppendQuoted(&out_, name);
-  out_.append(options_.indent ? ": " : ":");
+  out_.push_back(':');
+  if (options_.indent) out_.push_back(' ');
   level.after_key = true;
   ++level.count;
 }

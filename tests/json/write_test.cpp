@@ -63,6 +63,31 @@ TEST(WriteTest, StringEscapes) {
   }
 }
 
+TEST(WriteTest, EscapesAtEveryPositionOfLongStrings) {
+  const std::pair<std::string_view, std::string_view> specials[] = {
+      {"<", "\\u003c"},
+      {">", "\\u003e"},
+      {"&", "\\u0026"},
+      {"\"", "\\\""},
+      {"\\", "\\\\"},
+      {"\x1f", "\\u001f"},
+      {"\n", "\\n"},
+      {"\u2028", "\\u2028"},
+      {"\xff", "\\ufffd"},
+      {"\u00e9", "\u00e9"},
+      {"\U0001F600", "\U0001F600"},
+  };
+  for (const auto& [raw, escaped] : specials) {
+    for (std::size_t at = 0; at <= 20; ++at) {
+      SCOPED_TRACE(std::string(raw) + " at " + std::to_string(at));
+      std::string in = std::string(at, 'a') + std::string(raw) + std::string(20 - at, 'b');
+      std::string want =
+          "\"" + std::string(at, 'a') + std::string(escaped) + std::string(20 - at, 'b') + "\"";
+      EXPECT_EQ(Quoted(in), want);
+    }
+  }
+}
+
 TEST(WriteTest, FloatsInTheirShortestForm) {
   const std::pair<double, std::string_view> cases[] = {
       {1.0, "1"},
