@@ -303,15 +303,17 @@ void BM_CompactJSON(benchmark::State& state) {
 }
 BENCHMARK(BM_CompactJSON);
 
-// Prints the runs as usual, then each one's MB/s as a share of RapidJSON's
-// DOM parse.
+// Prints the runs as usual, then each one's MB/s (the median, with
+// --benchmark_repetitions) as a share of RapidJSON's DOM parse.
 class ShareReporter : public benchmark::ConsoleReporter {
  public:
   ShareReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
+      // With repetitions, the median stands for the benchmark.
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
       auto it = r.counters.find("MB/s");
-      if (it != r.counters.end()) rates_[r.benchmark_name()] = it->second.value;
+      if (it != r.counters.end()) rates_[r.run_name.function_name] = it->second.value;
     }
     ConsoleReporter::ReportRuns(runs);
   }
