@@ -3,7 +3,9 @@
 # claude-code PreToolUse` with a 4 KiB payload on standard input, run from a
 # git repository with the capture gate open, against /bin/true with the same
 # input, side by side in one hyperfine run. Prints the median and 99th
-# percentile of each and the ratio of the medians.
+# percentile of each and the ratio of the medians. A third command, the hook
+# with its gate closed (it exits before reading anything), shows what the
+# executable's own start-up costs before the capture begins.
 #
 # Targets: the hook's median at most 3 x /bin/true's, its p99 under 10 ms.
 #
@@ -29,6 +31,8 @@ trap 'rm -rf "$work"' EXIT
 home=$work/home
 mkdir -p -m 700 "$home/run" "$home/run/spool"
 touch "$home/run/run-mode"
+closed=$work/closed
+mkdir -p -m 700 "$closed/run"
 
 repo=$work/repo
 git init -q -b main "$repo"
@@ -55,7 +59,8 @@ export TOLVIN_HOME=$home
 # shell's own start-up from every measurement.
 hyperfine --style basic --warmup 100 --runs "$runs" --export-json "$work/result.json" \
   -n /bin/true "/bin/true < $payload" \
-  -n hook "$tolvin hooks capture claude-code PreToolUse < $payload"
+  -n hook "$tolvin hooks capture claude-code PreToolUse < $payload" \
+  -n gate-closed "TOLVIN_HOME=$closed $tolvin hooks capture claude-code PreToolUse < $payload"
 
 entries=$(find "$home/run/spool" -name '*.ev' | wc -l)
 if (( entries < runs )); then
@@ -69,9 +74,9 @@ results = {r["command"]: sorted(r["times"]) for r in json.load(open(sys.argv[1])
 def pct(t, q):
     return t[min(len(t) - 1, int(q * len(t)))]
 ms = lambda s: f"{s * 1e3:.3f} ms"
-for name in ("/bin/true", "hook"):
+for name in ("/bin/true", "hook", "gate-closed"):
     t = results[name]
-    print(f"{name:>9}: median {ms(statistics.median(t))}  p99 {ms(pct(t, 0.99))}  "
+    print(f"{name:>11}: median {ms(statistics.median(t))}  p99 {ms(pct(t, 0.99))}  "
           f"min {ms(t[0])}  runs {len(t)}")
 ratio = statistics.median(results["hook"]) / statistics.median(results["/bin/true"])
 p99 = pct(results["hook"], 0.99)

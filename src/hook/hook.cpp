@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <utility>
 
 #include "base/format.h"
@@ -74,15 +75,15 @@ bool AwaitReadable(int fd) {
 }
 
 // Reads `fd` to its end, or until `limit` bytes are in `out`. Returns the
-// errno of a failed read, else 0. Reads go through a buffer on the stack:
-// growing the string itself would first fill it with zeros, which costs more
-// than the copy for the few KiB most payloads have.
+// errno of a failed read, else 0. Reads go through a buffer that is not
+// zero-filled first, as growing the string would be: only the pages a read
+// fills are touched, which for the usual few-KiB payload is one or two.
 int ReadUpTo(int fd, std::size_t limit, std::string* out) {
-  char chunk[kReadChunk];
+  std::unique_ptr<char[]> chunk(new char[kReadChunk]);
   while (out->size() < limit) {
-    const ssize_t n = ::read(fd, chunk, std::min(sizeof chunk, limit - out->size()));
+    const ssize_t n = ::read(fd, chunk.get(), std::min(kReadChunk, limit - out->size()));
     if (n > 0) {
-      out->append(chunk, static_cast<std::size_t>(n));
+      out->append(chunk.get(), static_cast<std::size_t>(n));
       continue;
     }
     if (n == 0) return 0;
@@ -96,9 +97,9 @@ int ReadUpTo(int fd, std::size_t limit, std::string* out) {
 // Reads and throws away the rest of `fd`, so the writer never sees a broken
 // pipe. Errors end the drain.
 void Drain(int fd) {
-  char scratch[kReadChunk];
+  std::unique_ptr<char[]> scratch(new char[kReadChunk]);
   while (true) {
-    const ssize_t n = ::read(fd, scratch, sizeof scratch);
+    const ssize_t n = ::read(fd, scratch.get(), kReadChunk);
     if (n > 0) continue;
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && AwaitReadable(fd)) continue;
