@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "base/format.h"
+#include "base/utf8.h"
 
 namespace tolvin::log {
 namespace {
@@ -98,19 +99,8 @@ void AppendJsonString(std::string& out, std::string_view s) {
       ++i;
       continue;
     }
-    int n = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-    bool valid = n > 0 && i + n <= s.size();
-    char32_t r = n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-    for (int k = 1; valid && k < n; ++k) {
-      unsigned char cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) valid = false;
-      r = (r << 6) | (cc & 0x3F);
-    }
-    if (valid) {
-      static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-      valid = r >= kMin[n] && r <= 0x10FFFF && !(r >= 0xD800 && r <= 0xDFFF);
-    }
-    if (!valid) {
+    auto [r, n] = DecodeRune(s, i);
+    if (n == 0) {
       out += "\xEF\xBF\xBD";
       ++i;
       continue;
