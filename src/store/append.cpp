@@ -111,7 +111,7 @@ Status Store::AppendBatch(const Context& ctx, std::span<Event* const> events) {
   return OkStatus();
 }
 
-Status Store::AppendAttempt(std::span<Event* const> events, bool flush) {
+Status Store::AppendAttempt(std::span<Event* const> events, bool flush, const Work& then) {
   std::vector<SeqSnapshot> snaps;
   snaps.reserve(events.size());
   for (const Event* e : events) {
@@ -127,7 +127,8 @@ Status Store::AppendAttempt(std::span<Event* const> events, bool flush) {
     for (Event* e : events) TOLVIN_RETURN_IF_ERROR(AppendOne(txn, counters, *e, buf, bytes));
     TOLVIN_RETURN_IF_ERROR(counters.Flush());
     TOLVIN_RETURN_IF_ERROR(AddMetaInt64(txn, kMetaRecordBytes, bytes));
-    return EnforceCaps(txn);
+    TOLVIN_RETURN_IF_ERROR(EnforceCaps(txn));
+    return then ? then(txn) : OkStatus();
   };
   Status s = flush ? Update(work) : WriteTxn(work);
   if (s.ok()) return s;

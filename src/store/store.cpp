@@ -86,7 +86,9 @@ Store::Store(std::filesystem::path dir, std::shared_ptr<log::Logger> logger, Opt
       map_size_option_(options.map_size),
       before_put_(std::move(options.before_put)),
       caps_(ResolveCaps(nullptr)),
-      open_engine_fn_([this](const std::filesystem::path& p) { return OpenEngine(p); }) {}
+      open_engine_fn_([this](const std::filesystem::path& p) { return OpenEngine(p); }),
+      compact_fault_(std::move(options.compact_fault)),
+      reclaimable_(std::move(options.reclaimable)) {}
 
 Store::~Store() {
   Status s = Close();

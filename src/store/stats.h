@@ -1,0 +1,50 @@
+// The store's statistics for the health report: queue depth, losses all-time
+// and recent, and the spool's counters and seals.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "base/clock.h"
+#include "base/status.h"
+
+namespace tolvin::store {
+
+inline const Status ErrSpoolDropNeedsReason = Status::Sentinel("store: spool drop needs a reason");
+inline const Status ErrSpoolSealNeedsEntry =
+    Status::Sentinel("store: spool seal needs an entry name");
+
+// Seal values: an entry whose events are stored but whose file is not yet
+// deleted; otherwise the seal holds the drop reason (a tombstone).
+inline constexpr std::string_view kSealCommitted = "committed";
+
+// Losses on the five UTC dates from three days before today to tomorrow.
+struct RecentLoss {
+  std::int64_t UndeliveredEvicted = 0;
+  std::int64_t DeadLettered = 0;
+  // By drop reason; absent when there was none.
+  std::optional<std::map<std::string, std::int64_t>> SpoolDropped = {};
+  // The latest loss of each kind, all time; the zero time when none.
+  Clock::WallTime LastEvictedAt{};
+  Clock::WallTime LastDeadLetteredAt{};
+  Clock::WallTime LastSpoolDroppedAt{};  // Over every reason.
+};
+
+struct Stats {
+  std::int64_t Depth = 0;               // Records stored.
+  std::int64_t InFlight = 0;            // Stored records a read has handed out.
+  std::int64_t UndeliveredEvicted = 0;  // All time.
+  std::int64_t DeadLettered = 0;        // All time.
+  std::int64_t DeadLetterDepth = 0;     // Dead letters kept now.
+  std::uint64_t EventCounter = 0;       // The last global sequence number issued.
+  std::int64_t ActiveTraceCount = 0;    // Session counters kept.
+  // All-time spool losses by reason; absent when there was none.
+  std::optional<std::map<std::string, std::int64_t>> SpoolDropped = {};
+  RecentLoss Recent = {};
+  std::int64_t SpoolLockRetries = 0;  // Stored and not yet stored.
+  std::int64_t SpoolSealed = 0;       // Seals kept.
+};
+
+}  // namespace tolvin::store
