@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <thread>
+
 #include "store/store.h"
 #include "store_fixture.h"
 
@@ -238,6 +241,64 @@ TEST_F(CompactTest, ReopenFailureIsReportedAndRecoveredLater) {
   ASSERT_TRUE(compacted.ok()) << compacted.status().message();
   EXPECT_FALSE(*compacted);
   EXPECT_EQ(s->Stats()->Depth, 2);
+}
+
+// Compaction holds every other operation up for its length: run beside
+// appends, reads with acknowledgements and statistics, nothing fails and
+// nothing is lost.
+TEST_F(CompactTest, SwapsBesideRunningOperationsLoseNothing) {
+  auto s = OpenStore({}, Always());
+  constexpr int kBatches = 60, kPerBatch = 5;
+  std::atomic<bool> appended{false};
+  std::atomic<int> errors{0};
+  std::thread appender([&] {
+    for (int i = 0; i < kBatches; ++i) {
+      std::vector<Event> events(kPerBatch, MakeEvent("s", 0, 256));
+      std::vector<Event*> ptrs;
+      for (Event& e : events) ptrs.push_back(&e);
+      if (!s->AppendBatch(ctx_, ptrs).ok()) ++errors;
+    }
+    appended = true;
+  });
+  std::uint64_t acked = 0;
+  std::thread consumer([&] {
+    for (;;) {
+      const bool last = appended.load();
+      Result<Store::ReadResult> r = s->Read(ctx_, "local", acked, 7);
+      if (!r.ok()) {
+        ++errors;
+        return;
+      }
+      for (const Record& rec : r->records) {
+        if (rec.EventSeq != acked + 1) ++errors;  // Gap or repeat.
+        acked = rec.EventSeq;
+      }
+      if (!r->records.empty() && !s->Ack(ctx_, "c", "local", acked).ok()) ++errors;
+      if (r->records.empty() && last) return;
+    }
+  });
+  std::thread stats([&] {
+    while (!appended.load()) {
+      if (!s->Stats().ok()) ++errors;
+    }
+  });
+  // A bounded number: back to back, swaps would keep the others waiting.
+  int swaps = 0;
+  while ((swaps == 0 || !appended.load()) && swaps < 20) {
+    Result<bool> compacted = s->Compact(ctx_);
+    if (!compacted.ok() || !*compacted) ++errors;
+    ++swaps;
+  }
+  appender.join();
+  consumer.join();
+  stats.join();
+  EXPECT_EQ(errors.load(), 0);
+  EXPECT_EQ(acked, static_cast<std::uint64_t>(kBatches * kPerBatch));
+  Result<Stats> st = s->Stats();
+  ASSERT_TRUE(st.ok());
+  EXPECT_EQ(st->Depth, 0);
+  EXPECT_EQ(st->EventCounter, acked);
+  EXPECT_EQ(st->UndeliveredEvicted, 0);
 }
 
 }  // namespace
