@@ -10,6 +10,7 @@
 #include "base/format.h"
 #include "log/log.h"
 #include "store/meta.h"
+#include "store_fixture.h"
 #include "store_test_util.h"
 #include "testing/fake_clock.h"
 #include "testing/testing.h"
@@ -25,38 +26,16 @@ using test_util::TraceOf;
 
 const Status kInjected = Status::Sentinel("injected put failure");
 
-class StoreTest : public ::testing::Test {
+// The shared store fixture, plus batch appends of prepared events.
+class StoreTest : public test_util::StoreFixture {
  protected:
-  StoreTest() {
-    clock_.SetWall(*ParseRFC3339Nano("2026-03-01T12:00:00Z"));
-    logger_ = std::make_shared<log::Logger>(log::Level::kDebug, true, log_, clock_);
-  }
-
-  std::unique_ptr<Store> NewStore(const Configuration& cfg = {}, Store::Options o = {}) {
-    if (o.clock == nullptr) o.clock = &clock_;
-    auto s = std::make_unique<Store>(store_dir(), logger_, std::move(o));
-    s->Configure(cfg);
-    return s;
-  }
-  std::unique_ptr<Store> OpenStore(const Configuration& cfg = {}, Store::Options o = {}) {
-    auto s = NewStore(cfg, std::move(o));
-    Status st = s->Open(ctx_);
-    EXPECT_TRUE(st.ok()) << st.message();
-    return s;
-  }
   static Status AppendAll(Store& s, std::vector<Event>& events,
                           const Context& ctx = Context::Background()) {
     std::vector<Event*> ptrs;
     for (Event& e : events) ptrs.push_back(&e);
     return s.AppendBatch(ctx, ptrs);
   }
-  std::filesystem::path store_dir() const { return dir_ / "run" / "store"; }
-
-  test::TempDir dir_;
-  test::FakeClock clock_;
-  std::shared_ptr<log::MemoryWriter> log_ = std::make_shared<log::MemoryWriter>();
-  std::shared_ptr<log::Logger> logger_;
-  Context ctx_ = Context::Background();
+  std::filesystem::path store_dir() const { return dir(); }
 };
 
 // The names of the named databases in an LMDB file, read with the raw API.
@@ -337,7 +316,7 @@ TEST_F(StoreTest, OpenRebuildsMissingTotals) {
        nullptr},
   };
   // Each case starts from a copy of the same file.
-  const auto pristine = dir_ / "pristine";
+  const auto pristine = tmp_.path() / "pristine";
   std::filesystem::copy(store_dir(), pristine);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
