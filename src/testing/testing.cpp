@@ -260,6 +260,18 @@ bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeou
   return true;
 }
 
+std::function<std::optional<std::string>(const std::string&)> MapEnv(
+    std::map<std::string, std::string> vars) {
+  return [vars = std::move(vars)](const std::string& name) -> std::optional<std::string> {
+    auto it = vars.find(name);
+    if (it == vars.end()) return std::nullopt;
+    return it->second;
+  };
+}
+
+ScopedUmask::ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+ScopedUmask::~ScopedUmask() { ::umask(old_); }
+
 std::string Sh(const std::string& command, const fs::path& cwd) {
   RunOptions o;
   o.args = {"-c", command};

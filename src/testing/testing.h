@@ -95,6 +95,23 @@ class Child {
 bool WaitFor(const std::function<bool()>& pred,
              std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
 
+// An environment lookup over a fixed map, for code that takes its variables
+// through a lookup function instead of the process environment.
+std::function<std::optional<std::string>(const std::string&)> MapEnv(
+    std::map<std::string, std::string> vars);
+
+// Sets the process umask for one scope.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask);
+  ~ScopedUmask();
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+ private:
+  mode_t old_;
+};
+
 // Runs a shell command line with /bin/sh -c; returns its stdout. Fails the
 // current test (ADD_FAILURE) when it exits non-zero.
 std::string Sh(const std::string& command, const fs::path& cwd = {});

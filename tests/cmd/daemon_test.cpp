@@ -15,13 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace v1 = egress::v1;
 
-EnvLookup Env(std::map<std::string, std::string> m) {
-  return [m](const std::string& k) -> std::optional<std::string> {
-    auto it = m.find(k);
-    if (it == m.end()) return std::nullopt;
-    return it->second;
-  };
-}
+constexpr auto Env = test::MapEnv;
 
 TEST(DaemonTest, RunModeFromEnvironment) {
   struct Case {

@@ -22,14 +22,7 @@ using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
 
-class ScopedUmask {
- public:
-  explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
-  ~ScopedUmask() { ::umask(old_); }
-
- private:
-  mode_t old_;
-};
+using test::ScopedUmask;
 
 // Names of the temporary files left in `dir`.
 std::vector<std::string> Temps(const fs::path& dir) {

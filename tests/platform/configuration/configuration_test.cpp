@@ -72,13 +72,7 @@ struct Settings {
 
 using secretstore::EnvLookup;
 
-EnvLookup EnvOf(std::map<std::string, std::string> vars) {
-  return [vars = std::move(vars)](const std::string& name) -> std::optional<std::string> {
-    auto it = vars.find(name);
-    if (it == vars.end()) return std::nullopt;
-    return it->second;
-  };
-}
+constexpr auto EnvOf = test::MapEnv;
 
 std::shared_ptr<const secretstore::Service> SecretsFrom(std::map<std::string, std::string> vars) {
   return std::make_shared<secretstore::EnvService>("", EnvOf(std::move(vars)));

@@ -2,18 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/testing.h"
+
 #include <map>
 
 namespace tolvin::secretstore {
 namespace {
 
-EnvLookup Env(std::map<std::string, std::string> vars) {
-  return [vars = std::move(vars)](const std::string& name) -> std::optional<std::string> {
-    auto it = vars.find(name);
-    if (it == vars.end()) return std::nullopt;
-    return it->second;
-  };
-}
+constexpr auto Env = test::MapEnv;
 
 TEST(EnvServiceTest, NamesAndValues) {
   EnvService plain("", Env({{"WORK_EMAIL", "a@b.c"}, {"EMPTY", ""}, {"ACME_DB_PASS", "pw"}}));
