@@ -18,6 +18,16 @@ endfunction()
 
 tolvin_static_library(dep::lmdb liblmdb.a Threads::Threads)
 tolvin_static_library(dep::protobuf libprotobuf.a Threads::Threads dep::z)
+# libprotobuf registers its own generated files (descriptor.proto, ~0.45 million
+# instructions) from static initialisers, in every process, including the hook
+# that never uses protobuf. The wrapper noted in src/eventpb/deferred_runners.h
+# defers that to eventpb::RegisterSchema() or first use. The symbol is
+# AddDescriptorsRunner's constructor; should a protobuf upgrade rename it, the
+# wrap matches nothing and registration is eager again (the eventpb
+# registration test notices).
+set_property(TARGET dep::protobuf APPEND PROPERTY INTERFACE_LINK_LIBRARIES tolvin_eventpb_runners)
+set_property(TARGET dep::protobuf APPEND PROPERTY INTERFACE_LINK_OPTIONS
+  "LINKER:--wrap=_ZN6google8protobuf8internal20AddDescriptorsRunnerC1EPKNS1_15DescriptorTableE")
 tolvin_static_library(dep::re2 libre2.a Threads::Threads)
 tolvin_static_library(dep::yamlcpp libyaml-cpp.a)
 tolvin_static_library(dep::z libz.a)

@@ -1,8 +1,12 @@
 #include "eventpb/eventpb.h"
 
+#include <google/protobuf/generated_message_reflection.h>
+
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include "eventpb/deferred_runners.h"
 
 namespace tolvin::eventpb {
 namespace {
@@ -133,8 +137,17 @@ void Repair(Message& message) {
 }  // namespace
 
 const google::protobuf::FileDescriptor* RegisterSchema() {
-  // The first descriptor use registers the file, once (call_once inside).
-  return v1::Event::descriptor()->file();
+  static const google::protobuf::FileDescriptor* const file = [] {
+    // libprotobuf's own files first, as their start-up runners would have,
+    // so that their names resolve in the generated pool. Thread-safe and a
+    // no-op for a file already registered by its first use.
+    for (const google::protobuf::internal::DescriptorTable* table : DeferredTables()) {
+      google::protobuf::internal::AssignDescriptors(table);
+    }
+    // The first descriptor use registers the file, once (call_once inside).
+    return v1::Event::descriptor()->file();
+  }();
+  return file;
 }
 
 const google::protobuf::FieldDescriptor* FindField(std::string_view full_name) {

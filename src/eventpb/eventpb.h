@@ -8,7 +8,8 @@
 // pay nothing for it. The protobuf runtime does that registration without
 // holding the generated pool's lock, so call RegisterSchema() once before
 // starting threads that use protobuf reflection; every helper here calls it
-// itself.
+// itself. It also registers libprotobuf's own files, whose start-up
+// registration is deferred likewise (see deferred_runners.h).
 //
 // All functions are thread-safe; those taking a message mutate only it.
 #pragma once
