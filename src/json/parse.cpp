@@ -185,31 +185,6 @@ void Repair(const char* s, std::size_t n, char* out) {
   }
 }
 
-// Length of the well-formed JSON number at s[i], or 0.
-std::size_t NumberLength(std::string_view s, std::size_t i) {
-  std::size_t j = i;
-  auto digit = [&](std::size_t k) { return k < s.size() && s[k] >= '0' && s[k] <= '9'; };
-  if (j < s.size() && s[j] == '-') ++j;
-  if (!digit(j)) return 0;
-  if (s[j] == '0') {
-    ++j;
-  } else {
-    while (digit(j)) ++j;
-  }
-  if (j < s.size() && s[j] == '.') {
-    ++j;
-    if (!digit(j)) return 0;
-    while (digit(j)) ++j;
-  }
-  if (j < s.size() && (s[j] == 'e' || s[j] == 'E')) {
-    ++j;
-    if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
-    if (!digit(j)) return 0;
-    while (digit(j)) ++j;
-  }
-  return j - i;
-}
-
 // Builds the tape. Holds the stream to learn positions (see the top).
 class TapeBuilder {
  public:
@@ -231,8 +206,8 @@ class TapeBuilder {
     Resolve(start);
     std::uint32_t index = Push(Kind::kNumber, start);
     // Measured on the original: the second pass may have blanked its tail.
-    tape_->nodes[index].raw_end =
-        start + static_cast<std::uint32_t>(NumberLength(std::string_view(tape_->text), start));
+    tape_->nodes[index].raw_end = start + static_cast<std::uint32_t>(internal::NumberLength(
+                                              std::string_view(tape_->text), start));
     return true;
   }
   bool String(const char* s, rapidjson::SizeType n, bool) {
@@ -441,7 +416,7 @@ std::string Sanitized(std::string_view text) {
       while (run < s.size() && std::strchr("0123456789+-.eE", s[run]) != nullptr && s[run] != 0) {
         ++run;
       }
-      if (NumberLength(s, i) == run - i) {
+      if (internal::NumberLength(s, i) == run - i) {
         s[i] = '0';
         std::fill(s.begin() + static_cast<std::ptrdiff_t>(i) + 1,
                   s.begin() + static_cast<std::ptrdiff_t>(run), ' ');
@@ -529,6 +504,30 @@ std::string_view KindName(Kind kind) {
 Document::Document() : tape_(std::make_unique<internal::Tape>()) {}
 
 namespace internal {
+
+std::size_t NumberLength(std::string_view s, std::size_t i) {
+  std::size_t j = i;
+  auto digit = [&](std::size_t k) { return k < s.size() && s[k] >= '0' && s[k] <= '9'; };
+  if (j < s.size() && s[j] == '-') ++j;
+  if (!digit(j)) return 0;
+  if (s[j] == '0') {
+    ++j;
+  } else {
+    while (digit(j)) ++j;
+  }
+  if (j < s.size() && s[j] == '.') {
+    ++j;
+    if (!digit(j)) return 0;
+    while (digit(j)) ++j;
+  }
+  if (j < s.size() && (s[j] == 'e' || s[j] == 'E')) {
+    ++j;
+    if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+    if (!digit(j)) return 0;
+    while (digit(j)) ++j;
+  }
+  return j - i;
+}
 
 char* Arena::Allocate(std::size_t n, std::uint32_t* ref) {
   // Blocks stay below the size at which the allocator maps fresh pages, so

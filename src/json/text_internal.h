@@ -47,6 +47,9 @@ void AppendReformatted(std::string* out, std::string_view json, bool indent, std
 // Appends `s` as a JSON string with the module's escapes.
 void AppendQuoted(std::string* out, std::string_view s);
 
+// Length of the well-formed JSON number that starts at s[i], or 0.
+std::size_t NumberLength(std::string_view s, std::size_t i);
+
 // Whether `s` is a JSON number literal.
 bool IsNumberLiteral(std::string_view s);
 

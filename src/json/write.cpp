@@ -135,29 +135,7 @@ void AppendQuoted(std::string* out, std::string_view s) {
   out->push_back('"');
 }
 
-bool IsNumberLiteral(std::string_view s) {
-  std::size_t j = 0;
-  auto digit = [&](std::size_t k) { return k < s.size() && s[k] >= '0' && s[k] <= '9'; };
-  if (j < s.size() && s[j] == '-') ++j;
-  if (!digit(j)) return false;
-  if (s[j] == '0') {
-    ++j;
-  } else {
-    while (digit(j)) ++j;
-  }
-  if (j < s.size() && s[j] == '.') {
-    ++j;
-    if (!digit(j)) return false;
-    while (digit(j)) ++j;
-  }
-  if (j < s.size() && (s[j] == 'e' || s[j] == 'E')) {
-    ++j;
-    if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
-    if (!digit(j)) return false;
-    while (digit(j)) ++j;
-  }
-  return j == s.size();
-}
+bool IsNumberLiteral(std::string_view s) { return !s.empty() && NumberLength(s, 0) == s.size(); }
 
 void AppendReformatted(std::string* out, std::string_view json, bool indent, std::size_t depth) {
   // An opening bracket's line break waits for the first member or element,
