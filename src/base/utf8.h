@@ -2,7 +2,10 @@
 // the hook's light libraries can use it without another archive.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace tolvin {
@@ -40,38 +43,57 @@ inline Rune DecodeRune(std::string_view s, std::size_t i) {
   return {r, n};
 }
 
+// Length of the well-formed UTF-8 sequence at p[0..n) (n > 0), or 0 when the
+// byte at p starts none: overlong forms, surrogates and code points past
+// U+10FFFF are ill-formed, as is a sequence cut short.
+inline std::size_t Utf8SequenceLength(const unsigned char* p, std::size_t n) {
+  unsigned char c = p[0];
+  if (c < 0x80) return 1;
+  if (c < 0xC2) return 0;
+  if (c < 0xE0) return (n >= 2 && (p[1] & 0xC0) == 0x80) ? 2 : 0;
+  if (c < 0xF0) {
+    if (n < 3 || (p[2] & 0xC0) != 0x80) return 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+    return (p[1] >= lo && p[1] <= hi) ? 3 : 0;
+  }
+  if (c < 0xF5) {
+    if (n < 4 || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80) return 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+    return (p[1] >= lo && p[1] <= hi) ? 4 : 0;
+  }
+  return 0;
+}
+
 // True when `s` is entirely well-formed UTF-8: no overlong forms, no
 // surrogate halves (U+D800..U+DFFF), nothing above U+10FFFF. Empty is valid.
+// Most text is ASCII, so it steps over eight bytes at a time until a word
+// holds a high bit, then goes straight to the first non-ASCII byte.
 inline bool ValidUTF8(std::string_view s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const size_t n = s.size();
-  size_t i = 0;
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    while (i + 8 <= n) {
+      std::uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      const std::uint64_t high = w & 0x8080808080808080ULL;
+      if (high == 0) {
+        i += 8;
+        continue;
+      }
+      i += static_cast<std::size_t>(std::countr_zero(high)) / 8;
+      const std::size_t len = Utf8SequenceLength(p + i, n - i);
+      if (len == 0) return false;
+      i += len;
+    }
+  }
   while (i < n) {
-    unsigned char c = p[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // Allowed range of the second byte.
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;  // Overlong below U+0800.
-      if (c == 0xED) hi = 0x9F;  // Surrogates.
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;  // Overlong below U+10000.
-      if (c == 0xF4) hi = 0x8F;  // Above U+10FFFF.
-    } else {
-      return false;
-    }
-    if (n - i < len) return false;
-    if (p[i + 1] < lo || p[i + 1] > hi) return false;
-    for (size_t k = 2; k < len; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) return false;
-    }
+    const std::size_t len = Utf8SequenceLength(p + i, n - i);
+    if (len == 0) return false;
     i += len;
   }
   return true;

@@ -1,5 +1,7 @@
 #include "eventpb/eventpb.h"
 
+#include "base/utf8.h"
+
 #include <google/protobuf/generated_message_reflection.h>
 
 #include <cstdint>
@@ -186,26 +188,7 @@ void DropBodyAfterScrubFailure(v1::Event& event, ScrubFailure failure) {
   event.mutable_attributes()->mutable_common()->mutable_processing()->clear_redaction_hits();
 }
 
-bool IsValidUtf8(std::string_view text) {
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  const size_t n = text.size();
-  size_t i = 0;
-  while (i < n) {
-    // Most text is ASCII: step over it eight bytes at a time.
-    if (n - i >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, s + i, 8);
-      if ((word & 0x8080808080808080ULL) == 0) {
-        i += 8;
-        continue;
-      }
-    }
-    bool valid;
-    i += NextSequence(s + i, n - i, valid);
-    if (!valid) return false;
-  }
-  return true;
-}
+bool IsValidUtf8(std::string_view text) { return ValidUTF8(text); }
 
 std::string ToValidUtf8(std::string_view text) {
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());

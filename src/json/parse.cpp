@@ -128,33 +128,7 @@ enum class Abort { kNone, kTooDeep };
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool IsBetweenTokens(char c) { return IsBlank(c) || c == ',' || c == ':'; }
 
-bool IsValidUtf8(const char* s, std::size_t n) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s);
-  std::size_t i = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    // Eight bytes at a time; from a word with a high bit, go straight to
-    // the first non-ASCII byte.
-    while (i + 8 <= n) {
-      std::uint64_t w;
-      std::memcpy(&w, p + i, 8);
-      std::uint64_t high = w & 0x8080808080808080ULL;
-      if (high == 0) {
-        i += 8;
-        continue;
-      }
-      i += static_cast<std::size_t>(std::countr_zero(high)) / 8;
-      std::size_t len = internal::Utf8SequenceLength(p + i, n - i);
-      if (len == 0) return false;
-      i += len;
-    }
-  }
-  while (i < n) {
-    std::size_t len = internal::Utf8SequenceLength(p + i, n - i);
-    if (len == 0) return false;
-    i += len;
-  }
-  return true;
-}
+bool IsValidUtf8(const char* s, std::size_t n) { return ValidUTF8(std::string_view(s, n)); }
 
 // Length of `s` once each byte that starts no well-formed sequence is
 // replaced by U+FFFD (three bytes); Repair writes it.
