@@ -47,14 +47,12 @@ bool EqualFoldASCII(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The content of `path`, opened confined beneath `base`: a regular file of at
+// The content of `rel`, opened confined beneath `base`: a regular file of at
 // most kMaxFileBytes without NUL bytes. nullopt on any failure.
-std::optional<std::string> ReadConfined(const std::string& base, const std::string& path) {
-  std::optional<std::string> rel = filepath::Rel(base, path);
-  if (!rel) return std::nullopt;
+std::optional<std::string> ReadConfined(const std::string& base, std::string_view rel) {
   tolvin::Result<confined::Root> root = confined::Root::Open(base);
   if (!root.ok()) return std::nullopt;
-  tolvin::Result<confined::UniqueFd> file = root->OpenFile(*rel);
+  tolvin::Result<confined::UniqueFd> file = root->OpenFile(rel);
   if (!file.ok()) return std::nullopt;
   struct stat st;
   if (::fstat(file->get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
@@ -127,12 +125,12 @@ bool BindsToWorktree(const std::string& root, const std::string& dotgit,
   const std::string back = filepath::Join(git_dir, "gitdir");
   struct stat st;
   if (::lstat(back.c_str(), &st) == 0) {
-    std::optional<std::string> text = ReadConfined(git_dir, back);
+    std::optional<std::string> text = ReadConfined(git_dir, "gitdir");
     if (!text) return false;
     return SameFile(ResolveRelative(git_dir, Trim(*text)), dotgit);
   }
   if (errno != ENOENT) return false;
-  std::optional<std::string> config = ReadConfined(git_dir, filepath::Join(git_dir, "config"));
+  std::optional<std::string> config = ReadConfined(git_dir, "config");
   if (!config) return false;
   std::string worktree = internal::ParseCoreWorktree(*config);
   if (worktree.empty()) return false;
@@ -146,17 +144,17 @@ bool IsWorktreeLayout(const std::string& git_dir, const std::string& common_dir)
 }
 
 std::optional<GitDirs> ResolveLinkedWorktree(const std::string& root, const std::string& dotgit) {
-  std::optional<std::string> content = ReadConfined(root, dotgit);
+  std::optional<std::string> content = ReadConfined(root, ".git");
   if (!content) return std::nullopt;
   std::string_view text = Trim(*content);
   constexpr std::string_view kGitdirPrefix = "gitdir:";
   if (!text.starts_with(kGitdirPrefix)) return std::nullopt;
   std::string git_dir = ResolveRelative(root, Trim(text.substr(kGitdirPrefix.size())));
   if (git_dir.empty()) return std::nullopt;
-  if (!ReadConfined(git_dir, filepath::Join(git_dir, "HEAD"))) return std::nullopt;
+  if (!ReadConfined(git_dir, "HEAD")) return std::nullopt;
   if (!BindsToWorktree(root, dotgit, git_dir)) return std::nullopt;
   std::string common_dir = git_dir;
-  std::optional<std::string> common = ReadConfined(git_dir, filepath::Join(git_dir, "commondir"));
+  std::optional<std::string> common = ReadConfined(git_dir, "commondir");
   if (common) {
     std::string_view c = Trim(*common);
     if (!c.empty()) common_dir = ResolveRelative(git_dir, c);
@@ -189,9 +187,9 @@ std::string ResolvePacked(const std::string& common_dir, std::string_view name) 
 
 std::string ResolveRef(const std::string& common_dir, std::string_view name, int depth) {
   if (depth > kMaxRefDepth || !ValidRefName(name)) return std::string();
-  std::string path = filepath::Join(common_dir, name);
-  if (!filepath::Within(common_dir, path)) return std::string();
-  std::optional<std::string> content = ReadConfined(common_dir, path);
+  // A valid name has no ".." and no leading "/": it stays beneath the
+  // directory, and the confined open enforces that besides.
+  std::optional<std::string> content = ReadConfined(common_dir, filepath::Clean(name));
   if (content) {
     std::string_view text = Trim(*content);
     if (text.starts_with(kRefPrefix)) {
@@ -215,7 +213,7 @@ const char* EmptyCommitState(const std::string& common_dir, std::string_view nam
 }
 
 bool ResolveHead(const std::string& git_dir, const std::string& common_dir, GitStamp* stamp) {
-  std::optional<std::string> head = ReadConfined(git_dir, filepath::Join(git_dir, "HEAD"));
+  std::optional<std::string> head = ReadConfined(git_dir, "HEAD");
   if (!head) return false;
   std::string_view text = Trim(*head);
   if (text.starts_with(kRefPrefix)) {
