@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "base/format.h"
+#include "platform/filepath/filepath.h"
 
 namespace tolvin::osfs {
 namespace {
@@ -201,14 +202,11 @@ Status Glob(const std::string& pattern, std::vector<fs::path>& out) {
     return OkStatus();
   }
   size_t slash = pattern.rfind('/');
-  std::string dir = slash == std::string::npos ? std::string() : pattern.substr(0, slash + 1);
-  std::string file = pattern.substr(slash == std::string::npos ? 0 : slash + 1);
   // The directory part without its trailing separator ("/" stays).
-  if (dir.empty()) {
-    dir = ".";
-  } else if (dir.size() > 1) {
-    dir.pop_back();
-  }
+  std::string dir = slash == std::string::npos ? std::string(".")
+                    : slash == 0               ? std::string("/")
+                                               : pattern.substr(0, slash);
+  std::string file = pattern.substr(slash == std::string::npos ? 0 : slash + 1);
   if (!HasMeta(dir)) return GlobIn(dir, file, out);
   if (dir == pattern) return ErrBadPattern;  // Cannot recurse further.
   std::vector<fs::path> dirs;
@@ -223,42 +221,9 @@ Status PathError(std::string_view op, const fs::path& path, int errnum) {
   return Errorf("{} {}: {}", op, path.string(), ErrnoStatus(errnum));
 }
 
-fs::path Clean(const fs::path& path) {
-  const std::string& s = path.native();
-  if (s.empty()) return ".";
-  const bool rooted = s[0] == '/';
-  std::vector<std::string_view> parts;
-  std::string_view rest = s;
-  while (!rest.empty()) {
-    size_t slash = rest.find('/');
-    std::string_view part = rest.substr(0, slash);
-    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty() && parts.back() != "..") {
-        parts.pop_back();
-      } else if (!rooted) {
-        parts.push_back(part);
-      }
-      continue;
-    }
-    parts.push_back(part);
-  }
-  std::string out = rooted ? "/" : "";
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += '/';
-    out += parts[i];
-  }
-  if (out.empty()) out = ".";
-  return out;
-}
+fs::path Clean(const fs::path& path) { return filepath::Clean(path.native()); }
 
-fs::path Dir(const fs::path& path) {
-  const std::string& s = path.native();
-  size_t slash = s.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return Clean(s.substr(0, slash + 1));
-}
+fs::path Dir(const fs::path& path) { return filepath::Dir(path.native()); }
 
 std::string TypeText(mode_t mode) { return ModeText(mode & S_IFMT); }
 
