@@ -98,15 +98,20 @@ struct DotGit {
 std::optional<DotGit> FindDotGit(std::string_view path) {
   std::optional<std::string> abs = filepath::Abs(path);
   if (!abs) return std::nullopt;
+  // The path is clean and absolute: each parent is a prefix of it, so the
+  // walk cuts one string instead of cleaning a new one per level.
   std::string dir = std::move(*abs);
+  std::string dotgit;
   for (int level = 0; level < kMaxDotGitLevels; ++level) {
-    std::string dotgit = filepath::Join(dir, ".git");
+    dotgit.assign(dir);
+    if (dir.size() > 1) dotgit.push_back('/');
+    dotgit.append(".git");
     struct stat st;
     // Any type counts: a directory, a file naming the git directory, a link.
-    if (::lstat(dotgit.c_str(), &st) == 0) return DotGit{dir, std::move(dotgit)};
-    std::string parent = filepath::Dir(dir);
-    if (parent == dir) break;
-    dir = std::move(parent);
+    if (::lstat(dotgit.c_str(), &st) == 0) return DotGit{std::move(dir), std::move(dotgit)};
+    if (dir.size() == 1) break;
+    const std::size_t slash = dir.rfind('/');
+    dir.resize(slash == 0 ? 1 : slash);
   }
   return std::nullopt;
 }
