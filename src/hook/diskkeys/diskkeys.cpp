@@ -83,9 +83,9 @@ Result ReadAt(std::string_view named, const std::string& resolved, const std::st
     return Skip(named, NotFoundWithinRoot(resolved, root) ? kNotFound : kPathOutOfTree);
   }
   std::string real_root = filepath::RealPath(root).value_or(root);
-  if (!filepath::Within(real_root, *real)) return Skip(named, kPathOutOfTree);
+  // The relative name decides containment and is what the open below uses.
   std::optional<std::string> rel = filepath::Rel(real_root, *real);
-  if (!rel) return Skip(named, kPathOutOfTree);
+  if (!rel || *rel == ".." || rel->starts_with("../")) return Skip(named, kPathOutOfTree);
   // The check above was on names; the open below is what holds: resolved by
   // the kernel beneath the root, so a link swapped in since cannot escape.
   tolvin::Result<confined::Root> dir = confined::Root::Open(real_root);
