@@ -20,7 +20,7 @@ tolvin_static_library(dep::lmdb liblmdb.a Threads::Threads)
 tolvin_static_library(dep::protobuf libprotobuf.a Threads::Threads dep::z)
 # libprotobuf registers its own generated files (descriptor.proto, ~0.45 million
 # instructions) from static initialisers, in every process, including the hook
-# that never uses protobuf. The wrapper noted in src/eventpb/deferred_runners.h
+# that never uses protobuf. The wrapper noted in src/storage/eventpb/deferred_runners.h
 # defers that to eventpb::RegisterSchema() or first use. The symbol is
 # AddDescriptorsRunner's constructor; should a protobuf upgrade rename it, the
 # wrap matches nothing and registration is eager again (the eventpb

@@ -1,8 +1,8 @@
 // The one executable: command line, daemon, supervisor and hook entry.
 #include <cstring>
 
-#include "cmd/cmd.h"
-#include "hook/capture.h"
+#include "cli/cmd/cmd.h"
+#include "intake/hook/capture.h"
 
 int main(int argc, char** argv) {
   // The hook's fast path goes here, before any parsing: the hook runs on

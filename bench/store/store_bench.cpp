@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "base/context.h"
-#include "store/record.h"
-#include "store/store.h"
+#include "storage/store/record.h"
+#include "storage/store/store.h"
 
 namespace {
 

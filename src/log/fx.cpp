@@ -1,6 +1,6 @@
 #include "log/fx.h"
 
-#include "config/config.h"
+#include "daemon/config/config.h"
 #include "log/container_events.h"
 #include "log/log.h"
 

@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "config/config.h"
-#include "config/fx.h"
+#include "daemon/config/config.h"
+#include "daemon/config/fx.h"
 #include "log/log.h"
 
 namespace tolvin::log {

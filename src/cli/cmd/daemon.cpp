@@ -1,0 +1,211 @@
+#include "cli/cmd/daemon.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "daemon/appinfo/appinfo.h"
+#include "base/format.h"
+#include "base/version.h"
+#include "daemon/config/fx.h"
+#include "daemon/deviceid/fx.h"
+#include "daemon/health/fx.h"
+#include "daemon/installmode/installmode.h"
+#include "log/container_events.h"
+#include "log/fx.h"
+#include "daemon/logfile/logfile.h"
+#include "daemon/resourcebounds/fx.h"
+#include "daemon/runspace/fx.h"
+#include "daemon/runspace/runspace.h"
+#include "storage/store/fx.h"
+#include "daemon/wedge/fx.h"
+
+namespace tolvin::cmd {
+namespace {
+
+std::optional<std::string> ProcessEnv(const std::string& name) {
+  const char* v = std::getenv(name.c_str());
+  if (!v) return std::nullopt;
+  return std::string(v);
+}
+
+bool IsExactlyOne(const EnvLookup& env, const char* name) {
+  auto v = env(name);
+  return v && *v == "1";
+}
+
+// The component wiring modules, in the daemon's option order. A component
+// whose module is not part of this build is simply absent.
+void DaemonModules(lifecycle::Container& c) {
+  runspace::fx::Module(c);
+  health::fx::Module(c);
+  resourcebounds::fx::Module(c);
+  // The daemon group.
+  store::fx::Module(c);
+  wedge::fx::Module(c);
+  deviceid::fx::Module(c);
+}
+
+const char* SignalName(int sig) { return sig == SIGINT ? "INTERRUPT" : "TERMINATED"; }
+
+}  // namespace
+
+Status ApplyServiceFlags(std::string_view home, bool service) {
+  if (!home.empty() && setenv("TOLVIN_HOME", std::string(home).c_str(), 1) != 0) {
+    return Errorf("daemon: apply --{}: {}", "home", ErrnoStatus(errno));
+  }
+  if (service && setenv("TOLVIN_SERVICE", "1", 1) != 0) {
+    return Errorf("daemon: apply --{}: {}", "service", ErrnoStatus(errno));
+  }
+  return OkStatus();
+}
+
+egress::v1::RunMode ResolveRunMode(const EnvLookup& env) {
+  if (IsExactlyOne(env, "TOLVIN_SUPERVISED")) return egress::v1::RUN_MODE_SUPERVISED;
+  if (IsExactlyOne(env, "TOLVIN_SERVICE")) return egress::v1::RUN_MODE_SERVICE;
+  return egress::v1::RUN_MODE_FOREGROUND;
+}
+
+Status CheckHeartbeatGrace(Clock::Duration interval, Clock::Duration grace) {
+  if (grace >= kRequiredBeatsPerGrace * interval) return OkStatus();
+  return Status(fmt::format(
+      "daemon: heartbeat interval {} too long for hook liveness grace {} — beat at least {}x "
+      "within the grace window so a healthy daemon never looks stale; lower "
+      "runspace.heartbeat_interval_seconds",
+      FormatDuration(interval), FormatDuration(grace), kRequiredBeatsPerGrace));
+}
+
+Status ExitFor(int exit_code, const Status& stop_error) {
+  if (!stop_error.ok()) {
+    return stop_error.Wrap("daemon: stop").WithExitCode(exit_code == 0 ? 1 : exit_code);
+  }
+  switch (exit_code) {
+    case 0:
+      return OkStatus();
+    case 70:
+      return Status("tolvin daemon: stopped at the memory ceiling — restarting").WithExitCode(70);
+    case 71:
+      return Status("tolvin daemon: a background worker was stuck — restarting").WithExitCode(71);
+    default:
+      return Status(fmt::format("tolvin daemon: stopped with exit code {} — restarting", exit_code))
+          .WithExitCode(exit_code);
+  }
+}
+
+Status EnsureRunModeMarker(std::string_view home) {
+  auto layout = runspace::New(home);
+  if (!layout.ok()) return layout.status();
+  TOLVIN_RETURN_IF_ERROR((*layout)->Ensure());
+  return (*layout)->RunModeMarker().Touch();
+}
+
+Status RemoveRunModeMarker(std::string_view home) {
+  auto layout = runspace::New(home);
+  if (!layout.ok()) return layout.status();
+  return (*layout)->RunModeMarker().Remove();
+}
+
+Result<std::unique_ptr<lifecycle::Container>> BuildDaemon(
+    std::shared_ptr<config::Configuration> cfg, const std::string& version,
+    const resourcebounds::Bounds& bounds, const EnvLookup& env) {
+  // The guard runs before anything touches the disk, so a refused interval
+  // leaves no logs directory behind.
+  auto runspace_section = cfg->RunspaceConfiguration();
+  Clock::Duration interval = config::OrEmpty(runspace_section).Interval();
+  TOLVIN_RETURN_IF_ERROR(CheckHeartbeatGrace(interval, kHookLivenessGrace));
+
+  egress::v1::RunMode run_mode = ResolveRunMode(env);
+  egress::v1::InstallTier tier = installmode::Resolve() == installmode::InstallMode::kManaged
+                                     ? egress::v1::INSTALL_TIER_MANAGED
+                                     : egress::v1::INSTALL_TIER_USER;
+
+  auto c = std::make_unique<lifecycle::Container>();
+  config::fx::Module(*c, cfg);
+  log::fx::Module(*c);
+
+  auto logging = config::OrEmpty(cfg->LoggingConfiguration());
+  logfile::Settings rotation{.max_size_mb = logging.MaxSizeMB,
+                             .max_backups = logging.MaxBackups,
+                             .max_age_days = logging.MaxAgeDays,
+                             .compress = logging.Compress};
+  auto destination = logfile::OpenDaemonLog(appinfo::RunspaceHome(env), rotation);
+  if (destination.ok()) {
+    c->Supply<log::Writer>("daemon", *destination, log::fx::kLogDestination);
+  } else if (IsExactlyOne(env, "TOLVIN_SERVICE")) {
+    return Errorf(
+        "daemon: durable log unavailable and running as a service (refusing to boot "
+        "log-blind): {}",
+        destination.status());
+  } else {
+    std::fprintf(stderr, "daemon: on-disk log unavailable, logging to stdout only: %s\n",
+                 destination.status().message().c_str());
+  }
+
+  DaemonModules(*c);
+  c->Supply("daemon", std::make_shared<BuildVersion>(BuildVersion{version}));
+  c->Supply("daemon", std::make_shared<resourcebounds::Bounds>(bounds));
+  c->Supply("daemon", std::make_shared<egress::v1::RunMode>(run_mode));
+  c->Supply("daemon", std::make_shared<egress::v1::InstallTier>(tier));
+
+  // The container's own events go through the daemon's logger.
+  auto logger = c->Get<log::Logger>();
+  if (!logger.ok()) return logger.status().Wrap("daemon: build");
+  c->SetEventLogger(log::NewContainerEventLogger(*logger));
+
+  if (Status s = c->Build(); !s.ok()) return s.Wrap("daemon: build");
+  return c;
+}
+
+Status RunDaemon(const DaemonOptions& options) {
+  // Before any thread exists, so every thread inherits the mask and only the
+  // signal thread below ever takes these.
+  sigset_t mask;
+  sigemptyset(&mask);
+  sigaddset(&mask, SIGINT);
+  sigaddset(&mask, SIGTERM);
+  sigaddset(&mask, SIGUSR2);
+  pthread_sigmask(SIG_BLOCK, &mask, nullptr);
+
+  resourcebounds::Bounds bounds = resourcebounds::Apply(resourcebounds::RealPlatform());
+
+  auto cfg = config::New(Context::Background(), options.roots);
+  if (!cfg.ok()) return cfg.status().Wrap("daemon: load config");
+  if (options.debug) {
+    auto logging = (*cfg)->LoggingConfiguration();
+    if (logging) logging->Level = "debug";
+  }
+
+  auto built = BuildDaemon(*cfg, options.version, bounds, ProcessEnv);
+  if (!built.ok()) return built.status();
+  lifecycle::Container& c = **built;
+
+  // SIGINT and SIGTERM are blocked in every thread; this one takes them.
+  std::jthread signals([&c](std::stop_token stop) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGUSR2);  // Wakes this thread for its own stop.
+    std::stop_callback wake(stop, [self = pthread_self()] { pthread_kill(self, SIGUSR2); });
+    while (!stop.stop_requested()) {
+      int sig = 0;
+      if (sigwait(&set, &sig) != 0) continue;
+      if (sig == SIGINT || sig == SIGTERM) c.Shutdown(0, SignalName(sig));
+    }
+  });
+
+  Context start_ctx = Context::Background().WithTimeout(options.start_budget);
+  if (Status s = c.Start(start_ctx); !s.ok()) return s.Wrap("daemon: start");
+
+  int code = c.WaitShutdown();
+  // A fresh budget: the stop does not inherit anything from the start.
+  Status stop_err = c.Stop(Context::Background().WithTimeout(options.stop_budget));
+  return ExitFor(code, stop_err);
+}
+
+}  // namespace tolvin::cmd

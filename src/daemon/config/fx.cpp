@@ -1,0 +1,33 @@
+#include "daemon/config/fx.h"
+
+namespace tolvin::config::fx {
+
+void Module(lifecycle::Container& c, std::shared_ptr<Configuration> cfg) {
+  const std::string m = "config";
+  c.Supply<Configuration>(m, cfg);
+  c.Supply<WithLogging>(m, cfg);
+  c.Supply<WithControl>(m, cfg);
+  c.Supply<WithRunspace>(m, cfg);
+  c.Supply<WithCapture>(m, cfg);
+  c.Supply<WithProcess>(m, cfg);
+  c.Supply<WithStore>(m, cfg);
+  c.Supply<WithTailer>(m, cfg);
+  c.Supply<WithLocal>(m, cfg);
+  c.Supply<WithScheduler>(m, cfg);
+  c.Supply<WithCloud>(m, cfg);
+  c.Supply<WithDevice>(m, cfg);
+
+  if (cfg->Logging) c.Supply<LoggingConfig>(m, cfg->Logging);
+  if (cfg->Control) c.Supply<ControlConfig>(m, cfg->Control);
+  if (cfg->Runspace) c.Supply<RunspaceConfig>(m, cfg->Runspace);
+  c.Supply<CaptureConfig>(m, cfg->CaptureConfiguration());
+  c.Supply<ProcessConfig>(m, cfg->ProcessConfiguration());
+  c.Supply<StoreConfig>(m, cfg->StoreConfiguration());
+  c.Supply<TailerConfig>(m, cfg->TailerConfiguration());
+  c.Supply<LocalConfig>(m, cfg->LocalConfiguration());
+  c.Supply<SchedulerConfig>(m, cfg->SchedulerConfiguration());
+  c.Supply<CloudConfig>(m, std::make_shared<CloudConfig>(cfg->CloudConfiguration()));
+  c.Supply<DeviceConfig>(m, cfg->DeviceConfiguration());
+}
+
+}  // namespace tolvin::config::fx

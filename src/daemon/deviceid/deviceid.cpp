@@ -1,0 +1,159 @@
+#include "daemon/deviceid/deviceid.h"
+
+#include <sys/random.h>
+
+#include <cerrno>
+
+namespace tolvin::deviceid {
+
+namespace {
+
+std::string_view Trim(std::string_view s) {
+  const char* ws = " \t\n\r\v\f";
+  auto b = s.find_first_not_of(ws);
+  if (b == std::string_view::npos) return {};
+  return s.substr(b, s.find_last_not_of(ws) - b + 1);
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool EqualFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The 16 bytes of a UUID in one of the accepted forms.
+bool ParseBytes(std::string_view s, std::uint8_t out[16]) {
+  if (s.size() == 45 && EqualFold(s.substr(0, 9), "urn:uuid:")) {
+    s.remove_prefix(9);
+  } else if (s.size() == 38 && s.front() == '{' && s.back() == '}') {
+    s = s.substr(1, 36);
+  }
+  bool hyphens = s.size() == 36;
+  if (!hyphens && s.size() != 32) return false;
+  if (hyphens && (s[8] != '-' || s[13] != '-' || s[18] != '-' || s[23] != '-')) return false;
+  std::size_t pos = 0;
+  for (int i = 0; i < 16; ++i) {
+    if (hyphens && (pos == 8 || pos == 13 || pos == 18 || pos == 23)) ++pos;
+    int hi = HexValue(s[pos]), lo = HexValue(s[pos + 1]);
+    if (hi < 0 || lo < 0) return false;
+    out[i] = static_cast<std::uint8_t>(hi << 4 | lo);
+    pos += 2;
+  }
+  return true;
+}
+
+}  // namespace
+
+Status SystemRandom(std::span<std::uint8_t> out) {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    ssize_t n = getrandom(out.data() + done, out.size() - done, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Errorf("deviceid: getrandom: {}", ErrnoStatus(errno));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return OkStatus();
+}
+
+bool Valid(std::string_view text) {
+  std::uint8_t b[16];
+  if (!ParseBytes(Trim(text), b)) return false;
+  return (b[6] >> 4) == 4 && (b[8] & 0xc0) == 0x80;
+}
+
+Result<std::string> NewV4(const RandomSource& random) {
+  std::uint8_t b[16];
+  Status s = random ? random(b) : SystemRandom(b);
+  if (!s.ok()) return s;
+  b[6] = static_cast<std::uint8_t>((b[6] & 0x0f) | 0x40);
+  b[8] = static_cast<std::uint8_t>((b[8] & 0x3f) | 0x80);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(36);
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+    out += kHex[b[i] >> 4];
+    out += kHex[b[i] & 0x0f];
+  }
+  return out;
+}
+
+Resolver::Resolver(std::shared_ptr<Store> store, std::shared_ptr<log::Logger> logger,
+                   std::string override_id, RandomSource random)
+    : store_(std::move(store)),
+      logger_(logger ? std::move(logger) : log::Discard()),
+      override_(Trim(override_id)),
+      random_(random ? std::move(random) : RandomSource(SystemRandom)) {}
+
+Identity Resolver::Resolve() {
+  std::call_once(once_, [this] { identity_ = ResolveOnce(); });
+  return identity_;
+}
+
+Identity Resolver::ResolveOnce() {
+  // The override is the operator's word: used as given, the file untouched.
+  if (!override_.empty()) return {override_, std::string(kOverride), false};
+  Result<std::string> content = store_->Read();
+  if (!content.ok()) {
+    Result<std::string> fresh = NewV4(random_);
+    return Ephemeral(fresh.ok() ? *fresh : std::string(kZeroID), "read persisted device id",
+                     content.status());
+  }
+  std::string_view text = Trim(*content);
+  if (text.empty()) return Generate();
+  if (!Valid(text)) return Regenerate("malformed persisted device id");
+  return {std::string(text), std::string(kPersisted), false};
+}
+
+Identity Resolver::Generate() {
+  Result<std::string> id = NewV4(random_);
+  if (!id.ok()) return RandomUnavailable(id.status());
+  Result<Store::Created> c = store_->CreateExclusive(*id);
+  if (!c.ok()) return Ephemeral(*id, "persist device id", c.status());
+  if (c->created) return {*id, std::string(kGenerated), false};
+  // Another process was first, or a blank file stands there.
+  std::string_view existing = Trim(c->content);
+  if (Valid(existing)) return {std::string(existing), std::string(kPersisted), false};
+  Status w = store_->Write(*id);
+  if (!w.ok()) return Ephemeral(*id, "repair device id file", w);
+  return {*id, std::string(kGenerated), false};
+}
+
+Identity Resolver::Regenerate(std::string_view reason) {
+  Result<std::string> id = NewV4(random_);
+  if (!id.ok()) return RandomUnavailable(id.status());
+  Status w = store_->Write(*id);
+  if (!w.ok()) return Ephemeral(*id, reason, w);
+  logger_->Warn("deviceid: regenerated device id over a non-identity file", {{"reason", reason}});
+  return {*id, std::string(kGenerated), false};
+}
+
+Identity Resolver::Ephemeral(std::string id, std::string_view reason, const Status& error) {
+  logger_->Warn("deviceid: using ephemeral unstable device id (will not survive restart)",
+                {{"while", reason}, {"error", error}});
+  return {std::move(id), std::string(kEphemeral), true};
+}
+
+Identity Resolver::RandomUnavailable(const Status& error) {
+  logger_->Warn(
+      "deviceid: cryptographic random source unavailable; using ephemeral unstable device id "
+      "(will be regenerated on the next run)",
+      {{"error", error}});
+  return {std::string(kZeroID), std::string(kEphemeral), true};
+}
+
+}  // namespace tolvin::deviceid

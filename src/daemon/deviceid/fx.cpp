@@ -1,0 +1,35 @@
+#include "daemon/deviceid/fx.h"
+
+#include "daemon/config/config.h"
+#include "daemon/deviceid/deviceid.h"
+#include "log/log.h"
+#include "daemon/runspace/runspace.h"
+
+namespace tolvin::deviceid::fx {
+
+void Module(lifecycle::Container& c) {
+  const std::string m = "deviceidfx";
+  c.Provide<Resolver>(
+      m, "deviceidfx.New", [m](lifecycle::Container& c) -> Result<std::shared_ptr<Resolver>> {
+        auto handles = c.Get<runspace::Handles>();
+        if (!handles.ok()) return handles.status();
+        auto section = c.Optional<config::DeviceConfig>();
+        if (!section.ok()) return section.status();
+        auto logger = c.Get<log::Logger>();
+        if (!logger.ok()) return logger.status();
+        auto resolver = std::make_shared<Resolver>(
+            std::make_shared<StoreOf<runspace::StateFile>>((*handles)->DeviceIDFile()), *logger,
+            config::OrEmpty(*section).Override());
+        c.AppendHook({.callee = "deviceid.Resolver.Resolve",
+                      .caller = m,
+                      .on_start =
+                          [resolver](const Context&) {
+                            (void)resolver->Resolve();  // Never fails: ephemeral at worst.
+                            return OkStatus();
+                          },
+                      .on_stop = {}});
+        return resolver;
+      });
+}
+
+}  // namespace tolvin::deviceid::fx

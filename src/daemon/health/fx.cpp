@@ -1,0 +1,13 @@
+#include "daemon/health/fx.h"
+
+#include "daemon/health/health.h"
+
+namespace tolvin::health::fx {
+
+void Module(lifecycle::Container& c) {
+  c.Provide<Registry>(
+      "healthfx", "health.NewRegistry",
+      [](lifecycle::Container&) -> Result<std::shared_ptr<Registry>> { return NewRegistry(); });
+}
+
+}  // namespace tolvin::health::fx

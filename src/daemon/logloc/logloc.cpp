@@ -1,0 +1,28 @@
+#include "daemon/logloc/logloc.h"
+
+#include "daemon/appinfo/appinfo.h"
+#include "platform/osfs/osfs.h"
+
+namespace tolvin::logloc {
+namespace {
+
+std::filesystem::path LogsDir(std::string_view home) {
+  return osfs::Clean(std::filesystem::path(home) / "logs");
+}
+
+}  // namespace
+
+Result<std::string> Ensure(std::string_view home) {
+  if (home.empty()) return Status("logloc: empty tolvin home");
+  TOLVIN_RETURN_IF_ERROR(appinfo::ValidateHome(home));
+  std::filesystem::path dir = LogsDir(home);
+  if (Status s = osfs::EnsurePrivateDir(dir); !s.ok()) return Errorf("logloc: {}", s);
+  return dir.string();
+}
+
+std::string FileIn(std::string_view home, std::string_view name) {
+  if (home.empty()) return "";
+  return (LogsDir(home) / name).string();
+}
+
+}  // namespace tolvin::logloc

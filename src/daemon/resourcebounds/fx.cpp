@@ -1,0 +1,58 @@
+#include "daemon/resourcebounds/fx.h"
+
+#include "daemon/resourcebounds/resourcebounds.h"
+
+namespace tolvin::resourcebounds::fx {
+namespace {
+
+// Owns the watchdog's task; its context is not derived from any start
+// context, so only the stop hook ends the sampling.
+struct Running {
+  std::unique_ptr<Watchdog> watchdog;
+  Context ctx = Context::Background().WithCancel();
+  std::jthread task;  // Last: joined before the watchdog dies.
+  ~Running() { ctx.Cancel(); }
+};
+
+}  // namespace
+
+void Module(lifecycle::Container& c) {
+  c.Invoke("resourceboundsfx", "resourceboundsfx.New", [](lifecycle::Container& c) -> Status {
+    auto bounds = c.Get<Bounds>();
+    if (!bounds.ok()) return bounds.status();
+    auto logger = c.Get<log::Logger>();
+    if (!logger.ok()) return logger.status();
+    const Bounds& b = **bounds;
+    (*logger)->Info("daemon resource bounds installed",
+                    {{"soft_memory_limit_bytes", b.SoftMemoryLimitBytes},
+                     {"hard_ceiling_bytes", b.HardCeilingBytes},
+                     {"max_procs", b.MaxProcs},
+                     {"memory_from_env", b.MemoryFromEnv},
+                     {"max_procs_from_env", b.MaxProcsFromEnv}});
+    if (b.HardCeilingBytes <= 0) return OkStatus();
+    auto running = std::make_shared<Running>();
+    Watchdog::Options o;
+    o.ceiling = b.HardCeilingBytes;
+    o.shutdown = [&c](int code) {
+      c.Shutdown(code);
+      return OkStatus();
+    };
+    running->watchdog = std::make_unique<Watchdog>(std::move(o), *logger, Clock::Real());
+    c.AppendHook({.callee = "resourcebounds.(*Watchdog).Run",
+                  .caller = "resourceboundsfx",
+                  .on_start =
+                      [running](const Context&) {
+                        running->task =
+                            std::jthread([r = running.get()] { r->watchdog->Run(r->ctx); });
+                        return OkStatus();
+                      },
+                  .on_stop =
+                      [running](const Context&) {
+                        running->ctx.Cancel();
+                        return OkStatus();
+                      }});
+    return OkStatus();
+  });
+}
+
+}  // namespace tolvin::resourcebounds::fx

@@ -1,0 +1,242 @@
+#include "daemon/runspace/runspace.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+
+#include "daemon/appinfo/appinfo.h"
+#include "platform/atomicfile/atomicfile.h"
+
+namespace tolvin::runspace {
+namespace {
+
+Status PathErr(std::string_view op, const fs::path& path) {
+  return osfs::PathError(op, path, errno);
+}
+
+std::uint32_t RandomNumber() {
+  thread_local std::mt19937 gen{std::random_device{}()};
+  return static_cast<std::uint32_t>(gen());
+}
+
+}  // namespace
+
+// ---- StateFile ----
+
+Result<std::string> StateFile::Read() const {
+  osfs::ReadResult r = osfs::ReadRegularOrAbsent(path_);
+  if (r.status.ok()) return std::move(r.data);
+  if (r.status.Is(osfs::ErrNotRegular)) {
+    return Errorf("runspace: refusing to read state {}: {}", path_.string(), ErrStateNotRegular);
+  }
+  return Errorf("runspace: read state {}: {}", path_.string(), r.status);
+}
+
+Status StateFile::Write(std::string_view data) const {
+  if (Status s = atomicfile::Write(path_, data, 0600); !s.ok()) {
+    return Errorf("runspace: write state {}: {}", path_.string(), s);
+  }
+  return OkStatus();
+}
+
+Result<StateFile::Created> StateFile::CreateExclusive(std::string_view data) const {
+  const fs::path dir = osfs::Dir(path_);
+  fs::path temp;
+  osfs::UniqueFd fd;
+  for (int attempt = 0; attempt < 100 && !fd.valid(); ++attempt) {
+    temp = dir / fmt::format(".device-{}.tmp", RandomNumber());
+    fd.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!fd.valid() && errno != EEXIST) break;
+  }
+  if (!fd.valid()) {
+    return Errorf("runspace: create temp state: {}", PathErr("open", temp));
+  }
+  // Whatever happens from here, the temporary goes.
+  struct Cleanup {
+    const fs::path& p;
+    ~Cleanup() { ::unlink(p.c_str()); }
+  } cleanup{temp};
+
+  if (::fchmod(fd.get(), 0600) != 0) {
+    return Errorf("runspace: chmod temp state: {}", PathErr("chmod", temp));
+  }
+  std::string_view rest = data;
+  while (!rest.empty()) {
+    ssize_t n = ::write(fd.get(), rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return Errorf("runspace: write temp state: {}", PathErr("write", temp));
+    }
+    rest.remove_prefix(static_cast<size_t>(n));
+  }
+  // Flushed before the link: a crash must not leave a blank or partial file
+  // that every later reader would take as the first writer's content.
+  if (::fsync(fd.get()) != 0) {
+    return Errorf("runspace: write temp state: {}", PathErr("sync", temp));
+  }
+  if (::close(fd.release()) != 0) {
+    return Errorf("runspace: close temp state: {}", PathErr("close", temp));
+  }
+  int rc;
+  do {
+    rc = ::link(temp.c_str(), path_.c_str());
+  } while (rc != 0 && errno == EINTR);
+  if (rc == 0) return Created{.created = true, .content = std::string(data)};
+  if (errno == EEXIST) {
+    auto existing = Read();
+    if (!existing.ok()) return existing.status();
+    return Created{.created = false, .content = std::move(*existing)};
+  }
+  return Errorf("runspace: link state into place {}: {}", path_.string(),
+                osfs::PathError("link", path_, errno));
+}
+
+// ---- Marker ----
+
+Status Marker::Touch() const { return TouchAt(std::chrono::system_clock::now()); }
+
+Status Marker::TouchAt(Clock::WallTime now) const {
+  int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return Errorf("runspace: open marker {}: {}", path_.string(), PathErr("open", path_));
+  if (::close(fd) != 0) {
+    return Errorf("runspace: close marker {}: {}", path_.string(), PathErr("close", path_));
+  }
+  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+  struct timespec ts[2];
+  ts[0].tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+  ts[0].tv_nsec = static_cast<long>(ns % 1'000'000'000);
+  if (ts[0].tv_nsec < 0) ts[0].tv_nsec += 1'000'000'000, ts[0].tv_sec -= 1;
+  ts[1] = ts[0];
+  if (::utimensat(AT_FDCWD, path_.c_str(), ts, 0) != 0) {
+    return Errorf("runspace: chtimes marker {}: {}", path_.string(), PathErr("chtimes", path_));
+  }
+  return OkStatus();
+}
+
+Result<bool> Marker::Present() const {
+  struct stat st;
+  if (::stat(path_.c_str(), &st) == 0) return true;
+  if (errno == ENOENT) return false;
+  return Errorf("runspace: stat marker {}: {}", path_.string(), PathErr("stat", path_));
+}
+
+Status Marker::Remove() const {
+  if (::unlink(path_.c_str()) == 0) return OkStatus();
+  int err = errno;
+  if (err == ENOENT) return OkStatus();
+  // A directory standing at the marker's path is present too; remove it when
+  // it is empty.
+  if ((err == EISDIR || err == EPERM) && ::rmdir(path_.c_str()) == 0) return OkStatus();
+  return Errorf("runspace: remove marker {}: {}", path_.string(),
+                osfs::PathError("remove", path_, err));
+}
+
+// ---- Layout ----
+
+Status InstanceLock::Close() {
+  if (!fd_.valid()) return OkStatus();
+  if (::close(fd_.release()) != 0) return osfs::PathError("close", path_, errno);
+  return OkStatus();
+}
+
+Status Layout::Ensure() const {
+  for (const fs::path& dir : {SpoolDir().Path(), StoreDir().Path(), run()}) {
+    if (Status s = osfs::EnsurePrivateDir(dir); !s.ok()) {
+      return Errorf("runspace: {} (refusing to serve)", s);
+    }
+  }
+  return OkStatus();
+}
+
+Result<InstanceLock> Layout::Lock() const {
+  const fs::path path = LockFile();
+  osfs::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (!fd.valid()) {
+    return Errorf("runspace: open lockfile {}: {}", path.string(), PathErr("open", path));
+  }
+  if (Status s = osfs::Flock(fd.get(), /*wait=*/false); !s.ok()) {
+    return Errorf("runspace: another instance holds the lock ({}): {}", path.string(), s);
+  }
+  return InstanceLock(std::move(fd), path);
+}
+
+Result<std::shared_ptr<Layout>> New(std::string_view home) {
+  if (home.empty()) return Status("runspace: empty tolvin home");
+  TOLVIN_RETURN_IF_ERROR(appinfo::ValidateHome(home));
+  return std::make_shared<Layout>(osfs::Clean(fs::path(home) / "run"));
+}
+
+// ---- BeatLoop ----
+
+BeatLoop::BeatLoop(Marker marker, Clock::Duration interval, std::shared_ptr<log::Logger> logger,
+                   Clock& clock)
+    : marker_(std::move(marker)),
+      interval_(interval > Clock::Duration::zero() ? interval : kDefaultHeartbeatInterval),
+      logger_(logger ? std::move(logger) : log::Discard()),
+      clock_(clock) {}
+
+void BeatLoop::Start() {
+  if (task_.joinable()) return;
+  task_ = std::jthread([this](std::stop_token stop) { Run(stop); });
+}
+
+void BeatLoop::Stop() {
+  if (!task_.joinable()) return;
+  task_.request_stop();
+  task_.join();
+  task_ = std::jthread();
+}
+
+void BeatLoop::Run(std::stop_token stop) {
+  Clock::Time next = clock_.Now() + interval_;
+  while (clock_.SleepUntil(stop, next)) {
+    if (Status s = marker_.TouchAt(clock_.WallNow()); !s.ok()) {
+      logger_->Warn("heartbeat beat failed", {{"error", s}});
+    }
+    // As a ticker does: a late beat moves the schedule on rather than
+    // bunching the missed beats up.
+    next += interval_;
+    Clock::Time now = clock_.Now();
+    if (next <= now) next = now + interval_;
+  }
+}
+
+// ---- Holder ----
+
+Holder::Holder(std::shared_ptr<Layout> layout, Clock::Duration interval, SweepFunc sweep,
+               std::shared_ptr<log::Logger> logger, Clock& clock)
+    : layout_(std::move(layout)),
+      sweep_(std::move(sweep)),
+      clock_(clock),
+      beat_(layout_->Heartbeat(), interval, std::move(logger), clock) {}
+
+Status Holder::Start() {
+  TOLVIN_RETURN_IF_ERROR(layout_->Ensure());
+  auto lock = layout_->Lock();
+  if (!lock.ok()) return lock.status();
+  lock_ = std::move(*lock);
+  if (sweep_) {
+    auto swept = sweep_(layout_->SpoolDir().Path(), kSpoolTempAge);
+    if (!swept.ok()) {
+      (void)lock_.Close();  // The start's own error is the one to report.
+      return swept.status();
+    }
+  }
+  if (Status s = layout_->Heartbeat().TouchAt(clock_.WallNow()); !s.ok()) {
+    (void)lock_.Close();
+    return s;
+  }
+  beat_.Start();
+  return OkStatus();
+}
+
+Status Holder::Stop() {
+  beat_.Stop();
+  return lock_.Close();
+}
+
+}  // namespace tolvin::runspace

@@ -1,0 +1,43 @@
+#include "daemon/wedge/fx.h"
+
+#include "log/log.h"
+#include "daemon/runspace/runspace.h"
+#include "tolvin/egress/v1/event.pb.h"
+#include "daemon/wedge/wedge.h"
+
+namespace tolvin::wedge::fx {
+
+void Module(lifecycle::Container& c) {
+  const std::string m = "wedgefx";
+  c.Provide<Watchdog>(
+      m, "wedgefx.New", [m](lifecycle::Container& c) -> Result<std::shared_ptr<Watchdog>> {
+        auto handles = c.Get<runspace::Handles>();
+        if (!handles.ok()) return handles.status();
+        auto mode = c.Get<egress::v1::RunMode>();
+        if (!mode.ok()) return mode.status();
+        auto logger = c.Get<log::Logger>();
+        if (!logger.ok()) return logger.status();
+        const bool relaunch =
+            **mode == egress::v1::RUN_MODE_SERVICE || **mode == egress::v1::RUN_MODE_SUPERVISED;
+        auto dog = Watchdog::New(
+            std::make_shared<StateFileOf<runspace::StateFile>>((*handles)->WedgeFile()), relaunch,
+            DaemonRestart([&c](int code) { c.Shutdown(code); }), *logger);
+        c.AppendHook({.callee = "wedge.Watchdog.Run",
+                      .caller = m,
+                      .on_start =
+                          [dog](const Context&) {
+                            dog->Start();
+                            return OkStatus();
+                          },
+                      .on_stop =
+                          [dog](const Context&) {
+                            dog->Stop();
+                            return OkStatus();
+                          }});
+        return dog;
+      });
+  c.Invoke(m, "wedgefx.requireWatchdog",
+           [](lifecycle::Container& c) { return c.Get<Watchdog>().status(); });
+}
+
+}  // namespace tolvin::wedge::fx

@@ -1,0 +1,84 @@
+#include "intake/hook/capture.h"
+
+#include <limits.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <utility>
+
+#include "daemon/appinfo/appinfo.h"
+#include "intake/hook/selfkill.h"
+#include "daemon/runspace/runspace.h"
+
+namespace tolvin::hook {
+namespace {
+
+// The working directory; empty when it cannot be determined.
+std::string WorkingDir() {
+  char buf[PATH_MAX];
+  if (::getcwd(buf, sizeof buf) == nullptr) return std::string();
+  return buf;
+}
+
+void WriteLine(int fd, const std::string& line) {
+  // A tool that closed its end of the pipe must not turn this into a signal
+  // death: the status stays 0.
+  ::signal(SIGPIPE, SIG_IGN);
+  std::string_view rest = line;
+  while (!rest.empty()) {
+    const ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+Wiring HookWiring(std::string_view home) {
+  Result<std::shared_ptr<runspace::Layout>> layout = runspace::New(home);
+  if (!layout.ok()) {
+    return Wiring{std::make_unique<spool::Noop>(),
+                  std::make_shared<LivenessFunc>([] { return false; })};
+  }
+  const runspace::Layout& l = **layout;
+  return Wiring{
+      std::make_unique<spool::Writer>(l.SpoolDir().Path()),
+      CaptureGate(l.PrivacyMarker().Path().native(), l.RunModeMarker().Path().native(),
+                  HeartbeatLiveness(l.Heartbeat().Path().native(), kHeartbeatMaxAge)),
+  };
+}
+
+void RunCapture(std::string_view tool, std::string_view event, int input_fd,
+                spool::Appender& appender, std::int64_t cap, const Liveness* gate,
+                std::string_view working_dir, int err_fd) {
+  Status s = Run(tool, event, input_fd, appender, cap, gate, working_dir);
+  if (s.ok()) return;
+  // The error's text only: the payload never reaches the tool's output.
+  WriteLine(err_fd, "tolvin hooks capture: dropped event: " + s.message() + "\n");
+}
+
+int RunCaptureCommand(int argc, char** argv) {
+  try {
+    const std::string_view tool = argc > 3 ? argv[3] : "";
+    const std::string_view event = argc > 4 ? argv[4] : "";
+    Wiring wiring = HookWiring(appinfo::RunspaceHome());
+    SelfKill self_kill(SelfKillOptions{
+        .deadline = kSelfKillDeadline,
+        .wait = kTimeoutRecordWait,
+        .recorder = TimeoutRecorder(*wiring.appender, tool, event),
+        .exit = nullptr,
+    });
+    const std::string working_dir = WorkingDir();
+    RunCapture(tool, event, STDIN_FILENO, *wiring.appender, MaxEventFor(tool, event),
+               wiring.gate.get(), working_dir, STDERR_FILENO);
+    self_kill.Stop();
+  } catch (...) {
+    // Out of memory or a library's surprise: the tool must not see it.
+  }
+  return 0;
+}
+
+}  // namespace tolvin::hook

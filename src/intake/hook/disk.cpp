@@ -1,0 +1,90 @@
+// The files a tool call names: their content and the repositories of the
+// files it edits, taken at the moment of the hook, which the daemon can no
+// longer learn later.
+#include <map>
+#include <string>
+#include <utility>
+
+#include "intake/gitmeta/gitmeta.h"
+#include "intake/hook/diskkeys/diskkeys.h"
+#include "intake/hook/hook.h"
+#include "intake/hook/selfkill.h"
+#include "platform/filepath/filepath.h"
+
+namespace tolvin::hook {
+
+spool::EditRepo StampEditRepo(std::string_view resolved) {
+  spool::EditRepo r;
+  gitmeta::StampOutcome out = gitmeta::StampFor(resolved);
+  if (out.stamp) {
+    gitmeta::GitStamp& s = *out.stamp;
+    r.branch = std::move(s.branch);
+    r.commit_sha = std::move(s.commit_sha);
+    r.worktree_root = std::move(s.worktree_root);
+    r.git_dir = std::move(s.git_dir);
+    r.common_dir = std::move(s.common_dir);
+    r.commit_state = std::move(s.commit_state);
+    r.branch_state = std::move(s.branch_state);
+  } else if (!out.worktree_root.empty()) {
+    // A ".git" entry without a readable HEAD: the repository is known, its
+    // state is not.
+    r.worktree_root = std::move(out.worktree_root);
+    r.unresolved = true;
+  }
+  return r;
+}
+
+std::vector<spool::EditRepo> EditReposFor(const std::vector<std::string>& paths,
+                                          std::string_view base) {
+  std::vector<spool::EditRepo> out;
+  // Files of one directory lie in one repository: one stamp serves them all.
+  std::map<std::string, spool::EditRepo, std::less<>> by_dir;
+  for (const std::string& path : paths) {
+    if (path.empty()) continue;
+    std::string resolved = diskkeys::Resolve(path, base);
+    std::string dir = filepath::Dir(resolved);
+    auto it = by_dir.find(dir);
+    if (it == by_dir.end()) it = by_dir.emplace(std::move(dir), StampEditRepo(resolved)).first;
+    spool::EditRepo r = it->second;
+    r.path = path;
+    r.resolved = std::move(resolved);
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+DiskReads ReadDisk(std::string_view tool, std::string_view event, diskkeys::Payload& payload,
+                   std::string_view working_dir) {
+  TOLVIN_HOOK_AT("hook.readDisk", "");
+  std::vector<std::string> attribution = diskkeys::AttributionPaths(tool, event, payload);
+  std::vector<std::string> reads;
+  if (diskkeys::ReadPathsFunc read = diskkeys::For(tool, event)) reads = read(payload);
+  DiskReads out;
+  if (attribution.empty() && reads.empty()) return out;
+
+  const std::string base = diskkeys::ResolveDir(tool, payload, working_dir);
+  out.edit_repos = EditReposFor(attribution, base);
+
+  const std::vector<std::string> roots = diskkeys::WorkspaceRoots(payload);
+  std::int64_t total = 0;
+  for (const std::string& path : reads) {
+    if (path.empty()) continue;
+    spool::DiskContent d;
+    d.path = path;
+    // The budget is checked before each read, so one file may take the total
+    // past it; a skipped read costs nothing.
+    if (total < kDiskEventBudget) {
+      TOLVIN_HOOK_AT("hook.readDisk", "IO wait");
+      diskkeys::Result r = diskkeys::ReadAnchored(path, base, roots, kDiskFileCap);
+      d.skip_reason = std::move(r.skip_reason);
+      if (r.content) total += static_cast<std::int64_t>(r.content->size());
+      d.content = std::move(r.content);
+    } else {
+      d.skip_reason = std::string(diskkeys::kAggregateBudgetExceeded);
+    }
+    out.disk.push_back(std::move(d));
+  }
+  return out;
+}
+
+}  // namespace tolvin::hook

@@ -1,0 +1,233 @@
+#include "intake/hook/hook.h"
+
+#include <poll.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <utility>
+
+#include "base/format.h"
+#include "intake/gitmeta/gitmeta.h"
+#include "intake/hook/selfkill.h"
+#include "json/json.h"
+
+namespace tolvin::hook {
+namespace {
+
+// The room of one read from the input.
+constexpr std::size_t kReadChunk = 64 << 10;
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0;
+}
+
+class Gate final : public Liveness {
+ public:
+  Gate(std::string privacy, std::string run_mode, std::shared_ptr<const Liveness> inner)
+      : privacy_(std::move(privacy)), run_mode_(std::move(run_mode)), inner_(std::move(inner)) {}
+
+  bool Live() const override {
+    if (Exists(privacy_)) return false;
+    if (!Exists(run_mode_)) return inner_ != nullptr && inner_->Live();
+    return true;
+  }
+
+ private:
+  const std::string privacy_;
+  const std::string run_mode_;
+  const std::shared_ptr<const Liveness> inner_;
+};
+
+class Heartbeat final : public Liveness {
+ public:
+  Heartbeat(std::string path, std::chrono::nanoseconds max_age)
+      : path_(std::move(path)), max_age_ns_(max_age.count()) {}
+
+  bool Live() const override {
+    struct stat st;
+    if (path_.empty() || ::stat(path_.c_str(), &st) != 0) return false;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const std::int64_t now_ns = static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+    const std::int64_t mtime_ns =
+        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return now_ns - mtime_ns <= max_age_ns_;
+  }
+
+ private:
+  const std::string path_;
+  const std::int64_t max_age_ns_;
+};
+
+// Waits until `fd` can be read; for an input left non-blocking by the tool.
+bool AwaitReadable(int fd) {
+  pollfd p{.fd = fd, .events = POLLIN, .revents = 0};
+  while (true) {
+    const int n = ::poll(&p, 1, -1);
+    if (n >= 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+// Reads `fd` to its end, or until `limit` bytes are in `out`. Returns the
+// errno of a failed read, else 0. Reads go through a buffer that is not
+// zero-filled first, as growing the string would be: only the pages a read
+// fills are touched, which for the usual few-KiB payload is one or two.
+int ReadUpTo(int fd, std::size_t limit, std::string* out) {
+  std::unique_ptr<char[]> chunk(new char[kReadChunk]);
+  while (out->size() < limit) {
+    const ssize_t n = ::read(fd, chunk.get(), std::min(kReadChunk, limit - out->size()));
+    if (n > 0) {
+      out->append(chunk.get(), static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n == 0) return 0;
+    if (errno == EINTR) continue;
+    if ((errno == EAGAIN || errno == EWOULDBLOCK) && AwaitReadable(fd)) continue;
+    return errno;
+  }
+  return 0;
+}
+
+// Reads and throws away the rest of `fd`, so the writer never sees a broken
+// pipe. Errors end the drain.
+void Drain(int fd) {
+  std::unique_ptr<char[]> scratch(new char[kReadChunk]);
+  while (true) {
+    const ssize_t n = ::read(fd, scratch.get(), kReadChunk);
+    if (n > 0) continue;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && AwaitReadable(fd)) continue;
+    return;
+  }
+}
+
+struct ReidentifyPayload {
+  std::string hook_event_name;
+  json::RawValue session_id;
+  static constexpr auto JsonFields() {
+    return json::Fields(json::Field("hook_event_name", &ReidentifyPayload::hook_event_name),
+                        json::Field("sessionId", &ReidentifyPayload::session_id));
+  }
+};
+
+constexpr std::string_view kVSCodeEvents[] = {
+    "SessionStart",  "UserPromptSubmit", "PreToolUse", "PostToolUse",
+    "SubagentStart", "SubagentStop",     "Stop",       "PreCompact",
+};
+
+}  // namespace
+
+std::shared_ptr<const Liveness> CaptureGate(std::string privacy_marker, std::string run_mode_marker,
+                                            std::shared_ptr<const Liveness> inner) {
+  return std::make_shared<Gate>(std::move(privacy_marker), std::move(run_mode_marker),
+                                std::move(inner));
+}
+
+std::shared_ptr<const Liveness> HeartbeatLiveness(std::string heartbeat,
+                                                  std::chrono::nanoseconds max_age) {
+  return std::make_shared<Heartbeat>(std::move(heartbeat), max_age);
+}
+
+std::int64_t MaxEventFor(std::string_view tool, std::string_view event) {
+  if ((tool == "claude-code" && event == "PostToolUse") ||
+      (tool == "copilot" && event == "postToolUse")) {
+    return kMaxToolCompletionEvent;
+  }
+  return kMaxEvent;
+}
+
+bool HasObjectKey(std::string_view payload, std::string_view quoted_key) {
+  if (quoted_key.empty()) return false;
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t at = payload.find(quoted_key, from);
+    if (at == std::string_view::npos) return false;
+    std::size_t i = at + quoted_key.size();
+    while (i < payload.size() &&
+           (payload[i] == ' ' || payload[i] == '\t' || payload[i] == '\n' || payload[i] == '\r')) {
+      ++i;
+    }
+    if (i < payload.size() && payload[i] == ':') return true;
+    from = at + quoted_key.size();
+  }
+}
+
+bool ForeignCursorPayload(std::string_view tool, std::string_view payload) {
+  return tool != "cursor" && HasObjectKey(payload, "\"cursor_version\"");
+}
+
+Identity Reidentify(std::string_view tool, std::string_view event, diskkeys::Payload& payload) {
+  Identity same{std::string(tool), std::string(event), false};
+  if (tool != "copilot" || event.empty() || event[0] < 'a' || event[0] > 'z') return same;
+  if (!HasObjectKey(payload.bytes(), "\"hook_event_name\"")) return same;
+  // Only the byte-order mark is dropped before this decode: a payload that
+  // needs more trimming than JSON's own blanks does not decode here.
+  const json::Node* root = payload.Root();
+  if (root == nullptr || !payload.TrimmedOnlyJSONBlanks()) return same;
+  ReidentifyPayload p;
+  if (!json::Decode(*root, &p).ok() || !p.session_id.empty()) return same;
+  for (std::string_view name : kVSCodeEvents) {
+    if (p.hook_event_name == name) return Identity{"vscode", std::move(p.hook_event_name), true};
+  }
+  return same;
+}
+
+Identity Reidentify(std::string_view tool, std::string_view event, std::string_view payload) {
+  diskkeys::Payload p(payload);
+  return Reidentify(tool, event, p);
+}
+
+Status Run(std::string_view tool, std::string_view event, int input_fd, spool::Appender& appender,
+           std::int64_t cap, const Liveness* gate, std::string_view working_dir) {
+  TOLVIN_HOOK_AT("hook.Run", "");
+  const auto start = std::chrono::steady_clock::now();
+  const auto start_wall = std::chrono::system_clock::now();
+  if (gate != nullptr && !gate->Live()) return OkStatus();
+
+  spool::Entry entry;
+  entry.key = spool::NewKeyAt(start_wall);
+  // Before the payload: the stamp shows the state the tool saw when it fired.
+  if (!working_dir.empty()) {
+    TOLVIN_HOOK_AT("hook.Run", "");
+    entry.git = gitmeta::Stamp(working_dir);
+  }
+
+  TOLVIN_HOOK_AT("hook.Run", "IO wait");
+  const std::size_t limit = static_cast<std::size_t>(std::max<std::int64_t>(cap, 0)) + 1;
+  if (int err = ReadUpTo(input_fd, limit, &entry.payload); err != 0) {
+    return Errorf("hook: read event payload: {}", ErrnoStatus(err));
+  }
+  if (entry.payload.empty()) return OkStatus();
+  if (entry.payload.size() >= limit) {
+    TOLVIN_HOOK_AT("hook.Run", "IO wait");
+    Drain(input_fd);
+    return OkStatus();
+  }
+  TOLVIN_HOOK_AT("hook.Run", "");
+  if (ForeignCursorPayload(tool, entry.payload)) return OkStatus();
+
+  diskkeys::Payload payload(entry.payload);
+  Identity id = Reidentify(tool, event, payload);
+  if (!entry.git) entry.git = gitmeta::StampFromRoots(diskkeys::WorkspaceRoots(payload));
+  entry.tool = std::move(id.tool);
+  entry.event = std::move(id.event);
+  if (id.reidentified) entry.via = std::string(tool);
+
+  DiskReads reads = ReadDisk(entry.tool, entry.event, payload, working_dir);
+  entry.disk = std::move(reads.disk);
+  entry.edit_repos = std::move(reads.edit_repos);
+
+  TOLVIN_HOOK_AT("hook.Run", "");
+  entry.capture_ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
+          .count();
+  return appender.Append(entry);
+}
+
+}  // namespace tolvin::hook

@@ -1,0 +1,123 @@
+// The hook process: every supported tool runs `tolvin hooks capture <tool>
+// <event>` for each hook event with the event's JSON payload on standard
+// input, and waits for it. Run turns one such firing into at most one spool
+// entry: it asks the capture gate whether to capture at all, stamps the git
+// state of the working directory, reads the payload within its cap,
+// re-identifies VS Code payloads that arrive through the Copilot route,
+// reads the files the tool call names and stamps the repository of each file
+// it edits, then hands the entry to the spool.
+//
+// Nothing here scrubs or interprets the payload beyond finding file names:
+// the bytes go to the spool as they came, and the daemon does the rest.
+// Everything runs on the calling thread; no function keeps state.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/status.h"
+#include "intake/hook/diskkeys/payload.h"
+#include "storage/spool/spool.h"
+
+namespace tolvin::hook {
+
+// Payload caps: the tool-completion events of Claude Code and the Copilot CLI
+// carry tool output and get twice the room of every other event.
+inline constexpr std::int64_t kMaxEvent = 1 << 20;
+inline constexpr std::int64_t kMaxToolCompletionEvent = 2 << 20;
+
+// The heartbeat age up to which a daemon counts as alive.
+inline constexpr std::chrono::seconds kHeartbeatMaxAge{60};
+
+// Budgets of the files a tool call names: per file, and the event total below
+// which another read still starts.
+inline constexpr std::int64_t kDiskFileCap = 1 << 20;
+inline constexpr std::int64_t kDiskEventBudget = 8 << 20;
+
+// Whether this invocation captures at all.
+class Liveness {
+ public:
+  virtual ~Liveness() = default;
+  virtual bool Live() const = 0;
+};
+
+// A Liveness that asks a function.
+class LivenessFunc final : public Liveness {
+ public:
+  explicit LivenessFunc(std::function<bool()> live) : live_(std::move(live)) {}
+  bool Live() const override { return live_(); }
+
+ private:
+  std::function<bool()> live_;
+};
+
+// Closed while the privacy marker exists; else open while the run-mode marker
+// exists; else `inner` decides. An empty path counts as a missing file.
+std::shared_ptr<const Liveness> CaptureGate(std::string privacy_marker, std::string run_mode_marker,
+                                            std::shared_ptr<const Liveness> inner);
+
+// Open while the heartbeat file was modified at most `max_age` ago (a time in
+// the future counts as fresh).
+std::shared_ptr<const Liveness> HeartbeatLiveness(std::string heartbeat,
+                                                  std::chrono::nanoseconds max_age);
+
+// The payload cap of a firing: kMaxToolCompletionEvent for exactly
+// ("claude-code", "PostToolUse") and ("copilot", "postToolUse"), else
+// kMaxEvent.
+std::int64_t MaxEventFor(std::string_view tool, std::string_view event);
+
+// Whether `quoted_key` (with its quotation marks) occurs in the payload's
+// bytes followed by blanks and a colon: an object key at any depth.
+bool HasObjectKey(std::string_view payload, std::string_view quoted_key);
+
+// A Cursor payload that reached the hook under another tool's slug.
+bool ForeignCursorPayload(std::string_view tool, std::string_view payload);
+
+struct Identity {
+  std::string tool;
+  std::string event;
+  bool reidentified = false;
+};
+
+// A VS Code agent-chat payload that came through the Copilot hook route (a
+// lower-case "copilot" event, a known VS Code "hook_event_name", no
+// "sessionId") becomes ("vscode", that name); anything else stays as it is.
+Identity Reidentify(std::string_view tool, std::string_view event, diskkeys::Payload& payload);
+Identity Reidentify(std::string_view tool, std::string_view event, std::string_view payload);
+
+struct DiskReads {
+  std::vector<spool::DiskContent> disk;
+  std::vector<spool::EditRepo> edit_repos;
+};
+
+// The files the tool call names: the content of each read path (confined to
+// its repository or workspace root, kDiskFileCap each, while less than
+// kDiskEventBudget has been read) and the repository of each edited file.
+// Relative paths are taken against the payload's base directory.
+DiskReads ReadDisk(std::string_view tool, std::string_view event, diskkeys::Payload& payload,
+                   std::string_view working_dir);
+
+// One EditRepo per non-empty path, resolved against `base`; files in one
+// directory share one stamp.
+std::vector<spool::EditRepo> EditReposFor(const std::vector<std::string>& paths,
+                                          std::string_view base);
+
+// The repository fields of the file at `resolved`: its stamp; only the
+// worktree root, marked unresolved, when the worktree has no readable HEAD;
+// nothing outside a repository.
+spool::EditRepo StampEditRepo(std::string_view resolved);
+
+// Captures one firing read from `input_fd` into `appender`. Returns an error
+// only when the payload cannot be read ("hook: read event payload: ...") or
+// the append fails; every other way out writes nothing and returns OK. A
+// closed `gate` (null: open) returns before anything is read. A payload over
+// `cap` bytes is read to its end and dropped.
+Status Run(std::string_view tool, std::string_view event, int input_fd, spool::Appender& appender,
+           std::int64_t cap, const Liveness* gate, std::string_view working_dir);
+
+}  // namespace tolvin::hook

@@ -1,0 +1,297 @@
+#include "intake/hook/selfkill.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "platform/atomicfile/atomicfile.h"
+#include "storage/spool/spool.h"
+
+namespace tolvin::hook {
+namespace {
+
+// A bounded text buffer that a signal handler can fill: no allocation, and
+// whatever does not fit is cut.
+class Buf {
+ public:
+  Buf(char* data, std::size_t cap) : data_(data), cap_(cap) {}
+  void Add(std::string_view s) {
+    std::size_t n = s.size() < cap_ - len_ ? s.size() : cap_ - len_;
+    std::memcpy(data_ + len_, s.data(), n);
+    len_ += n;
+  }
+  void AddChar(char c) { Add(std::string_view(&c, 1)); }
+  void AddDecimal(std::uint64_t v, int width) {
+    char digits[20];
+    int n = 0;
+    do {
+      digits[n++] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v != 0);
+    for (int i = n; i < width; ++i) AddChar('0');
+    while (n > 0) AddChar(digits[--n]);
+  }
+  void AddHex(std::uint64_t v, int width) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    char digits[16];
+    int n = 0;
+    do {
+      digits[n++] = kHex[v & 0xf];
+      v >>= 4;
+    } while (v != 0);
+    for (int i = n; i < width; ++i) AddChar('0');
+    while (n > 0) AddChar(digits[--n]);
+  }
+  // Text of our own (file and function names, wait reasons) as the inside of
+  // a JSON string: anything that would need an escape becomes "?".
+  void AddPlain(std::string_view s, std::size_t max) {
+    for (std::size_t i = 0; i < s.size() && i < max; ++i) {
+      const unsigned char c = static_cast<unsigned char>(s[i]);
+      AddChar(c < 0x20 || c >= 0x7f || c == '"' || c == '\\' ? '?' : static_cast<char>(c));
+    }
+  }
+  bool full() const { return len_ == cap_; }
+  std::size_t len() const { return len_; }
+  const char* data() const { return data_; }
+  // NUL-terminates (within the capacity); false when it did not fit.
+  bool Terminate() {
+    if (full()) return false;
+    data_[len_] = '\0';
+    return true;
+  }
+
+ private:
+  char* data_;
+  std::size_t cap_;
+  std::size_t len_ = 0;
+};
+
+// ---- The armed timer ----
+
+struct Armed {
+  SignalSafeFunc recorder = nullptr;
+  void (*exit)(int) = nullptr;
+  itimerval wait{};
+  volatile sig_atomic_t fired = 0;
+  struct sigaction previous {};
+};
+Armed armed;
+
+void OnAlarm(int) {
+  const int saved_errno = errno;
+  if (armed.fired) {
+    // The recorder's time ran out.
+    armed.exit(0);
+    errno = saved_errno;
+    return;
+  }
+  armed.fired = 1;
+  if (armed.recorder != nullptr) {
+    // The handler runs with the signal unblocked (SA_NODEFER), so this
+    // second alarm interrupts a recorder that hangs.
+    ::setitimer(ITIMER_REAL, &armed.wait, nullptr);
+    armed.recorder();
+  }
+  armed.exit(0);
+  errno = saved_errno;
+}
+
+itimerval OneShot(std::chrono::nanoseconds d) {
+  const auto us = std::chrono::duration_cast<std::chrono::microseconds>(d).count();
+  itimerval t{};
+  // A zero value would disarm the timer instead of firing at once.
+  const auto v = us > 0 ? us : 1;
+  t.it_value.tv_sec = static_cast<time_t>(v / 1000000);
+  t.it_value.tv_usec = static_cast<suseconds_t>(v % 1000000);
+  return t;
+}
+
+// ---- The time-out marker ----
+
+// The marker with an empty key as the spool encodes it, split where the key
+// goes: `{"key":"` KEY `"` + body + optional members + `}`.
+constexpr std::string_view kMarkerHead = "{\"key\":\"";
+struct Prepared {
+  bool ready = false;
+  char dir[4096] = {};   // The spool directory, NUL-terminated.
+  char body[2048] = {};  // From after the key's closing quote to before the final "}".
+  std::size_t body_len = 0;
+};
+Prepared prepared;
+
+// "<19-digit unix ns>-<pid hex>-<8 hex>", as the spool names its files.
+void AddKey(Buf& b) {
+  timespec ts{};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  std::int64_t ns = static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+  if (ns < 0) ns = 0;
+  b.AddDecimal(static_cast<std::uint64_t>(ns), 19);
+  b.AddChar('-');
+  b.AddHex(static_cast<std::uint64_t>(::getpid()), 1);
+  b.AddChar('-');
+  std::uint32_t rnd = 0;
+  if (::getrandom(&rnd, sizeof rnd, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof rnd)) {
+    // Uniqueness within the process is all the key needs.
+    rnd = static_cast<std::uint32_t>(ns ^ (ns >> 32)) * 2654435761u;
+  }
+  b.AddHex(rnd, 8);
+}
+
+void WriteAll(int fd, const char* p, std::size_t n, bool* ok) {
+  while (n > 0 && *ok) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      *ok = false;
+      return;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+}
+
+void RecordTimeout() {
+  if (!prepared.ready) return;
+  static char key_buf[64];
+  Buf key(key_buf, sizeof key_buf);
+  AddKey(key);
+
+  static char text_buf[4096];
+  Buf text(text_buf, sizeof text_buf);
+  text.Add(kMarkerHead);
+  text.Add(std::string_view(key.data(), key.len()));
+  text.AddChar('"');
+  text.Add(std::string_view(prepared.body, prepared.body_len));
+  if (const Where* where = current_where.load(std::memory_order_relaxed)) {
+    char at_buf[spool::kMarkerStuckAtMax];
+    const std::size_t at_len = FormatWhere(*where, at_buf, sizeof at_buf);
+    if (at_len > 0) {
+      text.Add(",\"stuck_at\":\"");
+      text.AddPlain(std::string_view(at_buf, at_len), spool::kMarkerStuckAtMax);
+      text.AddChar('"');
+    }
+    if (where->wait != nullptr && where->wait[0] != '\0') {
+      text.Add(",\"wait\":\"");
+      text.AddPlain(where->wait, spool::kMarkerWaitMax);
+      text.AddChar('"');
+    }
+  }
+  text.AddChar('}');
+  if (text.full()) return;
+
+  static char temp_buf[4096 + 128];
+  Buf temp(temp_buf, sizeof temp_buf);
+  temp.Add(prepared.dir);
+  temp.AddChar('/');
+  temp.Add(atomicfile::kTempPrefix);
+  temp.Add(std::string_view(key.data(), key.len()));
+  temp.Add(atomicfile::kTempSuffix);
+  static char target_buf[4096 + 128];
+  Buf target(target_buf, sizeof target_buf);
+  target.Add(prepared.dir);
+  target.AddChar('/');
+  target.Add(std::string_view(key.data(), key.len()));
+  target.Add(spool::kDropSuffix);
+  if (!temp.Terminate() || !target.Terminate()) return;
+
+  const int fd = ::open(temp.data(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return;
+  bool ok = true;
+  WriteAll(fd, text.data(), text.len(), &ok);
+  // The mode is set on the descriptor so that the umask cannot narrow it.
+  ok = ok && ::fchmod(fd, 0600) == 0 && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (!ok || ::rename(temp.data(), target.data()) != 0) ::unlink(temp.data());
+}
+
+}  // namespace
+
+std::size_t FormatWhere(const Where& where, char* buf, std::size_t cap) {
+  Buf b(buf, cap);
+  std::string_view file = where.file != nullptr ? where.file : "";
+  if (const std::size_t slash = file.rfind('/'); slash != std::string_view::npos) {
+    file.remove_prefix(slash + 1);
+  }
+  if (file.empty()) return 0;
+  b.Add(file);
+  b.AddChar(':');
+  b.AddDecimal(where.line > 0 ? static_cast<std::uint64_t>(where.line) : 0, 1);
+  if (where.func != nullptr && where.func[0] != '\0') {
+    b.AddChar(' ');
+    b.Add(where.func);
+  }
+  return b.len();
+}
+
+SelfKill::SelfKill(const SelfKillOptions& options) {
+  armed.recorder = options.recorder;
+  armed.exit = options.exit != nullptr ? options.exit : ::_exit;
+  armed.wait = OneShot(options.wait);
+  armed.fired = 0;
+  struct sigaction action {};
+  action.sa_handler = OnAlarm;
+  ::sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART | SA_NODEFER;
+  if (::sigaction(SIGALRM, &action, &armed.previous) != 0) return;
+  // The signal mask survives exec: a tool that runs its hooks with SIGALRM
+  // blocked would otherwise disable the self-kill.
+  sigset_t alarm;
+  ::sigemptyset(&alarm);
+  ::sigaddset(&alarm, SIGALRM);
+  ::sigprocmask(SIG_UNBLOCK, &alarm, nullptr);
+  const itimerval deadline = OneShot(options.deadline);
+  if (::setitimer(ITIMER_REAL, &deadline, nullptr) != 0) {
+    ::sigaction(SIGALRM, &armed.previous, nullptr);
+    return;
+  }
+  armed_ = true;
+}
+
+void SelfKill::Stop() {
+  if (!armed_) return;
+  armed_ = false;
+  const itimerval off{};
+  ::setitimer(ITIMER_REAL, &off, nullptr);
+  ::sigaction(SIGALRM, &armed.previous, nullptr);
+}
+
+SignalSafeFunc TimeoutRecorder(spool::Appender& appender, std::string_view tool,
+                               std::string_view event) {
+  prepared.ready = false;
+  auto* writer = dynamic_cast<spool::Writer*>(&appender);
+  if (writer == nullptr) return nullptr;
+  // The spool's own encoder makes the marker, so its members, limits and
+  // escapes are the spool's; only the key and the place are filled in later.
+  Result<std::string> marker = spool::EncodeDropMarker(spool::DropMarker{
+      .key = "",
+      .tool = std::string(tool),
+      .event = std::string(event),
+      .attempts = 0,
+      .error = std::string(spool::kTimeoutError),
+      .reason = std::string(spool::kReasonHookTimeout),
+  });
+  if (!marker.ok()) return nullptr;
+  std::string_view text = *marker;
+  const std::string_view head = "{\"key\":\"\"";
+  if (!text.starts_with(head) || !text.ends_with("}")) return nullptr;
+  text.remove_prefix(head.size());
+  text.remove_suffix(1);
+  const std::string& dir = writer->dir().native();
+  if (text.size() >= sizeof prepared.body || dir.size() >= sizeof prepared.dir) return nullptr;
+  std::memcpy(prepared.body, text.data(), text.size());
+  prepared.body_len = text.size();
+  std::memcpy(prepared.dir, dir.c_str(), dir.size() + 1);
+  prepared.ready = true;
+  return RecordTimeout;
+}
+
+}  // namespace tolvin::hook

@@ -1,0 +1,599 @@
+#include "storage/spool/drainer.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include "platform/backoff/backoff.h"
+
+namespace tolvin::spool {
+
+namespace {
+
+// Sealed entries are retried on every pass for this many rounds, then on this
+// schedule (1s, 2s, 4s ... 60s).
+constexpr int kImmediateSealRetries = 3;
+constexpr backoff::Schedule kSealRetrySchedule{.initial = std::chrono::seconds(1),
+                                               .max = std::chrono::seconds(60),
+                                               .multiplier = 2,
+                                               .jitter = 0};
+
+bool EndsWith(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+std::string_view TrimSuffix(std::string_view s, std::string_view suffix) {
+  return EndsWith(s, suffix) ? s.substr(0, s.size() - suffix.size()) : s;
+}
+
+Clock::WallTime WallFromNanos(std::int64_t ns) {
+  return Clock::WallTime(
+      std::chrono::duration_cast<Clock::WallTime::duration>(std::chrono::nanoseconds(ns)));
+}
+
+// A name the store hands back is joined to the spool directory and later
+// deleted, so only a plain file name may be used that way.
+bool IsPlainName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
+Result<std::vector<DirEntry>> OsList(const fs::path& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return osfs::PathError("open", dir, errno);
+  std::vector<DirEntry> out;
+  const int dfd = ::dirfd(d);
+  for (;;) {
+    errno = 0;
+    const dirent* ent = ::readdir(d);
+    if (ent == nullptr) {
+      const int e = errno;
+      ::closedir(d);
+      if (e != 0) return osfs::PathError("readdirent", dir, e);
+      break;
+    }
+    const std::string_view name = ent->d_name;
+    if (name == "." || name == "..") continue;
+    bool is_dir = ent->d_type == DT_DIR;
+    if (ent->d_type == DT_UNKNOWN) {
+      struct stat st {};
+      is_dir = ::fstatat(dfd, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    }
+    out.push_back(DirEntry{.name = std::string(name), .is_dir = is_dir});
+  }
+  std::sort(out.begin(), out.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return out;
+}
+
+Status OsRemove(const fs::path& path) {
+  if (::unlink(path.c_str()) != 0) return osfs::PathError("remove", path, errno);
+  return OkStatus();
+}
+
+Result<FileInfo> OsStat(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return osfs::PathError("lstat", path, errno);
+  const std::int64_t mtime_ns =
+      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  return FileInfo{.size = static_cast<std::int64_t>(st.st_size), .mtime = WallFromNanos(mtime_ns)};
+}
+
+// Reads at most kMarkerMaxBytes + 1 bytes: one byte more than a marker may
+// hold tells an oversized one apart without reading it whole.
+Result<std::string> ReadBounded(int fd, const fs::path& path) {
+  std::string out(Drainer::kMarkerMaxBytes + 1, '\0');
+  std::size_t got = 0;
+  while (got < out.size()) {
+    const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return osfs::PathError("read", path, errno);
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  if (got > Drainer::kMarkerMaxBytes) return Status("spool: drop marker exceeds size bound");
+  out.resize(got);
+  return out;
+}
+
+}  // namespace
+
+// ---- Observers ----
+
+Observers::Observers(std::vector<std::shared_ptr<Observer>> members) {
+  for (auto& m : members) {
+    if (m != nullptr) members_.push_back(std::move(m));
+  }
+}
+
+void Observers::OnDrop(const fs::path& path, DropReason reason, const Status& err) {
+  for (const auto& m : members_) m->OnDrop(path, reason, err);
+}
+
+void Observers::OnTransient(const fs::path& path, const Status& err, int attempt) {
+  for (const auto& m : members_) m->OnTransient(path, err, attempt);
+}
+
+Status Observers::RecordDrop(const fs::path& path, DropReason reason, const Status& err) {
+  for (const auto& m : members_) {
+    if (auto* r = dynamic_cast<DropRecorder*>(m.get())) {
+      TOLVIN_RETURN_IF_ERROR(r->RecordDrop(path, reason, err));
+    }
+  }
+  for (const auto& m : members_) {
+    if (dynamic_cast<DropRecorder*>(m.get()) == nullptr) m->OnDrop(path, reason, err);
+  }
+  return OkStatus();
+}
+
+Status Observers::ClearSeal(const std::string& name) {
+  for (const auto& m : members_) {
+    if (auto* s = dynamic_cast<SealStore*>(m.get())) TOLVIN_RETURN_IF_ERROR(s->ClearSeal(name));
+  }
+  return OkStatus();
+}
+
+Status Observers::ClearSeals(const std::vector<std::string>& names) {
+  for (const auto& m : members_) {
+    if (auto* s = dynamic_cast<SealStore*>(m.get())) TOLVIN_RETURN_IF_ERROR(s->ClearSeals(names));
+  }
+  return OkStatus();
+}
+
+Status Observers::Seal(const std::string& name) {
+  for (const auto& m : members_) {
+    if (auto* s = dynamic_cast<SealStore*>(m.get())) TOLVIN_RETURN_IF_ERROR(s->Seal(name));
+  }
+  return OkStatus();
+}
+
+Result<std::vector<std::string>> Observers::SealedEntries() {
+  std::vector<std::string> all;
+  for (const auto& m : members_) {
+    auto* s = dynamic_cast<SealStore*>(m.get());
+    if (s == nullptr) continue;
+    Result<std::vector<std::string>> names = s->SealedEntries();
+    if (!names.ok()) return names.status();
+    all.insert(all.end(), std::make_move_iterator(names->begin()),
+               std::make_move_iterator(names->end()));
+  }
+  return all;
+}
+
+log::Attrs Observers::DropAttrs(const fs::path& path, DropReason reason) {
+  log::Attrs all;
+  for (const auto& m : members_) {
+    if (auto* a = dynamic_cast<DropAttributer*>(m.get())) {
+      log::Attrs more = a->DropAttrs(path, reason);
+      all.insert(all.end(), std::make_move_iterator(more.begin()),
+                 std::make_move_iterator(more.end()));
+    }
+  }
+  return all;
+}
+
+// ---- Drainer ----
+
+Drainer::Drainer(fs::path dir, std::shared_ptr<log::Logger> logger, Clock& clock)
+    : dir_(std::move(dir)),
+      logger_(logger != nullptr ? std::move(logger) : log::Discard()),
+      clock_(clock),
+      observer_(std::make_shared<NoopObserver>()),
+      ops_{.list = OsList,
+           .remove = OsRemove,
+           .open = [](const fs::path& p) { return osfs::OpenRegularNonBlocking(p); },
+           .stat = OsStat} {}
+
+std::unique_ptr<Drainer> NewDrainer(fs::path dir, std::shared_ptr<log::Logger> logger,
+                                    Clock& clock) {
+  return std::make_unique<Drainer>(std::move(dir), std::move(logger), clock);
+}
+
+Drainer& Drainer::WithCaps(std::int64_t max_bytes, int max_entries, Clock::Duration max_age) {
+  caps_ = retention::Caps{.MaxBytes = max_bytes, .MaxRecords = max_entries, .MaxAge = max_age};
+  return *this;
+}
+
+Drainer& Drainer::WithObserver(std::shared_ptr<Observer> observer) {
+  observer_ = observer != nullptr ? std::move(observer) : std::make_shared<NoopObserver>();
+  return *this;
+}
+
+Drainer& Drainer::WithOps(DrainerOps ops) {
+  if (ops.list) ops_.list = std::move(ops.list);
+  if (ops.remove) ops_.remove = std::move(ops.remove);
+  if (ops.open) ops_.open = std::move(ops.open);
+  if (ops.stat) ops_.stat = std::move(ops.stat);
+  return *this;
+}
+
+Result<int> Drainer::DrainBatch(int n, const CommitFn& commit) {
+  TOLVIN_RETURN_IF_ERROR(SeedSeals());
+  if (Result<int> evicted = EnforceCapPass(); !evicted.ok()) {
+    logger_->Warn("spool: cap enforcement failed", {{"error", evicted.status()}});
+  }
+  bool missing = false;
+  Result<std::vector<DirEntry>> listing = List(&missing);
+  if (!listing.ok()) return listing.status();
+  if (missing) return 0;
+  SweepDropMarkers(*listing);
+  std::vector<Entry> batch;
+  std::vector<std::string> names = CollectBatch(*listing, n, &batch);
+  if (names.empty()) return 0;
+  const int size = static_cast<int>(names.size());
+  if (Status s = commit(std::move(batch)); !s.ok()) {
+    return Errorf("spool: commit batch of {}: {}", size, s);
+  }
+  for (const std::string& name : names) RemoveOrSeal(name, /*committed=*/true);
+  return size;
+}
+
+Result<int> Drainer::EnforceCap() {
+  TOLVIN_RETURN_IF_ERROR(SeedSeals());
+  return EnforceCapPass();
+}
+
+Status Drainer::SeedSeals() {
+  if (seeded_) return OkStatus();
+  SealStore* store = seal_store();
+  if (store == nullptr) {
+    seeded_ = true;
+    return OkStatus();
+  }
+  Result<std::vector<std::string>> names = store->SealedEntries();
+  if (!names.ok()) return Errorf("spool: load drop tombstones: {}", names.status());
+  std::vector<std::string> gone;
+  for (std::string& name : *names) {
+    if (!IsPlainName(name)) {
+      gone.push_back(std::move(name));
+      continue;
+    }
+    Result<FileInfo> info = ops_.stat(PathOf(name));
+    if (!info.ok() && info.status().Is(ENOENT)) {
+      gone.push_back(std::move(name));
+      continue;
+    }
+    // Present, or unknown: keep it out of every batch until it is deleted.
+    sealed_.insert(name);
+    tombstoned_.insert(std::move(name));
+  }
+  if (!gone.empty()) {
+    if (Status s = store->ClearSeals(gone); !s.ok()) {
+      logger_->Warn("spool: could not clear tombstones of entries already gone",
+                    {{"count", gone.size()}, {"error", s}});
+    }
+  }
+  seeded_ = true;
+  return OkStatus();
+}
+
+Result<std::vector<DirEntry>> Drainer::List(bool* missing) {
+  *missing = false;
+  Result<std::vector<DirEntry>> listing = ops_.list(dir_);
+  if (!listing.ok()) {
+    if (listing.status().Is(ENOENT)) {
+      *missing = true;
+      return std::vector<DirEntry>{};
+    }
+    return Errorf("spool: read spool dir {}: {}", dir_.string(), listing.status());
+  }
+  auto by_name = [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; };
+  if (!std::is_sorted(listing->begin(), listing->end(), by_name)) {
+    std::sort(listing->begin(), listing->end(), by_name);
+  }
+  return listing;
+}
+
+void Drainer::SweepTempFiles() {
+  const Clock::Time now = clock_.Now();
+  if (last_temp_sweep_.has_value() && now - *last_temp_sweep_ < kTempSweepInterval) return;
+  last_temp_sweep_ = now;
+  Result<int> removed = SweepTempAt(dir_, kTempSweepAge, clock_.WallNow());
+  if (!removed.ok()) {
+    logger_->Warn("spool: temp sweep failed", {{"error", removed.status()}});
+  } else if (*removed > 0) {
+    logger_->Warn("spool: removed stale temp files", {{"removed", *removed}});
+  }
+}
+
+struct Drainer::Gathered {
+  std::string name;
+  std::int64_t size = 0;
+  Clock::WallTime fired = retention::kNoTime;  // kNoTime: the name carries no time.
+};
+
+Result<int> Drainer::EnforceCapPass() {
+  SweepTempFiles();
+  if (!caps_.Enabled()) return 0;
+  bool missing = false;
+  Result<std::vector<DirEntry>> listing = List(&missing);
+  if (!listing.ok()) return listing.status();
+  if (missing) return 0;
+  Prune(*listing);
+
+  std::vector<Gathered> entries;
+  std::int64_t bytes = 0;
+  for (const DirEntry& e : *listing) {
+    if (!IsLive(e)) continue;
+    Result<FileInfo> info = ops_.stat(PathOf(e.name));
+    if (!info.ok()) continue;
+    Gathered g{.name = e.name, .size = info->size};
+    const auto [ns, ok] = FireNanos(TrimSuffix(e.name, kEntrySuffix));
+    if (ok && ns > 0) g.fired = WallFromNanos(ns);
+    bytes += g.size;
+    entries.push_back(std::move(g));
+  }
+
+  const Clock::WallTime now = clock_.WallNow();
+  std::int64_t count = static_cast<std::int64_t>(entries.size());
+  int dropped = 0;
+  for (const Gathered& g : entries) {
+    if (!caps_.OverBytes(bytes) && !caps_.OverRecords(count) && !caps_.OverAge(g.fired, now)) {
+      break;
+    }
+    if (sealed_.contains(g.name)) {
+      // Already counted or committed: only its deletion is retried.
+      RemoveOrSeal(g.name, /*committed=*/true);
+    } else {
+      if (!DropEntry(g.name, kDropCapEvicted, OkStatus(), nullptr)) break;
+      ++dropped;
+    }
+    if (sealed_.contains(g.name)) {
+      // Newer entries must not go while the oldest stays: eviction would
+      // then lose fresh events and keep a stale one.
+      logger_->Warn("spool: cap eviction stuck on oldest entry; leaving newer entries",
+                    {{"path", PathOf(g.name).string()}});
+      break;
+    }
+    bytes -= g.size;
+    --count;
+  }
+  if (dropped > 0) {
+    logger_->Error("spool: dropped oldest entries over cap",
+                   {{"dropped", dropped}, {"reason", kDropCapEvicted}});
+  }
+  return dropped;
+}
+
+bool Drainer::IsLive(const DirEntry& e) const {
+  return !e.is_dir && EndsWith(e.name, kEntrySuffix) && !removed_.contains(e.name);
+}
+
+void Drainer::Prune(const std::vector<DirEntry>& listing) {
+  if (removed_.empty() && sealed_.empty() && tombstoned_.empty()) return;
+  auto listed = [&listing](const std::string& name) {
+    auto it = std::lower_bound(listing.begin(), listing.end(), name,
+                               [](const DirEntry& e, const std::string& n) { return e.name < n; });
+    return it != listing.end() && it->name == name;
+  };
+  std::erase_if(removed_, [&](const std::string& n) { return !listed(n); });
+  for (auto it = sealed_.begin(); it != sealed_.end();) {
+    if (listed(*it)) {
+      ++it;
+    } else {
+      seal_warned_.erase(*it);
+      it = sealed_.erase(it);
+    }
+  }
+  std::vector<std::string> gone;
+  for (const std::string& n : tombstoned_) {
+    if (!listed(n)) gone.push_back(n);
+  }
+  for (const std::string& n : gone) ClearTombstone(n);
+}
+
+void Drainer::RetrySealed() {
+  auto reset = [this] {
+    seal_retry_rounds_ = 0;
+    seal_retry_at_.reset();
+    seal_warn_at_ = kSealWarnThreshold;
+  };
+  if (sealed_.empty()) {
+    reset();
+    return;
+  }
+  const Clock::Time now = clock_.Now();
+  if (!seal_retry_at_.has_value() || now >= *seal_retry_at_) {
+    const std::vector<std::string> names(sealed_.begin(), sealed_.end());
+    for (const std::string& name : names) RemoveOrSeal(name, /*committed=*/true);
+    if (sealed_.empty()) {
+      reset();
+      return;
+    }
+    ++seal_retry_rounds_;
+    if (seal_retry_rounds_ > kImmediateSealRetries) {
+      seal_retry_at_ =
+          now + kSealRetrySchedule.Delay(seal_retry_rounds_ - kImmediateSealRetries - 1, 0);
+    }
+  }
+  if (static_cast<std::int64_t>(sealed_.size()) >= seal_warn_at_) {
+    logger_->Warn(
+        "spool: entries awaiting deletion keep piling up; another program may be blocking "
+        "deletes in the spool directory",
+        {{"sealed", sealed_.size()}, {"dir", dir_.string()}});
+    seal_warn_at_ *= 2;
+  }
+}
+
+void Drainer::SweepDropMarkers(const std::vector<DirEntry>& listing) {
+  int handled = 0;
+  for (const DirEntry& e : listing) {
+    if (e.is_dir || !EndsWith(e.name, kDropSuffix)) continue;
+    if (sealed_.contains(e.name) || removed_.contains(e.name)) continue;
+    if (handled == kMarkersPerPass) break;
+    ++handled;
+
+    const fs::path path = PathOf(e.name);
+    Status read_err;
+    DropMarker marker;
+    if (Result<osfs::UniqueFd> fd = ops_.open(path); !fd.ok()) {
+      read_err = fd.status();
+    } else if (Result<std::string> bytes = ReadBounded(fd->get(), path); !bytes.ok()) {
+      read_err = bytes.status();
+    } else if (Result<DropMarker> m = DecodeDropMarker(*bytes); !m.ok()) {
+      read_err = m.status();
+    } else {
+      marker = std::move(m).value();
+    }
+    const bool timeout = read_err.ok() && marker.reason == kReasonHookTimeout;
+    const DropReason reason = timeout ? kDropHookTimeout : kDropHookWrite;
+
+    log::Attrs attrs = {{"path", path.string()}, {"reason", reason}};
+    if (!read_err.ok()) {
+      attrs.emplace_back("key", TrimSuffix(e.name, kDropSuffix));
+      attrs.emplace_back("marker_error", read_err);
+    } else {
+      attrs.emplace_back("key", marker.key);
+      attrs.emplace_back("tool", marker.tool);
+      attrs.emplace_back("event", marker.event);
+      if (timeout) {
+        attrs.emplace_back("stuck_at", marker.stuck_at);
+        attrs.emplace_back("wait", marker.wait);
+      } else {
+        attrs.emplace_back("attempts", marker.attempts);
+        if (!marker.win32_error.empty()) attrs.emplace_back("win32_error", marker.win32_error);
+      }
+      attrs.emplace_back("error", marker.error);
+    }
+    const Clock::WallTime now = clock_.WallNow();
+    std::optional<Clock::WallTime> born;
+    if (const auto [ns, ok] = FireNanos(TrimSuffix(e.name, kDropSuffix)); ok && ns > 0) {
+      born = WallFromNanos(ns);
+    } else if (Result<FileInfo> info = ops_.stat(path); info.ok()) {
+      born = info->mtime;
+    }
+    if (born.has_value()) {
+      attrs.emplace_back(
+          "file_age_ms",
+          std::chrono::duration_cast<std::chrono::milliseconds>(now - *born).count());
+    }
+
+    const Status cause = read_err.ok() ? Status(marker.error) : read_err;
+    if (DropRecorder* r = recorder()) {
+      if (Status s = r->RecordDrop(path, reason, cause); !s.ok()) {
+        logger_->Warn("spool: could not count hook drop marker; keeping it for the next pass",
+                      {{"path", path.string()}, {"error", s}});
+        continue;
+      }
+    } else {
+      observer_->OnDrop(path, reason, cause);
+    }
+
+    if (timeout) {
+      const Clock::Time mono = clock_.Now();
+      if (timeout_log_at_.has_value() && mono - *timeout_log_at_ < kTimeoutLogInterval) {
+        ++timeout_log_suppressed_;
+      } else {
+        attrs.emplace_back("suppressed_since_last", timeout_log_suppressed_);
+        logger_->Error("spool: hook timed out before spooling", attrs);
+        timeout_log_at_ = mono;
+        timeout_log_suppressed_ = 0;
+      }
+    } else {
+      logger_->Error("spool: hook dropped event before spooling", attrs);
+    }
+    RemoveOrSeal(e.name, /*committed=*/false);
+  }
+}
+
+std::vector<std::string> Drainer::CollectBatch(const std::vector<DirEntry>& listing, int n,
+                                               std::vector<Entry>* batch) {
+  Prune(listing);
+  RetrySealed();
+  std::vector<std::string> names;
+  for (const DirEntry& e : listing) {
+    if (!IsLive(e) || sealed_.contains(e.name)) continue;
+    if (static_cast<int>(names.size()) >= n) break;
+    const fs::path path = PathOf(e.name);
+    Result<Entry> entry = [&]() -> Result<Entry> {
+      Result<osfs::UniqueFd> fd = ops_.open(path);
+      if (!fd.ok()) return fd.status();
+      return DecodeFrom(fd->get());
+    }();
+    if (entry.ok()) {
+      batch->push_back(std::move(entry).value());
+      names.push_back(e.name);
+      continue;
+    }
+    const Status err = entry.status();
+    const bool dropped = DropEntry(e.name, kDropUndecodable, err, [&] {
+      logger_->Error("spool: dropping undecodable entry",
+                     {{"path", path.string()}, {"reason", kDropUndecodable}, {"error", err}});
+    });
+    if (!dropped) break;
+  }
+  return names;
+}
+
+bool Drainer::DropEntry(const std::string& name, DropReason reason, const Status& err,
+                        const std::function<void()>& log_drop) {
+  const fs::path path = PathOf(name);
+  if (DropRecorder* r = recorder()) {
+    if (Status s = r->RecordDrop(path, reason, err); !s.ok()) {
+      logger_->Warn("spool: could not record drop; keeping entry for the next pass",
+                    {{"path", path.string()}, {"reason", reason}, {"error", s}});
+      return false;
+    }
+    // The store-backed recorder writes the count and a tombstone together.
+    tombstoned_.insert(name);
+  } else {
+    observer_->OnDrop(path, reason, err);
+  }
+  if (log_drop) log_drop();
+  RemoveOrSeal(name, /*committed=*/false);
+  return true;
+}
+
+void Drainer::RemoveOrSeal(const std::string& name, bool committed) {
+  const fs::path path = PathOf(name);
+  const Status s = ops_.remove(path);
+  if (s.ok() || s.Is(ENOENT)) {
+    sealed_.erase(name);
+    seal_warned_.erase(name);
+    removed_.insert(name);
+    ClearTombstone(name);
+    return;
+  }
+  if (!sealed_.contains(name)) {
+    logger_->Error(committed ? "spool: entry committed but removal failed; sealing to avoid "
+                               "reprocessing"
+                             : "spool: dropped entry could not be removed; sealing to avoid "
+                               "reprocessing",
+                   {{"path", path.string()}, {"error", s}});
+  }
+  sealed_.insert(name);
+  if (committed) PersistSeal(name);
+}
+
+void Drainer::PersistSeal(const std::string& name) {
+  if (tombstoned_.contains(name) || EndsWith(name, kDropSuffix)) return;
+  SealStore* store = seal_store();
+  if (store == nullptr) return;
+  if (Status s = store->Seal(name); !s.ok()) {
+    if (seal_warned_.insert(name).second) {
+      logger_->Warn("spool: could not persist seal of committed entry; retrying next pass",
+                    {{"entry", name}, {"error", s}});
+    }
+    return;
+  }
+  seal_warned_.erase(name);
+  tombstoned_.insert(name);
+}
+
+void Drainer::ClearTombstone(const std::string& name) {
+  if (tombstoned_.erase(name) == 0) return;
+  SealStore* store = seal_store();
+  if (store == nullptr) return;
+  if (Status s = store->ClearSeal(name); !s.ok()) {
+    logger_->Warn("spool: could not clear drop tombstone", {{"entry", name}, {"error", s}});
+  }
+}
+
+}  // namespace tolvin::spool

@@ -1,0 +1,270 @@
+// The daemon's side of the spool. A Drainer hands the ingest worker batches
+// of entries in key (firing-time) order and deletes each batch's files once
+// the worker's commit step has stored them. Around that core it keeps the
+// spool bounded (byte, count and age caps, oldest first), counts and removes
+// the drop markers hook processes leave, drops entries that cannot be read,
+// sweeps stale temporary files, and keeps an entry that was committed or
+// dropped but could not be deleted from being offered or counted twice: such
+// an entry is sealed in memory at once and durably through the observer's
+// SealStore, so the seal also holds across restarts.
+//
+// Delivery to the commit step is at least once: a committed entry whose file
+// was neither deleted nor durably sealed when the daemon stopped is offered
+// again after the restart. A drop is counted exactly once, across restarts.
+//
+// Not thread-safe: one task (the ingest worker's) calls every operation.
+// Hook processes add files at any time; they appear whole (rename), and a
+// file that appears after a listing waits for the next pass.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/status.h"
+#include "log/log.h"
+#include "platform/osfs/osfs.h"
+#include "platform/retention/retention.h"
+#include "storage/spool/spool.h"
+
+namespace tolvin::spool {
+
+// Why a spool entry or a hook firing was lost. The event store counts drops
+// per reason, so these texts are stored and reported as they stand.
+using DropReason = std::string_view;
+inline constexpr DropReason kDropCapEvicted = "cap_evicted";   // Evicted over a cap.
+inline constexpr DropReason kDropUndecodable = "undecodable";  // Cannot be opened or decoded.
+inline constexpr DropReason kDropHookWrite = "hook_write";  // Write-failure or unreadable marker.
+inline constexpr DropReason kDropHookTimeout = "hook_timeout";  // Timeout marker.
+// Drops after lock retries. No file is ever reported locked on Linux, so the
+// drainer never produces these; they exist for observers that report them.
+inline constexpr DropReason kDropLockTimeout = "lock_timeout";
+inline constexpr DropReason kDropAccessDenied = "access_denied";
+
+// Told of what the drainer loses. Implementations must not call back into the
+// drainer.
+class Observer {
+ public:
+  virtual ~Observer() = default;
+  // A lost firing that no DropRecorder took.
+  virtual void OnDrop(const fs::path& path, DropReason reason, const Status& err) = 0;
+  // An entry found locked by another process. Never called on Linux.
+  virtual void OnTransient(const fs::path& path, const Status& err, int attempt) = 0;
+};
+
+// Optional capability of an Observer (found by dynamic_cast): counts a drop
+// durably before the file is deleted.
+class DropRecorder {
+ public:
+  virtual ~DropRecorder() = default;
+  // An error keeps the entry or marker on disk for the next pass.
+  virtual Status RecordDrop(const fs::path& path, DropReason reason, const Status& err) = 0;
+};
+
+// Optional capability of an Observer: the durable record of sealed entries
+// (committed but not yet deleted) and drop tombstones (counted but not yet
+// deleted), keyed by the file's base name.
+class SealStore {
+ public:
+  virtual ~SealStore() = default;
+  virtual Status ClearSeal(const std::string& name) = 0;
+  virtual Status ClearSeals(const std::vector<std::string>& names) = 0;
+  virtual Status Seal(const std::string& name) = 0;
+  virtual Result<std::vector<std::string>> SealedEntries() = 0;
+};
+
+// Optional capability of an Observer: extra log attributes for a drop after
+// lock retries. Consulted only for locked entries, so never on Linux.
+class DropAttributer {
+ public:
+  virtual ~DropAttributer() = default;
+  virtual log::Attrs DropAttrs(const fs::path& path, DropReason reason) = 0;
+};
+
+// An Observer that ignores everything; the drainer's default.
+class NoopObserver final : public Observer {
+ public:
+  void OnDrop(const fs::path&, DropReason, const Status&) override {}
+  void OnTransient(const fs::path&, const Status&, int) override {}
+};
+
+// The fan-out over several observers. It offers every capability itself, so
+// a drainer given one always finds a DropRecorder and a SealStore; members
+// without a capability are passed over for it (without any SealStore member,
+// Seal succeeds and SealedEntries is empty). Thread-safety is the members'.
+class Observers final : public Observer,
+                        public DropRecorder,
+                        public SealStore,
+                        public DropAttributer {
+ public:
+  // Null members are left out; the order of the rest is kept.
+  explicit Observers(std::vector<std::shared_ptr<Observer>> members);
+
+  // To every member in order.
+  void OnDrop(const fs::path& path, DropReason reason, const Status& err) override;
+  void OnTransient(const fs::path& path, const Status& err, int attempt) override;
+  // RecordDrop to every DropRecorder member in order (the first error is
+  // returned at once), then OnDrop to every other member.
+  Status RecordDrop(const fs::path& path, DropReason reason, const Status& err) override;
+  // To every SealStore member in order; the first error stops and is
+  // returned.
+  Status ClearSeal(const std::string& name) override;
+  Status ClearSeals(const std::vector<std::string>& names) override;
+  Status Seal(const std::string& name) override;
+  // The members' lists concatenated in order; the first error is returned.
+  Result<std::vector<std::string>> SealedEntries() override;
+  // The members' attributes concatenated.
+  log::Attrs DropAttrs(const fs::path& path, DropReason reason) override;
+
+ private:
+  std::vector<std::shared_ptr<Observer>> members_;
+};
+
+// One name in a directory listing.
+struct DirEntry {
+  std::string name = {};
+  bool is_dir = false;
+};
+
+// What the drainer needs of a file's metadata (lstat: a link is not
+// followed).
+struct FileInfo {
+  std::int64_t size = 0;
+  Clock::WallTime mtime = {};
+};
+
+// The file-system operations a Drainer uses; each one left empty is the
+// operating system's. Tests replace one to make it fail.
+struct DrainerOps {
+  // The directory's entries sorted by name in byte order, "." and ".."
+  // left out. A missing directory is an error carrying ENOENT.
+  std::function<Result<std::vector<DirEntry>>(const fs::path& dir)> list = {};
+  // Removes one file; a file already gone is an error carrying ENOENT.
+  std::function<Status(const fs::path& path)> remove = {};
+  // Opens a file for reading (the default refuses anything but a regular
+  // file, so a pipe put in the spool cannot block the worker).
+  std::function<Result<osfs::UniqueFd>(const fs::path& path)> open = {};
+  // Metadata of one file; a missing file is an error carrying ENOENT.
+  std::function<Result<FileInfo>(const fs::path& path)> stat = {};
+};
+
+// Receives one batch, in key order, and stores it; an error keeps every file
+// of the batch for the next call.
+using CommitFn = std::function<Status(std::vector<Entry> batch)>;
+
+class Drainer {
+ public:
+  // How often the drainer sweeps temporary files, and how old they must be.
+  static constexpr Clock::Duration kTempSweepInterval = std::chrono::minutes(10);
+  static constexpr Clock::Duration kTempSweepAge = std::chrono::minutes(5);
+  // Markers handled per pass, and the largest marker read.
+  static constexpr int kMarkersPerPass = 64;
+  static constexpr std::size_t kMarkerMaxBytes = 2048;
+  // At most one timeout-marker log per this interval.
+  static constexpr Clock::Duration kTimeoutLogInterval = std::chrono::minutes(10);
+  // Sealed entries at which the pile-up warning first comes; it then doubles.
+  static constexpr int kSealWarnThreshold = 16;
+
+  // A drainer over `dir` with no caps, the no-op observer and the operating
+  // system's operations. `clock` must outlive the drainer. Nothing touches
+  // the disk until the first DrainBatch or EnforceCap.
+  Drainer(fs::path dir, std::shared_ptr<log::Logger> logger, Clock& clock = Clock::Real());
+  Drainer(const Drainer&) = delete;
+  Drainer& operator=(const Drainer&) = delete;
+
+  // Each cap of 0 or less is off; every test is strictly greater-than.
+  Drainer& WithCaps(std::int64_t max_bytes, int max_entries, Clock::Duration max_age);
+  // A null observer installs the no-op one.
+  Drainer& WithObserver(std::shared_ptr<Observer> observer);
+  // Replaces the operations that are set in `ops`.
+  Drainer& WithOps(DrainerOps ops);
+
+  // The spool directory (the ingest loop watches it for changes).
+  const fs::path& Dir() const { return dir_; }
+
+  // Loads the durable seals once, enforces the caps, counts and removes up
+  // to 64 drop markers, then hands up to `n` decodable entries in key order
+  // to `commit` and deletes (or seals) their files. Returns the number
+  // committed; a missing directory or nothing to offer gives 0. Errors:
+  // "spool: load drop tombstones: ...", "spool: read spool dir <dir>: ...",
+  // "spool: commit batch of <n>: ..." (every file of the batch is kept, and
+  // the next call offers the same entries first). Everything else is logged
+  // and retried on a later pass.
+  Result<int> DrainBatch(int n, const CommitFn& commit);
+
+  // Loads the durable seals once, then evicts the oldest entries over the
+  // caps. Returns the number dropped. Errors: "spool: load drop tombstones:
+  // ...", "spool: read spool dir <dir>: ...".
+  Result<int> EnforceCap();
+
+  // When an entry held by another process is due again. No entry is ever
+  // held on Linux: always nothing.
+  std::optional<Clock::Time> NextRetry() const { return std::nullopt; }
+
+ private:
+  struct Gathered;
+
+  Status SeedSeals();
+  Result<int> EnforceCapPass();
+  void SweepTempFiles();
+  Result<std::vector<DirEntry>> List(bool* missing);
+  void Prune(const std::vector<DirEntry>& listing);
+  void RetrySealed();
+  void SweepDropMarkers(const std::vector<DirEntry>& listing);
+  std::vector<std::string> CollectBatch(const std::vector<DirEntry>& listing, int n,
+                                        std::vector<Entry>* batch);
+  // Counts the drop, runs `log_drop`, then deletes or seals the file.
+  // Returns false when the drop could not be recorded (the file stays).
+  bool DropEntry(const std::string& name, DropReason reason, const Status& err,
+                 const std::function<void()>& log_drop);
+  void RemoveOrSeal(const std::string& name, bool committed);
+  void PersistSeal(const std::string& name);
+  void ClearTombstone(const std::string& name);
+  bool IsLive(const DirEntry& e) const;
+  fs::path PathOf(std::string_view name) const { return dir_ / std::string(name); }
+  DropRecorder* recorder() const { return dynamic_cast<DropRecorder*>(observer_.get()); }
+  SealStore* seal_store() const { return dynamic_cast<SealStore*>(observer_.get()); }
+
+  fs::path dir_;
+  std::shared_ptr<log::Logger> logger_;
+  Clock& clock_;
+  retention::Caps caps_;
+  std::shared_ptr<Observer> observer_;
+  DrainerOps ops_;
+
+  // Entries (and markers) whose removal failed after they were committed or
+  // dropped; never offered or counted again.
+  std::set<std::string> sealed_;
+  // Names whose removal succeeded; ignored until a listing no longer shows
+  // them.
+  std::set<std::string> removed_;
+  // Names with a durable seal or drop tombstone in the observer's store.
+  std::set<std::string> tombstoned_;
+  // Names whose seal could not be persisted and were already warned about.
+  std::set<std::string> seal_warned_;
+  // Retry state of sealed entries; no retry time means due at once.
+  std::optional<Clock::Time> seal_retry_at_;
+  int seal_retry_rounds_ = 0;
+  int seal_warn_at_ = kSealWarnThreshold;
+  bool seeded_ = false;                         // Durable seals loaded.
+  std::optional<Clock::Time> last_temp_sweep_;  // None before the first sweep.
+  std::optional<Clock::Time> timeout_log_at_;   // None before the first timeout log.
+  std::int64_t timeout_log_suppressed_ = 0;     // Timeout logs left out since the last one.
+};
+
+// A new Drainer on the heap, for owners that configure it and keep it for
+// one run of the ingest worker.
+std::unique_ptr<Drainer> NewDrainer(fs::path dir, std::shared_ptr<log::Logger> logger,
+                                    Clock& clock = Clock::Real());
+
+}  // namespace tolvin::spool

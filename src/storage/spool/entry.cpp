@@ -1,0 +1,369 @@
+// The entry file's byte format: header line, payload, disk sections.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "json/json.h"
+#include "platform/osfs/osfs.h"
+#include "storage/spool/spool.h"
+#include "storage/spool/spool_internal.h"
+
+namespace tolvin::spool {
+namespace {
+
+// ---- Reading the header: records the JSON layer binds onto ----
+
+// "v": a semver text, or the legacy integer kept as its decimal text.
+struct HeaderVersion {
+  std::string text;
+};
+
+struct HeaderGit {
+  std::string branch;
+  std::string commit_sha;
+  std::string worktree_root;
+  std::string gitdir;
+  std::string commondir;
+  std::string commit_state;
+  std::string branch_state;
+  static constexpr auto JsonFields() {
+    return json::Fields(json::Field("branch", &HeaderGit::branch),
+                        json::Field("commit_sha", &HeaderGit::commit_sha),
+                        json::Field("worktree_root", &HeaderGit::worktree_root),
+                        json::Field("gitdir", &HeaderGit::gitdir),
+                        json::Field("commondir", &HeaderGit::commondir),
+                        json::Field("commit_state", &HeaderGit::commit_state),
+                        json::Field("branch_state", &HeaderGit::branch_state));
+  }
+};
+
+struct HeaderEditRepo {
+  std::string path;
+  std::string resolved;
+  std::string branch;
+  std::string commit_sha;
+  std::string worktree_root;
+  std::string gitdir;
+  std::string commondir;
+  bool unresolved = false;
+  std::string commit_state;
+  std::string branch_state;
+  static constexpr auto JsonFields() {
+    return json::Fields(json::Field("path", &HeaderEditRepo::path),
+                        json::Field("resolved", &HeaderEditRepo::resolved),
+                        json::Field("branch", &HeaderEditRepo::branch),
+                        json::Field("commit_sha", &HeaderEditRepo::commit_sha),
+                        json::Field("worktree_root", &HeaderEditRepo::worktree_root),
+                        json::Field("gitdir", &HeaderEditRepo::gitdir),
+                        json::Field("commondir", &HeaderEditRepo::commondir),
+                        json::Field("unresolved", &HeaderEditRepo::unresolved),
+                        json::Field("commit_state", &HeaderEditRepo::commit_state),
+                        json::Field("branch_state", &HeaderEditRepo::branch_state));
+  }
+};
+
+struct HeaderDisk {
+  std::string path;
+  std::string skip_reason;
+  std::int64_t len = 0;
+  static constexpr auto JsonFields() {
+    return json::Fields(json::Field("path", &HeaderDisk::path),
+                        json::Field("skip_reason", &HeaderDisk::skip_reason),
+                        json::Field("len", &HeaderDisk::len));
+  }
+};
+
+// "disk": one item as a bare object, two or more as an array.
+struct HeaderDiskList {
+  std::vector<HeaderDisk> items;
+};
+
+struct Header {
+  HeaderVersion v;
+  std::string key;
+  std::string tool;
+  std::string event;
+  std::int64_t capture_ns = 0;
+  std::optional<HeaderGit> git;
+  HeaderDiskList disk;
+  std::vector<HeaderEditRepo> edit_repos;
+  std::string via;
+  static constexpr auto JsonFields() {
+    return json::Fields(json::Field("v", &Header::v), json::Field("key", &Header::key),
+                        json::Field("tool", &Header::tool), json::Field("event", &Header::event),
+                        json::Field("capture_ns", &Header::capture_ns),
+                        json::Field("git", &Header::git), json::Field("disk", &Header::disk),
+                        json::Field("edit_repos", &Header::edit_repos),
+                        json::Field("via", &Header::via));
+  }
+};
+
+}  // namespace
+}  // namespace tolvin::spool
+
+namespace tolvin::json {
+
+template <>
+struct Codec<spool::HeaderVersion> {
+  static Status Decode(const Node& node, spool::HeaderVersion* out) {
+    if (node.is_string()) {
+      out->text.assign(node.AsString());
+      return OkStatus();
+    }
+    std::int64_t legacy = 0;
+    if (Status s = json::Decode(node, &legacy); !s.ok()) {
+      return Errorf("spool: version must be a semver string or legacy integer: {}", s);
+    }
+    out->text = std::to_string(legacy);
+    return OkStatus();
+  }
+  static void Encode(Writer& w, const spool::HeaderVersion& v) { w.String(v.text); }
+};
+
+template <>
+struct Codec<spool::HeaderDiskList> {
+  static Status Decode(const Node& node, spool::HeaderDiskList* out) {
+    out->items.clear();
+    if (node.is_array()) {
+      out->items.reserve(node.size());
+      for (Node element : node.elements()) {
+        spool::HeaderDisk item;
+        TOLVIN_RETURN_IF_ERROR(json::Decode(element, &item));
+        out->items.push_back(std::move(item));
+      }
+      return OkStatus();
+    }
+    // Anything but an object fails here with the binder's type error.
+    spool::HeaderDisk item;
+    TOLVIN_RETURN_IF_ERROR(json::Decode(node, &item));
+    out->items.push_back(std::move(item));
+    return OkStatus();
+  }
+  static void Encode(Writer& w, const spool::HeaderDiskList& v) {
+    w.BeginArray();
+    for (const spool::HeaderDisk& d : v.items) w.Write(d);
+    w.EndArray();
+  }
+};
+
+}  // namespace tolvin::json
+
+namespace tolvin::spool {
+namespace {
+
+// ---- Writing the header: fixed key order, empty values left out ----
+
+void OptionalString(json::Writer& w, std::string_view key, std::string_view value) {
+  if (value.empty()) return;
+  w.Key(key);
+  w.String(value);
+}
+
+void WriteGit(json::Writer& w, const gitmeta::GitStamp& g) {
+  w.BeginObject();
+  OptionalString(w, "branch", g.branch);
+  OptionalString(w, "commit_sha", g.commit_sha);
+  OptionalString(w, "worktree_root", g.worktree_root);
+  OptionalString(w, "gitdir", g.git_dir);
+  OptionalString(w, "commondir", g.common_dir);
+  OptionalString(w, "commit_state", g.commit_state);
+  OptionalString(w, "branch_state", g.branch_state);
+  w.EndObject();
+}
+
+void WriteEditRepo(json::Writer& w, const EditRepo& r) {
+  w.BeginObject();
+  OptionalString(w, "path", r.path);
+  OptionalString(w, "resolved", r.resolved);
+  OptionalString(w, "branch", r.branch);
+  OptionalString(w, "commit_sha", r.commit_sha);
+  OptionalString(w, "worktree_root", r.worktree_root);
+  OptionalString(w, "gitdir", r.git_dir);
+  OptionalString(w, "commondir", r.common_dir);
+  if (r.unresolved) {
+    w.Key("unresolved");
+    w.Bool(true);
+  }
+  OptionalString(w, "commit_state", r.commit_state);
+  OptionalString(w, "branch_state", r.branch_state);
+  w.EndObject();
+}
+
+void WriteDisk(json::Writer& w, const DiskContent& d) {
+  w.BeginObject();
+  OptionalString(w, "path", d.path);
+  OptionalString(w, "skip_reason", d.skip_reason);
+  if (d.content && !d.content->empty()) {
+    w.Key("len");
+    w.Uint(d.content->size());
+  }
+  w.EndObject();
+}
+
+Result<std::string> EncodeHeader(const Entry& e, std::string_view key) {
+  json::Writer w;
+  w.BeginObject();
+  w.Key("v");
+  w.String(kFormatVersion);
+  w.Key("key");
+  w.String(key);
+  w.Key("tool");
+  w.String(e.tool);
+  w.Key("event");
+  w.String(e.event);
+  if (e.capture_ns != 0) {
+    w.Key("capture_ns");
+    w.Int(e.capture_ns);
+  }
+  if (e.git) {
+    w.Key("git");
+    WriteGit(w, *e.git);
+  }
+  if (e.disk.size() == 1) {
+    w.Key("disk");
+    WriteDisk(w, e.disk.front());
+  } else if (!e.disk.empty()) {
+    w.Key("disk");
+    w.BeginArray();
+    for (const DiskContent& d : e.disk) WriteDisk(w, d);
+    w.EndArray();
+  }
+  if (!e.edit_repos.empty()) {
+    w.Key("edit_repos");
+    w.BeginArray();
+    for (const EditRepo& r : e.edit_repos) WriteEditRepo(w, r);
+    w.EndArray();
+  }
+  OptionalString(w, "via", e.via);
+  w.EndObject();
+  return w.Finish();
+}
+
+Entry FromHeader(Header&& h) {
+  Entry e;
+  e.key = std::move(h.key);
+  e.tool = std::move(h.tool);
+  e.event = std::move(h.event);
+  e.capture_ns = h.capture_ns;
+  if (h.git) {
+    HeaderGit& g = *h.git;
+    e.git = gitmeta::GitStamp{.branch = std::move(g.branch),
+                              .commit_sha = std::move(g.commit_sha),
+                              .worktree_root = std::move(g.worktree_root),
+                              .git_dir = std::move(g.gitdir),
+                              .common_dir = std::move(g.commondir),
+                              .commit_state = std::move(g.commit_state),
+                              .branch_state = std::move(g.branch_state)};
+  }
+  e.edit_repos.reserve(h.edit_repos.size());
+  for (HeaderEditRepo& r : h.edit_repos) {
+    e.edit_repos.push_back(EditRepo{.path = std::move(r.path),
+                                    .resolved = std::move(r.resolved),
+                                    .branch = std::move(r.branch),
+                                    .commit_sha = std::move(r.commit_sha),
+                                    .worktree_root = std::move(r.worktree_root),
+                                    .git_dir = std::move(r.gitdir),
+                                    .common_dir = std::move(r.commondir),
+                                    .unresolved = r.unresolved,
+                                    .commit_state = std::move(r.commit_state),
+                                    .branch_state = std::move(r.branch_state)});
+  }
+  e.via = std::move(h.via);
+  return e;
+}
+
+}  // namespace
+
+namespace internal {
+
+Result<std::string> EncodeWithKey(const Entry& entry, std::string_view key) {
+  Result<std::string> header = EncodeHeader(entry, key);
+  if (!header.ok()) return Errorf("spool: encode header: {}", header.status());
+  std::size_t total = header->size() + 1 + entry.payload.size();
+  for (const DiskContent& d : entry.disk) {
+    if (d.content) total += d.content->size();
+  }
+  // The whole image in one buffer sized up front: entries reach ~10 MiB.
+  std::string out;
+  out.reserve(total);
+  out.append(*header);
+  out.push_back('\n');
+  out.append(entry.payload);
+  for (const DiskContent& d : entry.disk) {
+    if (d.content) out.append(*d.content);
+  }
+  return out;
+}
+
+}  // namespace internal
+
+Result<std::string> Encode(const Entry& entry) { return internal::EncodeWithKey(entry, entry.key); }
+
+Result<Entry> Decode(std::string_view bytes) {
+  const std::size_t nl = bytes.find('\n');
+  std::string_view line = bytes.substr(0, nl);
+  const std::string_view body =
+      nl == std::string_view::npos ? std::string_view() : bytes.substr(nl + 1);
+
+  Header header;
+  if (Status s = json::Decode(line, &header); !s.ok()) {
+    return Errorf("spool: decode header: {}", s);
+  }
+
+  // The disk sections are cut from the end; each must fit in what the items
+  // before it left of the body.
+  std::vector<HeaderDisk> items = std::move(header.disk.items);
+  std::size_t remaining = body.size();
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const std::int64_t len = items[i].len;
+    if (len < 0 || static_cast<std::uint64_t>(len) > remaining) {
+      return Errorf(
+          "spool: disk[{}].len {} out of range (trailing sections exceed the {}-byte body)", i, len,
+          body.size());
+    }
+    remaining -= static_cast<std::size_t>(len);
+  }
+
+  Entry entry = FromHeader(std::move(header));
+  entry.payload.assign(body.substr(0, remaining));
+  std::size_t at = remaining;
+  entry.disk.reserve(items.size());
+  for (HeaderDisk& item : items) {
+    DiskContent d{.path = std::move(item.path), .skip_reason = std::move(item.skip_reason)};
+    const auto len = static_cast<std::size_t>(item.len);
+    if (len > 0 || d.skip_reason.empty()) d.content.emplace(body.substr(at, len));
+    at += len;
+    entry.disk.push_back(std::move(d));
+  }
+  return entry;
+}
+
+Result<Entry> DecodeFrom(int fd) {
+  std::string bytes;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    bytes.reserve(static_cast<std::size_t>(st.st_size));
+  }
+  char buf[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const Status cause = ErrnoStatus(errno);
+      if (bytes.find('\n') == std::string::npos) return Errorf("spool: read header: {}", cause);
+      return Errorf("spool: read payload: {}", cause);
+    }
+    bytes.append(buf, static_cast<std::size_t>(n));
+  }
+  return Decode(bytes);
+}
+
+}  // namespace tolvin::spool

@@ -1,0 +1,269 @@
+// The spool hands each hook firing from the short-lived hook process to the
+// daemon: one firing is one Entry, stored as the file "<key>.ev" in the spool
+// directory, made visible whole by an atomic rename. When the write fails the
+// hook leaves a drop marker "<key>.drop" instead, so the daemon can count the
+// lost firing.
+//
+// An entry file is a one-line compact JSON header, a line feed, the payload
+// exactly as the tool delivered it (unscrubbed), then the content of each disk
+// item back to back. The payload is not delimited: its length is the body's
+// length minus the items' "len" values, so the disk sections are cut from the
+// end. The file is written and read by the same program on the same machine;
+// it is not an exchange format.
+//
+// This code runs in the hook process on every tool call: it starts no thread
+// and links nothing heavy. Free functions are thread-safe; a Writer may be
+// used from several threads at once (the hook's self-kill marks a timeout
+// while the main task may still be appending).
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/status.h"
+#include "intake/gitmeta/git_stamp.h"
+
+namespace tolvin::spool {
+
+namespace fs = std::filesystem;
+
+// ---- Entry ----
+
+// Endings of the files in the spool directory.
+inline constexpr std::string_view kEntrySuffix = ".ev";
+inline constexpr std::string_view kDropSuffix = ".drop";
+
+// The header's "v" as this program writes it.
+inline constexpr std::string_view kFormatVersion = "0.3";
+
+// A file the hook read for a firing.
+struct DiskContent {
+  std::string path = {};  // As the tool call names it.
+  // Empty when the file was read; otherwise why it was skipped ("not_found",
+  // "aggregate_budget_exceeded", "file_too_large:<size>", ...).
+  std::string skip_reason = {};
+  // Absent: the file was skipped. Empty: an empty file was read. All three
+  // states survive a write and a read.
+  std::optional<std::string> content = {};
+
+  bool operator==(const DiskContent&) const = default;
+};
+
+// Repository facts of one path that the tool call edits.
+struct EditRepo {
+  std::string path = {};      // As the tool call names it.
+  std::string resolved = {};  // The resolved path.
+  std::string branch = {};
+  std::string commit_sha = {};
+  std::string worktree_root = {};
+  std::string git_dir = {};
+  std::string common_dir = {};
+  bool unresolved = false;  // The producer could not stamp the repository.
+  std::string commit_state = {};
+  std::string branch_state = {};
+
+  bool operator==(const EditRepo&) const = default;
+};
+
+// One hook firing.
+struct Entry {
+  // The file name without ".ev"; see NewKeyAt.
+  std::string key = {};
+  // Tool slug: "claude-code", "codex", "copilot", "vscode" or "cursor".
+  std::string tool = {};
+  // The hook event name as the tool passed it.
+  std::string event = {};
+  // Nanoseconds the hook spent on this firing before the append.
+  std::int64_t capture_ns = 0;
+  // Git state of the hook's working directory; absent when none was found.
+  std::optional<gitmeta::GitStamp> git = {};
+  // The hook payload as read from standard input.
+  std::string payload = {};
+  // Files the hook read for this firing, in reading order.
+  std::vector<DiskContent> disk = {};
+  std::vector<EditRepo> edit_repos = {};
+  // When the hook re-identified the firing as another tool's, the slug under
+  // which it was invoked (`tool` then holds the identified tool); else empty.
+  std::string via = {};
+
+  bool operator==(const Entry&) const = default;
+};
+
+// The entry file's bytes. Paths that are not valid UTF-8 do not fail: their
+// invalid bytes are written as U+FFFD. Error: "spool: encode header: ...".
+Result<std::string> Encode(const Entry& entry);
+
+// Reads an entry file's bytes. The header's "key" gives `key` even when it
+// differs from the file name: callers that need a path use the name they
+// listed, never the key. Errors: "spool: decode header: ..." (including
+// "spool: version must be a semver string or legacy integer: ..." for a bad
+// "v") and, unwrapped, "spool: disk[<i>].len <n> out of range (trailing
+// sections exceed the <m>-byte body)".
+Result<Entry> Decode(std::string_view bytes);
+
+// Reads the open file `fd` to its end and decodes it. A read failure is
+// "spool: read header: ..." before the first line feed and "spool: read
+// payload: ..." after it. The descriptor stays open.
+Result<Entry> DecodeFrom(int fd);
+
+// ---- Keys ----
+
+// "<unix ns, 19 digits zero-padded>-<pid in lower hex>-<8 hex digits>": keys
+// sort by name in time order. A time before 1970 gives nineteen zeros. The
+// random part is 4 bytes of the kernel's cryptographic source.
+std::string NewKeyAt(Clock::WallTime t);
+// NewKeyAt of the current wall time.
+std::string NewKey();
+
+// The Unix nanoseconds a key carries: the text before the first "-" as a
+// base-10 signed 64-bit integer. A text without "-" or with another first
+// part gives (0, false). What follows the first "-" is ignored, so a file
+// name works as well as a key.
+std::pair<std::int64_t, bool> FireNanos(std::string_view key);
+
+// ---- Writer ----
+
+// The hook's sink for entries.
+class Appender {
+ public:
+  virtual ~Appender() = default;
+  // Hands one entry to the daemon; an error means it was not written.
+  virtual Status Append(const Entry& entry) = 0;
+};
+
+// What the hook's self-kill records when it gives up on a firing.
+struct TimeoutRecord {
+  std::string tool = {};
+  std::string event = {};
+  std::string stuck_at = {};  // Where the hook's run task stood.
+  std::string wait = {};      // What it waited on.
+};
+
+// Implemented by Writer only: the hook finds it on its Appender with
+// dynamic_cast.
+class TimeoutRecorder {
+ public:
+  virtual ~TimeoutRecorder() = default;
+  // Writes a timeout marker under a fresh key. Failures are ignored.
+  virtual void MarkTimeout(const TimeoutRecord& record) = 0;
+};
+
+// The error of a failed stage (attempts 0) or commit (attempts 1). Its text
+// is "spool: stage entry: <cause>" or "spool: append entry (<n> attempts):
+// <cause>"; the Status unwraps to the cause.
+struct AppendError {
+  int attempts = 0;
+  Status err = {};
+
+  Status ToStatus() const;
+  // The AppendError in `s`'s chain, when there is one.
+  static std::optional<AppendError> Find(const Status& s);
+};
+
+// The file operations a Writer uses; each one left empty is the atomic-file
+// layer's (atomicfile::Stage, Commit, Discard, Write). Tests replace them to
+// make a step fail.
+struct FileOps {
+  // Writes `data` into a sealed temporary beside `target`; its path.
+  std::function<Result<fs::path>(const fs::path& target, std::string_view data, mode_t mode)>
+      stage = {};
+  // Renames `temp` onto `target`.
+  std::function<Status(const fs::path& temp, const fs::path& target)> commit = {};
+  // Removes a temporary; errors ignored.
+  std::function<void(const fs::path& temp)> discard = {};
+  // Stage and commit in one step.
+  std::function<Status(const fs::path& target, std::string_view data, mode_t mode)> write = {};
+};
+
+// Writes entries into one spool directory, each whole or not at all. Holds no
+// mutable state after construction; safe to use from several threads.
+class Writer final : public Appender, public TimeoutRecorder {
+ public:
+  explicit Writer(fs::path dir, FileOps ops = {});
+
+  const fs::path& dir() const { return dir_; }
+
+  // Keys a keyless entry with NewKey, encodes it, stages "<key>.ev" (mode
+  // 0600), creating a missing spool directory with osfs::EnsurePrivateDir,
+  // and commits it by one rename, tried once. On any error it leaves the drop
+  // marker "<key>.drop" (best effort) and returns the error: an AppendError,
+  // "spool: encode header: ..." or "spool: ensure dir <dir>: ...".
+  Status Append(const Entry& entry) override;
+
+  void MarkTimeout(const TimeoutRecord& record) override;
+
+ private:
+  Status AppendKeyed(const Entry& entry, const std::string& key) const;
+  void WriteMarker(const std::string& key, std::string_view json) const;
+
+  fs::path dir_;
+  FileOps ops_;
+};
+
+// Accepts every entry and writes nothing; no TimeoutRecorder. The hook uses
+// it when the home cannot be resolved.
+class Noop final : public Appender {
+ public:
+  Status Append(const Entry&) override { return OkStatus(); }
+};
+
+// ---- Drop markers ----
+
+// The error text and reason of a timeout marker.
+inline constexpr std::string_view kTimeoutError = "hook self-kill: capture budget elapsed";
+inline constexpr std::string_view kReasonHookTimeout = "hook_timeout";
+
+// Byte limits of the marker's texts.
+inline constexpr std::size_t kMarkerToolMax = 64;
+inline constexpr std::size_t kMarkerEventMax = 64;
+inline constexpr std::size_t kMarkerErrorMax = 512;
+inline constexpr std::size_t kMarkerStuckAtMax = 160;
+inline constexpr std::size_t kMarkerWaitMax = 64;
+
+// The content of a "<key>.drop" file.
+struct DropMarker {
+  std::string key = {};
+  std::string tool = {};
+  std::string event = {};
+  // 1 after a failed commit or another write failure; 0 when staging failed
+  // and for a timeout.
+  std::int64_t attempts = 0;
+  std::string win32_error = {};  // Never set on Linux; reported when present.
+  std::string error = {};
+  std::string reason = {};  // "hook_timeout" for a timeout marker, else empty.
+  std::string stuck_at = {};
+  std::string wait = {};
+
+  bool operator==(const DropMarker&) const = default;
+};
+
+// The marker as one compact JSON object, keys in the order above, empty
+// optional texts left out. Texts are cut to their byte limits, at a
+// character boundary, so the marker always stays valid JSON.
+Result<std::string> EncodeDropMarker(const DropMarker& marker);
+// Reads a marker; unknown keys are ignored. Error: "spool: decode drop
+// marker: ...".
+Result<DropMarker> DecodeDropMarker(std::string_view bytes);
+
+// ---- Temporary files ----
+
+// Removes the files (not directories) in `dir` whose names end ".tmp" and
+// whose modification time is no later than now - `age`: what interrupted
+// hooks left between stage and commit. A failed removal is skipped. Returns
+// the number removed; a missing directory gives 0. Error: "spool: read dir
+// <dir>: ...".
+Result<int> SweepTemp(const fs::path& dir, Clock::Duration age);
+// SweepTemp with `now` as the current wall time.
+Result<int> SweepTempAt(const fs::path& dir, Clock::Duration age, Clock::WallTime now);
+
+}  // namespace tolvin::spool

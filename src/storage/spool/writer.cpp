@@ -1,0 +1,259 @@
+// The hook's side of the spool: stage-and-commit of entries, drop and
+// timeout markers, and the sweep of temporaries that interrupted hooks left.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "json/json.h"
+#include "platform/atomicfile/atomicfile.h"
+#include "platform/osfs/osfs.h"
+#include "storage/spool/spool.h"
+#include "storage/spool/spool_internal.h"
+
+namespace tolvin::spool {
+namespace {
+
+constexpr mode_t kFileMode = 0600;
+
+// Marks a Status as an AppendError; the attempt count is read back from the
+// text, which this file alone writes. Made on first use: the hook process
+// keeps its start-up free of static initialisers.
+const Status& AppendErrorTag() {
+  static const Status tag = Status::Sentinel("spool: append error");
+  return tag;
+}
+
+constexpr std::string_view kStagePrefix = "spool: stage entry: ";
+constexpr std::string_view kAppendPrefix = "spool: append entry (";
+
+// Whether `s` itself (not something it wraps) is the tag.
+bool IsTag(const Status& s) { return s.Causes().empty() && s.Is(AppendErrorTag()); }
+
+std::optional<AppendError> FindIn(const Status& s) {
+  if (s.ok()) return std::nullopt;
+  const std::vector<Status> causes = s.Causes();
+  bool tagged = false;
+  Status cause;
+  for (const Status& c : causes) {
+    if (IsTag(c)) {
+      tagged = true;
+    } else if (cause.ok()) {
+      cause = c;
+    }
+  }
+  if (tagged) {
+    const std::string& text = s.message();
+    if (text.starts_with(kStagePrefix)) return AppendError{.attempts = 0, .err = cause};
+    int n = 0;
+    const char* begin = text.data() + kAppendPrefix.size();
+    std::from_chars(begin, text.data() + text.size(), n);
+    return AppendError{.attempts = n, .err = cause};
+  }
+  for (const Status& c : causes) {
+    if (auto found = FindIn(c)) return found;
+  }
+  return std::nullopt;
+}
+
+struct DropMarkerJson {
+  std::string key;
+  std::string tool;
+  std::string event;
+  std::int64_t attempts = 0;
+  std::string win32_error;
+  std::string error;
+  std::string reason;
+  std::string stuck_at;
+  std::string wait;
+  static constexpr auto JsonFields() {
+    return json::Fields(json::Field("key", &DropMarkerJson::key),
+                        json::Field("tool", &DropMarkerJson::tool),
+                        json::Field("event", &DropMarkerJson::event),
+                        json::Field("attempts", &DropMarkerJson::attempts),
+                        json::Field("win32_error", &DropMarkerJson::win32_error, json::kOmitEmpty),
+                        json::Field("error", &DropMarkerJson::error),
+                        json::Field("reason", &DropMarkerJson::reason, json::kOmitEmpty),
+                        json::Field("stuck_at", &DropMarkerJson::stuck_at, json::kOmitEmpty),
+                        json::Field("wait", &DropMarkerJson::wait, json::kOmitEmpty));
+  }
+};
+
+}  // namespace
+
+namespace internal {
+
+std::string_view CutUTF8(std::string_view s, std::size_t max) {
+  if (s.size() <= max) return s;
+  std::size_t n = max;
+  // Step back over at most three continuation bytes to the start of the
+  // sequence the cut would split; invalid text is left to the JSON writer's
+  // replacement.
+  for (int i = 0; i < 3 && n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80; ++i) --n;
+  if ((static_cast<unsigned char>(s[n]) & 0xC0) != 0xC0) n = max;  // Not a lead byte.
+  return s.substr(0, n);
+}
+
+}  // namespace internal
+
+// ---- AppendError ----
+
+Status AppendError::ToStatus() const {
+  std::string text =
+      attempts == 0 ? fmt::format("{}{}", kStagePrefix, err.message())
+                    : fmt::format("{}{} attempts): {}", kAppendPrefix, attempts, err.message());
+  return Status::WithCauses(std::move(text), {err, AppendErrorTag()});
+}
+
+std::optional<AppendError> AppendError::Find(const Status& s) { return FindIn(s); }
+
+// ---- Drop markers ----
+
+Result<std::string> EncodeDropMarker(const DropMarker& m) {
+  using internal::CutUTF8;
+  DropMarkerJson j{.key = m.key,
+                   .tool = std::string(CutUTF8(m.tool, kMarkerToolMax)),
+                   .event = std::string(CutUTF8(m.event, kMarkerEventMax)),
+                   .attempts = m.attempts,
+                   .win32_error = m.win32_error,
+                   .error = std::string(CutUTF8(m.error, kMarkerErrorMax)),
+                   .reason = m.reason,
+                   .stuck_at = std::string(CutUTF8(m.stuck_at, kMarkerStuckAtMax)),
+                   .wait = std::string(CutUTF8(m.wait, kMarkerWaitMax))};
+  return json::Encode(j);
+}
+
+Result<DropMarker> DecodeDropMarker(std::string_view bytes) {
+  DropMarkerJson j;
+  if (Status s = json::Decode(bytes, &j); !s.ok())
+    return Errorf("spool: decode drop marker: {}", s);
+  return DropMarker{.key = std::move(j.key),
+                    .tool = std::move(j.tool),
+                    .event = std::move(j.event),
+                    .attempts = j.attempts,
+                    .win32_error = std::move(j.win32_error),
+                    .error = std::move(j.error),
+                    .reason = std::move(j.reason),
+                    .stuck_at = std::move(j.stuck_at),
+                    .wait = std::move(j.wait)};
+}
+
+// ---- Writer ----
+
+Writer::Writer(fs::path dir, FileOps ops) : dir_(std::move(dir)), ops_(std::move(ops)) {
+  if (!ops_.stage) ops_.stage = atomicfile::Stage;
+  if (!ops_.commit) ops_.commit = atomicfile::Commit;
+  if (!ops_.discard) ops_.discard = atomicfile::Discard;
+  if (!ops_.write) ops_.write = atomicfile::Write;
+}
+
+Status Writer::Append(const Entry& entry) {
+  const std::string key = entry.key.empty() ? NewKey() : entry.key;
+  Status err = AppendKeyed(entry, key);
+  if (err.ok()) return err;
+
+  const std::optional<AppendError> append_error = AppendError::Find(err);
+  Result<std::string> marker = EncodeDropMarker(DropMarker{
+      .key = key,
+      .tool = entry.tool,
+      .event = entry.event,
+      .attempts = append_error ? append_error->attempts : 1,
+      .error = err.message(),
+  });
+  if (marker.ok()) WriteMarker(key, *marker);
+  return err;
+}
+
+Status Writer::AppendKeyed(const Entry& entry, const std::string& key) const {
+  Result<std::string> bytes = internal::EncodeWithKey(entry, key);
+  if (!bytes.ok()) return bytes.status();
+
+  const fs::path target = dir_ / (key + std::string(kEntrySuffix));
+  Result<fs::path> temp = ops_.stage(target, *bytes, kFileMode);
+  if (!temp.ok() && temp.status().Is(ENOENT)) {
+    // The first firing after the spool directory was removed recreates it;
+    // an existing one is used as it is.
+    if (Status s = osfs::EnsurePrivateDir(dir_); !s.ok()) {
+      return Errorf("spool: ensure dir {}: {}", dir_.string(), s);
+    }
+    temp = ops_.stage(target, *bytes, kFileMode);
+  }
+  if (!temp.ok()) return AppendError{.attempts = 0, .err = temp.status()}.ToStatus();
+
+  // One rename, tried once: the hook has no time to wait for a retry.
+  if (Status s = ops_.commit(*temp, target); !s.ok()) {
+    ops_.discard(*temp);
+    return AppendError{.attempts = 1, .err = s}.ToStatus();
+  }
+  return OkStatus();
+}
+
+void Writer::MarkTimeout(const TimeoutRecord& record) {
+  // The self-kill does not know the entry's key.
+  const std::string key = NewKey();
+  Result<std::string> marker = EncodeDropMarker(DropMarker{
+      .key = key,
+      .tool = record.tool,
+      .event = record.event,
+      .attempts = 0,
+      .error = std::string(kTimeoutError),
+      .reason = std::string(kReasonHookTimeout),
+      .stuck_at = record.stuck_at,
+      .wait = record.wait,
+  });
+  if (marker.ok()) WriteMarker(key, *marker);
+}
+
+void Writer::WriteMarker(const std::string& key, std::string_view json) const {
+  // A marker that cannot be written is lost; the caller's error stands.
+  (void)ops_.write(dir_ / (key + std::string(kDropSuffix)), json, kFileMode);
+}
+
+// ---- Temporary files ----
+
+Result<int> SweepTemp(const fs::path& dir, Clock::Duration age) {
+  return SweepTempAt(dir, age, std::chrono::system_clock::now());
+}
+
+Result<int> SweepTempAt(const fs::path& dir, Clock::Duration age, Clock::WallTime now) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) {
+    if (errno == ENOENT) return 0;
+    return Errorf("spool: read dir {}: {}", dir.string(), osfs::PathError("open", dir, errno));
+  }
+  const std::int64_t cutoff =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch() - age).count();
+  const int dfd = ::dirfd(d);
+  int removed = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* ent = ::readdir(d);
+    if (ent == nullptr) {
+      const int e = errno;
+      ::closedir(d);
+      if (e != 0) {
+        return Errorf("spool: read dir {}: {}", dir.string(),
+                      osfs::PathError("readdirent", dir, e));
+      }
+      return removed;
+    }
+    const std::string_view name = ent->d_name;
+    if (!name.ends_with(atomicfile::kTempSuffix)) continue;
+    struct stat st {};
+    if (::fstatat(dfd, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode)) continue;
+    const std::int64_t mtime =
+        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    if (mtime > cutoff) continue;
+    if (::unlinkat(dfd, ent->d_name, 0) == 0) ++removed;
+  }
+}
+
+}  // namespace tolvin::spool

@@ -1,0 +1,314 @@
+// Appending: sequence stamping, record puts and the record caps.
+
+#include <google/protobuf/stubs/logging.h>
+
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "base/format.h"
+#include "storage/eventpb/eventpb.h"
+#include "storage/sequence/sequence.h"
+#include "storage/store/keys.h"
+#include "storage/store/meta.h"
+#include "storage/store/store.h"
+#include "storage/store/text_check.h"
+
+namespace tolvin::store {
+namespace {
+
+// The sequencer's storage over the "counters" bucket of the current write
+// transaction. Counters are read once and written back by Flush, before the
+// transaction commits: one append batch touches each counter many times,
+// and the transaction makes the write-back as atomic as direct writes. A
+// new "trace:" key is counted in "trace_counters".
+class CounterStore final : public sequence::Store {
+ public:
+  explicit CounterStore(Txn& txn) : txn_(txn) {}
+
+  Status Commit(const std::map<std::string, std::uint64_t>& values) override {
+    for (const auto& [name, value] : values) {
+      Result<Counter*> c = Load(name);
+      if (!c.ok()) return c.status();
+      (*c)->value = value;
+      (*c)->dirty = true;
+    }
+    return OkStatus();
+  }
+
+  Result<std::uint64_t> Last(std::string_view name) override {
+    Result<Counter*> c = Load(name);
+    if (!c.ok()) return c.status();
+    return (*c)->value;
+  }
+
+  // Writes the changed counters and the number of new session counters.
+  Status Flush() {
+    std::int64_t created = 0;
+    for (auto& [name, c] : counters_) {
+      if (!c.dirty) continue;
+      TOLVIN_RETURN_IF_ERROR(txn_.Put(Bucket::kCounters, name, EncodeU64(c.value)));
+      if (!c.existed && name.starts_with(sequence::kTracePrefix)) ++created;
+      c.existed = true;
+      c.dirty = false;
+    }
+    if (created == 0) return OkStatus();
+    return AddMetaInt64(txn_, kMetaTraceCounters, created);
+  }
+
+ private:
+  struct Counter {
+    std::uint64_t value = 0;  // 0 when absent or not 8 bytes.
+    bool existed = false;     // The key is in the bucket.
+    bool dirty = false;
+  };
+
+  Result<Counter*> Load(std::string_view name) {
+    auto it = counters_.find(name);
+    if (it != counters_.end()) return &it->second;
+    Result<std::optional<std::string_view>> raw = txn_.Get(Bucket::kCounters, name);
+    if (!raw.ok()) return raw.status();
+    Counter c{.value = *raw ? DecodeU64(**raw).value_or(0) : 0, .existed = raw->has_value()};
+    return &counters_.emplace(std::string(name), c).first->second;
+  }
+
+  Txn& txn_;
+  std::map<std::string, Counter, std::less<>> counters_;
+};
+
+// The text check of the event schema, built on first use.
+const TextCheck& EventTextCheck() {
+  static const TextCheck check(Event::descriptor());
+  return check;
+}
+
+bool HasProcessing(const Event& e) {
+  return e.has_attributes() && e.attributes().has_common() &&
+         e.attributes().common().has_processing();
+}
+
+}  // namespace
+
+Status Store::Append(const Context& ctx, Event& event) {
+  if (ctx.Done()) return Errorf("store: append: {}", ctx.Err());
+  std::shared_lock lock(compact_mu_);
+  if (db_ == nullptr) return ErrNotOpen;
+  if (ctx.Done()) return Errorf("store: append: {}", ctx.Err());
+  Event* one[] = {&event};
+  Status s = RetryOnMapFull(lock, [&] { return AppendAttempt(one, /*flush=*/false); });
+  if (!s.ok()) return Errorf("store: append: {}", s);
+  return OkStatus();
+}
+
+Status Store::AppendBatch(const Context& ctx, std::span<Event* const> events) {
+  if (ctx.Done()) return Errorf("store: append batch: {}", ctx.Err());
+  std::shared_lock lock(compact_mu_);
+  if (db_ == nullptr) return ErrNotOpen;
+  if (events.empty()) return OkStatus();
+  if (ctx.Done()) return Errorf("store: append batch: {}", ctx.Err());
+  Status s = RetryOnMapFull(lock, [&] { return AppendAttempt(events, /*flush=*/true); });
+  if (!s.ok()) return Errorf("store: append batch: {}", s);
+  return OkStatus();
+}
+
+Status Store::AppendAttempt(std::span<Event* const> events, bool flush, const Work& then) {
+  std::vector<SeqSnapshot> snaps;
+  snaps.reserve(events.size());
+  for (const Event* e : events) {
+    const auto& p = e->attributes().common().processing();
+    snaps.push_back({.had_processing = HasProcessing(*e),
+                     .global = p.sequence_global(),
+                     .trace = p.sequence_trace()});
+  }
+  Work work = [&](Txn& txn) -> Status {
+    CounterStore counters(txn);
+    std::string buf;
+    std::int64_t bytes = 0;
+    for (Event* e : events) TOLVIN_RETURN_IF_ERROR(AppendOne(txn, counters, *e, buf, bytes));
+    TOLVIN_RETURN_IF_ERROR(counters.Flush());
+    TOLVIN_RETURN_IF_ERROR(AddMetaInt64(txn, kMetaRecordBytes, bytes));
+    TOLVIN_RETURN_IF_ERROR(EnforceCaps(txn));
+    return then ? then(txn) : OkStatus();
+  };
+  Status s = flush ? Update(work) : WriteTxn(work);
+  if (s.ok()) return s;
+  // Nothing was stored: give the events their earlier numbers back. Groups
+  // the append created stay, empty.
+  for (size_t i = 0; i < events.size(); ++i) {
+    Event& e = *events[i];
+    if (!e.has_attributes() || !e.attributes().has_common()) continue;
+    auto* common = e.mutable_attributes()->mutable_common();
+    if (!snaps[i].had_processing) {
+      common->clear_processing();
+      continue;
+    }
+    common->mutable_processing()->set_sequence_global(snaps[i].global);
+    common->mutable_processing()->set_sequence_trace(snaps[i].trace);
+  }
+  return s;
+}
+
+Status Store::AppendOne(Txn& txn, sequence::Store& counters, Event& event, std::string& buf,
+                        std::int64_t& bytes) {
+  // Text that is not UTF-8 would encode but never parse again, so it is
+  // repaired. The session id first, as it names a counter; the rest is
+  // checked on the encoded bytes, far cheaper than walking the message.
+  if (!eventpb::IsValidUtf8(event.attributes().common().session().id())) {
+    eventpb::SanitizeUtf8(event);
+  }
+  Result<sequence::Numbers> n =
+      sequence::Sequencer(counters).Next(event.attributes().common().session().id());
+  if (!n.ok()) return n.status();
+  auto* p = event.mutable_attributes()->mutable_common()->mutable_processing();
+  p->set_sequence_global(n->global);
+  p->set_sequence_trace(n->trace);
+  {
+    // The encoder complains on standard error about each text field that
+    // is not UTF-8; the check below finds and repairs those itself.
+    google::protobuf::LogSilencer quiet;
+    TOLVIN_RETURN_IF_ERROR(EncodeRecord(event, &buf));
+  }
+  if (!EventTextCheck().TextIsUtf8(std::string_view(buf).substr(1))) {
+    eventpb::SanitizeUtf8(event);
+    TOLVIN_RETURN_IF_ERROR(EncodeRecord(event, &buf));
+  }
+  if (before_put_) TOLVIN_RETURN_IF_ERROR(before_put_(n->global));
+  TOLVIN_RETURN_IF_ERROR(txn.Append(Bucket::kRecords, EncodeU64(n->global), buf));
+  bytes += static_cast<std::int64_t>(buf.size());
+  return OkStatus();
+}
+
+namespace {
+
+// Removes records from the front of "records" for the caps, keeping the
+// running totals in memory until Finish writes them.
+class Evictor {
+ public:
+  explicit Evictor(Txn& txn) : txn_(txn) {}
+
+  Status Init() {
+    Result<BucketCursor> c = txn_.Cursor(Bucket::kRecords);
+    if (!c.ok()) return c.status();
+    cursor_.emplace(std::move(*c));
+    Result<std::optional<Entry>> last = cursor_->Last();
+    if (!last.ok()) return last.status();
+    if (*last) last_key_ = DecodeU64((*last)->key).value_or(0);
+    Result<std::int64_t> bytes = ReadMetaInt64(txn_, kMetaRecordBytes);
+    if (!bytes.ok()) return bytes.status();
+    bytes_ = *bytes;
+    return OkStatus();
+  }
+
+  // The oldest record; nullopt when "records" is empty.
+  Result<std::optional<Entry>> Oldest() { return cursor_->First(); }
+  // The number of records while `oldest` is the first: keys form one
+  // unbroken run, so no counting.
+  std::int64_t CountFrom(const Entry& oldest) const {
+    return static_cast<std::int64_t>(last_key_ - DecodeU64(oldest.key).value_or(0) + 1);
+  }
+  std::int64_t bytes() const { return bytes_; }
+  std::int64_t evicted() const { return evicted_; }
+
+  // Removes `oldest`, the entry Oldest gave last.
+  Status Remove(const Entry& oldest) {
+    const auto size = static_cast<std::int64_t>(oldest.value.size());
+    TOLVIN_RETURN_IF_ERROR(cursor_->DeleteCurrent());
+    bytes_ -= size;
+    ++evicted_;
+    return OkStatus();
+  }
+
+  // Writes "record_bytes" and adds the evictions to "undelivered_evicted".
+  Status Finish() {
+    if (evicted_ == 0) return OkStatus();
+    TOLVIN_RETURN_IF_ERROR(SetMetaInt64(txn_, kMetaRecordBytes, bytes_));
+    return AddMetaInt64(txn_, kMetaUndeliveredEvicted, evicted_);
+  }
+
+ private:
+  Txn& txn_;
+  std::optional<BucketCursor> cursor_;
+  std::uint64_t last_key_ = 0;
+  std::int64_t bytes_ = 0;
+  std::int64_t evicted_ = 0;
+};
+
+}  // namespace
+
+Status Store::EnforceCaps(Txn& txn) {
+  const Clock::WallTime now = clock_.WallNow();
+  const retention::Caps& rc = caps_.records;
+  Evictor ev(txn);
+  TOLVIN_RETURN_IF_ERROR(ev.Init());
+
+  // Age: only the oldest record is judged. An undecodable one goes whatever
+  // its age; one without a time stops the pass and shields those behind it.
+  if (rc.MaxAge.count() > 0) {
+    Event oldest;
+    for (;;) {
+      Result<std::optional<Entry>> first = ev.Oldest();
+      if (!first.ok()) return first.status();
+      if (!*first) break;
+      oldest.Clear();
+      if (DecodeRecord((*first)->value, &oldest)) {
+        const std::int64_t ts = oldest.envelope().timestamp_unix_nano();
+        if (ts <= 0 || !rc.OverAge(FromUnixNanos(ts), now)) break;
+      }
+      TOLVIN_RETURN_IF_ERROR(ev.Remove(**first));
+    }
+  }
+
+  if (rc.MaxRecords > 0) {
+    for (;;) {
+      Result<std::optional<Entry>> first = ev.Oldest();
+      if (!first.ok()) return first.status();
+      if (!*first || !rc.OverRecords(ev.CountFrom(**first))) break;
+      TOLVIN_RETURN_IF_ERROR(ev.Remove(**first));
+    }
+  }
+
+  if (rc.MaxBytes > 0) {
+    while (rc.OverBytes(ev.bytes())) {
+      Result<std::optional<Entry>> first = ev.Oldest();
+      if (!first.ok()) return first.status();
+      if (!*first) break;
+      TOLVIN_RETURN_IF_ERROR(ev.Remove(**first));
+    }
+  }
+  TOLVIN_RETURN_IF_ERROR(ev.Finish());
+
+  if (caps_.max_trace_counters > 0) {
+    Result<std::int64_t> traces = ReadMetaInt64(txn, kMetaTraceCounters);
+    if (!traces.ok()) return traces.status();
+    if (*traces > caps_.max_trace_counters) TOLVIN_RETURN_IF_ERROR(SweepOrphanTraceCounters(txn));
+  }
+  return RecordLoss(txn, kLossUndeliveredEvicted, ev.evicted(), now);
+}
+
+Status Store::SweepOrphanTraceCounters(Txn& txn) {
+  std::unordered_set<std::string> live;
+  Event e;
+  TOLVIN_RETURN_IF_ERROR(txn.Scan(Bucket::kRecords, "", [&](const Entry& entry) {
+    e.Clear();
+    if (DecodeRecord(entry.value, &e) && !e.attributes().common().session().id().empty()) {
+      live.insert(e.attributes().common().session().id());
+    }
+    return true;
+  }));
+  std::vector<std::string> orphans;
+  TOLVIN_RETURN_IF_ERROR(txn.Scan(Bucket::kCounters, sequence::kTracePrefix, [&](const Entry& c) {
+    if (!live.contains(std::string(c.key.substr(sequence::kTracePrefix.size())))) {
+      orphans.emplace_back(c.key);
+    }
+    return true;
+  }));
+  std::int64_t deleted = 0;
+  for (const std::string& k : orphans) {
+    Result<bool> gone = txn.Delete(Bucket::kCounters, k);
+    if (!gone.ok()) return gone.status();
+    if (*gone) ++deleted;
+  }
+  return AddMetaInt64(txn, kMetaTraceCounters, -deleted);
+}
+
+}  // namespace tolvin::store

@@ -1,0 +1,192 @@
+// Tail checkpoints: a transcript's follow position, stored in the same
+// transaction as the events read up to it.
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/format.h"
+#include "json/json.h"
+#include "storage/store/keys.h"
+#include "storage/store/meta.h"
+#include "storage/store/store.h"
+#include "storage/store/tail_checkpoint.h"
+
+namespace tolvin::store {
+namespace {
+
+// The stored form of a TailCheckpoint, in its member order.
+struct WireCheckpoint {
+  std::int64_t offset = 0;
+  std::map<std::string, std::string> rolling_context;
+  std::int64_t last_seen = 0;
+  std::string identity;
+  std::int64_t identity_anchor = 0;
+  std::string tool;
+  std::string session_id;
+  bool pending_skip = false;
+  bool discarding_line = false;
+  std::string origin_worktree_root;
+
+  static constexpr auto JsonFields() {
+    using W = WireCheckpoint;
+    return json::Fields(
+        json::Field("offset", &W::offset),
+        json::Field("rolling_context", &W::rolling_context, json::kOmitEmpty),
+        json::Field("last_seen", &W::last_seen),
+        json::Field("identity", &W::identity, json::kOmitEmpty),
+        json::Field("identity_anchor", &W::identity_anchor, json::kOmitEmpty),
+        json::Field("tool", &W::tool, json::kOmitEmpty),
+        json::Field("session_id", &W::session_id, json::kOmitEmpty),
+        json::Field("pending_skip", &W::pending_skip, json::kOmitEmpty),
+        json::Field("discarding_line", &W::discarding_line, json::kOmitEmpty),
+        json::Field("origin_worktree_root", &W::origin_worktree_root, json::kOmitEmpty));
+  }
+};
+
+Result<std::int64_t> TailCursorCount(Txn& txn) {
+  Result<bool> has = HasU64(txn, Bucket::kMeta, kMetaTailCursorsCount);
+  if (!has.ok()) return has.status();
+  if (*has) return ReadMetaInt64(txn, kMetaTailCursorsCount);
+  // Lost: rebuild it from the bucket before anyone relies on it.
+  Result<std::uint64_t> n = txn.Count(Bucket::kTailCursors);
+  if (!n.ok()) return n.status();
+  const auto count = static_cast<std::int64_t>(*n);
+  TOLVIN_RETURN_IF_ERROR(SetMetaInt64(txn, kMetaTailCursorsCount, count));
+  return count;
+}
+
+Status PutTailCheckpoint(Txn& txn, std::string_view file_id, const TailCheckpoint& cp) {
+  Result<std::string> value = MarshalTailCheckpoint(file_id, cp);
+  if (!value.ok()) return value.status();
+  Result<std::optional<std::string_view>> old = txn.Get(Bucket::kTailCursors, file_id);
+  if (!old.ok()) return old.status();
+  if (*old) return txn.Put(Bucket::kTailCursors, file_id, *value);
+  Result<std::int64_t> count = TailCursorCount(txn);
+  if (!count.ok()) return count.status();
+  TOLVIN_RETURN_IF_ERROR(txn.Put(Bucket::kTailCursors, file_id, *value));
+  return SetMetaInt64(txn, kMetaTailCursorsCount, *count + 1);
+}
+
+// Drops the least recently seen checkpoints beyond `cap`; a checkpoint that
+// does not decode counts as never seen. Not a loss: the tailer starts that
+// file afresh.
+Status EnforceTailCursorCap(Txn& txn, std::int64_t cap) {
+  if (cap <= 0) return OkStatus();
+  Result<std::int64_t> count = TailCursorCount(txn);
+  if (!count.ok()) return count.status();
+  if (*count <= cap) return OkStatus();
+  std::vector<std::pair<std::int64_t, std::string>> seen;
+  TOLVIN_RETURN_IF_ERROR(txn.Scan(Bucket::kTailCursors, "", [&](const Entry& e) {
+    Result<TailCheckpoint> cp = UnmarshalTailCheckpoint(e.key, e.value);
+    seen.emplace_back(cp.ok() ? cp->LastSeen : 0, std::string(e.key));
+    return true;
+  }));
+  const auto n = static_cast<std::int64_t>(seen.size());
+  if (n <= cap) return SetMetaInt64(txn, kMetaTailCursorsCount, n);
+  const auto excess = static_cast<size_t>(n - cap);
+  std::nth_element(seen.begin(), seen.begin() + static_cast<std::ptrdiff_t>(excess - 1), seen.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t i = 0; i < excess; ++i) {
+    Result<bool> gone = txn.Delete(Bucket::kTailCursors, seen[i].second);
+    if (!gone.ok()) return gone.status();
+  }
+  return SetMetaInt64(txn, kMetaTailCursorsCount, cap);
+}
+
+}  // namespace
+
+Result<std::string> MarshalTailCheckpoint(std::string_view file_id, const TailCheckpoint& cp) {
+  const WireCheckpoint w{.offset = cp.Offset,
+                         .rolling_context = cp.RollingContext,
+                         .last_seen = cp.LastSeen,
+                         .identity = cp.Identity,
+                         .identity_anchor = cp.IdentityAnchor,
+                         .tool = cp.Tool,
+                         .session_id = cp.SessionID,
+                         .pending_skip = cp.PendingSkip,
+                         .discarding_line = cp.DiscardingLine,
+                         .origin_worktree_root = cp.OriginWorktreeRoot};
+  Result<std::string> out = json::Encode(w);
+  if (!out.ok()) return Errorf("marshal tail checkpoint {}: {}", Quote(file_id), out.status());
+  return out;
+}
+
+Result<TailCheckpoint> UnmarshalTailCheckpoint(std::string_view file_id, std::string_view text) {
+  WireCheckpoint w;
+  Status s = json::Decode(text, &w);
+  if (!s.ok()) return Errorf("unmarshal tail checkpoint {}: {}", Quote(file_id), s);
+  return TailCheckpoint{.Offset = w.offset,
+                        .RollingContext = std::move(w.rolling_context),
+                        .LastSeen = w.last_seen,
+                        .Identity = std::move(w.identity),
+                        .IdentityAnchor = w.identity_anchor,
+                        .Tool = std::move(w.tool),
+                        .SessionID = std::move(w.session_id),
+                        .PendingSkip = w.pending_skip,
+                        .DiscardingLine = w.discarding_line,
+                        .OriginWorktreeRoot = std::move(w.origin_worktree_root)};
+}
+
+Status Store::AppendWithCheckpoint(const Context& ctx, std::string_view file_id,
+                                   const TailCheckpoint& cp, std::span<Event* const> events) {
+  if (ctx.Done()) return Errorf("store: append with checkpoint: {}", ctx.Err());
+  std::shared_lock lock(compact_mu_);
+  if (db_ == nullptr) return ErrNotOpen;
+  if (file_id.empty()) return Status("store: append with checkpoint: empty file id");
+  if (ctx.Done()) return Errorf("store: append with checkpoint: {}", ctx.Err());
+  const std::int64_t cap = caps_.max_tail_cursors;
+  const Work then = [&](Txn& txn) -> Status {
+    TOLVIN_RETURN_IF_ERROR(PutTailCheckpoint(txn, file_id, cp));
+    return EnforceTailCursorCap(txn, cap);
+  };
+  Status s = RetryOnMapFull(lock, [&] { return AppendAttempt(events, /*flush=*/false, then); });
+  if (!s.ok()) return Errorf("store: append with checkpoint: {}", s);
+  return OkStatus();
+}
+
+Result<std::optional<TailCheckpoint>> Store::ReadTailCheckpoint(const Context&,
+                                                                std::string_view file_id) {
+  std::shared_lock lock(compact_mu_);
+  if (db_ == nullptr) return ErrNotOpen;
+  Result<std::optional<TailCheckpoint>> out = [&]() -> Result<std::optional<TailCheckpoint>> {
+    Result<Txn> txn = db_->Begin(false);
+    if (!txn.ok()) return txn.status();
+    Result<std::optional<std::string_view>> v = txn->Get(Bucket::kTailCursors, file_id);
+    if (!v.ok()) return v.status();
+    if (!*v) return std::optional<TailCheckpoint>();
+    Result<TailCheckpoint> cp = UnmarshalTailCheckpoint(file_id, **v);
+    if (!cp.ok()) return cp.status();
+    return std::optional<TailCheckpoint>(std::move(*cp));
+  }();
+  if (!out.ok()) return Errorf("store: read tail checkpoint: {}", out.status());
+  return out;
+}
+
+Result<std::map<std::string, TailCheckpoint>> Store::ListTailCheckpoints(const Context&) {
+  std::shared_lock lock(compact_mu_);
+  if (db_ == nullptr) return ErrNotOpen;
+  std::map<std::string, TailCheckpoint> out;
+  std::vector<std::string> bad;
+  Status s = [&]() -> Status {
+    Result<Txn> txn = db_->Begin(false);
+    if (!txn.ok()) return txn.status();
+    return txn->Scan(Bucket::kTailCursors, "", [&](const Entry& e) {
+      Result<TailCheckpoint> cp = UnmarshalTailCheckpoint(e.key, e.value);
+      if (cp.ok()) {
+        out.emplace(std::string(e.key), std::move(*cp));
+      } else {
+        bad.emplace_back(e.key);
+      }
+      return true;
+    });
+  }();
+  if (!s.ok()) return Errorf("store: list tail checkpoints: {}", s);
+  for (const std::string& id : bad) {
+    logger_->Warn("store: skipping undecodable tail checkpoint", {{"file_id", id}});
+  }
+  return out;
+}
+
+}  // namespace tolvin::store

@@ -1,0 +1,198 @@
+// Spool loss counters, spool seals and the statistics snapshot.
+
+#include <string>
+#include <vector>
+
+#include "base/format.h"
+#include "storage/store/keys.h"
+#include "storage/store/meta.h"
+#include "storage/store/store.h"
+
+namespace tolvin::store {
+namespace {
+
+std::string SealKey(std::string_view entry) {
+  return fmt::format("{}{}", kMetaSpoolSealPrefix, entry);
+}
+
+Clock::WallTime TimeOr0(std::int64_t ns) { return ns > 0 ? FromUnixNanos(ns) : Clock::WallTime{}; }
+
+// Sums the loss-day counters whose date lies in the window around `now`
+// that loss counting keeps, and takes the latest loss of each kind.
+Result<RecentLoss> ReadRecentLoss(Txn& txn, Clock::WallTime now) {
+  const std::string lo = LossDay(now - std::chrono::hours(72));
+  const std::string hi = LossDay(now + std::chrono::hours(24));
+  RecentLoss r;
+  const std::string spool_kind(kMetaSpoolDroppedPrefix);
+  TOLVIN_RETURN_IF_ERROR(txn.Scan(Bucket::kMeta, kMetaLossDayPrefix, [&](const Entry& e) {
+    const std::string_view rest = e.key.substr(kMetaLossDayPrefix.size());
+    const size_t slash = rest.rfind('/');
+    if (slash == std::string_view::npos) return true;
+    const std::string_view kind = rest.substr(0, slash), date = rest.substr(slash + 1);
+    if (date < lo || date > hi) return true;
+    const auto n = static_cast<std::int64_t>(DecodeU64(e.value).value_or(0));
+    if (kind == kLossUndeliveredEvicted) {
+      r.UndeliveredEvicted += n;
+    } else if (kind == kLossDeadLettered) {
+      r.DeadLettered += n;
+    } else if (kind.starts_with(spool_kind)) {
+      if (!r.SpoolDropped) r.SpoolDropped.emplace();
+      (*r.SpoolDropped)[std::string(kind.substr(spool_kind.size()))] += n;
+    }
+    return true;
+  }));
+  Result<std::int64_t> evicted =
+      ReadMetaInt64(txn, fmt::format("{}{}", kMetaLastLossAtPrefix, kLossUndeliveredEvicted));
+  if (!evicted.ok()) return evicted.status();
+  r.LastEvictedAt = TimeOr0(*evicted);
+  Result<std::int64_t> dead =
+      ReadMetaInt64(txn, fmt::format("{}{}", kMetaLastLossAtPrefix, kLossDeadLettered));
+  if (!dead.ok()) return dead.status();
+  r.LastDeadLetteredAt = TimeOr0(*dead);
+  std::int64_t spool = 0;
+  TOLVIN_RETURN_IF_ERROR(txn.Scan(
+      Bucket::kMeta, fmt::format("{}{}", kMetaLastLossAtPrefix, spool_kind), [&](const Entry& e) {
+        spool = std::max(spool, static_cast<std::int64_t>(DecodeU64(e.value).value_or(0)));
+        return true;
+      }));
+  r.LastSpoolDroppedAt = TimeOr0(spool);
+  return r;
+}
+
+}  // namespace
+
+Status Store::RecordSpoolDrop(std::string_view reason) { return RecordSpoolDropIn(reason, {}); }
+
+Status Store::RecordSpoolDropSealed(std::string_view reason, std::string_view entry) {
+  if (entry.empty()) return ErrSpoolSealNeedsEntry;
+  return RecordSpoolDropIn(reason, entry);
+}
+
+Status Store::RecordSpoolDropIn(std::string_view reason, std::string_view entry) {
+  if (reason.empty()) return ErrSpoolDropNeedsReason;
+  std::shared_lock lock(compact_mu_);
+  if (db_ == nullptr) return ErrNotOpen;
+  const Clock::WallTime now = clock_.WallNow();
+  const std::string kind = fmt::format("{}{}", kMetaSpoolDroppedPrefix, reason);
+  Status s = RetryOnMapFull(lock, [&] {
+    return Update([&](Txn& txn) -> Status {
+      TOLVIN_RETURN_IF_ERROR(AddMetaInt64(txn, kind, 1));
+      TOLVIN_RETURN_IF_ERROR(RecordLoss(txn, kind, 1, now));
+      if (entry.empty()) return OkStatus();
+      return txn.Put(Bucket::kMeta, SealKey(entry), reason);
+    });
+  });
+  if (!s.ok()) return Errorf("store: record spool drop {}: {}", Quote(reason), s);
+  return OkStatus();
+}
+
+Status Store::SealSpoolEntry(std::string_view entry) {
+  if (entry.empty()) return ErrSpoolSealNeedsEntry;
+  std::shared_lock lock(compact_mu_);
+  if (db_ == nullptr) return ErrNotOpen;
+  Status s = RetryOnMapFull(lock, [&] {
+    return Update([&](Txn& txn) { return txn.Put(Bucket::kMeta, SealKey(entry), kSealCommitted); });
+  });
+  if (!s.ok()) return Errorf("store: seal spool entry {}: {}", Quote(entry), s);
+  return OkStatus();
+}
+
+Result<std::vector<std::string>> Store::SpoolSeals() {
+  std::shared_lock lock(compact_mu_);
+  if (db_ == nullptr) return ErrNotOpen;
+  std::vector<std::string> names;
+  Status s = [&]() -> Status {
+    Result<Txn> txn = db_->Begin(false);
+    if (!txn.ok()) return txn.status();
+    return txn->Scan(Bucket::kMeta, kMetaSpoolSealPrefix, [&](const Entry& e) {
+      names.emplace_back(e.key.substr(kMetaSpoolSealPrefix.size()));
+      return true;
+    });
+  }();
+  if (!s.ok()) return Errorf("store: list spool seals: {}", s);
+  return names;
+}
+
+Status Store::ClearSpoolSeal(std::string_view entry) {
+  std::shared_lock lock(compact_mu_);
+  if (db_ == nullptr) return ErrNotOpen;
+  Status s = RetryOnMapFull(lock, [&] {
+    return Update([&](Txn& txn) -> Status {
+      Result<bool> gone = txn.Delete(Bucket::kMeta, SealKey(entry));
+      return gone.ok() ? OkStatus() : gone.status();
+    });
+  });
+  if (!s.ok()) return Errorf("store: clear spool seal {}: {}", Quote(entry), s);
+  return OkStatus();
+}
+
+Status Store::ClearSpoolSeals(std::span<const std::string> entries) {
+  std::shared_lock lock(compact_mu_);
+  if (db_ == nullptr) return ErrNotOpen;
+  Status s = RetryOnMapFull(lock, [&] {
+    return Update([&](Txn& txn) -> Status {
+      for (const std::string& entry : entries) {
+        Result<bool> gone = txn.Delete(Bucket::kMeta, SealKey(entry));
+        if (!gone.ok()) return gone.status();
+      }
+      return OkStatus();
+    });
+  });
+  if (!s.ok()) return Errorf("store: clear {} spool seals: {}", entries.size(), s);
+  return OkStatus();
+}
+
+Result<store::Stats> Store::Stats() {
+  std::shared_lock lock(compact_mu_);
+  if (db_ == nullptr) return ErrNotOpen;
+  const Cursor frontier = consumers_.Frontier();
+  const Clock::WallTime now = clock_.WallNow();
+  // Held across the read so that a flush running beside it is counted once:
+  // either still pending or already stored.
+  std::lock_guard retries(lock_retries_.mu);
+  store::Stats st;
+  Status s = [&]() -> Status {
+    Result<Txn> txn = db_->Begin(false);
+    if (!txn.ok()) return txn.status();
+    Result<RecordSpan> span = ReadRecordSpan(*txn);
+    if (!span.ok()) return span.status();
+    st.Depth = static_cast<std::int64_t>(span->count());
+    Result<std::int64_t> in_flight = InFlightIn(*txn, frontier);
+    if (!in_flight.ok()) return in_flight.status();
+    st.InFlight = *in_flight;
+    const std::pair<std::string_view, std::int64_t*> totals[] = {
+        {kMetaUndeliveredEvicted, &st.UndeliveredEvicted},
+        {kMetaDeadLetteredTotal, &st.DeadLettered},
+        {kMetaDeadLetterCount, &st.DeadLetterDepth},
+        {kMetaTraceCounters, &st.ActiveTraceCount},
+        {kMetaSpoolLockRetries, &st.SpoolLockRetries},
+    };
+    for (const auto& [key, field] : totals) {
+      Result<std::int64_t> v = ReadMetaInt64(*txn, key);
+      if (!v.ok()) return v.status();
+      *field = *v;
+    }
+    st.SpoolLockRetries += lock_retries_.pending.load();
+    Result<std::uint64_t> global = ReadU64(*txn, Bucket::kCounters, "global");
+    if (!global.ok()) return global.status();
+    st.EventCounter = *global;
+    TOLVIN_RETURN_IF_ERROR(txn->Scan(Bucket::kMeta, kMetaSpoolDroppedPrefix, [&](const Entry& e) {
+      if (!st.SpoolDropped) st.SpoolDropped.emplace();
+      (*st.SpoolDropped)[std::string(e.key.substr(kMetaSpoolDroppedPrefix.size()))] =
+          static_cast<std::int64_t>(DecodeU64(e.value).value_or(0));
+      return true;
+    }));
+    TOLVIN_RETURN_IF_ERROR(txn->Scan(Bucket::kMeta, kMetaSpoolSealPrefix, [&](const Entry&) {
+      ++st.SpoolSealed;
+      return true;
+    }));
+    Result<RecentLoss> recent = ReadRecentLoss(*txn, now);
+    if (!recent.ok()) return recent.status();
+    st.Recent = std::move(*recent);
+    return OkStatus();
+  }();
+  if (!s.ok()) return Errorf("store: stats: {}", s);
+  return st;
+}
+
+}  // namespace tolvin::store

@@ -1,0 +1,248 @@
+#include "storage/store/engine.h"
+
+#include <cerrno>
+
+#include "storage/store/keys.h"
+
+namespace tolvin::store {
+namespace {
+
+constexpr std::array<std::string_view, kBucketCount> kBucketNames = {
+    "records", "cursors", "counters", "meta", "deadletter", "tail_cursors"};
+
+// Room for the six buckets and a few more a later version may add.
+constexpr MDB_dbi kMaxBuckets = 8;
+
+MDB_val Val(std::string_view s) {
+  return MDB_val{.mv_size = s.size(), .mv_data = const_cast<char*>(s.data())};
+}
+std::string_view View(const MDB_val& v) {
+  return std::string_view(static_cast<const char*>(v.mv_data), v.mv_size);
+}
+
+// The caller's view of a stored entry: unwrapped when the key is mapped.
+// nullopt for a mapped entry whose value is malformed.
+std::optional<Entry> Unmap(std::string_view stored_key, std::string_view value) {
+  if (!IsMappedKey(stored_key)) return Entry{.key = stored_key, .value = value};
+  std::optional<Unwrapped> u = UnwrapValue(value);
+  if (!u) return std::nullopt;
+  return Entry{.key = u->key, .value = u->value};
+}
+
+}  // namespace
+
+std::string_view BucketName(Bucket b) { return kBucketNames[static_cast<int>(b)]; }
+
+Status MdbError(std::string_view op, int rc) {
+  if (rc == MDB_MAP_FULL) return Errorf("{}: {}", op, ErrMapFull);
+  if (rc > 0) return Errorf("{}: {}", op, ErrnoStatus(rc));
+  return Errorf("{}: {}", op, mdb_strerror(rc));
+}
+
+// BucketCursor
+
+BucketCursor::~BucketCursor() {
+  if (cursor_ != nullptr) mdb_cursor_close(cursor_);
+}
+
+Result<std::optional<Entry>> BucketCursor::Get(MDB_cursor_op op, std::string_view stored_key) {
+  MDB_val k = Val(stored_key), v{};
+  int rc = mdb_cursor_get(cursor_, &k, &v, op);
+  if (rc == MDB_NOTFOUND) return std::optional<Entry>();
+  if (rc != 0) return MdbError("mdb_cursor_get", rc);
+  std::optional<Entry> e = Unmap(View(k), View(v));
+  // A malformed wrapped value is shown as stored, so cursor moves stay exact.
+  if (!e) e = Entry{.key = View(k), .value = View(v)};
+  return e;
+}
+
+Result<std::optional<Entry>> BucketCursor::First() { return Get(MDB_FIRST); }
+Result<std::optional<Entry>> BucketCursor::Last() { return Get(MDB_LAST); }
+Result<std::optional<Entry>> BucketCursor::Next() { return Get(MDB_NEXT); }
+Result<std::optional<Entry>> BucketCursor::SeekStored(std::string_view stored_key) {
+  return Get(MDB_SET_RANGE, stored_key);
+}
+
+Status BucketCursor::DeleteCurrent() {
+  int rc = mdb_cursor_del(cursor_, 0);
+  if (rc != 0) return MdbError("mdb_cursor_del", rc);
+  return OkStatus();
+}
+
+// Txn
+
+Txn::~Txn() { Abort(); }
+
+void Txn::Abort() {
+  if (txn_ != nullptr) mdb_txn_abort(txn_);
+  txn_ = nullptr;
+}
+
+Status Txn::Commit() {
+  MDB_txn* t = txn_;
+  txn_ = nullptr;
+  int rc = mdb_txn_commit(t);
+  if (rc != 0) return MdbError("mdb_txn_commit", rc);
+  return OkStatus();
+}
+
+MDB_dbi Txn::dbi(Bucket b) const { return engine_->dbis_[static_cast<int>(b)]; }
+
+Result<std::optional<std::string_view>> Txn::Get(Bucket b, std::string_view key) {
+  const bool mapped = NeedsMapping(key);
+  std::string stored = mapped ? MappedKey(key) : std::string();
+  MDB_val k = Val(mapped ? std::string_view(stored) : key), v{};
+  int rc = mdb_get(txn_, dbi(b), &k, &v);
+  if (rc == MDB_NOTFOUND) return std::optional<std::string_view>();
+  if (rc != 0) return MdbError("mdb_get", rc);
+  if (!mapped) return std::optional<std::string_view>(View(v));
+  std::optional<Unwrapped> u = UnwrapValue(View(v));
+  // A malformed value, or another key under the same hash, is not this key.
+  if (!u || u->key != key) return std::optional<std::string_view>();
+  return std::optional<std::string_view>(u->value);
+}
+
+Status Txn::Put(Bucket b, std::string_view key, std::string_view value) {
+  if (!NeedsMapping(key)) {
+    MDB_val k = Val(key), v = Val(value);
+    int rc = mdb_put(txn_, dbi(b), &k, &v, 0);
+    if (rc != 0) return MdbError("mdb_put", rc);
+    return OkStatus();
+  }
+  std::string stored = MappedKey(key);
+  MDB_val k = Val(stored), old{};
+  int rc = mdb_get(txn_, dbi(b), &k, &old);
+  if (rc == 0) {
+    std::optional<Unwrapped> u = UnwrapValue(View(old));
+    if (u && u->key != key) return Status("mdb_put: two keys share one hash");
+  } else if (rc != MDB_NOTFOUND) {
+    return MdbError("mdb_get", rc);
+  }
+  std::string wrapped = WrapValue(key, value);
+  MDB_val v = Val(wrapped);
+  rc = mdb_put(txn_, dbi(b), &k, &v, 0);
+  if (rc != 0) return MdbError("mdb_put", rc);
+  return OkStatus();
+}
+
+Status Txn::Append(Bucket b, std::string_view key, std::string_view value) {
+  MDB_val k = Val(key), v = Val(value);
+  int rc = mdb_put(txn_, dbi(b), &k, &v, MDB_APPEND);
+  if (rc != 0) return MdbError("mdb_put", rc);
+  return OkStatus();
+}
+
+Result<bool> Txn::Delete(Bucket b, std::string_view key) {
+  std::string stored;
+  if (NeedsMapping(key)) {
+    Result<std::optional<std::string_view>> got = Get(b, key);
+    if (!got.ok()) return got.status();
+    if (!*got) return false;  // Absent, or another key's entry: leave it.
+    stored = MappedKey(key);
+    key = stored;
+  }
+  MDB_val k = Val(key);
+  int rc = mdb_del(txn_, dbi(b), &k, nullptr);
+  if (rc == MDB_NOTFOUND) return false;
+  if (rc != 0) return MdbError("mdb_del", rc);
+  return true;
+}
+
+Status Txn::Scan(Bucket b, std::string_view prefix, const std::function<bool(const Entry&)>& fn) {
+  Result<BucketCursor> c = Cursor(b);
+  if (!c.ok()) return c.status();
+  // Mapped keys keep only their first bytes, so seek by those and filter on
+  // the original key.
+  const std::string_view stored_prefix = prefix.substr(0, kMappedPrefixSize);
+  MDB_val k = Val(stored_prefix), v{};
+  int rc = mdb_cursor_get(c->cursor_, &k, &v, stored_prefix.empty() ? MDB_FIRST : MDB_SET_RANGE);
+  for (; rc == 0; rc = mdb_cursor_get(c->cursor_, &k, &v, MDB_NEXT)) {
+    std::string_view stored = View(k);
+    if (stored.substr(0, stored_prefix.size()) != stored_prefix) return OkStatus();
+    std::optional<Entry> e = Unmap(stored, View(v));
+    if (!e || e->key.substr(0, prefix.size()) != prefix) continue;
+    if (!fn(*e)) return OkStatus();
+  }
+  if (rc != MDB_NOTFOUND) return MdbError("mdb_cursor_get", rc);
+  return OkStatus();
+}
+
+Result<std::uint64_t> Txn::Count(Bucket b) {
+  MDB_stat st{};
+  int rc = mdb_stat(txn_, dbi(b), &st);
+  if (rc != 0) return MdbError("mdb_stat", rc);
+  return static_cast<std::uint64_t>(st.ms_entries);
+}
+
+Result<BucketCursor> Txn::Cursor(Bucket b) {
+  MDB_cursor* c = nullptr;
+  int rc = mdb_cursor_open(txn_, dbi(b), &c);
+  if (rc != 0) return MdbError("mdb_cursor_open", rc);
+  return BucketCursor(c);
+}
+
+// Engine
+
+Result<std::unique_ptr<Engine>> Engine::Open(const std::filesystem::path& path, size_t map_size) {
+  MDB_env* env = nullptr;
+  int rc = mdb_env_create(&env);
+  if (rc != 0) return MdbError("mdb_env_create", rc);
+  std::unique_ptr<Engine> e(new Engine(path, env));
+  if ((rc = mdb_env_set_maxdbs(env, kMaxBuckets)) != 0) {
+    return MdbError("mdb_env_set_maxdbs", rc);
+  }
+  if ((rc = mdb_env_set_mapsize(env, map_size)) != 0) {
+    return MdbError("mdb_env_set_mapsize", rc);
+  }
+  // One file plus "<path>-lock"; read transactions not tied to threads, since
+  // store operations hop between worker threads. Every commit is synced.
+  rc = mdb_env_open(env, path.c_str(), MDB_NOSUBDIR | MDB_NOTLS, 0600);
+  if (rc != 0) return MdbError("mdb_env_open", rc);
+  // The key mapping assumes the engine takes keys of kMaxKeySize bytes.
+  if (static_cast<size_t>(mdb_env_get_maxkeysize(env)) < kMaxKeySize) {
+    return Status(fmt::format("engine takes keys of only {} bytes", mdb_env_get_maxkeysize(env)));
+  }
+  return e;
+}
+
+Engine::~Engine() {
+  if (env_ != nullptr) mdb_env_close(env_);
+}
+
+Status Engine::InitBuckets(const std::function<Status(Txn&)>& init) {
+  MDB_txn* t = nullptr;
+  int rc = mdb_txn_begin(env_, nullptr, 0, &t);
+  if (rc != 0) return MdbError("mdb_txn_begin", rc);
+  Txn txn(this, t, true);
+  for (int i = 0; i < kBucketCount; ++i) {
+    std::string name(kBucketNames[i]);
+    rc = mdb_dbi_open(t, name.c_str(), MDB_CREATE, &dbis_[i]);
+    if (rc != 0) return MdbError(fmt::format("mdb_dbi_open {}", name), rc);
+  }
+  if (init) TOLVIN_RETURN_IF_ERROR(init(txn));
+  TOLVIN_RETURN_IF_ERROR(txn.Commit());
+  buckets_ready_ = true;
+  return OkStatus();
+}
+
+Result<Txn> Engine::Begin(bool write) {
+  if (!buckets_ready_) return Status("engine: buckets not initialised");
+  MDB_txn* t = nullptr;
+  int rc = mdb_txn_begin(env_, nullptr, write ? 0 : MDB_RDONLY, &t);
+  if (rc != 0) return MdbError("mdb_txn_begin", rc);
+  return Txn(this, t, write);
+}
+
+size_t Engine::map_size() const {
+  MDB_envinfo info{};
+  mdb_env_info(env_, &info);
+  return info.me_mapsize;
+}
+
+Status Engine::SetMapSize(size_t size) {
+  int rc = mdb_env_set_mapsize(env_, size);
+  if (rc != 0) return MdbError("mdb_env_set_mapsize", rc);
+  return OkStatus();
+}
+
+}  // namespace tolvin::store

@@ -1,0 +1,42 @@
+#include "storage/store/fx.h"
+
+#include "daemon/config/config.h"
+#include "log/log.h"
+#include "daemon/runspace/runspace.h"
+#include "storage/store/store.h"
+
+namespace tolvin::store::fx {
+namespace {
+
+Configuration Section(const config::StoreConfig& c) {
+  return Configuration{.MaxBytes = c.MaxBytes,
+                       .MaxRecords = c.MaxRecords,
+                       .MaxAgeDays = c.MaxAgeDays,
+                       .MaxTraceCounters = c.MaxTraceCounters,
+                       .DeadLetterMaxBytes = c.DeadLetterMaxBytes,
+                       .DeadLetterMaxRecords = c.DeadLetterMaxRecords,
+                       .MaxTailCursors = c.MaxTailCursors};
+}
+
+}  // namespace
+
+void Module(lifecycle::Container& c) {
+  const std::string m = "storefx";
+  c.Provide<Store>(m, "store.New", [m](lifecycle::Container& c) -> Result<std::shared_ptr<Store>> {
+    auto handles = c.Get<runspace::Handles>();
+    if (!handles.ok()) return handles.status();
+    auto section = c.Optional<config::StoreConfig>();
+    if (!section.ok()) return section.status();
+    auto logger = c.Get<log::Logger>();
+    if (!logger.ok()) return logger.status();
+    std::shared_ptr<Store> s = New((*handles)->StoreDir().Path(), *logger);
+    s->Configure(Section(config::OrEmpty(*section)));
+    c.AppendHook({.callee = "store.Open",
+                  .caller = m,
+                  .on_start = [s](const Context& ctx) { return s->Open(ctx); },
+                  .on_stop = [s](const Context&) { return s->Close(); }});
+    return s;
+  });
+}
+
+}  // namespace tolvin::store::fx

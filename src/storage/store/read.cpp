@@ -1,0 +1,224 @@
+// The consumer side: reads after a cursor, acknowledgement, dead letters.
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "base/format.h"
+#include "storage/store/keys.h"
+#include "storage/store/meta.h"
+#include "storage/store/store.h"
+
+namespace tolvin::store {
+namespace {
+
+// Dead-letter value: frame byte, reason code, time (Unix ns, big-endian),
+// then the record value as it stood.
+constexpr size_t kDeadLetterHeader = 10;
+
+char ReasonCode(std::string_view reason) {
+  if (reason == "undecodable") return 1;
+  if (reason == "shape") return 2;
+  if (reason == "oversized") return 3;
+  return 0;
+}
+
+std::string DeadLetterValue(char code, std::int64_t ns, std::string_view record) {
+  std::string v;
+  v.reserve(kDeadLetterHeader + record.size());
+  v.push_back(kRecordFrame);
+  v.push_back(code);
+  v.append(EncodeU64(static_cast<std::uint64_t>(ns)));
+  v.append(record);
+  return v;
+}
+
+// Deletes the oldest dead letters while `over` holds for the running
+// totals; dead letters leave only this way and are not counted as lost.
+Status TrimDeadLetters(Txn& txn, std::int64_t& count, std::int64_t& bytes,
+                       const std::function<bool()>& over) {
+  Result<BucketCursor> c = txn.Cursor(Bucket::kDeadLetter);
+  if (!c.ok()) return c.status();
+  while (over()) {
+    Result<std::optional<Entry>> first = c->First();
+    if (!first.ok()) return first.status();
+    if (!*first) break;
+    const auto size = static_cast<std::int64_t>((*first)->value.size());
+    TOLVIN_RETURN_IF_ERROR(c->DeleteCurrent());
+    bytes -= size;
+    --count;
+  }
+  return OkStatus();
+}
+
+}  // namespace
+
+Result<Store::ReadResult> Store::Read(const Context&, std::string_view route, Cursor after,
+                                      int max) {
+  std::shared_lock lock(compact_mu_);
+  if (db_ == nullptr) return ErrNotOpen;
+  ReadResult out{.records = {}, .next = after};
+  if (max <= 0) return out;
+
+  std::vector<std::uint64_t> skipped;
+  Status s = [&]() -> Status {
+    Result<Txn> txn = db_->Begin(false);
+    if (!txn.ok()) return txn.status();
+    Result<std::uint64_t> stored = ReadU64(*txn, Bucket::kCursors, route);
+    if (!stored.ok()) return stored.status();
+    const Cursor from = std::max(after, *stored);
+    if (from == UINT64_MAX) return OkStatus();  // Nothing can lie beyond it.
+    Result<BucketCursor> c = txn->Cursor(Bucket::kRecords);
+    if (!c.ok()) return c.status();
+    Result<std::optional<Entry>> e = c->SeekStored(EncodeU64(from + 1));
+    for (;; e = c->Next()) {
+      if (!e.ok()) return e.status();
+      if (!*e || out.records.size() >= static_cast<size_t>(max)) break;
+      const std::uint64_t key = DecodeU64((*e)->key).value_or(0);
+      Record r{.EventSeq = key, .Event = {}};
+      if (DecodeRecord((*e)->value, &r.Event)) {
+        // Decodable records never follow a skipped run in one batch: the
+        // caller must dead-letter the run first.
+        if (!skipped.empty()) break;
+        out.next = key;
+        out.records.push_back(std::move(r));
+      } else {
+        if (!out.records.empty()) break;  // Leads the next batch instead.
+        out.next = key;
+        skipped.push_back(key);
+      }
+    }
+    return OkStatus();
+  }();
+  if (!s.ok()) return Errorf("store: read: {}", s);
+  for (std::uint64_t seq : skipped) {
+    logger_->Warn("store: skipping undecodable record", {{"route", route}, {"seq", seq}});
+  }
+  consumers_.NoteLease(route, out.next);
+  return out;
+}
+
+bool Store::ReleaseConsumer(std::string_view consumer) { return consumers_.Release(consumer); }
+
+Status Store::Ack(const Context&, std::string_view consumer, std::string_view route, Cursor upto) {
+  std::shared_lock lock(compact_mu_);
+  if (db_ == nullptr) return ErrNotOpen;
+  TOLVIN_RETURN_IF_ERROR(consumers_.Bind(consumer));
+  const Cursor frontier = consumers_.Frontier();
+  if (frontier != 0 && upto > frontier) {
+    return Errorf("{}: route {} upto={} frontier={}", ErrAckBeyondFrontier, Quote(route), upto,
+                  frontier);
+  }
+  Status s = RetryOnMapFull(lock, [&] {
+    return WriteTxn([&](Txn& txn) -> Status {
+      Result<BucketCursor> c = txn.Cursor(Bucket::kRecords);
+      if (!c.ok()) return c.status();
+      std::int64_t removed = 0;
+      for (;;) {
+        Result<std::optional<Entry>> first = c->First();
+        if (!first.ok()) return first.status();
+        if (!*first || DecodeU64((*first)->key).value_or(0) > upto) break;
+        removed += static_cast<std::int64_t>((*first)->value.size());
+        TOLVIN_RETURN_IF_ERROR(c->DeleteCurrent());
+      }
+      if (removed > 0) TOLVIN_RETURN_IF_ERROR(AddMetaInt64(txn, kMetaRecordBytes, -removed));
+      // Written even when nothing went, and even when lower than before.
+      return txn.Put(Bucket::kCursors, route, EncodeU64(upto));
+    });
+  });
+  if (!s.ok()) return Errorf("store: ack: {}", s);
+  return OkStatus();
+}
+
+Status Store::DeadLetter(const Context&, std::string_view consumer, std::string_view route,
+                         Cursor upto, std::string_view reason) {
+  std::shared_lock lock(compact_mu_);
+  if (db_ == nullptr) return ErrNotOpen;
+  TOLVIN_RETURN_IF_ERROR(consumers_.Bind(consumer));
+  const char code = ReasonCode(reason);
+  const Clock::WallTime now = clock_.WallNow();
+  const std::int64_t ns = UnixNanos(now);
+  Status s = RetryOnMapFull(lock, [&] {
+    return WriteTxn([&](Txn& txn) -> Status {
+      Result<std::int64_t> total = ReadMetaInt64(txn, kMetaDeadLetteredTotal);
+      if (!total.ok()) return total.status();
+      Result<std::int64_t> count = ReadMetaInt64(txn, kMetaDeadLetterCount);
+      if (!count.ok()) return count.status();
+      Result<std::int64_t> bytes = ReadMetaInt64(txn, kMetaDeadLetterBytes);
+      if (!bytes.ok()) return bytes.status();
+
+      Result<BucketCursor> c = txn.Cursor(Bucket::kRecords);
+      if (!c.ok()) return c.status();
+      std::int64_t moved = 0, record_bytes = 0, dl_bytes = 0;
+      std::string value;
+      for (;;) {
+        Result<std::optional<Entry>> first = c->First();
+        if (!first.ok()) return first.status();
+        if (!*first) break;
+        const std::string key((*first)->key);
+        if (DecodeU64(key).value_or(0) > upto) break;
+        // The views die with the first write, so copy before putting.
+        value = DeadLetterValue(code, ns, (*first)->value);
+        record_bytes += static_cast<std::int64_t>((*first)->value.size());
+        TOLVIN_RETURN_IF_ERROR(c->DeleteCurrent());
+        TOLVIN_RETURN_IF_ERROR(txn.Put(Bucket::kDeadLetter, key, value));
+        dl_bytes += static_cast<std::int64_t>(value.size());
+        ++moved;
+      }
+      if (moved > 0) {
+        TOLVIN_RETURN_IF_ERROR(AddMetaInt64(txn, kMetaRecordBytes, -record_bytes));
+        TOLVIN_RETURN_IF_ERROR(SetMetaInt64(txn, kMetaDeadLetteredTotal, *total + moved));
+        TOLVIN_RETURN_IF_ERROR(RecordLoss(txn, kLossDeadLettered, moved, now));
+      }
+      std::int64_t n = *count + moved, b = *bytes + dl_bytes;
+      const std::int64_t max_records = caps_.dead_letter_max_records;
+      const std::int64_t max_bytes = caps_.dead_letter_max_bytes;
+      if (max_records > 0) {
+        TOLVIN_RETURN_IF_ERROR(TrimDeadLetters(txn, n, b, [&] { return n > max_records; }));
+      }
+      if (max_bytes > 0) {
+        TOLVIN_RETURN_IF_ERROR(TrimDeadLetters(txn, n, b, [&] { return b > max_bytes; }));
+      }
+      TOLVIN_RETURN_IF_ERROR(SetMetaInt64(txn, kMetaDeadLetterCount, n));
+      TOLVIN_RETURN_IF_ERROR(SetMetaInt64(txn, kMetaDeadLetterBytes, b));
+      return txn.Put(Bucket::kCursors, route, EncodeU64(upto));
+    });
+  });
+  if (!s.ok()) return Errorf("store: dead-letter: {}", s);
+  return OkStatus();
+}
+
+Result<std::int64_t> Store::InFlight() {
+  std::shared_lock lock(compact_mu_);
+  if (db_ == nullptr) return ErrNotOpen;
+  const Cursor frontier = consumers_.Frontier();
+  Result<std::int64_t> n = [&]() -> Result<std::int64_t> {
+    Result<Txn> txn = db_->Begin(false);
+    if (!txn.ok()) return txn.status();
+    return InFlightIn(*txn, frontier);
+  }();
+  if (!n.ok()) return Errorf("store: in-flight: {}", n.status());
+  return n;
+}
+
+Result<std::int64_t> Store::InFlightIn(Txn& txn, Cursor frontier) {
+  Result<RecordSpan> span = ReadRecordSpan(txn);
+  if (!span.ok()) return span.status();
+  // Keys form one unbroken run, so the count needs no walk.
+  if (span->empty || frontier < span->first) return std::int64_t{0};
+  return static_cast<std::int64_t>(std::min(frontier, span->last) - span->first + 1);
+}
+
+Result<std::int64_t> Store::DeadLetterDepth() {
+  std::shared_lock lock(compact_mu_);
+  if (db_ == nullptr) return ErrNotOpen;
+  Result<std::int64_t> n = [&]() -> Result<std::int64_t> {
+    Result<Txn> txn = db_->Begin(false);
+    if (!txn.ok()) return txn.status();
+    return ReadMetaInt64(*txn, kMetaDeadLetterCount);
+  }();
+  if (!n.ok()) return Errorf("store: dead-letter depth: {}", n.status());
+  return n;
+}
+
+}  // namespace tolvin::store

@@ -1,0 +1,212 @@
+#include "storage/store/store.h"
+
+#include <algorithm>
+
+#include "storage/eventpb/eventpb.h"
+#include "platform/osfs/osfs.h"
+#include "storage/store/keys.h"
+#include "storage/store/meta.h"
+
+namespace tolvin::store {
+namespace {
+
+// Address space, not disk: the file grows only as it is used. Beyond the
+// largest initial size the map grows when it is full.
+constexpr size_t kMinMapSize = size_t{8} << 30;           // 8 GiB
+constexpr size_t kMaxInitialMapSize = size_t{256} << 30;  // 256 GiB
+
+// The global counter is at least the last record key, so the next append
+// continues after it even when the counter was lost.
+Status ReconcileGlobalSeq(Txn& txn) {
+  Result<RecordSpan> span = ReadRecordSpan(txn);
+  if (!span.ok()) return span.status();
+  if (span->empty) return OkStatus();
+  Result<std::optional<std::string_view>> raw = txn.Get(Bucket::kCounters, "global");
+  if (!raw.ok()) return raw.status();
+  std::optional<std::uint64_t> global = *raw ? DecodeU64(**raw) : std::nullopt;
+  if (global && *global >= span->last) return OkStatus();
+  return txn.Put(Bucket::kCounters, "global", EncodeU64(span->last));
+}
+
+Status ReconcileRecordBytes(Txn& txn) {
+  Result<bool> has = HasU64(txn, Bucket::kMeta, kMetaRecordBytes);
+  if (!has.ok()) return has.status();
+  if (*has) return OkStatus();
+  std::int64_t sum = 0;
+  TOLVIN_RETURN_IF_ERROR(txn.Scan(Bucket::kRecords, "", [&](const Entry& e) {
+    sum += static_cast<std::int64_t>(e.value.size());
+    return true;
+  }));
+  return SetMetaInt64(txn, kMetaRecordBytes, sum);
+}
+
+Status ReconcileTraceCounters(Txn& txn) {
+  Result<bool> has = HasU64(txn, Bucket::kMeta, kMetaTraceCounters);
+  if (!has.ok()) return has.status();
+  if (*has) return OkStatus();
+  std::int64_t n = 0;
+  TOLVIN_RETURN_IF_ERROR(txn.Scan(Bucket::kCounters, "trace:", [&](const Entry&) {
+    ++n;
+    return true;
+  }));
+  return SetMetaInt64(txn, kMetaTraceCounters, n);
+}
+
+Status ReconcileDeadLetter(Txn& txn) {
+  Result<bool> has_bytes = HasU64(txn, Bucket::kMeta, kMetaDeadLetterBytes);
+  if (!has_bytes.ok()) return has_bytes.status();
+  Result<bool> has_count = HasU64(txn, Bucket::kMeta, kMetaDeadLetterCount);
+  if (!has_count.ok()) return has_count.status();
+  if (*has_bytes && *has_count) return OkStatus();
+  std::int64_t bytes = 0, count = 0;
+  TOLVIN_RETURN_IF_ERROR(txn.Scan(Bucket::kDeadLetter, "", [&](const Entry& e) {
+    bytes += static_cast<std::int64_t>(e.value.size());
+    ++count;
+    return true;
+  }));
+  TOLVIN_RETURN_IF_ERROR(SetMetaInt64(txn, kMetaDeadLetterBytes, bytes));
+  return SetMetaInt64(txn, kMetaDeadLetterCount, count);
+}
+
+// Fills in running totals that are missing; a present 8-byte value is
+// trusted as it stands.
+Status Reconcile(Txn& txn) {
+  TOLVIN_RETURN_IF_ERROR(ReconcileGlobalSeq(txn));
+  TOLVIN_RETURN_IF_ERROR(ReconcileRecordBytes(txn));
+  TOLVIN_RETURN_IF_ERROR(ReconcileTraceCounters(txn));
+  return ReconcileDeadLetter(txn);
+}
+
+}  // namespace
+
+Store::Store(std::filesystem::path dir, std::shared_ptr<log::Logger> logger, Options options)
+    : dir_(std::move(dir)),
+      logger_(logger != nullptr ? std::move(logger) : log::Discard()),
+      clock_(options.clock != nullptr ? *options.clock : Clock::Real()),
+      map_size_option_(options.map_size),
+      before_put_(std::move(options.before_put)),
+      caps_(ResolveCaps(nullptr)),
+      open_engine_fn_([this](const std::filesystem::path& p) { return OpenEngine(p); }),
+      compact_fault_(std::move(options.compact_fault)),
+      reclaimable_(std::move(options.reclaimable)) {}
+
+Store::~Store() {
+  Status s = Close();
+  if (!s.ok()) logger_->Error("store: close", {{"error", s}});
+}
+
+std::shared_ptr<Store> New(std::filesystem::path dir, std::shared_ptr<log::Logger> logger) {
+  return std::make_shared<Store>(std::move(dir), std::move(logger));
+}
+
+Store& Store::Configure(const Configuration& section) {
+  caps_ = ResolveCaps(&section);
+  return *this;
+}
+
+size_t Store::InitialMapSize() const {
+  if (map_size_option_ > 0) return map_size_option_;
+  // Room for four times everything the caps let live at once; the map only
+  // reserves address space, and it grows when full anyway.
+  const std::uint64_t live = static_cast<std::uint64_t>(caps_.records.MaxBytes) +
+                             static_cast<std::uint64_t>(caps_.dead_letter_max_bytes);
+  return std::clamp<std::uint64_t>(live, kMinMapSize / 4, kMaxInitialMapSize / 4) * 4;
+}
+
+Result<std::unique_ptr<Engine>> Store::OpenEngine(const std::filesystem::path& path) {
+  Status dir = osfs::EnsurePrivateDir(path.parent_path());
+  if (!dir.ok()) return Errorf("store: open {}: {}", path.string(), dir);
+  Result<std::unique_ptr<Engine>> e = Engine::Open(path, InitialMapSize());
+  if (!e.ok()) return Errorf("store: open {}: {}", path.string(), e.status());
+  Status init = (*e)->InitBuckets(Reconcile);
+  if (!init.ok()) return Errorf("store: init buckets: {}", init);  // Closes the engine.
+  return e;
+}
+
+Status Store::Open(const Context&) {
+  // Reflection (UTF-8 repair) registers the schema on first use; do it
+  // before worker threads can race for it.
+  eventpb::RegisterSchema();
+  std::unique_lock lock(compact_mu_);
+  // A second engine on the same file in one process would break LMDB's locks.
+  if (db_ != nullptr) return OkStatus();
+  Result<std::unique_ptr<Engine>> e = open_engine_fn_(dir_ / kFileName);
+  if (!e.ok()) return e.status();
+  db_ = std::move(*e);
+  return OkStatus();
+}
+
+Status Store::Close() {
+  std::unique_lock lock(compact_mu_);
+  if (db_ == nullptr) return OkStatus();
+  Status flush;
+  if (lock_retries_.pending.load() != 0) flush = Update([](Txn&) { return OkStatus(); });
+  db_.reset();
+  if (!flush.ok()) return Errorf("store: close: {}", flush);
+  return OkStatus();
+}
+
+void Store::NoteSpoolLockRetry() { lock_retries_.pending.fetch_add(1); }
+
+Status Store::WriteTxn(const Work& work) {
+  Result<Txn> txn = db_->Begin(true);
+  if (!txn.ok()) return txn.status();
+  TOLVIN_RETURN_IF_ERROR(work(*txn));
+  return txn->Commit();
+}
+
+Status Store::Update(const Work& work) {
+  if (lock_retries_.pending.load() == 0) return WriteTxn(work);
+  std::lock_guard lock(lock_retries_.mu);
+  std::int64_t taken = 0;
+  Status s = WriteTxn([&](Txn& txn) {
+    TOLVIN_RETURN_IF_ERROR(work(txn));
+    taken = lock_retries_.pending.exchange(0);
+    if (taken == 0) return OkStatus();
+    return AddMetaInt64(txn, kMetaSpoolLockRetries, taken);
+  });
+  // Not written: give the count back, so it is stored exactly once.
+  if (!s.ok() && taken != 0) lock_retries_.pending.fetch_add(taken);
+  return s;
+}
+
+Status Store::RetryOnMapFull(std::shared_lock<RwLock>& shared,
+                             const std::function<Status()>& attempt) {
+  // One growth is normally enough; more rounds only when other appenders
+  // filled the grown map before this one got the engine's write lock again.
+  constexpr int kMaxGrowths = 8;
+  for (int round = 0;; ++round) {
+    const size_t seen = db_->map_size();
+    Status s = attempt();
+    if (!s.Is(ErrMapFull) || round == kMaxGrowths) return s;
+    shared.unlock();
+    {
+      // No operation runs under the exclusive lock, so no transaction is
+      // live, which is what resizing the map requires.
+      std::unique_lock exclusive(compact_mu_);
+      if (db_ != nullptr && db_->map_size() == seen) {  // Else another caller grew it.
+        Status grown = db_->SetMapSize(seen * 2);
+        if (!grown.ok()) {
+          // LMDB unmaps the file before mapping it larger and leaves the
+          // handle without a map when that fails: open the file afresh, at
+          // the size it has, or stay closed.
+          db_.reset();
+          Result<std::unique_ptr<Engine>> e = open_engine_fn_(dir_ / kFileName);
+          if (e.ok()) db_ = std::move(*e);
+          Status err = Errorf("{}; growing the map also failed: {}", s, grown);
+          if (!e.ok()) err = Errorf("{}; reopen also failed: {}", err, e.status());
+          logger_->Error("store: map growth failed", {{"error", err}});
+          exclusive.unlock();
+          shared.lock();
+          return err;
+        }
+        logger_->Info("store: map size raised",
+                      {{"map_size", static_cast<std::uint64_t>(seen * 2)}});
+      }
+    }
+    shared.lock();
+    if (db_ == nullptr) return ErrNotOpen;
+  }
+}
+
+}  // namespace tolvin::store

@@ -1,0 +1,290 @@
+// Store is the daemon's durable, sequenced queue of captured events, kept in
+// one LMDB file "store.db" (plus its lock file) in the store directory. Every
+// appended event gets a global sequence number, which is also its record key,
+// and a per-session one; the record caps evict the oldest records and count
+// every eviction as a loss, all-time and per UTC day.
+//
+// Buckets: "records" (8-byte big-endian key, value = frame byte 1 + event),
+// "cursors", "counters" ("global" and "trace:<session>"), "meta" (running
+// totals and loss counters), "deadletter" and "tail_cursors".
+//
+// Thread-safe. Every operation holds the writer-preferring `compact_mu_`
+// shared for its whole length; Open, Close and compaction hold it
+// exclusively, so a waiting exclusive holder keeps new operations out. Inside
+// it the engine runs one write transaction at a time beside any number of
+// read transactions. Lock order: compact_mu_, then lock_retries_.mu, then the
+// engine's transaction. Only the daemon opens the store, once per process.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/context.h"
+#include "base/status.h"
+#include "log/log.h"
+#include "storage/store/caps.h"
+#include "storage/store/configuration.h"
+#include "storage/store/consumer.h"
+#include "storage/store/engine.h"
+#include "storage/store/record.h"
+#include "storage/store/rw_lock.h"
+#include "storage/store/stats.h"
+#include "storage/store/tail_checkpoint.h"
+
+namespace tolvin::sequence {
+class Store;
+}
+
+namespace tolvin::store {
+
+inline const Status ErrNotOpen = Status::Sentinel("store: not open");
+
+inline constexpr std::string_view kFileName = "store.db";
+
+// A global sequence number used as a read and acknowledgement position.
+using Cursor = std::uint64_t;
+
+class Store {
+ public:
+  // Seams for tests; the daemon leaves them at their defaults.
+  struct Options {
+    // Wall time for age eviction and loss days; the real clock when null.
+    Clock* clock = nullptr;
+    // The engine's initial map size; 0 sizes it from the caps.
+    size_t map_size = 0;
+    // Runs inside the append transaction before each record is put, with the
+    // record's key; an error fails the transaction as a put error would.
+    std::function<Status(std::uint64_t key)> before_put;
+    // Compaction: runs before each step of the swap ("copy", "close engine",
+    // "rename"); an error fails that step as a real failure would.
+    std::function<Status(std::string_view step)> compact_fault = {};
+    // Compaction: replaces the decision on (file size, free bytes, live
+    // bytes), which is Reclaimable otherwise.
+    std::function<bool(std::uint64_t, std::uint64_t, std::int64_t)> reclaimable = {};
+  };
+
+  // A closed store over `dir` with the fallback caps. `logger` may be null.
+  Store(std::filesystem::path dir, std::shared_ptr<log::Logger> logger, Options options);
+  Store(std::filesystem::path dir, std::shared_ptr<log::Logger> logger)
+      : Store(std::move(dir), std::move(logger), Options()) {}
+  // Closes the store when still open.
+  ~Store();
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  // Replaces the caps with those resolved from `section`. REQUIRES: before
+  // Open.
+  Store& Configure(const Configuration& section);
+  const Caps& caps() const { return caps_; }
+  const std::filesystem::path& Dir() const { return dir_; }
+
+  // Opens "store.db" in the directory (creating the directory 0700 and the
+  // file 0600 when missing; a directory with group or other access is
+  // refused), creates missing buckets and rebuilds missing running totals.
+  // Opening an open store does nothing. `ctx` is not consulted. Errors:
+  // "store: open <path>: ..." and "store: init buckets: ...".
+  Status Open(const Context& ctx);
+
+  // Writes pending spool lock retries, then closes the file. A closed store
+  // stays closed and succeeds.
+  Status Close();
+
+  // Stamps `event` with its sequence numbers, stores it and enforces the
+  // caps, in one plain write transaction. Text fields that are not UTF-8 are
+  // repaired in place first (each bad sequence becomes U+FFFD), so every
+  // stored record parses again; the repair stays when the append fails.
+  // Errors: ErrNotOpen; "store: append: ..." with a done context or the
+  // failure, in which case nothing is stored and the event's earlier
+  // sequence values are back. A full map is grown and the append retried.
+  Status Append(const Context& ctx, Event& event);
+
+  // As Append for a whole batch, in batch order, in one transaction with one
+  // durable commit; it also writes pending spool lock retries. All or none of
+  // the batch is stored. An empty batch succeeds without a transaction. The
+  // caller must not touch the events from another thread meanwhile. Errors:
+  // ErrNotOpen; "store: append batch: ...".
+  Status AppendBatch(const Context& ctx, std::span<Event* const> events);
+
+  // Counts one spool lock retry in memory; the next write through the
+  // flushing path stores it. Lock-free; counts on a closed store too.
+  void NoteSpoolLockRetry();
+
+  // ---- Consumer side: reads, acknowledgement, dead letters ----
+  //
+  // One consumer at a time may acknowledge and dead-letter: the first name
+  // to do so binds the store until ReleaseConsumer, and any other name is
+  // refused meanwhile (ErrSecondConsumer). None of these consults `ctx`.
+
+  struct ReadResult {
+    std::vector<Record> records = {};
+    Cursor next = 0;  // Where the next read goes on from.
+  };
+  // Up to `max` decodable records in key order after the larger of `after`
+  // and the route's stored cursor. `next` is the last record's key; with no
+  // records it is the last key of a leading run of undecodable records
+  // (skipped in one call and logged, for the caller to dead-letter), or
+  // `after` when nothing lies beyond the start. An undecodable record after
+  // decodable ones ends the batch. Notes `next` as the route's lease. A
+  // `max` of 0 or less gives nothing and `after` and notes no lease. Errors
+  // (continue from `after`): ErrNotOpen; "store: read: ...".
+  Result<ReadResult> Read(const Context& ctx, std::string_view route, Cursor after, int max);
+  // Removes every record up to `upto` and stores `upto` as the route's
+  // cursor (also when nothing went, also when lower). Refused, changing
+  // nothing: a second consumer; `upto` beyond the lease frontier (the
+  // largest `next` any read gave; no limit before the first read), wrapping
+  // ErrAckBeyondFrontier. Errors: ErrNotOpen; "store: ack: ...".
+  Status Ack(const Context& ctx, std::string_view consumer, std::string_view route, Cursor upto);
+  // Moves every record up to `upto` into the dead letters with the code of
+  // `reason` ("undecodable", "shape", "oversized"; others 0), counts them as
+  // lost, trims the dead letters to their caps and stores the cursor. No
+  // frontier check. Errors: ErrNotOpen; "store: dead-letter: ...".
+  Status DeadLetter(const Context& ctx, std::string_view consumer, std::string_view route,
+                    Cursor upto, std::string_view reason);
+  // Unbinds `consumer` when it is the bound one (true), so that its
+  // successor can bind. A consumer calls it when it ends.
+  bool ReleaseConsumer(std::string_view consumer);
+  // Stored records a read has handed out (keys up to the lease frontier).
+  // Errors: ErrNotOpen; "store: in-flight: ...".
+  Result<std::int64_t> InFlight();
+  // Dead letters kept. Errors: ErrNotOpen; "store: dead-letter depth: ...".
+  Result<std::int64_t> DeadLetterDepth();
+
+  // ---- Spool counters and seals, statistics ----
+  //
+  // Seals are keyed by a spool entry's base name; a seal holds the drop
+  // reason of a counted loss, or kSealCommitted.
+
+  // Counts one spool loss of `reason`, all-time and for today. Errors:
+  // ErrSpoolDropNeedsReason, ErrNotOpen, "store: record spool drop <reason>: ...".
+  Status RecordSpoolDrop(std::string_view reason);
+  // As RecordSpoolDrop, and seals `entry` with the reason in the same
+  // transaction. ErrSpoolSealNeedsEntry is checked first.
+  Status RecordSpoolDropSealed(std::string_view reason, std::string_view entry);
+  // Seals `entry` as committed. Errors: ErrSpoolSealNeedsEntry, ErrNotOpen,
+  // "store: seal spool entry <entry>: ...".
+  Status SealSpoolEntry(std::string_view entry);
+  // The sealed entries' names in key order. Errors: ErrNotOpen, "store: list
+  // spool seals: ...".
+  Result<std::vector<std::string>> SpoolSeals();
+  // Remove seals; a missing seal is fine and no name is refused. Errors:
+  // ErrNotOpen, "store: clear spool seal <entry>: ...", "store: clear <n>
+  // spool seals: ..." (all or none).
+  Status ClearSpoolSeal(std::string_view entry);
+  Status ClearSpoolSeals(std::span<const std::string> entries);
+  // One consistent snapshot. Errors: ErrNotOpen; "store: stats: ...".
+  Result<store::Stats> Stats();
+
+  // ---- Tail checkpoints ----
+
+  // Appends `events` as AppendBatch does and stores `cp` under `file_id`,
+  // in one transaction: both or neither. Then drops the least recently seen
+  // checkpoints over their cap. No events: the checkpoint alone. Errors:
+  // ErrNotOpen; "store: append with checkpoint: ..." (an empty file id, a
+  // done context, or the failure, after which the events' earlier sequence
+  // values are back).
+  Status AppendWithCheckpoint(const Context& ctx, std::string_view file_id,
+                              const TailCheckpoint& cp, std::span<Event* const> events);
+  // The checkpoint under `file_id`; nullopt when there is none. Errors:
+  // ErrNotOpen; "store: read tail checkpoint: ..." (also for a damaged one).
+  Result<std::optional<TailCheckpoint>> ReadTailCheckpoint(const Context& ctx,
+                                                           std::string_view file_id);
+  // Every checkpoint that decodes, by file id (damaged ones are logged and
+  // passed over). Errors: ErrNotOpen; "store: list tail checkpoints: ...".
+  Result<std::map<std::string, TailCheckpoint>> ListTailCheckpoints(const Context& ctx);
+
+  // ---- Compaction ----
+
+  // Rewrites the file with only its live pages when it is large and mostly
+  // free (Reclaimable): true when it did. The copy is synced, renamed over
+  // the file and the directory synced, so a power loss leaves the old file
+  // or the complete new one. Holds every other operation up meanwhile. A
+  // store that an earlier swap left closed is reopened instead (false).
+  // Errors: the done context's error as it is; "store: ..." for each step.
+  Result<bool> Compact(const Context& ctx);
+
+ private:
+  using Work = std::function<Status(Txn&)>;
+  // What an append changes on an event, to put back when it fails.
+  struct SeqSnapshot {
+    bool had_processing = false;
+    std::uint64_t global = 0;
+    std::uint64_t trace = 0;
+  };
+
+  // Opens the engine on `path`, creating and reconciling the buckets.
+  Result<std::unique_ptr<Engine>> OpenEngine(const std::filesystem::path& path);
+  size_t InitialMapSize() const;
+
+  // REQUIRES: compact_mu_ held (either mode) and the store open.
+  // One write transaction running `work`.
+  Status WriteTxn(const Work& work);
+  // The flushing write path: as WriteTxn, and pending spool lock retries are
+  // added in the same transaction; given back when it fails.
+  Status Update(const Work& work);
+  // Runs `attempt`; when the map was full, doubles the map size under the
+  // exclusive lock (dropping and retaking `shared`) and runs it again, for a
+  // few rounds at most.
+  Status RetryOnMapFull(std::shared_lock<RwLock>& shared, const std::function<Status()>& attempt);
+
+  // One attempt at appending `events`; restores their stamps on failure.
+  // `then` (may be empty) runs last in the same transaction.
+  Status AppendAttempt(std::span<Event* const> events, bool flush, const Work& then = {});
+  // Stamps, encodes (into `buf`) and puts one event; adds its value length
+  // to `bytes`.
+  Status AppendOne(Txn& txn, sequence::Store& counters, Event& event, std::string& buf,
+                   std::int64_t& bytes);
+  // Evicts the oldest records while a record cap is exceeded, counts them
+  // as lost, and sweeps orphaned session counters.
+  Status EnforceCaps(Txn& txn);
+  Status SweepOrphanTraceCounters(Txn& txn);
+
+  const std::filesystem::path dir_;
+  const std::shared_ptr<log::Logger> logger_;
+  Clock& clock_;
+  const size_t map_size_option_;
+  const std::function<Status(std::uint64_t)> before_put_;
+  Caps caps_;
+
+  // Exclusive: open, close, compaction, map growth. Shared: every operation.
+  RwLock compact_mu_;
+  // The open engine; null while closed. Written only under compact_mu_
+  // exclusively.
+  std::unique_ptr<Engine> db_;
+  // Opens the engine; compaction reopens through it too.
+  std::function<Result<std::unique_ptr<Engine>>(const std::filesystem::path&)> open_engine_fn_;
+
+  // REQUIRES: compact_mu_ held (either mode) and the store open.
+  Status RecordSpoolDropIn(std::string_view reason, std::string_view entry);
+  static Result<std::int64_t> InFlightIn(Txn& txn, Cursor frontier);
+  // REQUIRES: compact_mu_ held exclusively.
+  Result<bool> IsReclaimable();
+  Status CompactSwap();
+  // Opens the file afresh: `earlier` back on success; closed on failure.
+  Status Reopen(Status earlier);
+
+  const std::function<Status(std::string_view)> compact_fault_;
+  const std::function<bool(std::uint64_t, std::uint64_t, std::int64_t)> reclaimable_;
+  Consumers consumers_;  // The bound consumer and the leases.
+
+  struct LockRetries {
+    std::mutex mu;                         // Serialises flushes (and statistics reads).
+    std::atomic<std::int64_t> pending{0};  // Noted, not yet written.
+  } lock_retries_;
+};
+
+// A closed store over `dir`, for the container.
+std::shared_ptr<Store> New(std::filesystem::path dir, std::shared_ptr<log::Logger> logger);
+
+}  // namespace tolvin::store

@@ -1,0 +1,7 @@
+#include "tools/capture/result.h"
+
+namespace tolvin::capture {
+
+bool Result::Changed() const { return !Added.empty() || !Updated.empty() || !Removed.empty(); }
+
+}  // namespace tolvin::capture

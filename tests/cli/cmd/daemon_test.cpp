@@ -1,0 +1,184 @@
+#include "cli/cmd/daemon.h"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "testing/testing.h"
+
+namespace tolvin::cmd {
+namespace {
+
+using namespace std::chrono_literals;
+namespace v1 = egress::v1;
+
+constexpr auto Env = test::MapEnv;
+
+TEST(DaemonTest, RunModeFromEnvironment) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    v1::RunMode want;
+  };
+  const Case cases[] = {
+      {{}, v1::RUN_MODE_FOREGROUND},
+      {{{"TOLVIN_SERVICE", "1"}}, v1::RUN_MODE_SERVICE},
+      {{{"TOLVIN_SERVICE", "true"}}, v1::RUN_MODE_FOREGROUND},
+      {{{"TOLVIN_SERVICE", ""}}, v1::RUN_MODE_FOREGROUND},
+      {{{"TOLVIN_SUPERVISED", "1"}, {"TOLVIN_SERVICE", "1"}}, v1::RUN_MODE_SUPERVISED},
+      {{{"TOLVIN_SUPERVISED", "yes"}, {"TOLVIN_SERVICE", "1"}}, v1::RUN_MODE_SERVICE},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ResolveRunMode(Env(c.env)), c.want);
+}
+
+TEST(DaemonTest, HeartbeatGuard) {
+  EXPECT_TRUE(CheckHeartbeatGrace(30s, 60s).ok());
+  EXPECT_TRUE(CheckHeartbeatGrace(5s, 60s).ok());
+  EXPECT_EQ(CheckHeartbeatGrace(31s, 60s).message(),
+            "daemon: heartbeat interval 31s too long for hook liveness grace 1m0s — beat at "
+            "least 2x within the grace window so a healthy daemon never looks stale; lower "
+            "runspace.heartbeat_interval_seconds");
+}
+
+TEST(DaemonTest, ExitForMapsCodesAndStopErrors) {
+  EXPECT_TRUE(ExitFor(0, {}).ok());
+  struct Case {
+    int code;
+    Status stop;
+    int want_code;
+    std::string want_text;
+  };
+  const Case cases[] = {
+      {70, {}, 70, "tolvin daemon: stopped at the memory ceiling — restarting"},
+      {71, {}, 71, "tolvin daemon: a background worker was stuck — restarting"},
+      {3, {}, 3, "tolvin daemon: stopped with exit code 3 — restarting"},
+      {0, Status("context deadline exceeded"), 1, "daemon: stop: context deadline exceeded"},
+      {70, Status("x: y"), 70, "daemon: stop: x: y"},
+  };
+  for (const Case& c : cases) {
+    Status s = ExitFor(c.code, c.stop);
+    EXPECT_EQ(s.ExitCode(), c.want_code);
+    EXPECT_EQ(s.message(), c.want_text);
+  }
+}
+
+// The real binary in a temporary home.
+class DaemonProcessTest : public ::testing::Test {
+ protected:
+  test::RunOptions Options(std::vector<std::string> args) {
+    test::RunOptions o;
+    o.args = std::move(args);
+    o.env = {{"TOLVIN_HOME", home_.path().string()},
+             {"HOME", (home_ / "user").string()},
+             {"TOLVIN_SERVICE", ""},
+             {"TOLVIN_SUPERVISED", ""}};
+    return o;
+  }
+  test::TempDir home_;
+};
+
+TEST_F(DaemonProcessTest, RefusesLongHeartbeatBeforeTouchingTheDisk) {
+  auto o = Options({"daemon"});
+  o.env["TOLVIN_HEARTBEAT_INTERVAL_SECONDS"] = "31";
+  test::RunResult r = test::RunTolvin(o);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err,
+            "tolvin: daemon: heartbeat interval 31s too long for hook liveness grace 1m0s — beat "
+            "at least 2x within the grace window so a healthy daemon never looks stale; lower "
+            "runspace.heartbeat_interval_seconds\n");
+  EXPECT_FALSE(std::filesystem::exists(home_ / "logs"));
+}
+
+TEST_F(DaemonProcessTest, StartsLocksRefusesSecondAndStopsOnSigterm) {
+  test::TempDir other;
+  // --home wins over TOLVIN_HOME.
+  auto o = Options({"daemon", "--home", home_.path().string()});
+  o.env["TOLVIN_HOME"] = other.path().string();
+  test::Child daemon(test::TolvinBinary(), o);
+  const auto run = home_ / "run";
+  ASSERT_TRUE(test::WaitFor([&] { return std::filesystem::exists(run / "heartbeat"); }))
+      << daemon.Err();
+  EXPECT_EQ(test::ModeOf(run), 0700u);
+  EXPECT_TRUE(std::filesystem::exists(run / "tolvin.lock"));
+  EXPECT_EQ(test::ModeOf(run / "heartbeat"), 0600u);
+
+  test::RunResult second = test::RunTolvin(Options({"daemon"}));
+  EXPECT_EQ(second.exit_code, 1);
+  EXPECT_EQ(second.err.rfind("tolvin: daemon: start: ", 0), 0u) << second.err;
+  EXPECT_NE(second.err.find("osfs: file is already locked"), std::string::npos) << second.err;
+  EXPECT_TRUE(daemon.Running());
+
+  daemon.Signal(SIGTERM);
+  test::RunResult r = daemon.Wait(20s);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(other / "run"));
+
+  const auto log = home_ / "logs" / "daemon.log";
+  EXPECT_EQ(test::ModeOf(log), 0600u);
+  std::string text = test::ReadFile(log);
+  for (size_t pos = 0; pos < text.size();) {
+    size_t nl = text.find('\n', pos);
+    std::string line = text.substr(pos, nl - pos);
+    pos = nl + 1;
+    EXPECT_EQ(line.front(), '{');
+    EXPECT_EQ(line.back(), '}');
+  }
+  EXPECT_NE(text.find("\"msg\":\"stopping\",\"signal\":\"TERMINATED\""), std::string::npos);
+  EXPECT_NE(text.find("daemon resource bounds installed"), std::string::npos);
+
+  // The stops mirror the starts. Standard output holds the first daemon's
+  // records alone (the refused second one logged to the same file).
+  text = r.out;
+  std::vector<std::string> starts, stops;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t nl = text.find('\n', pos);
+    std::string line = text.substr(pos, nl - pos);
+    pos = nl + 1;
+    auto callee = [&] {
+      size_t k = line.find("\"callee\":\"");
+      if (k == std::string::npos) return std::string();
+      k += 10;
+      return line.substr(k, line.find('"', k) - k);
+    };
+    if (line.find("\"msg\":\"onStart\"") != std::string::npos) starts.push_back(callee());
+    if (line.find("\"msg\":\"onStop\"") != std::string::npos) stops.push_back(callee());
+  }
+  ASSERT_FALSE(stops.empty()) << text;
+  std::vector<std::string> reversed;
+  for (auto it = starts.rbegin(); it != starts.rend(); ++it) {
+    if (std::find(stops.begin(), stops.end(), *it) != stops.end()) reversed.push_back(*it);
+  }
+  EXPECT_EQ(stops, reversed);
+  EXPECT_EQ(starts.front(), "runspace.Holder.Start");
+}
+
+TEST_F(DaemonProcessTest, ServiceRefusesToBootWithoutDurableLog) {
+  // A file where the logs directory should be makes the log unavailable.
+  test::WriteFile(home_ / "logs", "not a directory");
+  auto o = Options({"daemon", "--service"});
+  test::RunResult r = test::RunTolvin(o);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("tolvin: daemon: durable log unavailable and running as a service "
+                       "(refusing to boot log-blind): "),
+            std::string::npos)
+      << r.err;
+
+  // Not a service: the warning, then a normal run on standard output alone.
+  auto f = Options({"daemon"});
+  f.env["TOLVIN_SERVICE"] = "true";
+  test::Child daemon(test::TolvinBinary(), f);
+  ASSERT_TRUE(test::WaitFor([&] { return std::filesystem::exists(home_ / "run" / "heartbeat"); }))
+      << daemon.Err();
+  daemon.Signal(SIGINT);
+  test::RunResult fr = daemon.Wait(20s);
+  EXPECT_EQ(fr.exit_code, 0);
+  EXPECT_NE(fr.err.find("daemon: on-disk log unavailable, logging to stdout only: "),
+            std::string::npos);
+  EXPECT_NE(fr.out.find("\"signal\":\"INTERRUPT\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tolvin::cmd

@@ -1,0 +1,647 @@
+#include "daemon/config/config.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+
+#include "daemon/config/fx.h"
+#include "platform/configuration/configuration.h"
+#include "platform/configuration/yaml.h"
+#include "platform/trustedread/trustedread.h"
+#include "testing/testing.h"
+
+namespace tolvin::config {
+namespace {
+
+using configuration::Value;
+
+// The value at a dotted key path of a loaded record, through the key table.
+Value At(const Configuration& cfg, const std::string& dotted) {
+  const size_t dot = dotted.find('.');
+  const configuration::Field* section = Configuration::Schema().Find(dotted.substr(0, dot));
+  EXPECT_NE(section, nullptr) << dotted;
+  const void* record = section->sub(&cfg);
+  EXPECT_NE(record, nullptr) << dotted;
+  const configuration::Field* key = section->record->Find(dotted.substr(dot + 1));
+  EXPECT_NE(key, nullptr) << dotted;
+  return key->get(record);
+}
+
+std::string Text(const Value& v) {
+  return std::visit(
+      [](const auto& x) -> std::string {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, std::string>) {
+          return x;
+        } else if constexpr (std::is_same_v<T, bool>) {
+          return x ? "true" : "false";
+        } else {
+          return std::to_string(x);
+        }
+      },
+      v);
+}
+
+class ConfigTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(managed_dir_);
+    ::chmod(managed_dir_.c_str(), 0755);
+  }
+
+  Roots roots() const {
+    return Roots{.managed_dir = managed_dir_,
+                 .environment = [env = env_](const std::string& n) -> std::optional<std::string> {
+                   auto it = env.find(n);
+                   if (it == env.end()) return std::nullopt;
+                   return it->second;
+                 }};
+  }
+  void WriteManaged(std::string_view yaml) { test::WriteFile(managed_file_, yaml, 0644); }
+  void WriteUser(std::string_view yaml) { test::WriteFile(user_file_, yaml, 0600); }
+
+  Result<std::shared_ptr<Configuration>> Load() {
+    return NewAtHome(Context::Background(), home_, roots());
+  }
+  Result<std::shared_ptr<Configuration>> Dump() {
+    return LoadForDump(Context::Background(), home_, roots());
+  }
+  // The value of `dotted` after a load that must succeed.
+  std::string Loaded(const std::string& dotted) {
+    auto cfg = Load();
+    EXPECT_TRUE(cfg.ok()) << cfg.status().message();
+    if (!cfg.ok()) return "<error>";
+    return Text(At(**cfg, dotted));
+  }
+
+  test::TempDir dir_;
+  const std::string home_ = (dir_ / "home").string();
+  const std::string user_file_ = (dir_ / "home" / "config.yaml").string();
+  const std::string managed_dir_ = (dir_ / "etc").string();
+  const std::string managed_file_ = (dir_ / "etc" / "managed.yaml").string();
+  std::map<std::string, std::string> env_;
+};
+
+TEST_F(ConfigTest, NothingConfiguredGivesTheDefaultsDocument) {
+  // The document holds exactly the keys that have a default, and a load with
+  // no layer yields those values and zero for the rest.
+  Result<YAML::Node> doc = configuration::ParseYAML(DefaultsDocument());
+  ASSERT_TRUE(doc.ok());
+  auto cfg = Load();
+  ASSERT_TRUE(cfg.ok()) << cfg.status().message();
+  size_t keys_in_doc = 0;
+  for (auto it = doc->begin(); it != doc->end(); ++it) keys_in_doc += it->second.size();
+  size_t keys_with_default = 0;
+  for (const configuration::Field& section : Configuration::Schema().fields()) {
+    for (const configuration::Field& key : section.record->fields()) {
+      const std::string dotted = section.key + "." + key.key;
+      SCOPED_TRACE(dotted);
+      const Value got = At(**cfg, dotted);
+      if (key.def) {
+        ++keys_with_default;
+        EXPECT_EQ(got, *key.def);
+        ASSERT_TRUE((*doc)[section.key][key.key].IsDefined());
+      } else {
+        EXPECT_EQ(Text(got), key.type == configuration::Type::kText ? "" : "0");
+      }
+    }
+  }
+  EXPECT_EQ(keys_in_doc, keys_with_default);
+  EXPECT_EQ(keys_with_default, 39u);  // 43 keys, four without a default.
+
+  const std::string& text = DefaultsDocument();
+  for (const char* line :
+       {"\nlogging:\n  # Log level: debug, info, warn or error.\n  level: info\n",
+        "\n  shutdown_timeout_seconds: 10\n", "\n  max_tail_cursors: 4096\n",
+        "\n  otlp_addr: 127.0.0.1:4318\n", "\n  work_email: \"\"\n", "\n  api_base_url: https://",
+        "\n  logs_url: https://", "\n  id: \"\"\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+  }
+  for (const char* absent : {"git_binary", "git_snapshot_capture_seconds", "deadletter"}) {
+    EXPECT_EQ(text.find(absent), std::string::npos) << absent;
+  }
+  EXPECT_EQ(text.rfind("# tolvin configuration.\n", 0), 0u);
+}
+
+TEST_F(ConfigTest, EveryKeyHasItsEnvironmentName) {
+  struct Case {
+    std::string var, key, value, want;
+  };
+  const Case cases[] = {
+      {"TOLVIN_LOG_LEVEL", "logging.level", "debug", "debug"},
+      {"TOLVIN_LOG_FORMAT", "logging.format", "text", "text"},
+      {"TOLVIN_LOG_MAX_SIZE_MB", "logging.max_size_mb", "11", "11"},
+      {"TOLVIN_LOG_MAX_BACKUPS", "logging.max_backups", "4", "4"},
+      {"TOLVIN_LOG_MAX_AGE_DAYS", "logging.max_age_days", "15", "15"},
+      {"TOLVIN_LOG_COMPRESS", "logging.compress", "false", "false"},
+      {"TOLVIN_SHUTDOWN_TIMEOUT_SECONDS", "control.shutdown_timeout_seconds", "255", "255"},
+      {"TOLVIN_HEARTBEAT_INTERVAL_SECONDS", "runspace.heartbeat_interval_seconds", "7", "7"},
+      {"TOLVIN_CAPTURE_OTLP_ENABLED", "capture.otlp_enabled", "1", "true"},
+      {"TOLVIN_CAPTURE_OTLP_ADDR", "capture.otlp_addr", "127.0.0.1:1", "127.0.0.1:1"},
+      {"TOLVIN_CAPTURE_GIT_SNAPSHOT_CAPTURE_SECONDS", "capture.git_snapshot_capture_seconds",
+       "0x10", "16"},
+      {"TOLVIN_CAPTURE_GIT_BINARY", "capture.git_binary", "/opt/git", "/opt/git"},
+      {"TOLVIN_PROCESS_DRAIN_BATCH", "process.drain_batch", "12", "12"},
+      {"TOLVIN_PROCESS_RESCAN_INTERVAL_SECONDS", "process.rescan_interval_seconds", "3", "3"},
+      {"TOLVIN_PROCESS_SPOOL_MAX_BYTES", "process.spool_max_bytes", "1000", "1000"},
+      {"TOLVIN_PROCESS_SPOOL_MAX_ENTRIES", "process.spool_max_entries", "10", "10"},
+      {"TOLVIN_PROCESS_SPOOL_MAX_AGE_SECONDS", "process.spool_max_age_seconds", "60", "60"},
+      {"TOLVIN_STORE_MAX_BYTES", "store.max_bytes", "0o10", "8"},
+      {"TOLVIN_STORE_MAX_RECORDS", "store.max_records", "5", "5"},
+      {"TOLVIN_STORE_MAX_AGE_DAYS", "store.max_age_days", "-1", "-1"},
+      {"TOLVIN_STORE_MAX_TRACE_COUNTERS", "store.max_trace_counters", "6", "6"},
+      {"TOLVIN_STORE_DEADLETTER_MAX_BYTES", "store.deadletter_max_bytes", "7", "7"},
+      {"TOLVIN_STORE_DEADLETTER_MAX_RECORDS", "store.deadletter_max_records", "8", "8"},
+      {"TOLVIN_STORE_MAX_TAIL_CURSORS", "store.max_tail_cursors", "0b11", "3"},
+      {"TOLVIN_TAILER_RESCAN_INTERVAL_SECONDS", "tailer.rescan_interval_seconds", "9", "9"},
+      {"TOLVIN_TAILER_LOOKBACK_HORIZON_HOURS", "tailer.lookback_horizon_hours", "10", "10"},
+      {"TOLVIN_TAILER_PER_LINE_MAX_BYTES", "tailer.per_line_max_bytes", "11", "11"},
+      {"TOLVIN_TAILER_WAKE_MAX_BYTES", "tailer.wake_max_bytes", "12", "12"},
+      {"TOLVIN_TAILER_TEARDOWN_IDLE_SECONDS", "tailer.teardown_idle_seconds", "13", "13"},
+      {"TOLVIN_LOCAL_MAX_BYTES", "local.max_bytes", "14", "14"},
+      {"TOLVIN_LOCAL_MAX_BACKUPS", "local.max_backups", "15", "15"},
+      {"TOLVIN_LOCAL_MAX_AGE_DAYS", "local.max_age_days", "16", "16"},
+      {"TOLVIN_SCHEDULER_INTERVAL_SECONDS", "scheduler.interval_seconds", "17", "17"},
+      {"TOLVIN_SCHEDULER_JOB_TIMEOUT_SECONDS", "scheduler.job_timeout_seconds", "18", "18"},
+      {"TOLVIN_SCHEDULER_CONFIG_INTERVAL_SECONDS", "scheduler.config_interval_seconds", "19", "19"},
+      {"TOLVIN_SCHEDULER_HEALTH_HEARTBEAT_INTERVAL_SECONDS",
+       "scheduler.health_heartbeat_interval_seconds", "20", "20"},
+      {"TOLVIN_SCHEDULER_COMPACTION_INTERVAL_SECONDS", "scheduler.compaction_interval_seconds",
+       "65535", "65535"},
+      {"TOLVIN_CLOUD_API_BASE_URL", "cloud.api_base_url", "https://a", "https://a"},
+      {"TOLVIN_CLOUD_LOGS_URL", "cloud.logs_url", "https://l", "https://l"},
+      {"TOLVIN_CLOUD_COMPRESSION", "cloud.compression", "none", "none"},
+      {"TOLVIN_CLOUD_WORK_EMAIL", "cloud.work_email", "a@b.c", "a@b.c"},
+      {"TOLVIN_CLOUD_TIMEOUT_SECONDS", "cloud.timeout_seconds", "21", "21"},
+      {"TOLVIN_DEVICE_ID", "device.id", "dev-1", "dev-1"},
+  };
+  for (const Case& c : cases) env_[c.var] = c.value;
+  env_["DEVICE_ID"] = "bare names are not read";
+  auto cfg = Load();
+  ASSERT_TRUE(cfg.ok()) << cfg.status().message();
+  size_t scalar_keys = 0;
+  for (const configuration::Field& s : Configuration::Schema().fields()) {
+    scalar_keys += s.record->fields().size();
+  }
+  EXPECT_EQ(std::size(cases), scalar_keys);  // Every key is in the table above.
+  for (const Case& c : cases) EXPECT_EQ(Text(At(**cfg, c.key)), c.want) << c.var;
+}
+
+TEST_F(ConfigTest, EachLayerOverridesTheOneBelowAndLockedKeysWin) {
+  struct Case {
+    const char* name;
+    bool user;
+    bool env;
+    bool locked;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"managed over defaults", false, false, false, "1000"},
+      {"config.yaml over managed", true, false, false, "2000"},
+      {"environment over config.yaml", true, true, false, "3000"},
+      {"locked over config.yaml", true, false, true, "1000"},
+      {"locked over the environment", true, true, true, "1000"},
+      {"locked alone", false, false, true, "1000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteManaged(std::string("store:\n  max_bytes: 1000\n  max_records: 5\n") +
+                 (c.locked ? "locked: [store.max_bytes]\n" : ""));
+    std::filesystem::remove(user_file_);
+    if (c.user) WriteUser("store: {max_bytes: 2000}\n");
+    env_.clear();
+    if (c.env) env_["TOLVIN_STORE_MAX_BYTES"] = "3000";
+    EXPECT_EQ(Loaded("store.max_bytes"), c.want);
+    // A managed key that is not locked still sits under the upper layers,
+    // and the managed file merges into the defaults key by key.
+    EXPECT_EQ(Loaded("store.max_records"), "5");
+    EXPECT_EQ(Loaded("store.max_tail_cursors"), "4096");
+  }
+
+  // Only the locked keys are applied again; their siblings keep what the
+  // upper layers made.
+  WriteManaged("logging: {level: warn, format: text}\nlocked: [logging.level]\n");
+  WriteUser("logging: {level: debug, format: json}\n");
+  EXPECT_EQ(Loaded("logging.level"), "warn");
+  EXPECT_EQ(Loaded("logging.format"), "json");
+  // An empty list locks nothing; an empty TOLVIN_ variable changes nothing.
+  WriteManaged("locked: []\n");
+  env_ = {{"TOLVIN_LOG_LEVEL", ""}};
+  EXPECT_EQ(Loaded("logging.level"), "debug");
+  // Unknown keys are ignored in both files.
+  WriteManaged("colour: red\nlogging: {colour: red}\n");
+  WriteUser("logging: {colour: blue}\nwhatever: 1\n");
+  EXPECT_EQ(Loaded("logging.level"), "info");
+}
+
+TEST_F(ConfigTest, ManagedFileErrors) {
+  struct Case {
+    std::string managed;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"store: {max_bytes: 1}\nlocked: [store]\n",
+       "config: locked key \"store\" names a whole section; lock its individual keys instead"},
+      {"store: {max_bytes: 1}\nlocked: [store.max_bytes.limit]\n",
+       "config: locked key \"store.max_bytes.limit\" descends through scalar key \"max_bytes\""},
+      {"store: {max_bytes: 1}\nlocked: [store.max_records]\n",
+       "config: locked key \"store.max_records\" has no value in the managed config"},
+      {"locked: [cloud.work_email]\n",
+       "config: locked key \"cloud.work_email\" has no value in the managed config"},
+      {"logging: {colour: red}\nlocked: [logging.colour]\n",
+       "config: apply locked managed keys (a locked key may not match the config schema): line "
+       "2: logging.colour: unknown key"},
+      {"locked: store.max_bytes\n",
+       "config: managed config \"locked\" must be a list of dotted key-paths, got string"},
+      {"locked: {a: 1}\n",
+       "config: managed config \"locked\" must be a list of dotted key-paths, got mapping"},
+      {"locked: [1]\n", "config: managed config \"locked\" entries must be strings, got int"},
+      {"locked: [[a]]\n", "config: managed config \"locked\" entries must be strings, got list"},
+      {"store: [\n",
+       "config: parse managed config: yaml: line 2, column 1: end of sequence flow not found"},
+      {"- a\n", "config: parse managed config: cannot decode list into a mapping"},
+      {"control: {shutdown_timeout_seconds: 300}\n",
+       "failed to parse default config: line 9: control.shutdown_timeout_seconds: cannot "
+       "decode \"300\" into uint8: value out of range"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.managed);
+    WriteManaged(c.managed);
+    EXPECT_EQ(Load().status().message(), c.want);
+  }
+}
+
+TEST_F(ConfigTest, ManagedFileIsReadOnlyWhenTrusted) {
+  EXPECT_FALSE(ManagedModeActiveAt(managed_dir_));
+  EXPECT_FALSE(ManagedModeActiveAt(""));
+  WriteManaged("logging: {level: warn}\n");
+  EXPECT_TRUE(ManagedModeActiveAt(managed_dir_));
+  EXPECT_EQ(Loaded("logging.level"), "warn");
+
+  // Owned by an ordinary user: managed mode is on, but the load refuses it.
+  ASSERT_EQ(::chown(managed_file_.c_str(), 1000, 1000), 0);
+  EXPECT_TRUE(ManagedModeActiveAt(managed_dir_));
+  Status s = Load().status();
+  EXPECT_TRUE(s.Is(trustedread::ErrUntrusted)) << s.message();
+  EXPECT_EQ(s.message().rfind("config: read managed config " + managed_file_ + ": ", 0), 0u)
+      << s.message();
+  ASSERT_EQ(::chown(managed_file_.c_str(), 0, 0), 0);
+  ::chmod(managed_file_.c_str(), 0666);  // World-writable: refused too.
+  EXPECT_TRUE(Load().status().Is(trustedread::ErrUntrusted));
+
+  // No managed directory at all, or none configured: no managed layer.
+  Roots r = roots();
+  r.managed_dir = (dir_ / "missing").string();
+  EXPECT_TRUE(NewAtHome(Context::Background(), home_, r).ok());
+  r.managed_dir = "";
+  EXPECT_TRUE(NewAtHome(Context::Background(), home_, r).ok());
+}
+
+TEST_F(ConfigTest, SecretReferences) {
+  WriteUser("cloud:\n  work_email: secret://work-email\n");
+  const std::string unset =
+      "secret resolution failed: secret \"work-email\" for field WorkEmail: environment "
+      "variable WORK_EMAIL not set for secret \"work-email\"";
+  EXPECT_EQ(Load().status().message(), unset);
+  // References in files resolve before the environment step, so the
+  // variable of the key does not rescue them.
+  env_["TOLVIN_CLOUD_WORK_EMAIL"] = "env@x.y";
+  EXPECT_EQ(Load().status().message(), unset);
+  env_.erase("TOLVIN_CLOUD_WORK_EMAIL");
+  env_["WORK_EMAIL"] = "a@b.c";
+  EXPECT_EQ(Loaded("cloud.work_email"), "a@b.c");
+
+  // Environment values may be references too, for any key type.
+  env_["TOLVIN_STORE_MAX_BYTES"] = "secret://store-cap";
+  env_["STORE_CAP"] = "1000";
+  EXPECT_EQ(Loaded("store.max_bytes"), "1000");
+  env_["STORE_CAP"] = "hunter2";
+  Status s = Load().status();
+  EXPECT_EQ(s.message(),
+            "failed to process environment variables: env: parse error on field \"MaxBytes\" of "
+            "type \"int64\": cannot parse the value of secret \"store-cap\" from "
+            "TOLVIN_STORE_MAX_BYTES: invalid syntax");
+  env_.erase("STORE_CAP");
+  EXPECT_EQ(Load().status().message(),
+            "secret resolution failed: secret \"store-cap\" for key TOLVIN_STORE_MAX_BYTES: "
+            "environment variable STORE_CAP not set for secret \"store-cap\"");
+  env_.erase("TOLVIN_STORE_MAX_BYTES");
+
+  // Only the exact scheme is a reference.
+  WriteUser("device: {id: \"Secret://x\"}\ncapture: {otlp_addr: \"secret:/x\"}\n");
+  EXPECT_EQ(Loaded("device.id"), "Secret://x");
+  EXPECT_EQ(Loaded("capture.otlp_addr"), "secret:/x");
+  WriteUser("device: {id: \"secret://\"}\n");
+  EXPECT_EQ(Load().status().message(),
+            "secret resolution failed: secret \"\" for field ID: environment variable  not set "
+            "for secret \"\"");
+}
+
+TEST_F(ConfigTest, LockedReferencesAreResolvedAndDumpsKeepThem) {
+  WriteManaged("cloud: {work_email: secret://work-email}\nlocked: [cloud.work_email]\n");
+  WriteUser("cloud: {work_email: user@x.y}\n");
+  env_ = {{"WORK_EMAIL", "org@x.y"}, {"TOLVIN_CLOUD_WORK_EMAIL", "env@x.y"}};
+  auto cfg = Load();
+  ASSERT_TRUE(cfg.ok()) << cfg.status().message();
+  // The locked value wins and is the secret's value, never the reference.
+  EXPECT_EQ((*cfg)->Cloud->WorkEmail, "org@x.y");
+  EXPECT_EQ((*cfg)->secret_sources.at("cloud.work_email"), "work-email");
+
+  // A dump resolves nothing: every reference stays as written.
+  env_["TOLVIN_DEVICE_ID"] = "secret://dev";
+  auto dump = Dump();
+  ASSERT_TRUE(dump.ok()) << dump.status().message();
+  EXPECT_EQ((*dump)->Cloud->WorkEmail, "secret://work-email");
+  EXPECT_EQ((*dump)->Device->ID, "secret://dev");
+  const std::string text = Marshal(**dump);
+  EXPECT_NE(text.find("work_email: secret://work-email\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("org@x.y"), std::string::npos);
+  // A reference in a numeric variable cannot parse without resolution.
+  env_["TOLVIN_STORE_MAX_BYTES"] = "secret://cap";
+  EXPECT_EQ(Dump().status().message(),
+            "failed to process environment variables: env: parse error on field \"MaxBytes\" of "
+            "type \"int64\": cannot parse \"secret://cap\" from TOLVIN_STORE_MAX_BYTES: invalid "
+            "syntax");
+}
+
+TEST_F(ConfigTest, ValidationMessages) {
+  struct Case {
+    std::string name;
+    std::string user;
+    std::map<std::string, std::string> env;
+    std::string want;  // Empty: loads.
+  };
+  const std::string prefix = "config: validate effective configuration: ";
+  const Case cases[] = {
+      {"logging reset", "logging:\n", {}, prefix + "Logging.Level failed the \"required\" rule"},
+      {"runspace reset", "runspace:\ncontrol:\n", {}, ""},
+      {"level in capitals",
+       "",
+       {{"TOLVIN_LOG_LEVEL", "DEBUG"}},
+       prefix + "Logging.Level failed the \"stringenum\" rule"},
+      {"level capitalised",
+       "logging: {level: Info}",
+       {},
+       prefix + "Logging.Level failed the \"stringenum\" rule"},
+      {"format yaml",
+       "logging: {format: yaml}",
+       {},
+       prefix + "Logging.Format failed the \"stringenum\" rule"},
+      {"negative size",
+       "logging: {max_size_mb: -1}",
+       {},
+       prefix + "Logging.MaxSizeMB failed the \"gte=0\" rule"},
+      {"negative age",
+       "",
+       {{"TOLVIN_LOG_MAX_AGE_DAYS", "-3"}},
+       prefix + "Logging.MaxAgeDays failed the \"gte=0\" rule"},
+      {"relative git",
+       "",
+       {{"TOLVIN_CAPTURE_GIT_BINARY", "usr/bin/git"}},
+       prefix + "capture: git_binary \"usr/bin/git\" must be an absolute path"},
+      {"absolute git", "capture: {git_binary: /usr/bin/git}", {}, ""},
+      {"empty git", "capture: {git_binary: \"\"}", {}, ""},
+      // The value came from a secret: the secret is named, the value never shown.
+      {"git from secret",
+       "capture: {git_binary: secret://git-path}",
+       {{"GIT_PATH", "hidden/git"}},
+       prefix + "capture: git_binary from secret \"git-path\" must be an absolute path"},
+      {"git from secret in env",
+       "",
+       {{"TOLVIN_CAPTURE_GIT_BINARY", "secret://git-path"}, {"GIT_PATH", "hidden/git"}},
+       prefix + "capture: git_binary from secret \"git-path\" must be an absolute path"},
+      {"secret overridden by plain env",
+       "capture: {git_binary: secret://git-path}",
+       {{"GIT_PATH", "/ok"}, {"TOLVIN_CAPTURE_GIT_BINARY", "rel/git"}},
+       prefix + "capture: git_binary \"rel/git\" must be an absolute path"},
+      {"uint8 out of range",
+       "control:\n  shutdown_timeout_seconds: 300\n",
+       {},
+       "failed to parse config file " + user_file_ +
+           ": line 2: control.shutdown_timeout_seconds: cannot decode \"300\" into uint8: value "
+           "out of range"},
+      {"syntax error",
+       "logging: [\n",
+       {},
+       "failed to parse config file " + user_file_ +
+           ": yaml: line 2, column 1: end of sequence flow not found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteUser(c.user);
+    env_ = c.env;
+    Result<std::shared_ptr<Configuration>> cfg = Load();
+    EXPECT_EQ(cfg.status().message(), c.want);
+    EXPECT_EQ(cfg.status().message().find("hidden"), std::string::npos);
+  }
+
+  // The root's own checks, in order.
+  Configuration root;
+  EXPECT_EQ(root.Validate().message(), "config: logging section is required");
+  root.Logging = std::make_shared<LoggingConfig>(LoggingConfig{.Level = "info", .Format = "json"});
+  EXPECT_EQ(root.Validate().message(), "config: control section is required");
+  root.Control = std::make_shared<ControlConfig>();
+  EXPECT_EQ(root.Validate().message(), "config: runspace section is required");
+  root.Runspace = std::make_shared<RunspaceConfig>();
+  EXPECT_TRUE(root.Validate().ok());
+  root.Capture = std::make_shared<CaptureConfig>(CaptureConfig{.GitBinary = "git"});
+  root.Logging->Level = "";  // The capture check comes first.
+  EXPECT_EQ(root.Validate().message(), "capture: git_binary \"git\" must be an absolute path");
+}
+
+TEST_F(ConfigTest, ValidateFileJudgesTheFileAlone) {
+  const std::string path = (dir_ / "candidate.yaml").string();
+  EXPECT_EQ(ValidateFile(Context::Background(), path, roots()).message(),
+            "config: " + path + ": no such file or directory");
+
+  // Neither the managed layer nor any variable takes part: a good file stays
+  // good whatever the installer's environment holds.
+  WriteManaged("logging: {level: LOUD}\nlocked: [logging.level]\n");
+  env_ = {{"TOLVIN_LOG_LEVEL", "DEBUG"}, {"LOG_LEVEL", "DEBUG"}, {"STORE_MAX_BYTES", "x"}};
+  test::WriteFile(path, "logging: {level: warn}\ncontrol:\n");
+  EXPECT_TRUE(ValidateFile(Context::Background(), path, roots()).ok());
+  test::WriteFile(path, DefaultsDocument());
+  EXPECT_TRUE(ValidateFile(Context::Background(), path, roots()).ok());
+
+  struct Case {
+    std::string yaml, want;
+  };
+  const Case cases[] = {
+      {"logging: {level: Info}\n",
+       "configuration validation failed: Logging.Level failed the \"stringenum\" rule"},
+      {"logging:\n", "configuration validation failed: Logging.Level failed the \"required\" rule"},
+      {"cloud: {work_email: secret://work-email}\n",
+       "secret resolution failed: secret \"work-email\" for field WorkEmail: environment "
+       "variable WORK_EMAIL not set for secret \"work-email\""},
+      {"store: {max_bytes: lots}\n",
+       "failed to parse config file " + path +
+           ": line 1: store.max_bytes: cannot decode \"lots\" into int64: invalid syntax"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.yaml);
+    test::WriteFile(path, c.yaml);
+    EXPECT_EQ(ValidateFile(Context::Background(), path, roots()).message(),
+              "config: validate " + path + ": " + c.want);
+  }
+  // Its references resolve from the environment.
+  env_["WORK_EMAIL"] = "a@b.c";
+  test::WriteFile(path, "cloud: {work_email: secret://work-email}\n");
+  EXPECT_TRUE(ValidateFile(Context::Background(), path, roots()).ok());
+}
+
+TEST_F(ConfigTest, NewReadsTheHomeFromTheEnvironment) {
+  WriteUser("device: {id: from-home}\n");
+  env_ = {{"TOLVIN_HOME", home_}, {"HOME", "/nonexistent"}};
+  auto cfg = New(Context::Background(), roots());
+  ASSERT_TRUE(cfg.ok()) << cfg.status().message();
+  EXPECT_EQ((*cfg)->Device->ID, "from-home");
+  // Without any home there is no config.yaml, only the other layers.
+  env_ = {};
+  cfg = New(Context::Background(), roots());
+  ASSERT_TRUE(cfg.ok()) << cfg.status().message();
+  EXPECT_EQ((*cfg)->Device->ID, "");
+}
+
+TEST(SectionTest, FallbacksAndCaps) {
+  using std::chrono::hours;
+  EXPECT_EQ(RunspaceConfig{}.Interval(), Seconds(5));
+  EXPECT_EQ(RunspaceConfig{.HeartbeatIntervalSeconds = 30}.Interval(), Seconds(30));
+  EXPECT_EQ(OrEmpty(std::shared_ptr<RunspaceConfig>()).Interval(), Seconds(5));
+  EXPECT_EQ(OrEmpty(std::shared_ptr<CaptureConfig>()).GitSnapshotCaptureInterval(), Seconds(120));
+  EXPECT_EQ(CaptureConfig{.GitSnapshotCaptureSeconds = 9}.GitSnapshotCaptureInterval(), Seconds(9));
+
+  const ProcessConfig p{.SpoolMaxBytes = 1LL << 30};
+  EXPECT_EQ(p.SpoolCapBytes(), 1LL << 29);
+  EXPECT_EQ(ProcessConfig{.SpoolMaxBytes = -1}.SpoolCapBytes(), 134217728);
+  EXPECT_EQ(p.DrainBatchSize(), 256);
+  EXPECT_EQ(p.RescanInterval(), Seconds(1));
+  EXPECT_EQ(p.SpoolCapEntries(), 20000);
+  EXPECT_EQ(p.SpoolCapAge(), Seconds(600));
+
+  const StoreConfig s{.MaxRecords = 100000, .MaxTraceCounters = 10, .MaxTailCursors = 0};
+  EXPECT_EQ(s.TraceCounterCap(), 100000);
+  EXPECT_EQ(s.TailCursorCap(), 10000);
+  EXPECT_EQ((StoreConfig{.MaxRecords = 5, .MaxTraceCounters = 10}.TraceCounterCap()), 10);
+  EXPECT_EQ(s.RecordCapBytes(), 805306368);
+  EXPECT_EQ(s.RecordMaxAge(), hours(0));
+  EXPECT_EQ(StoreConfig{.MaxAgeDays = 7}.RecordMaxAge(), hours(168));
+  EXPECT_EQ(s.DeadLetterCapBytes(), 67108864);
+  EXPECT_EQ(s.DeadLetterCapRecords(), 10000);
+
+  const TailerConfig t{};
+  EXPECT_EQ(t.RescanInterval(), Seconds(2));
+  EXPECT_EQ(t.LookbackHorizon(), hours(168));
+  EXPECT_EQ(t.PerLineCap(), 2097152);
+  EXPECT_EQ(t.WakeCap(), 8388608);
+  EXPECT_EQ(t.TeardownIdle(), Seconds(1800));
+  EXPECT_EQ(LocalConfig{.MaxAgeDays = 2}.MaxAge(), hours(48));
+  EXPECT_EQ(LocalConfig{.MaxAgeDays = -2}.MaxAge(), hours(0));
+
+  EXPECT_EQ(SchedulerConfig{.JobTimeoutSeconds = 600}.JobTimeout(), Seconds(120));
+  const SchedulerConfig sc{};
+  EXPECT_EQ(sc.Interval(), Seconds(45));
+  EXPECT_EQ(sc.JobTimeout(), Seconds(30));
+  EXPECT_EQ(sc.ConfigInterval(), Seconds(300));
+  EXPECT_EQ(sc.HealthHeartbeatInterval(), Seconds(300));
+  EXPECT_EQ(sc.CompactionInterval(), Seconds(3600));
+
+  EXPECT_EQ(CloudConfig{.LogsURL = "https://x//"}.LogsIngestURL(), "https://x/v1/logs");
+  EXPECT_EQ(CloudConfig{}.LogsIngestURL(), std::string(kDefaultLogsBaseURL) + "/v1/logs");
+  EXPECT_EQ(CloudConfig{.APIBaseURL = "https://self/"}.APIBase(), "https://self");
+  EXPECT_EQ(CloudConfig{.APIBaseURL = "///"}.APIBase(), kDefaultAPIBaseURL);
+  EXPECT_EQ(CloudConfig{}.Timeout(), Seconds(10));
+  for (const char* gzip : {"gzip", "", "GZIP", "Off", "gzip2"}) {
+    EXPECT_TRUE(CloudConfig{.Compression = gzip}.Gzip()) << gzip;
+  }
+  for (const char* off : {"off", "none", "identity"}) {
+    EXPECT_FALSE(CloudConfig{.Compression = off}.Gzip()) << off;
+  }
+  EXPECT_EQ(DeviceConfig{.ID = " \tabc \n"}.Override(), "abc");
+  EXPECT_EQ(DeviceConfig{.ID = "  "}.Override(), "");
+}
+
+TEST(RootTest, AccessorsAndWiring) {
+  auto cfg = std::make_shared<Configuration>();
+  cfg->Store = std::make_shared<StoreConfig>(StoreConfig{.MaxBytes = 5});
+  cfg->Cloud = std::make_shared<CloudConfig>(CloudConfig{.WorkEmail = "a@b.c"});
+  // Unchanged sections stay absent; the others read as fresh empty ones.
+  EXPECT_EQ(cfg->LoggingConfiguration(), nullptr);
+  EXPECT_EQ(cfg->ControlConfiguration(), nullptr);
+  EXPECT_EQ(cfg->RunspaceConfiguration(), nullptr);
+  EXPECT_EQ(cfg->StoreConfiguration(), cfg->Store);
+  ASSERT_NE(cfg->CaptureConfiguration(), nullptr);
+  EXPECT_EQ(cfg->TailerConfiguration()->RescanIntervalSeconds, 0);
+  EXPECT_NE(cfg->DeviceConfiguration(), nullptr);
+  CloudConfig copy = cfg->CloudConfiguration();
+  copy.WorkEmail = "changed";
+  EXPECT_EQ(cfg->Cloud->WorkEmail, "a@b.c");
+  EXPECT_EQ(Configuration{}.CloudConfiguration().TimeoutSeconds, 0);
+
+  lifecycle::Container c;
+  fx::Module(c, cfg);
+  auto store = c.Get<WithStore>();
+  ASSERT_TRUE(store.ok());
+  EXPECT_EQ((*store)->StoreConfiguration()->MaxBytes, 5);
+  auto root = c.Get<Configuration>();
+  ASSERT_TRUE(root.ok());
+  EXPECT_EQ(*root, cfg);
+  EXPECT_EQ(c.Get<StoreConfig>().value()->MaxBytes, 5);
+  EXPECT_EQ(c.Get<CloudConfig>().value()->WorkEmail, "a@b.c");
+  EXPECT_EQ(c.Optional<LoggingConfig>().value(), nullptr);
+  EXPECT_TRUE(c.Get<WithLogging>().ok());
+  EXPECT_TRUE(c.Get<WithDevice>().ok());
+}
+
+}  // namespace
+}  // namespace tolvin::config
+
+namespace tolvin::config {
+namespace {
+
+// The daemon refuses a bad configuration before it touches the home, with
+// the loader's message behind its own prefix.
+TEST(DaemonTest, RefusesBadConfiguration) {
+  if (std::filesystem::exists("/etc/tolvin/managed.yaml")) {
+    GTEST_SKIP() << "a managed file on this machine would take part";
+  }
+  test::TempDir home;
+  struct Case {
+    std::string name, config_yaml;
+    std::map<std::string, std::string> env;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"level",
+       "",
+       {{"TOLVIN_LOG_LEVEL", "DEBUG"}},
+       "tolvin: daemon: load config: config: validate effective configuration: Logging.Level "
+       "failed the \"stringenum\" rule\n"},
+      {"git",
+       "",
+       {{"TOLVIN_CAPTURE_GIT_BINARY", "usr/bin/git"}},
+       "tolvin: daemon: load config: config: validate effective configuration: capture: "
+       "git_binary \"usr/bin/git\" must be an absolute path\n"},
+      {"secret",
+       "cloud:\n  work_email: secret://work-email\n",
+       {{"WORK_EMAIL", ""}},
+       "tolvin: daemon: load config: secret resolution failed: secret \"work-email\" for field "
+       "WorkEmail: environment variable WORK_EMAIL not set for secret \"work-email\"\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteFile(home / "config.yaml", c.config_yaml, 0600);
+    test::RunOptions options;
+    options.args = {"daemon"};
+    options.env = c.env;
+    options.env["TOLVIN_HOME"] = home.path().string();
+    test::RunResult r = test::RunTolvin(options);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, c.want);
+    EXPECT_FALSE(std::filesystem::exists(home / "run"));
+  }
+}
+
+}  // namespace
+}  // namespace tolvin::config

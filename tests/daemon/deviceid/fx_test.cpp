@@ -1,0 +1,48 @@
+#include "daemon/deviceid/fx.h"
+
+#include <gtest/gtest.h>
+
+#include "daemon/config/config.h"
+#include "daemon/deviceid/deviceid.h"
+#include "daemon/runspace/runspace.h"
+#include "testing/testing.h"
+
+namespace tolvin::deviceid {
+namespace {
+
+// One daemon start on `home`: builds, starts and stops the wiring; returns
+// the resolved identity.
+Identity StartOnce(const test::TempDir& home, std::shared_ptr<config::DeviceConfig> section) {
+  auto layout = runspace::New(home.path().string());
+  EXPECT_TRUE(layout.ok());
+  EXPECT_TRUE((*layout)->Ensure().ok());
+  lifecycle::Container c;
+  c.Supply<runspace::Handles>("test", std::shared_ptr<runspace::Handles>(*layout));
+  c.Supply<log::Logger>("test", log::Discard());
+  if (section) c.Supply<config::DeviceConfig>("test", section);
+  fx::Module(c);
+  c.Invoke("test", "need", [](lifecycle::Container& c) { return c.Get<Resolver>().status(); });
+  EXPECT_TRUE(c.Build().ok());
+  EXPECT_TRUE(c.Start(Context::Background()).ok());
+  Identity id = (*c.Get<Resolver>())->Resolve();
+  EXPECT_TRUE(c.Stop(Context::Background()).ok());
+  return id;
+}
+
+TEST(DeviceIdFxTest, StableAcrossStartsWithItsSource) {
+  test::TempDir home;
+  Identity first = StartOnce(home, nullptr);
+  EXPECT_EQ(first.source, "generated");
+  EXPECT_EQ(test::ReadFile(home / "run" / "device-id"), first.id);
+  Identity second = StartOnce(home, std::make_shared<config::DeviceConfig>());
+  EXPECT_EQ(second.source, "persisted");
+  EXPECT_EQ(second.id, first.id);
+
+  auto section = std::make_shared<config::DeviceConfig>();
+  section->ID = " my-device ";
+  EXPECT_EQ(StartOnce(home, section), (Identity{"my-device", "override", false}));
+  EXPECT_EQ(test::ReadFile(home / "run" / "device-id"), first.id);
+}
+
+}  // namespace
+}  // namespace tolvin::deviceid

@@ -1,0 +1,158 @@
+#include "daemon/resourcebounds/resourcebounds.h"
+
+#include <map>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "testing/fake_clock.h"
+
+namespace tolvin::resourcebounds {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct FakePlatform {
+  std::map<std::string, std::string> env;
+  std::int64_t mem = kUnlimited;
+  int procs = 0;
+  Platform Get(int cpus) {
+    Platform p;
+    p.env = [this](const std::string& k) -> std::optional<std::string> {
+      auto it = env.find(k);
+      if (it == env.end()) return std::nullopt;
+      return it->second;
+    };
+    p.set_memory_limit = [this](std::int64_t v) {
+      if (v >= 0) mem = v;
+      return mem;
+    };
+    p.set_max_procs = [this](int n) {
+      if (n >= 1) procs = n;
+      return procs;
+    };
+    p.num_cpu = cpus;
+    return p;
+  }
+};
+
+TEST(ApplyTest, DefaultsAndEnvironment) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> env;
+    int cpus;
+    Bounds want;
+  };
+  const Case cases[] = {
+      {"defaults on 8 cpus", {}, 8, {805306368, 1073741824, 2, false, false}},
+      {"one cpu", {}, 1, {805306368, 1073741824, 1, false, false}},
+      {"3 GiB from env", {{kMemoryLimitEnv, "3GiB"}}, 8, {3LL << 30, 4LL << 30, 2, true, false}},
+      {"unlimited", {{kMemoryLimitEnv, "off"}}, 8, {0, 0, 2, true, false}},
+      {"bytes, rounded down", {{kMemoryLimitEnv, "10"}}, 4, {10, 13, 2, true, false}},
+      {"procs from env", {{kMaxProcsEnv, "6"}}, 8, {805306368, 1073741824, 6, false, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform fp;
+    fp.env = c.env;
+    Bounds b = Apply(fp.Get(c.cpus));
+    EXPECT_EQ(b.SoftMemoryLimitBytes, c.want.SoftMemoryLimitBytes);
+    EXPECT_EQ(b.HardCeilingBytes, c.want.HardCeilingBytes);
+    EXPECT_EQ(b.MaxProcs, c.want.MaxProcs);
+    EXPECT_EQ(b.MemoryFromEnv, c.want.MemoryFromEnv);
+    EXPECT_EQ(b.MaxProcsFromEnv, c.want.MaxProcsFromEnv);
+  }
+  EXPECT_FALSE(ParseMemoryLimit("12 apples").has_value());
+  EXPECT_EQ(ParseMemoryLimit("2MiB"), 2 << 20);
+}
+
+TEST(ReadRuntimeMemoryTest, ReportsAnonymousMemory) { EXPECT_GT(ReadRuntimeMemory(), 0); }
+
+// Drives a watchdog over a fixed sample sequence and reports what it did.
+struct Harness {
+  test::FakeClock clock;
+  std::vector<std::int64_t> samples;
+  size_t next = 0;
+  std::atomic<int> shutdowns{0};
+  std::atomic<int> exit_code{-1};
+  std::shared_ptr<log::MemoryWriter> out = std::make_shared<log::MemoryWriter>();
+
+  std::unique_ptr<Watchdog> Make(bool shutdown_fails = false) {
+    Watchdog::Options o;
+    o.ceiling = 100;
+    o.used_bytes = [this] { return samples[std::min(next++, samples.size() - 1)]; };
+    o.shutdown = [this, shutdown_fails](int code) {
+      EXPECT_EQ(code, 70);
+      ++shutdowns;
+      return shutdown_fails ? Status("container: closed") : OkStatus();
+    };
+    o.exit = [this](int code) { exit_code = code; };
+    return std::make_unique<Watchdog>(
+        o, std::make_shared<log::Logger>(log::Level::kDebug, true, out), clock);
+  }
+};
+
+TEST(WatchdogTest, TerminatesOnThirdConsecutiveSample) {
+  Harness h;
+  h.samples = {150, 150, 50, 100, 150, 150, 10};
+  auto w = h.Make();
+  std::jthread t([&] { w->Run(Context::Background()); });
+  for (int i = 1; i <= 6; ++i) {
+    h.clock.AwaitParks(i);
+    EXPECT_EQ(h.shutdowns, 0) << "after " << i - 1 << " samples";
+    h.clock.Advance(30s);
+  }
+  t.join();
+  EXPECT_EQ(h.next, 6u);
+  EXPECT_EQ(h.shutdowns, 1);
+  std::string logs = h.out->Contents();
+  EXPECT_NE(logs.find("\"msg\":\"daemon memory over ceiling\",\"used_bytes\":150,"
+                      "\"ceiling_bytes\":100,\"consecutive\":2,\"trip_at\":3"),
+            std::string::npos)
+      << logs;
+  EXPECT_NE(logs.find("terminating for restart\",\"used_bytes\":150,\"ceiling_bytes\":100,"
+                      "\"consecutive\":3,\"grace\":\"20s\",\"exit_code\":70"),
+            std::string::npos);
+  // The forced exit follows the grace even though the shutdown was asked for.
+  h.clock.AwaitParks(7);
+  EXPECT_EQ(h.exit_code, -1);
+  h.clock.Advance(20s);
+  for (int i = 0; i < 1000 && h.exit_code != 70; ++i) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(h.exit_code, 70);
+}
+
+TEST(WatchdogTest, FailedShutdownIsLoggedAndTimerStillExits) {
+  Harness h;
+  h.samples = {500};
+  auto w = h.Make(/*shutdown_fails=*/true);
+  std::jthread t([&] { w->Run(Context::Background()); });
+  for (int i = 1; i <= 3; ++i) {
+    h.clock.AwaitParks(i);
+    h.clock.Advance(30s);
+  }
+  t.join();
+  EXPECT_NE(h.out->Contents().find("memory watchdog could not request shutdown"),
+            std::string::npos);
+  h.clock.AwaitParks(4);
+  h.clock.Advance(20s);
+  for (int i = 0; i < 1000 && h.exit_code != 70; ++i) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(h.exit_code, 70);
+}
+
+TEST(WatchdogTest, CancelStopsSamplingWithoutTerminating) {
+  Harness h;
+  h.samples = {500};
+  auto w = h.Make();
+  Context ctx = Context::FromStopToken({}, h.clock).WithCancel();
+  std::jthread t([&] { w->Run(ctx); });
+  h.clock.AwaitParks(1);
+  h.clock.Advance(30s);
+  h.clock.AwaitParks(2);
+  ctx.Cancel();
+  t.join();
+  EXPECT_EQ(h.next, 1u);
+  EXPECT_EQ(h.shutdowns, 0);
+}
+
+}  // namespace
+}  // namespace tolvin::resourcebounds

@@ -1,0 +1,520 @@
+#include "intake/hook/hook.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "intake/hook/capture.h"
+#include "storage/spool/spool.h"
+#include "testing/testing.h"
+
+namespace tolvin::hook {
+namespace {
+
+namespace fs = std::filesystem;
+using test::WriteFile;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+
+constexpr std::int64_t kMiB = 1 << 20;
+
+// A pipe whose write end a thread fills with `data` and closes; the thread
+// also records whether everything was taken.
+class Feed {
+ public:
+  explicit Feed(std::string data) {
+    int fds[2];
+    EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    read_ = fds[0];
+    write_ = fds[1];
+    done_ = std::async(std::launch::async, [this, d = std::move(data)] {
+      std::string_view rest = d;
+      while (!rest.empty()) {
+        ssize_t n = ::write(write_, rest.data(), rest.size());
+        if (n <= 0) break;
+        rest.remove_prefix(static_cast<std::size_t>(n));
+      }
+      ::close(write_);
+      return rest.empty();
+    });
+  }
+  ~Feed() {
+    ::close(read_);  // Unblocks a writer nobody drained.
+    if (done_.valid()) done_.wait();
+  }
+  int fd() const { return read_; }
+  // Whether the writer delivered every byte within a few seconds.
+  bool Delivered() {
+    return done_.wait_for(std::chrono::seconds(10)) == std::future_status::ready && done_.get();
+  }
+
+ private:
+  int read_ = -1;
+  int write_ = -1;
+  std::future<bool> done_;
+};
+
+std::vector<fs::path> Files(const fs::path& dir, std::string_view suffix) {
+  std::vector<fs::path> out;
+  if (!fs::exists(dir)) return out;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.path().string().ends_with(suffix)) out.push_back(e.path());
+  }
+  return out;
+}
+
+std::vector<spool::Entry> Entries(const fs::path& dir) {
+  std::vector<spool::Entry> out;
+  for (const fs::path& p : Files(dir, ".ev")) {
+    Result<spool::Entry> e = spool::Decode(test::ReadFile(p));
+    EXPECT_TRUE(e.ok()) << e.status().message();
+    if (e.ok()) out.push_back(std::move(e).value());
+  }
+  return out;
+}
+
+void SetAge(const fs::path& path, std::chrono::seconds age) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  timespec times[2] = {now, now};
+  times[1].tv_sec -= age.count();
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// A repository with one commit, whose message (and so whose commit) is the
+// directory's own.
+void GitRepo(const fs::path& dir) {
+  fs::create_directories(dir);
+  test::Sh(
+      "git init -q -b main . && git -c user.name=t -c user.email=t@e commit -q "
+      "--allow-empty -m " +
+          dir.filename().string(),
+      dir);
+}
+
+TEST(MaxEventForTest, Caps) {
+  struct Case {
+    const char* tool;
+    const char* event;
+    std::int64_t cap;
+  };
+  const Case cases[] = {
+      {"claude-code", "PostToolUse", 2 * kMiB},
+      {"copilot", "postToolUse", 2 * kMiB},
+      {"claude-code", "posttooluse", kMiB},
+      {"copilot", "PostToolUse", kMiB},
+      {"codex", "PostToolUse", kMiB},
+      {"vscode", "PostToolUse", kMiB},
+      {"", "", kMiB},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MaxEventFor(c.tool, c.event), c.cap) << c.tool << " " << c.event;
+  }
+}
+
+TEST(HasObjectKeyTest, RawBytes) {
+  struct Case {
+    const char* payload;
+    bool want;
+  };
+  const Case cases[] = {
+      {R"({"cursor_version":"1.2"})", true},
+      {"{\"a\":{\"cursor_version\" \t\r\n :1}}", true},
+      {R"({"note":"\"cursor_version\": 1"})", false},
+      {R"({"x":"cursor_version"})", false},
+      {R"({"cursor_version_x":1})", false},
+      {R"(["cursor_version", "cursor_version" : ])", true},
+      {R"({"cursor_version")", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HasObjectKey(c.payload, "\"cursor_version\""), c.want) << c.payload;
+  }
+  EXPECT_TRUE(ForeignCursorPayload("claude-code", R"({"cursor_version":"1"})"));
+  EXPECT_FALSE(ForeignCursorPayload("cursor", R"({"cursor_version":"1"})"));
+}
+
+TEST(ReidentifyTest, VSCodeThroughCopilot) {
+  struct Case {
+    const char* name;
+    const char* event;
+    std::string payload;
+    bool reidentified;
+    std::string want_event;
+  };
+  const Case cases[] = {
+      {"vscode payload", "postToolUse", R"({"hook_event_name":"PostToolUse","tool_name":"x"})",
+       true, "PostToolUse"},
+      {"with a byte-order mark", "preToolUse", "\xEF\xBB\xBF{\"hook_event_name\":\"PreToolUse\"}",
+       true, "PreToolUse"},
+      {"session id named in another case", "stop", R"({"hook_event_name":"Stop","SESSIONID":1})",
+       false, "stop"},
+      {"the key test is on exact bytes", "stop", R"({"HOOK_EVENT_NAME":"Stop"})", false, "stop"},
+      {"copilot's own session id", "postToolUse",
+       R"({"hook_event_name":"PostToolUse","sessionId":"s"})", false, "postToolUse"},
+      {"null session id is present", "postToolUse",
+       R"({"hook_event_name":"PostToolUse","sessionId":null})", false, "postToolUse"},
+      {"upper-case event argument", "PostToolUse", R"({"hook_event_name":"PostToolUse"})", false,
+       "PostToolUse"},
+      {"unknown name", "postToolUse", R"({"hook_event_name":"Notification"})", false,
+       "postToolUse"},
+      {"name of the wrong case", "postToolUse", R"({"hook_event_name":"posttooluse"})", false,
+       "postToolUse"},
+      {"name of the wrong type", "postToolUse", R"({"hook_event_name":7})", false, "postToolUse"},
+      {"no name key", "postToolUse", R"({"x":"hook_event_name"})", false, "postToolUse"},
+      {"not json", "postToolUse", R"({"hook_event_name":"Stop")", false, "postToolUse"},
+      {"more than json blanks around it", "postToolUse", "\xC2\xA0{\"hook_event_name\":\"Stop\"}",
+       false, "postToolUse"},
+  };
+  for (const Case& c : cases) {
+    Identity id = Reidentify("copilot", c.event, c.payload);
+    EXPECT_EQ(id.reidentified, c.reidentified) << c.name;
+    EXPECT_EQ(id.tool, c.reidentified ? "vscode" : "copilot") << c.name;
+    EXPECT_EQ(id.event, c.want_event) << c.name;
+  }
+  EXPECT_FALSE(Reidentify("codex", "stop", R"({"hook_event_name":"Stop"})").reidentified);
+  EXPECT_FALSE(Reidentify("copilot", "", R"({"hook_event_name":"Stop"})").reidentified);
+}
+
+TEST(GateTest, MarkersAndHeartbeat) {
+  test::TempDir tmp;
+  const fs::path privacy = tmp / "privacy-effective";
+  const fs::path run_mode = tmp / "run-mode";
+  const fs::path heartbeat = tmp / "heartbeat";
+  struct Case {
+    const char* name;
+    bool privacy;
+    bool run_mode;
+    std::optional<std::chrono::seconds> heartbeat_age;  // nullopt: no heartbeat.
+    bool live;
+  };
+  using std::chrono::seconds;
+  const Case cases[] = {
+      {"privacy wins over run mode", true, true, seconds(0), false},
+      {"run mode without heartbeat", false, true, std::nullopt, true},
+      {"run mode with a stale heartbeat", false, true, seconds(61), true},
+      {"stale heartbeat", false, false, seconds(61), false},
+      {"heartbeat at the limit", false, false, seconds(59), true},
+      {"fresh heartbeat", false, false, seconds(1), true},
+      {"heartbeat in the future", false, false, seconds(-3600), true},
+      {"nothing", false, false, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    fs::remove(privacy);
+    fs::remove(run_mode);
+    fs::remove(heartbeat);
+    if (c.privacy) WriteFile(privacy, "");
+    if (c.run_mode) WriteFile(run_mode, "");
+    if (c.heartbeat_age) {
+      WriteFile(heartbeat, "");
+      SetAge(heartbeat, *c.heartbeat_age);
+    }
+    auto gate = CaptureGate(privacy, run_mode, HeartbeatLiveness(heartbeat, kHeartbeatMaxAge));
+    EXPECT_EQ(gate->Live(), c.live) << c.name;
+  }
+  // A privacy marker of any kind closes the gate; empty paths count as absent.
+  fs::create_directory(privacy);
+  EXPECT_FALSE(CaptureGate(privacy, run_mode, nullptr)->Live());
+  EXPECT_FALSE(CaptureGate("", "", nullptr)->Live());
+  WriteFile(run_mode, "");
+  EXPECT_TRUE(CaptureGate("", run_mode, nullptr)->Live());
+}
+
+class RunTest : public ::testing::Test {
+ protected:
+  RunTest() : spool_dir_(tmp_ / "run" / "spool"), writer_(spool_dir_) {
+    fs::create_directories(spool_dir_);
+    fs::permissions(spool_dir_, fs::perms::owner_all);
+  }
+
+  // Runs a capture of `payload` from the working directory `wd`.
+  Status Capture(std::string_view tool, std::string_view event, std::string payload,
+                 const Liveness* gate = nullptr, std::string wd = {}) {
+    Feed feed(std::move(payload));
+    Status s = hook::Run(tool, event, feed.fd(), writer_, MaxEventFor(tool, event), gate, wd);
+    delivered_ = feed.Delivered();
+    return s;
+  }
+
+  test::TempDir tmp_;
+  fs::path spool_dir_;
+  spool::Writer writer_;
+  bool delivered_ = false;
+};
+
+TEST_F(RunTest, CapsAndDrain) {
+  struct Case {
+    const char* tool;
+    const char* event;
+    std::int64_t size;
+    bool captured;
+  };
+  const Case cases[] = {
+      {"codex", "PostToolUse", kMiB, true},
+      {"codex", "PostToolUse", kMiB + 1, false},
+      {"claude-code", "PostToolUse", 2 * kMiB, true},
+      {"claude-code", "PostToolUse", 2 * kMiB + 1, false},
+      {"claude-code", "posttooluse", kMiB + 1, false},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(spool_dir_);
+    std::string payload(static_cast<std::size_t>(c.size), 'p');
+    ASSERT_TRUE(Capture(c.tool, c.event, payload).ok());
+    // Over the cap or not, the writer is never left blocked on a full pipe.
+    EXPECT_TRUE(delivered_) << c.tool << " " << c.event << " " << c.size;
+    std::vector<spool::Entry> entries = Entries(spool_dir_);
+    ASSERT_EQ(entries.size(), c.captured ? 1u : 0u) << c.tool << " " << c.event << " " << c.size;
+    if (c.captured) {
+      EXPECT_EQ(entries[0].payload, payload);
+    }
+    EXPECT_THAT(Files(spool_dir_, ".drop"), IsEmpty());
+  }
+}
+
+TEST_F(RunTest, ClosedGateReadsNothing) {
+  LivenessFunc closed([] { return false; });
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_EQ(::write(fds[1], "{}", 2), 2);
+  ASSERT_TRUE(hook::Run("codex", "Stop", fds[0], writer_, kMiB, &closed, "").ok());
+  char buf[4];
+  EXPECT_EQ(::read(fds[0], buf, sizeof buf), 2);  // Still there.
+  ::close(fds[0]);
+  ::close(fds[1]);
+  EXPECT_THAT(Entries(spool_dir_), IsEmpty());
+}
+
+TEST_F(RunTest, WhatIsWrittenAndWhatIsNot) {
+  struct Case {
+    const char* name;
+    const char* tool;
+    const char* event;
+    std::string payload;
+    bool captured;
+    std::string want_tool;
+    std::string want_event;
+    std::string want_via;
+  };
+  const Case cases[] = {
+      {"plain", "codex", "Stop", R"({"session_id":"s"})", true, "codex", "Stop", ""},
+      {"bytes as they came", "claude-code", "Stop", "\xEF\xBB\xBF {\"a\":1}\n", true, "claude-code",
+       "Stop", ""},
+      {"not json is still captured", "codex", "Stop", "garbage", true, "codex", "Stop", ""},
+      {"missing event argument", "codex", "", "{}", true, "codex", "", ""},
+      {"empty payload", "codex", "Stop", "", false, "", "", ""},
+      {"foreign cursor payload", "claude-code", "Stop", R"({"cursor_version":"1"})", false, "", "",
+       ""},
+      {"cursor's own payload", "cursor", "stop", R"({"cursor_version":"1"})", true, "cursor",
+       "stop", ""},
+      {"vscode through copilot", "copilot", "postToolUse",
+       R"({"hook_event_name":"PostToolUse","tool_name":"read_file"})", true, "vscode",
+       "PostToolUse", "copilot"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(spool_dir_);
+    ASSERT_TRUE(Capture(c.tool, c.event, c.payload).ok()) << c.name;
+    std::vector<spool::Entry> entries = Entries(spool_dir_);
+    ASSERT_EQ(entries.size(), c.captured ? 1u : 0u) << c.name;
+    if (!c.captured) continue;
+    const spool::Entry& e = entries[0];
+    EXPECT_EQ(e.payload, c.payload) << c.name;
+    EXPECT_EQ(e.tool, c.want_tool) << c.name;
+    EXPECT_EQ(e.event, c.want_event) << c.name;
+    EXPECT_EQ(e.via, c.want_via) << c.name;
+    EXPECT_GT(e.capture_ns, 0) << c.name;
+    EXPECT_TRUE(spool::FireNanos(e.key).second) << c.name;
+    EXPECT_EQ(Files(spool_dir_, ".ev")[0].filename(), e.key + ".ev") << c.name;
+  }
+}
+
+TEST_F(RunTest, GitStampFromWorkingDirectoryThenWorkspaceRoots) {
+  const fs::path repo = fs::canonical(tmp_.path()) / "repo";
+  const fs::path outside = fs::canonical(tmp_.path()) / "outside";
+  GitRepo(repo);
+  fs::create_directories(outside);
+  const std::string roots = R"({"workspace_roots":["", ")" + repo.string() + R"("]})";
+
+  ASSERT_TRUE(Capture("cursor", "stop", roots, nullptr, outside.string()).ok());
+  std::vector<spool::Entry> entries = Entries(spool_dir_);
+  ASSERT_EQ(entries.size(), 1u);
+  ASSERT_TRUE(entries[0].git.has_value());
+  EXPECT_EQ(entries[0].git->worktree_root, repo.string());
+  EXPECT_EQ(entries[0].git->branch, "main");
+  EXPECT_EQ(entries[0].git->commit_sha.size(), 40u);
+
+  fs::remove_all(spool_dir_);
+  ASSERT_TRUE(Capture("cursor", "stop", "{}", nullptr, outside.string()).ok());
+  entries = Entries(spool_dir_);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_FALSE(entries[0].git.has_value());
+}
+
+TEST_F(RunTest, Failures) {
+  // A descriptor that cannot be read.
+  Status s = hook::Run("codex", "Stop", -1, writer_, kMiB, nullptr, "");
+  EXPECT_EQ(s.message(), "hook: read event payload: bad file descriptor");
+
+  // A spool path that is a file: staging fails, and the drop marker with it.
+  fs::remove_all(spool_dir_);
+  WriteFile(spool_dir_, "");
+  s = Capture("codex", "Stop", "{}");
+  EXPECT_THAT(s.message(), StartsWith("spool: stage entry: "));
+  int pipes[2];
+  ASSERT_EQ(::pipe(pipes), 0);
+  {
+    Feed feed("{}");
+    RunCapture("codex", "Stop", feed.fd(), writer_, kMiB, nullptr, "", pipes[1]);
+  }
+  ::close(pipes[1]);
+  std::string err(4096, '\0');
+  err.resize(static_cast<std::size_t>(::read(pipes[0], err.data(), err.size())));
+  ::close(pipes[0]);
+  EXPECT_THAT(err, StartsWith("tolvin hooks capture: dropped event: spool: stage entry: "));
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+  EXPECT_TRUE(err.ends_with("\n"));
+}
+
+class ReadDiskTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::canonical(tmp_.path());
+    repo_ = root_ / "repo";
+    GitRepo(repo_);
+  }
+
+  DiskReads Read(std::string_view tool, std::string_view event, const std::string& payload,
+                 const fs::path& wd) {
+    diskkeys::Payload p(payload);
+    return ReadDisk(tool, event, p, wd.string());
+  }
+
+  static std::string Patch(const std::vector<std::string>& headers) {
+    std::string text = "*** Begin Patch\\n";
+    for (const std::string& h : headers) text += h + "\\n+x\\n";
+    text += "*** End Patch";
+    return R"({"tool_name":"apply_patch","tool_input":{"command":")" + text + R"("}})";
+  }
+
+  test::TempDir tmp_;
+  fs::path root_;
+  fs::path repo_;
+};
+
+TEST_F(ReadDiskTest, ContentAndEditRepository) {
+  WriteFile(repo_ / "n.txt", "x\n");
+  DiskReads r = Read("codex", "PostToolUse", Patch({"*** Add File: n.txt"}), repo_);
+  ASSERT_EQ(r.disk.size(), 1u);
+  EXPECT_EQ(r.disk[0].path, "n.txt");
+  EXPECT_EQ(r.disk[0].content, "x\n");
+  EXPECT_EQ(r.disk[0].skip_reason, "");
+  ASSERT_EQ(r.edit_repos.size(), 1u);
+  const spool::EditRepo& e = r.edit_repos[0];
+  EXPECT_EQ(e.path, "n.txt");
+  EXPECT_EQ(e.resolved, (repo_ / "n.txt").string());
+  EXPECT_EQ(e.worktree_root, repo_.string());
+  EXPECT_EQ(e.branch, "main");
+  EXPECT_EQ(e.commit_sha.size(), 40u);
+  EXPECT_EQ(e.git_dir, (repo_ / ".git").string());
+  EXPECT_FALSE(e.unresolved);
+
+  // Before the call the added file is only attributed.
+  r = Read("codex", "PreToolUse", Patch({"*** Add File: n.txt"}), repo_);
+  EXPECT_THAT(r.disk, IsEmpty());
+  EXPECT_EQ(r.edit_repos.size(), 1u);
+
+  // Nothing named: nothing at all.
+  r = Read("codex", "PostToolUse", R"({"tool_name":"shell"})", repo_);
+  EXPECT_THAT(r.disk, IsEmpty());
+  EXPECT_THAT(r.edit_repos, IsEmpty());
+}
+
+TEST_F(ReadDiskTest, EventBudget) {
+  std::vector<std::string> headers;
+  WriteFile(repo_ / "big", std::string(kMiB + 1, 'b'));
+  headers.push_back("*** Add File: big");
+  for (int i = 1; i <= 10; ++i) {
+    const std::string name = "f" + std::to_string(i);
+    WriteFile(repo_ / name, std::string(kMiB - 1, 'a'));
+    headers.push_back("*** Add File: " + name);
+  }
+  DiskReads r = Read("codex", "PostToolUse", Patch(headers), repo_);
+  ASSERT_EQ(r.disk.size(), 11u);
+  // Too large: nothing read, nothing counted.
+  EXPECT_EQ(r.disk[0].skip_reason, "file_too_large:1048577");
+  EXPECT_FALSE(r.disk[0].content.has_value());
+  // Eight files leave 8388600 bytes, below the budget, so the ninth is read.
+  for (int i = 1; i <= 9; ++i) {
+    EXPECT_EQ(r.disk[i].skip_reason, "") << i;
+    EXPECT_EQ(r.disk[i].content->size(), static_cast<std::size_t>(kMiB - 1)) << i;
+  }
+  EXPECT_EQ(r.disk[10].path, "f10");
+  EXPECT_EQ(r.disk[10].skip_reason, "aggregate_budget_exceeded");
+  EXPECT_FALSE(r.disk[10].content.has_value());
+  EXPECT_EQ(r.edit_repos.size(), 11u);
+}
+
+TEST_F(ReadDiskTest, RepositoriesPerFile) {
+  const fs::path other = root_ / "other";
+  GitRepo(other);
+  const fs::path broken = root_ / "broken";
+  fs::create_directories(broken / ".git");
+  WriteFile(broken / ".git" / "HEAD", "garbage\n");
+  fs::create_directories(root_ / "plain");
+  fs::create_directories(repo_ / "sub");
+
+  // VS Code names the files of a multi-file replace by absolute path.
+  std::string files;
+  for (const fs::path& p : {repo_ / "sub" / "a.c", repo_ / "sub" / "b.c", other / "c.c",
+                            broken / "d.c", root_ / "plain" / "e.c"}) {
+    WriteFile(p, "int x;\n");
+    files += std::string(files.empty() ? "" : ",") + R"({"filePath":")" + p.string() + "\"}";
+  }
+  const std::string payload =
+      R"({"tool_name":"multi_replace_string_in_file","tool_input":{"replacements":[)" + files +
+      "]}}";
+  DiskReads r = Read("vscode", "PostToolUse", payload, repo_);
+  ASSERT_EQ(r.edit_repos.size(), 5u);
+  EXPECT_EQ(r.edit_repos[0].worktree_root, repo_.string());
+  EXPECT_EQ(r.edit_repos[1].worktree_root, repo_.string());
+  EXPECT_EQ(r.edit_repos[1].resolved, (repo_ / "sub" / "b.c").string());
+  EXPECT_EQ(r.edit_repos[2].worktree_root, other.string());
+  EXPECT_NE(r.edit_repos[2].commit_sha, r.edit_repos[0].commit_sha);
+  // A ".git" without a readable HEAD: known repository, unknown state.
+  EXPECT_EQ(r.edit_repos[3].worktree_root, broken.string());
+  EXPECT_TRUE(r.edit_repos[3].unresolved);
+  EXPECT_EQ(r.edit_repos[3].branch, "");
+  EXPECT_EQ(r.edit_repos[3].commit_sha, "");
+  EXPECT_EQ(r.edit_repos[3].git_dir, "");
+  // Outside any repository: no git fields at all.
+  EXPECT_EQ(r.edit_repos[4], (spool::EditRepo{.path = (root_ / "plain" / "e.c").string(),
+                                              .resolved = (root_ / "plain" / "e.c").string()}));
+  // The read outside every repository and workspace root is refused.
+  ASSERT_EQ(r.disk.size(), 5u);
+  EXPECT_EQ(r.disk[4].skip_reason, "path_out_of_tree");
+  EXPECT_EQ(r.disk[3].content, "int x;\n");
+}
+
+TEST_F(ReadDiskTest, CopilotBaseDirectoryFromPayload) {
+  fs::create_directories(repo_ / "pkg");
+  WriteFile(repo_ / "pkg" / "m.go", "package m\n");
+  const std::string payload = R"({"toolName":"edit","toolArgs":"{\"path\":\"m.go\"}","cwd":")" +
+                              (repo_ / "pkg").string() + "\"}";
+  DiskReads r = Read("copilot", "postToolUse", payload, root_);
+  ASSERT_EQ(r.disk.size(), 1u);
+  EXPECT_EQ(r.disk[0].content, "package m\n");
+  ASSERT_EQ(r.edit_repos.size(), 1u);
+  EXPECT_EQ(r.edit_repos[0].resolved, (repo_ / "pkg" / "m.go").string());
+}
+
+}  // namespace
+}  // namespace tolvin::hook

@@ -1,0 +1,180 @@
+#include "intake/hook/selfkill.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "storage/spool/spool.h"
+#include "testing/testing.h"
+
+namespace tolvin::hook {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ::testing::IsEmpty;
+using ::testing::MatchesRegex;
+
+std::vector<fs::path> Files(const fs::path& dir) {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path());
+  return out;
+}
+
+TEST(FormatWhereTest, BaseNameLineFunction) {
+  char buf[160];
+  Where w{"/src/x/hook/hook.cpp", 42, "hook.Run", ""};
+  EXPECT_EQ(std::string(buf, FormatWhere(w, buf, sizeof buf)), "hook.cpp:42 hook.Run");
+  char small[6];
+  EXPECT_EQ(std::string(small, FormatWhere(w, small, sizeof small)), "hook.c");
+  Where no_file{"", 1, "f", ""};
+  EXPECT_EQ(FormatWhere(no_file, buf, sizeof buf), 0u);
+}
+
+// The marker written from the signal handler reads back as the spool's own
+// time-out marker.
+TEST(TimeoutRecorderTest, WritesTheSpoolsMarker) {
+  test::TempDir tmp;
+  const fs::path dir = tmp / "spool";
+  fs::create_directories(dir);
+  spool::Writer writer(dir);
+  struct Case {
+    std::string tool;
+    std::string event;
+  };
+  const Case cases[] = {
+      {"claude-code", "Stop"},
+      {"", ""},
+      // Escapes and the 64-byte cut come from the spool's encoder.
+      {"t\"o<o>l\n\\", std::string(70, 'e')},
+      {"caf\xC3\xA9", std::string(63, 'x') + "\xC3\xA9"},
+  };
+  for (const Case& c : cases) {
+    for (const fs::path& p : Files(dir)) fs::remove(p);
+    SignalSafeFunc record = TimeoutRecorder(writer, c.tool, c.event);
+    ASSERT_NE(record, nullptr);
+    TOLVIN_HOOK_AT("test.Record", "IO wait");
+    record();
+    std::vector<fs::path> files = Files(dir);
+    ASSERT_EQ(files.size(), 1u) << "no temporary may be left";
+    const std::string name = files[0].filename();
+    EXPECT_THAT(name, MatchesRegex("[0-9]{19}-[0-9a-f]+-[0-9a-f]{8}\\.drop"));
+    EXPECT_EQ(test::ModeOf(files[0]), 0600);
+    Result<spool::DropMarker> got = spool::DecodeDropMarker(test::ReadFile(files[0]));
+    ASSERT_TRUE(got.ok()) << got.status().message();
+    Result<spool::DropMarker> want = spool::DecodeDropMarker(*spool::EncodeDropMarker({
+        .key = name.substr(0, name.size() - 5),
+        .tool = c.tool,
+        .event = c.event,
+        .attempts = 0,
+        .error = std::string(spool::kTimeoutError),
+        .reason = std::string(spool::kReasonHookTimeout),
+        .stuck_at =
+            "selfkill_test.cpp:" + std::to_string(current_where.load()->line) + " test.Record",
+        .wait = "IO wait",
+    }));
+    ASSERT_TRUE(want.ok());
+    EXPECT_EQ(*got, *want);
+    auto [nanos, ok] = spool::FireNanos(got->key);
+    EXPECT_TRUE(ok);
+    EXPECT_NEAR(static_cast<double>(nanos),
+                static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                        std::chrono::system_clock::now().time_since_epoch())
+                                        .count()),
+                60e9);
+  }
+}
+
+TEST(TimeoutRecorderTest, OnlyForTheSpoolWriter) {
+  spool::Noop noop;
+  EXPECT_EQ(TimeoutRecorder(noop, "codex", "Stop"), nullptr);
+  // A missing spool directory loses the marker quietly.
+  test::TempDir tmp;
+  spool::Writer writer(tmp / "gone");
+  SignalSafeFunc record = TimeoutRecorder(writer, "codex", "Stop");
+  ASSERT_NE(record, nullptr);
+  record();
+  EXPECT_FALSE(fs::exists(tmp / "gone"));
+}
+
+fs::path* marker_path = nullptr;
+void TouchMarker() {
+  int fd = ::open(marker_path->c_str(), O_WRONLY | O_CREAT, 0600);
+  ::close(fd);
+}
+void HangForever() {
+  for (;;) ::pause();
+}
+
+using Clock = std::chrono::steady_clock;
+
+TEST(SelfKillDeathTest, FiresRecordsAndExitsZero) {
+  test::TempDir tmp;
+  fs::path marker = tmp / "recorded";
+  marker_path = &marker;
+  const auto start = Clock::now();
+  EXPECT_EXIT(
+      {
+        SelfKill kill({.deadline = 200ms, .wait = 100ms, .recorder = TouchMarker});
+        HangForever();
+      },
+      ::testing::ExitedWithCode(0), "");
+  const auto took = Clock::now() - start;
+  EXPECT_TRUE(fs::exists(marker));
+  EXPECT_GE(took, 200ms);
+  EXPECT_LT(took, 5s);
+}
+
+TEST(SelfKillDeathTest, HungRecorderStillExits) {
+  const auto start = Clock::now();
+  EXPECT_EXIT(
+      {
+        SelfKill kill({.deadline = 100ms, .wait = 100ms, .recorder = HangForever});
+        HangForever();
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_GE(Clock::now() - start, 200ms);
+}
+
+TEST(SelfKillDeathTest, BlockedSignalIsUnblocked) {
+  EXPECT_EXIT(
+      {
+        sigset_t alarm;
+        sigemptyset(&alarm);
+        sigaddset(&alarm, SIGALRM);
+        sigprocmask(SIG_BLOCK, &alarm, nullptr);
+        SelfKill kill({.deadline = 50ms});
+        HangForever();
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+int exits = 0;
+void CountExit(int) { ++exits; }
+
+TEST(SelfKillTest, StopDisarmsAndRestores) {
+  struct sigaction before {};
+  ASSERT_EQ(sigaction(SIGALRM, nullptr, &before), 0);
+  {
+    SelfKill kill({.deadline = 50ms, .exit = CountExit});
+    kill.Stop();
+    kill.Stop();
+  }
+  std::this_thread::sleep_for(150ms);
+  EXPECT_EQ(exits, 0);
+  struct sigaction after {};
+  ASSERT_EQ(sigaction(SIGALRM, nullptr, &after), 0);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+}  // namespace
+}  // namespace tolvin::hook

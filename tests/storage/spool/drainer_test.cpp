@@ -1,0 +1,1076 @@
+#include "storage/spool/drainer.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <numeric>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "json/json.h"
+#include "platform/atomicfile/atomicfile.h"
+#include "platform/osfs/osfs.h"
+#include "storage/spool/spool.h"
+#include "testing/fake_clock.h"
+#include "testing/testing.h"
+
+namespace tolvin::spool {
+namespace {
+
+using namespace std::chrono_literals;
+using test::TempDir;
+
+// The event store's part as the drainer sees it: counts every drop, keeps a
+// tombstone for every lost entry (not for markers) and the seals of
+// committed entries. Survives drainers, as the store survives restarts.
+class MemoryStore final : public Observer, public DropRecorder, public SealStore {
+ public:
+  struct Drop {
+    std::string name = {};
+    std::string reason;
+    std::string error;
+    bool operator==(const Drop&) const = default;
+  };
+
+  void OnDrop(const fs::path& path, DropReason reason, const Status& err) override {
+    on_drops.push_back({path.filename(), std::string(reason), err.message()});
+  }
+  void OnTransient(const fs::path&, const Status&, int) override {}
+
+  Status RecordDrop(const fs::path& path, DropReason reason, const Status& err) override {
+    if (!fail_record.ok()) return fail_record;
+    const std::string name = path.filename();
+    drops.push_back({name, std::string(reason), err.message()});
+    if (!name.ends_with(".drop")) seals[name] = std::string(reason);
+    return OkStatus();
+  }
+  Status ClearSeal(const std::string& name) override {
+    if (!fail_clear.ok()) return fail_clear;
+    seals.erase(name);
+    return OkStatus();
+  }
+  Status ClearSeals(const std::vector<std::string>& names) override {
+    clear_seals_calls.push_back(names);
+    for (const auto& n : names) seals.erase(n);
+    return OkStatus();
+  }
+  Status Seal(const std::string& name) override {
+    ++seal_calls;
+    if (!fail_seal.ok()) return fail_seal;
+    seals[name] = "committed";
+    return OkStatus();
+  }
+  Result<std::vector<std::string>> SealedEntries() override {
+    if (!fail_list.ok()) return fail_list;
+    std::vector<std::string> out;
+    for (const auto& [name, value] : seals) out.push_back(name);
+    return out;
+  }
+
+  std::vector<Drop> drops;
+  std::vector<Drop> on_drops;
+  std::map<std::string, std::string> seals;  // Name -> "committed" or the drop reason.
+  std::vector<std::vector<std::string>> clear_seals_calls;
+  int seal_calls = 0;
+  Status fail_record, fail_clear, fail_seal, fail_list;
+};
+
+// One log record: level, message and attributes in their written order.
+struct Record {
+  std::string level;
+  std::string msg;
+  std::vector<std::string> keys;
+  std::map<std::string, std::string> attrs;  // Strings decoded, others raw.
+};
+
+std::vector<Record> Records(const log::MemoryWriter& writer) {
+  std::vector<Record> out;
+  for (const std::string& line : writer.Lines()) {
+    Result<json::Document> doc = json::Parse(line);
+    EXPECT_TRUE(doc.ok()) << line;
+    if (!doc.ok()) continue;
+    Record r;
+    for (const json::Member& m : doc->root().members()) {
+      const std::string value =
+          m.value.is_string() ? std::string(m.value.AsString()) : std::string(m.value.raw());
+      if (m.key == "time") continue;
+      if (m.key == "level") {
+        r.level = value;
+      } else if (m.key == "msg") {
+        r.msg = value;
+      } else {
+        r.keys.emplace_back(m.key);
+        r.attrs[std::string(m.key)] = value;
+      }
+    }
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+std::vector<Record> WithMsg(const std::vector<Record>& records, std::string_view msg) {
+  std::vector<Record> out;
+  for (const Record& r : records) {
+    if (r.msg == msg) out.push_back(r);
+  }
+  return out;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+class DrainerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(osfs::EnsurePrivateDir(dir_).ok()); }
+
+  // A drainer over the spool with the shared store and log, and a removal
+  // that fails for the names in fail_remove_.
+  std::unique_ptr<Drainer> NewTestDrainer() {
+    auto d = NewDrainer(dir_, logger_, clock_);
+    d->WithObserver(store_).WithOps({.remove = [this](const fs::path& p) {
+      ++remove_calls_[p.filename()];
+      if (fail_remove_.contains(p.filename())) return osfs::PathError("remove", p, EBUSY);
+      if (::unlink(p.c_str()) != 0) return osfs::PathError("remove", p, errno);
+      return OkStatus();
+    }});
+    return d;
+  }
+
+  // Writes a real entry fired at `t` through the hook's writer; its file name.
+  std::string PutEntry(Clock::WallTime t, std::string payload = "{}") {
+    Entry e{.key = NewKeyAt(t), .tool = "claude-code", .event = "Stop", .payload = payload};
+    EXPECT_TRUE(Writer(dir_).Append(e).ok());
+    return e.key + ".ev";
+  }
+  std::string PutEntryAgo(Clock::Duration ago) { return PutEntry(clock_.WallNow() - ago); }
+
+  // A marker named after a key fired `ago` before now.
+  std::string PutMarker(const DropMarker& m, Clock::Duration ago = 5s) {
+    Result<std::string> bytes = EncodeDropMarker(m);
+    EXPECT_TRUE(bytes.ok());
+    const std::string name = NewKeyAt(clock_.WallNow() - ago) + ".drop";
+    test::WriteFile(dir_ / name, *bytes, 0600);
+    return name;
+  }
+
+  std::vector<std::string> Files() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename());
+    return Sorted(out);
+  }
+
+  // Commits every batch it is given, recording the keys.
+  CommitFn Collect(std::vector<std::vector<std::string>>* batches) {
+    return [batches](std::vector<Entry> batch) {
+      std::vector<std::string> keys;
+      for (const Entry& e : batch) keys.push_back(e.key + ".ev");
+      batches->push_back(keys);
+      return OkStatus();
+    };
+  }
+
+  Result<int> Drain(Drainer& d, int n = 256) {
+    std::vector<std::vector<std::string>> ignored;
+    return d.DrainBatch(n, Collect(&ignored));
+  }
+
+  TempDir tmp_;
+  fs::path dir_ = tmp_ / "spool";
+  test::FakeClock clock_;
+  std::shared_ptr<log::MemoryWriter> writer_ = std::make_shared<log::MemoryWriter>();
+  std::shared_ptr<log::Logger> logger_ =
+      std::make_shared<log::Logger>(log::Level::kDebug, true, writer_, clock_);
+  std::shared_ptr<MemoryStore> store_ = std::make_shared<MemoryStore>();
+  std::set<std::string> fail_remove_;
+  std::map<std::string, int> remove_calls_;
+};
+
+TEST_F(DrainerTest, MissingOrEmptyDirectoryGivesNothing) {
+  for (const bool missing : {false, true}) {
+    SCOPED_TRACE(missing ? "missing" : "empty");
+    if (missing) fs::remove(dir_);
+    auto d = NewTestDrainer();
+    d->WithCaps(1, 1, 1s);
+    bool called = false;
+    Result<int> n = d->DrainBatch(256, [&](std::vector<Entry>) {
+      called = true;
+      return OkStatus();
+    });
+    ASSERT_TRUE(n.ok()) << n.status().message();
+    EXPECT_EQ(*n, 0);
+    EXPECT_FALSE(called);
+    Result<int> dropped = d->EnforceCap();
+    ASSERT_TRUE(dropped.ok());
+    EXPECT_EQ(*dropped, 0);
+    EXPECT_FALSE(d->NextRetry().has_value());
+    EXPECT_EQ(d->Dir(), dir_);
+  }
+  EXPECT_TRUE(writer_->Lines().empty());
+}
+
+TEST_F(DrainerTest, OffersEntriesInKeyOrderAcrossBatches) {
+  // Written in shuffled order: the key, not the writing order, decides.
+  std::vector<int> ages(300);
+  std::iota(ages.begin(), ages.end(), 1);
+  std::shuffle(ages.begin(), ages.end(), std::mt19937(7));
+  std::vector<std::string> want;
+  for (const int age : ages) want.push_back(PutEntryAgo(std::chrono::seconds(age)));
+  std::sort(want.begin(), want.end());
+  std::vector<std::vector<std::string>> batches;
+  auto d = NewTestDrainer();
+  Result<int> first = d->DrainBatch(256, Collect(&batches));
+  ASSERT_TRUE(first.ok()) << first.status().message();
+  EXPECT_EQ(*first, 256);
+  Result<int> second = d->DrainBatch(256, Collect(&batches));
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ(*second, 44);
+  Result<int> third = d->DrainBatch(256, Collect(&batches));
+  ASSERT_TRUE(third.ok());
+  EXPECT_EQ(*third, 0);
+
+  ASSERT_EQ(batches.size(), 2u);
+  EXPECT_EQ(batches[0], std::vector<std::string>(want.begin(), want.begin() + 256));
+  EXPECT_EQ(batches[1], std::vector<std::string>(want.begin() + 256, want.end()));
+  EXPECT_TRUE(Files().empty());
+  EXPECT_TRUE(store_->drops.empty());
+  EXPECT_TRUE(store_->seals.empty());
+}
+
+TEST_F(DrainerTest, UndecodableEntryIsCountedAndDeletedWhileItsNeighboursAreBatched) {
+  const std::string a = PutEntryAgo(30s);
+  const std::string bad = NewKeyAt(clock_.WallNow() - 20s) + ".ev";
+  test::WriteFile(dir_ / bad, "{\"v\":true}\n", 0600);
+  const std::string c = PutEntryAgo(10s);
+
+  std::vector<std::vector<std::string>> batches;
+  auto d = NewTestDrainer();
+  Result<int> n = d->DrainBatch(256, Collect(&batches));
+  ASSERT_TRUE(n.ok());
+  EXPECT_EQ(*n, 2);
+  EXPECT_EQ(batches, (std::vector<std::vector<std::string>>{{a, c}}));
+  EXPECT_TRUE(Files().empty());
+  ASSERT_EQ(store_->drops.size(), 1u);
+  EXPECT_EQ(store_->drops[0].name, bad);
+  EXPECT_EQ(store_->drops[0].reason, "undecodable");
+  EXPECT_TRUE(store_->drops[0].error.starts_with("spool: decode header: "))
+      << store_->drops[0].error;
+  EXPECT_TRUE(store_->seals.empty()) << "tombstone cleared once the file is gone";
+
+  const auto logs = Records(*writer_);
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_EQ(logs[0].level, "ERROR");
+  EXPECT_EQ(logs[0].msg, "spool: dropping undecodable entry");
+  EXPECT_EQ(logs[0].keys, (std::vector<std::string>{"path", "reason", "error"}));
+  EXPECT_EQ(logs[0].attrs.at("path"), (dir_ / bad).string());
+  EXPECT_EQ(logs[0].attrs.at("reason"), "undecodable");
+}
+
+TEST_F(DrainerTest, DropThatCannotBeRecordedKeepsTheEntryAndEndsTheBatch) {
+  const std::string a = PutEntryAgo(30s);
+  const std::string bad = NewKeyAt(clock_.WallNow() - 20s) + ".ev";
+  test::WriteFile(dir_ / bad, "garbage", 0600);
+  const std::string c = PutEntryAgo(10s);
+  store_->fail_record = Status("store: record spool drop \"undecodable\": disk full");
+
+  std::vector<std::vector<std::string>> batches;
+  auto d = NewTestDrainer();
+  Result<int> n = d->DrainBatch(256, Collect(&batches));
+  ASSERT_TRUE(n.ok());
+  EXPECT_EQ(*n, 1);
+  EXPECT_EQ(batches, (std::vector<std::vector<std::string>>{{a}}));
+  EXPECT_EQ(Files(), Sorted({bad, c}));
+  const auto warn =
+      WithMsg(Records(*writer_), "spool: could not record drop; keeping entry for the next pass");
+  ASSERT_EQ(warn.size(), 1u);
+  EXPECT_EQ(warn[0].level, "WARN");
+  EXPECT_EQ(warn[0].keys, (std::vector<std::string>{"path", "reason", "error"}));
+
+  store_->fail_record = OkStatus();
+  batches.clear();
+  n = d->DrainBatch(256, Collect(&batches));
+  ASSERT_TRUE(n.ok());
+  EXPECT_EQ(batches, (std::vector<std::vector<std::string>>{{c}}));
+  ASSERT_EQ(store_->drops.size(), 1u);
+  EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(DrainerTest, FailedCommitKeepsEveryFileAndOffersTheSameEntriesFirst) {
+  const std::vector<std::string> old = {PutEntryAgo(30s), PutEntryAgo(20s), PutEntryAgo(10s)};
+  auto d = NewTestDrainer();
+  Result<int> n =
+      d->DrainBatch(256, [](std::vector<Entry>) { return Status("store: append batch: full"); });
+  ASSERT_FALSE(n.ok());
+  EXPECT_EQ(n.status().message(), "spool: commit batch of 3: store: append batch: full");
+  EXPECT_EQ(Files(), old);
+
+  const std::string newer = PutEntryAgo(1s);
+  std::vector<std::vector<std::string>> batches;
+  n = d->DrainBatch(2, Collect(&batches));
+  ASSERT_TRUE(n.ok());
+  n = d->DrainBatch(2, Collect(&batches));
+  ASSERT_TRUE(n.ok());
+  EXPECT_EQ(batches, (std::vector<std::vector<std::string>>{{old[0], old[1]}, {old[2], newer}}));
+  EXPECT_TRUE(store_->seals.empty());
+  EXPECT_TRUE(writer_->Lines().empty());
+}
+
+TEST_F(DrainerTest, HalfWrittenTemporaryIsNeverReadAndSweptWhenStale) {
+  clock_.SetWall(std::chrono::system_clock::now());
+  const std::string key = NewKeyAt(clock_.WallNow());
+  Result<std::string> bytes = Encode(Entry{.key = key, .tool = "codex", .event = "Stop"});
+  ASSERT_TRUE(bytes.ok());
+  // What a hook killed between stage and commit leaves: a whole staged
+  // entry, and one cut short.
+  Result<fs::path> staged = atomicfile::Stage(dir_ / (key + ".ev"), *bytes, 0600);
+  ASSERT_TRUE(staged.ok());
+  test::WriteFile(dir_ / ".atomicfile-77.tmp", bytes->substr(0, 10), 0600);
+
+  auto d = NewTestDrainer();
+  std::vector<std::vector<std::string>> batches;
+  Result<int> n = d->DrainBatch(256, Collect(&batches));
+  ASSERT_TRUE(n.ok());
+  EXPECT_EQ(*n, 0);
+  EXPECT_TRUE(batches.empty());
+  EXPECT_TRUE(store_->drops.empty());
+  EXPECT_EQ(Files().size(), 2u) << "young temporaries stay";
+
+  // The sweep runs at most every 10 minutes and takes files 5 minutes old.
+  clock_.Advance(6min);
+  ASSERT_TRUE(d->DrainBatch(256, Collect(&batches)).ok());
+  EXPECT_EQ(Files().size(), 2u) << "the last sweep was only 6 minutes ago";
+  clock_.Advance(4min);
+  ASSERT_TRUE(d->DrainBatch(256, Collect(&batches)).ok());
+  EXPECT_TRUE(Files().empty());
+  EXPECT_TRUE(batches.empty());
+  const auto logs = Records(*writer_);
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_EQ(logs[0].level, "WARN");
+  EXPECT_EQ(logs[0].msg, "spool: removed stale temp files");
+  EXPECT_EQ(logs[0].attrs.at("removed"), "2");
+}
+
+TEST_F(DrainerTest, CommittedEntryThatCannotBeRemovedIsSealedAndNeverOfferedAgain) {
+  const std::string stuck = PutEntryAgo(30s);
+  const std::string other = PutEntryAgo(20s);
+  fail_remove_.insert(stuck);
+
+  std::vector<std::vector<std::string>> batches;
+  {
+    auto d = NewTestDrainer();
+    ASSERT_TRUE(d->DrainBatch(256, Collect(&batches)).ok());
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(d->DrainBatch(256, Collect(&batches)).ok());
+  }
+  EXPECT_EQ(batches, (std::vector<std::vector<std::string>>{{stuck, other}}));
+  EXPECT_EQ(Files(), std::vector<std::string>{stuck});
+  EXPECT_EQ(store_->seals, (std::map<std::string, std::string>{{stuck, "committed"}}));
+  EXPECT_EQ(store_->seal_calls, 1) << "a persisted seal is written once";
+  const auto logs = Records(*writer_);
+  ASSERT_EQ(logs.size(), 1u) << "logged once, however often the removal is retried";
+  EXPECT_EQ(logs[0].level, "ERROR");
+  EXPECT_EQ(logs[0].msg,
+            "spool: entry committed but removal failed; sealing to avoid reprocessing");
+  EXPECT_EQ(logs[0].keys, (std::vector<std::string>{"path", "error"}));
+
+  // A restarted worker's drainer is seeded from the store and never offers it.
+  const std::string later = PutEntryAgo(10s);
+  auto d = NewTestDrainer();
+  batches.clear();
+  ASSERT_TRUE(d->DrainBatch(256, Collect(&batches)).ok());
+  EXPECT_EQ(batches, (std::vector<std::vector<std::string>>{{later}}));
+  EXPECT_EQ(Records(*writer_).size(), 1u);
+
+  // Once the file can go, a retry deletes it and clears its seal.
+  fail_remove_.clear();
+  ASSERT_TRUE(d->DrainBatch(256, Collect(&batches)).ok());
+  EXPECT_TRUE(Files().empty());
+  EXPECT_TRUE(store_->seals.empty());
+  EXPECT_EQ(batches.size(), 1u);
+}
+
+TEST_F(DrainerTest, SeedingClearsTombstonesOfGoneFilesAndHoldsPresentOnes) {
+  const std::string held = PutEntryAgo(30s);
+  const std::string fresh = PutEntryAgo(20s);
+  // A name that is not a plain file name must never be joined to the spool.
+  test::WriteFile(tmp_ / "outside.ev", "keep", 0600);
+  store_->seals = {{held, "cap_evicted"}, {"gone.ev", "undecodable"}, {"../outside.ev", "x"}};
+  fail_remove_.insert(held);
+
+  auto d = NewTestDrainer();
+  std::vector<std::vector<std::string>> batches;
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(d->DrainBatch(256, Collect(&batches)).ok());
+  EXPECT_EQ(batches, (std::vector<std::vector<std::string>>{{fresh}}));
+  EXPECT_EQ(store_->clear_seals_calls,
+            (std::vector<std::vector<std::string>>{{"../outside.ev", "gone.ev"}}));
+  EXPECT_TRUE(store_->drops.empty()) << "seeding counts nothing";
+  EXPECT_EQ(store_->seals, (std::map<std::string, std::string>{{held, "cap_evicted"}}));
+  EXPECT_TRUE(fs::exists(tmp_ / "outside.ev"));
+  EXPECT_EQ(remove_calls_.count("outside.ev"), 0u);
+
+  fail_remove_.clear();
+  ASSERT_TRUE(d->DrainBatch(256, Collect(&batches)).ok());
+  EXPECT_TRUE(Files().empty());
+  EXPECT_TRUE(store_->seals.empty());
+  EXPECT_EQ(batches.size(), 1u) << "a tombstoned entry is deleted, never offered";
+}
+
+TEST_F(DrainerTest, SealLoadFailureFailsTheCallAndIsRetried) {
+  const std::string e = PutEntryAgo(1s);
+  store_->fail_list = Status("store: list spool seals: closed");
+  auto d = NewTestDrainer();
+  for (const bool enforce : {false, true}) {
+    Result<int> n = enforce ? d->EnforceCap() : Drain(*d);
+    ASSERT_FALSE(n.ok());
+    EXPECT_EQ(n.status().message(), "spool: load drop tombstones: store: list spool seals: closed");
+    EXPECT_TRUE(n.status().Is(store_->fail_list));
+  }
+  EXPECT_EQ(Files(), std::vector<std::string>{e});
+  store_->fail_list = OkStatus();
+  Result<int> n = Drain(*d);
+  ASSERT_TRUE(n.ok());
+  EXPECT_EQ(*n, 1);
+}
+
+TEST_F(DrainerTest, CapsEvictOldestFirstAndCountEachDrop) {
+  struct Case {
+    std::string name = {};
+    std::int64_t max_bytes = 0;
+    int max_entries = 0;
+    Clock::Duration max_age{0};
+    std::vector<Clock::Duration> ages = {};  // Oldest first; 0 means a name without a time.
+    int want_dropped = 0;
+  };
+  constexpr Clock::Duration kNoTime{0};
+  const std::vector<Case> cases = {
+      {.name = "count over by one",
+       .max_entries = 4,
+       .ages = {50s, 40s, 30s, 20s, 10s},
+       .want_dropped = 1},
+      {.name = "count at the cap", .max_entries = 5, .ages = {50s, 40s, 30s, 20s, 10s}},
+      // Each file is 100 bytes: 500 > 250, 400 > 250, 300 > 250, then 200.
+      {.name = "bytes", .max_bytes = 250, .ages = {50s, 40s, 30s, 20s, 10s}, .want_dropped = 3},
+      {.name = "bytes at the cap",
+       .max_bytes = 300,
+       .ages = {50s, 40s, 30s, 20s, 10s},
+       .want_dropped = 2},
+      {.name = "age strictly older",
+       .max_age = 600s,
+       .ages = {1000s, 601s, 600s, 10s},
+       .want_dropped = 2},
+      {.name = "count and age together",
+       .max_entries = 3,
+       .max_age = 600s,
+       .ages = {1000s, 500s, 400s, 300s, 10s},
+       .want_dropped = 2},
+      {.name = "untimed oldest is never over age", .max_age = 600s, .ages = {kNoTime, 1000s, 900s}},
+      {.name = "untimed last", .max_age = 600s, .ages = {1000s, 900s, kNoTime}, .want_dropped = 2},
+      {.name = "no caps", .ages = {1000s, 900s}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    ASSERT_TRUE(osfs::EnsurePrivateDir(dir_).ok());
+    writer_ = std::make_shared<log::MemoryWriter>();
+    logger_ = std::make_shared<log::Logger>(log::Level::kDebug, true, writer_, clock_);
+    store_ = std::make_shared<MemoryStore>();
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < c.ages.size(); ++i) {
+      // Untimed names sort where their letter puts them: "-" before digits,
+      // "z" after.
+      const std::string name = c.ages[i] == kNoTime
+                                   ? (i == 0 ? "-untimed.ev" : "z-untimed.ev")
+                                   : NewKeyAt(clock_.WallNow() - c.ages[i]) + ".ev";
+      test::WriteFile(dir_ / name, std::string(100, 'x'), 0600);
+      names.push_back(name);
+    }
+    auto d = NewTestDrainer();
+    d->WithCaps(c.max_bytes, c.max_entries, c.max_age);
+    Result<int> dropped = d->EnforceCap();
+    ASSERT_TRUE(dropped.ok()) << dropped.status().message();
+    EXPECT_EQ(*dropped, c.want_dropped);
+
+    std::vector<MemoryStore::Drop> want_drops;
+    for (int i = 0; i < c.want_dropped; ++i) want_drops.push_back({names[i], "cap_evicted", ""});
+    EXPECT_EQ(store_->drops, want_drops);
+    EXPECT_EQ(Files(),
+              Sorted(std::vector<std::string>(names.begin() + c.want_dropped, names.end())));
+    EXPECT_TRUE(store_->seals.empty());
+    const auto logs = Records(*writer_);
+    if (c.want_dropped == 0) {
+      EXPECT_TRUE(logs.empty());
+    } else {
+      ASSERT_EQ(logs.size(), 1u);
+      EXPECT_EQ(logs[0].level, "ERROR");
+      EXPECT_EQ(logs[0].msg, "spool: dropped oldest entries over cap");
+      EXPECT_EQ(logs[0].keys, (std::vector<std::string>{"dropped", "reason"}));
+      EXPECT_EQ(logs[0].attrs.at("dropped"), std::to_string(c.want_dropped));
+      EXPECT_EQ(logs[0].attrs.at("reason"), "cap_evicted");
+    }
+  }
+}
+
+TEST_F(DrainerTest, EntryCapOfTwentyThousandDropsTheOneOldest) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 20001; ++i) {
+    names.push_back(NewKeyAt(clock_.WallNow() - std::chrono::seconds(20001 - i)) + ".ev");
+    test::WriteFile(dir_ / names.back(), "x", 0600);
+  }
+  auto d = NewTestDrainer();
+  d->WithCaps(128 << 20, 20000, 0s);
+  Result<int> dropped = d->EnforceCap();
+  ASSERT_TRUE(dropped.ok());
+  EXPECT_EQ(*dropped, 1);
+  EXPECT_EQ(store_->drops, (std::vector<MemoryStore::Drop>{{names[0], "cap_evicted", ""}}));
+  EXPECT_FALSE(fs::exists(dir_ / names[0]));
+  EXPECT_TRUE(fs::exists(dir_ / names[1]));
+  const auto logs = Records(*writer_);
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_EQ(logs[0].attrs.at("dropped"), "1");
+}
+
+TEST_F(DrainerTest, DrainEvictsBeforeBatchingAndNeverOffersEvictedEntries) {
+  const std::string old = PutEntryAgo(700s);
+  const std::string young = PutEntryAgo(10s);
+  auto d = NewTestDrainer();
+  d->WithCaps(0, 0, 600s);
+  std::vector<std::vector<std::string>> batches;
+  Result<int> n = d->DrainBatch(256, Collect(&batches));
+  ASSERT_TRUE(n.ok());
+  EXPECT_EQ(batches, (std::vector<std::vector<std::string>>{{young}}));
+  EXPECT_EQ(store_->drops, (std::vector<MemoryStore::Drop>{{old, "cap_evicted", ""}}));
+}
+
+TEST_F(DrainerTest, UnrecordableEvictionStopsTheWalk) {
+  const std::string a = PutEntryAgo(30s), b = PutEntryAgo(20s), c = PutEntryAgo(10s);
+  store_->fail_record = Status("store: closed");
+  auto d = NewTestDrainer();
+  d->WithCaps(0, 1, 0s);
+  Result<int> dropped = d->EnforceCap();
+  ASSERT_TRUE(dropped.ok());
+  EXPECT_EQ(*dropped, 0);
+  EXPECT_EQ(Files(), Sorted({a, b, c}));
+  const auto logs = Records(*writer_);
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_EQ(logs[0].msg, "spool: could not record drop; keeping entry for the next pass");
+  EXPECT_EQ(logs[0].attrs.at("reason"), "cap_evicted");
+}
+
+TEST_F(DrainerTest, StuckOldestEntryStopsEvictionAndKeepsNewerOnes) {
+  const std::string sealed = PutEntryAgo(60s);
+  fail_remove_.insert(sealed);
+  auto d = NewTestDrainer();
+  ASSERT_TRUE(Drain(*d).ok());  // Committed, not removable: sealed.
+  const std::string undeletable = PutEntryAgo(50s);
+  fail_remove_.insert(undeletable);
+  const std::vector<std::string> newer = {PutEntryAgo(40s), PutEntryAgo(30s), PutEntryAgo(20s)};
+
+  d->WithCaps(0, 1, 0s);
+  Result<int> dropped = d->EnforceCap();
+  ASSERT_TRUE(dropped.ok());
+  EXPECT_EQ(*dropped, 0) << "a sealed entry's retry is no new drop";
+  EXPECT_EQ(Files().size(), 5u);
+
+  // With the sealed one gone, the next oldest is dropped (counted once) but
+  // cannot be removed either: it is sealed and eviction stops again.
+  fail_remove_.erase(sealed);
+  dropped = d->EnforceCap();
+  ASSERT_TRUE(dropped.ok());
+  EXPECT_EQ(*dropped, 1);
+  EXPECT_EQ(Files(), Sorted({undeletable, newer[0], newer[1], newer[2]}));
+  dropped = d->EnforceCap();
+  ASSERT_TRUE(dropped.ok());
+  EXPECT_EQ(*dropped, 0);
+  EXPECT_EQ(store_->drops, (std::vector<MemoryStore::Drop>{{undeletable, "cap_evicted", ""}}));
+
+  const auto logs = Records(*writer_);
+  const auto stuck =
+      WithMsg(logs, "spool: cap eviction stuck on oldest entry; leaving newer entries");
+  ASSERT_EQ(stuck.size(), 3u);
+  EXPECT_EQ(stuck[0].level, "WARN");
+  EXPECT_EQ(stuck[0].attrs.at("path"), (dir_ / sealed).string());
+  EXPECT_EQ(stuck[1].attrs.at("path"), (dir_ / undeletable).string());
+  EXPECT_EQ(
+      WithMsg(logs, "spool: dropped entry could not be removed; sealing to avoid reprocessing")
+          .size(),
+      1u);
+  // The dropped entry's tombstone is its seal: never re-offered, never
+  // sealed again as committed.
+  std::vector<std::vector<std::string>> batches;
+  ASSERT_TRUE(d->DrainBatch(256, Collect(&batches)).ok());
+  EXPECT_EQ(batches, (std::vector<std::vector<std::string>>{newer}));
+  EXPECT_EQ(store_->seals, (std::map<std::string, std::string>{{undeletable, "cap_evicted"}}));
+}
+
+TEST_F(DrainerTest, MarkersAreCountedAtMost64APass) {
+  for (int i = 0; i < 65; ++i) {
+    PutMarker({.key = "k", .tool = "t", .event = "e", .attempts = 1, .error = "boom"},
+              std::chrono::seconds(100 - i));
+  }
+  const std::string entry = PutEntryAgo(1s);
+  auto d = NewTestDrainer();
+  Result<int> n = Drain(*d);
+  ASSERT_TRUE(n.ok());
+  EXPECT_EQ(*n, 1) << "markers do not hold up the batch";
+  EXPECT_EQ(store_->drops.size(), 64u);
+  EXPECT_EQ(Files().size(), 1u);
+  ASSERT_TRUE(Drain(*d).ok());
+  EXPECT_EQ(store_->drops.size(), 65u);
+  EXPECT_TRUE(Files().empty());
+  for (const auto& drop : store_->drops) {
+    EXPECT_EQ(drop.reason, "hook_write");
+    EXPECT_EQ(drop.error, "boom");
+  }
+  EXPECT_TRUE(store_->seals.empty()) << "markers leave no tombstone";
+  EXPECT_EQ(WithMsg(Records(*writer_), "spool: hook dropped event before spooling").size(), 65u);
+}
+
+TEST_F(DrainerTest, MarkersAreLoggedWithTheirAttributes) {
+  const std::string padded_ok = R"({"key":"k","tool":"t","event":"e","attempts":1,"error":"boom"})";
+  struct Case {
+    std::string name = {};
+    std::string content = {};  // Empty: encode `marker`.
+    DropMarker marker = {};
+    std::string want_reason = {};
+    std::string want_msg = {};
+    std::vector<std::string> want_keys = {};
+    std::map<std::string, std::string> want_attrs = {};
+    std::string want_error_prefix = {};  // What the recorder was told.
+  };
+  const std::vector<Case> cases = {
+      {.name = "write failure",
+       .marker = {.key = "k1", .tool = "codex", .event = "Stop", .attempts = 1, .error = "boom"},
+       .want_reason = "hook_write",
+       .want_msg = "spool: hook dropped event before spooling",
+       .want_keys = {"path", "reason", "key", "tool", "event", "attempts", "error", "file_age_ms"},
+       .want_attrs = {{"key", "k1"},
+                      {"tool", "codex"},
+                      {"attempts", "1"},
+                      {"error", "boom"},
+                      {"file_age_ms", "5000"}},
+       .want_error_prefix = "boom"},
+      {.name = "with a system error text",
+       .marker = {.key = "k2", .tool = "t", .event = "e", .win32_error = "ERROR_X", .error = "x"},
+       .want_reason = "hook_write",
+       .want_msg = "spool: hook dropped event before spooling",
+       .want_keys = {"path", "reason", "key", "tool", "event", "attempts", "win32_error", "error",
+                     "file_age_ms"},
+       .want_attrs = {{"win32_error", "ERROR_X"}, {"attempts", "0"}},
+       .want_error_prefix = "x"},
+      {.name = "timeout",
+       .marker = {.key = "k3",
+                  .tool = "claude-code",
+                  .event = "PreToolUse",
+                  .error = std::string(kTimeoutError),
+                  .reason = "hook_timeout",
+                  .stuck_at = "hook.cpp:10 Run",
+                  .wait = "select"},
+       .want_reason = "hook_timeout",
+       .want_msg = "spool: hook timed out before spooling",
+       .want_keys = {"path", "reason", "key", "tool", "event", "stuck_at", "wait", "error",
+                     "file_age_ms", "suppressed_since_last"},
+       .want_attrs = {{"stuck_at", "hook.cpp:10 Run"},
+                      {"wait", "select"},
+                      {"suppressed_since_last", "0"}},
+       .want_error_prefix = std::string(kTimeoutError)},
+      {.name = "2048 bytes is within the bound",
+       .content = padded_ok + std::string(2048 - padded_ok.size(), ' '),
+       .want_reason = "hook_write",
+       .want_msg = "spool: hook dropped event before spooling",
+       .want_keys = {"path", "reason", "key", "tool", "event", "attempts", "error", "file_age_ms"},
+       .want_error_prefix = "boom"},
+      {.name = "2049 bytes is too large",
+       .content = padded_ok + std::string(2049 - padded_ok.size(), ' '),
+       .want_reason = "hook_write",
+       .want_msg = "spool: hook dropped event before spooling",
+       .want_keys = {"path", "reason", "key", "marker_error", "file_age_ms"},
+       .want_attrs = {{"marker_error", "spool: drop marker exceeds size bound"}},
+       .want_error_prefix = "spool: drop marker exceeds size bound"},
+      {.name = "not JSON",
+       .content = "{\"reason\":\"hook_timeout\"",
+       .want_reason = "hook_write",
+       .want_msg = "spool: hook dropped event before spooling",
+       .want_keys = {"path", "reason", "key", "marker_error", "file_age_ms"},
+       .want_error_prefix = "spool: decode drop marker: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writer_ = std::make_shared<log::MemoryWriter>();
+    logger_ = std::make_shared<log::Logger>(log::Level::kDebug, true, writer_, clock_);
+    store_ = std::make_shared<MemoryStore>();
+    std::string name = {};
+    if (c.content.empty()) {
+      name = PutMarker(c.marker);
+    } else {
+      name = NewKeyAt(clock_.WallNow() - 5s) + ".drop";
+      test::WriteFile(dir_ / name, c.content, 0600);
+    }
+    auto d = NewTestDrainer();
+    ASSERT_TRUE(Drain(*d).ok());
+    EXPECT_TRUE(Files().empty());
+    ASSERT_EQ(store_->drops.size(), 1u);
+    EXPECT_EQ(store_->drops[0].reason, c.want_reason);
+    EXPECT_TRUE(store_->drops[0].error.starts_with(c.want_error_prefix)) << store_->drops[0].error;
+    const auto logs = Records(*writer_);
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].level, "ERROR");
+    EXPECT_EQ(logs[0].msg, c.want_msg);
+    EXPECT_EQ(logs[0].keys, c.want_keys);
+    EXPECT_EQ(logs[0].attrs.at("path"), (dir_ / name).string());
+    EXPECT_EQ(logs[0].attrs.at("reason"), c.want_reason);
+    if (c.content.size() > 2048) {
+      EXPECT_EQ(logs[0].attrs.at("key"), name.substr(0, name.size() - 5));
+    }
+    for (const auto& [k, v] : c.want_attrs) EXPECT_EQ(logs[0].attrs.at(k), v) << k;
+  }
+}
+
+TEST_F(DrainerTest, MarkerAgeFallsBackToTheFileTime) {
+  test::WriteFile(dir_ / "x.drop", R"({"key":"k","tool":"t","event":"e","attempts":1,"error":"b"})",
+                  0600);
+  const Clock::WallTime mtime = clock_.WallNow() - 90s;
+  const auto us = std::chrono::duration_cast<std::chrono::microseconds>(mtime.time_since_epoch());
+  const timeval tv[2] = {{us.count() / 1000000, us.count() % 1000000},
+                         {us.count() / 1000000, us.count() % 1000000}};
+  ASSERT_EQ(::utimes((dir_ / "x.drop").c_str(), tv), 0);
+  auto d = NewTestDrainer();
+  ASSERT_TRUE(Drain(*d).ok());
+  const auto logs = Records(*writer_);
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_EQ(logs[0].attrs.at("file_age_ms"), "90000");
+  EXPECT_EQ(logs[0].attrs.at("key"), "k");
+}
+
+TEST_F(DrainerTest, TimeoutMarkerLogsAreLimitedToOnePerTenMinutes) {
+  auto d = NewTestDrainer();
+  const std::vector<Clock::Duration> at = {0s, 60s, 700s};
+  Clock::Duration now{0};
+  for (const Clock::Duration t : at) {
+    clock_.Advance(t - now);
+    now = t;
+    PutMarker({.key = "k",
+               .tool = "t",
+               .event = "e",
+               .error = std::string(kTimeoutError),
+               .reason = "hook_timeout"});
+    // A write-failure marker between them is never limited.
+    PutMarker({.key = "w", .tool = "t", .event = "e", .attempts = 1, .error = "boom"}, 4s);
+    ASSERT_TRUE(Drain(*d).ok());
+  }
+  EXPECT_EQ(store_->drops.size(), 6u) << "every marker is counted";
+  EXPECT_TRUE(Files().empty());
+  const auto logs = Records(*writer_);
+  const auto timeouts = WithMsg(logs, "spool: hook timed out before spooling");
+  ASSERT_EQ(timeouts.size(), 2u);
+  EXPECT_EQ(timeouts[0].attrs.at("suppressed_since_last"), "0");
+  EXPECT_EQ(timeouts[1].attrs.at("suppressed_since_last"), "1");
+  EXPECT_EQ(WithMsg(logs, "spool: hook dropped event before spooling").size(), 3u);
+}
+
+TEST_F(DrainerTest, MarkerThatCannotBeCountedStaysForTheNextPass) {
+  const std::string m = PutMarker({.key = "k", .tool = "t", .event = "e", .error = "boom"});
+  store_->fail_record = Status("store: closed");
+  auto d = NewTestDrainer();
+  ASSERT_TRUE(Drain(*d).ok());
+  EXPECT_EQ(Files(), std::vector<std::string>{m});
+  const auto logs = Records(*writer_);
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_EQ(logs[0].level, "WARN");
+  EXPECT_EQ(logs[0].msg, "spool: could not count hook drop marker; keeping it for the next pass");
+  EXPECT_EQ(logs[0].keys, (std::vector<std::string>{"path", "error"}));
+
+  store_->fail_record = OkStatus();
+  ASSERT_TRUE(Drain(*d).ok());
+  EXPECT_TRUE(Files().empty());
+  EXPECT_EQ(store_->drops.size(), 1u);
+}
+
+TEST_F(DrainerTest, MarkerThatCannotBeRemovedIsCountedOncePerDrainer) {
+  const std::string m = PutMarker({.key = "k", .tool = "t", .event = "e", .error = "boom"});
+  fail_remove_.insert(m);
+  {
+    auto d = NewTestDrainer();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(Drain(*d).ok());
+  }
+  EXPECT_EQ(store_->drops.size(), 1u);
+  EXPECT_TRUE(store_->seals.empty()) << "marker seals stay in memory";
+  EXPECT_EQ(WithMsg(Records(*writer_),
+                    "spool: dropped entry could not be removed; sealing to avoid reprocessing")
+                .size(),
+            1u);
+  // Without a durable seal a new drainer counts it again.
+  auto d = NewTestDrainer();
+  fail_remove_.clear();
+  ASSERT_TRUE(Drain(*d).ok());
+  EXPECT_EQ(store_->drops.size(), 2u);
+  EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(DrainerTest, WithoutARecorderDropsGoToOnDrop) {
+  auto plain = std::make_shared<MemoryStore>();
+  struct OnlyObserver final : Observer {
+    explicit OnlyObserver(std::shared_ptr<MemoryStore> s) : s(std::move(s)) {}
+    void OnDrop(const fs::path& p, DropReason r, const Status& e) override { s->OnDrop(p, r, e); }
+    void OnTransient(const fs::path&, const Status&, int) override {}
+    std::shared_ptr<MemoryStore> s;
+  };
+  const std::string bad = NewKeyAt(clock_.WallNow() - 2s) + ".ev";
+  test::WriteFile(dir_ / bad, "x", 0600);
+  PutMarker({.key = "k", .tool = "t", .event = "e", .error = "boom"});
+  auto d = NewDrainer(dir_, logger_, clock_);
+  d->WithObserver(std::make_shared<OnlyObserver>(plain));
+  ASSERT_TRUE(Drain(*d).ok());
+  ASSERT_EQ(plain->on_drops.size(), 2u);
+  EXPECT_EQ(plain->on_drops[0].reason, "hook_write");
+  EXPECT_EQ(plain->on_drops[1].reason, "undecodable");
+  EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(DrainerTest, SealedEntriesAreRetriedThreeTimesThenWithBackoff) {
+  const std::string stuck = PutEntryAgo(1s);
+  fail_remove_.insert(stuck);
+  auto d = NewTestDrainer();
+  ASSERT_TRUE(Drain(*d).ok());  // Commit: first removal fails.
+  std::vector<int> attempts;
+  auto pass = [&](Clock::Duration advance) {
+    clock_.Advance(advance);
+    const int before = remove_calls_[stuck];
+    ASSERT_TRUE(Drain(*d).ok());
+    attempts.push_back(remove_calls_[stuck] - before);
+  };
+  for (int i = 0; i < 4; ++i) pass(0s);  // Rounds 1-3 retry every pass; round 4 waits 1s.
+  pass(999ms);
+  pass(1ms);  // Round 5, then 2s.
+  pass(1999ms);
+  pass(1ms);  // Round 6, then 4s.
+  pass(4s);   // Round 7.
+  EXPECT_EQ(attempts, (std::vector<int>{1, 1, 1, 1, 0, 1, 0, 1, 1}));
+}
+
+TEST_F(DrainerTest, SealRetryDelayGrowsToAMinute) {
+  const std::string stuck = PutEntryAgo(1s);
+  fail_remove_.insert(stuck);
+  auto d = NewTestDrainer();
+  ASSERT_TRUE(Drain(*d).ok());
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(Drain(*d).ok());
+  // Gaps after round 4: 1, 2, 4, 8, 16, 32, 60, 60 seconds.
+  for (const int gap : {1, 2, 4, 8, 16, 32, 60, 60}) {
+    SCOPED_TRACE(gap);
+    clock_.Advance(std::chrono::seconds(gap) - 1ms);
+    int before = remove_calls_[stuck];
+    ASSERT_TRUE(Drain(*d).ok());
+    EXPECT_EQ(remove_calls_[stuck], before) << "not yet due";
+    clock_.Advance(1ms);
+    ASSERT_TRUE(Drain(*d).ok());
+    EXPECT_EQ(remove_calls_[stuck], before + 1);
+  }
+}
+
+TEST_F(DrainerTest, PileUpWarningAtSixteenThenThirtyTwo) {
+  // Every entry's removal fails, so each committed one stays sealed.
+  auto d = NewTestDrainer();
+  auto warnings = [&] {
+    return WithMsg(Records(*writer_),
+                   "spool: entries awaiting deletion keep piling up; another program may be "
+                   "blocking deletes in the spool directory");
+  };
+  auto seal = [&](int count) {
+    for (int i = 0; i < count; ++i) fail_remove_.insert(PutEntryAgo(1s));
+    ASSERT_TRUE(Drain(*d).ok());
+  };
+  seal(15);
+  ASSERT_TRUE(Drain(*d).ok());
+  EXPECT_TRUE(warnings().empty()) << "15 sealed";
+  seal(1);  // The retry at the start of this pass still saw 15.
+  EXPECT_TRUE(warnings().empty());
+  ASSERT_TRUE(Drain(*d).ok());
+  ASSERT_EQ(warnings().size(), 1u);
+  EXPECT_EQ(warnings()[0].level, "WARN");
+  EXPECT_EQ(warnings()[0].keys, (std::vector<std::string>{"sealed", "dir"}));
+  EXPECT_EQ(warnings()[0].attrs.at("sealed"), "16");
+  EXPECT_EQ(warnings()[0].attrs.at("dir"), dir_.string());
+  seal(15);
+  ASSERT_TRUE(Drain(*d).ok());
+  EXPECT_EQ(warnings().size(), 1u) << "31 sealed";
+  seal(1);
+  ASSERT_TRUE(Drain(*d).ok());
+  ASSERT_EQ(warnings().size(), 2u);
+  EXPECT_EQ(warnings()[1].attrs.at("sealed"), "32");
+}
+
+TEST_F(DrainerTest, SealThatCannotBePersistedIsWarnedOnceAndRetried) {
+  const std::string stuck = PutEntryAgo(1s);
+  fail_remove_.insert(stuck);
+  store_->fail_seal = Status("store: seal spool entry: closed");
+  auto d = NewTestDrainer();
+  std::vector<std::vector<std::string>> batches;
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(d->DrainBatch(256, Collect(&batches)).ok());
+  EXPECT_EQ(batches.size(), 1u) << "sealed in memory: not offered again";
+  EXPECT_EQ(store_->seal_calls, 3);
+  auto warned = WithMsg(Records(*writer_),
+                        "spool: could not persist seal of committed entry; retrying next pass");
+  ASSERT_EQ(warned.size(), 1u);
+  EXPECT_EQ(warned[0].keys, (std::vector<std::string>{"entry", "error"}));
+  EXPECT_EQ(warned[0].attrs.at("entry"), stuck);
+
+  store_->fail_seal = OkStatus();
+  ASSERT_TRUE(Drain(*d).ok());
+  ASSERT_TRUE(Drain(*d).ok());
+  EXPECT_EQ(store_->seal_calls, 4) << "written once it succeeds";
+  EXPECT_EQ(store_->seals, (std::map<std::string, std::string>{{stuck, "committed"}}));
+}
+
+TEST_F(DrainerTest, TombstoneThatCannotBeClearedIsWarned) {
+  const std::string bad = NewKeyAt(clock_.WallNow() - 2s) + ".ev";
+  test::WriteFile(dir_ / bad, "x", 0600);
+  store_->fail_clear = Status("store: clear spool seal: closed");
+  auto d = NewTestDrainer();
+  ASSERT_TRUE(Drain(*d).ok());
+  EXPECT_TRUE(Files().empty());
+  const auto warned = WithMsg(Records(*writer_), "spool: could not clear drop tombstone");
+  ASSERT_EQ(warned.size(), 1u);
+  EXPECT_EQ(warned[0].attrs.at("entry"), bad);
+  // The next drainer's seeding finds the file gone and clears it.
+  store_->fail_clear = OkStatus();
+  auto next = NewTestDrainer();
+  ASSERT_TRUE(Drain(*next).ok());
+  EXPECT_TRUE(store_->seals.empty());
+  EXPECT_EQ(store_->drops.size(), 1u);
+}
+
+TEST_F(DrainerTest, ListingFailuresAreReported) {
+  auto d = NewTestDrainer();
+  d->WithCaps(0, 10, 0s).WithOps({.list = [](const fs::path& p) -> Result<std::vector<DirEntry>> {
+    return osfs::PathError("open", p, EACCES);
+  }});
+  Result<int> n = Drain(*d);
+  ASSERT_FALSE(n.ok());
+  EXPECT_EQ(n.status().message(), "spool: read spool dir " + dir_.string() + ": open " +
+                                      dir_.string() + ": permission denied");
+  EXPECT_TRUE(n.status().Is(EACCES));
+  const auto logs = Records(*writer_);
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_EQ(logs[0].msg, "spool: cap enforcement failed");
+  EXPECT_EQ(logs[0].level, "WARN");
+  Result<int> e = d->EnforceCap();
+  ASSERT_FALSE(e.ok());
+  EXPECT_TRUE(e.status().Is(EACCES));
+}
+
+TEST_F(DrainerTest, PipeInTheSpoolIsDroppedWithoutBlocking) {
+  const std::string name = NewKeyAt(clock_.WallNow() - 1s) + ".ev";
+  ASSERT_EQ(::mkfifo((dir_ / name).c_str(), 0600), 0);
+  auto d = NewTestDrainer();
+  Result<int> n = Drain(*d);
+  ASSERT_TRUE(n.ok());
+  EXPECT_EQ(*n, 0);
+  ASSERT_EQ(store_->drops.size(), 1u);
+  EXPECT_EQ(store_->drops[0].reason, "undecodable");
+  EXPECT_TRUE(Files().empty());
+}
+
+// ---- Observers ----
+
+class Recording : public Observer {
+ public:
+  explicit Recording(std::string name, std::vector<std::string>* calls)
+      : name_(std::move(name)), calls_(calls) {}
+  void OnDrop(const fs::path&, DropReason r, const Status&) override {
+    calls_->push_back(name_ + ".OnDrop:" + std::string(r));
+  }
+  void OnTransient(const fs::path&, const Status&, int attempt) override {
+    calls_->push_back(name_ + ".OnTransient:" + std::to_string(attempt));
+  }
+
+ protected:
+  std::string name_;
+  std::vector<std::string>* calls_;
+};
+
+class RecordingStore final : public Recording,
+                             public DropRecorder,
+                             public SealStore,
+                             public DropAttributer {
+ public:
+  using Recording::Recording;
+  Status RecordDrop(const fs::path&, DropReason r, const Status&) override {
+    calls_->push_back(name_ + ".RecordDrop:" + std::string(r));
+    return fail;
+  }
+  Status ClearSeal(const std::string& n) override { return Call("ClearSeal:" + n); }
+  Status ClearSeals(const std::vector<std::string>& n) override {
+    return Call("ClearSeals:" + std::to_string(n.size()));
+  }
+  Status Seal(const std::string& n) override { return Call("Seal:" + n); }
+  Result<std::vector<std::string>> SealedEntries() override {
+    calls_->push_back(name_ + ".SealedEntries");
+    if (!fail.ok()) return fail;
+    return std::vector<std::string>{name_ + ".ev"};
+  }
+  log::Attrs DropAttrs(const fs::path&, DropReason) override { return {{"from", name_}}; }
+  Status fail;
+
+ private:
+  Status Call(const std::string& what) {
+    calls_->push_back(name_ + "." + what);
+    return fail;
+  }
+};
+
+TEST(ObserversTest, FansOutToEachMemberByCapability) {
+  std::vector<std::string> calls;
+  auto a = std::make_shared<Recording>("a", &calls);
+  auto b = std::make_shared<RecordingStore>("b", &calls);
+  auto c = std::make_shared<RecordingStore>("c", &calls);
+  Observers fan({a, nullptr, b, c});
+
+  fan.OnDrop("p", kDropUndecodable, OkStatus());
+  fan.OnTransient("p", OkStatus(), 2);
+  EXPECT_TRUE(fan.RecordDrop("p", kDropCapEvicted, OkStatus()).ok());
+  EXPECT_TRUE(fan.Seal("x").ok());
+  EXPECT_TRUE(fan.ClearSeals({"x", "y"}).ok());
+  Result<std::vector<std::string>> sealed = fan.SealedEntries();
+  ASSERT_TRUE(sealed.ok());
+  EXPECT_EQ(*sealed, (std::vector<std::string>{"b.ev", "c.ev"}));
+  const log::Attrs attrs = fan.DropAttrs("p", kDropLockTimeout);
+  ASSERT_EQ(attrs.size(), 2u);
+  EXPECT_EQ(std::get<std::string>(attrs[1].value), "c");
+  EXPECT_EQ(calls,
+            (std::vector<std::string>{
+                "a.OnDrop:undecodable", "b.OnDrop:undecodable", "c.OnDrop:undecodable",
+                "a.OnTransient:2", "b.OnTransient:2", "c.OnTransient:2", "b.RecordDrop:cap_evicted",
+                "c.RecordDrop:cap_evicted", "a.OnDrop:cap_evicted", "b.Seal:x", "c.Seal:x",
+                "b.ClearSeals:2", "c.ClearSeals:2", "b.SealedEntries", "c.SealedEntries"}));
+
+  // The first failing member stops the rest.
+  calls.clear();
+  b->fail = Status("store: closed");
+  EXPECT_TRUE(fan.RecordDrop("p", kDropHookWrite, OkStatus()).Is(b->fail));
+  EXPECT_TRUE(fan.ClearSeal("x").Is(b->fail));
+  EXPECT_TRUE(fan.SealedEntries().status().Is(b->fail));
+  EXPECT_EQ(calls, (std::vector<std::string>{"b.RecordDrop:hook_write", "b.ClearSeal:x",
+                                             "b.SealedEntries"}));
+}
+
+TEST(ObserversTest, WithoutStoresSealingSucceedsAndNothingIsSealed) {
+  std::vector<std::string> calls;
+  Observers fan({std::make_shared<Recording>("a", &calls)});
+  EXPECT_TRUE(fan.Seal("x").ok());
+  EXPECT_TRUE(fan.ClearSeal("x").ok());
+  Result<std::vector<std::string>> sealed = fan.SealedEntries();
+  ASSERT_TRUE(sealed.ok());
+  EXPECT_TRUE(sealed->empty());
+  EXPECT_TRUE(fan.DropAttrs("p", kDropLockTimeout).empty());
+  EXPECT_TRUE(fan.RecordDrop("p", kDropHookTimeout, OkStatus()).ok());
+  EXPECT_EQ(calls, std::vector<std::string>{"a.OnDrop:hook_timeout"});
+}
+
+}  // namespace
+}  // namespace tolvin::spool

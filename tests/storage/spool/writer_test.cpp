@@ -1,0 +1,383 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/atomicfile/atomicfile.h"
+#include "platform/osfs/osfs.h"
+#include "storage/spool/spool.h"
+#include "testing/testing.h"
+
+namespace tolvin::spool {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ModeOf;
+using test::ReadFile;
+using test::TempDir;
+
+const std::regex kKeyPattern("^[0-9]{19}-[0-9a-f]+-[0-9a-f]{8}$");
+
+// Names in `dir`, hidden ones included.
+std::set<std::string> Names(const fs::path& dir) {
+  std::set<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename());
+  return out;
+}
+
+std::string Stem(const std::string& name) { return name.substr(0, name.rfind('.')); }
+
+Entry SampleEntry(std::string key = "0000000000000000001-1-0000abcd") {
+  return Entry{.key = std::move(key),
+               .tool = "claude-code",
+               .event = "PreToolUse",
+               .capture_ns = 5,
+               .payload = "{\"tool_name\":\"Read\"}\n",
+               .disk = {{.path = "/a", .content = "A"}}};
+}
+
+DropMarker ReadMarker(const fs::path& path) {
+  Result<DropMarker> m = DecodeDropMarker(ReadFile(path));
+  EXPECT_TRUE(m.ok()) << m.status().message();
+  return m.ok() ? *m : DropMarker{};
+}
+
+class WriterTest : public ::testing::Test {
+ protected:
+  TempDir tmp_;
+  fs::path dir_ = tmp_ / "spool";
+  void SetUp() override { ASSERT_TRUE(osfs::EnsurePrivateDir(dir_).ok()); }
+};
+
+TEST_F(WriterTest, WritesAWholePrivateEntryAndNothingElse) {
+  Writer w(dir_);
+  const Entry e = SampleEntry();
+  ASSERT_TRUE(w.Append(e).ok());
+
+  const fs::path file = dir_ / (e.key + ".ev");
+  EXPECT_EQ(Names(dir_), std::set<std::string>{e.key + ".ev"});
+  EXPECT_EQ(ModeOf(file), 0600);
+  EXPECT_EQ(ReadFile(file), *Encode(e));
+  Result<Entry> back = Decode(ReadFile(file));
+  ASSERT_TRUE(back.ok());
+  EXPECT_EQ(*back, e);
+}
+
+TEST_F(WriterTest, KeylessEntryGetsOneKeyForFileAndHeader) {
+  Writer w(dir_);
+  Entry e = SampleEntry("");
+  ASSERT_TRUE(w.Append(e).ok());
+  const std::set<std::string> names = Names(dir_);
+  ASSERT_EQ(names.size(), 1u);
+  const std::string key = Stem(*names.begin());
+  EXPECT_TRUE(std::regex_match(key, kKeyPattern)) << key;
+  Result<Entry> back = Decode(ReadFile(dir_ / *names.begin()));
+  ASSERT_TRUE(back.ok());
+  EXPECT_EQ(back->key, key);
+  e.key = key;
+  EXPECT_EQ(*back, e);
+}
+
+TEST_F(WriterTest, KeylessEntryThatFailsNamesItsMarkerWithTheNewKey) {
+  Writer w(dir_,
+           FileOps{.commit = [](const fs::path&, const fs::path&) { return ErrnoStatus(EXDEV); }});
+  ASSERT_FALSE(w.Append(SampleEntry("")).ok());
+  const std::set<std::string> names = Names(dir_);
+  ASSERT_EQ(names.size(), 1u);
+  const std::string name = *names.begin();
+  ASSERT_TRUE(name.ends_with(".drop")) << name;
+  EXPECT_TRUE(std::regex_match(Stem(name), kKeyPattern)) << name;
+  EXPECT_EQ(ReadMarker(dir_ / name).key, Stem(name));
+}
+
+TEST_F(WriterTest, CreatesAMissingSpoolDirectory) {
+  const fs::path missing = tmp_ / "home" / "run" / "spool";
+  Writer w(missing);
+  const Entry e = SampleEntry();
+  ASSERT_TRUE(w.Append(e).ok());
+  EXPECT_EQ(ModeOf(missing), 0700);
+  EXPECT_EQ(ReadFile(missing / (e.key + ".ev")), *Encode(e));
+}
+
+TEST_F(WriterTest, MissingDirectoryThatCannotBeCreatedFailsWithoutMarker) {
+  test::WriteFile(tmp_ / "file", "x");
+  const fs::path dir = tmp_ / "file" / "spool";
+  // Staging reports the directory missing, so the writer tries to create it.
+  Writer w(dir, FileOps{.stage = [](const fs::path& target, std::string_view,
+                                    mode_t) -> Result<fs::path> {
+             return Errorf("atomicfile: create temp in {}: {}", target.parent_path().string(),
+                           ErrnoStatus(ENOENT));
+           }});
+  Status s = w.Append(SampleEntry());
+  ASSERT_FALSE(s.ok());
+  EXPECT_TRUE(s.message().starts_with("spool: ensure dir " + dir.string() + ": osfs: create "))
+      << s.message();
+  EXPECT_FALSE(AppendError::Find(s).has_value());
+  EXPECT_EQ(Names(tmp_.path()), (std::set<std::string>{"file", "spool"}));
+  EXPECT_TRUE(Names(dir_).empty());
+}
+
+TEST_F(WriterTest, ExistingDirectoryIsUsedAsItIs) {
+  ASSERT_EQ(::chmod(dir_.c_str(), 0750), 0);
+  Writer w(dir_);
+  ASSERT_TRUE(w.Append(SampleEntry()).ok());
+  EXPECT_EQ(ModeOf(dir_), 0750);
+}
+
+TEST_F(WriterTest, FailedCommitLeavesOnlyAMarker) {
+  std::vector<fs::path> staged;
+  Writer w(dir_, FileOps{.stage =
+                             [&](const fs::path& target, std::string_view data, mode_t mode) {
+                               Result<fs::path> t = atomicfile::Stage(target, data, mode);
+                               if (t.ok()) staged.push_back(*t);
+                               return t;
+                             },
+                         .commit =
+                             [](const fs::path& temp, const fs::path& target) {
+                               return Errorf("atomicfile: rename into place {}: {}",
+                                             target.string(),
+                                             osfs::PathError("rename", temp, EXDEV));
+                             }});
+  const Entry e = SampleEntry();
+  Status s = w.Append(e);
+  ASSERT_FALSE(s.ok());
+  EXPECT_TRUE(s.message().starts_with("spool: append entry (1 attempts): atomicfile: rename "))
+      << s.message();
+  EXPECT_TRUE(s.Is(EXDEV));
+  std::optional<AppendError> ae = AppendError::Find(s.Wrap("hook"));
+  ASSERT_TRUE(ae.has_value());
+  EXPECT_EQ(ae->attempts, 1);
+  EXPECT_TRUE(ae->err.message().starts_with("atomicfile: rename into place "));
+
+  ASSERT_EQ(staged.size(), 1u);
+  EXPECT_EQ(Names(dir_), std::set<std::string>{e.key + ".drop"});
+  const fs::path marker = dir_ / (e.key + ".drop");
+  EXPECT_EQ(ModeOf(marker), 0600);
+  const DropMarker m = ReadMarker(marker);
+  EXPECT_EQ(m, (DropMarker{.key = e.key,
+                           .tool = "claude-code",
+                           .event = "PreToolUse",
+                           .attempts = 1,
+                           .error = s.message()}));
+  // No "reason" for a write failure: exact bytes.
+  EXPECT_EQ(ReadFile(marker), R"({"key":")" + e.key +
+                                  R"(","tool":"claude-code","event":"PreToolUse","attempts":1,)"
+                                  R"("error":")" +
+                                  s.message() + R"("})");
+}
+
+TEST_F(WriterTest, FailedStagingMarksZeroAttempts) {
+  Writer w(dir_,
+           FileOps{.stage = [](const fs::path&, std::string_view, mode_t) -> Result<fs::path> {
+             return Errorf("atomicfile: write temp for x: {}", ErrnoStatus(ENOSPC));
+           }});
+  const Entry e = SampleEntry();
+  Status s = w.Append(e);
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.message(),
+            "spool: stage entry: atomicfile: write temp for x: no space left on device");
+  EXPECT_TRUE(s.Is(ENOSPC));
+  ASSERT_TRUE(AppendError::Find(s).has_value());
+  EXPECT_EQ(AppendError::Find(s)->attempts, 0);
+
+  EXPECT_EQ(Names(dir_), std::set<std::string>{e.key + ".drop"});
+  const DropMarker m = ReadMarker(dir_ / (e.key + ".drop"));
+  EXPECT_EQ(m.attempts, 0);
+  EXPECT_EQ(m.error, s.message());
+  EXPECT_EQ(m.reason, "");
+}
+
+TEST_F(WriterTest, MarkerTextsAreCutToTheirByteLimits) {
+  // A 600-byte error ending in a three-byte character that straddles byte
+  // 512; a 70-byte tool.
+  const std::string cause = std::string(509 - 20, 'e') + "\xe2\x82\xac" + std::string(108, 'f');
+  Writer w(dir_, FileOps{.stage = [&](const fs::path&, std::string_view,
+                                      mode_t) -> Result<fs::path> { return Status(cause); }});
+  Entry e = SampleEntry();
+  e.tool = std::string(70, 't');
+  e.event = "\xc3\xa9" + std::string(68, 'v');  // "é" then 68 bytes: 70.
+  const Status s = w.Append(e);
+  ASSERT_EQ(s.message().size(), 20 + cause.size());  // "spool: stage entry: " is 20 bytes.
+
+  const std::string raw = ReadFile(dir_ / (e.key + ".drop"));
+  const DropMarker m = ReadMarker(dir_ / (e.key + ".drop"));
+  EXPECT_EQ(m.tool, std::string(64, 't'));
+  EXPECT_EQ(m.event, "\xc3\xa9" + std::string(62, 'v'));
+  // The euro sign would end at byte 512: kept whole.
+  EXPECT_EQ(m.error, s.message().substr(0, 512));
+  EXPECT_EQ(raw.find("\\ufffd"), std::string::npos);
+
+  // Cut inside the character: it is dropped whole, never split.
+  const std::string split = std::string(511, 'e') + "\xe2\x82\xac";
+  Result<std::string> json = EncodeDropMarker(DropMarker{.key = "k", .error = split});
+  ASSERT_TRUE(json.ok());
+  Result<DropMarker> back = DecodeDropMarker(*json);
+  ASSERT_TRUE(back.ok());
+  EXPECT_EQ(back->error, std::string(511, 'e'));
+}
+
+TEST_F(WriterTest, TimeoutMarkersUseFreshKeys) {
+  Writer w(dir_);
+  const TimeoutRecord r{
+      .tool = "codex", .event = "PostToolUse", .stuck_at = std::string(200, 's'), .wait = "sleep"};
+  w.MarkTimeout(r);
+  w.MarkTimeout(r);
+  const std::set<std::string> names = Names(dir_);
+  ASSERT_EQ(names.size(), 2u);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(name.ends_with(".drop"));
+    EXPECT_TRUE(std::regex_match(Stem(name), kKeyPattern));
+    EXPECT_EQ(ModeOf(dir_ / name), 0600);
+    EXPECT_EQ(ReadMarker(dir_ / name),
+              (DropMarker{.key = Stem(name),
+                          .tool = "codex",
+                          .event = "PostToolUse",
+                          .attempts = 0,
+                          .error = "hook self-kill: capture budget elapsed",
+                          .reason = "hook_timeout",
+                          .stuck_at = std::string(160, 's'),
+                          .wait = "sleep"}));
+  }
+  // Key order as written.
+  const std::string raw = ReadFile(dir_ / *names.begin());
+  EXPECT_TRUE(raw.starts_with(R"({"key":")")) << raw;
+  EXPECT_NE(
+      raw.find(
+          R"(","tool":"codex","event":"PostToolUse","attempts":0,"error":"hook self-kill: capture budget elapsed","reason":"hook_timeout","stuck_at":")"),
+      std::string::npos)
+      << raw;
+  EXPECT_TRUE(raw.ends_with(R"(","wait":"sleep"})")) << raw;
+}
+
+TEST_F(WriterTest, TimeoutWithoutDirectoryIsIgnored) {
+  Writer w(tmp_ / "absent");
+  w.MarkTimeout(TimeoutRecord{.tool = "codex", .event = "Stop"});
+  EXPECT_FALSE(fs::exists(tmp_ / "absent"));
+}
+
+TEST(NoopTest, AcceptsEverythingAndMarksNoTimeouts) {
+  Noop noop;
+  Appender& a = noop;
+  EXPECT_TRUE(a.Append(SampleEntry()).ok());
+  EXPECT_EQ(dynamic_cast<TimeoutRecorder*>(&a), nullptr);
+
+  TempDir tmp;
+  Writer w(tmp.path());
+  Appender& b = w;
+  EXPECT_NE(dynamic_cast<TimeoutRecorder*>(&b), nullptr);
+}
+
+TEST(AppendErrorTest, TextAndChain) {
+  const Status cause = ErrnoStatus(EACCES);
+  const AppendError stage{.attempts = 0, .err = cause};
+  const AppendError commit{.attempts = 1, .err = cause};
+  EXPECT_EQ(stage.ToStatus().message(), "spool: stage entry: permission denied");
+  EXPECT_EQ(commit.ToStatus().message(), "spool: append entry (1 attempts): permission denied");
+  const Status wrapped = Errorf("hook: {}", commit.ToStatus());
+  EXPECT_TRUE(wrapped.Is(EACCES));
+  ASSERT_TRUE(AppendError::Find(wrapped).has_value());
+  EXPECT_EQ(AppendError::Find(wrapped)->attempts, 1);
+  EXPECT_EQ(AppendError::Find(wrapped)->err.message(), "permission denied");
+  EXPECT_FALSE(AppendError::Find(Status("spool: append entry (1 attempts): x")).has_value());
+  EXPECT_FALSE(AppendError::Find(OkStatus()).has_value());
+}
+
+// Readers of the directory see every entry whole or not at all, even while
+// large entries are being written.
+TEST_F(WriterTest, ConcurrentReaderNeverSeesAPartialEntry) {
+  constexpr int kEntries = 12;
+  std::atomic<bool> done{false};
+  std::jthread writer([&] {
+    Writer w(dir_);
+    for (int i = 0; i < kEntries; ++i) {
+      Entry e{.tool = "cursor",
+              .event = "afterFileEdit",
+              .payload = std::string(512 * 1024, static_cast<char>('a' + i)),
+              .disk = {{.path = "f", .content = std::string(256 * 1024, 'z')}}};
+      EXPECT_TRUE(w.Append(e).ok());
+    }
+    done = true;
+  });
+  std::set<std::string> seen;
+  for (;;) {
+    const bool finished = done;  // Read before listing: the last scan sees everything.
+    for (const std::string& name : Names(dir_)) {
+      if (!name.ends_with(".ev") || seen.count(name)) continue;
+      Result<Entry> e = Decode(ReadFile(dir_ / name));
+      ASSERT_TRUE(e.ok()) << e.status().message();
+      ASSERT_EQ(e->payload.size(), 512u * 1024);
+      ASSERT_EQ(e->payload.find_first_not_of(e->payload[0]), std::string::npos);
+      ASSERT_EQ(e->disk.at(0).content, std::string(256 * 1024, 'z'));
+      EXPECT_EQ(ModeOf(dir_ / name), 0600);
+      seen.insert(name);
+    }
+    if (finished) break;
+  }
+  writer.join();
+  EXPECT_EQ(seen.size(), static_cast<size_t>(kEntries));
+  for (const std::string& name : Names(dir_)) EXPECT_TRUE(name.ends_with(".ev")) << name;
+}
+
+void SetAge(const fs::path& p, std::chrono::seconds age) {
+  const auto t = std::chrono::system_clock::now() - age;
+  const auto ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+  const timespec ts[2] = {{.tv_sec = ns / 1'000'000'000, .tv_nsec = ns % 1'000'000'000},
+                          {.tv_sec = ns / 1'000'000'000, .tv_nsec = ns % 1'000'000'000}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), ts, AT_SYMLINK_NOFOLLOW), 0) << p;
+}
+
+TEST(SweepTempTest, RemovesOnlyOldTemporaryFiles) {
+  TempDir dir;
+  test::WriteFile(dir / ".atomicfile-1.tmp", "old");
+  test::WriteFile(dir / ".atomicfile-2.tmp", "young");
+  fs::create_directory(dir / "x.tmp");
+  test::WriteFile(dir / "0000000000000000001-1-00000000.ev", "entry");
+  SetAge(dir / ".atomicfile-1.tmp", 6min);
+  SetAge(dir / ".atomicfile-2.tmp", 1min);
+  SetAge(dir / "x.tmp", 6min);
+  SetAge(dir / "0000000000000000001-1-00000000.ev", 6min);
+
+  Result<int> n = SweepTemp(dir.path(), 5min);
+  ASSERT_TRUE(n.ok()) << n.status().message();
+  EXPECT_EQ(*n, 1);
+  const std::set<std::string> left = {".atomicfile-2.tmp", "x.tmp",
+                                      "0000000000000000001-1-00000000.ev"};
+  EXPECT_EQ(Names(dir.path()), left);
+
+  // An explicit clock: a time exactly at the cutoff counts as old.
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / ".atomicfile-2.tmp").c_str(), &st), 0);
+  const auto mtime = std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+  EXPECT_EQ(*SweepTempAt(dir.path(), 5min, mtime + 5min - 1ns), 0);
+  EXPECT_EQ(*SweepTempAt(dir.path(), 5min, mtime + 5min), 1);
+}
+
+TEST(SweepTempTest, MissingDirectoryIsEmptyAndOtherFailuresAreErrors) {
+  TempDir dir;
+  Result<int> missing = SweepTemp(dir / "absent", 5min);
+  ASSERT_TRUE(missing.ok());
+  EXPECT_EQ(*missing, 0);
+
+  test::WriteFile(dir / "file", "x");
+  Result<int> bad = SweepTemp(dir / "file", 5min);
+  ASSERT_FALSE(bad.ok());
+  EXPECT_TRUE(
+      bad.status().message().starts_with("spool: read dir " + (dir / "file").string() + ": "))
+      << bad.status().message();
+  EXPECT_TRUE(bad.status().Is(ENOTDIR));
+}
+
+}  // namespace
+}  // namespace tolvin::spool

@@ -1,0 +1,343 @@
+// Reading after a cursor, acknowledgement, dead letters, the bound consumer
+// and the lease frontier, on a real store file.
+
+#include <gtest/gtest.h>
+
+#include "storage/store/meta.h"
+#include "storage/store/store.h"
+#include "store_fixture.h"
+
+namespace tolvin::store {
+namespace {
+
+using test_util::Inspector;
+using test_util::StoreFixture;
+
+using ReadTest = StoreFixture;
+
+std::vector<std::uint64_t> Range(std::uint64_t first, std::uint64_t last) {
+  std::vector<std::uint64_t> v;
+  for (std::uint64_t k = first; k <= last; ++k) v.push_back(k);
+  return v;
+}
+
+TEST_F(ReadTest, ReadShapes) {
+  struct Step {
+    Cursor after;
+    int max;
+    std::vector<std::uint64_t> want;
+    Cursor want_next;
+  };
+  struct Case {
+    std::string name;
+    int records;
+    std::vector<std::uint64_t> undecodable;
+    std::vector<Step> steps;
+    int want_skip_logs;
+  };
+  const Case cases[] = {
+      {"empty store", 0, {}, {{0, 100, {}, 0}}, 0},
+      {"max 0 gives after", 3, {}, {{1, 0, {}, 1}}, 0},
+      {"batch limit", 150, {}, {{0, 100, Range(1, 100), 100}, {100, 100, Range(101, 150), 150}}, 0},
+      {"leading undecodable run skipped whatever max",
+       5,
+       {1, 2},
+       {{0, 1, {}, 2}, {2, 100, {3, 4, 5}, 5}},
+       2},
+      {"undecodable after decodable ends the batch",
+       5,
+       {4},
+       {{0, 100, {1, 2, 3}, 3}, {3, 100, {}, 4}, {4, 100, {5}, 5}},
+       1},
+      {"decodable after a skipped run ends the batch", 4, {2}, {{1, 100, {}, 2}}, 1},
+      {"nothing beyond the start", 3, {}, {{3, 100, {}, 3}, {7, 100, {}, 7}}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir());
+    {
+      auto s = OpenStore();
+      if (c.records > 0) AppendN(*s, c.records);
+    }
+    Corrupt(c.undecodable);
+    auto s = OpenStore();
+    const size_t logs_before = LogLines("store: skipping undecodable record").size();
+    for (const Step& step : c.steps) {
+      Result<Store::ReadResult> r = s->Read(ctx_, "local", step.after, step.max);
+      ASSERT_TRUE(r.ok()) << r.status().message();
+      EXPECT_EQ(Keys(r->records), step.want) << "after " << step.after;
+      EXPECT_EQ(r->next, step.want_next) << "after " << step.after;
+      for (const Record& rec : r->records) {
+        EXPECT_EQ(test_util::GlobalOf(rec.Event), rec.EventSeq);
+      }
+    }
+    EXPECT_EQ(LogLines("store: skipping undecodable record").size() - logs_before,
+              static_cast<size_t>(c.want_skip_logs));
+  }
+}
+
+TEST_F(ReadTest, SkippedRunIsLoggedAndDeadLetteredWithItsCode) {
+  {
+    auto s = OpenStore();
+    AppendN(*s, 5);
+  }
+  Corrupt({1, 2});
+  const std::string bad("\x00junk", 5);
+  auto s = OpenStore();
+  Result<Store::ReadResult> r = s->Read(ctx_, "local", 0, 100);
+  ASSERT_TRUE(r.ok());
+  EXPECT_TRUE(r->records.empty());
+  EXPECT_EQ(r->next, 2u);
+  std::vector<std::string> lines = LogLines("store: skipping undecodable record");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find(R"("route":"local","seq":1)"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find(R"("seq":2)"), std::string::npos) << lines[1];
+
+  ASSERT_TRUE(s->DeadLetter(ctx_, "egress-driver-1", "local", r->next, "undecodable").ok());
+  r = s->Read(ctx_, "local", r->next, 100);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(Keys(r->records), (std::vector<std::uint64_t>{3, 4, 5}));
+  EXPECT_EQ(r->next, 5u);
+  EXPECT_EQ(s->DeadLetterDepth().value_or(-1), 2);
+  ASSERT_TRUE(s->Close().ok());
+
+  Inspector in(dir());
+  std::map<std::string, std::string> dl = in.All(Bucket::kDeadLetter);
+  ASSERT_EQ(dl.size(), 2u);
+  const std::string ns = EncodeU64(static_cast<std::uint64_t>(UnixNanos(clock_.WallNow())));
+  for (std::uint64_t k : {1, 2}) {
+    EXPECT_EQ(dl[EncodeU64(k)], std::string("\x01\x01", 2) + ns + bad) << k;
+  }
+  EXPECT_EQ(in.Meta(kMetaDeadLetterCount), 2);
+  EXPECT_EQ(in.Meta(kMetaDeadLetterBytes), 2 * (10 + 5));
+  EXPECT_EQ(in.Meta(kMetaDeadLetteredTotal), 2);
+  EXPECT_EQ(in.Meta("loss_day/deadlettered/20260301"), 2);
+  EXPECT_EQ(in.U64(Bucket::kCursors, "local"), 2u);
+  EXPECT_EQ(in.RecordKeys(), (std::vector<std::uint64_t>{3, 4, 5}));
+}
+
+TEST_F(ReadTest, ReasonCodes) {
+  const std::pair<std::string, char> cases[] = {
+      {"undecodable", 1}, {"shape", 2}, {"oversized", 3}, {"auth", 0}, {"", 0}};
+  {
+    auto s = OpenStore();
+    AppendN(*s, 5);
+    Cursor upto = 0;
+    for (const auto& [reason, code] : cases) {
+      ASSERT_TRUE(s->DeadLetter(ctx_, "c", "veyl", ++upto, reason).ok()) << reason;
+    }
+  }
+  Inspector in(dir());
+  std::map<std::string, std::string> dl = in.All(Bucket::kDeadLetter);
+  std::uint64_t key = 0;
+  for (const auto& [reason, code] : cases) {
+    const std::string& v = dl[EncodeU64(++key)];
+    ASSERT_GE(v.size(), 10u) << reason;
+    EXPECT_EQ(v[1], code) << reason;
+  }
+}
+
+TEST_F(ReadTest, AckStaysWithinTheLeaseFrontier) {
+  auto s = OpenStore();
+  AppendN(*s, 10);
+  // Before any read nothing limits an acknowledgement.
+  EXPECT_EQ(s->InFlight().value_or(-1), 0);
+  Result<Store::ReadResult> local = s->Read(ctx_, "local", 0, 5);
+  Result<Store::ReadResult> veyl = s->Read(ctx_, "veyl", 0, 8);
+  ASSERT_TRUE(local.ok() && veyl.ok());
+  ASSERT_EQ(local->next, 5u);
+  ASSERT_EQ(veyl->next, 8u);
+  EXPECT_EQ(s->InFlight().value_or(-1), 8);
+  // A read of nothing leaves the frontier alone.
+  ASSERT_TRUE(s->Read(ctx_, "local", 0, 0).ok());
+
+  for (const char* route : {"local", "veyl"}) {
+    Status refused = s->Ack(ctx_, "egress-driver-1", route, 10);
+    EXPECT_TRUE(refused.Is(ErrAckBeyondFrontier)) << refused.message();
+    EXPECT_EQ(refused.message(),
+              fmt::format("store: ack beyond the read/lease frontier: route \"{}\" upto=10 "
+                          "frontier=8",
+                          route));
+  }
+  Result<Stats> before = s->Stats();
+  ASSERT_TRUE(before.ok());
+  EXPECT_EQ(before->Depth, 10);
+
+  ASSERT_TRUE(s->Ack(ctx_, "egress-driver-1", "local", 8).ok());
+  EXPECT_EQ(s->InFlight().value_or(-1), 0);
+  Result<Store::ReadResult> rest = s->Read(ctx_, "local", 0, 100);
+  ASSERT_TRUE(rest.ok());
+  EXPECT_EQ(Keys(rest->records), (std::vector<std::uint64_t>{9, 10}));
+  // Now the frontier is 10, and the remaining records can go.
+  ASSERT_TRUE(s->Ack(ctx_, "egress-driver-1", "local", 10).ok());
+  Result<Stats> after = s->Stats();
+  ASSERT_TRUE(after.ok());
+  EXPECT_EQ(after->Depth, 0);
+  EXPECT_EQ(after->InFlight, 0);
+  EXPECT_EQ(test_util::PeekMetaInt(dir(), kMetaRecordBytes), 0);
+}
+
+TEST_F(ReadTest, OneConsumerAtATimeAndHandOverAfterRelease) {
+  auto s = OpenStore();
+  AppendN(*s, 6);
+  ASSERT_TRUE(s->Ack(ctx_, "egress-driver-1", "local", 1).ok());
+
+  // A second consumer is refused while the first is bound, for both
+  // operations, and nothing changes.
+  const std::string want =
+      "store: ack from a second consumer (single active consumer only): \"egress-driver-1\" is "
+      "the active consumer, \"egress-driver-2\" rejected";
+  Status ack = s->Ack(ctx_, "egress-driver-2", "local", 3);
+  EXPECT_TRUE(ack.Is(ErrSecondConsumer));
+  EXPECT_EQ(ack.message(), want);
+  Status dead = s->DeadLetter(ctx_, "egress-driver-2", "local", 3, "shape");
+  EXPECT_TRUE(dead.Is(ErrSecondConsumer));
+  EXPECT_EQ(dead.message(), want);
+  EXPECT_EQ(s->DeadLetterDepth().value_or(-1), 0);
+  Result<Store::ReadResult> r = s->Read(ctx_, "local", 0, 100);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(Keys(r->records), (std::vector<std::uint64_t>{2, 3, 4, 5, 6}));
+
+  // Only the bound name releases the binding.
+  EXPECT_FALSE(s->ReleaseConsumer("egress-driver-2"));
+  EXPECT_FALSE(s->ReleaseConsumer(""));
+  EXPECT_TRUE(s->Ack(ctx_, "egress-driver-2", "local", 2).Is(ErrSecondConsumer));
+  EXPECT_TRUE(s->ReleaseConsumer("egress-driver-1"));
+  EXPECT_FALSE(s->ReleaseConsumer("egress-driver-1"));
+
+  // The successor binds; the ended consumer is now the second one.
+  ASSERT_TRUE(s->Ack(ctx_, "egress-driver-2", "local", 2).ok());
+  ASSERT_TRUE(s->DeadLetter(ctx_, "egress-driver-2", "local", 3, "shape").ok());
+  EXPECT_TRUE(s->Ack(ctx_, "egress-driver-1", "local", 4).Is(ErrSecondConsumer));
+  r = s->Read(ctx_, "local", 0, 100);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(Keys(r->records), (std::vector<std::uint64_t>{4, 5, 6}));
+
+  // An empty name binds nothing.
+  ASSERT_TRUE(s->ReleaseConsumer("egress-driver-2"));
+  ASSERT_TRUE(s->Ack(ctx_, "", "local", 4).ok());
+  ASSERT_TRUE(s->Ack(ctx_, "egress-driver-3", "local", 5).ok());
+}
+
+TEST_F(ReadTest, AckBelowTheRecordsSetsTheCursorOnly) {
+  auto s = OpenStore();
+  AppendN(*s, 9, 100);
+  ASSERT_TRUE(s->Ack(ctx_, "c", "local", 4).ok());
+  const std::int64_t bytes = test_util::PeekMetaInt(dir(), kMetaRecordBytes);
+  ASSERT_GT(bytes, 0);
+
+  ASSERT_TRUE(s->Ack(ctx_, "c", "local", 3).ok());
+  EXPECT_EQ(test_util::PeekMetaInt(dir(), kMetaRecordBytes), bytes);
+  Result<Stats> st = s->Stats();
+  ASSERT_TRUE(st.ok());
+  EXPECT_EQ(st->Depth, 5);
+  Result<Store::ReadResult> r = s->Read(ctx_, "local", 0, 1);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(Keys(r->records), (std::vector<std::uint64_t>{5}));
+  ASSERT_TRUE(s->Close().ok());
+  EXPECT_EQ(Inspector(dir()).U64(Bucket::kCursors, "local"), 3u);
+}
+
+TEST_F(ReadTest, StoredCursorIsTheFloorOfEveryRead) {
+  {
+    auto s = OpenStore();
+    AppendN(*s, 6);
+    ASSERT_TRUE(s->Read(ctx_, "veyl", 0, 4).ok());
+    ASSERT_TRUE(s->Ack(ctx_, "c", "veyl", 4).ok());
+  }
+  // A new process knows only the stored cursor.
+  auto s = OpenStore();
+  Result<Store::ReadResult> r = s->Read(ctx_, "veyl", 0, 100);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(Keys(r->records), (std::vector<std::uint64_t>{5, 6}));
+  // Another route has its own cursor; the records below it are gone.
+  r = s->Read(ctx_, "local", 0, 100);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(Keys(r->records), (std::vector<std::uint64_t>{5, 6}));
+}
+
+TEST_F(ReadTest, DeadLetterCapsDropTheOldestWithoutCountingThem) {
+  // Every record here has the same size, so every dead letter too.
+  Event probe = test_util::MakeEvent("s");
+  probe.mutable_attributes()->mutable_common()->mutable_processing()->set_sequence_global(1);
+  probe.mutable_attributes()->mutable_common()->mutable_processing()->set_sequence_trace(1);
+  std::string value;
+  ASSERT_TRUE(EncodeRecord(probe, &value).ok());
+  const auto dl = static_cast<std::int64_t>(value.size() + 10);
+  struct Case {
+    std::string name;
+    Configuration cfg;
+    std::vector<std::uint64_t> want_kept;
+  };
+  const Case cases[] = {
+      {"count cap", {.DeadLetterMaxRecords = 3}, {2, 3, 4}},
+      {"bytes cap", {.DeadLetterMaxBytes = 2 * dl}, {3, 4}},
+      {"bytes cap not reached", {.DeadLetterMaxBytes = 4 * dl}, {1, 2, 3, 4}},
+      {"count cap first, then bytes", {.DeadLetterMaxBytes = dl, .DeadLetterMaxRecords = 3}, {4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir());
+    {
+      auto s = OpenStore(c.cfg);
+      AppendN(*s, 4, 0);
+      ASSERT_TRUE(s->DeadLetter(ctx_, "c", "local", 3, "shape").ok());
+      ASSERT_TRUE(s->DeadLetter(ctx_, "c", "local", 4, "shape").ok());
+      Result<Stats> st = s->Stats();
+      ASSERT_TRUE(st.ok());
+      EXPECT_EQ(st->DeadLettered, 4);
+      EXPECT_EQ(st->Recent.DeadLettered, 4);
+      EXPECT_EQ(st->DeadLetterDepth, static_cast<std::int64_t>(c.want_kept.size()));
+      EXPECT_EQ(st->Depth, 0);
+    }
+    Inspector in(dir());
+    std::vector<std::uint64_t> kept;
+    std::int64_t bytes = 0;
+    for (const auto& [k, v] : in.All(Bucket::kDeadLetter)) {
+      kept.push_back(DecodeU64(k).value_or(0));
+      bytes += static_cast<std::int64_t>(v.size());
+    }
+    EXPECT_EQ(kept, c.want_kept);
+    EXPECT_EQ(in.Meta(kMetaDeadLetterBytes), bytes);
+    EXPECT_EQ(in.Meta(kMetaDeadLetterCount), static_cast<std::int64_t>(kept.size()));
+    EXPECT_EQ(in.Meta(kMetaDeadLetteredTotal), 4);
+    EXPECT_EQ(in.Meta(kMetaRecordBytes), 0);
+  }
+}
+
+TEST_F(ReadTest, ClosedStoreRefusesEveryOperation) {
+  auto s = NewStore();
+  std::vector<Event> events(1, test_util::MakeEvent());
+  std::vector<Event*> ptrs{&events[0]};
+  const std::string names[] = {"k.ev"};
+  const std::pair<std::string, std::function<Status()>> ops[] = {
+      {"Read", [&] { return s->Read(ctx_, "local", 0, 10).status(); }},
+      {"Ack", [&] { return s->Ack(ctx_, "c", "local", 1); }},
+      {"DeadLetter", [&] { return s->DeadLetter(ctx_, "c", "local", 1, "shape"); }},
+      {"InFlight", [&] { return s->InFlight().status(); }},
+      {"DeadLetterDepth", [&] { return s->DeadLetterDepth().status(); }},
+      {"RecordSpoolDrop", [&] { return s->RecordSpoolDrop("undecodable"); }},
+      {"RecordSpoolDropSealed", [&] { return s->RecordSpoolDropSealed("cap_evicted", "k.ev"); }},
+      {"SealSpoolEntry", [&] { return s->SealSpoolEntry("k.ev"); }},
+      {"SpoolSeals", [&] { return s->SpoolSeals().status(); }},
+      {"ClearSpoolSeal", [&] { return s->ClearSpoolSeal("k.ev"); }},
+      {"ClearSpoolSeals", [&] { return s->ClearSpoolSeals(names); }},
+      {"Stats", [&] { return s->Stats().status(); }},
+      {"AppendWithCheckpoint", [&] { return s->AppendWithCheckpoint(ctx_, "/t.jsonl", {}, ptrs); }},
+      {"ReadTailCheckpoint", [&] { return s->ReadTailCheckpoint(ctx_, "/t.jsonl").status(); }},
+      {"ListTailCheckpoints", [&] { return s->ListTailCheckpoints(ctx_).status(); }},
+  };
+  for (int round = 0; round < 2; ++round) {  // Never opened, then closed.
+    for (const auto& [name, op] : ops) {
+      Status st = op();
+      EXPECT_TRUE(st.Is(ErrNotOpen)) << name << ": " << st.message();
+      EXPECT_EQ(st.message(), "store: not open") << name;
+    }
+    ASSERT_TRUE(s->Open(ctx_).ok());
+    ASSERT_TRUE(s->Close().ok());
+  }
+  EXPECT_FALSE(events[0].attributes().common().has_processing());
+}
+
+}  // namespace
+}  // namespace tolvin::store

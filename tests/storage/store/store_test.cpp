@@ -1,0 +1,646 @@
+#include "storage/store/store.h"
+
+#include <gtest/gtest.h>
+#include <lmdb.h>
+#include <sys/stat.h>
+
+#include <set>
+#include <thread>
+
+#include "base/format.h"
+#include "log/log.h"
+#include "storage/store/meta.h"
+#include "store_fixture.h"
+#include "store_test_util.h"
+#include "testing/fake_clock.h"
+#include "testing/testing.h"
+
+namespace tolvin::store {
+namespace {
+
+using namespace std::chrono_literals;
+using test_util::GlobalOf;
+using test_util::Inspector;
+using test_util::MakeEvent;
+using test_util::TraceOf;
+
+const Status kInjected = Status::Sentinel("injected put failure");
+
+// The shared store fixture, plus batch appends of prepared events.
+class StoreTest : public test_util::StoreFixture {
+ protected:
+  static Status AppendAll(Store& s, std::vector<Event>& events,
+                          const Context& ctx = Context::Background()) {
+    std::vector<Event*> ptrs;
+    for (Event& e : events) ptrs.push_back(&e);
+    return s.AppendBatch(ctx, ptrs);
+  }
+  std::filesystem::path store_dir() const { return dir(); }
+};
+
+// The names of the named databases in an LMDB file, read with the raw API.
+std::set<std::string> NamedDatabases(const std::filesystem::path& file) {
+  std::set<std::string> names;
+  MDB_env* env = nullptr;
+  mdb_env_create(&env);
+  mdb_env_set_maxdbs(env, 16);
+  if (mdb_env_open(env, file.c_str(), MDB_NOSUBDIR | MDB_RDONLY, 0600) == 0) {
+    MDB_txn* txn = nullptr;
+    MDB_dbi main = 0;
+    MDB_cursor* c = nullptr;
+    mdb_txn_begin(env, nullptr, MDB_RDONLY, &txn);
+    mdb_dbi_open(txn, nullptr, 0, &main);
+    mdb_cursor_open(txn, main, &c);
+    MDB_val k, v;
+    while (mdb_cursor_get(c, &k, &v, names.empty() ? MDB_FIRST : MDB_NEXT) == 0) {
+      names.emplace(static_cast<const char*>(k.mv_data), k.mv_size);
+    }
+    mdb_cursor_close(c);
+    mdb_txn_abort(txn);
+  }
+  mdb_env_close(env);
+  return names;
+}
+
+TEST_F(StoreTest, FreshDirectoryGetsPrivateFileSixBucketsAndZeroTotals) {
+  auto s = OpenStore();
+  ASSERT_TRUE(s->Close().ok());
+  EXPECT_EQ(test::ModeOf(store_dir()), 0700u);
+  EXPECT_EQ(test::ModeOf(store_dir() / "store.db"), 0600u);
+  EXPECT_EQ(test::ModeOf(store_dir() / "store.db-lock"), 0600u);
+  EXPECT_EQ(NamedDatabases(store_dir() / "store.db"),
+            (std::set<std::string>{"records", "cursors", "counters", "meta", "deadletter",
+                                   "tail_cursors"}));
+  Inspector in(store_dir());
+  ASSERT_TRUE(in.ok());
+  const std::string zero(8, '\0');
+  EXPECT_EQ(in.All(Bucket::kMeta),
+            (std::map<std::string, std::string>{{"record_bytes", zero},
+                                                {"trace_counters", zero},
+                                                {"deadletter_bytes", zero},
+                                                {"deadletter_count", zero}}));
+  EXPECT_TRUE(in.All(Bucket::kCounters).empty());
+  EXPECT_TRUE(in.All(Bucket::kRecords).empty());
+}
+
+TEST_F(StoreTest, OpenRefusesDamagedFileAndSharedDirectory) {
+  struct Case {
+    std::string name;
+    std::function<void()> setup;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"random bytes",
+       [&] {
+         std::filesystem::create_directories(store_dir());
+         ::chmod(store_dir().c_str(), 0700);
+         test::WriteFile(store_dir() / "store.db", std::string(1 << 16, 'r'), 0600);
+       },
+       "store: open " + (store_dir() / "store.db").string() + ": mdb_env_open: "},
+      {"group-readable directory",
+       [&] {
+         std::filesystem::create_directories(store_dir());
+         ::chmod(store_dir().c_str(), 0750);
+       },
+       "store: open " + (store_dir() / "store.db").string() + ": "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(store_dir());
+    c.setup();
+    auto s = NewStore();
+    Status st = s->Open(ctx_);
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.message().rfind(c.want, 0), 0u) << st.message();
+    Event e = MakeEvent("s");
+    EXPECT_TRUE(s->Append(ctx_, e).Is(ErrNotOpen));
+  }
+  EXPECT_FALSE(std::filesystem::exists(store_dir() / "store.db"));  // Refused, not created.
+  EXPECT_EQ(test::ModeOf(store_dir()), 0750u);                      // Nor repaired.
+}
+
+TEST_F(StoreTest, OperationsNeedAnOpenStore) {
+  auto s = NewStore();
+  Event e = MakeEvent("s");
+  Event* one[] = {&e};
+  EXPECT_TRUE(s->Append(ctx_, e).Is(ErrNotOpen));
+  EXPECT_TRUE(s->AppendBatch(ctx_, one).Is(ErrNotOpen));
+  EXPECT_EQ(s->Append(ctx_, e).message(), "store: not open");
+  ASSERT_TRUE(s->Open(ctx_).ok());
+  ASSERT_TRUE(s->Open(ctx_).ok());  // Already open: nothing happens.
+  ASSERT_TRUE(s->Append(ctx_, e).ok());
+  ASSERT_TRUE(s->Close().ok());
+  ASSERT_TRUE(s->Close().ok());  // Closing twice succeeds.
+  EXPECT_TRUE(s->Append(ctx_, e).Is(ErrNotOpen));
+  EXPECT_TRUE(s->AppendBatch(ctx_, one).Is(ErrNotOpen));
+  EXPECT_EQ(GlobalOf(e), 1u);  // Left as the one successful append stamped it.
+}
+
+TEST_F(StoreTest, SequenceNumbersSurviveReopen) {
+  {
+    auto s = OpenStore();
+    Event a = MakeEvent("s1");
+    ASSERT_TRUE(s->Append(ctx_, a).ok());
+    std::vector<Event> batch = {MakeEvent("s1"), MakeEvent("")};
+    ASSERT_TRUE(AppendAll(*s, batch).ok());
+    EXPECT_EQ(std::make_pair(GlobalOf(a), TraceOf(a)), std::make_pair(1ul, 1ul));
+    EXPECT_EQ(std::make_pair(GlobalOf(batch[0]), TraceOf(batch[0])), std::make_pair(2ul, 2ul));
+    EXPECT_EQ(std::make_pair(GlobalOf(batch[1]), TraceOf(batch[1])), std::make_pair(3ul, 0ul));
+  }
+  {
+    Inspector in(store_dir());
+    EXPECT_EQ(in.Meta("trace_counters"), 1);
+    EXPECT_EQ(
+        in.All(Bucket::kCounters),
+        (std::map<std::string, std::string>{{"global", EncodeU64(3)}, {"trace:s1", EncodeU64(2)}}));
+  }
+  {
+    auto s = OpenStore();
+    Event d = MakeEvent("s1");
+    ASSERT_TRUE(s->Append(ctx_, d).ok());
+    EXPECT_EQ(std::make_pair(GlobalOf(d), TraceOf(d)), std::make_pair(4ul, 3ul));
+  }
+  Inspector in(store_dir());
+  const std::pair<std::uint64_t, std::uint64_t> want[] = {{1, 1}, {2, 2}, {3, 0}, {4, 3}};
+  auto records = in.Records();
+  ASSERT_EQ(records.size(), 4u);
+  std::int64_t bytes = 0;
+  for (size_t i = 0; i < records.size(); ++i) {
+    ASSERT_TRUE(records[i].second) << "record " << records[i].first << " undecodable";
+    EXPECT_EQ(records[i].first, want[i].first);
+    EXPECT_EQ(GlobalOf(*records[i].second), want[i].first);  // Stamped before encoding.
+    EXPECT_EQ(TraceOf(*records[i].second), want[i].second);
+  }
+  for (const auto& [k, v] : in.All(Bucket::kRecords)) bytes += static_cast<std::int64_t>(v.size());
+  EXPECT_EQ(in.Meta("record_bytes"), bytes);
+}
+
+TEST_F(StoreTest, EventWithoutAttributesGetsItsGroupsCreated) {
+  auto s = OpenStore();
+  Event e;
+  e.set_event_name(egress::v1::EVENT_NAME_HOOK_ERROR);
+  ASSERT_TRUE(s->Append(ctx_, e).ok());
+  ASSERT_TRUE(e.attributes().common().has_processing());
+  EXPECT_EQ(GlobalOf(e), 1u);
+  EXPECT_EQ(TraceOf(e), 0u);
+  s.reset();
+  auto records = Inspector(store_dir()).Records();
+  ASSERT_EQ(records.size(), 1u);
+  ASSERT_TRUE(records[0].second);
+  EXPECT_TRUE(records[0].second->attributes().common().has_processing());
+  EXPECT_EQ(GlobalOf(*records[0].second), 1u);
+}
+
+TEST_F(StoreTest, FailedBatchStoresNothingAndRestoresStamps) {
+  bool fail = true;
+  Store::Options o;
+  o.before_put = [&](std::uint64_t key) { return fail && key == 2 ? kInjected : OkStatus(); };
+  auto s = OpenStore({}, o);
+
+  std::vector<Event> batch(3);
+  batch[0] = MakeEvent("s1");  // Numbers from an earlier attempt stay as they were.
+  auto* p = batch[0].mutable_attributes()->mutable_common()->mutable_processing();
+  p->set_sequence_global(77);
+  p->set_sequence_trace(5);
+  p->set_ingest_key("k0");
+  batch[1] = Event();          // No attributes at all.
+  batch[2] = MakeEvent("s2");  // A common group without processing.
+
+  Status st = AppendAll(*s, batch);
+  ASSERT_FALSE(st.ok());
+  EXPECT_TRUE(st.Is(kInjected));
+  EXPECT_EQ(st.message(), "store: append batch: injected put failure");
+  EXPECT_EQ(GlobalOf(batch[0]), 77u);
+  EXPECT_EQ(TraceOf(batch[0]), 5u);
+  EXPECT_EQ(batch[0].attributes().common().processing().ingest_key(), "k0");
+  EXPECT_TRUE(batch[1].has_attributes());  // Created by the append; stays, empty.
+  EXPECT_FALSE(batch[1].attributes().common().has_processing());
+  EXPECT_FALSE(batch[2].attributes().common().has_processing());
+
+  // The same events go in again and are stamped anew from 1.
+  fail = false;
+  ASSERT_TRUE(AppendAll(*s, batch).ok());
+  EXPECT_EQ(GlobalOf(batch[0]), 1u);
+  EXPECT_EQ(TraceOf(batch[0]), 1u);
+  EXPECT_EQ(GlobalOf(batch[2]), 3u);
+  s.reset();
+  Inspector in(store_dir());
+  EXPECT_EQ(in.RecordKeys(), (std::vector<std::uint64_t>{1, 2, 3}));
+  EXPECT_EQ(in.Meta("trace_counters"), 2);  // The failed attempt counted nothing.
+}
+
+TEST_F(StoreTest, EmptyBatchAndDoneContextWriteNothing) {
+  auto s = OpenStore();
+  std::vector<Event> none;
+  ASSERT_TRUE(AppendAll(*s, none).ok());
+
+  Context done = ctx_.WithCancel();
+  done.Cancel();
+  std::vector<Event> batch = {MakeEvent("s")};
+  Status st = AppendAll(*s, batch, done);
+  EXPECT_TRUE(st.Is(ErrCanceled));
+  EXPECT_EQ(st.message(), "store: append batch: context canceled");
+  st = s->Append(done, batch[0]);
+  EXPECT_EQ(st.message(), "store: append: context canceled");
+  EXPECT_FALSE(batch[0].attributes().common().has_processing());  // Not stamped.
+  s.reset();
+  Inspector in(store_dir());
+  EXPECT_FALSE(in.Get(Bucket::kCounters, "global"));
+  EXPECT_TRUE(in.All(Bucket::kRecords).empty());
+}
+
+TEST_F(StoreTest, OpenRebuildsMissingTotals) {
+  // Records 1..3 of sessions a, b, a, and one dead letter of 30 bytes.
+  {
+    auto s = OpenStore();
+    std::vector<Event> batch = {MakeEvent("a"), MakeEvent("b"), MakeEvent("a")};
+    ASSERT_TRUE(AppendAll(*s, batch).ok());
+  }
+  std::int64_t record_bytes = 0;
+  {
+    Inspector in(store_dir());
+    record_bytes = in.Meta("record_bytes");
+    ASSERT_GT(record_bytes, 0);
+    in.Put(Bucket::kDeadLetter, EncodeU64(100), std::string(30, 'd'));
+  }
+  struct Case {
+    std::string name;
+    std::function<void(Inspector&)> damage;
+    std::function<void(Store&)> then;  // Runs on the reopened store; may be empty.
+    std::function<void(Inspector&)> check;
+  };
+  const Case cases[] = {
+      {"global lost", [](Inspector& in) { in.Delete(Bucket::kCounters, "global"); },
+       [&](Store& s) {
+         Event e = MakeEvent("c");
+         ASSERT_TRUE(s.Append(ctx_, e).ok());
+         EXPECT_EQ(GlobalOf(e), 4u);
+       },
+       [](Inspector& in) { EXPECT_EQ(in.U64(Bucket::kCounters, "global"), 4u); }},
+      {"global of 7 bytes",
+       [](Inspector& in) { in.Put(Bucket::kCounters, "global", std::string(7, '\x7f')); }, nullptr,
+       [](Inspector& in) { EXPECT_EQ(in.U64(Bucket::kCounters, "global"), 3u); }},
+      {"global below the last key",
+       [](Inspector& in) { in.Put(Bucket::kCounters, "global", EncodeU64(1)); }, nullptr,
+       [](Inspector& in) { EXPECT_EQ(in.U64(Bucket::kCounters, "global"), 3u); }},
+      {"global above the last key is kept",
+       [](Inspector& in) { in.Put(Bucket::kCounters, "global", EncodeU64(50)); }, nullptr,
+       [](Inspector& in) { EXPECT_EQ(in.U64(Bucket::kCounters, "global"), 50u); }},
+      {"record bytes lost", [](Inspector& in) { in.Delete(Bucket::kMeta, "record_bytes"); },
+       nullptr, [&](Inspector& in) { EXPECT_EQ(in.Meta("record_bytes"), record_bytes); }},
+      {"record bytes of 9 bytes",
+       [](Inspector& in) { in.Put(Bucket::kMeta, "record_bytes", std::string(9, '\1')); }, nullptr,
+       [&](Inspector& in) { EXPECT_EQ(in.Meta("record_bytes"), record_bytes); }},
+      {"record bytes present are trusted",
+       [](Inspector& in) { in.Put(Bucket::kMeta, "record_bytes", EncodeU64(5)); }, nullptr,
+       [](Inspector& in) { EXPECT_EQ(in.Meta("record_bytes"), 5); }},
+      {"trace counters lost", [](Inspector& in) { in.Delete(Bucket::kMeta, "trace_counters"); },
+       nullptr, [](Inspector& in) { EXPECT_EQ(in.Meta("trace_counters"), 2); }},
+      {"one dead-letter total lost",
+       [](Inspector& in) {
+         in.Put(Bucket::kMeta, "deadletter_bytes", EncodeU64(999));
+         in.Delete(Bucket::kMeta, "deadletter_count");
+       },
+       nullptr,
+       [](Inspector& in) {
+         EXPECT_EQ(in.Meta("deadletter_bytes"), 30);
+         EXPECT_EQ(in.Meta("deadletter_count"), 1);
+       }},
+      {"trace counter of 9 bytes reads as 0",
+       [](Inspector& in) { in.Put(Bucket::kCounters, "trace:a", std::string(9, '\1')); },
+       [&](Store& s) {
+         Event e = MakeEvent("a");
+         ASSERT_TRUE(s.Append(ctx_, e).ok());
+         EXPECT_EQ(TraceOf(e), 1u);
+       },
+       nullptr},
+  };
+  // Each case starts from a copy of the same file.
+  const auto pristine = tmp_.path() / "pristine";
+  std::filesystem::copy(store_dir(), pristine);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(store_dir());
+    std::filesystem::copy(pristine, store_dir());
+    {
+      Inspector in(store_dir());
+      c.damage(in);
+    }
+    {
+      auto s = OpenStore();
+      if (c.then) c.then(*s);
+    }
+    if (c.check) {
+      Inspector in(store_dir());
+      c.check(in);
+    }
+  }
+}
+
+TEST_F(StoreTest, RecordCapEvictsOldestAndCountsLossByDay) {
+  Configuration cfg;
+  cfg.MaxRecords = 3;
+  {
+    auto s = OpenStore(cfg);
+    for (int i = 0; i < 5; ++i) {
+      Event e = MakeEvent("s");
+      ASSERT_TRUE(s->Append(ctx_, e).ok());
+    }
+    // A batch larger than the cap evicts its own oldest events.
+    std::vector<Event> batch(5, MakeEvent("s"));
+    ASSERT_TRUE(AppendAll(*s, batch).ok());
+    clock_.SetWall(*ParseRFC3339Nano("2026-03-02T00:30:00Z"));
+    Event e = MakeEvent("s");
+    ASSERT_TRUE(s->Append(ctx_, e).ok());
+  }
+  Inspector in(store_dir());
+  EXPECT_EQ(in.RecordKeys(), (std::vector<std::uint64_t>{9, 10, 11}));
+  EXPECT_EQ(in.Meta("undelivered_evicted"), 8);
+  EXPECT_EQ(in.Meta("loss_day/undelivered_evicted/20260301"), 7);
+  EXPECT_EQ(in.Meta("loss_day/undelivered_evicted/20260302"), 1);
+  EXPECT_EQ(in.Meta("last_loss_at/undelivered_evicted"),
+            UnixNanos(*ParseRFC3339Nano("2026-03-02T00:30:00Z")));
+  std::int64_t bytes = 0;
+  for (const auto& [k, v] : in.All(Bucket::kRecords)) bytes += static_cast<std::int64_t>(v.size());
+  EXPECT_EQ(in.Meta("record_bytes"), bytes);
+}
+
+TEST_F(StoreTest, ByteCapEvictsOldest) {
+  Configuration cfg;
+  cfg.MaxBytes = 2500;  // Room for two records of a 1000-byte payload.
+  {
+    auto s = OpenStore(cfg);
+    std::vector<Event> batch(4, MakeEvent("s", 0, 1000));
+    ASSERT_TRUE(AppendAll(*s, batch).ok());
+  }
+  Inspector in(store_dir());
+  EXPECT_EQ(in.RecordKeys(), (std::vector<std::uint64_t>{3, 4}));
+  EXPECT_LE(in.Meta("record_bytes"), 2500);
+  EXPECT_EQ(in.Meta("undelivered_evicted"), 2);
+  EXPECT_EQ(in.Meta("loss_day/undelivered_evicted/20260301"), 2);
+}
+
+TEST_F(StoreTest, AgeCapJudgesOnlyTheOldestRecord) {
+  Configuration cfg;
+  cfg.MaxAgeDays = 1;
+  const auto t0 = clock_.WallNow();
+  const std::int64_t ns0 = UnixNanos(t0);
+  const std::int64_t hour = 3600LL * 1000000000LL;
+  struct Case {
+    std::string name;
+    std::function<void(Inspector&)> seed;  // Records written before the store opens.
+    std::vector<Event> first;              // Appended at t0.
+    std::vector<Event> later;              // Appended 25 hours later.
+    std::vector<std::uint64_t> want;
+    std::int64_t evicted;
+  };
+  const Case cases[] = {
+      {"older than the cap goes, exactly at the cap stays",
+       nullptr,
+       {MakeEvent("s", ns0), MakeEvent("s", ns0 + hour)},
+       {MakeEvent("s", ns0 + 25 * hour)},
+       {2, 3},
+       1},
+      {"undecodable oldest go whatever their age",
+       [](Inspector& in) {
+         in.Put(Bucket::kRecords, EncodeU64(1), std::string("\0junk", 5));
+         in.Put(Bucket::kRecords, EncodeU64(2), "");
+       },
+       {MakeEvent("s", ns0)},
+       {},
+       {3},
+       2},
+      {"an oldest record without a time holds the pass",
+       nullptr,
+       {MakeEvent("s", 0), MakeEvent("s", ns0 - 240 * hour)},
+       {MakeEvent("s", ns0 + 25 * hour)},
+       {1, 2, 3},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(store_dir());
+    clock_.SetWall(t0);
+    if (c.seed) {
+      NewStore()->Open(ctx_).message();  // Create the file, then seed it closed.
+      Inspector in(store_dir());
+      c.seed(in);
+    }
+    {
+      auto s = OpenStore(cfg);
+      std::vector<Event> first = c.first, later = c.later;
+      ASSERT_TRUE(AppendAll(*s, first).ok());
+      clock_.SetWall(t0 + 25h);
+      ASSERT_TRUE(AppendAll(*s, later).ok());
+    }
+    Inspector in(store_dir());
+    EXPECT_EQ(in.RecordKeys(), c.want);
+    EXPECT_EQ(in.Meta("undelivered_evicted"), c.evicted);
+  }
+}
+
+TEST_F(StoreTest, OrphanSweepDropsCountersOfSessionsWithoutRecords) {
+  // Short ids, and ids over the engine's key limit sharing a long prefix.
+  const std::string long_prefix(300, 'L');
+  struct Case {
+    std::string name;
+    std::function<std::string(int)> id;
+  };
+  const Case cases[] = {
+      {"short ids", [](int i) { return "s" + std::to_string(i); }},
+      {"600-byte ids",
+       [&](int i) { return long_prefix + std::string(300, static_cast<char>('0' + i)); }},
+  };
+  Configuration cfg;
+  cfg.MaxRecords = 2;
+  cfg.MaxTraceCounters = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(store_dir());
+    std::vector<std::uint64_t> traces;
+    {
+      auto s = OpenStore(cfg);
+      ASSERT_EQ(s->caps().max_trace_counters, 2);
+      for (int i : {1, 2, 3, 1, 1}) {
+        Event e = MakeEvent(c.id(i));
+        ASSERT_TRUE(s->Append(ctx_, e).ok());
+        traces.push_back(TraceOf(e));
+      }
+    }
+    // Session 1's counter went with its last record, so it starts over.
+    EXPECT_EQ(traces, (std::vector<std::uint64_t>{1, 1, 1, 1, 2}));
+    Inspector in(store_dir());
+    std::map<std::string, std::string> counters = in.All(Bucket::kCounters, "trace:");
+    EXPECT_EQ(counters, (std::map<std::string, std::string>{{"trace:" + c.id(1), EncodeU64(2)},
+                                                            {"trace:" + c.id(3), EncodeU64(1)}}));
+    EXPECT_EQ(in.Meta("trace_counters"), 2);
+  }
+}
+
+TEST_F(StoreTest, LongSessionIdsKeepSeparateCountersAcrossReopen) {
+  const std::string a = std::string(300, 'x') + std::string(300, 'a');
+  const std::string b = std::string(300, 'x') + std::string(300, 'b');
+  std::vector<std::uint64_t> traces;
+  for (const std::string* id : {&a, &b, &a, &b}) {
+    auto s = OpenStore();  // Reopened for every event.
+    Event e = MakeEvent(*id);
+    ASSERT_TRUE(s->Append(ctx_, e).ok());
+    traces.push_back(TraceOf(e));
+  }
+  EXPECT_EQ(traces, (std::vector<std::uint64_t>{1, 1, 2, 2}));
+  Inspector in(store_dir());
+  EXPECT_EQ(in.All(Bucket::kCounters, "trace:"),
+            (std::map<std::string, std::string>{{"trace:" + a, EncodeU64(2)},
+                                                {"trace:" + b, EncodeU64(2)}}));
+  EXPECT_EQ(in.Meta("trace_counters"), 2);
+}
+
+TEST_F(StoreTest, TextThatIsNotUtf8IsRepairedSoRecordsReadBack) {
+  // A bad session id (it names a counter), and bad text deep inside an
+  // event whose session id is fine.
+  std::vector<Event> batch = {MakeEvent("s\xff"), MakeEvent("ok")};
+  batch[0].mutable_attributes()->mutable_common()->mutable_tool()->set_name("claude\xc3(");
+  batch[0].mutable_body()->set_raw_payload("\xff\xfe raw bytes stay");  // bytes, not text
+  batch[1].mutable_attributes()->mutable_common()->mutable_context()->add_roots("/r\xe2\x82");
+  batch[1].mutable_body()->mutable_tool_use()->set_tool_output("out\xc0\xaf");
+  {
+    auto s = OpenStore();
+    ASSERT_TRUE(AppendAll(*s, batch).ok());
+  }
+  Inspector in(store_dir());
+  auto records = in.Records();
+  ASSERT_EQ(records.size(), 2u);
+  ASSERT_TRUE(records[0].second) << "the stored record does not parse";
+  ASSERT_TRUE(records[1].second) << "the stored record does not parse";
+  const Event& first = *records[0].second;
+  EXPECT_EQ(first.attributes().common().session().id(), "s\xef\xbf\xbd");
+  EXPECT_EQ(first.attributes().common().tool().name(), "claude\xef\xbf\xbd(");
+  EXPECT_EQ(first.body().raw_payload(), "\xff\xfe raw bytes stay");
+  const Event& second = *records[1].second;
+  EXPECT_EQ(second.attributes().common().context().roots(0), "/r\xef\xbf\xbd");
+  EXPECT_EQ(second.body().tool_use().tool_output(), "out\xef\xbf\xbd\xef\xbf\xbd");
+  EXPECT_EQ(TraceOf(second), 1u);
+  // The counter is kept under the id as stored, so the sweep can match it.
+  EXPECT_EQ(in.U64(Bucket::kCounters, "trace:s\xef\xbf\xbd"), 1u);
+}
+
+TEST_F(StoreTest, PendingLockRetriesAreWrittenExactlyOnce) {
+  bool fail = true;
+  Store::Options o;
+  o.before_put = [&](std::uint64_t) { return fail ? kInjected : OkStatus(); };
+  {
+    auto s = OpenStore({}, o);
+    for (int i = 0; i < 3; ++i) s->NoteSpoolLockRetry();
+    std::vector<Event> batch = {MakeEvent("s")};
+    ASSERT_TRUE(AppendAll(*s, batch).Is(kInjected));  // Taken, then given back.
+    fail = false;
+    ASSERT_TRUE(AppendAll(*s, batch).ok());  // Written here.
+    ASSERT_TRUE(AppendAll(*s, batch).ok());  // Nothing left to write.
+    s->NoteSpoolLockRetry();
+    ASSERT_TRUE(s->Close().ok());  // Close writes the last one.
+  }
+  Inspector in(store_dir());
+  EXPECT_EQ(in.Meta("spool_lock_retries"), 4);
+}
+
+TEST_F(StoreTest, FullMapGrowsAndTheAppendGoesThrough) {
+  Store::Options o;
+  o.map_size = size_t{1} << 20;  // 1 MiB; the events below need several.
+  {
+    auto s = OpenStore({}, o);
+    for (int b = 0; b < 16; ++b) {
+      std::vector<Event> batch(64, MakeEvent("s", 0, 1024));
+      Status st = AppendAll(*s, batch);
+      ASSERT_TRUE(st.ok()) << "batch " << b << ": " << st.message();
+      EXPECT_EQ(GlobalOf(batch.back()), static_cast<std::uint64_t>((b + 1) * 64));
+    }
+  }
+  EXPECT_NE(log_->Contents().find("store: map size raised"), std::string::npos);
+  EXPECT_GT(std::filesystem::file_size(store_dir() / "store.db"), size_t{1} << 20);
+  Inspector in(store_dir());
+  EXPECT_EQ(in.RecordKeys().size(), 16u * 64u);
+}
+
+TEST_F(StoreTest, ConcurrentAppendersGetUniqueUnbrokenNumbers) {
+  Store::Options o;
+  o.map_size = size_t{1} << 20;  // Small, so the map grows while others append.
+  auto s = OpenStore({}, o);
+  constexpr int kThreads = 4, kBatches = 25, kPerBatch = 8;
+  std::vector<std::vector<std::pair<std::uint64_t, std::uint64_t>>> seen(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int b = 0; b < kBatches; ++b) {
+        std::vector<Event> batch(kPerBatch, MakeEvent("t" + std::to_string(t), 0, 2048));
+        Status st = AppendAll(*s, batch);
+        if (!st.ok()) {
+          ADD_FAILURE() << st.message();
+          return;
+        }
+        for (const Event& e : batch) seen[t].emplace_back(GlobalOf(e), TraceOf(e));
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  std::set<std::uint64_t> globals;
+  for (int t = 0; t < kThreads; ++t) {
+    ASSERT_EQ(seen[t].size(), static_cast<size_t>(kBatches * kPerBatch));
+    for (size_t i = 0; i < seen[t].size(); ++i) {
+      EXPECT_EQ(seen[t][i].second, i + 1);  // Each session counts 1, 2, 3, ...
+      if (i > 0) {
+        EXPECT_GT(seen[t][i].first, seen[t][i - 1].first);
+      }
+      globals.insert(seen[t][i].first);
+    }
+  }
+  EXPECT_EQ(globals.size(), static_cast<size_t>(kThreads * kBatches * kPerBatch));
+  EXPECT_EQ(*globals.begin(), 1u);
+  EXPECT_EQ(*globals.rbegin(), globals.size());
+  EXPECT_NE(log_->Contents().find("store: map size raised"), std::string::npos);
+}
+
+TEST(RecordLossTest, CountsByDayAndPrunesOnlyItsOwnKindOutsideTheWindow) {
+  test::TempDir dir;
+  Result<std::unique_ptr<Engine>> e = Engine::Open(dir / "m.db", size_t{64} << 20);
+  ASSERT_TRUE(e.ok());
+  ASSERT_TRUE((*e)->InitBuckets(nullptr).ok());
+  const auto now = *ParseRFC3339Nano("2026-03-10T23:59:59Z");
+  Result<Txn> txn = (*e)->Begin(true);
+  ASSERT_TRUE(txn.ok());
+  for (std::string day : {"20260306", "20260307", "20260311", "20260312"}) {
+    ASSERT_TRUE(txn->Put(Bucket::kMeta, "loss_day/undelivered_evicted/" + day, EncodeU64(1)).ok());
+  }
+  ASSERT_TRUE(txn->Put(Bucket::kMeta, "loss_day/deadlettered/20200101", EncodeU64(4)).ok());
+  ASSERT_TRUE(txn->Put(Bucket::kMeta, "loss_day/spool_dropped/a/b/20200101", EncodeU64(6)).ok());
+  ASSERT_TRUE(txn->Put(Bucket::kMeta, "loss_day/spool_dropped/a/20200101", EncodeU64(8)).ok());
+
+  ASSERT_TRUE(RecordLoss(*txn, "undelivered_evicted", 2, now).ok());
+  ASSERT_TRUE(RecordLoss(*txn, "undelivered_evicted", 0, now + 48h).ok());  // Counts nothing.
+  ASSERT_TRUE(RecordLoss(*txn, "spool_dropped/a", 1, now - 1h).ok());
+  std::map<std::string, std::int64_t> meta;
+  ASSERT_TRUE(txn->Scan(Bucket::kMeta, "",
+                        [&](const Entry& en) {
+                          meta[std::string(en.key)] =
+                              static_cast<std::int64_t>(*DecodeU64(en.value));
+                          return true;
+                        })
+                  .ok());
+  EXPECT_EQ(meta, (std::map<std::string, std::int64_t>{
+                      {"last_loss_at/spool_dropped/a", UnixNanos(now - 1h)},
+                      {"last_loss_at/undelivered_evicted", UnixNanos(now)},
+                      {"loss_day/deadlettered/20200101", 4},  // Another kind: untouched.
+                      {"loss_day/spool_dropped/a/20260310", 1},
+                      {"loss_day/spool_dropped/a/b/20200101", 6},  // Kind "a/b", not "a".
+                      {"loss_day/undelivered_evicted/20260307", 1},
+                      {"loss_day/undelivered_evicted/20260310", 2},
+                      {"loss_day/undelivered_evicted/20260311", 1},
+                  }));
+  // An earlier loss never lowers the latest time.
+  ASSERT_TRUE(RecordLoss(*txn, "undelivered_evicted", 1, now - 2h).ok());
+  Result<std::int64_t> last = ReadMetaInt64(*txn, "last_loss_at/undelivered_evicted");
+  ASSERT_TRUE(last.ok());
+  EXPECT_EQ(*last, UnixNanos(now));
+}
+
+}  // namespace
+}  // namespace tolvin::store
