@@ -140,8 +140,30 @@ struct fmt::formatter<tolvin::Status> : fmt::formatter<std::string_view> {
 };
 
 // Propagates a non-OK Status from an expression returning Status.
+//
+//   TOLVIN_RETURN_IF_ERROR(store.Open(ctx));
+//   TOLVIN_RETURN_IF_ERROR(Errorf("store: open: {}", store.Open(ctx)));  // adds context
 #define TOLVIN_RETURN_IF_ERROR(expr)                 \
   do {                                               \
     ::tolvin::Status tolvin_status_ = (expr);        \
     if (!tolvin_status_.ok()) return tolvin_status_; \
   } while (0)
+
+// Evaluates `expr`, a Result<T>; returns its Status from the enclosing function
+// when it failed, else moves the value into `lhs`, which may declare a variable:
+//
+//   TOLVIN_ASSIGN_OR_RETURN(auto handles, c.Get<runspace::Handles>());
+//   TOLVIN_ASSIGN_OR_RETURN(count, Drain(batch));
+//
+// The enclosing function may return Status or any Result<U>. The temporary
+// is named after the line, so several uses may share one scope.
+#define TOLVIN_ASSIGN_OR_RETURN(lhs, expr) \
+  TOLVIN_ASSIGN_OR_RETURN_IMPL_(TOLVIN_STATUS_CONCAT_(tolvin_result_, __LINE__), lhs, expr)
+
+#define TOLVIN_ASSIGN_OR_RETURN_IMPL_(tmp, lhs, expr) \
+  auto tmp = (expr);                                  \
+  if (!tmp.ok()) return tmp.status();                 \
+  lhs = std::move(tmp).value()
+
+#define TOLVIN_STATUS_CONCAT_INNER_(a, b) a##b
+#define TOLVIN_STATUS_CONCAT_(a, b) TOLVIN_STATUS_CONCAT_INNER_(a, b)
