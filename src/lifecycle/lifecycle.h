@@ -1,11 +1,11 @@
 // Container is the daemon's small dependency-injection and lifecycle layer.
-// Wiring modules (one small file per component, named after it with "fx")
-// register constructors and supplied values; Build() runs the invoked
-// functions, which pull constructors on need, and each constructor appends
-// its component's start and stop hooks as it runs. So start order follows
+// Each component's wiring unit (its module's wiring.cpp, registering under the
+// component's name with "fx") registers constructors and supplied values;
+// Build() runs the invoked functions, which pull constructors on need, and
+// each constructor appends its component's start and stop hooks as it runs. So start order follows
 // need; Stop() walks the hooks backwards.
 //
-//   void storefx::Module(lifecycle::Container& c) {
+//   void store::Wire(lifecycle::Container& c) {
 //     c.Provide<store::Store>("storefx", "store.New", [](lifecycle::Container& c)
 //         -> Result<std::shared_ptr<store::Store>> {
 //       auto cfg = c.Get<config::StoreConfig>();

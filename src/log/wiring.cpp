@@ -1,12 +1,12 @@
-#include "log/fx.h"
+#include "log/wiring.h"
 
 #include "daemon/config/config.h"
 #include "log/container_events.h"
 #include "log/log.h"
 
-namespace tolvin::log::fx {
+namespace tolvin::log {
 
-void Module(lifecycle::Container& c) {
+void Wire(lifecycle::Container& c) {
   c.Provide<Logger>("loggerfx", "loggerfx.NewLogger",
                     [](lifecycle::Container& c) -> Result<std::shared_ptr<Logger>> {
                       auto section = c.Optional<config::LoggingConfig>();
@@ -18,4 +18,4 @@ void Module(lifecycle::Container& c) {
                     });
 }
 
-}  // namespace tolvin::log::fx
+}  // namespace tolvin::log

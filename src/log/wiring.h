@@ -3,7 +3,7 @@
 
 #include "lifecycle/lifecycle.h"
 
-namespace tolvin::log::fx {
+namespace tolvin::log {
 
 // The name under which the launch supplies the durable log tee as a
 // log::Writer.
@@ -12,6 +12,6 @@ inline constexpr char kLogDestination[] = "logDestination";
 // Provides log::Logger: NewLogger with the level and format of the supplied
 // config::LoggingConfig (an absent section fails as an invalid level), on the
 // writer named kLogDestination when one was supplied, else standard output.
-void Module(lifecycle::Container& c);
+void Wire(lifecycle::Container& c);
 
-}  // namespace tolvin::log::fx
+}  // namespace tolvin::log

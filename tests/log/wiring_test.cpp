@@ -1,10 +1,10 @@
-#include "log/fx.h"
+#include "log/wiring.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "daemon/config/config.h"
-#include "daemon/config/fx.h"
+#include "daemon/config/wiring.h"
 #include "log/log.h"
 
 namespace tolvin::log {
@@ -22,10 +22,10 @@ std::shared_ptr<config::Configuration> WithLogging(std::string level, std::strin
 
 TEST(LoggerFxTest, LogsToTheSuppliedDestinationAtTheConfiguredLevel) {
   lifecycle::Container c;
-  config::fx::Module(c, WithLogging("warn", "json"));
+  config::Wire(c, WithLogging("warn", "json"));
   auto out = std::make_shared<MemoryWriter>();
-  c.Supply<Writer>("daemon", out, fx::kLogDestination);
-  fx::Module(c);
+  c.Supply<Writer>("daemon", out, kLogDestination);
+  Wire(c);
   auto logger = c.Get<Logger>();
   ASSERT_TRUE(logger.ok()) << logger.status().message();
   (*logger)->Info("dropped");
@@ -46,8 +46,8 @@ TEST(LoggerFxTest, InvalidOrAbsentSectionFailsTheConstruction) {
   };
   for (const Case& k : cases) {
     lifecycle::Container c;
-    config::fx::Module(c, k.cfg);
-    fx::Module(c);
+    config::Wire(c, k.cfg);
+    Wire(c);
     auto logger = c.Get<Logger>();
     ASSERT_FALSE(logger.ok());
     EXPECT_TRUE(logger.status().Is(k.want)) << logger.status().message();

@@ -12,18 +12,18 @@
 #include "daemon/appinfo/appinfo.h"
 #include "base/format.h"
 #include "base/version.h"
-#include "daemon/config/fx.h"
-#include "daemon/deviceid/fx.h"
-#include "daemon/health/fx.h"
+#include "daemon/config/wiring.h"
+#include "daemon/deviceid/wiring.h"
+#include "daemon/health/wiring.h"
 #include "daemon/installmode/installmode.h"
 #include "log/container_events.h"
-#include "log/fx.h"
+#include "log/wiring.h"
 #include "daemon/logfile/logfile.h"
-#include "daemon/resourcebounds/fx.h"
-#include "daemon/runspace/fx.h"
+#include "daemon/resourcebounds/wiring.h"
+#include "daemon/runspace/wiring.h"
 #include "daemon/runspace/runspace.h"
-#include "storage/store/fx.h"
-#include "daemon/wedge/fx.h"
+#include "storage/store/wiring.h"
+#include "daemon/wedge/wiring.h"
 
 namespace tolvin::cmd {
 namespace {
@@ -42,13 +42,13 @@ bool IsExactlyOne(const EnvLookup& env, const char* name) {
 // The component wiring modules, in the daemon's option order. A component
 // whose module is not part of this build is simply absent.
 void DaemonModules(lifecycle::Container& c) {
-  runspace::fx::Module(c);
-  health::fx::Module(c);
-  resourcebounds::fx::Module(c);
+  runspace::Wire(c);
+  health::Wire(c);
+  resourcebounds::Wire(c);
   // The daemon group.
-  store::fx::Module(c);
-  wedge::fx::Module(c);
-  deviceid::fx::Module(c);
+  store::Wire(c);
+  wedge::Wire(c);
+  deviceid::Wire(c);
 }
 
 const char* SignalName(int sig) { return sig == SIGINT ? "INTERRUPT" : "TERMINATED"; }
@@ -125,8 +125,8 @@ Result<std::unique_ptr<lifecycle::Container>> BuildDaemon(
                                      : egress::v1::INSTALL_TIER_USER;
 
   auto c = std::make_unique<lifecycle::Container>();
-  config::fx::Module(*c, cfg);
-  log::fx::Module(*c);
+  config::Wire(*c, cfg);
+  log::Wire(*c);
 
   auto logging = config::OrEmpty(cfg->LoggingConfiguration());
   logfile::Settings rotation{.max_size_mb = logging.MaxSizeMB,
@@ -135,7 +135,7 @@ Result<std::unique_ptr<lifecycle::Container>> BuildDaemon(
                              .compress = logging.Compress};
   auto destination = logfile::OpenDaemonLog(appinfo::RunspaceHome(env), rotation);
   if (destination.ok()) {
-    c->Supply<log::Writer>("daemon", *destination, log::fx::kLogDestination);
+    c->Supply<log::Writer>("daemon", *destination, log::kLogDestination);
   } else if (IsExactlyOne(env, "TOLVIN_SERVICE")) {
     return Errorf(
         "daemon: durable log unavailable and running as a service (refusing to boot "

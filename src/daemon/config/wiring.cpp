@@ -1,8 +1,8 @@
-#include "daemon/config/fx.h"
+#include "daemon/config/wiring.h"
 
-namespace tolvin::config::fx {
+namespace tolvin::config {
 
-void Module(lifecycle::Container& c, std::shared_ptr<Configuration> cfg) {
+void Wire(lifecycle::Container& c, std::shared_ptr<Configuration> cfg) {
   const std::string m = "config";
   c.Supply<Configuration>(m, cfg);
   c.Supply<WithLogging>(m, cfg);
@@ -30,4 +30,4 @@ void Module(lifecycle::Container& c, std::shared_ptr<Configuration> cfg) {
   c.Supply<DeviceConfig>(m, cfg->DeviceConfiguration());
 }
 
-}  // namespace tolvin::config::fx
+}  // namespace tolvin::config

@@ -1,13 +1,13 @@
-#include "daemon/deviceid/fx.h"
+#include "daemon/deviceid/wiring.h"
 
 #include "daemon/config/config.h"
 #include "daemon/deviceid/deviceid.h"
 #include "log/log.h"
 #include "daemon/runspace/runspace.h"
 
-namespace tolvin::deviceid::fx {
+namespace tolvin::deviceid {
 
-void Module(lifecycle::Container& c) {
+void Wire(lifecycle::Container& c) {
   const std::string m = "deviceidfx";
   c.Provide<Resolver>(
       m, "deviceidfx.New", [m](lifecycle::Container& c) -> Result<std::shared_ptr<Resolver>> {
@@ -32,4 +32,4 @@ void Module(lifecycle::Container& c) {
       });
 }
 
-}  // namespace tolvin::deviceid::fx
+}  // namespace tolvin::deviceid

@@ -4,11 +4,11 @@
 
 #include "lifecycle/lifecycle.h"
 
-namespace tolvin::deviceid::fx {
+namespace tolvin::deviceid {
 
 // Provides deviceid::Resolver. Needs runspace::Handles and log::Logger; reads
 // the override from config::DeviceConfig when supplied. Its start hook
 // resolves once and never fails.
-void Module(lifecycle::Container& c);
+void Wire(lifecycle::Container& c);
 
-}  // namespace tolvin::deviceid::fx
+}  // namespace tolvin::deviceid

@@ -1,13 +1,13 @@
-#include "daemon/health/fx.h"
+#include "daemon/health/wiring.h"
 
 #include "daemon/health/health.h"
 
-namespace tolvin::health::fx {
+namespace tolvin::health {
 
-void Module(lifecycle::Container& c) {
+void Wire(lifecycle::Container& c) {
   c.Provide<Registry>(
       "healthfx", "health.NewRegistry",
       [](lifecycle::Container&) -> Result<std::shared_ptr<Registry>> { return NewRegistry(); });
 }
 
-}  // namespace tolvin::health::fx
+}  // namespace tolvin::health

@@ -3,9 +3,9 @@
 
 #include "lifecycle/lifecycle.h"
 
-namespace tolvin::health::fx {
+namespace tolvin::health {
 
 // Provides health::Registry (on the wall clock).
-void Module(lifecycle::Container& c);
+void Wire(lifecycle::Container& c);
 
-}  // namespace tolvin::health::fx
+}  // namespace tolvin::health

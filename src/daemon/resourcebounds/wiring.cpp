@@ -1,8 +1,8 @@
-#include "daemon/resourcebounds/fx.h"
+#include "daemon/resourcebounds/wiring.h"
 
 #include "daemon/resourcebounds/resourcebounds.h"
 
-namespace tolvin::resourcebounds::fx {
+namespace tolvin::resourcebounds {
 namespace {
 
 // Owns the watchdog's task; its context is not derived from any start
@@ -16,7 +16,7 @@ struct Running {
 
 }  // namespace
 
-void Module(lifecycle::Container& c) {
+void Wire(lifecycle::Container& c) {
   c.Invoke("resourceboundsfx", "resourceboundsfx.New", [](lifecycle::Container& c) -> Status {
     auto bounds = c.Get<Bounds>();
     if (!bounds.ok()) return bounds.status();
@@ -55,4 +55,4 @@ void Module(lifecycle::Container& c) {
   });
 }
 
-}  // namespace tolvin::resourcebounds::fx
+}  // namespace tolvin::resourcebounds

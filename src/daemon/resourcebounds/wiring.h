@@ -4,9 +4,9 @@
 
 #include "lifecycle/lifecycle.h"
 
-namespace tolvin::resourcebounds::fx {
+namespace tolvin::resourcebounds {
 
 // Needs: Bounds (supplied by the launch), log::Logger.
-void Module(lifecycle::Container& c);
+void Wire(lifecycle::Container& c);
 
-}  // namespace tolvin::resourcebounds::fx
+}  // namespace tolvin::resourcebounds

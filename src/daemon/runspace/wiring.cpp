@@ -1,4 +1,4 @@
-#include "daemon/runspace/fx.h"
+#include "daemon/runspace/wiring.h"
 
 #include "daemon/appinfo/appinfo.h"
 #include "daemon/config/config.h"
@@ -6,9 +6,9 @@
 #include "daemon/runspace/runspace.h"
 #include "storage/spool/spool.h"
 
-namespace tolvin::runspace::fx {
+namespace tolvin::runspace {
 
-void Module(lifecycle::Container& c) {
+void Wire(lifecycle::Container& c) {
   const std::string m = "runspacefx";
   c.Provide<Layout>(
       m, "runspacefx.New", [m](lifecycle::Container& c) -> Result<std::shared_ptr<Layout>> {
@@ -36,4 +36,4 @@ void Module(lifecycle::Container& c) {
            [](lifecycle::Container& c) { return c.Get<Layout>().status(); });
 }
 
-}  // namespace tolvin::runspace::fx
+}  // namespace tolvin::runspace

@@ -5,12 +5,12 @@
 
 #include "lifecycle/lifecycle.h"
 
-namespace tolvin::runspace::fx {
+namespace tolvin::runspace {
 
 // Provides runspace::Layout (of the home appinfo::RunspaceHome gives) and the
 // same object as runspace::Handles, with one start and one stop hook. Needs a
 // log::Logger; reads config::RunspaceConfig when supplied (5 s heartbeat
 // otherwise). Asks for the Layout at Build so its hooks always exist.
-void Module(lifecycle::Container& c);
+void Wire(lifecycle::Container& c);
 
-}  // namespace tolvin::runspace::fx
+}  // namespace tolvin::runspace

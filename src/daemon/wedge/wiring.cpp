@@ -1,13 +1,13 @@
-#include "daemon/wedge/fx.h"
+#include "daemon/wedge/wiring.h"
 
 #include "log/log.h"
 #include "daemon/runspace/runspace.h"
 #include "tolvin/egress/v1/event.pb.h"
 #include "daemon/wedge/wedge.h"
 
-namespace tolvin::wedge::fx {
+namespace tolvin::wedge {
 
-void Module(lifecycle::Container& c) {
+void Wire(lifecycle::Container& c) {
   const std::string m = "wedgefx";
   c.Provide<Watchdog>(
       m, "wedgefx.New", [m](lifecycle::Container& c) -> Result<std::shared_ptr<Watchdog>> {
@@ -40,4 +40,4 @@ void Module(lifecycle::Container& c) {
            [](lifecycle::Container& c) { return c.Get<Watchdog>().status(); });
 }
 
-}  // namespace tolvin::wedge::fx
+}  // namespace tolvin::wedge

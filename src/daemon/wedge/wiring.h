@@ -4,13 +4,13 @@
 
 #include "lifecycle/lifecycle.h"
 
-namespace tolvin::wedge::fx {
+namespace tolvin::wedge {
 
 // Provides wedge::Watchdog over the run space's wedge.json. Needs
 // runspace::Handles, the run mode (egress::v1::RunMode: the service and
 // supervised modes relaunch the daemon) and log::Logger. A stall within the
 // restart budget asks the container to shut down with exit code 71, with a
 // forced exit 20 s later.
-void Module(lifecycle::Container& c);
+void Wire(lifecycle::Container& c);
 
-}  // namespace tolvin::wedge::fx
+}  // namespace tolvin::wedge

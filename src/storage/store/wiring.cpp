@@ -1,11 +1,11 @@
-#include "storage/store/fx.h"
+#include "storage/store/wiring.h"
 
 #include "daemon/config/config.h"
 #include "log/log.h"
 #include "daemon/runspace/runspace.h"
 #include "storage/store/store.h"
 
-namespace tolvin::store::fx {
+namespace tolvin::store {
 namespace {
 
 Configuration Section(const config::StoreConfig& c) {
@@ -20,7 +20,7 @@ Configuration Section(const config::StoreConfig& c) {
 
 }  // namespace
 
-void Module(lifecycle::Container& c) {
+void Wire(lifecycle::Container& c) {
   const std::string m = "storefx";
   c.Provide<Store>(m, "store.New", [m](lifecycle::Container& c) -> Result<std::shared_ptr<Store>> {
     auto handles = c.Get<runspace::Handles>();
@@ -39,4 +39,4 @@ void Module(lifecycle::Container& c) {
   });
 }
 
-}  // namespace tolvin::store::fx
+}  // namespace tolvin::store

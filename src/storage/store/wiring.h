@@ -4,10 +4,10 @@
 
 #include "lifecycle/lifecycle.h"
 
-namespace tolvin::store::fx {
+namespace tolvin::store {
 
 // Provides store::Store. Needs runspace::Handles and a log::Logger; reads
 // config::StoreConfig when supplied (the store's fallbacks otherwise).
-void Module(lifecycle::Container& c);
+void Wire(lifecycle::Container& c);
 
-}  // namespace tolvin::store::fx
+}  // namespace tolvin::store

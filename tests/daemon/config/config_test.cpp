@@ -6,7 +6,7 @@
 
 #include <map>
 
-#include "daemon/config/fx.h"
+#include "daemon/config/wiring.h"
 #include "platform/configuration/configuration.h"
 #include "platform/configuration/yaml.h"
 #include "platform/trustedread/trustedread.h"
@@ -580,7 +580,7 @@ TEST(RootTest, AccessorsAndWiring) {
   EXPECT_EQ(Configuration{}.CloudConfiguration().TimeoutSeconds, 0);
 
   lifecycle::Container c;
-  fx::Module(c, cfg);
+  Wire(c, cfg);
   auto store = c.Get<WithStore>();
   ASSERT_TRUE(store.ok());
   EXPECT_EQ((*store)->StoreConfiguration()->MaxBytes, 5);

@@ -1,4 +1,4 @@
-#include "daemon/deviceid/fx.h"
+#include "daemon/deviceid/wiring.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ Identity StartOnce(const test::TempDir& home, std::shared_ptr<config::DeviceConf
   c.Supply<runspace::Handles>("test", std::shared_ptr<runspace::Handles>(*layout));
   c.Supply<log::Logger>("test", log::Discard());
   if (section) c.Supply<config::DeviceConfig>("test", section);
-  fx::Module(c);
+  Wire(c);
   c.Invoke("test", "need", [](lifecycle::Container& c) { return c.Get<Resolver>().status(); });
   EXPECT_TRUE(c.Build().ok());
   EXPECT_TRUE(c.Start(Context::Background()).ok());

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "daemon/health/fx.h"
+#include "daemon/health/wiring.h"
 #include "testing/fake_clock.h"
 
 namespace tolvin::health {
@@ -120,7 +120,7 @@ TEST(RegistryTest, ConcurrentBeatsRegistrationsAndAssessments) {
 
 TEST(HealthFxTest, ProvidesOneRegistry) {
   lifecycle::Container c;
-  fx::Module(c);
+  Wire(c);
   auto a = c.Get<Registry>();
   auto b = c.Get<Registry>();
   ASSERT_TRUE(a.ok());

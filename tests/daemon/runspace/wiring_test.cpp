@@ -1,4 +1,4 @@
-#include "daemon/runspace/fx.h"
+#include "daemon/runspace/wiring.h"
 
 #include <stdlib.h>
 
@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "daemon/config/config.h"
-#include "daemon/config/fx.h"
+#include "daemon/config/wiring.h"
 #include "log/log.h"
 #include "platform/osfs/osfs.h"
 #include "daemon/runspace/runspace.h"
@@ -20,9 +20,9 @@ using ::testing::HasSubstr;
 // A daemon container with only the run space's wiring and what it needs.
 struct Daemon {
   explicit Daemon(std::shared_ptr<config::Configuration> cfg) {
-    config::fx::Module(c, std::move(cfg));
+    config::Wire(c, std::move(cfg));
     c.Supply<log::Logger>("loggerfx", log::Discard());
-    fx::Module(c);
+    Wire(c);
   }
   lifecycle::Container c;
 };

@@ -1,4 +1,4 @@
-#include "daemon/wedge/fx.h"
+#include "daemon/wedge/wiring.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ TEST(WedgeFxTest, BuiltAtAssemblyRelaunchingOnlyWhereSomethingRestartsTheDaemon)
     c.Supply<runspace::Handles>("test", std::shared_ptr<runspace::Handles>(*layout));
     c.Supply<egress::v1::RunMode>("test", std::make_shared<egress::v1::RunMode>(mode));
     c.Supply<log::Logger>("test", log::Discard());
-    fx::Module(c);
+    Wire(c);
     ASSERT_TRUE(c.Build().ok());
     EXPECT_EQ(c.HookCount(), 1u);  // Built though nothing watches.
     auto dog = c.Get<Watchdog>();
@@ -42,7 +42,7 @@ TEST(WedgeFxTest, BuiltAtAssemblyRelaunchingOnlyWhereSomethingRestartsTheDaemon)
 TEST(WedgeFxTest, MissingInputsFailTheBuild) {
   lifecycle::Container c;
   c.Supply<log::Logger>("test", log::Discard());
-  fx::Module(c);
+  Wire(c);
   EXPECT_FALSE(c.Build().ok());
 }
 

@@ -1,4 +1,4 @@
-#include "storage/store/fx.h"
+#include "storage/store/wiring.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ class StoreFxTest : public ::testing::Test {
     handles_ = *layout;
     c_.Supply<runspace::Handles>("runspacefx", handles_);
     c_.Supply<log::Logger>("loggerfx", log::Discard());
-    fx::Module(c_);
+    Wire(c_);
   }
 
   test::TempDir home_;
