@@ -1,0 +1,176 @@
+// The on-device scrubber of secrets and personal data.
+//
+// A Scrubber is an ordered list of detectors, each with a name and a priority
+// no other detector of the scrubber shares. Scrubbing a text runs every
+// detector over it, keeps the findings that lie inside the value, settles
+// overlaps by priority (then length, then start) and replaces each surviving
+// finding with a marker "‹REDACTED:<type>:<n>›", where n numbers the distinct
+// values of that type within one event. The numbering lives in a scrub Event,
+// made per event.
+//
+// A Scrubber never changes after construction and may be shared by any number
+// of threads; an Event is used by one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/status.h"
+
+namespace tolvin::redact {
+
+// A finding: the half-open byte range [start, end) of the text the detector
+// was given, and the type that stands in its marker.
+struct Match {
+  std::int64_t start = 0;
+  std::int64_t end = 0;
+  std::string type;
+  bool operator==(const Match&) const = default;
+};
+
+// The keep type: a finding of this type is copied verbatim, gets no number
+// and counts no hit, but still shields its range from lower priorities. Five
+// bytes, the first a NUL.
+inline constexpr std::string_view kKeepType{"\0keep", 5};
+
+// The type a custom pattern reports when it matched too often; any such
+// finding reaching into a value marks the scrub event degraded.
+inline constexpr std::string_view kOverflowType = "custom-pattern-overflow";
+
+class ViewScopedDetector;
+class ValueScopedDetector;
+
+// The contract every detector fills. Implementations are immutable and
+// thread-safe.
+class Detector {
+ public:
+  virtual ~Detector() = default;
+  // The findings in `text`, in the detector's own order.
+  virtual std::vector<Match> Find(std::string_view text) const = 0;
+  virtual std::string_view Name() const = 0;
+  // Higher wins overlaps.
+  virtual std::int64_t Priority() const = 0;
+
+  // Optional capabilities; nullptr when the detector has none.
+  virtual const ViewScopedDetector* view_scoped() const { return nullptr; }
+  virtual const ValueScopedDetector* value_scoped() const { return nullptr; }
+};
+
+// A detector that scans the whole field-plus-value text knowing where the
+// value begins (the field name serves as context).
+class ViewScopedDetector {
+ public:
+  virtual ~ViewScopedDetector() = default;
+  virtual std::vector<Match> FindInView(std::string_view text, std::int64_t value_start) const = 0;
+};
+
+// A detector that is shown the value alone, never the field name.
+class ValueScopedDetector {
+ public:
+  virtual ~ValueScopedDetector() = default;
+};
+
+class Event;
+
+class Scrubber {
+ public:
+  // The detectors in run order. Fails with "redact: duplicate detector
+  // priority %d shared by %q and %q" when two share a priority.
+  static Result<std::shared_ptr<const Scrubber>> New(
+      std::vector<std::shared_ptr<const Detector>> detectors);
+
+  const std::vector<std::shared_ptr<const Detector>>& detectors() const { return detectors_; }
+
+ private:
+  explicit Scrubber(std::vector<std::shared_ptr<const Detector>> detectors)
+      : detectors_(std::move(detectors)) {}
+  std::vector<std::shared_ptr<const Detector>> detectors_;
+};
+
+// Free-standing form of Scrubber::New.
+inline Result<std::shared_ptr<const Scrubber>> NewScrubber(
+    std::vector<std::shared_ptr<const Detector>> detectors) {
+  return Scrubber::New(std::move(detectors));
+}
+
+// The scrub state of one event: marker numbering, hit counts and the
+// degraded flag. Not thread-safe.
+class Event {
+ public:
+  // `scrubber` must outlive the Event.
+  explicit Event(const Scrubber& scrubber) : scrubber_(scrubber) {}
+
+  // One text value without a field name.
+  std::string Scrub(std::string_view value);
+  // A value with its field name (a key path) as context: the detectors that
+  // may see it scan field + "\n" + value, and findings that begin in the
+  // field name or straddle the "\n" replace nothing.
+  std::string ScrubField(std::string_view field, std::string_view value);
+  // Multi-line text (a diff): every line of a multi-line finding gets its
+  // own marker, and the newlines stay.
+  std::string ScrubKeepingNewlines(std::string_view value);
+
+  // Replacements per type; nothing at all when none was made.
+  std::optional<std::map<std::string, std::uint32_t>> HitCounts() const;
+  // Set when a custom pattern overflowed inside a scrubbed value.
+  bool Degraded() const { return degraded_; }
+
+  // Interruption: while a deadline is set, each scrub checks it between
+  // detectors and, once it has passed, stops running detectors, returns the
+  // value unchanged and sets Expired(). The caller must then discard the
+  // whole event's result. No deadline (the default) never interrupts.
+  // `clock` must outlive the Event while a deadline is set.
+  void SetDeadline(const Clock& clock, Clock::Time deadline) {
+    clock_ = &clock;
+    deadline_ = deadline;
+  }
+  void ClearDeadline() { clock_ = nullptr; }
+  bool Expired() const { return expired_; }
+
+ private:
+  struct Candidate {
+    std::int64_t start, end;  // Relative to the value.
+    std::size_t match;        // Index of the finding, which holds the type.
+    std::int64_t priority;
+  };
+  std::string ScrubWithContext(std::string_view field, bool has_field, std::string_view value);
+  // Runs every detector; false when interrupted.
+  bool Collect(std::string_view text, std::int64_t value_start, std::vector<Match>& matches,
+               std::vector<Candidate>& candidates);
+  bool DeadlinePassed();
+  std::string Label(std::string_view type, std::string_view text);
+
+  const Scrubber& scrubber_;
+  std::unordered_map<std::string, std::unordered_map<std::string, std::int64_t>> ordinals_;
+  std::unordered_map<std::string, std::int64_t> next_;
+  std::map<std::string, std::uint32_t> hits_;
+  bool degraded_ = false;
+  const Clock* clock_ = nullptr;  // Set while a deadline is.
+  Clock::Time deadline_{};
+  bool expired_ = false;
+};
+
+inline std::unique_ptr<Event> NewEvent(const Scrubber& scrubber) {
+  return std::make_unique<Event>(scrubber);
+}
+
+// Overlap resolution, exposed for tests: drops empty ranges, then keeps, in
+// order of priority (higher first), length (longer first), start (earlier
+// first) and input position, each range that overlaps none kept before it.
+// Returns the indexes of the kept ranges by ascending start.
+struct Range {
+  std::int64_t start, end, priority;
+};
+std::vector<std::size_t> ResolveOverlaps(const std::vector<Range>& ranges);
+
+// "‹REDACTED:" type ":" n "›".
+std::string MarkerText(std::string_view type, std::int64_t ordinal);
+
+}  // namespace tolvin::redact

@@ -1,0 +1,74 @@
+// Successive non-overlapping matches of an RE2 expression, with the rules
+// the detectors' patterns were written for: leftmost-first matches from left
+// to right; after a match the search resumes at its end; an empty match
+// right where the previous match ended is skipped; after an empty match the
+// search moves on by one UTF-8 character (one byte when the bytes there are
+// not well-formed UTF-8). Text before the search position stays visible as
+// context for \b and ^.
+#pragma once
+
+#include <re2/re2.h>
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+namespace tolvin::redact {
+
+// One capture group of a match: [begin, end) byte offsets, or -1 when the
+// group took no part in the match. Group 0 is the whole match.
+struct Span {
+  std::ptrdiff_t begin = -1;
+  std::ptrdiff_t end = -1;
+  bool participated() const { return begin >= 0; }
+};
+
+// Calls `fn(groups)` for each match (groups.size() == 1 + `captures`, at
+// most the expression's capture count) until `fn` returns false or `limit`
+// matches were delivered (limit < 0: no limit).
+template <typename Fn>
+void ForEachMatch(const RE2& re, std::string_view text, int captures, long limit, Fn&& fn);
+
+// Byte length of the character at text[pos]; 1 for a byte that starts no
+// well-formed UTF-8 sequence. REQUIRES: pos < text.size().
+std::size_t CharWidth(std::string_view text, std::size_t pos);
+
+// ---------------------------------------------------------------------------
+
+template <typename Fn>
+void ForEachMatch(const RE2& re, std::string_view text, int captures, long limit, Fn&& fn) {
+  const int n = 1 + std::min(captures, re.NumberOfCapturingGroups());
+  std::vector<re2::StringPiece> sub(static_cast<std::size_t>(n));
+  std::vector<Span> spans(static_cast<std::size_t>(n));
+  const re2::StringPiece whole(text.data(), text.size());
+  std::size_t pos = 0;
+  std::ptrdiff_t prev_end = -1;
+  long delivered = 0;
+  while (pos <= text.size() && (limit < 0 || delivered < limit)) {
+    if (!re.Match(whole, pos, text.size(), RE2::UNANCHORED, sub.data(), n)) break;
+    const std::ptrdiff_t mbegin = sub[0].data() - text.data();
+    const std::ptrdiff_t mend = mbegin + static_cast<std::ptrdiff_t>(sub[0].size());
+    bool accept = true;
+    if (mend == static_cast<std::ptrdiff_t>(pos)) {
+      // Empty match: never right after the previous match; step one character.
+      if (mbegin == prev_end) accept = false;
+      pos = pos < text.size() ? pos + CharWidth(text, pos) : text.size() + 1;
+    } else {
+      pos = static_cast<std::size_t>(mend);
+    }
+    prev_end = mend;
+    if (!accept) continue;
+    for (int g = 0; g < n; ++g) {
+      if (sub[g].data() == nullptr) {
+        spans[g] = {};
+      } else {
+        const std::ptrdiff_t b = sub[g].data() - text.data();
+        spans[g] = {b, b + static_cast<std::ptrdiff_t>(sub[g].size())};
+      }
+    }
+    ++delivered;
+    if (!fn(static_cast<const std::vector<Span>&>(spans))) return;
+  }
+}
+
+}  // namespace tolvin::redact

@@ -1,0 +1,240 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "scrub/redact/redact.h"
+#include "scrub/redact/regex.h"
+#include "testing/status_matchers.h"
+#include "tests/scrub/redact/stand_in.h"
+
+namespace tolvin::redact {
+namespace {
+
+using test::Pattern;
+using test::Rules;
+using test::Scope;
+using ::testing::HasSubstr;
+using ::testing::Optional;
+using ::testing::Pair;
+using ::testing::UnorderedElementsAre;
+
+std::string M(std::string_view type, int n) { return MarkerText(type, n); }
+
+std::shared_ptr<const Scrubber> Make(std::vector<std::shared_ptr<const Detector>> detectors) {
+  auto s = NewScrubber(std::move(detectors));
+  EXPECT_TRUE(s.ok()) << s.status().message();
+  return *s;
+}
+
+TEST(ScrubberTest, MarkerUsesGuillemetsAndTypeAndOrdinal) {
+  EXPECT_EQ(MarkerText("aws-access-token", 1), "\u2039REDACTED:aws-access-token:1\u203a");
+  EXPECT_EQ(std::string_view(kKeepType).size(), 5u);
+  EXPECT_EQ(kKeepType[0], '\0');
+}
+
+TEST(ScrubberTest, NumbersDistinctValuesPerTypeWithinOneEvent) {
+  auto s =
+      Make({Pattern("key", 10, "AKIA[0-9]{4}", "aws"), Pattern("mail", 5, "[a-z]+@x", "email")});
+  Event ev(*s);
+  EXPECT_EQ(ev.Scrub("a AKIA1111 b"), "a " + M("aws", 1) + " b");
+  EXPECT_EQ(ev.Scrub("AKIA2222 then AKIA1111"), M("aws", 2) + " then " + M("aws", 1));
+  EXPECT_EQ(ev.Scrub("bob@x"), M("email", 1));
+  EXPECT_THAT(ev.HitCounts(), Optional(UnorderedElementsAre(Pair("aws", 3u), Pair("email", 1u))));
+  // A fresh event starts again at 1.
+  Event other(*s);
+  EXPECT_EQ(other.Scrub("AKIA2222"), M("aws", 1));
+}
+
+TEST(ScrubberTest, NothingToDoLeavesValueAndCountsNoHits) {
+  auto none = Make({});
+  Event a(*none);
+  EXPECT_EQ(a.Scrub("AKIA1111"), "AKIA1111");
+  EXPECT_EQ(a.ScrubKeepingNewlines("AKIA1111"), "AKIA1111");
+  EXPECT_EQ(a.HitCounts(), std::nullopt);
+
+  auto s = Make({Pattern("key", 10, "AKIA[0-9]{4}", "aws")});
+  Event b(*s);
+  EXPECT_EQ(b.Scrub(""), "");
+  EXPECT_EQ(b.ScrubField("password", ""), "");
+  EXPECT_EQ(b.Scrub("nothing here"), "nothing here");
+  EXPECT_EQ(b.HitCounts(), std::nullopt);
+  EXPECT_FALSE(b.Degraded());
+}
+
+TEST(ScrubberTest, OverlapsAndTheFieldName) {
+  struct Case {
+    std::string_view name;
+    std::vector<std::shared_ptr<const Detector>> detectors;
+    std::string field;  // Empty: Scrub.
+    std::string value;
+    std::string want;
+  };
+  const Case cases[] = {
+      {.name = "touching findings both replaced",
+       .detectors = {Pattern("a", 2, "aaa", "A"), Pattern("b", 1, "bbb", "B")},
+       .value = "xaaabbby",
+       .want = "x" + M("A", 1) + M("B", 1) + "y"},
+      {.name = "equal priority and length: earlier start wins",
+       .detectors = {Rules("d", 1, {{"cdef", "LATE"}, {"abcd", "EARLY"}})},
+       .value = "abcdef",
+       .want = M("EARLY", 1) + "ef"},
+      {.name = "longer beats shorter in one detector",
+       .detectors = {Rules("d", 1, {{"cd", "SHORT"}, {"bcdef", "LONG"}})},
+       .value = "abcdefg",
+       .want = "a" + M("LONG", 1) + "g"},
+      {.name = "same range: the rule reported first",
+       .detectors = {Rules("d", 1, {{"abc", "FIRST"}, {"abc", "SECOND"}})},
+       .value = "abc",
+       .want = M("FIRST", 1)},
+      {.name = "higher priority wins over a longer finding",
+       .detectors = {Pattern("long", 1, "[0-9]{8}", "LONG"), Pattern("short", 9, "345", "SHORT")},
+       .value = "12345678",
+       .want = "12" + M("SHORT", 1) + "678"},
+      {.name = "finding starting in the field name replaces nothing",
+       .detectors = {Pattern("d", 1, "e\nsec", "T")},
+       .field = "name",
+       .value = "secret",
+       .want = "secret"},
+      {.name = "field name lets a context pattern match the value",
+       .detectors = {Pattern("d", 1, "password\n(\\w+)", "T")},
+       .field = "password",
+       .value = "hunter2",
+       .want = M("T", 1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = Make(c.detectors);
+    Event ev(*s);
+    EXPECT_EQ(c.field.empty() ? ev.Scrub(c.value) : ev.ScrubField(c.field, c.value), c.want);
+  }
+}
+
+TEST(ScrubberTest, ResolveOverlapsOrdersByPriorityLengthStartThenInput) {
+  struct Case {
+    std::string_view name;
+    std::vector<Range> ranges;
+    std::vector<std::size_t> want;
+  };
+  const Case cases[] = {
+      {"equal priority and length: earlier start", {{2, 6, 1}, {0, 4, 1}}, {1}},
+      {"longer first", {{0, 2, 1}, {1, 7, 1}}, {1}},
+      {"priority first", {{0, 10, 1}, {3, 4, 2}}, {1}},
+      {"full tie keeps input order", {{0, 4, 1}, {0, 4, 1}}, {0}},
+      {"touching both kept", {{4, 8, 1}, {0, 4, 2}}, {1, 0}},
+      {"empty dropped", {{3, 3, 9}, {0, 5, 1}}, {1}},
+      {"dropped whole, never trimmed", {{0, 5, 5}, {4, 9, 1}, {9, 12, 1}}, {0, 2}},
+      {"a kept range between two rejected", {{0, 10, 1}, {2, 3, 5}, {5, 6, 5}}, {1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ResolveOverlaps(c.ranges), c.want);
+  }
+}
+
+TEST(ScrubberTest, KeepTypeShieldsItsRangeFromLowerPrioritiesOnly) {
+  const std::string uuid = "123e4567-e89b-12d3-a456-426614174000";
+  auto keep = Pattern("uuidGuard", 1150, "^[0-9a-f-]{36}$", std::string(kKeepType), Scope::kValue);
+  auto entity = Pattern("phone", 1030, "[0-9]{4,}", "phoneNumber");
+  auto secret = Pattern("secret", 1000000, "[0-9a-f]{8}-[0-9a-f-]+", "secret");
+  {
+    auto s = Make({keep, entity});
+    Event ev(*s);
+    EXPECT_EQ(ev.Scrub(uuid), uuid);
+    EXPECT_EQ(ev.HitCounts(), std::nullopt);
+  }
+  {
+    auto s = Make({secret, keep, entity});
+    Event ev(*s);
+    EXPECT_EQ(ev.Scrub(uuid), M("secret", 1));
+  }
+}
+
+TEST(ScrubberTest, DetectorsSeeTheTextTheirScopeAsks) {
+  auto view = Pattern("view", 3, "ssn\n([0-9]+)", "ssn", Scope::kView);
+  auto value = Pattern("value", 2, "^[0-9]+$", "whole", Scope::kValue);
+  auto whole = Pattern("whole", 1, "^name", "fieldstart");
+  auto s = Make({view, value, whole});
+  Event ev(*s);
+  // The view-scoped detector is told where the value begins and its finding
+  // wins; the value-scoped one is shown "123" alone (its ^ and $ match);
+  // the plain one sees the field name, whose finding is dropped.
+  EXPECT_EQ(ev.ScrubField("ssn", "123"), M("ssn", 1));
+  EXPECT_EQ(view->seen_value_start, 4);
+  EXPECT_EQ(ev.ScrubField("name", "456"), M("whole", 1));
+  EXPECT_EQ(ev.Scrub("name"), M("fieldstart", 1));
+}
+
+TEST(ScrubberTest, KeepingNewlinesGivesEachLineItsOwnMarker) {
+  auto s = Make({Pattern("block", 5, "BEGIN[^E]*END", "pem"), Pattern("w", 1, "q+", "q")});
+  Event ev(*s);
+  EXPECT_EQ(ev.ScrubKeepingNewlines("+BEGIN a\n\nb END-"),
+            "+" + M("pem", 1) + "\n\n" + M("pem", 2) + "-");
+  // "\r" belongs to its piece; a piece seen before keeps its number.
+  EXPECT_EQ(ev.ScrubKeepingNewlines("BEGIN a\r\nb END"), M("pem", 3) + "\n" + M("pem", 2));
+  EXPECT_EQ(ev.ScrubKeepingNewlines("ctx qq\n"), "ctx " + M("q", 1) + "\n");
+}
+
+TEST(ScrubberTest, OverflowReachingIntoTheValueDegradesTheEvent) {
+  auto s = Make({Pattern("custom:c", 500000, ".+", std::string(kOverflowType), Scope::kValue)});
+  Event ev(*s);
+  EXPECT_FALSE(ev.Degraded());
+  ev.ScrubField("f", "v");
+  EXPECT_TRUE(ev.Degraded());
+}
+
+TEST(ScrubberTest, DuplicatePriorityIsRefused) {
+  auto s = NewScrubber(
+      {Pattern("first", 7, "a", "a"), Pattern("x", 8, "b", "b"), Pattern("second", 7, "c", "c")});
+  EXPECT_THAT(s.status(),
+              tolvin::test::StatusIs(HasSubstr(
+                  "redact: duplicate detector priority 7 shared by \"first\" and \"second\"")));
+}
+
+TEST(ScrubberTest, DeadlineStopsBetweenDetectorsAndMarksExpired) {
+  struct StepClock final : Clock {
+    Time now{};
+    Time Now() const override { return now; }
+    WallTime WallNow() const override { return {}; }
+    bool SleepUntil(std::stop_token, Time, const Wakeup*) override { return true; }
+  } clock;
+  auto first = Pattern("first", 2, "a", "A");
+  auto second = Pattern("second", 1, "b", "B");
+  int second_runs = 0;
+  first->on_find = [&] { clock.now += std::chrono::seconds(5); };
+  second->on_find = [&] { ++second_runs; };
+  auto s = Make({first, second});
+  Event ev(*s);
+  ev.SetDeadline(clock, clock.now + std::chrono::seconds(1));
+  EXPECT_EQ(ev.Scrub("ab"), "ab");
+  EXPECT_TRUE(ev.Expired());
+  EXPECT_EQ(second_runs, 0);
+}
+
+TEST(FindAllTest, FollowsLeftmostFirstNonOverlappingRules) {
+  struct Case {
+    std::string_view pattern, text;
+    std::vector<std::pair<int, int>> want;
+  };
+  const Case cases[] = {
+      {"a*", "baaab", {{0, 0}, {1, 4}, {5, 5}}},    // No empty match right after "aaa".
+      {"", "\xc3\xa9x", {{0, 0}, {2, 2}, {3, 3}}},  // Steps over é as one character.
+      {"\\bfoo", "xfoo foo", {{5, 8}}},             // Context before the position counts.
+      {"ab|abc", "abcabc", {{0, 2}, {3, 5}}},       // Leftmost-first, not longest.
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    RE2 re(c.pattern);
+    std::vector<std::pair<int, int>> got;
+    ForEachMatch(re, c.text, 0, -1, [&](const std::vector<Span>& g) {
+      got.emplace_back(g[0].begin, g[0].end);
+      return true;
+    });
+    EXPECT_EQ(got, c.want);
+  }
+  RE2 re("x");
+  int n = 0;
+  ForEachMatch(re, "xxxxx", 0, 3, [&](const std::vector<Span>&) { return ++n, true; });
+  EXPECT_EQ(n, 3);
+}
+
+}  // namespace
+}  // namespace tolvin::redact

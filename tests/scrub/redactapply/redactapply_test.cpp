@@ -1,0 +1,291 @@
+#include "scrub/redactapply/redactapply.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "testing/fake_clock.h"
+#include "testing/status_matchers.h"
+#include "tests/scrub/redact/stand_in.h"
+#include "walk_test.pb.h"
+
+namespace tolvin::redactapply {
+namespace {
+
+namespace v1 = eventpb::v1;
+using redact::MarkerText;
+using redact::test::Pattern;
+using redact::test::Scope;
+using ::testing::ElementsAre;
+using ::testing::Pair;
+using ::testing::UnorderedElementsAre;
+
+const std::string kKey = "AKIAIOSFODNN7EXAMPLE";
+
+std::shared_ptr<const redact::Scrubber> Make(
+    std::vector<std::shared_ptr<const redact::Detector>> detectors) {
+  auto s = redact::NewScrubber(std::move(detectors));
+  EXPECT_TRUE(s.ok()) << s.status().message();
+  return *s;
+}
+
+// A secret rule stand-in, a digits pattern standing for card numbers and a
+// context detector that fires on nine digits under a field path ending in
+// "ssn".
+std::shared_ptr<const redact::Scrubber> Standard() {
+  return Make({Pattern("secrets", 1000000, "AKIA[0-9A-Z]{16}", "aws-access-token"),
+               Pattern("ssn", 1061, "(?:^|\\s)ssn\n([0-9]{9})$", "usSsn", Scope::kView),
+               Pattern("card", 1090, "\\b[0-9]{16}\\b", "creditCard")});
+}
+
+std::map<std::string, std::uint32_t> Hits(const v1::Event& e) {
+  const auto& m = e.attributes().common().processing().redaction_hits();
+  return {m.begin(), m.end()};
+}
+
+std::vector<v1::Degradation> Degradations(const v1::Event& e) {
+  std::vector<v1::Degradation> out;
+  for (int d : e.attributes().common().processing().degradations()) {
+    out.push_back(static_cast<v1::Degradation>(d));
+  }
+  return out;
+}
+
+TEST(ApplyWithBudgetTest, EventWithoutBodyIsLeftExactlyAsItWas) {
+  v1::Event e;
+  e.mutable_envelope()->set_trace_id("\x01\x02");
+  const std::string before = e.SerializeAsString();
+  ApplyWithBudget(&e, Standard().get(), kDefaultScrubBudget);
+  EXPECT_EQ(e.SerializeAsString(), before);
+  EXPECT_FALSE(e.has_attributes());
+  ApplyWithBudget(nullptr, Standard().get(), kDefaultScrubBudget);  // No crash.
+}
+
+TEST(ApplyWithBudgetTest, ScrubsEveryTextLeafOfTheBodyOnly) {
+  v1::Event e;
+  e.mutable_envelope()->set_trace_id(kKey);  // Bytes outside the body.
+  e.mutable_attributes()->mutable_common()->mutable_tool()->set_name(kKey);
+  auto* body = e.mutable_body();
+  body->mutable_tool_use()->set_tool_input("key " + kKey);
+  auto* msg = body->mutable_gen_ai()->add_input_messages();
+  msg->set_role("user");
+  msg->set_content(kKey + " again");
+  body->mutable_session_lifecycle()->add_away_summaries("other AKIA0000000000000000");
+  auto* file = body->mutable_tool_use()->add_file_content();
+  file->set_before_content(kKey);
+  file->set_after_content("");
+  file->set_file_ref(7);
+  body->mutable_change_delta()->set_raw_diff("+" + kKey + "\n-x\n");
+
+  ApplyWithBudget(&e, Standard().get(), kDefaultScrubBudget);
+
+  const std::string m1 = MarkerText("aws-access-token", 1);
+  // Declaration order: gen_ai (2) before tool_use (3) before session (7).
+  EXPECT_EQ(e.body().gen_ai().input_messages(0).content(), m1 + " again");
+  EXPECT_EQ(e.body().gen_ai().input_messages(0).role(), "user");
+  EXPECT_EQ(e.body().tool_use().tool_input(), "key " + m1);
+  EXPECT_EQ(e.body().tool_use().file_content(0).before_content(), m1);
+  EXPECT_TRUE(e.body().tool_use().file_content(0).has_after_content());
+  EXPECT_EQ(e.body().tool_use().file_content(0).file_ref(), 7u);
+  EXPECT_EQ(e.body().session_lifecycle().away_summaries(0),
+            "other " + MarkerText("aws-access-token", 2));
+  EXPECT_EQ(e.body().change_delta().raw_diff(), "+" + m1 + "\n-x\n");
+  EXPECT_THAT(Hits(e), ElementsAre(Pair("aws-access-token", 5u)));
+  // Envelope, resource and attributes are not the scrubber's.
+  EXPECT_EQ(e.envelope().trace_id(), kKey);
+  EXPECT_EQ(e.attributes().common().tool().name(), kKey);
+  EXPECT_FALSE(e.attributes().common().processing().degraded());
+}
+
+TEST(ApplyWithBudgetTest, RawPayload) {
+  struct Case {
+    std::string_view name;
+    std::string in, want;
+    bool hits;
+  };
+  const std::string m1 = MarkerText("aws-access-token", 1);
+  const Case cases[] = {
+      {.name = "members sorted, numbers as written, strings scrubbed",
+       .in = R"({"b":1,"a":")" + kKey + R"(","n":4111111111111111, "f": 1.50e2})",
+       .want = R"({"a":")" + m1 + R"(","b":1,"f":1.50e2,"n":4111111111111111})",
+       .hits = true},
+      {.name = "card digits in a string are replaced",
+       .in = R"({"n":"4111111111111111"})",
+       .want = R"({"n":")" + MarkerText("creditCard", 1) + R"("})",
+       .hits = true},
+      {.name = "nothing replaced is still re-encoded compact and sorted",
+       .in = "{ \"z\" : [ true, null ], \"a\" : {} }",
+       .want = R"({"a":{},"z":[true,null]})",
+       .hits = false},
+      {.name = "text after the first value is dropped",
+       .in = "{} tail",
+       .want = "{}",
+       .hits = false},
+      {.name = "not JSON is scrubbed as text",
+       .in = "plain " + kKey + " {",
+       .want = "plain " + m1 + " {",
+       .hits = true},
+      {.name = "repeated names: the last one stands",
+       .in = R"({"a":")" + kKey + R"(","a":"x"})",
+       .want = R"({"a":"x"})",
+       .hits = false},
+      {.name = "key path reaches the context detector",
+       .in = R"({"user":{"ssn":"123456789","id":"123456789"}})",
+       .want = R"({"user":{"id":"123456789","ssn":")" + MarkerText("usSsn", 1) + R"("}})",
+       .hits = true},
+      {.name = "arrays keep their member's path; keys are scrubbed",
+       .in = R"({"ssn":["123456789"],")" + kKey + R"(":1})",
+       .want = R"({"ssn":[")" + MarkerText("usSsn", 1) + R"("],")" + m1 + R"(":1})",
+       .hits = true},
+      {.name = "escapes for html characters and line separators",
+       .in = "{\"h\":\"<a&b>\u2028\"}",
+       .want = R"({"h":"\u003ca\u0026b\u003e\u2028"})",
+       .hits = false},
+      {.name = "invalid UTF-8 in a string reads as U+FFFD",
+       .in = "[\"a\xff\"]",
+       .want = "[\"a\xef\xbf\xbd\"]",
+       .hits = false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    v1::Event e;
+    e.mutable_body()->set_raw_payload(c.in);
+    ApplyWithBudget(&e, Standard().get(), kDefaultScrubBudget);
+    ASSERT_TRUE(e.has_body());
+    EXPECT_EQ(e.body().raw_payload(), c.want);
+    EXPECT_EQ(e.attributes().common().processing().redaction_hits_size() > 0, c.hits);
+  }
+}
+
+TEST(ApplyWithBudgetTest, FailsClosed) {
+  struct Case {
+    std::string_view name;
+    std::shared_ptr<const redact::Scrubber> scrubber;
+    v1::Degradation want;
+  };
+  auto thrower = Pattern("boom", 1, "x", "x");
+  thrower->on_find = [] { throw std::runtime_error("boom"); };
+  const Case cases[] = {
+      {"no scrubber", nullptr, v1::DEGRADATION_REDACTION_FAILED},
+      {"custom pattern overflow in one leaf",
+       Make({Pattern("secrets", 1000000, "AKIA[0-9A-Z]{16}", "aws-access-token"),
+             Pattern("custom:c", 500000, "OVER", std::string(redact::kOverflowType),
+                     Scope::kValue)}),
+       v1::DEGRADATION_REDACTION_FAILED},
+      {"a crash inside a detector", Make({thrower}), v1::DEGRADATION_REDACTION_FAILED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    v1::Event e;
+    e.mutable_body()->mutable_tool_use()->set_tool_input("clean " + kKey);
+    e.mutable_body()->mutable_agent_turn()->set_thought("OVER x");
+    e.mutable_attributes()
+        ->mutable_common()
+        ->mutable_processing()
+        ->mutable_redaction_hits()
+        ->insert({"stale", 1});
+    ApplyWithBudget(&e, c.scrubber.get(), kDefaultScrubBudget);
+    EXPECT_FALSE(e.has_body());
+    EXPECT_TRUE(e.attributes().common().processing().degraded());
+    EXPECT_THAT(Degradations(e), ElementsAre(c.want));
+    EXPECT_EQ(e.attributes().common().processing().redaction_hits_size(), 0);
+  }
+}
+
+TEST(ApplyWithBudgetTest, OutOfTimeBeforeALeafRemovesTheBodyAndDegradesOnce) {
+  test::FakeClock clock;
+  auto slow = Pattern("slow", 1, "AKIA[0-9A-Z]{16}", "aws-access-token");
+  int runs = 0;
+  slow->on_find = [&] {
+    ++runs;
+    clock.Advance(std::chrono::seconds(3));
+  };
+  auto scrubber = Make({slow});
+  v1::Event e;
+  e.mutable_body()->mutable_tool_use()->set_tool_input(kKey);
+  e.mutable_body()->mutable_tool_use()->set_tool_output(kKey);
+  eventpb::AddDegradation(e, v1::DEGRADATION_REDACTION_TIMEOUT);
+  ApplyWithBudget(&e, scrubber.get(), kDefaultScrubBudget, clock);
+  // The first leaf ran to its end; its overrun stopped the second.
+  EXPECT_EQ(runs, 1);
+  EXPECT_FALSE(e.has_body());
+  EXPECT_THAT(Degradations(e), ElementsAre(v1::DEGRADATION_REDACTION_TIMEOUT));
+  EXPECT_EQ(e.attributes().common().processing().redaction_hits_size(), 0);
+}
+
+TEST(ApplyWithBudgetTest, LargeLeafIsInterruptedOnceItsTimeIsSpent) {
+  test::FakeClock clock;
+  auto first = Pattern("first", 2, "AKIA[0-9A-Z]{16}", "aws-access-token");
+  auto second = Pattern("second", 1, "zzz", "z");
+  int second_runs = 0;
+  // 3 MiB give 2 s + 3 * 40 s; the first detector takes 200 s.
+  first->on_find = [&] { clock.Advance(std::chrono::seconds(200)); };
+  second->on_find = [&] { ++second_runs; };
+  auto scrubber = Make({first, second});
+  v1::Event e;
+  e.mutable_body()->mutable_change_delta()->set_raw_diff(std::string(3 << 20, 'a'));
+  ApplyWithBudget(&e, scrubber.get(), kDefaultScrubBudget, clock);
+  EXPECT_EQ(second_runs, 0);
+  EXPECT_FALSE(e.has_body());
+  EXPECT_THAT(Degradations(e), ElementsAre(v1::DEGRADATION_REDACTION_TIMEOUT));
+
+  // The same leaf within its allowance (2 s + 120 s) completes.
+  first->on_find = [&] { clock.Advance(std::chrono::seconds(100)); };
+  v1::Event ok;
+  ok.mutable_body()->mutable_change_delta()->set_raw_diff(kKey + std::string(3 << 20, 'a'));
+  ApplyWithBudget(&ok, scrubber.get(), kDefaultScrubBudget, clock);
+  ASSERT_TRUE(ok.has_body());
+  EXPECT_EQ(second_runs, 1);
+  EXPECT_THAT(Hits(ok), ElementsAre(Pair("aws-access-token", 1u)));
+}
+
+TEST(ApplyWithBudgetTest, UnboundedBudgetNeverTimesOut) {
+  test::FakeClock clock;
+  auto slow = Pattern("slow", 1, "AKIA[0-9A-Z]{16}", "aws-access-token");
+  slow->on_find = [&] { clock.Advance(std::chrono::hours(1)); };
+  auto scrubber = Make({slow});
+  v1::Event e;
+  e.mutable_body()->mutable_tool_use()->set_tool_input(kKey);
+  e.mutable_body()->mutable_tool_use()->set_tool_output(kKey);
+  ApplyWithBudget(&e, scrubber.get(), ScrubBudget{}, clock);
+  ASSERT_TRUE(e.has_body());
+  EXPECT_THAT(Hits(e), ElementsAre(Pair("aws-access-token", 2u)));
+}
+
+TEST(ScrubMessageTest, MapsRepeatedBytesAndOtherKinds) {
+  test::walk::Outer m;
+  m.set_first(kKey);
+  (*m.mutable_labels())[kKey] = "v " + kKey;
+  (*m.mutable_labels())["plain"] = "AKIA1111111111111111";
+  (*m.mutable_nested())["n"].set_text(kKey);
+  m.add_chunks("chunk " + kKey);
+  m.set_count(4111111111111111);
+  (*m.mutable_numbered())[5] = kKey;
+  auto scrubber = Standard();
+  redact::Event ev(*scrubber);
+  TOLVIN_ASSERT_OK(ScrubMessage(m, ev, kDefaultScrubBudget));
+  const std::string m1 = MarkerText("aws-access-token", 1);
+  EXPECT_EQ(m.first(), m1);
+  EXPECT_THAT(m.labels(), UnorderedElementsAre(Pair(m1, "v " + m1),
+                                               Pair("plain", MarkerText("aws-access-token", 2))));
+  EXPECT_EQ(m.nested().at("n").text(), m1);
+  EXPECT_EQ(m.chunks(0), "chunk " + m1);
+  EXPECT_EQ(m.count(), 4111111111111111);
+  EXPECT_EQ(m.numbered().at(5), m1);
+}
+
+TEST(ScrubMessageTest, MapKeyScrubbedOntoAnExistingKeyFails) {
+  test::walk::Outer m;
+  const std::string m1 = MarkerText("aws-access-token", 1);
+  (*m.mutable_labels())[kKey] = "a";
+  (*m.mutable_labels())[m1] = "b";
+  auto scrubber = Standard();
+  redact::Event ev(*scrubber);
+  EXPECT_THAT(ScrubMessage(m, ev, kDefaultScrubBudget),
+              test::StatusIs(
+                  ::testing::HasSubstr("redact: scrubbed map key collides with an existing key")));
+}
+
+}  // namespace
+}  // namespace tolvin::redactapply
