@@ -267,7 +267,7 @@ void SelfKill::Stop() {
 SignalSafeFunc TimeoutRecorder(spool::Appender& appender, std::string_view tool,
                                std::string_view event) {
   prepared.ready = false;
-  auto* writer = dynamic_cast<spool::Writer*>(&appender);
+  spool::Writer* writer = appender.spool_writer();
   if (writer == nullptr) return nullptr;
   // The spool's own encoder makes the marker, so its members, limits and
   // escapes are the spool's; only the key and the place are filled in later.

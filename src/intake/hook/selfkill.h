@@ -75,8 +75,8 @@ class SelfKill {
 // Prepares the time-out marker of a firing of `tool` and `event` for the
 // spool that `appender` writes to, and returns the function that writes it:
 // "<fresh key>.drop" with "attempts" 0, "reason" "hook_timeout", the current
-// place as "stuck_at" and its wait. Null when the appender records no
-// time-outs (only the spool Writer does). The marker is written like every
+// place as "stuck_at" and its wait. Null when the appender has no spool
+// Writer (Appender::spool_writer). The marker is written like every
 // spool file (a sealed temporary, mode 0600, renamed into place); failures
 // are ignored. Replaces any earlier preparation.
 SignalSafeFunc TimeoutRecorder(spool::Appender& appender, std::string_view tool,

@@ -123,33 +123,33 @@ void Observers::OnTransient(const fs::path& path, const Status& err, int attempt
 
 Status Observers::RecordDrop(const fs::path& path, DropReason reason, const Status& err) {
   for (const auto& m : members_) {
-    if (auto* r = dynamic_cast<DropRecorder*>(m.get())) {
+    if (DropRecorder* r = m->drop_recorder()) {
       TOLVIN_RETURN_IF_ERROR(r->RecordDrop(path, reason, err));
     }
   }
   for (const auto& m : members_) {
-    if (dynamic_cast<DropRecorder*>(m.get()) == nullptr) m->OnDrop(path, reason, err);
+    if (m->drop_recorder() == nullptr) m->OnDrop(path, reason, err);
   }
   return OkStatus();
 }
 
 Status Observers::ClearSeal(const std::string& name) {
   for (const auto& m : members_) {
-    if (auto* s = dynamic_cast<SealStore*>(m.get())) TOLVIN_RETURN_IF_ERROR(s->ClearSeal(name));
+    if (SealStore* s = m->seal_store()) TOLVIN_RETURN_IF_ERROR(s->ClearSeal(name));
   }
   return OkStatus();
 }
 
 Status Observers::ClearSeals(const std::vector<std::string>& names) {
   for (const auto& m : members_) {
-    if (auto* s = dynamic_cast<SealStore*>(m.get())) TOLVIN_RETURN_IF_ERROR(s->ClearSeals(names));
+    if (SealStore* s = m->seal_store()) TOLVIN_RETURN_IF_ERROR(s->ClearSeals(names));
   }
   return OkStatus();
 }
 
 Status Observers::Seal(const std::string& name) {
   for (const auto& m : members_) {
-    if (auto* s = dynamic_cast<SealStore*>(m.get())) TOLVIN_RETURN_IF_ERROR(s->Seal(name));
+    if (SealStore* s = m->seal_store()) TOLVIN_RETURN_IF_ERROR(s->Seal(name));
   }
   return OkStatus();
 }
@@ -157,7 +157,7 @@ Status Observers::Seal(const std::string& name) {
 Result<std::vector<std::string>> Observers::SealedEntries() {
   std::vector<std::string> all;
   for (const auto& m : members_) {
-    auto* s = dynamic_cast<SealStore*>(m.get());
+    SealStore* s = m->seal_store();
     if (s == nullptr) continue;
     Result<std::vector<std::string>> names = s->SealedEntries();
     if (!names.ok()) return names.status();
@@ -170,7 +170,7 @@ Result<std::vector<std::string>> Observers::SealedEntries() {
 log::Attrs Observers::DropAttrs(const fs::path& path, DropReason reason) {
   log::Attrs all;
   for (const auto& m : members_) {
-    if (auto* a = dynamic_cast<DropAttributer*>(m.get())) {
+    if (DropAttributer* a = m->drop_attributer()) {
       log::Attrs more = a->DropAttrs(path, reason);
       all.insert(all.end(), std::make_move_iterator(more.begin()),
                  std::make_move_iterator(more.end()));

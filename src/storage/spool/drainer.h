@@ -51,6 +51,10 @@ inline constexpr DropReason kDropHookTimeout = "hook_timeout";  // Timeout marke
 inline constexpr DropReason kDropLockTimeout = "lock_timeout";
 inline constexpr DropReason kDropAccessDenied = "access_denied";
 
+class DropRecorder;
+class SealStore;
+class DropAttributer;
+
 // Told of what the drainer loses. Implementations must not call back into the
 // drainer.
 class Observer {
@@ -60,10 +64,17 @@ class Observer {
   virtual void OnDrop(const fs::path& path, DropReason reason, const Status& err) = 0;
   // An entry found locked by another process. Never called on Linux.
   virtual void OnTransient(const fs::path& path, const Status& err, int attempt) = 0;
+
+  // The optional capabilities below: an observer that offers one returns it
+  // (usually itself); null means absent. The result lives as long as the
+  // observer.
+  virtual DropRecorder* drop_recorder() { return nullptr; }
+  virtual SealStore* seal_store() { return nullptr; }
+  virtual DropAttributer* drop_attributer() { return nullptr; }
 };
 
-// Optional capability of an Observer (found by dynamic_cast): counts a drop
-// durably before the file is deleted.
+// Optional capability of an Observer: counts a drop durably before the file
+// is deleted.
 class DropRecorder {
  public:
   virtual ~DropRecorder() = default;
@@ -125,6 +136,10 @@ class Observers final : public Observer,
   Result<std::vector<std::string>> SealedEntries() override;
   // The members' attributes concatenated.
   log::Attrs DropAttrs(const fs::path& path, DropReason reason) override;
+
+  DropRecorder* drop_recorder() override { return this; }
+  SealStore* seal_store() override { return this; }
+  DropAttributer* drop_attributer() override { return this; }
 
  private:
   std::vector<std::shared_ptr<Observer>> members_;
@@ -232,8 +247,8 @@ class Drainer {
   void ClearTombstone(const std::string& name);
   bool IsLive(const DirEntry& e) const;
   fs::path PathOf(std::string_view name) const { return dir_ / std::string(name); }
-  DropRecorder* recorder() const { return dynamic_cast<DropRecorder*>(observer_.get()); }
-  SealStore* seal_store() const { return dynamic_cast<SealStore*>(observer_.get()); }
+  DropRecorder* recorder() const { return observer_->drop_recorder(); }
+  SealStore* seal_store() const { return observer_->seal_store(); }
 
   fs::path dir_;
   std::shared_ptr<log::Logger> logger_;

@@ -133,29 +133,17 @@ std::pair<std::int64_t, bool> FireNanos(std::string_view key);
 
 // ---- Writer ----
 
+class Writer;
+
 // The hook's sink for entries.
 class Appender {
  public:
   virtual ~Appender() = default;
   // Hands one entry to the daemon; an error means it was not written.
   virtual Status Append(const Entry& entry) = 0;
-};
-
-// What the hook's self-kill records when it gives up on a firing.
-struct TimeoutRecord {
-  std::string tool = {};
-  std::string event = {};
-  std::string stuck_at = {};  // Where the hook's run task stood.
-  std::string wait = {};      // What it waited on.
-};
-
-// Implemented by Writer only: the hook finds it on its Appender with
-// dynamic_cast.
-class TimeoutRecorder {
- public:
-  virtual ~TimeoutRecorder() = default;
-  // Writes a timeout marker under a fresh key. Failures are ignored.
-  virtual void MarkTimeout(const TimeoutRecord& record) = 0;
+  // The spool Writer behind this appender, or null when there is none (the
+  // hook's time-out marker goes into that Writer's directory).
+  virtual Writer* spool_writer() { return nullptr; }
 };
 
 // The error of a failed stage (attempts 0) or commit (attempts 1). Its text
@@ -187,7 +175,7 @@ struct FileOps {
 
 // Writes entries into one spool directory, each whole or not at all. Holds no
 // mutable state after construction; safe to use from several threads.
-class Writer final : public Appender, public TimeoutRecorder {
+class Writer final : public Appender {
  public:
   explicit Writer(fs::path dir, FileOps ops = {});
 
@@ -199,8 +187,7 @@ class Writer final : public Appender, public TimeoutRecorder {
   // marker "<key>.drop" (best effort) and returns the error: an AppendError,
   // "spool: encode header: ..." or "spool: ensure dir <dir>: ...".
   Status Append(const Entry& entry) override;
-
-  void MarkTimeout(const TimeoutRecord& record) override;
+  Writer* spool_writer() override { return this; }
 
  private:
   Status AppendKeyed(const Entry& entry, const std::string& key) const;
@@ -210,7 +197,7 @@ class Writer final : public Appender, public TimeoutRecorder {
   FileOps ops_;
 };
 
-// Accepts every entry and writes nothing; no TimeoutRecorder. The hook uses
+// Accepts every entry and writes nothing; no spool writer. The hook uses
 // it when the home cannot be resolved.
 class Noop final : public Appender {
  public:

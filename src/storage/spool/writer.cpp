@@ -195,22 +195,6 @@ Status Writer::AppendKeyed(const Entry& entry, const std::string& key) const {
   return OkStatus();
 }
 
-void Writer::MarkTimeout(const TimeoutRecord& record) {
-  // The self-kill does not know the entry's key.
-  const std::string key = NewKey();
-  Result<std::string> marker = EncodeDropMarker(DropMarker{
-      .key = key,
-      .tool = record.tool,
-      .event = record.event,
-      .attempts = 0,
-      .error = std::string(kTimeoutError),
-      .reason = std::string(kReasonHookTimeout),
-      .stuck_at = record.stuck_at,
-      .wait = record.wait,
-  });
-  if (marker.ok()) WriteMarker(key, *marker);
-}
-
 void Writer::WriteMarker(const std::string& key, std::string_view json) const {
   // A marker that cannot be written is lost; the caller's error stands.
   (void)ops_.write(dir_ / (key + std::string(kDropSuffix)), json, kFileMode);

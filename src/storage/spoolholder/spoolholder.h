@@ -43,6 +43,7 @@ class Observer final : public spool::Observer, public spool::DropAttributer {
 
   void OnDrop(const std::filesystem::path&, spool::DropReason, const Status&) override {}
   void OnTransient(const std::filesystem::path&, const Status&, int) override {}
+  spool::DropAttributer* drop_attributer() override { return this; }
 
   // Nothing while the platform has no support: no lookup is made.
   log::Attrs DropAttrs(const std::filesystem::path& path, spool::DropReason reason) override;

@@ -43,6 +43,8 @@ class MemoryStore final : public Observer, public DropRecorder, public SealStore
     on_drops.push_back({path.filename(), std::string(reason), err.message()});
   }
   void OnTransient(const fs::path&, const Status&, int) override {}
+  DropRecorder* drop_recorder() override { return this; }
+  SealStore* seal_store() override { return this; }
 
   Status RecordDrop(const fs::path& path, DropReason reason, const Status& err) override {
     if (!fail_record.ok()) return fail_record;
@@ -1015,6 +1017,9 @@ class RecordingStore final : public Recording,
     return std::vector<std::string>{name_ + ".ev"};
   }
   log::Attrs DropAttrs(const fs::path&, DropReason) override { return {{"from", name_}}; }
+  DropRecorder* drop_recorder() override { return this; }
+  SealStore* seal_store() override { return this; }
+  DropAttributer* drop_attributer() override { return this; }
   Status fail;
 
  private:

@@ -224,56 +224,43 @@ TEST_F(WriterTest, MarkerTextsAreCutToTheirByteLimits) {
   EXPECT_EQ(back->error, std::string(511, 'e'));
 }
 
-TEST_F(WriterTest, TimeoutMarkersUseFreshKeys) {
-  Writer w(dir_);
-  const TimeoutRecord r{
-      .tool = "codex", .event = "PostToolUse", .stuck_at = std::string(200, 's'), .wait = "sleep"};
-  w.MarkTimeout(r);
-  w.MarkTimeout(r);
-  const std::set<std::string> names = Names(dir_);
-  ASSERT_EQ(names.size(), 2u);
-  for (const std::string& name : names) {
-    SCOPED_TRACE(name);
-    ASSERT_TRUE(name.ends_with(".drop"));
-    EXPECT_TRUE(std::regex_match(Stem(name), kKeyPattern));
-    EXPECT_EQ(ModeOf(dir_ / name), 0600);
-    EXPECT_EQ(ReadMarker(dir_ / name),
-              (DropMarker{.key = Stem(name),
-                          .tool = "codex",
-                          .event = "PostToolUse",
-                          .attempts = 0,
-                          .error = "hook self-kill: capture budget elapsed",
-                          .reason = "hook_timeout",
-                          .stuck_at = std::string(160, 's'),
-                          .wait = "sleep"}));
-  }
-  // Key order as written.
-  const std::string raw = ReadFile(dir_ / *names.begin());
-  EXPECT_TRUE(raw.starts_with(R"({"key":")")) << raw;
-  EXPECT_NE(
-      raw.find(
-          R"(","tool":"codex","event":"PostToolUse","attempts":0,"error":"hook self-kill: capture budget elapsed","reason":"hook_timeout","stuck_at":")"),
-      std::string::npos)
-      << raw;
-  EXPECT_TRUE(raw.ends_with(R"(","wait":"sleep"})")) << raw;
+TEST(DropMarkerTest, TimeoutMarkerIsCutAndKeepsItsMemberOrder) {
+  Result<std::string> raw = EncodeDropMarker(DropMarker{
+      .key = "k",
+      .tool = "codex",
+      .event = "PostToolUse",
+      .attempts = 0,
+      .error = std::string(kTimeoutError),
+      .reason = std::string(kReasonHookTimeout),
+      .stuck_at = std::string(200, 's'),
+      .wait = "sleep"});
+  ASSERT_TRUE(raw.ok());
+  Result<DropMarker> back = DecodeDropMarker(*raw);
+  ASSERT_TRUE(back.ok());
+  EXPECT_EQ(*back, (DropMarker{.key = "k",
+                               .tool = "codex",
+                               .event = "PostToolUse",
+                               .attempts = 0,
+                               .error = "hook self-kill: capture budget elapsed",
+                               .reason = "hook_timeout",
+                               .stuck_at = std::string(160, 's'),
+                               .wait = "sleep"}));
+  EXPECT_TRUE(raw->starts_with(
+      R"({"key":"k","tool":"codex","event":"PostToolUse","attempts":0,"error":"hook self-kill: capture budget elapsed","reason":"hook_timeout","stuck_at":")"))
+      << *raw;
+  EXPECT_TRUE(raw->ends_with(R"(","wait":"sleep"})")) << *raw;
 }
 
-TEST_F(WriterTest, TimeoutWithoutDirectoryIsIgnored) {
-  Writer w(tmp_ / "absent");
-  w.MarkTimeout(TimeoutRecord{.tool = "codex", .event = "Stop"});
-  EXPECT_FALSE(fs::exists(tmp_ / "absent"));
-}
-
-TEST(NoopTest, AcceptsEverythingAndMarksNoTimeouts) {
+TEST(NoopTest, AcceptsEverythingAndIsNoSpoolWriter) {
   Noop noop;
   Appender& a = noop;
   EXPECT_TRUE(a.Append(SampleEntry()).ok());
-  EXPECT_EQ(dynamic_cast<TimeoutRecorder*>(&a), nullptr);
+  EXPECT_EQ(a.spool_writer(), nullptr);
 
   TempDir tmp;
   Writer w(tmp.path());
   Appender& b = w;
-  EXPECT_NE(dynamic_cast<TimeoutRecorder*>(&b), nullptr);
+  EXPECT_EQ(b.spool_writer(), &w);
 }
 
 TEST(AppendErrorTest, TextAndChain) {
