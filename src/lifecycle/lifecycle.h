@@ -6,12 +6,12 @@
 // need; Stop() walks the hooks backwards.
 //
 //   void store::Wire(lifecycle::Container& c) {
-//     c.Provide<store::Store>("storefx", "store.New", [](lifecycle::Container& c)
+//     c.Provide<store::Store>("storefx", "store::Store::Store", [](lifecycle::Container& c)
 //         -> Result<std::shared_ptr<store::Store>> {
 //       auto cfg = c.Get<config::StoreConfig>();
 //       if (!cfg.ok()) return cfg.status();
 //       auto s = std::make_shared<store::Store>(**cfg);
-//       c.AppendHook({.callee = "store.Open", .caller = "storefx",
+//       c.AppendHook({.callee = "store::Store::Open", .caller = "storefx",
 //                     .on_start = [s](const Context& ctx) { return s->Open(ctx); },
 //                     .on_stop = [s](const Context&) { return s->Close(); }});
 //       return s;
@@ -50,7 +50,7 @@ std::string TypeName() {
 }
 
 struct Hook {
-  std::string callee = {};  // The hook's function, e.g. "store.Open".
+  std::string callee = {};  // The hook's function, e.g. "store::Store::Open".
   std::string caller = {};  // The wiring module that registered it, e.g. "storefx".
   std::function<Status(const Context&)> on_start = {};  // May be empty.
   std::function<Status(const Context&)> on_stop = {};   // May be empty.

@@ -27,10 +27,6 @@ Result<std::shared_ptr<Logger>> NewLogger(std::string_view level, std::string_vi
 ContainerEventLogger::ContainerEventLogger(std::shared_ptr<Logger> logger)
     : logger_(logger ? std::move(logger) : Discard()) {}
 
-std::shared_ptr<ContainerEventLogger> NewContainerEventLogger(std::shared_ptr<Logger> logger) {
-  return std::make_shared<ContainerEventLogger>(std::move(logger));
-}
-
 void ContainerEventLogger::LogEvent(const lifecycle::Event& e) {
   Logger& l = *logger_;
   const bool failed = !e.error.ok();

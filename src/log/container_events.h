@@ -31,6 +31,4 @@ class ContainerEventLogger final : public lifecycle::EventLogger {
   std::shared_ptr<Logger> logger_;
 };
 
-std::shared_ptr<ContainerEventLogger> NewContainerEventLogger(std::shared_ptr<Logger> logger);
-
 }  // namespace tolvin::log

@@ -7,7 +7,7 @@
 namespace tolvin::log {
 
 void Wire(lifecycle::Container& c) {
-  c.Provide<Logger>("loggerfx", "loggerfx.NewLogger",
+  c.Provide<Logger>("loggerfx", "log::NewLogger",
                     [](lifecycle::Container& c) -> Result<std::shared_ptr<Logger>> {
                       auto section = c.Optional<config::LoggingConfig>();
                       if (!section.ok()) return section.status();

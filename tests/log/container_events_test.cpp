@@ -32,7 +32,7 @@ class ContainerEventLoggerTest : public ::testing::Test {
   ContainerEventLoggerTest() {
     out_ = std::make_shared<MemoryWriter>();
     logger_ = *NewWriterLogger("debug", "json", out_, clock_);
-    c_.SetEventLogger(NewContainerEventLogger(logger_));
+    c_.SetEventLogger(std::make_shared<ContainerEventLogger>(logger_));
   }
   test::FakeClock clock_;
   std::shared_ptr<MemoryWriter> out_;
@@ -42,13 +42,13 @@ class ContainerEventLoggerTest : public ::testing::Test {
 
 TEST_F(ContainerEventLoggerTest, ConstructionEvents) {
   c_.Supply<Other>("daemon", std::make_shared<Other>());
-  c_.Provide<Thing>("thingfx", "thing.New",
+  c_.Provide<Thing>("thingfx", "thing::New",
                     [](lifecycle::Container&) -> Result<std::shared_ptr<Thing>> {
                       return std::make_shared<Thing>();
                     });
-  c_.Invoke("thingfx", "thingfx.use",
+  c_.Invoke("thingfx", "thing::Use",
             [](lifecycle::Container& c) { return c.Get<Thing>().status(); });
-  c_.Invoke("brokenfx", "brokenfx.use", [](lifecycle::Container&) { return Status("boom"); });
+  c_.Invoke("brokenfx", "broken::Use", [](lifecycle::Container&) { return Status("boom"); });
   EXPECT_FALSE(c_.Build().ok());
   const std::string thing = lifecycle::TypeName<Thing>();
   const std::string other = lifecycle::TypeName<Other>();
@@ -58,19 +58,19 @@ TEST_F(ContainerEventLoggerTest, ConstructionEvents) {
           R"({"level":"DEBUG","msg":"loggerInit.done"})",
           R"({"level":"DEBUG","msg":"supplied.done","type":")" + other + R"(","module":"daemon"})",
           R"({"level":"DEBUG","msg":"provided","type":")" + thing +
-              R"(","module":"thingfx","constructor":"thing.New"})",
-          R"({"level":"DEBUG","msg":"invoking","function":"thingfx.use","module":"thingfx"})",
-          R"({"level":"DEBUG","msg":"run.done","name":"thing.New","module":"thingfx"})",
-          R"({"level":"DEBUG","msg":"invoking","function":"brokenfx.use","module":"brokenfx"})",
-          R"({"level":"ERROR","msg":"invoked.error","function":"brokenfx.use","module":"brokenfx","error":"boom"})"));
+              R"(","module":"thingfx","constructor":"thing::New"})",
+          R"({"level":"DEBUG","msg":"invoking","function":"thing::Use","module":"thingfx"})",
+          R"({"level":"DEBUG","msg":"run.done","name":"thing::New","module":"thingfx"})",
+          R"({"level":"DEBUG","msg":"invoking","function":"broken::Use","module":"brokenfx"})",
+          R"({"level":"ERROR","msg":"invoked.error","function":"broken::Use","module":"brokenfx","error":"boom"})"));
 }
 
 TEST_F(ContainerEventLoggerTest, FailedStartIsFollowedByTheRollbackRecord) {
-  c_.AppendHook({.callee = "a.Start",
+  c_.AppendHook({.callee = "a::Start",
                  .caller = "afx",
                  .on_start = [](const Context&) { return OkStatus(); },
                  .on_stop = [](const Context&) { return OkStatus(); }});
-  c_.AppendHook({.callee = "b.Start", .caller = "bfx", .on_start = [](const Context&) {
+  c_.AppendHook({.callee = "b::Start", .caller = "bfx", .on_start = [](const Context&) {
                    return Status("b: no");
                  }});
   EXPECT_FALSE(c_.Start(Context::Background()).ok());
@@ -78,17 +78,17 @@ TEST_F(ContainerEventLoggerTest, FailedStartIsFollowedByTheRollbackRecord) {
       Records(*out_),
       ElementsAre(
           R"({"level":"DEBUG","msg":"loggerInit.done"})",
-          R"({"level":"INFO","msg":"onStart","callee":"a.Start","caller":"afx"})",
-          R"({"level":"INFO","msg":"onStart.done","callee":"a.Start","caller":"afx"})",
-          R"({"level":"INFO","msg":"onStart","callee":"b.Start","caller":"bfx"})",
-          R"({"level":"ERROR","msg":"onStart.error","callee":"b.Start","caller":"bfx","error":"b: no"})",
+          R"({"level":"INFO","msg":"onStart","callee":"a::Start","caller":"afx"})",
+          R"({"level":"INFO","msg":"onStart.done","callee":"a::Start","caller":"afx"})",
+          R"({"level":"INFO","msg":"onStart","callee":"b::Start","caller":"bfx"})",
+          R"({"level":"ERROR","msg":"onStart.error","callee":"b::Start","caller":"bfx","error":"b: no"})",
           R"({"level":"ERROR","msg":"rollback.error","error":"b: no"})",
-          R"({"level":"INFO","msg":"onStop","callee":"a.Start","caller":"afx"})",
-          R"({"level":"INFO","msg":"onStop.done","callee":"a.Start","caller":"afx"})"));
+          R"({"level":"INFO","msg":"onStop","callee":"a::Start","caller":"afx"})",
+          R"({"level":"INFO","msg":"onStop.done","callee":"a::Start","caller":"afx"})"));
 }
 
 TEST_F(ContainerEventLoggerTest, RunningAndStopping) {
-  c_.AppendHook({.callee = "a.Start", .caller = "afx", .on_stop = [](const Context&) {
+  c_.AppendHook({.callee = "a::Start", .caller = "afx", .on_stop = [](const Context&) {
                    return Status("a: stuck");
                  }});
   ASSERT_TRUE(c_.Start(Context::Background()).ok());
@@ -100,8 +100,8 @@ TEST_F(ContainerEventLoggerTest, RunningAndStopping) {
           R"({"level":"DEBUG","msg":"loggerInit.done"})",
           R"({"level":"INFO","msg":"started.done"})",
           R"({"level":"INFO","msg":"stopping","signal":"TERMINATED"})",
-          R"({"level":"INFO","msg":"onStop","callee":"a.Start","caller":"afx"})",
-          R"({"level":"ERROR","msg":"onStop.error","callee":"a.Start","caller":"afx","error":"a: stuck"})",
+          R"({"level":"INFO","msg":"onStop","callee":"a::Start","caller":"afx"})",
+          R"({"level":"ERROR","msg":"onStop.error","callee":"a::Start","caller":"afx","error":"a: stuck"})",
           R"({"level":"ERROR","msg":"stopped.error","error":"a: stuck"})"));
 }
 

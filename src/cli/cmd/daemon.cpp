@@ -155,7 +155,7 @@ Result<std::unique_ptr<lifecycle::Container>> BuildDaemon(
   // The container's own events go through the daemon's logger.
   auto logger = c->Get<log::Logger>();
   if (!logger.ok()) return logger.status().Wrap("daemon: build");
-  c->SetEventLogger(log::NewContainerEventLogger(*logger));
+  c->SetEventLogger(std::make_shared<log::ContainerEventLogger>(*logger));
 
   if (Status s = c->Build(); !s.ok()) return s.Wrap("daemon: build");
   return c;

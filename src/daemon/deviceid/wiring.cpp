@@ -10,7 +10,8 @@ namespace tolvin::deviceid {
 void Wire(lifecycle::Container& c) {
   const std::string m = "deviceidfx";
   c.Provide<Resolver>(
-      m, "deviceidfx.New", [m](lifecycle::Container& c) -> Result<std::shared_ptr<Resolver>> {
+      m, "deviceid::Resolver::Resolver",
+      [m](lifecycle::Container& c) -> Result<std::shared_ptr<Resolver>> {
         auto handles = c.Get<runspace::Handles>();
         if (!handles.ok()) return handles.status();
         auto section = c.Optional<config::DeviceConfig>();
@@ -20,7 +21,7 @@ void Wire(lifecycle::Container& c) {
         auto resolver = std::make_shared<Resolver>(
             std::make_shared<StoreOf<runspace::StateFile>>((*handles)->DeviceIDFile()), *logger,
             config::OrEmpty(*section).Override());
-        c.AppendHook({.callee = "deviceid.Resolver.Resolve",
+        c.AppendHook({.callee = "deviceid::Resolver::Resolve",
                       .caller = m,
                       .on_start =
                           [resolver](const Context&) {

@@ -47,6 +47,4 @@ Assessment Registry::Assess() const {
   return a;
 }
 
-std::shared_ptr<Registry> NewRegistry(Clock& clock) { return std::make_shared<Registry>(clock); }
-
 }  // namespace tolvin::health

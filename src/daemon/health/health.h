@@ -87,7 +87,4 @@ class Registry {
   std::vector<std::shared_ptr<Heartbeat::State>> beats_;  // Guarded by mu_.
 };
 
-// An empty registry on the wall clock.
-std::shared_ptr<Registry> NewRegistry(Clock& clock = Clock::Real());
-
 }  // namespace tolvin::health

@@ -5,9 +5,10 @@
 namespace tolvin::health {
 
 void Wire(lifecycle::Container& c) {
-  c.Provide<Registry>(
-      "healthfx", "health.NewRegistry",
-      [](lifecycle::Container&) -> Result<std::shared_ptr<Registry>> { return NewRegistry(); });
+  c.Provide<Registry>("healthfx", "health::Registry::Registry",
+                      [](lifecycle::Container&) -> Result<std::shared_ptr<Registry>> {
+                        return std::make_shared<Registry>();
+                      });
 }
 
 }  // namespace tolvin::health

@@ -17,7 +17,7 @@ struct Running {
 }  // namespace
 
 void Wire(lifecycle::Container& c) {
-  c.Invoke("resourceboundsfx", "resourceboundsfx.New", [](lifecycle::Container& c) -> Status {
+  c.Invoke("resourceboundsfx", "resourcebounds::Wire", [](lifecycle::Container& c) -> Status {
     auto bounds = c.Get<Bounds>();
     if (!bounds.ok()) return bounds.status();
     auto logger = c.Get<log::Logger>();
@@ -38,7 +38,7 @@ void Wire(lifecycle::Container& c) {
       return OkStatus();
     };
     running->watchdog = std::make_unique<Watchdog>(std::move(o), *logger, Clock::Real());
-    c.AppendHook({.callee = "resourcebounds.(*Watchdog).Run",
+    c.AppendHook({.callee = "resourcebounds::Watchdog::Run",
                   .caller = "resourceboundsfx",
                   .on_start =
                       [running](const Context&) {

@@ -11,7 +11,7 @@ namespace tolvin::runspace {
 void Wire(lifecycle::Container& c) {
   const std::string m = "runspacefx";
   c.Provide<Layout>(
-      m, "runspacefx.New", [m](lifecycle::Container& c) -> Result<std::shared_ptr<Layout>> {
+      m, "runspace::New", [m](lifecycle::Container& c) -> Result<std::shared_ptr<Layout>> {
         auto section = c.Optional<config::RunspaceConfig>();
         if (!section.ok()) return section.status();
         auto logger = c.Get<log::Logger>();
@@ -20,20 +20,19 @@ void Wire(lifecycle::Container& c) {
         if (!layout.ok()) return layout.status();
         auto holder = std::make_shared<Holder>(*layout, config::OrEmpty(*section).Interval(),
                                                spool::SweepTemp, *logger);
-        c.AppendHook({.callee = "runspace.Holder.Start",
+        c.AppendHook({.callee = "runspace::Holder::Start",
                       .caller = m,
                       .on_start = [holder](const Context&) { return holder->Start(); },
                       .on_stop = [holder](const Context&) { return holder->Stop(); }});
         return layout;
       });
-  c.Provide<Handles>(m, "runspacefx.provideHandles",
+  c.Provide<Handles>(m, "runspace::Wire",
                      [](lifecycle::Container& c) -> Result<std::shared_ptr<Handles>> {
                        auto layout = c.Get<Layout>();
                        if (!layout.ok()) return layout.status();
                        return std::shared_ptr<Handles>(*layout);
                      });
-  c.Invoke(m, "runspacefx.requireLayout",
-           [](lifecycle::Container& c) { return c.Get<Layout>().status(); });
+  c.Invoke(m, "runspace::Wire", [](lifecycle::Container& c) { return c.Get<Layout>().status(); });
 }
 
 }  // namespace tolvin::runspace

@@ -96,13 +96,6 @@ Result<std::map<std::string, Record>> DecodeRecords(std::string_view text) {
   return out;
 }
 
-std::shared_ptr<Watchdog> Watchdog::New(std::shared_ptr<StateFile> state, bool relaunch,
-                                        RestartFunc restart, std::shared_ptr<log::Logger> logger,
-                                        Options options) {
-  return std::shared_ptr<Watchdog>(new Watchdog(std::move(state), relaunch, std::move(restart),
-                                                std::move(logger), std::move(options)));
-}
-
 Watchdog::Watchdog(std::shared_ptr<StateFile> state, bool relaunch, RestartFunc restart,
                    std::shared_ptr<log::Logger> logger, Options options)
     : state_(std::move(state)),

@@ -142,9 +142,8 @@ class Watchdog {
   // Reads `state` once: a missing, unreadable or undecodable file leaves the
   // records empty, silently. `relaunch`: something starts the daemon again
   // after it exits. A null logger logs nothing.
-  static std::shared_ptr<Watchdog> New(std::shared_ptr<StateFile> state, bool relaunch,
-                                       RestartFunc restart, std::shared_ptr<log::Logger> logger,
-                                       Options options = {});
+  Watchdog(std::shared_ptr<StateFile> state, bool relaunch, RestartFunc restart,
+           std::shared_ptr<log::Logger> logger, Options options = {});
   ~Watchdog();
   Watchdog(const Watchdog&) = delete;
   Watchdog& operator=(const Watchdog&) = delete;
@@ -176,8 +175,6 @@ class Watchdog {
     bool restart = false;
     std::optional<std::string> json;
   };
-  Watchdog(std::shared_ptr<StateFile> state, bool relaunch, RestartFunc restart,
-           std::shared_ptr<log::Logger> logger, Options options);
   // REQUIRES: mu_ held.
   std::optional<FollowUp> Evaluate(wedge::Watch& w);
 

@@ -10,7 +10,8 @@ namespace tolvin::wedge {
 void Wire(lifecycle::Container& c) {
   const std::string m = "wedgefx";
   c.Provide<Watchdog>(
-      m, "wedgefx.New", [m](lifecycle::Container& c) -> Result<std::shared_ptr<Watchdog>> {
+      m, "wedge::Watchdog::Watchdog",
+      [m](lifecycle::Container& c) -> Result<std::shared_ptr<Watchdog>> {
         auto handles = c.Get<runspace::Handles>();
         if (!handles.ok()) return handles.status();
         auto mode = c.Get<egress::v1::RunMode>();
@@ -19,10 +20,10 @@ void Wire(lifecycle::Container& c) {
         if (!logger.ok()) return logger.status();
         const bool relaunch =
             **mode == egress::v1::RUN_MODE_SERVICE || **mode == egress::v1::RUN_MODE_SUPERVISED;
-        auto dog = Watchdog::New(
+        auto dog = std::make_shared<Watchdog>(
             std::make_shared<StateFileOf<runspace::StateFile>>((*handles)->WedgeFile()), relaunch,
             DaemonRestart([&c](int code) { c.Shutdown(code); }), *logger);
-        c.AppendHook({.callee = "wedge.Watchdog.Run",
+        c.AppendHook({.callee = "wedge::Watchdog::Run",
                       .caller = m,
                       .on_start =
                           [dog](const Context&) {
@@ -36,8 +37,7 @@ void Wire(lifecycle::Container& c) {
                           }});
         return dog;
       });
-  c.Invoke(m, "wedgefx.requireWatchdog",
-           [](lifecycle::Container& c) { return c.Get<Watchdog>().status(); });
+  c.Invoke(m, "wedge::Wire", [](lifecycle::Container& c) { return c.Get<Watchdog>().status(); });
 }
 
 }  // namespace tolvin::wedge

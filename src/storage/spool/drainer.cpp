@@ -191,11 +191,6 @@ Drainer::Drainer(fs::path dir, std::shared_ptr<log::Logger> logger, Clock& clock
            .open = [](const fs::path& p) { return osfs::OpenRegularNonBlocking(p); },
            .stat = OsStat} {}
 
-std::unique_ptr<Drainer> NewDrainer(fs::path dir, std::shared_ptr<log::Logger> logger,
-                                    Clock& clock) {
-  return std::make_unique<Drainer>(std::move(dir), std::move(logger), clock);
-}
-
 Drainer& Drainer::WithCaps(std::int64_t max_bytes, int max_entries, Clock::Duration max_age) {
   caps_ = retention::Caps{.MaxBytes = max_bytes, .MaxRecords = max_entries, .MaxAge = max_age};
   return *this;

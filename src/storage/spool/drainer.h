@@ -277,9 +277,4 @@ class Drainer {
   std::int64_t timeout_log_suppressed_ = 0;     // Timeout logs left out since the last one.
 };
 
-// A new Drainer on the heap, for owners that configure it and keep it for
-// one run of the ingest worker.
-std::unique_ptr<Drainer> NewDrainer(fs::path dir, std::shared_ptr<log::Logger> logger,
-                                    Clock& clock = Clock::Real());
-
 }  // namespace tolvin::spool

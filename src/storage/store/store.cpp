@@ -95,10 +95,6 @@ Store::~Store() {
   if (!s.ok()) logger_->Error("store: close", {{"error", s}});
 }
 
-std::shared_ptr<Store> New(std::filesystem::path dir, std::shared_ptr<log::Logger> logger) {
-  return std::make_shared<Store>(std::move(dir), std::move(logger));
-}
-
 Store& Store::Configure(const Configuration& section) {
   caps_ = ResolveCaps(&section);
   return *this;

@@ -284,7 +284,4 @@ class Store {
   } lock_retries_;
 };
 
-// A closed store over `dir`, for the container.
-std::shared_ptr<Store> New(std::filesystem::path dir, std::shared_ptr<log::Logger> logger);
-
 }  // namespace tolvin::store

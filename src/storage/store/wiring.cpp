@@ -22,21 +22,22 @@ Configuration Section(const config::StoreConfig& c) {
 
 void Wire(lifecycle::Container& c) {
   const std::string m = "storefx";
-  c.Provide<Store>(m, "store.New", [m](lifecycle::Container& c) -> Result<std::shared_ptr<Store>> {
-    auto handles = c.Get<runspace::Handles>();
-    if (!handles.ok()) return handles.status();
-    auto section = c.Optional<config::StoreConfig>();
-    if (!section.ok()) return section.status();
-    auto logger = c.Get<log::Logger>();
-    if (!logger.ok()) return logger.status();
-    std::shared_ptr<Store> s = New((*handles)->StoreDir().Path(), *logger);
-    s->Configure(Section(config::OrEmpty(*section)));
-    c.AppendHook({.callee = "store.Open",
-                  .caller = m,
-                  .on_start = [s](const Context& ctx) { return s->Open(ctx); },
-                  .on_stop = [s](const Context&) { return s->Close(); }});
-    return s;
-  });
+  c.Provide<Store>(m, "store::Store::Store",
+                   [m](lifecycle::Container& c) -> Result<std::shared_ptr<Store>> {
+                     auto handles = c.Get<runspace::Handles>();
+                     if (!handles.ok()) return handles.status();
+                     auto section = c.Optional<config::StoreConfig>();
+                     if (!section.ok()) return section.status();
+                     auto logger = c.Get<log::Logger>();
+                     if (!logger.ok()) return logger.status();
+                     auto s = std::make_shared<Store>((*handles)->StoreDir().Path(), *logger);
+                     s->Configure(Section(config::OrEmpty(*section)));
+                     c.AppendHook({.callee = "store::Store::Open",
+                                   .caller = m,
+                                   .on_start = [s](const Context& ctx) { return s->Open(ctx); },
+                                   .on_stop = [s](const Context&) { return s->Close(); }});
+                     return s;
+                   });
 }
 
 }  // namespace tolvin::store

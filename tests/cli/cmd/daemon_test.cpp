@@ -152,7 +152,7 @@ TEST_F(DaemonProcessTest, StartsLocksRefusesSecondAndStopsOnSigterm) {
     if (std::find(stops.begin(), stops.end(), *it) != stops.end()) reversed.push_back(*it);
   }
   EXPECT_EQ(stops, reversed);
-  EXPECT_EQ(starts.front(), "runspace.Holder.Start");
+  EXPECT_EQ(starts.front(), "runspace::Holder::Start");
 }
 
 TEST_F(DaemonProcessTest, ServiceRefusesToBootWithoutDurableLog) {

@@ -63,7 +63,7 @@ class WedgeTest : public ::testing::Test {
       return stuckframe::Frame{.at = "loop.cpp:12 " + std::string(func.substr(func.rfind('/') + 1)),
                                .wait = "sleep"};
     };
-    return Watchdog::New(
+    return std::make_shared<Watchdog>(
         file_, relaunch, [this] { ++restarts_; }, logger_, o);
   }
   std::vector<std::string> Lines(std::string_view msg) const {
@@ -163,7 +163,7 @@ TEST_F(WedgeTest, RelaunchWithinBudgetWritesTheFileThenRestarts) {
   o.capture = [](std::string_view) {
     return stuckframe::Frame{.at = "a.cpp:1 x.Run", .wait = "select"};
   };
-  auto w = Watchdog::New(
+  auto w = std::make_shared<Watchdog>(
       file_, true,
       [&] {
         at_request = file_->content();
@@ -262,7 +262,7 @@ TEST_F(WedgeTest, DamagedOrFailingFilesNeverStopTheWatchdog) {
   Options o;
   o.clock = &clock_;
   o.capture = [](std::string_view) { return stuckframe::Frame{}; };
-  auto w = Watchdog::New(
+  auto w = std::make_shared<Watchdog>(
       file_, true, [&] { ++restarts_; }, logger_, o);
   auto watch = w->Watch({"ingest", "internal/process.Run"});
   watch->Report();
@@ -370,7 +370,7 @@ TEST(WedgeEndToEndTest, FailingPanickingThenHungWorker) {
   std::promise<int> exit_code;
   Options o;
   o.clock = &clock;
-  auto dog = Watchdog::New(
+  auto dog = std::make_shared<Watchdog>(
       std::make_shared<StateFileOf<runspace::StateFile>>((*layout)->WedgeFile()), true,
       [&] { exit_code.set_value(kExitCode); }, logger, o);
   auto watch = dog->Watch({"ingest", "internal/wedgetest.Run"});
@@ -447,9 +447,9 @@ TEST(WedgeEndToEndTest, FailingPanickingThenHungWorker) {
   }
 
   // The next daemon reads the history back.
-  auto next =
-      Watchdog::New(std::make_shared<StateFileOf<runspace::StateFile>>((*layout)->WedgeFile()),
-                    true, nullptr, logger, o);
+  auto next = std::make_shared<Watchdog>(
+      std::make_shared<StateFileOf<runspace::StateFile>>((*layout)->WedgeFile()), true, nullptr,
+      logger, o);
   EXPECT_EQ(next->LastWedge().worker, "ingest");
   EXPECT_EQ(next->Records().at("ingest").restarts.size(), 1u);
 }

@@ -137,7 +137,7 @@ class DrainerTest : public ::testing::Test {
   // A drainer over the spool with the shared store and log, and a removal
   // that fails for the names in fail_remove_.
   std::unique_ptr<Drainer> NewTestDrainer() {
-    auto d = NewDrainer(dir_, logger_, clock_);
+    auto d = std::make_unique<Drainer>(dir_, logger_, clock_);
     d->WithObserver(store_).WithOps({.remove = [this](const fs::path& p) {
       ++remove_calls_[p.filename()];
       if (fail_remove_.contains(p.filename())) return osfs::PathError("remove", p, EBUSY);
@@ -826,7 +826,7 @@ TEST_F(DrainerTest, WithoutARecorderDropsGoToOnDrop) {
   const std::string bad = NewKeyAt(clock_.WallNow() - 2s) + ".ev";
   test::WriteFile(dir_ / bad, "x", 0600);
   PutMarker({.key = "k", .tool = "t", .event = "e", .error = "boom"});
-  auto d = NewDrainer(dir_, logger_, clock_);
+  auto d = std::make_unique<Drainer>(dir_, logger_, clock_);
   d->WithObserver(std::make_shared<OnlyObserver>(plain));
   ASSERT_TRUE(Drain(*d).ok());
   ASSERT_EQ(plain->on_drops.size(), 2u);
