@@ -14,6 +14,10 @@ packages=(
   hyperfine python3
 )
 
+# node and npm run the OTLP interoperability test's independent decoder; a
+# machine that already has them (from any source) keeps its own.
+if ! command -v npm >/dev/null; then packages+=(nodejs npm); fi
+
 sudo_cmd=()
 if [ "$(id -u)" != 0 ]; then sudo_cmd=(sudo); fi
 

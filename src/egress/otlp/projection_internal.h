@@ -1,0 +1,48 @@
+// The inner steps of the projection, shared by its files and open to tests.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "egress/otlp/attrs_internal.h"
+#include "egress/otlp/otlp.h"
+
+namespace tolvin::otlp::internal {
+
+// How one record carries the body's raw payload.
+enum class RawDisposition { kAsBytes = 0, kAsText = 1, kDropped = 2 };
+
+// True when `payload` is exactly one JSON value (RFC 8259, white space
+// allowed around it, repeated member names allowed) and valid UTF-8. A
+// leading byte-order mark is not white space, so it makes the text
+// ill-formed.
+bool WellFormedJSON(std::string_view payload);
+
+RawDisposition DispositionFor(Mode mode, std::string_view payload);
+
+// Appends the record attributes of `event` in their fixed group order; the
+// extra degradations come from the record projection (a dropped or capped
+// raw payload, a capped record).
+void ProjectAttributes(const v1::Event& event, std::span<const v1::Degradation> extra,
+                       KeyValues* out);
+
+// The per-kind groups, in order: tool use, agent turn, subagent,
+// compaction, session lifecycle, device health, skill invocation, change
+// delta, prompt context. Each writes nothing for an absent group.
+void ProjectKindGroups(const v1::Attributes& attributes, Attrs& attrs);
+
+// Fills `body` with the body keys; false (and `body` untouched) when there
+// is no body or no key was written.
+bool ProjectBody(const v1::Event& event, RawDisposition disposition, commonpb::AnyValue* body);
+
+// Shrinks a protobuf-mode record larger than kMaxRecordBytes: first without
+// its raw payload, then without its body. A record still too large after
+// that is left as it is.
+void CapRecord(logspb::LogRecord& record, const v1::Event& event,
+               std::span<const v1::Degradation> extra);
+
+// Removes the first body member named `key`, keeping the others in order.
+// False when the body is not a key-value list or holds no such member.
+bool RemoveBodyKey(logspb::LogRecord& record, std::string_view key);
+
+}  // namespace tolvin::otlp::internal
