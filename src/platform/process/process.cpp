@@ -1,0 +1,240 @@
+#include "platform/process/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <functional>
+#include <cstring>
+#include <stop_token>
+
+#include "base/format.h"
+
+extern char** environ;
+
+namespace tolvin::process {
+namespace {
+
+using std::chrono::milliseconds;
+using Steady = std::chrono::steady_clock;
+
+// Closes a descriptor once; -1 means closed.
+void CloseFd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+std::vector<char*> CStrings(const std::vector<std::string>& v) {
+  std::vector<char*> out;
+  out.reserve(v.size() + 1);
+  for (const std::string& s : v) out.push_back(const_cast<char*>(s.c_str()));
+  out.push_back(nullptr);
+  return out;
+}
+
+// Spawns the child with stdin and stderr on /dev/null and stdout on
+// `out_fd`, its signal mask cleared and every signal at its default (the
+// daemon blocks and ignores some), so the child starts as from a shell.
+Result<pid_t> Spawn(const Command& c, int out_fd) {
+  posix_spawn_file_actions_t fa;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawnattr_init(&attr);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&fa, out_fd, 1);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  if (!c.dir.empty()) posix_spawn_file_actions_addchdir_np(&fa, c.dir.c_str());
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  std::vector<std::string> argv_s;
+  argv_s.reserve(c.args.size() + 1);
+  argv_s.push_back(c.program);
+  argv_s.insert(argv_s.end(), c.args.begin(), c.args.end());
+  std::vector<char*> argv = CStrings(argv_s);
+  std::vector<char*> envp;
+  if (c.env) envp = CStrings(*c.env);
+
+  pid_t pid = -1;
+  int rc = ::posix_spawn(&pid, c.program.c_str(), &fa, &attr, argv.data(),
+                         c.env ? envp.data() : environ);
+  posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return Errorf("process: start {}: {}", c.program, ErrnoStatus(rc));
+  return pid;
+}
+
+}  // namespace
+
+Status Exit::status() const {
+  if (signal != 0) {
+    return Status(signal == SIGKILL ? std::string("signal: killed")
+                                    : fmt::format("signal: {}", ::strsignal(signal)));
+  }
+  if (code == 0) return OkStatus();
+  return Status(fmt::format("exit status {}", code));
+}
+
+Result<Exit> Run(const Command& c) {
+  if (Status err = c.ctx.Err(); !err.ok()) return Errorf("process: {}: {}", c.program, err);
+
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
+    return Errorf("process: start {}: {}", c.program, ErrnoStatus(errno));
+  }
+  int out_r = pipe_fds[0];
+  int out_w = pipe_fds[1];
+  Result<pid_t> spawned = Spawn(c, out_w);
+  CloseFd(out_w);
+  if (!spawned.ok()) {
+    CloseFd(out_r);
+    return spawned.status();
+  }
+  const pid_t pid = *spawned;
+  ::fcntl(out_r, F_SETFL, ::fcntl(out_r, F_GETFL) | O_NONBLOCK);
+
+  // Cancellation wakes the poll below through an eventfd.
+  int wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  std::optional<std::stop_callback<std::function<void()>>> on_cancel;
+  if (wake_fd >= 0) {
+    on_cancel.emplace(c.ctx.token(), std::function<void()>([wake_fd] {
+                        std::uint64_t one = 1;
+                        (void)!::write(wake_fd, &one, sizeof one);
+                      }));
+  }
+  int pid_fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+
+  Exit exit;
+  bool exited = false;
+  bool killed = false;
+  bool over_cap = false;
+  std::optional<Steady::time_point> give_up_at;  // When the pipe stops being read.
+  char buf[8192];
+  while (!exited || out_r >= 0) {
+    if (!killed && !exited && c.ctx.Done()) {
+      ::kill(pid, SIGKILL);
+      killed = true;
+    }
+    if ((killed || exited) && !give_up_at) give_up_at = Steady::now() + c.wait_delay;
+    if (out_r >= 0 && give_up_at && Steady::now() >= *give_up_at) CloseFd(out_r);
+    if (!exited) {
+      int st = 0;
+      pid_t r = ::waitpid(pid, &st, killed && out_r < 0 ? 0 : WNOHANG);
+      if (r == pid) {
+        exited = true;
+        if (WIFEXITED(st)) exit.code = WEXITSTATUS(st);
+        if (WIFSIGNALED(st)) exit.signal = WTERMSIG(st);
+        continue;
+      }
+      if (r < 0 && errno != EINTR) exited = true;  // Not our child any more; nothing to wait for.
+    }
+    if (exited && out_r < 0) break;
+
+    // Sleep until output, the child's exit, a cancellation or the next check.
+    int timeout_ms = -1;
+    if (give_up_at) {
+      auto left = std::chrono::duration_cast<milliseconds>(*give_up_at - Steady::now()).count();
+      timeout_ms = static_cast<int>(std::clamp<long long>(left + 1, 0, 1 << 30));
+    }
+    if (!killed && !exited) {
+      if (std::optional<Clock::Time> d = c.ctx.Deadline()) {
+        auto left =
+            std::chrono::duration_cast<milliseconds>(*d - c.ctx.clock().Now()).count() + 1;
+        // The context's clock may not be the real one: look again soon.
+        left = std::clamp<long long>(left, 0, 200);
+        timeout_ms = timeout_ms < 0 ? static_cast<int>(left)
+                                    : std::min(timeout_ms, static_cast<int>(left));
+      }
+    }
+    if (pid_fd < 0 && !exited) timeout_ms = timeout_ms < 0 ? 20 : std::min(timeout_ms, 20);
+    struct pollfd p[3];
+    int n = 0;
+    if (out_r >= 0) p[n++] = {.fd = out_r, .events = POLLIN, .revents = 0};
+    if (pid_fd >= 0 && !exited) p[n++] = {.fd = pid_fd, .events = POLLIN, .revents = 0};
+    if (wake_fd >= 0 && !killed) p[n++] = {.fd = wake_fd, .events = POLLIN, .revents = 0};
+    if (n == 0 && timeout_ms < 0) timeout_ms = 20;
+    int rc = ::poll(p, static_cast<nfds_t>(n), timeout_ms);
+    if (rc < 0 && errno != EINTR) timeout_ms = 20;  // Keep going; the loop re-checks state.
+    if (out_r >= 0) {
+      for (;;) {
+        ssize_t got = ::read(out_r, buf, sizeof buf);
+        if (got > 0) {
+          std::size_t g = static_cast<std::size_t>(got);
+          if (exit.out.size() + g > c.stdout_limit) {
+            // Refuse the write whole; the child sees EPIPE from here on.
+            over_cap = true;
+            CloseFd(out_r);
+            break;
+          }
+          exit.out.append(buf, g);
+          continue;
+        }
+        if (got == 0) CloseFd(out_r);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && errno != EAGAIN) CloseFd(out_r);
+        break;
+      }
+    }
+  }
+  on_cancel.reset();
+  CloseFd(out_r);
+  CloseFd(pid_fd);
+  CloseFd(wake_fd);
+
+  if (killed) return Errorf("process: {}: {}", c.program, c.ctx.Err());
+  if (over_cap) return c.over_cap_error.ok() ? ErrOutputOverCap : c.over_cap_error;
+  return exit;
+}
+
+std::vector<std::string> Environ() {
+  std::vector<std::string> out;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) out.emplace_back(*e);
+  return out;
+}
+
+namespace {
+bool IsExecutableFile(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return false;
+  if (!S_ISREG(st.st_mode) || (st.st_mode & 0111) == 0) return false;
+  return ::access(path.c_str(), X_OK) == 0;
+}
+}  // namespace
+
+Result<std::string> LookPath(std::string_view name, std::string_view search_path) {
+  const Status not_found =
+      Status(fmt::format("exec: {}: executable file not found in $PATH", Quote(name)));
+  if (name.find('/') != std::string_view::npos) {
+    std::string p(name);
+    if (IsExecutableFile(p)) return p;
+    return Status(fmt::format("exec: {}: not an executable file", Quote(name)));
+  }
+  if (name.empty()) return not_found;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = search_path.find(':', start);
+    std::string_view dir = search_path.substr(start, end == std::string_view::npos
+                                                         ? std::string_view::npos
+                                                         : end - start);
+    std::string candidate = fmt::format("{}/{}", dir.empty() ? "." : dir, name);
+    if (IsExecutableFile(candidate)) return candidate;
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return not_found;
+}
+
+}  // namespace tolvin::process

@@ -1,0 +1,84 @@
+// Child processes without a shell: a program, an argument vector and an
+// environment chosen by the caller, so nothing from outside can change what
+// runs. Standard input and standard error are /dev/null; standard output is
+// captured, optionally up to a cap. A run is bound to a Context: when the
+// context ends the child is killed with SIGKILL, and its output pipe is then
+// waited on at most `wait_delay` (a grandchild may still hold it) before it is
+// closed.
+//
+// Also the executable lookup on the search path. Thread-safe: every call
+// works on its own descriptors; children are reaped by pid, never by
+// wait(-1).
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/context.h"
+#include "base/status.h"
+
+namespace tolvin::process {
+
+// The error of a run whose output passed Command::stdout_limit.
+inline const Status ErrOutputOverCap = Status::Sentinel("process: output over cap");
+
+// A ready-to-run process description. Nothing runs until Run.
+struct Command {
+  // The file executed, as given: no search-path lookup happens here.
+  std::string program = {};
+  // Arguments after the program name (argv[1..]).
+  std::vector<std::string> args = {};
+  // The child's whole environment ("NAME=value" entries); nullopt inherits
+  // this process's environment.
+  std::optional<std::vector<std::string>> env = {};
+  // Working directory of the child; empty keeps this process's.
+  std::string dir = {};
+  // Cancellation and deadline of the run.
+  Context ctx = Context::Background();
+  // After the context ends and the child was killed: how long to keep
+  // reading its output before giving up on the pipe.
+  Clock::Duration wait_delay = std::chrono::seconds(5);
+  // Standard output past this many bytes fails the run with
+  // `over_cap_error` (ErrOutputOverCap when OK); the child's further writes
+  // fail with EPIPE.
+  std::size_t stdout_limit = std::numeric_limits<std::size_t>::max();
+  Status over_cap_error = {};
+};
+
+// How a child ended.
+struct Exit {
+  int code = -1;    // Exit status; -1 when a signal ended it.
+  int signal = 0;   // The terminating signal, 0 when it exited.
+  std::string out = {};  // Standard output as captured.
+
+  bool success() const { return code == 0; }
+  // OK for a zero exit; else "exit status N" or "signal: killed" (errors,
+  // not sentinels: the caller wraps them in its own words).
+  Status status() const;
+};
+
+// Starts the command and waits for it. Errors: "process: start <program>:
+// <cause>" (the cause carrying the errno) when it cannot start; the
+// context's error (ErrCanceled / ErrDeadlineExceeded, wrapped as "process:
+// <program>: ...") when it was killed for the context; the over-cap error.
+// A child that ran and ended on its own is not an error: see Exit.
+Result<Exit> Run(const Command& command);
+
+// This process's environment as "NAME=value" entries, in order.
+std::vector<std::string> Environ();
+
+// Finds an executable named `name`: a name holding "/" is checked as is;
+// otherwise each directory of `search_path` (":"-separated; an empty entry
+// means the working directory) is tried in order and the first regular
+// executable file wins, joined as "<dir>/<name>" (so it is relative when the
+// directory is). Error: `exec: "<name>": executable file not found in $PATH`.
+Result<std::string> LookPath(std::string_view name, std::string_view search_path);
+
+}  // namespace tolvin::process

@@ -1,0 +1,161 @@
+#include "platform/process/process.h"
+
+#include <algorithm>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "testing/status_matchers.h"
+#include "testing/testing.h"
+
+namespace tolvin::process {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+class ProcessTest : public ::testing::Test {
+ protected:
+  // A shell script `name` holding `body`, executable.
+  std::string Script(const std::string& name, const std::string& body) {
+    test::fs::path p = dir_ / name;
+    test::WriteFile(p, "#!/bin/sh\n" + body + "\n", 0755);
+    return p.string();
+  }
+  test::TempDir dir_;
+};
+
+TEST_F(ProcessTest, RunsWithTheArgumentVectorAndTheChosenEnvironment) {
+  // Arguments reach the program as they are: no shell splits or expands them.
+  std::string s = Script("args", R"(for a in "$@"; do printf '[%s]' "$a"; done; printf '|%s|' "$ONLY")");
+  TOLVIN_ASSERT_OK_AND_ASSIGN(
+      Exit e, process::Run(Command{.program = s,
+                          .args = {"a b", "$HOME", "; rm -rf x", ""},
+                          .env = std::vector<std::string>{"ONLY=1"}}));
+  EXPECT_EQ(e.code, 0);
+  EXPECT_EQ(e.out, "[a b][$HOME][; rm -rf x][]|1|");
+  TOLVIN_EXPECT_OK(e.status());
+}
+
+TEST_F(ProcessTest, EnvironmentIsExactlyTheGivenOne) {
+  TOLVIN_ASSERT_OK_AND_ASSIGN(
+      Exit e, process::Run(Command{.program = "/usr/bin/env", .env = std::vector<std::string>{"A=1", "B=2"}}));
+  EXPECT_EQ(e.out, "A=1\nB=2\n");
+}
+
+TEST_F(ProcessTest, StdinAndStderrAreNotConnectedAndDirApplies) {
+  std::string s = Script("io", "cat; echo err >&2; pwd");
+  TOLVIN_ASSERT_OK_AND_ASSIGN(Exit e, process::Run(Command{.program = s, .dir = dir_.path().string()}));
+  EXPECT_EQ(e.out, dir_.path().string() + "\n");
+}
+
+TEST_F(ProcessTest, ExitStatusIsReportedNotFailed) {
+  std::string s = Script("fail", "echo out; exit 3");
+  TOLVIN_ASSERT_OK_AND_ASSIGN(Exit e, process::Run(Command{.program = s}));
+  EXPECT_EQ(e.code, 3);
+  EXPECT_EQ(e.out, "out\n");
+  EXPECT_THAT(e.status(), test::StatusIs("exit status 3"));
+}
+
+TEST_F(ProcessTest, StartFailureCarriesTheErrno) {
+  Result<Exit> r = process::Run(Command{.program = (dir_ / "missing").string()});
+  EXPECT_THAT(r, test::StatusIs(HasSubstr("process: start " + (dir_ / "missing").string())));
+  EXPECT_TRUE(r.status().Is(ENOENT));
+}
+
+TEST_F(ProcessTest, CancellationKillsTheChild) {
+  std::string s = Script("sleeper", "exec sleep 600");
+  Context ctx = Context::Background().WithCancel();
+  std::jthread canceller([ctx] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ctx.Cancel();
+  });
+  Result<Exit> r = process::Run(Command{.program = s, .ctx = ctx});
+  EXPECT_TRUE(r.status().Is(ErrCanceled)) << r.status().message();
+}
+
+TEST_F(ProcessTest, DeadlineKillsTheChild) {
+  std::string s = Script("sleeper", "exec sleep 600");
+  Result<Exit> r = process::Run(
+      Command{.program = s, .ctx = Context::Background().WithTimeout(std::chrono::milliseconds(50))});
+  EXPECT_TRUE(r.status().Is(ErrDeadlineExceeded)) << r.status().message();
+}
+
+TEST_F(ProcessTest, AnAlreadyEndedContextStartsNothing) {
+  std::string marker = (dir_ / "ran").string();
+  std::string s = Script("touch", "touch " + marker);
+  Context ctx = Context::Background().WithCancel();
+  ctx.Cancel();
+  EXPECT_TRUE(process::Run(Command{.program = s, .ctx = ctx}).status().Is(ErrCanceled));
+  EXPECT_FALSE(test::fs::exists(marker));
+}
+
+TEST_F(ProcessTest, AGrandchildHoldingTheOutputIsGivenUpOnAfterTheWaitDelay) {
+  // The child exits at once but leaves a background process on its stdout.
+  std::string s = Script("leaver", "sleep 3 & echo hi");
+  TOLVIN_ASSERT_OK_AND_ASSIGN(
+      Exit e, process::Run(Command{.program = s, .wait_delay = std::chrono::milliseconds(100)}));
+  EXPECT_EQ(e.code, 0);
+  EXPECT_EQ(e.out, "hi\n");
+}
+
+TEST_F(ProcessTest, OutputOverTheCapFails) {
+  std::string s = Script("big", "head -c 9000 /dev/zero");
+  const Status over = Status::Sentinel("over");
+  EXPECT_TRUE(process::Run(Command{.program = s, .stdout_limit = 8192, .over_cap_error = over})
+                  .status()
+                  .Is(over));
+  EXPECT_TRUE(process::Run(Command{.program = s, .stdout_limit = 8192}).status().Is(ErrOutputOverCap));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(Exit e, process::Run(Command{.program = s, .stdout_limit = 9000}));
+  EXPECT_EQ(e.out.size(), 9000u);
+}
+
+TEST_F(ProcessTest, LookPath) {
+  test::WriteFile(dir_ / "a" / "tool", "#!/bin/sh\n", 0644);  // Not executable.
+  test::WriteFile(dir_ / "b" / "tool", "#!/bin/sh\n", 0755);
+  test::WriteFile(dir_ / "c" / "tool" / "x", "", 0644);       // A directory named tool.
+  const std::string a = (dir_ / "a").string(), b = (dir_ / "b").string(),
+                    c = (dir_ / "c").string();
+  struct Case {
+    std::string name, path, want;  // want "" means not found.
+  };
+  const Case cases[] = {
+      {"skips non-executables and directories", a + ":" + c + ":" + b, b + "/tool"},
+      {"first wins", b + ":" + b + "x", b + "/tool"},
+      {"nothing", a + ":" + c, ""},
+      {"empty path", "", ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Result<std::string> r = LookPath("tool", k.path);
+    if (k.want.empty()) {
+      EXPECT_THAT(r, test::StatusIs("exec: \"tool\": executable file not found in $PATH"));
+    } else {
+      TOLVIN_ASSERT_OK(r);
+      EXPECT_EQ(*r, k.want);
+    }
+  }
+}
+
+TEST_F(ProcessTest, LookPathKeepsARelativeDirectoryRelative) {
+  test::WriteFile(dir_ / "rel" / "tool", "#!/bin/sh\n", 0755);
+  std::string old = test::fs::current_path();
+  test::fs::current_path(dir_.path());
+  Result<std::string> r = LookPath("tool", "rel");
+  Result<std::string> empty_entry = LookPath("tool", ":/nonexistent");
+  test::fs::current_path(old);
+  TOLVIN_ASSERT_OK(r);
+  EXPECT_EQ(*r, "rel/tool");
+  EXPECT_FALSE(empty_entry.ok());
+}
+
+TEST_F(ProcessTest, EnvironListsThisProcess) {
+  ::setenv("TOLVIN_PROCESS_TEST", "v", 1);
+  std::vector<std::string> env = Environ();
+  EXPECT_NE(std::find(env.begin(), env.end(), "TOLVIN_PROCESS_TEST=v"), env.end());
+  ::unsetenv("TOLVIN_PROCESS_TEST");
+}
+
+}  // namespace
+}  // namespace tolvin::process
