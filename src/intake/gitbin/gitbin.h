@@ -122,15 +122,15 @@ class Locator {
   Options options_;
   mutable std::mutex mu_;
   std::condition_variable probes_done_;
-  std::string configured_path_;         // Guarded by mu_.
-  ChangeCallback callback_;             // Guarded by mu_.
-  std::string located_path_;            // Guarded by mu_. Empty when location failed.
-  std::optional<FileId> located_id_;    // Guarded by mu_.
-  bool located_ = false;                // Guarded by mu_. Since the last Configure.
-  std::optional<Binary> published_;     // Guarded by mu_.
-  std::uint64_t generation_ = 0;        // Guarded by mu_.
-  Clock::Time located_at_{};            // Guarded by mu_.
-  int probes_running_ = 0;              // Guarded by mu_. Detached probe threads alive.
+  std::string configured_path_;       // Guarded by mu_.
+  ChangeCallback callback_;           // Guarded by mu_.
+  std::string located_path_;          // Guarded by mu_. Empty when location failed.
+  std::optional<FileId> located_id_;  // Guarded by mu_.
+  bool located_ = false;              // Guarded by mu_. Since the last Configure.
+  std::optional<Binary> published_;   // Guarded by mu_.
+  std::uint64_t generation_ = 0;      // Guarded by mu_.
+  Clock::Time located_at_{};          // Guarded by mu_.
+  int probes_running_ = 0;            // Guarded by mu_. Detached probe threads alive.
 };
 
 // The process-wide Locator, on the real clock and the process's PATH.

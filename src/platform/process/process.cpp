@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <stop_token>
 
 #include "base/format.h"
@@ -151,12 +151,11 @@ Result<Exit> Run(const Command& c) {
     }
     if (!killed && !exited) {
       if (std::optional<Clock::Time> d = c.ctx.Deadline()) {
-        auto left =
-            std::chrono::duration_cast<milliseconds>(*d - c.ctx.clock().Now()).count() + 1;
+        auto left = std::chrono::duration_cast<milliseconds>(*d - c.ctx.clock().Now()).count() + 1;
         // The context's clock may not be the real one: look again soon.
         left = std::clamp<long long>(left, 0, 200);
-        timeout_ms = timeout_ms < 0 ? static_cast<int>(left)
-                                    : std::min(timeout_ms, static_cast<int>(left));
+        timeout_ms =
+            timeout_ms < 0 ? static_cast<int>(left) : std::min(timeout_ms, static_cast<int>(left));
       }
     }
     if (pid_fd < 0 && !exited) timeout_ms = timeout_ms < 0 ? 20 : std::min(timeout_ms, 20);
@@ -226,9 +225,8 @@ Result<std::string> LookPath(std::string_view name, std::string_view search_path
   std::size_t start = 0;
   for (;;) {
     std::size_t end = search_path.find(':', start);
-    std::string_view dir = search_path.substr(start, end == std::string_view::npos
-                                                         ? std::string_view::npos
-                                                         : end - start);
+    std::string_view dir = search_path.substr(
+        start, end == std::string_view::npos ? std::string_view::npos : end - start);
     std::string candidate = fmt::format("{}/{}", dir.empty() ? "." : dir, name);
     if (IsExecutableFile(candidate)) return candidate;
     if (end == std::string_view::npos) break;

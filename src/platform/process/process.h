@@ -54,8 +54,8 @@ struct Command {
 
 // How a child ended.
 struct Exit {
-  int code = -1;    // Exit status; -1 when a signal ended it.
-  int signal = 0;   // The terminating signal, 0 when it exited.
+  int code = -1;         // Exit status; -1 when a signal ended it.
+  int signal = 0;        // The terminating signal, 0 when it exited.
   std::string out = {};  // Standard output as captured.
 
   bool success() const { return code == 0; }

@@ -53,8 +53,11 @@ TEST(VersionTest, StringAndSupported) {
     Version v;
     bool supported;
   };
-  const Case cases[] = {{{2, 44, 9}, false}, {{2, 45, 0}, true}, {{3, 0, 0}, true},
-                        {{2, 39, 5}, false}, {{1, 99, 0}, false}};
+  const Case cases[] = {{{2, 44, 9}, false},
+                        {{2, 45, 0}, true},
+                        {{3, 0, 0}, true},
+                        {{2, 39, 5}, false},
+                        {{1, 99, 0}, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.v.String());
     EXPECT_EQ((Binary{.path = "/g", .version = c.v}).Supported(), c.supported);
@@ -107,7 +110,7 @@ TEST_F(LocatorTest, FirstCommandLocatesOnThePathAndProbesInTheBackground) {
   EXPECT_EQ(cmd.program, (bin_ / "git").string());
   EXPECT_EQ(cmd.args, (std::vector<std::string>{"status", "--", "x"}));
   EXPECT_EQ(cmd.wait_delay, std::chrono::seconds(5));
-  EXPECT_EQ(cmd.env, std::nullopt);  // The caller chooses it.
+  EXPECT_EQ(cmd.env, std::nullopt);          // The caller chooses it.
   EXPECT_EQ(loc->Resolved(), std::nullopt);  // The probe is still waiting.
   test::WriteFile(dir_ / "release", "");
   loc->WaitForProbes();
@@ -231,7 +234,8 @@ TEST_F(LocatorTest, AReplacedExecutableIsProbedAgain) {
 
   // Only the modification time changes: probed again; the same outcome does
   // not reach the callback a second time.
-  struct timeval times[2] = {{.tv_sec = 1000000000, .tv_usec = 0}, {.tv_sec = 1000000000, .tv_usec = 0}};
+  struct timeval times[2] = {{.tv_sec = 1000000000, .tv_usec = 0},
+                             {.tv_sec = 1000000000, .tv_usec = 0}};
   ASSERT_EQ(::utimes((bin_ / "git").c_str(), times), 0);
   command();
   EXPECT_EQ(Runs(), 3);

@@ -28,25 +28,28 @@ class ProcessTest : public ::testing::Test {
 
 TEST_F(ProcessTest, RunsWithTheArgumentVectorAndTheChosenEnvironment) {
   // Arguments reach the program as they are: no shell splits or expands them.
-  std::string s = Script("args", R"(for a in "$@"; do printf '[%s]' "$a"; done; printf '|%s|' "$ONLY")");
-  TOLVIN_ASSERT_OK_AND_ASSIGN(
-      Exit e, process::Run(Command{.program = s,
-                          .args = {"a b", "$HOME", "; rm -rf x", ""},
-                          .env = std::vector<std::string>{"ONLY=1"}}));
+  std::string s =
+      Script("args", R"(for a in "$@"; do printf '[%s]' "$a"; done; printf '|%s|' "$ONLY")");
+  TOLVIN_ASSERT_OK_AND_ASSIGN(Exit e,
+                              process::Run(Command{.program = s,
+                                                   .args = {"a b", "$HOME", "; rm -rf x", ""},
+                                                   .env = std::vector<std::string>{"ONLY=1"}}));
   EXPECT_EQ(e.code, 0);
   EXPECT_EQ(e.out, "[a b][$HOME][; rm -rf x][]|1|");
   TOLVIN_EXPECT_OK(e.status());
 }
 
 TEST_F(ProcessTest, EnvironmentIsExactlyTheGivenOne) {
-  TOLVIN_ASSERT_OK_AND_ASSIGN(
-      Exit e, process::Run(Command{.program = "/usr/bin/env", .env = std::vector<std::string>{"A=1", "B=2"}}));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(Exit e,
+                              process::Run(Command{.program = "/usr/bin/env",
+                                                   .env = std::vector<std::string>{"A=1", "B=2"}}));
   EXPECT_EQ(e.out, "A=1\nB=2\n");
 }
 
 TEST_F(ProcessTest, StdinAndStderrAreNotConnectedAndDirApplies) {
   std::string s = Script("io", "cat; echo err >&2; pwd");
-  TOLVIN_ASSERT_OK_AND_ASSIGN(Exit e, process::Run(Command{.program = s, .dir = dir_.path().string()}));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(Exit e,
+                              process::Run(Command{.program = s, .dir = dir_.path().string()}));
   EXPECT_EQ(e.out, dir_.path().string() + "\n");
 }
 
@@ -77,8 +80,8 @@ TEST_F(ProcessTest, CancellationKillsTheChild) {
 
 TEST_F(ProcessTest, DeadlineKillsTheChild) {
   std::string s = Script("sleeper", "exec sleep 600");
-  Result<Exit> r = process::Run(
-      Command{.program = s, .ctx = Context::Background().WithTimeout(std::chrono::milliseconds(50))});
+  Result<Exit> r = process::Run(Command{
+      .program = s, .ctx = Context::Background().WithTimeout(std::chrono::milliseconds(50))});
   EXPECT_TRUE(r.status().Is(ErrDeadlineExceeded)) << r.status().message();
 }
 
@@ -106,7 +109,8 @@ TEST_F(ProcessTest, OutputOverTheCapFails) {
   EXPECT_TRUE(process::Run(Command{.program = s, .stdout_limit = 8192, .over_cap_error = over})
                   .status()
                   .Is(over));
-  EXPECT_TRUE(process::Run(Command{.program = s, .stdout_limit = 8192}).status().Is(ErrOutputOverCap));
+  EXPECT_TRUE(
+      process::Run(Command{.program = s, .stdout_limit = 8192}).status().Is(ErrOutputOverCap));
   TOLVIN_ASSERT_OK_AND_ASSIGN(Exit e, process::Run(Command{.program = s, .stdout_limit = 9000}));
   EXPECT_EQ(e.out.size(), 9000u);
 }
@@ -114,9 +118,8 @@ TEST_F(ProcessTest, OutputOverTheCapFails) {
 TEST_F(ProcessTest, LookPath) {
   test::WriteFile(dir_ / "a" / "tool", "#!/bin/sh\n", 0644);  // Not executable.
   test::WriteFile(dir_ / "b" / "tool", "#!/bin/sh\n", 0755);
-  test::WriteFile(dir_ / "c" / "tool" / "x", "", 0644);       // A directory named tool.
-  const std::string a = (dir_ / "a").string(), b = (dir_ / "b").string(),
-                    c = (dir_ / "c").string();
+  test::WriteFile(dir_ / "c" / "tool" / "x", "", 0644);  // A directory named tool.
+  const std::string a = (dir_ / "a").string(), b = (dir_ / "b").string(), c = (dir_ / "c").string();
   struct Case {
     std::string name, path, want;  // want "" means not found.
   };

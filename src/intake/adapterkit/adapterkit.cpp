@@ -1,0 +1,62 @@
+#include "intake/adapterkit/adapterkit.h"
+
+#include "base/utf8.h"
+
+namespace tolvin::adapterkit {
+namespace {
+
+// Unicode's White_Space property.
+bool IsSpace(char32_t r) {
+  switch (r) {
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case ' ':
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+      return true;
+    default:
+      return r >= 0x2000 && r <= 0x200A;
+  }
+}
+
+}  // namespace
+
+v1::Degradation SkipReasonDegradation(std::string_view reason) {
+  if (reason.empty()) return v1::DEGRADATION_UNSPECIFIED;
+  if (reason.starts_with("file_too_large") || reason == "aggregate_budget_exceeded") {
+    return v1::DEGRADATION_DISK_READ_TOO_LARGE;
+  }
+  if (reason == "binary_or_non_utf8") return v1::DEGRADATION_DISK_READ_BINARY;
+  if (reason == "path_out_of_tree") return v1::DEGRADATION_DISK_READ_OUT_OF_TREE;
+  if (reason == "unreadable" || reason == "deadline") return v1::DEGRADATION_DISK_READ_UNREADABLE;
+  return v1::DEGRADATION_MISSING_EXPECTED_FIELD;
+}
+
+std::string_view PayloadText(std::string_view payload) {
+  constexpr std::string_view kBOM = "\xEF\xBB\xBF";
+  if (payload.substr(0, kBOM.size()) == kBOM) payload.remove_prefix(kBOM.size());
+  std::size_t begin = payload.size();
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < payload.size();) {
+    Rune r = DecodeRune(payload, i);
+    std::size_t len = r.len == 0 ? 1 : r.len;
+    if (r.len == 0 || !IsSpace(r.value)) {
+      if (begin == payload.size()) begin = i;
+      end = i + len;
+    }
+    i += len;
+  }
+  if (begin >= end) return {};
+  return payload.substr(begin, end - begin);
+}
+
+}  // namespace tolvin::adapterkit

@@ -1,0 +1,88 @@
+// The path every tool adapter maps a hook payload by: strip, decode into the
+// adapter's own payload record, dispatch on the event kind, and fall back to
+// a minimal mapping when the payload is unusable or the kind has no mapping.
+// Also the conventions every adapter and composition share: the table from
+// file-read skip reasons to degradations, and the only values adapters put
+// into `operation_name` and `tool_type`.
+//
+// Pure functions; any number of threads may call them at once.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "base/status.h"
+#include "intake/transform/records.h"
+#include "json/json.h"
+
+namespace tolvin::adapterkit {
+
+namespace v1 = ::tolvin::egress::v1;
+
+// `operation_name` of GenAi.
+inline constexpr std::string_view kOperationExecuteTool =
+    "execute_tool";                                         // Tool calls, permissions.
+inline constexpr std::string_view kOperationChat = "chat";  // Prompts, agent turns.
+inline constexpr std::string_view kOperationInvokeAgent = "invoke_agent";  // Subagents.
+
+// `tool_type` of GenAi; which native tools fall into which is each adapter's
+// table.
+inline constexpr std::string_view kToolTypeMcp = "mcp";
+inline constexpr std::string_view kToolTypeSearch = "search";
+inline constexpr std::string_view kToolTypeFileRead = "file_read";
+inline constexpr std::string_view kToolTypeFileEdit = "file_edit";
+inline constexpr std::string_view kToolTypeCommand = "command";
+inline constexpr std::string_view kToolTypeFunction = "function";
+
+// The degradation a file read's skip reason stands for (compared exactly):
+// "file_too_large" and anything it begins, and "aggregate_budget_exceeded"
+// 13; "binary_or_non_utf8" 14; "unreadable" and "deadline" 15;
+// "path_out_of_tree" 16; any other non-empty reason 4; "" (read) 0.
+v1::Degradation SkipReasonDegradation(std::string_view reason);
+
+// The text a payload decode reads: one leading byte-order mark removed, then
+// Unicode white space trimmed at both ends.
+std::string_view PayloadText(std::string_view payload);
+
+// Decodes a payload into a new record P with the shared JSON rules. Fails
+// (nullopt) on a decode error, an empty payload and the text "null".
+template <typename P>
+std::optional<P> Decode(std::string_view payload) {
+  std::string_view text = PayloadText(payload);
+  if (text.empty() || text == "null") return std::nullopt;
+  P record{};
+  if (!json::Decode(text, &record).ok()) return std::nullopt;
+  return record;
+}
+
+// An adapter's Map: decodes the entry's payload into P and hands it to
+// `families` (Input, P, EventName) → Result<std::optional<Mapping>>.
+//   - an undecodable payload gives an empty body and UNDECODABLE_PAYLOAD;
+//   - nothing from `families` gives a GenAi holding only the conversation id
+//     `conversation_id(P)` (even ""), an empty body and
+//     MISSING_EXPECTED_FIELD;
+//   - an error from `families` is returned as it is.
+template <typename P, typename Families, typename ConversationId>
+Result<transform::Mapping> Map(const transform::Input& input, v1::EventName name,
+                               Families&& families, ConversationId&& conversation_id) {
+  std::optional<P> payload = Decode<P>(input.entry.payload);
+  if (!payload) {
+    transform::Mapping m;
+    m.body.emplace();
+    m.degradations = {v1::DEGRADATION_UNDECODABLE_PAYLOAD};
+    return m;
+  }
+  Result<std::optional<transform::Mapping>> mapped = families(input, *payload, name);
+  if (!mapped.ok()) return mapped.status();
+  if (*mapped) return std::move(**mapped);
+  transform::Mapping m;
+  m.gen_ai.emplace().set_conversation_id(std::string(conversation_id(*payload)));
+  m.body.emplace();
+  m.degradations = {v1::DEGRADATION_MISSING_EXPECTED_FIELD};
+  return m;
+}
+
+}  // namespace tolvin::adapterkit

@@ -1,0 +1,162 @@
+#include "intake/adapterkit/adapterkit.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "testing/status_matchers.h"
+
+namespace tolvin::adapterkit {
+namespace {
+
+struct Payload {
+  std::string session_id;
+  std::string tool_name;
+  std::int64_t count = 0;
+  json::RawValue tool_input;
+  static constexpr auto JsonFields() {
+    return json::Fields(json::Field("session_id", &Payload::session_id),
+                        json::Field("tool_name", &Payload::tool_name),
+                        json::Field("count", &Payload::count),
+                        json::Field("tool_input", &Payload::tool_input));
+  }
+};
+
+TEST(DecodeTest, Table) {
+  struct Case {
+    std::string name, payload;
+    bool ok;
+    std::string session = "";
+  };
+  const Case cases[] = {
+      {"plain", R"({"session_id":"s"})", true, "s"},
+      {"one bom", "\xEF\xBB\xBF{\"session_id\":\"s\"}", true, "s"},
+      {"two boms", "\xEF\xBB\xBF\xEF\xBB\xBF{\"session_id\":\"s\"}", false},
+      {"unicode blanks around", "\xC2\xA0\n {\"session_id\":\"s\"}\xE3\x80\x80\t", true, "s"},
+      {"null", "null", false},
+      {"null with blanks", " \n null \t", false},
+      {"empty", "", false},
+      {"blank", "  \n", false},
+      {"case differs only", R"({"SESSION_ID":"s"})", true, "s"},
+      {"dash for underscore", R"({"session-id":"s"})", true, ""},
+      {"wrong type", R"({"session_id":5})", false},
+      {"later duplicate wins", R"({"session_id":"a","session_id":"b"})", true, "b"},
+      {"null member left empty", R"({"session_id":null})", true, ""},
+      {"not an object", R"(["x"])", false},
+      {"trailing garbage", R"({"session_id":"s"} x)", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<Payload> p = Decode<Payload>(c.payload);
+    ASSERT_EQ(p.has_value(), c.ok);
+    if (p) {
+      EXPECT_EQ(p->session_id, c.session);
+    }
+  }
+}
+
+TEST(DecodeTest, RawMembersKeepTheirBytes) {
+  std::optional<Payload> p = Decode<Payload>(R"({"tool_input": {"b" :1, "a":"\u003c"}})");
+  ASSERT_TRUE(p.has_value());
+  EXPECT_EQ(p->tool_input.text(), R"({"b" :1, "a":"\u003c"})");
+}
+
+transform::Input InputWith(std::string payload) {
+  transform::Input in;
+  in.entry.payload = std::move(payload);
+  return in;
+}
+
+auto ConversationId = [](const Payload& p) { return p.session_id; };
+
+TEST(MapTest, UndecodablePayload) {
+  int calls = 0;
+  auto families = [&](const transform::Input&, const Payload&,
+                      v1::EventName) -> Result<std::optional<transform::Mapping>> {
+    ++calls;
+    return std::optional<transform::Mapping>();
+  };
+  for (std::string payload : {"null", "", "{", " null "}) {
+    SCOPED_TRACE(payload);
+    TOLVIN_ASSERT_OK_AND_ASSIGN(
+        transform::Mapping m,
+        Map<Payload>(InputWith(payload), v1::EVENT_NAME_SESSION_STARTED, families, ConversationId));
+    ASSERT_TRUE(m.body.has_value());
+    EXPECT_EQ(m.body->ByteSizeLong(), 0u);
+    EXPECT_FALSE(m.gen_ai.has_value());
+    EXPECT_EQ(m.degradations, (std::vector<v1::Degradation>{v1::DEGRADATION_UNDECODABLE_PAYLOAD}));
+  }
+  EXPECT_EQ(calls, 0);
+}
+
+TEST(MapTest, NothingMappedKeepsTheConversation) {
+  auto nothing = [](const transform::Input&, const Payload&,
+                    v1::EventName) -> Result<std::optional<transform::Mapping>> {
+    return std::optional<transform::Mapping>();
+  };
+  for (auto [payload, conv] :
+       {std::pair<std::string, std::string>{R"({"session_id":"s1"})", "s1"}, {R"({})", ""}}) {
+    TOLVIN_ASSERT_OK_AND_ASSIGN(
+        transform::Mapping m,
+        Map<Payload>(InputWith(payload), v1::EVENT_NAME_SESSION_STARTED, nothing, ConversationId));
+    ASSERT_TRUE(m.gen_ai.has_value());
+    EXPECT_EQ(m.gen_ai->conversation_id(), conv);
+    EXPECT_EQ(m.gen_ai->operation_name(), "");  // Nothing but the conversation.
+    ASSERT_TRUE(m.body.has_value());
+    EXPECT_EQ(m.degradations,
+              (std::vector<v1::Degradation>{v1::DEGRADATION_MISSING_EXPECTED_FIELD}));
+  }
+}
+
+TEST(MapTest, FamilyMappingAndErrorsPassThrough) {
+  auto families = [](const transform::Input&, const Payload& p,
+                     v1::EventName name) -> Result<std::optional<transform::Mapping>> {
+    if (name == v1::EVENT_NAME_TOOL_USE_FAILED) return Status("claude: broken");
+    transform::Mapping m;
+    m.gen_ai.emplace().set_tool_name(p.tool_name);
+    return std::optional<transform::Mapping>(std::move(m));
+  };
+  TOLVIN_ASSERT_OK_AND_ASSIGN(
+      transform::Mapping m,
+      Map<Payload>(InputWith(R"({"tool_name":"Bash"})"), v1::EVENT_NAME_TOOL_USE_STARTED, families,
+                   ConversationId));
+  EXPECT_EQ(m.gen_ai->tool_name(), "Bash");
+  EXPECT_TRUE(m.degradations.empty());
+  EXPECT_FALSE(m.body.has_value());
+  EXPECT_THAT(
+      Map<Payload>(InputWith("{}"), v1::EVENT_NAME_TOOL_USE_FAILED, families, ConversationId),
+      test::StatusIs("claude: broken"));
+}
+
+TEST(SkipReasonTest, Table) {
+  struct Case {
+    std::string_view reason;
+    v1::Degradation want;
+  };
+  const Case cases[] = {
+      {"", v1::DEGRADATION_UNSPECIFIED},
+      {"file_too_large", v1::DEGRADATION_DISK_READ_TOO_LARGE},
+      {"file_too_large:1048577", v1::DEGRADATION_DISK_READ_TOO_LARGE},
+      {"File_too_large", v1::DEGRADATION_MISSING_EXPECTED_FIELD},
+      {"aggregate_budget_exceeded", v1::DEGRADATION_DISK_READ_TOO_LARGE},
+      {"binary_or_non_utf8", v1::DEGRADATION_DISK_READ_BINARY},
+      {"path_out_of_tree", v1::DEGRADATION_DISK_READ_OUT_OF_TREE},
+      {"unreadable", v1::DEGRADATION_DISK_READ_UNREADABLE},
+      {"deadline", v1::DEGRADATION_DISK_READ_UNREADABLE},
+      {"not_found", v1::DEGRADATION_MISSING_EXPECTED_FIELD},
+      {"directory", v1::DEGRADATION_MISSING_EXPECTED_FIELD},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    EXPECT_EQ(SkipReasonDegradation(c.reason), c.want);
+  }
+}
+
+TEST(CompactJSONTest, FromTheSharedJsonLayer) {
+  EXPECT_EQ(json::CompactJSON("  \n "), "");
+  EXPECT_EQ(json::CompactJSON("{nope"), "");
+  EXPECT_EQ(json::CompactJSON("{\n  \"b\" : [1, 2],\n  \"a\": \"x\\u003c\\n\",\n  \"b\": 3\n}\n"),
+            R"({"b":[1,2],"a":"x\u003c\n","b":3})");
+}
+
+}  // namespace
+}  // namespace tolvin::adapterkit
