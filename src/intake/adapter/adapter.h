@@ -1,0 +1,150 @@
+// The contract every supported AI coding tool fills: what the daemon and the
+// command line know of a tool. Its slug, how to classify and map its hook
+// events (transform::Adapter), how to resolve its version, whether it is
+// installed, and how to install and remove the capture hooks in its
+// configuration.
+//
+// Abilities only some tools have are optional capabilities: one accessor per
+// capability, returning the tool as that interface or nullptr. A consumer
+// asks `if (auto* e = tool.session_enricher())`.
+//
+// Adapters hold only values fixed at construction (the program home, the
+// placement tier) and keep no state between calls: one adapter is used from
+// several threads at once without locks.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/context.h"
+#include "base/status.h"
+#include "intake/tailer/parser.h"
+#include "intake/transform/records.h"
+#include "storage/spool/spool.h"
+#include "tools/capture/result.h"
+
+namespace tolvin::adapter {
+
+// A transcript to follow.
+struct Pointer {
+  std::string session_id = {};
+  std::string path = {};
+  bool operator==(const Pointer&) const = default;
+};
+
+// The tool's version as far as one spool entry reveals it.
+class VersionResolver {
+ public:
+  virtual ~VersionResolver() = default;
+  // nullopt when the entry does not reveal it.
+  virtual std::optional<std::string> ResolveToolVersion(const spool::Entry& entry) const = 0;
+};
+
+// Under a managed install, tools answering true are wired in each user's own
+// configuration instead of machine-wide.
+class ManagedUserDelegating {
+ public:
+  virtual ~ManagedUserDelegating() = default;
+  virtual bool DelegatesToManagedUsers() const = 0;
+};
+
+// Whether the capture hooks are in place now.
+class WiringProbe {
+ public:
+  virtual ~WiringProbe() = default;
+  virtual Result<bool> Wired(const Context& ctx) const = 0;
+};
+
+// Facts from the session transcript for the hook events it summarises.
+class SessionEnricher {
+ public:
+  virtual ~SessionEnricher() = default;
+  virtual std::optional<transform::SessionSummary> ResolveSessionSummary(
+      const spool::Entry& entry) const = 0;
+  virtual bool SummarizesEvent(std::string_view hook_event) const = 0;
+};
+
+// Facts of a finished subagent.
+class SubagentEnricher {
+ public:
+  virtual ~SubagentEnricher() = default;
+  virtual bool EnrichesSubagent(std::string_view hook_event) const = 0;
+  virtual std::optional<transform::SubagentSummary> ResolveSubagent(
+      const spool::Entry& entry) const = 0;
+};
+
+// The transcripts an entry names beyond the payload's own pointer.
+class TranscriptLocator {
+ public:
+  virtual ~TranscriptLocator() = default;
+  virtual std::vector<Pointer> LocateTranscripts(const spool::Entry& entry) const = 0;
+};
+
+// Entries the tool sends that stand for no real event.
+class PhantomFilter {
+ public:
+  virtual ~PhantomFilter() = default;
+  virtual bool IsPhantom(const spool::Entry& entry) const = 0;
+};
+
+// The identity of a firing across the routes one event may arrive by.
+class RouteIdentifier {
+ public:
+  virtual ~RouteIdentifier() = default;
+  virtual std::string RouteIdentity(const spool::Entry& entry) const = 0;
+};
+
+// Skill files an entry names.
+class SkillLocator {
+ public:
+  virtual ~SkillLocator() = default;
+  virtual std::vector<std::string> SkillPaths(const spool::Entry& entry) const = 0;
+};
+
+// Skills an entry names by name only.
+class SkillNameLocator {
+ public:
+  virtual ~SkillNameLocator() = default;
+  virtual std::vector<std::string> SkillNames(const spool::Entry& entry) const = 0;
+};
+
+// Whether an entry could have revealed the version, so that a failed
+// resolution from it clears the version known so far.
+class VersionResolvabilityReporter {
+ public:
+  virtual ~VersionResolvabilityReporter() = default;
+  virtual bool VersionResolvable(const spool::Entry& entry) const = 0;
+};
+
+class Tool : public transform::Adapter, public VersionResolver {
+ public:
+  ~Tool() override;
+
+  // Whether the tool is installed on this machine.
+  virtual Result<bool> Detect(const Context& ctx) const = 0;
+  // Installs or refreshes the capture hooks; a second call with nothing to
+  // change reports no changes. `*result` is filled also on failure, as far
+  // as the step got.
+  virtual Status Wire(const Context& ctx, capture::Result* result) const = 0;
+  // Removes this program's capture hooks.
+  virtual Status Unwire(const Context& ctx, capture::Result* result) const = 0;
+
+  // Optional capabilities: nullptr means the tool has none.
+  virtual const tailer::Parser* tail_parser() const { return nullptr; }
+  virtual const ManagedUserDelegating* managed_user_delegating() const { return nullptr; }
+  virtual const WiringProbe* wiring_probe() const { return nullptr; }
+  virtual const SessionEnricher* session_enricher() const { return nullptr; }
+  virtual const SubagentEnricher* subagent_enricher() const { return nullptr; }
+  virtual const TranscriptLocator* transcript_locator() const { return nullptr; }
+  virtual const PhantomFilter* phantom_filter() const { return nullptr; }
+  virtual const RouteIdentifier* route_identifier() const { return nullptr; }
+  virtual const SkillLocator* skill_locator() const { return nullptr; }
+  virtual const SkillNameLocator* skill_name_locator() const { return nullptr; }
+  virtual const VersionResolvabilityReporter* version_resolvability_reporter() const {
+    return nullptr;
+  }
+};
+
+}  // namespace tolvin::adapter

@@ -1,0 +1,110 @@
+#include "intake/transform/scan.h"
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "testing/testing.h"
+
+namespace tolvin::transform {
+namespace {
+
+constexpr std::size_t kMiB = 1 << 20;
+
+class ScanTest : public ::testing::Test {
+ protected:
+  std::string File(const std::string& name, const std::string& content) {
+    test::WriteFile(dir_ / name, content);
+    return (dir_ / name).string();
+  }
+  std::vector<std::string> Complete(const std::string& path, bool* larger = nullptr,
+                                    int stop_after = -1) {
+    std::vector<std::string> lines;
+    bool r = ScanTranscriptComplete(path, [&](std::string_view l) {
+      lines.emplace_back(l);
+      return static_cast<int>(lines.size()) == stop_after;
+    });
+    if (larger) *larger = r;
+    return lines;
+  }
+  std::vector<std::string> Tail(const std::string& path, int stop_after = -1) {
+    std::vector<std::string> lines;
+    ScanTranscriptTail(path, [&](std::string_view l) {
+      lines.emplace_back(l);
+      return static_cast<int>(lines.size()) == stop_after;
+    });
+    return lines;
+  }
+  test::TempDir dir_;
+};
+
+TEST_F(ScanTest, CompleteLinesOfASmallFile) {
+  bool larger = true;
+  EXPECT_EQ(Complete(File("t", "a\r\n\nb\r\r\nlast"), &larger),
+            (std::vector<std::string>{"a", "", "b\r", "last"}));
+  EXPECT_FALSE(larger);
+}
+
+TEST_F(ScanTest, CompleteOfMissingOrSpecialFilesPassesNothing) {
+  bool larger = true;
+  EXPECT_TRUE(Complete((dir_ / "missing").string(), &larger).empty());
+  EXPECT_FALSE(larger);
+  EXPECT_TRUE(Complete(dir_.path().string(), &larger).empty());
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  EXPECT_TRUE(Complete((dir_ / "fifo").string(), &larger).empty());  // Never blocks.
+  EXPECT_TRUE(Complete("", &larger).empty());
+}
+
+TEST_F(ScanTest, CompleteReadsOnlyTheFirstWindow) {
+  // 2 MiB of 1 KiB lines ("0000...\n").
+  std::string line(1023, 'x');
+  std::string content;
+  for (std::size_t i = 0; i < 2 * kMiB / 1024; ++i) content += line + "\n";
+  bool larger = false;
+  std::vector<std::string> lines = Complete(File("big", content), &larger);
+  EXPECT_TRUE(larger);
+  EXPECT_EQ(lines.size(), 1024u);  // Exactly the first MiB's lines.
+
+  std::string exact(kMiB, 'y');
+  exact.back() = '\n';
+  EXPECT_EQ(Complete(File("exact", exact), &larger).size(), 1u);
+  EXPECT_FALSE(larger);
+
+  // Stopping early keeps the size answer.
+  EXPECT_EQ(Complete(File("big2", content), &larger, 1).size(), 1u);
+  EXPECT_TRUE(larger);
+}
+
+TEST_F(ScanTest, TailOfASmallFileSkipsBlanksAndLineEnds) {
+  EXPECT_EQ(Tail(File("t", "a\r\n\n   \nb\n\t\nc")), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(Tail(File("t2", "a\nb\nc\n"), 2), (std::vector<std::string>{"a", "b"}));
+  EXPECT_TRUE(Tail((dir_ / "missing").string()).empty());
+}
+
+TEST_F(ScanTest, TailWindowStartingInsideALineSkipsIt) {
+  // "head..." ends inside the window's first byte range.
+  std::string first = std::string(100, 'h') + "\n";
+  std::string body = "partial" + std::string(kMiB - 7 - 10, 'p') + "\nwhole\nlast\n";
+  std::vector<std::string> lines = Tail(File("t", first + body));
+  ASSERT_EQ(lines, (std::vector<std::string>{"whole", "last"}));
+}
+
+TEST_F(ScanTest, TailWindowStartingRightAfterALineEndPassesTheFirstLineWhole) {
+  std::string first = std::string(100, 'h') + "\n";
+  std::string window = "first\n" + std::string(kMiB - 6 - 5, 'm') + "\nend\n";
+  ASSERT_EQ(window.size(), kMiB);
+  std::vector<std::string> lines = Tail(File("t", first + window));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "first");
+  EXPECT_EQ(lines[2], "end");
+}
+
+TEST_F(ScanTest, TailWindowInsideOneLongLinePassesNothing) {
+  EXPECT_TRUE(Tail(File("t", "x\n" + std::string(kMiB + 10, 'z'))).empty());
+}
+
+}  // namespace
+}  // namespace tolvin::transform
