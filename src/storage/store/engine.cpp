@@ -1,5 +1,7 @@
 #include "storage/store/engine.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 
 #include "storage/store/keys.h"
@@ -27,6 +29,28 @@ std::optional<Entry> Unmap(std::string_view stored_key, std::string_view value) 
   std::optional<Unwrapped> u = UnwrapValue(value);
   if (!u) return std::nullopt;
   return Entry{.key = u->key, .value = u->value};
+}
+
+// LMDB maps the whole file and trusts its meta: touching a page past the end
+// of a cut file kills the process with SIGBUS. The pages the meta says are in
+// use must all lie within the file before anything reads them.
+Status CheckWholeFile(MDB_env* env) {
+  MDB_envinfo info{};
+  MDB_stat st{};
+  int rc = mdb_env_info(env, &info);
+  if (rc == 0) rc = mdb_env_stat(env, &st);
+  if (rc != 0) return MdbError("mdb_env_info", rc);
+  mdb_filehandle_t fd = -1;
+  if ((rc = mdb_env_get_fd(env, &fd)) != 0) return MdbError("mdb_env_get_fd", rc);
+  struct stat file {};
+  if (fstat(fd, &file) != 0) return Errorf("fstat: {}", ErrnoStatus(errno));
+  const std::uint64_t in_use =
+      (static_cast<std::uint64_t>(info.me_last_pgno) + 1) * static_cast<std::uint64_t>(st.ms_psize);
+  if (static_cast<std::uint64_t>(file.st_size) < in_use) {
+    return Status(fmt::format("file is truncated: {} bytes, its pages in use need {}",
+                              file.st_size, in_use));
+  }
+  return OkStatus();
 }
 
 }  // namespace
@@ -198,6 +222,7 @@ Result<std::unique_ptr<Engine>> Engine::Open(const std::filesystem::path& path, 
   // store operations hop between worker threads. Every commit is synced.
   rc = mdb_env_open(env, path.c_str(), MDB_NOSUBDIR | MDB_NOTLS, 0600);
   if (rc != 0) return MdbError("mdb_env_open", rc);
+  TOLVIN_RETURN_IF_ERROR(CheckWholeFile(env));
   // The key mapping assumes the engine takes keys of kMaxKeySize bytes.
   if (static_cast<size_t>(mdb_env_get_maxkeysize(env)) < kMaxKeySize) {
     return Status(fmt::format("engine takes keys of only {} bytes", mdb_env_get_maxkeysize(env)));

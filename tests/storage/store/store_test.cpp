@@ -13,6 +13,7 @@
 #include "store_fixture.h"
 #include "store_test_util.h"
 #include "testing/fake_clock.h"
+#include "testing/status_matchers.h"
 #include "testing/testing.h"
 
 namespace tolvin::store {
@@ -117,6 +118,42 @@ TEST_F(StoreTest, OpenRefusesDamagedFileAndSharedDirectory) {
   }
   EXPECT_FALSE(std::filesystem::exists(store_dir() / "store.db"));  // Refused, not created.
   EXPECT_EQ(test::ModeOf(store_dir()), 0750u);                      // Nor repaired.
+}
+
+// LMDB maps the file and trusts its meta, so a cut file must be refused by
+// its size before any page is read; touching a page past the end is SIGBUS.
+TEST_F(StoreTest, OpenRefusesTruncatedFile) {
+  {
+    auto s = OpenStore();
+    for (int i = 0; i < 8; ++i) AppendN(*s, 64, 1024);
+    ASSERT_TRUE(s->Close().ok());
+  }
+  const auto file = store_dir() / "store.db";
+  const std::string whole = test::ReadFile(file);
+  ASSERT_GT(whole.size(), 64u << 10);
+  struct Case {
+    const char* name;
+    size_t num, den;
+  };
+  const Case cases[] = {{"half", 1, 2}, {"two thirds", 2, 3}, {"seven eighths", 7, 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteFile(file, std::string_view(whole).substr(0, whole.size() * c.num / c.den), 0600);
+    // In a child first: the fault this guards against is a signal.
+    EXPECT_EXIT(
+        {
+          Status st = NewStore()->Open(ctx_);
+          std::fprintf(stderr, "%s\n", st.message().c_str());
+          std::_Exit(st.ok() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(1), "file is truncated");
+    if (HasFailure()) continue;
+    EXPECT_THAT(NewStore()->Open(ctx_),
+                test::StatusIs(::testing::StartsWith("store: open " + file.string() +
+                                                     ": file is truncated: ")));
+  }
+  test::WriteFile(file, whole, 0600);
+  auto s = OpenStore();  // The whole file still opens.
 }
 
 TEST_F(StoreTest, OperationsNeedAnOpenStore) {
