@@ -197,8 +197,9 @@ Child::Child(const fs::path& program, const RunOptions& o) {
     dup2(null, 0);
     int fo = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(fo, 1);
+    dup2(o.stdout_fd >= 0 ? o.stdout_fd : fo, 1);
     dup2(fe, 2);
+    for (int fd : o.closed_fds) close(fd);
     if (!o.cwd.empty() && chdir(o.cwd.c_str()) != 0) _exit(127);
     // The test runner may block signals; the child starts with a clean mask.
     sigset_t none;

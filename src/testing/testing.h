@@ -57,6 +57,10 @@ struct RunOptions {
   bool keep_stdin_open = false;           // Leave stdin open (never EOF) instead.
   std::chrono::milliseconds timeout{30000};
   fs::path cwd;
+  // Child only: its standard output goes to this descriptor of the test when
+  // set, and the descriptors in `closed_fds` (0, 1, 2) start closed.
+  int stdout_fd = -1;
+  std::vector<int> closed_fds;
 };
 
 // Runs `program` and waits for it (killing it after the time-out).

@@ -170,6 +170,9 @@ Status RunDaemon(const DaemonOptions& options) {
   sigaddset(&mask, SIGTERM);
   sigaddset(&mask, SIGUSR2);
   pthread_sigmask(SIG_BLOCK, &mask, nullptr);
+  // A reader of standard output that goes away must not kill the daemon: the
+  // write fails with EPIPE, a failed log write, and the daemon runs on.
+  ::signal(SIGPIPE, SIG_IGN);
 
   resourcebounds::Bounds bounds = resourcebounds::Apply(resourcebounds::RealPlatform());
 

@@ -59,7 +59,7 @@ Result<Managed> ReadManaged(const std::string& dir) {
                     configuration::KindOf(it->first));
     }
     const std::string& key = it->first.Scalar();
-    const YAML::Node& value = it->second;
+    const YAML::Node value = it->second;  // A copy: `it->` hands out a temporary.
     if (key != kLockedKey) {
       m.values[key] = YAML::Clone(value);
       continue;

@@ -191,8 +191,8 @@ Status DecodeScalar(const Field& f, void* record, const YAML::Node& key, const Y
 Status DecodeRecord(const RecordType& type, void* record, const YAML::Node& node,
                     const std::string& path, const DecodeOptions& o) {
   for (auto it = node.begin(); it != node.end(); ++it) {
-    const YAML::Node& k = it->first;
-    const YAML::Node& v = it->second;
+    const YAML::Node k = it->first;  // Copies: `it->` hands out a temporary.
+    const YAML::Node v = it->second;
     if (!k.IsScalar()) {
       if (o.strict) return Errorf("{}{}: a key must be text", Where(k), path.empty() ? "." : path);
       continue;

@@ -1,6 +1,8 @@
 #include "cli/cmd/daemon.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -178,6 +180,57 @@ TEST_F(DaemonProcessTest, ServiceRefusesToBootWithoutDurableLog) {
   EXPECT_NE(fr.err.find("daemon: on-disk log unavailable, logging to stdout only: "),
             std::string::npos);
   EXPECT_NE(fr.out.find("\"signal\":\"INTERRUPT\""), std::string::npos);
+}
+
+// Standard output whose reader goes away (`tolvin daemon | head -n 1`): the
+// writes fail, the daemon runs on and stops cleanly, its stop hooks logged.
+TEST_F(DaemonProcessTest, ReaderOfStandardOutputGoingAwayIsNoDeath) {
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  auto o = Options({"daemon"});
+  o.stdout_fd = fds[1];
+  test::Child daemon(test::TolvinBinary(), o);
+  ::close(fds[1]);
+  char c = 0;
+  while (::read(fds[0], &c, 1) == 1 && c != '\n') {
+  }
+  ::close(fds[0]);  // The reader has gone after one line.
+  ASSERT_TRUE(test::WaitFor([&] { return std::filesystem::exists(home_ / "run" / "heartbeat"); }))
+      << daemon.Err();
+  ASSERT_TRUE(daemon.Running());
+  daemon.Signal(SIGTERM);
+  test::RunResult r = daemon.Wait(20s);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(test::ReadFile(home_ / "logs" / "daemon.log").find("\"msg\":\"onStop.done\""),
+            std::string::npos);
+}
+
+// Started with standard descriptors closed, the daemon must not let its own
+// files take their numbers: records would go twice into the log, or into
+// the lock file.
+TEST_F(DaemonProcessTest, ClosedStandardDescriptorsTakeNoFile) {
+  const std::vector<int> cases[] = {{1}, {0, 1, 2}, {2}};
+  for (const std::vector<int>& closed : cases) {
+    SCOPED_TRACE(::testing::PrintToString(closed));
+    test::TempDir home;
+    auto o = Options({"daemon"});
+    o.env["TOLVIN_HOME"] = home.path().string();
+    o.closed_fds = closed;
+    test::Child daemon(test::TolvinBinary(), o);
+    ASSERT_TRUE(test::WaitFor([&] { return std::filesystem::exists(home / "run" / "heartbeat"); }));
+    daemon.Signal(SIGTERM);
+    test::RunResult r = daemon.Wait(20s);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(std::filesystem::file_size(home / "run" / "tolvin.lock"), 0u);
+    const std::string log = test::ReadFile(home / "logs" / "daemon.log");
+    size_t starts = 0;
+    for (size_t pos = 0; (pos = log.find("\"msg\":\"stopping\"", pos)) != std::string::npos;
+         ++pos) {
+      ++starts;
+    }
+    EXPECT_EQ(starts, 1u) << log;
+  }
 }
 
 }  // namespace
