@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/format.h"
+#include "base/saturate.h"
 #include "platform/configuration/configuration.h"
 
 namespace tolvin::config {
@@ -48,8 +49,8 @@ Status CaptureConfig::Validate() const { return ValidateGitBinary(GitBinary, Quo
 std::int64_t ProcessConfig::DrainBatchSize() const {
   return Positive<std::int64_t>(DrainBatch, 256);
 }
-Seconds ProcessConfig::RescanInterval() const {
-  return Seconds(Positive<std::int64_t>(RescanIntervalSeconds, 1));
+Duration ProcessConfig::RescanInterval() const {
+  return SaturatingDuration<Seconds>(Positive<std::int64_t>(RescanIntervalSeconds, 1));
 }
 std::int64_t ProcessConfig::SpoolCapBytes() const {
   return std::min<std::int64_t>(Positive<std::int64_t>(SpoolMaxBytes, 134217728), 536870912);
@@ -57,8 +58,8 @@ std::int64_t ProcessConfig::SpoolCapBytes() const {
 std::int64_t ProcessConfig::SpoolCapEntries() const {
   return Positive<std::int64_t>(SpoolMaxEntries, 20000);
 }
-Seconds ProcessConfig::SpoolCapAge() const {
-  return Seconds(Positive<std::int64_t>(SpoolMaxAgeSeconds, 600));
+Duration ProcessConfig::SpoolCapAge() const {
+  return SaturatingDuration<Seconds>(Positive<std::int64_t>(SpoolMaxAgeSeconds, 600));
 }
 
 std::int64_t StoreConfig::RecordCapBytes() const {
@@ -67,8 +68,8 @@ std::int64_t StoreConfig::RecordCapBytes() const {
 std::int64_t StoreConfig::RecordCapCount() const {
   return Positive<std::int64_t>(MaxRecords, 100000);
 }
-std::chrono::hours StoreConfig::RecordMaxAge() const {
-  return std::chrono::hours(MaxAgeDays > 0 ? MaxAgeDays * 24 : 0);
+Duration StoreConfig::RecordMaxAge() const {
+  return SaturatingDuration<std::chrono::days>(std::max<std::int64_t>(MaxAgeDays, 0));
 }
 std::int64_t StoreConfig::TraceCounterCap() const {
   return std::max(Positive<std::int64_t>(MaxTraceCounters, 100000), RecordCapCount());
@@ -83,22 +84,22 @@ std::int64_t StoreConfig::TailCursorCap() const {
   return Positive<std::int64_t>(MaxTailCursors, 10000);
 }
 
-Seconds TailerConfig::RescanInterval() const {
-  return Seconds(Positive<std::int64_t>(RescanIntervalSeconds, 2));
+Duration TailerConfig::RescanInterval() const {
+  return SaturatingDuration<Seconds>(Positive<std::int64_t>(RescanIntervalSeconds, 2));
 }
-std::chrono::hours TailerConfig::LookbackHorizon() const {
-  return std::chrono::hours(Positive<std::int64_t>(LookbackHorizonHours, 168));
+Duration TailerConfig::LookbackHorizon() const {
+  return SaturatingDuration<std::chrono::hours>(Positive<std::int64_t>(LookbackHorizonHours, 168));
 }
 std::int64_t TailerConfig::PerLineCap() const {
   return Positive<std::int64_t>(PerLineMaxBytes, 2097152);
 }
 std::int64_t TailerConfig::WakeCap() const { return Positive<std::int64_t>(WakeMaxBytes, 8388608); }
-Seconds TailerConfig::TeardownIdle() const {
-  return Seconds(Positive<std::int64_t>(TeardownIdleSeconds, 1800));
+Duration TailerConfig::TeardownIdle() const {
+  return SaturatingDuration<Seconds>(Positive<std::int64_t>(TeardownIdleSeconds, 1800));
 }
 
-std::chrono::hours LocalConfig::MaxAge() const {
-  return std::chrono::hours(MaxAgeDays > 0 ? MaxAgeDays * 24 : 0);
+Duration LocalConfig::MaxAge() const {
+  return SaturatingDuration<std::chrono::days>(std::max<std::int64_t>(MaxAgeDays, 0));
 }
 
 Seconds SchedulerConfig::Interval() const { return Seconds(Positive<int>(IntervalSeconds, 45)); }

@@ -23,6 +23,8 @@
 namespace tolvin::config {
 
 using Seconds = std::chrono::seconds;
+// Durations of 64-bit counts, saturated rather than wrapped when too large.
+using Duration = std::chrono::nanoseconds;
 
 // ---- Sections ----
 // Zero means "not set" for every key: the accessors apply the fallbacks.
@@ -68,10 +70,10 @@ struct ProcessConfig {
 
   // Zero or negative values give the fallback.
   std::int64_t DrainBatchSize() const;   // 256
-  Seconds RescanInterval() const;        // 1 s
+  Duration RescanInterval() const;       // 1 s
   std::int64_t SpoolCapBytes() const;    // 128 MiB, never above 512 MiB
   std::int64_t SpoolCapEntries() const;  // 20000
-  Seconds SpoolCapAge() const;           // 600 s
+  Duration SpoolCapAge() const;          // 600 s
 };
 
 struct StoreConfig {
@@ -87,7 +89,7 @@ struct StoreConfig {
   // age cap can be switched off (0).
   std::int64_t RecordCapBytes() const;        // 768 MiB
   std::int64_t RecordCapCount() const;        // 100000
-  std::chrono::hours RecordMaxAge() const;    // days × 24 h; 0: no age cap
+  Duration RecordMaxAge() const;              // days × 24 h; 0: no age cap
   std::int64_t TraceCounterCap() const;       // 100000, raised to RecordCapCount()
   std::int64_t DeadLetterCapBytes() const;    // 64 MiB
   std::int64_t DeadLetterCapRecords() const;  // 10000
@@ -101,11 +103,11 @@ struct TailerConfig {
   std::int64_t WakeMaxBytes = 0;
   std::int64_t TeardownIdleSeconds = 0;
 
-  Seconds RescanInterval() const;              // 2 s
-  std::chrono::hours LookbackHorizon() const;  // 168 h
+  Duration RescanInterval() const;             // 2 s
+  Duration LookbackHorizon() const;            // 168 h
   std::int64_t PerLineCap() const;             // 2 MiB
   std::int64_t WakeCap() const;                // 8 MiB
-  Seconds TeardownIdle() const;                // 1800 s
+  Duration TeardownIdle() const;               // 1800 s
 };
 
 struct LocalConfig {
@@ -114,7 +116,7 @@ struct LocalConfig {
   std::int64_t MaxAgeDays = 0;
 
   // days × 24 h; 0 when not positive (no pruning by age).
-  std::chrono::hours MaxAge() const;
+  Duration MaxAge() const;
 };
 
 struct SchedulerConfig {

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "base/saturate.h"
 #include "daemon/logloc/logloc.h"
 
 namespace tolvin::logfile {
@@ -421,17 +422,13 @@ void Tee::Write(std::string_view bytes) {
 }
 
 Options DaemonLogOptions(const fs::path& logs_dir, const Settings& settings) {
-  // Larger sizes and ages than these are "no limit" in practice; capping
-  // them keeps the arithmetic from overflowing.
-  constexpr std::int64_t kMaxMB = std::int64_t{1} << 40;
-  constexpr std::int64_t kMaxDays = 1'000'000;
   Options o{.path = logs_dir / std::string(logloc::kDaemonLog), .compress = settings.compress};
-  if (settings.max_size_mb > 0) o.max_bytes = std::min(settings.max_size_mb, kMaxMB) * kMiB;
+  if (settings.max_size_mb > 0) o.max_bytes = SaturatingMul(settings.max_size_mb, kMiB);
   if (settings.max_backups > 0) {
     o.max_backups = static_cast<int>(std::min<std::int64_t>(settings.max_backups, 1 << 30));
   }
   if (settings.max_age_days > 0) {
-    o.max_age = std::chrono::hours(24) * std::min(settings.max_age_days, kMaxDays);
+    o.max_age = SaturatingDuration<std::chrono::days>(settings.max_age_days);
   }
   return o;
 }

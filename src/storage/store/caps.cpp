@@ -4,6 +4,8 @@
 #include <chrono>
 #include <climits>
 
+#include "base/saturate.h"
+
 namespace tolvin::store {
 namespace {
 
@@ -18,12 +20,7 @@ Caps ResolveCaps(const Configuration* section) {
   caps.records.MaxBytes = OrFallback(c.MaxBytes, kFallbackMaxBytes);
   caps.records.MaxRecords = static_cast<int>(
       std::min<std::int64_t>(OrFallback(c.MaxRecords, kFallbackMaxRecords), INT_MAX));
-  // Clamped so that the duration cannot overflow.
-  constexpr std::int64_t kMaxDays =
-      std::chrono::nanoseconds::max().count() / (86400LL * 1000000000LL);
-  if (c.MaxAgeDays > 0) {
-    caps.records.MaxAge = std::chrono::hours(24) * std::min(c.MaxAgeDays, kMaxDays);
-  }
+  if (c.MaxAgeDays > 0) caps.records.MaxAge = SaturatingDuration<std::chrono::days>(c.MaxAgeDays);
   caps.max_trace_counters = std::max<std::int64_t>(
       OrFallback(c.MaxTraceCounters, kFallbackMaxTraceCounters), caps.records.MaxRecords);
   caps.dead_letter_max_bytes = OrFallback(c.DeadLetterMaxBytes, kFallbackDeadLetterMaxBytes);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <limits>
 #include <map>
 
 #include "daemon/config/wiring.h"
@@ -538,6 +539,14 @@ TEST(SectionTest, FallbacksAndCaps) {
   EXPECT_EQ(t.TeardownIdle(), Seconds(1800));
   EXPECT_EQ(LocalConfig{.MaxAgeDays = 2}.MaxAge(), hours(48));
   EXPECT_EQ(LocalConfig{.MaxAgeDays = -2}.MaxAge(), hours(0));
+  // Counts too large for a duration saturate instead of wrapping.
+  constexpr std::int64_t kHuge = std::numeric_limits<std::int64_t>::max() / 2;
+  const Duration longest = Duration::max();
+  EXPECT_EQ(StoreConfig{.MaxAgeDays = kHuge}.RecordMaxAge(), longest);
+  EXPECT_EQ(LocalConfig{.MaxAgeDays = 213504}.MaxAge(), longest);
+  EXPECT_EQ(TailerConfig{.LookbackHorizonHours = kHuge}.LookbackHorizon(), longest);
+  EXPECT_EQ(TailerConfig{.TeardownIdleSeconds = kHuge}.TeardownIdle(), longest);
+  EXPECT_EQ(ProcessConfig{.SpoolMaxAgeSeconds = kHuge}.SpoolCapAge(), longest);
 
   EXPECT_EQ(SchedulerConfig{.JobTimeoutSeconds = 600}.JobTimeout(), Seconds(120));
   const SchedulerConfig sc{};

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <limits>
 #include <set>
 #include <thread>
 
@@ -264,6 +265,29 @@ TEST(DaemonLogTest, SettingsBecomeOptions) {
   EXPECT_EQ(o.max_age, std::chrono::hours(14 * 24));
   EXPECT_TRUE(o.compress);
   EXPECT_EQ(DaemonLogOptions("/h", {.max_size_mb = -1, .max_age_days = -2}).max_bytes, 0);
+}
+
+// Sizes and ages too large to represent mean "no limit", never a wrapped
+// small one that would delete young backups.
+TEST(DaemonLogTest, HugeSettingsSaturate) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  for (std::int64_t days : {std::int64_t{213504}, std::int64_t{1'000'000}, kMax}) {
+    SCOPED_TRACE(days);
+    Options o = DaemonLogOptions("/h", {.max_size_mb = days, .max_age_days = days});
+    EXPECT_EQ(o.max_age.count(), kMax);
+    EXPECT_EQ(o.max_bytes, days == kMax ? kMax : days * kMiB);
+  }
+  EXPECT_EQ(DaemonLogOptions("/h", {.max_age_days = 106751}).max_age, std::chrono::days(106751));
+
+  test::TempDir dir;
+  test::FakeClock clock;  // 2026-01-01T00:00:00Z.
+  const char* six_hours = "daemon-2025-12-31T18-00-00.000.log";
+  test::WriteFile(dir / "logs" / six_hours, "x\n", 0600);
+  Options o = DaemonLogOptions(dir / "logs", {.max_age_days = 213504});
+  RotatingWriter w(o, clock);
+  ASSERT_TRUE(w.Append(Record(0)).ok());
+  w.WaitIdle();
+  EXPECT_THAT(Names(dir / "logs"), ElementsAre(six_hours, "daemon.log"));
 }
 
 TEST(DaemonLogTest, EnsuresTheLogsDirectoryAndOpensTheFileOnFirstWrite) {
