@@ -1,0 +1,175 @@
+#include "egress/localsink/localsink.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "platform/osfs/osfs.h"
+
+namespace tolvin::localsink {
+namespace {
+
+struct Backup {
+  fs::path path;
+  std::int64_t ns = 0;
+};
+
+std::int64_t UnixNanos(Clock::WallTime t) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+// The decimal signed 64-bit number that is the whole of `text`.
+std::optional<std::int64_t> ParseInt64(std::string_view text) {
+  std::int64_t v = 0;
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  if (!text.empty() && text.front() == '+') ++begin;
+  auto [p, ec] = std::from_chars(begin, end, v);
+  if (ec != std::errc() || p != end || begin == end) return std::nullopt;
+  return v;
+}
+
+}  // namespace
+
+LocalSink::LocalSink(Options options) : options_(std::move(options)) {
+  if (!options_.logger) options_.logger = log::Discard();
+}
+
+Clock::WallTime LocalSink::Now() const {
+  return options_.now ? options_.now() : std::chrono::system_clock::now();
+}
+
+delivery::DeliverOutcome LocalSink::Deliver(const Context&, const delivery::DeliverInput& in) {
+  if (Status s = Append(in.payload); !s.ok()) {
+    options_.logger->Warn("egress: local sink write failed",
+                          {{"path", options_.path.string()}, {"error", s}});
+    return delivery::DeliverOutcome{.result = delivery::Verdict::kRetry};
+  }
+  return delivery::DeliverOutcome{};
+}
+
+Status LocalSink::Validate(const Context&) {
+  const fs::path& path = options_.path;
+  if (path.empty()) return Status("egress: local sink path is empty");
+  if (path.has_parent_path()) {
+    if (Status s = osfs::EnsurePrivateDir(path.parent_path()); !s.ok()) {
+      return Errorf("egress: local sink dir {}: {}", path.parent_path().string(), s);
+    }
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    return Errorf("egress: local sink {} not writable: {}", path.string(), ErrnoStatus(errno));
+  }
+  if (::close(fd) != 0) return ErrnoStatus(errno);
+  return OkStatus();
+}
+
+Status LocalSink::Append(std::string_view payload) {
+  const fs::path& path = options_.path;
+  if (path.has_parent_path()) {
+    if (Status s = osfs::EnsurePrivateDir(path.parent_path()); !s.ok()) {
+      return Errorf("create local sink dir {}: {}", path.parent_path().string(), s);
+    }
+  }
+  TOLVIN_ASSIGN_OR_RETURN(const bool rotated, RotateIfFull(payload.size()));
+
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return Errorf("open local sink {}: {}", path.string(), ErrnoStatus(errno));
+  struct stat st {};
+  const off_t start = ::fstat(fd, &st) == 0 ? st.st_size : -1;
+  // write(2) may take only part of a large payload; a failure part-way
+  // takes the part back, so a retried batch never follows half a line.
+  size_t done = 0;
+  while (done < payload.size()) {
+    const ssize_t n = ::write(fd, payload.data() + done, payload.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const Status err = n < 0 ? ErrnoStatus(errno) : Status("wrote nothing");
+      if (done > 0 && start >= 0) (void)::ftruncate(fd, start);  // Best effort; reported below.
+      ::close(fd);
+      return Errorf("append to local sink {}: {}", path.string(), err);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0) {
+    const Status err = ErrnoStatus(errno);
+    ::close(fd);
+    return Errorf("fsync local sink {}: {}", path.string(), err);
+  }
+  if (::close(fd) != 0) {
+    options_.logger->Warn("egress: local sink close after fsync failed (batch already durable)",
+                          {{"path", path.string()}, {"error", ErrnoStatus(errno)}});
+  }
+  if (rotated) PruneBackups();
+  return OkStatus();
+}
+
+Result<bool> LocalSink::RotateIfFull(size_t n) {
+  const fs::path& path = options_.path;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return false;
+    return Errorf("stat local sink {}: {}", path.string(), ErrnoStatus(errno));
+  }
+  if (st.st_size == 0) return false;  // A payload larger than the threshold still goes whole.
+  const std::int64_t threshold = options_.max_bytes > 0 ? options_.max_bytes : kDefaultMaxBytes;
+  if (static_cast<std::int64_t>(st.st_size) + static_cast<std::int64_t>(n) <= threshold) {
+    return false;
+  }
+  const fs::path backup = path.string() + "." + std::to_string(UnixNanos(Now()));
+  if (::rename(path.c_str(), backup.c_str()) != 0) {
+    options_.logger->Warn("egress: local sink rotation failed (appending to active file)",
+                          {{"path", path.string()}, {"error", ErrnoStatus(errno)}});
+    return false;
+  }
+  return true;
+}
+
+void LocalSink::PruneBackups() {
+  const fs::path& path = options_.path;
+  const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  const std::string prefix = path.filename().string() + ".";
+  // The directory is listed and names compared, never globbed, so a path
+  // holding glob characters matches only itself.
+  std::vector<Backup> backups;
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return;
+  for (const fs::directory_entry& entry : it) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+    std::optional<std::int64_t> ns = ParseInt64(std::string_view(name).substr(prefix.size()));
+    if (ns) backups.push_back(Backup{.path = dir / name, .ns = *ns});
+  }
+  std::sort(backups.begin(), backups.end(),
+            [](const Backup& a, const Backup& b) { return a.ns < b.ns; });
+
+  auto remove = [this](const Backup& b) {
+    if (::unlink(b.path.c_str()) != 0 && errno != ENOENT) {
+      options_.logger->Warn("egress: local sink backup prune failed",
+                            {{"path", b.path.string()}, {"error", ErrnoStatus(errno)}});
+    }
+  };
+  std::vector<Backup> kept;
+  const std::int64_t now = UnixNanos(Now());
+  const std::int64_t max_age = options_.max_age.count();
+  for (const Backup& b : backups) {
+    // Compared as a difference so that no sum can overflow.
+    if (max_age > 0 && b.ns < now && now - b.ns > max_age) {
+      remove(b);
+    } else {
+      kept.push_back(b);
+    }
+  }
+  const size_t keep = static_cast<size_t>(std::max<std::int64_t>(options_.max_backups, 1));
+  for (size_t i = 0; i + keep < kept.size(); ++i) remove(kept[i]);
+}
+
+}  // namespace tolvin::localsink

@@ -1,0 +1,183 @@
+#include "egress/localsink/localsink.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "testing/status_matchers.h"
+#include "testing/testing.h"
+
+namespace tolvin::localsink {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using ::testing::UnorderedElementsAre;
+
+constexpr std::int64_t kNow = 1800000000000000000;  // Unix nanoseconds.
+constexpr std::int64_t kDay = 86400LL * 1000000000LL;
+
+class LocalSinkTest : public ::testing::Test {
+ protected:
+  fs::path run() const { return dir_ / "home" / "run"; }
+  fs::path file() const { return run() / "events.jsonl"; }
+
+  Options Opts() {
+    return Options{.path = file(), .logger = logger_, .now = [] {
+                     return Clock::WallTime(std::chrono::nanoseconds(kNow));
+                   }};
+  }
+  // A file of `size` bytes (sparse), under the run directory.
+  void MakeFile(const fs::path& p, std::uintmax_t size) {
+    test::WriteFile(p, "x", 0600);
+    fs::resize_file(p, size);
+    ::chmod(p.parent_path().c_str(), 0700);
+  }
+  std::set<std::string> Names() {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(run())) out.insert(e.path().filename().string());
+    return out;
+  }
+  static std::string Backup(std::int64_t ns) { return "events.jsonl." + std::to_string(ns); }
+
+  test::TempDir dir_;
+  std::shared_ptr<log::MemoryWriter> log_ = std::make_shared<log::MemoryWriter>();
+  std::shared_ptr<log::Logger> logger_ =
+      std::make_shared<log::Logger>(log::Level::kDebug, true, log_);
+  Context ctx_ = Context::Background();
+};
+
+TEST_F(LocalSinkTest, FreshHomeGetsAPrivateDirectoryAPrivateFileAndOneLine) {
+  test::ScopedUmask umask(022);
+  LocalSink sink(Opts());
+  TOLVIN_ASSERT_OK(sink.Validate(ctx_));
+  delivery::DeliverOutcome out = sink.Deliver(ctx_, {.payload = "{\"a\":1}\n", .identity = {}});
+  EXPECT_EQ(out.result, delivery::Verdict::kOk);
+  EXPECT_EQ(test::ModeOf(run()), 0700u);
+  EXPECT_EQ(test::ModeOf(file()), 0600u);
+  EXPECT_EQ(test::ReadFile(file()), "{\"a\":1}\n");
+  (void)sink.Deliver(ctx_, {.payload = "{\"b\":2}\n", .identity = {}});
+  EXPECT_EQ(test::ReadFile(file()), "{\"a\":1}\n{\"b\":2}\n");
+}
+
+TEST_F(LocalSinkTest, RotatesAtTheDefaultThresholdAndKeepsOneBackup) {
+  MakeFile(file(), 127u << 20);
+  MakeFile(run() / Backup(kNow - 2 * kDay), 10);
+  MakeFile(run() / Backup(kNow - kDay), 10);
+  LocalSink sink(Opts());
+  const std::string batch(2u << 20, 'b');
+  TOLVIN_ASSERT_OK(sink.Append(batch));
+  EXPECT_THAT(Names(), UnorderedElementsAre("events.jsonl", Backup(kNow)));
+  EXPECT_EQ(fs::file_size(file()), batch.size());
+  EXPECT_EQ(fs::file_size(run() / Backup(kNow)), 127u << 20);
+}
+
+TEST_F(LocalSinkTest, PruningByCountAndAge) {
+  struct Case {
+    std::string name;
+    std::int64_t max_backups;
+    Clock::Duration max_age;
+    std::set<std::string> want;
+  };
+  const Case cases[] = {
+      {"max_backups 0 keeps one", 0, 0s, {"events.jsonl", Backup(kNow), "events.jsonl.old"}},
+      {"max_backups 3 keeps three",
+       3,
+       0s,
+       {"events.jsonl", Backup(kNow), Backup(kNow - kDay), Backup(kNow - 9 * kDay),
+        "events.jsonl.old"}},
+      {"seven days of age removes the nine-day-old one",
+       3,
+       std::chrono::hours(24 * 7),
+       {"events.jsonl", Backup(kNow), Backup(kNow - kDay), "events.jsonl.old"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(run());
+    MakeFile(file(), 100);
+    MakeFile(run() / Backup(kNow - kDay), 1);
+    MakeFile(run() / Backup(kNow - 9 * kDay), 1);
+    MakeFile(run() / "events.jsonl.old", 1);  // Not a backup: never counted or removed.
+    Options o = Opts();
+    o.max_bytes = 100;
+    o.max_backups = c.max_backups;
+    o.max_age = c.max_age;
+    LocalSink sink(o);
+    TOLVIN_ASSERT_OK(sink.Append("x\n"));
+    EXPECT_EQ(Names(), c.want);
+  }
+}
+
+TEST_F(LocalSinkTest, APayloadLargerThanTheThresholdGoesWholeThenRotates) {
+  Options o = Opts();
+  o.max_bytes = 1000;
+  LocalSink sink(o);
+  const std::string big(5000, 'x');
+  TOLVIN_ASSERT_OK(sink.Append(big));
+  EXPECT_EQ(fs::file_size(file()), 5000u);
+  EXPECT_EQ(Names(), std::set<std::string>{"events.jsonl"});
+  TOLVIN_ASSERT_OK(sink.Append("y"));
+  EXPECT_EQ(Names(), (std::set<std::string>{"events.jsonl", Backup(kNow)}));
+  EXPECT_EQ(test::ReadFile(file()), "y");
+
+  // Exactly at the threshold after the append: no rotation.
+  fs::remove_all(run());
+  TOLVIN_ASSERT_OK(sink.Append(std::string(600, 'a')));
+  TOLVIN_ASSERT_OK(sink.Append(std::string(400, 'b')));
+  EXPECT_EQ(Names(), std::set<std::string>{"events.jsonl"});
+}
+
+TEST_F(LocalSinkTest, AGroupWritableDirectoryIsRefusedAndTheBatchRetried) {
+  fs::create_directories(run());
+  ::chmod(run().c_str(), 0770);
+  LocalSink sink(Opts());
+  delivery::DeliverOutcome out = sink.Deliver(ctx_, {.payload = "x\n", .identity = {}});
+  EXPECT_EQ(out.result, delivery::Verdict::kRetry);
+  EXPECT_THAT(log_->Contents(), HasSubstr("egress: local sink write failed"));
+  EXPECT_THAT(log_->Contents(), HasSubstr("create local sink dir"));
+  EXPECT_FALSE(fs::exists(file()));
+  EXPECT_THAT(sink.Validate(ctx_), test::StatusIs(HasSubstr("egress: local sink dir")));
+
+  ::chmod(run().c_str(), 0700);  // Restored: the held batch arrives.
+  EXPECT_EQ(sink.Deliver(ctx_, {.payload = "x\n", .identity = {}}).result, delivery::Verdict::kOk);
+  EXPECT_EQ(test::ReadFile(file()), "x\n");
+}
+
+TEST_F(LocalSinkTest, ValidateErrors) {
+  EXPECT_THAT(LocalSink(Options{}).Validate(ctx_),
+              test::StatusIs("egress: local sink path is empty"));
+  fs::create_directories(file());  // A directory where the file belongs.
+  ::chmod(run().c_str(), 0700);
+  EXPECT_THAT(LocalSink(Opts()).Validate(ctx_), test::StatusIs(HasSubstr("not writable")));
+}
+
+// A write that stops part-way (here at the file-size limit) fails the
+// append and leaves no part of the line behind.
+TEST_F(LocalSinkTest, APartialWriteIsTakenBack) {
+  LocalSink sink(Opts());
+  TOLVIN_ASSERT_OK(sink.Append("first\n"));
+  struct sigaction ignore {
+  }, old{};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGXFSZ, &ignore, &old);
+  rlimit saved{};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 16;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  Status s = sink.Append(std::string(100, 'z') + "\n");
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::sigaction(SIGXFSZ, &old, nullptr);
+  EXPECT_THAT(s, test::StatusIs(HasSubstr("append to local sink")));
+  EXPECT_EQ(test::ReadFile(file()), "first\n");
+}
+
+}  // namespace
+}  // namespace tolvin::localsink
