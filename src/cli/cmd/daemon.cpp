@@ -24,6 +24,8 @@
 #include "daemon/runspace/runspace.h"
 #include "storage/store/wiring.h"
 #include "daemon/wedge/wiring.h"
+#include "egress/echo/wiring.h"
+#include "egress/routes/wiring.h"
 
 namespace tolvin::cmd {
 namespace {
@@ -48,7 +50,9 @@ void DaemonModules(lifecycle::Container& c) {
   // The daemon group.
   store::Wire(c);
   wedge::Wire(c);
+  echo::Wire(c);
   deviceid::Wire(c);
+  routes::Wire(c);  // The delivery worker "egress".
 }
 
 const char* SignalName(int sig) { return sig == SIGINT ? "INTERRUPT" : "TERMINATED"; }

@@ -1,0 +1,43 @@
+// The delivery routes of the daemon and the choice of the primary one:
+// "local" (the JSON line encoder into run/events.jsonl) always, and "veyl"
+// (the protobuf encoder into the control plane's sink) when the control
+// plane's wiring supplied it. The primary route is "veyl" while the device
+// holds a token and "local" otherwise, asked afresh at every step.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/context.h"
+#include "base/status.h"
+#include "daemon/config/config.h"
+#include "egress/delivery/delivery.h"
+#include "egress/echo/echo.h"
+#include "log/log.h"
+
+namespace tolvin::routes {
+
+// The local file, in the run directory.
+inline constexpr char kEventsFileName[] = "events.jsonl";
+
+// "local", then "veyl" when `remote` has a sink.
+std::vector<delivery::Route> BuildRoutes(const std::filesystem::path& run_dir,
+                                         const config::LocalConfig& local,
+                                         std::shared_ptr<log::Logger> logger,
+                                         const delivery::RemoteRoute* remote);
+
+// "veyl" when `token` is set and answers a non-empty token, else "local";
+// with the echo flag of `echo` (off when null).
+delivery::Selector SelectPrimary(std::function<std::string()> token,
+                                 std::shared_ptr<const echo::EchoToggle> echo);
+
+// Asks the selector once and validates the primary route's sink. Errors:
+// "egress: active primary route "<name>" has no configured sink",
+// "egress: active primary route "<name>" failed validation: ...".
+Status ValidateActivePrimaryRoute(const Context& ctx, const std::vector<delivery::Route>& routes,
+                                  const delivery::Selector& selector);
+
+}  // namespace tolvin::routes
