@@ -8,6 +8,7 @@
 #include "base/status.h"
 #include "base/version.h"
 #include "cli/cmd/daemon.h"
+#include "scrub/redact/notice.h"
 
 namespace tolvin::cmd {
 namespace {
@@ -31,7 +32,19 @@ int Main(int argc, char** argv) {
   Status result;
 
   auto* version = app.add_subcommand("version", "print the version");
-  version->callback([] { std::printf("tolvin %s\n", kBuildVersion); });
+  bool licenses = false;
+  version->add_flag("--licenses", licenses,
+                    "also print the licence notices of third-party data the program embeds");
+  version->callback([&licenses] {
+    std::printf("tolvin %s\n", kBuildVersion);
+    if (!licenses) return;
+    const std::string_view notice = redact::BetterleaksLicense();
+    std::printf(
+        "\nThe secret-scanning rules come from the betterleaks project's default rule\n"
+        "configuration (github.com/betterleaks/betterleaks, config/betterleaks.toml),\n"
+        "embedded unchanged under this licence:\n\n%.*s",
+        static_cast<int>(notice.size()), notice.data());
+  });
 
   auto* daemon = app.add_subcommand("daemon", "run the capture agent daemon (foreground)");
   std::string home;

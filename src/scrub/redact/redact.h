@@ -47,6 +47,23 @@ inline constexpr std::string_view kOverflowType = "custom-pattern-overflow";
 class ViewScopedDetector;
 class ValueScopedDetector;
 
+// One pass over a text, shared by several detectors, that tells which of them
+// can match it at all, so the scrubber skips the others. A screen may only
+// rule out a detector whose Find would find nothing in that text.
+class SharedScreen {
+ public:
+  virtual ~SharedScreen() = default;
+  // Bit i: member i may match somewhere in `text`. A screen that cannot tell
+  // (out of memory) sets every bit.
+  virtual std::vector<bool> Screen(std::string_view text) const = 0;
+};
+
+// A detector's place in a screen: nullptr when it has none.
+struct ScreenSlot {
+  const SharedScreen* screen = nullptr;
+  std::size_t index = 0;
+};
+
 // The contract every detector fills. Implementations are immutable and
 // thread-safe.
 class Detector {
@@ -61,6 +78,9 @@ class Detector {
   // Optional capabilities; nullptr when the detector has none.
   virtual const ViewScopedDetector* view_scoped() const { return nullptr; }
   virtual const ValueScopedDetector* value_scoped() const { return nullptr; }
+  // The screen that may rule this detector out for a text it would search
+  // (for a value-scoped detector, the value).
+  virtual ScreenSlot screen_slot() const { return {}; }
 };
 
 // A detector that scans the whole field-plus-value text knowing where the

@@ -112,8 +112,30 @@ bool Event::DeadlinePassed() {
 bool Event::Collect(std::string_view text, std::int64_t value_start, std::vector<Match>& matches,
                     std::vector<Candidate>& candidates) {
   const auto text_len = static_cast<std::int64_t>(text.size());
+  // Screens run at most once per text a detector searches: the scanned text
+  // or, for value-scoped detectors, the value.
+  struct Screened {
+    const SharedScreen* screen;
+    bool value_only;
+    std::vector<bool> bits;
+  };
+  std::vector<Screened> screened;
+  const auto may_match = [&](const Detector& d, bool value_only) {
+    const ScreenSlot slot = d.screen_slot();
+    if (slot.screen == nullptr) return true;
+    for (const Screened& s : screened) {
+      if (s.screen == slot.screen && s.value_only == value_only) return bool(s.bits[slot.index]);
+    }
+    const std::string_view searched =
+        value_only ? text.substr(static_cast<std::size_t>(value_start)) : text;
+    screened.push_back({slot.screen, value_only, slot.screen->Screen(searched)});
+    return bool(screened.back().bits[slot.index]);
+  };
   for (const auto& detector : scrubber_.detectors()) {
     if (DeadlinePassed()) return false;
+    const bool value_only = value_start != 0 && detector->view_scoped() == nullptr &&
+                            detector->value_scoped() != nullptr;
+    if (!may_match(*detector, value_only)) continue;
     std::vector<Match> found;
     if (value_start == 0) {
       found = detector->Find(text);

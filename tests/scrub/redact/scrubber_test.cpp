@@ -238,3 +238,55 @@ TEST(FindAllTest, FollowsLeftmostFirstNonOverlappingRules) {
 
 }  // namespace
 }  // namespace tolvin::redact
+
+namespace tolvin::redact {
+namespace {
+
+class CountingScreen final : public SharedScreen {
+ public:
+  std::vector<bool> Screen(std::string_view text) const override {
+    ++calls;
+    seen.emplace_back(text);
+    return {text.find('7') != std::string_view::npos, true};
+  }
+  mutable int calls = 0;
+  mutable std::vector<std::string> seen;
+};
+
+class ScreenedPattern final : public Detector {
+ public:
+  ScreenedPattern(std::shared_ptr<test::PatternDetector> inner, const SharedScreen* screen,
+                  std::size_t slot)
+      : inner_(std::move(inner)), screen_(screen), slot_(slot) {}
+  std::vector<Match> Find(std::string_view text) const override { return inner_->Find(text); }
+  std::string_view Name() const override { return inner_->Name(); }
+  std::int64_t Priority() const override { return inner_->Priority(); }
+  ScreenSlot screen_slot() const override { return {screen_, slot_}; }
+
+ private:
+  std::shared_ptr<test::PatternDetector> inner_;
+  const SharedScreen* screen_;
+  std::size_t slot_;
+};
+
+TEST(ScrubberTest, SharedScreenRunsOncePerTextAndSkipsRuledOutDetectors) {
+  CountingScreen screen;
+  auto sevens = test::Pattern("sevens", 2, "7+", "seven");
+  auto digits = test::Pattern("digits", 1, "[0-9]+", "digit");
+  int sevens_runs = 0;
+  sevens->on_find = [&] { ++sevens_runs; };
+  auto s = NewScrubber({std::make_shared<ScreenedPattern>(sevens, &screen, 0),
+                        std::make_shared<ScreenedPattern>(digits, &screen, 1)});
+  ASSERT_TRUE(s.ok());
+  Event ev(**s);
+  EXPECT_EQ(ev.ScrubField("f", "123"), "" + MarkerText("digit", 1));
+  EXPECT_EQ(screen.calls, 1);
+  EXPECT_EQ(screen.seen.back(), "f\n123");  // The text the detectors search.
+  EXPECT_EQ(sevens_runs, 0);
+  EXPECT_EQ(ev.Scrub("a77"), "a" + MarkerText("seven", 1));
+  EXPECT_EQ(screen.calls, 2);
+  EXPECT_EQ(sevens_runs, 1);
+}
+
+}  // namespace
+}  // namespace tolvin::redact

@@ -1,0 +1,51 @@
+#include <algorithm>
+#include <unordered_set>
+
+#include "scrub/redact/detectors.h"
+
+namespace tolvin::redact {
+namespace {
+
+std::string Normalise(std::string_view name) {
+  const auto blank = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
+  std::size_t b = 0, e = name.size();
+  while (b < e && blank(name[b])) ++b;
+  while (e > b && blank(name[e - 1])) --e;
+  std::string out(name.substr(b, e - b));
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return out;
+}
+
+Result<std::vector<std::shared_ptr<const Detector>>> PiiDetectorsFor(
+    const std::vector<std::string>& enabled) {
+  std::unordered_set<std::string> wanted;
+  for (const std::string& name : enabled) wanted.insert(Normalise(name));
+  std::vector<EntitySpec> kept;
+  for (const EntitySpec& spec : DefaultEntitySpecs()) {
+    if (wanted.count(Normalise(spec.entity_type))) kept.push_back(spec);
+  }
+  return CompileEntitySpecs(kept);
+}
+
+}  // namespace
+
+Result<std::shared_ptr<const Scrubber>> NewScrubberFromRules(
+    const std::vector<std::string>& enabled_entity_types, const std::vector<CustomRule>& custom) {
+  auto entities = PiiDetectorsFor(enabled_entity_types);
+  if (!entities.ok()) return Errorf("redact: pii detectors: {}", entities.status());
+  auto secrets = NewSecretsDetector();
+  if (!secrets.ok()) return Errorf("redact: secrets detector: {}", secrets.status());
+  std::vector<std::shared_ptr<const Detector>> list;
+  list.push_back(*secrets);
+  list.push_back(NewEntropyDetector(kEntropyPriority));
+  list.push_back(NewUuidGuardDetector());
+  for (auto& d : *entities) list.push_back(std::move(d));
+  for (auto& d : CompileCustomDetectors(custom)) list.push_back(std::move(d));
+  return NewScrubber(std::move(list));
+}
+
+}  // namespace tolvin::redact

@@ -1,0 +1,110 @@
+// The scrubber's detectors and their assembly into the daemon's Scrubber.
+//
+//   secret rules   "betterleaks-secrets"  1,000,000  the embedded corpus and overlay
+//   custom         "custom:<name>"        500,000 - i (the i-th custom pattern)
+//   entropy        "entropy"              100,000    random-looking tokens
+//   UUID guard     "uuidGuard"            1,150      keeps a value that is one UUID
+//   entities       e.g. "email"           1,020..1,100  personal and financial ids
+//
+// All detectors are immutable and thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/status.h"
+#include "scrub/redact/notice.h"
+#include "scrub/redact/redact.h"
+
+namespace tolvin::redact {
+
+inline constexpr std::int64_t kSecretsPriority = 1000000;
+inline constexpr std::int64_t kCustomBasePriority = 500000;
+inline constexpr std::int64_t kEntropyPriority = 100000;
+inline constexpr std::int64_t kUuidGuardPriority = 1150;
+
+// --- Secret rules -----------------------------------------------------------
+
+// The embedded rule files: the betterleaks corpus (as published) and the
+// program's overlay. The corpus's licence is in notice.h.
+std::string_view BetterleaksCorpus();
+std::string_view RuleOverlay();
+
+// The secret-rule detector over the two embedded rule files. The rules are
+// compiled once per process and shared by every detector built afterwards.
+Result<std::shared_ptr<const Detector>> NewSecretsDetector();
+
+// As NewSecretsDetector over the given files (labels for errors: "betterleaks
+// corpus", "tolvin overlay"), compiled afresh. Errors: "redact: parse %s:
+// ...", "redact: rule %q regex is not RE2-compilable: ...", "redact:
+// duplicate rule id %q in corpus", "redact: the rule corpora produced no
+// compilable rules".
+Result<std::shared_ptr<const Detector>> NewSecretsDetectorFrom(std::string_view corpus,
+                                                               std::string_view overlay);
+
+// --- Entropy ----------------------------------------------------------------
+
+std::shared_ptr<const Detector> NewEntropyDetector(std::int64_t priority = kEntropyPriority);
+
+// Shannon entropy in bits per byte; 0 for "".
+double ShannonEntropy(std::string_view s);
+
+// --- Entities ---------------------------------------------------------------
+
+using Validator = bool (*)(std::string_view);
+
+struct EntitySpec {
+  std::string_view name;
+  std::string_view entity_type;
+  std::int64_t priority = 0;
+  std::string_view source;
+  std::string_view marker = {};  // Empty: the name.
+  bool case_sensitive = false;
+  Validator validate = nullptr;
+  std::vector<std::string_view> context = {};
+  std::int64_t context_window = 0;  // 0: 40 bytes.
+};
+
+// The 34 specifications in their fixed order.
+const std::vector<EntitySpec>& DefaultEntitySpecs();
+
+// Errors: "redact: entity %q source not RE2-compilable: ...", "redact: entity
+// %q context not RE2-compilable: ...".
+Result<std::vector<std::shared_ptr<const Detector>>> CompileEntitySpecs(
+    const std::vector<EntitySpec>& specs);
+
+std::shared_ptr<const Detector> NewUuidGuardDetector();
+
+// "customer_ssnNumber" -> "customer ssn Number".
+std::string SplitIdentifierWords(std::string_view text);
+
+// --- Custom patterns and assembly ------------------------------------------
+
+struct CustomRule {
+  std::string name;
+  std::string pattern;
+};
+
+// Screening of an organisation's pattern before it is compiled: empty, longer
+// than 512 bytes, more than 50 quantifier characters, or a nested unbounded
+// quantifier.
+bool ValidateCustomPattern(std::string_view pattern);
+bool HasNestedUnboundedQuantifier(std::string_view pattern);
+
+// The accepted custom detectors; the rule at index i gets priority
+// 500,000 - i, and rejected indexes are not reused.
+std::vector<std::shared_ptr<const Detector>> CompileCustomDetectors(
+    const std::vector<CustomRule>& rules);
+
+// The daemon's scrubber: secret rules, entropy, UUID guard, the entity
+// detectors of the enabled types (names trimmed and upper-cased), then the
+// custom detectors. Errors: "redact: pii detectors: ...", "redact: secrets
+// detector: ...", and the duplicate-priority error.
+Result<std::shared_ptr<const Scrubber>> NewScrubberFromRules(
+    const std::vector<std::string>& enabled_entity_types, const std::vector<CustomRule>& custom);
+
+}  // namespace tolvin::redact

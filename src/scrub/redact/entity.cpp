@@ -1,0 +1,386 @@
+// Entity detectors (personal and financial identifiers) and the UUID guard.
+#include <re2/re2.h>
+#include <re2/set.h>
+
+#include <fmt/format.h>
+
+#include "base/format.h"
+#include "scrub/redact/detectors.h"
+#include "scrub/redact/regex.h"
+#include "scrub/redact/validators.h"
+
+namespace tolvin::redact {
+namespace {
+
+constexpr std::int64_t kDefaultContextWindow = 40;
+// Memory of the combined screen's automaton.
+constexpr std::int64_t kScreenMaxMem = 64 << 20;
+
+// One automaton over every entity expression: a text that none of them
+// matches is ruled out for all entity detectors in one pass.
+class EntityScreen final : public SharedScreen {
+ public:
+  explicit EntityScreen(const std::vector<std::string>& sources) : size_(sources.size()) {
+    RE2::Options options;
+    options.set_log_errors(false);
+    options.set_max_mem(kScreenMaxMem);
+    set_ = std::make_unique<RE2::Set>(options, RE2::UNANCHORED);
+    for (const std::string& s : sources) {
+      if (set_->Add(s, nullptr) < 0) {
+        set_.reset();
+        return;
+      }
+    }
+    if (!set_->Compile()) set_.reset();
+  }
+
+  std::vector<bool> Screen(std::string_view text) const override {
+    std::vector<bool> bits(size_, set_ == nullptr);
+    if (set_ == nullptr) return bits;
+    std::vector<int> hit;
+    RE2::Set::ErrorInfo info;
+    if (!set_->Match(re2::StringPiece(text.data(), text.size()), &hit, &info)) {
+      if (info.kind != RE2::Set::kNoError) bits.assign(size_, true);
+      return bits;
+    }
+    for (int i : hit) bits[static_cast<std::size_t>(i)] = true;
+    return bits;
+  }
+
+ private:
+  std::size_t size_;
+  std::unique_ptr<RE2::Set> set_;  // Null: no screen, every bit set.
+};
+
+class EntityDetector final : public Detector, public ViewScopedDetector {
+ public:
+  EntityDetector(const EntitySpec& spec, std::unique_ptr<RE2> re, std::unique_ptr<RE2> context,
+                 std::shared_ptr<const SharedScreen> screen, std::size_t slot)
+      : screen_(std::move(screen)),
+        slot_(slot),
+        name_(spec.name),
+        marker_(spec.marker.empty() ? spec.name : spec.marker),
+        priority_(spec.priority),
+        re_(std::move(re)),
+        validate_(spec.validate),
+        context_(std::move(context)),
+        window_(spec.context_window == 0 ? kDefaultContextWindow : spec.context_window) {}
+
+  std::vector<Match> Find(std::string_view text) const override { return FindWith(text, {}); }
+  std::vector<Match> FindInView(std::string_view text, std::int64_t value_start) const override {
+    std::string field_words;
+    if (context_ && value_start > 0 && value_start <= static_cast<std::int64_t>(text.size())) {
+      field_words = SplitIdentifierWords(text.substr(0, static_cast<std::size_t>(value_start)));
+    }
+    return FindWith(text, field_words);
+  }
+  std::string_view Name() const override { return name_; }
+  std::int64_t Priority() const override { return priority_; }
+  const ViewScopedDetector* view_scoped() const override { return this; }
+  ScreenSlot screen_slot() const override { return {screen_.get(), slot_}; }
+
+ private:
+  std::vector<Match> FindWith(std::string_view text, const std::string& field_words) const {
+    std::vector<Match> out;
+    if (text.empty()) return out;
+    ForEachMatch(*re_, text, 0, -1, [&](const std::vector<Span>& g) {
+      const Span m = g[0];
+      if (m.end <= m.begin) return true;
+      const std::string_view found =
+          text.substr(static_cast<std::size_t>(m.begin), static_cast<std::size_t>(m.end - m.begin));
+      if (validate_ != nullptr && !validate_(found)) return true;
+      if (context_ && !ContextHit(text, m, field_words)) return true;
+      out.push_back({m.begin, m.end, marker_});
+      return true;
+    });
+    return out;
+  }
+
+  bool ContextHit(std::string_view text, Span m, const std::string& field_words) const {
+    const auto w = static_cast<std::ptrdiff_t>(window_);
+    const std::ptrdiff_t before = std::max<std::ptrdiff_t>(0, m.begin - w);
+    const std::ptrdiff_t after =
+        std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(text.size()), m.end + w);
+    std::string probe = field_words;
+    probe.push_back(' ');
+    probe.append(SplitIdentifierWords(
+        text.substr(static_cast<std::size_t>(before), static_cast<std::size_t>(m.begin - before))));
+    probe.push_back(' ');
+    probe.append(SplitIdentifierWords(
+        text.substr(static_cast<std::size_t>(m.end), static_cast<std::size_t>(after - m.end))));
+    return RE2::PartialMatch(probe, *context_);
+  }
+
+  std::shared_ptr<const SharedScreen> screen_;  // Shared by the detectors compiled together.
+  std::size_t slot_;
+  std::string name_, marker_;
+  std::int64_t priority_;
+  std::unique_ptr<RE2> re_;
+  Validator validate_;
+  std::unique_ptr<RE2> context_;
+  std::int64_t window_;
+};
+
+class UuidGuard final : public Detector, public ValueScopedDetector {
+ public:
+  std::vector<Match> Find(std::string_view value) const override {
+    static const RE2* uuid =
+        new RE2("(?i)^\\s*([0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12})\\s*$");
+    re2::StringPiece group;
+    if (!RE2::PartialMatch(value, *uuid, &group)) return {};
+    const std::int64_t start = group.data() - value.data();
+    return {{start, start + static_cast<std::int64_t>(group.size()), std::string(kKeepType)}};
+  }
+  std::string_view Name() const override { return "uuidGuard"; }
+  std::int64_t Priority() const override { return kUuidGuardPriority; }
+  const ValueScopedDetector* value_scoped() const override { return this; }
+};
+
+}  // namespace
+
+std::string SplitIdentifierWords(std::string_view text) {
+  if (text.empty()) return std::string();
+  std::string out;
+  out.reserve(text.size() + 8);
+  const auto lower_or_digit = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  };
+  const auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i] == '_' ? ' ' : text[i];
+    out.push_back(c);
+    // "([a-z0-9])([A-Z])" replaced left to right without overlap: a pair
+    // consumed by one replacement cannot start the next.
+    if (lower_or_digit(text[i]) && i + 1 < text.size() && upper(text[i + 1])) {
+      out.push_back(' ');
+      out.push_back(text[i + 1]);
+      ++i;
+    }
+  }
+  return out;
+}
+
+const std::vector<EntitySpec>& DefaultEntitySpecs() {
+  static const auto* specs = new std::vector<EntitySpec>{
+      {.name = "email",
+       .entity_type = "EMAIL_ADDRESS",
+       .priority = 1100,
+       .source = R"([A-Za-z0-9._%+\-]+@[A-Za-z0-9.\-]+\.[A-Za-z]{2,})"},
+      {.name = "url",
+       .entity_type = "URL",
+       .priority = 1095,
+       .source = R"(\bhttps?://[^\s<>"'`)\]]+)"},
+      {.name = "iban",
+       .entity_type = "IBAN_CODE",
+       .priority = 1092,
+       .source =
+           R"(\b[A-Z]{2}\d{2}(?:[A-Z0-9]{11,30}|(?:[ _][A-Z0-9]{4}){2,7}(?:[ _][A-Z0-9]{1,3})?)\b)",
+       .validate = IbanValid},
+      {.name = "creditCard",
+       .entity_type = "CREDIT_CARD",
+       .priority = 1090,
+       .source = R"(\b(?:\d[-_/.\x{00a0} ]?){12,18}\d\b)",
+       .validate = CardValid},
+      {.name = "macAddress",
+       .entity_type = "MAC_ADDRESS",
+       .priority = 1088,
+       .source =
+           R"(\b(?:[0-9A-Fa-f]{2}[:-]){5}[0-9A-Fa-f]{2}\b|\b(?:[0-9A-Fa-f]{4}\.){2}[0-9A-Fa-f]{4}\b)"},
+      {.name = "cryptoWallet",
+       .entity_type = "CRYPTO",
+       .priority = 1085,
+       .source = R"(\b(?:0x[a-fA-F0-9]{40}|bc1[a-z0-9]{25,39}|[13][a-km-zA-HJ-NP-Z1-9]{25,39})\b)",
+       .case_sensitive = true},
+      {.name = "ipv6",
+       .entity_type = "IP_ADDRESS",
+       .priority = 1058,
+       .source =
+           R"(\b(?:[A-Fa-f0-9]{1,4}:){7}[A-Fa-f0-9]{1,4}\b|\b(?:[A-Fa-f0-9]{1,4}:){1,7}:(?:[A-Fa-f0-9]{1,4}:){0,6}[A-Fa-f0-9]{0,4}\b)",
+       .validate = Ipv6Valid},
+      {.name = "ipv4",
+       .entity_type = "IP_ADDRESS",
+       .priority = 1056,
+       .source = R"(\b(?:(?:25[0-5]|2[0-4]\d|1?\d?\d)\.){3}(?:25[0-5]|2[0-4]\d|1?\d?\d)\b)"},
+      {.name = "phoneNumber",
+       .entity_type = "PHONE_NUMBER",
+       .priority = 1030,
+       .source =
+           R"(\+\d{6,15}\b|(?:\+\d{1,3}[\s.\-]?)?(?:\(\d{1,4}\)[\s.\-]?)?\d{2,4}(?:[\s.\-]\d{2,4}){2,4})",
+       .validate = PhoneIsNotCalendarDate},
+      {.name = "itFiscalCode",
+       .entity_type = "IT_FISCAL_CODE",
+       .priority = 1082,
+       .source = R"(\b[A-Z]{6}\d{2}[A-Z]\d{2}[A-Z]\d{3}[A-Z]\b)",
+       .validate = ItFiscalCodeValid},
+      {.name = "indiaAadhaar",
+       .entity_type = "IN_AADHAAR",
+       .priority = 1080,
+       .source = R"(\b[2-9]\d{3}[ -]?\d{4}[ -]?\d{4}\b)",
+       .validate = AadhaarValid},
+      {.name = "australiaAbn",
+       .entity_type = "AU_ABN",
+       .priority = 1078,
+       .source = R"(\b\d{2}[ -]?\d{3}[ -]?\d{3}[ -]?\d{3}\b)",
+       .validate = AustraliaAbnValid},
+      {.name = "australiaMedicare",
+       .entity_type = "AU_MEDICARE",
+       .priority = 1076,
+       .source = R"(\b[2-6]\d{3}[ -]?\d{5}[ -]?\d\b)",
+       .validate = AustraliaMedicareValid},
+      {.name = "ukNhs",
+       .entity_type = "UK_NHS",
+       .priority = 1074,
+       .source = R"(\b\d{3}[ -]?\d{3}[ -]?\d{4}\b)",
+       .validate = UkNhsValid},
+      {.name = "singaporeNric",
+       .entity_type = "SG_NRIC_FIN",
+       .priority = 1072,
+       .source = R"(\b[STFGstfg]\d{7}[A-Za-z]\b)",
+       .validate = SingaporeNricValid},
+      {.name = "fiPersonalIdentityCode",
+       .entity_type = "FI_PERSONAL_IDENTITY_CODE",
+       .priority = 1071,
+       .source = R"(\b\d{6}[-+YXWVUABCDEF]\d{3}[0-9A-Y]\b)",
+       .validate = FiPicValid},
+      {.name = "indiaPan",
+       .entity_type = "IN_PAN",
+       .priority = 1070,
+       .source = R"(\b[A-Z]{5}\d{4}[A-Z]\b)"},
+      {.name = "spainNie",
+       .entity_type = "ES_NIE",
+       .priority = 1068,
+       .source = R"(\b[XYZ][- ]?\d{7}[- ]?[A-Za-z]\b)",
+       .validate = SpainNieValid},
+      {.name = "spainDni",
+       .entity_type = "ES_NIF",
+       .priority = 1066,
+       .source = R"(\b\d{8}[- ]?[A-Za-z]\b)",
+       .validate = SpainDniValid},
+      {.name = "ukNino",
+       .entity_type = "UK_NINO",
+       .priority = 1064,
+       .source = R"(\b[A-CEGHJ-PR-TW-Z][A-CEGHJ-NPR-TW-Z][ ]?\d{2}[ ]?\d{2}[ ]?\d{2}[ ]?[A-D]\b)"},
+      {.name = "usSsn",
+       .entity_type = "US_SSN",
+       .priority = 1060,
+       .source =
+           R"(\b\d{3}[-_/.\x{00a0}\x{2013}\x{2014} ]\d{2}[-_/.\x{00a0}\x{2013}\x{2014} ]\d{4}\b|[\x{ff10}-\x{ff19}]{3}[-_/.\x{00a0}\x{2013}\x{2014} ][\x{ff10}-\x{ff19}]{2}[-_/.\x{00a0}\x{2013}\x{2014} ][\x{ff10}-\x{ff19}]{4})",
+       .validate = UsSsnValid},
+      {.name = "krRrn",
+       .entity_type = "KR_RRN",
+       .priority = 1053,
+       .source = R"(\b\d{6}-?\d{7}\b)",
+       .validate = KrRrnValid},
+      {.name = "usNpi",
+       .entity_type = "US_NPI",
+       .priority = 1052,
+       .source = R"(\b\d{10}\b)",
+       .validate = UsNpiValid},
+      {.name = "canadaSin",
+       .entity_type = "CA_SIN",
+       .priority = 1050,
+       .source = R"(\b\d{3}[ -]?\d{3}[ -]?\d{3}\b)",
+       .validate = LuhnDigitsValid},
+      {.name = "plPesel",
+       .entity_type = "PL_PESEL",
+       .priority = 1049,
+       .source = R"(\b\d{11}\b)",
+       .validate = PlPeselValid},
+      {.name = "australiaTfn",
+       .entity_type = "AU_TFN",
+       .priority = 1048,
+       .source = R"(\b\d{3}[ -]?\d{3}[ -]?\d{3}\b)",
+       .validate = AustraliaTfnValid},
+      {.name = "sePersonnummer",
+       .entity_type = "SE_PERSONNUMMER",
+       .priority = 1047,
+       .source = R"(\b\d{6}[-+]?\d{4}\b)",
+       .validate = SePersonnummerValid},
+      {.name = "usBankRouting",
+       .entity_type = "US_ABA_ROUTING",
+       .priority = 1040,
+       .source = R"(\b\d{9}\b)",
+       .validate = AbaRoutingValid},
+      {.name = "usSsnCompact",
+       .entity_type = "US_SSN",
+       .priority = 1061,
+       .source = R"(\b[0-9]{9}\b|[\x{ff10}-\x{ff19}]{9})",
+       .marker = "usSsn",
+       .validate = UsSsnValid,
+       .context = {"ssn", "social security", "social", "ss#", "ssn#"}},
+      {.name = "usItin",
+       .entity_type = "US_ITIN",
+       .priority = 1059,
+       .source = R"(\b9\d{2}[- ]?(?:5[0-9]|6[0-5]|7\d|8[0-8]|9[0-2]|9[4-9])[- ]?\d{4}\b)",
+       .context = {"itin", "individual taxpayer", "taxpayer identification"}},
+      {.name = "ukPostcode",
+       .entity_type = "UK_POSTCODE",
+       .priority = 1045,
+       .source = R"(\b[A-Z]{1,2}\d[A-Z\d]? ?\d[A-Z]{2}\b)",
+       .context = {"postcode", "post code", "postal", "address"}},
+      {.name = "passport",
+       .entity_type = "US_PASSPORT",
+       .priority = 1035,
+       .source = R"(\b[A-Z]?\d{8,9}\b)",
+       .context = {"passport"}},
+      {.name = "driverLicense",
+       .entity_type = "US_DRIVER_LICENSE",
+       .priority = 1025,
+       .source = R"(\b[A-Z]{1,2}\d{5,12}\b)",
+       .context = {"driver", "license", "licence", "driving", "dl"}},
+      {.name = "bankAccount",
+       .entity_type = "US_BANK_NUMBER",
+       .priority = 1020,
+       .source = R"(\b\d{8,17}\b)",
+       .context = {"account", "acct", "bank", "a/c"}},
+  };
+  return *specs;
+}
+
+Result<std::vector<std::shared_ptr<const Detector>>> CompileEntitySpecs(
+    const std::vector<EntitySpec>& specs) {
+  RE2::Options options;
+  options.set_log_errors(false);
+  std::vector<std::string> sources;
+  for (const EntitySpec& spec : specs) {
+    sources.push_back(spec.case_sensitive ? std::string(spec.source)
+                                          : "(?i)" + std::string(spec.source));
+  }
+  std::vector<std::unique_ptr<RE2>> compiled;
+  std::vector<std::unique_ptr<RE2>> contexts;
+  for (std::size_t i = 0; i < specs.size(); ++i) {
+    const EntitySpec& spec = specs[i];
+    auto re = std::make_unique<RE2>(sources[i], options);
+    if (!re->ok()) {
+      return Status(fmt::format("redact: entity {} source not RE2-compilable: {}", Quote(spec.name),
+                                re->error()));
+    }
+    std::unique_ptr<RE2> context;
+    if (!spec.context.empty()) {
+      std::string words;
+      for (std::string_view w : spec.context) {
+        if (!words.empty()) words.push_back('|');
+        words.append(RE2::QuoteMeta(re2::StringPiece(w.data(), w.size())));
+      }
+      context = std::make_unique<RE2>("(?i)(?:^|\\W)(?:" + words + ")(?:\\W|$)", options);
+      if (!context->ok()) {
+        return Status(fmt::format("redact: entity {} context not RE2-compilable: {}",
+                                  Quote(spec.name), context->error()));
+      }
+    }
+    compiled.push_back(std::move(re));
+    contexts.push_back(std::move(context));
+  }
+  auto screen = std::make_shared<const EntityScreen>(sources);
+  std::vector<std::shared_ptr<const Detector>> out;
+  out.reserve(specs.size());
+  for (std::size_t i = 0; i < specs.size(); ++i) {
+    out.push_back(std::make_shared<EntityDetector>(specs[i], std::move(compiled[i]),
+                                                   std::move(contexts[i]), screen, i));
+  }
+  return out;
+}
+
+std::shared_ptr<const Detector> NewUuidGuardDetector() { return std::make_shared<UuidGuard>(); }
+
+}  // namespace tolvin::redact

@@ -1,0 +1,305 @@
+// The entropy detector: runs of token characters that look random on their
+// own, or that follow an assignment or a credential word, and secrets split
+// across lines or separators.
+#include <re2/re2.h>
+
+#include <array>
+#include <cmath>
+
+#include "scrub/redact/detectors.h"
+
+namespace tolvin::redact {
+namespace {
+
+constexpr std::size_t kContextBytes = 256;
+constexpr std::size_t kMinRun = 8;
+constexpr std::size_t kMaxRun = 160;
+constexpr double kEntropyFloor = 3.0;
+constexpr std::size_t kStrongMin = 16;
+constexpr std::size_t kStrongMax = 85;
+constexpr double kStrongEntropy = 4.5;
+constexpr std::size_t kMaxChain = 85;
+constexpr std::string_view kToolUsePrefix = "toolu_01";
+constexpr std::size_t kToolUseLength = 30;
+
+constexpr bool IsAlnum(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+constexpr std::array<bool, 256> kTokenChar = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    const auto u = static_cast<unsigned char>(c);
+    t[u] = IsAlnum(u) || u == '+' || u == '/' || u == '=' || u == '_' || u == '-';
+  }
+  return t;
+}();
+
+inline bool IsTokenChar(unsigned char c) { return kTokenChar[c]; }
+
+bool AllAlnum(std::string_view s) {
+  for (char c : s) {
+    if (!IsAlnum(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+bool IsToolUseId(std::string_view run) {
+  return run.size() == kToolUseLength && run.substr(0, kToolUsePrefix.size()) == kToolUsePrefix &&
+         AllAlnum(run.substr(kToolUsePrefix.size()));
+}
+
+bool IsStrong(std::size_t size, double entropy) {
+  return size >= kStrongMin && size <= kStrongMax && entropy >= kStrongEntropy;
+}
+
+// c * log2(c) for the counts a run or chain can reach.
+const std::array<double, kMaxRun + 2>& CLogTable() {
+  static const auto* table = [] {
+    auto* t = new std::array<double, kMaxRun + 2>();
+    for (std::size_t c = 1; c < t->size(); ++c) (*t)[c] = c * std::log2(static_cast<double>(c));
+    return t;
+  }();
+  return *table;
+}
+
+// Byte counts of a growing chain and its entropy in O(1) per added byte:
+// H = log2(n) - (sum of c*log2(c)) / n. Only for chains of at most
+// kMaxChain + 1 bytes; Reset clears just the bytes it touched.
+class ChainEntropy {
+ public:
+  // False once the chain is longer than kMaxChain (the counts are then stale).
+  bool Add(std::string_view s) {
+    if (n_ + s.size() > kMaxChain) {
+      n_ += s.size();
+      return false;
+    }
+    // Locals: stores through the byte arrays could alias the members.
+    const double* clog = CLogTable().data();
+    double sum = sum_;
+    std::size_t touched = touched_n_;
+    for (char ch : s) {
+      const auto b = static_cast<unsigned char>(ch);
+      const std::uint8_t c = counts_[b];
+      if (c == 0) touched_[touched++] = b;
+      sum += clog[c + 1] - clog[c];
+      counts_[b] = static_cast<std::uint8_t>(c + 1);
+    }
+    sum_ = sum;
+    touched_n_ = touched;
+    n_ += s.size();
+    return true;
+  }
+  std::size_t size() const { return n_; }
+  std::size_t distinct() const { return touched_n_; }
+  double Entropy() const {
+    if (n_ == 0) return 0;
+    const double n = static_cast<double>(n_);
+    return std::log2(n) - sum_ / n;
+  }
+  void Reset() {
+    for (std::size_t i = 0; i < touched_n_; ++i) counts_[touched_[i]] = 0;
+    touched_n_ = 0;
+    n_ = 0;
+    sum_ = 0;
+  }
+
+ private:
+  std::array<std::uint8_t, 256> counts_{};
+  std::array<unsigned char, 256> touched_{};
+  std::size_t touched_n_ = 0;
+  std::size_t n_ = 0;
+  double sum_ = 0;
+};
+
+// ShannonEntropy for runs of at most kMaxRun bytes, by table.
+double RunEntropy(std::string_view s) {
+  std::array<std::uint8_t, 256> counts{};
+  std::array<unsigned char, kMaxRun> distinct;
+  std::size_t nd = 0;
+  for (char ch : s) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (counts[b]++ == 0) distinct[nd++] = b;
+  }
+  const auto& clog = CLogTable();
+  double sum = 0;
+  for (std::size_t i = 0; i < nd; ++i) sum += clog[counts[distinct[i]]];
+  const double n = static_cast<double>(s.size());
+  return std::log2(n) - sum / n;
+}
+
+// The credential words both context tests share.
+#define TOLVIN_CREDENTIAL_WORDS                                                           \
+  "secret|token|password|passwd|pwd|apikey|credential|bearer|api[_-]?key|access[_-]?key|" \
+  "secret[_-]?key|private[_-]?key|client[_-]?secret|auth[_-]?token"
+
+struct ContextTests {
+  RE2 assignment{"(?i)(?:" TOLVIN_CREDENTIAL_WORDS ")[\\s\"'`]*[:=]\\s*[\"'`]?\\s*$"};
+  RE2 keyword{"(?i)(?:^|[^A-Za-z0-9_])(?:" TOLVIN_CREDENTIAL_WORDS
+              "|authorization|key)[\\s\"'`:,-]*$"};
+};
+
+const ContextTests& Contexts() {
+  static const ContextTests* tests = new ContextTests();
+  return *tests;
+}
+
+// A cheap necessary condition of both context tests: with the characters
+// that may trail the word stripped, the context ends in one of the words'
+// last parts. Most runs in ordinary text fail it and skip the expressions.
+bool MayEndInCredentialWord(std::string_view context) {
+  std::size_t end = context.size();
+  while (end > 0) {
+    const char c = context[end - 1];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '"' || c == '\'' ||
+        c == '`' || c == ':' || c == ',' || c == '-' || c == '=') {
+      --end;
+    } else {
+      break;
+    }
+  }
+  static constexpr std::string_view kEndings[] = {"secret", "token",      "password",
+                                                  "passwd", "pwd",        "key",
+                                                  "bearer", "credential", "authorization"};
+  for (std::string_view w : kEndings) {
+    if (end < w.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < w.size() && same; ++i) {
+      char c = context[end - w.size() + i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+      same = c == w[i];
+    }
+    if (same) return true;
+  }
+  return false;
+}
+
+bool ContextPasses(std::string_view context) {
+  if (!MayEndInCredentialWord(context)) return false;
+  const ContextTests& t = Contexts();
+  return RE2::PartialMatch(context, t.assignment) || RE2::PartialMatch(context, t.keyword);
+}
+
+bool Flag(std::string_view context, std::string_view run, double e) {
+  if (run.size() < kMinRun || run.size() > kMaxRun) return false;
+  if (e < kEntropyFloor) return false;
+  if (run.size() >= kStrongMin && run.size() <= kStrongMax && e >= kStrongEntropy) return true;
+  return ContextPasses(context);
+}
+
+struct Run {
+  std::size_t start, end;
+};
+
+class EntropyDetector final : public Detector {
+ public:
+  explicit EntropyDetector(std::int64_t priority) : priority_(priority) {}
+
+  std::vector<Match> Find(std::string_view text) const override {
+    std::vector<Run> runs;
+    for (std::size_t i = 0; i < text.size();) {
+      if (!IsTokenChar(static_cast<unsigned char>(text[i]))) {
+        ++i;
+        continue;
+      }
+      std::size_t j = i;
+      while (j < text.size() && IsTokenChar(static_cast<unsigned char>(text[j]))) ++j;
+      runs.push_back({i, j});
+      i = j;
+    }
+    std::vector<Match> out;
+    if (runs.empty()) return out;
+
+    const auto piece = [&](const Run& r) { return text.substr(r.start, r.end - r.start); };
+    std::vector<char> flagged(runs.size(), 0), strong(runs.size(), 0), tool(runs.size(), 0);
+    std::vector<double> entropy(runs.size(), 0);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      const std::string_view run = piece(runs[i]);
+      // Shorter runs cannot reach the floor (log2 of 7 is below 3), longer
+      // ones are never flagged, strong or part of a chain that flags.
+      if (run.size() >= kMinRun && run.size() <= kMaxRun) entropy[i] = RunEntropy(run);
+      if (IsToolUseId(run)) {
+        tool[i] = 1;
+        continue;
+      }
+      const std::size_t from = runs[i].start > kContextBytes ? runs[i].start - kContextBytes : 0;
+      flagged[i] = Flag(text.substr(from, runs[i].start - from), run, entropy[i]);
+      strong[i] = IsStrong(run.size(), entropy[i]);
+    }
+
+    // Split-secret backstop: chains of weak alphanumeric pieces separated by
+    // one byte or "\r\n" that together look random.
+    const auto eligible = [&](std::size_t k) {
+      return !strong[k] && runs[k].end > runs[k].start && AllAlnum(piece(runs[k]));
+    };
+    // A chain flags only once it holds a lively piece, so a start whose next
+    // lively run lies beyond the chain's reach is skipped without a walk.
+    std::vector<std::size_t> next_lively(runs.size() + 1, runs.size());
+    std::vector<std::size_t> length_before(runs.size() + 1, 0);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      length_before[i + 1] = length_before[i] + (runs[i].end - runs[i].start);
+    }
+    for (std::size_t i = runs.size(); i-- > 0;) {
+      next_lively[i] = entropy[i] >= kEntropyFloor ? i : next_lively[i + 1];
+    }
+    ChainEntropy joined;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      if (strong[i] || !AllAlnum(piece(runs[i]))) continue;
+      const std::size_t lively_at = next_lively[i];
+      if (lively_at == runs.size() || length_before[lively_at + 1] - length_before[i] > kMaxChain) {
+        continue;
+      }
+      if (tool[i] || runs[i].end - runs[i].start > kMaxChain) continue;
+      joined.Reset();
+      joined.Add(piece(runs[i]));
+      bool lively = entropy[i] >= kEntropyFloor;
+      for (std::size_t j = i + 1; j < runs.size(); ++j) {
+        if (tool[j] || !eligible(j)) break;
+        const std::string_view gap = text.substr(runs[j - 1].end, runs[j].start - runs[j - 1].end);
+        if (gap.size() != 1 && gap != "\r\n") break;
+        if (entropy[j] >= kEntropyFloor) lively = true;
+        if (!joined.Add(piece(runs[j]))) break;  // Longer than kMaxChain.
+        // Entropy never exceeds log2 of the distinct bytes: 4.5 needs 23.
+        if (lively && joined.size() >= kStrongMin && joined.distinct() >= 23 &&
+            joined.Entropy() >= kStrongEntropy) {
+          for (std::size_t k = i; k <= j; ++k) flagged[k] = 1;
+        }
+      }
+    }
+
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      if (flagged[i] && !tool[i]) {
+        out.push_back({static_cast<std::int64_t>(runs[i].start),
+                       static_cast<std::int64_t>(runs[i].end), "high-entropy"});
+      }
+    }
+    return out;
+  }
+  std::string_view Name() const override { return "entropy"; }
+  std::int64_t Priority() const override { return priority_; }
+
+ private:
+  std::int64_t priority_;
+};
+
+}  // namespace
+
+double ShannonEntropy(std::string_view s) {
+  if (s.empty()) return 0;
+  std::array<std::uint32_t, 256> counts{};
+  for (char c : s) ++counts[static_cast<unsigned char>(c)];
+  const double n = static_cast<double>(s.size());
+  double e = 0;
+  for (std::uint32_t c : counts) {
+    if (c == 0) continue;
+    const double p = c / n;
+    e -= p * std::log2(p);
+  }
+  return e;
+}
+
+std::shared_ptr<const Detector> NewEntropyDetector(std::int64_t priority) {
+  return std::make_shared<EntropyDetector>(priority);
+}
+
+}  // namespace tolvin::redact

@@ -1,0 +1,269 @@
+// The secret-rule detector: the betterleaks corpus and the overlay, each rule
+// a named RE2 expression behind a keyword prefilter.
+#include <re2/re2.h>
+
+#include <array>
+#include <bitset>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <fmt/format.h>
+#include <toml++/toml.h>
+
+#include "base/format.h"
+#include "scrub/redact/detectors.h"
+#include "scrub/redact/regex.h"
+
+namespace tolvin::redact {
+namespace {
+
+struct RawRule {
+  std::string id;
+  std::string regex;
+  std::vector<std::string> keywords;
+  int secret_group = 0;  // 0: the first group.
+};
+
+struct CompiledRule {
+  std::string id;
+  std::unique_ptr<RE2> re;
+  int group = 1;           // The group that holds the secret.
+  bool always = false;     // No keywords, or an empty one: the rule always runs.
+  std::vector<int> words;  // Indexes into KeywordIndex::words.
+};
+
+// Finds which of a fixed set of lower-case keywords occur in a text, in one
+// pass: a bit per two-byte prefix, then the few keywords behind it.
+class KeywordIndex {
+ public:
+  int Add(const std::string& word) {
+    auto [it, inserted] = ids_.emplace(word, static_cast<int>(words_.size()));
+    if (!inserted) return it->second;
+    words_.push_back(word);
+    if (word.size() >= 2) {
+      const unsigned key = Key(word.data());
+      heads_.set(key);
+      by_head_[key].push_back(it->second);
+    } else {
+      single_.push_back(it->second);
+    }
+    return it->second;
+  }
+
+  // hit[i] is set for every keyword i found in `lower`.
+  void Scan(std::string_view lower, std::vector<char>& hit) const {
+    hit.assign(words_.size(), 0);
+    const char* p = lower.data();
+    const std::size_t n = lower.size();
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+      const unsigned key = Key(p + i);
+      if (!heads_.test(key)) continue;
+      for (int w : by_head_.at(key)) {
+        const std::string& word = words_[static_cast<std::size_t>(w)];
+        if (!hit[static_cast<std::size_t>(w)] && word.size() <= n - i &&
+            std::memcmp(p + i, word.data(), word.size()) == 0) {
+          hit[static_cast<std::size_t>(w)] = 1;
+        }
+      }
+    }
+    for (int w : single_) {
+      if (lower.find(words_[static_cast<std::size_t>(w)]) != std::string_view::npos) {
+        hit[static_cast<std::size_t>(w)] = 1;
+      }
+    }
+  }
+
+ private:
+  static unsigned Key(const char* p) {
+    return static_cast<unsigned>(static_cast<unsigned char>(p[0])) << 8 |
+           static_cast<unsigned char>(p[1]);
+  }
+
+  std::vector<std::string> words_;
+  std::unordered_map<std::string, int> ids_;
+  std::bitset<65536> heads_;
+  std::unordered_map<unsigned, std::vector<int>> by_head_;
+  std::vector<int> single_;
+};
+
+struct RuleSet {
+  std::vector<CompiledRule> rules;
+  KeywordIndex keywords;
+};
+
+// Lower-cases for the keyword test. Keywords are ASCII, so only characters
+// whose lower case is ASCII matter: ASCII letters, the Kelvin sign (U+212A,
+// lower case "k") and the dotted capital I (U+0130, lower case "i" and
+// U+0307). Every other byte is copied.
+std::string LowerForKeywords(std::string_view text) {
+  std::string out(text.size(), '\0');
+  std::size_t o = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      out[o++] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    } else if (c == 0xE2 && i + 2 < text.size() && text[i + 1] == '\x84' && text[i + 2] == '\xAA') {
+      out[o++] = 'k';
+      i += 2;
+    } else if (c == 0xC4 && i + 1 < text.size() && text[i + 1] == '\xB0') {
+      // "i" and U+0307: one byte longer than the two it replaces.
+      out.resize(out.size() + 1);
+      out[o++] = 'i';
+      out[o++] = '\xCC';
+      out[o++] = '\x87';
+      i += 1;
+    } else {
+      out[o++] = static_cast<char>(c);
+    }
+  }
+  out.resize(o);
+  return out;
+}
+
+Status ParseRules(std::string_view label, std::string_view text, std::vector<RawRule>& out) {
+  const auto fail = [&](std::string_view why) {
+    return Status(fmt::format("redact: parse {}: {}", label, why));
+  };
+  toml::table doc;
+  try {
+    doc = toml::parse(text, label);
+  } catch (const toml::parse_error& e) {
+    return fail(fmt::format("{} at line {}", e.description(), e.source().begin.line));
+  }
+  const toml::node* rules = doc.get("rules");
+  if (rules == nullptr) return OkStatus();
+  const toml::array* list = rules->as_array();
+  if (list == nullptr) return fail("rules is not an array of tables");
+  for (const toml::node& n : *list) {
+    const toml::table* t = n.as_table();
+    if (t == nullptr) return fail("a rule is not a table");
+    RawRule r;
+    const auto read_string = [&](std::string_view key, std::string* dst) -> Status {
+      const toml::node* v = t->get(key);
+      if (v == nullptr) return OkStatus();
+      if (!v->is_string()) return fail(fmt::format("rule member {} is not a string", key));
+      if (dst != nullptr) *dst = v->as_string()->get();
+      return OkStatus();
+    };
+    TOLVIN_RETURN_IF_ERROR(read_string("id", &r.id));
+    TOLVIN_RETURN_IF_ERROR(read_string("regex", &r.regex));
+    TOLVIN_RETURN_IF_ERROR(read_string("title", nullptr));
+    TOLVIN_RETURN_IF_ERROR(read_string("description", nullptr));
+    if (const toml::node* kw = t->get("keywords")) {
+      const toml::array* words = kw->as_array();
+      if (words == nullptr) return fail("rule member keywords is not an array");
+      for (const toml::node& w : *words) {
+        if (!w.is_string()) return fail("a keyword is not a string");
+        r.keywords.push_back(w.as_string()->get());
+      }
+    }
+    // The rules that name another group than the first as the secret.
+    if (const toml::node* g = t->get("secretGroup")) {
+      if (!g->is_integer()) return fail("rule member secretGroup is not an integer");
+      r.secret_group = static_cast<int>(g->as_integer()->get());
+    }
+    out.push_back(std::move(r));
+  }
+  return OkStatus();
+}
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  }
+  return out;
+}
+
+Result<std::shared_ptr<const RuleSet>> BuildRules(std::string_view corpus,
+                                                  std::string_view overlay) {
+  std::vector<RawRule> raw;
+  TOLVIN_RETURN_IF_ERROR(ParseRules("betterleaks corpus", corpus, raw));
+  TOLVIN_RETURN_IF_ERROR(ParseRules("tolvin overlay", overlay, raw));
+  auto set = std::make_shared<RuleSet>();
+  std::unordered_set<std::string> ids;
+  RE2::Options options;
+  options.set_log_errors(false);
+  for (RawRule& r : raw) {
+    if (r.regex.empty()) continue;
+    auto re = std::make_unique<RE2>(r.regex, options);
+    if (!re->ok()) {
+      return Status(
+          fmt::format("redact: rule {} regex is not RE2-compilable: {}", Quote(r.id), re->error()));
+    }
+    if (!ids.insert(r.id).second) {
+      return Status(fmt::format("redact: duplicate rule id {} in corpus", Quote(r.id)));
+    }
+    CompiledRule c;
+    c.id = std::move(r.id);
+    c.group = r.secret_group > 0 ? r.secret_group : 1;
+    c.always = r.keywords.empty();
+    for (const std::string& w : r.keywords) {
+      if (w.empty()) {
+        c.always = true;
+        continue;
+      }
+      c.words.push_back(set->keywords.Add(Lower(w)));
+    }
+    c.re = std::move(re);
+    set->rules.push_back(std::move(c));
+  }
+  if (set->rules.empty()) return Status("redact: the rule corpora produced no compilable rules");
+  return std::shared_ptr<const RuleSet>(std::move(set));
+}
+
+class SecretsDetector final : public Detector {
+ public:
+  explicit SecretsDetector(std::shared_ptr<const RuleSet> rules) : rules_(std::move(rules)) {}
+
+  std::vector<Match> Find(std::string_view text) const override {
+    std::vector<Match> out;
+    if (text.empty()) return out;
+    const std::string lower = LowerForKeywords(text);
+    std::vector<char> hit;
+    rules_->keywords.Scan(lower, hit);
+    for (const CompiledRule& rule : rules_->rules) {
+      if (!rule.always) {
+        bool any = false;
+        for (int w : rule.words) any = any || hit[static_cast<std::size_t>(w)];
+        if (!any) continue;
+      }
+      ForEachMatch(*rule.re, text, rule.group, -1, [&](const std::vector<Span>& g) {
+        const std::size_t want = static_cast<std::size_t>(rule.group);
+        const Span s = want < g.size() && g[want].participated() ? g[want] : g[0];
+        if (s.end > s.begin) out.push_back({s.begin, s.end, rule.id});
+        return true;
+      });
+    }
+    return out;
+  }
+  std::string_view Name() const override { return "betterleaks-secrets"; }
+  std::int64_t Priority() const override { return kSecretsPriority; }
+
+ private:
+  std::shared_ptr<const RuleSet> rules_;
+};
+
+}  // namespace
+
+Result<std::shared_ptr<const Detector>> NewSecretsDetectorFrom(std::string_view corpus,
+                                                               std::string_view overlay) {
+  TOLVIN_ASSIGN_OR_RETURN(auto rules, BuildRules(corpus, overlay));
+  return std::shared_ptr<const Detector>(std::make_shared<SecretsDetector>(std::move(rules)));
+}
+
+Result<std::shared_ptr<const Detector>> NewSecretsDetector() {
+  // The embedded files never change within a process: compile them once.
+  static std::once_flag once;
+  static Result<std::shared_ptr<const RuleSet>>* shared = nullptr;
+  std::call_once(once, [] {
+    shared =
+        new Result<std::shared_ptr<const RuleSet>>(BuildRules(BetterleaksCorpus(), RuleOverlay()));
+  });
+  if (!shared->ok()) return shared->status();
+  return std::shared_ptr<const Detector>(std::make_shared<SecretsDetector>(**shared));
+}
+
+}  // namespace tolvin::redact

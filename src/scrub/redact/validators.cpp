@@ -1,0 +1,366 @@
+#include "scrub/redact/validators.h"
+
+#include <re2/re2.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "base/utf8.h"
+
+namespace tolvin::redact {
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+int D(char c) { return c - '0'; }
+
+std::string DigitsOf(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    if (IsDigit(c)) out.push_back(c);
+  }
+  return out;
+}
+
+bool AllDigits(std::string_view s) {
+  for (char c : s) {
+    if (!IsDigit(c)) return false;
+  }
+  return true;
+}
+
+std::string Drop(std::string_view s, std::string_view chars) {
+  std::string out;
+  for (char c : s) {
+    if (chars.find(c) == std::string_view::npos) out.push_back(c);
+  }
+  return out;
+}
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+std::string UpperAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = Upper(c);
+  return out;
+}
+
+// Reads a decimal number of at most 9 digits; -1 when not all digits.
+int Number(std::string_view s) {
+  if (s.empty() || s.size() > 9 || !AllDigits(s)) return -1;
+  int n = 0;
+  for (char c : s) n = n * 10 + D(c);
+  return n;
+}
+
+// One compiled expression per call site, built on first use.
+#define TOLVIN_RE(pattern)                         \
+  ([]() -> const RE2& {                            \
+    static const RE2* compiled = new RE2(pattern); \
+    return *compiled;                              \
+  }())
+
+bool DateParts(std::string_view y, std::string_view m, std::string_view d) {
+  const int year = Number(y), month = Number(m), day = Number(d);
+  return year >= 1900 && year <= 2100 && month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
+}  // namespace
+
+bool LuhnValid(std::string_view digits) {
+  if (digits.empty() || !AllDigits(digits)) return false;
+  int sum = 0;
+  bool dbl = false;
+  for (std::size_t i = digits.size(); i-- > 0;) {
+    int d = D(digits[i]);
+    if (dbl) {
+      d *= 2;
+      if (d > 9) d -= 9;
+    }
+    sum += d;
+    dbl = !dbl;
+  }
+  return sum % 10 == 0;
+}
+
+bool CardValid(std::string_view match) {
+  const std::string d = DigitsOf(match);
+  return d.size() >= 13 && d.size() <= 19 && LuhnValid(d);
+}
+
+bool LuhnDigitsValid(std::string_view match) { return LuhnValid(DigitsOf(match)); }
+
+bool IbanValid(std::string_view match) {
+  const std::string s = UpperAscii(Drop(match, "\t -_"));
+  if (!RE2::FullMatch(s, TOLVIN_RE("[A-Z]{2}\\d{2}[A-Z0-9]{11,30}"))) return false;
+  const std::string rotated = s.substr(4) + s.substr(0, 4);
+  int rem = 0;
+  for (char c : rotated) {
+    if (IsDigit(c)) {
+      rem = (rem * 10 + D(c)) % 97;
+    } else {
+      const int v = c - 'A' + 10;
+      rem = (rem * 100 + v) % 97;
+    }
+  }
+  return rem == 1;
+}
+
+bool Ipv6Valid(std::string_view match) {
+  if (match.find("::") != std::string_view::npos) return true;
+  int parts = 1;
+  for (char c : match) parts += c == ':';
+  return parts == 8;
+}
+
+bool PhoneIsNotCalendarDate(std::string_view match) {
+  std::size_t b = 0, e = match.size();
+  const auto blank = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
+  while (b < e && blank(match[b])) ++b;
+  while (e > b && blank(match[e - 1])) --e;
+  const std::string_view s = match.substr(b, e - b);
+  if (!s.empty() && s[0] == '+') return true;
+  std::string y, s1, m, s2, d;
+  if (RE2::FullMatch(s, TOLVIN_RE("(\\d{4})([.\\-\\s])(\\d{2})([.\\-\\s])(\\d{2})"), &y, &s1, &m,
+                     &s2, &d) &&
+      s1 == s2 && DateParts(y, m, d)) {
+    return false;
+  }
+  if (RE2::PartialMatch(s, TOLVIN_RE("^(\\d{4})([.\\-\\s])(\\d{2})([.\\-\\s])(\\d{2})[ T]\\d"), &y,
+                        &s1, &m, &s2, &d) &&
+      s1 == s2 && DateParts(y, m, d)) {
+    return false;
+  }
+  std::string a, c;
+  if (RE2::FullMatch(s, TOLVIN_RE("(\\d{2})([.\\-\\s])(\\d{2})([.\\-\\s])(\\d{4})"), &a, &s1, &c,
+                     &s2, &y) &&
+      s1 == s2) {
+    const int year = Number(y), x = Number(a), z = Number(c);
+    if (year >= 1900 && year <= 2100 && x >= 1 && x <= 31 && z >= 1 && z <= 31 &&
+        ((x >= 1 && x <= 12) || (z >= 1 && z <= 12))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ItFiscalCodeValid(std::string_view match) {
+  const std::string s = UpperAscii(match);
+  if (!RE2::FullMatch(s, TOLVIN_RE("[A-Z]{6}\\d{2}[A-Z]\\d{2}[A-Z]\\d{3}[A-Z]"))) return false;
+  // Odd-position values of 0..9 and A..Z.
+  static constexpr std::array<int, 26> kOddLetter = {
+      1, 0, 5, 7, 9, 13, 15, 17, 19, 21, 2, 4, 18, 20, 11, 3, 6, 8, 12, 14, 16, 10, 22, 25, 24, 23};
+  static constexpr std::array<int, 10> kOddDigit = {1, 0, 5, 7, 9, 13, 15, 17, 19, 21};
+  int sum = 0;
+  for (std::size_t i = 0; i < 15; ++i) {
+    const char c = s[i];
+    const bool odd = i % 2 == 0;  // First, third, ... characters.
+    if (IsDigit(c)) {
+      sum += odd ? kOddDigit[static_cast<std::size_t>(D(c))] : D(c);
+    } else {
+      sum += odd ? kOddLetter[static_cast<std::size_t>(c - 'A')] : c - 'A';
+    }
+  }
+  return s[15] == static_cast<char>('A' + sum % 26);
+}
+
+bool AadhaarValid(std::string_view match) {
+  static constexpr int d[10][10] = {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {1, 2, 3, 4, 0, 6, 7, 8, 9, 5},
+                                    {2, 3, 4, 0, 1, 7, 8, 9, 5, 6}, {3, 4, 0, 1, 2, 8, 9, 5, 6, 7},
+                                    {4, 0, 1, 2, 3, 9, 5, 6, 7, 8}, {5, 9, 8, 7, 6, 0, 4, 3, 2, 1},
+                                    {6, 5, 9, 8, 7, 1, 0, 4, 3, 2}, {7, 6, 5, 9, 8, 2, 1, 0, 4, 3},
+                                    {8, 7, 6, 5, 9, 3, 2, 1, 0, 4}, {9, 8, 7, 6, 5, 4, 3, 2, 1, 0}};
+  static constexpr int p[8][10] = {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {1, 5, 7, 6, 2, 8, 3, 0, 9, 4},
+                                   {5, 8, 0, 3, 7, 9, 6, 1, 4, 2}, {8, 9, 1, 6, 0, 4, 3, 5, 2, 7},
+                                   {9, 4, 5, 3, 1, 2, 6, 8, 7, 0}, {4, 2, 8, 6, 5, 7, 3, 9, 0, 1},
+                                   {2, 7, 9, 3, 8, 0, 6, 4, 1, 5}, {7, 0, 4, 6, 9, 1, 3, 2, 5, 8}};
+  const std::string s = DigitsOf(match);
+  if (s.size() != 12 || s[0] < '2') return false;
+  int c = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    c = d[c][p[i % 8][D(s[s.size() - 1 - i])]];
+  }
+  return c == 0;
+}
+
+bool AustraliaAbnValid(std::string_view match) {
+  const std::string s = DigitsOf(match);
+  if (s.size() != 11) return false;
+  static constexpr int w[11] = {10, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19};
+  int sum = 0;
+  for (std::size_t i = 0; i < 11; ++i) sum += w[i] * (D(s[i]) - (i == 0 ? 1 : 0));
+  return sum % 89 == 0;
+}
+
+bool AustraliaMedicareValid(std::string_view match) {
+  const std::string s = DigitsOf(match);
+  if (s.size() != 10 || s[0] < '2' || s[0] > '6') return false;
+  static constexpr int w[8] = {1, 3, 7, 9, 1, 3, 7, 9};
+  int sum = 0;
+  for (std::size_t i = 0; i < 8; ++i) sum += w[i] * D(s[i]);
+  return D(s[8]) == sum % 10;
+}
+
+bool UkNhsValid(std::string_view match) {
+  const std::string s = DigitsOf(match);
+  if (s.size() != 10) return false;
+  int sum = 0;
+  for (std::size_t i = 0; i < 9; ++i) sum += (10 - static_cast<int>(i)) * D(s[i]);
+  const int r = sum % 11;
+  if (r == 1) return false;
+  return D(s[9]) == (r == 0 ? 0 : 11 - r);
+}
+
+bool SingaporeNricValid(std::string_view match) {
+  const std::string s = UpperAscii(match);
+  if (!RE2::FullMatch(s, TOLVIN_RE("[STFG]\\d{7}[A-Z]"))) return false;
+  static constexpr int w[7] = {2, 7, 6, 5, 4, 3, 2};
+  int sum = 0;
+  for (std::size_t i = 0; i < 7; ++i) sum += w[i] * D(s[i + 1]);
+  if (s[0] == 'T' || s[0] == 'G') sum += 4;
+  const int r = sum % 11;
+  const std::string_view table = (s[0] == 'S' || s[0] == 'T') ? "JZIHGFEDCBA" : "XWUTRQPNMLK";
+  return s[8] == table[static_cast<std::size_t>(r)];
+}
+
+bool FiPicValid(std::string_view match) {
+  std::string dd, mm, yy, sep, num, check;
+  if (!RE2::FullMatch(match,
+                      TOLVIN_RE("(?i)(\\d{2})(\\d{2})(\\d{2})([-+YXWVUABCDEF])(\\d{3})([0-9A-Y])"),
+                      &dd, &mm, &yy, &sep, &num, &check)) {
+    return false;
+  }
+  if (!PlausibleDayMonth(dd, mm)) return false;
+  const long n = std::stol(dd + mm + yy + num);
+  static constexpr std::string_view kTable = "0123456789ABCDEFHJKLMNPRSTUVWXY";
+  return Upper(check[0]) == kTable[static_cast<std::size_t>(n % 31)];
+}
+
+bool SpainNieValid(std::string_view match) {
+  const std::string s = Drop(match, "- ");
+  if (s.size() != 9 || !AllDigits(std::string_view(s).substr(1, 7))) return false;
+  int prefix;
+  switch (Upper(s[0])) {
+    case 'X':
+      prefix = 0;
+      break;
+    case 'Y':
+      prefix = 1;
+      break;
+    case 'Z':
+      prefix = 2;
+      break;
+    default:
+      return false;
+  }
+  const long n = prefix * 10000000L + std::stol(s.substr(1, 7));
+  static constexpr std::string_view kLetters = "TRWAGMYFPDXBNJZSQVHLCKE";
+  return Upper(s[8]) == kLetters[static_cast<std::size_t>(n % 23)];
+}
+
+bool SpainDniValid(std::string_view match) {
+  const std::string s = Drop(match, "- ");
+  if (s.size() != 9 || !AllDigits(std::string_view(s).substr(0, 8))) return false;
+  static constexpr std::string_view kLetters = "TRWAGMYFPDXBNJZSQVHLCKE";
+  return Upper(s[8]) == kLetters[static_cast<std::size_t>(std::stol(s.substr(0, 8)) % 23)];
+}
+
+std::string FoldFullwidthDigits(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const Rune r = DecodeRune(text, i);
+    if (r.len == 0) {
+      out.append("\xEF\xBF\xBD");
+      ++i;
+      continue;
+    }
+    if (r.value >= 0xFF10 && r.value <= 0xFF19) {
+      out.push_back(static_cast<char>('0' + (r.value - 0xFF10)));
+    } else {
+      out.append(text.substr(i, r.len));
+    }
+    i += r.len;
+  }
+  return out;
+}
+
+bool UsSsnValid(std::string_view match) {
+  const std::string s = DigitsOf(FoldFullwidthDigits(match));
+  if (s.size() != 9) return false;
+  const std::string_view v(s);
+  const std::string_view area = v.substr(0, 3), group = v.substr(3, 2), serial = v.substr(5, 4);
+  if (area == "000" || area == "666" || area[0] == '9') return false;
+  return group != "00" && serial != "0000";
+}
+
+bool KrRrnValid(std::string_view match) {
+  const std::string s = Drop(match, "-");
+  if (s.size() != 13 || !AllDigits(s)) return false;
+  static constexpr int w[12] = {2, 3, 4, 5, 6, 7, 8, 9, 2, 3, 4, 5};
+  int sum = 0;
+  for (std::size_t i = 0; i < 12; ++i) sum += w[i] * D(s[i]);
+  return D(s[12]) == (11 - sum % 11) % 10;
+}
+
+bool UsNpiValid(std::string_view match) {
+  if (match.size() != 10 || !AllDigits(match)) return false;
+  const std::string s = "80840" + std::string(match.substr(0, 9));
+  int sum = 0;
+  bool dbl = true;  // The rightmost of the fourteen is doubled.
+  for (std::size_t i = s.size(); i-- > 0;) {
+    int d = D(s[i]);
+    if (dbl) {
+      d *= 2;
+      if (d > 9) d -= 9;
+    }
+    sum += d;
+    dbl = !dbl;
+  }
+  return D(match[9]) == (10 - sum % 10) % 10;
+}
+
+bool PlPeselValid(std::string_view match) {
+  if (match.size() != 11 || !AllDigits(match)) return false;
+  static constexpr int w[10] = {1, 3, 7, 9, 1, 3, 7, 9, 1, 3};
+  int sum = 0;
+  for (std::size_t i = 0; i < 10; ++i) sum += w[i] * D(match[i]);
+  return D(match[10]) == (10 - sum % 10) % 10;
+}
+
+bool AustraliaTfnValid(std::string_view match) {
+  const std::string s = DigitsOf(match);
+  if (s.size() != 9) return false;
+  static constexpr int w[9] = {1, 4, 3, 7, 5, 8, 6, 9, 10};
+  int sum = 0;
+  for (std::size_t i = 0; i < 9; ++i) sum += w[i] * D(s[i]);
+  return sum % 11 == 0;
+}
+
+bool SePersonnummerValid(std::string_view match) {
+  const std::string s = Drop(match, "-+");
+  if (s.size() != 10 || !AllDigits(s)) return false;
+  const std::string_view v(s);
+  return PlausibleDayMonth(v.substr(4, 2), v.substr(2, 2)) && LuhnValid(s);
+}
+
+bool AbaRoutingValid(std::string_view match) {
+  if (match.size() != 9 || !AllDigits(match)) return false;
+  const int lead = Number(match.substr(0, 2));
+  if (!((lead >= 0 && lead <= 12) || (lead >= 21 && lead <= 32) || (lead >= 61 && lead <= 72) ||
+        lead == 80)) {
+    return false;
+  }
+  const auto d = [&](std::size_t i) { return D(match[i - 1]); };
+  const int sum = 3 * (d(1) + d(4) + d(7)) + 7 * (d(2) + d(5) + d(8)) + (d(3) + d(6) + d(9));
+  return sum % 10 == 0;
+}
+
+bool PlausibleDayMonth(std::string_view day, std::string_view month) {
+  const int d = Number(day), m = Number(month);
+  return d >= 1 && d <= 31 && m >= 1 && m <= 12;
+}
+
+}  // namespace tolvin::redact

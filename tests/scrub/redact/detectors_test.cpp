@@ -1,0 +1,466 @@
+#include "scrub/redact/detectors.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "scrub/redact/validators.h"
+#include "testing/status_matchers.h"
+
+namespace tolvin::redact {
+namespace {
+
+using ::testing::HasSubstr;
+
+std::string M(std::string_view type, int n = 1) { return MarkerText(type, n); }
+
+// The entity types the organisation policy always enables.
+const std::vector<std::string> kFloor = {"EMAIL_ADDRESS",
+                                         "PHONE_NUMBER",
+                                         "CREDIT_CARD",
+                                         "CRYPTO",
+                                         "IBAN_CODE",
+                                         "IP_ADDRESS",
+                                         "MAC_ADDRESS",
+                                         "US_SSN",
+                                         "US_ITIN",
+                                         "US_NPI",
+                                         "US_ABA_ROUTING",
+                                         "US_BANK_NUMBER",
+                                         "US_PASSPORT",
+                                         "US_DRIVER_LICENSE",
+                                         "UK_NHS",
+                                         "UK_NINO",
+                                         "UK_POSTCODE",
+                                         "IT_FISCAL_CODE",
+                                         "IN_AADHAAR",
+                                         "IN_PAN",
+                                         "AU_ABN",
+                                         "AU_TFN",
+                                         "AU_MEDICARE",
+                                         "SG_NRIC_FIN",
+                                         "FI_PERSONAL_IDENTITY_CODE",
+                                         "ES_NIE",
+                                         "ES_NIF",
+                                         "KR_RRN",
+                                         "CA_SIN",
+                                         "PL_PESEL",
+                                         "SE_PERSONNUMMER",
+                                         "PERSON",
+                                         "LOCATION",
+                                         "NRP",
+                                         "MEDICAL_LICENSE"};
+
+std::shared_ptr<const Scrubber> Daemon(const std::vector<CustomRule>& custom = {}) {
+  auto s = NewScrubberFromRules(kFloor, custom);
+  EXPECT_TRUE(s.ok()) << s.status().message();
+  return *s;
+}
+
+std::shared_ptr<const Scrubber> SecretsOnly() {
+  auto d = NewSecretsDetector();
+  EXPECT_TRUE(d.ok()) << d.status().message();
+  auto s = NewScrubber({*d});
+  EXPECT_TRUE(s.ok());
+  return *s;
+}
+
+TEST(SecretRulesTest, RealShapedSecretsGetTheirRuleId) {
+  struct Case {
+    std::string_view rule;
+    std::string secret;
+  };
+  const std::string pem =
+      "-----BEGIN PRIVATE KEY-----\n"
+      "MIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSjAgEAAoIBAQC7VJTUt9Us8cKj\n"
+      "MzEfYyjiWA4R4/M2bS1GB4t7NXp98C3SC6dVMvDuictGeurT8jNbvJZHtCSuYEvu\n"
+      "-----END PRIVATE KEY-----";
+  const Case cases[] = {
+      {"aws-access-token", "AKIAIOSFODNN7EXAMPLE"},
+      {"github-pat", "ghp_" + std::string("aB3dE5fG7hJ9kL1mN3pQ5rS7tU9vW1xY3z5A")},
+      {"gitlab-pat", "glpat-Xy7vB2nQ9wE4rT6uI8oP"},
+      {"slack-bot-token", "xoxb-1234567890-1234567890123-AbCdEfGhIjKlMnOp"},
+      {"gcp-api-key", "AIzaSyD-9tSrke72PouQMnMX-a7eZSW0jkFMBWY"},
+      {"npm-access-token", "npm_" + std::string("abcdef0123456789abcdef0123456789abcd")},
+      {"anthropic-api-key", "sk-ant-api03-" + std::string(93, 'x') + "AA"},
+      {"private-key", pem},
+      // The program's own rules.
+      {"huggingface-access-token-extended", "hf_aB3dE5fG7hJ9kL1mN3pQ5rS7tU9vW1xY3z"},
+      {"huggingface-access-token", "hf_" + std::string("abcdefghijklmnopqrstuvwxyzabcdefgh")},
+      {"slack-token-xoxs", "xoxs-AbCd3fGh1jKlMn"},
+      {"langsmith-api-key", "lsv2_pt_0123456789abcdef0123456789abcdef_0123456789"},
+      {"langsmith-api-key", "lsv2_sk_fedcba9876543210fedcba9876543210_abcdef0123"},
+      {"sk-prefixed-api-key", "sk-proj-Ab3De5Fg7Hj9Kl1Mn3Pq5Rs7"},
+      {"sk-prefixed-api-key", "sk-svcacct-Ab3De5Fg7Hj9Kl1Mn3Pq5Rs7"},
+      {"sk-prefixed-api-key", "sk-admin-Ab3De5Fg7Hj9Kl1Mn3Pq5Rs7"},
+      {"sk-prefixed-api-key", "sk-bf-Ab3De5Fg7Hj9Kl1Mn3Pq5Rs7"},
+      {"cursor-api-key-crsr", "crsr_" + std::string("Ab3De5Fg7Hj9Kl1Mn3Pq5Rs7Tu9Vw1Xy3Za5Bc7De9")},
+      {"stripe-webhook-secret", "whsec_Ab3De5Fg7Hj9Kl1Mn3Pq5Rs7Tu9Vw1Xy"},
+  };
+  auto scrubber = SecretsOnly();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    Event ev(*scrubber);
+    EXPECT_EQ(ev.Scrub("see " + c.secret + " here"), "see " + M(c.rule) + " here");
+  }
+}
+
+TEST(SecretRulesTest, KeywordPrefilterAndGroups) {
+  auto d = NewSecretsDetector();
+  TOLVIN_ASSERT_OK(d.status());
+  // No keyword of any rule: nothing, whatever the text holds.
+  EXPECT_THAT((*d)->Find("IOSFODNN7EXAMPLE 0123456789abcdef"), ::testing::IsEmpty());
+  EXPECT_THAT((*d)->Find(""), ::testing::IsEmpty());
+  // An upper-case keyword passes the prefilter; the rule runs on the text as
+  // written (the lower-cased key would not match).
+  auto found = (*d)->Find("HF_ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGH");
+  EXPECT_THAT(found, ::testing::IsEmpty());
+  // The rule that names its second group as the secret reports that group,
+  // not the word before it.
+  const std::string token = "squ_0123456789abcdef0123456789abcdef01234567";
+  const std::string text = "sonar_token = " + token + "\n";
+  bool saw = false;
+  for (const Match& m : (*d)->Find(text)) {
+    if (m.type != "sonar-api-token") continue;
+    saw = true;
+    EXPECT_EQ(text.substr(m.start, m.end - m.start), token);
+  }
+  EXPECT_TRUE(saw);
+  // A member name carrying the keyword lets the rule run over a value that
+  // lacks it: the match starts in the name, the secret group lies in the
+  // value and is replaced.
+  auto rule = NewSecretsDetectorFrom(
+      "[[rules]]\nid = \"svc\"\nregex = '''svc_token\\s+(\\w{8,})'''\nkeywords = [\"svc_\"]\n", "");
+  TOLVIN_ASSERT_OK(rule.status());
+  auto s = NewScrubber({*rule});
+  TOLVIN_ASSERT_OK(s.status());
+  Event ev(**s);
+  EXPECT_EQ(ev.ScrubField("svc_token", "abcdefgh12"), M("svc"));
+  EXPECT_EQ(ev.Scrub("abcdefgh12"), "abcdefgh12");
+}
+
+TEST(SecretRulesTest, BuildErrors) {
+  const std::string ok_rule = "[[rules]]\nid = \"a\"\nregex = '''a+b'''\nkeywords = [\"ab\"]\n";
+  struct Case {
+    std::string_view name;
+    std::string corpus, overlay, want;
+  };
+  const Case cases[] = {
+      {"not TOML", "[[rules", ok_rule, "redact: parse betterleaks corpus: "},
+      {"wrong type", ok_rule, "[[rules]]\nid = 3\n", "redact: parse tolvin overlay: "},
+      {"look-behind", ok_rule, "[[rules]]\nid = \"b\"\nregex = '''(?<=x)y'''\n",
+       "redact: rule \"b\" regex is not RE2-compilable: "},
+      {"repeated id", ok_rule, ok_rule, "redact: duplicate rule id \"a\" in corpus"},
+      {"no rules", "title = \"x\"\n", "[[rules]]\nid = \"p\"\n",
+       "redact: the rule corpora produced no compilable rules"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_THAT(NewSecretsDetectorFrom(c.corpus, c.overlay).status(),
+                tolvin::test::StatusIs(HasSubstr(c.want)));
+  }
+  TOLVIN_EXPECT_OK(NewSecretsDetectorFrom(ok_rule, "").status());
+}
+
+TEST(EmbeddedRulesTest, CorpusAsPublishedAndLicence) {
+  EXPECT_EQ(BetterleaksCorpus().size(), 346174u);
+  EXPECT_THAT(std::string(BetterleaksCorpus().substr(0, 2000)),
+              HasSubstr("title = \"betterleaks config\""));
+  EXPECT_THAT(std::string(BetterleaksLicense()), HasSubstr("MIT License"));
+  EXPECT_THAT(std::string(RuleOverlay()), HasSubstr("id = \"sk-prefixed-api-key\""));
+}
+
+TEST(EntropyTest, RunsThatLookRandom) {
+  const std::string b64 = "PnXNYvMIHa/2o76umfXfKm/r5kJP1VrT+1FJors/";
+  const std::string hex = "3f786850e387550fdab836ed7e6dc881de23001b";
+  const std::string short_random = "lzdE1F8ResqE";
+  const std::string tool_id = "toolu_01" + std::string("Ab3De5Fg7Hj9Kl1Mn3Pq5R");
+  const std::string long_run = std::string("PnXNYvMIHa/2o76umfXfKm/r5kJP1VrT+1FJors/") +
+                               std::string("U8JZpDE0iGXlD6gNCFbaEPFjbD0kH8Oool8DklZDOCj2ISaJ") +
+                               std::string(73, 'q');
+  struct Case {
+    std::string_view name;
+    std::string field = {};  // Empty: no field name.
+    std::string value, want;
+  };
+  const std::string H = M("high-entropy");
+  const Case cases[] = {
+      {.name = "strong base64 alone", .value = "x " + b64 + " y", .want = "x " + H + " y"},
+      {.name = "hex hash alone stays", .value = "commit " + hex, .want = "commit " + hex},
+      {.name = "hex hash after an assignment", .value = "token = " + hex, .want = "token = " + H},
+      {.name = "hex hash after a keyword", .value = "token: " + hex, .want = "token: " + H},
+      // "=" is a token character: "token=<hash>" is one run with no context
+      // before it (the secret rules' generic assignment rule covers it).
+      {.name = "hex hash glued to token=", .value = "token=" + hex, .want = "token=" + hex},
+      {.name = "short random alone stays",
+       .value = "id " + short_random,
+       .want = "id " + short_random},
+      {.name = "short random after assignment",
+       .value = "password = '" + short_random + "'",
+       .want = "password = '" + H + "'"},
+      {.name = "short random under a credential field name",
+       .field = "api_key",
+       .value = short_random,
+       .want = H},
+      {.name = "short random after a bearer header",
+       .value = "Authorization: Bearer " + short_random,
+       .want = "Authorization: Bearer " + H},
+      {.name = "161-byte run never",
+       .value = "token=" + long_run.substr(0, 161),
+       .want = "token=" + long_run.substr(0, 161)},
+      {.name = "tool-use id never, even after token:",
+       .value = "token: " + tool_id,
+       .want = "token: " + tool_id},
+      {.name = "repeated character never",
+       .value = "password=" + std::string(20, 'a'),
+       .want = "password=" + std::string(20, 'a')},
+      {.name = "bare UUID stays",
+       .value = "123e4567-e89b-12d3-a456-426614174000",
+       .want = "123e4567-e89b-12d3-a456-426614174000"},
+      {.name = "secret split over three lines",
+       .value = "U8JZpDE0iGXlD6gN\nCFbaEPFjbD0kH8Oo\nol8DklZDOCj2ISaJ",
+       .want = H + "\n" + M("high-entropy", 2) + "\n" + M("high-entropy", 3)},
+  };
+  auto s = NewScrubber({NewEntropyDetector()});
+  TOLVIN_ASSERT_OK(s.status());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Event ev(**s);
+    EXPECT_EQ(c.field.empty() ? ev.Scrub(c.value) : ev.ScrubField(c.field, c.value), c.want);
+  }
+  EXPECT_DOUBLE_EQ(ShannonEntropy(""), 0);
+  EXPECT_DOUBLE_EQ(ShannonEntropy("abab"), 1);
+}
+
+TEST(ValidatorsTest, ValidAndInvalidSamples) {
+  struct Case {
+    std::string_view name;
+    bool (*check)(std::string_view);
+    std::vector<std::string_view> valid, invalid;
+  };
+  const Case cases[] = {
+      {"card",
+       CardValid,
+       {"4111111111111111", "4111 1111 1111 1111", "378282246310005"},
+       {"4111111111111112", "411111111111", "41111111111111111111"}},
+      {"iban",
+       IbanValid,
+       {"GB82WEST12345698765432", "GB82 WEST 1234 5698 7654 32", "de89370400440532013000"},
+       {"GB82WEST12345698765433", "GB82WEST123"}},
+      {"aadhaar",
+       AadhaarValid,
+       {"234123412346", "4991 1866 5246"},
+       {"234123412347", "134123412346"}},
+      {"abn", AustraliaAbnValid, {"51 824 753 556"}, {"51 824 753 557"}},
+      {"medicare", AustraliaMedicareValid, {"2123 45670 1"}, {"2123 45671 1", "7123456701"}},
+      {"nhs", UkNhsValid, {"943 476 5919"}, {"943 476 5918"}},
+      {"nric", SingaporeNricValid, {"S1234567D", "s1234567d"}, {"S1234567A", "A1234567D"}},
+      {"fi pic", FiPicValid, {"131052-308T"}, {"131052-308U", "991352-308T"}},
+      {"nie", SpainNieValid, {"X1234567L", "x-1234567-l"}, {"X1234567M", "W1234567L"}},
+      {"dni", SpainDniValid, {"12345678Z", "12345678-z"}, {"12345678A"}},
+      {"ssn",
+       UsSsnValid,
+       {"123-45-6789", "\xef\xbc\x91\xef\xbc\x92\xef\xbc\x93-45-6789"},
+       {"000-12-3456", "666-12-3456", "912-12-3456", "123-00-6789", "123-45-0000"}},
+      {"kr rrn", KrRrnValid, {"900101-1234568"}, {"900101-1234567"}},
+      {"npi", UsNpiValid, {"1234567893"}, {"1234567890"}},
+      {"sin", LuhnDigitsValid, {"046 454 286"}, {"046 454 287"}},
+      {"pesel", PlPeselValid, {"44051401359"}, {"44051401358"}},
+      {"tfn", AustraliaTfnValid, {"123 456 782"}, {"123 456 789"}},
+      {"personnummer", SePersonnummerValid, {"811228-9874"}, {"811228-9875", "811328-9874"}},
+      {"aba", AbaRoutingValid, {"011000015"}, {"011000016", "991000015"}},
+      {"it fiscal",
+       ItFiscalCodeValid,
+       {"RSSMRA85T10A562S", "rssmra85t10a562s"},
+       {"RSSMRA85T10A562T"}},
+      {"phone not a date",
+       PhoneIsNotCalendarDate,
+       {"+49 30 1234 5678", "030 1234 5678"},
+       {"2024-05-17", "17.05.2024", "2024-05-17T10", " 2024 05 17 "}},
+      {"ipv6", Ipv6Valid, {"fe80::1", "2001:db8:0:0:0:0:2:1"}, {"1:2:3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (std::string_view v : c.valid) EXPECT_TRUE(c.check(v)) << v;
+    for (std::string_view v : c.invalid) EXPECT_FALSE(c.check(v)) << v;
+  }
+  EXPECT_EQ(FoldFullwidthDigits("\xef\xbc\x90x\xff"), "0x\xef\xbf\xbd");
+}
+
+TEST(EntityTest, FindsPersonalIdentifiersThroughTheDaemonScrubber) {
+  struct Case {
+    std::string_view name;
+    std::string field = {};
+    std::string value, want;
+  };
+  const Case cases[] = {
+      {.name = "email",
+       .value = "mail jane.doe@example.com now",
+       .want = "mail " + M("email") + " now"},
+      {.name = "card",
+       .value = "card 4111 1111 1111 1111.",
+       .want = "card " + M("creditCard") + "."},
+      {.name = "16 digits failing Luhn: no card, nothing inside",
+       .value = "n 4111111111111112 n",
+       .want = "n 4111111111111112 n"},
+      {.name = "dates are not phones",
+       .value = "on 2024-05-17 and 17.05.2024",
+       .want = "on 2024-05-17 and 17.05.2024"},
+      {.name = "phone", .value = "call +49 30 1234 5678", .want = "call " + M("phoneNumber")},
+      {.name = "ssn with separators", .value = "ssn 123-45-6789", .want = "ssn " + M("usSsn")},
+      {.name = "bare nine digits without context", .value = "n 123456789", .want = "n 123456789"},
+      {.name = "bare nine digits with a context word",
+       .value = "SSN: 123456789",
+       .want = "SSN: " + M("usSsn")},
+      {.name = "field patientSsn is context",
+       .field = "patientSsn",
+       .value = "123456789",
+       .want = M("usSsn")},
+      {.name = "field patient_ssn is context",
+       .field = "patient_ssn",
+       .value = "123456789",
+       .want = M("usSsn")},
+      // Not an SSN (else usSsn, above phoneNumber, would win); still a phone.
+      {.name = "area 666 rejected",
+       .field = "ssn",
+       .value = "666-12-3456",
+       .want = M("phoneNumber")},
+      {.name = "Luhn and TFN valid nine digits: canadaSin once",
+       .value = "id 046 454 286",
+       .want = "id " + M("canadaSin")},
+      {.name = "IBAN in groups of four",
+       .value = "iban GB82 WEST 1234 5698 7654 32",
+       .want = "iban " + M("iban")},
+      {.name = "lower-case Italian fiscal code",
+       .value = "cf rssmra85t10a562s",
+       .want = "cf " + M("itFiscalCode")},
+      {.name = "exact UUID kept",
+       .value = "123e4567-e89b-12d3-a456-426614174000",
+       .want = "123e4567-e89b-12d3-a456-426614174000"},
+      {.name = "git sha kept",
+       .value = "3f786850e387550fdab836ed7e6dc881de23001b",
+       .want = "3f786850e387550fdab836ed7e6dc881de23001b"},
+      {.name = "ordinary identifiers kept",
+       .value = "handleRequestTimeout snake_case_name src/scrub/redact/detectors.h v1.2.3",
+       .want = "handleRequestTimeout snake_case_name src/scrub/redact/detectors.h v1.2.3"},
+  };
+  auto s = Daemon();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Event ev(*s);
+    EXPECT_EQ(c.field.empty() ? ev.Scrub(c.value) : ev.ScrubField(c.field, c.value), c.want);
+  }
+}
+
+TEST(EntityTest, SplitIdentifierWords) {
+  EXPECT_EQ(SplitIdentifierWords("customer_ssnNumber"), "customer ssn Number");
+  EXPECT_EQ(SplitIdentifierWords("aBcD9E"), "a Bc D9 E");
+  EXPECT_EQ(SplitIdentifierWords(""), "");
+}
+
+TEST(EntityTest, SpecsCompileAndAreUnique) {
+  const auto& specs = DefaultEntitySpecs();
+  ASSERT_EQ(specs.size(), 34u);
+  std::set<std::int64_t> priorities;
+  for (const auto& s : specs) priorities.insert(s.priority);
+  EXPECT_EQ(priorities.size(), 34u);
+  auto compiled = CompileEntitySpecs(specs);
+  TOLVIN_ASSERT_OK(compiled.status());
+  EntitySpec bad{.name = "bad", .entity_type = "X", .priority = 1, .source = "(?<=a)b"};
+  EXPECT_THAT(
+      CompileEntitySpecs({bad}).status(),
+      tolvin::test::StatusIs(HasSubstr("redact: entity \"bad\" source not RE2-compilable")));
+}
+
+TEST(CustomPatternTest, Screening) {
+  struct Case {
+    std::string pattern;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"(a+)+", false},
+      {"((a*)b)*", false},
+      {"(a+){2,}", false},
+      {"(a+)?", true},
+      {"(a+){2,5}", true},
+      {"a{2,}", true},
+      {"TCK-[0-9]{6}", true},
+      {"\\(a+\\)+", true},
+      {"", false},
+      {std::string(513, 'a'), false},
+      {std::string(512, 'a'), true},
+      {std::string(51, '?'), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern.substr(0, 20));
+    EXPECT_EQ(ValidateCustomPattern(c.pattern), c.ok);
+  }
+}
+
+TEST(CustomPatternTest, AcceptedPatternsKeepTheirListPriorities) {
+  const std::vector<CustomRule> rules = {
+      {"ticket", "TCK-[0-9]{6}"},       // 500000
+      {"", "x"},                        // no name
+      {"long", std::string(513, 'a')},  // too long
+      {"broken", "("},                  // does not compile
+      {"empty", "a*"},                  // matches the empty string
+      {"named", "(?<num>ZZ[0-9]{3})"},  // rewritten to RE2's form: 499995
+      {"ticket", "TCK-[0-9]{6}"},       // 499994
+  };
+  auto detectors = CompileCustomDetectors(rules);
+  ASSERT_EQ(detectors.size(), 3u);
+  EXPECT_EQ(detectors[0]->Priority(), 500000);
+  EXPECT_EQ(detectors[0]->Name(), "custom:ticket");
+  EXPECT_EQ(detectors[1]->Priority(), 499995);
+  EXPECT_EQ(detectors[2]->Priority(), 499994);
+  EXPECT_NE(detectors[0]->value_scoped(), nullptr);
+
+  auto s = Daemon(rules);
+  Event ev(*s);
+  EXPECT_EQ(ev.Scrub("TCK-123456 and ZZ123"), M("ticket") + " and " + M("named"));
+}
+
+TEST(CustomPatternTest, OverflowFailsClosedAndPriorityPlacement) {
+  auto s = Daemon({{"d", "D"}, {"over", "AKIAIOSFODNN7EXAMPLE"}, {"mail", "jane"}});
+  {
+    Event ev(*s);
+    std::string thousand(1000, 'D');
+    std::string want;
+    for (int i = 0; i < 1000; ++i) want += M("d");
+    EXPECT_EQ(ev.Scrub(thousand), want);
+    EXPECT_FALSE(ev.Degraded());
+    ev.Scrub(thousand + "D");
+    EXPECT_TRUE(ev.Degraded());
+  }
+  Event ev(*s);
+  // Loses to a secret rule, beats an entity.
+  EXPECT_EQ(ev.Scrub("AKIAIOSFODNN7EXAMPLE"), M("aws-access-token"));
+  EXPECT_EQ(ev.Scrub("jane@example.com"), M("mail") + "@example.com");
+  // A pattern named like the overflow marks every event it matches.
+  auto o = Daemon({{std::string(kOverflowType), "XYZ"}});
+  Event oe(*o);
+  oe.Scrub("a XYZ b");
+  EXPECT_TRUE(oe.Degraded());
+}
+
+TEST(AssemblyTest, DetectorListAndEntitySelection) {
+  auto none = NewScrubberFromRules({}, {});
+  TOLVIN_ASSERT_OK(none.status());
+  ASSERT_EQ((*none)->detectors().size(), 3u);
+  EXPECT_EQ((*none)->detectors()[0]->Name(), "betterleaks-secrets");
+  EXPECT_EQ((*none)->detectors()[1]->Name(), "entropy");
+  EXPECT_EQ((*none)->detectors()[2]->Name(), "uuidGuard");
+
+  auto email = NewScrubberFromRules({" email_address "}, {});
+  TOLVIN_ASSERT_OK(email.status());
+  ASSERT_EQ((*email)->detectors().size(), 4u);
+  EXPECT_EQ((*email)->detectors()[3]->Name(), "email");
+
+  auto pairs = NewScrubberFromRules({"IP_ADDRESS", "US_SSN"}, {});
+  TOLVIN_ASSERT_OK(pairs.status());
+  EXPECT_EQ((*pairs)->detectors().size(), 7u);
+
+  EXPECT_EQ(Daemon()->detectors().size(), 3u + 33u);
+}
+
+}  // namespace
+}  // namespace tolvin::redact
