@@ -14,7 +14,7 @@ void Wire(lifecycle::Container& c) {
                       auto destination = c.Optional<Writer>(kLogDestination);
                       if (!destination.ok()) return destination.status();
                       const config::LoggingConfig& s = config::OrEmpty(*section);
-                      return NewLogger(s.Level, s.Format, *destination);
+                      return NewLogger(s.level, s.format, *destination);
                     });
 }
 

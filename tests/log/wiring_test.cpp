@@ -14,9 +14,9 @@ using ::testing::HasSubstr;
 
 std::shared_ptr<config::Configuration> WithLogging(std::string level, std::string format) {
   auto cfg = std::make_shared<config::Configuration>();
-  cfg->Logging = std::make_shared<config::LoggingConfig>();
-  cfg->Logging->Level = std::move(level);
-  cfg->Logging->Format = std::move(format);
+  cfg->logging = std::make_shared<config::LoggingConfig>();
+  cfg->logging->level = std::move(level);
+  cfg->logging->format = std::move(format);
   return cfg;
 }
 

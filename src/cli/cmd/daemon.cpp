@@ -133,10 +133,10 @@ Result<std::unique_ptr<lifecycle::Container>> BuildDaemon(
   log::Wire(*c);
 
   auto logging = config::OrEmpty(cfg->LoggingConfiguration());
-  logfile::Settings rotation{.max_size_mb = logging.MaxSizeMB,
-                             .max_backups = logging.MaxBackups,
-                             .max_age_days = logging.MaxAgeDays,
-                             .compress = logging.Compress};
+  logfile::Settings rotation{.max_size_mb = logging.max_size_mb,
+                             .max_backups = logging.max_backups,
+                             .max_age_days = logging.max_age_days,
+                             .compress = logging.compress};
   auto destination = logfile::OpenDaemonLog(appinfo::RunspaceHome(env), rotation);
   if (destination.ok()) {
     c->Supply<log::Writer>("daemon", *destination, log::kLogDestination);
@@ -184,7 +184,7 @@ Status RunDaemon(const DaemonOptions& options) {
   if (!cfg.ok()) return cfg.status().Wrap("daemon: load config");
   if (options.debug) {
     auto logging = (*cfg)->LoggingConfiguration();
-    if (logging) logging->Level = "debug";
+    if (logging) logging->level = "debug";
   }
 
   auto built = BuildDaemon(*cfg, options.version, bounds, ProcessEnv);

@@ -37,134 +37,134 @@ std::shared_ptr<S> OrFresh(const std::shared_ptr<S>& section) {
 }  // namespace
 
 Seconds RunspaceConfig::Interval() const {
-  return Seconds(Positive<int>(HeartbeatIntervalSeconds, 5));
+  return Seconds(Positive<int>(heartbeat_interval_seconds, 5));
 }
 
 Seconds CaptureConfig::GitSnapshotCaptureInterval() const {
-  return Seconds(Positive<int>(GitSnapshotCaptureSeconds, 120));
+  return Seconds(Positive<int>(git_snapshot_capture_seconds, 120));
 }
 
-Status CaptureConfig::Validate() const { return ValidateGitBinary(GitBinary, Quote(GitBinary)); }
+Status CaptureConfig::Validate() const { return ValidateGitBinary(git_binary, Quote(git_binary)); }
 
 std::int64_t ProcessConfig::DrainBatchSize() const {
-  return Positive<std::int64_t>(DrainBatch, 256);
+  return Positive<std::int64_t>(drain_batch, 256);
 }
 Duration ProcessConfig::RescanInterval() const {
-  return SaturatingDuration<Seconds>(Positive<std::int64_t>(RescanIntervalSeconds, 1));
+  return SaturatingDuration<Seconds>(Positive<std::int64_t>(rescan_interval_seconds, 1));
 }
 std::int64_t ProcessConfig::SpoolCapBytes() const {
-  return std::min<std::int64_t>(Positive<std::int64_t>(SpoolMaxBytes, 134217728), 536870912);
+  return std::min<std::int64_t>(Positive<std::int64_t>(spool_max_bytes, 134217728), 536870912);
 }
 std::int64_t ProcessConfig::SpoolCapEntries() const {
-  return Positive<std::int64_t>(SpoolMaxEntries, 20000);
+  return Positive<std::int64_t>(spool_max_entries, 20000);
 }
 Duration ProcessConfig::SpoolCapAge() const {
-  return SaturatingDuration<Seconds>(Positive<std::int64_t>(SpoolMaxAgeSeconds, 600));
+  return SaturatingDuration<Seconds>(Positive<std::int64_t>(spool_max_age_seconds, 600));
 }
 
 std::int64_t StoreConfig::RecordCapBytes() const {
-  return Positive<std::int64_t>(MaxBytes, 805306368);
+  return Positive<std::int64_t>(max_bytes, 805306368);
 }
 std::int64_t StoreConfig::RecordCapCount() const {
-  return Positive<std::int64_t>(MaxRecords, 100000);
+  return Positive<std::int64_t>(max_records, 100000);
 }
 Duration StoreConfig::RecordMaxAge() const {
-  return SaturatingDuration<std::chrono::days>(std::max<std::int64_t>(MaxAgeDays, 0));
+  return SaturatingDuration<std::chrono::days>(std::max<std::int64_t>(max_age_days, 0));
 }
 std::int64_t StoreConfig::TraceCounterCap() const {
-  return std::max(Positive<std::int64_t>(MaxTraceCounters, 100000), RecordCapCount());
+  return std::max(Positive<std::int64_t>(max_trace_counters, 100000), RecordCapCount());
 }
 std::int64_t StoreConfig::DeadLetterCapBytes() const {
-  return Positive<std::int64_t>(DeadLetterMaxBytes, 67108864);
+  return Positive<std::int64_t>(dead_letter_max_bytes, 67108864);
 }
 std::int64_t StoreConfig::DeadLetterCapRecords() const {
-  return Positive<std::int64_t>(DeadLetterMaxRecords, 10000);
+  return Positive<std::int64_t>(dead_letter_max_records, 10000);
 }
 std::int64_t StoreConfig::TailCursorCap() const {
-  return Positive<std::int64_t>(MaxTailCursors, 10000);
+  return Positive<std::int64_t>(max_tail_cursors, 10000);
 }
 
 Duration TailerConfig::RescanInterval() const {
-  return SaturatingDuration<Seconds>(Positive<std::int64_t>(RescanIntervalSeconds, 2));
+  return SaturatingDuration<Seconds>(Positive<std::int64_t>(rescan_interval_seconds, 2));
 }
 Duration TailerConfig::LookbackHorizon() const {
-  return SaturatingDuration<std::chrono::hours>(Positive<std::int64_t>(LookbackHorizonHours, 168));
+  return SaturatingDuration<std::chrono::hours>(Positive<std::int64_t>(lookback_horizon_hours, 168));
 }
 std::int64_t TailerConfig::PerLineCap() const {
-  return Positive<std::int64_t>(PerLineMaxBytes, 2097152);
+  return Positive<std::int64_t>(per_line_max_bytes, 2097152);
 }
-std::int64_t TailerConfig::WakeCap() const { return Positive<std::int64_t>(WakeMaxBytes, 8388608); }
+std::int64_t TailerConfig::WakeCap() const { return Positive<std::int64_t>(wake_max_bytes, 8388608); }
 Duration TailerConfig::TeardownIdle() const {
-  return SaturatingDuration<Seconds>(Positive<std::int64_t>(TeardownIdleSeconds, 1800));
+  return SaturatingDuration<Seconds>(Positive<std::int64_t>(teardown_idle_seconds, 1800));
 }
 
 Duration LocalConfig::MaxAge() const {
-  return SaturatingDuration<std::chrono::days>(std::max<std::int64_t>(MaxAgeDays, 0));
+  return SaturatingDuration<std::chrono::days>(std::max<std::int64_t>(max_age_days, 0));
 }
 
-Seconds SchedulerConfig::Interval() const { return Seconds(Positive<int>(IntervalSeconds, 45)); }
+Seconds SchedulerConfig::Interval() const { return Seconds(Positive<int>(interval_seconds, 45)); }
 Seconds SchedulerConfig::JobTimeout() const {
-  return Seconds(std::min(Positive<int>(JobTimeoutSeconds, 30), 120));
+  return Seconds(std::min(Positive<int>(job_timeout_seconds, 30), 120));
 }
 Seconds SchedulerConfig::ConfigInterval() const {
-  return Seconds(Positive<int>(ConfigIntervalSeconds, 300));
+  return Seconds(Positive<int>(config_interval_seconds, 300));
 }
 Seconds SchedulerConfig::HealthHeartbeatInterval() const {
-  return Seconds(Positive<int>(HealthHeartbeatIntervalSeconds, 300));
+  return Seconds(Positive<int>(health_heartbeat_interval_seconds, 300));
 }
 Seconds SchedulerConfig::CompactionInterval() const {
-  return Seconds(Positive<int>(CompactionIntervalSeconds, 3600));
+  return Seconds(Positive<int>(compaction_interval_seconds, 3600));
 }
 
 std::string CloudConfig::APIBase() const {
-  std::string base = TrimTrailingSlashes(APIBaseURL);
+  std::string base = TrimTrailingSlashes(api_base_url);
   return base.empty() ? TrimTrailingSlashes(kDefaultAPIBaseURL) : base;
 }
 std::string CloudConfig::LogsIngestURL() const {
-  std::string base = TrimTrailingSlashes(LogsURL.empty() ? kDefaultLogsBaseURL : LogsURL);
+  std::string base = TrimTrailingSlashes(logs_url.empty() ? kDefaultLogsBaseURL : logs_url);
   return base + "/v1/logs";
 }
 bool CloudConfig::Gzip() const {
-  return Compression != "off" && Compression != "none" && Compression != "identity";
+  return compression != "off" && compression != "none" && compression != "identity";
 }
-Seconds CloudConfig::Timeout() const { return Seconds(Positive<int>(TimeoutSeconds, 10)); }
+Seconds CloudConfig::Timeout() const { return Seconds(Positive<int>(timeout_seconds, 10)); }
 
 std::string DeviceConfig::Override() const {
   constexpr std::string_view kBlank = " \t\n\v\f\r";
-  const size_t start = ID.find_first_not_of(kBlank);
+  const size_t start = id.find_first_not_of(kBlank);
   if (start == std::string::npos) return {};
-  return ID.substr(start, ID.find_last_not_of(kBlank) - start + 1);
+  return id.substr(start, id.find_last_not_of(kBlank) - start + 1);
 }
 
 std::shared_ptr<CaptureConfig> Configuration::CaptureConfiguration() const {
-  return OrFresh(Capture);
+  return OrFresh(capture);
 }
 std::shared_ptr<ProcessConfig> Configuration::ProcessConfiguration() const {
-  return OrFresh(Process);
+  return OrFresh(process);
 }
-std::shared_ptr<StoreConfig> Configuration::StoreConfiguration() const { return OrFresh(Store); }
-std::shared_ptr<TailerConfig> Configuration::TailerConfiguration() const { return OrFresh(Tailer); }
-std::shared_ptr<LocalConfig> Configuration::LocalConfiguration() const { return OrFresh(Local); }
+std::shared_ptr<StoreConfig> Configuration::StoreConfiguration() const { return OrFresh(store); }
+std::shared_ptr<TailerConfig> Configuration::TailerConfiguration() const { return OrFresh(tailer); }
+std::shared_ptr<LocalConfig> Configuration::LocalConfiguration() const { return OrFresh(local); }
 std::shared_ptr<SchedulerConfig> Configuration::SchedulerConfiguration() const {
-  return OrFresh(Scheduler);
+  return OrFresh(scheduler);
 }
-CloudConfig Configuration::CloudConfiguration() const { return Cloud ? *Cloud : CloudConfig{}; }
-std::shared_ptr<DeviceConfig> Configuration::DeviceConfiguration() const { return OrFresh(Device); }
+CloudConfig Configuration::CloudConfiguration() const { return cloud ? *cloud : CloudConfig{}; }
+std::shared_ptr<DeviceConfig> Configuration::DeviceConfiguration() const { return OrFresh(device); }
 
 Status Configuration::Validate() const {
-  if (!Logging) return Status("config: logging section is required");
-  if (!Control) return Status("config: control section is required");
-  if (!Runspace) return Status("config: runspace section is required");
-  if (Capture) {
+  if (!logging) return Status("config: logging section is required");
+  if (!control) return Status("config: control section is required");
+  if (!runspace) return Status("config: runspace section is required");
+  if (capture) {
     // A value taken from a secret is never echoed: the secret is named.
     auto source = secret_sources.find("capture.git_binary");
     const std::string shown = source != secret_sources.end()
                                   ? "from secret " + Quote(source->second)
-                                  : Quote(Capture->GitBinary);
-    TOLVIN_RETURN_IF_ERROR(ValidateGitBinary(Capture->GitBinary, shown));
+                                  : Quote(capture->git_binary);
+    TOLVIN_RETURN_IF_ERROR(ValidateGitBinary(capture->git_binary, shown));
   }
-  const configuration::Field* logging = Schema().Find("logging");
-  return configuration::DefaultValidator().Struct(*logging->record, Logging.get());
+  const configuration::Field* field = Schema().Find("logging");
+  return configuration::DefaultValidator().Struct(*field->record, logging.get());
 }
 
 std::string Marshal(const Configuration& cfg) { return configuration::Marshal(cfg); }

@@ -30,29 +30,29 @@ using Duration = std::chrono::nanoseconds;
 // Zero means "not set" for every key: the accessors apply the fallbacks.
 
 struct LoggingConfig {
-  std::string Level = {};      // "debug", "info", "warn" or "error".
-  std::string Format = {};     // "json" or "text".
-  std::int64_t MaxSizeMB = 0;  // 0: the rotating writer's own 100 MiB.
-  std::int64_t MaxBackups = 0;
-  std::int64_t MaxAgeDays = 0;
-  bool Compress = false;
+  std::string level = {};        // "debug", "info", "warn" or "error".
+  std::string format = {};       // "json" or "text".
+  std::int64_t max_size_mb = 0;  // 0: the rotating writer's own 100 MiB.
+  std::int64_t max_backups = 0;
+  std::int64_t max_age_days = 0;
+  bool compress = false;
 };
 
 struct ControlConfig {
-  std::uint8_t ShutdownTimeoutSeconds = 0;  // 0: no limit of its own.
+  std::uint8_t shutdown_timeout_seconds = 0;  // 0: no limit of its own.
 };
 
 struct RunspaceConfig {
-  std::uint16_t HeartbeatIntervalSeconds = 0;
+  std::uint16_t heartbeat_interval_seconds = 0;
   // The heartbeat period; 5 s when 0.
   Seconds Interval() const;
 };
 
 struct CaptureConfig {
-  bool OTLPEnabled = false;
-  std::string OTLPAddr = {};
-  std::uint16_t GitSnapshotCaptureSeconds = 0;
-  std::string GitBinary = {};  // Empty: git is looked up on the search path.
+  bool otlp_enabled = false;
+  std::string otlp_addr = {};
+  std::uint16_t git_snapshot_capture_seconds = 0;
+  std::string git_binary = {};  // Empty: git is looked up on the search path.
 
   // 120 s when 0.
   Seconds GitSnapshotCaptureInterval() const;
@@ -62,11 +62,11 @@ struct CaptureConfig {
 };
 
 struct ProcessConfig {
-  std::int64_t DrainBatch = 0;
-  std::int64_t RescanIntervalSeconds = 0;
-  std::int64_t SpoolMaxBytes = 0;
-  std::int64_t SpoolMaxEntries = 0;
-  std::int64_t SpoolMaxAgeSeconds = 0;
+  std::int64_t drain_batch = 0;
+  std::int64_t rescan_interval_seconds = 0;
+  std::int64_t spool_max_bytes = 0;
+  std::int64_t spool_max_entries = 0;
+  std::int64_t spool_max_age_seconds = 0;
 
   // Zero or negative values give the fallback.
   std::int64_t DrainBatchSize() const;   // 256
@@ -77,13 +77,13 @@ struct ProcessConfig {
 };
 
 struct StoreConfig {
-  std::int64_t MaxBytes = 0;
-  std::int64_t MaxRecords = 0;
-  std::int64_t MaxAgeDays = 0;
-  std::int64_t MaxTraceCounters = 0;
-  std::int64_t DeadLetterMaxBytes = 0;
-  std::int64_t DeadLetterMaxRecords = 0;
-  std::int64_t MaxTailCursors = 0;
+  std::int64_t max_bytes = 0;
+  std::int64_t max_records = 0;
+  std::int64_t max_age_days = 0;
+  std::int64_t max_trace_counters = 0;
+  std::int64_t dead_letter_max_bytes = 0;
+  std::int64_t dead_letter_max_records = 0;
+  std::int64_t max_tail_cursors = 0;
 
   // The store's caps. Zero or negative values give the fallback; only the
   // age cap can be switched off (0).
@@ -97,11 +97,11 @@ struct StoreConfig {
 };
 
 struct TailerConfig {
-  std::int64_t RescanIntervalSeconds = 0;
-  std::int64_t LookbackHorizonHours = 0;
-  std::int64_t PerLineMaxBytes = 0;
-  std::int64_t WakeMaxBytes = 0;
-  std::int64_t TeardownIdleSeconds = 0;
+  std::int64_t rescan_interval_seconds = 0;
+  std::int64_t lookback_horizon_hours = 0;
+  std::int64_t per_line_max_bytes = 0;
+  std::int64_t wake_max_bytes = 0;
+  std::int64_t teardown_idle_seconds = 0;
 
   Duration RescanInterval() const;             // 2 s
   Duration LookbackHorizon() const;            // 168 h
@@ -111,20 +111,20 @@ struct TailerConfig {
 };
 
 struct LocalConfig {
-  std::int64_t MaxBytes = 0;
-  std::int64_t MaxBackups = 0;
-  std::int64_t MaxAgeDays = 0;
+  std::int64_t max_bytes = 0;
+  std::int64_t max_backups = 0;
+  std::int64_t max_age_days = 0;
 
   // days × 24 h; 0 when not positive (no pruning by age).
   Duration MaxAge() const;
 };
 
 struct SchedulerConfig {
-  std::uint16_t IntervalSeconds = 0;
-  std::uint16_t JobTimeoutSeconds = 0;
-  std::uint16_t ConfigIntervalSeconds = 0;
-  std::uint16_t HealthHeartbeatIntervalSeconds = 0;
-  std::uint16_t CompactionIntervalSeconds = 0;
+  std::uint16_t interval_seconds = 0;
+  std::uint16_t job_timeout_seconds = 0;
+  std::uint16_t config_interval_seconds = 0;
+  std::uint16_t health_heartbeat_interval_seconds = 0;
+  std::uint16_t compaction_interval_seconds = 0;
 
   Seconds Interval() const;                 // 45 s
   Seconds JobTimeout() const;               // 30 s, never above 120 s
@@ -138,11 +138,11 @@ inline constexpr char kDefaultAPIBaseURL[] = "https://api.veyl.dev";
 inline constexpr char kDefaultLogsBaseURL[] = "https://ingest.veyl.dev";
 
 struct CloudConfig {
-  std::string APIBaseURL = {};
-  std::string LogsURL = {};
-  std::string Compression = {};
-  std::string WorkEmail = {};
-  std::uint16_t TimeoutSeconds = 0;
+  std::string api_base_url = {};
+  std::string logs_url = {};
+  std::string compression = {};
+  std::string work_email = {};
+  std::uint16_t timeout_seconds = 0;
 
   // APIBaseURL, or the built-in one when empty, trailing "/" removed.
   std::string APIBase() const;
@@ -156,7 +156,7 @@ struct CloudConfig {
 };
 
 struct DeviceConfig {
-  std::string ID = {};
+  std::string id = {};
   // ID without surrounding white space; empty: no override.
   std::string Override() const;
 };
@@ -247,25 +247,25 @@ class Configuration final : public WithLogging,
  public:
   // Sections; nullptr when absent. After a layered load every section is
   // present. Copies of a Configuration share their sections.
-  std::shared_ptr<LoggingConfig> Logging;
-  std::shared_ptr<ControlConfig> Control;
-  std::shared_ptr<RunspaceConfig> Runspace;
-  std::shared_ptr<CaptureConfig> Capture;
-  std::shared_ptr<ProcessConfig> Process;
-  std::shared_ptr<StoreConfig> Store;
-  std::shared_ptr<TailerConfig> Tailer;
-  std::shared_ptr<LocalConfig> Local;
-  std::shared_ptr<SchedulerConfig> Scheduler;
-  std::shared_ptr<CloudConfig> Cloud;
-  std::shared_ptr<DeviceConfig> Device;
+  std::shared_ptr<LoggingConfig> logging;
+  std::shared_ptr<ControlConfig> control;
+  std::shared_ptr<RunspaceConfig> runspace;
+  std::shared_ptr<CaptureConfig> capture;
+  std::shared_ptr<ProcessConfig> process;
+  std::shared_ptr<StoreConfig> store;
+  std::shared_ptr<TailerConfig> tailer;
+  std::shared_ptr<LocalConfig> local;
+  std::shared_ptr<SchedulerConfig> scheduler;
+  std::shared_ptr<CloudConfig> cloud;
+  std::shared_ptr<DeviceConfig> device;
 
   // Keys whose value came from a secret reference ("cloud.work_email" →
   // "work-email"); errors name the secret instead of printing such a value.
   configuration::SecretSources secret_sources;
 
-  std::shared_ptr<LoggingConfig> LoggingConfiguration() const override { return Logging; }
-  std::shared_ptr<ControlConfig> ControlConfiguration() const override { return Control; }
-  std::shared_ptr<RunspaceConfig> RunspaceConfiguration() const override { return Runspace; }
+  std::shared_ptr<LoggingConfig> LoggingConfiguration() const override { return logging; }
+  std::shared_ptr<ControlConfig> ControlConfiguration() const override { return control; }
+  std::shared_ptr<RunspaceConfig> RunspaceConfiguration() const override { return runspace; }
   std::shared_ptr<CaptureConfig> CaptureConfiguration() const override;
   std::shared_ptr<ProcessConfig> ProcessConfiguration() const override;
   std::shared_ptr<StoreConfig> StoreConfiguration() const override;

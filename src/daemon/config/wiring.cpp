@@ -17,9 +17,9 @@ void Wire(lifecycle::Container& c, std::shared_ptr<Configuration> cfg) {
   c.Supply<WithCloud>(m, cfg);
   c.Supply<WithDevice>(m, cfg);
 
-  if (cfg->Logging) c.Supply<LoggingConfig>(m, cfg->Logging);
-  if (cfg->Control) c.Supply<ControlConfig>(m, cfg->Control);
-  if (cfg->Runspace) c.Supply<RunspaceConfig>(m, cfg->Runspace);
+  if (cfg->logging) c.Supply<LoggingConfig>(m, cfg->logging);
+  if (cfg->control) c.Supply<ControlConfig>(m, cfg->control);
+  if (cfg->runspace) c.Supply<RunspaceConfig>(m, cfg->runspace);
   c.Supply<CaptureConfig>(m, cfg->CaptureConfiguration());
   c.Supply<ProcessConfig>(m, cfg->ProcessConfiguration());
   c.Supply<StoreConfig>(m, cfg->StoreConfiguration());

@@ -79,32 +79,32 @@ Bounds Apply(const Platform& p) {
     // as if no limit had been asked for.
     auto parsed = ParseMemoryLimit(*env);
     std::int64_t limit = p.set_memory_limit(parsed.value_or(kUnlimited));
-    b.MemoryFromEnv = true;
+    b.memory_from_env = true;
     if (limit == kUnlimited) {
-      b.SoftMemoryLimitBytes = 0;
-      b.HardCeilingBytes = 0;
+      b.soft_memory_limit_bytes = 0;
+      b.hard_ceiling_bytes = 0;
     } else {
-      b.SoftMemoryLimitBytes = limit;
+      b.soft_memory_limit_bytes = limit;
       constexpr std::int64_t kMax = (std::int64_t{1} << 61) - 1;
-      b.HardCeilingBytes = (limit >= 1 && limit <= kMax) ? limit * 4 / 3 : 0;
+      b.hard_ceiling_bytes = (limit >= 1 && limit <= kMax) ? limit * 4 / 3 : 0;
     }
   } else {
     p.set_memory_limit(kDefaultSoftLimitBytes);
-    b.SoftMemoryLimitBytes = kDefaultSoftLimitBytes;
-    b.HardCeilingBytes = kDefaultCeilingBytes;
+    b.soft_memory_limit_bytes = kDefaultSoftLimitBytes;
+    b.hard_ceiling_bytes = kDefaultCeilingBytes;
   }
   if (auto env = p.env(kMaxProcsEnv)) {
     int n = 0;
     auto [ptr, ec] = std::from_chars(env->data(), env->data() + env->size(), n);
     if (ec == std::errc() && ptr == env->data() + env->size() && n >= 1) p.set_max_procs(n);
     int in_force = p.set_max_procs(0);
-    b.MaxProcs = in_force >= 1 ? in_force : p.num_cpu;
-    b.MaxProcsFromEnv = true;
+    b.max_procs = in_force >= 1 ? in_force : p.num_cpu;
+    b.max_procs_from_env = true;
   } else {
     int n = std::min(p.num_cpu, kDefaultMaxProcs);
     if (n < 1) n = 1;
     p.set_max_procs(n);
-    b.MaxProcs = n;
+    b.max_procs = n;
   }
   return b;
 }

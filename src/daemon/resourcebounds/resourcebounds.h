@@ -27,11 +27,11 @@ inline constexpr char kMaxProcsEnv[] = "TOLVIN_MAXPROCS";
 inline constexpr std::int64_t kUnlimited = INT64_MAX;
 
 struct Bounds {
-  std::int64_t SoftMemoryLimitBytes = 0;  // 0: none.
-  std::int64_t HardCeilingBytes = 0;      // 0: no watchdog.
-  int MaxProcs = 0;
-  bool MemoryFromEnv = false;
-  bool MaxProcsFromEnv = false;
+  std::int64_t soft_memory_limit_bytes = 0;  // 0: none.
+  std::int64_t hard_ceiling_bytes = 0;       // 0: no watchdog.
+  int max_procs = 0;
+  bool memory_from_env = false;
+  bool max_procs_from_env = false;
 };
 
 // The process-wide limits the run time honours. Thread pools size themselves

@@ -24,15 +24,15 @@ void Wire(lifecycle::Container& c) {
     if (!logger.ok()) return logger.status();
     const Bounds& b = **bounds;
     (*logger)->Info("daemon resource bounds installed",
-                    {{"soft_memory_limit_bytes", b.SoftMemoryLimitBytes},
-                     {"hard_ceiling_bytes", b.HardCeilingBytes},
-                     {"max_procs", b.MaxProcs},
-                     {"memory_from_env", b.MemoryFromEnv},
-                     {"max_procs_from_env", b.MaxProcsFromEnv}});
-    if (b.HardCeilingBytes <= 0) return OkStatus();
+                    {{"soft_memory_limit_bytes", b.soft_memory_limit_bytes},
+                     {"hard_ceiling_bytes", b.hard_ceiling_bytes},
+                     {"max_procs", b.max_procs},
+                     {"memory_from_env", b.memory_from_env},
+                     {"max_procs_from_env", b.max_procs_from_env}});
+    if (b.hard_ceiling_bytes <= 0) return OkStatus();
     auto running = std::make_shared<Running>();
     Watchdog::Options o;
-    o.ceiling = b.HardCeilingBytes;
+    o.ceiling = b.hard_ceiling_bytes;
     o.shutdown = [&c](int code) {
       c.Shutdown(code);
       return OkStatus();

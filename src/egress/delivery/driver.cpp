@@ -195,7 +195,7 @@ Clock::Duration Driver::Step(const Context& ctx) {
 std::vector<Driver::Group> Driver::GroupByIdentity(const std::vector<store::Record>& records) {
   std::vector<Group> groups;
   for (const store::Record& r : records) {
-    const v1::User& u = r.Event.attributes().common().user();
+    const v1::User& u = r.event.attributes().common().user();
     Identity id{.user_email = u.email(), .git_email = u.git_email()};
     auto it = std::find_if(groups.begin(), groups.end(),
                            [&id](const Group& g) { return g.identity == id; });
@@ -213,7 +213,7 @@ DeliverOutcome Driver::PostRecords(const Context& ctx, const Route& route,
                                    const Identity& identity) {
   std::vector<const v1::Event*> events;
   events.reserve(records.size());
-  for (const store::Record* r : records) events.push_back(&r->Event);
+  for (const store::Record* r : records) events.push_back(&r->event);
   Result<std::string> payload = route.encoder->Encode(events);
   if (!payload.ok()) {
     logger_->Error(
@@ -260,7 +260,7 @@ void Driver::EchoLocal(const Context& ctx, const std::vector<store::Record>& rec
   const Route& local = it->second;
   std::vector<const v1::Event*> events;
   events.reserve(records.size());
-  for (const store::Record& r : records) events.push_back(&r.Event);
+  for (const store::Record& r : records) events.push_back(&r.event);
   Result<std::string> payload = local.encoder->Encode(events);
   if (!payload.ok()) {
     logger_->Warn("egress: echo encode failed (swallowed)", {{"error", payload.status()}});
@@ -340,13 +340,13 @@ void Driver::BisectClassify(const Context& ctx, const Route& route,
   const DeliverOutcome o = PostRecords(ctx, route, records, identity);
   if (o.result == Verdict::kOk) {
     for (const store::Record* r : records)
-      verdicts.disposition[r->EventSeq] = Disposition::kDelivered;
+      verdicts.disposition[r->event_seq] = Disposition::kDelivered;
     return;
   }
   if (o.result != Verdict::kFail || !RecordTerminal(o.terminal_class)) return;  // Held.
   if (records.size() == 1) {
-    verdicts.disposition[records[0]->EventSeq] = Disposition::kPoison;
-    verdicts.reason[records[0]->EventSeq] = o.terminal_class;
+    verdicts.disposition[records[0]->event_seq] = Disposition::kPoison;
+    verdicts.reason[records[0]->event_seq] = o.terminal_class;
     return;
   }
   const size_t half = records.size() / 2;
@@ -358,11 +358,11 @@ Clock::Duration Driver::DisposeInOrder(const Context& ctx, const Route& route,
                                        const std::vector<store::Record>& records,
                                        const Verdicts& verdicts) {
   auto disposition = [&verdicts](const store::Record& r) {
-    auto it = verdicts.disposition.find(r.EventSeq);
+    auto it = verdicts.disposition.find(r.event_seq);
     return it == verdicts.disposition.end() ? Disposition::kHold : it->second;
   };
   auto reason = [&verdicts](const store::Record& r) {
-    auto it = verdicts.reason.find(r.EventSeq);
+    auto it = verdicts.reason.find(r.event_seq);
     return it == verdicts.reason.end() ? TerminalClass::kNone : it->second;
   };
   bool committed = false;
@@ -379,7 +379,7 @@ Clock::Duration Driver::DisposeInOrder(const Context& ctx, const Route& route,
            (d != Disposition::kPoison || reason(records[j + 1]) == reason(records[i]))) {
       ++j;
     }
-    const store::Cursor end = records[j].EventSeq;
+    const store::Cursor end = records[j].event_seq;
     if (Status s =
             CommitRun(ctx, route.name, d, end, reason(records[i]), static_cast<int>(j - i + 1));
         !s.ok()) {

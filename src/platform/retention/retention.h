@@ -19,9 +19,9 @@ inline constexpr std::chrono::system_clock::time_point kNoTime{};
 // off. Owners fill the fields from their configuration after their own
 // fallbacks.
 struct Caps {
-  std::int64_t MaxBytes = 0;
-  int MaxRecords = 0;
-  std::chrono::nanoseconds MaxAge{0};
+  std::int64_t max_bytes = 0;
+  int max_records = 0;
+  std::chrono::nanoseconds max_age{0};
 
   // At least one limit is on.
   bool Enabled() const;

@@ -192,7 +192,7 @@ Drainer::Drainer(fs::path dir, std::shared_ptr<log::Logger> logger, Clock& clock
            .stat = OsStat} {}
 
 Drainer& Drainer::WithCaps(std::int64_t max_bytes, int max_entries, Clock::Duration max_age) {
-  caps_ = retention::Caps{.MaxBytes = max_bytes, .MaxRecords = max_entries, .MaxAge = max_age};
+  caps_ = retention::Caps{.max_bytes = max_bytes, .max_records = max_entries, .max_age = max_age};
   return *this;
 }
 

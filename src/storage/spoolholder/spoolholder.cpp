@@ -17,7 +17,7 @@ log::Attrs Observer::DropAttrs(const std::filesystem::path&, spool::DropReason) 
 
 std::pair<spoolholder::Stats, bool> Observer::Stats() const {
   std::lock_guard lock(mu_);
-  if (stats_.Lookups == 0) return {spoolholder::Stats{}, false};
+  if (stats_.lookups == 0) return {spoolholder::Stats{}, false};
   return {stats_, true};
 }
 

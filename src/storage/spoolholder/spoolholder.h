@@ -26,9 +26,9 @@
 namespace tolvin::spoolholder {
 
 struct Stats {
-  std::int64_t Lookups = 0;               // Lookups made.
-  std::vector<std::string> Holders = {};  // Distinct holder names seen, sorted.
-  std::string LastUnavailable = {};       // Reason of the last lookup that found none.
+  std::int64_t lookups = 0;               // Lookups made.
+  std::vector<std::string> holders = {};  // Distinct holder names seen, sorted.
+  std::string last_unavailable = {};      // Reason of the last lookup that found none.
 };
 
 class Observer final : public spool::Observer, public spool::DropAttributer {

@@ -243,7 +243,7 @@ Status Store::EnforceCaps(Txn& txn) {
 
   // Age: only the oldest record is judged. An undecodable one goes whatever
   // its age; one without a time stops the pass and shields those behind it.
-  if (rc.MaxAge.count() > 0) {
+  if (rc.max_age.count() > 0) {
     Event oldest;
     for (;;) {
       Result<std::optional<Entry>> first = ev.Oldest();
@@ -258,7 +258,7 @@ Status Store::EnforceCaps(Txn& txn) {
     }
   }
 
-  if (rc.MaxRecords > 0) {
+  if (rc.max_records > 0) {
     for (;;) {
       Result<std::optional<Entry>> first = ev.Oldest();
       if (!first.ok()) return first.status();
@@ -267,7 +267,7 @@ Status Store::EnforceCaps(Txn& txn) {
     }
   }
 
-  if (rc.MaxBytes > 0) {
+  if (rc.max_bytes > 0) {
     while (rc.OverBytes(ev.bytes())) {
       Result<std::optional<Entry>> first = ev.Oldest();
       if (!first.ok()) return first.status();

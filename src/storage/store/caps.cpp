@@ -17,15 +17,15 @@ Caps ResolveCaps(const Configuration* section) {
   const Configuration empty;
   const Configuration& c = section != nullptr ? *section : empty;
   Caps caps;
-  caps.records.MaxBytes = OrFallback(c.MaxBytes, kFallbackMaxBytes);
-  caps.records.MaxRecords = static_cast<int>(
-      std::min<std::int64_t>(OrFallback(c.MaxRecords, kFallbackMaxRecords), INT_MAX));
-  if (c.MaxAgeDays > 0) caps.records.MaxAge = SaturatingDuration<std::chrono::days>(c.MaxAgeDays);
+  caps.records.max_bytes = OrFallback(c.max_bytes, kFallbackMaxBytes);
+  caps.records.max_records = static_cast<int>(
+      std::min<std::int64_t>(OrFallback(c.max_records, kFallbackMaxRecords), INT_MAX));
+  if (c.max_age_days > 0) caps.records.max_age = SaturatingDuration<std::chrono::days>(c.max_age_days);
   caps.max_trace_counters = std::max<std::int64_t>(
-      OrFallback(c.MaxTraceCounters, kFallbackMaxTraceCounters), caps.records.MaxRecords);
-  caps.dead_letter_max_bytes = OrFallback(c.DeadLetterMaxBytes, kFallbackDeadLetterMaxBytes);
-  caps.dead_letter_max_records = OrFallback(c.DeadLetterMaxRecords, kFallbackDeadLetterMaxRecords);
-  caps.max_tail_cursors = OrFallback(c.MaxTailCursors, kFallbackMaxTailCursors);
+      OrFallback(c.max_trace_counters, kFallbackMaxTraceCounters), caps.records.max_records);
+  caps.dead_letter_max_bytes = OrFallback(c.dead_letter_max_bytes, kFallbackDeadLetterMaxBytes);
+  caps.dead_letter_max_records = OrFallback(c.dead_letter_max_records, kFallbackDeadLetterMaxRecords);
+  caps.max_tail_cursors = OrFallback(c.max_tail_cursors, kFallbackMaxTailCursors);
   return caps;
 }
 

@@ -80,7 +80,7 @@ Status EnforceTailCursorCap(Txn& txn, std::int64_t cap) {
   std::vector<std::pair<std::int64_t, std::string>> seen;
   TOLVIN_RETURN_IF_ERROR(txn.Scan(Bucket::kTailCursors, "", [&](const Entry& e) {
     Result<TailCheckpoint> cp = UnmarshalTailCheckpoint(e.key, e.value);
-    seen.emplace_back(cp.ok() ? cp->LastSeen : 0, std::string(e.key));
+    seen.emplace_back(cp.ok() ? cp->last_seen : 0, std::string(e.key));
     return true;
   }));
   const auto n = static_cast<std::int64_t>(seen.size());
@@ -98,16 +98,16 @@ Status EnforceTailCursorCap(Txn& txn, std::int64_t cap) {
 }  // namespace
 
 Result<std::string> MarshalTailCheckpoint(std::string_view file_id, const TailCheckpoint& cp) {
-  const WireCheckpoint w{.offset = cp.Offset,
-                         .rolling_context = cp.RollingContext,
-                         .last_seen = cp.LastSeen,
-                         .identity = cp.Identity,
-                         .identity_anchor = cp.IdentityAnchor,
-                         .tool = cp.Tool,
-                         .session_id = cp.SessionID,
-                         .pending_skip = cp.PendingSkip,
-                         .discarding_line = cp.DiscardingLine,
-                         .origin_worktree_root = cp.OriginWorktreeRoot};
+  const WireCheckpoint w{.offset = cp.offset,
+                         .rolling_context = cp.rolling_context,
+                         .last_seen = cp.last_seen,
+                         .identity = cp.identity,
+                         .identity_anchor = cp.identity_anchor,
+                         .tool = cp.tool,
+                         .session_id = cp.session_id,
+                         .pending_skip = cp.pending_skip,
+                         .discarding_line = cp.discarding_line,
+                         .origin_worktree_root = cp.origin_worktree_root};
   Result<std::string> out = json::Encode(w);
   if (!out.ok()) return Errorf("marshal tail checkpoint {}: {}", Quote(file_id), out.status());
   return out;
@@ -117,16 +117,16 @@ Result<TailCheckpoint> UnmarshalTailCheckpoint(std::string_view file_id, std::st
   WireCheckpoint w;
   Status s = json::Decode(text, &w);
   if (!s.ok()) return Errorf("unmarshal tail checkpoint {}: {}", Quote(file_id), s);
-  return TailCheckpoint{.Offset = w.offset,
-                        .RollingContext = std::move(w.rolling_context),
-                        .LastSeen = w.last_seen,
-                        .Identity = std::move(w.identity),
-                        .IdentityAnchor = w.identity_anchor,
-                        .Tool = std::move(w.tool),
-                        .SessionID = std::move(w.session_id),
-                        .PendingSkip = w.pending_skip,
-                        .DiscardingLine = w.discarding_line,
-                        .OriginWorktreeRoot = std::move(w.origin_worktree_root)};
+  return TailCheckpoint{.offset = w.offset,
+                        .rolling_context = std::move(w.rolling_context),
+                        .last_seen = w.last_seen,
+                        .identity = std::move(w.identity),
+                        .identity_anchor = w.identity_anchor,
+                        .tool = std::move(w.tool),
+                        .session_id = std::move(w.session_id),
+                        .pending_skip = w.pending_skip,
+                        .discarding_line = w.discarding_line,
+                        .origin_worktree_root = std::move(w.origin_worktree_root)};
 }
 
 Status Store::AppendWithCheckpoint(const Context& ctx, std::string_view file_id,

@@ -33,8 +33,8 @@ inline const Status ErrAckBeyondFrontier =
 
 // One stored event as a read hands it out.
 struct Record {
-  std::uint64_t EventSeq = 0;  // The record's key.
-  ::tolvin::egress::v1::Event Event = {};
+  std::uint64_t event_seq = 0;  // The record's key.
+  ::tolvin::egress::v1::Event event = {};
 };
 
 class Consumers {

@@ -32,30 +32,30 @@ Result<RecentLoss> ReadRecentLoss(Txn& txn, Clock::WallTime now) {
     if (date < lo || date > hi) return true;
     const auto n = static_cast<std::int64_t>(DecodeU64(e.value).value_or(0));
     if (kind == kLossUndeliveredEvicted) {
-      r.UndeliveredEvicted += n;
+      r.undelivered_evicted += n;
     } else if (kind == kLossDeadLettered) {
-      r.DeadLettered += n;
+      r.dead_lettered += n;
     } else if (kind.starts_with(spool_kind)) {
-      if (!r.SpoolDropped) r.SpoolDropped.emplace();
-      (*r.SpoolDropped)[std::string(kind.substr(spool_kind.size()))] += n;
+      if (!r.spool_dropped) r.spool_dropped.emplace();
+      (*r.spool_dropped)[std::string(kind.substr(spool_kind.size()))] += n;
     }
     return true;
   }));
   Result<std::int64_t> evicted =
       ReadMetaInt64(txn, fmt::format("{}{}", kMetaLastLossAtPrefix, kLossUndeliveredEvicted));
   if (!evicted.ok()) return evicted.status();
-  r.LastEvictedAt = TimeOr0(*evicted);
+  r.last_evicted_at = TimeOr0(*evicted);
   Result<std::int64_t> dead =
       ReadMetaInt64(txn, fmt::format("{}{}", kMetaLastLossAtPrefix, kLossDeadLettered));
   if (!dead.ok()) return dead.status();
-  r.LastDeadLetteredAt = TimeOr0(*dead);
+  r.last_dead_lettered_at = TimeOr0(*dead);
   std::int64_t spool = 0;
   TOLVIN_RETURN_IF_ERROR(txn.Scan(
       Bucket::kMeta, fmt::format("{}{}", kMetaLastLossAtPrefix, spool_kind), [&](const Entry& e) {
         spool = std::max(spool, static_cast<std::int64_t>(DecodeU64(e.value).value_or(0)));
         return true;
       }));
-  r.LastSpoolDroppedAt = TimeOr0(spool);
+  r.last_spool_dropped_at = TimeOr0(spool);
   return r;
 }
 
@@ -156,39 +156,39 @@ Result<store::Stats> Store::Stats() {
     if (!txn.ok()) return txn.status();
     Result<RecordSpan> span = ReadRecordSpan(*txn);
     if (!span.ok()) return span.status();
-    st.Depth = static_cast<std::int64_t>(span->count());
+    st.depth = static_cast<std::int64_t>(span->count());
     Result<std::int64_t> in_flight = InFlightIn(*txn, frontier);
     if (!in_flight.ok()) return in_flight.status();
-    st.InFlight = *in_flight;
+    st.in_flight = *in_flight;
     const std::pair<std::string_view, std::int64_t*> totals[] = {
-        {kMetaUndeliveredEvicted, &st.UndeliveredEvicted},
-        {kMetaDeadLetteredTotal, &st.DeadLettered},
-        {kMetaDeadLetterCount, &st.DeadLetterDepth},
-        {kMetaTraceCounters, &st.ActiveTraceCount},
-        {kMetaSpoolLockRetries, &st.SpoolLockRetries},
+        {kMetaUndeliveredEvicted, &st.undelivered_evicted},
+        {kMetaDeadLetteredTotal, &st.dead_lettered},
+        {kMetaDeadLetterCount, &st.dead_letter_depth},
+        {kMetaTraceCounters, &st.active_trace_count},
+        {kMetaSpoolLockRetries, &st.spool_lock_retries},
     };
     for (const auto& [key, field] : totals) {
       Result<std::int64_t> v = ReadMetaInt64(*txn, key);
       if (!v.ok()) return v.status();
       *field = *v;
     }
-    st.SpoolLockRetries += lock_retries_.pending.load();
+    st.spool_lock_retries += lock_retries_.pending.load();
     Result<std::uint64_t> global = ReadU64(*txn, Bucket::kCounters, "global");
     if (!global.ok()) return global.status();
-    st.EventCounter = *global;
+    st.event_counter = *global;
     TOLVIN_RETURN_IF_ERROR(txn->Scan(Bucket::kMeta, kMetaSpoolDroppedPrefix, [&](const Entry& e) {
-      if (!st.SpoolDropped) st.SpoolDropped.emplace();
-      (*st.SpoolDropped)[std::string(e.key.substr(kMetaSpoolDroppedPrefix.size()))] =
+      if (!st.spool_dropped) st.spool_dropped.emplace();
+      (*st.spool_dropped)[std::string(e.key.substr(kMetaSpoolDroppedPrefix.size()))] =
           static_cast<std::int64_t>(DecodeU64(e.value).value_or(0));
       return true;
     }));
     TOLVIN_RETURN_IF_ERROR(txn->Scan(Bucket::kMeta, kMetaSpoolSealPrefix, [&](const Entry&) {
-      ++st.SpoolSealed;
+      ++st.spool_sealed;
       return true;
     }));
     Result<RecentLoss> recent = ReadRecentLoss(*txn, now);
     if (!recent.ok()) return recent.status();
-    st.Recent = std::move(*recent);
+    st.recent = std::move(*recent);
     return OkStatus();
   }();
   if (!s.ok()) return Errorf("store: stats: {}", s);

@@ -75,8 +75,8 @@ Result<Store::ReadResult> Store::Read(const Context&, std::string_view route, Cu
       if (!e.ok()) return e.status();
       if (!*e || out.records.size() >= static_cast<size_t>(max)) break;
       const std::uint64_t key = DecodeU64((*e)->key).value_or(0);
-      Record r{.EventSeq = key, .Event = {}};
-      if (DecodeRecord((*e)->value, &r.Event)) {
+      Record r{.event_seq = key, .event = {}};
+      if (DecodeRecord((*e)->value, &r.event)) {
         // Decodable records never follow a skipped run in one batch: the
         // caller must dead-letter the run first.
         if (!skipped.empty()) break;

@@ -22,29 +22,29 @@ inline constexpr std::string_view kSealCommitted = "committed";
 
 // Losses on the five UTC dates from three days before today to tomorrow.
 struct RecentLoss {
-  std::int64_t UndeliveredEvicted = 0;
-  std::int64_t DeadLettered = 0;
+  std::int64_t undelivered_evicted = 0;
+  std::int64_t dead_lettered = 0;
   // By drop reason; absent when there was none.
-  std::optional<std::map<std::string, std::int64_t>> SpoolDropped = {};
+  std::optional<std::map<std::string, std::int64_t>> spool_dropped = {};
   // The latest loss of each kind, all time; the zero time when none.
-  Clock::WallTime LastEvictedAt{};
-  Clock::WallTime LastDeadLetteredAt{};
-  Clock::WallTime LastSpoolDroppedAt{};  // Over every reason.
+  Clock::WallTime last_evicted_at{};
+  Clock::WallTime last_dead_lettered_at{};
+  Clock::WallTime last_spool_dropped_at{};  // Over every reason.
 };
 
 struct Stats {
-  std::int64_t Depth = 0;               // Records stored.
-  std::int64_t InFlight = 0;            // Stored records a read has handed out.
-  std::int64_t UndeliveredEvicted = 0;  // All time.
-  std::int64_t DeadLettered = 0;        // All time.
-  std::int64_t DeadLetterDepth = 0;     // Dead letters kept now.
-  std::uint64_t EventCounter = 0;       // The last global sequence number issued.
-  std::int64_t ActiveTraceCount = 0;    // Session counters kept.
+  std::int64_t depth = 0;                // Records stored.
+  std::int64_t in_flight = 0;            // Stored records a read has handed out.
+  std::int64_t undelivered_evicted = 0;  // All time.
+  std::int64_t dead_lettered = 0;        // All time.
+  std::int64_t dead_letter_depth = 0;    // Dead letters kept now.
+  std::uint64_t event_counter = 0;       // The last global sequence number issued.
+  std::int64_t active_trace_count = 0;   // Session counters kept.
   // All-time spool losses by reason; absent when there was none.
-  std::optional<std::map<std::string, std::int64_t>> SpoolDropped = {};
-  RecentLoss Recent = {};
-  std::int64_t SpoolLockRetries = 0;  // Stored and not yet stored.
-  std::int64_t SpoolSealed = 0;       // Seals kept.
+  std::optional<std::map<std::string, std::int64_t>> spool_dropped = {};
+  RecentLoss recent = {};
+  std::int64_t spool_lock_retries = 0;  // Stored and not yet stored.
+  std::int64_t spool_sealed = 0;        // Seals kept.
 };
 
 }  // namespace tolvin::store

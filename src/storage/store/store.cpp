@@ -104,7 +104,7 @@ size_t Store::InitialMapSize() const {
   if (map_size_option_ > 0) return map_size_option_;
   // Room for four times everything the caps let live at once; the map only
   // reserves address space, and it grows when full anyway.
-  const std::uint64_t live = static_cast<std::uint64_t>(caps_.records.MaxBytes) +
+  const std::uint64_t live = static_cast<std::uint64_t>(caps_.records.max_bytes) +
                              static_cast<std::uint64_t>(caps_.dead_letter_max_bytes);
   return std::clamp<std::uint64_t>(live, kMinMapSize / 4, kMaxInitialMapSize / 4) * 4;
 }

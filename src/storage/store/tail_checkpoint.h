@@ -14,16 +14,16 @@
 namespace tolvin::store {
 
 struct TailCheckpoint {
-  std::int64_t Offset = 0;                                 // Bytes of the file consumed.
-  std::map<std::string, std::string> RollingContext = {};  // The parser's carried context.
-  std::int64_t LastSeen = 0;        // Unix nanoseconds the tailer last saw the file.
-  std::string Identity = {};        // The file's fingerprint.
-  std::int64_t IdentityAnchor = 0;  // Offset of the fingerprinted bytes.
-  std::string Tool = {};
-  std::string SessionID = {};
-  bool PendingSkip = false;     // A skip to the end of the file is pending.
-  bool DiscardingLine = false;  // The position lies inside a discarded line.
-  std::string OriginWorktreeRoot = {};
+  std::int64_t offset = 0;                                  // Bytes of the file consumed.
+  std::map<std::string, std::string> rolling_context = {};  // The parser's carried context.
+  std::int64_t last_seen = 0;        // Unix nanoseconds the tailer last saw the file.
+  std::string identity = {};         // The file's fingerprint.
+  std::int64_t identity_anchor = 0;  // Offset of the fingerprinted bytes.
+  std::string tool = {};
+  std::string session_id = {};
+  bool pending_skip = false;     // A skip to the end of the file is pending.
+  bool discarding_line = false;  // The position lies inside a discarded line.
+  std::string origin_worktree_root = {};
 
   bool operator==(const TailCheckpoint&) const = default;
 };

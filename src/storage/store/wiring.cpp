@@ -9,13 +9,13 @@ namespace tolvin::store {
 namespace {
 
 Configuration Section(const config::StoreConfig& c) {
-  return Configuration{.MaxBytes = c.MaxBytes,
-                       .MaxRecords = c.MaxRecords,
-                       .MaxAgeDays = c.MaxAgeDays,
-                       .MaxTraceCounters = c.MaxTraceCounters,
-                       .DeadLetterMaxBytes = c.DeadLetterMaxBytes,
-                       .DeadLetterMaxRecords = c.DeadLetterMaxRecords,
-                       .MaxTailCursors = c.MaxTailCursors};
+  return Configuration{.max_bytes = c.max_bytes,
+                       .max_records = c.max_records,
+                       .max_age_days = c.max_age_days,
+                       .max_trace_counters = c.max_trace_counters,
+                       .dead_letter_max_bytes = c.dead_letter_max_bytes,
+                       .dead_letter_max_records = c.dead_letter_max_records,
+                       .max_tail_cursors = c.max_tail_cursors};
 }
 
 }  // namespace

@@ -2,6 +2,6 @@
 
 namespace tolvin::capture {
 
-bool Result::Changed() const { return !Added.empty() || !Updated.empty() || !Removed.empty(); }
+bool Result::Changed() const { return !added.empty() || !updated.empty() || !removed.empty(); }
 
 }  // namespace tolvin::capture

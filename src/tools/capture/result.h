@@ -8,11 +8,11 @@
 namespace tolvin::capture {
 
 struct Result {
-  std::string Path = {};                  // The configuration file that was edited.
-  std::vector<std::string> Added = {};    // Hook entries added,
-  std::vector<std::string> Updated = {};  // rewritten
-  std::vector<std::string> Removed = {};  // or removed.
-  std::string Note = {};
+  std::string path = {};                  // The configuration file that was edited.
+  std::vector<std::string> added = {};    // Hook entries added,
+  std::vector<std::string> updated = {};  // rewritten
+  std::vector<std::string> removed = {};  // or removed.
+  std::string note = {};
 
   // True when any hook entry was added, updated or removed.
   bool Changed() const;

@@ -60,9 +60,9 @@ std::vector<ProvisionReport> Wire(const Context& ctx, const std::vector<ToolPtr>
     if (!err.ok()) {
       r.status = kFailed;
       r.err = err;
-    } else if (!r.result.Added.empty()) {
+    } else if (!r.result.added.empty()) {
       r.status = kWired;
-    } else if (!r.result.Updated.empty()) {
+    } else if (!r.result.updated.empty()) {
       r.status = kUpdated;
     } else {
       r.status = kNoChange;
@@ -82,7 +82,7 @@ std::vector<ProvisionReport> Deprovision(const Context& ctx, const std::vector<T
       r.status = kFailed;
       r.err = err;
     } else {
-      r.status = r.result.Removed.empty() ? kNoChange : kUnwired;
+      r.status = r.result.removed.empty() ? kNoChange : kUnwired;
     }
     out.push_back(std::move(r));
   }

@@ -347,15 +347,15 @@ TEST_F(ConfigTest, LockedReferencesAreResolvedAndDumpsKeepThem) {
   auto cfg = Load();
   ASSERT_TRUE(cfg.ok()) << cfg.status().message();
   // The locked value wins and is the secret's value, never the reference.
-  EXPECT_EQ((*cfg)->Cloud->WorkEmail, "org@x.y");
+  EXPECT_EQ((*cfg)->cloud->work_email, "org@x.y");
   EXPECT_EQ((*cfg)->secret_sources.at("cloud.work_email"), "work-email");
 
   // A dump resolves nothing: every reference stays as written.
   env_["TOLVIN_DEVICE_ID"] = "secret://dev";
   auto dump = Dump();
   ASSERT_TRUE(dump.ok()) << dump.status().message();
-  EXPECT_EQ((*dump)->Cloud->WorkEmail, "secret://work-email");
-  EXPECT_EQ((*dump)->Device->ID, "secret://dev");
+  EXPECT_EQ((*dump)->cloud->work_email, "secret://work-email");
+  EXPECT_EQ((*dump)->device->id, "secret://dev");
   const std::string text = Marshal(**dump);
   EXPECT_NE(text.find("work_email: secret://work-email\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("org@x.y"), std::string::npos);
@@ -441,14 +441,14 @@ TEST_F(ConfigTest, ValidationMessages) {
   // The root's own checks, in order.
   Configuration root;
   EXPECT_EQ(root.Validate().message(), "config: logging section is required");
-  root.Logging = std::make_shared<LoggingConfig>(LoggingConfig{.Level = "info", .Format = "json"});
+  root.logging = std::make_shared<LoggingConfig>(LoggingConfig{.level = "info", .format = "json"});
   EXPECT_EQ(root.Validate().message(), "config: control section is required");
-  root.Control = std::make_shared<ControlConfig>();
+  root.control = std::make_shared<ControlConfig>();
   EXPECT_EQ(root.Validate().message(), "config: runspace section is required");
-  root.Runspace = std::make_shared<RunspaceConfig>();
+  root.runspace = std::make_shared<RunspaceConfig>();
   EXPECT_TRUE(root.Validate().ok());
-  root.Capture = std::make_shared<CaptureConfig>(CaptureConfig{.GitBinary = "git"});
-  root.Logging->Level = "";  // The capture check comes first.
+  root.capture = std::make_shared<CaptureConfig>(CaptureConfig{.git_binary = "git"});
+  root.logging->level = "";  // The capture check comes first.
   EXPECT_EQ(root.Validate().message(), "capture: git_binary \"git\" must be an absolute path");
 }
 
@@ -497,37 +497,37 @@ TEST_F(ConfigTest, NewReadsTheHomeFromTheEnvironment) {
   env_ = {{"TOLVIN_HOME", home_}, {"HOME", "/nonexistent"}};
   auto cfg = New(Context::Background(), roots());
   ASSERT_TRUE(cfg.ok()) << cfg.status().message();
-  EXPECT_EQ((*cfg)->Device->ID, "from-home");
+  EXPECT_EQ((*cfg)->device->id, "from-home");
   // Without any home there is no config.yaml, only the other layers.
   env_ = {};
   cfg = New(Context::Background(), roots());
   ASSERT_TRUE(cfg.ok()) << cfg.status().message();
-  EXPECT_EQ((*cfg)->Device->ID, "");
+  EXPECT_EQ((*cfg)->device->id, "");
 }
 
 TEST(SectionTest, FallbacksAndCaps) {
   using std::chrono::hours;
   EXPECT_EQ(RunspaceConfig{}.Interval(), Seconds(5));
-  EXPECT_EQ(RunspaceConfig{.HeartbeatIntervalSeconds = 30}.Interval(), Seconds(30));
+  EXPECT_EQ(RunspaceConfig{.heartbeat_interval_seconds = 30}.Interval(), Seconds(30));
   EXPECT_EQ(OrEmpty(std::shared_ptr<RunspaceConfig>()).Interval(), Seconds(5));
   EXPECT_EQ(OrEmpty(std::shared_ptr<CaptureConfig>()).GitSnapshotCaptureInterval(), Seconds(120));
-  EXPECT_EQ(CaptureConfig{.GitSnapshotCaptureSeconds = 9}.GitSnapshotCaptureInterval(), Seconds(9));
+  EXPECT_EQ(CaptureConfig{.git_snapshot_capture_seconds = 9}.GitSnapshotCaptureInterval(), Seconds(9));
 
-  const ProcessConfig p{.SpoolMaxBytes = 1LL << 30};
+  const ProcessConfig p{.spool_max_bytes = 1LL << 30};
   EXPECT_EQ(p.SpoolCapBytes(), 1LL << 29);
-  EXPECT_EQ(ProcessConfig{.SpoolMaxBytes = -1}.SpoolCapBytes(), 134217728);
+  EXPECT_EQ(ProcessConfig{.spool_max_bytes = -1}.SpoolCapBytes(), 134217728);
   EXPECT_EQ(p.DrainBatchSize(), 256);
   EXPECT_EQ(p.RescanInterval(), Seconds(1));
   EXPECT_EQ(p.SpoolCapEntries(), 20000);
   EXPECT_EQ(p.SpoolCapAge(), Seconds(600));
 
-  const StoreConfig s{.MaxRecords = 100000, .MaxTraceCounters = 10, .MaxTailCursors = 0};
+  const StoreConfig s{.max_records = 100000, .max_trace_counters = 10, .max_tail_cursors = 0};
   EXPECT_EQ(s.TraceCounterCap(), 100000);
   EXPECT_EQ(s.TailCursorCap(), 10000);
-  EXPECT_EQ((StoreConfig{.MaxRecords = 5, .MaxTraceCounters = 10}.TraceCounterCap()), 10);
+  EXPECT_EQ((StoreConfig{.max_records = 5, .max_trace_counters = 10}.TraceCounterCap()), 10);
   EXPECT_EQ(s.RecordCapBytes(), 805306368);
   EXPECT_EQ(s.RecordMaxAge(), hours(0));
-  EXPECT_EQ(StoreConfig{.MaxAgeDays = 7}.RecordMaxAge(), hours(168));
+  EXPECT_EQ(StoreConfig{.max_age_days = 7}.RecordMaxAge(), hours(168));
   EXPECT_EQ(s.DeadLetterCapBytes(), 67108864);
   EXPECT_EQ(s.DeadLetterCapRecords(), 10000);
 
@@ -537,18 +537,18 @@ TEST(SectionTest, FallbacksAndCaps) {
   EXPECT_EQ(t.PerLineCap(), 2097152);
   EXPECT_EQ(t.WakeCap(), 8388608);
   EXPECT_EQ(t.TeardownIdle(), Seconds(1800));
-  EXPECT_EQ(LocalConfig{.MaxAgeDays = 2}.MaxAge(), hours(48));
-  EXPECT_EQ(LocalConfig{.MaxAgeDays = -2}.MaxAge(), hours(0));
+  EXPECT_EQ(LocalConfig{.max_age_days = 2}.MaxAge(), hours(48));
+  EXPECT_EQ(LocalConfig{.max_age_days = -2}.MaxAge(), hours(0));
   // Counts too large for a duration saturate instead of wrapping.
   constexpr std::int64_t kHuge = std::numeric_limits<std::int64_t>::max() / 2;
   const Duration longest = Duration::max();
-  EXPECT_EQ(StoreConfig{.MaxAgeDays = kHuge}.RecordMaxAge(), longest);
-  EXPECT_EQ(LocalConfig{.MaxAgeDays = 213504}.MaxAge(), longest);
-  EXPECT_EQ(TailerConfig{.LookbackHorizonHours = kHuge}.LookbackHorizon(), longest);
-  EXPECT_EQ(TailerConfig{.TeardownIdleSeconds = kHuge}.TeardownIdle(), longest);
-  EXPECT_EQ(ProcessConfig{.SpoolMaxAgeSeconds = kHuge}.SpoolCapAge(), longest);
+  EXPECT_EQ(StoreConfig{.max_age_days = kHuge}.RecordMaxAge(), longest);
+  EXPECT_EQ(LocalConfig{.max_age_days = 213504}.MaxAge(), longest);
+  EXPECT_EQ(TailerConfig{.lookback_horizon_hours = kHuge}.LookbackHorizon(), longest);
+  EXPECT_EQ(TailerConfig{.teardown_idle_seconds = kHuge}.TeardownIdle(), longest);
+  EXPECT_EQ(ProcessConfig{.spool_max_age_seconds = kHuge}.SpoolCapAge(), longest);
 
-  EXPECT_EQ(SchedulerConfig{.JobTimeoutSeconds = 600}.JobTimeout(), Seconds(120));
+  EXPECT_EQ(SchedulerConfig{.job_timeout_seconds = 600}.JobTimeout(), Seconds(120));
   const SchedulerConfig sc{};
   EXPECT_EQ(sc.Interval(), Seconds(45));
   EXPECT_EQ(sc.JobTimeout(), Seconds(30));
@@ -556,48 +556,48 @@ TEST(SectionTest, FallbacksAndCaps) {
   EXPECT_EQ(sc.HealthHeartbeatInterval(), Seconds(300));
   EXPECT_EQ(sc.CompactionInterval(), Seconds(3600));
 
-  EXPECT_EQ(CloudConfig{.LogsURL = "https://x//"}.LogsIngestURL(), "https://x/v1/logs");
+  EXPECT_EQ(CloudConfig{.logs_url = "https://x//"}.LogsIngestURL(), "https://x/v1/logs");
   EXPECT_EQ(CloudConfig{}.LogsIngestURL(), std::string(kDefaultLogsBaseURL) + "/v1/logs");
-  EXPECT_EQ(CloudConfig{.APIBaseURL = "https://self/"}.APIBase(), "https://self");
-  EXPECT_EQ(CloudConfig{.APIBaseURL = "///"}.APIBase(), kDefaultAPIBaseURL);
+  EXPECT_EQ(CloudConfig{.api_base_url = "https://self/"}.APIBase(), "https://self");
+  EXPECT_EQ(CloudConfig{.api_base_url = "///"}.APIBase(), kDefaultAPIBaseURL);
   EXPECT_EQ(CloudConfig{}.Timeout(), Seconds(10));
   for (const char* gzip : {"gzip", "", "GZIP", "Off", "gzip2"}) {
-    EXPECT_TRUE(CloudConfig{.Compression = gzip}.Gzip()) << gzip;
+    EXPECT_TRUE(CloudConfig{.compression = gzip}.Gzip()) << gzip;
   }
   for (const char* off : {"off", "none", "identity"}) {
-    EXPECT_FALSE(CloudConfig{.Compression = off}.Gzip()) << off;
+    EXPECT_FALSE(CloudConfig{.compression = off}.Gzip()) << off;
   }
-  EXPECT_EQ(DeviceConfig{.ID = " \tabc \n"}.Override(), "abc");
-  EXPECT_EQ(DeviceConfig{.ID = "  "}.Override(), "");
+  EXPECT_EQ(DeviceConfig{.id = " \tabc \n"}.Override(), "abc");
+  EXPECT_EQ(DeviceConfig{.id = "  "}.Override(), "");
 }
 
 TEST(RootTest, AccessorsAndWiring) {
   auto cfg = std::make_shared<Configuration>();
-  cfg->Store = std::make_shared<StoreConfig>(StoreConfig{.MaxBytes = 5});
-  cfg->Cloud = std::make_shared<CloudConfig>(CloudConfig{.WorkEmail = "a@b.c"});
+  cfg->store = std::make_shared<StoreConfig>(StoreConfig{.max_bytes = 5});
+  cfg->cloud = std::make_shared<CloudConfig>(CloudConfig{.work_email = "a@b.c"});
   // Unchanged sections stay absent; the others read as fresh empty ones.
   EXPECT_EQ(cfg->LoggingConfiguration(), nullptr);
   EXPECT_EQ(cfg->ControlConfiguration(), nullptr);
   EXPECT_EQ(cfg->RunspaceConfiguration(), nullptr);
-  EXPECT_EQ(cfg->StoreConfiguration(), cfg->Store);
+  EXPECT_EQ(cfg->StoreConfiguration(), cfg->store);
   ASSERT_NE(cfg->CaptureConfiguration(), nullptr);
-  EXPECT_EQ(cfg->TailerConfiguration()->RescanIntervalSeconds, 0);
+  EXPECT_EQ(cfg->TailerConfiguration()->rescan_interval_seconds, 0);
   EXPECT_NE(cfg->DeviceConfiguration(), nullptr);
   CloudConfig copy = cfg->CloudConfiguration();
-  copy.WorkEmail = "changed";
-  EXPECT_EQ(cfg->Cloud->WorkEmail, "a@b.c");
-  EXPECT_EQ(Configuration{}.CloudConfiguration().TimeoutSeconds, 0);
+  copy.work_email = "changed";
+  EXPECT_EQ(cfg->cloud->work_email, "a@b.c");
+  EXPECT_EQ(Configuration{}.CloudConfiguration().timeout_seconds, 0);
 
   lifecycle::Container c;
   Wire(c, cfg);
   auto store = c.Get<WithStore>();
   ASSERT_TRUE(store.ok());
-  EXPECT_EQ((*store)->StoreConfiguration()->MaxBytes, 5);
+  EXPECT_EQ((*store)->StoreConfiguration()->max_bytes, 5);
   auto root = c.Get<Configuration>();
   ASSERT_TRUE(root.ok());
   EXPECT_EQ(*root, cfg);
-  EXPECT_EQ(c.Get<StoreConfig>().value()->MaxBytes, 5);
-  EXPECT_EQ(c.Get<CloudConfig>().value()->WorkEmail, "a@b.c");
+  EXPECT_EQ(c.Get<StoreConfig>().value()->max_bytes, 5);
+  EXPECT_EQ(c.Get<CloudConfig>().value()->work_email, "a@b.c");
   EXPECT_EQ(c.Optional<LoggingConfig>().value(), nullptr);
   EXPECT_TRUE(c.Get<WithLogging>().ok());
   EXPECT_TRUE(c.Get<WithDevice>().ok());

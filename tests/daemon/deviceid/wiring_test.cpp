@@ -39,7 +39,7 @@ TEST(DeviceIdFxTest, StableAcrossStartsWithItsSource) {
   EXPECT_EQ(second.id, first.id);
 
   auto section = std::make_shared<config::DeviceConfig>();
-  section->ID = " my-device ";
+  section->id = " my-device ";
   EXPECT_EQ(StartOnce(home, section), (Identity{"my-device", "override", false}));
   EXPECT_EQ(test::ReadFile(home / "run" / "device-id"), first.id);
 }

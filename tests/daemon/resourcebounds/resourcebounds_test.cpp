@@ -56,11 +56,11 @@ TEST(ApplyTest, DefaultsAndEnvironment) {
     FakePlatform fp;
     fp.env = c.env;
     Bounds b = Apply(fp.Get(c.cpus));
-    EXPECT_EQ(b.SoftMemoryLimitBytes, c.want.SoftMemoryLimitBytes);
-    EXPECT_EQ(b.HardCeilingBytes, c.want.HardCeilingBytes);
-    EXPECT_EQ(b.MaxProcs, c.want.MaxProcs);
-    EXPECT_EQ(b.MemoryFromEnv, c.want.MemoryFromEnv);
-    EXPECT_EQ(b.MaxProcsFromEnv, c.want.MaxProcsFromEnv);
+    EXPECT_EQ(b.soft_memory_limit_bytes, c.want.soft_memory_limit_bytes);
+    EXPECT_EQ(b.hard_ceiling_bytes, c.want.hard_ceiling_bytes);
+    EXPECT_EQ(b.max_procs, c.want.max_procs);
+    EXPECT_EQ(b.memory_from_env, c.want.memory_from_env);
+    EXPECT_EQ(b.max_procs_from_env, c.want.max_procs_from_env);
   }
   EXPECT_FALSE(ParseMemoryLimit("12 apples").has_value());
   EXPECT_EQ(ParseMemoryLimit("2MiB"), 2 << 20);

@@ -42,7 +42,7 @@ class RunspaceFxTest : public ::testing::Test {
   }
   std::shared_ptr<config::Configuration> Cfg() {
     auto cfg = std::make_shared<config::Configuration>();
-    cfg->Runspace = std::make_shared<config::RunspaceConfig>();
+    cfg->runspace = std::make_shared<config::RunspaceConfig>();
     return cfg;
   }
 

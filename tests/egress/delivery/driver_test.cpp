@@ -165,7 +165,7 @@ class DriverTest : public ::testing::Test {
   std::vector<std::uint64_t> Remaining() {
     auto r = store_->Read(ctx_, "probe", 0, 1000);
     std::vector<std::uint64_t> out;
-    for (const store::Record& rec : r->records) out.push_back(rec.EventSeq);
+    for (const store::Record& rec : r->records) out.push_back(rec.event_seq);
     return out;
   }
 

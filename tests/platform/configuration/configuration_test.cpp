@@ -13,15 +13,15 @@ namespace {
 // A small settings record of the shape the daemon's root has: optional
 // sections of scalars.
 struct Net {
-  std::string Host;
-  std::uint16_t Port = 0;
-  std::uint8_t Retries = 0;
-  bool TLS = false;
-  std::int64_t Budget = 0;
+  std::string host;
+  std::uint16_t port = 0;
+  std::uint8_t retries = 0;
+  bool tls = false;
+  std::int64_t budget = 0;
 };
 struct Auth {
-  std::string Token;
-  std::string User;
+  std::string token;
+  std::string user;
 };
 struct Settings {
   std::shared_ptr<Net> net;
@@ -33,25 +33,25 @@ struct Settings {
       static const RecordType net(
           "Net",
           {
-              Key(&Net::Host, {.key = "host",
+              Key(&Net::host, {.key = "host",
                                .name = "Host",
                                .env = "NET_HOST",
                                .def = "localhost",
                                .rules = {Required()},
                                .doc = "Where to connect."}),
-              Key(&Net::Port, {.key = "port",
+              Key(&Net::port, {.key = "port",
                                .name = "Port",
                                .env = "NET_PORT",
                                .def = 8080,
                                .rules = {Gte(1)}}),
-              Key(&Net::Retries, {.key = "retries", .name = "Retries", .env = "NET_RETRIES"}),
-              Key(&Net::TLS, {.key = "tls", .name = "TLS", .env = "NET_TLS", .def = true}),
-              Key(&Net::Budget, {.key = "budget", .name = "Budget", .env = "NET_BUDGET"}),
+              Key(&Net::retries, {.key = "retries", .name = "Retries", .env = "NET_RETRIES"}),
+              Key(&Net::tls, {.key = "tls", .name = "TLS", .env = "NET_TLS", .def = true}),
+              Key(&Net::budget, {.key = "budget", .name = "Budget", .env = "NET_BUDGET"}),
           });
       static const RecordType auth(
           "Auth", {
-                      Key(&Auth::Token, {.key = "token", .name = "Token", .env = "AUTH_TOKEN"}),
-                      Key(&Auth::User,
+                      Key(&Auth::token, {.key = "token", .name = "Token", .env = "AUTH_TOKEN"}),
+                      Key(&Auth::user,
                           {.key = "user",
                            .name = "User",
                            .env = "AUTH_USER",
@@ -136,23 +136,23 @@ TEST(DecodeTest, LayersChangeOnlyWhatTheyName) {
   ASSERT_TRUE(Decode("net: {host: a, port: 1, retries: 3}\nauth: {token: t}\n", s).ok());
   // A null key keeps its value; unknown keys are ignored; other keys stay.
   ASSERT_TRUE(Decode("net:\n  host: ~\n  port: 2\n  colour: red\nextra: 1\n", s).ok());
-  EXPECT_EQ(s.net->Host, "a");
-  EXPECT_EQ(s.net->Port, 2);
-  EXPECT_EQ(s.net->Retries, 3);
+  EXPECT_EQ(s.net->host, "a");
+  EXPECT_EQ(s.net->port, 2);
+  EXPECT_EQ(s.net->retries, 3);
   ASSERT_TRUE(s.auth);
   // An empty mapping keeps the section present and unchanged; a null one
   // removes it; an empty document changes nothing.
   ASSERT_TRUE(Decode("auth: {}\n", s).ok());
-  EXPECT_EQ(s.auth->Token, "t");
+  EXPECT_EQ(s.auth->token, "t");
   ASSERT_TRUE(Decode("auth:\n", s).ok());
   EXPECT_FALSE(s.auth);
   ASSERT_TRUE(Decode("# nothing\n", s).ok());
-  EXPECT_EQ(s.net->Host, "a");
+  EXPECT_EQ(s.net->host, "a");
   // Any scalar is text; numbers and booleans take only plain scalars.
   ASSERT_TRUE(Decode("net: {host: 10, tls: off, budget: 0x10}\n", s).ok());
-  EXPECT_EQ(s.net->Host, "10");
-  EXPECT_FALSE(s.net->TLS);
-  EXPECT_EQ(s.net->Budget, 16);
+  EXPECT_EQ(s.net->host, "10");
+  EXPECT_FALSE(s.net->tls);
+  EXPECT_EQ(s.net->budget, 16);
 }
 
 TEST(DecodeTest, ErrorsNameLineKeyAndReason) {
@@ -198,13 +198,13 @@ TEST(LoadTest, FileOverDefaultsAndEnvironmentOverFile) {
                                                         {"APP_NET_TLS", "T"},
                                                         {"APP_NET_BUDGET", "-0x10"}}))});
   ASSERT_TRUE(s.ok()) << s.status().message();
-  EXPECT_EQ(s->net->Port, 3000);  // The environment wins over the file...
-  EXPECT_EQ(s->net->Retries, 2);  // ...unless empty; the file wins over the defaults.
-  EXPECT_EQ(s->net->Host, "h");   // Only prefixed names are read.
-  EXPECT_TRUE(s->net->TLS);
-  EXPECT_EQ(s->net->Budget, -16);
+  EXPECT_EQ(s->net->port, 3000);  // The environment wins over the file...
+  EXPECT_EQ(s->net->retries, 2);  // ...unless empty; the file wins over the defaults.
+  EXPECT_EQ(s->net->host, "h");   // Only prefixed names are read.
+  EXPECT_TRUE(s->net->tls);
+  EXPECT_EQ(s->net->budget, -16);
   ASSERT_TRUE(s->auth);  // Sections absent from every layer are created.
-  EXPECT_EQ(s->auth->Token, "");
+  EXPECT_EQ(s->auth->token, "");
 }
 
 TEST(LoadTest, FileAndEnvironmentErrors) {
@@ -248,7 +248,7 @@ TEST(LoadTest, FileAndEnvironmentErrors) {
       LoadWith({WithDefaults("net: {host: h, port: 1}"), WithFile((dir / "absent.yaml").string()),
                 WithEnvironment(EnvOf({}))});
   ASSERT_TRUE(s.ok()) << s.status().message();
-  EXPECT_EQ(s->net->Host, "h");
+  EXPECT_EQ(s->net->host, "h");
 }
 
 TEST(LoadTest, SecretReferences) {
@@ -262,11 +262,11 @@ TEST(LoadTest, SecretReferences) {
        WithEnvironment(
            EnvOf({{"NET_PORT", "secret://port-secret"}, {"NET_RETRIES", "secret://empty"}}))});
   ASSERT_TRUE(s.ok()) << s.status().message();
-  EXPECT_EQ(s->auth->Token, "s3cr3t");
-  EXPECT_EQ(s->auth->User, "Secret://tok");  // The scheme is case-sensitive.
-  EXPECT_EQ(s->net->Host, "secret:/x");
-  EXPECT_EQ(s->net->Port, 4443);
-  EXPECT_EQ(s->net->Retries, 0);  // An empty secret changes nothing.
+  EXPECT_EQ(s->auth->token, "s3cr3t");
+  EXPECT_EQ(s->auth->user, "Secret://tok");  // The scheme is case-sensitive.
+  EXPECT_EQ(s->net->host, "secret:/x");
+  EXPECT_EQ(s->net->port, 4443);
+  EXPECT_EQ(s->net->retries, 0);  // An empty secret changes nothing.
   EXPECT_EQ(s->sources, (SecretSources{{"auth.token", "tok"}, {"net.port", "port-secret"}}));
 
   struct Case {
@@ -357,11 +357,11 @@ TEST(WriteTest, DefaultsDocumentAndMarshalRoundTrip) {
   const std::string text = Marshal(s);
   Settings back;
   ASSERT_TRUE(Decode(text, back, {.strict = true}).ok()) << text;
-  EXPECT_EQ(back.net->Host, "10");
-  EXPECT_EQ(back.net->Retries, 255);
-  EXPECT_EQ(back.net->Budget, -5);
-  EXPECT_EQ(back.auth->Token, "null");
-  EXPECT_EQ(back.auth->User, "a: b");
+  EXPECT_EQ(back.net->host, "10");
+  EXPECT_EQ(back.net->retries, 255);
+  EXPECT_EQ(back.net->budget, -5);
+  EXPECT_EQ(back.auth->token, "null");
+  EXPECT_EQ(back.auth->user, "a: b");
   EXPECT_EQ(Marshal(back), text);
 
   Settings absent;

@@ -36,9 +36,9 @@ TEST(SpoolHolderTest, InertOnLinux) {
   EXPECT_EQ(lookups + busy + enabled, 0) << "no lookup and no test is made";
   auto [after, ran] = o.Stats();
   EXPECT_FALSE(ran);
-  EXPECT_EQ(after.Lookups, 0);
-  EXPECT_TRUE(after.Holders.empty());
-  EXPECT_TRUE(after.LastUnavailable.empty());
+  EXPECT_EQ(after.lookups, 0);
+  EXPECT_TRUE(after.holders.empty());
+  EXPECT_TRUE(after.last_unavailable.empty());
 }
 
 TEST(SpoolHolderTest, FirstInTheFanOutAddsNothing) {

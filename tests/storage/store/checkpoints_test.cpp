@@ -27,16 +27,16 @@ std::vector<Event*> Ptrs(std::vector<Event>& events) {
 }
 
 TailCheckpoint Full() {
-  return TailCheckpoint{.Offset = 4096,
-                        .RollingContext = {{"z", "last"}, {"a", "first \"quoted\""}},
-                        .LastSeen = 1772366400123456789,  // Above 2^53.
-                        .Identity = "dev:ino",
-                        .IdentityAnchor = 512,
-                        .Tool = "claude-code",
-                        .SessionID = "sess-1",
-                        .PendingSkip = true,
-                        .DiscardingLine = true,
-                        .OriginWorktreeRoot = "/home/u/repo"};
+  return TailCheckpoint{.offset = 4096,
+                        .rolling_context = {{"z", "last"}, {"a", "first \"quoted\""}},
+                        .last_seen = 1772366400123456789,  // Above 2^53.
+                        .identity = "dev:ino",
+                        .identity_anchor = 512,
+                        .tool = "claude-code",
+                        .session_id = "sess-1",
+                        .pending_skip = true,
+                        .discarding_line = true,
+                        .origin_worktree_root = "/home/u/repo"};
 }
 
 TEST_F(CheckpointsTest, StoredJsonAndRoundTrip) {
@@ -46,14 +46,14 @@ TEST_F(CheckpointsTest, StoredJsonAndRoundTrip) {
     std::string want_json;
   };
   const Case cases[] = {
-      {"empty members left out", {.LastSeen = 7}, R"({"offset":0,"last_seen":7})"},
+      {"empty members left out", {.last_seen = 7}, R"({"offset":0,"last_seen":7})"},
       {"every member in order", Full(),
        R"({"offset":4096,"rolling_context":{"a":"first \"quoted\"","z":"last"},)"
        R"("last_seen":1772366400123456789,"identity":"dev:ino","identity_anchor":512,)"
        R"("tool":"claude-code","session_id":"sess-1","pending_skip":true,)"
        R"("discarding_line":true,"origin_worktree_root":"/home/u/repo"})"},
       {"negative and extreme integers",
-       {.Offset = INT64_MAX, .LastSeen = INT64_MIN},
+       {.offset = INT64_MAX, .last_seen = INT64_MIN},
        R"({"offset":9223372036854775807,"last_seen":-9223372036854775808})"},
   };
   for (const Case& c : cases) {
@@ -74,7 +74,7 @@ TEST_F(CheckpointsTest, StoredJsonAndRoundTrip) {
 TEST_F(CheckpointsTest, DecodingIgnoresUnknownMembersAndReportsDamage) {
   {
     auto s = OpenStore();
-    ASSERT_TRUE(s->AppendWithCheckpoint(ctx_, "/good", {.LastSeen = 1}, {}).ok());
+    ASSERT_TRUE(s->AppendWithCheckpoint(ctx_, "/good", {.last_seen = 1}, {}).ok());
   }
   {
     Inspector in(dir());
@@ -85,7 +85,7 @@ TEST_F(CheckpointsTest, DecodingIgnoresUnknownMembersAndReportsDamage) {
   auto s = OpenStore();
   Result<std::optional<TailCheckpoint>> future = s->ReadTailCheckpoint(ctx_, "/future");
   ASSERT_TRUE(future.ok());
-  EXPECT_EQ(**future, (TailCheckpoint{.Offset = 5, .LastSeen = 7}));
+  EXPECT_EQ(**future, (TailCheckpoint{.offset = 5, .last_seen = 7}));
   Result<std::optional<TailCheckpoint>> missing = s->ReadTailCheckpoint(ctx_, "/missing");
   ASSERT_TRUE(missing.ok());
   EXPECT_FALSE(missing->has_value());
@@ -110,15 +110,15 @@ TEST_F(CheckpointsTest, DecodingIgnoresUnknownMembersAndReportsDamage) {
 TEST_F(CheckpointsTest, EmptyIdIsRefusedAndNothingStored) {
   auto s = OpenStore();
   std::vector<Event> events = {MakeEvent("s")};
-  Status st = s->AppendWithCheckpoint(ctx_, "", {.Offset = 1}, Ptrs(events));
+  Status st = s->AppendWithCheckpoint(ctx_, "", {.offset = 1}, Ptrs(events));
   EXPECT_EQ(st.message(), "store: append with checkpoint: empty file id");
   EXPECT_FALSE(events[0].attributes().common().has_processing());
-  EXPECT_EQ(s->Stats()->EventCounter, 0u);
+  EXPECT_EQ(s->Stats()->event_counter, 0u);
   EXPECT_TRUE(s->ListTailCheckpoints(ctx_)->empty());
 
   Context done = ctx_.WithCancel();
   done.Cancel();
-  st = s->AppendWithCheckpoint(done, "/t", {.Offset = 1}, Ptrs(events));
+  st = s->AppendWithCheckpoint(done, "/t", {.offset = 1}, Ptrs(events));
   EXPECT_TRUE(st.Is(ErrCanceled)) << st.message();
   EXPECT_TRUE(st.message().starts_with("store: append with checkpoint: ")) << st.message();
   EXPECT_TRUE(s->ListTailCheckpoints(ctx_)->empty());
@@ -131,7 +131,7 @@ TEST_F(CheckpointsTest, EventsAndCheckpointCommitTogetherOrNotAtAll) {
                        return fail && key == 4 ? injected : OkStatus();
                      }});
   std::vector<Event> first = {MakeEvent("s"), MakeEvent("s")};
-  ASSERT_TRUE(s->AppendWithCheckpoint(ctx_, "/t", {.Offset = 100}, Ptrs(first)).ok());
+  ASSERT_TRUE(s->AppendWithCheckpoint(ctx_, "/t", {.offset = 100}, Ptrs(first)).ok());
   EXPECT_EQ(test_util::GlobalOf(first[1]), 2u);
   EXPECT_EQ(test_util::TraceOf(first[1]), 2u);
 
@@ -139,26 +139,26 @@ TEST_F(CheckpointsTest, EventsAndCheckpointCommitTogetherOrNotAtAll) {
   // stored, and the events get their earlier numbers back.
   fail = true;
   std::vector<Event> second = {MakeEvent("s"), MakeEvent("s")};
-  Status st = s->AppendWithCheckpoint(ctx_, "/t", {.Offset = 200}, Ptrs(second));
+  Status st = s->AppendWithCheckpoint(ctx_, "/t", {.offset = 200}, Ptrs(second));
   EXPECT_TRUE(st.Is(injected)) << st.message();
   EXPECT_EQ(st.message(), "store: append with checkpoint: injected put failure");
   for (const Event& e : second) EXPECT_FALSE(e.attributes().common().has_processing());
-  EXPECT_EQ(s->ReadTailCheckpoint(ctx_, "/t")->value().Offset, 100);
+  EXPECT_EQ(s->ReadTailCheckpoint(ctx_, "/t")->value().offset, 100);
   Result<Store::ReadResult> r = s->Read(ctx_, "local", 0, 10);
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(Keys(r->records), (std::vector<std::uint64_t>{1, 2}));
-  EXPECT_EQ(s->Stats()->EventCounter, 2u);
+  EXPECT_EQ(s->Stats()->event_counter, 2u);
   // Nor is a new checkpoint stored alone.
-  st = s->AppendWithCheckpoint(ctx_, "/new", {.Offset = 1}, Ptrs(second));
+  st = s->AppendWithCheckpoint(ctx_, "/new", {.offset = 1}, Ptrs(second));
   EXPECT_FALSE(st.ok());
   EXPECT_FALSE(s->ReadTailCheckpoint(ctx_, "/new")->has_value());
   EXPECT_EQ(PeekMetaInt(dir(), kMetaTailCursorsCount), 1);
 
   // The same events go in on the next try, numbered afresh.
   fail = false;
-  ASSERT_TRUE(s->AppendWithCheckpoint(ctx_, "/t", {.Offset = 200}, Ptrs(second)).ok());
+  ASSERT_TRUE(s->AppendWithCheckpoint(ctx_, "/t", {.offset = 200}, Ptrs(second)).ok());
   EXPECT_EQ(test_util::GlobalOf(second[1]), 4u);
-  EXPECT_EQ(s->ReadTailCheckpoint(ctx_, "/t")->value().Offset, 200);
+  EXPECT_EQ(s->ReadTailCheckpoint(ctx_, "/t")->value().offset, 200);
 }
 
 // A process killed at any point leaves a checkpoint that matches the events
@@ -177,7 +177,7 @@ TEST_F(CheckpointsTest, KilledWriterLeavesEventsAndCheckpointInStep) {
     for (int round = 1;; ++round) {
       std::vector<Event> events(1 + round % 7, MakeEvent("k", 0, 2048));
       total += static_cast<std::int64_t>(events.size());
-      if (!s.AppendWithCheckpoint(Context::Background(), "/k", {.Offset = total}, Ptrs(events))
+      if (!s.AppendWithCheckpoint(Context::Background(), "/k", {.offset = total}, Ptrs(events))
                .ok()) {
         _exit(3);
       }
@@ -200,19 +200,19 @@ TEST_F(CheckpointsTest, KilledWriterLeavesEventsAndCheckpointInStep) {
   ASSERT_TRUE(cp.ok() && cp->has_value());
   Result<Stats> st = s->Stats();
   ASSERT_TRUE(st.ok());
-  EXPECT_GE(st->Depth, 40);
-  EXPECT_EQ((*cp)->Offset, st->Depth);
-  EXPECT_EQ(static_cast<std::uint64_t>((*cp)->Offset), st->EventCounter);
+  EXPECT_GE(st->depth, 40);
+  EXPECT_EQ((*cp)->offset, st->depth);
+  EXPECT_EQ(static_cast<std::uint64_t>((*cp)->offset), st->event_counter);
 }
 
 TEST_F(CheckpointsTest, CountFollowsNewKeysOnlyAndIsRebuiltWhenLost) {
   {
     auto s = OpenStore();
-    ASSERT_TRUE(s->AppendWithCheckpoint(ctx_, "/a", {.LastSeen = 1}, {}).ok());
+    ASSERT_TRUE(s->AppendWithCheckpoint(ctx_, "/a", {.last_seen = 1}, {}).ok());
     EXPECT_EQ(PeekMetaInt(dir(), kMetaTailCursorsCount), 1);
-    ASSERT_TRUE(s->AppendWithCheckpoint(ctx_, "/a", {.LastSeen = 2}, {}).ok());
+    ASSERT_TRUE(s->AppendWithCheckpoint(ctx_, "/a", {.last_seen = 2}, {}).ok());
     EXPECT_EQ(PeekMetaInt(dir(), kMetaTailCursorsCount), 1);
-    ASSERT_TRUE(s->AppendWithCheckpoint(ctx_, "/b", {.LastSeen = 3}, {}).ok());
+    ASSERT_TRUE(s->AppendWithCheckpoint(ctx_, "/b", {.last_seen = 3}, {}).ok());
     EXPECT_EQ(PeekMetaInt(dir(), kMetaTailCursorsCount), 2);
   }
   for (const std::string& broken : {std::string(), std::string(7, '\x01')}) {
@@ -226,12 +226,12 @@ TEST_F(CheckpointsTest, CountFollowsNewKeysOnlyAndIsRebuiltWhenLost) {
     }
     auto s = OpenStore();
     // An update of a known key rebuilds it for the cap check.
-    ASSERT_TRUE(s->AppendWithCheckpoint(ctx_, "/a", {.LastSeen = 4}, {}).ok());
+    ASSERT_TRUE(s->AppendWithCheckpoint(ctx_, "/a", {.last_seen = 4}, {}).ok());
     EXPECT_EQ(PeekMetaInt(dir(), kMetaTailCursorsCount), 2);
   }
   { Inspector(dir()).Delete(Bucket::kMeta, kMetaTailCursorsCount); }
   auto s = OpenStore();
-  ASSERT_TRUE(s->AppendWithCheckpoint(ctx_, "/c", {.LastSeen = 5}, {}).ok());
+  ASSERT_TRUE(s->AppendWithCheckpoint(ctx_, "/c", {.last_seen = 5}, {}).ok());
   EXPECT_EQ(PeekMetaInt(dir(), kMetaTailCursorsCount), 3);
 }
 
@@ -240,13 +240,13 @@ TEST_F(CheckpointsTest, CapDropsTheLeastRecentlySeenNewOneIncluded) {
     auto s = OpenStore();
     for (int i = 1; i <= 3; ++i) {
       ASSERT_TRUE(
-          s->AppendWithCheckpoint(ctx_, fmt::format("/f{}", i), {.LastSeen = i * 10}, {}).ok());
+          s->AppendWithCheckpoint(ctx_, fmt::format("/f{}", i), {.last_seen = i * 10}, {}).ok());
     }
   }
   // A damaged checkpoint counts as never seen.
   Inspector(dir()).Put(Bucket::kTailCursors, "/damaged", "{");
   { Inspector(dir()).Put(Bucket::kMeta, kMetaTailCursorsCount, EncodeU64(4)); }
-  auto s = OpenStore({.MaxTailCursors = 4});
+  auto s = OpenStore({.max_tail_cursors = 4});
   struct Step {
     std::string id;
     std::int64_t last_seen;
@@ -261,7 +261,7 @@ TEST_F(CheckpointsTest, CapDropsTheLeastRecentlySeenNewOneIncluded) {
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.id);
-    ASSERT_TRUE(s->AppendWithCheckpoint(ctx_, step.id, {.LastSeen = step.last_seen}, {}).ok());
+    ASSERT_TRUE(s->AppendWithCheckpoint(ctx_, step.id, {.last_seen = step.last_seen}, {}).ok());
     Result<std::map<std::string, TailCheckpoint>> all = s->ListTailCheckpoints(ctx_);
     ASSERT_TRUE(all.ok());
     std::vector<std::string> ids;
@@ -270,23 +270,23 @@ TEST_F(CheckpointsTest, CapDropsTheLeastRecentlySeenNewOneIncluded) {
     EXPECT_EQ(PeekMetaInt(dir(), kMetaTailCursorsCount), 4);
   }
   // Dropping checkpoints is no loss.
-  EXPECT_FALSE(s->Stats()->Recent.SpoolDropped.has_value());
-  EXPECT_EQ(s->Stats()->UndeliveredEvicted, 0);
+  EXPECT_FALSE(s->Stats()->recent.spool_dropped.has_value());
+  EXPECT_EQ(s->Stats()->undelivered_evicted, 0);
 }
 
 TEST_F(CheckpointsTest, LongPathKeysWork) {
   const std::string path = "/home/u/.claude/projects/" + std::string(600, 'p') + ".jsonl";
   const std::string sibling = path.substr(0, path.size() - 6) + "-2.jsonl";
   auto s = OpenStore();
-  ASSERT_TRUE(s->AppendWithCheckpoint(ctx_, path, {.Offset = 1, .LastSeen = 1}, {}).ok());
-  ASSERT_TRUE(s->AppendWithCheckpoint(ctx_, sibling, {.Offset = 2, .LastSeen = 2}, {}).ok());
-  ASSERT_TRUE(s->AppendWithCheckpoint(ctx_, path, {.Offset = 3, .LastSeen = 3}, {}).ok());
-  EXPECT_EQ(s->ReadTailCheckpoint(ctx_, path)->value().Offset, 3);
-  EXPECT_EQ(s->ReadTailCheckpoint(ctx_, sibling)->value().Offset, 2);
+  ASSERT_TRUE(s->AppendWithCheckpoint(ctx_, path, {.offset = 1, .last_seen = 1}, {}).ok());
+  ASSERT_TRUE(s->AppendWithCheckpoint(ctx_, sibling, {.offset = 2, .last_seen = 2}, {}).ok());
+  ASSERT_TRUE(s->AppendWithCheckpoint(ctx_, path, {.offset = 3, .last_seen = 3}, {}).ok());
+  EXPECT_EQ(s->ReadTailCheckpoint(ctx_, path)->value().offset, 3);
+  EXPECT_EQ(s->ReadTailCheckpoint(ctx_, sibling)->value().offset, 2);
   Result<std::map<std::string, TailCheckpoint>> all = s->ListTailCheckpoints(ctx_);
   ASSERT_TRUE(all.ok());
   ASSERT_EQ(all->size(), 2u);
-  EXPECT_EQ(all->at(path).Offset, 3);
+  EXPECT_EQ(all->at(path).offset, 3);
   EXPECT_EQ(PeekMetaInt(dir(), kMetaTailCursorsCount), 2);
 }
 

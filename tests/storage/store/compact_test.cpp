@@ -83,7 +83,7 @@ TEST_F(CompactTest, DrainedBacklogShrinksTheFileAndKeepsEveryLiveRecord) {
   ASSERT_TRUE(s->DeadLetter(ctx_, "egress-driver-1", "veyl", 196, "shape").ok());
   std::vector<Event> tail = {MakeEvent("t")};
   std::vector<Event*> ptrs = {&tail[0]};
-  ASSERT_TRUE(s->AppendWithCheckpoint(ctx_, "/t.jsonl", {.Offset = 9, .LastSeen = 9}, ptrs).ok());
+  ASSERT_TRUE(s->AppendWithCheckpoint(ctx_, "/t.jsonl", {.offset = 9, .last_seen = 9}, ptrs).ok());
   ASSERT_TRUE(s->RecordSpoolDropSealed("cap_evicted", "k.ev").ok());
   ASSERT_TRUE(s->SealSpoolEntry("c.ev").ok());
   ASSERT_TRUE(s->Close().ok());
@@ -170,7 +170,7 @@ TEST_F(CompactTest, DoneContextChangesNothing) {
     EXPECT_EQ(compacted.status().message(), "context canceled");
     EXPECT_EQ(Inode(file()), ino);
     EXPECT_FALSE(std::filesystem::exists(temp()));
-    EXPECT_EQ(s->Stats()->Depth, 3);
+    EXPECT_EQ(s->Stats()->depth, 3);
   }
 }
 
@@ -217,7 +217,7 @@ TEST_F(CompactTest, FailedSwapStepsLeaveTheOldFileServing) {
     }
     EXPECT_EQ(Keys(s->Read(ctx_, "local", 0, 10)->records), (std::vector<std::uint64_t>{1, 2, 3}));
     AppendN(*s, 1);
-    EXPECT_EQ(s->Stats()->EventCounter, 4u);
+    EXPECT_EQ(s->Stats()->event_counter, 4u);
   }
 }
 
@@ -240,7 +240,7 @@ TEST_F(CompactTest, ReopenFailureIsReportedAndRecoveredLater) {
   compacted = s->Compact(ctx_);
   ASSERT_TRUE(compacted.ok()) << compacted.status().message();
   EXPECT_FALSE(*compacted);
-  EXPECT_EQ(s->Stats()->Depth, 2);
+  EXPECT_EQ(s->Stats()->depth, 2);
 }
 
 // Compaction holds every other operation up for its length: run beside
@@ -270,8 +270,8 @@ TEST_F(CompactTest, SwapsBesideRunningOperationsLoseNothing) {
         return;
       }
       for (const Record& rec : r->records) {
-        if (rec.EventSeq != acked + 1) ++errors;  // Gap or repeat.
-        acked = rec.EventSeq;
+        if (rec.event_seq != acked + 1) ++errors;  // Gap or repeat.
+        acked = rec.event_seq;
       }
       if (!r->records.empty() && !s->Ack(ctx_, "c", "local", acked).ok()) ++errors;
       if (r->records.empty() && last) return;
@@ -296,9 +296,9 @@ TEST_F(CompactTest, SwapsBesideRunningOperationsLoseNothing) {
   EXPECT_EQ(acked, static_cast<std::uint64_t>(kBatches * kPerBatch));
   Result<Stats> st = s->Stats();
   ASSERT_TRUE(st.ok());
-  EXPECT_EQ(st->Depth, 0);
-  EXPECT_EQ(st->EventCounter, acked);
-  EXPECT_EQ(st->UndeliveredEvicted, 0);
+  EXPECT_EQ(st->depth, 0);
+  EXPECT_EQ(st->event_counter, acked);
+  EXPECT_EQ(st->undelivered_evicted, 0);
 }
 
 }  // namespace

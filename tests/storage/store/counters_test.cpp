@@ -41,8 +41,8 @@ TEST_F(CountersTest, SpoolDropArgumentsAreCheckedReasonLast) {
   }
   Result<Stats> st = s->Stats();
   ASSERT_TRUE(st.ok());
-  EXPECT_FALSE(st->SpoolDropped.has_value());
-  EXPECT_EQ(st->SpoolSealed, 0);
+  EXPECT_FALSE(st->spool_dropped.has_value());
+  EXPECT_EQ(st->spool_sealed, 0);
   // Clearing takes any name.
   EXPECT_TRUE(s->ClearSpoolSeal("").ok());
 }
@@ -52,11 +52,11 @@ TEST_F(CountersTest, SealedDropCountsAndTombstonesInOneStep) {
   ASSERT_TRUE(s->RecordSpoolDropSealed("cap_evicted", "k.ev").ok());
   Result<Stats> st = s->Stats();
   ASSERT_TRUE(st.ok());
-  EXPECT_EQ(st->SpoolDropped, (Counts{{"cap_evicted", 1}}));
-  EXPECT_EQ(st->Recent.SpoolDropped, (Counts{{"cap_evicted", 1}}));
-  EXPECT_EQ(st->SpoolSealed, 1);
-  EXPECT_EQ(st->Recent.LastSpoolDroppedAt, clock_.WallNow());
-  EXPECT_EQ(st->Recent.LastEvictedAt, Clock::WallTime{});
+  EXPECT_EQ(st->spool_dropped, (Counts{{"cap_evicted", 1}}));
+  EXPECT_EQ(st->recent.spool_dropped, (Counts{{"cap_evicted", 1}}));
+  EXPECT_EQ(st->spool_sealed, 1);
+  EXPECT_EQ(st->recent.last_spool_dropped_at, clock_.WallNow());
+  EXPECT_EQ(st->recent.last_evicted_at, Clock::WallTime{});
   EXPECT_EQ(s->SpoolSeals().value_or({}), (std::vector<std::string>{"k.ev"}));
   EXPECT_EQ(test_util::PeekMeta(dir(), "spool_seal/k.ev"), "cap_evicted");
   EXPECT_EQ(PeekMetaInt(dir(), "spool_dropped/cap_evicted"), 1);
@@ -71,14 +71,14 @@ TEST_F(CountersTest, SealsAreListedInKeyOrderAndClearedIdempotently) {
   }
   EXPECT_EQ(test_util::PeekMeta(dir(), "spool_seal/a.ev"), "committed");
   EXPECT_EQ(s->SpoolSeals().value_or({}), (std::vector<std::string>{"a.ev", "b.ev", long_name}));
-  EXPECT_EQ(s->Stats()->SpoolSealed, 3);
+  EXPECT_EQ(s->Stats()->spool_sealed, 3);
 
   ASSERT_TRUE(s->ClearSpoolSeal("a.ev").ok());
   ASSERT_TRUE(s->ClearSpoolSeal("a.ev").ok());
   const std::vector<std::string> names = {"b.ev", "never.ev", long_name};
   ASSERT_TRUE(s->ClearSpoolSeals(names).ok());
   EXPECT_TRUE(s->SpoolSeals().value_or({"x"}).empty());
-  EXPECT_EQ(s->Stats()->SpoolSealed, 0);
+  EXPECT_EQ(s->Stats()->spool_sealed, 0);
   // A seal survives a restart until cleared.
   ASSERT_TRUE(s->SealSpoolEntry("c.ev").ok());
   ASSERT_TRUE(s->Close().ok());
@@ -89,12 +89,12 @@ TEST_F(CountersTest, SealsAreListedInKeyOrderAndClearedIdempotently) {
 TEST_F(CountersTest, LockRetriesAreCountedInMemoryAndWrittenWithTheNextFlushingWrite) {
   auto s = OpenStore();
   for (int i = 0; i < 3; ++i) s->NoteSpoolLockRetry();
-  EXPECT_EQ(s->Stats()->SpoolLockRetries, 3);
+  EXPECT_EQ(s->Stats()->spool_lock_retries, 3);
   EXPECT_EQ(PeekMetaInt(dir(), kMetaSpoolLockRetries), 0);
 
   ASSERT_TRUE(s->RecordSpoolDrop("hook_write").ok());
   EXPECT_EQ(PeekMetaInt(dir(), kMetaSpoolLockRetries), 3);
-  EXPECT_EQ(s->Stats()->SpoolLockRetries, 3);
+  EXPECT_EQ(s->Stats()->spool_lock_retries, 3);
 
   // Plain writes leave the count in memory; a seal carries it.
   s->NoteSpoolLockRetry();
@@ -115,7 +115,7 @@ TEST_F(CountersTest, LockRetriesAreCountedInMemoryAndWrittenWithTheNextFlushingW
   ASSERT_TRUE(s->Close().ok());
   s->NoteSpoolLockRetry();
   ASSERT_TRUE(s->Open(ctx_).ok());
-  EXPECT_EQ(s->Stats()->SpoolLockRetries, 6);
+  EXPECT_EQ(s->Stats()->spool_lock_retries, 6);
   ASSERT_TRUE(s->ClearSpoolSeal("x.ev").ok());
   EXPECT_EQ(PeekMetaInt(dir(), kMetaSpoolLockRetries), 6);
 }
@@ -132,10 +132,10 @@ TEST_F(CountersTest, RecentWindowRunsFromThreeDaysBackToTomorrow) {
   clock_.SetWall(now);
   Result<Stats> st = s->Stats();
   ASSERT_TRUE(st.ok());
-  EXPECT_EQ(st->SpoolDropped, (Counts{{"m4", 1}, {"m3", 1}, {"p1", 1}, {"p2", 1}, {"now", 1}}));
-  EXPECT_EQ(st->Recent.SpoolDropped, (Counts{{"m3", 1}, {"p1", 1}, {"now", 1}}));
+  EXPECT_EQ(st->spool_dropped, (Counts{{"m4", 1}, {"m3", 1}, {"p1", 1}, {"p2", 1}, {"now", 1}}));
+  EXPECT_EQ(st->recent.spool_dropped, (Counts{{"m3", 1}, {"p1", 1}, {"now", 1}}));
   // The latest over every reason, even outside the window.
-  EXPECT_EQ(st->Recent.LastSpoolDroppedAt, now + 48h);
+  EXPECT_EQ(st->recent.last_spool_dropped_at, now + 48h);
 }
 
 TEST_F(CountersTest, OldLossLeavesRecentButStaysInTheTotalAndIsPrunedByItsKind) {
@@ -146,8 +146,8 @@ TEST_F(CountersTest, OldLossLeavesRecentButStaysInTheTotalAndIsPrunedByItsKind) 
   clock_.SetWall(now);
   Result<Stats> st = s->Stats();
   ASSERT_TRUE(st.ok());
-  EXPECT_EQ(st->SpoolDropped, (Counts{{"undecodable", 1}}));
-  EXPECT_FALSE(st->Recent.SpoolDropped.has_value());
+  EXPECT_EQ(st->spool_dropped, (Counts{{"undecodable", 1}}));
+  EXPECT_FALSE(st->recent.spool_dropped.has_value());
   const std::string old_key = "loss_day/spool_dropped/undecodable/20260225";
   EXPECT_EQ(PeekMetaInt(dir(), old_key), 1);
 
@@ -158,26 +158,26 @@ TEST_F(CountersTest, OldLossLeavesRecentButStaysInTheTotalAndIsPrunedByItsKind) 
   EXPECT_FALSE(test_util::PeekMeta(dir(), old_key).has_value());
   st = s->Stats();
   ASSERT_TRUE(st.ok());
-  EXPECT_EQ(st->SpoolDropped, (Counts{{"undecodable", 2}, {"hook_write", 1}}));
-  EXPECT_EQ(st->Recent.SpoolDropped, (Counts{{"undecodable", 1}, {"hook_write", 1}}));
+  EXPECT_EQ(st->spool_dropped, (Counts{{"undecodable", 2}, {"hook_write", 1}}));
+  EXPECT_EQ(st->recent.spool_dropped, (Counts{{"undecodable", 1}, {"hook_write", 1}}));
 }
 
 TEST_F(CountersTest, FreshStoreHasZeroStatisticsAndAbsentMaps) {
   auto s = OpenStore();
   Result<Stats> st = s->Stats();
   ASSERT_TRUE(st.ok());
-  EXPECT_EQ(st->Depth, 0);
-  EXPECT_EQ(st->EventCounter, 0u);
-  EXPECT_FALSE(st->SpoolDropped.has_value());
-  EXPECT_FALSE(st->Recent.SpoolDropped.has_value());
-  EXPECT_EQ(st->Recent.LastEvictedAt, Clock::WallTime{});
-  EXPECT_EQ(st->Recent.LastDeadLetteredAt, Clock::WallTime{});
-  EXPECT_EQ(st->Recent.LastSpoolDroppedAt, Clock::WallTime{});
+  EXPECT_EQ(st->depth, 0);
+  EXPECT_EQ(st->event_counter, 0u);
+  EXPECT_FALSE(st->spool_dropped.has_value());
+  EXPECT_FALSE(st->recent.spool_dropped.has_value());
+  EXPECT_EQ(st->recent.last_evicted_at, Clock::WallTime{});
+  EXPECT_EQ(st->recent.last_dead_lettered_at, Clock::WallTime{});
+  EXPECT_EQ(st->recent.last_spool_dropped_at, Clock::WallTime{});
 }
 
 // Every kind of loss and count, then the same statistics after a restart.
 TEST_F(CountersTest, StatisticsCoverEveryCountAndSurviveReopen) {
-  auto s = OpenStore({.MaxRecords = 5});
+  auto s = OpenStore({.max_records = 5});
   std::vector<Event> events = {test_util::MakeEvent("a"), test_util::MakeEvent("b")};
   for (int i = 0; i < 5; ++i) events.push_back(test_util::MakeEvent("c"));
   std::vector<Event*> ptrs;
@@ -194,45 +194,45 @@ TEST_F(CountersTest, StatisticsCoverEveryCountAndSurviveReopen) {
 
   Result<Stats> before = s->Stats();
   ASSERT_TRUE(before.ok());
-  EXPECT_EQ(before->Depth, 4);
-  EXPECT_EQ(before->InFlight, 1);
-  EXPECT_EQ(before->UndeliveredEvicted, 2);
-  EXPECT_EQ(before->DeadLettered, 1);
-  EXPECT_EQ(before->DeadLetterDepth, 1);
-  EXPECT_EQ(before->EventCounter, 7u);
-  EXPECT_EQ(before->ActiveTraceCount, 3);
-  EXPECT_EQ(before->SpoolDropped, (Counts{{"undecodable", 1}, {"hook_timeout", 1}}));
-  EXPECT_EQ(before->Recent.UndeliveredEvicted, 2);
-  EXPECT_EQ(before->Recent.DeadLettered, 1);
-  EXPECT_EQ(before->Recent.SpoolDropped, before->SpoolDropped);
-  EXPECT_EQ(before->Recent.LastEvictedAt, t0);
-  EXPECT_EQ(before->Recent.LastDeadLetteredAt, t0 + 1s);
-  EXPECT_EQ(before->Recent.LastSpoolDroppedAt, t0 + 2s);
-  EXPECT_EQ(before->SpoolLockRetries, 1);
-  EXPECT_EQ(before->SpoolSealed, 1);
+  EXPECT_EQ(before->depth, 4);
+  EXPECT_EQ(before->in_flight, 1);
+  EXPECT_EQ(before->undelivered_evicted, 2);
+  EXPECT_EQ(before->dead_lettered, 1);
+  EXPECT_EQ(before->dead_letter_depth, 1);
+  EXPECT_EQ(before->event_counter, 7u);
+  EXPECT_EQ(before->active_trace_count, 3);
+  EXPECT_EQ(before->spool_dropped, (Counts{{"undecodable", 1}, {"hook_timeout", 1}}));
+  EXPECT_EQ(before->recent.undelivered_evicted, 2);
+  EXPECT_EQ(before->recent.dead_lettered, 1);
+  EXPECT_EQ(before->recent.spool_dropped, before->spool_dropped);
+  EXPECT_EQ(before->recent.last_evicted_at, t0);
+  EXPECT_EQ(before->recent.last_dead_lettered_at, t0 + 1s);
+  EXPECT_EQ(before->recent.last_spool_dropped_at, t0 + 2s);
+  EXPECT_EQ(before->spool_lock_retries, 1);
+  EXPECT_EQ(before->spool_sealed, 1);
   ASSERT_TRUE(s->Close().ok());
 
-  s = OpenStore({.MaxRecords = 5});
+  s = OpenStore({.max_records = 5});
   Result<Stats> after = s->Stats();
   ASSERT_TRUE(after.ok());
   // Leases are memory only: a new process has handed nothing out.
-  before->InFlight = 0;
-  EXPECT_EQ(after->Depth, before->Depth);
-  EXPECT_EQ(after->InFlight, before->InFlight);
-  EXPECT_EQ(after->UndeliveredEvicted, before->UndeliveredEvicted);
-  EXPECT_EQ(after->DeadLettered, before->DeadLettered);
-  EXPECT_EQ(after->DeadLetterDepth, before->DeadLetterDepth);
-  EXPECT_EQ(after->EventCounter, before->EventCounter);
-  EXPECT_EQ(after->ActiveTraceCount, before->ActiveTraceCount);
-  EXPECT_EQ(after->SpoolDropped, before->SpoolDropped);
-  EXPECT_EQ(after->Recent.UndeliveredEvicted, before->Recent.UndeliveredEvicted);
-  EXPECT_EQ(after->Recent.DeadLettered, before->Recent.DeadLettered);
-  EXPECT_EQ(after->Recent.SpoolDropped, before->Recent.SpoolDropped);
-  EXPECT_EQ(after->Recent.LastEvictedAt, before->Recent.LastEvictedAt);
-  EXPECT_EQ(after->Recent.LastDeadLetteredAt, before->Recent.LastDeadLetteredAt);
-  EXPECT_EQ(after->Recent.LastSpoolDroppedAt, before->Recent.LastSpoolDroppedAt);
-  EXPECT_EQ(after->SpoolLockRetries, before->SpoolLockRetries);
-  EXPECT_EQ(after->SpoolSealed, before->SpoolSealed);
+  before->in_flight = 0;
+  EXPECT_EQ(after->depth, before->depth);
+  EXPECT_EQ(after->in_flight, before->in_flight);
+  EXPECT_EQ(after->undelivered_evicted, before->undelivered_evicted);
+  EXPECT_EQ(after->dead_lettered, before->dead_lettered);
+  EXPECT_EQ(after->dead_letter_depth, before->dead_letter_depth);
+  EXPECT_EQ(after->event_counter, before->event_counter);
+  EXPECT_EQ(after->active_trace_count, before->active_trace_count);
+  EXPECT_EQ(after->spool_dropped, before->spool_dropped);
+  EXPECT_EQ(after->recent.undelivered_evicted, before->recent.undelivered_evicted);
+  EXPECT_EQ(after->recent.dead_lettered, before->recent.dead_lettered);
+  EXPECT_EQ(after->recent.spool_dropped, before->recent.spool_dropped);
+  EXPECT_EQ(after->recent.last_evicted_at, before->recent.last_evicted_at);
+  EXPECT_EQ(after->recent.last_dead_lettered_at, before->recent.last_dead_lettered_at);
+  EXPECT_EQ(after->recent.last_spool_dropped_at, before->recent.last_spool_dropped_at);
+  EXPECT_EQ(after->spool_lock_retries, before->spool_lock_retries);
+  EXPECT_EQ(after->spool_sealed, before->spool_sealed);
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ TEST_F(ReadTest, ReadShapes) {
       EXPECT_EQ(Keys(r->records), step.want) << "after " << step.after;
       EXPECT_EQ(r->next, step.want_next) << "after " << step.after;
       for (const Record& rec : r->records) {
-        EXPECT_EQ(test_util::GlobalOf(rec.Event), rec.EventSeq);
+        EXPECT_EQ(test_util::GlobalOf(rec.event), rec.event_seq);
       }
     }
     EXPECT_EQ(LogLines("store: skipping undecodable record").size() - logs_before,
@@ -161,7 +161,7 @@ TEST_F(ReadTest, AckStaysWithinTheLeaseFrontier) {
   }
   Result<Stats> before = s->Stats();
   ASSERT_TRUE(before.ok());
-  EXPECT_EQ(before->Depth, 10);
+  EXPECT_EQ(before->depth, 10);
 
   ASSERT_TRUE(s->Ack(ctx_, "egress-driver-1", "local", 8).ok());
   EXPECT_EQ(s->InFlight().value_or(-1), 0);
@@ -172,8 +172,8 @@ TEST_F(ReadTest, AckStaysWithinTheLeaseFrontier) {
   ASSERT_TRUE(s->Ack(ctx_, "egress-driver-1", "local", 10).ok());
   Result<Stats> after = s->Stats();
   ASSERT_TRUE(after.ok());
-  EXPECT_EQ(after->Depth, 0);
-  EXPECT_EQ(after->InFlight, 0);
+  EXPECT_EQ(after->depth, 0);
+  EXPECT_EQ(after->in_flight, 0);
   EXPECT_EQ(test_util::PeekMetaInt(dir(), kMetaRecordBytes), 0);
 }
 
@@ -230,7 +230,7 @@ TEST_F(ReadTest, AckBelowTheRecordsSetsTheCursorOnly) {
   EXPECT_EQ(test_util::PeekMetaInt(dir(), kMetaRecordBytes), bytes);
   Result<Stats> st = s->Stats();
   ASSERT_TRUE(st.ok());
-  EXPECT_EQ(st->Depth, 5);
+  EXPECT_EQ(st->depth, 5);
   Result<Store::ReadResult> r = s->Read(ctx_, "local", 0, 1);
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(Keys(r->records), (std::vector<std::uint64_t>{5}));
@@ -270,10 +270,12 @@ TEST_F(ReadTest, DeadLetterCapsDropTheOldestWithoutCountingThem) {
     std::vector<std::uint64_t> want_kept;
   };
   const Case cases[] = {
-      {"count cap", {.DeadLetterMaxRecords = 3}, {2, 3, 4}},
-      {"bytes cap", {.DeadLetterMaxBytes = 2 * dl}, {3, 4}},
-      {"bytes cap not reached", {.DeadLetterMaxBytes = 4 * dl}, {1, 2, 3, 4}},
-      {"count cap first, then bytes", {.DeadLetterMaxBytes = dl, .DeadLetterMaxRecords = 3}, {4}},
+      {"count cap", {.dead_letter_max_records = 3}, {2, 3, 4}},
+      {"bytes cap", {.dead_letter_max_bytes = 2 * dl}, {3, 4}},
+      {"bytes cap not reached", {.dead_letter_max_bytes = 4 * dl}, {1, 2, 3, 4}},
+      {"count cap first, then bytes",
+       {.dead_letter_max_bytes = dl, .dead_letter_max_records = 3},
+       {4}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -285,10 +287,10 @@ TEST_F(ReadTest, DeadLetterCapsDropTheOldestWithoutCountingThem) {
       ASSERT_TRUE(s->DeadLetter(ctx_, "c", "local", 4, "shape").ok());
       Result<Stats> st = s->Stats();
       ASSERT_TRUE(st.ok());
-      EXPECT_EQ(st->DeadLettered, 4);
-      EXPECT_EQ(st->Recent.DeadLettered, 4);
-      EXPECT_EQ(st->DeadLetterDepth, static_cast<std::int64_t>(c.want_kept.size()));
-      EXPECT_EQ(st->Depth, 0);
+      EXPECT_EQ(st->dead_lettered, 4);
+      EXPECT_EQ(st->recent.dead_lettered, 4);
+      EXPECT_EQ(st->dead_letter_depth, static_cast<std::int64_t>(c.want_kept.size()));
+      EXPECT_EQ(st->depth, 0);
     }
     Inspector in(dir());
     std::vector<std::uint64_t> kept;

@@ -92,7 +92,7 @@ class StoreFixture : public ::testing::Test {
   // The keys of `records`.
   static std::vector<std::uint64_t> Keys(const std::vector<Record>& records) {
     std::vector<std::uint64_t> keys;
-    for (const Record& r : records) keys.push_back(r.EventSeq);
+    for (const Record& r : records) keys.push_back(r.event_seq);
     return keys;
   }
 

@@ -376,7 +376,7 @@ TEST_F(StoreTest, OpenRebuildsMissingTotals) {
 
 TEST_F(StoreTest, RecordCapEvictsOldestAndCountsLossByDay) {
   Configuration cfg;
-  cfg.MaxRecords = 3;
+  cfg.max_records = 3;
   {
     auto s = OpenStore(cfg);
     for (int i = 0; i < 5; ++i) {
@@ -404,7 +404,7 @@ TEST_F(StoreTest, RecordCapEvictsOldestAndCountsLossByDay) {
 
 TEST_F(StoreTest, ByteCapEvictsOldest) {
   Configuration cfg;
-  cfg.MaxBytes = 2500;  // Room for two records of a 1000-byte payload.
+  cfg.max_bytes = 2500;  // Room for two records of a 1000-byte payload.
   {
     auto s = OpenStore(cfg);
     std::vector<Event> batch(4, MakeEvent("s", 0, 1000));
@@ -419,7 +419,7 @@ TEST_F(StoreTest, ByteCapEvictsOldest) {
 
 TEST_F(StoreTest, AgeCapJudgesOnlyTheOldestRecord) {
   Configuration cfg;
-  cfg.MaxAgeDays = 1;
+  cfg.max_age_days = 1;
   const auto t0 = clock_.WallNow();
   const std::int64_t ns0 = UnixNanos(t0);
   const std::int64_t hour = 3600LL * 1000000000LL;
@@ -489,8 +489,8 @@ TEST_F(StoreTest, OrphanSweepDropsCountersOfSessionsWithoutRecords) {
        [&](int i) { return long_prefix + std::string(300, static_cast<char>('0' + i)); }},
   };
   Configuration cfg;
-  cfg.MaxRecords = 2;
-  cfg.MaxTraceCounters = 2;
+  cfg.max_records = 2;
+  cfg.max_trace_counters = 2;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(store_dir());

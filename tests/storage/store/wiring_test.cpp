@@ -29,14 +29,14 @@ class StoreFxTest : public ::testing::Test {
 
 TEST_F(StoreFxTest, StartOpensTheStoreInTheRunSpaceAndStopClosesIt) {
   auto section = std::make_shared<config::StoreConfig>();
-  section->MaxRecords = 5;
-  section->MaxAgeDays = 7;
+  section->max_records = 5;
+  section->max_age_days = 7;
   c_.Supply<config::StoreConfig>("configfx", section);
   auto s = c_.Get<Store>();
   ASSERT_TRUE(s.ok()) << s.status().message();
   EXPECT_EQ((*s)->Dir(), handles_->StoreDir().Path());
-  EXPECT_EQ((*s)->caps().records.MaxRecords, 5);
-  EXPECT_EQ((*s)->caps().records.MaxAge, std::chrono::hours(24 * 7));
+  EXPECT_EQ((*s)->caps().records.max_records, 5);
+  EXPECT_EQ((*s)->caps().records.max_age, std::chrono::hours(24 * 7));
   EXPECT_EQ((*s)->caps().max_trace_counters, 100000);  // Fallback: the section left it 0.
 
   ASSERT_TRUE(c_.Start(Context::Background()).ok());
@@ -50,7 +50,7 @@ TEST_F(StoreFxTest, StartOpensTheStoreInTheRunSpaceAndStopClosesIt) {
 TEST_F(StoreFxTest, DamagedFileFailsTheStart) {
   auto s = c_.Get<Store>();  // No section supplied: the fallbacks.
   ASSERT_TRUE(s.ok()) << s.status().message();
-  EXPECT_EQ((*s)->caps().records.MaxRecords, 100000);
+  EXPECT_EQ((*s)->caps().records.max_records, 100000);
   const auto dir = handles_->StoreDir().Path();
   std::filesystem::create_directories(dir);
   std::filesystem::permissions(dir, std::filesystem::perms::owner_all);

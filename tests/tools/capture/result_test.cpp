@@ -6,10 +6,10 @@ namespace tolvin::capture {
 namespace {
 
 TEST(ResultTest, ChangedWhenAnyListHoldsAnEntry) {
-  EXPECT_FALSE((Result{.Path = "/x/settings.json", .Note = "already wired"}.Changed()));
-  EXPECT_TRUE((Result{.Added = {"Stop"}}.Changed()));
-  EXPECT_TRUE((Result{.Updated = {"Stop"}}.Changed()));
-  EXPECT_TRUE((Result{.Removed = {"Stop"}}.Changed()));
+  EXPECT_FALSE((Result{.path = "/x/settings.json", .note = "already wired"}.Changed()));
+  EXPECT_TRUE((Result{.added = {"Stop"}}.Changed()));
+  EXPECT_TRUE((Result{.updated = {"Stop"}}.Changed()));
+  EXPECT_TRUE((Result{.removed = {"Stop"}}.Changed()));
 }
 
 }  // namespace

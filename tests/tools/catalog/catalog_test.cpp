@@ -128,12 +128,12 @@ TEST(CatalogTest, LookupsBySlugAndCapability) {
 
 TEST(ProvisionTest, WireReportsPerToolAndCarriesOn) {
   auto both = Tool("a");
-  both->wire_result.Added = {"PreToolUse"};
-  both->wire_result.Updated = {"Stop"};
+  both->wire_result.added = {"PreToolUse"};
+  both->wire_result.updated = {"Stop"};
   auto updated = Tool("b");
-  updated->wire_result.Updated = {"Stop"};
+  updated->wire_result.updated = {"Stop"};
   auto failed = Tool("c");
-  failed->wire_result.Path = "/x/settings.json";
+  failed->wire_result.path = "/x/settings.json";
   failed->wire_err = Status("c: settings.json: not JSON");
   auto nothing = Tool("d");
   std::vector<ProvisionReport> r = Wire(Context::Background(), {both, updated, failed, nothing});
@@ -143,16 +143,16 @@ TEST(ProvisionTest, WireReportsPerToolAndCarriesOn) {
   EXPECT_EQ(r[1].status, "updated");
   EXPECT_EQ(r[2].status, "failed");
   EXPECT_THAT(r[2].err, test::StatusIs("c: settings.json: not JSON"));
-  EXPECT_EQ(r[2].result.Path, "/x/settings.json");
+  EXPECT_EQ(r[2].result.path, "/x/settings.json");
   EXPECT_EQ(r[3].status, "no change");
   TOLVIN_EXPECT_OK(r[3].err);
 }
 
 TEST(ProvisionTest, Deprovision) {
   auto removed = Tool("a");
-  removed->unwire_result.Removed = {"Stop"};
+  removed->unwire_result.removed = {"Stop"};
   auto nothing = Tool("b");
-  nothing->unwire_result.Updated = {"Stop"};  // Only removals count.
+  nothing->unwire_result.updated = {"Stop"};  // Only removals count.
   auto failed = Tool("c");
   failed->unwire_err = Status("c: locked");
   std::vector<ProvisionReport> r = Deprovision(Context::Background(), {removed, nothing, failed});
