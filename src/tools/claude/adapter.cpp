@@ -1,0 +1,223 @@
+#include "tools/claude/adapter.h"
+
+#include "intake/adapterkit/adapterkit.h"
+#include "tools/claude/payload.h"
+
+namespace tolvin::claude {
+namespace {
+
+using internal::Payload;
+using transform::Mapping;
+
+struct Kind {
+  std::string_view hook_event;
+  v1::EventName name;
+  std::int32_t severity;
+};
+
+constexpr Kind kKinds[] = {
+    {"SessionStart", v1::EVENT_NAME_SESSION_STARTED, 9},
+    {"SessionEnd", v1::EVENT_NAME_SESSION_ENDED, 9},
+    {"UserPromptSubmit", v1::EVENT_NAME_USER_PROMPT_SUBMITTED, 9},
+    {"PreToolUse", v1::EVENT_NAME_TOOL_USE_STARTED, 9},
+    {"PostToolUse", v1::EVENT_NAME_TOOL_USE_COMPLETED, 9},
+    {"PostToolUseFailure", v1::EVENT_NAME_TOOL_USE_FAILED, 17},
+    {"Stop", v1::EVENT_NAME_AGENT_TURN_COMPLETED, 9},
+    {"SubagentStart", v1::EVENT_NAME_SUBAGENT_STARTED, 9},
+    {"SubagentStop", v1::EVENT_NAME_SUBAGENT_COMPLETED, 9},
+    {"PreCompact", v1::EVENT_NAME_CONTEXT_COMPACTION_STARTED, 9},
+};
+
+// Every mapper starts from the conversation and an empty body.
+Mapping Base(const Payload& p) {
+  Mapping m;
+  m.gen_ai.emplace().set_conversation_id(p.session_id);
+  m.body.emplace();
+  return m;
+}
+
+std::optional<v1::Context> PromptContext(const Payload& p) {
+  if (p.cwd.empty() && p.permission_mode.empty()) return std::nullopt;
+  v1::Context c;
+  c.set_cwd(p.cwd);
+  c.set_permission_mode(p.permission_mode);
+  return c;
+}
+
+v1::Message* AddMessage(google::protobuf::RepeatedPtrField<v1::Message>* list, const char* role,
+                        const std::string& content) {
+  v1::Message* msg = list->Add();
+  msg->set_role(role);
+  msg->set_content(content);
+  return msg;
+}
+
+Mapping MapSessionStart(const Payload& p) {
+  Mapping m = Base(p);
+  m.context = PromptContext(p);
+  if (!p.source.empty()) m.session_lifecycle.emplace().set_source(p.source);
+  return m;
+}
+
+Mapping MapUserPrompt(const Payload& p) {
+  Mapping m = Base(p);
+  m.gen_ai->set_operation_name(std::string(adapterkit::kOperationChat));
+  m.context = PromptContext(p);
+  if (!p.prompt.empty()) {
+    AddMessage(m.body->mutable_gen_ai()->mutable_input_messages(), "user", p.prompt);
+  }
+  return m;
+}
+
+Mapping MapAgentTurn(const transform::Input& in, const Payload& p) {
+  Mapping m = Base(p);
+  m.gen_ai->set_operation_name(std::string(adapterkit::kOperationChat));
+  m.context = PromptContext(p);
+  const std::string& turn_id = in.session_summary.turn_id;
+  if (p.stop_hook_active || !turn_id.empty()) {
+    m.agent_turn.emplace();
+    m.agent_turn->set_stop_hook_active(p.stop_hook_active);
+    m.agent_turn->set_turn_id(turn_id);
+  }
+  if (!p.last_assistant_message.empty()) {
+    AddMessage(m.body->mutable_gen_ai()->mutable_output_messages(), "assistant",
+               p.last_assistant_message);
+  }
+  return m;
+}
+
+Mapping MapSubagent(const Payload& p, v1::EventName name) {
+  const bool completed = name == v1::EVENT_NAME_SUBAGENT_COMPLETED;
+  Mapping m = Base(p);
+  m.gen_ai->set_operation_name(std::string(adapterkit::kOperationInvokeAgent));
+  m.gen_ai->set_agent_id(p.agent_id);
+  m.gen_ai->set_agent_name(p.agent_type);
+  m.subagent.emplace();
+  m.subagent->set_generation_id(p.agent_id);
+  m.subagent->set_transcript_path(p.agent_transcript_path);
+  const std::string& permission_mode = completed ? p.permission_mode : std::string();
+  if (!p.cwd.empty() || !permission_mode.empty()) {
+    m.context.emplace();
+    m.context->set_cwd(p.cwd);
+    m.context->set_permission_mode(permission_mode);
+  }
+  if (completed) {
+    if (p.stop_hook_active) m.agent_turn.emplace().set_stop_hook_active(true);
+    if (!p.last_assistant_message.empty()) {
+      AddMessage(m.body->mutable_gen_ai()->mutable_output_messages(), "assistant",
+                 p.last_assistant_message);
+    }
+  }
+  return m;
+}
+
+Mapping MapCompaction(const transform::Input& in, const Payload& p) {
+  Mapping m = Base(p);
+  v1::Compaction c;
+  c.set_trigger(p.trigger);
+  const transform::SessionSummary& s = in.session_summary;
+  if (!s.Empty()) {
+    c.set_total_messages(s.total_messages);
+    c.set_user_messages(s.user_messages);
+    c.set_assistant_messages(s.assistant_messages);
+    c.set_thinking_instances(s.thinking_instances);
+    c.set_tool_calls(s.tool_calls);
+    c.set_thread_depth(s.thread_depth);
+    c.set_avg_thinking_length(s.avg_thinking_length);
+    c.set_tool_success_rate(s.tool_success_rate);
+    if (!s.session_title.empty()) {
+      m.body->mutable_session_lifecycle()->set_session_title(s.session_title);
+    }
+  }
+  if (!c.trigger().empty() || c.total_messages() != 0) m.compaction = std::move(c);
+  m.context = PromptContext(p);
+  return m;
+}
+
+Mapping MapSessionEnd(const transform::Input& in, const Payload& p) {
+  Mapping m = Base(p);
+  v1::SessionLifecycle l;
+  l.set_reason(p.reason);
+  const transform::SessionSummary& s = in.session_summary;
+  if (!s.Empty()) {
+    l.set_compact_count(s.compact_count);
+    for (const std::string& t : s.compaction_triggers) l.add_compaction_triggers(t);
+    for (const std::string& t : s.local_command_slugs) l.add_local_command_slugs(t);
+    if (!s.agent_name.empty()) m.gen_ai->set_agent_name(s.agent_name);
+    if (!s.session_title.empty() || !s.away_summaries.empty() || !s.api_errors.empty()) {
+      v1::SessionContent* content = m.body->mutable_session_lifecycle();
+      content->set_session_title(s.session_title);
+      for (const std::string& a : s.away_summaries) content->add_away_summaries(a);
+      for (const std::string& e : s.api_errors) content->add_api_errors(e);
+    }
+  }
+  if (!l.reason().empty() || l.compact_count() != 0 || l.compaction_triggers_size() > 0 ||
+      l.local_command_slugs_size() > 0) {
+    m.session_lifecycle = std::move(l);
+  }
+  if (!p.cwd.empty()) m.context.emplace().set_cwd(p.cwd);
+  return m;
+}
+
+std::optional<Mapping> MapFamily(const transform::Input& in, const Payload& p, v1::EventName name) {
+  switch (name) {
+    case v1::EVENT_NAME_SESSION_STARTED:
+      return MapSessionStart(p);
+    case v1::EVENT_NAME_SESSION_ENDED:
+      return MapSessionEnd(in, p);
+    case v1::EVENT_NAME_USER_PROMPT_SUBMITTED:
+      return MapUserPrompt(p);
+    case v1::EVENT_NAME_TOOL_USE_STARTED:
+    case v1::EVENT_NAME_TOOL_USE_COMPLETED:
+      return internal::MapToolUse(in, p, name);
+    case v1::EVENT_NAME_TOOL_USE_FAILED:
+      return internal::MapToolFailure(p);
+    case v1::EVENT_NAME_AGENT_TURN_COMPLETED:
+      return MapAgentTurn(in, p);
+    case v1::EVENT_NAME_SUBAGENT_STARTED:
+    case v1::EVENT_NAME_SUBAGENT_COMPLETED:
+      return MapSubagent(p, name);
+    case v1::EVENT_NAME_CONTEXT_COMPACTION_STARTED:
+      return MapCompaction(in, p);
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+transform::Classification Adapter::Classify(std::string_view hook_event) const {
+  for (const Kind& k : kKinds) {
+    if (k.hook_event == hook_event) return {.name = k.name, .severity = k.severity, .ok = true};
+  }
+  return {};
+}
+
+Result<Mapping> Adapter::Map(const transform::Input& input, v1::EventName name) const {
+  auto families = [](const transform::Input& in, const Payload& p,
+                     v1::EventName n) -> Result<std::optional<Mapping>> {
+    std::optional<Mapping> m = MapFamily(in, p, n);
+    if (m && !p.effort.level.empty()) {
+      if (!m->context) m->context.emplace();
+      m->context->set_effort(p.effort.level);
+    }
+    return m;
+  };
+  return adapterkit::Map<Payload>(input, name, families,
+                                  [](const Payload& p) { return p.session_id; });
+}
+
+std::string_view ToolType(std::string_view n) {
+  if (n.size() >= 5 && n.starts_with("mcp__")) return adapterkit::kToolTypeMcp;
+  for (std::string_view s : {"Glob", "Grep", "WebFetch", "WebSearch", "ToolSearch"}) {
+    if (n == s) return adapterkit::kToolTypeSearch;
+  }
+  if (n == "Read" || n == "NotebookRead") return adapterkit::kToolTypeFileRead;
+  for (std::string_view s : {"Edit", "Write", "MultiEdit", "NotebookEdit"}) {
+    if (n == s) return adapterkit::kToolTypeFileEdit;
+  }
+  if (n == "Bash" || n == "BashOutput" || n == "KillShell") return adapterkit::kToolTypeCommand;
+  return adapterkit::kToolTypeFunction;
+}
+
+}  // namespace tolvin::claude
