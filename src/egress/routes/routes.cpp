@@ -17,8 +17,8 @@ std::vector<delivery::Route> BuildRoutes(const std::filesystem::path& run_dir,
                       .sink = std::make_shared<localsink::LocalSink>(localsink::Options{
                           .path = run_dir / kEventsFileName,
                           .logger = logger,
-                          .max_bytes = local.MaxBytes,
-                          .max_backups = local.MaxBackups,
+                          .max_bytes = local.max_bytes,
+                          .max_backups = local.max_backups,
                           .max_age = std::chrono::duration_cast<Clock::Duration>(local.MaxAge()),
                           .now = {}})});
   if (remote != nullptr && remote->sink) {

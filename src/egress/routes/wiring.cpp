@@ -80,7 +80,7 @@ Status Assemble(lifecycle::Container& c) {
   c.AppendHook({.callee = "routes::Start",
                 .caller = m,
                 .on_start = [w, capture](const Context& ctx) -> Status {
-                  if (capture->OTLPEnabled) {
+                  if (capture->otlp_enabled) {
                     return Status(
                         "capture: OTLP receiver is not implemented yet — set "
                         "capture.otlp_enabled=false (a real loopback receiver is pending; "
