@@ -90,6 +90,11 @@ Status Exit::status() const {
 
 Result<Exit> Run(const Command& c) {
   if (Status err = c.ctx.Err(); !err.ok()) return Errorf("process: {}: {}", c.program, err);
+  // A bare name would be taken relative to the working directory, where
+  // anything may lie: only paths with a directory are run.
+  if (c.program.find('/') == std::string::npos) {
+    return Errorf("process: start {}: {}", c.program, ErrnoStatus(ENOENT));
+  }
 
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {

@@ -31,7 +31,9 @@ inline const Status ErrOutputOverCap = Status::Sentinel("process: output over ca
 
 // A ready-to-run process description. Nothing runs until Run.
 struct Command {
-  // The file executed, as given: no search-path lookup happens here.
+  // The file executed: an absolute or relative path holding a "/". No
+  // search-path lookup happens here, and a bare name is never run from the
+  // working directory.
   std::string program = {};
   // Arguments after the program name (argv[1..]).
   std::vector<std::string> args = {};
@@ -65,7 +67,8 @@ struct Exit {
 };
 
 // Starts the command and waits for it. Errors: "process: start <program>:
-// <cause>" (the cause carrying the errno) when it cannot start; the
+// <cause>" (the cause carrying the errno; ENOENT for a program without
+// "/") when it cannot start; the
 // context's error (ErrCanceled / ErrDeadlineExceeded, wrapped as "process:
 // <program>: ...") when it was killed for the context; the over-cap error.
 // A child that ran and ended on its own is not an error: see Exit.

@@ -67,6 +67,17 @@ TEST_F(ProcessTest, StartFailureCarriesTheErrno) {
   EXPECT_TRUE(r.status().Is(ENOENT));
 }
 
+TEST_F(ProcessTest, ABareNameIsNeverRunFromTheWorkingDirectory) {
+  std::string marker = (dir_ / "ran").string();
+  Script("git", "touch " + marker);
+  std::string old = test::fs::current_path();
+  test::fs::current_path(dir_.path());
+  Result<Exit> r = process::Run(Command{.program = "git"});
+  test::fs::current_path(old);
+  EXPECT_TRUE(r.status().Is(ENOENT)) << r.status().message();
+  EXPECT_FALSE(test::fs::exists(marker));
+}
+
 TEST_F(ProcessTest, CancellationKillsTheChild) {
   std::string s = Script("sleeper", "exec sleep 600");
   Context ctx = Context::Background().WithCancel();
