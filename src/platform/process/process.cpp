@@ -128,13 +128,36 @@ Result<Exit> Run(const Command& c) {
   bool over_cap = false;
   std::optional<Steady::time_point> give_up_at;  // When the pipe stops being read.
   char buf[8192];
+  // Reads what the pipe holds now, without waiting.
+  auto drain = [&] {
+    while (out_r >= 0) {
+      ssize_t got = ::read(out_r, buf, sizeof buf);
+      if (got > 0) {
+        std::size_t g = static_cast<std::size_t>(got);
+        if (exit.out.size() + g > c.stdout_limit) {
+          // Refuse the write whole; the child sees EPIPE from here on.
+          over_cap = true;
+          CloseFd(out_r);
+          break;
+        }
+        exit.out.append(buf, g);
+        continue;
+      }
+      if (got < 0 && errno == EINTR) continue;
+      if (got == 0 || errno != EAGAIN) CloseFd(out_r);
+      break;
+    }
+  };
   while (!exited || out_r >= 0) {
     if (!killed && !exited && c.ctx.Done()) {
       ::kill(pid, SIGKILL);
       killed = true;
     }
     if ((killed || exited) && !give_up_at) give_up_at = Steady::now() + c.wait_delay;
-    if (out_r >= 0 && give_up_at && Steady::now() >= *give_up_at) CloseFd(out_r);
+    if (out_r >= 0 && give_up_at && Steady::now() >= *give_up_at) {
+      drain();  // What was written before the wait ended still counts.
+      CloseFd(out_r);
+    }
     if (!exited) {
       int st = 0;
       pid_t r = ::waitpid(pid, &st, killed && out_r < 0 ? 0 : WNOHANG);
@@ -171,27 +194,8 @@ Result<Exit> Run(const Command& c) {
     if (wake_fd >= 0 && !killed) p[n++] = {.fd = wake_fd, .events = POLLIN, .revents = 0};
     if (n == 0 && timeout_ms < 0) timeout_ms = 20;
     int rc = ::poll(p, static_cast<nfds_t>(n), timeout_ms);
-    if (rc < 0 && errno != EINTR) timeout_ms = 20;  // Keep going; the loop re-checks state.
-    if (out_r >= 0) {
-      for (;;) {
-        ssize_t got = ::read(out_r, buf, sizeof buf);
-        if (got > 0) {
-          std::size_t g = static_cast<std::size_t>(got);
-          if (exit.out.size() + g > c.stdout_limit) {
-            // Refuse the write whole; the child sees EPIPE from here on.
-            over_cap = true;
-            CloseFd(out_r);
-            break;
-          }
-          exit.out.append(buf, g);
-          continue;
-        }
-        if (got == 0) CloseFd(out_r);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0 && errno != EAGAIN) CloseFd(out_r);
-        break;
-      }
-    }
+    if (rc < 0 && errno != EINTR) ::usleep(20000);  // Not expected; do not spin.
+    drain();
   }
   on_cancel.reset();
   CloseFd(out_r);
