@@ -115,6 +115,23 @@ TEST_F(LocalSinkTest, PruningByCountAndAge) {
   }
 }
 
+// Backups are found by comparing names, so glob characters in the path
+// match nothing but themselves.
+TEST_F(LocalSinkTest, GlobCharactersInThePathMatchOnlyThemselves) {
+  const fs::path path = run() / "ev*[1].jsonl";
+  MakeFile(path, 100);
+  MakeFile(run() / ("ev*[1].jsonl." + std::to_string(kNow - kDay)), 1);
+  MakeFile(run() / ("evX1.jsonl." + std::to_string(kNow - 2 * kDay)), 1);  // A glob would match.
+  Options o = Opts();
+  o.path = path;
+  o.max_bytes = 100;
+  o.max_backups = 1;
+  LocalSink sink(o);
+  TOLVIN_ASSERT_OK(sink.Append("x\n"));
+  EXPECT_EQ(Names(), (std::set<std::string>{"ev*[1].jsonl", "ev*[1].jsonl." + std::to_string(kNow),
+                                            "evX1.jsonl." + std::to_string(kNow - 2 * kDay)}));
+}
+
 TEST_F(LocalSinkTest, APayloadLargerThanTheThresholdGoesWholeThenRotates) {
   Options o = Opts();
   o.max_bytes = 1000;
