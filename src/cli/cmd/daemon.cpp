@@ -26,6 +26,7 @@
 #include "daemon/wedge/wiring.h"
 #include "egress/echo/wiring.h"
 #include "egress/routes/wiring.h"
+#include "scrub/policy/wiring.h"
 
 namespace tolvin::cmd {
 namespace {
@@ -45,6 +46,7 @@ bool IsExactlyOne(const EnvLookup& env, const char* name) {
 // whose module is not part of this build is simply absent.
 void DaemonModules(lifecycle::Container& c) {
   runspace::Wire(c);
+  policy::Wire(c);  // Its start hook comes second, after the run space's.
   health::Wire(c);
   resourcebounds::Wire(c);
   // The daemon group.

@@ -1,0 +1,190 @@
+// The organisation policy as one immutable value, Snapshot: the privacy
+// sources in force, the organisation's feature flags, the tools and sinks it
+// names, and the redaction rules. Decode reads the organisation's
+// configuration document, Merge lays a snapshot over the local floor, Store
+// reads and writes the persisted copy policy.json, and Provider publishes the
+// current snapshot to the whole daemon.
+//
+// A published snapshot is never modified: readers take the current one with
+// one atomic load and no lock; every change is made on a copy and published
+// whole by Provider::Update, which is serialised by one mutex.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/status.h"
+#include "daemon/runspace/runspace.h"
+
+namespace tolvin::policy {
+
+// Feature flags the organisation can turn on. The table in policy.cpp is the
+// only place their names ("gitSnapshotCapture", "lockHolderLookupKillSwitch")
+// are known.
+enum class FeatureFlag : std::uint8_t {
+  kGitSnapshotCapture = 1,
+  kLockHolderLookupKillSwitch = 2,
+};
+
+// Who asked for privacy: the local user's switch or the organisation.
+enum class PrivacySource : std::uint8_t {
+  kUser = 1,
+  kOrganization = 2,
+};
+
+// "user", "organization", or "unknown" for any other value.
+std::string_view String(PrivacySource source);
+
+struct CustomPattern {
+  std::string name;
+  std::string pattern;
+  bool operator==(const CustomPattern&) const = default;
+};
+
+// An absent list (nullopt) and an empty one behave alike everywhere except in
+// the written JSON, where an absent list is null.
+struct RedactionRules {
+  // After Merge always the 35 floor names.
+  std::optional<std::vector<std::string>> enabled_entity_types;
+  std::optional<std::vector<CustomPattern>> custom_patterns;
+  // Carried and persisted; given to no detector.
+  std::optional<std::vector<std::string>> patterns;
+  bool operator==(const RedactionRules&) const = default;
+};
+
+class Snapshot {
+ public:
+  // The document's "updatedAt", verbatim; empty until an organisation policy
+  // arrived.
+  std::string hash;
+  std::optional<std::vector<std::string>> enabled_tools;  // Only from policy.json.
+  std::optional<std::vector<std::string>> sinks;          // Only from policy.json.
+  RedactionRules redaction;
+
+  bool Privacy(PrivacySource source) const { return (privacy_ & Bit(source)) != 0; }
+  bool AnyPrivacy() const { return privacy_ != 0; }
+  bool Feature(FeatureFlag flag) const { return (features_ & Bit(flag)) != 0; }
+  // Mutators for a snapshot not yet published.
+  void SetPrivacy(PrivacySource source, bool on);
+  void SetFeature(FeatureFlag flag, bool on);
+
+  bool operator==(const Snapshot&) const = default;
+
+ private:
+  template <typename E>
+  static std::uint8_t Bit(E e) {
+    return static_cast<std::uint8_t>(e);
+  }
+  std::uint8_t privacy_ = 0;
+  std::uint8_t features_ = 0;
+};
+
+// The entity types every snapshot carries after Merge, in order.
+const std::vector<std::string>& FloorEntityTypes();
+
+// Reads the organisation configuration document. A document that is not JSON
+// or holds a member of the wrong type fails with "policy: decode org config:
+// ...". The result is not merged.
+Result<Snapshot> Decode(std::string_view document);
+
+// `given` (or nothing) laid over the floor: entity types are the floor's;
+// patterns and custom patterns the union of the floor's and the given ones
+// (first occurrence kept, absent when both are empty); privacy the given
+// bits; everything else the given snapshot's.
+Snapshot Merge(const Snapshot* given);
+
+// A copy of `s` (an empty snapshot when null) with `source` set or cleared.
+Snapshot WithPrivacySource(const Snapshot* s, PrivacySource source, bool on);
+
+// Queries; each accepts an absent snapshot (nullptr), answering false or an
+// empty list.
+bool FeatureEnabled(const Snapshot* s, FeatureFlag flag);
+bool HasOrgPolicy(const Snapshot* s);
+bool PrivacyBy(const Snapshot* s, PrivacySource source);
+bool PrivacyDiscarding(const Snapshot* s);
+std::vector<PrivacySource> PrivacyReasons(const Snapshot* s);  // User first.
+bool ToolEnabled(const Snapshot* s, std::string_view slug);
+std::vector<std::string> Tools(const Snapshot* s);
+
+// Holds the current snapshot behind an atomic pointer. Thread-safe.
+class Provider {
+ public:
+  using UpdateFn = std::function<std::optional<Snapshot>(const Snapshot* current)>;
+
+  // Publishes a copy of `initial` (nothing when nullopt).
+  explicit Provider(std::optional<Snapshot> initial);
+
+  // The published snapshot, or null; one atomic load, no lock.
+  std::shared_ptr<const Snapshot> Current() const { return current_.load(); }
+  // Publishes a copy of `s` without the publishing mutex (not for the daemon).
+  void Swap(std::optional<Snapshot> s);
+  // Under the publishing mutex: calls `fn` with the published snapshot and
+  // publishes its result. `fn` must not modify what it is given nor call
+  // Update.
+  void Update(const UpdateFn& fn);
+  void MarkSynced(Clock::WallTime t);
+  // The last MarkSynced time; nothing before the first.
+  std::optional<Clock::WallTime> LastSyncAt() const;
+
+ private:
+  static std::shared_ptr<const Snapshot> Copy(const std::optional<Snapshot>& s);
+
+  std::mutex publish_mu_;  // Serialises Update.
+  std::atomic<std::shared_ptr<const Snapshot>> current_;
+  std::atomic<std::int64_t> last_sync_unix_nano_{0};  // 0: never.
+};
+
+// What Store reads and writes.
+class File {
+ public:
+  virtual ~File() = default;
+  // The content; empty when the file does not exist.
+  virtual Result<std::string> Read() const = 0;
+  // Replaces the content atomically.
+  virtual Status Write(std::string_view data) const = 0;
+};
+
+// A run space state file (policy.json) as a File.
+class StateFileAdapter final : public File {
+ public:
+  explicit StateFileAdapter(runspace::StateFile file) : file_(std::move(file)) {}
+  Result<std::string> Read() const override { return file_.Read(); }
+  Status Write(std::string_view data) const override { return file_.Write(data); }
+  const runspace::StateFile& state_file() const { return file_; }
+
+ private:
+  runspace::StateFile file_;
+};
+
+// The persisted snapshot, policy.json.
+class Store {
+ public:
+  explicit Store(std::shared_ptr<const File> file) : file_(std::move(file)) {}
+
+  // The persisted snapshot; nothing when the file is missing or empty. A read
+  // error is returned unchanged; a malformed file fails with "policy: load
+  // persisted snapshot: ...". Unknown feature names are ignored; the user
+  // privacy bit is always clear. Not merged.
+  Result<std::optional<Snapshot>> Load() const;
+  // Writes `s` (nothing at all for null): "Hash", "PrivacyOrg", "Features"
+  // (sorted names or null), "EnabledTools", "Sinks", "Redaction", absent
+  // lists as null, never the user bit. Errors: "policy: marshal snapshot:
+  // ..." or the file's own.
+  Status Save(const Snapshot* s) const;
+
+ private:
+  std::shared_ptr<const File> file_;
+};
+
+// The persisted record's JSON text, as Save writes it.
+Result<std::string> Marshal(const Snapshot& s);
+
+}  // namespace tolvin::policy
