@@ -1,7 +1,9 @@
-// The JSON line of a LogsData, written by hand rather than through
-// protobuf's JSON printer: OTLP/JSON receivers want hexadecimal trace and
-// span ids and integer severity numbers, where protobuf's canonical mapping
-// writes base64 and enum names.
+// The JSON line of a LogsData in protobuf's canonical JSON mapping with its
+// default choices (lowerCamelCase names, zero values left out, 64-bit
+// integers as decimal strings, the severity as its enum value name, bytes
+// as padded base64), which is what users read in events.jsonl. It is
+// written by hand so that the line needs no JSON printer descriptors at
+// run time and its bytes stay stable across protobuf versions.
 #include <cmath>
 #include <string>
 
@@ -39,17 +41,6 @@ std::string Base64(std::string_view in) {
     out += kAlphabet[(v >> 12) & 63];
     out += kAlphabet[(v >> 6) & 63];
     out += '=';
-  }
-  return out;
-}
-
-std::string Hex(std::string_view in) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(in.size() * 2);
-  for (unsigned char c : in) {
-    out += kDigits[c >> 4];
-    out += kDigits[c & 15];
   }
   return out;
 }
@@ -165,7 +156,13 @@ void WriteRecord(json::Writer& w, const logspb::LogRecord& r) {
   if (r.time_unix_nano() != 0) Uint64(w, "timeUnixNano", r.time_unix_nano());
   if (r.severity_number() != 0) {
     w.Key("severityNumber");
-    w.Int(r.severity_number());
+    // An unnamed value prints as its number, as protobuf's printer does.
+    const std::string& name = logspb::SeverityNumber_Name(r.severity_number());
+    if (name.empty()) {
+      w.Int(r.severity_number());
+    } else {
+      w.String(name);
+    }
   }
   WriteString(w, "severityText", r.severity_text());
   if (r.has_body()) {
@@ -177,11 +174,11 @@ void WriteRecord(json::Writer& w, const logspb::LogRecord& r) {
   WriteUint32(w, "flags", r.flags());
   if (!r.trace_id().empty()) {
     w.Key("traceId");
-    w.String(Hex(r.trace_id()));
+    w.String(Base64(r.trace_id()));
   }
   if (!r.span_id().empty()) {
     w.Key("spanId");
-    w.String(Hex(r.span_id()));
+    w.String(Base64(r.span_id()));
   }
   if (r.observed_time_unix_nano() != 0) {
     Uint64(w, "observedTimeUnixNano", r.observed_time_unix_nano());

@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 #include <google/protobuf/text_format.h>
+#include <google/protobuf/util/json_util.h>
+#include <rapidjson/document.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -72,14 +74,14 @@ TEST(ProjectTest, GoldenDocument) {
             R"({"key":"tolvin.run_mode","value":{"stringValue":"RUN_MODE_SERVICE"}},)"
             R"({"key":"tolvin.install_tier","value":{"stringValue":"INSTALL_TIER_USER"}}]},)"
             R"("scopeLogs":[{"scope":{"name":"tolvin","version":"3.1"},"logRecords":[{)"
-            R"("timeUnixNano":"1700000000000000001","severityNumber":9,"severityText":"INFO",)"
+            R"("timeUnixNano":"1700000000000000001","severityNumber":"SEVERITY_NUMBER_INFO","severityText":"INFO",)"
             R"("body":{"kvlistValue":{"values":[{"key":"raw_payload","value":)"
             R"({"stringValue":"{\"tool\":\"Bash\"}"}}]}},)"
             R"("attributes":[{"key":"tolvin.tool.name","value":{"stringValue":"claude-code"}},)"
             R"({"key":"session.id","value":{"stringValue":"s-1"}},)"
             R"({"key":"tolvin.processing.source","value":{"stringValue":"EVENT_SOURCE_HOOK"}},)"
             R"({"key":"tolvin.processing.sequence_global","value":{"intValue":"7"}}],)"
-            R"("traceId":"0102abff","spanId":"1020",)"
+            R"("traceId":"AQKr/w==","spanId":"ECA=",)"
             R"("observedTimeUnixNano":"1700000000000000002",)"
             R"("eventName":"tolvin.tool_use.completed"}]}]}]})"
             "\n");
@@ -372,7 +374,7 @@ TEST(ProjectTest, RecordFieldsAreCopiedAsTheyAre) {
   EXPECT_FALSE(r.has_body());
   const v1::Event* events[] = {&e};
   TOLVIN_ASSERT_OK_AND_ASSIGN(std::string json, OTLPLogsJSONEncoder().Encode(events));
-  EXPECT_THAT(json, HasSubstr(R"("timeUnixNano":"18446744073709551615","severityNumber":13)"));
+  EXPECT_THAT(json, HasSubstr(R"("timeUnixNano":"18446744073709551615","severityNumber":"SEVERITY_NUMBER_WARN")"));
 }
 
 TEST(ProjectTest, TextThatIsNotUTF8IsRepairedSoEncodingSucceeds) {
@@ -522,6 +524,40 @@ TEST(CommonAttributesTest, ProcessingCases) {
     internal::ProjectAttributes(e, c.extra, &out);
     EXPECT_EQ(test::Rendered(out), c.want);
   }
+}
+
+}  // namespace
+}  // namespace tolvin::otlp
+
+namespace tolvin::otlp {
+namespace {
+
+// Our hand-written line must read the same as protobuf's own canonical JSON
+// printer with its default options, on a document that uses every kind of
+// value, ids, the severity and a bytes payload.
+TEST(JSONFormTest, ReadsTheSameAsProtobufsCanonicalPrinter) {
+  v1::Event hook = HookEvent();
+  hook.mutable_envelope()->set_trace_id(std::string("\x01\x02\xab\xff\x00", 5));
+  hook.mutable_envelope()->set_span_id(std::string("\x10\x20", 2));
+  v1::Event plain = HookEvent();
+  plain.mutable_body()->set_raw_payload("not json \xff");
+  plain.mutable_envelope()->set_severity_number(17);
+  v1::Event odd = HookEvent();
+  odd.mutable_envelope()->set_severity_number(99);  // No name: printed as its number.
+  auto* c = odd.mutable_attributes()->mutable_compaction();
+  c->set_context_usage_percent(std::numeric_limits<double>::infinity());
+  c->set_tool_success_rate(0.25);
+  const v1::Event* events[] = {&hook, &plain, &odd};
+
+  logspb::LogsData doc = Project(events, Mode::kJson);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(std::string ours, ToJSON(doc));
+  std::string theirs;
+  ASSERT_TRUE(google::protobuf::util::MessageToJsonString(doc, &theirs).ok());
+
+  rapidjson::Document a, b;
+  ASSERT_FALSE(a.Parse(ours.c_str()).HasParseError()) << ours;
+  ASSERT_FALSE(b.Parse(theirs.c_str()).HasParseError()) << theirs;
+  EXPECT_TRUE(a == b) << "ours:   " << ours << "\ntheirs: " << theirs;
 }
 
 }  // namespace
