@@ -207,8 +207,8 @@ std::vector<std::string> MemoryWriter::Lines() const {
   return out;
 }
 
-Logger::Logger(Level min, bool json, std::shared_ptr<Writer> writer, Clock& clock)
-    : min_(min), json_(json), writer_(std::move(writer)), clock_(clock) {}
+Logger::Logger(Level min, bool json, std::shared_ptr<Writer> writer, Clock& clock, bool colour)
+    : min_(min), json_(json), colour_(colour), writer_(std::move(writer)), clock_(clock) {}
 
 std::string Logger::Format(Level level, std::string_view msg, const Attrs& attrs) const {
   std::string out;
@@ -232,12 +232,16 @@ std::string Logger::Format(Level level, std::string_view msg, const Attrs& attrs
   std::time_t tt = std::chrono::system_clock::to_time_t(now);
   std::tm tm{};
   localtime_r(&tt, &tm);
-  out += fmt::format("\x1b[90m{:04}-{:02}-{:02} {:02}:{:02}:{:02}\x1b[0m {}{}\x1b[0m {}",
-                     tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                     LevelColour(level), TextLevel(level), msg);
+  const std::string_view dim = colour_ ? "\x1b[90m" : "";
+  const std::string_view faint = colour_ ? "\x1b[2m" : "";
+  const std::string_view reset = colour_ ? "\x1b[0m" : "";
+  const std::string_view level_colour = colour_ ? LevelColour(level) : "";
+  out += fmt::format("{}{:04}-{:02}-{:02} {:02}:{:02}:{:02}{} {}{}{} {}", dim, tm.tm_year + 1900,
+                     tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, reset,
+                     level_colour, TextLevel(level), reset, msg);
   for (const Attr& a : attrs) {
     std::string v = ValueText(a.value);
-    out += fmt::format(" \x1b[2m{}=\x1b[0m{}", a.key, NeedsQuoting(v) ? Quote(v) : v);
+    out += fmt::format(" {}{}={}{}", faint, a.key, reset, NeedsQuoting(v) ? Quote(v) : v);
   }
   return out;
 }

@@ -103,7 +103,10 @@ class MemoryWriter final : public Writer {
 class Logger {
  public:
   // `writer` is shared: the daemon's durable log outlives any one logger.
-  Logger(Level min, bool json, std::shared_ptr<Writer> writer, Clock& clock = Clock::Real());
+  // `colour` applies to text records only; without it a text record is plain
+  // "time level msg key=value" text.
+  Logger(Level min, bool json, std::shared_ptr<Writer> writer, Clock& clock = Clock::Real(),
+         bool colour = true);
 
   bool Enabled(Level level) const { return static_cast<int>(level) >= static_cast<int>(min_); }
   void Log(Level level, std::string_view msg, const Attrs& attrs = {});
@@ -118,6 +121,7 @@ class Logger {
  private:
   Level min_;
   bool json_;
+  bool colour_;
   std::shared_ptr<Writer> writer_;
   Clock& clock_;
   std::mutex mu_;  // Serialises writes so records never interleave.

@@ -52,6 +52,18 @@ TEST(LoggerTest, LevelsAndNames) {
   EXPECT_EQ(Severity("other"), 0);
 }
 
+TEST(LoggerTest, PlainTextHasNoEscapes) {
+  test::FakeClock clock;
+  auto w = std::make_shared<MemoryWriter>();
+  Logger logger(Level::kInfo, /*json=*/false, w, clock, /*colour=*/false);
+  logger.Warn("worker exited", {{"exit_code", -1}, {"wait_err", Status()}, {"path", "/a b"}});
+  auto lines = w->Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].find('\x1b'), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[0].substr(19), " WRN worker exited exit_code=-1 wait_err=<nil> path=\"/a b\"")
+      << lines[0];
+}
+
 TEST(LoggerTest, InvalidUtf8StaysValidJson) {
   auto w = std::make_shared<MemoryWriter>();
   Logger logger(Level::kDebug, true, w);

@@ -8,6 +8,7 @@
 #include "base/status.h"
 #include "base/version.h"
 #include "cli/cmd/daemon.h"
+#include "daemon/supervise/supervise.h"
 #include "scrub/redact/notice.h"
 
 namespace tolvin::cmd {
@@ -71,7 +72,7 @@ int Main(int argc, char** argv) {
     result = ApplyServiceFlags(home, service);
     if (!result.ok()) return;
     if (supervise) {
-      result = Status("daemon: --supervise is not available in this build");
+      result = supervise::RunSupervise({.home = home, .debug = debug});
       return;
     }
     result = RunDaemon({.debug = debug, .version = kBuildVersion});

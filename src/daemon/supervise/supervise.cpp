@@ -1,0 +1,348 @@
+#include "daemon/supervise/supervise.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "base/format.h"
+#include "daemon/appinfo/appinfo.h"
+#include "daemon/runspace/runspace.h"
+
+extern char** environ;
+
+namespace tolvin::supervise {
+namespace {
+
+constexpr std::string_view kServiceEnvPrefix = "TOLVIN_SERVICE=";
+constexpr char kSupervisedEnv[] = "TOLVIN_SUPERVISED=1";
+
+// Every record of the supervisor names it, so its lines stand out among the
+// worker's on the shared standard error.
+log::Attrs Component(log::Attrs attrs) {
+  attrs.insert(attrs.begin(), log::Attr("component", "supervise"));
+  return attrs;
+}
+
+// A worker over a child process. The waiting thread first waits without
+// reaping, then reaps under the lock, so Signal never reaches a pid the
+// kernel may already have given to another process.
+class ProcessWorker final : public Worker {
+ public:
+  explicit ProcessWorker(pid_t pid) : pid_(pid) {}
+
+  Status Signal(int sig) override {
+    std::lock_guard lock(mu_);
+    if (pid_ <= 0) return Status("supervise: worker process not started");
+    if (reaped_) return OkStatus();
+    if (::kill(pid_, sig) != 0) return Errorf("supervise: signal worker: {}", ErrnoStatus(errno));
+    return OkStatus();
+  }
+
+  WaitResult Wait() override {
+    if (pid_ <= 0) return {-1, Status("supervise: worker process not started")};
+    siginfo_t info{};
+    int rc;
+    do {
+      rc = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) return {-1, Errorf("supervise: wait worker: {}", ErrnoStatus(errno))};
+
+    std::lock_guard lock(mu_);
+    int status = 0;
+    pid_t got;
+    do {
+      got = ::waitpid(pid_, &status, 0);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) return {-1, Errorf("supervise: wait worker: {}", ErrnoStatus(errno))};
+    reaped_ = true;
+    if (WIFEXITED(status)) return {WEXITSTATUS(status), OkStatus()};
+    return {-1, OkStatus()};  // Ended by a signal.
+  }
+
+ private:
+  const pid_t pid_;
+  std::mutex mu_;
+  bool reaped_ = false;  // Guarded by mu_.
+};
+
+Result<std::string> OwnExecutable() {
+  char buf[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf);
+  if (n < 0) return Errorf("readlink /proc/self/exe: {}", ErrnoStatus(errno));
+  if (static_cast<size_t>(n) >= sizeof buf) {
+    return Status("readlink /proc/self/exe: path too long");
+  }
+  return std::string(buf, static_cast<size_t>(n));
+}
+
+std::vector<char*> CStrings(std::vector<std::string>& v) {
+  std::vector<char*> out;
+  out.reserve(v.size() + 1);
+  for (std::string& s : v) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+Result<std::unique_ptr<Worker>> StartWorker(const std::string& exe, const WorkerArgs& args) {
+  std::vector<std::string> argv = WorkerCommand(exe, args);
+  std::vector<std::string> envv = WorkerEnv(environ);
+  std::vector<char*> c_argv = CStrings(argv);
+  std::vector<char*> c_env = CStrings(envv);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attr);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  // The supervisor blocks SIGINT and SIGTERM for its signal thread; the worker
+  // starts with an empty mask and default dispositions and sets up its own.
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGTERM);
+  sigaddset(&defaults, SIGUSR2);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  pid_t pid = -1;
+  int rc = ::posix_spawn(&pid, exe.c_str(), &actions, &attr, c_argv.data(), c_env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return Errorf("start worker: {}", ErrnoStatus(rc));
+  return std::unique_ptr<Worker>(std::make_unique<ProcessWorker>(pid));
+}
+
+}  // namespace
+
+std::vector<std::string> WorkerCommand(const std::string& exe, const WorkerArgs& args) {
+  std::vector<std::string> argv = {exe, "daemon"};
+  if (!args.home.empty()) {
+    argv.push_back("--home");
+    argv.push_back(args.home);
+  }
+  if (args.debug) argv.push_back("--debug");
+  return argv;
+}
+
+std::vector<std::string> WorkerEnv(const char* const* env) {
+  std::vector<std::string> out;
+  for (const char* const* e = env; e && *e; ++e) {
+    std::string_view entry(*e);
+    if (entry.starts_with(kServiceEnvPrefix)) continue;
+    out.emplace_back(entry);
+  }
+  out.emplace_back(kSupervisedEnv);
+  return out;
+}
+
+SpawnFn WorkerSpawn(WorkerArgs args) {
+  return [args = std::move(args)](const Context& ctx) -> Result<std::unique_ptr<Worker>> {
+    TOLVIN_RETURN_IF_ERROR(ctx.Err());
+    auto exe = OwnExecutable();
+    if (!exe.ok()) return exe.status().Wrap("resolve executable");
+    return StartWorker(*exe, args);
+  };
+}
+
+Supervisor::Supervisor(Settings settings, Clock& clock)
+    : settings_(std::move(settings)), clock_(clock) {
+  if (!settings_.logger) settings_.logger = log::Discard();
+}
+
+WaitResult Supervisor::Watch(const Context& ctx, Worker& worker) {
+  // The one-slot hand-over from the waiting thread; it never blocks there.
+  struct Slot {
+    std::mutex mu;
+    std::condition_variable_any cv;
+    std::optional<WaitResult> result;  // Guarded by mu.
+  } slot;
+  Wakeup ended;
+  std::jthread waiter([&slot, &worker, ended] {
+    WaitResult r = worker.Wait();
+    {
+      std::lock_guard lock(slot.mu);
+      slot.result = std::move(r);
+    }
+    slot.cv.notify_all();
+    ended.Notify();
+  });
+  auto finished = [&slot]() -> std::optional<WaitResult> {
+    std::lock_guard lock(slot.mu);
+    return slot.result;
+  };
+
+  {
+    std::unique_lock lock(slot.mu);
+    slot.cv.wait(lock, ctx.token(), [&slot] { return slot.result.has_value(); });
+    if (slot.result) return *slot.result;
+  }
+
+  if (Status s = worker.Signal(SIGTERM); !s.ok()) {
+    settings_.logger->Warn("forwarding SIGTERM to supervised worker failed",
+                           Component({{"err", s}}));
+  }
+  const Clock::Time deadline = clock_.Now() + settings_.drain_timeout;
+  while (!finished() && clock_.Now() < deadline) {
+    clock_.SleepUntil(std::stop_token(), deadline, &ended);
+  }
+  if (auto r = finished()) return *r;
+
+  settings_.logger->Warn("supervised worker did not drain within timeout; sending SIGKILL",
+                         Component({{"drain_timeout", FormatDuration(settings_.drain_timeout)}}));
+  if (Status s = worker.Signal(SIGKILL); !s.ok()) {
+    settings_.logger->Warn("forwarding SIGKILL to supervised worker failed",
+                           Component({{"err", s}}));
+  }
+  std::unique_lock lock(slot.mu);
+  slot.cv.wait(lock, [&slot] { return slot.result.has_value(); });
+  return *slot.result;
+}
+
+Status Supervisor::Run(const Context& ctx) {
+  log::Logger& logger = *settings_.logger;
+  Clock::Duration backoff = settings_.initial_backoff;
+  int failures = 0;
+  while (true) {
+    const Clock::Time started = clock_.Now();
+    auto worker = settings_.spawn(ctx);
+    if (!worker.ok()) {
+      if (ctx.Done()) {
+        logger.Info("supervisor stopping on shutdown request before respawn", Component({}));
+        return OkStatus();
+      }
+      return Errorf("supervise: spawn worker: {}", worker.status());
+    }
+
+    WaitResult end = Watch(ctx, **worker);
+    if (ctx.Done()) {
+      logger.Info("supervisor stopping on shutdown request",
+                  Component({{"worker_exit", end.exit_code}}));
+      return OkStatus();
+    }
+    if (end.exit_code == 0 && end.error.ok()) {
+      logger.Info("supervised worker exited cleanly; supervisor stopping", Component({}));
+      return OkStatus();
+    }
+
+    if (clock_.Now() - started >= settings_.reset_window) {
+      failures = 0;
+      backoff = settings_.initial_backoff;
+    }
+    ++failures;
+    if (failures > settings_.failure_limit) {
+      return Errorf(
+          "supervise: worker crash-looped: {} consecutive failures within {} (last exit code {})",
+          failures, FormatDuration(settings_.reset_window), end.exit_code);
+    }
+    logger.Warn("supervised worker exited non-zero; restarting after backoff",
+                Component({{"exit_code", end.exit_code},
+                           {"attempt", failures},
+                           {"backoff", FormatDuration(backoff)},
+                           {"wait_err", end.error}}));
+
+    const Clock::Time resume = clock_.Now() + backoff;
+    while (!ctx.Done() && clock_.Now() < resume) clock_.SleepUntil(ctx.token(), resume);
+    if (ctx.Done()) {
+      logger.Info("supervisor stopping on shutdown request during backoff", Component({}));
+      return OkStatus();
+    }
+    backoff = std::min(backoff * 2, settings_.max_backoff);
+  }
+}
+
+std::shared_ptr<log::Logger> NewLogger() {
+  return std::make_shared<log::Logger>(log::Level::kInfo, /*json=*/false,
+                                       std::make_shared<log::FdWriter>(STDERR_FILENO),
+                                       Clock::Real(), /*colour=*/false);
+}
+
+namespace {
+
+Status ArmRunModeMarker(const std::string& home) {
+  TOLVIN_ASSIGN_OR_RETURN(auto layout, runspace::New(home));
+  TOLVIN_RETURN_IF_ERROR(layout->Ensure());
+  return layout->RunModeMarker().Touch();
+}
+
+Status ClearRunModeMarker(const std::string& home) {
+  TOLVIN_ASSIGN_OR_RETURN(auto layout, runspace::New(home));
+  return layout->RunModeMarker().Remove();
+}
+
+}  // namespace
+
+Status RunSupervise(const Options& options) {
+  // Before any thread exists, so every thread inherits the mask and only the
+  // signal thread below takes these.
+  sigset_t mask;
+  sigemptyset(&mask);
+  sigaddset(&mask, SIGINT);
+  sigaddset(&mask, SIGTERM);
+  sigaddset(&mask, SIGUSR2);
+  pthread_sigmask(SIG_BLOCK, &mask, nullptr);
+
+  auto cfg = config::New(Context::Background(), options.roots);
+  if (!cfg.ok()) return cfg.status().Wrap("daemon --supervise: load config");
+  const auto& control = config::OrEmpty((*cfg)->ControlConfiguration());
+
+  std::shared_ptr<log::Logger> logger = NewLogger();
+  Settings settings{
+      .spawn = WorkerSpawn({.home = options.home, .debug = options.debug}),
+      .drain_timeout = std::chrono::seconds(control.shutdown_timeout_seconds) + 20s,
+      .logger = logger,
+  };
+  // The home in force: --home has already been applied to TOLVIN_HOME.
+  const std::string home = appinfo::RunspaceHome();
+  if (Status s = ArmRunModeMarker(home); !s.ok()) {
+    logger->Warn("arming run-mode relax marker at supervisor start failed",
+                 Component({{"err", s}}));
+  }
+
+  Context ctx = Context::Background().WithCancel();
+  std::atomic<bool> signalled = false;
+  std::jthread signals([&ctx, &signalled](std::stop_token stop) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGUSR2);  // Wakes this thread for its own stop.
+    std::stop_callback wake(stop, [self = pthread_self()] { pthread_kill(self, SIGUSR2); });
+    while (!stop.stop_requested()) {
+      int sig = 0;
+      if (sigwait(&set, &sig) != 0) continue;
+      if (sig == SIGINT || sig == SIGTERM) {
+        signalled = true;
+        ctx.Cancel();
+      }
+    }
+  });
+
+  Supervisor supervisor(std::move(settings));
+  Status result = supervisor.Run(ctx);
+  if (!result.ok() || !signalled) {
+    if (Status s = ClearRunModeMarker(home); !s.ok()) {
+      logger->Warn("clearing run-mode relax marker after supervisor give-up failed",
+                   Component({{"err", s}}));
+    }
+  }
+  signals.request_stop();
+  signals.join();
+  return result;
+}
+
+}  // namespace tolvin::supervise

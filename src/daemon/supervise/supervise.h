@@ -1,0 +1,123 @@
+// The supervising parent of `tolvin daemon --supervise`: where no service
+// manager runs, it starts the daemon as its own child (the worker), restarts
+// it with a doubling backoff when it fails (the memory-ceiling exit 70 and the
+// wedge exit 71 among others), gives up after too many failures in a row, and
+// on shutdown forwards SIGTERM to the worker, then SIGKILL when the worker does
+// not drain in time.
+//
+// A Supervisor is driven by one thread (Run); it starts one waiting thread per
+// worker, which ends when the worker ends.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/context.h"
+#include "base/status.h"
+#include "daemon/config/config.h"
+#include "log/log.h"
+
+namespace tolvin::supervise {
+
+using namespace std::chrono_literals;
+
+// How a worker ended: its exit status, -1 when a signal ended it or it could
+// not be waited for (then `error` says why).
+struct WaitResult {
+  int exit_code = -1;
+  Status error;
+};
+
+// A started worker.
+class Worker {
+ public:
+  virtual ~Worker() = default;
+  // Delivers `sig` to the worker. A worker that has already ended is left
+  // alone (OK).
+  virtual Status Signal(int sig) = 0;
+  // Blocks until the worker ends. Called once, from one thread, concurrently
+  // with Signal.
+  virtual WaitResult Wait() = 0;
+};
+
+// Starts one worker. Fails with the context's error once `ctx` is done.
+using SpawnFn = std::function<Result<std::unique_ptr<Worker>>(const Context& ctx)>;
+
+struct Settings {
+  SpawnFn spawn;
+  Clock::Duration initial_backoff = 1s;
+  Clock::Duration max_backoff = 30s;
+  // A run at least this long clears the failure count.
+  Clock::Duration reset_window = 60s;
+  // Consecutive failures allowed; one more ends the supervisor.
+  int failure_limit = 5;
+  // From SIGTERM to SIGKILL once shutdown was asked for.
+  Clock::Duration drain_timeout = 30s;
+  std::shared_ptr<log::Logger> logger;
+};
+
+class Supervisor {
+ public:
+  // `clock` must outlive the Supervisor; backoffs and the drain time-out are
+  // measured on it.
+  Supervisor(Settings settings, Clock& clock = Clock::Real());
+
+  // The restart loop. Returns OK when `ctx` ended (the worker was stopped) or
+  // the worker exited 0 on its own; "supervise: spawn worker: ..." when a
+  // worker could not be started; "supervise: worker crash-looped: ..." when
+  // more than `failure_limit` failures came in a row. Never returns while a
+  // worker it started still runs.
+  Status Run(const Context& ctx);
+
+ private:
+  // Waits for the worker's end; once `ctx` ends, asks it to stop and kills it
+  // after the drain time-out.
+  WaitResult Watch(const Context& ctx, Worker& worker);
+
+  Settings settings_;
+  Clock& clock_;
+};
+
+// What the worker is started with.
+struct WorkerArgs {
+  std::string home;  // Passed as --home when not empty.
+  bool debug = false;
+};
+
+// The worker's argv: `exe daemon [--home H] [--debug]`.
+std::vector<std::string> WorkerCommand(const std::string& exe, const WorkerArgs& args);
+
+// `env` without any entry starting "TOLVIN_SERVICE=", then
+// "TOLVIN_SUPERVISED=1" last, so it wins over an earlier entry of that name.
+std::vector<std::string> WorkerEnv(const char* const* env);
+
+// Starts the running program's own executable as the worker: argv from
+// WorkerCommand, environment from WorkerEnv over this process's environment,
+// standard input from /dev/null, standard output and error shared. Errors:
+// "resolve executable: ..." and "start worker: ...".
+SpawnFn WorkerSpawn(WorkerArgs args);
+
+// The supervisor's own logger: plain key=value text on standard error, info
+// and above. It is not the daemon's logger: the worker owns the log file.
+// Every record the supervisor writes carries component=supervise.
+std::shared_ptr<log::Logger> NewLogger();
+
+struct Options {
+  std::string home;  // The --home given to the supervisor (already applied).
+  bool debug = false;
+  config::Roots roots = {};
+};
+
+// The whole `daemon --supervise` run: loads the configuration (for the drain
+// time-out), arms the run-mode relax marker, supervises until SIGINT or
+// SIGTERM, the worker's clean exit or a give-up, and clears the marker unless
+// a signal ended the run. Errors: "daemon --supervise: load config: ...", or
+// Run's. REQUIRES: no other thread exists yet, as SIGINT and SIGTERM are
+// blocked here and taken by one thread.
+Status RunSupervise(const Options& options);
+
+}  // namespace tolvin::supervise
