@@ -229,37 +229,44 @@ class EntropyDetector final : public Detector {
 
     // Split-secret backstop: chains of weak alphanumeric pieces separated by
     // one byte or "\r\n" that together look random.
-    const auto eligible = [&](std::size_t k) {
-      return !strong[k] && runs[k].end > runs[k].start && AllAlnum(piece(runs[k]));
+    const std::size_t n = runs.size();
+    // alnum[k]: run k is letters and digits only. link[k]: run k may extend
+    // a chain that reached run k-1 (eligible, one byte or "\r\n" between).
+    std::vector<char> alnum(n), link(n + 1, 0);
+    for (std::size_t k = 0; k < n; ++k) alnum[k] = AllAlnum(piece(runs[k]));
+    for (std::size_t k = 1; k < n; ++k) {
+      const std::string_view gap = text.substr(runs[k - 1].end, runs[k].start - runs[k - 1].end);
+      link[k] = !tool[k] && !strong[k] && alnum[k] && (gap.size() == 1 || gap == "\r\n");
+    }
+    std::vector<std::size_t> length_before(n + 1, 0);
+    for (std::size_t k = 0; k < n; ++k) {
+      length_before[k + 1] = length_before[k] + (runs[k].end - runs[k].start);
+    }
+    const auto chain_length = [&](std::size_t from, std::size_t to) {
+      return length_before[to + 1] - length_before[from];
     };
-    // A chain flags only once it holds a lively piece, so a start whose next
-    // lively run lies beyond the chain's reach is skipped without a walk.
-    std::vector<std::size_t> next_lively(runs.size() + 1, runs.size());
-    std::vector<std::size_t> length_before(runs.size() + 1, 0);
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-      length_before[i + 1] = length_before[i] + (runs[i].end - runs[i].start);
+    std::vector<std::size_t> next_lively(n + 1, n);
+    for (std::size_t k = n; k-- > 0;) {
+      next_lively[k] = entropy[k] >= kEntropyFloor ? k : next_lively[k + 1];
     }
-    for (std::size_t i = runs.size(); i-- > 0;) {
-      next_lively[i] = entropy[i] >= kEntropyFloor ? i : next_lively[i + 1];
-    }
+
+    // reach: the last run a chain from i takes in (linked, at most kMaxChain
+    // bytes); it never moves back as i grows.
+    std::size_t reach = 0;
     ChainEntropy joined;
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-      if (strong[i] || !AllAlnum(piece(runs[i]))) continue;
-      const std::size_t lively_at = next_lively[i];
-      if (lively_at == runs.size() || length_before[lively_at + 1] - length_before[i] > kMaxChain) {
-        continue;
-      }
-      if (tool[i] || runs[i].end - runs[i].start > kMaxChain) continue;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (reach < i) reach = i;
+      while (reach + 1 < n && link[reach + 1] && chain_length(i, reach + 1) <= kMaxChain) ++reach;
+      if (tool[i] || strong[i] || !alnum[i] || chain_length(i, i) > kMaxChain) continue;
+      // A chain flags only once it holds a lively piece and 23 distinct
+      // bytes (log2 of 22 is below 4.5), so most starts need no walk.
+      if (next_lively[i] > reach || chain_length(i, reach) < 23) continue;
       joined.Reset();
       joined.Add(piece(runs[i]));
       bool lively = entropy[i] >= kEntropyFloor;
-      for (std::size_t j = i + 1; j < runs.size(); ++j) {
-        if (tool[j] || !eligible(j)) break;
-        const std::string_view gap = text.substr(runs[j - 1].end, runs[j].start - runs[j - 1].end);
-        if (gap.size() != 1 && gap != "\r\n") break;
+      for (std::size_t j = i + 1; j <= reach; ++j) {
         if (entropy[j] >= kEntropyFloor) lively = true;
-        if (!joined.Add(piece(runs[j]))) break;  // Longer than kMaxChain.
-        // Entropy never exceeds log2 of the distinct bytes: 4.5 needs 23.
+        joined.Add(piece(runs[j]));
         if (lively && joined.size() >= kStrongMin && joined.distinct() >= 23 &&
             joined.Entropy() >= kStrongEntropy) {
           for (std::size_t k = i; k <= j; ++k) flagged[k] = 1;

@@ -60,7 +60,7 @@ class KeywordIndex {
     for (std::size_t i = 0; i + 1 < n; ++i) {
       const unsigned key = Key(p + i);
       if (!heads_.test(key)) continue;
-      for (int w : by_head_.at(key)) {
+      for (int w : by_head_[key]) {
         const std::string& word = words_[static_cast<std::size_t>(w)];
         if (!hit[static_cast<std::size_t>(w)] && word.size() <= n - i &&
             std::memcmp(p + i, word.data(), word.size()) == 0) {
@@ -84,7 +84,7 @@ class KeywordIndex {
   std::vector<std::string> words_;
   std::unordered_map<std::string, int> ids_;
   std::bitset<65536> heads_;
-  std::unordered_map<unsigned, std::vector<int>> by_head_;
+  std::vector<std::vector<int>> by_head_ = std::vector<std::vector<int>>(65536);
   std::vector<int> single_;
 };
 
@@ -214,6 +214,9 @@ Result<std::shared_ptr<const RuleSet>> BuildRules(std::string_view corpus,
   return std::shared_ptr<const RuleSet>(std::move(set));
 }
 
+// Rules run in RE2's UTF-8 mode: "." and negated classes do not match a byte
+// that is not valid UTF-8, so a secret with such a byte inside it can be
+// missed by a rule that spans it (the entropy detector still sees its runs).
 class SecretsDetector final : public Detector {
  public:
   explicit SecretsDetector(std::shared_ptr<const RuleSet> rules) : rules_(std::move(rules)) {}
