@@ -1,0 +1,509 @@
+#include "pipeline/ingest/ingest.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "intake/adapter/adapter.h"
+#include "intake/gitmeta/gitmeta.h"
+#include "intake/toolversion/toolversion.h"
+#include "intake/transform/compose.h"
+#include "intake/transform/paths.h"
+#include "intake/transform/repo.h"
+#include "pipeline/ingest/watch.h"
+#include "platform/stuckframe/stuckframe.h"
+#include "platform/supervisor/supervisor.h"
+#include "storage/store/store.h"
+#include "tools/catalog/catalog.h"
+
+namespace tolvin::ingest {
+namespace {
+
+std::int64_t UnixNanos(Clock::WallTime t) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+RepoRef RefOf(const gitmeta::GitStamp& s) {
+  return RepoRef{.worktree_root = s.worktree_root,
+                 .git_dir = s.git_dir,
+                 .common_dir = s.common_dir,
+                 .commit_sha = s.commit_sha,
+                 .branch = s.branch,
+                 .commit_state = s.commit_state,
+                 .branch_state = s.branch_state};
+}
+
+RepoRef RefOf(const spool::EditRepo& r) {
+  return RepoRef{.worktree_root = r.worktree_root,
+                 .git_dir = r.git_dir,
+                 .common_dir = r.common_dir,
+                 .commit_sha = r.commit_sha,
+                 .branch = r.branch,
+                 .commit_state = r.commit_state,
+                 .branch_state = r.branch_state};
+}
+
+std::string WorkingDir(const spool::Entry& entry) {
+  return entry.git ? entry.git->worktree_root : std::string();
+}
+
+}  // namespace
+
+Status StoreAppender::AppendBatch(const Context& ctx, std::span<v1::Event* const> events) {
+  return store_.AppendBatch(ctx, events);
+}
+
+Ingester::Ingester(const Context& ctx, Deps deps)
+    : ctx_(ctx),
+      d_(std::move(deps)),
+      clock_(d_.seams.clock ? *d_.seams.clock : ctx.clock()),
+      ring_(kRouteRingSlots) {
+  if (!d_.logger) d_.logger = log::Discard();
+  const config::ProcessConfig section = d_.config ? *d_.config : config::ProcessConfig{};
+  batch_ = static_cast<int>(std::min<std::int64_t>(section.DrainBatchSize(), 1 << 30));
+  rescan_ = section.RescanInterval();
+  if (!d_.seams.git_identity) {
+    d_.seams.git_identity = [](std::string_view dir) { return transform::ResolveGitIdentity(dir); };
+  }
+  if (!d_.seams.resolve_head) {
+    d_.seams.resolve_head = [](std::string_view root) { return transform::ResolveHead(root); };
+  }
+  if (!d_.seams.resolve_repo) {
+    d_.seams.resolve_repo = [](std::string_view dir) { return transform::ResolveRepo(dir); };
+  }
+}
+
+// ---- The cycle ----
+
+void Ingester::Report() {
+  if (d_.liveness) d_.liveness->Report();
+  if (!faulted_) d_.heartbeat.Beat();
+}
+
+bool Ingester::Discarding() const {
+  return policy::PrivacyDiscarding(d_.policy ? d_.policy->Current().get() : nullptr);
+}
+
+bool Ingester::GitSnapshotsEnabled() const {
+  return policy::FeatureEnabled(d_.policy ? d_.policy->Current().get() : nullptr,
+                                policy::FeatureFlag::kGitSnapshotCapture);
+}
+
+// Privacy discarding overrides the hold: a device that must throw entries
+// away does not keep them for a policy that may never come.
+bool Ingester::Holding() const { return d_.held && d_.held() && !Discarding(); }
+
+std::optional<Clock::Time> Ingester::Cycle() {
+  Report();
+  if (Holding()) {
+    HoldOnce();
+    Report();
+    return std::nullopt;
+  }
+  DrainOnce();
+  std::optional<Clock::Time> retry = d_.drainer->NextRetry();
+  if (retry && *retry > clock_.Now()) return retry;
+  return std::nullopt;
+}
+
+void Ingester::HoldOnce() {
+  Result<int> shed = d_.drainer->EnforceCap();
+  if (!shed.ok()) {
+    faulted_ = true;
+    d_.logger->Warn("ingest: cap enforcement failed while holding for first org-policy sync",
+                    {{"error", shed.status()}});
+    return;
+  }
+  faulted_ = false;
+  if (*shed > 0) {
+    d_.logger->Warn("ingest: shed oldest spool entries over cap while holding for first "
+                    "org-policy sync",
+                    {{"dropped", *shed}});
+  }
+  d_.heartbeat.Beat();
+}
+
+void Ingester::DrainOnce() {
+  const spool::CommitFn commit = [this](std::vector<spool::Entry> batch) {
+    return Commit(std::move(batch));
+  };
+  // Deletes the batch unprocessed.
+  const spool::CommitFn discard = [](std::vector<spool::Entry>) { return OkStatus(); };
+  for (;;) {
+    Result<int> n = d_.drainer->DrainBatch(batch_, Discarding() ? discard : commit);
+    faulted_ = !n.ok();
+    Report();
+    if (!n.ok()) {
+      d_.logger->Warn("ingest: drain batch failed", {{"error", n.status()}});
+      return;
+    }
+    d_.heartbeat.Beat();
+    // A full batch says more entries wait.
+    if (*n < batch_ || ctx_.Done()) return;
+  }
+}
+
+// ---- The commit ----
+
+Status Ingester::Commit(std::vector<spool::Entry> entries) {
+  // Checked again here: a privacy switch that landed after the commit was
+  // chosen still discards the batch.
+  if (Discarding()) return OkStatus();
+  const std::shared_ptr<const redact::Scrubber> scrubber =
+      d_.scrubber_for ? d_.scrubber_for() : nullptr;
+  std::vector<v1::Event> events;
+  events.reserve(entries.size());
+  for (const spool::Entry& entry : entries) {
+    if (ctx_.Done()) return ctx_.Err();
+    if (Phantom(entry)) {
+      d_.logger->Debug("ingest: dropping phantom entry",
+                       {{"tool", entry.tool}, {"event", entry.event}});
+      continue;
+    }
+    if (CrossRouteDuplicate(entry)) {
+      d_.logger->Debug("ingest: dropping cross-route duplicate",
+                       {{"tool", entry.tool}, {"event", entry.event}, {"via", entry.via}});
+      continue;
+    }
+    Discover(entry);
+    RecordSessionRepos(entry);
+    ObserveEpisode(entry);
+    EvictSession(entry);
+    for (v1::Event& ev : TransformOne(entry)) {
+      if (d_.prompt_context) d_.prompt_context(ctx_, &ev, WorkingDir(entry));
+      // No scrubber fails the event closed: it is stored without its body.
+      redactapply::ApplyWithBudget(&ev, scrubber.get(), redactapply::kDefaultScrubBudget, clock_);
+      events.push_back(std::move(ev));
+    }
+    Report();
+  }
+  if (events.empty()) return OkStatus();
+  std::vector<v1::Event*> ptrs;
+  ptrs.reserve(events.size());
+  for (v1::Event& ev : events) ptrs.push_back(&ev);
+  if (Status s = d_.appender->AppendBatch(ctx_, ptrs); !s.ok()) return Errorf("append batch: {}", s);
+  return OkStatus();
+}
+
+const adapter::Tool* Ingester::ToolFor(std::string_view slug) const {
+  if (!d_.catalog) return nullptr;
+  return d_.catalog->BySlug(slug).get();
+}
+
+bool Ingester::Phantom(const spool::Entry& entry) const {
+  const adapter::Tool* tool = ToolFor(entry.tool);
+  const adapter::PhantomFilter* filter = tool ? tool->phantom_filter() : nullptr;
+  return filter && filter->IsPhantom(entry);
+}
+
+bool Ingester::CrossRouteDuplicate(const spool::Entry& entry) {
+  const adapter::Tool* tool = ToolFor(entry.tool);
+  const adapter::RouteIdentifier* ider = tool ? tool->route_identifier() : nullptr;
+  if (!ider) return false;
+  const std::string id = ider->RouteIdentity(entry);
+  if (id.empty()) return false;
+  std::string key = entry.tool;
+  key.push_back('\0');
+  key += id;
+  if (auto it = via_.find(key); it != via_.end()) return it->second != entry.via;
+  // A key always holds a NUL, so an empty slot is a free one.
+  if (!ring_[next_].empty()) via_.erase(ring_[next_]);
+  ring_[next_] = key;
+  via_[key] = entry.via;
+  next_ = (next_ + 1) % ring_.size();
+  return false;
+}
+
+Ingester::Repos Ingester::EntryRepos(const spool::Entry& entry) {
+  Repos out;
+  auto add = [&out](RepoRef ref) {
+    out.commit_by_root.try_emplace(ref.worktree_root, ref.commit_sha);
+    out.branch_by_root.try_emplace(ref.worktree_root, ref.branch);
+    out.refs.push_back(std::move(ref));
+  };
+  if (entry.git && !entry.git->worktree_root.empty()) add(RefOf(*entry.git));
+  for (const spool::EditRepo& r : entry.edit_repos) {
+    if (r.worktree_root.empty() || r.unresolved) continue;
+    add(RefOf(r));
+  }
+  return out;
+}
+
+std::int64_t Ingester::NowNanos() const { return UnixNanos(clock_.WallNow()); }
+
+std::int64_t Ingester::EntryTime(const spool::Entry& entry) const {
+  auto [nanos, ok] = spool::FireNanos(entry.key);
+  return ok ? nanos : NowNanos();
+}
+
+void Ingester::Discover(const spool::Entry& entry) {
+  if (!d_.discovery) return;
+  const std::string origin = WorkingDir(entry);
+  if (auto p = transform::LocateTranscript(entry)) {
+    d_.discovery->Register(p->session_id, p->path, entry.tool, origin);
+  }
+  if (auto p = transform::LocateSubagentTranscript(entry)) {
+    d_.discovery->Register(p->session_id, p->path, entry.tool, origin);
+  }
+  const adapter::TranscriptLocator* locator =
+      d_.catalog ? d_.catalog->TranscriptLocatorFor(entry.tool) : nullptr;
+  if (!locator) return;
+  for (const adapter::Pointer& p : locator->LocateTranscripts(entry)) {
+    d_.discovery->Register(p.session_id, p.path, entry.tool, origin);
+  }
+}
+
+void Ingester::RecordSessionRepos(const spool::Entry& entry) {
+  if (!d_.session_repos || !GitSnapshotsEnabled()) return;
+  std::optional<std::string> session = transform::LocateSession(entry);
+  if (!session) return;
+  Repos repos = EntryRepos(entry);
+  if (repos.refs.empty()) return;
+  d_.session_repos->Record(*session, EntryTime(entry), repos.refs);
+}
+
+void Ingester::ObserveEpisode(const spool::Entry& entry) {
+  if (!d_.episodes || !GitSnapshotsEnabled()) return;
+  std::optional<std::string> session = transform::LocateSession(entry);
+  if (!session) return;
+  Repos repos = EntryRepos(entry);
+  if (repos.refs.empty()) return;
+  d_.episodes->Observe(ctx_, *session, repos.refs, repos.commit_by_root, repos.branch_by_root,
+                       EntryTime(entry));
+}
+
+void Ingester::EvictSession(const spool::Entry& entry) {
+  if (!d_.session_evict || !GitSnapshotsEnabled()) return;
+  const adapter::Tool* tool = ToolFor(entry.tool);
+  if (!tool) return;
+  transform::Classification c = tool->Classify(entry.event);
+  if (!c.ok || c.name != v1::EVENT_NAME_SESSION_ENDED) return;
+  std::optional<std::string> session = transform::LocateSession(entry);
+  if (!session) return;
+  d_.session_evict->EvictSession(*session, EntryTime(entry));
+}
+
+// ---- Adapter input ----
+
+std::vector<v1::Event> Ingester::TransformOne(const spool::Entry& entry) {
+  const adapter::Tool* tool = ToolFor(entry.tool);
+  if (!tool) {
+    d_.logger->Warn("ingest: dropping entry with no adapter",
+                    {{"tool", entry.tool}, {"event", entry.event}});
+    return {};
+  }
+  transform::Input input = InputFor(entry);
+  RecordSessionIdentity(input);
+  if (const adapter::SkillLocator* skills = tool->skill_locator()) {
+    const std::vector<std::string> paths = skills->SkillPaths(entry);
+    input.skill_repos = ResolveSkillRepos(paths);
+    input.skill_contents = ResolveSkillBodies(entry, paths, /*by_name=*/false);
+  }
+  if (const adapter::SkillNameLocator* names = tool->skill_name_locator()) {
+    input.skill_contents_by_name = ResolveSkillBodies(entry, names->SkillNames(entry), true);
+  }
+  Result<std::vector<v1::Event>> events = transform::TransformAll(*tool, input);
+  if (events.ok()) return std::move(*events);
+  if (events.status().Is(transform::ErrUnsupportedEvent)) {
+    d_.logger->Warn("ingest: dropping unsupported event",
+                    {{"tool", entry.tool}, {"event", entry.event}});
+  } else {
+    d_.logger->Warn("ingest: dropping untransformable entry",
+                    {{"tool", entry.tool}, {"event", entry.event}, {"error", events.status()}});
+  }
+  return {};
+}
+
+transform::RepoInfo Ingester::ResolveRepo(std::string_view common_dir) const {
+  return d_.seams.resolve_repo(common_dir);
+}
+
+transform::Input Ingester::InputFor(const spool::Entry& entry) {
+  const adapter::VersionResolver* versions =
+      d_.catalog ? d_.catalog->VersionResolverFor(entry.tool) : nullptr;
+  const adapter::SessionEnricher* sessions =
+      d_.catalog ? d_.catalog->SessionEnricherFor(entry.tool) : nullptr;
+  const adapter::SubagentEnricher* subagents =
+      d_.catalog ? d_.catalog->SubagentEnricherFor(entry.tool) : nullptr;
+
+  transform::Input in;
+  in.entry = entry;
+  in.device_id = d_.device_id;
+  in.service_version = d_.version;
+  in.run_mode = d_.run_mode;
+  in.install_tier = d_.install_tier;
+  in.observed_unix_nano = NowNanos();
+  if (entry.git) in.repo = ResolveRepo(entry.git->common_dir);
+
+  std::map<std::string, transform::RepoInfo> remotes;  // One read per common directory.
+  for (const spool::EditRepo& r : entry.edit_repos) {
+    transform::EditRepo out{.path = r.path,
+                            .resolved = r.resolved,
+                            .worktree_root = r.worktree_root,
+                            .branch = r.branch,
+                            .commit_sha = r.commit_sha,
+                            .unresolved = r.unresolved,
+                            .repo = {}};
+    if (!r.common_dir.empty()) {
+      auto it = remotes.find(r.common_dir);
+      if (it == remotes.end()) it = remotes.emplace(r.common_dir, ResolveRepo(r.common_dir)).first;
+      out.repo = it->second;
+    }
+    in.edit_repos.push_back(std::move(out));
+  }
+
+  if (versions) {
+    if (std::optional<std::string> v = versions->ResolveToolVersion(entry)) {
+      in.tool_version = *v;
+    } else {
+      in.degradations.push_back(v1::DEGRADATION_UNRESOLVED_TOOL_VERSION);
+    }
+  }
+  if (sessions && sessions->SummarizesEvent(entry.event)) {
+    if (auto s = sessions->ResolveSessionSummary(entry)) {
+      in.session_summary = std::move(*s);
+    } else {
+      in.degradations.push_back(v1::DEGRADATION_SESSION_SUMMARY_UNAVAILABLE);
+    }
+  }
+  if (subagents && subagents->EnrichesSubagent(entry.event)) {
+    if (auto s = subagents->ResolveSubagent(entry)) {
+      in.subagent_summary = std::move(*s);
+    } else {
+      in.degradations.push_back(v1::DEGRADATION_SUBAGENT_TRANSCRIPT_UNAVAILABLE);
+    }
+  }
+  if (d_.versions && versions) {
+    const adapter::Tool* tool = ToolFor(entry.tool);
+    const adapter::VersionResolvabilityReporter* reporter =
+        tool ? tool->version_resolvability_reporter() : nullptr;
+    const bool resolvable = reporter ? reporter->VersionResolvable(entry)
+                                     : transform::LocateTranscript(entry).has_value();
+    d_.versions->Record(entry.tool, in.tool_version, resolvable);
+  }
+  if (entry.git) {
+    const gitmeta::GitStamp& g = *entry.git;
+    const std::string& dir = !g.worktree_root.empty() ? g.worktree_root
+                             : !g.git_dir.empty()     ? g.git_dir
+                                                      : g.common_dir;
+    in.git_user = ResolveGitIdentity(dir);
+  }
+  return in;
+}
+
+transform::GitIdentity Ingester::ResolveGitIdentity(const std::string& dir) {
+  if (dir.empty() || !d_.seams.git_identity) return {};
+  const std::int64_t now = NowNanos();
+  const std::int64_t fresh = std::chrono::nanoseconds(kGitIdentityFresh).count();
+  if (auto it = git_ids_.find(dir); it != git_ids_.end() && now - it->second.at_unix_nano < fresh) {
+    return it->second.identity;
+  }
+  // Empty answers are kept too, so a directory without a git user is not
+  // probed on every entry.
+  transform::GitIdentity id = d_.seams.git_identity(dir);
+  SweepGitIdentityCache(now);
+  git_ids_[dir] = CachedIdentity{.identity = id, .at_unix_nano = now};
+  return id;
+}
+
+void Ingester::SweepGitIdentityCache(std::int64_t now) {
+  const std::int64_t max_age = std::chrono::nanoseconds(kGitIdentityMaxAge).count();
+  std::erase_if(git_ids_, [&](const auto& kv) { return now - kv.second.at_unix_nano > max_age; });
+  if (git_ids_.size() <= kGitIdentityCacheMax) return;
+  std::vector<std::pair<std::int64_t, std::string>> by_age;
+  by_age.reserve(git_ids_.size());
+  for (const auto& [dir, c] : git_ids_) by_age.emplace_back(c.at_unix_nano, dir);
+  std::sort(by_age.begin(), by_age.end());
+  const std::size_t excess = git_ids_.size() - kGitIdentityCacheMax;
+  for (std::size_t i = 0; i < excess; ++i) git_ids_.erase(by_age[i].second);
+}
+
+void Ingester::RecordSessionIdentity(const transform::Input& input) {
+  if (!d_.session_repos || !GitSnapshotsEnabled()) return;
+  std::optional<std::string> session = transform::LocateSession(input.entry);
+  if (!session) return;
+  SessionIdentity id{.tool_name = input.entry.tool,
+                     .tool_version = input.tool_version,
+                     .git_email = input.git_user.email,
+                     .git_author = input.git_user.author};
+  if (id == SessionIdentity{}) return;
+  d_.session_repos->RecordIdentity(*session, id);
+}
+
+std::map<std::string, transform::EditRepo> Ingester::ResolveSkillRepos(
+    const std::vector<std::string>& paths) {
+  std::map<std::string, transform::EditRepo> out;
+  for (const std::string& p : paths) {
+    if (p.empty() || out.count(p)) continue;
+    out.emplace(p, ResolveSkillRepo(p));
+  }
+  return out;
+}
+
+transform::EditRepo Ingester::ResolveSkillRepo(const std::string& path) {
+  gitmeta::StampOutcome found = gitmeta::StampFor(path);
+  transform::EditRepo rec{.path = path, .resolved = path, .worktree_root = found.worktree_root};
+  if (found.worktree_root.empty()) return rec;
+  if (!found.stamp) {
+    rec.unresolved = true;
+    return rec;
+  }
+  const gitmeta::GitStamp& s = *found.stamp;
+  rec.worktree_root = s.worktree_root;
+  rec.branch = s.branch;
+  rec.commit_sha = s.commit_sha;
+  const bool branch_unknown = s.branch_state == gitmeta::kBranchUnknown;
+  if (s.commit_state == gitmeta::kCommitUnresolved || branch_unknown) {
+    auto [commit, branch] = d_.seams.resolve_head(s.worktree_root);
+    rec.commit_sha = commit;
+    if (branch_unknown) rec.branch = branch;
+  }
+  if (!s.common_dir.empty()) rec.repo = ResolveRepo(s.common_dir);
+  return rec;
+}
+
+std::map<std::string, transform::SkillContent> Ingester::ResolveSkillBodies(
+    const spool::Entry& entry, const std::vector<std::string>& keys, bool by_name) {
+  std::map<std::string, transform::SkillContent> out;
+  if (!d_.skill_content) return out;
+  const std::string project = WorkingDir(entry);
+  for (const std::string& k : keys) {
+    if (k.empty() || out.count(k)) continue;
+    out.emplace(k, d_.skill_content(ctx_, entry.tool, by_name ? k : std::string_view(),
+                                    by_name ? std::string_view() : k, project));
+  }
+  return out;
+}
+
+// ---- The loop ----
+
+Status Run(const Context& ctx, Deps deps) {
+  TOLVIN_STUCK_FRAME("tolvin::ingest::Run");
+  Clock& clock = deps.seams.clock ? *deps.seams.clock : ctx.clock();
+  supervisor::Liveness* liveness = deps.liveness;
+  const bool watch = !deps.seams.no_watch;
+  std::shared_ptr<log::Logger> logger = deps.logger ? deps.logger : log::Discard();
+  const std::filesystem::path dir = deps.drainer->Dir();
+  Ingester ingester(ctx, std::move(deps));
+
+  Wakeup wake;
+  std::unique_ptr<SpoolWatch> watcher;
+  if (watch) watcher = SpoolWatch::Start(dir, wake, logger);
+
+  const Clock::Duration interval = ingester.rescan_interval();
+  Clock::Time next_tick = clock.Now() + interval;
+  while (!ctx.Done()) {
+    std::optional<Clock::Time> retry = ingester.Cycle();
+    Clock::Time until = next_tick;
+    if (retry && *retry < until) until = *retry;
+    std::function<void()> stop_reporting = supervisor::WhileWaiting(liveness, clock);
+    const bool alive = clock.SleepUntil(ctx.token(), until, watcher ? &wake : nullptr);
+    stop_reporting();
+    if (!alive) break;
+    // A tick missed while draining fires once, as a ticker's would.
+    const Clock::Time now = clock.Now();
+    while (next_tick <= now) next_tick += interval;
+  }
+  return ctx.Err();
+}
+
+}  // namespace tolvin::ingest

@@ -1,0 +1,310 @@
+// The ingest loop: the body of the daemon's supervised worker "ingest" and
+// the only reader of the spool directory. Each cycle it drains the spool in
+// key (firing-time) order, in batches, and commits every batch: per entry it
+// drops phantom firings and firings that already came by another route,
+// tells the tailer and the git-snapshot side what the entry reveals of its
+// session, turns the entry into events through its tool's adapter (with the
+// facts the adapter cannot find alone: repositories, tool version, session
+// summaries, git user, skill files), enriches and scrubs each event, and
+// appends the whole batch to the event store in one transaction. Only a
+// successful commit lets the spool delete the batch's files.
+//
+// The loop wakes on a change notice of the spool directory (inotify), on a
+// rescan tick and on the retry time of an entry another process still holds.
+// While the device waits for its first organisation policy it only enforces
+// the spool caps; while privacy discarding is in force it drains batches
+// unprocessed.
+//
+// Run and an Ingester run on one task; the roles they are given take their
+// own locks. Every run starts from fresh state.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/context.h"
+#include "base/status.h"
+#include "daemon/config/config.h"
+#include "daemon/health/health.h"
+#include "intake/transform/records.h"
+#include "log/log.h"
+#include "platform/supervisor/liveness.h"
+#include "scrub/policy/policy.h"
+#include "scrub/redactapply/redactapply.h"
+#include "storage/eventpb/eventpb.h"
+#include "storage/spool/drainer.h"
+#include "storage/spool/spool.h"
+
+namespace tolvin::adapter {
+class Tool;
+}
+namespace tolvin::catalog {
+class Catalog;
+}
+namespace tolvin::store {
+class Store;
+}
+namespace tolvin::toolversion {
+class Cache;
+}
+
+namespace tolvin::ingest {
+
+namespace v1 = ::tolvin::egress::v1;
+
+// One repository a session touched, as the git-snapshot side is told of it;
+// copied unchanged from the entry's git stamp or one of its edit records.
+struct RepoRef {
+  std::string worktree_root = {};
+  std::string git_dir = {};
+  std::string common_dir = {};
+  std::string commit_sha = {};
+  std::string branch = {};
+  std::string commit_state = {};
+  std::string branch_state = {};
+  bool operator==(const RepoRef&) const = default;
+};
+
+// Who worked in a session.
+struct SessionIdentity {
+  std::string tool_name = {};
+  std::string tool_version = {};
+  std::string git_email = {};
+  std::string git_author = {};
+  bool operator==(const SessionIdentity&) const = default;
+};
+
+// ---- Roles the loop consumes ----
+
+// The spool, as the loop drains it.
+class Drainer {
+ public:
+  virtual ~Drainer() = default;
+  virtual const std::filesystem::path& Dir() const = 0;
+  // Up to `n` entries in key order to `commit`; their files go only when it
+  // succeeds. Returns the number committed.
+  virtual Result<int> DrainBatch(int n, const spool::CommitFn& commit) = 0;
+  // Drops the oldest entries over the caps; the number dropped.
+  virtual Result<int> EnforceCap() = 0;
+  // When the entry another process holds may be tried again.
+  virtual std::optional<Clock::Time> NextRetry() const = 0;
+};
+
+// The spool drainer in that role.
+class SpoolDrainer final : public Drainer {
+ public:
+  explicit SpoolDrainer(std::unique_ptr<spool::Drainer> drainer) : d_(std::move(drainer)) {}
+  const std::filesystem::path& Dir() const override { return d_->Dir(); }
+  Result<int> DrainBatch(int n, const spool::CommitFn& commit) override {
+    return d_->DrainBatch(n, commit);
+  }
+  Result<int> EnforceCap() override { return d_->EnforceCap(); }
+  std::optional<Clock::Time> NextRetry() const override { return d_->NextRetry(); }
+
+ private:
+  std::unique_ptr<spool::Drainer> d_;
+};
+
+// Where committed events go: all of a batch in one transaction, or none.
+class Appender {
+ public:
+  virtual ~Appender() = default;
+  virtual Status AppendBatch(const Context& ctx, std::span<v1::Event* const> events) = 0;
+};
+
+// The event store in that role. `store` must outlive it.
+class StoreAppender final : public Appender {
+ public:
+  explicit StoreAppender(store::Store& store) : store_(store) {}
+  Status AppendBatch(const Context& ctx, std::span<v1::Event* const> events) override;
+
+ private:
+  store::Store& store_;
+};
+
+// Transcript registration with the tailer.
+class TranscriptDiscoverer {
+ public:
+  virtual ~TranscriptDiscoverer() = default;
+  virtual void Register(const std::string& session_id, const std::string& path,
+                        const std::string& tool, const std::string& origin_root) = 0;
+};
+
+// The git-snapshot side's session registry.
+class SessionRepoRecorder {
+ public:
+  virtual ~SessionRepoRecorder() = default;
+  virtual void Record(const std::string& session_id, std::int64_t unix_nano,
+                      const std::vector<RepoRef>& repos) = 0;
+  virtual void RecordIdentity(const std::string& session_id, const SessionIdentity& identity) = 0;
+};
+
+// The git-snapshot side's episode tracker.
+class EpisodeObserver {
+ public:
+  virtual ~EpisodeObserver() = default;
+  virtual void Observe(const Context& ctx, const std::string& session_id,
+                       const std::vector<RepoRef>& repos,
+                       const std::map<std::string, std::string>& commit_by_root,
+                       const std::map<std::string, std::string>& branch_by_root,
+                       std::int64_t unix_nano) = 0;
+};
+
+// The git-snapshot side's eviction of an ended session.
+class SessionEvictor {
+ public:
+  virtual ~SessionEvictor() = default;
+  virtual void EvictSession(const std::string& session_id, std::int64_t unix_nano) = 0;
+};
+
+// Reads one skill file, by path or by name; the content or a skip reason.
+using SkillReader = std::function<transform::SkillContent(
+    const Context& ctx, std::string_view tool, std::string_view name, std::string_view path,
+    std::string_view project_dir)>;
+
+// Enriches a prompt event with the files it references.
+using PromptEnricher =
+    std::function<void(const Context& ctx, v1::Event* event, std::string_view working_dir)>;
+
+// Seams for tests; the daemon leaves them empty.
+struct Seams {
+  Clock* clock = nullptr;  // The context's clock when null.
+  // The git probes and the origin-remote read; transform's when empty.
+  std::function<transform::GitIdentity(std::string_view dir)> git_identity = {};
+  std::function<std::pair<std::string, std::string>(std::string_view root)> resolve_head = {};
+  std::function<transform::RepoInfo(std::string_view common_dir)> resolve_repo = {};
+  bool no_watch = false;  // Poll only, as when the directory cannot be watched.
+};
+
+// Everything Run is given. Roles marked optional may be null.
+struct Deps {
+  std::shared_ptr<Drainer> drainer = {};                    // Required.
+  std::shared_ptr<Appender> appender = {};                  // Required.
+  std::shared_ptr<const catalog::Catalog> catalog = {};     // Adapters and their capabilities.
+  std::shared_ptr<toolversion::Cache> versions = {};        // Optional.
+  std::shared_ptr<TranscriptDiscoverer> discovery = {};     // Optional.
+  std::shared_ptr<SessionRepoRecorder> session_repos = {};  // Optional.
+  std::shared_ptr<EpisodeObserver> episodes = {};           // Optional.
+  std::shared_ptr<SessionEvictor> session_evict = {};       // Optional.
+  std::shared_ptr<const policy::Provider> policy = {};      // Required.
+  std::function<bool()> held = {};                          // Empty: never held.
+  redactapply::ScrubberSource scrubber_for = {};            // Empty: every event fails closed.
+  SkillReader skill_content = {};                           // Optional.
+  PromptEnricher prompt_context = {};                       // Optional.
+  std::string device_id = {};
+  std::string version = {};
+  v1::RunMode run_mode = v1::RUN_MODE_UNSPECIFIED;
+  v1::InstallTier install_tier = v1::INSTALL_TIER_UNSPECIFIED;
+  std::shared_ptr<const config::ProcessConfig> config = {};  // Null: the defaults.
+  health::Heartbeat heartbeat = {};
+  supervisor::Liveness* liveness = nullptr;  // Optional; must outlive the run.
+  std::shared_ptr<log::Logger> logger = {};  // Null: discards.
+  Seams seams = {};
+};
+
+// Slots of the cross-route ring.
+inline constexpr std::size_t kRouteRingSlots = 1024;
+// The git-identity cache: fresh for 300 s, swept of entries older than
+// 600 s, then down to 1024 entries.
+inline constexpr Clock::Duration kGitIdentityFresh = std::chrono::seconds(300);
+inline constexpr Clock::Duration kGitIdentityMaxAge = std::chrono::seconds(600);
+inline constexpr std::size_t kGitIdentityCacheMax = 1024;
+
+// Runs the loop until `ctx` is cancelled and returns the context's error;
+// nothing else ends it.
+Status Run(const Context& ctx, Deps deps);
+
+// The state of one run of the loop. Run builds one; tests drive its steps.
+class Ingester {
+ public:
+  Ingester(const Context& ctx, Deps deps);
+  Ingester(const Ingester&) = delete;
+  Ingester& operator=(const Ingester&) = delete;
+
+  // The cycle's work: holds (caps only) or drains batch after batch while
+  // they come full. Returns the time of the retry wake, if any.
+  std::optional<Clock::Time> Cycle();
+
+  // The commit handed to the drainer for one batch when not discarding.
+  // Errors: the context's when it ended mid-batch; "append batch: ...".
+  Status Commit(std::vector<spool::Entry> entries);
+
+  // One entry's events, not yet enriched or scrubbed; none when it cannot be
+  // transformed (logged).
+  std::vector<v1::Event> TransformOne(const spool::Entry& entry);
+  // The adapter's input for `entry` (skills not yet resolved).
+  transform::Input InputFor(const spool::Entry& entry);
+  // The git user of `dir`, through the cache.
+  transform::GitIdentity ResolveGitIdentity(const std::string& dir);
+  std::size_t git_identity_cache_size() const { return git_ids_.size(); }
+
+  // Whether `entry` is a firing that already arrived by another route.
+  bool CrossRouteDuplicate(const spool::Entry& entry);
+  // The entry's repositories and the commit and branch per worktree root.
+  struct Repos {
+    std::vector<RepoRef> refs;
+    std::map<std::string, std::string> commit_by_root;
+    std::map<std::string, std::string> branch_by_root;
+  };
+  static Repos EntryRepos(const spool::Entry& entry);
+
+  bool faulted() const { return faulted_; }
+  int batch_size() const { return batch_; }
+  Clock::Duration rescan_interval() const { return rescan_; }
+
+ private:
+  struct CachedIdentity {
+    transform::GitIdentity identity;
+    std::int64_t at_unix_nano = 0;
+  };
+
+  void Report();
+  bool Discarding() const;
+  bool GitSnapshotsEnabled() const;
+  bool Holding() const;
+  void HoldOnce();
+  void DrainOnce();
+  std::int64_t NowNanos() const;
+  std::int64_t EntryTime(const spool::Entry& entry) const;
+  const adapter::Tool* ToolFor(std::string_view slug) const;
+  bool Phantom(const spool::Entry& entry) const;
+  void Discover(const spool::Entry& entry);
+  void RecordSessionRepos(const spool::Entry& entry);
+  void ObserveEpisode(const spool::Entry& entry);
+  void EvictSession(const spool::Entry& entry);
+  void RecordSessionIdentity(const transform::Input& input);
+  std::map<std::string, transform::EditRepo> ResolveSkillRepos(
+      const std::vector<std::string>& paths);
+  transform::EditRepo ResolveSkillRepo(const std::string& path);
+  std::map<std::string, transform::SkillContent> ResolveSkillBodies(
+      const spool::Entry& entry, const std::vector<std::string>& keys, bool by_name);
+  void SweepGitIdentityCache(std::int64_t now);
+  transform::RepoInfo ResolveRepo(std::string_view common_dir) const;
+
+  Context ctx_;
+  Deps d_;
+  Clock& clock_;
+  int batch_ = 256;
+  Clock::Duration rescan_{std::chrono::seconds(1)};
+  bool faulted_ = false;
+
+  // The cross-route ring: the first route's Via per key, the keys in ring
+  // order, and the slot to overwrite next. `via_` never holds more keys than
+  // the ring.
+  std::map<std::string, std::string> via_;
+  std::vector<std::string> ring_;
+  std::size_t next_ = 0;
+
+  std::map<std::string, CachedIdentity> git_ids_;
+};
+
+}  // namespace tolvin::ingest
