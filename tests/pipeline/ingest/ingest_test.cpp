@@ -1,0 +1,693 @@
+#include "pipeline/ingest/ingest.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "intake/toolversion/toolversion.h"
+#include "pipeline/pipeline/pipeline.h"
+#include "scrub/redact/detectors.h"
+#include "storage/store/store.h"
+#include "testing/fake_clock.h"
+#include "testing/status_matchers.h"
+#include "testing/testing.h"
+#include "tests/pipeline/ingest/fake_tool.h"
+#include "tools/catalog/catalog.h"
+
+namespace tolvin::ingest {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using test_support::FakeTool;
+using test_support::FakeToolOptions;
+
+// A secret and an address the scrubber must replace.
+constexpr char kAwsKey[] = "AKIAZ3MSJV4WXQ7RKP2N";
+constexpr char kEmail[] = "jane.doe@example.org";
+
+gitmeta::GitStamp Stamp(std::string root, std::string git_dir, std::string common_dir) {
+  gitmeta::GitStamp s;
+  s.worktree_root = std::move(root);
+  s.git_dir = std::move(git_dir);
+  s.common_dir = std::move(common_dir);
+  return s;
+}
+
+std::shared_ptr<const redact::Scrubber> RealScrubber() {
+  static std::shared_ptr<const redact::Scrubber> s = [] {
+    auto r = redact::NewScrubberFromRules(policy::FloorEntityTypes(), {});
+    EXPECT_TRUE(r.ok()) << r.status().message();
+    return r.ok() ? *r : nullptr;
+  }();
+  return s;
+}
+
+// Counts calls and otherwise passes through to a real drainer.
+class CountingDrainer final : public Drainer {
+ public:
+  explicit CountingDrainer(std::shared_ptr<Drainer> inner) : inner_(std::move(inner)) {}
+  const fs::path& Dir() const override { return inner_->Dir(); }
+  Result<int> DrainBatch(int n, const spool::CommitFn& commit) override {
+    ++drains;
+    if (fail) return Status("spool: read spool dir: injected");
+    auto r = inner_->DrainBatch(n, commit);
+    if (r.ok()) counts.push_back(*r);
+    return r;
+  }
+  Result<int> EnforceCap() override {
+    ++caps;
+    return inner_->EnforceCap();
+  }
+  std::optional<Clock::Time> NextRetry() const override { return inner_->NextRetry(); }
+
+  std::atomic<int> drains{0}, caps{0};
+  std::atomic<bool> fail{false};
+  std::vector<int> counts;
+
+ private:
+  std::shared_ptr<Drainer> inner_;
+};
+
+class CountingLiveness final : public supervisor::Liveness {
+ public:
+  void Report() override { ++n; }
+  std::atomic<int> n{0};
+};
+
+// Records every notice, in order, as text.
+class Notices final : public TranscriptDiscoverer,
+                      public SessionRepoRecorder,
+                      public EpisodeObserver,
+                      public SessionEvictor {
+ public:
+  void Register(const std::string& session, const std::string& path, const std::string& tool,
+                const std::string& origin) override {
+    Add("register " + session + " " + path + " " + tool + " " + origin);
+  }
+  void Record(const std::string& session, std::int64_t t, const std::vector<RepoRef>& r) override {
+    Add("repos " + session + " " + std::to_string(t) + " " + std::to_string(r.size()));
+  }
+  void RecordIdentity(const std::string& session, const SessionIdentity& id) override {
+    Add("identity " + session + " " + id.tool_name + " " + id.tool_version);
+  }
+  void Observe(const Context&, const std::string& session, const std::vector<RepoRef>& r,
+               const std::map<std::string, std::string>&,
+               const std::map<std::string, std::string>&, std::int64_t t) override {
+    Add("episode " + session + " " + std::to_string(t) + " " + std::to_string(r.size()));
+  }
+  void EvictSession(const std::string& session, std::int64_t t) override {
+    Add("evict " + session + " " + std::to_string(t));
+  }
+  std::vector<std::string> Take() {
+    std::lock_guard l(mu_);
+    return std::exchange(seen_, {});
+  }
+
+ private:
+  void Add(std::string s) {
+    std::lock_guard l(mu_);
+    seen_.push_back(std::move(s));
+  }
+  std::mutex mu_;
+  std::vector<std::string> seen_;
+};
+
+class IngestTest : public ::testing::Test {
+ protected:
+  IngestTest() {
+    TOLVIN_EXPECT_OK(store_->Open(Context::Background()));
+    fs::create_directories(spool_dir());
+    fs::permissions(spool_dir(), fs::perms::owner_all);
+  }
+
+  fs::path spool_dir() const { return dir_ / "spool"; }
+
+  std::shared_ptr<const catalog::Catalog> Catalog(std::vector<catalog::ToolPtr> tools) {
+    auto c = catalog::Catalog::New(std::move(tools));
+    EXPECT_TRUE(c.ok()) << c.status().message();
+    return std::make_shared<const catalog::Catalog>(std::move(*c));
+  }
+
+  std::shared_ptr<Drainer> RealDrainer(spool::DrainerOps ops = {}) {
+    auto d = std::make_unique<spool::Drainer>(spool_dir(), logger_);
+    d->WithObserver(std::make_shared<pipeline::DropCounter>(*store_, logger_)).WithOps(ops);
+    return std::make_shared<SpoolDrainer>(std::move(d));
+  }
+
+  Deps MakeDeps() {
+    Deps d;
+    d.drainer = RealDrainer();
+    d.appender = std::make_shared<StoreAppender>(*store_);
+    d.catalog = Catalog({tool_});
+    d.versions = versions_;
+    d.policy = policy_;
+    d.scrubber_for = [] { return RealScrubber(); };
+    d.device_id = "dev-1";
+    d.version = "9.9.9";
+    d.run_mode = v1::RUN_MODE_FOREGROUND;
+    d.install_tier = v1::INSTALL_TIER_USER;
+    d.logger = logger_;
+    d.seams.git_identity = [this](std::string_view dir) {
+      probes_.push_back(std::string(dir));
+      return transform::GitIdentity{.email = "dev@example.org", .author = "Dev"};
+    };
+    d.seams.resolve_repo = [](std::string_view) { return transform::RepoInfo{}; };
+    return d;
+  }
+
+  // Writes an entry whose key carries `ms` milliseconds after a fixed time.
+  std::string Put(int ms, std::string payload, std::string event = "Prompt",
+                  std::string tool = "fake") {
+    spool::Entry e;
+    e.key = spool::NewKeyAt(Clock::WallTime(std::chrono::seconds(1'700'000'000)) +
+                            std::chrono::milliseconds(ms));
+    e.tool = std::move(tool);
+    e.event = std::move(event);
+    e.payload = std::move(payload);
+    TOLVIN_EXPECT_OK(spool::Writer(spool_dir()).Append(e));
+    return e.key;
+  }
+
+  spool::Entry Entry(std::string payload, std::string event = "Prompt", std::string tool = "fake",
+                     std::string via = "") {
+    static int n = 0;
+    spool::Entry e;
+    e.key = spool::NewKeyAt(Clock::WallTime(std::chrono::seconds(1'700'000'000)) +
+                            std::chrono::milliseconds(++n));
+    e.tool = std::move(tool);
+    e.event = std::move(event);
+    e.payload = std::move(payload);
+    e.via = std::move(via);
+    return e;
+  }
+
+  std::vector<v1::Event> Stored() {
+    auto r = store_->Read(Context::Background(), "test", 0, 100000);
+    EXPECT_TRUE(r.ok()) << r.status().message();
+    std::vector<v1::Event> out;
+    if (r.ok()) {
+      for (auto& rec : r->records) out.push_back(rec.event);
+    }
+    return out;
+  }
+
+  int SpoolFiles() {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(spool_dir())) n += e.path().extension() == ".ev";
+    return n;
+  }
+
+  bool Logged(std::string_view text) { return log_->Contents().find(text) != std::string::npos; }
+
+  test::TempDir dir_;
+  std::shared_ptr<log::MemoryWriter> log_ = std::make_shared<log::MemoryWriter>();
+  std::shared_ptr<log::Logger> logger_ =
+      std::make_shared<log::Logger>(log::Level::kDebug, true, log_);
+  std::shared_ptr<store::Store> store_ = std::make_shared<store::Store>(dir_ / "store", nullptr);
+  std::shared_ptr<policy::Provider> policy_ =
+      std::make_shared<policy::Provider>(policy::Merge(nullptr));
+  std::shared_ptr<toolversion::Cache> versions_ = std::make_shared<toolversion::Cache>();
+  std::shared_ptr<FakeTool> tool_ = std::make_shared<FakeTool>(FakeToolOptions{});
+  std::vector<std::string> probes_;
+};
+
+// Runs the loop on a thread until the test ends.
+class Running {
+ public:
+  explicit Running(Deps deps) : ctx_(Context::Background().WithCancel()) {
+    thread_ = std::thread([this, d = std::move(deps)]() mutable { result_ = Run(ctx_, std::move(d)); });
+  }
+  ~Running() { (void)Stop(); }
+  Status Stop() {
+    if (thread_.joinable()) {
+      ctx_.Cancel();
+      thread_.join();
+    }
+    return result_;
+  }
+
+ private:
+  Context ctx_;
+  Status result_;
+  std::thread thread_;
+};
+
+TEST_F(IngestTest, EntriesBecomeScrubbedEventsInKeyOrder) {
+  // Written out of time order; stored in key order.
+  Put(30, std::string("third ") + kEmail);
+  Put(10, std::string("{\"prompt\":\"key ") + kAwsKey + "\"}");
+  Put(20, "second");
+  Deps deps = MakeDeps();
+  Running loop(std::move(deps));
+  ASSERT_TRUE(test::WaitFor([&] { return Stored().size() == 3; }));
+  EXPECT_THAT(loop.Stop(), test::StatusIs(HasSubstr("context canceled")));
+
+  std::vector<v1::Event> events = Stored();
+  ASSERT_EQ(events.size(), 3u);
+  std::vector<std::string> keys;
+  for (const v1::Event& e : events) keys.push_back(e.attributes().common().processing().ingest_key());
+  EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+  EXPECT_EQ(events[0].attributes().common().processing().sequence_global() + 2,
+            events[2].attributes().common().processing().sequence_global());
+  for (const v1::Event& e : events) {
+    const std::string body = e.body().raw_payload();
+    EXPECT_EQ(body.find(kAwsKey), std::string::npos) << body;
+    EXPECT_EQ(body.find(kEmail), std::string::npos) << body;
+    EXPECT_EQ(e.resource().device_id(), "dev-1");
+    EXPECT_EQ(e.resource().service_version(), "9.9.9");
+  }
+  EXPECT_THAT(events[0].body().raw_payload(), HasSubstr("‹REDACTED:"));
+  EXPECT_THAT(events[2].body().raw_payload(), HasSubstr("‹REDACTED:"));
+  EXPECT_EQ(SpoolFiles(), 0);
+  EXPECT_EQ(versions_->Lookup("fake"), "1.0");
+}
+
+TEST_F(IngestTest, WithoutAScrubberEveryEventFailsClosed) {
+  Deps deps = MakeDeps();
+  deps.scrubber_for = [] { return std::shared_ptr<const redact::Scrubber>(); };
+  Ingester ing(Context::Background(), std::move(deps));
+  TOLVIN_ASSERT_OK(ing.Commit({Entry(std::string("key ") + kAwsKey)}));
+  std::vector<v1::Event> events = Stored();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_FALSE(events[0].has_body());
+  EXPECT_TRUE(events[0].attributes().common().processing().degraded());
+  EXPECT_THAT(events[0].attributes().common().processing().degradations(),
+              ::testing::Contains(v1::DEGRADATION_REDACTION_FAILED));
+}
+
+TEST_F(IngestTest, FullBatchesDrainBackToBack) {
+  struct Case {
+    int entries;
+    std::vector<int> counts;
+  };
+  for (const Case& c : {Case{256, {256, 0}}, Case{255, {255}}}) {
+    SCOPED_TRACE(c.entries);
+    for (int i = 0; i < c.entries; ++i) Put(i, "p" + std::to_string(i));
+    Deps deps = MakeDeps();
+    auto counting = std::make_shared<CountingDrainer>(deps.drainer);
+    deps.drainer = counting;
+    Ingester ing(Context::Background(), std::move(deps));
+    EXPECT_EQ(ing.Cycle(), std::nullopt);
+    EXPECT_EQ(counting->counts, c.counts);
+    EXPECT_EQ(SpoolFiles(), 0);
+  }
+  EXPECT_EQ(Stored().size(), 256u + 255u);
+}
+
+TEST_F(IngestTest, ConfigurationFallbacks) {
+  struct Case {
+    std::int64_t drain, rescan;
+    int want_batch;
+    Clock::Duration want_rescan;
+  };
+  for (const Case& c : {Case{0, 0, 256, 1s}, Case{-5, -1, 256, 1s}, Case{10, 3, 10, 3s}}) {
+    Deps deps = MakeDeps();
+    deps.config = std::make_shared<config::ProcessConfig>(
+        config::ProcessConfig{.drain_batch = c.drain, .rescan_interval_seconds = c.rescan});
+    Ingester ing(Context::Background(), std::move(deps));
+    EXPECT_EQ(ing.batch_size(), c.want_batch);
+    EXPECT_EQ(ing.rescan_interval(), c.want_rescan);
+  }
+}
+
+TEST_F(IngestTest, PrivacyDiscardsEntriesUnprocessed) {
+  for (int i = 0; i < 3; ++i) Put(i, "private " + std::to_string(i));
+  policy_->Swap(policy::WithPrivacySource(policy_->Current().get(), policy::PrivacySource::kUser,
+                                          true));
+  Deps deps = MakeDeps();
+  // Privacy overrides the hold for the first policy.
+  deps.held = [] { return true; };
+  Ingester ing(Context::Background(), std::move(deps));
+  ing.Cycle();
+  EXPECT_EQ(SpoolFiles(), 0);
+  EXPECT_TRUE(Stored().empty());
+  EXPECT_EQ(tool_->maps, 0);
+  // The commit itself tests again: a switch between choosing and committing
+  // still discards.
+  TOLVIN_ASSERT_OK(ing.Commit({Entry("late")}));
+  EXPECT_TRUE(Stored().empty());
+}
+
+TEST_F(IngestTest, HoldsForTheFirstPolicyAndShedsOverCap) {
+  for (int i = 0; i < 5; ++i) Put(i, "held " + std::to_string(i));
+  health::Registry registry;
+  Deps deps = MakeDeps();
+  auto d = std::make_unique<spool::Drainer>(spool_dir(), logger_);
+  d->WithCaps(0, 3, Clock::Duration::zero());
+  d->WithObserver(std::make_shared<pipeline::DropCounter>(*store_, logger_));
+  auto counting = std::make_shared<CountingDrainer>(std::make_shared<SpoolDrainer>(std::move(d)));
+  deps.drainer = counting;
+  std::atomic<bool> held{true};
+  deps.held = [&held] { return held.load(); };
+  deps.heartbeat = registry.Register("ingest", 30s);
+  Ingester ing(Context::Background(), std::move(deps));
+  ing.Cycle();
+  EXPECT_EQ(counting->drains, 0);
+  EXPECT_EQ(SpoolFiles(), 3);
+  EXPECT_TRUE(Stored().empty());
+  EXPECT_TRUE(Logged("ingest: shed oldest spool entries over cap while holding for first "
+                     "org-policy sync"));
+  EXPECT_TRUE(Logged("\"dropped\":2"));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(store::Stats stats, store_->Stats());
+  ASSERT_TRUE(stats.spool_dropped.has_value());
+  EXPECT_EQ(stats.spool_dropped->at("cap_evicted"), 2);
+  EXPECT_FALSE(ing.faulted());
+  EXPECT_TRUE(registry.Assess().Ready());
+
+  held = false;
+  ing.Cycle();
+  EXPECT_EQ(Stored().size(), 3u);
+  EXPECT_EQ(SpoolFiles(), 0);
+}
+
+TEST_F(IngestTest, FailingDrainsKeepReportingLivenessButLetTheHeartbeatGoStale) {
+  test::FakeClock clock;
+  health::Registry registry(clock);
+  CountingLiveness live;
+  Deps deps = MakeDeps();
+  auto counting = std::make_shared<CountingDrainer>(deps.drainer);
+  counting->fail = true;
+  deps.drainer = counting;
+  deps.heartbeat = registry.Register("ingest", 30s);
+  deps.liveness = &live;
+  deps.seams.clock = &clock;
+  deps.seams.no_watch = true;
+  Running loop(std::move(deps));
+  // Each cycle parks twice: the loop's wait and its background reporter.
+  for (int i = 1; i <= 31; ++i) {
+    clock.AwaitParks(2 * i);
+    clock.Advance(1s);
+  }
+  clock.AwaitParks(64);
+  EXPECT_GE(counting->drains, 31);
+  EXPECT_GE(live.n, 31);
+  health::Assessment a = registry.Assess();
+  ASSERT_EQ(a.components.size(), 1u);
+  EXPECT_TRUE(a.components[0].stale) << a.components[0].age.count();
+  EXPECT_TRUE(Logged("ingest: drain batch failed"));
+  EXPECT_THAT(loop.Stop(), test::StatusIs(HasSubstr("context canceled")));
+}
+
+TEST_F(IngestTest, AnUnwatchableDirectoryIsStillDrainedOnTheTick) {
+  fs::remove_all(spool_dir());  // Missing at start: no watch, nothing to drain.
+  Running loop(MakeDeps());
+  ASSERT_TRUE(test::WaitFor([&] { return Logged("ingest: cannot watch spool dir; polling only"); }));
+  fs::create_directories(spool_dir());
+  fs::permissions(spool_dir(), fs::perms::owner_all);
+  Put(1, "late arrival");
+  ASSERT_TRUE(test::WaitFor([&] { return Stored().size() == 1; }));
+}
+
+TEST_F(IngestTest, ChangeNoticesWakeTheLoopBeforeTheTick) {
+  Deps deps = MakeDeps();
+  // A tick far away: only a change notice can wake the loop in time.
+  deps.config = std::make_shared<config::ProcessConfig>(
+      config::ProcessConfig{.rescan_interval_seconds = 3600});
+  Running loop(std::move(deps));
+  std::this_thread::sleep_for(50ms);  // Let the first cycle pass and the loop wait.
+  Put(1, "wake up");
+  EXPECT_TRUE(test::WaitFor([&] { return Stored().size() == 1; }, 20000ms));
+}
+
+TEST_F(IngestTest, CommitFiltersPhantomsAndCrossRouteDuplicates) {
+  auto vscode = std::make_shared<FakeTool>(
+      FakeToolOptions{.slug = "vscode", .phantoms = true, .route_ids = true});
+  auto other = std::make_shared<FakeTool>(FakeToolOptions{.slug = "other", .route_ids = true});
+  Deps deps = MakeDeps();
+  deps.catalog = Catalog({vscode, other});
+  Ingester ing(Context::Background(), std::move(deps));
+
+  // Every entry a phantom: nothing appended, still a success.
+  TOLVIN_ASSERT_OK(ing.Commit({Entry("phantom 1", "Prompt", "vscode"),
+                               Entry("phantom 2", "Prompt", "vscode")}));
+  EXPECT_TRUE(Stored().empty());
+  EXPECT_TRUE(Logged("ingest: dropping phantom entry"));
+
+  TOLVIN_ASSERT_OK(ing.Commit({Entry("fire-1", "Prompt", "vscode", ""),
+                               Entry("fire-1", "Prompt", "vscode", "copilot"),  // Duplicate.
+                               Entry("fire-1", "Prompt", "vscode", ""),         // Same route.
+                               Entry("fire-1", "Prompt", "other", "copilot")}));  // Other slug.
+  EXPECT_EQ(Stored().size(), 3u);
+  EXPECT_TRUE(Logged("ingest: dropping cross-route duplicate"));
+  EXPECT_TRUE(Logged("\"via\":\"copilot\""));
+}
+
+TEST_F(IngestTest, TheRouteRingForgetsItsOldestKey) {
+  auto vscode = std::make_shared<FakeTool>(FakeToolOptions{.slug = "vscode", .route_ids = true});
+  Deps deps = MakeDeps();
+  deps.catalog = Catalog({vscode});
+  Ingester ing(Context::Background(), std::move(deps));
+  EXPECT_FALSE(ing.CrossRouteDuplicate(Entry("first", "Prompt", "vscode")));
+  for (std::size_t i = 1; i < kRouteRingSlots; ++i) {
+    ASSERT_FALSE(ing.CrossRouteDuplicate(Entry("k" + std::to_string(i), "Prompt", "vscode")));
+  }
+  EXPECT_TRUE(ing.CrossRouteDuplicate(Entry("first", "Prompt", "vscode", "copilot")));
+  EXPECT_FALSE(ing.CrossRouteDuplicate(Entry("k1025", "Prompt", "vscode")));  // Evicts "first".
+  EXPECT_FALSE(ing.CrossRouteDuplicate(Entry("first", "Prompt", "vscode", "copilot")));
+}
+
+TEST_F(IngestTest, NoticesFollowThePolicyAndTheEntry) {
+  auto notices = std::make_shared<Notices>();
+  test::FakeClock clock;
+  clock.SetWall(Clock::WallTime(std::chrono::seconds(1'800'000'000)));
+  Deps deps = MakeDeps();
+  deps.discovery = notices;
+  deps.session_repos = notices;
+  deps.episodes = notices;
+  deps.session_evict = notices;
+  deps.seams.clock = &clock;
+  Ingester ing(Context::Background(), std::move(deps));
+
+  spool::Entry end = Entry(R"({"session_id":"s1","transcript_path":"/t/s1.jsonl"})", "End");
+  end.key = "not-a-key";
+  end.git = Stamp("/w", "/w/.git", "/w/.git");
+  end.git->branch = "main";
+  end.git->commit_sha = "c1";
+  // Feature off: the transcript is registered all the same, nothing else.
+  TOLVIN_ASSERT_OK(ing.Commit({end}));
+  EXPECT_THAT(notices->Take(), ElementsAre("register s1 /t/s1.jsonl fake /w"));
+
+  policy_->Swap([&] {
+    policy::Snapshot s = *policy_->Current();
+    s.SetFeature(policy::FeatureFlag::kGitSnapshotCapture, true);
+    return s;
+  }());
+  TOLVIN_ASSERT_OK(ing.Commit({end}));
+  const std::string now = "1800000000000000000";  // The key does not parse: now.
+  EXPECT_THAT(notices->Take(),
+              ElementsAre("register s1 /t/s1.jsonl fake /w", "repos s1 " + now + " 1",
+                          "episode s1 " + now + " 1", "evict s1 " + now,
+                          "identity s1 fake 1.0"));
+}
+
+TEST_F(IngestTest, EntryReposKeepEveryRecordAndTheFirstSourcePerRoot) {
+  spool::Entry e = Entry("x");
+  e.git = Stamp("", "", "");  // No worktree root.
+  e.git->commit_sha = "stamp";
+  e.edit_repos = {
+      {.path = "a", .branch = "b1", .commit_sha = "c1", .worktree_root = "/r"},
+      {.path = "b", .branch = "b2", .commit_sha = "c2", .worktree_root = "/r"},
+      {.path = "c", .commit_sha = "c3", .worktree_root = "/u", .unresolved = true},
+      {.path = "d", .commit_sha = "c4"},
+  };
+  Ingester::Repos r = Ingester::EntryRepos(e);
+  ASSERT_EQ(r.refs.size(), 2u);
+  EXPECT_EQ(r.commit_by_root, (std::map<std::string, std::string>{{"/r", "c1"}}));
+  EXPECT_EQ(r.branch_by_root, (std::map<std::string, std::string>{{"/r", "b1"}}));
+}
+
+TEST_F(IngestTest, ACancelledContextMidBatchStoresNothing) {
+  Context ctx = Context::Background().WithCancel();
+  auto cancelling = std::make_shared<FakeTool>(
+      FakeToolOptions{.slug = "fake", .on_map = [ctx] { ctx.Cancel(); }});
+  Deps deps = MakeDeps();
+  deps.catalog = Catalog({cancelling});
+  Ingester ing(ctx, std::move(deps));
+  EXPECT_THAT(ing.Commit({Entry("one"), Entry("two")}),
+              test::StatusIs(HasSubstr("context canceled")));
+  EXPECT_EQ(cancelling->maps, 1);
+  EXPECT_TRUE(Stored().empty());
+}
+
+TEST_F(IngestTest, AStoreRefusalKeepsTheBatchForTheNextDrainNoticesIncluded) {
+  store_ = nullptr;  // Release the fixture's store before opening a faulty one.
+  int failures = 1;
+  store::Store::Options opts;
+  opts.before_put = [&failures](std::uint64_t) {
+    return failures-- > 0 ? Status("lmdb: injected") : OkStatus();
+  };
+  store_ = std::make_shared<store::Store>(dir_ / "store", nullptr, opts);
+  TOLVIN_ASSERT_OK(store_->Open(Context::Background()));
+  Put(1, R"({"session_id":"s","transcript_path":"/t"})");
+  Put(2, "two");
+  auto notices = std::make_shared<Notices>();
+  Deps deps = MakeDeps();
+  deps.discovery = notices;
+  Ingester ing(Context::Background(), std::move(deps));
+  ing.Cycle();
+  EXPECT_TRUE(ing.faulted());
+  EXPECT_TRUE(Logged("ingest: drain batch failed"));
+  EXPECT_TRUE(Logged("append batch: store: append batch"));
+  EXPECT_EQ(SpoolFiles(), 2);
+  EXPECT_TRUE(Stored().empty());
+  ing.Cycle();
+  EXPECT_FALSE(ing.faulted());
+  EXPECT_EQ(Stored().size(), 2u);
+  EXPECT_EQ(SpoolFiles(), 0);
+  EXPECT_THAT(notices->Take(), ElementsAre("register s /t fake ", "register s /t fake "));
+}
+
+// A committed entry whose file cannot be deleted is sealed in the store and
+// never offered again, also to a later run; an entry committed but not yet
+// deleted or sealed when the worker dies is offered again (at least once).
+TEST_F(IngestTest, ACrashBetweenAppendAndRemovalLosesNothingAndDuplicatesNoSealedEntry) {
+  Put(1, "sealed");
+  {
+    Deps deps = MakeDeps();
+    spool::DrainerOps ops;
+    ops.remove = [](const fs::path&) { return ErrnoStatus(EACCES, "remove"); };
+    deps.drainer = RealDrainer(ops);
+    Ingester ing(Context::Background(), std::move(deps));
+    ing.Cycle();
+  }
+  EXPECT_EQ(SpoolFiles(), 1);
+  EXPECT_EQ(Stored().size(), 1u);
+  {
+    Ingester ing(Context::Background(), MakeDeps());  // A restarted worker.
+    ing.Cycle();
+  }
+  EXPECT_EQ(Stored().size(), 1u);
+
+  // The worker dies after the append and before any removal or seal.
+  Put(2, "unsealed");
+  {
+    Deps deps = MakeDeps();
+    spool::DrainerOps ops;
+    ops.remove = [](const fs::path&) -> Status { throw std::runtime_error("killed"); };
+    deps.drainer = RealDrainer(ops);
+    Ingester ing(Context::Background(), std::move(deps));
+    EXPECT_THROW(ing.Cycle(), std::runtime_error);
+  }
+  {
+    Ingester ing(Context::Background(), MakeDeps());
+    ing.Cycle();
+  }
+  std::vector<v1::Event> events = Stored();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[1].attributes().common().processing().ingest_key(),
+            events[2].attributes().common().processing().ingest_key());
+  EXPECT_EQ(SpoolFiles(), 0);
+}
+
+// ---- Adapter input ----
+
+TEST_F(IngestTest, EntriesThatCannotBeTransformedAreDroppedWithAWarning) {
+  struct Case {
+    spool::Entry entry;
+    std::string warning;
+  };
+  const Case cases[] = {
+      {Entry("x", "Prompt", "nosuchtool"), "ingest: dropping entry with no adapter"},
+      {Entry("x", "Unknown"), "ingest: dropping unsupported event"},
+      {Entry("map-error"), "ingest: dropping untransformable entry"},
+  };
+  Ingester ing(Context::Background(), MakeDeps());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.warning);
+    EXPECT_TRUE(ing.TransformOne(c.entry).empty());
+    EXPECT_TRUE(Logged(c.warning));
+  }
+  EXPECT_TRUE(Logged("\"tool\":\"nosuchtool\""));
+  EXPECT_TRUE(Logged("fake: cannot map"));
+  // Dropped entries still let the batch commit.
+  TOLVIN_ASSERT_OK(ing.Commit({cases[0].entry, cases[1].entry}));
+}
+
+TEST_F(IngestTest, InputCarriesDegradationsAndRecordsTheVersion) {
+  auto tool = std::make_shared<FakeTool>(
+      FakeToolOptions{.slug = "fake", .summaries = true, .version = std::nullopt});
+  versions_->Record("fake", "0.5", true);
+  Deps deps = MakeDeps();
+  deps.catalog = Catalog({tool});
+  Ingester ing(Context::Background(), std::move(deps));
+  // No transcript path: not resolvable, so the known version stays.
+  transform::Input in = ing.InputFor(Entry("{}"));
+  EXPECT_THAT(in.degradations, ElementsAre(v1::DEGRADATION_UNRESOLVED_TOOL_VERSION,
+                                           v1::DEGRADATION_SESSION_SUMMARY_UNAVAILABLE));
+  EXPECT_EQ(versions_->Lookup("fake"), "0.5");
+  // A transcript path makes the empty answer definitive.
+  ing.InputFor(Entry(R"({"transcript_path":"/t"})"));
+  EXPECT_EQ(versions_->Lookup("fake"), "");
+  EXPECT_EQ(in.device_id, "dev-1");
+  EXPECT_EQ(in.run_mode, v1::RUN_MODE_FOREGROUND);
+}
+
+TEST_F(IngestTest, GitIdentityIsProbedOncePerDirectoryAndFreshness) {
+  test::FakeClock clock;
+  Deps deps = MakeDeps();
+  deps.seams.clock = &clock;
+  Ingester ing(Context::Background(), std::move(deps));
+  spool::Entry e = Entry("x");
+  e.git = Stamp("/w", "", "");
+  ing.InputFor(e);
+  clock.Advance(299s);
+  ing.InputFor(e);
+  EXPECT_THAT(probes_, ElementsAre("/w"));
+  clock.Advance(2s);  // 301 s after the probe.
+  EXPECT_EQ(ing.InputFor(e).git_user.email, "dev@example.org");
+  EXPECT_THAT(probes_, ElementsAre("/w", "/w"));
+
+  // Without a worktree root the git directory is the key.
+  e.git = Stamp("", "/g", "/c");
+  ing.InputFor(e);
+  EXPECT_EQ(probes_.back(), "/g");
+
+  // The sweep drops entries older than 600 s and keeps at most 1024 more.
+  clock.Advance(601s);
+  for (int i = 0; i < 1100; ++i) ing.ResolveGitIdentity("/d" + std::to_string(i));
+  EXPECT_LE(ing.git_identity_cache_size(), kGitIdentityCacheMax + 1);
+}
+
+TEST_F(IngestTest, SkillsAreResolvedOncePerPathAndName) {
+  test::TempDir tree;
+  // A skill in a worktree whose HEAD cannot be read, one outside any worktree.
+  fs::create_directories(tree / "repo" / ".git");
+  test::WriteFile(tree / "repo" / "skill.md", "in repo");
+  test::WriteFile(tree / "loose" / "skill.md", "loose");
+  const std::string in_repo = (tree / "repo" / "skill.md").string();
+  const std::string loose = (tree / "loose" / "skill.md").string();
+
+  auto tool = std::make_shared<FakeTool>(
+      FakeToolOptions{.slug = "fake", .skill_paths = true, .skill_names = true});
+  std::vector<std::string> reads;
+  Deps deps = MakeDeps();
+  deps.catalog = Catalog({tool});
+  deps.skill_content = [&reads](const Context&, std::string_view, std::string_view name,
+                                std::string_view path, std::string_view) {
+    reads.push_back(std::string(name) + "|" + std::string(path));
+    return transform::SkillContent{.content = "body", .skip_reason = {}};
+  };
+  Ingester ing(Context::Background(), std::move(deps));
+  const std::string payload = "skill:" + in_repo + "\nskill:\nskill:" + in_repo + "\nskill:" +
+                              loose + "\nname:review\nname:review";
+  ASSERT_EQ(ing.TransformOne(Entry(payload)).size(), 1u);
+  const transform::Input& in = tool->last_input;
+  ASSERT_EQ(in.skill_repos.size(), 2u);
+  EXPECT_TRUE(in.skill_repos.at(in_repo).unresolved);
+  EXPECT_EQ(in.skill_repos.at(in_repo).worktree_root, (tree / "repo").string());
+  EXPECT_FALSE(in.skill_repos.at(loose).unresolved);
+  EXPECT_EQ(in.skill_repos.at(loose).worktree_root, "");
+  EXPECT_THAT(reads, ElementsAre("|" + in_repo, "|" + loose, "review|"));
+  EXPECT_EQ(in.skill_contents_by_name.at("review").content, "body");
+}
+
+}  // namespace
+}  // namespace tolvin::ingest
