@@ -267,10 +267,9 @@ std::string CompactJSON(std::string_view text);
 // `text` re-laid with the indentation above, tokens unchanged.
 Result<std::string> Indent(std::string_view text);
 
-// A value held as its JSON text (Go's RawMessage). Decoding stores the
-// value's bytes, null included; encoding writes them back (an empty RawValue
-// is written as null). The text must be one JSON value for encoding to
-// succeed.
+// A value held as its JSON text. Decoding stores the value's bytes, null
+// included; encoding writes them back (an empty RawValue is written as null).
+// The text must be one JSON value for encoding to succeed.
 class RawValue {
  public:
   RawValue() = default;
@@ -417,6 +416,10 @@ Status Decode(const Node& node, T* out, DecodeOptions options = {});
 // Encodes `value` as one JSON document.
 template <typename T>
 Result<std::string> Encode(const T& value, EncodeOptions options = {});
+
+// Appends `s` to `out` as one JSON string literal with the escapes above, so
+// text built by hand (a log record) quotes exactly as the Writer does.
+void AppendQuoted(std::string& out, std::string_view s);
 
 }  // namespace tolvin::json
 

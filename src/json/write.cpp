@@ -210,13 +210,15 @@ void AppendReformatted(std::string* out, std::string_view json, bool indent, std
 
 }  // namespace internal
 
+void AppendQuoted(std::string& out, std::string_view s) { internal::AppendQuoted(&out, s); }
+
 namespace {
 
 Status Unsupported(double v) {
   return Errorf("json: unsupported value: {}", std::isnan(v) ? "NaN" : v > 0 ? "+Inf" : "-Inf");
 }
 
-// Go's float text: shortest round-trip digits, exponent form below 1e-6 and
+// The float text: shortest round-trip digits, exponent form below 1e-6 and
 // from 1e21 on, with "e-07" shortened to "e-7".
 template <typename F>
 void AppendFloat(std::string* out, F v) {

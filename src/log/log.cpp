@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "base/format.h"
-#include "base/utf8.h"
+#include "json/json.h"
 
 namespace tolvin::log {
 namespace {
@@ -57,64 +57,6 @@ const char* LevelColour(Level l) {
   return "";
 }
 
-// A JSON string literal. Invalid UTF-8 becomes U+FFFD so every line stays
-// valid JSON whatever a path or message holds.
-void AppendJsonString(std::string& out, std::string_view s) {
-  out.push_back('"');
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      switch (c) {
-        case '"':
-          out += "\\\"";
-          break;
-        case '\\':
-          out += "\\\\";
-          break;
-        case '\n':
-          out += "\\n";
-          break;
-        case '\r':
-          out += "\\r";
-          break;
-        case '\t':
-          out += "\\t";
-          break;
-        case '<':
-          out += "\\u003c";
-          break;
-        case '>':
-          out += "\\u003e";
-          break;
-        case '&':
-          out += "\\u0026";
-          break;
-        default:
-          if (c < 0x20) {
-            out += fmt::format("\\u{:04x}", c);
-          } else {
-            out.push_back(static_cast<char>(c));
-          }
-      }
-      ++i;
-      continue;
-    }
-    auto [r, n] = DecodeRune(s, i);
-    if (n == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-      continue;
-    }
-    if (r == 0x2028 || r == 0x2029) {
-      out += fmt::format("\\u{:04x}", static_cast<unsigned>(r));
-    } else {
-      out.append(s.substr(i, n));
-    }
-    i += n;
-  }
-  out.push_back('"');
-}
-
 std::string ValueText(const Value& v) {
   return std::visit(
       [](const auto& x) -> std::string {
@@ -122,7 +64,7 @@ std::string ValueText(const Value& v) {
         if constexpr (std::is_same_v<T, std::string>) {
           return x;
         } else if constexpr (std::is_same_v<T, Status>) {
-          return x.ok() ? "<nil>" : x.message();
+          return x.ok() ? "OK" : x.message();
         } else if constexpr (std::is_same_v<T, bool>) {
           return x ? "true" : "false";
         } else if constexpr (std::is_same_v<T, Clock::Duration>) {
@@ -145,10 +87,10 @@ void AppendJsonValue(std::string& out, const Value& v) {
     if (std::isfinite(*d)) {
       out += fmt::format("{}", *d);
     } else {
-      AppendJsonString(out, fmt::format("{}", *d));
+      json::AppendQuoted(out, fmt::format("{}", *d));
     }
   } else {
-    AppendJsonString(out, ValueText(v));
+    json::AppendQuoted(out, ValueText(v));
   }
 }
 
@@ -215,14 +157,14 @@ std::string Logger::Format(Level level, std::string_view msg, const Attrs& attrs
   auto now = clock_.WallNow();
   if (json_) {
     out += "{\"time\":";
-    AppendJsonString(out, FormatRFC3339Nano(now, /*local=*/true));
+    json::AppendQuoted(out, FormatRFC3339Nano(now, /*local=*/true));
     out += ",\"level\":\"";
     out += JsonLevel(level);
     out += "\",\"msg\":";
-    AppendJsonString(out, msg);
+    json::AppendQuoted(out, msg);
     for (const Attr& a : attrs) {
       out.push_back(',');
-      AppendJsonString(out, a.key);
+      json::AppendQuoted(out, a.key);
       out.push_back(':');
       AppendJsonValue(out, a.value);
     }

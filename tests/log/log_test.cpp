@@ -5,6 +5,7 @@
 #include <optional>
 #include <thread>
 
+#include "json/json.h"
 #include "testing/fake_clock.h"
 
 namespace tolvin::log {
@@ -30,6 +31,14 @@ TEST(LoggerTest, JsonRecordHasExactKeysInOrder) {
                    "\"after\":\"1.5s\"}"),
             std::string::npos)
       << l;
+}
+
+TEST(LoggerTest, OkStatusAttributeReadsOk) {
+  auto w = std::make_shared<MemoryWriter>();
+  Logger logger(Level::kDebug, true, w);
+  logger.Info("stopped", {{"error", OkStatus()}});
+  EXPECT_NE(w->Contents().find(R"("msg":"stopped","error":"OK"})"), std::string::npos)
+      << w->Contents();
 }
 
 TEST(LoggerTest, LevelsAndNames) {
@@ -68,8 +77,15 @@ TEST(LoggerTest, InvalidUtf8StaysValidJson) {
   auto w = std::make_shared<MemoryWriter>();
   Logger logger(Level::kDebug, true, w);
   logger.Info(std::string("a\xff", 2), {{"path", std::string("\xc3", 1)}});
-  EXPECT_NE(w->Contents().find("\"msg\":\"a\xEF\xBF\xBD\",\"path\":\"\xEF\xBF\xBD\""),
-            std::string::npos);
+  auto lines = w->Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  // Quoted as the json writer quotes: each invalid byte as the \ufffd escape.
+  EXPECT_NE(lines[0].find(R"("msg":"a\ufffd","path":"\ufffd")"), std::string::npos) << lines[0];
+  Result<json::Document> doc = json::Parse(lines[0]);
+  ASSERT_TRUE(doc.ok()) << doc.status().message();
+  ASSERT_TRUE(doc->root().is_object());
+  EXPECT_EQ(doc->root().Find("msg")->AsString(), "a\xEF\xBF\xBD");
+  EXPECT_EQ(doc->root().Find("path")->AsString(), "\xEF\xBF\xBD");
 }
 
 // Sets TZ for the life of the object.

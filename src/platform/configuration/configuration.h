@@ -125,7 +125,7 @@ std::string Marshal(const R& record) {
 // as comments; `header` (lines without "#") opens the document.
 std::string DefaultsDocument(const RecordType& type, std::string_view header);
 
-// Integer text in Go's base-prefix forms: decimal, 0x/0X hexadecimal,
+// Integer text in the base-prefix forms: decimal, 0x/0X hexadecimal,
 // 0o/0O octal, 0b/0B binary, or a leading 0 for octal, with an optional sign;
 // checked against `type`'s width. Errors: "invalid syntax", "value out of
 // range".
