@@ -64,7 +64,7 @@ std::string ValueText(const Value& v) {
         if constexpr (std::is_same_v<T, std::string>) {
           return x;
         } else if constexpr (std::is_same_v<T, Status>) {
-          return x.ok() ? "OK" : x.message();
+          return x.ok() ? "null" : x.message();
         } else if constexpr (std::is_same_v<T, bool>) {
           return x ? "true" : "false";
         } else if constexpr (std::is_same_v<T, Clock::Duration>) {
@@ -83,6 +83,8 @@ void AppendJsonValue(std::string& out, const Value& v) {
     out += fmt::format("{}", *i);
   } else if (auto* u = std::get_if<std::uint64_t>(&v)) {
     out += fmt::format("{}", *u);
+  } else if (auto* s = std::get_if<Status>(&v); s != nullptr && s->ok()) {
+    out += "null";  // No error: a null value, not a text.
   } else if (auto* d = std::get_if<double>(&v)) {
     if (std::isfinite(*d)) {
       out += fmt::format("{}", *d);

@@ -33,11 +33,11 @@ TEST(LoggerTest, JsonRecordHasExactKeysInOrder) {
       << l;
 }
 
-TEST(LoggerTest, OkStatusAttributeReadsOk) {
+TEST(LoggerTest, OkStatusAttributeIsNull) {
   auto w = std::make_shared<MemoryWriter>();
   Logger logger(Level::kDebug, true, w);
   logger.Info("stopped", {{"error", OkStatus()}});
-  EXPECT_NE(w->Contents().find(R"("msg":"stopped","error":"OK"})"), std::string::npos)
+  EXPECT_NE(w->Contents().find(R"("msg":"stopped","error":null})"), std::string::npos)
       << w->Contents();
 }
 
@@ -69,7 +69,7 @@ TEST(LoggerTest, PlainTextHasNoEscapes) {
   auto lines = w->Lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].find('\x1b'), std::string::npos) << lines[0];
-  EXPECT_EQ(lines[0].substr(19), " WRN worker exited exit_code=-1 wait_err=<nil> path=\"/a b\"")
+  EXPECT_EQ(lines[0].substr(19), " WRN worker exited exit_code=-1 wait_err=null path=\"/a b\"")
       << lines[0];
 }
 

@@ -138,7 +138,7 @@ TEST_F(SuperviseProcessTest, RestartsAKilledWorkerAndStopsItOnSigterm) {
   ASSERT_TRUE(test::WaitFor([&] { return Starts() == 2; }, 20s)) << supervisor.Err();
   EXPECT_THAT(supervisor.Err(),
               HasSubstr("WRN supervised worker exited non-zero; restarting after backoff "
-                        "component=supervise exit_code=-1 attempt=1 backoff=1s wait_err=<nil>"));
+                        "component=supervise exit_code=-1 attempt=1 backoff=1s wait_err=null"));
 
   // SIGTERM drains the worker; the supervisor ends cleanly and keeps the marker.
   supervisor.Signal(SIGTERM);

@@ -157,7 +157,7 @@ TEST_F(SupervisorTest, MemoryCeilingExitIsRestartedAfterOneSecondThenStopsOnShut
   EXPECT_TRUE(
       Logged("\"msg\":\"supervised worker exited non-zero; restarting after backoff\","
              "\"component\":\"supervise\",\"exit_code\":70,\"attempt\":1,\"backoff\":\"1s\","
-             "\"wait_err\":\"\\u003cnil\\u003e\""))
+             "\"wait_err\":null"))
       << out_->Contents();
   clock_.Advance(std::chrono::seconds(1));
   auto second = spawner.AwaitSpawn(2);
