@@ -5,8 +5,8 @@
 //   - Spans. While a string or number callback runs, RapidJSON's stream
 //     still stands at the token's first byte (for streams marked for copy
 //     optimisation the parser reads through a local copy and writes it back
-//     afterwards); container and literal callbacks see the position after
-//     the token. A scalar's end is
+//     afterwards); the iterative parser calls container callbacks before it
+//     takes the bracket, and literal callbacks after the literal. A scalar's end is
 //     found when the next token arrives, by stepping back over the blanks,
 //     commas and colons between them.
 //   - Unpaired surrogate escapes. RapidJSON rejects "\ud800" when no low
@@ -117,8 +117,11 @@ using internal::Tape;
 using internal::TapeNode;
 using Reader = rapidjson::GenericReader<rapidjson::UTF8<char>, TolerantUtf8>;
 
-constexpr unsigned kFlags =
-    rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseStopWhenDoneFlag;
+// Iterative: RapidJSON's recursive descent takes a few hundred bytes of stack
+// per level, too much for kMaxDepth levels on a small stack (the hook's, or a
+// worker thread's); the iterative parser keeps its levels on the heap.
+constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag |
+                            rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseIterativeFlag;
 // Keeps every offset, and every arena reference, within 32 bits.
 constexpr std::size_t kMaxInput = std::size_t{256} << 20;
 constexpr std::uint32_t kNone = 0xFFFFFFFF;
@@ -252,14 +255,14 @@ class TapeBuilder {
       abort_ = Abort::kTooDeep;
       return false;
     }
-    std::uint32_t start = Pos() - 1;
+    std::uint32_t start = Pos();  // The iterative parser calls before taking the bracket.
     Resolve(start);
     open_.push_back(Push(kind, start));
     return true;
   }
 
   bool Close(rapidjson::SizeType count) {
-    std::uint32_t at = Pos() - 1;
+    std::uint32_t at = Pos();  // At the closing bracket, not yet taken.
     Resolve(at);
     TapeNode& n = tape_->nodes[open_.back()];
     open_.pop_back();
@@ -422,7 +425,8 @@ Status Run(std::string_view text, bool stop_after_value, Make make_handler, std:
   }
   if (r.IsError()) {
     if (r.Code() == rapidjson::kParseErrorTermination && handler.abort() == Abort::kTooDeep) {
-      return SyntaxError("nesting too deep", r.Offset());
+      // Reported just past the bracket that went one level too deep.
+      return SyntaxError("nesting too deep", r.Offset() + 1);
     }
     if (r.Offset() >= text.size()) return SyntaxError("unexpected end of input", text.size());
     return SyntaxError(ErrorKind(r.Code()), r.Offset());

@@ -432,52 +432,79 @@ void Writer::Raw(std::string_view json) {
   if (levels_.empty()) done_ = true;
 }
 
-void Writer::WriteNode(const internal::Tape& tape, std::uint32_t index) {
-  const internal::TapeNode& n = tape.nodes[index];
-  switch (n.kind) {
-    case Kind::kNull:
-      Null();
-      return;
-    case Kind::kBool:
-      Bool(n.truth);
-      return;
-    case Kind::kNumber:
-      if (!BeforeValue()) return;
-      out_.append(tape.text, n.raw_begin, n.raw_end - n.raw_begin);
-      if (levels_.empty()) done_ = true;
-      return;
-    case Kind::kString:
-      String(internal::StringOf(tape, n));
-      return;
-    case Kind::kArray:
-      BeginArray();
-      for (std::uint32_t i = index + 1; i < n.a; i = internal::NextOf(tape, i)) WriteNode(tape, i);
-      EndArray();
-      return;
-    case Kind::kObject: {
-      // Members in name order; of repeated names the last, as a map would
-      // hold them.
-      BeginObject();
-      auto key = [&tape](std::uint32_t k) { return internal::StringOf(tape, tape.nodes[k]); };
-      const std::size_t base = scratch_.size();
-      for (std::uint32_t k = index + 1; k < n.a; k = internal::NextOf(tape, k + 1)) {
-        scratch_.push_back(k);
+void Writer::WriteNode(const internal::Tape& tape, std::uint32_t root) {
+  // The open containers on the heap, not the call stack: documents nest up to
+  // kMaxDepth levels, more than a small thread stack holds in frames.
+  struct Open {
+    std::uint32_t index;  // The container's node.
+    std::size_t next;     // Arrays: the next element's node; objects: the next slot of scratch_.
+    std::size_t base;     // Objects: their slots in scratch_ are [base, end).
+    std::size_t end;
+  };
+  std::vector<Open> open;
+  auto key = [&tape](std::uint32_t k) { return internal::StringOf(tape, tape.nodes[k]); };
+  // Writes a scalar whole, or begins a container and opens it.
+  auto begin = [&](std::uint32_t index) {
+    const internal::TapeNode& n = tape.nodes[index];
+    switch (n.kind) {
+      case Kind::kNull:
+        Null();
+        return;
+      case Kind::kBool:
+        Bool(n.truth);
+        return;
+      case Kind::kNumber:
+        if (!BeforeValue()) return;
+        out_.append(tape.text, n.raw_begin, n.raw_end - n.raw_begin);
+        if (levels_.empty()) done_ = true;
+        return;
+      case Kind::kString:
+        String(internal::StringOf(tape, n));
+        return;
+      case Kind::kArray:
+        BeginArray();
+        open.push_back({.index = index, .next = index + 1, .base = 0, .end = 0});
+        return;
+      case Kind::kObject: {
+        // Members in name order; of repeated names the last, as a map would
+        // hold them.
+        BeginObject();
+        const std::size_t base = scratch_.size();
+        for (std::uint32_t k = index + 1; k < n.a; k = internal::NextOf(tape, k + 1)) {
+          scratch_.push_back(k);
+        }
+        auto first = scratch_.begin() + static_cast<std::ptrdiff_t>(base);
+        auto less = [&key](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); };
+        if (!std::is_sorted(first, scratch_.end(), less)) std::stable_sort(first, scratch_.end(), less);
+        open.push_back({.index = index, .next = base, .base = base, .end = scratch_.size()});
+        return;
       }
-      const std::size_t end = scratch_.size();
-      auto first = scratch_.begin() + static_cast<std::ptrdiff_t>(base);
-      auto last = scratch_.begin() + static_cast<std::ptrdiff_t>(end);
-      auto less = [&key](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); };
-      if (!std::is_sorted(first, last, less)) std::stable_sort(first, last, less);
-      for (std::size_t j = base; j < end; ++j) {
-        std::uint32_t k = scratch_[j];
-        if (j + 1 < end && key(scratch_[j + 1]) == key(k)) continue;
-        Key(key(k));
-        WriteNode(tape, k + 1);
-      }
-      scratch_.resize(base);
-      EndObject();
-      return;
     }
+  };
+  begin(root);
+  while (!open.empty()) {
+    Open& o = open.back();
+    if (tape.nodes[o.index].kind == Kind::kArray) {
+      if (o.next < tape.nodes[o.index].a) {
+        const auto i = static_cast<std::uint32_t>(o.next);
+        o.next = internal::NextOf(tape, i);
+        begin(i);  // May grow `open`: `o` is not used after it.
+        continue;
+      }
+      open.pop_back();
+      EndArray();
+      continue;
+    }
+    while (o.next + 1 < o.end && key(scratch_[o.next + 1]) == key(scratch_[o.next])) ++o.next;
+    if (o.next < o.end) {
+      const std::uint32_t k = scratch_[o.next++];
+      Key(key(k));
+      begin(k + 1);
+      continue;
+    }
+    scratch_.resize(o.base);
+    open.pop_back();
+    EndObject();
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -187,6 +188,22 @@ RunResult Run(const fs::path& program, const RunOptions& o) {
 }
 
 RunResult RunTolvin(const RunOptions& options) { return Run(TolvinBinary(), options); }
+
+void RunOnStack(std::size_t bytes, const std::function<void()>& fn) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  if (pthread_attr_setstacksize(&attr, bytes) != 0) throw std::runtime_error("stack size");
+  pthread_t thread;
+  auto body = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  if (pthread_create(&thread, &attr, body, const_cast<std::function<void()>*>(&fn)) != 0) {
+    throw std::runtime_error("pthread_create failed");
+  }
+  pthread_attr_destroy(&attr);
+  pthread_join(thread, nullptr);
+}
 
 Child::Child(const fs::path& program, const RunOptions& o) {
   ExecArgs exec(program, o);

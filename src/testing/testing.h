@@ -95,6 +95,10 @@ class Child {
   TempDir dir_;
 };
 
+// Runs `fn` on a thread with a stack of `bytes` and waits for it: code that
+// must not recurse per level of its input overflows there.
+void RunOnStack(std::size_t bytes, const std::function<void()>& fn);
+
 // Polls `pred` every few milliseconds until it holds or `timeout` passes.
 bool WaitFor(const std::function<bool()>& pred,
              std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));

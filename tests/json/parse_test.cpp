@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "json/json.h"
+#include "testing/testing.h"
 
 namespace tolvin::json {
 namespace {
@@ -182,6 +183,42 @@ TEST(ParseTest, NestingIsBounded) {
   EXPECT_EQ(deep.status().message(), "json: syntax error at offset 10001: nesting too deep");
   EXPECT_FALSE(Valid(std::string(1'000'000, '[')));
   EXPECT_FALSE(Parse(std::string(1'000'000, '{')).ok());
+}
+
+// Every reader and writer handles the deepest document it accepts on a small
+// thread stack: nothing recurses per level.
+TEST(ParseTest, DeepestDocumentsOnASmallStack) {
+  std::string arrays = std::string(kMaxDepth, '[') + std::string(kMaxDepth, ']');
+  std::string objects;
+  for (int i = 0; i < kMaxDepth - 1; ++i) objects += R"({"b":1,"a":)";
+  objects += "[]";
+  for (int i = 0; i < kMaxDepth - 1; ++i) objects += "}";
+  // Written back with members in name order.
+  std::string sorted;
+  for (int i = 0; i < kMaxDepth - 1; ++i) sorted += R"({"a":)";
+  sorted += "[]";
+  for (int i = 0; i < kMaxDepth - 1; ++i) sorted += R"(,"b":1})";
+  struct Case {
+    const char* name;
+    const std::string& in;
+    const std::string& written;
+  };
+  const Case cases[] = {{"arrays", arrays, arrays}, {"objects", objects, sorted}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::RunOnStack(256 << 10, [&] {
+      Result<Document> doc = Parse(c.in);
+      ASSERT_TRUE(doc.ok()) << doc.status().message();
+      // Compared as truths: a failure must not print 100 KB.
+      EXPECT_TRUE(doc->root().raw() == c.in);
+      EXPECT_TRUE(Valid(c.in));
+      EXPECT_TRUE(CompactJSON(c.in) == c.in);
+      Result<std::string> written = Encode(*doc);
+      ASSERT_TRUE(written.ok()) << written.status().message();
+      EXPECT_TRUE(*written == c.written);
+      EXPECT_FALSE(Parse("[" + c.in + "]").ok());
+    });
+  }
 }
 
 TEST(ParseTest, StopAfterValueLeavesTheRest) {

@@ -205,6 +205,23 @@ TEST_F(CaptureTest, FilesTheToolCallNames) {
   EXPECT_EQ(e->edit_repos[0].commit_sha, e->git->commit_sha);
 }
 
+// The hook reads "workspace_roots" from any payload: a deeply nested one on a
+// small stack is still captured, and the status stays 0.
+TEST_F(CaptureTest, DeepPayloadOnASmallStack) {
+  Touch("run-mode");
+  const std::string payload = R"({"session_id":"s","workspace_roots":)" +
+                              std::string(10000, '[') + std::string(10000, ']') + "}";
+  WriteFile(tmp_ / "payload.json", payload);
+  const std::string status = test::Sh(
+      "ulimit -s 256 && TOLVIN_HOME='" + home_.string() + "' '" + test::TolvinBinary().string() +
+          "' hooks capture cursor stop < '" + (tmp_ / "payload.json").string() + "'; echo $?",
+      home_);
+  EXPECT_EQ(status, "0\n");
+  std::vector<fs::path> files = Spool(".ev");
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_TRUE(test::ReadFile(files[0]).ends_with(payload));
+}
+
 TEST_F(CaptureTest, FailedAppendPrintsOneLine) {
   Touch("heartbeat");
   WriteFile(run_ / "spool", "");  // Not a directory.

@@ -279,6 +279,19 @@ TEST(EntryTest, RejectsBadHeaders) {
   }
 }
 
+// A hostile header nested far past the bound is refused on a small stack
+// (the drainer's threads), not a crash.
+TEST(EntryTest, DeepHeaderIsRefusedOnASmallStack) {
+  const std::string file =
+      R"({"v":"0.3","x":)" + std::string(20000, '[') + std::string(20000, ']') + "}\n{}";
+  test::RunOnStack(256 << 10, [&] {
+    Result<Entry> got = Decode(file);
+    ASSERT_FALSE(got.ok());
+    EXPECT_TRUE(StartsWith(got.status().message(), "spool: decode header: ")) << got.status().message();
+    EXPECT_NE(got.status().message().find("nesting too deep"), std::string::npos);
+  });
+}
+
 TEST(EntryTest, DecodeFromReadsAFileAndReportsReadErrors) {
   test::TempDir dir;
   const Entry e{.key = "k",
