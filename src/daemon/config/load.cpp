@@ -46,7 +46,7 @@ Result<Managed> ReadManaged(const std::string& dir) {
     return Errorf("config: read managed config {}: {}", path, data.status());
   }
   Result<YAML::Node> doc = configuration::ParseYAML(*data);
-  if (!doc.ok()) return Errorf("config: parse managed config: {}", doc.status());
+  if (!doc.ok()) return Errorf("config: parse managed config: {}: {}", path, doc.status());
   const YAML::Node& root = *doc;
   if (root.IsNull()) return m;
   if (!root.IsMap()) {

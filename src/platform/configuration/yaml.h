@@ -5,6 +5,7 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,8 +13,14 @@
 
 namespace tolvin::configuration {
 
-// One YAML document. Errors read "yaml: line L, column C: <problem>". An
-// empty document gives a null node.
+// The most nodes a document may hold with every alias expanded: beyond it,
+// merging or writing it back would take unbounded time and memory.
+inline constexpr std::uint64_t kMaxExpandedNodes = 100'000;
+
+// One YAML document. Errors read "yaml: line L, column C: <problem>"; a
+// document nested too deep for the reader says "nesting too deep", one whose
+// aliases expand past kMaxExpandedNodes says so. An empty document gives a
+// null node.
 Result<YAML::Node> ParseYAML(std::string_view text);
 
 // The node written back as a document. Quoted scalars stay quoted, so that a

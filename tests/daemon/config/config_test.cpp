@@ -261,7 +261,8 @@ TEST_F(ConfigTest, ManagedFileErrors) {
       {"locked: [1]\n", "config: managed config \"locked\" entries must be strings, got int"},
       {"locked: [[a]]\n", "config: managed config \"locked\" entries must be strings, got list"},
       {"store: [\n",
-       "config: parse managed config: yaml: line 2, column 1: end of sequence flow not found"},
+       "config: parse managed config: " + managed_file_ +
+           ": yaml: line 2, column 1: end of sequence flow not found"},
       {"- a\n", "config: parse managed config: cannot decode list into a mapping"},
       {"control: {shutdown_timeout_seconds: 300}\n",
        "failed to parse default config: line 9: control.shutdown_timeout_seconds: cannot "
@@ -272,6 +273,31 @@ TEST_F(ConfigTest, ManagedFileErrors) {
     WriteManaged(c.managed);
     EXPECT_EQ(Load().status().message(), c.want);
   }
+}
+
+// A managed file of nested aliases would expand to millions of nodes when
+// merged; a config.yaml nested too deep for the reader. Both fail with the
+// file named and the cause said.
+TEST_F(ConfigTest, HostileDocumentsFailNamingTheFile) {
+  std::string bomb = "l0: &l0 [x, x, x, x, x, x, x, x, x, x]\n";
+  for (int k = 1; k < 6; ++k) {
+    bomb += "l" + std::to_string(k) + ": &l" + std::to_string(k) + " [";
+    for (int i = 0; i < 10; ++i) bomb += (i == 0 ? "*l" : ", *l") + std::to_string(k - 1);
+    bomb += "]\n";
+  }
+  WriteManaged(bomb);
+  EXPECT_EQ(Load().status().message(),
+            "config: parse managed config: " + managed_file_ +
+                ": yaml: document expands to more than 100000 nodes through its aliases");
+
+  std::filesystem::remove(managed_file_);
+  std::string deep = "logging:\n";
+  for (int i = 1; i < 600; ++i) deep += std::string(2 * i, ' ') + "k:\n";
+  WriteUser(deep);
+  const std::string message = Load().status().message();
+  EXPECT_EQ(message.rfind("failed to parse config file " + user_file_ + ": yaml: line ", 0), 0u)
+      << message;
+  EXPECT_NE(message.find(": nesting too deep ("), std::string::npos) << message;
 }
 
 TEST_F(ConfigTest, ManagedFileIsReadOnlyWhenTrusted) {

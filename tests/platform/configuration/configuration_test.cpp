@@ -1,5 +1,6 @@
 #include "platform/configuration/configuration.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -381,6 +382,58 @@ TEST(YamlTest, EmitKeepsQuotedScalarsText) {
                         {"0x1f", "int"}, {"1.5", "float"},  {"true", "bool"},
                         {"~", "null"},   {"[1]", "list"},   {"{a: 1}", "mapping"}};
   for (const Case& c : cases) EXPECT_EQ(KindOf(ParseYAML(c.yaml).value()), c.kind) << c.yaml;
+}
+
+// Nested aliases of ten: level k expands to 10^k nodes.
+std::string AliasBomb(int levels) {
+  std::string doc = "l0: &l0 [x, x, x, x, x, x, x, x, x, x]\n";
+  for (int k = 1; k < levels; ++k) {
+    const std::string prev = "*l" + std::to_string(k - 1);
+    doc += "l" + std::to_string(k) + ": &l" + std::to_string(k) + " [";
+    for (int i = 0; i < 10; ++i) doc += (i == 0 ? "" : ", ") + prev;
+    doc += "]\n";
+  }
+  return doc;
+}
+
+TEST(YamlTest, AliasesExpandWithinABound) {
+  EXPECT_TRUE(ParseYAML(AliasBomb(4)).ok());  // About 11,000 nodes expanded.
+  struct Case {
+    const char* name;
+    std::string yaml;
+  };
+  const Case cases[] = {{"nested aliases", AliasBomb(6)},
+                        {"an alias inside the node it names", "a: &a [x, *a]\n"},
+                        {"a bomb deep in a mapping", "s:\n  t:\n" + [] {
+                           std::string d;
+                           for (char c = 'a'; c <= 'f'; ++c) {
+                             d += std::string("    ") + c + ": &" + c + " [";
+                             const std::string item = c == 'a' ? "x" : std::string("*") + char(c - 1);
+                             for (int i = 0; i < 10; ++i) d += (i ? ", " : "") + item;
+                             d += "]\n";
+                           }
+                           return d;
+                         }()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result<YAML::Node> n = ParseYAML(c.yaml);
+    EXPECT_EQ(n.status().message(),
+              "yaml: document expands to more than 100000 nodes through its aliases");
+  }
+}
+
+TEST(YamlTest, NestingTooDeepSaysSoWithItsLine) {
+  std::string deep;
+  for (int i = 0; i < 600; ++i) deep += std::string(2 * i, ' ') + "k:\n";
+  Result<YAML::Node> n = ParseYAML(deep);
+  EXPECT_THAT(n.status().message(), ::testing::MatchesRegex(
+                                        "yaml: line [0-9]+, column [0-9]+: nesting too deep "
+                                        "\\([0-9]+ levels\\)"));
+  EXPECT_THAT(ParseYAML(std::string(600, '[')).status().message(),
+              ::testing::StartsWith("yaml: line 1, column "));
+  std::string fine;
+  for (int i = 0; i < 100; ++i) fine += std::string(2 * i, ' ') + "k:\n";
+  EXPECT_TRUE(ParseYAML(fine).ok());
 }
 
 }  // namespace
