@@ -1,5 +1,6 @@
 #include "daemon/appinfo/appinfo.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "base/format.h"
@@ -45,6 +46,37 @@ Status ValidateHome(std::string_view home) {
     i += len;
   }
   return OkStatus();
+}
+
+std::string CaptureBinaryPath(std::string_view home) {
+  if (home.empty()) return {};
+  return filepath::Join({home, "bin", "tolvin"});
+}
+
+std::string CommandAtFor(std::string_view executable, const std::vector<std::string>& args) {
+  auto plain = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("._-/@:+=").find(c) != std::string_view::npos;
+  };
+  std::string line;
+  if (!executable.empty() && std::all_of(executable.begin(), executable.end(), plain)) {
+    line = executable;
+  } else {
+    line = "'";
+    for (char c : executable) {
+      if (c == '\'') {
+        line += "'\\''";
+      } else {
+        line += c;
+      }
+    }
+    line += "'";
+  }
+  for (const std::string& a : args) {
+    line += ' ';
+    line += a;
+  }
+  return line;
 }
 
 }  // namespace tolvin::appinfo

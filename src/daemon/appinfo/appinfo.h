@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/status.h"
 
@@ -36,5 +37,16 @@ std::string DefaultHome(const EnvLookup& env = ProcessEnv);
 // UTF-8; invalid bytes are let through), since it ends up in hook command
 // lines and unit files.
 Status ValidateHome(std::string_view home);
+
+// The capture executable of a home: "<home>/bin/tolvin"; "" for an empty
+// home.
+std::string CaptureBinaryPath(std::string_view home);
+
+// One shell command line: `executable`, then each of `args` unchanged, joined
+// by single blanks. The executable stands bare when it holds only ASCII
+// letters, digits and "._-/@:+="; otherwise it is single-quoted, each quote
+// inside written as '\'' ("" gives ''). The caller answers for `args`: they
+// are not quoted.
+std::string CommandAtFor(std::string_view executable, const std::vector<std::string>& args);
 
 }  // namespace tolvin::appinfo

@@ -69,3 +69,18 @@ TEST(ValidateHomeTest, Messages) {
 
 }  // namespace
 }  // namespace tolvin::appinfo
+
+namespace tolvin::appinfo {
+namespace {
+
+TEST(CommandAtForTest, QuotesOnlyTheExecutableWhenNeeded) {
+  EXPECT_EQ(CaptureBinaryPath("/h/.tolvin"), "/h/.tolvin/bin/tolvin");
+  EXPECT_EQ(CaptureBinaryPath(""), "");
+  EXPECT_EQ(CommandAtFor("/a-b_c.d/@x:y+z=w", {"hooks", "capture"}),
+            "/a-b_c.d/@x:y+z=w hooks capture");
+  EXPECT_EQ(CommandAtFor("/a b/it's", {"x"}), "'/a b/it'\\''s' x");
+  EXPECT_EQ(CommandAtFor("", {}), "''");
+}
+
+}  // namespace
+}  // namespace tolvin::appinfo

@@ -1,0 +1,176 @@
+#include "tools/hooks/hooks.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "base/format.h"
+#include "platform/atomicfile/atomicfile.h"
+#include "platform/osfs/osfs.h"
+
+namespace tolvin::hooks {
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+// The file's bytes without one leading byte-order mark; nullopt when the file
+// does not exist.
+Result<std::optional<std::string>> ReadHookFile(const std::string& path) {
+  osfs::ReadResult r = osfs::ReadOrAbsent(path);
+  if (!r.status.ok()) return Errorf("hooks: read {}: {}", path, r.status);
+  if (!r.present) return std::optional<std::string>();
+  if (std::string_view(r.data).starts_with(kBom)) r.data.erase(0, kBom.size());
+  return std::optional<std::string>(std::move(r.data));
+}
+
+// The path of a registrar; nullopt (and no error) for a tool whose
+// machine-wide location is not provisioned.
+template <typename R>
+Result<std::optional<std::string>> PathOf(const R& registrar) {
+  Result<std::string> path = registrar.Path();
+  if (path.ok()) return std::optional<std::string>(std::move(path).value());
+  if (path.status().Is(ErrManagedTierUnprovisioned)) return std::optional<std::string>();
+  return path.status();
+}
+
+// With any CR LF in `prior`, every line of `bytes` ends in CR LF.
+std::string MatchLineEnding(std::string_view prior, std::string bytes) {
+  if (prior.find("\r\n") == std::string_view::npos) return bytes;
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 16);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+    if (bytes[i] == '\n') out += '\r';
+    out += bytes[i];
+  }
+  return out;
+}
+
+Status EnsureDir(const std::string& dir, Tier tier) {
+  Status s = tier == Tier::kManaged ? osfs::MkdirManaged(dir) : osfs::MkdirPrivate(dir);
+  if (!s.ok()) return Errorf("hooks: ensure {}: {}", dir, s);
+  return OkStatus();
+}
+
+Status WriteTarget(const std::string& path, std::string_view bytes, Tier tier) {
+  TOLVIN_RETURN_IF_ERROR(EnsureDir(osfs::Dir(path).string(), tier));
+  mode_t mode = 0644;
+  struct stat st;
+  if (tier == Tier::kUser && ::stat(path.c_str(), &st) == 0) mode = st.st_mode & 0777;
+  return atomicfile::Write(path, bytes, mode);
+}
+
+Status WriteThrough(const std::string& path, const std::optional<std::string>& prior,
+                    std::string bytes, Tier tier) {
+  const std::string resolved = osfs::ResolveThrough(path).string();
+  // A machine-wide tree is checked before anything lands in it: run as root,
+  // a link into a directory someone else controls must not get a root-written
+  // backup there before the refusal.
+  if (tier == Tier::kManaged) TOLVIN_RETURN_IF_ERROR(EnsureDir(osfs::Dir(resolved).string(), tier));
+  if (prior) {
+    const std::string backup = resolved + ".bak";
+    Status s = atomicfile::Write(backup, *prior, 0600);
+    if (!s.ok()) return Errorf("hooks: back up {}: {}", resolved, s);
+    bytes = MatchLineEnding(*prior, std::move(bytes));
+  }
+  return WriteTarget(resolved, bytes, tier);
+}
+
+capture::Result ResultOf(const std::string& path, Changes changes) {
+  return capture::Result{.path = path,
+                         .added = std::move(changes.added),
+                         .updated = std::move(changes.updated),
+                         .removed = std::move(changes.removed)};
+}
+
+// What lies at an owned file's path.
+struct Prior {
+  bool exists = false;   // A file (or, managed, any entry) is there.
+  bool foreign = false;  // Managed only: the entry is not a regular file.
+  std::string bytes = {};
+};
+
+Result<Prior> OwnFilePrior(const std::string& path, Tier tier) {
+  if (tier == Tier::kManaged) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT) return Prior{};
+      return Errorf("hooks: lstat {}: {}", path, osfs::PathError("lstat", path, errno));
+    }
+    if (!S_ISREG(st.st_mode)) return Prior{.exists = true, .foreign = true};
+  }
+  TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string> bytes, ReadHookFile(path));
+  if (!bytes) return Prior{};
+  return Prior{.exists = true, .bytes = std::move(*bytes)};
+}
+
+Result<bool> UpToDate(const std::string& path, const Prior& prior, std::string_view content,
+                      Tier tier) {
+  if (!prior.exists || prior.foreign || prior.bytes != content) return false;
+  if (tier == Tier::kManaged) return osfs::ManagedFileOK(path);
+  return true;
+}
+
+}  // namespace
+
+Result<capture::Result> Apply(const Registrar& registrar, Op op, Tier tier) {
+  TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string> path, PathOf(registrar));
+  if (!path) return capture::Result{};
+  TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string> prior, ReadHookFile(*path));
+  TOLVIN_ASSIGN_OR_RETURN(Edit edit,
+                          op == Op::kAdd ? registrar.Add(prior) : registrar.Remove(prior));
+  const bool changed = edit.changes.Changed();
+  capture::Result result = ResultOf(*path, std::move(edit.changes));
+  if (!changed) return result;
+  TOLVIN_RETURN_IF_ERROR(WriteThrough(*path, prior, std::move(edit.bytes), tier));
+  return result;
+}
+
+Result<bool> Wired(const Registrar& registrar) {
+  TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string> path, PathOf(registrar));
+  if (!path) return false;
+  TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string> prior, ReadHookFile(*path));
+  TOLVIN_ASSIGN_OR_RETURN(Edit edit, registrar.Add(prior));
+  return !edit.changes.Changed();
+}
+
+Result<capture::Result> WireFile(const OwnFileRegistrar& registrar, Tier tier) {
+  TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string> path, PathOf(registrar));
+  if (!path) return capture::Result{};
+  TOLVIN_ASSIGN_OR_RETURN(std::string content, registrar.Content());
+  TOLVIN_ASSIGN_OR_RETURN(Prior prior, OwnFilePrior(*path, tier));
+  TOLVIN_ASSIGN_OR_RETURN(bool up_to_date, UpToDate(*path, prior, content, tier));
+  capture::Result result{.path = *path};
+  if (up_to_date) return result;
+  (prior.exists ? result.updated : result.added) = registrar.Events();
+  // A managed entry is replaced by the final rename, a link included; a user
+  // file is written where its link points.
+  const std::string target = tier == Tier::kManaged ? *path : osfs::ResolveThrough(*path).string();
+  TOLVIN_RETURN_IF_ERROR(WriteTarget(target, content, tier));
+  return result;
+}
+
+Result<capture::Result> UnwireFile(const OwnFileRegistrar& registrar, Tier tier) {
+  TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string> path, PathOf(registrar));
+  if (!path) return capture::Result{};
+  TOLVIN_ASSIGN_OR_RETURN(Prior prior, OwnFilePrior(*path, tier));
+  capture::Result result{.path = *path};
+  if (!prior.exists) return result;
+  result.removed = registrar.Events();
+  const std::string target = tier == Tier::kManaged ? *path : osfs::ResolveThrough(*path).string();
+  if (std::remove(target.c_str()) != 0 && errno != ENOENT) {
+    return Errorf("hooks: remove {}: {}", target, osfs::PathError("remove", target, errno));
+  }
+  return result;
+}
+
+Result<bool> WiredFile(const OwnFileRegistrar& registrar, Tier tier) {
+  TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string> path, PathOf(registrar));
+  if (!path) return false;
+  TOLVIN_ASSIGN_OR_RETURN(std::string content, registrar.Content());
+  TOLVIN_ASSIGN_OR_RETURN(Prior prior, OwnFilePrior(*path, tier));
+  return UpToDate(*path, prior, content, tier);
+}
+
+}  // namespace tolvin::hooks

@@ -1,0 +1,143 @@
+// The kit every tool adapter places its capture hooks with: the two ways of
+// changing a tool's hook file (a read-modify-write of a file the tool and the
+// user edit too, through a Registrar that knows the format; the whole-file
+// write of a file that belongs to this program alone, from an
+// OwnFileRegistrar), the backup, line-ending, directory and permission rules
+// of every such write, the capture command lines, the test whether a hook
+// command line is this program's capture hook for a tool, and the test
+// whether a tool is on the machine.
+//
+// The kit keeps no state and takes no lock. Reading, editing and writing one
+// file are not one atomic step, but every replacement is a single rename in
+// the file's own directory, so a tool never reads a partly written file.
+//
+// Tiers: a user file is written through symbolic links, its parents created
+// private (0700) and its mode kept; a machine-wide managed file is written in
+// a root-owned tree that others cannot change (MkdirManaged), always 0644,
+// and a link in its place is replaced, never followed.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/status.h"
+#include "tools/capture/result.h"
+
+namespace tolvin::hooks {
+
+// A registrar's Path when the tool's machine-wide location does not exist
+// on this machine yet. Every operation of the kit turns it (also wrapped)
+// into a quiet no-op: an empty Result, or false, and no error.
+inline const Status ErrManagedTierUnprovisioned =
+    Status::Sentinel("hooks: managed-tier install location not yet provisioned for this tool");
+
+// Hook event names an edit added, rewrote or took out.
+struct Changes {
+  std::vector<std::string> added = {};
+  std::vector<std::string> updated = {};
+  std::vector<std::string> removed = {};
+
+  bool Changed() const { return !added.empty() || !updated.empty() || !removed.empty(); }
+};
+
+// The new bytes of a file and what the edit changed to get them.
+struct Edit {
+  std::string bytes = {};
+  Changes changes = {};
+};
+
+// An adapter's view of a hook file others share. `current` is the file's
+// bytes without a byte-order mark, nullopt when the file does not exist.
+class Registrar {
+ public:
+  virtual ~Registrar() = default;
+  // The bytes with this program's capture hooks in place.
+  virtual Result<Edit> Add(const std::optional<std::string>& current) const = 0;
+  // The file's path, or ErrManagedTierUnprovisioned.
+  virtual Result<std::string> Path() const = 0;
+  // The bytes with this program's capture hooks taken out.
+  virtual Result<Edit> Remove(const std::optional<std::string>& current) const = 0;
+};
+
+// An adapter's view of a hook file that belongs to this program alone.
+class OwnFileRegistrar {
+ public:
+  virtual ~OwnFileRegistrar() = default;
+  // The complete bytes the file must hold.
+  virtual Result<std::string> Content() const = 0;
+  // The hook event names the file registers, in the adapter's order.
+  virtual std::vector<std::string> Events() const = 0;
+  virtual Result<std::string> Path() const = 0;
+};
+
+enum class Tier { kUser, kManaged };
+
+// Which edit of a Registrar Apply runs.
+enum class Op { kAdd, kRemove };
+
+// Runs the registrar's edit on its file and writes the result back when the
+// edit changed anything: the prior bytes go to "<file>.bak" (0600) first and
+// the new bytes take the prior line ending (any CR LF makes every line CR LF).
+// Nothing changed: no write, no backup, the Result names the path with empty
+// lists. Errors: "hooks: read <path>: ...", "hooks: back up <path>: ...",
+// "hooks: ensure <dir>: ..." and those of the registrar and of the atomic
+// write, each with an empty Result.
+Result<capture::Result> Apply(const Registrar& registrar, Op op, Tier tier);
+
+// True when the registrar's Add would change nothing; writes nothing.
+Result<bool> Wired(const Registrar& registrar);
+
+// Writes the registrar's content when the file differs from it (or, managed,
+// is not a root-owned 0644 regular file): Added when there was no file,
+// Updated otherwise. No backup and no line-ending match.
+Result<capture::Result> WireFile(const OwnFileRegistrar& registrar, Tier tier);
+
+// Deletes the file (user: through links; managed: the entry itself, a link
+// included) and reports its Events as Removed. Absent: the path only.
+// Error: "hooks: remove <path>: ...".
+Result<capture::Result> UnwireFile(const OwnFileRegistrar& registrar, Tier tier);
+
+// True when WireFile would write nothing.
+Result<bool> WiredFile(const OwnFileRegistrar& registrar, Tier tier);
+
+// True when `config_dir` is not empty and names a directory (links
+// followed), or `executable` is not empty and found as an executable file on
+// `search_path` (":"-separated, as PATH). Failures count as false.
+bool Present(std::string_view config_dir, std::string_view executable,
+             std::string_view search_path);
+
+// Whether `word` may stand unquoted in a capture command line: non-empty,
+// only ASCII letters, digits and "_.-".
+bool SafeWord(std::string_view word);
+
+// The user-tier capture command line of a tool's event:
+// "<home>/bin/tolvin hooks capture <slug> <event>", the executable quoted
+// for the shell when it needs it. Error: "hooks: unsafe capture command word
+// <word>" when the slug or event is not a SafeWord.
+Result<std::string> Command(std::string_view home, std::string_view slug, std::string_view event);
+
+// The machine-wide executable and its capture command line:
+// "/usr/local/bin/tolvin hooks capture <slug> <event>"; errors as Command.
+inline constexpr std::string_view kManagedExecutable = "/usr/local/bin/tolvin";
+Result<std::string> ManagedCommandFor(std::string_view slug, std::string_view event);
+
+// The words of a command line by the few shell rules hook commands use:
+// blanks, tabs and line ends split; single quotes keep everything; double
+// quotes keep everything but a backslash, which takes the next byte
+// literally; outside quotes a backslash escapes the next byte. "" and '' are
+// an empty word; an unclosed quote still ends the last word. No expansion, no
+// operators: "a;b" is one word.
+std::vector<std::string> SplitArgs(std::string_view command_line);
+
+// Whether a hook command line is this program's capture hook for `slug`: at
+// least four words, the first's base name exactly "tolvin", then "hooks",
+// "capture" and `slug`. The event and any further words are not compared.
+bool OwnsFor(std::string_view command_line, std::string_view slug);
+
+// The same for a hook kept as an executable and its arguments.
+bool OwnsExecFor(std::string_view executable, const std::vector<std::string>& args,
+                 std::string_view slug);
+
+}  // namespace tolvin::hooks

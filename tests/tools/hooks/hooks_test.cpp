@@ -1,0 +1,457 @@
+#include "tools/hooks/hooks.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/osfs/osfs.h"
+#include "testing/status_matchers.h"
+#include "testing/testing.h"
+
+namespace tolvin::hooks {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+// A line format: each of `events` needs the line "hook <event>"; Remove
+// takes out every "hook " line. Lines are compared without a CR so the kit's
+// line-ending rule is what makes CR LF files come back as CR LF.
+class LineRegistrar final : public Registrar {
+ public:
+  LineRegistrar(std::string path, std::vector<std::string> events)
+      : path_(std::move(path)), events_(std::move(events)) {}
+
+  Result<Edit> Add(const std::optional<std::string>& current) const override {
+    if (fail_edit) return Status("line: broken file");
+    seen = current;
+    std::vector<std::string> lines = Lines(current);
+    Edit e;
+    for (const std::string& ev : events_) {
+      std::string want = "hook " + ev;
+      if (std::find(lines.begin(), lines.end(), want) == lines.end()) {
+        lines.push_back(want);
+        e.changes.added.push_back(ev);
+      }
+    }
+    e.bytes = Join(lines);
+    return e;
+  }
+  Result<std::string> Path() const override {
+    if (unprovisioned) return ErrManagedTierUnprovisioned.Wrap("line");
+    return path_;
+  }
+  Result<Edit> Remove(const std::optional<std::string>& current) const override {
+    Edit e;
+    std::vector<std::string> kept;
+    for (std::string& l : Lines(current)) {
+      if (l.starts_with("hook ")) {
+        e.changes.removed.push_back(l.substr(5));
+      } else {
+        kept.push_back(std::move(l));
+      }
+    }
+    e.bytes = Join(kept);
+    return e;
+  }
+
+  bool unprovisioned = false;
+  bool fail_edit = false;
+  mutable std::optional<std::string> seen;
+
+ private:
+  static std::vector<std::string> Lines(const std::optional<std::string>& text) {
+    std::vector<std::string> out;
+    if (!text) return out;
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+      std::size_t nl = rest.find('\n');
+      std::string_view l = rest.substr(0, nl);
+      if (l.ends_with('\r')) l.remove_suffix(1);
+      out.emplace_back(l);
+      rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+    }
+    return out;
+  }
+  static std::string Join(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& l : lines) out += l + "\n";
+    return out;
+  }
+
+  std::string path_;
+  std::vector<std::string> events_;
+};
+
+class OwnRegistrar final : public OwnFileRegistrar {
+ public:
+  explicit OwnRegistrar(std::string path) : path_(std::move(path)) {}
+  Result<std::string> Content() const override { return std::string("{\"hooks\":1}\n"); }
+  std::vector<std::string> Events() const override { return {"Stop", "Start"}; }
+  Result<std::string> Path() const override {
+    if (unprovisioned) return ErrManagedTierUnprovisioned;
+    return path_;
+  }
+  bool unprovisioned = false;
+
+ private:
+  std::string path_;
+};
+
+ino_t InodeOf(const fs::path& p) {
+  struct stat st;
+  return ::lstat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+bool IsRoot() { return ::geteuid() == 0; }
+
+class ApplyTest : public ::testing::Test {
+ protected:
+  test::TempDir dir_;
+  fs::path file_ = dir_ / "a" / "b" / "settings";
+  LineRegistrar reg_{file_.string(), {"A", "B"}};
+};
+
+TEST_F(ApplyTest, MissingFileIsCreatedWithPrivateParentsAndNoBackup) {
+  TOLVIN_ASSERT_OK_AND_ASSIGN(capture::Result r, Apply(reg_, Op::kAdd, Tier::kUser));
+  EXPECT_EQ(r.path, file_.string());
+  EXPECT_THAT(r.added, ElementsAre("A", "B"));
+  EXPECT_THAT(r.updated, IsEmpty());
+  EXPECT_FALSE(reg_.seen.has_value());
+  EXPECT_EQ(test::ReadFile(file_), "hook A\nhook B\n");
+  EXPECT_EQ(test::ModeOf(file_), 0644u);
+  EXPECT_EQ(test::ModeOf(dir_ / "a"), 0700u);
+  EXPECT_EQ(test::ModeOf(dir_ / "a" / "b"), 0700u);
+  EXPECT_FALSE(fs::exists(file_.string() + ".bak"));
+}
+
+TEST_F(ApplyTest, SecondApplyWritesNothingAndIsWired) {
+  test::WriteFile(file_, "keep\n", 0640);
+  TOLVIN_ASSERT_OK(Apply(reg_, Op::kAdd, Tier::kUser));
+  const ino_t inode = InodeOf(file_);
+  test::WriteFile(file_.string() + ".bak", "sentinel", 0600);
+
+  TOLVIN_ASSERT_OK_AND_ASSIGN(capture::Result r, Apply(reg_, Op::kAdd, Tier::kUser));
+  EXPECT_EQ(r.path, file_.string());
+  EXPECT_FALSE(r.Changed());
+  EXPECT_EQ(InodeOf(file_), inode);
+  EXPECT_EQ(test::ReadFile(file_.string() + ".bak"), "sentinel");
+  TOLVIN_ASSERT_OK_AND_ASSIGN(bool wired, Wired(reg_));
+  EXPECT_TRUE(wired);
+}
+
+TEST_F(ApplyTest, BackupHoldsPriorBytesAndModeIsKept) {
+  test::WriteFile(file_, "keep\n", 0640);
+  TOLVIN_ASSERT_OK(Apply(reg_, Op::kAdd, Tier::kUser));
+  EXPECT_EQ(test::ReadFile(file_), "keep\nhook A\nhook B\n");
+  EXPECT_EQ(test::ModeOf(file_), 0640u);
+  EXPECT_EQ(test::ReadFile(file_.string() + ".bak"), "keep\n");
+  EXPECT_EQ(test::ModeOf(file_.string() + ".bak"), 0600u);
+
+  // Removing restores the file less our lines; the backup is the wired file.
+  TOLVIN_ASSERT_OK_AND_ASSIGN(capture::Result r, Apply(reg_, Op::kRemove, Tier::kUser));
+  EXPECT_THAT(r.removed, ElementsAre("A", "B"));
+  EXPECT_EQ(test::ReadFile(file_), "keep\n");
+  EXPECT_EQ(test::ReadFile(file_.string() + ".bak"), "keep\nhook A\nhook B\n");
+}
+
+TEST_F(ApplyTest, EmptyFileIsPresentAndBackedUp) {
+  test::WriteFile(file_, "", 0644);
+  TOLVIN_ASSERT_OK(Apply(reg_, Op::kAdd, Tier::kUser));
+  ASSERT_TRUE(reg_.seen.has_value());
+  EXPECT_EQ(*reg_.seen, "");
+  EXPECT_TRUE(fs::exists(file_.string() + ".bak"));
+  EXPECT_EQ(test::ReadFile(file_.string() + ".bak"), "");
+}
+
+TEST_F(ApplyTest, ByteOrderMarkIsDroppedFromFileAndBackup) {
+  test::WriteFile(file_, "\xEF\xBB\xBFkeep\n");
+  TOLVIN_ASSERT_OK(Apply(reg_, Op::kAdd, Tier::kUser));
+  EXPECT_EQ(*reg_.seen, "keep\n");
+  EXPECT_EQ(test::ReadFile(file_), "keep\nhook A\nhook B\n");
+  EXPECT_EQ(test::ReadFile(file_.string() + ".bak"), "keep\n");
+}
+
+TEST_F(ApplyTest, OneCrLfMakesEveryLineCrLf) {
+  test::WriteFile(file_, "one\ntwo\r\nthree\n");
+  TOLVIN_ASSERT_OK(Apply(reg_, Op::kAdd, Tier::kUser));
+  EXPECT_EQ(test::ReadFile(file_), "one\r\ntwo\r\nthree\r\nhook A\r\nhook B\r\n");
+  EXPECT_EQ(test::ReadFile(file_.string() + ".bak"), "one\ntwo\r\nthree\n");
+}
+
+TEST_F(ApplyTest, UserLinkIsWrittenThroughAndKept) {
+  fs::path target = dir_ / "real" / "settings";
+  test::WriteFile(target, "keep\n", 0604);
+  fs::create_directories(file_.parent_path());
+  fs::create_symlink("../../real/settings", file_);
+
+  TOLVIN_ASSERT_OK(Apply(reg_, Op::kAdd, Tier::kUser));
+  EXPECT_TRUE(fs::is_symlink(file_));
+  EXPECT_EQ(test::ReadFile(target), "keep\nhook A\nhook B\n");
+  EXPECT_EQ(test::ModeOf(target), 0604u);
+  EXPECT_EQ(test::ReadFile(target.string() + ".bak"), "keep\n");
+  EXPECT_FALSE(fs::exists(file_.string() + ".bak"));
+}
+
+TEST_F(ApplyTest, FailuresLeaveTheFileAlone) {
+  test::WriteFile(file_, "keep\n");
+  reg_.fail_edit = true;
+  EXPECT_THAT(Apply(reg_, Op::kAdd, Tier::kUser), test::StatusIs("line: broken file"));
+  EXPECT_THAT(Wired(reg_), test::StatusIs("line: broken file"));
+  EXPECT_EQ(test::ReadFile(file_), "keep\n");
+  EXPECT_FALSE(fs::exists(file_.string() + ".bak"));
+
+  // A directory where the file should be cannot be read.
+  LineRegistrar dir_reg((dir_ / "a").string(), {"A"});
+  EXPECT_THAT(Apply(dir_reg, Op::kAdd, Tier::kUser),
+              test::StatusIs(HasSubstr("hooks: read " + (dir_ / "a").string() + ": ")));
+}
+
+TEST_F(ApplyTest, UnprovisionedToolIsSkippedQuietly) {
+  reg_.unprovisioned = true;
+  TOLVIN_ASSERT_OK_AND_ASSIGN(capture::Result r, Apply(reg_, Op::kAdd, Tier::kManaged));
+  EXPECT_EQ(r.path, "");
+  TOLVIN_ASSERT_OK_AND_ASSIGN(bool wired, Wired(reg_));
+  EXPECT_FALSE(wired);
+
+  OwnRegistrar own((dir_ / "own.json").string());
+  own.unprovisioned = true;
+  TOLVIN_ASSERT_OK_AND_ASSIGN(capture::Result w, WireFile(own, Tier::kManaged));
+  EXPECT_EQ(w.path, "");
+  TOLVIN_ASSERT_OK_AND_ASSIGN(capture::Result u, UnwireFile(own, Tier::kManaged));
+  EXPECT_EQ(u.path, "");
+  TOLVIN_ASSERT_OK_AND_ASSIGN(bool own_wired, WiredFile(own, Tier::kManaged));
+  EXPECT_FALSE(own_wired);
+  EXPECT_FALSE(fs::exists(dir_ / "own.json"));
+}
+
+// Run as root, a managed file reached through a link into a directory its
+// owner could change gets neither a backup nor a write there.
+TEST_F(ApplyTest, ManagedTreeIsCheckedBeforeTheBackup) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root";
+  fs::permissions(dir_.path(), fs::perms(0755));
+  fs::path open_dir = dir_ / "open";
+  fs::create_directory(open_dir);
+  fs::permissions(open_dir, fs::perms(0777));
+  test::WriteFile(open_dir / "settings", "keep\n");
+  fs::path managed = dir_ / "etc";
+  fs::create_directory(managed);
+  fs::permissions(managed, fs::perms(0755));
+  fs::create_symlink(open_dir / "settings", managed / "settings");
+
+  LineRegistrar reg((managed / "settings").string(), {"A"});
+  EXPECT_THAT(Apply(reg, Op::kAdd, Tier::kManaged),
+              test::StatusIs(HasSubstr("hooks: ensure " + open_dir.string() + ": ")));
+  EXPECT_FALSE(fs::exists(open_dir / "settings.bak"));
+  EXPECT_EQ(test::ReadFile(open_dir / "settings"), "keep\n");
+
+  // A sound tree is written 0644 whatever the file had.
+  test::WriteFile(managed / "plain", "keep\n", 0600);
+  LineRegistrar sound((managed / "plain").string(), {"A"});
+  TOLVIN_ASSERT_OK(Apply(sound, Op::kAdd, Tier::kManaged));
+  EXPECT_EQ(test::ModeOf(managed / "plain"), 0644u);
+  EXPECT_EQ(test::ReadFile(managed / "plain.bak"), "keep\n");
+}
+
+class OwnFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Managed trees must be reachable by every user from their first
+    // existing level on.
+    fs::permissions(dir_.path(), fs::perms(0755));
+  }
+  test::TempDir dir_;
+  fs::path file_ = dir_ / "managed.d" / "tolvin.json";
+  OwnRegistrar reg_{file_.string()};
+};
+
+TEST_F(OwnFileTest, UserTierWritesThroughLinksAndRemovesTheTarget) {
+  fs::path target = dir_ / "real.json";
+  test::WriteFile(target, "old", 0640);
+  fs::create_directories(file_.parent_path());
+  fs::create_symlink(target, file_);
+
+  TOLVIN_ASSERT_OK_AND_ASSIGN(capture::Result r, WireFile(reg_, Tier::kUser));
+  EXPECT_THAT(r.updated, ElementsAre("Stop", "Start"));
+  EXPECT_TRUE(fs::is_symlink(file_));
+  EXPECT_EQ(test::ReadFile(target), "{\"hooks\":1}\n");
+  EXPECT_EQ(test::ModeOf(target), 0640u);
+  EXPECT_FALSE(fs::exists(target.string() + ".bak"));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(bool wired, WiredFile(reg_, Tier::kUser));
+  EXPECT_TRUE(wired);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(capture::Result again, WireFile(reg_, Tier::kUser));
+  EXPECT_FALSE(again.Changed());
+
+  TOLVIN_ASSERT_OK_AND_ASSIGN(capture::Result u, UnwireFile(reg_, Tier::kUser));
+  EXPECT_THAT(u.removed, ElementsAre("Stop", "Start"));
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_TRUE(fs::is_symlink(file_));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(capture::Result none, UnwireFile(reg_, Tier::kUser));
+  EXPECT_EQ(none.path, file_.string());
+  EXPECT_FALSE(none.Changed());
+}
+
+TEST_F(OwnFileTest, ManagedFileIsRootOwned0644) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root";
+  TOLVIN_ASSERT_OK_AND_ASSIGN(capture::Result r, WireFile(reg_, Tier::kManaged));
+  EXPECT_THAT(r.added, ElementsAre("Stop", "Start"));
+  EXPECT_EQ(test::ModeOf(file_), 0644u);
+  EXPECT_EQ(test::ModeOf(file_.parent_path()), 0755u);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(bool wired, WiredFile(reg_, Tier::kManaged));
+  EXPECT_TRUE(wired);
+
+  struct Case {
+    const char* name;
+    std::function<void()> spoil;
+  };
+  const Case cases[] = {
+      {"mode 0664", [&] { fs::permissions(file_, fs::perms(0664)); }},
+      {"other owner", [&] { ASSERT_EQ(::chown(file_.c_str(), 65534, 65534), 0); }},
+      {"different bytes", [&] { test::WriteFile(file_, "{}", 0644); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.spoil();
+    TOLVIN_ASSERT_OK_AND_ASSIGN(bool before, WiredFile(reg_, Tier::kManaged));
+    EXPECT_FALSE(before);
+    TOLVIN_ASSERT_OK_AND_ASSIGN(capture::Result u, WireFile(reg_, Tier::kManaged));
+    EXPECT_THAT(u.updated, ElementsAre("Stop", "Start"));
+    EXPECT_THAT(u.added, IsEmpty());
+    TOLVIN_ASSERT_OK_AND_ASSIGN(bool ok, osfs::ManagedFileOK(file_));
+    EXPECT_TRUE(ok);
+  }
+}
+
+TEST_F(OwnFileTest, ManagedLinkIsReplacedAndRemovedItself) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root";
+  fs::path target = dir_ / "elsewhere.json";
+  test::WriteFile(target, "{\"hooks\":1}\n", 0644);
+  fs::create_directories(file_.parent_path());
+  fs::create_symlink(target, file_);
+
+  TOLVIN_ASSERT_OK_AND_ASSIGN(bool wired, WiredFile(reg_, Tier::kManaged));
+  EXPECT_FALSE(wired);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(capture::Result r, WireFile(reg_, Tier::kManaged));
+  EXPECT_THAT(r.updated, ElementsAre("Stop", "Start"));
+  EXPECT_FALSE(fs::is_symlink(file_));
+  EXPECT_EQ(test::ReadFile(file_), "{\"hooks\":1}\n");
+
+  fs::remove(file_);
+  fs::create_symlink(target, file_);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(capture::Result u, UnwireFile(reg_, Tier::kManaged));
+  EXPECT_THAT(u.removed, ElementsAre("Stop", "Start"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(file_)));
+  EXPECT_TRUE(fs::exists(target));
+}
+
+TEST(CommandTest, Lines) {
+  struct Case {
+    const char* home;
+    const char* slug;
+    const char* event;
+    const char* want;  // nullptr: refused.
+  };
+  const Case cases[] = {
+      {"/home/dev/.tolvin", "cursor", "stop",
+       "/home/dev/.tolvin/bin/tolvin hooks capture cursor stop"},
+      {"/home/dev x/.tolvin", "cursor", "stop",
+       "'/home/dev x/.tolvin/bin/tolvin' hooks capture cursor stop"},
+      {"/home/o'neil/.tolvin", "claude-code", "Stop",
+       "'/home/o'\\''neil/.tolvin/bin/tolvin' hooks capture claude-code Stop"},
+      {"/h", "a;b", "Stop", nullptr},
+      {"/h", "codex", "$(id)", nullptr},
+      {"/h", "codex", "two words", nullptr},
+      {"/h", "", "Stop", nullptr},
+      {"/h", "codex", "", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.slug) + " " + c.event);
+    Result<std::string> got = Command(c.home, c.slug, c.event);
+    if (c.want == nullptr) {
+      EXPECT_THAT(got, test::StatusIs(HasSubstr("hooks: unsafe capture command word")));
+    } else {
+      ASSERT_THAT(got, test::IsOk());
+      EXPECT_EQ(*got, c.want);
+    }
+  }
+  TOLVIN_ASSERT_OK_AND_ASSIGN(std::string managed, ManagedCommandFor("cursor", "stop"));
+  EXPECT_EQ(managed, "/usr/local/bin/tolvin hooks capture cursor stop");
+  EXPECT_THAT(ManagedCommandFor("cursor", "stop;rm"), test::StatusIs(HasSubstr("unsafe")));
+}
+
+TEST(SplitArgsTest, Table) {
+  struct Case {
+    const char* in;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"  a\tb\nc\r d  ", {"a", "b", "c", "d"}},
+      {"'a b' \"c d\"", {"a b", "c d"}},
+      {"'' \"\" x", {"", "", "x"}},
+      {"'a\\b'", {"a\\b"}},
+      {"\"a\\\"b\\\\c\\x\"", {"a\"b\\cx"}},
+      {"a\\ b c", {"a b", "c"}},
+      {"\\", {""}},
+      {"a;b", {"a;b"}},
+      {"x 'unclosed word", {"x", "unclosed word"}},
+      {"pre'quoted'post", {"prequotedpost"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(SplitArgs(c.in), c.want);
+  }
+}
+
+TEST(OwnsTest, CommandLines) {
+  struct Case {
+    const char* line;
+    const char* slug;
+    bool want;
+  };
+  const Case cases[] = {
+      {"'/home/dev x/.tolvin/bin/tolvin' hooks capture claude-code Stop", "claude-code", true},
+      {"'/home/dev x/.tolvin/bin/tolvin' hooks capture claude-code Stop", "codex", false},
+      {"tolvin hooks capture", "claude-code", false},
+      {"tolvin hooks capture", "", false},
+      {"/usr/local/bin/tolvin hooks capture cursor stop", "cursor", true},
+      {"./tolvin hooks capture cursor", "cursor", true},
+      {"/opt/x/bin/tolvin-dev hooks capture cursor stop", "cursor", false},
+      {"/usr/bin/tolvin.sh hooks capture cursor stop", "cursor", false},
+      {"tolvin hooks run cursor stop", "cursor", false},
+      {"echo tolvin hooks capture cursor", "cursor", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.line) + " / " + c.slug);
+    EXPECT_EQ(OwnsFor(c.line, c.slug), c.want);
+  }
+  EXPECT_TRUE(OwnsExecFor("/h/bin/tolvin", {"hooks", "capture", "codex"}, "codex"));
+  EXPECT_TRUE(OwnsExecFor("tolvin", {"hooks", "capture", "codex", "Stop", "x"}, "codex"));
+  EXPECT_FALSE(OwnsExecFor("/h/bin/tolvin", {"hooks", "capture"}, "codex"));
+  EXPECT_FALSE(OwnsExecFor("/h/bin/tolvin", {"hooks", "capture", "cursor"}, "codex"));
+  EXPECT_FALSE(OwnsExecFor("/h/bin/tolvin/", {"hooks", "capture", "codex"}, "codex"));
+}
+
+TEST(PresentTest, DirectoryOrExecutable) {
+  test::TempDir dir;
+  test::WriteFile(dir / "bin" / "claude", "#!/bin/sh\n", 0755);
+  test::WriteFile(dir / "bin" / "plain", "", 0644);
+  test::WriteFile(dir / "file", "");
+  const std::string path = (dir / "none").string() + ":" + (dir / "bin").string();
+  EXPECT_FALSE(Present("", "", path));
+  EXPECT_TRUE(Present(dir.path().string(), "", ""));
+  EXPECT_FALSE(Present((dir / "file").string(), "", ""));
+  EXPECT_FALSE(Present((dir / "missing").string(), "", path));
+  EXPECT_TRUE(Present((dir / "missing").string(), "claude", path));
+  EXPECT_FALSE(Present("", "plain", path));
+}
+
+}  // namespace
+}  // namespace tolvin::hooks
