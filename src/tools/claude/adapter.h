@@ -1,14 +1,23 @@
 // The Claude Code adapter (slug "claude-code"): classification of Claude
 // Code hook event names into event kinds and the mapping of their payloads,
-// the tool-call events included. Claude Code passes each event's JSON payload
-// on standard input; the hook stores it unchanged, so everything a completed
-// tool call says about file contents comes from its "tool_response".
+// the tool-call events included; the capture hooks in Claude Code's settings
+// (the user's settings.json, or a drop-in of this program's own in the
+// machine-wide managed-settings directory); and whether Claude Code is on the
+// machine. Claude Code passes each event's JSON payload on standard input;
+// the hook stores it unchanged, so everything a completed tool call says
+// about file contents comes from its "tool_response".
 //
-// Stateless; one adapter serves every thread at once.
+// Holds only values fixed at construction and keeps no state between calls;
+// one adapter serves every thread at once. The environment (HOME,
+// CLAUDE_CONFIG_DIR, CLAUDE_MANAGED_DIR, PATH) is read at each call.
 #pragma once
 
+#include <string>
 #include <string_view>
 
+#include "daemon/appinfo/appinfo.h"
+#include "daemon/installmode/installmode.h"
+#include "intake/adapter/adapter.h"
 #include "intake/transform/records.h"
 
 namespace tolvin::claude {
@@ -17,8 +26,21 @@ namespace v1 = ::tolvin::egress::v1;
 
 inline constexpr std::string_view kSlug = "claude-code";
 
-class Adapter : public transform::Adapter {
+struct Options {
+  // The program home; the user-tier capture executable is "<home>/bin/tolvin".
+  std::string home = {};
+  installmode::PlacementTier placement = installmode::PlacementTier::kUser;
+  // Where the variables come from; read at each call, never cached.
+  appinfo::EnvLookup env = appinfo::ProcessEnv;
+  // Claude Code's machine-wide root, holding "managed-settings.d".
+  std::string managed_root = "/etc/claude-code";
+};
+
+class Adapter final : public adapter::Tool, public adapter::WiringProbe {
  public:
+  Adapter() = default;
+  explicit Adapter(Options options) : options_(std::move(options)) {}
+
   // Exact, case-sensitive names: SessionStart, SessionEnd, UserPromptSubmit,
   // PreToolUse, PostToolUse, Stop, SubagentStart, SubagentStop, PreCompact
   // (severity 9) and PostToolUseFailure (17).
@@ -27,6 +49,41 @@ class Adapter : public transform::Adapter {
   // mappings.
   Result<transform::Mapping> Map(const transform::Input& input, v1::EventName name) const override;
   std::string_view slug() const override { return kSlug; }
+
+  // Whether the configuration directory exists or "claude" is on PATH; never
+  // an error.
+  Result<bool> Detect(const Context& ctx) const override;
+  // User tier: merges one capture group per hook event into the settings
+  // file (a backup of the prior file beside it). System tier: writes the
+  // drop-in whole, root-owned 0644. Errors name the file's fault, and the
+  // file is then left as it was.
+  Status Wire(const Context& ctx, capture::Result* result) const override;
+  // Takes this program's handlers out of the settings file, or deletes the
+  // drop-in.
+  Status Unwire(const Context& ctx, capture::Result* result) const override;
+  // True when Wire would change nothing.
+  Result<bool> Wired(const Context& ctx) const override;
+
+  std::optional<std::string> ResolveToolVersion(const spool::Entry& entry) const override;
+
+  const adapter::WiringProbe* wiring_probe() const override { return this; }
+
+  // $CLAUDE_CONFIG_DIR, else "$HOME/.claude". Error: "claude: resolve home
+  // dir: ..." without either.
+  Result<std::string> ConfigDir() const;
+  // "<config dir>/settings.json".
+  Result<std::string> SettingsPath() const;
+  // "$CLAUDE_MANAGED_DIR/tolvin.json", else
+  // "/etc/claude-code/managed-settings.d/tolvin.json".
+  std::string ManagedPath() const;
+  // The drop-in's complete content.
+  Result<std::string> ManagedContent() const;
+
+ private:
+  std::optional<std::string> Env(const std::string& name) const;
+  std::string UserExecutable() const;
+
+  Options options_;
 };
 
 // The tool type of a native tool name: "mcp", "search", "file_read",

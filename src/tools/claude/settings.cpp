@@ -1,0 +1,256 @@
+// Claude Code's hook settings: the "hooks" member of a settings document,
+// into which this program merges one capture group per event and from which
+// it takes its handlers out again, leaving everything else in place.
+#include <algorithm>
+#include <map>
+
+#include "base/format.h"
+#include "json/json.h"
+#include "tools/claude/adapter.h"
+#include "tools/claude/settings.h"
+#include "tools/hooks/hooks.h"
+
+namespace tolvin::claude::internal {
+namespace {
+
+using Raw = json::RawValue;
+using Members = std::map<std::string, Raw>;
+using HooksByEvent = std::map<std::string, std::vector<Raw>>;
+
+// A handler as the ownership test reads it.
+struct HandlerView {
+  std::string command;
+  std::vector<std::string> args;
+  static constexpr auto JsonFields() {
+    return json::Fields(json::Field("command", &HandlerView::command),
+                        json::Field("args", &HandlerView::args));
+  }
+};
+
+struct GroupView {
+  std::vector<HandlerView> hooks;
+  static constexpr auto JsonFields() {
+    return json::Fields(json::Field("hooks", &GroupView::hooks));
+  }
+};
+
+// A handler as it is taken out of a group.
+struct HookCommand {
+  std::string type;
+  std::string command;
+  std::vector<std::string> args;
+  std::int64_t timeout = 0;
+  static constexpr auto JsonFields() {
+    return json::Fields(
+        json::Field("type", &HookCommand::type), json::Field("command", &HookCommand::command),
+        json::Field("args", &HookCommand::args), json::Field("timeout", &HookCommand::timeout));
+  }
+};
+
+// Handlers of either tier, for any event, in the exec form or as one
+// command line.
+bool OwnsEntry(std::string_view command, const std::vector<std::string>& args) {
+  if (!args.empty()) return hooks::OwnsExecFor(command, args, kSlug);
+  return hooks::OwnsFor(command, kSlug);
+}
+
+bool Blank(std::string_view s) { return s.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+
+Result<Members> DecodeObject(const std::optional<std::string>& bytes) {
+  Members doc;
+  if (!bytes || Blank(*bytes)) return doc;
+  Status s = json::Decode(*bytes, &doc);
+  if (!s.ok()) return Errorf("claude: settings.json is not a JSON object: {}", s);
+  return doc;
+}
+
+Result<HooksByEvent> DecodeHooks(const Members& doc) {
+  HooksByEvent out;
+  auto it = doc.find("hooks");
+  if (it == doc.end() || Blank(it->second.text())) return out;
+  Members events;
+  Status s = json::Decode(it->second.text(), &events);
+  if (!s.ok()) return Errorf("claude: settings \"hooks\" is not an object: {}", s);
+  for (const auto& [name, raw] : events) {
+    std::vector<Raw> groups;
+    Status g = json::Decode(raw.text(), &groups);
+    if (!g.ok()) return Errorf("claude: settings hooks[{}] is not an array: {}", Quote(name), g);
+    out[name] = std::move(groups);
+  }
+  return out;
+}
+
+struct Partition {
+  std::vector<Raw> kept;
+  std::vector<Raw> own;
+};
+
+// The group with this program's handlers taken out; nullopt when none is
+// left.
+Result<std::optional<Raw>> WithoutOwnHandlers(const Raw& group) {
+  Members members;
+  Status s = json::Decode(group.text(), &members);
+  if (!s.ok()) return Errorf("claude: hook group is not an object: {}", s);
+  std::vector<Raw> handlers;
+  s = json::Decode(members["hooks"].text(), &handlers);
+  if (!s.ok()) return Errorf("claude: hook group's hooks is not an array: {}", s);
+  std::vector<Raw> rest;
+  for (Raw& h : handlers) {
+    HookCommand c;
+    Status hs = json::Decode(h.text(), &c);
+    if (!hs.ok()) return Errorf("claude: hook entry is not an object: {}", hs);
+    if (!OwnsEntry(c.command, c.args)) rest.push_back(std::move(h));
+  }
+  if (rest.empty()) return std::optional<Raw>();
+  Result<std::string> list = json::Encode(rest);
+  if (!list.ok()) return Errorf("claude: encode hook group: {}", list.status());
+  members["hooks"] = Raw(std::move(list).value());
+  Result<std::string> text = json::Encode(members);
+  if (!text.ok()) return Errorf("claude: encode hook group: {}", text.status());
+  return std::optional<Raw>(Raw(std::move(text).value()));
+}
+
+Result<Partition> PartitionGroups(const std::vector<Raw>& groups) {
+  Partition p;
+  for (const Raw& g : groups) {
+    GroupView view;
+    Status s = json::Decode(g.text(), &view);
+    if (!s.ok()) return Errorf("claude: hook group is not an object: {}", s);
+    const bool own = std::any_of(view.hooks.begin(), view.hooks.end(),
+                                 [](const HandlerView& h) { return OwnsEntry(h.command, h.args); });
+    if (!own) {
+      p.kept.push_back(g);
+      continue;
+    }
+    p.own.push_back(g);
+    TOLVIN_ASSIGN_OR_RETURN(std::optional<Raw> rest, WithoutOwnHandlers(g));
+    if (rest) p.kept.push_back(std::move(*rest));
+  }
+  return p;
+}
+
+// Takes own handlers out of every event `select` accepts; the events that
+// had any are appended to `*removed`, in name order.
+template <typename Select>
+Status StripOwn(HooksByEvent& hooks, Select select, std::vector<std::string>* removed) {
+  for (auto& [name, groups] : hooks) {
+    if (!select(name)) continue;
+    Result<Partition> p = PartitionGroups(groups);
+    if (!p.ok()) return Errorf("claude: {}: {}", name, p.status());
+    if (p->own.empty()) continue;
+    groups = std::move(p->kept);
+    removed->push_back(name);
+  }
+  return OkStatus();
+}
+
+Result<std::string> HookGroup(const HookEvent& ev, std::string_view executable) {
+  json::Writer w;
+  w.BeginObject();
+  if (ev.matcher) {
+    w.Key("matcher");
+    w.String("*");
+  }
+  w.Key("hooks");
+  w.BeginArray();
+  w.BeginObject();
+  w.Key("type");
+  w.String("command");
+  w.Key("command");
+  w.String(executable);
+  w.Key("args");
+  w.BeginArray();
+  for (std::string_view a :
+       {std::string_view("hooks"), std::string_view("capture"), kSlug, ev.name}) {
+    w.String(a);
+  }
+  w.EndArray();
+  w.Key("timeout");
+  w.Int(5);
+  w.EndObject();
+  w.EndArray();
+  w.EndObject();
+  Result<std::string> text = w.Finish();
+  if (!text.ok()) return Errorf("claude: encode hook group for {}: {}", ev.name, text.status());
+  return text;
+}
+
+// Both texts compacted with member order kept; a text that does not compact
+// is different from everything.
+bool CanonEqual(std::string_view a, std::string_view b) {
+  std::string ca = json::CompactJSON(a);
+  std::string cb = json::CompactJSON(b);
+  return !ca.empty() && ca == cb;
+}
+
+Status SetHooks(Members& doc, const HooksByEvent& hooks) {
+  Members events;
+  for (const auto& [name, groups] : hooks) {
+    if (groups.empty()) continue;
+    Result<std::string> list = json::Encode(groups);
+    if (!list.ok()) return Errorf("claude: encode hooks[{}]: {}", Quote(name), list.status());
+    events[name] = Raw(std::move(list).value());
+  }
+  if (events.empty()) {
+    doc.erase("hooks");
+    return OkStatus();
+  }
+  Result<std::string> text = json::Encode(events);
+  if (!text.ok()) return Errorf("claude: encode hooks: {}", text.status());
+  doc["hooks"] = Raw(std::move(text).value());
+  return OkStatus();
+}
+
+// Top-level members sorted, each value's own member order kept, two spaces
+// per level, one final newline.
+Result<std::string> Encode(const Members& doc) {
+  Result<std::string> text = json::Encode(doc);
+  if (!text.ok()) return Errorf("claude: encode settings: {}", text.status());
+  Result<std::string> indented = json::Indent(*text);
+  if (!indented.ok()) return Errorf("claude: indent settings: {}", indented.status());
+  return std::move(indented).value() + "\n";
+}
+
+bool Listed(std::string_view name) {
+  return std::any_of(std::begin(kHookEvents), std::end(kHookEvents),
+                     [&](const HookEvent& e) { return e.name == name; });
+}
+
+}  // namespace
+
+Result<hooks::Edit> Merge(const std::optional<std::string>& current, std::string_view executable) {
+  TOLVIN_ASSIGN_OR_RETURN(Members doc, DecodeObject(current));
+  TOLVIN_ASSIGN_OR_RETURN(HooksByEvent hooks, DecodeHooks(doc));
+  hooks::Edit edit;
+  TOLVIN_RETURN_IF_ERROR(StripOwn(
+      hooks, [](std::string_view name) { return !Listed(name); }, &edit.changes.removed));
+  for (const HookEvent& ev : kHookEvents) {
+    std::vector<Raw>& groups = hooks[std::string(ev.name)];
+    Result<Partition> p = PartitionGroups(groups);
+    if (!p.ok()) return Errorf("claude: {}: {}", ev.name, p.status());
+    TOLVIN_ASSIGN_OR_RETURN(std::string group, HookGroup(ev, executable));
+    if (p->own.empty()) {
+      edit.changes.added.emplace_back(ev.name);
+    } else if (p->own.size() != 1 || !CanonEqual(p->own[0].text(), group)) {
+      edit.changes.updated.emplace_back(ev.name);
+    }
+    groups = std::move(p->kept);
+    groups.emplace_back(std::move(group));
+  }
+  TOLVIN_RETURN_IF_ERROR(SetHooks(doc, hooks));
+  TOLVIN_ASSIGN_OR_RETURN(edit.bytes, Encode(doc));
+  return edit;
+}
+
+Result<hooks::Edit> Unmerge(const std::optional<std::string>& current) {
+  TOLVIN_ASSIGN_OR_RETURN(Members doc, DecodeObject(current));
+  TOLVIN_ASSIGN_OR_RETURN(HooksByEvent hooks, DecodeHooks(doc));
+  hooks::Edit edit;
+  TOLVIN_RETURN_IF_ERROR(StripOwn(
+      hooks, [](std::string_view) { return true; }, &edit.changes.removed));
+  TOLVIN_RETURN_IF_ERROR(SetHooks(doc, hooks));
+  TOLVIN_ASSIGN_OR_RETURN(edit.bytes, Encode(doc));
+  return edit;
+}
+
+}  // namespace tolvin::claude::internal
