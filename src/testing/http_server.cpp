@@ -1,0 +1,134 @@
+#include "testing/http_server.h"
+
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+namespace tolvin::test {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+using tcp = asio::ip::tcp;
+
+bool EqualFold(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
+std::optional<std::string> HttpRequest::Header(std::string_view name) const {
+  for (const auto& [k, v] : headers) {
+    if (EqualFold(k, name)) return v;
+  }
+  return std::nullopt;
+}
+
+int HttpRequest::HeaderCount(std::string_view name) const {
+  int n = 0;
+  for (const auto& [k, v] : headers) n += EqualFold(k, name) ? 1 : 0;
+  return n;
+}
+
+struct ServerState {
+  asio::io_context io;
+  tcp::acceptor acceptor{io};
+};
+
+HttpServer::HttpServer() {
+  auto state = std::make_shared<ServerState>();
+  tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), 0);
+  state->acceptor.open(ep.protocol());
+  state->acceptor.bind(ep);
+  state->acceptor.listen();
+  port_ = state->acceptor.local_endpoint().port();
+  listen_fd_ = state->acceptor.native_handle();
+  thread_ = std::thread([this, state] {
+    std::vector<std::thread> connections;
+    while (true) {
+      tcp::socket socket(state->io);
+      boost::system::error_code ec;
+      state->acceptor.accept(socket, ec);
+      {
+        std::lock_guard lock(mu_);
+        if (stopping_) break;
+      }
+      if (ec) continue;
+      connections.emplace_back([this, s = std::move(socket)]() mutable {
+        beast::flat_buffer buffer;
+        beast::http::request_parser<beast::http::string_body> parser;
+        parser.body_limit(256u << 20);
+        boost::system::error_code ec;
+        beast::http::read(s, buffer, parser, ec);
+        if (ec) return;
+        const auto& req = parser.get();
+        HttpRequest r;
+        r.method = std::string(req.method_string());
+        r.target = std::string(req.target());
+        for (const auto& f : req) {
+          r.headers.emplace_back(std::string(f.name_string()), std::string(f.value()));
+        }
+        r.body = req.body();
+        Script script;
+        {
+          std::lock_guard lock(mu_);
+          requests_.push_back(r);
+          script = script_;
+        }
+        HttpReply reply = script ? script(r) : HttpReply{};
+        if (reply.action == HttpReply::Action::kReset) {
+          s.set_option(asio::socket_base::linger(true, 0), ec);
+          s.close(ec);
+          return;
+        }
+        if (reply.action == HttpReply::Action::kHang) {
+          std::unique_lock lock(mu_);
+          stop_cv_.wait(lock, [this] { return stopping_; });
+          return;
+        }
+        beast::http::response<beast::http::string_body> res;
+        res.version(11);
+        res.result(static_cast<unsigned>(reply.status));
+        for (const auto& [k, v] : reply.headers) res.insert(k, v);
+        res.set(beast::http::field::connection, "close");
+        res.body() = reply.body;
+        res.prepare_payload();
+        beast::http::write(s, res, ec);
+        s.shutdown(tcp::socket::shutdown_both, ec);
+      });
+    }
+    for (std::thread& t : connections) t.join();
+  });
+}
+
+HttpServer::~HttpServer() {
+  {
+    std::lock_guard lock(mu_);
+    stopping_ = true;
+  }
+  stop_cv_.notify_all();
+  ::shutdown(listen_fd_, SHUT_RDWR);  // Wakes the blocked accept.
+  thread_.join();
+}
+
+std::string HttpServer::url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+void HttpServer::Serve(Script script) {
+  std::lock_guard lock(mu_);
+  script_ = std::move(script);
+}
+
+std::vector<HttpRequest> HttpServer::Requests() const {
+  std::lock_guard lock(mu_);
+  return requests_;
+}
+
+}  // namespace tolvin::test
