@@ -24,6 +24,7 @@
 #include "daemon/runspace/runspace.h"
 #include "storage/store/wiring.h"
 #include "daemon/wedge/wiring.h"
+#include "egress/cloud/wiring.h"
 #include "egress/echo/wiring.h"
 #include "egress/routes/wiring.h"
 #include "scrub/policy/wiring.h"
@@ -53,6 +54,7 @@ void DaemonModules(lifecycle::Container& c) {
   store::Wire(c);
   wedge::Wire(c);
   echo::Wire(c);
+  cloud::Wire(c);  // The control-plane client and the device identity.
   deviceid::Wire(c);
   routes::Wire(c);  // The delivery worker "egress".
 }
