@@ -85,7 +85,12 @@ Result<std::string> OwnExecutable() {
   if (static_cast<size_t>(n) >= sizeof buf) {
     return Status("readlink /proc/self/exe: path too long");
   }
-  return std::string(buf, static_cast<size_t>(n));
+  std::string path(buf, static_cast<size_t>(n));
+  // An executable replaced on disk since it started (an upgrade in place)
+  // reads as "<path> (deleted)"; the file now at the path is the one to run.
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (path.ends_with(kDeleted)) path.resize(path.size() - kDeleted.size());
+  return path;
 }
 
 std::vector<char*> CStrings(std::vector<std::string>& v) {

@@ -152,6 +152,27 @@ TEST_F(SuperviseProcessTest, RestartsAKilledWorkerAndStopsItOnSigterm) {
   EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
 }
 
+TEST_F(SuperviseProcessTest, RestartsTheExecutableNowAtItsPathAfterAnUpgradeInPlace) {
+  test::TempDir bin;
+  const fs::path exe = bin / "tolvin";
+  fs::copy_file(test::TolvinBinary(), exe);
+  test::Child supervisor(exe, Options({"daemon", "--supervise", "--home", home_.path().string()}));
+  pid_t first = AwaitWorker(supervisor.pid());
+  ASSERT_GT(first, 0) << supervisor.Err();
+  ASSERT_TRUE(test::WaitFor([&] { return Starts() == 1; }, 20s)) << supervisor.Err();
+
+  // The installer's way: a new file renamed over the old one.
+  fs::copy_file(test::TolvinBinary(), bin / "tolvin.new");
+  fs::rename(bin / "tolvin.new", exe);
+  ASSERT_EQ(kill(first, SIGKILL), 0);
+  pid_t second = AwaitWorker(supervisor.pid(), first);
+  ASSERT_GT(second, 0) << supervisor.Err();
+  EXPECT_EQ(fs::path(ProcList(second, "cmdline").at(0)), exe);
+  supervisor.Signal(SIGTERM);
+  test::RunResult r = supervisor.Wait(40s);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
 TEST_F(SuperviseProcessTest, GivesUpAfterSixFailuresInARowAndClearsTheMarker) {
   // A daemon already holding the home's lock makes every worker fail at start.
   auto holder_options = Options({"daemon"});
