@@ -1,0 +1,73 @@
+// What the transcript tailer shares with the rest of the daemon: the
+// checkpoint it keeps per transcript, the registration that asks it to follow
+// one, and the roles others fill for it (parser lookup, sink, stored
+// checkpoints). The tailer knows nothing of events or the store; the
+// transcript pipeline turns its emissions into events and keeps checkpoints.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/context.h"
+#include "base/status.h"
+#include "intake/tailer/parser.h"
+
+namespace tolvin::tailer {
+
+// The follow state of one transcript, committed with the emissions it covers.
+struct Checkpoint {
+  std::int64_t offset = 0;    // Bytes consumed from the file's start.
+  std::string identity = {};  // Fingerprint at identity_anchor; "" until taken.
+  RollingContext rolling_context = {};
+  std::string tool = {};             // Tool slug.
+  std::int64_t last_seen = 0;        // Unix nanoseconds of the commit.
+  bool pending_skip = false;         // Privacy began; resume at the end once it ends.
+  std::int64_t identity_anchor = 0;  // Where the fingerprint is taken.
+  bool discarding_line = false;      // The last read stopped inside a skipped line.
+  std::string session_id = {};
+  std::string origin_worktree_root = {};
+
+  bool operator==(const Checkpoint&) const = default;
+};
+
+// A transcript to follow.
+struct Registration {
+  std::string session_id = {};
+  std::string path = {};
+  std::string tool = {};  // Tool slug.
+  std::string origin_worktree_root = {};
+
+  bool operator==(const Registration&) const = default;
+};
+
+// The tool's transcript parser by slug; nullptr for an unknown slug or a
+// tool without one. Must be callable from the tailer's thread.
+class ParserResolver {
+ public:
+  virtual ~ParserResolver() = default;
+  virtual const Parser* ParserFor(std::string_view tool) const = 0;
+};
+
+// Stores the events made from `emissions` and `checkpoint` under `path` in
+// one transaction: both or neither. An empty list stores the checkpoint
+// alone; an error means nothing was stored.
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  virtual Status Commit(const Context& ctx, const std::string& path,
+                        std::vector<Emission> emissions, const Checkpoint& checkpoint) = 0;
+};
+
+// The last committed checkpoint of each path, every field as committed.
+class Checkpoints {
+ public:
+  virtual ~Checkpoints() = default;
+  virtual Result<std::map<std::string, Checkpoint>> List(const Context& ctx) = 0;
+  // The checkpoint, or nullopt when none is stored.
+  virtual Result<std::optional<Checkpoint>> Read(const Context& ctx, const std::string& path) = 0;
+};
+
+}  // namespace tolvin::tailer
