@@ -1,0 +1,134 @@
+// The Tailer is the daemon's worker "tailer": one loop that owns a follower
+// per registered transcript. It takes registrations in, restores the
+// followers of stored checkpoints once at start, polls every follower on a
+// fixed tick, whenever a followed directory changes and when a registration
+// arrives, and ends followers that have been idle too long. Parsers come from
+// a ParserResolver; commits and stored checkpoints go through the Sink and
+// Checkpoints roles, so the tailer knows nothing of events or the store.
+//
+// Register and ReportProgress may be called from any thread; everything else
+// runs on the loop's own thread (Run), one Run at a time.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/context.h"
+#include "base/status.h"
+#include "daemon/config/config.h"
+#include "daemon/health/health.h"
+#include "intake/tailer/follower.h"
+#include "intake/tailer/types.h"
+#include "log/log.h"
+#include "platform/supervisor/liveness.h"
+
+namespace tolvin::tailer {
+
+// Tells the loop when something was created or written in a watched
+// directory. Add and Remove are called from the loop's thread.
+class Notifier {
+ public:
+  virtual ~Notifier() = default;
+  virtual Status Add(const std::string& dir) = 0;
+  virtual void Remove(const std::string& dir) = 0;
+};
+
+// Makes a notifier that calls `on_change` (and `on_error` when its event
+// stream fails) from a thread of its own, until it is destroyed.
+using NotifierFactory = std::function<Result<std::unique_ptr<Notifier>>(
+    std::function<void()> on_change, std::function<void(const Status&)> on_error)>;
+
+// The inotify-backed notifier.
+Result<std::unique_ptr<Notifier>> NewDirNotifier(std::function<void()> on_change,
+                                                 std::function<void(const Status&)> on_error);
+
+// Registrations waiting for the loop are bounded: while capture is held they
+// pile up, one per hook event that names a transcript. A registration equal
+// to the last one pending for its path is folded into it (taking both in
+// gives the same follower as taking one); past this many distinct ones, new
+// registrations are dropped and counted.
+inline constexpr std::size_t kPendingCap = 16384;
+
+struct TailerDeps {
+  config::TailerConfig config = {};
+  const ParserResolver* parsers = nullptr;  // Required; outlives the tailer.
+  Sink* sink = nullptr;                     // Required; outlives the tailer.
+  Checkpoints* checkpoints = nullptr;       // Required; outlives the tailer.
+  std::function<bool()> discarding = {};    // Privacy mode in force; empty: never.
+  std::function<bool()> held = {};          // Capture held back; empty: never.
+  Clock* clock = &Clock::Real();
+  health::Heartbeat heartbeat = {};
+  std::shared_ptr<log::Logger> logger = log::Discard();
+  NotifierFactory notifier = NewDirNotifier;  // Empty: poll only.
+  std::size_t pending_cap = kPendingCap;
+  // Told the running total of dropped registrations after each drop; may be
+  // empty. Runs on the registering thread.
+  std::function<void(std::uint64_t total)> on_dropped = {};
+};
+
+class Tailer {
+ public:
+  explicit Tailer(TailerDeps deps);
+  Tailer(const Tailer&) = delete;
+  Tailer& operator=(const Tailer&) = delete;
+
+  // Queues `r` and wakes the loop without waiting. Any thread.
+  void Register(Registration r);
+  // The loop: returns the context's error once `ctx` ends. `live` (may be
+  // null) hears from the loop while it works and while it waits.
+  Status Run(const Context& ctx, supervisor::Liveness* live);
+  // Reports liveness once, when a loop is running. Any thread.
+  void ReportProgress();
+
+  // One turn of the loop without the wait: a pass, or only a heartbeat while
+  // capture is held. Loop thread only (tests drive it directly).
+  void Pass(const Context& ctx);
+
+  std::uint64_t dropped_registrations() const { return dropped_.load(); }
+  // Loop thread only.
+  const Follower* follower(const std::string& path) const;
+  std::size_t follower_count() const { return followers_.size(); }
+  int watched_dirs() const;
+
+ private:
+  bool Holding() const;
+  void DrainWake(const Context& ctx);
+  bool Recover(const Context& ctx);
+  void Intake(const Context& ctx);
+  void PollAll(const Context& ctx);
+  void Reap(const Context& ctx);
+  Status CommitStep(const Context& ctx, const std::string& path, std::vector<Emission> emissions,
+                    const Checkpoint& cp);
+  Follower& AddFollower(const std::string& path, const std::string& tool, const Parser& parser);
+  void StartWatch(const Context& ctx);
+  void RetainWatch(const std::string& path);
+  void ReleaseWatch(const std::string& path);
+  std::int64_t NowNanos() const;
+
+  TailerDeps deps_;
+  FollowerEnv env_;
+  Wakeup wake_;
+  std::atomic<supervisor::Liveness*> live_{nullptr};
+
+  std::mutex mu_;
+  std::vector<Registration> pending_;           // Guarded by mu_.
+  std::map<std::string, std::size_t> last_of_;  // Guarded by mu_: path → index in pending_.
+  std::atomic<std::uint64_t> dropped_{0};
+  std::uint64_t dropped_reported_ = 0;
+
+  std::map<std::string, std::unique_ptr<Follower>> followers_;
+  bool recovered_ = false;
+  std::unique_ptr<Notifier> notifier_;
+  std::map<std::string, int> dir_refs_;
+  int commit_attempts_ = 0;
+  int commit_failures_ = 0;
+};
+
+}  // namespace tolvin::tailer

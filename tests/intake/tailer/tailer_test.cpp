@@ -1,0 +1,368 @@
+#include "intake/tailer/tailer.h"
+
+#include <fstream>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "testing/fake_clock.h"
+#include "testing/status_matchers.h"
+#include "testing/testing.h"
+#include "tests/intake/tailer/fakes.h"
+
+namespace tolvin::tailer {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+void Append(const std::filesystem::path& p, std::string_view s) {
+  std::ofstream(p, std::ios::app | std::ios::binary) << s;
+}
+
+// "tool-x" has a parser; "tool-y" has none.
+class Resolver final : public ParserResolver {
+ public:
+  const Parser* ParserFor(std::string_view tool) const override {
+    return tool == "tool-x" ? &parser : nullptr;
+  }
+  fake::FullParser parser;
+};
+
+// Records the directories it is asked to watch; wakes on demand.
+struct NotifierLog {
+  std::mutex mu;
+  std::map<std::string, int> adds;  // Guarded by mu.
+  std::set<std::string> watched;    // Guarded by mu.
+  std::function<void()> wake;       // Guarded by mu.
+};
+
+class RecordingNotifier final : public Notifier {
+ public:
+  explicit RecordingNotifier(std::shared_ptr<NotifierLog> log) : log_(std::move(log)) {}
+  Status Add(const std::string& dir) override {
+    std::lock_guard lock(log_->mu);
+    ++log_->adds[dir];
+    log_->watched.insert(dir);
+    return OkStatus();
+  }
+  void Remove(const std::string& dir) override {
+    std::lock_guard lock(log_->mu);
+    log_->watched.erase(dir);
+  }
+
+ private:
+  std::shared_ptr<NotifierLog> log_;
+};
+
+struct Rig {
+  explicit Rig(NotifierFactory notifier = {}) {
+    TailerDeps d;
+    d.parsers = &resolver;
+    d.sink = &sink;
+    d.checkpoints = &sink;
+    d.discarding = [this] { return privacy.load(); };
+    d.held = [this] { return held.load(); };
+    d.clock = &clock;
+    d.heartbeat = beat;
+    d.logger = std::make_shared<log::Logger>(log::Level::kDebug, true, logs);
+    d.notifier = std::move(notifier);
+    d.pending_cap = pending_cap;
+    deps = d;
+  }
+  Tailer& Make() {
+    deps.pending_cap = pending_cap;
+    tailer = std::make_unique<Tailer>(deps);
+    return *tailer;
+  }
+  void Pass() { tailer->Pass(Context::Background()); }
+  std::chrono::nanoseconds BeatAge() const { return registry.Assess().components[0].age; }
+  int LogCount(std::string_view text) const {
+    int n = 0;
+    for (const std::string& l : logs->Lines()) n += l.find(text) != std::string::npos;
+    return n;
+  }
+  Registration Reg(std::string path, std::string session = "S", std::string tool = "tool-x",
+                   std::string origin = "/repo") {
+    return {.session_id = std::move(session),
+            .path = std::move(path),
+            .tool = std::move(tool),
+            .origin_worktree_root = std::move(origin)};
+  }
+
+  test::TempDir dir;
+  test::FakeClock clock;
+  health::Registry registry{clock};
+  health::Heartbeat beat = registry.Register("tailer", std::chrono::seconds(30));
+  Resolver resolver;
+  fake::MemorySink sink;
+  std::atomic<bool> privacy{false}, held{false};
+  std::shared_ptr<log::MemoryWriter> logs = std::make_shared<log::MemoryWriter>();
+  std::size_t pending_cap = kPendingCap;
+  TailerDeps deps;
+  std::unique_ptr<Tailer> tailer;
+};
+
+TEST(TailerTest, RegistrationsWithoutAParserAreDropped) {
+  Rig rig;
+  Tailer& t = rig.Make();
+  auto a = (rig.dir / "a.jsonl").string();
+  test::WriteFile(a, "line\n");
+  t.Register(rig.Reg(a, "S", "tool-y"));
+  t.Register(rig.Reg(a, "S", "no-such-tool"));
+  rig.Pass();
+  EXPECT_EQ(t.follower_count(), 0u);
+  EXPECT_THAT(rig.sink.commits(), IsEmpty());
+}
+
+TEST(TailerTest, NewSessionIdSwitchesSessionAndOriginOnTheNextCommit) {
+  Rig rig;
+  Tailer& t = rig.Make();
+  auto a = (rig.dir / "a.jsonl").string();
+  test::WriteFile(a, "one\n");
+  t.Register(rig.Reg(a, "A", "tool-x", "/first"));
+  rig.Pass();
+  // Same session, new origin: only the origin. New session, empty origin:
+  // both, so the origin becomes empty.
+  t.Register(rig.Reg(a, "A", "tool-y", "/second"));
+  rig.Pass();
+  EXPECT_EQ(t.follower(a)->origin_worktree_root(), "/second");
+  EXPECT_EQ(t.follower(a)->tool(), "tool-x");
+  t.Register(rig.Reg(a, "B", "tool-x", ""));
+  Append(a, "two\n");
+  rig.Pass();
+  auto commits = rig.sink.commits();
+  ASSERT_EQ(commits.size(), 2u);
+  EXPECT_EQ(commits[0].checkpoint.session_id, "A");
+  EXPECT_EQ(commits[0].checkpoint.origin_worktree_root, "/first");
+  EXPECT_EQ(commits[1].checkpoint.session_id, "B");
+  EXPECT_EQ(commits[1].checkpoint.origin_worktree_root, "");
+  EXPECT_EQ(commits[1].checkpoint.tool, "tool-x");
+}
+
+TEST(TailerTest, PendingRegistrationsAreBoundedFoldedAndCounted) {
+  Rig rig;
+  rig.pending_cap = 3;
+  std::vector<std::uint64_t> told;
+  rig.deps.on_dropped = [&told](std::uint64_t total) { told.push_back(total); };
+  rig.held = true;
+  Tailer& t = rig.Make();
+  auto a = (rig.dir / "a.jsonl").string();
+  auto b = (rig.dir / "b.jsonl").string();
+  auto c = (rig.dir / "c.jsonl").string();
+  test::WriteFile(a, "x\n");
+  test::WriteFile(b, "x\n");
+  // A burst of identical registrations folds into one; (B, "") after (A,
+  // "/x") is kept, because taking only the last would keep the old origin.
+  for (int i = 0; i < 1000; ++i) t.Register(rig.Reg(a, "A", "tool-x", "/x"));
+  t.Register(rig.Reg(b, "S"));
+  t.Register(rig.Reg(a, "B", "tool-x", ""));
+  t.Register(rig.Reg(c, "S"));                // Over the cap: dropped and counted.
+  t.Register(rig.Reg(a, "B", "tool-x", ""));  // Same as the last for a: folded.
+  EXPECT_EQ(t.dropped_registrations(), 1u);
+  EXPECT_THAT(told, ElementsAre(1u));
+  rig.Pass();  // Held: nothing taken in or read.
+  EXPECT_EQ(t.follower_count(), 0u);
+  EXPECT_THAT(rig.sink.commits(), IsEmpty());
+
+  rig.held = false;
+  rig.Pass();
+  EXPECT_EQ(t.follower_count(), 2u);
+  EXPECT_EQ(t.follower(a)->session_id(), "B");
+  EXPECT_EQ(t.follower(a)->origin_worktree_root(), "");
+  EXPECT_EQ(rig.sink.commits().size(), 2u);
+  EXPECT_EQ(rig.LogCount("tailer: too many transcript registrations waiting"), 1);
+}
+
+TEST(TailerTest, HeldUntilReleasedThenRecoversTakesInAndReads) {
+  Rig rig;
+  auto a = (rig.dir / "a.jsonl").string();
+  auto stored = (rig.dir / "stored.jsonl").string();
+  test::WriteFile(a, "a1\n");
+  test::WriteFile(stored, "old\nnew\n");
+  Checkpoint cp;
+  cp.offset = 4;
+  cp.tool = "tool-x";
+  cp.session_id = "T";
+  rig.sink.Store(stored, cp);
+  rig.held = true;
+  Tailer& t = rig.Make();
+  t.Register(rig.Reg(a));
+  rig.clock.Advance(std::chrono::seconds(5));
+  rig.Pass();
+  EXPECT_EQ(rig.BeatAge(), std::chrono::nanoseconds(0));  // Held still beats.
+  EXPECT_EQ(t.follower_count(), 0u);
+  EXPECT_EQ(rig.sink.attempts(), 0);
+
+  rig.held = false;
+  rig.Pass();
+  EXPECT_EQ(t.follower_count(), 2u);
+  EXPECT_THAT(rig.sink.AllLines(), ::testing::UnorderedElementsAre("a1", "new"));
+}
+
+TEST(TailerTest, HeartbeatOnlyWhenSomeCommitSucceeded) {
+  Rig rig;
+  Tailer& t = rig.Make();
+  auto a = (rig.dir / "a.jsonl").string();
+  auto b = (rig.dir / "b.jsonl").string();
+  test::WriteFile(a, "x\n");
+  test::WriteFile(b, "y\n");
+  t.Register(rig.Reg(a));
+  t.Register(rig.Reg(b));
+  rig.clock.Advance(std::chrono::seconds(10));
+  rig.sink.FailNext(2);
+  rig.Pass();
+  EXPECT_EQ(rig.BeatAge(), std::chrono::seconds(10));  // Every commit failed.
+  EXPECT_EQ(rig.LogCount("tailer: follower poll failed"), 2);
+
+  rig.sink.FailNext(1);
+  rig.Pass();
+  EXPECT_EQ(rig.BeatAge(), std::chrono::nanoseconds(0));  // One of two succeeded.
+
+  rig.clock.Advance(std::chrono::seconds(3));
+  rig.Pass();  // Nothing to commit: a pass without attempts beats.
+  EXPECT_EQ(rig.BeatAge(), std::chrono::nanoseconds(0));
+}
+
+TEST(TailerTest, FailedRecoveryIsRetriedAndCountsAsAFailedAttempt) {
+  Rig rig;
+  Tailer& t = rig.Make();
+  rig.sink.FailLists(1);
+  rig.clock.Advance(std::chrono::seconds(4));
+  rig.Pass();
+  EXPECT_EQ(rig.BeatAge(), std::chrono::seconds(4));
+  EXPECT_EQ(rig.LogCount("tailer: checkpoint recovery failed; will retry"), 1);
+  rig.Pass();
+  EXPECT_EQ(rig.BeatAge(), std::chrono::nanoseconds(0));
+  (void)t;
+}
+
+TEST(TailerTest, ReadFailureDefersTheRegistration) {
+  Rig rig;
+  Tailer& t = rig.Make();
+  auto a = (rig.dir / "a.jsonl").string();
+  test::WriteFile(a, "x\n");
+  rig.sink.FailReads(1);
+  t.Register(rig.Reg(a));
+  rig.Pass();
+  EXPECT_EQ(t.follower_count(), 0u);
+  EXPECT_EQ(rig.LogCount("tailer: checkpoint read failed; deferring registration"), 1);
+  rig.Pass();
+  EXPECT_EQ(t.follower_count(), 1u);
+  EXPECT_THAT(rig.sink.AllLines(), ElementsAre("x"));
+}
+
+TEST(TailerTest, RestartReEmitsNothing) {
+  Rig rig;
+  auto a = (rig.dir / "a.jsonl").string();
+  test::WriteFile(a, "one\nsecond\n");
+  {
+    Tailer& t = rig.Make();
+    t.Register(rig.Reg(a));
+    rig.Pass();
+  }
+  EXPECT_THAT(rig.sink.AllLines(), ElementsAre("one", "second"));
+  Append(a, "three\n");
+  Tailer& again = rig.Make();  // A new process over the same stored checkpoints.
+  rig.Pass();
+  again.Register(rig.Reg(a));
+  rig.Pass();
+  EXPECT_THAT(rig.sink.AllLines(), ElementsAre("one", "second", "three"));
+}
+
+TEST(TailerTest, IdleFollowersAreFinalizedAndTheirWatchReleased) {
+  auto log = std::make_shared<NotifierLog>();
+  Rig rig([log](std::function<void()>,
+                std::function<void(const Status&)>) -> Result<std::unique_ptr<Notifier>> {
+    return std::unique_ptr<Notifier>(std::make_unique<RecordingNotifier>(log));
+  });
+  Tailer& t = rig.Make();
+  std::jthread loop(
+      [&](std::stop_token stop) { (void)t.Run(Context::FromStopToken(stop, rig.clock), nullptr); });
+  auto a = (rig.dir / "a.jsonl").string();
+  auto b = (rig.dir / "b.jsonl").string();
+  test::WriteFile(a, "a\n");
+  test::WriteFile(b, "b\n");
+  t.Register(rig.Reg(a));
+  ASSERT_TRUE(test::WaitFor([&] { return rig.sink.commits().size() == 1; }));
+  t.Register(rig.Reg(b));
+  ASSERT_TRUE(test::WaitFor([&] { return rig.sink.commits().size() == 2; }));
+  {
+    std::lock_guard lock(log->mu);
+    EXPECT_EQ(log->adds[rig.dir.path().string()], 1);  // One watch for both.
+  }
+  // b stays active; a goes idle past the teardown time and is finalized.
+  rig.clock.Advance(std::chrono::seconds(1000));
+  Append(b, "b2\n");
+  rig.clock.Advance(std::chrono::seconds(2));
+  ASSERT_TRUE(test::WaitFor([&] { return rig.sink.commits().size() == 3; }));
+  rig.clock.Advance(std::chrono::seconds(900));
+  ASSERT_TRUE(test::WaitFor([&] { return rig.sink.commits().size() == 4; }));
+  auto commits = rig.sink.commits();
+  EXPECT_EQ(commits[3].path, a);
+  EXPECT_EQ(commits[3].emissions.at(0).name, v1::EVENT_NAME_SESSION_ENDED);
+  {
+    std::lock_guard lock(log->mu);
+    EXPECT_EQ(log->watched.count(rig.dir.path().string()), 1u);  // b still holds it.
+  }
+  rig.clock.Advance(std::chrono::seconds(1000));
+  ASSERT_TRUE(test::WaitFor([&] {
+    std::lock_guard lock(log->mu);
+    return log->watched.empty();
+  }));
+  ASSERT_TRUE(test::WaitFor([&] { return rig.sink.commits().size() == 5; }));
+  loop.request_stop();
+}
+
+TEST(TailerTest, WithoutNotificationANewLineIsSeenWithinOneRescan) {
+  Rig rig([](std::function<void()>,
+             std::function<void(const Status&)>) -> Result<std::unique_ptr<Notifier>> {
+    return Status("no inotify here");
+  });
+  Tailer& t = rig.Make();
+  auto a = (rig.dir / "a.jsonl").string();
+  test::WriteFile(a, "one\n");
+  std::jthread loop(
+      [&](std::stop_token stop) { (void)t.Run(Context::FromStopToken(stop, rig.clock), nullptr); });
+  t.Register(rig.Reg(a));
+  ASSERT_TRUE(test::WaitFor([&] { return rig.sink.commits().size() == 1; }));
+  EXPECT_EQ(rig.LogCount("tailer: change notification unavailable; polling only"), 1);
+  Append(a, "second\n");
+  // Nothing but the tick can wake the loop now.
+  rig.clock.Advance(std::chrono::seconds(2));
+  ASSERT_TRUE(test::WaitFor([&] { return rig.sink.commits().size() == 2; }));
+  EXPECT_THAT(rig.sink.AllLines(), ElementsAre("one", "second"));
+  loop.request_stop();
+}
+
+TEST(TailerTest, AWriteWakesTheLoopBeforeTheTick) {
+  Rig rig(NewDirNotifier);
+  Tailer& t = rig.Make();
+  auto a = (rig.dir / "a.jsonl").string();
+  test::WriteFile(a, "one\n");
+  std::jthread loop(
+      [&](std::stop_token stop) { (void)t.Run(Context::FromStopToken(stop, rig.clock), nullptr); });
+  t.Register(rig.Reg(a));
+  ASSERT_TRUE(test::WaitFor([&] { return rig.sink.commits().size() == 1; }));
+  // The fake clock never moves: only the directory's change notice can
+  // bring the new line in.
+  Append(a, "second\n");
+  ASSERT_TRUE(test::WaitFor([&] { return rig.sink.commits().size() == 2; }));
+  loop.request_stop();
+}
+
+TEST(TailerTest, RunReturnsTheContextErrorOnceStopped) {
+  Rig rig;
+  Tailer& t = rig.Make();
+  Context ctx = Context::Background().WithCancel();
+  Status result;
+  std::thread loop([&] { result = t.Run(ctx, nullptr); });
+  rig.clock.AwaitParks(1);
+  ctx.Cancel();
+  loop.join();
+  EXPECT_TRUE(result.Is(ErrCanceled));
+}
+
+}  // namespace
+}  // namespace tolvin::tailer

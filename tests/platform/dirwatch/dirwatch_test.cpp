@@ -1,0 +1,55 @@
+#include "platform/dirwatch/dirwatch.h"
+
+#include <atomic>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "testing/status_matchers.h"
+#include "testing/testing.h"
+
+namespace tolvin::dirwatch {
+namespace {
+
+TEST(DirWatcherTest, CreateAndWriteInAWatchedDirectoryNotify) {
+  test::TempDir dir;
+  std::atomic<int> changes{0};
+  TOLVIN_ASSERT_OK_AND_ASSIGN(auto w, DirWatcher::New({.on_change = [&] { ++changes; }}));
+  TOLVIN_ASSERT_OK(w->Add(dir.path()));
+  TOLVIN_ASSERT_OK(w->Add(dir.path()));  // Twice is once.
+
+  test::WriteFile(dir / "t.jsonl", "a\n");
+  ASSERT_TRUE(test::WaitFor([&] { return changes.load() > 0; }));
+  int seen = changes.load();
+  std::ofstream(dir / "t.jsonl", std::ios::app) << "b\n";
+  ASSERT_TRUE(test::WaitFor([&] { return changes.load() > seen; }));
+
+  // Once removed, the directory no longer notifies.
+  w->Remove(dir.path());
+  w->Remove(dir.path());
+  seen = changes.load();
+  std::ofstream(dir / "t.jsonl", std::ios::app) << "c\n";
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(changes.load(), seen);
+}
+
+TEST(DirWatcherTest, RefusesWhatIsNotADirectory) {
+  test::TempDir dir;
+  test::WriteFile(dir / "file", "x");
+  TOLVIN_ASSERT_OK_AND_ASSIGN(auto w, DirWatcher::New({}));
+  EXPECT_FALSE(w->Add(dir / "file").ok());
+  EXPECT_FALSE(w->Add(dir / "missing").ok());
+}
+
+TEST(DirWatcherTest, DestroyingStopsTheReaderAndClosesEverything) {
+  int before = test::OpenFdCount();
+  {
+    TOLVIN_ASSERT_OK_AND_ASSIGN(auto w, DirWatcher::New({.on_change = [] {}}));
+    test::TempDir dir;
+    TOLVIN_ASSERT_OK(w->Add(dir.path()));
+  }
+  EXPECT_EQ(test::OpenFdCount(), before);
+}
+
+}  // namespace
+}  // namespace tolvin::dirwatch
