@@ -26,7 +26,8 @@
 #include "daemon/wedge/wiring.h"
 #include "egress/cloud/wiring.h"
 #include "egress/echo/wiring.h"
-#include "egress/routes/wiring.h"
+#include "pipeline/pipeline/wiring.h"
+#include "tools/catalog/wiring.h"
 #include "scrub/policy/wiring.h"
 
 namespace tolvin::cmd {
@@ -56,7 +57,8 @@ void DaemonModules(lifecycle::Container& c) {
   echo::Wire(c);
   cloud::Wire(c);  // The control-plane client and the device identity.
   deviceid::Wire(c);
-  routes::Wire(c);  // The delivery worker "egress".
+  catalog::Wire(c);
+  pipeline::Wire(c);  // The workers "ingest" and "egress".
 }
 
 const char* SignalName(int sig) { return sig == SIGINT ? "INTERRUPT" : "TERMINATED"; }

@@ -1,0 +1,245 @@
+#include "pipeline/pipeline/wiring.h"
+
+#include <chrono>
+
+#include "base/version.h"
+#include "daemon/config/config.h"
+#include "daemon/deviceid/deviceid.h"
+#include "daemon/health/health.h"
+#include "daemon/runspace/runspace.h"
+#include "daemon/wedge/wedge.h"
+#include "egress/delivery/delivery.h"
+#include "egress/echo/echo.h"
+#include "egress/routes/routes.h"
+#include "intake/toolversion/toolversion.h"
+#include "log/log.h"
+#include "pipeline/ingest/ingest.h"
+#include "pipeline/pipeline/pipeline.h"
+#include "platform/lockholder/lockholder.h"
+#include "platform/supervisor/supervisor.h"
+#include "scrub/policy/policy.h"
+#include "storage/eventpb/eventpb.h"
+#include "storage/spool/drainer.h"
+#include "storage/spoolholder/spoolholder.h"
+#include "storage/store/store.h"
+#include "tools/catalog/catalog.h"
+
+namespace tolvin::pipeline {
+namespace {
+
+constexpr std::chrono::seconds kIngestStaleAfter{30};
+constexpr std::chrono::seconds kEgressStaleAfter{90};
+
+constexpr char kOtlpRefusal[] =
+    "capture: OTLP receiver is not implemented yet — set capture.otlp_enabled=false (a real "
+    "loopback receiver is pending; until then an enabled flag would spawn a no-op worker)";
+
+// What the workers' every run needs; the hooks own it, the loop threads hold
+// it weakly (a loop may outlive a stop that timed out).
+struct Workers {
+  // Shared by both workers.
+  std::shared_ptr<store::Store> store;
+  std::shared_ptr<log::Logger> logger;
+  // Ingest.
+  std::shared_ptr<runspace::Handles> handles;
+  std::shared_ptr<const config::ProcessConfig> process;
+  std::shared_ptr<spoolholder::Observer> lock_holders;
+  ingest::Deps deps;  // The fields that do not change between runs.
+  std::shared_ptr<deviceid::Resolver> device;
+  health::Heartbeat ingest_beat;
+  std::unique_ptr<supervisor::Process> ingest;
+  // Egress.
+  std::vector<delivery::Route> routes;
+  delivery::Selector selector;
+  std::function<bool()> discarding;
+  health::Heartbeat egress_beat;
+  std::unique_ptr<supervisor::Process> egress;
+};
+
+Status RunIngest(Workers& w, const Context& ctx, supervisor::Liveness& live) {
+  auto drainer = std::make_unique<spool::Drainer>(w.handles->SpoolDir().Path(), w.logger);
+  drainer->WithCaps(w.process->SpoolCapBytes(),
+                    static_cast<int>(std::min<std::int64_t>(w.process->SpoolCapEntries(), 1 << 30)),
+                    w.process->SpoolCapAge());
+  drainer->WithObserver(std::make_shared<spool::Observers>(std::vector<std::shared_ptr<spool::Observer>>{
+      w.lock_holders, std::make_shared<DropCounter>(*w.store, w.logger)}));
+  ingest::Deps deps = w.deps;
+  deps.drainer = std::make_shared<ingest::SpoolDrainer>(std::move(drainer));
+  deps.device_id = w.device->Resolve().id;
+  deps.liveness = &live;
+  return ingest::Run(ctx, std::move(deps));
+}
+
+Status RunEgress(Workers& w, const Context& ctx, supervisor::Liveness& live) {
+  delivery::StoreSource source(*w.store);
+  return delivery::Drive(ctx, delivery::Params{.routes = w.routes,
+                                               .selector = w.selector,
+                                               .discarding = w.discarding,
+                                               .source = &source,
+                                               .heartbeat = w.egress_beat,
+                                               .liveness = &live,
+                                               .logger = w.logger,
+                                               .seams = {}});
+}
+
+template <typename Fn>
+std::unique_ptr<supervisor::Process> Supervised(const std::string& name, const std::string& func,
+                                                const std::shared_ptr<Workers>& w,
+                                                const health::Heartbeat& beat,
+                                                const std::shared_ptr<wedge::Watchdog>& watchdog,
+                                                Fn run) {
+  std::vector<supervisor::Option> options;
+  if (watchdog) {
+    options.push_back(
+        supervisor::WithLiveness(watchdog->Watch(wedge::Worker{.name = name, .func = func})));
+  }
+  options.push_back(
+      supervisor::WithOnBudgetExceeded([beat](const std::string&) { beat.SignalCrashLoop(); }));
+  std::weak_ptr<Workers> weak = w;
+  return std::make_unique<supervisor::Process>(
+      name,
+      [weak, run](const Context& ctx, supervisor::Liveness& live) -> Status {
+        std::shared_ptr<Workers> w = weak.lock();
+        if (!w) return ctx.Err();
+        return run(*w, ctx, live);
+      },
+      w->logger, std::move(options));
+}
+
+Status Assemble(lifecycle::Container& c) {
+  const std::string m = "pipelinefx";
+  TOLVIN_ASSIGN_OR_RETURN(auto handles, c.Get<runspace::Handles>());
+  TOLVIN_ASSIGN_OR_RETURN(auto store, c.Get<store::Store>());
+  TOLVIN_ASSIGN_OR_RETURN(auto echo, c.Get<echo::EchoToggle>());
+  TOLVIN_ASSIGN_OR_RETURN(auto registry, c.Get<health::Registry>());
+  TOLVIN_ASSIGN_OR_RETURN(auto capture, c.Get<config::CaptureConfig>());
+  TOLVIN_ASSIGN_OR_RETURN(auto process, c.Get<config::ProcessConfig>());
+  TOLVIN_ASSIGN_OR_RETURN(auto local, c.Get<config::LocalConfig>());
+  TOLVIN_ASSIGN_OR_RETURN(auto logger, c.Get<log::Logger>());
+  TOLVIN_ASSIGN_OR_RETURN(auto policy, c.Get<policy::Provider>());
+  TOLVIN_ASSIGN_OR_RETURN(auto device, c.Get<deviceid::Resolver>());
+  TOLVIN_ASSIGN_OR_RETURN(auto version, c.Get<BuildVersion>());
+  TOLVIN_ASSIGN_OR_RETURN(auto run_mode, c.Get<eventpb::v1::RunMode>());
+  TOLVIN_ASSIGN_OR_RETURN(auto tier, c.Get<eventpb::v1::InstallTier>());
+  TOLVIN_ASSIGN_OR_RETURN(auto scrubbers, c.Get<ScrubberSource>());
+  TOLVIN_ASSIGN_OR_RETURN(auto lock_holders, c.Get<spoolholder::Observer>());
+  TOLVIN_ASSIGN_OR_RETURN(auto watchdog, c.Optional<wedge::Watchdog>());
+  TOLVIN_ASSIGN_OR_RETURN(auto remote, c.Optional<delivery::RemoteRoute>());
+  TOLVIN_ASSIGN_OR_RETURN(std::shared_ptr<const catalog::Catalog> tools,
+                          c.Optional<catalog::Catalog>());
+  TOLVIN_ASSIGN_OR_RETURN(auto versions, c.Optional<toolversion::Cache>());
+  TOLVIN_ASSIGN_OR_RETURN(auto discovery, c.Optional<ingest::TranscriptDiscoverer>());
+  TOLVIN_ASSIGN_OR_RETURN(auto session_repos, c.Optional<ingest::SessionRepoRecorder>());
+  TOLVIN_ASSIGN_OR_RETURN(auto episodes, c.Optional<ingest::EpisodeObserver>());
+  TOLVIN_ASSIGN_OR_RETURN(auto session_evict, c.Optional<ingest::SessionEvictor>());
+  if (!tools) {
+    // No tool is known: every entry is dropped with a warning naming it.
+    TOLVIN_ASSIGN_OR_RETURN(catalog::Catalog empty, catalog::Catalog::New({}));
+    tools = std::make_shared<const catalog::Catalog>(std::move(empty));
+  }
+
+  std::function<std::string()> token =
+      remote && remote->token ? remote->token : std::function<std::string()>();
+  std::shared_ptr<const policy::Provider> current = policy;
+
+  auto w = std::make_shared<Workers>();
+  w->store = store;
+  w->logger = logger;
+  w->handles = handles;
+  w->process = process;
+  w->lock_holders = lock_holders;
+  w->device = device;
+  w->routes = routes::BuildRoutes(handles->StoreDir().Path().parent_path(), *local, logger,
+                                  remote.get());
+  w->selector = routes::SelectPrimary(token, echo);
+  w->discarding = [current] { return policy::PrivacyDiscarding(current->Current().get()); };
+  w->ingest_beat = registry->Register("ingest", kIngestStaleAfter);
+  w->egress_beat = registry->Register("egress", kEgressStaleAfter);
+
+  ingest::Deps& d = w->deps;
+  d.appender = std::make_shared<ingest::StoreAppender>(*store);
+  d.catalog = tools;
+  d.versions = versions;
+  d.discovery = discovery;
+  d.session_repos = session_repos;
+  d.episodes = episodes;
+  d.session_evict = session_evict;
+  d.policy = current;
+  // Held while the device has a token but no organisation policy yet, so
+  // that captured data is processed under that policy once it arrives.
+  d.held = [token, current] {
+    return token && !token().empty() && !policy::HasOrgPolicy(current->Current().get());
+  };
+  d.scrubber_for = [scrubbers] { return scrubbers->Current(); };
+  d.version = version->text;
+  d.run_mode = *run_mode;
+  d.install_tier = *tier;
+  d.config = process;
+  d.heartbeat = w->ingest_beat;
+  d.logger = logger;
+
+  w->ingest = Supervised("ingest", "tolvin::ingest::Run", w, w->ingest_beat, watchdog, RunIngest);
+  w->egress = Supervised("egress", "tolvin::delivery::Driver::Run", w, w->egress_beat, watchdog,
+                         RunEgress);
+
+  c.AppendHook({.callee = "pipeline::Start",
+                .caller = m,
+                .on_start = [w, capture](const Context& ctx) -> Status {
+                  if (capture->otlp_enabled) return Status(kOtlpRefusal);
+                  TOLVIN_RETURN_IF_ERROR(
+                      routes::ValidateActivePrimaryRoute(ctx, w->routes, w->selector));
+                  w->ingest->Start();
+                  w->egress->Start();
+                  return OkStatus();
+                },
+                .on_stop = [w](const Context& ctx) -> Status {
+                  // Both wind down together within the one stop budget.
+                  w->ingest->Cancel();
+                  w->egress->Cancel();
+                  Status a = w->ingest->Wait(ctx);
+                  Status b = w->egress->Wait(ctx);
+                  return lifecycle::Join({a, b});
+                }});
+  return OkStatus();
+}
+
+}  // namespace
+
+void Wire(lifecycle::Container& c) {
+  const std::string m = "pipelinefx";
+  c.Provide<ScrubberSource>(
+      m, "pipeline::ProvideScrubberSource",
+      [](lifecycle::Container& c) -> Result<std::shared_ptr<ScrubberSource>> {
+        TOLVIN_ASSIGN_OR_RETURN(auto policy, c.Get<policy::Provider>());
+        TOLVIN_ASSIGN_OR_RETURN(auto logger, c.Get<log::Logger>());
+        return ScrubberSource::New(policy, logger);
+      });
+  c.Provide<redactapply::ScrubberSource>(
+      m, "pipeline::ProvideScrubberSupplier",
+      [](lifecycle::Container& c) -> Result<std::shared_ptr<redactapply::ScrubberSource>> {
+        TOLVIN_ASSIGN_OR_RETURN(auto source, c.Get<ScrubberSource>());
+        return std::make_shared<redactapply::ScrubberSource>(
+            [source] { return source->Current(); });
+      });
+  c.Provide<spoolholder::Observer>(
+      m, "pipeline::ProvideLockHolderObserver",
+      [](lifecycle::Container& c) -> Result<std::shared_ptr<spoolholder::Observer>> {
+        TOLVIN_ASSIGN_OR_RETURN(auto policy, c.Get<policy::Provider>());
+        TOLVIN_ASSIGN_OR_RETURN(auto logger, c.Get<log::Logger>());
+        auto runner = std::make_shared<lockholder::Runner>();
+        std::shared_ptr<const policy::Provider> p = policy;
+        auto observer = spoolholder::New(
+            *runner,
+            [p] {
+              return !policy::FeatureEnabled(p->Current().get(),
+                                             policy::FeatureFlag::kLockHolderLookupKillSwitch);
+            },
+            logger);
+        // The observer keeps its runner alive.
+        return std::shared_ptr<spoolholder::Observer>(observer.get(),
+                                                      [observer, runner](spoolholder::Observer*) {});
+      });
+  c.Invoke(m, "pipeline::New", Assemble);
+}
+
+}  // namespace tolvin::pipeline
