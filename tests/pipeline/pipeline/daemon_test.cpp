@@ -1,0 +1,230 @@
+// The daemon's main road through the real binary: hook firings piped into
+// `tolvin hooks capture` reach run/events.jsonl as scrubbed OTLP/JSON
+// records, also when the daemon is killed again and again meanwhile.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "json/json.h"
+#include "storage/store/store.h"
+#include "testing/status_matchers.h"
+#include "testing/testing.h"
+
+namespace tolvin {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr char kAwsKey[] = "AKIAZ3MSJV4WXQ7RKP2N";
+constexpr char kEmail[] = "jane.doe@example.org";
+
+class PipelineDaemonTest : public ::testing::Test {
+ protected:
+  PipelineDaemonTest() { fs::create_directories(home_ / "user"); }
+
+  std::map<std::string, std::string> Env() const {
+    return {{"TOLVIN_HOME", home_.path().string()},
+            {"HOME", (home_ / "user").string()},
+            {"TOLVIN_SERVICE", ""},
+            {"TOLVIN_SUPERVISED", ""},
+            {"TOLVIN_CLOUD_TOKEN", ""}};
+  }
+  test::RunOptions Daemon() const {
+    test::RunOptions o;
+    o.args = {"daemon"};
+    o.env = Env();
+    o.cwd = home_.path();
+    return o;
+  }
+  // Fires one Claude Code hook event through the hook entry.
+  void Fire(const std::string& event, const std::string& payload) const {
+    test::RunOptions o;
+    o.args = {"hooks", "capture", "claude-code", event};
+    o.env = Env();
+    o.cwd = home_.path();
+    o.stdin_data = payload;
+    test::RunResult r = test::RunTolvin(o);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+  }
+  static std::string Prompt(const std::string& session, const std::string& prompt) {
+    return R"({"session_id":")" + session +
+           R"(","hook_event_name":"UserPromptSubmit","cwd":"/tmp","prompt":")" + prompt + R"("})";
+  }
+  fs::path run() const { return home_ / "run"; }
+  std::string Events() const {
+    const fs::path f = run() / "events.jsonl";
+    return fs::exists(f) ? test::ReadFile(f) : std::string();
+  }
+  int SpoolEntries() const {
+    int n = 0;
+    if (!fs::exists(run() / "spool")) return 0;
+    for (const auto& e : fs::directory_iterator(run() / "spool")) n += e.path().extension() == ".ev";
+    return n;
+  }
+  static bool Up(const test::Child& d) {
+    return d.Out().find("\"callee\":\"pipeline::Start\"") != std::string::npos &&
+           d.Out().find("onStart.done\",\"callee\":\"pipeline::Start") != std::string::npos;
+  }
+  static void Stop(test::Child& d) {
+    d.Signal(SIGTERM);
+    test::RunResult r = d.Wait(30s);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+  }
+
+  test::TempDir home_;
+};
+
+TEST_F(PipelineDaemonTest, HookEventsReachEventsJsonlScrubbed) {
+  test::Child daemon(test::TolvinBinary(), Daemon());
+  ASSERT_TRUE(test::WaitFor([&] { return Up(daemon); }, 30000ms)) << daemon.Out() << daemon.Err();
+  Fire("UserPromptSubmit",
+       Prompt("s-secret", std::string("deploy with ") + kAwsKey + " and tell " + kEmail));
+  Fire("Stop", R"({"session_id":"s-stop","hook_event_name":"Stop","stop_hook_active":false})");
+  // An entry of a tool the daemon does not know is dropped with a warning.
+  {
+    test::RunOptions o;
+    o.args = {"hooks", "capture", "nosuchtool", "Foo"};
+    o.env = Env();
+    o.cwd = home_.path();
+    o.stdin_data = "{}";
+    EXPECT_EQ(test::RunTolvin(o).exit_code, 0);
+  }
+  ASSERT_TRUE(test::WaitFor(
+      [&] {
+        const std::string t = Events();
+        return t.find("\"s-secret\"") != std::string::npos &&
+               t.find("\"s-stop\"") != std::string::npos;
+      },
+      30000ms))
+      << Events() << daemon.Out();
+  ASSERT_TRUE(test::WaitFor([&] { return SpoolEntries() == 0; }, 30000ms));
+  ASSERT_TRUE(test::WaitFor(
+      [&] { return daemon.Out().find("ingest: dropping entry with no adapter") != std::string::npos; },
+      30000ms));
+  Stop(daemon);
+
+  const std::string text = Events();
+  EXPECT_THAT(text, Not(HasSubstr(kAwsKey)));
+  EXPECT_THAT(text, Not(HasSubstr(kEmail)));
+  EXPECT_THAT(text, HasSubstr("‹REDACTED:aws-access-token:1›"));
+  EXPECT_THAT(text, HasSubstr(R"("eventName":"tolvin.user_prompt.submitted")"));
+  EXPECT_THAT(text, HasSubstr(R"("eventName":"tolvin.agent_turn.completed")"));
+  EXPECT_THAT(daemon.Out(), HasSubstr("\"tool\":\"nosuchtool\""));
+  // Every line is one OTLP/JSON logs document.
+  std::size_t at = 0;
+  int records = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find('\n', at);
+    ASSERT_NE(end, std::string::npos);
+    TOLVIN_ASSERT_OK_AND_ASSIGN(json::Document doc, json::Parse(text.substr(at, end - at)));
+    for (json::Node rl : doc.root().Find("resourceLogs")->elements()) {
+      for (json::Node sl : rl.Find("scopeLogs")->elements()) {
+        for (json::Node rec : sl.Find("logRecords")->elements()) {
+          (void)rec;
+          ++records;
+        }
+      }
+    }
+    at = end + 1;
+  }
+  EXPECT_EQ(records, 2);
+}
+
+TEST_F(PipelineDaemonTest, RefusesToStartWhenTheLocalFileCannotBeCreated) {
+  fs::create_directories(run() / "events.jsonl");  // A directory where the file goes.
+  fs::permissions(home_.path(), fs::perms::owner_all);
+  fs::permissions(run(), fs::perms::owner_all);
+  test::RunResult r = test::RunTolvin(Daemon());
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.err, HasSubstr("egress: active primary route \"local\" failed validation"));
+}
+
+// Kills the daemon with SIGKILL at random moments while hook events keep
+// arriving, restarts it each time, and finds every accepted firing delivered
+// at least once: a firing the hook could not put into the spool is counted
+// as a spool drop, never silently lost.
+TEST_F(PipelineDaemonTest, EveryAcceptedFiringSurvivesRepeatedKills) {
+  constexpr int kKills = 50;
+  // The capture gate opens once a daemon has beaten its heartbeat; it
+  // stays open (the marker is fresh for 60 s) across the kills below.
+  {
+    test::Child first(test::TolvinBinary(), Daemon());
+    ASSERT_TRUE(test::WaitFor([&] { return Up(first); }, 30000ms)) << first.Out() << first.Err();
+    first.Signal(SIGKILL);
+    first.Wait(30s);
+  }
+  std::atomic<bool> stop{false};
+  std::atomic<int> fired{0};
+  std::thread hooks([&] {
+    while (!stop) {
+      const int i = fired.load();
+      Fire("UserPromptSubmit", Prompt("probe-" + std::to_string(i), "crash test"));
+      fired = i + 1;
+    }
+  });
+  std::mt19937 rng(20261214);
+  std::uniform_int_distribution<int> delay_ms(0, 400);
+  for (int k = 0; k < kKills; ++k) {
+    test::Child daemon(test::TolvinBinary(), Daemon());
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms(rng)));
+    daemon.Signal(SIGKILL);
+    daemon.Wait(30s);
+  }
+  stop = true;
+  hooks.join();
+  const int total = fired.load();
+  ASSERT_GT(total, 0);
+
+  test::Child daemon(test::TolvinBinary(), Daemon());
+  auto delivered = [&] {
+    const std::string t = Events();
+    std::set<int> seen;
+    for (std::size_t at = t.find("\"probe-"); at != std::string::npos;
+         at = t.find("\"probe-", at + 1)) {
+      seen.insert(std::atoi(t.c_str() + at + 7));
+    }
+    return seen;
+  };
+  ASSERT_TRUE(test::WaitFor([&] { return SpoolEntries() == 0 && Up(daemon); }, 60000ms))
+      << daemon.Out();
+  // Delivery follows the store; give it until everything is acknowledged.
+  std::set<int> seen;
+  test::WaitFor(
+      [&] {
+        seen = delivered();
+        return static_cast<int>(seen.size()) == total;
+      },
+      30000ms);
+  Stop(daemon);
+
+  store::Store s(run() / "store", nullptr);
+  TOLVIN_ASSERT_OK(s.Open(Context::Background()));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(store::Stats stats, s.Stats());
+  std::int64_t dropped = 0;
+  if (stats.spool_dropped) {
+    for (const auto& [reason, n] : *stats.spool_dropped) dropped += n;
+  }
+  seen = delivered();
+  std::string missing;
+  for (int i = 0; i < total && missing.size() < 200; ++i) {
+    if (!seen.count(i)) missing += std::to_string(i) + " ";
+  }
+  EXPECT_EQ(static_cast<std::int64_t>(seen.size()) + dropped, total)
+      << "fired " << total << ", delivered " << seen.size() << ", dropped " << dropped
+      << ", missing " << missing;
+  EXPECT_EQ(stats.dead_lettered, 0);
+}
+
+}  // namespace
+}  // namespace tolvin
