@@ -2,56 +2,34 @@
 
 #include <string>
 
+#include "daemon/installmode/installmode.h"
+#include "daemon/runspace/runspace.h"
 #include "intake/toolversion/toolversion.h"
+#include "storage/eventpb/eventpb.h"
 #include "tools/catalog/catalog.h"
 #include "tools/claude/adapter.h"
 
 namespace tolvin::catalog {
-namespace {
-
-class MappingOnlyTool final : public adapter::Tool {
- public:
-  explicit MappingOnlyTool(std::shared_ptr<const transform::Adapter> mapping)
-      : mapping_(std::move(mapping)) {}
-
-  transform::Classification Classify(std::string_view hook_event) const override {
-    return mapping_->Classify(hook_event);
-  }
-  Result<transform::Mapping> Map(const transform::Input& input,
-                                 transform::v1::EventName name) const override {
-    return mapping_->Map(input, name);
-  }
-  std::string_view slug() const override { return mapping_->slug(); }
-  std::optional<std::string> ResolveToolVersion(const spool::Entry&) const override {
-    return std::nullopt;
-  }
-  Result<bool> Detect(const Context&) const override { return false; }
-  Status Wire(const Context&, capture::Result*) const override { return Unavailable(); }
-  Status Unwire(const Context&, capture::Result*) const override { return Unavailable(); }
-
- private:
-  Status Unavailable() const {
-    return Errorf("tools: {}: hook wiring is not available in this build", mapping_->slug());
-  }
-  std::shared_ptr<const transform::Adapter> mapping_;
-};
-
-}  // namespace
-
-std::shared_ptr<const adapter::Tool> MappingOnly(
-    std::shared_ptr<const transform::Adapter> mapping) {
-  return std::make_shared<MappingOnlyTool>(std::move(mapping));
-}
 
 void Wire(lifecycle::Container& c) {
   const std::string m = "catalogfx";
-  c.Provide<Catalog>(m, "catalog::Wire", [](lifecycle::Container&) -> Result<std::shared_ptr<Catalog>> {
-    TOLVIN_ASSIGN_OR_RETURN(Catalog cat,
-                            Catalog::New({MappingOnly(std::make_shared<claude::Adapter>())}));
+  c.Provide<Catalog>(m, "catalog::Wire", [](lifecycle::Container& c) -> Result<std::shared_ptr<Catalog>> {
+    TOLVIN_ASSIGN_OR_RETURN(auto handles, c.Get<runspace::Handles>());
+    TOLVIN_ASSIGN_OR_RETURN(auto tier, c.Get<eventpb::v1::InstallTier>());
+    // The store directory's parent is the run directory, whose parent is
+    // the home.
+    const std::string home = handles->StoreDir().Path().parent_path().parent_path().string();
+    const installmode::PlacementTier placement = *tier == eventpb::v1::INSTALL_TIER_MANAGED
+                                                     ? installmode::PlacementTier::kSystem
+                                                     : installmode::PlacementTier::kUser;
+    TOLVIN_ASSIGN_OR_RETURN(
+        Catalog cat, Catalog::New({std::make_shared<claude::Adapter>(
+                         claude::Options{.home = home, .placement = placement})}));
     return std::make_shared<Catalog>(std::move(cat));
   });
   c.Provide<toolversion::Cache>(
-      m, "toolversion::Cache", [](lifecycle::Container&) -> Result<std::shared_ptr<toolversion::Cache>> {
+      m, "toolversion::Cache",
+      [](lifecycle::Container&) -> Result<std::shared_ptr<toolversion::Cache>> {
         return std::make_shared<toolversion::Cache>();
       });
 }

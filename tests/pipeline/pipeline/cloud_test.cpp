@@ -1,0 +1,131 @@
+// The main road to the control plane through the real daemon: with a device
+// token, hook firings arrive at a test control plane on 127.0.0.1 as one
+// OTLP logs request per batch, gzip-compressed unless compression is off,
+// and decode with an independent OTLP decoder.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "scrub/policy/policy.h"
+#include "testing/http_server.h"
+#include "testing/status_matchers.h"
+#include "testing/testing.h"
+
+namespace tolvin {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr char kAwsKey[] = "AKIAZ3MSJV4WXQ7RKP2N";
+constexpr char kEmail[] = "jane.doe@example.org";
+
+class PipelineCloudTest : public ::testing::Test {
+ protected:
+  PipelineCloudTest() {
+    // An organisation policy is already known, so ingest does not hold.
+    fs::create_directories(home_ / "run");
+    fs::create_directories(home_ / "user");
+    fs::permissions(home_.path(), fs::perms::owner_all);
+    fs::permissions(home_ / "run", fs::perms::owner_all);
+    policy::Snapshot s = policy::Merge(nullptr);
+    s.hash = "2026-12-01T00:00:00Z";
+    auto text = policy::Marshal(s);
+    EXPECT_TRUE(text.ok());
+    test::WriteFile(home_ / "run" / "policy.json", text.ok() ? *text : "", 0600);
+  }
+
+  std::map<std::string, std::string> Env(const std::string& compression) const {
+    return {{"TOLVIN_HOME", home_.path().string()},
+            {"HOME", (home_ / "user").string()},
+            {"TOLVIN_SERVICE", ""},
+            {"TOLVIN_SUPERVISED", ""},
+            {"TOLVIN_CLOUD_TOKEN", "tok-e2e"},
+            {"TOLVIN_CLOUD_WORK_EMAIL", "dev@corp.example"},
+            {"TOLVIN_CLOUD_LOGS_URL", server_.url() + "///"},
+            {"TOLVIN_CLOUD_COMPRESSION", compression}};
+  }
+
+  // Decodes an OTLP logs request body with the independent decoder.
+  static std::string Decode(const fs::path& body) {
+    test::RunOptions o;
+    o.args = {TOLVIN_SOURCE_DIR "/tests/egress/otlp/interop/decode.js", TOLVIN_OTLP_NPM_DIR,
+              body.string()};
+    o.timeout = 60000ms;
+    test::RunResult r = test::Run(TOLVIN_NODE, o);
+    EXPECT_EQ(r.exit_code, 0) << "node failed (is the npm fixture installed?): " << r.err;
+    return r.out;
+  }
+
+  test::TempDir home_;
+  test::HttpServer server_;
+};
+
+TEST_F(PipelineCloudTest, HookFiringsArriveAtTheControlPlaneAsOtlpProtobuf) {
+  struct Case {
+    std::string compression;
+    bool gzip;
+  };
+  for (const Case& c : {Case{"", true}, Case{"off", false}}) {
+    SCOPED_TRACE(c.compression);
+    const std::size_t before = server_.Requests().size();
+    test::RunOptions o;
+    o.args = {"daemon"};
+    o.env = Env(c.compression);
+    o.cwd = home_.path();
+    test::Child daemon(test::TolvinBinary(), o);
+    ASSERT_TRUE(test::WaitFor(
+        [&] { return daemon.Out().find("onStart.done\",\"callee\":\"pipeline::Start") !=
+                     std::string::npos; },
+        30000ms))
+        << daemon.Out() << daemon.Err();
+
+    const std::string session = "cloud-" + (c.compression.empty() ? std::string("gzip") : c.compression);
+    test::RunOptions hook;
+    hook.args = {"hooks", "capture", "claude-code", "UserPromptSubmit"};
+    hook.env = o.env;
+    hook.cwd = home_.path();
+    hook.stdin_data = R"({"session_id":")" + session +
+                      R"(","hook_event_name":"UserPromptSubmit","cwd":"/tmp","prompt":"use )" +
+                      kAwsKey + " and write to " + kEmail + R"("})";
+    EXPECT_EQ(test::RunTolvin(hook).exit_code, 0);
+
+    ASSERT_TRUE(test::WaitFor([&] { return server_.Requests().size() > before; }, 30000ms))
+        << daemon.Out();
+    daemon.Signal(SIGTERM);
+    EXPECT_EQ(daemon.Wait(30s).exit_code, 0);
+
+    const test::HttpRequest req = server_.Requests()[before];
+    EXPECT_EQ(req.method, "POST");
+    EXPECT_EQ(req.target, "/v1/logs");
+    EXPECT_EQ(req.Header("X-Veyl-Token"), "tok-e2e");
+    EXPECT_EQ(req.Header("Content-Type"), "application/x-protobuf");
+    EXPECT_EQ(req.Header("Content-Encoding").has_value(), c.gzip);
+    fs::path body = home_ / ("body-" + session + ".bin");
+    if (c.gzip) {
+      EXPECT_EQ(req.Header("Content-Encoding"), "gzip");
+      test::WriteFile(home_ / "body.gz", req.body);
+      test::Sh("gzip -dc body.gz > " + body.filename().string(), home_.path());
+    } else {
+      test::WriteFile(body, req.body);
+    }
+    const std::string decoded = Decode(body);
+    EXPECT_THAT(decoded, HasSubstr("\"" + session + "\""));
+    EXPECT_THAT(decoded, HasSubstr("‹REDACTED:aws-access-token:1›"));
+    EXPECT_THAT(decoded, Not(HasSubstr(kAwsKey)));
+    EXPECT_THAT(decoded, Not(HasSubstr(kEmail)));
+    EXPECT_THAT(req.body, Not(HasSubstr(kAwsKey)));
+  }
+  // The control plane was the primary route: nothing went to the local file.
+  const fs::path local = home_ / "run" / "events.jsonl";
+  EXPECT_TRUE(!fs::exists(local) || fs::file_size(local) == 0);
+}
+
+}  // namespace
+}  // namespace tolvin
