@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Throughput and footprint of the running daemon's main road: 10,000 Claude
+# Code hook firings (4 KiB UserPromptSubmit payloads, every tenth holding an
+# AWS-style access key and an e-mail address) are put into the spool through
+# `tolvin hooks capture`, then the daemon is started without a device token
+# and timed until every event is delivered to run/events.jsonl, scrubbed.
+# Prints events per second from spool to delivered, the daemon's peak
+# resident memory, and its resident memory and CPU while idle afterwards.
+#
+# Targets: at least 2,000 events/s (a full spool of 20,000 entries drains in
+# ten seconds), peak under 100 MiB, idle under 20 MiB and under 0.5 % of one
+# core.
+#
+# Usage: bench/pipeline/run.sh [path/to/tolvin]
+#   EVENTS        firings to push (default 10000)
+#   IDLE_SECONDS  how long the idle footprint is watched (default 60)
+#   JOBS          hook processes run at once while filling (default 4)
+#   BENCH_DIR     where the temporary home goes (default $TMPDIR or /tmp)
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+tolvin=${1:-${TOLVIN:-$here/../../build/tolvin}}
+events=${EVENTS:-10000}
+idle=${IDLE_SECONDS:-60}
+jobs=${JOBS:-4}
+[[ -x $tolvin ]] || { echo "run.sh: no executable at $tolvin" >&2; exit 2; }
+tolvin=$(cd "$(dirname "$tolvin")" && pwd)/$(basename "$tolvin")
+
+work=$(mktemp -d "${BENCH_DIR:-${TMPDIR:-/tmp}}/tolvin-pipeline-bench.XXXXXX")
+daemon_pid=
+cleanup() {
+  [[ -n $daemon_pid ]] && kill "$daemon_pid" 2>/dev/null && wait "$daemon_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+home=$work/home
+mkdir -p -m 700 "$home" "$home/run" "$home/run/spool" "$home/user"
+export TOLVIN_HOME=$home HOME=$home/user TOLVIN_CLOUD_TOKEN= TOLVIN_SERVICE= TOLVIN_SUPERVISED=
+
+# Payloads of exactly 4096 bytes; every tenth carries secrets.
+python3 - "$work/payloads" "$events" <<'PY'
+import json, os, sys
+out, n = sys.argv[1], int(sys.argv[2])
+os.makedirs(out)
+for i in range(n):
+    p = {"session_id": f"bench-{i // 50}", "hook_event_name": "UserPromptSubmit",
+         "cwd": "/home/dev/project", "prompt": ""}
+    text = f"request {i}: refactor the parser and keep the tests green. "
+    if i % 10 == 0:
+        text += "deploy with AKIAZ3MSJV4WXQ7RKP2N and mail jane.doe@example.org. "
+    base = len(json.dumps(p, separators=(",", ":")))
+    p["prompt"] = (text * (4096 // len(text) + 1))[: 4096 - base]
+    data = json.dumps(p, separators=(",", ":")).encode()
+    assert len(data) == 4096, len(data)
+    open(os.path.join(out, f"{i:06d}.json"), "wb").write(data)
+PY
+
+# Fill the spool with the daemon stopped; the run-mode marker holds the
+# capture gate open meanwhile.
+touch "$home/run/run-mode"
+echo "filling the spool with $events firings ..."
+ls "$work/payloads" | xargs -P "$jobs" -I{} sh -c \
+  "'$tolvin' hooks capture claude-code UserPromptSubmit < '$work/payloads/{}'"
+rm -f "$home/run/run-mode"
+queued=$(find "$home/run/spool" -name '*.ev' | wc -l)
+echo "spool holds $queued entries"
+
+count() { grep -o '"eventName"' "$home/run/events.jsonl" 2>/dev/null | wc -l; }
+start=$(date +%s.%N)
+"$tolvin" daemon >"$work/daemon.out" 2>&1 &
+daemon_pid=$!
+while (( $(count) < queued )); do
+  kill -0 "$daemon_pid" 2>/dev/null || { echo "daemon exited" >&2; tail "$work/daemon.out" >&2; exit 1; }
+  sleep 0.2
+done
+end=$(date +%s.%N)
+leaked=$(grep -c 'AKIAZ3MSJV4WXQ7RKP2N\|jane.doe@example.org' "$home/run/events.jsonl" || true)
+
+status() { awk -v k="$1" '$1 == k":" {print $2}' "/proc/$daemon_pid/status"; }
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$daemon_pid/stat"; }
+peak_kib=$(status VmHWM)
+t0=$(cpu_ticks)
+sleep "$idle"
+t1=$(cpu_ticks)
+idle_kib=$(status VmRSS)
+hz=$(getconf CLK_TCK)
+
+python3 - "$queued" "$start" "$end" "$peak_kib" "$idle_kib" "$t0" "$t1" "$hz" "$idle" "$leaked" <<'PY'
+import sys
+n, start, end, peak, rss, t0, t1, hz, idle, leaked = sys.argv[1:]
+n, secs = int(n), float(end) - float(start)
+rate = n / secs
+cpu = (int(t1) - int(t0)) / int(hz) / int(idle) * 100
+peak_mib, idle_mib = int(peak) / 1024, int(rss) / 1024
+print(f"delivered {n} events in {secs:.2f} s: {rate:.0f} events/s (target >= 2000)")
+print(f"peak resident memory: {peak_mib:.1f} MiB (target < 100)")
+print(f"idle for {idle} s: resident {idle_mib:.1f} MiB (target < 20), cpu {cpu:.2f} % of one core (target < 0.5)")
+print(f"lines with an unscrubbed secret: {leaked}")
+PY
