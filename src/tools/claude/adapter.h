@@ -19,6 +19,7 @@
 #include "daemon/installmode/installmode.h"
 #include "intake/adapter/adapter.h"
 #include "intake/transform/records.h"
+#include "tools/claude/turn_parser.h"
 
 namespace tolvin::claude {
 
@@ -36,7 +37,10 @@ struct Options {
   std::string managed_root = "/etc/claude-code";
 };
 
-class Adapter final : public adapter::Tool, public adapter::WiringProbe {
+class Adapter final : public adapter::Tool,
+                      public adapter::WiringProbe,
+                      public adapter::SessionEnricher,
+                      public adapter::PhantomFilter {
  public:
   Adapter() = default;
   explicit Adapter(Options options) : options_(std::move(options)) {}
@@ -64,9 +68,29 @@ class Adapter final : public adapter::Tool, public adapter::WiringProbe {
   // True when Wire would change nothing.
   Result<bool> Wired(const Context& ctx) const override;
 
+  // The first non-empty "version" among the lines of the first 1 MiB of the
+  // transcript the payload names; nullopt without one.
   std::optional<std::string> ResolveToolVersion(const spool::Entry& entry) const override;
 
+  // True for Stop, PreCompact and SessionEnd.
+  bool SummarizesEvent(std::string_view hook_event) const override;
+  // From the transcript the payload names: for Stop the turn id (the last
+  // promptId in the last 1 MiB at or before the firing time of the spool
+  // key); for PreCompact conversation statistics and for SessionEnd the
+  // session's title, agent name, compactions, local commands, away summaries
+  // (the last ten within 50,000 bytes) and API errors, both from the first
+  // 1 MiB. nullopt when the transcript cannot be read or its window holds no
+  // line, and for other events.
+  std::optional<transform::SessionSummary> ResolveSessionSummary(
+      const spool::Entry& entry) const override;
+  // A SubagentStop whose "agent_type" is present and empty and whose
+  // "agent_transcript_path" names nothing that exists: no subagent ran.
+  bool IsPhantom(const spool::Entry& entry) const override;
+
+  const tailer::Parser* tail_parser() const override { return &parser_; }
   const adapter::WiringProbe* wiring_probe() const override { return this; }
+  const adapter::SessionEnricher* session_enricher() const override { return this; }
+  const adapter::PhantomFilter* phantom_filter() const override { return this; }
 
   // $CLAUDE_CONFIG_DIR, else "$HOME/.claude". Error: "claude: resolve home
   // dir: ..." without either.
@@ -84,6 +108,7 @@ class Adapter final : public adapter::Tool, public adapter::WiringProbe {
   std::string UserExecutable() const;
 
   Options options_;
+  TurnParser parser_;
 };
 
 // The tool type of a native tool name: "mcp", "search", "file_read",
