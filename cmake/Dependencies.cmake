@@ -3,6 +3,11 @@
 # (and libcurl, which the HTTP client loads itself only when it talks to the control plane).
 find_package(Threads REQUIRED)
 find_package(fmt REQUIRED)
+# fmt's headers without FMT_HEADER_ONLY; its implementation is compiled once, in
+# src/base/fmt.cpp (Debian ships fmt as headers and a shared library only).
+add_library(dep::fmt INTERFACE IMPORTED GLOBAL)
+get_target_property(TOLVIN_FMT_INCLUDE_DIRS fmt::fmt INTERFACE_INCLUDE_DIRECTORIES)
+target_include_directories(dep::fmt INTERFACE ${TOLVIN_FMT_INCLUDE_DIRS})
 find_package(GTest)
 # Benchmarks are built only where Google Benchmark is installed.
 find_package(benchmark QUIET)
