@@ -8,11 +8,30 @@ function(tolvin_module name)
   target_link_libraries(tolvin_${name} PUBLIC ${M_PUBLIC} PRIVATE ${M_PRIVATE})
 endfunction()
 
+# Test code is compiled for a quick build, not a quick run: the module libraries under test
+# are the ones the program links and keep the build type's flags, while the tests' own units
+# (and the test helpers) drop optimisation, which more than halves their compile time, and
+# keep line tables where the build type has debug information. Debug keeps its own flags.
+string(TOUPPER "${CMAKE_BUILD_TYPE}" TOLVIN_BUILD_TYPE_UPPER)
+if("${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${TOLVIN_BUILD_TYPE_UPPER}}"
+   MATCHES "(^| )-g([123]|gdb|dwarf(-[0-9])?)?( |$)")
+  # Tests ask for file and line in places (the panic record) only where units carry them.
+  set(TOLVIN_TEST_LINE_INFO 1)
+else()
+  set(TOLVIN_TEST_LINE_INFO 0)
+endif()
+function(tolvin_test_flags target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O0>
+                                           $<$<CONFIG:RelWithDebInfo>:-g1>)
+  target_compile_definitions(${target} PRIVATE TOLVIN_TEST_LINE_INFO=${TOLVIN_TEST_LINE_INFO})
+endfunction()
+
 # tolvin_test(NAME sources... LIBS deps...) builds one GoogleTest binary and registers its tests.
 # TOLVIN_BINARY points at the built executable for end-to-end tests.
 function(tolvin_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  tolvin_test_flags(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} tolvin_testing GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE TOLVIN_BINARY="$<TARGET_FILE:tolvin>"
                                              TOLVIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

@@ -27,6 +27,10 @@ struct Custom {
 namespace tolvin::crashlog {
 namespace {
 
+// Whether this unit was compiled with line tables (the build type's debug
+// information); set by the build.
+constexpr bool kLineInfo = TOLVIN_TEST_LINE_INFO;
+
 std::shared_ptr<log::Logger> MemoryLogger(std::shared_ptr<log::MemoryWriter>& w) {
   w = std::make_shared<log::MemoryWriter>();
   return std::make_shared<log::Logger>(log::Level::kDebug, true, w);
@@ -81,11 +85,19 @@ TEST(RecorderTest, RecordNamesTheThrowSiteNotTheHandler) {
   EXPECT_EQ(Field(l, "error.type"), "panic");
   EXPECT_EQ(Field(l, "exception.type"), "std::runtime_error");
   EXPECT_NE(Field(l, "code.function").find("ThrowFromHere"), std::string::npos) << l;
-  EXPECT_NE(Field(l, "code.file.path").find("crashlog_test.cpp"), std::string::npos) << l;
-  EXPECT_EQ(Field(l, "code.line.number"), std::to_string(paniccase::kThrowLine));
   std::string stack = Field(l, "exception.stacktrace");
-  EXPECT_EQ(stack.rfind(Field(l, "code.function") + "\n\t", 0), 0u) << stack;
   EXPECT_NE(stack.find("Caller"), std::string::npos) << stack;
+  if (kLineInfo) {
+    EXPECT_NE(Field(l, "code.file.path").find("crashlog_test.cpp"), std::string::npos) << l;
+    EXPECT_EQ(Field(l, "code.line.number"), std::to_string(paniccase::kThrowLine));
+    EXPECT_EQ(stack.rfind(Field(l, "code.function") + "\n\t", 0), 0u) << stack;
+  } else {
+    // Without debug information the binary still names its functions (the
+    // symbol table) but cannot place them: no file, line 0.
+    EXPECT_EQ(Field(l, "code.file.path"), "") << l;
+    EXPECT_EQ(Field(l, "code.line.number"), "0") << l;
+    EXPECT_EQ(stack.rfind(Field(l, "code.function") + "\n\t:0\n", 0), 0u) << stack;
+  }
 }
 
 TEST(RecorderTest, UnarmedThreadsAndOddValuesStillRecord) {

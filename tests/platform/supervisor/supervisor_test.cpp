@@ -16,6 +16,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Whether this unit was compiled with line tables (the build type's debug
+// information); set by the build.
+constexpr bool kLineInfo = TOLVIN_TEST_LINE_INFO;
+
 class CountingLiveness final : public Liveness {
  public:
   void Report() override { ++reports; }
@@ -155,7 +159,19 @@ TEST_F(SupervisorTest, PanicIsRecordedThenRestarted) {
                           "\"exception.type\":\"std::logic_error\""),
             std::string::npos)
       << lines[0];
-  EXPECT_NE(lines[0].find("supervisor_test.cpp"), std::string::npos) << lines[0];
+  // The origin is the worker that threw, a lambda inside this test.
+  if (kLineInfo) {
+    EXPECT_NE(lines[0].find("supervisor_test.cpp"), std::string::npos) << lines[0];
+  } else {
+    // Without debug information the symbol table still names the function
+    // (the lambda's full name), but nothing places it.
+    EXPECT_NE(lines[0].find("\"code.function\":\"tolvin::supervisor::(anonymous namespace)::"
+                            "SupervisorTest_PanicIsRecordedThenRestarted_Test::TestBody()::"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[0].find("\"code.file.path\":\"\",\"code.line.number\":0,"), std::string::npos)
+        << lines[0];
+  }
   EXPECT_EQ(lines[0].find("secret-token"), std::string::npos);
   EXPECT_NE(lines[1].find("\"msg\":\"supervised worker crashed; restarting\",\"worker\":\"tailer\","
                           "\"error\":\"supervisor: worker panicked\",\"consecutive\":1"),
