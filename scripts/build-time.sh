@@ -36,8 +36,10 @@ awk -v start="$start" -v configured="$configured" -v built="$built" -v tested="$
   BEGIN { FS = "\t" }
   /^#/ { next }
   {
-    # Ninja logs a step again when it reruns; the last entry counts.
-    step[$4] = ($2 - $1) / 1000.0
+    # One line per output: a step with several outputs is counted once, by its command hash,
+    # under its first output's name.
+    if (!($5 in step)) name[$5] = $4
+    step[$5] = ($2 - $1) / 1000.0
   }
   END {
     for (s in step) { sum += step[s]; n++ }
@@ -52,6 +54,6 @@ awk -v start="$start" -v configured="$configured" -v built="$built" -v tested="$
     printf "wall per 1k lines:  %7.2f s\n", wall / (lines / 1000.0)
     printf "steps per 1k lines: %7.2f s\n", sum / (lines / 1000.0)
     print "slowest steps:"
-    for (s in step) printf "%9.1f s  %s\n", step[s], s | "sort -rn | head -10"
+    for (s in step) printf "%9.1f s  %s\n", step[s], name[s] | "sort -rn | head -10"
   }' "$scratch/.ninja_log"
 exit "$test_rc"
