@@ -1,9 +1,14 @@
-# tolvin_module(NAME sources... [PUBLIC deps...] [PRIVATE deps...]) declares the library
-# target tolvin_NAME for one module folder. Include paths are rooted at src/, so headers are
-# included as "platform/osfs/osfs.h".
+# tolvin_module(NAME sources... [PUBLIC deps...] [PRIVATE deps...] [NO_UNITY]) declares the
+# library target tolvin_NAME for one module folder. Include paths are rooted at src/, so
+# headers are included as "platform/osfs/osfs.h". The sources compile as one unit (see
+# TOLVIN_UNITY_BUILD): names in anonymous namespaces must differ between a module's files;
+# NO_UNITY compiles them one by one.
 function(tolvin_module name)
-  cmake_parse_arguments(M "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+  cmake_parse_arguments(M "NO_UNITY" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
   add_library(tolvin_${name} STATIC ${M_SOURCES})
+  if(M_NO_UNITY)
+    set_target_properties(tolvin_${name} PROPERTIES UNITY_BUILD OFF)
+  endif()
   target_include_directories(tolvin_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/src)
   target_link_libraries(tolvin_${name} PUBLIC ${M_PUBLIC} PRIVATE ${M_PRIVATE})
 endfunction()
@@ -26,11 +31,15 @@ function(tolvin_test_flags target)
   target_compile_definitions(${target} PRIVATE TOLVIN_TEST_LINE_INFO=${TOLVIN_TEST_LINE_INFO})
 endfunction()
 
-# tolvin_test(NAME sources... LIBS deps...) builds one GoogleTest binary and registers its tests.
-# TOLVIN_BINARY points at the built executable for end-to-end tests.
+# tolvin_test(NAME sources... LIBS deps... [NO_UNITY]) builds one GoogleTest binary and
+# registers its tests. TOLVIN_BINARY points at the built executable for end-to-end tests.
+# Like a module's, the sources compile as one unit unless NO_UNITY.
 function(tolvin_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "NO_UNITY" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  if(T_NO_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+  endif()
   tolvin_test_flags(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} tolvin_testing GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE TOLVIN_BINARY="$<TARGET_FILE:tolvin>"

@@ -24,7 +24,7 @@ using test::ModeOf;
 using test::ReadFile;
 using test::TempDir;
 
-const std::regex kKeyPattern("^[0-9]{19}-[0-9a-f]+-[0-9a-f]{8}$");
+const std::regex kSpoolKeyPattern("^[0-9]{19}-[0-9a-f]+-[0-9a-f]{8}$");
 
 // Names in `dir`, hidden ones included.
 std::set<std::string> Names(const fs::path& dir) {
@@ -78,7 +78,7 @@ TEST_F(WriterTest, KeylessEntryGetsOneKeyForFileAndHeader) {
   const std::set<std::string> names = Names(dir_);
   ASSERT_EQ(names.size(), 1u);
   const std::string key = Stem(*names.begin());
-  EXPECT_TRUE(std::regex_match(key, kKeyPattern)) << key;
+  EXPECT_TRUE(std::regex_match(key, kSpoolKeyPattern)) << key;
   Result<Entry> back = Decode(ReadFile(dir_ / *names.begin()));
   ASSERT_TRUE(back.ok());
   EXPECT_EQ(back->key, key);
@@ -94,7 +94,7 @@ TEST_F(WriterTest, KeylessEntryThatFailsNamesItsMarkerWithTheNewKey) {
   ASSERT_EQ(names.size(), 1u);
   const std::string name = *names.begin();
   ASSERT_TRUE(name.ends_with(".drop")) << name;
-  EXPECT_TRUE(std::regex_match(Stem(name), kKeyPattern)) << name;
+  EXPECT_TRUE(std::regex_match(Stem(name), kSpoolKeyPattern)) << name;
   EXPECT_EQ(ReadMarker(dir_ / name).key, Stem(name));
 }
 

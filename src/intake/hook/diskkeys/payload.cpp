@@ -314,7 +314,7 @@ void Payload::Parse() {
   parsed_->only_json_blanks = std::all_of(text.begin(), text.begin() + head, json_blank) &&
                               std::all_of(text.end() - tail, text.end(), json_blank);
   // The bytes outlive the Payload, so the parse reads them in place.
-  Result<json::Document> doc = json::ParseBorrowed(trimmed);
+  tolvin::Result<json::Document> doc = json::ParseBorrowed(trimmed);
   if (!doc.ok()) return;
   parsed_->doc.emplace(std::move(doc).value());
   parsed_->root = parsed_->doc->root();
@@ -403,7 +403,7 @@ std::vector<std::string> InBandEditPaths(std::string_view tool, std::string_view
   if (response.is_string()) {
     const std::string_view text = internal::TrimSpace(response.AsString());
     if (text.starts_with("{") || text.starts_with("[")) {
-      Result<json::Document> doc = json::ParseBorrowed(text);
+      tolvin::Result<json::Document> doc = json::ParseBorrowed(text);
       if (doc.ok()) {
         inner.emplace(std::move(doc).value());
         response = inner->root();
