@@ -26,7 +26,8 @@ else()
   set(TOLVIN_TEST_LINE_INFO 0)
 endif()
 function(tolvin_test_flags target)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O0>
+  target_compile_options(${target} PRIVATE -Winvalid-pch
+                                           $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O0>
                                            $<$<CONFIG:RelWithDebInfo>:-g1>)
   target_compile_definitions(${target} PRIVATE TOLVIN_TEST_LINE_INFO=${TOLVIN_TEST_LINE_INFO})
 endfunction()
@@ -41,6 +42,7 @@ function(tolvin_test name)
     set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
   endif()
   tolvin_test_flags(${name})
+  target_precompile_headers(${name} REUSE_FROM tolvin_test_pch)
   target_link_libraries(${name} PRIVATE ${T_LIBS} tolvin_testing GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE TOLVIN_BINARY="$<TARGET_FILE:tolvin>"
                                              TOLVIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

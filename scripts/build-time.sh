@@ -37,7 +37,7 @@ awk -v start="$start" -v configured="$configured" -v built="$built" -v tested="$
   /^#/ { next }
   {
     # One line per output: a step with several outputs is counted once, by its command hash,
-    # under its first output's name.
+    # under the name of its first output.
     if (!($5 in step)) name[$5] = $4
     step[$5] = ($2 - $1) / 1000.0
   }
