@@ -1,3 +1,24 @@
+# The standard and fmt headers nearly every module unit starts with, parsed once into a
+# precompiled header that every module reuses. Its host is built like a module so that the
+# header's flags match theirs (GCC ignores a header built with other flags; -Winvalid-pch
+# says so). Nothing here may define an object with a constructor: the hook links these
+# units and must not gain static initialisers.
+macro(tolvin_module_pch)
+  if(NOT TARGET tolvin_module_pch)
+    add_library(tolvin_module_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/precompiled.cpp)
+    target_include_directories(tolvin_module_pch PUBLIC ${PROJECT_SOURCE_DIR}/src
+                                                        ${PROJECT_BINARY_DIR}/src)
+    target_link_libraries(tolvin_module_pch PUBLIC dep::fmt)
+    set_target_properties(tolvin_module_pch PROPERTIES UNITY_BUILD OFF)
+    target_precompile_headers(tolvin_module_pch PRIVATE
+      <fmt/format.h>
+      <algorithm> <atomic> <chrono> <condition_variable> <cstdint> <cstring> <filesystem>
+      <functional> <map> <memory> <mutex> <optional> <set> <string> <string_view> <thread>
+      <utility> <vector>
+      <base/status.h>)
+  endif()
+endmacro()
+
 # tolvin_module(NAME sources... [PUBLIC deps...] [PRIVATE deps...] [NO_UNITY]) declares the
 # library target tolvin_NAME for one module folder. Include paths are rooted at src/, so
 # headers are included as "platform/osfs/osfs.h". The sources compile as one unit (see
@@ -6,6 +27,9 @@
 function(tolvin_module name)
   cmake_parse_arguments(M "NO_UNITY" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
   add_library(tolvin_${name} STATIC ${M_SOURCES})
+  tolvin_module_pch()
+  target_precompile_headers(tolvin_${name} REUSE_FROM tolvin_module_pch)
+  target_compile_options(tolvin_${name} PRIVATE -Winvalid-pch)
   if(M_NO_UNITY)
     set_target_properties(tolvin_${name} PROPERTIES UNITY_BUILD OFF)
   endif()
