@@ -7,10 +7,10 @@
 namespace tolvin::claude {
 namespace {
 
-struct TranscriptPointer {
+struct VersionTranscriptPointer {
   std::string transcript_path;
   static constexpr auto JsonFields() {
-    return json::Fields(json::Field("transcript_path", &TranscriptPointer::transcript_path));
+    return json::Fields(json::Field("transcript_path", &VersionTranscriptPointer::transcript_path));
   }
 };
 
@@ -24,7 +24,7 @@ struct VersionLine {
 }  // namespace
 
 std::optional<std::string> Adapter::ResolveToolVersion(const spool::Entry& entry) const {
-  std::optional<TranscriptPointer> p = adapterkit::Decode<TranscriptPointer>(entry.payload);
+  std::optional<VersionTranscriptPointer> p = adapterkit::Decode<VersionTranscriptPointer>(entry.payload);
   if (!p) return std::nullopt;
   std::string version;
   transform::ScanTranscriptComplete(p->transcript_path, [&](std::string_view line) {
