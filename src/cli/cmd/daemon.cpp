@@ -25,6 +25,7 @@
 #include "storage/store/wiring.h"
 #include "daemon/wedge/wiring.h"
 #include "egress/cloud/wiring.h"
+#include "pipeline/tailpipe/wiring.h"
 #include "egress/echo/wiring.h"
 #include "pipeline/pipeline/wiring.h"
 #include "tools/catalog/wiring.h"
@@ -59,6 +60,7 @@ void DaemonModules(lifecycle::Container& c) {
   deviceid::Wire(c);
   catalog::Wire(c);
   pipeline::Wire(c);  // The workers "ingest" and "egress".
+  tailpipe::Wire(c);  // The worker "tailer", started after the pipeline.
 }
 
 const char* SignalName(int sig) { return sig == SIGINT ? "INTERRUPT" : "TERMINATED"; }

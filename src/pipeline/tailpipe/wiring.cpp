@@ -1,0 +1,202 @@
+#include "pipeline/tailpipe/wiring.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+
+#include "base/version.h"
+#include "daemon/config/config.h"
+#include "daemon/deviceid/deviceid.h"
+#include "daemon/health/health.h"
+#include "daemon/wedge/wedge.h"
+#include "egress/delivery/delivery.h"
+#include "intake/gitmeta/gitmeta.h"
+#include "intake/tailer/tailer.h"
+#include "intake/transform/repo.h"
+#include "log/log.h"
+#include "pipeline/ingest/ingest.h"
+#include "pipeline/tailpipe/tailpipe.h"
+#include "platform/supervisor/supervisor.h"
+#include "scrub/policy/policy.h"
+#include "storage/store/store.h"
+#include "tools/catalog/catalog.h"
+
+namespace tolvin::tailpipe {
+namespace {
+
+// The catalog as the tailer's parser lookup; no catalog knows no parser.
+class CatalogParsers final : public tailer::ParserResolver {
+ public:
+  explicit CatalogParsers(std::shared_ptr<const catalog::Catalog> catalog)
+      : catalog_(std::move(catalog)) {}
+  const tailer::Parser* ParserFor(std::string_view tool) const override {
+    return catalog_ ? catalog_->ParserFor(tool) : nullptr;
+  }
+
+ private:
+  std::shared_ptr<const catalog::Catalog> catalog_;
+};
+
+// The ingest loop registers transcripts through this.
+class Discoverer final : public ingest::TranscriptDiscoverer {
+ public:
+  explicit Discoverer(std::shared_ptr<tailer::Tailer> tailer) : tailer_(std::move(tailer)) {}
+  void Register(const std::string& session_id, const std::string& path, const std::string& tool,
+                const std::string& origin_root) override {
+    tailer_->Register({.session_id = session_id,
+                       .path = path,
+                       .tool = tool,
+                       .origin_worktree_root = origin_root});
+  }
+
+ private:
+  std::shared_ptr<tailer::Tailer> tailer_;
+};
+
+// The repository of a skill file, as the ingest loop resolves it for hooks.
+transform::EditRepo ResolveSkillRepo(std::string_view path) {
+  gitmeta::StampOutcome found = gitmeta::StampFor(path);
+  transform::EditRepo rec{.path = std::string(path),
+                          .resolved = std::string(path),
+                          .worktree_root = found.worktree_root};
+  if (found.worktree_root.empty()) return rec;
+  if (!found.stamp) {
+    rec.unresolved = true;
+    return rec;
+  }
+  const gitmeta::GitStamp& s = *found.stamp;
+  rec.worktree_root = s.worktree_root;
+  rec.branch = s.branch;
+  rec.commit_sha = s.commit_sha;
+  const bool branch_unknown = s.branch_state == gitmeta::kBranchUnknown;
+  if (s.commit_state == gitmeta::kCommitUnresolved || branch_unknown) {
+    auto [commit, branch] = transform::ResolveHead(s.worktree_root);
+    rec.commit_sha = commit;
+    if (branch_unknown) rec.branch = branch;
+  }
+  if (!s.common_dir.empty()) rec.repo = transform::ResolveRepo(s.common_dir);
+  return rec;
+}
+
+// Everything the tailer refers to, kept alive together; the tailer last, so
+// it goes first.
+struct Tailing {
+  std::shared_ptr<store::Store> store;
+  std::shared_ptr<CatalogParsers> parsers;
+  std::shared_ptr<Pipe> pipe;
+  health::Heartbeat beat;
+  std::atomic<tailer::Tailer*> progress_to{nullptr};
+  std::unique_ptr<tailer::Tailer> tailer;
+};
+
+Result<std::shared_ptr<Tailing>> ProvideTailing(lifecycle::Container& c) {
+  TOLVIN_ASSIGN_OR_RETURN(auto cfg, c.Get<config::TailerConfig>());
+  TOLVIN_ASSIGN_OR_RETURN(auto store, c.Get<store::Store>());
+  TOLVIN_ASSIGN_OR_RETURN(auto policy, c.Get<policy::Provider>());
+  TOLVIN_ASSIGN_OR_RETURN(auto device, c.Get<deviceid::Resolver>());
+  TOLVIN_ASSIGN_OR_RETURN(auto registry, c.Get<health::Registry>());
+  TOLVIN_ASSIGN_OR_RETURN(auto version, c.Get<BuildVersion>());
+  TOLVIN_ASSIGN_OR_RETURN(auto run_mode, c.Get<eventpb::v1::RunMode>());
+  TOLVIN_ASSIGN_OR_RETURN(auto tier, c.Get<eventpb::v1::InstallTier>());
+  TOLVIN_ASSIGN_OR_RETURN(auto logger, c.Get<log::Logger>());
+  TOLVIN_ASSIGN_OR_RETURN(std::shared_ptr<const catalog::Catalog> tools,
+                          c.Optional<catalog::Catalog>());
+  TOLVIN_ASSIGN_OR_RETURN(auto scrubbers, c.Optional<redactapply::ScrubberSource>());
+  TOLVIN_ASSIGN_OR_RETURN(auto remote, c.Optional<delivery::RemoteRoute>());
+
+  auto t = std::make_shared<Tailing>();
+  t->store = store;
+  t->parsers = std::make_shared<CatalogParsers>(tools);
+  t->beat = registry->Register(
+      "tailer", std::max<Clock::Duration>(3 * cfg->RescanInterval(), std::chrono::seconds(30)));
+
+  Tailing* raw = t.get();
+  t->pipe = std::make_shared<Pipe>(
+      std::make_shared<StoreCheckpoints>(*store),
+      scrubbers ? *scrubbers : redactapply::ScrubberSource(),
+      [device] { return device->Resolve().id; }, version->text, *run_mode, *tier, &Clock::Real(),
+      std::vector<Pipe::Option>{Pipe::WithSkillResolver(ResolveSkillRepo),
+                                // Bound to the tailer once it exists (below).
+                                Pipe::WithProgress([raw] {
+                                  if (tailer::Tailer* to = raw->progress_to.load()) {
+                                    to->ReportProgress();
+                                  }
+                                })});
+
+  std::function<std::string()> token =
+      remote && remote->token ? remote->token : std::function<std::string()>();
+  std::shared_ptr<const policy::Provider> current = policy;
+  tailer::TailerDeps d;
+  d.config = *cfg;
+  d.parsers = t->parsers.get();
+  d.sink = t->pipe.get();
+  d.checkpoints = t->pipe.get();
+  d.discarding = [current] { return policy::PrivacyDiscarding(current->Current().get()); };
+  // Held while the device has a token but no organisation policy yet, so
+  // transcripts are read under that policy once it arrives.
+  d.held = [token, current] {
+    return token && !token().empty() && !policy::HasOrgPolicy(current->Current().get());
+  };
+  d.heartbeat = t->beat;
+  d.logger = logger;
+  t->tailer = std::make_unique<tailer::Tailer>(std::move(d));
+  t->progress_to = t->tailer.get();
+  return t;
+}
+
+Status Register(lifecycle::Container& c) {
+  TOLVIN_ASSIGN_OR_RETURN(std::shared_ptr<Tailing> tailing, c.Get<Tailing>());
+  TOLVIN_ASSIGN_OR_RETURN(auto tailer, c.Get<tailer::Tailer>());
+  TOLVIN_ASSIGN_OR_RETURN(auto logger, c.Get<log::Logger>());
+  TOLVIN_ASSIGN_OR_RETURN(auto watchdog, c.Optional<wedge::Watchdog>());
+
+  std::vector<supervisor::Option> options;
+  if (watchdog) {
+    options.push_back(supervisor::WithLiveness(
+        watchdog->Watch(wedge::Worker{.name = "tailer", .func = "tolvin::tailer::Tailer::Run"})));
+  }
+  // The tailer's own heartbeat is flagged when its restarts run away.
+  options.push_back(supervisor::WithOnBudgetExceeded(
+      [beat = tailing->beat](const std::string&) { beat.SignalCrashLoop(); }));
+  // The worker holds the tailer weakly: the hooks own it, and the loop
+  // thread may outlive a stop that timed out.
+  std::weak_ptr<tailer::Tailer> weak = tailer;
+  auto process = std::make_shared<std::unique_ptr<supervisor::Process>>();
+  *process = std::make_unique<supervisor::Process>(
+      "tailer",
+      [weak](const Context& ctx, supervisor::Liveness& live) -> Status {
+        std::shared_ptr<tailer::Tailer> t = weak.lock();
+        if (!t) return ctx.Err();
+        return t->Run(ctx, &live);
+      },
+      logger, std::move(options));
+  c.AppendHook({.callee = "tailer::Tailer::Run",
+                .caller = "tailerfx",
+                .on_start = [process, tailer](const Context&) -> Status {
+                  (*process)->Start();
+                  return OkStatus();
+                },
+                .on_stop = [process](const Context& ctx) { return (*process)->Stop(ctx); }});
+  return OkStatus();
+}
+
+}  // namespace
+
+void Wire(lifecycle::Container& c) {
+  c.Provide<Tailing>("tailerfx", "tailpipe::ProvideTailing", ProvideTailing);
+  c.Provide<tailer::Tailer>("tailerfx", "tailpipe::ProvideTailer",
+                            [](lifecycle::Container& c) -> Result<std::shared_ptr<tailer::Tailer>> {
+                              TOLVIN_ASSIGN_OR_RETURN(std::shared_ptr<Tailing> t, c.Get<Tailing>());
+                              return std::shared_ptr<tailer::Tailer>(t, t->tailer.get());
+                            });
+  c.Provide<ingest::TranscriptDiscoverer>(
+      "tailerfx", "tailpipe::ProvideDiscoverer",
+      [](lifecycle::Container& c) -> Result<std::shared_ptr<ingest::TranscriptDiscoverer>> {
+        TOLVIN_ASSIGN_OR_RETURN(auto tailer, c.Get<tailer::Tailer>());
+        return std::shared_ptr<ingest::TranscriptDiscoverer>(
+            std::make_shared<Discoverer>(std::move(tailer)));
+      });
+  c.Invoke("tailerfx", "tailpipe::Register", Register);
+}
+
+}  // namespace tolvin::tailpipe
