@@ -317,3 +317,18 @@ TEST(FollowerTest, ReadFailuresAreLoggedOnceAfterAMinute) {
 
 }  // namespace
 }  // namespace tolvin::tailer
+
+namespace tolvin::tailer {
+namespace {
+
+TEST(FollowerTest, AHugeLineIsSkippedWithoutStallingTheLinesAfterIt) {
+  Rig rig;
+  test::WriteFile(rig.path, "before\n" + std::string(3 << 20, 'h') + "\nafter\n");
+  for (int i = 0; i < 3; ++i) TOLVIN_ASSERT_OK(rig.Poll());
+  EXPECT_THAT(rig.sink.AllLines(), ElementsAre("before", "after"));
+  EXPECT_EQ(rig.follower->checkpoint().offset, 7 + (3 << 20) + 1 + 6);
+  EXPECT_FALSE(rig.follower->checkpoint().discarding_line);
+}
+
+}  // namespace
+}  // namespace tolvin::tailer
