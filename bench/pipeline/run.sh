@@ -7,6 +7,9 @@
 # Prints events per second from spool to delivered, the daemon's peak
 # resident memory, and its resident memory and CPU while idle afterwards.
 #
+# The store's memory map and the program's own pages count as resident
+# file-backed memory; the idle line shows them apart from the heap.
+#
 # Targets: at least 2,000 events/s (a full spool of 20,000 entries drains in
 # ten seconds), peak under 100 MiB, idle under 20 MiB and under 0.5 % of one
 # core.
@@ -84,17 +87,21 @@ t0=$(cpu_ticks)
 sleep "$idle"
 t1=$(cpu_ticks)
 idle_kib=$(status VmRSS)
+anon_kib=$(status RssAnon)
+file_kib=$(( $(status RssFile) + $(status RssShmem) ))
 hz=$(getconf CLK_TCK)
 
-python3 - "$queued" "$start" "$end" "$peak_kib" "$idle_kib" "$t0" "$t1" "$hz" "$idle" "$leaked" <<'PY'
+python3 - "$queued" "$start" "$end" "$peak_kib" "$idle_kib" "$t0" "$t1" "$hz" "$idle" "$leaked" "$anon_kib" "$file_kib" <<'PY'
 import sys
-n, start, end, peak, rss, t0, t1, hz, idle, leaked = sys.argv[1:]
+n, start, end, peak, rss, t0, t1, hz, idle, leaked, anon, filed = sys.argv[1:]
 n, secs = int(n), float(end) - float(start)
 rate = n / secs
 cpu = (int(t1) - int(t0)) / int(hz) / int(idle) * 100
 peak_mib, idle_mib = int(peak) / 1024, int(rss) / 1024
 print(f"delivered {n} events in {secs:.2f} s: {rate:.0f} events/s (target >= 2000)")
 print(f"peak resident memory: {peak_mib:.1f} MiB (target < 100)")
-print(f"idle for {idle} s: resident {idle_mib:.1f} MiB (target < 20), cpu {cpu:.2f} % of one core (target < 0.5)")
+print(f"idle for {idle} s: resident {idle_mib:.1f} MiB (target < 20; anonymous "
+      f"{int(anon) / 1024:.1f} MiB, mapped files such as the store {int(filed) / 1024:.1f} MiB), "
+      f"cpu {cpu:.2f} % of one core (target < 0.5)")
 print(f"lines with an unscrubbed secret: {leaked}")
 PY

@@ -1,5 +1,7 @@
 #include "pipeline/ingest/ingest.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -137,6 +139,7 @@ void Ingester::DrainOnce() {
       return;
     }
     d_.heartbeat.Beat();
+    drained_ += static_cast<std::uint64_t>(*n);
     // A full batch says more entries wait.
     if (*n < batch_ || ctx_.Done()) return;
   }
@@ -491,8 +494,20 @@ Status Run(const Context& ctx, Deps deps) {
 
   const Clock::Duration interval = ingester.rescan_interval();
   Clock::Time next_tick = clock.Now() + interval;
+  std::uint64_t drained = 0;
+  bool busy = false;
   while (!ctx.Done()) {
     std::optional<Clock::Time> retry = ingester.Cycle();
+    // A burst of entries leaves the heap (and the scrubber's caches) large;
+    // on the first quiet cycle after one, give the free pages back, so an
+    // idle daemon stays small.
+    if (ingester.drained() != drained) {
+      drained = ingester.drained();
+      busy = true;
+    } else if (busy) {
+      busy = false;
+      malloc_trim(0);
+    }
     Clock::Time until = next_tick;
     if (retry && *retry < until) until = *retry;
     std::function<void()> stop_reporting = supervisor::WhileWaiting(liveness, clock);

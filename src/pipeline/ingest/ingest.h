@@ -258,6 +258,8 @@ class Ingester {
   static Repos EntryRepos(const spool::Entry& entry);
 
   bool faulted() const { return faulted_; }
+  // Entries drained (committed or discarded) by this run so far.
+  std::uint64_t drained() const { return drained_; }
   int batch_size() const { return batch_; }
   Clock::Duration rescan_interval() const { return rescan_; }
 
@@ -296,6 +298,7 @@ class Ingester {
   int batch_ = 256;
   Clock::Duration rescan_{std::chrono::seconds(1)};
   bool faulted_ = false;
+  std::uint64_t drained_ = 0;
 
   // The cross-route ring: the first route's Via per key, the keys in ring
   // order, and the slot to overwrite next. `via_` never holds more keys than
