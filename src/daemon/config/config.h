@@ -3,8 +3,8 @@
 // machine-wide managed file, config.yaml in the home, TOLVIN_ environment
 // variables, then the managed file's locked keys again).
 //
-// Components never see the whole root: each is handed one narrow accessor
-// interface (WithStore, WithCloud, ...) and reads its own section through it.
+// Components never see the whole root: the container hands each one its own
+// section (StoreConfig, CloudConfig, ...).
 // A loaded record is shared read-only; only the launch changes it (the
 // --debug level) before any component starts.
 #pragma once
@@ -169,81 +169,9 @@ const S& OrEmpty(const std::shared_ptr<S>& section) {
   return section ? *section : kEmpty;
 }
 
-// ---- Accessor interfaces, one per section ----
-
-class WithLogging {
- public:
-  virtual ~WithLogging() = default;
-  // The section as loaded; nullptr when absent.
-  virtual std::shared_ptr<LoggingConfig> LoggingConfiguration() const = 0;
-};
-class WithControl {
- public:
-  virtual ~WithControl() = default;
-  virtual std::shared_ptr<ControlConfig> ControlConfiguration() const = 0;  // May be null.
-};
-class WithRunspace {
- public:
-  virtual ~WithRunspace() = default;
-  virtual std::shared_ptr<RunspaceConfig> RunspaceConfiguration() const = 0;  // May be null.
-};
-// The accessors below never return null: an absent section reads as a fresh
-// empty one.
-class WithCapture {
- public:
-  virtual ~WithCapture() = default;
-  virtual std::shared_ptr<CaptureConfig> CaptureConfiguration() const = 0;
-};
-class WithProcess {
- public:
-  virtual ~WithProcess() = default;
-  virtual std::shared_ptr<ProcessConfig> ProcessConfiguration() const = 0;
-};
-class WithStore {
- public:
-  virtual ~WithStore() = default;
-  virtual std::shared_ptr<StoreConfig> StoreConfiguration() const = 0;
-};
-class WithTailer {
- public:
-  virtual ~WithTailer() = default;
-  virtual std::shared_ptr<TailerConfig> TailerConfiguration() const = 0;
-};
-class WithLocal {
- public:
-  virtual ~WithLocal() = default;
-  virtual std::shared_ptr<LocalConfig> LocalConfiguration() const = 0;
-};
-class WithScheduler {
- public:
-  virtual ~WithScheduler() = default;
-  virtual std::shared_ptr<SchedulerConfig> SchedulerConfiguration() const = 0;
-};
-class WithCloud {
- public:
-  virtual ~WithCloud() = default;
-  // A copy; all zero when the section is absent.
-  virtual CloudConfig CloudConfiguration() const = 0;
-};
-class WithDevice {
- public:
-  virtual ~WithDevice() = default;
-  virtual std::shared_ptr<DeviceConfig> DeviceConfiguration() const = 0;
-};
-
 // ---- The root ----
 
-class Configuration final : public WithLogging,
-                            public WithControl,
-                            public WithRunspace,
-                            public WithCapture,
-                            public WithProcess,
-                            public WithStore,
-                            public WithTailer,
-                            public WithLocal,
-                            public WithScheduler,
-                            public WithCloud,
-                            public WithDevice {
+class Configuration final {
  public:
   // Sections; nullptr when absent. After a layered load every section is
   // present. Copies of a Configuration share their sections.
@@ -263,17 +191,20 @@ class Configuration final : public WithLogging,
   // "work-email"); errors name the secret instead of printing such a value.
   configuration::SecretSources secret_sources;
 
-  std::shared_ptr<LoggingConfig> LoggingConfiguration() const override { return logging; }
-  std::shared_ptr<ControlConfig> ControlConfiguration() const override { return control; }
-  std::shared_ptr<RunspaceConfig> RunspaceConfiguration() const override { return runspace; }
-  std::shared_ptr<CaptureConfig> CaptureConfiguration() const override;
-  std::shared_ptr<ProcessConfig> ProcessConfiguration() const override;
-  std::shared_ptr<StoreConfig> StoreConfiguration() const override;
-  std::shared_ptr<TailerConfig> TailerConfiguration() const override;
-  std::shared_ptr<LocalConfig> LocalConfiguration() const override;
-  std::shared_ptr<SchedulerConfig> SchedulerConfiguration() const override;
-  CloudConfig CloudConfiguration() const override;
-  std::shared_ptr<DeviceConfig> DeviceConfiguration() const override;
+  // The logging, control and runspace sections as loaded (null when absent).
+  std::shared_ptr<LoggingConfig> LoggingConfiguration() const { return logging; }
+  std::shared_ptr<ControlConfig> ControlConfiguration() const { return control; }
+  std::shared_ptr<RunspaceConfig> RunspaceConfiguration() const { return runspace; }
+  // The others never return null: an absent section reads as a fresh empty
+  // one; the cloud section is a copy, all zero when absent.
+  std::shared_ptr<CaptureConfig> CaptureConfiguration() const;
+  std::shared_ptr<ProcessConfig> ProcessConfiguration() const;
+  std::shared_ptr<StoreConfig> StoreConfiguration() const;
+  std::shared_ptr<TailerConfig> TailerConfiguration() const;
+  std::shared_ptr<LocalConfig> LocalConfiguration() const;
+  std::shared_ptr<SchedulerConfig> SchedulerConfiguration() const;
+  CloudConfig CloudConfiguration() const;
+  std::shared_ptr<DeviceConfig> DeviceConfiguration() const;
 
   // In this order: "config: logging section is required" (the same for
   // control and runspace); the capture section's own check; then the rules

@@ -5,17 +5,6 @@ namespace tolvin::config {
 void Wire(lifecycle::Container& c, std::shared_ptr<Configuration> cfg) {
   const std::string m = "config";
   c.Supply<Configuration>(m, cfg);
-  c.Supply<WithLogging>(m, cfg);
-  c.Supply<WithControl>(m, cfg);
-  c.Supply<WithRunspace>(m, cfg);
-  c.Supply<WithCapture>(m, cfg);
-  c.Supply<WithProcess>(m, cfg);
-  c.Supply<WithStore>(m, cfg);
-  c.Supply<WithTailer>(m, cfg);
-  c.Supply<WithLocal>(m, cfg);
-  c.Supply<WithScheduler>(m, cfg);
-  c.Supply<WithCloud>(m, cfg);
-  c.Supply<WithDevice>(m, cfg);
 
   if (cfg->logging) c.Supply<LoggingConfig>(m, cfg->logging);
   if (cfg->control) c.Supply<ControlConfig>(m, cfg->control);

@@ -8,10 +8,9 @@
 
 namespace tolvin::config {
 
-// Supplies `cfg` as itself, as each of its eleven accessor interfaces
-// (WithLogging ... WithDevice), and each section under its own type: the
-// logging, control and runspace sections only when present, the others as
-// their accessors give them, the cloud section as a copy.
+// Supplies `cfg` as itself and each section under its own type: the logging,
+// control and runspace sections only when present, the others as their
+// accessors give them, the cloud section as a copy.
 void Wire(lifecycle::Container& c, std::shared_ptr<Configuration> cfg);
 
 }  // namespace tolvin::config

@@ -616,17 +616,12 @@ TEST(RootTest, AccessorsAndWiring) {
 
   lifecycle::Container c;
   Wire(c, cfg);
-  auto store = c.Get<WithStore>();
-  ASSERT_TRUE(store.ok());
-  EXPECT_EQ((*store)->StoreConfiguration()->max_bytes, 5);
   auto root = c.Get<Configuration>();
   ASSERT_TRUE(root.ok());
   EXPECT_EQ(*root, cfg);
   EXPECT_EQ(c.Get<StoreConfig>().value()->max_bytes, 5);
   EXPECT_EQ(c.Get<CloudConfig>().value()->work_email, "a@b.c");
   EXPECT_EQ(c.Optional<LoggingConfig>().value(), nullptr);
-  EXPECT_TRUE(c.Get<WithLogging>().ok());
-  EXPECT_TRUE(c.Get<WithDevice>().ok());
 }
 
 }  // namespace
