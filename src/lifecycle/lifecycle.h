@@ -8,7 +8,7 @@
 //   void store::Wire(lifecycle::Container& c) {
 //     c.Provide<store::Store>("storefx", "store::Store::Store", [](lifecycle::Container& c)
 //         -> Result<std::shared_ptr<store::Store>> {
-//       auto cfg = c.Get<config::StoreConfig>();
+//       auto cfg = c.Get<store::Configuration>();
 //       if (!cfg.ok()) return cfg.status();
 //       auto s = std::make_shared<store::Store>(**cfg);
 //       c.AppendHook({.callee = "store::Store::Open", .caller = "storefx",

@@ -62,28 +62,6 @@ Duration ProcessConfig::SpoolCapAge() const {
   return SaturatingDuration<Seconds>(Positive<std::int64_t>(spool_max_age_seconds, 600));
 }
 
-std::int64_t StoreConfig::RecordCapBytes() const {
-  return Positive<std::int64_t>(max_bytes, 805306368);
-}
-std::int64_t StoreConfig::RecordCapCount() const {
-  return Positive<std::int64_t>(max_records, 100000);
-}
-Duration StoreConfig::RecordMaxAge() const {
-  return SaturatingDuration<std::chrono::days>(std::max<std::int64_t>(max_age_days, 0));
-}
-std::int64_t StoreConfig::TraceCounterCap() const {
-  return std::max(Positive<std::int64_t>(max_trace_counters, 100000), RecordCapCount());
-}
-std::int64_t StoreConfig::DeadLetterCapBytes() const {
-  return Positive<std::int64_t>(dead_letter_max_bytes, 67108864);
-}
-std::int64_t StoreConfig::DeadLetterCapRecords() const {
-  return Positive<std::int64_t>(dead_letter_max_records, 10000);
-}
-std::int64_t StoreConfig::TailCursorCap() const {
-  return Positive<std::int64_t>(max_tail_cursors, 10000);
-}
-
 Duration TailerConfig::RescanInterval() const {
   return SaturatingDuration<Seconds>(Positive<std::int64_t>(rescan_interval_seconds, 2));
 }

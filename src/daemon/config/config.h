@@ -19,6 +19,7 @@
 #include "base/status.h"
 #include "platform/configuration/schema.h"
 #include "platform/secretstore/secretstore.h"
+#include "storage/store/configuration.h"
 
 namespace tolvin::config {
 
@@ -76,25 +77,8 @@ struct ProcessConfig {
   Duration SpoolCapAge() const;          // 600 s
 };
 
-struct StoreConfig {
-  std::int64_t max_bytes = 0;
-  std::int64_t max_records = 0;
-  std::int64_t max_age_days = 0;
-  std::int64_t max_trace_counters = 0;
-  std::int64_t dead_letter_max_bytes = 0;
-  std::int64_t dead_letter_max_records = 0;
-  std::int64_t max_tail_cursors = 0;
-
-  // The store's caps. Zero or negative values give the fallback; only the
-  // age cap can be switched off (0).
-  std::int64_t RecordCapBytes() const;        // 768 MiB
-  std::int64_t RecordCapCount() const;        // 100000
-  Duration RecordMaxAge() const;              // days × 24 h; 0: no age cap
-  std::int64_t TraceCounterCap() const;       // 100000, raised to RecordCapCount()
-  std::int64_t DeadLetterCapBytes() const;    // 64 MiB
-  std::int64_t DeadLetterCapRecords() const;  // 10000
-  std::int64_t TailCursorCap() const;         // 10000
-};
+// The store owns its section's record; the configuration binds into it.
+using StoreConfig = store::Configuration;
 
 struct TailerConfig {
   std::int64_t rescan_interval_seconds = 0;

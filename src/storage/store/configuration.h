@@ -1,5 +1,5 @@
-// The store's view of the `store` section of the daemon's configuration;
-// its wiring fills it from the loaded configuration.
+// The store's options: the `store` section of the daemon's configuration,
+// which the configuration's key table binds into directly.
 #pragma once
 
 #include <cstdint>

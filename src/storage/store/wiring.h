@@ -7,7 +7,8 @@
 namespace tolvin::store {
 
 // Provides store::Store. Needs runspace::Handles and a log::Logger; reads
-// config::StoreConfig when supplied (the store's fallbacks otherwise).
+// its Configuration (the configuration's store section) when supplied, the
+// store's fallbacks otherwise.
 void Wire(lifecycle::Container& c);
 
 }  // namespace tolvin::store

@@ -547,16 +547,6 @@ TEST(SectionTest, FallbacksAndCaps) {
   EXPECT_EQ(p.SpoolCapEntries(), 20000);
   EXPECT_EQ(p.SpoolCapAge(), Seconds(600));
 
-  const StoreConfig s{.max_records = 100000, .max_trace_counters = 10, .max_tail_cursors = 0};
-  EXPECT_EQ(s.TraceCounterCap(), 100000);
-  EXPECT_EQ(s.TailCursorCap(), 10000);
-  EXPECT_EQ((StoreConfig{.max_records = 5, .max_trace_counters = 10}.TraceCounterCap()), 10);
-  EXPECT_EQ(s.RecordCapBytes(), 805306368);
-  EXPECT_EQ(s.RecordMaxAge(), hours(0));
-  EXPECT_EQ(StoreConfig{.max_age_days = 7}.RecordMaxAge(), hours(168));
-  EXPECT_EQ(s.DeadLetterCapBytes(), 67108864);
-  EXPECT_EQ(s.DeadLetterCapRecords(), 10000);
-
   const TailerConfig t{};
   EXPECT_EQ(t.RescanInterval(), Seconds(2));
   EXPECT_EQ(t.LookbackHorizon(), hours(168));
@@ -568,7 +558,6 @@ TEST(SectionTest, FallbacksAndCaps) {
   // Counts too large for a duration saturate instead of wrapping.
   constexpr std::int64_t kHuge = std::numeric_limits<std::int64_t>::max() / 2;
   const Duration longest = Duration::max();
-  EXPECT_EQ(StoreConfig{.max_age_days = kHuge}.RecordMaxAge(), longest);
   EXPECT_EQ(LocalConfig{.max_age_days = 213504}.MaxAge(), longest);
   EXPECT_EQ(TailerConfig{.lookback_horizon_hours = kHuge}.LookbackHorizon(), longest);
   EXPECT_EQ(TailerConfig{.teardown_idle_seconds = kHuge}.TeardownIdle(), longest);
