@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "daemon/appinfo/appinfo.h"
+#include "cli/control/wiring.h"
 #include "base/format.h"
 #include "base/version.h"
 #include "daemon/config/wiring.h"
@@ -58,6 +59,7 @@ void DaemonModules(lifecycle::Container& c) {
   echo::Wire(c);
   cloud::Wire(c);  // The control-plane client and the device identity.
   deviceid::Wire(c);
+  control::Wire(c);  // After the identity, before the workers.
   catalog::Wire(c);
   pipeline::Wire(c);  // The workers "ingest" and "egress".
   tailpipe::Wire(c);  // The worker "tailer", started after the pipeline.

@@ -1,0 +1,368 @@
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <list>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+
+#include "cli/control/control.h"
+#include "cli/control/stream_internal.h"
+#include "log/log.h"
+
+namespace tolvin::control {
+
+namespace http = boost::beast::http;
+using internal::DeadlineStream;
+using SteadyClock = std::chrono::steady_clock;
+
+namespace {
+
+// Requests are small: a header block or a switch body beyond this is refused.
+constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
+constexpr std::size_t kMaxBodyBytes = 64 * 1024;
+
+constexpr std::string_view kLiveness = R"({"status":"pass"})";
+
+using Request = http::request<http::string_body>;
+using Response = http::response<http::string_body>;
+
+Response JsonResponse(http::status code, std::string body) {
+  Response res(code, 11);
+  res.set(http::field::content_type, "application/json");
+  res.body() = std::move(body);
+  return res;
+}
+
+template <typename T>
+Response EncodeJson(http::status code, const T& value) {
+  auto text = json::Encode(value);
+  if (!text.ok()) {
+    Response res(http::status::internal_server_error, 11);
+    res.set(http::field::content_type, "text/plain; charset=utf-8");
+    res.set("X-Content-Type-Options", "nosniff");
+    res.body() = "control: encode response\n";
+    return res;
+  }
+  return JsonResponse(code, *text + "\n");
+}
+
+Response TextError(http::status code, std::string_view message) {
+  Response res(code, 11);
+  res.set(http::field::content_type, "text/plain; charset=utf-8");
+  res.set("X-Content-Type-Options", "nosniff");
+  res.body() = std::string(message) + "\n";
+  return res;
+}
+
+Response Unavailable() {
+  return JsonResponse(http::status::service_unavailable, "{\"status\":\"unavailable\"}\n");
+}
+
+PrivacyResponse ToResponse(const PrivacyState& s) {
+  return PrivacyResponse{.engaged = s.engaged, .local = s.local, .org = s.org};
+}
+
+}  // namespace
+
+std::string_view LivenessBody() { return kLiveness; }
+
+struct Server::Impl {
+  // What a route handler is given and may adjust.
+  struct Exchange {
+    const Request& req;
+    const Context& ctx;                   // Ends when the server is cut off.
+    SteadyClock::time_point write_until;  // The answer's write deadline.
+  };
+  using Handler = std::function<Response(Exchange&)>;
+
+  Impl(Deps d, std::shared_ptr<log::Logger> l, ServerOptions o)
+      : deps(std::move(d)), logger(std::move(l)), options(o) {
+    drain_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    force_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    Register();
+  }
+  ~Impl() {
+    if (drain_fd >= 0) ::close(drain_fd);
+    if (force_fd >= 0) ::close(force_fd);
+  }
+
+  void Route(std::string path, http::verb method, Handler h) {
+    routes[std::move(path)][method] = std::move(h);
+  }
+
+  void Register() {
+    Route("/healthz", http::verb::get,
+          [](Exchange&) { return JsonResponse(http::status::ok, std::string(kLiveness)); });
+    Route("/readyz", http::verb::get, [this](Exchange&) { return Readiness(); });
+    Route("/health", http::verb::get, [this](Exchange& x) {
+      if (!deps.reporter) return Unavailable();
+      return EncodeJson(http::status::ok, deps.reporter->Report(x.ctx));
+    });
+    Route("/check-token", http::verb::get, [this](Exchange& x) {
+      if (!deps.token_checker) return Unavailable();
+      // The control plane may take long: the check and its answer get
+      // bounds of their own, past the server's write time-out.
+      x.write_until = SteadyClock::now() + options.token_check_write_timeout;
+      Context ctx = x.ctx.WithTimeout(options.token_check_timeout);
+      return EncodeJson(http::status::ok, deps.token_checker->CheckToken(ctx));
+    });
+    Route("/identity", http::verb::get, [this](Exchange&) {
+      if (!deps.identity) return Unavailable();
+      return EncodeJson(http::status::ok, deps.identity->AuthIdentity());
+    });
+    if (deps.privacy) {
+      Route("/privacy", http::verb::get, [this](Exchange&) {
+        return EncodeJson(http::status::ok, ToResponse(deps.privacy->State()));
+      });
+      Route("/privacy", http::verb::post, [this](Exchange& x) {
+        PrivacyResponse want;
+        if (!json::Decode(x.req.body(), &want).ok()) {
+          return TextError(http::status::bad_request, "control: decode privacy request");
+        }
+        if (!deps.privacy->Set(want.engaged).ok()) {
+          return TextError(http::status::internal_server_error, "control: set privacy failed");
+        }
+        return EncodeJson(http::status::ok, ToResponse(deps.privacy->State()));
+      });
+    }
+    if (deps.echo) {
+      Route("/echo-local", http::verb::get, [this](Exchange&) {
+        return EncodeJson(http::status::ok, EchoResponse{.enabled = deps.echo->Enabled()});
+      });
+      Route("/echo-local", http::verb::post, [this](Exchange& x) {
+        EchoResponse want;
+        if (!json::Decode(x.req.body(), &want).ok()) {
+          return TextError(http::status::bad_request, "control: decode echo-local request");
+        }
+        if (!deps.echo->Set(want.enabled).ok()) {
+          return TextError(http::status::internal_server_error, "control: set echo-local failed");
+        }
+        return EncodeJson(http::status::ok, EchoResponse{.enabled = deps.echo->Enabled()});
+      });
+    }
+  }
+
+  Response Readiness() {
+    ReadinessResponse out{.status = "pass"};
+    bool ready = true;
+    if (deps.registry) {
+      health::Assessment a = deps.registry->Assess();
+      ready = a.Ready();
+      out.status = ready ? "pass" : "warn";
+      for (const health::Component& c : a.components) {
+        out.components.push_back(ComponentStatus{
+            .name = c.name,
+            .stale = c.stale,
+            .age_ms = std::chrono::duration_cast<std::chrono::milliseconds>(c.age).count(),
+            .stale_after_ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(c.stale_after).count()});
+      }
+    }
+    return EncodeJson(ready ? http::status::ok : http::status::service_unavailable, out);
+  }
+
+  Response Dispatch(Exchange& x) {
+    std::string_view target(x.req.target().data(), x.req.target().size());
+    if (auto q = target.find('?'); q != std::string_view::npos) target = target.substr(0, q);
+    auto path = routes.find(std::string(target));
+    if (path == routes.end()) return TextError(http::status::not_found, "404 page not found");
+    auto h = path->second.find(x.req.method());
+    if (h == path->second.end()) {
+      Response res = TextError(http::status::method_not_allowed, "Method Not Allowed");
+      std::string allow;
+      for (const auto& [verb, unused] : path->second) {
+        if (!allow.empty()) allow += ", ";
+        {
+          auto v = http::to_string(verb);
+          allow.append(v.data(), v.size());
+        }
+      }
+      res.set(http::field::allow, allow);
+      return res;
+    }
+    return h->second(x);
+  }
+
+  // Only the daemon's own user, or root, may talk to it.
+  bool PeerAllowed(int fd) {
+    ucred cred{};
+    socklen_t len = sizeof(cred);
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
+    if (cred.uid == ::geteuid() || cred.uid == 0) return true;
+    if (logger) {
+      logger->Warn("control: refused a connection from another user",
+                   {{"uid", static_cast<std::int64_t>(cred.uid)}});
+    }
+    return false;
+  }
+
+  void ServeConnection(int fd) {
+    DeadlineStream stream(fd);
+    stream.set_abort_fd(force_fd);
+    boost::beast::flat_buffer buffer;
+    bool first = true;
+    for (;;) {
+      boost::system::error_code ec;
+      if (buffer.size() == 0) {
+        // Between requests the connection is idle: a drain closes it.
+        auto wait = first ? options.read_header_timeout : options.idle_timeout;
+        stream.set_deadline(SteadyClock::now() + wait);
+        if (!stream.WaitReadable(ec, drain_fd)) break;
+      }
+      first = false;
+      const auto start = SteadyClock::now();
+      http::request_parser<http::string_body> parser;
+      parser.header_limit(kMaxHeaderBytes);
+      parser.body_limit(kMaxBodyBytes);
+      stream.set_deadline(start + options.read_header_timeout);
+      http::read_header(stream, buffer, parser, ec);
+      if (ec) break;
+      stream.set_deadline(start + options.read_timeout);
+      http::read(stream, buffer, parser, ec);
+      if (ec) break;
+      const Request& req = parser.get();
+      Exchange x{
+          .req = req, .ctx = base_ctx, .write_until = SteadyClock::now() + options.write_timeout};
+      Response res = Dispatch(x);
+      res.version(11);
+      res.keep_alive(req.keep_alive());
+      res.prepare_payload();
+      if (req.method() == http::verb::head) res.body().clear();  // Headers only.
+      stream.set_deadline(x.write_until);
+      http::write(stream, res, ec);
+      if (ec || !req.keep_alive()) break;
+    }
+    ::shutdown(fd, SHUT_RDWR);
+    ::close(fd);
+  }
+
+  struct Conn {
+    std::thread thread;
+    bool done = false;  // Guarded by mu.
+  };
+
+  // Joins the threads of finished connections. REQUIRES: mu held.
+  void ReapLocked(std::unique_lock<std::mutex>& lock) {
+    for (auto it = conns.begin(); it != conns.end();) {
+      if (it->done) {
+        std::thread t = std::move(it->thread);
+        it = conns.erase(it);
+        lock.unlock();
+        t.join();
+        lock.lock();
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  void Spawn(int fd) {
+    std::unique_lock lock(mu);
+    ReapLocked(lock);
+    conns.emplace_back();
+    Conn* conn = &conns.back();
+    conn->thread = std::thread([this, fd, conn] {
+      ServeConnection(fd);
+      std::lock_guard l(mu);
+      conn->done = true;
+      cv.notify_all();
+    });
+  }
+
+  Status Serve(Listener listener) {
+    for (;;) {
+      pollfd fds[2] = {{listener.fd(), POLLIN, 0}, {drain_fd, POLLIN, 0}};
+      int r = ::poll(fds, 2, -1);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return Errorf("control: serve: poll: {}", ErrnoStatus(errno));
+      }
+      if (fds[1].revents) return ErrServerClosed;
+      if (!fds[0].revents) continue;
+      int fd = ::accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (fd < 0) {
+        switch (errno) {
+          case EINTR:
+          case EAGAIN:
+          case ECONNABORTED:
+          case EPROTO:
+            continue;
+          case EMFILE:
+          case ENFILE:
+          case ENOBUFS:
+          case ENOMEM:
+            // Out of descriptors or memory for now: wait a little, as
+            // connections in progress end and free theirs.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            continue;
+          default:
+            return Errorf("control: accept: {}", ErrnoStatus(errno));
+        }
+      }
+      if (!PeerAllowed(fd)) {
+        ::close(fd);
+        continue;
+      }
+      Spawn(fd);
+    }
+  }
+
+  Status Shutdown(const Context& ctx) {
+    const std::uint64_t one = 1;
+    (void)!::write(drain_fd, &one, sizeof(one));  // An eventfd write cannot fail here.
+    std::unique_lock lock(mu);
+    Status result;
+    for (;;) {
+      ReapLocked(lock);
+      if (conns.empty()) break;
+      if (ctx.Done()) {
+        result = ctx.Err();
+        break;
+      }
+      cv.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    if (!result.ok()) {
+      // Out of time: cut what is left, then wait for the threads to end.
+      (void)!::write(force_fd, &one, sizeof(one));
+      base_ctx.Cancel();
+      while (!conns.empty()) {
+        ReapLocked(lock);
+        if (!conns.empty()) cv.wait_for(lock, std::chrono::milliseconds(20));
+      }
+    }
+    return result;
+  }
+
+  Deps deps;
+  std::shared_ptr<log::Logger> logger;
+  ServerOptions options;
+  std::map<std::string, std::map<http::verb, Handler>> routes;
+  Context base_ctx = Context::Background().WithCancel();
+  int drain_fd = -1;  // Readable once Shutdown began.
+  int force_fd = -1;  // Readable once Shutdown gave up waiting.
+  std::mutex mu;
+  std::condition_variable cv;
+  std::list<Conn> conns;  // Guarded by mu.
+};
+
+Server::Server(Deps deps, std::shared_ptr<log::Logger> logger, ServerOptions options)
+    : impl_(std::make_unique<Impl>(std::move(deps), std::move(logger), options)) {}
+
+Server::~Server() {
+  if (impl_) (void)impl_->Shutdown(Context::Background().WithTimeout(std::chrono::seconds(0)));
+}
+
+Status Server::Serve(Listener listener) { return impl_->Serve(std::move(listener)); }
+
+Status Server::Shutdown(const Context& ctx) { return impl_->Shutdown(ctx); }
+
+}  // namespace tolvin::control

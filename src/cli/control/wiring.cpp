@@ -1,0 +1,154 @@
+#include "cli/control/wiring.h"
+
+#include <unistd.h>
+
+#include <thread>
+
+#include "cli/control/control.h"
+#include "daemon/config/config.h"
+#include "daemon/health/health.h"
+#include "daemon/runspace/runspace.h"
+#include "egress/cloud/client.h"
+#include "egress/cloud/identity.h"
+#include "egress/echo/echo.h"
+#include "log/log.h"
+#include "scrub/policy/privacy.h"
+
+namespace tolvin::control {
+namespace {
+
+constexpr char kModule[] = "controlfx";
+
+class PrivacySwitch final : public PrivacyController {
+ public:
+  explicit PrivacySwitch(std::shared_ptr<policy::PrivacyToggle> toggle)
+      : toggle_(std::move(toggle)) {}
+  Status Set(bool engaged) override { return toggle_->Set(engaged); }
+  PrivacyState State() override {
+    policy::PrivacyStatus s = toggle_->Status();
+    return PrivacyState{.engaged = s.engaged, .local = s.user, .org = s.organization};
+  }
+
+ private:
+  std::shared_ptr<policy::PrivacyToggle> toggle_;
+};
+
+class EchoSwitch final : public EchoController {
+ public:
+  explicit EchoSwitch(std::shared_ptr<echo::EchoToggle> toggle) : toggle_(std::move(toggle)) {}
+  bool Enabled() override { return toggle_->Enabled(); }
+  Status Set(bool on) override { return toggle_->Set(on); }
+
+ private:
+  std::shared_ptr<echo::EchoToggle> toggle_;
+};
+
+class CloudTokenChecker final : public TokenChecker {
+ public:
+  explicit CloudTokenChecker(std::shared_ptr<cloud::Client> client) : client_(std::move(client)) {}
+  healthreport::Check CheckToken(const Context& ctx) override {
+    auto [verdict, message] = client_->CheckToken(ctx);
+    std::string_view status = healthreport::kWarn;
+    if (verdict == cloud::TokenVerdict::kAccepted) status = healthreport::kPass;
+    if (verdict == cloud::TokenVerdict::kRejected) status = healthreport::kFail;
+    return healthreport::Check{
+        .name = "token_validity", .status = std::string(status), .detail = std::move(message)};
+  }
+
+ private:
+  std::shared_ptr<cloud::Client> client_;
+};
+
+class CloudIdentityViewer final : public IdentityViewer {
+ public:
+  explicit CloudIdentityViewer(std::shared_ptr<cloud::Service> svc) : svc_(std::move(svc)) {}
+  IdentityResponse AuthIdentity() override {
+    cloud::AuthView v = svc_->ResolveView();
+    return IdentityResponse{.enrolled = v.enrolled,
+                            .token_source = v.token_source,
+                            .work_email = v.work_email,
+                            .email_source = v.email_source,
+                            .managed_present = v.managed.present,
+                            .managed_fail_closed = v.managed.fail_closed,
+                            .managed_token_locked = v.managed.token_locked,
+                            .managed_email_locked = v.managed.email_locked};
+  }
+
+ private:
+  std::shared_ptr<cloud::Service> svc_;
+};
+
+// The running server and its serving thread, between the start and stop hooks.
+struct Running {
+  std::shared_ptr<Server> server;
+  std::thread serving;
+};
+
+Result<std::shared_ptr<Server>> NewControlServer(lifecycle::Container& c) {
+  TOLVIN_ASSIGN_OR_RETURN(auto section, c.Optional<config::ControlConfig>());
+  TOLVIN_ASSIGN_OR_RETURN(auto handles, c.Get<runspace::Handles>());
+  TOLVIN_ASSIGN_OR_RETURN(auto registry, c.Get<health::Registry>());
+  TOLVIN_ASSIGN_OR_RETURN(auto provider, c.Get<policy::Provider>());
+  TOLVIN_ASSIGN_OR_RETURN(auto echo_toggle, c.Get<echo::EchoToggle>());
+  TOLVIN_ASSIGN_OR_RETURN(auto reporter, c.Optional<HealthReporter>());
+  TOLVIN_ASSIGN_OR_RETURN(auto cloud_client, c.Optional<cloud::Client>());
+  TOLVIN_ASSIGN_OR_RETURN(auto identity, c.Optional<cloud::Service>());
+  TOLVIN_ASSIGN_OR_RETURN(auto logger, c.Get<log::Logger>());
+  const unsigned shutdown_seconds = section ? section->shutdown_timeout_seconds : 10;
+
+  auto privacy = std::make_shared<policy::PrivacyToggle>(
+      *provider, std::make_shared<policy::FileMarker>(handles->PrivacyIntentMarker()),
+      std::make_shared<policy::FileMarker>(handles->PrivacyMarker()));
+  Deps deps{
+      .registry = registry,
+      .reporter = reporter,
+      .privacy = std::make_shared<PrivacySwitch>(privacy),
+      .token_checker = cloud_client ? std::make_shared<CloudTokenChecker>(cloud_client) : nullptr,
+      .echo = std::make_shared<EchoSwitch>(echo_toggle),
+      .identity = identity ? std::make_shared<CloudIdentityViewer>(identity) : nullptr};
+  auto server = std::make_shared<Server>(std::move(deps), logger);
+  auto running = std::make_shared<Running>();
+  running->server = server;
+  const fs::path socket = handles->Socket();
+
+  auto start = [&c, running, privacy, echo_toggle, provider, logger,
+                socket](const Context& ctx) -> Status {
+    // `provider` stays alive as long as the toggle that refers to it.
+    (void)provider;
+    TOLVIN_ASSIGN_OR_RETURN(Listener listener, Listen(ctx, socket));
+    TOLVIN_RETURN_IF_ERROR(privacy->SyncFromMarker());  // The listener closes on return.
+    TOLVIN_RETURN_IF_ERROR(echo_toggle->SyncFromMarker());
+    running->serving = std::thread(
+        [&c, server = running->server, logger, listener = std::move(listener)]() mutable {
+          Status s = server->Serve(std::move(listener));
+          if (s.ok() || s.Is(ErrServerClosed)) return;
+          logger->Error("control server failed", {{"error", s}});
+          c.Shutdown(0);
+        });
+    return OkStatus();
+  };
+  auto stop = [running, socket, shutdown_seconds](const Context& ctx) -> Status {
+    Context limited =
+        shutdown_seconds > 0 ? ctx.WithTimeout(std::chrono::seconds(shutdown_seconds)) : ctx;
+    Status s = running->server->Shutdown(limited);
+    if (running->serving.joinable()) running->serving.join();
+    (void)::unlink(socket.c_str());  // A socket already gone is fine.
+    return s;
+  };
+  c.AppendHook({.callee = "control::Server::Serve",
+                .caller = kModule,
+                .on_start = std::move(start),
+                .on_stop = std::move(stop)});
+  return server;
+}
+
+}  // namespace
+
+void Wire(lifecycle::Container& c) {
+  c.Provide<Server>(kModule, "control::NewControlServer", NewControlServer);
+  // Every daemon builds the server, and so listens, whoever else needs it.
+  c.Invoke(kModule, "control::Wire",
+           [](lifecycle::Container& c) { return c.Get<Server>().status(); });
+}
+
+}  // namespace tolvin::control

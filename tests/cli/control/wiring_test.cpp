@@ -1,0 +1,134 @@
+// The control socket as the real daemon serves it.
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "cli/control/control.h"
+#include "testing/http_server.h"
+#include "testing/status_matchers.h"
+#include "testing/testing.h"
+
+namespace tolvin::control {
+namespace {
+
+using ::testing::HasSubstr;
+using namespace std::chrono_literals;
+
+class ControlWiringTest : public ::testing::Test {
+ protected:
+  test::RunOptions Options() {
+    test::RunOptions o;
+    o.args = {"daemon"};
+    o.env = {{"TOLVIN_HOME", home_.path().string()},
+             {"HOME", (home_ / "user").string()},
+             {"TOLVIN_SERVICE", ""},
+             {"TOLVIN_SUPERVISED", ""},
+             {"TOLVIN_CLOUD_TOKEN", ""},
+             {"TOLVIN_CLOUD_API_BASE_URL", cloud_.url()}};
+    return o;
+  }
+  fs::path Run() const { return home_ / "run"; }
+  fs::path Socket() const { return Run() / "tolvin.sock"; }
+
+  test::TempDir home_;
+  test::HttpServer cloud_;
+};
+
+TEST_F(ControlWiringTest, DaemonServesTheSocketFromTheMarkersAndRemovesItAtStop) {
+  // Switches left on while the daemon was down.
+  fs::create_directories(Run());
+  fs::permissions(Run(), fs::perms::owner_all, fs::perm_options::replace);
+  test::WriteFile(Run() / "privacy", "", 0600);
+  test::WriteFile(Run() / "echo-local", "", 0600);
+
+  std::atomic<int> verdict_status = 200;
+  cloud_.Serve([&](const test::HttpRequest&) { return test::HttpReply{.status = verdict_status}; });
+  auto o = Options();
+  o.env["TOLVIN_CLOUD_TOKEN"] = "tok-123";
+  test::Child daemon(test::TolvinBinary(), o);
+  Client client(Socket());
+  const Context ctx = Context::Background();
+  ASSERT_TRUE(test::WaitFor([&] { return client.Health(ctx).ok(); })) << daemon.Err();
+  EXPECT_EQ(test::ModeOf(Socket()), 0600u);
+
+  TOLVIN_ASSERT_OK_AND_ASSIGN(PrivacyState p, client.Privacy(ctx));
+  EXPECT_TRUE(p.engaged && p.local);
+  EXPECT_TRUE(fs::exists(Run() / "privacy-effective"));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(bool echo, client.EchoLocal(ctx));
+  EXPECT_TRUE(echo);
+
+  TOLVIN_ASSERT_OK_AND_ASSIGN(p, client.SetPrivacy(ctx, false));
+  EXPECT_FALSE(p.engaged);
+  EXPECT_FALSE(fs::exists(Run() / "privacy"));
+  EXPECT_FALSE(fs::exists(Run() / "privacy-effective"));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(echo, client.SetEchoLocal(ctx, false));
+  EXPECT_FALSE(echo);
+  EXPECT_FALSE(fs::exists(Run() / "echo-local"));
+
+  TOLVIN_ASSERT_OK_AND_ASSIGN(IdentityResponse id, client.Identity(ctx));
+  EXPECT_TRUE(id.enrolled);
+  EXPECT_EQ(id.token_source, "env");
+
+  struct Case {
+    int http_status;
+    std::string_view want;
+  };
+  for (Case c : {Case{200, "pass"}, Case{401, "fail"}, Case{500, "warn"}}) {
+    SCOPED_TRACE(c.http_status);
+    verdict_status = c.http_status;
+    TOLVIN_ASSERT_OK_AND_ASSIGN(auto check, client.CheckToken(ctx));
+    EXPECT_EQ(check.name, "token_validity");
+    EXPECT_EQ(check.status, c.want);
+    EXPECT_EQ(check.age_ns, 0);
+  }
+  EXPECT_GE(cloud_.Requests().size(), 3u);  // Each check asked the control plane.
+
+  // No health report is built into this daemon yet.
+  EXPECT_EQ(client.HealthReport(ctx).status().message(),
+            "control: daemon health report returned 503 Service Unavailable");
+
+  daemon.Signal(SIGTERM);
+  test::RunResult r = daemon.Wait(20s);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_FALSE(fs::exists(Socket()));
+  EXPECT_TRUE(fs::exists(Socket().native() + ".lock"));
+  EXPECT_TRUE(client.Privacy(ctx).status().Is(ErrDaemonUnreachable));
+}
+
+TEST_F(ControlWiringTest, DaemonDoesNotStartWhileAnotherProcessAnswersOnTheSocket) {
+  fs::create_directories(Run());
+  fs::permissions(Run(), fs::perms::owner_all, fs::perm_options::replace);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(Listener squatter, Listen(Context::Background(), Socket()));
+  test::RunResult r = test::RunTolvin(Options());
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.err, HasSubstr("tolvin: daemon: start: control: socket " + Socket().native() +
+                               " already in use"));
+  EXPECT_TRUE(fs::exists(Socket()));
+}
+
+TEST_F(ControlWiringTest, StaleSocketOfAKilledDaemonIsReclaimed) {
+  test::Child first(test::TolvinBinary(), Options());
+  Client client(Socket());
+  ASSERT_TRUE(test::WaitFor([&] { return client.Health(Context::Background()).ok(); }))
+      << first.Err();
+  first.Signal(SIGKILL);
+  (void)first.Wait();
+  ASSERT_TRUE(fs::exists(Socket()));
+
+  test::Child second(test::TolvinBinary(), Options());
+  ASSERT_TRUE(test::WaitFor([&] { return client.Health(Context::Background()).ok(); }))
+      << second.Err();
+  EXPECT_EQ(test::ModeOf(Socket()), 0600u);
+  second.Signal(SIGTERM);
+  EXPECT_EQ(second.Wait(20s).exit_code, 0);
+}
+
+}  // namespace
+}  // namespace tolvin::control

@@ -1,0 +1,50 @@
+#include "pipeline/healthreport/report.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvin::healthreport {
+namespace {
+
+TEST(ReportTest, RollupTakesTheWorstCheck) {
+  struct Case {
+    std::vector<std::string> statuses;
+    std::string_view want;
+  };
+  const Case cases[] = {{{}, "ok"},
+                        {{"pass", "pass"}, "ok"},
+                        {{"pass", "warn"}, "warning"},
+                        {{"warn", "fail", "pass"}, "critical"},
+                        {{"odd"}, "ok"}};
+  for (const Case& c : cases) {
+    std::vector<Check> checks;
+    for (const auto& s : c.statuses) checks.push_back({.name = "x", .status = s});
+    EXPECT_EQ(Rollup(checks), c.want);
+  }
+}
+
+TEST(ReportTest, PlatformIsTheBuildTarget) {
+#if defined(__x86_64__)
+  EXPECT_EQ(BuildPlatform(), "linux/amd64");
+  EXPECT_EQ(BuildArch(), "amd64");
+#elif defined(__aarch64__)
+  EXPECT_EQ(BuildPlatform(), "linux/arm64");
+#endif
+  EXPECT_EQ(BuildPlatform(), "linux/" + std::string(BuildArch()));
+}
+
+TEST(ReportTest, JsonLeavesOutEmptyMembersAndKeepsTheZeroTime) {
+  Report r{.status = "ok", .checks = {{.name = "delivery", .status = "pass"}}};
+  auto text = json::Encode(r);
+  ASSERT_TRUE(text.ok());
+  EXPECT_EQ(
+      *text,
+      R"({"status":"ok","checks":[{"name":"delivery","status":"pass"}],"privacy":false,)"
+      R"("device":{"installed_at":"0001-01-01T00:00:00Z"},"generated_at":"0001-01-01T00:00:00Z"})");
+  Report back;
+  ASSERT_TRUE(json::Decode(*text, &back).ok());
+  EXPECT_FALSE(back.queue.has_value());
+  EXPECT_EQ(back.checks[0].name, "delivery");
+}
+
+}  // namespace
+}  // namespace tolvin::healthreport
