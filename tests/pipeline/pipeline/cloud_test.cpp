@@ -9,6 +9,9 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #include "scrub/policy/policy.h"
 #include "testing/http_server.h"
@@ -49,6 +52,7 @@ class PipelineCloudTest : public ::testing::Test {
             {"TOLVIN_CLOUD_TOKEN", "tok-e2e"},
             {"TOLVIN_CLOUD_WORK_EMAIL", "dev@corp.example"},
             {"TOLVIN_CLOUD_LOGS_URL", server_.url() + "///"},
+            {"TOLVIN_CLOUD_API_BASE_URL", server_.url()},
             {"TOLVIN_CLOUD_COMPRESSION", compression}};
   }
 
@@ -96,12 +100,18 @@ TEST_F(PipelineCloudTest, HookFiringsArriveAtTheControlPlaneAsOtlpProtobuf) {
                       kAwsKey + " and write to " + kEmail + R"("})";
     EXPECT_EQ(test::RunTolvin(hook).exit_code, 0);
 
-    ASSERT_TRUE(test::WaitFor([&] { return server_.Requests().size() > before; }, 30000ms))
-        << daemon.Out();
+    auto posted = [&]() -> std::optional<test::HttpRequest> {
+      std::vector<test::HttpRequest> all = server_.Requests();
+      for (std::size_t i = before; i < all.size(); ++i) {
+        if (all[i].target == "/v1/logs") return all[i];
+      }
+      return std::nullopt;
+    };
+    ASSERT_TRUE(test::WaitFor([&] { return posted().has_value(); }, 30000ms)) << daemon.Out();
     daemon.Signal(SIGTERM);
     EXPECT_EQ(daemon.Wait(30s).exit_code, 0);
 
-    const test::HttpRequest req = server_.Requests()[before];
+    const test::HttpRequest req = *posted();
     EXPECT_EQ(req.method, "POST");
     EXPECT_EQ(req.target, "/v1/logs");
     EXPECT_EQ(req.Header("X-Veyl-Token"), "tok-e2e");
@@ -125,6 +135,38 @@ TEST_F(PipelineCloudTest, HookFiringsArriveAtTheControlPlaneAsOtlpProtobuf) {
   // The control plane was the primary route: nothing went to the local file.
   const fs::path local = home_ / "run" / "events.jsonl";
   EXPECT_TRUE(!fs::exists(local) || fs::file_size(local) == 0);
+}
+
+// With a token but no organisation policy yet, firings wait in the spool and
+// nothing is posted: they are to be processed under the policy once it comes.
+TEST_F(PipelineCloudTest, HoldsFiringsUntilTheFirstOrganisationPolicy) {
+  fs::remove(home_ / "run" / "policy.json");
+  test::RunOptions o;
+  o.args = {"daemon"};
+  o.env = Env("");
+  o.cwd = home_.path();
+  test::Child daemon(test::TolvinBinary(), o);
+  ASSERT_TRUE(test::WaitFor(
+      [&] { return daemon.Out().find("onStart.done\",\"callee\":\"pipeline::Start") !=
+                   std::string::npos; },
+      30000ms))
+      << daemon.Out() << daemon.Err();
+  test::RunOptions hook;
+  hook.args = {"hooks", "capture", "claude-code", "UserPromptSubmit"};
+  hook.env = o.env;
+  hook.cwd = home_.path();
+  hook.stdin_data = R"({"session_id":"held","hook_event_name":"UserPromptSubmit","prompt":"x"})";
+  EXPECT_EQ(test::RunTolvin(hook).exit_code, 0);
+  // Several rescan ticks pass; the entry stays.
+  std::this_thread::sleep_for(3s);
+  int entries = 0;
+  for (const auto& e : fs::directory_iterator(home_ / "run" / "spool")) {
+    entries += e.path().extension() == ".ev";
+  }
+  EXPECT_EQ(entries, 1);
+  for (const test::HttpRequest& r : server_.Requests()) EXPECT_NE(r.target, "/v1/logs");
+  daemon.Signal(SIGTERM);
+  EXPECT_EQ(daemon.Wait(30s).exit_code, 0);
 }
 
 }  // namespace
