@@ -1,5 +1,10 @@
 #include "storage/spool/drainer.h"
 
+#include <atomic>
+#include <optional>
+#include <system_error>
+#include <thread>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -203,7 +208,10 @@ Drainer& Drainer::WithObserver(std::shared_ptr<Observer> observer) {
 
 Drainer& Drainer::WithOps(DrainerOps ops) {
   if (ops.list) ops_.list = std::move(ops.list);
-  if (ops.remove) ops_.remove = std::move(ops.remove);
+  if (ops.remove) {
+    ops_.remove = std::move(ops.remove);
+    concurrent_remove_ = false;
+  }
   if (ops.open) ops_.open = std::move(ops.open);
   if (ops.stat) ops_.stat = std::move(ops.stat);
   return *this;
@@ -226,7 +234,10 @@ Result<int> Drainer::DrainBatch(int n, const CommitFn& commit) {
   if (Status s = commit(std::move(batch)); !s.ok()) {
     return Errorf("spool: commit batch of {}: {}", size, s);
   }
-  for (const std::string& name : names) RemoveOrSeal(name, /*committed=*/true);
+  const std::vector<Status> removed = RemoveEach(names);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    RemoveOrSeal(names[i], /*committed=*/true, &removed[i]);
+  }
   return size;
 }
 
@@ -546,9 +557,37 @@ bool Drainer::DropEntry(const std::string& name, DropReason reason, const Status
   return true;
 }
 
-void Drainer::RemoveOrSeal(const std::string& name, bool committed) {
+std::vector<Status> Drainer::RemoveEach(const std::vector<std::string>& names) {
+  std::vector<std::optional<Status>> out(names.size());
+  // An unlink on a journaling file system may wait for the journal; the
+  // removals of one batch wait together rather than one after another.
+  if (concurrent_remove_ && names.size() > 1) {
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+      for (std::size_t i; (i = next.fetch_add(1)) < names.size();)
+        out[i] = ops_.remove(PathOf(names[i]));
+    };
+    std::vector<std::thread> tasks;
+    try {
+      for (int t = 0; t < kRemoveTasks && static_cast<std::size_t>(t) < names.size(); ++t) {
+        tasks.emplace_back(work);
+      }
+    } catch (const std::system_error&) {
+      // No task to spare: the loop below does the rest.
+    }
+    for (std::thread& t : tasks) t.join();
+  }
+  std::vector<Status> result;
+  result.reserve(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    result.push_back(out[i] ? *out[i] : ops_.remove(PathOf(names[i])));
+  }
+  return result;
+}
+
+void Drainer::RemoveOrSeal(const std::string& name, bool committed, const Status* removed) {
   const fs::path path = PathOf(name);
-  const Status s = ops_.remove(path);
+  const Status s = removed ? *removed : ops_.remove(path);
   if (s.ok() || s.Is(ENOENT)) {
     sealed_.erase(name);
     seal_warned_.erase(name);

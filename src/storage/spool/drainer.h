@@ -187,6 +187,8 @@ class Drainer {
   static constexpr std::size_t kMarkerMaxBytes = 2048;
   // At most one timeout-marker log per this interval.
   static constexpr Clock::Duration kTimeoutLogInterval = std::chrono::minutes(10);
+  // Tasks removing one committed batch's files at once.
+  static constexpr int kRemoveTasks = 8;
   // Sealed entries at which the pile-up warning first comes; it then doubles.
   static constexpr int kSealWarnThreshold = 16;
 
@@ -242,7 +244,10 @@ class Drainer {
   // Returns false when the drop could not be recorded (the file stays).
   bool DropEntry(const std::string& name, DropReason reason, const Status& err,
                  const std::function<void()>& log_drop);
-  void RemoveOrSeal(const std::string& name, bool committed);
+  // `removed`, when given, is the outcome of a removal already tried.
+  void RemoveOrSeal(const std::string& name, bool committed, const Status* removed = nullptr);
+  // Tries to remove every file of a committed batch; the outcome of each.
+  std::vector<Status> RemoveEach(const std::vector<std::string>& names);
   void PersistSeal(const std::string& name);
   void ClearTombstone(const std::string& name);
   bool IsLive(const DirEntry& e) const;
@@ -256,6 +261,9 @@ class Drainer {
   retention::Caps caps_;
   std::shared_ptr<Observer> observer_;
   DrainerOps ops_;
+  // The operating system's removal is in use: thread-safe, so a batch's
+  // files may be removed concurrently.
+  bool concurrent_remove_ = true;
 
   // Entries (and markers) whose removal failed after they were committed or
   // dropped; never offered or counted again.
