@@ -117,9 +117,10 @@ void Ingester::HoldOnce() {
   }
   faulted_ = false;
   if (*shed > 0) {
-    d_.logger->Warn("ingest: shed oldest spool entries over cap while holding for first "
-                    "org-policy sync",
-                    {{"dropped", *shed}});
+    d_.logger->Warn(
+        "ingest: shed oldest spool entries over cap while holding for first "
+        "org-policy sync",
+        {{"dropped", *shed}});
   }
   d_.heartbeat.Beat();
 }
@@ -183,7 +184,8 @@ Status Ingester::Commit(std::vector<spool::Entry> entries) {
   std::vector<v1::Event*> ptrs;
   ptrs.reserve(events.size());
   for (v1::Event& ev : events) ptrs.push_back(&ev);
-  if (Status s = d_.appender->AppendBatch(ctx_, ptrs); !s.ok()) return Errorf("append batch: {}", s);
+  if (Status s = d_.appender->AppendBatch(ctx_, ptrs); !s.ok())
+    return Errorf("append batch: {}", s);
   return OkStatus();
 }
 

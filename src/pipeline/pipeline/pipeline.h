@@ -55,8 +55,8 @@ class ScrubberSource {
   std::shared_ptr<log::Logger> logger_;
   Builder builder_;
   std::mutex mu_;
-  std::string hash_;                                // Guarded by mu_.
-  bool seen_ = false;                               // Guarded by mu_; a build succeeded.
+  std::string hash_;                                  // Guarded by mu_.
+  bool seen_ = false;                                 // Guarded by mu_; a build succeeded.
   std::shared_ptr<const redact::Scrubber> scrubber_;  // Guarded by mu_.
 };
 

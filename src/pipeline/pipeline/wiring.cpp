@@ -61,8 +61,9 @@ Status RunIngest(Workers& w, const Context& ctx, supervisor::Liveness& live) {
   drainer->WithCaps(w.process->SpoolCapBytes(),
                     static_cast<int>(std::min<std::int64_t>(w.process->SpoolCapEntries(), 1 << 30)),
                     w.process->SpoolCapAge());
-  drainer->WithObserver(std::make_shared<spool::Observers>(std::vector<std::shared_ptr<spool::Observer>>{
-      w.lock_holders, std::make_shared<DropCounter>(*w.store, w.logger)}));
+  drainer->WithObserver(
+      std::make_shared<spool::Observers>(std::vector<std::shared_ptr<spool::Observer>>{
+          w.lock_holders, std::make_shared<DropCounter>(*w.store, w.logger)}));
   ingest::Deps deps = w.deps;
   deps.drainer = std::make_shared<ingest::SpoolDrainer>(std::move(drainer));
   deps.device_id = w.device->Resolve().id;
@@ -149,8 +150,8 @@ Status Assemble(lifecycle::Container& c) {
   w->process = process;
   w->lock_holders = lock_holders;
   w->device = device;
-  w->routes = routes::BuildRoutes(handles->StoreDir().Path().parent_path(), *local, logger,
-                                  remote.get());
+  w->routes =
+      routes::BuildRoutes(handles->StoreDir().Path().parent_path(), *local, logger, remote.get());
   w->selector = routes::SelectPrimary(token, echo);
   w->discarding = [current] { return policy::PrivacyDiscarding(current->Current().get()); };
   w->ingest_beat = registry->Register("ingest", kIngestStaleAfter);
@@ -179,8 +180,8 @@ Status Assemble(lifecycle::Container& c) {
   d.logger = logger;
 
   w->ingest = Supervised("ingest", "tolvin::ingest::Run", w, w->ingest_beat, watchdog, RunIngest);
-  w->egress = Supervised("egress", "tolvin::delivery::Driver::Run", w, w->egress_beat, watchdog,
-                         RunEgress);
+  w->egress =
+      Supervised("egress", "tolvin::delivery::Driver::Run", w, w->egress_beat, watchdog, RunEgress);
 
   c.AppendHook({.callee = "pipeline::Start",
                 .caller = m,
@@ -207,13 +208,12 @@ Status Assemble(lifecycle::Container& c) {
 
 void Wire(lifecycle::Container& c) {
   const std::string m = "pipelinefx";
-  c.Provide<ScrubberSource>(
-      m, "pipeline::ProvideScrubberSource",
-      [](lifecycle::Container& c) -> Result<std::shared_ptr<ScrubberSource>> {
-        TOLVIN_ASSIGN_OR_RETURN(auto policy, c.Get<policy::Provider>());
-        TOLVIN_ASSIGN_OR_RETURN(auto logger, c.Get<log::Logger>());
-        return ScrubberSource::New(policy, logger);
-      });
+  c.Provide<ScrubberSource>(m, "pipeline::ProvideScrubberSource",
+                            [](lifecycle::Container& c) -> Result<std::shared_ptr<ScrubberSource>> {
+                              TOLVIN_ASSIGN_OR_RETURN(auto policy, c.Get<policy::Provider>());
+                              TOLVIN_ASSIGN_OR_RETURN(auto logger, c.Get<log::Logger>());
+                              return ScrubberSource::New(policy, logger);
+                            });
   c.Provide<redactapply::ScrubberSource>(
       m, "pipeline::ProvideScrubberSupplier",
       [](lifecycle::Container& c) -> Result<std::shared_ptr<redactapply::ScrubberSource>> {
@@ -236,8 +236,8 @@ void Wire(lifecycle::Container& c) {
             },
             logger);
         // The observer keeps its runner alive.
-        return std::shared_ptr<spoolholder::Observer>(observer.get(),
-                                                      [observer, runner](spoolholder::Observer*) {});
+        return std::shared_ptr<spoolholder::Observer>(
+            observer.get(), [observer, runner](spoolholder::Observer*) {});
       });
   c.Invoke(m, "pipeline::New", Assemble);
 }

@@ -16,11 +16,11 @@ namespace tolvin::ingest::test_support {
 
 struct FakeToolOptions {
   std::string slug = "fake";
-  bool phantoms = false;      // PhantomFilter: payloads holding "phantom".
-  bool route_ids = false;     // RouteIdentifier: the payload is the route identity.
-  bool skill_paths = false;   // SkillLocator: payload lines "skill:<path>".
-  bool skill_names = false;   // SkillNameLocator: payload lines "name:<name>".
-  bool summaries = false;     // SessionEnricher for "Prompt", never resolving.
+  bool phantoms = false;     // PhantomFilter: payloads holding "phantom".
+  bool route_ids = false;    // RouteIdentifier: the payload is the route identity.
+  bool skill_paths = false;  // SkillLocator: payload lines "skill:<path>".
+  bool skill_names = false;  // SkillNameLocator: payload lines "name:<name>".
+  bool summaries = false;    // SessionEnricher for "Prompt", never resolving.
   std::optional<std::string> version = "1.0";  // nullopt: the resolver fails.
   std::function<void()> on_map = {};           // Runs inside every Map.
 };
@@ -35,7 +35,8 @@ class FakeTool final : public adapter::Tool,
   explicit FakeTool(FakeToolOptions o) : o_(std::move(o)) {}
 
   transform::Classification Classify(std::string_view ev) const override {
-    if (ev == "Prompt") return {.name = v1::EVENT_NAME_USER_PROMPT_SUBMITTED, .severity = 9, .ok = true};
+    if (ev == "Prompt")
+      return {.name = v1::EVENT_NAME_USER_PROMPT_SUBMITTED, .severity = 9, .ok = true};
     if (ev == "End") return {.name = v1::EVENT_NAME_SESSION_ENDED, .severity = 9, .ok = true};
     return {};
   }

@@ -24,10 +24,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using test_support::FakeTool;
 using test_support::FakeToolOptions;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 
 // A secret and an address the scrubber must replace.
 constexpr char kAwsKey[] = "AKIAZ3MSJV4WXQ7RKP2N";
@@ -99,8 +99,8 @@ class Notices final : public TranscriptDiscoverer,
     Add("identity " + session + " " + id.tool_name + " " + id.tool_version);
   }
   void Observe(const Context&, const std::string& session, const std::vector<RepoRef>& r,
-               const std::map<std::string, std::string>&,
-               const std::map<std::string, std::string>&, std::int64_t t) override {
+               const std::map<std::string, std::string>&, const std::map<std::string, std::string>&,
+               std::int64_t t) override {
     Add("episode " + session + " " + std::to_string(t) + " " + std::to_string(r.size()));
   }
   void EvictSession(const std::string& session, std::int64_t t) override {
@@ -223,7 +223,8 @@ class IngestTest : public ::testing::Test {
 class Running {
  public:
   explicit Running(Deps deps) : ctx_(Context::Background().WithCancel()) {
-    thread_ = std::thread([this, d = std::move(deps)]() mutable { result_ = Run(ctx_, std::move(d)); });
+    thread_ =
+        std::thread([this, d = std::move(deps)]() mutable { result_ = Run(ctx_, std::move(d)); });
   }
   ~Running() { (void)Stop(); }
   Status Stop() {
@@ -253,7 +254,8 @@ TEST_F(IngestTest, EntriesBecomeScrubbedEventsInKeyOrder) {
   std::vector<v1::Event> events = Stored();
   ASSERT_EQ(events.size(), 3u);
   std::vector<std::string> keys;
-  for (const v1::Event& e : events) keys.push_back(e.attributes().common().processing().ingest_key());
+  for (const v1::Event& e : events)
+    keys.push_back(e.attributes().common().processing().ingest_key());
   EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
   EXPECT_EQ(events[0].attributes().common().processing().sequence_global() + 2,
             events[2].attributes().common().processing().sequence_global());
@@ -320,8 +322,8 @@ TEST_F(IngestTest, ConfigurationFallbacks) {
 
 TEST_F(IngestTest, PrivacyDiscardsEntriesUnprocessed) {
   for (int i = 0; i < 3; ++i) Put(i, "private " + std::to_string(i));
-  policy_->Swap(policy::WithPrivacySource(policy_->Current().get(), policy::PrivacySource::kUser,
-                                          true));
+  policy_->Swap(
+      policy::WithPrivacySource(policy_->Current().get(), policy::PrivacySource::kUser, true));
   Deps deps = MakeDeps();
   // Privacy overrides the hold for the first policy.
   deps.held = [] { return true; };
@@ -353,8 +355,9 @@ TEST_F(IngestTest, HoldsForTheFirstPolicyAndShedsOverCap) {
   EXPECT_EQ(counting->drains, 0);
   EXPECT_EQ(SpoolFiles(), 3);
   EXPECT_TRUE(Stored().empty());
-  EXPECT_TRUE(Logged("ingest: shed oldest spool entries over cap while holding for first "
-                     "org-policy sync"));
+  EXPECT_TRUE(
+      Logged("ingest: shed oldest spool entries over cap while holding for first "
+             "org-policy sync"));
   EXPECT_TRUE(Logged("\"dropped\":2"));
   TOLVIN_ASSERT_OK_AND_ASSIGN(store::Stats stats, store_->Stats());
   ASSERT_TRUE(stats.spool_dropped.has_value());
@@ -399,7 +402,8 @@ TEST_F(IngestTest, FailingDrainsKeepReportingLivenessButLetTheHeartbeatGoStale) 
 TEST_F(IngestTest, AnUnwatchableDirectoryIsStillDrainedOnTheTick) {
   fs::remove_all(spool_dir());  // Missing at start: no watch, nothing to drain.
   Running loop(MakeDeps());
-  ASSERT_TRUE(test::WaitFor([&] { return Logged("ingest: cannot watch spool dir; polling only"); }));
+  ASSERT_TRUE(
+      test::WaitFor([&] { return Logged("ingest: cannot watch spool dir; polling only"); }));
   fs::create_directories(spool_dir());
   fs::permissions(spool_dir(), fs::perms::owner_all);
   Put(1, "late arrival");
@@ -426,14 +430,14 @@ TEST_F(IngestTest, CommitFiltersPhantomsAndCrossRouteDuplicates) {
   Ingester ing(Context::Background(), std::move(deps));
 
   // Every entry a phantom: nothing appended, still a success.
-  TOLVIN_ASSERT_OK(ing.Commit({Entry("phantom 1", "Prompt", "vscode"),
-                               Entry("phantom 2", "Prompt", "vscode")}));
+  TOLVIN_ASSERT_OK(
+      ing.Commit({Entry("phantom 1", "Prompt", "vscode"), Entry("phantom 2", "Prompt", "vscode")}));
   EXPECT_TRUE(Stored().empty());
   EXPECT_TRUE(Logged("ingest: dropping phantom entry"));
 
   TOLVIN_ASSERT_OK(ing.Commit({Entry("fire-1", "Prompt", "vscode", ""),
-                               Entry("fire-1", "Prompt", "vscode", "copilot"),  // Duplicate.
-                               Entry("fire-1", "Prompt", "vscode", ""),         // Same route.
+                               Entry("fire-1", "Prompt", "vscode", "copilot"),    // Duplicate.
+                               Entry("fire-1", "Prompt", "vscode", ""),           // Same route.
                                Entry("fire-1", "Prompt", "other", "copilot")}));  // Other slug.
   EXPECT_EQ(Stored().size(), 3u);
   EXPECT_TRUE(Logged("ingest: dropping cross-route duplicate"));
@@ -484,8 +488,7 @@ TEST_F(IngestTest, NoticesFollowThePolicyAndTheEntry) {
   const std::string now = "1800000000000000000";  // The key does not parse: now.
   EXPECT_THAT(notices->Take(),
               ElementsAre("register s1 /t/s1.jsonl fake /w", "repos s1 " + now + " 1",
-                          "episode s1 " + now + " 1", "evict s1 " + now,
-                          "identity s1 fake 1.0"));
+                          "episode s1 " + now + " 1", "evict s1 " + now, "identity s1 fake 1.0"));
 }
 
 TEST_F(IngestTest, EntryReposKeepEveryRecordAndTheFirstSourcePerRoot) {
@@ -676,8 +679,8 @@ TEST_F(IngestTest, SkillsAreResolvedOncePerPathAndName) {
     return transform::SkillContent{.content = "body", .skip_reason = {}};
   };
   Ingester ing(Context::Background(), std::move(deps));
-  const std::string payload = "skill:" + in_repo + "\nskill:\nskill:" + in_repo + "\nskill:" +
-                              loose + "\nname:review\nname:review";
+  const std::string payload = "skill:" + in_repo + "\nskill:\nskill:" + in_repo +
+                              "\nskill:" + loose + "\nname:review\nname:review";
   ASSERT_EQ(ing.TransformOne(Entry(payload)).size(), 1u);
   const transform::Input& in = tool->last_input;
   ASSERT_EQ(in.skill_repos.size(), 2u);

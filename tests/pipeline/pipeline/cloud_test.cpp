@@ -8,8 +8,8 @@
 
 #include <chrono>
 #include <filesystem>
-#include <string>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -85,12 +85,15 @@ TEST_F(PipelineCloudTest, HookFiringsArriveAtTheControlPlaneAsOtlpProtobuf) {
     o.cwd = home_.path();
     test::Child daemon(test::TolvinBinary(), o);
     ASSERT_TRUE(test::WaitFor(
-        [&] { return daemon.Out().find("onStart.done\",\"callee\":\"pipeline::Start") !=
-                     std::string::npos; },
+        [&] {
+          return daemon.Out().find("onStart.done\",\"callee\":\"pipeline::Start") !=
+                 std::string::npos;
+        },
         30000ms))
         << daemon.Out() << daemon.Err();
 
-    const std::string session = "cloud-" + (c.compression.empty() ? std::string("gzip") : c.compression);
+    const std::string session =
+        "cloud-" + (c.compression.empty() ? std::string("gzip") : c.compression);
     test::RunOptions hook;
     hook.args = {"hooks", "capture", "claude-code", "UserPromptSubmit"};
     hook.env = o.env;
@@ -147,8 +150,10 @@ TEST_F(PipelineCloudTest, HoldsFiringsUntilTheFirstOrganisationPolicy) {
   o.cwd = home_.path();
   test::Child daemon(test::TolvinBinary(), o);
   ASSERT_TRUE(test::WaitFor(
-      [&] { return daemon.Out().find("onStart.done\",\"callee\":\"pipeline::Start") !=
-                   std::string::npos; },
+      [&] {
+        return daemon.Out().find("onStart.done\",\"callee\":\"pipeline::Start") !=
+               std::string::npos;
+      },
       30000ms))
       << daemon.Out() << daemon.Err();
   test::RunOptions hook;

@@ -69,7 +69,8 @@ class PipelineDaemonTest : public ::testing::Test {
   int SpoolEntries() const {
     int n = 0;
     if (!fs::exists(run() / "spool")) return 0;
-    for (const auto& e : fs::directory_iterator(run() / "spool")) n += e.path().extension() == ".ev";
+    for (const auto& e : fs::directory_iterator(run() / "spool"))
+      n += e.path().extension() == ".ev";
     return n;
   }
   static bool Up(const test::Child& d) {
@@ -110,7 +111,9 @@ TEST_F(PipelineDaemonTest, HookEventsReachEventsJsonlScrubbed) {
       << Events() << daemon.Out();
   ASSERT_TRUE(test::WaitFor([&] { return SpoolEntries() == 0; }, 30000ms));
   ASSERT_TRUE(test::WaitFor(
-      [&] { return daemon.Out().find("ingest: dropping entry with no adapter") != std::string::npos; },
+      [&] {
+        return daemon.Out().find("ingest: dropping entry with no adapter") != std::string::npos;
+      },
       30000ms));
   Stop(daemon);
 

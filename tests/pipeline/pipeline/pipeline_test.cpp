@@ -35,7 +35,8 @@ class ScrubberSourceTest : public ::testing::Test {
   std::shared_ptr<policy::Provider> policy_ =
       std::make_shared<policy::Provider>(policy::Merge(nullptr));
   std::shared_ptr<log::MemoryWriter> log_ = std::make_shared<log::MemoryWriter>();
-  std::shared_ptr<log::Logger> logger_ = std::make_shared<log::Logger>(log::Level::kDebug, true, log_);
+  std::shared_ptr<log::Logger> logger_ =
+      std::make_shared<log::Logger>(log::Level::kDebug, true, log_);
   int builds_ = 0;
   std::size_t last_custom_ = 0;
   bool fail_ = false;
@@ -87,7 +88,8 @@ class DropCounterTest : public ::testing::Test {
   test::TempDir dir_;
   store::Store store_{dir_ / "store", nullptr};
   std::shared_ptr<log::MemoryWriter> log_ = std::make_shared<log::MemoryWriter>();
-  std::shared_ptr<log::Logger> logger_ = std::make_shared<log::Logger>(log::Level::kDebug, true, log_);
+  std::shared_ptr<log::Logger> logger_ =
+      std::make_shared<log::Logger>(log::Level::kDebug, true, log_);
 };
 
 TEST_F(DropCounterTest, MarkersAreCountedAndEntriesCountedAndSealed) {
