@@ -1,0 +1,23 @@
+// Small helpers the commands share.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+#include "base/status.h"
+#include "daemon/runspace/runspace.h"
+
+namespace tolvin::cmd {
+
+// Writes `text` whole to `f` and flushes; a short write is the errno's error.
+Status Write(std::FILE* f, std::string_view text);
+
+// The control socket of the home (TOLVIN_HOME, else ~/.tolvin).
+Result<std::filesystem::path> DaemonSocket();
+
+// The run space of the home with its private directories created.
+Result<std::shared_ptr<runspace::Layout>> LayoutForMutation();
+
+}  // namespace tolvin::cmd

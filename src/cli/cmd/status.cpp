@@ -1,0 +1,156 @@
+// `status`: the running daemon's health report, as text or JSON.
+#include <cstdio>
+
+#include "cli/cmd/commands.h"
+#include "cli/cmd/output_internal.h"
+#include "cli/control/control.h"
+#include "daemon/appinfo/appinfo.h"
+#include "daemon/installmode/installmode.h"
+#include "daemon/runspace/runspace.h"
+#include "log/log.h"
+#include "pipeline/healthreport/report.h"
+
+namespace tolvin::cmd {
+namespace {
+
+constexpr std::string_view kBothMarkers =
+    "tolvin: error: both a managed and a user install marker are present — install mode is "
+    "mutually exclusive (managed outranks, so capture resolves as managed; the stale user marker "
+    "should be cleared). Re-run `tolvin install --system` to converge, or remove the user-tier "
+    "marker.\n";
+
+enum class Outcome { kOk, kSocketUnresolved, kUnreachable, kReportUnavailable };
+
+struct Probe {
+  std::string socket;
+  healthreport::Report report;
+  Outcome outcome = Outcome::kOk;
+  Status err;
+};
+
+Probe ProbeDaemon(const Context& ctx) {
+  Probe p;
+  auto socket = DaemonSocket();
+  if (!socket.ok()) {
+    p.outcome = Outcome::kSocketUnresolved;
+    p.err = socket.status();
+    return p;
+  }
+  p.socket = socket->native();
+  auto report = control::Client(*socket).HealthReport(ctx);
+  if (report.ok()) {
+    p.report = std::move(*report);
+  } else {
+    p.outcome = report.status().Is(control::ErrDaemonUnreachable) ? Outcome::kUnreachable
+                                                                  : Outcome::kReportUnavailable;
+    p.err = report.status();
+  }
+  return p;
+}
+
+std::string HomeDivergenceWarning(const std::string& daemon_home, const std::string& hook_home) {
+  if (daemon_home.empty() || hook_home.empty() || daemon_home == hook_home) return "";
+  return fmt::format(
+      "home divergence — daemon serves {} but a tool-spawned hook resolves {}; captures may be "
+      "silently dropped. Set {}={} in the coding tool's hook environment, or install without a "
+      "custom home.",
+      daemon_home, hook_home, "TOLVIN_HOME", daemon_home);
+}
+
+Status WriteCheck(std::FILE* out, const healthreport::Check& c) {
+  std::string_view tag = c.status == healthreport::kFail   ? "FAIL"
+                         : c.status == healthreport::kWarn ? "WARN"
+                                                           : "OK";
+  std::string line = fmt::format("  [{}] {}: {}", tag, c.name, c.detail);
+  if (c.age_ns > 0) line += fmt::format(" ({})", FormatAge(std::chrono::nanoseconds(c.age_ns)));
+  line += "\n";
+  return Write(out, line);
+}
+
+Status RenderReport(std::FILE* out, bool verbose, const healthreport::Report& r) {
+  TOLVIN_RETURN_IF_ERROR(Write(out, fmt::format("tolvin daemon: {}\n", r.status)));
+  if (r.privacy) {
+    TOLVIN_RETURN_IF_ERROR(Write(
+        out, r.privacy_org_enforced
+                 ? "  privacy mode: engaged — enforced by your organization (you cannot turn this "
+                   "off)\n"
+                 : "  privacy mode: engaged (capture paused)\n"));
+  }
+  for (const healthreport::Check& c : r.checks) {
+    if (c.status == healthreport::kPass && !verbose) continue;
+    TOLVIN_RETURN_IF_ERROR(WriteCheck(out, c));
+  }
+  if (verbose) {
+    auto or_unknown = [](const std::string& s) { return s.empty() ? "(unknown)" : s; };
+    TOLVIN_RETURN_IF_ERROR(Write(
+        out,
+        fmt::format("  device: {}  platform: {}  version: {}\n", or_unknown(r.device.device_id),
+                    or_unknown(r.device.platform), or_unknown(r.device.version))));
+  }
+  return OkStatus();
+}
+
+healthreport::Check TokenValidityCheck(const Context& ctx, const std::string& socket,
+                                       log::Logger& debug) {
+  auto check = control::Client(socket).CheckToken(ctx);
+  if (!check.ok()) {
+    debug.Debug("token probe failed", {{"socket", socket}, {"error", check.status()}});
+    return {.name = "token_validity",
+            .status = std::string(healthreport::kWarn),
+            .detail = "token validity unavailable (the daemon could not run the probe)"};
+  }
+  debug.Debug("token probe done", {{"status", check->status}, {"detail", check->detail}});
+  return *check;
+}
+
+}  // namespace
+
+Status RunStatus(const Context& ctx, log::Logger& debug, bool verbose, bool json,
+                 bool check_token) {
+  // No installed unit bakes a home of its own here: the daemon serves the
+  // home this command resolves.
+  const std::string daemon_home = appinfo::RunspaceHome();
+  std::string warning = HomeDivergenceWarning(daemon_home, appinfo::DefaultHome());
+  if (!warning.empty()) {
+    TOLVIN_RETURN_IF_ERROR(Write(stderr, fmt::format("tolvin: warning: {}\n", warning)));
+  }
+  TOLVIN_RETURN_IF_ERROR(Write(stderr, fmt::format("tolvin: install mode: {}\n",
+                                                   installmode::ToString(installmode::Resolve()))));
+  const bool both = !daemon_home.empty() && installmode::BothPresentAt(daemon_home);
+  if (both) TOLVIN_RETURN_IF_ERROR(Write(stderr, kBothMarkers));
+
+  Probe probe = ProbeDaemon(ctx);
+  if (!probe.socket.empty()) debug.Debug("resolved control socket", {{"socket", probe.socket}});
+  switch (probe.outcome) {
+    case Outcome::kSocketUnresolved:
+      return Errorf("status: {}", probe.err);
+    case Outcome::kUnreachable:
+      debug.Debug("health probe failed", {{"socket", probe.socket}, {"error", probe.err}});
+      return Status(fmt::format("tolvin: daemon not reachable at {} ({})", probe.socket,
+                                probe.err.message()))
+          .WithExitCode(4);
+    case Outcome::kReportUnavailable:
+      debug.Debug("health probe failed", {{"socket", probe.socket}, {"error", probe.err}});
+      return Status(fmt::format("tolvin: daemon reachable but health report unavailable ({})",
+                                probe.err.message()))
+          .WithExitCode(1);
+    case Outcome::kOk:
+      debug.Debug("health probe ok", {{"status", probe.report.status}});
+      break;
+  }
+  healthreport::Report& report = probe.report;
+  if (check_token) {
+    report.checks.push_back(TokenValidityCheck(ctx, probe.socket, debug));
+    report.status = healthreport::Rollup(report.checks);
+  }
+  if (json) {
+    TOLVIN_ASSIGN_OR_RETURN(std::string text, json::Encode(report, {.indent = true}));
+    TOLVIN_RETURN_IF_ERROR(Write(stdout, text + "\n"));
+  } else {
+    TOLVIN_RETURN_IF_ERROR(RenderReport(stdout, verbose, report));
+  }
+  if (report.status == healthreport::kCritical || both) return Status("").WithExitCode(1);
+  return OkStatus();
+}
+
+}  // namespace tolvin::cmd
