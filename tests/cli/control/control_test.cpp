@@ -37,7 +37,8 @@ std::string RawExchange(const fs::path& socket, const std::string& request) {
     ::close(fd);
     return "connect failed";
   }
-  (void)!::write(fd, request.data(), request.size());
+  // A refused peer is closed at once: the write must not raise SIGPIPE.
+  (void)!::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
   std::string out;
   char buf[4096];
   for (ssize_t n; (n = ::read(fd, buf, sizeof(buf))) > 0;) out.append(buf, n);
