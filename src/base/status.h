@@ -1,17 +1,19 @@
-// Status is an error value: a text that carries a lower-case component prefix
-// ("store: append: ..."), plus the causes it wraps, so callers can still test
-// for a sentinel error or an errno through any number of wrappings.
+// Status is an error value. An error has a text that starts with a lower-case
+// component prefix ("store: append: ...") and a list of causes: the errors it
+// was made from. Is() searches the error and all its causes, so a caller can
+// test for a sentinel error or an errno however many layers of context were
+// added on the way up, without parsing the text.
 //
 // An OK Status holds nothing and costs one null pointer. Statuses are
 // immutable and cheap to copy (shared), and safe to share across threads.
 //
 //   Status s = Errorf("osfs: create {}: {}", path, ErrnoStatus(errno));
-//   s.Is(ENOENT);                 // true when the cause was ENOENT
-//   s.Is(osfs::ErrLocked);        // identity of a sentinel, through wrapping
+//   s.Is(ENOENT);                 // true when a cause carries ENOENT
+//   s.Is(osfs::ErrLocked);        // identity of a sentinel, through any causes
+//   s.Wrap("store: open");        // "store: open: osfs: create ...", s its cause
 //
-// Any Status passed as an argument to Errorf is formatted as its text and kept
-// as a wrapped cause, which is what "%w" means in the messages this project
-// writes.
+// Errorf writes each non-OK Status argument as its text and keeps it as a
+// cause of the new error; Wrap() is the short form for "context: text".
 #pragma once
 
 #include <fmt/format.h>
@@ -142,7 +144,7 @@ struct fmt::formatter<tolvin::Status> : fmt::formatter<std::string_view> {
 // Propagates a non-OK Status from an expression returning Status.
 //
 //   TOLVIN_RETURN_IF_ERROR(store.Open(ctx));
-//   TOLVIN_RETURN_IF_ERROR(Errorf("store: open: {}", store.Open(ctx)));  // adds context
+//   TOLVIN_RETURN_IF_ERROR(store.Open(ctx).Wrap("store: open"));  // adds context
 #define TOLVIN_RETURN_IF_ERROR(expr)                 \
   do {                                               \
     ::tolvin::Status tolvin_status_ = (expr);        \
