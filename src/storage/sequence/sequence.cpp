@@ -9,15 +9,13 @@ std::string TraceCounter(std::string_view trace_id) {
 }
 
 Result<Numbers> Sequencer::Next(std::string_view trace_id) {
-  Result<std::uint64_t> global = store_.Last(kGlobalCounter);
-  if (!global.ok()) return global.status();
-  Numbers n{.global = *global + 1, .trace = 0};
+  TOLVIN_ASSIGN_OR_RETURN(std::uint64_t global, store_.Last(kGlobalCounter));
+  Numbers n{.global = global + 1, .trace = 0};
   std::map<std::string, std::uint64_t> values{{std::string(kGlobalCounter), n.global}};
   if (!trace_id.empty()) {
     std::string name = TraceCounter(trace_id);
-    Result<std::uint64_t> trace = store_.Last(name);
-    if (!trace.ok()) return trace.status();
-    n.trace = *trace + 1;
+    TOLVIN_ASSIGN_OR_RETURN(std::uint64_t trace, store_.Last(name));
+    n.trace = trace + 1;
     values.emplace(std::move(name), n.trace);
   }
   TOLVIN_RETURN_IF_ERROR(store_.Commit(values));

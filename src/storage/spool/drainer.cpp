@@ -164,10 +164,9 @@ Result<std::vector<std::string>> Observers::SealedEntries() {
   for (const auto& m : members_) {
     SealStore* s = m->seal_store();
     if (s == nullptr) continue;
-    Result<std::vector<std::string>> names = s->SealedEntries();
-    if (!names.ok()) return names.status();
-    all.insert(all.end(), std::make_move_iterator(names->begin()),
-               std::make_move_iterator(names->end()));
+    TOLVIN_ASSIGN_OR_RETURN(std::vector<std::string> names, s->SealedEntries());
+    all.insert(all.end(), std::make_move_iterator(names.begin()),
+               std::make_move_iterator(names.end()));
   }
   return all;
 }
@@ -223,12 +222,11 @@ Result<int> Drainer::DrainBatch(int n, const CommitFn& commit) {
     logger_->Warn("spool: cap enforcement failed", {{"error", evicted.status()}});
   }
   bool missing = false;
-  Result<std::vector<DirEntry>> listing = List(&missing);
-  if (!listing.ok()) return listing.status();
+  TOLVIN_ASSIGN_OR_RETURN(std::vector<DirEntry> listing, List(&missing));
   if (missing) return 0;
-  SweepDropMarkers(*listing);
+  SweepDropMarkers(listing);
   std::vector<Entry> batch;
-  std::vector<std::string> names = CollectBatch(*listing, n, &batch);
+  std::vector<std::string> names = CollectBatch(listing, n, &batch);
   if (names.empty()) return 0;
   const int size = static_cast<int>(names.size());
   if (Status s = commit(std::move(batch)); !s.ok()) {
@@ -319,14 +317,13 @@ Result<int> Drainer::EnforceCapPass() {
   SweepTempFiles();
   if (!caps_.Enabled()) return 0;
   bool missing = false;
-  Result<std::vector<DirEntry>> listing = List(&missing);
-  if (!listing.ok()) return listing.status();
+  TOLVIN_ASSIGN_OR_RETURN(std::vector<DirEntry> listing, List(&missing));
   if (missing) return 0;
-  Prune(*listing);
+  Prune(listing);
 
   std::vector<Gathered> entries;
   std::int64_t bytes = 0;
-  for (const DirEntry& e : *listing) {
+  for (const DirEntry& e : listing) {
     if (!IsLive(e)) continue;
     Result<FileInfo> info = ops_.stat(PathOf(e.name));
     if (!info.ok()) continue;
@@ -519,9 +516,8 @@ std::vector<std::string> Drainer::CollectBatch(const std::vector<DirEntry>& list
     if (static_cast<int>(names.size()) >= n) break;
     const fs::path path = PathOf(e.name);
     Result<Entry> entry = [&]() -> Result<Entry> {
-      Result<osfs::UniqueFd> fd = ops_.open(path);
-      if (!fd.ok()) return fd.status();
-      return DecodeFrom(fd->get());
+      TOLVIN_ASSIGN_OR_RETURN(osfs::UniqueFd fd, ops_.open(path));
+      return DecodeFrom(fd.get());
     }();
     if (entry.ok()) {
       batch->push_back(std::move(entry).value());

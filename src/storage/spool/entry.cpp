@@ -118,9 +118,8 @@ struct Codec<spool::HeaderVersion> {
       return OkStatus();
     }
     std::int64_t legacy = 0;
-    if (Status s = json::Decode(node, &legacy); !s.ok()) {
-      return Errorf("spool: version must be a semver string or legacy integer: {}", s);
-    }
+    TOLVIN_RETURN_IF_ERROR(json::Decode(node, &legacy)
+                               .Wrap("spool: version must be a semver string or legacy integer"));
     out->text = std::to_string(legacy);
     return OkStatus();
   }
@@ -313,9 +312,7 @@ Result<Entry> Decode(std::string_view bytes) {
       nl == std::string_view::npos ? std::string_view() : bytes.substr(nl + 1);
 
   Header header;
-  if (Status s = json::Decode(line, &header); !s.ok()) {
-    return Errorf("spool: decode header: {}", s);
-  }
+  TOLVIN_RETURN_IF_ERROR(json::Decode(line, &header).Wrap("spool: decode header"));
 
   // The disk sections are cut from the end; each must fit in what the items
   // before it left of the body.

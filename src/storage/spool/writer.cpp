@@ -132,8 +132,7 @@ Result<std::string> EncodeDropMarker(const DropMarker& m) {
 
 Result<DropMarker> DecodeDropMarker(std::string_view bytes) {
   DropMarkerJson j;
-  if (Status s = json::Decode(bytes, &j); !s.ok())
-    return Errorf("spool: decode drop marker: {}", s);
+  TOLVIN_RETURN_IF_ERROR(json::Decode(bytes, &j).Wrap("spool: decode drop marker"));
   return DropMarker{.key = std::move(j.key),
                     .tool = std::move(j.tool),
                     .event = std::move(j.event),
@@ -172,18 +171,17 @@ Status Writer::Append(const Entry& entry) {
 }
 
 Status Writer::AppendKeyed(const Entry& entry, const std::string& key) const {
-  Result<std::string> bytes = internal::EncodeWithKey(entry, key);
-  if (!bytes.ok()) return bytes.status();
+  TOLVIN_ASSIGN_OR_RETURN(std::string bytes, internal::EncodeWithKey(entry, key));
 
   const fs::path target = dir_ / (key + std::string(kEntrySuffix));
-  Result<fs::path> temp = ops_.stage(target, *bytes, kFileMode);
+  Result<fs::path> temp = ops_.stage(target, bytes, kFileMode);
   if (!temp.ok() && temp.status().Is(ENOENT)) {
     // The first firing after the spool directory was removed recreates it;
     // an existing one is used as it is.
     if (Status s = osfs::EnsurePrivateDir(dir_); !s.ok()) {
       return Errorf("spool: ensure dir {}: {}", dir_.string(), s);
     }
-    temp = ops_.stage(target, *bytes, kFileMode);
+    temp = ops_.stage(target, bytes, kFileMode);
   }
   if (!temp.ok()) return AppendError{.attempts = 0, .err = temp.status()}.ToStatus();
 

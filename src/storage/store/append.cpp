@@ -28,18 +28,16 @@ class CounterStore final : public sequence::Store {
 
   Status Commit(const std::map<std::string, std::uint64_t>& values) override {
     for (const auto& [name, value] : values) {
-      Result<Counter*> c = Load(name);
-      if (!c.ok()) return c.status();
-      (*c)->value = value;
-      (*c)->dirty = true;
+      TOLVIN_ASSIGN_OR_RETURN(auto* c, Load(name));
+      c->value = value;
+      c->dirty = true;
     }
     return OkStatus();
   }
 
   Result<std::uint64_t> Last(std::string_view name) override {
-    Result<Counter*> c = Load(name);
-    if (!c.ok()) return c.status();
-    return (*c)->value;
+    TOLVIN_ASSIGN_OR_RETURN(auto* c, Load(name));
+    return c->value;
   }
 
   // Writes the changed counters and the number of new session counters.
@@ -66,9 +64,8 @@ class CounterStore final : public sequence::Store {
   Result<Counter*> Load(std::string_view name) {
     auto it = counters_.find(name);
     if (it != counters_.end()) return &it->second;
-    Result<std::optional<std::string_view>> raw = txn_.Get(Bucket::kCounters, name);
-    if (!raw.ok()) return raw.status();
-    Counter c{.value = *raw ? DecodeU64(**raw).value_or(0) : 0, .existed = raw->has_value()};
+    TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string_view> raw, txn_.Get(Bucket::kCounters, name));
+    Counter c{.value = raw ? DecodeU64(*raw).value_or(0) : 0, .existed = raw.has_value()};
     return &counters_.emplace(std::string(name), c).first->second;
   }
 
@@ -96,7 +93,7 @@ Status Store::Append(const Context& ctx, Event& event) {
   if (ctx.Done()) return Errorf("store: append: {}", ctx.Err());
   Event* one[] = {&event};
   Status s = RetryOnMapFull(lock, [&] { return AppendAttempt(one, /*flush=*/false); });
-  if (!s.ok()) return Errorf("store: append: {}", s);
+  TOLVIN_RETURN_IF_ERROR(s.Wrap("store: append"));
   return OkStatus();
 }
 
@@ -107,7 +104,7 @@ Status Store::AppendBatch(const Context& ctx, std::span<Event* const> events) {
   if (events.empty()) return OkStatus();
   if (ctx.Done()) return Errorf("store: append batch: {}", ctx.Err());
   Status s = RetryOnMapFull(lock, [&] { return AppendAttempt(events, /*flush=*/true); });
-  if (!s.ok()) return Errorf("store: append batch: {}", s);
+  TOLVIN_RETURN_IF_ERROR(s.Wrap("store: append batch"));
   return OkStatus();
 }
 
@@ -156,12 +153,11 @@ Status Store::AppendOne(Txn& txn, sequence::Store& counters, Event& event, std::
   if (!eventpb::IsValidUtf8(event.attributes().common().session().id())) {
     eventpb::SanitizeUtf8(event);
   }
-  Result<sequence::Numbers> n =
-      sequence::Sequencer(counters).Next(event.attributes().common().session().id());
-  if (!n.ok()) return n.status();
+  TOLVIN_ASSIGN_OR_RETURN(sequence::Numbers n, sequence::Sequencer(counters).Next(
+                                                   event.attributes().common().session().id()));
   auto* p = event.mutable_attributes()->mutable_common()->mutable_processing();
-  p->set_sequence_global(n->global);
-  p->set_sequence_trace(n->trace);
+  p->set_sequence_global(n.global);
+  p->set_sequence_trace(n.trace);
   {
     // The encoder complains on standard error about each text field that
     // is not UTF-8; the check below finds and repairs those itself.
@@ -172,8 +168,8 @@ Status Store::AppendOne(Txn& txn, sequence::Store& counters, Event& event, std::
     eventpb::SanitizeUtf8(event);
     TOLVIN_RETURN_IF_ERROR(EncodeRecord(event, &buf));
   }
-  if (before_put_) TOLVIN_RETURN_IF_ERROR(before_put_(n->global));
-  TOLVIN_RETURN_IF_ERROR(txn.Append(Bucket::kRecords, EncodeU64(n->global), buf));
+  if (before_put_) TOLVIN_RETURN_IF_ERROR(before_put_(n.global));
+  TOLVIN_RETURN_IF_ERROR(txn.Append(Bucket::kRecords, EncodeU64(n.global), buf));
   bytes += static_cast<std::int64_t>(buf.size());
   return OkStatus();
 }
@@ -187,15 +183,12 @@ class Evictor {
   explicit Evictor(Txn& txn) : txn_(txn) {}
 
   Status Init() {
-    Result<BucketCursor> c = txn_.Cursor(Bucket::kRecords);
-    if (!c.ok()) return c.status();
-    cursor_.emplace(std::move(*c));
-    Result<std::optional<Entry>> last = cursor_->Last();
-    if (!last.ok()) return last.status();
-    if (*last) last_key_ = DecodeU64((*last)->key).value_or(0);
-    Result<std::int64_t> bytes = ReadMetaInt64(txn_, kMetaRecordBytes);
-    if (!bytes.ok()) return bytes.status();
-    bytes_ = *bytes;
+    TOLVIN_ASSIGN_OR_RETURN(BucketCursor c, txn_.Cursor(Bucket::kRecords));
+    cursor_.emplace(std::move(c));
+    TOLVIN_ASSIGN_OR_RETURN(std::optional<Entry> last, cursor_->Last());
+    if (last) last_key_ = DecodeU64(last->key).value_or(0);
+    TOLVIN_ASSIGN_OR_RETURN(std::int64_t bytes, ReadMetaInt64(txn_, kMetaRecordBytes));
+    bytes_ = bytes;
     return OkStatus();
   }
 
@@ -246,41 +239,37 @@ Status Store::EnforceCaps(Txn& txn) {
   if (rc.max_age.count() > 0) {
     Event oldest;
     for (;;) {
-      Result<std::optional<Entry>> first = ev.Oldest();
-      if (!first.ok()) return first.status();
-      if (!*first) break;
+      TOLVIN_ASSIGN_OR_RETURN(std::optional<Entry> first, ev.Oldest());
+      if (!first) break;
       oldest.Clear();
-      if (DecodeRecord((*first)->value, &oldest)) {
+      if (DecodeRecord(first->value, &oldest)) {
         const std::int64_t ts = oldest.envelope().timestamp_unix_nano();
         if (ts <= 0 || !rc.OverAge(FromUnixNanos(ts), now)) break;
       }
-      TOLVIN_RETURN_IF_ERROR(ev.Remove(**first));
+      TOLVIN_RETURN_IF_ERROR(ev.Remove(*first));
     }
   }
 
   if (rc.max_records > 0) {
     for (;;) {
-      Result<std::optional<Entry>> first = ev.Oldest();
-      if (!first.ok()) return first.status();
-      if (!*first || !rc.OverRecords(ev.CountFrom(**first))) break;
-      TOLVIN_RETURN_IF_ERROR(ev.Remove(**first));
+      TOLVIN_ASSIGN_OR_RETURN(std::optional<Entry> first, ev.Oldest());
+      if (!first || !rc.OverRecords(ev.CountFrom(*first))) break;
+      TOLVIN_RETURN_IF_ERROR(ev.Remove(*first));
     }
   }
 
   if (rc.max_bytes > 0) {
     while (rc.OverBytes(ev.bytes())) {
-      Result<std::optional<Entry>> first = ev.Oldest();
-      if (!first.ok()) return first.status();
-      if (!*first) break;
-      TOLVIN_RETURN_IF_ERROR(ev.Remove(**first));
+      TOLVIN_ASSIGN_OR_RETURN(std::optional<Entry> first, ev.Oldest());
+      if (!first) break;
+      TOLVIN_RETURN_IF_ERROR(ev.Remove(*first));
     }
   }
   TOLVIN_RETURN_IF_ERROR(ev.Finish());
 
   if (caps_.max_trace_counters > 0) {
-    Result<std::int64_t> traces = ReadMetaInt64(txn, kMetaTraceCounters);
-    if (!traces.ok()) return traces.status();
-    if (*traces > caps_.max_trace_counters) TOLVIN_RETURN_IF_ERROR(SweepOrphanTraceCounters(txn));
+    TOLVIN_ASSIGN_OR_RETURN(std::int64_t traces, ReadMetaInt64(txn, kMetaTraceCounters));
+    if (traces > caps_.max_trace_counters) TOLVIN_RETURN_IF_ERROR(SweepOrphanTraceCounters(txn));
   }
   return RecordLoss(txn, kLossUndeliveredEvicted, ev.evicted(), now);
 }
@@ -304,9 +293,8 @@ Status Store::SweepOrphanTraceCounters(Txn& txn) {
   }));
   std::int64_t deleted = 0;
   for (const std::string& k : orphans) {
-    Result<bool> gone = txn.Delete(Bucket::kCounters, k);
-    if (!gone.ok()) return gone.status();
-    if (*gone) ++deleted;
+    TOLVIN_ASSIGN_OR_RETURN(bool gone, txn.Delete(Bucket::kCounters, k));
+    if (gone) ++deleted;
   }
   return AddMetaInt64(txn, kMetaTraceCounters, -deleted);
 }

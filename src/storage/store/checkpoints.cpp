@@ -46,27 +46,23 @@ struct WireCheckpoint {
 };
 
 Result<std::int64_t> TailCursorCount(Txn& txn) {
-  Result<bool> has = HasU64(txn, Bucket::kMeta, kMetaTailCursorsCount);
-  if (!has.ok()) return has.status();
-  if (*has) return ReadMetaInt64(txn, kMetaTailCursorsCount);
+  TOLVIN_ASSIGN_OR_RETURN(bool has, HasU64(txn, Bucket::kMeta, kMetaTailCursorsCount));
+  if (has) return ReadMetaInt64(txn, kMetaTailCursorsCount);
   // Lost: rebuild it from the bucket before anyone relies on it.
-  Result<std::uint64_t> n = txn.Count(Bucket::kTailCursors);
-  if (!n.ok()) return n.status();
-  const auto count = static_cast<std::int64_t>(*n);
+  TOLVIN_ASSIGN_OR_RETURN(std::uint64_t n, txn.Count(Bucket::kTailCursors));
+  const auto count = static_cast<std::int64_t>(n);
   TOLVIN_RETURN_IF_ERROR(SetMetaInt64(txn, kMetaTailCursorsCount, count));
   return count;
 }
 
 Status PutTailCheckpoint(Txn& txn, std::string_view file_id, const TailCheckpoint& cp) {
-  Result<std::string> value = MarshalTailCheckpoint(file_id, cp);
-  if (!value.ok()) return value.status();
-  Result<std::optional<std::string_view>> old = txn.Get(Bucket::kTailCursors, file_id);
-  if (!old.ok()) return old.status();
-  if (*old) return txn.Put(Bucket::kTailCursors, file_id, *value);
-  Result<std::int64_t> count = TailCursorCount(txn);
-  if (!count.ok()) return count.status();
-  TOLVIN_RETURN_IF_ERROR(txn.Put(Bucket::kTailCursors, file_id, *value));
-  return SetMetaInt64(txn, kMetaTailCursorsCount, *count + 1);
+  TOLVIN_ASSIGN_OR_RETURN(std::string value, MarshalTailCheckpoint(file_id, cp));
+  TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string_view> old,
+                          txn.Get(Bucket::kTailCursors, file_id));
+  if (old) return txn.Put(Bucket::kTailCursors, file_id, value);
+  TOLVIN_ASSIGN_OR_RETURN(std::int64_t count, TailCursorCount(txn));
+  TOLVIN_RETURN_IF_ERROR(txn.Put(Bucket::kTailCursors, file_id, value));
+  return SetMetaInt64(txn, kMetaTailCursorsCount, count + 1);
 }
 
 // Drops the least recently seen checkpoints beyond `cap`; a checkpoint that
@@ -74,9 +70,8 @@ Status PutTailCheckpoint(Txn& txn, std::string_view file_id, const TailCheckpoin
 // file afresh.
 Status EnforceTailCursorCap(Txn& txn, std::int64_t cap) {
   if (cap <= 0) return OkStatus();
-  Result<std::int64_t> count = TailCursorCount(txn);
-  if (!count.ok()) return count.status();
-  if (*count <= cap) return OkStatus();
+  TOLVIN_ASSIGN_OR_RETURN(std::int64_t count, TailCursorCount(txn));
+  if (count <= cap) return OkStatus();
   std::vector<std::pair<std::int64_t, std::string>> seen;
   TOLVIN_RETURN_IF_ERROR(txn.Scan(Bucket::kTailCursors, "", [&](const Entry& e) {
     Result<TailCheckpoint> cp = UnmarshalTailCheckpoint(e.key, e.value);
@@ -89,8 +84,7 @@ Status EnforceTailCursorCap(Txn& txn, std::int64_t cap) {
   std::nth_element(seen.begin(), seen.begin() + static_cast<std::ptrdiff_t>(excess - 1), seen.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   for (size_t i = 0; i < excess; ++i) {
-    Result<bool> gone = txn.Delete(Bucket::kTailCursors, seen[i].second);
-    if (!gone.ok()) return gone.status();
+    TOLVIN_RETURN_IF_ERROR(txn.Delete(Bucket::kTailCursors, seen[i].second).status());
   }
   return SetMetaInt64(txn, kMetaTailCursorsCount, cap);
 }
@@ -142,7 +136,7 @@ Status Store::AppendWithCheckpoint(const Context& ctx, std::string_view file_id,
     return EnforceTailCursorCap(txn, cap);
   };
   Status s = RetryOnMapFull(lock, [&] { return AppendAttempt(events, /*flush=*/false, then); });
-  if (!s.ok()) return Errorf("store: append with checkpoint: {}", s);
+  TOLVIN_RETURN_IF_ERROR(s.Wrap("store: append with checkpoint"));
   return OkStatus();
 }
 
@@ -151,14 +145,12 @@ Result<std::optional<TailCheckpoint>> Store::ReadTailCheckpoint(const Context&,
   std::shared_lock lock(compact_mu_);
   if (db_ == nullptr) return ErrNotOpen;
   Result<std::optional<TailCheckpoint>> out = [&]() -> Result<std::optional<TailCheckpoint>> {
-    Result<Txn> txn = db_->Begin(false);
-    if (!txn.ok()) return txn.status();
-    Result<std::optional<std::string_view>> v = txn->Get(Bucket::kTailCursors, file_id);
-    if (!v.ok()) return v.status();
-    if (!*v) return std::optional<TailCheckpoint>();
-    Result<TailCheckpoint> cp = UnmarshalTailCheckpoint(file_id, **v);
-    if (!cp.ok()) return cp.status();
-    return std::optional<TailCheckpoint>(std::move(*cp));
+    TOLVIN_ASSIGN_OR_RETURN(Txn txn, db_->Begin(false));
+    TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string_view> v,
+                            txn.Get(Bucket::kTailCursors, file_id));
+    if (!v) return std::optional<TailCheckpoint>();
+    TOLVIN_ASSIGN_OR_RETURN(TailCheckpoint cp, UnmarshalTailCheckpoint(file_id, *v));
+    return std::optional<TailCheckpoint>(std::move(cp));
   }();
   if (!out.ok()) return Errorf("store: read tail checkpoint: {}", out.status());
   return out;
@@ -170,9 +162,8 @@ Result<std::map<std::string, TailCheckpoint>> Store::ListTailCheckpoints(const C
   std::map<std::string, TailCheckpoint> out;
   std::vector<std::string> bad;
   Status s = [&]() -> Status {
-    Result<Txn> txn = db_->Begin(false);
-    if (!txn.ok()) return txn.status();
-    return txn->Scan(Bucket::kTailCursors, "", [&](const Entry& e) {
+    TOLVIN_ASSIGN_OR_RETURN(Txn txn, db_->Begin(false));
+    return txn.Scan(Bucket::kTailCursors, "", [&](const Entry& e) {
       Result<TailCheckpoint> cp = UnmarshalTailCheckpoint(e.key, e.value);
       if (cp.ok()) {
         out.emplace(std::string(e.key), std::move(*cp));
@@ -182,7 +173,7 @@ Result<std::map<std::string, TailCheckpoint>> Store::ListTailCheckpoints(const C
       return true;
     });
   }();
-  if (!s.ok()) return Errorf("store: list tail checkpoints: {}", s);
+  TOLVIN_RETURN_IF_ERROR(s.Wrap("store: list tail checkpoints"));
   for (const std::string& id : bad) {
     logger_->Warn("store: skipping undecodable tail checkpoint", {{"file_id", id}});
   }

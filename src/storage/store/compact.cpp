@@ -77,9 +77,8 @@ Result<bool> Store::Compact(const Context& ctx) {
     return false;
   }
   if (ctx.Done()) return ctx.Err();
-  Result<bool> worth = IsReclaimable();
-  if (!worth.ok()) return worth.status();
-  if (!*worth) return false;
+  TOLVIN_ASSIGN_OR_RETURN(bool worth, IsReclaimable());
+  if (!worth) return false;
   if (ctx.Done()) return ctx.Err();
   TOLVIN_RETURN_IF_ERROR(CompactSwap());
   return true;
@@ -94,13 +93,10 @@ Result<bool> Store::IsReclaimable() {
   const auto size = static_cast<std::uint64_t>(st.st_size);
   if (!reclaimable_ && size < kCompactMinSize) return false;
   Result<std::int64_t> live = [&]() -> Result<std::int64_t> {
-    Result<Txn> txn = db_->Begin(false);
-    if (!txn.ok()) return txn.status();
-    Result<std::int64_t> records = ReadMetaInt64(*txn, kMetaRecordBytes);
-    if (!records.ok()) return records.status();
-    Result<std::int64_t> dead = ReadMetaInt64(*txn, kMetaDeadLetterBytes);
-    if (!dead.ok()) return dead.status();
-    return *records + *dead;
+    TOLVIN_ASSIGN_OR_RETURN(Txn txn, db_->Begin(false));
+    TOLVIN_ASSIGN_OR_RETURN(std::int64_t records, ReadMetaInt64(txn, kMetaRecordBytes));
+    TOLVIN_ASSIGN_OR_RETURN(std::int64_t dead, ReadMetaInt64(txn, kMetaDeadLetterBytes));
+    return records + dead;
   }();
   if (!live.ok()) return Errorf("store: live bytes for compaction: {}", live.status());
   Result<std::uint64_t> free_bytes = FreeBytes(db_->env(), size);

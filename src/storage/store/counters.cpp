@@ -41,14 +41,14 @@ Result<RecentLoss> ReadRecentLoss(Txn& txn, Clock::WallTime now) {
     }
     return true;
   }));
-  Result<std::int64_t> evicted =
-      ReadMetaInt64(txn, fmt::format("{}{}", kMetaLastLossAtPrefix, kLossUndeliveredEvicted));
-  if (!evicted.ok()) return evicted.status();
-  r.last_evicted_at = TimeOr0(*evicted);
-  Result<std::int64_t> dead =
-      ReadMetaInt64(txn, fmt::format("{}{}", kMetaLastLossAtPrefix, kLossDeadLettered));
-  if (!dead.ok()) return dead.status();
-  r.last_dead_lettered_at = TimeOr0(*dead);
+  TOLVIN_ASSIGN_OR_RETURN(
+      std::int64_t evicted,
+      ReadMetaInt64(txn, fmt::format("{}{}", kMetaLastLossAtPrefix, kLossUndeliveredEvicted)));
+  r.last_evicted_at = TimeOr0(evicted);
+  TOLVIN_ASSIGN_OR_RETURN(
+      std::int64_t dead,
+      ReadMetaInt64(txn, fmt::format("{}{}", kMetaLastLossAtPrefix, kLossDeadLettered)));
+  r.last_dead_lettered_at = TimeOr0(dead);
   std::int64_t spool = 0;
   TOLVIN_RETURN_IF_ERROR(txn.Scan(
       Bucket::kMeta, fmt::format("{}{}", kMetaLastLossAtPrefix, spool_kind), [&](const Entry& e) {
@@ -102,14 +102,13 @@ Result<std::vector<std::string>> Store::SpoolSeals() {
   if (db_ == nullptr) return ErrNotOpen;
   std::vector<std::string> names;
   Status s = [&]() -> Status {
-    Result<Txn> txn = db_->Begin(false);
-    if (!txn.ok()) return txn.status();
-    return txn->Scan(Bucket::kMeta, kMetaSpoolSealPrefix, [&](const Entry& e) {
+    TOLVIN_ASSIGN_OR_RETURN(Txn txn, db_->Begin(false));
+    return txn.Scan(Bucket::kMeta, kMetaSpoolSealPrefix, [&](const Entry& e) {
       names.emplace_back(e.key.substr(kMetaSpoolSealPrefix.size()));
       return true;
     });
   }();
-  if (!s.ok()) return Errorf("store: list spool seals: {}", s);
+  TOLVIN_RETURN_IF_ERROR(s.Wrap("store: list spool seals"));
   return names;
 }
 
@@ -132,8 +131,7 @@ Status Store::ClearSpoolSeals(std::span<const std::string> entries) {
   Status s = RetryOnMapFull(lock, [&] {
     return Update([&](Txn& txn) -> Status {
       for (const std::string& entry : entries) {
-        Result<bool> gone = txn.Delete(Bucket::kMeta, SealKey(entry));
-        if (!gone.ok()) return gone.status();
+        TOLVIN_RETURN_IF_ERROR(txn.Delete(Bucket::kMeta, SealKey(entry)).status());
       }
       return OkStatus();
     });
@@ -152,14 +150,11 @@ Result<store::Stats> Store::Stats() {
   std::lock_guard retries(lock_retries_.mu);
   store::Stats st;
   Status s = [&]() -> Status {
-    Result<Txn> txn = db_->Begin(false);
-    if (!txn.ok()) return txn.status();
-    Result<RecordSpan> span = ReadRecordSpan(*txn);
-    if (!span.ok()) return span.status();
-    st.depth = static_cast<std::int64_t>(span->count());
-    Result<std::int64_t> in_flight = InFlightIn(*txn, frontier);
-    if (!in_flight.ok()) return in_flight.status();
-    st.in_flight = *in_flight;
+    TOLVIN_ASSIGN_OR_RETURN(Txn txn, db_->Begin(false));
+    TOLVIN_ASSIGN_OR_RETURN(RecordSpan span, ReadRecordSpan(txn));
+    st.depth = static_cast<std::int64_t>(span.count());
+    TOLVIN_ASSIGN_OR_RETURN(std::int64_t in_flight, InFlightIn(txn, frontier));
+    st.in_flight = in_flight;
     const std::pair<std::string_view, std::int64_t*> totals[] = {
         {kMetaUndeliveredEvicted, &st.undelivered_evicted},
         {kMetaDeadLetteredTotal, &st.dead_lettered},
@@ -168,30 +163,27 @@ Result<store::Stats> Store::Stats() {
         {kMetaSpoolLockRetries, &st.spool_lock_retries},
     };
     for (const auto& [key, field] : totals) {
-      Result<std::int64_t> v = ReadMetaInt64(*txn, key);
-      if (!v.ok()) return v.status();
-      *field = *v;
+      TOLVIN_ASSIGN_OR_RETURN(std::int64_t v, ReadMetaInt64(txn, key));
+      *field = v;
     }
     st.spool_lock_retries += lock_retries_.pending.load();
-    Result<std::uint64_t> global = ReadU64(*txn, Bucket::kCounters, "global");
-    if (!global.ok()) return global.status();
-    st.event_counter = *global;
-    TOLVIN_RETURN_IF_ERROR(txn->Scan(Bucket::kMeta, kMetaSpoolDroppedPrefix, [&](const Entry& e) {
+    TOLVIN_ASSIGN_OR_RETURN(std::uint64_t global, ReadU64(txn, Bucket::kCounters, "global"));
+    st.event_counter = global;
+    TOLVIN_RETURN_IF_ERROR(txn.Scan(Bucket::kMeta, kMetaSpoolDroppedPrefix, [&](const Entry& e) {
       if (!st.spool_dropped) st.spool_dropped.emplace();
       (*st.spool_dropped)[std::string(e.key.substr(kMetaSpoolDroppedPrefix.size()))] =
           static_cast<std::int64_t>(DecodeU64(e.value).value_or(0));
       return true;
     }));
-    TOLVIN_RETURN_IF_ERROR(txn->Scan(Bucket::kMeta, kMetaSpoolSealPrefix, [&](const Entry&) {
+    TOLVIN_RETURN_IF_ERROR(txn.Scan(Bucket::kMeta, kMetaSpoolSealPrefix, [&](const Entry&) {
       ++st.spool_sealed;
       return true;
     }));
-    Result<RecentLoss> recent = ReadRecentLoss(*txn, now);
-    if (!recent.ok()) return recent.status();
-    st.recent = std::move(*recent);
+    TOLVIN_ASSIGN_OR_RETURN(RecentLoss recent, ReadRecentLoss(txn, now));
+    st.recent = std::move(recent);
     return OkStatus();
   }();
-  if (!s.ok()) return Errorf("store: stats: {}", s);
+  TOLVIN_RETURN_IF_ERROR(s.Wrap("store: stats"));
   return st;
 }
 

@@ -159,9 +159,8 @@ Status Txn::Append(Bucket b, std::string_view key, std::string_view value) {
 Result<bool> Txn::Delete(Bucket b, std::string_view key) {
   std::string stored;
   if (NeedsMapping(key)) {
-    Result<std::optional<std::string_view>> got = Get(b, key);
-    if (!got.ok()) return got.status();
-    if (!*got) return false;  // Absent, or another key's entry: leave it.
+    TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string_view> got, Get(b, key));
+    if (!got) return false;  // Absent, or another key's entry: leave it.
     stored = MappedKey(key);
     key = stored;
   }
@@ -173,14 +172,13 @@ Result<bool> Txn::Delete(Bucket b, std::string_view key) {
 }
 
 Status Txn::Scan(Bucket b, std::string_view prefix, const std::function<bool(const Entry&)>& fn) {
-  Result<BucketCursor> c = Cursor(b);
-  if (!c.ok()) return c.status();
+  TOLVIN_ASSIGN_OR_RETURN(BucketCursor c, Cursor(b));
   // Mapped keys keep only their first bytes, so seek by those and filter on
   // the original key.
   const std::string_view stored_prefix = prefix.substr(0, kMappedPrefixSize);
   MDB_val k = Val(stored_prefix), v{};
-  int rc = mdb_cursor_get(c->cursor_, &k, &v, stored_prefix.empty() ? MDB_FIRST : MDB_SET_RANGE);
-  for (; rc == 0; rc = mdb_cursor_get(c->cursor_, &k, &v, MDB_NEXT)) {
+  int rc = mdb_cursor_get(c.cursor_, &k, &v, stored_prefix.empty() ? MDB_FIRST : MDB_SET_RANGE);
+  for (; rc == 0; rc = mdb_cursor_get(c.cursor_, &k, &v, MDB_NEXT)) {
     std::string_view stored = View(k);
     if (stored.substr(0, stored_prefix.size()) != stored_prefix) return OkStatus();
     std::optional<Entry> e = Unmap(stored, View(v));

@@ -8,22 +8,19 @@
 namespace tolvin::store {
 
 Result<std::uint64_t> ReadU64(Txn& txn, Bucket bucket, std::string_view key) {
-  Result<std::optional<std::string_view>> v = txn.Get(bucket, key);
-  if (!v.ok()) return v.status();
-  if (!*v) return std::uint64_t{0};
-  return DecodeU64(**v).value_or(0);
+  TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string_view> v, txn.Get(bucket, key));
+  if (!v) return std::uint64_t{0};
+  return DecodeU64(*v).value_or(0);
 }
 
 Result<bool> HasU64(Txn& txn, Bucket bucket, std::string_view key) {
-  Result<std::optional<std::string_view>> v = txn.Get(bucket, key);
-  if (!v.ok()) return v.status();
-  return *v && (*v)->size() == 8;
+  TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string_view> v, txn.Get(bucket, key));
+  return v && v->size() == 8;
 }
 
 Result<std::int64_t> ReadMetaInt64(Txn& txn, std::string_view key) {
-  Result<std::uint64_t> v = ReadU64(txn, Bucket::kMeta, key);
-  if (!v.ok()) return v.status();
-  return static_cast<std::int64_t>(*v);
+  TOLVIN_ASSIGN_OR_RETURN(std::uint64_t v, ReadU64(txn, Bucket::kMeta, key));
+  return static_cast<std::int64_t>(v);
 }
 
 Status SetMetaInt64(Txn& txn, std::string_view key, std::int64_t value) {
@@ -31,9 +28,8 @@ Status SetMetaInt64(Txn& txn, std::string_view key, std::int64_t value) {
 }
 
 Status AddMetaInt64(Txn& txn, std::string_view key, std::int64_t delta) {
-  Result<std::int64_t> v = ReadMetaInt64(txn, key);
-  if (!v.ok()) return v.status();
-  return SetMetaInt64(txn, key, *v + delta);
+  TOLVIN_ASSIGN_OR_RETURN(std::int64_t v, ReadMetaInt64(txn, key));
+  return SetMetaInt64(txn, key, v + delta);
 }
 
 std::string LossDay(Clock::WallTime t) {
@@ -63,9 +59,8 @@ Status RecordLoss(Txn& txn, std::string_view kind, std::int64_t count, Clock::Wa
   const std::string last_key = fmt::format("{}{}", kMetaLastLossAtPrefix, kind);
   const std::int64_t ns =
       std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-  Result<std::int64_t> last = ReadMetaInt64(txn, last_key);
-  if (!last.ok()) return last.status();
-  if (ns > *last) TOLVIN_RETURN_IF_ERROR(SetMetaInt64(txn, last_key, ns));
+  TOLVIN_ASSIGN_OR_RETURN(std::int64_t last, ReadMetaInt64(txn, last_key));
+  if (ns > last) TOLVIN_RETURN_IF_ERROR(SetMetaInt64(txn, last_key, ns));
 
   // Only keys whose rest is a date belong to this kind: a spool reason may
   // itself hold "/", and "loss_day/<kind>/<reason-tail>/<day>" of another
@@ -79,24 +74,20 @@ Status RecordLoss(Txn& txn, std::string_view kind, std::int64_t count, Clock::Wa
     return true;
   }));
   for (const std::string& k : stale) {
-    Result<bool> gone = txn.Delete(Bucket::kMeta, k);
-    if (!gone.ok()) return gone.status();
+    TOLVIN_RETURN_IF_ERROR(txn.Delete(Bucket::kMeta, k).status());
   }
   return OkStatus();
 }
 
 Result<RecordSpan> ReadRecordSpan(Txn& txn) {
-  Result<BucketCursor> c = txn.Cursor(Bucket::kRecords);
-  if (!c.ok()) return c.status();
+  TOLVIN_ASSIGN_OR_RETURN(BucketCursor c, txn.Cursor(Bucket::kRecords));
   RecordSpan span;
-  Result<std::optional<Entry>> first = c->First();
-  if (!first.ok()) return first.status();
-  if (!*first) return span;
+  TOLVIN_ASSIGN_OR_RETURN(std::optional<Entry> first, c.First());
+  if (!first) return span;
   span.empty = false;
-  span.first = DecodeU64((*first)->key).value_or(0);
-  Result<std::optional<Entry>> last = c->Last();
-  if (!last.ok()) return last.status();
-  span.last = DecodeU64((*last)->key).value_or(0);
+  span.first = DecodeU64(first->key).value_or(0);
+  TOLVIN_ASSIGN_OR_RETURN(std::optional<Entry> last, c.Last());
+  span.last = DecodeU64(last->key).value_or(0);
   return span;
 }
 

@@ -37,14 +37,12 @@ std::string DeadLetterValue(char code, std::int64_t ns, std::string_view record)
 // totals; dead letters leave only this way and are not counted as lost.
 Status TrimDeadLetters(Txn& txn, std::int64_t& count, std::int64_t& bytes,
                        const std::function<bool()>& over) {
-  Result<BucketCursor> c = txn.Cursor(Bucket::kDeadLetter);
-  if (!c.ok()) return c.status();
+  TOLVIN_ASSIGN_OR_RETURN(BucketCursor c, txn.Cursor(Bucket::kDeadLetter));
   while (over()) {
-    Result<std::optional<Entry>> first = c->First();
-    if (!first.ok()) return first.status();
-    if (!*first) break;
-    const auto size = static_cast<std::int64_t>((*first)->value.size());
-    TOLVIN_RETURN_IF_ERROR(c->DeleteCurrent());
+    TOLVIN_ASSIGN_OR_RETURN(std::optional<Entry> first, c.First());
+    if (!first) break;
+    const auto size = static_cast<std::int64_t>(first->value.size());
+    TOLVIN_RETURN_IF_ERROR(c.DeleteCurrent());
     bytes -= size;
     --count;
   }
@@ -62,16 +60,13 @@ Result<Store::ReadResult> Store::Read(const Context&, std::string_view route, Cu
 
   std::vector<std::uint64_t> skipped;
   Status s = [&]() -> Status {
-    Result<Txn> txn = db_->Begin(false);
-    if (!txn.ok()) return txn.status();
-    Result<std::uint64_t> stored = ReadU64(*txn, Bucket::kCursors, route);
-    if (!stored.ok()) return stored.status();
-    const Cursor from = std::max(after, *stored);
+    TOLVIN_ASSIGN_OR_RETURN(Txn txn, db_->Begin(false));
+    TOLVIN_ASSIGN_OR_RETURN(std::uint64_t stored, ReadU64(txn, Bucket::kCursors, route));
+    const Cursor from = std::max(after, stored);
     if (from == UINT64_MAX) return OkStatus();  // Nothing can lie beyond it.
-    Result<BucketCursor> c = txn->Cursor(Bucket::kRecords);
-    if (!c.ok()) return c.status();
-    Result<std::optional<Entry>> e = c->SeekStored(EncodeU64(from + 1));
-    for (;; e = c->Next()) {
+    TOLVIN_ASSIGN_OR_RETURN(BucketCursor c, txn.Cursor(Bucket::kRecords));
+    Result<std::optional<Entry>> e = c.SeekStored(EncodeU64(from + 1));
+    for (;; e = c.Next()) {
       if (!e.ok()) return e.status();
       if (!*e || out.records.size() >= static_cast<size_t>(max)) break;
       const std::uint64_t key = DecodeU64((*e)->key).value_or(0);
@@ -90,7 +85,7 @@ Result<Store::ReadResult> Store::Read(const Context&, std::string_view route, Cu
     }
     return OkStatus();
   }();
-  if (!s.ok()) return Errorf("store: read: {}", s);
+  TOLVIN_RETURN_IF_ERROR(s.Wrap("store: read"));
   for (std::uint64_t seq : skipped) {
     logger_->Warn("store: skipping undecodable record", {{"route", route}, {"seq", seq}});
   }
@@ -111,22 +106,20 @@ Status Store::Ack(const Context&, std::string_view consumer, std::string_view ro
   }
   Status s = RetryOnMapFull(lock, [&] {
     return WriteTxn([&](Txn& txn) -> Status {
-      Result<BucketCursor> c = txn.Cursor(Bucket::kRecords);
-      if (!c.ok()) return c.status();
+      TOLVIN_ASSIGN_OR_RETURN(BucketCursor c, txn.Cursor(Bucket::kRecords));
       std::int64_t removed = 0;
       for (;;) {
-        Result<std::optional<Entry>> first = c->First();
-        if (!first.ok()) return first.status();
-        if (!*first || DecodeU64((*first)->key).value_or(0) > upto) break;
-        removed += static_cast<std::int64_t>((*first)->value.size());
-        TOLVIN_RETURN_IF_ERROR(c->DeleteCurrent());
+        TOLVIN_ASSIGN_OR_RETURN(std::optional<Entry> first, c.First());
+        if (!first || DecodeU64(first->key).value_or(0) > upto) break;
+        removed += static_cast<std::int64_t>(first->value.size());
+        TOLVIN_RETURN_IF_ERROR(c.DeleteCurrent());
       }
       if (removed > 0) TOLVIN_RETURN_IF_ERROR(AddMetaInt64(txn, kMetaRecordBytes, -removed));
       // Written even when nothing went, and even when lower than before.
       return txn.Put(Bucket::kCursors, route, EncodeU64(upto));
     });
   });
-  if (!s.ok()) return Errorf("store: ack: {}", s);
+  TOLVIN_RETURN_IF_ERROR(s.Wrap("store: ack"));
   return OkStatus();
 }
 
@@ -140,37 +133,32 @@ Status Store::DeadLetter(const Context&, std::string_view consumer, std::string_
   const std::int64_t ns = UnixNanos(now);
   Status s = RetryOnMapFull(lock, [&] {
     return WriteTxn([&](Txn& txn) -> Status {
-      Result<std::int64_t> total = ReadMetaInt64(txn, kMetaDeadLetteredTotal);
-      if (!total.ok()) return total.status();
-      Result<std::int64_t> count = ReadMetaInt64(txn, kMetaDeadLetterCount);
-      if (!count.ok()) return count.status();
-      Result<std::int64_t> bytes = ReadMetaInt64(txn, kMetaDeadLetterBytes);
-      if (!bytes.ok()) return bytes.status();
+      TOLVIN_ASSIGN_OR_RETURN(std::int64_t total, ReadMetaInt64(txn, kMetaDeadLetteredTotal));
+      TOLVIN_ASSIGN_OR_RETURN(std::int64_t count, ReadMetaInt64(txn, kMetaDeadLetterCount));
+      TOLVIN_ASSIGN_OR_RETURN(std::int64_t bytes, ReadMetaInt64(txn, kMetaDeadLetterBytes));
 
-      Result<BucketCursor> c = txn.Cursor(Bucket::kRecords);
-      if (!c.ok()) return c.status();
+      TOLVIN_ASSIGN_OR_RETURN(BucketCursor c, txn.Cursor(Bucket::kRecords));
       std::int64_t moved = 0, record_bytes = 0, dl_bytes = 0;
       std::string value;
       for (;;) {
-        Result<std::optional<Entry>> first = c->First();
-        if (!first.ok()) return first.status();
-        if (!*first) break;
-        const std::string key((*first)->key);
+        TOLVIN_ASSIGN_OR_RETURN(std::optional<Entry> first, c.First());
+        if (!first) break;
+        const std::string key(first->key);
         if (DecodeU64(key).value_or(0) > upto) break;
         // The views die with the first write, so copy before putting.
-        value = DeadLetterValue(code, ns, (*first)->value);
-        record_bytes += static_cast<std::int64_t>((*first)->value.size());
-        TOLVIN_RETURN_IF_ERROR(c->DeleteCurrent());
+        value = DeadLetterValue(code, ns, first->value);
+        record_bytes += static_cast<std::int64_t>(first->value.size());
+        TOLVIN_RETURN_IF_ERROR(c.DeleteCurrent());
         TOLVIN_RETURN_IF_ERROR(txn.Put(Bucket::kDeadLetter, key, value));
         dl_bytes += static_cast<std::int64_t>(value.size());
         ++moved;
       }
       if (moved > 0) {
         TOLVIN_RETURN_IF_ERROR(AddMetaInt64(txn, kMetaRecordBytes, -record_bytes));
-        TOLVIN_RETURN_IF_ERROR(SetMetaInt64(txn, kMetaDeadLetteredTotal, *total + moved));
+        TOLVIN_RETURN_IF_ERROR(SetMetaInt64(txn, kMetaDeadLetteredTotal, total + moved));
         TOLVIN_RETURN_IF_ERROR(RecordLoss(txn, kLossDeadLettered, moved, now));
       }
-      std::int64_t n = *count + moved, b = *bytes + dl_bytes;
+      std::int64_t n = count + moved, b = bytes + dl_bytes;
       const std::int64_t max_records = caps_.dead_letter_max_records;
       const std::int64_t max_bytes = caps_.dead_letter_max_bytes;
       if (max_records > 0) {
@@ -184,7 +172,7 @@ Status Store::DeadLetter(const Context&, std::string_view consumer, std::string_
       return txn.Put(Bucket::kCursors, route, EncodeU64(upto));
     });
   });
-  if (!s.ok()) return Errorf("store: dead-letter: {}", s);
+  TOLVIN_RETURN_IF_ERROR(s.Wrap("store: dead-letter"));
   return OkStatus();
 }
 
@@ -193,29 +181,26 @@ Result<std::int64_t> Store::InFlight() {
   if (db_ == nullptr) return ErrNotOpen;
   const Cursor frontier = consumers_.Frontier();
   Result<std::int64_t> n = [&]() -> Result<std::int64_t> {
-    Result<Txn> txn = db_->Begin(false);
-    if (!txn.ok()) return txn.status();
-    return InFlightIn(*txn, frontier);
+    TOLVIN_ASSIGN_OR_RETURN(Txn txn, db_->Begin(false));
+    return InFlightIn(txn, frontier);
   }();
   if (!n.ok()) return Errorf("store: in-flight: {}", n.status());
   return n;
 }
 
 Result<std::int64_t> Store::InFlightIn(Txn& txn, Cursor frontier) {
-  Result<RecordSpan> span = ReadRecordSpan(txn);
-  if (!span.ok()) return span.status();
+  TOLVIN_ASSIGN_OR_RETURN(RecordSpan span, ReadRecordSpan(txn));
   // Keys form one unbroken run, so the count needs no walk.
-  if (span->empty || frontier < span->first) return std::int64_t{0};
-  return static_cast<std::int64_t>(std::min(frontier, span->last) - span->first + 1);
+  if (span.empty || frontier < span.first) return std::int64_t{0};
+  return static_cast<std::int64_t>(std::min(frontier, span.last) - span.first + 1);
 }
 
 Result<std::int64_t> Store::DeadLetterDepth() {
   std::shared_lock lock(compact_mu_);
   if (db_ == nullptr) return ErrNotOpen;
   Result<std::int64_t> n = [&]() -> Result<std::int64_t> {
-    Result<Txn> txn = db_->Begin(false);
-    if (!txn.ok()) return txn.status();
-    return ReadMetaInt64(*txn, kMetaDeadLetterCount);
+    TOLVIN_ASSIGN_OR_RETURN(Txn txn, db_->Begin(false));
+    return ReadMetaInt64(txn, kMetaDeadLetterCount);
   }();
   if (!n.ok()) return Errorf("store: dead-letter depth: {}", n.status());
   return n;

@@ -18,20 +18,18 @@ constexpr size_t kMaxInitialMapSize = size_t{256} << 30;  // 256 GiB
 // The global counter is at least the last record key, so the next append
 // continues after it even when the counter was lost.
 Status ReconcileGlobalSeq(Txn& txn) {
-  Result<RecordSpan> span = ReadRecordSpan(txn);
-  if (!span.ok()) return span.status();
-  if (span->empty) return OkStatus();
-  Result<std::optional<std::string_view>> raw = txn.Get(Bucket::kCounters, "global");
-  if (!raw.ok()) return raw.status();
-  std::optional<std::uint64_t> global = *raw ? DecodeU64(**raw) : std::nullopt;
-  if (global && *global >= span->last) return OkStatus();
-  return txn.Put(Bucket::kCounters, "global", EncodeU64(span->last));
+  TOLVIN_ASSIGN_OR_RETURN(RecordSpan span, ReadRecordSpan(txn));
+  if (span.empty) return OkStatus();
+  TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string_view> raw,
+                          txn.Get(Bucket::kCounters, "global"));
+  std::optional<std::uint64_t> global = raw ? DecodeU64(*raw) : std::nullopt;
+  if (global && *global >= span.last) return OkStatus();
+  return txn.Put(Bucket::kCounters, "global", EncodeU64(span.last));
 }
 
 Status ReconcileRecordBytes(Txn& txn) {
-  Result<bool> has = HasU64(txn, Bucket::kMeta, kMetaRecordBytes);
-  if (!has.ok()) return has.status();
-  if (*has) return OkStatus();
+  TOLVIN_ASSIGN_OR_RETURN(bool has, HasU64(txn, Bucket::kMeta, kMetaRecordBytes));
+  if (has) return OkStatus();
   std::int64_t sum = 0;
   TOLVIN_RETURN_IF_ERROR(txn.Scan(Bucket::kRecords, "", [&](const Entry& e) {
     sum += static_cast<std::int64_t>(e.value.size());
@@ -41,9 +39,8 @@ Status ReconcileRecordBytes(Txn& txn) {
 }
 
 Status ReconcileTraceCounters(Txn& txn) {
-  Result<bool> has = HasU64(txn, Bucket::kMeta, kMetaTraceCounters);
-  if (!has.ok()) return has.status();
-  if (*has) return OkStatus();
+  TOLVIN_ASSIGN_OR_RETURN(bool has, HasU64(txn, Bucket::kMeta, kMetaTraceCounters));
+  if (has) return OkStatus();
   std::int64_t n = 0;
   TOLVIN_RETURN_IF_ERROR(txn.Scan(Bucket::kCounters, "trace:", [&](const Entry&) {
     ++n;
@@ -53,11 +50,9 @@ Status ReconcileTraceCounters(Txn& txn) {
 }
 
 Status ReconcileDeadLetter(Txn& txn) {
-  Result<bool> has_bytes = HasU64(txn, Bucket::kMeta, kMetaDeadLetterBytes);
-  if (!has_bytes.ok()) return has_bytes.status();
-  Result<bool> has_count = HasU64(txn, Bucket::kMeta, kMetaDeadLetterCount);
-  if (!has_count.ok()) return has_count.status();
-  if (*has_bytes && *has_count) return OkStatus();
+  TOLVIN_ASSIGN_OR_RETURN(bool has_bytes, HasU64(txn, Bucket::kMeta, kMetaDeadLetterBytes));
+  TOLVIN_ASSIGN_OR_RETURN(bool has_count, HasU64(txn, Bucket::kMeta, kMetaDeadLetterCount));
+  if (has_bytes && has_count) return OkStatus();
   std::int64_t bytes = 0, count = 0;
   TOLVIN_RETURN_IF_ERROR(txn.Scan(Bucket::kDeadLetter, "", [&](const Entry& e) {
     bytes += static_cast<std::int64_t>(e.value.size());
@@ -114,8 +109,8 @@ Result<std::unique_ptr<Engine>> Store::OpenEngine(const std::filesystem::path& p
   if (!dir.ok()) return Errorf("store: open {}: {}", path.string(), dir);
   Result<std::unique_ptr<Engine>> e = Engine::Open(path, InitialMapSize());
   if (!e.ok()) return Errorf("store: open {}: {}", path.string(), e.status());
-  Status init = (*e)->InitBuckets(Reconcile);
-  if (!init.ok()) return Errorf("store: init buckets: {}", init);  // Closes the engine.
+  TOLVIN_RETURN_IF_ERROR(
+      (*e)->InitBuckets(Reconcile).Wrap("store: init buckets"));  // Closes the engine.
   return e;
 }
 
@@ -126,9 +121,8 @@ Status Store::Open(const Context&) {
   std::unique_lock lock(compact_mu_);
   // A second engine on the same file in one process would break LMDB's locks.
   if (db_ != nullptr) return OkStatus();
-  Result<std::unique_ptr<Engine>> e = open_engine_fn_(dir_ / kFileName);
-  if (!e.ok()) return e.status();
-  db_ = std::move(*e);
+  TOLVIN_ASSIGN_OR_RETURN(std::unique_ptr<Engine> e, open_engine_fn_(dir_ / kFileName));
+  db_ = std::move(e);
   return OkStatus();
 }
 
@@ -145,10 +139,9 @@ Status Store::Close() {
 void Store::NoteSpoolLockRetry() { lock_retries_.pending.fetch_add(1); }
 
 Status Store::WriteTxn(const Work& work) {
-  Result<Txn> txn = db_->Begin(true);
-  if (!txn.ok()) return txn.status();
-  TOLVIN_RETURN_IF_ERROR(work(*txn));
-  return txn->Commit();
+  TOLVIN_ASSIGN_OR_RETURN(Txn txn, db_->Begin(true));
+  TOLVIN_RETURN_IF_ERROR(work(txn));
+  return txn.Commit();
 }
 
 Status Store::Update(const Work& work) {
