@@ -306,9 +306,8 @@ Status Decode(const Node& node, T* out, DecodeOptions options) {
 
 template <typename T>
 Status Decode(std::string_view text, T* out, DecodeOptions options) {
-  Result<Document> doc = ParseBorrowed(text, options);
-  if (!doc.ok()) return doc.status();
-  return Decode(doc->root(), out, options);
+  TOLVIN_ASSIGN_OR_RETURN(Document doc, ParseBorrowed(text, options));
+  return Decode(doc.root(), out, options);
 }
 
 template <typename T>

@@ -81,23 +81,21 @@ Status Seal(Temp& temp, mode_t mode) {
 }  // namespace
 
 Status Write(const fs::path& path, std::string_view data, mode_t mode) {
-  Result<fs::path> temp = Stage(path, data, mode);
-  if (!temp.ok()) return temp.status();
-  Status s = Commit(*temp, path);
-  if (!s.ok()) Discard(*temp);
+  TOLVIN_ASSIGN_OR_RETURN(fs::path temp, Stage(path, data, mode));
+  Status s = Commit(temp, path);
+  if (!s.ok()) Discard(temp);
   return s;
 }
 
 Result<fs::path> Stage(const fs::path& path, std::string_view data, mode_t mode) {
-  Result<Temp> temp = CreateTemp(path);
-  if (!temp.ok()) return temp.status();
-  if (Status s = WriteAll(temp->fd.get(), data, temp->path); !s.ok()) {
-    temp->fd.reset();
-    Discard(temp->path);
+  TOLVIN_ASSIGN_OR_RETURN(Temp temp, CreateTemp(path));
+  if (Status s = WriteAll(temp.fd.get(), data, temp.path); !s.ok()) {
+    temp.fd.reset();
+    Discard(temp.path);
     return Errorf("atomicfile: write temp for {}: {}", path.string(), s);
   }
-  TOLVIN_RETURN_IF_ERROR(Seal(*temp, mode));
-  return std::move(temp->path);
+  TOLVIN_RETURN_IF_ERROR(Seal(temp, mode));
+  return std::move(temp.path);
 }
 
 Status Commit(const fs::path& temp, const fs::path& path) {
@@ -124,8 +122,7 @@ Status Copy(const fs::path& dst, const fs::path& src, mode_t mode) {
     return Errorf("atomicfile: open {}: {}", src.string(), osfs::PathError("open", src, errno));
   }
   osfs::UniqueFd in(in_fd);
-  Result<Temp> temp = CreateTemp(dst);
-  if (!temp.ok()) return temp.status();
+  TOLVIN_ASSIGN_OR_RETURN(Temp temp, CreateTemp(dst));
   char buf[64 * 1024];
   for (;;) {
     ssize_t n = ::read(in.get(), buf, sizeof buf);
@@ -134,18 +131,18 @@ Status Copy(const fs::path& dst, const fs::path& src, mode_t mode) {
     if (n < 0) {
       s = osfs::PathError("read", src, errno);
     } else if (n > 0) {
-      s = WriteAll(temp->fd.get(), std::string_view(buf, static_cast<size_t>(n)), temp->path);
+      s = WriteAll(temp.fd.get(), std::string_view(buf, static_cast<size_t>(n)), temp.path);
     }
     if (!s.ok()) {
-      temp->fd.reset();
-      Discard(temp->path);
+      temp.fd.reset();
+      Discard(temp.path);
       return Errorf("atomicfile: copy into temp for {}: {}", dst.string(), s);
     }
     if (n == 0) break;
   }
-  TOLVIN_RETURN_IF_ERROR(Seal(*temp, mode));
-  Status s = Commit(temp->path, dst);
-  if (!s.ok()) Discard(temp->path);
+  TOLVIN_RETURN_IF_ERROR(Seal(temp, mode));
+  Status s = Commit(temp.path, dst);
+  if (!s.ok()) Discard(temp.path);
   return s;
 }
 

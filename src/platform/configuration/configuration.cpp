@@ -418,9 +418,8 @@ void WriteDefaults(std::string& out, const RecordType& type, const std::string& 
 Status Decode(std::string_view yaml, const RecordType& type, void* record,
               const DecodeOptions& options) {
   try {
-    Result<YAML::Node> doc = ParseYAML(yaml);
-    if (!doc.ok()) return doc.status();
-    const YAML::Node& root = *doc;
+    TOLVIN_ASSIGN_OR_RETURN(YAML::Node doc, ParseYAML(yaml));
+    const YAML::Node& root = doc;
     if (root.IsNull()) return OkStatus();
     if (!root.IsMap()) {
       return Errorf("{}cannot decode {} into {}", Where(root), Shown(root, "", options),
@@ -439,8 +438,7 @@ Status ResolveSecrets(const RecordType& type, void* record, const secretstore::S
 Status Load(const Context& ctx, const Options& o, const RecordType& type, void* record) {
   TOLVIN_RETURN_IF_ERROR(ctx.Err());
   if (!o.defaults.empty()) {
-    Status s = Decode(o.defaults, type, record);
-    if (!s.ok()) return Errorf("failed to parse default config: {}", s);
+    TOLVIN_RETURN_IF_ERROR(Decode(o.defaults, type, record).Wrap("failed to parse default config"));
   }
   if (!o.file.empty()) {
     osfs::ReadResult r = osfs::ReadOrAbsent(o.file);
@@ -453,8 +451,8 @@ Status Load(const Context& ctx, const Options& o, const RecordType& type, void* 
   SecretSources* sources = type.secret_sources(record);
   if (o.secrets) TOLVIN_RETURN_IF_ERROR(ResolveIn(type, record, *o.secrets, sources, ""));
   Binder binder{.options = o, .sources = sources, .remembered = {}};
-  Status s = Bind(type, record, "", binder);
-  if (!s.ok()) return Errorf("failed to process environment variables: {}", s);
+  TOLVIN_RETURN_IF_ERROR(
+      Bind(type, record, "", binder).Wrap("failed to process environment variables"));
   if (!binder.remembered.ok()) return Errorf("{}: {}", ErrSecretResolution, binder.remembered);
   return OkStatus();
 }

@@ -78,12 +78,10 @@ Result<R> LoadConfiguration(const Context& ctx, const std::vector<Option>& optio
   Options o;
   for (const Option& apply : options) apply(o);
   R record{};
-  Status s = Load(ctx, o, R::Schema(), &record);
-  if (!s.ok()) return s;
+  TOLVIN_RETURN_IF_ERROR(Load(ctx, o, R::Schema(), &record));
   if constexpr (WithValidation<R>) {
     if (!o.defer_validation) {
-      Status v = record.Validate();
-      if (!v.ok()) return Errorf("configuration validation failed: {}", v);
+      TOLVIN_RETURN_IF_ERROR(record.Validate().Wrap("configuration validation failed"));
     }
   }
   return record;
