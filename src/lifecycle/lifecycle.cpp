@@ -80,7 +80,7 @@ Status Container::Build() {
           .module = inv.module,
           .function = inv.function,
           .error = s});
-    if (!s.ok()) return s;
+    TOLVIN_RETURN_IF_ERROR(s);
   }
   return OkStatus();
 }

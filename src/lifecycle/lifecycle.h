@@ -8,9 +8,8 @@
 //   void store::Wire(lifecycle::Container& c) {
 //     c.Provide<store::Store>("storefx", "store::Store::Store", [](lifecycle::Container& c)
 //         -> Result<std::shared_ptr<store::Store>> {
-//       auto cfg = c.Get<store::Configuration>();
-//       if (!cfg.ok()) return cfg.status();
-//       auto s = std::make_shared<store::Store>(**cfg);
+//       TOLVIN_ASSIGN_OR_RETURN(auto cfg, c.Get<store::Configuration>());
+//       auto s = std::make_shared<store::Store>(*cfg);
 //       c.AppendHook({.callee = "store::Store::Open", .caller = "storefx",
 //                     .on_start = [s](const Context& ctx) { return s->Open(ctx); },
 //                     .on_stop = [s](const Context&) { return s->Close(); }});
@@ -115,9 +114,8 @@ class Container {
     e.module = module;
     e.constructor = constructor;
     e.make = [make = std::move(make)](Container& c) -> Result<std::shared_ptr<void>> {
-      auto r = make(c);
-      if (!r.ok()) return r.status();
-      return std::static_pointer_cast<void>(*r);
+      TOLVIN_ASSIGN_OR_RETURN(auto r, make(c));
+      return std::static_pointer_cast<void>(r);
     };
     e.type = TypeName<T>();
     Emit({.kind = Event::Kind::kProvided,
@@ -130,9 +128,8 @@ class Container {
   // the constructor's own error.
   template <typename T>
   Result<std::shared_ptr<T>> Get(std::string name = {}) {
-    auto r = GetErased(Key{typeid(T), std::move(name)}, TypeName<T>());
-    if (!r.ok()) return r.status();
-    return std::static_pointer_cast<T>(*r);
+    TOLVIN_ASSIGN_OR_RETURN(auto r, GetErased(Key{typeid(T), std::move(name)}, TypeName<T>()));
+    return std::static_pointer_cast<T>(r);
   }
 
   // The T when one was provided or supplied (built on need), else nullptr.

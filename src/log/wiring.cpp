@@ -7,15 +7,13 @@
 namespace tolvin::log {
 
 void Wire(lifecycle::Container& c) {
-  c.Provide<Logger>("loggerfx", "log::NewLogger",
-                    [](lifecycle::Container& c) -> Result<std::shared_ptr<Logger>> {
-                      auto section = c.Optional<config::LoggingConfig>();
-                      if (!section.ok()) return section.status();
-                      auto destination = c.Optional<Writer>(kLogDestination);
-                      if (!destination.ok()) return destination.status();
-                      const config::LoggingConfig& s = config::OrEmpty(*section);
-                      return NewLogger(s.level, s.format, *destination);
-                    });
+  c.Provide<Logger>(
+      "loggerfx", "log::NewLogger", [](lifecycle::Container& c) -> Result<std::shared_ptr<Logger>> {
+        TOLVIN_ASSIGN_OR_RETURN(auto section, c.Optional<config::LoggingConfig>());
+        TOLVIN_ASSIGN_OR_RETURN(auto destination, c.Optional<Writer>(kLogDestination));
+        const config::LoggingConfig& s = config::OrEmpty(section);
+        return NewLogger(s.level, s.format, destination);
+      });
 }
 
 }  // namespace tolvin::log

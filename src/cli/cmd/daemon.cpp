@@ -112,16 +112,14 @@ Status ExitFor(int exit_code, const Status& stop_error) {
 }
 
 Status EnsureRunModeMarker(std::string_view home) {
-  auto layout = runspace::New(home);
-  if (!layout.ok()) return layout.status();
-  TOLVIN_RETURN_IF_ERROR((*layout)->Ensure());
-  return (*layout)->RunModeMarker().Touch();
+  TOLVIN_ASSIGN_OR_RETURN(auto layout, runspace::New(home));
+  TOLVIN_RETURN_IF_ERROR(layout->Ensure());
+  return layout->RunModeMarker().Touch();
 }
 
 Status RemoveRunModeMarker(std::string_view home) {
-  auto layout = runspace::New(home);
-  if (!layout.ok()) return layout.status();
-  return (*layout)->RunModeMarker().Remove();
+  TOLVIN_ASSIGN_OR_RETURN(auto layout, runspace::New(home));
+  return layout->RunModeMarker().Remove();
 }
 
 Result<std::unique_ptr<lifecycle::Container>> BuildDaemon(
@@ -171,7 +169,7 @@ Result<std::unique_ptr<lifecycle::Container>> BuildDaemon(
   if (!logger.ok()) return logger.status().Wrap("daemon: build");
   c->SetEventLogger(std::make_shared<log::ContainerEventLogger>(*logger));
 
-  if (Status s = c->Build(); !s.ok()) return s.Wrap("daemon: build");
+  TOLVIN_RETURN_IF_ERROR(c->Build().Wrap("daemon: build"));
   return c;
 }
 
@@ -197,9 +195,8 @@ Status RunDaemon(const DaemonOptions& options) {
     if (logging) logging->level = "debug";
   }
 
-  auto built = BuildDaemon(*cfg, options.version, bounds, ProcessEnv);
-  if (!built.ok()) return built.status();
-  lifecycle::Container& c = **built;
+  TOLVIN_ASSIGN_OR_RETURN(auto built, BuildDaemon(*cfg, options.version, bounds, ProcessEnv));
+  lifecycle::Container& c = *built;
 
   // SIGINT and SIGTERM are blocked in every thread; this one takes them.
   std::jthread signals([&c](std::stop_token stop) {
@@ -217,7 +214,7 @@ Status RunDaemon(const DaemonOptions& options) {
   });
 
   Context start_ctx = Context::Background().WithTimeout(options.start_budget);
-  if (Status s = c.Start(start_ctx); !s.ok()) return s.Wrap("daemon: start");
+  TOLVIN_RETURN_IF_ERROR(c.Start(start_ctx).Wrap("daemon: start"));
 
   int code = c.WaitShutdown();
   // A fresh budget: the stop does not inherit anything from the start.

@@ -183,11 +183,10 @@ Status ResolveLocked(YAML::Node node, const std::string& path, const secretstore
 
 Status ApplyLocked(const Managed& m, const secretstore::Service* secrets, Configuration& cfg) {
   if (m.locked.empty()) return OkStatus();
-  Result<YAML::Node> tree = LockedSubtree(m);
-  if (!tree.ok()) return tree.status();
+  TOLVIN_ASSIGN_OR_RETURN(YAML::Node tree, LockedSubtree(m));
   std::map<std::string, std::string> resolved;
-  if (secrets != nullptr) TOLVIN_RETURN_IF_ERROR(ResolveLocked(*tree, "", *secrets, resolved));
-  Result<std::string> text = configuration::EmitYAML(*tree);
+  if (secrets != nullptr) TOLVIN_RETURN_IF_ERROR(ResolveLocked(tree, "", *secrets, resolved));
+  Result<std::string> text = configuration::EmitYAML(tree);
   if (!text.ok()) return Errorf("config: marshal locked managed keys: {}", text.status());
   configuration::DecodeOptions options{.strict = true};
   for (const auto& [path, name] : resolved) {
@@ -212,28 +211,25 @@ Status ApplyLocked(const Managed& m, const secretstore::Service* secrets, Config
 
 Result<std::shared_ptr<Configuration>> Layered(const Context& ctx, std::string_view home,
                                                const Roots& roots, bool resolve_secrets) {
-  Result<Managed> managed = ReadManaged(roots.managed_dir);
-  if (!managed.ok()) return managed.status();
-  Result<std::string> defaults = MergedDefaults(*managed);
-  if (!defaults.ok()) return defaults.status();
+  TOLVIN_ASSIGN_OR_RETURN(Managed managed, ReadManaged(roots.managed_dir));
+  TOLVIN_ASSIGN_OR_RETURN(std::string defaults, MergedDefaults(managed));
 
   std::shared_ptr<const secretstore::Service> secrets;
   if (resolve_secrets) secrets = std::make_shared<secretstore::EnvService>("", roots.environment);
   std::vector<configuration::Option> options = {
-      configuration::WithDefaults(*defaults),
+      configuration::WithDefaults(defaults),
       configuration::WithFile(home.empty() ? std::string() : filepath::Join(home, kConfigFileName)),
       configuration::WithEnvironmentPrefix(kEnvironmentPrefix),
       configuration::WithEnvironment(roots.environment),
       configuration::WithDeferredValidation(),
   };
   if (secrets) options.push_back(configuration::WithSecrets(secrets));
-  Result<Configuration> loaded = configuration::LoadConfiguration<Configuration>(ctx, options);
-  if (!loaded.ok()) return loaded.status();
-  auto cfg = std::make_shared<Configuration>(std::move(loaded).value());
+  TOLVIN_ASSIGN_OR_RETURN(Configuration loaded,
+                          configuration::LoadConfiguration<Configuration>(ctx, options));
+  auto cfg = std::make_shared<Configuration>(std::move(loaded));
 
-  TOLVIN_RETURN_IF_ERROR(ApplyLocked(*managed, secrets.get(), *cfg));
-  Status valid = cfg->Validate();
-  if (!valid.ok()) return Errorf("config: validate effective configuration: {}", valid);
+  TOLVIN_RETURN_IF_ERROR(ApplyLocked(managed, secrets.get(), *cfg));
+  TOLVIN_RETURN_IF_ERROR(cfg->Validate().Wrap("config: validate effective configuration"));
   return cfg;
 }
 

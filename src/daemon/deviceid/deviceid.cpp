@@ -77,8 +77,7 @@ bool Valid(std::string_view text) {
 
 Result<std::string> NewV4(const RandomSource& random) {
   std::uint8_t b[16];
-  Status s = random ? random(b) : SystemRandom(b);
-  if (!s.ok()) return s;
+  TOLVIN_RETURN_IF_ERROR(random ? random(b) : SystemRandom(b));
   b[6] = static_cast<std::uint8_t>((b[6] & 0x0f) | 0x40);
   b[8] = static_cast<std::uint8_t>((b[8] & 0x3f) | 0x80);
   static constexpr char kHex[] = "0123456789abcdef";

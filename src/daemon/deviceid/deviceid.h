@@ -59,9 +59,8 @@ class StoreOf final : public Store {
  public:
   explicit StoreOf(F file) : file_(std::move(file)) {}
   Result<Created> CreateExclusive(std::string_view data) const override {
-    auto r = file_.CreateExclusive(data);
-    if (!r.ok()) return r.status();
-    return Created{.created = r->created, .content = r->content};
+    TOLVIN_ASSIGN_OR_RETURN(auto r, file_.CreateExclusive(data));
+    return Created{.created = r.created, .content = r.content};
   }
   Result<std::string> Read() const override { return file_.Read(); }
   Status Write(std::string_view data) const override { return file_.Write(data); }

@@ -12,15 +12,12 @@ void Wire(lifecycle::Container& c) {
   c.Provide<Resolver>(
       m, "deviceid::Resolver::Resolver",
       [m](lifecycle::Container& c) -> Result<std::shared_ptr<Resolver>> {
-        auto handles = c.Get<runspace::Handles>();
-        if (!handles.ok()) return handles.status();
-        auto section = c.Optional<config::DeviceConfig>();
-        if (!section.ok()) return section.status();
-        auto logger = c.Get<log::Logger>();
-        if (!logger.ok()) return logger.status();
+        TOLVIN_ASSIGN_OR_RETURN(auto handles, c.Get<runspace::Handles>());
+        TOLVIN_ASSIGN_OR_RETURN(auto section, c.Optional<config::DeviceConfig>());
+        TOLVIN_ASSIGN_OR_RETURN(auto logger, c.Get<log::Logger>());
         auto resolver = std::make_shared<Resolver>(
-            std::make_shared<StoreOf<runspace::StateFile>>((*handles)->DeviceIDFile()), *logger,
-            config::OrEmpty(*section).Override());
+            std::make_shared<StoreOf<runspace::StateFile>>(handles->DeviceIDFile()), logger,
+            config::OrEmpty(section).Override());
         c.AppendHook({.callee = "deviceid::Resolver::Resolve",
                       .caller = m,
                       .on_start =

@@ -435,9 +435,8 @@ Options DaemonLogOptions(const fs::path& logs_dir, const Settings& settings) {
 
 Result<std::shared_ptr<log::Writer>> OpenDaemonLog(std::string_view home, const Settings& settings,
                                                    Clock& clock) {
-  auto dir = logloc::Ensure(home);
-  if (!dir.ok()) return dir.status();
-  auto file = std::make_shared<RotatingWriter>(DaemonLogOptions(*dir, settings), clock);
+  TOLVIN_ASSIGN_OR_RETURN(auto dir, logloc::Ensure(home));
+  auto file = std::make_shared<RotatingWriter>(DaemonLogOptions(dir, settings), clock);
   return std::shared_ptr<log::Writer>(
       std::make_shared<Tee>(std::move(file), std::make_shared<log::FdWriter>(STDOUT_FILENO),
                             std::make_shared<log::FdWriter>(STDERR_FILENO)));

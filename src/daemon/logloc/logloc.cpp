@@ -16,7 +16,7 @@ Result<std::string> Ensure(std::string_view home) {
   if (home.empty()) return Status("logloc: empty tolvin home");
   TOLVIN_RETURN_IF_ERROR(appinfo::ValidateHome(home));
   std::filesystem::path dir = LogsDir(home);
-  if (Status s = osfs::EnsurePrivateDir(dir); !s.ok()) return Errorf("logloc: {}", s);
+  TOLVIN_RETURN_IF_ERROR(osfs::EnsurePrivateDir(dir).Wrap("logloc"));
   return dir.string();
 }
 

@@ -18,17 +18,15 @@ struct Running {
 
 void Wire(lifecycle::Container& c) {
   c.Invoke("resourceboundsfx", "resourcebounds::Wire", [](lifecycle::Container& c) -> Status {
-    auto bounds = c.Get<Bounds>();
-    if (!bounds.ok()) return bounds.status();
-    auto logger = c.Get<log::Logger>();
-    if (!logger.ok()) return logger.status();
-    const Bounds& b = **bounds;
-    (*logger)->Info("daemon resource bounds installed",
-                    {{"soft_memory_limit_bytes", b.soft_memory_limit_bytes},
-                     {"hard_ceiling_bytes", b.hard_ceiling_bytes},
-                     {"max_procs", b.max_procs},
-                     {"memory_from_env", b.memory_from_env},
-                     {"max_procs_from_env", b.max_procs_from_env}});
+    TOLVIN_ASSIGN_OR_RETURN(auto bounds, c.Get<Bounds>());
+    TOLVIN_ASSIGN_OR_RETURN(auto logger, c.Get<log::Logger>());
+    const Bounds& b = *bounds;
+    logger->Info("daemon resource bounds installed",
+                 {{"soft_memory_limit_bytes", b.soft_memory_limit_bytes},
+                  {"hard_ceiling_bytes", b.hard_ceiling_bytes},
+                  {"max_procs", b.max_procs},
+                  {"memory_from_env", b.memory_from_env},
+                  {"max_procs_from_env", b.max_procs_from_env}});
     if (b.hard_ceiling_bytes <= 0) return OkStatus();
     auto running = std::make_shared<Running>();
     Watchdog::Options o;
@@ -37,7 +35,7 @@ void Wire(lifecycle::Container& c) {
       c.Shutdown(code);
       return OkStatus();
     };
-    running->watchdog = std::make_unique<Watchdog>(std::move(o), *logger, Clock::Real());
+    running->watchdog = std::make_unique<Watchdog>(std::move(o), logger, Clock::Real());
     c.AppendHook({.callee = "resourcebounds::Watchdog::Run",
                   .caller = "resourceboundsfx",
                   .on_start =

@@ -87,9 +87,8 @@ Result<StateFile::Created> StateFile::CreateExclusive(std::string_view data) con
   } while (rc != 0 && errno == EINTR);
   if (rc == 0) return Created{.created = true, .content = std::string(data)};
   if (errno == EEXIST) {
-    auto existing = Read();
-    if (!existing.ok()) return existing.status();
-    return Created{.created = false, .content = std::move(*existing)};
+    TOLVIN_ASSIGN_OR_RETURN(auto existing, Read());
+    return Created{.created = false, .content = std::move(existing)};
   }
   return Errorf("runspace: link state into place {}: {}", path_.string(),
                 osfs::PathError("link", path_, errno));
@@ -216,9 +215,8 @@ Holder::Holder(std::shared_ptr<Layout> layout, Clock::Duration interval, SweepFu
 
 Status Holder::Start() {
   TOLVIN_RETURN_IF_ERROR(layout_->Ensure());
-  auto lock = layout_->Lock();
-  if (!lock.ok()) return lock.status();
-  lock_ = std::move(*lock);
+  TOLVIN_ASSIGN_OR_RETURN(auto lock, layout_->Lock());
+  lock_ = std::move(lock);
   if (sweep_) {
     auto swept = sweep_(layout_->SpoolDir().Path(), kSpoolTempAge);
     if (!swept.ok()) {

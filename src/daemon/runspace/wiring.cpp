@@ -12,14 +12,11 @@ void Wire(lifecycle::Container& c) {
   const std::string m = "runspacefx";
   c.Provide<Layout>(
       m, "runspace::New", [m](lifecycle::Container& c) -> Result<std::shared_ptr<Layout>> {
-        auto section = c.Optional<config::RunspaceConfig>();
-        if (!section.ok()) return section.status();
-        auto logger = c.Get<log::Logger>();
-        if (!logger.ok()) return logger.status();
-        auto layout = New(appinfo::RunspaceHome());
-        if (!layout.ok()) return layout.status();
-        auto holder = std::make_shared<Holder>(*layout, config::OrEmpty(*section).Interval(),
-                                               spool::SweepTemp, *logger);
+        TOLVIN_ASSIGN_OR_RETURN(auto section, c.Optional<config::RunspaceConfig>());
+        TOLVIN_ASSIGN_OR_RETURN(auto logger, c.Get<log::Logger>());
+        TOLVIN_ASSIGN_OR_RETURN(auto layout, New(appinfo::RunspaceHome()));
+        auto holder = std::make_shared<Holder>(layout, config::OrEmpty(section).Interval(),
+                                               spool::SweepTemp, logger);
         c.AppendHook({.callee = "runspace::Holder::Start",
                       .caller = m,
                       .on_start = [holder](const Context&) { return holder->Start(); },
@@ -28,9 +25,8 @@ void Wire(lifecycle::Container& c) {
       });
   c.Provide<Handles>(m, "runspace::Wire",
                      [](lifecycle::Container& c) -> Result<std::shared_ptr<Handles>> {
-                       auto layout = c.Get<Layout>();
-                       if (!layout.ok()) return layout.status();
-                       return std::shared_ptr<Handles>(*layout);
+                       TOLVIN_ASSIGN_OR_RETURN(auto layout, c.Get<Layout>());
+                       return std::shared_ptr<Handles>(layout);
                      });
   c.Invoke(m, "runspace::Wire", [](lifecycle::Container& c) { return c.Get<Layout>().status(); });
 }

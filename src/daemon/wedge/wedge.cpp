@@ -35,15 +35,13 @@ Result<Record> DecodeRecord(const json::Node& n) {
       if (!m.value.is_array()) return Malformed("restarts is not an array");
       std::vector<Clock::WallTime> times;
       for (json::Node e : m.value.elements()) {
-        auto t = DecodeTime(e);
-        if (!t.ok()) return t.status();
-        times.push_back(*t);
+        TOLVIN_ASSIGN_OR_RETURN(auto t, DecodeTime(e));
+        times.push_back(t);
       }
       r.restarts = std::move(times);
     } else if (m.key == "last_at") {
-      auto t = DecodeTime(m.value);
-      if (!t.ok()) return t.status();
-      r.last_at = *t;
+      TOLVIN_ASSIGN_OR_RETURN(auto t, DecodeTime(m.value));
+      r.last_at = t;
     } else if (m.key == "last_stuck_at") {
       if (m.value.is_null()) continue;
       if (!m.value.is_string()) return Malformed("last_stuck_at is not a string");
@@ -89,9 +87,8 @@ Result<std::map<std::string, Record>> DecodeRecords(std::string_view text) {
   if (root.is_null()) return out;
   if (!root.is_object()) return Malformed("not an object");
   for (const json::Member& m : root.members()) {
-    auto r = DecodeRecord(m.value);
-    if (!r.ok()) return r.status();
-    out[std::string(m.key)] = std::move(*r);  // Of repeated names the last wins.
+    TOLVIN_ASSIGN_OR_RETURN(auto r, DecodeRecord(m.value));
+    out[std::string(m.key)] = std::move(r);  // Of repeated names the last wins.
   }
   return out;
 }

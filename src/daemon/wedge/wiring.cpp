@@ -12,17 +12,14 @@ void Wire(lifecycle::Container& c) {
   c.Provide<Watchdog>(
       m, "wedge::Watchdog::Watchdog",
       [m](lifecycle::Container& c) -> Result<std::shared_ptr<Watchdog>> {
-        auto handles = c.Get<runspace::Handles>();
-        if (!handles.ok()) return handles.status();
-        auto mode = c.Get<egress::v1::RunMode>();
-        if (!mode.ok()) return mode.status();
-        auto logger = c.Get<log::Logger>();
-        if (!logger.ok()) return logger.status();
+        TOLVIN_ASSIGN_OR_RETURN(auto handles, c.Get<runspace::Handles>());
+        TOLVIN_ASSIGN_OR_RETURN(auto mode, c.Get<egress::v1::RunMode>());
+        TOLVIN_ASSIGN_OR_RETURN(auto logger, c.Get<log::Logger>());
         const bool relaunch =
-            **mode == egress::v1::RUN_MODE_SERVICE || **mode == egress::v1::RUN_MODE_SUPERVISED;
+            *mode == egress::v1::RUN_MODE_SERVICE || *mode == egress::v1::RUN_MODE_SUPERVISED;
         auto dog = std::make_shared<Watchdog>(
-            std::make_shared<StateFileOf<runspace::StateFile>>((*handles)->WedgeFile()), relaunch,
-            DaemonRestart([&c](int code) { c.Shutdown(code); }), *logger);
+            std::make_shared<StateFileOf<runspace::StateFile>>(handles->WedgeFile()), relaunch,
+            DaemonRestart([&c](int code) { c.Shutdown(code); }), logger);
         c.AppendHook({.callee = "wedge::Watchdog::Run",
                       .caller = m,
                       .on_start =

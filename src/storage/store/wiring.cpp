@@ -9,14 +9,11 @@ void Wire(lifecycle::Container& c) {
   const std::string m = "storefx";
   c.Provide<Store>(m, "store::Store::Store",
                    [m](lifecycle::Container& c) -> Result<std::shared_ptr<Store>> {
-                     auto handles = c.Get<runspace::Handles>();
-                     if (!handles.ok()) return handles.status();
-                     auto section = c.Optional<Configuration>();
-                     if (!section.ok()) return section.status();
-                     auto logger = c.Get<log::Logger>();
-                     if (!logger.ok()) return logger.status();
-                     auto s = std::make_shared<Store>((*handles)->StoreDir().Path(), *logger);
-                     s->Configure(*section ? **section : Configuration{});
+                     TOLVIN_ASSIGN_OR_RETURN(auto handles, c.Get<runspace::Handles>());
+                     TOLVIN_ASSIGN_OR_RETURN(auto section, c.Optional<Configuration>());
+                     TOLVIN_ASSIGN_OR_RETURN(auto logger, c.Get<log::Logger>());
+                     auto s = std::make_shared<Store>(handles->StoreDir().Path(), logger);
+                     s->Configure(section ? *section : Configuration{});
                      c.AppendHook({.callee = "store::Store::Open",
                                    .caller = m,
                                    .on_start = [s](const Context& ctx) { return s->Open(ctx); },
