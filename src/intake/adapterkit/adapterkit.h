@@ -75,9 +75,9 @@ Result<transform::Mapping> Map(const transform::Input& input, v1::EventName name
     m.degradations = {v1::DEGRADATION_UNDECODABLE_PAYLOAD};
     return m;
   }
-  Result<std::optional<transform::Mapping>> mapped = families(input, *payload, name);
-  if (!mapped.ok()) return mapped.status();
-  if (*mapped) return std::move(**mapped);
+  TOLVIN_ASSIGN_OR_RETURN(std::optional<transform::Mapping> mapped,
+                          families(input, *payload, name));
+  if (mapped) return std::move(*mapped);
   transform::Mapping m;
   m.gen_ai.emplace().set_conversation_id(std::string(conversation_id(*payload)));
   m.body.emplace();
