@@ -59,8 +59,8 @@ bool Blank(std::string_view s) { return s.find_first_not_of(" \t\r\n") == std::s
 Result<Members> DecodeObject(const std::optional<std::string>& bytes) {
   Members doc;
   if (!bytes || Blank(*bytes)) return doc;
-  Status s = json::Decode(*bytes, &doc);
-  if (!s.ok()) return Errorf("claude: settings.json is not a JSON object: {}", s);
+  TOLVIN_RETURN_IF_ERROR(
+      json::Decode(*bytes, &doc).Wrap("claude: settings.json is not a JSON object"));
   return doc;
 }
 
@@ -97,8 +97,7 @@ Result<std::optional<Raw>> WithoutOwnHandlers(const Raw& group) {
   std::vector<Raw> rest;
   for (Raw& h : handlers) {
     HookCommand c;
-    Status hs = json::Decode(h.text(), &c);
-    if (!hs.ok()) return Errorf("claude: hook entry is not an object: {}", hs);
+    TOLVIN_RETURN_IF_ERROR(json::Decode(h.text(), &c).Wrap("claude: hook entry is not an object"));
     if (!OwnsEntry(c.command, c.args)) rest.push_back(std::move(h));
   }
   if (rest.empty()) return std::optional<Raw>();
@@ -114,8 +113,8 @@ Result<Partition> PartitionGroups(const std::vector<Raw>& groups) {
   Partition p;
   for (const Raw& g : groups) {
     GroupView view;
-    Status s = json::Decode(g.text(), &view);
-    if (!s.ok()) return Errorf("claude: hook group is not an object: {}", s);
+    TOLVIN_RETURN_IF_ERROR(
+        json::Decode(g.text(), &view).Wrap("claude: hook group is not an object"));
     const bool own = std::any_of(view.hooks.begin(), view.hooks.end(),
                                  [](const HandlerView& h) { return OwnsEntry(h.command, h.args); });
     if (!own) {

@@ -179,8 +179,7 @@ tailer::Emission TokenEmission(const TurnLine& l, const Counts& c, const std::st
 Result<tailer::ParseResult> TurnParser::Parse(std::string_view line,
                                               const tailer::RollingContext& context) const {
   TurnLine l;
-  Status s = json::Decode(line, &l);
-  if (!s.ok()) return Errorf("claude: decode transcript line: {}", s);
+  TOLVIN_RETURN_IF_ERROR(json::Decode(line, &l).Wrap("claude: decode transcript line"));
 
   tailer::ParseResult out{.emissions = {}, .context = context};
   tailer::RollingContext& ctx = out.context;
