@@ -62,7 +62,7 @@ std::string CommandAtFor(std::string_view executable, const std::vector<std::str
   if (!executable.empty() && std::all_of(executable.begin(), executable.end(), plain)) {
     line = executable;
   } else {
-    line = "'";
+    line.push_back('\'');
     for (char c : executable) {
       if (c == '\'') {
         line += "'\\''";
