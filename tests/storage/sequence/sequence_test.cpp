@@ -1,4 +1,5 @@
 #include "storage/sequence/sequence.h"
+#include "testing/status_matchers.h"
 
 #include <gtest/gtest.h>
 
@@ -42,10 +43,9 @@ TEST(SequencerTest, IssuesGlobalAndPerSessionNumbers) {
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.trace);
-    Result<Numbers> n = seq.Next(s.trace);
-    ASSERT_TRUE(n.ok()) << n.status().message();
-    EXPECT_EQ(n->global, s.want.global);
-    EXPECT_EQ(n->trace, s.want.trace);
+    TOLVIN_ASSERT_OK_AND_ASSIGN(Numbers n, seq.Next(s.trace));
+    EXPECT_EQ(n.global, s.want.global);
+    EXPECT_EQ(n.trace, s.want.trace);
   }
   EXPECT_EQ(store.commits, 5);  // One commit per number pair.
   EXPECT_EQ(store.counters, (std::map<std::string, std::uint64_t>{
@@ -55,10 +55,9 @@ TEST(SequencerTest, IssuesGlobalAndPerSessionNumbers) {
 TEST(SequencerTest, ContinuesFromStoredCounters) {
   MapStore store;
   store.counters = {{"global", 41}, {"trace:s", 9}};
-  Result<Numbers> n = Sequencer(store).Next("s");
-  ASSERT_TRUE(n.ok());
-  EXPECT_EQ(n->global, 42u);
-  EXPECT_EQ(n->trace, 10u);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(Numbers n, Sequencer(store).Next("s"));
+  EXPECT_EQ(n.global, 42u);
+  EXPECT_EQ(n.trace, 10u);
 }
 
 TEST(SequencerTest, StorageErrorsIssueNothing) {
@@ -76,7 +75,7 @@ TEST(SequencerTest, StorageErrorsIssueNothing) {
     store.fail_last_of = c.fail_last_of;
     store.fail_commit = c.fail_commit;
     Result<Numbers> n = Sequencer(store).Next("s");
-    ASSERT_FALSE(n.ok());
+    ASSERT_THAT(n, testing::Not(test::IsOk()));
     EXPECT_TRUE(n.status().Is(kBroken));
     EXPECT_EQ(store.counters, (std::map<std::string, std::uint64_t>{{"global", 7}}));
   }

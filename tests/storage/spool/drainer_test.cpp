@@ -19,6 +19,7 @@
 #include "platform/osfs/osfs.h"
 #include "storage/spool/spool.h"
 #include "testing/fake_clock.h"
+#include "testing/status_matchers.h"
 #include "testing/testing.h"
 
 namespace tolvin::spool {
@@ -96,7 +97,7 @@ std::vector<Record> Records(const log::MemoryWriter& writer) {
   std::vector<Record> out;
   for (const std::string& line : writer.Lines()) {
     Result<json::Document> doc = json::Parse(line);
-    EXPECT_TRUE(doc.ok()) << line;
+    TOLVIN_EXPECT_OK(doc) << line;
     if (!doc.ok()) continue;
     Record r;
     for (const json::Member& m : doc->root().members()) {
@@ -150,7 +151,7 @@ class DrainerTest : public ::testing::Test {
   // Writes a real entry fired at `t` through the hook's writer; its file name.
   std::string PutEntry(Clock::WallTime t, std::string payload = "{}") {
     Entry e{.key = NewKeyAt(t), .tool = "claude-code", .event = "Stop", .payload = payload};
-    EXPECT_TRUE(Writer(dir_).Append(e).ok());
+    TOLVIN_EXPECT_OK(Writer(dir_).Append(e));
     return e.key + ".ev";
   }
   std::string PutEntryAgo(Clock::Duration ago) { return PutEntry(clock_.WallNow() - ago); }
@@ -158,7 +159,7 @@ class DrainerTest : public ::testing::Test {
   // A marker named after a key fired `ago` before now.
   std::string PutMarker(const DropMarker& m, Clock::Duration ago = 5s) {
     Result<std::string> bytes = EncodeDropMarker(m);
-    EXPECT_TRUE(bytes.ok());
+    TOLVIN_EXPECT_OK(bytes);
     const std::string name = NewKeyAt(clock_.WallNow() - ago) + ".drop";
     test::WriteFile(dir_ / name, *bytes, 0600);
     return name;
@@ -207,12 +208,11 @@ TEST_F(DrainerTest, MissingOrEmptyDirectoryGivesNothing) {
       called = true;
       return OkStatus();
     });
-    ASSERT_TRUE(n.ok()) << n.status().message();
+    TOLVIN_ASSERT_OK(n);
     EXPECT_EQ(*n, 0);
     EXPECT_FALSE(called);
-    Result<int> dropped = d->EnforceCap();
-    ASSERT_TRUE(dropped.ok());
-    EXPECT_EQ(*dropped, 0);
+    TOLVIN_ASSERT_OK_AND_ASSIGN(int dropped, d->EnforceCap());
+    EXPECT_EQ(dropped, 0);
     EXPECT_FALSE(d->NextRetry().has_value());
     EXPECT_EQ(d->Dir(), dir_);
   }
@@ -229,15 +229,12 @@ TEST_F(DrainerTest, OffersEntriesInKeyOrderAcrossBatches) {
   std::sort(want.begin(), want.end());
   std::vector<std::vector<std::string>> batches;
   auto d = NewTestDrainer();
-  Result<int> first = d->DrainBatch(256, Collect(&batches));
-  ASSERT_TRUE(first.ok()) << first.status().message();
-  EXPECT_EQ(*first, 256);
-  Result<int> second = d->DrainBatch(256, Collect(&batches));
-  ASSERT_TRUE(second.ok());
-  EXPECT_EQ(*second, 44);
-  Result<int> third = d->DrainBatch(256, Collect(&batches));
-  ASSERT_TRUE(third.ok());
-  EXPECT_EQ(*third, 0);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(int first, d->DrainBatch(256, Collect(&batches)));
+  EXPECT_EQ(first, 256);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(int second, d->DrainBatch(256, Collect(&batches)));
+  EXPECT_EQ(second, 44);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(int third, d->DrainBatch(256, Collect(&batches)));
+  EXPECT_EQ(third, 0);
 
   ASSERT_EQ(batches.size(), 2u);
   EXPECT_EQ(batches[0], std::vector<std::string>(want.begin(), want.begin() + 256));
@@ -255,9 +252,8 @@ TEST_F(DrainerTest, UndecodableEntryIsCountedAndDeletedWhileItsNeighboursAreBatc
 
   std::vector<std::vector<std::string>> batches;
   auto d = NewTestDrainer();
-  Result<int> n = d->DrainBatch(256, Collect(&batches));
-  ASSERT_TRUE(n.ok());
-  EXPECT_EQ(*n, 2);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(int n, d->DrainBatch(256, Collect(&batches)));
+  EXPECT_EQ(n, 2);
   EXPECT_EQ(batches, (std::vector<std::vector<std::string>>{{a, c}}));
   EXPECT_TRUE(Files().empty());
   ASSERT_EQ(store_->drops.size(), 1u);
@@ -286,7 +282,7 @@ TEST_F(DrainerTest, DropThatCannotBeRecordedKeepsTheEntryAndEndsTheBatch) {
   std::vector<std::vector<std::string>> batches;
   auto d = NewTestDrainer();
   Result<int> n = d->DrainBatch(256, Collect(&batches));
-  ASSERT_TRUE(n.ok());
+  TOLVIN_ASSERT_OK(n);
   EXPECT_EQ(*n, 1);
   EXPECT_EQ(batches, (std::vector<std::vector<std::string>>{{a}}));
   EXPECT_EQ(Files(), Sorted({bad, c}));
@@ -299,7 +295,7 @@ TEST_F(DrainerTest, DropThatCannotBeRecordedKeepsTheEntryAndEndsTheBatch) {
   store_->fail_record = OkStatus();
   batches.clear();
   n = d->DrainBatch(256, Collect(&batches));
-  ASSERT_TRUE(n.ok());
+  TOLVIN_ASSERT_OK(n);
   EXPECT_EQ(batches, (std::vector<std::vector<std::string>>{{c}}));
   ASSERT_EQ(store_->drops.size(), 1u);
   EXPECT_TRUE(Files().empty());
@@ -310,16 +306,16 @@ TEST_F(DrainerTest, FailedCommitKeepsEveryFileAndOffersTheSameEntriesFirst) {
   auto d = NewTestDrainer();
   Result<int> n =
       d->DrainBatch(256, [](std::vector<Entry>) { return Status("store: append batch: full"); });
-  ASSERT_FALSE(n.ok());
+  ASSERT_THAT(n, testing::Not(test::IsOk()));
   EXPECT_EQ(n.status().message(), "spool: commit batch of 3: store: append batch: full");
   EXPECT_EQ(Files(), old);
 
   const std::string newer = PutEntryAgo(1s);
   std::vector<std::vector<std::string>> batches;
   n = d->DrainBatch(2, Collect(&batches));
-  ASSERT_TRUE(n.ok());
+  TOLVIN_ASSERT_OK(n);
   n = d->DrainBatch(2, Collect(&batches));
-  ASSERT_TRUE(n.ok());
+  TOLVIN_ASSERT_OK(n);
   EXPECT_EQ(batches, (std::vector<std::vector<std::string>>{{old[0], old[1]}, {old[2], newer}}));
   EXPECT_TRUE(store_->seals.empty());
   EXPECT_TRUE(writer_->Lines().empty());
@@ -329,28 +325,27 @@ TEST_F(DrainerTest, HalfWrittenTemporaryIsNeverReadAndSweptWhenStale) {
   clock_.SetWall(std::chrono::system_clock::now());
   const std::string key = NewKeyAt(clock_.WallNow());
   Result<std::string> bytes = Encode(Entry{.key = key, .tool = "codex", .event = "Stop"});
-  ASSERT_TRUE(bytes.ok());
+  TOLVIN_ASSERT_OK(bytes);
   // What a hook killed between stage and commit leaves: a whole staged
   // entry, and one cut short.
   Result<fs::path> staged = atomicfile::Stage(dir_ / (key + ".ev"), *bytes, 0600);
-  ASSERT_TRUE(staged.ok());
+  TOLVIN_ASSERT_OK(staged);
   test::WriteFile(dir_ / ".atomicfile-77.tmp", bytes->substr(0, 10), 0600);
 
   auto d = NewTestDrainer();
   std::vector<std::vector<std::string>> batches;
-  Result<int> n = d->DrainBatch(256, Collect(&batches));
-  ASSERT_TRUE(n.ok());
-  EXPECT_EQ(*n, 0);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(int n, d->DrainBatch(256, Collect(&batches)));
+  EXPECT_EQ(n, 0);
   EXPECT_TRUE(batches.empty());
   EXPECT_TRUE(store_->drops.empty());
   EXPECT_EQ(Files().size(), 2u) << "young temporaries stay";
 
   // The sweep runs at most every 10 minutes and takes files 5 minutes old.
   clock_.Advance(6min);
-  ASSERT_TRUE(d->DrainBatch(256, Collect(&batches)).ok());
+  TOLVIN_ASSERT_OK(d->DrainBatch(256, Collect(&batches)));
   EXPECT_EQ(Files().size(), 2u) << "the last sweep was only 6 minutes ago";
   clock_.Advance(4min);
-  ASSERT_TRUE(d->DrainBatch(256, Collect(&batches)).ok());
+  TOLVIN_ASSERT_OK(d->DrainBatch(256, Collect(&batches)));
   EXPECT_TRUE(Files().empty());
   EXPECT_TRUE(batches.empty());
   const auto logs = Records(*writer_);
@@ -368,7 +363,7 @@ TEST_F(DrainerTest, CommittedEntryThatCannotBeRemovedIsSealedAndNeverOfferedAgai
   std::vector<std::vector<std::string>> batches;
   {
     auto d = NewTestDrainer();
-    ASSERT_TRUE(d->DrainBatch(256, Collect(&batches)).ok());
+    TOLVIN_ASSERT_OK(d->DrainBatch(256, Collect(&batches)));
     for (int i = 0; i < 5; ++i) ASSERT_TRUE(d->DrainBatch(256, Collect(&batches)).ok());
   }
   EXPECT_EQ(batches, (std::vector<std::vector<std::string>>{{stuck, other}}));
@@ -386,13 +381,13 @@ TEST_F(DrainerTest, CommittedEntryThatCannotBeRemovedIsSealedAndNeverOfferedAgai
   const std::string later = PutEntryAgo(10s);
   auto d = NewTestDrainer();
   batches.clear();
-  ASSERT_TRUE(d->DrainBatch(256, Collect(&batches)).ok());
+  TOLVIN_ASSERT_OK(d->DrainBatch(256, Collect(&batches)));
   EXPECT_EQ(batches, (std::vector<std::vector<std::string>>{{later}}));
   EXPECT_EQ(Records(*writer_).size(), 1u);
 
   // Once the file can go, a retry deletes it and clears its seal.
   fail_remove_.clear();
-  ASSERT_TRUE(d->DrainBatch(256, Collect(&batches)).ok());
+  TOLVIN_ASSERT_OK(d->DrainBatch(256, Collect(&batches)));
   EXPECT_TRUE(Files().empty());
   EXPECT_TRUE(store_->seals.empty());
   EXPECT_EQ(batches.size(), 1u);
@@ -418,7 +413,7 @@ TEST_F(DrainerTest, SeedingClearsTombstonesOfGoneFilesAndHoldsPresentOnes) {
   EXPECT_EQ(remove_calls_.count("outside.ev"), 0u);
 
   fail_remove_.clear();
-  ASSERT_TRUE(d->DrainBatch(256, Collect(&batches)).ok());
+  TOLVIN_ASSERT_OK(d->DrainBatch(256, Collect(&batches)));
   EXPECT_TRUE(Files().empty());
   EXPECT_TRUE(store_->seals.empty());
   EXPECT_EQ(batches.size(), 1u) << "a tombstoned entry is deleted, never offered";
@@ -430,15 +425,14 @@ TEST_F(DrainerTest, SealLoadFailureFailsTheCallAndIsRetried) {
   auto d = NewTestDrainer();
   for (const bool enforce : {false, true}) {
     Result<int> n = enforce ? d->EnforceCap() : Drain(*d);
-    ASSERT_FALSE(n.ok());
+    ASSERT_THAT(n, testing::Not(test::IsOk()));
     EXPECT_EQ(n.status().message(), "spool: load drop tombstones: store: list spool seals: closed");
     EXPECT_TRUE(n.status().Is(store_->fail_list));
   }
   EXPECT_EQ(Files(), std::vector<std::string>{e});
   store_->fail_list = OkStatus();
-  Result<int> n = Drain(*d);
-  ASSERT_TRUE(n.ok());
-  EXPECT_EQ(*n, 1);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(int n, Drain(*d));
+  EXPECT_EQ(n, 1);
 }
 
 TEST_F(DrainerTest, CapsEvictOldestFirstAndCountEachDrop) {
@@ -479,7 +473,7 @@ TEST_F(DrainerTest, CapsEvictOldestFirstAndCountEachDrop) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(dir_);
-    ASSERT_TRUE(osfs::EnsurePrivateDir(dir_).ok());
+    TOLVIN_ASSERT_OK(osfs::EnsurePrivateDir(dir_));
     writer_ = std::make_shared<log::MemoryWriter>();
     logger_ = std::make_shared<log::Logger>(log::Level::kDebug, true, writer_, clock_);
     store_ = std::make_shared<MemoryStore>();
@@ -495,9 +489,8 @@ TEST_F(DrainerTest, CapsEvictOldestFirstAndCountEachDrop) {
     }
     auto d = NewTestDrainer();
     d->WithCaps(c.max_bytes, c.max_entries, c.max_age);
-    Result<int> dropped = d->EnforceCap();
-    ASSERT_TRUE(dropped.ok()) << dropped.status().message();
-    EXPECT_EQ(*dropped, c.want_dropped);
+    TOLVIN_ASSERT_OK_AND_ASSIGN(int dropped, d->EnforceCap());
+    EXPECT_EQ(dropped, c.want_dropped);
 
     std::vector<MemoryStore::Drop> want_drops;
     for (int i = 0; i < c.want_dropped; ++i) want_drops.push_back({names[i], "cap_evicted", ""});
@@ -527,9 +520,8 @@ TEST_F(DrainerTest, EntryCapOfTwentyThousandDropsTheOneOldest) {
   }
   auto d = NewTestDrainer();
   d->WithCaps(128 << 20, 20000, 0s);
-  Result<int> dropped = d->EnforceCap();
-  ASSERT_TRUE(dropped.ok());
-  EXPECT_EQ(*dropped, 1);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(int dropped, d->EnforceCap());
+  EXPECT_EQ(dropped, 1);
   EXPECT_EQ(store_->drops, (std::vector<MemoryStore::Drop>{{names[0], "cap_evicted", ""}}));
   EXPECT_FALSE(fs::exists(dir_ / names[0]));
   EXPECT_TRUE(fs::exists(dir_ / names[1]));
@@ -545,7 +537,7 @@ TEST_F(DrainerTest, DrainEvictsBeforeBatchingAndNeverOffersEvictedEntries) {
   d->WithCaps(0, 0, 600s);
   std::vector<std::vector<std::string>> batches;
   Result<int> n = d->DrainBatch(256, Collect(&batches));
-  ASSERT_TRUE(n.ok());
+  TOLVIN_ASSERT_OK(n);
   EXPECT_EQ(batches, (std::vector<std::vector<std::string>>{{young}}));
   EXPECT_EQ(store_->drops, (std::vector<MemoryStore::Drop>{{old, "cap_evicted", ""}}));
 }
@@ -555,9 +547,8 @@ TEST_F(DrainerTest, UnrecordableEvictionStopsTheWalk) {
   store_->fail_record = Status("store: closed");
   auto d = NewTestDrainer();
   d->WithCaps(0, 1, 0s);
-  Result<int> dropped = d->EnforceCap();
-  ASSERT_TRUE(dropped.ok());
-  EXPECT_EQ(*dropped, 0);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(int dropped, d->EnforceCap());
+  EXPECT_EQ(dropped, 0);
   EXPECT_EQ(Files(), Sorted({a, b, c}));
   const auto logs = Records(*writer_);
   ASSERT_EQ(logs.size(), 1u);
@@ -569,14 +560,14 @@ TEST_F(DrainerTest, StuckOldestEntryStopsEvictionAndKeepsNewerOnes) {
   const std::string sealed = PutEntryAgo(60s);
   fail_remove_.insert(sealed);
   auto d = NewTestDrainer();
-  ASSERT_TRUE(Drain(*d).ok());  // Committed, not removable: sealed.
+  TOLVIN_ASSERT_OK(Drain(*d));  // Committed, not removable: sealed.
   const std::string undeletable = PutEntryAgo(50s);
   fail_remove_.insert(undeletable);
   const std::vector<std::string> newer = {PutEntryAgo(40s), PutEntryAgo(30s), PutEntryAgo(20s)};
 
   d->WithCaps(0, 1, 0s);
   Result<int> dropped = d->EnforceCap();
-  ASSERT_TRUE(dropped.ok());
+  TOLVIN_ASSERT_OK(dropped);
   EXPECT_EQ(*dropped, 0) << "a sealed entry's retry is no new drop";
   EXPECT_EQ(Files().size(), 5u);
 
@@ -584,11 +575,11 @@ TEST_F(DrainerTest, StuckOldestEntryStopsEvictionAndKeepsNewerOnes) {
   // cannot be removed either: it is sealed and eviction stops again.
   fail_remove_.erase(sealed);
   dropped = d->EnforceCap();
-  ASSERT_TRUE(dropped.ok());
+  TOLVIN_ASSERT_OK(dropped);
   EXPECT_EQ(*dropped, 1);
   EXPECT_EQ(Files(), Sorted({undeletable, newer[0], newer[1], newer[2]}));
   dropped = d->EnforceCap();
-  ASSERT_TRUE(dropped.ok());
+  TOLVIN_ASSERT_OK(dropped);
   EXPECT_EQ(*dropped, 0);
   EXPECT_EQ(store_->drops, (std::vector<MemoryStore::Drop>{{undeletable, "cap_evicted", ""}}));
 
@@ -606,7 +597,7 @@ TEST_F(DrainerTest, StuckOldestEntryStopsEvictionAndKeepsNewerOnes) {
   // The dropped entry's tombstone is its seal: never re-offered, never
   // sealed again as committed.
   std::vector<std::vector<std::string>> batches;
-  ASSERT_TRUE(d->DrainBatch(256, Collect(&batches)).ok());
+  TOLVIN_ASSERT_OK(d->DrainBatch(256, Collect(&batches)));
   EXPECT_EQ(batches, (std::vector<std::vector<std::string>>{newer}));
   EXPECT_EQ(store_->seals, (std::map<std::string, std::string>{{undeletable, "cap_evicted"}}));
 }
@@ -618,12 +609,11 @@ TEST_F(DrainerTest, MarkersAreCountedAtMost64APass) {
   }
   const std::string entry = PutEntryAgo(1s);
   auto d = NewTestDrainer();
-  Result<int> n = Drain(*d);
-  ASSERT_TRUE(n.ok());
-  EXPECT_EQ(*n, 1) << "markers do not hold up the batch";
+  TOLVIN_ASSERT_OK_AND_ASSIGN(int n, Drain(*d));
+  EXPECT_EQ(n, 1) << "markers do not hold up the batch";
   EXPECT_EQ(store_->drops.size(), 64u);
   EXPECT_EQ(Files().size(), 1u);
-  ASSERT_TRUE(Drain(*d).ok());
+  TOLVIN_ASSERT_OK(Drain(*d));
   EXPECT_EQ(store_->drops.size(), 65u);
   EXPECT_TRUE(Files().empty());
   for (const auto& drop : store_->drops) {
@@ -715,7 +705,7 @@ TEST_F(DrainerTest, MarkersAreLoggedWithTheirAttributes) {
       test::WriteFile(dir_ / name, c.content, 0600);
     }
     auto d = NewTestDrainer();
-    ASSERT_TRUE(Drain(*d).ok());
+    TOLVIN_ASSERT_OK(Drain(*d));
     EXPECT_TRUE(Files().empty());
     ASSERT_EQ(store_->drops.size(), 1u);
     EXPECT_EQ(store_->drops[0].reason, c.want_reason);
@@ -743,7 +733,7 @@ TEST_F(DrainerTest, MarkerAgeFallsBackToTheFileTime) {
                          {us.count() / 1000000, us.count() % 1000000}};
   ASSERT_EQ(::utimes((dir_ / "x.drop").c_str(), tv), 0);
   auto d = NewTestDrainer();
-  ASSERT_TRUE(Drain(*d).ok());
+  TOLVIN_ASSERT_OK(Drain(*d));
   const auto logs = Records(*writer_);
   ASSERT_EQ(logs.size(), 1u);
   EXPECT_EQ(logs[0].attrs.at("file_age_ms"), "90000");
@@ -764,7 +754,7 @@ TEST_F(DrainerTest, TimeoutMarkerLogsAreLimitedToOnePerTenMinutes) {
                .reason = "hook_timeout"});
     // A write-failure marker between them is never limited.
     PutMarker({.key = "w", .tool = "t", .event = "e", .attempts = 1, .error = "boom"}, 4s);
-    ASSERT_TRUE(Drain(*d).ok());
+    TOLVIN_ASSERT_OK(Drain(*d));
   }
   EXPECT_EQ(store_->drops.size(), 6u) << "every marker is counted";
   EXPECT_TRUE(Files().empty());
@@ -780,7 +770,7 @@ TEST_F(DrainerTest, MarkerThatCannotBeCountedStaysForTheNextPass) {
   const std::string m = PutMarker({.key = "k", .tool = "t", .event = "e", .error = "boom"});
   store_->fail_record = Status("store: closed");
   auto d = NewTestDrainer();
-  ASSERT_TRUE(Drain(*d).ok());
+  TOLVIN_ASSERT_OK(Drain(*d));
   EXPECT_EQ(Files(), std::vector<std::string>{m});
   const auto logs = Records(*writer_);
   ASSERT_EQ(logs.size(), 1u);
@@ -789,7 +779,7 @@ TEST_F(DrainerTest, MarkerThatCannotBeCountedStaysForTheNextPass) {
   EXPECT_EQ(logs[0].keys, (std::vector<std::string>{"path", "error"}));
 
   store_->fail_record = OkStatus();
-  ASSERT_TRUE(Drain(*d).ok());
+  TOLVIN_ASSERT_OK(Drain(*d));
   EXPECT_TRUE(Files().empty());
   EXPECT_EQ(store_->drops.size(), 1u);
 }
@@ -810,7 +800,7 @@ TEST_F(DrainerTest, MarkerThatCannotBeRemovedIsCountedOncePerDrainer) {
   // Without a durable seal a new drainer counts it again.
   auto d = NewTestDrainer();
   fail_remove_.clear();
-  ASSERT_TRUE(Drain(*d).ok());
+  TOLVIN_ASSERT_OK(Drain(*d));
   EXPECT_EQ(store_->drops.size(), 2u);
   EXPECT_TRUE(Files().empty());
 }
@@ -828,7 +818,7 @@ TEST_F(DrainerTest, WithoutARecorderDropsGoToOnDrop) {
   PutMarker({.key = "k", .tool = "t", .event = "e", .error = "boom"});
   auto d = std::make_unique<Drainer>(dir_, logger_, clock_);
   d->WithObserver(std::make_shared<OnlyObserver>(plain));
-  ASSERT_TRUE(Drain(*d).ok());
+  TOLVIN_ASSERT_OK(Drain(*d));
   ASSERT_EQ(plain->on_drops.size(), 2u);
   EXPECT_EQ(plain->on_drops[0].reason, "hook_write");
   EXPECT_EQ(plain->on_drops[1].reason, "undecodable");
@@ -839,12 +829,12 @@ TEST_F(DrainerTest, SealedEntriesAreRetriedThreeTimesThenWithBackoff) {
   const std::string stuck = PutEntryAgo(1s);
   fail_remove_.insert(stuck);
   auto d = NewTestDrainer();
-  ASSERT_TRUE(Drain(*d).ok());  // Commit: first removal fails.
+  TOLVIN_ASSERT_OK(Drain(*d));  // Commit: first removal fails.
   std::vector<int> attempts;
   auto pass = [&](Clock::Duration advance) {
     clock_.Advance(advance);
     const int before = remove_calls_[stuck];
-    ASSERT_TRUE(Drain(*d).ok());
+    TOLVIN_ASSERT_OK(Drain(*d));
     attempts.push_back(remove_calls_[stuck] - before);
   };
   for (int i = 0; i < 4; ++i) pass(0s);  // Rounds 1-3 retry every pass; round 4 waits 1s.
@@ -860,17 +850,17 @@ TEST_F(DrainerTest, SealRetryDelayGrowsToAMinute) {
   const std::string stuck = PutEntryAgo(1s);
   fail_remove_.insert(stuck);
   auto d = NewTestDrainer();
-  ASSERT_TRUE(Drain(*d).ok());
+  TOLVIN_ASSERT_OK(Drain(*d));
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(Drain(*d).ok());
   // Gaps after round 4: 1, 2, 4, 8, 16, 32, 60, 60 seconds.
   for (const int gap : {1, 2, 4, 8, 16, 32, 60, 60}) {
     SCOPED_TRACE(gap);
     clock_.Advance(std::chrono::seconds(gap) - 1ms);
     int before = remove_calls_[stuck];
-    ASSERT_TRUE(Drain(*d).ok());
+    TOLVIN_ASSERT_OK(Drain(*d));
     EXPECT_EQ(remove_calls_[stuck], before) << "not yet due";
     clock_.Advance(1ms);
-    ASSERT_TRUE(Drain(*d).ok());
+    TOLVIN_ASSERT_OK(Drain(*d));
     EXPECT_EQ(remove_calls_[stuck], before + 1);
   }
 }
@@ -885,24 +875,24 @@ TEST_F(DrainerTest, PileUpWarningAtSixteenThenThirtyTwo) {
   };
   auto seal = [&](int count) {
     for (int i = 0; i < count; ++i) fail_remove_.insert(PutEntryAgo(1s));
-    ASSERT_TRUE(Drain(*d).ok());
+    TOLVIN_ASSERT_OK(Drain(*d));
   };
   seal(15);
-  ASSERT_TRUE(Drain(*d).ok());
+  TOLVIN_ASSERT_OK(Drain(*d));
   EXPECT_TRUE(warnings().empty()) << "15 sealed";
   seal(1);  // The retry at the start of this pass still saw 15.
   EXPECT_TRUE(warnings().empty());
-  ASSERT_TRUE(Drain(*d).ok());
+  TOLVIN_ASSERT_OK(Drain(*d));
   ASSERT_EQ(warnings().size(), 1u);
   EXPECT_EQ(warnings()[0].level, "WARN");
   EXPECT_EQ(warnings()[0].keys, (std::vector<std::string>{"sealed", "dir"}));
   EXPECT_EQ(warnings()[0].attrs.at("sealed"), "16");
   EXPECT_EQ(warnings()[0].attrs.at("dir"), dir_.string());
   seal(15);
-  ASSERT_TRUE(Drain(*d).ok());
+  TOLVIN_ASSERT_OK(Drain(*d));
   EXPECT_EQ(warnings().size(), 1u) << "31 sealed";
   seal(1);
-  ASSERT_TRUE(Drain(*d).ok());
+  TOLVIN_ASSERT_OK(Drain(*d));
   ASSERT_EQ(warnings().size(), 2u);
   EXPECT_EQ(warnings()[1].attrs.at("sealed"), "32");
 }
@@ -923,8 +913,8 @@ TEST_F(DrainerTest, SealThatCannotBePersistedIsWarnedOnceAndRetried) {
   EXPECT_EQ(warned[0].attrs.at("entry"), stuck);
 
   store_->fail_seal = OkStatus();
-  ASSERT_TRUE(Drain(*d).ok());
-  ASSERT_TRUE(Drain(*d).ok());
+  TOLVIN_ASSERT_OK(Drain(*d));
+  TOLVIN_ASSERT_OK(Drain(*d));
   EXPECT_EQ(store_->seal_calls, 4) << "written once it succeeds";
   EXPECT_EQ(store_->seals, (std::map<std::string, std::string>{{stuck, "committed"}}));
 }
@@ -934,7 +924,7 @@ TEST_F(DrainerTest, TombstoneThatCannotBeClearedIsWarned) {
   test::WriteFile(dir_ / bad, "x", 0600);
   store_->fail_clear = Status("store: clear spool seal: closed");
   auto d = NewTestDrainer();
-  ASSERT_TRUE(Drain(*d).ok());
+  TOLVIN_ASSERT_OK(Drain(*d));
   EXPECT_TRUE(Files().empty());
   const auto warned = WithMsg(Records(*writer_), "spool: could not clear drop tombstone");
   ASSERT_EQ(warned.size(), 1u);
@@ -942,7 +932,7 @@ TEST_F(DrainerTest, TombstoneThatCannotBeClearedIsWarned) {
   // The next drainer's seeding finds the file gone and clears it.
   store_->fail_clear = OkStatus();
   auto next = NewTestDrainer();
-  ASSERT_TRUE(Drain(*next).ok());
+  TOLVIN_ASSERT_OK(Drain(*next));
   EXPECT_TRUE(store_->seals.empty());
   EXPECT_EQ(store_->drops.size(), 1u);
 }
@@ -953,7 +943,7 @@ TEST_F(DrainerTest, ListingFailuresAreReported) {
     return osfs::PathError("open", p, EACCES);
   }});
   Result<int> n = Drain(*d);
-  ASSERT_FALSE(n.ok());
+  ASSERT_THAT(n, testing::Not(test::IsOk()));
   EXPECT_EQ(n.status().message(), "spool: read spool dir " + dir_.string() + ": open " +
                                       dir_.string() + ": permission denied");
   EXPECT_TRUE(n.status().Is(EACCES));
@@ -962,7 +952,7 @@ TEST_F(DrainerTest, ListingFailuresAreReported) {
   EXPECT_EQ(logs[0].msg, "spool: cap enforcement failed");
   EXPECT_EQ(logs[0].level, "WARN");
   Result<int> e = d->EnforceCap();
-  ASSERT_FALSE(e.ok());
+  ASSERT_THAT(e, testing::Not(test::IsOk()));
   EXPECT_TRUE(e.status().Is(EACCES));
 }
 
@@ -970,9 +960,8 @@ TEST_F(DrainerTest, PipeInTheSpoolIsDroppedWithoutBlocking) {
   const std::string name = NewKeyAt(clock_.WallNow() - 1s) + ".ev";
   ASSERT_EQ(::mkfifo((dir_ / name).c_str(), 0600), 0);
   auto d = NewTestDrainer();
-  Result<int> n = Drain(*d);
-  ASSERT_TRUE(n.ok());
-  EXPECT_EQ(*n, 0);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(int n, Drain(*d));
+  EXPECT_EQ(n, 0);
   ASSERT_EQ(store_->drops.size(), 1u);
   EXPECT_EQ(store_->drops[0].reason, "undecodable");
   EXPECT_TRUE(Files().empty());
@@ -1038,12 +1027,11 @@ TEST(ObserversTest, FansOutToEachMemberByCapability) {
 
   fan.OnDrop("p", kDropUndecodable, OkStatus());
   fan.OnTransient("p", OkStatus(), 2);
-  EXPECT_TRUE(fan.RecordDrop("p", kDropCapEvicted, OkStatus()).ok());
-  EXPECT_TRUE(fan.Seal("x").ok());
-  EXPECT_TRUE(fan.ClearSeals({"x", "y"}).ok());
-  Result<std::vector<std::string>> sealed = fan.SealedEntries();
-  ASSERT_TRUE(sealed.ok());
-  EXPECT_EQ(*sealed, (std::vector<std::string>{"b.ev", "c.ev"}));
+  TOLVIN_EXPECT_OK(fan.RecordDrop("p", kDropCapEvicted, OkStatus()));
+  TOLVIN_EXPECT_OK(fan.Seal("x"));
+  TOLVIN_EXPECT_OK(fan.ClearSeals({"x", "y"}));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(std::vector<std::string> sealed, fan.SealedEntries());
+  EXPECT_EQ(sealed, (std::vector<std::string>{"b.ev", "c.ev"}));
   const log::Attrs attrs = fan.DropAttrs("p", kDropLockTimeout);
   ASSERT_EQ(attrs.size(), 2u);
   EXPECT_EQ(std::get<std::string>(attrs[1].value), "c");
@@ -1067,13 +1055,12 @@ TEST(ObserversTest, FansOutToEachMemberByCapability) {
 TEST(ObserversTest, WithoutStoresSealingSucceedsAndNothingIsSealed) {
   std::vector<std::string> calls;
   Observers fan({std::make_shared<Recording>("a", &calls)});
-  EXPECT_TRUE(fan.Seal("x").ok());
-  EXPECT_TRUE(fan.ClearSeal("x").ok());
-  Result<std::vector<std::string>> sealed = fan.SealedEntries();
-  ASSERT_TRUE(sealed.ok());
-  EXPECT_TRUE(sealed->empty());
+  TOLVIN_EXPECT_OK(fan.Seal("x"));
+  TOLVIN_EXPECT_OK(fan.ClearSeal("x"));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(std::vector<std::string> sealed, fan.SealedEntries());
+  EXPECT_TRUE(sealed.empty());
   EXPECT_TRUE(fan.DropAttrs("p", kDropLockTimeout).empty());
-  EXPECT_TRUE(fan.RecordDrop("p", kDropHookTimeout, OkStatus()).ok());
+  TOLVIN_EXPECT_OK(fan.RecordDrop("p", kDropHookTimeout, OkStatus()));
   EXPECT_EQ(calls, std::vector<std::string>{"a.OnDrop:hook_timeout"});
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "storage/spool/spool.h"
+#include "testing/status_matchers.h"
 #include "testing/testing.h"
 
 namespace tolvin::spool {
@@ -124,12 +125,10 @@ TEST(EntryTest, RoundTripsEveryHeaderRule) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Result<std::string> bytes = Encode(c.entry);
-    ASSERT_TRUE(bytes.ok()) << bytes.status().message();
-    EXPECT_EQ(*bytes, c.header + "\n" + c.body);
-    Result<Entry> back = Decode(*bytes);
-    ASSERT_TRUE(back.ok()) << back.status().message();
-    EXPECT_EQ(*back, c.entry);
+    TOLVIN_ASSERT_OK_AND_ASSIGN(std::string bytes, Encode(c.entry));
+    EXPECT_EQ(bytes, c.header + "\n" + c.body);
+    TOLVIN_ASSERT_OK_AND_ASSIGN(Entry back, Decode(bytes));
+    EXPECT_EQ(back, c.entry);
   }
 }
 
@@ -142,15 +141,13 @@ TEST(EntryTest, InvalidUTF8PathsAreReplacedNotFatal) {
                 .payload = "p",
                 .disk = {{.path = "/tmp/\xff\xfe.txt", .content = "c"}},
                 .edit_repos = {{.path = "caf\xc3", .resolved = "/x/\x80"}}};
-  Result<std::string> bytes = Encode(e);
-  ASSERT_TRUE(bytes.ok()) << bytes.status().message();
-  Result<Entry> back = Decode(*bytes);
-  ASSERT_TRUE(back.ok()) << back.status().message();
-  EXPECT_EQ(back->disk.at(0).path, "/tmp/\uFFFD\uFFFD.txt");
-  EXPECT_EQ(back->disk.at(0).content, "c");
-  EXPECT_EQ(back->edit_repos.at(0).path, "caf\uFFFD");
-  EXPECT_EQ(back->edit_repos.at(0).resolved, "/x/\uFFFD");
-  EXPECT_EQ(back->payload, "p");
+  TOLVIN_ASSERT_OK_AND_ASSIGN(std::string bytes, Encode(e));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(Entry back, Decode(bytes));
+  EXPECT_EQ(back.disk.at(0).path, "/tmp/\uFFFD\uFFFD.txt");
+  EXPECT_EQ(back.disk.at(0).content, "c");
+  EXPECT_EQ(back.edit_repos.at(0).path, "caf\uFFFD");
+  EXPECT_EQ(back.edit_repos.at(0).resolved, "/x/\uFFFD");
+  EXPECT_EQ(back.payload, "p");
 }
 
 TEST(EntryTest, DecodesHandWrittenFiles) {
@@ -211,9 +208,8 @@ TEST(EntryTest, DecodesHandWrittenFiles) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Result<Entry> got = Decode(c.file);
-    ASSERT_TRUE(got.ok()) << got.status().message();
-    EXPECT_EQ(*got, c.want);
+    TOLVIN_ASSERT_OK_AND_ASSIGN(Entry got, Decode(c.file));
+    EXPECT_EQ(got, c.want);
   }
 }
 
@@ -270,7 +266,7 @@ TEST(EntryTest, RejectsBadHeaders) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Result<Entry> got = Decode(c.file);
-    ASSERT_FALSE(got.ok());
+    ASSERT_THAT(got, testing::Not(test::IsOk()));
     if (c.want_exact) {
       EXPECT_EQ(got.status().message(), c.want_prefix);
     } else {
@@ -286,7 +282,7 @@ TEST(EntryTest, DeepHeaderIsRefusedOnASmallStack) {
       R"({"v":"0.3","x":)" + std::string(20000, '[') + std::string(20000, ']') + "}\n{}";
   test::RunOnStack(256 << 10, [&] {
     Result<Entry> got = Decode(file);
-    ASSERT_FALSE(got.ok());
+    ASSERT_THAT(got, testing::Not(test::IsOk()));
     EXPECT_TRUE(StartsWith(got.status().message(), "spool: decode header: ")) << got.status().message();
     EXPECT_NE(got.status().message().find("nesting too deep"), std::string::npos);
   });
@@ -299,15 +295,14 @@ TEST(EntryTest, DecodeFromReadsAFileAndReportsReadErrors) {
                 .event = "e",
                 .payload = std::string(200000, 'p'),
                 .disk = {{.path = "a", .content = std::string(100000, 'a')}}};
-  Result<std::string> bytes = Encode(e);
-  ASSERT_TRUE(bytes.ok());
-  test::WriteFile(dir / "k.ev", *bytes, 0600);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(std::string bytes, Encode(e));
+  test::WriteFile(dir / "k.ev", bytes, 0600);
 
   const int fd = ::open((dir / "k.ev").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   Result<Entry> got = DecodeFrom(fd);
   ::close(fd);
-  ASSERT_TRUE(got.ok()) << got.status().message();
+  TOLVIN_ASSERT_OK(got);
   EXPECT_EQ(*got, e);
 
   // A directory opens but cannot be read: the failure comes before any line
@@ -316,7 +311,7 @@ TEST(EntryTest, DecodeFromReadsAFileAndReportsReadErrors) {
   ASSERT_GE(dfd, 0);
   Result<Entry> bad = DecodeFrom(dfd);
   ::close(dfd);
-  ASSERT_FALSE(bad.ok());
+  ASSERT_THAT(bad, testing::Not(test::IsOk()));
   EXPECT_TRUE(StartsWith(bad.status().message(), "spool: read header: ")) << bad.status().message();
   EXPECT_TRUE(bad.status().Is(EISDIR));
 }

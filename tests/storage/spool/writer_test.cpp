@@ -14,6 +14,7 @@
 #include "platform/atomicfile/atomicfile.h"
 #include "platform/osfs/osfs.h"
 #include "storage/spool/spool.h"
+#include "testing/status_matchers.h"
 #include "testing/testing.h"
 
 namespace tolvin::spool {
@@ -46,7 +47,7 @@ Entry SampleEntry(std::string key = "0000000000000000001-1-0000abcd") {
 
 DropMarker ReadMarker(const fs::path& path) {
   Result<DropMarker> m = DecodeDropMarker(ReadFile(path));
-  EXPECT_TRUE(m.ok()) << m.status().message();
+  TOLVIN_EXPECT_OK(m);
   return m.ok() ? *m : DropMarker{};
 }
 
@@ -60,36 +61,34 @@ class WriterTest : public ::testing::Test {
 TEST_F(WriterTest, WritesAWholePrivateEntryAndNothingElse) {
   Writer w(dir_);
   const Entry e = SampleEntry();
-  ASSERT_TRUE(w.Append(e).ok());
+  TOLVIN_ASSERT_OK(w.Append(e));
 
   const fs::path file = dir_ / (e.key + ".ev");
   EXPECT_EQ(Names(dir_), std::set<std::string>{e.key + ".ev"});
   EXPECT_EQ(ModeOf(file), 0600);
   EXPECT_EQ(ReadFile(file), *Encode(e));
-  Result<Entry> back = Decode(ReadFile(file));
-  ASSERT_TRUE(back.ok());
-  EXPECT_EQ(*back, e);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(Entry back, Decode(ReadFile(file)));
+  EXPECT_EQ(back, e);
 }
 
 TEST_F(WriterTest, KeylessEntryGetsOneKeyForFileAndHeader) {
   Writer w(dir_);
   Entry e = SampleEntry("");
-  ASSERT_TRUE(w.Append(e).ok());
+  TOLVIN_ASSERT_OK(w.Append(e));
   const std::set<std::string> names = Names(dir_);
   ASSERT_EQ(names.size(), 1u);
   const std::string key = Stem(*names.begin());
   EXPECT_TRUE(std::regex_match(key, kSpoolKeyPattern)) << key;
-  Result<Entry> back = Decode(ReadFile(dir_ / *names.begin()));
-  ASSERT_TRUE(back.ok());
-  EXPECT_EQ(back->key, key);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(Entry back, Decode(ReadFile(dir_ / *names.begin())));
+  EXPECT_EQ(back.key, key);
   e.key = key;
-  EXPECT_EQ(*back, e);
+  EXPECT_EQ(back, e);
 }
 
 TEST_F(WriterTest, KeylessEntryThatFailsNamesItsMarkerWithTheNewKey) {
   Writer w(dir_,
            FileOps{.commit = [](const fs::path&, const fs::path&) { return ErrnoStatus(EXDEV); }});
-  ASSERT_FALSE(w.Append(SampleEntry("")).ok());
+  ASSERT_THAT(w.Append(SampleEntry("")), testing::Not(test::IsOk()));
   const std::set<std::string> names = Names(dir_);
   ASSERT_EQ(names.size(), 1u);
   const std::string name = *names.begin();
@@ -102,7 +101,7 @@ TEST_F(WriterTest, CreatesAMissingSpoolDirectory) {
   const fs::path missing = tmp_ / "home" / "run" / "spool";
   Writer w(missing);
   const Entry e = SampleEntry();
-  ASSERT_TRUE(w.Append(e).ok());
+  TOLVIN_ASSERT_OK(w.Append(e));
   EXPECT_EQ(ModeOf(missing), 0700);
   EXPECT_EQ(ReadFile(missing / (e.key + ".ev")), *Encode(e));
 }
@@ -117,7 +116,7 @@ TEST_F(WriterTest, MissingDirectoryThatCannotBeCreatedFailsWithoutMarker) {
                            ErrnoStatus(ENOENT));
            }});
   Status s = w.Append(SampleEntry());
-  ASSERT_FALSE(s.ok());
+  ASSERT_THAT(s, testing::Not(test::IsOk()));
   EXPECT_TRUE(s.message().starts_with("spool: ensure dir " + dir.string() + ": osfs: create "))
       << s.message();
   EXPECT_FALSE(AppendError::Find(s).has_value());
@@ -128,7 +127,7 @@ TEST_F(WriterTest, MissingDirectoryThatCannotBeCreatedFailsWithoutMarker) {
 TEST_F(WriterTest, ExistingDirectoryIsUsedAsItIs) {
   ASSERT_EQ(::chmod(dir_.c_str(), 0750), 0);
   Writer w(dir_);
-  ASSERT_TRUE(w.Append(SampleEntry()).ok());
+  TOLVIN_ASSERT_OK(w.Append(SampleEntry()));
   EXPECT_EQ(ModeOf(dir_), 0750);
 }
 
@@ -148,7 +147,7 @@ TEST_F(WriterTest, FailedCommitLeavesOnlyAMarker) {
                              }});
   const Entry e = SampleEntry();
   Status s = w.Append(e);
-  ASSERT_FALSE(s.ok());
+  ASSERT_THAT(s, testing::Not(test::IsOk()));
   EXPECT_TRUE(s.message().starts_with("spool: append entry (1 attempts): atomicfile: rename "))
       << s.message();
   EXPECT_TRUE(s.Is(EXDEV));
@@ -181,7 +180,7 @@ TEST_F(WriterTest, FailedStagingMarksZeroAttempts) {
            }});
   const Entry e = SampleEntry();
   Status s = w.Append(e);
-  ASSERT_FALSE(s.ok());
+  ASSERT_THAT(s, testing::Not(test::IsOk()));
   EXPECT_EQ(s.message(),
             "spool: stage entry: atomicfile: write temp for x: no space left on device");
   EXPECT_TRUE(s.Is(ENOSPC));
@@ -218,10 +217,9 @@ TEST_F(WriterTest, MarkerTextsAreCutToTheirByteLimits) {
   // Cut inside the character: it is dropped whole, never split.
   const std::string split = std::string(511, 'e') + "\xe2\x82\xac";
   Result<std::string> json = EncodeDropMarker(DropMarker{.key = "k", .error = split});
-  ASSERT_TRUE(json.ok());
-  Result<DropMarker> back = DecodeDropMarker(*json);
-  ASSERT_TRUE(back.ok());
-  EXPECT_EQ(back->error, std::string(511, 'e'));
+  TOLVIN_ASSERT_OK(json);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(DropMarker back, DecodeDropMarker(*json));
+  EXPECT_EQ(back.error, std::string(511, 'e'));
 }
 
 TEST(DropMarkerTest, TimeoutMarkerIsCutAndKeepsItsMemberOrder) {
@@ -234,17 +232,16 @@ TEST(DropMarkerTest, TimeoutMarkerIsCutAndKeepsItsMemberOrder) {
       .reason = std::string(kReasonHookTimeout),
       .stuck_at = std::string(200, 's'),
       .wait = "sleep"});
-  ASSERT_TRUE(raw.ok());
-  Result<DropMarker> back = DecodeDropMarker(*raw);
-  ASSERT_TRUE(back.ok());
-  EXPECT_EQ(*back, (DropMarker{.key = "k",
-                               .tool = "codex",
-                               .event = "PostToolUse",
-                               .attempts = 0,
-                               .error = "hook self-kill: capture budget elapsed",
-                               .reason = "hook_timeout",
-                               .stuck_at = std::string(160, 's'),
-                               .wait = "sleep"}));
+  TOLVIN_ASSERT_OK(raw);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(DropMarker back, DecodeDropMarker(*raw));
+  EXPECT_EQ(back, (DropMarker{.key = "k",
+                              .tool = "codex",
+                              .event = "PostToolUse",
+                              .attempts = 0,
+                              .error = "hook self-kill: capture budget elapsed",
+                              .reason = "hook_timeout",
+                              .stuck_at = std::string(160, 's'),
+                              .wait = "sleep"}));
   EXPECT_TRUE(raw->starts_with(
       R"({"key":"k","tool":"codex","event":"PostToolUse","attempts":0,"error":"hook self-kill: capture budget elapsed","reason":"hook_timeout","stuck_at":")"))
       << *raw;
@@ -254,7 +251,7 @@ TEST(DropMarkerTest, TimeoutMarkerIsCutAndKeepsItsMemberOrder) {
 TEST(NoopTest, AcceptsEverythingAndIsNoSpoolWriter) {
   Noop noop;
   Appender& a = noop;
-  EXPECT_TRUE(a.Append(SampleEntry()).ok());
+  TOLVIN_EXPECT_OK(a.Append(SampleEntry()));
   EXPECT_EQ(a.spool_writer(), nullptr);
 
   TempDir tmp;
@@ -290,7 +287,7 @@ TEST_F(WriterTest, ConcurrentReaderNeverSeesAPartialEntry) {
               .event = "afterFileEdit",
               .payload = std::string(512 * 1024, static_cast<char>('a' + i)),
               .disk = {{.path = "f", .content = std::string(256 * 1024, 'z')}}};
-      EXPECT_TRUE(w.Append(e).ok());
+      TOLVIN_EXPECT_OK(w.Append(e));
     }
     done = true;
   });
@@ -299,11 +296,10 @@ TEST_F(WriterTest, ConcurrentReaderNeverSeesAPartialEntry) {
     const bool finished = done;  // Read before listing: the last scan sees everything.
     for (const std::string& name : Names(dir_)) {
       if (!name.ends_with(".ev") || seen.count(name)) continue;
-      Result<Entry> e = Decode(ReadFile(dir_ / name));
-      ASSERT_TRUE(e.ok()) << e.status().message();
-      ASSERT_EQ(e->payload.size(), 512u * 1024);
-      ASSERT_EQ(e->payload.find_first_not_of(e->payload[0]), std::string::npos);
-      ASSERT_EQ(e->disk.at(0).content, std::string(256 * 1024, 'z'));
+      TOLVIN_ASSERT_OK_AND_ASSIGN(Entry e, Decode(ReadFile(dir_ / name)));
+      ASSERT_EQ(e.payload.size(), 512u * 1024);
+      ASSERT_EQ(e.payload.find_first_not_of(e.payload[0]), std::string::npos);
+      ASSERT_EQ(e.disk.at(0).content, std::string(256 * 1024, 'z'));
       EXPECT_EQ(ModeOf(dir_ / name), 0600);
       seen.insert(name);
     }
@@ -334,9 +330,8 @@ TEST(SweepTempTest, RemovesOnlyOldTemporaryFiles) {
   SetAge(dir / "x.tmp", 6min);
   SetAge(dir / "0000000000000000001-1-00000000.ev", 6min);
 
-  Result<int> n = SweepTemp(dir.path(), 5min);
-  ASSERT_TRUE(n.ok()) << n.status().message();
-  EXPECT_EQ(*n, 1);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(int n, SweepTemp(dir.path(), 5min));
+  EXPECT_EQ(n, 1);
   const std::set<std::string> left = {".atomicfile-2.tmp", "x.tmp",
                                       "0000000000000000001-1-00000000.ev"};
   EXPECT_EQ(Names(dir.path()), left);
@@ -353,13 +348,12 @@ TEST(SweepTempTest, RemovesOnlyOldTemporaryFiles) {
 
 TEST(SweepTempTest, MissingDirectoryIsEmptyAndOtherFailuresAreErrors) {
   TempDir dir;
-  Result<int> missing = SweepTemp(dir / "absent", 5min);
-  ASSERT_TRUE(missing.ok());
-  EXPECT_EQ(*missing, 0);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(int missing, SweepTemp(dir / "absent", 5min));
+  EXPECT_EQ(missing, 0);
 
   test::WriteFile(dir / "file", "x");
   Result<int> bad = SweepTemp(dir / "file", 5min);
-  ASSERT_FALSE(bad.ok());
+  ASSERT_THAT(bad, testing::Not(test::IsOk()));
   EXPECT_TRUE(
       bad.status().message().starts_with("spool: read dir " + (dir / "file").string() + ": "))
       << bad.status().message();

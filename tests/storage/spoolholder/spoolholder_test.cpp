@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/lockholder/lockholder.h"
+#include "testing/status_matchers.h"
 
 namespace tolvin::spoolholder {
 namespace {
@@ -45,7 +46,7 @@ TEST(SpoolHolderTest, FirstInTheFanOutAddsNothing) {
   lockholder::Runner runner;
   auto holder = New(runner, nullptr, nullptr);
   spool::Observers fan({holder});
-  EXPECT_TRUE(fan.RecordDrop("/spool/x.ev", spool::kDropLockTimeout, OkStatus()).ok());
+  TOLVIN_EXPECT_OK(fan.RecordDrop("/spool/x.ev", spool::kDropLockTimeout, OkStatus()));
   EXPECT_TRUE(fan.DropAttrs("/spool/x.ev", spool::kDropLockTimeout).empty());
   EXPECT_FALSE(holder->Stats().second);
 }

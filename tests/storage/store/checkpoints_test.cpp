@@ -9,6 +9,7 @@
 #include "storage/store/meta.h"
 #include "storage/store/store.h"
 #include "store_fixture.h"
+#include "testing/status_matchers.h"
 
 namespace tolvin::store {
 namespace {
@@ -61,11 +62,11 @@ TEST_F(CheckpointsTest, StoredJsonAndRoundTrip) {
     std::filesystem::remove_all(dir());
     {
       auto s = OpenStore();
-      ASSERT_TRUE(s->AppendWithCheckpoint(ctx_, "/t.jsonl", c.cp, {}).ok());
-      Result<std::optional<TailCheckpoint>> got = s->ReadTailCheckpoint(ctx_, "/t.jsonl");
-      ASSERT_TRUE(got.ok()) << got.status().message();
-      ASSERT_TRUE(got->has_value());
-      EXPECT_EQ(**got, c.cp);
+      TOLVIN_ASSERT_OK(s->AppendWithCheckpoint(ctx_, "/t.jsonl", c.cp, {}));
+      TOLVIN_ASSERT_OK_AND_ASSIGN(std::optional<TailCheckpoint> got,
+                                  s->ReadTailCheckpoint(ctx_, "/t.jsonl"));
+      ASSERT_TRUE(got.has_value());
+      EXPECT_EQ(*got, c.cp);
     }
     EXPECT_EQ(Inspector(dir()).Get(Bucket::kTailCursors, "/t.jsonl"), c.want_json);
   }
@@ -74,7 +75,7 @@ TEST_F(CheckpointsTest, StoredJsonAndRoundTrip) {
 TEST_F(CheckpointsTest, DecodingIgnoresUnknownMembersAndReportsDamage) {
   {
     auto s = OpenStore();
-    ASSERT_TRUE(s->AppendWithCheckpoint(ctx_, "/good", {.last_seen = 1}, {}).ok());
+    TOLVIN_ASSERT_OK(s->AppendWithCheckpoint(ctx_, "/good", {.last_seen = 1}, {}));
   }
   {
     Inspector in(dir());
@@ -83,24 +84,23 @@ TEST_F(CheckpointsTest, DecodingIgnoresUnknownMembersAndReportsDamage) {
     in.Put(Bucket::kTailCursors, "/overflow", R"({"offset":9223372036854775808})");
   }
   auto s = OpenStore();
-  Result<std::optional<TailCheckpoint>> future = s->ReadTailCheckpoint(ctx_, "/future");
-  ASSERT_TRUE(future.ok());
-  EXPECT_EQ(**future, (TailCheckpoint{.offset = 5, .last_seen = 7}));
-  Result<std::optional<TailCheckpoint>> missing = s->ReadTailCheckpoint(ctx_, "/missing");
-  ASSERT_TRUE(missing.ok());
-  EXPECT_FALSE(missing->has_value());
+  TOLVIN_ASSERT_OK_AND_ASSIGN(std::optional<TailCheckpoint> future,
+                              s->ReadTailCheckpoint(ctx_, "/future"));
+  EXPECT_EQ(*future, (TailCheckpoint{.offset = 5, .last_seen = 7}));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(std::optional<TailCheckpoint> missing,
+                              s->ReadTailCheckpoint(ctx_, "/missing"));
+  EXPECT_FALSE(missing.has_value());
   for (const char* id : {"/damaged", "/overflow"}) {
     Result<std::optional<TailCheckpoint>> bad = s->ReadTailCheckpoint(ctx_, id);
-    ASSERT_FALSE(bad.ok()) << id;
+    ASSERT_THAT(bad, testing::Not(test::IsOk())) << id;
     EXPECT_TRUE(bad.status().message().starts_with(
         fmt::format("store: read tail checkpoint: unmarshal tail checkpoint \"{}\": ", id)))
         << bad.status().message();
   }
 
-  Result<std::map<std::string, TailCheckpoint>> all = s->ListTailCheckpoints(ctx_);
-  ASSERT_TRUE(all.ok());
+  TOLVIN_ASSERT_OK_AND_ASSIGN(auto all, s->ListTailCheckpoints(ctx_));
   std::vector<std::string> ids;
-  for (const auto& [id, cp] : *all) ids.push_back(id);
+  for (const auto& [id, cp] : all) ids.push_back(id);
   EXPECT_EQ(ids, (std::vector<std::string>{"/future", "/good"}));
   std::vector<std::string> warned = LogLines("store: skipping undecodable tail checkpoint");
   ASSERT_EQ(warned.size(), 2u);
@@ -131,7 +131,7 @@ TEST_F(CheckpointsTest, EventsAndCheckpointCommitTogetherOrNotAtAll) {
                        return fail && key == 4 ? injected : OkStatus();
                      }});
   std::vector<Event> first = {MakeEvent("s"), MakeEvent("s")};
-  ASSERT_TRUE(s->AppendWithCheckpoint(ctx_, "/t", {.offset = 100}, Ptrs(first)).ok());
+  TOLVIN_ASSERT_OK(s->AppendWithCheckpoint(ctx_, "/t", {.offset = 100}, Ptrs(first)));
   EXPECT_EQ(test_util::GlobalOf(first[1]), 2u);
   EXPECT_EQ(test_util::TraceOf(first[1]), 2u);
 
@@ -144,19 +144,18 @@ TEST_F(CheckpointsTest, EventsAndCheckpointCommitTogetherOrNotAtAll) {
   EXPECT_EQ(st.message(), "store: append with checkpoint: injected put failure");
   for (const Event& e : second) EXPECT_FALSE(e.attributes().common().has_processing());
   EXPECT_EQ(s->ReadTailCheckpoint(ctx_, "/t")->value().offset, 100);
-  Result<Store::ReadResult> r = s->Read(ctx_, "local", 0, 10);
-  ASSERT_TRUE(r.ok());
-  EXPECT_EQ(Keys(r->records), (std::vector<std::uint64_t>{1, 2}));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(Store::ReadResult r, s->Read(ctx_, "local", 0, 10));
+  EXPECT_EQ(Keys(r.records), (std::vector<std::uint64_t>{1, 2}));
   EXPECT_EQ(s->Stats()->event_counter, 2u);
   // Nor is a new checkpoint stored alone.
   st = s->AppendWithCheckpoint(ctx_, "/new", {.offset = 1}, Ptrs(second));
-  EXPECT_FALSE(st.ok());
+  EXPECT_THAT(st, testing::Not(test::IsOk()));
   EXPECT_FALSE(s->ReadTailCheckpoint(ctx_, "/new")->has_value());
   EXPECT_EQ(PeekMetaInt(dir(), kMetaTailCursorsCount), 1);
 
   // The same events go in on the next try, numbered afresh.
   fail = false;
-  ASSERT_TRUE(s->AppendWithCheckpoint(ctx_, "/t", {.offset = 200}, Ptrs(second)).ok());
+  TOLVIN_ASSERT_OK(s->AppendWithCheckpoint(ctx_, "/t", {.offset = 200}, Ptrs(second)));
   EXPECT_EQ(test_util::GlobalOf(second[1]), 4u);
   EXPECT_EQ(s->ReadTailCheckpoint(ctx_, "/t")->value().offset, 200);
 }
@@ -198,21 +197,20 @@ TEST_F(CheckpointsTest, KilledWriterLeavesEventsAndCheckpointInStep) {
   auto s = OpenStore();
   Result<std::optional<TailCheckpoint>> cp = s->ReadTailCheckpoint(ctx_, "/k");
   ASSERT_TRUE(cp.ok() && cp->has_value());
-  Result<Stats> st = s->Stats();
-  ASSERT_TRUE(st.ok());
-  EXPECT_GE(st->depth, 40);
-  EXPECT_EQ((*cp)->offset, st->depth);
-  EXPECT_EQ(static_cast<std::uint64_t>((*cp)->offset), st->event_counter);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(Stats st, s->Stats());
+  EXPECT_GE(st.depth, 40);
+  EXPECT_EQ((*cp)->offset, st.depth);
+  EXPECT_EQ(static_cast<std::uint64_t>((*cp)->offset), st.event_counter);
 }
 
 TEST_F(CheckpointsTest, CountFollowsNewKeysOnlyAndIsRebuiltWhenLost) {
   {
     auto s = OpenStore();
-    ASSERT_TRUE(s->AppendWithCheckpoint(ctx_, "/a", {.last_seen = 1}, {}).ok());
+    TOLVIN_ASSERT_OK(s->AppendWithCheckpoint(ctx_, "/a", {.last_seen = 1}, {}));
     EXPECT_EQ(PeekMetaInt(dir(), kMetaTailCursorsCount), 1);
-    ASSERT_TRUE(s->AppendWithCheckpoint(ctx_, "/a", {.last_seen = 2}, {}).ok());
+    TOLVIN_ASSERT_OK(s->AppendWithCheckpoint(ctx_, "/a", {.last_seen = 2}, {}));
     EXPECT_EQ(PeekMetaInt(dir(), kMetaTailCursorsCount), 1);
-    ASSERT_TRUE(s->AppendWithCheckpoint(ctx_, "/b", {.last_seen = 3}, {}).ok());
+    TOLVIN_ASSERT_OK(s->AppendWithCheckpoint(ctx_, "/b", {.last_seen = 3}, {}));
     EXPECT_EQ(PeekMetaInt(dir(), kMetaTailCursorsCount), 2);
   }
   for (const std::string& broken : {std::string(), std::string(7, '\x01')}) {
@@ -226,12 +224,12 @@ TEST_F(CheckpointsTest, CountFollowsNewKeysOnlyAndIsRebuiltWhenLost) {
     }
     auto s = OpenStore();
     // An update of a known key rebuilds it for the cap check.
-    ASSERT_TRUE(s->AppendWithCheckpoint(ctx_, "/a", {.last_seen = 4}, {}).ok());
+    TOLVIN_ASSERT_OK(s->AppendWithCheckpoint(ctx_, "/a", {.last_seen = 4}, {}));
     EXPECT_EQ(PeekMetaInt(dir(), kMetaTailCursorsCount), 2);
   }
   { Inspector(dir()).Delete(Bucket::kMeta, kMetaTailCursorsCount); }
   auto s = OpenStore();
-  ASSERT_TRUE(s->AppendWithCheckpoint(ctx_, "/c", {.last_seen = 5}, {}).ok());
+  TOLVIN_ASSERT_OK(s->AppendWithCheckpoint(ctx_, "/c", {.last_seen = 5}, {}));
   EXPECT_EQ(PeekMetaInt(dir(), kMetaTailCursorsCount), 3);
 }
 
@@ -239,8 +237,8 @@ TEST_F(CheckpointsTest, CapDropsTheLeastRecentlySeenNewOneIncluded) {
   {
     auto s = OpenStore();
     for (int i = 1; i <= 3; ++i) {
-      ASSERT_TRUE(
-          s->AppendWithCheckpoint(ctx_, fmt::format("/f{}", i), {.last_seen = i * 10}, {}).ok());
+      TOLVIN_ASSERT_OK(
+          s->AppendWithCheckpoint(ctx_, fmt::format("/f{}", i), {.last_seen = i * 10}, {}));
     }
   }
   // A damaged checkpoint counts as never seen.
@@ -261,11 +259,10 @@ TEST_F(CheckpointsTest, CapDropsTheLeastRecentlySeenNewOneIncluded) {
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.id);
-    ASSERT_TRUE(s->AppendWithCheckpoint(ctx_, step.id, {.last_seen = step.last_seen}, {}).ok());
-    Result<std::map<std::string, TailCheckpoint>> all = s->ListTailCheckpoints(ctx_);
-    ASSERT_TRUE(all.ok());
+    TOLVIN_ASSERT_OK(s->AppendWithCheckpoint(ctx_, step.id, {.last_seen = step.last_seen}, {}));
+    TOLVIN_ASSERT_OK_AND_ASSIGN(auto all, s->ListTailCheckpoints(ctx_));
     std::vector<std::string> ids;
-    for (const auto& [id, cp] : *all) ids.push_back(id);
+    for (const auto& [id, cp] : all) ids.push_back(id);
     EXPECT_EQ(ids, step.want);
     EXPECT_EQ(PeekMetaInt(dir(), kMetaTailCursorsCount), 4);
   }
@@ -278,15 +275,14 @@ TEST_F(CheckpointsTest, LongPathKeysWork) {
   const std::string path = "/home/u/.claude/projects/" + std::string(600, 'p') + ".jsonl";
   const std::string sibling = path.substr(0, path.size() - 6) + "-2.jsonl";
   auto s = OpenStore();
-  ASSERT_TRUE(s->AppendWithCheckpoint(ctx_, path, {.offset = 1, .last_seen = 1}, {}).ok());
-  ASSERT_TRUE(s->AppendWithCheckpoint(ctx_, sibling, {.offset = 2, .last_seen = 2}, {}).ok());
-  ASSERT_TRUE(s->AppendWithCheckpoint(ctx_, path, {.offset = 3, .last_seen = 3}, {}).ok());
+  TOLVIN_ASSERT_OK(s->AppendWithCheckpoint(ctx_, path, {.offset = 1, .last_seen = 1}, {}));
+  TOLVIN_ASSERT_OK(s->AppendWithCheckpoint(ctx_, sibling, {.offset = 2, .last_seen = 2}, {}));
+  TOLVIN_ASSERT_OK(s->AppendWithCheckpoint(ctx_, path, {.offset = 3, .last_seen = 3}, {}));
   EXPECT_EQ(s->ReadTailCheckpoint(ctx_, path)->value().offset, 3);
   EXPECT_EQ(s->ReadTailCheckpoint(ctx_, sibling)->value().offset, 2);
-  Result<std::map<std::string, TailCheckpoint>> all = s->ListTailCheckpoints(ctx_);
-  ASSERT_TRUE(all.ok());
-  ASSERT_EQ(all->size(), 2u);
-  EXPECT_EQ(all->at(path).offset, 3);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(auto all, s->ListTailCheckpoints(ctx_));
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all.at(path).offset, 3);
   EXPECT_EQ(PeekMetaInt(dir(), kMetaTailCursorsCount), 2);
 }
 

@@ -11,6 +11,7 @@
 
 #include "storage/store/store.h"
 #include "store_fixture.h"
+#include "testing/status_matchers.h"
 
 namespace tolvin::store {
 namespace {
@@ -77,26 +78,25 @@ TEST_F(CompactTest, DrainedBacklogShrinksTheFileAndKeepsEveryLiveRecord) {
   // ...drained down to a few records, a dead letter, a checkpoint, seals and
   // counters.
   ASSERT_EQ(s->Read(ctx_, "veyl", 0, 100)->next, 100u);
-  ASSERT_TRUE(s->Ack(ctx_, "egress-driver-1", "veyl", 100).ok());
+  TOLVIN_ASSERT_OK(s->Ack(ctx_, "egress-driver-1", "veyl", 100));
   ASSERT_EQ(s->Read(ctx_, "veyl", 100, 95)->next, 195u);
-  ASSERT_TRUE(s->Ack(ctx_, "egress-driver-1", "veyl", 195).ok());
-  ASSERT_TRUE(s->DeadLetter(ctx_, "egress-driver-1", "veyl", 196, "shape").ok());
+  TOLVIN_ASSERT_OK(s->Ack(ctx_, "egress-driver-1", "veyl", 195));
+  TOLVIN_ASSERT_OK(s->DeadLetter(ctx_, "egress-driver-1", "veyl", 196, "shape"));
   std::vector<Event> tail = {MakeEvent("t")};
   std::vector<Event*> ptrs = {&tail[0]};
-  ASSERT_TRUE(s->AppendWithCheckpoint(ctx_, "/t.jsonl", {.offset = 9, .last_seen = 9}, ptrs).ok());
-  ASSERT_TRUE(s->RecordSpoolDropSealed("cap_evicted", "k.ev").ok());
-  ASSERT_TRUE(s->SealSpoolEntry("c.ev").ok());
-  ASSERT_TRUE(s->Close().ok());
+  TOLVIN_ASSERT_OK(s->AppendWithCheckpoint(ctx_, "/t.jsonl", {.offset = 9, .last_seen = 9}, ptrs));
+  TOLVIN_ASSERT_OK(s->RecordSpoolDropSealed("cap_evicted", "k.ev"));
+  TOLVIN_ASSERT_OK(s->SealSpoolEntry("c.ev"));
+  TOLVIN_ASSERT_OK(s->Close());
   const std::uintmax_t size_before = std::filesystem::file_size(file());
   ASSERT_GE(size_before, kCompactMinSize);
   const auto before = Dump();
   ASSERT_EQ(before.at(static_cast<int>(Bucket::kRecords)).size(), 5u);
 
-  ASSERT_TRUE(s->Open(ctx_).ok());
-  ASSERT_TRUE(s->Read(ctx_, "veyl", 196, 1).ok());  // Lease 197.
-  Result<bool> compacted = s->Compact(ctx_);
-  ASSERT_TRUE(compacted.ok()) << compacted.status().message();
-  EXPECT_TRUE(*compacted);
+  TOLVIN_ASSERT_OK(s->Open(ctx_));
+  TOLVIN_ASSERT_OK(s->Read(ctx_, "veyl", 196, 1));  // Lease 197.
+  TOLVIN_ASSERT_OK_AND_ASSIGN(bool compacted, s->Compact(ctx_));
+  EXPECT_TRUE(compacted);
   const std::uintmax_t size_after = std::filesystem::file_size(file());
   EXPECT_LT(size_after, size_before / 4) << size_before << " -> " << size_after;
   EXPECT_FALSE(std::filesystem::exists(temp()));
@@ -107,25 +107,23 @@ TEST_F(CompactTest, DrainedBacklogShrinksTheFileAndKeepsEveryLiveRecord) {
   EXPECT_TRUE(s->Ack(ctx_, "egress-driver-2", "veyl", 197).Is(ErrSecondConsumer));
   // Not worth it again at once.
   EXPECT_FALSE(s->Compact(ctx_).value_or(true));
-  ASSERT_TRUE(s->Close().ok());
+  TOLVIN_ASSERT_OK(s->Close());
   EXPECT_EQ(Dump(), before);
 
   // The compacted store goes on where the old one stopped.
-  ASSERT_TRUE(s->Open(ctx_).ok());
+  TOLVIN_ASSERT_OK(s->Open(ctx_));
   AppendN(*s, 1);
-  Result<Store::ReadResult> r = s->Read(ctx_, "veyl", 0, 100);
-  ASSERT_TRUE(r.ok());
-  EXPECT_EQ(Keys(r->records), (std::vector<std::uint64_t>{197, 198, 199, 200, 201, 202}));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(Store::ReadResult r, s->Read(ctx_, "veyl", 0, 100));
+  EXPECT_EQ(Keys(r.records), (std::vector<std::uint64_t>{197, 198, 199, 200, 201, 202}));
 }
 
 TEST_F(CompactTest, SmallFileIsLeftAlone) {
   auto s = OpenStore();
   AppendN(*s, 50, 1024);
-  ASSERT_TRUE(s->Ack(ctx_, "c", "local", 50).ok());
+  TOLVIN_ASSERT_OK(s->Ack(ctx_, "c", "local", 50));
   const ino_t ino = Inode(file());
-  Result<bool> compacted = s->Compact(ctx_);
-  ASSERT_TRUE(compacted.ok());
-  EXPECT_FALSE(*compacted);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(bool compacted, s->Compact(ctx_));
+  EXPECT_FALSE(compacted);
   EXPECT_EQ(Inode(file()), ino);
 }
 
@@ -141,9 +139,8 @@ TEST_F(CompactTest, LeftoverTemporaryIsRemovedFirstAndNeverFollowed) {
     } else {
       test::WriteFile(temp(), std::string(4096, 'x'), 0644);
     }
-    Result<bool> compacted = s->Compact(ctx_);
-    ASSERT_TRUE(compacted.ok()) << compacted.status().message();
-    EXPECT_TRUE(*compacted);
+    TOLVIN_ASSERT_OK_AND_ASSIGN(bool compacted, s->Compact(ctx_));
+    EXPECT_TRUE(compacted);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(temp())));
     EXPECT_EQ(test::ReadFile(tmp_.path() / "victim"), "keep me");
     EXPECT_EQ(Keys(s->Read(ctx_, "local", 0, 10)->records), (std::vector<std::uint64_t>{1, 2, 3}));
@@ -165,7 +162,7 @@ TEST_F(CompactTest, DoneContextChangesNothing) {
     if (!during_decision) ctx.Cancel();
     const ino_t ino = Inode(file());
     Result<bool> compacted = s->Compact(ctx);
-    ASSERT_FALSE(compacted.ok());
+    ASSERT_THAT(compacted, testing::Not(test::IsOk()));
     EXPECT_TRUE(compacted.status().Is(ErrCanceled));
     EXPECT_EQ(compacted.status().message(), "context canceled");
     EXPECT_EQ(Inode(file()), ino);
@@ -194,7 +191,7 @@ TEST_F(CompactTest, FailedSwapStepsLeaveTheOldFileServing) {
     AppendN(*s, 3);
     const ino_t ino = Inode(file());
     Result<bool> compacted = s->Compact(ctx_);
-    ASSERT_FALSE(compacted.ok());
+    ASSERT_THAT(compacted, testing::Not(test::IsOk()));
     EXPECT_TRUE(compacted.status().Is(injected));
     EXPECT_EQ(compacted.status().message(), c.want_prefix);
     EXPECT_FALSE(std::filesystem::exists(temp()));
@@ -207,9 +204,8 @@ TEST_F(CompactTest, FailedSwapStepsLeaveTheOldFileServing) {
       std::vector<Event*> ptrs = {&more[0]};
       EXPECT_TRUE(s->AppendBatch(ctx_, ptrs).Is(ErrNotOpen));
       EXPECT_TRUE(LogLines("store: reopened a closed engine").empty());
-      Result<bool> reopened = s->Compact(ctx_);
-      ASSERT_TRUE(reopened.ok()) << reopened.status().message();
-      EXPECT_FALSE(*reopened);
+      TOLVIN_ASSERT_OK_AND_ASSIGN(bool reopened, s->Compact(ctx_));
+      EXPECT_FALSE(reopened);
       EXPECT_EQ(LogLines("store: reopened a closed engine (recovered from an earlier failed "
                          "compaction swap)")
                     .size(),
@@ -228,7 +224,7 @@ TEST_F(CompactTest, ReopenFailureIsReportedAndRecoveredLater) {
   // refuses it, leaving the store closed.
   ASSERT_EQ(::chmod(dir().c_str(), 0750), 0);
   Result<bool> compacted = s->Compact(ctx_);
-  ASSERT_FALSE(compacted.ok());
+  ASSERT_THAT(compacted, testing::Not(test::IsOk()));
   EXPECT_TRUE(
       compacted.status().message().starts_with("store: reopen after compaction: store: open "))
       << compacted.status().message();
@@ -238,7 +234,7 @@ TEST_F(CompactTest, ReopenFailureIsReportedAndRecoveredLater) {
   EXPECT_TRUE(compacted.status().message().starts_with("store: reopen after compaction: "));
   ASSERT_EQ(::chmod(dir().c_str(), 0700), 0);
   compacted = s->Compact(ctx_);
-  ASSERT_TRUE(compacted.ok()) << compacted.status().message();
+  TOLVIN_ASSERT_OK(compacted);
   EXPECT_FALSE(*compacted);
   EXPECT_EQ(s->Stats()->depth, 2);
 }
@@ -294,11 +290,10 @@ TEST_F(CompactTest, SwapsBesideRunningOperationsLoseNothing) {
   stats.join();
   EXPECT_EQ(errors.load(), 0);
   EXPECT_EQ(acked, static_cast<std::uint64_t>(kBatches * kPerBatch));
-  Result<Stats> st = s->Stats();
-  ASSERT_TRUE(st.ok());
-  EXPECT_EQ(st->depth, 0);
-  EXPECT_EQ(st->event_counter, acked);
-  EXPECT_EQ(st->undelivered_evicted, 0);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(Stats st, s->Stats());
+  EXPECT_EQ(st.depth, 0);
+  EXPECT_EQ(st.event_counter, acked);
+  EXPECT_EQ(st.undelivered_evicted, 0);
 }
 
 }  // namespace

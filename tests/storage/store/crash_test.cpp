@@ -13,6 +13,7 @@
 
 #include "storage/store/store.h"
 #include "store_test_util.h"
+#include "testing/status_matchers.h"
 #include "testing/testing.h"
 
 namespace tolvin::store {
@@ -113,9 +114,9 @@ TEST(StoreCrashTest, KilledInsideTheAppendTransactionKeepsEarlierBatchesOnly) {
 
   // The store goes on from there.
   Store s(dir.path(), nullptr);
-  ASSERT_TRUE(s.Open(Context::Background()).ok());
+  TOLVIN_ASSERT_OK(s.Open(Context::Background()));
   Event e = MakeEvent("crash");
-  ASSERT_TRUE(s.Append(Context::Background(), e).ok());
+  TOLVIN_ASSERT_OK(s.Append(Context::Background(), e));
   EXPECT_EQ(GlobalOf(e), 2u * kBatch + 1);
   EXPECT_EQ(TraceOf(e), 2u * kBatch + 1);
 }

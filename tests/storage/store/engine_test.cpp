@@ -5,6 +5,7 @@
 #include <map>
 
 #include "storage/store/keys.h"
+#include "testing/status_matchers.h"
 #include "testing/testing.h"
 
 namespace tolvin::store {
@@ -14,10 +15,10 @@ class EngineTest : public ::testing::Test {
  protected:
   std::unique_ptr<Engine> OpenEngine() {
     Result<std::unique_ptr<Engine>> e = Engine::Open(dir_ / "e.db", size_t{64} << 20);
-    EXPECT_TRUE(e.ok()) << e.status().message();
+    TOLVIN_EXPECT_OK(e);
     if (!e.ok()) return nullptr;
     Status s = (*e)->InitBuckets(nullptr);
-    EXPECT_TRUE(s.ok()) << s.message();
+    TOLVIN_EXPECT_OK(s);
     return std::move(*e);
   }
 
@@ -25,12 +26,12 @@ class EngineTest : public ::testing::Test {
   static std::map<std::string, std::string> ScanAll(Engine& e, Bucket b, std::string_view prefix) {
     std::map<std::string, std::string> out;
     Result<Txn> txn = e.Begin(false);
-    EXPECT_TRUE(txn.ok());
+    TOLVIN_EXPECT_OK(txn);
     Status s = txn->Scan(b, prefix, [&](const Entry& en) {
       out.emplace(en.key, en.value);
       return true;
     });
-    EXPECT_TRUE(s.ok()) << s.message();
+    TOLVIN_EXPECT_OK(s);
     return out;
   }
 
@@ -60,27 +61,24 @@ TEST_F(EngineTest, LongKeysRoundTripAndListAsOriginals) {
   {
     auto e = OpenEngine();
     ASSERT_NE(e, nullptr);
-    Result<Txn> txn = e->Begin(true);
-    ASSERT_TRUE(txn.ok());
-    for (const auto& [k, v] : want) ASSERT_TRUE(txn->Put(Bucket::kCounters, k, v).ok()) << k.size();
-    ASSERT_TRUE(txn->Commit().ok());
+    TOLVIN_ASSERT_OK_AND_ASSIGN(Txn txn, e->Begin(true));
+    for (const auto& [k, v] : want) ASSERT_TRUE(txn.Put(Bucket::kCounters, k, v).ok()) << k.size();
+    TOLVIN_ASSERT_OK(txn.Commit());
   }
   auto e = OpenEngine();  // Read back after a reopen.
   ASSERT_NE(e, nullptr);
   {
-    Result<Txn> txn = e->Begin(false);
-    ASSERT_TRUE(txn.ok());
+    TOLVIN_ASSERT_OK_AND_ASSIGN(Txn txn, e->Begin(false));
     for (const auto& [k, v] : want) {
-      Result<std::optional<std::string_view>> got = txn->Get(Bucket::kCounters, k);
-      ASSERT_TRUE(got.ok());
-      ASSERT_TRUE(*got) << k.size();
-      EXPECT_EQ(**got, v);
+      TOLVIN_ASSERT_OK_AND_ASSIGN(std::optional<std::string_view> got,
+                                  txn.Get(Bucket::kCounters, k));
+      ASSERT_TRUE(got) << k.size();
+      EXPECT_EQ(*got, v);
     }
     // A long key that was never stored but shares the prefix is absent.
-    Result<std::optional<std::string_view>> miss =
-        txn->Get(Bucket::kCounters, "trace:" + common + "3");
-    ASSERT_TRUE(miss.ok());
-    EXPECT_FALSE(*miss);
+    TOLVIN_ASSERT_OK_AND_ASSIGN(std::optional<std::string_view> miss,
+                                txn.Get(Bucket::kCounters, "trace:" + common + "3"));
+    EXPECT_FALSE(miss);
   }
 
   std::map<std::string, std::string> traces = want;
@@ -92,15 +90,14 @@ TEST_F(EngineTest, LongKeysRoundTripAndListAsOriginals) {
   EXPECT_EQ(ScanAll(*e, Bucket::kCounters, "").size(), want.size());
 
   // Deleting a long key removes it alone.
-  Result<Txn> txn = e->Begin(true);
-  ASSERT_TRUE(txn.ok());
-  Result<bool> gone = txn->Delete(Bucket::kCounters, "trace:" + common + "1");
-  ASSERT_TRUE(gone.ok());
+  TOLVIN_ASSERT_OK_AND_ASSIGN(Txn txn, e->Begin(true));
+  Result<bool> gone = txn.Delete(Bucket::kCounters, "trace:" + common + "1");
+  TOLVIN_ASSERT_OK(gone);
   EXPECT_TRUE(*gone);
-  gone = txn->Delete(Bucket::kCounters, "trace:" + common + "1");
-  ASSERT_TRUE(gone.ok());
+  gone = txn.Delete(Bucket::kCounters, "trace:" + common + "1");
+  TOLVIN_ASSERT_OK(gone);
   EXPECT_FALSE(*gone);
-  ASSERT_TRUE(txn->Commit().ok());
+  TOLVIN_ASSERT_OK(txn.Commit());
   traces.erase("trace:" + common + "1");
   EXPECT_EQ(ScanAll(*e, Bucket::kCounters, "trace:"), traces);
 }
@@ -109,9 +106,8 @@ TEST_F(EngineTest, UncommittedWritesVanish) {
   auto e = OpenEngine();
   ASSERT_NE(e, nullptr);
   {
-    Result<Txn> txn = e->Begin(true);
-    ASSERT_TRUE(txn.ok());
-    ASSERT_TRUE(txn->Put(Bucket::kMeta, "k", "v").ok());
+    TOLVIN_ASSERT_OK_AND_ASSIGN(Txn txn, e->Begin(true));
+    TOLVIN_ASSERT_OK(txn.Put(Bucket::kMeta, "k", "v"));
   }  // Aborted here.
   EXPECT_TRUE(ScanAll(*e, Bucket::kMeta, "").empty());
 }
@@ -119,7 +115,7 @@ TEST_F(EngineTest, UncommittedWritesVanish) {
 TEST_F(EngineTest, NotAnEngineFileIsRefused) {
   test::WriteFile(dir_ / "e.db", std::string(64 << 10, 'x'), 0600);
   Result<std::unique_ptr<Engine>> e = Engine::Open(dir_ / "e.db", size_t{64} << 20);
-  ASSERT_FALSE(e.ok());
+  ASSERT_THAT(e, testing::Not(test::IsOk()));
   EXPECT_NE(e.status().message().find("mdb_env_open"), std::string::npos) << e.status().message();
 }
 

@@ -6,6 +6,7 @@
 #include "storage/store/meta.h"
 #include "storage/store/store.h"
 #include "store_fixture.h"
+#include "testing/status_matchers.h"
 
 namespace tolvin::store {
 namespace {
@@ -63,11 +64,11 @@ TEST_F(ReadTest, ReadShapes) {
     auto s = OpenStore();
     const size_t logs_before = LogLines("store: skipping undecodable record").size();
     for (const Step& step : c.steps) {
-      Result<Store::ReadResult> r = s->Read(ctx_, "local", step.after, step.max);
-      ASSERT_TRUE(r.ok()) << r.status().message();
-      EXPECT_EQ(Keys(r->records), step.want) << "after " << step.after;
-      EXPECT_EQ(r->next, step.want_next) << "after " << step.after;
-      for (const Record& rec : r->records) {
+      TOLVIN_ASSERT_OK_AND_ASSIGN(Store::ReadResult r,
+                                  s->Read(ctx_, "local", step.after, step.max));
+      EXPECT_EQ(Keys(r.records), step.want) << "after " << step.after;
+      EXPECT_EQ(r.next, step.want_next) << "after " << step.after;
+      for (const Record& rec : r.records) {
         EXPECT_EQ(test_util::GlobalOf(rec.event), rec.event_seq);
       }
     }
@@ -85,7 +86,7 @@ TEST_F(ReadTest, SkippedRunIsLoggedAndDeadLetteredWithItsCode) {
   const std::string bad("\x00junk", 5);
   auto s = OpenStore();
   Result<Store::ReadResult> r = s->Read(ctx_, "local", 0, 100);
-  ASSERT_TRUE(r.ok());
+  TOLVIN_ASSERT_OK(r);
   EXPECT_TRUE(r->records.empty());
   EXPECT_EQ(r->next, 2u);
   std::vector<std::string> lines = LogLines("store: skipping undecodable record");
@@ -93,13 +94,13 @@ TEST_F(ReadTest, SkippedRunIsLoggedAndDeadLetteredWithItsCode) {
   EXPECT_NE(lines[0].find(R"("route":"local","seq":1)"), std::string::npos) << lines[0];
   EXPECT_NE(lines[1].find(R"("seq":2)"), std::string::npos) << lines[1];
 
-  ASSERT_TRUE(s->DeadLetter(ctx_, "egress-driver-1", "local", r->next, "undecodable").ok());
+  TOLVIN_ASSERT_OK(s->DeadLetter(ctx_, "egress-driver-1", "local", r->next, "undecodable"));
   r = s->Read(ctx_, "local", r->next, 100);
-  ASSERT_TRUE(r.ok());
+  TOLVIN_ASSERT_OK(r);
   EXPECT_EQ(Keys(r->records), (std::vector<std::uint64_t>{3, 4, 5}));
   EXPECT_EQ(r->next, 5u);
   EXPECT_EQ(s->DeadLetterDepth().value_or(-1), 2);
-  ASSERT_TRUE(s->Close().ok());
+  TOLVIN_ASSERT_OK(s->Close());
 
   Inspector in(dir());
   std::map<std::string, std::string> dl = in.All(Bucket::kDeadLetter);
@@ -124,7 +125,7 @@ TEST_F(ReadTest, ReasonCodes) {
     AppendN(*s, 5);
     Cursor upto = 0;
     for (const auto& [reason, code] : cases) {
-      ASSERT_TRUE(s->DeadLetter(ctx_, "c", "veyl", ++upto, reason).ok()) << reason;
+      TOLVIN_ASSERT_OK(s->DeadLetter(ctx_, "c", "veyl", ++upto, reason)) << reason;
     }
   }
   Inspector in(dir());
@@ -149,7 +150,7 @@ TEST_F(ReadTest, AckStaysWithinTheLeaseFrontier) {
   ASSERT_EQ(veyl->next, 8u);
   EXPECT_EQ(s->InFlight().value_or(-1), 8);
   // A read of nothing leaves the frontier alone.
-  ASSERT_TRUE(s->Read(ctx_, "local", 0, 0).ok());
+  TOLVIN_ASSERT_OK(s->Read(ctx_, "local", 0, 0));
 
   for (const char* route : {"local", "veyl"}) {
     Status refused = s->Ack(ctx_, "egress-driver-1", route, 10);
@@ -159,28 +160,25 @@ TEST_F(ReadTest, AckStaysWithinTheLeaseFrontier) {
                           "frontier=8",
                           route));
   }
-  Result<Stats> before = s->Stats();
-  ASSERT_TRUE(before.ok());
-  EXPECT_EQ(before->depth, 10);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(Stats before, s->Stats());
+  EXPECT_EQ(before.depth, 10);
 
-  ASSERT_TRUE(s->Ack(ctx_, "egress-driver-1", "local", 8).ok());
+  TOLVIN_ASSERT_OK(s->Ack(ctx_, "egress-driver-1", "local", 8));
   EXPECT_EQ(s->InFlight().value_or(-1), 0);
-  Result<Store::ReadResult> rest = s->Read(ctx_, "local", 0, 100);
-  ASSERT_TRUE(rest.ok());
-  EXPECT_EQ(Keys(rest->records), (std::vector<std::uint64_t>{9, 10}));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(Store::ReadResult rest, s->Read(ctx_, "local", 0, 100));
+  EXPECT_EQ(Keys(rest.records), (std::vector<std::uint64_t>{9, 10}));
   // Now the frontier is 10, and the remaining records can go.
-  ASSERT_TRUE(s->Ack(ctx_, "egress-driver-1", "local", 10).ok());
-  Result<Stats> after = s->Stats();
-  ASSERT_TRUE(after.ok());
-  EXPECT_EQ(after->depth, 0);
-  EXPECT_EQ(after->in_flight, 0);
+  TOLVIN_ASSERT_OK(s->Ack(ctx_, "egress-driver-1", "local", 10));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(Stats after, s->Stats());
+  EXPECT_EQ(after.depth, 0);
+  EXPECT_EQ(after.in_flight, 0);
   EXPECT_EQ(test_util::PeekMetaInt(dir(), kMetaRecordBytes), 0);
 }
 
 TEST_F(ReadTest, OneConsumerAtATimeAndHandOverAfterRelease) {
   auto s = OpenStore();
   AppendN(*s, 6);
-  ASSERT_TRUE(s->Ack(ctx_, "egress-driver-1", "local", 1).ok());
+  TOLVIN_ASSERT_OK(s->Ack(ctx_, "egress-driver-1", "local", 1));
 
   // A second consumer is refused while the first is bound, for both
   // operations, and nothing changes.
@@ -195,7 +193,7 @@ TEST_F(ReadTest, OneConsumerAtATimeAndHandOverAfterRelease) {
   EXPECT_EQ(dead.message(), want);
   EXPECT_EQ(s->DeadLetterDepth().value_or(-1), 0);
   Result<Store::ReadResult> r = s->Read(ctx_, "local", 0, 100);
-  ASSERT_TRUE(r.ok());
+  TOLVIN_ASSERT_OK(r);
   EXPECT_EQ(Keys(r->records), (std::vector<std::uint64_t>{2, 3, 4, 5, 6}));
 
   // Only the bound name releases the binding.
@@ -206,35 +204,33 @@ TEST_F(ReadTest, OneConsumerAtATimeAndHandOverAfterRelease) {
   EXPECT_FALSE(s->ReleaseConsumer("egress-driver-1"));
 
   // The successor binds; the ended consumer is now the second one.
-  ASSERT_TRUE(s->Ack(ctx_, "egress-driver-2", "local", 2).ok());
-  ASSERT_TRUE(s->DeadLetter(ctx_, "egress-driver-2", "local", 3, "shape").ok());
+  TOLVIN_ASSERT_OK(s->Ack(ctx_, "egress-driver-2", "local", 2));
+  TOLVIN_ASSERT_OK(s->DeadLetter(ctx_, "egress-driver-2", "local", 3, "shape"));
   EXPECT_TRUE(s->Ack(ctx_, "egress-driver-1", "local", 4).Is(ErrSecondConsumer));
   r = s->Read(ctx_, "local", 0, 100);
-  ASSERT_TRUE(r.ok());
+  TOLVIN_ASSERT_OK(r);
   EXPECT_EQ(Keys(r->records), (std::vector<std::uint64_t>{4, 5, 6}));
 
   // An empty name binds nothing.
   ASSERT_TRUE(s->ReleaseConsumer("egress-driver-2"));
-  ASSERT_TRUE(s->Ack(ctx_, "", "local", 4).ok());
-  ASSERT_TRUE(s->Ack(ctx_, "egress-driver-3", "local", 5).ok());
+  TOLVIN_ASSERT_OK(s->Ack(ctx_, "", "local", 4));
+  TOLVIN_ASSERT_OK(s->Ack(ctx_, "egress-driver-3", "local", 5));
 }
 
 TEST_F(ReadTest, AckBelowTheRecordsSetsTheCursorOnly) {
   auto s = OpenStore();
   AppendN(*s, 9, 100);
-  ASSERT_TRUE(s->Ack(ctx_, "c", "local", 4).ok());
+  TOLVIN_ASSERT_OK(s->Ack(ctx_, "c", "local", 4));
   const std::int64_t bytes = test_util::PeekMetaInt(dir(), kMetaRecordBytes);
   ASSERT_GT(bytes, 0);
 
-  ASSERT_TRUE(s->Ack(ctx_, "c", "local", 3).ok());
+  TOLVIN_ASSERT_OK(s->Ack(ctx_, "c", "local", 3));
   EXPECT_EQ(test_util::PeekMetaInt(dir(), kMetaRecordBytes), bytes);
-  Result<Stats> st = s->Stats();
-  ASSERT_TRUE(st.ok());
-  EXPECT_EQ(st->depth, 5);
-  Result<Store::ReadResult> r = s->Read(ctx_, "local", 0, 1);
-  ASSERT_TRUE(r.ok());
-  EXPECT_EQ(Keys(r->records), (std::vector<std::uint64_t>{5}));
-  ASSERT_TRUE(s->Close().ok());
+  TOLVIN_ASSERT_OK_AND_ASSIGN(Stats st, s->Stats());
+  EXPECT_EQ(st.depth, 5);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(Store::ReadResult r, s->Read(ctx_, "local", 0, 1));
+  EXPECT_EQ(Keys(r.records), (std::vector<std::uint64_t>{5}));
+  TOLVIN_ASSERT_OK(s->Close());
   EXPECT_EQ(Inspector(dir()).U64(Bucket::kCursors, "local"), 3u);
 }
 
@@ -242,17 +238,17 @@ TEST_F(ReadTest, StoredCursorIsTheFloorOfEveryRead) {
   {
     auto s = OpenStore();
     AppendN(*s, 6);
-    ASSERT_TRUE(s->Read(ctx_, "veyl", 0, 4).ok());
-    ASSERT_TRUE(s->Ack(ctx_, "c", "veyl", 4).ok());
+    TOLVIN_ASSERT_OK(s->Read(ctx_, "veyl", 0, 4));
+    TOLVIN_ASSERT_OK(s->Ack(ctx_, "c", "veyl", 4));
   }
   // A new process knows only the stored cursor.
   auto s = OpenStore();
   Result<Store::ReadResult> r = s->Read(ctx_, "veyl", 0, 100);
-  ASSERT_TRUE(r.ok());
+  TOLVIN_ASSERT_OK(r);
   EXPECT_EQ(Keys(r->records), (std::vector<std::uint64_t>{5, 6}));
   // Another route has its own cursor; the records below it are gone.
   r = s->Read(ctx_, "local", 0, 100);
-  ASSERT_TRUE(r.ok());
+  TOLVIN_ASSERT_OK(r);
   EXPECT_EQ(Keys(r->records), (std::vector<std::uint64_t>{5, 6}));
 }
 
@@ -262,7 +258,7 @@ TEST_F(ReadTest, DeadLetterCapsDropTheOldestWithoutCountingThem) {
   probe.mutable_attributes()->mutable_common()->mutable_processing()->set_sequence_global(1);
   probe.mutable_attributes()->mutable_common()->mutable_processing()->set_sequence_trace(1);
   std::string value;
-  ASSERT_TRUE(EncodeRecord(probe, &value).ok());
+  TOLVIN_ASSERT_OK(EncodeRecord(probe, &value));
   const auto dl = static_cast<std::int64_t>(value.size() + 10);
   struct Case {
     std::string name;
@@ -283,14 +279,13 @@ TEST_F(ReadTest, DeadLetterCapsDropTheOldestWithoutCountingThem) {
     {
       auto s = OpenStore(c.cfg);
       AppendN(*s, 4, 0);
-      ASSERT_TRUE(s->DeadLetter(ctx_, "c", "local", 3, "shape").ok());
-      ASSERT_TRUE(s->DeadLetter(ctx_, "c", "local", 4, "shape").ok());
-      Result<Stats> st = s->Stats();
-      ASSERT_TRUE(st.ok());
-      EXPECT_EQ(st->dead_lettered, 4);
-      EXPECT_EQ(st->recent.dead_lettered, 4);
-      EXPECT_EQ(st->dead_letter_depth, static_cast<std::int64_t>(c.want_kept.size()));
-      EXPECT_EQ(st->depth, 0);
+      TOLVIN_ASSERT_OK(s->DeadLetter(ctx_, "c", "local", 3, "shape"));
+      TOLVIN_ASSERT_OK(s->DeadLetter(ctx_, "c", "local", 4, "shape"));
+      TOLVIN_ASSERT_OK_AND_ASSIGN(Stats st, s->Stats());
+      EXPECT_EQ(st.dead_lettered, 4);
+      EXPECT_EQ(st.recent.dead_lettered, 4);
+      EXPECT_EQ(st.dead_letter_depth, static_cast<std::int64_t>(c.want_kept.size()));
+      EXPECT_EQ(st.depth, 0);
     }
     Inspector in(dir());
     std::vector<std::uint64_t> kept;
@@ -335,8 +330,8 @@ TEST_F(ReadTest, ClosedStoreRefusesEveryOperation) {
       EXPECT_TRUE(st.Is(ErrNotOpen)) << name << ": " << st.message();
       EXPECT_EQ(st.message(), "store: not open") << name;
     }
-    ASSERT_TRUE(s->Open(ctx_).ok());
-    ASSERT_TRUE(s->Close().ok());
+    TOLVIN_ASSERT_OK(s->Open(ctx_));
+    TOLVIN_ASSERT_OK(s->Close());
   }
   EXPECT_FALSE(events[0].attributes().common().has_processing());
 }

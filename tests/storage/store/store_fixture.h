@@ -16,6 +16,7 @@
 #include "storage/store/store.h"
 #include "store_test_util.h"
 #include "testing/fake_clock.h"
+#include "testing/status_matchers.h"
 #include "testing/testing.h"
 
 namespace tolvin::store::test_util {
@@ -67,7 +68,7 @@ class StoreFixture : public ::testing::Test {
   std::unique_ptr<Store> OpenStore(const Configuration& cfg = {}, Store::Options o = {}) {
     auto s = NewStore(cfg, std::move(o));
     Status st = s->Open(ctx_);
-    EXPECT_TRUE(st.ok()) << st.message();
+    TOLVIN_EXPECT_OK(st);
     return s;
   }
 
@@ -78,7 +79,7 @@ class StoreFixture : public ::testing::Test {
     std::vector<Event*> ptrs;
     for (Event& e : events) ptrs.push_back(&e);
     Status st = s.AppendBatch(Context::Background(), ptrs);
-    ASSERT_TRUE(st.ok()) << st.message();
+    TOLVIN_ASSERT_OK(st);
   }
 
   // Makes the records under `keys` undecodable. REQUIRES: no Store has the

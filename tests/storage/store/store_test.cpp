@@ -65,7 +65,7 @@ std::set<std::string> NamedDatabases(const std::filesystem::path& file) {
 
 TEST_F(StoreTest, FreshDirectoryGetsPrivateFileSixBucketsAndZeroTotals) {
   auto s = OpenStore();
-  ASSERT_TRUE(s->Close().ok());
+  TOLVIN_ASSERT_OK(s->Close());
   EXPECT_EQ(test::ModeOf(store_dir()), 0700u);
   EXPECT_EQ(test::ModeOf(store_dir() / "store.db"), 0600u);
   EXPECT_EQ(test::ModeOf(store_dir() / "store.db-lock"), 0600u);
@@ -111,7 +111,7 @@ TEST_F(StoreTest, OpenRefusesDamagedFileAndSharedDirectory) {
     c.setup();
     auto s = NewStore();
     Status st = s->Open(ctx_);
-    ASSERT_FALSE(st.ok());
+    ASSERT_THAT(st, testing::Not(test::IsOk()));
     EXPECT_EQ(st.message().rfind(c.want, 0), 0u) << st.message();
     Event e = MakeEvent("s");
     EXPECT_TRUE(s->Append(ctx_, e).Is(ErrNotOpen));
@@ -126,7 +126,7 @@ TEST_F(StoreTest, OpenRefusesTruncatedFile) {
   {
     auto s = OpenStore();
     for (int i = 0; i < 8; ++i) AppendN(*s, 64, 1024);
-    ASSERT_TRUE(s->Close().ok());
+    TOLVIN_ASSERT_OK(s->Close());
   }
   const auto file = store_dir() / "store.db";
   const std::string whole = test::ReadFile(file);
@@ -163,11 +163,11 @@ TEST_F(StoreTest, OperationsNeedAnOpenStore) {
   EXPECT_TRUE(s->Append(ctx_, e).Is(ErrNotOpen));
   EXPECT_TRUE(s->AppendBatch(ctx_, one).Is(ErrNotOpen));
   EXPECT_EQ(s->Append(ctx_, e).message(), "store: not open");
-  ASSERT_TRUE(s->Open(ctx_).ok());
-  ASSERT_TRUE(s->Open(ctx_).ok());  // Already open: nothing happens.
-  ASSERT_TRUE(s->Append(ctx_, e).ok());
-  ASSERT_TRUE(s->Close().ok());
-  ASSERT_TRUE(s->Close().ok());  // Closing twice succeeds.
+  TOLVIN_ASSERT_OK(s->Open(ctx_));
+  TOLVIN_ASSERT_OK(s->Open(ctx_));  // Already open: nothing happens.
+  TOLVIN_ASSERT_OK(s->Append(ctx_, e));
+  TOLVIN_ASSERT_OK(s->Close());
+  TOLVIN_ASSERT_OK(s->Close());  // Closing twice succeeds.
   EXPECT_TRUE(s->Append(ctx_, e).Is(ErrNotOpen));
   EXPECT_TRUE(s->AppendBatch(ctx_, one).Is(ErrNotOpen));
   EXPECT_EQ(GlobalOf(e), 1u);  // Left as the one successful append stamped it.
@@ -177,9 +177,9 @@ TEST_F(StoreTest, SequenceNumbersSurviveReopen) {
   {
     auto s = OpenStore();
     Event a = MakeEvent("s1");
-    ASSERT_TRUE(s->Append(ctx_, a).ok());
+    TOLVIN_ASSERT_OK(s->Append(ctx_, a));
     std::vector<Event> batch = {MakeEvent("s1"), MakeEvent("")};
-    ASSERT_TRUE(AppendAll(*s, batch).ok());
+    TOLVIN_ASSERT_OK(AppendAll(*s, batch));
     EXPECT_EQ(std::make_pair(GlobalOf(a), TraceOf(a)), std::make_pair(1ul, 1ul));
     EXPECT_EQ(std::make_pair(GlobalOf(batch[0]), TraceOf(batch[0])), std::make_pair(2ul, 2ul));
     EXPECT_EQ(std::make_pair(GlobalOf(batch[1]), TraceOf(batch[1])), std::make_pair(3ul, 0ul));
@@ -194,7 +194,7 @@ TEST_F(StoreTest, SequenceNumbersSurviveReopen) {
   {
     auto s = OpenStore();
     Event d = MakeEvent("s1");
-    ASSERT_TRUE(s->Append(ctx_, d).ok());
+    TOLVIN_ASSERT_OK(s->Append(ctx_, d));
     EXPECT_EQ(std::make_pair(GlobalOf(d), TraceOf(d)), std::make_pair(4ul, 3ul));
   }
   Inspector in(store_dir());
@@ -216,7 +216,7 @@ TEST_F(StoreTest, EventWithoutAttributesGetsItsGroupsCreated) {
   auto s = OpenStore();
   Event e;
   e.set_event_name(egress::v1::EVENT_NAME_HOOK_ERROR);
-  ASSERT_TRUE(s->Append(ctx_, e).ok());
+  TOLVIN_ASSERT_OK(s->Append(ctx_, e));
   ASSERT_TRUE(e.attributes().common().has_processing());
   EXPECT_EQ(GlobalOf(e), 1u);
   EXPECT_EQ(TraceOf(e), 0u);
@@ -244,7 +244,7 @@ TEST_F(StoreTest, FailedBatchStoresNothingAndRestoresStamps) {
   batch[2] = MakeEvent("s2");  // A common group without processing.
 
   Status st = AppendAll(*s, batch);
-  ASSERT_FALSE(st.ok());
+  ASSERT_THAT(st, testing::Not(test::IsOk()));
   EXPECT_TRUE(st.Is(kInjected));
   EXPECT_EQ(st.message(), "store: append batch: injected put failure");
   EXPECT_EQ(GlobalOf(batch[0]), 77u);
@@ -256,7 +256,7 @@ TEST_F(StoreTest, FailedBatchStoresNothingAndRestoresStamps) {
 
   // The same events go in again and are stamped anew from 1.
   fail = false;
-  ASSERT_TRUE(AppendAll(*s, batch).ok());
+  TOLVIN_ASSERT_OK(AppendAll(*s, batch));
   EXPECT_EQ(GlobalOf(batch[0]), 1u);
   EXPECT_EQ(TraceOf(batch[0]), 1u);
   EXPECT_EQ(GlobalOf(batch[2]), 3u);
@@ -269,7 +269,7 @@ TEST_F(StoreTest, FailedBatchStoresNothingAndRestoresStamps) {
 TEST_F(StoreTest, EmptyBatchAndDoneContextWriteNothing) {
   auto s = OpenStore();
   std::vector<Event> none;
-  ASSERT_TRUE(AppendAll(*s, none).ok());
+  TOLVIN_ASSERT_OK(AppendAll(*s, none));
 
   Context done = ctx_.WithCancel();
   done.Cancel();
@@ -291,7 +291,7 @@ TEST_F(StoreTest, OpenRebuildsMissingTotals) {
   {
     auto s = OpenStore();
     std::vector<Event> batch = {MakeEvent("a"), MakeEvent("b"), MakeEvent("a")};
-    ASSERT_TRUE(AppendAll(*s, batch).ok());
+    TOLVIN_ASSERT_OK(AppendAll(*s, batch));
   }
   std::int64_t record_bytes = 0;
   {
@@ -310,7 +310,7 @@ TEST_F(StoreTest, OpenRebuildsMissingTotals) {
       {"global lost", [](Inspector& in) { in.Delete(Bucket::kCounters, "global"); },
        [&](Store& s) {
          Event e = MakeEvent("c");
-         ASSERT_TRUE(s.Append(ctx_, e).ok());
+         TOLVIN_ASSERT_OK(s.Append(ctx_, e));
          EXPECT_EQ(GlobalOf(e), 4u);
        },
        [](Inspector& in) { EXPECT_EQ(in.U64(Bucket::kCounters, "global"), 4u); }},
@@ -347,7 +347,7 @@ TEST_F(StoreTest, OpenRebuildsMissingTotals) {
        [](Inspector& in) { in.Put(Bucket::kCounters, "trace:a", std::string(9, '\1')); },
        [&](Store& s) {
          Event e = MakeEvent("a");
-         ASSERT_TRUE(s.Append(ctx_, e).ok());
+         TOLVIN_ASSERT_OK(s.Append(ctx_, e));
          EXPECT_EQ(TraceOf(e), 1u);
        },
        nullptr},
@@ -381,14 +381,14 @@ TEST_F(StoreTest, RecordCapEvictsOldestAndCountsLossByDay) {
     auto s = OpenStore(cfg);
     for (int i = 0; i < 5; ++i) {
       Event e = MakeEvent("s");
-      ASSERT_TRUE(s->Append(ctx_, e).ok());
+      TOLVIN_ASSERT_OK(s->Append(ctx_, e));
     }
     // A batch larger than the cap evicts its own oldest events.
     std::vector<Event> batch(5, MakeEvent("s"));
-    ASSERT_TRUE(AppendAll(*s, batch).ok());
+    TOLVIN_ASSERT_OK(AppendAll(*s, batch));
     clock_.SetWall(*ParseRFC3339Nano("2026-03-02T00:30:00Z"));
     Event e = MakeEvent("s");
-    ASSERT_TRUE(s->Append(ctx_, e).ok());
+    TOLVIN_ASSERT_OK(s->Append(ctx_, e));
   }
   Inspector in(store_dir());
   EXPECT_EQ(in.RecordKeys(), (std::vector<std::uint64_t>{9, 10, 11}));
@@ -408,7 +408,7 @@ TEST_F(StoreTest, ByteCapEvictsOldest) {
   {
     auto s = OpenStore(cfg);
     std::vector<Event> batch(4, MakeEvent("s", 0, 1000));
-    ASSERT_TRUE(AppendAll(*s, batch).ok());
+    TOLVIN_ASSERT_OK(AppendAll(*s, batch));
   }
   Inspector in(store_dir());
   EXPECT_EQ(in.RecordKeys(), (std::vector<std::uint64_t>{3, 4}));
@@ -466,9 +466,9 @@ TEST_F(StoreTest, AgeCapJudgesOnlyTheOldestRecord) {
     {
       auto s = OpenStore(cfg);
       std::vector<Event> first = c.first, later = c.later;
-      ASSERT_TRUE(AppendAll(*s, first).ok());
+      TOLVIN_ASSERT_OK(AppendAll(*s, first));
       clock_.SetWall(t0 + 25h);
-      ASSERT_TRUE(AppendAll(*s, later).ok());
+      TOLVIN_ASSERT_OK(AppendAll(*s, later));
     }
     Inspector in(store_dir());
     EXPECT_EQ(in.RecordKeys(), c.want);
@@ -500,7 +500,7 @@ TEST_F(StoreTest, OrphanSweepDropsCountersOfSessionsWithoutRecords) {
       ASSERT_EQ(s->caps().max_trace_counters, 2);
       for (int i : {1, 2, 3, 1, 1}) {
         Event e = MakeEvent(c.id(i));
-        ASSERT_TRUE(s->Append(ctx_, e).ok());
+        TOLVIN_ASSERT_OK(s->Append(ctx_, e));
         traces.push_back(TraceOf(e));
       }
     }
@@ -521,7 +521,7 @@ TEST_F(StoreTest, LongSessionIdsKeepSeparateCountersAcrossReopen) {
   for (const std::string* id : {&a, &b, &a, &b}) {
     auto s = OpenStore();  // Reopened for every event.
     Event e = MakeEvent(*id);
-    ASSERT_TRUE(s->Append(ctx_, e).ok());
+    TOLVIN_ASSERT_OK(s->Append(ctx_, e));
     traces.push_back(TraceOf(e));
   }
   EXPECT_EQ(traces, (std::vector<std::uint64_t>{1, 1, 2, 2}));
@@ -542,7 +542,7 @@ TEST_F(StoreTest, TextThatIsNotUtf8IsRepairedSoRecordsReadBack) {
   batch[1].mutable_body()->mutable_tool_use()->set_tool_output("out\xc0\xaf");
   {
     auto s = OpenStore();
-    ASSERT_TRUE(AppendAll(*s, batch).ok());
+    TOLVIN_ASSERT_OK(AppendAll(*s, batch));
   }
   Inspector in(store_dir());
   auto records = in.Records();
@@ -571,10 +571,10 @@ TEST_F(StoreTest, PendingLockRetriesAreWrittenExactlyOnce) {
     std::vector<Event> batch = {MakeEvent("s")};
     ASSERT_TRUE(AppendAll(*s, batch).Is(kInjected));  // Taken, then given back.
     fail = false;
-    ASSERT_TRUE(AppendAll(*s, batch).ok());  // Written here.
-    ASSERT_TRUE(AppendAll(*s, batch).ok());  // Nothing left to write.
+    TOLVIN_ASSERT_OK(AppendAll(*s, batch));  // Written here.
+    TOLVIN_ASSERT_OK(AppendAll(*s, batch));  // Nothing left to write.
     s->NoteSpoolLockRetry();
-    ASSERT_TRUE(s->Close().ok());  // Close writes the last one.
+    TOLVIN_ASSERT_OK(s->Close());  // Close writes the last one.
   }
   Inspector in(store_dir());
   EXPECT_EQ(in.Meta("spool_lock_retries"), 4);
@@ -588,7 +588,7 @@ TEST_F(StoreTest, FullMapGrowsAndTheAppendGoesThrough) {
     for (int b = 0; b < 16; ++b) {
       std::vector<Event> batch(64, MakeEvent("s", 0, 1024));
       Status st = AppendAll(*s, batch);
-      ASSERT_TRUE(st.ok()) << "batch " << b << ": " << st.message();
+      TOLVIN_ASSERT_OK(st) << "batch " << b << ": " << st.message();
       EXPECT_EQ(GlobalOf(batch.back()), static_cast<std::uint64_t>((b + 1) * 64));
     }
   }
@@ -639,29 +639,25 @@ TEST_F(StoreTest, ConcurrentAppendersGetUniqueUnbrokenNumbers) {
 TEST(RecordLossTest, CountsByDayAndPrunesOnlyItsOwnKindOutsideTheWindow) {
   test::TempDir dir;
   Result<std::unique_ptr<Engine>> e = Engine::Open(dir / "m.db", size_t{64} << 20);
-  ASSERT_TRUE(e.ok());
-  ASSERT_TRUE((*e)->InitBuckets(nullptr).ok());
+  TOLVIN_ASSERT_OK(e);
+  TOLVIN_ASSERT_OK((*e)->InitBuckets(nullptr));
   const auto now = *ParseRFC3339Nano("2026-03-10T23:59:59Z");
-  Result<Txn> txn = (*e)->Begin(true);
-  ASSERT_TRUE(txn.ok());
+  TOLVIN_ASSERT_OK_AND_ASSIGN(Txn txn, (*e)->Begin(true));
   for (std::string day : {"20260306", "20260307", "20260311", "20260312"}) {
-    ASSERT_TRUE(txn->Put(Bucket::kMeta, "loss_day/undelivered_evicted/" + day, EncodeU64(1)).ok());
+    TOLVIN_ASSERT_OK(txn.Put(Bucket::kMeta, "loss_day/undelivered_evicted/" + day, EncodeU64(1)));
   }
-  ASSERT_TRUE(txn->Put(Bucket::kMeta, "loss_day/deadlettered/20200101", EncodeU64(4)).ok());
-  ASSERT_TRUE(txn->Put(Bucket::kMeta, "loss_day/spool_dropped/a/b/20200101", EncodeU64(6)).ok());
-  ASSERT_TRUE(txn->Put(Bucket::kMeta, "loss_day/spool_dropped/a/20200101", EncodeU64(8)).ok());
+  TOLVIN_ASSERT_OK(txn.Put(Bucket::kMeta, "loss_day/deadlettered/20200101", EncodeU64(4)));
+  TOLVIN_ASSERT_OK(txn.Put(Bucket::kMeta, "loss_day/spool_dropped/a/b/20200101", EncodeU64(6)));
+  TOLVIN_ASSERT_OK(txn.Put(Bucket::kMeta, "loss_day/spool_dropped/a/20200101", EncodeU64(8)));
 
-  ASSERT_TRUE(RecordLoss(*txn, "undelivered_evicted", 2, now).ok());
-  ASSERT_TRUE(RecordLoss(*txn, "undelivered_evicted", 0, now + 48h).ok());  // Counts nothing.
-  ASSERT_TRUE(RecordLoss(*txn, "spool_dropped/a", 1, now - 1h).ok());
+  TOLVIN_ASSERT_OK(RecordLoss(txn, "undelivered_evicted", 2, now));
+  TOLVIN_ASSERT_OK(RecordLoss(txn, "undelivered_evicted", 0, now + 48h));  // Counts nothing.
+  TOLVIN_ASSERT_OK(RecordLoss(txn, "spool_dropped/a", 1, now - 1h));
   std::map<std::string, std::int64_t> meta;
-  ASSERT_TRUE(txn->Scan(Bucket::kMeta, "",
-                        [&](const Entry& en) {
-                          meta[std::string(en.key)] =
-                              static_cast<std::int64_t>(*DecodeU64(en.value));
-                          return true;
-                        })
-                  .ok());
+  TOLVIN_ASSERT_OK(txn.Scan(Bucket::kMeta, "", [&](const Entry& en) {
+    meta[std::string(en.key)] = static_cast<std::int64_t>(*DecodeU64(en.value));
+    return true;
+  }));
   EXPECT_EQ(meta, (std::map<std::string, std::int64_t>{
                       {"last_loss_at/spool_dropped/a", UnixNanos(now - 1h)},
                       {"last_loss_at/undelivered_evicted", UnixNanos(now)},
@@ -673,10 +669,10 @@ TEST(RecordLossTest, CountsByDayAndPrunesOnlyItsOwnKindOutsideTheWindow) {
                       {"loss_day/undelivered_evicted/20260311", 1},
                   }));
   // An earlier loss never lowers the latest time.
-  ASSERT_TRUE(RecordLoss(*txn, "undelivered_evicted", 1, now - 2h).ok());
-  Result<std::int64_t> last = ReadMetaInt64(*txn, "last_loss_at/undelivered_evicted");
-  ASSERT_TRUE(last.ok());
-  EXPECT_EQ(*last, UnixNanos(now));
+  TOLVIN_ASSERT_OK(RecordLoss(txn, "undelivered_evicted", 1, now - 2h));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(std::int64_t last,
+                              ReadMetaInt64(txn, "last_loss_at/undelivered_evicted"));
+  EXPECT_EQ(last, UnixNanos(now));
 }
 
 }  // namespace

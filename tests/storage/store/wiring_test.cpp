@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "daemon/config/config.h"
-#include "log/log.h"
 #include "daemon/runspace/runspace.h"
+#include "log/log.h"
 #include "storage/store/store.h"
+#include "testing/status_matchers.h"
 #include "testing/testing.h"
 
 namespace tolvin::store {
@@ -14,9 +15,8 @@ namespace {
 class StoreFxTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto layout = runspace::New((home_ / "home").string());
-    ASSERT_TRUE(layout.ok()) << layout.status().message();
-    handles_ = *layout;
+    TOLVIN_ASSERT_OK_AND_ASSIGN(auto layout, runspace::New((home_ / "home").string()));
+    handles_ = layout;
     c_.Supply<runspace::Handles>("runspacefx", handles_);
     c_.Supply<log::Logger>("loggerfx", log::Discard());
     Wire(c_);
@@ -32,31 +32,30 @@ TEST_F(StoreFxTest, StartOpensTheStoreInTheRunSpaceAndStopClosesIt) {
   section->max_records = 5;
   section->max_age_days = 7;
   c_.Supply<config::StoreConfig>("configfx", section);
-  auto s = c_.Get<Store>();
-  ASSERT_TRUE(s.ok()) << s.status().message();
-  EXPECT_EQ((*s)->Dir(), handles_->StoreDir().Path());
-  EXPECT_EQ((*s)->caps().records.max_records, 5);
-  EXPECT_EQ((*s)->caps().records.max_age, std::chrono::hours(24 * 7));
-  EXPECT_EQ((*s)->caps().max_trace_counters, 100000);  // Fallback: the section left it 0.
+  TOLVIN_ASSERT_OK_AND_ASSIGN(auto s, c_.Get<Store>());
+  EXPECT_EQ(s->Dir(), handles_->StoreDir().Path());
+  EXPECT_EQ(s->caps().records.max_records, 5);
+  EXPECT_EQ(s->caps().records.max_age, std::chrono::hours(24 * 7));
+  EXPECT_EQ(s->caps().max_trace_counters, 100000);  // Fallback: the section left it 0.
 
-  ASSERT_TRUE(c_.Start(Context::Background()).ok());
+  TOLVIN_ASSERT_OK(c_.Start(Context::Background()));
   EXPECT_EQ(test::ModeOf(handles_->StoreDir().Path() / "store.db"), 0600u);
   Event e;
-  EXPECT_TRUE((*s)->Append(Context::Background(), e).ok());
-  ASSERT_TRUE(c_.Stop(Context::Background()).ok());
-  EXPECT_TRUE((*s)->Append(Context::Background(), e).Is(ErrNotOpen));
+  TOLVIN_EXPECT_OK(s->Append(Context::Background(), e));
+  TOLVIN_ASSERT_OK(c_.Stop(Context::Background()));
+  EXPECT_TRUE(s->Append(Context::Background(), e).Is(ErrNotOpen));
 }
 
 TEST_F(StoreFxTest, DamagedFileFailsTheStart) {
   auto s = c_.Get<Store>();  // No section supplied: the fallbacks.
-  ASSERT_TRUE(s.ok()) << s.status().message();
+  TOLVIN_ASSERT_OK(s);
   EXPECT_EQ((*s)->caps().records.max_records, 100000);
   const auto dir = handles_->StoreDir().Path();
   std::filesystem::create_directories(dir);
   std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
   test::WriteFile(dir / "store.db", std::string(1 << 16, 'x'), 0600);
   Status st = c_.Start(Context::Background());
-  ASSERT_FALSE(st.ok());
+  ASSERT_THAT(st, testing::Not(test::IsOk()));
   EXPECT_NE(st.message().find("store: open "), std::string::npos) << st.message();
 }
 
