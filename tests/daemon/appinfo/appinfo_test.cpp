@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/status_matchers.h"
 #include "testing/testing.h"
 
 #include <map>
@@ -60,7 +61,7 @@ TEST(ValidateHomeTest, Messages) {
     SCOPED_TRACE(c.home);
     Status s = ValidateHome(c.home);
     if (c.want.empty()) {
-      EXPECT_TRUE(s.ok()) << s.message();
+      TOLVIN_EXPECT_OK(s);
     } else {
       EXPECT_EQ(s.message(), c.want);
     }

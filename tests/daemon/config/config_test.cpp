@@ -11,6 +11,7 @@
 #include "platform/configuration/configuration.h"
 #include "platform/configuration/yaml.h"
 #include "platform/trustedread/trustedread.h"
+#include "testing/status_matchers.h"
 #include "testing/testing.h"
 
 namespace tolvin::config {
@@ -72,7 +73,7 @@ class ConfigTest : public ::testing::Test {
   // The value of `dotted` after a load that must succeed.
   std::string Loaded(const std::string& dotted) {
     auto cfg = Load();
-    EXPECT_TRUE(cfg.ok()) << cfg.status().message();
+    TOLVIN_EXPECT_OK(cfg);
     if (!cfg.ok()) return "<error>";
     return Text(At(**cfg, dotted));
   }
@@ -88,22 +89,20 @@ class ConfigTest : public ::testing::Test {
 TEST_F(ConfigTest, NothingConfiguredGivesTheDefaultsDocument) {
   // The document holds exactly the keys that have a default, and a load with
   // no layer yields those values and zero for the rest.
-  Result<YAML::Node> doc = configuration::ParseYAML(DefaultsDocument());
-  ASSERT_TRUE(doc.ok());
-  auto cfg = Load();
-  ASSERT_TRUE(cfg.ok()) << cfg.status().message();
+  TOLVIN_ASSERT_OK_AND_ASSIGN(YAML::Node doc, configuration::ParseYAML(DefaultsDocument()));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(auto cfg, Load());
   size_t keys_in_doc = 0;
-  for (auto it = doc->begin(); it != doc->end(); ++it) keys_in_doc += it->second.size();
+  for (auto it = doc.begin(); it != doc.end(); ++it) keys_in_doc += it->second.size();
   size_t keys_with_default = 0;
   for (const configuration::Field& section : Configuration::Schema().fields()) {
     for (const configuration::Field& key : section.record->fields()) {
       const std::string dotted = section.key + "." + key.key;
       SCOPED_TRACE(dotted);
-      const Value got = At(**cfg, dotted);
+      const Value got = At(*cfg, dotted);
       if (key.def) {
         ++keys_with_default;
         EXPECT_EQ(got, *key.def);
-        ASSERT_TRUE((*doc)[section.key][key.key].IsDefined());
+        ASSERT_TRUE(doc[section.key][key.key].IsDefined());
       } else {
         EXPECT_EQ(Text(got), key.type == configuration::Type::kText ? "" : "0");
       }
@@ -180,14 +179,13 @@ TEST_F(ConfigTest, EveryKeyHasItsEnvironmentName) {
   };
   for (const Case& c : cases) env_[c.var] = c.value;
   env_["DEVICE_ID"] = "bare names are not read";
-  auto cfg = Load();
-  ASSERT_TRUE(cfg.ok()) << cfg.status().message();
+  TOLVIN_ASSERT_OK_AND_ASSIGN(auto cfg, Load());
   size_t scalar_keys = 0;
   for (const configuration::Field& s : Configuration::Schema().fields()) {
     scalar_keys += s.record->fields().size();
   }
   EXPECT_EQ(std::size(cases), scalar_keys);  // Every key is in the table above.
-  for (const Case& c : cases) EXPECT_EQ(Text(At(**cfg, c.key)), c.want) << c.var;
+  for (const Case& c : cases) EXPECT_EQ(Text(At(*cfg, c.key)), c.want) << c.var;
 }
 
 TEST_F(ConfigTest, EachLayerOverridesTheOneBelowAndLockedKeysWin) {
@@ -321,9 +319,9 @@ TEST_F(ConfigTest, ManagedFileIsReadOnlyWhenTrusted) {
   // No managed directory at all, or none configured: no managed layer.
   Roots r = roots();
   r.managed_dir = (dir_ / "missing").string();
-  EXPECT_TRUE(NewAtHome(Context::Background(), home_, r).ok());
+  TOLVIN_EXPECT_OK(NewAtHome(Context::Background(), home_, r));
   r.managed_dir = "";
-  EXPECT_TRUE(NewAtHome(Context::Background(), home_, r).ok());
+  TOLVIN_EXPECT_OK(NewAtHome(Context::Background(), home_, r));
 }
 
 TEST_F(ConfigTest, SecretReferences) {
@@ -370,19 +368,17 @@ TEST_F(ConfigTest, LockedReferencesAreResolvedAndDumpsKeepThem) {
   WriteManaged("cloud: {work_email: secret://work-email}\nlocked: [cloud.work_email]\n");
   WriteUser("cloud: {work_email: user@x.y}\n");
   env_ = {{"WORK_EMAIL", "org@x.y"}, {"TOLVIN_CLOUD_WORK_EMAIL", "env@x.y"}};
-  auto cfg = Load();
-  ASSERT_TRUE(cfg.ok()) << cfg.status().message();
+  TOLVIN_ASSERT_OK_AND_ASSIGN(auto cfg, Load());
   // The locked value wins and is the secret's value, never the reference.
-  EXPECT_EQ((*cfg)->cloud->work_email, "org@x.y");
-  EXPECT_EQ((*cfg)->secret_sources.at("cloud.work_email"), "work-email");
+  EXPECT_EQ(cfg->cloud->work_email, "org@x.y");
+  EXPECT_EQ(cfg->secret_sources.at("cloud.work_email"), "work-email");
 
   // A dump resolves nothing: every reference stays as written.
   env_["TOLVIN_DEVICE_ID"] = "secret://dev";
-  auto dump = Dump();
-  ASSERT_TRUE(dump.ok()) << dump.status().message();
-  EXPECT_EQ((*dump)->cloud->work_email, "secret://work-email");
-  EXPECT_EQ((*dump)->device->id, "secret://dev");
-  const std::string text = Marshal(**dump);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(auto dump, Dump());
+  EXPECT_EQ(dump->cloud->work_email, "secret://work-email");
+  EXPECT_EQ(dump->device->id, "secret://dev");
+  const std::string text = Marshal(*dump);
   EXPECT_NE(text.find("work_email: secret://work-email\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("org@x.y"), std::string::npos);
   // A reference in a numeric variable cannot parse without resolution.
@@ -472,7 +468,7 @@ TEST_F(ConfigTest, ValidationMessages) {
   root.control = std::make_shared<ControlConfig>();
   EXPECT_EQ(root.Validate().message(), "config: runspace section is required");
   root.runspace = std::make_shared<RunspaceConfig>();
-  EXPECT_TRUE(root.Validate().ok());
+  TOLVIN_EXPECT_OK(root.Validate());
   root.capture = std::make_shared<CaptureConfig>(CaptureConfig{.git_binary = "git"});
   root.logging->level = "";  // The capture check comes first.
   EXPECT_EQ(root.Validate().message(), "capture: git_binary \"git\" must be an absolute path");
@@ -488,9 +484,9 @@ TEST_F(ConfigTest, ValidateFileJudgesTheFileAlone) {
   WriteManaged("logging: {level: LOUD}\nlocked: [logging.level]\n");
   env_ = {{"TOLVIN_LOG_LEVEL", "DEBUG"}, {"LOG_LEVEL", "DEBUG"}, {"STORE_MAX_BYTES", "x"}};
   test::WriteFile(path, "logging: {level: warn}\ncontrol:\n");
-  EXPECT_TRUE(ValidateFile(Context::Background(), path, roots()).ok());
+  TOLVIN_EXPECT_OK(ValidateFile(Context::Background(), path, roots()));
   test::WriteFile(path, DefaultsDocument());
-  EXPECT_TRUE(ValidateFile(Context::Background(), path, roots()).ok());
+  TOLVIN_EXPECT_OK(ValidateFile(Context::Background(), path, roots()));
 
   struct Case {
     std::string yaml, want;
@@ -515,19 +511,19 @@ TEST_F(ConfigTest, ValidateFileJudgesTheFileAlone) {
   // Its references resolve from the environment.
   env_["WORK_EMAIL"] = "a@b.c";
   test::WriteFile(path, "cloud: {work_email: secret://work-email}\n");
-  EXPECT_TRUE(ValidateFile(Context::Background(), path, roots()).ok());
+  TOLVIN_EXPECT_OK(ValidateFile(Context::Background(), path, roots()));
 }
 
 TEST_F(ConfigTest, NewReadsTheHomeFromTheEnvironment) {
   WriteUser("device: {id: from-home}\n");
   env_ = {{"TOLVIN_HOME", home_}, {"HOME", "/nonexistent"}};
   auto cfg = New(Context::Background(), roots());
-  ASSERT_TRUE(cfg.ok()) << cfg.status().message();
+  TOLVIN_ASSERT_OK(cfg);
   EXPECT_EQ((*cfg)->device->id, "from-home");
   // Without any home there is no config.yaml, only the other layers.
   env_ = {};
   cfg = New(Context::Background(), roots());
-  ASSERT_TRUE(cfg.ok()) << cfg.status().message();
+  TOLVIN_ASSERT_OK(cfg);
   EXPECT_EQ((*cfg)->device->id, "");
 }
 
@@ -605,9 +601,8 @@ TEST(RootTest, AccessorsAndWiring) {
 
   lifecycle::Container c;
   Wire(c, cfg);
-  auto root = c.Get<Configuration>();
-  ASSERT_TRUE(root.ok());
-  EXPECT_EQ(*root, cfg);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(auto root, c.Get<Configuration>());
+  EXPECT_EQ(root, cfg);
   EXPECT_EQ(c.Get<StoreConfig>().value()->max_bytes, 5);
   EXPECT_EQ(c.Get<CloudConfig>().value()->work_email, "a@b.c");
   EXPECT_EQ(c.Optional<LoggingConfig>().value(), nullptr);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "daemon/runspace/runspace.h"
+#include "testing/status_matchers.h"
 #include "testing/testing.h"
 
 namespace tolvin::deviceid {
@@ -263,7 +264,7 @@ TEST(ValidTest, Table) {
   };
   for (auto [in, want] : cases) EXPECT_EQ(Valid(in), want) << in;
   auto id = NewV4({});
-  ASSERT_TRUE(id.ok());
+  TOLVIN_ASSERT_OK(id);
   EXPECT_TRUE(Valid(*id));
   EXPECT_NE(*NewV4({}), *id);
 }

@@ -5,6 +5,7 @@
 #include "daemon/config/config.h"
 #include "daemon/deviceid/deviceid.h"
 #include "daemon/runspace/runspace.h"
+#include "testing/status_matchers.h"
 #include "testing/testing.h"
 
 namespace tolvin::deviceid {
@@ -14,18 +15,18 @@ namespace {
 // the resolved identity.
 Identity StartOnce(const test::TempDir& home, std::shared_ptr<config::DeviceConfig> section) {
   auto layout = runspace::New(home.path().string());
-  EXPECT_TRUE(layout.ok());
-  EXPECT_TRUE((*layout)->Ensure().ok());
+  TOLVIN_EXPECT_OK(layout);
+  TOLVIN_EXPECT_OK((*layout)->Ensure());
   lifecycle::Container c;
   c.Supply<runspace::Handles>("test", std::shared_ptr<runspace::Handles>(*layout));
   c.Supply<log::Logger>("test", log::Discard());
   if (section) c.Supply<config::DeviceConfig>("test", section);
   Wire(c);
   c.Invoke("test", "need", [](lifecycle::Container& c) { return c.Get<Resolver>().status(); });
-  EXPECT_TRUE(c.Build().ok());
-  EXPECT_TRUE(c.Start(Context::Background()).ok());
+  TOLVIN_EXPECT_OK(c.Build());
+  TOLVIN_EXPECT_OK(c.Start(Context::Background()));
   Identity id = (*c.Get<Resolver>())->Resolve();
-  EXPECT_TRUE(c.Stop(Context::Background()).ok());
+  TOLVIN_EXPECT_OK(c.Stop(Context::Background()));
   return id;
 }
 

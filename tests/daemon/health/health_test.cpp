@@ -6,6 +6,7 @@
 
 #include "daemon/health/wiring.h"
 #include "testing/fake_clock.h"
+#include "testing/status_matchers.h"
 
 namespace tolvin::health {
 namespace {
@@ -123,8 +124,8 @@ TEST(HealthFxTest, ProvidesOneRegistry) {
   Wire(c);
   auto a = c.Get<Registry>();
   auto b = c.Get<Registry>();
-  ASSERT_TRUE(a.ok());
-  ASSERT_TRUE(b.ok());
+  TOLVIN_ASSERT_OK(a);
+  TOLVIN_ASSERT_OK(b);
   EXPECT_EQ(a->get(), b->get());
   EXPECT_TRUE((*a)->Assess().Ready());
 }

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "testing/status_matchers.h"
 #include "testing/testing.h"
 
 namespace tolvin::installmode {
@@ -64,12 +65,12 @@ TEST_F(InstallModeTest, MarkersAreWrittenWithTheirContentAndMode) {
   EXPECT_EQ(test::ModeOf(System()), 0755u);
 
   for (int i = 0; i < 2; ++i) {  // Removing twice is fine.
-    EXPECT_TRUE(RemoveSystemMarker(System()).ok());
-    EXPECT_TRUE(RemoveUserMarkerAt(Home()).ok());
+    TOLVIN_EXPECT_OK(RemoveSystemMarker(System()));
+    TOLVIN_EXPECT_OK(RemoveUserMarkerAt(Home()));
   }
   EXPECT_FALSE(fs::exists(System() / "install-system"));
   EXPECT_FALSE(fs::exists(Home() / "install-user"));
-  EXPECT_TRUE(RemoveUserMarkerAt("").ok());
+  TOLVIN_EXPECT_OK(RemoveUserMarkerAt(""));
 }
 
 TEST_F(InstallModeTest, MarkerWriteRefusals) {
@@ -115,8 +116,8 @@ TEST_F(InstallModeTest, Placements) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(RemoveUserMarkerAt(Home()).ok());
-    ASSERT_TRUE(RemoveSystemMarker(System()).ok());
+    TOLVIN_ASSERT_OK(RemoveUserMarkerAt(Home()));
+    TOLVIN_ASSERT_OK(RemoveSystemMarker(System()));
     if (c.user) UserMarker();
     if (c.system) SystemMarker();
     EXPECT_EQ(SystemPlacementPresent(System()), c.system);
@@ -126,7 +127,7 @@ TEST_F(InstallModeTest, Placements) {
     EXPECT_EQ(EffectivePlacement(kUser, System()), c.effective_user);
     EXPECT_EQ(EffectivePlacement(kSystem, System()), kSystem);
   }
-  ASSERT_TRUE(RemoveSystemMarker(System()).ok());
+  TOLVIN_ASSERT_OK(RemoveSystemMarker(System()));
   EXPECT_EQ(ActivePlacement("", System()), P(kUser, false));  // Empty home: absent.
   EXPECT_EQ(ConflictingPlacement("", kSystem, System()), P(kSystem, false));
 }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/fake_clock.h"
+#include "testing/status_matchers.h"
 #include "testing/testing.h"
 
 namespace tolvin::logfile {
@@ -93,7 +94,7 @@ TEST_F(RotatingWriterTest, RotatesBeforeTheLimitAndLosesNoRecord) {
   RotatingWriter w(Opts(100), clock_);
   std::vector<std::string> want;
   for (int i = 0; i < 10; ++i) {
-    ASSERT_TRUE(w.Append(Record(i)).ok());
+    TOLVIN_ASSERT_OK(w.Append(Record(i)));
     want.push_back(Record(i).substr(0, 29));
     clock_.Advance(1s);
   }
@@ -120,7 +121,7 @@ TEST_F(RotatingWriterTest, RotationsWithinOneMillisecondKeepEveryFile) {
 
 TEST_F(RotatingWriterTest, OversizedWriteIsRefusedWhole) {
   RotatingWriter w(Opts(100), clock_);
-  ASSERT_TRUE(w.Append(Record(0)).ok());
+  TOLVIN_ASSERT_OK(w.Append(Record(0)));
   Status s = w.Append(std::string(101, 'x'));
   EXPECT_EQ(s.message(), "logfile: write length 101 exceeds maximum file size 100");
   EXPECT_EQ(test::ReadFile(Logs() / "daemon.log"), Record(0));
@@ -131,12 +132,12 @@ TEST_F(RotatingWriterTest, ModesOfNewAndRotatedFiles) {
   mode_t old = ::umask(0);
   {
     RotatingWriter w(Opts(60), clock_);
-    ASSERT_TRUE(w.Append(Record(0)).ok());
+    TOLVIN_ASSERT_OK(w.Append(Record(0)));
     EXPECT_EQ(test::ModeOf(Logs() / "daemon.log"), 0600u);
     fs::permissions(Logs() / "daemon.log", static_cast<fs::perms>(0640));
     clock_.Advance(1s);
-    ASSERT_TRUE(w.Append(Record(1)).ok());
-    ASSERT_TRUE(w.Append(Record(2)).ok());  // Rotates: the new file takes the old one's mode.
+    TOLVIN_ASSERT_OK(w.Append(Record(1)));
+    TOLVIN_ASSERT_OK(w.Append(Record(2)));  // Rotates: the new file takes the old one's mode.
     w.WaitIdle();
   }
   ::umask(old);
@@ -148,12 +149,12 @@ TEST_F(RotatingWriterTest, AppendsToAnExistingFileAndRotatesItWhenFull) {
   test::WriteFile(Logs() / "daemon.log", Record(0), 0600);
   {
     RotatingWriter w(Opts(100), clock_);
-    ASSERT_TRUE(w.Append(Record(1)).ok());
+    TOLVIN_ASSERT_OK(w.Append(Record(1)));
   }
   EXPECT_EQ(test::ReadFile(Logs() / "daemon.log"), Record(0) + Record(1));
   {
     RotatingWriter w(Opts(70), clock_);  // 60 + 30 > 70: rotate before writing.
-    ASSERT_TRUE(w.Append(Record(2)).ok());
+    TOLVIN_ASSERT_OK(w.Append(Record(2)));
     w.WaitIdle();
   }
   EXPECT_EQ(test::ReadFile(Logs() / "daemon.log"), Record(2));
@@ -167,7 +168,7 @@ TEST_F(RotatingWriterTest, KeepsTheNewestBackupsAndCompressesThem) {
   {
     RotatingWriter w(o, clock_);
     for (int i = 0; i < 6; ++i) {
-      ASSERT_TRUE(w.Append(Record(i)).ok());
+      TOLVIN_ASSERT_OK(w.Append(Record(i)));
       clock_.Advance(1s);
       w.WaitIdle();
     }
@@ -190,7 +191,7 @@ TEST_F(RotatingWriterTest, RemovesBackupsPastTheirAge) {
   Options o = Opts(100);
   o.max_age = 15 * 24h;
   RotatingWriter w(o, clock_);
-  ASSERT_TRUE(w.Append(Record(0)).ok());  // The first open prunes what earlier runs left.
+  TOLVIN_ASSERT_OK(w.Append(Record(0)));  // The first open prunes what earlier runs left.
   w.WaitIdle();
   EXPECT_THAT(Names(Logs()), ElementsAre(foreign, young, "daemon.log"));
 }
@@ -285,7 +286,7 @@ TEST(DaemonLogTest, HugeSettingsSaturate) {
   test::WriteFile(dir / "logs" / six_hours, "x\n", 0600);
   Options o = DaemonLogOptions(dir / "logs", {.max_age_days = 213504});
   RotatingWriter w(o, clock);
-  ASSERT_TRUE(w.Append(Record(0)).ok());
+  TOLVIN_ASSERT_OK(w.Append(Record(0)));
   w.WaitIdle();
   EXPECT_THAT(Names(dir / "logs"), ElementsAre(six_hours, "daemon.log"));
 }
@@ -293,7 +294,7 @@ TEST(DaemonLogTest, HugeSettingsSaturate) {
 TEST(DaemonLogTest, EnsuresTheLogsDirectoryAndOpensTheFileOnFirstWrite) {
   test::TempDir home;
   auto w = OpenDaemonLog(home.path().string(), {.max_size_mb = 1});
-  ASSERT_TRUE(w.ok()) << w.status().message();
+  TOLVIN_ASSERT_OK(w);
   EXPECT_EQ(test::ModeOf(home / "logs"), 0700u);
   EXPECT_FALSE(fs::exists(home / "logs" / "daemon.log"));
   (*w)->Write("{\"msg\":\"hello from the daemon log test\"}\n");

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "testing/status_matchers.h"
 #include "testing/testing.h"
 
 namespace tolvin::logloc {
@@ -14,11 +15,10 @@ namespace fs = std::filesystem;
 
 TEST(LoglocTest, EnsureCreatesThePrivateLogsDirectory) {
   test::TempDir home;
-  auto dir = Ensure(home.path().string() + "/");
-  ASSERT_TRUE(dir.ok()) << dir.status().message();
-  EXPECT_EQ(*dir, (home / "logs").string());
+  TOLVIN_ASSERT_OK_AND_ASSIGN(auto dir, Ensure(home.path().string() + "/"));
+  EXPECT_EQ(dir, (home / "logs").string());
   EXPECT_EQ(test::ModeOf(home / "logs"), 0700u);
-  EXPECT_TRUE(Ensure(home.path().string()).ok());  // Again: already there.
+  TOLVIN_EXPECT_OK(Ensure(home.path().string()));  // Again: already there.
 }
 
 TEST(LoglocTest, EnsureRefusals) {
@@ -38,7 +38,7 @@ TEST(LoglocTest, EnsureRefusals) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.home);
     auto r = Ensure(c.home);
-    ASSERT_FALSE(r.ok());
+    ASSERT_THAT(r, testing::Not(test::IsOk()));
     EXPECT_EQ(r.status().message(), c.error);
   }
   EXPECT_EQ(test::ModeOf(open_home / "logs"), 0755u);

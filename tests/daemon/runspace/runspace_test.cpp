@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/fake_clock.h"
+#include "testing/status_matchers.h"
 #include "testing/testing.h"
 
 namespace tolvin::runspace {
@@ -52,18 +53,17 @@ TEST(LayoutTest, NewValidatesTheHome) {
     SCOPED_TRACE(c.home);
     auto l = New(c.home);
     if (c.error.empty()) {
-      EXPECT_TRUE(l.ok()) << l.status().message();
+      TOLVIN_EXPECT_OK(l);
     } else {
-      ASSERT_FALSE(l.ok());
+      ASSERT_THAT(l, testing::Not(test::IsOk()));
       EXPECT_THAT(l.status().message(), HasSubstr(c.error));
     }
   }
 }
 
 TEST(LayoutTest, PathsLieInTheCleanedRunDirectory) {
-  auto l = New("/h//ann/./.tolvin/");
-  ASSERT_TRUE(l.ok());
-  const Layout& L = **l;
+  TOLVIN_ASSERT_OK_AND_ASSIGN(auto l, New("/h//ann/./.tolvin/"));
+  const Layout& L = *l;
   const fs::path run = "/h/ann/.tolvin/run";
   EXPECT_EQ(L.Socket(), run / "tolvin.sock");
   EXPECT_EQ(L.LockFile(), run / "tolvin.lock");
@@ -83,9 +83,8 @@ TEST(LayoutTest, PathsLieInTheCleanedRunDirectory) {
 
 TEST(LayoutTest, EnsureCreatesPrivateDirectoriesAndRefusesOpenOnes) {
   test::TempDir home;
-  auto l = New(home.path().string());
-  ASSERT_TRUE(l.ok());
-  ASSERT_TRUE((*l)->Ensure().ok());
+  TOLVIN_ASSERT_OK_AND_ASSIGN(auto l, New(home.path().string()));
+  TOLVIN_ASSERT_OK(l->Ensure());
   for (const char* d : {"run", "run/spool", "run/store"}) {
     EXPECT_EQ(test::ModeOf(home / d), 0700u) << d;
   }
@@ -105,14 +104,13 @@ TEST(LayoutTest, SecondLockOnTheSameHomeIsRefusedUntilTheFirstCloses) {
   test::TempDir home;
   auto a = New(home.path().string());
   auto b = New(home.path().string());
-  ASSERT_TRUE((*a)->Ensure().ok());
-  auto first = (*a)->Lock();
-  ASSERT_TRUE(first.ok()) << first.status().message();
+  TOLVIN_ASSERT_OK((*a)->Ensure());
+  TOLVIN_ASSERT_OK_AND_ASSIGN(auto first, (*a)->Lock());
   const fs::path lock_file = home / "run" / "tolvin.lock";
   EXPECT_EQ(test::ModeOf(lock_file), 0600u);
 
   auto second = (*b)->Lock();
-  ASSERT_FALSE(second.ok());
+  ASSERT_THAT(second, testing::Not(test::IsOk()));
   EXPECT_TRUE(second.status().Is(osfs::ErrLocked));
   EXPECT_EQ(second.status().message(), "runspace: another instance holds the lock (" +
                                            lock_file.string() + "): osfs: file is already locked");
@@ -120,10 +118,10 @@ TEST(LayoutTest, SecondLockOnTheSameHomeIsRefusedUntilTheFirstCloses) {
   int rc = std::system(("flock -n " + lock_file.string() + " true").c_str());
   EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 1) << rc;
 
-  ASSERT_TRUE(first->Close().ok());
-  ASSERT_TRUE(first->Close().ok());  // A second close does nothing.
+  TOLVIN_ASSERT_OK(first.Close());
+  TOLVIN_ASSERT_OK(first.Close());  // A second close does nothing.
   auto third = (*b)->Lock();
-  EXPECT_TRUE(third.ok());
+  TOLVIN_EXPECT_OK(third);
   EXPECT_TRUE(fs::exists(lock_file));       // Never removed,
   EXPECT_EQ(fs::file_size(lock_file), 0u);  // never written.
 }
@@ -132,7 +130,7 @@ TEST(LayoutTest, LockWithoutRunDirectoryFailsToOpen) {
   test::TempDir home;
   auto l = New((home / "absent").string());
   auto lock = (*l)->Lock();
-  ASSERT_FALSE(lock.ok());
+  ASSERT_THAT(lock, testing::Not(test::IsOk()));
   EXPECT_THAT(lock.status().message(), StartsWith("runspace: open lockfile "));
   EXPECT_TRUE(lock.status().Is(ENOENT));
 }
@@ -144,13 +142,12 @@ class StateFileTest : public ::testing::Test {
 };
 
 TEST_F(StateFileTest, WriteReplacesWholeAt0600AndReadOfMissingIsEmpty) {
-  auto missing = File().Read();
-  ASSERT_TRUE(missing.ok());
-  EXPECT_EQ(*missing, "");
+  TOLVIN_ASSERT_OK_AND_ASSIGN(auto missing, File().Read());
+  EXPECT_EQ(missing, "");
 
   ::umask(022);
-  ASSERT_TRUE(File().Write("first, longer content").ok());
-  ASSERT_TRUE(File().Write("second").ok());
+  TOLVIN_ASSERT_OK(File().Write("first, longer content"));
+  TOLVIN_ASSERT_OK(File().Write("second"));
   EXPECT_EQ(*File().Read(), "second");
   EXPECT_EQ(test::ModeOf(dir_ / "device-id"), 0600u);
   EXPECT_THAT(Names(dir_.path()), ElementsAre("device-id"));  // No temporary left.
@@ -167,7 +164,7 @@ TEST_F(StateFileTest, ReadRefusesWhatIsNotARegularFile) {
   for (const char* name : {"link", "dir"}) {
     SCOPED_TRACE(name);
     auto r = File(name).Read();
-    ASSERT_FALSE(r.ok());
+    ASSERT_THAT(r, testing::Not(test::IsOk()));
     EXPECT_TRUE(r.status().Is(ErrStateNotRegular));
     EXPECT_EQ(r.status().message(), "runspace: refusing to read state " + (dir_ / name).string() +
                                         ": runspace: state file is not a regular file");
@@ -175,14 +172,12 @@ TEST_F(StateFileTest, ReadRefusesWhatIsNotARegularFile) {
 }
 
 TEST_F(StateFileTest, CreateExclusiveFirstWriterWins) {
-  auto a = File().CreateExclusive("aaaa");
-  ASSERT_TRUE(a.ok());
-  EXPECT_TRUE(a->created);
-  EXPECT_EQ(a->content, "aaaa");
-  auto b = File().CreateExclusive("bb");
-  ASSERT_TRUE(b.ok());
-  EXPECT_FALSE(b->created);
-  EXPECT_EQ(b->content, "aaaa");
+  TOLVIN_ASSERT_OK_AND_ASSIGN(auto a, File().CreateExclusive("aaaa"));
+  EXPECT_TRUE(a.created);
+  EXPECT_EQ(a.content, "aaaa");
+  TOLVIN_ASSERT_OK_AND_ASSIGN(auto b, File().CreateExclusive("bb"));
+  EXPECT_FALSE(b.created);
+  EXPECT_EQ(b.content, "aaaa");
   EXPECT_EQ(test::ModeOf(dir_ / "device-id"), 0600u);
   EXPECT_THAT(Names(dir_.path()), ElementsAre("device-id"));
 
@@ -205,7 +200,7 @@ TEST_F(StateFileTest, CreateExclusiveFirstWriterWins) {
 
 TEST_F(StateFileTest, CreateExclusiveInMissingDirectoryLeavesNothing) {
   auto r = StateFile(dir_ / "absent" / "device-id").CreateExclusive("x");
-  ASSERT_FALSE(r.ok());
+  ASSERT_THAT(r, testing::Not(test::IsOk()));
   EXPECT_THAT(r.status().message(), StartsWith("runspace: create temp state: "));
   EXPECT_TRUE(r.status().Is(ENOENT));
 }
@@ -214,14 +209,14 @@ TEST(MarkerTest, TouchCreatesOrRefreshesKeepingModeAndContent) {
   test::TempDir dir;
   Marker m(dir / "heartbeat");
   const auto t1 = Clock::WallTime(std::chrono::seconds(1767225600)) + 123456789ns;
-  ASSERT_TRUE(m.TouchAt(t1).ok());
+  TOLVIN_ASSERT_OK(m.TouchAt(t1));
   EXPECT_EQ(test::ModeOf(m.Path()), 0600u);
   EXPECT_EQ(test::ReadFile(m.Path()), "");
   EXPECT_EQ(MTime(m.Path()), t1);
 
   test::WriteFile(dir / "privacy", "on\n", 0640);
   Marker p(dir / "privacy");
-  ASSERT_TRUE(p.TouchAt(t1 + 5s).ok());
+  TOLVIN_ASSERT_OK(p.TouchAt(t1 + 5s));
   EXPECT_EQ(test::ReadFile(p.Path()), "on\n");
   EXPECT_EQ(test::ModeOf(p.Path()), 0640u);
   EXPECT_EQ(MTime(p.Path()), t1 + 5s);
@@ -242,16 +237,15 @@ TEST(MarkerTest, PresentAndRemove) {
   for (const Case& c :
        {Case{"file", true}, Case{"dir", true}, Case{"dangling", false}, Case{"absent", false}}) {
     SCOPED_TRACE(c.name);
-    auto r = Marker(dir / c.name).Present();
-    ASSERT_TRUE(r.ok()) << r.status().message();
-    EXPECT_EQ(*r, c.present);
+    TOLVIN_ASSERT_OK_AND_ASSIGN(auto r, Marker(dir / c.name).Present());
+    EXPECT_EQ(r, c.present);
   }
   auto bad = Marker(dir / "file" / "below").Present();  // A file where a directory should be.
-  ASSERT_FALSE(bad.ok());
+  ASSERT_THAT(bad, testing::Not(test::IsOk()));
   EXPECT_THAT(bad.status().message(), StartsWith("runspace: stat marker "));
 
   for (const char* name : {"file", "file", "dir", "absent"}) {
-    EXPECT_TRUE(Marker(dir / name).Remove().ok()) << name;
+    TOLVIN_EXPECT_OK(Marker(dir / name).Remove()) << name;
     EXPECT_FALSE(*Marker(dir / name).Present()) << name;
   }
   test::WriteFile(dir / "full" / "x", "");
@@ -308,7 +302,7 @@ class HolderTest : public ::testing::Test {
 TEST_F(HolderTest, StartHoldsTheRunSpaceAndASecondIsRefused) {
   std::vector<std::pair<fs::path, Clock::Duration>> calls;
   Holder first(L(), 5s, Sweep(&calls), log::Discard(), clock_);
-  ASSERT_TRUE(first.Start().ok());
+  TOLVIN_ASSERT_OK(first.Start());
   const fs::path run = home_ / "run";
   EXPECT_EQ(test::ModeOf(run / "heartbeat"), 0600u);
   EXPECT_EQ(MTime(run / "heartbeat"), clock_.WallNow());
@@ -326,10 +320,10 @@ TEST_F(HolderTest, StartHoldsTheRunSpaceAndASecondIsRefused) {
   clock_.AwaitParks(2);
   EXPECT_EQ(MTime(run / "heartbeat"), clock_.WallNow());
 
-  ASSERT_TRUE(first.Stop().ok());
+  TOLVIN_ASSERT_OK(first.Stop());
   Holder third(L(), 5s, Sweep(&calls), log::Discard(), clock_);
-  EXPECT_TRUE(third.Start().ok());
-  EXPECT_TRUE(third.Stop().ok());
+  TOLVIN_EXPECT_OK(third.Start());
+  TOLVIN_EXPECT_OK(third.Stop());
 }
 
 TEST_F(HolderTest, FailedSweepFailsTheStartAndReleasesTheLock) {
@@ -337,7 +331,7 @@ TEST_F(HolderTest, FailedSweepFailsTheStartAndReleasesTheLock) {
   Holder h(L(), 5s, Sweep(&calls, Status("spool: read dir x: boom")), log::Discard(), clock_);
   EXPECT_EQ(h.Start().message(), "spool: read dir x: boom");
   EXPECT_FALSE(fs::exists(home_ / "run" / "heartbeat"));
-  EXPECT_TRUE(L()->Lock().ok());
+  TOLVIN_EXPECT_OK(L()->Lock());
 }
 
 }  // namespace

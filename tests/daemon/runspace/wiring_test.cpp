@@ -7,9 +7,10 @@
 
 #include "daemon/config/config.h"
 #include "daemon/config/wiring.h"
+#include "daemon/runspace/runspace.h"
 #include "log/log.h"
 #include "platform/osfs/osfs.h"
-#include "daemon/runspace/runspace.h"
+#include "testing/status_matchers.h"
 #include "testing/testing.h"
 
 namespace tolvin::runspace {
@@ -52,35 +53,34 @@ class RunspaceFxTest : public ::testing::Test {
 
 TEST_F(RunspaceFxTest, StartHoldsTheHomeAndStopReleasesIt) {
   Daemon first(Cfg());
-  ASSERT_TRUE(first.c.Build().ok());
+  TOLVIN_ASSERT_OK(first.c.Build());
   EXPECT_EQ(first.c.HookCount(), 1u);  // Built at assembly although nobody asked.
   EXPECT_FALSE(fs::exists(home_ / "run"));
-  auto handles = first.c.Get<Handles>();
-  ASSERT_TRUE(handles.ok());
-  EXPECT_EQ((*handles)->Heartbeat().Path(), home_ / "run" / "heartbeat");
-  EXPECT_EQ(handles->get(), static_cast<Handles*>(first.c.Get<Layout>()->get()));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(auto handles, first.c.Get<Handles>());
+  EXPECT_EQ(handles->Heartbeat().Path(), home_ / "run" / "heartbeat");
+  EXPECT_EQ(handles.get(), static_cast<Handles*>(first.c.Get<Layout>()->get()));
 
-  ASSERT_TRUE(first.c.Start(Context::Background()).ok());
+  TOLVIN_ASSERT_OK(first.c.Start(Context::Background()));
   for (const char* d : {"run", "run/spool", "run/store"}) EXPECT_EQ(test::ModeOf(home_ / d), 0700u);
   EXPECT_EQ(test::ModeOf(home_ / "run" / "tolvin.lock"), 0600u);
   EXPECT_EQ(test::ModeOf(home_ / "run" / "heartbeat"), 0600u);
 
   Daemon second(std::make_shared<config::Configuration>());  // No runspace section: 5 s.
-  ASSERT_TRUE(second.c.Build().ok());
+  TOLVIN_ASSERT_OK(second.c.Build());
   Status s = second.c.Start(Context::Background());
   EXPECT_TRUE(s.Is(osfs::ErrLocked));
   EXPECT_THAT(s.message(), HasSubstr("runspace: another instance holds the lock ("));
 
-  ASSERT_TRUE(first.c.Stop(Context::Background()).ok());
-  EXPECT_TRUE(second.c.Start(Context::Background()).ok());
-  EXPECT_TRUE(second.c.Stop(Context::Background()).ok());
+  TOLVIN_ASSERT_OK(first.c.Stop(Context::Background()));
+  TOLVIN_EXPECT_OK(second.c.Start(Context::Background()));
+  TOLVIN_EXPECT_OK(second.c.Stop(Context::Background()));
 }
 
 TEST_F(RunspaceFxTest, OpenRunDirectoryFailsTheStart) {
   fs::create_directory(home_ / "run");
   fs::permissions(home_ / "run", static_cast<fs::perms>(0755));
   Daemon d(Cfg());
-  ASSERT_TRUE(d.c.Build().ok());
+  TOLVIN_ASSERT_OK(d.c.Build());
   EXPECT_EQ(d.c.Start(Context::Background()).message(),
             "runspace: osfs: " + (home_ / "run").string() +
                 " has mode 0755, must be 0700 (no group/other access) (refusing to serve)");

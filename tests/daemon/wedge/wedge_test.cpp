@@ -8,9 +8,10 @@
 
 #include "base/format.h"
 #include "daemon/health/health.h"
-#include "platform/supervisor/supervisor.h"
 #include "daemon/runspace/runspace.h"
+#include "platform/supervisor/supervisor.h"
 #include "testing/fake_clock.h"
+#include "testing/status_matchers.h"
 #include "testing/testing.h"
 
 namespace tolvin::wedge {
@@ -297,26 +298,24 @@ TEST(RecordsTest, EncodeAndDecode) {
       {"a", {.restarts = {t, t + 1ns}, .last_at = {}, .last_stuck_at = "f.cpp:1 p.F (sleep)"}},
       {"m", {}},
   };
-  auto text = EncodeRecords(records);
-  ASSERT_TRUE(text.ok());
-  EXPECT_EQ(*text,
+  TOLVIN_ASSERT_OK_AND_ASSIGN(auto text, EncodeRecords(records));
+  EXPECT_EQ(text,
             "{\"a\":{\"restarts\":[\"2026-01-01T00:00:00.5Z\",\"2026-01-01T00:00:00.500000001Z\"],"
             "\"last_stuck_at\":\"f.cpp:1 p.F (sleep)\"},\"m\":{},"
             "\"z\\u003c\\u0026\\u003e\":{\"last_at\":\"2026-01-01T00:00:00.5Z\"}}");
-  auto back = DecodeRecords(*text);
-  ASSERT_TRUE(back.ok()) << back.status().message();
-  EXPECT_EQ(*back, records);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(auto back, DecodeRecords(text));
+  EXPECT_EQ(back, records);
 
   auto with_nulls = DecodeRecords(
       "{\"a\":null,\"b\":{\"restarts\":null,\"last_at\":null,\"extra\":[1]},\"c\":{\"last_at\":"
       "\"2026-01-01T01:00:00+01:00\"}}");
-  ASSERT_TRUE(with_nulls.ok());
+  TOLVIN_ASSERT_OK(with_nulls);
   EXPECT_EQ(with_nulls->size(), 3u);
   EXPECT_EQ(with_nulls->at("c").last_at, FromUnixNanos(1'767'225'600'000'000'000));
   EXPECT_TRUE(DecodeRecords("null")->empty());
   for (std::string_view bad : {"", "{", "[]", "{\"a\":1}", "{\"a\":{\"restarts\":\"x\"}}",
                                "{\"a\":{\"restarts\":[1]}}", "{\"a\":{\"last_stuck_at\":2}}"}) {
-    EXPECT_FALSE(DecodeRecords(bad).ok()) << bad;
+    EXPECT_THAT(DecodeRecords(bad), testing::Not(test::IsOk())) << bad;
   }
 }
 
@@ -361,9 +360,8 @@ Status FlakyRun(const Context& ctx, const health::Heartbeat& hb, int run,
 
 TEST(WedgeEndToEndTest, FailingPanickingThenHungWorker) {
   test::TempDir home;
-  auto layout = runspace::New(home.path().string());
-  ASSERT_TRUE(layout.ok()) << layout.status().message();
-  ASSERT_TRUE((*layout)->Ensure().ok());
+  TOLVIN_ASSERT_OK_AND_ASSIGN(auto layout, runspace::New(home.path().string()));
+  TOLVIN_ASSERT_OK(layout->Ensure());
   test::FakeClock clock;
   auto writer = std::make_shared<log::MemoryWriter>();
   auto logger = std::make_shared<log::Logger>(log::Level::kDebug, true, writer, clock);
@@ -371,7 +369,7 @@ TEST(WedgeEndToEndTest, FailingPanickingThenHungWorker) {
   Options o;
   o.clock = &clock;
   auto dog = std::make_shared<Watchdog>(
-      std::make_shared<StateFileOf<runspace::StateFile>>((*layout)->WedgeFile()), true,
+      std::make_shared<StateFileOf<runspace::StateFile>>(layout->WedgeFile()), true,
       [&] { exit_code.set_value(kExitCode); }, logger, o);
   auto watch = dog->Watch({"ingest", "internal/wedgetest.Run"});
   health::Registry registry(clock);
@@ -427,7 +425,7 @@ TEST(WedgeEndToEndTest, FailingPanickingThenHungWorker) {
                                       FormatRFC3339Nano(clock.WallNow()) + "\"],\"last_at\":\"" +
                                       FormatRFC3339Nano(clock.WallNow()) +
                                       "\",\"last_stuck_at\":\"" + want_at + " (sleep)\"}}");
-  ASSERT_TRUE(p->Stop(Context::Background()).ok());
+  TOLVIN_ASSERT_OK(p->Stop(Context::Background()));
 
   // The log tells the story in order.
   const std::string want[] = {
@@ -448,7 +446,7 @@ TEST(WedgeEndToEndTest, FailingPanickingThenHungWorker) {
 
   // The next daemon reads the history back.
   auto next = std::make_shared<Watchdog>(
-      std::make_shared<StateFileOf<runspace::StateFile>>((*layout)->WedgeFile()), true, nullptr,
+      std::make_shared<StateFileOf<runspace::StateFile>>(layout->WedgeFile()), true, nullptr,
       logger, o);
   EXPECT_EQ(next->LastWedge().worker, "ingest");
   EXPECT_EQ(next->Records().at("ingest").restarts.size(), 1u);

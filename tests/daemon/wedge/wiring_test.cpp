@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "daemon/runspace/runspace.h"
+#include "daemon/wedge/wedge.h"
+#include "testing/status_matchers.h"
 #include "testing/testing.h"
 #include "tolvin/egress/v1/event.pb.h"
-#include "daemon/wedge/wedge.h"
 
 namespace tolvin::wedge {
 namespace {
@@ -20,21 +21,19 @@ TEST(WedgeFxTest, BuiltAtAssemblyRelaunchingOnlyWhereSomethingRestartsTheDaemon)
     SCOPED_TRACE(mode);
     test::TempDir home;
     test::WriteFile(home / "run" / "wedge.json", "{", 0600);  // Damaged: still starts.
-    auto layout = runspace::New(home.path().string());
-    ASSERT_TRUE(layout.ok());
+    TOLVIN_ASSERT_OK_AND_ASSIGN(auto layout, runspace::New(home.path().string()));
     lifecycle::Container c;
-    c.Supply<runspace::Handles>("test", std::shared_ptr<runspace::Handles>(*layout));
+    c.Supply<runspace::Handles>("test", std::shared_ptr<runspace::Handles>(layout));
     c.Supply<egress::v1::RunMode>("test", std::make_shared<egress::v1::RunMode>(mode));
     c.Supply<log::Logger>("test", log::Discard());
     Wire(c);
-    ASSERT_TRUE(c.Build().ok());
+    TOLVIN_ASSERT_OK(c.Build());
     EXPECT_EQ(c.HookCount(), 1u);  // Built though nothing watches.
-    auto dog = c.Get<Watchdog>();
-    ASSERT_TRUE(dog.ok());
-    EXPECT_EQ((*dog)->relaunch(), relaunch);
-    EXPECT_TRUE((*dog)->Records().empty());
-    ASSERT_TRUE(c.Start(Context::Background()).ok());
-    ASSERT_TRUE(c.Stop(Context::Background()).ok());  // Cancels the poll task at once.
+    TOLVIN_ASSERT_OK_AND_ASSIGN(auto dog, c.Get<Watchdog>());
+    EXPECT_EQ(dog->relaunch(), relaunch);
+    EXPECT_TRUE(dog->Records().empty());
+    TOLVIN_ASSERT_OK(c.Start(Context::Background()));
+    TOLVIN_ASSERT_OK(c.Stop(Context::Background()));  // Cancels the poll task at once.
     EXPECT_FALSE(c.ShutdownRequested().has_value());
   }
 }
@@ -43,7 +42,7 @@ TEST(WedgeFxTest, MissingInputsFailTheBuild) {
   lifecycle::Container c;
   c.Supply<log::Logger>("test", log::Discard());
   Wire(c);
-  EXPECT_FALSE(c.Build().ok());
+  EXPECT_THAT(c.Build(), testing::Not(test::IsOk()));
 }
 
 }  // namespace
