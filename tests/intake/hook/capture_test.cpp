@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "storage/spool/spool.h"
+#include "testing/status_matchers.h"
 #include "testing/testing.h"
 
 namespace tolvin {
@@ -108,10 +109,9 @@ TEST_F(CaptureTest, OneEntryPerFiring) {
   EXPECT_EQ(r.exit_code, 0);
   files = Spool(".ev");
   ASSERT_EQ(files.size(), 1u);
-  Result<spool::Entry> e = spool::Decode(test::ReadFile(files[0]));
-  ASSERT_TRUE(e.ok()) << e.status().message();
-  EXPECT_EQ(e->tool, "cursor");
-  EXPECT_EQ(e->event, "");
+  TOLVIN_ASSERT_OK_AND_ASSIGN(spool::Entry e, spool::Decode(test::ReadFile(files[0])));
+  EXPECT_EQ(e.tool, "cursor");
+  EXPECT_EQ(e.event, "");
 }
 
 TEST_F(CaptureTest, PayloadCaps) {
@@ -138,9 +138,8 @@ TEST_F(CaptureTest, PayloadCaps) {
     std::vector<fs::path> files = Spool("");
     ASSERT_EQ(files.size(), c.captured ? 1u : 0u) << c.tool << " " << c.event << " " << c.size;
     if (c.captured) {
-      Result<spool::Entry> e = spool::Decode(test::ReadFile(files[0]));
-      ASSERT_TRUE(e.ok());
-      EXPECT_EQ(e->payload.size(), c.size);
+      TOLVIN_ASSERT_OK_AND_ASSIGN(spool::Entry e, spool::Decode(test::ReadFile(files[0])));
+      EXPECT_EQ(e.payload.size(), c.size);
     }
   }
 }
@@ -162,16 +161,16 @@ TEST_F(CaptureTest, PayloadThatNeverEnds) {
   std::vector<fs::path> drops = Spool(".drop");
   ASSERT_EQ(drops.size(), 1u);
   EXPECT_EQ(test::ModeOf(drops[0]), 0600);
-  Result<spool::DropMarker> m = spool::DecodeDropMarker(test::ReadFile(drops[0]));
-  ASSERT_TRUE(m.ok()) << m.status().message();
-  EXPECT_EQ(m->key + ".drop", drops[0].filename().string());
-  EXPECT_EQ(m->reason, "hook_timeout");
-  EXPECT_EQ(m->attempts, 0);
-  EXPECT_EQ(m->error, "hook self-kill: capture budget elapsed");
-  EXPECT_EQ(m->tool, "claude-code");
-  EXPECT_EQ(m->event, "Stop");
-  EXPECT_THAT(m->stuck_at, HasSubstr("hook.Run"));
-  EXPECT_EQ(m->wait, "IO wait");
+  TOLVIN_ASSERT_OK_AND_ASSIGN(spool::DropMarker m,
+                              spool::DecodeDropMarker(test::ReadFile(drops[0])));
+  EXPECT_EQ(m.key + ".drop", drops[0].filename().string());
+  EXPECT_EQ(m.reason, "hook_timeout");
+  EXPECT_EQ(m.attempts, 0);
+  EXPECT_EQ(m.error, "hook self-kill: capture budget elapsed");
+  EXPECT_EQ(m.tool, "claude-code");
+  EXPECT_EQ(m.event, "Stop");
+  EXPECT_THAT(m.stuck_at, HasSubstr("hook.Run"));
+  EXPECT_EQ(m.wait, "IO wait");
 }
 
 TEST_F(CaptureTest, FilesTheToolCallNames) {
@@ -197,12 +196,11 @@ TEST_F(CaptureTest, FilesTheToolCallNames) {
                                 (repo / "n.txt").string() + R"(","branch":"main")"));
   EXPECT_THAT(header, HasSubstr(R"("worktree_root":")" + repo.string() + "\""));
   EXPECT_TRUE(bytes.ends_with(payload + "x\n"));
-  Result<spool::Entry> e = spool::Decode(bytes);
-  ASSERT_TRUE(e.ok()) << e.status().message();
-  ASSERT_TRUE(e->git.has_value());
-  EXPECT_EQ(e->git->worktree_root, repo.string());
-  ASSERT_EQ(e->edit_repos.size(), 1u);
-  EXPECT_EQ(e->edit_repos[0].commit_sha, e->git->commit_sha);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(spool::Entry e, spool::Decode(bytes));
+  ASSERT_TRUE(e.git.has_value());
+  EXPECT_EQ(e.git->worktree_root, repo.string());
+  ASSERT_EQ(e.edit_repos.size(), 1u);
+  EXPECT_EQ(e.edit_repos[0].commit_sha, e.git->commit_sha);
 }
 
 // The hook reads "workspace_roots" from any payload: a deeply nested one on a

@@ -16,6 +16,7 @@
 
 #include "intake/hook/capture.h"
 #include "storage/spool/spool.h"
+#include "testing/status_matchers.h"
 #include "testing/testing.h"
 
 namespace tolvin::hook {
@@ -78,7 +79,7 @@ std::vector<spool::Entry> Entries(const fs::path& dir) {
   std::vector<spool::Entry> out;
   for (const fs::path& p : Files(dir, ".ev")) {
     Result<spool::Entry> e = spool::Decode(test::ReadFile(p));
-    EXPECT_TRUE(e.ok()) << e.status().message();
+    TOLVIN_EXPECT_OK(e);
     if (e.ok()) out.push_back(std::move(e).value());
   }
   return out;
@@ -269,7 +270,7 @@ TEST_F(RunTest, CapsAndDrain) {
   for (const Case& c : cases) {
     fs::remove_all(spool_dir_);
     std::string payload(static_cast<std::size_t>(c.size), 'p');
-    ASSERT_TRUE(Capture(c.tool, c.event, payload).ok());
+    TOLVIN_ASSERT_OK(Capture(c.tool, c.event, payload));
     // Over the cap or not, the writer is never left blocked on a full pipe.
     EXPECT_TRUE(delivered_) << c.tool << " " << c.event << " " << c.size;
     std::vector<spool::Entry> entries = Entries(spool_dir_);
@@ -286,7 +287,7 @@ TEST_F(RunTest, ClosedGateReadsNothing) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
   ASSERT_EQ(::write(fds[1], "{}", 2), 2);
-  ASSERT_TRUE(hook::Run("codex", "Stop", fds[0], writer_, kMiB, &closed, "").ok());
+  TOLVIN_ASSERT_OK(hook::Run("codex", "Stop", fds[0], writer_, kMiB, &closed, ""));
   char buf[4];
   EXPECT_EQ(::read(fds[0], buf, sizeof buf), 2);  // Still there.
   ::close(fds[0]);
@@ -322,7 +323,7 @@ TEST_F(RunTest, WhatIsWrittenAndWhatIsNot) {
   };
   for (const Case& c : cases) {
     fs::remove_all(spool_dir_);
-    ASSERT_TRUE(Capture(c.tool, c.event, c.payload).ok()) << c.name;
+    TOLVIN_ASSERT_OK(Capture(c.tool, c.event, c.payload)) << c.name;
     std::vector<spool::Entry> entries = Entries(spool_dir_);
     ASSERT_EQ(entries.size(), c.captured ? 1u : 0u) << c.name;
     if (!c.captured) continue;
@@ -344,7 +345,7 @@ TEST_F(RunTest, GitStampFromWorkingDirectoryThenWorkspaceRoots) {
   fs::create_directories(outside);
   const std::string roots = R"({"workspace_roots":["", ")" + repo.string() + R"("]})";
 
-  ASSERT_TRUE(Capture("cursor", "stop", roots, nullptr, outside.string()).ok());
+  TOLVIN_ASSERT_OK(Capture("cursor", "stop", roots, nullptr, outside.string()));
   std::vector<spool::Entry> entries = Entries(spool_dir_);
   ASSERT_EQ(entries.size(), 1u);
   ASSERT_TRUE(entries[0].git.has_value());
@@ -353,7 +354,7 @@ TEST_F(RunTest, GitStampFromWorkingDirectoryThenWorkspaceRoots) {
   EXPECT_EQ(entries[0].git->commit_sha.size(), 40u);
 
   fs::remove_all(spool_dir_);
-  ASSERT_TRUE(Capture("cursor", "stop", "{}", nullptr, outside.string()).ok());
+  TOLVIN_ASSERT_OK(Capture("cursor", "stop", "{}", nullptr, outside.string()));
   entries = Entries(spool_dir_);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_FALSE(entries[0].git.has_value());

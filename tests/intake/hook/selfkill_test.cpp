@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "storage/spool/spool.h"
+#include "testing/status_matchers.h"
 #include "testing/testing.h"
 
 namespace tolvin::hook {
@@ -69,8 +70,8 @@ TEST(TimeoutRecorderTest, WritesTheSpoolsMarker) {
     const std::string name = files[0].filename();
     EXPECT_THAT(name, MatchesRegex("[0-9]{19}-[0-9a-f]+-[0-9a-f]{8}\\.drop"));
     EXPECT_EQ(test::ModeOf(files[0]), 0600);
-    Result<spool::DropMarker> got = spool::DecodeDropMarker(test::ReadFile(files[0]));
-    ASSERT_TRUE(got.ok()) << got.status().message();
+    TOLVIN_ASSERT_OK_AND_ASSIGN(spool::DropMarker got,
+                                spool::DecodeDropMarker(test::ReadFile(files[0])));
     Result<spool::DropMarker> want = spool::DecodeDropMarker(*spool::EncodeDropMarker({
         .key = name.substr(0, name.size() - 5),
         .tool = c.tool,
@@ -82,9 +83,9 @@ TEST(TimeoutRecorderTest, WritesTheSpoolsMarker) {
             "selfkill_test.cpp:" + std::to_string(current_where.load()->line) + " test.Record",
         .wait = "IO wait",
     }));
-    ASSERT_TRUE(want.ok());
-    EXPECT_EQ(*got, *want);
-    auto [nanos, ok] = spool::FireNanos(got->key);
+    TOLVIN_ASSERT_OK(want);
+    EXPECT_EQ(got, *want);
+    auto [nanos, ok] = spool::FireNanos(got.key);
     EXPECT_TRUE(ok);
     EXPECT_NEAR(static_cast<double>(nanos),
                 static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(

@@ -122,7 +122,7 @@ TEST(FollowerTest, FailedCommitReadsTheSameBytesAgainWithTheSameKeys) {
   Rig rig;
   test::WriteFile(rig.path, "a\ntwo\n");
   rig.sink.FailNext(1);
-  EXPECT_FALSE(rig.Poll().ok());
+  EXPECT_THAT(rig.Poll(), testing::Not(test::IsOk()));
   EXPECT_EQ(rig.follower->checkpoint().offset, 0);
   TOLVIN_ASSERT_OK(rig.Poll());
   auto commits = rig.sink.commits();
@@ -292,7 +292,8 @@ TEST(FollowerTest, Finalize) {
   test::WriteFile(rig.path, std::string(4095, 'x') + "\n");
   TOLVIN_ASSERT_OK(rig.Poll());
   rig.sink.FailNext(1);
-  EXPECT_FALSE(rig.follower->Finalize(Context::Background()).ok());  // Must stay.
+  EXPECT_THAT(rig.follower->Finalize(Context::Background()),
+              testing::Not(test::IsOk()));  // Must stay.
   TOLVIN_ASSERT_OK_AND_ASSIGN(bool may_go, rig.follower->Finalize(Context::Background()));
   EXPECT_TRUE(may_go);
   auto commits = rig.sink.commits();

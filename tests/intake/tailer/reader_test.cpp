@@ -113,9 +113,9 @@ TEST(ReadFromTest, RefusesWhatIsNotARegularFileAndMissingFiles) {
   auto fifo = dir / "pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   LineRead r = ReadFrom(fifo, 0, 10, 100, false);  // Would block forever if opened blocking.
-  EXPECT_FALSE(r.status.ok());
-  EXPECT_FALSE(ReadFrom(dir / "missing", 0, 10, 100, false).status.ok());
-  EXPECT_FALSE(FingerprintAt(fifo, 0).ok());
+  EXPECT_THAT(r.status, testing::Not(test::IsOk()));
+  EXPECT_THAT(ReadFrom(dir / "missing", 0, 10, 100, false).status, testing::Not(test::IsOk()));
+  EXPECT_THAT(FingerprintAt(fifo, 0), testing::Not(test::IsOk()));
 }
 
 TEST(FingerprintTest, FirstLineOrFirst512Bytes) {
@@ -162,7 +162,7 @@ TEST(EndsWithNewlineTest, Cases) {
   EXPECT_TRUE(*EndsWithNewline(p, 2));
   EXPECT_FALSE(*EndsWithNewline(p, 3));
   EXPECT_TRUE(*EndsWithNewline(dir / "missing", 0));
-  EXPECT_FALSE(EndsWithNewline(dir / "missing", 3).ok());
+  EXPECT_THAT(EndsWithNewline(dir / "missing", 3), testing::Not(test::IsOk()));
 }
 
 }  // namespace
