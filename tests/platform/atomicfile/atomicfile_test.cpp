@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "testing/status_matchers.h"
 #include "testing/testing.h"
 
 namespace tolvin::atomicfile {
@@ -40,16 +41,16 @@ TEST(WriteTest, ReplacesContentAndModeWhateverTheUmask) {
   TempDir dir;
   ScopedUmask mask(077);
   const fs::path p = dir / "policy.json";
-  ASSERT_TRUE(Write(p, "first", 0600).ok());
+  TOLVIN_ASSERT_OK(Write(p, "first", 0600));
   EXPECT_EQ(ReadFile(p), "first");
   EXPECT_EQ(ModeOf(p), 0600);
 
   const std::string big(300 * 1024, 'x');
-  ASSERT_TRUE(Write(p, big, 0644).ok());
+  TOLVIN_ASSERT_OK(Write(p, big, 0644));
   EXPECT_EQ(ReadFile(p), big);
   EXPECT_EQ(ModeOf(p), 0644);
 
-  ASSERT_TRUE(Write(p, "", 0600).ok());
+  TOLVIN_ASSERT_OK(Write(p, "", 0600));
   EXPECT_EQ(ReadFile(p), "");
   EXPECT_TRUE(Temps(dir.path()).empty());
 }
@@ -58,7 +59,7 @@ TEST(WriteTest, ReplacesALinkRatherThanWritingThroughIt) {
   TempDir dir;
   WriteFile(dir / "target", "old");
   fs::create_symlink(dir / "target", dir / "link");
-  ASSERT_TRUE(Write(dir / "link", "new", 0600).ok());
+  TOLVIN_ASSERT_OK(Write(dir / "link", "new", 0600));
   EXPECT_FALSE(fs::is_symlink(dir / "link"));
   EXPECT_EQ(ReadFile(dir / "target"), "old");
 }
@@ -110,7 +111,7 @@ TEST(WriteTest, ReadersSeeOldOrNewInFull) {
   TempDir dir;
   const fs::path p = dir / "state";
   const std::string a(64 * 1024, 'a'), b(96 * 1024, 'b');
-  ASSERT_TRUE(Write(p, a, 0600).ok());
+  TOLVIN_ASSERT_OK(Write(p, a, 0600));
   std::atomic<bool> done{false};
   std::thread writer([&] {
     for (int i = 0; i < 50; ++i) EXPECT_TRUE(Write(p, i % 2 ? a : b, 0600).ok());
@@ -130,35 +131,33 @@ TEST(StageCommitTest, StagesBesideTheTargetAndCommitsByRename) {
   ScopedUmask mask(077);
   const fs::path p = dir / "entry.ev";
   WriteFile(p, "old");
-  Result<fs::path> temp = Stage(p, "new", 0640);
-  ASSERT_TRUE(temp.ok()) << temp.status().message();
-  EXPECT_EQ(temp->parent_path(), dir.path());
-  const std::string name = temp->filename();
+  TOLVIN_ASSERT_OK_AND_ASSIGN(fs::path temp, Stage(p, "new", 0640));
+  EXPECT_EQ(temp.parent_path(), dir.path());
+  const std::string name = temp.filename();
   ASSERT_TRUE(StartsWith(name, ".atomicfile-") && name.size() > 16 &&
               name.substr(name.size() - 4) == ".tmp")
       << name;
   const std::string number = name.substr(12, name.size() - 16);
   EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << name;
-  EXPECT_EQ(ModeOf(*temp), 0640);
+  EXPECT_EQ(ModeOf(temp), 0640);
   EXPECT_EQ(ReadFile(p), "old");
 
-  ASSERT_TRUE(Commit(*temp, p).ok());
+  TOLVIN_ASSERT_OK(Commit(temp, p));
   EXPECT_EQ(ReadFile(p), "new");
   EXPECT_TRUE(Temps(dir.path()).empty());
 }
 
 TEST(StageCommitTest, FailedCommitLeavesTheTempForDiscard) {
   TempDir dir;
-  Result<fs::path> temp = Stage(dir / "entry.ev", "x", 0600);
-  ASSERT_TRUE(temp.ok());
-  Status s = Commit(*temp, dir / "missing" / "entry.ev");
+  TOLVIN_ASSERT_OK_AND_ASSIGN(fs::path temp, Stage(dir / "entry.ev", "x", 0600));
+  Status s = Commit(temp, dir / "missing" / "entry.ev");
   EXPECT_TRUE(s.Is(ENOENT));
   EXPECT_TRUE(StartsWith(s.message(), "atomicfile: rename into place " +
                                           (dir / "missing" / "entry.ev").string() + ": "));
   EXPECT_EQ(Temps(dir.path()).size(), 1u);
-  Discard(*temp);
+  Discard(temp);
   EXPECT_TRUE(Temps(dir.path()).empty());
-  Discard(*temp);  // Already gone: ignored.
+  Discard(temp);  // Already gone: ignored.
 }
 
 TEST(CopyTest, CopiesBytesWithMode) {
@@ -167,7 +166,7 @@ TEST(CopyTest, CopiesBytesWithMode) {
   for (int i = 0; i < 200 * 1024; ++i) data += static_cast<char>(i * 7);
   WriteFile(dir / "src", data, 0600);
   WriteFile(dir / "bin" / "tolvin", "old binary");
-  ASSERT_TRUE(Copy(dir / "bin" / "tolvin", dir / "src", 0755).ok());
+  TOLVIN_ASSERT_OK(Copy(dir / "bin" / "tolvin", dir / "src", 0755));
   EXPECT_EQ(ReadFile(dir / "bin" / "tolvin"), data);
   EXPECT_EQ(ModeOf(dir / "bin" / "tolvin"), 0755);
   EXPECT_TRUE(Temps(dir / "bin").empty());
@@ -207,16 +206,16 @@ TEST(CopyTest, FailuresLeaveNoTemporaryFile) {
 TEST(BackupOnceTest, SavesCurrentContentAsBak) {
   TempDir dir;
   const fs::path p = dir / "settings.json";
-  ASSERT_TRUE(BackupOnce(p).ok());  // Missing: nothing to save.
+  TOLVIN_ASSERT_OK(BackupOnce(p));  // Missing: nothing to save.
   EXPECT_FALSE(fs::exists(dir / "settings.json.bak"));
 
   WriteFile(p, "v1", 0644);
-  ASSERT_TRUE(BackupOnce(p).ok());
+  TOLVIN_ASSERT_OK(BackupOnce(p));
   EXPECT_EQ(ReadFile(dir / "settings.json.bak"), "v1");
   EXPECT_EQ(ModeOf(dir / "settings.json.bak"), 0600);
 
   WriteFile(p, "v2", 0644);
-  ASSERT_TRUE(BackupOnce(p).ok());
+  TOLVIN_ASSERT_OK(BackupOnce(p));
   EXPECT_EQ(ReadFile(dir / "settings.json.bak"), "v2");
   EXPECT_EQ(ReadFile(p), "v2");
 

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "platform/configuration/yaml.h"
+#include "testing/status_matchers.h"
 #include "testing/testing.h"
 
 namespace tolvin::configuration {
@@ -119,7 +120,7 @@ TEST(ParseTest, IntegersInEveryBaseAndWidth) {
     SCOPED_TRACE(c.text);
     Result<Value> got = ParseInteger(c.text, c.type);
     if (c.want) {
-      ASSERT_TRUE(got.ok()) << got.status().message();
+      TOLVIN_ASSERT_OK(got);
       EXPECT_EQ(*got, *c.want);
     } else {
       EXPECT_EQ(got.status().message(), c.error);
@@ -134,23 +135,23 @@ TEST(ParseTest, IntegersInEveryBaseAndWidth) {
 
 TEST(DecodeTest, LayersChangeOnlyWhatTheyName) {
   Settings s;
-  ASSERT_TRUE(Decode("net: {host: a, port: 1, retries: 3}\nauth: {token: t}\n", s).ok());
+  TOLVIN_ASSERT_OK(Decode("net: {host: a, port: 1, retries: 3}\nauth: {token: t}\n", s));
   // A null key keeps its value; unknown keys are ignored; other keys stay.
-  ASSERT_TRUE(Decode("net:\n  host: ~\n  port: 2\n  colour: red\nextra: 1\n", s).ok());
+  TOLVIN_ASSERT_OK(Decode("net:\n  host: ~\n  port: 2\n  colour: red\nextra: 1\n", s));
   EXPECT_EQ(s.net->host, "a");
   EXPECT_EQ(s.net->port, 2);
   EXPECT_EQ(s.net->retries, 3);
   ASSERT_TRUE(s.auth);
   // An empty mapping keeps the section present and unchanged; a null one
   // removes it; an empty document changes nothing.
-  ASSERT_TRUE(Decode("auth: {}\n", s).ok());
+  TOLVIN_ASSERT_OK(Decode("auth: {}\n", s));
   EXPECT_EQ(s.auth->token, "t");
-  ASSERT_TRUE(Decode("auth:\n", s).ok());
+  TOLVIN_ASSERT_OK(Decode("auth:\n", s));
   EXPECT_FALSE(s.auth);
-  ASSERT_TRUE(Decode("# nothing\n", s).ok());
+  TOLVIN_ASSERT_OK(Decode("# nothing\n", s));
   EXPECT_EQ(s.net->host, "a");
   // Any scalar is text; numbers and booleans take only plain scalars.
-  ASSERT_TRUE(Decode("net: {host: 10, tls: off, budget: 0x10}\n", s).ok());
+  TOLVIN_ASSERT_OK(Decode("net: {host: 10, tls: off, budget: 0x10}\n", s));
   EXPECT_EQ(s.net->host, "10");
   EXPECT_FALSE(s.net->tls);
   EXPECT_EQ(s.net->budget, 16);
@@ -198,7 +199,7 @@ TEST(LoadTest, FileOverDefaultsAndEnvironmentOverFile) {
                                                         {"NET_HOST", "bare"},
                                                         {"APP_NET_TLS", "T"},
                                                         {"APP_NET_BUDGET", "-0x10"}}))});
-  ASSERT_TRUE(s.ok()) << s.status().message();
+  TOLVIN_ASSERT_OK(s);
   EXPECT_EQ(s->net->port, 3000);  // The environment wins over the file...
   EXPECT_EQ(s->net->retries, 2);  // ...unless empty; the file wins over the defaults.
   EXPECT_EQ(s->net->host, "h");   // Only prefixed names are read.
@@ -248,7 +249,7 @@ TEST(LoadTest, FileAndEnvironmentErrors) {
   Result<Settings> s =
       LoadWith({WithDefaults("net: {host: h, port: 1}"), WithFile((dir / "absent.yaml").string()),
                 WithEnvironment(EnvOf({}))});
-  ASSERT_TRUE(s.ok()) << s.status().message();
+  TOLVIN_ASSERT_OK(s);
   EXPECT_EQ(s->net->host, "h");
 }
 
@@ -262,7 +263,7 @@ TEST(LoadTest, SecretReferences) {
        WithSecrets(secrets),
        WithEnvironment(
            EnvOf({{"NET_PORT", "secret://port-secret"}, {"NET_RETRIES", "secret://empty"}}))});
-  ASSERT_TRUE(s.ok()) << s.status().message();
+  TOLVIN_ASSERT_OK(s);
   EXPECT_EQ(s->auth->token, "s3cr3t");
   EXPECT_EQ(s->auth->user, "Secret://tok");  // The scheme is case-sensitive.
   EXPECT_EQ(s->net->host, "secret:/x");
@@ -316,7 +317,7 @@ TEST(LoadTest, ValidationRunsUnlessDeferred) {
             "configuration validation failed: Settings.Auth.User failed the \"stringenum\" rule");
   std::vector<Option> deferred = root_user;
   deferred.push_back(WithDeferredValidation());
-  EXPECT_TRUE(LoadWith(deferred).ok());
+  TOLVIN_EXPECT_OK(LoadWith(deferred));
 
   struct Case {
     std::string yaml;
@@ -330,7 +331,7 @@ TEST(LoadTest, ValidationRunsUnlessDeferred) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.yaml);
     Settings s;
-    ASSERT_TRUE(Decode(c.yaml, s).ok());
+    TOLVIN_ASSERT_OK(Decode(c.yaml, s));
     EXPECT_EQ(s.Validate().message(), c.want);
   }
 }
@@ -351,13 +352,13 @@ TEST(WriteTest, DefaultsDocumentAndMarshalRoundTrip) {
   // Text that reads as another kind is quoted, so a dump decodes back to the
   // same record.
   Settings s;
-  ASSERT_TRUE(Decode("net: {host: \"10\", port: 9, retries: 255, tls: false, budget: -5}\n"
-                     "auth: {token: \"null\", user: \"a: b\"}",
-                     s)
-                  .ok());
+  TOLVIN_ASSERT_OK(
+      Decode("net: {host: \"10\", port: 9, retries: 255, tls: false, budget: -5}\n"
+             "auth: {token: \"null\", user: \"a: b\"}",
+             s));
   const std::string text = Marshal(s);
   Settings back;
-  ASSERT_TRUE(Decode(text, back, {.strict = true}).ok()) << text;
+  TOLVIN_ASSERT_OK(Decode(text, back, {.strict = true})) << text;
   EXPECT_EQ(back.net->host, "10");
   EXPECT_EQ(back.net->retries, 255);
   EXPECT_EQ(back.net->budget, -5);
@@ -370,11 +371,9 @@ TEST(WriteTest, DefaultsDocumentAndMarshalRoundTrip) {
 }
 
 TEST(YamlTest, EmitKeepsQuotedScalarsText) {
-  Result<YAML::Node> n = ParseYAML("a: \"10\"\nb: 10\nc: ~\nd: [x, 'true']\n");
-  ASSERT_TRUE(n.ok());
-  Result<std::string> text = EmitYAML(*n);
-  ASSERT_TRUE(text.ok());
-  EXPECT_EQ(*text, "a: \"10\"\nb: 10\nc: ~\nd:\n  - x\n  - \"true\"\n");
+  TOLVIN_ASSERT_OK_AND_ASSIGN(YAML::Node n, ParseYAML("a: \"10\"\nb: 10\nc: ~\nd: [x, 'true']\n"));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(std::string text, EmitYAML(n));
+  EXPECT_EQ(text, "a: \"10\"\nb: 10\nc: ~\nd:\n  - x\n  - \"true\"\n");
   struct Case {
     std::string yaml, kind;
   };
@@ -397,7 +396,7 @@ std::string AliasBomb(int levels) {
 }
 
 TEST(YamlTest, AliasesExpandWithinABound) {
-  EXPECT_TRUE(ParseYAML(AliasBomb(4)).ok());  // About 11,000 nodes expanded.
+  TOLVIN_EXPECT_OK(ParseYAML(AliasBomb(4)));  // About 11,000 nodes expanded.
   struct Case {
     const char* name;
     std::string yaml;
@@ -433,7 +432,7 @@ TEST(YamlTest, NestingTooDeepSaysSoWithItsLine) {
               ::testing::StartsWith("yaml: line 1, column "));
   std::string fine;
   for (int i = 0; i < 100; ++i) fine += std::string(2 * i, ' ') + "k:\n";
-  EXPECT_TRUE(ParseYAML(fine).ok());
+  TOLVIN_EXPECT_OK(ParseYAML(fine));
 }
 
 }  // namespace

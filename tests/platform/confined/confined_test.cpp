@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/confined/confined_internal.h"
+#include "testing/status_matchers.h"
 #include "testing/testing.h"
 
 namespace tolvin::confined {
@@ -98,28 +99,26 @@ TEST_F(ConfinedTest, BothWaysRefuseEveryEscape) {
 }
 
 TEST_F(ConfinedTest, RootOpensAndLstats) {
-  Result<Root> root = Root::Open(root_.string());
-  ASSERT_TRUE(root.ok()) << root.status().message();
+  TOLVIN_ASSERT_OK_AND_ASSIGN(Root root, Root::Open(root_.string()));
 
-  Result<UniqueFd> file = root->OpenFile("a/b/deep.txt");
-  ASSERT_TRUE(file.ok()) << file.status().message();
+  TOLVIN_ASSERT_OK_AND_ASSIGN(UniqueFd file, root.OpenFile("a/b/deep.txt"));
   std::string content;
-  ASSERT_TRUE(ReadUpTo(file->get(), 100, &content).ok());
+  TOLVIN_ASSERT_OK(ReadUpTo(file.get(), 100, &content));
   EXPECT_EQ(content, "deep\n");
 
-  Result<UniqueFd> out = root->OpenFile("rel-out");
-  ASSERT_FALSE(out.ok());
+  Result<UniqueFd> out = root.OpenFile("rel-out");
+  ASSERT_THAT(out, testing::Not(test::IsOk()));
   EXPECT_TRUE(out.status().message().starts_with("confined: open rel-out: "))
       << out.status().message();
 
   struct stat st;
-  ASSERT_TRUE(root->Lstat("abs-out", &st).ok());
+  TOLVIN_ASSERT_OK(root.Lstat("abs-out", &st));
   EXPECT_TRUE(S_ISLNK(st.st_mode));  // The link itself, not its target.
-  ASSERT_TRUE(root->Lstat("a/b", &st).ok());
+  TOLVIN_ASSERT_OK(root.Lstat("a/b", &st));
   EXPECT_TRUE(S_ISDIR(st.st_mode));
-  Status missing = root->Lstat("a/nothing", &st);
+  Status missing = root.Lstat("a/nothing", &st);
   EXPECT_EQ(missing.Errno(), ENOENT);
-  EXPECT_NE(root->Lstat("dir-out/secret.txt", &st).Errno(), ENOENT);
+  EXPECT_NE(root.Lstat("dir-out/secret.txt", &st).Errno(), ENOENT);
 
   Result<Root> none = Root::Open((tmp_ / "nope").string());
   EXPECT_EQ(none.status().Errno(), ENOENT);
@@ -129,13 +128,11 @@ TEST_F(ConfinedTest, RootOpensAndLstats) {
 
 TEST_F(ConfinedTest, ReadUpToStopsAtTheLimit) {
   WriteFile(root_ / "big", std::string(100000, 'x'));
-  Result<Root> root = Root::Open(root_.string());
-  ASSERT_TRUE(root.ok());
+  TOLVIN_ASSERT_OK_AND_ASSIGN(Root root, Root::Open(root_.string()));
   for (size_t limit : {size_t{0}, size_t{1}, size_t{4097}, size_t{99999}, size_t{200000}}) {
-    Result<UniqueFd> f = root->OpenFile("big");
-    ASSERT_TRUE(f.ok());
+    TOLVIN_ASSERT_OK_AND_ASSIGN(UniqueFd f, root.OpenFile("big"));
     std::string out = "pre";
-    ASSERT_TRUE(ReadUpTo(f->get(), limit, &out).ok());
+    TOLVIN_ASSERT_OK(ReadUpTo(f.get(), limit, &out));
     EXPECT_EQ(out.size(), 3 + std::min<size_t>(limit, 100000)) << limit;
   }
 }
@@ -143,7 +140,7 @@ TEST_F(ConfinedTest, ReadUpToStopsAtTheLimit) {
 TEST_F(ConfinedTest, NoDescriptorLeaks) {
   const int before = test::OpenFdCount();
   Result<Root> root = Root::Open(root_.string());
-  ASSERT_TRUE(root.ok());
+  TOLVIN_ASSERT_OK(root);
   struct stat st;
   for (const char* rel : {"file.txt", "rel-out", "a/b/deep.txt", "dir-in/b/deep.txt", "x/y"}) {
     (void)root->OpenFile(rel);

@@ -37,8 +37,8 @@ TEST(DirWatcherTest, RefusesWhatIsNotADirectory) {
   test::TempDir dir;
   test::WriteFile(dir / "file", "x");
   TOLVIN_ASSERT_OK_AND_ASSIGN(auto w, DirWatcher::New({}));
-  EXPECT_FALSE(w->Add(dir / "file").ok());
-  EXPECT_FALSE(w->Add(dir / "missing").ok());
+  EXPECT_THAT(w->Add(dir / "file"), testing::Not(test::IsOk()));
+  EXPECT_THAT(w->Add(dir / "missing"), testing::Not(test::IsOk()));
 }
 
 TEST(DirWatcherTest, DestroyingStopsTheReaderAndClosesEverything) {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "base/format.h"
+#include "testing/status_matchers.h"
 #include "testing/testing.h"
 
 namespace tolvin::osfs {
@@ -70,7 +71,7 @@ TEST(FlockTest, ExcludesOtherDescriptionsUntilUnlocked) {
   UniqueFd b(::open(p.c_str(), O_RDWR | O_CLOEXEC));
   ASSERT_TRUE(a.valid() && b.valid());
 
-  ASSERT_TRUE(Flock(a.get(), false).ok());
+  TOLVIN_ASSERT_OK(Flock(a.get(), false));
   Status locked = Flock(b.get(), false);
   EXPECT_TRUE(locked.Is(ErrLocked));
   EXPECT_EQ(locked.message(), "osfs: file is already locked");
@@ -78,22 +79,22 @@ TEST(FlockTest, ExcludesOtherDescriptionsUntilUnlocked) {
   // A waiting lock is granted once the holder unlocks.
   std::atomic<bool> granted{false};
   std::thread waiter([&] {
-    EXPECT_TRUE(Flock(b.get(), true).ok());
+    TOLVIN_EXPECT_OK(Flock(b.get(), true));
     granted = true;
   });
-  ASSERT_TRUE(Funlock(a.get()).ok());
+  TOLVIN_ASSERT_OK(Funlock(a.get()));
   waiter.join();
   EXPECT_TRUE(granted);
   EXPECT_TRUE(Flock(a.get(), false).Is(ErrLocked));
 
   // Closing the holder's descriptor releases the lock too.
   b.reset();
-  EXPECT_TRUE(Flock(a.get(), false).ok());
+  TOLVIN_EXPECT_OK(Flock(a.get(), false));
 }
 
 TEST(FlockTest, BadDescriptorIsTheSystemErrorNotLocked) {
   Status s = Flock(-1, false);
-  EXPECT_FALSE(s.ok());
+  EXPECT_THAT(s, testing::Not(test::IsOk()));
   EXPECT_TRUE(s.Is(EBADF));
   EXPECT_FALSE(s.Is(ErrLocked));
   EXPECT_TRUE(Funlock(-1).Is(EBADF));
@@ -114,12 +115,11 @@ class TreeTest : public ::testing::Test {
 TEST_F(TreeTest, Exists) {
   for (const char* name : {"file", "dir", "link", "dangling", "fifo"}) {
     Result<bool> r = Exists(dir_ / name);
-    ASSERT_TRUE(r.ok()) << name;
+    TOLVIN_ASSERT_OK(r) << name;
     EXPECT_TRUE(*r) << name;
   }
-  Result<bool> missing = Exists(dir_ / "missing");
-  ASSERT_TRUE(missing.ok());
-  EXPECT_FALSE(*missing);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(bool missing, Exists(dir_ / "missing"));
+  EXPECT_FALSE(missing);
   Result<bool> through_file = Exists(dir_ / "file" / "x");
   EXPECT_TRUE(through_file.status().Is(ENOTDIR));
   EXPECT_EQ(TranscriptExists(dir_ / "dangling").value_or(false), true);
@@ -127,12 +127,12 @@ TEST_F(TreeTest, Exists) {
 
 TEST_F(TreeTest, ReadOrAbsentFollowsLinks) {
   ReadResult r = ReadOrAbsent(dir_ / "link");
-  EXPECT_TRUE(r.status.ok());
+  TOLVIN_EXPECT_OK(r.status);
   EXPECT_TRUE(r.present);
   EXPECT_EQ(r.data, "content");
 
   r = ReadOrAbsent(dir_ / "missing");
-  EXPECT_TRUE(r.status.ok());
+  TOLVIN_EXPECT_OK(r.status);
   EXPECT_FALSE(r.present);
 
   r = ReadOrAbsent(dir_ / "dir");
@@ -160,7 +160,7 @@ TEST_F(TreeTest, ReadRegularOrAbsent) {
                 p.string() + " (mode " + c.type + "): osfs: path is not a regular file");
       EXPECT_EQ(r.data, "");
     } else {
-      EXPECT_TRUE(r.status.ok()) << r.status.message();
+      TOLVIN_EXPECT_OK(r.status);
     }
   }
   EXPECT_EQ(ReadRegularOrAbsent(dir_ / "file").data, "content");
@@ -173,7 +173,7 @@ TEST_F(TreeTest, OpenRegularNonBlocking) {
   const int fds = test::OpenFdCount();
 
   Result<UniqueFd> fd = OpenRegularNonBlocking(dir_ / "link");  // Links are followed.
-  ASSERT_TRUE(fd.ok()) << fd.status().message();
+  TOLVIN_ASSERT_OK(fd);
   char buf[16];
   EXPECT_EQ(::read(fd->get(), buf, sizeof buf), 7);
   fd->reset();
@@ -201,22 +201,22 @@ TEST(PrivateDirTest, CreatesNested0700) {
   TempDir dir;
   ScopedUmask mask(022);
   const fs::path p = dir / "a" / "b" / "run";
-  ASSERT_TRUE(EnsurePrivateDir(p).ok());
+  TOLVIN_ASSERT_OK(EnsurePrivateDir(p));
   EXPECT_EQ(ModeOf(p), 0700);
   EXPECT_EQ(ModeOf(dir / "a"), 0700);
-  EXPECT_TRUE(EnsurePrivateDir(p).ok());  // Existing and private: fine.
+  TOLVIN_EXPECT_OK(EnsurePrivateDir(p));  // Existing and private: fine.
 
   // A link to a private directory is followed.
   fs::create_symlink(p, dir / "alias");
-  EXPECT_TRUE(EnsurePrivateDir(dir / "alias").ok());
+  TOLVIN_EXPECT_OK(EnsurePrivateDir(dir / "alias"));
 }
 
 TEST(PrivateDirTest, MkdirPrivateHonoursUmask) {
   TempDir dir;
   ScopedUmask mask(0200);
-  ASSERT_TRUE(MkdirPrivate(dir / "x").ok());
+  TOLVIN_ASSERT_OK(MkdirPrivate(dir / "x"));
   EXPECT_EQ(ModeOf(dir / "x"), 0500);
-  EXPECT_TRUE(MkdirPrivate(dir / "x").ok());
+  TOLVIN_EXPECT_OK(MkdirPrivate(dir / "x"));
 }
 
 TEST(PrivateDirTest, RefusesGroupOrOtherBitsWithoutRepair) {
@@ -276,11 +276,11 @@ std::string NotRootOwned(const fs::path& p, int uid) {
 TEST_F(ManagedTest, CreatesTraversableLevelsDespiteUmask) {
   REQUIRE_ROOT();
   ScopedUmask mask(077);
-  ASSERT_TRUE(MkdirManaged(etc_ / "tolvin").ok());
+  TOLVIN_ASSERT_OK(MkdirManaged(etc_ / "tolvin"));
   EXPECT_EQ(ModeOf(etc_ / "tolvin"), 0755);
 
   const fs::path deep = etc_ / "a" / "b" / "policy.d";
-  ASSERT_TRUE(MkdirManaged(deep.string() + "/").ok());
+  TOLVIN_ASSERT_OK(MkdirManaged(deep.string() + "/"));
   for (const fs::path& p : {etc_ / "a", etc_ / "a" / "b", deep}) EXPECT_EQ(ModeOf(p), 0755) << p;
 }
 
@@ -330,7 +330,7 @@ TEST_F(ManagedTest, ChecksLeafCreatedLevelsAndFirstExistingAncestorOnly) {
     if (c.want) {
       EXPECT_EQ(s.message(), c.want(base));
     } else {
-      EXPECT_TRUE(s.ok()) << s.message();
+      TOLVIN_EXPECT_OK(s);
     }
   }
 }
@@ -367,7 +367,7 @@ TEST_F(ManagedTest, ManagedFileOK) {
                {"user", false}, {"link", false}, {"dir", false}};
   for (const Case& c : cases) {
     Result<bool> r = ManagedFileOK(etc_ / c.name);
-    ASSERT_TRUE(r.ok()) << c.name;
+    TOLVIN_ASSERT_OK(r) << c.name;
     EXPECT_EQ(*r, c.want) << c.name;
   }
   Result<bool> missing = ManagedFileOK(etc_ / "missing");
@@ -428,10 +428,9 @@ TEST(GlobTest, MatchesPerElementSorted) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern);
-    Result<std::vector<fs::path>> r = GlobTranscripts(c.pattern);
-    ASSERT_TRUE(r.ok()) << r.status().message();
+    TOLVIN_ASSERT_OK_AND_ASSIGN(std::vector<fs::path> r, GlobTranscripts(c.pattern));
     std::vector<std::string> got;
-    for (const fs::path& p : *r) got.push_back(p.lexically_relative(tmp.path()).string());
+    for (const fs::path& p : r) got.push_back(p.lexically_relative(tmp.path()).string());
     EXPECT_EQ(got, c.want);
   }
 }
@@ -445,7 +444,7 @@ TEST(GlobTest, MalformedPatternIsAnError) {
   }
   // A ']' right after '[' is a member, as in the shell; '-' at either end too.
   for (const char* p : {"/tmp/[]]", "/tmp/[!]]", "/tmp/[a-]", "/tmp/[-a]", "/tmp/[[:alpha:]]"}) {
-    EXPECT_TRUE(GlobTranscripts(p).ok()) << p;
+    TOLVIN_EXPECT_OK(GlobTranscripts(p)) << p;
   }
 }
 

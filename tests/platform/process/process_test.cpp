@@ -161,7 +161,7 @@ TEST_F(ProcessTest, LookPathKeepsARelativeDirectoryRelative) {
   test::fs::current_path(old);
   TOLVIN_ASSERT_OK(r);
   EXPECT_EQ(*r, "rel/tool");
-  EXPECT_FALSE(empty_entry.ok());
+  EXPECT_THAT(empty_entry, testing::Not(test::IsOk()));
 }
 
 TEST_F(ProcessTest, EnvironListsThisProcess) {

@@ -10,6 +10,7 @@
 
 #include "platform/backoff/backoff.h"
 #include "testing/fake_clock.h"
+#include "testing/status_matchers.h"
 
 namespace tolvin::supervisor {
 namespace {
@@ -82,7 +83,7 @@ TEST_F(SupervisorTest, ImmediateFailuresBackOffDoublingToTheCap) {
     clock_.Advance(d - d / 2);
   }
   clock_.AwaitParks(++parks);
-  ASSERT_TRUE(p->Stop(Context::Background()).ok());
+  TOLVIN_ASSERT_OK(p->Stop(Context::Background()));
 
   auto times = runs.times();
   ASSERT_EQ(times.size(), std::size(want) + 1);
@@ -122,7 +123,7 @@ TEST_F(SupervisorTest, ARunAsLongAsTheCeilingStartsTheBackoffAfresh) {
   clock_.AwaitParks(4);
   clock_.Advance(1s);  // Run 4: one second after run 3 ended.
   clock_.AwaitParks(5);
-  ASSERT_TRUE(p->Stop(Context::Background()).ok());
+  TOLVIN_ASSERT_OK(p->Stop(Context::Background()));
 
   auto times = runs.times();
   ASSERT_EQ(times.size(), 4u);
@@ -151,7 +152,7 @@ TEST_F(SupervisorTest, PanicIsRecordedThenRestarted) {
   clock_.AwaitParks(1);
   clock_.Advance(1s);
   clock_.AwaitParks(2);  // The second run is blocked.
-  ASSERT_TRUE(p->Stop(Context::Background()).ok());
+  TOLVIN_ASSERT_OK(p->Stop(Context::Background()));
 
   auto lines = writer_->Lines();
   ASSERT_EQ(lines.size(), 2u);
@@ -194,7 +195,7 @@ TEST_F(SupervisorTest, EarlyReturnIsRestartedToo) {
   clock_.AwaitParks(1);
   clock_.Advance(800ms);  // 1 s less 20 %.
   clock_.AwaitParks(2);
-  ASSERT_TRUE(p->Stop(Context::Background()).ok());
+  TOLVIN_ASSERT_OK(p->Stop(Context::Background()));
   EXPECT_EQ(runs.load(), 2);
   auto exited = Lines("supervised worker exited before shutdown; restarting");
   ASSERT_EQ(exited.size(), 1u);
@@ -219,7 +220,7 @@ TEST_F(SupervisorTest, DefaultBackoffNeverTripsTheCrashLoopBudget) {
     clock_.Advance(s.Delay(i, 0.0));
   }
   clock_.AwaitParks(21);
-  ASSERT_TRUE(p->Stop(Context::Background()).ok());
+  TOLVIN_ASSERT_OK(p->Stop(Context::Background()));
   EXPECT_EQ(signals.load(), 0);
   EXPECT_TRUE(Lines("supervised worker crash-loop budget exceeded").empty());
 }
@@ -331,15 +332,15 @@ TEST_F(SupervisorTest, StopPastTheDeadlineLeavesAStubbornWorkerRunning) {
             std::string::npos);
 
   release.set_value();
-  EXPECT_TRUE(p->Wait(Context::Background()).ok());   // The loop ends once the worker returns.
-  EXPECT_TRUE(p->Wait(Fake().WithTimeout(0s)).ok());  // Already ended: OK at once.
+  TOLVIN_EXPECT_OK(p->Wait(Context::Background()));   // The loop ends once the worker returns.
+  TOLVIN_EXPECT_OK(p->Wait(Fake().WithTimeout(0s)));  // Already ended: OK at once.
 }
 
 TEST_F(SupervisorTest, NeverStartedProcessWaitsAndStopsAtOnce) {
   auto p = NewProcess(
       "idle", [](const Context&, Liveness&) { return OkStatus(); }, logger_, WithClock(clock_));
-  EXPECT_TRUE(p->Wait(Context::Background()).ok());
-  EXPECT_TRUE(p->Stop(Context::Background()).ok());
+  TOLVIN_EXPECT_OK(p->Wait(Context::Background()));
+  TOLVIN_EXPECT_OK(p->Stop(Context::Background()));
   p->Cancel();
   EXPECT_TRUE(writer_->Lines().empty());
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "testing/status_matchers.h"
 #include "testing/testing.h"
 
 namespace tolvin::trustedread {
@@ -37,9 +38,8 @@ class TrustedReadTest : public ::testing::Test {
 };
 
 TEST_F(TrustedReadTest, ReadsATrustedFileInFull) {
-  Result<std::string> r = Read(file_);
-  ASSERT_TRUE(r.ok()) << r.status().message();
-  EXPECT_EQ(*r, "locked:\n  - log.level\n");
+  TOLVIN_ASSERT_OK_AND_ASSIGN(std::string r, Read(file_));
+  EXPECT_EQ(r, "locked:\n  - log.level\n");
 
   // No read bit is required of others; large files are read whole.
   const std::string big(200 * 1024, 'y');
