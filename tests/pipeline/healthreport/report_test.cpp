@@ -1,4 +1,5 @@
 #include "pipeline/healthreport/report.h"
+#include "testing/status_matchers.h"
 
 #include <gtest/gtest.h>
 
@@ -34,14 +35,13 @@ TEST(ReportTest, PlatformIsTheBuildTarget) {
 
 TEST(ReportTest, JsonLeavesOutEmptyMembersAndKeepsTheZeroTime) {
   Report r{.status = "ok", .checks = {{.name = "delivery", .status = "pass"}}};
-  auto text = json::Encode(r);
-  ASSERT_TRUE(text.ok());
+  TOLVIN_ASSERT_OK_AND_ASSIGN(auto text, json::Encode(r));
   EXPECT_EQ(
-      *text,
+      text,
       R"({"status":"ok","checks":[{"name":"delivery","status":"pass"}],"privacy":false,)"
       R"("device":{"installed_at":"0001-01-01T00:00:00Z"},"generated_at":"0001-01-01T00:00:00Z"})");
   Report back;
-  ASSERT_TRUE(json::Decode(*text, &back).ok());
+  TOLVIN_ASSERT_OK(json::Decode(text, &back));
   EXPECT_FALSE(back.queue.has_value());
   EXPECT_EQ(back.checks[0].name, "delivery");
 }

@@ -44,7 +44,7 @@ gitmeta::GitStamp Stamp(std::string root, std::string git_dir, std::string commo
 std::shared_ptr<const redact::Scrubber> RealScrubber() {
   static std::shared_ptr<const redact::Scrubber> s = [] {
     auto r = redact::NewScrubberFromRules(policy::FloorEntityTypes(), {});
-    EXPECT_TRUE(r.ok()) << r.status().message();
+    TOLVIN_EXPECT_OK(r);
     return r.ok() ? *r : nullptr;
   }();
   return s;
@@ -132,7 +132,7 @@ class IngestTest : public ::testing::Test {
 
   std::shared_ptr<const catalog::Catalog> Catalog(std::vector<catalog::ToolPtr> tools) {
     auto c = catalog::Catalog::New(std::move(tools));
-    EXPECT_TRUE(c.ok()) << c.status().message();
+    TOLVIN_EXPECT_OK(c);
     return std::make_shared<const catalog::Catalog>(std::move(*c));
   }
 
@@ -191,7 +191,7 @@ class IngestTest : public ::testing::Test {
 
   std::vector<v1::Event> Stored() {
     auto r = store_->Read(Context::Background(), "test", 0, 100000);
-    EXPECT_TRUE(r.ok()) << r.status().message();
+    TOLVIN_EXPECT_OK(r);
     std::vector<v1::Event> out;
     if (r.ok()) {
       for (auto& rec : r->records) out.push_back(rec.event);

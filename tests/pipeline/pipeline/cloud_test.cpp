@@ -40,7 +40,7 @@ class PipelineCloudTest : public ::testing::Test {
     policy::Snapshot s = policy::Merge(nullptr);
     s.hash = "2026-12-01T00:00:00Z";
     auto text = policy::Marshal(s);
-    EXPECT_TRUE(text.ok());
+    TOLVIN_EXPECT_OK(text);
     test::WriteFile(home_ / "run" / "policy.json", text.ok() ? *text : "", 0600);
   }
 

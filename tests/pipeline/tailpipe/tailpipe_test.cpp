@@ -21,7 +21,7 @@ using ::testing::ElementsAre;
 struct Rig {
   Rig() {
     store = std::make_shared<store::Store>(dir / "store", log::Discard());
-    EXPECT_TRUE(store->Open(Context::Background()).ok());
+    TOLVIN_EXPECT_OK(store->Open(Context::Background()));
     checkpoints = std::make_shared<StoreCheckpoints>(*store);
   }
   std::unique_ptr<Pipe> Make(std::vector<Pipe::Option> options = {}, bool with_scrubber = true) {
@@ -37,7 +37,7 @@ struct Rig {
   }
   std::vector<v1::Event> Stored() {
     auto r = store->Read(Context::Background(), "test", 0, 1000);
-    EXPECT_TRUE(r.ok());
+    TOLVIN_EXPECT_OK(r);
     std::vector<v1::Event> out;
     for (auto& rec : r->records) out.push_back(rec.event);
     return out;
@@ -266,11 +266,12 @@ TEST(PipeTest, AFailedStoreKeepsNothing) {
   Context done = Context::Background().WithCancel();
   done.Cancel();
   Status s = pipe->Commit(done, "/t/a.jsonl", batch, later);
-  EXPECT_FALSE(s.ok());
+  EXPECT_THAT(s, testing::Not(test::IsOk()));
   EXPECT_THAT(s.message(), ::testing::HasSubstr("store: append with checkpoint"));
   EXPECT_TRUE(rig.Stored().empty());
   EXPECT_EQ((*pipe->Read(Context::Background(), "/t/a.jsonl"))->offset, 42);
-  EXPECT_FALSE(pipe->Commit(Context::Background(), "", batch, later).ok());  // Empty file id.
+  EXPECT_THAT(pipe->Commit(Context::Background(), "", batch, later),
+              testing::Not(test::IsOk()));  // Empty file id.
 }
 
 TEST(StoreCheckpointsTest, AllTenFieldsSurviveTheRoundTrip) {
@@ -297,8 +298,10 @@ TEST(StoreCheckpointsTest, AllTenFieldsSurviveTheRoundTrip) {
   EXPECT_EQ(none, std::nullopt);
 
   TOLVIN_ASSERT_OK(rig.store->Close());
-  EXPECT_FALSE(rig.checkpoints->ReadTailCheckpoint(Context::Background(), "/p").ok());
-  EXPECT_FALSE(rig.checkpoints->ListTailCheckpoints(Context::Background()).ok());
+  EXPECT_THAT(rig.checkpoints->ReadTailCheckpoint(Context::Background(), "/p"),
+              testing::Not(test::IsOk()));
+  EXPECT_THAT(rig.checkpoints->ListTailCheckpoints(Context::Background()),
+              testing::Not(test::IsOk()));
 }
 
 }  // namespace

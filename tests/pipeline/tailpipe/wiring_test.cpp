@@ -84,7 +84,7 @@ class Daemon {
  public:
   explicit Daemon(Home& home) : home_(home) {
     store_ = std::make_shared<store::Store>(home.dir / "store", log::Discard());
-    EXPECT_TRUE(store_->Open(Context::Background()).ok());
+    TOLVIN_EXPECT_OK(store_->Open(Context::Background()));
     auto cfg = std::make_shared<config::TailerConfig>();
     cfg->rescan_interval_seconds = home.rescan_seconds;
     c_.Supply("test", cfg);
@@ -98,7 +98,7 @@ class Daemon {
     c_.Supply("test", std::make_shared<v1::InstallTier>(v1::INSTALL_TIER_USER));
     c_.Supply("test", std::make_shared<log::Logger>(log::Level::kDebug, true, logs_));
     auto tools = catalog::Catalog::New({std::make_shared<ParsingTool>()});
-    EXPECT_TRUE(tools.ok());
+    TOLVIN_EXPECT_OK(tools);
     c_.Supply("test", std::make_shared<catalog::Catalog>(std::move(*tools)));
     static const std::shared_ptr<const redact::Scrubber> scrubber =
         *redact::NewScrubberFromRules({}, {});
@@ -107,8 +107,8 @@ class Daemon {
     c_.Supply("test", std::make_shared<delivery::RemoteRoute>(delivery::RemoteRoute{
                           .sink = nullptr, .token = [h] { return h->token; }}));
     Wire(c_);
-    EXPECT_TRUE(c_.Build().ok());
-    EXPECT_TRUE(c_.Start(Context::Background()).ok());
+    TOLVIN_EXPECT_OK(c_.Build());
+    TOLVIN_EXPECT_OK(c_.Start(Context::Background()));
   }
   ~Daemon() {
     (void)c_.Stop(Context::Background());
@@ -116,9 +116,8 @@ class Daemon {
   }
 
   void Register(const std::filesystem::path& transcript, std::string session = "S") {
-    auto d = c_.Get<ingest::TranscriptDiscoverer>();
-    ASSERT_TRUE(d.ok());
-    (*d)->Register(session, transcript.string(), "tool-x", "/repo");
+    TOLVIN_ASSERT_OK_AND_ASSIGN(auto d, c_.Get<ingest::TranscriptDiscoverer>());
+    d->Register(session, transcript.string(), "tool-x", "/repo");
   }
   // Raw payloads of the stored events, in store order.
   std::vector<std::string> Lines() {
