@@ -4,6 +4,7 @@
 
 #include "base/context.h"
 #include "testing/fake_clock.h"
+#include "testing/status_matchers.h"
 
 namespace tolvin {
 namespace {
@@ -42,7 +43,7 @@ TEST(ContextTest, CancelPropagatesAndDeadlineExpires) {
   std::stop_source src;
   Context root = Context::FromStopToken(src.get_token(), clock);
   Context child = root.WithTimeout(10s);
-  EXPECT_TRUE(child.Err().ok());
+  TOLVIN_EXPECT_OK(child.Err());
   clock.Advance(10s);
   EXPECT_TRUE(child.Err().Is(ErrDeadlineExceeded));
   EXPECT_FALSE(root.Done());

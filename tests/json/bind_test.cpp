@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "json/json.h"
+#include "testing/status_matchers.h"
 
 namespace tolvin::json {
 namespace {
@@ -118,7 +119,7 @@ TEST(BindTest, MembersBindByTheRules) {
     SCOPED_TRACE(c.name);
     Payload got;
     Status s = Decode(c.in, &got);
-    ASSERT_TRUE(s.ok()) << s.message();
+    TOLVIN_ASSERT_OK(s);
     EXPECT_TRUE(got == c.want);
   }
 }
@@ -137,11 +138,11 @@ TEST(BindTest, NullLeavesMembersUnchanged) {
   Status s = Decode(
       R"({"session_id":null,"small":null,"exit_code":null,"paths":null,"maybe":null,"counts":null,"inner":null,"items":null,"flag":null,"ratio":null})",
       &got);
-  ASSERT_TRUE(s.ok()) << s.message();
+  TOLVIN_ASSERT_OK(s);
   EXPECT_TRUE(got == before);
 
   // Onto an existing record, members that the text leaves out keep theirs.
-  ASSERT_TRUE(Decode(R"({"inner":{"count":9}})", &got).ok());
+  TOLVIN_ASSERT_OK(Decode(R"({"inner":{"count":9}})", &got));
   EXPECT_EQ(got.inner, (Inner{"n", 9}));
 }
 
@@ -154,7 +155,7 @@ TEST(BindTest, ExactNameWinsOverFoldedOne) {
   for (const auto& [in, want] : cases) {
     SCOPED_TRACE(in);
     Twins t;
-    ASSERT_TRUE(Decode(in, &t).ok());
+    TOLVIN_ASSERT_OK(Decode(in, &t));
     EXPECT_EQ(t.lower, want.first);
     EXPECT_EQ(t.upper, want.second);
   }
@@ -201,7 +202,7 @@ TEST(BindTest, WrongTypesFailTheWholeDecode) {
     SCOPED_TRACE(in);
     Payload p;
     Status s = Decode(in, &p);
-    ASSERT_FALSE(s.ok());
+    ASSERT_THAT(s, testing::Not(test::IsOk()));
     EXPECT_EQ(s.message(), want);
   }
 }
@@ -209,9 +210,9 @@ TEST(BindTest, WrongTypesFailTheWholeDecode) {
 TEST(BindTest, UnknownMembersRefusedOnRequest) {
   Payload p;
   DecodeOptions strict{.reject_unknown_members = true};
-  EXPECT_TRUE(Decode(R"({"session_id":"s","inner":{"name":"n"}})", &p, strict).ok());
+  TOLVIN_EXPECT_OK(Decode(R"({"session_id":"s","inner":{"name":"n"}})", &p, strict));
   Status s = Decode(R"({"session_id":"s","inner":{"nam":"n"}})", &p, strict);
-  ASSERT_FALSE(s.ok());
+  ASSERT_THAT(s, testing::Not(test::IsOk()));
   EXPECT_EQ(s.message(), "json: unknown member at offset 27");
 }
 
@@ -241,21 +242,21 @@ TEST(BindTest, ErrorsNeverCarryInputContent) {
 
 TEST(BindTest, TopLevelValuesOfAnyForm) {
   std::vector<std::int64_t> list;
-  ASSERT_TRUE(Decode("[1, 2, -3]", &list).ok());
+  TOLVIN_ASSERT_OK(Decode("[1, 2, -3]", &list));
   EXPECT_EQ(list, (std::vector<std::int64_t>{1, 2, -3}));
   std::string text;
-  ASSERT_TRUE(Decode(R"("\u003c")", &text).ok());
+  TOLVIN_ASSERT_OK(Decode(R"("\u003c")", &text));
   EXPECT_EQ(text, "<");
   std::map<std::string, RawValue> raw;
-  ASSERT_TRUE(Decode(R"({"a":[1, 2],"b":"x"})", &raw).ok());
+  TOLVIN_ASSERT_OK(Decode(R"({"a":[1, 2],"b":"x"})", &raw));
   EXPECT_EQ(raw["a"].text(), "[1, 2]");
   EXPECT_EQ(raw["b"].text(), "\"x\"");
 
   // A subtree of a parsed document binds too.
   Result<Document> doc = Parse(R"({"v":"0.3","rest":{"name":"n"}})");
-  ASSERT_TRUE(doc.ok());
+  TOLVIN_ASSERT_OK(doc);
   Inner inner;
-  ASSERT_TRUE(Decode(*doc->root().Find("rest"), &inner).ok());
+  TOLVIN_ASSERT_OK(Decode(*doc->root().Find("rest"), &inner));
   EXPECT_EQ(inner.name, "n");
 }
 

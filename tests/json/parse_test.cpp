@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "json/json.h"
+#include "testing/status_matchers.h"
 #include "testing/testing.h"
 
 namespace tolvin::json {
@@ -56,19 +57,18 @@ TEST(ParseTest, EveryValueKeepsItsBytes) {
       {{"b", "6"}, "-0", Kind::kNumber},
       {{"c"}, R"("x\"y")", Kind::kString},
   };
-  Result<Document> doc = Parse(text);
-  ASSERT_TRUE(doc.ok()) << doc.status().message();
+  TOLVIN_ASSERT_OK_AND_ASSIGN(Document doc, Parse(text));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.raw);
-    Node n = At(*doc, c.path);
+    Node n = At(doc, c.path);
     EXPECT_EQ(n.raw(), c.raw);
     EXPECT_EQ(n.kind(), c.kind);
   }
-  EXPECT_EQ(At(*doc, {"b", "1"}).AsString(), "\u00e9");
-  EXPECT_EQ(At(*doc, {"c"}).AsString(), "x\"y");
-  EXPECT_EQ(At(*doc, {"a"}).AsNumber(), "2.50");
-  EXPECT_EQ(doc->root().size(), 3u);
-  EXPECT_EQ(At(*doc, {"b"}).size(), 7u);
+  EXPECT_EQ(At(doc, {"b", "1"}).AsString(), "\u00e9");
+  EXPECT_EQ(At(doc, {"c"}).AsString(), "x\"y");
+  EXPECT_EQ(At(doc, {"a"}).AsNumber(), "2.50");
+  EXPECT_EQ(doc.root().size(), 3u);
+  EXPECT_EQ(At(doc, {"b"}).size(), 7u);
 }
 
 TEST(ParseTest, TopLevelScalarsKeepTheirBytes) {
@@ -80,9 +80,8 @@ TEST(ParseTest, TopLevelScalarsKeepTheirBytes) {
   };
   for (const auto& [in, raw] : cases) {
     SCOPED_TRACE(in);
-    Result<Document> doc = Parse(in);
-    ASSERT_TRUE(doc.ok()) << doc.status().message();
-    EXPECT_EQ(doc->root().raw(), raw);
+    TOLVIN_ASSERT_OK_AND_ASSIGN(Document doc, Parse(in));
+    EXPECT_EQ(doc.root().raw(), raw);
   }
 }
 
@@ -108,24 +107,22 @@ TEST(ParseTest, StringsDecodeWithReplacementForBadText) {
   };
   for (const auto& [in, want] : cases) {
     SCOPED_TRACE(in);
-    Result<Document> doc = Parse(in);
-    ASSERT_TRUE(doc.ok()) << doc.status().message();
-    EXPECT_EQ(doc->root().AsString(), want);
-    EXPECT_EQ(doc->root().raw(), in);
+    TOLVIN_ASSERT_OK_AND_ASSIGN(Document doc, Parse(in));
+    EXPECT_EQ(doc.root().AsString(), want);
+    EXPECT_EQ(doc.root().raw(), in);
   }
 }
 
 TEST(ParseTest, NumbersBeyondDoubleAndLoneSurrogatesTogether) {
   const std::string big(400, '9');
   const std::string text = "{\"a\":[1e400," + big + ",-2.5e-999],\"s\":\"\\udfff\\ud800\",\"n\":7}";
-  Result<Document> doc = Parse(text);
-  ASSERT_TRUE(doc.ok()) << doc.status().message();
-  EXPECT_EQ(At(*doc, {"a", "0"}).AsNumber(), "1e400");
-  EXPECT_EQ(At(*doc, {"a", "1"}).AsNumber(), big);
-  EXPECT_EQ(At(*doc, {"a", "2"}).AsNumber(), "-2.5e-999");
-  EXPECT_EQ(At(*doc, {"a"}).raw(), "[1e400," + big + ",-2.5e-999]");
-  EXPECT_EQ(At(*doc, {"s"}).AsString(), "\uFFFD\uFFFD");
-  EXPECT_EQ(At(*doc, {"n"}).raw(), "7");
+  TOLVIN_ASSERT_OK_AND_ASSIGN(Document doc, Parse(text));
+  EXPECT_EQ(At(doc, {"a", "0"}).AsNumber(), "1e400");
+  EXPECT_EQ(At(doc, {"a", "1"}).AsNumber(), big);
+  EXPECT_EQ(At(doc, {"a", "2"}).AsNumber(), "-2.5e-999");
+  EXPECT_EQ(At(doc, {"a"}).raw(), "[1e400," + big + ",-2.5e-999]");
+  EXPECT_EQ(At(doc, {"s"}).AsString(), "\uFFFD\uFFFD");
+  EXPECT_EQ(At(doc, {"n"}).raw(), "7");
 }
 
 TEST(ParseTest, SyntaxErrorsNameOffsetAndKind) {
@@ -157,7 +154,7 @@ TEST(ParseTest, SyntaxErrorsNameOffsetAndKind) {
   for (const auto& [in, want] : cases) {
     SCOPED_TRACE(in);
     Result<Document> doc = Parse(in);
-    ASSERT_FALSE(doc.ok());
+    ASSERT_THAT(doc, testing::Not(test::IsOk()));
     EXPECT_EQ(doc.status().message(), want);
     EXPECT_FALSE(Valid(in));
   }
@@ -168,7 +165,7 @@ TEST(ParseTest, ControlBytesInStringsAreRejectedAnywhere) {
   for (int c = 1; c < 0x20; ++c) {
     SCOPED_TRACE(c);
     std::string text = "[\"" + run + std::string(1, static_cast<char>(c)) + run + "\"]";
-    EXPECT_FALSE(Parse(text).ok());
+    EXPECT_THAT(Parse(text), testing::Not(test::IsOk()));
     EXPECT_FALSE(Valid(text));
     EXPECT_EQ(CompactJSON(text), "");
   }
@@ -176,13 +173,13 @@ TEST(ParseTest, ControlBytesInStringsAreRejectedAnywhere) {
 
 TEST(ParseTest, NestingIsBounded) {
   auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
-  EXPECT_TRUE(Parse(nested(kMaxDepth)).ok());
+  TOLVIN_EXPECT_OK(Parse(nested(kMaxDepth)));
   EXPECT_TRUE(Valid(nested(kMaxDepth)));
   Result<Document> deep = Parse(nested(kMaxDepth + 1));
-  ASSERT_FALSE(deep.ok());
+  ASSERT_THAT(deep, testing::Not(test::IsOk()));
   EXPECT_EQ(deep.status().message(), "json: syntax error at offset 10001: nesting too deep");
   EXPECT_FALSE(Valid(std::string(1'000'000, '[')));
-  EXPECT_FALSE(Parse(std::string(1'000'000, '{')).ok());
+  EXPECT_THAT(Parse(std::string(1'000'000, '{')), testing::Not(test::IsOk()));
 }
 
 // Every reader and writer handles the deepest document it accepts on a small
@@ -207,36 +204,34 @@ TEST(ParseTest, DeepestDocumentsOnASmallStack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::RunOnStack(256 << 10, [&] {
-      Result<Document> doc = Parse(c.in);
-      ASSERT_TRUE(doc.ok()) << doc.status().message();
+      TOLVIN_ASSERT_OK_AND_ASSIGN(Document doc, Parse(c.in));
       // Compared as truths: a failure must not print 100 KB.
-      EXPECT_TRUE(doc->root().raw() == c.in);
+      EXPECT_TRUE(doc.root().raw() == c.in);
       EXPECT_TRUE(Valid(c.in));
       EXPECT_TRUE(CompactJSON(c.in) == c.in);
-      Result<std::string> written = Encode(*doc);
-      ASSERT_TRUE(written.ok()) << written.status().message();
-      EXPECT_TRUE(*written == c.written);
-      EXPECT_FALSE(Parse("[" + c.in + "]").ok());
+      TOLVIN_ASSERT_OK_AND_ASSIGN(std::string written, Encode(doc));
+      EXPECT_TRUE(written == c.written);
+      EXPECT_THAT(Parse("[" + c.in + "]"), testing::Not(test::IsOk()));
     });
   }
 }
 
 TEST(ParseTest, StopAfterValueLeavesTheRest) {
   Result<Document> doc = Parse(" {\"a\":1} trailing {", DecodeOptions{.stop_after_value = true});
-  ASSERT_TRUE(doc.ok()) << doc.status().message();
+  TOLVIN_ASSERT_OK(doc);
   EXPECT_EQ(doc->consumed(), 8u);
   EXPECT_EQ(doc->root().raw(), "{\"a\":1}");
-  EXPECT_FALSE(Parse(" {\"a\":1} trailing {").ok());
+  EXPECT_THAT(Parse(" {\"a\":1} trailing {"), testing::Not(test::IsOk()));
 
   Result<Document> number = Parse("1e400 x", DecodeOptions{.stop_after_value = true});
-  ASSERT_TRUE(number.ok()) << number.status().message();
+  TOLVIN_ASSERT_OK(number);
   EXPECT_EQ(number->consumed(), 5u);
   EXPECT_EQ(number->root().raw(), "1e400");
 }
 
 TEST(ParseTest, ObjectsAsMapsMatchKeysExactlyAndTakeTheLast) {
   Result<Document> doc = Parse(R"({"Hooks":1,"hooks":2,"hooks":3,"x":{}})");
-  ASSERT_TRUE(doc.ok());
+  TOLVIN_ASSERT_OK(doc);
   Node root = doc->root();
   EXPECT_EQ(root.Find("Hooks")->raw(), "1");
   EXPECT_EQ(root.Find("hooks")->raw(), "3");
@@ -252,7 +247,7 @@ TEST(ParseTest, ObjectsAsMapsMatchKeysExactlyAndTakeTheLast) {
 
 TEST(ParseTest, NodesOutliveAMoveOfTheirDocument) {
   Result<Document> parsed = Parse(R"({"k":["v"]})");
-  ASSERT_TRUE(parsed.ok());
+  TOLVIN_ASSERT_OK(parsed);
   Node k = *parsed->root().Find("k");
   Document moved = std::move(*parsed);
   EXPECT_EQ(k.raw(), "[\"v\"]");

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "json/json.h"
+#include "testing/status_matchers.h"
 
 namespace tolvin {
 namespace {
@@ -220,9 +221,9 @@ TEST(WriteTest, RecordsRoundTrip) {
   r.rate = 0.25;
   for (bool indent : {false, true}) {
     Result<std::string> text = Encode(r, EncodeOptions{.indent = indent});
-    ASSERT_TRUE(text.ok());
+    TOLVIN_ASSERT_OK(text);
     Report back;
-    ASSERT_TRUE(Decode(*text, &back).ok());
+    TOLVIN_ASSERT_OK(Decode(*text, &back));
     // A raw member comes back with the layout it was written in.
     EXPECT_EQ(CompactJSON(back.extra.text()), r.extra.text());
     back.extra = r.extra;
@@ -255,11 +256,10 @@ TEST(WriteTest, SortedObjectsInTheWriter) {
     w.Key("alpha");
     w.Raw(" [ 1 , 2.50 ] ");
     w.EndObject();
-    Result<std::string> out = w.Finish();
-    ASSERT_TRUE(out.ok()) << out.status().message();
+    TOLVIN_ASSERT_OK_AND_ASSIGN(std::string out, w.Finish());
     const std::string compact =
         "{\"alpha\":[1,2.50],\"mid\":\"\\u003c\",\"zeta\":{\"a\":1,\"b\":3},\"\xc3\xa9\":1e2}";
-    EXPECT_EQ(*out, indent ? *Indent(compact) : compact);
+    EXPECT_EQ(out, indent ? *Indent(compact) : compact);
   }
 }
 
@@ -290,7 +290,7 @@ TEST(WriteTest, WriterMisuseAndBadValuesAreErrors) {
     Writer w;
     c.write(w);
     Result<std::string> out = w.Finish();
-    ASSERT_FALSE(out.ok());
+    ASSERT_THAT(out, testing::Not(test::IsOk()));
     EXPECT_EQ(out.status().message(), c.want);
   }
 }
@@ -305,10 +305,9 @@ TEST(WriteTest, DecodedTreesReencodeSortedWithNumbersAsRead) {
   };
   for (const auto& [in, want] : cases) {
     SCOPED_TRACE(in);
-    Result<Document> doc = Parse(in);
-    ASSERT_TRUE(doc.ok()) << doc.status().message();
-    EXPECT_EQ(*Encode(*doc), want);
-    EXPECT_EQ(*Encode(doc->root()), want);
+    TOLVIN_ASSERT_OK_AND_ASSIGN(Document doc, Parse(in));
+    EXPECT_EQ(*Encode(doc), want);
+    EXPECT_EQ(*Encode(doc.root()), want);
   }
 }
 
@@ -325,7 +324,7 @@ TEST(WriteTest, RawMembersRoundTripByteForByte) {
     SCOPED_TRACE(raw);
     std::string text = "{\"v\":" + std::string(raw) + "}";
     Holder h;
-    ASSERT_TRUE(Decode(text, &h).ok());
+    TOLVIN_ASSERT_OK(Decode(text, &h));
     EXPECT_EQ(h.v.text(), raw);
     EXPECT_EQ(*Encode(h), text);
   }
@@ -356,7 +355,7 @@ TEST(CompactTest, IndentLaysOutEmptyContainersOnOneLine) {
       *Indent(R"({"a":[],"b":{},"c":[1,{"d":null}]})"),
       "{\n  \"a\": [],\n  \"b\": {},\n  \"c\": [\n    1,\n    {\n      \"d\": null\n    }\n  ]\n}");
   EXPECT_EQ(*Indent(" [ ] "), "[]");
-  EXPECT_FALSE(Indent("[").ok());
+  EXPECT_THAT(Indent("["), testing::Not(test::IsOk()));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "lifecycle/lifecycle.h"
+#include "testing/status_matchers.h"
 
 #include <future>
 #include <thread>
@@ -48,9 +49,9 @@ TEST(ContainerTest, StartOrderFollowsNeedAndStopReverses) {
     return std::make_shared<A>();
   });
   c.Invoke("bfx", "use b", [](Container& c) { return c.Get<B>().status(); });
-  ASSERT_TRUE(c.Build().ok());
-  ASSERT_TRUE(c.Start(Context::Background()).ok());
-  ASSERT_TRUE(c.Stop(Context::Background()).ok());
+  TOLVIN_ASSERT_OK(c.Build());
+  TOLVIN_ASSERT_OK(c.Start(Context::Background()));
+  TOLVIN_ASSERT_OK(c.Stop(Context::Background()));
   EXPECT_EQ(t.steps, (std::vector<std::string>{"start a", "start b", "stop b", "stop a"}));
 }
 
@@ -93,7 +94,7 @@ TEST(ContainerTest, StopGathersErrorsAndRunsEveryHook) {
   const Status e1("x: one"), e2("y: two");
   c.AppendHook(t.HookFor("a", {}, e1));
   c.AppendHook(t.HookFor("b", {}, e2));
-  ASSERT_TRUE(c.Start(Context::Background()).ok());
+  TOLVIN_ASSERT_OK(c.Start(Context::Background()));
   Status s = c.Stop(Context::Background());
   EXPECT_TRUE(s.Is(e1));
   EXPECT_TRUE(s.Is(e2));
@@ -129,7 +130,7 @@ TEST(ContainerTest, HangingStopHookIsAbandonedAtTheDeadline) {
                   gate.wait();
                   return OkStatus();
                 }});
-  ASSERT_TRUE(c.Start(Context::Background()).ok());
+  TOLVIN_ASSERT_OK(c.Start(Context::Background()));
   Status s = c.Stop(Context::Background().WithTimeout(std::chrono::milliseconds(100)));
   EXPECT_TRUE(s.Is(ErrDeadlineExceeded)) << s.message();
   // Once the deadline passed, the remaining hooks are skipped.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/fake_clock.h"
+#include "testing/status_matchers.h"
 
 namespace tolvin::log {
 namespace {
@@ -49,7 +50,7 @@ TEST_F(ContainerEventLoggerTest, ConstructionEvents) {
   c_.Invoke("thingfx", "thing::Use",
             [](lifecycle::Container& c) { return c.Get<Thing>().status(); });
   c_.Invoke("brokenfx", "broken::Use", [](lifecycle::Container&) { return Status("boom"); });
-  EXPECT_FALSE(c_.Build().ok());
+  EXPECT_THAT(c_.Build(), testing::Not(test::IsOk()));
   const std::string thing = lifecycle::TypeName<Thing>();
   const std::string other = lifecycle::TypeName<Other>();
   EXPECT_THAT(
@@ -73,7 +74,7 @@ TEST_F(ContainerEventLoggerTest, FailedStartIsFollowedByTheRollbackRecord) {
   c_.AppendHook({.callee = "b::Start", .caller = "bfx", .on_start = [](const Context&) {
                    return Status("b: no");
                  }});
-  EXPECT_FALSE(c_.Start(Context::Background()).ok());
+  EXPECT_THAT(c_.Start(Context::Background()), testing::Not(test::IsOk()));
   EXPECT_THAT(
       Records(*out_),
       ElementsAre(
@@ -91,9 +92,9 @@ TEST_F(ContainerEventLoggerTest, RunningAndStopping) {
   c_.AppendHook({.callee = "a::Start", .caller = "afx", .on_stop = [](const Context&) {
                    return Status("a: stuck");
                  }});
-  ASSERT_TRUE(c_.Start(Context::Background()).ok());
+  TOLVIN_ASSERT_OK(c_.Start(Context::Background()));
   c_.Shutdown(0, "terminated");
-  EXPECT_FALSE(c_.Stop(Context::Background()).ok());
+  EXPECT_THAT(c_.Stop(Context::Background()), testing::Not(test::IsOk()));
   EXPECT_THAT(
       Records(*out_),
       ElementsAre(
@@ -111,10 +112,9 @@ TEST(NewLoggerTest, LevelErrorComesFirstAndWraps) {
   EXPECT_TRUE(both.status().Is(ErrInvalidLogLevel));
   EXPECT_EQ(both.status().message(), "loggerfx: create logger: loggerfx: invalid log level");
   EXPECT_TRUE(NewLogger("info", "xml", w).status().Is(ErrInvalidLogFormat));
-  auto ok = NewLogger("warn", "json", w);
-  ASSERT_TRUE(ok.ok());
-  (*ok)->Info("dropped");
-  (*ok)->Warn("kept");
+  TOLVIN_ASSERT_OK_AND_ASSIGN(auto ok, NewLogger("warn", "json", w));
+  ok->Info("dropped");
+  ok->Warn("kept");
   ASSERT_EQ(w->Lines().size(), 1u);
 }
 
@@ -123,9 +123,8 @@ TEST(NewLoggerTest, WithoutDestinationWritesToStandardOutput) {
   ASSERT_EQ(pipe(fds), 0);
   int saved = dup(STDOUT_FILENO);
   dup2(fds[1], STDOUT_FILENO);
-  auto l = NewLogger("info", "text", nullptr);
-  ASSERT_TRUE(l.ok());
-  (*l)->Info("to stdout", {{"k", "v"}});
+  TOLVIN_ASSERT_OK_AND_ASSIGN(auto l, NewLogger("info", "text", nullptr));
+  l->Info("to stdout", {{"k", "v"}});
   dup2(saved, STDOUT_FILENO);
   close(saved);
   close(fds[1]);

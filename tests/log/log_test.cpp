@@ -7,6 +7,7 @@
 
 #include "json/json.h"
 #include "testing/fake_clock.h"
+#include "testing/status_matchers.h"
 
 namespace tolvin::log {
 namespace {
@@ -14,14 +15,13 @@ namespace {
 TEST(LoggerTest, JsonRecordHasExactKeysInOrder) {
   test::FakeClock clock;
   auto w = std::make_shared<MemoryWriter>();
-  auto logger = NewWriterLogger("info", "json", w, clock);
-  ASSERT_TRUE(logger.ok());
-  (*logger)->Info("worker restarting", {{"worker", "ingest"},
-                                        {"attempt", 3},
-                                        {"error", Status("x: <bad>")},
-                                        {"ok", true},
-                                        {"after", std::chrono::milliseconds(1500)}});
-  (*logger)->Debug("dropped");
+  TOLVIN_ASSERT_OK_AND_ASSIGN(auto logger, NewWriterLogger("info", "json", w, clock));
+  logger->Info("worker restarting", {{"worker", "ingest"},
+                                     {"attempt", 3},
+                                     {"error", Status("x: <bad>")},
+                                     {"ok", true},
+                                     {"after", std::chrono::milliseconds(1500)}});
+  logger->Debug("dropped");
   auto lines = w->Lines();
   ASSERT_EQ(lines.size(), 1u);
   const std::string& l = lines[0];
@@ -43,11 +43,10 @@ TEST(LoggerTest, OkStatusAttributeIsNull) {
 
 TEST(LoggerTest, LevelsAndNames) {
   auto w = std::make_shared<MemoryWriter>();
-  auto logger = NewWriterLogger("warn", "text", w);
-  ASSERT_TRUE(logger.ok());
-  (*logger)->Info("no");
-  (*logger)->Warn("yes", {{"path", "/a b"}});
-  (*logger)->Error("also");
+  TOLVIN_ASSERT_OK_AND_ASSIGN(auto logger, NewWriterLogger("warn", "text", w));
+  logger->Info("no");
+  logger->Warn("yes", {{"path", "/a b"}});
+  logger->Error("also");
   auto lines = w->Lines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_NE(lines[0].find("WRN"), std::string::npos);
@@ -81,11 +80,10 @@ TEST(LoggerTest, InvalidUtf8StaysValidJson) {
   ASSERT_EQ(lines.size(), 1u);
   // Quoted as the json writer quotes: each invalid byte as the \ufffd escape.
   EXPECT_NE(lines[0].find(R"("msg":"a\ufffd","path":"\ufffd")"), std::string::npos) << lines[0];
-  Result<json::Document> doc = json::Parse(lines[0]);
-  ASSERT_TRUE(doc.ok()) << doc.status().message();
-  ASSERT_TRUE(doc->root().is_object());
-  EXPECT_EQ(doc->root().Find("msg")->AsString(), "a\xEF\xBF\xBD");
-  EXPECT_EQ(doc->root().Find("path")->AsString(), "\xEF\xBF\xBD");
+  TOLVIN_ASSERT_OK_AND_ASSIGN(json::Document doc, json::Parse(lines[0]));
+  ASSERT_TRUE(doc.root().is_object());
+  EXPECT_EQ(doc.root().Find("msg")->AsString(), "a\xEF\xBF\xBD");
+  EXPECT_EQ(doc.root().Find("path")->AsString(), "\xEF\xBF\xBD");
 }
 
 // Sets TZ for the life of the object.

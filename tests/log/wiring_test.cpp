@@ -6,6 +6,7 @@
 #include "daemon/config/config.h"
 #include "daemon/config/wiring.h"
 #include "log/log.h"
+#include "testing/status_matchers.h"
 
 namespace tolvin::log {
 namespace {
@@ -26,10 +27,9 @@ TEST(LoggerFxTest, LogsToTheSuppliedDestinationAtTheConfiguredLevel) {
   auto out = std::make_shared<MemoryWriter>();
   c.Supply<Writer>("daemon", out, kLogDestination);
   Wire(c);
-  auto logger = c.Get<Logger>();
-  ASSERT_TRUE(logger.ok()) << logger.status().message();
-  (*logger)->Info("dropped");
-  (*logger)->Warn("kept", {{"worker", "ingest"}});
+  TOLVIN_ASSERT_OK_AND_ASSIGN(auto logger, c.Get<Logger>());
+  logger->Info("dropped");
+  logger->Warn("kept", {{"worker", "ingest"}});
   ASSERT_EQ(out->Lines().size(), 1u);
   EXPECT_THAT(out->Lines()[0], HasSubstr(R"("level":"WARN","msg":"kept","worker":"ingest"})"));
 }
@@ -49,7 +49,7 @@ TEST(LoggerFxTest, InvalidOrAbsentSectionFailsTheConstruction) {
     config::Wire(c, k.cfg);
     Wire(c);
     auto logger = c.Get<Logger>();
-    ASSERT_FALSE(logger.ok());
+    ASSERT_THAT(logger, testing::Not(test::IsOk()));
     EXPECT_TRUE(logger.status().Is(k.want)) << logger.status().message();
     EXPECT_THAT(logger.status().message(),
                 HasSubstr("loggerfx: create logger: " + k.want.message()));

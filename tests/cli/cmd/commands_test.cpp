@@ -234,7 +234,7 @@ class FakeDaemon {
     server_ = std::make_unique<control::Server>(
         control::Deps{.reporter = reporter_, .token_checker = check ? checker_ : nullptr}, nullptr);
     auto l = control::Listen(Context::Background(), run / "tolvin.sock");
-    EXPECT_TRUE(l.ok()) << l.status().message();
+    TOLVIN_EXPECT_OK(l);
     thread_ =
         std::thread([this, l = std::move(*l)]() mutable { (void)server_->Serve(std::move(l)); });
   }

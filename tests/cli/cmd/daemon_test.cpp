@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/status_matchers.h"
 #include "testing/testing.h"
 
 namespace tolvin::cmd {
@@ -36,8 +37,8 @@ TEST(DaemonTest, RunModeFromEnvironment) {
 }
 
 TEST(DaemonTest, HeartbeatGuard) {
-  EXPECT_TRUE(CheckHeartbeatGrace(30s, 60s).ok());
-  EXPECT_TRUE(CheckHeartbeatGrace(5s, 60s).ok());
+  TOLVIN_EXPECT_OK(CheckHeartbeatGrace(30s, 60s));
+  TOLVIN_EXPECT_OK(CheckHeartbeatGrace(5s, 60s));
   EXPECT_EQ(CheckHeartbeatGrace(31s, 60s).message(),
             "daemon: heartbeat interval 31s too long for hook liveness grace 1m0s — beat at "
             "least 2x within the grace window so a healthy daemon never looks stale; lower "
@@ -45,7 +46,7 @@ TEST(DaemonTest, HeartbeatGuard) {
 }
 
 TEST(DaemonTest, ExitForMapsCodesAndStopErrors) {
-  EXPECT_TRUE(ExitFor(0, {}).ok());
+  TOLVIN_EXPECT_OK(ExitFor(0, {}));
   struct Case {
     int code;
     Status stop;

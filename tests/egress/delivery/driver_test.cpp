@@ -120,7 +120,7 @@ class DriverTest : public ::testing::Test {
     logger_ = std::make_shared<log::Logger>(log::Level::kDebug, true, log_);
     store_ = std::make_unique<store::Store>(dir_.path() / "store", logger_);
     Status s = store_->Open(ctx_);
-    EXPECT_TRUE(s.ok()) << s.message();
+    TOLVIN_EXPECT_OK(s);
     source_ = std::make_unique<FaultySource>(*store_);
   }
 

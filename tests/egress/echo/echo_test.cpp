@@ -45,11 +45,10 @@ class FakeMarker final : public EchoMarker {
 TEST(EchoToggleTest, FollowsTheMarker) {
   test::TempDir home;
   fs::create_directories(home / "run");
-  auto layout = runspace::New(home.path().string());
-  ASSERT_TRUE(layout.ok()) << layout.status().message();
+  TOLVIN_ASSERT_OK_AND_ASSIGN(auto layout, runspace::New(home.path().string()));
 
   // Off without a marker; Set(false) with no marker succeeds.
-  TOLVIN_ASSERT_OK_AND_ASSIGN(auto toggle, New(**layout));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(auto toggle, New(*layout));
   EXPECT_FALSE(toggle->Enabled());
   TOLVIN_EXPECT_OK(toggle->Set(false));
   EXPECT_FALSE(toggle->Enabled());
@@ -59,7 +58,7 @@ TEST(EchoToggleTest, FollowsTheMarker) {
   EXPECT_TRUE(fs::exists(home / "run" / "echo-local"));
 
   // A marker created while the daemon was down is on at the next start.
-  TOLVIN_ASSERT_OK_AND_ASSIGN(auto next, New(**layout));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(auto next, New(*layout));
   EXPECT_TRUE(next->Enabled());
 
   // The command line removed it: the sync picks that up.
@@ -91,10 +90,9 @@ TEST(EchoWiringTest, ProvidesTheToggleFromTheMarker) {
   test::TempDir home;
   fs::create_directories(home / "run");
   test::WriteFile(home / "run" / "echo-local", "", 0600);
-  auto layout = runspace::New(home.path().string());
-  ASSERT_TRUE(layout.ok());
+  TOLVIN_ASSERT_OK_AND_ASSIGN(auto layout, runspace::New(home.path().string()));
   lifecycle::Container c;
-  c.Supply<runspace::Handles>("test", std::shared_ptr<runspace::Handles>(*layout));
+  c.Supply<runspace::Handles>("test", std::shared_ptr<runspace::Handles>(layout));
   Wire(c);
   TOLVIN_ASSERT_OK_AND_ASSIGN(auto toggle, c.Get<EchoToggle>());
   EXPECT_TRUE(toggle->Enabled());

@@ -39,7 +39,7 @@ class PolicyWiringTest : public ::testing::Test {
   }
   PrivacyStatus StatusOf(lifecycle::Container& c) {
     auto provider = c.Get<Provider>();
-    EXPECT_TRUE(provider.ok());
+    TOLVIN_EXPECT_OK(provider);
     const auto s = (*provider)->Current();
     return {PrivacyDiscarding(s.get()), PrivacyBy(s.get(), PrivacySource::kUser),
             PrivacyBy(s.get(), PrivacySource::kOrganization)};

@@ -52,15 +52,15 @@ const std::vector<std::string> kFloor = {"EMAIL_ADDRESS",
 
 std::shared_ptr<const Scrubber> Daemon(const std::vector<CustomRule>& custom = {}) {
   auto s = NewScrubberFromRules(kFloor, custom);
-  EXPECT_TRUE(s.ok()) << s.status().message();
+  TOLVIN_EXPECT_OK(s);
   return *s;
 }
 
 std::shared_ptr<const Scrubber> SecretsOnly() {
   auto d = NewSecretsDetector();
-  EXPECT_TRUE(d.ok()) << d.status().message();
+  TOLVIN_EXPECT_OK(d);
   auto s = NewScrubber({*d});
-  EXPECT_TRUE(s.ok());
+  TOLVIN_EXPECT_OK(s);
   return *s;
 }
 

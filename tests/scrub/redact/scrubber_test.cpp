@@ -21,7 +21,7 @@ std::string M(std::string_view type, int n) { return MarkerText(type, n); }
 
 std::shared_ptr<const Scrubber> Make(std::vector<std::shared_ptr<const Detector>> detectors) {
   auto s = NewScrubber(std::move(detectors));
-  EXPECT_TRUE(s.ok()) << s.status().message();
+  TOLVIN_EXPECT_OK(s);
   return *s;
 }
 
@@ -277,7 +277,7 @@ TEST(ScrubberTest, SharedScreenRunsOncePerTextAndSkipsRuledOutDetectors) {
   sevens->on_find = [&] { ++sevens_runs; };
   auto s = NewScrubber({std::make_shared<ScreenedPattern>(sevens, &screen, 0),
                         std::make_shared<ScreenedPattern>(digits, &screen, 1)});
-  ASSERT_TRUE(s.ok());
+  TOLVIN_ASSERT_OK(s);
   Event ev(**s);
   EXPECT_EQ(ev.ScrubField("f", "123"), "" + MarkerText("digit", 1));
   EXPECT_EQ(screen.calls, 1);

@@ -26,7 +26,7 @@ const std::string kKey = "AKIAIOSFODNN7EXAMPLE";
 std::shared_ptr<const redact::Scrubber> Make(
     std::vector<std::shared_ptr<const redact::Detector>> detectors) {
   auto s = redact::NewScrubber(std::move(detectors));
-  EXPECT_TRUE(s.ok()) << s.status().message();
+  TOLVIN_EXPECT_OK(s);
   return *s;
 }
 
