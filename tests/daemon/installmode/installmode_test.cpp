@@ -25,8 +25,8 @@ class InstallModeTest : public ::testing::Test {
   fs::path System() const { return root_ / "etc" / "tolvin"; }
   fs::path Home() const { return root_ / "home" / ".tolvin"; }
   void Managed() { test::WriteFile(System() / "managed.yaml", "", 0644); }
-  void SystemMarker() { ASSERT_TRUE(WriteSystemMarker(System()).ok()); }
-  void UserMarker() { ASSERT_TRUE(WriteUserMarkerAt(Home()).ok()); }
+  void SystemMarker() { TOLVIN_ASSERT_OK(WriteSystemMarker(System())); }
+  void UserMarker() { TOLVIN_ASSERT_OK(WriteUserMarkerAt(Home())); }
 
   test::TempDir root_;
 };

@@ -111,7 +111,7 @@ TEST_F(RotatingWriterTest, RotatesBeforeTheLimitAndLosesNoRecord) {
 
 TEST_F(RotatingWriterTest, RotationsWithinOneMillisecondKeepEveryFile) {
   RotatingWriter w(Opts(30), clock_);  // One record per file, the clock never moves.
-  for (int i = 0; i < 4; ++i) ASSERT_TRUE(w.Append(Record(i)).ok());
+  for (int i = 0; i < 4; ++i) TOLVIN_ASSERT_OK(w.Append(Record(i)));
   w.WaitIdle();
   EXPECT_THAT(Names(Logs()), ElementsAre("daemon-2026-01-01T00-00-00.000.log",
                                          "daemon-2026-01-01T00-00-00.001.log",

@@ -114,7 +114,7 @@ TEST(WriteTest, ReadersSeeOldOrNewInFull) {
   TOLVIN_ASSERT_OK(Write(p, a, 0600));
   std::atomic<bool> done{false};
   std::thread writer([&] {
-    for (int i = 0; i < 50; ++i) EXPECT_TRUE(Write(p, i % 2 ? a : b, 0600).ok());
+    for (int i = 0; i < 50; ++i) TOLVIN_EXPECT_OK(Write(p, i % 2 ? a : b, 0600));
     done = true;
   });
   int reads = 0;

@@ -130,7 +130,8 @@ TEST(ParseTest, IntegersInEveryBaseAndWidth) {
   for (const char* f : {"0", "f", "F", "FALSE", "false", "False"}) {
     EXPECT_FALSE(ParseBool(f).value());
   }
-  for (const char* bad : {"yes", "on", "tRUE", ""}) EXPECT_FALSE(ParseBool(bad).ok()) << bad;
+  for (const char* bad : {"yes", "on", "tRUE", ""})
+    EXPECT_THAT(ParseBool(bad), testing::Not(test::IsOk())) << bad;
 }
 
 TEST(DecodeTest, LayersChangeOnlyWhatTheyName) {

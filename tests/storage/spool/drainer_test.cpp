@@ -133,7 +133,7 @@ std::vector<std::string> Sorted(std::vector<std::string> v) {
 
 class DrainerTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(osfs::EnsurePrivateDir(dir_).ok()); }
+  void SetUp() override { TOLVIN_ASSERT_OK(osfs::EnsurePrivateDir(dir_)); }
 
   // A drainer over the spool with the shared store and log, and a removal
   // that fails for the names in fail_remove_.
@@ -364,7 +364,7 @@ TEST_F(DrainerTest, CommittedEntryThatCannotBeRemovedIsSealedAndNeverOfferedAgai
   {
     auto d = NewTestDrainer();
     TOLVIN_ASSERT_OK(d->DrainBatch(256, Collect(&batches)));
-    for (int i = 0; i < 5; ++i) ASSERT_TRUE(d->DrainBatch(256, Collect(&batches)).ok());
+    for (int i = 0; i < 5; ++i) TOLVIN_ASSERT_OK(d->DrainBatch(256, Collect(&batches)));
   }
   EXPECT_EQ(batches, (std::vector<std::vector<std::string>>{{stuck, other}}));
   EXPECT_EQ(Files(), std::vector<std::string>{stuck});
@@ -403,7 +403,7 @@ TEST_F(DrainerTest, SeedingClearsTombstonesOfGoneFilesAndHoldsPresentOnes) {
 
   auto d = NewTestDrainer();
   std::vector<std::vector<std::string>> batches;
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(d->DrainBatch(256, Collect(&batches)).ok());
+  for (int i = 0; i < 3; ++i) TOLVIN_ASSERT_OK(d->DrainBatch(256, Collect(&batches)));
   EXPECT_EQ(batches, (std::vector<std::vector<std::string>>{{fresh}}));
   EXPECT_EQ(store_->clear_seals_calls,
             (std::vector<std::vector<std::string>>{{"../outside.ev", "gone.ev"}}));
@@ -789,7 +789,7 @@ TEST_F(DrainerTest, MarkerThatCannotBeRemovedIsCountedOncePerDrainer) {
   fail_remove_.insert(m);
   {
     auto d = NewTestDrainer();
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(Drain(*d).ok());
+    for (int i = 0; i < 3; ++i) TOLVIN_ASSERT_OK(Drain(*d));
   }
   EXPECT_EQ(store_->drops.size(), 1u);
   EXPECT_TRUE(store_->seals.empty()) << "marker seals stay in memory";
@@ -851,7 +851,7 @@ TEST_F(DrainerTest, SealRetryDelayGrowsToAMinute) {
   fail_remove_.insert(stuck);
   auto d = NewTestDrainer();
   TOLVIN_ASSERT_OK(Drain(*d));
-  for (int i = 0; i < 4; ++i) ASSERT_TRUE(Drain(*d).ok());
+  for (int i = 0; i < 4; ++i) TOLVIN_ASSERT_OK(Drain(*d));
   // Gaps after round 4: 1, 2, 4, 8, 16, 32, 60, 60 seconds.
   for (const int gap : {1, 2, 4, 8, 16, 32, 60, 60}) {
     SCOPED_TRACE(gap);
@@ -903,7 +903,7 @@ TEST_F(DrainerTest, SealThatCannotBePersistedIsWarnedOnceAndRetried) {
   store_->fail_seal = Status("store: seal spool entry: closed");
   auto d = NewTestDrainer();
   std::vector<std::vector<std::string>> batches;
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(d->DrainBatch(256, Collect(&batches)).ok());
+  for (int i = 0; i < 3; ++i) TOLVIN_ASSERT_OK(d->DrainBatch(256, Collect(&batches)));
   EXPECT_EQ(batches.size(), 1u) << "sealed in memory: not offered again";
   EXPECT_EQ(store_->seal_calls, 3);
   auto warned = WithMsg(Records(*writer_),

@@ -55,7 +55,7 @@ class WriterTest : public ::testing::Test {
  protected:
   TempDir tmp_;
   fs::path dir_ = tmp_ / "spool";
-  void SetUp() override { ASSERT_TRUE(osfs::EnsurePrivateDir(dir_).ok()); }
+  void SetUp() override { TOLVIN_ASSERT_OK(osfs::EnsurePrivateDir(dir_)); }
 };
 
 TEST_F(WriterTest, WritesAWholePrivateEntryAndNothingElse) {

@@ -62,7 +62,7 @@ TEST_F(EngineTest, LongKeysRoundTripAndListAsOriginals) {
     auto e = OpenEngine();
     ASSERT_NE(e, nullptr);
     TOLVIN_ASSERT_OK_AND_ASSIGN(Txn txn, e->Begin(true));
-    for (const auto& [k, v] : want) ASSERT_TRUE(txn.Put(Bucket::kCounters, k, v).ok()) << k.size();
+    for (const auto& [k, v] : want) TOLVIN_ASSERT_OK(txn.Put(Bucket::kCounters, k, v)) << k.size();
     TOLVIN_ASSERT_OK(txn.Commit());
   }
   auto e = OpenEngine();  // Read back after a reopen.
