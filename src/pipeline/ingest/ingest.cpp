@@ -439,14 +439,19 @@ std::map<std::string, transform::EditRepo> Ingester::ResolveSkillRepos(
   std::map<std::string, transform::EditRepo> out;
   for (const std::string& p : paths) {
     if (p.empty() || out.count(p)) continue;
-    out.emplace(p, ResolveSkillRepo(p));
+    out.emplace(p, ResolveSkillRepo(p, d_.seams.resolve_head, d_.seams.resolve_repo));
   }
   return out;
 }
 
-transform::EditRepo Ingester::ResolveSkillRepo(const std::string& path) {
+transform::EditRepo ResolveSkillRepo(
+    std::string_view path,
+    const std::function<std::pair<std::string, std::string>(std::string_view root)>& resolve_head,
+    const std::function<transform::RepoInfo(std::string_view common_dir)>& resolve_repo) {
   gitmeta::StampOutcome found = gitmeta::StampFor(path);
-  transform::EditRepo rec{.path = path, .resolved = path, .worktree_root = found.worktree_root};
+  transform::EditRepo rec{.path = std::string(path),
+                          .resolved = std::string(path),
+                          .worktree_root = found.worktree_root};
   if (found.worktree_root.empty()) return rec;
   if (!found.stamp) {
     rec.unresolved = true;
@@ -458,11 +463,11 @@ transform::EditRepo Ingester::ResolveSkillRepo(const std::string& path) {
   rec.commit_sha = s.commit_sha;
   const bool branch_unknown = s.branch_state == gitmeta::kBranchUnknown;
   if (s.commit_state == gitmeta::kCommitUnresolved || branch_unknown) {
-    auto [commit, branch] = d_.seams.resolve_head(s.worktree_root);
+    auto [commit, branch] = resolve_head(s.worktree_root);
     rec.commit_sha = commit;
     if (branch_unknown) rec.branch = branch;
   }
-  if (!s.common_dir.empty()) rec.repo = ResolveRepo(s.common_dir);
+  if (!s.common_dir.empty()) rec.repo = resolve_repo(s.common_dir);
   return rec;
 }
 

@@ -175,6 +175,14 @@ using SkillReader = std::function<transform::SkillContent(
 using PromptEnricher =
     std::function<void(const Context& ctx, v1::Event* event, std::string_view working_dir)>;
 
+// The repository of a skill file, from its path: the worktree that holds
+// it, its branch and commit (read from HEAD through `resolve_head` when the
+// stamp left them unknown) and the repository behind its common directory.
+transform::EditRepo ResolveSkillRepo(
+    std::string_view path,
+    const std::function<std::pair<std::string, std::string>(std::string_view root)>& resolve_head,
+    const std::function<transform::RepoInfo(std::string_view common_dir)>& resolve_repo);
+
 // Seams for tests; the daemon leaves them empty.
 struct Seams {
   Clock* clock = nullptr;  // The context's clock when null.
@@ -286,7 +294,6 @@ class Ingester {
   void RecordSessionIdentity(const transform::Input& input);
   std::map<std::string, transform::EditRepo> ResolveSkillRepos(
       const std::vector<std::string>& paths);
-  transform::EditRepo ResolveSkillRepo(const std::string& path);
   std::map<std::string, transform::SkillContent> ResolveSkillBodies(
       const spool::Entry& entry, const std::vector<std::string>& keys, bool by_name);
   void SweepGitIdentityCache(std::int64_t now);

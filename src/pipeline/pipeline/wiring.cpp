@@ -17,7 +17,10 @@
 #include "pipeline/pipeline/pipeline.h"
 #include "platform/lockholder/lockholder.h"
 #include "platform/supervisor/supervisor.h"
+#include "intake/hook/diskkeys/diskkeys.h"
 #include "scrub/policy/policy.h"
+#include "scrub/promptcontext/promptcontext.h"
+#include "scrub/skillcontent/skillcontent.h"
 #include "storage/eventpb/eventpb.h"
 #include "storage/spool/drainer.h"
 #include "storage/spoolholder/spoolholder.h"
@@ -172,6 +175,15 @@ Status Assemble(lifecycle::Container& c) {
     return token && !token().empty() && !policy::HasOrgPolicy(current->Current().get());
   };
   d.scrubber_for = [scrubbers] { return scrubbers->Current(); };
+  auto skills =
+      std::make_shared<const skillcontent::Reader>(diskkeys::HomeDir(), skillcontent::kDefaultBudget);
+  d.skill_content = [skills](const Context& ctx, std::string_view tool, std::string_view name,
+                             std::string_view path, std::string_view project_dir) {
+    skillcontent::Result got = skills->Resolve(ctx, tool, name, path, project_dir);
+    return transform::SkillContent{.content = std::move(got.content),
+                                   .skip_reason = std::move(got.skip_reason)};
+  };
+  d.prompt_context = promptcontext::Enrich;
   d.version = version->text;
   d.run_mode = *run_mode;
   d.install_tier = *tier;

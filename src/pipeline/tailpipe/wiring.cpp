@@ -10,7 +10,7 @@
 #include "daemon/health/health.h"
 #include "daemon/wedge/wedge.h"
 #include "egress/delivery/delivery.h"
-#include "intake/gitmeta/gitmeta.h"
+#include "intake/hook/diskkeys/diskkeys.h"
 #include "intake/tailer/tailer.h"
 #include "intake/transform/repo.h"
 #include "log/log.h"
@@ -18,6 +18,8 @@
 #include "pipeline/tailpipe/tailpipe.h"
 #include "platform/supervisor/supervisor.h"
 #include "scrub/policy/policy.h"
+#include "scrub/promptcontext/promptcontext.h"
+#include "scrub/skillcontent/skillcontent.h"
 #include "storage/store/store.h"
 #include "tools/catalog/catalog.h"
 
@@ -55,27 +57,9 @@ class Discoverer final : public ingest::TranscriptDiscoverer {
 
 // The repository of a skill file, as the ingest loop resolves it for hooks.
 transform::EditRepo ResolveSkillRepo(std::string_view path) {
-  gitmeta::StampOutcome found = gitmeta::StampFor(path);
-  transform::EditRepo rec{.path = std::string(path),
-                          .resolved = std::string(path),
-                          .worktree_root = found.worktree_root};
-  if (found.worktree_root.empty()) return rec;
-  if (!found.stamp) {
-    rec.unresolved = true;
-    return rec;
-  }
-  const gitmeta::GitStamp& s = *found.stamp;
-  rec.worktree_root = s.worktree_root;
-  rec.branch = s.branch;
-  rec.commit_sha = s.commit_sha;
-  const bool branch_unknown = s.branch_state == gitmeta::kBranchUnknown;
-  if (s.commit_state == gitmeta::kCommitUnresolved || branch_unknown) {
-    auto [commit, branch] = transform::ResolveHead(s.worktree_root);
-    rec.commit_sha = commit;
-    if (branch_unknown) rec.branch = branch;
-  }
-  if (!s.common_dir.empty()) rec.repo = transform::ResolveRepo(s.common_dir);
-  return rec;
+  return ingest::ResolveSkillRepo(
+      path, [](std::string_view root) { return transform::ResolveHead(root); },
+      [](std::string_view dir) { return transform::ResolveRepo(dir); });
 }
 
 // Everything the tailer refers to, kept alive together; the tailer last, so
@@ -88,6 +72,17 @@ struct Tailing {
   std::atomic<tailer::Tailer*> progress_to{nullptr};
   std::unique_ptr<tailer::Tailer> tailer;
 };
+
+// The skill file of an invocation, through one reader for every transcript.
+SkillContentResolver SkillContentFrom(std::shared_ptr<const skillcontent::Reader> reader) {
+  return [reader](const Context& ctx, std::string_view tool, std::string_view name,
+                  std::string_view path, std::string_view project_dir) {
+    skillcontent::Result got = reader->Resolve(ctx, tool, name, path, project_dir);
+    return SkillRead{.content = std::move(got.content),
+                     .path = std::move(got.path),
+                     .skip_reason = std::move(got.skip_reason)};
+  };
+}
 
 Result<std::shared_ptr<Tailing>> ProvideTailing(lifecycle::Container& c) {
   TOLVIN_ASSIGN_OR_RETURN(auto cfg, c.Get<config::TailerConfig>());
@@ -116,6 +111,10 @@ Result<std::shared_ptr<Tailing>> ProvideTailing(lifecycle::Container& c) {
       scrubbers ? *scrubbers : redactapply::ScrubberSource(),
       [device] { return device->Resolve().id; }, version->text, *run_mode, *tier, &Clock::Real(),
       std::vector<Pipe::Option>{Pipe::WithSkillResolver(ResolveSkillRepo),
+                                Pipe::WithSkillContentResolver(SkillContentFrom(
+                                    std::make_shared<const skillcontent::Reader>(
+                                        diskkeys::HomeDir(), skillcontent::kDefaultBudget))),
+                                Pipe::WithPromptContext(promptcontext::Enrich),
                                 // Bound to the tailer once it exists (below).
                                 Pipe::WithProgress([raw] {
                                   if (tailer::Tailer* to = raw->progress_to.load()) {

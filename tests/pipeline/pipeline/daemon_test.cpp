@@ -144,6 +144,36 @@ TEST_F(PipelineDaemonTest, HookEventsReachEventsJsonlScrubbed) {
   EXPECT_EQ(records, 2);
 }
 
+TEST_F(PipelineDaemonTest, PromptEventsCarryTheFilesTheyReference) {
+  const fs::path repo = home_ / "repo";
+  fs::create_directories(repo);
+  test::RunOptions git;
+  git.args = {"init", "-q", repo.string()};
+  ASSERT_EQ(test::Run("/usr/bin/git", git).exit_code, 0);
+  test::WriteFile(repo / "docs/plan.md", "the plan of record");
+  test::WriteFile(repo / "src/app.go", "package main\n");
+  test::WriteFile(home_ / "secret.md", "kept outside");
+  fs::create_symlink(home_ / "secret.md", repo / "docs/escape.md");
+
+  test::Child daemon(test::TolvinBinary(), Daemon());
+  ASSERT_TRUE(test::WaitFor([&] { return Up(daemon); }, 30000ms)) << daemon.Out() << daemon.Err();
+  Fire("UserPromptSubmit",
+       R"({"session_id":"s-files","hook_event_name":"UserPromptSubmit","cwd":")" +
+           repo.string() +
+           R"(","prompt":"read @docs/plan.md and @src/app.go, not @docs/escape.md or @../secret.md"})");
+  ASSERT_TRUE(test::WaitFor([&] { return Events().find("\"s-files\"") != std::string::npos; },
+                            30000ms))
+      << Events() << daemon.Out();
+  Stop(daemon);
+
+  const std::string text = Events();
+  EXPECT_THAT(text, HasSubstr("the plan of record"));
+  EXPECT_THAT(text, HasSubstr("docs/plan.md"));
+  EXPECT_THAT(text, HasSubstr("not_text_ext"));
+  EXPECT_THAT(text, HasSubstr("path_out_of_tree"));
+  EXPECT_THAT(text, Not(HasSubstr("kept outside")));
+}
+
 TEST_F(PipelineDaemonTest, RefusesToStartWhenTheLocalFileCannotBeCreated) {
   fs::create_directories(run() / "events.jsonl");  // A directory where the file goes.
   fs::permissions(home_.path(), fs::perms::owner_all);
