@@ -11,13 +11,13 @@
 #include "egress/delivery/delivery.h"
 #include "egress/echo/echo.h"
 #include "egress/routes/routes.h"
+#include "intake/hook/diskkeys/diskkeys.h"
 #include "intake/toolversion/toolversion.h"
 #include "log/log.h"
 #include "pipeline/ingest/ingest.h"
 #include "pipeline/pipeline/pipeline.h"
 #include "platform/lockholder/lockholder.h"
 #include "platform/supervisor/supervisor.h"
-#include "intake/hook/diskkeys/diskkeys.h"
 #include "scrub/policy/policy.h"
 #include "scrub/promptcontext/promptcontext.h"
 #include "scrub/skillcontent/skillcontent.h"
@@ -175,8 +175,8 @@ Status Assemble(lifecycle::Container& c) {
     return token && !token().empty() && !policy::HasOrgPolicy(current->Current().get());
   };
   d.scrubber_for = [scrubbers] { return scrubbers->Current(); };
-  auto skills =
-      std::make_shared<const skillcontent::Reader>(diskkeys::HomeDir(), skillcontent::kDefaultBudget);
+  auto skills = std::make_shared<const skillcontent::Reader>(diskkeys::HomeDir(),
+                                                             skillcontent::kDefaultBudget);
   d.skill_content = [skills](const Context& ctx, std::string_view tool, std::string_view name,
                              std::string_view path, std::string_view project_dir) {
     skillcontent::Result got = skills->Resolve(ctx, tool, name, path, project_dir);

@@ -111,8 +111,8 @@ Result<std::shared_ptr<Tailing>> ProvideTailing(lifecycle::Container& c) {
       scrubbers ? *scrubbers : redactapply::ScrubberSource(),
       [device] { return device->Resolve().id; }, version->text, *run_mode, *tier, &Clock::Real(),
       std::vector<Pipe::Option>{Pipe::WithSkillResolver(ResolveSkillRepo),
-                                Pipe::WithSkillContentResolver(SkillContentFrom(
-                                    std::make_shared<const skillcontent::Reader>(
+                                Pipe::WithSkillContentResolver(
+                                    SkillContentFrom(std::make_shared<const skillcontent::Reader>(
                                         diskkeys::HomeDir(), skillcontent::kDefaultBudget))),
                                 Pipe::WithPromptContext(promptcontext::Enrich),
                                 // Bound to the tailer once it exists (below).

@@ -80,9 +80,9 @@ std::optional<std::string_view> TextType(std::string_view path) {
     if (ext == ".rst") return "text/x-rst";
     if (ext == ".adoc") return "text/asciidoc";
   }
-  static constexpr std::array<std::string_view, 8> kNames = {
-      "readme", "license", "copying", "contributing", "changelog", "notice", "authors",
-      "codeowners"};
+  static constexpr std::array<std::string_view, 8> kNames = {"readme",       "license",   "copying",
+                                                             "contributing", "changelog", "notice",
+                                                             "authors",      "codeowners"};
   if (std::find(kNames.begin(), kNames.end(), base) != kNames.end()) return "text/plain";
   return std::nullopt;
 }
@@ -139,9 +139,9 @@ diskkeys::Result Rooted::Read(const std::string& abs, int64_t cap) const {
 
 std::vector<Result> Reader::ReadAll(const Context& ctx,
                                     const std::vector<std::string>& paths) const {
-  const Context rctx =
-      budget_.request_timeout > Clock::Duration::zero() ? ctx.WithTimeout(budget_.request_timeout)
-                                                        : ctx;
+  const Context rctx = budget_.request_timeout > Clock::Duration::zero()
+                           ? ctx.WithTimeout(budget_.request_timeout)
+                           : ctx;
   Request req;
   std::vector<Result> out;
   out.reserve(paths.size());
@@ -156,19 +156,18 @@ std::vector<Result> Reader::ReadAll(const Context& ctx,
     const Context pctx = budget_.file_timeout > Clock::Duration::zero()
                              ? rctx.WithTimeout(budget_.file_timeout)
                              : rctx;
-    std::optional<Probe> probe =
-        Bounded<Probe>(pctx, [policy = policy_, path]() {
-          Probe p;
-          p.abs = policy->Resolve(path);
-          if (p.abs.empty()) return p;
-          p.real = filepath::RealPath(p.abs).value_or(std::string());
-          struct stat st;
-          if (::stat(p.abs.c_str(), &st) == 0) {
-            p.info = st;
-            p.anchored = policy->Anchors(p.abs, p.real);
-          }
-          return p;
-        });
+    std::optional<Probe> probe = Bounded<Probe>(pctx, [policy = policy_, path]() {
+      Probe p;
+      p.abs = policy->Resolve(path);
+      if (p.abs.empty()) return p;
+      p.real = filepath::RealPath(p.abs).value_or(std::string());
+      struct stat st;
+      if (::stat(p.abs.c_str(), &st) == 0) {
+        p.info = st;
+        p.anchored = policy->Anchors(p.abs, p.real);
+      }
+      return p;
+    });
     if (!probe) {
       res.skip_reason = std::string(kDeadline);
       out.push_back(std::move(res));

@@ -161,8 +161,8 @@ std::string Locate(const Context& ctx, const std::string& path,
   if (path.starts_with("/") || path.starts_with("~")) return path;
   std::vector<std::string> places;
   for (const std::string& r : roots) places.push_back(filepath::Join(r, path));
-  std::optional<std::string> found = filecontent::Bounded<std::string>(
-      ctx.WithTimeout(kBudget.file_timeout), [places] {
+  std::optional<std::string> found =
+      filecontent::Bounded<std::string>(ctx.WithTimeout(kBudget.file_timeout), [places] {
         for (const std::string& p : places) {
           struct stat st;
           if (::stat(p.c_str(), &st) == 0) return p;
@@ -198,9 +198,7 @@ void ReadAndPlace(const Context& outer, v1::Event* event, const std::vector<Cand
       resolved.push_back(c.path);
     }
   }
-  const std::string anchor = !cwd.empty()       ? cwd
-                             : !roots.empty()   ? roots.front()
-                                                : std::string(dir);
+  const std::string anchor = !cwd.empty() ? cwd : !roots.empty() ? roots.front() : std::string(dir);
   std::vector<std::string> to_read;
   for (size_t i = 0; i < cands.size(); ++i) {
     if (cands[i].source != Source::kLink) to_read.push_back(resolved[i]);
@@ -235,8 +233,8 @@ void ReadAndPlace(const Context& outer, v1::Event* event, const std::vector<Cand
       continue;
     }
     if (!got) continue;
-    if (!c.explicit_ref &&
-        (got->skip_reason == filecontent::kNotFound || got->skip_reason == filecontent::kPathOutOfTree)) {
+    if (!c.explicit_ref && (got->skip_reason == filecontent::kNotFound ||
+                            got->skip_reason == filecontent::kPathOutOfTree)) {
       continue;
     }
     v1::PromptFile* f = placed.add_files();
@@ -261,7 +259,8 @@ void ReadAndPlace(const Context& outer, v1::Event* event, const std::vector<Cand
     placed.set_request_id(event->attributes().prompt_context().request_id());
   }
   *event->mutable_attributes()->mutable_prompt_context() = std::move(placed);
-  if (contents.files_size() > 0) *event->mutable_body()->mutable_prompt_context() = std::move(contents);
+  if (contents.files_size() > 0)
+    *event->mutable_body()->mutable_prompt_context() = std::move(contents);
   for (v1::Degradation d : degradations) eventpb::AddDegradation(*event, d);
 }
 

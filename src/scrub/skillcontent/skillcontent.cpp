@@ -182,10 +182,9 @@ Result Reader::ReadPath(const Context& ctx, std::string_view tool, std::string_v
 
 Result Reader::Discover(const Context& ctx, std::string_view tool, std::string_view name,
                         std::string_view project_dir) const {
-  return WithDeadline(ctx, budget_,
-                      [roots = Roots(tool, project_dir), name = std::string(name)] {
-                        return DiscoverNow(roots, name);
-                      });
+  return WithDeadline(ctx, budget_, [roots = Roots(tool, project_dir), name = std::string(name)] {
+    return DiscoverNow(roots, name);
+  });
 }
 
 }  // namespace tolvin::skillcontent

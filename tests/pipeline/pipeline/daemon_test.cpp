@@ -157,12 +157,12 @@ TEST_F(PipelineDaemonTest, PromptEventsCarryTheFilesTheyReference) {
 
   test::Child daemon(test::TolvinBinary(), Daemon());
   ASSERT_TRUE(test::WaitFor([&] { return Up(daemon); }, 30000ms)) << daemon.Out() << daemon.Err();
-  Fire("UserPromptSubmit",
-       R"({"session_id":"s-files","hook_event_name":"UserPromptSubmit","cwd":")" +
-           repo.string() +
-           R"(","prompt":"read @docs/plan.md and @src/app.go, not @docs/escape.md or @../secret.md"})");
-  ASSERT_TRUE(test::WaitFor([&] { return Events().find("\"s-files\"") != std::string::npos; },
-                            30000ms))
+  Fire(
+      "UserPromptSubmit",
+      R"({"session_id":"s-files","hook_event_name":"UserPromptSubmit","cwd":")" + repo.string() +
+          R"(","prompt":"read @docs/plan.md and @src/app.go, not @docs/escape.md or @../secret.md"})");
+  ASSERT_TRUE(
+      test::WaitFor([&] { return Events().find("\"s-files\"") != std::string::npos; }, 30000ms))
       << Events() << daemon.Out();
   Stop(daemon);
 

@@ -116,8 +116,8 @@ TEST_F(FileContentTest, RelativePathWithoutCwdIsOutOfTree) {
 TEST_F(FileContentTest, WorkspaceRootConfinesPathsOutsideAnyWorktree) {
   test::WriteFile(outside() / "plan.md", "plan");
   test::WriteFile(tmp_ / "other" / "x.md", "x");
-  std::vector<Result> got = Read({"plan.md", "../other/x.md"}, DefaultBudget(),
-                                 outside().string(), {"relative/ignored", outside().string()});
+  std::vector<Result> got = Read({"plan.md", "../other/x.md"}, DefaultBudget(), outside().string(),
+                                 {"relative/ignored", outside().string()});
   ASSERT_THAT(got, SizeIs(2));
   EXPECT_EQ(got[0].content, "plan");
   EXPECT_EQ(got[1].skip_reason, "path_out_of_tree");
@@ -252,10 +252,18 @@ TEST(BoundedTest, ValueOrNothing) {
 
 TEST(TextTypeTest, Names) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"a/b/README", "text/plain"},    {"x.MDX", "text/markdown"},  {"x.markdown", "text/markdown"},
-      {"x.mdc", "text/markdown"},      {"x.txt", "text/plain"},     {"x.rst", "text/x-rst"},
-      {"x.adoc", "text/asciidoc"},     {"CODEOWNERS", "text/plain"}, {"License", "text/plain"},
-      {"readme.en", ""},               {"app.go", ""},              {"Makefile", ""},
+      {"a/b/README", "text/plain"},
+      {"x.MDX", "text/markdown"},
+      {"x.markdown", "text/markdown"},
+      {"x.mdc", "text/markdown"},
+      {"x.txt", "text/plain"},
+      {"x.rst", "text/x-rst"},
+      {"x.adoc", "text/asciidoc"},
+      {"CODEOWNERS", "text/plain"},
+      {"License", "text/plain"},
+      {"readme.en", ""},
+      {"app.go", ""},
+      {"Makefile", ""},
       {"dir.md/file", ""},
   };
   for (const auto& [path, type] : cases) {

@@ -28,25 +28,32 @@ TEST(ParseTest, Grammar) {
     std::vector<Candidate> want;
   };
   const std::vector<Case> cases = {
-      {"claude-code", "read @docs/plan.md and @src/app.go",
+      {"claude-code",
+       "read @docs/plan.md and @src/app.go",
        {M("docs/plan.md", true), M("src/app.go", true)}},
       {"claude-code", "```\n@docs/plan.md\n```\nand `@notes.md` too", {}},
       {"claude-code", "  ~~~\n@a.md\n~~~ \n@b.md", {M("b.md", true)}},
       {"claude-code", "```\nnever closed @a.md\n@b.md", {}},
-      {"claude-code", "@docs/plan.md:12 and @notes.md, then (@x/y.txt:3:4)",
+      {"claude-code",
+       "@docs/plan.md:12 and @notes.md, then (@x/y.txt:3:4)",
        {M("docs/plan.md", true), M("notes.md", true), M("x/y.txt", true)}},
       {"claude-code", "hi @someone", {M("someone", false)}},
-      {"claude-code", "see @\"my notes.md\" and @my\\ plan.md",
+      {"claude-code",
+       "see @\"my notes.md\" and @my\\ plan.md",
        {M("my notes.md", true), M("my plan.md", true)}},
-      {"claude-code", "[plan](docs/plan.md) [web](https://x.io/a.md) [top](#intro) "
-                      "[win](C:\\notes.md) [t](a.md \"title\")",
+      {"claude-code",
+       "[plan](docs/plan.md) [web](https://x.io/a.md) [top](#intro) "
+       "[win](C:\\notes.md) [t](a.md \"title\")",
        {L("docs/plan.md"), L("C:\\notes.md"), L("a.md")}},
       {"claude-code", "mail@host.md x@y", {}},
       {"claude-code", "@http://x.io/a.md", {}},
       {"claude-code", "see README and \"docs/plan.md\"", {}},
-      {"codex", "see README and \"docs/plan.md\" or notes", {M("README", false), M("docs/plan.md", false)}},
+      {"codex",
+       "see README and \"docs/plan.md\" or notes",
+       {M("README", false), M("docs/plan.md", false)}},
       {"cursor", "edit src/app.go", {M("src/app.go", false)}},
-      {"vscode", "#file:\"my notes.md\" #folder:docs #plan.md #tag",
+      {"vscode",
+       "#file:\"my notes.md\" #folder:docs #plan.md #tag",
        {M("my notes.md", true), M("docs", true), M("plan.md", false)}},
       {"copilot", "#file:a.md", {}},
       {"claude-code", "@a.md and again @a.md", {M("a.md", true)}},
@@ -84,7 +91,9 @@ class EnrichTest : public ::testing::Test {
     m->set_content(text);
     return ev;
   }
-  void Enrich(v1::Event& ev) const { promptcontext::Enrich(Context::Background(), &ev, ws().string()); }
+  void Enrich(v1::Event& ev) const {
+    promptcontext::Enrich(Context::Background(), &ev, ws().string());
+  }
 
   test::TempDir tmp_;
 };
@@ -111,7 +120,8 @@ TEST_F(EnrichTest, ReadsTextFilesInTheWorktreeAndListsTheRest) {
       {"docs/plan.md", v1::PROMPT_FILE_SOURCE_MENTION, "", 8, "text/markdown"},
       {"src/app.go", v1::PROMPT_FILE_SOURCE_MENTION, "not_text_ext", 13, ""},
       {"docs/escape.md", v1::PROMPT_FILE_SOURCE_MENTION, "path_out_of_tree", 0, ""},
-      {tmp_.path().string() + "/secret.md", v1::PROMPT_FILE_SOURCE_MENTION, "path_out_of_tree", 0, ""},
+      {tmp_.path().string() + "/secret.md", v1::PROMPT_FILE_SOURCE_MENTION, "path_out_of_tree", 0,
+       ""},
       {"docs/guide.md", v1::PROMPT_FILE_SOURCE_LINK, "unfollowed_link", 0, ""},
       {"missing.md", v1::PROMPT_FILE_SOURCE_MENTION, "not_found", 0, ""},
   };

@@ -109,8 +109,8 @@ TEST_F(SkillContentTest, DiscoverByNameInRootOrder) {
 
 TEST(SkillRootsTest, PerToolInSearchOrder) {
   const Reader r("/h", std::chrono::milliseconds(250));
-  EXPECT_THAT(r.Roots("claude-code", "/p"),
-              ElementsAre("/etc/claude-code/.claude/skills", "/h/.claude/skills", "/p/.claude/skills"));
+  EXPECT_THAT(r.Roots("claude-code", "/p"), ElementsAre("/etc/claude-code/.claude/skills",
+                                                        "/h/.claude/skills", "/p/.claude/skills"));
   EXPECT_THAT(r.Roots("codex", "/p"), ElementsAre("/p/.agents/skills", "/h/.agents/skills",
                                                   "/h/.codex/skills", "/etc/codex/skills"));
   EXPECT_THAT(r.Roots("copilot", "/p"), ElementsAre("/p/.github/skills", "/h/.copilot/skills"));
