@@ -29,6 +29,7 @@
 #include "pipeline/tailpipe/wiring.h"
 #include "egress/echo/wiring.h"
 #include "pipeline/pipeline/wiring.h"
+#include "pipeline/healthreport/wiring.h"
 #include "tools/catalog/wiring.h"
 #include "scrub/policy/wiring.h"
 
@@ -59,6 +60,7 @@ void DaemonModules(lifecycle::Container& c) {
   echo::Wire(c);
   cloud::Wire(c);  // The control-plane client and the device identity.
   deviceid::Wire(c);
+  healthreport::Wire(c);
   control::Wire(c);  // After the identity, before the workers.
   catalog::Wire(c);
   pipeline::Wire(c);  // The workers "ingest" and "egress".

@@ -11,6 +11,12 @@ std::string Rollup(const std::vector<Check>& checks) {
   return std::string(warn ? kWarning : kOk);
 }
 
+int OTelSeverityNumber(std::string_view status) {
+  if (status == kWarning) return 13;
+  if (status == kCritical) return 17;
+  return 9;
+}
+
 std::string_view BuildArch() {
 #if defined(__x86_64__)
   return "amd64";

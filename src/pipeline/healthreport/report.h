@@ -189,6 +189,10 @@ struct Report {
 // "warning" when any warns, else "ok".
 std::string Rollup(const std::vector<Check>& checks);
 
+// The OTLP severity number of an overall status: 13 for "warning", 17 for
+// "critical", else 9.
+int OTelSeverityNumber(std::string_view status);
+
 // Computes the report on demand. Safe to call from several threads.
 class Reporter {
  public:

@@ -90,9 +90,21 @@ TEST_F(ControlWiringTest, DaemonServesTheSocketFromTheMarkersAndRemovesItAtStop)
   }
   EXPECT_GE(cloud_.Requests().size(), 3u);  // Each check asked the control plane.
 
-  // No health report is built into this daemon yet.
-  EXPECT_EQ(client.HealthReport(ctx).status().message(),
-            "control: daemon health report returned 503 Service Unavailable");
+  // The daemon's own health report: every check in its fixed order.
+  TOLVIN_ASSERT_OK_AND_ASSIGN(healthreport::Report report, client.HealthReport(ctx));
+  std::vector<std::string> names;
+  for (const healthreport::Check& check : report.checks) names.push_back(check.name);
+  EXPECT_THAT(names, ::testing::ElementsAre("capture_wiring", "tool_versions", "worker_liveness",
+                                            "runspace_heartbeat_fresh", "policy_sync",
+                                            "privacy_state", "memory_headroom", "git",
+                                            "worker_wedge", "delivery"));
+  EXPECT_EQ(report.device.platform, healthreport::BuildPlatform());
+  EXPECT_EQ(report.device.arch, healthreport::BuildArch());
+  EXPECT_FALSE(report.device.device_id.empty());
+  EXPECT_NE(report.device.installed_at, healthreport::kZeroTime);
+  EXPECT_FALSE(report.privacy);
+  ASSERT_TRUE(report.queue.has_value());
+  EXPECT_EQ(report.queue->recent_loss.window_hours, 72);
 
   daemon.Signal(SIGTERM);
   test::RunResult r = daemon.Wait(20s);

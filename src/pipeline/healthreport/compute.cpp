@@ -1,0 +1,348 @@
+#include "pipeline/healthreport/compute.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "base/format.h"
+
+namespace tolvin::healthreport {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view kUnavailable = "unavailable";
+constexpr std::int64_t kMiB = 1048576;
+// A wedge this old or older no longer counts.
+constexpr Clock::Duration kWedgeWindow = 24h;
+
+Check Make(std::string_view name, std::string_view status, std::string detail,
+           Clock::Duration age = Clock::Duration{0}) {
+  return Check{.name = std::string(name),
+               .status = std::string(status),
+               .detail = std::move(detail),
+               .age_ns = age.count()};
+}
+
+Check Unavailable(std::string_view name) { return Make(name, kWarn, std::string(kUnavailable)); }
+
+std::string Join(const std::vector<std::string>& parts, std::string_view sep) {
+  std::string out;
+  for (const std::string& p : parts) {
+    if (!out.empty()) out += sep;
+    out += p;
+  }
+  return out;
+}
+
+// To the nearest second, halves away from zero.
+std::string RoundedDuration(Clock::Duration d) {
+  constexpr std::int64_t kSecond = 1'000'000'000;
+  std::int64_t ns = d.count();
+  std::int64_t s = ns / kSecond;
+  std::int64_t rest = ns % kSecond;
+  if (rest >= kSecond / 2) ++s;
+  if (rest <= -kSecond / 2) --s;
+  return FormatDuration(std::chrono::seconds(s));
+}
+
+std::int64_t Sum(const std::map<std::string, std::int64_t>& m) {
+  std::int64_t total = 0;
+  for (const auto& [reason, n] : m) total += n;
+  return total;
+}
+
+bool IsZero(Clock::WallTime t) { return t == Clock::WallTime{}; }
+
+std::string TimeText(Clock::WallTime t) { return IsZero(t) ? "" : FormatRFC3339Nano(t); }
+
+// `detected` is null without a detector.
+std::pair<Check, Check> ToolChecks(const std::vector<ToolState>* detected) {
+  if (detected == nullptr) return {Unavailable("capture_wiring"), Unavailable("tool_versions")};
+  const std::vector<ToolState>& tools = *detected;
+  Check wiring;
+  if (tools.empty()) {
+    wiring = Make("capture_wiring", kWarn, "no supported tools in catalog");
+  } else {
+    std::vector<std::string> unwired;
+    for (const ToolState& t : tools) {
+      if (!t.wired) unwired.push_back(t.slug);
+    }
+    wiring = unwired.empty()
+                 ? Make("capture_wiring", kPass, fmt::format("all {} tools wired", tools.size()))
+                 : Make("capture_wiring", kFail,
+                        fmt::format("{} of {} tools unwired: {}", unwired.size(), tools.size(),
+                                    Join(unwired, ", ")));
+  }
+  int resolved = 0;
+  std::vector<std::string> unresolved;
+  for (const ToolState& t : tools) {
+    if (!t.version_seen) continue;
+    if (t.version.empty()) {
+      unresolved.push_back(t.slug);
+    } else {
+      ++resolved;
+    }
+  }
+  Check versions = unresolved.empty()
+                       ? Make("tool_versions", kPass, fmt::format("{} resolved", resolved))
+                       : Make("tool_versions", kWarn,
+                              fmt::format("{} resolved, {} unresolved: {}", resolved,
+                                          unresolved.size(), Join(unresolved, ", ")));
+  return {std::move(wiring), std::move(versions)};
+}
+
+Check WorkerLiveness(Liveness* liveness) {
+  constexpr std::string_view kName = "worker_liveness";
+  if (liveness == nullptr) return Unavailable(kName);
+  std::vector<Worker> workers = liveness->Workers();
+  if (workers.empty()) return Make(kName, kWarn, "no workers registered");
+  Clock::Duration age{0};
+  std::vector<std::string> stale, looping;
+  for (const Worker& w : workers) {
+    age = std::max(age, w.age);
+    if (w.stale) stale.push_back(w.name);
+    if (w.crash_looping) looping.push_back(w.name);
+  }
+  if (stale.empty() && looping.empty()) {
+    return Make(kName, kPass, fmt::format("{} workers cycling", workers.size()), age);
+  }
+  std::vector<std::string> parts;
+  if (!stale.empty()) parts.push_back("stalled: " + Join(stale, ", "));
+  if (!looping.empty()) parts.push_back("crash-looping: " + Join(looping, ", "));
+  return Make(kName, kFail, Join(parts, "; "), age);
+}
+
+Check HeartbeatFresh(Marker* marker, Clock::Duration stale_after) {
+  constexpr std::string_view kName = "runspace_heartbeat_fresh";
+  if (marker == nullptr) return Unavailable(kName);
+  std::optional<Clock::Duration> age = marker->Age();
+  if (!age) return Make(kName, kWarn, "marker unreadable");
+  Clock::Duration limit = stale_after > Clock::Duration{0} ? stale_after : kDefaultMarkerStaleAfter;
+  if (*age > limit) {
+    return Make(kName, kWarn,
+                fmt::format("stale ({} > {})", RoundedDuration(*age), RoundedDuration(limit)),
+                *age);
+  }
+  return Make(kName, kPass, "fresh", *age);
+}
+
+Check PolicySync(PolicyReader* policy, Clock::Duration stale_after) {
+  constexpr std::string_view kName = "policy_sync";
+  if (policy == nullptr) return Unavailable(kName);
+  PolicyState state = policy->Policy();
+  if (!state.Synced()) return Make(kName, kPass, "baseline (no org policy pushed)");
+  Clock::Duration limit = stale_after > Clock::Duration{0} ? stale_after : kDefaultPolicyStaleAfter;
+  if (state.last_sync_age > limit) {
+    return Make(kName, kWarn,
+                fmt::format("stale ({} > {})", RoundedDuration(state.last_sync_age),
+                            RoundedDuration(limit)),
+                state.last_sync_age);
+  }
+  return Make(kName, kPass, "current", state.last_sync_age);
+}
+
+Check PrivacyState(const std::optional<PrivacyFlags>& flags) {
+  constexpr std::string_view kName = "privacy_state";
+  if (!flags) return Unavailable(kName);
+  if (!flags->engaged) return Make(kName, kPass, "off");
+  if (flags->organization) return Make(kName, kPass, "engaged — enforced by your organization");
+  return Make(kName, kPass, "engaged — capture paused");
+}
+
+Check MemoryHeadroom(MemoryReader* memory) {
+  constexpr std::string_view kName = "memory_headroom";
+  if (memory == nullptr) return Unavailable(kName);
+  std::optional<MemoryState> m = memory->Memory();
+  if (!m) return Make(kName, kPass, "unbounded (memory limits disabled)");
+  std::string detail = fmt::format("{} MiB of {} MiB ceiling", m->used_bytes / kMiB,
+                                   m->ceiling_bytes / kMiB);
+  if (m->soft_limit_bytes > 0 && m->used_bytes >= m->soft_limit_bytes) {
+    return Make(kName, kWarn, detail + ", over the soft limit — GC under pressure");
+  }
+  return Make(kName, kPass, std::move(detail));
+}
+
+Check GitCheck(GitReader* git) {
+  constexpr std::string_view kName = "git";
+  if (git == nullptr) return Unavailable(kName);
+  std::optional<gitbin::Binary> bin = git->Git();
+  if (!bin) return Make(kName, kPass, "not used yet");
+  std::string_view source = bin->configured ? "configured" : "from PATH";
+  if (bin->path.empty()) {
+    return Make(kName, kWarn,
+                fmt::format("git not found ({}); tolvin needs {} or later", source, kRequiredGit));
+  }
+  if (!bin->err.ok()) {
+    return Make(kName, kWarn, fmt::format("git version unknown ({}); tolvin needs {} or later",
+                                          source, kRequiredGit));
+  }
+  const gitbin::Version& v = bin->version;
+  std::string version = fmt::format("{}.{}.{}", v.major, v.minor, v.patch);
+  if (v.AtLeast(2, 45)) return Make(kName, kPass, fmt::format("git {} ({})", version, source));
+  return Make(kName, kWarn,
+              fmt::format("git {} ({}) is unsupported; tolvin needs {} or later", version, source,
+                          kRequiredGit));
+}
+
+Check WorkerWedge(WedgeReader& wedge, Clock::WallTime now) {
+  constexpr std::string_view kName = "worker_wedge";
+  Wedge w = wedge.LastWedge();
+  if (IsZero(w.at)) return Make(kName, kPass, "no wedge in 24h");
+  Clock::Duration age = now - w.at;
+  if (age >= kWedgeWindow) return Make(kName, kPass, "no wedge in 24h");
+  return Make(kName, kWarn, w.worker + " wedged at " + w.stuck_at, age);
+}
+
+// The loss part of the delivery check and whether it calls for a warning.
+std::pair<std::string, bool> DeliveryLossDetail(const QueueStats& q) {
+  const RecentLoss& r = q.recent;
+  const std::int64_t dropped = Sum(q.spool_dropped);
+  const std::int64_t recent_dropped = Sum(r.spool_dropped);
+  const std::int64_t lifetime_total = q.undelivered_evicted + q.dead_lettered + dropped;
+  const std::int64_t recent_total = r.undelivered_evicted + r.dead_lettered + recent_dropped;
+  if (lifetime_total == 0 && recent_total == 0) return {"no loss", false};
+
+  std::string lifetime =
+      fmt::format("lifetime: evicted {}, dead-lettered {} (retained {}), spool dropped {}",
+                  q.undelivered_evicted, q.dead_lettered, q.dead_letter_depth, dropped);
+  if (dropped > 0) lifetime += " (" + FormatReasons(q.spool_dropped) + ")";
+
+  Clock::WallTime last =
+      std::max({r.last_evicted_at, r.last_dead_lettered_at, r.last_spool_dropped_at});
+  std::string last_text;
+  if (!IsZero(last)) {
+    last_text = " (last " + FormatRFC3339Nano(std::chrono::floor<std::chrono::seconds>(last)) + ")";
+  }
+  std::string window;
+  if (r.window > Clock::Duration{0}) {
+    window = fmt::format(" ({}h)", std::chrono::duration_cast<std::chrono::hours>(r.window).count());
+  }
+
+  if (recent_total > 0) {
+    std::vector<std::string> parts;
+    if (r.undelivered_evicted > 0) parts.push_back(fmt::format("evicted {}", r.undelivered_evicted));
+    if (r.dead_lettered > 0) parts.push_back(fmt::format("dead-lettered {}", r.dead_lettered));
+    if (recent_dropped > 0) {
+      parts.push_back(
+          fmt::format("spool dropped {} ({})", recent_dropped, FormatReasons(r.spool_dropped)));
+    }
+    return {"recent loss" + window + ": " + Join(parts, ", ") + last_text + "; " + lifetime, true};
+  }
+  if (q.dead_letter_depth <= 0) {
+    return {"no recent loss" + window + "; " + lifetime + last_text, false};
+  }
+  return {fmt::format("dead-letter retained {}; no recent loss{}; {}{}", q.dead_letter_depth, window,
+                      lifetime, last_text),
+          true};
+}
+
+Check Delivery(const QueueStats& q) {
+  auto [loss, flagged] = DeliveryLossDetail(q);
+  std::string detail = fmt::format("depth {} (in-flight {}), {}", q.depth, q.in_flight, loss);
+  if (q.spool_sealed >= 1) {
+    detail += fmt::format("; {} spool file(s) awaiting deletion", q.spool_sealed);
+  }
+  return Make("delivery", flagged ? kWarn : kPass, std::move(detail));
+}
+
+Queue QueueBlock(const QueueStats& q) {
+  const RecentLoss& r = q.recent;
+  return Queue{
+      .depth = q.depth,
+      .in_flight = q.in_flight,
+      .undelivered_evicted = q.undelivered_evicted,
+      .deadlettered = q.dead_lettered,
+      .deadletter_depth = q.dead_letter_depth,
+      .event_counter = q.event_counter,
+      .active_trace_count = q.active_trace_count,
+      .spool_dropped = Sum(q.spool_dropped),
+      .spool_dropped_by_reason = q.spool_dropped,
+      .recent_loss =
+          QueueRecentLoss{
+              .window_hours = std::chrono::duration_cast<std::chrono::hours>(r.window).count(),
+              .undelivered_evicted = r.undelivered_evicted,
+              .deadlettered = r.dead_lettered,
+              .spool_dropped = Sum(r.spool_dropped),
+              .spool_dropped_by_reason = r.spool_dropped,
+              .last_evicted_at = TimeText(r.last_evicted_at),
+              .last_deadlettered_at = TimeText(r.last_dead_lettered_at),
+              .last_spool_dropped_at = TimeText(r.last_spool_dropped_at)},
+      .spool_lock_retries = q.spool_lock_retries,
+      .spool_sealed = q.spool_sealed};
+}
+
+class DepsReporter final : public Reporter {
+ public:
+  DepsReporter(Deps deps, std::function<Device()> device)
+      : deps_(std::move(deps)), device_(std::move(device)) {}
+  Report Compute(const Context& ctx) override {
+    if (!device_) return healthreport::Compute(ctx, deps_);
+    Deps deps = deps_;
+    deps.device = device_();
+    return healthreport::Compute(ctx, deps);
+  }
+
+ private:
+  const Deps deps_;
+  const std::function<Device()> device_;
+};
+
+}  // namespace
+
+Report Compute(const Context& ctx, const Deps& deps) {
+  Clock& clock = deps.clock != nullptr ? *deps.clock : Clock::Real();
+  std::optional<PrivacyFlags> privacy;
+  if (deps.policy) privacy = deps.policy->PrivacyStatus();
+
+  std::vector<Check> checks;
+  // One detector call feeds both tool checks and the version list.
+  std::vector<ToolState> tools;
+  if (deps.detector) tools = deps.detector->Tools(ctx);
+  auto [wiring, versions] = ToolChecks(deps.detector ? &tools : nullptr);
+  checks.push_back(std::move(wiring));
+  checks.push_back(std::move(versions));
+  checks.push_back(WorkerLiveness(deps.liveness.get()));
+  checks.push_back(HeartbeatFresh(deps.marker.get(), deps.marker_stale_after));
+  checks.push_back(PolicySync(deps.policy.get(), deps.policy_stale_after));
+  checks.push_back(PrivacyState(privacy));
+  checks.push_back(MemoryHeadroom(deps.memory.get()));
+  checks.push_back(GitCheck(deps.git.get()));
+  const Clock::WallTime now = clock.WallNow();
+  if (deps.wedge) checks.push_back(WorkerWedge(*deps.wedge, now));
+  std::optional<QueueStats> queue;
+  if (deps.store) queue = deps.store->Queue();
+  if (queue) checks.push_back(Delivery(*queue));
+
+  Report report;
+  report.status = Rollup(checks);
+  report.checks = std::move(checks);
+  if (privacy) {
+    report.privacy = privacy->engaged;
+    report.privacy_org_enforced = privacy->organization;
+  }
+  report.device = deps.device;
+  for (const ToolState& t : tools) {
+    if (!t.version.empty()) report.tool_versions.push_back({.slug = t.slug, .version = t.version});
+  }
+  if (queue) report.queue = QueueBlock(*queue);
+  if (deps.git_snapshot) report.git_snapshot = deps.git_snapshot->GitSnapshotStats();
+  if (deps.lock_holders) report.lock_holders = deps.lock_holders->LockHolderStats();
+  report.generated_at = FormatRFC3339Nano(now);
+  return report;
+}
+
+std::shared_ptr<Reporter> NewReporter(Deps deps, std::function<Device()> device) {
+  return std::make_shared<DepsReporter>(std::move(deps), std::move(device));
+}
+
+std::string FormatReasons(const std::map<std::string, std::int64_t>& reasons) {
+  std::vector<std::string> parts;
+  for (const auto& [reason, n] : reasons) {  // std::map orders by byte value.
+    if (n > 0) parts.push_back(fmt::format("{} {}", reason, n));
+  }
+  return Join(parts, ", ");
+}
+
+}  // namespace tolvin::healthreport

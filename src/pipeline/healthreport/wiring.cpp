@@ -1,0 +1,205 @@
+#include "pipeline/healthreport/wiring.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <utility>
+
+#include "base/format.h"
+#include "base/version.h"
+#include "cli/control/control.h"
+#include "daemon/deviceid/deviceid.h"
+#include "daemon/health/health.h"
+#include "daemon/osinfo/osinfo.h"
+#include "daemon/resourcebounds/resourcebounds.h"
+#include "daemon/runspace/runspace.h"
+#include "daemon/wedge/wedge.h"
+#include "intake/gitbin/gitbin.h"
+#include "pipeline/healthreport/compute.h"
+#include "scrub/policy/policy.h"
+#include "storage/store/store.h"
+
+namespace tolvin::healthreport {
+namespace {
+
+constexpr char kModule[] = "healthreportfx";
+// The store keeps its recent-loss counters over this fixed window.
+constexpr Clock::Duration kRecentLossWindow = std::chrono::hours(72);
+
+std::optional<Clock::WallTime> ModTime(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return Clock::WallTime(std::chrono::duration_cast<Clock::WallTime::duration>(
+      std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+}
+
+class PolicyAdapter final : public PolicyReader {
+ public:
+  explicit PolicyAdapter(std::shared_ptr<policy::Provider> provider)
+      : provider_(std::move(provider)) {}
+  PolicyState Policy() override {
+    auto snap = provider_->Current();
+    if (!snap) return {};
+    PolicyState out{.hash = snap->hash};
+    if (auto at = provider_->LastSyncAt()) out.last_sync_age = Clock::Real().WallNow() - *at;
+    return out;
+  }
+  PrivacyFlags PrivacyStatus() override {
+    auto snap = provider_->Current();
+    if (!snap) return {};
+    return {.engaged = snap->AnyPrivacy(),
+            .user = snap->Privacy(policy::PrivacySource::kUser),
+            .organization = snap->Privacy(policy::PrivacySource::kOrganization)};
+  }
+
+ private:
+  std::shared_ptr<policy::Provider> provider_;
+};
+
+class LivenessAdapter final : public Liveness {
+ public:
+  explicit LivenessAdapter(std::shared_ptr<health::Registry> registry)
+      : registry_(std::move(registry)) {}
+  std::vector<Worker> Workers() override {
+    std::vector<Worker> out;
+    for (const health::Component& c : registry_->Assess().components) {
+      out.push_back({.name = c.name,
+                     .stale = c.stale,
+                     .crash_looping = c.crash_looping,
+                     .age = c.age,
+                     .stale_after = c.stale_after});
+    }
+    return out;
+  }
+
+ private:
+  std::shared_ptr<health::Registry> registry_;
+};
+
+class MarkerAdapter final : public Marker {
+ public:
+  explicit MarkerAdapter(std::filesystem::path path) : path_(std::move(path)) {}
+  std::optional<Clock::Duration> Age() override {
+    auto at = ModTime(path_);
+    if (!at) return std::nullopt;
+    return Clock::Real().WallNow() - *at;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+class StoreAdapter final : public StoreStats {
+ public:
+  explicit StoreAdapter(std::shared_ptr<store::Store> store) : store_(std::move(store)) {}
+  std::optional<QueueStats> Queue() override {
+    auto stats = store_->Stats();
+    if (!stats.ok()) return std::nullopt;
+    const store::Stats& s = *stats;
+    return QueueStats{
+        .depth = s.depth,
+        .in_flight = s.in_flight,
+        .undelivered_evicted = s.undelivered_evicted,
+        .dead_lettered = s.dead_lettered,
+        .dead_letter_depth = s.dead_letter_depth,
+        .event_counter = s.event_counter,
+        .active_trace_count = s.active_trace_count,
+        .spool_dropped = s.spool_dropped.value_or(std::map<std::string, std::int64_t>{}),
+        .recent = {.window = kRecentLossWindow,
+                   .undelivered_evicted = s.recent.undelivered_evicted,
+                   .dead_lettered = s.recent.dead_lettered,
+                   .spool_dropped =
+                       s.recent.spool_dropped.value_or(std::map<std::string, std::int64_t>{}),
+                   .last_evicted_at = s.recent.last_evicted_at,
+                   .last_dead_lettered_at = s.recent.last_dead_lettered_at,
+                   .last_spool_dropped_at = s.recent.last_spool_dropped_at},
+        .spool_lock_retries = s.spool_lock_retries,
+        .spool_sealed = s.spool_sealed};
+  }
+
+ private:
+  std::shared_ptr<store::Store> store_;
+};
+
+class WedgeAdapter final : public WedgeReader {
+ public:
+  explicit WedgeAdapter(std::shared_ptr<wedge::Watchdog> dog) : dog_(std::move(dog)) {}
+  Wedge LastWedge() override {
+    wedge::LastWedgeInfo w = dog_->LastWedge();
+    return {.at = w.at, .worker = std::move(w.worker), .stuck_at = std::move(w.stuck_at)};
+  }
+
+ private:
+  std::shared_ptr<wedge::Watchdog> dog_;
+};
+
+class MemoryAdapter final : public MemoryReader {
+ public:
+  explicit MemoryAdapter(resourcebounds::Bounds bounds) : bounds_(bounds) {}
+  std::optional<MemoryState> Memory() override {
+    if (bounds_.hard_ceiling_bytes <= 0) return std::nullopt;
+    return MemoryState{.used_bytes = std::max<std::int64_t>(resourcebounds::ReadRuntimeMemory(), 0),
+                       .soft_limit_bytes = bounds_.soft_memory_limit_bytes,
+                       .ceiling_bytes = bounds_.hard_ceiling_bytes};
+  }
+
+ private:
+  const resourcebounds::Bounds bounds_;
+};
+
+class GitAdapter final : public GitReader {
+ public:
+  std::optional<gitbin::Binary> Git() override { return gitbin::Resolved(); }
+};
+
+class ControlReporter final : public control::HealthReporter {
+ public:
+  explicit ControlReporter(std::shared_ptr<Reporter> reporter) : reporter_(std::move(reporter)) {}
+  healthreport::Report Report(const Context& ctx) override { return reporter_->Compute(ctx); }
+
+ private:
+  std::shared_ptr<Reporter> reporter_;
+};
+
+Result<std::shared_ptr<control::HealthReporter>> New(lifecycle::Container& c) {
+  TOLVIN_ASSIGN_OR_RETURN(auto registry, c.Get<health::Registry>());
+  TOLVIN_ASSIGN_OR_RETURN(auto handles, c.Get<runspace::Handles>());
+  TOLVIN_ASSIGN_OR_RETURN(auto provider, c.Get<policy::Provider>());
+  TOLVIN_ASSIGN_OR_RETURN(auto resolver, c.Get<deviceid::Resolver>());
+  TOLVIN_ASSIGN_OR_RETURN(auto version, c.Get<BuildVersion>());
+  TOLVIN_ASSIGN_OR_RETURN(auto bounds, c.Get<resourcebounds::Bounds>());
+  TOLVIN_ASSIGN_OR_RETURN(auto store, c.Optional<store::Store>());
+  TOLVIN_ASSIGN_OR_RETURN(auto dog, c.Optional<wedge::Watchdog>());
+
+  Deps deps{.policy = std::make_shared<PolicyAdapter>(provider),
+            .liveness = std::make_shared<LivenessAdapter>(registry),
+            .marker = std::make_shared<MarkerAdapter>(handles->Heartbeat().Path()),
+            .store = store ? std::make_shared<StoreAdapter>(store) : nullptr,
+            .wedge = dog ? std::make_shared<WedgeAdapter>(dog) : nullptr,
+            .memory = std::make_shared<MemoryAdapter>(*bounds),
+            .git = std::make_shared<GitAdapter>()};
+  const std::string os_version = osinfo::Version();
+  const std::filesystem::path id_file = handles->DeviceIDFile().Path();
+  // The resolver settles the identifier once per process, on first use.
+  auto device = [text = version->text, os_version, id_file, resolver] {
+    Device d{.version = text,
+             .platform = std::string(BuildPlatform()),
+             .arch = std::string(BuildArch()),
+             .os_version = os_version,
+             .device_id = resolver->Resolve().id};
+    if (auto at = ModTime(id_file)) d.installed_at = FormatRFC3339Nano(*at);
+    return d;
+  };
+  std::shared_ptr<control::HealthReporter> out =
+      std::make_shared<ControlReporter>(NewReporter(std::move(deps), std::move(device)));
+  return out;
+}
+
+}  // namespace
+
+void Wire(lifecycle::Container& c) {
+  c.Provide<control::HealthReporter>(kModule, "healthreport::New", New);
+}
+
+}  // namespace tolvin::healthreport

@@ -1,0 +1,422 @@
+#include "pipeline/healthreport/compute.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "base/format.h"
+#include "testing/fake_clock.h"
+
+namespace tolvin::healthreport {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct FakeDetector : Detector {
+  std::vector<ToolState> tools;
+  int calls = 0;
+  std::vector<ToolState> Tools(const Context&) override {
+    ++calls;
+    return tools;
+  }
+};
+struct FakePolicy : PolicyReader {
+  PolicyState state;
+  PrivacyFlags flags;
+  PolicyState Policy() override { return state; }
+  PrivacyFlags PrivacyStatus() override { return flags; }
+};
+struct FakeLiveness : Liveness {
+  std::vector<Worker> workers;
+  std::vector<Worker> Workers() override { return workers; }
+};
+struct FakeMarker : Marker {
+  std::optional<Clock::Duration> age;
+  std::optional<Clock::Duration> Age() override { return age; }
+};
+struct FakeStore : StoreStats {
+  std::optional<QueueStats> stats;
+  std::optional<QueueStats> Queue() override { return stats; }
+};
+struct FakeWedge : WedgeReader {
+  Wedge wedge;
+  Wedge LastWedge() override { return wedge; }
+};
+struct FakeMemory : MemoryReader {
+  std::optional<MemoryState> state;
+  std::optional<MemoryState> Memory() override { return state; }
+};
+struct FakeGit : GitReader {
+  std::optional<gitbin::Binary> bin;
+  std::optional<gitbin::Binary> Git() override { return bin; }
+};
+struct FakeSnapshots : GitSnapshotReader {
+  std::optional<GitSnapshot> Stats;
+  std::optional<GitSnapshot> GitSnapshotStats() override { return Stats; }
+};
+
+Clock::WallTime At(std::string_view text) { return *ParseRFC3339Nano(text); }
+
+class ComputeTest : public ::testing::Test {
+ protected:
+  ComputeTest() { clock_.SetWall(At("2026-03-02T12:00:00Z")); }
+  Report Run() { return Compute(Context::Background(), deps_); }
+  Check Find(const Report& r, std::string_view name) {
+    for (const Check& c : r.checks) {
+      if (c.name == name) return c;
+    }
+    ADD_FAILURE() << "no check " << name;
+    return {};
+  }
+  test::FakeClock clock_;
+  Deps deps_{.clock = &clock_};
+};
+
+TEST_F(ComputeTest, AllReadersAbsent) {
+  Report r = Run();
+  ASSERT_EQ(r.checks.size(), 8u);
+  const char* names[] = {"capture_wiring", "tool_versions",  "worker_liveness",
+                         "runspace_heartbeat_fresh", "policy_sync", "privacy_state",
+                         "memory_headroom", "git"};
+  for (std::size_t i = 0; i < 8; ++i) {
+    EXPECT_EQ(r.checks[i].name, names[i]);
+    EXPECT_EQ(r.checks[i].status, "warn");
+    EXPECT_EQ(r.checks[i].detail, "unavailable");
+    EXPECT_EQ(r.checks[i].age_ns, 0);
+  }
+  EXPECT_EQ(r.status, "warning");
+  EXPECT_FALSE(r.privacy);
+  EXPECT_FALSE(r.queue || r.git_snapshot || r.lock_holders);
+  EXPECT_TRUE(r.tool_versions.empty());
+  EXPECT_EQ(r.generated_at, "2026-03-02T12:00:00Z");
+  auto text = json::Encode(r);
+  ASSERT_TRUE(text.ok());
+  EXPECT_THAT(*text, ::testing::Not(::testing::HasSubstr("tool_versions")));
+  EXPECT_THAT(*text, ::testing::HasSubstr(R"("installed_at":"0001-01-01T00:00:00Z")"));
+}
+
+TEST_F(ComputeTest, ToolChecks) {
+  struct Case {
+    std::vector<ToolState> tools;
+    std::string wiring_status, wiring, versions_status, versions;
+  };
+  const Case cases[] = {
+      {{}, "warn", "no supported tools in catalog", "pass", "0 resolved"},
+      {{{"claude", true, "1.0", true}, {"codex", false}, {"cursor", false}, {"gemini", true},
+        {"copilot", true}},
+       "fail", "2 of 5 tools unwired: codex, cursor", "pass", "1 resolved"},
+      {{{"claude", true, "1.0", true}, {"codex", true, "", true}, {"cursor", true, "", false}},
+       "pass", "all 3 tools wired", "warn", "1 resolved, 1 unresolved: codex"},
+  };
+  for (const Case& c : cases) {
+    auto det = std::make_shared<FakeDetector>();
+    det->tools = c.tools;
+    deps_.detector = det;
+    Report r = Run();
+    EXPECT_EQ(det->calls, 1);
+    EXPECT_EQ(r.checks[0].status, c.wiring_status);
+    EXPECT_EQ(r.checks[0].detail, c.wiring);
+    EXPECT_EQ(r.checks[1].status, c.versions_status);
+    EXPECT_EQ(r.checks[1].detail, c.versions);
+  }
+  // Unwired tools make the report critical though other checks warn.
+  EXPECT_EQ(Rollup({{.status = "warn"}, {.status = "fail"}}), "critical");
+  auto det = std::make_shared<FakeDetector>();
+  det->tools = {{"claude", false, "1.0", true}, {"codex", true, "", true}};
+  deps_.detector = det;
+  Report r = Run();
+  EXPECT_EQ(r.status, "critical");
+  ASSERT_EQ(r.tool_versions.size(), 1u);
+  EXPECT_EQ(r.tool_versions[0].slug, "claude");
+}
+
+TEST_F(ComputeTest, WorkerLiveness) {
+  struct Case {
+    std::vector<Worker> workers;
+    std::string status, detail;
+    Clock::Duration age;
+  };
+  const Case cases[] = {
+      {{}, "warn", "no workers registered", 0s},
+      {{{"ingest", false, false, 3s}, {"egress", false, false, 7s}}, "pass", "2 workers cycling",
+       7s},
+      {{{"ingest", true, false, 90s}, {"egress", true, true, 5s}, {"tailer", false, true, -1s}},
+       "fail", "stalled: ingest, egress; crash-looping: egress, tailer", 90s},
+      {{{"tailer", false, true, -4s}}, "fail", "crash-looping: tailer", 0s},
+  };
+  for (const Case& c : cases) {
+    auto l = std::make_shared<FakeLiveness>();
+    l->workers = c.workers;
+    deps_.liveness = l;
+    Check got = Find(Run(), "worker_liveness");
+    EXPECT_EQ(got.status, c.status);
+    EXPECT_EQ(got.detail, c.detail);
+    EXPECT_EQ(got.age_ns, c.age.count());
+  }
+}
+
+TEST_F(ComputeTest, HeartbeatMarkerAndPolicySync) {
+  struct Case {
+    std::optional<Clock::Duration> marker;
+    Clock::Duration marker_limit;
+    std::string status, detail;
+  };
+  const Case markers[] = {
+      {std::nullopt, 0s, "warn", "marker unreadable"},
+      {60s, 0s, "pass", "fresh"},
+      {61s, 0s, "warn", "stale (1m1s > 1m0s)"},
+      {61s + 500ms, -1s, "warn", "stale (1m2s > 1m0s)"},
+      {45s, 30s, "warn", "stale (45s > 30s)"},
+  };
+  for (const Case& c : markers) {
+    auto m = std::make_shared<FakeMarker>();
+    m->age = c.marker;
+    deps_.marker = m;
+    deps_.marker_stale_after = c.marker_limit;
+    Check got = Find(Run(), "runspace_heartbeat_fresh");
+    EXPECT_EQ(got.status, c.status);
+    EXPECT_EQ(got.detail, c.detail);
+    EXPECT_EQ(got.age_ns, c.marker.value_or(0s).count());
+  }
+  struct PolicyCase {
+    PolicyState state;
+    std::string status, detail;
+    Clock::Duration age;
+  };
+  const PolicyCase policies[] = {
+      {{"", 30h}, "pass", "baseline (no org policy pushed)", 0s},
+      {{"h1", 25h}, "warn", "stale (25h0m0s > 24h0m0s)", 25h},
+      {{"h1", 24h}, "pass", "current", 24h},
+      {{"h1", 0s}, "pass", "current", 0s},
+  };
+  for (const PolicyCase& c : policies) {
+    auto p = std::make_shared<FakePolicy>();
+    p->state = c.state;
+    deps_.policy = p;
+    Check got = Find(Run(), "policy_sync");
+    EXPECT_EQ(got.status, c.status);
+    EXPECT_EQ(got.detail, c.detail);
+    EXPECT_EQ(got.age_ns, c.age.count());
+  }
+}
+
+TEST_F(ComputeTest, PrivacyState) {
+  struct Case {
+    PrivacyFlags flags;
+    std::string detail;
+    bool org;
+  };
+  const Case cases[] = {{{false, false, false}, "off", false},
+                        {{true, true, false}, "engaged — capture paused", false},
+                        {{true, true, true}, "engaged — enforced by your organization", true}};
+  for (const Case& c : cases) {
+    auto p = std::make_shared<FakePolicy>();
+    p->flags = c.flags;
+    deps_.policy = p;
+    Report r = Run();
+    Check got = Find(r, "privacy_state");
+    EXPECT_EQ(got.status, "pass");
+    EXPECT_EQ(got.detail, c.detail);
+    EXPECT_EQ(r.privacy, c.flags.engaged);
+    EXPECT_EQ(r.privacy_org_enforced, c.org);
+  }
+}
+
+TEST_F(ComputeTest, MemoryHeadroom) {
+  constexpr std::int64_t kMiB = 1 << 20;
+  struct Case {
+    std::optional<MemoryState> state;
+    std::string status, detail;
+  };
+  const Case cases[] = {
+      {std::nullopt, "pass", "unbounded (memory limits disabled)"},
+      {MemoryState{800 * kMiB, 768 * kMiB, 1024 * kMiB}, "warn",
+       "800 MiB of 1024 MiB ceiling, over the soft limit — GC under pressure"},
+      {MemoryState{768 * kMiB, 768 * kMiB, 1024 * kMiB}, "warn",
+       "768 MiB of 1024 MiB ceiling, over the soft limit — GC under pressure"},
+      {MemoryState{412 * kMiB + kMiB - 1, 768 * kMiB, 1024 * kMiB}, "pass",
+       "412 MiB of 1024 MiB ceiling"},
+      {MemoryState{900 * kMiB, 0, 1024 * kMiB}, "pass", "900 MiB of 1024 MiB ceiling"},
+  };
+  for (const Case& c : cases) {
+    auto m = std::make_shared<FakeMemory>();
+    m->state = c.state;
+    deps_.memory = m;
+    Check got = Find(Run(), "memory_headroom");
+    EXPECT_EQ(got.status, c.status);
+    EXPECT_EQ(got.detail, c.detail);
+  }
+}
+
+TEST_F(ComputeTest, Git) {
+  struct Case {
+    std::optional<gitbin::Binary> bin;
+    std::string status, detail;
+  };
+  const Case cases[] = {
+      {std::nullopt, "pass", "not used yet"},
+      {gitbin::Binary{.path = "", .configured = true}, "warn",
+       "git not found (configured); tolvin needs 2.45 or later"},
+      {gitbin::Binary{.path = "/usr/bin/git", .err = Status::Sentinel("x")}, "warn",
+       "git version unknown (from PATH); tolvin needs 2.45 or later"},
+      {gitbin::Binary{.path = "/opt/git", .version = {2, 44, 9}, .configured = true}, "warn",
+       "git 2.44.9 (configured) is unsupported; tolvin needs 2.45 or later"},
+      {gitbin::Binary{.path = "/usr/bin/git", .version = {3, 0, 0}}, "pass",
+       "git 3.0.0 (from PATH)"},
+      {gitbin::Binary{.path = "/usr/bin/git", .version = {2, 45, 0}}, "pass",
+       "git 2.45.0 (from PATH)"},
+  };
+  for (const Case& c : cases) {
+    auto g = std::make_shared<FakeGit>();
+    g->bin = c.bin;
+    deps_.git = g;
+    Check got = Find(Run(), "git");
+    EXPECT_EQ(got.status, c.status);
+    EXPECT_EQ(got.detail, c.detail);
+  }
+}
+
+TEST_F(ComputeTest, WorkerWedge) {
+  const Clock::WallTime now = clock_.WallNow();
+  struct Case {
+    Wedge wedge;
+    std::string status, detail;
+    Clock::Duration age;
+  };
+  const Case cases[] = {
+      {{}, "pass", "no wedge in 24h", 0s},
+      {{now - 24h, "ingest", "store append"}, "pass", "no wedge in 24h", 0s},
+      {{now - (23h + 59min), "ingest", "store append"}, "warn", "ingest wedged at store append",
+       23h + 59min},
+  };
+  for (const Case& c : cases) {
+    auto w = std::make_shared<FakeWedge>();
+    w->wedge = c.wedge;
+    deps_.wedge = w;
+    Report r = Run();
+    ASSERT_EQ(r.checks.size(), 9u);
+    EXPECT_EQ(r.checks[8].name, "worker_wedge");
+    EXPECT_EQ(r.checks[8].status, c.status);
+    EXPECT_EQ(r.checks[8].detail, c.detail);
+    EXPECT_EQ(r.checks[8].age_ns, c.age.count());
+  }
+}
+
+TEST_F(ComputeTest, DeliveryTexts) {
+  const Clock::WallTime t = At("2026-03-01T09:15:00.75Z");
+  struct Case {
+    QueueStats q;
+    std::string status, detail;
+  };
+  QueueStats recent{.depth = 4, .undelivered_evicted = 3};
+  recent.recent = {.window = 72h, .undelivered_evicted = 3, .last_evicted_at = t};
+  QueueStats old{.undelivered_evicted = 5};
+  old.recent.window = 72h;
+  QueueStats retained{.dead_lettered = 2, .dead_letter_depth = 2};
+  retained.recent.window = 72h;
+  QueueStats sealed{.depth = 1, .in_flight = 1, .spool_sealed = 2};
+  QueueStats drops{.dead_lettered = 1, .spool_dropped = {{"hook_timeout", 3}, {"cap_evicted", 0},
+                                                         {"Z", 1}}};
+  drops.recent = {.window = 72h + 59min,
+                  .dead_lettered = 1,
+                  .spool_dropped = {{"hook_timeout", 2}},
+                  .last_dead_lettered_at = t - 1h,
+                  .last_spool_dropped_at = t};
+  const Case cases[] = {
+      {{}, "pass", "depth 0 (in-flight 0), no loss"},
+      {recent, "warn",
+       "depth 4 (in-flight 0), recent loss (72h): evicted 3 (last 2026-03-01T09:15:00Z); "
+       "lifetime: evicted 3, dead-lettered 0 (retained 0), spool dropped 0"},
+      {old, "pass",
+       "depth 0 (in-flight 0), no recent loss (72h); lifetime: evicted 5, dead-lettered 0 "
+       "(retained 0), spool dropped 0"},
+      {retained, "warn",
+       "depth 0 (in-flight 0), dead-letter retained 2; no recent loss (72h); lifetime: evicted "
+       "0, dead-lettered 2 (retained 2), spool dropped 0"},
+      {sealed, "pass", "depth 1 (in-flight 1), no loss; 2 spool file(s) awaiting deletion"},
+      {drops, "warn",
+       "depth 0 (in-flight 0), recent loss (72h): dead-lettered 1, spool dropped 2 "
+       "(hook_timeout 2) (last 2026-03-01T09:15:00Z); lifetime: evicted 0, dead-lettered 1 "
+       "(retained 0), spool dropped 4 (Z 1, hook_timeout 3)"},
+  };
+  for (const Case& c : cases) {
+    auto s = std::make_shared<FakeStore>();
+    s->stats = c.q;
+    deps_.store = s;
+    Report r = Run();
+    ASSERT_EQ(r.checks.size(), 9u);
+    EXPECT_EQ(r.checks[8].name, "delivery");
+    EXPECT_EQ(r.checks[8].status, c.status);
+    EXPECT_EQ(r.checks[8].detail, c.detail);
+    ASSERT_TRUE(r.queue);
+  }
+  // An unavailable store leaves out both the check and the block.
+  auto s = std::make_shared<FakeStore>();
+  deps_.store = s;
+  Report r = Run();
+  EXPECT_EQ(r.checks.size(), 8u);
+  EXPECT_FALSE(r.queue);
+}
+
+TEST_F(ComputeTest, QueueBlockAndOtherBlocks) {
+  QueueStats q{.depth = 4,
+               .in_flight = 2,
+               .undelivered_evicted = 3,
+               .dead_lettered = 1,
+               .dead_letter_depth = 1,
+               .event_counter = 99,
+               .active_trace_count = 5,
+               .spool_dropped = {{"hook_timeout", 3}, {"cap_evicted", 2}},
+               .spool_lock_retries = 6,
+               .spool_sealed = 1};
+  q.recent = {.window = 72h + 30min,
+              .undelivered_evicted = 1,
+              .spool_dropped = {{"hook_timeout", 1}},
+              .last_evicted_at = At("2026-03-01T09:15:00.5Z")};
+  auto s = std::make_shared<FakeStore>();
+  s->stats = q;
+  deps_.store = s;
+  auto g = std::make_shared<FakeSnapshots>();
+  g->Stats = GitSnapshot{.snapshots_taken = 7};
+  deps_.git_snapshot = g;
+  Report r = Run();
+  ASSERT_TRUE(r.queue);
+  EXPECT_EQ(r.queue->spool_dropped, 5);
+  EXPECT_EQ(r.queue->recent_loss.window_hours, 72);
+  EXPECT_EQ(r.queue->recent_loss.spool_dropped, 1);
+  EXPECT_EQ(r.queue->recent_loss.last_evicted_at, "2026-03-01T09:15:00.5Z");
+  EXPECT_EQ(r.queue->recent_loss.last_deadlettered_at, "");
+  ASSERT_TRUE(r.git_snapshot);
+  EXPECT_EQ(r.git_snapshot->snapshots_taken, 7);
+  auto text = json::Encode(*r.queue);
+  ASSERT_TRUE(text.ok());
+  EXPECT_EQ(*text,
+            R"({"depth":4,"in_flight":2,"undelivered_evicted":3,"deadlettered":1,)"
+            R"("deadletter_depth":1,"event_counter":99,"active_trace_count":5,"spool_dropped":5,)"
+            R"("spool_dropped_by_reason":{"cap_evicted":2,"hook_timeout":3},"recent_loss":)"
+            R"({"window_hours":72,"undelivered_evicted":1,"deadlettered":0,"spool_dropped":1,)"
+            R"("spool_dropped_by_reason":{"hook_timeout":1},)"
+            R"("last_evicted_at":"2026-03-01T09:15:00.5Z"},"spool_lock_retries":6,)"
+            R"("spool_sealed":1})");
+}
+
+TEST(ReporterTest, DeviceBlockIsFreshOnEveryReport) {
+  int n = 0;
+  auto reporter = NewReporter(Deps{.device = {.version = "stale"}},
+                              [&n] { return Device{.version = std::to_string(++n)}; });
+  EXPECT_EQ(reporter->Compute(Context::Background()).device.version, "1");
+  EXPECT_EQ(reporter->Compute(Context::Background()).device.version, "2");
+  auto plain = NewReporter(Deps{.device = {.version = "fixed"}});
+  EXPECT_EQ(plain->Compute(Context::Background()).device.version, "fixed");
+}
+
+TEST(SeverityTest, NumbersAndReasons) {
+  EXPECT_EQ(OTelSeverityNumber("ok"), 9);
+  EXPECT_EQ(OTelSeverityNumber("warning"), 13);
+  EXPECT_EQ(OTelSeverityNumber("critical"), 17);
+  EXPECT_EQ(OTelSeverityNumber("odd"), 9);
+  EXPECT_EQ(FormatReasons({{"b", 1}, {"a", 0}, {"B", 2}}), "B 2, b 1");
+  EXPECT_EQ(FormatReasons({}), "");
+}
+
+}  // namespace
+}  // namespace tolvin::healthreport
