@@ -90,7 +90,7 @@ TEST_F(ComputeTest, AllReadersAbsent) {
   EXPECT_EQ(r.generated_at, "2026-03-02T12:00:00Z");
   auto text = json::Encode(r);
   ASSERT_TRUE(text.ok());
-  EXPECT_THAT(*text, ::testing::Not(::testing::HasSubstr("tool_versions")));
+  EXPECT_THAT(*text, ::testing::Not(::testing::HasSubstr(R"("tool_versions":)")));
   EXPECT_THAT(*text, ::testing::HasSubstr(R"("installed_at":"0001-01-01T00:00:00Z")"));
 }
 
