@@ -156,8 +156,8 @@ Check MemoryHeadroom(MemoryReader* memory) {
   if (memory == nullptr) return Unavailable(kName);
   std::optional<MemoryState> m = memory->Memory();
   if (!m) return Make(kName, kPass, "unbounded (memory limits disabled)");
-  std::string detail = fmt::format("{} MiB of {} MiB ceiling", m->used_bytes / kMiB,
-                                   m->ceiling_bytes / kMiB);
+  std::string detail =
+      fmt::format("{} MiB of {} MiB ceiling", m->used_bytes / kMiB, m->ceiling_bytes / kMiB);
   if (m->soft_limit_bytes > 0 && m->used_bytes >= m->soft_limit_bytes) {
     return Make(kName, kWarn, detail + ", over the soft limit — GC under pressure");
   }
@@ -175,8 +175,9 @@ Check GitCheck(GitReader* git) {
                 fmt::format("git not found ({}); tolvin needs {} or later", source, kRequiredGit));
   }
   if (!bin->err.ok()) {
-    return Make(kName, kWarn, fmt::format("git version unknown ({}); tolvin needs {} or later",
-                                          source, kRequiredGit));
+    return Make(
+        kName, kWarn,
+        fmt::format("git version unknown ({}); tolvin needs {} or later", source, kRequiredGit));
   }
   const gitbin::Version& v = bin->version;
   std::string version = fmt::format("{}.{}.{}", v.major, v.minor, v.patch);
@@ -217,12 +218,14 @@ std::pair<std::string, bool> DeliveryLossDetail(const QueueStats& q) {
   }
   std::string window;
   if (r.window > Clock::Duration{0}) {
-    window = fmt::format(" ({}h)", std::chrono::duration_cast<std::chrono::hours>(r.window).count());
+    window =
+        fmt::format(" ({}h)", std::chrono::duration_cast<std::chrono::hours>(r.window).count());
   }
 
   if (recent_total > 0) {
     std::vector<std::string> parts;
-    if (r.undelivered_evicted > 0) parts.push_back(fmt::format("evicted {}", r.undelivered_evicted));
+    if (r.undelivered_evicted > 0)
+      parts.push_back(fmt::format("evicted {}", r.undelivered_evicted));
     if (r.dead_lettered > 0) parts.push_back(fmt::format("dead-lettered {}", r.dead_lettered));
     if (recent_dropped > 0) {
       parts.push_back(
@@ -233,8 +236,8 @@ std::pair<std::string, bool> DeliveryLossDetail(const QueueStats& q) {
   if (q.dead_letter_depth <= 0) {
     return {"no recent loss" + window + "; " + lifetime + last_text, false};
   }
-  return {fmt::format("dead-letter retained {}; no recent loss{}; {}{}", q.dead_letter_depth, window,
-                      lifetime, last_text),
+  return {fmt::format("dead-letter retained {}; no recent loss{}; {}{}", q.dead_letter_depth,
+                      window, lifetime, last_text),
           true};
 }
 

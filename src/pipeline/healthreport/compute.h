@@ -44,7 +44,7 @@ class Detector {
 };
 
 struct PolicyState {
-  std::string hash = {};  // Empty when no organisation policy was ever received.
+  std::string hash = {};             // Empty when no organisation policy was ever received.
   Clock::Duration last_sync_age{0};  // 0 when there was no sync.
   bool Synced() const { return !hash.empty(); }
 };

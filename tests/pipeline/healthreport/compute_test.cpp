@@ -74,9 +74,9 @@ class ComputeTest : public ::testing::Test {
 TEST_F(ComputeTest, AllReadersAbsent) {
   Report r = Run();
   ASSERT_EQ(r.checks.size(), 8u);
-  const char* names[] = {"capture_wiring", "tool_versions",  "worker_liveness",
-                         "runspace_heartbeat_fresh", "policy_sync", "privacy_state",
-                         "memory_headroom", "git"};
+  const char* names[] = {
+      "capture_wiring", "tool_versions", "worker_liveness", "runspace_heartbeat_fresh",
+      "policy_sync",    "privacy_state", "memory_headroom", "git"};
   for (std::size_t i = 0; i < 8; ++i) {
     EXPECT_EQ(r.checks[i].name, names[i]);
     EXPECT_EQ(r.checks[i].status, "warn");
@@ -101,11 +101,20 @@ TEST_F(ComputeTest, ToolChecks) {
   };
   const Case cases[] = {
       {{}, "warn", "no supported tools in catalog", "pass", "0 resolved"},
-      {{{"claude", true, "1.0", true}, {"codex", false}, {"cursor", false}, {"gemini", true},
+      {{{"claude", true, "1.0", true},
+        {"codex", false},
+        {"cursor", false},
+        {"gemini", true},
         {"copilot", true}},
-       "fail", "2 of 5 tools unwired: codex, cursor", "pass", "1 resolved"},
+       "fail",
+       "2 of 5 tools unwired: codex, cursor",
+       "pass",
+       "1 resolved"},
       {{{"claude", true, "1.0", true}, {"codex", true, "", true}, {"cursor", true, "", false}},
-       "pass", "all 3 tools wired", "warn", "1 resolved, 1 unresolved: codex"},
+       "pass",
+       "all 3 tools wired",
+       "warn",
+       "1 resolved, 1 unresolved: codex"},
   };
   for (const Case& c : cases) {
     auto det = std::make_shared<FakeDetector>();
@@ -137,10 +146,14 @@ TEST_F(ComputeTest, WorkerLiveness) {
   };
   const Case cases[] = {
       {{}, "warn", "no workers registered", 0s},
-      {{{"ingest", false, false, 3s}, {"egress", false, false, 7s}}, "pass", "2 workers cycling",
+      {{{"ingest", false, false, 3s}, {"egress", false, false, 7s}},
+       "pass",
+       "2 workers cycling",
        7s},
       {{{"ingest", true, false, 90s}, {"egress", true, true, 5s}, {"tailer", false, true, -1s}},
-       "fail", "stalled: ingest, egress; crash-looping: egress, tailer", 90s},
+       "fail",
+       "stalled: ingest, egress; crash-looping: egress, tailer",
+       90s},
       {{{"tailer", false, true, -4s}}, "fail", "crash-looping: tailer", 0s},
   };
   for (const Case& c : cases) {
@@ -285,7 +298,9 @@ TEST_F(ComputeTest, WorkerWedge) {
   const Case cases[] = {
       {{}, "pass", "no wedge in 24h", 0s},
       {{now - 24h, "ingest", "store append"}, "pass", "no wedge in 24h", 0s},
-      {{now - (23h + 59min), "ingest", "store append"}, "warn", "ingest wedged at store append",
+      {{now - (23h + 59min), "ingest", "store append"},
+       "warn",
+       "ingest wedged at store append",
        23h + 59min},
   };
   for (const Case& c : cases) {
@@ -314,8 +329,8 @@ TEST_F(ComputeTest, DeliveryTexts) {
   QueueStats retained{.dead_lettered = 2, .dead_letter_depth = 2};
   retained.recent.window = 72h;
   QueueStats sealed{.depth = 1, .in_flight = 1, .spool_sealed = 2};
-  QueueStats drops{.dead_lettered = 1, .spool_dropped = {{"hook_timeout", 3}, {"cap_evicted", 0},
-                                                         {"Z", 1}}};
+  QueueStats drops{.dead_lettered = 1,
+                   .spool_dropped = {{"hook_timeout", 3}, {"cap_evicted", 0}, {"Z", 1}}};
   drops.recent = {.window = 72h + 59min,
                   .dead_lettered = 1,
                   .spool_dropped = {{"hook_timeout", 2}},

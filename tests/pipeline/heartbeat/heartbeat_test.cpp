@@ -40,10 +40,8 @@ TEST(EventTest, SeverityFollowsTheStatus) {
     int number;
     std::string text;
   };
-  const Case cases[] = {{"ok", 9, "INFO"},
-                        {"warning", 13, "WARN"},
-                        {"critical", 17, "ERROR"},
-                        {"bogus", 9, "INFO"}};
+  const Case cases[] = {
+      {"ok", 9, "INFO"}, {"warning", 13, "WARN"}, {"critical", 17, "ERROR"}, {"bogus", 9, "INFO"}};
   for (const Case& c : cases) {
     v1::Event ev = Event(At("2026-03-01T10:00:00Z"), v1::RUN_MODE_SERVICE, v1::INSTALL_TIER_USER,
                          Report{.status = c.status});
@@ -108,13 +106,14 @@ TEST(EventTest, CondensesTheReport) {
 TEST(EventTest, QueueAndTimes) {
   Report r{.status = "ok"};
   r.device.installed_at = "2026-01-01T00:00:00Z";
-  r.queue = healthreport::Queue{.depth = (std::int64_t{1} << 32) + 5,
-                                .in_flight = 0xFFFFFFFF,
-                                .undelivered_evicted = std::int64_t{1} << 40,
-                                .event_counter = 7,
-                                .spool_dropped = 3,
-                                .spool_dropped_by_reason = {{"cap_evicted", 0}, {"hook_timeout", 3}},
-                                .spool_lock_retries = 2};
+  r.queue =
+      healthreport::Queue{.depth = (std::int64_t{1} << 32) + 5,
+                          .in_flight = 0xFFFFFFFF,
+                          .undelivered_evicted = std::int64_t{1} << 40,
+                          .event_counter = 7,
+                          .spool_dropped = 3,
+                          .spool_dropped_by_reason = {{"cap_evicted", 0}, {"hook_timeout", 3}},
+                          .spool_lock_retries = 2};
   const Clock::WallTime sent = At("2026-03-01T10:00:00Z");
   v1::Event ev = Event(sent, v1::RUN_MODE_SERVICE, v1::INSTALL_TIER_USER, r);
   // The report's zero time stamps the event with the send time.
@@ -135,12 +134,12 @@ TEST(EventTest, QueueAndTimes) {
 class SenderTest : public ::testing::Test {
  protected:
   Sender MakeSender() {
-    auto sink = std::make_shared<veylsink::VeylSink>(veylsink::Options{
-        .endpoint = server_.url() + "/v1/logs",
-        .token = [] { return std::string("device-token"); },
-        .compressor = veylsink::CompressorFor(""),
-        .work_email = [] { return std::string("dev@example.com"); },
-        .client = std::make_shared<http::Client>(http::Options{.timeout = 10s})});
+    auto sink = std::make_shared<veylsink::VeylSink>(
+        veylsink::Options{.endpoint = server_.url() + "/v1/logs",
+                          .token = [] { return std::string("device-token"); },
+                          .compressor = veylsink::CompressorFor(""),
+                          .work_email = [] { return std::string("dev@example.com"); },
+                          .client = std::make_shared<http::Client>(http::Options{.timeout = 10s})});
     return Sender({.encoder = std::make_shared<otlp::OTLPLogsProtoEncoder>(),
                    .sink = sink,
                    .run_mode = v1::RUN_MODE_SERVICE,
