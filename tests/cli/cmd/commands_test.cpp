@@ -446,11 +446,20 @@ TEST_F(CommandsTest, CommandsWithTheRealDaemonUp) {
   ASSERT_TRUE(test::WaitFor([&] { return client.Health(Context::Background()).ok(); }))
       << daemon.Err();
 
-  // No health report is built into the daemon yet.
-  test::RunResult s = Tolvin({"status"});
-  EXPECT_EQ(s.exit_code, 1);
-  EXPECT_THAT(s.err, HasSubstr("tolvin: daemon reachable but health report unavailable (control: "
-                               "daemon health report returned 503 Service Unavailable)\n"));
+  // The daemon's own health report, rendered and as JSON.
+  test::RunResult s = Tolvin({"status", "--verbose"});
+  EXPECT_THAT(s.out, StartsWith("tolvin daemon: "));
+  EXPECT_THAT(s.out, HasSubstr("] capture_wiring: "));
+  EXPECT_THAT(s.out, HasSubstr("] delivery: depth "));
+  EXPECT_THAT(s.out, HasSubstr("platform: " + std::string(healthreport::BuildPlatform())));
+  test::RunResult j = Tolvin({"status", "--json"});
+  healthreport::Report report;
+  TOLVIN_ASSERT_OK(json::Decode(j.out, &report)) << j.out;
+  ASSERT_EQ(report.checks.size(), 10u);
+  EXPECT_EQ(report.checks.front().name, "capture_wiring");
+  EXPECT_EQ(report.checks.back().name, "delivery");
+  EXPECT_EQ(j.exit_code, report.status == "critical" ? 1 : 0);
+  EXPECT_EQ(s.exit_code, j.exit_code);
 
   EXPECT_EQ(Tolvin({"privacy", "on"}).out, "privacy mode: on\n");
   EXPECT_TRUE(fs::exists(RunDir() / "privacy-effective"));
