@@ -14,6 +14,7 @@
 #include "intake/gitmeta/gitmeta.h"
 #include "intake/hook/selfkill.h"
 #include "json/json.h"
+#include "platform/osfs/osfs.h"
 
 namespace tolvin::hook {
 namespace {
@@ -53,10 +54,7 @@ class Heartbeat final : public Liveness {
     if (path_.empty() || ::stat(path_.c_str(), &st) != 0) return false;
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    const std::int64_t now_ns = static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-    const std::int64_t mtime_ns =
-        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    return now_ns - mtime_ns <= max_age_ns_;
+    return osfs::Nanos(now) - osfs::Nanos(st.st_mtim) <= max_age_ns_;
   }
 
  private:

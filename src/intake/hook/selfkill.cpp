@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/atomicfile/atomicfile.h"
+#include "platform/osfs/osfs.h"
 #include "storage/spool/spool.h"
 
 namespace tolvin::hook {
@@ -132,7 +133,7 @@ Prepared prepared;
 void AddKey(Buf& b) {
   timespec ts{};
   ::clock_gettime(CLOCK_REALTIME, &ts);
-  std::int64_t ns = static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+  std::int64_t ns = osfs::Nanos(ts);
   if (ns < 0) ns = 0;
   b.AddDecimal(static_cast<std::uint64_t>(ns), 19);
   b.AddChar('-');

@@ -259,6 +259,34 @@ Status Funlock(int fd) {
   return Errorf("flock: {}", ErrnoStatus(errno));
 }
 
+Result<std::vector<DirEntry>> ListDir(const fs::path& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return PathError("open", dir, errno);
+  std::vector<DirEntry> out;
+  const int dfd = ::dirfd(d);
+  for (;;) {
+    errno = 0;
+    const dirent* ent = ::readdir(d);
+    if (ent == nullptr) {
+      const int e = errno;
+      ::closedir(d);
+      if (e != 0) return PathError("readdirent", dir, e);
+      break;
+    }
+    const std::string_view name = ent->d_name;
+    if (name == "." || name == "..") continue;
+    bool is_dir = ent->d_type == DT_DIR;
+    if (ent->d_type == DT_UNKNOWN) {
+      struct stat st {};
+      is_dir = ::fstatat(dfd, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    }
+    out.push_back(DirEntry{.name = std::string(name), .is_dir = is_dir});
+  }
+  std::sort(out.begin(), out.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return out;
+}
+
 Result<bool> Exists(const fs::path& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) return true;

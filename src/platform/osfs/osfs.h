@@ -10,6 +10,9 @@
 #pragma once
 
 #include <sys/types.h>
+#include <time.h>
+
+#include <cstdint>
 
 #include <filesystem>
 #include <string>
@@ -80,6 +83,23 @@ Status Flock(int fd, bool wait);
 Status Funlock(int fd);
 
 // ---- Existence and reading ----
+
+// A file time as stat gives it (st_mtim and the like), in nanoseconds since
+// the Unix epoch.
+constexpr std::int64_t Nanos(const timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// One name in a directory listing.
+struct DirEntry {
+  std::string name = {};
+  bool is_dir = false;  // A link to a directory is not one: links are not followed.
+};
+
+// The entries of `dir` sorted by name in byte order, "." and ".." left out.
+// Errors: PathError "open" or "readdirent" (a missing directory carries
+// ENOENT).
+Result<std::vector<DirEntry>> ListDir(const fs::path& dir);
 
 // Whether `path` exists, by lstat (a dangling link exists). Missing: false
 // and OK. Any other failure: the lstat error.

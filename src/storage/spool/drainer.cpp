@@ -48,34 +48,6 @@ bool IsPlainName(std::string_view name) {
          name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
 }
 
-Result<std::vector<DirEntry>> OsList(const fs::path& dir) {
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return osfs::PathError("open", dir, errno);
-  std::vector<DirEntry> out;
-  const int dfd = ::dirfd(d);
-  for (;;) {
-    errno = 0;
-    const dirent* ent = ::readdir(d);
-    if (ent == nullptr) {
-      const int e = errno;
-      ::closedir(d);
-      if (e != 0) return osfs::PathError("readdirent", dir, e);
-      break;
-    }
-    const std::string_view name = ent->d_name;
-    if (name == "." || name == "..") continue;
-    bool is_dir = ent->d_type == DT_DIR;
-    if (ent->d_type == DT_UNKNOWN) {
-      struct stat st {};
-      is_dir = ::fstatat(dfd, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-    }
-    out.push_back(DirEntry{.name = std::string(name), .is_dir = is_dir});
-  }
-  std::sort(out.begin(), out.end(),
-            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
-  return out;
-}
-
 Status OsRemove(const fs::path& path) {
   if (::unlink(path.c_str()) != 0) return osfs::PathError("remove", path, errno);
   return OkStatus();
@@ -84,9 +56,8 @@ Status OsRemove(const fs::path& path) {
 Result<FileInfo> OsStat(const fs::path& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return osfs::PathError("lstat", path, errno);
-  const std::int64_t mtime_ns =
-      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-  return FileInfo{.size = static_cast<std::int64_t>(st.st_size), .mtime = WallFromNanos(mtime_ns)};
+  return FileInfo{.size = static_cast<std::int64_t>(st.st_size),
+                  .mtime = WallFromNanos(osfs::Nanos(st.st_mtim))};
 }
 
 // Reads at most kMarkerMaxBytes + 1 bytes: one byte more than a marker may
@@ -190,7 +161,7 @@ Drainer::Drainer(fs::path dir, std::shared_ptr<log::Logger> logger, Clock& clock
       logger_(logger != nullptr ? std::move(logger) : log::Discard()),
       clock_(clock),
       observer_(std::make_shared<NoopObserver>()),
-      ops_{.list = OsList,
+      ops_{.list = osfs::ListDir,
            .remove = OsRemove,
            .open = [](const fs::path& p) { return osfs::OpenRegularNonBlocking(p); },
            .stat = OsStat} {}

@@ -145,11 +145,7 @@ class Observers final : public Observer,
   std::vector<std::shared_ptr<Observer>> members_;
 };
 
-// One name in a directory listing.
-struct DirEntry {
-  std::string name = {};
-  bool is_dir = false;
-};
+using DirEntry = osfs::DirEntry;
 
 // What the drainer needs of a file's metadata (lstat: a link is not
 // followed).

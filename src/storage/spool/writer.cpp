@@ -231,9 +231,7 @@ Result<int> SweepTempAt(const fs::path& dir, Clock::Duration age, Clock::WallTim
     struct stat st {};
     if (::fstatat(dfd, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISDIR(st.st_mode)) continue;
-    const std::int64_t mtime =
-        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-    if (mtime > cutoff) continue;
+    if (osfs::Nanos(st.st_mtim) > cutoff) continue;
     if (::unlinkat(dfd, ent->d_name, 0) == 0) ++removed;
   }
 }

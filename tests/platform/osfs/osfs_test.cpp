@@ -454,5 +454,32 @@ TEST(TranscriptPathTest, PollingResolutionHasNoAlternative) {
   EXPECT_FALSE(found);
 }
 
+TEST(ListDirTest, SortedByNameWithoutDotsAndLinksNotFollowed) {
+  TempDir dir;
+  WriteFile(dir.path() / "b.ev", "");
+  WriteFile(dir.path() / "B.ev", "");
+  WriteFile(dir.path() / "a.drop", "");
+  ASSERT_EQ(::mkdir((dir.path() / "sub").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink("sub", (dir.path() / "link").c_str()), 0);
+  Result<std::vector<DirEntry>> got = ListDir(dir.path());
+  ASSERT_TRUE(got.ok()) << got.status().message();
+  std::vector<std::pair<std::string, bool>> seen;
+  for (const DirEntry& e : *got) seen.emplace_back(e.name, e.is_dir);
+  EXPECT_EQ(
+      seen,
+      (std::vector<std::pair<std::string, bool>>{
+          {"B.ev", false}, {"a.drop", false}, {"b.ev", false}, {"link", false}, {"sub", true}}));
+
+  Result<std::vector<DirEntry>> missing = ListDir(dir.path() / "absent");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_TRUE(missing.status().Is(ENOENT)) << missing.status().message();
+}
+
+TEST(NanosTest, SecondsAndNanosecondsOfAFileTime) {
+  EXPECT_EQ(Nanos(timespec{.tv_sec = 0, .tv_nsec = 0}), 0);
+  EXPECT_EQ(Nanos(timespec{.tv_sec = 1'700'000'000, .tv_nsec = 123}), 1'700'000'000'000'000'123);
+  EXPECT_EQ(Nanos(timespec{.tv_sec = -1, .tv_nsec = 999'999'999}), -1);
+}
+
 }  // namespace
 }  // namespace tolvin::osfs
