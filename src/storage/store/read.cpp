@@ -49,6 +49,13 @@ Status TrimDeadLetters(Txn& txn, std::int64_t& count, std::int64_t& bytes,
   return OkStatus();
 }
 
+// The record number a stored key stands at. A damaged file can hold a longer
+// key, which sorts just after the number its first eight bytes give, or a
+// shorter one, which gives none (0).
+std::uint64_t KeyNumber(std::string_view key) {
+  return key.size() >= 8 ? DecodeU64(key.substr(0, 8)).value_or(0) : 0;
+}
+
 }  // namespace
 
 Result<Store::ReadResult> Store::Read(const Context&, std::string_view route, Cursor after,
@@ -69,17 +76,21 @@ Result<Store::ReadResult> Store::Read(const Context&, std::string_view route, Cu
     for (;; e = c.Next()) {
       if (!e.ok()) return e.status();
       if (!*e || out.records.size() >= static_cast<size_t>(max)) break;
-      const std::uint64_t key = DecodeU64((*e)->key).value_or(0);
+      const std::uint64_t key = KeyNumber((*e)->key);
+      // A key that is no record number holds no record. Neither it nor keys
+      // out of order in a damaged file may move `next` back: a consumer
+      // following it would read the same records again forever.
+      const bool numbered = (*e)->key.size() == 8;
       Record r{.event_seq = key, .event = {}};
-      if (DecodeRecord((*e)->value, &r.event)) {
+      if (numbered && DecodeRecord((*e)->value, &r.event)) {
         // Decodable records never follow a skipped run in one batch: the
         // caller must dead-letter the run first.
         if (!skipped.empty()) break;
-        out.next = key;
+        out.next = std::max(out.next, key);
         out.records.push_back(std::move(r));
       } else {
         if (!out.records.empty()) break;  // Leads the next batch instead.
-        out.next = key;
+        out.next = std::max(out.next, key);
         skipped.push_back(key);
       }
     }

@@ -117,6 +117,39 @@ TEST_F(ReadTest, SkippedRunIsLoggedAndDeadLetteredWithItsCode) {
   EXPECT_EQ(in.RecordKeys(), (std::vector<std::uint64_t>{3, 4, 5}));
 }
 
+// Random bytes in a file can leave a key that is no record number after the
+// records; reading past them must never send a consumer back.
+TEST_F(ReadTest, DamagedKeyNeverMovesNextBack) {
+  {
+    auto s = OpenStore();
+    AppendN(*s, 200);
+    AppendN(*s, 200);
+  }
+  {
+    Inspector in(dir());
+    ASSERT_TRUE(in.ok());
+    in.Put(Bucket::kRecords, EncodeU64(401) + "x", std::string("\x00junk", 5));
+    in.Put(Bucket::kRecords, std::string("\xff", 1), std::string("\x01junk", 5));
+  }
+  auto s = OpenStore();
+  struct Case {
+    Cursor after;
+    Cursor want_next;
+  };
+  const Case cases[] = {{400, 401}, {401, 401}, {500, 500}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.after);
+    Result<Store::ReadResult> r = s->Read(ctx_, "local", c.after, 100);
+    ASSERT_TRUE(r.ok()) << r.status().message();
+    EXPECT_TRUE(r->records.empty());
+    EXPECT_EQ(r->next, c.want_next);
+  }
+  EXPECT_FALSE(LogLines("store: skipping undecodable record").empty());
+  // Dead-lettering up to `next` clears the damaged entry out of the way.
+  ASSERT_TRUE(s->DeadLetter(ctx_, "egress-driver-1", "local", 401, "undecodable").ok());
+  EXPECT_GE(s->DeadLetterDepth().value_or(-1), 401);
+}
+
 TEST_F(ReadTest, ReasonCodes) {
   const std::pair<std::string, char> cases[] = {
       {"undecodable", 1}, {"shape", 2}, {"oversized", 3}, {"auth", 0}, {"", 0}};
