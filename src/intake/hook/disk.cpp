@@ -1,6 +1,8 @@
 // The files a tool call names: their content and the repositories of the
 // files it edits, taken at the moment of the hook, which the daemon can no
 // longer learn later.
+#include <sys/stat.h>
+
 #include <map>
 #include <string>
 #include <utility>
@@ -12,6 +14,16 @@
 #include "platform/filepath/filepath.h"
 
 namespace tolvin::hook {
+namespace {
+
+// Whether `path` has a ".git" entry of any kind, as the repository search
+// looks for one.
+bool HoldsDotGit(const std::string& path) {
+  struct stat st;
+  return ::lstat((path + "/.git").c_str(), &st) == 0;
+}
+
+}  // namespace
 
 spool::EditRepo StampEditRepo(std::string_view resolved) {
   spool::EditRepo r;
@@ -37,14 +49,20 @@ spool::EditRepo StampEditRepo(std::string_view resolved) {
 std::vector<spool::EditRepo> EditReposFor(const std::vector<std::string>& paths,
                                           std::string_view base) {
   std::vector<spool::EditRepo> out;
-  // Files of one directory lie in one repository: one stamp serves them all.
+  // A path's repository is its directory's, unless the path is itself a
+  // repository's directory (it holds a ".git"): then it is stamped on its
+  // own. Stamps are kept by the directory stamped, so each serves exactly the
+  // paths whose stamp it is.
   std::map<std::string, spool::EditRepo, std::less<>> by_dir;
   for (const std::string& path : paths) {
     if (path.empty()) continue;
     std::string resolved = diskkeys::Resolve(path, base);
-    std::string dir = filepath::Dir(resolved);
+    std::string dir = HoldsDotGit(resolved) ? resolved : filepath::Dir(resolved);
     auto it = by_dir.find(dir);
-    if (it == by_dir.end()) it = by_dir.emplace(std::move(dir), StampEditRepo(resolved)).first;
+    if (it == by_dir.end()) {
+      spool::EditRepo stamp = StampEditRepo(dir);
+      it = by_dir.emplace(std::move(dir), std::move(stamp)).first;
+    }
     spool::EditRepo r = it->second;
     r.path = path;
     r.resolved = std::move(resolved);

@@ -103,7 +103,7 @@ DiskReads ReadDisk(std::string_view tool, std::string_view event, diskkeys::Payl
                    std::string_view working_dir);
 
 // One EditRepo per non-empty path, resolved against `base`; files in one
-// directory share one stamp.
+// directory share one stamp, a repository's own directory has its own.
 std::vector<spool::EditRepo> EditReposFor(const std::vector<std::string>& paths,
                                           std::string_view base);
 

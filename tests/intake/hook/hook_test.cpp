@@ -505,6 +505,27 @@ TEST_F(ReadDiskTest, RepositoriesPerFile) {
   EXPECT_EQ(r.disk[3].content, "int x;\n");
 }
 
+// A repository's own directory named beside files of its parent: each gets
+// its own repository, whichever comes first.
+TEST_F(ReadDiskTest, RepositoryDirectoryBesideFilesKeepsItsOwnStamp) {
+  const fs::path nested = repo_ / "nested";
+  GitRepo(nested);
+  WriteFile(repo_ / "a.c", "int a;\n");
+  const std::vector<std::string> orders[] = {
+      {(repo_ / "a.c").string(), nested.string(), (repo_ / "b.c").string()},
+      {nested.string(), (repo_ / "a.c").string(), (repo_ / "b.c").string()},
+  };
+  for (const std::vector<std::string>& paths : orders) {
+    SCOPED_TRACE(paths[0]);
+    std::vector<spool::EditRepo> r = EditReposFor(paths, root_.string());
+    ASSERT_EQ(r.size(), 3u);
+    for (const spool::EditRepo& e : r) {
+      EXPECT_EQ(e.worktree_root, e.path == nested.string() ? nested.string() : repo_.string())
+          << e.path;
+    }
+  }
+}
+
 TEST_F(ReadDiskTest, CopilotBaseDirectoryFromPayload) {
   fs::create_directories(repo_ / "pkg");
   WriteFile(repo_ / "pkg" / "m.go", "package m\n");
