@@ -10,6 +10,8 @@ struct Status::Node {
   std::vector<Status> causes;
   int errnum = 0;
   std::optional<int> exit_code;
+  const void* detail_type = nullptr;  // TypeKey of `detail`'s type.
+  std::shared_ptr<const void> detail;
 };
 
 Status::Status(std::string text) {
@@ -80,6 +82,24 @@ std::optional<int> Status::ExitCode() const {
 Status Status::WithExitCode(int code) const {
   if (ok()) return *this;
   return Make(node_->text, {*this}, 0, code);
+}
+
+Status Status::WithDetailOf(const void* type, std::shared_ptr<const void> detail) const {
+  if (ok()) return *this;
+  Status s = Make(node_->text, {*this}, 0, std::nullopt);
+  auto n = std::const_pointer_cast<Node>(s.node_);  // Fresh, not yet shared.
+  n->detail_type = type;
+  n->detail = std::move(detail);
+  return s;
+}
+
+const void* Status::DetailOf(const void* type) const {
+  if (ok()) return nullptr;
+  if (node_->detail_type == type) return node_->detail.get();
+  for (const Status& c : node_->causes) {
+    if (const void* d = c.DetailOf(type)) return d;
+  }
+  return nullptr;
 }
 
 Status Status::Wrap(std::string_view context) const {

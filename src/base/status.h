@@ -67,7 +67,30 @@ class [[nodiscard]] Status {
   // The errors this one wraps directly.
   std::vector<Status> Causes() const;
 
+  // A copy of this error that carries `detail`, a value a caller finds again
+  // by its type, through any wrapping, with Detail<T>(); OK stays OK. For
+  // facts a caller acts on, so that none is read back out of the text.
+  template <typename T>
+  Status WithDetail(T detail) const {
+    return WithDetailOf(TypeKey<T>(), std::make_shared<const T>(std::move(detail)));
+  }
+  // The first detail of type T in the chain (depth first), null when none.
+  // Valid while this Status lives.
+  template <typename T>
+  const T* Detail() const {
+    return static_cast<const T*>(DetailOf(TypeKey<T>()));
+  }
+
  private:
+  // One address per type: details are told apart without RTTI.
+  template <typename T>
+  static const void* TypeKey() {
+    static constexpr char kKey = 0;
+    return &kKey;
+  }
+  Status WithDetailOf(const void* type, std::shared_ptr<const void> detail) const;
+  const void* DetailOf(const void* type) const;
+
   struct Node;
   friend Status ErrnoStatus(int errnum, std::string_view text);
   template <typename... Args>

@@ -52,5 +52,29 @@ TEST(ResultTest, ValueOrError) {
   EXPECT_EQ(bad.value_or(3), 3);
 }
 
+struct DetailA {
+  int n = 0;
+};
+struct DetailB {
+  std::string text;
+};
+
+TEST(StatusTest, DetailsAreFoundByTypeThroughWrapping) {
+  const Status base = Status("e").WithDetail(DetailA{.n = 7});
+  EXPECT_EQ(base.message(), "e");
+  for (const Status& s : {base, base.Wrap("ctx"), Errorf("x: {}", base), base.WithExitCode(2),
+                          Status::WithCauses("y", {Status("z"), base})}) {
+    SCOPED_TRACE(s.message());
+    ASSERT_NE(s.Detail<DetailA>(), nullptr);
+    EXPECT_EQ(s.Detail<DetailA>()->n, 7);
+    EXPECT_EQ(s.Detail<DetailB>(), nullptr);
+  }
+  // The outermost of two details of one type wins.
+  EXPECT_EQ(base.Wrap("c").WithDetail(DetailA{.n = 1}).Detail<DetailA>()->n, 1);
+  EXPECT_EQ(base.WithDetail(DetailB{.text = "t"}).Detail<DetailB>()->text, "t");
+  EXPECT_TRUE(OkStatus().WithDetail(DetailA{}).ok());
+  EXPECT_EQ(Status("plain").Detail<DetailA>(), nullptr);
+}
+
 }  // namespace
 }  // namespace tolvin

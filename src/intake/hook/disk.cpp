@@ -47,7 +47,8 @@ spool::EditRepo StampEditRepo(std::string_view resolved) {
 }
 
 std::vector<spool::EditRepo> EditReposFor(const std::vector<std::string>& paths,
-                                          std::string_view base) {
+                                          std::string_view base,
+                                          std::chrono::steady_clock::time_point deadline) {
   std::vector<spool::EditRepo> out;
   // A path's repository is its directory's, unless the path is itself a
   // repository's directory (it holds a ".git"): then it is stamped on its
@@ -57,6 +58,10 @@ std::vector<spool::EditRepo> EditReposFor(const std::vector<std::string>& paths,
   for (const std::string& path : paths) {
     if (path.empty()) continue;
     std::string resolved = diskkeys::Resolve(path, base);
+    if (std::chrono::steady_clock::now() >= deadline) {
+      out.push_back(spool::EditRepo{.path = path, .resolved = std::move(resolved), .unresolved = true});
+      continue;
+    }
     std::string dir = HoldsDotGit(resolved) ? resolved : filepath::Dir(resolved);
     auto it = by_dir.find(dir);
     if (it == by_dir.end()) {
@@ -72,7 +77,7 @@ std::vector<spool::EditRepo> EditReposFor(const std::vector<std::string>& paths,
 }
 
 DiskReads ReadDisk(std::string_view tool, std::string_view event, diskkeys::Payload& payload,
-                   std::string_view working_dir) {
+                   std::string_view working_dir, std::chrono::steady_clock::time_point deadline) {
   TOLVIN_HOOK_AT("hook.readDisk", "");
   std::vector<std::string> attribution = diskkeys::AttributionPaths(tool, event, payload);
   std::vector<std::string> reads;
@@ -81,7 +86,7 @@ DiskReads ReadDisk(std::string_view tool, std::string_view event, diskkeys::Payl
   if (attribution.empty() && reads.empty()) return out;
 
   const std::string base = diskkeys::ResolveDir(tool, payload, working_dir);
-  out.edit_repos = EditReposFor(attribution, base);
+  out.edit_repos = EditReposFor(attribution, base, deadline);
 
   const std::vector<std::string> roots = diskkeys::WorkspaceRoots(payload);
   std::int64_t total = 0;
@@ -91,7 +96,9 @@ DiskReads ReadDisk(std::string_view tool, std::string_view event, diskkeys::Payl
     d.path = path;
     // The budget is checked before each read, so one file may take the total
     // past it; a skipped read costs nothing.
-    if (total < kDiskEventBudget) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      d.skip_reason = std::string(diskkeys::kDeadline);
+    } else if (total < kDiskEventBudget) {
       TOLVIN_HOOK_AT("hook.readDisk", "IO wait");
       diskkeys::Result r = diskkeys::ReadAnchored(path, base, roots, kDiskFileCap);
       d.skip_reason = std::move(r.skip_reason);

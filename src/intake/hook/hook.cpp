@@ -94,14 +94,19 @@ int ReadUpTo(int fd, std::size_t limit, std::string* out) {
 
 // Reads and throws away the rest of `fd`, so the writer never sees a broken
 // pipe. Errors end the drain.
-void Drain(int fd) {
+// Reads `fd` to its end; the number of bytes read.
+std::int64_t Drain(int fd) {
   std::unique_ptr<char[]> scratch(new char[kReadChunk]);
+  std::int64_t total = 0;
   while (true) {
     const ssize_t n = ::read(fd, scratch.get(), kReadChunk);
-    if (n > 0) continue;
+    if (n > 0) {
+      total += n;
+      continue;
+    }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && AwaitReadable(fd)) continue;
-    return;
+    return total;
   }
 }
 
@@ -204,7 +209,18 @@ Status Run(std::string_view tool, std::string_view event, int input_fd, spool::A
   if (entry.payload.empty()) return OkStatus();
   if (entry.payload.size() >= limit) {
     TOLVIN_HOOK_AT("hook.Run", "IO wait");
-    Drain(input_fd);
+    const std::int64_t size = static_cast<std::int64_t>(entry.payload.size()) + Drain(input_fd);
+    // Not captured and nothing said to the tool, but the loss is counted:
+    // the marker tells the daemon.
+    if (spool::Writer* writer = appender.spool_writer()) {
+      writer->Mark(spool::DropMarker{
+          .key = entry.key,
+          .tool = std::string(tool),
+          .event = std::string(event),
+          .attempts = 0,
+          .error = fmt::format("hook: payload of {} bytes over its cap of {} bytes", size, cap),
+          .reason = std::string(spool::kReasonPayloadOverCap)});
+    }
     return OkStatus();
   }
   TOLVIN_HOOK_AT("hook.Run", "");
@@ -217,7 +233,8 @@ Status Run(std::string_view tool, std::string_view event, int input_fd, spool::A
   entry.event = std::move(id.event);
   if (id.reidentified) entry.via = std::string(tool);
 
-  DiskReads reads = ReadDisk(entry.tool, entry.event, payload, working_dir);
+  DiskReads reads =
+      ReadDisk(entry.tool, entry.event, payload, working_dir, start + kDiskTimeBudget);
   entry.disk = std::move(reads.disk);
   entry.edit_repos = std::move(reads.edit_repos);
 

@@ -38,6 +38,10 @@ inline constexpr std::chrono::seconds kHeartbeatMaxAge{60};
 // which another read still starts.
 inline constexpr std::int64_t kDiskFileCap = 1 << 20;
 inline constexpr std::int64_t kDiskEventBudget = 8 << 20;
+// The time an event may spend examining the paths it names (stamps and
+// reads), well inside the self-kill's second: a call naming thousands of
+// files must not lose the whole event.
+inline constexpr std::chrono::milliseconds kDiskTimeBudget{300};
 
 // Whether this invocation captures at all.
 class Liveness {
@@ -99,13 +103,17 @@ struct DiskReads {
 // its repository or workspace root, kDiskFileCap each, while less than
 // kDiskEventBudget has been read) and the repository of each edited file.
 // Relative paths are taken against the payload's base directory.
+// No path is examined from `deadline` on: each read left is skipped as
+// "deadline", each edited path left is marked unresolved.
 DiskReads ReadDisk(std::string_view tool, std::string_view event, diskkeys::Payload& payload,
-                   std::string_view working_dir);
+                   std::string_view working_dir, std::chrono::steady_clock::time_point deadline);
 
 // One EditRepo per non-empty path, resolved against `base`; files in one
-// directory share one stamp, a repository's own directory has its own.
-std::vector<spool::EditRepo> EditReposFor(const std::vector<std::string>& paths,
-                                          std::string_view base);
+// directory share one stamp, a repository's own directory has its own. From
+// `deadline` on, paths are resolved but not stamped (marked unresolved).
+std::vector<spool::EditRepo> EditReposFor(
+    const std::vector<std::string>& paths, std::string_view base,
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
 
 // The repository fields of the file at `resolved`: its stamp; only the
 // worktree root, marked unresolved, when the worktree has no readable HEAD;

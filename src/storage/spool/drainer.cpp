@@ -417,7 +417,9 @@ void Drainer::SweepDropMarkers(const std::vector<DirEntry>& listing) {
       marker = std::move(m).value();
     }
     const bool timeout = read_err.ok() && marker.reason == kReasonHookTimeout;
-    const DropReason reason = timeout ? kDropHookTimeout : kDropHookWrite;
+    const bool over_cap = read_err.ok() && marker.reason == kReasonPayloadOverCap;
+    const DropReason reason =
+        timeout ? kDropHookTimeout : (over_cap ? kDropHookPayloadOverCap : kDropHookWrite);
 
     log::Attrs attrs = {{"path", path.string()}, {"reason", reason}};
     if (!read_err.ok()) {

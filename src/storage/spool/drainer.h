@@ -46,6 +46,8 @@ inline constexpr DropReason kDropCapEvicted = "cap_evicted";   // Evicted over a
 inline constexpr DropReason kDropUndecodable = "undecodable";  // Cannot be opened or decoded.
 inline constexpr DropReason kDropHookWrite = "hook_write";  // Write-failure or unreadable marker.
 inline constexpr DropReason kDropHookTimeout = "hook_timeout";  // Timeout marker.
+// A payload over its cap, dropped unread by the hook.
+inline constexpr DropReason kDropHookPayloadOverCap = "hook_payload_over_cap";
 // Drops after lock retries. No file is ever reported locked on Linux, so the
 // drainer never produces these; they exist for observers that report them.
 inline constexpr DropReason kDropLockTimeout = "lock_timeout";

@@ -134,6 +134,7 @@ std::pair<std::int64_t, bool> FireNanos(std::string_view key);
 // ---- Writer ----
 
 class Writer;
+struct DropMarker;
 
 // The hook's sink for entries.
 class Appender {
@@ -188,6 +189,10 @@ class Writer final : public Appender {
   // "spool: encode header: ..." or "spool: ensure dir <dir>: ...".
   Status Append(const Entry& entry) override;
   Writer* spool_writer() override { return this; }
+  // Leaves `marker` as "<key>.drop" (a keyless marker gets NewKey), mode
+  // 0600, for a firing lost before any append; creates a missing spool
+  // directory as Append does. Best effort: failures are ignored.
+  void Mark(DropMarker marker) const;
 
  private:
   Status AppendKeyed(const Entry& entry, const std::string& key) const;
@@ -209,6 +214,8 @@ class Noop final : public Appender {
 // The error text and reason of a timeout marker.
 inline constexpr std::string_view kTimeoutError = "hook self-kill: capture budget elapsed";
 inline constexpr std::string_view kReasonHookTimeout = "hook_timeout";
+// The reason of a marker for a payload over its tool's cap, dropped unread.
+inline constexpr std::string_view kReasonPayloadOverCap = "hook_payload_over_cap";
 
 // Byte limits of the marker's texts.
 inline constexpr std::size_t kMarkerToolMax = 64;
@@ -227,7 +234,9 @@ struct DropMarker {
   std::int64_t attempts = 0;
   std::string win32_error = {};  // Never set on Linux; reported when present.
   std::string error = {};
-  std::string reason = {};  // "hook_timeout" for a timeout marker, else empty.
+  // "hook_timeout" for a timeout marker, "hook_payload_over_cap" for a
+  // payload over its cap, else empty.
+  std::string reason = {};
   std::string stuck_at = {};
   std::string wait = {};
 

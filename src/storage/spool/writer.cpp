@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -23,45 +22,8 @@ namespace {
 
 constexpr mode_t kFileMode = 0600;
 
-// Marks a Status as an AppendError; the attempt count is read back from the
-// text, which this file alone writes. Made on first use: the hook process
-// keeps its start-up free of static initialisers.
-const Status& AppendErrorTag() {
-  static const Status tag = Status::Sentinel("spool: append error");
-  return tag;
-}
-
 constexpr std::string_view kStagePrefix = "spool: stage entry: ";
 constexpr std::string_view kAppendPrefix = "spool: append entry (";
-
-// Whether `s` itself (not something it wraps) is the tag.
-bool IsTag(const Status& s) { return s.Causes().empty() && s.Is(AppendErrorTag()); }
-
-std::optional<AppendError> FindIn(const Status& s) {
-  if (s.ok()) return std::nullopt;
-  const std::vector<Status> causes = s.Causes();
-  bool tagged = false;
-  Status cause;
-  for (const Status& c : causes) {
-    if (IsTag(c)) {
-      tagged = true;
-    } else if (cause.ok()) {
-      cause = c;
-    }
-  }
-  if (tagged) {
-    const std::string& text = s.message();
-    if (text.starts_with(kStagePrefix)) return AppendError{.attempts = 0, .err = cause};
-    int n = 0;
-    const char* begin = text.data() + kAppendPrefix.size();
-    std::from_chars(begin, text.data() + text.size(), n);
-    return AppendError{.attempts = n, .err = cause};
-  }
-  for (const Status& c : causes) {
-    if (auto found = FindIn(c)) return found;
-  }
-  return std::nullopt;
-}
 
 struct DropMarkerJson {
   std::string key;
@@ -109,10 +71,15 @@ Status AppendError::ToStatus() const {
   std::string text =
       attempts == 0 ? fmt::format("{}{}", kStagePrefix, err.message())
                     : fmt::format("{}{} attempts): {}", kAppendPrefix, attempts, err.message());
-  return Status::WithCauses(std::move(text), {err, AppendErrorTag()});
+  // The error itself rides along, so its attempt count is never read back
+  // out of the text.
+  return Status::WithCauses(std::move(text), {err}).WithDetail(*this);
 }
 
-std::optional<AppendError> AppendError::Find(const Status& s) { return FindIn(s); }
+std::optional<AppendError> AppendError::Find(const Status& s) {
+  if (const AppendError* found = s.Detail<AppendError>()) return *found;
+  return std::nullopt;
+}
 
 // ---- Drop markers ----
 
@@ -191,6 +158,19 @@ Status Writer::AppendKeyed(const Entry& entry, const std::string& key) const {
     return AppendError{.attempts = 1, .err = s}.ToStatus();
   }
   return OkStatus();
+}
+
+void Writer::Mark(DropMarker marker) const {
+  if (marker.key.empty()) marker.key = NewKey();
+  Result<std::string> json = EncodeDropMarker(marker);
+  if (!json.ok()) return;
+  const fs::path target = dir_ / (marker.key + std::string(kDropSuffix));
+  Status s = ops_.write(target, *json, kFileMode);
+  // Like an entry, the first marker after the spool directory was removed
+  // recreates it. A marker that still cannot be written is lost.
+  if (!s.ok() && s.Is(ENOENT) && osfs::EnsurePrivateDir(dir_).ok()) {
+    (void)ops_.write(target, *json, kFileMode);
+  }
 }
 
 void Writer::WriteMarker(const std::string& key, std::string_view json) const {

@@ -136,10 +136,23 @@ TEST_F(CaptureTest, PayloadCaps) {
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.err, "") << c.tool << " " << c.event << " " << c.size;
     std::vector<fs::path> files = Spool("");
-    ASSERT_EQ(files.size(), c.captured ? 1u : 0u) << c.tool << " " << c.event << " " << c.size;
+    ASSERT_EQ(files.size(), 1u) << c.tool << " " << c.event << " " << c.size;
     if (c.captured) {
       TOLVIN_ASSERT_OK_AND_ASSIGN(spool::Entry e, spool::Decode(test::ReadFile(files[0])));
       EXPECT_EQ(e.payload.size(), c.size);
+    } else {
+      // Dropped, but a marker lets the daemon count the loss.
+      ASSERT_TRUE(files[0].string().ends_with(".drop")) << files[0];
+      EXPECT_EQ(test::ModeOf(files[0]), 0600);
+      TOLVIN_ASSERT_OK_AND_ASSIGN(spool::DropMarker m,
+                                  spool::DecodeDropMarker(test::ReadFile(files[0])));
+      EXPECT_EQ(m.key + ".drop", files[0].filename().string());
+      EXPECT_EQ(m.tool, c.tool);
+      EXPECT_EQ(m.event, c.event);
+      EXPECT_EQ(m.reason, "hook_payload_over_cap");
+      EXPECT_EQ(m.attempts, 0);
+      EXPECT_THAT(m.error, StartsWith(fmt::format("hook: payload of {} bytes over its cap of ",
+                                                  c.size)));
     }
   }
 }
@@ -232,16 +245,16 @@ TEST_F(CaptureTest, FailedAppendPrintsOneLine) {
 }
 
 TEST_F(CaptureTest, HomeThatCannotBeUsed) {
-  test::RunOptions o;
-  o.args = {"hooks", "capture", "codex", "Stop"};
-  o.env = {{"TOLVIN_HOME", "relative/home"}};
-  o.keep_stdin_open = true;
-  o.cwd = tmp_.path();
-  const auto start = std::chrono::steady_clock::now();
-  test::RunResult r = test::RunTolvin(o);
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.err, "");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 900ms);
+  // Nothing can be captured, so the payload is never read: what follows the
+  // hook on the same input finds it all still there.
+  const std::string payload = R"({"session_id":"s"})";
+  WriteFile(tmp_ / "payload.json", payload);
+  const std::string out = test::Sh(
+      "{ TOLVIN_HOME=relative/home '" + test::TolvinBinary().string() +
+          "' hooks capture codex Stop 2>err.txt; echo \"status=$?\"; cat; } < payload.json",
+      tmp_.path());
+  EXPECT_EQ(out, "status=0\n" + payload);
+  EXPECT_EQ(test::ReadFile(tmp_ / "err.txt"), "");
   EXPECT_FALSE(fs::exists(tmp_ / "relative"));
 }
 

@@ -278,7 +278,8 @@ TEST_F(RunTest, CapsAndDrain) {
     if (c.captured) {
       EXPECT_EQ(entries[0].payload, payload);
     }
-    EXPECT_THAT(Files(spool_dir_, ".drop"), IsEmpty());
+    // A payload over its cap leaves only a marker, so its loss is counted.
+    EXPECT_EQ(Files(spool_dir_, ".drop").size(), c.captured ? 0u : 1u);
   }
 }
 
@@ -394,9 +395,11 @@ class ReadDiskTest : public ::testing::Test {
   }
 
   DiskReads Read(std::string_view tool, std::string_view event, const std::string& payload,
-                 const fs::path& wd) {
+                 const fs::path& wd,
+                 std::chrono::steady_clock::time_point deadline =
+                     std::chrono::steady_clock::time_point::max()) {
     diskkeys::Payload p(payload);
-    return ReadDisk(tool, event, p, wd.string());
+    return ReadDisk(tool, event, p, wd.string(), deadline);
   }
 
   static std::string Patch(const std::vector<std::string>& headers) {
@@ -503,6 +506,30 @@ TEST_F(ReadDiskTest, RepositoriesPerFile) {
   ASSERT_EQ(r.disk.size(), 5u);
   EXPECT_EQ(r.disk[4].skip_reason, "path_out_of_tree");
   EXPECT_EQ(r.disk[3].content, "int x;\n");
+}
+
+// Once the event's time for disk work is spent, the paths left are named but
+// not examined, so the event itself is still captured in time.
+TEST_F(ReadDiskTest, SpentTimeBudgetSkipsTheRemainingPaths) {
+  std::vector<std::string> headers;
+  for (int i = 0; i < 50; ++i) {
+    const std::string name = "f" + std::to_string(i);
+    WriteFile(repo_ / name, "x\n");
+    headers.push_back("*** Add File: " + name);
+  }
+  DiskReads r = Read("codex", "PostToolUse", Patch(headers), repo_,
+                     std::chrono::steady_clock::now() - std::chrono::seconds(1));
+  ASSERT_EQ(r.disk.size(), 50u);
+  ASSERT_EQ(r.edit_repos.size(), 50u);
+  for (int i = 0; i < 50; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(r.disk[i].path, "f" + std::to_string(i));
+    EXPECT_EQ(r.disk[i].skip_reason, "deadline");
+    EXPECT_FALSE(r.disk[i].content.has_value());
+    EXPECT_EQ(r.edit_repos[i], (spool::EditRepo{.path = "f" + std::to_string(i),
+                                                .resolved = (repo_ / ("f" + std::to_string(i))).string(),
+                                                .unresolved = true}));
+  }
 }
 
 // A repository's own directory named beside files of its parent: each gets

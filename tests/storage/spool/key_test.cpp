@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "base/format.h"
 #include "storage/spool/spool.h"
 
@@ -54,11 +56,22 @@ TEST(KeyTest, SortByNameInTimeOrderAndNeverRepeat) {
   for (std::int64_t t : times) keys.push_back(NewKeyAt(FromUnixNanos(t)));
   EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
 
-  // Same nanosecond, same process: the random part keeps them apart.
+  // Same nanosecond, same process: the time and pid parts are fixed, and 32
+  // random bits set the keys apart. Those bits may repeat (a birthday clash
+  // among 1000 keys is about one in 8000), so what is guaranteed is the form
+  // and that the suffix is drawn afresh each time: a stuck or weak source
+  // would repeat far more often than twice.
+  const std::string prefix = fmt::format("0000000000000000042-{:x}-", ::getpid());
   std::set<std::string> same;
   const auto t = FromUnixNanos(42);
-  for (int i = 0; i < 1000; ++i) same.insert(NewKeyAt(t));
-  EXPECT_EQ(same.size(), 1000u);
+  for (int i = 0; i < 1000; ++i) {
+    const std::string key = NewKeyAt(t);
+    ASSERT_TRUE(key.starts_with(prefix)) << key;
+    ASSERT_EQ(key.size(), prefix.size() + 8) << key;
+    EXPECT_EQ(key.find_first_not_of("0123456789abcdef", prefix.size()), std::string::npos) << key;
+    same.insert(key);
+  }
+  EXPECT_GE(same.size(), 998u);
 }
 
 TEST(KeyTest, FireNanosParsesTheFirstPart) {

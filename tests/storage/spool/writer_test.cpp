@@ -275,6 +275,23 @@ TEST(AppendErrorTest, TextAndChain) {
   EXPECT_FALSE(AppendError::Find(OkStatus()).has_value());
 }
 
+// The attempt count travels with the error, whatever its text and however
+// it is wrapped.
+TEST(AppendErrorTest, AttemptsSurviveEveryWrapping) {
+  const Status cause("spool: stage entry: looks like another error");
+  for (int attempts : {0, 1, 2, 41}) {
+    SCOPED_TRACE(attempts);
+    const Status s = AppendError{.attempts = attempts, .err = cause}.ToStatus();
+    for (const Status& wrapped :
+         {s, s.Wrap("hook"), Errorf("a: {}", Errorf("b: {}", s)), s.WithExitCode(3)}) {
+      std::optional<AppendError> found = AppendError::Find(wrapped);
+      ASSERT_TRUE(found.has_value()) << wrapped.message();
+      EXPECT_EQ(found->attempts, attempts);
+      EXPECT_EQ(found->err.message(), cause.message());
+    }
+  }
+}
+
 // Readers of the directory see every entry whole or not at all, even while
 // large entries are being written.
 TEST_F(WriterTest, ConcurrentReaderNeverSeesAPartialEntry) {

@@ -28,6 +28,9 @@ inline constexpr std::string_view kBinaryOrNonUTF8 = "binary_or_non_utf8";
 inline constexpr std::string_view kFileTooLargePrefix = "file_too_large:";
 // Given by the hook once an event's reads reach their total budget.
 inline constexpr std::string_view kAggregateBudgetExceeded = "aggregate_budget_exceeded";
+// Given by the hook to the paths left once an event's time for disk work is
+// spent.
+inline constexpr std::string_view kDeadline = "deadline";
 
 // One read.
 struct Result {
