@@ -17,46 +17,14 @@
 #include <vector>
 
 #include "scrub/redact/detectors.h"
+#include "scrub/policy/policy.h"
 
 namespace {
 
 using Seconds = std::chrono::duration<double>;
 
-const std::vector<std::string> kFloor = {"EMAIL_ADDRESS",
-                                         "PHONE_NUMBER",
-                                         "CREDIT_CARD",
-                                         "CRYPTO",
-                                         "IBAN_CODE",
-                                         "IP_ADDRESS",
-                                         "MAC_ADDRESS",
-                                         "US_SSN",
-                                         "US_ITIN",
-                                         "US_NPI",
-                                         "US_ABA_ROUTING",
-                                         "US_BANK_NUMBER",
-                                         "US_PASSPORT",
-                                         "US_DRIVER_LICENSE",
-                                         "UK_NHS",
-                                         "UK_NINO",
-                                         "UK_POSTCODE",
-                                         "IT_FISCAL_CODE",
-                                         "IN_AADHAAR",
-                                         "IN_PAN",
-                                         "AU_ABN",
-                                         "AU_TFN",
-                                         "AU_MEDICARE",
-                                         "SG_NRIC_FIN",
-                                         "FI_PERSONAL_IDENTITY_CODE",
-                                         "ES_NIE",
-                                         "ES_NIF",
-                                         "KR_RRN",
-                                         "CA_SIN",
-                                         "PL_PESEL",
-                                         "SE_PERSONNUMMER",
-                                         "PERSON",
-                                         "LOCATION",
-                                         "NRP",
-                                         "MEDICAL_LICENSE"};
+// The organisation floor the daemon scrubs with when no policy adds to it.
+const std::vector<std::string>& kFloor = tolvin::policy::FloorEntityTypes();
 
 const char* const kPieces[] = {
     "I'll look at the failing test first and then update the handler so that the retry "

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "scrub/policy/policy.h"
 #include "scrub/redact/validators.h"
 #include "testing/status_matchers.h"
 
@@ -14,41 +15,7 @@ using ::testing::HasSubstr;
 std::string M(std::string_view type, int n = 1) { return MarkerText(type, n); }
 
 // The entity types the organisation policy always enables.
-const std::vector<std::string> kFloor = {"EMAIL_ADDRESS",
-                                         "PHONE_NUMBER",
-                                         "CREDIT_CARD",
-                                         "CRYPTO",
-                                         "IBAN_CODE",
-                                         "IP_ADDRESS",
-                                         "MAC_ADDRESS",
-                                         "US_SSN",
-                                         "US_ITIN",
-                                         "US_NPI",
-                                         "US_ABA_ROUTING",
-                                         "US_BANK_NUMBER",
-                                         "US_PASSPORT",
-                                         "US_DRIVER_LICENSE",
-                                         "UK_NHS",
-                                         "UK_NINO",
-                                         "UK_POSTCODE",
-                                         "IT_FISCAL_CODE",
-                                         "IN_AADHAAR",
-                                         "IN_PAN",
-                                         "AU_ABN",
-                                         "AU_TFN",
-                                         "AU_MEDICARE",
-                                         "SG_NRIC_FIN",
-                                         "FI_PERSONAL_IDENTITY_CODE",
-                                         "ES_NIE",
-                                         "ES_NIF",
-                                         "KR_RRN",
-                                         "CA_SIN",
-                                         "PL_PESEL",
-                                         "SE_PERSONNUMMER",
-                                         "PERSON",
-                                         "LOCATION",
-                                         "NRP",
-                                         "MEDICAL_LICENSE"};
+const std::vector<std::string>& kFloor = policy::FloorEntityTypes();
 
 std::shared_ptr<const Scrubber> Daemon(const std::vector<CustomRule>& custom = {}) {
   auto s = NewScrubberFromRules(kFloor, custom);
