@@ -130,7 +130,8 @@ TEST(PipeTest, WithoutASessionNoConversationOrSessionIsCreated) {
   auto pipe = rig.Make();
   std::vector<tailer::Emission> batch(1);
   TOLVIN_ASSERT_OK(pipe->Commit(Context::Background(), "/t/a.jsonl", batch, Cp("")));
-  const v1::Common& c = rig.Stored().at(0).attributes().common();
+  const std::vector<v1::Event> stored = rig.Stored();
+  const v1::Common& c = stored.at(0).attributes().common();
   EXPECT_FALSE(c.has_gen_ai());
   EXPECT_FALSE(c.has_session());
 }
