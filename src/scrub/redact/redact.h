@@ -164,6 +164,10 @@ class Event {
   // Runs every detector; false when interrupted.
   bool Collect(std::string_view text, std::int64_t value_start, std::vector<Match>& matches,
                std::vector<Candidate>& candidates);
+  // `value` with the winning candidates replaced by their markers; with
+  // `keep_newlines`, a finding that spans lines becomes one marker per line.
+  std::string Replace(std::string_view value, const std::vector<Match>& matches,
+                      const std::vector<Candidate>& candidates, bool keep_newlines);
   bool DeadlinePassed();
   std::string Label(std::string_view type, std::string_view text);
 

@@ -193,28 +193,7 @@ std::string Event::ScrubWithContext(std::string_view field, bool has_field,
   if (!Collect(text, value_start, matches, candidates)) return std::string(value);
   if (candidates.empty()) return std::string(value);
 
-  std::vector<Range> ranges(candidates.size());
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    ranges[i] = {candidates[i].start, candidates[i].end, candidates[i].priority};
-  }
-  std::string out;
-  out.reserve(value.size());
-  std::size_t pos = 0;
-  for (std::size_t k : ResolveOverlaps(ranges)) {
-    const Candidate& c = candidates[k];
-    const auto start = static_cast<std::size_t>(c.start);
-    const auto end = static_cast<std::size_t>(c.end);
-    out.append(value.substr(pos, start - pos));
-    const std::string& type = matches[c.match].type;
-    if (type == kKeepType) {
-      out.append(value.substr(start, end - start));
-    } else {
-      out.append(Label(type, value.substr(start, end - start)));
-    }
-    pos = end;
-  }
-  out.append(value.substr(pos));
-  return out;
+  return Replace(value, matches, candidates, /*keep_newlines=*/false);
 }
 
 std::string Event::Scrub(std::string_view value) { return ScrubWithContext({}, false, value); }
@@ -230,6 +209,11 @@ std::string Event::ScrubKeepingNewlines(std::string_view value) {
   if (!Collect(value, 0, matches, candidates)) return std::string(value);
   if (candidates.empty()) return std::string(value);
 
+  return Replace(value, matches, candidates, /*keep_newlines=*/true);
+}
+
+std::string Event::Replace(std::string_view value, const std::vector<Match>& matches,
+                           const std::vector<Candidate>& candidates, bool keep_newlines) {
   std::vector<Range> ranges(candidates.size());
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     ranges[i] = {candidates[i].start, candidates[i].end, candidates[i].priority};
@@ -246,7 +230,7 @@ std::string Event::ScrubKeepingNewlines(std::string_view value) {
     const std::string_view found = value.substr(start, end - start);
     if (type == kKeepType) {
       out.append(found);
-    } else if (found.find('\n') == std::string_view::npos) {
+    } else if (!keep_newlines || found.find('\n') == std::string_view::npos) {
       out.append(Label(type, found));
     } else {
       std::size_t piece = 0;
