@@ -91,7 +91,7 @@ Result<std::string> NewV4(const RandomSource& random) {
   return out;
 }
 
-Resolver::Resolver(std::shared_ptr<Store> store, std::shared_ptr<log::Logger> logger,
+Resolver::Resolver(std::shared_ptr<runspace::StateStore> store, std::shared_ptr<log::Logger> logger,
                    std::string override_id, RandomSource random)
     : store_(std::move(store)),
       logger_(logger ? std::move(logger) : log::Discard()),
@@ -121,7 +121,7 @@ Identity Resolver::ResolveOnce() {
 Identity Resolver::Generate() {
   Result<std::string> id = NewV4(random_);
   if (!id.ok()) return RandomUnavailable(id.status());
-  Result<Store::Created> c = store_->CreateExclusive(*id);
+  Result<runspace::StateStore::Created> c = store_->CreateExclusive(*id);
   if (!c.ok()) return Ephemeral(*id, "persist device id", c.status());
   if (c->created) return {*id, std::string(kGenerated), false};
   // Another process was first, or a blank file stands there.

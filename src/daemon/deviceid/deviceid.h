@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "base/status.h"
+#include "daemon/runspace/statestore.h"
 #include "log/log.h"
 
 namespace tolvin::deviceid {
@@ -37,38 +38,6 @@ struct Identity {
   bool operator==(const Identity&) const = default;
 };
 
-// What the resolver needs of the "device-id" file. StoreOf adapts the run
-// space's StateFile.
-class Store {
- public:
-  virtual ~Store() = default;
-  struct Created {
-    bool created = false;  // This call wrote the file.
-    std::string content;   // The file's content: the given bytes or the first writer's.
-  };
-  // Writes `data` only when the file does not exist yet.
-  virtual Result<Created> CreateExclusive(std::string_view data) const = 0;
-  // The content; empty when the file is absent.
-  virtual Result<std::string> Read() const = 0;
-  // Replaces the content atomically, mode 0600.
-  virtual Status Write(std::string_view data) const = 0;
-};
-
-template <typename F>
-class StoreOf final : public Store {
- public:
-  explicit StoreOf(F file) : file_(std::move(file)) {}
-  Result<Created> CreateExclusive(std::string_view data) const override {
-    TOLVIN_ASSIGN_OR_RETURN(auto r, file_.CreateExclusive(data));
-    return Created{.created = r.created, .content = r.content};
-  }
-  Result<std::string> Read() const override { return file_.Read(); }
-  Status Write(std::string_view data) const override { return file_.Write(data); }
-
- private:
-  F file_;
-};
-
 // Fills `out` with random bytes from a cryptographic source.
 using RandomSource = std::function<Status(std::span<std::uint8_t> out)>;
 // The kernel's source (getrandom(2)).
@@ -85,10 +54,10 @@ Result<std::string> NewV4(const RandomSource& random);
 
 class Resolver {
  public:
-  // `override_id` is the configured device id (surrounding white space is
-  // removed; empty: none). A null logger writes nothing; an empty `random`
-  // is SystemRandom.
-  Resolver(std::shared_ptr<Store> store, std::shared_ptr<log::Logger> logger,
+  // `store` is the "device-id" file. `override_id` is the configured device
+  // id (surrounding white space is removed; empty: none). A null logger
+  // writes nothing; an empty `random` is SystemRandom.
+  Resolver(std::shared_ptr<runspace::StateStore> store, std::shared_ptr<log::Logger> logger,
            std::string override_id, RandomSource random = {});
 
   Identity Resolve();
@@ -100,7 +69,7 @@ class Resolver {
   Identity Ephemeral(std::string id, std::string_view reason, const Status& error);
   Identity RandomUnavailable(const Status& error);
 
-  const std::shared_ptr<Store> store_;
+  const std::shared_ptr<runspace::StateStore> store_;
   const std::shared_ptr<log::Logger> logger_;
   const std::string override_;
   const RandomSource random_;

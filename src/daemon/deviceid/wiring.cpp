@@ -16,7 +16,7 @@ void Wire(lifecycle::Container& c) {
         TOLVIN_ASSIGN_OR_RETURN(auto section, c.Optional<config::DeviceConfig>());
         TOLVIN_ASSIGN_OR_RETURN(auto logger, c.Get<log::Logger>());
         auto resolver = std::make_shared<Resolver>(
-            std::make_shared<StoreOf<runspace::StateFile>>(handles->DeviceIDFile()), logger,
+            std::make_shared<runspace::StateFile>(handles->DeviceIDFile()), logger,
             config::OrEmpty(section).Override());
         c.AppendHook({.callee = "deviceid::Resolver::Resolve",
                       .caller = m,

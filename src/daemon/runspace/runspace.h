@@ -22,6 +22,7 @@
 
 #include "base/clock.h"
 #include "base/status.h"
+#include "daemon/runspace/statestore.h"
 #include "log/log.h"
 #include "platform/osfs/osfs.h"
 
@@ -48,7 +49,7 @@ class Dir {
 };
 
 // A small file of state, replaced whole (mode 0600).
-class StateFile {
+class StateFile final : public StateStore {
  public:
   explicit StateFile(fs::path path) : path_(std::move(path)) {}
   const fs::path& Path() const { return path_; }
@@ -56,18 +57,13 @@ class StateFile {
   // The content; empty when the file does not exist. A path that is not a
   // regular file (a link included: it is not followed) is refused with an
   // error wrapping ErrStateNotRegular.
-  Result<std::string> Read() const;
+  Result<std::string> Read() const override;
   // Replaces the file atomically with `data`, mode 0600.
-  Status Write(std::string_view data) const;
-
-  struct Created {
-    bool created = false;  // This call wrote the file.
-    std::string content;   // What the file holds: `data`, or the first writer's bytes.
-  };
+  Status Write(std::string_view data) const override;
   // Writes `data` only when the file does not exist yet; of several callers,
   // in any processes, exactly one creates it and the others read its bytes.
   // Leaves no temporary file behind.
-  Result<Created> CreateExclusive(std::string_view data) const;
+  Result<Created> CreateExclusive(std::string_view data) const override;
 
  private:
   fs::path path_;

@@ -93,7 +93,7 @@ Result<std::map<std::string, Record>> DecodeRecords(std::string_view text) {
   return out;
 }
 
-Watchdog::Watchdog(std::shared_ptr<StateFile> state, bool relaunch, RestartFunc restart,
+Watchdog::Watchdog(std::shared_ptr<runspace::StateStore> state, bool relaunch, RestartFunc restart,
                    std::shared_ptr<log::Logger> logger, Options options)
     : state_(std::move(state)),
       relaunch_(relaunch),

@@ -32,6 +32,7 @@
 #include "base/clock.h"
 #include "base/context.h"
 #include "base/status.h"
+#include "daemon/runspace/statestore.h"
 #include "log/log.h"
 #include "platform/stuckframe/stuckframe.h"
 #include "platform/supervisor/liveness.h"
@@ -56,28 +57,6 @@ inline constexpr std::chrono::seconds kForcedExitDelay{20};
 struct Worker {
   std::string name;
   std::string func;
-};
-
-// What the watchdog needs of wedge.json. StateFileOf adapts any type with
-// these two operations (the run space's StateFile).
-class StateFile {
- public:
-  virtual ~StateFile() = default;
-  // The content; empty when the file is absent.
-  virtual Result<std::string> Read() const = 0;
-  // Replaces the content atomically (mode 0600).
-  virtual Status Write(std::string_view data) const = 0;
-};
-
-template <typename F>
-class StateFileOf final : public StateFile {
- public:
-  explicit StateFileOf(F file) : file_(std::move(file)) {}
-  Result<std::string> Read() const override { return file_.Read(); }
-  Status Write(std::string_view data) const override { return file_.Write(data); }
-
- private:
-  F file_;
 };
 
 // One worker's stall history.
@@ -139,10 +118,10 @@ struct Options {
 
 class Watchdog {
  public:
-  // Reads `state` once: a missing, unreadable or undecodable file leaves the
+  // Reads `state` (wedge.json) once: a missing, unreadable or undecodable file leaves the
   // records empty, silently. `relaunch`: something starts the daemon again
   // after it exits. A null logger logs nothing.
-  Watchdog(std::shared_ptr<StateFile> state, bool relaunch, RestartFunc restart,
+  Watchdog(std::shared_ptr<runspace::StateStore> state, bool relaunch, RestartFunc restart,
            std::shared_ptr<log::Logger> logger, Options options = {});
   ~Watchdog();
   Watchdog(const Watchdog&) = delete;
@@ -178,7 +157,7 @@ class Watchdog {
   // REQUIRES: mu_ held.
   std::optional<FollowUp> Evaluate(wedge::Watch& w);
 
-  const std::shared_ptr<StateFile> state_;
+  const std::shared_ptr<runspace::StateStore> state_;
   const bool relaunch_;
   const RestartFunc restart_;
   const std::shared_ptr<log::Logger> logger_;

@@ -18,7 +18,7 @@ void Wire(lifecycle::Container& c) {
         const bool relaunch =
             *mode == egress::v1::RUN_MODE_SERVICE || *mode == egress::v1::RUN_MODE_SUPERVISED;
         auto dog = std::make_shared<Watchdog>(
-            std::make_shared<StateFileOf<runspace::StateFile>>(handles->WedgeFile()), relaunch,
+            std::make_shared<runspace::StateFile>(handles->WedgeFile()), relaunch,
             DaemonRestart([&c](int code) { c.Shutdown(code); }), logger);
         c.AppendHook({.callee = "wedge::Watchdog::Run",
                       .caller = m,

@@ -22,8 +22,8 @@ class DeviceIdTest : public ::testing::Test {
   DeviceIdTest() { fs::create_directories(run_); }
 
   Resolver Make(std::string override_id = {}, RandomSource random = {}) {
-    return Resolver(std::make_shared<StoreOf<runspace::StateFile>>(runspace::StateFile(file_)),
-                    logger_, std::move(override_id), std::move(random));
+    return Resolver(std::make_shared<runspace::StateFile>(file_), logger_, std::move(override_id),
+                    std::move(random));
   }
   std::vector<std::string> Warnings() const { return writer_->Lines(); }
 
@@ -153,7 +153,7 @@ TEST_F(DeviceIdTest, FailingRandomSourceGivesTheZeroId) {
 }
 
 // A store whose every step can fail or report another writer's content.
-class ScriptedStore final : public Store {
+class ScriptedStore final : public runspace::StateStore {
  public:
   Result<Created> CreateExclusive(std::string_view data) const override {
     ++creates;

@@ -20,7 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // wedge.json in memory, with a switch to fail writes.
-class MemoryFile final : public StateFile {
+class MemoryFile final : public runspace::StateStore {
  public:
   explicit MemoryFile(std::string content = {}) : content_(std::move(content)) {}
   Result<std::string> Read() const override {
@@ -34,6 +34,13 @@ class MemoryFile final : public StateFile {
     if (fail_write_) return Status("runspace: write state: disk full");
     content_ = std::string(data);
     return OkStatus();
+  }
+  // The watchdog never creates; here for the interface, empty content as absent.
+  Result<Created> CreateExclusive(std::string_view data) const override {
+    std::lock_guard lock(mu_);
+    if (!content_.empty()) return Created{.created = false, .content = content_};
+    content_ = std::string(data);
+    return Created{.created = true, .content = content_};
   }
   std::string content() const {
     std::lock_guard lock(mu_);
@@ -369,7 +376,7 @@ TEST(WedgeEndToEndTest, FailingPanickingThenHungWorker) {
   Options o;
   o.clock = &clock;
   auto dog = std::make_shared<Watchdog>(
-      std::make_shared<StateFileOf<runspace::StateFile>>(layout->WedgeFile()), true,
+      std::make_shared<runspace::StateFile>(layout->WedgeFile()), true,
       [&] { exit_code.set_value(kExitCode); }, logger, o);
   auto watch = dog->Watch({"ingest", "internal/wedgetest.Run"});
   health::Registry registry(clock);
@@ -445,9 +452,8 @@ TEST(WedgeEndToEndTest, FailingPanickingThenHungWorker) {
   }
 
   // The next daemon reads the history back.
-  auto next = std::make_shared<Watchdog>(
-      std::make_shared<StateFileOf<runspace::StateFile>>(layout->WedgeFile()), true, nullptr,
-      logger, o);
+  auto next = std::make_shared<Watchdog>(std::make_shared<runspace::StateFile>(layout->WedgeFile()),
+                                         true, nullptr, logger, o);
   EXPECT_EQ(next->LastWedge().worker, "ingest");
   EXPECT_EQ(next->Records().at("ingest").restarts.size(), 1u);
 }

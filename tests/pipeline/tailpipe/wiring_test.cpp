@@ -12,6 +12,7 @@
 #include "daemon/config/config.h"
 #include "daemon/deviceid/deviceid.h"
 #include "daemon/health/health.h"
+#include "daemon/runspace/statestore.h"
 #include "egress/delivery/delivery.h"
 #include "intake/adapter/adapter.h"
 #include "log/log.h"
@@ -54,7 +55,7 @@ class ParsingTool final : public adapter::Tool {
   tailer::fake::ScriptParser parser_;
 };
 
-class NoDeviceFile final : public deviceid::Store {
+class NoDeviceFile final : public runspace::StateStore {
  public:
   Result<Created> CreateExclusive(std::string_view data) const override {
     return Created{.created = true, .content = std::string(data)};
