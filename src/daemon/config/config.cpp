@@ -36,10 +36,6 @@ std::shared_ptr<S> OrFresh(const std::shared_ptr<S>& section) {
 
 }  // namespace
 
-Seconds RunspaceConfig::Interval() const {
-  return Seconds(Positive<int>(heartbeat_interval_seconds, 5));
-}
-
 Seconds CaptureConfig::GitSnapshotCaptureInterval() const {
   return Seconds(Positive<int>(git_snapshot_capture_seconds, 120));
 }

@@ -17,6 +17,7 @@
 
 #include "base/context.h"
 #include "base/status.h"
+#include "daemon/runspace/configuration.h"
 #include "platform/configuration/schema.h"
 #include "platform/secretstore/secretstore.h"
 #include "storage/store/configuration.h"
@@ -43,11 +44,8 @@ struct ControlConfig {
   std::uint8_t shutdown_timeout_seconds = 0;  // 0: no limit of its own.
 };
 
-struct RunspaceConfig {
-  std::uint16_t heartbeat_interval_seconds = 0;
-  // The heartbeat period; 5 s when 0.
-  Seconds Interval() const;
-};
+// The run space owns its section's record; the configuration binds into it.
+using RunspaceConfig = runspace::Configuration;
 
 struct CaptureConfig {
   bool otlp_enabled = false;

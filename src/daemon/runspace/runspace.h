@@ -22,6 +22,7 @@
 
 #include "base/clock.h"
 #include "base/status.h"
+#include "daemon/runspace/configuration.h"
 #include "daemon/runspace/statestore.h"
 #include "log/log.h"
 #include "platform/osfs/osfs.h"
@@ -33,8 +34,6 @@ namespace fs = std::filesystem;
 inline const Status ErrStateNotRegular =
     Status::Sentinel("runspace: state file is not a regular file");
 
-// The heartbeat interval when none is configured (0).
-inline constexpr std::chrono::seconds kDefaultHeartbeatInterval{5};
 // Age past which the start sweeps temporary files out of the spool.
 inline constexpr std::chrono::minutes kSpoolTempAge{5};
 

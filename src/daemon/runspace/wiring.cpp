@@ -1,9 +1,8 @@
 #include "daemon/runspace/wiring.h"
 
 #include "daemon/appinfo/appinfo.h"
-#include "daemon/config/config.h"
-#include "log/log.h"
 #include "daemon/runspace/runspace.h"
+#include "log/log.h"
 #include "storage/spool/spool.h"
 
 namespace tolvin::runspace {
@@ -12,11 +11,11 @@ void Wire(lifecycle::Container& c) {
   const std::string m = "runspacefx";
   c.Provide<Layout>(
       m, "runspace::New", [m](lifecycle::Container& c) -> Result<std::shared_ptr<Layout>> {
-        TOLVIN_ASSIGN_OR_RETURN(auto section, c.Optional<config::RunspaceConfig>());
+        TOLVIN_ASSIGN_OR_RETURN(auto section, c.Optional<Configuration>());
         TOLVIN_ASSIGN_OR_RETURN(auto logger, c.Get<log::Logger>());
         TOLVIN_ASSIGN_OR_RETURN(auto layout, New(appinfo::RunspaceHome()));
-        auto holder = std::make_shared<Holder>(layout, config::OrEmpty(section).Interval(),
-                                               spool::SweepTemp, logger);
+        auto holder = std::make_shared<Holder>(
+            layout, (section ? *section : Configuration{}).Interval(), spool::SweepTemp, logger);
         c.AppendHook({.callee = "runspace::Holder::Start",
                       .caller = m,
                       .on_start = [holder](const Context&) { return holder->Start(); },

@@ -9,8 +9,8 @@ namespace tolvin::runspace {
 
 // Provides runspace::Layout (of the home appinfo::RunspaceHome gives) and the
 // same object as runspace::Handles, with one start and one stop hook. Needs a
-// log::Logger; reads config::RunspaceConfig when supplied (5 s heartbeat
-// otherwise). Asks for the Layout at Build so its hooks always exist.
+// log::Logger; reads its Configuration (the configuration's runspace section)
+// when supplied (5 s heartbeat otherwise). Asks for the Layout at Build so its hooks always exist.
 void Wire(lifecycle::Container& c);
 
 }  // namespace tolvin::runspace
