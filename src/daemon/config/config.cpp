@@ -72,10 +72,6 @@ Duration TailerConfig::TeardownIdle() const {
   return SaturatingDuration<Seconds>(Positive<std::int64_t>(teardown_idle_seconds, 1800));
 }
 
-Duration LocalConfig::MaxAge() const {
-  return SaturatingDuration<std::chrono::days>(std::max<std::int64_t>(max_age_days, 0));
-}
-
 Seconds SchedulerConfig::Interval() const { return Seconds(Positive<int>(interval_seconds, 45)); }
 Seconds SchedulerConfig::JobTimeout() const {
   return Seconds(std::min(Positive<int>(job_timeout_seconds, 30), 120));

@@ -18,6 +18,7 @@
 #include "base/context.h"
 #include "base/status.h"
 #include "daemon/runspace/configuration.h"
+#include "egress/localsink/configuration.h"
 #include "platform/configuration/schema.h"
 #include "platform/secretstore/secretstore.h"
 #include "storage/store/configuration.h"
@@ -92,14 +93,8 @@ struct TailerConfig {
   Duration TeardownIdle() const;               // 1800 s
 };
 
-struct LocalConfig {
-  std::int64_t max_bytes = 0;
-  std::int64_t max_backups = 0;
-  std::int64_t max_age_days = 0;
-
-  // days × 24 h; 0 when not positive (no pruning by age).
-  Duration MaxAge() const;
-};
+// The local sink owns its section's record; the configuration binds into it.
+using LocalConfig = localsink::Configuration;
 
 struct SchedulerConfig {
   std::uint16_t interval_seconds = 0;

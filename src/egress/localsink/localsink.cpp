@@ -38,6 +38,16 @@ std::optional<std::int64_t> ParseInt64(std::string_view text) {
 
 }  // namespace
 
+Options OptionsFor(fs::path path, const Configuration& config,
+                   std::shared_ptr<log::Logger> logger) {
+  return Options{.path = std::move(path),
+                 .logger = std::move(logger),
+                 .max_bytes = config.max_bytes,
+                 .max_backups = config.max_backups,
+                 .max_age = std::chrono::duration_cast<Clock::Duration>(config.MaxAge()),
+                 .now = {}};
+}
+
 LocalSink::LocalSink(Options options) : options_(std::move(options)) {
   if (!options_.logger) options_.logger = log::Discard();
 }

@@ -19,6 +19,7 @@
 #include "base/clock.h"
 #include "base/status.h"
 #include "egress/delivery/delivery.h"
+#include "egress/localsink/configuration.h"
 #include "log/log.h"
 
 namespace tolvin::localsink {
@@ -37,6 +38,9 @@ struct Options {
   // Rotation names and ages; the system clock when empty.
   std::function<Clock::WallTime()> now = {};
 };
+
+// Options for the file at `path` under `config` (the `local` section).
+Options OptionsFor(fs::path path, const Configuration& config, std::shared_ptr<log::Logger> logger);
 
 class LocalSink final : public delivery::Sink {
  public:

@@ -7,20 +7,15 @@
 namespace tolvin::routes {
 
 std::vector<delivery::Route> BuildRoutes(const std::filesystem::path& run_dir,
-                                         const config::LocalConfig& local,
+                                         const localsink::Configuration& local,
                                          std::shared_ptr<log::Logger> logger,
                                          const delivery::RemoteRoute* remote) {
   std::vector<delivery::Route> routes;
   routes.push_back(
       delivery::Route{.name = std::string(delivery::kLocalRoute),
                       .encoder = std::make_shared<otlp::OTLPLogsJSONEncoder>(),
-                      .sink = std::make_shared<localsink::LocalSink>(localsink::Options{
-                          .path = run_dir / kEventsFileName,
-                          .logger = logger,
-                          .max_bytes = local.max_bytes,
-                          .max_backups = local.max_backups,
-                          .max_age = std::chrono::duration_cast<Clock::Duration>(local.MaxAge()),
-                          .now = {}})});
+                      .sink = std::make_shared<localsink::LocalSink>(
+                          localsink::OptionsFor(run_dir / kEventsFileName, local, logger))});
   if (remote != nullptr && remote->sink) {
     routes.push_back(delivery::Route{.name = std::string(delivery::kVeylRoute),
                                      .encoder = std::make_shared<otlp::OTLPLogsProtoEncoder>(),

@@ -13,9 +13,9 @@
 
 #include "base/context.h"
 #include "base/status.h"
-#include "daemon/config/config.h"
 #include "egress/delivery/delivery.h"
 #include "egress/echo/echo.h"
+#include "egress/localsink/configuration.h"
 #include "log/log.h"
 
 namespace tolvin::routes {
@@ -23,9 +23,10 @@ namespace tolvin::routes {
 // The local file, in the run directory.
 inline constexpr char kEventsFileName[] = "events.jsonl";
 
-// "local", then "veyl" when `remote` has a sink.
+// "local" (rotated and pruned under `local`, the `local` section), then
+// "veyl" when `remote` has a sink.
 std::vector<delivery::Route> BuildRoutes(const std::filesystem::path& run_dir,
-                                         const config::LocalConfig& local,
+                                         const localsink::Configuration& local,
                                          std::shared_ptr<log::Logger> logger,
                                          const delivery::RemoteRoute* remote);
 

@@ -10,6 +10,7 @@
 #include "daemon/wedge/wedge.h"
 #include "egress/delivery/delivery.h"
 #include "egress/echo/echo.h"
+#include "egress/localsink/configuration.h"
 #include "egress/routes/routes.h"
 #include "intake/hook/diskkeys/diskkeys.h"
 #include "intake/toolversion/toolversion.h"
@@ -118,7 +119,7 @@ Status Assemble(lifecycle::Container& c) {
   TOLVIN_ASSIGN_OR_RETURN(auto registry, c.Get<health::Registry>());
   TOLVIN_ASSIGN_OR_RETURN(auto capture, c.Get<config::CaptureConfig>());
   TOLVIN_ASSIGN_OR_RETURN(auto process, c.Get<config::ProcessConfig>());
-  TOLVIN_ASSIGN_OR_RETURN(auto local, c.Get<config::LocalConfig>());
+  TOLVIN_ASSIGN_OR_RETURN(auto local, c.Get<localsink::Configuration>());
   TOLVIN_ASSIGN_OR_RETURN(auto logger, c.Get<log::Logger>());
   TOLVIN_ASSIGN_OR_RETURN(auto policy, c.Get<policy::Provider>());
   TOLVIN_ASSIGN_OR_RETURN(auto device, c.Get<deviceid::Resolver>());

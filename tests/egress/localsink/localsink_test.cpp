@@ -167,6 +167,20 @@ TEST_F(LocalSinkTest, AGroupWritableDirectoryIsRefusedAndTheBatchRetried) {
   EXPECT_EQ(test::ReadFile(file()), "x\n");
 }
 
+TEST(OptionsForTest, TheLocalSectionBecomesTheSinksLimits) {
+  const Options o = OptionsFor("/h/run/events.jsonl",
+                               {.max_bytes = 100, .max_backups = 3, .max_age_days = 2}, nullptr);
+  EXPECT_EQ(o.path, "/h/run/events.jsonl");
+  EXPECT_EQ(o.max_bytes, 100);
+  EXPECT_EQ(o.max_backups, 3);
+  EXPECT_EQ(o.max_age, 48h);
+  // A negative age is no age limit; an absent section leaves every fallback.
+  EXPECT_EQ(OptionsFor("/x", {.max_age_days = -2}, nullptr).max_age, 0s);
+  const Options none = OptionsFor("/x", {}, nullptr);
+  EXPECT_EQ(none.max_bytes, 0);
+  EXPECT_EQ(none.max_backups, 0);
+}
+
 TEST_F(LocalSinkTest, ValidateErrors) {
   EXPECT_THAT(LocalSink(Options{}).Validate(ctx_),
               test::StatusIs("egress: local sink path is empty"));

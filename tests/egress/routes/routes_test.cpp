@@ -77,7 +77,7 @@ TEST(RoutesTest, ValidatesOnlyThePrimaryRoute) {
 
 TEST(RoutesTest, BuildsLocalAlwaysAndVeylWhenSupplied) {
   test::TempDir dir;
-  config::LocalConfig local;
+  localsink::Configuration local;
   auto routes = BuildRoutes(dir.path(), local, nullptr, nullptr);
   ASSERT_EQ(routes.size(), 1u);
   EXPECT_EQ(routes[0].name, "local");
