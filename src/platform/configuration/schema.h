@@ -177,6 +177,21 @@ Field Key(M R::*member, KeySpec spec) {
   return f;
 }
 
+// A scalar key stored in member `member` of the struct held in member `part`
+// of record type R: a section that embeds a component's own options binds
+// their keys into them in place, under the section's key names.
+template <typename R, typename P, typename M>
+Field Key(P R::*part, M P::*member, KeySpec spec) {
+  Field f = Key(member, std::move(spec));
+  f.get = [part, get = std::move(f.get)](const void* r) -> Value {
+    return get(&(static_cast<const R*>(r)->*part));
+  };
+  f.set = [part, set = std::move(f.set)](void* r, const Value& v) {
+    set(&(static_cast<R*>(r)->*part), v);
+  };
+  return f;
+}
+
 // A nested record held as an optional shared record in member `member`.
 // `type` must outlive every use (a function-local static).
 template <typename R, typename S>

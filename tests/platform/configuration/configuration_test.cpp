@@ -337,6 +337,36 @@ TEST(LoadTest, ValidationRunsUnlessDeferred) {
   }
 }
 
+// A section that embeds a component's own options struct binds keys into it
+// in place: reads, writes and rules reach the embedded members.
+TEST(SchemaTest, KeysBindIntoAnEmbeddedOptionsStruct) {
+  struct Limits {
+    std::int64_t max = 0;
+    bool on = false;
+  };
+  struct Section {
+    std::string name;
+    Limits limits;
+  };
+  const RecordType type(
+      "Section",
+      {Key(&Section::name, {.key = "name", .name = "Name"}),
+       Key(&Section::limits, &Limits::max, {.key = "max", .name = "Max", .rules = {Gte(0)}}),
+       Key(&Section::limits, &Limits::on, {.key = "on", .name = "On"})});
+  Section s;
+  type.Find("max")->set(&s, Value(std::int64_t{7}));
+  type.Find("on")->set(&s, Value(true));
+  EXPECT_EQ(s.limits.max, 7);
+  EXPECT_TRUE(s.limits.on);
+  EXPECT_EQ(s.name, "");
+  s.limits.max = 9;
+  EXPECT_EQ(type.Find("max")->get(&s), Value(std::int64_t{9}));
+  TOLVIN_EXPECT_OK(DefaultValidator().Struct(type, &s));
+  s.limits.max = -1;
+  EXPECT_THAT(DefaultValidator().Struct(type, &s),
+              test::StatusIs("Section.Max failed the \"gte=0\" rule"));
+}
+
 TEST(WriteTest, DefaultsDocumentAndMarshalRoundTrip) {
   EXPECT_EQ(DefaultsDocument(Settings::Schema(), "Head.\n\nMore."),
             "# Head.\n"
