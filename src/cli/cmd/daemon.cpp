@@ -142,12 +142,8 @@ Result<std::unique_ptr<lifecycle::Container>> BuildDaemon(
   config::Wire(*c, cfg);
   log::Wire(*c);
 
-  auto logging = config::OrEmpty(cfg->LoggingConfiguration());
-  logfile::Settings rotation{.max_size_mb = logging.max_size_mb,
-                             .max_backups = logging.max_backups,
-                             .max_age_days = logging.max_age_days,
-                             .compress = logging.compress};
-  auto destination = logfile::OpenDaemonLog(appinfo::RunspaceHome(env), rotation);
+  auto destination = logfile::OpenDaemonLog(appinfo::RunspaceHome(env),
+                                            config::OrEmpty(cfg->LoggingConfiguration()).rotation);
   if (destination.ok()) {
     c->Supply<log::Writer>("daemon", *destination, log::kLogDestination);
   } else if (IsExactlyOne(env, "TOLVIN_SERVICE")) {

@@ -17,6 +17,7 @@
 
 #include "base/context.h"
 #include "base/status.h"
+#include "daemon/logfile/configuration.h"
 #include "daemon/runspace/configuration.h"
 #include "egress/localsink/configuration.h"
 #include "platform/configuration/schema.h"
@@ -33,12 +34,11 @@ using Duration = std::chrono::nanoseconds;
 // Zero means "not set" for every key: the accessors apply the fallbacks.
 
 struct LoggingConfig {
-  std::string level = {};        // "debug", "info", "warn" or "error".
-  std::string format = {};       // "json" or "text".
-  std::int64_t max_size_mb = 0;  // 0: the rotating writer's own 100 MiB.
-  std::int64_t max_backups = 0;
-  std::int64_t max_age_days = 0;
-  bool compress = false;
+  std::string level = {};   // "debug", "info", "warn" or "error".
+  std::string format = {};  // "json" or "text".
+  // The daemon log's rotation ("max_size_mb", "max_backups", "max_age_days",
+  // "compress"): the log file owns these options; the keys bind into them.
+  logfile::Settings rotation = {};
 };
 
 struct ControlConfig {

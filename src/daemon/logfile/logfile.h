@@ -24,6 +24,7 @@
 
 #include "base/clock.h"
 #include "base/status.h"
+#include "daemon/logfile/configuration.h"
 #include "log/log.h"
 
 namespace tolvin::logfile {
@@ -117,14 +118,6 @@ class Tee final : public log::Writer {
   std::shared_ptr<log::Writer> report_;
   std::mutex mu_;
   bool failing_ = false;  // Guarded by mu_.
-};
-
-// The rotation settings of the configuration's logging section.
-struct Settings {
-  std::int64_t max_size_mb = 0;   // 0 or less: 100 MiB.
-  std::int64_t max_backups = 0;   // 0 or less: keep all.
-  std::int64_t max_age_days = 0;  // 0 or less: keep regardless of age.
-  bool compress = false;
 };
 
 // Options for "daemon.log" in `logs_dir` under `settings`.
