@@ -1,6 +1,5 @@
 #include "daemon/logfile/logfile.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 
 #include "base/saturate.h"
 #include "daemon/logloc/logloc.h"
+#include "platform/osfs/osfs.h"
 
 namespace tolvin::logfile {
 namespace {
@@ -78,9 +78,10 @@ bool ParseStamp(std::string_view s, std::chrono::system_clock::time_point& out) 
   return true;
 }
 
+// Whether anything stands at `path` (links not followed); false on any error.
 bool Exists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
+  Result<bool> exists = osfs::Exists(path);
+  return exists.ok() && *exists;
 }
 
 // Compresses `src` into `src.gz`, keeping its mode, then removes `src`. The
@@ -323,11 +324,12 @@ void RotatingWriter::MillLoop(std::stop_token stop) {
 std::vector<RotatingWriter::Backup> RotatingWriter::ListBackups() const {
   std::vector<Backup> out;
   const fs::path dir = options_.path.parent_path();
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return out;
+  // Unlisted backups are pruned at a later rotation.
+  Result<std::vector<osfs::DirEntry>> entries = osfs::ListDir(dir.empty() ? fs::path(".") : dir);
+  if (!entries.ok()) return out;
   const std::string prefix = stem_ + "-";
-  while (struct dirent* e = ::readdir(d)) {
-    std::string_view name = e->d_name;
+  for (const osfs::DirEntry& e : *entries) {
+    std::string_view name = e.name;
     Backup b;
     b.name = std::string(name);
     std::string_view rest = name;
@@ -343,7 +345,6 @@ std::vector<RotatingWriter::Backup> RotatingWriter::ListBackups() const {
     b.base = std::string(rest);
     out.push_back(std::move(b));
   }
-  ::closedir(d);
   std::sort(out.begin(), out.end(), [](const Backup& a, const Backup& b) {
     if (a.time != b.time) return a.time > b.time;  // Newest first.
     return a.name < b.name;
