@@ -287,6 +287,18 @@ Result<std::vector<DirEntry>> ListDir(const fs::path& dir) {
   return out;
 }
 
+Result<struct stat> Stat(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return PathError("stat", path, errno);
+  return st;
+}
+
+Result<struct stat> Lstat(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return PathError("lstat", path, errno);
+  return st;
+}
+
 Result<bool> Exists(const fs::path& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) return true;

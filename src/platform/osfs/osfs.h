@@ -9,6 +9,7 @@
 // error", that is a PathError ("open /x: no such file or directory").
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
 
@@ -100,6 +101,12 @@ struct DirEntry {
 // Errors: PathError "open" or "readdirent" (a missing directory carries
 // ENOENT).
 Result<std::vector<DirEntry>> ListDir(const fs::path& dir);
+
+// stat(2) of `path` (links followed) and lstat(2) (not followed). Failures
+// are the system error, PathError "stat" or "lstat" (a missing path carries
+// ENOENT).
+Result<struct stat> Stat(const fs::path& path);
+Result<struct stat> Lstat(const fs::path& path);
 
 // Whether `path` exists, by lstat (a dangling link exists). Missing: false
 // and OK. Any other failure: the lstat error.

@@ -125,6 +125,22 @@ TEST_F(TreeTest, Exists) {
   EXPECT_EQ(TranscriptExists(dir_ / "dangling").value_or(false), true);
 }
 
+TEST_F(TreeTest, StatFollowsLinksAndLstatDoesNot) {
+  TOLVIN_ASSERT_OK_AND_ASSIGN(struct stat through, Stat(dir_ / "link"));
+  EXPECT_TRUE(S_ISREG(through.st_mode));
+  EXPECT_EQ(through.st_size, 7);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(struct stat link, Lstat(dir_ / "link"));
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(struct stat dangling, Lstat(dir_ / "dangling"));
+  EXPECT_TRUE(S_ISLNK(dangling.st_mode));
+
+  const fs::path missing = dir_ / "missing";
+  EXPECT_TRUE(Stat(dir_ / "dangling").status().Is(ENOENT));
+  EXPECT_THAT(Stat(missing), test::StatusIs(PathError("stat", missing, ENOENT).message()));
+  EXPECT_THAT(Lstat(missing), test::StatusIs(PathError("lstat", missing, ENOENT).message()));
+  EXPECT_TRUE(Lstat(dir_ / "file" / "x").status().Is(ENOTDIR));
+}
+
 TEST_F(TreeTest, ReadOrAbsentFollowsLinks) {
   ReadResult r = ReadOrAbsent(dir_ / "link");
   TOLVIN_EXPECT_OK(r.status);
