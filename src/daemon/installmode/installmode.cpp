@@ -15,8 +15,7 @@ namespace {
 
 bool Present(const fs::path& path) {
   if (path.empty()) return false;
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
+  return osfs::Stat(path).ok();
 }
 
 fs::path UserMarker(const fs::path& home) {

@@ -117,10 +117,10 @@ Status Marker::TouchAt(Clock::WallTime now) const {
 }
 
 Result<bool> Marker::Present() const {
-  struct stat st;
-  if (::stat(path_.c_str(), &st) == 0) return true;
-  if (errno == ENOENT) return false;
-  return Errorf("runspace: stat marker {}: {}", path_.string(), PathErr("stat", path_));
+  Result<struct stat> st = osfs::Stat(path_);
+  if (st.ok()) return true;
+  if (st.status().Is(ENOENT)) return false;
+  return Errorf("runspace: stat marker {}: {}", path_.string(), st.status());
 }
 
 Status Marker::Remove() const {

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "base/format.h"
+#include "platform/osfs/osfs.h"
 
 namespace tolvin::gitbin {
 namespace {
@@ -134,12 +135,11 @@ bool Locator::StaleLocked() const {
       options_.clock->Now() - located_at_ >= kRetryAfterFailedProbe) {
     return true;
   }
-  struct stat st;
-  if (::stat(located_path_.c_str(), &st) != 0) return true;
-  if (located_id_ && located_id_->dev == st.st_dev && located_id_->ino == st.st_ino &&
-      located_id_->mtime_ns ==
-          static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec) {
-    return located_id_->size != st.st_size;
+  Result<struct stat> st = osfs::Stat(located_path_);
+  if (!st.ok()) return true;
+  if (located_id_ && located_id_->dev == st->st_dev && located_id_->ino == st->st_ino &&
+      located_id_->mtime_ns == osfs::Nanos(st->st_mtim)) {
+    return located_id_->size != st->st_size;
   }
   return true;
 }
@@ -153,11 +153,11 @@ void Locator::RelocateLocked() {
   std::string path;
   Status err;
   if (configured) {
-    struct stat st;
     if (configured_path_[0] != '/') {
       err = Errorf("gitbin: configured git binary {} must be an absolute path",
                    Quote(configured_path_));
-    } else if (::stat(configured_path_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    } else if (Result<struct stat> st = osfs::Stat(configured_path_);
+               !st.ok() || !S_ISREG(st->st_mode)) {
       err = Errorf("gitbin: configured git binary {} not found", Quote(configured_path_));
     } else {
       path = configured_path_;
@@ -178,13 +178,11 @@ void Locator::RelocateLocked() {
     PublishLocked(Binary{.configured = configured, .err = err});
     return;
   }
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0) {
-    located_id_ = FileId{
-        .dev = st.st_dev,
-        .ino = st.st_ino,
-        .mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-        .size = st.st_size};
+  if (Result<struct stat> st = osfs::Stat(path); st.ok()) {
+    located_id_ = FileId{.dev = st->st_dev,
+                         .ino = st->st_ino,
+                         .mtime_ns = osfs::Nanos(st->st_mtim),
+                         .size = st->st_size};
   }
   ++probes_running_;
   std::thread([this, gen = generation_, path, configured] {

@@ -8,6 +8,7 @@
 
 #include "intake/gitmeta/gitmeta.h"
 #include "platform/filepath/filepath.h"
+#include "platform/osfs/osfs.h"
 
 namespace tolvin::filecontent {
 namespace {
@@ -161,9 +162,8 @@ std::vector<Result> Reader::ReadAll(const Context& ctx,
       p.abs = policy->Resolve(path);
       if (p.abs.empty()) return p;
       p.real = filepath::RealPath(p.abs).value_or(std::string());
-      struct stat st;
-      if (::stat(p.abs.c_str(), &st) == 0) {
-        p.info = st;
+      if (auto st = osfs::Stat(p.abs); st.ok()) {
+        p.info = *st;
         p.anchored = policy->Anchors(p.abs, p.real);
       }
       return p;

@@ -10,6 +10,7 @@
 
 #include "intake/transform/paths.h"
 #include "platform/filepath/filepath.h"
+#include "platform/osfs/osfs.h"
 #include "scrub/filecontent/filecontent.h"
 
 namespace tolvin::promptcontext {
@@ -164,8 +165,7 @@ std::string Locate(const Context& ctx, const std::string& path,
   std::optional<std::string> found =
       filecontent::Bounded<std::string>(ctx.WithTimeout(kBudget.file_timeout), [places] {
         for (const std::string& p : places) {
-          struct stat st;
-          if (::stat(p.c_str(), &st) == 0) return p;
+          if (osfs::Stat(p).ok()) return p;
         }
         return places.front();
       });

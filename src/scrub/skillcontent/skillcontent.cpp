@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/filepath/filepath.h"
+#include "platform/osfs/osfs.h"
 #include "scrub/filecontent/filecontent.h"
 
 namespace tolvin::skillcontent {
@@ -88,8 +89,8 @@ Result FollowSkillLink(const std::string& path) {
 }
 
 bool IsDir(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  auto st = osfs::Stat(path);
+  return st.ok() && S_ISDIR(st->st_mode);
 }
 
 template <typename Fn>

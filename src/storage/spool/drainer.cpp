@@ -54,8 +54,7 @@ Status OsRemove(const fs::path& path) {
 }
 
 Result<FileInfo> OsStat(const fs::path& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return osfs::PathError("lstat", path, errno);
+  TOLVIN_ASSIGN_OR_RETURN(struct stat st, osfs::Lstat(path));
   return FileInfo{.size = static_cast<std::int64_t>(st.st_size),
                   .mtime = WallFromNanos(osfs::Nanos(st.st_mtim))};
 }

@@ -86,11 +86,9 @@ Result<bool> Store::Compact(const Context& ctx) {
 
 Result<bool> Store::IsReclaimable() {
   const std::filesystem::path path = dir_ / kFileName;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    return Errorf("store: stat for compaction: {}", osfs::PathError("stat", path, errno));
-  }
-  const auto size = static_cast<std::uint64_t>(st.st_size);
+  Result<struct stat> st = osfs::Stat(path);
+  if (!st.ok()) return Errorf("store: stat for compaction: {}", st.status());
+  const auto size = static_cast<std::uint64_t>(st->st_size);
   if (!reclaimable_ && size < kCompactMinSize) return false;
   Result<std::int64_t> live = [&]() -> Result<std::int64_t> {
     TOLVIN_ASSIGN_OR_RETURN(Txn txn, db_->Begin(false));

@@ -3,6 +3,7 @@
 
 #include "base/format.h"
 #include "daemon/appinfo/appinfo.h"
+#include "platform/osfs/osfs.h"
 #include "platform/process/process.h"
 #include "tools/hooks/hooks.h"
 
@@ -32,10 +33,9 @@ Result<std::string> CaptureLine(std::string_view executable, std::string_view sl
 
 bool Present(std::string_view config_dir, std::string_view executable,
              std::string_view search_path) {
-  struct stat st;
-  if (!config_dir.empty() && ::stat(std::string(config_dir).c_str(), &st) == 0 &&
-      S_ISDIR(st.st_mode)) {
-    return true;
+  if (!config_dir.empty()) {
+    Result<struct stat> st = osfs::Stat(config_dir);
+    if (st.ok() && S_ISDIR(st->st_mode)) return true;
   }
   return !executable.empty() && process::LookPath(executable, search_path).ok();
 }

@@ -56,8 +56,9 @@ Status EnsureDir(const std::string& dir, Tier tier) {
 Status WriteTarget(const std::string& path, std::string_view bytes, Tier tier) {
   TOLVIN_RETURN_IF_ERROR(EnsureDir(osfs::Dir(path).string(), tier));
   mode_t mode = 0644;
-  struct stat st;
-  if (tier == Tier::kUser && ::stat(path.c_str(), &st) == 0) mode = st.st_mode & 0777;
+  if (tier == Tier::kUser) {
+    if (Result<struct stat> st = osfs::Stat(path); st.ok()) mode = st->st_mode & 0777;
+  }
   return atomicfile::Write(path, bytes, mode);
 }
 
@@ -93,12 +94,12 @@ struct Prior {
 
 Result<Prior> OwnFilePrior(const std::string& path, Tier tier) {
   if (tier == Tier::kManaged) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) {
-      if (errno == ENOENT) return Prior{};
-      return Errorf("hooks: lstat {}: {}", path, osfs::PathError("lstat", path, errno));
+    Result<struct stat> st = osfs::Lstat(path);
+    if (!st.ok()) {
+      if (st.status().Is(ENOENT)) return Prior{};
+      return Errorf("hooks: lstat {}: {}", path, st.status());
     }
-    if (!S_ISREG(st.st_mode)) return Prior{.exists = true, .foreign = true};
+    if (!S_ISREG(st->st_mode)) return Prior{.exists = true, .foreign = true};
   }
   TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string> bytes, ReadHookFile(path));
   if (!bytes) return Prior{};
