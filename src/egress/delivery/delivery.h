@@ -134,6 +134,9 @@ class Source {
   // Hands the acknowledging binding on: a driver that ends releases its
   // consumer name, so its successor can commit.
   virtual void ReleaseConsumer(std::string_view consumer) = 0;
+  // Told when a read finds nothing new after records were read: a burst has
+  // been delivered, and what only the burst needed may be given back.
+  virtual void CaughtUp() {}
 };
 
 // The event store as a Source. `store` must outlive it.
@@ -154,6 +157,11 @@ class StoreSource final : public Source {
   }
   void ReleaseConsumer(std::string_view consumer) override {
     (void)store_.ReleaseConsumer(consumer);  // False only when another one is bound.
+  }
+  // The burst's records were read through the store's map; without this
+  // they would stay counted as the daemon's resident memory.
+  void CaughtUp() override {
+    (void)store_.ReleaseMappedPages();  // Fails only on a closed store: nothing mapped.
   }
 
  private:
@@ -271,6 +279,7 @@ class Driver {
   std::map<std::string, store::Cursor, std::less<>> cursors_;
   std::map<std::string, RouteBackoff, std::less<>> backoffs_;
   std::map<std::string, StuckState, std::less<>> stuck_;
+  bool read_since_caught_up_ = false;  // A read gave records since the last empty one.
 };
 
 // The fold of two group outcomes, `a` the one so far: the worse result

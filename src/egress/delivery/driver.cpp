@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -175,7 +177,14 @@ Clock::Duration Driver::Step(const Context& ctx) {
   }
   const std::vector<store::Record>& records = read->records;
   const store::Cursor next = read->next;
+  if (records.empty() && std::exchange(read_since_caught_up_, false)) {
+    source_.CaughtUp();
+    // Encoding and posting a burst leaves free heap pages behind; give
+    // them back now that it is over, so an idle daemon stays small.
+    malloc_trim(0);
+  }
   if (records.empty()) return AdvancePastSkipped(ctx, route.name, next);
+  read_since_caught_up_ = true;
   if (discarding_()) return Discard(ctx, route.name, next);
 
   auto [outcome, discarded] = DeliverBatches(ctx, route, GroupByIdentity(records));

@@ -1,8 +1,14 @@
 #include "storage/store/engine.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <string>
 
 #include "storage/store/keys.h"
 
@@ -51,6 +57,38 @@ Status CheckWholeFile(MDB_env* env) {
                               file.st_size, in_use));
   }
   return OkStatus();
+}
+
+// Where a file is mapped in this process, whole from offset 0.
+struct MapRange {
+  void* start = nullptr;
+  size_t size = 0;  // 0: no such map.
+};
+
+// LMDB keeps its map's address to itself (its info call reports only a
+// fixed map's), so the map is found by the file's device and inode in the
+// process's map list: a shared map from offset 0. The store maps its file
+// once, so the largest such map is the engine's.
+Result<MapRange> FindFileMap(dev_t dev, ino_t ino) {
+  std::ifstream maps("/proc/self/maps");
+  if (!maps) return Status("read /proc/self/maps: cannot open");
+  MapRange best;
+  std::string line;
+  while (std::getline(maps, line)) {
+    unsigned long start = 0, end = 0, offset = 0, inode = 0;
+    unsigned int major_id = 0, minor_id = 0;
+    char perms[5] = {};
+    if (std::sscanf(line.c_str(), "%lx-%lx %4s %lx %x:%x %lu", &start, &end, perms, &offset,
+                    &major_id, &minor_id, &inode) != 7) {
+      continue;
+    }
+    if (inode != ino || major_id != major(dev) || minor_id != minor(dev) || offset != 0 ||
+        perms[3] != 's' || end - start <= best.size) {
+      continue;
+    }
+    best = MapRange{.start = reinterpret_cast<void*>(start), .size = end - start};
+  }
+  return best;
 }
 
 }  // namespace
@@ -265,6 +303,26 @@ size_t Engine::map_size() const {
 Status Engine::SetMapSize(size_t size) {
   int rc = mdb_env_set_mapsize(env_, size);
   if (rc != 0) return MdbError("mdb_env_set_mapsize", rc);
+  return OkStatus();
+}
+
+Status Engine::ReleaseMappedPages() {
+  MDB_envinfo info{};
+  MDB_stat st{};
+  int rc = mdb_env_info(env_, &info);
+  if (rc != 0) return MdbError("mdb_env_info", rc);
+  if ((rc = mdb_env_stat(env_, &st)) != 0) return MdbError("mdb_env_stat", rc);
+  mdb_filehandle_t fd = -1;
+  if ((rc = mdb_env_get_fd(env_, &fd)) != 0) return MdbError("mdb_env_get_fd", rc);
+  struct stat file {};
+  if (::fstat(fd, &file) != 0) return Errorf("fstat {}: {}", path_.string(), ErrnoStatus(errno));
+  TOLVIN_ASSIGN_OR_RETURN(MapRange map, FindFileMap(file.st_dev, file.st_ino));
+  if (map.size == 0) return OkStatus();  // Not mapped (yet): nothing to give back.
+  // Pages past the last one in use were never touched through the map.
+  const size_t used = std::min<size_t>(map.size, (info.me_last_pgno + 1) * st.ms_psize);
+  if (::madvise(map.start, used, MADV_DONTNEED) != 0) {
+    return Errorf("madvise: {}", ErrnoStatus(errno));
+  }
   return OkStatus();
 }
 

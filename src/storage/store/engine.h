@@ -133,6 +133,11 @@ class Engine {
   size_t map_size() const;
   // REQUIRES: no live Txn of this engine in this process.
   Status SetMapSize(size_t size);
+  // Unmaps the pages of the file this process has touched; the kernel keeps
+  // them cached and the next access maps them again. LMDB writes through
+  // the file, never through the map, so nothing is lost, and live read
+  // transactions see the same bytes after the refault.
+  Status ReleaseMappedPages();
   MDB_env* env() { return env_; }
 
  private:

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "storage/eventpb/eventpb.h"
 #include "platform/osfs/osfs.h"
+#include "storage/eventpb/eventpb.h"
 #include "storage/store/keys.h"
 #include "storage/store/meta.h"
 
@@ -196,6 +196,12 @@ Status Store::RetryOnMapFull(std::shared_lock<RwLock>& shared,
     shared.lock();
     if (db_ == nullptr) return ErrNotOpen;
   }
+}
+
+Status Store::ReleaseMappedPages() {
+  std::shared_lock lock(compact_mu_);
+  if (db_ == nullptr) return ErrNotOpen;
+  return db_->ReleaseMappedPages().Wrap("store: release mapped pages");
 }
 
 }  // namespace tolvin::store

@@ -204,6 +204,13 @@ class Store {
   // passed over). Errors: ErrNotOpen; "store: list tail checkpoints: ...".
   Result<std::map<std::string, TailCheckpoint>> ListTailCheckpoints(const Context& ctx);
 
+  // Gives back the file's pages this process has mapped by reading: after a
+  // burst is delivered they would otherwise count as the daemon's resident
+  // memory until the file is reopened. Costs the next reads a refault from
+  // the page cache, nothing more. Errors: ErrNotOpen; "store: release mapped
+  // pages: ...".
+  Status ReleaseMappedPages();
+
   // ---- Compaction ----
 
   // Rewrites the file with only its live pages when it is large and mostly

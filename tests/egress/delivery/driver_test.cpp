@@ -104,7 +104,12 @@ class FaultySource final : public Source {
     return real_.Read(ctx, route, after, max);
   }
   void ReleaseConsumer(std::string_view consumer) override { real_.ReleaseConsumer(consumer); }
+  void CaughtUp() override {
+    ++caught_up;
+    real_.CaughtUp();
+  }
 
+  int caught_up = 0;
   int fail_acks = 0;
   int fail_reads = 0;
   int skipped_head = 0;
@@ -220,6 +225,34 @@ TEST_F(DriverTest, DeliversInOrderInBatchesOfAHundredAndAcknowledges) {
   EXPECT_EQ(Delivered(*local_), want);
   EXPECT_TRUE(Remaining().empty());
   EXPECT_GE(live_.reports.load(), 3);
+}
+
+TEST_F(DriverTest, TellsTheSourceOnceEachTimeABurstIsDelivered) {
+  Driver d(MakeParams());
+  EXPECT_EQ(d.Step(ctx_), 1s);
+  EXPECT_EQ(source_->caught_up, 0);  // Nothing was read: nothing to give back.
+
+  AppendN(150);
+  EXPECT_EQ(d.Step(ctx_), 0s);
+  EXPECT_EQ(d.Step(ctx_), 0s);
+  EXPECT_EQ(source_->caught_up, 0);  // Still delivering.
+  EXPECT_EQ(d.Step(ctx_), 1s);
+  EXPECT_EQ(source_->caught_up, 1);
+  EXPECT_EQ(d.Step(ctx_), 1s);
+  EXPECT_EQ(source_->caught_up, 1);
+
+  // A held batch is read again, so the burst is not over while it waits.
+  AppendN(1);
+  local_->answer = [](const DeliverInput&) { return DeliverOutcome{.result = Verdict::kRetry}; };
+  EXPECT_EQ(d.Step(ctx_), 1s);
+  EXPECT_EQ(d.Step(ctx_), 2s);
+  EXPECT_EQ(source_->caught_up, 1);
+  local_->answer = nullptr;
+  EXPECT_EQ(d.Step(ctx_), 0s);
+  EXPECT_EQ(d.Step(ctx_), 1s);
+  EXPECT_EQ(source_->caught_up, 2);
+  EXPECT_EQ(Delivered(*local_).size(), 153u);  // 150, then 151 twice held and once taken.
+  EXPECT_TRUE(Remaining().empty());
 }
 
 TEST_F(DriverTest, GroupsByIdentityAndRetriesTheWholeBatch) {

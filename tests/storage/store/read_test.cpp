@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "storage/store/meta.h"
 #include "storage/store/store.h"
 #include "store_fixture.h"
@@ -20,6 +23,52 @@ std::vector<std::uint64_t> Range(std::uint64_t first, std::uint64_t last) {
   std::vector<std::uint64_t> v;
   for (std::uint64_t k = first; k <= last; ++k) v.push_back(k);
   return v;
+}
+
+// Resident kibibytes of this process's maps of the file named `name`.
+std::int64_t ResidentKiB(std::string_view name) {
+  std::ifstream smaps("/proc/self/smaps");
+  std::int64_t total = 0;
+  bool ours = false;
+  for (std::string line; std::getline(smaps, line);) {
+    const bool header = !line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) &&
+                        line.find('-') < line.find(' ');
+    if (header) {
+      ours = line.size() > name.size() + 1 && line.ends_with(name) &&
+             line[line.size() - name.size() - 1] == '/';
+    } else if (ours && line.starts_with("Rss:")) {
+      std::int64_t kib = 0;
+      std::istringstream(line.substr(4)) >> kib;
+      total += kib;
+    }
+  }
+  return total;
+}
+
+TEST_F(ReadTest, ReleasedMapPagesAreNoLongerResidentAndReadTheSame) {
+  auto s = OpenStore();
+  AppendN(*s, 200, 4096);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(Store::ReadResult first, s->Read(ctx_, "local", 0, 1000));
+  ASSERT_EQ(first.records.size(), 200u);
+  // Reading 200 records of 4 KiB went through the map.
+  EXPECT_GE(ResidentKiB(kFileName), 800);
+
+  TOLVIN_ASSERT_OK(s->ReleaseMappedPages());
+  EXPECT_EQ(ResidentKiB(kFileName), 0);
+
+  TOLVIN_ASSERT_OK_AND_ASSIGN(Store::ReadResult again, s->Read(ctx_, "local", 0, 1000));
+  ASSERT_EQ(again.records.size(), first.records.size());
+  for (size_t i = 0; i < again.records.size(); ++i) {
+    EXPECT_EQ(again.records[i].event_seq, first.records[i].event_seq);
+    EXPECT_EQ(again.records[i].event.SerializeAsString(),
+              first.records[i].event.SerializeAsString());
+  }
+  // Writing and acknowledging go on as before.
+  AppendN(*s, 1, 4096);
+  TOLVIN_ASSERT_OK(s->ReleaseMappedPages());
+  TOLVIN_ASSERT_OK(s->Ack(ctx_, "c", "local", 200));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(Store::ReadResult rest, s->Read(ctx_, "local", 200, 1000));
+  EXPECT_EQ(Keys(rest.records), std::vector<std::uint64_t>{201});
 }
 
 TEST_F(ReadTest, ReadShapes) {
@@ -356,6 +405,7 @@ TEST_F(ReadTest, ClosedStoreRefusesEveryOperation) {
       {"AppendWithCheckpoint", [&] { return s->AppendWithCheckpoint(ctx_, "/t.jsonl", {}, ptrs); }},
       {"ReadTailCheckpoint", [&] { return s->ReadTailCheckpoint(ctx_, "/t.jsonl").status(); }},
       {"ListTailCheckpoints", [&] { return s->ListTailCheckpoints(ctx_).status(); }},
+      {"ReleaseMappedPages", [&] { return s->ReleaseMappedPages(); }},
   };
   for (int round = 0; round < 2; ++round) {  // Never opened, then closed.
     for (const auto& [name, op] : ops) {
