@@ -184,6 +184,7 @@ Status RunDaemon(const DaemonOptions& options) {
   // write fails with EPIPE, a failed log write, and the daemon runs on.
   ::signal(SIGPIPE, SIG_IGN);
 
+  resourcebounds::FixAllocatorThresholds();
   resourcebounds::Bounds bounds = resourcebounds::Apply(resourcebounds::RealPlatform());
 
   auto cfg = config::New(Context::Background(), options.roots);

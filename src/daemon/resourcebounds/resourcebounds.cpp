@@ -109,6 +109,13 @@ Bounds Apply(const Platform& p) {
   return b;
 }
 
+void FixAllocatorThresholds() {
+  constexpr int kThreshold = 128 << 10;
+  // Setting either stops the adjustment of both.
+  (void)mallopt(M_TRIM_THRESHOLD, kThreshold);  // Fails only on a bad argument.
+  (void)mallopt(M_MMAP_THRESHOLD, kThreshold);
+}
+
 std::int64_t ReadRuntimeMemory() {
   std::ifstream f("/proc/self/status");
   std::string line;

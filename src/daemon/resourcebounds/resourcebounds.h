@@ -57,6 +57,13 @@ Platform RealPlatform();
 
 Bounds Apply(const Platform& p);
 
+// Fixes the allocator's trim and large-block thresholds at their usual
+// 128 KiB. Left dynamic, freeing one large block raises both (the trim
+// threshold up to 64 MiB), and after a burst of large buffers the free tops
+// of the per-thread heaps, which malloc_trim does not shrink, stay resident.
+// Call once at launch, before the daemon's threads start.
+void FixAllocatorThresholds();
+
 // Parses a memory-limit setting; nullopt when malformed. "off" is kUnlimited.
 std::optional<std::int64_t> ParseMemoryLimit(std::string_view text);
 
