@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include <gtest/gtest.h>
+#include <zlib.h>
+
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -129,6 +132,26 @@ void HttpServer::Serve(Script script) {
 std::vector<HttpRequest> HttpServer::Requests() const {
   std::lock_guard lock(mu_);
   return requests_;
+}
+
+std::string Gunzip(std::string_view in) {
+  z_stream z{};
+  EXPECT_EQ(inflateInit2(&z, 15 + 16), Z_OK);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+  z.avail_in = static_cast<uInt>(in.size());
+  std::string out;
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    char chunk[16384];
+    z.next_out = reinterpret_cast<Bytef*>(chunk);
+    z.avail_out = sizeof(chunk);
+    rc = inflate(&z, Z_NO_FLUSH);
+    out.append(chunk, sizeof(chunk) - z.avail_out);
+    if (rc == Z_BUF_ERROR && z.avail_in == 0) break;
+  }
+  EXPECT_EQ(rc, Z_STREAM_END) << "not a complete gzip stream";
+  inflateEnd(&z);
+  return out;
 }
 
 }  // namespace tolvin::test

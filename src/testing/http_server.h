@@ -35,6 +35,10 @@ struct HttpReply {
   Action action = Action::kReply;
 };
 
+// The content of a gzip stream, as a control plane would read a compressed
+// request body; fails the current test on a broken stream.
+std::string Gunzip(std::string_view in);
+
 class HttpServer {
  public:
   using Script = std::function<HttpReply(const HttpRequest&)>;

@@ -1,7 +1,6 @@
 // What the control plane receives, decoded by an independent OTLP
 // implementation (@opentelemetry/otlp-transformer under node): the gzipped
 // body the sink posts must decode to every record the encoder wrote.
-#include <zlib.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,20 +14,6 @@ namespace tolvin::veylsink {
 namespace {
 
 namespace v1 = ::tolvin::egress::v1;
-
-std::string Gunzip(std::string_view in) {
-  z_stream z{};
-  EXPECT_EQ(inflateInit2(&z, 15 + 16), Z_OK);
-  std::string out(1 << 20, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-  z.avail_in = static_cast<uInt>(in.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
-  out.resize(out.size() - z.avail_out);
-  inflateEnd(&z);
-  return out;
-}
 
 std::vector<std::string> Decode(const std::string& body) {
   test::TempDir dir;
@@ -73,7 +58,7 @@ TEST(VeylSinkInteropTest, ReceivedBodyDecodesIndependently) {
   ASSERT_EQ(sink.Deliver(Context::Background(), {.payload = payload}).result,
             delivery::Verdict::kOk);
   ASSERT_EQ(server.Requests().size(), 1u);
-  std::vector<std::string> received = Decode(Gunzip(server.Requests()[0].body));
+  std::vector<std::string> received = Decode(test::Gunzip(server.Requests()[0].body));
   EXPECT_EQ(received, Decode(payload));
   EXPECT_THAT(received, ::testing::IsSupersetOf({"record 0 time=1700000000000000001 severity=9",
                                                  "record 1 time=1700000000000000002 severity=13"}));

@@ -1,6 +1,5 @@
 #include "egress/veylsink/veylsink.h"
 
-#include <zlib.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -20,20 +19,6 @@ using test::HttpRequest;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
-
-std::string Gunzip(std::string_view in) {
-  z_stream z{};
-  EXPECT_EQ(inflateInit2(&z, 15 + 16), Z_OK);
-  std::string out(1 << 20, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-  z.avail_in = static_cast<uInt>(in.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
-  out.resize(out.size() - z.avail_out);
-  inflateEnd(&z);
-  return out;
-}
 
 // An export response whose partial-success part rejects `n` records.
 std::string PartialReply(int n, std::string_view message) {
@@ -82,7 +67,7 @@ TEST_F(VeylSinkTest, PostsGzippedPayloadWithExactHeaders) {
   const HttpRequest& r = reqs[0];
   EXPECT_EQ(r.method, "POST");
   EXPECT_EQ(r.target, "/v1/logs");
-  EXPECT_EQ(Gunzip(r.body), payload);
+  EXPECT_EQ(test::Gunzip(r.body), payload);
   EXPECT_EQ(r.Header("Content-Type"), "application/x-protobuf");
   EXPECT_EQ(r.Header("Content-Encoding"), "gzip");
   EXPECT_EQ(r.Header("X-Veyl-Token"), "tok");
@@ -105,7 +90,7 @@ TEST_F(VeylSinkTest, CompressionSettings) {
     EXPECT_EQ(sink.Deliver(Context::Background(), {.payload = "raw"}).result, Verdict::kOk);
     HttpRequest r = server_.Requests().back();
     EXPECT_EQ(r.Header("Content-Encoding").has_value(), c.gzip);
-    EXPECT_EQ(c.gzip ? Gunzip(r.body) : r.body, "raw");
+    EXPECT_EQ(c.gzip ? test::Gunzip(r.body) : r.body, "raw");
   }
 }
 

@@ -1,6 +1,5 @@
 #include "pipeline/heartbeat/heartbeat.h"
 
-#include <zlib.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -19,20 +18,6 @@ using healthreport::Check;
 using healthreport::Report;
 
 Clock::WallTime At(std::string_view text) { return *ParseRFC3339Nano(text); }
-
-std::string Gunzip(std::string_view in) {
-  z_stream z{};
-  EXPECT_EQ(inflateInit2(&z, 15 + 16), Z_OK);
-  std::string out(1 << 20, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-  z.avail_in = static_cast<uInt>(in.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
-  out.resize(out.size() - z.avail_out);
-  inflateEnd(&z);
-  return out;
-}
 
 TEST(EventTest, SeverityFollowsTheStatus) {
   struct Case {
@@ -166,7 +151,7 @@ TEST_F(SenderTest, ReachesTheControlPlane) {
   EXPECT_FALSE(req.Header("X-Veyl-User-Email"));
   EXPECT_FALSE(req.Header("X-Veyl-Git-Email"));
   otlp::logspb::LogsData doc;
-  ASSERT_TRUE(doc.ParseFromString(Gunzip(req.body)));
+  ASSERT_TRUE(doc.ParseFromString(test::Gunzip(req.body)));
   ASSERT_EQ(doc.resource_logs_size(), 1);
   ASSERT_EQ(doc.resource_logs(0).scope_logs_size(), 1);
   ASSERT_EQ(doc.resource_logs(0).scope_logs(0).log_records_size(), 1);
