@@ -16,9 +16,13 @@
 #include "daemon/runspace/runspace.h"
 #include "daemon/wedge/wedge.h"
 #include "intake/gitbin/gitbin.h"
+#include "intake/toolversion/toolversion.h"
+#include "log/log.h"
 #include "pipeline/healthreport/compute.h"
 #include "scrub/policy/policy.h"
+#include "storage/spoolholder/spoolholder.h"
 #include "storage/store/store.h"
+#include "tools/catalog/catalog.h"
 
 namespace tolvin::healthreport {
 namespace {
@@ -33,6 +37,65 @@ std::optional<Clock::WallTime> ModTime(const std::filesystem::path& path) {
   return Clock::WallTime(std::chrono::duration_cast<Clock::WallTime::duration>(
       std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
 }
+
+// The catalog's tools with their wiring and the versions seen on the way.
+class ToolDetector final : public Detector {
+ public:
+  ToolDetector(std::shared_ptr<const catalog::Catalog> catalog,
+               std::shared_ptr<const toolversion::Cache> versions,
+               std::shared_ptr<log::Logger> logger)
+      : catalog_(std::move(catalog)), versions_(std::move(versions)), logger_(std::move(logger)) {}
+
+  std::vector<ToolState> Tools(const Context& ctx) override {
+    std::vector<ToolState> out;
+    for (const catalog::ToolPtr& tool : catalog_->All()) {
+      ToolState state{.slug = std::string(tool->slug()), .wired = Wired(ctx, *tool)};
+      if (versions_) {
+        if (std::optional<std::string> v = versions_->Lookup(state.slug)) {
+          state.version = std::move(*v);
+          state.version_seen = true;
+        }
+      }
+      out.push_back(std::move(state));
+    }
+    return out;
+  }
+
+ private:
+  // A tool that cannot tell, or whose probe fails, counts as wired: the
+  // report should not cry wolf over a probe of its own.
+  bool Wired(const Context& ctx, const adapter::Tool& tool) const {
+    const adapter::WiringProbe* probe = tool.wiring_probe();
+    if (!probe) return true;
+    Result<bool> wired = probe->Wired(ctx);
+    if (wired.ok()) return *wired;
+    if (logger_) {
+      logger_->Debug("healthreport: wiring probe failed, assuming wired",
+                     {{"tool", tool.slug()}, {"error", wired.status().message()}});
+    }
+    return true;
+  }
+
+  std::shared_ptr<const catalog::Catalog> catalog_;
+  std::shared_ptr<const toolversion::Cache> versions_;
+  std::shared_ptr<log::Logger> logger_;
+};
+
+class LockHolderAdapter final : public LockHolderReader {
+ public:
+  explicit LockHolderAdapter(std::shared_ptr<spoolholder::Observer> observer)
+      : observer_(std::move(observer)) {}
+  std::optional<LockHolders> LockHolderStats() override {
+    auto [stats, available] = observer_->Stats();
+    if (!available) return std::nullopt;
+    return LockHolders{.lookups = stats.lookups,
+                       .holders = std::move(stats.holders),
+                       .last_unavailable = std::move(stats.last_unavailable)};
+  }
+
+ private:
+  std::shared_ptr<spoolholder::Observer> observer_;
+};
 
 class PolicyAdapter final : public PolicyReader {
  public:
@@ -171,11 +234,19 @@ Result<std::shared_ptr<control::HealthReporter>> New(lifecycle::Container& c) {
   TOLVIN_ASSIGN_OR_RETURN(auto bounds, c.Get<resourcebounds::Bounds>());
   TOLVIN_ASSIGN_OR_RETURN(auto store, c.Optional<store::Store>());
   TOLVIN_ASSIGN_OR_RETURN(auto dog, c.Optional<wedge::Watchdog>());
+  TOLVIN_ASSIGN_OR_RETURN(std::shared_ptr<const catalog::Catalog> tools,
+                          c.Optional<catalog::Catalog>());
+  TOLVIN_ASSIGN_OR_RETURN(std::shared_ptr<const toolversion::Cache> versions,
+                          c.Optional<toolversion::Cache>());
+  TOLVIN_ASSIGN_OR_RETURN(auto holders, c.Optional<spoolholder::Observer>());
+  TOLVIN_ASSIGN_OR_RETURN(auto logger, c.Optional<log::Logger>());
 
-  Deps deps{.policy = std::make_shared<PolicyAdapter>(provider),
+  Deps deps{.detector = tools ? std::make_shared<ToolDetector>(tools, versions, logger) : nullptr,
+            .policy = std::make_shared<PolicyAdapter>(provider),
             .liveness = std::make_shared<LivenessAdapter>(registry),
             .marker = std::make_shared<MarkerAdapter>(handles->Heartbeat().Path()),
             .store = store ? std::make_shared<StoreAdapter>(store) : nullptr,
+            .lock_holders = holders ? std::make_shared<LockHolderAdapter>(holders) : nullptr,
             .wedge = dog ? std::make_shared<WedgeAdapter>(dog) : nullptr,
             .memory = std::make_shared<MemoryAdapter>(*bounds),
             .git = std::make_shared<GitAdapter>()};

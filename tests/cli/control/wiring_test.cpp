@@ -103,6 +103,11 @@ TEST_F(ControlWiringTest, DaemonServesTheSocketFromTheMarkersAndRemovesItAtStop)
   EXPECT_FALSE(report.device.device_id.empty());
   EXPECT_NE(report.device.installed_at, healthreport::kZeroTime);
   EXPECT_FALSE(report.privacy);
+  // The catalog's one tool is detected but its hooks are not in the user's
+  // settings; lock holders cannot be looked up here, so there is no block.
+  EXPECT_EQ(report.checks[0].status, "fail");
+  EXPECT_EQ(report.checks[0].detail, "1 of 1 tools unwired: claude-code");
+  EXPECT_FALSE(report.lock_holders.has_value());
   ASSERT_TRUE(report.queue.has_value());
   EXPECT_EQ(report.queue->recent_loss.window_hours, 72);
 
@@ -112,6 +117,22 @@ TEST_F(ControlWiringTest, DaemonServesTheSocketFromTheMarkersAndRemovesItAtStop)
   EXPECT_FALSE(fs::exists(Socket()));
   EXPECT_TRUE(fs::exists(Socket().native() + ".lock"));
   EXPECT_TRUE(client.Privacy(ctx).status().Is(ErrDaemonUnreachable));
+}
+
+TEST_F(ControlWiringTest, AToolWhoseWiringProbeFailsCountsAsWired) {
+  // Claude Code's settings cannot be read, so nobody can tell.
+  test::WriteFile(home_ / "user" / ".claude" / "settings.json", "{not json");
+  test::Child daemon(test::TolvinBinary(), Options());
+  Client client(Socket());
+  const Context ctx = Context::Background();
+  ASSERT_TRUE(test::WaitFor([&] { return client.Health(ctx).ok(); })) << daemon.Err();
+  TOLVIN_ASSERT_OK_AND_ASSIGN(healthreport::Report report, client.HealthReport(ctx));
+  ASSERT_FALSE(report.checks.empty());
+  EXPECT_EQ(report.checks[0].name, "capture_wiring");
+  EXPECT_EQ(report.checks[0].status, "pass");
+  EXPECT_EQ(report.checks[0].detail, "all 1 tools wired");
+  daemon.Signal(SIGTERM);
+  EXPECT_EQ(daemon.Wait(20s).exit_code, 0);
 }
 
 TEST_F(ControlWiringTest, DaemonDoesNotStartWhileAnotherProcessAnswersOnTheSocket) {
