@@ -30,6 +30,7 @@
 #include "egress/echo/wiring.h"
 #include "pipeline/pipeline/wiring.h"
 #include "pipeline/healthreport/wiring.h"
+#include "pipeline/scheduler/wiring.h"
 #include "tools/catalog/wiring.h"
 #include "scrub/policy/wiring.h"
 
@@ -65,6 +66,7 @@ void DaemonModules(lifecycle::Container& c) {
   catalog::Wire(c);
   pipeline::Wire(c);  // The workers "ingest" and "egress".
   tailpipe::Wire(c);  // The worker "tailer", started after the pipeline.
+  scheduler::Wire(c);  // The worker "scheduler", started after the tailer.
 }
 
 const char* SignalName(int sig) { return sig == SIGINT ? "INTERRUPT" : "TERMINATED"; }

@@ -103,10 +103,15 @@ TEST_F(PipelineCloudTest, HookFiringsArriveAtTheControlPlaneAsOtlpProtobuf) {
                       kAwsKey + " and write to " + kEmail + R"("})";
     EXPECT_EQ(test::RunTolvin(hook).exit_code, 0);
 
+    // The daemon's device-health beat goes to the same resource; the
+    // firing's batch is the one that names its session.
     auto posted = [&]() -> std::optional<test::HttpRequest> {
       std::vector<test::HttpRequest> all = server_.Requests();
       for (std::size_t i = before; i < all.size(); ++i) {
-        if (all[i].target == "/v1/logs") return all[i];
+        if (all[i].target != "/v1/logs") continue;
+        const std::string body =
+            all[i].Header("Content-Encoding") ? test::Gunzip(all[i].body) : all[i].body;
+        if (body.find(session) != std::string::npos) return all[i];
       }
       return std::nullopt;
     };
@@ -169,7 +174,13 @@ TEST_F(PipelineCloudTest, HoldsFiringsUntilTheFirstOrganisationPolicy) {
     entries += e.path().extension() == ".ev";
   }
   EXPECT_EQ(entries, 1);
-  for (const test::HttpRequest& r : server_.Requests()) EXPECT_NE(r.target, "/v1/logs");
+  for (const test::HttpRequest& r : server_.Requests()) {
+    if (r.target != "/v1/logs") continue;
+    // Only the device-health beat may go out, never the held firing.
+    const std::string body = r.Header("Content-Encoding") ? test::Gunzip(r.body) : r.body;
+    EXPECT_THAT(body, HasSubstr("tolvin.device.health"));
+    EXPECT_THAT(body, Not(HasSubstr("held")));
+  }
   daemon.Signal(SIGTERM);
   EXPECT_EQ(daemon.Wait(30s).exit_code, 0);
 }
