@@ -299,6 +299,11 @@ Result<struct stat> Lstat(const fs::path& path) {
   return st;
 }
 
+Status RemoveIfPresent(const fs::path& path) {
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return OkStatus();
+  return PathError("remove", path, errno);
+}
+
 Result<bool> Exists(const fs::path& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) return true;

@@ -134,6 +134,10 @@ ReadResult ReadRegularOrAbsent(const fs::path& path);
 // and no descriptor is left open.
 Result<UniqueFd> OpenRegularNonBlocking(const fs::path& path);
 
+// Removes the file (or link) at `path`; an absent one is no error. Other
+// failures are PathError "remove" (a directory at the path: EISDIR).
+Status RemoveIfPresent(const fs::path& path);
+
 // ---- Directories ----
 
 // Creates `path` and missing parents with mode 0700 (the umask applies). No

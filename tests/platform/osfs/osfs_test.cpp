@@ -141,6 +141,19 @@ TEST_F(TreeTest, StatFollowsLinksAndLstatDoesNot) {
   EXPECT_TRUE(Lstat(dir_ / "file" / "x").status().Is(ENOTDIR));
 }
 
+TEST_F(TreeTest, RemoveIfPresent) {
+  TOLVIN_ASSERT_OK(RemoveIfPresent(dir_ / "link"));
+  EXPECT_TRUE(fs::exists(dir_ / "file"));  // A link goes, never its target.
+  for (const char* name : {"link", "file", "dangling", "missing"}) {
+    TOLVIN_EXPECT_OK(RemoveIfPresent(dir_ / name)) << name;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / name))) << name;
+  }
+  Status on_dir = RemoveIfPresent(dir_ / "dir");
+  EXPECT_TRUE(on_dir.Is(EISDIR));
+  EXPECT_THAT(on_dir, test::StatusIs(PathError("remove", dir_ / "dir", EISDIR).message()));
+  EXPECT_TRUE(fs::is_directory(dir_ / "dir"));
+}
+
 TEST_F(TreeTest, ReadOrAbsentFollowsLinks) {
   ReadResult r = ReadOrAbsent(dir_ / "link");
   TOLVIN_EXPECT_OK(r.status);
