@@ -25,12 +25,6 @@ fs::path UserMarker(const fs::path& home) {
 
 fs::path SystemMarker(const fs::path& system_home) { return system_home / kSystemMarker; }
 
-// Removes `path`; an absent file is no error. Returns the system error.
-Status RemoveIfPresent(const fs::path& path) {
-  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return OkStatus();
-  return osfs::PathError("remove", path, errno);
-}
-
 }  // namespace
 
 std::string ToString(InstallMode mode) {
@@ -78,7 +72,7 @@ Status WriteUserMarkerAt(const fs::path& home) {
 Status RemoveUserMarkerAt(const fs::path& home) {
   if (home.empty()) return OkStatus();
   const fs::path marker = UserMarker(home);
-  if (Status s = RemoveIfPresent(marker); !s.ok()) {
+  if (Status s = osfs::RemoveIfPresent(marker); !s.ok()) {
     return Errorf("installmode: remove user marker {}: {}", marker.string(), s);
   }
   return OkStatus();
@@ -97,7 +91,7 @@ Status WriteSystemMarker(const fs::path& system_home) {
 
 Status RemoveSystemMarker(const fs::path& system_home) {
   const fs::path marker = SystemMarker(system_home);
-  if (Status s = RemoveIfPresent(marker); !s.ok()) {
+  if (Status s = osfs::RemoveIfPresent(marker); !s.ok()) {
     return Errorf("installmode: remove system marker {}: {}", marker.string(), s);
   }
   return OkStatus();

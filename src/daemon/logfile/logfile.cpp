@@ -386,7 +386,7 @@ void RotatingWriter::MillOnce() {
   for (const Backup& b : remove) {
     // Housekeeping only: a file that cannot be removed now is tried again at
     // the next rotation.
-    (void)::unlink((dir / b.name).c_str());
+    (void)osfs::RemoveIfPresent(dir / b.name);
   }
   if (!options_.compress) return;
   for (const Backup& b : keep) {
@@ -394,7 +394,7 @@ void RotatingWriter::MillOnce() {
     const std::string gz = (dir / (b.name + std::string(kGzSuffix))).string();
     if (Exists(gz)) {
       // Compressed before, but the plain file was not removed.
-      (void)::unlink((dir / b.name).c_str());
+      (void)osfs::RemoveIfPresent(dir / b.name);
       continue;
     }
     // A failure leaves the plain file in place for the next pass.

@@ -124,14 +124,14 @@ Result<bool> Marker::Present() const {
 }
 
 Status Marker::Remove() const {
-  if (::unlink(path_.c_str()) == 0) return OkStatus();
-  int err = errno;
-  if (err == ENOENT) return OkStatus();
+  Status removed = osfs::RemoveIfPresent(path_);
+  if (removed.ok()) return OkStatus();
   // A directory standing at the marker's path is present too; remove it when
   // it is empty.
-  if ((err == EISDIR || err == EPERM) && ::rmdir(path_.c_str()) == 0) return OkStatus();
-  return Errorf("runspace: remove marker {}: {}", path_.string(),
-                osfs::PathError("remove", path_, err));
+  if ((removed.Is(EISDIR) || removed.Is(EPERM)) && ::rmdir(path_.c_str()) == 0) {
+    return OkStatus();
+  }
+  return Errorf("runspace: remove marker {}: {}", path_.string(), removed);
 }
 
 // ---- Layout ----

@@ -111,7 +111,7 @@ Status Store::CompactSwap() {
     return compact_fault_ ? compact_fault_(step) : OkStatus();
   };
   const auto remove_tmp = [&] {
-    (void)::unlink(tmp.c_str());
+    (void)osfs::RemoveIfPresent(tmp);
   };  // Best effort; the next swap retries.
 
   remove_tmp();  // A leftover of an interrupted swap.
