@@ -1,6 +1,7 @@
 // StateStore: what a component needs of one small file of state in the run
-// directory (the device id, the wedge record). The run space's StateFile is
-// the real one; tests hand in stores kept in memory or that fail on cue.
+// directory (the device id, the wedge record, the policy snapshot). The run
+// space's StateFile is the real one; tests hand in stores kept in memory or
+// that fail on cue.
 // Implementations are safe to use from any thread.
 #pragma once
 

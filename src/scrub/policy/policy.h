@@ -142,32 +142,11 @@ class Provider {
   std::atomic<std::int64_t> last_sync_unix_nano_{0};  // 0: never.
 };
 
-// What Store reads and writes.
-class File {
- public:
-  virtual ~File() = default;
-  // The content; empty when the file does not exist.
-  virtual Result<std::string> Read() const = 0;
-  // Replaces the content atomically.
-  virtual Status Write(std::string_view data) const = 0;
-};
-
-// A run space state file (policy.json) as a File.
-class StateFileAdapter final : public File {
- public:
-  explicit StateFileAdapter(runspace::StateFile file) : file_(std::move(file)) {}
-  Result<std::string> Read() const override { return file_.Read(); }
-  Status Write(std::string_view data) const override { return file_.Write(data); }
-  const runspace::StateFile& state_file() const { return file_; }
-
- private:
-  runspace::StateFile file_;
-};
-
 // The persisted snapshot, policy.json.
 class Store {
  public:
-  explicit Store(std::shared_ptr<const File> file) : file_(std::move(file)) {}
+  // `file` is policy.json (the run space's StateFile).
+  explicit Store(std::shared_ptr<const runspace::StateStore> file) : file_(std::move(file)) {}
 
   // The persisted snapshot; nothing when the file is missing or empty. A read
   // error is returned unchanged; a malformed file fails with "policy: load
@@ -181,7 +160,7 @@ class Store {
   Status Save(const Snapshot* s) const;
 
  private:
-  std::shared_ptr<const File> file_;
+  std::shared_ptr<const runspace::StateStore> file_;
 };
 
 // The persisted record's JSON text, as Save writes it.

@@ -11,7 +11,8 @@ void Wire(lifecycle::Container& c) {
   c.Provide<Store>(
       m, "policy::Wire", [](lifecycle::Container& c) -> Result<std::shared_ptr<Store>> {
         TOLVIN_ASSIGN_OR_RETURN(auto handles, c.Get<runspace::Handles>());
-        return std::make_shared<Store>(std::make_shared<StateFileAdapter>(handles->PolicyFile()));
+        return std::make_shared<Store>(
+            std::make_shared<runspace::StateFile>(handles->PolicyFile()));
       });
   c.Provide<Provider>(
       m, "policy::Wire", [m](lifecycle::Container& c) -> Result<std::shared_ptr<Provider>> {

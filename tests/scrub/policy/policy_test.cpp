@@ -175,9 +175,7 @@ TEST(ProviderTest, PublishesCopiesAndSerialisesUpdates) {
 
 class StoreTest : public ::testing::Test {
  protected:
-  Store MakeStore() const {
-    return Store(std::make_shared<StateFileAdapter>(runspace::StateFile(path())));
-  }
+  Store MakeStore() const { return Store(std::make_shared<runspace::StateFile>(path())); }
   std::filesystem::path path() const { return dir_.path() / "policy.json"; }
   test::TempDir dir_;
 };
