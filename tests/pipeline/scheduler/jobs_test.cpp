@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/format.h"
+#include "daemon/runspace/statestore.h"
 #include "testing/fake_clock.h"
 #include "testing/status_matchers.h"
 #include "testing/testing.h"
@@ -45,13 +46,19 @@ class FakeControlPlane final : public ControlPlane {
   std::vector<std::string> asked;
 };
 
-class MemoryFile final : public policy::File {
+class MemoryFile final : public runspace::StateStore {
  public:
   Result<std::string> Read() const override { return content; }
   Status Write(std::string_view data) const override {
     if (!write_error.ok()) return write_error;
     content = std::string(data);
     return OkStatus();
+  }
+  // The policy store never creates; here for the interface, empty content as absent.
+  Result<Created> CreateExclusive(std::string_view data) const override {
+    if (!content.empty()) return Created{.created = false, .content = content};
+    content = std::string(data);
+    return Created{.created = true, .content = content};
   }
   mutable std::string content;
   Status write_error;
