@@ -185,5 +185,49 @@ TEST_F(PipelineCloudTest, HoldsFiringsUntilTheFirstOrganisationPolicy) {
   EXPECT_EQ(daemon.Wait(30s).exit_code, 0);
 }
 
+// Without a persisted policy the daemon's own configuration fetch at start
+// brings the first one, and firings then go out under it.
+TEST_F(PipelineCloudTest, FiringsGoOutUnderThePolicyTheDaemonFetches) {
+  fs::remove(home_ / "run" / "policy.json");
+  server_.Serve([](const test::HttpRequest& r) {
+    if (r.target == "/v1/hooks/config") {
+      return test::HttpReply{.status = 200, .body = R"({"updatedAt":"2026-12-02T00:00:00Z"})"};
+    }
+    return test::HttpReply{.status = 200};
+  });
+  test::RunOptions o;
+  o.args = {"daemon"};
+  o.env = Env("");
+  o.cwd = home_.path();
+  test::Child daemon(test::TolvinBinary(), o);
+  ASSERT_TRUE(test::WaitFor(
+      [&] {
+        return daemon.Out().find("onStart.done\",\"callee\":\"pipeline::Start") !=
+               std::string::npos;
+      },
+      30000ms))
+      << daemon.Out() << daemon.Err();
+  test::RunOptions hook;
+  hook.args = {"hooks", "capture", "claude-code", "UserPromptSubmit"};
+  hook.env = o.env;
+  hook.cwd = home_.path();
+  hook.stdin_data =
+      R"({"session_id":"released","hook_event_name":"UserPromptSubmit","prompt":"x"})";
+  EXPECT_EQ(test::RunTolvin(hook).exit_code, 0);
+
+  auto delivered = [&] {
+    for (const test::HttpRequest& r : server_.Requests()) {
+      if (r.target == "/v1/logs" && test::Gunzip(r.body).find("released") != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  };
+  EXPECT_TRUE(test::WaitFor(delivered, 30000ms)) << daemon.Out() << daemon.Err();
+  EXPECT_THAT(test::ReadFile(home_ / "run" / "policy.json"), HasSubstr("2026-12-02T00:00:00Z"));
+  daemon.Signal(SIGTERM);
+  EXPECT_EQ(daemon.Wait(30s).exit_code, 0);
+}
+
 }  // namespace
 }  // namespace tolvin
