@@ -237,4 +237,13 @@ RestartFunc DaemonRestart(std::function<void(int)> shutdown, Clock& clock) {
   };
 }
 
+std::vector<supervisor::Option> WorkerOptions(Watchdog* dog, Worker worker,
+                                              health::Heartbeat beat) {
+  std::vector<supervisor::Option> options;
+  if (dog) options.push_back(supervisor::WithLiveness(dog->Watch(std::move(worker))));
+  options.push_back(
+      supervisor::WithOnBudgetExceeded([beat](const std::string&) { beat.SignalCrashLoop(); }));
+  return options;
+}
+
 }  // namespace tolvin::wedge

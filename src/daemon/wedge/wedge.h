@@ -32,10 +32,12 @@
 #include "base/clock.h"
 #include "base/context.h"
 #include "base/status.h"
+#include "daemon/health/health.h"
 #include "daemon/runspace/statestore.h"
 #include "log/log.h"
 #include "platform/stuckframe/stuckframe.h"
 #include "platform/supervisor/liveness.h"
+#include "platform/supervisor/supervisor.h"
 
 namespace tolvin::wedge {
 
@@ -181,5 +183,10 @@ RestartFunc DaemonRestart(std::function<void(int exit_code)> shutdown,
 // Ends the process with `code` after `delay` on `clock`, from a detached
 // thread; `clock` must outlive it.
 void ArmForcedExit(Clock& clock, Clock::Duration delay, int code);
+
+// The supervision options of a daemon worker: its watch (none without a
+// watchdog) and, once its restarts run away, the crash-loop flag on its
+// heartbeat.
+std::vector<supervisor::Option> WorkerOptions(Watchdog* dog, Worker worker, health::Heartbeat beat);
 
 }  // namespace tolvin::wedge

@@ -93,13 +93,6 @@ std::unique_ptr<supervisor::Process> Supervised(const std::string& name, const s
                                                 const health::Heartbeat& beat,
                                                 const std::shared_ptr<wedge::Watchdog>& watchdog,
                                                 Fn run) {
-  std::vector<supervisor::Option> options;
-  if (watchdog) {
-    options.push_back(
-        supervisor::WithLiveness(watchdog->Watch(wedge::Worker{.name = name, .func = func})));
-  }
-  options.push_back(
-      supervisor::WithOnBudgetExceeded([beat](const std::string&) { beat.SignalCrashLoop(); }));
   std::weak_ptr<Workers> weak = w;
   return std::make_unique<supervisor::Process>(
       name,
@@ -108,7 +101,7 @@ std::unique_ptr<supervisor::Process> Supervised(const std::string& name, const s
         if (!w) return ctx.Err();
         return run(*w, ctx, live);
       },
-      w->logger, std::move(options));
+      w->logger, wedge::WorkerOptions(watchdog.get(), {.name = name, .func = func}, beat));
 }
 
 Status Assemble(lifecycle::Container& c) {

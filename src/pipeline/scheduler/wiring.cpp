@@ -174,13 +174,6 @@ Status New(lifecycle::Container& c) {
   };
   loop.heartbeat = registry->Register("scheduler", 2 * (loop.interval + loop.job_timeout));
 
-  std::vector<supervisor::Option> options;
-  if (watchdog) {
-    options.push_back(supervisor::WithLiveness(
-        watchdog->Watch(wedge::Worker{.name = "scheduler", .func = "tolvin::scheduler::Run"})));
-  }
-  options.push_back(supervisor::WithOnBudgetExceeded(
-      [beat = loop.heartbeat](const std::string&) { beat.SignalCrashLoop(); }));
   std::weak_ptr<Worker> weak = w;
   w->process = std::make_unique<supervisor::Process>(
       "scheduler",
@@ -189,7 +182,9 @@ Status New(lifecycle::Container& c) {
         if (!w) return ctx.Err();
         return Run(ctx, w->loop, &live);
       },
-      logger, std::move(options));
+      logger,
+      wedge::WorkerOptions(watchdog.get(), {.name = "scheduler", .func = "tolvin::scheduler::Run"},
+                           loop.heartbeat));
   c.AppendHook({.callee = "scheduler::Run",
                 .caller = kModule,
                 .on_start = [w](const Context&) -> Status {

@@ -149,14 +149,6 @@ Status Register(lifecycle::Container& c) {
   TOLVIN_ASSIGN_OR_RETURN(auto logger, c.Get<log::Logger>());
   TOLVIN_ASSIGN_OR_RETURN(auto watchdog, c.Optional<wedge::Watchdog>());
 
-  std::vector<supervisor::Option> options;
-  if (watchdog) {
-    options.push_back(supervisor::WithLiveness(
-        watchdog->Watch(wedge::Worker{.name = "tailer", .func = "tolvin::tailer::Tailer::Run"})));
-  }
-  // The tailer's own heartbeat is flagged when its restarts run away.
-  options.push_back(supervisor::WithOnBudgetExceeded(
-      [beat = tailing->beat](const std::string&) { beat.SignalCrashLoop(); }));
   // The worker holds the tailer weakly: the hooks own it, and the loop
   // thread may outlive a stop that timed out.
   std::weak_ptr<tailer::Tailer> weak = tailer;
@@ -168,7 +160,10 @@ Status Register(lifecycle::Container& c) {
         if (!t) return ctx.Err();
         return t->Run(ctx, &live);
       },
-      logger, std::move(options));
+      logger,
+      wedge::WorkerOptions(watchdog.get(),
+                           {.name = "tailer", .func = "tolvin::tailer::Tailer::Run"},
+                           tailing->beat));
   c.AppendHook({.callee = "tailer::Tailer::Run",
                 .caller = "tailerfx",
                 .on_start = [process, tailer](const Context&) -> Status {

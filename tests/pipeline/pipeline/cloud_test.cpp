@@ -56,6 +56,37 @@ class PipelineCloudTest : public ::testing::Test {
             {"TOLVIN_CLOUD_COMPRESSION", compression}};
   }
 
+  test::RunOptions DaemonOptions(const std::string& compression) const {
+    test::RunOptions o;
+    o.args = {"daemon"};
+    o.env = Env(compression);
+    o.cwd = home_.path();
+    return o;
+  }
+
+  // Whether `daemon` got its pipeline running.
+  static bool PipelineStarted(test::Child& daemon) {
+    return test::WaitFor(
+        [&] {
+          return daemon.Out().find("onStart.done\",\"callee\":\"pipeline::Start") !=
+                 std::string::npos;
+        },
+        30000ms);
+  }
+
+  // One prompt of `session` through the hook, as Claude Code fires it.
+  int Fire(const std::string& session, const std::string& prompt,
+           const std::string& compression = "") const {
+    test::RunOptions hook;
+    hook.args = {"hooks", "capture", "claude-code", "UserPromptSubmit"};
+    hook.env = Env(compression);
+    hook.cwd = home_.path();
+    hook.stdin_data = R"({"session_id":")" + session +
+                      R"(","hook_event_name":"UserPromptSubmit","cwd":"/tmp","prompt":")" + prompt +
+                      R"("})";
+    return test::RunTolvin(hook).exit_code;
+  }
+
   // Decodes an OTLP logs request body with the independent decoder.
   static std::string Decode(const fs::path& body) {
     test::RunOptions o;
@@ -79,29 +110,13 @@ TEST_F(PipelineCloudTest, HookFiringsArriveAtTheControlPlaneAsOtlpProtobuf) {
   for (const Case& c : {Case{"", true}, Case{"off", false}}) {
     SCOPED_TRACE(c.compression);
     const std::size_t before = server_.Requests().size();
-    test::RunOptions o;
-    o.args = {"daemon"};
-    o.env = Env(c.compression);
-    o.cwd = home_.path();
-    test::Child daemon(test::TolvinBinary(), o);
-    ASSERT_TRUE(test::WaitFor(
-        [&] {
-          return daemon.Out().find("onStart.done\",\"callee\":\"pipeline::Start") !=
-                 std::string::npos;
-        },
-        30000ms))
-        << daemon.Out() << daemon.Err();
+    test::Child daemon(test::TolvinBinary(), DaemonOptions(c.compression));
+    ASSERT_TRUE(PipelineStarted(daemon)) << daemon.Out() << daemon.Err();
 
     const std::string session =
         "cloud-" + (c.compression.empty() ? std::string("gzip") : c.compression);
-    test::RunOptions hook;
-    hook.args = {"hooks", "capture", "claude-code", "UserPromptSubmit"};
-    hook.env = o.env;
-    hook.cwd = home_.path();
-    hook.stdin_data = R"({"session_id":")" + session +
-                      R"(","hook_event_name":"UserPromptSubmit","cwd":"/tmp","prompt":"use )" +
-                      kAwsKey + " and write to " + kEmail + R"("})";
-    EXPECT_EQ(test::RunTolvin(hook).exit_code, 0);
+    EXPECT_EQ(
+        Fire(session, std::string("use ") + kAwsKey + " and write to " + kEmail, c.compression), 0);
 
     // The daemon's device-health beat goes to the same resource; the
     // firing's batch is the one that names its session.
@@ -149,24 +164,9 @@ TEST_F(PipelineCloudTest, HookFiringsArriveAtTheControlPlaneAsOtlpProtobuf) {
 // nothing is posted: they are to be processed under the policy once it comes.
 TEST_F(PipelineCloudTest, HoldsFiringsUntilTheFirstOrganisationPolicy) {
   fs::remove(home_ / "run" / "policy.json");
-  test::RunOptions o;
-  o.args = {"daemon"};
-  o.env = Env("");
-  o.cwd = home_.path();
-  test::Child daemon(test::TolvinBinary(), o);
-  ASSERT_TRUE(test::WaitFor(
-      [&] {
-        return daemon.Out().find("onStart.done\",\"callee\":\"pipeline::Start") !=
-               std::string::npos;
-      },
-      30000ms))
-      << daemon.Out() << daemon.Err();
-  test::RunOptions hook;
-  hook.args = {"hooks", "capture", "claude-code", "UserPromptSubmit"};
-  hook.env = o.env;
-  hook.cwd = home_.path();
-  hook.stdin_data = R"({"session_id":"held","hook_event_name":"UserPromptSubmit","prompt":"x"})";
-  EXPECT_EQ(test::RunTolvin(hook).exit_code, 0);
+  test::Child daemon(test::TolvinBinary(), DaemonOptions(""));
+  ASSERT_TRUE(PipelineStarted(daemon)) << daemon.Out() << daemon.Err();
+  EXPECT_EQ(Fire("held", "x"), 0);
   // Several rescan ticks pass; the entry stays.
   std::this_thread::sleep_for(3s);
   int entries = 0;
@@ -195,25 +195,9 @@ TEST_F(PipelineCloudTest, FiringsGoOutUnderThePolicyTheDaemonFetches) {
     }
     return test::HttpReply{.status = 200};
   });
-  test::RunOptions o;
-  o.args = {"daemon"};
-  o.env = Env("");
-  o.cwd = home_.path();
-  test::Child daemon(test::TolvinBinary(), o);
-  ASSERT_TRUE(test::WaitFor(
-      [&] {
-        return daemon.Out().find("onStart.done\",\"callee\":\"pipeline::Start") !=
-               std::string::npos;
-      },
-      30000ms))
-      << daemon.Out() << daemon.Err();
-  test::RunOptions hook;
-  hook.args = {"hooks", "capture", "claude-code", "UserPromptSubmit"};
-  hook.env = o.env;
-  hook.cwd = home_.path();
-  hook.stdin_data =
-      R"({"session_id":"released","hook_event_name":"UserPromptSubmit","prompt":"x"})";
-  EXPECT_EQ(test::RunTolvin(hook).exit_code, 0);
+  test::Child daemon(test::TolvinBinary(), DaemonOptions(""));
+  ASSERT_TRUE(PipelineStarted(daemon)) << daemon.Out() << daemon.Err();
+  EXPECT_EQ(Fire("released", "x"), 0);
 
   auto delivered = [&] {
     for (const test::HttpRequest& r : server_.Requests()) {
