@@ -1,7 +1,5 @@
 #include "pipeline/healthreport/wiring.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <utility>
@@ -19,6 +17,7 @@
 #include "intake/toolversion/toolversion.h"
 #include "log/log.h"
 #include "pipeline/healthreport/compute.h"
+#include "platform/osfs/osfs.h"
 #include "scrub/policy/policy.h"
 #include "storage/spoolholder/spoolholder.h"
 #include "storage/store/store.h"
@@ -32,10 +31,10 @@ constexpr char kModule[] = "healthreportfx";
 constexpr Clock::Duration kRecentLossWindow = std::chrono::hours(72);
 
 std::optional<Clock::WallTime> ModTime(const std::filesystem::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  Result<struct stat> st = osfs::Stat(path);
+  if (!st.ok()) return std::nullopt;
   return Clock::WallTime(std::chrono::duration_cast<Clock::WallTime::duration>(
-      std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+      std::chrono::nanoseconds(osfs::Nanos(st->st_mtim))));
 }
 
 // The catalog's tools with their wiring and the versions seen on the way.
