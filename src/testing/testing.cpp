@@ -2,8 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pthread.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -299,6 +299,25 @@ std::string Sh(const std::string& command, const fs::path& cwd) {
     ADD_FAILURE() << "command failed (" << r.exit_code << "): " << command << "\n" << r.err;
   }
   return r.out;
+}
+
+std::map<std::string, std::string> IsolatedEnv(const fs::path& home,
+                                               std::map<std::string, std::string> extra) {
+  std::map<std::string, std::string> env = {{"TOLVIN_HOME", home.string()},
+                                            {"HOME", (home / "user").string()},
+                                            {"TOLVIN_SERVICE", ""},
+                                            {"TOLVIN_SUPERVISED", ""},
+                                            {"TOLVIN_CLOUD_TOKEN", ""}};
+  for (auto& [k, v] : extra) env[k] = std::move(v);
+  return env;
+}
+
+RunOptions DaemonOptions(const fs::path& home, std::map<std::string, std::string> extra) {
+  RunOptions o;
+  o.args = {"daemon"};
+  o.env = IsolatedEnv(home, std::move(extra));
+  o.cwd = home;
+  return o;
 }
 
 }  // namespace tolvin::test

@@ -67,6 +67,14 @@ struct RunOptions {
 RunResult Run(const fs::path& program, const RunOptions& options);
 // Runs the built tolvin binary.
 RunResult RunTolvin(const RunOptions& options);
+
+// The environment of a run against `home` alone: TOLVIN_HOME, a user home of
+// `home`/user, the foreground run mode and no device token from the test's
+// own environment; `extra` is applied on top (an empty value unsets).
+std::map<std::string, std::string> IsolatedEnv(const fs::path& home,
+                                               std::map<std::string, std::string> extra = {});
+// `tolvin daemon` with IsolatedEnv(home, extra), run from `home`.
+RunOptions DaemonOptions(const fs::path& home, std::map<std::string, std::string> extra = {});
 fs::path TolvinBinary();
 
 // A child process running in the background, its output collected in files.

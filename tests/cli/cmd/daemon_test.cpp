@@ -73,10 +73,7 @@ class DaemonProcessTest : public ::testing::Test {
   test::RunOptions Options(std::vector<std::string> args) {
     test::RunOptions o;
     o.args = std::move(args);
-    o.env = {{"TOLVIN_HOME", home_.path().string()},
-             {"HOME", (home_ / "user").string()},
-             {"TOLVIN_SERVICE", ""},
-             {"TOLVIN_SUPERVISED", ""}};
+    o.env = test::IsolatedEnv(home_.path());
     return o;
   }
   test::TempDir home_;

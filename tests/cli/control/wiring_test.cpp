@@ -24,15 +24,7 @@ using namespace std::chrono_literals;
 class ControlWiringTest : public ::testing::Test {
  protected:
   test::RunOptions Options() {
-    test::RunOptions o;
-    o.args = {"daemon"};
-    o.env = {{"TOLVIN_HOME", home_.path().string()},
-             {"HOME", (home_ / "user").string()},
-             {"TOLVIN_SERVICE", ""},
-             {"TOLVIN_SUPERVISED", ""},
-             {"TOLVIN_CLOUD_TOKEN", ""},
-             {"TOLVIN_CLOUD_API_BASE_URL", cloud_.url()}};
-    return o;
+    return test::DaemonOptions(home_.path(), {{"TOLVIN_CLOUD_API_BASE_URL", cloud_.url()}});
   }
   fs::path Run() const { return home_ / "run"; }
   fs::path Socket() const { return Run() / "tolvin.sock"; }

@@ -17,16 +17,11 @@ using ::testing::Not;
 class DaemonIdentityTest : public ::testing::Test {
  protected:
   test::RunResult RunDaemon(std::map<std::string, std::string> env) {
-    test::RunOptions o;
-    o.args = {"daemon"};
-    o.env = {{"TOLVIN_HOME", home_.path().string()},
-             {"HOME", (home_ / "user").string()},
-             {"TOLVIN_SERVICE", ""},
-             {"TOLVIN_SUPERVISED", ""},
-             {"TOLVIN_CLOUD_TOKEN", ""},
-             // Nothing is ever sent: no events reach the store here.
-             {"TOLVIN_CLOUD_LOGS_URL", "http://127.0.0.1:9/"},
-             {"TOLVIN_CLOUD_API_BASE_URL", "http://127.0.0.1:9/"}};
+    // Nothing reaches a control plane: both addresses refuse connections.
+    test::RunOptions o =
+        test::DaemonOptions(home_.path(), {{"TOLVIN_CLOUD_LOGS_URL", "http://127.0.0.1:9/"},
+                                           {"TOLVIN_CLOUD_API_BASE_URL", "http://127.0.0.1:9/"}});
+    o.cwd.clear();
     for (auto& [k, v] : env) o.env[k] = v;
     test::Child daemon(test::TolvinBinary(), o);
     EXPECT_TRUE(test::WaitFor(

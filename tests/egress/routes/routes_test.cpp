@@ -97,13 +97,8 @@ TEST(RoutesTest, BuildsLocalAlwaysAndVeylWhenSupplied) {
 class DaemonDeliveryTest : public ::testing::Test {
  protected:
   test::RunOptions Options() {
-    test::RunOptions o;
-    o.args = {"daemon"};
-    o.env = {{"TOLVIN_HOME", home_.path().string()},
-             {"HOME", (home_ / "user").string()},
-             {"TOLVIN_SERVICE", ""},
-             {"TOLVIN_SUPERVISED", ""},
-             {"TOLVIN_CLOUD_TOKEN", ""}};
+    test::RunOptions o = test::DaemonOptions(home_.path());
+    o.cwd.clear();
     return o;
   }
   fs::path run() const { return home_ / "run"; }

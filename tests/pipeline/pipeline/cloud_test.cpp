@@ -45,22 +45,16 @@ class PipelineCloudTest : public ::testing::Test {
   }
 
   std::map<std::string, std::string> Env(const std::string& compression) const {
-    return {{"TOLVIN_HOME", home_.path().string()},
-            {"HOME", (home_ / "user").string()},
-            {"TOLVIN_SERVICE", ""},
-            {"TOLVIN_SUPERVISED", ""},
-            {"TOLVIN_CLOUD_TOKEN", "tok-e2e"},
-            {"TOLVIN_CLOUD_WORK_EMAIL", "dev@corp.example"},
-            {"TOLVIN_CLOUD_LOGS_URL", server_.url() + "///"},
-            {"TOLVIN_CLOUD_API_BASE_URL", server_.url()},
-            {"TOLVIN_CLOUD_COMPRESSION", compression}};
+    return test::IsolatedEnv(home_.path(), {{"TOLVIN_CLOUD_TOKEN", "tok-e2e"},
+                                            {"TOLVIN_CLOUD_WORK_EMAIL", "dev@corp.example"},
+                                            {"TOLVIN_CLOUD_LOGS_URL", server_.url() + "///"},
+                                            {"TOLVIN_CLOUD_API_BASE_URL", server_.url()},
+                                            {"TOLVIN_CLOUD_COMPRESSION", compression}});
   }
 
   test::RunOptions DaemonOptions(const std::string& compression) const {
-    test::RunOptions o;
-    o.args = {"daemon"};
+    test::RunOptions o = test::DaemonOptions(home_.path());
     o.env = Env(compression);
-    o.cwd = home_.path();
     return o;
   }
 

@@ -33,20 +33,8 @@ class PipelineDaemonTest : public ::testing::Test {
  protected:
   PipelineDaemonTest() { fs::create_directories(home_ / "user"); }
 
-  std::map<std::string, std::string> Env() const {
-    return {{"TOLVIN_HOME", home_.path().string()},
-            {"HOME", (home_ / "user").string()},
-            {"TOLVIN_SERVICE", ""},
-            {"TOLVIN_SUPERVISED", ""},
-            {"TOLVIN_CLOUD_TOKEN", ""}};
-  }
-  test::RunOptions Daemon() const {
-    test::RunOptions o;
-    o.args = {"daemon"};
-    o.env = Env();
-    o.cwd = home_.path();
-    return o;
-  }
+  std::map<std::string, std::string> Env() const { return test::IsolatedEnv(home_.path()); }
+  test::RunOptions Daemon() const { return test::DaemonOptions(home_.path()); }
   // Fires one Claude Code hook event through the hook entry.
   void Fire(const std::string& event, const std::string& payload) const {
     test::RunOptions o;

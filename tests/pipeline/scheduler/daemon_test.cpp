@@ -35,17 +35,12 @@ class SchedulerDaemonTest : public ::testing::Test {
   }
 
   std::map<std::string, std::string> Env() const {
-    return {{"TOLVIN_HOME", home_.path().string()},
-            {"HOME", (home_ / "user").string()},
-            {"TOLVIN_SERVICE", ""},
-            {"TOLVIN_SUPERVISED", ""},
-            {"TOLVIN_CLOUD_TOKEN", ""},
-            {"TOLVIN_CLOUD_API_BASE_URL", server_.url()},
-            {"TOLVIN_CLOUD_LOGS_URL", server_.url()},
-            // A tick a second, and the configuration asked for on every tick,
-            // so a new token shows in the next request.
-            {"TOLVIN_SCHEDULER_INTERVAL_SECONDS", "1"},
-            {"TOLVIN_SCHEDULER_CONFIG_INTERVAL_SECONDS", "1"}};
+    return test::IsolatedEnv(home_.path(), {{"TOLVIN_CLOUD_API_BASE_URL", server_.url()},
+                                            {"TOLVIN_CLOUD_LOGS_URL", server_.url()},
+                                            // A tick a second, and the configuration asked for on
+                                            // every tick, so a new token shows in the next request.
+                                            {"TOLVIN_SCHEDULER_INTERVAL_SECONDS", "1"},
+                                            {"TOLVIN_SCHEDULER_CONFIG_INTERVAL_SECONDS", "1"}});
   }
 
   test::RunResult AuthSet(const std::string& token) const {
@@ -78,10 +73,8 @@ class SchedulerDaemonTest : public ::testing::Test {
 
 TEST_F(SchedulerDaemonTest, FetchesBeatsAndFollowsANewToken) {
   ASSERT_EQ(AuthSet("veyl_first").exit_code, 0);
-  test::RunOptions o;
-  o.args = {"daemon"};
+  test::RunOptions o = test::DaemonOptions(home_.path());
   o.env = Env();
-  o.cwd = home_.path();
   test::Child daemon(test::TolvinBinary(), o);
 
   // The first tick runs at start: the configuration fetch and the beat.

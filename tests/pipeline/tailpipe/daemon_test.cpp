@@ -22,20 +22,8 @@ class TranscriptDaemonTest : public ::testing::Test {
  protected:
   TranscriptDaemonTest() { fs::create_directories(home_ / "user"); }
 
-  std::map<std::string, std::string> Env() const {
-    return {{"TOLVIN_HOME", home_.path().string()},
-            {"HOME", (home_ / "user").string()},
-            {"TOLVIN_SERVICE", ""},
-            {"TOLVIN_SUPERVISED", ""},
-            {"TOLVIN_CLOUD_TOKEN", ""}};
-  }
-  test::RunOptions Daemon() const {
-    test::RunOptions o;
-    o.args = {"daemon"};
-    o.env = Env();
-    o.cwd = home_.path();
-    return o;
-  }
+  std::map<std::string, std::string> Env() const { return test::IsolatedEnv(home_.path()); }
+  test::RunOptions Daemon() const { return test::DaemonOptions(home_.path()); }
   static bool Up(const test::Child& d) {
     return d.Out().find("onStart.done\",\"callee\":\"tailer::Tailer::Run") != std::string::npos;
   }

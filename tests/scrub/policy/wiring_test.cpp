@@ -104,13 +104,8 @@ TEST(PolicyDaemonTest, DaemonAlignsTheEffectiveMarkerAtStart) {
   fs::permissions(home.path(), fs::perms::owner_all);
   fs::permissions(run, fs::perms::owner_all);
   test::WriteFile(run / "policy.json", R"({"Hash":"v1","PrivacyOrg":true})", 0600);
-  test::RunOptions o;
-  o.args = {"daemon"};
-  o.env = {{"TOLVIN_HOME", home.path().string()},
-           {"HOME", (home.path() / "user").string()},
-           {"TOLVIN_SERVICE", ""},
-           {"TOLVIN_SUPERVISED", ""},
-           {"TOLVIN_CLOUD_TOKEN", ""}};
+  test::RunOptions o = test::DaemonOptions(home.path());
+  o.cwd.clear();
   test::Child daemon(test::TolvinBinary(), o);
   // The run space's start hook beats first; the policy's follows it.
   EXPECT_TRUE(test::WaitFor([&] { return fs::exists(run / "privacy-effective"); }, 20000ms))
