@@ -4,6 +4,7 @@
 
 #include <array>
 #include <bitset>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -35,7 +36,9 @@ struct CompiledRule {
 };
 
 // Finds which of a fixed set of lower-case keywords occur in a text, in one
-// pass: a bit per two-byte prefix, then the few keywords behind it.
+// pass: a bit per two-byte prefix, then the few keywords behind it. Only the
+// prefixes that start a keyword (a few hundred of the 65,536) have a list;
+// a small number per prefix says which.
 class KeywordIndex {
  public:
   int Add(const std::string& word) {
@@ -44,8 +47,12 @@ class KeywordIndex {
     words_.push_back(word);
     if (word.size() >= 2) {
       const unsigned key = Key(word.data());
-      heads_.set(key);
-      by_head_[key].push_back(it->second);
+      if (!heads_.test(key)) {
+        heads_.set(key);
+        slot_[key] = static_cast<std::uint16_t>(by_head_.size());
+        by_head_.emplace_back();
+      }
+      by_head_[slot_[key]].push_back(it->second);
     } else {
       single_.push_back(it->second);
     }
@@ -60,7 +67,7 @@ class KeywordIndex {
     for (std::size_t i = 0; i + 1 < n; ++i) {
       const unsigned key = Key(p + i);
       if (!heads_.test(key)) continue;
-      for (int w : by_head_[key]) {
+      for (int w : by_head_[slot_[key]]) {
         const std::string& word = words_[static_cast<std::size_t>(w)];
         if (!hit[static_cast<std::size_t>(w)] && word.size() <= n - i &&
             std::memcmp(p + i, word.data(), word.size()) == 0) {
@@ -84,7 +91,9 @@ class KeywordIndex {
   std::vector<std::string> words_;
   std::unordered_map<std::string, int> ids_;
   std::bitset<65536> heads_;
-  std::vector<std::vector<int>> by_head_ = std::vector<std::vector<int>>(65536);
+  // Where heads_ is set, the index of the prefix's list in by_head_.
+  std::vector<std::uint16_t> slot_ = std::vector<std::uint16_t>(65536);
+  std::vector<std::vector<int>> by_head_;
   std::vector<int> single_;
 };
 
