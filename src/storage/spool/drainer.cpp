@@ -188,12 +188,22 @@ Drainer& Drainer::WithOps(DrainerOps ops) {
 
 Result<int> Drainer::DrainBatch(int n, const CommitFn& commit) {
   TOLVIN_RETURN_IF_ERROR(SeedSeals());
-  if (Result<int> evicted = EnforceCapPass(); !evicted.ok()) {
-    logger_->Warn("spool: cap enforcement failed", {{"error", evicted.status()}});
-  }
+  SweepTempFiles();
+  // One listing serves the cap pass and the batch: with a backlog of
+  // thousands, listing and sorting the directory is most of a pass's own
+  // cost. Entries the cap pass evicts are marked removed (or sealed), so
+  // the batch passes over them.
   bool missing = false;
-  TOLVIN_ASSIGN_OR_RETURN(std::vector<DirEntry> listing, List(&missing));
+  Result<std::vector<DirEntry>> listed = List(&missing);
+  if (!listed.ok()) {
+    if (caps_.Enabled()) {
+      logger_->Warn("spool: cap enforcement failed", {{"error", listed.status()}});
+    }
+    return listed.status();
+  }
   if (missing) return 0;
+  const std::vector<DirEntry>& listing = *listed;
+  if (caps_.Enabled()) (void)EvictOverCaps(listing);  // Logs what it drops.
   SweepDropMarkers(listing);
   std::vector<Entry> batch;
   std::vector<std::string> names = CollectBatch(listing, n, &batch);
@@ -289,20 +299,39 @@ Result<int> Drainer::EnforceCapPass() {
   bool missing = false;
   TOLVIN_ASSIGN_OR_RETURN(std::vector<DirEntry> listing, List(&missing));
   if (missing) return 0;
+  return EvictOverCaps(listing);
+}
+
+int Drainer::EvictOverCaps(const std::vector<DirEntry>& listing) {
   Prune(listing);
 
   std::vector<Gathered> entries;
   std::int64_t bytes = 0;
+  // An entry is written whole by a rename and never changes, so its size is
+  // read once and kept while the listings show it: a backlog of thousands
+  // costs one lstat per entry, not one per entry per pass. Both lists are in
+  // name order.
+  std::vector<std::pair<std::string, std::int64_t>> sizes;
+  std::size_t known = 0;
   for (const DirEntry& e : listing) {
     if (!IsLive(e)) continue;
-    Result<FileInfo> info = ops_.stat(PathOf(e.name));
-    if (!info.ok()) continue;
-    Gathered g{.name = e.name, .size = info->size};
+    while (known < sizes_.size() && sizes_[known].first < e.name) ++known;
+    std::int64_t size = 0;
+    if (known < sizes_.size() && sizes_[known].first == e.name) {
+      size = sizes_[known].second;
+    } else {
+      Result<FileInfo> info = ops_.stat(PathOf(e.name));
+      if (!info.ok()) continue;
+      size = info->size;
+    }
+    sizes.emplace_back(e.name, size);
+    Gathered g{.name = e.name, .size = size};
     const auto [ns, ok] = FireNanos(TrimSuffix(e.name, kEntrySuffix));
     if (ok && ns > 0) g.fired = WallFromNanos(ns);
     bytes += g.size;
     entries.push_back(std::move(g));
   }
+  sizes_ = std::move(sizes);
 
   const Clock::WallTime now = clock_.WallNow();
   std::int64_t count = static_cast<std::int64_t>(entries.size());

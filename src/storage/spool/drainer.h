@@ -28,6 +28,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/clock.h"
@@ -231,6 +232,9 @@ class Drainer {
 
   Status SeedSeals();
   Result<int> EnforceCapPass();
+  // Evicts the oldest live entries of `listing` over the caps; the number
+  // dropped.
+  int EvictOverCaps(const std::vector<DirEntry>& listing);
   void SweepTempFiles();
   Result<std::vector<DirEntry>> List(bool* missing);
   void Prune(const std::vector<DirEntry>& listing);
@@ -271,6 +275,8 @@ class Drainer {
   std::set<std::string> removed_;
   // Names with a durable seal or drop tombstone in the observer's store.
   std::set<std::string> tombstoned_;
+  // The size of each live entry the last cap pass listed, in name order.
+  std::vector<std::pair<std::string, std::int64_t>> sizes_;
   // Names whose seal could not be persisted and were already warned about.
   std::set<std::string> seal_warned_;
   // Retry state of sealed entries; no retry time means due at once.

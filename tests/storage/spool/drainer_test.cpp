@@ -530,6 +530,40 @@ TEST_F(DrainerTest, EntryCapOfTwentyThousandDropsTheOneOldest) {
   EXPECT_EQ(logs[0].attrs.at("dropped"), "1");
 }
 
+TEST_F(DrainerTest, CapPassesReadEachEntrysSizeOnceAndStillEnforceTheByteCap) {
+  const std::vector<std::string> names = {PutEntryAgo(50s), PutEntryAgo(40s), PutEntryAgo(30s),
+                                          PutEntryAgo(20s)};
+  std::map<std::string, int> stats;
+  auto d = NewTestDrainer();
+  d->WithCaps(1 << 20, 0, 0s).WithOps({.stat = [&stats](const fs::path& p) -> Result<FileInfo> {
+    ++stats[p.filename()];
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) return osfs::PathError("lstat", p, errno);
+    return FileInfo{.size = st.st_size, .mtime = {}};
+  }});
+  // One entry per pass: every pass enforces the caps over the whole spool.
+  std::vector<std::vector<std::string>> batches;
+  for (int i = 0; i < 2; ++i) TOLVIN_ASSERT_OK(d->DrainBatch(1, Collect(&batches)));
+  EXPECT_EQ(batches, (std::vector<std::vector<std::string>>{{names[0]}, {names[1]}}));
+  EXPECT_EQ(stats, (std::map<std::string, int>{
+                       {names[0], 1}, {names[1], 1}, {names[2], 1}, {names[3], 1}}));
+
+  // The sizes kept are the files' own: a cap just under the two left drops
+  // the older one, and a newcomer is read once more.
+  const std::string young = PutEntryAgo(10s);
+  const auto size = [this](const std::string& n) {
+    return static_cast<std::int64_t>(fs::file_size(dir_ / n));
+  };
+  d->WithCaps(size(names[2]) + size(names[3]) + size(young) - 1, 0, 0s);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(int dropped, d->EnforceCap());
+  EXPECT_EQ(dropped, 1);
+  EXPECT_EQ(store_->drops, (std::vector<MemoryStore::Drop>{{names[2], "cap_evicted", ""}}));
+  EXPECT_EQ(Files(), Sorted(std::vector<std::string>{names[3], young}));
+  EXPECT_EQ(stats[names[2]], 1);
+  EXPECT_EQ(stats[names[3]], 1);
+  EXPECT_EQ(stats[young], 1);
+}
+
 TEST_F(DrainerTest, DrainEvictsBeforeBatchingAndNeverOffersEvictedEntries) {
   const std::string old = PutEntryAgo(700s);
   const std::string young = PutEntryAgo(10s);
