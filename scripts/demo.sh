@@ -153,6 +153,7 @@ echo
 echo "demo: every event delivered; secrets and e-mail addresses appear only as ‹REDACTED:…› markers"
 if "$tolvin" --help 2>&1 | grep -q '^  status '; then
   echo
-  echo "demo: tolvin status"
+  echo "demo: tolvin status (the demo fired the hooks itself: its scratch home has no Claude"
+  echo "      Code settings, so capture_wiring rightly reports the tool as unwired)"
   "$tolvin" status || echo "demo: tolvin status exited with $?" >&2
 fi

@@ -307,7 +307,9 @@ std::map<std::string, std::string> IsolatedEnv(const fs::path& home,
                                             {"HOME", (home / "user").string()},
                                             {"TOLVIN_SERVICE", ""},
                                             {"TOLVIN_SUPERVISED", ""},
-                                            {"TOLVIN_CLOUD_TOKEN", ""}};
+                                            {"TOLVIN_CLOUD_TOKEN", ""},
+                                            {"TOLVIN_CLOUD_API_BASE_URL", kUnreachableURL},
+                                            {"TOLVIN_CLOUD_LOGS_URL", kUnreachableURL}};
   for (auto& [k, v] : extra) env[k] = std::move(v);
   return env;
 }

@@ -69,8 +69,13 @@ RunResult Run(const fs::path& program, const RunOptions& options);
 RunResult RunTolvin(const RunOptions& options);
 
 // The environment of a run against `home` alone: TOLVIN_HOME, a user home of
-// `home`/user, the foreground run mode and no device token from the test's
-// own environment; `extra` is applied on top (an empty value unsets).
+// `home`/user, the foreground run mode, no device token from the test's own
+// environment, and control-plane addresses on 127.0.0.1 that refuse every
+// connection, so that no test reaches the network by accident; `extra` is
+// applied on top (an empty value unsets).
+// Refuses connections (the discard port, never served here).
+inline constexpr char kUnreachableURL[] = "http://127.0.0.1:9";
+
 std::map<std::string, std::string> IsolatedEnv(const fs::path& home,
                                                std::map<std::string, std::string> extra = {});
 // `tolvin daemon` with IsolatedEnv(home, extra), run from `home`.

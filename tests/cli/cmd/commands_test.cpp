@@ -30,9 +30,14 @@ class CommandsTest : public ::testing::Test {
   test::RunOptions Options(std::vector<std::string> args) {
     test::RunOptions o;
     o.args = std::move(args);
-    o.env = {{"TOLVIN_HOME", Home().string()}, {"HOME", dir_.path().string()},
-             {"TOLVIN_SERVICE", ""},           {"TOLVIN_SUPERVISED", ""},
-             {"TOLVIN_CLOUD_TOKEN", ""},       {"TOLVIN_CLOUD_WORK_EMAIL", ""}};
+    o.env = {{"TOLVIN_HOME", Home().string()},
+             {"HOME", dir_.path().string()},
+             {"TOLVIN_SERVICE", ""},
+             {"TOLVIN_SUPERVISED", ""},
+             {"TOLVIN_CLOUD_TOKEN", ""},
+             {"TOLVIN_CLOUD_WORK_EMAIL", ""},
+             {"TOLVIN_CLOUD_API_BASE_URL", test::kUnreachableURL},
+             {"TOLVIN_CLOUD_LOGS_URL", test::kUnreachableURL}};
     return o;
   }
   test::RunResult Tolvin(std::vector<std::string> args) {
@@ -440,6 +445,7 @@ TEST_F(CommandsTest, CommandsWithTheRealDaemonUp) {
   cloud.Serve([](const test::HttpRequest&) { return test::HttpReply{.status = 200}; });
   auto d = Options({"daemon"});
   d.env["TOLVIN_CLOUD_API_BASE_URL"] = cloud.url();
+  d.env["TOLVIN_CLOUD_LOGS_URL"] = cloud.url();
   d.env["TOLVIN_CLOUD_TOKEN"] = "veyl_secret-token-value";
   test::Child daemon(test::TolvinBinary(), d);
   control::Client client(RunDir() / "tolvin.sock");

@@ -24,7 +24,8 @@ using namespace std::chrono_literals;
 class ControlWiringTest : public ::testing::Test {
  protected:
   test::RunOptions Options() {
-    return test::DaemonOptions(home_.path(), {{"TOLVIN_CLOUD_API_BASE_URL", cloud_.url()}});
+    return test::DaemonOptions(home_.path(), {{"TOLVIN_CLOUD_API_BASE_URL", cloud_.url()},
+                                              {"TOLVIN_CLOUD_LOGS_URL", cloud_.url()}});
   }
   fs::path Run() const { return home_ / "run"; }
   fs::path Socket() const { return Run() / "tolvin.sock"; }

@@ -18,9 +18,7 @@ class DaemonIdentityTest : public ::testing::Test {
  protected:
   test::RunResult RunDaemon(std::map<std::string, std::string> env) {
     // Nothing reaches a control plane: both addresses refuse connections.
-    test::RunOptions o =
-        test::DaemonOptions(home_.path(), {{"TOLVIN_CLOUD_LOGS_URL", "http://127.0.0.1:9/"},
-                                           {"TOLVIN_CLOUD_API_BASE_URL", "http://127.0.0.1:9/"}});
+    test::RunOptions o = test::DaemonOptions(home_.path());
     o.cwd.clear();
     for (auto& [k, v] : env) o.env[k] = v;
     test::Child daemon(test::TolvinBinary(), o);
