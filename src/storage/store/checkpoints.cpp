@@ -16,21 +16,10 @@
 namespace tolvin::store {
 namespace {
 
-// The stored form of a TailCheckpoint, in its member order.
-struct WireCheckpoint {
-  std::int64_t offset = 0;
-  std::map<std::string, std::string> rolling_context;
-  std::int64_t last_seen = 0;
-  std::string identity;
-  std::int64_t identity_anchor = 0;
-  std::string tool;
-  std::string session_id;
-  bool pending_skip = false;
-  bool discarding_line = false;
-  std::string origin_worktree_root;
-
+// A TailCheckpoint with its stored JSON form, in member order.
+struct WireCheckpoint : TailCheckpoint {
   static constexpr auto JsonFields() {
-    using W = WireCheckpoint;
+    using W = TailCheckpoint;
     return json::Fields(
         json::Field("offset", &W::offset),
         json::Field("rolling_context", &W::rolling_context, json::kOmitEmpty),
@@ -92,16 +81,7 @@ Status EnforceTailCursorCap(Txn& txn, std::int64_t cap) {
 }  // namespace
 
 Result<std::string> MarshalTailCheckpoint(std::string_view file_id, const TailCheckpoint& cp) {
-  const WireCheckpoint w{.offset = cp.offset,
-                         .rolling_context = cp.rolling_context,
-                         .last_seen = cp.last_seen,
-                         .identity = cp.identity,
-                         .identity_anchor = cp.identity_anchor,
-                         .tool = cp.tool,
-                         .session_id = cp.session_id,
-                         .pending_skip = cp.pending_skip,
-                         .discarding_line = cp.discarding_line,
-                         .origin_worktree_root = cp.origin_worktree_root};
+  const WireCheckpoint w{cp};
   Result<std::string> out = json::Encode(w);
   if (!out.ok()) return Errorf("marshal tail checkpoint {}: {}", Quote(file_id), out.status());
   return out;
@@ -111,16 +91,7 @@ Result<TailCheckpoint> UnmarshalTailCheckpoint(std::string_view file_id, std::st
   WireCheckpoint w;
   Status s = json::Decode(text, &w);
   if (!s.ok()) return Errorf("unmarshal tail checkpoint {}: {}", Quote(file_id), s);
-  return TailCheckpoint{.offset = w.offset,
-                        .rolling_context = std::move(w.rolling_context),
-                        .last_seen = w.last_seen,
-                        .identity = std::move(w.identity),
-                        .identity_anchor = w.identity_anchor,
-                        .tool = std::move(w.tool),
-                        .session_id = std::move(w.session_id),
-                        .pending_skip = w.pending_skip,
-                        .discarding_line = w.discarding_line,
-                        .origin_worktree_root = std::move(w.origin_worktree_root)};
+  return static_cast<TailCheckpoint&&>(w);
 }
 
 Status Store::AppendWithCheckpoint(const Context& ctx, std::string_view file_id,
