@@ -1,23 +1,13 @@
 #include "pipeline/tailpipe/tailpipe.h"
 
 #include "base/format.h"
+#include "intake/adapterkit/adapterkit.h"
 #include "intake/transform/paths.h"
 #include "storage/store/store.h"
 #include "storage/store/tail_checkpoint.h"
 
 namespace tolvin::tailpipe {
 namespace {
-
-// The degradation of a skill file that could not be read.
-v1::Degradation SkipDegradation(std::string_view reason) {
-  if (reason.starts_with("file_too_large") || reason == "aggregate_budget_exceeded") {
-    return v1::DEGRADATION_DISK_READ_TOO_LARGE;
-  }
-  if (reason == "binary_or_non_utf8") return v1::DEGRADATION_DISK_READ_BINARY;
-  if (reason == "path_out_of_tree") return v1::DEGRADATION_DISK_READ_OUT_OF_TREE;
-  if (reason == "unreadable" || reason == "deadline") return v1::DEGRADATION_DISK_READ_UNREADABLE;
-  return v1::DEGRADATION_MISSING_EXPECTED_FIELD;
-}
 
 void PlaceSkillContent(v1::Event& event, std::string_view content) {
   transform::SkillContentResult r = transform::ComposeSkillContent(content);
@@ -177,7 +167,7 @@ void Pipe::PlaceSkill(const Context& ctx, const tailer::SkillRef& ref, const tai
       return;
     }
     if (ref.content.empty() && !got.skip_reason.empty() && got.skip_reason != "not_found") {
-      eventpb::AddDegradation(event, SkipDegradation(got.skip_reason));
+      eventpb::AddDegradation(event, adapterkit::SkipReasonDegradation(got.skip_reason));
       return;
     }
   }
