@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/format.h"
 #include "cli/cmd/commands.h"
 #include "cli/cmd/vcs.h"
 #include "log/log.h"
@@ -75,25 +76,13 @@ std::shared_ptr<log::Logger> DebugLogger(bool debug) {
 }
 
 std::string FormatAge(std::chrono::nanoseconds age) {
-  using namespace std::chrono;
+  // std::chrono::round would send halves to even.
   const std::int64_t ns = age.count();
   std::int64_t secs = ns / 1'000'000'000;
   const std::int64_t rest = ns % 1'000'000'000;
   if (rest >= 500'000'000) ++secs;
   if (rest <= -500'000'000) --secs;
-  std::string out;
-  if (secs < 0) {
-    out = "-";
-    secs = -secs;
-  }
-  const std::int64_t h = secs / 3600, m = (secs % 3600) / 60, s = secs % 60;
-  if (h > 0)
-    out += fmt::format("{}h{}m{}s", h, m, s);
-  else if (m > 0)
-    out += fmt::format("{}m{}s", m, s);
-  else
-    out += fmt::format("{}s", s);
-  return out;
+  return FormatDuration(std::chrono::seconds(secs));
 }
 
 }  // namespace tolvin::cmd
