@@ -12,6 +12,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "base/strings.h"
+
 namespace tolvin::test {
 namespace {
 
@@ -19,25 +21,18 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 using tcp = asio::ip::tcp;
 
-bool EqualFold(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 }  // namespace
 
 std::optional<std::string> HttpRequest::Header(std::string_view name) const {
   for (const auto& [k, v] : headers) {
-    if (EqualFold(k, name)) return v;
+    if (EqualFoldAscii(k, name)) return v;
   }
   return std::nullopt;
 }
 
 int HttpRequest::HeaderCount(std::string_view name) const {
   int n = 0;
-  for (const auto& [k, v] : headers) n += EqualFold(k, name) ? 1 : 0;
+  for (const auto& [k, v] : headers) n += EqualFoldAscii(k, name) ? 1 : 0;
   return n;
 }
 

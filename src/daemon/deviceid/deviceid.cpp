@@ -4,16 +4,11 @@
 
 #include <cerrno>
 
+#include "base/strings.h"
+
 namespace tolvin::deviceid {
 
 namespace {
-
-std::string_view Trim(std::string_view s) {
-  const char* ws = " \t\n\r\v\f";
-  auto b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -22,20 +17,9 @@ int HexValue(char c) {
   return -1;
 }
 
-bool EqualFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // The 16 bytes of a UUID in one of the accepted forms.
 bool ParseBytes(std::string_view s, std::uint8_t out[16]) {
-  if (s.size() == 45 && EqualFold(s.substr(0, 9), "urn:uuid:")) {
+  if (s.size() == 45 && EqualFoldAscii(s.substr(0, 9), "urn:uuid:")) {
     s.remove_prefix(9);
   } else if (s.size() == 38 && s.front() == '{' && s.back() == '}') {
     s = s.substr(1, 36);
@@ -71,7 +55,7 @@ Status SystemRandom(std::span<std::uint8_t> out) {
 
 bool Valid(std::string_view text) {
   std::uint8_t b[16];
-  if (!ParseBytes(Trim(text), b)) return false;
+  if (!ParseBytes(TrimSpace(text), b)) return false;
   return (b[6] >> 4) == 4 && (b[8] & 0xc0) == 0x80;
 }
 
@@ -95,7 +79,7 @@ Resolver::Resolver(std::shared_ptr<runspace::StateStore> store, std::shared_ptr<
                    std::string override_id, RandomSource random)
     : store_(std::move(store)),
       logger_(logger ? std::move(logger) : log::Discard()),
-      override_(Trim(override_id)),
+      override_(TrimSpace(override_id)),
       random_(random ? std::move(random) : RandomSource(SystemRandom)) {}
 
 Identity Resolver::Resolve() {
@@ -112,7 +96,7 @@ Identity Resolver::ResolveOnce() {
     return Ephemeral(fresh.ok() ? *fresh : std::string(kZeroID), "read persisted device id",
                      content.status());
   }
-  std::string_view text = Trim(*content);
+  std::string_view text = TrimSpace(*content);
   if (text.empty()) return Generate();
   if (!Valid(text)) return Regenerate("malformed persisted device id");
   return {std::string(text), std::string(kPersisted), false};
@@ -125,7 +109,7 @@ Identity Resolver::Generate() {
   if (!c.ok()) return Ephemeral(*id, "persist device id", c.status());
   if (c->created) return {*id, std::string(kGenerated), false};
   // Another process was first, or a blank file stands there.
-  std::string_view existing = Trim(c->content);
+  std::string_view existing = TrimSpace(c->content);
   if (Valid(existing)) return {std::string(existing), std::string(kPersisted), false};
   Status w = store_->Write(*id);
   if (!w.ok()) return Ephemeral(*id, "repair device id file", w);

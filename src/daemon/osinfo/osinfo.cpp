@@ -12,20 +12,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/strings.h"
+
 extern char** environ;
 
 namespace tolvin::osinfo {
 namespace {
 
 using SteadyTime = std::chrono::steady_clock::time_point;
-
-std::string_view TrimSpace(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\n\r\v\f";
-  size_t b = s.find_first_not_of(kSpace);
-  if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(kSpace);
-  return s.substr(b, e - b + 1);
-}
 
 std::string_view TrimQuotes(std::string_view s) {
   while (!s.empty() && (s.front() == '"' || s.front() == '\'')) s.remove_prefix(1);

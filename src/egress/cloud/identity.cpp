@@ -9,6 +9,7 @@
 #include <re2/re2.h>
 
 #include "base/format.h"
+#include "base/strings.h"
 #include "daemon/runspace/runspace.h"
 #include "json/json.h"
 #include "platform/atomicfile/atomicfile.h"
@@ -17,14 +18,6 @@
 
 namespace tolvin::cloud {
 namespace {
-
-constexpr std::string_view kBlank = " \t\n\v\f\r";
-
-std::string_view Trim(std::string_view s) {
-  const size_t a = s.find_first_not_of(kBlank);
-  if (a == std::string_view::npos) return {};
-  return s.substr(a, s.find_last_not_of(kBlank) - a + 1);
-}
 
 // The file document, in its written member order.
 struct IdentityDoc {
@@ -52,7 +45,7 @@ struct Provisioning {
 // from the two names.
 std::optional<IdentityDoc> DecodeStrict(std::string_view bytes) {
   const std::string text = DecodeHonoringBOM(bytes);
-  if (!Trim(text).starts_with('{')) return std::nullopt;
+  if (!TrimSpace(text).starts_with('{')) return std::nullopt;
   IdentityDoc doc;
   if (!json::Decode(text, &doc, {.reject_unknown_members = true}).ok()) return std::nullopt;
   for (const std::string& l : doc.locked) {
@@ -62,7 +55,7 @@ std::optional<IdentityDoc> DecodeStrict(std::string_view bytes) {
 }
 
 std::optional<Provisioning> DecodeLenient(std::string_view bytes) {
-  if (Trim(bytes).empty()) return std::nullopt;
+  if (TrimSpace(bytes).empty()) return std::nullopt;
   const std::string text = DecodeHonoringBOM(bytes);
   Provisioning p;
   if (!json::Decode(text, &p).ok()) return std::nullopt;
@@ -91,7 +84,7 @@ ManagedTier ReadManaged(const StateFile* file) {
     return t;
   }
   if (bytes->empty()) return t;
-  auto doc = Trim(*bytes).empty() ? std::nullopt : DecodeStrict(*bytes);
+  auto doc = TrimSpace(*bytes).empty() ? std::nullopt : DecodeStrict(*bytes);
   if (!doc) {
     t.state = TierState::kBroken;
     return t;
@@ -295,7 +288,7 @@ Status WriteIdentity(const StateFile& file, std::string_view token, std::string_
   if (managed) {
     if (!existing->empty()) {
       auto base = DecodeStrict(*existing);
-      if (!base || Trim(*existing).empty()) {
+      if (!base || TrimSpace(*existing).empty()) {
         return Status(
             "cloud: set managed identity: existing file has malformed lock metadata — refusing to "
             "overwrite (rewriting would drop the lock and re-enable an environment override); fix "
@@ -331,7 +324,7 @@ Result<ManagedValues> ReadManagedIdentity(const std::filesystem::path& path) {
     }
     return Errorf("cloud: read managed identity {}: {}", Quote(path.string()), bytes.status());
   }
-  if (Trim(*bytes).empty()) {
+  if (TrimSpace(*bytes).empty()) {
     return Errorf(
         "cloud: read managed identity {}: present but empty (torn write) — refusing to migrate "
         "(fix or remove it)",

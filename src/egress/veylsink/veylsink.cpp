@@ -8,21 +8,14 @@
 
 #include <fmt/format.h>
 
+#include "base/strings.h"
+
 namespace tolvin::veylsink {
 namespace {
 
 using delivery::DeliverOutcome;
 using delivery::TerminalClass;
 using delivery::Verdict;
-
-constexpr std::string_view kBlank = " \t\n\v\f\r";
-
-std::string_view Trim(std::string_view s) {
-  const size_t a = s.find_first_not_of(kBlank);
-  if (a == std::string_view::npos) return {};
-  const size_t b = s.find_last_not_of(kBlank);
-  return s.substr(a, b - a + 1);
-}
 
 bool IsAtext(unsigned char c) {
   if (std::isalnum(c)) return true;
@@ -114,7 +107,7 @@ std::shared_ptr<const Compressor> CompressorFor(std::string_view compression) {
 }
 
 std::optional<std::string> BareAddress(std::string_view text) {
-  std::string_view t = Trim(text);
+  std::string_view t = TrimSpace(text);
   const size_t at = t.find('@');
   if (at == std::string_view::npos || t.find('@', at + 1) != std::string_view::npos) {
     return std::nullopt;
@@ -124,7 +117,7 @@ std::optional<std::string> BareAddress(std::string_view text) {
 }
 
 Clock::Duration ParseRetryAfter(std::string_view value, Clock::WallTime now) {
-  std::string_view v = Trim(value);
+  std::string_view v = TrimSpace(value);
   if (v.empty()) return Clock::Duration(0);
   {
     std::string_view digits = v;

@@ -9,17 +9,11 @@
 #include <fmt/format.h>
 
 #include "base/format.h"
+#include "base/strings.h"
 #include "platform/osfs/osfs.h"
 
 namespace tolvin::gitbin {
 namespace {
-
-std::string_view TrimSpace(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\n\r\v\f";
-  std::size_t b = s.find_first_not_of(kSpace);
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(kSpace) - b + 1);
-}
 
 // A non-negative decimal number, digits only.
 std::optional<int> ParseNumber(std::string_view s) {

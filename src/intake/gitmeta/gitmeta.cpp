@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/strings.h"
 #include "base/utf8.h"
 #include "intake/gitmeta/gitmeta_internal.h"
 #include "platform/confined/confined.h"
@@ -25,27 +26,6 @@ namespace {
 constexpr std::string_view kRefPrefix = "ref: ";
 constexpr std::string_view kHeadsPrefix = "refs/heads/";
 constexpr std::string_view kInvalidRef = "refs/heads/.invalid";
-
-bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-bool EqualFoldASCII(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // The content of `rel`, opened confined beneath `base`: a regular file of at
 // most kMaxFileBytes without NUL bytes. nullopt on any failure.
@@ -132,7 +112,7 @@ bool BindsToWorktree(const std::string& root, const std::string& dotgit,
   if (::lstat(back.c_str(), &st) == 0) {
     std::optional<std::string> text = ReadConfined(git_dir, "gitdir");
     if (!text) return false;
-    return SameFile(ResolveRelative(git_dir, Trim(*text)), dotgit);
+    return SameFile(ResolveRelative(git_dir, TrimSpace(*text)), dotgit);
   }
   if (errno != ENOENT) return false;
   std::optional<std::string> config = ReadConfined(git_dir, "config");
@@ -151,17 +131,17 @@ bool IsWorktreeLayout(const std::string& git_dir, const std::string& common_dir)
 std::optional<GitDirs> ResolveLinkedWorktree(const std::string& root, const std::string& dotgit) {
   std::optional<std::string> content = ReadConfined(root, ".git");
   if (!content) return std::nullopt;
-  std::string_view text = Trim(*content);
+  std::string_view text = TrimSpace(*content);
   constexpr std::string_view kGitdirPrefix = "gitdir:";
   if (!text.starts_with(kGitdirPrefix)) return std::nullopt;
-  std::string git_dir = ResolveRelative(root, Trim(text.substr(kGitdirPrefix.size())));
+  std::string git_dir = ResolveRelative(root, TrimSpace(text.substr(kGitdirPrefix.size())));
   if (git_dir.empty()) return std::nullopt;
   if (!ReadConfined(git_dir, "HEAD")) return std::nullopt;
   if (!BindsToWorktree(root, dotgit, git_dir)) return std::nullopt;
   std::string common_dir = git_dir;
   std::optional<std::string> common = ReadConfined(git_dir, "commondir");
   if (common) {
-    std::string_view c = Trim(*common);
+    std::string_view c = TrimSpace(*common);
     if (!c.empty()) common_dir = ResolveRelative(git_dir, c);
   }
   if (!IsWorktreeLayout(git_dir, common_dir)) return std::nullopt;
@@ -196,9 +176,9 @@ std::string ResolveRef(const std::string& common_dir, std::string_view name, int
   // directory, and the confined open enforces that besides.
   std::optional<std::string> content = ReadConfined(common_dir, filepath::Clean(name));
   if (content) {
-    std::string_view text = Trim(*content);
+    std::string_view text = TrimSpace(*content);
     if (text.starts_with(kRefPrefix)) {
-      return ResolveRef(common_dir, Trim(text.substr(kRefPrefix.size())), depth + 1);
+      return ResolveRef(common_dir, TrimSpace(text.substr(kRefPrefix.size())), depth + 1);
     }
     if (ValidSHA(text)) return std::string(text);
     return std::string();
@@ -220,9 +200,9 @@ const char* EmptyCommitState(const std::string& common_dir, std::string_view nam
 bool ResolveHead(const std::string& git_dir, const std::string& common_dir, GitStamp* stamp) {
   std::optional<std::string> head = ReadConfined(git_dir, "HEAD");
   if (!head) return false;
-  std::string_view text = Trim(*head);
+  std::string_view text = TrimSpace(*head);
   if (text.starts_with(kRefPrefix)) {
-    std::string_view name = Trim(text.substr(kRefPrefix.size()));
+    std::string_view name = TrimSpace(text.substr(kRefPrefix.size()));
     if (!name.starts_with("refs/") || !ValidRefName(name)) return false;
     if (name == kInvalidRef) {
       // A reftable repository keeps this placeholder in HEAD; its refs are
@@ -285,7 +265,7 @@ std::string ParseCoreWorktree(std::string_view config) {
   bool in_core = false;
   while (!config.empty()) {
     size_t nl = config.find('\n');
-    std::string_view line = Trim(config.substr(0, nl));
+    std::string_view line = TrimSpace(config.substr(0, nl));
     config = nl == std::string_view::npos ? std::string_view() : config.substr(nl + 1);
     if (line.empty() || line[0] == '#' || line[0] == ';') continue;
     if (line[0] == '[') {
@@ -296,17 +276,17 @@ std::string ParseCoreWorktree(std::string_view config) {
       while (!section.empty() && (section.back() == '[' || section.back() == ']')) {
         section.remove_suffix(1);
       }
-      in_core = EqualFoldASCII(Trim(section), "core");
+      in_core = EqualFoldAscii(TrimSpace(section), "core");
       continue;
     }
     if (!in_core) continue;
     size_t eq = line.find('=');
     if (eq == std::string_view::npos) continue;
-    if (!EqualFoldASCII(Trim(line.substr(0, eq)), "worktree")) continue;
+    if (!EqualFoldAscii(TrimSpace(line.substr(0, eq)), "worktree")) continue;
     std::string_view value = line.substr(eq + 1);
     size_t comment = value.find_first_of("#;");
     if (comment != std::string_view::npos) value = value.substr(0, comment);
-    return std::string(Trim(value));
+    return std::string(TrimSpace(value));
   }
   return std::string();
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/strings.h"
 #include "intake/adapterkit/adapterkit.h"
 #include "intake/hook/diskkeys/diskkeys.h"
 #include "json/json.h"
@@ -17,13 +18,6 @@ bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 
 
 bool HasDriveLetter(std::string_view p) {
   return p.size() >= 2 && IsAsciiLetter(p[0]) && p[1] == ':';
-}
-
-bool EqualFoldAscii(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
 }
 
 // The part of `p` after "/home/<user>" or "/Users/<user>" (its own

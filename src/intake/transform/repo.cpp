@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "base/strings.h"
 #include "intake/gitbin/gitbin.h"
 #include "intake/transform/repo_internal.h"
 #include "platform/confined/confined.h"
@@ -18,14 +19,6 @@ namespace {
 constexpr std::size_t kConfigReadCap = 1 << 20;
 constexpr std::size_t kConfigLineCap = 64 << 10;
 constexpr auto kProbeTimeout = std::chrono::seconds(3);
-
-constexpr std::string_view kSpace = " \t\n\r\v\f";
-
-std::string_view Trim(std::string_view s) {
-  std::size_t b = s.find_first_not_of(kSpace);
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(kSpace) - b + 1);
-}
 
 // ---- A URL after RFC 3986, read and written the way remote URLs are
 // commonly normalised: the scheme in lower case, escapes checked, the rest as
@@ -279,18 +272,18 @@ std::optional<std::string> OriginURLFromConfig(std::string_view config) {
     // A line that does not fit the line buffer with its end ends the reading.
     if (line.size() + (nl == std::string_view::npos ? 0 : 1) > kConfigLineCap) break;
     config = nl == std::string_view::npos ? std::string_view() : config.substr(nl + 1);
-    line = Trim(line);
+    line = TrimSpace(line);
     if (line.starts_with("[")) {
       std::string_view h = line.substr(1);
       if (h.ends_with("]")) h.remove_suffix(1);
-      h = Trim(h);
+      h = TrimSpace(h);
       in_origin = h == "remote \"origin\"" || h == "remote.origin";
       continue;
     }
     if (!in_origin) continue;
     std::size_t eq = line.find('=');
-    if (eq == std::string_view::npos || Trim(line.substr(0, eq)) != "url") continue;
-    return UnquoteConfigValue(Trim(line.substr(eq + 1)));
+    if (eq == std::string_view::npos || TrimSpace(line.substr(0, eq)) != "url") continue;
+    return UnquoteConfigValue(TrimSpace(line.substr(eq + 1)));
   }
   return std::nullopt;
 }
@@ -328,7 +321,7 @@ std::string StripCredentials(std::string_view url) {
 
 RepoInfo RepoInfoFromURL(std::string_view url) {
   RepoInfo info;
-  info.url_full = StripCredentials(Trim(url));
+  info.url_full = StripCredentials(TrimSpace(url));
   std::string host, path;
   if (info.url_full.find("://") != std::string::npos) {
     if (std::optional<URL> u = ParseURL(info.url_full)) {
@@ -387,7 +380,7 @@ std::string Probe(gitbin::Locator& git, std::string_view dir, std::vector<std::s
   cmd.over_cap_error = Status("git config value over cap");
   Result<process::Exit> r = process::Run(cmd);
   if (!r.ok() || !r->success()) return "";
-  return std::string(Trim(r->out));
+  return std::string(TrimSpace(r->out));
 }
 
 }  // namespace

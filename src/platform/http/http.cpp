@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "base/strings.h"
+
 namespace tolvin::http {
 namespace {
 
@@ -101,13 +103,6 @@ const Loaded& Load() {
   return loaded;
 }
 
-bool EqualFold(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 bool ValidHeaderName(std::string_view name) {
   if (name.empty()) return false;
   for (unsigned char c : name) {
@@ -165,7 +160,7 @@ int OnProgress(void* user, std::int64_t, std::int64_t, std::int64_t, std::int64_
 
 std::optional<std::string> Response::Header(std::string_view name) const {
   for (const auto& [k, v] : headers) {
-    if (EqualFold(k, name)) return v;
+    if (EqualFoldAscii(k, name)) return v;
   }
   return std::nullopt;
 }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/strings.h"
 #include "base/wait_reason.h"
 
 namespace tolvin::stuckframe {
@@ -81,14 +82,6 @@ std::vector<std::string_view> Lines(std::string_view block) {
     block.remove_prefix(nl + 1);
   }
   return out;
-}
-
-std::string_view TrimSpace(std::string_view s) {
-  const char* ws = " \t\r\n\v\f";
-  auto b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  auto e = s.find_last_not_of(ws);
-  return s.substr(b, e - b + 1);
 }
 
 Frame Describe(std::string_view block) {

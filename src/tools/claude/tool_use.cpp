@@ -6,6 +6,7 @@
 #include <charconv>
 #include <limits>
 
+#include "base/strings.h"
 #include "intake/adapterkit/adapterkit.h"
 #include "intake/difx/difx.h"
 #include "intake/transform/paths.h"
@@ -16,22 +17,6 @@ namespace tolvin::claude::internal {
 namespace {
 
 using transform::Mapping;
-
-std::string_view Trim(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\n\r\v\f";
-  std::size_t b = s.find_first_not_of(kSpace);
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(kSpace) - b + 1);
-}
-
-bool EqualFoldAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 // A JSON value held with its document.
 class Json {
@@ -103,11 +88,11 @@ std::string FilePathOf(const std::optional<json::Node>& obj) {
 
 // A response that is a JSON string holding JSON is that inner JSON.
 std::string NormalizeResponse(std::string_view raw) {
-  std::string_view t = Trim(raw);
+  std::string_view t = TrimSpace(raw);
   if (t.starts_with('"')) {
     Json outer(t);
     if (std::optional<json::Node> r = outer.root(); r && r->is_string()) {
-      std::string_view inner = Trim(r->AsString());
+      std::string_view inner = TrimSpace(r->AsString());
       if ((inner.starts_with('{') || inner.starts_with('[')) && json::Valid(inner)) {
         return std::string(inner);
       }
