@@ -93,8 +93,7 @@ int ReadUpTo(int fd, std::size_t limit, std::string* out) {
 }
 
 // Reads and throws away the rest of `fd`, so the writer never sees a broken
-// pipe. Errors end the drain.
-// Reads `fd` to its end; the number of bytes read.
+// pipe; the number of bytes read. Errors end the drain.
 std::int64_t Drain(int fd) {
   std::unique_ptr<char[]> scratch(new char[kReadChunk]);
   std::int64_t total = 0;

@@ -65,7 +65,8 @@ class Compactor {
 };
 
 using Logger = std::shared_ptr<log::Logger>;
-// Absent (empty): the answer is false.
+// A yes-or-no fact read at run time; what an absent (empty) one means is
+// said where it is taken.
 using Predicate = std::function<bool()>;
 
 // "identity": picks up a token written by `auth set` or a provisioning
@@ -95,7 +96,7 @@ struct WiringJobDeps {
   std::shared_ptr<const catalog::Catalog> catalog;
   std::shared_ptr<const policy::Provider> provider;  // Only the reconcile job reads it.
   bool managed = false;
-  Predicate system_placed;
+  Predicate system_placed;  // Absent: not placed.
   Logger logger;
 };
 // "reconcile": on a user-tier device, wires the tools the organisation lists

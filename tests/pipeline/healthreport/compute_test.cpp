@@ -50,8 +50,8 @@ struct FakeGit : GitReader {
   std::optional<gitbin::Binary> Git() override { return bin; }
 };
 struct FakeSnapshots : GitSnapshotReader {
-  std::optional<GitSnapshot> Stats;
-  std::optional<GitSnapshot> GitSnapshotStats() override { return Stats; }
+  std::optional<GitSnapshot> stats;
+  std::optional<GitSnapshot> GitSnapshotStats() override { return stats; }
 };
 
 Clock::WallTime At(std::string_view text) { return *ParseRFC3339Nano(text); }
@@ -391,7 +391,7 @@ TEST_F(ComputeTest, QueueBlockAndOtherBlocks) {
   s->stats = q;
   deps_.store = s;
   auto g = std::make_shared<FakeSnapshots>();
-  g->Stats = GitSnapshot{.snapshots_taken = 7};
+  g->stats = GitSnapshot{.snapshots_taken = 7};
   deps_.git_snapshot = g;
   Report r = Run();
   ASSERT_TRUE(r.queue);
