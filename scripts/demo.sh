@@ -69,21 +69,27 @@ git -C "$repo" -c user.name=Demo -c user.email=demo@example.invalid commit -qm "
 
 # A fresh session id per run tells this run's records from earlier ones.
 session="$(python3 -c 'import uuid; print(uuid.uuid4())')"
-for event in "${events_in_order[@]}"; do
-  python3 - "$examples/$event.json" "$repo" "$session" <<'EOF' |
-import json, sys
-path, repo, session = sys.argv[1:]
-p = json.load(open(path))
+# Each payload is written to a file first and the hook reads it from there: like the AI
+# tools, whose payload is ready when the hook starts, so a slow interpreter on a busy
+# machine cannot race the hook's own time budget.
+payloads="$work/payloads"
+mkdir -p "$payloads"
+python3 - "$examples" "$payloads" "$repo" "$session" "${events_in_order[@]}" <<'EOF'
+import json, os, sys
+examples, out, repo, session = sys.argv[1:5]
 def rebase(v):
     if isinstance(v, str): return v.replace("/home/dev/shop", repo)
     if isinstance(v, list): return [rebase(x) for x in v]
     if isinstance(v, dict): return {k: rebase(x) for k, x in v.items()}
     return v
-p = rebase(p)
-p["session_id"] = session
-sys.stdout.write(json.dumps(p))
+for event in sys.argv[5:]:
+    p = rebase(json.load(open(os.path.join(examples, event + ".json"))))
+    p["session_id"] = session
+    with open(os.path.join(out, event + ".json"), "w") as f:
+        f.write(json.dumps(p))
 EOF
-    (cd "$repo" && "$tolvin" hooks capture claude-code "$event")
+for event in "${events_in_order[@]}"; do
+  (cd "$repo" && "$tolvin" hooks capture claude-code "$event" <"$payloads/$event.json")
 done
 
 # Prints this session's records readably once every event is there; exits 3
@@ -146,6 +152,14 @@ for ((i = 0; i < wait_seconds * 10; i++)); do
 done
 if ! show; then
   echo "demo: not every event reached $events within ${wait_seconds}s" >&2
+  # A hook that ran out of its time budget leaves a counted drop marker: say so.
+  "$tolvin" status --json 2>/dev/null | python3 -c '
+import json, sys
+try: q = json.load(sys.stdin).get("queue", {})
+except ValueError: sys.exit(0)
+reasons = ", ".join(f"{k} {v}" for k, v in sorted(q.get("spool_dropped_by_reason", {}).items()))
+print("demo: hook drops counted by the daemon: %s%s" % (q.get("spool_dropped", 0), " (" + reasons + ")" if reasons else ""))
+' >&2 || true
   [[ -z "$daemon_pid" ]] || cat "$work/daemon.out" >&2
   exit 1
 fi
