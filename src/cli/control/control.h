@@ -66,7 +66,8 @@ struct ReadinessResponse {
   }
 };
 
-// The privacy state, and the body of the switch request ("engaged" only).
+// The privacy state, and the body of the switch request ("engaged" only,
+// which the request must set to true or false: anything else is a 400).
 struct PrivacyResponse {
   bool engaged = false;
   bool local = false;

@@ -7,6 +7,7 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <boost/beast/core/flat_buffer.hpp>
@@ -67,6 +68,16 @@ Response Unavailable() {
   return JsonResponse(http::status::service_unavailable, "{\"status\":\"unavailable\"}\n");
 }
 
+// The privacy switch request. A body that does not name the wanted state
+// leaves the member unset and is refused: decoding alone would read null,
+// {} or {"engaged":null} as "off", and a privacy switch must fail closed.
+struct PrivacyRequest {
+  std::optional<bool> engaged;
+  static constexpr auto JsonFields() {
+    return json::Fields(json::Field("engaged", &PrivacyRequest::engaged));
+  }
+};
+
 PrivacyResponse ToResponse(const PrivacyState& s) {
   return PrivacyResponse{.engaged = s.engaged, .local = s.local, .org = s.org};
 }
@@ -124,11 +135,15 @@ struct Server::Impl {
         return EncodeJson(http::status::ok, ToResponse(deps.privacy->State()));
       });
       Route("/privacy", http::verb::post, [this](Exchange& x) {
-        PrivacyResponse want;
+        PrivacyRequest want;
         if (!json::Decode(x.req.body(), &want).ok()) {
           return TextError(http::status::bad_request, "control: decode privacy request");
         }
-        if (!deps.privacy->Set(want.engaged).ok()) {
+        if (!want.engaged) {
+          return TextError(http::status::bad_request,
+                           "control: privacy request must set \"engaged\" to true or false");
+        }
+        if (!deps.privacy->Set(*want.engaged).ok()) {
           return TextError(http::status::internal_server_error, "control: set privacy failed");
         }
         return EncodeJson(http::status::ok, ToResponse(deps.privacy->State()));

@@ -64,12 +64,14 @@ std::string BodyOf(const std::string& answer) {
 class FakePrivacy final : public PrivacyController {
  public:
   Status Set(bool engaged) override {
+    ++sets;
     if (fail) return Status("boom");
     local = engaged;
     return OkStatus();
   }
   PrivacyState State() override { return {.engaged = local || org, .local = local, .org = org}; }
   std::atomic<bool> local = false, org = false, fail = false;
+  std::atomic<int> sets = 0;
 };
 
 class FakeEcho final : public EchoController {
@@ -196,8 +198,9 @@ TEST_F(ControlTest, EveryRouteAnswersWithItsStatusHeadersAndBody) {
        "HTTP/1.1 200 OK", "application/json", "{\"engaged\":true,\"local\":true}\n"},
       {"privacy empty body", "POST", "/privacy", "", "HTTP/1.1 400 Bad Request",
        "text/plain; charset=utf-8", "control: decode privacy request\n"},
-      {"privacy missing member is false", "POST", "/privacy", "{}", "HTTP/1.1 200 OK",
-       "application/json", "{\"engaged\":false}\n"},
+      {"privacy missing member", "POST", "/privacy", "{}", "HTTP/1.1 400 Bad Request",
+       "text/plain; charset=utf-8",
+       "control: privacy request must set \"engaged\" to true or false\n"},
       {"echo get", "GET", "/echo-local", "", "HTTP/1.1 200 OK", "application/json",
        "{\"enabled\":false}\n"},
       {"echo set", "POST", "/echo-local", R"({"ENABLED":true})", "HTTP/1.1 200 OK",
@@ -226,7 +229,7 @@ TEST_F(ControlTest, EveryRouteAnswersWithItsStatusHeadersAndBody) {
     }
   }
   EXPECT_TRUE(echo->on);
-  EXPECT_FALSE(privacy->local);  // The last privacy request turned it off.
+  EXPECT_TRUE(privacy->local);  // Refused requests left it as the last one set it.
 }
 
 TEST_F(ControlTest, SwitchFailuresAnswer500AndOrgPrivacyStaysEngaged) {
@@ -245,6 +248,50 @@ TEST_F(ControlTest, SwitchFailuresAnswer500AndOrgPrivacyStaysEngaged) {
   std::string e = Get(Socket(), "POST", "/echo-local", R"({"enabled":true})");
   EXPECT_THAT(e, StartsWith("HTTP/1.1 500 Internal Server Error\r\n"));
   EXPECT_EQ(BodyOf(e), "control: set echo-local failed\n");
+}
+
+TEST_F(ControlTest, PrivacySwitchRefusesABodyThatDoesNotNameTheState) {
+  auto privacy = std::make_shared<FakePrivacy>();
+  Running server(Socket(), {.privacy = privacy});
+  const std::string unnamed = "control: privacy request must set \"engaged\" to true or false\n";
+  const std::string undecodable = "control: decode privacy request\n";
+  struct Case {
+    std::string_view body;
+    std::string want_body;
+  };
+  const Case cases[] = {
+      {"null", unnamed},
+      {"{}", unnamed},
+      {R"({"engaged":null})", unnamed},
+      {R"({"Engaged":null})", unnamed},
+      {R"({"state":false})", unnamed},
+      {R"({"local":false,"org":false})", unnamed},
+      {"", undecodable},
+      {"false", undecodable},
+      {"[]", undecodable},
+      {R"("off")", undecodable},
+      {R"({"engaged":"false"})", undecodable},
+      {R"({"engaged":0})", undecodable},
+      {R"({"engaged":[]})", undecodable},
+      {R"({"engaged":false)", undecodable},
+  };
+  for (bool engaged : {true, false}) {
+    privacy->local = engaged;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(fmt::format("engaged={} body={}", engaged, c.body));
+      std::string answer = Get(Socket(), "POST", "/privacy", c.body);
+      EXPECT_THAT(answer, StartsWith("HTTP/1.1 400 Bad Request\r\n"));
+      EXPECT_EQ(BodyOf(answer), c.want_body);
+      EXPECT_EQ(privacy->local, engaged);
+    }
+  }
+  EXPECT_EQ(privacy->sets, 0);
+  // A body that names the state still switches either way.
+  EXPECT_EQ(BodyOf(Get(Socket(), "POST", "/privacy", R"({"engaged":true})")),
+            "{\"engaged\":true,\"local\":true}\n");
+  EXPECT_EQ(BodyOf(Get(Socket(), "POST", "/privacy", R"({"engaged":false})")),
+            "{\"engaged\":false}\n");
+  EXPECT_EQ(privacy->sets, 2);
 }
 
 TEST_F(ControlTest, MissingCollaboratorsAnswerUnavailableOrNotFound) {
