@@ -1,16 +1,21 @@
 // The control socket as the real daemon serves it.
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "cli/control/control.h"
+#include "cli/control/wiring.h"
 #include "testing/http_server.h"
 #include "testing/status_matchers.h"
 #include "testing/testing.h"
@@ -154,6 +159,61 @@ TEST_F(ControlWiringTest, StaleSocketOfAKilledDaemonIsReclaimed) {
   EXPECT_EQ(test::ModeOf(Socket()), 0600u);
   second.Signal(SIGTERM);
   EXPECT_EQ(second.Wait(20s).exit_code, 0);
+}
+
+// Duplicates the listening socket at `socket` out of process `pid`, or -1
+// (errno set) when that is not allowed here.
+int TakeListener(pid_t pid, const fs::path& socket) {
+  int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd < 0) return -1;
+  int found = -1;
+  for (const auto& entry : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "fd")) {
+    std::error_code ec;
+    if (fs::read_symlink(entry.path(), ec).native().rfind("socket:", 0) != 0) continue;
+    int fd = static_cast<int>(
+        ::syscall(SYS_pidfd_getfd, pidfd, std::stoi(entry.path().filename().native()), 0));
+    if (fd < 0) {
+      if (errno == EPERM || errno == ENOSYS) break;
+      continue;
+    }
+    int listening = 0;
+    socklen_t len = sizeof(listening);
+    sockaddr_un addr{};
+    socklen_t addr_len = sizeof(addr);
+    if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &len) == 0 && listening &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &addr_len) == 0 &&
+        addr.sun_family == AF_UNIX && socket.native() == addr.sun_path) {
+      found = fd;
+      break;
+    }
+    ::close(fd);
+  }
+  ::close(pidfd);
+  return found;
+}
+
+TEST_F(ControlWiringTest, AServerThatFailsStopsTheDaemonWithARestartableStatus) {
+  test::Child daemon(test::TolvinBinary(), Options());
+  Client client(Socket());
+  ASSERT_TRUE(test::WaitFor([&] { return client.Health(Context::Background()).ok(); }))
+      << daemon.Err();
+  // A listening socket shut down for reading fails every accept (EINVAL):
+  // the server's loop ends with an error, as for any failure of the socket.
+  int listener = TakeListener(daemon.pid(), Socket());
+  if (listener < 0) GTEST_SKIP() << "cannot reach into the daemon: " << std::strerror(errno);
+  ASSERT_EQ(::shutdown(listener, SHUT_RD), 0);
+  ::close(listener);
+
+  test::RunResult r = daemon.Wait(20s);
+  // Any failure status restarts the daemon under its service unit and under
+  // `daemon --supervise`; 0 would leave it down.
+  EXPECT_EQ(r.exit_code, kServeFailedExitCode) << r.err;
+  EXPECT_NE(kServeFailedExitCode, 0);
+  EXPECT_THAT(r.err, HasSubstr("tolvin daemon: stopped with exit code 1 — restarting"));
+  std::string log = test::ReadFile(home_ / "logs" / "daemon.log");
+  EXPECT_THAT(log, HasSubstr("control server failed; stopping the daemon to be restarted"));
+  EXPECT_THAT(log, HasSubstr("control: accept: "));
+  EXPECT_FALSE(fs::exists(Socket()));
 }
 
 }  // namespace
