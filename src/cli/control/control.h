@@ -17,6 +17,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -196,13 +197,22 @@ struct ServerOptions {
   std::chrono::milliseconds read_header_timeout{5000};
   std::chrono::milliseconds read_timeout{10000};
   std::chrono::milliseconds write_timeout{10000};
-  std::chrono::milliseconds idle_timeout{60000};
+  // How long a kept-alive connection may wait for its next request. The
+  // command line opens a connection per request, so this only bounds how
+  // long an idle client holds one of the connection slots below.
+  std::chrono::milliseconds idle_timeout{5000};
+  // Connections served at once, each on a thread of its own; one more is
+  // answered 503 "control: server busy" and closed, as is a connection whose
+  // thread cannot be started. A burst of clients must not exhaust the
+  // user's task limit, which the daemon's own workers need as well.
+  std::size_t max_connections = 64;
   // The token check's own bounds: the check itself, and its answer's write.
   std::chrono::milliseconds token_check_timeout{60000};
   std::chrono::milliseconds token_check_write_timeout{65000};
 };
 
-// Serves the routes over a Listener, each connection on a thread of its own.
+// Serves the routes over a Listener, each connection on a thread of its own,
+// up to ServerOptions::max_connections at once.
 // Serve runs on the caller's thread; Shutdown may be called from any other.
 class Server {
  public:

@@ -216,5 +216,55 @@ TEST_F(ControlWiringTest, AServerThatFailsStopsTheDaemonWithARestartableStatus) 
   EXPECT_FALSE(fs::exists(Socket()));
 }
 
+TEST_F(ControlWiringTest, ABurstOfIdleConnectionsUnderATaskLimitLeavesTheDaemonServing) {
+  // The task limit binds neither root nor a holder of CAP_SYS_RESOURCE: the
+  // daemon runs as another user under it, which needs root to arrange.
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the daemon as another user";
+  const fs::path prlimit = "/usr/bin/prlimit", setpriv = "/usr/bin/setpriv";
+  if (!fs::exists(prlimit) || !fs::exists(setpriv)) GTEST_SKIP() << "needs prlimit and setpriv";
+  constexpr uid_t kUser = 65534;
+  for (const auto& entry : fs::recursive_directory_iterator(home_.path())) {
+    ASSERT_EQ(::lchown(entry.path().c_str(), kUser, kUser), 0) << entry.path();
+  }
+  ASSERT_EQ(::chown(home_.path().c_str(), kUser, kUser), 0);
+
+  test::RunOptions o = Options();
+  o.args.insert(o.args.begin(), {"--nproc=150", setpriv.native(), "--reuid=65534", "--regid=65534",
+                                 "--clear-groups", test::TolvinBinary().native()});
+  test::Child daemon(prlimit, o);
+  Client client(Socket());
+  const Context ctx = Context::Background();
+  ASSERT_TRUE(test::WaitFor([&] { return client.Health(ctx).ok(); })) << daemon.Err();
+
+  // Several hundred clients that connect and then wait, half of them after
+  // one request on a kept-alive connection: more than the task limit allows
+  // threads.
+  std::vector<int> open;
+  for (int i = 0; i < 400; ++i) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, Socket().c_str(), sizeof(addr.sun_path) - 1);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0) << i;
+    if (i % 2 == 0) {
+      const std::string_view req = "GET /healthz HTTP/1.1\r\nHost: unix\r\n\r\n";
+      (void)!::send(fd, req.data(), req.size(), MSG_NOSIGNAL);
+    }
+    open.push_back(fd);
+  }
+  // Idle clients are let go, and the daemon serves again while they all
+  // still hold their ends.
+  test::WaitFor([&] { return !daemon.Running() || client.Health(ctx).ok(); }, 60s);
+  const bool running = daemon.Running();
+  Status health = client.Health(ctx).status();
+  for (int fd : open) ::close(fd);
+  ASSERT_TRUE(running) << daemon.Err();
+  TOLVIN_EXPECT_OK(health);
+
+  daemon.Signal(SIGTERM);
+  test::RunResult r = daemon.Wait(20s);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
 }  // namespace
 }  // namespace tolvin::control
