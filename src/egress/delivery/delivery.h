@@ -289,8 +289,9 @@ class Driver {
 DeliverOutcome WorseOutcome(const DeliverOutcome& a, const DeliverOutcome& b);
 
 // Builds a driver and runs it until `ctx` is cancelled; then releases the
-// driver's consumer binding and returns the context's error. The body of the
-// worker "egress": every run builds a new driver.
+// driver's consumer binding and returns the context's error. The binding is
+// released when the run throws, too. The body of the worker "egress": every
+// run builds a new driver.
 Status Drive(const Context& ctx, Params params);
 
 }  // namespace tolvin::delivery
