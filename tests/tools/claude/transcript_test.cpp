@@ -153,6 +153,25 @@ TEST(TurnParserTest, Sequences) {
        {{"claude.main.v2", "1"},
         {"claude.message", "m2"},
         {"claude.message.usage", "4,500,0,0,0,0"}}},
+      // A counter that falls on a later line of one message keeps its
+      // highest value: nothing is taken back, the rise after it counts only
+      // above that highest value.
+      {"counter falls between lines of one message",
+       {Line("assistant", "c1", Usage(10, 100, "m3")), Line("assistant", "c2", Usage(4, 150, "m3")),
+        Line("assistant", "c3", Usage(12, 120, "m3")), Line("assistant", "c4", Usage(1, 1, "m3"))},
+       {"c1 EVENT_NAME_TOKEN_USAGE_REPORTED turn= 10/100",
+        "c2 EVENT_NAME_TOKEN_USAGE_REPORTED turn= 0/50",
+        "c3 EVENT_NAME_TOKEN_USAGE_REPORTED turn= 2/0"},
+       {{"claude.main.v2", "1"},
+        {"claude.message", "m3"},
+        {"claude.message.usage", "12,150,0,0,0,0"}}},
+      {"negative counters count as zero",
+       {Line("assistant", "n1", Usage(-5, 3, "m4")), Line("assistant", "n2", Usage(2, -9, "m4")),
+        Line("assistant", "n3", Usage(-1, 7))},
+       {"n1 EVENT_NAME_TOKEN_USAGE_REPORTED turn= 0/3",
+        "n2 EVENT_NAME_TOKEN_USAGE_REPORTED turn= 2/0",
+        "n3 EVENT_NAME_TOKEN_USAGE_REPORTED turn= 0/7"},
+       {{"claude.main.v2", "1"}}},
       {"placeholder for a failed request",
        {Line("assistant", "e1",
              "\"isApiErrorMessage\":true,\"message\":{\"id\":\"x\",\"model\":\"<synthetic>\","
