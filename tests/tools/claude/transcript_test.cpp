@@ -464,17 +464,42 @@ TEST_F(SummaryTest, PreCompactStatistics) {
   EXPECT_EQ(s->avg_thinking_length, 0);
 }
 
-// Only the first 1 MiB counts: a line cut by the window does not decode,
-// and a transcript just over the window is still read.
-TEST_F(SummaryTest, WindowBoundsTheHeadScan) {
+// A screenshot pasted into the first prompt is stored inline and makes the
+// first line longer than the window: the head scans read over it (and over
+// any other such line) and take the version and the session's facts from
+// the lines after it.
+TEST_F(SummaryTest, OverlongLinesDoNotHideTheRest) {
+  const std::string image =
+      Line("user", "img",
+           "\"version\":\"2.1.5\",\"message\":{\"role\":\"user\",\"content\":[{\"type\":"
+           "\"image\",\"source\":{\"type\":\"base64\",\"media_type\":\"image/png\",\"data\":\"" +
+               std::string(2 << 20, 'A') + "\"}}]}");
+  const fs::path path =
+      Write("image.jsonl",
+            image + "\n" + Line("assistant", "a1", "\"parentUuid\":\"img\",\"version\":\"2.1.5\"") +
+                "\n" + Line("ai-title", "", "\"aiTitle\":\"T\"") + "\n" +
+                Line("user", "u2", "\"version\":\"2.1.5\"") + "\n");
+  EXPECT_EQ(adapter_.ResolveToolVersion(EntryFor("Stop", path)),
+            std::optional<std::string>("2.1.5"));
+  std::optional<transform::SessionSummary> s =
+      adapter_.ResolveSessionSummary(EntryFor("PreCompact", path));
+  ASSERT_TRUE(s.has_value());
+  EXPECT_EQ(s->total_messages, 3);
+  EXPECT_EQ(s->user_messages, 1);
+  EXPECT_EQ(s->assistant_messages, 1);
+  EXPECT_EQ(s->session_title, "T");
+  s = adapter_.ResolveSessionSummary(EntryFor("SessionEnd", path));
+  ASSERT_TRUE(s.has_value());
+  EXPECT_EQ(s->session_title, "T");
+
+  // An overlong line further on is skipped the same way.
   std::string text = Line("user", "u1") + "\n";
   text += Line("system", "big", "\"content\":\"" + std::string(1 << 20, 'x') + "\"") + "\n";
   text += Line("user", "u2") + "\n";
-  std::optional<transform::SessionSummary> s =
-      adapter_.ResolveSessionSummary(EntryFor("PreCompact", Write("big.jsonl", text)));
+  s = adapter_.ResolveSessionSummary(EntryFor("PreCompact", Write("big.jsonl", text)));
   ASSERT_TRUE(s.has_value());
-  EXPECT_EQ(s->total_messages, 1);
-  EXPECT_EQ(s->user_messages, 1);
+  EXPECT_EQ(s->total_messages, 2);
+  EXPECT_EQ(s->user_messages, 2);
 }
 
 TEST_F(SummaryTest, PhantomSubagentStops) {
