@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "base/strings.h"
+#include "base/url.h"
 
 namespace tolvin::veylsink {
 namespace {
@@ -202,8 +203,8 @@ Status VeylSink::Validate(const Context&) {
 
 DeliverOutcome VeylSink::Deliver(const Context& ctx, const delivery::DeliverInput& in) {
   log::Logger& logger = *options_.logger;
-  const std::string& endpoint = options_.endpoint;
-  http::Request req{.method = "POST", .url = endpoint, .max_body = kMaxReplyRead};
+  const std::string endpoint = RedactURL(options_.endpoint);  // For the log only.
+  http::Request req{.method = "POST", .url = options_.endpoint, .max_body = kMaxReplyRead};
   if (options_.compressor) {
     auto body = options_.compressor->Compress(in.payload);
     if (!body.ok()) {
@@ -221,7 +222,7 @@ DeliverOutcome VeylSink::Deliver(const Context& ctx, const delivery::DeliverInpu
                 {{"endpoint", endpoint}, {"error", error}});
     return DeliverOutcome{.result = Verdict::kFail};
   };
-  if (!endpoint.starts_with("http://") && !endpoint.starts_with("https://")) {
+  if (!options_.endpoint.starts_with("http://") && !options_.endpoint.starts_with("https://")) {
     return build_failed(Status("endpoint is not an http or https URL"));
   }
   req.headers.emplace_back("Content-Type", "application/x-protobuf");
