@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <limits>
@@ -115,6 +116,11 @@ std::optional<std::string> BareAddress(std::string_view text) {
   }
   if (!DotAtom(t.substr(0, at)) || !DotAtom(t.substr(at + 1))) return std::nullopt;
   return std::string(t);
+}
+
+Clock::Duration MaxRetryAfter() {
+  return std::max({delivery::Driver::kRetry.max, delivery::Driver::kFail.max,
+                   Clock::Duration(std::chrono::minutes(15))});
 }
 
 Clock::Duration ParseRetryAfter(std::string_view value, Clock::WallTime now) {
@@ -265,10 +271,12 @@ DeliverOutcome VeylSink::Deliver(const Context& ctx, const delivery::DeliverInpu
   if (status == 429 || status >= 500) {
     const Clock::WallTime now =
         options_.clock ? options_.clock->WallNow() : std::chrono::system_clock::now();
-    const Clock::Duration after = ParseRetryAfter(reply->Header("Retry-After").value_or(""), now);
+    const Clock::Duration asked = ParseRetryAfter(reply->Header("Retry-After").value_or(""), now);
+    const Clock::Duration after = std::min(asked, MaxRetryAfter());
     if (after > Clock::Duration(0)) {
-      logger.Info("egress: veyl sink asked to back off",
-                  {{"endpoint", endpoint}, {"status", status}, {"retry_after", after}});
+      log::Attrs attrs{{"endpoint", endpoint}, {"status", status}, {"retry_after", after}};
+      if (asked > after) attrs.emplace_back("capped", true);
+      logger.Info("egress: veyl sink asked to back off", attrs);
     }
     return {.result = Verdict::kRetry, .retry_after = after};
   }
