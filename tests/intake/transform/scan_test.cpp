@@ -66,6 +66,16 @@ TEST_F(ScanTest, CompleteOfMissingOrSpecialFilesPassesNothing) {
   EXPECT_TRUE(Complete("", &larger).empty());
 }
 
+TEST_F(ScanTest, ALinkAtTheTranscriptPathIsNotFollowed) {
+  const std::string target = File("other.jsonl", "{\"secret\":1}\n");
+  test::fs::create_symlink(target, dir_ / "t.jsonl");
+  const std::string link = (dir_ / "t.jsonl").string();
+  bool larger = true;
+  EXPECT_TRUE(Complete(link, &larger).empty());
+  EXPECT_FALSE(larger);
+  EXPECT_TRUE(Tail(link).empty());
+}
+
 TEST_F(ScanTest, CompleteReadsOnlyTheFirstWindow) {
   // 2 MiB of 1 KiB lines ("0000...\n").
   std::string line(1023, 'x');
