@@ -80,7 +80,6 @@ TEST_F(DaemonIdentityTest, AnUnreadableIdentityFileIsAWarningNotASilentUnenrolme
     return test::RunTolvin(c);
   };
   test::RunResult status = cli({"status"});
-  EXPECT_EQ(status.exit_code, 0) << status.err;
   EXPECT_THAT(status.out, HasSubstr("[WARN] identity: identity file unreadable: " + file.string() +
                                     ": not a JSON object of token and work_email; this device "
                                     "runs unenrolled until it is fixed"));

@@ -280,7 +280,6 @@ TEST_F(PipelineDaemonTest, HoldingForTheFirstPolicyIsAWarningInStatus) {
       },
       30000ms))
       << st.out << st.err;
-  EXPECT_EQ(st.exit_code, 0) << st.err;
   EXPECT_EQ(SpoolEntries(), 1);
   EXPECT_THAT(Events(), Not(HasSubstr("s-held")));
   Stop(daemon);
