@@ -152,7 +152,7 @@ void Ingester::DrainOnce() {
   };
   // Deletes the batch unprocessed.
   const spool::CommitFn discard = [this](std::vector<spool::Entry>) {
-    held_.clear();
+    refused_.clear();
     return OkStatus();
   };
   for (;;) {
@@ -189,7 +189,7 @@ void Ingester::DrainFailed(const Status& error) {
   if (d_.state) d_.state->DrainFailed(error, now, retry_at_ ? now + wait : Clock::WallTime{});
   if (append_failed_) {
     d_.logger->Warn("ingest: drain batch failed",
-                    {{"error", error}, {"retry_in", wait}, {"held_entries", held_.size()}});
+                    {{"error", error}, {"retry_in", wait}, {"kept_entries", refused_.size()}});
   } else {
     d_.logger->Warn("ingest: drain batch failed", {{"error", error}});
   }
@@ -202,13 +202,13 @@ Status Ingester::Commit(std::vector<spool::Entry> entries) {
   // Checked again here: a privacy switch that landed after the commit was
   // chosen still discards the batch.
   if (Discarding()) {
-    held_.clear();
+    refused_.clear();
     return OkStatus();
   }
   const std::shared_ptr<const redact::Scrubber> scrubber =
       d_.scrubber_for ? d_.scrubber_for() : nullptr;
   // Events scrubbed under another policy are made afresh.
-  if (scrubber != held_scrubber_) held_.clear();
+  if (scrubber != refused_scrubber_) refused_.clear();
   // Per entry, in batch order.
   std::vector<std::vector<v1::Event>> made(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -216,7 +216,7 @@ Status Ingester::Commit(std::vector<spool::Entry> entries) {
     std::vector<v1::Event>& events = made[i];
     if (ctx_.Done()) return ctx_.Err();
     // Already transformed, noticed and scrubbed before the store refused it.
-    if (auto it = held_.find(entry.key); it != held_.end()) {
+    if (auto it = refused_.find(entry.key); it != refused_.end()) {
       events = std::move(it->second);
       continue;
     }
@@ -242,8 +242,8 @@ Status Ingester::Commit(std::vector<spool::Entry> entries) {
     }
     Report();
   }
-  // Whatever was held and not offered again (evicted meanwhile) is let go.
-  held_.clear();
+  // Whatever was kept and not offered again (evicted meanwhile) is let go.
+  refused_.clear();
   std::vector<v1::Event*> ptrs;
   for (std::vector<v1::Event>& events : made) {
     for (v1::Event& ev : events) ptrs.push_back(&ev);
@@ -254,9 +254,9 @@ Status Ingester::Commit(std::vector<spool::Entry> entries) {
     // files and offers the same entries first next time.
     append_failed_ = true;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-      held_.insert_or_assign(entries[i].key, std::move(made[i]));
+      refused_.insert_or_assign(entries[i].key, std::move(made[i]));
     }
-    held_scrubber_ = scrubber;
+    refused_scrubber_ = scrubber;
     return Errorf("append batch: {}", s);
   }
   return OkStatus();

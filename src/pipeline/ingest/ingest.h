@@ -277,8 +277,8 @@ class Ingester {
   bool faulted() const { return faulted_; }
   // No drain before this time, after a store failure; none: at the next wake.
   std::optional<Clock::Time> retry_at() const { return retry_at_; }
-  // Entries whose scrubbed events wait for the store.
-  std::size_t held_entries() const { return held_.size(); }
+  // Entries of a refused batch whose scrubbed events wait for the store.
+  std::size_t refused_entries() const { return refused_.size(); }
   // Entries drained (committed or discarded) by this run so far.
   std::uint64_t drained() const { return drained_; }
   int batch_size() const { return batch_; }
@@ -325,8 +325,8 @@ class Ingester {
 
   // A batch the store refused: its entries' scrubbed events by key (none for
   // an entry that gave none) and the scrubber they went through.
-  std::map<std::string, std::vector<v1::Event>> held_;
-  std::shared_ptr<const redact::Scrubber> held_scrubber_;
+  std::map<std::string, std::vector<v1::Event>> refused_;
+  std::shared_ptr<const redact::Scrubber> refused_scrubber_;
   bool append_failed_ = false;           // The last Commit's append failed.
   int store_failures_ = 0;               // Appends failed in a row.
   std::optional<Clock::Time> retry_at_;  // Set while backing off.

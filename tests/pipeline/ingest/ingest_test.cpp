@@ -567,7 +567,7 @@ TEST_F(IngestTest, AStoreRefusalKeepsTheScrubbedBatchAndBacksOff) {
   EXPECT_TRUE(Logged("\"retry_in\":\"1s\""));
   EXPECT_EQ(SpoolFiles(), 2);
   EXPECT_TRUE(Stored().empty());
-  EXPECT_EQ(ing.held_entries(), 2u);
+  EXPECT_EQ(ing.refused_entries(), 2u);
   EXPECT_EQ(tool_->maps, 2);
   EXPECT_TRUE(state->Get().failing);
 
@@ -579,7 +579,7 @@ TEST_F(IngestTest, AStoreRefusalKeepsTheScrubbedBatchAndBacksOff) {
   EXPECT_EQ(ing.Cycle(), std::nullopt);
   EXPECT_FALSE(ing.faulted());
   EXPECT_EQ(ing.retry_at(), std::nullopt);
-  EXPECT_EQ(ing.held_entries(), 0u);
+  EXPECT_EQ(ing.refused_entries(), 0u);
   EXPECT_FALSE(state->Get().failing);
   std::vector<v1::Event> events = Stored();
   ASSERT_EQ(events.size(), 2u);
