@@ -196,8 +196,7 @@ class Driver {
   // The longest wait without a liveness report.
   static constexpr Clock::Duration kHeartbeatInterval = std::chrono::seconds(15);
   static constexpr int kRecordTerminalBudget = 3;
-  static inline const backoff::Schedule kRetry{std::chrono::seconds(1), std::chrono::seconds(60),
-                                               2.0, 0.2};
+  static inline const backoff::Schedule kRetry = backoff::kRetry;
   static inline const backoff::Schedule kFail{std::chrono::seconds(30), std::chrono::seconds(900),
                                               2.0, 0.2};
 
