@@ -182,6 +182,7 @@ Status Assemble(lifecycle::Container& c) {
   d.run_mode = *run_mode;
   d.install_tier = *tier;
   d.config = process;
+  d.in_flight_file = handles->IngestInFlightFile();
   d.heartbeat = w->ingest_beat;
   d.logger = logger;
 
