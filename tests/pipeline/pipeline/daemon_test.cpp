@@ -205,10 +205,9 @@ TEST_F(PipelineDaemonTest, ADeeplyNestedPayloadIsScrubbedWithoutTakingTheDaemonD
         return SpoolEntries() == 0 && Events().find("\"s-deep\"") != std::string::npos;
       },
       180000ms);
-  EXPECT_TRUE(daemon.Running()) << daemon.Out() << daemon.Err();
-  EXPECT_LT(peak, std::int64_t{1} << 30);
+  ASSERT_TRUE(daemon.Running()) << daemon.Out() << daemon.Err();
+  ASSERT_LT(peak, std::int64_t{1} << 30);
   ASSERT_TRUE(settled);
-  ASSERT_TRUE(daemon.Running());
   Stop(daemon);
 
   const std::string text = Events();
