@@ -114,7 +114,8 @@ int main(int argc, char** argv) {
   std::string value;
   for (int i = 0; i < kBatchSize; ++i) {
     templ.push_back(MakeEvent(i));
-    (void)tolvin::store::EncodeRecord(templ.back(), &value);
+    // The raw floor writes what the store would: each record with its acceptance time.
+    (void)tolvin::store::EncodeRecord(templ.back(), 1, &value);
     batch_bytes += value.size();
   }
 
