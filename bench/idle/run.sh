@@ -70,6 +70,17 @@ def switches():
                             if l.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")))
     return out
 
+def run_ns():
+    # Precise on-CPU time of the live threads (schedstat), next to the
+    # tick-sampled utime + stime, which is coarse at a few ticks a minute.
+    total = 0
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            total += int(read(f"/proc/{pid}/task/{tid}/schedstat").split()[0])
+        except (OSError, IndexError, ValueError):
+            pass
+    return total
+
 def status(key):
     for l in read(f"/proc/{pid}/status").splitlines():
         if l.startswith(key + ":"):
@@ -77,12 +88,12 @@ def status(key):
 
 first = switches()
 last = dict(first)
-t0, start = cpu_ticks(), time.monotonic()
+t0, n0, start = cpu_ticks(), run_ns(), time.monotonic()
 while time.monotonic() - start < idle:
     time.sleep(0.25)
     last.update(switches())
 final = switches()
-t1 = cpu_ticks()
+t1, n1 = cpu_ticks(), run_ns()
 last.update(final)
 delta = {t: n - first.get(t, 0) for t, n in last.items()}
 total = sum(delta.values())
@@ -91,6 +102,7 @@ cpu = (t1 - t0) / hz / idle * 100
 print(f"idle for {idle} s: cpu {cpu:.3f} % of one core (target < 0.1), "
       f"{total / idle:.2f} wake-ups/s (target <= 5), "
       f"{status('Threads')} threads, resident {status('VmRSS') / 1024:.1f} MiB")
+print(f"on-cpu time by schedstat: {(n1 - n0) / 1e9 / idle * 100:.3f} % of one core")
 print(f"threads that started and ended in the window: {len(came_went)} "
       f"(their switches are in the count, as far as sampled)")
 if per_thread:
