@@ -88,7 +88,7 @@ Status Tailer::Run(const Context& ctx, supervisor::Liveness* live) {
   while (!ctx.Done()) {
     ReportProgress();
     Pass(ctx);
-    std::function<void()> stop_reporting = supervisor::WhileWaiting(live, clock);
+    std::function<void()> stop_reporting = supervisor::WhileWaiting(live, clock, next_tick);
     clock.SleepUntil(ctx.token(), next_tick, &wake_);
     stop_reporting();
     Clock::Time now = clock.Now();

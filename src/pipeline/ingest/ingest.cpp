@@ -644,7 +644,7 @@ Status Run(const Context& ctx, Deps deps) {
     }
     Clock::Time until = next_tick;
     if (retry && *retry < until) until = *retry;
-    std::function<void()> stop_reporting = supervisor::WhileWaiting(liveness, clock);
+    std::function<void()> stop_reporting = supervisor::WhileWaiting(liveness, clock, until);
     const bool alive = clock.SleepUntil(ctx.token(), until, watcher ? &wake : nullptr);
     stop_reporting();
     if (!alive) break;

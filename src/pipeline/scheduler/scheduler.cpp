@@ -95,7 +95,7 @@ Status Run(const Context& ctx, const Loop& loop, supervisor::Liveness* liveness)
     if (liveness) liveness->Report();
     RunJobs(ctx, loop, recorder, liveness);
     loop.heartbeat.Beat();
-    std::function<void()> stop_waiting = supervisor::WhileWaiting(liveness, clock);
+    std::function<void()> stop_waiting = supervisor::WhileWaiting(liveness, clock, next);
     const bool fired = ctx.SleepUntil(next);
     stop_waiting();
     if (!fired) return ctx.Err();

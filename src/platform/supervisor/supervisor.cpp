@@ -199,13 +199,24 @@ Status Process::Wait(const Context& ctx) {
   return Errorf("{}: {}: {}", ErrWorkerNotStopped, Quote(s.name), err);
 }
 
+namespace {
+
+constexpr Clock::Duration kWaitingReportInterval = std::chrono::seconds(60);
+
+}  // namespace
+
+std::function<void()> WhileWaiting(Liveness* liveness, Clock& clock, Clock::Time until) {
+  if (liveness == nullptr || until < clock.Now() + kWaitingReportInterval) return [] {};
+  return WhileWaiting(liveness, clock);
+}
+
 std::function<void()> WhileWaiting(Liveness* liveness, Clock& clock) {
   if (liveness == nullptr) return [] {};
   auto reporter = std::make_shared<std::jthread>([liveness, &clock](std::stop_token stop) {
-    Clock::Time next = clock.Now() + std::chrono::seconds(60);
+    Clock::Time next = clock.Now() + kWaitingReportInterval;
     while (clock.SleepUntil(stop, next)) {
       liveness->Report();
-      next += std::chrono::seconds(60);
+      next += kWaitingReportInterval;
     }
   });
   return [reporter] {

@@ -117,6 +117,10 @@ void RunWithOptions(const Context& ctx, const std::string& name, const Worker& w
 // function ends the reporter before returning, so no Report follows it. A
 // null liveness gives a stop function that does nothing.
 std::function<void()> WhileWaiting(Liveness* liveness, Clock& clock = Clock::Real());
+// As above, for a wait that ends by `until` at the latest. A wait that ends
+// before the first report would be due gets no reporter, so a loop that
+// wakes every few seconds does not start and end a thread on every tick.
+std::function<void()> WhileWaiting(Liveness* liveness, Clock& clock, Clock::Time until);
 
 // Counts restarts against the crash-loop budget. Record(t) keeps the restart
 // times after t - window, adds t, and is true exactly once per crossing: the

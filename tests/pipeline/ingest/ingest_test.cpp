@@ -397,12 +397,14 @@ TEST_F(IngestTest, FailingDrainsKeepReportingLivenessButLetTheHeartbeatGoStale) 
   deps.seams.clock = &clock;
   deps.seams.no_watch = true;
   Running loop(std::move(deps));
-  // Each cycle parks twice: the loop's wait and its background reporter.
+  // Each cycle parks once: its 1 s wait is too short for a background
+  // reporter, so no thread is started and ended per tick.
   for (int i = 1; i <= 31; ++i) {
-    clock.AwaitParks(2 * i);
+    clock.AwaitParks(i);
     clock.Advance(1s);
   }
-  clock.AwaitParks(64);
+  clock.AwaitParks(32);
+  EXPECT_EQ(clock.parks(), 32);
   EXPECT_GE(counting->drains, 31);
   EXPECT_GE(live.n, 31);
   health::Assessment a = registry.Assess();

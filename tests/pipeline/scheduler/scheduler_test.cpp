@@ -167,8 +167,8 @@ TEST_F(LoopTest, ReportsLivenessAndBeatsAfterEveryJob) {
             .seed = 1};
   Context ctx = Context::FromStopToken({}, clock_).WithCancel();
   std::thread worker([&] { (void)scheduler::Run(ctx, loop, &live); });
-  // The loop and the waiting reporter each park once.
-  clock_.AwaitParks(2);
+  // Only the loop parks: a wait of under a minute needs no reporter.
+  clock_.AwaitParks(1);
   // Once at the start of the tick and once after each job.
   EXPECT_EQ(live.reports.load(), 3);
   health::Assessment a = registry.Assess();

@@ -364,5 +364,31 @@ TEST(WhileWaitingTest, ReportsEveryMinuteUntilStopped) {
   EXPECT_EQ(live.reports.load(), 2);
 }
 
+TEST(WhileWaitingTest, AWaitEndingBeforeTheFirstReportStartsNoReporter) {
+  struct Case {
+    std::chrono::seconds wait;
+    int reports;  // After 150 s.
+  };
+  for (const Case& c : {Case{1s, 0}, Case{59s, 0}, Case{60s, 2}, Case{10min, 2}}) {
+    SCOPED_TRACE(c.wait.count());
+    test::FakeClock clock;
+    CountingLiveness live;
+    auto stop = WhileWaiting(&live, clock, clock.Now() + c.wait);
+    if (c.reports > 0) {
+      clock.AwaitParks(1);
+      clock.Advance(60s);
+      clock.AwaitParks(2);
+      clock.Advance(60s);
+      clock.AwaitParks(3);
+      clock.Advance(30s);
+    } else {
+      clock.Advance(150s);
+    }
+    stop();
+    EXPECT_EQ(live.reports.load(), c.reports);
+    EXPECT_EQ(clock.parks(), c.reports > 0 ? 3 : 0);
+  }
+}
+
 }  // namespace
 }  // namespace tolvin::supervisor
