@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "intake/gitmeta/gitmeta.h"
+#include "git/gitmeta/gitmeta.h"
 #include "intake/hook/diskkeys/diskkeys.h"
 #include "intake/hook/hook.h"
 #include "intake/hook/selfkill.h"

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/strings.h"
-#include "intake/gitbin/gitbin.h"
+#include "git/gitbin/gitbin.h"
 #include "intake/transform/repo_internal.h"
 #include "platform/confined/confined.h"
 #include "platform/process/process.h"

@@ -13,7 +13,7 @@
 #include "daemon/resourcebounds/resourcebounds.h"
 #include "daemon/runspace/runspace.h"
 #include "daemon/wedge/wedge.h"
-#include "intake/gitbin/gitbin.h"
+#include "git/gitbin/gitbin.h"
 #include "intake/toolversion/toolversion.h"
 #include "log/log.h"
 #include "pipeline/healthreport/compute.h"

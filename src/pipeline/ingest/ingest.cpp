@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "git/gitmeta/gitmeta.h"
 #include "intake/adapter/adapter.h"
-#include "intake/gitmeta/gitmeta.h"
 #include "intake/toolversion/toolversion.h"
 #include "intake/transform/compose.h"
 #include "intake/transform/paths.h"

@@ -31,7 +31,7 @@
 
 #include "base/clock.h"
 #include "base/status.h"
-#include "intake/gitmeta/git_stamp.h"
+#include "git/gitmeta/git_stamp.h"
 
 namespace tolvin::spool {
 
