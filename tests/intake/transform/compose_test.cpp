@@ -330,8 +330,7 @@ TEST(TransformAllTest, SkillExtraEvents) {
   Input in = BaseInput();
   in.entry.git = Stamp("", "", "/r");
   in.skill_repos["/o/skills/d/SKILL.md"] = {.resolved = "/o/skills/d/SKILL.md",
-                                            .worktree_root = "/o",
-                                            .branch = "dev",
+                                            .git = {.branch = "dev", .worktree_root = "/o"},
                                             .repo = {"https://h/o", "o", "h/o"}};
   in.skill_contents["/o/skills/d/SKILL.md"] = {.content = "# d"};
   in.skill_contents["/r/skills/gone/SKILL.md"] = {.skip_reason = "not_found"};
@@ -423,7 +422,8 @@ TEST(TransformAllTest, SkillExtraEvents) {
 TEST(TransformAllTest, SkillExtraWithoutAStampUsesItsOwnRoot) {
   TestAdapter a;
   Input in = BaseInput();
-  in.skill_repos["/o/s/k/SKILL.md"] = {.resolved = "/o/s/k/SKILL.md", .worktree_root = "/o"};
+  in.skill_repos["/o/s/k/SKILL.md"] = {.resolved = "/o/s/k/SKILL.md",
+                                       .git = {.worktree_root = "/o"}};
   a.map = [](const Input&) -> Result<Mapping> {
     Mapping m;
     m.extra = {{.name = v1::EVENT_NAME_SKILL_INVOKED,
@@ -457,12 +457,11 @@ struct AttributionCase {
 };
 
 TEST(AttributionTest, Table) {
-  const EditRepo same{.path = "src/a.go", .resolved = "/r/src/a.go", .worktree_root = "/r"};
+  const EditRepo same{
+      .path = "src/a.go", .resolved = "/r/src/a.go", .git = {.worktree_root = "/r"}};
   const EditRepo other{.path = "/other/src/a.go",
                        .resolved = "/other/src/a.go",
-                       .worktree_root = "/other",
-                       .branch = ".invalid",
-                       .commit_sha = "c0",
+                       .git = {.branch = ".invalid", .commit_sha = "c0", .worktree_root = "/other"},
                        .repo = {"https://h/other", "other", "h/other"}};
   const AttributionCase cases[] = {
       {"same repository",
