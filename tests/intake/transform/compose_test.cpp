@@ -485,7 +485,7 @@ TEST(AttributionTest, Table) {
        R"pb(path: "/tmp/x" repo_attribution: REPO_ATTRIBUTION_NOT_IN_REPO)pb"},
       {"unreadable repository",
        R"pb(path: "/u/x")pb",
-       {{.path = "/u/x", .resolved = "/u/x", .worktree_root = "/u", .unresolved = true}},
+       {{.path = "/u/x", .resolved = "/u/x", .git = {.worktree_root = "/u"}, .unresolved = true}},
        R"pb(path: "/u/x" repo_attribution: REPO_ATTRIBUTION_UNKNOWN)pb",
        {v1::DEGRADATION_REPO_ATTRIBUTION_UNKNOWN}},
       {"a rename matched by its previous path",
@@ -503,13 +503,13 @@ TEST(AttributionTest, Table) {
       {"no matching record", R"pb(path: "zzz")pb", {same}, R"pb(path: "zzz")pb"},
       {"matched by the named path alone",
        R"pb(path: "~/n/x")pb",
-       {{.path = "~/n/x", .worktree_root = "/r"}},
+       {{.path = "~/n/x", .git = {.worktree_root = "/r"}}},
        R"pb(path: "~/n/x" repo_attribution: REPO_ATTRIBUTION_SAME_REPO)pb"},
       // A relative named path that resolves inside the own tree is matched
       // by its resolved path only.
       {"relative name inside the tree",
        R"pb(path: "b.go")pb",
-       {{.path = "b.go", .resolved = "/r/sub/b.go", .worktree_root = "/r"}},
+       {{.path = "b.go", .resolved = "/r/sub/b.go", .git = {.worktree_root = "/r"}}},
        R"pb(path: "b.go")pb"},
   };
   for (const AttributionCase& c : cases) {
