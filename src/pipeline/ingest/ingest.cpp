@@ -12,6 +12,7 @@
 #include "intake/transform/paths.h"
 #include "intake/transform/repo.h"
 #include "pipeline/ingest/watch.h"
+#include "platform/backoff/backoff.h"
 #include "platform/stuckframe/stuckframe.h"
 #include "platform/supervisor/supervisor.h"
 #include "storage/store/store.h"
@@ -76,15 +77,35 @@ bool Ingester::Holding() const { return d_.held && d_.held() && !Discarding(); }
 
 std::optional<Clock::Time> Ingester::Cycle() {
   Report();
-  if (Holding()) {
+  const bool holding = Holding();
+  NoteHolding(holding);
+  if (holding) {
     HoldOnce();
     Report();
     return std::nullopt;
   }
+  // A store that failed is given its backoff, however often the loop wakes.
+  if (retry_at_ && clock_.Now() < *retry_at_) return retry_at_;
   DrainOnce();
+  if (retry_at_ && *retry_at_ > clock_.Now()) return retry_at_;
   std::optional<Clock::Time> retry = d_.drainer->NextRetry();
   if (retry && *retry > clock_.Now()) return retry;
   return std::nullopt;
+}
+
+void Ingester::NoteHolding(bool holding) {
+  if (holding_ == holding) return;
+  const bool was_holding = holding_.value_or(false);
+  holding_ = holding;
+  if (d_.state) d_.state->SetHolding(holding, clock_.WallNow());
+  if (holding == was_holding) return;  // The first cycle of a run, not holding.
+  if (holding) {
+    d_.logger->Warn(
+        "ingest: holding the spool until the organisation's first policy arrives (the device is "
+        "enrolled but has no organisation policy yet)");
+  } else {
+    d_.logger->Info("ingest: no longer holding the spool for the organisation's first policy");
+  }
 }
 
 void Ingester::HoldOnce() {
@@ -110,15 +131,22 @@ void Ingester::DrainOnce() {
     return Commit(std::move(batch));
   };
   // Deletes the batch unprocessed.
-  const spool::CommitFn discard = [](std::vector<spool::Entry>) { return OkStatus(); };
+  const spool::CommitFn discard = [this](std::vector<spool::Entry>) {
+    refused_.clear();
+    return OkStatus();
+  };
   for (;;) {
+    append_failed_ = false;
     Result<int> n = d_.drainer->DrainBatch(batch_, Discarding() ? discard : commit);
     faulted_ = !n.ok();
     Report();
     if (!n.ok()) {
-      d_.logger->Warn("ingest: drain batch failed", {{"error", n.status()}});
+      DrainFailed(n.status());
       return;
     }
+    store_failures_ = 0;
+    retry_at_.reset();
+    if (d_.state) d_.state->Drained();
     d_.heartbeat.Beat();
     drained_ += static_cast<std::uint64_t>(*n);
     // A full batch says more entries wait.
@@ -126,18 +154,52 @@ void Ingester::DrainOnce() {
   }
 }
 
+// A store that refuses a batch is backed off like delivery's retries, so a
+// full disk costs one append attempt per backoff rather than a core; other
+// failures (the spool directory) are cheap and retried at the next wake.
+void Ingester::DrainFailed(const Status& error) {
+  Clock::Duration wait{0};
+  retry_at_.reset();
+  if (append_failed_) {
+    wait =
+        backoff::kRetry.Delay(store_failures_++, d_.seams.rand ? d_.seams.rand() : backoff::Rand());
+    retry_at_ = clock_.Now() + wait;
+  }
+  const Clock::WallTime now = clock_.WallNow();
+  if (d_.state) d_.state->DrainFailed(error, now, retry_at_ ? now + wait : Clock::WallTime{});
+  if (append_failed_) {
+    d_.logger->Warn("ingest: drain batch failed",
+                    {{"error", error}, {"retry_in", wait}, {"kept_entries", refused_.size()}});
+  } else {
+    d_.logger->Warn("ingest: drain batch failed", {{"error", error}});
+  }
+}
+
 // ---- The commit ----
 
 Status Ingester::Commit(std::vector<spool::Entry> entries) {
+  append_failed_ = false;
   // Checked again here: a privacy switch that landed after the commit was
   // chosen still discards the batch.
-  if (Discarding()) return OkStatus();
+  if (Discarding()) {
+    refused_.clear();
+    return OkStatus();
+  }
   const std::shared_ptr<const redact::Scrubber> scrubber =
       d_.scrubber_for ? d_.scrubber_for() : nullptr;
-  std::vector<v1::Event> events;
-  events.reserve(entries.size());
-  for (const spool::Entry& entry : entries) {
+  // Events scrubbed under another policy are made afresh.
+  if (scrubber != refused_scrubber_) refused_.clear();
+  // Per entry, in batch order.
+  std::vector<std::vector<v1::Event>> made(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const spool::Entry& entry = entries[i];
+    std::vector<v1::Event>& events = made[i];
     if (ctx_.Done()) return ctx_.Err();
+    // Already transformed, noticed and scrubbed before the store refused it.
+    if (auto it = refused_.find(entry.key); it != refused_.end()) {
+      events = std::move(it->second);
+      continue;
+    }
     const adapter::Tool* tool = ToolFor(entry.tool);
     if (Phantom(tool, entry)) {
       d_.logger->Debug("ingest: dropping phantom entry",
@@ -159,12 +221,23 @@ Status Ingester::Commit(std::vector<spool::Entry> entries) {
     }
     Report();
   }
-  if (events.empty()) return OkStatus();
+  // Whatever was kept and not offered again (evicted meanwhile) is let go.
+  refused_.clear();
   std::vector<v1::Event*> ptrs;
-  ptrs.reserve(events.size());
-  for (v1::Event& ev : events) ptrs.push_back(&ev);
-  if (Status s = d_.appender->AppendBatch(ctx_, ptrs); !s.ok())
+  for (std::vector<v1::Event>& events : made) {
+    for (v1::Event& ev : events) ptrs.push_back(&ev);
+  }
+  if (ptrs.empty()) return OkStatus();
+  if (Status s = d_.appender->AppendBatch(ctx_, ptrs); !s.ok()) {
+    // The store gave the events their numbers back; the spool keeps the
+    // files and offers the same entries first next time.
+    append_failed_ = true;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      refused_.insert_or_assign(entries[i].key, std::move(made[i]));
+    }
+    refused_scrubber_ = scrubber;
     return Errorf("append batch: {}", s);
+  }
   return OkStatus();
 }
 

@@ -8,7 +8,10 @@
 // find alone: repositories, tool version, session summaries, git user,
 // skill files), enriches and scrubs each event, and
 // appends the whole batch to the event store in one transaction. Only a
-// successful commit lets the spool delete the batch's files.
+// successful commit lets the spool delete the batch's files. When the store
+// refuses a batch (a full disk), the loop keeps the batch's scrubbed events
+// for the retry, which the spool offers first, and waits out a capped
+// backoff before it tries again, whatever wakes it.
 //
 // The loop wakes on a change notice of the spool directory (inotify), on a
 // rescan tick and on the retry time of an entry another process still holds.
@@ -40,6 +43,7 @@
 #include "intake/transform/paths.h"
 #include "intake/transform/records.h"
 #include "log/log.h"
+#include "pipeline/ingest/state.h"
 #include "platform/supervisor/liveness.h"
 #include "scrub/policy/policy.h"
 #include "scrub/redactapply/redactapply.h"
@@ -204,7 +208,8 @@ struct Seams {
   std::function<transform::GitIdentity(std::string_view dir)> git_identity = {};
   std::function<std::pair<std::string, std::string>(std::string_view root)> resolve_head = {};
   std::function<transform::RepoInfo(std::string_view common_dir)> resolve_repo = {};
-  bool no_watch = false;  // Poll only, as when the directory cannot be watched.
+  bool no_watch = false;              // Poll only, as when the directory cannot be watched.
+  std::function<double()> rand = {};  // The backoff's jitter in [0, 1); backoff::Rand when empty.
 };
 
 // Everything Run is given. Roles marked optional may be null.
@@ -227,6 +232,7 @@ struct Deps {
   health::Heartbeat heartbeat = {};
   supervisor::Liveness* liveness = nullptr;  // Optional; must outlive the run.
   std::shared_ptr<log::Logger> logger = {};  // Null: discards.
+  std::shared_ptr<State> state = {};         // Optional: what the health report shows.
   Seams seams = {};
 };
 
@@ -249,12 +255,15 @@ class Ingester {
   Ingester(const Ingester&) = delete;
   Ingester& operator=(const Ingester&) = delete;
 
-  // The cycle's work: holds (caps only) or drains batch after batch while
-  // they come full. Returns the time of the retry wake, if any.
+  // The cycle's work: holds (caps only), waits out the backoff after a store
+  // failure, or drains batch after batch while they come full. Returns the
+  // time of the retry wake, if any.
   std::optional<Clock::Time> Cycle();
 
   // The commit handed to the drainer for one batch when not discarding.
-  // Errors: the context's when it ended mid-batch; "append batch: ...".
+  // Errors: the context's when it ended mid-batch; "append batch: ..." (the
+  // batch's scrubbed events are then kept, and a later Commit with the same
+  // entries appends them as they are, unless the scrubber has changed).
   Status Commit(std::vector<spool::Entry> entries);
 
   // What the observers are told of `entry`.
@@ -279,6 +288,10 @@ class Ingester {
   static EntryRepos ReposOf(const spool::Entry& entry);
 
   bool faulted() const { return faulted_; }
+  // No drain before this time, after a store failure; none: at the next wake.
+  std::optional<Clock::Time> retry_at() const { return retry_at_; }
+  // Entries of a refused batch whose scrubbed events wait for the store.
+  std::size_t refused_entries() const { return refused_.size(); }
   // Entries drained (committed or discarded) by this run so far.
   std::uint64_t drained() const { return drained_; }
   int batch_size() const { return batch_; }
@@ -294,7 +307,9 @@ class Ingester {
   bool Discarding() const;
   bool GitSnapshotsEnabled() const;
   bool Holding() const;
+  void NoteHolding(bool holding);
   void HoldOnce();
+  void DrainFailed(const Status& error);
   void DrainOnce();
   std::int64_t NowNanos() const;
   std::int64_t EntryTime(const spool::Entry& entry) const;
@@ -318,6 +333,15 @@ class Ingester {
   Clock::Duration rescan_{std::chrono::seconds(1)};
   bool faulted_ = false;
   std::uint64_t drained_ = 0;
+  std::optional<bool> holding_;  // As of the last cycle; none before the first.
+
+  // A batch the store refused: its entries' scrubbed events by key (none for
+  // an entry that gave none) and the scrubber they went through.
+  std::map<std::string, std::vector<v1::Event>> refused_;
+  std::shared_ptr<const redact::Scrubber> refused_scrubber_;
+  bool append_failed_ = false;           // The last Commit's append failed.
+  int store_failures_ = 0;               // Appends failed in a row.
+  std::optional<Clock::Time> retry_at_;  // Set while backing off.
 
   // The cross-route ring: the first route's Via per key, the keys in ring
   // order, and the slot to overwrite next. `via_` never holds more keys than

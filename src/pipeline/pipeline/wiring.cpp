@@ -131,6 +131,7 @@ Status Assemble(lifecycle::Container& c) {
     TOLVIN_ASSIGN_OR_RETURN(auto o, c.Optional<ingest::EntryObserver>(std::string(name)));
     if (o) observers.push_back(std::move(o));
   }
+  TOLVIN_ASSIGN_OR_RETURN(auto ingest_state, c.Get<ingest::State>());
   if (!tools) {
     // No tool is known: every entry is dropped with a warning naming it.
     TOLVIN_ASSIGN_OR_RETURN(catalog::Catalog empty, catalog::Catalog::New({}));
@@ -182,6 +183,7 @@ Status Assemble(lifecycle::Container& c) {
   d.config = process;
   d.heartbeat = w->ingest_beat;
   d.logger = logger;
+  d.state = ingest_state;  // Outlives every run: the report reads the last one's.
 
   w->ingest = Supervised("ingest", "tolvin::ingest::Run", w, w->ingest_beat, watchdog, RunIngest);
   w->egress =
@@ -225,6 +227,10 @@ void Wire(lifecycle::Container& c) {
         return std::make_shared<redactapply::ScrubberSource>(
             [source] { return source->Current(); });
       });
+  c.Provide<ingest::State>(m, "pipeline::ProvideIngestState",
+                           [](lifecycle::Container&) -> Result<std::shared_ptr<ingest::State>> {
+                             return std::make_shared<ingest::State>();
+                           });
   c.Provide<spoolholder::Observer>(
       m, "pipeline::ProvideLockHolderObserver",
       [](lifecycle::Container& c) -> Result<std::shared_ptr<spoolholder::Observer>> {

@@ -340,7 +340,7 @@ TEST_F(ReadTest, DeadLetterCapsDropTheOldestWithoutCountingThem) {
   probe.mutable_attributes()->mutable_common()->mutable_processing()->set_sequence_global(1);
   probe.mutable_attributes()->mutable_common()->mutable_processing()->set_sequence_trace(1);
   std::string value;
-  TOLVIN_ASSERT_OK(EncodeRecord(probe, &value));
+  TOLVIN_ASSERT_OK(EncodeRecord(probe, UnixNanos(clock_.WallNow()), &value));
   const auto dl = static_cast<std::int64_t>(value.size() + 10);
   struct Case {
     std::string name;
