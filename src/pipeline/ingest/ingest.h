@@ -164,8 +164,9 @@ struct EntryView {
 
 // Told of every entry the loop keeps (phantoms and cross-route duplicates
 // are not), in key order, on the loop's task, before the entry's events are
-// composed; a refused batch comes again, and so do its notices. The tailer's
-// transcript registration is one observer, the git side another.
+// composed; an entry whose events the store refused and the loop kept is not
+// told again. The tailer's transcript registration is one observer, the git
+// side another.
 class EntryObserver {
  public:
   virtual ~EntryObserver() = default;
