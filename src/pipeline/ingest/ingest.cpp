@@ -11,6 +11,7 @@
 #include "intake/transform/compose.h"
 #include "intake/transform/paths.h"
 #include "intake/transform/repo.h"
+#include "json/json.h"
 #include "pipeline/ingest/watch.h"
 #include "platform/backoff/backoff.h"
 #include "platform/stuckframe/stuckframe.h"
@@ -35,11 +36,28 @@ Status StoreAppender::AppendBatch(const Context& ctx, std::span<v1::Event* const
   return store_.AppendBatch(ctx, events);
 }
 
+Status StoreAppender::DeadLetterEntry(const spool::Entry& entry) {
+  json::Writer w;
+  w.BeginObject();
+  w.Key("key");
+  w.String(entry.key);
+  w.Key("tool");
+  w.String(entry.tool);
+  w.Key("event");
+  w.String(entry.event);
+  w.Key("payload_bytes");
+  w.Uint(entry.payload.size());
+  w.EndObject();
+  TOLVIN_ASSIGN_OR_RETURN(std::string summary, w.Finish());
+  return store_.DeadLetterSpoolEntry(entry.key, store::kDeadLetterCrashLoop, summary);
+}
+
 Ingester::Ingester(const Context& ctx, Deps deps)
     : ctx_(ctx),
       d_(std::move(deps)),
       clock_(d_.seams.clock ? *d_.seams.clock : ctx.clock()),
-      ring_(kRouteRingSlots) {
+      ring_(kRouteRingSlots),
+      in_flight_(d_.in_flight_file, d_.logger ? d_.logger : log::Discard()) {
   if (!d_.logger) d_.logger = log::Discard();
   const config::ProcessConfig section = d_.config ? *d_.config : config::ProcessConfig{};
   batch_ = static_cast<int>(std::min<std::int64_t>(section.DrainBatchSize(), 1 << 30));
@@ -194,12 +212,23 @@ Status Ingester::Commit(std::vector<spool::Entry> entries) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const spool::Entry& entry = entries[i];
     std::vector<v1::Event>& events = made[i];
-    if (ctx_.Done()) return ctx_.Err();
+    if (ctx_.Done()) {
+      in_flight_.Settle();
+      return ctx_.Err();
+    }
     // Already transformed, noticed and scrubbed before the store refused it.
     if (auto it = refused_.find(entry.key); it != refused_.end()) {
       events = std::move(it->second);
       continue;
     }
+    if (in_flight_.Deaths(entry.key) >= kDeathsBeforeDeadLetter) {
+      if (Status s = DeadLetterCrashLoop(entry); !s.ok()) {
+        in_flight_.Settle();
+        return s;
+      }
+      continue;
+    }
+    InFlightLog::Scope in_flight(in_flight_, entry.key);
     const adapter::Tool* tool = ToolFor(entry.tool);
     if (Phantom(tool, entry)) {
       d_.logger->Debug("ingest: dropping phantom entry",
@@ -221,23 +250,48 @@ Status Ingester::Commit(std::vector<spool::Entry> entries) {
     }
     Report();
   }
+  in_flight_.Settle();
   // Whatever was kept and not offered again (evicted meanwhile) is let go.
   refused_.clear();
   std::vector<v1::Event*> ptrs;
   for (std::vector<v1::Event>& events : made) {
     for (v1::Event& ev : events) ptrs.push_back(&ev);
   }
-  if (ptrs.empty()) return OkStatus();
-  if (Status s = d_.appender->AppendBatch(ctx_, ptrs); !s.ok()) {
-    // The store gave the events their numbers back; the spool keeps the
-    // files and offers the same entries first next time.
-    append_failed_ = true;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      refused_.insert_or_assign(entries[i].key, std::move(made[i]));
+  if (!ptrs.empty()) {
+    if (Status s = d_.appender->AppendBatch(ctx_, ptrs); !s.ok()) {
+      // The store gave the events their numbers back; the spool keeps the
+      // files and offers the same entries first next time.
+      append_failed_ = true;
+      for (std::size_t i = 0; i < entries.size(); ++i) {
+        refused_.insert_or_assign(entries[i].key, std::move(made[i]));
+      }
+      refused_scrubber_ = scrubber;
+      return Errorf("append batch: {}", s);
     }
-    refused_scrubber_ = scrubber;
-    return Errorf("append batch: {}", s);
   }
+  // The batch leaves the spool now, dead-lettered entries with it.
+  std::vector<std::string> keys;
+  keys.reserve(entries.size());
+  for (const spool::Entry& entry : entries) keys.push_back(entry.key);
+  in_flight_.Forget(keys);
+  in_flight_.Settle();
+  return OkStatus();
+}
+
+// The entry was in flight each time the daemon died: working on it again
+// would most likely kill it again, and every entry behind it would wait.
+Status Ingester::DeadLetterCrashLoop(const spool::Entry& entry) {
+  EntryDeadLetterer* letters = d_.appender->dead_letterer();
+  d_.logger->Error("ingest: dead-lettering an entry that was in flight when the daemon died",
+                   {{"key", entry.key},
+                    {"tool", entry.tool},
+                    {"event", entry.event},
+                    {"payload_bytes", static_cast<std::int64_t>(entry.payload.size())},
+                    {"deaths", in_flight_.Deaths(entry.key)},
+                    {"counted", letters != nullptr}});
+  if (letters == nullptr) return OkStatus();
+  if (Status s = letters->DeadLetterEntry(entry); !s.ok())
+    return Errorf("dead-letter entry: {}", s);
   return OkStatus();
 }
 

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -43,6 +44,7 @@
 #include "intake/transform/paths.h"
 #include "intake/transform/records.h"
 #include "log/log.h"
+#include "pipeline/ingest/inflight.h"
 #include "pipeline/ingest/state.h"
 #include "platform/supervisor/liveness.h"
 #include "scrub/policy/policy.h"
@@ -108,18 +110,30 @@ class SpoolDrainer final : public Drainer {
   std::unique_ptr<spool::Drainer> d_;
 };
 
+// Optional capability of an Appender: sets aside, counted as a dead letter,
+// a spool entry that is never to be processed (its payload is not kept).
+class EntryDeadLetterer {
+ public:
+  virtual ~EntryDeadLetterer() = default;
+  virtual Status DeadLetterEntry(const spool::Entry& entry) = 0;
+};
+
 // Where committed events go: all of a batch in one transaction, or none.
 class Appender {
  public:
   virtual ~Appender() = default;
   virtual Status AppendBatch(const Context& ctx, std::span<v1::Event* const> events) = 0;
+  virtual EntryDeadLetterer* dead_letterer() { return nullptr; }
 };
 
 // The event store in that role. `store` must outlive it.
-class StoreAppender final : public Appender {
+class StoreAppender final : public Appender, public EntryDeadLetterer {
  public:
   explicit StoreAppender(store::Store& store) : store_(store) {}
   Status AppendBatch(const Context& ctx, std::span<v1::Event* const> events) override;
+  // A letter of the entry's key, tool, event and payload size.
+  Status DeadLetterEntry(const spool::Entry& entry) override;
+  EntryDeadLetterer* dead_letterer() override { return this; }
 
  private:
   store::Store& store_;
@@ -230,12 +244,20 @@ struct Deps {
   v1::RunMode run_mode = v1::RUN_MODE_UNSPECIFIED;
   v1::InstallTier install_tier = v1::INSTALL_TIER_UNSPECIFIED;
   std::shared_ptr<const config::ProcessConfig> config = {};  // Null: the defaults.
+  // The in-flight record (see inflight.h); empty: none, and an entry that
+  // kills the daemon is retried for ever.
+  std::filesystem::path in_flight_file = {};
   health::Heartbeat heartbeat = {};
   supervisor::Liveness* liveness = nullptr;  // Optional; must outlive the run.
   std::shared_ptr<log::Logger> logger = {};  // Null: discards.
   std::shared_ptr<State> state = {};         // Optional: what the health report shows.
   Seams seams = {};
 };
+
+// An entry that was in flight at this many deaths of the daemon (or of the
+// ingest worker) is dead-lettered when it is next offered, not worked on a
+// third time.
+inline constexpr int kDeathsBeforeDeadLetter = 2;
 
 // Slots of the cross-route ring.
 inline constexpr std::size_t kRouteRingSlots = 1024;
@@ -264,7 +286,8 @@ class Ingester {
   // The commit handed to the drainer for one batch when not discarding.
   // Errors: the context's when it ended mid-batch; "append batch: ..." (the
   // batch's scrubbed events are then kept, and a later Commit with the same
-  // entries appends them as they are, unless the scrubber has changed).
+  // entries appends them as they are, unless the scrubber has changed);
+  // "dead-letter entry: ...".
   Status Commit(std::vector<spool::Entry> entries);
 
   // What the observers are told of `entry`.
@@ -306,6 +329,7 @@ class Ingester {
 
   void Report();
   bool Discarding() const;
+  Status DeadLetterCrashLoop(const spool::Entry& entry);
   bool GitSnapshotsEnabled() const;
   bool Holding() const;
   void NoteHolding(bool holding);
@@ -352,6 +376,7 @@ class Ingester {
   std::size_t next_ = 0;
 
   std::map<std::string, CachedIdentity> git_ids_;
+  InFlightLog in_flight_;
 };
 
 }  // namespace tolvin::ingest

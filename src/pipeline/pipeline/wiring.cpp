@@ -181,6 +181,7 @@ Status Assemble(lifecycle::Container& c) {
   d.run_mode = *run_mode;
   d.install_tier = *tier;
   d.config = process;
+  d.in_flight_file = handles->IngestInFlightFile();
   d.heartbeat = w->ingest_beat;
   d.logger = logger;
   d.state = ingest_state;  // Outlives every run: the report reads the last one's.

@@ -54,6 +54,12 @@ inline const Status ErrNotOpen = Status::Sentinel("store: not open");
 
 inline constexpr std::string_view kFileName = "store.db";
 
+// The dead-letter reason of a spool entry that was being processed each time
+// the daemon died; and where spool entries stand among the dead letters (a
+// record's key is its 8-byte sequence number).
+inline constexpr std::string_view kDeadLetterCrashLoop = "crash_loop";
+inline constexpr std::string_view kDeadLetterSpoolPrefix = "spool/";
+
 // A global sequence number used as a read and acknowledgement position.
 using Cursor = std::uint64_t;
 
@@ -155,6 +161,15 @@ class Store {
   // frontier check. Errors: ErrNotOpen; "store: dead-letter: ...".
   Status DeadLetter(const Context& ctx, std::string_view consumer, std::string_view route,
                     Cursor upto, std::string_view reason);
+  // Puts the spool entry named `entry` (its base name) into the dead letters
+  // under "spool/<entry>", as a letter of `reason` holding `summary` only:
+  // the entry itself was never scrubbed and is not kept. Counted as one
+  // dead letter (all-time and today) and trimmed to the caps like the
+  // others; an entry already there is not counted again. Not bound to a
+  // consumer. Errors: ErrSpoolSealNeedsEntry (empty name), ErrNotOpen,
+  // "store: dead-letter spool entry <entry>: ...".
+  Status DeadLetterSpoolEntry(std::string_view entry, std::string_view reason,
+                              std::string_view summary);
   // Unbinds `consumer` when it is the bound one (true), so that its
   // successor can bind. A consumer calls it when it ends.
   bool ReleaseConsumer(std::string_view consumer);

@@ -732,6 +732,71 @@ TEST_F(IngestTest, ACrashBetweenAppendAndRemovalLosesNothingAndDuplicatesNoSeale
   EXPECT_EQ(SpoolFiles(), 0);
 }
 
+// Each run works the batch [x, y] and dies (throws, as the worker's task
+// would on a crash) while mapping the entry named, or completes. An entry
+// in flight at two deaths, not worked through in between, is dead-lettered
+// on the next offer; the rest of its batch goes on.
+TEST_F(IngestTest, AnEntryInFlightAtTwoDeathsIsDeadLetteredNotRetried) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> runs;  // "x" or "y": dies mapping it; "": completes.
+    std::vector<std::string> want_stored;
+    std::int64_t want_dead = 0;
+  };
+  const Case cases[] = {
+      {"two deaths on x", {"x", "x", ""}, {"y"}, 1},
+      {"x worked through between its deaths", {"x", "y", "x", ""}, {"x", "y"}, 0},
+      {"one death each", {"x", "y", ""}, {"x", "y"}, 0},
+      {"no death", {""}, {"x", "y"}, 0},
+  };
+  constexpr std::string_view kLetter =
+      "ingest: dead-lettering an entry that was in flight when the daemon died";
+  std::int64_t logged = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store_.reset();
+    fs::remove_all(dir_ / "store");
+    store_ = std::make_shared<store::Store>(dir_ / "store", nullptr);
+    TOLVIN_ASSERT_OK(store_->Open(Context::Background()));
+    const fs::path record = dir_ / "ingest-inflight";
+    Put(1, "x");
+    Put(2, "y");
+    for (const std::string& dies_on : c.runs) {
+      int mapped = 0;
+      auto tool = std::make_shared<FakeTool>(FakeToolOptions{.on_map = [&] {
+        const char* names[] = {"x", "y"};
+        if (names[mapped++] == dies_on) throw std::runtime_error("killed");
+      }});
+      Deps deps = MakeDeps();
+      deps.catalog = Catalog({tool});
+      deps.in_flight_file = record;
+      Ingester ing(Context::Background(), std::move(deps));  // A fresh start.
+      if (dies_on.empty()) {
+        ing.Cycle();
+        EXPECT_FALSE(ing.faulted());
+      } else {
+        EXPECT_THROW(ing.Cycle(), std::runtime_error);
+      }
+    }
+    std::vector<std::string> stored;
+    for (const v1::Event& e : Stored()) stored.push_back(e.body().raw_payload());
+    EXPECT_EQ(stored, c.want_stored);
+    EXPECT_EQ(SpoolFiles(), 0);
+    EXPECT_FALSE(fs::exists(record));
+    TOLVIN_ASSERT_OK_AND_ASSIGN(store::Stats stats, store_->Stats());
+    EXPECT_EQ(stats.dead_lettered, c.want_dead);
+    EXPECT_EQ(stats.recent.dead_lettered, c.want_dead);
+    const std::string logs = log_->Contents();
+    std::int64_t letters = 0;
+    for (std::size_t at = logs.find(kLetter); at != std::string::npos;
+         at = logs.find(kLetter, at + 1)) {
+      ++letters;
+    }
+    EXPECT_EQ(letters - logged, c.want_dead);
+    logged = letters;
+  }
+}
+
 // ---- Adapter input ----
 
 TEST_F(IngestTest, EntriesThatCannotBeTransformedAreDroppedWithAWarning) {

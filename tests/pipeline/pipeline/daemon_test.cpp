@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <set>
 #include <string>
@@ -161,6 +163,61 @@ TEST_F(PipelineDaemonTest, PromptEventsCarryTheFilesTheyReference) {
   EXPECT_THAT(text, HasSubstr("not_text_ext"));
   EXPECT_THAT(text, HasSubstr("path_out_of_tree"));
   EXPECT_THAT(text, Not(HasSubstr("kept outside")));
+}
+
+// Anonymous resident memory of process `pid` in bytes; 0 once it is gone.
+std::int64_t RssAnon(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("RssAnon:")) return std::atoll(line.c_str() + 8) * 1024;
+  }
+  return 0;
+}
+
+// A tool output nested about 9,000 levels deep, just under the hook's 2 MiB
+// cap, with long names, so that a key path rebuilt per level would run to
+// gigabytes. The daemon stays up and within its memory ceiling, and the
+// entry arrives with its body scrubbed.
+TEST_F(PipelineDaemonTest, ADeeplyNestedPayloadIsScrubbedWithoutTakingTheDaemonDown) {
+  constexpr int kDepth = 9000;
+  const std::string name(215, 'k');
+  std::string deep;
+  deep.reserve(static_cast<std::size_t>(kDepth) * (name.size() + 5) + 100);
+  for (int i = 0; i < kDepth; ++i) deep += "{\"" + name + "\":";
+  deep += std::string("\"deploy with ") + kAwsKey + "\"";
+  deep.append(kDepth, '}');
+  const std::string payload =
+      R"({"session_id":"s-deep","hook_event_name":"PostToolUse","tool_name":"Bash",)"
+      R"("tool_input":{"command":"ls"},"tool_response":)" +
+      deep + "}";
+  ASSERT_LE(payload.size(), std::size_t{2} << 20);
+  ASSERT_GT(payload.size(), std::size_t{1900} << 10);
+
+  test::Child daemon(test::TolvinBinary(), Daemon());
+  ASSERT_TRUE(test::WaitFor([&] { return Up(daemon); }, 30000ms)) << daemon.Out() << daemon.Err();
+  Fire("PostToolUse", payload);
+  std::int64_t peak = 0;
+  const bool settled = test::WaitFor(
+      [&] {
+        peak = std::max(peak, RssAnon(daemon.pid()));
+        // Past the daemon's own memory ceiling (1 GiB) is a failure already;
+        // stop before the machine suffers.
+        if (peak >= std::int64_t{1} << 30 || !daemon.Running()) return true;
+        return SpoolEntries() == 0 && Events().find("\"s-deep\"") != std::string::npos;
+      },
+      180000ms);
+  ASSERT_TRUE(daemon.Running()) << daemon.Out() << daemon.Err();
+  ASSERT_LT(peak, std::int64_t{1} << 30);
+  ASSERT_TRUE(settled);
+  Stop(daemon);
+
+  const std::string text = Events();
+  EXPECT_THAT(text, HasSubstr("\"s-deep\""));
+  EXPECT_THAT(text, Not(HasSubstr(kAwsKey)));
+  // Scrubbed within its budget, not dropped for running out of time.
+  EXPECT_THAT(text, HasSubstr("‹REDACTED:aws-access-token:1›"));
+  EXPECT_THAT(text, Not(HasSubstr("REDACTION_TIMEOUT")));
+  EXPECT_THAT(text, HasSubstr(name + "\\\":{\\\"" + name));
 }
 
 TEST_F(PipelineDaemonTest, RefusesToStartWhenTheLocalFileCannotBeCreated) {
