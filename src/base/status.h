@@ -116,6 +116,15 @@ void CollectCauses(std::vector<Status>& out, const T& first, const Rest&... rest
   }
   CollectCauses(out, rest...);
 }
+
+// The failure TOLVIN_ASSIGN_OR_RETURN returns: `s` itself, or `s` wrapped
+// with the context its extra arguments give.
+inline const Status& WithContext(const Status& s) { return s; }
+inline Status WithContext(const Status& s, std::string_view context) { return s.Wrap(context); }
+template <typename A, typename... Args>
+Status WithContext(const Status& s, fmt::format_string<A, Args...> context, A&& a, Args&&... args) {
+  return s.Wrap(fmt::format(context, std::forward<A>(a), std::forward<Args>(args)...));
+}
 }  // namespace status_internal
 
 // Formats an error; every non-OK Status argument is wrapped as a cause.
@@ -175,19 +184,25 @@ struct fmt::formatter<tolvin::Status> : fmt::formatter<std::string_view> {
   } while (0)
 
 // Evaluates `expr`, a Result<T>; returns its Status from the enclosing function
-// when it failed, else moves the value into `lhs`, which may declare a variable:
+// when it failed, else moves the value into `lhs`, which may declare a variable.
+// An optional third argument, and format arguments after it, add context: the
+// error returned is then the failure wrapped as Status::Wrap does.
 //
 //   TOLVIN_ASSIGN_OR_RETURN(auto handles, c.Get<runspace::Handles>());
 //   TOLVIN_ASSIGN_OR_RETURN(count, Drain(batch));
+//   TOLVIN_ASSIGN_OR_RETURN(auto cfg, config::New(ctx, roots), "daemon: load config");
+//   TOLVIN_ASSIGN_OR_RETURN(auto cp, Read(id), "store: read checkpoint {}", id);
 //
 // The enclosing function may return Status or any Result<U>. The temporary
 // is named after the line, so several uses may share one scope.
-#define TOLVIN_ASSIGN_OR_RETURN(lhs, expr) \
-  TOLVIN_ASSIGN_OR_RETURN_IMPL_(TOLVIN_STATUS_CONCAT_(tolvin_result_, __LINE__), lhs, expr)
+#define TOLVIN_ASSIGN_OR_RETURN(lhs, expr, ...)                                       \
+  TOLVIN_ASSIGN_OR_RETURN_IMPL_(TOLVIN_STATUS_CONCAT_(tolvin_result_, __LINE__), lhs, \
+                                expr __VA_OPT__(, ) __VA_ARGS__)
 
-#define TOLVIN_ASSIGN_OR_RETURN_IMPL_(tmp, lhs, expr) \
-  auto tmp = (expr);                                  \
-  if (!tmp.ok()) return tmp.status();                 \
+#define TOLVIN_ASSIGN_OR_RETURN_IMPL_(tmp, lhs, expr, ...)                                  \
+  auto tmp = (expr);                                                                        \
+  if (!tmp.ok())                                                                            \
+    return ::tolvin::status_internal::WithContext(tmp.status() __VA_OPT__(, ) __VA_ARGS__); \
   lhs = std::move(tmp).value()
 
 #define TOLVIN_STATUS_CONCAT_INNER_(a, b) a##b

@@ -19,8 +19,8 @@ std::string Upper(std::string s) {
 Result<std::shared_ptr<Logger>> NewLogger(std::string_view level, std::string_view format,
                                           std::shared_ptr<Writer> destination) {
   if (!destination) destination = std::make_shared<FdWriter>(STDOUT_FILENO);
-  auto logger = NewWriterLogger(level, format, std::move(destination));
-  if (!logger.ok()) return Errorf("loggerfx: create logger: {}", logger.status());
+  TOLVIN_ASSIGN_OR_RETURN(auto logger, NewWriterLogger(level, format, std::move(destination)),
+                          "loggerfx: create logger");
   return logger;
 }
 

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <memory>
 #include <string>
 
@@ -25,11 +26,37 @@ Result<int> SumTwo(bool first_ok, bool second_ok) {
   return *a + *b;
 }
 
+Result<int> MakeValue(bool ok) {
+  if (!ok) return ErrnoStatus(ENOSPC, "lmdb: full");
+  return 11;
+}
+
 Status AssignExisting(bool ok, int* out) {
   int v = 0;
   TOLVIN_ASSIGN_OR_RETURN(v, Result<int>(ok ? Result<int>(7) : Result<int>(Status("seven: no"))));
   *out = v;
   return Status();
+}
+
+// The three forms side by side: no context, a fixed one, a formatted one.
+Result<int> Contextual(int form, bool ok) {
+  const std::string id = "cp-7";
+  int v = 0;
+  switch (form) {
+    case 0: {
+      TOLVIN_ASSIGN_OR_RETURN(v, MakeValue(ok));
+      break;
+    }
+    case 1: {
+      TOLVIN_ASSIGN_OR_RETURN(v, MakeValue(ok), "store: append");
+      break;
+    }
+    default: {
+      TOLVIN_ASSIGN_OR_RETURN(v, MakeValue(ok), "store: read checkpoint {} of {}", id, 2);
+      break;
+    }
+  }
+  return v;
 }
 
 Status Chain(bool ok) {
@@ -47,6 +74,34 @@ TEST(StatusMacrosTest, AssignOrReturnPropagatesTheFirstError) {
   TOLVIN_EXPECT_OK(AssignExisting(true, &out));
   EXPECT_EQ(out, 7);
   EXPECT_THAT(AssignExisting(false, &out), test::StatusIs(HasSubstr("seven")));
+}
+
+TEST(StatusMacrosTest, AssignOrReturnAddsItsContextOnlyToAFailure) {
+  struct Case {
+    int form;
+    std::string want;
+  };
+  const Case cases[] = {
+      {0, "lmdb: full"},
+      {1, "store: append: lmdb: full"},
+      {2, "store: read checkpoint cp-7 of 2: lmdb: full"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form);
+    TOLVIN_ASSERT_OK_AND_ASSIGN(int v, Contextual(c.form, true));
+    EXPECT_EQ(v, 11);
+    Result<int> r = Contextual(c.form, false);
+    EXPECT_THAT(r, test::StatusIs(c.want));
+    // The failure stays the cause: its errno is found through the context.
+    EXPECT_TRUE(r.status().Is(ENOSPC));
+  }
+  // A context works in a Status-returning function as well.
+  auto in_status = [](bool ok) -> Status {
+    TOLVIN_ASSIGN_OR_RETURN(auto v, MakeValue(ok), "ingest: commit");
+    return v == 11 ? OkStatus() : Status("wrong value");
+  };
+  TOLVIN_EXPECT_OK(in_status(true));
+  EXPECT_THAT(in_status(false), test::StatusIs("ingest: commit: lmdb: full"));
 }
 
 TEST(StatusMacrosTest, ReturnIfErrorStopsOnlyOnError) {

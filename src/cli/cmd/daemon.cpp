@@ -9,30 +9,30 @@
 
 #include <fmt/format.h>
 
-#include "daemon/appinfo/appinfo.h"
-#include "cli/control/wiring.h"
 #include "base/format.h"
 #include "base/version.h"
+#include "cli/control/wiring.h"
+#include "daemon/appinfo/appinfo.h"
 #include "daemon/config/wiring.h"
 #include "daemon/deviceid/wiring.h"
 #include "daemon/health/wiring.h"
 #include "daemon/installmode/installmode.h"
-#include "log/container_events.h"
-#include "log/wiring.h"
 #include "daemon/logfile/logfile.h"
 #include "daemon/resourcebounds/wiring.h"
-#include "daemon/runspace/wiring.h"
 #include "daemon/runspace/runspace.h"
-#include "storage/store/wiring.h"
+#include "daemon/runspace/wiring.h"
 #include "daemon/wedge/wiring.h"
 #include "egress/cloud/wiring.h"
-#include "pipeline/tailpipe/wiring.h"
 #include "egress/echo/wiring.h"
-#include "pipeline/pipeline/wiring.h"
+#include "log/container_events.h"
+#include "log/wiring.h"
 #include "pipeline/healthreport/wiring.h"
+#include "pipeline/pipeline/wiring.h"
 #include "pipeline/scheduler/wiring.h"
-#include "tools/catalog/wiring.h"
+#include "pipeline/tailpipe/wiring.h"
 #include "scrub/policy/wiring.h"
+#include "storage/store/wiring.h"
+#include "tools/catalog/wiring.h"
 
 namespace tolvin::cmd {
 namespace {
@@ -64,8 +64,8 @@ void DaemonModules(lifecycle::Container& c) {
   healthreport::Wire(c);
   control::Wire(c);  // After the identity, before the workers.
   catalog::Wire(c);
-  pipeline::Wire(c);  // The workers "ingest" and "egress".
-  tailpipe::Wire(c);  // The worker "tailer", started after the pipeline.
+  pipeline::Wire(c);   // The workers "ingest" and "egress".
+  tailpipe::Wire(c);   // The worker "tailer", started after the pipeline.
   scheduler::Wire(c);  // The worker "scheduler", started after the tailer.
 }
 
@@ -165,9 +165,8 @@ Result<std::unique_ptr<lifecycle::Container>> BuildDaemon(
   c->Supply("daemon", std::make_shared<egress::v1::InstallTier>(tier));
 
   // The container's own events go through the daemon's logger.
-  auto logger = c->Get<log::Logger>();
-  if (!logger.ok()) return logger.status().Wrap("daemon: build");
-  c->SetEventLogger(std::make_shared<log::ContainerEventLogger>(*logger));
+  TOLVIN_ASSIGN_OR_RETURN(auto logger, c->Get<log::Logger>(), "daemon: build");
+  c->SetEventLogger(std::make_shared<log::ContainerEventLogger>(logger));
 
   TOLVIN_RETURN_IF_ERROR(c->Build().Wrap("daemon: build"));
   return c;
@@ -189,14 +188,14 @@ Status RunDaemon(const DaemonOptions& options) {
   resourcebounds::FixAllocatorThresholds();
   resourcebounds::Bounds bounds = resourcebounds::Apply(resourcebounds::RealPlatform());
 
-  auto cfg = config::New(Context::Background(), options.roots);
-  if (!cfg.ok()) return cfg.status().Wrap("daemon: load config");
+  TOLVIN_ASSIGN_OR_RETURN(auto cfg, config::New(Context::Background(), options.roots),
+                          "daemon: load config");
   if (options.debug) {
-    auto logging = (*cfg)->LoggingConfiguration();
+    auto logging = cfg->LoggingConfiguration();
     if (logging) logging->level = "debug";
   }
 
-  TOLVIN_ASSIGN_OR_RETURN(auto built, BuildDaemon(*cfg, options.version, bounds, ProcessEnv));
+  TOLVIN_ASSIGN_OR_RETURN(auto built, BuildDaemon(cfg, options.version, bounds, ProcessEnv));
   lifecycle::Container& c = *built;
 
   // SIGINT and SIGTERM are blocked in every thread; this one takes them.

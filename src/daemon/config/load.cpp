@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <vector>
 
-#include "daemon/appinfo/appinfo.h"
 #include "base/format.h"
+#include "daemon/appinfo/appinfo.h"
 #include "daemon/config/config.h"
 #include "platform/configuration/configuration.h"
 #include "platform/configuration/yaml.h"
@@ -95,13 +95,12 @@ void DeepMerge(YAML::Node dst, const YAML::Node& src) {
 
 Result<std::string> MergedDefaults(const Managed& m) {
   if (m.values.size() == 0) return DefaultsDocument();
-  Result<YAML::Node> defaults = configuration::ParseYAML(DefaultsDocument());
-  if (!defaults.ok()) return Errorf("config: parse embedded defaults: {}", defaults.status());
-  YAML::Node merged = *defaults;
+  TOLVIN_ASSIGN_OR_RETURN(YAML::Node merged, configuration::ParseYAML(DefaultsDocument()),
+                          "config: parse embedded defaults");
   if (!merged.IsMap()) merged = YAML::Node(YAML::NodeType::Map);
   DeepMerge(merged, m.values);
-  Result<std::string> text = configuration::EmitYAML(merged);
-  if (!text.ok()) return Errorf("config: marshal merged defaults: {}", text.status());
+  TOLVIN_ASSIGN_OR_RETURN(std::string text, configuration::EmitYAML(merged),
+                          "config: marshal merged defaults");
   return text;
 }
 
@@ -186,13 +185,13 @@ Status ApplyLocked(const Managed& m, const secretstore::Service* secrets, Config
   TOLVIN_ASSIGN_OR_RETURN(YAML::Node tree, LockedSubtree(m));
   std::map<std::string, std::string> resolved;
   if (secrets != nullptr) TOLVIN_RETURN_IF_ERROR(ResolveLocked(tree, "", *secrets, resolved));
-  Result<std::string> text = configuration::EmitYAML(tree);
-  if (!text.ok()) return Errorf("config: marshal locked managed keys: {}", text.status());
+  TOLVIN_ASSIGN_OR_RETURN(std::string text, configuration::EmitYAML(tree),
+                          "config: marshal locked managed keys");
   configuration::DecodeOptions options{.strict = true};
   for (const auto& [path, name] : resolved) {
     options.shown[path] = "the value of secret " + Quote(name);
   }
-  Status s = configuration::Decode(*text, cfg, options);
+  Status s = configuration::Decode(text, cfg, options);
   if (!s.ok()) {
     return Errorf(
         "config: apply locked managed keys (a locked key may not match the config "

@@ -158,9 +158,8 @@ std::vector<std::string> WorkerEnv(const char* const* env) {
 SpawnFn WorkerSpawn(WorkerArgs args) {
   return [args = std::move(args)](const Context& ctx) -> Result<std::unique_ptr<Worker>> {
     TOLVIN_RETURN_IF_ERROR(ctx.Err());
-    auto exe = OwnExecutable();
-    if (!exe.ok()) return exe.status().Wrap("resolve executable");
-    return StartWorker(*exe, args);
+    TOLVIN_ASSIGN_OR_RETURN(auto exe, OwnExecutable(), "resolve executable");
+    return StartWorker(exe, args);
   };
 }
 
@@ -301,9 +300,9 @@ Status RunSupervise(const Options& options) {
   sigaddset(&mask, SIGUSR2);
   pthread_sigmask(SIG_BLOCK, &mask, nullptr);
 
-  auto cfg = config::New(Context::Background(), options.roots);
-  if (!cfg.ok()) return cfg.status().Wrap("daemon --supervise: load config");
-  const auto& control = config::OrEmpty((*cfg)->ControlConfiguration());
+  TOLVIN_ASSIGN_OR_RETURN(auto cfg, config::New(Context::Background(), options.roots),
+                          "daemon --supervise: load config");
+  const auto& control = config::OrEmpty(cfg->ControlConfiguration());
 
   std::shared_ptr<log::Logger> logger = NewLogger();
   Settings settings{

@@ -80,10 +80,9 @@ Result<std::string> EncodeRecords(const std::map<std::string, Record>& records) 
 }
 
 Result<std::map<std::string, Record>> DecodeRecords(std::string_view text) {
-  auto doc = json::Parse(text);
-  if (!doc.ok()) return doc.status().Wrap("wedge: decode records");
+  TOLVIN_ASSIGN_OR_RETURN(json::Document doc, json::Parse(text), "wedge: decode records");
   std::map<std::string, Record> out;
-  json::Node root = doc->root();
+  json::Node root = doc.root();
   if (root.is_null()) return out;
   if (!root.is_object()) return Malformed("not an object");
   for (const json::Member& m : root.members()) {

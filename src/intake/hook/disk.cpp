@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "intake/gitmeta/gitmeta.h"
+#include "git/gitmeta/gitmeta.h"
 #include "intake/hook/diskkeys/diskkeys.h"
 #include "intake/hook/hook.h"
 #include "intake/hook/selfkill.h"
@@ -29,18 +29,11 @@ spool::EditRepo StampEditRepo(std::string_view resolved) {
   spool::EditRepo r;
   gitmeta::StampOutcome out = gitmeta::StampFor(resolved);
   if (out.stamp) {
-    gitmeta::GitStamp& s = *out.stamp;
-    r.branch = std::move(s.branch);
-    r.commit_sha = std::move(s.commit_sha);
-    r.worktree_root = std::move(s.worktree_root);
-    r.git_dir = std::move(s.git_dir);
-    r.common_dir = std::move(s.common_dir);
-    r.commit_state = std::move(s.commit_state);
-    r.branch_state = std::move(s.branch_state);
+    r.git = std::move(*out.stamp);
   } else if (!out.worktree_root.empty()) {
     // A ".git" entry without a readable HEAD: the repository is known, its
     // state is not.
-    r.worktree_root = std::move(out.worktree_root);
+    r.git.worktree_root = std::move(out.worktree_root);
     r.unresolved = true;
   }
   return r;

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "base/format.h"
-#include "intake/gitmeta/gitmeta.h"
+#include "git/gitmeta/gitmeta.h"
 #include "intake/hook/selfkill.h"
 #include "json/json.h"
 #include "platform/osfs/osfs.h"

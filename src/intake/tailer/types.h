@@ -14,24 +14,13 @@
 #include "base/context.h"
 #include "base/status.h"
 #include "intake/tailer/parser.h"
+#include "storage/store/tail_checkpoint.h"
 
 namespace tolvin::tailer {
 
-// The follow state of one transcript, committed with the emissions it covers.
-struct Checkpoint {
-  std::int64_t offset = 0;    // Bytes consumed from the file's start.
-  std::string identity = {};  // Fingerprint at identity_anchor; "" until taken.
-  RollingContext rolling_context = {};
-  std::string tool = {};             // Tool slug.
-  std::int64_t last_seen = 0;        // Unix nanoseconds of the commit.
-  bool pending_skip = false;         // Privacy began; resume at the end once it ends.
-  std::int64_t identity_anchor = 0;  // Where the fingerprint is taken.
-  bool discarding_line = false;      // The last read stopped inside a skipped line.
-  std::string session_id = {};
-  std::string origin_worktree_root = {};
-
-  bool operator==(const Checkpoint&) const = default;
-};
+// The follow state of one transcript, committed with the emissions it
+// covers: the store's own record, so it is kept as it is given.
+using Checkpoint = store::TailCheckpoint;
 
 // A transcript to follow.
 struct Registration {

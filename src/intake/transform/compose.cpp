@@ -38,7 +38,7 @@ const EditRepo* MatchRecord(const std::vector<EditRepo>& records, std::string_vi
 std::string RewriteBelow(const std::vector<EditRepo>& records, std::string_view own_root,
                          const std::string& x, const std::string& worktree) {
   const EditRepo* m = MatchRecord(records, own_root, x, "");
-  if (m != nullptr && m->worktree_root == worktree && !m->resolved.empty()) {
+  if (m != nullptr && m->git.worktree_root == worktree && !m->resolved.empty()) {
     std::string p = Relativize(worktree, m->resolved);
     if (!p.empty()) return p;
   }
@@ -187,7 +187,7 @@ v1::Event ComposeExtra(const Input& in, const std::string& conversation, const E
       *skill = ComposeSkillInvocation(x.skill_name, own_root, repo);
     } else {
       skill->set_skill_name(x.skill_name);
-      skill->set_skill_file_path(Relativize(repo.worktree_root, repo.resolved));
+      skill->set_skill_file_path(Relativize(repo.git.worktree_root, repo.resolved));
     }
   } else {
     skill->set_skill_name(x.skill_name);
@@ -260,19 +260,19 @@ std::vector<v1::Degradation> AttributeFileChanges(v1::ToolUse* tool_use, const I
     if (e->unresolved) {
       f.set_repo_attribution(v1::REPO_ATTRIBUTION_UNKNOWN);
       out.push_back(v1::DEGRADATION_REPO_ATTRIBUTION_UNKNOWN);
-    } else if (e->worktree_root.empty()) {
+    } else if (e->git.worktree_root.empty()) {
       f.set_repo_attribution(v1::REPO_ATTRIBUTION_NOT_IN_REPO);
-    } else if (e->worktree_root == own_root) {
+    } else if (e->git.worktree_root == own_root) {
       f.set_repo_attribution(v1::REPO_ATTRIBUTION_SAME_REPO);
     } else {
       f.set_repo_attribution(v1::REPO_ATTRIBUTION_OTHER_REPO);
       v1::FileRepo* r = f.mutable_file_repo();
-      r->set_worktree_root(e->worktree_root);
-      r->set_ref_head_name(e->branch == kInvalidBranch ? "" : e->branch);
-      r->set_ref_head_revision(e->commit_sha);
+      r->set_worktree_root(e->git.worktree_root);
+      r->set_ref_head_name(e->git.branch == kInvalidBranch ? "" : e->git.branch);
+      r->set_ref_head_revision(e->git.commit_sha);
       r->set_repository_url_full(e->repo.url_full);
       r->set_repository_slug(e->repo.slug);
-      const std::string worktree = e->worktree_root;  // `e` may be matched again below.
+      const std::string worktree = e->git.worktree_root;  // `e` may be matched again below.
       f.set_path(RewriteBelow(input.edit_repos, own_root, f.path(), worktree));
       if (!f.previous_path().empty()) {
         f.set_previous_path(RewriteBelow(input.edit_repos, own_root, f.previous_path(), worktree));

@@ -59,40 +59,25 @@ std::string StripBOM(std::string_view s) {
   return std::string(s);
 }
 
-// Each locator decodes its own members only: a record declaring more would
-// fail on a wrongly typed member the locator never reads.
-template <typename Record>
-std::optional<Record> DecodePointer(const spool::Entry& entry) {
-  Record r;
-  if (!json::Decode(StripBOM(entry.payload), &r).ok()) return std::nullopt;
-  return r;
-}
-
-struct TranscriptFields {
-  std::string session_id, sessionId, transcript_path, transcriptPath;
-  static constexpr auto JsonFields() {
-    return json::Fields(json::Field("session_id", &TranscriptFields::session_id),
-                        json::Field("sessionId", &TranscriptFields::sessionId),
-                        json::Field("transcript_path", &TranscriptFields::transcript_path),
-                        json::Field("transcriptPath", &TranscriptFields::transcriptPath));
-  }
+// A payload member one locator reads. A value of another type marks it
+// instead of failing the decode the other locators share; the mark sticks,
+// as the failure it stands for would have ended that locator's decode.
+struct LocatorString {
+  std::string value;
+  bool mistyped = false;
 };
 
-struct SessionKeyFields {
-  std::string conversation_id, session_id, sessionId;
-  static constexpr auto JsonFields() {
-    return json::Fields(json::Field("conversation_id", &SessionKeyFields::conversation_id),
-                        json::Field("session_id", &SessionKeyFields::session_id),
-                        json::Field("sessionId", &SessionKeyFields::sessionId));
-  }
-};
-
-struct SubagentFields {
-  std::string session_id, agent_transcript_path;
+struct PointerFields {
+  LocatorString conversation_id, session_id, sessionId, transcript_path, transcriptPath,
+      agent_transcript_path;
   static constexpr auto JsonFields() {
     return json::Fields(
-        json::Field("session_id", &SubagentFields::session_id),
-        json::Field("agent_transcript_path", &SubagentFields::agent_transcript_path));
+        json::Field("conversation_id", &PointerFields::conversation_id),
+        json::Field("session_id", &PointerFields::session_id),
+        json::Field("sessionId", &PointerFields::sessionId),
+        json::Field("transcript_path", &PointerFields::transcript_path),
+        json::Field("transcriptPath", &PointerFields::transcriptPath),
+        json::Field("agent_transcript_path", &PointerFields::agent_transcript_path));
   }
 };
 
@@ -101,6 +86,24 @@ const std::string& FirstNonEmpty(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
+}  // namespace tolvin::transform
+
+namespace tolvin::json {
+template <>
+struct Codec<transform::LocatorString> {
+  static Status Decode(const Node& node, transform::LocatorString* out) {
+    if (!node.is_string()) {
+      out->mistyped = true;
+    } else if (!out->mistyped) {
+      out->value.assign(node.AsString());
+    }
+    return OkStatus();
+  }
+  static void Encode(Writer& w, const transform::LocatorString& s) { w.String(s.value); }
+};
+}  // namespace tolvin::json
+
+namespace tolvin::transform {
 
 bool IsAbsAnyForm(std::string_view path) {
   return !path.empty() && (path[0] == '/' || path[0] == '\\' || HasDriveLetter(path));
@@ -195,14 +198,14 @@ v1::SkillInvocation ComposeSkillInvocation(std::string_view name, std::string_vi
                                            const EditRepo& repo) {
   v1::SkillInvocation s;
   std::string_view base = own_root;
-  if (!repo.unresolved && !repo.worktree_root.empty() && repo.worktree_root != own_root) {
+  if (!repo.unresolved && !repo.git.worktree_root.empty() && repo.git.worktree_root != own_root) {
     v1::FileRepo* r = s.mutable_skill_repo();
-    r->set_worktree_root(repo.worktree_root);
-    r->set_ref_head_name(repo.branch);
-    r->set_ref_head_revision(repo.commit_sha);
+    r->set_worktree_root(repo.git.worktree_root);
+    r->set_ref_head_name(repo.git.branch);
+    r->set_ref_head_revision(repo.git.commit_sha);
     r->set_repository_url_full(repo.repo.url_full);
     r->set_repository_slug(repo.repo.slug);
-    base = repo.worktree_root;
+    base = repo.git.worktree_root;
   }
   s.set_skill_name(std::string(name));
   s.set_skill_file_path(Relativize(base, repo.resolved));
@@ -210,26 +213,43 @@ v1::SkillInvocation ComposeSkillInvocation(std::string_view name, std::string_vi
 }
 
 std::optional<TranscriptPointer> LocateTranscript(const spool::Entry& entry) {
-  std::optional<TranscriptFields> r = DecodePointer<TranscriptFields>(entry);
-  if (!r) return std::nullopt;
-  const std::string& path = FirstNonEmpty(r->transcript_path, r->transcriptPath);
-  if (path.empty()) return std::nullopt;
-  return TranscriptPointer{.session_id = FirstNonEmpty(r->session_id, r->sessionId), .path = path};
+  return LocatePointers(entry).transcript;
 }
 
 std::optional<std::string> LocateSession(const spool::Entry& entry) {
-  std::optional<SessionKeyFields> r = DecodePointer<SessionKeyFields>(entry);
-  if (!r) return std::nullopt;
-  const std::string& key =
-      FirstNonEmpty(r->conversation_id, FirstNonEmpty(r->session_id, r->sessionId));
-  if (key.empty()) return std::nullopt;
-  return key;
+  return LocatePointers(entry).session;
 }
 
 std::optional<TranscriptPointer> LocateSubagentTranscript(const spool::Entry& entry) {
-  std::optional<SubagentFields> r = DecodePointer<SubagentFields>(entry);
-  if (!r || r->agent_transcript_path.empty()) return std::nullopt;
-  return TranscriptPointer{.session_id = r->session_id, .path = r->agent_transcript_path};
+  return LocatePointers(entry).subagent_transcript;
+}
+
+PayloadPointers LocatePointers(const spool::Entry& entry) {
+  PayloadPointers out;
+  PointerFields r;
+  if (!json::Decode(StripBOM(entry.payload), &r).ok()) return out;
+  const bool session_ids = !r.session_id.mistyped && !r.sessionId.mistyped;
+  // "conversation_id", else "session_id", else "sessionId"; never empty.
+  if (session_ids && !r.conversation_id.mistyped) {
+    const std::string& key = FirstNonEmpty(r.conversation_id.value,
+                                           FirstNonEmpty(r.session_id.value, r.sessionId.value));
+    if (!key.empty()) out.session = key;
+  }
+  // "transcript_path", else "transcriptPath", with the session id.
+  if (session_ids && !r.transcript_path.mistyped && !r.transcriptPath.mistyped) {
+    const std::string& path = FirstNonEmpty(r.transcript_path.value, r.transcriptPath.value);
+    if (!path.empty()) {
+      out.transcript = TranscriptPointer{
+          .session_id = FirstNonEmpty(r.session_id.value, r.sessionId.value), .path = path};
+    }
+  }
+  // "agent_transcript_path" with "session_id" only.
+  if (!r.session_id.mistyped && !r.agent_transcript_path.mistyped &&
+      !r.agent_transcript_path.value.empty()) {
+    out.subagent_transcript =
+        TranscriptPointer{.session_id = r.session_id.value, .path = r.agent_transcript_path.value};
+  }
+  return out;
 }
 
 }  // namespace tolvin::transform

@@ -77,4 +77,14 @@ std::optional<std::string> LocateSession(const spool::Entry& entry);
 // "agent_transcript_path" (non-empty) with "session_id".
 std::optional<TranscriptPointer> LocateSubagentTranscript(const spool::Entry& entry);
 
+// The three locators' answers from one decode of the payload, each exactly
+// as its own call gives it: a wrongly typed member fails only the locators
+// that read it.
+struct PayloadPointers {
+  std::optional<std::string> session = {};
+  std::optional<TranscriptPointer> transcript = {};
+  std::optional<TranscriptPointer> subagent_transcript = {};
+};
+PayloadPointers LocatePointers(const spool::Entry& entry);
+
 }  // namespace tolvin::transform

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/status.h"
+#include "git/gitmeta/git_stamp.h"
 #include "storage/eventpb/eventpb.h"
 #include "storage/spool/spool.h"
 
@@ -40,14 +41,12 @@ struct GitIdentity {
   bool operator==(const GitIdentity&) const = default;
 };
 
-// The repository of one file a tool call edits. Not the spool's record of
-// the same name: this one carries the origin remote, resolved in the daemon.
+// The repository of one file a tool call edits, with the origin remote the
+// daemon resolved for it.
 struct EditRepo {
   std::string path = {};      // As the payload named it.
   std::string resolved = {};  // The absolute path the hook resolved.
-  std::string worktree_root = {};
-  std::string branch = {};
-  std::string commit_sha = {};
+  gitmeta::GitStamp git = {};
   bool unresolved = false;  // The file's worktree has no readable HEAD.
   RepoInfo repo = {};
 

@@ -8,7 +8,7 @@
 
 #include "base/strings.h"
 #include "base/url.h"
-#include "intake/gitbin/gitbin.h"
+#include "git/gitbin/gitbin.h"
 #include "intake/transform/repo_internal.h"
 #include "platform/confined/confined.h"
 #include "platform/process/process.h"

@@ -18,7 +18,7 @@
 
 #include "base/clock.h"
 #include "base/context.h"
-#include "intake/gitbin/gitbin.h"
+#include "git/gitbin/gitbin.h"
 #include "pipeline/healthreport/report.h"
 
 namespace tolvin::healthreport {

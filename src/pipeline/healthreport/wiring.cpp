@@ -16,7 +16,7 @@
 #include "daemon/runspace/runspace.h"
 #include "daemon/wedge/wedge.h"
 #include "egress/cloud/identity.h"
-#include "intake/gitbin/gitbin.h"
+#include "git/gitbin/gitbin.h"
 #include "intake/toolversion/toolversion.h"
 #include "log/log.h"
 #include "pipeline/healthreport/compute.h"

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "git/gitmeta/gitmeta.h"
 #include "intake/adapter/adapter.h"
-#include "intake/gitmeta/gitmeta.h"
 #include "intake/toolversion/toolversion.h"
 #include "intake/transform/compose.h"
 #include "intake/transform/paths.h"
@@ -24,26 +24,6 @@ namespace {
 
 std::int64_t UnixNanos(Clock::WallTime t) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-}
-
-RepoRef RefOf(const gitmeta::GitStamp& s) {
-  return RepoRef{.worktree_root = s.worktree_root,
-                 .git_dir = s.git_dir,
-                 .common_dir = s.common_dir,
-                 .commit_sha = s.commit_sha,
-                 .branch = s.branch,
-                 .commit_state = s.commit_state,
-                 .branch_state = s.branch_state};
-}
-
-RepoRef RefOf(const spool::EditRepo& r) {
-  return RepoRef{.worktree_root = r.worktree_root,
-                 .git_dir = r.git_dir,
-                 .common_dir = r.common_dir,
-                 .commit_sha = r.commit_sha,
-                 .branch = r.branch,
-                 .commit_state = r.commit_state,
-                 .branch_state = r.branch_state};
 }
 
 std::string WorkingDir(const spool::Entry& entry) {
@@ -249,22 +229,21 @@ Status Ingester::Commit(std::vector<spool::Entry> entries) {
       continue;
     }
     InFlightLog::Scope in_flight(in_flight_, entry.key);
-    if (Phantom(entry)) {
+    const adapter::Tool* tool = ToolFor(entry.tool);
+    if (Phantom(tool, entry)) {
       d_.logger->Debug("ingest: dropping phantom entry",
                        {{"tool", entry.tool}, {"event", entry.event}});
       continue;
     }
-    if (CrossRouteDuplicate(entry)) {
+    if (CrossRouteDuplicate(tool, entry)) {
       d_.logger->Debug("ingest: dropping cross-route duplicate",
                        {{"tool", entry.tool}, {"event", entry.event}, {"via", entry.via}});
       continue;
     }
-    Discover(entry);
-    RecordSessionRepos(entry);
-    ObserveEpisode(entry);
-    EvictSession(entry);
-    for (v1::Event& ev : TransformOne(entry)) {
-      if (d_.prompt_context) d_.prompt_context(ctx_, &ev, WorkingDir(entry));
+    const EntryView view = ViewOf(entry, tool);
+    Notify(view);
+    for (v1::Event& ev : TransformOne(view)) {
+      if (d_.prompt_context) d_.prompt_context(ctx_, &ev, view.working_dir);
       // No scrubber fails the event closed: it is stored without its body.
       redactapply::ApplyWithBudget(&ev, scrubber.get(), redactapply::kDefaultScrubBudget, clock_);
       events.push_back(std::move(ev));
@@ -321,14 +300,16 @@ const adapter::Tool* Ingester::ToolFor(std::string_view slug) const {
   return d_.catalog->BySlug(slug).get();
 }
 
-bool Ingester::Phantom(const spool::Entry& entry) const {
-  const adapter::Tool* tool = ToolFor(entry.tool);
+bool Ingester::Phantom(const adapter::Tool* tool, const spool::Entry& entry) const {
   const adapter::PhantomFilter* filter = tool ? tool->phantom_filter() : nullptr;
   return filter && filter->IsPhantom(entry);
 }
 
 bool Ingester::CrossRouteDuplicate(const spool::Entry& entry) {
-  const adapter::Tool* tool = ToolFor(entry.tool);
+  return CrossRouteDuplicate(ToolFor(entry.tool), entry);
+}
+
+bool Ingester::CrossRouteDuplicate(const adapter::Tool* tool, const spool::Entry& entry) {
   const adapter::RouteIdentifier* ider = tool ? tool->route_identifier() : nullptr;
   if (!ider) return false;
   const std::string id = ider->RouteIdentity(entry);
@@ -345,17 +326,17 @@ bool Ingester::CrossRouteDuplicate(const spool::Entry& entry) {
   return false;
 }
 
-Ingester::Repos Ingester::EntryRepos(const spool::Entry& entry) {
-  Repos out;
-  auto add = [&out](RepoRef ref) {
+EntryRepos Ingester::ReposOf(const spool::Entry& entry) {
+  EntryRepos out;
+  auto add = [&out](const gitmeta::GitStamp& ref) {
     out.commit_by_root.try_emplace(ref.worktree_root, ref.commit_sha);
     out.branch_by_root.try_emplace(ref.worktree_root, ref.branch);
-    out.refs.push_back(std::move(ref));
+    out.refs.push_back(ref);
   };
-  if (entry.git && !entry.git->worktree_root.empty()) add(RefOf(*entry.git));
+  if (entry.git && !entry.git->worktree_root.empty()) add(*entry.git);
   for (const spool::EditRepo& r : entry.edit_repos) {
-    if (r.worktree_root.empty() || r.unresolved) continue;
-    add(RefOf(r));
+    if (r.git.worktree_root.empty() || r.unresolved) continue;
+    add(r.git);
   }
   return out;
 }
@@ -367,64 +348,67 @@ std::int64_t Ingester::EntryTime(const spool::Entry& entry) const {
   return ok ? nanos : NowNanos();
 }
 
-void Ingester::Discover(const spool::Entry& entry) {
-  if (!d_.discovery) return;
-  const std::string origin = WorkingDir(entry);
-  if (auto p = transform::LocateTranscript(entry)) {
-    d_.discovery->Register(p->session_id, p->path, entry.tool, origin);
+// ---- What observers are told ----
+
+EntryView Ingester::ViewOf(const spool::Entry& entry) const {
+  return ViewOf(entry, ToolFor(entry.tool));
+}
+
+EntryView Ingester::ViewOf(const spool::Entry& entry, const adapter::Tool* tool) const {
+  EntryView v;
+  v.entry = &entry;
+  v.tool = tool;
+  if (v.tool) v.kind = v.tool->Classify(entry.event);
+  transform::PayloadPointers pointers = transform::LocatePointers(entry);
+  v.session = std::move(pointers.session);
+  v.transcript = pointers.transcript;
+  if (pointers.transcript) v.transcripts.push_back(std::move(*pointers.transcript));
+  if (pointers.subagent_transcript) {
+    v.transcripts.push_back(std::move(*pointers.subagent_transcript));
   }
-  if (auto p = transform::LocateSubagentTranscript(entry)) {
-    d_.discovery->Register(p->session_id, p->path, entry.tool, origin);
+  if (const adapter::TranscriptLocator* locator =
+          d_.catalog ? d_.catalog->TranscriptLocatorFor(entry.tool) : nullptr) {
+    for (adapter::Pointer& p : locator->LocateTranscripts(entry)) {
+      v.transcripts.push_back({.session_id = std::move(p.session_id), .path = std::move(p.path)});
+    }
   }
-  const adapter::TranscriptLocator* locator =
-      d_.catalog ? d_.catalog->TranscriptLocatorFor(entry.tool) : nullptr;
-  if (!locator) return;
-  for (const adapter::Pointer& p : locator->LocateTranscripts(entry)) {
-    d_.discovery->Register(p.session_id, p.path, entry.tool, origin);
+  v.working_dir = WorkingDir(entry);
+  v.unix_nano = EntryTime(entry);
+  v.git_snapshots = GitSnapshotsEnabled();
+  if (v.git_snapshots) v.repos = ReposOf(entry);
+  return v;
+}
+
+void Ingester::Notify(const EntryView& view) {
+  for (const std::shared_ptr<EntryObserver>& o : d_.observers) {
+    if (o) o->Observe(ctx_, view);
   }
 }
 
-void Ingester::RecordSessionRepos(const spool::Entry& entry) {
-  if (!d_.session_repos || !GitSnapshotsEnabled()) return;
-  std::optional<std::string> session = transform::LocateSession(entry);
-  if (!session) return;
-  Repos repos = EntryRepos(entry);
-  if (repos.refs.empty()) return;
-  d_.session_repos->Record(*session, EntryTime(entry), repos.refs);
-}
-
-void Ingester::ObserveEpisode(const spool::Entry& entry) {
-  if (!d_.episodes || !GitSnapshotsEnabled()) return;
-  std::optional<std::string> session = transform::LocateSession(entry);
-  if (!session) return;
-  Repos repos = EntryRepos(entry);
-  if (repos.refs.empty()) return;
-  d_.episodes->Observe(ctx_, *session, repos.refs, repos.commit_by_root, repos.branch_by_root,
-                       EntryTime(entry));
-}
-
-void Ingester::EvictSession(const spool::Entry& entry) {
-  if (!d_.session_evict || !GitSnapshotsEnabled()) return;
-  const adapter::Tool* tool = ToolFor(entry.tool);
-  if (!tool) return;
-  transform::Classification c = tool->Classify(entry.event);
-  if (!c.ok || c.name != v1::EVENT_NAME_SESSION_ENDED) return;
-  std::optional<std::string> session = transform::LocateSession(entry);
-  if (!session) return;
-  d_.session_evict->EvictSession(*session, EntryTime(entry));
+void Ingester::NotifyIdentity(const EntryView& view, const transform::Input& input) {
+  if (d_.observers.empty() || !view.git_snapshots || !view.session) return;
+  SessionIdentity id{.tool_name = input.entry.tool,
+                     .tool_version = input.tool_version,
+                     .git_email = input.git_user.email,
+                     .git_author = input.git_user.author};
+  if (id == SessionIdentity{}) return;
+  for (const std::shared_ptr<EntryObserver>& o : d_.observers) {
+    if (o) o->ObserveIdentity(view, id);
+  }
 }
 
 // ---- Adapter input ----
 
-std::vector<v1::Event> Ingester::TransformOne(const spool::Entry& entry) {
-  const adapter::Tool* tool = ToolFor(entry.tool);
+std::vector<v1::Event> Ingester::TransformOne(const EntryView& view) {
+  const spool::Entry& entry = *view.entry;
+  const adapter::Tool* tool = view.tool;
   if (!tool) {
     d_.logger->Warn("ingest: dropping entry with no adapter",
                     {{"tool", entry.tool}, {"event", entry.event}});
     return {};
   }
-  transform::Input input = InputFor(entry);
-  RecordSessionIdentity(input);
+  transform::Input input = InputFor(view);
+  NotifyIdentity(view, input);
   if (const adapter::SkillLocator* skills = tool->skill_locator()) {
     const std::vector<std::string> paths = skills->SkillPaths(entry);
     input.skill_repos = ResolveSkillRepos(paths);
@@ -449,7 +433,8 @@ transform::RepoInfo Ingester::ResolveRepo(std::string_view common_dir) const {
   return d_.seams.resolve_repo(common_dir);
 }
 
-transform::Input Ingester::InputFor(const spool::Entry& entry) {
+transform::Input Ingester::InputFor(const EntryView& view) {
+  const spool::Entry& entry = *view.entry;
   const adapter::VersionResolver* versions =
       d_.catalog ? d_.catalog->VersionResolverFor(entry.tool) : nullptr;
   const adapter::SessionEnricher* sessions =
@@ -468,16 +453,12 @@ transform::Input Ingester::InputFor(const spool::Entry& entry) {
 
   std::map<std::string, transform::RepoInfo> remotes;  // One read per common directory.
   for (const spool::EditRepo& r : entry.edit_repos) {
-    transform::EditRepo out{.path = r.path,
-                            .resolved = r.resolved,
-                            .worktree_root = r.worktree_root,
-                            .branch = r.branch,
-                            .commit_sha = r.commit_sha,
-                            .unresolved = r.unresolved,
-                            .repo = {}};
-    if (!r.common_dir.empty()) {
-      auto it = remotes.find(r.common_dir);
-      if (it == remotes.end()) it = remotes.emplace(r.common_dir, ResolveRepo(r.common_dir)).first;
+    transform::EditRepo out{
+        .path = r.path, .resolved = r.resolved, .git = r.git, .unresolved = r.unresolved};
+    const std::string& common = r.git.common_dir;
+    if (!common.empty()) {
+      auto it = remotes.find(common);
+      if (it == remotes.end()) it = remotes.emplace(common, ResolveRepo(common)).first;
       out.repo = it->second;
     }
     in.edit_repos.push_back(std::move(out));
@@ -505,11 +486,10 @@ transform::Input Ingester::InputFor(const spool::Entry& entry) {
     }
   }
   if (d_.versions && versions) {
-    const adapter::Tool* tool = ToolFor(entry.tool);
     const adapter::VersionResolvabilityReporter* reporter =
-        tool ? tool->version_resolvability_reporter() : nullptr;
-    const bool resolvable = reporter ? reporter->VersionResolvable(entry)
-                                     : transform::LocateTranscript(entry).has_value();
+        view.tool ? view.tool->version_resolvability_reporter() : nullptr;
+    const bool resolvable =
+        reporter ? reporter->VersionResolvable(entry) : view.transcript.has_value();
     d_.versions->Record(entry.tool, in.tool_version, resolvable);
   }
   if (entry.git) {
@@ -549,18 +529,6 @@ void Ingester::SweepGitIdentityCache(std::int64_t now) {
   for (std::size_t i = 0; i < excess; ++i) git_ids_.erase(by_age[i].second);
 }
 
-void Ingester::RecordSessionIdentity(const transform::Input& input) {
-  if (!d_.session_repos || !GitSnapshotsEnabled()) return;
-  std::optional<std::string> session = transform::LocateSession(input.entry);
-  if (!session) return;
-  SessionIdentity id{.tool_name = input.entry.tool,
-                     .tool_version = input.tool_version,
-                     .git_email = input.git_user.email,
-                     .git_author = input.git_user.author};
-  if (id == SessionIdentity{}) return;
-  d_.session_repos->RecordIdentity(*session, id);
-}
-
 std::map<std::string, transform::EditRepo> Ingester::ResolveSkillRepos(
     const std::vector<std::string>& paths) {
   std::map<std::string, transform::EditRepo> out;
@@ -576,23 +544,26 @@ transform::EditRepo ResolveSkillRepo(
     const std::function<std::pair<std::string, std::string>(std::string_view root)>& resolve_head,
     const std::function<transform::RepoInfo(std::string_view common_dir)>& resolve_repo) {
   gitmeta::StampOutcome found = gitmeta::StampFor(path);
-  transform::EditRepo rec{.path = std::string(path),
-                          .resolved = std::string(path),
-                          .worktree_root = found.worktree_root};
+  transform::EditRepo rec{.path = std::string(path), .resolved = std::string(path)};
+  rec.git.worktree_root = found.worktree_root;
   if (found.worktree_root.empty()) return rec;
   if (!found.stamp) {
     rec.unresolved = true;
     return rec;
   }
-  const gitmeta::GitStamp& s = *found.stamp;
-  rec.worktree_root = s.worktree_root;
-  rec.branch = s.branch;
-  rec.commit_sha = s.commit_sha;
+  rec.git = std::move(*found.stamp);
+  gitmeta::GitStamp& s = rec.git;
   const bool branch_unknown = s.branch_state == gitmeta::kBranchUnknown;
   if (s.commit_state == gitmeta::kCommitUnresolved || branch_unknown) {
+    // What git itself says replaces what the stamp could not read; the
+    // states stay only while git could not tell either.
     auto [commit, branch] = resolve_head(s.worktree_root);
-    rec.commit_sha = commit;
-    if (branch_unknown) rec.branch = branch;
+    s.commit_sha = commit;
+    if (!commit.empty()) s.commit_state.clear();
+    if (branch_unknown) {
+      s.branch = branch;
+      if (!branch.empty()) s.branch_state.clear();
+    }
   }
   if (!s.common_dir.empty()) rec.repo = resolve_repo(s.common_dir);
   return rec;

@@ -2,10 +2,11 @@
 // the only reader of the spool directory. Each cycle it drains the spool in
 // key (firing-time) order, in batches, and commits every batch: per entry it
 // drops phantom firings and firings that already came by another route,
-// tells the tailer and the git-snapshot side what the entry reveals of its
-// session, turns the entry into events through its tool's adapter (with the
-// facts the adapter cannot find alone: repositories, tool version, session
-// summaries, git user, skill files), enriches and scrubs each event, and
+// reads the entry's facts once (EntryView) and hands them to its observers
+// (the tailer's transcript registration, the git side), turns the entry
+// into events through its tool's adapter (with the facts the adapter cannot
+// find alone: repositories, tool version, session summaries, git user,
+// skill files), enriches and scrubs each event, and
 // appends the whole batch to the event store in one transaction. Only a
 // successful commit lets the spool delete the batch's files. When the store
 // refuses a batch (a full disk), the loop keeps the batch's scrubbed events
@@ -39,6 +40,8 @@
 #include "base/status.h"
 #include "daemon/config/config.h"
 #include "daemon/health/health.h"
+#include "git/gitmeta/git_stamp.h"
+#include "intake/transform/paths.h"
 #include "intake/transform/records.h"
 #include "log/log.h"
 #include "pipeline/ingest/inflight.h"
@@ -66,19 +69,6 @@ class Cache;
 namespace tolvin::ingest {
 
 namespace v1 = ::tolvin::egress::v1;
-
-// One repository a session touched, as the git-snapshot side is told of it;
-// copied unchanged from the entry's git stamp or one of its edit records.
-struct RepoRef {
-  std::string worktree_root = {};
-  std::string git_dir = {};
-  std::string common_dir = {};
-  std::string commit_sha = {};
-  std::string branch = {};
-  std::string commit_state = {};
-  std::string branch_state = {};
-  bool operator==(const RepoRef&) const = default;
-};
 
 // Who worked in a session.
 struct SessionIdentity {
@@ -149,40 +139,65 @@ class StoreAppender final : public Appender, public EntryDeadLetterer {
   store::Store& store_;
 };
 
-// Transcript registration with the tailer.
-class TranscriptDiscoverer {
- public:
-  virtual ~TranscriptDiscoverer() = default;
-  virtual void Register(const std::string& session_id, const std::string& path,
-                        const std::string& tool, const std::string& origin_root) = 0;
+// The repositories of one entry: its git stamp's, then each resolved edit
+// record's, in order, and the commit and branch per worktree root (the
+// first record of a root names them).
+struct EntryRepos {
+  std::vector<gitmeta::GitStamp> refs = {};
+  std::map<std::string, std::string> commit_by_root = {};
+  std::map<std::string, std::string> branch_by_root = {};
 };
 
-// The git-snapshot side's session registry.
-class SessionRepoRecorder {
- public:
-  virtual ~SessionRepoRecorder() = default;
-  virtual void Record(const std::string& session_id, std::int64_t unix_nano,
-                      const std::vector<RepoRef>& repos) = 0;
-  virtual void RecordIdentity(const std::string& session_id, const SessionIdentity& identity) = 0;
+// What the loop reads of one entry, once, for every observer: the payload
+// is decoded and the tool looked up a single time per entry. Valid only
+// during the call it is handed to.
+struct EntryView {
+  const spool::Entry* entry = nullptr;
+  // The entry's adapter; null when the catalog knows no tool by its slug.
+  const adapter::Tool* tool = nullptr;
+  // The hook event as that adapter classifies it; not ok without one.
+  transform::Classification kind = {};
+  // The payload's session key, when it names one.
+  std::optional<std::string> session = {};
+  // The payload's own transcript pointer, when it has one.
+  std::optional<transform::TranscriptPointer> transcript = {};
+  // Every transcript the entry names, to follow: the payload's own, its
+  // subagent's, then those the tool's locator finds.
+  std::vector<transform::TranscriptPointer> transcripts = {};
+  // The worktree root of the hook's working directory, or empty.
+  std::string working_dir = {};
+  // The firing's time in Unix nanoseconds: the key's, else when it was read.
+  std::int64_t unix_nano = 0;
+  // Whether the policy lets git snapshots be captured. While it does not,
+  // `repos` stays empty: no git fact of the entry reaches an observer.
+  bool git_snapshots = false;
+  EntryRepos repos = {};
+
+  bool SessionEnded() const { return kind.ok && kind.name == v1::EVENT_NAME_SESSION_ENDED; }
 };
 
-// The git-snapshot side's episode tracker.
-class EpisodeObserver {
+// Told of every entry the loop keeps (phantoms and cross-route duplicates
+// are not), in key order, on the loop's task, before the entry's events are
+// composed; an entry whose events the store refused and the loop kept is not
+// told again. The tailer's transcript registration is one observer, the git
+// side another.
+class EntryObserver {
  public:
-  virtual ~EpisodeObserver() = default;
-  virtual void Observe(const Context& ctx, const std::string& session_id,
-                       const std::vector<RepoRef>& repos,
-                       const std::map<std::string, std::string>& commit_by_root,
-                       const std::map<std::string, std::string>& branch_by_root,
-                       std::int64_t unix_nano) = 0;
+  virtual ~EntryObserver() = default;
+  virtual void Observe(const Context& ctx, const EntryView& view) = 0;
+  // Who worked in the entry's session, once the adapter's input is built:
+  // only while git snapshots are captured, for an entry with a session, and
+  // when any of it is known.
+  virtual void ObserveIdentity(const EntryView& view, const SessionIdentity& identity) {
+    (void)view;
+    (void)identity;
+  }
 };
 
-// The git-snapshot side's eviction of an ended session.
-class SessionEvictor {
- public:
-  virtual ~SessionEvictor() = default;
-  virtual void EvictSession(const std::string& session_id, std::int64_t unix_nano) = 0;
-};
+// The names under which the daemon's container provides the observers, in
+// the order they are told. A new observer adds its name here.
+inline constexpr std::string_view kTranscriptObserver = "transcripts";
+inline constexpr std::string_view kEntryObservers[] = {kTranscriptObserver};
 
 // Reads one skill file, by path or by name; the content or a skip reason.
 using SkillReader = std::function<transform::SkillContent(
@@ -214,19 +229,16 @@ struct Seams {
 
 // Everything Run is given. Roles marked optional may be null.
 struct Deps {
-  std::shared_ptr<Drainer> drainer = {};                    // Required.
-  std::shared_ptr<Appender> appender = {};                  // Required.
-  std::shared_ptr<const catalog::Catalog> catalog = {};     // Adapters and their capabilities.
-  std::shared_ptr<toolversion::Cache> versions = {};        // Optional.
-  std::shared_ptr<TranscriptDiscoverer> discovery = {};     // Optional.
-  std::shared_ptr<SessionRepoRecorder> session_repos = {};  // Optional.
-  std::shared_ptr<EpisodeObserver> episodes = {};           // Optional.
-  std::shared_ptr<SessionEvictor> session_evict = {};       // Optional.
-  std::shared_ptr<const policy::Provider> policy = {};      // Required.
-  std::function<bool()> held = {};                          // Empty: never held.
-  redactapply::ScrubberSource scrubber_for = {};            // Empty: every event fails closed.
-  SkillReader skill_content = {};                           // Optional.
-  PromptEnricher prompt_context = {};                       // Optional.
+  std::shared_ptr<Drainer> drainer = {};                       // Required.
+  std::shared_ptr<Appender> appender = {};                     // Required.
+  std::shared_ptr<const catalog::Catalog> catalog = {};        // Adapters and their capabilities.
+  std::shared_ptr<toolversion::Cache> versions = {};           // Optional.
+  std::vector<std::shared_ptr<EntryObserver>> observers = {};  // Told in this order.
+  std::shared_ptr<const policy::Provider> policy = {};         // Required.
+  std::function<bool()> held = {};                             // Empty: never held.
+  redactapply::ScrubberSource scrubber_for = {};               // Empty: every event fails closed.
+  SkillReader skill_content = {};                              // Optional.
+  PromptEnricher prompt_context = {};                          // Optional.
   std::string device_id = {};
   std::string version = {};
   v1::RunMode run_mode = v1::RUN_MODE_UNSPECIFIED;
@@ -278,24 +290,26 @@ class Ingester {
   // "dead-letter entry: ...".
   Status Commit(std::vector<spool::Entry> entries);
 
+  // What the observers are told of `entry`.
+  EntryView ViewOf(const spool::Entry& entry) const;
+
   // One entry's events, not yet enriched or scrubbed; none when it cannot be
   // transformed (logged).
-  std::vector<v1::Event> TransformOne(const spool::Entry& entry);
-  // The adapter's input for `entry` (skills not yet resolved).
-  transform::Input InputFor(const spool::Entry& entry);
+  std::vector<v1::Event> TransformOne(const EntryView& view);
+  std::vector<v1::Event> TransformOne(const spool::Entry& entry) {
+    return TransformOne(ViewOf(entry));
+  }
+  // The adapter's input for the entry (skills not yet resolved).
+  transform::Input InputFor(const EntryView& view);
+  transform::Input InputFor(const spool::Entry& entry) { return InputFor(ViewOf(entry)); }
   // The git user of `dir`, through the cache.
   transform::GitIdentity ResolveGitIdentity(const std::string& dir);
   std::size_t git_identity_cache_size() const { return git_ids_.size(); }
 
   // Whether `entry` is a firing that already arrived by another route.
   bool CrossRouteDuplicate(const spool::Entry& entry);
-  // The entry's repositories and the commit and branch per worktree root.
-  struct Repos {
-    std::vector<RepoRef> refs;
-    std::map<std::string, std::string> commit_by_root;
-    std::map<std::string, std::string> branch_by_root;
-  };
-  static Repos EntryRepos(const spool::Entry& entry);
+  // The entry's repositories, whatever the policy.
+  static EntryRepos ReposOf(const spool::Entry& entry);
 
   bool faulted() const { return faulted_; }
   // No drain before this time, after a store failure; none: at the next wake.
@@ -325,12 +339,11 @@ class Ingester {
   std::int64_t NowNanos() const;
   std::int64_t EntryTime(const spool::Entry& entry) const;
   const adapter::Tool* ToolFor(std::string_view slug) const;
-  bool Phantom(const spool::Entry& entry) const;
-  void Discover(const spool::Entry& entry);
-  void RecordSessionRepos(const spool::Entry& entry);
-  void ObserveEpisode(const spool::Entry& entry);
-  void EvictSession(const spool::Entry& entry);
-  void RecordSessionIdentity(const transform::Input& input);
+  EntryView ViewOf(const spool::Entry& entry, const adapter::Tool* tool) const;
+  bool Phantom(const adapter::Tool* tool, const spool::Entry& entry) const;
+  bool CrossRouteDuplicate(const adapter::Tool* tool, const spool::Entry& entry);
+  void Notify(const EntryView& view);
+  void NotifyIdentity(const EntryView& view, const transform::Input& input);
   std::map<std::string, transform::EditRepo> ResolveSkillRepos(
       const std::vector<std::string>& paths);
   std::map<std::string, transform::SkillContent> ResolveSkillBodies(

@@ -126,10 +126,11 @@ Status Assemble(lifecycle::Container& c) {
   TOLVIN_ASSIGN_OR_RETURN(std::shared_ptr<const catalog::Catalog> tools,
                           c.Optional<catalog::Catalog>());
   TOLVIN_ASSIGN_OR_RETURN(auto versions, c.Optional<toolversion::Cache>());
-  TOLVIN_ASSIGN_OR_RETURN(auto discovery, c.Optional<ingest::TranscriptDiscoverer>());
-  TOLVIN_ASSIGN_OR_RETURN(auto session_repos, c.Optional<ingest::SessionRepoRecorder>());
-  TOLVIN_ASSIGN_OR_RETURN(auto episodes, c.Optional<ingest::EpisodeObserver>());
-  TOLVIN_ASSIGN_OR_RETURN(auto session_evict, c.Optional<ingest::SessionEvictor>());
+  std::vector<std::shared_ptr<ingest::EntryObserver>> observers;
+  for (std::string_view name : ingest::kEntryObservers) {
+    TOLVIN_ASSIGN_OR_RETURN(auto o, c.Optional<ingest::EntryObserver>(std::string(name)));
+    if (o) observers.push_back(std::move(o));
+  }
   TOLVIN_ASSIGN_OR_RETURN(auto ingest_state, c.Get<ingest::State>());
   if (!tools) {
     // No tool is known: every entry is dropped with a warning naming it.
@@ -159,10 +160,7 @@ Status Assemble(lifecycle::Container& c) {
   d.appender = std::make_shared<ingest::StoreAppender>(*store);
   d.catalog = tools;
   d.versions = versions;
-  d.discovery = discovery;
-  d.session_repos = session_repos;
-  d.episodes = episodes;
-  d.session_evict = session_evict;
+  d.observers = std::move(observers);
   d.policy = current;
   // Held while the device has a token but no organisation policy yet, so
   // that captured data is processed under that policy once it arrives.

@@ -20,52 +20,20 @@ void PlaceSkillContent(v1::Event& event, std::string_view content) {
 
 }  // namespace
 
-store::TailCheckpoint ToStored(const tailer::Checkpoint& cp) {
-  return {.offset = cp.offset,
-          .rolling_context = cp.rolling_context,
-          .last_seen = cp.last_seen,
-          .identity = cp.identity,
-          .identity_anchor = cp.identity_anchor,
-          .tool = cp.tool,
-          .session_id = cp.session_id,
-          .pending_skip = cp.pending_skip,
-          .discarding_line = cp.discarding_line,
-          .origin_worktree_root = cp.origin_worktree_root};
-}
-
-tailer::Checkpoint FromStored(const store::TailCheckpoint& cp) {
-  return {.offset = cp.offset,
-          .identity = cp.identity,
-          .rolling_context = cp.rolling_context,
-          .tool = cp.tool,
-          .last_seen = cp.last_seen,
-          .pending_skip = cp.pending_skip,
-          .identity_anchor = cp.identity_anchor,
-          .discarding_line = cp.discarding_line,
-          .session_id = cp.session_id,
-          .origin_worktree_root = cp.origin_worktree_root};
-}
-
 Status StoreCheckpoints::AppendWithCheckpoint(const Context& ctx, const std::string& file_id,
                                               const tailer::Checkpoint& cp,
                                               std::span<v1::Event* const> events) {
-  return store_.AppendWithCheckpoint(ctx, file_id, ToStored(cp), events);
+  return store_.AppendWithCheckpoint(ctx, file_id, cp, events);
 }
 
 Result<std::map<std::string, tailer::Checkpoint>> StoreCheckpoints::ListTailCheckpoints(
     const Context& ctx) {
-  TOLVIN_ASSIGN_OR_RETURN(auto stored, store_.ListTailCheckpoints(ctx));
-  std::map<std::string, tailer::Checkpoint> out;
-  for (const auto& [id, cp] : stored) out.emplace(id, FromStored(cp));
-  return out;
+  return store_.ListTailCheckpoints(ctx);
 }
 
 Result<std::optional<tailer::Checkpoint>> StoreCheckpoints::ReadTailCheckpoint(
     const Context& ctx, const std::string& file_id) {
-  TOLVIN_ASSIGN_OR_RETURN(std::optional<store::TailCheckpoint> stored,
-                          store_.ReadTailCheckpoint(ctx, file_id));
-  if (!stored) return std::optional<tailer::Checkpoint>();
-  return std::optional<tailer::Checkpoint>(FromStored(*stored));
+  return store_.ReadTailCheckpoint(ctx, file_id);
 }
 
 Pipe::Option Pipe::WithSkillResolver(SkillRepoResolver fn) {
@@ -154,7 +122,7 @@ void Pipe::PlaceSkill(const Context& ctx, const tailer::SkillRef& ref, const tai
         inv = transform::ComposeSkillInvocation(name, cp.origin_worktree_root, repo);
       } else {
         inv.set_skill_name(name);
-        inv.set_skill_file_path(transform::Relativize(repo.worktree_root, repo.resolved));
+        inv.set_skill_file_path(transform::Relativize(repo.git.worktree_root, repo.resolved));
       }
     }
     *event.mutable_attributes()->mutable_skill_invocation() = std::move(inv);

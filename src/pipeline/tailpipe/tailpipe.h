@@ -28,7 +28,6 @@
 
 namespace tolvin::store {
 class Store;
-struct TailCheckpoint;
 }  // namespace tolvin::store
 
 namespace tolvin::tailpipe {
@@ -50,7 +49,7 @@ class Store {
       const Context& ctx, const std::string& file_id) = 0;
 };
 
-// The event store in that role; the ten checkpoint fields copied both ways.
+// The event store in that role.
 class StoreCheckpoints final : public Store {
  public:
   // `store` must outlive this.
@@ -66,9 +65,6 @@ class StoreCheckpoints final : public Store {
  private:
   store::Store& store_;
 };
-
-store::TailCheckpoint ToStored(const tailer::Checkpoint& cp);
-tailer::Checkpoint FromStored(const store::TailCheckpoint& cp);
 
 // A skill file's repository, from its path.
 using SkillRepoResolver = std::function<transform::EditRepo(std::string_view path)>;

@@ -39,16 +39,19 @@ class CatalogParsers final : public tailer::ParserResolver {
   std::shared_ptr<const catalog::Catalog> catalog_;
 };
 
-// The ingest loop registers transcripts through this.
-class Discoverer final : public ingest::TranscriptDiscoverer {
+// The ingest loop's observer that has the tailer follow every transcript an
+// entry names.
+class TranscriptRegistrar final : public ingest::EntryObserver {
  public:
-  explicit Discoverer(std::shared_ptr<tailer::Tailer> tailer) : tailer_(std::move(tailer)) {}
-  void Register(const std::string& session_id, const std::string& path, const std::string& tool,
-                const std::string& origin_root) override {
-    tailer_->Register({.session_id = session_id,
-                       .path = path,
-                       .tool = tool,
-                       .origin_worktree_root = origin_root});
+  explicit TranscriptRegistrar(std::shared_ptr<tailer::Tailer> tailer)
+      : tailer_(std::move(tailer)) {}
+  void Observe(const Context&, const ingest::EntryView& view) override {
+    for (const transform::TranscriptPointer& p : view.transcripts) {
+      tailer_->Register({.session_id = p.session_id,
+                         .path = p.path,
+                         .tool = view.entry->tool,
+                         .origin_worktree_root = view.working_dir});
+    }
   }
 
  private:
@@ -183,13 +186,14 @@ void Wire(lifecycle::Container& c) {
                               TOLVIN_ASSIGN_OR_RETURN(std::shared_ptr<Tailing> t, c.Get<Tailing>());
                               return std::shared_ptr<tailer::Tailer>(t, t->tailer.get());
                             });
-  c.Provide<ingest::TranscriptDiscoverer>(
-      "tailerfx", "tailpipe::ProvideDiscoverer",
-      [](lifecycle::Container& c) -> Result<std::shared_ptr<ingest::TranscriptDiscoverer>> {
+  c.Provide<ingest::EntryObserver>(
+      "tailerfx", "tailpipe::ProvideTranscriptRegistrar",
+      [](lifecycle::Container& c) -> Result<std::shared_ptr<ingest::EntryObserver>> {
         TOLVIN_ASSIGN_OR_RETURN(auto tailer, c.Get<tailer::Tailer>());
-        return std::shared_ptr<ingest::TranscriptDiscoverer>(
-            std::make_shared<Discoverer>(std::move(tailer)));
-      });
+        return std::shared_ptr<ingest::EntryObserver>(
+            std::make_shared<TranscriptRegistrar>(std::move(tailer)));
+      },
+      std::string(ingest::kTranscriptObserver));
   c.Invoke("tailerfx", "tailpipe::Register", Register);
 }
 

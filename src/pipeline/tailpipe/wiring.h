@@ -8,7 +8,7 @@
 
 namespace tolvin::tailpipe {
 
-// Provides tailer::Tailer and ingest::TranscriptDiscoverer. Needs the tailer
+// Provides tailer::Tailer and the ingest observer "transcripts". Needs the tailer
 // section, the event store, the policy, the device resolver, the health
 // registry, the build version, run mode, install tier and logger; uses, when
 // provided, the tool catalog (without one no transcript has a parser), the

@@ -6,7 +6,7 @@
 #include <array>
 #include <cctype>
 
-#include "intake/gitmeta/gitmeta.h"
+#include "git/gitmeta/gitmeta.h"
 #include "platform/filepath/filepath.h"
 #include "platform/osfs/osfs.h"
 

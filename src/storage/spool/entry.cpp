@@ -181,17 +181,17 @@ void WriteEditRepo(json::Writer& w, const EditRepo& r) {
   w.BeginObject();
   OptionalString(w, "path", r.path);
   OptionalString(w, "resolved", r.resolved);
-  OptionalString(w, "branch", r.branch);
-  OptionalString(w, "commit_sha", r.commit_sha);
-  OptionalString(w, "worktree_root", r.worktree_root);
-  OptionalString(w, "gitdir", r.git_dir);
-  OptionalString(w, "commondir", r.common_dir);
+  OptionalString(w, "branch", r.git.branch);
+  OptionalString(w, "commit_sha", r.git.commit_sha);
+  OptionalString(w, "worktree_root", r.git.worktree_root);
+  OptionalString(w, "gitdir", r.git.git_dir);
+  OptionalString(w, "commondir", r.git.common_dir);
   if (r.unresolved) {
     w.Key("unresolved");
     w.Bool(true);
   }
-  OptionalString(w, "commit_state", r.commit_state);
-  OptionalString(w, "branch_state", r.branch_state);
+  OptionalString(w, "commit_state", r.git.commit_state);
+  OptionalString(w, "branch_state", r.git.branch_state);
   w.EndObject();
 }
 
@@ -265,14 +265,14 @@ Entry FromHeader(Header&& h) {
   for (HeaderEditRepo& r : h.edit_repos) {
     e.edit_repos.push_back(EditRepo{.path = std::move(r.path),
                                     .resolved = std::move(r.resolved),
-                                    .branch = std::move(r.branch),
-                                    .commit_sha = std::move(r.commit_sha),
-                                    .worktree_root = std::move(r.worktree_root),
-                                    .git_dir = std::move(r.gitdir),
-                                    .common_dir = std::move(r.commondir),
-                                    .unresolved = r.unresolved,
-                                    .commit_state = std::move(r.commit_state),
-                                    .branch_state = std::move(r.branch_state)});
+                                    .git = {.branch = std::move(r.branch),
+                                            .commit_sha = std::move(r.commit_sha),
+                                            .worktree_root = std::move(r.worktree_root),
+                                            .git_dir = std::move(r.gitdir),
+                                            .common_dir = std::move(r.commondir),
+                                            .commit_state = std::move(r.commit_state),
+                                            .branch_state = std::move(r.branch_state)},
+                                    .unresolved = r.unresolved});
   }
   e.via = std::move(h.via);
   return e;
@@ -283,16 +283,15 @@ Entry FromHeader(Header&& h) {
 namespace internal {
 
 Result<std::string> EncodeWithKey(const Entry& entry, std::string_view key) {
-  Result<std::string> header = EncodeHeader(entry, key);
-  if (!header.ok()) return Errorf("spool: encode header: {}", header.status());
-  std::size_t total = header->size() + 1 + entry.payload.size();
+  TOLVIN_ASSIGN_OR_RETURN(std::string header, EncodeHeader(entry, key), "spool: encode header");
+  std::size_t total = header.size() + 1 + entry.payload.size();
   for (const DiskContent& d : entry.disk) {
     if (d.content) total += d.content->size();
   }
   // The whole image in one buffer sized up front: entries reach ~10 MiB.
   std::string out;
   out.reserve(total);
-  out.append(*header);
+  out.append(header);
   out.push_back('\n');
   out.append(entry.payload);
   for (const DiskContent& d : entry.disk) {

@@ -31,7 +31,7 @@
 
 #include "base/clock.h"
 #include "base/status.h"
-#include "intake/gitmeta/git_stamp.h"
+#include "git/gitmeta/git_stamp.h"
 
 namespace tolvin::spool {
 
@@ -63,14 +63,10 @@ struct DiskContent {
 struct EditRepo {
   std::string path = {};      // As the tool call names it.
   std::string resolved = {};  // The resolved path.
-  std::string branch = {};
-  std::string commit_sha = {};
-  std::string worktree_root = {};
-  std::string git_dir = {};
-  std::string common_dir = {};
+  // The repository that holds `resolved`. With `unresolved` only its
+  // worktree root may be known.
+  gitmeta::GitStamp git = {};
   bool unresolved = false;  // The producer could not stamp the repository.
-  std::string commit_state = {};
-  std::string branch_state = {};
 
   bool operator==(const EditRepo&) const = default;
 };

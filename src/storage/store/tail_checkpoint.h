@@ -14,15 +14,15 @@
 namespace tolvin::store {
 
 struct TailCheckpoint {
-  std::int64_t offset = 0;                                  // Bytes of the file consumed.
+  std::int64_t offset = 0;                                  // Bytes consumed from the file's start.
   std::map<std::string, std::string> rolling_context = {};  // The parser's carried context.
-  std::int64_t last_seen = 0;        // Unix nanoseconds the tailer last saw the file.
-  std::string identity = {};         // The file's fingerprint.
-  std::int64_t identity_anchor = 0;  // Offset of the fingerprinted bytes.
-  std::string tool = {};
+  std::int64_t last_seen = 0;                               // Unix nanoseconds of the commit.
+  std::string identity = {};         // Fingerprint at identity_anchor; "" until taken.
+  std::int64_t identity_anchor = 0;  // Where the fingerprint is taken.
+  std::string tool = {};             // Tool slug.
   std::string session_id = {};
-  bool pending_skip = false;     // A skip to the end of the file is pending.
-  bool discarding_line = false;  // The position lies inside a discarded line.
+  bool pending_skip = false;     // Privacy began; resume at the end once it ends.
+  bool discarding_line = false;  // The last read stopped inside a skipped line.
   std::string origin_worktree_root = {};
 
   bool operator==(const TailCheckpoint&) const = default;

@@ -7,8 +7,8 @@
 #include <limits>
 
 #include "base/strings.h"
+#include "git/difx/difx.h"
 #include "intake/adapterkit/adapterkit.h"
-#include "intake/difx/difx.h"
 #include "intake/transform/paths.h"
 #include "tools/claude/adapter.h"
 #include "tools/claude/payload.h"

@@ -230,7 +230,7 @@ TEST_F(CaptureTest, FilesTheToolCallNames) {
   ASSERT_TRUE(e.git.has_value());
   EXPECT_EQ(e.git->worktree_root, repo.string());
   ASSERT_EQ(e.edit_repos.size(), 1u);
-  EXPECT_EQ(e.edit_repos[0].commit_sha, e.git->commit_sha);
+  EXPECT_EQ(e.edit_repos[0].git.commit_sha, e.git->commit_sha);
 }
 
 // The hook reads "workspace_roots" from any payload: a deeply nested one on a

@@ -425,10 +425,10 @@ TEST_F(ReadDiskTest, ContentAndEditRepository) {
   const spool::EditRepo& e = r.edit_repos[0];
   EXPECT_EQ(e.path, "n.txt");
   EXPECT_EQ(e.resolved, (repo_ / "n.txt").string());
-  EXPECT_EQ(e.worktree_root, repo_.string());
-  EXPECT_EQ(e.branch, "main");
-  EXPECT_EQ(e.commit_sha.size(), 40u);
-  EXPECT_EQ(e.git_dir, (repo_ / ".git").string());
+  EXPECT_EQ(e.git.worktree_root, repo_.string());
+  EXPECT_EQ(e.git.branch, "main");
+  EXPECT_EQ(e.git.commit_sha.size(), 40u);
+  EXPECT_EQ(e.git.git_dir, (repo_ / ".git").string());
   EXPECT_FALSE(e.unresolved);
 
   // Before the call the added file is only attributed.
@@ -488,17 +488,17 @@ TEST_F(ReadDiskTest, RepositoriesPerFile) {
       "]}}";
   DiskReads r = Read("vscode", "PostToolUse", payload, repo_);
   ASSERT_EQ(r.edit_repos.size(), 5u);
-  EXPECT_EQ(r.edit_repos[0].worktree_root, repo_.string());
-  EXPECT_EQ(r.edit_repos[1].worktree_root, repo_.string());
+  EXPECT_EQ(r.edit_repos[0].git.worktree_root, repo_.string());
+  EXPECT_EQ(r.edit_repos[1].git.worktree_root, repo_.string());
   EXPECT_EQ(r.edit_repos[1].resolved, (repo_ / "sub" / "b.c").string());
-  EXPECT_EQ(r.edit_repos[2].worktree_root, other.string());
-  EXPECT_NE(r.edit_repos[2].commit_sha, r.edit_repos[0].commit_sha);
+  EXPECT_EQ(r.edit_repos[2].git.worktree_root, other.string());
+  EXPECT_NE(r.edit_repos[2].git.commit_sha, r.edit_repos[0].git.commit_sha);
   // A ".git" without a readable HEAD: known repository, unknown state.
-  EXPECT_EQ(r.edit_repos[3].worktree_root, broken.string());
+  EXPECT_EQ(r.edit_repos[3].git.worktree_root, broken.string());
   EXPECT_TRUE(r.edit_repos[3].unresolved);
-  EXPECT_EQ(r.edit_repos[3].branch, "");
-  EXPECT_EQ(r.edit_repos[3].commit_sha, "");
-  EXPECT_EQ(r.edit_repos[3].git_dir, "");
+  EXPECT_EQ(r.edit_repos[3].git.branch, "");
+  EXPECT_EQ(r.edit_repos[3].git.commit_sha, "");
+  EXPECT_EQ(r.edit_repos[3].git.git_dir, "");
   // Outside any repository: no git fields at all.
   EXPECT_EQ(r.edit_repos[4], (spool::EditRepo{.path = (root_ / "plain" / "e.c").string(),
                                               .resolved = (root_ / "plain" / "e.c").string()}));
@@ -547,7 +547,7 @@ TEST_F(ReadDiskTest, RepositoryDirectoryBesideFilesKeepsItsOwnStamp) {
     std::vector<spool::EditRepo> r = EditReposFor(paths, root_.string());
     ASSERT_EQ(r.size(), 3u);
     for (const spool::EditRepo& e : r) {
-      EXPECT_EQ(e.worktree_root, e.path == nested.string() ? nested.string() : repo_.string())
+      EXPECT_EQ(e.git.worktree_root, e.path == nested.string() ? nested.string() : repo_.string())
           << e.path;
     }
   }

@@ -330,8 +330,7 @@ TEST(TransformAllTest, SkillExtraEvents) {
   Input in = BaseInput();
   in.entry.git = Stamp("", "", "/r");
   in.skill_repos["/o/skills/d/SKILL.md"] = {.resolved = "/o/skills/d/SKILL.md",
-                                            .worktree_root = "/o",
-                                            .branch = "dev",
+                                            .git = {.branch = "dev", .worktree_root = "/o"},
                                             .repo = {"https://h/o", "o", "h/o"}};
   in.skill_contents["/o/skills/d/SKILL.md"] = {.content = "# d"};
   in.skill_contents["/r/skills/gone/SKILL.md"] = {.skip_reason = "not_found"};
@@ -423,7 +422,8 @@ TEST(TransformAllTest, SkillExtraEvents) {
 TEST(TransformAllTest, SkillExtraWithoutAStampUsesItsOwnRoot) {
   TestAdapter a;
   Input in = BaseInput();
-  in.skill_repos["/o/s/k/SKILL.md"] = {.resolved = "/o/s/k/SKILL.md", .worktree_root = "/o"};
+  in.skill_repos["/o/s/k/SKILL.md"] = {.resolved = "/o/s/k/SKILL.md",
+                                       .git = {.worktree_root = "/o"}};
   a.map = [](const Input&) -> Result<Mapping> {
     Mapping m;
     m.extra = {{.name = v1::EVENT_NAME_SKILL_INVOKED,
@@ -457,12 +457,11 @@ struct AttributionCase {
 };
 
 TEST(AttributionTest, Table) {
-  const EditRepo same{.path = "src/a.go", .resolved = "/r/src/a.go", .worktree_root = "/r"};
+  const EditRepo same{
+      .path = "src/a.go", .resolved = "/r/src/a.go", .git = {.worktree_root = "/r"}};
   const EditRepo other{.path = "/other/src/a.go",
                        .resolved = "/other/src/a.go",
-                       .worktree_root = "/other",
-                       .branch = ".invalid",
-                       .commit_sha = "c0",
+                       .git = {.branch = ".invalid", .commit_sha = "c0", .worktree_root = "/other"},
                        .repo = {"https://h/other", "other", "h/other"}};
   const AttributionCase cases[] = {
       {"same repository",
@@ -486,7 +485,7 @@ TEST(AttributionTest, Table) {
        R"pb(path: "/tmp/x" repo_attribution: REPO_ATTRIBUTION_NOT_IN_REPO)pb"},
       {"unreadable repository",
        R"pb(path: "/u/x")pb",
-       {{.path = "/u/x", .resolved = "/u/x", .worktree_root = "/u", .unresolved = true}},
+       {{.path = "/u/x", .resolved = "/u/x", .git = {.worktree_root = "/u"}, .unresolved = true}},
        R"pb(path: "/u/x" repo_attribution: REPO_ATTRIBUTION_UNKNOWN)pb",
        {v1::DEGRADATION_REPO_ATTRIBUTION_UNKNOWN}},
       {"a rename matched by its previous path",
@@ -504,13 +503,13 @@ TEST(AttributionTest, Table) {
       {"no matching record", R"pb(path: "zzz")pb", {same}, R"pb(path: "zzz")pb"},
       {"matched by the named path alone",
        R"pb(path: "~/n/x")pb",
-       {{.path = "~/n/x", .worktree_root = "/r"}},
+       {{.path = "~/n/x", .git = {.worktree_root = "/r"}}},
        R"pb(path: "~/n/x" repo_attribution: REPO_ATTRIBUTION_SAME_REPO)pb"},
       // A relative named path that resolves inside the own tree is matched
       // by its resolved path only.
       {"relative name inside the tree",
        R"pb(path: "b.go")pb",
-       {{.path = "b.go", .resolved = "/r/sub/b.go", .worktree_root = "/r"}},
+       {{.path = "b.go", .resolved = "/r/sub/b.go", .git = {.worktree_root = "/r"}}},
        R"pb(path: "b.go")pb"},
   };
   for (const AttributionCase& c : cases) {

@@ -147,9 +147,7 @@ TEST(PathsTest, ComposeSkillContent) {
 
 TEST(PathsTest, ComposeSkillInvocation) {
   EditRepo other{.resolved = "/o/skills/d/SKILL.md",
-                 .worktree_root = "/o",
-                 .branch = ".invalid",
-                 .commit_sha = "abc",
+                 .git = {.branch = ".invalid", .commit_sha = "abc", .worktree_root = "/o"},
                  .repo = {"https://h/o.git", "o", "h/o"}};
   v1::SkillInvocation s = ComposeSkillInvocation("d", "/r", other);
   EXPECT_EQ(s.skill_name(), "d");
@@ -161,7 +159,7 @@ TEST(PathsTest, ComposeSkillInvocation) {
   EXPECT_EQ(s.skill_repo().repository_url_full(), "https://h/o.git");
   EXPECT_EQ(s.skill_repo().repository_slug(), "h/o");
 
-  EditRepo same{.resolved = "/r/.claude/skills/d/SKILL.md", .worktree_root = "/r"};
+  EditRepo same{.resolved = "/r/.claude/skills/d/SKILL.md", .git = {.worktree_root = "/r"}};
   s = ComposeSkillInvocation("d", "/r", same);
   EXPECT_FALSE(s.has_skill_repo());
   EXPECT_EQ(s.skill_file_path(), ".claude/skills/d/SKILL.md");
@@ -205,6 +203,45 @@ TEST(PathsTest, LocateTranscript) {
       EXPECT_EQ(p->path, *c.path);
       EXPECT_EQ(p->session_id, *c.session);
     }
+  }
+}
+
+// One decode answers all three locators; a wrongly typed member fails only
+// the locators that read it, as their own decodes would.
+TEST(PathsTest, LocatePointersFailsOnlyTheLocatorsAMistypedMemberConcerns) {
+  struct Case {
+    std::string payload;
+    std::optional<std::string> session;
+    std::optional<std::string> transcript;  // Path.
+    std::optional<std::string> subagent;    // Path.
+  };
+  const Case cases[] = {
+      {R"({"session_id":"s","transcript_path":"/t","agent_transcript_path":"/a"})", "s", "/t",
+       "/a"},
+      {R"({"session_id":"s","transcript_path":7,"agent_transcript_path":"/a"})", "s", std::nullopt,
+       "/a"},
+      {R"({"conversation_id":[],"transcript_path":"/t","session_id":"s"})", std::nullopt, "/t",
+       std::nullopt},
+      {R"({"session_id":"s","sessionId":1,"transcript_path":"/t","agent_transcript_path":"/a"})",
+       std::nullopt, std::nullopt, "/a"},
+      {R"({"session_id":false,"transcript_path":"/t","agent_transcript_path":"/a"})", std::nullopt,
+       std::nullopt, std::nullopt},
+      {R"({"session_id":"s","agent_transcript_path":{}})", "s", std::nullopt, std::nullopt},
+      // A mistyped member stays a failure when a later duplicate is a string.
+      {R"({"transcript_path":1,"transcript_path":"/t","session_id":"s"})", "s", std::nullopt,
+       std::nullopt},
+      // Null leaves a member as it was.
+      {R"({"session_id":"s","session_id":null,"transcript_path":"/t"})", "s", "/t", std::nullopt},
+      {"[1]", std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.payload);
+    const spool::Entry e = WithPayload(c.payload);
+    const PayloadPointers p = LocatePointers(e);
+    EXPECT_EQ(p.session, c.session);
+    EXPECT_EQ(p.transcript ? std::optional(p.transcript->path) : std::nullopt, c.transcript);
+    EXPECT_EQ(p.subagent_transcript ? std::optional(p.subagent_transcript->path) : std::nullopt,
+              c.subagent);
   }
 }
 

@@ -5,7 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "intake/gitbin/gitbin.h"
+#include "git/gitbin/gitbin.h"
 #include "intake/transform/repo_internal.h"
 #include "testing/status_matchers.h"
 #include "testing/testing.h"

@@ -82,29 +82,23 @@ class CountingLiveness final : public supervisor::Liveness {
   std::atomic<int> n{0};
 };
 
-// Records every notice, in order, as text.
-class Notices final : public TranscriptDiscoverer,
-                      public SessionRepoRecorder,
-                      public EpisodeObserver,
-                      public SessionEvictor {
+// Records every notice, in order, as text: one line per transcript to
+// follow, one for the git facts while they are given, one per identity.
+class Notices final : public EntryObserver {
  public:
-  void Register(const std::string& session, const std::string& path, const std::string& tool,
-                const std::string& origin) override {
-    Add("register " + session + " " + path + " " + tool + " " + origin);
+  void Observe(const Context&, const EntryView& v) override {
+    for (const transform::TranscriptPointer& p : v.transcripts) {
+      Add("register " + p.session_id + " " + p.path + " " + v.entry->tool + " " + v.working_dir);
+    }
+    if (!v.git_snapshots) {
+      if (!v.repos.refs.empty()) Add("git facts while git snapshots are off");
+      return;
+    }
+    Add("git " + v.session.value_or("-") + " " + std::to_string(v.unix_nano) + " " +
+        std::to_string(v.repos.refs.size()) + (v.SessionEnded() ? " ended" : ""));
   }
-  void Record(const std::string& session, std::int64_t t, const std::vector<RepoRef>& r) override {
-    Add("repos " + session + " " + std::to_string(t) + " " + std::to_string(r.size()));
-  }
-  void RecordIdentity(const std::string& session, const SessionIdentity& id) override {
-    Add("identity " + session + " " + id.tool_name + " " + id.tool_version);
-  }
-  void Observe(const Context&, const std::string& session, const std::vector<RepoRef>& r,
-               const std::map<std::string, std::string>&, const std::map<std::string, std::string>&,
-               std::int64_t t) override {
-    Add("episode " + session + " " + std::to_string(t) + " " + std::to_string(r.size()));
-  }
-  void EvictSession(const std::string& session, std::int64_t t) override {
-    Add("evict " + session + " " + std::to_string(t));
+  void ObserveIdentity(const EntryView& v, const SessionIdentity& id) override {
+    Add("identity " + v.session.value_or("-") + " " + id.tool_name + " " + id.tool_version);
   }
   std::vector<std::string> Take() {
     std::lock_guard l(mu_);
@@ -478,10 +472,7 @@ TEST_F(IngestTest, NoticesFollowThePolicyAndTheEntry) {
   test::FakeClock clock;
   clock.SetWall(Clock::WallTime(std::chrono::seconds(1'800'000'000)));
   Deps deps = MakeDeps();
-  deps.discovery = notices;
-  deps.session_repos = notices;
-  deps.episodes = notices;
-  deps.session_evict = notices;
+  deps.observers = {notices};
   deps.seams.clock = &clock;
   Ingester ing(Context::Background(), std::move(deps));
 
@@ -501,9 +492,52 @@ TEST_F(IngestTest, NoticesFollowThePolicyAndTheEntry) {
   }());
   TOLVIN_ASSERT_OK(ing.Commit({end}));
   const std::string now = "1800000000000000000";  // The key does not parse: now.
-  EXPECT_THAT(notices->Take(),
-              ElementsAre("register s1 /t/s1.jsonl fake /w", "repos s1 " + now + " 1",
-                          "episode s1 " + now + " 1", "evict s1 " + now, "identity s1 fake 1.0"));
+  EXPECT_THAT(notices->Take(), ElementsAre("register s1 /t/s1.jsonl fake /w",
+                                           "git s1 " + now + " 1 ended", "identity s1 fake 1.0"));
+}
+
+// One view carries what every observer is told; git facts only while the
+// policy lets git snapshots be captured.
+TEST_F(IngestTest, AViewHoldsTheEntrysFactsAndGitFactsOnlyUnderThePolicy) {
+  Ingester ing(Context::Background(), MakeDeps());
+  spool::Entry e = Entry(
+      R"({"session_id":"s","transcript_path":"/t/s.jsonl","agent_transcript_path":"/t/a.jsonl"})",
+      "End");
+  e.git = Stamp("/w", "/w/.git", "/w/.git");
+  e.edit_repos = {{.path = "x", .git = {.commit_sha = "c", .worktree_root = "/o"}}};
+
+  EntryView v = ing.ViewOf(e);
+  EXPECT_EQ(v.entry, &e);
+  EXPECT_EQ(v.tool, tool_.get());
+  EXPECT_TRUE(v.SessionEnded());
+  EXPECT_EQ(v.session, "s");
+  ASSERT_TRUE(v.transcript.has_value());
+  EXPECT_EQ(v.transcript->path, "/t/s.jsonl");
+  ASSERT_EQ(v.transcripts.size(), 2u);
+  EXPECT_EQ(v.transcripts[1].path, "/t/a.jsonl");
+  EXPECT_EQ(v.transcripts[1].session_id, "s");
+  EXPECT_EQ(v.working_dir, "/w");
+  EXPECT_EQ(v.unix_nano, spool::FireNanos(e.key).first);
+  EXPECT_FALSE(v.git_snapshots);
+  EXPECT_TRUE(v.repos.refs.empty());
+
+  policy_->Swap([&] {
+    policy::Snapshot s = *policy_->Current();
+    s.SetFeature(policy::FeatureFlag::kGitSnapshotCapture, true);
+    return s;
+  }());
+  v = ing.ViewOf(e);
+  EXPECT_TRUE(v.git_snapshots);
+  ASSERT_EQ(v.repos.refs.size(), 2u);
+  EXPECT_EQ(v.repos.refs[0], *e.git);
+  EXPECT_EQ(v.repos.refs[1], e.edit_repos[0].git);
+
+  // An unknown tool: no adapter, no kind; the payload's facts all the same.
+  e.tool = "unknown";
+  v = ing.ViewOf(e);
+  EXPECT_EQ(v.tool, nullptr);
+  EXPECT_FALSE(v.kind.ok);
+  EXPECT_EQ(v.session, "s");
 }
 
 TEST_F(IngestTest, EntryReposKeepEveryRecordAndTheFirstSourcePerRoot) {
@@ -511,12 +545,12 @@ TEST_F(IngestTest, EntryReposKeepEveryRecordAndTheFirstSourcePerRoot) {
   e.git = Stamp("", "", "");  // No worktree root.
   e.git->commit_sha = "stamp";
   e.edit_repos = {
-      {.path = "a", .branch = "b1", .commit_sha = "c1", .worktree_root = "/r"},
-      {.path = "b", .branch = "b2", .commit_sha = "c2", .worktree_root = "/r"},
-      {.path = "c", .commit_sha = "c3", .worktree_root = "/u", .unresolved = true},
-      {.path = "d", .commit_sha = "c4"},
+      {.path = "a", .git = {.branch = "b1", .commit_sha = "c1", .worktree_root = "/r"}},
+      {.path = "b", .git = {.branch = "b2", .commit_sha = "c2", .worktree_root = "/r"}},
+      {.path = "c", .git = {.commit_sha = "c3", .worktree_root = "/u"}, .unresolved = true},
+      {.path = "d", .git = {.commit_sha = "c4"}},
   };
-  Ingester::Repos r = Ingester::EntryRepos(e);
+  EntryRepos r = Ingester::ReposOf(e);
   ASSERT_EQ(r.refs.size(), 2u);
   EXPECT_EQ(r.commit_by_root, (std::map<std::string, std::string>{{"/r", "c1"}}));
   EXPECT_EQ(r.branch_by_root, (std::map<std::string, std::string>{{"/r", "b1"}}));
@@ -554,7 +588,7 @@ TEST_F(IngestTest, AStoreRefusalKeepsTheScrubbedBatchAndBacksOff) {
   auto notices = std::make_shared<Notices>();
   auto state = std::make_shared<State>();
   Deps deps = MakeDeps();
-  deps.discovery = notices;
+  deps.observers = {notices};
   deps.state = state;
   deps.seams.clock = &clock;
   deps.seams.rand = [] { return 0.5; };  // No jitter.
@@ -860,9 +894,9 @@ TEST_F(IngestTest, SkillsAreResolvedOncePerPathAndName) {
   const transform::Input& in = tool->last_input;
   ASSERT_EQ(in.skill_repos.size(), 2u);
   EXPECT_TRUE(in.skill_repos.at(in_repo).unresolved);
-  EXPECT_EQ(in.skill_repos.at(in_repo).worktree_root, (tree / "repo").string());
+  EXPECT_EQ(in.skill_repos.at(in_repo).git.worktree_root, (tree / "repo").string());
   EXPECT_FALSE(in.skill_repos.at(loose).unresolved);
-  EXPECT_EQ(in.skill_repos.at(loose).worktree_root, "");
+  EXPECT_EQ(in.skill_repos.at(loose).git.worktree_root, "");
   EXPECT_THAT(reads, ElementsAre("|" + in_repo, "|" + loose, "review|"));
   EXPECT_EQ(in.skill_contents_by_name.at("review").content, "body");
 }

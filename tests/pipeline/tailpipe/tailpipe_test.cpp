@@ -278,14 +278,14 @@ TEST(PipeTest, AFailedStoreKeepsNothing) {
 TEST(StoreCheckpointsTest, AllTenFieldsSurviveTheRoundTrip) {
   Rig rig;
   tailer::Checkpoint cp{.offset = 7,
-                        .identity = "0123456789abcdef",
                         .rolling_context = {{"a", "1"}, {"b", "2"}},
-                        .tool = "codex",
                         .last_seen = 1700000000123456789,
-                        .pending_skip = true,
+                        .identity = "0123456789abcdef",
                         .identity_anchor = 5,
-                        .discarding_line = true,
+                        .tool = "codex",
                         .session_id = "sess",
+                        .pending_skip = true,
+                        .discarding_line = true,
                         .origin_worktree_root = "/w"};
   TOLVIN_ASSERT_OK(rig.checkpoints->AppendWithCheckpoint(Context::Background(), "/p", cp, {}));
   TOLVIN_ASSERT_OK_AND_ASSIGN(auto read,

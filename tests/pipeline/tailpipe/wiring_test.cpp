@@ -117,8 +117,12 @@ class Daemon {
   }
 
   void Register(const std::filesystem::path& transcript, std::string session = "S") {
-    TOLVIN_ASSERT_OK_AND_ASSIGN(auto d, c_.Get<ingest::TranscriptDiscoverer>());
-    d->Register(session, transcript.string(), "tool-x", "/repo");
+    TOLVIN_ASSERT_OK_AND_ASSIGN(
+        auto d, c_.Get<ingest::EntryObserver>(std::string(ingest::kTranscriptObserver)));
+    spool::Entry entry{.tool = "tool-x"};
+    ingest::EntryView view{.entry = &entry, .working_dir = "/repo"};
+    view.transcripts.push_back({.session_id = std::move(session), .path = transcript.string()});
+    d->Observe(Context::Background(), view);
   }
   // Raw payloads of the stored events, in store order.
   std::vector<std::string> Lines() {

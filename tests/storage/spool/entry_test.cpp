@@ -50,14 +50,14 @@ TEST(EntryTest, RoundTripsEveryHeaderRule) {
                  .disk = {{.path = "/src/app/a.go", .content = "package a\n"}},
                  .edit_repos = {{.path = "a.go",
                                  .resolved = "/src/app/a.go",
-                                 .branch = "main",
-                                 .commit_sha = "abc",
-                                 .worktree_root = "/src/app",
-                                 .git_dir = "/src/app/.git",
-                                 .common_dir = "/src/app/.git",
-                                 .unresolved = true,
-                                 .commit_state = "unborn",
-                                 .branch_state = "unknown"}},
+                                 .git = {.branch = "main",
+                                         .commit_sha = "abc",
+                                         .worktree_root = "/src/app",
+                                         .git_dir = "/src/app/.git",
+                                         .common_dir = "/src/app/.git",
+                                         .commit_state = "unborn",
+                                         .branch_state = "unknown"},
+                                 .unresolved = true}},
                  .via = "copilot"},
        .header = base +
                  R"(,"capture_ns":1234567,"git":{"branch":"main",)"
@@ -283,7 +283,8 @@ TEST(EntryTest, DeepHeaderIsRefusedOnASmallStack) {
   test::RunOnStack(256 << 10, [&] {
     Result<Entry> got = Decode(file);
     ASSERT_THAT(got, testing::Not(test::IsOk()));
-    EXPECT_TRUE(StartsWith(got.status().message(), "spool: decode header: ")) << got.status().message();
+    EXPECT_TRUE(StartsWith(got.status().message(), "spool: decode header: "))
+        << got.status().message();
     EXPECT_NE(got.status().message().find("nesting too deep"), std::string::npos);
   });
 }

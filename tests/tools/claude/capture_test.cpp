@@ -166,11 +166,9 @@ TEST_F(ClaudeCaptureTest, PostToolUseWriteBecomesTheMappedEvent) {
   for (const spool::EditRepo& e : entry.edit_repos) {
     in.edit_repos.push_back({.path = e.path,
                              .resolved = e.resolved,
-                             .worktree_root = e.worktree_root,
-                             .branch = e.branch,
-                             .commit_sha = e.commit_sha,
+                             .git = e.git,
                              .unresolved = e.unresolved,
-                             .repo = transform::ResolveRepo(e.common_dir)});
+                             .repo = transform::ResolveRepo(e.git.common_dir)});
   }
   Adapter adapter;
   TOLVIN_ASSERT_OK_AND_ASSIGN(std::vector<v1::Event> events, transform::TransformAll(adapter, in));

@@ -12,7 +12,7 @@
 #include <fmt/format.h>
 
 #include "base/utf8.h"
-#include "intake/gitmeta/gitmeta.h"
+#include "git/gitmeta/gitmeta.h"
 #include "platform/confined/confined.h"
 #include "platform/filepath/filepath.h"
 

@@ -1,4 +1,4 @@
-#include "intake/difx/difx.h"
+#include "git/difx/difx.h"
 
 #include "base/utf8.h"
 

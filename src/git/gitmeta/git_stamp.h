@@ -12,20 +12,20 @@ namespace tolvin::gitmeta {
 struct GitStamp {
   // "main" for refs/heads/main; the whole name for another ref under refs/
   // ("refs/remotes/origin/x"); empty when HEAD is detached or unknown.
-  std::string branch;  // "branch"
+  std::string branch = {};  // "branch"
   // 40 or 64 lower-case hex digits; empty when it cannot be resolved.
-  std::string commit_sha;  // "commit_sha"
+  std::string commit_sha = {};  // "commit_sha"
   // The absolute directory that holds the ".git" entry.
-  std::string worktree_root;  // "worktree_root"
+  std::string worktree_root = {};  // "worktree_root"
   // The ".git" directory, or the git directory a ".git" file names.
-  std::string git_dir;  // "gitdir"
+  std::string git_dir = {};  // "gitdir"
   // git_dir, or the main git directory of a linked worktree.
-  std::string common_dir;  // "commondir"
+  std::string common_dir = {};  // "commondir"
   // "", "unborn" (no commit on the branch anywhere yet) or "unresolved" (the
   // ref exists somewhere but its commit cannot be read).
-  std::string commit_state;  // "commit_state"
+  std::string commit_state = {};  // "commit_state"
   // "", or "unknown" when HEAD holds the placeholder refs/heads/.invalid.
-  std::string branch_state;  // "branch_state"
+  std::string branch_state = {};  // "branch_state"
 
   bool operator==(const GitStamp&) const = default;
 };

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "intake/gitmeta/git_stamp.h"
+#include "git/gitmeta/git_stamp.h"
 
 namespace tolvin::gitmeta {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "intake/gitmeta/gitmeta_internal.h"
+#include "git/gitmeta/gitmeta_internal.h"
 
 namespace tolvin::gitmeta::internal {
 namespace {

@@ -1,4 +1,4 @@
-#include "intake/gitmeta/gitmeta.h"
+#include "git/gitmeta/gitmeta.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
-#include "intake/gitmeta/gitmeta_internal.h"
+#include "git/gitmeta/gitmeta_internal.h"
 #include "platform/confined/confined_internal.h"
 #include "testing/testing.h"
 

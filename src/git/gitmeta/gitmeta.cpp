@@ -1,4 +1,4 @@
-#include "intake/gitmeta/gitmeta.h"
+#include "git/gitmeta/gitmeta.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 
 #include "base/strings.h"
 #include "base/utf8.h"
-#include "intake/gitmeta/gitmeta_internal.h"
+#include "git/gitmeta/gitmeta_internal.h"
 #include "platform/confined/confined.h"
 #include "platform/filepath/filepath.h"
 

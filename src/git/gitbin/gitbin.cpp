@@ -1,4 +1,4 @@
-#include "intake/gitbin/gitbin.h"
+#include "git/gitbin/gitbin.h"
 
 #include <sys/stat.h>
 
