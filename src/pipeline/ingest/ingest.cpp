@@ -249,8 +249,8 @@ void Ingester::Discover(const spool::Entry& entry) {
   if (auto p = transform::LocateSubagentTranscript(entry)) {
     d_.discovery->Register(p->session_id, p->path, entry.tool, origin);
   }
-  const adapter::TranscriptLocator* locator =
-      d_.catalog ? d_.catalog->TranscriptLocatorFor(entry.tool) : nullptr;
+  const adapter::Tool* tool = ToolFor(entry.tool);
+  const adapter::TranscriptLocator* locator = tool ? tool->transcript_locator() : nullptr;
   if (!locator) return;
   for (const adapter::Pointer& p : locator->LocateTranscripts(entry)) {
     d_.discovery->Register(p.session_id, p.path, entry.tool, origin);
@@ -306,9 +306,9 @@ std::vector<v1::Event> Ingester::TransformOne(const spool::Entry& entry) {
   if (const adapter::SkillNameLocator* names = tool->skill_name_locator()) {
     input.skill_contents_by_name = ResolveSkillBodies(entry, names->SkillNames(entry), true);
   }
-  Result<std::vector<v1::Event>> events = transform::TransformAll(*tool, input);
+  Result<std::vector<v1::Event>> events = adapter::TransformAll(*tool, input);
   if (events.ok()) return std::move(*events);
-  if (events.status().Is(transform::ErrUnsupportedEvent)) {
+  if (events.status().Is(adapter::ErrUnsupportedEvent)) {
     d_.logger->Warn("ingest: dropping unsupported event",
                     {{"tool", entry.tool}, {"event", entry.event}});
   } else {
@@ -323,12 +323,10 @@ transform::RepoInfo Ingester::ResolveRepo(std::string_view common_dir) const {
 }
 
 transform::Input Ingester::InputFor(const spool::Entry& entry) {
-  const adapter::VersionResolver* versions =
-      d_.catalog ? d_.catalog->VersionResolverFor(entry.tool) : nullptr;
-  const adapter::SessionEnricher* sessions =
-      d_.catalog ? d_.catalog->SessionEnricherFor(entry.tool) : nullptr;
-  const adapter::SubagentEnricher* subagents =
-      d_.catalog ? d_.catalog->SubagentEnricherFor(entry.tool) : nullptr;
+  const adapter::Tool* tool = ToolFor(entry.tool);
+  const adapter::VersionResolver* versions = tool;
+  const adapter::SessionEnricher* sessions = tool ? tool->session_enricher() : nullptr;
+  const adapter::SubagentEnricher* subagents = tool ? tool->subagent_enricher() : nullptr;
 
   transform::Input in;
   in.entry = entry;

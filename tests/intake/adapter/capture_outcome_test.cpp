@@ -1,16 +1,16 @@
-#include "tools/capture/result.h"
+#include "intake/adapter/adapter.h"
 
 #include <gtest/gtest.h>
 
-namespace tolvin::capture {
+namespace tolvin::adapter {
 namespace {
 
-TEST(ResultTest, ChangedWhenAnyListHoldsAnEntry) {
-  EXPECT_FALSE((Result{.path = "/x/settings.json", .note = "already wired"}.Changed()));
-  EXPECT_TRUE((Result{.added = {"Stop"}}.Changed()));
-  EXPECT_TRUE((Result{.updated = {"Stop"}}.Changed()));
-  EXPECT_TRUE((Result{.removed = {"Stop"}}.Changed()));
+TEST(CaptureOutcomeTest, ChangedWhenAnyListHoldsAnEntry) {
+  EXPECT_FALSE((CaptureOutcome{.path = "/x/settings.json", .note = "already wired"}.Changed()));
+  EXPECT_TRUE((CaptureOutcome{.added = {"Stop"}}.Changed()));
+  EXPECT_TRUE((CaptureOutcome{.updated = {"Stop"}}.Changed()));
+  EXPECT_TRUE((CaptureOutcome{.removed = {"Stop"}}.Changed()));
 }
 
 }  // namespace
-}  // namespace tolvin::capture
+}  // namespace tolvin::adapter

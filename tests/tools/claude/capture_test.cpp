@@ -93,8 +93,8 @@ TEST_F(ClaudeCaptureTest, PostToolUseWriteBecomesTheMappedEvent) {
                              .unresolved = e.unresolved,
                              .repo = transform::ResolveRepo(e.common_dir)});
   }
-  Adapter adapter;
-  TOLVIN_ASSERT_OK_AND_ASSIGN(std::vector<v1::Event> events, transform::TransformAll(adapter, in));
+  Adapter tool;
+  TOLVIN_ASSERT_OK_AND_ASSIGN(std::vector<v1::Event> events, adapter::TransformAll(tool, in));
   ASSERT_EQ(events.size(), 1u);
   const v1::Event& ev = events[0];
   EXPECT_EQ(ev.event_name(), v1::EVENT_NAME_TOOL_USE_COMPLETED);
