@@ -17,6 +17,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -66,7 +67,8 @@ struct ReadinessResponse {
   }
 };
 
-// The privacy state, and the body of the switch request ("engaged" only).
+// The privacy state, and the body of the switch request ("engaged" only,
+// which the request must set to true or false: anything else is a 400).
 struct PrivacyResponse {
   bool engaged = false;
   bool local = false;
@@ -96,6 +98,7 @@ struct IdentityResponse {
   bool managed_fail_closed = false;
   bool managed_token_locked = false;
   bool managed_email_locked = false;
+  std::string user_unreadable = {};  // Why the per-user file was passed over; empty when not.
   static constexpr auto JsonFields() {
     using I = IdentityResponse;
     return json::Fields(
@@ -106,7 +109,8 @@ struct IdentityResponse {
         json::Field("managed_present", &I::managed_present, json::kOmitEmpty),
         json::Field("managed_fail_closed", &I::managed_fail_closed, json::kOmitEmpty),
         json::Field("managed_token_locked", &I::managed_token_locked, json::kOmitEmpty),
-        json::Field("managed_email_locked", &I::managed_email_locked, json::kOmitEmpty));
+        json::Field("managed_email_locked", &I::managed_email_locked, json::kOmitEmpty),
+        json::Field("user_unreadable", &I::user_unreadable, json::kOmitEmpty));
   }
 };
 
@@ -195,13 +199,22 @@ struct ServerOptions {
   std::chrono::milliseconds read_header_timeout{5000};
   std::chrono::milliseconds read_timeout{10000};
   std::chrono::milliseconds write_timeout{10000};
-  std::chrono::milliseconds idle_timeout{60000};
+  // How long a kept-alive connection may wait for its next request. The
+  // command line opens a connection per request, so this only bounds how
+  // long an idle client holds one of the connection slots below.
+  std::chrono::milliseconds idle_timeout{5000};
+  // Connections served at once, each on a thread of its own; one more is
+  // answered 503 "control: server busy" and closed, as is a connection whose
+  // thread cannot be started. A burst of clients must not exhaust the
+  // user's task limit, which the daemon's own workers need as well.
+  std::size_t max_connections = 64;
   // The token check's own bounds: the check itself, and its answer's write.
   std::chrono::milliseconds token_check_timeout{60000};
   std::chrono::milliseconds token_check_write_timeout{65000};
 };
 
-// Serves the routes over a Listener, each connection on a thread of its own.
+// Serves the routes over a Listener, each connection on a thread of its own,
+// up to ServerOptions::max_connections at once.
 // Serve runs on the caller's thread; Shutdown may be called from any other.
 class Server {
  public:

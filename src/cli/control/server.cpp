@@ -4,9 +4,12 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <list>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <sstream>
 #include <thread>
 
 #include <boost/beast/core/flat_buffer.hpp>
@@ -67,8 +70,28 @@ Response Unavailable() {
   return JsonResponse(http::status::service_unavailable, "{\"status\":\"unavailable\"}\n");
 }
 
+// The privacy switch request. A body that does not name the wanted state
+// leaves the member unset and is refused: decoding alone would read null,
+// {} or {"engaged":null} as "off", and a privacy switch must fail closed.
+struct PrivacyRequest {
+  std::optional<bool> engaged;
+  static constexpr auto JsonFields() {
+    return json::Fields(json::Field("engaged", &PrivacyRequest::engaged));
+  }
+};
+
 PrivacyResponse ToResponse(const PrivacyState& s) {
   return PrivacyResponse{.engaged = s.engaged, .local = s.local, .org = s.org};
+}
+
+// The whole answer to a connection that is not served, written as it stands.
+std::string BusyAnswer() {
+  Response res = TextError(http::status::service_unavailable, "control: server busy");
+  res.keep_alive(false);
+  res.prepare_payload();
+  std::ostringstream out;
+  out << res;
+  return std::move(out).str();
 }
 
 }  // namespace
@@ -124,11 +147,15 @@ struct Server::Impl {
         return EncodeJson(http::status::ok, ToResponse(deps.privacy->State()));
       });
       Route("/privacy", http::verb::post, [this](Exchange& x) {
-        PrivacyResponse want;
+        PrivacyRequest want;
         if (!json::Decode(x.req.body(), &want).ok()) {
           return TextError(http::status::bad_request, "control: decode privacy request");
         }
-        if (!deps.privacy->Set(want.engaged).ok()) {
+        if (!want.engaged) {
+          return TextError(http::status::bad_request,
+                           "control: privacy request must set \"engaged\" to true or false");
+        }
+        if (!deps.privacy->Set(*want.engaged).ok()) {
           return TextError(http::status::internal_server_error, "control: set privacy failed");
         }
         return EncodeJson(http::status::ok, ToResponse(deps.privacy->State()));
@@ -250,32 +277,76 @@ struct Server::Impl {
     bool done = false;  // Guarded by mu.
   };
 
-  // Joins the threads of finished connections. REQUIRES: mu held.
+  // Joins the threads of finished connections. REQUIRES: mu held. The
+  // finished entries leave the list before the lock is let go, so that Serve
+  // and Shutdown may both reap without stepping on each other.
   void ReapLocked(std::unique_lock<std::mutex>& lock) {
+    std::list<Conn> finished;
     for (auto it = conns.begin(); it != conns.end();) {
-      if (it->done) {
-        std::thread t = std::move(it->thread);
-        it = conns.erase(it);
-        lock.unlock();
-        t.join();
-        lock.lock();
-      } else {
-        ++it;
-      }
+      auto next = std::next(it);
+      if (it->done) finished.splice(finished.end(), conns, it);
+      it = next;
     }
+    if (finished.empty()) return;
+    lock.unlock();
+    for (Conn& c : finished) c.thread.join();
+    lock.lock();
   }
 
+  // Answers 503 on a connection that will not be served, and closes it.
+  // The socket is non-blocking and the answer small: a peer that does not
+  // read it loses it, and the accepting thread never waits.
+  void Refuse(int fd) {
+    char discard[4096];
+    while (::recv(fd, discard, sizeof(discard), MSG_DONTWAIT) > 0) {
+    }
+    (void)!::send(fd, busy_answer.data(), busy_answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::shutdown(fd, SHUT_RDWR);
+    ::close(fd);
+  }
+
+  // Serves `fd` on a thread of its own, or refuses it when the connection
+  // limit is reached or no thread can be started: either way the daemon
+  // goes on, and only this connection is affected.
   void Spawn(int fd) {
     std::unique_lock lock(mu);
     ReapLocked(lock);
-    conns.emplace_back();
-    Conn* conn = &conns.back();
-    conn->thread = std::thread([this, fd, conn] {
-      ServeConnection(fd);
-      std::lock_guard l(mu);
-      conn->done = true;
-      cv.notify_all();
-    });
+    if (conns.size() >= options.max_connections) {
+      const bool first = !refusing_busy;
+      refusing_busy = true;
+      lock.unlock();
+      Refuse(fd);
+      if (first && logger) {
+        logger->Warn("control: connection limit reached, refusing connections",
+                     {{"limit", static_cast<std::int64_t>(options.max_connections)}});
+      }
+      return;
+    }
+    try {
+      Conn& conn = conns.emplace_back();
+      conn.thread = std::thread([this, fd, c = &conn] {
+        ServeConnection(fd);
+        std::lock_guard l(mu);
+        c->done = true;
+        cv.notify_all();
+      });
+    } catch (const std::exception& e) {
+      // Every other entry has its thread.
+      if (!conns.empty() && !conns.back().thread.joinable()) conns.pop_back();
+      const bool first = !refusing_spawn;
+      refusing_spawn = true;
+      lock.unlock();
+      Refuse(fd);
+      if (first && logger) {
+        logger->Warn("control: cannot start a connection thread, refusing connections",
+                     {{"error", std::string_view(e.what())}});
+      }
+      return;
+    }
+    const bool recovered = refusing_busy || refusing_spawn;
+    refusing_busy = refusing_spawn = false;
+    lock.unlock();
+    if (recovered && logger) logger->Info("control: accepting connections again");
   }
 
   Status Serve(Listener listener) {
@@ -352,6 +423,11 @@ struct Server::Impl {
   std::mutex mu;
   std::condition_variable cv;
   std::list<Conn> conns;  // Guarded by mu.
+  // Whether the last connection was refused, and why: each streak of
+  // refusals is logged once. Guarded by mu.
+  bool refusing_busy = false;
+  bool refusing_spawn = false;
+  const std::string busy_answer = BusyAnswer();
 };
 
 Server::Server(Deps deps, std::shared_ptr<log::Logger> logger, ServerOptions options)

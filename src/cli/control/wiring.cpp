@@ -71,7 +71,8 @@ class CloudIdentityViewer final : public IdentityViewer {
                             .managed_present = v.managed.present,
                             .managed_fail_closed = v.managed.fail_closed,
                             .managed_token_locked = v.managed.token_locked,
-                            .managed_email_locked = v.managed.email_locked};
+                            .managed_email_locked = v.managed.email_locked,
+                            .user_unreadable = v.user_unreadable};
   }
 
  private:
@@ -122,8 +123,13 @@ Result<std::shared_ptr<Server>> NewControlServer(lifecycle::Container& c) {
         [&c, server = running->server, logger, listener = std::move(listener)]() mutable {
           Status s = server->Serve(std::move(listener));
           if (s.ok() || s.Is(ErrServerClosed)) return;
-          logger->Error("control server failed", {{"error", s}});
-          c.Shutdown(0);
+          // Without its control socket the daemon cannot be asked anything,
+          // nor can the command line switch privacy on: stop with a failure
+          // so that the service manager or the supervising parent restarts
+          // it, where a clean exit would leave capture off until noticed.
+          logger->Error("control server failed; stopping the daemon to be restarted",
+                        {{"error", s}, {"exit_code", kServeFailedExitCode}});
+          c.Shutdown(kServeFailedExitCode);
         });
     return OkStatus();
   };

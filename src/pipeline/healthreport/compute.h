@@ -159,8 +159,38 @@ class GitReader {
   virtual std::optional<gitbin::Binary> Git() = 0;
 };
 
+struct IngestState {
+  bool failing = false;            // The last drain failed.
+  std::string error = {};          // Its error.
+  int failures = 0;                // Drains failed in a row.
+  Clock::Duration failing_for{0};  // Since the first of them.
+  Clock::Duration retry_in{0};     // Until the next try; 0: at the next wake.
+  bool holding = false;            // Waiting for the organisation's first policy.
+  Clock::Duration holding_for{0};
+  std::int64_t held_entries = 0;  // Spooled entries waiting while holding.
+};
+
+class IngestReader {
+ public:
+  virtual ~IngestReader() = default;
+  virtual IngestState Ingest() = 0;
+};
+
+struct IdentityState {
+  bool enrolled = false;
+  // Why an identity file was passed over, naming it; empty when none was.
+  std::string unreadable = {};
+};
+
+class IdentityReader {
+ public:
+  virtual ~IdentityReader() = default;
+  virtual IdentityState Identity() = 0;
+};
+
 // Every reader may be null: its check then warns "unavailable", or is left
-// out with its block (wedge, store, git snapshot, lock holders).
+// out with its block (wedge, store, git snapshot, lock holders, ingest,
+// identity).
 struct Deps {
   std::shared_ptr<Detector> detector = {};
   std::shared_ptr<PolicyReader> policy = {};
@@ -172,6 +202,8 @@ struct Deps {
   std::shared_ptr<WedgeReader> wedge = {};
   std::shared_ptr<MemoryReader> memory = {};
   std::shared_ptr<GitReader> git = {};
+  std::shared_ptr<IngestReader> ingest = {};
+  std::shared_ptr<IdentityReader> identity = {};
   Device device = {};
   Clock::Duration policy_stale_after{0};  // 0 or less: kDefaultPolicyStaleAfter.
   Clock::Duration marker_stale_after{0};  // 0 or less: kDefaultMarkerStaleAfter.

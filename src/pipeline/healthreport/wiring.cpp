@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "base/format.h"
 #include "base/version.h"
 #include "cli/control/control.h"
@@ -13,12 +15,15 @@
 #include "daemon/resourcebounds/resourcebounds.h"
 #include "daemon/runspace/runspace.h"
 #include "daemon/wedge/wedge.h"
+#include "egress/cloud/identity.h"
 #include "intake/gitbin/gitbin.h"
 #include "intake/toolversion/toolversion.h"
 #include "log/log.h"
 #include "pipeline/healthreport/compute.h"
+#include "pipeline/ingest/state.h"
 #include "platform/osfs/osfs.h"
 #include "scrub/policy/policy.h"
+#include "storage/spool/spool.h"
 #include "storage/spoolholder/spoolholder.h"
 #include "storage/store/store.h"
 #include "tools/catalog/catalog.h"
@@ -215,6 +220,60 @@ class GitAdapter final : public GitReader {
   std::optional<gitbin::Binary> Git() override { return gitbin::Resolved(); }
 };
 
+class IngestAdapter final : public IngestReader {
+ public:
+  IngestAdapter(std::shared_ptr<ingest::State> state, std::filesystem::path spool)
+      : state_(std::move(state)), spool_(std::move(spool)) {}
+  IngestState Ingest() override {
+    const ingest::Condition c = state_->Get();
+    const Clock::WallTime now = Clock::Real().WallNow();
+    IngestState out{
+        .failing = c.failing, .error = c.error, .failures = c.failures, .holding = c.holding};
+    if (c.failing) {
+      out.failing_for = now - c.failing_since;
+      if (c.retry_at > now) out.retry_in = c.retry_at - now;
+    }
+    if (c.holding) {
+      out.holding_for = now - c.holding_since;
+      out.held_entries = CountEntries();
+    }
+    return out;
+  }
+
+ private:
+  // The entries in the spool; 0 when it cannot be listed.
+  std::int64_t CountEntries() const {
+    Result<std::vector<osfs::DirEntry>> listing = osfs::ListDir(spool_);
+    if (!listing.ok()) return 0;
+    return std::count_if(listing->begin(), listing->end(), [](const osfs::DirEntry& e) {
+      return !e.is_dir && e.name.ends_with(spool::kEntrySuffix);
+    });
+  }
+
+  std::shared_ptr<ingest::State> state_;
+  std::filesystem::path spool_;
+};
+
+class IdentityAdapter final : public IdentityReader {
+ public:
+  explicit IdentityAdapter(std::shared_ptr<cloud::Service> service)
+      : service_(std::move(service)) {}
+  IdentityState Identity() override {
+    const cloud::AuthView v = service_->ResolveView();
+    IdentityState out{.enrolled = v.enrolled, .unreadable = {}};
+    if (v.managed.fail_closed) {
+      out.unreadable = fmt::format("managed identity file {} is not trusted or well-formed",
+                                   cloud::kManagedIdentityPath);
+    } else if (!v.user_unreadable.empty()) {
+      out.unreadable = "identity file unreadable: " + v.user_unreadable;
+    }
+    return out;
+  }
+
+ private:
+  std::shared_ptr<cloud::Service> service_;
+};
+
 class ControlReporter final : public control::HealthReporter {
  public:
   explicit ControlReporter(std::shared_ptr<Reporter> reporter) : reporter_(std::move(reporter)) {}
@@ -239,6 +298,8 @@ Result<std::shared_ptr<control::HealthReporter>> New(lifecycle::Container& c) {
                           c.Optional<toolversion::Cache>());
   TOLVIN_ASSIGN_OR_RETURN(auto holders, c.Optional<spoolholder::Observer>());
   TOLVIN_ASSIGN_OR_RETURN(auto logger, c.Optional<log::Logger>());
+  TOLVIN_ASSIGN_OR_RETURN(auto ingest_state, c.Optional<ingest::State>());
+  TOLVIN_ASSIGN_OR_RETURN(auto identity, c.Optional<cloud::Service>());
 
   Deps deps{.detector = tools ? std::make_shared<ToolDetector>(tools, versions, logger) : nullptr,
             .policy = std::make_shared<PolicyAdapter>(provider),
@@ -248,7 +309,11 @@ Result<std::shared_ptr<control::HealthReporter>> New(lifecycle::Container& c) {
             .lock_holders = holders ? std::make_shared<LockHolderAdapter>(holders) : nullptr,
             .wedge = dog ? std::make_shared<WedgeAdapter>(dog) : nullptr,
             .memory = std::make_shared<MemoryAdapter>(*bounds),
-            .git = std::make_shared<GitAdapter>()};
+            .git = std::make_shared<GitAdapter>(),
+            .ingest = ingest_state ? std::make_shared<IngestAdapter>(ingest_state,
+                                                                     handles->SpoolDir().Path())
+                                   : nullptr,
+            .identity = identity ? std::make_shared<IdentityAdapter>(identity) : nullptr};
   const std::string os_version = osinfo::Version();
   const std::filesystem::path id_file = handles->DeviceIDFile().Path();
   // The resolver settles the identifier once per process, on first use.

@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -15,6 +18,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "log/log.h"
 #include "testing/fake_clock.h"
 #include "testing/status_matchers.h"
 #include "testing/testing.h"
@@ -61,15 +65,66 @@ std::string BodyOf(const std::string& answer) {
   return at == std::string::npos ? "" : answer.substr(at + 4);
 }
 
+// A client connection held open, closed when destroyed.
+class OpenConnection {
+ public:
+  explicit OpenConnection(const fs::path& socket)
+      : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, socket.c_str(), sizeof(addr.sun_path) - 1);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+    timeval limit{.tv_sec = 30, .tv_usec = 0};  // A server that never answers fails the test.
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+  }
+  ~OpenConnection() { ::close(fd_); }
+  OpenConnection(const OpenConnection&) = delete;
+  OpenConnection& operator=(const OpenConnection&) = delete;
+
+  bool connected() const { return connected_; }
+  // Asks for liveness and keeps the connection; returns the answer, or what
+  // came before the server closed.
+  std::string KeepAliveHealthz() {
+    const std::string_view req = "GET /healthz HTTP/1.1\r\nHost: unix\r\n\r\n";
+    (void)!::send(fd_, req.data(), req.size(), MSG_NOSIGNAL);
+    std::string out;
+    char buf[4096];
+    while (!out.ends_with(LivenessBody())) {
+      ssize_t n = ::read(fd_, buf, sizeof(buf));
+      if (n <= 0) break;
+      out.append(buf, n);
+    }
+    return out;
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+};
+
+std::shared_ptr<log::Logger> MemoryLogger(std::shared_ptr<log::MemoryWriter> writer) {
+  return std::make_shared<log::Logger>(log::Level::kInfo, /*json=*/false, std::move(writer),
+                                       Clock::Real(), /*colour=*/false);
+}
+
+// How many of `lines` contain `text`.
+int CountContaining(const std::vector<std::string>& lines, std::string_view text) {
+  return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+    return l.find(text) != std::string::npos;
+  }));
+}
+
 class FakePrivacy final : public PrivacyController {
  public:
   Status Set(bool engaged) override {
+    ++sets;
     if (fail) return Status("boom");
     local = engaged;
     return OkStatus();
   }
   PrivacyState State() override { return {.engaged = local || org, .local = local, .org = org}; }
   std::atomic<bool> local = false, org = false, fail = false;
+  std::atomic<int> sets = 0;
 };
 
 class FakeEcho final : public EchoController {
@@ -124,8 +179,9 @@ class FakeIdentity final : public IdentityViewer {
 // A server on a socket in a temporary directory, served on a thread.
 class Running {
  public:
-  Running(const fs::path& socket, Deps deps, ServerOptions options = {})
-      : server_(std::move(deps), nullptr, options) {
+  Running(const fs::path& socket, Deps deps, ServerOptions options = {},
+          std::shared_ptr<log::Logger> logger = nullptr)
+      : server_(std::move(deps), std::move(logger), options) {
     auto l = Listen(Context::Background(), socket);
     EXPECT_THAT(l.status(), test::IsOk());
     if (!l.ok()) return;
@@ -196,8 +252,9 @@ TEST_F(ControlTest, EveryRouteAnswersWithItsStatusHeadersAndBody) {
        "HTTP/1.1 200 OK", "application/json", "{\"engaged\":true,\"local\":true}\n"},
       {"privacy empty body", "POST", "/privacy", "", "HTTP/1.1 400 Bad Request",
        "text/plain; charset=utf-8", "control: decode privacy request\n"},
-      {"privacy missing member is false", "POST", "/privacy", "{}", "HTTP/1.1 200 OK",
-       "application/json", "{\"engaged\":false}\n"},
+      {"privacy missing member", "POST", "/privacy", "{}", "HTTP/1.1 400 Bad Request",
+       "text/plain; charset=utf-8",
+       "control: privacy request must set \"engaged\" to true or false\n"},
       {"echo get", "GET", "/echo-local", "", "HTTP/1.1 200 OK", "application/json",
        "{\"enabled\":false}\n"},
       {"echo set", "POST", "/echo-local", R"({"ENABLED":true})", "HTTP/1.1 200 OK",
@@ -226,7 +283,7 @@ TEST_F(ControlTest, EveryRouteAnswersWithItsStatusHeadersAndBody) {
     }
   }
   EXPECT_TRUE(echo->on);
-  EXPECT_FALSE(privacy->local);  // The last privacy request turned it off.
+  EXPECT_TRUE(privacy->local);  // Refused requests left it as the last one set it.
 }
 
 TEST_F(ControlTest, SwitchFailuresAnswer500AndOrgPrivacyStaysEngaged) {
@@ -245,6 +302,50 @@ TEST_F(ControlTest, SwitchFailuresAnswer500AndOrgPrivacyStaysEngaged) {
   std::string e = Get(Socket(), "POST", "/echo-local", R"({"enabled":true})");
   EXPECT_THAT(e, StartsWith("HTTP/1.1 500 Internal Server Error\r\n"));
   EXPECT_EQ(BodyOf(e), "control: set echo-local failed\n");
+}
+
+TEST_F(ControlTest, PrivacySwitchRefusesABodyThatDoesNotNameTheState) {
+  auto privacy = std::make_shared<FakePrivacy>();
+  Running server(Socket(), {.privacy = privacy});
+  const std::string unnamed = "control: privacy request must set \"engaged\" to true or false\n";
+  const std::string undecodable = "control: decode privacy request\n";
+  struct Case {
+    std::string_view body;
+    std::string want_body;
+  };
+  const Case cases[] = {
+      {"null", unnamed},
+      {"{}", unnamed},
+      {R"({"engaged":null})", unnamed},
+      {R"({"Engaged":null})", unnamed},
+      {R"({"state":false})", unnamed},
+      {R"({"local":false,"org":false})", unnamed},
+      {"", undecodable},
+      {"false", undecodable},
+      {"[]", undecodable},
+      {R"("off")", undecodable},
+      {R"({"engaged":"false"})", undecodable},
+      {R"({"engaged":0})", undecodable},
+      {R"({"engaged":[]})", undecodable},
+      {R"({"engaged":false)", undecodable},
+  };
+  for (bool engaged : {true, false}) {
+    privacy->local = engaged;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(fmt::format("engaged={} body={}", engaged, c.body));
+      std::string answer = Get(Socket(), "POST", "/privacy", c.body);
+      EXPECT_THAT(answer, StartsWith("HTTP/1.1 400 Bad Request\r\n"));
+      EXPECT_EQ(BodyOf(answer), c.want_body);
+      EXPECT_EQ(privacy->local, engaged);
+    }
+  }
+  EXPECT_EQ(privacy->sets, 0);
+  // A body that names the state still switches either way.
+  EXPECT_EQ(BodyOf(Get(Socket(), "POST", "/privacy", R"({"engaged":true})")),
+            "{\"engaged\":true,\"local\":true}\n");
+  EXPECT_EQ(BodyOf(Get(Socket(), "POST", "/privacy", R"({"engaged":false})")),
+            "{\"engaged\":false}\n");
+  EXPECT_EQ(privacy->sets, 2);
 }
 
 TEST_F(ControlTest, MissingCollaboratorsAnswerUnavailableOrNotFound) {
@@ -478,6 +579,98 @@ TEST_F(ControlTest, ListenRefusesToReclaimWhenTheProbeIsDenied) {
   });
   EXPECT_EQ(code, 0);
   EXPECT_EQ(BodyOf(Get(Socket(), "GET", "/healthz")), R"({"status":"pass"})");
+}
+
+TEST_F(ControlTest, ConnectionsBeyondTheLimitAreAnswered503UntilOneEnds) {
+  auto writer = std::make_shared<log::MemoryWriter>();
+  // Held connections stay for the whole test, however slow the machine.
+  Running server(Socket(), {}, ServerOptions{.idle_timeout = 1h, .max_connections = 3},
+                 MemoryLogger(writer));
+  std::vector<std::unique_ptr<OpenConnection>> held;
+  for (int i = 0; i < 3; ++i) {
+    held.push_back(std::make_unique<OpenConnection>(Socket()));
+    ASSERT_TRUE(held.back()->connected());
+    // Answered, so the server counts it.
+    ASSERT_THAT(held.back()->KeepAliveHealthz(), StartsWith("HTTP/1.1 200 OK\r\n"));
+  }
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    std::string answer = Get(Socket(), "GET", "/healthz");
+    EXPECT_THAT(answer, StartsWith("HTTP/1.1 503 Service Unavailable\r\n"));
+    EXPECT_THAT(answer, HasSubstr("Connection: close\r\n"));
+    EXPECT_EQ(BodyOf(answer), "control: server busy\n");
+  }
+  // The held connections are still served.
+  EXPECT_THAT(held[0]->KeepAliveHealthz(), StartsWith("HTTP/1.1 200 OK\r\n"));
+
+  held.pop_back();
+  std::string answer;
+  EXPECT_TRUE(test::WaitFor([&] {
+    answer = Get(Socket(), "GET", "/healthz");
+    return answer.starts_with("HTTP/1.1 200 OK\r\n");
+  })) << answer;
+
+  // One line for the streak of refusals, one when it ended.
+  std::vector<std::string> lines = writer->Lines();
+  EXPECT_EQ(CountContaining(lines, "control: connection limit reached, refusing connections"), 1)
+      << writer->Contents();
+  EXPECT_THAT(writer->Contents(), HasSubstr("limit=3"));
+  EXPECT_EQ(CountContaining(lines, "control: accepting connections again"), 1);
+}
+
+// The per-user task limit binds neither root nor a holder of CAP_SYS_RESOURCE,
+// so as root the server runs in a child process under another user; as
+// anyone else, in a child under that user's own limit.
+TEST_F(ControlTest, AConnectionWhoseThreadCannotStartIsRefusedAndTheServerGoesOn) {
+  // Both the server and its clients run as the child's user.
+  const fs::path open_dir = dir_ / "open";
+  fs::create_directories(open_dir);
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(open_dir.c_str(), 0777), 0);
+  const fs::path socket = open_dir / "tolvin.sock";
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::alarm(60);  // A hung child ends, and fails the test.
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+      _exit(99);
+    }
+    auto writer = std::make_shared<log::MemoryWriter>();
+    Server server(Deps{}, MemoryLogger(writer));
+    auto listener = Listen(Context::Background(), socket);
+    if (!listener.ok()) _exit(10);
+    std::thread serving([&] { (void)server.Serve(std::move(*listener)); });
+    if (BodyOf(Get(socket, "GET", "/healthz")) != LivenessBody()) _exit(11);
+
+    rlimit normal{};
+    ::getrlimit(RLIMIT_NPROC, &normal);
+    rlimit none = normal;
+    none.rlim_cur = 1;  // This process alone reaches it: no new thread starts.
+    if (::setrlimit(RLIMIT_NPROC, &none) != 0) _exit(12);
+    for (int i = 0; i < 20; ++i) {
+      std::string answer = Get(socket, "GET", "/healthz");
+      if (!answer.starts_with("HTTP/1.1 503 Service Unavailable\r\n")) _exit(20);
+      if (BodyOf(answer) != "control: server busy\n") _exit(21);
+    }
+    if (::setrlimit(RLIMIT_NPROC, &normal) != 0) _exit(13);
+    if (BodyOf(Get(socket, "GET", "/healthz")) != LivenessBody()) _exit(30);
+
+    std::vector<std::string> lines = writer->Lines();
+    if (CountContaining(lines, "control: cannot start a connection thread, refusing connections") !=
+        1) {
+      _exit(40);
+    }
+    if (CountContaining(lines, "control: accepting connections again") != 1) _exit(41);
+    if (!server.Shutdown(Context::Background()).ok()) _exit(50);
+    serving.join();
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+  if (WEXITSTATUS(status) == 99) GTEST_SKIP() << "cannot run the server as another user";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(ControlTest, ShutdownLetsARequestInProgressFinish) {

@@ -1,16 +1,21 @@
 // The control socket as the real daemon serves it.
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "cli/control/control.h"
+#include "cli/control/wiring.h"
 #include "testing/http_server.h"
 #include "testing/status_matchers.h"
 #include "testing/testing.h"
@@ -87,10 +92,10 @@ TEST_F(ControlWiringTest, DaemonServesTheSocketFromTheMarkersAndRemovesItAtStop)
   TOLVIN_ASSERT_OK_AND_ASSIGN(healthreport::Report report, client.HealthReport(ctx));
   std::vector<std::string> names;
   for (const healthreport::Check& check : report.checks) names.push_back(check.name);
-  EXPECT_THAT(names,
-              ::testing::ElementsAre("capture_wiring", "tool_versions", "worker_liveness",
-                                     "runspace_heartbeat_fresh", "policy_sync", "privacy_state",
-                                     "memory_headroom", "git", "worker_wedge", "delivery"));
+  EXPECT_THAT(names, ::testing::ElementsAre("capture_wiring", "tool_versions", "worker_liveness",
+                                            "runspace_heartbeat_fresh", "policy_sync",
+                                            "privacy_state", "memory_headroom", "git",
+                                            "worker_wedge", "delivery", "ingest", "identity"));
   EXPECT_EQ(report.device.platform, healthreport::BuildPlatform());
   EXPECT_EQ(report.device.arch, healthreport::BuildArch());
   EXPECT_FALSE(report.device.device_id.empty());
@@ -154,6 +159,111 @@ TEST_F(ControlWiringTest, StaleSocketOfAKilledDaemonIsReclaimed) {
   EXPECT_EQ(test::ModeOf(Socket()), 0600u);
   second.Signal(SIGTERM);
   EXPECT_EQ(second.Wait(20s).exit_code, 0);
+}
+
+// Duplicates the listening socket at `socket` out of process `pid`, or -1
+// (errno set) when that is not allowed here.
+int TakeListener(pid_t pid, const fs::path& socket) {
+  int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd < 0) return -1;
+  int found = -1;
+  for (const auto& entry : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "fd")) {
+    std::error_code ec;
+    if (fs::read_symlink(entry.path(), ec).native().rfind("socket:", 0) != 0) continue;
+    int fd = static_cast<int>(
+        ::syscall(SYS_pidfd_getfd, pidfd, std::stoi(entry.path().filename().native()), 0));
+    if (fd < 0) {
+      if (errno == EPERM || errno == ENOSYS) break;
+      continue;
+    }
+    int listening = 0;
+    socklen_t len = sizeof(listening);
+    sockaddr_un addr{};
+    socklen_t addr_len = sizeof(addr);
+    if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &len) == 0 && listening &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &addr_len) == 0 &&
+        addr.sun_family == AF_UNIX && socket.native() == addr.sun_path) {
+      found = fd;
+      break;
+    }
+    ::close(fd);
+  }
+  ::close(pidfd);
+  return found;
+}
+
+TEST_F(ControlWiringTest, AServerThatFailsStopsTheDaemonWithARestartableStatus) {
+  test::Child daemon(test::TolvinBinary(), Options());
+  Client client(Socket());
+  ASSERT_TRUE(test::WaitFor([&] { return client.Health(Context::Background()).ok(); }))
+      << daemon.Err();
+  // A listening socket shut down for reading fails every accept (EINVAL):
+  // the server's loop ends with an error, as for any failure of the socket.
+  int listener = TakeListener(daemon.pid(), Socket());
+  if (listener < 0) GTEST_SKIP() << "cannot reach into the daemon: " << std::strerror(errno);
+  ASSERT_EQ(::shutdown(listener, SHUT_RD), 0);
+  ::close(listener);
+
+  test::RunResult r = daemon.Wait(20s);
+  // Any failure status restarts the daemon under its service unit and under
+  // `daemon --supervise`; 0 would leave it down.
+  EXPECT_EQ(r.exit_code, kServeFailedExitCode) << r.err;
+  EXPECT_NE(kServeFailedExitCode, 0);
+  EXPECT_THAT(r.err, HasSubstr("tolvin daemon: stopped with exit code 1 — restarting"));
+  std::string log = test::ReadFile(home_ / "logs" / "daemon.log");
+  EXPECT_THAT(log, HasSubstr("control server failed; stopping the daemon to be restarted"));
+  EXPECT_THAT(log, HasSubstr("control: accept: "));
+  EXPECT_FALSE(fs::exists(Socket()));
+}
+
+TEST_F(ControlWiringTest, ABurstOfIdleConnectionsUnderATaskLimitLeavesTheDaemonServing) {
+  // The task limit binds neither root nor a holder of CAP_SYS_RESOURCE: the
+  // daemon runs as another user under it, which needs root to arrange.
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the daemon as another user";
+  const fs::path prlimit = "/usr/bin/prlimit", setpriv = "/usr/bin/setpriv";
+  if (!fs::exists(prlimit) || !fs::exists(setpriv)) GTEST_SKIP() << "needs prlimit and setpriv";
+  constexpr uid_t kUser = 65534;
+  for (const auto& entry : fs::recursive_directory_iterator(home_.path())) {
+    ASSERT_EQ(::lchown(entry.path().c_str(), kUser, kUser), 0) << entry.path();
+  }
+  ASSERT_EQ(::chown(home_.path().c_str(), kUser, kUser), 0);
+
+  test::RunOptions o = Options();
+  o.args.insert(o.args.begin(), {"--nproc=150", setpriv.native(), "--reuid=65534", "--regid=65534",
+                                 "--clear-groups", test::TolvinBinary().native()});
+  test::Child daemon(prlimit, o);
+  Client client(Socket());
+  const Context ctx = Context::Background();
+  ASSERT_TRUE(test::WaitFor([&] { return client.Health(ctx).ok(); })) << daemon.Err();
+
+  // Several hundred clients that connect and then wait, half of them after
+  // one request on a kept-alive connection: more than the task limit allows
+  // threads.
+  std::vector<int> open;
+  for (int i = 0; i < 400; ++i) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, Socket().c_str(), sizeof(addr.sun_path) - 1);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0) << i;
+    if (i % 2 == 0) {
+      const std::string_view req = "GET /healthz HTTP/1.1\r\nHost: unix\r\n\r\n";
+      (void)!::send(fd, req.data(), req.size(), MSG_NOSIGNAL);
+    }
+    open.push_back(fd);
+  }
+  // Idle clients are let go, and the daemon serves again while they all
+  // still hold their ends.
+  test::WaitFor([&] { return !daemon.Running() || client.Health(ctx).ok(); }, 60s);
+  const bool running = daemon.Running();
+  Status health = client.Health(ctx).status();
+  for (int fd : open) ::close(fd);
+  ASSERT_TRUE(running) << daemon.Err();
+  TOLVIN_EXPECT_OK(health);
+
+  daemon.Signal(SIGTERM);
+  test::RunResult r = daemon.Wait(20s);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
 }
 
 }  // namespace
