@@ -115,9 +115,9 @@ TEST_F(ClaudeCaptureTest, WiredCommandCapturesThroughTheShell) {
     test::WriteFile(home / "run" / "run-mode", "", 0600);
     fs::create_symlink(test::TolvinBinary(), home / "bin" / "tolvin");
     const fs::path user = base_ / folder / "user";
-    Adapter adapter(Options{.home = home.string(), .env = test::MapEnv({{"HOME", user.string()}})});
-    capture::Result wired;
-    ASSERT_THAT(adapter.Wire(Context::Background(), &wired), test::IsOk());
+    Adapter claude(Options{.home = home.string(), .env = test::MapEnv({{"HOME", user.string()}})});
+    adapter::CaptureOutcome wired;
+    ASSERT_THAT(claude.Wire(Context::Background(), &wired), test::IsOk());
     const std::string command =
         WrittenCommand(user / ".claude" / "settings.json", "UserPromptSubmit");
 

@@ -163,7 +163,7 @@ TEST_F(WiringTest, ExecFormGroupsAreReplacedByTheNextWire) {
   test::WriteFile(settings_, Fixture("exec_form.json"));
   Adapter a = Make();
   EXPECT_FALSE(WiredOk(a));
-  capture::Result r = WireOk(a);
+  adapter::CaptureOutcome r = WireOk(a);
   EXPECT_THAT(r.updated, ElementsAreArray(kEvents));
   EXPECT_THAT(r.added, IsEmpty());
   EXPECT_THAT(r.removed, IsEmpty());
