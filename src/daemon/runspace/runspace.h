@@ -108,6 +108,11 @@ class Handles {
  public:
   virtual ~Handles() = default;
 
+  // The program home, the run directory's parent.
+  fs::path Home() const { return run_.parent_path(); }
+  // The run directory, "<home>/run".
+  fs::path RunDir() const { return run_; }
+
   StateFile DeviceIDFile() const { return StateFile(run_ / "device-id"); }
   Marker EchoMarker() const { return Marker(run_ / "echo-local"); }
   Marker Heartbeat() const { return Marker(run_ / "heartbeat"); }

@@ -1,8 +1,24 @@
 #include "intake/adapter/adapter.h"
 
+#include "base/format.h"
+#include "intake/transform/compose.h"
+
 namespace tolvin::adapter {
+
+bool CaptureOutcome::Changed() const {
+  return !added.empty() || !updated.empty() || !removed.empty();
+}
 
 // Out of line, so the contract's type information lives in one object file.
 Tool::~Tool() = default;
+
+Result<std::vector<v1::Event>> TransformAll(const Tool& tool, const transform::Input& input) {
+  transform::Classification c = tool.Classify(input.entry.event);
+  if (!c.ok) {
+    return Errorf("{}: {}/{}", ErrUnsupportedEvent, input.entry.tool, input.entry.event);
+  }
+  TOLVIN_ASSIGN_OR_RETURN(transform::Mapping m, tool.Map(input, c.name));
+  return transform::Compose(input, c, std::move(m));
+}
 
 }  // namespace tolvin::adapter

@@ -1,8 +1,22 @@
 // The contract every supported AI coding tool fills: what the daemon and the
 // command line know of a tool. Its slug, how to classify and map its hook
-// events (transform::Adapter), how to resolve its version, whether it is
-// installed, and how to install and remove the capture hooks in its
-// configuration.
+// events, how to resolve its version, whether it is installed, and how to
+// install and remove the capture hooks in its configuration.
+//
+// Adding a tool:
+//   1. A folder src/tools/<tool>/ holding everything about the tool, its
+//      namespace tolvin::<tool>.
+//   2. Its hook profile (profile.h, profile.cpp; tools/hookprofile/profile.h)
+//      in a library of its own that depends only on tools/hookprofile, the
+//      JSON layer and path helpers, appended to TOLVIN_TOOL_PROFILES.
+//   3. Its adapter: a Tool below, made by
+//      `std::shared_ptr<const adapter::Tool> NewTool(const adapter::Setup&)`
+//      in the tool's namespace, its library appended to TOLVIN_TOOL_ADAPTERS.
+//   4. One line in tools/registry/tools.h.
+//   5. Fixtures: tests/tools/<tool>/fixtures/<HookEvent>[-<case>].json, one
+//      at least for every hook event its classifier accepts; the
+//      conformance test (tests/tools/conformance/) then checks the tool.
+//   6. Optional capabilities: the accessors at the end of Tool.
 //
 // Abilities only some tools have are optional capabilities: one accessor per
 // capability, returning the tool as that interface or nullptr. A consumer
@@ -20,12 +34,37 @@
 
 #include "base/context.h"
 #include "base/status.h"
+#include "daemon/appinfo/appinfo.h"
+#include "daemon/installmode/installmode.h"
 #include "intake/tailer/parser.h"
 #include "intake/transform/records.h"
 #include "storage/spool/spool.h"
-#include "tools/capture/result.h"
 
 namespace tolvin::adapter {
+
+namespace v1 = ::tolvin::egress::v1;
+
+// What wiring or unwiring one tool's capture hooks did: filled by the tool,
+// reported by the installer. A plain value.
+struct CaptureOutcome {
+  std::string path = {};                  // The configuration file that was edited.
+  std::vector<std::string> added = {};    // Hook entries added,
+  std::vector<std::string> updated = {};  // rewritten
+  std::vector<std::string> removed = {};  // or removed.
+  std::string note = {};
+
+  // True when any hook entry was added, updated or removed.
+  bool Changed() const;
+};
+
+// What the registry builds each tool with.
+struct Setup {
+  // The program home; the user-tier capture executable is "<home>/bin/tolvin".
+  std::string home = {};
+  installmode::PlacementTier placement = installmode::PlacementTier::kUser;
+  // Where the tool reads its environment (HOME, PATH, its own variables).
+  appinfo::EnvLookup env = appinfo::ProcessEnv;
+};
 
 // A transcript to follow.
 struct Pointer {
@@ -118,18 +157,27 @@ class VersionResolvabilityReporter {
   virtual bool VersionResolvable(const spool::Entry& entry) const = 0;
 };
 
-class Tool : public transform::Adapter, public VersionResolver {
+class Tool : public VersionResolver {
  public:
   ~Tool() override;
+
+  // The tool's slug; constant.
+  virtual std::string_view slug() const = 0;
+  // The event kind and severity of a hook event name; no side effects.
+  virtual transform::Classification Classify(std::string_view hook_event) const = 0;
+  // The parts of the event for one entry. An error is the adapter's own
+  // failure; bad payloads are degradations, never errors.
+  virtual Result<transform::Mapping> Map(const transform::Input& input,
+                                         v1::EventName name) const = 0;
 
   // Whether the tool is installed on this machine.
   virtual Result<bool> Detect(const Context& ctx) const = 0;
   // Installs or refreshes the capture hooks; a second call with nothing to
   // change reports no changes. `*result` is filled also on failure, as far
   // as the step got.
-  virtual Status Wire(const Context& ctx, capture::Result* result) const = 0;
+  virtual Status Wire(const Context& ctx, CaptureOutcome* result) const = 0;
   // Removes this program's capture hooks.
-  virtual Status Unwire(const Context& ctx, capture::Result* result) const = 0;
+  virtual Status Unwire(const Context& ctx, CaptureOutcome* result) const = 0;
 
   // Optional capabilities: nullptr means the tool has none.
   virtual const tailer::Parser* tail_parser() const { return nullptr; }
@@ -146,5 +194,15 @@ class Tool : public transform::Adapter, public VersionResolver {
     return nullptr;
   }
 };
+
+// Found by identity inside the error of an event the tool does not
+// classify: "transform: unsupported event: <tool>/<event>".
+inline const Status ErrUnsupportedEvent = Status::Sentinel("transform: unsupported event");
+
+// One spool entry through its tool: the primary event first, then one event
+// per extra event in the mapping's order (transform::Compose). Errors: the
+// wrapped ErrUnsupportedEvent, or the tool's Map error unchanged; no events
+// then.
+Result<std::vector<v1::Event>> TransformAll(const Tool& tool, const transform::Input& input);
 
 }  // namespace tolvin::adapter

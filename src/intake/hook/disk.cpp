@@ -12,6 +12,8 @@
 #include "intake/hook/hook.h"
 #include "intake/hook/selfkill.h"
 #include "platform/filepath/filepath.h"
+#include "tools/hookprofile/profile.h"
+#include "tools/registry/profiles.h"
 
 namespace tolvin::hook {
 namespace {
@@ -52,7 +54,8 @@ std::vector<spool::EditRepo> EditReposFor(const std::vector<std::string>& paths,
     if (path.empty()) continue;
     std::string resolved = diskkeys::Resolve(path, base);
     if (std::chrono::steady_clock::now() >= deadline) {
-      out.push_back(spool::EditRepo{.path = path, .resolved = std::move(resolved), .unresolved = true});
+      out.push_back(
+          spool::EditRepo{.path = path, .resolved = std::move(resolved), .unresolved = true});
       continue;
     }
     std::string dir = HoldsDotGit(resolved) ? resolved : filepath::Dir(resolved);
@@ -69,19 +72,22 @@ std::vector<spool::EditRepo> EditReposFor(const std::vector<std::string>& paths,
   return out;
 }
 
-DiskReads ReadDisk(std::string_view tool, std::string_view event, diskkeys::Payload& payload,
+DiskReads ReadDisk(std::string_view tool, std::string_view event, hookprofile::Payload& payload,
                    std::string_view working_dir, std::chrono::steady_clock::time_point deadline) {
   TOLVIN_HOOK_AT("hook.readDisk", "");
-  std::vector<std::string> attribution = diskkeys::AttributionPaths(tool, event, payload);
+  const hookprofile::HookProfile* profile = registry::FindHookProfile(tool);
+  std::vector<std::string> attribution = hookprofile::AttributionPaths(profile, event, payload);
   std::vector<std::string> reads;
-  if (diskkeys::ReadPathsFunc read = diskkeys::For(tool, event)) reads = read(payload);
+  if (hookprofile::ReadPathsFunc read = hookprofile::ReadPaths(profile, event)) {
+    reads = read(payload);
+  }
   DiskReads out;
   if (attribution.empty() && reads.empty()) return out;
 
-  const std::string base = diskkeys::ResolveDir(tool, payload, working_dir);
+  const std::string base = hookprofile::ResolveDir(profile, payload, working_dir);
   out.edit_repos = EditReposFor(attribution, base, deadline);
 
-  const std::vector<std::string> roots = diskkeys::WorkspaceRoots(payload);
+  const std::vector<std::string> roots = hookprofile::WorkspaceRoots(payload);
   std::int64_t total = 0;
   for (const std::string& path : reads) {
     if (path.empty()) continue;

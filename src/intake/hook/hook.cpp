@@ -8,13 +8,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "base/format.h"
 #include "git/gitmeta/gitmeta.h"
 #include "intake/hook/selfkill.h"
-#include "json/json.h"
 #include "platform/osfs/osfs.h"
+#include "tools/registry/profiles.h"
 
 namespace tolvin::hook {
 namespace {
@@ -109,20 +110,6 @@ std::int64_t Drain(int fd) {
   }
 }
 
-struct ReidentifyPayload {
-  std::string hook_event_name;
-  json::RawValue session_id;
-  static constexpr auto JsonFields() {
-    return json::Fields(json::Field("hook_event_name", &ReidentifyPayload::hook_event_name),
-                        json::Field("sessionId", &ReidentifyPayload::session_id));
-  }
-};
-
-constexpr std::string_view kVSCodeEvents[] = {
-    "SessionStart",  "UserPromptSubmit", "PreToolUse", "PostToolUse",
-    "SubagentStart", "SubagentStop",     "Stop",       "PreCompact",
-};
-
 }  // namespace
 
 std::shared_ptr<const Liveness> CaptureGate(std::string privacy_marker, std::string run_mode_marker,
@@ -137,51 +124,33 @@ std::shared_ptr<const Liveness> HeartbeatLiveness(std::string heartbeat,
 }
 
 std::int64_t MaxEventFor(std::string_view tool, std::string_view event) {
-  if ((tool == "claude-code" && event == "PostToolUse") ||
-      (tool == "copilot" && event == "postToolUse")) {
-    return kMaxToolCompletionEvent;
-  }
-  return kMaxEvent;
+  return hookprofile::CarriesToolOutput(registry::FindHookProfile(tool), event)
+             ? kMaxToolCompletionEvent
+             : kMaxEvent;
 }
 
-bool HasObjectKey(std::string_view payload, std::string_view quoted_key) {
-  if (quoted_key.empty()) return false;
-  std::size_t from = 0;
-  while (true) {
-    const std::size_t at = payload.find(quoted_key, from);
-    if (at == std::string_view::npos) return false;
-    std::size_t i = at + quoted_key.size();
-    while (i < payload.size() &&
-           (payload[i] == ' ' || payload[i] == '\t' || payload[i] == '\n' || payload[i] == '\r')) {
-      ++i;
+bool ForeignPayload(std::string_view tool, std::string_view payload) {
+  for (const hookprofile::HookProfile* p : registry::HookProfiles()) {
+    if (!p->own_payload_key.empty() && p->slug != tool &&
+        HasObjectKey(payload, p->own_payload_key)) {
+      return true;
     }
-    if (i < payload.size() && payload[i] == ':') return true;
-    from = at + quoted_key.size();
   }
+  return false;
 }
 
-bool ForeignCursorPayload(std::string_view tool, std::string_view payload) {
-  return tool != "cursor" && HasObjectKey(payload, "\"cursor_version\"");
-}
-
-Identity Reidentify(std::string_view tool, std::string_view event, diskkeys::Payload& payload) {
-  Identity same{std::string(tool), std::string(event), false};
-  if (tool != "copilot" || event.empty() || event[0] < 'a' || event[0] > 'z') return same;
-  if (!HasObjectKey(payload.bytes(), "\"hook_event_name\"")) return same;
-  // Only the byte-order mark is dropped before this decode: a payload that
-  // needs more trimming than JSON's own blanks does not decode here.
-  const json::Node* root = payload.Root();
-  if (root == nullptr || !payload.TrimmedOnlyJSONBlanks()) return same;
-  ReidentifyPayload p;
-  if (!json::Decode(*root, &p).ok() || !p.session_id.empty()) return same;
-  for (std::string_view name : kVSCodeEvents) {
-    if (p.hook_event_name == name) return Identity{"vscode", std::move(p.hook_event_name), true};
+Identity Reidentify(std::string_view tool, std::string_view event, hookprofile::Payload& payload) {
+  for (const hookprofile::HookProfile* p : registry::HookProfiles()) {
+    if (p->claim.via != tool || p->claim.event == nullptr) continue;
+    if (std::optional<std::string> claimed = p->claim.event(event, payload)) {
+      return Identity{std::string(p->slug), std::move(*claimed), true};
+    }
   }
-  return same;
+  return Identity{std::string(tool), std::string(event), false};
 }
 
 Identity Reidentify(std::string_view tool, std::string_view event, std::string_view payload) {
-  diskkeys::Payload p(payload);
+  hookprofile::Payload p(payload);
   return Reidentify(tool, event, p);
 }
 
@@ -223,11 +192,11 @@ Status Run(std::string_view tool, std::string_view event, int input_fd, spool::A
     return OkStatus();
   }
   TOLVIN_HOOK_AT("hook.Run", "");
-  if (ForeignCursorPayload(tool, entry.payload)) return OkStatus();
+  if (ForeignPayload(tool, entry.payload)) return OkStatus();
 
-  diskkeys::Payload payload(entry.payload);
+  hookprofile::Payload payload(entry.payload);
   Identity id = Reidentify(tool, event, payload);
-  if (!entry.git) entry.git = gitmeta::StampFromRoots(diskkeys::WorkspaceRoots(payload));
+  if (!entry.git) entry.git = gitmeta::StampFromRoots(hookprofile::WorkspaceRoots(payload));
   entry.tool = std::move(id.tool);
   entry.event = std::move(id.event);
   if (id.reidentified) entry.via = std::string(tool);

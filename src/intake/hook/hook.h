@@ -3,7 +3,7 @@
 // input, and waits for it. Run turns one such firing into at most one spool
 // entry: it asks the capture gate whether to capture at all, stamps the git
 // state of the working directory, reads the payload within its cap,
-// re-identifies VS Code payloads that arrive through the Copilot route,
+// re-identifies payloads that arrive through another tool's route,
 // reads the files the tool call names and stamps the repository of each file
 // it edits, then hands the entry to the spool.
 //
@@ -21,13 +21,13 @@
 #include <vector>
 
 #include "base/status.h"
-#include "intake/hook/diskkeys/payload.h"
 #include "storage/spool/spool.h"
+#include "tools/hookprofile/payload.h"
 
 namespace tolvin::hook {
 
-// Payload caps: the tool-completion events of Claude Code and the Copilot CLI
-// carry tool output and get twice the room of every other event.
+// Payload caps: the events a tool's hook profile names as carrying tool
+// output get twice the room of every other event.
 inline constexpr std::int64_t kMaxEvent = 1 << 20;
 inline constexpr std::int64_t kMaxToolCompletionEvent = 2 << 20;
 
@@ -70,17 +70,16 @@ std::shared_ptr<const Liveness> CaptureGate(std::string privacy_marker, std::str
 std::shared_ptr<const Liveness> HeartbeatLiveness(std::string heartbeat,
                                                   std::chrono::nanoseconds max_age);
 
-// The payload cap of a firing: kMaxToolCompletionEvent for exactly
-// ("claude-code", "PostToolUse") and ("copilot", "postToolUse"), else
+// The payload cap of a firing: kMaxToolCompletionEvent for an event the
+// tool's profile names as carrying tool output (compared exactly), else
 // kMaxEvent.
 std::int64_t MaxEventFor(std::string_view tool, std::string_view event);
 
-// Whether `quoted_key` (with its quotation marks) occurs in the payload's
-// bytes followed by blanks and a colon: an object key at any depth.
-bool HasObjectKey(std::string_view payload, std::string_view quoted_key);
+using hookprofile::HasObjectKey;
 
-// A Cursor payload that reached the hook under another tool's slug.
-bool ForeignCursorPayload(std::string_view tool, std::string_view payload);
+// A payload carrying the key only another tool's payloads carry: that tool's
+// payload, reached the hook under the wrong slug.
+bool ForeignPayload(std::string_view tool, std::string_view payload);
 
 struct Identity {
   std::string tool;
@@ -88,10 +87,10 @@ struct Identity {
   bool reidentified = false;
 };
 
-// A VS Code agent-chat payload that came through the Copilot hook route (a
-// lower-case "copilot" event, a known VS Code "hook_event_name", no
-// "sessionId") becomes ("vscode", that name); anything else stays as it is.
-Identity Reidentify(std::string_view tool, std::string_view event, diskkeys::Payload& payload);
+// A payload that came through the route of `tool` and that another tool's
+// profile claims becomes (that tool, the event it names); anything else
+// stays as it is.
+Identity Reidentify(std::string_view tool, std::string_view event, hookprofile::Payload& payload);
 Identity Reidentify(std::string_view tool, std::string_view event, std::string_view payload);
 
 struct DiskReads {
@@ -105,7 +104,7 @@ struct DiskReads {
 // Relative paths are taken against the payload's base directory.
 // No path is examined from `deadline` on: each read left is skipped as
 // "deadline", each edited path left is marked unresolved.
-DiskReads ReadDisk(std::string_view tool, std::string_view event, diskkeys::Payload& payload,
+DiskReads ReadDisk(std::string_view tool, std::string_view event, hookprofile::Payload& payload,
                    std::string_view working_dir, std::chrono::steady_clock::time_point deadline);
 
 // One EditRepo per non-empty path, resolved against `base`; files in one

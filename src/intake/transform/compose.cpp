@@ -282,12 +282,7 @@ std::vector<v1::Degradation> AttributeFileChanges(v1::ToolUse* tool_use, const I
   return out;
 }
 
-Result<std::vector<v1::Event>> TransformAll(const Adapter& adapter, const Input& input) {
-  Classification c = adapter.Classify(input.entry.event);
-  if (!c.ok) {
-    return Errorf("{}: {}/{}", ErrUnsupportedEvent, input.entry.tool, input.entry.event);
-  }
-  TOLVIN_ASSIGN_OR_RETURN(Mapping m, adapter.Map(input, c.name));
+std::vector<v1::Event> Compose(const Input& input, const Classification& c, Mapping m) {
   const std::string conversation = m.gen_ai ? m.gen_ai->conversation_id() : "";
   std::vector<v1::Event> out;
   out.reserve(1 + m.extra.size());

@@ -1,6 +1,6 @@
-// Event composition: one spool entry, through its tool's adapter, becomes the
-// events the daemon stores. The adapter classifies the hook event and maps
-// the payload; composition adds what is the same for every tool (tool,
+// Event composition: one spool entry, classified and mapped by its tool
+// (adapter::TransformAll), becomes the events the daemon stores. Composition
+// adds what is the same for every tool (tool,
 // repository, user, session, processing, envelope and resource facts), the
 // repository attribution of changed files, the merge of degradations, and
 // one further event per extra event of the mapping.
@@ -16,14 +16,10 @@
 
 namespace tolvin::transform {
 
-// Found by identity inside the error of an event the adapter does not
-// classify: "transform: unsupported event: <tool>/<event>".
-inline const Status ErrUnsupportedEvent = Status::Sentinel("transform: unsupported event");
-
-// The primary event first, then one event per extra event in the mapping's
-// order. Errors: the wrapped ErrUnsupportedEvent, or the adapter's Map error
-// unchanged; no events then.
-Result<std::vector<v1::Event>> TransformAll(const Adapter& adapter, const Input& input);
+// The events of one entry whose hook event classified as `c` and mapped to
+// `mapping`: the primary event first, then one event per extra event in the
+// mapping's order.
+std::vector<v1::Event> Compose(const Input& input, const Classification& c, Mapping mapping);
 
 // Sets the repository attribution of each file change of `tool_use` from the
 // input's edited-file records, rewrites paths of files in other

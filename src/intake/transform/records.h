@@ -1,9 +1,8 @@
-// The records that pass between the ingest loop, the tool adapters and event
-// composition for one spool entry: the Input the ingest loop assembles (the
-// entry plus every fact an adapter maps with), the Mapping an adapter returns,
-// and the smaller records inside them. Plain values; an adapter gets the
-// Input as a const reference and copies what it wants to change, and the
-// messages of a Mapping are moved into the composed events.
+// The records that pass between the ingest loop, the tools
+// (intake/adapter/adapter.h) and event composition for one spool entry: the Input the ingest loop
+// assembles (the entry plus every fact an adapter maps with), the Mapping an adapter returns, and
+// the smaller records inside them. Plain values; an adapter gets the Input as a const reference and
+// copies what it wants to change, and the messages of a Mapping are moved into the composed events.
 #pragma once
 
 #include <cstdint>
@@ -154,20 +153,6 @@ struct Classification {
   v1::EventName name = v1::EVENT_NAME_UNSPECIFIED;
   std::int32_t severity = 0;
   bool ok = false;  // False for a name the tool does not support.
-};
-
-// What composition needs of a tool. Implementations hold only values fixed
-// at construction and are called from several threads at once.
-class Adapter {
- public:
-  virtual ~Adapter() = default;
-  // No side effects.
-  virtual Classification Classify(std::string_view hook_event) const = 0;
-  // The parts of the event for one entry. An error is the adapter's own
-  // failure; bad payloads are degradations, never errors.
-  virtual Result<Mapping> Map(const Input& input, v1::EventName name) const = 0;
-  // The tool's slug; constant.
-  virtual std::string_view slug() const = 0;
 };
 
 }  // namespace tolvin::transform

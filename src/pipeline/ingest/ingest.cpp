@@ -366,8 +366,7 @@ EntryView Ingester::ViewOf(const spool::Entry& entry, const adapter::Tool* tool)
   if (pointers.subagent_transcript) {
     v.transcripts.push_back(std::move(*pointers.subagent_transcript));
   }
-  if (const adapter::TranscriptLocator* locator =
-          d_.catalog ? d_.catalog->TranscriptLocatorFor(entry.tool) : nullptr) {
+  if (const adapter::TranscriptLocator* locator = tool ? tool->transcript_locator() : nullptr) {
     for (adapter::Pointer& p : locator->LocateTranscripts(entry)) {
       v.transcripts.push_back({.session_id = std::move(p.session_id), .path = std::move(p.path)});
     }
@@ -417,9 +416,9 @@ std::vector<v1::Event> Ingester::TransformOne(const EntryView& view) {
   if (const adapter::SkillNameLocator* names = tool->skill_name_locator()) {
     input.skill_contents_by_name = ResolveSkillBodies(entry, names->SkillNames(entry), true);
   }
-  Result<std::vector<v1::Event>> events = transform::TransformAll(*tool, input);
+  Result<std::vector<v1::Event>> events = adapter::TransformAll(*tool, input);
   if (events.ok()) return std::move(*events);
-  if (events.status().Is(transform::ErrUnsupportedEvent)) {
+  if (events.status().Is(adapter::ErrUnsupportedEvent)) {
     d_.logger->Warn("ingest: dropping unsupported event",
                     {{"tool", entry.tool}, {"event", entry.event}});
   } else {
@@ -435,12 +434,10 @@ transform::RepoInfo Ingester::ResolveRepo(std::string_view common_dir) const {
 
 transform::Input Ingester::InputFor(const EntryView& view) {
   const spool::Entry& entry = *view.entry;
-  const adapter::VersionResolver* versions =
-      d_.catalog ? d_.catalog->VersionResolverFor(entry.tool) : nullptr;
-  const adapter::SessionEnricher* sessions =
-      d_.catalog ? d_.catalog->SessionEnricherFor(entry.tool) : nullptr;
-  const adapter::SubagentEnricher* subagents =
-      d_.catalog ? d_.catalog->SubagentEnricherFor(entry.tool) : nullptr;
+  const adapter::Tool* tool = view.tool;
+  const adapter::VersionResolver* versions = tool;
+  const adapter::SessionEnricher* sessions = tool ? tool->session_enricher() : nullptr;
+  const adapter::SubagentEnricher* subagents = tool ? tool->subagent_enricher() : nullptr;
 
   transform::Input in;
   in.entry = entry;

@@ -149,8 +149,7 @@ Status Assemble(lifecycle::Container& c) {
   w->process = process;
   w->lock_holders = lock_holders;
   w->device = device;
-  w->routes =
-      routes::BuildRoutes(handles->StoreDir().Path().parent_path(), *local, logger, remote.get());
+  w->routes = routes::BuildRoutes(handles->RunDir(), *local, logger, remote.get());
   w->selector = routes::SelectPrimary(token, echo);
   w->discarding = [current] { return policy::PrivacyDiscarding(current->Current().get()); };
   w->ingest_beat = registry->Register("ingest", kIngestStaleAfter);

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "tools/capture/result.h"
+#include "intake/adapter/adapter.h"
 
 namespace tolvin::scheduler {
 namespace {
@@ -136,7 +136,7 @@ class ReconcileJob final : public Job {
 
  private:
   static Status Reconcile(const Context& ctx, const adapter::Tool& tool, bool listed) {
-    capture::Result ignored;
+    adapter::CaptureOutcome ignored;
     if (!listed) return tool.Unwire(ctx, &ignored);
     TOLVIN_ASSIGN_OR_RETURN(bool detected, tool.Detect(ctx));
     if (!detected) return OkStatus();

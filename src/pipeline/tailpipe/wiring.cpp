@@ -32,7 +32,8 @@ class CatalogParsers final : public tailer::ParserResolver {
   explicit CatalogParsers(std::shared_ptr<const catalog::Catalog> catalog)
       : catalog_(std::move(catalog)) {}
   const tailer::Parser* ParserFor(std::string_view tool) const override {
-    return catalog_ ? catalog_->ParserFor(tool) : nullptr;
+    const catalog::ToolPtr t = catalog_ ? catalog_->BySlug(tool) : nullptr;
+    return t ? t->tail_parser() : nullptr;
   }
 
  private:

@@ -12,6 +12,7 @@
 #include "platform/filepath/filepath.h"
 #include "platform/osfs/osfs.h"
 #include "scrub/filecontent/filecontent.h"
+#include "tools/registry/profiles.h"
 
 namespace tolvin::promptcontext {
 namespace {
@@ -295,7 +296,9 @@ std::vector<Candidate> Parse(std::string_view tool, std::string_view prompt) {
     std::optional<Candidate> c = Mention(raw, false);
     if (c && PathShaped(c->path)) add(pos, std::move(c));
   };
-  if (tool == "vscode") {
+  const hookprofile::HookProfile* profile = registry::FindHookProfile(tool);
+  const hookprofile::PromptRefs refs = profile ? profile->prompt_refs : hookprofile::PromptRefs{};
+  if (refs.hash_refs) {
     Extract(text, p.vscode_file, [&](size_t pos, const std::vector<re2::StringPiece>& m) {
       add(pos, Mention(Group(m, 1) + Group(m, 2), true));
     });
@@ -303,7 +306,7 @@ std::vector<Candidate> Parse(std::string_view tool, std::string_view prompt) {
       implicit_if_shaped(pos, Group(m, 1));
     });
   }
-  if (tool == "codex" || tool == "cursor") {
+  if (refs.bare_paths) {
     Extract(text, p.quoted, [&](size_t pos, const std::vector<re2::StringPiece>& m) {
       implicit_if_shaped(pos, Group(m, 1));
     });

@@ -8,6 +8,7 @@
 #include "platform/filepath/filepath.h"
 #include "platform/osfs/osfs.h"
 #include "scrub/filecontent/filecontent.h"
+#include "tools/registry/profiles.h"
 
 namespace tolvin::skillcontent {
 namespace {
@@ -133,34 +134,17 @@ Result DiscoverNow(const std::vector<std::string>& roots, const std::string& nam
 }  // namespace
 
 std::vector<std::string> Reader::Roots(std::string_view tool, std::string_view project) const {
-  enum Anchor { kProject, kHome, kSystem };
-  struct Tier {
-    Anchor anchor;
-    std::string_view rel;
-  };
-  std::vector<Tier> tiers;
-  if (tool == "claude-code") {
-    tiers = {{kSystem, "/etc/claude-code/.claude/skills"},
-             {kHome, ".claude/skills"},
-             {kProject, ".claude/skills"}};
-  } else if (tool == "codex") {
-    tiers = {{kProject, ".agents/skills"},
-             {kHome, ".agents/skills"},
-             {kHome, ".codex/skills"},
-             {kSystem, "/etc/codex/skills"}};
-  } else if (tool == "vscode" || tool == "copilot") {
-    tiers = {{kProject, ".github/skills"}, {kHome, ".copilot/skills"}};
-  } else if (tool == "cursor") {
-    tiers = {{kProject, ".cursor/skills"}, {kHome, ".cursor/skills"}};
-  }
+  const hookprofile::HookProfile* profile = registry::FindHookProfile(tool);
+  if (profile == nullptr) return {};
   std::vector<std::string> out;
-  for (const Tier& t : tiers) {
-    if (t.anchor == kSystem) {
-      out.emplace_back(t.rel);
+  for (const hookprofile::SkillRoot& root : profile->skill_roots) {
+    if (root.anchor == hookprofile::Anchor::kSystem) {
+      out.emplace_back(root.dir);
       continue;
     }
-    std::string_view dir = t.anchor == kHome ? std::string_view(home_) : project;
-    if (!dir.empty()) out.push_back(filepath::Join(dir, t.rel));
+    std::string_view dir =
+        root.anchor == hookprofile::Anchor::kHome ? std::string_view(home_) : project;
+    if (!dir.empty()) out.push_back(filepath::Join(dir, root.dir));
   }
   return out;
 }

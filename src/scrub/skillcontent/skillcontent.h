@@ -40,7 +40,8 @@ class Reader {
   Result Discover(const Context& ctx, std::string_view tool, std::string_view name,
                   std::string_view project_dir) const;
 
-  // The tool's skill roots in search order.
+  // The tool's skill roots in search order, from its hook profile; none for
+  // a tool not registered.
   std::vector<std::string> Roots(std::string_view tool, std::string_view project_dir) const;
 
  private:

@@ -75,7 +75,7 @@ struct EditRepo {
 struct Entry {
   // The file name without ".ev"; see NewKeyAt.
   std::string key = {};
-  // Tool slug: "claude-code", "codex", "copilot", "vscode" or "cursor".
+  // Tool slug: one of the registered tools (tools/registry/tools.h).
   std::string tool = {};
   // The hook event name as the tool passed it.
   std::string event = {};

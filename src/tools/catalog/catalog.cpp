@@ -15,40 +15,9 @@ Result<Catalog> Catalog::New(std::vector<ToolPtr> tools) {
   return c;
 }
 
-const adapter::Tool* Catalog::Find(std::string_view slug) const {
-  auto it = by_slug_.find(slug);
-  return it == by_slug_.end() ? nullptr : it->second.get();
-}
-
 ToolPtr Catalog::BySlug(std::string_view slug) const {
   auto it = by_slug_.find(slug);
   return it == by_slug_.end() ? nullptr : it->second;
-}
-
-const transform::Adapter* Catalog::AdapterFor(std::string_view slug) const { return Find(slug); }
-
-const adapter::VersionResolver* Catalog::VersionResolverFor(std::string_view slug) const {
-  return Find(slug);
-}
-
-const adapter::SessionEnricher* Catalog::SessionEnricherFor(std::string_view slug) const {
-  const adapter::Tool* t = Find(slug);
-  return t ? t->session_enricher() : nullptr;
-}
-
-const adapter::SubagentEnricher* Catalog::SubagentEnricherFor(std::string_view slug) const {
-  const adapter::Tool* t = Find(slug);
-  return t ? t->subagent_enricher() : nullptr;
-}
-
-const adapter::TranscriptLocator* Catalog::TranscriptLocatorFor(std::string_view slug) const {
-  const adapter::Tool* t = Find(slug);
-  return t ? t->transcript_locator() : nullptr;
-}
-
-const tailer::Parser* Catalog::ParserFor(std::string_view slug) const {
-  const adapter::Tool* t = Find(slug);
-  return t ? t->tail_parser() : nullptr;
 }
 
 std::vector<ProvisionReport> Wire(const Context& ctx, const std::vector<ToolPtr>& tools) {

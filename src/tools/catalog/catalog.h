@@ -29,19 +29,12 @@ class Catalog {
   // A copy of the tools in catalog order.
   std::vector<ToolPtr> All() const { return all_; }
 
-  // Each lookup gives nothing (nullptr) for an unknown slug, and the
-  // capability lookups also for a tool without that capability.
+  // The tool of `slug`; nullptr for an unknown slug. Capabilities are asked
+  // of the tool itself (its accessors).
   ToolPtr BySlug(std::string_view slug) const;
-  const transform::Adapter* AdapterFor(std::string_view slug) const;
-  const adapter::VersionResolver* VersionResolverFor(std::string_view slug) const;
-  const adapter::SessionEnricher* SessionEnricherFor(std::string_view slug) const;
-  const adapter::SubagentEnricher* SubagentEnricherFor(std::string_view slug) const;
-  const adapter::TranscriptLocator* TranscriptLocatorFor(std::string_view slug) const;
-  const tailer::Parser* ParserFor(std::string_view slug) const;
 
  private:
   Catalog() = default;
-  const adapter::Tool* Find(std::string_view slug) const;
 
   std::vector<ToolPtr> all_;
   std::map<std::string, ToolPtr, std::less<>> by_slug_;
@@ -56,10 +49,10 @@ inline constexpr std::string_view kFailed = "failed";
 
 // The outcome of one tool's install or removal.
 struct ProvisionReport {
-  std::string tool = {};        // The slug.
-  std::string status = {};      // One of the texts above.
-  capture::Result result = {};  // What the step reported, also when it failed.
-  Status err = {};              // Set only for "failed".
+  std::string tool = {};                // The slug.
+  std::string status = {};              // One of the texts above.
+  adapter::CaptureOutcome result = {};  // What the step reported, also when it failed.
+  Status err = {};                      // Set only for "failed".
 };
 
 // Wires each tool in order: "failed" with the error, else "wired" when

@@ -1,6 +1,6 @@
-// Wiring of the tool catalog ("catalogfx"): the tools the daemon knows, in
-// catalog order, each built for the daemon's home and install tier, and the
-// cache of their last known versions.
+// Wiring of the tool catalog ("catalogfx"): the registered tools
+// (tools/registry/tools.h) in catalog order, each built for the daemon's
+// home and install tier, and the cache of their last known versions.
 #pragma once
 
 #include "lifecycle/lifecycle.h"

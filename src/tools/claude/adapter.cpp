@@ -186,6 +186,11 @@ std::optional<Mapping> MapFamily(const transform::Input& in, const Payload& p, v
 
 }  // namespace
 
+std::shared_ptr<const adapter::Tool> NewTool(const adapter::Setup& setup) {
+  return std::make_shared<Adapter>(
+      Options{.home = setup.home, .placement = setup.placement, .env = setup.env});
+}
+
 transform::Classification Adapter::Classify(std::string_view hook_event) const {
   for (const Kind& k : kKinds) {
     if (k.hook_event == hook_event) return {.name = k.name, .severity = k.severity, .ok = true};

@@ -12,6 +12,7 @@
 // CLAUDE_CONFIG_DIR, CLAUDE_MANAGED_DIR, PATH) is read at each call.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -19,13 +20,12 @@
 #include "daemon/installmode/installmode.h"
 #include "intake/adapter/adapter.h"
 #include "intake/transform/records.h"
+#include "tools/claude/profile.h"
 #include "tools/claude/turn_parser.h"
 
 namespace tolvin::claude {
 
 namespace v1 = ::tolvin::egress::v1;
-
-inline constexpr std::string_view kSlug = "claude-code";
 
 struct Options {
   // The program home; the user-tier capture executable is "<home>/bin/tolvin".
@@ -61,10 +61,10 @@ class Adapter final : public adapter::Tool,
   // file (a backup of the prior file beside it). System tier: writes the
   // drop-in whole, root-owned 0644. Errors name the file's fault, and the
   // file is then left as it was.
-  Status Wire(const Context& ctx, capture::Result* result) const override;
+  Status Wire(const Context& ctx, adapter::CaptureOutcome* result) const override;
   // Takes this program's handlers out of the settings file, or deletes the
   // drop-in.
-  Status Unwire(const Context& ctx, capture::Result* result) const override;
+  Status Unwire(const Context& ctx, adapter::CaptureOutcome* result) const override;
   // True when Wire would change nothing.
   Result<bool> Wired(const Context& ctx) const override;
 
@@ -111,6 +111,9 @@ class Adapter final : public adapter::Tool,
   Options options_;
   TurnParser parser_;
 };
+
+// The adapter the tool registry builds.
+std::shared_ptr<const adapter::Tool> NewTool(const adapter::Setup& setup);
 
 // The tool type of a native tool name: "mcp", "search", "file_read",
 // "file_edit", "command" or "function".

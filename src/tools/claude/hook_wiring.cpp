@@ -52,8 +52,8 @@ class DropInRegistrar final : public hooks::OwnFileRegistrar {
 };
 
 // Fills `*result` only from a finished step; a failed one leaves it empty.
-Status Report(Result<capture::Result> step, capture::Result* result) {
-  *result = capture::Result{};
+Status Report(Result<adapter::CaptureOutcome> step, adapter::CaptureOutcome* result) {
+  *result = adapter::CaptureOutcome{};
   if (!step.ok()) return step.status();
   *result = std::move(step).value();
   return OkStatus();
@@ -99,7 +99,7 @@ Result<bool> Adapter::Detect(const Context&) const {
   return hooks::Present(dir.ok() ? *dir : std::string(), "claude", Env("PATH").value_or(""));
 }
 
-Status Adapter::Wire(const Context&, capture::Result* result) const {
+Status Adapter::Wire(const Context&, adapter::CaptureOutcome* result) const {
   if (options_.placement == installmode::PlacementTier::kSystem) {
     return Report(hooks::WireFile(DropInRegistrar(*this), hooks::Tier::kManaged), result);
   }
@@ -107,7 +107,7 @@ Status Adapter::Wire(const Context&, capture::Result* result) const {
   return Report(hooks::Apply(reg, hooks::Op::kAdd, hooks::Tier::kUser), result);
 }
 
-Status Adapter::Unwire(const Context&, capture::Result* result) const {
+Status Adapter::Unwire(const Context&, adapter::CaptureOutcome* result) const {
   if (options_.placement == installmode::PlacementTier::kSystem) {
     return Report(hooks::UnwireFile(DropInRegistrar(*this), hooks::Tier::kManaged), result);
   }

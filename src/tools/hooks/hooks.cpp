@@ -78,11 +78,11 @@ Status WriteThrough(const std::string& path, const std::optional<std::string>& p
   return WriteTarget(resolved, bytes, tier);
 }
 
-capture::Result ResultOf(const std::string& path, Changes changes) {
-  return capture::Result{.path = path,
-                         .added = std::move(changes.added),
-                         .updated = std::move(changes.updated),
-                         .removed = std::move(changes.removed)};
+adapter::CaptureOutcome ResultOf(const std::string& path, Changes changes) {
+  return adapter::CaptureOutcome{.path = path,
+                                 .added = std::move(changes.added),
+                                 .updated = std::move(changes.updated),
+                                 .removed = std::move(changes.removed)};
 }
 
 // What lies at an owned file's path.
@@ -115,14 +115,14 @@ Result<bool> UpToDate(const std::string& path, const Prior& prior, std::string_v
 
 }  // namespace
 
-Result<capture::Result> Apply(const Registrar& registrar, Op op, Tier tier) {
+Result<adapter::CaptureOutcome> Apply(const Registrar& registrar, Op op, Tier tier) {
   TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string> path, PathOf(registrar));
-  if (!path) return capture::Result{};
+  if (!path) return adapter::CaptureOutcome{};
   TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string> prior, ReadHookFile(*path));
   TOLVIN_ASSIGN_OR_RETURN(Edit edit,
                           op == Op::kAdd ? registrar.Add(prior) : registrar.Remove(prior));
   const bool changed = edit.changes.Changed();
-  capture::Result result = ResultOf(*path, std::move(edit.changes));
+  adapter::CaptureOutcome result = ResultOf(*path, std::move(edit.changes));
   if (!changed) return result;
   TOLVIN_RETURN_IF_ERROR(WriteThrough(*path, prior, std::move(edit.bytes), tier));
   return result;
@@ -136,13 +136,13 @@ Result<bool> Wired(const Registrar& registrar) {
   return !edit.changes.Changed();
 }
 
-Result<capture::Result> WireFile(const OwnFileRegistrar& registrar, Tier tier) {
+Result<adapter::CaptureOutcome> WireFile(const OwnFileRegistrar& registrar, Tier tier) {
   TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string> path, PathOf(registrar));
-  if (!path) return capture::Result{};
+  if (!path) return adapter::CaptureOutcome{};
   TOLVIN_ASSIGN_OR_RETURN(std::string content, registrar.Content());
   TOLVIN_ASSIGN_OR_RETURN(Prior prior, OwnFilePrior(*path, tier));
   TOLVIN_ASSIGN_OR_RETURN(bool up_to_date, UpToDate(*path, prior, content, tier));
-  capture::Result result{.path = *path};
+  adapter::CaptureOutcome result{.path = *path};
   if (up_to_date) return result;
   (prior.exists ? result.updated : result.added) = registrar.Events();
   // A managed entry is replaced by the final rename, a link included; a user
@@ -152,11 +152,11 @@ Result<capture::Result> WireFile(const OwnFileRegistrar& registrar, Tier tier) {
   return result;
 }
 
-Result<capture::Result> UnwireFile(const OwnFileRegistrar& registrar, Tier tier) {
+Result<adapter::CaptureOutcome> UnwireFile(const OwnFileRegistrar& registrar, Tier tier) {
   TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string> path, PathOf(registrar));
-  if (!path) return capture::Result{};
+  if (!path) return adapter::CaptureOutcome{};
   TOLVIN_ASSIGN_OR_RETURN(Prior prior, OwnFilePrior(*path, tier));
-  capture::Result result{.path = *path};
+  adapter::CaptureOutcome result{.path = *path};
   if (!prior.exists) return result;
   result.removed = registrar.Events();
   const std::string target = tier == Tier::kManaged ? *path : osfs::ResolveThrough(*path).string();

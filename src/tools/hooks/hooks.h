@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "base/status.h"
-#include "tools/capture/result.h"
+#include "intake/adapter/adapter.h"
 
 namespace tolvin::hooks {
 
@@ -84,7 +84,7 @@ enum class Op { kAdd, kRemove };
 // lists. Errors: "hooks: read <path>: ...", "hooks: back up <path>: ...",
 // "hooks: ensure <dir>: ..." and those of the registrar and of the atomic
 // write, each with an empty Result.
-Result<capture::Result> Apply(const Registrar& registrar, Op op, Tier tier);
+Result<adapter::CaptureOutcome> Apply(const Registrar& registrar, Op op, Tier tier);
 
 // True when the registrar's Add would change nothing; writes nothing.
 Result<bool> Wired(const Registrar& registrar);
@@ -92,12 +92,12 @@ Result<bool> Wired(const Registrar& registrar);
 // Writes the registrar's content when the file differs from it (or, managed,
 // is not a root-owned 0644 regular file): Added when there was no file,
 // Updated otherwise. No backup and no line-ending match.
-Result<capture::Result> WireFile(const OwnFileRegistrar& registrar, Tier tier);
+Result<adapter::CaptureOutcome> WireFile(const OwnFileRegistrar& registrar, Tier tier);
 
 // Deletes the file (user: through links; managed: the entry itself, a link
 // included) and reports its Events as Removed. Absent: the path only.
 // Error: "hooks: remove <path>: ...".
-Result<capture::Result> UnwireFile(const OwnFileRegistrar& registrar, Tier tier);
+Result<adapter::CaptureOutcome> UnwireFile(const OwnFileRegistrar& registrar, Tier tier);
 
 // True when WireFile would write nothing.
 Result<bool> WiredFile(const OwnFileRegistrar& registrar, Tier tier);

@@ -65,6 +65,9 @@ TEST(LayoutTest, PathsLieInTheCleanedRunDirectory) {
   TOLVIN_ASSERT_OK_AND_ASSIGN(auto l, New("/h//ann/./.tolvin/"));
   const Layout& L = *l;
   const fs::path run = "/h/ann/.tolvin/run";
+  // The home and run directory by name, cleaned as the home was given.
+  EXPECT_EQ(L.Home(), fs::path("/h/ann/.tolvin"));
+  EXPECT_EQ(L.RunDir(), run);
   EXPECT_EQ(L.Socket(), run / "tolvin.sock");
   EXPECT_EQ(L.LockFile(), run / "tolvin.lock");
   EXPECT_EQ(L.SpoolDir().Path(), run / "spool");

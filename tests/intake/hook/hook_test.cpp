@@ -141,8 +141,8 @@ TEST(HasObjectKeyTest, RawBytes) {
   for (const Case& c : cases) {
     EXPECT_EQ(HasObjectKey(c.payload, "\"cursor_version\""), c.want) << c.payload;
   }
-  EXPECT_TRUE(ForeignCursorPayload("claude-code", R"({"cursor_version":"1"})"));
-  EXPECT_FALSE(ForeignCursorPayload("cursor", R"({"cursor_version":"1"})"));
+  EXPECT_TRUE(ForeignPayload("claude-code", R"({"cursor_version":"1"})"));
+  EXPECT_FALSE(ForeignPayload("cursor", R"({"cursor_version":"1"})"));
 }
 
 TEST(ReidentifyTest, VSCodeThroughCopilot) {
@@ -398,7 +398,7 @@ class ReadDiskTest : public ::testing::Test {
                  const fs::path& wd,
                  std::chrono::steady_clock::time_point deadline =
                      std::chrono::steady_clock::time_point::max()) {
-    diskkeys::Payload p(payload);
+    hookprofile::Payload p(payload);
     return ReadDisk(tool, event, p, wd.string(), deadline);
   }
 
@@ -526,9 +526,10 @@ TEST_F(ReadDiskTest, SpentTimeBudgetSkipsTheRemainingPaths) {
     EXPECT_EQ(r.disk[i].path, "f" + std::to_string(i));
     EXPECT_EQ(r.disk[i].skip_reason, "deadline");
     EXPECT_FALSE(r.disk[i].content.has_value());
-    EXPECT_EQ(r.edit_repos[i], (spool::EditRepo{.path = "f" + std::to_string(i),
-                                                .resolved = (repo_ / ("f" + std::to_string(i))).string(),
-                                                .unresolved = true}));
+    EXPECT_EQ(r.edit_repos[i],
+              (spool::EditRepo{.path = "f" + std::to_string(i),
+                               .resolved = (repo_ / ("f" + std::to_string(i))).string(),
+                               .unresolved = true}));
   }
 }
 

@@ -8,16 +8,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "intake/adapter/adapter.h"
 #include "testing/status_matchers.h"
 
 namespace tolvin::transform {
 namespace {
 
+using adapter::ErrUnsupportedEvent;
+using adapter::TransformAll;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 // A tool whose classification and mapping the test sets.
-class TestAdapter final : public Adapter {
+class TestAdapter final : public adapter::Tool {
  public:
   Classification Classify(std::string_view hook_event) const override {
     if (hook_event == "Bogus") return {};
@@ -28,6 +31,12 @@ class TestAdapter final : public Adapter {
     return map(input);
   }
   std::string_view slug() const override { return "test-tool"; }
+  std::optional<std::string> ResolveToolVersion(const spool::Entry&) const override {
+    return std::nullopt;
+  }
+  Result<bool> Detect(const Context&) const override { return false; }
+  Status Wire(const Context&, adapter::CaptureOutcome*) const override { return OkStatus(); }
+  Status Unwire(const Context&, adapter::CaptureOutcome*) const override { return OkStatus(); }
 
   v1::EventName name = v1::EVENT_NAME_TOOL_USE_COMPLETED;
   std::int32_t severity = 9;

@@ -52,8 +52,8 @@ class FakeTool final : public adapter::Tool,
     return o_.version;
   }
   Result<bool> Detect(const Context&) const override { return true; }
-  Status Wire(const Context&, capture::Result*) const override { return OkStatus(); }
-  Status Unwire(const Context&, capture::Result*) const override { return OkStatus(); }
+  Status Wire(const Context&, adapter::CaptureOutcome*) const override { return OkStatus(); }
+  Status Unwire(const Context&, adapter::CaptureOutcome*) const override { return OkStatus(); }
 
   const adapter::PhantomFilter* phantom_filter() const override {
     return o_.phantoms ? this : nullptr;

@@ -246,12 +246,12 @@ class WiringTool final : public adapter::Tool, public adapter::ManagedUserDelega
     journal_.calls.push_back("detect " + slug_);
     return detect;
   }
-  Status Wire(const Context&, capture::Result* r) const override {
+  Status Wire(const Context&, adapter::CaptureOutcome* r) const override {
     journal_.calls.push_back("wire " + slug_);
     if (wire_changes) r->added = {"hook"};
     return wire_err;
   }
-  Status Unwire(const Context&, capture::Result*) const override {
+  Status Unwire(const Context&, adapter::CaptureOutcome*) const override {
     journal_.calls.push_back("unwire " + slug_);
     return unwire_err;
   }

@@ -47,8 +47,8 @@ class ParsingTool final : public adapter::Tool {
     return std::nullopt;
   }
   Result<bool> Detect(const Context&) const override { return true; }
-  Status Wire(const Context&, capture::Result*) const override { return OkStatus(); }
-  Status Unwire(const Context&, capture::Result*) const override { return OkStatus(); }
+  Status Wire(const Context&, adapter::CaptureOutcome*) const override { return OkStatus(); }
+  Status Unwire(const Context&, adapter::CaptureOutcome*) const override { return OkStatus(); }
   const tailer::Parser* tail_parser() const override { return &parser_; }
 
  private:

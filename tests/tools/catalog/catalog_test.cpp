@@ -36,11 +36,11 @@ class FakeTool : public adapter::Tool,
     return std::nullopt;
   }
   Result<bool> Detect(const Context&) const override { return true; }
-  Status Wire(const Context&, capture::Result* r) const override {
+  Status Wire(const Context&, adapter::CaptureOutcome* r) const override {
     *r = wire_result;
     return wire_err;
   }
-  Status Unwire(const Context&, capture::Result* r) const override {
+  Status Unwire(const Context&, adapter::CaptureOutcome* r) const override {
     *r = unwire_result;
     return unwire_err;
   }
@@ -69,7 +69,7 @@ class FakeTool : public adapter::Tool,
 
   bool has_parser = true;
   bool session = false, subagent = false, locator = false;
-  capture::Result wire_result, unwire_result;
+  adapter::CaptureOutcome wire_result, unwire_result;
   Status wire_err, unwire_err;
 
  private:
@@ -108,22 +108,19 @@ TEST(CatalogTest, LookupsBySlugAndCapability) {
 
   EXPECT_EQ(c.BySlug("codex"), codex);
   EXPECT_EQ(c.BySlug("nope"), nullptr);
-  EXPECT_EQ(c.AdapterFor("claude-code"), claude.get());
-  EXPECT_EQ(c.AdapterFor("nope"), nullptr);
-  EXPECT_EQ(c.VersionResolverFor("cursor"), cursor.get());
-  EXPECT_EQ(c.VersionResolverFor("nope"), nullptr);
+  EXPECT_EQ(c.BySlug("claude-code"), claude);
+  EXPECT_EQ(c.BySlug("cursor"), cursor);
 
-  EXPECT_EQ(c.SessionEnricherFor("claude-code"), claude.get());
-  EXPECT_EQ(c.SessionEnricherFor("codex"), nullptr);
-  EXPECT_EQ(c.SessionEnricherFor("nope"), nullptr);
-  EXPECT_EQ(c.SubagentEnricherFor("cursor"), cursor.get());
-  EXPECT_EQ(c.SubagentEnricherFor("claude-code"), nullptr);
-  EXPECT_EQ(c.TranscriptLocatorFor("cursor"), cursor.get());
-  EXPECT_EQ(c.TranscriptLocatorFor("codex"), nullptr);
+  // Capabilities are asked of the tool the slug finds.
+  EXPECT_EQ(c.BySlug("claude-code")->session_enricher(), claude.get());
+  EXPECT_EQ(c.BySlug("codex")->session_enricher(), nullptr);
+  EXPECT_EQ(c.BySlug("cursor")->subagent_enricher(), cursor.get());
+  EXPECT_EQ(c.BySlug("claude-code")->subagent_enricher(), nullptr);
+  EXPECT_EQ(c.BySlug("cursor")->transcript_locator(), cursor.get());
+  EXPECT_EQ(c.BySlug("codex")->transcript_locator(), nullptr);
 
-  EXPECT_NE(c.ParserFor("claude-code"), nullptr);
-  EXPECT_EQ(c.ParserFor("codex"), nullptr);
-  EXPECT_EQ(c.ParserFor("nope"), nullptr);
+  EXPECT_NE(c.BySlug("claude-code")->tail_parser(), nullptr);
+  EXPECT_EQ(c.BySlug("codex")->tail_parser(), nullptr);
 }
 
 TEST(ProvisionTest, WireReportsPerToolAndCarriesOn) {

@@ -115,9 +115,9 @@ TEST_F(ClaudeCaptureTest, WiredCommandCapturesThroughTheShell) {
     test::WriteFile(home / "run" / "run-mode", "", 0600);
     fs::create_symlink(test::TolvinBinary(), home / "bin" / "tolvin");
     const fs::path user = base_ / folder / "user";
-    Adapter adapter(Options{.home = home.string(), .env = test::MapEnv({{"HOME", user.string()}})});
-    capture::Result wired;
-    ASSERT_THAT(adapter.Wire(Context::Background(), &wired), test::IsOk());
+    Adapter claude(Options{.home = home.string(), .env = test::MapEnv({{"HOME", user.string()}})});
+    adapter::CaptureOutcome wired;
+    ASSERT_THAT(claude.Wire(Context::Background(), &wired), test::IsOk());
     const std::string command =
         WrittenCommand(user / ".claude" / "settings.json", "UserPromptSubmit");
 
@@ -170,8 +170,8 @@ TEST_F(ClaudeCaptureTest, PostToolUseWriteBecomesTheMappedEvent) {
                              .unresolved = e.unresolved,
                              .repo = transform::ResolveRepo(e.git.common_dir)});
   }
-  Adapter adapter;
-  TOLVIN_ASSERT_OK_AND_ASSIGN(std::vector<v1::Event> events, transform::TransformAll(adapter, in));
+  Adapter tool;
+  TOLVIN_ASSERT_OK_AND_ASSIGN(std::vector<v1::Event> events, adapter::TransformAll(tool, in));
   ASSERT_EQ(events.size(), 1u);
   const v1::Event& ev = events[0];
   EXPECT_EQ(ev.event_name(), v1::EVENT_NAME_TOOL_USE_COMPLETED);

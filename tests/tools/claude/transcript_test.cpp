@@ -556,18 +556,16 @@ TEST_F(SummaryTest, VersionFromTheFirstLineThatHasOne) {
   EXPECT_EQ(adapter_.ResolveToolVersion(bad), std::nullopt);
 }
 
-// The catalog finds every capability of the adapter by its slug.
+// The catalog finds the adapter by its slug, and the adapter its capabilities.
 TEST(CatalogTest, ClaudeCodeCapabilities) {
   auto claude = std::make_shared<const Adapter>();
   TOLVIN_ASSERT_OK_AND_ASSIGN(catalog::Catalog c, catalog::Catalog::New({claude}));
-  EXPECT_EQ(c.AdapterFor("claude-code"), claude.get());
-  EXPECT_EQ(c.VersionResolverFor("claude-code"), claude.get());
-  EXPECT_EQ(c.SessionEnricherFor("claude-code"), claude.get());
-  EXPECT_EQ(c.ParserFor("claude-code"), claude->tail_parser());
-  EXPECT_NE(c.ParserFor("claude-code"), nullptr);
-  EXPECT_EQ(c.SubagentEnricherFor("claude-code"), nullptr);
-  EXPECT_EQ(c.TranscriptLocatorFor("claude-code"), nullptr);
-  EXPECT_EQ(c.SessionEnricherFor("codex"), nullptr);
+  ASSERT_EQ(c.BySlug("claude-code"), claude);
+  EXPECT_EQ(claude->session_enricher(), claude.get());
+  EXPECT_NE(claude->tail_parser(), nullptr);
+  EXPECT_EQ(claude->subagent_enricher(), nullptr);
+  EXPECT_EQ(claude->transcript_locator(), nullptr);
+  EXPECT_EQ(c.BySlug("codex"), nullptr);
   EXPECT_EQ(claude->phantom_filter(), claude.get());
   EXPECT_EQ(claude->wiring_probe(), claude.get());
   EXPECT_EQ(claude->tail_parser()->finalizer(), nullptr);

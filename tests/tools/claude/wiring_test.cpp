@@ -63,13 +63,13 @@ class WiringTest : public ::testing::Test {
                            .managed_root = (home_ / "etc-claude").string()});
   }
 
-  capture::Result WireOk(const Adapter& a) {
-    capture::Result r;
+  adapter::CaptureOutcome WireOk(const Adapter& a) {
+    adapter::CaptureOutcome r;
     EXPECT_THAT(a.Wire(Context::Background(), &r), test::IsOk());
     return r;
   }
-  capture::Result UnwireOk(const Adapter& a) {
-    capture::Result r;
+  adapter::CaptureOutcome UnwireOk(const Adapter& a) {
+    adapter::CaptureOutcome r;
     EXPECT_THAT(a.Unwire(Context::Background(), &r), test::IsOk());
     return r;
   }
@@ -85,7 +85,7 @@ class WiringTest : public ::testing::Test {
 
 TEST_F(WiringTest, MissingFileGetsTheTenEventsAndNoBackup) {
   Adapter a = Make();
-  capture::Result r = WireOk(a);
+  adapter::CaptureOutcome r = WireOk(a);
   EXPECT_EQ(r.path, settings_.string());
   EXPECT_THAT(r.added, ElementsAreArray(kEvents));
   EXPECT_THAT(r.updated, IsEmpty());
@@ -97,7 +97,7 @@ TEST_F(WiringTest, MissingFileGetsTheTenEventsAndNoBackup) {
 
 TEST_F(WiringTest, EmptyFileGetsTheSameDocumentAndABackup) {
   test::WriteFile(settings_, "");
-  capture::Result r = WireOk(Make());
+  adapter::CaptureOutcome r = WireOk(Make());
   EXPECT_THAT(r.added, ElementsAreArray(kEvents));
   EXPECT_EQ(test::ReadFile(settings_), Fixture("wired.json"));
   EXPECT_EQ(test::ReadFile(settings_.string() + ".bak"), "");
@@ -108,7 +108,7 @@ TEST_F(WiringTest, SecondWireChangesNothingAndWritesNothing) {
   EXPECT_FALSE(WiredOk(a));
   WireOk(a);
   const ino_t inode = InodeOf(settings_);
-  capture::Result again = WireOk(a);
+  adapter::CaptureOutcome again = WireOk(a);
   EXPECT_EQ(again.path, settings_.string());
   EXPECT_FALSE(again.Changed());
   EXPECT_EQ(InodeOf(settings_), inode);
@@ -163,7 +163,7 @@ TEST_F(WiringTest, ExecFormGroupsAreReplacedByTheNextWire) {
   test::WriteFile(settings_, Fixture("exec_form.json"));
   Adapter a = Make();
   EXPECT_FALSE(WiredOk(a));
-  capture::Result r = WireOk(a);
+  adapter::CaptureOutcome r = WireOk(a);
   EXPECT_THAT(r.updated, ElementsAreArray(kEvents));
   EXPECT_THAT(r.added, IsEmpty());
   EXPECT_THAT(r.removed, IsEmpty());
@@ -189,7 +189,7 @@ TEST_F(WiringTest, OtherMembersKeptAndUnwireRestores) {
   EXPECT_EQ(test::ModeOf(settings_), 0640u);
   EXPECT_TRUE(WiredOk(a));
 
-  capture::Result r = UnwireOk(a);
+  adapter::CaptureOutcome r = UnwireOk(a);
   EXPECT_THAT(r.removed, ElementsAre("PostToolUse", "PostToolUseFailure", "PreCompact",
                                      "PreToolUse", "SessionEnd", "SessionStart", "Stop",
                                      "SubagentStart", "SubagentStop", "UserPromptSubmit"));
@@ -216,7 +216,7 @@ TEST_F(WiringTest, OldOwnGroupIsUpdatedAfterForeignGroup) {
   test::WriteFile(settings_, Fixture("old_home.json"));
   Adapter a = Make();
   EXPECT_FALSE(WiredOk(a));
-  capture::Result r = WireOk(a);
+  adapter::CaptureOutcome r = WireOk(a);
   EXPECT_THAT(r.updated, ElementsAre("Stop"));
   EXPECT_EQ(r.added.size(), 9u);
   EXPECT_EQ(test::ReadFile(settings_), Fixture("old_home.wired.json"));
@@ -227,7 +227,7 @@ TEST_F(WiringTest, OldOwnGroupIsUpdatedAfterForeignGroup) {
 // Handlers written as one command line count as ours too.
 TEST_F(WiringTest, UnwireKeepsForeignHandlersOnly) {
   test::WriteFile(settings_, Fixture("mixed.json"));
-  capture::Result r = UnwireOk(Make());
+  adapter::CaptureOutcome r = UnwireOk(Make());
   EXPECT_THAT(r.removed, ElementsAre("PreToolUse", "Stop"));
   EXPECT_EQ(test::ReadFile(settings_), Fixture("mixed.unwired.json"));
 
@@ -251,7 +251,7 @@ TEST_F(WiringTest, OwnHandlerUnderUnlistedEventIsRemovedByWire) {
   test::WriteFile(settings_, wired);
   EXPECT_FALSE(WiredOk(a));
 
-  capture::Result r = WireOk(a);
+  adapter::CaptureOutcome r = WireOk(a);
   EXPECT_THAT(r.removed, ElementsAre("Notification"));
   EXPECT_THAT(r.added, IsEmpty());
   EXPECT_THAT(r.updated, IsEmpty());
@@ -286,7 +286,7 @@ TEST_F(WiringTest, MalformedDocumentsAreRefusedAndLeftAlone) {
     SCOPED_TRACE(c.name);
     test::WriteFile(settings_, c.text);
     Adapter a = Make();
-    capture::Result r{.path = "stale"};
+    adapter::CaptureOutcome r{.path = "stale"};
     EXPECT_THAT(a.Wire(Context::Background(), &r), test::StatusIs(HasSubstr(c.want)));
     EXPECT_EQ(r.path, "");
     EXPECT_THAT(a.Unwire(Context::Background(), &r), test::StatusIs(HasSubstr(c.want)));
@@ -328,7 +328,7 @@ TEST_F(WiringTest, PathsFollowTheVariablesAtEachCall) {
 
   // No home at all: wiring fails, detection falls back to the executable.
   Adapter none(Options{.home = "/h", .env = test::MapEnv({{"PATH", (home_ / "bin").string()}})});
-  capture::Result r;
+  adapter::CaptureOutcome r;
   EXPECT_THAT(none.Wire(Context::Background(), &r),
               test::StatusIs(HasSubstr("claude: resolve home dir: ")));
   TOLVIN_ASSERT_OK_AND_ASSIGN(present, none.Detect(Context::Background()));
@@ -346,7 +346,7 @@ TEST_F(WiringTest, DropInIsExactAndRootOwned) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root";
   fs::permissions(home_.path(), fs::perms(0755));
 
-  capture::Result r = WireOk(a);
+  adapter::CaptureOutcome r = WireOk(a);
   const fs::path file = dir / "tolvin.json";
   EXPECT_EQ(r.path, file.string());
   EXPECT_THAT(r.added, ElementsAreArray(kEvents));

@@ -120,7 +120,7 @@ class ApplyTest : public ::testing::Test {
 };
 
 TEST_F(ApplyTest, MissingFileIsCreatedWithPrivateParentsAndNoBackup) {
-  TOLVIN_ASSERT_OK_AND_ASSIGN(capture::Result r, Apply(reg_, Op::kAdd, Tier::kUser));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(adapter::CaptureOutcome r, Apply(reg_, Op::kAdd, Tier::kUser));
   EXPECT_EQ(r.path, file_.string());
   EXPECT_THAT(r.added, ElementsAre("A", "B"));
   EXPECT_THAT(r.updated, IsEmpty());
@@ -138,7 +138,7 @@ TEST_F(ApplyTest, SecondApplyWritesNothingAndIsWired) {
   const ino_t inode = InodeOf(file_);
   test::WriteFile(file_.string() + ".bak", "sentinel", 0600);
 
-  TOLVIN_ASSERT_OK_AND_ASSIGN(capture::Result r, Apply(reg_, Op::kAdd, Tier::kUser));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(adapter::CaptureOutcome r, Apply(reg_, Op::kAdd, Tier::kUser));
   EXPECT_EQ(r.path, file_.string());
   EXPECT_FALSE(r.Changed());
   EXPECT_EQ(InodeOf(file_), inode);
@@ -156,7 +156,7 @@ TEST_F(ApplyTest, BackupHoldsPriorBytesAndModeIsKept) {
   EXPECT_EQ(test::ModeOf(file_.string() + ".bak"), 0600u);
 
   // Removing restores the file less our lines; the backup is the wired file.
-  TOLVIN_ASSERT_OK_AND_ASSIGN(capture::Result r, Apply(reg_, Op::kRemove, Tier::kUser));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(adapter::CaptureOutcome r, Apply(reg_, Op::kRemove, Tier::kUser));
   EXPECT_THAT(r.removed, ElementsAre("A", "B"));
   EXPECT_EQ(test::ReadFile(file_), "keep\n");
   EXPECT_EQ(test::ReadFile(file_.string() + ".bak"), "keep\nhook A\nhook B\n");
@@ -216,16 +216,16 @@ TEST_F(ApplyTest, FailuresLeaveTheFileAlone) {
 
 TEST_F(ApplyTest, UnprovisionedToolIsSkippedQuietly) {
   reg_.unprovisioned = true;
-  TOLVIN_ASSERT_OK_AND_ASSIGN(capture::Result r, Apply(reg_, Op::kAdd, Tier::kManaged));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(adapter::CaptureOutcome r, Apply(reg_, Op::kAdd, Tier::kManaged));
   EXPECT_EQ(r.path, "");
   TOLVIN_ASSERT_OK_AND_ASSIGN(bool wired, Wired(reg_));
   EXPECT_FALSE(wired);
 
   OwnRegistrar own((dir_ / "own.json").string());
   own.unprovisioned = true;
-  TOLVIN_ASSERT_OK_AND_ASSIGN(capture::Result w, WireFile(own, Tier::kManaged));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(adapter::CaptureOutcome w, WireFile(own, Tier::kManaged));
   EXPECT_EQ(w.path, "");
-  TOLVIN_ASSERT_OK_AND_ASSIGN(capture::Result u, UnwireFile(own, Tier::kManaged));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(adapter::CaptureOutcome u, UnwireFile(own, Tier::kManaged));
   EXPECT_EQ(u.path, "");
   TOLVIN_ASSERT_OK_AND_ASSIGN(bool own_wired, WiredFile(own, Tier::kManaged));
   EXPECT_FALSE(own_wired);
@@ -278,7 +278,7 @@ TEST_F(OwnFileTest, UserTierWritesThroughLinksAndRemovesTheTarget) {
   fs::create_directories(file_.parent_path());
   fs::create_symlink(target, file_);
 
-  TOLVIN_ASSERT_OK_AND_ASSIGN(capture::Result r, WireFile(reg_, Tier::kUser));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(adapter::CaptureOutcome r, WireFile(reg_, Tier::kUser));
   EXPECT_THAT(r.updated, ElementsAre("Stop", "Start"));
   EXPECT_TRUE(fs::is_symlink(file_));
   EXPECT_EQ(test::ReadFile(target), "{\"hooks\":1}\n");
@@ -286,21 +286,21 @@ TEST_F(OwnFileTest, UserTierWritesThroughLinksAndRemovesTheTarget) {
   EXPECT_FALSE(fs::exists(target.string() + ".bak"));
   TOLVIN_ASSERT_OK_AND_ASSIGN(bool wired, WiredFile(reg_, Tier::kUser));
   EXPECT_TRUE(wired);
-  TOLVIN_ASSERT_OK_AND_ASSIGN(capture::Result again, WireFile(reg_, Tier::kUser));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(adapter::CaptureOutcome again, WireFile(reg_, Tier::kUser));
   EXPECT_FALSE(again.Changed());
 
-  TOLVIN_ASSERT_OK_AND_ASSIGN(capture::Result u, UnwireFile(reg_, Tier::kUser));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(adapter::CaptureOutcome u, UnwireFile(reg_, Tier::kUser));
   EXPECT_THAT(u.removed, ElementsAre("Stop", "Start"));
   EXPECT_FALSE(fs::exists(target));
   EXPECT_TRUE(fs::is_symlink(file_));
-  TOLVIN_ASSERT_OK_AND_ASSIGN(capture::Result none, UnwireFile(reg_, Tier::kUser));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(adapter::CaptureOutcome none, UnwireFile(reg_, Tier::kUser));
   EXPECT_EQ(none.path, file_.string());
   EXPECT_FALSE(none.Changed());
 }
 
 TEST_F(OwnFileTest, ManagedFileIsRootOwned0644) {
   if (!IsRoot()) GTEST_SKIP() << "needs root";
-  TOLVIN_ASSERT_OK_AND_ASSIGN(capture::Result r, WireFile(reg_, Tier::kManaged));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(adapter::CaptureOutcome r, WireFile(reg_, Tier::kManaged));
   EXPECT_THAT(r.added, ElementsAre("Stop", "Start"));
   EXPECT_EQ(test::ModeOf(file_), 0644u);
   EXPECT_EQ(test::ModeOf(file_.parent_path()), 0755u);
@@ -321,7 +321,7 @@ TEST_F(OwnFileTest, ManagedFileIsRootOwned0644) {
     c.spoil();
     TOLVIN_ASSERT_OK_AND_ASSIGN(bool before, WiredFile(reg_, Tier::kManaged));
     EXPECT_FALSE(before);
-    TOLVIN_ASSERT_OK_AND_ASSIGN(capture::Result u, WireFile(reg_, Tier::kManaged));
+    TOLVIN_ASSERT_OK_AND_ASSIGN(adapter::CaptureOutcome u, WireFile(reg_, Tier::kManaged));
     EXPECT_THAT(u.updated, ElementsAre("Stop", "Start"));
     EXPECT_THAT(u.added, IsEmpty());
     TOLVIN_ASSERT_OK_AND_ASSIGN(bool ok, osfs::ManagedFileOK(file_));
@@ -338,14 +338,14 @@ TEST_F(OwnFileTest, ManagedLinkIsReplacedAndRemovedItself) {
 
   TOLVIN_ASSERT_OK_AND_ASSIGN(bool wired, WiredFile(reg_, Tier::kManaged));
   EXPECT_FALSE(wired);
-  TOLVIN_ASSERT_OK_AND_ASSIGN(capture::Result r, WireFile(reg_, Tier::kManaged));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(adapter::CaptureOutcome r, WireFile(reg_, Tier::kManaged));
   EXPECT_THAT(r.updated, ElementsAre("Stop", "Start"));
   EXPECT_FALSE(fs::is_symlink(file_));
   EXPECT_EQ(test::ReadFile(file_), "{\"hooks\":1}\n");
 
   fs::remove(file_);
   fs::create_symlink(target, file_);
-  TOLVIN_ASSERT_OK_AND_ASSIGN(capture::Result u, UnwireFile(reg_, Tier::kManaged));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(adapter::CaptureOutcome u, UnwireFile(reg_, Tier::kManaged));
   EXPECT_THAT(u.removed, ElementsAre("Stop", "Start"));
   EXPECT_FALSE(fs::exists(fs::symlink_status(file_)));
   EXPECT_TRUE(fs::exists(target));

@@ -1,12 +1,12 @@
-// Pieces of the payload reader that tests exercise on their own. Not for
-// other modules.
+// Pieces of the payload reader that the tool profiles build on and tests
+// exercise on their own. Not for modules outside src/tools/.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace tolvin::diskkeys::internal {
+namespace tolvin::hookprofile::internal {
 
 // `s` without the white space around it: ASCII blanks, \v, \f and the
 // Unicode spaces (U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029,
@@ -34,4 +34,4 @@ std::string ArgsText(std::string_view raw);
 // at or beneath it; otherwise unchanged.
 std::string SameTreeSpelling(std::string_view payload_dir, std::string_view working_dir);
 
-}  // namespace tolvin::diskkeys::internal
+}  // namespace tolvin::hookprofile::internal

@@ -1,4 +1,4 @@
-#include "intake/hook/diskkeys/payload.h"
+#include "tools/hookprofile/payload.h"
 
 #include <filesystem>
 #include <string>
@@ -7,16 +7,29 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "intake/hook/diskkeys/payload_internal.h"
 #include "testing/testing.h"
+#include "tools/hookprofile/payload_internal.h"
+#include "tools/hookprofile/profile.h"
+#include "tools/registry/profiles.h"
 
-namespace tolvin::diskkeys {
+namespace tolvin::hookprofile {
 namespace {
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using Paths = std::vector<std::string>;
+
+// The profile operations, asked by slug as the hook asks them.
+ReadPathsFunc For(std::string_view tool, std::string_view event) {
+  return ReadPaths(registry::FindHookProfile(tool), event);
+}
+Paths AttributionPaths(std::string_view tool, std::string_view event, Payload& payload) {
+  return AttributionPaths(registry::FindHookProfile(tool), event, payload);
+}
+std::string ResolveDir(std::string_view tool, Payload& payload, std::string_view working_dir) {
+  return ResolveDir(registry::FindHookProfile(tool), payload, working_dir);
+}
 
 TEST(PatchPathsTest, Headers) {
   struct Case {
@@ -352,4 +365,4 @@ TEST(ResolveDirTest, CopilotCwd) {
 }
 
 }  // namespace
-}  // namespace tolvin::diskkeys
+}  // namespace tolvin::hookprofile
