@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "scrub/redact/detectors.h"
 #include "scrub/policy/policy.h"
+#include "scrub/redact/detectors.h"
 
 namespace {
 
@@ -98,8 +98,8 @@ std::string Base64Text(std::size_t bytes) {
 }
 
 std::string DenseEmailText(std::size_t bytes) {
-  static const char* const kNames[] = {"jane.doe", "j.smith", "ops-team", "k.tanaka", "noreply",
-                                       "a.mueller", "billing", "dev+ci"};
+  static const char* const kNames[] = {"jane.doe", "j.smith",   "ops-team", "k.tanaka",
+                                       "noreply",  "a.mueller", "billing",  "dev+ci"};
   static const char* const kDomains[] = {"example.com", "mail.example.org", "corp.example.net",
                                          "example.co.uk"};
   std::mt19937 rng(9);

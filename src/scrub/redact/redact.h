@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -193,9 +194,9 @@ class Event {
   bool Collect(std::string_view text, std::int64_t value_start, std::vector<Match>& matches,
                std::vector<Candidate>& candidates);
   // Collect for a text longer than a window: the findings of detector i in
-  // found[i], relative to `text`.
+  // found[i], window by window, relative to `text`.
   bool CollectWindowed(std::string_view text, std::int64_t value_start,
-                       std::vector<std::vector<Match>>& found);
+                       std::vector<std::vector<std::vector<Match>>>& found);
   // `value` with the winning candidates replaced by their markers; with
   // `keep_newlines`, a finding that spans lines becomes one marker per line.
   std::string Replace(std::string_view value, const std::vector<Match>& matches,
@@ -203,10 +204,18 @@ class Event {
   bool DeadlinePassed();
   std::string Label(std::string_view type, std::string_view text);
 
+  // Looked up by string_view: a long text brings many findings to number.
+  struct StringHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  template <typename V>
+  using StringMap = std::unordered_map<std::string, V, StringHash, std::equal_to<>>;
+
   const Scrubber& scrubber_;
-  std::unordered_map<std::string, std::unordered_map<std::string, std::int64_t>> ordinals_;
-  std::unordered_map<std::string, std::int64_t> next_;
-  std::map<std::string, std::uint32_t> hits_;
+  // Per type, the ordinal of each distinct text; ordinals count from 1.
+  StringMap<StringMap<std::int64_t>> ordinals_;
+  std::map<std::string, std::uint32_t, std::less<>> hits_;
   bool degraded_ = false;
   const Clock* clock_ = nullptr;  // Set while a deadline is.
   Clock::Time deadline_{};

@@ -187,7 +187,7 @@ bool Event::Collect(std::string_view text, std::int64_t value_start, std::vector
                     std::vector<Candidate>& candidates) {
   const auto text_len = static_cast<std::int64_t>(text.size());
   const auto& detectors = scrubber_.detectors();
-  std::vector<std::vector<Match>> found(detectors.size());
+  std::vector<std::vector<std::vector<Match>>> found(detectors.size());
   const ScrubWindow& window = scrubber_.window();
   if (text.size() > window.stride + 2 * window.margin) {
     if (!CollectWindowed(text, value_start, found)) return false;
@@ -201,22 +201,26 @@ bool Event::Collect(std::string_view text, std::int64_t value_start, std::vector
       const Detector& d = *detectors[i];
       const bool value_only = value_start != 0 && ValueOnly(d);
       if (!(value_only ? value : whole).MayMatch(d)) continue;
-      found[i] = FindIn(d, text, value_start, value_only ? value_start : 0, text.size());
+      found[i].push_back(FindIn(d, text, value_start, value_only ? value_start : 0, text.size()));
     }
   }
   // Sized once: a long text can bring hundreds of thousands of findings.
   std::size_t total = 0;
-  for (const auto& f : found) total += f.size();
+  for (const auto& pieces : found) {
+    for (const auto& piece : pieces) total += piece.size();
+  }
   matches.reserve(total);
   candidates.reserve(total);
   for (std::size_t i = 0; i < detectors.size(); ++i) {
     const std::int64_t priority = detectors[i]->Priority();
-    for (Match& m : found[i]) {
-      if (m.type == kOverflowType && m.end > value_start) degraded_ = true;
-      if (m.start >= value_start && m.end <= text_len && m.start < m.end) {
-        candidates.push_back(
-            {m.start - value_start, m.end - value_start, matches.size(), priority});
-        matches.push_back(std::move(m));
+    for (auto& piece : found[i]) {
+      for (Match& m : piece) {
+        if (m.type == kOverflowType && m.end > value_start) degraded_ = true;
+        if (m.start >= value_start && m.end <= text_len && m.start < m.end) {
+          candidates.push_back(
+              {m.start - value_start, m.end - value_start, matches.size(), priority});
+          matches.push_back(std::move(m));
+        }
       }
     }
   }
@@ -224,7 +228,7 @@ bool Event::Collect(std::string_view text, std::int64_t value_start, std::vector
 }
 
 bool Event::CollectWindowed(std::string_view text, std::int64_t value_start,
-                            std::vector<std::vector<Match>>& found) {
+                            std::vector<std::vector<std::vector<Match>>>& found) {
   const auto& detectors = scrubber_.detectors();
   const std::size_t n = text.size();
   const std::size_t stride = scrubber_.window().stride;
@@ -238,7 +242,7 @@ bool Event::CollectWindowed(std::string_view text, std::int64_t value_start,
     const Detector& d = *detectors[i];
     if (!ValueOnly(d)) continue;
     if (DeadlinePassed()) return false;
-    if (value.MayMatch(d)) found[i] = FindIn(d, text, value_start, value_at, n);
+    if (value.MayMatch(d)) found[i].push_back(FindIn(d, text, value_start, value_at, n));
   }
 
   // The first window owns the field name too, so later windows lie wholly
@@ -287,14 +291,15 @@ bool Event::CollectWindowed(std::string_view text, std::int64_t value_start,
           if (lo < value_at + 1) lo = 0;
         }
       }
-      for (Match& m : part) {
+      // Kept in place: the window's list joins the detector's whole.
+      std::erase_if(part, [&](const Match& m) {
         const auto start = static_cast<std::size_t>(m.start);
         const bool keep =
             (start >= own_from && start < own_to) || (orphan(m) && m.start >= kept_until[i]);
-        if (!keep) continue;
-        kept_until[i] = std::max(kept_until[i], m.end);
-        found[i].push_back(std::move(m));
-      }
+        if (keep) kept_until[i] = std::max(kept_until[i], m.end);
+        return !keep;
+      });
+      if (!part.empty()) found[i].push_back(std::move(part));
     }
     own_from = own_to;
     own_to = std::min(n, own_to + stride);
@@ -303,15 +308,19 @@ bool Event::CollectWindowed(std::string_view text, std::int64_t value_start,
 }
 
 std::string Event::Label(std::string_view type, std::string_view text) {
-  auto& by_text = ordinals_[std::string(type)];
+  auto by_type = ordinals_.find(type);
+  if (by_type == ordinals_.end()) by_type = ordinals_.try_emplace(std::string(type)).first;
+  auto& by_text = by_type->second;
   std::int64_t ordinal;
-  if (auto it = by_text.find(std::string(text)); it != by_text.end()) {
+  if (auto it = by_text.find(text); it != by_text.end()) {
     ordinal = it->second;
   } else {
-    ordinal = ++next_[std::string(type)];
-    by_text.emplace(std::string(text), ordinal);
+    ordinal = static_cast<std::int64_t>(by_text.size()) + 1;
+    by_text.emplace(text, ordinal);
   }
-  ++hits_[std::string(type)];
+  auto hit = hits_.find(type);
+  if (hit == hits_.end()) hit = hits_.try_emplace(std::string(type), 0).first;
+  ++hit->second;
   return MarkerText(type, ordinal);
 }
 
@@ -395,7 +404,7 @@ std::string Event::Replace(std::string_view value, const std::vector<Match>& mat
 
 std::optional<std::map<std::string, std::uint32_t>> Event::HitCounts() const {
   if (hits_.empty()) return std::nullopt;
-  return hits_;
+  return std::map<std::string, std::uint32_t>(hits_.begin(), hits_.end());
 }
 
 }  // namespace tolvin::redact
