@@ -8,6 +8,18 @@
 // The text is cut into leaves of --leaf bytes (default 4096, a typical
 // message), each scrubbed as one text leaf of one event. Prints MiB/s of the
 // best round. Run pinned to one core: taskset -c 2 build/bench/scrub/scrub_bench
+//
+//   scrub_bench --shapes [--rounds N]
+//
+// Growth with the length of one text: for each of four shapes (ordinary
+// transcript text, the same as one long line, base64 wrapped at 76 columns,
+// dense e-mail addresses) the CPU time per MiB of scrubbing 8 MiB as 128
+// texts of 64 KiB and as one text of 8 MiB, and their ratio. CPU time of the
+// thread, best of --rounds (default 3), so other load on the machine counts
+// for little.
+#include <time.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,8 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "scrub/redact/detectors.h"
 #include "scrub/policy/policy.h"
+#include "scrub/redact/detectors.h"
 
 namespace {
 
@@ -63,17 +75,115 @@ std::string TranscriptText(std::size_t bytes) {
   return out;
 }
 
+std::string OneLongLine(std::size_t bytes) {
+  std::string s = TranscriptText(bytes);
+  for (char& c : s) {
+    if (c == '\n') c = ' ';
+  }
+  return s;
+}
+
+std::string Base64Text(std::size_t bytes) {
+  static const char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::mt19937 rng(7);
+  std::string out;
+  out.reserve(bytes + 80);
+  while (out.size() < bytes) {
+    for (int i = 0; i < 76; ++i) out.push_back(kAlphabet[rng() % 64]);
+    out.push_back('\n');
+  }
+  out.resize(bytes);
+  return out;
+}
+
+std::string DenseEmailText(std::size_t bytes) {
+  static const char* const kNames[] = {"jane.doe", "j.smith",   "ops-team", "k.tanaka",
+                                       "noreply",  "a.mueller", "billing",  "dev+ci"};
+  static const char* const kDomains[] = {"example.com", "mail.example.org", "corp.example.net",
+                                         "example.co.uk"};
+  std::mt19937 rng(9);
+  std::string out;
+  out.reserve(bytes + 80);
+  while (out.size() < bytes) {
+    out.append(kNames[rng() % std::size(kNames)]);
+    out.append(std::to_string(rng() % 1000));
+    out.push_back('@');
+    out.append(kDomains[rng() % std::size(kDomains)]);
+    out.append(rng() % 8 == 0 ? ">\n" : ", ");
+  }
+  out.resize(bytes);
+  return out;
+}
+
+double ThreadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// Best CPU seconds of `rounds` scrubs of `text` cut into pieces of `piece`
+// bytes, each piece one event.
+double CpuSecondsToScrub(const tolvin::redact::Scrubber& scrubber, const std::string& text,
+                         std::size_t piece, int rounds) {
+  double best = 1e30;
+  for (int r = 0; r < rounds; ++r) {
+    const double start = ThreadCpuSeconds();
+    std::size_t out_bytes = 0;
+    for (std::size_t pos = 0; pos < text.size(); pos += piece) {
+      tolvin::redact::Event ev(scrubber);
+      out_bytes += ev.Scrub(std::string_view(text).substr(pos, piece)).size();
+    }
+    best = std::min(best, ThreadCpuSeconds() - start);
+    if (out_bytes == 0) std::abort();
+  }
+  return best;
+}
+
+int Shapes(const tolvin::redact::Scrubber& scrubber, int rounds) {
+  constexpr std::size_t kLong = 8 << 20;
+  constexpr std::size_t kShort = 64 << 10;
+  const struct {
+    const char* name;
+    std::string text;
+  } shapes[] = {
+      {"ordinary", TranscriptText(kLong)},
+      {"one long line", OneLongLine(kLong)},
+      {"base64", Base64Text(kLong)},
+      {"dense e-mail", DenseEmailText(kLong)},
+  };
+  std::printf("%-14s %14s %14s %7s %12s\n", "shape", "ms/MiB @64KiB", "ms/MiB @8MiB", "ratio",
+              "MiB/s @8MiB");
+  for (const auto& shape : shapes) {
+    const double mib = static_cast<double>(shape.text.size()) / 1048576;
+    const double short_s = CpuSecondsToScrub(scrubber, shape.text, kShort, rounds) / mib;
+    const double long_s = CpuSecondsToScrub(scrubber, shape.text, kLong, rounds) / mib;
+    std::printf("%-14s %14.1f %14.1f %7.2f %12.1f\n", shape.name, short_s * 1e3, long_s * 1e3,
+                long_s / short_s, 1 / long_s);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   double mib = 4;
   std::size_t leaf = 4096;
-  int rounds = 5;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (!std::strcmp(argv[i], "--mib")) mib = std::atof(argv[i + 1]);
-    if (!std::strcmp(argv[i], "--leaf")) leaf = std::strtoul(argv[i + 1], nullptr, 10);
-    if (!std::strcmp(argv[i], "--rounds")) rounds = std::atoi(argv[i + 1]);
+  int rounds = 0;
+  bool shapes = false;
+  for (int i = 1; i < argc; ++i) {
+    const bool has_value = i + 1 < argc;
+    if (!std::strcmp(argv[i], "--shapes")) {
+      shapes = true;
+    } else if (!std::strcmp(argv[i], "--mib") && has_value) {
+      mib = std::atof(argv[++i]);
+    } else if (!std::strcmp(argv[i], "--leaf") && has_value) {
+      leaf = std::strtoul(argv[++i], nullptr, 10);
+    } else if (!std::strcmp(argv[i], "--rounds") && has_value) {
+      rounds = std::atoi(argv[++i]);
+    }
   }
+  if (rounds <= 0) rounds = shapes ? 3 : 5;
   const auto build_start = std::chrono::steady_clock::now();
   auto scrubber = tolvin::redact::NewScrubberFromRules(kFloor, {});
   if (!scrubber.ok()) {
@@ -81,6 +191,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const Seconds build = std::chrono::steady_clock::now() - build_start;
+  if (shapes) return Shapes(**scrubber, rounds);
   const std::string text = TranscriptText(static_cast<std::size_t>(mib * 1048576));
   double best = 1e30;
   std::size_t replaced = 0;

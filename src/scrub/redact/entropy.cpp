@@ -196,7 +196,14 @@ class EntropyDetector final : public Detector {
   explicit EntropyDetector(std::int64_t priority) : priority_(priority) {}
 
   std::vector<Match> Find(std::string_view text) const override {
+    // Counted first, so the list is sized once rather than regrown.
+    std::size_t run_count = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      run_count += IsTokenChar(static_cast<unsigned char>(text[i])) &&
+                   (i == 0 || !IsTokenChar(static_cast<unsigned char>(text[i - 1])));
+    }
     std::vector<Run> runs;
+    runs.reserve(run_count);
     for (std::size_t i = 0; i < text.size();) {
       if (!IsTokenChar(static_cast<unsigned char>(text[i]))) {
         ++i;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -89,6 +90,10 @@ class ViewScopedDetector {
  public:
   virtual ~ViewScopedDetector() = default;
   virtual std::vector<Match> FindInView(std::string_view text, std::int64_t value_start) const = 0;
+  // The findings in `part`, a stretch of a long value, with `field` as the
+  // context FindInView would give it; offsets are relative to `part`. The
+  // default searches a copy of field + "\n" + part.
+  virtual std::vector<Match> FindInValuePart(std::string_view field, std::string_view part) const;
 };
 
 // A detector that is shown the value alone, never the field name.
@@ -99,25 +104,49 @@ class ValueScopedDetector {
 
 class Event;
 
+// How a long text is searched: in windows, so that the cost per byte does
+// not grow with the text. Window k owns the bytes [a, a + stride) and its
+// detectors see `margin` more bytes on each side; a finding counts in the
+// window that owns its start. A text of at most stride + 2 * margin bytes is
+// searched whole. Detectors that are shown the value alone (custom patterns,
+// the UUID guard) always see it whole.
+//
+// The margin bounds what windows can find alike to one whole search: every
+// finding of at most margin / 2 bytes, with margin / 2 bytes of context
+// either side, is found exactly as in the whole text. A finding that reaches
+// further than margin / 2 past its window is searched again over a window
+// grown until it no longer does (or reaches the text's end), so long
+// findings (a URL on a long line, a key block) are not cut. A match longer
+// than the margin that only such a whole search would see (for instance a
+// key block with no end line within the margin) can be missed. Secret rules
+// run on a window when their keyword occurs in it.
+struct ScrubWindow {
+  std::size_t stride = 128 << 10;
+  std::size_t margin = 8 << 10;
+};
+
 class Scrubber {
  public:
   // The detectors in run order. Fails with "redact: duplicate detector
-  // priority %d shared by %q and %q" when two share a priority.
+  // priority %d shared by %q and %q" when two share a priority, or "redact:
+  // window margin %d must be below the stride %d".
   static Result<std::shared_ptr<const Scrubber>> New(
-      std::vector<std::shared_ptr<const Detector>> detectors);
+      std::vector<std::shared_ptr<const Detector>> detectors, ScrubWindow window = {});
 
   const std::vector<std::shared_ptr<const Detector>>& detectors() const { return detectors_; }
+  const ScrubWindow& window() const { return window_; }
 
  private:
-  explicit Scrubber(std::vector<std::shared_ptr<const Detector>> detectors)
-      : detectors_(std::move(detectors)) {}
+  Scrubber(std::vector<std::shared_ptr<const Detector>> detectors, ScrubWindow window)
+      : detectors_(std::move(detectors)), window_(window) {}
   std::vector<std::shared_ptr<const Detector>> detectors_;
+  ScrubWindow window_;
 };
 
 // Free-standing form of Scrubber::New.
 inline Result<std::shared_ptr<const Scrubber>> NewScrubber(
-    std::vector<std::shared_ptr<const Detector>> detectors) {
-  return Scrubber::New(std::move(detectors));
+    std::vector<std::shared_ptr<const Detector>> detectors, ScrubWindow window = {}) {
+  return Scrubber::New(std::move(detectors), window);
 }
 
 // The scrub state of one event: marker numbering, hit counts and the
@@ -164,6 +193,10 @@ class Event {
   // Runs every detector; false when interrupted.
   bool Collect(std::string_view text, std::int64_t value_start, std::vector<Match>& matches,
                std::vector<Candidate>& candidates);
+  // Collect for a text longer than a window: the findings of detector i in
+  // found[i], window by window, relative to `text`.
+  bool CollectWindowed(std::string_view text, std::int64_t value_start,
+                       std::vector<std::vector<std::vector<Match>>>& found);
   // `value` with the winning candidates replaced by their markers; with
   // `keep_newlines`, a finding that spans lines becomes one marker per line.
   std::string Replace(std::string_view value, const std::vector<Match>& matches,
@@ -171,10 +204,18 @@ class Event {
   bool DeadlinePassed();
   std::string Label(std::string_view type, std::string_view text);
 
+  // Looked up by string_view: a long text brings many findings to number.
+  struct StringHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  template <typename V>
+  using StringMap = std::unordered_map<std::string, V, StringHash, std::equal_to<>>;
+
   const Scrubber& scrubber_;
-  std::unordered_map<std::string, std::unordered_map<std::string, std::int64_t>> ordinals_;
-  std::unordered_map<std::string, std::int64_t> next_;
-  std::map<std::string, std::uint32_t> hits_;
+  // Per type, the ordinal of each distinct text; ordinals count from 1.
+  StringMap<StringMap<std::int64_t>> ordinals_;
+  std::map<std::string, std::uint32_t, std::less<>> hits_;
   bool degraded_ = false;
   const Clock* clock_ = nullptr;  // Set while a deadline is.
   Clock::Time deadline_{};

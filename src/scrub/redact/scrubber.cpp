@@ -91,7 +91,7 @@ std::string MarkerText(std::string_view type, std::int64_t ordinal) {
 }
 
 Result<std::shared_ptr<const Scrubber>> Scrubber::New(
-    std::vector<std::shared_ptr<const Detector>> detectors) {
+    std::vector<std::shared_ptr<const Detector>> detectors, ScrubWindow window) {
   std::unordered_map<std::int64_t, std::string_view> seen;
   for (const auto& d : detectors) {
     auto [it, inserted] = seen.emplace(d->Priority(), d->Name());
@@ -100,7 +100,26 @@ Result<std::shared_ptr<const Scrubber>> Scrubber::New(
                                 d->Priority(), Quote(it->second), Quote(d->Name())));
     }
   }
-  return std::shared_ptr<const Scrubber>(new Scrubber(std::move(detectors)));
+  if (window.margin >= window.stride) {
+    return Status(fmt::format("redact: window margin {} must be below the stride {}", window.margin,
+                              window.stride));
+  }
+  return std::shared_ptr<const Scrubber>(new Scrubber(std::move(detectors), window));
+}
+
+std::vector<Match> ViewScopedDetector::FindInValuePart(std::string_view field,
+                                                       std::string_view part) const {
+  std::string text;
+  text.reserve(field.size() + 1 + part.size());
+  text.append(field).append(1, '\n').append(part);
+  const auto value_start = static_cast<std::int64_t>(field.size()) + 1;
+  std::vector<Match> found = FindInView(text, value_start);
+  std::erase_if(found, [&](const Match& m) { return m.start < value_start; });
+  for (Match& m : found) {
+    m.start -= value_start;
+    m.end -= value_start;
+  }
+  return found;
 }
 
 bool Event::DeadlinePassed() {
@@ -109,70 +128,199 @@ bool Event::DeadlinePassed() {
   return expired_;
 }
 
+namespace {
+
+// The screens run over one searched text, each at most once.
+class ScreenCache {
+ public:
+  explicit ScreenCache(std::string_view text) : text_(text) {}
+  bool MayMatch(const Detector& d) {
+    const ScreenSlot slot = d.screen_slot();
+    if (slot.screen == nullptr) return true;
+    for (const auto& [screen, bits] : done_) {
+      if (screen == slot.screen) return bool(bits[slot.index]);
+    }
+    done_.emplace_back(slot.screen, slot.screen->Screen(text_));
+    return bool(done_.back().second[slot.index]);
+  }
+
+ private:
+  std::string_view text_;
+  std::vector<std::pair<const SharedScreen*, std::vector<bool>>> done_;
+};
+
+// A detector shown the value alone, never the field name.
+bool ValueOnly(const Detector& d) {
+  return d.view_scoped() == nullptr && d.value_scoped() != nullptr;
+}
+
+// `d`'s findings in text[from, to), relative to `text`, as a search of the
+// whole text would give them when `from` is 0.
+std::vector<Match> FindIn(const Detector& d, std::string_view text, std::int64_t value_start,
+                          std::size_t from, std::size_t to) {
+  const std::string_view part = text.substr(from, to - from);
+  std::vector<Match> found;
+  if (value_start == 0) {
+    found = d.Find(part);
+  } else if (ValueOnly(d)) {
+    // Only ever searched whole: from is value_start, to the text's end.
+    found = d.Find(part);
+  } else if (const ViewScopedDetector* view = d.view_scoped()) {
+    found = from == 0 ? view->FindInView(part, value_start)
+                      : view->FindInValuePart(
+                            text.substr(0, static_cast<std::size_t>(value_start) - 1), part);
+  } else {
+    found = d.Find(part);
+  }
+  if (from != 0) {
+    for (Match& m : found) {
+      m.start += static_cast<std::int64_t>(from);
+      m.end += static_cast<std::int64_t>(from);
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
 bool Event::Collect(std::string_view text, std::int64_t value_start, std::vector<Match>& matches,
                     std::vector<Candidate>& candidates) {
   const auto text_len = static_cast<std::int64_t>(text.size());
-  // Screens run at most once per text a detector searches: the scanned text
-  // or, for value-scoped detectors, the value.
-  struct Screened {
-    const SharedScreen* screen;
-    bool value_only;
-    std::vector<bool> bits;
-  };
-  std::vector<Screened> screened;
-  const auto may_match = [&](const Detector& d, bool value_only) {
-    const ScreenSlot slot = d.screen_slot();
-    if (slot.screen == nullptr) return true;
-    for (const Screened& s : screened) {
-      if (s.screen == slot.screen && s.value_only == value_only) return bool(s.bits[slot.index]);
+  const auto& detectors = scrubber_.detectors();
+  std::vector<std::vector<std::vector<Match>>> found(detectors.size());
+  const ScrubWindow& window = scrubber_.window();
+  if (text.size() > window.stride + 2 * window.margin) {
+    if (!CollectWindowed(text, value_start, found)) return false;
+  } else {
+    // Screens run at most once per text a detector searches: the scanned
+    // text or, for value-scoped detectors, the value.
+    ScreenCache whole(text);
+    ScreenCache value(text.substr(static_cast<std::size_t>(value_start)));
+    for (std::size_t i = 0; i < detectors.size(); ++i) {
+      if (DeadlinePassed()) return false;
+      const Detector& d = *detectors[i];
+      const bool value_only = value_start != 0 && ValueOnly(d);
+      if (!(value_only ? value : whole).MayMatch(d)) continue;
+      found[i].push_back(FindIn(d, text, value_start, value_only ? value_start : 0, text.size()));
     }
-    const std::string_view searched =
-        value_only ? text.substr(static_cast<std::size_t>(value_start)) : text;
-    screened.push_back({slot.screen, value_only, slot.screen->Screen(searched)});
-    return bool(screened.back().bits[slot.index]);
-  };
-  for (const auto& detector : scrubber_.detectors()) {
-    if (DeadlinePassed()) return false;
-    const bool value_only = value_start != 0 && detector->view_scoped() == nullptr &&
-                            detector->value_scoped() != nullptr;
-    if (!may_match(*detector, value_only)) continue;
-    std::vector<Match> found;
-    if (value_start == 0) {
-      found = detector->Find(text);
-    } else if (const ViewScopedDetector* view = detector->view_scoped()) {
-      found = view->FindInView(text, value_start);
-    } else if (detector->value_scoped() != nullptr) {
-      found = detector->Find(text.substr(static_cast<std::size_t>(value_start)));
-      for (Match& m : found) {
-        m.start += value_start;
-        m.end += value_start;
-      }
-    } else {
-      found = detector->Find(text);
-    }
-    const std::int64_t priority = detector->Priority();
-    for (Match& m : found) {
-      if (m.type == kOverflowType && m.end > value_start) degraded_ = true;
-      if (m.start >= value_start && m.end <= text_len && m.start < m.end) {
-        candidates.push_back(
-            {m.start - value_start, m.end - value_start, matches.size(), priority});
-        matches.push_back(std::move(m));
+  }
+  // Sized once: a long text can bring hundreds of thousands of findings.
+  std::size_t total = 0;
+  for (const auto& pieces : found) {
+    for (const auto& piece : pieces) total += piece.size();
+  }
+  matches.reserve(total);
+  candidates.reserve(total);
+  for (std::size_t i = 0; i < detectors.size(); ++i) {
+    const std::int64_t priority = detectors[i]->Priority();
+    for (auto& piece : found[i]) {
+      for (Match& m : piece) {
+        if (m.type == kOverflowType && m.end > value_start) degraded_ = true;
+        if (m.start >= value_start && m.end <= text_len && m.start < m.end) {
+          candidates.push_back(
+              {m.start - value_start, m.end - value_start, matches.size(), priority});
+          matches.push_back(std::move(m));
+        }
       }
     }
   }
   return true;
 }
 
+bool Event::CollectWindowed(std::string_view text, std::int64_t value_start,
+                            std::vector<std::vector<std::vector<Match>>>& found) {
+  const auto& detectors = scrubber_.detectors();
+  const std::size_t n = text.size();
+  const std::size_t stride = scrubber_.window().stride;
+  const std::size_t margin = scrubber_.window().margin;
+  const auto value_at = static_cast<std::size_t>(value_start);
+
+  // Detectors shown the value alone see it whole: a custom pattern's match
+  // limit counts over the whole value.
+  ScreenCache value(text.substr(value_at));
+  for (std::size_t i = 0; i < detectors.size(); ++i) {
+    const Detector& d = *detectors[i];
+    if (!ValueOnly(d)) continue;
+    if (DeadlinePassed()) return false;
+    if (value.MayMatch(d)) found[i].push_back(FindIn(d, text, value_start, value_at, n));
+  }
+
+  // The first window owns the field name too, so later windows lie wholly
+  // in the value.
+  std::size_t own_from = 0;
+  std::size_t own_to = std::min(n, value_at + stride);
+  // Per detector, where the last finding kept so far ends.
+  std::vector<std::int64_t> kept_until(detectors.size(), 0);
+  while (own_from < n) {
+    // A short remainder joins the window before it.
+    if (n - own_to < stride / 4) own_to = n;
+    const std::size_t from = own_from > margin ? own_from - margin : 0;
+    const std::size_t to = std::min(n, own_to + margin);
+    ScreenCache screens(text.substr(from, to - from));
+    for (std::size_t i = 0; i < detectors.size(); ++i) {
+      const Detector& d = *detectors[i];
+      if (ValueOnly(d)) continue;
+      if (DeadlinePassed()) return false;
+      if (!screens.MayMatch(d)) continue;
+      // A finding that reaches the end of what was searched may have been
+      // cut short: search again over a view grown until none does. So may
+      // one that began in an earlier window and reaches past all that window
+      // saw (it found nothing there to grow from): this window keeps it,
+      // with its start found by growing the view backwards.
+      std::size_t lo = from, hi = to;
+      std::vector<Match> part;
+      const auto orphan = [&](const Match& m) {
+        return static_cast<std::size_t>(m.start)<own_from&& static_cast<std::size_t>(m.end)>
+                   own_from + margin;
+      };
+      while (true) {
+        part = FindIn(d, text, value_start, lo, hi);
+        bool grow_up = false, grow_down = false;
+        for (const Match& m : part) {
+          const auto start = static_cast<std::size_t>(m.start);
+          const auto end = static_cast<std::size_t>(m.end);
+          const bool owned = start >= own_from && start < own_to;
+          if ((owned || orphan(m)) && hi < n && end + margin / 2 > hi) grow_up = true;
+          if (orphan(m) && lo > 0 && start < lo + margin / 2) grow_down = true;
+        }
+        if (!grow_up && !grow_down) break;
+        if (grow_up) hi = std::min(n, hi + (hi - lo));
+        if (grow_down) {
+          lo = own_from - std::min(own_from, 2 * (own_from - lo));
+          // A view that would begin inside the field name takes all of it.
+          if (lo < value_at + 1) lo = 0;
+        }
+      }
+      // Kept in place: the window's list joins the detector's whole.
+      std::erase_if(part, [&](const Match& m) {
+        const auto start = static_cast<std::size_t>(m.start);
+        const bool keep =
+            (start >= own_from && start < own_to) || (orphan(m) && m.start >= kept_until[i]);
+        if (keep) kept_until[i] = std::max(kept_until[i], m.end);
+        return !keep;
+      });
+      if (!part.empty()) found[i].push_back(std::move(part));
+    }
+    own_from = own_to;
+    own_to = std::min(n, own_to + stride);
+  }
+  return true;
+}
+
 std::string Event::Label(std::string_view type, std::string_view text) {
-  auto& by_text = ordinals_[std::string(type)];
+  auto by_type = ordinals_.find(type);
+  if (by_type == ordinals_.end()) by_type = ordinals_.try_emplace(std::string(type)).first;
+  auto& by_text = by_type->second;
   std::int64_t ordinal;
-  if (auto it = by_text.find(std::string(text)); it != by_text.end()) {
+  if (auto it = by_text.find(text); it != by_text.end()) {
     ordinal = it->second;
   } else {
-    ordinal = ++next_[std::string(type)];
-    by_text.emplace(std::string(text), ordinal);
+    ordinal = static_cast<std::int64_t>(by_text.size()) + 1;
+    by_text.emplace(text, ordinal);
   }
-  ++hits_[std::string(type)];
+  auto hit = hits_.find(type);
+  if (hit == hits_.end()) hit = hits_.try_emplace(std::string(type), 0).first;
+  ++hit->second;
   return MarkerText(type, ordinal);
 }
 
@@ -218,10 +366,14 @@ std::string Event::Replace(std::string_view value, const std::vector<Match>& mat
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     ranges[i] = {candidates[i].start, candidates[i].end, candidates[i].priority};
   }
+  const std::vector<std::size_t> kept = ResolveOverlaps(ranges);
+  // A marker may be longer than what it replaces; room for the usual ones
+  // saves copying a long text's output as it grows.
+  constexpr std::size_t kMarkerRoom = 48;
   std::string out;
-  out.reserve(value.size());
+  out.reserve(value.size() + kept.size() * kMarkerRoom);
   std::size_t pos = 0;
-  for (std::size_t k : ResolveOverlaps(ranges)) {
+  for (std::size_t k : kept) {
     const Candidate& c = candidates[k];
     const auto start = static_cast<std::size_t>(c.start);
     const auto end = static_cast<std::size_t>(c.end);
@@ -252,7 +404,7 @@ std::string Event::Replace(std::string_view value, const std::vector<Match>& mat
 
 std::optional<std::map<std::string, std::uint32_t>> Event::HitCounts() const {
   if (hits_.empty()) return std::nullopt;
-  return hits_;
+  return std::map<std::string, std::uint32_t>(hits_.begin(), hits_.end());
 }
 
 }  // namespace tolvin::redact

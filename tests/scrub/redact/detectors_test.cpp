@@ -431,3 +431,142 @@ TEST(AssemblyTest, DetectorListAndEntitySelection) {
 
 }  // namespace
 }  // namespace tolvin::redact
+
+namespace tolvin::redact {
+namespace {
+
+// Scrubbers over the daemon's detectors that differ only in how they cut a
+// long text: `Small` in windows of 4 KiB with 1 KiB margins, `Whole` never.
+std::shared_ptr<const Scrubber> WithWindow(ScrubWindow window) {
+  auto s = NewScrubber(Daemon()->detectors(), window);
+  TOLVIN_EXPECT_OK(s);
+  return *s;
+}
+
+constexpr ScrubWindow kSmall{.stride = 4096, .margin = 1024};
+constexpr ScrubWindow kWhole{.stride = std::size_t{1} << 40, .margin = 1024};
+
+std::string Filler(std::size_t bytes) {
+  static constexpr std::string_view kLine =
+      "The build finished; 12 tests passed and the handler now retries on 503.\n";
+  std::string out;
+  while (out.size() < bytes) out.append(kLine);
+  out.resize(bytes);
+  return out;
+}
+
+struct Planted {
+  std::string_view kind;
+  std::string text;
+};
+
+const std::vector<Planted>& PlantedSecrets() {
+  static const auto* planted = new std::vector<Planted>{
+      {"aws-access-token", "AKIAIOSFODNN7EXAMPLE"},
+      {"github-pat", "ghp_aB3dE5fG7hJ9kL1mN3pQ5rS7tU9vW1xY3z5A"},
+      {"private-key",
+       "-----BEGIN PRIVATE KEY-----\n"
+       "MIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSjAgEAAoIBAQC7VJTUt9Us8cKj\n"
+       "MzEfYyjiWA4R4/M2bS1GB4t7NXp98C3SC6dVMvDuictGeurT8jNbvJZHtCSuYEvu\n"
+       "-----END PRIVATE KEY-----"},
+      {"email", "jane.doe@example.com"},
+      {"high-entropy", "Zx9Qm2Lr7Tv4Kp8Wn3Hs6Jd1Bf5Gc0Ya"},
+  };
+  return *planted;
+}
+
+// Every edge of the small windows in a text of 14 KiB: where one window's
+// own bytes end and the next's begin, and where each window's view ends
+// and begins.
+std::vector<std::size_t> SmallWindowEdges() {
+  std::vector<std::size_t> edges;
+  for (std::size_t own : {std::size_t{4096}, std::size_t{8192}}) {
+    for (std::size_t e : {own - kSmall.margin, own, own + kSmall.margin}) edges.push_back(e);
+  }
+  return edges;
+}
+
+TEST(ScrubWindowTest, SecretsAcrossEveryWindowEdgeScrubAsInOneSearch) {
+  auto small = WithWindow(kSmall);
+  auto whole = WithWindow(kWhole);
+  const std::string filler = Filler(14 << 10);
+  for (const Planted& p : PlantedSecrets()) {
+    SCOPED_TRACE(p.kind);
+    for (std::size_t edge : SmallWindowEdges()) {
+      // The secret starts anywhere from wholly before the edge to just past it.
+      for (std::size_t at = edge - p.text.size() - 2; at <= edge + 2; ++at) {
+        SCOPED_TRACE(::testing::Message() << "edge " << edge << " at " << at);
+        std::string text = filler;
+        // A second, earlier copy checks that numbering carries across windows.
+        text.replace(100, p.text.size() + 2, " " + p.text + " ");
+        text.replace(at - 1, p.text.size() + 2, " " + p.text + " ");
+        Event a(*small), b(*whole);
+        const std::string got = a.Scrub(text);
+        const std::string want = b.Scrub(text);
+        ASSERT_EQ(want.find(p.text), std::string::npos) << "not a finding of its own: " << p.kind;
+        ASSERT_NE(want.find(M(p.kind)), std::string::npos);
+        ASSERT_EQ(got, want);
+        ASSERT_EQ(a.HitCounts(), b.HitCounts());
+      }
+    }
+  }
+}
+
+TEST(ScrubWindowTest, FieldContextAndKeptNewlinesHoldAcrossWindows) {
+  auto small = WithWindow(kSmall);
+  auto whole = WithWindow(kWhole);
+  std::string text = Filler(14 << 10);
+  const std::string mail = " jane.doe@example.com ";
+  const std::string ssn = " 123456789 ";  // Needs its field name as context.
+  for (std::size_t at : {std::size_t{4090}, std::size_t{8190}, std::size_t{11000}}) {
+    text.replace(at - mail.size(), mail.size(), mail);
+    text.replace(at + 50, ssn.size(), ssn);
+  }
+  const std::string pem = PlantedSecrets()[2].text;
+  text.replace(8192 - 60, pem.size(), pem);
+  {
+    Event a(*small), b(*whole);
+    const std::string want = b.ScrubField("customer.ssnNumber", text);
+    EXPECT_THAT(want, HasSubstr(M("usSsn")));
+    EXPECT_EQ(a.ScrubField("customer.ssnNumber", text), want);
+  }
+  {
+    Event a(*small), b(*whole);
+    const std::string want = b.ScrubKeepingNewlines(text);
+    EXPECT_THAT(want, HasSubstr(M("private-key", 2)));
+    EXPECT_EQ(a.ScrubKeepingNewlines(text), want);
+  }
+}
+
+TEST(ScrubWindowTest, AFindingLongerThanTheMarginIsNotCut) {
+  auto small = WithWindow(kSmall);
+  auto whole = WithWindow(kWhole);
+  std::string text = Filler(14 << 10);
+  // An address of 6 KiB that starts just before an edge.
+  const std::string mail = " " + std::string(6 << 10, 'a') + "@example.com ";
+  text.replace(4000, mail.size(), mail);
+  Event a(*small), b(*whole);
+  const std::string want = b.Scrub(text);
+  EXPECT_THAT(want, HasSubstr(" " + M("email") + " "));
+  EXPECT_EQ(a.Scrub(text), want);
+}
+
+TEST(ScrubWindowTest, TheDaemonsWindowsCutLongTextsAlikeToo) {
+  auto daemon = Daemon();
+  auto whole = WithWindow(kWhole);
+  const ScrubWindow w = daemon->window();
+  std::string text = Filler(3 * w.stride + 1000);
+  for (std::size_t edge : {w.stride, w.stride + w.margin, 2 * w.stride - w.margin}) {
+    for (const Planted& p : PlantedSecrets()) {
+      const std::size_t at = edge - p.text.size() / 2 - 40 * (&p - &PlantedSecrets()[0]);
+      text.replace(at - 1, p.text.size() + 2, " " + p.text + " ");
+    }
+  }
+  Event a(*daemon), b(*whole);
+  const std::string want = b.Scrub(text);
+  for (const Planted& p : PlantedSecrets()) EXPECT_EQ(want.find(p.text), std::string::npos);
+  EXPECT_EQ(a.Scrub(text), want);
+}
+
+}  // namespace
+}  // namespace tolvin::redact

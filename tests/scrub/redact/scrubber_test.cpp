@@ -290,3 +290,15 @@ TEST(ScrubberTest, SharedScreenRunsOncePerTextAndSkipsRuledOutDetectors) {
 
 }  // namespace
 }  // namespace tolvin::redact
+
+namespace tolvin::redact {
+namespace {
+
+TEST(ScrubberTest, AWindowMarginMustBeBelowItsStride) {
+  EXPECT_THAT(
+      NewScrubber({}, ScrubWindow{.stride = 100, .margin = 100}),
+      tolvin::test::StatusIs(HasSubstr("redact: window margin 100 must be below the stride 100")));
+}
+
+}  // namespace
+}  // namespace tolvin::redact

@@ -27,9 +27,12 @@ using ::testing::UnorderedElementsAre;
 
 const std::string kKey = "AKIAIOSFODNN7EXAMPLE";
 
+// The stand-ins charge their time per search, so the scrubber searches each
+// text whole rather than window by window.
 std::shared_ptr<const redact::Scrubber> Make(
     std::vector<std::shared_ptr<const redact::Detector>> detectors) {
-  auto s = redact::NewScrubber(std::move(detectors));
+  auto s = redact::NewScrubber(std::move(detectors),
+                               redact::ScrubWindow{.stride = std::size_t{1} << 40});
   TOLVIN_EXPECT_OK(s);
   return *s;
 }
