@@ -114,13 +114,8 @@ struct IdentityResponse {
 
 // ---- What the server's routes ask of other components ----
 
-// Each is called from the connection's own thread, possibly on several at once.
-class HealthReporter {
- public:
-  virtual ~HealthReporter() = default;
-  virtual healthreport::Report Report(const Context& ctx) = 0;
-};
-
+// Each (and healthreport::Reporter) is called from the connection's own
+// thread, possibly on several at once.
 class TokenChecker {
  public:
   virtual ~TokenChecker() = default;
@@ -156,7 +151,7 @@ class EchoController {
 // The server's collaborators; each but the registry may be null.
 struct Deps {
   std::shared_ptr<health::Registry> registry = {};
-  std::shared_ptr<HealthReporter> reporter = {};
+  std::shared_ptr<healthreport::Reporter> reporter = {};
   std::shared_ptr<PrivacyController> privacy = {};
   std::shared_ptr<TokenChecker> token_checker = {};
   std::shared_ptr<EchoController> echo = {};

@@ -128,7 +128,7 @@ struct Server::Impl {
     Route("/readyz", http::verb::get, [this](Exchange&) { return Readiness(); });
     Route("/health", http::verb::get, [this](Exchange& x) {
       if (!deps.reporter) return Unavailable();
-      return EncodeJson(http::status::ok, deps.reporter->Report(x.ctx));
+      return EncodeJson(http::status::ok, deps.reporter->Compute(x.ctx));
     });
     Route("/check-token", http::verb::get, [this](Exchange& x) {
       if (!deps.token_checker) return Unavailable();

@@ -90,7 +90,7 @@ Result<std::shared_ptr<Server>> NewControlServer(lifecycle::Container& c) {
   TOLVIN_ASSIGN_OR_RETURN(auto registry, c.Get<health::Registry>());
   TOLVIN_ASSIGN_OR_RETURN(auto provider, c.Get<policy::Provider>());
   TOLVIN_ASSIGN_OR_RETURN(auto echo_toggle, c.Get<echo::EchoToggle>());
-  TOLVIN_ASSIGN_OR_RETURN(auto reporter, c.Optional<HealthReporter>());
+  TOLVIN_ASSIGN_OR_RETURN(auto reporter, c.Optional<healthreport::Reporter>());
   TOLVIN_ASSIGN_OR_RETURN(auto cloud_client, c.Optional<cloud::Client>());
   TOLVIN_ASSIGN_OR_RETURN(auto identity, c.Optional<cloud::Service>());
   TOLVIN_ASSIGN_OR_RETURN(auto logger, c.Get<log::Logger>());

@@ -194,7 +194,7 @@ class HealthJob final : public Job {
     if (!due) return Outcome::kSkip;
     // Set before sending: a failed beat waits for the next interval.
     last_sent_ = now;
-    if (Status s = d_.heartbeater->Send(ctx, d_.reporter->Report(ctx)); !s.ok()) {
+    if (Status s = d_.heartbeater->Send(ctx, d_.reporter->Compute(ctx)); !s.ok()) {
       Warn(d_.logger, "scheduler: health heartbeat failed", {{"error", s}});
       return Outcome::kFail;
     }

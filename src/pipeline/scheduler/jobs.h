@@ -45,12 +45,6 @@ class ControlPlane {
   virtual Result<FetchedConfig> FetchConfig(const Context& ctx, std::string_view hash) = 0;
 };
 
-class Reporter {
- public:
-  virtual ~Reporter() = default;
-  virtual healthreport::Report Report(const Context& ctx) = 0;
-};
-
 class Heartbeater {
  public:
   virtual ~Heartbeater() = default;
@@ -107,7 +101,7 @@ std::shared_ptr<Job> NewReconcileJob(WiringJobDeps deps);
 std::shared_ptr<Job> NewDelegatedWireJob(WiringJobDeps deps);
 
 struct HealthJobDeps {
-  std::shared_ptr<Reporter> reporter;
+  std::shared_ptr<healthreport::Reporter> reporter;
   std::shared_ptr<Heartbeater> heartbeater;
   Predicate enrolled;  // Absent: enrolled.
   Clock::Duration interval{0};

@@ -3,7 +3,6 @@
 #include <utility>
 #include <vector>
 
-#include "cli/control/control.h"
 #include "daemon/config/config.h"
 #include "daemon/health/health.h"
 #include "daemon/installmode/installmode.h"
@@ -53,16 +52,6 @@ class ControlPlaneAdapter final : public ControlPlane {
 
  private:
   std::shared_ptr<cloud::Client> client_;
-};
-
-class ReporterAdapter final : public Reporter {
- public:
-  explicit ReporterAdapter(std::shared_ptr<control::HealthReporter> reporter)
-      : reporter_(std::move(reporter)) {}
-  healthreport::Report Report(const Context& ctx) override { return reporter_->Report(ctx); }
-
- private:
-  std::shared_ptr<control::HealthReporter> reporter_;
 };
 
 class SenderAdapter final : public Heartbeater {
@@ -127,7 +116,7 @@ Status New(lifecycle::Container& c) {
   TOLVIN_ASSIGN_OR_RETURN(auto run_mode, c.Get<eventpb::v1::RunMode>());
   TOLVIN_ASSIGN_OR_RETURN(auto tier, c.Get<eventpb::v1::InstallTier>());
   TOLVIN_ASSIGN_OR_RETURN(auto registry, c.Get<health::Registry>());
-  TOLVIN_ASSIGN_OR_RETURN(auto reporter, c.Get<control::HealthReporter>());
+  TOLVIN_ASSIGN_OR_RETURN(auto reporter, c.Get<healthreport::Reporter>());
   TOLVIN_ASSIGN_OR_RETURN(auto watchdog, c.Optional<wedge::Watchdog>());
   TOLVIN_ASSIGN_OR_RETURN(auto store, c.Get<store::Store>());
   TOLVIN_ASSIGN_OR_RETURN(auto logger, c.Get<log::Logger>());
@@ -161,7 +150,7 @@ Status New(lifecycle::Container& c) {
                            .managed = managed,
                            .system_placed = system_placed,
                            .logger = logger}),
-      NewHealthJob({.reporter = std::make_shared<ReporterAdapter>(reporter),
+      NewHealthJob({.reporter = reporter,
                     .heartbeater = NewSender(*client, identity, logger, *run_mode, *tier),
                     .enrolled = [identity] { return !identity->Token().empty(); },
                     .interval = cfg->HealthHeartbeatInterval(),

@@ -220,8 +220,8 @@ TEST(FormatAgeTest, WholeSecondsHalvesAwayFromZero) {
 // A control server with a scripted health report on the home's socket.
 class FakeDaemon {
  public:
-  struct Reporter final : control::HealthReporter {
-    healthreport::Report Report(const Context&) override { return report; }
+  struct Reporter final : healthreport::Reporter {
+    healthreport::Report Compute(const Context&) override { return report; }
     healthreport::Report report;
   };
   struct Checker final : control::TokenChecker {

@@ -138,9 +138,9 @@ class FakeEcho final : public EchoController {
   std::atomic<bool> on = false, fail = false;
 };
 
-class FakeReporter final : public HealthReporter {
+class FakeReporter final : public healthreport::Reporter {
  public:
-  healthreport::Report Report(const Context&) override {
+  healthreport::Report Compute(const Context&) override {
     healthreport::Report r;
     r.status = "warning";
     r.checks = {{.name = "git", .status = "warn", .detail = "a <b> & c", .age_ns = 90'000'000'000}};

@@ -378,9 +378,9 @@ TEST_F(WiringJobsTest, DelegatedWireSkipsWithoutDelegatingTools) {
 
 // ---- health ----
 
-class FakeReporter final : public Reporter {
+class FakeReporter final : public healthreport::Reporter {
  public:
-  healthreport::Report Report(const Context&) override {
+  healthreport::Report Compute(const Context&) override {
     ++reports;
     return {};
   }
