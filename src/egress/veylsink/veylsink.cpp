@@ -262,8 +262,7 @@ DeliverOutcome VeylSink::Deliver(const Context& ctx, const delivery::DeliverInpu
     return {.result = Verdict::kOk};
   }
   if (status == 429 || status >= 500) {
-    const Clock::WallTime now =
-        options_.clock ? options_.clock->WallNow() : std::chrono::system_clock::now();
+    const Clock::WallTime now = options_.clock.WallNow();
     const Clock::Duration after = ParseRetryAfter(reply->Header("Retry-After").value_or(""), now);
     if (after > Clock::Duration(0)) {
       logger.Info("egress: veyl sink asked to back off",

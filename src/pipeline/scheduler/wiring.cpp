@@ -40,14 +40,12 @@ SendHeartbeat NewSender(const cloud::Client& client, std::shared_ptr<cloud::Serv
                         .compressor = veylsink::CompressorFor(client.Compression()),
                         .work_email = [identity] { return identity->WorkEmail(); },
                         .client = {},
-                        .logger = std::move(logger),
-                        .clock = nullptr});
+                        .logger = std::move(logger)});
   auto sender = std::make_shared<heartbeat::Sender>(
       heartbeat::SenderOptions{.encoder = std::make_shared<otlp::OTLPLogsProtoEncoder>(),
                                .sink = std::move(sink),
                                .run_mode = run_mode,
-                               .install_tier = tier,
-                               .clock = nullptr});
+                               .install_tier = tier});
   return [sender](const Context& ctx, const healthreport::Report& report) {
     return sender->Send(ctx, report);
   };

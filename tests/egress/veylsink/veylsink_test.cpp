@@ -1,6 +1,5 @@
 #include "egress/veylsink/veylsink.h"
 
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -40,7 +39,7 @@ class VeylSinkTest : public ::testing::Test {
                      .work_email = [this] { return work_email_; },
                      .client = std::make_shared<http::Client>(http::Options{.timeout = 2s}),
                      .logger = logger_,
-                     .clock = &clock_});
+                     .clock = clock_});
   }
   std::vector<std::string> Lines() { return out_->Lines(); }
 
