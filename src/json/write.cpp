@@ -293,11 +293,10 @@ void Writer::Key(std::string_view name) {
     return;
   }
   Level& level = levels_.back();
-  if (level.sorted) {
-    segments_.push_back(Segment{.key = std::string(name), .begin = out_.size()});
-  } else if (level.count > 0) {
-    out_.push_back(',');
-  }
+  // A sorted object's member is a segment from its comma on, so that
+  // members written in order need no rearranging at the end.
+  if (level.sorted) segments_.push_back(Segment{.key = std::string(name), .begin = out_.size()});
+  if (level.count > 0) out_.push_back(',');
   if (options_.indent) Newline(levels_.size());
   internal::AppendQuoted(&out_, name);
   out_.push_back(':');
@@ -314,9 +313,20 @@ void Writer::EndObject() {
   }
   Level level = levels_.back();
   levels_.pop_back();
-  if (level.sorted && level.count > 0) {
-    // Each segment runs from its name to the next segment; put them in name
-    // order, keep the last of equal names, and join them with commas.
+  const auto in_order = [this](std::size_t first) {
+    for (std::size_t i = first; i + 1 < segments_.size(); ++i) {
+      if (!(segments_[i].key < segments_[i + 1].key)) return false;
+    }
+    return true;
+  };
+  if (level.sorted && level.count > 0 && in_order(level.first_segment)) {
+    // Already in order, without repeated names: nothing to move, so nested
+    // objects cost no copy per level.
+    segments_.resize(level.first_segment);
+  } else if (level.sorted && level.count > 0) {
+    // Each segment runs from its name (or the comma before it) to the next
+    // segment; put them in name order, keep the last of equal names, and
+    // join them with commas.
     std::size_t first = level.first_segment;
     std::size_t count = segments_.size() - first;
     std::vector<std::size_t> order(count);
@@ -331,8 +341,9 @@ void Writer::EndObject() {
       std::size_t s = order[k];
       if (k + 1 < count && segments_[order[k + 1]].key == segments_[s].key) continue;
       std::size_t end = s + 1 < segments_.size() ? segments_[s + 1].begin : out_.size();
+      const std::size_t begin = segments_[s].begin + (s == first ? 0 : 1);
       if (!joined.empty()) joined.push_back(',');
-      joined.append(out_, segments_[s].begin, end - segments_[s].begin);
+      joined.append(out_, begin, end - begin);
     }
     out_.resize(base);
     out_.append(joined);
@@ -475,7 +486,8 @@ void Writer::WriteNode(const internal::Tape& tape, std::uint32_t root) {
         }
         auto first = scratch_.begin() + static_cast<std::ptrdiff_t>(base);
         auto less = [&key](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); };
-        if (!std::is_sorted(first, scratch_.end(), less)) std::stable_sort(first, scratch_.end(), less);
+        if (!std::is_sorted(first, scratch_.end(), less))
+          std::stable_sort(first, scratch_.end(), less);
         open.push_back({.index = index, .next = base, .base = base, .end = scratch_.size()});
         return;
       }

@@ -1,5 +1,6 @@
 #include "log/log.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -120,12 +121,34 @@ int Severity(std::string_view l) {
 }
 
 void FdWriter::Write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<size_t>(n));
+  std::string joined;
+  if (torn_.exchange(false)) {
+    joined.reserve(bytes.size() + 1);
+    joined.push_back('\n');
+    joined.append(bytes);
+    bytes = joined;
   }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  if (done == 0 || done == bytes.size()) return;
+  // Part of the record got out (a full disk). A regular file is cut back to
+  // where the record began; a pipe or terminal cannot take bytes back, so
+  // the next record at least starts a line of its own.
+  struct stat st;
+  if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
+    const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+    const off_t start = end - static_cast<off_t>(done);
+    if (end >= 0 && start >= 0 && ::ftruncate(fd_, start) == 0 &&
+        ::lseek(fd_, start, SEEK_SET) == start) {
+      return;
+    }
+  }
+  torn_ = true;
 }
 
 void MemoryWriter::Write(std::string_view bytes) {

@@ -8,6 +8,7 @@
 // Never log payloads or secrets: ids, counts, sizes, paths and durations only.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -72,7 +73,10 @@ class Writer {
   virtual void Write(std::string_view bytes) = 0;
 };
 
-// Writes to a file descriptor it does not own (standard output, standard error).
+// Writes to a file descriptor it does not own (standard output, standard
+// error). A record is written whole or not at all where the descriptor
+// allows: a regular file that took only part of one is cut back; on a pipe
+// or terminal the next record starts with a line feed instead.
 class FdWriter final : public Writer {
  public:
   explicit FdWriter(int fd) : fd_(fd) {}
@@ -80,6 +84,7 @@ class FdWriter final : public Writer {
 
  private:
   int fd_;
+  std::atomic<bool> torn_{false};  // The last record got out in part only.
 };
 
 class DiscardWriter final : public Writer {

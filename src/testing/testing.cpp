@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -118,7 +119,9 @@ RunResult Run(const fs::path& program, const RunOptions& o) {
   }
   pid_t pid = fork();
   if (pid == 0) {
-    if (o.stdin_data || o.keep_stdin_open) {
+    if (o.stdin_fd >= 0) {
+      dup2(o.stdin_fd, 0);
+    } else if (o.stdin_data || o.keep_stdin_open) {
       dup2(in[0], 0);
     } else {
       int null = open("/dev/null", O_RDONLY);
@@ -289,6 +292,43 @@ std::function<std::optional<std::string>(const std::string&)> MapEnv(
 
 ScopedUmask::ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
 ScopedUmask::~ScopedUmask() { ::umask(old_); }
+
+SmallTmpfs::SmallTmpfs(std::size_t bytes) {
+  const std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
+  mounted_ =
+      ::mount("tmpfs", dir_.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+}
+
+SmallTmpfs::~SmallTmpfs() {
+  if (!mounted_) return;
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir_.path(), ec)) {
+    fs::remove_all(e.path(), ec);
+  }
+  ::umount2(dir_.path().c_str(), MNT_DETACH);
+}
+
+std::size_t SmallTmpfs::Fill(const fs::path& name) const {
+  const int fd = ::open((dir_ / name).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return 0;
+  static const std::string chunk(4096, 'f');
+  std::size_t total = 0;
+  for (;;) {
+    const ssize_t n = ::write(fd, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    total += static_cast<std::size_t>(n);
+  }
+  // Whatever is left is smaller than a page: take it byte by byte.
+  for (;;) {
+    const ssize_t n = ::write(fd, chunk.data(), 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    total += 1;
+  }
+  ::close(fd);
+  return total;
+}
 
 std::string Sh(const std::string& command, const fs::path& cwd) {
   RunOptions o;

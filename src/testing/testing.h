@@ -60,6 +60,9 @@ struct RunOptions {
   // Child only: its standard output goes to this descriptor of the test when
   // set, and the descriptors in `closed_fds` (0, 1, 2) start closed.
   int stdout_fd = -1;
+  // Child only: its standard input is this descriptor of the test when set
+  // (`stdin_data` and `keep_stdin_open` are then ignored).
+  int stdin_fd = -1;
   std::vector<int> closed_fds;
 };
 
@@ -131,6 +134,26 @@ class ScopedUmask {
 
  private:
   mode_t old_;
+};
+
+// A tmpfs of `bytes` mounted on a fresh directory for one scope, so a test
+// can fill a disk for real. Mounting needs privileges: check mounted() and
+// skip the test without them.
+class SmallTmpfs {
+ public:
+  explicit SmallTmpfs(std::size_t bytes);
+  ~SmallTmpfs();  // Unmounts (lazily, should a child still hold it).
+  SmallTmpfs(const SmallTmpfs&) = delete;
+  SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+  bool mounted() const { return mounted_; }
+  const fs::path& path() const { return dir_.path(); }
+  fs::path operator/(const fs::path& p) const { return dir_ / p; }
+  // Fills the file system with a file `name` until it is full; returns its size.
+  std::size_t Fill(const fs::path& name = "filler") const;
+
+ private:
+  TempDir dir_;
+  bool mounted_ = false;
 };
 
 // Runs a shell command line with /bin/sh -c; returns its stdout. Fails the

@@ -263,6 +263,40 @@ TEST(WriteTest, SortedObjectsInTheWriter) {
   }
 }
 
+// Members that arrive in order stay where they were written; a repeated
+// name still leaves only the later member.
+TEST(WriteTest, SortedObjectsWrittenInOrder) {
+  struct Case {
+    std::vector<std::string> keys;
+    std::string want;
+  };
+  const Case cases[] = {
+      {{"a", "b", "c"},
+       R"({"a":{"a":0,"b":1,"c":2},"b":{"a":0,"b":1,"c":2},"c":{"a":0,"b":1,"c":2}})"},
+      {{"a", "a", "b"}, R"({"a":{"a":1,"b":2},"b":{"a":1,"b":2}})"},
+      {{"only"}, R"({"only":{"only":0}})"},
+  };
+  for (const Case& c : cases) {
+    for (bool indent : {false, true}) {
+      SCOPED_TRACE(c.want);
+      Writer w(EncodeOptions{.indent = indent});
+      w.BeginObject(Writer::Order::kSorted);
+      for (const std::string& outer : c.keys) {
+        w.Key(outer);
+        w.BeginObject(Writer::Order::kSorted);
+        for (std::size_t i = 0; i < c.keys.size(); ++i) {
+          w.Key(c.keys[i]);
+          w.Uint(i);
+        }
+        w.EndObject();
+      }
+      w.EndObject();
+      TOLVIN_ASSERT_OK_AND_ASSIGN(std::string out, w.Finish());
+      EXPECT_EQ(out, indent ? *Indent(c.want) : c.want);
+    }
+  }
+}
+
 TEST(WriteTest, WriterMisuseAndBadValuesAreErrors) {
   struct Case {
     std::string_view name;

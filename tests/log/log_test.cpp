@@ -1,5 +1,8 @@
 #include "log/log.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -8,9 +11,56 @@
 #include "json/json.h"
 #include "testing/fake_clock.h"
 #include "testing/status_matchers.h"
+#include "testing/testing.h"
 
 namespace tolvin::log {
 namespace {
+
+// A descriptor that takes part of a record and refuses the rest (a full
+// disk) must not leave half a line: a regular file is cut back to where the
+// record began, whether written at its end or at a position.
+TEST(FdWriterTest, AShortWriteToAFileLeavesNoPartOfTheRecord) {
+  test::SmallTmpfs disk(256 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+  for (int flags : {O_APPEND, 0}) {
+    SCOPED_TRACE(flags);
+    const std::filesystem::path file = disk / "out.log";
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | flags, 0600);
+    ASSERT_GE(fd, 0);
+    FdWriter w(fd);
+    w.Write("first\n");
+    ASSERT_GT(disk.Fill(), 0u);
+    w.Write(std::string(3 * 4096, 'x') + "\n");
+    EXPECT_EQ(test::ReadFile(file), "first\n");
+    std::filesystem::remove(disk / "filler");
+    w.Write("third\n");
+    EXPECT_EQ(test::ReadFile(file), "first\nthird\n");
+    ::close(fd);
+    std::filesystem::remove(file);
+  }
+}
+
+// A pipe cannot take bytes back: the record after a torn one starts a line
+// of its own rather than continuing the torn one.
+TEST(FdWriterTest, AfterATornRecordOnAPipeTheNextStartsItsOwnLine) {
+  int p[2];
+  ASSERT_EQ(::pipe2(p, O_CLOEXEC), 0);
+  const int capacity = ::fcntl(p[1], F_GETPIPE_SZ);
+  ASSERT_GT(capacity, 0);
+  ASSERT_EQ(::fcntl(p[1], F_SETFL, O_NONBLOCK), 0);
+  FdWriter w(p[1]);
+  w.Write(std::string(static_cast<std::size_t>(capacity) + 100, 'x') + "\n");  // Full: torn.
+  std::string got(static_cast<std::size_t>(capacity) + 1000, '\0');
+  const ssize_t n = ::read(p[0], got.data(), got.size());
+  ASSERT_EQ(n, capacity);
+  w.Write("next\n");
+  got.assign(64, '\0');
+  const ssize_t m = ::read(p[0], got.data(), got.size());
+  ASSERT_GT(m, 0);
+  EXPECT_EQ(got.substr(0, static_cast<std::size_t>(m)), "\nnext\n");
+  ::close(p[0]);
+  ::close(p[1]);
+}
 
 TEST(LoggerTest, JsonRecordHasExactKeysInOrder) {
   test::FakeClock clock;

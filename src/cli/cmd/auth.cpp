@@ -82,7 +82,8 @@ cloud::AuthView FromResponse(const control::IdentityResponse& r) {
                          .managed = {.present = r.managed_present,
                                      .fail_closed = r.managed_fail_closed,
                                      .token_locked = r.managed_token_locked,
-                                     .email_locked = r.managed_email_locked}};
+                                     .email_locked = r.managed_email_locked},
+                         .user_unreadable = r.user_unreadable};
 }
 
 // A shared pointer that does not own `file`, which outlives the call.
@@ -101,15 +102,27 @@ Result<cloud::AuthView> LocalAuthView(const cloud::StateFile& managed) {
   return cloud::Resolve(tiers).view;
 }
 
+// An unreadable per-user file is named rather than shown as "not set": its
+// token may be there, only unusable.
+std::string TokenText(const cloud::AuthView& v) {
+  if (v.enrolled) return fmt::format("set (masked) (source: {})", v.token_source);
+  if (!v.user_unreadable.empty()) return "unknown — the identity file is unreadable";
+  return "not set";
+}
+
 Status WriteIdentityView(const std::vector<std::string>& notes, const cloud::AuthView& v) {
-  std::string out = fmt::format(
-      "token:      {}\n",
-      v.enrolled ? fmt::format("set (masked) (source: {})", v.token_source) : "not set");
+  std::string out = fmt::format("token:      {}\n", TokenText(v));
   out += fmt::format("work_email: {}\n",
                      v.work_email.empty()
                          ? std::string("(unset)")
                          : fmt::format("{} (source: {})", v.work_email, v.email_source));
   for (const std::string& n : notes) out += fmt::format("note:       {}\n", n);
+  if (!v.user_unreadable.empty()) {
+    out += fmt::format(
+        "note:       the identity file is unreadable ({}); its token and work email are ignored "
+        "until it is fixed — correct or remove it, or set them again with `tolvin auth set`\n",
+        v.user_unreadable);
+  }
   if (std::string m = ManagedNote(v.managed); !m.empty()) {
     out += fmt::format("note:       {}\n", m);
   }

@@ -99,6 +99,7 @@ struct IdentityResponse {
   bool managed_fail_closed = false;
   bool managed_token_locked = false;
   bool managed_email_locked = false;
+  std::string user_unreadable = {};  // Why the per-user file was passed over; empty when not.
   static constexpr auto JsonFields() {
     using I = IdentityResponse;
     return json::Fields(
@@ -109,7 +110,8 @@ struct IdentityResponse {
         json::Field("managed_present", &I::managed_present, json::kOmitEmpty),
         json::Field("managed_fail_closed", &I::managed_fail_closed, json::kOmitEmpty),
         json::Field("managed_token_locked", &I::managed_token_locked, json::kOmitEmpty),
-        json::Field("managed_email_locked", &I::managed_email_locked, json::kOmitEmpty));
+        json::Field("managed_email_locked", &I::managed_email_locked, json::kOmitEmpty),
+        json::Field("user_unreadable", &I::user_unreadable, json::kOmitEmpty));
   }
 };
 

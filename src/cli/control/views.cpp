@@ -25,7 +25,8 @@ IdentityResponse IdentityOf(const cloud::AuthView& v) {
                           .managed_present = v.managed.present,
                           .managed_fail_closed = v.managed.fail_closed,
                           .managed_token_locked = v.managed.token_locked,
-                          .managed_email_locked = v.managed.email_locked};
+                          .managed_email_locked = v.managed.email_locked,
+                          .user_unreadable = v.user_unreadable};
 }
 
 }  // namespace tolvin::control

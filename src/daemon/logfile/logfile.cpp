@@ -198,8 +198,39 @@ Status RotatingWriter::Append(std::string_view bytes) {
   } else if (size_ + static_cast<std::int64_t>(bytes.size()) > max_bytes_) {
     TOLVIN_RETURN_IF_ERROR(RotateLocked());
   }
-  if (!WriteAll(fd_, bytes, size_)) return Errno("write", options_.path.string());
+  // A torn record that could not be cut off is ended first, so this one
+  // starts a line of its own.
+  std::string joined;
+  if (torn_) {
+    joined.reserve(bytes.size() + 1);
+    joined.push_back('\n');
+    joined.append(bytes);
+    bytes = joined;
+  }
+  std::int64_t written = 0;
+  if (!WriteAll(fd_, bytes, written)) {
+    const int e = errno;
+    if (written > 0) CutTail(written);
+    errno = e;
+    return Errno("write", options_.path.string());
+  }
+  size_ += written;
+  torn_ = false;
   return OkStatus();
+}
+
+void RotatingWriter::CutTail(std::int64_t written) {
+  // A full disk takes part of a record and refuses the rest. The part is cut
+  // off again, measured from the file's real end (another process may have
+  // truncated it), so the file holds whole records only.
+  struct stat st;
+  if (::fstat(fd_, &st) == 0 && st.st_size >= written &&
+      ::ftruncate(fd_, st.st_size - written) == 0) {
+    size_ = st.st_size - written;
+    return;
+  }
+  size_ += written;
+  torn_ = true;
 }
 
 Status RotatingWriter::Rotate() {
@@ -274,6 +305,7 @@ Status RotatingWriter::OpenNew() {
   }
   fd_ = fd;
   size_ = now.st_size;
+  torn_ = false;
   return OkStatus();
 }
 

@@ -53,7 +53,9 @@ class RotatingWriter final : public log::Writer {
 
   // Writes `bytes` whole to the active file, rotating first when they would
   // not fit. A write longer than the size limit is refused and nothing is
-  // written.
+  // written. A write that fails part way (a full disk) is cut off again, so
+  // the file never holds part of a record; should the cut fail, the next
+  // write starts with a line feed.
   Status Append(std::string_view bytes);
   // log::Writer: Append with the error dropped (the logger never reports write
   // failures to the component that logged). Use Tee to surface them.
@@ -79,6 +81,7 @@ class RotatingWriter final : public log::Writer {
   Status OpenExistingOrNew(size_t incoming);  // REQUIRES: mu_ held.
   Status OpenNew();                           // REQUIRES: mu_ held.
   Status RotateLocked();                      // REQUIRES: mu_ held.
+  void CutTail(std::int64_t written);         // REQUIRES: mu_ held.
   std::string FreeBackupPath() const;         // REQUIRES: mu_ held.
   void RequestMill();
   void MillLoop(std::stop_token stop);
@@ -94,6 +97,7 @@ class RotatingWriter final : public log::Writer {
   std::mutex mu_;
   int fd_ = -1;            // Guarded by mu_. -1 until the first write.
   std::int64_t size_ = 0;  // Guarded by mu_. Bytes in the active file.
+  bool torn_ = false;      // Guarded by mu_. The file ends in part of a record.
 
   std::mutex mill_mu_;
   std::condition_variable_any mill_cv_;

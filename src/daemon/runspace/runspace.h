@@ -112,6 +112,8 @@ class Handles {
   Marker EchoMarker() const { return Marker(run_ / "echo-local"); }
   Marker Heartbeat() const { return Marker(run_ / "heartbeat"); }
   StateFile IdentityFile() const { return StateFile(run_ / "identity.json"); }
+  // The ingest loop's record of the spool entry it is working on.
+  fs::path IngestInFlightFile() const { return run_ / "ingest-inflight"; }
   StateFile PolicyFile() const { return StateFile(run_ / "policy.json"); }
   Marker PrivacyIntentMarker() const { return Marker(run_ / "privacy"); }
   Marker PrivacyMarker() const { return Marker(run_ / "privacy-effective"); }

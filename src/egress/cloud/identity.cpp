@@ -94,11 +94,26 @@ ManagedTier ReadManaged(const StateFile* file) {
   return t;
 }
 
-Provisioning ReadUser(const StateFile* file) {
+// The per-user values; an unreadable or undecodable file gives none and
+// says why in `unreadable`. Blank content counts as no file.
+Provisioning ReadUser(const StateFile* file, std::string* unreadable) {
   if (!file) return {};
   auto bytes = file->Read();
-  if (!bytes.ok()) return {};
-  return DecodeLenient(*bytes).value_or(Provisioning{});
+  if (!bytes.ok()) {
+    *unreadable = bytes.status().message();
+    return {};
+  }
+  if (TrimSpace(*bytes).empty()) return {};
+  std::optional<Provisioning> p = DecodeLenient(*bytes);
+  if (!p) {
+    // The decoder's message may quote the content, and so the token: it is
+    // left out.
+    const std::string where = file->Where();
+    *unreadable = fmt::format("{}: not a JSON object of token and work_email",
+                              where.empty() ? std::string("identity file") : where);
+    return {};
+  }
+  return std::move(*p);
 }
 
 void AppendUtf8(std::string& out, char32_t r) {
@@ -217,7 +232,7 @@ Resolved Resolve(const Tiers& tiers) {
                       .token_locked = managed.Locked("token"),
                       .email_locked = managed.Locked("work_email")};
   }
-  const Provisioning user = ReadUser(tiers.user.get());
+  const Provisioning user = ReadUser(tiers.user.get(), &r.view.user_unreadable);
 
   auto set_token = [&](const std::string& token, const char* source) {
     r.identity.token = token;
@@ -253,16 +268,32 @@ Resolved Resolve(const Tiers& tiers) {
 AuthView Service::ResolveView() const { return Resolve(tiers_).view; }
 
 Identity Service::Load(const Context&) {
-  Identity id = Resolve(tiers_).identity;
-  provider_.Swap(id);
-  return id;
+  Resolved r = Resolve(tiers_);
+  NoteUnreadable(r);
+  provider_.Swap(r.identity);
+  return r.identity;
 }
 
 bool Service::Reload(const Context&) {
-  Identity id = Resolve(tiers_).identity;
-  if (id == *provider_.Current()) return false;
-  provider_.Swap(std::move(id));
+  Resolved r = Resolve(tiers_);
+  NoteUnreadable(r);
+  if (r.identity == *provider_.Current()) return false;
+  provider_.Swap(std::move(r.identity));
   return true;
+}
+
+void Service::NoteUnreadable(const Resolved& r) {
+  const std::string& cause = r.view.user_unreadable;
+  if (cause == unreadable_) return;
+  const bool was = !unreadable_.empty();
+  unreadable_ = cause;
+  if (!logger_) return;
+  if (!cause.empty()) {
+    logger_->Warn("cloud: identity file unreadable, its token and work email are ignored",
+                  {{"error", cause}, {"enrolled", r.view.enrolled}});
+  } else if (was) {
+    logger_->Info("cloud: identity file readable again", {{"enrolled", r.view.enrolled}});
+  }
 }
 
 ManagedIdentityGuard InspectManagedIdentity(const StateFile* managed) {

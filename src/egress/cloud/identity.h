@@ -22,6 +22,7 @@
 
 #include "base/context.h"
 #include "base/status.h"
+#include "log/log.h"
 
 namespace tolvin::cloud {
 
@@ -62,6 +63,10 @@ struct AuthView {
   std::string work_email = {};
   std::string email_source = "unset";
   ManagedIdentityGuard managed = {};
+  // Why the per-user file was passed over, naming it and the cause (never its
+  // content); empty when it was read, or is absent. Its values then count as
+  // unset, and the file itself is left as it is.
+  std::string user_unreadable = {};
 };
 
 // One identity file: Read gives its bytes (none, and no error, when the file
@@ -71,6 +76,8 @@ class StateFile {
   virtual ~StateFile() = default;
   virtual Result<std::string> Read() const = 0;
   virtual Status Write(std::string_view data) const = 0;
+  // Where the file is, for messages; empty when it has no path.
+  virtual std::string Where() const { return {}; }
 };
 
 // The per-user file in the run directory: mode 0600.
@@ -79,6 +86,7 @@ class UserFile final : public StateFile {
   explicit UserFile(std::filesystem::path path) : path_(std::move(path)) {}
   Result<std::string> Read() const override;
   Status Write(std::string_view data) const override;
+  std::string Where() const override { return path_.string(); }
 
  private:
   std::filesystem::path path_;
@@ -91,6 +99,7 @@ class ManagedFile final : public StateFile {
   explicit ManagedFile(std::filesystem::path path) : path_(std::move(path)) {}
   Result<std::string> Read() const override;
   Status Write(std::string_view data) const override;
+  std::string Where() const override { return path_.string(); }
 
  private:
   std::filesystem::path path_;
@@ -109,9 +118,19 @@ struct Tiers {
   std::shared_ptr<const StateFile> user = {};
 };
 
+// The resolution of a set of tiers: the identity and the view.
+struct Resolved {
+  Identity identity;
+  AuthView view;
+};
+
 class Service {
  public:
-  explicit Service(Tiers tiers) : tiers_(std::move(tiers)) {}
+  // `logger`, when given, gets one warning each time the per-user file turns
+  // unreadable (or its cause changes) at a Load or Reload, and one notice
+  // when it is readable again.
+  explicit Service(Tiers tiers, std::shared_ptr<log::Logger> logger = nullptr)
+      : tiers_(std::move(tiers)), logger_(std::move(logger)) {}
 
   // Resolves the tiers afresh, without using or changing the current value.
   AuthView ResolveView() const;
@@ -124,15 +143,16 @@ class Service {
   std::string WorkEmail() const { return provider_.Current()->work_email; }
 
  private:
+  // Logs a change of the per-user file's readability.
+  void NoteUnreadable(const Resolved& r);
+
   Tiers tiers_;
+  std::shared_ptr<log::Logger> logger_;
   Provider provider_;
+  std::string unreadable_;  // The cause last logged; touched by Load and Reload only.
 };
 
-// The resolution of `tiers`: the identity and the view.
-struct Resolved {
-  Identity identity;
-  AuthView view;
-};
+// The resolution of `tiers`.
 Resolved Resolve(const Tiers& tiers);
 
 // The managed tier's guard alone: absent gives all false; broken gives

@@ -24,7 +24,8 @@ Result<std::shared_ptr<Service>> NewService(lifecycle::Container& c) {
   auto service = std::make_shared<Service>(
       Tiers{.env = {.token = env_token ? env_token : "", .work_email = client->WorkEmail()},
             .managed = std::make_shared<ManagedFile>(kManagedIdentityPath),
-            .user = std::make_shared<UserFile>(handles->IdentityFile().Path())});
+            .user = std::make_shared<UserFile>(handles->IdentityFile().Path())},
+      logger);
   std::weak_ptr<Service> weak = service;
   client->SetTokenSource([weak] {
     auto s = weak.lock();

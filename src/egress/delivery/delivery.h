@@ -196,8 +196,7 @@ class Driver {
   // The longest wait without a liveness report.
   static constexpr Clock::Duration kHeartbeatInterval = std::chrono::seconds(15);
   static constexpr int kRecordTerminalBudget = 3;
-  static inline const backoff::Schedule kRetry{std::chrono::seconds(1), std::chrono::seconds(60),
-                                               2.0, 0.2};
+  static inline const backoff::Schedule kRetry = backoff::kRetry;
   static inline const backoff::Schedule kFail{std::chrono::seconds(30), std::chrono::seconds(900),
                                               2.0, 0.2};
 
@@ -289,8 +288,9 @@ class Driver {
 DeliverOutcome WorseOutcome(const DeliverOutcome& a, const DeliverOutcome& b);
 
 // Builds a driver and runs it until `ctx` is cancelled; then releases the
-// driver's consumer binding and returns the context's error. The body of the
-// worker "egress": every run builds a new driver.
+// driver's consumer binding and returns the context's error. The binding is
+// released when the run throws, too. The body of the worker "egress": every
+// run builds a new driver.
 Status Drive(const Context& ctx, Params params);
 
 }  // namespace tolvin::delivery

@@ -426,11 +426,16 @@ Status Driver::CommitRun(const Context& ctx, const std::string& route, Dispositi
 Status Drive(const Context& ctx, Params params) {
   Source& source = *params.source;
   Driver driver(std::move(params));
-  Status s = driver.Run(ctx);
-  // The store binds one acknowledging consumer at a time; handing the
-  // binding on lets the next driver of this process commit.
-  source.ReleaseConsumer(driver.consumer());
-  return s;
+  // The store binds one acknowledging consumer at a time; the binding is
+  // handed on however Run ends. The supervisor restarts a worker that threw
+  // with a new driver, which could otherwise never acknowledge: it would
+  // post the same batch at every backoff while the store filled up.
+  struct ReleaseOnExit {
+    Source& source;
+    const std::string& consumer;
+    ~ReleaseOnExit() { source.ReleaseConsumer(consumer); }
+  } release{source, driver.consumer()};
+  return driver.Run(ctx);
 }
 
 }  // namespace tolvin::delivery

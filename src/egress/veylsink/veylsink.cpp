@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <limits>
@@ -9,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "base/strings.h"
+#include "base/url.h"
 
 namespace tolvin::veylsink {
 namespace {
@@ -116,6 +118,11 @@ std::optional<std::string> BareAddress(std::string_view text) {
   return std::string(t);
 }
 
+Clock::Duration MaxRetryAfter() {
+  return std::max({delivery::Driver::kRetry.max, delivery::Driver::kFail.max,
+                   Clock::Duration(std::chrono::minutes(15))});
+}
+
 Clock::Duration ParseRetryAfter(std::string_view value, Clock::WallTime now) {
   std::string_view v = TrimSpace(value);
   if (v.empty()) return Clock::Duration(0);
@@ -202,8 +209,8 @@ Status VeylSink::Validate(const Context&) {
 
 DeliverOutcome VeylSink::Deliver(const Context& ctx, const delivery::DeliverInput& in) {
   log::Logger& logger = *options_.logger;
-  const std::string& endpoint = options_.endpoint;
-  http::Request req{.method = "POST", .url = endpoint, .max_body = kMaxReplyRead};
+  const std::string endpoint = RedactURL(options_.endpoint);  // For the log only.
+  http::Request req{.method = "POST", .url = options_.endpoint, .max_body = kMaxReplyRead};
   if (options_.compressor) {
     auto body = options_.compressor->Compress(in.payload);
     if (!body.ok()) {
@@ -221,7 +228,7 @@ DeliverOutcome VeylSink::Deliver(const Context& ctx, const delivery::DeliverInpu
                 {{"endpoint", endpoint}, {"error", error}});
     return DeliverOutcome{.result = Verdict::kFail};
   };
-  if (!endpoint.starts_with("http://") && !endpoint.starts_with("https://")) {
+  if (!options_.endpoint.starts_with("http://") && !options_.endpoint.starts_with("https://")) {
     return build_failed(Status("endpoint is not an http or https URL"));
   }
   req.headers.emplace_back("Content-Type", "application/x-protobuf");
@@ -263,10 +270,12 @@ DeliverOutcome VeylSink::Deliver(const Context& ctx, const delivery::DeliverInpu
   }
   if (status == 429 || status >= 500) {
     const Clock::WallTime now = options_.clock.WallNow();
-    const Clock::Duration after = ParseRetryAfter(reply->Header("Retry-After").value_or(""), now);
+    const Clock::Duration asked = ParseRetryAfter(reply->Header("Retry-After").value_or(""), now);
+    const Clock::Duration after = std::min(asked, MaxRetryAfter());
     if (after > Clock::Duration(0)) {
-      logger.Info("egress: veyl sink asked to back off",
-                  {{"endpoint", endpoint}, {"status", status}, {"retry_after", after}});
+      log::Attrs attrs{{"endpoint", endpoint}, {"status", status}, {"retry_after", after}};
+      if (asked > after) attrs.emplace_back("capped", true);
+      logger.Info("egress: veyl sink asked to back off", attrs);
     }
     return {.result = Verdict::kRetry, .retry_after = after};
   }

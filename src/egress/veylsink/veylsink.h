@@ -34,6 +34,11 @@ inline constexpr Clock::Duration kConnectTimeout = 10s;
 // The most of a successful reply read for its partial-success part.
 inline constexpr std::size_t kMaxReplyRead = 65536;
 
+// The longest wait a Retry-After may impose: the driver's largest backoff,
+// and at least 15 minutes. One reply asking for days would otherwise hold
+// delivery until the daemon restarts.
+Clock::Duration MaxRetryAfter();
+
 class Compressor {
  public:
   virtual ~Compressor() = default;
@@ -68,7 +73,8 @@ class VeylSink final : public delivery::Sink {
 
   // Never fails: compression and request-build failures are "fail" without
   // a class, transport failures "retry", and the reply's status decides the
-  // rest (2xx "ok"; 429 and 5xx "retry" with Retry-After; 400/422 "fail"
+  // rest (2xx "ok"; 429 and 5xx "retry" with Retry-After, capped at
+  // MaxRetryAfter; 400/422 "fail"
   // shape; 401/403 auth; 413 oversized; others "fail" without a class).
   delivery::DeliverOutcome Deliver(const Context& ctx, const delivery::DeliverInput& in) override;
   // "egress: veyl sink endpoint is empty"; "egress: veyl sink requires an

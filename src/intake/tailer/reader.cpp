@@ -172,7 +172,7 @@ LineRead ReadCompleteLines(ByteSource& source, std::int64_t line_cap, std::int64
 LineRead ReadFrom(const std::filesystem::path& path, std::int64_t offset, std::int64_t line_cap,
                   std::int64_t budget, bool discarding) {
   LineRead out;
-  Result<osfs::UniqueFd> fd = osfs::OpenRegularNonBlocking(path);
+  Result<osfs::UniqueFd> fd = osfs::OpenTranscript(path);
   if (!fd.ok()) {
     out.discarding = discarding;
     out.status = fd.status();
@@ -189,7 +189,7 @@ LineRead ReadFrom(const std::filesystem::path& path, std::int64_t offset, std::i
 
 Result<std::optional<std::string>> FingerprintAt(const std::filesystem::path& path,
                                                  std::int64_t anchor, std::int64_t length) {
-  TOLVIN_ASSIGN_OR_RETURN(osfs::UniqueFd fd, osfs::OpenRegularNonBlocking(path));
+  TOLVIN_ASSIGN_OR_RETURN(osfs::UniqueFd fd, osfs::OpenTranscript(path));
   if (anchor > 0) TOLVIN_RETURN_IF_ERROR(Seek(fd.get(), anchor, path));
   FdSource source(fd.get(), path);
   Buffered in(source);
@@ -205,7 +205,7 @@ Result<std::optional<std::string>> FingerprintAt(const std::filesystem::path& pa
 
 Result<bool> EndsWithNewline(const std::filesystem::path& path, std::int64_t size) {
   if (size <= 0) return true;
-  TOLVIN_ASSIGN_OR_RETURN(osfs::UniqueFd fd, osfs::OpenRegularNonBlocking(path));
+  TOLVIN_ASSIGN_OR_RETURN(osfs::UniqueFd fd, osfs::OpenTranscript(path));
   char c = 0;
   for (;;) {
     ssize_t got = ::pread(fd.get(), &c, 1, static_cast<off_t>(size - 1));

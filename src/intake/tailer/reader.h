@@ -2,8 +2,9 @@
 // fingerprint that tells whether the file at a path is still the same file.
 // Stateless: everything a later read needs (offset, discarding flag) comes
 // back in the result and is kept in the follower's checkpoint. Every file is
-// opened read-only, non-blocking and only when it is a regular file, so a
-// pipe put at a transcript path never blocks the reader.
+// opened through the transcript opener: read-only, non-blocking and only when
+// it is a regular file and not a link, so a pipe put at a transcript path
+// never blocks the reader and a link never leads it to another file.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/strings.h"
+#include "base/url.h"
 #include "intake/gitbin/gitbin.h"
 #include "intake/transform/repo_internal.h"
 #include "platform/confined/confined.h"
@@ -223,18 +224,24 @@ std::string WriteURL(const URL& u) {
   return out;
 }
 
-// Credentials cut from a "://" URL that does not parse: the authority loses
-// everything through its last "@"; an authority left empty drops the URL.
+// The "@" that ends the user name of an scp-like "user@host:path": the last
+// one before the ":" that starts the path. An "@" inside the path is not
+// it, so the path may hold one ("git@host:org/tool@v2.git").
+std::size_t ScpUserEnd(std::string_view url) {
+  std::size_t at = url.substr(0, url.find('/')).rfind('@');
+  while (at != std::string_view::npos && url.find(':', at) == std::string_view::npos) {
+    at = at == 0 ? std::string_view::npos : url.rfind('@', at - 1);
+  }
+  return at;
+}
+
+// A "://" URL already without user information, query and fragment, that
+// does not parse: kept as text, unless its authority is empty, which drops
+// it.
 std::string StripCredentialsText(std::string_view url) {
-  std::size_t sep = url.find("://");
-  std::size_t begin = sep + 3;
-  std::size_t end = url.find_first_of("/?#", begin);
-  if (end == std::string_view::npos) end = url.size();
-  std::string_view authority = url.substr(begin, end - begin);
-  std::size_t at = authority.rfind('@');
-  if (at != std::string_view::npos) authority.remove_prefix(at + 1);
-  if (authority.empty()) return "";
-  return std::string(url.substr(0, begin)) + std::string(authority) + std::string(url.substr(end));
+  std::size_t begin = url.find("://") + 3;
+  if (begin == url.size() || url[begin] == '/') return "";
+  return std::string(url);
 }
 
 }  // namespace
@@ -300,19 +307,29 @@ std::optional<std::string> ReadOriginURL(std::string_view git_dir) {
 
 std::string StripCredentials(std::string_view url) {
   if (url.find("://") != std::string_view::npos) {
-    std::optional<URL> u = ParseURL(url);
-    if (!u) return StripCredentialsText(url);
-    if (!u->has_user) return std::string(url);
-    if (u->scheme == "http" || u->scheme == "https") {
-      u->has_user = false;
-    } else if (u->has_password) {
-      u->has_password = false;
-    } else {
-      return std::string(url);
+    // Every scheme loses its user information: a token may stand in the user
+    // name as well as in the password. The query and fragment go too, since
+    // tokens ride there as well, and neither names the repository.
+    std::string cut(url);
+    if (std::optional<UserinfoSpan> span = FindUserinfo(url)) {
+      cut.erase(span->begin, span->end + 1 - span->begin);
     }
+    bool changed = cut.size() != url.size();
+    if (std::size_t rest = cut.find_first_of("?#", cut.find("://") + 3);
+        rest != std::string::npos) {
+      cut.resize(rest);
+      changed = true;
+    }
+    if (!changed) return cut;
+    std::optional<URL> u = ParseURL(cut);
+    if (!u) return StripCredentialsText(cut);
+    // "scheme:///path" (the authority was all user information) reads as a
+    // path of three slashes; written back, it would gain two more.
+    if (!u->has_authority) return cut;
     return WriteURL(*u);
   }
-  std::size_t at = url.rfind('@');
+  // scp-like: the user name is an ssh login and stays; a password does not.
+  std::size_t at = ScpUserEnd(url);
   if (at == std::string_view::npos) return std::string(url);
   std::size_t colon = url.substr(0, at).find(':');
   if (colon == std::string_view::npos) return std::string(url);
@@ -330,7 +347,7 @@ RepoInfo RepoInfoFromURL(std::string_view url) {
     }
   } else {
     std::string_view s = info.url_full;
-    if (std::size_t at = s.rfind('@'); at != std::string_view::npos) s.remove_prefix(at + 1);
+    if (std::size_t at = ScpUserEnd(s); at != std::string_view::npos) s.remove_prefix(at + 1);
     if (std::size_t colon = s.find(':'); colon != std::string_view::npos) {
       host = std::string(s.substr(0, colon));
       path = std::string(s.substr(colon + 1));

@@ -20,7 +20,10 @@ std::optional<std::string> OriginURLFromConfig(std::string_view config);
 // cut off.
 std::string UnquoteConfigValue(std::string_view v);
 
-// `url` without a password, and for http(s) without any user information.
+// `url` without credentials. A "://" URL of any scheme loses its user
+// information (see FindUserinfo), query and fragment, and is written back in
+// its normal form when anything was cut. An scp-like "user:pw@host:path"
+// loses only the password: its user name is an ssh login.
 std::string StripCredentials(std::string_view url);
 
 // The facts of a remote URL.

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <string>
 
 #include "platform/confined/confined.h"
@@ -16,29 +18,46 @@ bool Blank(std::string_view s) {
   return s.find_first_not_of(" \t\n\r\v\f") == std::string_view::npos;
 }
 
-// Reads `fd` from its offset to the end of file in 4 KiB steps, handing each
-// line (without its "\n") to `on_line` until it returns true.
-void ReadLines(int fd, const std::function<bool(std::string_view)>& on_line) {
+// Bounds of one ReadLines pass; the defaults bound nothing.
+struct LineBounds {
+  std::size_t max_line = std::numeric_limits<std::size_t>::max();
+  std::size_t budget = std::numeric_limits<std::size_t>::max();
+};
+
+// Reads `fd` from its offset in 4 KiB steps, handing each line (without its
+// "\n") to `on_line` until it returns true, the file ends or `bounds.budget`
+// bytes were read; the last line is handed on without "\n" when the file
+// ends. A line longer than `bounds.max_line` is read to its end without
+// being held and is not handed on, nor is a line the budget cuts.
+void ReadLines(int fd, LineBounds bounds, const std::function<bool(std::string_view)>& on_line) {
   std::string pending;
+  bool overlong = false;  // Reading over a line longer than max_line.
+  std::size_t left = bounds.budget;
   char buf[4096];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+  while (left > 0) {
+    ssize_t n = ::read(fd, buf, std::min(sizeof buf, left));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n <= 0) {
+      if (!overlong && !pending.empty()) (void)on_line(pending);
+      return;
+    }
+    left -= static_cast<std::size_t>(n);
     std::string_view chunk(buf, static_cast<std::size_t>(n));
     for (;;) {
       std::size_t nl = chunk.find('\n');
-      if (nl == std::string_view::npos) {
-        pending.append(chunk);
-        break;
+      std::string_view part = chunk.substr(0, nl);
+      if (!overlong && part.size() > bounds.max_line - pending.size()) {
+        overlong = true;
+        std::string().swap(pending);
       }
-      pending.append(chunk.substr(0, nl));
-      if (on_line(pending)) return;
+      if (!overlong) pending.append(part);
+      if (nl == std::string_view::npos) break;
+      if (!overlong && on_line(pending)) return;
+      overlong = false;
       pending.clear();
       chunk.remove_prefix(nl + 1);
     }
   }
-  if (!pending.empty()) (void)on_line(pending);
 }
 
 }  // namespace
@@ -63,6 +82,17 @@ bool ScanTranscriptComplete(std::string_view path, const LineCallback& line) {
   return larger;
 }
 
+void ScanTranscriptHead(std::string_view path, const LineCallback& line) {
+  if (path.empty()) return;
+  Result<osfs::UniqueFd> fd = osfs::OpenTranscript(std::string(path));
+  if (!fd.ok()) return;
+  ReadLines(fd->get(), LineBounds{.max_line = kTranscriptWindow, .budget = kTranscriptHeadBudget},
+            [&](std::string_view l) {
+              if (l.ends_with('\r')) l.remove_suffix(1);
+              return line(l);
+            });
+}
+
 void ScanTranscriptTail(std::string_view path, const LineCallback& line) {
   if (path.empty()) return;
   Result<osfs::UniqueFd> fd = osfs::OpenTranscript(std::string(path));
@@ -78,7 +108,7 @@ void ScanTranscriptTail(std::string_view path, const LineCallback& line) {
     // A failing read counts as a window that starts on a line.
     skipping = ::pread(fd->get(), &before, 1, start - 1) == 1 && before != '\n';
   }
-  ReadLines(fd->get(), [&](std::string_view l) {
+  ReadLines(fd->get(), LineBounds{}, [&](std::string_view l) {
     if (skipping) {  // The rest of the line the window began in.
       skipping = false;
       return false;

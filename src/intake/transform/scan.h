@@ -1,8 +1,9 @@
 // Bounded reads of a tool's transcript on the spot, outside the tailer: a
-// window of 1 MiB at the start or at the end of the file, line by line.
-// Transcripts grow while they are read; the windows keep version and
-// summary lookups bounded however long a transcript gets. Stateless; each
-// call opens and closes its own file.
+// window of 1 MiB at the start or at the end of the file, line by line, or
+// the whole lines of the head of the file within a read budget. Transcripts
+// grow while they are read; the bounds keep version and summary lookups
+// bounded however long a transcript gets. Stateless; each call opens and
+// closes its own file.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +22,19 @@ using LineCallback = std::function<bool(std::string_view line)>;
 // be cut by the window). Returns whether the file is larger than the window;
 // false when it cannot be opened.
 bool ScanTranscriptComplete(std::string_view path, const LineCallback& line);
+
+// What ScanTranscriptHead reads at most, over all lines.
+inline constexpr std::size_t kTranscriptHeadBudget = 16 << 20;
+
+// Passes the whole lines of `path` from its start, in order (split at "\n",
+// one "\r" before it removed, empty lines too; the last also without its
+// "\n" when the file ends there), until the callback returns true, the file
+// ends or kTranscriptHeadBudget bytes were read; a line the budget cuts is
+// not passed. A line longer than the window (1 MiB before its "\n") is read
+// over without being held and not passed: one image pasted inline into an
+// early prompt must not hide the lines after it. Holds at most one window.
+// Nothing when the file cannot be opened.
+void ScanTranscriptHead(std::string_view path, const LineCallback& line);
 
 // Passes the lines from the last 1 MiB of `path` to its end (also past the
 // size it had when opened), trailing "\r" and "\n" removed, blank lines

@@ -250,6 +250,43 @@ Check Delivery(const QueueStats& q) {
   return Make("delivery", flagged ? kWarn : kPass, std::move(detail));
 }
 
+// Fails while the last drain failed: nothing captured reaches the store then.
+Check IngestCheck(const IngestState& in) {
+  constexpr std::string_view kName = "ingest";
+  if (in.failing) {
+    std::string retry = in.retry_in > Clock::Duration{0}
+                            ? fmt::format("retry in {}", RoundedDuration(in.retry_in))
+                            : std::string("retry at the next pass");
+    return Make(
+        kName, kFail,
+        fmt::format("last drain failed ({} in a row, {}): {}", in.failures, retry, in.error),
+        in.failing_for);
+  }
+  if (in.holding && in.held_entries > 0) {
+    return Make(kName, kWarn,
+                fmt::format("holding {} spooled entries until the organisation's first policy "
+                            "arrives",
+                            in.held_entries),
+                in.holding_for);
+  }
+  if (in.holding) {
+    return Make(kName, kPass, "holding for the organisation's first policy; nothing spooled",
+                in.holding_for);
+  }
+  return Make(kName, kPass, "draining");
+}
+
+Check IdentityCheck(const IdentityState& id) {
+  constexpr std::string_view kName = "identity";
+  if (!id.unreadable.empty()) {
+    return Make(kName, kWarn,
+                fmt::format("{}; {}", id.unreadable,
+                            id.enrolled ? "its values are ignored"
+                                        : "this device runs unenrolled until it is fixed"));
+  }
+  return Make(kName, kPass, id.enrolled ? "enrolled" : "not enrolled");
+}
+
 Queue QueueBlock(const QueueStats& q) {
   const RecentLoss& r = q.recent;
   return Queue{
@@ -316,6 +353,8 @@ Report Compute(const Context& ctx, const Deps& deps) {
   std::optional<QueueStats> queue;
   if (deps.queue) queue = deps.queue();
   if (queue) checks.push_back(Delivery(*queue));
+  if (deps.ingest) checks.push_back(IngestCheck(deps.ingest()));
+  if (deps.identity) checks.push_back(IdentityCheck(deps.identity()));
 
   Report report;
   report.status = Rollup(checks);

@@ -94,8 +94,26 @@ struct MemoryState {
   std::int64_t ceiling_bytes = 0;
 };
 
+struct IngestState {
+  bool failing = false;            // The last drain failed.
+  std::string error = {};          // Its error.
+  int failures = 0;                // Drains failed in a row.
+  Clock::Duration failing_for{0};  // Since the first of them.
+  Clock::Duration retry_in{0};     // Until the next try; 0: at the next wake.
+  bool holding = false;            // Waiting for the organisation's first policy.
+  Clock::Duration holding_for{0};
+  std::int64_t held_entries = 0;  // Spooled entries waiting while holding.
+};
+
+struct IdentityState {
+  bool enrolled = false;
+  // Why an identity file was passed over, naming it; empty when none was.
+  std::string unreadable = {};
+};
+
 // Every source may be empty: its check then warns "unavailable", or is left
-// out with its block (wedge, store, git snapshot, lock holders).
+// out with its block (wedge, store, git snapshot, lock holders, ingest,
+// identity).
 struct Deps {
   std::function<std::vector<ToolState>(const Context& ctx)> tools = {};
   std::function<PolicyState()> policy = {};
@@ -112,6 +130,8 @@ struct Deps {
   std::function<std::optional<MemoryState>()> memory = {};
   // nullopt until an executable was resolved.
   std::function<std::optional<gitbin::Binary>()> git = {};
+  std::function<IngestState()> ingest = {};
+  std::function<IdentityState()> identity = {};
   Device device = {};
   Clock::Duration policy_stale_after{0};  // 0 or less: kDefaultPolicyStaleAfter.
   Clock::Duration marker_stale_after{0};  // 0 or less: kDefaultMarkerStaleAfter.

@@ -3,15 +3,20 @@
 #include <algorithm>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "base/format.h"
 #include "daemon/deviceid/deviceid.h"
 #include "daemon/health/health.h"
 #include "daemon/resourcebounds/resourcebounds.h"
 #include "daemon/wedge/wedge.h"
+#include "egress/cloud/identity.h"
 #include "intake/toolversion/toolversion.h"
 #include "log/log.h"
+#include "pipeline/ingest/state.h"
 #include "platform/osfs/osfs.h"
 #include "scrub/policy/policy.h"
+#include "storage/spool/spool.h"
 #include "storage/spoolholder/spoolholder.h"
 #include "storage/store/store.h"
 #include "tools/catalog/catalog.h"
@@ -29,6 +34,15 @@ bool Wired(const Context& ctx, const adapter::Tool& tool, log::Logger* logger) {
                   {{"tool", tool.slug()}, {"error", wired.status().message()}});
   }
   return true;
+}
+
+// The entries in the spool; 0 when it cannot be listed.
+std::int64_t CountEntries(const std::filesystem::path& spool) {
+  Result<std::vector<osfs::DirEntry>> listing = osfs::ListDir(spool);
+  if (!listing.ok()) return 0;
+  return std::count_if(listing->begin(), listing->end(), [](const osfs::DirEntry& e) {
+    return !e.is_dir && e.name.ends_with(spool::kEntrySuffix);
+  });
 }
 
 }  // namespace
@@ -133,6 +147,33 @@ std::optional<MemoryState> MemoryOf(const resourcebounds::Bounds& bounds) {
   return MemoryState{.used_bytes = std::max<std::int64_t>(resourcebounds::ReadRuntimeMemory(), 0),
                      .soft_limit_bytes = bounds.soft_memory_limit_bytes,
                      .ceiling_bytes = bounds.hard_ceiling_bytes};
+}
+
+IngestState IngestOf(const ingest::State& state, const std::filesystem::path& spool, Clock& clock) {
+  const ingest::Condition c = state.Get();
+  const Clock::WallTime now = clock.WallNow();
+  IngestState out{
+      .failing = c.failing, .error = c.error, .failures = c.failures, .holding = c.holding};
+  if (c.failing) {
+    out.failing_for = now - c.failing_since;
+    if (c.retry_at > now) out.retry_in = c.retry_at - now;
+  }
+  if (c.holding) {
+    out.holding_for = now - c.holding_since;
+    out.held_entries = CountEntries(spool);
+  }
+  return out;
+}
+
+IdentityState IdentityStateOf(const cloud::AuthView& v) {
+  IdentityState out{.enrolled = v.enrolled, .unreadable = {}};
+  if (v.managed.fail_closed) {
+    out.unreadable = fmt::format("managed identity file {} is not trusted or well-formed",
+                                 cloud::kManagedIdentityPath);
+  } else if (!v.user_unreadable.empty()) {
+    out.unreadable = "identity file unreadable: " + v.user_unreadable;
+  }
+  return out;
 }
 
 Device DescribeDevice(const std::string& version, const std::string& os_version,

@@ -44,6 +44,12 @@ struct Bounds;
 namespace tolvin::deviceid {
 class Resolver;
 }
+namespace tolvin::ingest {
+class State;
+}
+namespace tolvin::cloud {
+struct AuthView;
+}
 
 namespace tolvin::healthreport {
 
@@ -75,6 +81,14 @@ std::optional<LockHolders> LockHoldersOf(const spoolholder::Observer& observer);
 Wedge WedgeOf(const wedge::Watchdog& dog);
 // nullopt when memory is not bounded at all.
 std::optional<MemoryState> MemoryOf(const resourcebounds::Bounds& bounds);
+
+// The ingest loop's condition as of the clock's wall time; while it holds
+// for the first policy, the entries waiting in `spool` are counted (0 when
+// it cannot be listed).
+IngestState IngestOf(const ingest::State& state, const std::filesystem::path& spool, Clock& clock);
+
+// Whether the device is enrolled, and why an identity file was passed over.
+IdentityState IdentityStateOf(const cloud::AuthView& v);
 
 // The device block; `id_file`'s modification time is the install time.
 Device DescribeDevice(const std::string& version, const std::string& os_version,

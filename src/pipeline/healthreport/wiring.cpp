@@ -10,11 +10,13 @@
 #include "daemon/resourcebounds/resourcebounds.h"
 #include "daemon/runspace/runspace.h"
 #include "daemon/wedge/wedge.h"
+#include "egress/cloud/identity.h"
 #include "intake/gitbin/gitbin.h"
 #include "intake/toolversion/toolversion.h"
 #include "log/log.h"
 #include "pipeline/healthreport/compute.h"
 #include "pipeline/healthreport/sources.h"
+#include "pipeline/ingest/state.h"
 #include "scrub/policy/policy.h"
 #include "storage/spoolholder/spoolholder.h"
 #include "storage/store/store.h"
@@ -40,6 +42,8 @@ Result<std::shared_ptr<Reporter>> New(lifecycle::Container& c) {
                           c.Optional<toolversion::Cache>());
   TOLVIN_ASSIGN_OR_RETURN(auto holders, c.Optional<spoolholder::Observer>());
   TOLVIN_ASSIGN_OR_RETURN(auto logger, c.Optional<log::Logger>());
+  TOLVIN_ASSIGN_OR_RETURN(auto ingest_state, c.Optional<ingest::State>());
+  TOLVIN_ASSIGN_OR_RETURN(auto identity, c.Optional<cloud::Service>());
 
   Clock& clock = Clock::Real();
   Deps deps{.clock = clock};
@@ -59,6 +63,12 @@ Result<std::shared_ptr<Reporter>> New(lifecycle::Container& c) {
   if (dog) deps.last_wedge = [dog] { return WedgeOf(*dog); };
   deps.memory = [bounds = *bounds] { return MemoryOf(bounds); };
   deps.git = [] { return gitbin::Resolved(); };
+  if (ingest_state) {
+    deps.ingest = [ingest_state, spool = handles->SpoolDir().Path(), &clock] {
+      return IngestOf(*ingest_state, spool, clock);
+    };
+  }
+  if (identity) deps.identity = [identity] { return IdentityStateOf(identity->ResolveView()); };
   // The resolver settles the identifier once per process, on first use.
   auto device = [text = version->text, os_version = osinfo::Version(),
                  id_file = handles->DeviceIDFile().Path(),

@@ -11,7 +11,9 @@
 #include "intake/transform/compose.h"
 #include "intake/transform/paths.h"
 #include "intake/transform/repo.h"
+#include "json/json.h"
 #include "pipeline/ingest/watch.h"
+#include "platform/backoff/backoff.h"
 #include "platform/stuckframe/stuckframe.h"
 #include "platform/supervisor/supervisor.h"
 #include "storage/store/store.h"
@@ -54,11 +56,28 @@ Status StoreAppender::AppendBatch(const Context& ctx, std::span<v1::Event* const
   return store_.AppendBatch(ctx, events);
 }
 
+Status StoreAppender::DeadLetterEntry(const spool::Entry& entry) {
+  json::Writer w;
+  w.BeginObject();
+  w.Key("key");
+  w.String(entry.key);
+  w.Key("tool");
+  w.String(entry.tool);
+  w.Key("event");
+  w.String(entry.event);
+  w.Key("payload_bytes");
+  w.Uint(entry.payload.size());
+  w.EndObject();
+  TOLVIN_ASSIGN_OR_RETURN(std::string summary, w.Finish());
+  return store_.DeadLetterSpoolEntry(entry.key, store::kDeadLetterCrashLoop, summary);
+}
+
 Ingester::Ingester(const Context& ctx, Deps deps)
     : ctx_(ctx),
       d_(std::move(deps)),
       clock_(d_.seams.clock ? *d_.seams.clock : ctx.clock()),
-      ring_(kRouteRingSlots) {
+      ring_(kRouteRingSlots),
+      in_flight_(d_.in_flight_file, d_.logger ? d_.logger : log::Discard()) {
   if (!d_.logger) d_.logger = log::Discard();
   const config::ProcessConfig section = d_.config ? *d_.config : config::ProcessConfig{};
   batch_ = static_cast<int>(std::min<std::int64_t>(section.DrainBatchSize(), 1 << 30));
@@ -96,15 +115,35 @@ bool Ingester::Holding() const { return d_.held && d_.held() && !Discarding(); }
 
 std::optional<Clock::Time> Ingester::Cycle() {
   Report();
-  if (Holding()) {
+  const bool holding = Holding();
+  NoteHolding(holding);
+  if (holding) {
     HoldOnce();
     Report();
     return std::nullopt;
   }
+  // A store that failed is given its backoff, however often the loop wakes.
+  if (retry_at_ && clock_.Now() < *retry_at_) return retry_at_;
   DrainOnce();
+  if (retry_at_ && *retry_at_ > clock_.Now()) return retry_at_;
   std::optional<Clock::Time> retry = d_.drainer->NextRetry();
   if (retry && *retry > clock_.Now()) return retry;
   return std::nullopt;
+}
+
+void Ingester::NoteHolding(bool holding) {
+  if (holding_ == holding) return;
+  const bool was_holding = holding_.value_or(false);
+  holding_ = holding;
+  if (d_.state) d_.state->SetHolding(holding, clock_.WallNow());
+  if (holding == was_holding) return;  // The first cycle of a run, not holding.
+  if (holding) {
+    d_.logger->Warn(
+        "ingest: holding the spool until the organisation's first policy arrives (the device is "
+        "enrolled but has no organisation policy yet)");
+  } else {
+    d_.logger->Info("ingest: no longer holding the spool for the organisation's first policy");
+  }
 }
 
 void Ingester::HoldOnce() {
@@ -130,15 +169,22 @@ void Ingester::DrainOnce() {
     return Commit(std::move(batch));
   };
   // Deletes the batch unprocessed.
-  const spool::CommitFn discard = [](std::vector<spool::Entry>) { return OkStatus(); };
+  const spool::CommitFn discard = [this](std::vector<spool::Entry>) {
+    refused_.clear();
+    return OkStatus();
+  };
   for (;;) {
+    append_failed_ = false;
     Result<int> n = d_.drainer->DrainBatch(batch_, Discarding() ? discard : commit);
     faulted_ = !n.ok();
     Report();
     if (!n.ok()) {
-      d_.logger->Warn("ingest: drain batch failed", {{"error", n.status()}});
+      DrainFailed(n.status());
       return;
     }
+    store_failures_ = 0;
+    retry_at_.reset();
+    if (d_.state) d_.state->Drained();
     d_.heartbeat.Beat();
     drained_ += static_cast<std::uint64_t>(*n);
     // A full batch says more entries wait.
@@ -146,18 +192,63 @@ void Ingester::DrainOnce() {
   }
 }
 
+// A store that refuses a batch is backed off like delivery's retries, so a
+// full disk costs one append attempt per backoff rather than a core; other
+// failures (the spool directory) are cheap and retried at the next wake.
+void Ingester::DrainFailed(const Status& error) {
+  Clock::Duration wait{0};
+  retry_at_.reset();
+  if (append_failed_) {
+    wait =
+        backoff::kRetry.Delay(store_failures_++, d_.seams.rand ? d_.seams.rand() : backoff::Rand());
+    retry_at_ = clock_.Now() + wait;
+  }
+  const Clock::WallTime now = clock_.WallNow();
+  if (d_.state) d_.state->DrainFailed(error, now, retry_at_ ? now + wait : Clock::WallTime{});
+  if (append_failed_) {
+    d_.logger->Warn("ingest: drain batch failed",
+                    {{"error", error}, {"retry_in", wait}, {"kept_entries", refused_.size()}});
+  } else {
+    d_.logger->Warn("ingest: drain batch failed", {{"error", error}});
+  }
+}
+
 // ---- The commit ----
 
 Status Ingester::Commit(std::vector<spool::Entry> entries) {
+  append_failed_ = false;
   // Checked again here: a privacy switch that landed after the commit was
   // chosen still discards the batch.
-  if (Discarding()) return OkStatus();
+  if (Discarding()) {
+    refused_.clear();
+    return OkStatus();
+  }
   const std::shared_ptr<const redact::Scrubber> scrubber =
       d_.scrubber_for ? d_.scrubber_for() : nullptr;
-  std::vector<v1::Event> events;
-  events.reserve(entries.size());
-  for (const spool::Entry& entry : entries) {
-    if (ctx_.Done()) return ctx_.Err();
+  // Events scrubbed under another policy are made afresh.
+  if (scrubber != refused_scrubber_) refused_.clear();
+  // Per entry, in batch order.
+  std::vector<std::vector<v1::Event>> made(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const spool::Entry& entry = entries[i];
+    std::vector<v1::Event>& events = made[i];
+    if (ctx_.Done()) {
+      in_flight_.Settle();
+      return ctx_.Err();
+    }
+    // Already transformed, noticed and scrubbed before the store refused it.
+    if (auto it = refused_.find(entry.key); it != refused_.end()) {
+      events = std::move(it->second);
+      continue;
+    }
+    if (in_flight_.Deaths(entry.key) >= kDeathsBeforeDeadLetter) {
+      if (Status s = DeadLetterCrashLoop(entry); !s.ok()) {
+        in_flight_.Settle();
+        return s;
+      }
+      continue;
+    }
+    InFlightLog::Scope in_flight(in_flight_, entry.key);
     if (Phantom(entry)) {
       d_.logger->Debug("ingest: dropping phantom entry",
                        {{"tool", entry.tool}, {"event", entry.event}});
@@ -180,12 +271,48 @@ Status Ingester::Commit(std::vector<spool::Entry> entries) {
     }
     Report();
   }
-  if (events.empty()) return OkStatus();
+  in_flight_.Settle();
+  // Whatever was kept and not offered again (evicted meanwhile) is let go.
+  refused_.clear();
   std::vector<v1::Event*> ptrs;
-  ptrs.reserve(events.size());
-  for (v1::Event& ev : events) ptrs.push_back(&ev);
-  if (Status s = d_.appender->AppendBatch(ctx_, ptrs); !s.ok())
-    return Errorf("append batch: {}", s);
+  for (std::vector<v1::Event>& events : made) {
+    for (v1::Event& ev : events) ptrs.push_back(&ev);
+  }
+  if (!ptrs.empty()) {
+    if (Status s = d_.appender->AppendBatch(ctx_, ptrs); !s.ok()) {
+      // The store gave the events their numbers back; the spool keeps the
+      // files and offers the same entries first next time.
+      append_failed_ = true;
+      for (std::size_t i = 0; i < entries.size(); ++i) {
+        refused_.insert_or_assign(entries[i].key, std::move(made[i]));
+      }
+      refused_scrubber_ = scrubber;
+      return Errorf("append batch: {}", s);
+    }
+  }
+  // The batch leaves the spool now, dead-lettered entries with it.
+  std::vector<std::string> keys;
+  keys.reserve(entries.size());
+  for (const spool::Entry& entry : entries) keys.push_back(entry.key);
+  in_flight_.Forget(keys);
+  in_flight_.Settle();
+  return OkStatus();
+}
+
+// The entry was in flight each time the daemon died: working on it again
+// would most likely kill it again, and every entry behind it would wait.
+Status Ingester::DeadLetterCrashLoop(const spool::Entry& entry) {
+  EntryDeadLetterer* letters = d_.appender->dead_letterer();
+  d_.logger->Error("ingest: dead-lettering an entry that was in flight when the daemon died",
+                   {{"key", entry.key},
+                    {"tool", entry.tool},
+                    {"event", entry.event},
+                    {"payload_bytes", static_cast<std::int64_t>(entry.payload.size())},
+                    {"deaths", in_flight_.Deaths(entry.key)},
+                    {"counted", letters != nullptr}});
+  if (letters == nullptr) return OkStatus();
+  if (Status s = letters->DeadLetterEntry(entry); !s.ok())
+    return Errorf("dead-letter entry: {}", s);
   return OkStatus();
 }
 

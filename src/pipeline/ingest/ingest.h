@@ -7,7 +7,10 @@
 // facts the adapter cannot find alone: repositories, tool version, session
 // summaries, git user, skill files), enriches and scrubs each event, and
 // appends the whole batch to the event store in one transaction. Only a
-// successful commit lets the spool delete the batch's files.
+// successful commit lets the spool delete the batch's files. When the store
+// refuses a batch (a full disk), the loop keeps the batch's scrubbed events
+// for the retry, which the spool offers first, and waits out a capped
+// backoff before it tries again, whatever wakes it.
 //
 // The loop wakes on a change notice of the spool directory (inotify), on a
 // rescan tick and on the retry time of an entry another process still holds.
@@ -20,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -37,6 +41,8 @@
 #include "daemon/health/health.h"
 #include "intake/transform/records.h"
 #include "log/log.h"
+#include "pipeline/ingest/inflight.h"
+#include "pipeline/ingest/state.h"
 #include "platform/supervisor/liveness.h"
 #include "scrub/policy/policy.h"
 #include "scrub/redactapply/redactapply.h"
@@ -114,18 +120,30 @@ class SpoolDrainer final : public Drainer {
   std::unique_ptr<spool::Drainer> d_;
 };
 
+// Optional capability of an Appender: sets aside, counted as a dead letter,
+// a spool entry that is never to be processed (its payload is not kept).
+class EntryDeadLetterer {
+ public:
+  virtual ~EntryDeadLetterer() = default;
+  virtual Status DeadLetterEntry(const spool::Entry& entry) = 0;
+};
+
 // Where committed events go: all of a batch in one transaction, or none.
 class Appender {
  public:
   virtual ~Appender() = default;
   virtual Status AppendBatch(const Context& ctx, std::span<v1::Event* const> events) = 0;
+  virtual EntryDeadLetterer* dead_letterer() { return nullptr; }
 };
 
 // The event store in that role. `store` must outlive it.
-class StoreAppender final : public Appender {
+class StoreAppender final : public Appender, public EntryDeadLetterer {
  public:
   explicit StoreAppender(store::Store& store) : store_(store) {}
   Status AppendBatch(const Context& ctx, std::span<v1::Event* const> events) override;
+  // A letter of the entry's key, tool, event and payload size.
+  Status DeadLetterEntry(const spool::Entry& entry) override;
+  EntryDeadLetterer* dead_letterer() override { return this; }
 
  private:
   store::Store& store_;
@@ -190,7 +208,8 @@ struct Seams {
   std::function<transform::GitIdentity(std::string_view dir)> git_identity = {};
   std::function<std::pair<std::string, std::string>(std::string_view root)> resolve_head = {};
   std::function<transform::RepoInfo(std::string_view common_dir)> resolve_repo = {};
-  bool no_watch = false;  // Poll only, as when the directory cannot be watched.
+  bool no_watch = false;              // Poll only, as when the directory cannot be watched.
+  std::function<double()> rand = {};  // The backoff's jitter in [0, 1); backoff::Rand when empty.
 };
 
 // Everything Run is given. Roles marked optional may be null.
@@ -213,11 +232,20 @@ struct Deps {
   v1::RunMode run_mode = v1::RUN_MODE_UNSPECIFIED;
   v1::InstallTier install_tier = v1::INSTALL_TIER_UNSPECIFIED;
   std::shared_ptr<const config::ProcessConfig> config = {};  // Null: the defaults.
+  // The in-flight record (see inflight.h); empty: none, and an entry that
+  // kills the daemon is retried for ever.
+  std::filesystem::path in_flight_file = {};
   health::Heartbeat heartbeat = {};
   supervisor::Liveness* liveness = nullptr;  // Optional; must outlive the run.
   std::shared_ptr<log::Logger> logger = {};  // Null: discards.
+  std::shared_ptr<State> state = {};         // Optional: what the health report shows.
   Seams seams = {};
 };
+
+// An entry that was in flight at this many deaths of the daemon (or of the
+// ingest worker) is dead-lettered when it is next offered, not worked on a
+// third time.
+inline constexpr int kDeathsBeforeDeadLetter = 2;
 
 // Slots of the cross-route ring.
 inline constexpr std::size_t kRouteRingSlots = 1024;
@@ -238,12 +266,16 @@ class Ingester {
   Ingester(const Ingester&) = delete;
   Ingester& operator=(const Ingester&) = delete;
 
-  // The cycle's work: holds (caps only) or drains batch after batch while
-  // they come full. Returns the time of the retry wake, if any.
+  // The cycle's work: holds (caps only), waits out the backoff after a store
+  // failure, or drains batch after batch while they come full. Returns the
+  // time of the retry wake, if any.
   std::optional<Clock::Time> Cycle();
 
   // The commit handed to the drainer for one batch when not discarding.
-  // Errors: the context's when it ended mid-batch; "append batch: ...".
+  // Errors: the context's when it ended mid-batch; "append batch: ..." (the
+  // batch's scrubbed events are then kept, and a later Commit with the same
+  // entries appends them as they are, unless the scrubber has changed);
+  // "dead-letter entry: ...".
   Status Commit(std::vector<spool::Entry> entries);
 
   // One entry's events, not yet enriched or scrubbed; none when it cannot be
@@ -266,6 +298,10 @@ class Ingester {
   static Repos EntryRepos(const spool::Entry& entry);
 
   bool faulted() const { return faulted_; }
+  // No drain before this time, after a store failure; none: at the next wake.
+  std::optional<Clock::Time> retry_at() const { return retry_at_; }
+  // Entries of a refused batch whose scrubbed events wait for the store.
+  std::size_t refused_entries() const { return refused_.size(); }
   // Entries drained (committed or discarded) by this run so far.
   std::uint64_t drained() const { return drained_; }
   int batch_size() const { return batch_; }
@@ -279,9 +315,12 @@ class Ingester {
 
   void Report();
   bool Discarding() const;
+  Status DeadLetterCrashLoop(const spool::Entry& entry);
   bool GitSnapshotsEnabled() const;
   bool Holding() const;
+  void NoteHolding(bool holding);
   void HoldOnce();
+  void DrainFailed(const Status& error);
   void DrainOnce();
   std::int64_t NowNanos() const;
   std::int64_t EntryTime(const spool::Entry& entry) const;
@@ -306,6 +345,15 @@ class Ingester {
   Clock::Duration rescan_{std::chrono::seconds(1)};
   bool faulted_ = false;
   std::uint64_t drained_ = 0;
+  std::optional<bool> holding_;  // As of the last cycle; none before the first.
+
+  // A batch the store refused: its entries' scrubbed events by key (none for
+  // an entry that gave none) and the scrubber they went through.
+  std::map<std::string, std::vector<v1::Event>> refused_;
+  std::shared_ptr<const redact::Scrubber> refused_scrubber_;
+  bool append_failed_ = false;           // The last Commit's append failed.
+  int store_failures_ = 0;               // Appends failed in a row.
+  std::optional<Clock::Time> retry_at_;  // Set while backing off.
 
   // The cross-route ring: the first route's Via per key, the keys in ring
   // order, and the slot to overwrite next. `via_` never holds more keys than
@@ -315,6 +363,7 @@ class Ingester {
   std::size_t next_ = 0;
 
   std::map<std::string, CachedIdentity> git_ids_;
+  InFlightLog in_flight_;
 };
 
 }  // namespace tolvin::ingest

@@ -130,6 +130,7 @@ Status Assemble(lifecycle::Container& c) {
   TOLVIN_ASSIGN_OR_RETURN(auto session_repos, c.Optional<ingest::SessionRepoRecorder>());
   TOLVIN_ASSIGN_OR_RETURN(auto episodes, c.Optional<ingest::EpisodeObserver>());
   TOLVIN_ASSIGN_OR_RETURN(auto session_evict, c.Optional<ingest::SessionEvictor>());
+  TOLVIN_ASSIGN_OR_RETURN(auto ingest_state, c.Get<ingest::State>());
   if (!tools) {
     // No tool is known: every entry is dropped with a warning naming it.
     TOLVIN_ASSIGN_OR_RETURN(catalog::Catalog empty, catalog::Catalog::New({}));
@@ -182,8 +183,10 @@ Status Assemble(lifecycle::Container& c) {
   d.run_mode = *run_mode;
   d.install_tier = *tier;
   d.config = process;
+  d.in_flight_file = handles->IngestInFlightFile();
   d.heartbeat = w->ingest_beat;
   d.logger = logger;
+  d.state = ingest_state;  // Outlives every run: the report reads the last one's.
 
   w->ingest = Supervised("ingest", "tolvin::ingest::Run", w, w->ingest_beat, watchdog, RunIngest);
   w->egress =
@@ -227,6 +230,10 @@ void Wire(lifecycle::Container& c) {
         return std::make_shared<redactapply::ScrubberSource>(
             [source] { return source->Current(); });
       });
+  c.Provide<ingest::State>(m, "pipeline::ProvideIngestState",
+                           [](lifecycle::Container&) -> Result<std::shared_ptr<ingest::State>> {
+                             return std::make_shared<ingest::State>();
+                           });
   c.Provide<spoolholder::Observer>(
       m, "pipeline::ProvideLockHolderObserver",
       [](lifecycle::Container& c) -> Result<std::shared_ptr<spoolholder::Observer>> {

@@ -22,6 +22,10 @@ struct Schedule {
   std::chrono::nanoseconds Delay(int n, double r) const;
 };
 
+// The pace of retrying what only time mends (a control plane that is down, a
+// full disk): 1 s, doubling to at most 60 s, spread by up to 20 % either way.
+inline constexpr Schedule kRetry{std::chrono::seconds(1), std::chrono::seconds(60), 2.0, 0.2};
+
 // 53 random bits scaled into [0, 1), from one process-wide pseudo-random
 // source seeded from the kernel. Safe for concurrent use.
 double Rand();

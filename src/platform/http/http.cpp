@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "base/strings.h"
+#include "base/url.h"
 
 namespace tolvin::http {
 namespace {
@@ -245,7 +246,8 @@ Result<Response> Client::Do(const Context& ctx, const Request& request) const {
   if (rc == kAbortedByCallback && ctx.Done()) return ctx.Err();
   if (rc != 0) {
     std::string reason = error[0] ? std::string(error) : std::string(curl.easy_strerror(rc));
-    return Errorf("http: {} {}: {}", request.method, request.url, reason);
+    // The message reaches logs and health details; a password must not.
+    return Errorf("http: {} {}: {}", request.method, RedactURL(request.url), reason);
   }
   x.response.status = static_cast<int>(status);
   return std::move(x.response);

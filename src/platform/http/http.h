@@ -68,7 +68,8 @@ class Client {
   // "http: libcurl unavailable: ..." when libcurl.so.4 cannot be loaded;
   // "http: header <name> holds a control or non-ASCII byte" before anything
   // is sent; "http: <method> <url>: <libcurl's reason>" for a transport
-  // failure, time-out included; the context's error when it ended first.
+  // failure, a time-out included, with the URL's user information shown as
+  // "***" (RedactURL); the context's error when it ended first.
   Result<Response> Do(const Context& ctx, const Request& request) const;
 
   Clock::Duration timeout() const { return options_.timeout; }

@@ -344,14 +344,31 @@ ReadResult ReadRegularOrAbsent(const fs::path& path) {
   return {.data = std::move(data).value(), .present = true};
 }
 
-Result<UniqueFd> OpenRegularNonBlocking(const fs::path& path) {
-  UniqueFd fd(RetryOpen(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!fd.valid()) return PathError("open", path, errno);
+namespace {
+
+// O_NONBLOCK: a pipe or device at the path must not hang the open.
+Result<UniqueFd> OpenRegularWith(const fs::path& path, int flags) {
+  UniqueFd fd(RetryOpen(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | flags));
+  if (!fd.valid()) {
+    const int e = errno;
+    struct stat lst {};
+    // ELOOP also stands for a loop among the directories; only a link at the
+    // path itself is "not a regular file".
+    if (e == ELOOP && (flags & O_NOFOLLOW) != 0 && ::lstat(path.c_str(), &lst) == 0 &&
+        S_ISLNK(lst.st_mode)) {
+      return NotRegular(path, lst.st_mode);
+    }
+    return PathError("open", path, e);
+  }
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return PathError("stat", path, errno);
   if (!S_ISREG(st.st_mode)) return NotRegular(path, st.st_mode);
   return fd;
 }
+
+}  // namespace
+
+Result<UniqueFd> OpenRegularNonBlocking(const fs::path& path) { return OpenRegularWith(path, 0); }
 
 Status MkdirPrivate(const fs::path& path) { return MkdirAll(path, kPrivateDirMode); }
 
@@ -441,7 +458,11 @@ Result<std::string> Readlink(const fs::path& path) {
   }
 }
 
-Result<UniqueFd> OpenTranscript(const fs::path& path) { return OpenRegularNonBlocking(path); }
+Result<UniqueFd> OpenTranscript(const fs::path& path) {
+  // A transcript path arrives in a hook payload. Followed through a link it
+  // would let the daemon read, and ship, any file it can open.
+  return OpenRegularWith(path, O_NOFOLLOW);
+}
 
 Result<bool> TranscriptExists(const fs::path& path) { return Exists(path); }
 

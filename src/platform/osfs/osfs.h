@@ -174,7 +174,10 @@ Result<std::string> Readlink(const fs::path& path);
 
 // ---- Transcript paths ----
 
-// Exactly OpenRegularNonBlocking.
+// OpenRegularNonBlocking without following a link at the path: a symbolic
+// link is refused like any other non-regular file, "<path> (mode
+// L---------): osfs: path is not a regular file" (ErrNotRegular). Links
+// among the directories above it are followed.
 Result<UniqueFd> OpenTranscript(const fs::path& path);
 // Exactly Exists.
 Result<bool> TranscriptExists(const fs::path& path);

@@ -236,8 +236,13 @@ Result<std::string> LookPath(std::string_view name, std::string_view search_path
     std::size_t end = search_path.find(':', start);
     std::string_view dir = search_path.substr(
         start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    std::string candidate = fmt::format("{}/{}", dir.empty() ? "." : dir, name);
-    if (IsExecutableFile(candidate)) return candidate;
+    // An empty entry (an empty PATH too) names no directory. Taking it for
+    // the working directory would let a file planted there pass for an
+    // installed tool.
+    if (!dir.empty()) {
+      std::string candidate = fmt::format("{}/{}", dir, name);
+      if (IsExecutableFile(candidate)) return candidate;
+    }
     if (end == std::string_view::npos) break;
     start = end + 1;
   }

@@ -78,10 +78,11 @@ Result<Exit> Run(const Command& command);
 std::vector<std::string> Environ();
 
 // Finds an executable named `name`: a name holding "/" is checked as is;
-// otherwise each directory of `search_path` (":"-separated; an empty entry
-// means the working directory) is tried in order and the first regular
-// executable file wins, joined as "<dir>/<name>" (so it is relative when the
-// directory is). Error: `exec: "<name>": executable file not found in $PATH`.
+// otherwise each directory of `search_path` (":"-separated; an empty entry,
+// and so an empty `search_path`, names none: never the working directory)
+// is tried in order and the first regular executable file wins, joined as
+// "<dir>/<name>" (so it is relative when the directory is). Error:
+// `exec: "<name>": executable file not found in $PATH`.
 Result<std::string> LookPath(std::string_view name, std::string_view search_path);
 
 }  // namespace tolvin::process

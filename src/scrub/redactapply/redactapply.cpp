@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <variant>
 #include <vector>
 
 #include <google/protobuf/descriptor.h>
@@ -22,6 +23,20 @@ constexpr std::int64_t kMiB = 1 << 20;
 const Status& ErrPanic() {
   static const Status s("redact: panic during scrub");
   return s;
+}
+
+// The end of `path` the detectors are shown (see kKeyPathContextBytes).
+std::string_view PathContext(std::string_view path) {
+  if (path.size() <= kKeyPathContextBytes) return path;
+  const std::size_t cut = path.size() - kKeyPathContextBytes;
+  std::string_view tail = path.substr(cut);
+  if (path[cut - 1] == ' ') return tail;
+  if (const std::size_t sep = tail.find(' ');
+      sep != std::string_view::npos && sep + 1 < tail.size())
+    return tail.substr(sep + 1);
+  std::size_t lead = 0;
+  while (lead < tail.size() && (static_cast<unsigned char>(tail[lead]) & 0xC0) == 0x80) ++lead;
+  return tail.substr(lead);
 }
 
 class Pass {
@@ -51,7 +66,8 @@ class Pass {
     const std::int64_t per_byte = budget_.per_mib.count() / kMiB;
     deadline_ += Clock::Duration(static_cast<std::int64_t>(n) * per_byte);
     if (deadline_ - clock_.Now() <= Clock::Duration::zero()) return ErrBudgetExceeded;
-    if (n < kInterruptibleLeafBytes) return scrub();
+    // Small leaves too: a small JSON payload can still hold enough values
+    // to outlast the budget.
     ev_.SetDeadline(clock_, deadline_);
     std::string out = scrub();
     ev_.ClearDeadline();
@@ -164,7 +180,10 @@ class Pass {
                               auto doc = json::ParseBorrowed(bytes, {.stop_after_value = true});
                               if (!doc.ok()) return ev_.Scrub(bytes);
                               json::Writer w;
-                              Json(doc->root(), std::string(), w);
+                              Json(doc->root(), w);
+                              // Out of time: the half-written document is
+                              // thrown away with the rest.
+                              if (ev_.Expired()) return std::string();
                               auto out = w.Finish();
                               if (!out.ok()) {
                                 raw_error_ =
@@ -177,36 +196,42 @@ class Pass {
     return out;
   }
 
-  std::string ScrubUnder(const std::string& path, std::string_view text) {
-    return path.empty() ? ev_.Scrub(text) : ev_.ScrubField(path, text);
+  // `text` with the current key path as context.
+  std::string ScrubUnder(std::string_view text) {
+    return path_.empty() ? ev_.Scrub(text) : ev_.ScrubField(PathContext(path_), text);
   }
 
-  void Json(const json::Node& node, const std::string& path, json::Writer& w) {
+  // A container being written: what is left of it and the length of the key
+  // path at it, which each of its values extends and gives back.
+  using Members = json::Node::Range<json::Node::MemberIterator>;
+  using Elements = json::Node::Range<json::Node::ElementIterator>;
+  struct Open {
+    std::variant<Members, Elements> rest;
+    std::size_t path_size = 0;
+    // Objects: of repeated names the last stands; earlier ones are not
+    // visited. The position of each name's standing member, and the next
+    // member's position.
+    std::unordered_map<std::string_view, std::size_t> last = {};
+    std::size_t index = 0;
+  };
+
+  // Writes `node` when it is a scalar, or begins it and opens it.
+  void Visit(const json::Node& node, std::vector<Open>& open, json::Writer& w) {
     switch (node.kind()) {
       case json::Kind::kObject: {
-        // Of repeated names the last stands; earlier ones are not visited.
-        std::unordered_map<std::string_view, std::size_t> last;
+        Open o{.rest = node.members(), .path_size = path_.size()};
         std::size_t i = 0;
-        for (const json::Member& mem : node.members()) last[mem.key] = i++;
+        for (const json::Member& mem : node.members()) o.last[mem.key] = i++;
         w.BeginObject(json::Writer::Order::kSorted);
-        i = 0;
-        for (const json::Member& mem : node.members()) {
-          if (last[mem.key] != i++) continue;
-          w.Key(ScrubUnder(path, mem.key));
-          const std::string member_path =
-              path.empty() ? std::string(mem.key) : path + " " + std::string(mem.key);
-          Json(mem.value, member_path, w);
-        }
-        w.EndObject();
+        open.push_back(std::move(o));
         return;
       }
       case json::Kind::kArray:
         w.BeginArray();
-        for (const json::Node& el : node.elements()) Json(el, path, w);
-        w.EndArray();
+        open.push_back(Open{.rest = node.elements(), .path_size = path_.size()});
         return;
       case json::Kind::kString:
-        w.String(ScrubUnder(path, node.AsString()));
+        w.String(ScrubUnder(node.AsString()));
         return;
       case json::Kind::kNumber:
         w.Number(node.AsNumber());
@@ -220,12 +245,51 @@ class Pass {
     }
   }
 
+  // Writes `root` with every string and name scrubbed under its key path
+  // (names joined by spaces; an array's values share the array's path).
+  // Iterative, with one path buffer: payloads nest up to json::kMaxDepth
+  // levels. Stops early once the scrub is out of time.
+  void Json(const json::Node& root, json::Writer& w) {
+    path_.clear();
+    std::vector<Open> open;
+    Visit(root, open, w);
+    while (!open.empty() && !ev_.Expired()) {
+      Open& top = open.back();
+      path_.resize(top.path_size);
+      if (Members* members = std::get_if<Members>(&top.rest)) {
+        if (members->first == members->last) {
+          w.EndObject();
+          open.pop_back();
+          continue;
+        }
+        const json::Member mem = *members->first;
+        ++members->first;
+        if (top.last[mem.key] != top.index++) continue;
+        w.Key(ScrubUnder(mem.key));
+        if (!path_.empty()) path_.push_back(' ');
+        path_.append(mem.key);
+        Visit(mem.value, open, w);
+      } else {
+        Elements& elements = std::get<Elements>(top.rest);
+        if (elements.first == elements.last) {
+          w.EndArray();
+          open.pop_back();
+          continue;
+        }
+        const json::Node el = *elements.first;
+        ++elements.first;
+        Visit(el, open, w);
+      }
+    }
+  }
+
   redact::Event& ev_;
   const ScrubBudget budget_;
   const Clock& clock_;
   const bool bounded_;
   Clock::Time deadline_{};
   Status raw_error_;
+  std::string path_;  // The key path of the JSON value being written.
 };
 
 }  // namespace

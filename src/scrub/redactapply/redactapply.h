@@ -8,8 +8,14 @@
 // event is marked degraded, so an unscrubbed body is never kept.
 //
 // The budget is enforced inside the scrub: it is charged per leaf before the
-// leaf runs, and a leaf of 1 MiB or more is interrupted between detectors once
-// the time left is spent. No task outlives the call.
+// leaf runs, and every leaf, small ones included, is interrupted between
+// detectors once the time left is spent. No task outlives the call.
+//
+// A raw payload that is JSON is walked value by value, each string and name
+// scrubbed with its key path as context. The walk keeps its open containers
+// on the heap and one path buffer, and shows the detectors only the path's
+// innermost kKeyPathContextBytes, so a deeply nested payload costs time and
+// memory linear in its size.
 //
 // Thread-safe for distinct events; the scrubber is shared read-only.
 #pragma once
@@ -46,9 +52,11 @@ using ScrubberSource = std::function<std::shared_ptr<const redact::Scrubber>()>;
 inline const Status ErrBudgetExceeded =
     Status::Sentinel("redact: scrub exceeded wall-clock budget");
 
-// Leaves of this size or more are interrupted once the time left is spent;
-// smaller ones run to their end and an overrun stops the next leaf.
-inline constexpr std::size_t kInterruptibleLeafBytes = 1 << 20;
+// The most of a JSON value's key path (names joined by spaces) that the
+// detectors see beside the value: its end, from the first name that begins
+// within this many bytes (or from a character boundary when one name is
+// longer). Context rules look at the nearest names only.
+inline constexpr std::size_t kKeyPathContextBytes = 256;
 
 // Scrubs `event`'s body in place (see above). Afterwards either the event had
 // no body and is unchanged, or every leaf is scrubbed and, when anything was

@@ -121,7 +121,10 @@ Status Store::AppendAttempt(std::span<Event* const> events, bool flush, const Wo
     CounterStore counters(txn);
     std::string buf;
     std::int64_t bytes = 0;
-    for (Event* e : events) TOLVIN_RETURN_IF_ERROR(AppendOne(txn, counters, *e, buf, bytes));
+    const std::int64_t accepted = UnixNanos(clock_.WallNow());
+    for (Event* e : events) {
+      TOLVIN_RETURN_IF_ERROR(AppendOne(txn, counters, *e, accepted, buf, bytes));
+    }
     TOLVIN_RETURN_IF_ERROR(counters.Flush());
     TOLVIN_RETURN_IF_ERROR(AddMetaInt64(txn, kMetaRecordBytes, bytes));
     TOLVIN_RETURN_IF_ERROR(EnforceCaps(txn));
@@ -145,8 +148,8 @@ Status Store::AppendAttempt(std::span<Event* const> events, bool flush, const Wo
   return s;
 }
 
-Status Store::AppendOne(Txn& txn, sequence::Store& counters, Event& event, std::string& buf,
-                        std::int64_t& bytes) {
+Status Store::AppendOne(Txn& txn, sequence::Store& counters, Event& event, std::int64_t accepted,
+                        std::string& buf, std::int64_t& bytes) {
   // Text that is not UTF-8 would encode but never parse again, so it is
   // repaired. The session id first, as it names a counter; the rest is
   // checked on the encoded bytes, far cheaper than walking the message.
@@ -162,11 +165,11 @@ Status Store::AppendOne(Txn& txn, sequence::Store& counters, Event& event, std::
     // The encoder complains on standard error about each text field that
     // is not UTF-8; the check below finds and repairs those itself.
     google::protobuf::LogSilencer quiet;
-    TOLVIN_RETURN_IF_ERROR(EncodeRecord(event, &buf));
+    TOLVIN_RETURN_IF_ERROR(EncodeRecord(event, accepted, &buf));
   }
   if (!EventTextCheck().TextIsUtf8(std::string_view(buf).substr(1))) {
     eventpb::SanitizeUtf8(event);
-    TOLVIN_RETURN_IF_ERROR(EncodeRecord(event, &buf));
+    TOLVIN_RETURN_IF_ERROR(EncodeRecord(event, accepted, &buf));
   }
   if (before_put_) TOLVIN_RETURN_IF_ERROR(before_put_(n.global));
   TOLVIN_RETURN_IF_ERROR(txn.Append(Bucket::kRecords, EncodeU64(n.global), buf));
@@ -234,17 +237,22 @@ Status Store::EnforceCaps(Txn& txn) {
   Evictor ev(txn);
   TOLVIN_RETURN_IF_ERROR(ev.Init());
 
-  // Age: only the oldest record is judged. An undecodable one goes whatever
-  // its age; one without a time stops the pass and shields those behind it.
+  // Age runs from when the store accepted a record, never from when its
+  // event happened: a transcript replayed from its start and hook firings
+  // spooled while the daemon was down arrive with old times, and evicting
+  // them by those would lose them in the append that brings them. Keys
+  // follow acceptance, so only the oldest record is judged. An undecodable
+  // one goes whatever its age; one without an acceptance time (written by an
+  // earlier build) is of unknown age: it stops the pass and shields those
+  // behind it, and leaves by delivery or the count and byte caps.
   if (rc.max_age.count() > 0) {
     Event oldest;
     for (;;) {
       TOLVIN_ASSIGN_OR_RETURN(std::optional<Entry> first, ev.Oldest());
       if (!first) break;
-      oldest.Clear();
-      if (DecodeRecord(first->value, &oldest)) {
-        const std::int64_t ts = oldest.envelope().timestamp_unix_nano();
-        if (ts <= 0 || !rc.OverAge(FromUnixNanos(ts), now)) break;
+      std::int64_t accepted = 0;
+      if (DecodeRecord(first->value, &oldest, &accepted)) {
+        if (accepted <= 0 || !rc.OverAge(FromUnixNanos(accepted), now)) break;
       }
       TOLVIN_RETURN_IF_ERROR(ev.Remove(*first));
     }

@@ -20,6 +20,7 @@ char ReasonCode(std::string_view reason) {
   if (reason == "undecodable") return 1;
   if (reason == "shape") return 2;
   if (reason == "oversized") return 3;
+  if (reason == kDeadLetterCrashLoop) return 4;
   return 0;
 }
 
@@ -47,6 +48,30 @@ Status TrimDeadLetters(Txn& txn, std::int64_t& count, std::int64_t& bytes,
     --count;
   }
   return OkStatus();
+}
+
+// Adds `added` dead letters of `added_bytes` to the running totals, counts
+// them as lost at `now` and trims the dead letters to `caps`.
+Status SettleDeadLetters(Txn& txn, const Caps& caps, std::int64_t added, std::int64_t added_bytes,
+                         Clock::WallTime now) {
+  TOLVIN_ASSIGN_OR_RETURN(std::int64_t total, ReadMetaInt64(txn, kMetaDeadLetteredTotal));
+  TOLVIN_ASSIGN_OR_RETURN(std::int64_t count, ReadMetaInt64(txn, kMetaDeadLetterCount));
+  TOLVIN_ASSIGN_OR_RETURN(std::int64_t bytes, ReadMetaInt64(txn, kMetaDeadLetterBytes));
+  if (added > 0) {
+    TOLVIN_RETURN_IF_ERROR(SetMetaInt64(txn, kMetaDeadLetteredTotal, total + added));
+    TOLVIN_RETURN_IF_ERROR(RecordLoss(txn, kLossDeadLettered, added, now));
+  }
+  std::int64_t n = count + added, b = bytes + added_bytes;
+  if (caps.dead_letter_max_records > 0) {
+    TOLVIN_RETURN_IF_ERROR(
+        TrimDeadLetters(txn, n, b, [&] { return n > caps.dead_letter_max_records; }));
+  }
+  if (caps.dead_letter_max_bytes > 0) {
+    TOLVIN_RETURN_IF_ERROR(
+        TrimDeadLetters(txn, n, b, [&] { return b > caps.dead_letter_max_bytes; }));
+  }
+  TOLVIN_RETURN_IF_ERROR(SetMetaInt64(txn, kMetaDeadLetterCount, n));
+  return SetMetaInt64(txn, kMetaDeadLetterBytes, b);
 }
 
 // The record number a stored key stands at. A damaged file can hold a longer
@@ -144,10 +169,6 @@ Status Store::DeadLetter(const Context&, std::string_view consumer, std::string_
   const std::int64_t ns = UnixNanos(now);
   Status s = RetryOnMapFull(lock, [&] {
     return WriteTxn([&](Txn& txn) -> Status {
-      TOLVIN_ASSIGN_OR_RETURN(std::int64_t total, ReadMetaInt64(txn, kMetaDeadLetteredTotal));
-      TOLVIN_ASSIGN_OR_RETURN(std::int64_t count, ReadMetaInt64(txn, kMetaDeadLetterCount));
-      TOLVIN_ASSIGN_OR_RETURN(std::int64_t bytes, ReadMetaInt64(txn, kMetaDeadLetterBytes));
-
       TOLVIN_ASSIGN_OR_RETURN(BucketCursor c, txn.Cursor(Bucket::kRecords));
       std::int64_t moved = 0, record_bytes = 0, dl_bytes = 0;
       std::string value;
@@ -166,24 +187,33 @@ Status Store::DeadLetter(const Context&, std::string_view consumer, std::string_
       }
       if (moved > 0) {
         TOLVIN_RETURN_IF_ERROR(AddMetaInt64(txn, kMetaRecordBytes, -record_bytes));
-        TOLVIN_RETURN_IF_ERROR(SetMetaInt64(txn, kMetaDeadLetteredTotal, total + moved));
-        TOLVIN_RETURN_IF_ERROR(RecordLoss(txn, kLossDeadLettered, moved, now));
       }
-      std::int64_t n = count + moved, b = bytes + dl_bytes;
-      const std::int64_t max_records = caps_.dead_letter_max_records;
-      const std::int64_t max_bytes = caps_.dead_letter_max_bytes;
-      if (max_records > 0) {
-        TOLVIN_RETURN_IF_ERROR(TrimDeadLetters(txn, n, b, [&] { return n > max_records; }));
-      }
-      if (max_bytes > 0) {
-        TOLVIN_RETURN_IF_ERROR(TrimDeadLetters(txn, n, b, [&] { return b > max_bytes; }));
-      }
-      TOLVIN_RETURN_IF_ERROR(SetMetaInt64(txn, kMetaDeadLetterCount, n));
-      TOLVIN_RETURN_IF_ERROR(SetMetaInt64(txn, kMetaDeadLetterBytes, b));
+      TOLVIN_RETURN_IF_ERROR(SettleDeadLetters(txn, caps_, moved, dl_bytes, now));
       return txn.Put(Bucket::kCursors, route, EncodeU64(upto));
     });
   });
   TOLVIN_RETURN_IF_ERROR(s.Wrap("store: dead-letter"));
+  return OkStatus();
+}
+
+Status Store::DeadLetterSpoolEntry(std::string_view entry, std::string_view reason,
+                                   std::string_view summary) {
+  if (entry.empty()) return ErrSpoolSealNeedsEntry;
+  std::shared_lock lock(compact_mu_);
+  if (db_ == nullptr) return ErrNotOpen;
+  const Clock::WallTime now = clock_.WallNow();
+  const std::string key = fmt::format("{}{}", kDeadLetterSpoolPrefix, entry);
+  const std::string value = DeadLetterValue(ReasonCode(reason), UnixNanos(now), summary);
+  Status s = RetryOnMapFull(lock, [&] {
+    return WriteTxn([&](Txn& txn) -> Status {
+      TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string_view> held,
+                              txn.Get(Bucket::kDeadLetter, key));
+      if (held) return OkStatus();
+      TOLVIN_RETURN_IF_ERROR(txn.Put(Bucket::kDeadLetter, key, value));
+      return SettleDeadLetters(txn, caps_, 1, static_cast<std::int64_t>(value.size()), now);
+    });
+  });
+  if (!s.ok()) return Errorf("store: dead-letter spool entry {}: {}", Quote(entry), s);
   return OkStatus();
 }
 

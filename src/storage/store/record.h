@@ -1,5 +1,10 @@
 // The value of a record in "records": the frame byte 1, then the event in
-// the protobuf binary encoding.
+// the protobuf binary encoding, then the time the store accepted the event
+// (Unix ns) as one more field of that encoding: number kAcceptedAtField,
+// fixed64, which the event's schema never declares. A parser of the event
+// keeps that field as an unknown one, so every build reads every record as
+// an event; records written before the field existed carry no acceptance
+// time.
 #pragma once
 
 #include <cstdint>
@@ -14,13 +19,18 @@ namespace tolvin::store {
 using Event = ::tolvin::egress::v1::Event;
 
 inline constexpr char kRecordFrame = 0x01;
+// The largest field number protobuf allows: out of the schema's way for good.
+inline constexpr int kAcceptedAtField = 536870911;
 
-// Appends the record value of `event` to `out` (cleared first).
-Status EncodeRecord(const Event& event, std::string* out);
+// Appends the record value of `event`, accepted at `accepted_unix_nano`, to
+// `out` (cleared first). A time of 0 or less writes no acceptance time.
+Status EncodeRecord(const Event& event, std::int64_t accepted_unix_nano, std::string* out);
 
-// Fills `event` from a record value. False when the value is empty, does not
-// start with the frame byte, or does not parse: an undecodable record, which
-// readers pass over and the age cap evicts.
-bool DecodeRecord(std::string_view value, Event* event);
+// Fills `event` from a record value, without the acceptance time, which goes
+// to `accepted_unix_nano` when given (0 when the record carries none). False
+// when the value is empty, does not start with the frame byte, or does not
+// parse: an undecodable record, which readers pass over and the age cap
+// evicts.
+bool DecodeRecord(std::string_view value, Event* event, std::int64_t* accepted_unix_nano = nullptr);
 
 }  // namespace tolvin::store

@@ -4,9 +4,10 @@
 // and a per-session one; the record caps evict the oldest records and count
 // every eviction as a loss, all-time and per UTC day.
 //
-// Buckets: "records" (8-byte big-endian key, value = frame byte 1 + event),
-// "cursors", "counters" ("global" and "trace:<session>"), "meta" (running
-// totals and loss counters), "deadletter" and "tail_cursors".
+// Buckets: "records" (8-byte big-endian key, value = frame byte 1 + event +
+// acceptance time, record.h), "cursors", "counters" ("global" and
+// "trace:<session>"), "meta" (running totals and loss counters),
+// "deadletter" and "tail_cursors".
 //
 // Thread-safe. Every operation holds the writer-preferring `compact_mu_`
 // shared for its whole length; Open, Close and compaction hold it
@@ -53,6 +54,12 @@ inline const Status ErrNotOpen = Status::Sentinel("store: not open");
 
 inline constexpr std::string_view kFileName = "store.db";
 
+// The dead-letter reason of a spool entry that was being processed each time
+// the daemon died; and where spool entries stand among the dead letters (a
+// record's key is its 8-byte sequence number).
+inline constexpr std::string_view kDeadLetterCrashLoop = "crash_loop";
+inline constexpr std::string_view kDeadLetterSpoolPrefix = "spool/";
+
 // A global sequence number used as a read and acknowledgement position.
 using Cursor = std::uint64_t;
 
@@ -60,7 +67,8 @@ class Store {
  public:
   // Seams for tests; the daemon leaves them at their defaults.
   struct Options {
-    // Wall time for age eviction and loss days; the real clock when null.
+    // Wall time for acceptance times, age eviction and loss days; the real
+    // clock when null.
     Clock* clock = nullptr;
     // The engine's initial map size; 0 sizes it from the caps.
     size_t map_size = 0;
@@ -101,8 +109,9 @@ class Store {
   // stays closed and succeeds.
   Status Close();
 
-  // Stamps `event` with its sequence numbers, stores it and enforces the
-  // caps, in one plain write transaction. Text fields that are not UTF-8 are
+  // Stamps `event` with its sequence numbers, stores it with the time of
+  // acceptance, from which the age cap counts, and enforces the caps, in
+  // one plain write transaction. Text fields that are not UTF-8 are
   // repaired in place first (each bad sequence becomes U+FFFD), so every
   // stored record parses again; the repair stays when the append fails.
   // Errors: ErrNotOpen; "store: append: ..." with a done context or the
@@ -152,6 +161,15 @@ class Store {
   // frontier check. Errors: ErrNotOpen; "store: dead-letter: ...".
   Status DeadLetter(const Context& ctx, std::string_view consumer, std::string_view route,
                     Cursor upto, std::string_view reason);
+  // Puts the spool entry named `entry` (its base name) into the dead letters
+  // under "spool/<entry>", as a letter of `reason` holding `summary` only:
+  // the entry itself was never scrubbed and is not kept. Counted as one
+  // dead letter (all-time and today) and trimmed to the caps like the
+  // others; an entry already there is not counted again. Not bound to a
+  // consumer. Errors: ErrSpoolSealNeedsEntry (empty name), ErrNotOpen,
+  // "store: dead-letter spool entry <entry>: ...".
+  Status DeadLetterSpoolEntry(std::string_view entry, std::string_view reason,
+                              std::string_view summary);
   // Unbinds `consumer` when it is the bound one (true), so that its
   // successor can bind. A consumer calls it when it ends.
   bool ReleaseConsumer(std::string_view consumer);
@@ -248,12 +266,13 @@ class Store {
   // One attempt at appending `events`; restores their stamps on failure.
   // `then` (may be empty) runs last in the same transaction.
   Status AppendAttempt(std::span<Event* const> events, bool flush, const Work& then = {});
-  // Stamps, encodes (into `buf`) and puts one event; adds its value length
-  // to `bytes`.
-  Status AppendOne(Txn& txn, sequence::Store& counters, Event& event, std::string& buf,
-                   std::int64_t& bytes);
-  // Evicts the oldest records while a record cap is exceeded, counts them
-  // as lost, and sweeps orphaned session counters.
+  // Stamps, encodes (into `buf`, with `accepted` as its acceptance time)
+  // and puts one event; adds its value length to `bytes`.
+  Status AppendOne(Txn& txn, sequence::Store& counters, Event& event, std::int64_t accepted,
+                   std::string& buf, std::int64_t& bytes);
+  // Evicts the oldest records while a record cap is exceeded (the age cap
+  // counts from each record's acceptance), counts them as lost, and sweeps
+  // orphaned session counters.
   Status EnforceCaps(Txn& txn);
   Status SweepOrphanTraceCounters(Txn& txn);
 

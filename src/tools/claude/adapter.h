@@ -68,8 +68,9 @@ class Adapter final : public adapter::Tool,
   // True when Wire would change nothing.
   Result<bool> Wired(const Context& ctx) const override;
 
-  // The first non-empty "version" among the lines of the first 1 MiB of the
-  // transcript the payload names; nullopt without one.
+  // The first non-empty "version" among the head lines of the transcript the
+  // payload names (transform::ScanTranscriptHead: lines over 1 MiB skipped,
+  // 16 MiB read at most); nullopt without one.
   std::optional<std::string> ResolveToolVersion(const spool::Entry& entry) const override;
 
   // True for Stop, PreCompact and SessionEnd.
@@ -78,9 +79,9 @@ class Adapter final : public adapter::Tool,
   // promptId in the last 1 MiB at or before the firing time of the spool
   // key); for PreCompact conversation statistics and for SessionEnd the
   // session's title, agent name, compactions, local commands, away summaries
-  // (the last ten within 50,000 bytes) and API errors, both from the first
-  // 1 MiB. nullopt when the transcript cannot be read or its window holds no
-  // line, and for other events.
+  // (the last ten within 50,000 bytes) and API errors, both from the head
+  // lines as for the version. nullopt when the transcript cannot be read or
+  // the scanned part holds no line, and for other events.
   std::optional<transform::SessionSummary> ResolveSessionSummary(
       const spool::Entry& entry) const override;
   // A SubagentStop whose "agent_type" is present and empty and whose

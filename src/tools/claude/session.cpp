@@ -230,7 +230,7 @@ std::vector<std::string> BoundAwaySummaries(std::vector<std::string> all) {
 std::optional<SessionSummary> SessionEndFacts(const std::string& path) {
   SessionSummary s;
   bool visited = false;
-  transform::ScanTranscriptComplete(path, [&](std::string_view line) {
+  transform::ScanTranscriptHead(path, [&](std::string_view line) {
     visited = true;
     TranscriptLine l;
     if (!json::Decode(line, &l).ok()) return false;
@@ -327,7 +327,7 @@ class PreCompactAccum {
 std::optional<SessionSummary> PreCompactStats(const std::string& path) {
   PreCompactAccum acc;
   bool visited = false;
-  transform::ScanTranscriptComplete(path, [&](std::string_view line) {
+  transform::ScanTranscriptHead(path, [&](std::string_view line) {
     visited = true;
     PreCompactLine l;
     if (json::Decode(line, &l).ok()) acc.Add(l);

@@ -47,8 +47,8 @@ struct HookCommand {
   }
 };
 
-// Handlers of either tier, for any event, in the exec form or as one
-// command line.
+// Handlers of either tier, for any event, as one command line or in the
+// exec form earlier wirings wrote.
 bool OwnsEntry(std::string_view command, const std::vector<std::string>& args) {
   if (!args.empty()) return hooks::OwnsExecFor(command, args, kSlug);
   return hooks::OwnsFor(command, kSlug);
@@ -143,7 +143,15 @@ Status StripOwn(HooksByEvent& hooks, Select select, std::vector<std::string>* re
   return OkStatus();
 }
 
+// The handler is one shell command line rather than an executable with
+// "args": Claude Code runs "args" only from 2.1.139 on, and an earlier
+// version drops the member and runs the bare executable, which captures
+// nothing and fails silently. A command line runs in every version.
 Result<std::string> HookGroup(const HookEvent& ev, std::string_view executable) {
+  Result<std::string> command = hooks::CommandAt(executable, kSlug, ev.name);
+  if (!command.ok()) {
+    return Errorf("claude: encode hook group for {}: {}", ev.name, command.status());
+  }
   json::Writer w;
   w.BeginObject();
   if (ev.matcher) {
@@ -156,14 +164,7 @@ Result<std::string> HookGroup(const HookEvent& ev, std::string_view executable) 
   w.Key("type");
   w.String("command");
   w.Key("command");
-  w.String(executable);
-  w.Key("args");
-  w.BeginArray();
-  for (std::string_view a :
-       {std::string_view("hooks"), std::string_view("capture"), kSlug, ev.name}) {
-    w.String(a);
-  }
-  w.EndArray();
+  w.String(*command);
   w.Key("timeout");
   w.Int(5);
   w.EndObject();

@@ -25,12 +25,13 @@ inline constexpr HookEvent kHookEvents[] = {
     {"PreCompact", false},
 };
 
-// The document with one capture group per event, run by `executable`, last
-// in each event's list; this program's handlers under other events are
-// taken out. Other members, groups and handlers keep their place. Added:
-// events that had no own group; Updated: events whose own groups were not
-// exactly the new one; Removed: other events that held own handlers.
-// `current` nullopt or blank is an empty document.
+// The document with one capture group per event, whose one handler is the
+// capture command line of `executable` (shell-quoted), last in each event's
+// list; this program's handlers under other events are taken out. Other
+// members, groups and handlers keep their place. Added: events that had no
+// own group; Updated: events whose own groups were not exactly the new one
+// (an own group in the exec form among them); Removed: other events that
+// held own handlers. `current` nullopt or blank is an empty document.
 Result<hooks::Edit> Merge(const std::optional<std::string>& current, std::string_view executable);
 
 // The document with this program's handlers taken out of every event;

@@ -1,5 +1,6 @@
 #include "tools/claude/turn_parser.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -121,28 +122,35 @@ void Set(tailer::RollingContext& ctx, std::string_view key, std::string value) {
 
 void Erase(tailer::RollingContext& ctx, std::string_view key) { ctx.erase(std::string(key)); }
 
-// The usage this line reports: all of it for a new message, what changed
-// since the last report for a message already reported; nullopt when it
-// adds nothing.
+// The usage this line reports: all of it for a new message; for a message
+// already reported, how far each counter rose above the highest value
+// reported for it, so a counter that falls on a later line reports nothing
+// rather than taking back tokens; nullopt when nothing rose. A negative
+// counter counts as zero.
 std::optional<Counts> UsageToReport(const TurnLine& l, tailer::RollingContext& ctx) {
-  const Counts now = CountsOf(*l.message.usage);
+  Counts now = CountsOf(*l.message.usage);
+  for (std::int64_t& c : now) c = std::max<std::int64_t>(c, 0);
   const std::string& id = l.message.id;
   if (id.empty()) {
     Erase(ctx, kMessageKey);
     Erase(ctx, kMessageUsageKey);
     return now;
   }
-  std::optional<Counts> before;
-  if (Get(ctx, kMessageKey) == id) before = ParseCounts(Get(ctx, kMessageUsageKey));
+  std::optional<Counts> highest;
+  if (Get(ctx, kMessageKey) == id) highest = ParseCounts(Get(ctx, kMessageUsageKey));
   Set(ctx, kMessageKey, id);
-  Set(ctx, kMessageUsageKey, FormatCounts(now));
-  if (!before) return now;
+  if (!highest) {
+    Set(ctx, kMessageUsageKey, FormatCounts(now));
+    return now;
+  }
   Counts delta{};
   bool any = false;
   for (std::size_t i = 0; i < now.size(); ++i) {
-    delta[i] = now[i] - (*before)[i];
+    delta[i] = std::max<std::int64_t>(now[i] - (*highest)[i], 0);
+    (*highest)[i] += delta[i];
     any = any || delta[i] != 0;
   }
+  Set(ctx, kMessageUsageKey, FormatCounts(*highest));
   if (!any) return std::nullopt;
   return delta;
 }

@@ -21,9 +21,9 @@ inline constexpr std::string_view kTurnKey = "claude.turn";         // Main-thre
 inline constexpr std::string_view kSkillKey = "claude.skill.attr";  // Skill last attributed.
 inline constexpr std::string_view kMainKey = "claude.main.v2";      // "1": a main transcript.
 inline constexpr std::string_view kSidechainTurnKey = "claude.sidechain.turn";
-// The assistant message whose usage was last reported, and that usage
-// ("input,output,cache read,cache write,5m,1h"): a message written as
-// several lines is counted once.
+// The assistant message whose usage was last reported, and the highest value
+// reported for each of its counters ("input,output,cache read,cache write,
+// 5m,1h"): a message written as several lines is counted once.
 inline constexpr std::string_view kMessageKey = "claude.message";
 inline constexpr std::string_view kMessageUsageKey = "claude.message.usage";
 
@@ -32,9 +32,10 @@ class TurnParser final : public tailer::Parser {
   // Emissions in the order token usage, skill:
   //   - an assistant line with usage gives TOKEN_USAGE_REPORTED keyed by its
   //     "uuid". Lines sharing "message"."id" are one message: the first
-  //     reports its usage, each later one only what its usage adds to (or
-  //     corrects in) what was reported, so the message's reports sum to its
-  //     latest line's usage and repeats report nothing. Sidechain lines in
+  //     reports its usage, each later one only how far each counter rose
+  //     above its highest value so far, so the message's reports sum to each
+  //     counter's highest value, repeats report nothing and no count is ever
+  //     negative (a counter that falls keeps its highest). Sidechain lines in
   //     a main transcript and "<synthetic>" placeholder lines give nothing;
   //   - a main-thread assistant line attributed to a skill other than the
   //     one before it gives SKILL_INVOKED keyed "<uuid>:skill".

@@ -24,10 +24,11 @@ struct VersionLine {
 }  // namespace
 
 std::optional<std::string> Adapter::ResolveToolVersion(const spool::Entry& entry) const {
-  std::optional<VersionTranscriptPointer> p = adapterkit::Decode<VersionTranscriptPointer>(entry.payload);
+  std::optional<VersionTranscriptPointer> p =
+      adapterkit::Decode<VersionTranscriptPointer>(entry.payload);
   if (!p) return std::nullopt;
   std::string version;
-  transform::ScanTranscriptComplete(p->transcript_path, [&](std::string_view line) {
+  transform::ScanTranscriptHead(p->transcript_path, [&](std::string_view line) {
     VersionLine v;
     if (!json::Decode(line, &v).ok() || v.version.empty()) return false;
     version = std::move(v.version);

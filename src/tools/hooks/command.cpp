@@ -54,6 +54,11 @@ Result<std::string> Command(std::string_view home, std::string_view slug, std::s
   return CaptureLine(appinfo::CaptureBinaryPath(home), slug, event);
 }
 
+Result<std::string> CommandAt(std::string_view executable, std::string_view slug,
+                              std::string_view event) {
+  return CaptureLine(executable, slug, event);
+}
+
 Result<std::string> ManagedCommandFor(std::string_view slug, std::string_view event) {
   return CaptureLine(kManagedExecutable, slug, event);
 }

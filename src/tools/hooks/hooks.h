@@ -118,6 +118,12 @@ bool SafeWord(std::string_view word);
 // <word>" when the slug or event is not a SafeWord.
 Result<std::string> Command(std::string_view home, std::string_view slug, std::string_view event);
 
+// The capture command line of a tool's event run by `executable`:
+// "<executable> hooks capture <slug> <event>", quoted as Command quotes it;
+// errors as Command.
+Result<std::string> CommandAt(std::string_view executable, std::string_view slug,
+                              std::string_view event);
+
 // The machine-wide executable and its capture command line:
 // "/usr/local/bin/tolvin hooks capture <slug> <event>"; errors as Command.
 inline constexpr std::string_view kManagedExecutable = "/usr/local/bin/tolvin";

@@ -467,9 +467,10 @@ TEST_F(CommandsTest, CommandsWithTheRealDaemonUp) {
   test::RunResult j = Tolvin({"status", "--json"});
   healthreport::Report report;
   TOLVIN_ASSERT_OK(json::Decode(j.out, &report)) << j.out;
-  ASSERT_EQ(report.checks.size(), 10u);
+  ASSERT_EQ(report.checks.size(), 12u);
   EXPECT_EQ(report.checks.front().name, "capture_wiring");
-  EXPECT_EQ(report.checks.back().name, "delivery");
+  EXPECT_EQ(report.checks[9].name, "delivery");
+  EXPECT_EQ(report.checks.back().name, "identity");
   EXPECT_EQ(j.exit_code, report.status == "critical" ? 1 : 0);
   EXPECT_EQ(s.exit_code, j.exit_code);
 

@@ -35,6 +35,7 @@ TEST(ViewsTest, PrivacyAndIdentityKeepEveryField) {
   v.managed.fail_closed = true;
   v.managed.token_locked = false;
   v.managed.email_locked = true;
+  v.user_unreadable = "permission denied";
   IdentityResponse r = IdentityOf(v);
   EXPECT_TRUE(r.enrolled);
   EXPECT_EQ(r.token_source, "env");
@@ -44,6 +45,7 @@ TEST(ViewsTest, PrivacyAndIdentityKeepEveryField) {
   EXPECT_TRUE(r.managed_fail_closed);
   EXPECT_FALSE(r.managed_token_locked);
   EXPECT_TRUE(r.managed_email_locked);
+  EXPECT_EQ(r.user_unreadable, "permission denied");
 }
 
 }  // namespace

@@ -92,10 +92,10 @@ TEST_F(ControlWiringTest, DaemonServesTheSocketFromTheMarkersAndRemovesItAtStop)
   TOLVIN_ASSERT_OK_AND_ASSIGN(healthreport::Report report, client.HealthReport(ctx));
   std::vector<std::string> names;
   for (const healthreport::Check& check : report.checks) names.push_back(check.name);
-  EXPECT_THAT(names,
-              ::testing::ElementsAre("capture_wiring", "tool_versions", "worker_liveness",
-                                     "runspace_heartbeat_fresh", "policy_sync", "privacy_state",
-                                     "memory_headroom", "git", "worker_wedge", "delivery"));
+  EXPECT_THAT(names, ::testing::ElementsAre("capture_wiring", "tool_versions", "worker_liveness",
+                                            "runspace_heartbeat_fresh", "policy_sync",
+                                            "privacy_state", "memory_headroom", "git",
+                                            "worker_wedge", "delivery", "ingest", "identity"));
   EXPECT_EQ(report.device.platform, healthreport::BuildPlatform());
   EXPECT_EQ(report.device.arch, healthreport::BuildArch());
   EXPECT_FALSE(report.device.device_id.empty());

@@ -252,6 +252,25 @@ TEST(TeeTest, FileFailureKeepsStdoutAndIsReportedOnce) {
   EXPECT_EQ(test::ReadFile(logs / "daemon.log"), "c\n");
 }
 
+// A full disk takes the part of a record that fits the file's last page and
+// refuses the rest: that part is cut off again, so the file never holds half
+// a line, and records written once there is room again follow whole.
+TEST(FullDiskTest, AShortWriteLeavesNoPartOfTheRecord) {
+  test::SmallTmpfs disk(256 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+  const fs::path log = disk / "logs" / "daemon.log";
+  RotatingWriter w(Options{.path = log});
+  TOLVIN_ASSERT_OK(w.Append("first\n"));
+  ASSERT_GT(disk.Fill(), 0u);
+  // Larger than what is left of the file's page: written in part, then refused.
+  Status s = w.Append(std::string(3 * 4096, 'x') + "\n");
+  EXPECT_THAT(s, test::StatusIs(HasSubstr("logfile: write")));
+  EXPECT_EQ(test::ReadFile(log), "first\n");
+  fs::remove(disk / "filler");
+  TOLVIN_ASSERT_OK(w.Append("third\n"));
+  EXPECT_EQ(test::ReadFile(log), "first\nthird\n");
+}
+
 TEST(DaemonLogTest, SettingsBecomeOptions) {
   Options d = DaemonLogOptions("/h/logs", {});
   EXPECT_EQ(d.path, "/h/logs/daemon.log");

@@ -1,6 +1,9 @@
 #include "daemon/osinfo/osinfo.h"
 
 #include <sys/utsname.h>
+#include <sys/wait.h>
+
+#include <cerrno>
 
 #include <gtest/gtest.h>
 
@@ -50,17 +53,21 @@ TEST(OsInfoTest, VersionFallsBackToUname) {
 TEST(OsInfoTest, FailingOrSlowUnameGivesNothing) {
   test::TempDir dir;
   test::WriteFile(dir / "fails", "#!/bin/sh\necho 6.1.0\nexit 3\n", 0755);
-  test::WriteFile(dir / "slow", "#!/bin/sh\nexec sleep 30\n", 0755);
-  test::WriteFile(dir / "closes", "#!/bin/sh\necho 6.1.0\nexec sleep 30 >&-\n", 0755);
+  // The slow ones would outlive any test: only a kill ends them.
+  test::WriteFile(dir / "slow", "#!/bin/sh\nexec sleep 3600\n", 0755);
+  test::WriteFile(dir / "closes", "#!/bin/sh\necho 6.1.0\nexec sleep 3600 >&-\n", 0755);
   test::WriteFile(dir / "ok", "#!/bin/sh\nprintf ' 6.1.0-test \\n'\n", 0755);
   const std::filesystem::path none = dir / "absent";
   EXPECT_EQ(Version({.os_release = none, .uname = dir / "ok"}), "6.1.0-test");
   EXPECT_EQ(Version({.os_release = none, .uname = dir / "fails"}), "");
   EXPECT_EQ(Version({.os_release = none, .uname = dir / "absent"}), "");
-  auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(Version({.os_release = none, .uname = dir / "slow", .deadline = 200ms}), "");
-  EXPECT_EQ(Version({.os_release = none, .uname = dir / "closes", .deadline = 200ms}), "");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);  // Killed, not waited out.
+  for (const char* name : {"slow", "closes"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Version({.os_release = none, .uname = dir / name, .deadline = 200ms}), "");
+    // Killed and reaped, not waited out nor left behind: no child remains.
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+  }
 }
 
 }  // namespace

@@ -58,5 +58,51 @@ TEST_F(DaemonIdentityTest, UserFileEnrolsAndNoTokenDoesNot) {
   EXPECT_THAT(Log() + r.out + r.err, Not(HasSubstr("s3cr3t")));
 }
 
+// An identity file the daemon cannot decode leaves the device unenrolled as
+// before, but not quietly: one log record names the cause, status warns,
+// `auth show` says the file is unreadable rather than that no token is set,
+// and the file is left as it was.
+TEST_F(DaemonIdentityTest, AnUnreadableIdentityFileIsAWarningNotASilentUnenrolment) {
+  const std::filesystem::path file = home_ / "run" / "identity.json";
+  const std::string broken = R"({"token":"u-s3cr3t","work_email":)";
+  test::WriteFile(file, broken, 0600);
+  std::filesystem::permissions(file.parent_path(), std::filesystem::perms::owner_all);
+  test::RunOptions o = test::DaemonOptions(home_.path());
+  o.cwd.clear();
+  test::Child daemon(test::TolvinBinary(), o);
+  ASSERT_TRUE(test::WaitFor(
+      [&] { return Log().find("\"msg\":\"started.done\"") != std::string::npos; }, 20s))
+      << daemon.Err();
+  auto cli = [&](std::vector<std::string> args) {
+    test::RunOptions c;
+    c.args = std::move(args);
+    c.env = test::IsolatedEnv(home_.path());
+    return test::RunTolvin(c);
+  };
+  test::RunResult status = cli({"status"});
+  EXPECT_THAT(status.out, HasSubstr("[WARN] identity: identity file unreadable: " + file.string() +
+                                    ": not a JSON object of token and work_email; this device "
+                                    "runs unenrolled until it is fixed"));
+  test::RunResult show = cli({"auth", "show"});
+  EXPECT_EQ(show.exit_code, 0) << show.err;
+  EXPECT_THAT(show.out, HasSubstr("token:      unknown — the identity file is unreadable\n"));
+  EXPECT_THAT(show.out, HasSubstr("note:       the identity file is unreadable (" + file.string() +
+                                  ": not a JSON object of token and work_email)"));
+  EXPECT_THAT(show.out, Not(HasSubstr("not set")));
+  daemon.Signal(SIGTERM);
+  EXPECT_EQ(daemon.Wait(20s).exit_code, 0);
+
+  const std::string log = Log();
+  const std::string warning =
+      "\"msg\":\"cloud: identity file unreadable, its token and work "
+      "email are ignored\",\"error\":\"" +
+      file.string() + ": not a JSON object of token and work_email\"";
+  const std::size_t at = log.find(warning);
+  ASSERT_NE(at, std::string::npos) << log;
+  EXPECT_EQ(log.find(warning, at + 1), std::string::npos) << "logged more than once";
+  EXPECT_THAT(log + status.out + show.out + daemon.Out(), Not(HasSubstr("s3cr3t")));
+  EXPECT_EQ(test::ReadFile(file), broken);
+}
+
 }  // namespace
 }  // namespace tolvin::cloud

@@ -13,6 +13,7 @@ namespace tolvin::cloud {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 std::string Utf16LE(std::string_view ascii) {
   std::string out = "\xFF\xFE";
@@ -232,6 +233,83 @@ TEST_F(IdentityTest, LoadThenReloadOnlyOnChange) {
   EXPECT_EQ(s.WorkEmail(), "c@x.io");
   EXPECT_FALSE(s.Reload(Context::Background()));
   EXPECT_TRUE(s.ResolveView().enrolled);
+}
+
+// A per-user file that cannot be read or decoded is passed over as before,
+// but the view says which file and why (never what it holds), and the file
+// is left as it is.
+TEST_F(IdentityTest, AnUnreadableUserFileIsNamedNotHidden) {
+  struct Case {
+    std::string name;
+    std::string content;  // Empty: a directory stands in its place.
+    EnvTier env;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"not json",
+       "{\"token\":\"u-s3cr3t",
+       {},
+       user_path_.string() + ": not a JSON object of token and work_email"},
+      {"not an object",
+       R"(["u-s3cr3t"])",
+       {},
+       user_path_.string() + ": not a JSON object of token and work_email"},
+      {"a directory", "", {}, "runspace: refusing to read state " + user_path_.string()},
+      {"env still enrols",
+       "{nope",
+       {.token = "e"},
+       user_path_.string() + ": not a JSON object of token and work_email"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(user_path_);
+    if (c.content.empty()) {
+      std::filesystem::create_directories(user_path_);
+    } else {
+      User(c.content);
+    }
+    Resolved r = Resolve(Make(c.env));
+    EXPECT_THAT(r.view.user_unreadable, HasSubstr(c.want));
+    EXPECT_THAT(r.view.user_unreadable, Not(HasSubstr("s3cr3t")));
+    EXPECT_EQ(r.view.enrolled, !c.env.token.empty());
+    EXPECT_EQ(r.identity.token, c.env.token);
+    if (!c.content.empty()) {
+      EXPECT_EQ(test::ReadFile(user_path_), c.content);
+    }
+  }
+  // Readable, absent or blank: nothing to say.
+  for (std::string_view content : {R"({"token":"u"})", " \n"}) {
+    User(content);
+    EXPECT_EQ(Resolve(Make()).view.user_unreadable, "");
+  }
+  std::filesystem::remove(user_path_);
+  EXPECT_EQ(Resolve(Make()).view.user_unreadable, "");
+}
+
+// The daemon's service logs the cause once, not at every reload, and once
+// more when the file is readable again.
+TEST_F(IdentityTest, TheServiceLogsAnUnreadableFileOncePerCause) {
+  auto out = std::make_shared<log::MemoryWriter>();
+  auto logger = std::make_shared<log::Logger>(log::Level::kInfo, true, out);
+  User("{broken");
+  Service s(Make(), logger);
+  EXPECT_EQ(s.Load(Context::Background()), Identity{});
+  EXPECT_FALSE(s.Reload(Context::Background()));
+  EXPECT_FALSE(s.Reload(Context::Background()));
+  std::vector<std::string> lines = out->Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_THAT(lines[0],
+              HasSubstr("\"msg\":\"cloud: identity file unreadable, its token and work email are "
+                        "ignored\",\"error\":\"" +
+                        user_path_.string() +
+                        ": not a JSON object of token and work_email\","
+                        "\"enrolled\":false"));
+  User(R"({"token":"u"})");
+  EXPECT_TRUE(s.Reload(Context::Background()));
+  EXPECT_FALSE(s.Reload(Context::Background()));
+  lines = out->Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_THAT(lines[1], HasSubstr("cloud: identity file readable again"));
 }
 
 TEST_F(IdentityTest, WritesMergeAndKeepLocks) {

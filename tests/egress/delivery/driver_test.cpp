@@ -6,10 +6,13 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "base/format.h"
 #include "egress/delivery/delivery.h"
 #include "log/log.h"
 #include "storage/store/store.h"
@@ -539,6 +542,61 @@ TEST_F(DriverTest, RestartResumesAfterTheLastAcknowledgedRecord) {
   std::vector<std::uint64_t> want;
   for (std::uint64_t i = 1; i <= 160; ++i) want.push_back(i);
   EXPECT_EQ(Delivered(*local_), want);  // Nothing lost, nothing twice.
+}
+
+// The supervisor restarts a worker that threw with a new driver. The one
+// that threw held the store's acknowledging binding; were it kept, the new
+// driver could never commit and would post the same batch at every backoff.
+TEST_F(DriverTest, RestartAfterAThrowCommitsAndPostsEachBatchAtMostTwice) {
+  AppendN(250);
+  // The first run delivers and acknowledges a batch, so it holds the
+  // binding, then throws while posting the second.
+  local_->on_deliver = [this] {
+    if (local_->deliveries.size() == 2) throw std::runtime_error("sink fault");
+  };
+  EXPECT_THROW((void)Drive(ctx_, MakeParams()), std::runtime_error);
+  EXPECT_EQ(Remaining().size(), 150u);
+
+  local_->on_deliver = nullptr;
+  waits_.clear();
+  stop_after_waits_ = 3;  // Three backoffs are a fault's third and fourth post.
+  Status second = Drive(ctx_, MakeParams());
+  EXPECT_TRUE(second.Is(ErrCanceled)) << second.message();
+  EXPECT_TRUE(Remaining().empty());
+  std::map<std::string, int> posts;
+  for (const Delivery& d : local_->deliveries) ++posts[d.payload];
+  EXPECT_EQ(posts.size(), 3u);
+  for (const auto& [payload, n] : posts) {
+    EXPECT_LE(n, 2) << "batch from " << Seqs(payload).front() << " posted " << n << " times";
+  }
+  EXPECT_THAT(log_->Contents(), ::testing::Not(HasSubstr("egress: ack failed")));
+}
+
+// Delivery of events that happened long before they were captured: the
+// store's age cap must not take them before the driver posts them.
+TEST_F(DriverTest, DeliversEventsThatHappenedMonthsAgoUnderTheAgeCap) {
+  TOLVIN_ASSERT_OK(store_->Close());
+  store_ = std::make_unique<store::Store>(dir_.path() / "store", logger_);
+  store_->Configure(store::Configuration{.max_age_days = 7});
+  TOLVIN_ASSERT_OK(store_->Open(ctx_));
+  source_ = std::make_unique<FaultySource>(*store_);
+  const std::int64_t old = UnixNanos(Clock::Real().WallNow() - 90 * 24h);
+  std::vector<v1::Event> events(7);
+  std::vector<store::Event*> ptrs;
+  for (v1::Event& e : events) {
+    e.set_event_name(v1::EVENT_NAME_TOOL_USE_COMPLETED);
+    e.mutable_envelope()->set_timestamp_unix_nano(old);
+    e.mutable_attributes()->mutable_common()->mutable_session()->set_id("s");
+    ptrs.push_back(&e);
+  }
+  TOLVIN_ASSERT_OK(store_->AppendBatch(ctx_, ptrs));
+
+  stop_after_waits_ = 1;
+  (void)Drive(ctx_, MakeParams());
+  EXPECT_EQ(Delivered(*local_), (std::vector<std::uint64_t>{1, 2, 3, 4, 5, 6, 7}));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(store::Stats st, store_->Stats());
+  EXPECT_EQ(st.undelivered_evicted, 0);
+  EXPECT_EQ(st.depth, 0);
 }
 
 TEST_F(DriverTest, ConsumerNamesCountUp) {

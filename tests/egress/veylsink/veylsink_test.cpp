@@ -151,6 +151,30 @@ TEST_F(VeylSinkTest, RepliesMapToOutcomes) {
       {"500", {.status = 500}, Verdict::kRetry},
       {"502", {.status = 502}, Verdict::kRetry},
       {"504", {.status = 504, .headers = {{"Retry-After", "7"}}}, Verdict::kRetry, 7s},
+      // One reply must not hold delivery for longer than the driver's
+      // longest backoff.
+      {"429 huge seconds",
+       {.status = 429, .headers = {{"Retry-After", "99999999"}}},
+       Verdict::kRetry,
+       15min,
+       TerminalClass::kNone,
+       R"("status":429,"retry_after":"15m0s","capped":true})"},
+      {"503 far date",
+       {.status = 503, .headers = {{"Retry-After", "Fri, 01 Jan 2100 00:00:00 GMT"}}},
+       Verdict::kRetry,
+       15min,
+       TerminalClass::kNone,
+       R"("retry_after":"15m0s","capped":true})"},
+      {"429 past any clock",
+       {.status = 429, .headers = {{"Retry-After", std::string(40, '9')}}},
+       Verdict::kRetry,
+       15min},
+      {"429 at the cap",
+       {.status = 429, .headers = {{"Retry-After", "900"}}},
+       Verdict::kRetry,
+       15min,
+       TerminalClass::kNone,
+       R"("retry_after":"15m0s"})"},
       {"reset",
        {.action = HttpReply::Action::kReset},
        Verdict::kRetry,
@@ -208,6 +232,30 @@ TEST_F(VeylSinkTest, PartialSuccessIsOkAndWarnsWithTheCountAndMessage) {
     EXPECT_EQ(sink.Deliver(Context::Background(), {.payload = "p"}).result, Verdict::kOk);
   }
   EXPECT_EQ(Lines().size(), 1u);
+}
+
+TEST_F(VeylSinkTest, EndpointPasswordIsNeverLogged) {
+  std::string endpoint = server_.url() + "/v1/logs";
+  endpoint.insert(endpoint.find("//") + 2, "user:PASS@");
+  const HttpReply replies[] = {{.status = 400},
+                               {.status = 429, .headers = {{"Retry-After", "5"}}},
+                               {.action = HttpReply::Action::kReset}};
+  for (const HttpReply& reply : replies) {
+    server_.Serve([&reply](const HttpRequest&) { return reply; });
+    VeylSink sink({.endpoint = endpoint,
+                   .token = [] { return std::string("tok"); },
+                   .client = std::make_shared<http::Client>(http::Options{.timeout = 2s}),
+                   .logger = logger_,
+                   .clock = clock_});
+    (void)sink.Deliver(Context::Background(), {.payload = "p"});
+  }
+  const std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 3u);
+  for (const std::string& line : lines) {
+    EXPECT_THAT(line, HasSubstr(R"("endpoint":"http://***@127.0.0.1:)"));
+    EXPECT_THAT(line, Not(HasSubstr("PASS")));
+  }
+  EXPECT_THAT(lines[2], HasSubstr(R"("error":"http: POST http://***@127.0.0.1:)"));
 }
 
 TEST_F(VeylSinkTest, UnfitTokenIsNeverSentNorLogged) {

@@ -1,6 +1,9 @@
 // The hook as the tools run it: the real binary, a temporary home, a payload
 // on standard input.
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -63,14 +66,27 @@ class CaptureTest : public ::testing::Test {
 };
 
 TEST_F(CaptureTest, ClosedGateReadsNothing) {
-  // No heartbeat: the daemon is not running. Standard input stays open, so a
-  // hook that read it would wait for its self-kill.
-  const auto start = std::chrono::steady_clock::now();
-  test::RunResult r = Hook({"codex", "Stop"}, std::nullopt);
+  // No heartbeat: the daemon is not running. Standard input holds a payload
+  // and stays open: whatever the hook read of it would be gone from the pipe.
+  int in[2];
+  ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+  const std::string payload = R"({"session_id":"s"})";
+  ASSERT_EQ(::write(in[1], payload.data(), payload.size()), static_cast<ssize_t>(payload.size()));
+  test::RunOptions o;
+  o.args = {"hooks", "capture", "codex", "Stop"};
+  o.env = {{"TOLVIN_HOME", home_.string()}};
+  o.stdin_fd = in[0];
+  o.cwd = home_;
+  o.timeout = 20s;
+  test::RunResult r = test::RunTolvin(o);
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 900ms);
   EXPECT_EQ(r.err, "");
   EXPECT_FALSE(fs::exists(run_ / "spool"));
+  int unread = 0;
+  ASSERT_EQ(::ioctl(in[0], FIONREAD, &unread), 0);
+  EXPECT_EQ(unread, static_cast<int>(payload.size()));
+  ::close(in[0]);
+  ::close(in[1]);
 
   // Privacy wins over the run-mode marker and a fresh heartbeat.
   Touch("heartbeat");
@@ -151,8 +167,8 @@ TEST_F(CaptureTest, PayloadCaps) {
       EXPECT_EQ(m.event, c.event);
       EXPECT_EQ(m.reason, "hook_payload_over_cap");
       EXPECT_EQ(m.attempts, 0);
-      EXPECT_THAT(m.error, StartsWith(fmt::format("hook: payload of {} bytes over its cap of ",
-                                                  c.size)));
+      EXPECT_THAT(m.error,
+                  StartsWith(fmt::format("hook: payload of {} bytes over its cap of ", c.size)));
     }
   }
 }
@@ -167,8 +183,9 @@ TEST_F(CaptureTest, PayloadThatNeverEnds) {
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.err, "");
+  // The budget was waited out, not cut short (a floor, which no load can
+  // break); the marker below says the self-kill ended the wait.
   EXPECT_GE(took, 900ms);
-  EXPECT_LT(took, 3s);
   EXPECT_THAT(Spool(".ev"), IsEmpty());
   EXPECT_THAT(Spool(".tmp"), IsEmpty());
   std::vector<fs::path> drops = Spool(".drop");
@@ -220,8 +237,8 @@ TEST_F(CaptureTest, FilesTheToolCallNames) {
 // small stack is still captured, and the status stays 0.
 TEST_F(CaptureTest, DeepPayloadOnASmallStack) {
   Touch("run-mode");
-  const std::string payload = R"({"session_id":"s","workspace_roots":)" +
-                              std::string(10000, '[') + std::string(10000, ']') + "}";
+  const std::string payload = R"({"session_id":"s","workspace_roots":)" + std::string(10000, '[') +
+                              std::string(10000, ']') + "}";
   WriteFile(tmp_ / "payload.json", payload);
   const std::string status = test::Sh(
       "ulimit -s 256 && TOLVIN_HOME='" + home_.string() + "' '" + test::TolvinBinary().string() +

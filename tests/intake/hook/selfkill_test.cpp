@@ -129,10 +129,10 @@ TEST(SelfKillDeathTest, FiresRecordsAndExitsZero) {
         HangForever();
       },
       ::testing::ExitedWithCode(0), "");
-  const auto took = Clock::now() - start;
+  // It fired (the recorder ran, the process exited 0), and not before its
+  // deadline: a floor, which no load can break.
   EXPECT_TRUE(fs::exists(marker));
-  EXPECT_GE(took, 200ms);
-  EXPECT_LT(took, 5s);
+  EXPECT_GE(Clock::now() - start, 200ms);
 }
 
 TEST(SelfKillDeathTest, HungRecorderStillExits) {

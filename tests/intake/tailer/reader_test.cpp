@@ -44,6 +44,20 @@ TEST(ReadFromTest, PartialLastLineWaitsForItsLineFeed) {
   EXPECT_EQ(ReadFrom(p, 6, 100, 1000, false).consumed, 0);
 }
 
+TEST(ReadFromTest, ALinkAtThePathIsAnErrorNotAFollow) {
+  test::TempDir dir;
+  test::WriteFile(dir / "other.jsonl", "{\"secret\":1}\n");
+  std::filesystem::create_symlink(dir / "other.jsonl", dir / "t.jsonl");
+  const auto p = dir / "t.jsonl";
+  const auto refused = test::StatusIs(::testing::HasSubstr("not a regular file"));
+  LineRead r = ReadFrom(p, 0, 100, 1000, false);
+  EXPECT_THAT(r.status, refused);
+  EXPECT_TRUE(r.lines.empty());
+  EXPECT_EQ(r.consumed, 0);
+  EXPECT_THAT(FingerprintAt(p, 0, 64), refused);
+  EXPECT_THAT(EndsWithNewline(p, 13), refused);
+}
+
 TEST(ReadFromTest, LineCapAndEmptyLine) {
   test::TempDir dir;
   auto p = dir / "t.jsonl";

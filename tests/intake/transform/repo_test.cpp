@@ -82,11 +82,41 @@ TEST(RepoInfoTest, CredentialsNeverSurvive) {
        {"https://example.test/org/repo", "repo", "example.test/org/repo"}},
       {"HTTP://u:p@Example.test:8080/a/b.git/",
        {"http://Example.test:8080/a/b.git/", "b.git", "Example.test/a/b.git"}},
-      {"ssh://git@host.test:22/x.git", {"ssh://git@host.test:22/x.git", "x", "host.test/x"}},
-      {"ssh://git:pw@host.test/x/y", {"ssh://git@host.test/x/y", "y", "host.test/x/y"}},
+      // Any scheme: a token may be the user name, so no user name is kept.
+      {"ssh://git@host.test:22/x.git", {"ssh://host.test:22/x.git", "x", "host.test/x"}},
+      {"ssh://git:pw@host.test/x/y", {"ssh://host.test/x/y", "y", "host.test/x/y"}},
+      {"ssh://ghp_token123@host.test/x", {"ssh://host.test/x", "x", "host.test/x"}},
+      {"git+https://ghp_token123@host.test/o/r.git",
+       {"git+https://host.test/o/r.git", "r", "host.test/o/r"}},
+      {"git://u:secret@host.test/o/r", {"git://host.test/o/r", "r", "host.test/o/r"}},
+      // An unescaped "/", "?" or "#" in a password does not end the user
+      // information; its last "@" does.
+      {"https://user:sec/ret@example.test/org/repo.git",
+       {"https://example.test/org/repo.git", "repo", "example.test/org/repo"}},
+      {"https://user:sec?ret@example.test/org/repo.git",
+       {"https://example.test/org/repo.git", "repo", "example.test/org/repo"}},
+      {"https://user:sec#ret@example.test/org/repo.git",
+       {"https://example.test/org/repo.git", "repo", "example.test/org/repo"}},
+      {"https://user:s@c/r?e#t@example.test/org/repo",
+       {"https://example.test/org/repo", "repo", "example.test/org/repo"}},
+      // Query and fragment are dropped.
+      {"https://example.test/org/repo.git?access_token=secret",
+       {"https://example.test/org/repo.git", "repo", "example.test/org/repo"}},
+      {"https://example.test/org/repo#secret",
+       {"https://example.test/org/repo", "repo", "example.test/org/repo"}},
+      {"https://u:p@example.test/o/r?private_token=secret#x",
+       {"https://example.test/o/r", "r", "example.test/o/r"}},
+      // Without a ":" in the authority, an "@" past it is the path's.
+      {"https://example.test/org/tool@v2",
+       {"https://example.test/org/tool@v2", "tool@v2", "example.test/org/tool@v2"}},
+      // scp-like: the user name is an ssh login and stays; a password goes.
       {"git@github.com:org/repo.git",
        {"git@github.com:org/repo.git", "repo", "github.com/org/repo"}},
       {"u:pw@host:p", {"u@host:p", "p", "host/p"}},
+      {"git:secret@host:org/repo.git", {"git@host:org/repo.git", "repo", "host/org/repo"}},
+      {"git@host:org/tool@v2.git", {"git@host:org/tool@v2.git", "tool@v2", "host/org/tool@v2"}},
+      {"git@host:tool@v2", {"git@host:tool@v2", "tool@v2", "host/tool@v2"}},
+      {"host:org/repo.git", {"host:org/repo.git", "repo", "host/org/repo"}},
       {"/srv/repos/app.git", {"/srv/repos/app.git", "app", "srv/repos/app"}},
       {"file:///srv/repos/app.git", {"file:///srv/repos/app.git", "app", "srv/repos/app"}},
       {"  https://h.test/o/r.git \n", {"https://h.test/o/r.git", "r", "h.test/o/r"}},
@@ -95,6 +125,7 @@ TEST(RepoInfoTest, CredentialsNeverSurvive) {
        {"https://h.test/with%20space/r", "r", "h.test/with space/r"}},
       // Does not parse (a bad port): the authority is cut through its last "@".
       {"https://user:secret@host:port/x", {"https://host:port/x", "", ""}},
+      {"https://user:sec/ret@host:port/x?q=secret", {"https://host:port/x", "", ""}},
       {"https://user:secret@/x", {"https:///x", "x", "x"}},
       // Does not parse (a control byte): an authority left empty drops the URL.
       {"https://user:secret@/x\x01", {"", "", ""}},

@@ -30,6 +30,14 @@ class ScanTest : public ::testing::Test {
     if (larger) *larger = r;
     return lines;
   }
+  std::vector<std::string> Head(const std::string& path, int stop_after = -1) {
+    std::vector<std::string> lines;
+    ScanTranscriptHead(path, [&](std::string_view l) {
+      lines.emplace_back(l);
+      return static_cast<int>(lines.size()) == stop_after;
+    });
+    return lines;
+  }
   std::vector<std::string> Tail(const std::string& path, int stop_after = -1) {
     std::vector<std::string> lines;
     ScanTranscriptTail(path, [&](std::string_view l) {
@@ -58,6 +66,16 @@ TEST_F(ScanTest, CompleteOfMissingOrSpecialFilesPassesNothing) {
   EXPECT_TRUE(Complete("", &larger).empty());
 }
 
+TEST_F(ScanTest, ALinkAtTheTranscriptPathIsNotFollowed) {
+  const std::string target = File("other.jsonl", "{\"secret\":1}\n");
+  test::fs::create_symlink(target, dir_ / "t.jsonl");
+  const std::string link = (dir_ / "t.jsonl").string();
+  bool larger = true;
+  EXPECT_TRUE(Complete(link, &larger).empty());
+  EXPECT_FALSE(larger);
+  EXPECT_TRUE(Tail(link).empty());
+}
+
 TEST_F(ScanTest, CompleteReadsOnlyTheFirstWindow) {
   // 2 MiB of 1 KiB lines ("0000...\n").
   std::string line(1023, 'x');
@@ -76,6 +94,48 @@ TEST_F(ScanTest, CompleteReadsOnlyTheFirstWindow) {
   // Stopping early keeps the size answer.
   EXPECT_EQ(Complete(File("big2", content), &larger, 1).size(), 1u);
   EXPECT_TRUE(larger);
+}
+
+// Lines longer than the window are read over, whole lines are passed up to
+// the read budget. Lines are compared by size and first byte.
+TEST_F(ScanTest, HeadSkipsOverlongLinesWithinTheBudget) {
+  auto lines_of = [](std::initializer_list<std::pair<std::size_t, char>> ls) {
+    std::string out;
+    for (auto [n, c] : ls) out += std::string(n, c) + "\n";
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::string content;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"small file", "a\r\n\nb\r\r\nlast", {"a", "", "b\r", "last"}},
+      {"a 2 MiB first line", lines_of({{2 * kMiB, 'i'}, {3, 'v'}, {3, 'w'}}), {"vvv", "www"}},
+      {"exactly the window is held, one byte more is not",
+       lines_of({{kMiB, 'k'}, {kMiB + 1, 's'}, {1, 'e'}}) + "\r\n",
+       {std::string(kMiB, 'k'), "e", ""}},
+      {"a window-long line with its \r is over the window",
+       std::string(kMiB, 'r') + "\r\nz\n",
+       {"z"}},
+      {"an overlong last line without its end", "a\n" + std::string(kMiB + 1, 'z'), {"a"}},
+      {"whole lines up to the budget, none after",
+       lines_of({{kTranscriptHeadBudget - 3, 'o'}, {1, 'x'}}) + "after\n",
+       {"x"}},
+      {"a line the budget cuts is not passed",
+       lines_of({{kTranscriptHeadBudget - 3, 'o'}}) + "abc\n",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Head(File("h", c.content)), c.want);
+  }
+  // Stopping early.
+  EXPECT_EQ(Head(File("s", lines_of({{2 * kMiB, 'i'}, {1, 'a'}, {1, 'b'}})), 1),
+            (std::vector<std::string>{"a"}));
+  EXPECT_TRUE(Head((dir_ / "missing").string()).empty());
+  EXPECT_TRUE(Head(dir_.path().string()).empty());
+  EXPECT_TRUE(Head("").empty());
 }
 
 TEST_F(ScanTest, TailOfASmallFileSkipsBlanksAndLineEnds) {

@@ -49,6 +49,14 @@ struct FakeGit {
   std::optional<gitbin::Binary> bin;
   std::optional<gitbin::Binary> Git() { return bin; }
 };
+struct FakeIngest {
+  IngestState state;
+  IngestState Ingest() { return state; }
+};
+struct FakeIdentity {
+  IdentityState state;
+  IdentityState Identity() { return state; }
+};
 struct FakeSnapshots {
   std::optional<GitSnapshot> stats;
   std::optional<GitSnapshot> GitSnapshotStats() { return stats; }
@@ -372,6 +380,95 @@ TEST_F(ComputeTest, DeliveryTexts) {
   Report r = Run();
   EXPECT_EQ(r.checks.size(), 8u);
   EXPECT_FALSE(r.queue);
+}
+
+// A failing ingest and a spool held for the first policy are shown, not
+// passed over while every other check is well; the overall status follows.
+TEST_F(ComputeTest, IngestCheck) {
+  struct Case {
+    std::string name;
+    IngestState in;
+    std::string status, detail, overall;
+    Clock::Duration age;
+  };
+  const Case cases[] = {
+      {"draining", {}, "pass", "draining", "warning", 0s},
+      {"store refusing",
+       {.failing = true,
+        .error = "spool: commit batch of 3: append batch: store: append batch: lmdb: "
+                 "mdb_txn_commit: input/output error",
+        .failures = 4,
+        .failing_for = 15s,
+        .retry_in = 7600ms},
+       "fail",
+       "last drain failed (4 in a row, retry in 8s): spool: commit batch of 3: append batch: "
+       "store: append batch: lmdb: mdb_txn_commit: input/output error",
+       "critical",
+       15s},
+      {"spool unreadable",
+       {.failing = true, .error = "spool: read spool dir /s: injected", .failures = 1},
+       "fail",
+       "last drain failed (1 in a row, retry at the next pass): spool: read spool dir /s: "
+       "injected",
+       "critical",
+       0s},
+      {"holding entries",
+       {.holding = true, .holding_for = 3min, .held_entries = 5},
+       "warn",
+       "holding 5 spooled entries until the organisation's first policy arrives",
+       "warning",
+       3min},
+      {"holding nothing",
+       {.holding = true, .holding_for = 3min},
+       "pass",
+       "holding for the organisation's first policy; nothing spooled",
+       "warning",
+       3min},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto in = std::make_shared<FakeIngest>();
+    in->state = c.in;
+    deps_.ingest = [in] { return in->Ingest(); };
+    Report r = Run();
+    ASSERT_EQ(r.checks.size(), 9u);
+    EXPECT_EQ(r.checks[8].name, "ingest");
+    EXPECT_EQ(r.checks[8].status, c.status);
+    EXPECT_EQ(r.checks[8].detail, c.detail);
+    EXPECT_EQ(r.checks[8].age_ns, c.age.count());
+    EXPECT_EQ(r.status, c.overall);  // The absent readers warn on their own.
+  }
+}
+
+// An identity file passed over is a warning naming it, never a quiet
+// "not enrolled".
+TEST_F(ComputeTest, IdentityCheck) {
+  struct Case {
+    IdentityState id;
+    std::string status, detail;
+  };
+  const Case cases[] = {
+      {{.enrolled = true}, "pass", "enrolled"},
+      {{}, "pass", "not enrolled"},
+      {{.unreadable = "identity file unreadable: /h/run/identity.json: not a JSON object"},
+       "warn",
+       "identity file unreadable: /h/run/identity.json: not a JSON object; this device runs "
+       "unenrolled until it is fixed"},
+      {{.enrolled = true, .unreadable = "identity file unreadable: x"},
+       "warn",
+       "identity file unreadable: x; its values are ignored"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.detail);
+    auto id = std::make_shared<FakeIdentity>();
+    id->state = c.id;
+    deps_.identity = [id] { return id->Identity(); };
+    Report r = Run();
+    ASSERT_EQ(r.checks.size(), 9u);
+    EXPECT_EQ(r.checks[8].name, "identity");
+    EXPECT_EQ(r.checks[8].status, c.status);
+    EXPECT_EQ(r.checks[8].detail, c.detail);
+  }
 }
 
 TEST_F(ComputeTest, QueueBlockAndOtherBlocks) {

@@ -8,6 +8,8 @@
 #include "base/format.h"
 #include "daemon/health/health.h"
 #include "daemon/resourcebounds/resourcebounds.h"
+#include "egress/cloud/identity.h"
+#include "pipeline/ingest/state.h"
 #include "testing/fake_clock.h"
 #include "testing/testing.h"
 
@@ -71,6 +73,59 @@ TEST(SourcesTest, MemoryIsUnboundedWithoutACeiling) {
   EXPECT_EQ(m->soft_limit_bytes, 1 << 20);
   EXPECT_EQ(m->ceiling_bytes, 2 << 20);
   EXPECT_GE(m->used_bytes, 0);
+}
+
+TEST(SourcesTest, IngestAgesCountFromTheClockAndHeldEntriesFromTheSpool) {
+  test::TempDir dir;
+  const std::filesystem::path spool = dir / "spool";
+  test::WriteFile(spool / "a.ev", "");
+  test::WriteFile(spool / "b.ev", "");
+  test::WriteFile(spool / "c.tmp", "");
+  test::FakeClock clock;
+  clock.SetWall(At("2026-03-02T12:00:00Z"));
+  ingest::State state;
+  state.DrainFailed(Status("store: append: full"), At("2026-03-02T11:59:00Z"),
+                    At("2026-03-02T12:00:30Z"));
+  state.SetHolding(true, At("2026-03-02T11:50:00Z"));
+
+  IngestState got = IngestOf(state, spool, clock);
+  EXPECT_TRUE(got.failing);
+  EXPECT_EQ(got.error, "store: append: full");
+  EXPECT_EQ(got.failures, 1);
+  EXPECT_EQ(got.failing_for, 60s);
+  EXPECT_EQ(got.retry_in, 30s);
+  EXPECT_TRUE(got.holding);
+  EXPECT_EQ(got.holding_for, 10min);
+  EXPECT_EQ(got.held_entries, 2);
+
+  state.Drained();
+  state.SetHolding(false, At("2026-03-02T12:00:00Z"));
+  got = IngestOf(state, dir / "missing", clock);
+  EXPECT_FALSE(got.failing || got.holding);
+  EXPECT_EQ(got.held_entries, 0);
+}
+
+TEST(SourcesTest, IdentityNamesTheFilePassedOver) {
+  struct Case {
+    bool fail_closed;
+    std::string user_unreadable;
+    std::string want;
+  };
+  const Case cases[] = {
+      {false, "", ""},
+      {false, "permission denied", "identity file unreadable: permission denied"},
+      {true, "permission denied",
+       std::string("managed identity file ") + cloud::kManagedIdentityPath +
+           " is not trusted or well-formed"},
+  };
+  for (const Case& c : cases) {
+    cloud::AuthView v{.enrolled = true};
+    v.managed.fail_closed = c.fail_closed;
+    v.user_unreadable = c.user_unreadable;
+    IdentityState got = IdentityStateOf(v);
+    EXPECT_TRUE(got.enrolled);
+    EXPECT_EQ(got.unreadable, c.want);
+  }
 }
 
 }  // namespace

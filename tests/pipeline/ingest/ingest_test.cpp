@@ -206,6 +206,11 @@ class IngestTest : public ::testing::Test {
   }
 
   bool Logged(std::string_view text) { return log_->Contents().find(text) != std::string::npos; }
+  int Count(std::string_view text) {
+    int n = 0;
+    for (const std::string& line : log_->Lines()) n += line.find(text) != std::string::npos;
+    return n;
+  }
 
   test::TempDir dir_;
   std::shared_ptr<log::MemoryWriter> log_ = std::make_shared<log::MemoryWriter>();
@@ -350,10 +355,16 @@ TEST_F(IngestTest, HoldsForTheFirstPolicyAndShedsOverCap) {
   std::atomic<bool> held{true};
   deps.held = [&held] { return held.load(); };
   deps.heartbeat = registry.Register("ingest", 30s);
+  auto state = std::make_shared<State>();
+  deps.state = state;
   Ingester ing(Context::Background(), std::move(deps));
+  ing.Cycle();
   ing.Cycle();
   EXPECT_EQ(counting->drains, 0);
   EXPECT_EQ(SpoolFiles(), 3);
+  // The hold is named once, and shown, rather than passing for all is well.
+  EXPECT_TRUE(state->Get().holding);
+  EXPECT_EQ(Count("ingest: holding the spool until the organisation's first policy arrives"), 1);
   EXPECT_TRUE(Stored().empty());
   EXPECT_TRUE(
       Logged("ingest: shed oldest spool entries over cap while holding for first "
@@ -369,6 +380,8 @@ TEST_F(IngestTest, HoldsForTheFirstPolicyAndShedsOverCap) {
   ing.Cycle();
   EXPECT_EQ(Stored().size(), 3u);
   EXPECT_EQ(SpoolFiles(), 0);
+  EXPECT_FALSE(state->Get().holding);
+  EXPECT_TRUE(Logged("ingest: no longer holding the spool for the organisation's first policy"));
 }
 
 TEST_F(IngestTest, FailingDrainsKeepReportingLivenessButLetTheHeartbeatGoStale) {
@@ -520,7 +533,11 @@ TEST_F(IngestTest, ACancelledContextMidBatchStoresNothing) {
   EXPECT_TRUE(Stored().empty());
 }
 
-TEST_F(IngestTest, AStoreRefusalKeepsTheBatchForTheNextDrainNoticesIncluded) {
+// A store that refuses a batch (a full disk) keeps every file of it, and the
+// loop keeps the batch's scrubbed events: the retry appends them without
+// transforming, noticing or scrubbing the entries again, and comes only after
+// the backoff, however often the loop wakes meanwhile.
+TEST_F(IngestTest, AStoreRefusalKeepsTheScrubbedBatchAndBacksOff) {
   store_ = nullptr;  // Release the fixture's store before opening a faulty one.
   int failures = 1;
   store::Store::Options opts;
@@ -530,22 +547,113 @@ TEST_F(IngestTest, AStoreRefusalKeepsTheBatchForTheNextDrainNoticesIncluded) {
   store_ = std::make_shared<store::Store>(dir_ / "store", nullptr, opts);
   TOLVIN_ASSERT_OK(store_->Open(Context::Background()));
   Put(1, R"({"session_id":"s","transcript_path":"/t"})");
-  Put(2, "two");
+  Put(2, std::string("two ") + kEmail);
+  test::FakeClock clock;
   auto notices = std::make_shared<Notices>();
+  auto state = std::make_shared<State>();
   Deps deps = MakeDeps();
   deps.discovery = notices;
+  deps.state = state;
+  deps.seams.clock = &clock;
+  deps.seams.rand = [] { return 0.5; };  // No jitter.
+  auto counting = std::make_shared<CountingDrainer>(deps.drainer);
+  deps.drainer = counting;
   Ingester ing(Context::Background(), std::move(deps));
-  ing.Cycle();
+  const Clock::Time t0 = clock.Now();
+  EXPECT_EQ(ing.Cycle(), t0 + 1s);
   EXPECT_TRUE(ing.faulted());
   EXPECT_TRUE(Logged("ingest: drain batch failed"));
   EXPECT_TRUE(Logged("append batch: store: append batch"));
+  EXPECT_TRUE(Logged("\"retry_in\":\"1s\""));
   EXPECT_EQ(SpoolFiles(), 2);
   EXPECT_TRUE(Stored().empty());
-  ing.Cycle();
+  EXPECT_EQ(ing.refused_entries(), 2u);
+  EXPECT_EQ(tool_->maps, 2);
+  EXPECT_TRUE(state->Get().failing);
+
+  clock.Advance(999ms);  // Woken early (a tick, a change notice): no drain.
+  EXPECT_EQ(ing.Cycle(), t0 + 1s);
+  EXPECT_EQ(counting->drains, 1);
+
+  clock.Advance(1ms);
+  EXPECT_EQ(ing.Cycle(), std::nullopt);
   EXPECT_FALSE(ing.faulted());
-  EXPECT_EQ(Stored().size(), 2u);
+  EXPECT_EQ(ing.retry_at(), std::nullopt);
+  EXPECT_EQ(ing.refused_entries(), 0u);
+  EXPECT_FALSE(state->Get().failing);
+  std::vector<v1::Event> events = Stored();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1].body().raw_payload().find(kEmail), std::string::npos);
   EXPECT_EQ(SpoolFiles(), 0);
-  EXPECT_THAT(notices->Take(), ElementsAre("register s /t fake ", "register s /t fake "));
+  EXPECT_EQ(tool_->maps, 2);
+  EXPECT_THAT(notices->Take(), ElementsAre("register s /t fake "));
+}
+
+// Always refuses, as a full disk does.
+class FullStore final : public Appender {
+ public:
+  Status AppendBatch(const Context&, std::span<v1::Event* const> events) override {
+    if (full) return Status("store: append batch: lmdb: mdb_txn_commit: input/output error");
+    appended += static_cast<int>(events.size());
+    return OkStatus();
+  }
+  bool full = true;
+  int appended = 0;
+};
+
+// The retries slow down like delivery's (1 s doubling to 60 s) and transform
+// nothing again, until the store takes the batch; the health state says so
+// throughout. A scrubber that changed meanwhile (a new policy) scrubs afresh.
+TEST_F(IngestTest, StoreRetriesBackOffToTheCapWithoutScrubbingAgain) {
+  for (int i = 0; i < 3; ++i) Put(i, "entry " + std::to_string(i));
+  test::FakeClock clock;
+  clock.SetWall(Clock::WallTime(std::chrono::seconds(1'800'000'000)));
+  auto store = std::make_shared<FullStore>();
+  auto state = std::make_shared<State>();
+  std::shared_ptr<const redact::Scrubber> scrubber = RealScrubber();
+  Deps deps = MakeDeps();
+  deps.appender = store;
+  deps.state = state;
+  deps.scrubber_for = [&scrubber] { return scrubber; };
+  deps.seams.clock = &clock;
+  deps.seams.rand = [] { return 0.5; };
+  Ingester ing(Context::Background(), std::move(deps));
+  const Clock::WallTime w0 = clock.WallNow();
+
+  const std::vector<Clock::Duration> waits = {1s, 2s, 4s, 8s, 16s, 32s, 60s, 60s};
+  for (std::size_t i = 0; i < waits.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Clock::Time now = clock.Now();
+    EXPECT_EQ(ing.Cycle(), now + waits[i]);
+    const Condition c = state->Get();
+    EXPECT_TRUE(c.failing);
+    EXPECT_EQ(c.failures, static_cast<int>(i) + 1);
+    EXPECT_EQ(c.failing_since, w0);
+    EXPECT_EQ(c.retry_at, clock.WallNow() + waits[i]);
+    EXPECT_THAT(c.error, HasSubstr("mdb_txn_commit: input/output error"));
+    clock.Advance(waits[i]);
+  }
+  EXPECT_EQ(tool_->maps, 3);
+  EXPECT_EQ(SpoolFiles(), 3);
+
+  // A new scrubber: the held events are made again under it.
+  scrubber = *redact::NewScrubberFromRules(policy::FloorEntityTypes(), {});
+  EXPECT_EQ(ing.Cycle(), clock.Now() + 60s);
+  EXPECT_EQ(tool_->maps, 6);
+  clock.Advance(60s);
+
+  store->full = false;
+  EXPECT_EQ(ing.Cycle(), std::nullopt);
+  EXPECT_EQ(store->appended, 3);
+  EXPECT_EQ(tool_->maps, 6);
+  EXPECT_EQ(SpoolFiles(), 0);
+  EXPECT_EQ(state->Get().failing, false);
+  EXPECT_EQ(state->Get().failures, 0);
+
+  // The next failure starts the backoff afresh.
+  store->full = true;
+  Put(10, "later");
+  EXPECT_EQ(ing.Cycle(), clock.Now() + 1s);
 }
 
 // A committed entry whose file cannot be deleted is sealed in the store and
@@ -588,6 +696,71 @@ TEST_F(IngestTest, ACrashBetweenAppendAndRemovalLosesNothingAndDuplicatesNoSeale
   EXPECT_EQ(events[1].attributes().common().processing().ingest_key(),
             events[2].attributes().common().processing().ingest_key());
   EXPECT_EQ(SpoolFiles(), 0);
+}
+
+// Each run works the batch [x, y] and dies (throws, as the worker's task
+// would on a crash) while mapping the entry named, or completes. An entry
+// in flight at two deaths, not worked through in between, is dead-lettered
+// on the next offer; the rest of its batch goes on.
+TEST_F(IngestTest, AnEntryInFlightAtTwoDeathsIsDeadLetteredNotRetried) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> runs;  // "x" or "y": dies mapping it; "": completes.
+    std::vector<std::string> want_stored;
+    std::int64_t want_dead = 0;
+  };
+  const Case cases[] = {
+      {"two deaths on x", {"x", "x", ""}, {"y"}, 1},
+      {"x worked through between its deaths", {"x", "y", "x", ""}, {"x", "y"}, 0},
+      {"one death each", {"x", "y", ""}, {"x", "y"}, 0},
+      {"no death", {""}, {"x", "y"}, 0},
+  };
+  constexpr std::string_view kLetter =
+      "ingest: dead-lettering an entry that was in flight when the daemon died";
+  std::int64_t logged = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store_.reset();
+    fs::remove_all(dir_ / "store");
+    store_ = std::make_shared<store::Store>(dir_ / "store", nullptr);
+    TOLVIN_ASSERT_OK(store_->Open(Context::Background()));
+    const fs::path record = dir_ / "ingest-inflight";
+    Put(1, "x");
+    Put(2, "y");
+    for (const std::string& dies_on : c.runs) {
+      int mapped = 0;
+      auto tool = std::make_shared<FakeTool>(FakeToolOptions{.on_map = [&] {
+        const char* names[] = {"x", "y"};
+        if (names[mapped++] == dies_on) throw std::runtime_error("killed");
+      }});
+      Deps deps = MakeDeps();
+      deps.catalog = Catalog({tool});
+      deps.in_flight_file = record;
+      Ingester ing(Context::Background(), std::move(deps));  // A fresh start.
+      if (dies_on.empty()) {
+        ing.Cycle();
+        EXPECT_FALSE(ing.faulted());
+      } else {
+        EXPECT_THROW(ing.Cycle(), std::runtime_error);
+      }
+    }
+    std::vector<std::string> stored;
+    for (const v1::Event& e : Stored()) stored.push_back(e.body().raw_payload());
+    EXPECT_EQ(stored, c.want_stored);
+    EXPECT_EQ(SpoolFiles(), 0);
+    EXPECT_FALSE(fs::exists(record));
+    TOLVIN_ASSERT_OK_AND_ASSIGN(store::Stats stats, store_->Stats());
+    EXPECT_EQ(stats.dead_lettered, c.want_dead);
+    EXPECT_EQ(stats.recent.dead_lettered, c.want_dead);
+    const std::string logs = log_->Contents();
+    std::int64_t letters = 0;
+    for (std::size_t at = logs.find(kLetter); at != std::string::npos;
+         at = logs.find(kLetter, at + 1)) {
+      ++letters;
+    }
+    EXPECT_EQ(letters - logged, c.want_dead);
+    logged = letters;
+  }
 }
 
 // ---- Adapter input ----

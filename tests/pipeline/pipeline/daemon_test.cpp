@@ -5,15 +5,18 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <set>
 #include <string>
 #include <thread>
 
 #include "json/json.h"
+#include "storage/spool/spool.h"
 #include "storage/store/store.h"
 #include "testing/status_matchers.h"
 #include "testing/testing.h"
@@ -162,6 +165,61 @@ TEST_F(PipelineDaemonTest, PromptEventsCarryTheFilesTheyReference) {
   EXPECT_THAT(text, Not(HasSubstr("kept outside")));
 }
 
+// Anonymous resident memory of process `pid` in bytes; 0 once it is gone.
+std::int64_t RssAnon(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("RssAnon:")) return std::atoll(line.c_str() + 8) * 1024;
+  }
+  return 0;
+}
+
+// A tool output nested about 9,000 levels deep, just under the hook's 2 MiB
+// cap, with long names, so that a key path rebuilt per level would run to
+// gigabytes. The daemon stays up and within its memory ceiling, and the
+// entry arrives with its body scrubbed.
+TEST_F(PipelineDaemonTest, ADeeplyNestedPayloadIsScrubbedWithoutTakingTheDaemonDown) {
+  constexpr int kDepth = 9000;
+  const std::string name(215, 'k');
+  std::string deep;
+  deep.reserve(static_cast<std::size_t>(kDepth) * (name.size() + 5) + 100);
+  for (int i = 0; i < kDepth; ++i) deep += "{\"" + name + "\":";
+  deep += std::string("\"deploy with ") + kAwsKey + "\"";
+  deep.append(kDepth, '}');
+  const std::string payload =
+      R"({"session_id":"s-deep","hook_event_name":"PostToolUse","tool_name":"Bash",)"
+      R"("tool_input":{"command":"ls"},"tool_response":)" +
+      deep + "}";
+  ASSERT_LE(payload.size(), std::size_t{2} << 20);
+  ASSERT_GT(payload.size(), std::size_t{1900} << 10);
+
+  test::Child daemon(test::TolvinBinary(), Daemon());
+  ASSERT_TRUE(test::WaitFor([&] { return Up(daemon); }, 30000ms)) << daemon.Out() << daemon.Err();
+  Fire("PostToolUse", payload);
+  std::int64_t peak = 0;
+  const bool settled = test::WaitFor(
+      [&] {
+        peak = std::max(peak, RssAnon(daemon.pid()));
+        // Past the daemon's own memory ceiling (1 GiB) is a failure already;
+        // stop before the machine suffers.
+        if (peak >= std::int64_t{1} << 30 || !daemon.Running()) return true;
+        return SpoolEntries() == 0 && Events().find("\"s-deep\"") != std::string::npos;
+      },
+      180000ms);
+  ASSERT_TRUE(daemon.Running()) << daemon.Out() << daemon.Err();
+  ASSERT_LT(peak, std::int64_t{1} << 30);
+  ASSERT_TRUE(settled);
+  Stop(daemon);
+
+  const std::string text = Events();
+  EXPECT_THAT(text, HasSubstr("\"s-deep\""));
+  EXPECT_THAT(text, Not(HasSubstr(kAwsKey)));
+  // Scrubbed within its budget, not dropped for running out of time.
+  EXPECT_THAT(text, HasSubstr("‹REDACTED:aws-access-token:1›"));
+  EXPECT_THAT(text, Not(HasSubstr("REDACTION_TIMEOUT")));
+  EXPECT_THAT(text, HasSubstr(name + "\\\":{\\\"" + name));
+}
+
 TEST_F(PipelineDaemonTest, RefusesToStartWhenTheLocalFileCannotBeCreated) {
   fs::create_directories(run() / "events.jsonl");  // A directory where the file goes.
   fs::permissions(home_.path(), fs::perms::owner_all);
@@ -248,6 +306,143 @@ TEST_F(PipelineDaemonTest, EveryAcceptedFiringSurvivesRepeatedKills) {
       << ", missing " << missing;
   EXPECT_LE(static_cast<int>(seen.size()), total);
   EXPECT_EQ(stats.dead_lettered, 0);
+}
+
+// A status run against the daemon of `home`.
+test::RunResult Status(const fs::path& home) {
+  test::RunOptions o;
+  o.args = {"status"};
+  o.env = test::IsolatedEnv(home);
+  o.cwd = home;
+  return test::RunTolvin(o);
+}
+
+// An enrolled device waits for its organisation's first policy before it
+// processes anything captured; status says so rather than that all is well,
+// and the log names the hold once.
+TEST_F(PipelineDaemonTest, HoldingForTheFirstPolicyIsAWarningInStatus) {
+  // A token, and a control plane that never answers: no policy arrives.
+  test::RunOptions o = Daemon();
+  o.env["TOLVIN_CLOUD_TOKEN"] = "tok-held";
+  test::Child daemon(test::TolvinBinary(), o);
+  ASSERT_TRUE(test::WaitFor([&] { return Up(daemon); }, 30000ms)) << daemon.Out() << daemon.Err();
+  Fire("UserPromptSubmit", Prompt("s-held", "kept for the policy"));
+  test::RunResult st;
+  EXPECT_TRUE(test::WaitFor(
+      [&] {
+        st = Status(home_.path());
+        return st.out.find(
+                   "[WARN] ingest: holding 1 spooled entries until the organisation's "
+                   "first policy arrives") != std::string::npos;
+      },
+      30000ms))
+      << st.out << st.err;
+  EXPECT_EQ(SpoolEntries(), 1);
+  EXPECT_THAT(Events(), Not(HasSubstr("s-held")));
+  Stop(daemon);
+  const std::string out = daemon.Out();
+  const std::string hold = "ingest: holding the spool until the organisation's first policy";
+  const std::size_t first = out.find(hold);
+  ASSERT_NE(first, std::string::npos) << out;
+  EXPECT_EQ(out.find(hold, first + 1), std::string::npos) << "logged more than once";
+}
+
+// The store's disk fills while entries wait in the spool: ingest fails and
+// status says so (not only the hook's drops), the log keeps whole records,
+// and once there is room again everything spooled is delivered once.
+TEST(PipelineFullDiskTest, IngestFailsVisiblyAndRecoversWhenSpaceReturns) {
+  test::SmallTmpfs disk(24 * 1024 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+  const fs::path home = disk.path();
+  fs::create_directories(home / "user");
+  const fs::path run = home / "run";
+  test::Child daemon(test::TolvinBinary(), test::DaemonOptions(home));
+  ASSERT_TRUE(test::WaitFor(
+      [&] {
+        return daemon.Out().find("onStart.done\",\"callee\":\"pipeline::Start") !=
+               std::string::npos;
+      },
+      30000ms))
+      << daemon.Out() << daemon.Err();
+
+  // Entries staged beside the spool, so they need no room once the disk is
+  // full: renamed in, they only wait for the store.
+  constexpr int kEntries = 6;
+  const std::string filler(256 * 1024, 'w');
+  for (int i = 0; i < kEntries; ++i) {
+    spool::Entry e;
+    e.key = spool::NewKey();
+    e.tool = "claude-code";
+    e.event = "UserPromptSubmit";
+    e.payload = R"({"session_id":"s-full-)" + std::to_string(i) +
+                R"(","hook_event_name":"UserPromptSubmit","cwd":"/tmp","prompt":")" + filler +
+                R"("})";
+    TOLVIN_ASSERT_OK(spool::Writer(home / "staging").Append(e));
+  }
+  ASSERT_GT(disk.Fill(), 0u);
+  for (const auto& e : fs::directory_iterator(home / "staging")) {
+    fs::rename(e.path(), run / "spool" / e.path().filename());
+  }
+
+  test::RunResult st;
+  EXPECT_TRUE(test::WaitFor(
+      [&] {
+        st = Status(home);
+        return st.out.find("[FAIL] ingest: last drain failed") != std::string::npos;
+      },
+      30000ms))
+      << st.out << st.err << daemon.Out();
+  EXPECT_EQ(st.exit_code, 1);
+  EXPECT_THAT(daemon.Out(), HasSubstr("\"retry_in\":"));
+
+  fs::remove(disk / "filler");
+  const fs::path events = run / "events.jsonl";
+  auto delivered = [&] {
+    const std::string t = fs::exists(events) ? test::ReadFile(events) : std::string();
+    int n = 0;
+    for (int i = 0; i < kEntries; ++i) {
+      n += t.find("\"s-full-" + std::to_string(i) + "\"") != std::string::npos;
+    }
+    return n;
+  };
+  EXPECT_TRUE(test::WaitFor([&] { return delivered() == kEntries; }, 90000ms)) << daemon.Out();
+  EXPECT_TRUE(test::WaitFor(
+      [&] {
+        st = Status(home);
+        return st.out.find("ingest:") == std::string::npos;  // Passing checks are not listed.
+      },
+      30000ms))
+      << st.out;
+  daemon.Signal(SIGTERM);
+  EXPECT_EQ(daemon.Wait(30s).exit_code, 0);
+
+  // Each entry once: one log record apiece.
+  const std::string text = test::ReadFile(events);
+  int records = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    ASSERT_NE(end, std::string::npos);
+    TOLVIN_ASSERT_OK_AND_ASSIGN(json::Document doc, json::Parse(text.substr(at, end - at)));
+    for (json::Node rl : doc.root().Find("resourceLogs")->elements()) {
+      for (json::Node sl : rl.Find("scopeLogs")->elements()) {
+        records += static_cast<int>(sl.Find("logRecords")->size());
+      }
+    }
+    at = end + 1;
+  }
+  EXPECT_EQ(records, kEntries);
+
+  // Every record in the log is whole.
+  const std::string log = test::ReadFile(home / "logs" / "daemon.log");
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), '\n');
+  std::size_t at = 0;
+  while (at < log.size()) {
+    const std::size_t end = log.find('\n', at);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_TRUE(json::Parse(log.substr(at, end - at)).ok()) << log.substr(at, end - at);
+    at = end + 1;
+  }
 }
 
 }  // namespace

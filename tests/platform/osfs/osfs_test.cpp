@@ -226,6 +226,31 @@ TEST_F(TreeTest, OpenRegularNonBlocking) {
   EXPECT_EQ(test::OpenFdCount(), fds);
 }
 
+TEST_F(TreeTest, OpenTranscriptRefusesALinkAtThePath) {
+  const int fds = test::OpenFdCount();
+  fs::create_symlink(dir_ / "dir", dir_ / "dirlink");
+  fs::create_symlink(dir_ / "fifo", dir_ / "fifolink");
+  fs::create_symlink("link", dir_ / "chain");
+  for (const char* name : {"link", "dangling", "dirlink", "fifolink", "chain"}) {
+    SCOPED_TRACE(name);
+    Result<UniqueFd> r = OpenTranscript(dir_ / name);
+    EXPECT_TRUE(r.status().Is(ErrNotRegular));
+    EXPECT_EQ(r.status().message(),
+              (dir_ / name).string() + " (mode L---------): osfs: path is not a regular file");
+  }
+  // A regular file opens, also below a linked directory: only the last
+  // element is refused.
+  fs::create_symlink(dir_.path(), dir_ / "up");
+  for (const char* path : {"file", "up/file"}) {
+    SCOPED_TRACE(path);
+    TOLVIN_ASSERT_OK_AND_ASSIGN(UniqueFd fd, OpenTranscript(dir_ / path));
+    char buf[16];
+    EXPECT_EQ(::read(fd.get(), buf, sizeof buf), 7);
+  }
+  EXPECT_TRUE(OpenTranscript(dir_ / "missing").status().Is(ENOENT));
+  EXPECT_EQ(test::OpenFdCount(), fds);
+}
+
 TEST(PrivateDirTest, CreatesNested0700) {
   TempDir dir;
   ScopedUmask mask(022);

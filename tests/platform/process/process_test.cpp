@@ -164,6 +164,40 @@ TEST_F(ProcessTest, LookPathKeepsARelativeDirectoryRelative) {
   EXPECT_THAT(empty_entry, testing::Not(test::IsOk()));
 }
 
+TEST_F(ProcessTest, LookPathNeverSearchesTheWorkingDirectoryForAnEmptyEntry) {
+  test::WriteFile(dir_ / "tool", "#!/bin/sh\n", 0755);  // Planted where the search runs.
+  test::WriteFile(dir_ / "b" / "tool", "#!/bin/sh\n", 0755);
+  const std::string b = (dir_ / "b").string();
+  struct Case {
+    std::string path, want;  // want "" means not found.
+  };
+  const Case cases[] = {
+      {"", ""},
+      {":", ""},
+      {"::", ""},
+      {":/nonexistent", ""},
+      {"/nonexistent:", ""},
+      {"/nonexistent::/nonexistent2", ""},
+      {":" + b, b + "/tool"},
+      {".", "./tool"},  // Only an explicit "." names the working directory.
+  };
+  std::string old = test::fs::current_path();
+  test::fs::current_path(dir_.path());
+  for (const Case& k : cases) {
+    SCOPED_TRACE("PATH=" + k.path);
+    Result<std::string> r = LookPath("tool", k.path);
+    if (k.want.empty()) {
+      EXPECT_THAT(r, test::StatusIs("exec: \"tool\": executable file not found in $PATH"));
+    } else {
+      TOLVIN_EXPECT_OK(r);
+      if (r.ok()) {
+        EXPECT_EQ(*r, k.want);
+      }
+    }
+  }
+  test::fs::current_path(old);
+}
+
 TEST_F(ProcessTest, EnvironListsThisProcess) {
   ::setenv("TOLVIN_PROCESS_TEST", "v", 1);
   std::vector<std::string> env = Environ();

@@ -3,10 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "testing/fake_clock.h"
 #include "testing/status_matchers.h"
+#include "testing/testing.h"
 #include "tests/scrub/redact/stand_in.h"
 #include "walk_test.pb.h"
 
@@ -242,6 +246,134 @@ TEST(ApplyWithBudgetTest, LargeLeafIsInterruptedOnceItsTimeIsSpent) {
   ASSERT_TRUE(ok.has_body());
   EXPECT_EQ(second_runs, 1);
   EXPECT_THAT(Hits(ok), ElementsAre(Pair("aws-access-token", 1u)));
+}
+
+TEST(ApplyWithBudgetTest, SmallJsonPayloadIsInterruptedOnceItsTimeIsSpent) {
+  // Well under 1 MiB, yet its values together outlast the 2 s allowance.
+  test::FakeClock clock;
+  auto slow = Pattern("slow", 1, "AKIA[0-9A-Z]{16}", "aws-access-token");
+  int runs = 0;
+  slow->on_find = [&] {
+    ++runs;
+    clock.Advance(std::chrono::seconds(1));
+  };
+  auto scrubber = Make({slow});
+  v1::Event e;
+  e.mutable_body()->set_raw_payload(R"(["a","b","c","d","e","f","g","h"])");
+  ApplyWithBudget(&e, scrubber.get(), kDefaultScrubBudget, clock);
+  // Values start at 0 s, 1 s and 2 s, inside 2 s plus the size's share; the
+  // fourth finds the time spent.
+  EXPECT_EQ(runs, 3);
+  EXPECT_FALSE(e.has_body());
+  EXPECT_THAT(Degradations(e), ElementsAre(v1::DEGRADATION_REDACTION_TIMEOUT));
+}
+
+// Records the key path (the text before the first line feed) of every
+// field-plus-value text it is shown.
+class PathRecorder final : public redact::Detector {
+ public:
+  std::vector<redact::Match> Find(std::string_view text) const override {
+    const std::size_t nl = text.find('\n');
+    if (nl != std::string_view::npos) paths.emplace_back(text.substr(0, nl));
+    return {};
+  }
+  std::string_view Name() const override { return "paths"; }
+  std::int64_t Priority() const override { return 5; }
+  mutable std::vector<std::string> paths;
+};
+
+bool ValidUtf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    for (std::size_t k = 1; k < n; ++k) {
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += n;
+  }
+  return true;
+}
+
+TEST(ApplyWithBudgetTest, DetectorsSeeOnlyTheInnermostNamesOfADeepPath) {
+  struct Case {
+    std::string_view name;
+    std::vector<std::string> keys;  // Outermost first; the value is "123456789".
+    std::string want_value_path;    // What the value is scrubbed under.
+  };
+  std::vector<std::string> deep;
+  for (int i = 0; i < 3000; ++i) deep.push_back("level" + std::to_string(i) + std::string(90, 'x'));
+  deep.push_back("user");
+  deep.push_back("ssn");
+  std::string wide;  // 600 bytes of two-byte characters, no space.
+  for (int i = 0; i < 300; ++i) wide += "\u00e9";
+  const Case cases[] = {
+      {"3,000 levels", deep,
+       "level2998" + std::string(90, 'x') + " level2999" + std::string(90, 'x') + " user ssn"},
+      {"a name longer than the bound", {wide, "ssn"}, "ssn"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string in;
+    for (const std::string& k : c.keys) in += "{\"" + k + "\":";
+    in += "\"123456789\"" + std::string(c.keys.size(), '}');
+    auto paths = std::make_shared<PathRecorder>();
+    auto scrubber =
+        Make({Pattern("ssn", 1061, "(?:^|\\s)ssn\n([0-9]{9})$", "usSsn", Scope::kView), paths});
+    v1::Event e;
+    e.mutable_body()->set_raw_payload(in);
+    ApplyWithBudget(&e, scrubber.get(), kDefaultScrubBudget);
+    ASSERT_TRUE(e.has_body());
+    // The context rule still sees the names next to the value.
+    EXPECT_NE(e.body().raw_payload().find(MarkerText("usSsn", 1)), std::string::npos);
+    // Every name but the outermost (it has no path), and the value.
+    ASSERT_EQ(paths->paths.size(), c.keys.size());
+    EXPECT_EQ(paths->paths.back(), c.want_value_path);
+    std::size_t longest = 0;
+    for (const std::string& p : paths->paths) {
+      longest = std::max(longest, p.size());
+      EXPECT_TRUE(ValidUtf8(p)) << p;
+      EXPECT_TRUE(p.starts_with("level") || p.starts_with("user") || p.starts_with("ssn") ||
+                  p.starts_with("\u00e9"))
+          << "not at the start of a name: " << p.substr(0, 40);
+    }
+    EXPECT_LE(longest, kKeyPathContextBytes);
+  }
+}
+
+// Deeper than any recursion fits on a small thread stack: the walk keeps its
+// containers on the heap.
+TEST(ApplyWithBudgetTest, NineThousandLevelsOnASmallStack) {
+  constexpr int kDepth = 9000;
+  struct Case {
+    std::string_view name;
+    std::string open, close;
+  };
+  const Case cases[] = {
+      {"objects", R"({"b":0,"a":)", "}"},
+      {"arrays", "[", "]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string in, want;
+    for (int i = 0; i < kDepth; ++i) in += c.open;
+    in += "\"" + kKey + "\"";
+    for (int i = 0; i < kDepth; ++i) in += c.close;
+    v1::Event e;
+    e.mutable_body()->set_raw_payload(in);
+    test::RunOnStack(256 << 10,
+                     [&] { ApplyWithBudget(&e, Standard().get(), kDefaultScrubBudget); });
+    ASSERT_TRUE(e.has_body());
+    const std::string& out = e.body().raw_payload();
+    EXPECT_EQ(out.find(kKey), std::string::npos);
+    EXPECT_NE(out.find(MarkerText("aws-access-token", 1)), std::string::npos);
+    // Members sorted at every level.
+    if (c.name == "objects") {
+      EXPECT_EQ(out.substr(0, 12), R"({"a":{"a":{")");
+    }
+    EXPECT_EQ(out.size(), in.size() - kKey.size() + MarkerText("aws-access-token", 1).size());
+  }
 }
 
 TEST(ApplyWithBudgetTest, UnboundedBudgetNeverTimesOut) {

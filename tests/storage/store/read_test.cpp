@@ -340,7 +340,7 @@ TEST_F(ReadTest, DeadLetterCapsDropTheOldestWithoutCountingThem) {
   probe.mutable_attributes()->mutable_common()->mutable_processing()->set_sequence_global(1);
   probe.mutable_attributes()->mutable_common()->mutable_processing()->set_sequence_trace(1);
   std::string value;
-  TOLVIN_ASSERT_OK(EncodeRecord(probe, &value));
+  TOLVIN_ASSERT_OK(EncodeRecord(probe, UnixNanos(clock_.WallNow()), &value));
   const auto dl = static_cast<std::int64_t>(value.size() + 10);
   struct Case {
     std::string name;
@@ -384,6 +384,36 @@ TEST_F(ReadTest, DeadLetterCapsDropTheOldestWithoutCountingThem) {
   }
 }
 
+TEST_F(ReadTest, SpoolEntryDeadLetterIsCountedOnceAndHoldsOnlyItsSummary) {
+  {
+    auto s = OpenStore({.dead_letter_max_records = 2});
+    AppendN(*s, 2);
+    TOLVIN_ASSERT_OK(s->DeadLetter(ctx_, "c", "local", 1, "shape"));
+    TOLVIN_ASSERT_OK(s->DeadLetterSpoolEntry("k1", kDeadLetterCrashLoop, "summary"));
+    // Offered again (the spool file outlived a crash): not counted twice.
+    TOLVIN_ASSERT_OK(s->DeadLetterSpoolEntry("k1", kDeadLetterCrashLoop, "summary"));
+    EXPECT_TRUE(s->DeadLetterSpoolEntry("", kDeadLetterCrashLoop, "x").Is(ErrSpoolSealNeedsEntry));
+    TOLVIN_ASSERT_OK_AND_ASSIGN(Stats st, s->Stats());
+    EXPECT_EQ(st.dead_lettered, 2);
+    EXPECT_EQ(st.recent.dead_lettered, 2);
+    EXPECT_EQ(st.dead_letter_depth, 2);
+    EXPECT_EQ(st.depth, 1);  // Records are not touched.
+    // The third letter goes over the cap of two: the record's goes first.
+    TOLVIN_ASSERT_OK(s->DeadLetterSpoolEntry("k2", kDeadLetterCrashLoop, "other"));
+    TOLVIN_ASSERT_OK_AND_ASSIGN(st, s->Stats());
+    EXPECT_EQ(st.dead_lettered, 3);
+    EXPECT_EQ(st.dead_letter_depth, 2);
+  }
+  Inspector in(dir());
+  std::map<std::string, std::string> dl = in.All(Bucket::kDeadLetter);
+  const std::string ns = EncodeU64(static_cast<std::uint64_t>(UnixNanos(clock_.WallNow())));
+  EXPECT_EQ(dl.size(), 2u);
+  EXPECT_EQ(dl["spool/k1"], std::string("\x01\x04", 2) + ns + "summary");
+  EXPECT_EQ(dl["spool/k2"], std::string("\x01\x04", 2) + ns + "other");
+  EXPECT_EQ(in.Meta(kMetaDeadLetterBytes), 2 * 10 + 7 + 5);
+  EXPECT_EQ(in.Meta(kMetaDeadLetteredTotal), 3);
+}
+
 TEST_F(ReadTest, ClosedStoreRefusesEveryOperation) {
   auto s = NewStore();
   std::vector<Event> events(1, test_util::MakeEvent());
@@ -395,6 +425,8 @@ TEST_F(ReadTest, ClosedStoreRefusesEveryOperation) {
       {"DeadLetter", [&] { return s->DeadLetter(ctx_, "c", "local", 1, "shape"); }},
       {"InFlight", [&] { return s->InFlight().status(); }},
       {"DeadLetterDepth", [&] { return s->DeadLetterDepth().status(); }},
+      {"DeadLetterSpoolEntry",
+       [&] { return s->DeadLetterSpoolEntry("k", kDeadLetterCrashLoop, "x"); }},
       {"RecordSpoolDrop", [&] { return s->RecordSpoolDrop("undecodable"); }},
       {"RecordSpoolDropSealed", [&] { return s->RecordSpoolDropSealed("cap_evicted", "k.ev"); }},
       {"SealSpoolEntry", [&] { return s->SealSpoolEntry("k.ev"); }},

@@ -417,40 +417,58 @@ TEST_F(StoreTest, ByteCapEvictsOldest) {
   EXPECT_EQ(in.Meta("loss_day/undelivered_evicted/20260301"), 2);
 }
 
-TEST_F(StoreTest, AgeCapJudgesOnlyTheOldestRecord) {
+TEST_F(StoreTest, AgeCapJudgesOnlyTheOldestRecordByItsAcceptance) {
   Configuration cfg;
   cfg.max_age_days = 1;
   const auto t0 = clock_.WallNow();
   const std::int64_t ns0 = UnixNanos(t0);
   const std::int64_t hour = 3600LL * 1000000000LL;
+  // A record as an earlier build wrote it: no acceptance time.
+  auto legacy = [](Event e, std::uint64_t seq) {
+    e.mutable_attributes()->mutable_common()->mutable_processing()->set_sequence_global(seq);
+    std::string v;
+    EXPECT_TRUE(EncodeRecord(e, 0, &v).ok());
+    return v;
+  };
+  struct Step {
+    std::chrono::hours at;  // After t0.
+    std::vector<Event> events;
+  };
   struct Case {
     std::string name;
     std::function<void(Inspector&)> seed;  // Records written before the store opens.
-    std::vector<Event> first;              // Appended at t0.
-    std::vector<Event> later;              // Appended 25 hours later.
+    std::vector<Step> steps;
     std::vector<std::uint64_t> want;
     std::int64_t evicted;
   };
   const Case cases[] = {
-      {"older than the cap goes, exactly at the cap stays",
+      {"older than the cap since acceptance goes, exactly at the cap stays",
        nullptr,
-       {MakeEvent("s", ns0), MakeEvent("s", ns0 + hour)},
-       {MakeEvent("s", ns0 + 25 * hour)},
+       {{0h, {MakeEvent("s", ns0)}},
+        {1h, {MakeEvent("s", ns0)}},
+        {25h, {MakeEvent("s", ns0 + 25 * hour)}}},
        {2, 3},
        1},
+      {"the time the event happened does not count",
+       nullptr,
+       {{0h, {MakeEvent("s", ns0 - 90 * 24 * hour), MakeEvent("s", ns0 - 240 * hour)}},
+        {23h, {MakeEvent("s", 0)}}},
+       {1, 2, 3},
+       0},
       {"undecodable oldest go whatever their age",
        [](Inspector& in) {
          in.Put(Bucket::kRecords, EncodeU64(1), std::string("\0junk", 5));
          in.Put(Bucket::kRecords, EncodeU64(2), "");
        },
-       {MakeEvent("s", ns0)},
-       {},
+       {{0h, {MakeEvent("s", ns0)}}},
        {3},
        2},
-      {"an oldest record without a time holds the pass",
-       nullptr,
-       {MakeEvent("s", 0), MakeEvent("s", ns0 - 240 * hour)},
-       {MakeEvent("s", ns0 + 25 * hour)},
+      {"an oldest record without an acceptance time holds the pass",
+       [&](Inspector& in) {
+         in.Put(Bucket::kRecords, EncodeU64(1), legacy(MakeEvent("s", ns0 - 240 * hour), 1));
+         in.Put(Bucket::kRecords, EncodeU64(2), legacy(MakeEvent("s", ns0), 2));
+       },
+       {{25h, {MakeEvent("s", ns0 + 25 * hour)}}},
        {1, 2, 3},
        0},
   };
@@ -465,14 +483,104 @@ TEST_F(StoreTest, AgeCapJudgesOnlyTheOldestRecord) {
     }
     {
       auto s = OpenStore(cfg);
-      std::vector<Event> first = c.first, later = c.later;
-      TOLVIN_ASSERT_OK(AppendAll(*s, first));
-      clock_.SetWall(t0 + 25h);
-      TOLVIN_ASSERT_OK(AppendAll(*s, later));
+      for (const Step& step : c.steps) {
+        clock_.SetWall(t0 + step.at);
+        std::vector<Event> events = step.events;
+        TOLVIN_ASSERT_OK(AppendAll(*s, events));
+      }
     }
     Inspector in(store_dir());
     EXPECT_EQ(in.RecordKeys(), c.want);
     EXPECT_EQ(in.Meta("undelivered_evicted"), c.evicted);
+  }
+}
+
+// A resumed session's transcript is replayed from its start, and hook
+// firings wait in the spool while the daemon is down: their events happened
+// long ago but were only just accepted, and must reach the consumer.
+TEST_F(StoreTest, EventsThatHappenedLongAgoAreKeptForDeliveryAcrossReopen) {
+  Configuration cfg;
+  cfg.max_age_days = 7;  // The built-in default.
+  const auto t0 = clock_.WallNow();
+  const std::int64_t old = UnixNanos(t0 - 90 * 24h);
+  {
+    auto s = OpenStore(cfg);
+    Event one = MakeEvent("s", old);
+    TOLVIN_ASSERT_OK(s->Append(ctx_, one));
+    std::vector<Event> batch;
+    for (int i = 1; i < 7; ++i) batch.push_back(MakeEvent("s", old + i));
+    TOLVIN_ASSERT_OK(AppendAll(*s, batch));
+  }
+  clock_.SetWall(t0 + 6 * 24h);
+  {
+    auto s = OpenStore(cfg);
+    Event fresh = MakeEvent("s", UnixNanos(clock_.WallNow()));
+    TOLVIN_ASSERT_OK(s->Append(ctx_, fresh));
+    auto r = s->Read(ctx_, "veyl", 0, 100);
+    TOLVIN_ASSERT_OK(r);
+    ASSERT_EQ(r->records.size(), 8u);
+    for (int i = 0; i < 7; ++i) {
+      EXPECT_EQ(r->records[i].event_seq, static_cast<std::uint64_t>(i + 1));
+      // The event keeps its own time; the acceptance time stays the store's.
+      EXPECT_EQ(r->records[i].event.envelope().timestamp_unix_nano(), old + i);
+      const Event& e = r->records[i].event;
+      EXPECT_TRUE(e.GetReflection()->GetUnknownFields(e).empty());
+    }
+  }
+  EXPECT_EQ(Inspector(store_dir()).Meta("undelivered_evicted"), 0);
+
+  // Undelivered a week after acceptance, they go as the cap says.
+  clock_.SetWall(t0 + 7 * 24h + 1s);
+  {
+    auto s = OpenStore(cfg);
+    Event fresh = MakeEvent("s", UnixNanos(clock_.WallNow()));
+    TOLVIN_ASSERT_OK(s->Append(ctx_, fresh));
+  }
+  Inspector in(store_dir());
+  EXPECT_EQ(in.RecordKeys(), (std::vector<std::uint64_t>{8, 9}));
+  EXPECT_EQ(in.Meta("undelivered_evicted"), 7);
+}
+
+TEST_F(StoreTest, RecordsWithoutAnAcceptanceTimeReadBackUnchanged) {
+  Event e = MakeEvent("s", 42, 10);
+  e.mutable_attributes()->mutable_common()->mutable_processing()->set_sequence_global(1);
+  e.mutable_attributes()->mutable_common()->mutable_processing()->set_sequence_trace(1);
+  std::string legacy;
+  TOLVIN_ASSERT_OK(EncodeRecord(e, 0, &legacy));
+  ASSERT_EQ(legacy, std::string(1, kRecordFrame) + e.SerializeAsString());
+  NewStore()->Open(ctx_).message();
+  {
+    Inspector in(store_dir());
+    in.Put(Bucket::kRecords, EncodeU64(1), legacy);
+  }
+  auto s = OpenStore();
+  auto r = s->Read(ctx_, "veyl", 0, 100);
+  TOLVIN_ASSERT_OK(r);
+  ASSERT_EQ(r->records.size(), 1u);
+  EXPECT_EQ(r->records[0].event.SerializeAsString(), e.SerializeAsString());
+}
+
+TEST(RecordTest, TheAcceptanceTimeTravelsBesideTheEventNotInIt) {
+  // The event's schema must never declare the number the time uses.
+  EXPECT_EQ(Event::descriptor()->FindFieldByNumber(kAcceptedAtField), nullptr);
+  Event e = test_util::MakeEvent("s", 7, 3);
+  const struct {
+    std::int64_t accepted;
+    std::int64_t want;
+  } cases[] = {{1767225600123456789, 1767225600123456789}, {0, 0}, {-5, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.accepted);
+    std::string v;
+    TOLVIN_ASSERT_OK(EncodeRecord(e, c.accepted, &v));
+    Event back;
+    std::int64_t accepted = -1;
+    ASSERT_TRUE(DecodeRecord(v, &back, &accepted));
+    EXPECT_EQ(accepted, c.want);
+    EXPECT_EQ(back.SerializeAsString(), e.SerializeAsString());
+    // A build that knows nothing of the time still parses the event.
+    Event plain;
+    ASSERT_TRUE(plain.ParseFromString(v.substr(1)));
+    EXPECT_EQ(plain.envelope().timestamp_unix_nano(), 7);
   }
 }
 

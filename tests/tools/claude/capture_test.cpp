@@ -8,6 +8,7 @@
 
 #include "intake/transform/compose.h"
 #include "intake/transform/repo.h"
+#include "json/json.h"
 #include "storage/spool/spool.h"
 #include "testing/status_matchers.h"
 #include "testing/testing.h"
@@ -18,6 +19,37 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+struct HandlerJson {
+  std::string command;
+  static constexpr auto JsonFields() {
+    return json::Fields(json::Field("command", &HandlerJson::command));
+  }
+};
+struct GroupJson {
+  std::vector<HandlerJson> hooks;
+  static constexpr auto JsonFields() {
+    return json::Fields(json::Field("hooks", &GroupJson::hooks));
+  }
+};
+struct SettingsJson {
+  std::map<std::string, std::vector<GroupJson>> hooks;
+  static constexpr auto JsonFields() {
+    return json::Fields(json::Field("hooks", &SettingsJson::hooks));
+  }
+};
+
+// The command of the one handler the settings file holds for `event`.
+std::string WrittenCommand(const fs::path& settings, const std::string& event) {
+  SettingsJson doc;
+  EXPECT_THAT(json::Decode(test::ReadFile(settings), &doc), test::IsOk());
+  const std::vector<GroupJson>& groups = doc.hooks[event];
+  if (groups.size() != 1 || groups[0].hooks.size() != 1) {
+    ADD_FAILURE() << "no single handler for " << event;
+    return "";
+  }
+  return groups[0].hooks[0].command;
+}
 
 class ClaudeCaptureTest : public ::testing::Test {
  protected:
@@ -66,6 +98,53 @@ class ClaudeCaptureTest : public ::testing::Test {
   test::TempDir tmp_;
   fs::path base_, home_, repo_;
 };
+
+// The handler the wiring writes, run the way Claude Code runs a hook's
+// command (by "sh -c", from the session's directory, the payload on standard
+// input), captures the firing into the home's spool, also when the path of
+// the executable holds blanks or quotes.
+TEST_F(ClaudeCaptureTest, WiredCommandCapturesThroughTheShell) {
+  const fs::path cwd = base_ / "session dir";
+  fs::create_directories(cwd);
+  for (const std::string folder : {"tools", "my tools", "it's \"mine\""}) {
+    SCOPED_TRACE(folder);
+    const fs::path home = base_ / folder / ".tolvin";
+    fs::create_directories(home / "bin");
+    fs::create_directories(home / "run");
+    fs::permissions(home / "run", fs::perms::owner_all);
+    test::WriteFile(home / "run" / "run-mode", "", 0600);
+    fs::create_symlink(test::TolvinBinary(), home / "bin" / "tolvin");
+    const fs::path user = base_ / folder / "user";
+    Adapter adapter(Options{.home = home.string(), .env = test::MapEnv({{"HOME", user.string()}})});
+    capture::Result wired;
+    ASSERT_THAT(adapter.Wire(Context::Background(), &wired), test::IsOk());
+    const std::string command =
+        WrittenCommand(user / ".claude" / "settings.json", "UserPromptSubmit");
+
+    test::RunOptions o;
+    o.args = {"-c", command};
+    o.env = test::IsolatedEnv(home);
+    o.stdin_data = R"({"session_id":"s-sh","hook_event_name":"UserPromptSubmit","prompt":"hi"})";
+    o.cwd = cwd;
+    o.timeout = 20s;
+    test::RunResult r = test::Run("/bin/sh", o);
+    EXPECT_EQ(r.exit_code, 0) << command << ": " << r.err;
+
+    std::vector<spool::Entry> entries;
+    if (fs::is_directory(home / "run" / "spool")) {
+      for (const auto& e : fs::directory_iterator(home / "run" / "spool")) {
+        if (!e.path().string().ends_with(".ev")) continue;
+        Result<spool::Entry> entry = spool::Decode(test::ReadFile(e.path()));
+        ASSERT_THAT(entry, test::IsOk());
+        entries.push_back(*entry);
+      }
+    }
+    ASSERT_EQ(entries.size(), 1u) << command;
+    EXPECT_EQ(entries[0].tool, "claude-code");
+    EXPECT_EQ(entries[0].event, "UserPromptSubmit");
+    EXPECT_THAT(entries[0].payload, ::testing::HasSubstr("\"s-sh\""));
+  }
+}
 
 TEST_F(ClaudeCaptureTest, PostToolUseWriteBecomesTheMappedEvent) {
   const std::string file = (repo_ / "a.txt").string();

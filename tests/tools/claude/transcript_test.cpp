@@ -153,6 +153,25 @@ TEST(TurnParserTest, Sequences) {
        {{"claude.main.v2", "1"},
         {"claude.message", "m2"},
         {"claude.message.usage", "4,500,0,0,0,0"}}},
+      // A counter that falls on a later line of one message keeps its
+      // highest value: nothing is taken back, the rise after it counts only
+      // above that highest value.
+      {"counter falls between lines of one message",
+       {Line("assistant", "c1", Usage(10, 100, "m3")), Line("assistant", "c2", Usage(4, 150, "m3")),
+        Line("assistant", "c3", Usage(12, 120, "m3")), Line("assistant", "c4", Usage(1, 1, "m3"))},
+       {"c1 EVENT_NAME_TOKEN_USAGE_REPORTED turn= 10/100",
+        "c2 EVENT_NAME_TOKEN_USAGE_REPORTED turn= 0/50",
+        "c3 EVENT_NAME_TOKEN_USAGE_REPORTED turn= 2/0"},
+       {{"claude.main.v2", "1"},
+        {"claude.message", "m3"},
+        {"claude.message.usage", "12,150,0,0,0,0"}}},
+      {"negative counters count as zero",
+       {Line("assistant", "n1", Usage(-5, 3, "m4")), Line("assistant", "n2", Usage(2, -9, "m4")),
+        Line("assistant", "n3", Usage(-1, 7))},
+       {"n1 EVENT_NAME_TOKEN_USAGE_REPORTED turn= 0/3",
+        "n2 EVENT_NAME_TOKEN_USAGE_REPORTED turn= 2/0",
+        "n3 EVENT_NAME_TOKEN_USAGE_REPORTED turn= 0/7"},
+       {{"claude.main.v2", "1"}}},
       {"placeholder for a failed request",
        {Line("assistant", "e1",
              "\"isApiErrorMessage\":true,\"message\":{\"id\":\"x\",\"model\":\"<synthetic>\","
@@ -445,17 +464,42 @@ TEST_F(SummaryTest, PreCompactStatistics) {
   EXPECT_EQ(s->avg_thinking_length, 0);
 }
 
-// Only the first 1 MiB counts: a line cut by the window does not decode,
-// and a transcript just over the window is still read.
-TEST_F(SummaryTest, WindowBoundsTheHeadScan) {
+// A screenshot pasted into the first prompt is stored inline and makes the
+// first line longer than the window: the head scans read over it (and over
+// any other such line) and take the version and the session's facts from
+// the lines after it.
+TEST_F(SummaryTest, OverlongLinesDoNotHideTheRest) {
+  const std::string image =
+      Line("user", "img",
+           "\"version\":\"2.1.5\",\"message\":{\"role\":\"user\",\"content\":[{\"type\":"
+           "\"image\",\"source\":{\"type\":\"base64\",\"media_type\":\"image/png\",\"data\":\"" +
+               std::string(2 << 20, 'A') + "\"}}]}");
+  const fs::path path =
+      Write("image.jsonl",
+            image + "\n" + Line("assistant", "a1", "\"parentUuid\":\"img\",\"version\":\"2.1.5\"") +
+                "\n" + Line("ai-title", "", "\"aiTitle\":\"T\"") + "\n" +
+                Line("user", "u2", "\"version\":\"2.1.5\"") + "\n");
+  EXPECT_EQ(adapter_.ResolveToolVersion(EntryFor("Stop", path)),
+            std::optional<std::string>("2.1.5"));
+  std::optional<transform::SessionSummary> s =
+      adapter_.ResolveSessionSummary(EntryFor("PreCompact", path));
+  ASSERT_TRUE(s.has_value());
+  EXPECT_EQ(s->total_messages, 3);
+  EXPECT_EQ(s->user_messages, 1);
+  EXPECT_EQ(s->assistant_messages, 1);
+  EXPECT_EQ(s->session_title, "T");
+  s = adapter_.ResolveSessionSummary(EntryFor("SessionEnd", path));
+  ASSERT_TRUE(s.has_value());
+  EXPECT_EQ(s->session_title, "T");
+
+  // An overlong line further on is skipped the same way.
   std::string text = Line("user", "u1") + "\n";
   text += Line("system", "big", "\"content\":\"" + std::string(1 << 20, 'x') + "\"") + "\n";
   text += Line("user", "u2") + "\n";
-  std::optional<transform::SessionSummary> s =
-      adapter_.ResolveSessionSummary(EntryFor("PreCompact", Write("big.jsonl", text)));
+  s = adapter_.ResolveSessionSummary(EntryFor("PreCompact", Write("big.jsonl", text)));
   ASSERT_TRUE(s.has_value());
-  EXPECT_EQ(s->total_messages, 1);
-  EXPECT_EQ(s->user_messages, 1);
+  EXPECT_EQ(s->total_messages, 2);
+  EXPECT_EQ(s->user_messages, 2);
 }
 
 TEST_F(SummaryTest, PhantomSubagentStops) {

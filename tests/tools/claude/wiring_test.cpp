@@ -6,10 +6,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "json/json.h"
 #include "platform/osfs/osfs.h"
 #include "testing/status_matchers.h"
 #include "testing/testing.h"
 #include "tools/claude/adapter.h"
+#include "tools/hooks/hooks.h"
 
 namespace tolvin::claude {
 namespace {
@@ -28,6 +30,21 @@ std::string Fixture(std::string_view name) {
   return test::ReadFile(fs::path(TOLVIN_SOURCE_DIR) / "tests/tools/claude/fixtures/settings" /
                         name);
 }
+
+// Each event's handlers, each as its members' raw JSON.
+using Handler = std::map<std::string, json::RawValue>;
+struct GroupJson {
+  std::vector<Handler> hooks;
+  static constexpr auto JsonFields() {
+    return json::Fields(json::Field("hooks", &GroupJson::hooks));
+  }
+};
+struct SettingsJson {
+  std::map<std::string, std::vector<GroupJson>> hooks;
+  static constexpr auto JsonFields() {
+    return json::Fields(json::Field("hooks", &SettingsJson::hooks));
+  }
+};
 
 ino_t InodeOf(const fs::path& p) {
   struct stat st;
@@ -97,6 +114,67 @@ TEST_F(WiringTest, SecondWireChangesNothingAndWritesNothing) {
   EXPECT_EQ(InodeOf(settings_), inode);
   EXPECT_FALSE(fs::exists(settings_.string() + ".bak"));
   EXPECT_TRUE(WiredOk(a));
+}
+
+// Each handler is one shell command line, the executable quoted when the
+// shell would split or expand it, and no "args": Claude Code before 2.1.139
+// ignores "args" and would run the bare executable.
+TEST_F(WiringTest, HandlerIsOneCommandLine) {
+  struct Case {
+    std::string home;
+    std::string executable;  // As the line spells it.
+  };
+  const Case cases[] = {
+      {"/home/dev/.tolvin", "/home/dev/.tolvin/bin/tolvin"},
+      {"/home/a-b_c.d+e/.tolvin", "/home/a-b_c.d+e/.tolvin/bin/tolvin"},
+      {"/home/my tools/.tolvin", "'/home/my tools/.tolvin/bin/tolvin'"},
+      {"/home/it's/.tolvin", "'/home/it'\\''s/.tolvin/bin/tolvin'"},
+      {"/home/$x;`y`/.tolvin", "'/home/$x;`y`/.tolvin/bin/tolvin'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.home);
+    fs::remove_all(settings_.parent_path());
+    WireOk(Make({}, installmode::PlacementTier::kUser, c.home));
+    SettingsJson doc;
+    ASSERT_THAT(json::Decode(test::ReadFile(settings_), &doc), test::IsOk());
+    ASSERT_EQ(doc.hooks.size(), kEvents.size());
+    for (const std::string& event : kEvents) {
+      SCOPED_TRACE(event);
+      ASSERT_EQ(doc.hooks[event].size(), 1u);
+      ASSERT_EQ(doc.hooks[event][0].hooks.size(), 1u);
+      const Handler& h = doc.hooks[event][0].hooks[0];
+      std::string command;
+      ASSERT_THAT(json::Decode(h.at("command").text(), &command), test::IsOk());
+      EXPECT_EQ(command, c.executable + " hooks capture claude-code " + event);
+      EXPECT_EQ(hooks::SplitArgs(command),
+                (std::vector<std::string>{c.home + "/bin/tolvin", "hooks", "capture", "claude-code",
+                                          event}));
+      EXPECT_EQ(h.at("type").text(), "\"command\"");
+      EXPECT_EQ(h.at("timeout").text(), "5");
+      EXPECT_EQ(h.count("args"), 0u);
+    }
+  }
+}
+
+// Settings an earlier wiring wrote in the exec form (an executable and
+// "args") are ours: the next wiring finds every such group and replaces it
+// with the command line, and is then done.
+TEST_F(WiringTest, ExecFormGroupsAreReplacedByTheNextWire) {
+  test::WriteFile(settings_, Fixture("exec_form.json"));
+  Adapter a = Make();
+  EXPECT_FALSE(WiredOk(a));
+  capture::Result r = WireOk(a);
+  EXPECT_THAT(r.updated, ElementsAreArray(kEvents));
+  EXPECT_THAT(r.added, IsEmpty());
+  EXPECT_THAT(r.removed, IsEmpty());
+  EXPECT_EQ(test::ReadFile(settings_), Fixture("wired.json"));
+  EXPECT_EQ(test::ReadFile(settings_.string() + ".bak"), Fixture("exec_form.json"));
+  EXPECT_TRUE(WiredOk(a));
+
+  // Unwiring takes exec-form handlers out too.
+  test::WriteFile(settings_, Fixture("exec_form.json"));
+  EXPECT_THAT(UnwireOk(a).removed, ::testing::SizeIs(kEvents.size()));
+  EXPECT_EQ(test::ReadFile(settings_), "{}\n");
 }
 
 // Other members stay, the top level is sorted, inner member order is kept

@@ -1,0 +1,143 @@
+#include "pipeline/ingest/inflight.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <string_view>
+
+#include "base/format.h"
+#include "platform/osfs/osfs.h"
+
+namespace tolvin::ingest {
+namespace {
+
+// Beyond this the count means nothing more; it keeps a damaged file from
+// overflowing it.
+constexpr int kMaxDeathsKept = 1000;
+// Entries kept at most; the oldest keys go first. An entry that left the
+// spool without being worked through (evicted over a cap) would otherwise
+// stay for good.
+constexpr std::size_t kMaxEntriesKept = 64;
+
+// A key the file can hold on one line.
+bool Recordable(std::string_view key) {
+  return !key.empty() && key.find('\n') == std::string_view::npos;
+}
+
+// Replaces `path` with `data` through a temporary file and a rename, so a
+// process that dies midway leaves the old content or the new, never a part.
+Status ReplaceFile(const std::filesystem::path& path, std::string_view data) {
+  static std::atomic<unsigned> serial{0};
+  const std::filesystem::path temp =
+      path.string() + fmt::format(".{}-{}.tmp", ::getpid(), serial.fetch_add(1));
+  osfs::UniqueFd fd(
+      ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd.valid()) return osfs::PathError("open", temp, errno);
+  std::string_view rest = data;
+  while (!rest.empty()) {
+    const ssize_t n = ::write(fd.get(), rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int err = n < 0 ? errno : EIO;
+      ::unlink(temp.c_str());
+      return osfs::PathError("write", temp, err);
+    }
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  fd.reset();
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    return osfs::PathError("rename", temp, err);
+  }
+  return OkStatus();
+}
+
+}  // namespace
+
+InFlightLog::InFlightLog(std::filesystem::path path, std::shared_ptr<log::Logger> logger)
+    : path_(std::move(path)), logger_(std::move(logger)) {}
+
+void InFlightLog::Load() {
+  if (loaded_) return;
+  loaded_ = true;
+  if (path_.empty()) return;
+  osfs::ReadResult r = osfs::ReadRegularOrAbsent(path_);
+  if (!r.status.ok()) {
+    logger_->Warn("ingest: cannot read the in-flight record; no entry counts a past death",
+                  {{"error", r.status}});
+    return;
+  }
+  written_ = r.data;
+  std::string_view rest = r.data;
+  bool damaged = false;
+  while (!rest.empty()) {
+    const std::size_t nl = rest.find('\n');
+    const std::string_view line = rest.substr(0, nl);
+    rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+    const std::size_t sp = line.find(' ');
+    int n = 0;
+    const auto [end, ec] = std::from_chars(line.data(), line.data() + std::min(sp, line.size()), n);
+    if (sp == std::string_view::npos || ec != std::errc() || end != line.data() + sp || n < 0 ||
+        !Recordable(line.substr(sp + 1))) {
+      damaged = true;
+      continue;
+    }
+    deaths_[std::string(line.substr(sp + 1))] = std::min(n, kMaxDeathsKept);
+  }
+  if (damaged) logger_->Warn("ingest: skipped damaged lines of the in-flight record", {});
+}
+
+int InFlightLog::Deaths(const std::string& key) {
+  Load();
+  auto it = deaths_.find(key);
+  return it == deaths_.end() ? 0 : it->second;
+}
+
+void InFlightLog::Begin(const std::string& key) {
+  Load();
+  if (path_.empty() || !Recordable(key)) return;
+  current_ = key;
+  Write();
+}
+
+void InFlightLog::Finish(const std::string& key) {
+  deaths_.erase(key);
+  if (current_ == key) current_.reset();
+}
+
+void InFlightLog::Settle() {
+  current_.reset();
+  if (path_.empty() || !loaded_) return;
+  Write();
+}
+
+void InFlightLog::Forget(const std::vector<std::string>& keys) {
+  for (const std::string& k : keys) deaths_.erase(k);
+}
+
+void InFlightLog::Write() {
+  while (deaths_.size() > kMaxEntriesKept) deaths_.erase(deaths_.begin());
+  std::string data;
+  for (const auto& [key, n] : deaths_) {
+    if (key == current_) continue;
+    data += fmt::format("{} {}\n", n, key);
+  }
+  if (current_) {
+    auto it = deaths_.find(*current_);
+    const int n = it == deaths_.end() ? 0 : it->second;
+    data += fmt::format("{} {}\n", std::min(n + 1, kMaxDeathsKept), *current_);
+  }
+  if (data == written_) return;
+  const Status s = data.empty() ? osfs::RemoveIfPresent(path_) : ReplaceFile(path_, data);
+  if (!s.ok()) {
+    logger_->Warn("ingest: cannot write the in-flight record", {{"error", s}});
+    return;
+  }
+  written_ = std::move(data);
+}
+
+}  // namespace tolvin::ingest

@@ -1,0 +1,85 @@
+// The ingest loop's record of the spool entry it is working on, kept in a
+// small file of the run directory so that it outlives the process. An entry
+// that brings the daemon down (out of memory, a crash in an adapter or the
+// scrubber) is offered again after every restart, because nothing of it was
+// committed; the record lets the loop see that an entry was in flight when
+// the daemon died before, and set it aside instead of dying on it forever.
+//
+// The file holds one line "<deaths> <key>" per entry that was in flight at a
+// death and has not been worked through since, plus the entry in flight now,
+// counted as if the process were to die with it. It is written (temporary
+// file, rename) before each entry is worked on and once more when the batch
+// is done; it is not flushed to disk, since what it guards against is the
+// process dying, not the machine. Writes cost one small file per entry.
+//
+// Not thread-safe: the ingest task owns it.
+#pragma once
+
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "log/log.h"
+
+namespace tolvin::ingest {
+
+class InFlightLog {
+ public:
+  // `path` empty: nothing is recorded and no entry ever counts a death.
+  // `logger` may not be null.
+  InFlightLog(std::filesystem::path path, std::shared_ptr<log::Logger> logger);
+
+  // The deaths `key` was in flight at, read from the file the first time
+  // anything is asked. A file that cannot be read or parsed counts none
+  // (logged).
+  int Deaths(const std::string& key);
+  // Notes `key` in flight, durably before it returns (a failed write is
+  // logged and the entry is worked on anyway).
+  void Begin(const std::string& key);
+  // `key` was worked through in this run: its past deaths no longer count.
+  void Finish(const std::string& key);
+  // Nothing is in flight any more; writes the file when it changed (removes
+  // it when it holds nothing).
+  void Settle();
+  // `keys` left the spool: they are forgotten at the next write.
+  void Forget(const std::vector<std::string>& keys);
+
+  // Begin at construction; Finish at destruction, unless an exception is
+  // unwinding through it: then the run is dying with the entry in flight.
+  class Scope {
+   public:
+    Scope(InFlightLog& log, const std::string& key)
+        : log_(log), key_(key), unwinding_(std::uncaught_exceptions()) {
+      log_.Begin(key_);
+    }
+    ~Scope() {
+      if (std::uncaught_exceptions() == unwinding_) log_.Finish(key_);
+    }
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+   private:
+    InFlightLog& log_;
+    const std::string& key_;
+    int unwinding_;
+  };
+
+ private:
+  void Load();
+  void Write();
+
+  std::filesystem::path path_;
+  std::shared_ptr<log::Logger> logger_;
+  bool loaded_ = false;
+  // Deaths per entry that has not been worked through since.
+  std::map<std::string, int> deaths_;
+  std::optional<std::string> current_;
+  // The file's content as last written or read.
+  std::string written_;
+};
+
+}  // namespace tolvin::ingest
