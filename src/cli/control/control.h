@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -116,53 +117,34 @@ struct IdentityResponse {
 
 // ---- What the server's routes ask of other components ----
 
-// Each is called from the connection's own thread, possibly on several at once.
-class HealthReporter {
- public:
-  virtual ~HealthReporter() = default;
-  virtual healthreport::Report Report(const Context& ctx) = 0;
-};
-
-class TokenChecker {
- public:
-  virtual ~TokenChecker() = default;
-  virtual healthreport::Check CheckToken(const Context& ctx) = 0;
-};
-
-class IdentityViewer {
- public:
-  virtual ~IdentityViewer() = default;
-  virtual IdentityResponse AuthIdentity() = 0;
-};
-
+// Each (and healthreport::Reporter) is called from the connection's own
+// thread, possibly on several at once.
 struct PrivacyState {
   bool engaged = false;  // Any source.
   bool local = false;    // The user's switch.
   bool org = false;      // The organisation.
 };
 
-class PrivacyController {
- public:
-  virtual ~PrivacyController() = default;
-  virtual Status Set(bool engaged) = 0;
-  virtual PrivacyState State() = 0;
+// Set both or neither.
+struct PrivacySwitch {
+  std::function<Status(bool engaged)> set = {};
+  std::function<PrivacyState()> state = {};
 };
 
-class EchoController {
- public:
-  virtual ~EchoController() = default;
-  virtual bool Enabled() = 0;
-  virtual Status Set(bool on) = 0;
+// Set both or neither.
+struct EchoSwitch {
+  std::function<Status(bool on)> set = {};
+  std::function<bool()> enabled = {};
 };
 
 // The server's collaborators; each but the registry may be null.
 struct Deps {
   std::shared_ptr<health::Registry> registry = {};
-  std::shared_ptr<HealthReporter> reporter = {};
-  std::shared_ptr<PrivacyController> privacy = {};
-  std::shared_ptr<TokenChecker> token_checker = {};
-  std::shared_ptr<EchoController> echo = {};
-  std::shared_ptr<IdentityViewer> identity = {};
+  std::shared_ptr<healthreport::Reporter> reporter = {};
+  PrivacySwitch privacy = {};
+  std::function<healthreport::Check(const Context& ctx)> check_token = {};
+  EchoSwitch echo = {};
+  std::function<IdentityResponse()> identity = {};
 };
 
 // ---- Server ----

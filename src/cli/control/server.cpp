@@ -128,23 +128,23 @@ struct Server::Impl {
     Route("/readyz", http::verb::get, [this](Exchange&) { return Readiness(); });
     Route("/health", http::verb::get, [this](Exchange& x) {
       if (!deps.reporter) return Unavailable();
-      return EncodeJson(http::status::ok, deps.reporter->Report(x.ctx));
+      return EncodeJson(http::status::ok, deps.reporter->Compute(x.ctx));
     });
     Route("/check-token", http::verb::get, [this](Exchange& x) {
-      if (!deps.token_checker) return Unavailable();
+      if (!deps.check_token) return Unavailable();
       // The control plane may take long: the check and its answer get
       // bounds of their own, past the server's write time-out.
       x.write_until = SteadyClock::now() + options.token_check_write_timeout;
       Context ctx = x.ctx.WithTimeout(options.token_check_timeout);
-      return EncodeJson(http::status::ok, deps.token_checker->CheckToken(ctx));
+      return EncodeJson(http::status::ok, deps.check_token(ctx));
     });
     Route("/identity", http::verb::get, [this](Exchange&) {
       if (!deps.identity) return Unavailable();
-      return EncodeJson(http::status::ok, deps.identity->AuthIdentity());
+      return EncodeJson(http::status::ok, deps.identity());
     });
-    if (deps.privacy) {
+    if (deps.privacy.state) {
       Route("/privacy", http::verb::get, [this](Exchange&) {
-        return EncodeJson(http::status::ok, ToResponse(deps.privacy->State()));
+        return EncodeJson(http::status::ok, ToResponse(deps.privacy.state()));
       });
       Route("/privacy", http::verb::post, [this](Exchange& x) {
         PrivacyRequest want;
@@ -155,25 +155,25 @@ struct Server::Impl {
           return TextError(http::status::bad_request,
                            "control: privacy request must set \"engaged\" to true or false");
         }
-        if (!deps.privacy->Set(*want.engaged).ok()) {
+        if (!deps.privacy.set(*want.engaged).ok()) {
           return TextError(http::status::internal_server_error, "control: set privacy failed");
         }
-        return EncodeJson(http::status::ok, ToResponse(deps.privacy->State()));
+        return EncodeJson(http::status::ok, ToResponse(deps.privacy.state()));
       });
     }
-    if (deps.echo) {
+    if (deps.echo.enabled) {
       Route("/echo-local", http::verb::get, [this](Exchange&) {
-        return EncodeJson(http::status::ok, EchoResponse{.enabled = deps.echo->Enabled()});
+        return EncodeJson(http::status::ok, EchoResponse{.enabled = deps.echo.enabled()});
       });
       Route("/echo-local", http::verb::post, [this](Exchange& x) {
         EchoResponse want;
         if (!json::Decode(x.req.body(), &want).ok()) {
           return TextError(http::status::bad_request, "control: decode echo-local request");
         }
-        if (!deps.echo->Set(want.enabled).ok()) {
+        if (!deps.echo.set(want.enabled).ok()) {
           return TextError(http::status::internal_server_error, "control: set echo-local failed");
         }
-        return EncodeJson(http::status::ok, EchoResponse{.enabled = deps.echo->Enabled()});
+        return EncodeJson(http::status::ok, EchoResponse{.enabled = deps.echo.enabled()});
       });
     }
   }

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "cli/control/control.h"
+#include "cli/control/views.h"
 #include "daemon/config/config.h"
 #include "daemon/health/health.h"
 #include "daemon/runspace/runspace.h"
@@ -19,66 +20,6 @@ namespace {
 
 constexpr char kModule[] = "controlfx";
 
-class PrivacySwitch final : public PrivacyController {
- public:
-  explicit PrivacySwitch(std::shared_ptr<policy::PrivacyToggle> toggle)
-      : toggle_(std::move(toggle)) {}
-  Status Set(bool engaged) override { return toggle_->Set(engaged); }
-  PrivacyState State() override {
-    policy::PrivacyStatus s = toggle_->Status();
-    return PrivacyState{.engaged = s.engaged, .local = s.user, .org = s.organization};
-  }
-
- private:
-  std::shared_ptr<policy::PrivacyToggle> toggle_;
-};
-
-class EchoSwitch final : public EchoController {
- public:
-  explicit EchoSwitch(std::shared_ptr<echo::EchoToggle> toggle) : toggle_(std::move(toggle)) {}
-  bool Enabled() override { return toggle_->Enabled(); }
-  Status Set(bool on) override { return toggle_->Set(on); }
-
- private:
-  std::shared_ptr<echo::EchoToggle> toggle_;
-};
-
-class CloudTokenChecker final : public TokenChecker {
- public:
-  explicit CloudTokenChecker(std::shared_ptr<cloud::Client> client) : client_(std::move(client)) {}
-  healthreport::Check CheckToken(const Context& ctx) override {
-    auto [verdict, message] = client_->CheckToken(ctx);
-    std::string_view status = healthreport::kWarn;
-    if (verdict == cloud::TokenVerdict::kAccepted) status = healthreport::kPass;
-    if (verdict == cloud::TokenVerdict::kRejected) status = healthreport::kFail;
-    return healthreport::Check{
-        .name = "token_validity", .status = std::string(status), .detail = std::move(message)};
-  }
-
- private:
-  std::shared_ptr<cloud::Client> client_;
-};
-
-class CloudIdentityViewer final : public IdentityViewer {
- public:
-  explicit CloudIdentityViewer(std::shared_ptr<cloud::Service> svc) : svc_(std::move(svc)) {}
-  IdentityResponse AuthIdentity() override {
-    cloud::AuthView v = svc_->ResolveView();
-    return IdentityResponse{.enrolled = v.enrolled,
-                            .token_source = v.token_source,
-                            .work_email = v.work_email,
-                            .email_source = v.email_source,
-                            .managed_present = v.managed.present,
-                            .managed_fail_closed = v.managed.fail_closed,
-                            .managed_token_locked = v.managed.token_locked,
-                            .managed_email_locked = v.managed.email_locked,
-                            .user_unreadable = v.user_unreadable};
-  }
-
- private:
-  std::shared_ptr<cloud::Service> svc_;
-};
-
 // The running server and its serving thread, between the start and stop hooks.
 struct Running {
   std::shared_ptr<Server> server;
@@ -91,7 +32,7 @@ Result<std::shared_ptr<Server>> NewControlServer(lifecycle::Container& c) {
   TOLVIN_ASSIGN_OR_RETURN(auto registry, c.Get<health::Registry>());
   TOLVIN_ASSIGN_OR_RETURN(auto provider, c.Get<policy::Provider>());
   TOLVIN_ASSIGN_OR_RETURN(auto echo_toggle, c.Get<echo::EchoToggle>());
-  TOLVIN_ASSIGN_OR_RETURN(auto reporter, c.Optional<HealthReporter>());
+  TOLVIN_ASSIGN_OR_RETURN(auto reporter, c.Optional<healthreport::Reporter>());
   TOLVIN_ASSIGN_OR_RETURN(auto cloud_client, c.Optional<cloud::Client>());
   TOLVIN_ASSIGN_OR_RETURN(auto identity, c.Optional<cloud::Service>());
   TOLVIN_ASSIGN_OR_RETURN(auto logger, c.Get<log::Logger>());
@@ -100,13 +41,19 @@ Result<std::shared_ptr<Server>> NewControlServer(lifecycle::Container& c) {
   auto privacy = std::make_shared<policy::PrivacyToggle>(
       *provider, std::make_shared<policy::FileMarker>(handles->PrivacyIntentMarker()),
       std::make_shared<policy::FileMarker>(handles->PrivacyMarker()));
-  Deps deps{
-      .registry = registry,
-      .reporter = reporter,
-      .privacy = std::make_shared<PrivacySwitch>(privacy),
-      .token_checker = cloud_client ? std::make_shared<CloudTokenChecker>(cloud_client) : nullptr,
-      .echo = std::make_shared<EchoSwitch>(echo_toggle),
-      .identity = identity ? std::make_shared<CloudIdentityViewer>(identity) : nullptr};
+  Deps deps{.registry = registry,
+            .reporter = reporter,
+            .privacy = {.set = [privacy](bool engaged) { return privacy->Set(engaged); },
+                        .state = [privacy] { return PrivacyStateOf(privacy->Status()); }},
+            .echo = {.set = [echo_toggle](bool on) { return echo_toggle->Set(on); },
+                     .enabled = [echo_toggle] { return echo_toggle->Enabled(); }}};
+  if (cloud_client) {
+    deps.check_token = [cloud_client](const Context& ctx) {
+      auto [verdict, message] = cloud_client->CheckToken(ctx);
+      return TokenCheckOf(verdict, std::move(message));
+    };
+  }
+  if (identity) deps.identity = [identity] { return IdentityOf(identity->ResolveView()); };
   auto server = std::make_shared<Server>(std::move(deps), logger);
   auto running = std::make_shared<Running>();
   running->server = server;

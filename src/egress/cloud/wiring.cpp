@@ -53,8 +53,7 @@ Result<std::shared_ptr<delivery::RemoteRoute>> NewRemoteRoute(lifecycle::Contain
                         .compressor = veylsink::CompressorFor(client->Compression()),
                         .work_email = [service] { return service->WorkEmail(); },
                         .client = {},
-                        .logger = logger,
-                        .clock = nullptr});
+                        .logger = logger});
   return std::make_shared<delivery::RemoteRoute>(
       delivery::RemoteRoute{.sink = std::move(sink), .token = token});
 }

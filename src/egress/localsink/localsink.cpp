@@ -44,17 +44,14 @@ Options OptionsFor(fs::path path, const Configuration& config,
                  .logger = std::move(logger),
                  .max_bytes = config.max_bytes,
                  .max_backups = config.max_backups,
-                 .max_age = std::chrono::duration_cast<Clock::Duration>(config.MaxAge()),
-                 .now = {}};
+                 .max_age = std::chrono::duration_cast<Clock::Duration>(config.MaxAge())};
 }
 
 LocalSink::LocalSink(Options options) : options_(std::move(options)) {
   if (!options_.logger) options_.logger = log::Discard();
 }
 
-Clock::WallTime LocalSink::Now() const {
-  return options_.now ? options_.now() : std::chrono::system_clock::now();
-}
+Clock::WallTime LocalSink::Now() const { return options_.clock.WallNow(); }
 
 delivery::DeliverOutcome LocalSink::Deliver(const Context&, const delivery::DeliverInput& in) {
   if (Status s = Append(in.payload); !s.ok()) {

@@ -35,8 +35,8 @@ struct Options {
   std::int64_t max_bytes = 0;                // <= 0: 128 MiB.
   std::int64_t max_backups = 0;              // < 1: 1.
   Clock::Duration max_age{0};                // <= 0: no age limit.
-  // Rotation names and ages; the system clock when empty.
-  std::function<Clock::WallTime()> now = {};
+  // Its wall time names and ages rotated files. Must outlive the sink.
+  Clock& clock = Clock::Real();
 };
 
 // Options for the file at `path` under `config` (the `local` section).

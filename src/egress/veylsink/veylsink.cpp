@@ -269,8 +269,7 @@ DeliverOutcome VeylSink::Deliver(const Context& ctx, const delivery::DeliverInpu
     return {.result = Verdict::kOk};
   }
   if (status == 429 || status >= 500) {
-    const Clock::WallTime now =
-        options_.clock ? options_.clock->WallNow() : std::chrono::system_clock::now();
+    const Clock::WallTime now = options_.clock.WallNow();
     const Clock::Duration asked = ParseRetryAfter(reply->Header("Retry-After").value_or(""), now);
     const Clock::Duration after = std::min(asked, MaxRetryAfter());
     if (after > Clock::Duration(0)) {

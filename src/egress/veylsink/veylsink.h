@@ -64,7 +64,7 @@ struct Options {
   std::function<std::string()> work_email = {};       // May be empty.
   std::shared_ptr<const http::Client> client = {};    // Null: one with kRequestTimeout.
   std::shared_ptr<log::Logger> logger = {};           // Null: nothing is logged.
-  Clock* clock = nullptr;                             // For Retry-After dates; null: real.
+  Clock& clock = Clock::Real();  // For Retry-After dates. Must outlive the sink.
 };
 
 class VeylSink final : public delivery::Sink {

@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "daemon/appinfo/appinfo.h"
-#include "intake/hook/selfkill.h"
 #include "daemon/runspace/runspace.h"
+#include "intake/hook/selfkill.h"
 
 namespace tolvin::hook {
 namespace {
@@ -41,18 +41,18 @@ Wiring HookWiring(std::string_view home) {
   Result<std::shared_ptr<runspace::Layout>> layout = runspace::New(home);
   if (!layout.ok()) {
     return Wiring{std::make_unique<spool::Noop>(),
-                  std::make_shared<LivenessFunc>([] { return false; })};
+                  std::make_shared<CaptureSwitchFunc>([] { return false; })};
   }
   const runspace::Layout& l = **layout;
   return Wiring{
       std::make_unique<spool::Writer>(l.SpoolDir().Path()),
       CaptureGate(l.PrivacyMarker().Path().native(), l.RunModeMarker().Path().native(),
-                  HeartbeatLiveness(l.Heartbeat().Path().native(), kHeartbeatMaxAge)),
+                  HeartbeatSwitch(l.Heartbeat().Path().native(), kHeartbeatMaxAge)),
   };
 }
 
 void RunCapture(std::string_view tool, std::string_view event, int input_fd,
-                spool::Appender& appender, std::int64_t cap, const Liveness* gate,
+                spool::Appender& appender, std::int64_t cap, const CaptureSwitch* gate,
                 std::string_view working_dir, int err_fd) {
   Status s = Run(tool, event, input_fd, appender, cap, gate, working_dir);
   if (s.ok()) return;

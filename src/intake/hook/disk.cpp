@@ -99,7 +99,7 @@ DiskReads ReadDisk(std::string_view tool, std::string_view event, hookprofile::P
       d.skip_reason = std::string(diskkeys::kDeadline);
     } else if (total < kDiskEventBudget) {
       TOLVIN_HOOK_AT("hook.readDisk", "IO wait");
-      diskkeys::Result r = diskkeys::ReadAnchored(path, base, roots, kDiskFileCap);
+      diskkeys::PathRead r = diskkeys::ReadAnchored(path, base, roots, kDiskFileCap);
       d.skip_reason = std::move(r.skip_reason);
       if (r.content) total += static_cast<std::int64_t>(r.content->size());
       d.content = std::move(r.content);

@@ -28,9 +28,9 @@ bool Exists(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0;
 }
 
-class Gate final : public Liveness {
+class Gate final : public CaptureSwitch {
  public:
-  Gate(std::string privacy, std::string run_mode, std::shared_ptr<const Liveness> inner)
+  Gate(std::string privacy, std::string run_mode, std::shared_ptr<const CaptureSwitch> inner)
       : privacy_(std::move(privacy)), run_mode_(std::move(run_mode)), inner_(std::move(inner)) {}
 
   bool Live() const override {
@@ -42,10 +42,10 @@ class Gate final : public Liveness {
  private:
   const std::string privacy_;
   const std::string run_mode_;
-  const std::shared_ptr<const Liveness> inner_;
+  const std::shared_ptr<const CaptureSwitch> inner_;
 };
 
-class Heartbeat final : public Liveness {
+class Heartbeat final : public CaptureSwitch {
  public:
   Heartbeat(std::string path, std::chrono::nanoseconds max_age)
       : path_(std::move(path)), max_age_ns_(max_age.count()) {}
@@ -112,14 +112,15 @@ std::int64_t Drain(int fd) {
 
 }  // namespace
 
-std::shared_ptr<const Liveness> CaptureGate(std::string privacy_marker, std::string run_mode_marker,
-                                            std::shared_ptr<const Liveness> inner) {
+std::shared_ptr<const CaptureSwitch> CaptureGate(std::string privacy_marker,
+                                                 std::string run_mode_marker,
+                                                 std::shared_ptr<const CaptureSwitch> inner) {
   return std::make_shared<Gate>(std::move(privacy_marker), std::move(run_mode_marker),
                                 std::move(inner));
 }
 
-std::shared_ptr<const Liveness> HeartbeatLiveness(std::string heartbeat,
-                                                  std::chrono::nanoseconds max_age) {
+std::shared_ptr<const CaptureSwitch> HeartbeatSwitch(std::string heartbeat,
+                                                     std::chrono::nanoseconds max_age) {
   return std::make_shared<Heartbeat>(std::move(heartbeat), max_age);
 }
 
@@ -155,7 +156,7 @@ Identity Reidentify(std::string_view tool, std::string_view event, std::string_v
 }
 
 Status Run(std::string_view tool, std::string_view event, int input_fd, spool::Appender& appender,
-           std::int64_t cap, const Liveness* gate, std::string_view working_dir) {
+           std::int64_t cap, const CaptureSwitch* gate, std::string_view working_dir) {
   TOLVIN_HOOK_AT("hook.Run", "");
   const auto start = std::chrono::steady_clock::now();
   const auto start_wall = std::chrono::system_clock::now();

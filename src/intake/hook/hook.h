@@ -43,17 +43,17 @@ inline constexpr std::int64_t kDiskEventBudget = 8 << 20;
 // files must not lose the whole event.
 inline constexpr std::chrono::milliseconds kDiskTimeBudget{300};
 
-// Whether this invocation captures at all.
-class Liveness {
+// Whether this invocation captures at all: on or off, asked once per event.
+class CaptureSwitch {
  public:
-  virtual ~Liveness() = default;
+  virtual ~CaptureSwitch() = default;
   virtual bool Live() const = 0;
 };
 
-// A Liveness that asks a function.
-class LivenessFunc final : public Liveness {
+// A CaptureSwitch that asks a function.
+class CaptureSwitchFunc final : public CaptureSwitch {
  public:
-  explicit LivenessFunc(std::function<bool()> live) : live_(std::move(live)) {}
+  explicit CaptureSwitchFunc(std::function<bool()> live) : live_(std::move(live)) {}
   bool Live() const override { return live_(); }
 
  private:
@@ -62,13 +62,14 @@ class LivenessFunc final : public Liveness {
 
 // Closed while the privacy marker exists; else open while the run-mode marker
 // exists; else `inner` decides. An empty path counts as a missing file.
-std::shared_ptr<const Liveness> CaptureGate(std::string privacy_marker, std::string run_mode_marker,
-                                            std::shared_ptr<const Liveness> inner);
+std::shared_ptr<const CaptureSwitch> CaptureGate(std::string privacy_marker,
+                                                 std::string run_mode_marker,
+                                                 std::shared_ptr<const CaptureSwitch> inner);
 
 // Open while the heartbeat file was modified at most `max_age` ago (a time in
 // the future counts as fresh).
-std::shared_ptr<const Liveness> HeartbeatLiveness(std::string heartbeat,
-                                                  std::chrono::nanoseconds max_age);
+std::shared_ptr<const CaptureSwitch> HeartbeatSwitch(std::string heartbeat,
+                                                     std::chrono::nanoseconds max_age);
 
 // The payload cap of a firing: kMaxToolCompletionEvent for an event the
 // tool's profile names as carrying tool output (compared exactly), else
@@ -125,6 +126,6 @@ spool::EditRepo StampEditRepo(std::string_view resolved);
 // closed `gate` (null: open) returns before anything is read. A payload over
 // `cap` bytes is read to its end and dropped.
 Status Run(std::string_view tool, std::string_view event, int input_fd, spool::Appender& appender,
-           std::int64_t cap, const Liveness* gate, std::string_view working_dir);
+           std::int64_t cap, const CaptureSwitch* gate, std::string_view working_dir);
 
 }  // namespace tolvin::hook

@@ -57,7 +57,7 @@ bool IsZero(Clock::WallTime t) { return t == Clock::WallTime{}; }
 
 std::string TimeText(Clock::WallTime t) { return IsZero(t) ? "" : FormatRFC3339Nano(t); }
 
-// `detected` is null without a detector.
+// `detected` is null without a tool source.
 std::pair<Check, Check> ToolChecks(const std::vector<ToolState>* detected) {
   if (detected == nullptr) return {Unavailable("capture_wiring"), Unavailable("tool_versions")};
   const std::vector<ToolState>& tools = *detected;
@@ -93,10 +93,10 @@ std::pair<Check, Check> ToolChecks(const std::vector<ToolState>* detected) {
   return {std::move(wiring), std::move(versions)};
 }
 
-Check WorkerLiveness(Liveness* liveness) {
+Check WorkerLiveness(const std::function<std::vector<Worker>()>& workers_of) {
   constexpr std::string_view kName = "worker_liveness";
-  if (liveness == nullptr) return Unavailable(kName);
-  std::vector<Worker> workers = liveness->Workers();
+  if (!workers_of) return Unavailable(kName);
+  std::vector<Worker> workers = workers_of();
   if (workers.empty()) return Make(kName, kWarn, "no workers registered");
   Clock::Duration age{0};
   std::vector<std::string> stale, looping;
@@ -114,10 +114,11 @@ Check WorkerLiveness(Liveness* liveness) {
   return Make(kName, kFail, Join(parts, "; "), age);
 }
 
-Check HeartbeatFresh(Marker* marker, Clock::Duration stale_after) {
+Check HeartbeatFresh(const std::function<std::optional<Clock::Duration>()>& marker_age,
+                     Clock::Duration stale_after) {
   constexpr std::string_view kName = "runspace_heartbeat_fresh";
-  if (marker == nullptr) return Unavailable(kName);
-  std::optional<Clock::Duration> age = marker->Age();
+  if (!marker_age) return Unavailable(kName);
+  std::optional<Clock::Duration> age = marker_age();
   if (!age) return Make(kName, kWarn, "marker unreadable");
   Clock::Duration limit = stale_after > Clock::Duration{0} ? stale_after : kDefaultMarkerStaleAfter;
   if (*age > limit) {
@@ -128,10 +129,10 @@ Check HeartbeatFresh(Marker* marker, Clock::Duration stale_after) {
   return Make(kName, kPass, "fresh", *age);
 }
 
-Check PolicySync(PolicyReader* policy, Clock::Duration stale_after) {
+Check PolicySync(const std::function<PolicyState()>& policy, Clock::Duration stale_after) {
   constexpr std::string_view kName = "policy_sync";
-  if (policy == nullptr) return Unavailable(kName);
-  PolicyState state = policy->Policy();
+  if (!policy) return Unavailable(kName);
+  PolicyState state = policy();
   if (!state.Synced()) return Make(kName, kPass, "baseline (no org policy pushed)");
   Clock::Duration limit = stale_after > Clock::Duration{0} ? stale_after : kDefaultPolicyStaleAfter;
   if (state.last_sync_age > limit) {
@@ -151,10 +152,10 @@ Check PrivacyState(const std::optional<PrivacyFlags>& flags) {
   return Make(kName, kPass, "engaged — capture paused");
 }
 
-Check MemoryHeadroom(MemoryReader* memory) {
+Check MemoryHeadroom(const std::function<std::optional<MemoryState>()>& memory) {
   constexpr std::string_view kName = "memory_headroom";
-  if (memory == nullptr) return Unavailable(kName);
-  std::optional<MemoryState> m = memory->Memory();
+  if (!memory) return Unavailable(kName);
+  std::optional<MemoryState> m = memory();
   if (!m) return Make(kName, kPass, "unbounded (memory limits disabled)");
   std::string detail =
       fmt::format("{} MiB of {} MiB ceiling", m->used_bytes / kMiB, m->ceiling_bytes / kMiB);
@@ -164,10 +165,10 @@ Check MemoryHeadroom(MemoryReader* memory) {
   return Make(kName, kPass, std::move(detail));
 }
 
-Check GitCheck(GitReader* git) {
+Check GitCheck(const std::function<std::optional<gitbin::Binary>()>& git) {
   constexpr std::string_view kName = "git";
-  if (git == nullptr) return Unavailable(kName);
-  std::optional<gitbin::Binary> bin = git->Git();
+  if (!git) return Unavailable(kName);
+  std::optional<gitbin::Binary> bin = git();
   if (!bin) return Make(kName, kPass, "not used yet");
   std::string_view source = bin->configured ? "configured" : "from PATH";
   if (bin->path.empty()) {
@@ -187,9 +188,8 @@ Check GitCheck(GitReader* git) {
                           kRequiredGit));
 }
 
-Check WorkerWedge(WedgeReader& wedge, Clock::WallTime now) {
+Check WorkerWedge(const Wedge& w, Clock::WallTime now) {
   constexpr std::string_view kName = "worker_wedge";
-  Wedge w = wedge.LastWedge();
   if (IsZero(w.at)) return Make(kName, kPass, "no wedge in 24h");
   Clock::Duration age = now - w.at;
   if (age >= kWedgeWindow) return Make(kName, kPass, "no wedge in 24h");
@@ -332,30 +332,29 @@ class DepsReporter final : public Reporter {
 }  // namespace
 
 Report Compute(const Context& ctx, const Deps& deps) {
-  Clock& clock = deps.clock != nullptr ? *deps.clock : Clock::Real();
   std::optional<PrivacyFlags> privacy;
-  if (deps.policy) privacy = deps.policy->PrivacyStatus();
+  if (deps.privacy) privacy = deps.privacy();
 
   std::vector<Check> checks;
-  // One detector call feeds both tool checks and the version list.
+  // One detection feeds both tool checks and the version list.
   std::vector<ToolState> tools;
-  if (deps.detector) tools = deps.detector->Tools(ctx);
-  auto [wiring, versions] = ToolChecks(deps.detector ? &tools : nullptr);
+  if (deps.tools) tools = deps.tools(ctx);
+  auto [wiring, versions] = ToolChecks(deps.tools ? &tools : nullptr);
   checks.push_back(std::move(wiring));
   checks.push_back(std::move(versions));
-  checks.push_back(WorkerLiveness(deps.liveness.get()));
-  checks.push_back(HeartbeatFresh(deps.marker.get(), deps.marker_stale_after));
-  checks.push_back(PolicySync(deps.policy.get(), deps.policy_stale_after));
+  checks.push_back(WorkerLiveness(deps.workers));
+  checks.push_back(HeartbeatFresh(deps.marker_age, deps.marker_stale_after));
+  checks.push_back(PolicySync(deps.policy, deps.policy_stale_after));
   checks.push_back(PrivacyState(privacy));
-  checks.push_back(MemoryHeadroom(deps.memory.get()));
-  checks.push_back(GitCheck(deps.git.get()));
-  const Clock::WallTime now = clock.WallNow();
-  if (deps.wedge) checks.push_back(WorkerWedge(*deps.wedge, now));
+  checks.push_back(MemoryHeadroom(deps.memory));
+  checks.push_back(GitCheck(deps.git));
+  const Clock::WallTime now = deps.clock.WallNow();
+  if (deps.last_wedge) checks.push_back(WorkerWedge(deps.last_wedge(), now));
   std::optional<QueueStats> queue;
-  if (deps.store) queue = deps.store->Queue();
+  if (deps.queue) queue = deps.queue();
   if (queue) checks.push_back(Delivery(*queue));
-  if (deps.ingest) checks.push_back(IngestCheck(deps.ingest->Ingest()));
-  if (deps.identity) checks.push_back(IdentityCheck(deps.identity->Identity()));
+  if (deps.ingest) checks.push_back(IngestCheck(deps.ingest()));
+  if (deps.identity) checks.push_back(IdentityCheck(deps.identity()));
 
   Report report;
   report.status = Rollup(checks);
@@ -369,8 +368,8 @@ Report Compute(const Context& ctx, const Deps& deps) {
     if (!t.version.empty()) report.tool_versions.push_back({.slug = t.slug, .version = t.version});
   }
   if (queue) report.queue = QueueBlock(*queue);
-  if (deps.git_snapshot) report.git_snapshot = deps.git_snapshot->GitSnapshotStats();
-  if (deps.lock_holders) report.lock_holders = deps.lock_holders->LockHolderStats();
+  if (deps.git_snapshot) report.git_snapshot = deps.git_snapshot();
+  if (deps.lock_holders) report.lock_holders = deps.lock_holders();
   report.generated_at = FormatRFC3339Nano(now);
   return report;
 }

@@ -1,10 +1,10 @@
-// Computing the health report from narrow readers, one per source of facts,
-// so that this module depends on none of the components it reports on; the
-// daemon's wiring adapts its components to these readers.
+// Computing the health report from narrow sources of facts, one callable
+// each, so that this module depends on none of the components it reports on;
+// sources.h reads the daemon's components in these terms.
 //
-// Compute touches nothing shared but the readers, and each reader relies on
-// its own source's guard, so reports may be computed on several threads at
-// once.
+// Compute touches nothing shared but the sources, and each source relies on
+// its own component's guard, so reports may be computed on several threads
+// at once.
 #pragma once
 
 #include <chrono>
@@ -37,12 +37,6 @@ struct ToolState {
   bool version_seen = false;  // A version was ever recorded, possibly empty.
 };
 
-class Detector {
- public:
-  virtual ~Detector() = default;
-  virtual std::vector<ToolState> Tools(const Context& ctx) = 0;
-};
-
 struct PolicyState {
   std::string hash = {};             // Empty when no organisation policy was ever received.
   Clock::Duration last_sync_age{0};  // 0 when there was no sync.
@@ -55,32 +49,12 @@ struct PrivacyFlags {
   bool organization = false;
 };
 
-class PolicyReader {
- public:
-  virtual ~PolicyReader() = default;
-  virtual PolicyState Policy() = 0;
-  virtual PrivacyFlags PrivacyStatus() = 0;
-};
-
 struct Worker {
   std::string name = {};
   bool stale = false;
   bool crash_looping = false;
   Clock::Duration age{0};  // Since the last beat.
   Clock::Duration stale_after{0};
-};
-
-class Liveness {
- public:
-  virtual ~Liveness() = default;
-  virtual std::vector<Worker> Workers() = 0;
-};
-
-class Marker {
- public:
-  virtual ~Marker() = default;
-  // The heartbeat marker's age; nullopt when it cannot be read.
-  virtual std::optional<Clock::Duration> Age() = 0;
 };
 
 // Times below are the zero time (the epoch) when there was no such loss.
@@ -108,55 +82,16 @@ struct QueueStats {
   std::int64_t spool_sealed = 0;
 };
 
-class StoreStats {
- public:
-  virtual ~StoreStats() = default;
-  // nullopt when the statistics are unavailable.
-  virtual std::optional<QueueStats> Queue() = 0;
-};
-
-class GitSnapshotReader {
- public:
-  virtual ~GitSnapshotReader() = default;
-  virtual std::optional<GitSnapshot> GitSnapshotStats() = 0;
-};
-
-class LockHolderReader {
- public:
-  virtual ~LockHolderReader() = default;
-  virtual std::optional<LockHolders> LockHolderStats() = 0;
-};
-
 struct Wedge {
   Clock::WallTime at{};  // The zero time (the epoch) when there was none.
   std::string worker = {};
   std::string stuck_at = {};
 };
 
-class WedgeReader {
- public:
-  virtual ~WedgeReader() = default;
-  virtual Wedge LastWedge() = 0;
-};
-
 struct MemoryState {
   std::int64_t used_bytes = 0;
   std::int64_t soft_limit_bytes = 0;
   std::int64_t ceiling_bytes = 0;
-};
-
-class MemoryReader {
- public:
-  virtual ~MemoryReader() = default;
-  // nullopt when memory is not bounded at all.
-  virtual std::optional<MemoryState> Memory() = 0;
-};
-
-class GitReader {
- public:
-  virtual ~GitReader() = default;
-  // nullopt until an executable was resolved.
-  virtual std::optional<gitbin::Binary> Git() = 0;
 };
 
 struct IngestState {
@@ -170,44 +105,37 @@ struct IngestState {
   std::int64_t held_entries = 0;  // Spooled entries waiting while holding.
 };
 
-class IngestReader {
- public:
-  virtual ~IngestReader() = default;
-  virtual IngestState Ingest() = 0;
-};
-
 struct IdentityState {
   bool enrolled = false;
   // Why an identity file was passed over, naming it; empty when none was.
   std::string unreadable = {};
 };
 
-class IdentityReader {
- public:
-  virtual ~IdentityReader() = default;
-  virtual IdentityState Identity() = 0;
-};
-
-// Every reader may be null: its check then warns "unavailable", or is left
+// Every source may be empty: its check then warns "unavailable", or is left
 // out with its block (wedge, store, git snapshot, lock holders, ingest,
 // identity).
 struct Deps {
-  std::shared_ptr<Detector> detector = {};
-  std::shared_ptr<PolicyReader> policy = {};
-  std::shared_ptr<Liveness> liveness = {};
-  std::shared_ptr<Marker> marker = {};
-  std::shared_ptr<StoreStats> store = {};
-  std::shared_ptr<GitSnapshotReader> git_snapshot = {};
-  std::shared_ptr<LockHolderReader> lock_holders = {};
-  std::shared_ptr<WedgeReader> wedge = {};
-  std::shared_ptr<MemoryReader> memory = {};
-  std::shared_ptr<GitReader> git = {};
-  std::shared_ptr<IngestReader> ingest = {};
-  std::shared_ptr<IdentityReader> identity = {};
+  std::function<std::vector<ToolState>(const Context& ctx)> tools = {};
+  std::function<PolicyState()> policy = {};
+  std::function<PrivacyFlags()> privacy = {};
+  std::function<std::vector<Worker>()> workers = {};
+  // The heartbeat marker's age; nullopt when it cannot be read.
+  std::function<std::optional<Clock::Duration>()> marker_age = {};
+  // nullopt when the statistics are unavailable.
+  std::function<std::optional<QueueStats>()> queue = {};
+  std::function<std::optional<GitSnapshot>()> git_snapshot = {};
+  std::function<std::optional<LockHolders>()> lock_holders = {};
+  std::function<Wedge()> last_wedge = {};
+  // nullopt when memory is not bounded at all.
+  std::function<std::optional<MemoryState>()> memory = {};
+  // nullopt until an executable was resolved.
+  std::function<std::optional<gitbin::Binary>()> git = {};
+  std::function<IngestState()> ingest = {};
+  std::function<IdentityState()> identity = {};
   Device device = {};
   Clock::Duration policy_stale_after{0};  // 0 or less: kDefaultPolicyStaleAfter.
   Clock::Duration marker_stale_after{0};  // 0 or less: kDefaultMarkerStaleAfter.
-  Clock* clock = nullptr;                 // Null: the real clock.
+  Clock& clock = Clock::Real();           // Must outlive every report.
 };
 
 // The report from `deps`; never fails.

@@ -97,7 +97,7 @@ v1::Event Event(Clock::WallTime send_time, v1::RunMode run_mode, v1::InstallTier
 Sender::Sender(SenderOptions options) : options_(std::move(options)) {}
 
 Status Sender::Send(const Context& ctx, const healthreport::Report& report) const {
-  Clock& clock = options_.clock != nullptr ? *options_.clock : Clock::Real();
+  Clock& clock = options_.clock;
   v1::Event ev = Event(clock.WallNow(), options_.run_mode, options_.install_tier, report);
   auto [verdict, err] = veylsink::DeliverEvent(ctx, *options_.encoder, *options_.sink, ev);
   if (!err.ok()) return Errorf("heartbeat: encode: {}", err);

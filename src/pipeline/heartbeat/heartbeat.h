@@ -30,7 +30,7 @@ struct SenderOptions {
   std::shared_ptr<delivery::Sink> sink = {};
   v1::RunMode run_mode = v1::RUN_MODE_UNSPECIFIED;
   v1::InstallTier install_tier = v1::INSTALL_TIER_UNSPECIFIED;
-  Clock* clock = nullptr;  // Null: the real clock.
+  Clock& clock = Clock::Real();  // Must outlive the sender.
 };
 
 class Sender {

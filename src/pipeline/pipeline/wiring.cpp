@@ -171,7 +171,7 @@ Status Assemble(lifecycle::Container& c) {
                                                              skillcontent::kDefaultBudget);
   d.skill_content = [skills](const Context& ctx, std::string_view tool, std::string_view name,
                              std::string_view path, std::string_view project_dir) {
-    skillcontent::Result got = skills->Resolve(ctx, tool, name, path, project_dir);
+    skillcontent::SkillLookup got = skills->Resolve(ctx, tool, name, path, project_dir);
     return transform::SkillContent{.content = std::move(got.content),
                                    .skip_reason = std::move(got.skip_reason)};
   };

@@ -9,8 +9,6 @@
 namespace tolvin::scheduler {
 namespace {
 
-Clock& ClockOr(Clock* clock) { return clock ? *clock : Clock::Real(); }
-
 void Warn(const Logger& logger, std::string_view msg, const log::Attrs& attrs) {
   if (logger) logger->Warn(msg, attrs);
 }
@@ -21,17 +19,17 @@ void Info(const Logger& logger, std::string_view msg, const log::Attrs& attrs = 
 
 class IdentityJob final : public Job {
  public:
-  IdentityJob(std::shared_ptr<IdentityReloader> identity, Logger logger)
-      : identity_(std::move(identity)), logger_(std::move(logger)) {}
+  IdentityJob(IdentityReload reload, Logger logger)
+      : reload_(std::move(reload)), logger_(std::move(logger)) {}
   std::string_view Name() const override { return "identity"; }
   Outcome Run(const Context& ctx) override {
-    if (!identity_->Reload(ctx)) return Outcome::kSkip;
+    if (!reload_(ctx)) return Outcome::kSkip;
     Info(logger_, "scheduler: identity reloaded (provisioning change picked up)");
     return Outcome::kOk;
   }
 
  private:
-  std::shared_ptr<IdentityReloader> identity_;
+  IdentityReload reload_;
   Logger logger_;
 };
 
@@ -41,7 +39,7 @@ class ConfigJob final : public Job {
   std::string_view Name() const override { return "config"; }
 
   Outcome Run(const Context& ctx) override {
-    const Clock::WallTime now = ClockOr(d_.clock).WallNow();
+    const Clock::WallTime now = d_.clock.WallNow();
     if (!Ready(d_.throttle.get(), now)) return Outcome::kSkip;
     Mark(d_.throttle.get(), now);
 
@@ -49,12 +47,12 @@ class ConfigJob final : public Job {
     // A failed fetch or an undecodable document leaves everything as it
     // was; the health report's sync check shows the staleness.
     Result<FetchedConfig> fetched =
-        d_.control_plane->FetchConfig(ctx, current ? current->hash : std::string());
+        d_.control_plane.fetch_config(ctx, current ? current->hash : std::string());
     if (!fetched.ok()) return Outcome::kFail;
     if (!fetched->changed) {
       // A client without a token answers "unchanged" without asking, so an
       // unenrolled device never records a sync.
-      if (d_.control_plane->Configured()) d_.provider->MarkSynced(now);
+      if (d_.control_plane.configured()) d_.provider->MarkSynced(now);
       return Outcome::kSkip;
     }
     Result<policy::Snapshot> decoded = policy::Decode(fetched->content);
@@ -189,12 +187,12 @@ class HealthJob final : public Job {
       last_sent_.reset();
       return Outcome::kSkip;
     }
-    const Clock::WallTime now = ClockOr(d_.clock).WallNow();
+    const Clock::WallTime now = d_.clock.WallNow();
     const bool due = !last_sent_ || now < *last_sent_ || now - *last_sent_ >= d_.interval;
     if (!due) return Outcome::kSkip;
     // Set before sending: a failed beat waits for the next interval.
     last_sent_ = now;
-    if (Status s = d_.heartbeater->Send(ctx, d_.reporter->Report(ctx)); !s.ok()) {
+    if (Status s = d_.send(ctx, d_.reporter->Compute(ctx)); !s.ok()) {
       Warn(d_.logger, "scheduler: health heartbeat failed", {{"error", s}});
       return Outcome::kFail;
     }
@@ -212,10 +210,10 @@ class CompactionJob final : public Job {
   std::string_view Name() const override { return "compaction"; }
 
   Outcome Run(const Context& ctx) override {
-    const Clock::WallTime now = ClockOr(d_.clock).WallNow();
+    const Clock::WallTime now = d_.clock.WallNow();
     if (!Ready(d_.throttle.get(), now)) return Outcome::kSkip;
     Mark(d_.throttle.get(), now);
-    Result<bool> compacted = d_.compactor->Compact(ctx);
+    Result<bool> compacted = d_.compact(ctx);
     if (!compacted.ok()) {
       Warn(d_.logger, "scheduler: store compaction failed", {{"error", compacted.status()}});
       return Outcome::kFail;
@@ -231,8 +229,8 @@ class CompactionJob final : public Job {
 
 }  // namespace
 
-std::shared_ptr<Job> NewIdentityJob(std::shared_ptr<IdentityReloader> identity, Logger logger) {
-  return std::make_shared<IdentityJob>(std::move(identity), std::move(logger));
+std::shared_ptr<Job> NewIdentityJob(IdentityReload reload, Logger logger) {
+  return std::make_shared<IdentityJob>(std::move(reload), std::move(logger));
 }
 std::shared_ptr<Job> NewConfigJob(ConfigJobDeps deps) {
   return std::make_shared<ConfigJob>(std::move(deps));

@@ -21,13 +21,9 @@
 
 namespace tolvin::scheduler {
 
-// The device identity: re-resolves its tiers.
-class IdentityReloader {
- public:
-  virtual ~IdentityReloader() = default;
-  // True when the token or the work e-mail changed.
-  virtual bool Reload(const Context& ctx) = 0;
-};
+// Re-resolves the device identity's tiers; true when the token or the work
+// e-mail changed.
+using IdentityReload = std::function<bool(const Context& ctx)>;
 
 struct FetchedConfig {
   std::string hash = {};     // The document's version.
@@ -36,33 +32,17 @@ struct FetchedConfig {
 };
 
 // The control plane's organisation configuration.
-class ControlPlane {
- public:
-  virtual ~ControlPlane() = default;
+struct ControlPlane {
   // A device token is available.
-  virtual bool Configured() const = 0;
+  std::function<bool()> configured;
   // Without a token: unchanged, and nothing is sent.
-  virtual Result<FetchedConfig> FetchConfig(const Context& ctx, std::string_view hash) = 0;
+  std::function<Result<FetchedConfig>(const Context& ctx, std::string_view hash)> fetch_config;
 };
 
-class Reporter {
- public:
-  virtual ~Reporter() = default;
-  virtual healthreport::Report Report(const Context& ctx) = 0;
-};
-
-class Heartbeater {
- public:
-  virtual ~Heartbeater() = default;
-  virtual Status Send(const Context& ctx, const healthreport::Report& report) = 0;
-};
-
-class Compactor {
- public:
-  virtual ~Compactor() = default;
-  // Whether anything was reclaimed.
-  virtual Result<bool> Compact(const Context& ctx) = 0;
-};
+// Sends one device-health event.
+using SendHeartbeat = std::function<Status(const Context& ctx, const healthreport::Report& report)>;
+// Compacts the store; whether anything was reclaimed.
+using Compact = std::function<Result<bool>(const Context& ctx)>;
 
 using Logger = std::shared_ptr<log::Logger>;
 // A yes-or-no fact read at run time; what an absent (empty) one means is
@@ -71,14 +51,14 @@ using Predicate = std::function<bool()>;
 
 // "identity": picks up a token written by `auth set` or a provisioning
 // change.
-std::shared_ptr<Job> NewIdentityJob(std::shared_ptr<IdentityReloader> identity, Logger logger);
+std::shared_ptr<Job> NewIdentityJob(IdentityReload reload, Logger logger);
 
 struct ConfigJobDeps {
-  std::shared_ptr<ControlPlane> control_plane;
+  ControlPlane control_plane;
   std::shared_ptr<policy::Provider> provider;
   std::shared_ptr<const policy::Store> store;
   std::shared_ptr<Throttle> throttle;  // Null: fetch every tick.
-  Clock* clock = nullptr;              // Null: the real clock.
+  Clock& clock = Clock::Real();        // Must outlive the job.
   Logger logger;
 };
 // "config": fetches the organisation's configuration at most once per
@@ -107,20 +87,20 @@ std::shared_ptr<Job> NewReconcileJob(WiringJobDeps deps);
 std::shared_ptr<Job> NewDelegatedWireJob(WiringJobDeps deps);
 
 struct HealthJobDeps {
-  std::shared_ptr<Reporter> reporter;
-  std::shared_ptr<Heartbeater> heartbeater;
+  std::shared_ptr<healthreport::Reporter> reporter;
+  SendHeartbeat send;
   Predicate enrolled;  // Absent: enrolled.
   Clock::Duration interval{0};
-  Clock* clock = nullptr;  // Null: the real clock.
+  Clock& clock = Clock::Real();  // Must outlive the job.
   Logger logger;
 };
 // "health": sends the device-health event once per interval while enrolled.
 std::shared_ptr<Job> NewHealthJob(HealthJobDeps deps);
 
 struct CompactionJobDeps {
-  std::shared_ptr<Compactor> compactor;
+  Compact compact;
   std::shared_ptr<Throttle> throttle;  // Null: every tick.
-  Clock* clock = nullptr;              // Null: the real clock.
+  Clock& clock = Clock::Real();        // Must outlive the job.
   Logger logger;
 };
 // "compaction": gives back the store file's drained-down high-water.

@@ -3,7 +3,6 @@
 #include <utility>
 #include <vector>
 
-#include "cli/control/control.h"
 #include "daemon/config/config.h"
 #include "daemon/health/health.h"
 #include "daemon/installmode/installmode.h"
@@ -29,84 +28,27 @@ namespace {
 
 constexpr char kModule[] = "schedulerfx";
 
-class IdentityAdapter final : public IdentityReloader {
- public:
-  explicit IdentityAdapter(std::shared_ptr<cloud::Service> service)
-      : service_(std::move(service)) {}
-  bool Reload(const Context& ctx) override { return service_->Reload(ctx); }
-
- private:
-  std::shared_ptr<cloud::Service> service_;
-};
-
-class ControlPlaneAdapter final : public ControlPlane {
- public:
-  explicit ControlPlaneAdapter(std::shared_ptr<cloud::Client> client)
-      : client_(std::move(client)) {}
-  bool Configured() const override { return client_->Configured(); }
-  Result<FetchedConfig> FetchConfig(const Context& ctx, std::string_view hash) override {
-    TOLVIN_ASSIGN_OR_RETURN(cloud::Fetched got, client_->FetchConfig(ctx, hash));
-    return FetchedConfig{.hash = std::move(got.bundle.hash),
-                         .content = std::move(got.bundle.content),
-                         .changed = got.changed};
-  }
-
- private:
-  std::shared_ptr<cloud::Client> client_;
-};
-
-class ReporterAdapter final : public Reporter {
- public:
-  explicit ReporterAdapter(std::shared_ptr<control::HealthReporter> reporter)
-      : reporter_(std::move(reporter)) {}
-  healthreport::Report Report(const Context& ctx) override { return reporter_->Report(ctx); }
-
- private:
-  std::shared_ptr<control::HealthReporter> reporter_;
-};
-
-class SenderAdapter final : public Heartbeater {
- public:
-  explicit SenderAdapter(heartbeat::Sender sender) : sender_(std::move(sender)) {}
-  Status Send(const Context& ctx, const healthreport::Report& report) override {
-    return sender_.Send(ctx, report);
-  }
-
- private:
-  heartbeat::Sender sender_;
-};
-
-class StoreCompactor final : public Compactor {
- public:
-  explicit StoreCompactor(std::shared_ptr<store::Store> store) : store_(std::move(store)) {}
-  Result<bool> Compact(const Context& ctx) override { return store_->Compact(ctx); }
-
- private:
-  std::shared_ptr<store::Store> store_;
-};
-
 // The device-health beat goes through a control-plane sink of its own, not
 // the pipeline's, built from the same settings; its requests are bounded by
 // the sink's own time-out as well as by the job's deadline.
-std::shared_ptr<Heartbeater> NewSender(const cloud::Client& client,
-                                       std::shared_ptr<cloud::Service> identity,
-                                       std::shared_ptr<log::Logger> logger,
-                                       eventpb::v1::RunMode run_mode,
-                                       eventpb::v1::InstallTier tier) {
+SendHeartbeat NewSender(const cloud::Client& client, std::shared_ptr<cloud::Service> identity,
+                        std::shared_ptr<log::Logger> logger, eventpb::v1::RunMode run_mode,
+                        eventpb::v1::InstallTier tier) {
   auto sink = std::make_shared<veylsink::VeylSink>(
       veylsink::Options{.endpoint = client.LogsIngestURL(),
                         .token = [identity] { return identity->Token(); },
                         .compressor = veylsink::CompressorFor(client.Compression()),
                         .work_email = [identity] { return identity->WorkEmail(); },
                         .client = {},
-                        .logger = std::move(logger),
-                        .clock = nullptr});
-  return std::make_shared<SenderAdapter>(
-      heartbeat::Sender({.encoder = std::make_shared<otlp::OTLPLogsProtoEncoder>(),
-                         .sink = std::move(sink),
-                         .run_mode = run_mode,
-                         .install_tier = tier,
-                         .clock = nullptr}));
+                        .logger = std::move(logger)});
+  auto sender = std::make_shared<heartbeat::Sender>(
+      heartbeat::SenderOptions{.encoder = std::make_shared<otlp::OTLPLogsProtoEncoder>(),
+                               .sink = std::move(sink),
+                               .run_mode = run_mode,
+                               .install_tier = tier});
+  return [sender](const Context& ctx, const healthreport::Report& report) {
+    return sender->Send(ctx, report);
+  };
 }
 
 // Everything the worker needs on every run; the hooks own it and the loop
@@ -127,7 +69,7 @@ Status New(lifecycle::Container& c) {
   TOLVIN_ASSIGN_OR_RETURN(auto run_mode, c.Get<eventpb::v1::RunMode>());
   TOLVIN_ASSIGN_OR_RETURN(auto tier, c.Get<eventpb::v1::InstallTier>());
   TOLVIN_ASSIGN_OR_RETURN(auto registry, c.Get<health::Registry>());
-  TOLVIN_ASSIGN_OR_RETURN(auto reporter, c.Get<control::HealthReporter>());
+  TOLVIN_ASSIGN_OR_RETURN(auto reporter, c.Get<healthreport::Reporter>());
   TOLVIN_ASSIGN_OR_RETURN(auto watchdog, c.Optional<wedge::Watchdog>());
   TOLVIN_ASSIGN_OR_RETURN(auto store, c.Get<store::Store>());
   TOLVIN_ASSIGN_OR_RETURN(auto logger, c.Get<log::Logger>());
@@ -142,12 +84,20 @@ Status New(lifecycle::Container& c) {
   loop.job_timeout = cfg->JobTimeout();
   loop.logger = logger;
   loop.jobs = {
-      NewIdentityJob(std::make_shared<IdentityAdapter>(identity), logger),
-      NewConfigJob({.control_plane = std::make_shared<ControlPlaneAdapter>(client),
+      NewIdentityJob([identity](const Context& ctx) { return identity->Reload(ctx); }, logger),
+      NewConfigJob({.control_plane = {
+                        .configured = [client] { return client->Configured(); },
+                        .fetch_config = [client](const Context& ctx,
+                                                 std::string_view hash) -> Result<FetchedConfig> {
+                          Result<cloud::Fetched> got = client->FetchConfig(ctx, hash);
+                          if (!got.ok()) return got.status();
+                          return FetchedConfig{.hash = std::move(got->bundle.hash),
+                                               .content = std::move(got->bundle.content),
+                                               .changed = got->changed};
+                        }},
                     .provider = provider,
                     .store = policy_store,
                     .throttle = std::make_shared<Throttle>(cfg->ConfigInterval()),
-                    .clock = nullptr,
                     .logger = logger}),
       NewPrivacyMarkerJob(provider, std::make_shared<policy::FileMarker>(handles->PrivacyMarker()),
                           logger),
@@ -161,15 +111,13 @@ Status New(lifecycle::Container& c) {
                            .managed = managed,
                            .system_placed = system_placed,
                            .logger = logger}),
-      NewHealthJob({.reporter = std::make_shared<ReporterAdapter>(reporter),
-                    .heartbeater = NewSender(*client, identity, logger, *run_mode, *tier),
+      NewHealthJob({.reporter = reporter,
+                    .send = NewSender(*client, identity, logger, *run_mode, *tier),
                     .enrolled = [identity] { return !identity->Token().empty(); },
                     .interval = cfg->HealthHeartbeatInterval(),
-                    .clock = nullptr,
                     .logger = logger}),
-      NewCompactionJob({.compactor = std::make_shared<StoreCompactor>(store),
+      NewCompactionJob({.compact = [store](const Context& ctx) { return store->Compact(ctx); },
                         .throttle = std::make_shared<Throttle>(cfg->CompactionInterval()),
-                        .clock = nullptr,
                         .logger = logger}),
   };
   loop.heartbeat = registry->Register("scheduler", 2 * (loop.interval + loop.job_timeout));

@@ -81,7 +81,7 @@ struct Tailing {
 SkillContentResolver SkillContentFrom(std::shared_ptr<const skillcontent::Reader> reader) {
   return [reader](const Context& ctx, std::string_view tool, std::string_view name,
                   std::string_view path, std::string_view project_dir) {
-    skillcontent::Result got = reader->Resolve(ctx, tool, name, path, project_dir);
+    skillcontent::SkillLookup got = reader->Resolve(ctx, tool, name, path, project_dir);
     return SkillRead{.content = std::move(got.content),
                      .path = std::move(got.path),
                      .skip_reason = std::move(got.skip_reason)};

@@ -110,7 +110,7 @@ bool Anchored::Anchors(const std::string& abs, const std::string& real) const {
   return Within(real.empty() ? abs : real, ResolvedRoot(root));
 }
 
-diskkeys::Result Anchored::Read(const std::string& abs, int64_t cap) const {
+diskkeys::PathRead Anchored::Read(const std::string& abs, int64_t cap) const {
   return diskkeys::ReadAnchored(abs, "", roots_, cap);
 }
 
@@ -124,13 +124,13 @@ bool Rooted::Anchors(const std::string& abs, const std::string& real) const {
   return false;
 }
 
-diskkeys::Result Rooted::Read(const std::string& abs, int64_t cap) const {
+diskkeys::PathRead Rooted::Read(const std::string& abs, int64_t cap) const {
   for (const std::string& r : roots_) {
     if (r.empty()) continue;
-    diskkeys::Result got = diskkeys::Read(abs, r, cap);
+    diskkeys::PathRead got = diskkeys::Read(abs, r, cap);
     if (got.skip_reason != kPathOutOfTree) return got;
   }
-  diskkeys::Result out;
+  diskkeys::PathRead out;
   out.path = abs;
   out.skip_reason = std::string(kPathOutOfTree);
   return out;
@@ -138,16 +138,16 @@ diskkeys::Result Rooted::Read(const std::string& abs, int64_t cap) const {
 
 // ---- Reader ----
 
-std::vector<Result> Reader::ReadAll(const Context& ctx,
-                                    const std::vector<std::string>& paths) const {
+std::vector<FileRead> Reader::ReadAll(const Context& ctx,
+                                      const std::vector<std::string>& paths) const {
   const Context rctx = budget_.request_timeout > Clock::Duration::zero()
                            ? ctx.WithTimeout(budget_.request_timeout)
                            : ctx;
   Request req;
-  std::vector<Result> out;
+  std::vector<FileRead> out;
   out.reserve(paths.size());
   for (const std::string& path : paths) {
-    Result res;
+    FileRead res;
     res.path = path;
     if (rctx.Done()) {
       res.skip_reason = std::string(kDeadline);
@@ -206,7 +206,7 @@ std::vector<Result> Reader::ReadAll(const Context& ctx,
       res.real_path = probe->real;
     }
 
-    std::optional<diskkeys::Result> read = Bounded<diskkeys::Result>(
+    std::optional<diskkeys::PathRead> read = Bounded<diskkeys::PathRead>(
         pctx, [policy = policy_, abs = probe->abs, cap = budget_.max_file_bytes]() {
           return policy->Read(abs, cap);
         });

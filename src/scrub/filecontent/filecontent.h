@@ -55,7 +55,7 @@ class Policy {
   // an allowed tree.
   virtual bool Anchors(const std::string& abs, const std::string& real) const = 0;
   // The confined disk read of `abs`, at most `cap` bytes.
-  virtual diskkeys::Result Read(const std::string& abs, int64_t cap) const = 0;
+  virtual diskkeys::PathRead Read(const std::string& abs, int64_t cap) const = 0;
   // The path made absolute and clean; empty when it cannot be.
   virtual std::string Resolve(std::string_view path) const = 0;
 };
@@ -67,7 +67,7 @@ class Anchored final : public Policy {
   Anchored(std::string cwd, std::vector<std::string> workspace_roots)
       : cwd_(std::move(cwd)), roots_(std::move(workspace_roots)) {}
   bool Anchors(const std::string& abs, const std::string& real) const override;
-  diskkeys::Result Read(const std::string& abs, int64_t cap) const override;
+  diskkeys::PathRead Read(const std::string& abs, int64_t cap) const override;
   std::string Resolve(std::string_view path) const override;
 
  private:
@@ -81,7 +81,7 @@ class Rooted final : public Policy {
   Rooted(std::vector<std::string> roots, std::string base)
       : roots_(std::move(roots)), base_(std::move(base)) {}
   bool Anchors(const std::string& abs, const std::string& real) const override;
-  diskkeys::Result Read(const std::string& abs, int64_t cap) const override;
+  diskkeys::PathRead Read(const std::string& abs, int64_t cap) const override;
   std::string Resolve(std::string_view path) const override;
 
  private:
@@ -89,7 +89,7 @@ class Rooted final : public Policy {
   std::string base_;
 };
 
-struct Result {
+struct FileRead {
   std::string path;       // As the caller gave it.
   std::string real_path;  // Links resolved; set once the path passed the gate.
   std::string content;
@@ -106,7 +106,7 @@ class Reader {
 
   // One result per path in order; a path naming a file already handled in
   // this request (by its real path) yields none.
-  std::vector<Result> ReadAll(const Context& ctx, const std::vector<std::string>& paths) const;
+  std::vector<FileRead> ReadAll(const Context& ctx, const std::vector<std::string>& paths) const;
 
  private:
   std::shared_ptr<const Policy> policy_;

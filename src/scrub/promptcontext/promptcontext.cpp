@@ -205,8 +205,8 @@ void ReadAndPlace(const Context& outer, v1::Event* event, const std::vector<Cand
     if (cands[i].source != Source::kLink) to_read.push_back(resolved[i]);
   }
   filecontent::Reader reader(std::make_shared<filecontent::Anchored>(anchor, roots), kBudget);
-  std::map<std::string, filecontent::Result> by_path;
-  for (filecontent::Result& r : reader.ReadAll(ctx, to_read)) {
+  std::map<std::string, filecontent::FileRead> by_path;
+  for (filecontent::FileRead& r : reader.ReadAll(ctx, to_read)) {
     by_path.try_emplace(r.path, std::move(r));
   }
 
@@ -217,7 +217,7 @@ void ReadAndPlace(const Context& outer, v1::Event* event, const std::vector<Cand
   for (size_t i = 0; i < cands.size(); ++i) {
     const Candidate& c = cands[i];
     // Only the first candidate naming a resolved path receives its result.
-    const filecontent::Result* got = nullptr;
+    const filecontent::FileRead* got = nullptr;
     if (std::find(given.begin(), given.end(), resolved[i]) == given.end()) {
       given.push_back(resolved[i]);
       auto it = by_path.find(resolved[i]);

@@ -24,8 +24,8 @@ bool EqualsFold(std::string_view a, std::string_view b) {
   return true;
 }
 
-Result Skip(std::string_view reason) {
-  Result r;
+SkillLookup Skip(std::string_view reason) {
+  SkillLookup r;
   r.skip_reason = std::string(reason);
   return r;
 }
@@ -59,19 +59,19 @@ std::string Renamed(std::string reason) {
 }
 
 // One read of `path` confined to `root`; the caller's deadline governs.
-Result ReadRooted(const std::string& path, const std::string& root) {
+SkillLookup ReadRooted(const std::string& path, const std::string& root) {
   filecontent::Reader reader(std::make_shared<filecontent::Rooted>(std::vector{root}, root),
                              filecontent::Budget{.max_file_bytes = kMaxSkillBytes});
-  std::vector<filecontent::Result> got = reader.ReadAll(Context::Background(), {path});
+  std::vector<filecontent::FileRead> got = reader.ReadAll(Context::Background(), {path});
   if (got.empty()) return Skip(filecontent::kNotFound);
-  Result r;
+  SkillLookup r;
   r.skip_reason = Renamed(std::move(got[0].skip_reason));
   if (r.skip_reason.empty()) r.content = std::move(got[0].content);
   return r;
 }
 
-Result ConfinedRead(const std::string& path, const std::string& root) {
-  Result r = ReadRooted(path, root);
+SkillLookup ConfinedRead(const std::string& path, const std::string& root) {
+  SkillLookup r = ReadRooted(path, root);
   if (!r.skip_reason.empty()) return r;
   std::string real = filepath::RealPath(diskkeys::Resolve(path, root)).value_or(std::string());
   if (real.empty() || !EqualsFold(filepath::Base(real), kSkillFile)) {
@@ -81,7 +81,7 @@ Result ConfinedRead(const std::string& path, const std::string& root) {
 }
 
 // A skill file inside a root may be a link to a "SKILL.md" kept elsewhere.
-Result FollowSkillLink(const std::string& path) {
+SkillLookup FollowSkillLink(const std::string& path) {
   int err = 0;
   std::optional<std::string> target = filepath::RealPath(path, &err);
   if (!target) return Skip(err == ENOENT ? filecontent::kNotFound : filecontent::kUnreadable);
@@ -95,16 +95,16 @@ bool IsDir(const std::string& path) {
 }
 
 template <typename Fn>
-Result WithDeadline(const Context& ctx, Clock::Duration budget, Fn fn) {
+SkillLookup WithDeadline(const Context& ctx, Clock::Duration budget, Fn fn) {
   const Context bounded = budget > Clock::Duration::zero() ? ctx.WithTimeout(budget) : ctx;
-  std::optional<Result> got = filecontent::Bounded<Result>(bounded, std::move(fn));
+  std::optional<SkillLookup> got = filecontent::Bounded<SkillLookup>(bounded, std::move(fn));
   return got ? std::move(*got) : Skip(filecontent::kUnreadable);
 }
 
-Result ReadPathNow(const std::vector<std::string>& roots, const std::string& path) {
+SkillLookup ReadPathNow(const std::vector<std::string>& roots, const std::string& path) {
   if (!IsSkillFilePath(path)) return Skip(filecontent::kNotFound);
   for (const std::string& root : roots) {
-    Result r = ConfinedRead(path, root);
+    SkillLookup r = ConfinedRead(path, root);
     if (r.skip_reason != filecontent::kPathOutOfTree) return r;
   }
   const std::string clean = filepath::Clean(path);
@@ -116,12 +116,12 @@ Result ReadPathNow(const std::vector<std::string>& roots, const std::string& pat
   return Skip(filecontent::kPathOutOfTree);
 }
 
-Result DiscoverNow(const std::vector<std::string>& roots, const std::string& name) {
+SkillLookup DiscoverNow(const std::vector<std::string>& roots, const std::string& name) {
   if (!ValidSkillName(name)) return Skip(filecontent::kNotFound);
   for (const std::string& root : roots) {
     if (!IsDir(root)) continue;
     const std::string candidate = filepath::Join({root, name, kSkillFile});
-    Result r = ConfinedRead(candidate, root);
+    SkillLookup r = ConfinedRead(candidate, root);
     if (r.skip_reason == filecontent::kPathOutOfTree) r = FollowSkillLink(candidate);
     if (r.skip_reason != filecontent::kNotFound) {
       r.path = candidate;
@@ -149,15 +149,15 @@ std::vector<std::string> Reader::Roots(std::string_view tool, std::string_view p
   return out;
 }
 
-Result Reader::Resolve(const Context& ctx, std::string_view tool, std::string_view name,
-                       std::string_view path, std::string_view project_dir) const {
+SkillLookup Reader::Resolve(const Context& ctx, std::string_view tool, std::string_view name,
+                            std::string_view path, std::string_view project_dir) const {
   if (!path.empty()) return ReadPath(ctx, tool, path, project_dir);
   if (!name.empty()) return Discover(ctx, tool, name, project_dir);
   return Skip(filecontent::kNotFound);
 }
 
-Result Reader::ReadPath(const Context& ctx, std::string_view tool, std::string_view path,
-                        std::string_view project_dir) const {
+SkillLookup Reader::ReadPath(const Context& ctx, std::string_view tool, std::string_view path,
+                             std::string_view project_dir) const {
   std::vector<std::string> roots = Roots(tool, project_dir);
   if (!project_dir.empty()) roots.emplace_back(project_dir);
   return WithDeadline(ctx, budget_, [roots = std::move(roots), path = std::string(path)] {
@@ -165,8 +165,8 @@ Result Reader::ReadPath(const Context& ctx, std::string_view tool, std::string_v
   });
 }
 
-Result Reader::Discover(const Context& ctx, std::string_view tool, std::string_view name,
-                        std::string_view project_dir) const {
+SkillLookup Reader::Discover(const Context& ctx, std::string_view tool, std::string_view name,
+                             std::string_view project_dir) const {
   return WithDeadline(ctx, budget_, [roots = Roots(tool, project_dir), name = std::string(name)] {
     return DiscoverNow(roots, name);
   });

@@ -19,7 +19,7 @@ inline constexpr int64_t kMaxSkillBytes = 1 << 20;
 // The deadline of one lookup as the daemon wires it.
 inline constexpr Clock::Duration kDefaultBudget = std::chrono::milliseconds(250);
 
-struct Result {
+struct SkillLookup {
   std::string content;
   std::string skip_reason;  // Empty when read.
   std::string path;         // The file found by name; empty otherwise.
@@ -33,12 +33,12 @@ class Reader {
 
   // The reported path when there is one (no search by name after it fails),
   // else a search by name, else "not_found".
-  Result Resolve(const Context& ctx, std::string_view tool, std::string_view name,
-                 std::string_view path, std::string_view project_dir) const;
-  Result ReadPath(const Context& ctx, std::string_view tool, std::string_view path,
-                  std::string_view project_dir) const;
-  Result Discover(const Context& ctx, std::string_view tool, std::string_view name,
-                  std::string_view project_dir) const;
+  SkillLookup Resolve(const Context& ctx, std::string_view tool, std::string_view name,
+                      std::string_view path, std::string_view project_dir) const;
+  SkillLookup ReadPath(const Context& ctx, std::string_view tool, std::string_view path,
+                       std::string_view project_dir) const;
+  SkillLookup Discover(const Context& ctx, std::string_view tool, std::string_view name,
+                       std::string_view project_dir) const;
 
   // The tool's skill roots in search order, from its hook profile; none for
   // a tool not registered.

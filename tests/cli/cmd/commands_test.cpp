@@ -220,12 +220,12 @@ TEST(FormatAgeTest, WholeSecondsHalvesAwayFromZero) {
 // A control server with a scripted health report on the home's socket.
 class FakeDaemon {
  public:
-  struct Reporter final : control::HealthReporter {
-    healthreport::Report Report(const Context&) override { return report; }
+  struct Reporter final : healthreport::Reporter {
+    healthreport::Report Compute(const Context&) override { return report; }
     healthreport::Report report;
   };
-  struct Checker final : control::TokenChecker {
-    healthreport::Check CheckToken(const Context&) override { return check; }
+  struct Checker final {
+    healthreport::Check CheckToken(const Context&) { return check; }
     healthreport::Check check;
   };
 
@@ -237,7 +237,13 @@ class FakeDaemon {
     reporter_->report = std::move(report);
     if (check) checker_->check = *check;
     server_ = std::make_unique<control::Server>(
-        control::Deps{.reporter = reporter_, .token_checker = check ? checker_ : nullptr}, nullptr);
+        control::Deps{.reporter = reporter_,
+                      .check_token = check
+                                         ? std::function([checker = checker_](const Context& ctx) {
+                                             return checker->CheckToken(ctx);
+                                           })
+                                         : nullptr},
+        nullptr);
     auto l = control::Listen(Context::Background(), run / "tolvin.sock");
     TOLVIN_EXPECT_OK(l);
     thread_ =

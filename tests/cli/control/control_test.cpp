@@ -114,23 +114,23 @@ int CountContaining(const std::vector<std::string>& lines, std::string_view text
   }));
 }
 
-class FakePrivacy final : public PrivacyController {
+class FakePrivacy final {
  public:
-  Status Set(bool engaged) override {
+  Status Set(bool engaged) {
     ++sets;
     if (fail) return Status("boom");
     local = engaged;
     return OkStatus();
   }
-  PrivacyState State() override { return {.engaged = local || org, .local = local, .org = org}; }
+  PrivacyState State() { return {.engaged = local || org, .local = local, .org = org}; }
   std::atomic<bool> local = false, org = false, fail = false;
   std::atomic<int> sets = 0;
 };
 
-class FakeEcho final : public EchoController {
+class FakeEcho final {
  public:
-  bool Enabled() override { return on; }
-  Status Set(bool v) override {
+  bool Enabled() { return on; }
+  Status Set(bool v) {
     if (fail) return Status("boom");
     on = v;
     return OkStatus();
@@ -138,9 +138,9 @@ class FakeEcho final : public EchoController {
   std::atomic<bool> on = false, fail = false;
 };
 
-class FakeReporter final : public HealthReporter {
+class FakeReporter final : public healthreport::Reporter {
  public:
-  healthreport::Report Report(const Context&) override {
+  healthreport::Report Compute(const Context&) override {
     healthreport::Report r;
     r.status = "warning";
     r.checks = {{.name = "git", .status = "warn", .detail = "a <b> & c", .age_ns = 90'000'000'000}};
@@ -149,9 +149,9 @@ class FakeReporter final : public HealthReporter {
   }
 };
 
-class FakeChecker final : public TokenChecker {
+class FakeChecker final {
  public:
-  healthreport::Check CheckToken(const Context& ctx) override {
+  healthreport::Check CheckToken(const Context& ctx) {
     ++entered;
     if (delay > 0ms) (void)ctx.SleepFor(delay);  // Cut short when the server gives up.
     return {.name = "token_validity", .status = "fail", .detail = "rejected"};
@@ -160,9 +160,9 @@ class FakeChecker final : public TokenChecker {
   std::atomic<int> entered = 0;
 };
 
-class FakeIdentity final : public IdentityViewer {
+class FakeIdentity final {
  public:
-  IdentityResponse AuthIdentity() override {
+  IdentityResponse AuthIdentity() {
     ++entered;
     if (delay > 0ms) std::this_thread::sleep_for(delay);
     return {.enrolled = true,
@@ -175,6 +175,19 @@ class FakeIdentity final : public IdentityViewer {
   std::chrono::milliseconds delay{0};
   std::atomic<int> entered = 0;
 };
+PrivacySwitch Bind(std::shared_ptr<FakePrivacy> p) {
+  return {.set = [p](bool engaged) { return p->Set(engaged); },
+          .state = [p] { return p->State(); }};
+}
+EchoSwitch Bind(std::shared_ptr<FakeEcho> e) {
+  return {.set = [e](bool on) { return e->Set(on); }, .enabled = [e] { return e->Enabled(); }};
+}
+std::function<healthreport::Check(const Context&)> Bind(std::shared_ptr<FakeChecker> c) {
+  return [c](const Context& ctx) { return c->CheckToken(ctx); };
+}
+std::function<IdentityResponse()> Bind(std::shared_ptr<FakeIdentity> i) {
+  return [i] { return i->AuthIdentity(); };
+}
 
 // A server on a socket in a temporary directory, served on a thread.
 class Running {
@@ -220,10 +233,10 @@ TEST_F(ControlTest, EveryRouteAnswersWithItsStatusHeadersAndBody) {
   auto echo = std::make_shared<FakeEcho>();
   Running server(Socket(), {.registry = registry,
                             .reporter = std::make_shared<FakeReporter>(),
-                            .privacy = privacy,
-                            .token_checker = std::make_shared<FakeChecker>(),
-                            .echo = echo,
-                            .identity = std::make_shared<FakeIdentity>()});
+                            .privacy = Bind(privacy),
+                            .check_token = Bind(std::make_shared<FakeChecker>()),
+                            .echo = Bind(echo),
+                            .identity = Bind(std::make_shared<FakeIdentity>())});
 
   struct Case {
     std::string_view name, method, path, body;
@@ -289,7 +302,7 @@ TEST_F(ControlTest, EveryRouteAnswersWithItsStatusHeadersAndBody) {
 TEST_F(ControlTest, SwitchFailuresAnswer500AndOrgPrivacyStaysEngaged) {
   auto privacy = std::make_shared<FakePrivacy>();
   auto echo = std::make_shared<FakeEcho>();
-  Running server(Socket(), {.privacy = privacy, .echo = echo});
+  Running server(Socket(), {.privacy = Bind(privacy), .echo = Bind(echo)});
   privacy->org = true;
   privacy->local = true;
   EXPECT_EQ(BodyOf(Get(Socket(), "POST", "/privacy", R"({"engaged":false})")),
@@ -306,7 +319,7 @@ TEST_F(ControlTest, SwitchFailuresAnswer500AndOrgPrivacyStaysEngaged) {
 
 TEST_F(ControlTest, PrivacySwitchRefusesABodyThatDoesNotNameTheState) {
   auto privacy = std::make_shared<FakePrivacy>();
-  Running server(Socket(), {.privacy = privacy});
+  Running server(Socket(), {.privacy = Bind(privacy)});
   const std::string unnamed = "control: privacy request must set \"engaged\" to true or false\n";
   const std::string undecodable = "control: decode privacy request\n";
   struct Case {
@@ -386,7 +399,7 @@ TEST_F(ControlTest, ReadinessWarnsForStaleOrCrashLoopingWorkers) {
 
 TEST_F(ControlTest, OversizedRequestsAreRefused) {
   auto privacy = std::make_shared<FakePrivacy>();
-  Running server(Socket(), {.privacy = privacy});
+  Running server(Socket(), {.privacy = Bind(privacy)});
   std::string big(128 * 1024, ' ');
   std::string a = Get(Socket(), "POST", "/privacy", big + R"({"engaged":true})");
   EXPECT_THAT(a, Not(HasSubstr("200 OK")));
@@ -401,10 +414,10 @@ TEST_F(ControlTest, ClientReadsEveryRoute) {
   auto privacy = std::make_shared<FakePrivacy>();
   privacy->org = true;
   Running server(Socket(), {.reporter = std::make_shared<FakeReporter>(),
-                            .privacy = privacy,
-                            .token_checker = std::make_shared<FakeChecker>(),
-                            .echo = std::make_shared<FakeEcho>(),
-                            .identity = std::make_shared<FakeIdentity>()});
+                            .privacy = Bind(privacy),
+                            .check_token = Bind(std::make_shared<FakeChecker>()),
+                            .echo = Bind(std::make_shared<FakeEcho>()),
+                            .identity = Bind(std::make_shared<FakeIdentity>())});
   Client client(Socket());
   const Context ctx = Context::Background();
   TOLVIN_ASSERT_OK_AND_ASSIGN(std::string live, client.Health(ctx));
@@ -486,7 +499,7 @@ TEST_F(ControlTest, TokenCheckOutlastsTheTimeOutOfOtherCalls) {
   checker->delay = 1500ms;
   auto identity = std::make_shared<FakeIdentity>();
   identity->delay = 1500ms;
-  Running server(Socket(), {.token_checker = checker, .identity = identity},
+  Running server(Socket(), {.check_token = Bind(checker), .identity = Bind(identity)},
                  ServerOptions{.write_timeout = 200ms});
   Client client(Socket(), {.timeout = 300ms, .token_check_timeout = 20s});
   // The token check keeps its own, longer bounds on both sides.
@@ -676,7 +689,7 @@ TEST_F(ControlTest, AConnectionWhoseThreadCannotStartIsRefusedAndTheServerGoesOn
 TEST_F(ControlTest, ShutdownLetsARequestInProgressFinish) {
   auto identity = std::make_shared<FakeIdentity>();
   identity->delay = 300ms;
-  auto server = std::make_unique<Running>(Socket(), Deps{.identity = identity});
+  auto server = std::make_unique<Running>(Socket(), Deps{.identity = Bind(identity)});
   std::string answer;
   std::thread client([&] { answer = Get(Socket(), "GET", "/identity"); });
   // An idle connection does not hold the shutdown up.
@@ -696,7 +709,7 @@ TEST_F(ControlTest, ShutdownLetsARequestInProgressFinish) {
 TEST_F(ControlTest, ShutdownOutOfTimeCutsConnectionsAndSaysSo) {
   auto checker = std::make_shared<FakeChecker>();
   checker->delay = 30s;  // Ends when the server cuts it off.
-  Running server(Socket(), {.token_checker = checker});
+  Running server(Socket(), {.check_token = Bind(checker)});
   std::string answer;
   std::thread client([&] { answer = Get(Socket(), "GET", "/check-token"); });
   ASSERT_TRUE(test::WaitFor([&] { return checker->entered > 0; }));

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "testing/fake_clock.h"
 #include "testing/status_matchers.h"
 #include "testing/testing.h"
 
@@ -30,10 +31,10 @@ class LocalSinkTest : public ::testing::Test {
   fs::path file() const { return run() / "events.jsonl"; }
 
   Options Opts() {
-    return Options{.path = file(), .logger = logger_, .now = [] {
-                     return Clock::WallTime(std::chrono::nanoseconds(kNow));
-                   }};
+    clock_.SetWall(Clock::WallTime(std::chrono::nanoseconds(kNow)));
+    return Options{.path = file(), .logger = logger_, .clock = clock_};
   }
+  test::FakeClock clock_;
   // A file of `size` bytes (sparse), under the run directory.
   void MakeFile(const fs::path& p, std::uintmax_t size) {
     test::WriteFile(p, "x", 0600);

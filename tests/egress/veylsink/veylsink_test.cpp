@@ -39,7 +39,7 @@ class VeylSinkTest : public ::testing::Test {
                      .work_email = [this] { return work_email_; },
                      .client = std::make_shared<http::Client>(http::Options{.timeout = 2s}),
                      .logger = logger_,
-                     .clock = &clock_});
+                     .clock = clock_});
   }
   std::vector<std::string> Lines() { return out_->Lines(); }
 
@@ -246,7 +246,7 @@ TEST_F(VeylSinkTest, EndpointPasswordIsNeverLogged) {
                    .token = [] { return std::string("tok"); },
                    .client = std::make_shared<http::Client>(http::Options{.timeout = 2s}),
                    .logger = logger_,
-                   .clock = &clock_});
+                   .clock = clock_});
     (void)sink.Deliver(Context::Background(), {.payload = "p"});
   }
   const std::vector<std::string> lines = Lines();

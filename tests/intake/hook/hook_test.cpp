@@ -220,7 +220,7 @@ TEST(GateTest, MarkersAndHeartbeat) {
       WriteFile(heartbeat, "");
       SetAge(heartbeat, *c.heartbeat_age);
     }
-    auto gate = CaptureGate(privacy, run_mode, HeartbeatLiveness(heartbeat, kHeartbeatMaxAge));
+    auto gate = CaptureGate(privacy, run_mode, HeartbeatSwitch(heartbeat, kHeartbeatMaxAge));
     EXPECT_EQ(gate->Live(), c.live) << c.name;
   }
   // A privacy marker of any kind closes the gate; empty paths count as absent.
@@ -240,7 +240,7 @@ class RunTest : public ::testing::Test {
 
   // Runs a capture of `payload` from the working directory `wd`.
   Status Capture(std::string_view tool, std::string_view event, std::string payload,
-                 const Liveness* gate = nullptr, std::string wd = {}) {
+                 const CaptureSwitch* gate = nullptr, std::string wd = {}) {
     Feed feed(std::move(payload));
     Status s = hook::Run(tool, event, feed.fd(), writer_, MaxEventFor(tool, event), gate, wd);
     delivered_ = feed.Delivered();
@@ -284,7 +284,7 @@ TEST_F(RunTest, CapsAndDrain) {
 }
 
 TEST_F(RunTest, ClosedGateReadsNothing) {
-  LivenessFunc closed([] { return false; });
+  CaptureSwitchFunc closed([] { return false; });
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
   ASSERT_EQ(::write(fds[1], "{}", 2), 2);

@@ -11,55 +11,55 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct FakeDetector : Detector {
+struct FakeDetector {
   std::vector<ToolState> tools;
   int calls = 0;
-  std::vector<ToolState> Tools(const Context&) override {
+  std::vector<ToolState> Tools(const Context&) {
     ++calls;
     return tools;
   }
 };
-struct FakePolicy : PolicyReader {
+struct FakePolicy {
   PolicyState state;
   PrivacyFlags flags;
-  PolicyState Policy() override { return state; }
-  PrivacyFlags PrivacyStatus() override { return flags; }
+  PolicyState Policy() { return state; }
+  PrivacyFlags PrivacyStatus() { return flags; }
 };
-struct FakeLiveness : Liveness {
+struct FakeLiveness {
   std::vector<Worker> workers;
-  std::vector<Worker> Workers() override { return workers; }
+  std::vector<Worker> Workers() { return workers; }
 };
-struct FakeMarker : Marker {
+struct FakeMarker {
   std::optional<Clock::Duration> age;
-  std::optional<Clock::Duration> Age() override { return age; }
+  std::optional<Clock::Duration> Age() { return age; }
 };
-struct FakeStore : StoreStats {
+struct FakeStore {
   std::optional<QueueStats> stats;
-  std::optional<QueueStats> Queue() override { return stats; }
+  std::optional<QueueStats> Queue() { return stats; }
 };
-struct FakeWedge : WedgeReader {
+struct FakeWedge {
   Wedge wedge;
-  Wedge LastWedge() override { return wedge; }
+  Wedge LastWedge() { return wedge; }
 };
-struct FakeMemory : MemoryReader {
+struct FakeMemory {
   std::optional<MemoryState> state;
-  std::optional<MemoryState> Memory() override { return state; }
+  std::optional<MemoryState> Memory() { return state; }
 };
-struct FakeGit : GitReader {
+struct FakeGit {
   std::optional<gitbin::Binary> bin;
-  std::optional<gitbin::Binary> Git() override { return bin; }
+  std::optional<gitbin::Binary> Git() { return bin; }
 };
-struct FakeIngest : IngestReader {
+struct FakeIngest {
   IngestState state;
-  IngestState Ingest() override { return state; }
+  IngestState Ingest() { return state; }
 };
-struct FakeIdentity : IdentityReader {
+struct FakeIdentity {
   IdentityState state;
-  IdentityState Identity() override { return state; }
+  IdentityState Identity() { return state; }
 };
-struct FakeSnapshots : GitSnapshotReader {
+struct FakeSnapshots {
   std::optional<GitSnapshot> stats;
-  std::optional<GitSnapshot> GitSnapshotStats() override { return stats; }
+  std::optional<GitSnapshot> GitSnapshotStats() { return stats; }
 };
 
 Clock::WallTime At(std::string_view text) { return *ParseRFC3339Nano(text); }
@@ -76,7 +76,7 @@ class ComputeTest : public ::testing::Test {
     return {};
   }
   test::FakeClock clock_;
-  Deps deps_{.clock = &clock_};
+  Deps deps_{.clock = clock_};
 };
 
 TEST_F(ComputeTest, AllReadersAbsent) {
@@ -127,7 +127,7 @@ TEST_F(ComputeTest, ToolChecks) {
   for (const Case& c : cases) {
     auto det = std::make_shared<FakeDetector>();
     det->tools = c.tools;
-    deps_.detector = det;
+    deps_.tools = [det](const Context& ctx) { return det->Tools(ctx); };
     Report r = Run();
     EXPECT_EQ(det->calls, 1);
     EXPECT_EQ(r.checks[0].status, c.wiring_status);
@@ -139,7 +139,7 @@ TEST_F(ComputeTest, ToolChecks) {
   EXPECT_EQ(Rollup({{.status = "warn"}, {.status = "fail"}}), "critical");
   auto det = std::make_shared<FakeDetector>();
   det->tools = {{"claude", false, "1.0", true}, {"codex", true, "", true}};
-  deps_.detector = det;
+  deps_.tools = [det](const Context& ctx) { return det->Tools(ctx); };
   Report r = Run();
   EXPECT_EQ(r.status, "critical");
   ASSERT_EQ(r.tool_versions.size(), 1u);
@@ -167,7 +167,7 @@ TEST_F(ComputeTest, WorkerLiveness) {
   for (const Case& c : cases) {
     auto l = std::make_shared<FakeLiveness>();
     l->workers = c.workers;
-    deps_.liveness = l;
+    deps_.workers = [l] { return l->Workers(); };
     Check got = Find(Run(), "worker_liveness");
     EXPECT_EQ(got.status, c.status);
     EXPECT_EQ(got.detail, c.detail);
@@ -191,7 +191,7 @@ TEST_F(ComputeTest, HeartbeatMarkerAndPolicySync) {
   for (const Case& c : markers) {
     auto m = std::make_shared<FakeMarker>();
     m->age = c.marker;
-    deps_.marker = m;
+    deps_.marker_age = [m] { return m->Age(); };
     deps_.marker_stale_after = c.marker_limit;
     Check got = Find(Run(), "runspace_heartbeat_fresh");
     EXPECT_EQ(got.status, c.status);
@@ -212,7 +212,8 @@ TEST_F(ComputeTest, HeartbeatMarkerAndPolicySync) {
   for (const PolicyCase& c : policies) {
     auto p = std::make_shared<FakePolicy>();
     p->state = c.state;
-    deps_.policy = p;
+    deps_.policy = [p] { return p->Policy(); };
+    deps_.privacy = [p] { return p->PrivacyStatus(); };
     Check got = Find(Run(), "policy_sync");
     EXPECT_EQ(got.status, c.status);
     EXPECT_EQ(got.detail, c.detail);
@@ -232,7 +233,8 @@ TEST_F(ComputeTest, PrivacyState) {
   for (const Case& c : cases) {
     auto p = std::make_shared<FakePolicy>();
     p->flags = c.flags;
-    deps_.policy = p;
+    deps_.policy = [p] { return p->Policy(); };
+    deps_.privacy = [p] { return p->PrivacyStatus(); };
     Report r = Run();
     Check got = Find(r, "privacy_state");
     EXPECT_EQ(got.status, "pass");
@@ -261,7 +263,7 @@ TEST_F(ComputeTest, MemoryHeadroom) {
   for (const Case& c : cases) {
     auto m = std::make_shared<FakeMemory>();
     m->state = c.state;
-    deps_.memory = m;
+    deps_.memory = [m] { return m->Memory(); };
     Check got = Find(Run(), "memory_headroom");
     EXPECT_EQ(got.status, c.status);
     EXPECT_EQ(got.detail, c.detail);
@@ -289,7 +291,7 @@ TEST_F(ComputeTest, Git) {
   for (const Case& c : cases) {
     auto g = std::make_shared<FakeGit>();
     g->bin = c.bin;
-    deps_.git = g;
+    deps_.git = [g] { return g->Git(); };
     Check got = Find(Run(), "git");
     EXPECT_EQ(got.status, c.status);
     EXPECT_EQ(got.detail, c.detail);
@@ -314,7 +316,7 @@ TEST_F(ComputeTest, WorkerWedge) {
   for (const Case& c : cases) {
     auto w = std::make_shared<FakeWedge>();
     w->wedge = c.wedge;
-    deps_.wedge = w;
+    deps_.last_wedge = [w] { return w->LastWedge(); };
     Report r = Run();
     ASSERT_EQ(r.checks.size(), 9u);
     EXPECT_EQ(r.checks[8].name, "worker_wedge");
@@ -364,7 +366,7 @@ TEST_F(ComputeTest, DeliveryTexts) {
   for (const Case& c : cases) {
     auto s = std::make_shared<FakeStore>();
     s->stats = c.q;
-    deps_.store = s;
+    deps_.queue = [s] { return s->Queue(); };
     Report r = Run();
     ASSERT_EQ(r.checks.size(), 9u);
     EXPECT_EQ(r.checks[8].name, "delivery");
@@ -374,7 +376,7 @@ TEST_F(ComputeTest, DeliveryTexts) {
   }
   // An unavailable store leaves out both the check and the block.
   auto s = std::make_shared<FakeStore>();
-  deps_.store = s;
+  deps_.queue = [s] { return s->Queue(); };
   Report r = Run();
   EXPECT_EQ(r.checks.size(), 8u);
   EXPECT_FALSE(r.queue);
@@ -427,7 +429,7 @@ TEST_F(ComputeTest, IngestCheck) {
     SCOPED_TRACE(c.name);
     auto in = std::make_shared<FakeIngest>();
     in->state = c.in;
-    deps_.ingest = in;
+    deps_.ingest = [in] { return in->Ingest(); };
     Report r = Run();
     ASSERT_EQ(r.checks.size(), 9u);
     EXPECT_EQ(r.checks[8].name, "ingest");
@@ -460,7 +462,7 @@ TEST_F(ComputeTest, IdentityCheck) {
     SCOPED_TRACE(c.detail);
     auto id = std::make_shared<FakeIdentity>();
     id->state = c.id;
-    deps_.identity = id;
+    deps_.identity = [id] { return id->Identity(); };
     Report r = Run();
     ASSERT_EQ(r.checks.size(), 9u);
     EXPECT_EQ(r.checks[8].name, "identity");
@@ -486,10 +488,10 @@ TEST_F(ComputeTest, QueueBlockAndOtherBlocks) {
               .last_evicted_at = At("2026-03-01T09:15:00.5Z")};
   auto s = std::make_shared<FakeStore>();
   s->stats = q;
-  deps_.store = s;
+  deps_.queue = [s] { return s->Queue(); };
   auto g = std::make_shared<FakeSnapshots>();
   g->stats = GitSnapshot{.snapshots_taken = 7};
-  deps_.git_snapshot = g;
+  deps_.git_snapshot = [g] { return g->GitSnapshotStats(); };
   Report r = Run();
   ASSERT_TRUE(r.queue);
   EXPECT_EQ(r.queue->spool_dropped, 5);

@@ -1,6 +1,5 @@
 #include "pipeline/heartbeat/heartbeat.h"
 
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -129,7 +128,7 @@ class SenderTest : public ::testing::Test {
                    .sink = sink,
                    .run_mode = v1::RUN_MODE_SERVICE,
                    .install_tier = v1::INSTALL_TIER_USER,
-                   .clock = &clock_});
+                   .clock = clock_});
   }
   test::HttpServer server_;
   test::FakeClock clock_;

@@ -34,10 +34,10 @@ struct Logs {
 
 // ---- config ----
 
-class FakeControlPlane final : public ControlPlane {
+class FakeControlPlane final {
  public:
-  bool Configured() const override { return configured; }
-  Result<FetchedConfig> FetchConfig(const Context&, std::string_view hash) override {
+  bool Configured() const { return configured; }
+  Result<FetchedConfig> FetchConfig(const Context&, std::string_view hash) {
     asked.emplace_back(hash);
     return reply;
   }
@@ -67,12 +67,17 @@ class MemoryFile final : public runspace::StateStore {
 class ConfigJobTest : public ::testing::Test {
  protected:
   std::shared_ptr<scheduler::Job> NewJob(std::shared_ptr<Throttle> throttle = nullptr) {
-    return NewConfigJob({.control_plane = cp_,
-                         .provider = provider_,
-                         .store = std::make_shared<policy::Store>(file_),
-                         .throttle = std::move(throttle),
-                         .clock = &clock_,
-                         .logger = logs_.logger});
+    return NewConfigJob(
+        {.control_plane = {.configured = [cp = cp_] { return cp->Configured(); },
+                           .fetch_config =
+                               [cp = cp_](const Context& ctx, std::string_view hash) {
+                                 return cp->FetchConfig(ctx, hash);
+                               }},
+         .provider = provider_,
+         .store = std::make_shared<policy::Store>(file_),
+         .throttle = std::move(throttle),
+         .clock = clock_,
+         .logger = logs_.logger});
   }
   Context ctx_ = Context::Background();
   test::FakeClock clock_;
@@ -378,18 +383,18 @@ TEST_F(WiringJobsTest, DelegatedWireSkipsWithoutDelegatingTools) {
 
 // ---- health ----
 
-class FakeReporter final : public Reporter {
+class FakeReporter final : public healthreport::Reporter {
  public:
-  healthreport::Report Report(const Context&) override {
+  healthreport::Report Compute(const Context&) override {
     ++reports;
     return {};
   }
   int reports = 0;
 };
 
-class FakeHeartbeater final : public Heartbeater {
+class FakeHeartbeater final {
  public:
-  Status Send(const Context&, const healthreport::Report&) override {
+  Status Send(const Context&, const healthreport::Report&) {
     ++sends;
     return err;
   }
@@ -403,12 +408,14 @@ TEST(HealthJobTest, BeatsOncePerIntervalWhileEnrolled) {
   auto reporter = std::make_shared<FakeReporter>();
   auto beats = std::make_shared<FakeHeartbeater>();
   bool enrolled = true;
-  auto job = NewHealthJob({.reporter = reporter,
-                           .heartbeater = beats,
-                           .enrolled = [&enrolled] { return enrolled; },
-                           .interval = 300s,
-                           .clock = &clock,
-                           .logger = logs.logger});
+  auto job =
+      NewHealthJob({.reporter = reporter,
+                    .send = [beats](const Context& ctx,
+                                    const healthreport::Report& r) { return beats->Send(ctx, r); },
+                    .enrolled = [&enrolled] { return enrolled; },
+                    .interval = 300s,
+                    .clock = clock,
+                    .logger = logs.logger});
   const Context ctx = Context::Background();
   EXPECT_EQ(job->Run(ctx), Outcome::kOk) << "the first tick beats at once";
   clock.Advance(299s);
@@ -446,16 +453,17 @@ TEST(HealthJobTest, BeatsOncePerIntervalWhileEnrolled) {
 
 // ---- identity and compaction ----
 
-class FakeIdentity final : public IdentityReloader {
+class FakeIdentity final {
  public:
-  bool Reload(const Context&) override { return changed; }
+  bool Reload(const Context&) { return changed; }
   bool changed = false;
 };
 
 TEST(IdentityJobTest, OkOnlyWhenTheIdentityChanged) {
   Logs logs;
   auto identity = std::make_shared<FakeIdentity>();
-  auto job = NewIdentityJob(identity, logs.logger);
+  auto job =
+      NewIdentityJob([identity](const Context& ctx) { return identity->Reload(ctx); }, logs.logger);
   EXPECT_EQ(job->Run(Context::Background()), Outcome::kSkip);
   EXPECT_THAT(logs.Text(), IsEmpty());
   identity->changed = true;
@@ -465,9 +473,9 @@ TEST(IdentityJobTest, OkOnlyWhenTheIdentityChanged) {
       HasSubstr(R"j("msg":"scheduler: identity reloaded (provisioning change picked up)")j"));
 }
 
-class FakeCompactor final : public Compactor {
+class FakeCompactor final {
  public:
-  Result<bool> Compact(const Context&) override {
+  Result<bool> Compact(const Context&) {
     ++calls;
     return reply;
   }
@@ -479,10 +487,11 @@ TEST(CompactionJobTest, OutcomeFollowsTheStoreAndTheThrottle) {
   test::FakeClock clock;
   Logs logs;
   auto store = std::make_shared<FakeCompactor>();
-  auto job = NewCompactionJob({.compactor = store,
-                               .throttle = std::make_shared<Throttle>(3600s),
-                               .clock = &clock,
-                               .logger = logs.logger});
+  auto job =
+      NewCompactionJob({.compact = [store](const Context& ctx) { return store->Compact(ctx); },
+                        .throttle = std::make_shared<Throttle>(3600s),
+                        .clock = clock,
+                        .logger = logs.logger});
   const Context ctx = Context::Background();
   struct Step {
     Result<bool> reply;

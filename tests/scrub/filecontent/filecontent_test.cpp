@@ -33,8 +33,8 @@ class FileContentTest : public ::testing::Test {
   fs::path ws() const { return tmp_ / "ws"; }
   fs::path outside() const { return tmp_ / "outside"; }
 
-  std::vector<Result> Read(std::vector<std::string> paths, Budget budget = DefaultBudget(),
-                           std::string cwd = "", std::vector<std::string> roots = {}) {
+  std::vector<FileRead> Read(std::vector<std::string> paths, Budget budget = DefaultBudget(),
+                             std::string cwd = "", std::vector<std::string> roots = {}) {
     if (cwd.empty() && cwd_default_) cwd = ws().string();
     Reader r(std::make_shared<Anchored>(cwd, std::move(roots)), budget);
     return r.ReadAll(Context::Background(), paths);
@@ -89,7 +89,7 @@ TEST_F(FileContentTest, ReadsOnlyTextInsideTheTreeWithAReasonForEveryOtherPath) 
   };
   std::vector<std::string> paths;
   for (const Case& c : cases) paths.push_back(c.path);
-  std::vector<Result> got = Read(paths);
+  std::vector<FileRead> got = Read(paths);
   ASSERT_THAT(got, SizeIs(cases.size()));
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].path);
@@ -108,7 +108,7 @@ TEST_F(FileContentTest, ReadsOnlyTextInsideTheTreeWithAReasonForEveryOtherPath) 
 TEST_F(FileContentTest, RelativePathWithoutCwdIsOutOfTree) {
   cwd_default_ = false;
   test::WriteFile(ws() / "a.md", "a");
-  std::vector<Result> got = Read({"a.md"});
+  std::vector<FileRead> got = Read({"a.md"});
   ASSERT_THAT(got, SizeIs(1));
   EXPECT_EQ(got[0].skip_reason, "path_out_of_tree");
 }
@@ -116,8 +116,8 @@ TEST_F(FileContentTest, RelativePathWithoutCwdIsOutOfTree) {
 TEST_F(FileContentTest, WorkspaceRootConfinesPathsOutsideAnyWorktree) {
   test::WriteFile(outside() / "plan.md", "plan");
   test::WriteFile(tmp_ / "other" / "x.md", "x");
-  std::vector<Result> got = Read({"plan.md", "../other/x.md"}, DefaultBudget(), outside().string(),
-                                 {"relative/ignored", outside().string()});
+  std::vector<FileRead> got = Read({"plan.md", "../other/x.md"}, DefaultBudget(),
+                                   outside().string(), {"relative/ignored", outside().string()});
   ASSERT_THAT(got, SizeIs(2));
   EXPECT_EQ(got[0].content, "plan");
   EXPECT_EQ(got[1].skip_reason, "path_out_of_tree");
@@ -126,7 +126,7 @@ TEST_F(FileContentTest, WorkspaceRootConfinesPathsOutsideAnyWorktree) {
 TEST_F(FileContentTest, TwoNamesForOneFileGiveOneResultUnderTheFirst) {
   test::WriteFile(ws() / "plan.md", "plan");
   fs::create_symlink(ws() / "plan.md", ws() / "alias.md");
-  std::vector<Result> got = Read({"alias.md", "plan.md", "./plan.md"});
+  std::vector<FileRead> got = Read({"alias.md", "plan.md", "./plan.md"});
   ASSERT_THAT(got, SizeIs(1));
   EXPECT_EQ(got[0].path, "alias.md");
   EXPECT_EQ(got[0].content, "plan");
@@ -141,7 +141,7 @@ TEST_F(FileContentTest, CountCapCountsPathsThatPassedTheGateEvenWhenTheirReadFai
     test::WriteFile(ws() / name, i % 4 == 0 ? std::string("\xff\xfe") : std::string("ok"));
     paths.push_back(name);
   }
-  std::vector<Result> got = Read(paths);
+  std::vector<FileRead> got = Read(paths);
   ASSERT_THAT(got, SizeIs(17));
   EXPECT_EQ(got[0].skip_reason, "binary_or_non_utf8");
   EXPECT_EQ(got[1].skip_reason, "");
@@ -153,7 +153,7 @@ TEST_F(FileContentTest, SizeCapsFailLargeFilesAndTheAggregateFailsTheFileThatOve
   test::WriteFile(ws() / "big.md", std::string(2 * kMiB, 'x'));
   test::WriteFile(ws() / "a.md", std::string(600 * 1024, 'a'));
   test::WriteFile(ws() / "b.md", std::string(600 * 1024, 'b'));
-  std::vector<Result> got = Read({"big.md", "a.md", "b.md"});
+  std::vector<FileRead> got = Read({"big.md", "a.md", "b.md"});
   ASSERT_THAT(got, SizeIs(3));
   EXPECT_EQ(got[0].skip_reason, "file_too_large:2097152");
   // The oversized file used none of the aggregate.
@@ -168,10 +168,10 @@ TEST_F(FileContentTest, ExpiredRequestGivesDeadlineForEveryPath) {
   Context ctx = Context::Background().WithCancel();
   ctx.Cancel();
   Reader r(std::make_shared<Anchored>(ws().string(), std::vector<std::string>{}), DefaultBudget());
-  std::vector<Result> got = r.ReadAll(ctx, {"a.md", "a.md", "b.md"});
-  EXPECT_THAT(got, ElementsAre(Field(&Result::skip_reason, "deadline"),
-                               Field(&Result::skip_reason, "deadline"),
-                               Field(&Result::skip_reason, "deadline")));
+  std::vector<FileRead> got = r.ReadAll(ctx, {"a.md", "a.md", "b.md"});
+  EXPECT_THAT(got, ElementsAre(Field(&FileRead::skip_reason, "deadline"),
+                               Field(&FileRead::skip_reason, "deadline"),
+                               Field(&FileRead::skip_reason, "deadline")));
 }
 
 // Workers that block until released, for filling the allowance.
@@ -227,7 +227,7 @@ TEST_F(FileContentTest, HungCallsHoldTheirSlotsAndFurtherCallsFailAtOnce) {
   EXPECT_FALSE(Bounded<int>(long_ctx, [] { return 1; }).has_value());
   Reader r(std::make_shared<Anchored>(ws().string(), std::vector<std::string>{}),
            Budget{.max_file_bytes = kMiB, .file_timeout = std::chrono::hours(1)});
-  std::vector<Result> got = r.ReadAll(Context::Background(), {"a.md"});
+  std::vector<FileRead> got = r.ReadAll(Context::Background(), {"a.md"});
   ASSERT_THAT(got, SizeIs(1));
   EXPECT_EQ(got[0].skip_reason, "deadline");
   // A context that can never end runs inline, outside the allowance.

@@ -24,7 +24,7 @@ class SkillContentTest : public ::testing::Test {
   fs::path project() const { return tmp_ / "project"; }
   fs::path elsewhere() const { return tmp_ / "elsewhere"; }
   Reader reader() const { return Reader(home().string(), std::chrono::seconds(30)); }
-  Result ReadPath(std::string_view tool, const fs::path& path) const {
+  SkillLookup ReadPath(std::string_view tool, const fs::path& path) const {
     return reader().Resolve(Context::Background(), tool, "", path.string(), project().string());
   }
 
@@ -70,7 +70,7 @@ TEST_F(SkillContentTest, ReportedPathIsReadOnlyInsideTheToolsRoots) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    Result got = ReadPath("claude-code", c.path);
+    SkillLookup got = ReadPath("claude-code", c.path);
     EXPECT_EQ(got.skip_reason, c.reason);
     EXPECT_EQ(got.content, c.content);
     EXPECT_EQ(got.path, "");
@@ -89,7 +89,7 @@ TEST_F(SkillContentTest, DiscoverByNameInRootOrder) {
   const Context ctx = Context::Background();
   const Reader r = reader();
 
-  Result got = r.Resolve(ctx, "codex", "review", "", project().string());
+  SkillLookup got = r.Resolve(ctx, "codex", "review", "", project().string());
   EXPECT_EQ(got.content, "project review");
   EXPECT_EQ(got.path, (project() / ".agents/skills/review/SKILL.md").string());
   got = r.Resolve(ctx, "codex", "lint", "", project().string());
@@ -147,7 +147,7 @@ TEST_F(SkillContentTest, NoFreeWorkerIsUnreadable) {
   for (const Context& c : ctxs) c.Cancel();
   for (std::thread& t : callers) t.join();
 
-  Result got = ReadPath("claude-code", home() / ".claude/skills/deploy/SKILL.md");
+  SkillLookup got = ReadPath("claude-code", home() / ".claude/skills/deploy/SKILL.md");
   EXPECT_EQ(got.skip_reason, "unreadable");
   EXPECT_EQ(got.content, "");
 

@@ -19,8 +19,8 @@
 namespace tolvin::diskkeys {
 namespace {
 
-Result Skip(std::string_view named, std::string_view reason) {
-  Result r;
+PathRead Skip(std::string_view named, std::string_view reason) {
+  PathRead r;
   r.path = std::string(named);
   r.skip_reason = std::string(reason);
   return r;
@@ -52,7 +52,7 @@ bool NotFoundWithinRoot(const std::string& path, const std::string& root) {
 }
 
 // Reads the open file: a regular file of at most `cap` bytes of text.
-Result ReadOpen(std::string_view named, int fd, int64_t cap) {
+PathRead ReadOpen(std::string_view named, int fd, int64_t cap) {
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return Skip(named, kUnreadable);
   const uint64_t limit = CapBytes(cap);
@@ -67,14 +67,14 @@ Result ReadOpen(std::string_view named, int fd, int64_t cap) {
   }
   if (content.size() > limit) return Skip(named, TooLarge(content.size()));
   if (!IsText(content)) return Skip(named, kBinaryOrNonUTF8);
-  Result r;
+  PathRead r;
   r.path = std::string(named);
   r.content = std::move(content);
   return r;
 }
 
-Result ReadAt(std::string_view named, const std::string& resolved, const std::string& root,
-              int64_t cap) {
+PathRead ReadAt(std::string_view named, const std::string& resolved, const std::string& root,
+                int64_t cap) {
   if (root.empty()) return Skip(named, kPathOutOfTree);
   int err = 0;
   std::optional<std::string> real = filepath::RealPath(resolved, &err);
@@ -137,12 +137,12 @@ std::string Resolve(std::string_view path, std::string_view base) {
   return filepath::Clean(p);
 }
 
-Result Read(std::string_view path, std::string_view base, int64_t cap) {
+PathRead Read(std::string_view path, std::string_view base, int64_t cap) {
   return ReadAt(path, Resolve(path, base), std::string(base), cap);
 }
 
-Result ReadAnchored(std::string_view path, std::string_view base,
-                    const std::vector<std::string>& workspace_roots, int64_t cap) {
+PathRead ReadAnchored(std::string_view path, std::string_view base,
+                      const std::vector<std::string>& workspace_roots, int64_t cap) {
   std::string resolved = Resolve(path, base);
   return ReadAt(path, resolved, AnchorRoot(resolved, workspace_roots), cap);
 }

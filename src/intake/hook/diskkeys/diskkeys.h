@@ -33,7 +33,7 @@ inline constexpr std::string_view kAggregateBudgetExceeded = "aggregate_budget_e
 inline constexpr std::string_view kDeadline = "deadline";
 
 // One read.
-struct Result {
+struct PathRead {
   std::string path;                    // As the caller named it, never the real path.
   std::optional<std::string> content;  // Absent when skipped; "" for an empty file.
   std::string skip_reason;             // Empty when the content was read.
@@ -52,13 +52,13 @@ std::string Resolve(std::string_view path, std::string_view base);
 
 // Reads `path` (resolved against `base`) confined to `base` itself, at most
 // `cap` bytes. An empty base gives "path_out_of_tree".
-Result Read(std::string_view path, std::string_view base, int64_t cap);
+PathRead Read(std::string_view path, std::string_view base, int64_t cap);
 
 // Reads `path` (resolved against `base`) confined to its anchor: the git
 // worktree that holds it, else the first absolute workspace root that
 // contains it, else none ("path_out_of_tree").
-Result ReadAnchored(std::string_view path, std::string_view base,
-                    const std::vector<std::string>& workspace_roots, int64_t cap);
+PathRead ReadAnchored(std::string_view path, std::string_view base,
+                      const std::vector<std::string>& workspace_roots, int64_t cap);
 
 // The size and text checks of a read, for bytes already held: empty input
 // gives neither content nor reason; more than `cap` bytes gives

@@ -120,7 +120,7 @@ TEST_F(DiskkeysTest, ReadConfinedToBase) {
     confined::internal::DisableOpenAt2ForTesting(walk);
     for (const Case& c : cases) {
       SCOPED_TRACE(c.path + (walk ? " (walk)" : ""));
-      Result r = Read(c.path, repo, kMiB);
+      PathRead r = Read(c.path, repo, kMiB);
       EXPECT_EQ(r.path, c.path);  // Always the path as named.
       EXPECT_EQ(r.skip_reason, c.reason);
       ASSERT_EQ(r.content.has_value(), c.content.has_value());
@@ -136,7 +136,7 @@ TEST_F(DiskkeysTest, EmptyBaseIsOutOfTree) {
   for (const std::string& path :
        std::vector<std::string>{"hello.txt", (repo_ / "hello.txt").string(), ""}) {
     SCOPED_TRACE(path);
-    Result r = Read(path, "", kMiB);
+    PathRead r = Read(path, "", kMiB);
     EXPECT_EQ(r.skip_reason, "path_out_of_tree");
     EXPECT_FALSE(r.content.has_value());
   }
@@ -145,7 +145,7 @@ TEST_F(DiskkeysTest, EmptyBaseIsOutOfTree) {
 TEST_F(DiskkeysTest, FileThatGrowsPastItsSizeIsTooLarge) {
   // Files under /proc report size 0 but hold more: the bytes actually read
   // count, not the size the status claimed.
-  Result r = Read("status", "/proc/self", 10);
+  PathRead r = Read("status", "/proc/self", 10);
   EXPECT_EQ(r.skip_reason, "file_too_large:11");
   EXPECT_FALSE(r.content.has_value());
 }
@@ -175,7 +175,7 @@ TEST_F(DiskkeysTest, ReadAnchoredFindsItsRoot) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Result r = ReadAnchored(c.path, repo_.string(), c.roots, kMiB);
+    PathRead r = ReadAnchored(c.path, repo_.string(), c.roots, kMiB);
     EXPECT_EQ(r.skip_reason, c.reason);
     EXPECT_EQ(r.content.has_value(), c.reason.empty());
   }
@@ -202,7 +202,7 @@ TEST_F(DiskkeysTest, ResolvePaths) {
   }
 
   WriteFile(base_ / "home" / "notes.txt", "mine\n");
-  Result r = Read("~/notes.txt", h, kMiB);
+  PathRead r = Read("~/notes.txt", h, kMiB);
   ASSERT_TRUE(r.content.has_value()) << r.skip_reason;
   EXPECT_EQ(*r.content, "mine\n");
   EXPECT_EQ(r.path, "~/notes.txt");

@@ -1,0 +1,132 @@
+#include "pipeline/healthreport/sources.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "base/format.h"
+#include "daemon/health/health.h"
+#include "daemon/resourcebounds/resourcebounds.h"
+#include "egress/cloud/identity.h"
+#include "pipeline/ingest/state.h"
+#include "testing/fake_clock.h"
+#include "testing/testing.h"
+
+namespace tolvin::healthreport {
+namespace {
+
+using namespace std::chrono_literals;
+
+Clock::WallTime At(std::string_view text) { return *ParseRFC3339Nano(text); }
+
+void SetModTime(const std::filesystem::path& path, Clock::WallTime at) {
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch());
+  timespec times[2];
+  for (timespec& t : times) {
+    t.tv_sec = static_cast<time_t>(ns.count() / 1'000'000'000);
+    t.tv_nsec = static_cast<long>(ns.count() % 1'000'000'000);
+  }
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+TEST(SourcesTest, FileAgeIsTheClocksWallTimeSinceTheLastChange) {
+  test::TempDir dir;
+  const std::filesystem::path marker = dir / "heartbeat";
+  test::WriteFile(marker, "");
+  SetModTime(marker, At("2026-03-02T11:58:30Z"));
+  test::FakeClock clock;
+  clock.SetWall(At("2026-03-02T12:00:00Z"));
+
+  EXPECT_EQ(ModTime(marker), At("2026-03-02T11:58:30Z"));
+  EXPECT_EQ(FileAge(marker, clock), std::optional<Clock::Duration>(90s));
+  EXPECT_EQ(FileAge(dir / "missing", clock), std::nullopt);
+  EXPECT_EQ(ModTime(dir / "missing"), std::nullopt);
+}
+
+TEST(SourcesTest, WorkersCarryTheRegistrysAssessment) {
+  test::FakeClock clock;
+  clock.SetWall(At("2026-03-02T12:00:00Z"));
+  health::Registry registry(clock);
+  health::Heartbeat ingest = registry.Register("ingest", 10s);
+  health::Heartbeat egress = registry.Register("egress", 60s);
+  clock.SetWall(At("2026-03-02T12:00:20Z"));
+  egress.SignalCrashLoop();
+
+  std::vector<Worker> workers = WorkersOf(registry);
+  ASSERT_EQ(workers.size(), 2u);
+  EXPECT_EQ(workers[0].name, "ingest");
+  EXPECT_TRUE(workers[0].stale);
+  EXPECT_FALSE(workers[0].crash_looping);
+  EXPECT_EQ(workers[0].age, 20s);
+  EXPECT_EQ(workers[0].stale_after, 10s);
+  EXPECT_EQ(workers[1].name, "egress");
+  EXPECT_FALSE(workers[1].stale);
+  EXPECT_TRUE(workers[1].crash_looping);
+}
+
+TEST(SourcesTest, MemoryIsUnboundedWithoutACeiling) {
+  EXPECT_EQ(MemoryOf(resourcebounds::Bounds{.soft_memory_limit_bytes = 1 << 20}), std::nullopt);
+  std::optional<MemoryState> m = MemoryOf(
+      resourcebounds::Bounds{.soft_memory_limit_bytes = 1 << 20, .hard_ceiling_bytes = 2 << 20});
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->soft_limit_bytes, 1 << 20);
+  EXPECT_EQ(m->ceiling_bytes, 2 << 20);
+  EXPECT_GE(m->used_bytes, 0);
+}
+
+TEST(SourcesTest, IngestAgesCountFromTheClockAndHeldEntriesFromTheSpool) {
+  test::TempDir dir;
+  const std::filesystem::path spool = dir / "spool";
+  test::WriteFile(spool / "a.ev", "");
+  test::WriteFile(spool / "b.ev", "");
+  test::WriteFile(spool / "c.tmp", "");
+  test::FakeClock clock;
+  clock.SetWall(At("2026-03-02T12:00:00Z"));
+  ingest::State state;
+  state.DrainFailed(Status("store: append: full"), At("2026-03-02T11:59:00Z"),
+                    At("2026-03-02T12:00:30Z"));
+  state.SetHolding(true, At("2026-03-02T11:50:00Z"));
+
+  IngestState got = IngestOf(state, spool, clock);
+  EXPECT_TRUE(got.failing);
+  EXPECT_EQ(got.error, "store: append: full");
+  EXPECT_EQ(got.failures, 1);
+  EXPECT_EQ(got.failing_for, 60s);
+  EXPECT_EQ(got.retry_in, 30s);
+  EXPECT_TRUE(got.holding);
+  EXPECT_EQ(got.holding_for, 10min);
+  EXPECT_EQ(got.held_entries, 2);
+
+  state.Drained();
+  state.SetHolding(false, At("2026-03-02T12:00:00Z"));
+  got = IngestOf(state, dir / "missing", clock);
+  EXPECT_FALSE(got.failing || got.holding);
+  EXPECT_EQ(got.held_entries, 0);
+}
+
+TEST(SourcesTest, IdentityNamesTheFilePassedOver) {
+  struct Case {
+    bool fail_closed;
+    std::string user_unreadable;
+    std::string want;
+  };
+  const Case cases[] = {
+      {false, "", ""},
+      {false, "permission denied", "identity file unreadable: permission denied"},
+      {true, "permission denied",
+       std::string("managed identity file ") + cloud::kManagedIdentityPath +
+           " is not trusted or well-formed"},
+  };
+  for (const Case& c : cases) {
+    cloud::AuthView v{.enrolled = true};
+    v.managed.fail_closed = c.fail_closed;
+    v.user_unreadable = c.user_unreadable;
+    IdentityState got = IdentityStateOf(v);
+    EXPECT_TRUE(got.enrolled);
+    EXPECT_EQ(got.unreadable, c.want);
+  }
+}
+
+}  // namespace
+}  // namespace tolvin::healthreport
