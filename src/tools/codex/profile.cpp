@@ -28,19 +28,13 @@ std::optional<std::string> PatchText(Payload& payload) {
   return std::move(c.tool_input.command);
 }
 
-std::vector<std::string> Pre(Payload& p) {
+std::vector<std::string> Paths(Payload& p, bool after) {
   std::optional<std::string> patch = PatchText(p);
-  return patch ? hookprofile::PatchSide(*patch, false) : std::vector<std::string>();
-}
-std::vector<std::string> Post(Payload& p) {
-  std::optional<std::string> patch = PatchText(p);
-  return patch ? hookprofile::PatchSide(*patch, true) : std::vector<std::string>();
+  return patch ? hookprofile::PatchSide(*patch, after) : std::vector<std::string>();
 }
 
 hookprofile::ReadPathsFunc ReadPaths(std::string_view event) {
-  if (event == "PreToolUse") return Pre;
-  if (event == "PostToolUse") return Post;
-  return nullptr;
+  return hookprofile::PrePostPaths<Paths>(event, "PreToolUse", "PostToolUse");
 }
 
 std::optional<std::string> ApplyPatchText(std::string_view event, Payload& payload) {

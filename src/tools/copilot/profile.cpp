@@ -43,13 +43,9 @@ std::vector<std::string> Paths(Payload& payload, bool after) {
   if (c.tool_name == "apply_patch") return hookprofile::PatchSide(ArgsOf(c), after);
   return {};
 }
-std::vector<std::string> Pre(Payload& p) { return Paths(p, false); }
-std::vector<std::string> Post(Payload& p) { return Paths(p, true); }
 
 hookprofile::ReadPathsFunc ReadPaths(std::string_view event) {
-  if (event == "preToolUse") return Pre;
-  if (event == "postToolUse") return Post;
-  return nullptr;
+  return hookprofile::PrePostPaths<Paths>(event, "preToolUse", "postToolUse");
 }
 
 std::optional<std::string> ApplyPatchText(std::string_view event, Payload& payload) {

@@ -33,6 +33,19 @@ namespace tolvin::hookprofile {
 // kept.
 using ReadPathsFunc = std::vector<std::string> (*)(Payload& payload);
 
+// The paths a tool call reads on one side of an edit: before it (`after`
+// false) or after it.
+using SidedPathsFunc = std::vector<std::string> (*)(Payload& payload, bool after);
+
+// The read-paths rule of a tool whose pre- and post-tool events, named `pre`
+// and `post`, read the two sides of one edit through `Paths`.
+template <SidedPathsFunc Paths>
+ReadPathsFunc PrePostPaths(std::string_view event, std::string_view pre, std::string_view post) {
+  if (event == pre) return [](Payload& p) { return Paths(p, false); };
+  if (event == post) return [](Payload& p) { return Paths(p, true); };
+  return nullptr;
+}
+
 // Where a skill directory is anchored.
 enum class Anchor { kProject, kHome, kSystem };
 

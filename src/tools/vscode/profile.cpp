@@ -66,13 +66,9 @@ std::vector<std::string> Paths(Payload& payload, bool after) {
   }
   return {};
 }
-std::vector<std::string> Pre(Payload& p) { return Paths(p, false); }
-std::vector<std::string> Post(Payload& p) { return Paths(p, true); }
 
 hookprofile::ReadPathsFunc ReadPaths(std::string_view event) {
-  if (event == "PreToolUse") return Pre;
-  if (event == "PostToolUse") return Post;
-  return nullptr;
+  return hookprofile::PrePostPaths<Paths>(event, "PreToolUse", "PostToolUse");
 }
 
 std::optional<std::string> ApplyPatchText(std::string_view event, Payload& payload) {
