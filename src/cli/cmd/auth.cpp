@@ -92,13 +92,12 @@ std::shared_ptr<const cloud::StateFile> Borrow(const cloud::StateFile& file) {
 }
 
 Result<cloud::AuthView> LocalAuthView(const cloud::StateFile& managed) {
-  auto layout = runspace::New(appinfo::RunspaceHome());
-  if (!layout.ok()) return Errorf("auth: {}", layout.status());
+  TOLVIN_ASSIGN_OR_RETURN(auto layout, runspace::New(appinfo::RunspaceHome()), "auth");
   const char* token = std::getenv("TOLVIN_CLOUD_TOKEN");
   const char* email = std::getenv("TOLVIN_CLOUD_WORK_EMAIL");
   cloud::Tiers tiers{.env = {.token = token ? token : "", .work_email = email ? email : ""},
                      .managed = Borrow(managed),
-                     .user = std::make_shared<cloud::UserFile>((*layout)->IdentityFile().Path())};
+                     .user = std::make_shared<cloud::UserFile>(layout->IdentityFile().Path())};
   return cloud::Resolve(tiers).view;
 }
 
@@ -159,9 +158,8 @@ Status RunAuthSet(const Context& ctx, const cloud::StateFile& managed, std::stri
                   std::string_view email) {
   cloud::ManagedIdentityGuard guard = cloud::InspectManagedIdentity(&managed);
   TOLVIN_RETURN_IF_ERROR(RefuseShadowedWrite(guard, !token.empty(), !email.empty()));
-  auto layout = LayoutForMutation();
-  if (!layout.ok()) return Errorf("auth: {}", layout.status());
-  cloud::UserFile user((*layout)->IdentityFile().Path());
+  TOLVIN_ASSIGN_OR_RETURN(auto layout, LayoutForMutation(), "auth");
+  cloud::UserFile user(layout->IdentityFile().Path());
   if (Status s = cloud::WriteIdentity(user, token, email, /*managed=*/false); !s.ok()) {
     return Errorf("auth: {}", s);
   }

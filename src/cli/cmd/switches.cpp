@@ -66,9 +66,8 @@ std::string_view StateText(bool engaged, bool org) {
 }
 
 Status SetPrivacy(const Context& ctx, bool on) {
-  auto socket = DaemonSocket();
-  if (!socket.ok()) return Errorf("privacy: {}", socket.status());
-  auto state = control::Client(*socket).SetPrivacy(ctx, on);
+  TOLVIN_ASSIGN_OR_RETURN(std::filesystem::path socket, DaemonSocket(), "privacy");
+  auto state = control::Client(socket).SetPrivacy(ctx, on);
   if (state.ok()) {
     std::string_view text = !on && state->org ? kOrgOffText : StateText(state->engaged, state->org);
     return Write(stdout, fmt::format("{}\n", text));
@@ -76,35 +75,29 @@ Status SetPrivacy(const Context& ctx, bool on) {
   if (!state.status().Is(control::ErrDaemonUnreachable)) {
     return Errorf("privacy: {}", state.status());
   }
-  auto org = WriteThroughPrivacy(on);
-  if (!org.ok()) {
-    return Errorf("privacy: daemon not running and write-through failed: {}", org.status());
-  }
+  TOLVIN_ASSIGN_OR_RETURN(bool org, WriteThroughPrivacy(on),
+                          "privacy: daemon not running and write-through failed");
   if (on) {
     return Write(stdout,
                  "privacy mode: on (daemon not running — applied to disk; full effect when the "
                  "daemon starts)\n");
   }
-  if (*org) return Write(stdout, fmt::format("{} (daemon not running)\n", kOrgOffText));
+  if (org) return Write(stdout, fmt::format("{} (daemon not running)\n", kOrgOffText));
   return Write(stdout, "privacy mode: off (daemon not running — applied to disk)\n");
 }
 
 Status ReportPrivacy(const Context& ctx) {
-  auto socket = DaemonSocket();
-  if (!socket.ok()) return Errorf("privacy: {}", socket.status());
-  auto state = control::Client(*socket).Privacy(ctx);
+  TOLVIN_ASSIGN_OR_RETURN(std::filesystem::path socket, DaemonSocket(), "privacy");
+  auto state = control::Client(socket).Privacy(ctx);
   if (state.ok()) return Write(stdout, fmt::format("{}\n", StateText(state->engaged, state->org)));
   if (!state.status().Is(control::ErrDaemonUnreachable)) {
     return Errorf("privacy: {}", state.status());
   }
-  auto layout = runspace::New(appinfo::RunspaceHome());
-  if (!layout.ok()) return Errorf("privacy: {}", layout.status());
-  auto org = PersistedOrgKill(**layout);
-  if (!org.ok()) return Errorf("privacy: {}", org.status());
-  auto intent = (*layout)->PrivacyIntentMarker().Present();
-  if (!intent.ok()) return Errorf("privacy: {}", intent.status());
+  TOLVIN_ASSIGN_OR_RETURN(auto layout, runspace::New(appinfo::RunspaceHome()), "privacy");
+  TOLVIN_ASSIGN_OR_RETURN(bool org, PersistedOrgKill(*layout), "privacy");
+  TOLVIN_ASSIGN_OR_RETURN(bool intent, layout->PrivacyIntentMarker().Present(), "privacy");
   return Write(stdout, fmt::format("{} (daemon not running — persisted marker)\n",
-                                   StateText(*org || *intent, *org)));
+                                   StateText(org || intent, org)));
 }
 
 std::string_view OnOff(bool on) { return on ? "on" : "off"; }

@@ -99,7 +99,7 @@ Watchdog::Watchdog(std::shared_ptr<runspace::StateStore> state, bool relaunch, R
       restart_(std::move(restart)),
       logger_(logger ? std::move(logger) : log::Discard()),
       options_(std::move(options)),
-      clock_(*options_.clock),
+      clock_(options_.clock),
       run_ctx_(Context::FromStopToken(std::stop_token(), clock_)) {
   if (!state_) return;
   // A missing or damaged file only means no history: start without it.

@@ -110,12 +110,12 @@ struct LastWedgeInfo {
 using RestartFunc = std::function<void()>;
 
 struct Options {
-  Clock* clock = &Clock::Real();  // Must outlive the watchdog.
+  Clock& clock = Clock::Real();  // Must outlive the watchdog.
   Clock::Duration poll_interval = kPollInterval;
   int silent_polls = kSilentPolls;
   // Where a worker's task is stuck; stuckframe::Capture without the
   // main-task fallback when empty.
-  std::function<stuckframe::Frame(std::string_view func)> capture;
+  std::function<stuckframe::Frame(std::string_view func)> capture = {};
 };
 
 class Watchdog {

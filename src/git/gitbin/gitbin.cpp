@@ -126,7 +126,7 @@ std::string Locator::ProgramLocked() {
 bool Locator::StaleLocked() const {
   if (located_path_.empty()) return true;
   if (published_ && !published_->path.empty() && !published_->err.ok() &&
-      options_.clock->Now() - located_at_ >= kRetryAfterFailedProbe) {
+      options_.clock.Now() - located_at_ >= kRetryAfterFailedProbe) {
     return true;
   }
   Result<struct stat> st = osfs::Stat(located_path_);
@@ -140,7 +140,7 @@ bool Locator::StaleLocked() const {
 
 void Locator::RelocateLocked() {
   located_ = true;
-  located_at_ = options_.clock->Now();
+  located_at_ = options_.clock.Now();
   ++generation_;
 
   const bool configured = !configured_path_.empty();

@@ -76,7 +76,7 @@ using ChangeCallback = std::function<void(const Binary&)>;
 class Locator {
  public:
   struct Options {
-    Clock* clock = &Clock::Real();
+    Clock& clock = Clock::Real();
     // The search path "git" is looked up in; the process's PATH when unset.
     std::function<std::string()> search_path = {};
   };

@@ -20,7 +20,7 @@ Follower::Follower(std::string path, std::string tool, const Parser& parser, con
   last_activity_ = Now();
 }
 
-std::int64_t Follower::Now() const { return UnixNanos(env_.clock->WallNow()); }
+std::int64_t Follower::Now() const { return UnixNanos(env_.clock.WallNow()); }
 
 void Follower::Restore(const Checkpoint& cp) {
   cp_ = cp;

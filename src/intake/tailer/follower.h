@@ -29,11 +29,11 @@ struct FollowerEnv {
   std::int64_t line_cap = 2097152;
   std::int64_t wake_cap = 8388608;
   Clock::Duration lookback = std::chrono::hours(168);
-  std::function<bool()> discarding;
-  Clock* clock = &Clock::Real();
+  std::function<bool()> discarding = {};
+  Clock& clock = Clock::Real();
   std::function<Status(const Context& ctx, const std::string& path, std::vector<Emission> emissions,
                        const Checkpoint& checkpoint)>
-      commit;
+      commit = {};
   std::shared_ptr<log::Logger> logger = log::Discard();
 };
 

@@ -34,13 +34,12 @@ Result<std::unique_ptr<Notifier>> NewDirNotifier(std::function<void()> on_change
   return std::unique_ptr<Notifier>(std::make_unique<DirNotifier>(std::move(w)));
 }
 
-Tailer::Tailer(TailerDeps deps) : deps_(std::move(deps)) {
+Tailer::Tailer(TailerDeps deps) : deps_(std::move(deps)), env_{.clock = deps_.clock} {
   if (!deps_.logger) deps_.logger = log::Discard();
   env_.line_cap = deps_.config.PerLineCap();
   env_.wake_cap = deps_.config.WakeCap();
   env_.lookback = deps_.config.LookbackHorizon();
   env_.discarding = [this] { return deps_.discarding && deps_.discarding(); };
-  env_.clock = deps_.clock;
   env_.logger = deps_.logger;
   env_.commit = [this](const Context& ctx, const std::string& path, std::vector<Emission> emissions,
                        const Checkpoint& cp) {
@@ -48,7 +47,7 @@ Tailer::Tailer(TailerDeps deps) : deps_(std::move(deps)) {
   };
 }
 
-std::int64_t Tailer::NowNanos() const { return UnixNanos(deps_.clock->WallNow()); }
+std::int64_t Tailer::NowNanos() const { return UnixNanos(deps_.clock.WallNow()); }
 
 void Tailer::Register(Registration r) {
   std::uint64_t dropped_total = 0;
@@ -82,7 +81,7 @@ Status Tailer::Run(const Context& ctx, supervisor::Liveness* live) {
   TOLVIN_STUCK_FRAME("tolvin::tailer::Tailer::Run");
   live_ = live;
   if (!ctx.Done()) StartWatch(ctx);
-  Clock& clock = *deps_.clock;
+  Clock& clock = deps_.clock;
   const Clock::Duration interval = deps_.config.RescanInterval();
   Clock::Time next_tick = clock.Now() + interval;
   while (!ctx.Done()) {

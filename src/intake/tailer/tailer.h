@@ -63,7 +63,7 @@ struct TailerDeps {
   Checkpoints* checkpoints = nullptr;       // Required; outlives the tailer.
   std::function<bool()> discarding = {};    // Privacy mode in force; empty: never.
   std::function<bool()> held = {};          // Capture held back; empty: never.
-  Clock* clock = &Clock::Real();
+  Clock& clock = Clock::Real();             // Must outlive the tailer.
   health::Heartbeat heartbeat = {};
   std::shared_ptr<log::Logger> logger = log::Discard();
   NotifierFactory notifier = NewDirNotifier;  // Empty: poll only.

@@ -15,6 +15,7 @@
 #include "intake/transform/repo.h"
 #include "log/log.h"
 #include "pipeline/ingest/ingest.h"
+#include "pipeline/tailpipe/registrar.h"
 #include "pipeline/tailpipe/tailpipe.h"
 #include "platform/supervisor/supervisor.h"
 #include "scrub/policy/policy.h"
@@ -25,39 +26,6 @@
 
 namespace tolvin::tailpipe {
 namespace {
-
-// The catalog as the tailer's parser lookup; no catalog knows no parser.
-class CatalogParsers final : public tailer::ParserResolver {
- public:
-  explicit CatalogParsers(std::shared_ptr<const catalog::Catalog> catalog)
-      : catalog_(std::move(catalog)) {}
-  const tailer::Parser* ParserFor(std::string_view tool) const override {
-    const catalog::ToolPtr t = catalog_ ? catalog_->BySlug(tool) : nullptr;
-    return t ? t->tail_parser() : nullptr;
-  }
-
- private:
-  std::shared_ptr<const catalog::Catalog> catalog_;
-};
-
-// The ingest loop's observer that has the tailer follow every transcript an
-// entry names.
-class TranscriptRegistrar final : public ingest::EntryObserver {
- public:
-  explicit TranscriptRegistrar(std::shared_ptr<tailer::Tailer> tailer)
-      : tailer_(std::move(tailer)) {}
-  void Observe(const Context&, const ingest::EntryView& view) override {
-    for (const transform::TranscriptPointer& p : view.transcripts) {
-      tailer_->Register({.session_id = p.session_id,
-                         .path = p.path,
-                         .tool = view.entry->tool,
-                         .origin_worktree_root = view.working_dir});
-    }
-  }
-
- private:
-  std::shared_ptr<tailer::Tailer> tailer_;
-};
 
 // The repository of a skill file, as the ingest loop resolves it for hooks.
 transform::EditRepo ResolveSkillRepo(std::string_view path) {
@@ -70,7 +38,7 @@ transform::EditRepo ResolveSkillRepo(std::string_view path) {
 // it goes first.
 struct Tailing {
   std::shared_ptr<store::Store> store;
-  std::shared_ptr<CatalogParsers> parsers;
+  std::shared_ptr<const catalog::Catalog> parsers;  // The catalog serves the tailer's lookups.
   std::shared_ptr<Pipe> pipe;
   health::Heartbeat beat;
   std::atomic<tailer::Tailer*> progress_to{nullptr};
@@ -105,7 +73,11 @@ Result<std::shared_ptr<Tailing>> ProvideTailing(lifecycle::Container& c) {
 
   auto t = std::make_shared<Tailing>();
   t->store = store;
-  t->parsers = std::make_shared<CatalogParsers>(tools);
+  if (!tools) {  // No catalog knows no parser.
+    TOLVIN_ASSIGN_OR_RETURN(catalog::Catalog none, catalog::Catalog::New({}));
+    tools = std::make_shared<const catalog::Catalog>(std::move(none));
+  }
+  t->parsers = tools;
   t->beat = registry->Register(
       "tailer", std::max<Clock::Duration>(3 * cfg->RescanInterval(), std::chrono::seconds(30)));
 
@@ -192,7 +164,7 @@ void Wire(lifecycle::Container& c) {
       [](lifecycle::Container& c) -> Result<std::shared_ptr<ingest::EntryObserver>> {
         TOLVIN_ASSIGN_OR_RETURN(auto tailer, c.Get<tailer::Tailer>());
         return std::shared_ptr<ingest::EntryObserver>(
-            std::make_shared<TranscriptRegistrar>(std::move(tailer)));
+            std::make_shared<tailpipe::TranscriptRegistrar>(std::move(tailer)));
       },
       std::string(ingest::kTranscriptObserver));
   c.Invoke("tailerfx", "tailpipe::Register", Register);

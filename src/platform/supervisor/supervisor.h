@@ -58,7 +58,7 @@ struct Options {
   // Called with the worker's name when the crash-loop budget is exceeded.
   std::function<void(const std::string&)> on_budget_exceeded;
   std::shared_ptr<Liveness> liveness;  // Null: unwatched.
-  Clock* clock = &Clock::Real();
+  Clock* clock = &Clock::Real();       // Set through WithClock; never null.
   // The jitter's random number in [0, 1); backoff::Rand when empty.
   std::function<double()> random;
 };

@@ -298,8 +298,7 @@ Result<std::string> Marshal(const Snapshot& s) {
     }
   }
   p.redaction.patterns = s.redaction.patterns;
-  auto text = json::Encode(p);
-  if (!text.ok()) return Errorf("policy: marshal snapshot: {}", text.status());
+  TOLVIN_ASSIGN_OR_RETURN(std::string text, json::Encode(p), "policy: marshal snapshot");
   return text;
 }
 

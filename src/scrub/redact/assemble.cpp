@@ -35,15 +35,15 @@ Result<std::vector<std::shared_ptr<const Detector>>> PiiDetectorsFor(
 
 Result<std::shared_ptr<const Scrubber>> NewScrubberFromRules(
     const std::vector<std::string>& enabled_entity_types, const std::vector<CustomRule>& custom) {
-  auto entities = PiiDetectorsFor(enabled_entity_types);
-  if (!entities.ok()) return Errorf("redact: pii detectors: {}", entities.status());
-  auto secrets = NewSecretsDetector();
-  if (!secrets.ok()) return Errorf("redact: secrets detector: {}", secrets.status());
+  TOLVIN_ASSIGN_OR_RETURN(auto entities, PiiDetectorsFor(enabled_entity_types),
+                          "redact: pii detectors");
+  TOLVIN_ASSIGN_OR_RETURN(std::shared_ptr<const Detector> secrets, NewSecretsDetector(),
+                          "redact: secrets detector");
   std::vector<std::shared_ptr<const Detector>> list;
-  list.push_back(*secrets);
+  list.push_back(std::move(secrets));
   list.push_back(NewEntropyDetector(kEntropyPriority));
   list.push_back(NewUuidGuardDetector());
-  for (auto& d : *entities) list.push_back(std::move(d));
+  for (auto& d : entities) list.push_back(std::move(d));
   for (auto& d : CompileCustomDetectors(custom)) list.push_back(std::move(d));
   return NewScrubber(std::move(list));
 }

@@ -231,10 +231,10 @@ Status Drainer::SeedSeals() {
     seeded_ = true;
     return OkStatus();
   }
-  Result<std::vector<std::string>> names = store->SealedEntries();
-  if (!names.ok()) return Errorf("spool: load drop tombstones: {}", names.status());
+  TOLVIN_ASSIGN_OR_RETURN(std::vector<std::string> names, store->SealedEntries(),
+                          "spool: load drop tombstones");
   std::vector<std::string> gone;
-  for (std::string& name : *names) {
+  for (std::string& name : names) {
     if (!IsPlainName(name)) {
       gone.push_back(std::move(name));
       continue;

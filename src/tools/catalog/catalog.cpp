@@ -20,6 +20,11 @@ ToolPtr Catalog::BySlug(std::string_view slug) const {
   return it == by_slug_.end() ? nullptr : it->second;
 }
 
+const tailer::Parser* Catalog::ParserFor(std::string_view tool) const {
+  const ToolPtr t = BySlug(tool);
+  return t ? t->tail_parser() : nullptr;
+}
+
 std::vector<ProvisionReport> Wire(const Context& ctx, const std::vector<ToolPtr>& tools) {
   std::vector<ProvisionReport> out;
   out.reserve(tools.size());

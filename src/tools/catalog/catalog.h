@@ -15,12 +15,15 @@
 #include "base/context.h"
 #include "base/status.h"
 #include "intake/adapter/adapter.h"
+#include "intake/tailer/types.h"
 
 namespace tolvin::catalog {
 
 using ToolPtr = std::shared_ptr<const adapter::Tool>;
 
-class Catalog {
+// The catalog is also the tailer's parser lookup: a slug's parser is its
+// tool's.
+class Catalog final : public tailer::ParserResolver {
  public:
   // Keeps `tools` in their order. Error: "tools: duplicate tool slug "<slug>""
   // for a slug given twice.
@@ -32,6 +35,10 @@ class Catalog {
   // The tool of `slug`; nullptr for an unknown slug. Capabilities are asked
   // of the tool itself (its accessors).
   ToolPtr BySlug(std::string_view slug) const;
+
+  // The parser of the tool of `tool`, a slug; nullptr for an unknown slug or
+  // a tool without one.
+  const tailer::Parser* ParserFor(std::string_view tool) const override;
 
  private:
   Catalog() = default;

@@ -65,8 +65,7 @@ class WedgeTest : public ::testing::Test {
  protected:
   std::shared_ptr<Watchdog> Make(bool relaunch, std::string file_content = {}) {
     file_ = std::make_shared<MemoryFile>(std::move(file_content));
-    Options o;
-    o.clock = &clock_;
+    Options o{.clock = clock_};
     o.capture = [](std::string_view func) {
       return stuckframe::Frame{.at = "loop.cpp:12 " + std::string(func.substr(func.rfind('/') + 1)),
                                .wait = "sleep"};
@@ -166,8 +165,7 @@ TEST_F(WedgeTest, RelaunchWithinBudgetWritesTheFileThenRestarts) {
   file_ = std::make_shared<MemoryFile>(seeded);
   // The restart request must find the new restart time already on disk.
   std::string at_request;
-  Options o;
-  o.clock = &clock_;
+  Options o{.clock = clock_};
   o.capture = [](std::string_view) {
     return stuckframe::Frame{.at = "a.cpp:1 x.Run", .wait = "select"};
   };
@@ -267,8 +265,7 @@ TEST_F(WedgeTest, DamagedOrFailingFilesNeverStopTheWatchdog) {
   file_ = std::make_shared<MemoryFile>();
   file_->FailReads();
   file_->FailWrites();
-  Options o;
-  o.clock = &clock_;
+  Options o{.clock = clock_};
   o.capture = [](std::string_view) { return stuckframe::Frame{}; };
   auto w = std::make_shared<Watchdog>(
       file_, true, [&] { ++restarts_; }, logger_, o);
@@ -373,8 +370,7 @@ TEST(WedgeEndToEndTest, FailingPanickingThenHungWorker) {
   auto writer = std::make_shared<log::MemoryWriter>();
   auto logger = std::make_shared<log::Logger>(log::Level::kDebug, true, writer, clock);
   std::promise<int> exit_code;
-  Options o;
-  o.clock = &clock;
+  Options o{.clock = clock};
   auto dog = std::make_shared<Watchdog>(
       std::make_shared<runspace::StateFile>(layout->WedgeFile()), true,
       [&] { exit_code.set_value(kExitCode); }, logger, o);

@@ -94,7 +94,7 @@ class LocatorTest : public ::testing::Test {
   std::unique_ptr<Locator> NewLocator(std::string search_path = "") {
     if (search_path.empty()) search_path = bin_.string();
     return std::make_unique<Locator>(
-        Locator::Options{.clock = &clock_, .search_path = [search_path] { return search_path; }});
+        Locator::Options{.clock = clock_, .search_path = [search_path] { return search_path; }});
   }
 
   test::TempDir dir_;

@@ -29,7 +29,6 @@ void Append(const std::filesystem::path& p, std::string_view s) {
 // switchable privacy mode.
 struct Rig {
   explicit Rig(const Parser& parser = script, std::string session = "S") {
-    env.clock = &clock;
     env.discarding = [this] { return privacy; };
     env.commit = [this](const Context& ctx, const std::string& p, std::vector<Emission> e,
                         const Checkpoint& cp) { return sink.Commit(ctx, p, std::move(e), cp); };
@@ -53,7 +52,7 @@ struct Rig {
   bool privacy = false;
   fake::MemorySink sink;
   std::shared_ptr<log::MemoryWriter> logs = std::make_shared<log::MemoryWriter>();
-  FollowerEnv env;
+  FollowerEnv env{.clock = clock};
   std::unique_ptr<Follower> follower;
 };
 

@@ -58,18 +58,15 @@ class RecordingNotifier final : public Notifier {
 
 struct Rig {
   explicit Rig(NotifierFactory notifier = {}) {
-    TailerDeps d;
-    d.parsers = &resolver;
-    d.sink = &sink;
-    d.checkpoints = &sink;
-    d.discarding = [this] { return privacy.load(); };
-    d.held = [this] { return held.load(); };
-    d.clock = &clock;
-    d.heartbeat = beat;
-    d.logger = std::make_shared<log::Logger>(log::Level::kDebug, true, logs);
-    d.notifier = std::move(notifier);
-    d.pending_cap = pending_cap;
-    deps = d;
+    deps.parsers = &resolver;
+    deps.sink = &sink;
+    deps.checkpoints = &sink;
+    deps.discarding = [this] { return privacy.load(); };
+    deps.held = [this] { return held.load(); };
+    deps.heartbeat = beat;
+    deps.logger = std::make_shared<log::Logger>(log::Level::kDebug, true, logs);
+    deps.notifier = std::move(notifier);
+    deps.pending_cap = pending_cap;
   }
   Tailer& Make() {
     deps.pending_cap = pending_cap;
@@ -100,7 +97,7 @@ struct Rig {
   std::atomic<bool> privacy{false}, held{false};
   std::shared_ptr<log::MemoryWriter> logs = std::make_shared<log::MemoryWriter>();
   std::size_t pending_cap = kPendingCap;
-  TailerDeps deps;
+  TailerDeps deps{.clock = clock};
   std::unique_ptr<Tailer> tailer;
 };
 

@@ -230,7 +230,7 @@ TEST_F(SupervisorTest, BudgetCrossingIsLoggedAndSignalledOnce) {
   Options o;
   o.backoff =
       Backoff{.initial = 1s, .max = 1s, .multiplier = 1, .jitter = 0, .budget = 3, .window = 60s};
-  o.clock = &clock_;
+  WithClock(clock_)(o);
   o.on_budget_exceeded = [&](const std::string& name) { signalled.push_back(name); };
   Context ctx = Fake();
   std::thread loop([&] {

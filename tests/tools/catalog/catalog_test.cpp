@@ -123,6 +123,24 @@ TEST(CatalogTest, LookupsBySlugAndCapability) {
   EXPECT_EQ(c.BySlug("codex")->tail_parser(), nullptr);
 }
 
+// The catalog serves the tailer's parser lookups.
+TEST(CatalogTest, ParserForIsTheToolsParser) {
+  auto claude = Tool("claude-code");
+  auto codex = Tool("codex");
+  codex->has_parser = false;
+  TOLVIN_ASSERT_OK_AND_ASSIGN(Catalog c, Catalog::New({claude, codex}));
+  const tailer::ParserResolver& parsers = c;
+
+  EXPECT_EQ(parsers.ParserFor("claude-code"), claude->tail_parser());
+  EXPECT_NE(parsers.ParserFor("claude-code"), nullptr);
+  EXPECT_EQ(parsers.ParserFor("codex"), nullptr);  // A tool without one.
+  EXPECT_EQ(parsers.ParserFor("nope"), nullptr);
+  EXPECT_EQ(parsers.ParserFor(""), nullptr);
+
+  TOLVIN_ASSERT_OK_AND_ASSIGN(Catalog empty, Catalog::New({}));
+  EXPECT_EQ(empty.ParserFor("claude-code"), nullptr);
+}
+
 TEST(ProvisionTest, WireReportsPerToolAndCarriesOn) {
   auto both = Tool("a");
   both->wire_result.added = {"PreToolUse"};
