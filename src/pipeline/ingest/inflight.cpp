@@ -1,14 +1,10 @@
 #include "pipeline/ingest/inflight.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
 #include <charconv>
 #include <string_view>
 
 #include "base/format.h"
+#include "platform/atomicfile/atomicfile.h"
 #include "platform/osfs/osfs.h"
 
 namespace tolvin::ingest {
@@ -25,35 +21,6 @@ constexpr std::size_t kMaxEntriesKept = 64;
 // A key the file can hold on one line.
 bool Recordable(std::string_view key) {
   return !key.empty() && key.find('\n') == std::string_view::npos;
-}
-
-// Replaces `path` with `data` through a temporary file and a rename, so a
-// process that dies midway leaves the old content or the new, never a part.
-Status ReplaceFile(const std::filesystem::path& path, std::string_view data) {
-  static std::atomic<unsigned> serial{0};
-  const std::filesystem::path temp =
-      path.string() + fmt::format(".{}-{}.tmp", ::getpid(), serial.fetch_add(1));
-  osfs::UniqueFd fd(
-      ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!fd.valid()) return osfs::PathError("open", temp, errno);
-  std::string_view rest = data;
-  while (!rest.empty()) {
-    const ssize_t n = ::write(fd.get(), rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = n < 0 ? errno : EIO;
-      ::unlink(temp.c_str());
-      return osfs::PathError("write", temp, err);
-    }
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
-  fd.reset();
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    return osfs::PathError("rename", temp, err);
-  }
-  return OkStatus();
 }
 
 }  // namespace
@@ -132,7 +99,8 @@ void InFlightLog::Write() {
     data += fmt::format("{} {}\n", std::min(n + 1, kMaxDeathsKept), *current_);
   }
   if (data == written_) return;
-  const Status s = data.empty() ? osfs::RemoveIfPresent(path_) : ReplaceFile(path_, data);
+  const Status s =
+      data.empty() ? osfs::RemoveIfPresent(path_) : atomicfile::WriteUnsynced(path_, data, 0600);
   if (!s.ok()) {
     logger_->Warn("ingest: cannot write the in-flight record", {{"error", s}});
     return;

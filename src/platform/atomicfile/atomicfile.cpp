@@ -59,13 +59,15 @@ Status WriteAll(int fd, std::string_view data, const fs::path& temp) {
   return OkStatus();
 }
 
-// Sets the final mode, flushes and closes the temporary file; on failure the
-// file is closed and removed.
-Status Seal(Temp& temp, mode_t mode) {
+enum class Flush { kSync, kNone };
+
+// Sets the final mode, flushes (unless told not to) and closes the temporary
+// file; on failure the file is closed and removed.
+Status Seal(Temp& temp, mode_t mode, Flush flush) {
   Status s;
   if (::fchmod(temp.fd.get(), mode & 07777) != 0) {
     s = Errorf("atomicfile: chmod temp: {}", osfs::PathError("chmod", temp.path, errno));
-  } else if (::fsync(temp.fd.get()) != 0) {
+  } else if (flush == Flush::kSync && ::fsync(temp.fd.get()) != 0) {
     s = Errorf("atomicfile: sync temp: {}", osfs::PathError("sync", temp.path, errno));
   } else if (::close(temp.fd.release()) != 0) {
     // The descriptor is released even when close reports an error.
@@ -78,24 +80,37 @@ Status Seal(Temp& temp, mode_t mode) {
   return s;
 }
 
-}  // namespace
-
-Status Write(const fs::path& path, std::string_view data, mode_t mode) {
-  TOLVIN_ASSIGN_OR_RETURN(fs::path temp, Stage(path, data, mode));
-  Status s = Commit(temp, path);
-  if (!s.ok()) Discard(temp);
-  return s;
-}
-
-Result<fs::path> Stage(const fs::path& path, std::string_view data, mode_t mode) {
+Result<fs::path> StageFlushed(const fs::path& path, std::string_view data, mode_t mode,
+                              Flush flush) {
   TOLVIN_ASSIGN_OR_RETURN(Temp temp, CreateTemp(path));
   if (Status s = WriteAll(temp.fd.get(), data, temp.path); !s.ok()) {
     temp.fd.reset();
     Discard(temp.path);
     return Errorf("atomicfile: write temp for {}: {}", path.string(), s);
   }
-  TOLVIN_RETURN_IF_ERROR(Seal(temp, mode));
+  TOLVIN_RETURN_IF_ERROR(Seal(temp, mode, flush));
   return std::move(temp.path);
+}
+
+Status WriteFlushed(const fs::path& path, std::string_view data, mode_t mode, Flush flush) {
+  TOLVIN_ASSIGN_OR_RETURN(fs::path temp, StageFlushed(path, data, mode, flush));
+  Status s = Commit(temp, path);
+  if (!s.ok()) Discard(temp);
+  return s;
+}
+
+}  // namespace
+
+Status Write(const fs::path& path, std::string_view data, mode_t mode) {
+  return WriteFlushed(path, data, mode, Flush::kSync);
+}
+
+Status WriteUnsynced(const fs::path& path, std::string_view data, mode_t mode) {
+  return WriteFlushed(path, data, mode, Flush::kNone);
+}
+
+Result<fs::path> Stage(const fs::path& path, std::string_view data, mode_t mode) {
+  return StageFlushed(path, data, mode, Flush::kSync);
 }
 
 Status Commit(const fs::path& temp, const fs::path& path) {
@@ -140,7 +155,7 @@ Status Copy(const fs::path& dst, const fs::path& src, mode_t mode) {
     }
     if (n == 0) break;
   }
-  TOLVIN_RETURN_IF_ERROR(Seal(temp, mode));
+  TOLVIN_RETURN_IF_ERROR(Seal(temp, mode, Flush::kSync));
   Status s = Commit(temp.path, dst);
   if (!s.ok()) Discard(temp.path);
   return s;

@@ -30,6 +30,10 @@ inline constexpr std::string_view kTempSuffix = ".tmp";
 // commit removes the staged file and returns the commit's error.
 Status Write(const fs::path& path, std::string_view data, mode_t mode);
 
+// Write without the flush to disk: for a record rewritten often that must be
+// whole after a crash of the process but may be lost with a power loss.
+Status WriteUnsynced(const fs::path& path, std::string_view data, mode_t mode);
+
 // Writes `data` into a new temporary file beside `path` and seals it (mode
 // `mode`, fsync, close). Returns the temporary path; `path` is not touched.
 // Errors: "atomicfile: create temp in <dir>: ..." (wrapping ENOENT when the

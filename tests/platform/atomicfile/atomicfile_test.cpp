@@ -55,6 +55,18 @@ TEST(WriteTest, ReplacesContentAndModeWhateverTheUmask) {
   EXPECT_TRUE(Temps(dir.path()).empty());
 }
 
+TEST(WriteTest, UnsyncedReplacesContentAndModeAndLeavesNoTemporaryFile) {
+  TempDir dir;
+  ScopedUmask mask(077);
+  const fs::path p = dir / "inflight";
+  WriteFile(p, "old");
+  TOLVIN_ASSERT_OK(WriteUnsynced(p, "1 key\n", 0600));
+  EXPECT_EQ(ReadFile(p), "1 key\n");
+  EXPECT_EQ(ModeOf(p), 0600);
+  EXPECT_TRUE(Temps(dir.path()).empty());
+  EXPECT_THAT(WriteUnsynced(dir / "missing" / "inflight", "x", 0600), testing::Not(test::IsOk()));
+}
+
 TEST(WriteTest, ReplacesALinkRatherThanWritingThroughIt) {
   TempDir dir;
   WriteFile(dir / "target", "old");
