@@ -228,6 +228,11 @@ Status Ingester::Commit(std::vector<spool::Entry> entries) {
       }
       continue;
     }
+    // The git user is asked of a child process, which cannot take the daemon
+    // down with it; asked before the entry counts as in flight, its first-run
+    // cost (git's version, each repository's first answer) is not a window a
+    // death from outside is blamed on the entry.
+    ResolveGitIdentity(GitIdentityDir(entry));
     InFlightLog::Scope in_flight(in_flight_, entry.key);
     const adapter::Tool* tool = ToolFor(entry.tool);
     if (Phantom(tool, entry)) {
@@ -489,14 +494,15 @@ transform::Input Ingester::InputFor(const EntryView& view) {
         reporter ? reporter->VersionResolvable(entry) : view.transcript.has_value();
     d_.versions->Record(entry.tool, in.tool_version, resolvable);
   }
-  if (entry.git) {
-    const gitmeta::GitStamp& g = *entry.git;
-    const std::string& dir = !g.worktree_root.empty() ? g.worktree_root
-                             : !g.git_dir.empty()     ? g.git_dir
-                                                      : g.common_dir;
-    in.git_user = ResolveGitIdentity(dir);
-  }
+  in.git_user = ResolveGitIdentity(GitIdentityDir(entry));
   return in;
+}
+
+// The directory whose git user stamps the entry's events; "" without a stamp.
+std::string Ingester::GitIdentityDir(const spool::Entry& entry) {
+  if (!entry.git) return "";
+  const gitmeta::GitStamp& g = *entry.git;
+  return !g.worktree_root.empty() ? g.worktree_root : !g.git_dir.empty() ? g.git_dir : g.common_dir;
 }
 
 transform::GitIdentity Ingester::ResolveGitIdentity(const std::string& dir) {

@@ -303,6 +303,7 @@ class Ingester {
   transform::Input InputFor(const spool::Entry& entry) { return InputFor(ViewOf(entry)); }
   // The git user of `dir`, through the cache.
   transform::GitIdentity ResolveGitIdentity(const std::string& dir);
+  static std::string GitIdentityDir(const spool::Entry& entry);
   std::size_t git_identity_cache_size() const { return git_ids_.size(); }
 
   // Whether `entry` is a firing that already arrived by another route.

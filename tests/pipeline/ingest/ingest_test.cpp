@@ -796,6 +796,35 @@ TEST_F(IngestTest, AnEntryInFlightAtTwoDeathsIsDeadLetteredNotRetried) {
   }
 }
 
+// Asking git for a repository's user runs a child process, slow the first
+// time (git's own start, its version check) but unable to take the daemon
+// down: a death from outside while it runs must not count against the entry,
+// or two such deaths would dead-letter an entry that did nothing wrong.
+TEST_F(IngestTest, TheGitUserIsAskedBeforeTheEntryCountsAsInFlight) {
+  const fs::path record = dir_ / "ingest-inflight";
+  spool::Entry e;
+  e.key = spool::NewKeyAt(Clock::WallTime(std::chrono::seconds(1'700'000'000)));
+  e.tool = "fake";
+  e.event = "Prompt";
+  e.payload = "x";
+  e.git = Stamp("/w", "/w/.git", "/w/.git");
+  TOLVIN_ASSERT_OK(spool::Writer(spool_dir()).Append(e));
+  std::vector<std::string> record_while_asked;
+  Deps deps = MakeDeps();
+  deps.in_flight_file = record;
+  deps.seams.git_identity = [&](std::string_view) {
+    record_while_asked.push_back(fs::exists(record) ? test::ReadFile(record) : "");
+    return transform::GitIdentity{.email = "dev@example.org", .author = "Dev"};
+  };
+  Ingester ing(Context::Background(), std::move(deps));
+  ing.Cycle();
+  ASSERT_FALSE(ing.faulted());
+  ASSERT_EQ(record_while_asked.size(), 1u);
+  EXPECT_EQ(record_while_asked[0].find(e.key), std::string::npos) << record_while_asked[0];
+  ASSERT_EQ(Stored().size(), 1u);
+  EXPECT_EQ(Stored()[0].attributes().common().user().git_email(), "dev@example.org");
+}
+
 // ---- Adapter input ----
 
 TEST_F(IngestTest, EntriesThatCannotBeTransformedAreDroppedWithAWarning) {
