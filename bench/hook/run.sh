@@ -5,9 +5,12 @@
 # input, side by side in one hyperfine run. Prints the median and 99th
 # percentile of each and the ratio of the medians. A third command, the hook
 # with its gate closed (it exits before reading anything), shows what the
-# executable's own start-up costs before the capture begins.
+# executable's own start-up costs before the capture begins. Then, when
+# `perf` is installed, the page faults of one hook run (the mean of 20,
+# `perf stat -e page-faults`) beside /bin/true's.
 #
-# Targets: the hook's median at most 3 x /bin/true's, its p99 under 10 ms.
+# Targets: the hook's median at most 2 x /bin/true's, its p99 under 10 ms,
+# at most 180 page faults per run.
 #
 # Usage: bench/hook/run.sh [path/to/tolvin]
 #   RUNS      repetitions per command (default 2000)
@@ -80,6 +83,15 @@ for name in ("/bin/true", "hook", "gate-closed"):
           f"min {ms(t[0])}  runs {len(t)}")
 ratio = statistics.median(results["hook"]) / statistics.median(results["/bin/true"])
 p99 = pct(results["hook"], 0.99)
-print(f"median ratio hook / true: {ratio:.2f} (target <= 3)")
+print(f"median ratio hook / true: {ratio:.2f} (target <= 2)")
 print(f"hook p99: {ms(p99)} (target < 10 ms)")
 PY
+
+if command -v perf >/dev/null; then
+  faults() {
+    perf stat -x, -r 20 -e page-faults "$@" 2>&1 >/dev/null </dev/null | awk -F, '/page-faults/ {print $1}'
+  }
+  hook_faults=$(faults sh -c "exec '$tolvin' hooks capture claude-code PreToolUse < '$payload'")
+  true_faults=$(faults sh -c "exec /bin/true < '$payload'")
+  echo "page faults per run: hook $hook_faults, /bin/true $true_faults (target: hook <= 180)"
+fi

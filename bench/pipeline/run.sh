@@ -1,21 +1,24 @@
 #!/usr/bin/env bash
-# Throughput and footprint of the running daemon's main road: 10,000 Claude
+# Throughput and footprint of the running daemon's main road: 20,000 Claude
 # Code hook firings (4 KiB UserPromptSubmit payloads, every tenth holding an
 # AWS-style access key and an e-mail address) are put into the spool through
 # `tolvin hooks capture`, then the daemon is started without a device token
 # and timed until every event is delivered to run/events.jsonl, scrubbed.
-# Prints events per second from spool to delivered, the daemon's peak
-# resident memory, and its resident memory and CPU while idle afterwards.
+# Prints events per second from spool to delivered, events per CPU-second of
+# the daemon (its user + system time from start to the last delivery, which
+# the machine's other load does not inflate as it does the wall time), the
+# daemon's peak resident memory, and its resident memory and CPU while idle
+# afterwards.
 #
 # The store's memory map and the program's own pages count as resident
 # file-backed memory; the idle line shows them apart from the heap.
 #
-# Targets: at least 2,000 events/s (a full spool of 20,000 entries drains in
-# ten seconds), peak under 100 MiB, idle under 20 MiB and under 0.5 % of one
-# core.
+# Targets: at least 5,000 events per CPU-second (one core drains a full spool
+# of 20,000 entries in under 4 s), at least 2,000 events/s, peak under
+# 100 MiB, idle under 20 MiB and under 0.5 % of one core.
 #
 # Usage: bench/pipeline/run.sh [path/to/tolvin]
-#   EVENTS        firings to push (default 10000)
+#   EVENTS        firings to push (default 20000, the spool's entry cap)
 #   IDLE_SECONDS  how long the idle footprint is watched (default 60)
 #   JOBS          hook processes run at once while filling (default 4)
 #   BENCH_DIR     where the temporary home goes (default $TMPDIR or /tmp)
@@ -23,7 +26,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 tolvin=${1:-${TOLVIN:-$here/../../build/tolvin}}
-events=${EVENTS:-10000}
+events=${EVENTS:-20000}
 idle=${IDLE_SECONDS:-60}
 jobs=${JOBS:-4}
 [[ -x $tolvin ]] || { echo "run.sh: no executable at $tolvin" >&2; exit 2; }
@@ -69,16 +72,19 @@ rm -f "$home/run/run-mode"
 queued=$(find "$home/run/spool" -name '*.ev' | wc -l)
 echo "spool holds $queued entries"
 
-count() { grep -o '"eventName"' "$home/run/events.jsonl" 2>/dev/null | wc -l; }
+# The local sink rotates its file at 128 MiB and keeps one backup
+# (events.jsonl.<time>), which a full spool's events reach.
+count() { cat "$home/run/events.jsonl"* 2>/dev/null | grep -o '"eventName"' | wc -l; }
 start=$(date +%s.%N)
 "$tolvin" daemon >"$work/daemon.out" 2>&1 &
 daemon_pid=$!
 while (( $(count) < queued )); do
   kill -0 "$daemon_pid" 2>/dev/null || { echo "daemon exited" >&2; tail "$work/daemon.out" >&2; exit 1; }
-  sleep 0.2
+  sleep 0.5
 done
 end=$(date +%s.%N)
-leaked=$(grep -c 'AKIAZ3MSJV4WXQ7RKP2N\|jane.doe@example.org' "$home/run/events.jsonl" || true)
+busy_ticks=$(awk '{print $14 + $15}' "/proc/$daemon_pid/stat")
+leaked=$(cat "$home/run/events.jsonl"* | grep -c 'AKIAZ3MSJV4WXQ7RKP2N\|jane.doe@example.org' || true)
 
 status() { awk -v k="$1" '$1 == k":" {print $2}' "/proc/$daemon_pid/status"; }
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$daemon_pid/stat"; }
@@ -91,14 +97,16 @@ anon_kib=$(status RssAnon)
 file_kib=$(( $(status RssFile) + $(status RssShmem) ))
 hz=$(getconf CLK_TCK)
 
-python3 - "$queued" "$start" "$end" "$peak_kib" "$idle_kib" "$t0" "$t1" "$hz" "$idle" "$leaked" "$anon_kib" "$file_kib" <<'PY'
+python3 - "$queued" "$start" "$end" "$peak_kib" "$idle_kib" "$t0" "$t1" "$hz" "$idle" "$leaked" "$anon_kib" "$file_kib" "$busy_ticks" <<'PY'
 import sys
-n, start, end, peak, rss, t0, t1, hz, idle, leaked, anon, filed = sys.argv[1:]
+n, start, end, peak, rss, t0, t1, hz, idle, leaked, anon, filed, busy = sys.argv[1:]
 n, secs = int(n), float(end) - float(start)
 rate = n / secs
+cpu_secs = int(busy) / int(hz)
 cpu = (int(t1) - int(t0)) / int(hz) / int(idle) * 100
 peak_mib, idle_mib = int(peak) / 1024, int(rss) / 1024
 print(f"delivered {n} events in {secs:.2f} s: {rate:.0f} events/s (target >= 2000)")
+print(f"daemon cpu {cpu_secs:.2f} s: {n / cpu_secs:.0f} events per cpu-second (target >= 5000)")
 print(f"peak resident memory: {peak_mib:.1f} MiB (target < 100)")
 print(f"idle for {idle} s: resident {idle_mib:.1f} MiB (target < 20; anonymous "
       f"{int(anon) / 1024:.1f} MiB, mapped files such as the store {int(filed) / 1024:.1f} MiB), "

@@ -9,9 +9,10 @@
 // message), each scrubbed as one text leaf of one event. Prints MiB/s of the
 // best round. Run pinned to one core: taskset -c 2 build/bench/scrub/scrub_bench
 //
-//   scrub_bench --shapes [--rounds N]
+//   scrub_bench --shapes [--rounds N] [--shape NAME] [--piece BYTES]
 //
 // Growth with the length of one text: for each of four shapes (ordinary
+//   --shape NAME measures one shape; --piece BYTES (65536 or 8388608) one text size.
 // transcript text, the same as one long line, base64 wrapped at 76 columns,
 // dense e-mail addresses) the CPU time per MiB of scrubbing 8 MiB as 128
 // texts of 64 KiB and as one text of 8 MiB, and their ratio. CPU time of the
@@ -140,7 +141,10 @@ double CpuSecondsToScrub(const tolvin::redact::Scrubber& scrubber, const std::st
   return best;
 }
 
-int Shapes(const tolvin::redact::Scrubber& scrubber, int rounds) {
+// `only`: the shape to measure, or every shape when empty; `piece`: the one
+// text size to time (0: both).
+int Shapes(const tolvin::redact::Scrubber& scrubber, int rounds, const std::string& only,
+           std::size_t piece) {
   constexpr std::size_t kLong = 8 << 20;
   constexpr std::size_t kShort = 64 << 10;
   const struct {
@@ -155,9 +159,14 @@ int Shapes(const tolvin::redact::Scrubber& scrubber, int rounds) {
   std::printf("%-14s %14s %14s %7s %12s\n", "shape", "ms/MiB @64KiB", "ms/MiB @8MiB", "ratio",
               "MiB/s @8MiB");
   for (const auto& shape : shapes) {
+    if (!only.empty() && only != shape.name) continue;
     const double mib = static_cast<double>(shape.text.size()) / 1048576;
-    const double short_s = CpuSecondsToScrub(scrubber, shape.text, kShort, rounds) / mib;
-    const double long_s = CpuSecondsToScrub(scrubber, shape.text, kLong, rounds) / mib;
+    const double short_s = piece == 0 || piece == kShort
+                               ? CpuSecondsToScrub(scrubber, shape.text, kShort, rounds) / mib
+                               : 0;
+    const double long_s = piece == 0 || piece == kLong
+                              ? CpuSecondsToScrub(scrubber, shape.text, kLong, rounds) / mib
+                              : 0;
     std::printf("%-14s %14.1f %14.1f %7.2f %12.1f\n", shape.name, short_s * 1e3, long_s * 1e3,
                 long_s / short_s, 1 / long_s);
   }
@@ -171,10 +180,16 @@ int main(int argc, char** argv) {
   std::size_t leaf = 4096;
   int rounds = 0;
   bool shapes = false;
+  std::string only;
+  std::size_t piece = 0;
   for (int i = 1; i < argc; ++i) {
     const bool has_value = i + 1 < argc;
     if (!std::strcmp(argv[i], "--shapes")) {
       shapes = true;
+    } else if (!std::strcmp(argv[i], "--shape") && has_value) {
+      only = argv[++i];
+    } else if (!std::strcmp(argv[i], "--piece") && has_value) {
+      piece = std::strtoul(argv[++i], nullptr, 10);
     } else if (!std::strcmp(argv[i], "--mib") && has_value) {
       mib = std::atof(argv[++i]);
     } else if (!std::strcmp(argv[i], "--leaf") && has_value) {
@@ -191,7 +206,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const Seconds build = std::chrono::steady_clock::now() - build_start;
-  if (shapes) return Shapes(**scrubber, rounds);
+  if (shapes) return Shapes(**scrubber, rounds, only, piece);
   const std::string text = TranscriptText(static_cast<std::size_t>(mib * 1048576));
   double best = 1e30;
   std::size_t replaced = 0;

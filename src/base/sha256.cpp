@@ -1,18 +1,24 @@
 #include "base/sha256.h"
 
-#include <openssl/evp.h>
+// The digest's own functions, not the EVP interface: EVP's one call links
+// in the library's providers, encoders and object tables (about 300 KiB of
+// relocated data that every start of the program, the hook's included,
+// would fault in), and nothing else here uses them. They are marked
+// deprecated in favour of EVP, not unsafe.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/sha.h>
 
 namespace tolvin {
 
 std::string Sha256Hex(std::string_view data) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  // A digest over memory cannot fail short of an allocation failure inside
-  // the library; the all-zero text it then gives still has the full length.
-  if (EVP_Digest(data.data(), data.size(), md, &len, EVP_sha256(), nullptr) != 1) len = 0;
+  unsigned char md[SHA256_DIGEST_LENGTH];
+  SHA256_CTX ctx;
+  SHA256_Init(&ctx);
+  SHA256_Update(&ctx, data.data(), data.size());
+  SHA256_Final(md, &ctx);
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out(64, '0');
-  for (unsigned int i = 0; i < len && i < 32; ++i) {
+  for (int i = 0; i < SHA256_DIGEST_LENGTH; ++i) {
     out[2 * i] = kHex[md[i] >> 4];
     out[2 * i + 1] = kHex[md[i] & 0xf];
   }

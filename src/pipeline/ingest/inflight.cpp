@@ -1,5 +1,10 @@
 #include "pipeline/ingest/inflight.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <string_view>
 
@@ -28,6 +33,10 @@ bool Recordable(std::string_view key) {
 InFlightLog::InFlightLog(std::filesystem::path path, std::shared_ptr<log::Logger> logger)
     : path_(std::move(path)), logger_(std::move(logger)) {}
 
+InFlightLog::~InFlightLog() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
 void InFlightLog::Load() {
   if (loaded_) return;
   loaded_ = true;
@@ -38,13 +47,15 @@ void InFlightLog::Load() {
                   {{"error", r.status}});
     return;
   }
-  written_ = r.data;
+  written_ = r.data.substr(0, r.data.find_last_not_of('\n') + 1);
+  if (!written_.empty()) written_.push_back('\n');
   std::string_view rest = r.data;
   bool damaged = false;
   while (!rest.empty()) {
     const std::size_t nl = rest.find('\n');
     const std::string_view line = rest.substr(0, nl);
     rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+    if (line.empty()) continue;  // Padding of a shorter record.
     const std::size_t sp = line.find(' ');
     int n = 0;
     const auto [end, ec] = std::from_chars(line.data(), line.data() + std::min(sp, line.size()), n);
@@ -99,13 +110,47 @@ void InFlightLog::Write() {
     data += fmt::format("{} {}\n", std::min(n + 1, kMaxDeathsKept), *current_);
   }
   if (data == written_) return;
-  const Status s =
-      data.empty() ? osfs::RemoveIfPresent(path_) : atomicfile::WriteUnsynced(path_, data, 0600);
+  const Status s = data.empty() ? Remove() : WriteInPlace(data);
   if (!s.ok()) {
     logger_->Warn("ingest: cannot write the in-flight record", {{"error", s}});
     return;
   }
   written_ = std::move(data);
+}
+
+Status InFlightLog::WriteInPlace(const std::string& data) {
+  if (fd_ < 0) {
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return Errorf("open {}: {}", path_.string(), ErrnoStatus(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      const int err = errno;
+      ::close(fd);
+      return Errorf("open {}: not a regular file ({})", path_.string(), ErrnoStatus(err));
+    }
+    fd_ = fd;
+    size_ = static_cast<std::size_t>(st.st_size);
+  }
+  // One write of the whole file: whatever the process dies at, the file
+  // holds either the record before or the one after.
+  std::string padded = data;
+  if (padded.size() < size_) padded.append(size_ - padded.size(), '\n');
+  const ssize_t n = ::pwrite(fd_, padded.data(), padded.size(), 0);
+  if (n != static_cast<ssize_t>(padded.size())) {
+    const int err = n < 0 ? errno : EIO;
+    return Errorf("write {}: {}", path_.string(), ErrnoStatus(err));
+  }
+  size_ = padded.size();
+  return OkStatus();
+}
+
+Status InFlightLog::Remove() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+    size_ = 0;
+  }
+  return osfs::RemoveIfPresent(path_);
 }
 
 }  // namespace tolvin::ingest

@@ -7,10 +7,13 @@
 //
 // The file holds one line "<deaths> <key>" per entry that was in flight at a
 // death and has not been worked through since, plus the entry in flight now,
-// counted as if the process were to die with it. It is written (temporary
-// file, rename) before each entry is worked on and once more when the batch
-// is done; it is not flushed to disk, since what it guards against is the
-// process dying, not the machine. Writes cost one small file per entry.
+// counted as if the process were to die with it. It is written before each
+// entry is worked on and once more when the batch is done, in place through
+// one descriptor kept open (a record shorter than the file is padded with
+// empty lines, which reading skips), so a write is one system call that the
+// process's death cannot tear; it is removed when nothing is in flight. It
+// is not flushed to disk, since what it guards against is the process
+// dying, not the machine.
 //
 // Not thread-safe: the ingest task owns it.
 #pragma once
@@ -32,6 +35,9 @@ class InFlightLog {
   // `path` empty: nothing is recorded and no entry ever counts a death.
   // `logger` may not be null.
   InFlightLog(std::filesystem::path path, std::shared_ptr<log::Logger> logger);
+  ~InFlightLog();
+  InFlightLog(const InFlightLog&) = delete;
+  InFlightLog& operator=(const InFlightLog&) = delete;
 
   // The deaths `key` was in flight at, read from the file the first time
   // anything is asked. A file that cannot be read or parsed counts none
@@ -71,6 +77,8 @@ class InFlightLog {
  private:
   void Load();
   void Write();
+  Status WriteInPlace(const std::string& data);
+  Status Remove();
 
   std::filesystem::path path_;
   std::shared_ptr<log::Logger> logger_;
@@ -78,8 +86,10 @@ class InFlightLog {
   // Deaths per entry that has not been worked through since.
   std::map<std::string, int> deaths_;
   std::optional<std::string> current_;
-  // The file's content as last written or read.
+  // The file's content as last written or read, without its padding.
   std::string written_;
+  int fd_ = -1;           // Open for writing once the first write made the file.
+  std::size_t size_ = 0;  // The file's size while fd_ is open.
 };
 
 }  // namespace tolvin::ingest

@@ -191,19 +191,47 @@ struct Run {
   std::size_t start, end;
 };
 
+// The entropy detector's per-run lists, kept between searches on a thread.
+struct Scratch {
+  std::vector<Run> runs;
+  std::vector<char> flagged, strong, tool, alnum, link;
+  std::vector<double> entropy;
+  std::vector<std::size_t> length_before, next_lively;
+
+  template <typename T>
+  std::vector<T>& Zeroed(std::vector<T>& v, std::size_t n) {
+    v.assign(n, T{});
+    return v;
+  }
+  // A window holds far fewer runs than this; a whole text searched at once
+  // may hold more, and its lists are not kept.
+  void ReleaseIfLarge() {
+    constexpr std::size_t kKeptRuns = std::size_t{1} << 17;
+    if (runs.capacity() <= kKeptRuns) return;
+    *this = Scratch();
+  }
+};
+
+Scratch& ThreadScratch() {
+  thread_local Scratch scratch;
+  return scratch;
+}
+
 class EntropyDetector final : public Detector {
  public:
   explicit EntropyDetector(std::int64_t priority) : priority_(priority) {}
 
   std::vector<Match> Find(std::string_view text) const override {
-    // Counted first, so the list is sized once rather than regrown.
-    std::size_t run_count = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      run_count += IsTokenChar(static_cast<unsigned char>(text[i])) &&
-                   (i == 0 || !IsTokenChar(static_cast<unsigned char>(text[i - 1])));
-    }
-    std::vector<Run> runs;
-    runs.reserve(run_count);
+    // The per-run lists live in one scratch per thread: a long text is
+    // searched window by window, and fresh lists for each window would cost
+    // their pages again every time.
+    Scratch& scratch = ThreadScratch();
+    struct Release {
+      Scratch& s;
+      ~Release() { s.ReleaseIfLarge(); }
+    } release{scratch};
+    std::vector<Run>& runs = scratch.runs;
+    runs.clear();
     for (std::size_t i = 0; i < text.size();) {
       if (!IsTokenChar(static_cast<unsigned char>(text[i]))) {
         ++i;
@@ -218,8 +246,10 @@ class EntropyDetector final : public Detector {
     if (runs.empty()) return out;
 
     const auto piece = [&](const Run& r) { return text.substr(r.start, r.end - r.start); };
-    std::vector<char> flagged(runs.size(), 0), strong(runs.size(), 0), tool(runs.size(), 0);
-    std::vector<double> entropy(runs.size(), 0);
+    std::vector<char>& flagged = scratch.Zeroed(scratch.flagged, runs.size());
+    std::vector<char>& strong = scratch.Zeroed(scratch.strong, runs.size());
+    std::vector<char>& tool = scratch.Zeroed(scratch.tool, runs.size());
+    std::vector<double>& entropy = scratch.Zeroed(scratch.entropy, runs.size());
     for (std::size_t i = 0; i < runs.size(); ++i) {
       const std::string_view run = piece(runs[i]);
       // Shorter runs cannot reach the floor (log2 of 7 is below 3), longer
@@ -239,20 +269,22 @@ class EntropyDetector final : public Detector {
     const std::size_t n = runs.size();
     // alnum[k]: run k is letters and digits only. link[k]: run k may extend
     // a chain that reached run k-1 (eligible, one byte or "\r\n" between).
-    std::vector<char> alnum(n), link(n + 1, 0);
+    std::vector<char>& alnum = scratch.Zeroed(scratch.alnum, n);
+    std::vector<char>& link = scratch.Zeroed(scratch.link, n + 1);
     for (std::size_t k = 0; k < n; ++k) alnum[k] = AllAlnum(piece(runs[k]));
     for (std::size_t k = 1; k < n; ++k) {
       const std::string_view gap = text.substr(runs[k - 1].end, runs[k].start - runs[k - 1].end);
       link[k] = !tool[k] && !strong[k] && alnum[k] && (gap.size() == 1 || gap == "\r\n");
     }
-    std::vector<std::size_t> length_before(n + 1, 0);
+    std::vector<std::size_t>& length_before = scratch.Zeroed(scratch.length_before, n + 1);
     for (std::size_t k = 0; k < n; ++k) {
       length_before[k + 1] = length_before[k] + (runs[k].end - runs[k].start);
     }
     const auto chain_length = [&](std::size_t from, std::size_t to) {
       return length_before[to + 1] - length_before[from];
     };
-    std::vector<std::size_t> next_lively(n + 1, n);
+    std::vector<std::size_t>& next_lively = scratch.next_lively;
+    next_lively.assign(n + 1, n);
     for (std::size_t k = n; k-- > 0;) {
       next_lively[k] = entropy[k] >= kEntropyFloor ? k : next_lively[k + 1];
     }

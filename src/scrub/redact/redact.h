@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -104,6 +105,11 @@ class ValueScopedDetector {
 
 class Event;
 
+// A finding's range and its detector's priority, as overlaps are settled.
+struct Range {
+  std::int64_t start, end, priority;
+};
+
 // How a long text is searched: in windows, so that the cost per byte does
 // not grow with the text. Window k owns the bytes [a, a + stride) and its
 // detectors see `margin` more bytes on each side; a finding counts in the
@@ -120,6 +126,13 @@ class Event;
 // than the margin that only such a whole search would see (for instance a
 // key block with no end line within the margin) can be missed. Secret rules
 // run on a window when their keyword occurs in it.
+//
+// The default margin is derived from the rules, not guessed: the widest
+// match of any expression with an upper bound (MaxMatchBytes over the secret
+// rules and the entity specs; about 3.2 KiB) plus the entropy detector's
+// 256 bytes of context, twice, is below 8 KiB. A test checks it for every
+// rule the program embeds. The few expressions without an upper bound (about
+// thirty, such as key blocks, JWTs and addresses) rely on the growing.
 struct ScrubWindow {
   std::size_t stride = 128 << 10;
   std::size_t margin = 8 << 10;
@@ -184,25 +197,28 @@ class Event {
   bool Expired() const { return expired_; }
 
  private:
-  struct Candidate {
-    std::int64_t start, end;  // Relative to the value.
-    std::size_t match;        // Index of the finding, which holds the type.
-    std::int64_t priority;
+  // The findings that lie in the value, relative to it, each with its
+  // detector's priority, and the type each stands for (in `names`).
+  struct Candidates {
+    std::vector<Range> ranges;
+    std::vector<const std::string*> types;
+    std::set<std::string, std::less<>> names;
   };
   std::string ScrubWithContext(std::string_view field, bool has_field, std::string_view value);
   // Runs every detector; false when interrupted.
-  bool Collect(std::string_view text, std::int64_t value_start, std::vector<Match>& matches,
-               std::vector<Candidate>& candidates);
-  // Collect for a text longer than a window: the findings of detector i in
-  // found[i], window by window, relative to `text`.
-  bool CollectWindowed(std::string_view text, std::int64_t value_start,
-                       std::vector<std::vector<std::vector<Match>>>& found);
+  bool Collect(std::string_view text, std::int64_t value_start, Candidates& candidates);
+  // Collect for a text longer than a window, window by window.
+  bool CollectWindowed(std::string_view text, std::int64_t value_start, Candidates& candidates);
+  // Adds the findings of `found` (relative to the scanned text) that lie in
+  // the value; marks the event degraded on an overflow reaching into it.
+  void AddCandidates(const std::vector<Match>& found, std::int64_t priority,
+                     std::int64_t value_start, std::int64_t text_len, Candidates& candidates);
   // `value` with the winning candidates replaced by their markers; with
   // `keep_newlines`, a finding that spans lines becomes one marker per line.
-  std::string Replace(std::string_view value, const std::vector<Match>& matches,
-                      const std::vector<Candidate>& candidates, bool keep_newlines);
+  std::string Replace(std::string_view value, const Candidates& candidates, bool keep_newlines);
   bool DeadlinePassed();
-  std::string Label(std::string_view type, std::string_view text);
+  // Appends the marker of `text`, numbered within the event.
+  void AppendLabel(std::string& out, std::string_view type, std::string_view text);
 
   // Looked up by string_view: a long text brings many findings to number.
   struct StringHash {
@@ -230,9 +246,6 @@ inline std::unique_ptr<Event> NewEvent(const Scrubber& scrubber) {
 // order of priority (higher first), length (longer first), start (earlier
 // first) and input position, each range that overlaps none kept before it.
 // Returns the indexes of the kept ranges by ascending start.
-struct Range {
-  std::int64_t start, end, priority;
-};
 std::vector<std::size_t> ResolveOverlaps(const std::vector<Range>& ranges);
 
 // "‹REDACTED:" type ":" n "›".

@@ -10,6 +10,7 @@
 #include <re2/re2.h>
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -70,5 +71,17 @@ void ForEachMatch(const RE2& re, std::string_view text, int captures, long limit
     if (!fn(static_cast<const std::vector<Span>&>(spans))) return;
   }
 }
+
+}  // namespace tolvin::redact
+
+namespace tolvin::redact {
+
+// The most bytes a match of the RE2 expression `pattern` can span, or none
+// when a repetition without upper bound can make it as long as the text
+// (and for a pattern this reading does not understand). Counted with room
+// to spare: a character class or "." as four bytes unless it holds only
+// ASCII, and an ASCII letter under case folding as three (the Kelvin sign
+// folds with "k").
+std::optional<std::size_t> MaxMatchBytes(std::string_view pattern);
 
 }  // namespace tolvin::redact

@@ -42,17 +42,16 @@ class RangeFenwick {
 
 }  // namespace
 
-std::vector<std::size_t> ResolveOverlaps(const std::vector<Range>& ranges) {
-  std::vector<std::size_t> live;
-  live.reserve(ranges.size());
-  for (std::size_t i = 0; i < ranges.size(); ++i) {
-    if (ranges[i].start < ranges[i].end) live.push_back(i);
-  }
-  if (live.size() < 2) return live;
+namespace {
 
+// The greedy resolution over one cluster of ranges (`members`, by ascending
+// start), with a Fenwick tree over the cluster's own points: a cluster can
+// hold every finding of a text when one long finding covers them all.
+void ResolveClusterWide(const std::vector<Range>& ranges, std::vector<std::size_t>& members,
+                        std::vector<std::size_t>& kept) {
   std::vector<std::int64_t> points;
-  points.reserve(live.size() * 2);
-  for (std::size_t i : live) {
+  points.reserve(members.size() * 2);
+  for (std::size_t i : members) {
     points.push_back(ranges[i].start);
     points.push_back(ranges[i].end);
   }
@@ -62,8 +61,27 @@ std::vector<std::size_t> ResolveOverlaps(const std::vector<Range>& ranges) {
     return static_cast<std::size_t>(std::lower_bound(points.begin(), points.end(), p) -
                                     points.begin());
   };
+  RangeFenwick cells(points.size());
+  const std::size_t first_kept = kept.size();
+  for (std::size_t i : members) {
+    const std::size_t first = index_of(ranges[i].start) + 1;
+    const std::size_t last = index_of(ranges[i].end);
+    if (cells.Sum(first, last) != 0) continue;
+    cells.Add(first, last, 1);
+    kept.push_back(i);
+  }
+  std::sort(kept.begin() + static_cast<std::ptrdiff_t>(first_kept), kept.end(),
+            [&](std::size_t a, std::size_t b) { return ranges[a].start < ranges[b].start; });
+}
 
-  std::stable_sort(live.begin(), live.end(), [&](std::size_t a, std::size_t b) {
+// The winners among `members`, ranges that overlap only one another (and
+// are given by ascending start, ties in input order), appended to `kept` by
+// ascending start.
+void ResolveCluster(const std::vector<Range>& ranges, std::vector<std::size_t>& members,
+                    std::vector<std::size_t>& kept) {
+  // Stable: full ties keep their input order, as the ascending start order
+  // kept it.
+  std::stable_sort(members.begin(), members.end(), [&](std::size_t a, std::size_t b) {
     const Range& x = ranges[a];
     const Range& y = ranges[b];
     if (x.priority != y.priority) return x.priority > y.priority;
@@ -71,18 +89,61 @@ std::vector<std::size_t> ResolveOverlaps(const std::vector<Range>& ranges) {
     if (lx != ly) return lx > ly;
     return x.start < y.start;
   });
-
-  RangeFenwick cells(points.size());
-  std::vector<std::size_t> kept;
-  for (std::size_t i : live) {
-    const std::size_t first = index_of(ranges[i].start) + 1;
-    const std::size_t last = index_of(ranges[i].end);
-    if (cells.Sum(first, last) != 0) continue;
-    cells.Add(first, last, 1);
-    kept.push_back(i);
+  constexpr std::size_t kSmallCluster = 32;
+  if (members.size() > kSmallCluster) return ResolveClusterWide(ranges, members, kept);
+  const std::size_t first_kept = kept.size();
+  for (std::size_t i : members) {
+    const Range& r = ranges[i];
+    bool free = true;
+    for (std::size_t k = first_kept; k < kept.size() && free; ++k) {
+      const Range& o = ranges[kept[k]];
+      free = r.end <= o.start || o.end <= r.start;
+    }
+    if (free) kept.push_back(i);
   }
-  std::sort(kept.begin(), kept.end(),
+  std::sort(kept.begin() + static_cast<std::ptrdiff_t>(first_kept), kept.end(),
             [&](std::size_t a, std::size_t b) { return ranges[a].start < ranges[b].start; });
+}
+
+}  // namespace
+
+// Ranges that overlap no other settle nothing: only clusters of ranges
+// chained by overlaps are resolved, each on its own, which gives what one
+// greedy pass over all ranges gives (a range's fate depends only on the
+// ranges it overlaps, transitively) in time that grows with the findings,
+// not with the square of a cluster or the log of the whole list.
+std::vector<std::size_t> ResolveOverlaps(const std::vector<Range>& ranges) {
+  struct Live {
+    std::int64_t start;
+    std::size_t index;
+  };
+  std::vector<Live> live;
+  live.reserve(ranges.size());
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    if (ranges[i].start < ranges[i].end) live.push_back({ranges[i].start, i});
+  }
+  std::sort(live.begin(), live.end(), [](const Live& a, const Live& b) {
+    return a.start != b.start ? a.start < b.start : a.index < b.index;
+  });
+  std::vector<std::size_t> kept;
+  kept.reserve(live.size());
+  std::vector<std::size_t> members;
+  for (std::size_t i = 0; i < live.size();) {
+    std::int64_t reach = ranges[live[i].index].end;
+    std::size_t j = i + 1;
+    while (j < live.size() && live[j].start < reach) {
+      reach = std::max(reach, ranges[live[j].index].end);
+      ++j;
+    }
+    if (j == i + 1) {
+      kept.push_back(live[i].index);
+    } else {
+      members.clear();
+      for (std::size_t k = i; k < j; ++k) members.push_back(live[k].index);
+      ResolveCluster(ranges, members, kept);
+    }
+    i = j;
+  }
   return kept;
 }
 
@@ -183,52 +244,44 @@ std::vector<Match> FindIn(const Detector& d, std::string_view text, std::int64_t
 
 }  // namespace
 
-bool Event::Collect(std::string_view text, std::int64_t value_start, std::vector<Match>& matches,
-                    std::vector<Candidate>& candidates) {
-  const auto text_len = static_cast<std::int64_t>(text.size());
-  const auto& detectors = scrubber_.detectors();
-  std::vector<std::vector<std::vector<Match>>> found(detectors.size());
+void Event::AddCandidates(const std::vector<Match>& found, std::int64_t priority,
+                          std::int64_t value_start, std::int64_t text_len, Candidates& candidates) {
+  const std::string* type = nullptr;
+  for (const Match& m : found) {
+    if (m.type == kOverflowType && m.end > value_start) degraded_ = true;
+    if (m.start < value_start || m.end > text_len || m.start >= m.end) continue;
+    // A detector's findings mostly share one type.
+    if (type == nullptr || *type != m.type) type = &*candidates.names.insert(m.type).first;
+    candidates.ranges.push_back({m.start - value_start, m.end - value_start, priority});
+    candidates.types.push_back(type);
+  }
+}
+
+bool Event::Collect(std::string_view text, std::int64_t value_start, Candidates& candidates) {
   const ScrubWindow& window = scrubber_.window();
   if (text.size() > window.stride + 2 * window.margin) {
-    if (!CollectWindowed(text, value_start, found)) return false;
-  } else {
-    // Screens run at most once per text a detector searches: the scanned
-    // text or, for value-scoped detectors, the value.
-    ScreenCache whole(text);
-    ScreenCache value(text.substr(static_cast<std::size_t>(value_start)));
-    for (std::size_t i = 0; i < detectors.size(); ++i) {
-      if (DeadlinePassed()) return false;
-      const Detector& d = *detectors[i];
-      const bool value_only = value_start != 0 && ValueOnly(d);
-      if (!(value_only ? value : whole).MayMatch(d)) continue;
-      found[i].push_back(FindIn(d, text, value_start, value_only ? value_start : 0, text.size()));
-    }
+    return CollectWindowed(text, value_start, candidates);
   }
-  // Sized once: a long text can bring hundreds of thousands of findings.
-  std::size_t total = 0;
-  for (const auto& pieces : found) {
-    for (const auto& piece : pieces) total += piece.size();
-  }
-  matches.reserve(total);
-  candidates.reserve(total);
+  const auto text_len = static_cast<std::int64_t>(text.size());
+  const auto& detectors = scrubber_.detectors();
+  // Screens run at most once per text a detector searches: the scanned
+  // text or, for value-scoped detectors, the value.
+  ScreenCache whole(text);
+  ScreenCache value(text.substr(static_cast<std::size_t>(value_start)));
   for (std::size_t i = 0; i < detectors.size(); ++i) {
-    const std::int64_t priority = detectors[i]->Priority();
-    for (auto& piece : found[i]) {
-      for (Match& m : piece) {
-        if (m.type == kOverflowType && m.end > value_start) degraded_ = true;
-        if (m.start >= value_start && m.end <= text_len && m.start < m.end) {
-          candidates.push_back(
-              {m.start - value_start, m.end - value_start, matches.size(), priority});
-          matches.push_back(std::move(m));
-        }
-      }
-    }
+    if (DeadlinePassed()) return false;
+    const Detector& d = *detectors[i];
+    const bool value_only = value_start != 0 && ValueOnly(d);
+    if (!(value_only ? value : whole).MayMatch(d)) continue;
+    AddCandidates(FindIn(d, text, value_start, value_only ? value_start : 0, text.size()),
+                  d.Priority(), value_start, text_len, candidates);
   }
   return true;
 }
 
 bool Event::CollectWindowed(std::string_view text, std::int64_t value_start,
-                            std::vector<std::vector<std::vector<Match>>>& found) {
+                            Candidates& candidates) {
+  const auto text_len = static_cast<std::int64_t>(text.size());
   const auto& detectors = scrubber_.detectors();
   const std::size_t n = text.size();
   const std::size_t stride = scrubber_.window().stride;
@@ -242,7 +295,10 @@ bool Event::CollectWindowed(std::string_view text, std::int64_t value_start,
     const Detector& d = *detectors[i];
     if (!ValueOnly(d)) continue;
     if (DeadlinePassed()) return false;
-    if (value.MayMatch(d)) found[i].push_back(FindIn(d, text, value_start, value_at, n));
+    if (value.MayMatch(d)) {
+      AddCandidates(FindIn(d, text, value_start, value_at, n), d.Priority(), value_start, text_len,
+                    candidates);
+    }
   }
 
   // The first window owns the field name too, so later windows lie wholly
@@ -291,7 +347,8 @@ bool Event::CollectWindowed(std::string_view text, std::int64_t value_start,
           if (lo < value_at + 1) lo = 0;
         }
       }
-      // Kept in place: the window's list joins the detector's whole.
+      // The window's findings become candidates at once, so a long text
+      // holds the findings of one window at a time.
       std::erase_if(part, [&](const Match& m) {
         const auto start = static_cast<std::size_t>(m.start);
         const bool keep =
@@ -299,7 +356,7 @@ bool Event::CollectWindowed(std::string_view text, std::int64_t value_start,
         if (keep) kept_until[i] = std::max(kept_until[i], m.end);
         return !keep;
       });
-      if (!part.empty()) found[i].push_back(std::move(part));
+      AddCandidates(part, d.Priority(), value_start, text_len, candidates);
     }
     own_from = own_to;
     own_to = std::min(n, own_to + stride);
@@ -307,7 +364,7 @@ bool Event::CollectWindowed(std::string_view text, std::int64_t value_start,
   return true;
 }
 
-std::string Event::Label(std::string_view type, std::string_view text) {
+void Event::AppendLabel(std::string& out, std::string_view type, std::string_view text) {
   auto by_type = ordinals_.find(type);
   if (by_type == ordinals_.end()) by_type = ordinals_.try_emplace(std::string(type)).first;
   auto& by_text = by_type->second;
@@ -321,7 +378,10 @@ std::string Event::Label(std::string_view type, std::string_view text) {
   auto hit = hits_.find(type);
   if (hit == hits_.end()) hit = hits_.try_emplace(std::string(type), 0).first;
   ++hit->second;
-  return MarkerText(type, ordinal);
+  // As MarkerText, written in place.
+  const fmt::format_int number(ordinal);
+  out.append("\u2039REDACTED:").append(type).append(1, ':');
+  out.append(number.data(), number.size()).append("\u203a");
 }
 
 std::string Event::ScrubWithContext(std::string_view field, bool has_field,
@@ -336,12 +396,11 @@ std::string Event::ScrubWithContext(std::string_view field, bool has_field,
     text = scanned;
     value_start = static_cast<std::int64_t>(field.size()) + 1;
   }
-  std::vector<Match> matches;
-  std::vector<Candidate> candidates;
-  if (!Collect(text, value_start, matches, candidates)) return std::string(value);
-  if (candidates.empty()) return std::string(value);
+  Candidates candidates;
+  if (!Collect(text, value_start, candidates)) return std::string(value);
+  if (candidates.ranges.empty()) return std::string(value);
 
-  return Replace(value, matches, candidates, /*keep_newlines=*/false);
+  return Replace(value, candidates, /*keep_newlines=*/false);
 }
 
 std::string Event::Scrub(std::string_view value) { return ScrubWithContext({}, false, value); }
@@ -352,21 +411,16 @@ std::string Event::ScrubField(std::string_view field, std::string_view value) {
 
 std::string Event::ScrubKeepingNewlines(std::string_view value) {
   if (value.empty() || scrubber_.detectors().empty()) return std::string(value);
-  std::vector<Match> matches;
-  std::vector<Candidate> candidates;
-  if (!Collect(value, 0, matches, candidates)) return std::string(value);
-  if (candidates.empty()) return std::string(value);
+  Candidates candidates;
+  if (!Collect(value, 0, candidates)) return std::string(value);
+  if (candidates.ranges.empty()) return std::string(value);
 
-  return Replace(value, matches, candidates, /*keep_newlines=*/true);
+  return Replace(value, candidates, /*keep_newlines=*/true);
 }
 
-std::string Event::Replace(std::string_view value, const std::vector<Match>& matches,
-                           const std::vector<Candidate>& candidates, bool keep_newlines) {
-  std::vector<Range> ranges(candidates.size());
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    ranges[i] = {candidates[i].start, candidates[i].end, candidates[i].priority};
-  }
-  const std::vector<std::size_t> kept = ResolveOverlaps(ranges);
+std::string Event::Replace(std::string_view value, const Candidates& candidates,
+                           bool keep_newlines) {
+  const std::vector<std::size_t> kept = ResolveOverlaps(candidates.ranges);
   // A marker may be longer than what it replaces; room for the usual ones
   // saves copying a long text's output as it grows.
   constexpr std::size_t kMarkerRoom = 48;
@@ -374,23 +428,23 @@ std::string Event::Replace(std::string_view value, const std::vector<Match>& mat
   out.reserve(value.size() + kept.size() * kMarkerRoom);
   std::size_t pos = 0;
   for (std::size_t k : kept) {
-    const Candidate& c = candidates[k];
+    const Range& c = candidates.ranges[k];
     const auto start = static_cast<std::size_t>(c.start);
     const auto end = static_cast<std::size_t>(c.end);
     out.append(value.substr(pos, start - pos));
-    const std::string& type = matches[c.match].type;
+    const std::string& type = *candidates.types[k];
     const std::string_view found = value.substr(start, end - start);
     if (type == kKeepType) {
       out.append(found);
     } else if (!keep_newlines || found.find('\n') == std::string_view::npos) {
-      out.append(Label(type, found));
+      AppendLabel(out, type, found);
     } else {
       std::size_t piece = 0;
       while (true) {
         const std::size_t nl = found.find('\n', piece);
         const std::string_view part =
             found.substr(piece, nl == std::string_view::npos ? std::string_view::npos : nl - piece);
-        if (!part.empty()) out.append(Label(type, part));
+        if (!part.empty()) AppendLabel(out, type, part);
         if (nl == std::string_view::npos) break;
         out.append(1, '\n');
         piece = nl + 1;

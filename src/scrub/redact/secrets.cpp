@@ -59,33 +59,60 @@ class KeywordIndex {
     return it->second;
   }
 
-  // hit[i] is set for every keyword i found in `lower`.
-  void Scan(std::string_view lower, std::vector<char>& hit) const {
+  // hit[i] is set for every keyword i found in `text` folded by Fold (ASCII
+  // letters to lower case), which equals LowerForKeywords(text) for a text
+  // without the two characters that fold to longer or shorter ASCII.
+  void Scan(std::string_view text, std::vector<char>& hit) const {
     hit.assign(words_.size(), 0);
-    const char* p = lower.data();
-    const std::size_t n = lower.size();
+    const char* p = text.data();
+    const std::size_t n = text.size();
     for (std::size_t i = 0; i + 1 < n; ++i) {
-      const unsigned key = Key(p + i);
+      const unsigned key = FoldedKey(p + i);
       if (!heads_.test(key)) continue;
       for (int w : by_head_[slot_[key]]) {
         const std::string& word = words_[static_cast<std::size_t>(w)];
-        if (!hit[static_cast<std::size_t>(w)] && word.size() <= n - i &&
-            std::memcmp(p + i, word.data(), word.size()) == 0) {
+        if (!hit[static_cast<std::size_t>(w)] && word.size() <= n - i && FoldedEqual(p + i, word)) {
           hit[static_cast<std::size_t>(w)] = 1;
         }
       }
     }
     for (int w : single_) {
-      if (lower.find(words_[static_cast<std::size_t>(w)]) != std::string_view::npos) {
-        hit[static_cast<std::size_t>(w)] = 1;
+      const auto c = static_cast<unsigned char>(words_[static_cast<std::size_t>(w)][0]);
+      for (std::size_t i = 0; i < n; ++i) {
+        if (Fold(static_cast<unsigned char>(p[i])) == c) {
+          hit[static_cast<std::size_t>(w)] = 1;
+          break;
+        }
       }
     }
   }
 
+  static unsigned char Fold(unsigned char c) { return kFold[c]; }
+
  private:
+  static constexpr std::array<unsigned char, 256> kFold = [] {
+    std::array<unsigned char, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+      t[static_cast<std::size_t>(c)] =
+          static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    }
+    return t;
+  }();
   static unsigned Key(const char* p) {
     return static_cast<unsigned>(static_cast<unsigned char>(p[0])) << 8 |
            static_cast<unsigned char>(p[1]);
+  }
+  static unsigned FoldedKey(const char* p) {
+    return static_cast<unsigned>(Fold(static_cast<unsigned char>(p[0]))) << 8 |
+           Fold(static_cast<unsigned char>(p[1]));
+  }
+  static bool FoldedEqual(const char* p, const std::string& word) {
+    for (std::size_t i = 0; i < word.size(); ++i) {
+      if (Fold(static_cast<unsigned char>(p[i])) != static_cast<unsigned char>(word[i])) {
+        return false;
+      }
+    }
+    return true;
   }
 
   std::vector<std::string> words_;
@@ -129,6 +156,20 @@ std::string LowerForKeywords(std::string_view text) {
   }
   out.resize(o);
   return out;
+}
+
+// Whether `text` holds a character LowerForKeywords folds to ASCII of
+// another length (the Kelvin sign, the dotted capital I).
+bool NeedsWideFold(std::string_view text) {
+  for (std::size_t at = text.find('\xE2'); at != std::string_view::npos;
+       at = text.find('\xE2', at + 1)) {
+    if (text.substr(at, 3) == "\xE2\x84\xAA") return true;
+  }
+  for (std::size_t at = text.find('\xC4'); at != std::string_view::npos;
+       at = text.find('\xC4', at + 1)) {
+    if (text.substr(at, 2) == "\xC4\xB0") return true;
+  }
+  return false;
 }
 
 Status ParseRules(std::string_view label, std::string_view text, std::vector<RawRule>& out) {
@@ -233,9 +274,12 @@ class SecretsDetector final : public Detector {
   std::vector<Match> Find(std::string_view text) const override {
     std::vector<Match> out;
     if (text.empty()) return out;
-    const std::string lower = LowerForKeywords(text);
     std::vector<char> hit;
-    rules_->keywords.Scan(lower, hit);
+    if (NeedsWideFold(text)) {
+      rules_->keywords.Scan(LowerForKeywords(text), hit);
+    } else {
+      rules_->keywords.Scan(text, hit);
+    }
     for (const CompiledRule& rule : rules_->rules) {
       if (!rule.always) {
         bool any = false;

@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <toml++/toml.h>
+
 #include "scrub/policy/policy.h"
+#include "scrub/redact/regex.h"
 #include "scrub/redact/validators.h"
 #include "testing/status_matchers.h"
 
@@ -549,6 +552,78 @@ TEST(ScrubWindowTest, AFindingLongerThanTheMarginIsNotCut) {
   const std::string want = b.Scrub(text);
   EXPECT_THAT(want, HasSubstr(" " + M("email") + " "));
   EXPECT_EQ(a.Scrub(text), want);
+}
+
+TEST(ScrubWindowTest, MaxMatchBytesCountsTheWidestMatch) {
+  const struct {
+    std::string_view pattern;
+    std::optional<std::size_t> want;
+  } cases[] = {
+      {"abc", 3},
+      {"a{2,5}", 5},
+      {"a{4}b?", 5},
+      {"a{2,}", std::nullopt},
+      {"a+", std::nullopt},
+      {"x*?", std::nullopt},
+      {"(?i)ab", 6},
+      {"(?i:a)b", 4},
+      {"[a-z0-9_]{3}", 3},
+      {"[^a]", 4},
+      {".{2}", 8},
+      {R"(\x{00a0}\x41)", 3},
+      {"a|bcd|(?:ef){2}", 4},
+      {R"(\bfoo\b^$)", 3},
+      {R"(\d{3}[-. ]?\w\s)", 6},
+      {R"(\pL\p{Greek})", 8},
+      {"a{,3}", 5},  // Not a repetition: the literal "{,3}".
+      {"(?P<key>ab)", 2},
+      {"(a", std::nullopt},  // Unreadable counts as unbounded.
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    EXPECT_EQ(MaxMatchBytes(c.pattern), c.want);
+  }
+}
+
+// The margin is derived, not guessed: every finding a bounded expression can
+// make, with the entropy detector's 256 bytes of context before it (more
+// than the entity detectors' 40 either side), fits in half a margin, so a
+// window finds it exactly as one search of the whole text would.
+// Expressions without an upper bound rely on the windows growing around a
+// finding that reaches an edge.
+TEST(ScrubWindowTest, TheMarginHoldsEveryBoundedFindingWithItsContext) {
+  std::size_t widest = 0;
+  std::string widest_id;
+  std::vector<std::string> unbounded;
+  const auto note = [&](std::string_view id, std::string_view pattern) {
+    const std::optional<std::size_t> w = MaxMatchBytes(pattern);
+    if (!w) {
+      unbounded.emplace_back(id);
+    } else if (*w > widest) {
+      widest = *w;
+      widest_id = id;
+    }
+  };
+  for (std::string_view file : {BetterleaksCorpus(), RuleOverlay()}) {
+    const toml::table doc = toml::parse(file);
+    const toml::array* rules = doc["rules"].as_array();
+    if (rules == nullptr) continue;
+    for (const toml::node& n : *rules) {
+      const toml::table& t = *n.as_table();
+      note(t["id"].value_or(std::string()), t["regex"].value_or(std::string()));
+    }
+  }
+  for (const EntitySpec& spec : DefaultEntitySpecs()) {
+    note(spec.name, (spec.case_sensitive ? "" : "(?i)") + std::string(spec.source));
+  }
+  constexpr std::size_t kContext = 256;
+  const ScrubWindow w = Daemon()->window();
+  EXPECT_LE(2 * (widest + kContext), w.margin) << "widest bounded: " << widest_id << " " << widest;
+  // The few expressions without a bound are those the windows grow for;
+  // a new one shows up here.
+  EXPECT_LT(unbounded.size(), 60u) << ::testing::PrintToString(unbounded);
+  std::printf("widest bounded finding: %s, %zu bytes; %zu expressions without a bound\n",
+              widest_id.c_str(), widest, unbounded.size());
 }
 
 TEST(ScrubWindowTest, TheDaemonsWindowsCutLongTextsAlikeToo) {
