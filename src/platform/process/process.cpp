@@ -51,7 +51,9 @@ Result<pid_t> Spawn(const Command& c, int out_fd, int err_fd) {
   posix_spawnattr_init(&attr);
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&fa, out_fd, 1);
-  if (err_fd >= 0) {
+  if (c.stderr_to_stdout) {
+    posix_spawn_file_actions_adddup2(&fa, out_fd, 2);
+  } else if (err_fd >= 0) {
     posix_spawn_file_actions_adddup2(&fa, err_fd, 2);
   } else {
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
@@ -108,7 +110,7 @@ Result<Exit> Run(const Command& c) {
   int out_w = pipe_fds[1];
   int err_r = -1;
   int err_w = -1;
-  if (c.stderr_keep > 0) {
+  if (c.stderr_keep > 0 && !c.stderr_to_stdout) {
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
       Status err = ErrnoStatus(errno);
       CloseFd(out_r);

@@ -57,6 +57,10 @@ struct Command {
   // When above 0, standard error is read and its first `stderr_keep` bytes
   // are kept in Exit::err; the rest is read and dropped, never an error.
   std::size_t stderr_keep = 0;
+  // Standard error goes into the standard output pipe, interleaved as the
+  // child writes (Exit::out holds both; stdout_limit counts both);
+  // stderr_keep is then ignored.
+  bool stderr_to_stdout = false;
   // Called with the child's pid right after it started, before any wait
   // (to lower its priority, say). Must not block.
   std::function<void(pid_t)> on_start = {};

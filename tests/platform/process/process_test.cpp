@@ -144,6 +144,15 @@ TEST_F(ProcessTest, StderrHeadIsKeptWhenAsked) {
   }
 }
 
+TEST_F(ProcessTest, StderrCanJoinStdoutInWriteOrder) {
+  std::string s = Script("mixed", "echo one; echo two >&2; echo three; exit 4");
+  TOLVIN_ASSERT_OK_AND_ASSIGN(
+      Exit e, process::Run(Command{.program = s, .stderr_keep = 100, .stderr_to_stdout = true}));
+  EXPECT_EQ(e.code, 4);
+  EXPECT_EQ(e.out, "one\ntwo\nthree\n");
+  EXPECT_EQ(e.err, "");
+}
+
 TEST_F(ProcessTest, OnStartSeesTheChildsPid) {
   std::string s = Script("pid", "echo $$");
   pid_t seen = 0;
