@@ -5,6 +5,8 @@
 #include <chrono>
 
 #include "cli/control/control.h"
+#include "cli/installer/installer.h"
+#include "cli/installer/systemd.h"
 #include "cli/installid/installid.h"
 #include "daemon/appinfo/appinfo.h"
 #include "daemon/runspace/runspace.h"
@@ -17,11 +19,6 @@ namespace {
 
 namespace im = installmode;
 using std::chrono::milliseconds;
-
-// Stand-in for an operation this build does not carry.
-Status OpUnavailable(std::string_view what) {
-  return Status(fmt::format("{}: not available in this build", what));
-}
 
 Ops MakeDefaults() {
   Ops o;
@@ -55,12 +52,18 @@ Ops MakeDefaults() {
   };
   o.enumerate_human_users = [](const Context& ctx) { return installid::EnumerateHumanUsers(ctx); };
   o.resolve_target = [](std::string_view target) { return installid::ResolveTarget(target); };
-  o.install = [](const Context&, const std::string&, const std::string&, bool,
-                 installer::InstallReport*) { return OpUnavailable("installer"); };
-  o.uninstall = [](const Context&, const std::string&, installer::InstallReport*) {
-    return OpUnavailable("installer");
+  o.install = [](const Context& ctx, const std::string& home, const std::string& config_from,
+                 bool service, installer::InstallReport* report) {
+    installer::Outcome out = installer::Install(ctx, home, config_from, service);
+    *report = std::move(out.report);
+    return out.status;
   };
-  o.installed_daemon_home = []() -> Result<std::string> { return std::string(); };
+  o.uninstall = [](const Context& ctx, const std::string& home, installer::InstallReport* report) {
+    installer::Outcome out = installer::Uninstall(ctx, home);
+    *report = std::move(out.report);
+    return out.status;
+  };
+  o.installed_daemon_home = [] { return installer::InstalledDaemonHome(); };
   o.probe_ready = DefaultProbeReady;
   o.provision_on_install = DefaultProvisionOnInstall;
   o.provision_delegating_on_install = DefaultProvisionDelegatingOnInstall;

@@ -11,8 +11,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "cli/cmd/install_report_interim.h"
 #include "cli/cmd/ops.h"
+#include "cli/installer/installer.h"
 #include "daemon/runspace/runspace.h"
 #include "testing/fake_clock.h"
 #include "testing/status_matchers.h"
