@@ -312,6 +312,62 @@ TEST_F(InstallerTest, UninstallRemovesOnlyWhatItPlaced) {
   EXPECT_EQ(out.report.service_label, "tolvin");
 }
 
+// What a run killed between its steps leaves behind; the next install or
+// uninstall must finish from there.
+TEST_F(InstallerTest, RunsCompleteFromWhatAKilledRunLeft) {
+  struct Case {
+    std::string name;
+    std::function<void()> leave;
+  };
+  const Case cases[] = {
+      {"config only",
+       [&] {
+         fs::create_directories(home_);
+         fs::permissions(home_, fs::perms(0700));
+         test::WriteFile(Config(), config::DefaultsDocument(), 0600);
+       }},
+      {"half-copied binary",
+       [&] {
+         fs::create_directories(Bin().parent_path());
+         fs::permissions(home_, fs::perms(0700));
+         test::WriteFile(Bin().parent_path() / ".atomicfile-abc.tmp", "#!/bin/sh\n", 0600);
+       }},
+      {"binary without link",
+       [&] {
+         fs::permissions(home_, fs::perms(0700));
+         test::WriteFile(Bin(), "old build", 0755);
+       }},
+      {"link made but not renamed",
+       [&] {
+         fs::create_directories(Link().parent_path());
+         fs::create_symlink(Bin(), Link().string() + ".tmp");
+       }},
+  };
+  for (const Case& c : cases) {
+    for (bool install_next : {true, false}) {
+      SCOPED_TRACE(c.name + (install_next ? ", then install" : ", then uninstall"));
+      fs::remove_all(home_);
+      fs::remove_all(user_home_ / ".local");
+      fs::create_directories(home_);
+      fs::permissions(home_, fs::perms(0700));
+      c.leave();
+      Orchestrator o = Make();
+      if (install_next) {
+        Outcome out = o.Install(Context::Background(), "", false);
+        ASSERT_THAT(out.status, IsOk());
+        EXPECT_EQ(test::ReadFile(Bin()), test::ReadFile(self_));
+        EXPECT_EQ(ReadLink(Link()), Bin().string());
+      } else {
+        Outcome out = o.Uninstall(Context::Background());
+        ASSERT_THAT(out.status, IsOk());
+        EXPECT_FALSE(fs::exists(Bin()));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(Link())));
+      }
+      EXPECT_FALSE(fs::exists(fs::symlink_status(Link().string() + ".tmp")) && install_next);
+    }
+  }
+}
+
 TEST_F(InstallerTest, UninstallLeavesForeignThingsAtTheLink) {
   struct Case {
     std::string name;

@@ -1,0 +1,120 @@
+#include "cli/installer/trail.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "daemon/logloc/logloc.h"
+#include "json/json.h"
+#include "platform/osfs/osfs.h"
+
+namespace tolvin::installer {
+namespace {
+
+// Appends to a descriptor it owns; closes it when it dies.
+class OwnedFdWriter final : public log::Writer {
+ public:
+  explicit OwnedFdWriter(osfs::UniqueFd fd) : fd_(std::move(fd)), writer_(fd_.get()) {}
+  void Write(std::string_view bytes) override { writer_.Write(bytes); }
+
+ private:
+  osfs::UniqueFd fd_;
+  log::FdWriter writer_;
+};
+
+// Opens "install.log" in `dir` for appending; an invalid descriptor when
+// anything about it is not as it should be.
+osfs::UniqueFd OpenAppendSafely(const std::string& dir) {
+  osfs::UniqueFd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dfd.valid()) return {};
+  struct stat dst;
+  if (::fstat(dfd.get(), &dst) != 0) return {};
+  const std::string name(logloc::kInstallLog);
+  // O_NONBLOCK: a fifo planted at the name fails at once instead of hanging.
+  osfs::UniqueFd fd(::openat(dfd.get(), name.c_str(),
+                             O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
+                             0600));
+  if (!fd.valid()) return {};
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return {};
+  // A hard link to someone else's file, or a file of a third party, is not
+  // appended to: the writer may be root.
+  const bool owner_ok = st.st_uid == ::geteuid() || st.st_uid == dst.st_uid;
+  if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || !owner_ok) return {};
+  return fd;
+}
+
+}  // namespace
+
+std::shared_ptr<log::Writer> OpenInstallLog(std::string_view home,
+                                            std::shared_ptr<log::Writer> fallback) {
+  Result<std::string> dir = logloc::Ensure(home);
+  if (!dir.ok()) return fallback;
+  osfs::UniqueFd fd = OpenAppendSafely(*dir);
+  if (!fd.valid()) return fallback;
+  return std::make_shared<OwnedFdWriter>(std::move(fd));
+}
+
+void RecordInstallTrail(std::string_view event, std::string_view home,
+                        const std::vector<catalog::ProvisionReport>& rows, const Status& err,
+                        const InstallReport& report, std::shared_ptr<log::Writer> fallback,
+                        Clock& clock) {
+  std::shared_ptr<log::Writer> writer = OpenInstallLog(home, std::move(fallback));
+  if (writer == nullptr) return;
+  Result<std::shared_ptr<log::Logger>> logger = log::NewWriterLogger("info", "json", writer, clock);
+  if (!logger.ok()) return;
+
+  std::int64_t added = 0, updated = 0, removed = 0, failed = 0;
+  for (const catalog::ProvisionReport& r : rows) {
+    added += static_cast<std::int64_t>(r.result.added.size());
+    updated += static_cast<std::int64_t>(r.result.updated.size());
+    removed += static_cast<std::int64_t>(r.result.removed.size());
+    if (r.status == catalog::kFailed) ++failed;
+  }
+  log::Attrs attrs = {
+      {"event", event},
+      {"home", home},
+      {"service", report.service},
+      {"tools_added", added},
+      {"tools_updated", updated},
+      {"tools_removed", removed},
+      {"tools_failed", failed},
+  };
+  if (event == kEventInstall) {
+    attrs.emplace_back("binary", report.binary);
+    attrs.emplace_back("link", report.link);
+    attrs.emplace_back("on_path", report.on_path);
+    attrs.emplace_back("config", report.config);
+  }
+  if (!report.service_label.empty()) attrs.emplace_back("service_label", report.service_label);
+  if (!report.removed.empty()) {
+    attrs.emplace_back("removed_count", static_cast<std::int64_t>(report.removed.size()));
+  }
+  const bool failed_run = !err.ok();
+  std::string line =
+      (*logger)->Format(failed_run ? log::Level::kError : log::Level::kInfo,
+                        std::string(event) + (failed_run ? " failed" : " ok"), attrs);
+  // The logger's attributes are scalars: the list of removed paths, and the
+  // error after it, are added to its record here, in the same JSON form.
+  if (!line.empty() && line.back() == '}') line.pop_back();
+  if (!report.removed.empty()) {
+    line += ",\"removed\":[";
+    for (std::size_t i = 0; i < report.removed.size(); ++i) {
+      if (i > 0) line += ',';
+      json::AppendQuoted(line, report.removed[i]);
+    }
+    line += ']';
+  }
+  if (failed_run) {
+    line += ",\"error\":";
+    json::AppendQuoted(line, err.message());
+  }
+  line += "}\n";
+  writer->Write(line);
+}
+
+std::string TrailHome(std::string_view home, const EnvLookup& env) {
+  return home.empty() ? appinfo::RunspaceHome(env) : std::string(home);
+}
+
+}  // namespace tolvin::installer
