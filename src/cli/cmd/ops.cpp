@@ -7,10 +7,12 @@
 #include "cli/control/control.h"
 #include "cli/installer/installer.h"
 #include "cli/installer/systemd.h"
+#include "cli/installer/trail.h"
 #include "cli/installid/installid.h"
 #include "daemon/appinfo/appinfo.h"
 #include "daemon/runspace/runspace.h"
 #include "egress/cloud/identity.h"
+#include "log/log.h"
 #include "platform/privilege/privilege.h"
 #include "tools/catalog/defaults.h"
 
@@ -68,8 +70,13 @@ Ops MakeDefaults() {
   o.provision_on_install = DefaultProvisionOnInstall;
   o.provision_delegating_on_install = DefaultProvisionDelegatingOnInstall;
   o.deprovision_on_uninstall = DefaultDeprovisionOnUninstall;
-  o.record_install_trail = [](std::string_view, const std::string&, const Rows&, const Status&,
-                              const installer::InstallReport&, std::FILE*) {};
+  o.record_install_trail = [](std::string_view event, const std::string& home, const Rows& rows,
+                              const Status& err, const installer::InstallReport& report,
+                              std::FILE* fallback) {
+    std::fflush(fallback);
+    installer::RecordInstallTrail(event, home, rows, err, report,
+                                  std::make_shared<log::FdWriter>(::fileno(fallback)));
+  };
   o.system_install = [](const Context&, const InstallFlags&, log::Logger&, im::InstallMode) {
     return Status("tolvin install --system: not available in this build").WithExitCode(1);
   };

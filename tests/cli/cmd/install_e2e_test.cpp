@@ -256,6 +256,8 @@ TEST(InstallE2ETest, InstallPlacesEverythingAndUninstallRestoresSettings) {
     test::RunResult v = test::Run("/usr/bin/systemd-analyze", o);
     EXPECT_EQ(v.exit_code, 0) << v.out << v.err;
   }
+  const std::string trail = test::ReadFile(u.home() / ".tolvin/logs/install.log");
+  EXPECT_THAT(trail, HasSubstr("\"msg\":\"install ok\""));
 
   // A second install finds everything in place.
   test::RunResult again = u.Tolvin({"install", "--service"});
@@ -275,6 +277,8 @@ TEST(InstallE2ETest, InstallPlacesEverythingAndUninstallRestoresSettings) {
   EXPECT_FALSE(fs::exists(unit));
   EXPECT_TRUE(fs::exists(u.home() / ".tolvin/config.yaml"));
   EXPECT_FALSE(fs::exists(u.own() / "daemon.pid"));
+  EXPECT_THAT(test::ReadFile(u.home() / ".tolvin/logs/install.log"),
+              HasSubstr("\"msg\":\"uninstall ok\""));
 }
 
 TEST(InstallE2ETest, RefusedAsRoot) {
@@ -287,6 +291,20 @@ TEST(InstallE2ETest, RefusedAsRoot) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_THAT(r.err, HasSubstr("tolvin install: installer: refusing to run as root"));
   EXPECT_FALSE(fs::exists(dir / ".local/bin/tolvin"));
+  EXPECT_THAT(test::ReadFile(dir / "tolvin/logs/install.log"),
+              HasSubstr("\"msg\":\"install failed\""));
+
+  // Uninstall as root: refused by the installer, the hooks of that HOME are
+  // still taken out and the run recorded.
+  test::WriteFile(dir / ".cursor/hooks.json", "{\"version\":1}", 0644);
+  o.args = {"uninstall"};
+  r = test::RunTolvin(o);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.err, HasSubstr("tolvin uninstall: installer: refusing to run as root"));
+  EXPECT_THAT(r.out, HasSubstr("  capture hooks removed:\n"));
+  EXPECT_EQ(test::ReadFile(dir / ".cursor/hooks.json"), "{\"version\":1}");
+  EXPECT_THAT(test::ReadFile(dir / "tolvin/logs/install.log"),
+              HasSubstr("\"msg\":\"uninstall failed\""));
 }
 
 // How an interrupted install is finished: by installing again (then
