@@ -189,6 +189,9 @@ TEST_F(WiringTest, OtherMembersKeptAndUnwireRestores) {
   EXPECT_EQ(test::ModeOf(settings_), 0640u);
   EXPECT_TRUE(WiredOk(a));
 
+  // Without the backup the removal's own encoding is what remains (with it,
+  // the original bytes would come back).
+  std::filesystem::remove(settings_.string() + ".bak");
   adapter::CaptureOutcome r = UnwireOk(a);
   EXPECT_THAT(r.removed, ElementsAre("PostToolUse", "PostToolUseFailure", "PreCompact",
                                      "PreToolUse", "SessionEnd", "SessionStart", "Stop",
@@ -207,7 +210,8 @@ TEST_F(WiringTest, ModelOnlyRoundTrip) {
   WireOk(a);
   EXPECT_EQ(test::ReadFile(settings_.string() + ".bak"), "{\"model\":\"x\"}");
   UnwireOk(a);
-  EXPECT_EQ(test::ReadFile(settings_), "{\n  \"model\": \"x\"\n}\n");
+  // The user's bytes from before the wiring come back unchanged.
+  EXPECT_EQ(test::ReadFile(settings_), "{\"model\":\"x\"}");
 }
 
 // A foreign group, then our group from an earlier home: ours is rewritten

@@ -219,6 +219,8 @@ TEST_F(WiringTest, UnwireVersion) {
     SCOPED_TRACE(c.before);
     test::WriteFile(file_, c.before);
     WireOk(a);
+    // Without the backup (which would give `before` back byte for byte).
+    std::filesystem::remove(file_.string() + ".bak");
     UnwireOk(a);
     EXPECT_EQ(test::ReadFile(file_), c.after);
   }

@@ -1,0 +1,423 @@
+// `tolvin install` and `tolvin uninstall` end to end, as a real unprivileged
+// user made for the test (the installer refuses root): what install places,
+// that uninstall leaves every settings file of the user exactly as it was,
+// and that an install killed between any two steps is completed by the next
+// install or undone by the next uninstall.
+//
+// systemd does not run here: TOLVIN_SYSTEMCTL names a script that records
+// its calls, starts the installed daemon on "restart" and stops it on
+// "disable".
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "base/context.h"
+#include "cli/cmd/install.h"
+#include "cli/cmd/ops.h"
+#include "testing/scratch_user.h"
+#include "testing/testing.h"
+
+namespace tolvin::cmd {
+namespace {
+
+using ::testing::ContainerEq;
+using ::testing::HasSubstr;
+using ::testing::Not;
+namespace fs = std::filesystem;
+
+using Snapshot = std::map<std::string, std::string>;
+
+// The user's settings as they stood before any install: the tools' own
+// files with content of the user's, formatted their way.
+const std::pair<const char*, const char*> kSettings[] = {
+    {".claude/settings.json",
+     "{\n  \"permissions\": {\"allow\": [\"Bash(ls)\"]},\n  \"hooks\": {\n    \"PreToolUse\": "
+     "[{\"matcher\": \"Bash\", \"hooks\": [{\"type\": \"command\", \"command\": "
+     "\"my-own-hook\"}]}]\n  }\n}\n"},
+    {".codex/config.toml", "model = \"o3\"  # mine\n\n[tui]\nnotifications = true\n"},
+    {".cursor/hooks.json", "{\n\t\"version\": 1,\n\t\"hooks\": {}\n}\n"},
+    {".copilot/config.json", "{ \"theme\": \"dark\" }\n"},
+    {".config/Code/User/settings.json", "// my editor\n{\n    \"editor.fontSize\": 13,\n}\n"},
+};
+
+// Directories of the test's own that are no settings of the user.
+bool Ignored(const fs::path& rel) {
+  const std::string top = rel.begin()->string();
+  return top == ".tolvin" || top == ".e2e";
+}
+
+// Every regular file and link below `home` but the program home and the
+// test's own directory: path → content (a link: "-> target").
+Snapshot Settings(const fs::path& home) {
+  Snapshot out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(home, ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    const fs::path rel = fs::relative(it->path(), home);
+    if (Ignored(rel)) {
+      if (it->is_directory()) it.disable_recursion_pending();
+      continue;
+    }
+    if (it->is_symlink()) {
+      out[rel.string()] = "-> " + fs::read_symlink(it->path()).string();
+    } else if (it->is_regular_file()) {
+      out[rel.string()] = test::ReadFile(it->path());
+    }
+  }
+  return out;
+}
+
+// The fake systemctl: logs "<args>" a line; on "restart" starts the
+// installed daemon and keeps its pid, on "disable" stops it. When the file
+// "kill-at" holds the verb of this call, it first kills its caller (the
+// install) with SIGKILL, once.
+std::string FakeSystemctl(const fs::path& dir, const fs::path& home) {
+  return "#!/bin/sh\n"
+         "d='" +
+         dir.string() +
+         "'\n"
+         "echo \"$*\" >> \"$d/systemctl.log\"\n"
+         "verb=$2\n"
+         "if [ -f \"$d/kill-at\" ] && [ \"$(cat \"$d/kill-at\")\" = \"$verb\" ]; then\n"
+         "  rm -f \"$d/kill-at\"; kill -9 $PPID; exit 1\n"
+         "fi\n"
+         "case $verb in\n"
+         "  restart)\n"
+         "    [ -f \"$d/daemon.pid\" ] && kill $(cat \"$d/daemon.pid\") 2>/dev/null\n"
+         "    '" +
+         (home / ".tolvin/bin/tolvin").string() +
+         "' daemon </dev/null >>\"$d/daemon.out\" 2>&1 &\n"
+         "    echo $! > \"$d/daemon.pid\" ;;\n"
+         "  disable)\n"
+         "    [ -f \"$d/daemon.pid\" ] && kill $(cat \"$d/daemon.pid\") 2>/dev/null\n"
+         "    rm -f \"$d/daemon.pid\" ;;\n"
+         "esac\n"
+         "exit 0\n";
+}
+
+// One user for one test: a scratch account when root (the installer refuses
+// root), else a scratch HOME of the caller.
+class InstallUser {
+ public:
+  InstallUser() {
+    if (::geteuid() == 0) {
+      user_ = std::make_unique<test::ScratchUser>();
+      if (!user_->ok()) {
+        error_ = user_->error();
+        return;
+      }
+      home_ = user_->home();
+    } else {
+      home_ = scratch_ / "home";
+      fs::create_directories(home_);
+    }
+    own_ = home_ / ".e2e";
+    Write(own_ / "systemctl", FakeSystemctl(own_, home_), 0755);
+    for (const auto& [rel, content] : kSettings) Write(home_ / rel, content, 0644);
+    ok_ = true;
+  }
+  ~InstallUser() {
+    // A daemon left running (a failed test) would keep the account busy.
+    std::error_code ec;
+    if (fs::exists(own_ / "daemon.pid", ec)) {
+      const pid_t pid = std::stoi(test::ReadFile(own_ / "daemon.pid"));
+      ::kill(pid, SIGKILL);
+    }
+  }
+
+  bool ok() const { return ok_; }
+  const std::string& error() const { return error_; }
+  const fs::path& home() const { return home_; }
+  const fs::path& own() const { return own_; }
+  uid_t uid() const { return user_ ? user_->uid() : ::geteuid(); }
+  gid_t gid() const { return user_ ? user_->gid() : ::getegid(); }
+
+  // Writes a file as the user would have it, parents included.
+  void Write(const fs::path& path, std::string_view content, mode_t mode) const {
+    test::WriteFile(path, content, mode);
+    if (!user_) return;
+    for (fs::path p = path; p != home_ && p.has_parent_path(); p = p.parent_path()) {
+      EXPECT_EQ(::chown(p.c_str(), user_->uid(), user_->gid()), 0) << p;
+    }
+  }
+
+  // The environment `tolvin` runs with: nothing of the test's own.
+  std::map<std::string, std::string> Env() const {
+    return {{"HOME", home_.string()},
+            {"PATH", "/usr/local/bin:/usr/bin:/bin"},
+            {"TOLVIN_SYSTEMCTL", (own_ / "systemctl").string()},
+            {"TOLVIN_CLOUD_API_BASE_URL", test::kUnreachableURL},
+            {"TOLVIN_CLOUD_LOGS_URL", test::kUnreachableURL}};
+  }
+
+  // Runs the built binary with `args` as the user.
+  test::RunResult Tolvin(std::vector<std::string> args) const {
+    test::RunOptions o;
+    o.clear_env = true;
+    o.cwd = home_;
+    o.timeout = std::chrono::seconds(60);
+    if (!user_) {
+      o.env = Env();
+      o.args = std::move(args);
+      return test::RunTolvin(o);
+    }
+    o.env = {{"PATH", "/usr/bin:/bin"}};
+    o.args = {"-u", user_->name(), "--", "/usr/bin/env", "-i"};
+    for (const auto& [k, v] : Env()) o.args.push_back(k + "=" + v);
+    o.args.push_back(test::TolvinBinary().string());
+    o.args.insert(o.args.end(), args.begin(), args.end());
+    return test::Run("/usr/sbin/runuser", o);
+  }
+
+  std::string SystemctlLog() const {
+    std::error_code ec;
+    return fs::exists(own_ / "systemctl.log", ec) ? test::ReadFile(own_ / "systemctl.log") : "";
+  }
+
+ private:
+  test::TempDir scratch_;
+  std::unique_ptr<test::ScratchUser> user_;
+  std::string error_;
+  bool ok_ = false;
+  fs::path home_;
+  fs::path own_;
+};
+
+#define SKIP_WITHOUT(user) \
+  if (!(user).ok()) GTEST_SKIP() << (user).error()
+
+// What a complete install leaves: the binary, the link, config, marker, the
+// unit when `service`, and every tool wired (a second install changes no
+// hook).
+void ExpectInstalled(const InstallUser& u, bool service, const Snapshot& before) {
+  const fs::path tolvin_home = u.home() / ".tolvin";
+  const fs::path bin = tolvin_home / "bin/tolvin";
+  ASSERT_TRUE(fs::exists(bin));
+  EXPECT_EQ(fs::file_size(bin), fs::file_size(test::TolvinBinary()));
+  EXPECT_EQ(test::ReadFile(bin), test::ReadFile(test::TolvinBinary()));
+  EXPECT_EQ(fs::read_symlink(u.home() / ".local/bin/tolvin"), bin);
+  EXPECT_EQ(test::ModeOf(tolvin_home / "config.yaml"), 0600u);
+  EXPECT_EQ(test::ReadFile(tolvin_home / "install-user"), "user\n");
+  const fs::path unit = u.home() / ".config/systemd/user/tolvin.service";
+  EXPECT_EQ(fs::exists(unit), service);
+  const Snapshot now = Settings(u.home());
+  for (const auto& [rel, content] : kSettings) {
+    if (std::string_view(rel).starts_with(".copilot")) continue;  // Wired beside it.
+    EXPECT_NE(now.at(rel), content) << rel << " was not wired";
+  }
+  EXPECT_NE(now, before);
+}
+
+// Every file of `before` is back byte for byte; files the run added are
+// only the kit's backups ("<file>.bak") and hook files this program created
+// that now hold no hook of its own.
+void ExpectSettingsRestored(const fs::path& home, const Snapshot& before) {
+  const Snapshot after = Settings(home);
+  for (const auto& [rel, content] : before) {
+    auto it = after.find(rel);
+    ASSERT_NE(it, after.end()) << rel << " was removed";
+    EXPECT_EQ(it->second, content) << rel << " differs";
+  }
+  for (const auto& [rel, content] : after) {
+    if (before.contains(rel) || rel.ends_with(".bak")) continue;
+    EXPECT_THAT(content, Not(HasSubstr("hooks capture"))) << rel << " left behind";
+  }
+}
+
+TEST(InstallE2ETest, InstallPlacesEverythingAndUninstallRestoresSettings) {
+  InstallUser u;
+  SKIP_WITHOUT(u);
+  const Snapshot before = Settings(u.home());
+
+  test::RunResult in = u.Tolvin({"install", "--service"});
+  ASSERT_EQ(in.exit_code, 0) << in.out << in.err;
+  EXPECT_THAT(in.out, HasSubstr("tolvin installed:\n"));
+  EXPECT_THAT(in.out, HasSubstr("  service: tolvin\n"));
+  EXPECT_THAT(in.out, HasSubstr("  config:  scaffolded ("));
+  EXPECT_THAT(in.out, HasSubstr("  capture hooks:\n"));
+  EXPECT_THAT(in.out, Not(HasSubstr("✗")));
+  EXPECT_THAT(in.out, HasSubstr("  status:  capture live ✓\n"));
+  ExpectInstalled(u, /*service=*/true, before);
+  EXPECT_EQ(u.SystemctlLog(),
+            "--user daemon-reload\n--user enable tolvin.service\n--user restart tolvin.service\n");
+  const fs::path unit = u.home() / ".config/systemd/user/tolvin.service";
+  if (fs::exists("/usr/bin/systemd-analyze")) {
+    test::RunOptions o;
+    o.args = {"verify", unit.string()};
+    test::RunResult v = test::Run("/usr/bin/systemd-analyze", o);
+    EXPECT_EQ(v.exit_code, 0) << v.out << v.err;
+  }
+  const std::string trail = test::ReadFile(u.home() / ".tolvin/logs/install.log");
+  EXPECT_THAT(trail, HasSubstr("\"msg\":\"install ok\""));
+
+  // A second install finds everything in place.
+  test::RunResult again = u.Tolvin({"install", "--service"});
+  ASSERT_EQ(again.exit_code, 0) << again.out << again.err;
+  EXPECT_THAT(again.out, HasSubstr("  config:  preserved ("));
+  EXPECT_THAT(again.out, Not(HasSubstr(" wired")));
+  EXPECT_THAT(again.out, Not(HasSubstr(" updated")));
+
+  test::RunResult out = u.Tolvin({"uninstall"});
+  ASSERT_EQ(out.exit_code, 0) << out.out << out.err;
+  EXPECT_THAT(out.out, HasSubstr("tolvin uninstalled (service tolvin):\n"));
+  EXPECT_THAT(out.out, HasSubstr("  removed " + (u.home() / ".local/bin/tolvin").string() + "\n"));
+  EXPECT_THAT(out.out, HasSubstr("  capture hooks removed:\n"));
+  ExpectSettingsRestored(u.home(), before);
+  EXPECT_FALSE(fs::exists(u.home() / ".tolvin/bin/tolvin"));
+  EXPECT_FALSE(fs::exists(u.home() / ".tolvin/install-user"));
+  EXPECT_FALSE(fs::exists(unit));
+  EXPECT_TRUE(fs::exists(u.home() / ".tolvin/config.yaml"));
+  EXPECT_FALSE(fs::exists(u.own() / "daemon.pid"));
+  EXPECT_THAT(test::ReadFile(u.home() / ".tolvin/logs/install.log"),
+              HasSubstr("\"msg\":\"uninstall ok\""));
+}
+
+TEST(InstallE2ETest, RefusedAsRoot) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  test::TempDir dir;
+  test::RunOptions o;
+  o.env = test::IsolatedEnv(dir / "tolvin", {{"HOME", dir.path().string()}});
+  o.args = {"install"};
+  test::RunResult r = test::RunTolvin(o);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.err, HasSubstr("tolvin install: installer: refusing to run as root"));
+  EXPECT_FALSE(fs::exists(dir / ".local/bin/tolvin"));
+  EXPECT_THAT(test::ReadFile(dir / "tolvin/logs/install.log"),
+              HasSubstr("\"msg\":\"install failed\""));
+
+  // Uninstall as root: refused by the installer, the hooks of that HOME are
+  // still taken out and the run recorded.
+  test::WriteFile(dir / ".cursor/hooks.json", "{\"version\":1}", 0644);
+  o.args = {"uninstall"};
+  r = test::RunTolvin(o);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.err, HasSubstr("tolvin uninstall: installer: refusing to run as root"));
+  EXPECT_THAT(r.out, HasSubstr("  capture hooks removed:\n"));
+  EXPECT_EQ(test::ReadFile(dir / ".cursor/hooks.json"), "{\"version\":1}");
+  EXPECT_THAT(test::ReadFile(dir / "tolvin/logs/install.log"),
+              HasSubstr("\"msg\":\"uninstall failed\""));
+}
+
+// How an interrupted install is finished: by installing again (then
+// uninstalling), or by uninstalling right away.
+enum class Recovery { kInstall, kUninstall };
+
+void RecoverAndCheck(const InstallUser& u, const Snapshot& before, Recovery how, bool service,
+                     const std::string& step) {
+  SCOPED_TRACE(step + (how == Recovery::kInstall ? " then install" : " then uninstall"));
+  if (how == Recovery::kInstall) {
+    std::vector<std::string> args = {"install"};
+    if (service) args.push_back("--service");
+    test::RunResult in = u.Tolvin(args);
+    ASSERT_EQ(in.exit_code, 0) << in.out << in.err;
+    ExpectInstalled(u, service, before);
+  }
+  test::RunResult out = u.Tolvin({"uninstall"});
+  ASSERT_EQ(out.exit_code, 0) << out.out << out.err;
+  ExpectSettingsRestored(u.home(), before);
+  EXPECT_FALSE(fs::exists(u.home() / ".tolvin/bin/tolvin"));
+  EXPECT_FALSE(fs::exists(u.home() / ".local/bin/tolvin"));
+  EXPECT_FALSE(fs::exists(u.home() / ".tolvin/install-user"));
+  EXPECT_FALSE(fs::exists(u.home() / ".config/systemd/user/tolvin.service"));
+}
+
+// The service steps: the fake systemctl kills the installing process at one
+// of its calls.
+TEST(InstallE2ETest, InstallKilledDuringServiceStepsIsCompleted) {
+  for (const char* verb : {"daemon-reload", "enable", "restart"}) {
+    for (Recovery how : {Recovery::kInstall, Recovery::kUninstall}) {
+      InstallUser u;
+      SKIP_WITHOUT(u);
+      const Snapshot before = Settings(u.home());
+      u.Write(u.own() / "kill-at", verb, 0644);
+      test::RunResult killed = u.Tolvin({"install", "--service"});
+      ASSERT_NE(killed.exit_code, 0) << verb << killed.out << killed.err;
+      ASSERT_FALSE(fs::exists(u.own() / "kill-at")) << verb;
+      RecoverAndCheck(u, before, how, /*service=*/true, verb);
+    }
+  }
+}
+
+// The command's own steps: a child process, switched to the user for good,
+// runs the install with its slots wrapped so that it kills itself right
+// after the step named.
+void InstallKilledAfter(const InstallUser& u, const std::string& step) {
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    const gid_t gid = u.gid();
+    if (::geteuid() == 0 && (::setgroups(1, &gid) != 0 || ::setresgid(gid, gid, gid) != 0 ||
+                             ::setresuid(u.uid(), u.uid(), u.uid()) != 0)) {
+      ::_exit(90);
+    }
+    ::clearenv();
+    for (const auto& [k, v] : u.Env()) ::setenv(k.c_str(), v.c_str(), 1);
+    if (::chdir(u.home().c_str()) != 0) ::_exit(91);
+    auto die_after = [&](std::string_view name) {
+      if (name == step) ::raise(SIGKILL);
+    };
+    Ops& ops = Slots();
+    const Ops real = ops;
+    ops.install = [&](const Context& ctx, const std::string& home, const std::string& from,
+                      bool service, installer::InstallReport* report) {
+      Status s = real.install(ctx, home, from, service, report);
+      die_after("placed");
+      return s;
+    };
+    ops.wire = [&](const Context& ctx, const Tools& tools) {
+      Rows rows;
+      for (size_t i = 0; i < tools.size(); ++i) {
+        Rows one = real.wire(ctx, {tools[i]});
+        rows.insert(rows.end(), one.begin(), one.end());
+        die_after("wired-" + std::to_string(i + 1));
+      }
+      return rows;
+    };
+    ops.write_user_marker_at = [&](const fs::path& home) {
+      Status s = real.write_user_marker_at(home);
+      die_after("marker");
+      return s;
+    };
+    ops.record_install_trail = [&](std::string_view event, const std::string& home,
+                                   const Rows& rows, const Status& err,
+                                   const installer::InstallReport& report, std::FILE* fallback) {
+      real.record_install_trail(event, home, rows, err, report, fallback);
+      die_after("trail");
+    };
+    (void)RunInstall(Context::Background(), InstallFlags{.email = "dev@example.com"});
+    ::_exit(92);  // The step was never reached.
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+      << step << ": child status " << status;
+}
+
+TEST(InstallE2ETest, InstallKilledBetweenStepsIsCompleted) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  for (const std::string step :
+       {"placed", "wired-1", "wired-2", "wired-3", "wired-4", "marker", "trail"}) {
+    for (Recovery how : {Recovery::kInstall, Recovery::kUninstall}) {
+      InstallUser u;
+      SKIP_WITHOUT(u);
+      const Snapshot before = Settings(u.home());
+      InstallKilledAfter(u, step);
+      RecoverAndCheck(u, before, how, /*service=*/false, step);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tolvin::cmd
