@@ -12,6 +12,7 @@ packages=(
   libcurl4
   clang libclang-rt-14-dev
   hyperfine python3
+  unzip  # the tests check the support bundles with it
 )
 
 # node and npm run the OTLP interoperability test's independent decoder; a
