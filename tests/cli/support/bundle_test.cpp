@@ -325,6 +325,25 @@ TEST_F(SupportCommand, RefusalsCreateNothing) {
   EXPECT_FALSE(fs::exists(dir_ / "target.zip"));
 }
 
+TEST_F(SupportCommand, HelpTexts) {
+  test::RunResult root = Support({"--help"});
+  EXPECT_EQ(root.exit_code, 0);
+  EXPECT_THAT(root.out, HasSubstr("--home"));
+  for (const char* text :
+       {"bundle logs + redacted config + version + status into a shareable, content-free archive",
+        "the tolvin home to collect from (default ~/.tolvin); pass the same --home the daemon "
+        "uses",
+        "write the archive here (default ./tolvin-support-<timestamp>.zip)",
+        "emit verbose bundle diagnostics (each collected member) to stderr"}) {
+    EXPECT_THAT(root.out, HasSubstr(text));
+  }
+  test::RunOptions o;
+  o.args = {"--help"};
+  EXPECT_THAT(test::RunTolvin(o).out,
+              HasSubstr("bundle logs + redacted config + version + status into a shareable, "
+                        "content-free archive"));
+}
+
 TEST_F(SupportCommand, DefaultNameInTheWorkingDirectory) {
   fs::create_directories(dir_ / "cwd");
   test::RunResult r = Support({}, dir_ / "cwd");
