@@ -15,6 +15,7 @@ packages=(
   # systemd-analyze checks the per-user unit the installer writes; useradd
   # makes the scratch users of the privilege and install tests.
   systemd passwd
+  unzip  # the tests check the support bundles with it
 )
 
 # node and npm run the OTLP interoperability test's independent decoder; a

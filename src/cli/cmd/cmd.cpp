@@ -14,6 +14,7 @@
 #include "cli/cmd/daemon.h"
 #include "cli/cmd/install.h"
 #include "cli/cmd/output_internal.h"
+#include "cli/cmd/support_command.h"
 #include "daemon/supervise/supervise.h"
 #include "egress/cloud/identity.h"
 #include "scrub/redact/notice.h"
@@ -173,6 +174,7 @@ int Main(int argc, char** argv) {
   });
 
   RegisterInstallCommands(app, ctx, &result);
+  RegisterSupportCommand(app, ctx, result);
 
   // `help [command...]`: the help of the root or of the command named.
   std::vector<std::string> topics;

@@ -1,0 +1,382 @@
+// Whole bundles: written in process against a planted home (injected roots),
+// and by the real binary with the daemon down and up.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "base/version.h"
+#include "cli/support/support.h"
+#include "egress/cloud/identity.h"
+#include "json/json.h"
+#include "log/log.h"
+#include "pipeline/healthreport/report.h"
+#include "platform/osfs/osfs.h"
+#include "testing/capture_daemon.h"
+#include "testing/status_matchers.h"
+#include "testing/testing.h"
+
+namespace tolvin::support {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+namespace fs = std::filesystem;
+
+constexpr char kLogPat[] = "ghp_R2d9Qx7LmP4tZ8vK1nB6wY3cJ5hF0sGaE2uT";
+constexpr char kGzPat[] = "ghp_Zq8Wm3Xr6Tn1Vb4Yc7Ud0Pf2Lh5Kj9Gs3Ae8";
+constexpr char kConfigPat[] = "ghp_Hk4Jn7Bm2Qw5Er8Ty1Ui6Op3As9Df0Gh2Jk5";
+constexpr char kUserToken[] = "veyl_planted-user-token-7f3a9c";
+constexpr char kEnvToken[] = "veyl_planted-env-token-1b2c3d";
+constexpr char kLinkedSecret[] = "LINKED-FILE-CONTENT-d41d8cd9";
+
+void WriteGzip(const fs::path& path, std::string_view content) {
+  gzFile g = gzopen(path.c_str(), "wb");
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(gzwrite(g, content.data(), static_cast<unsigned>(content.size())),
+            static_cast<int>(content.size()));
+  ASSERT_EQ(gzclose(g), Z_OK);
+}
+
+// `unzip` with `args`.
+test::RunResult RunUnzip(std::vector<std::string> args) {
+  test::RunOptions o;
+  o.args = std::move(args);
+  return test::Run("/usr/bin/unzip", o);
+}
+
+// Unpacks `zip` into `dir` and returns every member's content by name.
+std::map<std::string, std::string> Unpack(const fs::path& zip, const fs::path& dir) {
+  test::RunResult r = RunUnzip({"-q", "-o", zip.string(), "-d", dir.string()});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (e.is_regular_file()) out[fs::relative(e.path(), dir).string()] = test::ReadFile(e.path());
+  }
+  return out;
+}
+
+std::vector<std::string> MemberNames(const fs::path& zip) {
+  test::RunResult r = RunUnzip({"-Z1", zip.string()});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  std::vector<std::string> names;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);) names.push_back(line);
+  return names;
+}
+
+bool UnzipTests(const fs::path& zip) {
+  test::RunResult r = RunUnzip({"-t", zip.string()});
+  return r.exit_code == 0;
+}
+
+// A home with logs, a configuration and an identity, and a secret file that a
+// link in the logs points at.
+class PlantedHome : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(managed_);
+    fs::create_directories(home_ / "logs");
+    fs::permissions(home_ / "logs", fs::perms::owner_all);
+    fs::create_directories(home_ / "run");
+    fs::permissions(home_ / "run", fs::perms::owner_all);
+    test::WriteFile(dir_ / "elsewhere" / "secret.txt", std::string(kLinkedSecret) + "\n", 0600);
+    fs::create_symlink(dir_ / "elsewhere" / "secret.txt", home_ / "logs" / "daemon.log");
+    test::WriteFile(home_ / "logs" / "daemon-2026-01-02T00-00-00.000.log",
+                    std::string("{\"level\":\"info\",\"msg\":\"started\"}\n") +
+                        "{\"level\":\"warn\",\"msg\":\"leaked " + kLogPat + "\"}\n" +
+                        "unfinished last line",
+                    0600);
+    // Being compressed: both forms stand; the plain one is kept.
+    WriteGzip(home_ / "logs" / "daemon-2026-01-02T00-00-00.000.log.gz", "other content\n");
+    WriteGzip(home_ / "logs" / "daemon-2026-01-01T00-00-00.000.log.gz",
+              std::string("{\"msg\":\"old ") + kGzPat + "\"}\n");
+    test::WriteFile(home_ / "logs" / "install.log", "installed\n", 0600);
+    test::WriteFile(home_ / "config.yaml",
+                    std::string("cloud:\n  logs_url: secret://logs-url-ref\n"
+                                "  api_base_url: https://api.example.com/?k=") +
+                        kConfigPat + "\n",
+                    0600);
+    cloud::UserFile user(home_ / "run" / "identity.json");
+    TOLVIN_ASSERT_OK(cloud::WriteIdentity(user, kUserToken, "dev@corp.example", false));
+  }
+
+  Roots TestRoots(std::vector<std::string> extra = {}) {
+    Roots r{.managed_dir = managed_.string(),
+            .environment = std::vector<std::string>{
+                "HOME=" + dir_.path().string(), "TOLVIN_HOME=" + home_.string(),
+                std::string("TOLVIN_CLOUD_TOKEN=") + kEnvToken, "PATH=/usr/bin:/bin"}};
+    for (std::string& e : extra) r.environment->push_back(std::move(e));
+    return r;
+  }
+
+  test::TempDir dir_;
+  fs::path home_ = dir_ / "home";
+  fs::path managed_ = dir_ / "etc-tolvin";
+};
+
+TEST_F(PlantedHome, NoTokenNoSecretMembersInOrder) {
+  const fs::path zip = dir_ / "bundle.zip";
+  auto writer = std::make_shared<log::MemoryWriter>();
+  log::Logger debug(log::Level::kDebug, /*json=*/false, writer, Clock::Real(), /*colour=*/false);
+  test::ScopedUmask umask(022);
+  {
+    osfs::UniqueFd fd(::open(zip.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600));
+    ASSERT_TRUE(fd.valid());
+    TOLVIN_ASSERT_OK(WriteSupportBundle(Context::Background(), fd.get(), home_.string(), "9.9.9",
+                                        debug, TestRoots()));
+  }
+  EXPECT_TRUE(UnzipTests(zip));
+  EXPECT_THAT(MemberNames(zip),
+              ElementsAre("logs/daemon-2026-01-01T00-00-00.000.log",
+                          "logs/daemon-2026-01-02T00-00-00.000.log", "logs/install.log",
+                          "config.redacted.yaml", "version.txt", "status.txt", "health.json",
+                          "host.txt", "environment.json"));
+  const auto members = Unpack(zip, dir_ / "unpacked");
+  for (const auto& [name, content] : members) {
+    for (const char* secret : {kLogPat, kGzPat, kConfigPat, kUserToken, kEnvToken, kLinkedSecret,
+                               "logs-url-ref", "dev@corp.example"}) {
+      EXPECT_THAT(content, Not(HasSubstr(secret))) << name;
+    }
+  }
+  // Logs: scrubbed line by line, line structure kept; the compressed backup
+  // stored decompressed; the planted link skipped.
+  const std::string log = members.at("logs/daemon-2026-01-02T00-00-00.000.log");
+  EXPECT_THAT(log, StartsWith("{\"level\":\"info\",\"msg\":\"started\"}\n{\"level\":\"warn\","
+                              "\"msg\":\"leaked ‹REDACTED:"));
+  EXPECT_THAT(log, ::testing::EndsWith("\"}\nunfinished last line"));
+  EXPECT_THAT(members.at("logs/daemon-2026-01-01T00-00-00.000.log"),
+              StartsWith("{\"msg\":\"old ‹REDACTED:"));
+  EXPECT_EQ(members.at("logs/install.log"), "installed\n");
+  const std::string diag = writer->Contents();
+  EXPECT_THAT(diag, HasSubstr("support: skipping unreadable file member=logs/daemon.log error="));
+  EXPECT_THAT(diag, HasSubstr("too many levels of symbolic links"));
+  EXPECT_THAT(diag,
+              HasSubstr("support: skipping member member=logs/daemon-2026-01-02T00-00-00.000.log"));
+  EXPECT_THAT(diag, HasSubstr("support: added file"));
+  EXPECT_THAT(diag, HasSubstr("support: added member"));
+
+  // The configuration: header, reference and recognised secret redacted.
+  const std::string cfg = members.at("config.redacted.yaml");
+  EXPECT_THAT(cfg, StartsWith("# device.id and cloud.work_email are runtime-resolved"));
+  EXPECT_EQ(cfg.find("\ncapture:\n"), 277u) << cfg;  // After the 278-byte header.
+  EXPECT_THAT(cfg, HasSubstr("  logs_url: \"***REDACTED***\"\n"));
+  EXPECT_THAT(cfg, HasSubstr("api_base_url: \"https://api.example.com/?k=‹REDACTED:"));
+
+  EXPECT_EQ(members.at("version.txt"), "9.9.9\n");
+  EXPECT_THAT(members.at("status.txt"), StartsWith("daemon unreachable: "));
+  EXPECT_EQ(std::count(members.at("status.txt").begin(), members.at("status.txt").end(), '\n'), 1);
+  // Only "error", carrying the same line.
+  json::Document health = json::Parse(members.at("health.json")).value();
+  ASSERT_EQ(health.root().kind(), json::Kind::kObject);
+  std::vector<std::string> keys;
+  for (const auto& m : health.root().members()) keys.emplace_back(m.key);
+  EXPECT_THAT(keys, ElementsAre("error"));
+  EXPECT_EQ(std::string(health.root().Find("error")->AsString()) + "\n", members.at("status.txt"));
+
+  EXPECT_THAT(members.at("host.txt"),
+              ::testing::MatchesRegex("os: linux\narch: " + std::string(healthreport::BuildArch()) +
+                                      "\ncpus: [1-9][0-9]*\ntoolchain: [^\n]+\n"));
+
+  const std::string env = members.at("environment.json");
+  EXPECT_EQ(env,
+            "{\n"
+            "  \"install_mode\": \"user\",\n"
+            "  \"enrolled\": true,\n"
+            "  \"work_email\": \"d***@corp.example\",\n"
+            "  \"identity_resolution\": \"enrolled + work_email resolved by the support CLI at "
+            "bundle time (env → managed → user); a running daemon freezes its env-tier "
+            "overrides at boot, so a post-boot env change may make these differ from the "
+            "daemon's live values. device_id is the daemon's own value when reachable.\",\n"
+            "  \"config_home\": \"" +
+                managed_.string() +
+                "\",\n"
+                "  \"runspace_home\": \"" +
+                home_.string() +
+                "\",\n"
+                "  \"config_layers\": [\n"
+                "    {\n      \"tier\": \"defaults\",\n      \"kind\": \"embedded\",\n"
+                "      \"present\": true\n    },\n"
+                "    {\n      \"tier\": \"managed\",\n      \"kind\": \"config\",\n"
+                "      \"path\": \"" +
+                (managed_ / "managed.yaml").string() +
+                "\",\n"
+                "      \"present\": false\n    },\n"
+                "    {\n      \"tier\": \"managed\",\n      \"kind\": \"identity\",\n"
+                "      \"path\": \"" +
+                (managed_ / "identity.json").string() +
+                "\",\n"
+                "      \"present\": false\n    },\n"
+                "    {\n      \"tier\": \"user\",\n      \"kind\": \"config\",\n"
+                "      \"path\": \"" +
+                (home_ / "config.yaml").string() +
+                "\",\n"
+                "      \"present\": true\n    },\n"
+                "    {\n      \"tier\": \"user\",\n      \"kind\": \"identity\",\n"
+                "      \"path\": \"" +
+                (home_ / "run" / "identity.json").string() +
+                "\",\n"
+                "      \"present\": true\n    }\n"
+                "  ],\n"
+                "  \"env_overrides\": [\n    \"TOLVIN_CLOUD_TOKEN\",\n    \"TOLVIN_HOME\"\n  ],\n"
+                "  \"host\": {\n"
+                "    \"os\": \"linux\",\n"
+                "    \"arch\": \"" +
+                std::string(healthreport::BuildArch()) + "\",\n" +
+                env.substr(env.find("    \"cpus\"")));
+}
+
+TEST_F(PlantedHome, WithoutLogsOrConfigTheOtherMembersStand) {
+  fs::remove_all(home_ / "logs");
+  test::WriteFile(home_ / "config.yaml", "cloud: [not, a, mapping\n", 0600);
+  test::WriteFile(managed_ / "managed.yaml", "{}\n", 0644);
+  const fs::path zip = dir_ / "bundle.zip";
+  log::Logger debug(log::Level::kDebug, false, std::make_shared<log::DiscardWriter>());
+  {
+    osfs::UniqueFd fd(::open(zip.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600));
+    TOLVIN_ASSERT_OK(WriteSupportBundle(Context::Background(), fd.get(), home_.string(), "v", debug,
+                                        TestRoots()));
+  }
+  EXPECT_TRUE(UnzipTests(zip));
+  EXPECT_THAT(MemberNames(zip), ElementsAre("config.redacted.yaml", "version.txt", "status.txt",
+                                            "health.json", "host.txt", "environment.json"));
+  const auto members = Unpack(zip, dir_ / "unpacked");
+  EXPECT_THAT(members.at("config.redacted.yaml"), StartsWith("# config load failed: "));
+  EXPECT_EQ(std::count(members.at("config.redacted.yaml").begin(),
+                       members.at("config.redacted.yaml").end(), '\n'),
+            1);
+  EXPECT_THAT(members.at("environment.json"), HasSubstr("\"install_mode\": \"managed\""));
+  EXPECT_THAT(members.at("environment.json"), Not(HasSubstr("\"device_id\":")));
+}
+
+// ---- The binary ----
+
+class SupportCommand : public ::testing::Test {
+ protected:
+  test::RunResult Support(std::vector<std::string> args, fs::path cwd = {}) {
+    test::RunOptions o;
+    o.args = {"support"};
+    for (std::string& a : args) o.args.push_back(std::move(a));
+    o.env = test::IsolatedEnv(home_, {{"TOLVIN_CLOUD_TOKEN", kEnvToken}});
+    o.cwd = cwd.empty() ? dir_.path() : cwd;
+    return test::RunTolvin(o);
+  }
+
+  test::TempDir dir_;
+  fs::path home_ = dir_ / "home";
+};
+
+TEST_F(SupportCommand, DaemonDownWritesAPrivateBundle) {
+  fs::create_directories(home_ / "run");
+  fs::permissions(home_ / "run", fs::perms::owner_all);
+  cloud::UserFile user(home_ / "run" / "identity.json");
+  TOLVIN_ASSERT_OK(cloud::WriteIdentity(user, kUserToken, "", false));
+  test::ScopedUmask umask(0);  // Even so, nobody else may read the bundle.
+  const fs::path zip = dir_ / "b.zip";
+  test::RunResult r = Support({"--out", zip.string(), "--debug"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "tolvin support bundle written to " + zip.string() + "\n");
+  EXPECT_THAT(r.err, HasSubstr("support: added member"));
+  EXPECT_EQ(test::ModeOf(zip), 0600u);
+  EXPECT_TRUE(UnzipTests(zip));
+  EXPECT_THAT(MemberNames(zip), ElementsAre("config.redacted.yaml", "version.txt", "status.txt",
+                                            "health.json", "host.txt", "environment.json"));
+  const auto members = Unpack(zip, dir_ / "unpacked");
+  EXPECT_THAT(members.at("status.txt"), StartsWith("daemon unreachable: "));
+  EXPECT_THAT(members.at("version.txt"), StartsWith(std::string(kBuildVersion)));
+  for (const auto& [name, content] : members) {
+    EXPECT_THAT(content, Not(HasSubstr(kUserToken))) << name;
+    EXPECT_THAT(content, Not(HasSubstr(kEnvToken))) << name;
+  }
+  EXPECT_THAT(members.at("environment.json"), HasSubstr("\"TOLVIN_CLOUD_TOKEN\""));
+  EXPECT_THAT(members.at("environment.json"), HasSubstr("\"enrolled\": true"));
+
+  // An existing file is refused, never truncated.
+  const std::string before = test::ReadFile(zip);
+  r = Support({"--out", zip.string()});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "tolvin: support: create archive: " + zip.string() +
+                       " already exists — not overwriting it; remove it or name another file "
+                       "with --out\n");
+  EXPECT_EQ(test::ReadFile(zip), before);
+}
+
+TEST_F(SupportCommand, RefusalsCreateNothing) {
+  test::RunResult r = Support({"--out", (dir_ / "missing" / "b.zip").string()});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.err, StartsWith("tolvin: support: create archive: open "));
+  EXPECT_THAT(r.err, HasSubstr("no such file or directory"));
+
+  r = Support({"--home", "relative/home", "--out", (dir_ / "c.zip").string()});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.err, StartsWith("tolvin: support: "));
+  EXPECT_FALSE(fs::exists(dir_ / "c.zip"));
+
+  // A link at the path is not followed either.
+  fs::create_symlink(dir_ / "target.zip", dir_ / "link.zip");
+  r = Support({"--out", (dir_ / "link.zip").string()});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_FALSE(fs::exists(dir_ / "target.zip"));
+}
+
+TEST_F(SupportCommand, HelpTexts) {
+  test::RunResult root = Support({"--help"});
+  EXPECT_EQ(root.exit_code, 0);
+  EXPECT_THAT(root.out, HasSubstr("--home"));
+  for (const char* text :
+       {"bundle logs + redacted config + version + status into a shareable, content-free archive",
+        "the tolvin home to collect from (default ~/.tolvin); pass the same --home the daemon "
+        "uses",
+        "write the archive here (default ./tolvin-support-<timestamp>.zip)",
+        "emit verbose bundle diagnostics (each collected member) to stderr"}) {
+    EXPECT_THAT(root.out, HasSubstr(text));
+  }
+  test::RunOptions o;
+  o.args = {"--help"};
+  EXPECT_THAT(test::RunTolvin(o).out,
+              HasSubstr("bundle logs + redacted config + version + status into a shareable, "
+                        "content-free archive"));
+}
+
+TEST_F(SupportCommand, DefaultNameInTheWorkingDirectory) {
+  fs::create_directories(dir_ / "cwd");
+  test::RunResult r = Support({}, dir_ / "cwd");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_ / "cwd")) names.push_back(e.path().filename());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_THAT(names[0], ::testing::MatchesRegex("tolvin-support-[0-9]{8}-[0-9]{6}\\.zip"));
+  EXPECT_EQ(r.out, "tolvin support bundle written to " + names[0] + "\n");
+}
+
+TEST(SupportWithDaemonTest, HealthReportAndDeviceIdOfTheLiveDaemon) {
+  test::CaptureDaemon d;
+  ASSERT_TRUE(d.Running()) << d.Output();
+  test::TempDir out;
+  test::RunOptions o;
+  o.args = {"support", "--home", d.home().string(), "--out", (out / "b.zip").string()};
+  o.env = d.Env();
+  test::RunResult r = test::RunTolvin(o);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(UnzipTests(out / "b.zip"));
+  const auto members = Unpack(out / "b.zip", out / "unpacked");
+  healthreport::Report report;
+  TOLVIN_ASSERT_OK(json::Decode(members.at("health.json"), &report)) << members.at("health.json");
+  EXPECT_FALSE(report.checks.empty());
+  EXPECT_FALSE(report.device.device_id.empty());
+  EXPECT_EQ(members.at("status.txt"), "daemon: " + report.status + "\n");
+  EXPECT_THAT(members.at("environment.json"),
+              HasSubstr("\"device_id\": \"" + report.device.device_id + "\""));
+  // The daemon's own log is there, through the scrubber.
+  EXPECT_TRUE(members.count("logs/daemon.log"))
+      << fmt::format("{}", fmt::join(MemberNames(out / "b.zip"), ","));
+}
+
+}  // namespace
+}  // namespace tolvin::support
