@@ -8,6 +8,8 @@
 
 namespace tolvin::gitsnapshot {
 namespace {
+// Named, so the helpers of the test files that compile as one unit stay apart.
+namespace registry_test {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -123,5 +125,6 @@ TEST(RegistryTest, ForgetRepoAndEvictSession) {
   EXPECT_EQ(reg.Sessions(), 0u);
 }
 
+}  // namespace registry_test
 }  // namespace
 }  // namespace tolvin::gitsnapshot
