@@ -257,6 +257,17 @@ std::optional<std::string> Isolation::ReadConfigValue(const Context& ctx, std::s
 
 std::string Isolation::UserExcludes() {
   std::call_once(excludes_once_, [this] {
+    // These are git processes like any other: they wait for a permit (as
+    // long as it takes, so the value is never lost to a busy budget), then
+    // have their own time-out.
+    GitBudget* budget = options_.budget;
+    if (budget != nullptr) (void)budget->Acquire(Context::Background());
+    struct Permit {
+      GitBudget* budget;
+      ~Permit() {
+        if (budget != nullptr) budget->Release();
+      }
+    } permit{budget};
     Context ctx = Context::Background().WithTimeout(kUserConfigTimeout);
     for (std::string_view scope : {"--global", "--system"}) {
       if (std::optional<std::string> v = ReadConfigValue(ctx, scope)) {

@@ -150,6 +150,9 @@ class Isolation {
     gitbin::Locator* locator = &gitbin::Default();
     // The daemon's environment the git environments start from.
     std::vector<std::string> environ = process::Environ();
+    // The budget the "git config" reads count against; null: none. Must
+    // outlive the Isolation.
+    GitBudget* budget = nullptr;
   };
   explicit Isolation(Options options);
   Isolation(const Isolation&) = delete;
