@@ -211,7 +211,50 @@ Result<std::shared_ptr<Snapshotter>> ProvideSnapshotter(lifecycle::Container& c)
   return std::shared_ptr<Snapshotter>(owned, &owned->snapshotter);
 }
 
-// CAPTURER-PENDING
+Result<std::shared_ptr<Capturer>> ProvideCapturer(lifecycle::Container& c) {
+  TOLVIN_ASSIGN_OR_RETURN(auto tracker, c.Get<EpisodeTracker>());
+  TOLVIN_ASSIGN_OR_RETURN(std::shared_ptr<const Snapshotter> snapshotter,
+                          c.Optional<Snapshotter>());
+  TOLVIN_ASSIGN_OR_RETURN(auto registry, c.Get<Registry>());
+  TOLVIN_ASSIGN_OR_RETURN(auto run_mode, c.Get<eventpb::v1::RunMode>());
+  TOLVIN_ASSIGN_OR_RETURN(auto logger, c.Get<log::Logger>());
+  return std::make_shared<Capturer>(std::move(tracker), std::move(snapshotter), std::move(registry),
+                                    static_cast<RunMode>(*run_mode), std::move(logger));
+}
+
+Result<std::shared_ptr<ingest::EntryObserver>> ProvideIngestRecorder(lifecycle::Container& c) {
+  TOLVIN_ASSIGN_OR_RETURN(auto registry, c.Get<Registry>());
+  TOLVIN_ASSIGN_OR_RETURN(auto tracker, c.Get<EpisodeTracker>());
+  TOLVIN_ASSIGN_OR_RETURN(auto resolver, c.Get<RefResolver>());
+  TOLVIN_ASSIGN_OR_RETURN(auto capturer, c.Get<Capturer>());
+  IngestRecorder::EvictFn evict = [capturer](std::string_view session, std::int64_t end) {
+    capturer->RequestEvict(session, end);
+  };
+  return std::shared_ptr<ingest::EntryObserver>(std::make_shared<IngestRecorder>(
+      std::move(registry), std::move(tracker), std::move(resolver), std::move(evict)));
+}
+
+Status RegisterTeardownFlush(lifecycle::Container& c) {
+  TOLVIN_ASSIGN_OR_RETURN(auto capturer, c.Get<Capturer>());
+  TOLVIN_ASSIGN_OR_RETURN(auto provider, c.Get<policy::Provider>());
+  TOLVIN_ASSIGN_OR_RETURN(auto logger, c.Get<log::Logger>());
+  c.AppendHook(
+      {.callee = "gitsnapshot::TeardownFlush",
+       .caller = kModule,
+       .on_start = {},
+       .on_stop = [capturer, provider, logger](const Context& stop) {
+         std::shared_ptr<const policy::Snapshot> s = provider->Current();
+         const bool enabled =
+             s && policy::FeatureEnabled(s.get(), policy::FeatureFlag::kGitSnapshotCapture) &&
+             !policy::PrivacyDiscarding(s.get());
+         TeardownFlush(
+             stop, [&](const Context& ctx) { return capturer->Flush(ctx); }, enabled, *logger);
+         // A failed flush never fails the daemon's stop.
+         return OkStatus();
+       }});
+  return OkStatus();
+}
+
 }  // namespace
 
 void Wire(lifecycle::Container& c) {
@@ -228,6 +271,10 @@ void Wire(lifecycle::Container& c) {
                       });
   c.Provide<EpisodeTracker>(m, "gitsnapshot::NewEpisodeTracker", ProvideEpisodeTracker);
   c.Provide<Snapshotter>(m, "gitsnapshot::NewSnapshotter", ProvideSnapshotter);
+  c.Provide<ingest::EntryObserver>(m, "gitsnapshotfx.provideRecorder", ProvideIngestRecorder,
+                                   std::string(ingest::kGitSnapshotObserver));
+  c.Provide<Capturer>(m, "gitsnapshot::New", ProvideCapturer);
+  c.Invoke(m, "gitsnapshotfx.registerTeardownFlush", RegisterTeardownFlush);
 }
 
 }  // namespace tolvin::gitsnapshot

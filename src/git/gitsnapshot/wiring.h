@@ -16,6 +16,7 @@
 #include "base/clock.h"
 #include "base/context.h"
 #include "git/gitbin/gitbin.h"
+#include "git/gitsnapshot/capturer.h"
 #include "git/gitsnapshot/refresolver.h"
 #include "git/gitsnapshot/registry.h"
 #include "git/gitsnapshot/tracker.h"

@@ -293,7 +293,7 @@ std::vector<v1::Event> Emitter::Events(const gitsnapshot::SnapshotResult& result
 }
 
 Result<bool> Emitter::Emit(const Context& ctx, const gitsnapshot::SnapshotResult& result,
-                           const EmitContext& ec) const {
+                           const EmitContext& ec) {
   std::vector<v1::Event> events = Events(result, ec);
   if (events.empty()) return false;
   std::vector<v1::Event*> ptrs;

@@ -25,6 +25,7 @@
 #include "base/context.h"
 #include "base/status.h"
 #include "git/gitsnapshot/diff.h"
+#include "git/gitsnapshot/emitter.h"
 #include "git/gitsnapshot/runner.h"
 #include "scrub/redactapply/redactapply.h"
 #include "storage/eventpb/eventpb.h"
@@ -93,28 +94,12 @@ struct Identity {
   v1::InstallTier install_tier = v1::INSTALL_TIER_UNSPECIFIED;
 };
 
-// Who worked in the session; empty fields are unknown.
-struct SessionIdentity {
-  std::string tool_name = {};
-  std::string tool_version = {};
-  std::string git_email = {};
-  std::string git_author = {};
-};
+// What one emit is about; its attribution degradations (kReanchoredNonlinear,
+// ...) are kept in order, repeats too, and unknown ones are left out.
+using EmitContext = gitsnapshot::EmitContext;
+using SessionIdentity = gitsnapshot::SessionIdentity;
 
-// What one emit is about.
-struct EmitContext {
-  std::string session = {};
-  gitsnapshot::Repo repo = {};
-  std::string episode_id = {};
-  std::string head_sha = {};
-  std::string branch = {};
-  SessionIdentity identity = {};
-  // Attribution degradations (kReanchoredNonlinear, ...), in order; unknown
-  // values are left out of the events, repeats kept.
-  std::vector<std::string> degradations = {};
-};
-
-class Emitter {
+class Emitter final : public gitsnapshot::Emitter {
  public:
   struct Options {
     const Clock* clock = &Clock::Real();  // Must outlive the Emitter.
@@ -129,7 +114,7 @@ class Emitter {
   // appended, false (and no append) when there was nothing to ship. The
   // appender's error is returned unchanged.
   Result<bool> Emit(const Context& ctx, const gitsnapshot::SnapshotResult& result,
-                    const EmitContext& ec) const;
+                    const EmitContext& ec) override;
 
   // The events Emit appends, unscrubbed.
   std::vector<v1::Event> Events(const gitsnapshot::SnapshotResult& result,

@@ -2,6 +2,7 @@
 
 #include "base/version.h"
 #include "daemon/deviceid/deviceid.h"
+#include "git/gitsnapshot/capturer.h"
 #include "pipeline/gitsnapshotegress/gitsnapshotegress.h"
 #include "scrub/redactapply/redactapply.h"
 #include "storage/eventpb/eventpb.h"
@@ -28,10 +29,20 @@ Result<std::shared_ptr<Emitter>> ProvideEmitter(lifecycle::Container& c) {
   return std::make_shared<Emitter>(std::move(appender), std::move(id));
 }
 
+// Hands the emitter to the Capturer before its first pass.
+Status AttachEmitter(lifecycle::Container& c) {
+  TOLVIN_ASSIGN_OR_RETURN(auto capturer, c.Optional<gitsnapshot::Capturer>());
+  if (!capturer) return OkStatus();
+  TOLVIN_ASSIGN_OR_RETURN(auto emitter, c.Get<Emitter>());
+  capturer->WithEmitter(std::move(emitter));
+  return OkStatus();
+}
+
 }  // namespace
 
 void Wire(lifecycle::Container& c) {
   c.Provide<Emitter>(kModule, "gitsnapshotegress::New", ProvideEmitter);
+  c.Invoke(kModule, "gitsnapshotegressfx.attachEmitter", AttachEmitter);
 }
 
 }  // namespace tolvin::gitsnapshotegress

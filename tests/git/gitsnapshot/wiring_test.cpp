@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/format.h"
 #include "log/log.h"
 #include "testing/fake_clock.h"
 #include "testing/status_matchers.h"
@@ -193,6 +194,66 @@ TEST_F(IngestRecorderTest, NothingWhileCaptureIsOff) {
   recorder_->ObserveIdentity(v, {.tool_name = "claude-code"});
   EXPECT_THAT(registry_->SessionIds(), IsEmpty());
   EXPECT_FALSE(tracker_->BaselineFor("s1", "/w/a"));
+}
+
+// ---- Teardown flush ----
+
+class TeardownFlushTest : public ::testing::Test {
+ protected:
+  static std::function<Status(const Context&)> Flush(const std::shared_ptr<Capturer>& c) {
+    return [c](const Context& ctx) { return c->Flush(ctx); };
+  }
+  std::shared_ptr<Capturer> Make(RunMode mode) {
+    tracker_ = std::make_shared<EpisodeTracker>(EpisodeTracker::Options{});
+    auto snapshotter =
+        std::make_shared<const Snapshotter>(Snapshotter::Options{.run_dir = dir_.path().string()});
+    return std::make_shared<Capturer>(tracker_, snapshotter, registry_, mode, logs_.logger);
+  }
+  void LiveSession() {
+    const std::string root = (dir_.path() / "repo").string();
+    fs::create_directories(root);
+    test::Sh("git init -q . && git -c user.name=a -c user.email=a@b commit -q --allow-empty -m x",
+             root);
+    std::string sha = test::Sh("git rev-parse HEAD", root);
+    sha.erase(sha.find_last_not_of('\n') + 1);
+    Repo repo{.worktree_root = root, .git_dir = root + "/.git", .common_dir = root + "/.git"};
+    registry_->RecordAt("s1", 1, {repo});
+    HeadSignal sig{.sha = sha, .branch = "main"};
+    tracker_->ObserveSignals(Context::Background(), "s1", {repo}, {{root, sig}},
+                             UnixNanos(std::chrono::system_clock::now()));
+  }
+
+  test::TempDir dir_;
+  Logs logs_;
+  std::shared_ptr<Registry> registry_ = std::make_shared<Registry>();
+  std::shared_ptr<EpisodeTracker> tracker_;
+};
+
+TEST_F(TeardownFlushTest, OnlyTheSupervisedDaemonFlushes) {
+  std::shared_ptr<Capturer> c = Make(RunMode::kService);
+  LiveSession();
+  Context stop = Context::Background().WithTimeout(-1s);
+  TeardownFlush(stop, Flush(c), /*enabled=*/true, *logs_.logger);
+  EXPECT_THAT(logs_.writer->Lines(), IsEmpty());
+  EXPECT_EQ(c->GetStats(), Stats{});
+}
+
+TEST_F(TeardownFlushTest, NoBudgetLeftCurtailsTheFlush) {
+  std::shared_ptr<Capturer> c = Make(RunMode::kSupervised);
+  LiveSession();
+  Context stop = Context::Background().WithTimeout(-1s);
+  TeardownFlush(stop, Flush(c), /*enabled=*/true, *logs_.logger);
+  EXPECT_EQ(c->GetStats().flushes_curtailed, 1);
+  EXPECT_THAT(logs_.writer->Contents(),
+              HasSubstr("gitsnapshot: teardown flush curtailed at shutdown budget"));
+}
+
+TEST_F(TeardownFlushTest, DisabledCaptureDoesNothing) {
+  std::shared_ptr<Capturer> c = Make(RunMode::kSupervised);
+  LiveSession();
+  TeardownFlush(Context::Background().WithTimeout(-1s), Flush(c), /*enabled=*/false, *logs_.logger);
+  EXPECT_EQ(c->GetStats(), Stats{});
+  EXPECT_THAT(logs_.writer->Lines(), IsEmpty());
 }
 
 }  // namespace
