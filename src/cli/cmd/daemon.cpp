@@ -25,7 +25,10 @@
 #include "daemon/wedge/wiring.h"
 #include "egress/cloud/wiring.h"
 #include "egress/echo/wiring.h"
+#include "git/gitsnapshot/wiring.h"
 #include "log/container_events.h"
+#include "pipeline/captureworker/wiring.h"
+#include "pipeline/gitsnapshotegress/wiring.h"
 #include "pipeline/healthreport/wiring.h"
 #include "pipeline/pipeline/wiring.h"
 #include "pipeline/scheduler/wiring.h"
@@ -65,9 +68,13 @@ void DaemonModules(lifecycle::Container& c) {
   healthreport::Wire(c);
   control::Wire(c);  // After the identity, before the workers.
   catalog::Wire(c);
-  pipeline::Wire(c);   // The workers "ingest" and "egress".
-  tailpipe::Wire(c);   // The worker "tailer", started after the pipeline.
-  scheduler::Wire(c);  // The worker "scheduler", started after the tailer.
+  // Before the workers, so that its teardown flush runs after they stopped.
+  gitsnapshot::Wire(c);
+  gitsnapshotegress::Wire(c);
+  pipeline::Wire(c);       // The workers "ingest" and "egress".
+  tailpipe::Wire(c);       // The worker "tailer", started after the pipeline.
+  scheduler::Wire(c);      // The worker "scheduler", started after the tailer.
+  captureworker::Wire(c);  // The worker "git-snapshot", the last to start.
 }
 
 const char* SignalName(int sig) { return sig == SIGINT ? "INTERRUPT" : "TERMINATED"; }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <limits>
 #include <stop_token>
 #include <utility>
 
@@ -133,14 +134,100 @@ std::vector<std::string> Isolation::SnapshotEnv(const Repo& repo, std::string_vi
   return env;
 }
 
-std::vector<std::string> Isolation::AncestryEnv(const Repo& repo) const {
-  std::vector<std::string> env = WithoutGitVars(options_.environ);
+std::vector<std::string> AncestryEnv(const std::vector<std::string>& environ, const Repo& repo) {
+  std::vector<std::string> env = WithoutGitVars(environ);
   env.push_back(fmt::format("GIT_DIR={}", repo.git_dir));
-  env.push_back(fmt::format("GIT_CONFIG_GLOBAL={}", kEmptyConfig));
-  env.push_back(fmt::format("GIT_CONFIG_SYSTEM={}", kEmptyConfig));
+  env.push_back(fmt::format("GIT_CONFIG_GLOBAL={}", Isolation::kEmptyConfig));
+  env.push_back(fmt::format("GIT_CONFIG_SYSTEM={}", Isolation::kEmptyConfig));
   env.emplace_back("GIT_TERMINAL_PROMPT=0");
   env.emplace_back("GIT_NO_LAZY_FETCH=1");
   return env;
+}
+
+std::vector<std::string> Isolation::AncestryEnv(const Repo& repo) const {
+  return gitsnapshot::AncestryEnv(options_.environ, repo);
+}
+
+bool IsValidBranchName(std::string_view branch) {
+  if (branch.empty() || branch.front() == '-' || branch == "@" || branch == "HEAD") return false;
+  if (branch.front() == '/' || branch.back() == '/' || branch.back() == '.') return false;
+  if (branch.find("..") != std::string_view::npos || branch.find("@{") != std::string_view::npos ||
+      branch.find("//") != std::string_view::npos) {
+    return false;
+  }
+  for (char c : branch) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f) return false;
+    switch (c) {
+      case ' ':
+      case '~':
+      case '^':
+      case ':':
+      case '?':
+      case '*':
+      case '[':
+      case '\\':
+        return false;
+      default:
+        break;
+    }
+  }
+  std::size_t start = 0;
+  while (start <= branch.size()) {
+    std::size_t end = branch.find('/', start);
+    if (end == std::string_view::npos) end = branch.size();
+    std::string_view part = branch.substr(start, end - start);
+    if (part.empty() || part.front() == '.' || part.ends_with(".lock")) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+GitPermit& GitPermit::operator=(GitPermit&& other) noexcept {
+  if (this != &other) {
+    Reset();
+    budget_ = std::exchange(other.budget_, nullptr);
+  }
+  return *this;
+}
+
+void GitPermit::Reset() {
+  if (budget_ != nullptr) std::exchange(budget_, nullptr)->Release();
+}
+
+Result<GitPermit> Hold(const Context& ctx, GitBudget* budget) {
+  if (budget == nullptr) return GitPermit();
+  TOLVIN_RETURN_IF_ERROR(budget->Acquire(ctx));
+  return GitPermit(budget);
+}
+
+Result<process::Exit> OutputGit(process::Command cmd) {
+  const std::string sub = cmd.args.empty() ? std::string() : cmd.args[0];
+  if (cmd.stdout_limit == std::numeric_limits<std::size_t>::max())
+    cmd.stdout_limit = kProbeOutputCap;
+  const std::size_t cap = cmd.stdout_limit;
+  cmd.over_cap_error = ErrGitOutputExceeded;
+  cmd.stderr_keep = kStderrKeep;
+  cmd.on_start = DeprioritizeStartedGitProcess;
+  Result<process::Exit> run = process::Run(cmd);
+  if (!run.ok() && run.status().Is(ErrGitOutputExceeded)) {
+    return Errorf("gitsnapshot: git {}: {} ({} bytes)", sub, ErrGitOutputExceeded, cap);
+  }
+  if (cmd.ctx.Done()) return Errorf("gitsnapshot: git {}: {}", sub, cmd.ctx.Err());
+  if (!run.ok()) return Errorf("gitsnapshot: git {}: start: {}", sub, run.status());
+  return run;
+}
+
+Result<process::Exit> StartWaitGit(process::Command cmd) {
+  // These commands print next to nothing; what they print is not kept.
+  cmd.stdout_limit = kProbeOutputCap;
+  Result<process::Exit> run = OutputGit(std::move(cmd));
+  if (run.ok()) run->out.clear();
+  return run;
+}
+
+Status GitExitError(std::string_view sub, const process::Exit& exit) {
+  return Errorf("gitsnapshot: git {}: {}: {}", sub, exit.status(), TrimSpace(exit.err));
 }
 
 std::optional<std::string> Isolation::ReadConfigValue(const Context& ctx, std::string_view scope) {
@@ -170,6 +257,17 @@ std::optional<std::string> Isolation::ReadConfigValue(const Context& ctx, std::s
 
 std::string Isolation::UserExcludes() {
   std::call_once(excludes_once_, [this] {
+    // These are git processes like any other: they wait for a permit (as
+    // long as it takes, so the value is never lost to a busy budget), then
+    // have their own time-out.
+    GitBudget* budget = options_.budget;
+    if (budget != nullptr) (void)budget->Acquire(Context::Background());
+    struct Permit {
+      GitBudget* budget;
+      ~Permit() {
+        if (budget != nullptr) budget->Release();
+      }
+    } permit{budget};
     Context ctx = Context::Background().WithTimeout(kUserConfigTimeout);
     for (std::string_view scope : {"--global", "--system"}) {
       if (std::optional<std::string> v = ReadConfigValue(ctx, scope)) {

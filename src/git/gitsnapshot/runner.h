@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/clock.h"
@@ -72,8 +73,60 @@ class GitBudget {
   int free_;  // Guarded by mu_.
 };
 
+// One permit of a GitBudget held across several git processes run one
+// after another, as the probes and ref reads do. Returns it on
+// destruction. Move-only.
+class GitPermit {
+ public:
+  GitPermit() = default;  // Holds nothing.
+  GitPermit(GitPermit&& other) noexcept : budget_(std::exchange(other.budget_, nullptr)) {}
+  GitPermit& operator=(GitPermit&& other) noexcept;
+  ~GitPermit() { Reset(); }
+  void Reset();
+
+ private:
+  friend Result<GitPermit> Hold(const Context& ctx, GitBudget* budget);
+  explicit GitPermit(GitBudget* budget) : budget_(budget) {}
+  GitBudget* budget_ = nullptr;
+};
+
+// Waits for a permit of `budget` until `ctx` ends (then its error). A null
+// budget gives an empty permit at once.
+Result<GitPermit> Hold(const Context& ctx, GitBudget* budget);
+
+// The time-out of one probe or ref read, shared by all its processes.
+inline constexpr Clock::Duration kProbeTimeout = std::chrono::seconds(15);
+// What a probe or ref read accepts of one process's standard output. Far
+// above any real answer; it bounds memory on repositories with a great
+// many refs.
+inline constexpr std::size_t kProbeOutputCap = 16 << 20;
+
+// Runs `cmd` to its end at the lowest priority, keeping its standard
+// output (up to cmd.stdout_limit, kProbeOutputCap when unset) and the head
+// of standard error. Takes no permit: the caller holds one across its
+// processes (Hold). Any exit status is returned, so that 1 can be read as
+// git's "no"; errors, "gitsnapshot: git <sub>: " then "start: <cause>", the
+// over-cap error, or the context's error when the context ended before git
+// did (an exit then is never an answer).
+Result<process::Exit> OutputGit(process::Command cmd);
+// OutputGit for a command whose output is not wanted.
+Result<process::Exit> StartWaitGit(process::Command cmd);
+// "gitsnapshot: git <sub>: exit status N: <trimmed stderr>".
+Status GitExitError(std::string_view sub, const process::Exit& exit);
+
 // `env` without the entries whose name begins "GIT_".
 std::vector<std::string> WithoutGitVars(const std::vector<std::string>& env);
+
+// The environment of read-only probes of refs and objects: `environ`
+// without "GIT_" entries, the repository's git directory and no
+// configuration at all.
+std::vector<std::string> AncestryEnv(const std::vector<std::string>& environ, const Repo& repo);
+
+// True when git could have created a branch of this (short) name: what
+// "git check-ref-format --branch" accepts, and no leading "-". Names that
+// fail it cannot exist, and must not reach a command line, where they
+// might read as an option or a revision expression.
+bool IsValidBranchName(std::string_view branch);
 
 // `value` in double quotes, with each backslash and double quote escaped,
 // as git's configuration syntax reads it back.
@@ -97,6 +150,9 @@ class Isolation {
     gitbin::Locator* locator = &gitbin::Default();
     // The daemon's environment the git environments start from.
     std::vector<std::string> environ = process::Environ();
+    // The budget the "git config" reads count against; null: none. Must
+    // outlive the Isolation.
+    GitBudget* budget = nullptr;
   };
   explicit Isolation(Options options);
   Isolation(const Isolation&) = delete;

@@ -150,7 +150,8 @@ Snapshotter::Snapshotter(Options options)
       state_dir_(options_.run_dir + "/gitsnapshot"),
       isolation_({.private_dir = state_dir_ + "/config",
                   .locator = options_.locator,
-                  .environ = options_.environ}),
+                  .environ = options_.environ,
+                  .budget = options_.git_budget}),
       runner_({.timeout = options_.budget.timeout > Clock::Duration::zero()
                               ? std::chrono::duration_cast<Clock::Duration>(options_.budget.timeout)
                               : kRunnerTimeout,

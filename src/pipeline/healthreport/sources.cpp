@@ -11,6 +11,7 @@
 #include "daemon/resourcebounds/resourcebounds.h"
 #include "daemon/wedge/wedge.h"
 #include "egress/cloud/identity.h"
+#include "git/gitsnapshot/capturer.h"
 #include "intake/toolversion/toolversion.h"
 #include "log/log.h"
 #include "pipeline/ingest/state.h"
@@ -185,6 +186,19 @@ Device DescribeDevice(const std::string& version, const std::string& os_version,
            .device_id = resolver.Resolve().id};
   if (auto at = ModTime(id_file)) d.installed_at = FormatRFC3339Nano(*at);
   return d;
+}
+
+GitSnapshot GitSnapshotOf(const gitsnapshot::Stats& s) {
+  return {.snapshots_taken = s.snapshots_taken,
+          .deltas_produced = s.deltas_produced,
+          .degradations = s.degradations,
+          .failures = s.failures,
+          .emits_suppressed = s.emits_suppressed,
+          .passes_truncated = s.passes_truncated,
+          .flushes_curtailed = s.flushes_curtailed,
+          .worktrees_retired = s.worktrees_retired,
+          .flushes_abandoned = s.flushes_abandoned,
+          .settles_abandoned = s.settles_abandoned};
 }
 
 }  // namespace tolvin::healthreport

@@ -51,6 +51,9 @@ namespace tolvin::cloud {
 struct AuthView;
 }
 
+namespace tolvin::gitsnapshot {
+struct Stats;
+}
 namespace tolvin::healthreport {
 
 // The store keeps its recent-loss counters over this fixed window.
@@ -78,6 +81,9 @@ std::optional<Clock::WallTime> ModTime(const std::filesystem::path& path);
 std::optional<QueueStats> QueueOf(store::Store& store);
 // nullopt when the observer has nothing to tell.
 std::optional<LockHolders> LockHoldersOf(const spoolholder::Observer& observer);
+
+// The git-snapshot capturer's counters, one for one.
+GitSnapshot GitSnapshotOf(const gitsnapshot::Stats& stats);
 Wedge WedgeOf(const wedge::Watchdog& dog);
 // nullopt when memory is not bounded at all.
 std::optional<MemoryState> MemoryOf(const resourcebounds::Bounds& bounds);

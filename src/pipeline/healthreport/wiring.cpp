@@ -12,6 +12,7 @@
 #include "daemon/wedge/wedge.h"
 #include "egress/cloud/identity.h"
 #include "git/gitbin/gitbin.h"
+#include "git/gitsnapshot/capturer.h"
 #include "intake/toolversion/toolversion.h"
 #include "log/log.h"
 #include "pipeline/healthreport/compute.h"
@@ -41,6 +42,7 @@ Result<std::shared_ptr<Reporter>> New(lifecycle::Container& c) {
   TOLVIN_ASSIGN_OR_RETURN(std::shared_ptr<const toolversion::Cache> versions,
                           c.Optional<toolversion::Cache>());
   TOLVIN_ASSIGN_OR_RETURN(auto holders, c.Optional<spoolholder::Observer>());
+  TOLVIN_ASSIGN_OR_RETURN(auto capturer, c.Optional<gitsnapshot::Capturer>());
   TOLVIN_ASSIGN_OR_RETURN(auto logger, c.Optional<log::Logger>());
   TOLVIN_ASSIGN_OR_RETURN(auto ingest_state, c.Optional<ingest::State>());
   TOLVIN_ASSIGN_OR_RETURN(auto identity, c.Optional<cloud::Service>());
@@ -59,6 +61,11 @@ Result<std::shared_ptr<Reporter>> New(lifecycle::Container& c) {
     return FileAge(marker, clock);
   };
   if (store) deps.queue = [store] { return QueueOf(*store); };
+  if (capturer) {
+    deps.git_snapshot = [capturer] {
+      return std::optional<GitSnapshot>(GitSnapshotOf(capturer->GetStats()));
+    };
+  }
   if (holders) deps.lock_holders = [holders] { return LockHoldersOf(*holders); };
   if (dog) deps.last_wedge = [dog] { return WedgeOf(*dog); };
   deps.memory = [bounds = *bounds] { return MemoryOf(bounds); };

@@ -197,7 +197,8 @@ class EntryObserver {
 // The names under which the daemon's container provides the observers, in
 // the order they are told. A new observer adds its name here.
 inline constexpr std::string_view kTranscriptObserver = "transcripts";
-inline constexpr std::string_view kEntryObservers[] = {kTranscriptObserver};
+inline constexpr std::string_view kGitSnapshotObserver = "git-snapshot";
+inline constexpr std::string_view kEntryObservers[] = {kTranscriptObserver, kGitSnapshotObserver};
 
 // Reads one skill file, by path or by name; the content or a skip reason.
 using SkillReader = std::function<transform::SkillContent(

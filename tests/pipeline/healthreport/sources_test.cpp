@@ -9,6 +9,7 @@
 #include "daemon/health/health.h"
 #include "daemon/resourcebounds/resourcebounds.h"
 #include "egress/cloud/identity.h"
+#include "git/gitsnapshot/capturer.h"
 #include "pipeline/ingest/state.h"
 #include "testing/fake_clock.h"
 #include "testing/testing.h"
@@ -126,6 +127,32 @@ TEST(SourcesTest, IdentityNamesTheFilePassedOver) {
     EXPECT_TRUE(got.enrolled);
     EXPECT_EQ(got.unreadable, c.want);
   }
+}
+
+// The capturer keeps its counters in another order than the report: each
+// lands in its own member.
+TEST(GitSnapshotOfTest, CopiesEachCounterToItsMember) {
+  gitsnapshot::Stats s{.snapshots_taken = 1,
+                       .deltas_produced = 2,
+                       .degradations = 3,
+                       .failures = 4,
+                       .emits_suppressed = 5,
+                       .flushes_curtailed = 6,
+                       .passes_truncated = 7,
+                       .worktrees_retired = 8,
+                       .flushes_abandoned = 9,
+                       .settles_abandoned = 10};
+  GitSnapshot g = GitSnapshotOf(s);
+  EXPECT_EQ(g.snapshots_taken, 1);
+  EXPECT_EQ(g.deltas_produced, 2);
+  EXPECT_EQ(g.degradations, 3);
+  EXPECT_EQ(g.failures, 4);
+  EXPECT_EQ(g.emits_suppressed, 5);
+  EXPECT_EQ(g.flushes_curtailed, 6);
+  EXPECT_EQ(g.passes_truncated, 7);
+  EXPECT_EQ(g.worktrees_retired, 8);
+  EXPECT_EQ(g.flushes_abandoned, 9);
+  EXPECT_EQ(g.settles_abandoned, 10);
 }
 
 }  // namespace

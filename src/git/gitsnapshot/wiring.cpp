@@ -1,0 +1,280 @@
+#include "git/gitsnapshot/wiring.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "daemon/config/config.h"
+#include "daemon/runspace/runspace.h"
+#include "git/gitsnapshot/probes.h"
+#include "git/gitsnapshot/runner.h"
+#include "git/gitsnapshot/snapshotter.h"
+#include "scrub/policy/policy.h"
+#include "storage/eventpb/eventpb.h"
+
+namespace tolvin::gitsnapshot {
+namespace {
+
+constexpr char kModule[] = "gitsnapshotfx";
+// The placeholder branch a hook records when HEAD names no usable branch.
+constexpr char kInvalidBranch[] = ".invalid";
+constexpr Clock::Duration kFlushFloor = std::chrono::seconds(2);
+constexpr int kGitPermits = 2;
+
+Repo RepoOf(const gitmeta::GitStamp& s) {
+  return {.worktree_root = s.worktree_root, .git_dir = s.git_dir, .common_dir = s.common_dir};
+}
+
+std::string Lookup(const std::map<std::string, std::string>& m, const std::string& key) {
+  auto it = m.find(key);
+  return it == m.end() ? std::string() : it->second;
+}
+
+// A Snapshotter with the budget it holds by pointer.
+struct OwnedSnapshotter {
+  OwnedSnapshotter(std::shared_ptr<GitBudget> b, Snapshotter::Options o)
+      : budget(std::move(b)), snapshotter(std::move(o)) {}
+  std::shared_ptr<GitBudget> budget;
+  Snapshotter snapshotter;
+};
+
+}  // namespace
+
+// ---- The ingest observer ----
+
+HeadSignal IngestRecorder::Signal(const Context& ctx, const gitmeta::GitStamp& ref,
+                                  const std::string& commit, const std::string& branch,
+                                  std::int64_t at_unix_nano) const {
+  HeadSignal s;
+  s.state = !ref.commit_sha.empty()                      ? HeadState::kKnown
+            : ref.commit_state == gitmeta::kCommitUnborn ? HeadState::kUnborn
+                                                         : HeadState::kUnresolved;
+  s.sha = commit;
+  s.branch = branch;
+  if (branch == kInvalidBranch || ref.branch_state == gitmeta::kBranchUnknown) {
+    s.branch_unknown = true;
+    s.branch.clear();
+  }
+  if (!resolver_) return s;
+  const Repo repo = RepoOf(ref);
+  if (s.state == HeadState::kUnresolved) {
+    HeadAnswer a = resolver_->Resolve(ctx, repo, s.branch, at_unix_nano);
+    s.sha = std::move(a.sha);
+    s.state = a.state;
+  }
+  if (s.branch_unknown && !s.sha.empty() && s.state != HeadState::kUnresolved) {
+    std::string b = resolver_->ResolveBranch(ctx, repo, at_unix_nano, s.sha);
+    if (!b.empty()) {
+      s.branch = std::move(b);
+      s.branch_unknown = false;
+    } else {
+      s.scope_branch = resolver_->CurrentBranch(ctx, repo, at_unix_nano);
+    }
+  }
+  return s;
+}
+
+void IngestRecorder::Observe(const Context& ctx, const ingest::EntryView& view) {
+  // The loop leaves `repos` empty while capture is off; the session's end
+  // is gated the same way.
+  if (!view.git_snapshots || !view.session) return;
+  const std::string& session = *view.session;
+  const ingest::EntryRepos& er = view.repos;
+  if (!er.refs.empty()) {
+    std::vector<Repo> repos;
+    repos.reserve(er.refs.size());
+    for (const gitmeta::GitStamp& r : er.refs) repos.push_back(RepoOf(r));
+    if (registry_) registry_->RecordAt(session, view.unix_nano, repos);
+    if (tracker_) {
+      std::map<std::string, HeadSignal, std::less<>> signals;
+      for (const gitmeta::GitStamp& r : er.refs) {
+        if (signals.count(r.worktree_root)) continue;
+        signals.emplace(r.worktree_root,
+                        Signal(ctx, r, Lookup(er.commit_by_root, r.worktree_root),
+                               Lookup(er.branch_by_root, r.worktree_root), view.unix_nano));
+      }
+      tracker_->ObserveSignals(ctx, session, repos, signals, view.unix_nano);
+    }
+  }
+  if (evict_ && view.SessionEnded()) evict_(session, view.unix_nano);
+}
+
+void IngestRecorder::ObserveIdentity(const ingest::EntryView& view,
+                                     const ingest::SessionIdentity& identity) {
+  if (!registry_ || !view.git_snapshots || !view.session) return;
+  registry_->RecordIdentity(*view.session, {.tool_name = identity.tool_name,
+                                            .tool_version = identity.tool_version,
+                                            .git_email = identity.git_email,
+                                            .git_author = identity.git_author});
+}
+
+// ---- Git configuration ----
+
+gitbin::ChangeCallback GitNotice(std::shared_ptr<log::Logger> logger) {
+  return [logger = std::move(logger)](const gitbin::Binary& b) {
+    if (!logger) return;
+    if (!b.err.ok()) {
+      logger->Warn("gitsnapshotfx: git unavailable; git snapshots and identity probes will fail",
+                   {{"error", b.err}});
+    } else if (b.Supported()) {
+      logger->Info("gitsnapshotfx: using git",
+                   {{"version", b.version.String()}, {"configured", b.configured}});
+    } else {
+      logger->Warn("gitsnapshotfx: git is older than tolvin supports",
+                   {{"version", b.version.String()},
+                    {"minimum", fmt::format("{}.{}", gitbin::kMinMajor, gitbin::kMinMinor)},
+                    {"configured", b.configured}});
+    }
+  };
+}
+
+// ---- Teardown flush ----
+
+Clock::Duration TeardownFlushBudget(const Context& stop, Clock::Time now) {
+  std::optional<Clock::Time> deadline = stop.Deadline();
+  if (!deadline) return kFlushFloor;
+  const Clock::Duration remaining = *deadline - now;
+  if (remaining <= Clock::Duration::zero()) return Clock::Duration::zero();
+  return std::max<Clock::Duration>(remaining * 4 / 5, std::min(remaining, kFlushFloor));
+}
+
+void TeardownFlush(const Context& stop, const std::function<Status(const Context&)>& flush,
+                   bool enabled, log::Logger& logger) {
+  if (!enabled || !flush) return;
+  const Clock::Duration budget = TeardownFlushBudget(stop, stop.clock().Now());
+  Status err = flush(stop.WithTimeout(budget));
+  if (err.ok()) return;
+  if (err.Is(ErrCanceled) || err.Is(ErrDeadlineExceeded)) {
+    logger.Warn("gitsnapshot: teardown flush curtailed at shutdown budget", {{"budget", budget}});
+  } else {
+    logger.Warn("gitsnapshot: teardown flush failed", {{"error", err}, {"budget", budget}});
+  }
+}
+
+// ---- The container ----
+
+namespace {
+
+Status ConfigureGit(lifecycle::Container& c) {
+  TOLVIN_ASSIGN_OR_RETURN(auto capture, c.Optional<config::CaptureConfig>());
+  TOLVIN_ASSIGN_OR_RETURN(auto logger, c.Get<log::Logger>());
+  gitbin::Configure(capture ? capture->git_binary : std::string(), GitNotice(logger));
+  return OkStatus();
+}
+
+Result<std::shared_ptr<RefResolver>> ProvideRefResolver(lifecycle::Container& c) {
+  TOLVIN_ASSIGN_OR_RETURN(auto budget, c.Get<GitBudget>());
+  RefLoader load = GitRefLoader(GitReadOptions{.budget = budget.get()});
+  // The loader keeps the budget it counts against alive.
+  RefLoader bound = [budget, load = std::move(load)](const Context& ctx, const Repo& repo,
+                                                     const std::string& ref) {
+    return load(ctx, repo, ref);
+  };
+  return std::make_shared<RefResolver>(Clock::Real(), std::move(bound));
+}
+
+Result<std::shared_ptr<EpisodeTracker>> ProvideEpisodeTracker(lifecycle::Container& c) {
+  TOLVIN_ASSIGN_OR_RETURN(auto budget, c.Get<GitBudget>());
+  // Each probe keeps the probes and their budget alive.
+  auto probes = std::make_shared<const GitProbes>(GitReadOptions{.budget = budget.get()});
+  EpisodeTracker::Options o;
+  o.cap = kTrackerCap;
+  o.gap = kDormancyGap;
+  o.clock = &Clock::Real();
+  o.ancestry = [probes, budget](const Context& ctx, const Repo& repo, std::string_view ancestor,
+                                std::string_view descendant) {
+    return probes->Ancestry(ctx, repo, ancestor, descendant);
+  };
+  auto tracker = std::make_shared<EpisodeTracker>(std::move(o));
+  tracker->WithRemoteReachable([probes, budget](const Context& ctx, const Repo& repo,
+                                                std::string_view commit, std::string_view branch) {
+    return probes->RemoteReachable(ctx, repo, commit, branch);
+  });
+  tracker->WithLocalHistory([probes, budget](const Context& ctx, const Repo& repo,
+                                             std::string_view commit, std::string_view branch,
+                                             std::int64_t start) {
+    return probes->LocalHistory(ctx, repo, commit, branch, start);
+  });
+  return tracker;
+}
+
+Result<std::shared_ptr<Snapshotter>> ProvideSnapshotter(lifecycle::Container& c) {
+  TOLVIN_ASSIGN_OR_RETURN(auto handles, c.Get<runspace::Handles>());
+  TOLVIN_ASSIGN_OR_RETURN(auto budget, c.Get<GitBudget>());
+  Snapshotter::Options o;
+  o.run_dir = handles->RunDir().string();
+  o.git_budget = budget.get();
+  auto owned = std::make_shared<OwnedSnapshotter>(budget, std::move(o));
+  return std::shared_ptr<Snapshotter>(owned, &owned->snapshotter);
+}
+
+Result<std::shared_ptr<Capturer>> ProvideCapturer(lifecycle::Container& c) {
+  TOLVIN_ASSIGN_OR_RETURN(auto tracker, c.Get<EpisodeTracker>());
+  TOLVIN_ASSIGN_OR_RETURN(std::shared_ptr<const Snapshotter> snapshotter,
+                          c.Optional<Snapshotter>());
+  TOLVIN_ASSIGN_OR_RETURN(auto registry, c.Get<Registry>());
+  TOLVIN_ASSIGN_OR_RETURN(auto run_mode, c.Get<eventpb::v1::RunMode>());
+  TOLVIN_ASSIGN_OR_RETURN(auto logger, c.Get<log::Logger>());
+  return std::make_shared<Capturer>(std::move(tracker), std::move(snapshotter), std::move(registry),
+                                    static_cast<RunMode>(*run_mode), std::move(logger));
+}
+
+Result<std::shared_ptr<ingest::EntryObserver>> ProvideIngestRecorder(lifecycle::Container& c) {
+  TOLVIN_ASSIGN_OR_RETURN(auto registry, c.Get<Registry>());
+  TOLVIN_ASSIGN_OR_RETURN(auto tracker, c.Get<EpisodeTracker>());
+  TOLVIN_ASSIGN_OR_RETURN(auto resolver, c.Get<RefResolver>());
+  TOLVIN_ASSIGN_OR_RETURN(auto capturer, c.Get<Capturer>());
+  IngestRecorder::EvictFn evict = [capturer](std::string_view session, std::int64_t end) {
+    capturer->RequestEvict(session, end);
+  };
+  return std::shared_ptr<ingest::EntryObserver>(std::make_shared<IngestRecorder>(
+      std::move(registry), std::move(tracker), std::move(resolver), std::move(evict)));
+}
+
+Status RegisterTeardownFlush(lifecycle::Container& c) {
+  TOLVIN_ASSIGN_OR_RETURN(auto capturer, c.Get<Capturer>());
+  TOLVIN_ASSIGN_OR_RETURN(auto provider, c.Get<policy::Provider>());
+  TOLVIN_ASSIGN_OR_RETURN(auto logger, c.Get<log::Logger>());
+  c.AppendHook(
+      {.callee = "gitsnapshot::TeardownFlush",
+       .caller = kModule,
+       .on_start = {},
+       .on_stop = [capturer, provider, logger](const Context& stop) {
+         std::shared_ptr<const policy::Snapshot> s = provider->Current();
+         const bool enabled =
+             s && policy::FeatureEnabled(s.get(), policy::FeatureFlag::kGitSnapshotCapture) &&
+             !policy::PrivacyDiscarding(s.get());
+         TeardownFlush(
+             stop, [&](const Context& ctx) { return capturer->Flush(ctx); }, enabled, *logger);
+         // A failed flush never fails the daemon's stop.
+         return OkStatus();
+       }});
+  return OkStatus();
+}
+
+}  // namespace
+
+void Wire(lifecycle::Container& c) {
+  const std::string m = kModule;
+  c.Invoke(m, "gitsnapshotfx.configureGit", ConfigureGit);
+  c.Provide<GitBudget>(m, "gitsnapshot::NewGitBudget",
+                       [](lifecycle::Container&) -> Result<std::shared_ptr<GitBudget>> {
+                         return std::make_shared<GitBudget>(kGitPermits);
+                       });
+  c.Provide<RefResolver>(m, "gitsnapshot::NewRefResolver", ProvideRefResolver);
+  c.Provide<Registry>(m, "gitsnapshot::NewRegistry",
+                      [](lifecycle::Container&) -> Result<std::shared_ptr<Registry>> {
+                        return std::make_shared<Registry>(kRegistryCap);
+                      });
+  c.Provide<EpisodeTracker>(m, "gitsnapshot::NewEpisodeTracker", ProvideEpisodeTracker);
+  c.Provide<Snapshotter>(m, "gitsnapshot::NewSnapshotter", ProvideSnapshotter);
+  c.Provide<ingest::EntryObserver>(m, "gitsnapshotfx.provideRecorder", ProvideIngestRecorder,
+                                   std::string(ingest::kGitSnapshotObserver));
+  c.Provide<Capturer>(m, "gitsnapshot::New", ProvideCapturer);
+  c.Invoke(m, "gitsnapshotfx.registerTeardownFlush", RegisterTeardownFlush);
+}
+
+}  // namespace tolvin::gitsnapshot

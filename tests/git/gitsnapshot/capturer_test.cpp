@@ -1,0 +1,637 @@
+#include "git/gitsnapshot/capturer.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "base/strings.h"
+#include "git/gitsnapshot/probes.h"
+#include "testing/fake_clock.h"
+#include "testing/status_matchers.h"
+#include "testing/testing.h"
+
+namespace tolvin::gitsnapshot {
+namespace {
+
+using ::testing::AllOf;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::UnorderedElementsAre;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// One call of the emitter.
+struct Emitted {
+  EmitContext about;
+  SnapshotResult result;
+  bool Marker() const { return result.files.empty() && result.summaries.empty(); }
+};
+
+// Records what the pass ships; a hook may make an emit fail (and move time).
+class RecordingEmitter final : public Emitter {
+ public:
+  using Hook = std::function<std::optional<Status>(const Context&, const SnapshotResult&,
+                                                   const EmitContext&)>;
+
+  Result<bool> Emit(const Context& ctx, const SnapshotResult& result,
+                    const EmitContext& about) override {
+    std::lock_guard lock(mu_);
+    if (hook_) {
+      if (std::optional<Status> fail = hook_(ctx, result, about)) return *fail;
+    }
+    // Like the store-backed emitter: nothing to show, nothing stored.
+    if (result.files.empty() && result.summaries.empty() && !result.partial &&
+        result.degradations.empty()) {
+      return false;
+    }
+    emitted_.push_back({about, result});
+    return true;
+  }
+
+  void SetHook(Hook hook) {
+    std::lock_guard lock(mu_);
+    hook_ = std::move(hook);
+  }
+  std::vector<Emitted> Take() {
+    std::lock_guard lock(mu_);
+    return std::exchange(emitted_, {});
+  }
+
+ private:
+  std::mutex mu_;
+  Hook hook_;                     // Guarded by mu_.
+  std::vector<Emitted> emitted_;  // Guarded by mu_.
+};
+
+std::vector<std::string> Sessions(const std::vector<Emitted>& e) {
+  std::vector<std::string> out;
+  for (const Emitted& x : e) out.push_back(x.about.session);
+  return out;
+}
+
+std::vector<std::string> Paths(const SnapshotResult& r) {
+  std::vector<std::string> out;
+  for (const FileChange& f : r.files) out.push_back(f.path);
+  return out;
+}
+
+class CapturerTest : public ::testing::Test {
+ protected:
+  CapturerTest() {
+    fs::create_directories(home_);
+    fs::create_directories(run_);
+    snapshotter_ = std::make_shared<Snapshotter>(Snapshotter::Options{.run_dir = run_.string(),
+                                                                      .git_budget = &budget_,
+                                                                      .locator = &locator_,
+                                                                      .environ = Environ()});
+    Restart();
+  }
+
+  std::vector<std::string> Environ() const {
+    return {"PATH=/usr/bin:/bin", "HOME=" + home_.string(), "TMPDIR=" + dir_.path().string()};
+  }
+
+  // A daemon start: everything the git-snapshot side keeps in memory is new.
+  void Restart(RunMode mode = RunMode::kService) {
+    capturer_.reset();
+    registry_ = std::make_shared<Registry>();
+    tracker_ = std::make_shared<EpisodeTracker>(EpisodeTracker::WithGitProbes(probes_, clock_));
+    capturer_ = std::make_unique<Capturer>(
+        tracker_, snapshotter_, registry_, mode,
+        std::make_shared<log::Logger>(log::Level::kDebug, true, log_, clock_),
+        Capturer::Options{.clock = &clock_});
+    capturer_->WithEmitter(emitter_);
+  }
+
+  std::string GitCmd() const {
+    return "HOME=" + home_.string() +
+           " GIT_CONFIG_NOSYSTEM=1 git -c user.name=t -c user.email=t@example.com ";
+  }
+  std::string Git(const fs::path& cwd, const std::string& args) {
+    return test::Sh(GitCmd() + args, cwd);
+  }
+
+  // A repository with one commit of "a.txt".
+  Repo MakeRepo(const std::string& name) {
+    fs::path root = dir_.path() / name;
+    fs::create_directories(root);
+    Git(root, "init -q -b main .");
+    test::WriteFile(root / "a.txt", "base\n");
+    Git(root, "add -A && " + GitCmd() + "commit -qm base");
+    return Repo{.worktree_root = root.string(),
+                .git_dir = (root / ".git").string(),
+                .common_dir = (root / ".git").string()};
+  }
+
+  std::string Head(const Repo& repo) {
+    return std::string(TrimSpace(Git(repo.worktree_root, "rev-parse HEAD")));
+  }
+
+  std::int64_t WallNanos() const {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(clock_.WallNow().time_since_epoch())
+        .count();
+  }
+
+  // A hook event of `session` in `repo`, as ingest reports it.
+  void Observe(const std::string& session, const Repo& repo, HeadState state = HeadState::kKnown,
+               std::optional<std::int64_t> at = {}) {
+    const std::int64_t t = at.value_or(WallNanos());
+    const std::string head = state == HeadState::kKnown ? Head(repo) : "";
+    registry_->RecordAt(session, t, {repo});
+    tracker_->ObserveWithState(Context::Background(), session, {repo}, {{repo.worktree_root, head}},
+                               {{repo.worktree_root, "main"}}, {{repo.worktree_root, state}}, t);
+  }
+
+  std::string EpisodeOf(const std::string& session, const Repo& repo) {
+    std::optional<Episode> ep = tracker_->BaselineFor(session, repo.worktree_root);
+    return ep ? ep->id : "";
+  }
+
+  Context PassCtx() { return Context::FromStopToken({}, clock_).WithTimeout(240s); }
+  Status Pass() { return capturer_->Capture(PassCtx()); }
+
+  std::vector<std::string> LogLines(std::string_view containing) {
+    std::vector<std::string> out;
+    for (const std::string& l : log_->Lines()) {
+      if (l.find(containing) != std::string::npos) out.push_back(l);
+    }
+    return out;
+  }
+
+  test::TempDir dir_;
+  fs::path home_ = dir_.path() / "home";
+  fs::path run_ = dir_.path() / "run";
+  test::FakeClock clock_;
+  GitBudget budget_;
+  gitbin::Locator locator_;
+  GitProbes probes_{GitReadOptions{.budget = &budget_, .locator = &locator_, .environ = Environ()}};
+  std::shared_ptr<Snapshotter> snapshotter_;
+  std::shared_ptr<log::MemoryWriter> log_ = std::make_shared<log::MemoryWriter>();
+  std::shared_ptr<RecordingEmitter> emitter_ = std::make_shared<RecordingEmitter>();
+  std::shared_ptr<Registry> registry_;
+  std::shared_ptr<EpisodeTracker> tracker_;
+  std::unique_ptr<Capturer> capturer_;
+};
+
+TEST_F(CapturerTest, AChangingTreeShipsOncePerThrottleAndOnceWhenItSettles) {
+  Repo repo = MakeRepo("r");
+  struct Step {
+    Clock::Duration at;
+    std::string content;
+    bool ships;
+  };
+  const Step steps[] = {{0s, "T1\n", true},
+                        {100s, "T2\n", false},  // Throttled.
+                        {220s, "T2\n", true},   // Unchanged since the previous pass.
+                        {350s, "T3\n", false},  // 130 s since the last ship.
+                        {530s, "T4\n", true}};  // 310 s since the last ship.
+  const Clock::Time start = clock_.Now();
+  std::int64_t suppressed = 0;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.content + " at " + std::to_string(s.at.count()));
+    clock_.Advance(start + s.at - clock_.Now());
+    test::WriteFile(fs::path(repo.worktree_root) / "a.txt", s.content);
+    Observe("s", repo);
+    TOLVIN_ASSERT_OK(Pass());
+    std::vector<Emitted> got = emitter_->Take();
+    if (s.ships) {
+      ASSERT_EQ(got.size(), 1u);
+      EXPECT_EQ(got[0].about.episode_id, EpisodeOf("s", repo));
+      EXPECT_EQ(got[0].about.head_sha, Head(repo));
+      EXPECT_EQ(got[0].about.branch, "main");
+      EXPECT_THAT(Paths(got[0].result), ElementsAre("a.txt"));
+      EXPECT_THAT(got[0].result.files[0].hunks.at(0).raw_diff,
+                  HasSubstr("+" + s.content.substr(0, 2)));
+    } else {
+      EXPECT_THAT(got, IsEmpty());
+      ++suppressed;
+    }
+    EXPECT_EQ(capturer_->GetStats().emits_suppressed, suppressed);
+  }
+  EXPECT_EQ(capturer_->GetStats().snapshots_taken, 5);
+  // A suppressed snapshot is not diffed.
+  EXPECT_EQ(capturer_->GetStats().deltas_produced, 3);
+  // The latest compact delta sits on the episode.
+  std::optional<Episode> ep = tracker_->BaselineFor("s", repo.worktree_root);
+  ASSERT_TRUE(ep.has_value());
+  ASSERT_TRUE(ep->has_delta);
+  EXPECT_EQ(ep->delta.files.at(0).path, "a.txt");
+}
+
+TEST_F(CapturerTest, OneWorktreePerRepositoryShipsAndALosingActiveRootIsOfferedOnceMore) {
+  Repo a = MakeRepo("a");
+  const fs::path b_root = dir_.path() / "b";
+  Git(a.worktree_root, "worktree add -q -b b " + b_root.string());
+  Repo b{.worktree_root = b_root.string(),
+         .git_dir = a.git_dir + "/worktrees/b",
+         .common_dir = a.common_dir};
+  auto edit = [](const Repo& r, const std::string& text) {
+    test::WriteFile(fs::path(r.worktree_root) / "a.txt", text);
+  };
+  auto shipped_roots = [&] {
+    std::vector<std::string> roots;
+    for (const Emitted& e : emitter_->Take()) roots.push_back(e.about.repo.worktree_root);
+    return roots;
+  };
+  edit(a, "a1\n");
+  edit(b, "b1\n");
+  Observe("s", a);
+  clock_.Advance(1s);
+  Observe("s", b);
+  // Both new: the one the session was in last.
+  TOLVIN_ASSERT_OK(Pass());
+  EXPECT_THAT(shipped_roots(), ElementsAre(b.worktree_root));
+
+  // Only A moves: A takes over; B is offered once more, forced, but its
+  // tree already shipped.
+  clock_.Advance(400s);
+  edit(a, "a2\n");
+  Observe("s", a);
+  TOLVIN_ASSERT_OK(Pass());
+  EXPECT_THAT(shipped_roots(), ElementsAre(a.worktree_root));
+  EXPECT_EQ(capturer_->GetStats().emits_suppressed, 1);
+
+  // Only B moves: back to B, and A's last state has shipped already.
+  clock_.Advance(400s);
+  edit(b, "b2\n");
+  Observe("s", b);
+  TOLVIN_ASSERT_OK(Pass());
+  EXPECT_THAT(shipped_roots(), ElementsAre(b.worktree_root));
+  EXPECT_EQ(capturer_->GetStats().emits_suppressed, 2);
+
+  // Both move: B keeps the focus; A waits, and is snapshotted all the same.
+  clock_.Advance(400s);
+  edit(a, "a3\n");
+  edit(b, "b3\n");
+  Observe("s", a);
+  TOLVIN_ASSERT_OK(Pass());
+  EXPECT_THAT(shipped_roots(), ElementsAre(b.worktree_root));
+  EXPECT_EQ(capturer_->GetStats().snapshots_taken, 8);
+}
+
+TEST_F(CapturerTest, AClosedEpisodesCommittedRangeShipsOnceAlsoAcrossARestart) {
+  Repo repo = MakeRepo("r");
+  const std::string base = Head(repo);
+  Observe("s", repo);
+  const std::string first = EpisodeOf("s", repo);
+  // The session commits, then the user resets to an unrelated commit: the
+  // first episode closes with base..committed as its range.
+  test::WriteFile(fs::path(repo.worktree_root) / "b.txt", "committed\n");
+  Git(repo.worktree_root, "add -A && " + GitCmd() + "commit -qm work");
+  const std::string committed = Head(repo);
+  Observe("s", repo);
+  ASSERT_EQ(EpisodeOf("s", repo), first);
+  const std::string unrelated = std::string(TrimSpace(
+      Git(repo.worktree_root, "commit-tree -m other 4b825dc642cb6eb9a060e54bf8d69288fbee4904")));
+  Git(repo.worktree_root, "reset -q --hard " + unrelated);
+  test::WriteFile(fs::path(repo.worktree_root) / "d.txt", "new\n");
+  Observe("s", repo);
+  const std::string second = EpisodeOf("s", repo);
+  ASSERT_NE(second, first);
+
+  TOLVIN_ASSERT_OK(Pass());
+  std::vector<Emitted> got = emitter_->Take();
+  ASSERT_EQ(got.size(), 2u);
+  // The range first, then the new episode's snapshot.
+  EXPECT_EQ(got[0].about.episode_id, first);
+  EXPECT_EQ(got[0].about.head_sha, committed);
+  EXPECT_EQ(got[0].result.base_sha, base);
+  EXPECT_THAT(Paths(got[0].result), ElementsAre("b.txt"));
+  EXPECT_EQ(got[1].about.episode_id, second);
+  EXPECT_THAT(Paths(got[1].result), ElementsAre("d.txt"));
+  EXPECT_THAT(got[1].about.degradations, ElementsAre("reanchored_nonlinear"));
+  EXPECT_EQ(capturer_->GetStats().deltas_produced, 2);
+
+  // Later passes, and passes after a restart, never ship the range again.
+  for (int restart = 0; restart < 2; ++restart) {
+    if (restart) Restart();
+    for (int pass = 0; pass < 2; ++pass) {
+      clock_.Advance(400s);
+      test::WriteFile(fs::path(repo.worktree_root) / "c.txt",
+                      "pass " + std::to_string(restart) + std::to_string(pass) + "\n");
+      Observe("s", repo);
+      TOLVIN_ASSERT_OK(Pass());
+      for (const Emitted& e : emitter_->Take()) EXPECT_NE(e.about.episode_id, first);
+    }
+  }
+}
+
+TEST_F(CapturerTest, AVanishedWorktreeRetires) {
+  Repo kept = MakeRepo("kept");
+  Repo gone = MakeRepo("gone");
+  Observe("s", kept);
+  Observe("s", gone);
+  TOLVIN_ASSERT_OK(Pass());
+  ASSERT_EQ(emitter_->Take().size(), 0u);  // Clean trees: nothing to show.
+  fs::remove_all(gone.worktree_root);
+  clock_.Advance(10s);
+  Observe("s", kept);
+  TOLVIN_ASSERT_OK(Pass());
+  Stats st = capturer_->GetStats();
+  EXPECT_EQ(st.worktrees_retired, 1);
+  EXPECT_EQ(st.failures, 0);
+  EXPECT_THAT(registry_->Repos("s"),
+              ElementsAre(::testing::Field(&Repo::worktree_root, kept.worktree_root)));
+  EXPECT_FALSE(tracker_->BaselineFor("s", gone.worktree_root).has_value());
+  EXPECT_THAT(LogLines("gitsnapshot: worktree no longer exists; retiring it from capture"),
+              ElementsAre(HasSubstr(gone.worktree_root)));
+  // Retired once: later passes no longer look at it.
+  TOLVIN_ASSERT_OK(Pass());
+  EXPECT_EQ(capturer_->GetStats().worktrees_retired, 1);
+}
+
+TEST_F(CapturerTest, ADeadlineInsideTheThirdOfFiveSessionsResumesThereNextPass) {
+  const std::vector<std::string> ids = {"s1", "s2", "s3", "s4", "s5"};
+  for (const std::string& id : ids) {
+    Repo repo = MakeRepo(id);
+    test::WriteFile(fs::path(repo.worktree_root) / "a.txt", id + "\n");
+    Observe(id, repo);
+  }
+  // Time runs out right after the third session's snapshot.
+  bool advanced = false;
+  capturer_->WithProgress([&] {
+    if (!advanced && capturer_->GetStats().snapshots_taken == 3) {
+      advanced = true;
+      clock_.Advance(241s);
+    }
+  });
+  Status s = Pass();
+  EXPECT_THAT(s, test::StatusIs(HasSubstr("gitsnapshot: capture session s3 (3 of 5 live): ")));
+  EXPECT_TRUE(s.Is(ErrDeadlineExceeded));
+  EXPECT_EQ(capturer_->GetStats().passes_truncated, 1);
+  EXPECT_THAT(Sessions(emitter_->Take()), ElementsAre("s1", "s2"));
+
+  TOLVIN_ASSERT_OK(Pass());
+  // s1 and s2 shipped these trees already.
+  EXPECT_THAT(Sessions(emitter_->Take()), ElementsAre("s3", "s4", "s5"));
+  EXPECT_EQ(capturer_->GetStats().passes_truncated, 1);
+  EXPECT_EQ(capturer_->GetStats().emits_suppressed, 2);
+}
+
+TEST_F(CapturerTest, AFlushCurtailedThreeTimesShipsAMarkerInstead) {
+  Repo repo = MakeRepo("r");
+  const std::string base = Head(repo);
+  Observe("s", repo);
+  const std::string first = EpisodeOf("s", repo);
+  test::WriteFile(fs::path(repo.worktree_root) / "b.txt", "committed\n");
+  Git(repo.worktree_root, "add -A && " + GitCmd() + "commit -qm work");
+  const std::string committed = Head(repo);
+  Observe("s", repo);
+  Git(repo.worktree_root, "reset -q --hard $(" + GitCmd() +
+                              "commit-tree -m other 4b825dc642cb6eb9a060e54bf8d69288fbee4904)");
+  Observe("s", repo);
+
+  // Shipping the range always outlasts the pass.
+  emitter_->SetHook([&](const Context&, const SnapshotResult& r,
+                        const EmitContext& about) -> std::optional<Status> {
+    if (about.episode_id != first || r.files.empty()) return std::nullopt;
+    clock_.Advance(241s);
+    return Status("store: append: slow");
+  });
+  for (int pass = 1; pass <= 3; ++pass) {
+    SCOPED_TRACE(pass);
+    Status s = Pass();
+    EXPECT_TRUE(s.Is(ErrDeadlineExceeded)) << s.message();
+    EXPECT_THAT(s, test::StatusIs(HasSubstr("gitsnapshot: re-anchor flush 1 of 1 (session s")));
+    EXPECT_EQ(capturer_->GetStats().flushes_abandoned, pass == 3 ? 1 : 0);
+  }
+  EXPECT_THAT(LogLines("re-anchor flush abandoned after repeated deadline-curtailed passes"),
+              ElementsAre(HasSubstr("\"attempts\":3")));
+  emitter_->Take();
+
+  const std::int64_t degradations = capturer_->GetStats().degradations;
+  TOLVIN_ASSERT_OK(Pass());
+  std::vector<Emitted> got = emitter_->Take();
+  ASSERT_GE(got.size(), 1u);
+  EXPECT_EQ(got[0].about.episode_id, first);
+  EXPECT_EQ(got[0].about.head_sha, committed);
+  EXPECT_TRUE(got[0].Marker());
+  EXPECT_TRUE(got[0].result.partial);
+  EXPECT_EQ(got[0].result.tree_oid, "");
+  EXPECT_EQ(got[0].result.base_sha, base);
+  EXPECT_THAT(got[0].result.degradations, ElementsAre("budget_exceeded"));
+  EXPECT_EQ(capturer_->GetStats().degradations, degradations + 1);
+  // The request has left the queue.
+  TOLVIN_ASSERT_OK(Pass());
+  for (const Emitted& e : emitter_->Take()) EXPECT_NE(e.about.episode_id, first);
+}
+
+TEST_F(CapturerTest, AFlushWhoseHeadNeverMovedShipsNothing) {
+  Repo repo = MakeRepo("r");
+  Observe("s", repo);
+  const std::string first = EpisodeOf("s", repo);
+  // A new branch at the same commit closes the episode with an empty range.
+  Git(repo.worktree_root, "checkout -q -b other");
+  const std::int64_t t = WallNanos();
+  registry_->RecordAt("s", t, {repo});
+  tracker_->Observe(Context::Background(), "s", {repo}, {{repo.worktree_root, Head(repo)}},
+                    {{repo.worktree_root, "other"}}, t);
+  ASSERT_NE(EpisodeOf("s", repo), first);
+  TOLVIN_ASSERT_OK(Pass());
+  for (const Emitted& e : emitter_->Take()) EXPECT_NE(e.about.episode_id, first);
+  EXPECT_THAT(tracker_->DrainPendingFlushes(), IsEmpty());
+}
+
+TEST_F(CapturerTest, APendingEpisodeShipsOneBaselineUnresolvedMarker) {
+  Restart(RunMode::kSupervised);
+  Repo repo = MakeRepo("r");
+  Observe("s", repo, HeadState::kUnresolved);
+  TOLVIN_ASSERT_OK(Pass());
+  TOLVIN_ASSERT_OK(capturer_->Flush(PassCtx()));
+  clock_.Advance(400s);
+  Observe("s", repo, HeadState::kUnresolved);
+  TOLVIN_ASSERT_OK(Pass());
+  std::vector<Emitted> got = emitter_->Take();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_TRUE(got[0].Marker());
+  EXPECT_FALSE(got[0].result.partial);
+  EXPECT_THAT(got[0].result.degradations, ElementsAre("baseline_unresolved"));
+  EXPECT_EQ(got[0].about.head_sha, "");
+  EXPECT_EQ(got[0].about.episode_id, EpisodeOf("s", repo));
+  Stats st = capturer_->GetStats();
+  EXPECT_EQ(st.degradations, 1);
+  EXPECT_EQ(st.emits_suppressed, 2);
+  EXPECT_EQ(st.snapshots_taken, 0);
+}
+
+TEST_F(CapturerTest, AnEndedSessionIsSettledAndEvictedUnlessItWasSeenAfterItsEnd) {
+  Repo ended = MakeRepo("ended");
+  Repo busy = MakeRepo("busy");
+  Observe("ended", ended);
+  Observe("busy", busy);
+  TOLVIN_ASSERT_OK(Pass());
+  // Last changes, made after the pass.
+  test::WriteFile(fs::path(ended.worktree_root) / "a.txt", "last\n");
+  test::WriteFile(fs::path(busy.worktree_root) / "a.txt", "more\n");
+  clock_.Advance(5s);
+  capturer_->RequestEvict("ended", WallNanos());
+  // The end of "busy" is reported, but a later hook event follows it.
+  capturer_->RequestEvict("busy", WallNanos() - 1);
+  Observe("busy", busy);
+  TOLVIN_ASSERT_OK(Pass());
+  std::vector<Emitted> got = emitter_->Take();
+  // "ended" ships its last state in the settle; "busy" as a live session.
+  EXPECT_THAT(Sessions(got), UnorderedElementsAre("ended", "busy"));
+  EXPECT_THAT(registry_->SessionIds(), ElementsAre("busy"));
+  EXPECT_TRUE(tracker_->LastObservedNano("busy").has_value());
+  EXPECT_FALSE(tracker_->LastObservedNano("ended").has_value());
+}
+
+TEST_F(CapturerTest, ADormantSessionIsSettledOnceAndKept) {
+  Repo repo = MakeRepo("r");
+  test::WriteFile(fs::path(repo.worktree_root) / "a.txt", "one\n");
+  Observe("s", repo);
+  TOLVIN_ASSERT_OK(Pass());
+  ASSERT_EQ(emitter_->Take().size(), 1u);
+  // The last edit, then silence past the dormancy gap.
+  test::WriteFile(fs::path(repo.worktree_root) / "a.txt", "two\n");
+  clock_.Advance(31min);
+  ASSERT_THAT(tracker_->LiveSessions(), IsEmpty());
+  TOLVIN_ASSERT_OK(Pass());
+  std::vector<Emitted> got = emitter_->Take();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_THAT(got[0].result.files.at(0).hunks.at(0).raw_diff, HasSubstr("+two"));
+  clock_.Advance(5min);
+  TOLVIN_ASSERT_OK(Pass());
+  EXPECT_THAT(emitter_->Take(), IsEmpty());
+  EXPECT_THAT(registry_->SessionIds(), ElementsAre("s"));
+}
+
+TEST_F(CapturerTest, FlushOutsideTheSupervisedModeDoesNothing) {
+  Repo repo = MakeRepo("r");
+  test::WriteFile(fs::path(repo.worktree_root) / "a.txt", "one\n");
+  Observe("s", repo);
+  for (RunMode mode : {RunMode::kService, RunMode::kForeground}) {
+    Restart(mode);
+    Observe("s", repo);
+    TOLVIN_EXPECT_OK(capturer_->Flush(PassCtx()));
+    EXPECT_EQ(capturer_->GetStats(), Stats{});
+    EXPECT_THAT(emitter_->Take(), IsEmpty());
+  }
+  // Supervised, the flush is a forced pass.
+  Restart(RunMode::kSupervised);
+  Observe("s", repo);
+  TOLVIN_EXPECT_OK(capturer_->Flush(PassCtx()));
+  EXPECT_EQ(emitter_->Take().size(), 1u);
+  // Cut short, it counts as curtailed.
+  Context done = Context::FromStopToken({}, clock_).WithCancel();
+  done.Cancel();
+  test::WriteFile(fs::path(repo.worktree_root) / "a.txt", "two\n");
+  EXPECT_TRUE(capturer_->Flush(done).Is(ErrCanceled));
+  EXPECT_EQ(capturer_->GetStats().flushes_curtailed, 1);
+}
+
+TEST_F(CapturerTest, WithoutAnEmitterOnlyCompactDeltasAreRecorded) {
+  capturer_->WithEmitter(nullptr);
+  Repo repo = MakeRepo("r");
+  test::WriteFile(fs::path(repo.worktree_root) / "a.txt", "one\n");
+  Observe("s", repo);
+  TOLVIN_ASSERT_OK(Pass());
+  TOLVIN_ASSERT_OK(Pass());
+  Stats st = capturer_->GetStats();
+  EXPECT_EQ(st.deltas_produced, 2);
+  EXPECT_EQ(st.emits_suppressed, 0);
+  std::optional<Episode> ep = tracker_->BaselineFor("s", repo.worktree_root);
+  ASSERT_TRUE(ep && ep->has_delta);
+  EXPECT_EQ(ep->delta.files.at(0).path, "a.txt");
+}
+
+TEST_F(CapturerTest, WithoutASnapshotterEveryPassSucceedsAtOnce) {
+  Capturer c(tracker_, nullptr, registry_, RunMode::kSupervised, nullptr);
+  c.WithEmitter(emitter_);
+  Repo repo = MakeRepo("r");
+  Observe("s", repo);
+  TOLVIN_EXPECT_OK(c.Capture(PassCtx()));
+  TOLVIN_EXPECT_OK(c.Flush(PassCtx()));
+  EXPECT_EQ(c.GetStats(), Stats{});
+}
+
+// Counts the git processes running at once: each logs its start and end.
+std::string WriteCountingGit(const fs::path& dir, const fs::path& log) {
+  fs::path script = dir / "git";
+  test::WriteFile(script,
+                  "#!/bin/sh\n"
+                  "[ \"$1\" = --version ] && exec /usr/bin/git \"$@\"\n"
+                  "echo + >> " +
+                      log.string() +
+                      "\n"
+                      "/usr/bin/git \"$@\"\n"
+                      "rc=$?\n"
+                      "echo - >> " +
+                      log.string() +
+                      "\n"
+                      "exit $rc\n",
+                  0755);
+  return script.string();
+}
+
+int MostAtOnce(const fs::path& log) {
+  std::ifstream in(log);
+  int now = 0, most = 0;
+  for (std::string line; std::getline(in, line);) {
+    now += line == "+" ? 1 : -1;
+    most = std::max(most, now);
+  }
+  return most;
+}
+
+TEST_F(CapturerTest, APassOverFiftyRepositoriesKeepsToItsDeadlineAndTheGitBudget) {
+  // Fifty copies of one repository: each its own, and quick to make.
+  const Repo model = MakeRepo("model");
+  std::vector<Repo> repos;
+  for (int i = 0; i < 50; ++i) {
+    const fs::path root = dir_.path() / ("r" + std::to_string(i));
+    fs::copy(model.worktree_root, root, fs::copy_options::recursive);
+    Repo repo{.worktree_root = root.string(),
+              .git_dir = (root / ".git").string(),
+              .common_dir = (root / ".git").string()};
+    test::WriteFile(fs::path(repo.worktree_root) / "a.txt", "change " + std::to_string(i) + "\n");
+    Observe("s" + std::to_string(i), repo);
+    repos.push_back(repo);
+  }
+  const fs::path log = dir_.path() / "git.log";
+  locator_.Configure(WriteCountingGit(dir_.path(), log), {});
+
+  // Ingest's probes share the budget with the pass: two of them, so that
+  // without the budget three git processes would run at once.
+  std::atomic<bool> done{false};
+  std::atomic<int> probes{0};
+  const std::string head = Head(repos[0]);
+  auto probe = [&] {
+    for (int i = 0; i < 25 && !done; ++i) {
+      (void)probes_.Ancestry(Context::Background(), repos[0], head, head);
+      ++probes;
+    }
+  };
+  std::jthread ingest1(probe), ingest2(probe);
+  // The deadline on the test's clock: how long the pass takes on this
+  // machine is the benchmark's business (bench/gitsnapshot).
+  Status s = capturer_->Capture(PassCtx());
+  done = true;
+  ingest1.join();
+  ingest2.join();
+
+  TOLVIN_ASSERT_OK(s);
+  Stats st = capturer_->GetStats();
+  EXPECT_EQ(st.passes_truncated, 0);
+  EXPECT_EQ(st.snapshots_taken, 50);
+  EXPECT_EQ(st.failures, 0);
+  EXPECT_EQ(emitter_->Take().size(), 50u);
+  EXPECT_GT(probes.load(), 0);
+  EXPECT_LE(MostAtOnce(log), 2);
+  EXPECT_GE(MostAtOnce(log), 1);
+}
+
+}  // namespace
+}  // namespace tolvin::gitsnapshot

@@ -1,0 +1,260 @@
+#include "git/gitsnapshot/wiring.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/format.h"
+#include "log/log.h"
+#include "testing/fake_clock.h"
+#include "testing/status_matchers.h"
+#include "testing/testing.h"
+
+namespace tolvin::gitsnapshot {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
+
+struct Logs {
+  std::shared_ptr<log::MemoryWriter> writer = std::make_shared<log::MemoryWriter>();
+  std::shared_ptr<log::Logger> logger =
+      std::make_shared<log::Logger>(log::Level::kDebug, /*json=*/true, writer);
+};
+
+TEST(GitNoticeTest, LogsWhatWasFound) {
+  struct Case {
+    const char* name;
+    gitbin::Binary binary;
+    std::vector<std::string> want;
+  };
+  const std::vector<Case> cases = {
+      {"not found",
+       {.configured = true, .err = Status("gitbin: locate /nonexistent: no such file")},
+       {"\"level\":\"WARN\"",
+        "gitsnapshotfx: git unavailable; git snapshots and identity probes will fail",
+        "gitbin: locate /nonexistent: no such file"}},
+      {"too old",
+       {.path = "/usr/bin/git", .version = {2, 44, 0}, .configured = true},
+       {"\"level\":\"WARN\"", "gitsnapshotfx: git is older than tolvin supports",
+        "\"version\":\"2.44.0\"", "\"minimum\":\"2.45\"", "\"configured\":true"}},
+      {"oldest supported",
+       {.path = "/usr/bin/git", .version = {2, 45, 0}},
+       {"\"level\":\"INFO\"", "gitsnapshotfx: using git", "\"version\":\"2.45.0\"",
+        "\"configured\":false"}},
+      {"next major", {.path = "/usr/bin/git", .version = {3, 0, 0}}, {"\"version\":\"3.0.0\""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Logs logs;
+    GitNotice(logs.logger)(c.binary);
+    std::vector<std::string> lines = logs.writer->Lines();
+    ASSERT_THAT(lines, SizeIs(1));
+    for (const std::string& w : c.want) EXPECT_THAT(lines[0], HasSubstr(w));
+  }
+}
+
+TEST(TeardownFlushBudgetTest, TakesMostOfWhatIsLeft) {
+  struct Case {
+    Clock::Duration left;
+    Clock::Duration want;
+  };
+  const std::vector<Case> cases = {
+      {15s, 12s}, {2200ms, 2s}, {1500ms, 1500ms}, {0s, 0s}, {-1s, 0s}, {3s, 2400ms},
+  };
+  test::FakeClock clock;
+  std::stop_source never;
+  Context base = Context::FromStopToken(never.get_token(), clock);
+  for (const Case& c : cases) {
+    Context stop = base.WithDeadline(clock.Now() + c.left);
+    EXPECT_EQ(TeardownFlushBudget(stop, clock.Now()), c.want)
+        << std::chrono::duration_cast<std::chrono::milliseconds>(c.left).count() << " ms left";
+  }
+  EXPECT_EQ(TeardownFlushBudget(base, clock.Now()), 2s);
+}
+
+// ---- The ingest observer ----
+
+constexpr char kSha[] = "9fceb02d0ae598e95dc970b74767f19372d61af8";
+constexpr char kSha2[] = "3b18e512dba79e4c8300dd08aeb37f8e728b8dad";
+
+gitmeta::GitStamp Stamp(std::string root, std::string sha, std::string branch = "main") {
+  gitmeta::GitStamp s;
+  s.worktree_root = root;
+  s.git_dir = root + "/.git";
+  s.common_dir = root + "/.git";
+  s.commit_sha = std::move(sha);
+  s.branch = std::move(branch);
+  return s;
+}
+
+class IngestRecorderTest : public ::testing::Test {
+ protected:
+  IngestRecorderTest() {
+    resolver_ = std::make_shared<RefResolver>(
+        clock_, [this](const Context&, const Repo&, const std::string&) -> Result<RefState> {
+          ++loads_;
+          return Status("gitsnapshot: no reflog in a test");
+        });
+    EpisodeTracker::Options o;
+    o.clock = &clock_;
+    tracker_ = std::make_shared<EpisodeTracker>(std::move(o));
+    recorder_ = std::make_shared<IngestRecorder>(
+        registry_, tracker_, resolver_,
+        [this](std::string_view s, std::int64_t at) { evicted_.emplace_back(std::string(s), at); });
+  }
+
+  ingest::EntryView View(std::vector<gitmeta::GitStamp> refs) {
+    ingest::EntryView v;
+    v.session = "s1";
+    v.git_snapshots = true;
+    v.unix_nano = 1'700'000'000'000'000'000;
+    for (const gitmeta::GitStamp& r : refs) {
+      v.repos.commit_by_root.try_emplace(r.worktree_root, r.commit_sha);
+      v.repos.branch_by_root.try_emplace(r.worktree_root, r.branch);
+    }
+    v.repos.refs = std::move(refs);
+    return v;
+  }
+
+  test::FakeClock clock_;
+  std::atomic<int> loads_{0};
+  std::shared_ptr<Registry> registry_ = std::make_shared<Registry>();
+  std::shared_ptr<RefResolver> resolver_;
+  std::shared_ptr<EpisodeTracker> tracker_;
+  std::shared_ptr<IngestRecorder> recorder_;
+  std::vector<std::pair<std::string, std::int64_t>> evicted_;
+};
+
+TEST_F(IngestRecorderTest, UnbornHeadNeedsNoResolver) {
+  gitmeta::GitStamp s = Stamp("/w/a", "");
+  s.commit_state = gitmeta::kCommitUnborn;
+  HeadSignal sig = recorder_->Signal(Context::Background(), s, "", "main", 1);
+  EXPECT_EQ(sig.state, HeadState::kUnborn);
+  EXPECT_EQ(sig.branch, "main");
+  EXPECT_EQ(loads_.load(), 0);
+}
+
+TEST_F(IngestRecorderTest, UnresolvedHeadAsksTheResolver) {
+  test::TempDir dir;
+  fs::create_directories(dir.path() / "a" / ".git");
+  gitmeta::GitStamp s = Stamp((dir.path() / "a").string(), "");
+  s.commit_state = gitmeta::kCommitUnresolved;
+  HeadSignal sig = recorder_->Signal(Context::Background(), s, "", "main", 1);
+  EXPECT_EQ(sig.state, HeadState::kUnresolved);
+  EXPECT_GT(loads_.load(), 0);
+}
+
+TEST_F(IngestRecorderTest, InvalidOrUnknownBranchIsDropped) {
+  gitmeta::GitStamp invalid = Stamp("/w/a", kSha, ".invalid");
+  HeadSignal sig = recorder_->Signal(Context::Background(), invalid, kSha, ".invalid", 1);
+  EXPECT_EQ(sig.state, HeadState::kKnown);
+  EXPECT_EQ(sig.sha, kSha);
+  EXPECT_TRUE(sig.branch_unknown);
+  EXPECT_EQ(sig.branch, "");
+
+  gitmeta::GitStamp unknown = Stamp("/w/a", kSha, "main");
+  unknown.branch_state = gitmeta::kBranchUnknown;
+  sig = recorder_->Signal(Context::Background(), unknown, kSha, "main", 1);
+  EXPECT_TRUE(sig.branch_unknown);
+  EXPECT_EQ(sig.branch, "");
+}
+
+TEST_F(IngestRecorderTest, RecordsReposAndObservesOneSignalPerRoot) {
+  // Two records of one root: the first names the signal, both are recorded.
+  recorder_->Observe(Context::Background(),
+                     View({Stamp("/w/a", kSha), Stamp("/w/a", kSha2), Stamp("/w/b", kSha2)}));
+  std::vector<Repo> repos = registry_->Repos("s1");
+  EXPECT_THAT(repos, SizeIs(2));
+  std::optional<Episode> a = tracker_->BaselineFor("s1", "/w/a");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->base_sha, kSha);
+  std::optional<Episode> b = tracker_->BaselineFor("s1", "/w/b");
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->base_sha, kSha2);
+
+  recorder_->ObserveIdentity(View({}), {.tool_name = "claude-code", .git_email = "d@e.org"});
+  EXPECT_EQ(registry_->Identity("s1").tool_name, "claude-code");
+  EXPECT_EQ(registry_->Identity("s1").git_email, "d@e.org");
+}
+
+TEST_F(IngestRecorderTest, NothingWhileCaptureIsOff) {
+  ingest::EntryView v = View({Stamp("/w/a", kSha)});
+  v.git_snapshots = false;
+  recorder_->Observe(Context::Background(), v);
+  recorder_->ObserveIdentity(v, {.tool_name = "claude-code"});
+  EXPECT_THAT(registry_->SessionIds(), IsEmpty());
+  EXPECT_FALSE(tracker_->BaselineFor("s1", "/w/a"));
+}
+
+// ---- Teardown flush ----
+
+class TeardownFlushTest : public ::testing::Test {
+ protected:
+  static std::function<Status(const Context&)> Flush(const std::shared_ptr<Capturer>& c) {
+    return [c](const Context& ctx) { return c->Flush(ctx); };
+  }
+  std::shared_ptr<Capturer> Make(RunMode mode) {
+    tracker_ = std::make_shared<EpisodeTracker>(EpisodeTracker::Options{});
+    auto snapshotter =
+        std::make_shared<const Snapshotter>(Snapshotter::Options{.run_dir = dir_.path().string()});
+    return std::make_shared<Capturer>(tracker_, snapshotter, registry_, mode, logs_.logger);
+  }
+  void LiveSession() {
+    const std::string root = (dir_.path() / "repo").string();
+    fs::create_directories(root);
+    test::Sh("git init -q . && git -c user.name=a -c user.email=a@b commit -q --allow-empty -m x",
+             root);
+    std::string sha = test::Sh("git rev-parse HEAD", root);
+    sha.erase(sha.find_last_not_of('\n') + 1);
+    Repo repo{.worktree_root = root, .git_dir = root + "/.git", .common_dir = root + "/.git"};
+    registry_->RecordAt("s1", 1, {repo});
+    HeadSignal sig{.sha = sha, .branch = "main"};
+    tracker_->ObserveSignals(Context::Background(), "s1", {repo}, {{root, sig}},
+                             UnixNanos(std::chrono::system_clock::now()));
+  }
+
+  test::TempDir dir_;
+  Logs logs_;
+  std::shared_ptr<Registry> registry_ = std::make_shared<Registry>();
+  std::shared_ptr<EpisodeTracker> tracker_;
+};
+
+TEST_F(TeardownFlushTest, OnlyTheSupervisedDaemonFlushes) {
+  std::shared_ptr<Capturer> c = Make(RunMode::kService);
+  LiveSession();
+  Context stop = Context::Background().WithTimeout(-1s);
+  TeardownFlush(stop, Flush(c), /*enabled=*/true, *logs_.logger);
+  EXPECT_THAT(logs_.writer->Lines(), IsEmpty());
+  EXPECT_EQ(c->GetStats(), Stats{});
+}
+
+TEST_F(TeardownFlushTest, NoBudgetLeftCurtailsTheFlush) {
+  std::shared_ptr<Capturer> c = Make(RunMode::kSupervised);
+  LiveSession();
+  Context stop = Context::Background().WithTimeout(-1s);
+  TeardownFlush(stop, Flush(c), /*enabled=*/true, *logs_.logger);
+  EXPECT_EQ(c->GetStats().flushes_curtailed, 1);
+  EXPECT_THAT(logs_.writer->Contents(),
+              HasSubstr("gitsnapshot: teardown flush curtailed at shutdown budget"));
+}
+
+TEST_F(TeardownFlushTest, DisabledCaptureDoesNothing) {
+  std::shared_ptr<Capturer> c = Make(RunMode::kSupervised);
+  LiveSession();
+  TeardownFlush(Context::Background().WithTimeout(-1s), Flush(c), /*enabled=*/false, *logs_.logger);
+  EXPECT_EQ(c->GetStats(), Stats{});
+  EXPECT_THAT(logs_.writer->Lines(), IsEmpty());
+}
+
+}  // namespace
+}  // namespace tolvin::gitsnapshot

@@ -1,0 +1,178 @@
+// The git-snapshot side end to end: the real daemon on a scratch home, a
+// Claude Code session firing its hooks from a real repository, and git
+// reached through a wrapper that logs every process it starts.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "scrub/policy/policy.h"
+#include "testing/capture_daemon.h"
+#include "testing/status_matchers.h"
+#include "testing/testing.h"
+
+namespace tolvin {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr char kAwsKey[] = "AKIAZ3MSJV4WXQ7RKP2N";
+constexpr char kSession[] = "5d0c1a8e-2f4b-4c6d-9e8f-0a1b2c3d4e5f";
+constexpr char kChangeDelta[] = "tolvin.code.change_delta";
+
+// The lines the wrapper logged: "<GIT_CONFIG_SYSTEM>|<arguments>". The
+// snapshot side's git processes all run with their own system
+// configuration; the identity probes of ingest run with none.
+std::vector<std::string> Lines(const fs::path& log) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  if (!fs::exists(log, ec)) return out;
+  std::string text = test::ReadFile(log);
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t nl = text.find('\n', at);
+    if (nl == std::string::npos) nl = text.size();
+    out.push_back(text.substr(at, nl - at));
+    at = nl + 1;
+  }
+  return out;
+}
+
+std::vector<std::string> SnapshotSideLines(const fs::path& log) {
+  std::vector<std::string> out;
+  for (std::string& l : Lines(log)) {
+    if (!l.starts_with("|")) out.push_back(std::move(l));
+  }
+  return out;
+}
+
+class GitSnapshotDaemonTest : public ::testing::Test {
+ protected:
+  // A daemon (not yet started) whose capture passes run every second
+  // through the logging wrapper, with git snapshot capture on or off in
+  // the organisation policy.
+  std::unique_ptr<test::CaptureDaemon> Daemon(bool capture) {
+    auto d = std::make_unique<test::CaptureDaemon>(
+        std::map<std::string, std::string>{{"TOLVIN_CAPTURE_GIT_SNAPSHOT_CAPTURE_SECONDS", "1"},
+                                           {"TOLVIN_CAPTURE_GIT_BINARY", wrapper_.string()}},
+        /*start=*/false);
+    policy::Snapshot s = policy::Merge(nullptr);
+    s.hash = "2026-12-01T00:00:00Z";
+    s.SetFeature(policy::FeatureFlag::kGitSnapshotCapture, capture);
+    Result<std::string> text = policy::Marshal(s);
+    TOLVIN_EXPECT_OK(text);
+    fs::create_directories(d->home() / "run");
+    fs::permissions(d->home(), fs::perms::owner_all);
+    fs::permissions(d->home() / "run", fs::perms::owner_all);
+    test::WriteFile(d->home() / "run" / "policy.json", text.ok() ? *text : "", 0600);
+    std::string why;
+    if (!d->Start(&why)) ADD_FAILURE() << why;
+    return d;
+  }
+
+  GitSnapshotDaemonTest() {
+    std::string git = test::Sh("command -v git");
+    git.erase(git.find_last_not_of('\n') + 1);
+    wrapper_ = dir_.path() / "git";
+    test::WriteFile(wrapper_,
+                    "#!/bin/sh\nprintf '%s|%s\\n' \"${GIT_CONFIG_SYSTEM:-}\" \"$*\" >> " +
+                        log_.string() + "\nexec " + git + " \"$@\"\n",
+                    0755);
+  }
+
+  static std::string Payload(const test::CaptureDaemon& d, const std::string& event,
+                             const std::string& extra) {
+    const std::string root = d.repo().string();
+    return "{\"session_id\":\"" + std::string(kSession) + "\",\"transcript_path\":\"" +
+           (d.user_home() / "t.jsonl").string() + "\",\"cwd\":\"" + root +
+           "\",\"hook_event_name\":\"" + event + "\"" + extra + "}";
+  }
+
+  // A session that starts, edits settings.py to hold a key and commits it.
+  static void EditAndCommit(const test::CaptureDaemon& d) {
+    const std::string root = d.repo().string();
+    test::RunResult r = d.Fire("claude-code", "SessionStart", Payload(d, "SessionStart", ""));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    test::WriteFile(d.repo() / "settings.py", std::string("import os\nAWS_ACCESS_KEY_ID = \"") +
+                                                  kAwsKey + "\"\nREGION = \"eu-west-1\"\n");
+    const std::string edit =
+        ",\"tool_name\":\"Write\",\"tool_use_id\":\"toolu_1\",\"tool_input\":{\"file_path\":\"" +
+        root + "/settings.py\",\"content\":\"import os\\n\"}";
+    r = d.Fire("claude-code", "PostToolUse", Payload(d, "PostToolUse", edit));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    test::Sh(
+        "git add settings.py && git -c user.name=Dev -c user.email=dev@example.org "
+        "commit -q -m settings",
+        d.repo());
+    r = d.Fire("claude-code", "Stop", Payload(d, "Stop", ""));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+  }
+
+  test::TempDir dir_;
+  fs::path wrapper_;
+  fs::path log_ = dir_.path() / "git.log";
+};
+
+TEST_F(GitSnapshotDaemonTest, EditAndCommitShipScrubbedChangeDelta) {
+  std::unique_ptr<test::CaptureDaemon> d = Daemon(/*capture=*/true);
+  EditAndCommit(*d);
+
+  auto has_settings_delta = [](const std::vector<test::DeliveredRecord>& rs) {
+    for (const test::DeliveredRecord& r : rs) {
+      if (r.event_name == kChangeDelta && r.json.find("settings.py") != std::string::npos &&
+          r.json.find("REGION") != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(d->WaitForRecords(has_settings_delta, 90s)) << "delivered:\n"
+                                                          << d->EventsText() << "\ndaemon:\n"
+                                                          << d->Output() << "\ngit:\n"
+                                                          << test::ReadFile(log_);
+
+  for (const test::DeliveredRecord& r : d->RecordsNamed(kChangeDelta)) {
+    EXPECT_THAT(r.json, Not(HasSubstr(kAwsKey)));
+    if (r.json.find("settings.py") == std::string::npos) continue;
+    EXPECT_THAT(r.json, HasSubstr("REDACTED:"));
+    EXPECT_THAT(r.json, HasSubstr("+REGION = \\\"eu-west-1\\\""));
+    EXPECT_THAT(r.json, HasSubstr("+import os"));
+    EXPECT_EQ(r.attribute("session.id"), kSession);
+  }
+  EXPECT_THAT(SnapshotSideLines(log_), Not(::testing::IsEmpty()));
+  d->Stop();
+}
+
+TEST_F(GitSnapshotDaemonTest, CaptureOffStartsNoSnapshotGit) {
+  std::unique_ptr<test::CaptureDaemon> d = Daemon(/*capture=*/false);
+  EditAndCommit(*d);
+  ASSERT_TRUE(d->WaitForRecords(
+      [](const std::vector<test::DeliveredRecord>& rs) {
+        for (const test::DeliveredRecord& r : rs) {
+          if (r.attribute("tolvin.tool.hook_name") == "Stop") return true;
+        }
+        return false;
+      },
+      30s))
+      << d->EventsText();
+  // Passes would run every second: several intervals pass without one.
+  EXPECT_FALSE(test::WaitFor([&] { return !SnapshotSideLines(log_).empty(); }, 5s))
+      << test::ReadFile(log_);
+  EXPECT_TRUE(d->RecordsNamed(kChangeDelta).empty());
+  // What git did run was the ingest loop's git-user lookup and the version
+  // probe of the executable it found, nothing else.
+  for (const std::string& l : Lines(log_)) {
+    EXPECT_THAT(l, ::testing::AnyOf(HasSubstr("config --get user."), ::testing::Eq("|--version")))
+        << test::ReadFile(log_);
+  }
+  d->Stop();
+}
+
+}  // namespace
+}  // namespace tolvin
