@@ -151,8 +151,19 @@ TEST_F(DaemonProcessTest, StartsLocksRefusesSecondAndStopsOnSigterm) {
   for (auto it = starts.rbegin(); it != starts.rend(); ++it) {
     if (std::find(stops.begin(), stops.end(), *it) != stops.end()) reversed.push_back(*it);
   }
-  EXPECT_EQ(stops, reversed);
+  // A hook with nothing to start (the git-snapshot teardown flush) stops in
+  // its registration place among the others.
+  std::vector<std::string> started_stops;
+  for (const std::string& s : stops) {
+    if (std::find(starts.begin(), starts.end(), s) != starts.end()) started_stops.push_back(s);
+  }
+  EXPECT_EQ(started_stops, reversed);
   EXPECT_EQ(starts.front(), "runspace::Holder::Start");
+  // The last changes of the run are flushed once its workers have stopped.
+  const auto flush = std::find(stops.begin(), stops.end(), "gitsnapshot::TeardownFlush");
+  const auto workers = std::find(stops.begin(), stops.end(), "pipeline::Start");
+  ASSERT_NE(flush, stops.end());
+  EXPECT_LT(workers, flush);
 }
 
 TEST_F(DaemonProcessTest, ServiceRefusesToBootWithoutDurableLog) {

@@ -43,6 +43,7 @@ TEST(VscodeWiringInteropTest, IndependentParserReadsEveryFileTheWiringWrites) {
     std::string name;
     std::string wired;
     std::string unwired;
+    std::optional<std::string> before;  // The user's bytes before wiring.
   };
   std::vector<Written> written;
   std::vector<std::string> files;
@@ -55,7 +56,7 @@ TEST(VscodeWiringInteropTest, IndependentParserReadsEveryFileTheWiringWrites) {
     adapter::CaptureOutcome r;
     ASSERT_THAT(w.Wire(Context::Background(), &r), test::IsOk());
     Written out{inputs[i].first, (dir / fmt::format("{}-wired.json", i)).string(),
-                (dir / fmt::format("{}-unwired.json", i)).string()};
+                (dir / fmt::format("{}-unwired.json", i)).string(), inputs[i].second};
     fs::copy_file(settings, out.wired);
     if (i == 0) {
       const std::string own = (dir / "hooks.json").string();
@@ -85,7 +86,11 @@ TEST(VscodeWiringInteropTest, IndependentParserReadsEveryFileTheWiringWrites) {
     const test::IndependentRead& wired = reads[1 + 2 * i];
     const test::IndependentRead& unwired = reads[2 + 2 * i];
     EXPECT_THAT(wired.errors, IsEmpty());
-    EXPECT_THAT(unwired.errors, IsEmpty());
+    // Unwiring gives back the user's own bytes when nothing else changed,
+    // even a file no parser accepts (a blank one); anything else must parse.
+    if (test::ReadFile(written[i].unwired) != written[i].before) {
+      EXPECT_THAT(unwired.errors, IsEmpty());
+    }
     EXPECT_THAT(wired.value.text(), HasSubstr(R"("~/.tolvin/vscode/hooks.json":true)"));
     EXPECT_THAT(wired.value.text(), HasSubstr(R"("chat.useHooks")"));
     EXPECT_THAT(unwired.value.text(), Not(HasSubstr("tolvin")));
