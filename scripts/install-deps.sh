@@ -12,6 +12,9 @@ packages=(
   libcurl4
   clang libclang-rt-14-dev
   hyperfine python3
+  # systemd-analyze checks the per-user unit the installer writes; useradd
+  # makes the scratch users of the privilege and install tests.
+  systemd passwd
 )
 
 # node and npm run the OTLP interoperability test's independent decoder; a

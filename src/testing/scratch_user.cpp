@@ -1,0 +1,88 @@
+#include "testing/scratch_user.h"
+
+#include <grp.h>
+#include <pwd.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <system_error>
+
+#include "testing/testing.h"
+
+namespace tolvin::test {
+namespace {
+
+std::string JoinComma(const std::vector<std::string>& v) {
+  std::string out;
+  for (const std::string& s : v) {
+    if (!out.empty()) out += ',';
+    out += s;
+  }
+  return out;
+}
+
+}  // namespace
+
+ScratchUser::ScratchUser(std::vector<std::string> groups) {
+  if (::geteuid() != 0) {
+    error_ = "creating a user needs root";
+    return;
+  }
+  static std::atomic<int> counter{0};
+  // Short enough for every user-name limit (32), unique per process and call.
+  name_ = "tvt" + std::to_string(::getpid()) + "x" + std::to_string(counter++);
+
+  char tmpl[] = "/tmp/tolvin-user-XXXXXX";
+  if (::mkdtemp(tmpl) == nullptr) {
+    error_ = "mkdtemp failed";
+    return;
+  }
+  base_ = tmpl;
+  ::chmod(base_.c_str(), 0755);
+  home_ = base_ / "home";
+
+  RunOptions o;
+  o.args = {"-m", "-d", home_.string(), "-s", "/bin/sh", "-U"};
+  if (!groups.empty()) {
+    o.args.push_back("-G");
+    o.args.push_back(JoinComma(groups));
+  }
+  o.args.push_back(name_);
+  RunResult r = Run("/usr/sbin/useradd", o);
+  if (r.exit_code != 0) {
+    error_ = "useradd failed: " + r.err;
+    std::error_code ec;
+    std::filesystem::remove_all(base_, ec);
+    base_.clear();
+    return;
+  }
+  struct passwd* pw = ::getpwnam(name_.c_str());
+  if (pw == nullptr) {
+    error_ = "useradd made no entry for " + name_;
+    return;
+  }
+  uid_ = pw->pw_uid;
+  gid_ = pw->pw_gid;
+  all_groups_.push_back(gid_);
+  for (const std::string& g : groups) {
+    if (struct group* gr = ::getgrnam(g.c_str())) all_groups_.push_back(gr->gr_gid);
+  }
+  ::chmod(home_.c_str(), 0700);
+  ok_ = true;
+}
+
+ScratchUser::~ScratchUser() {
+  if (!name_.empty() && ::geteuid() == 0) {
+    RunOptions o;
+    o.args = {"-r", "-f", name_};
+    (void)Run("/usr/sbin/userdel", o);
+  }
+  if (!base_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(base_, ec);
+  }
+}
+
+}  // namespace tolvin::test
