@@ -1,14 +1,15 @@
 #include "cli/cmd/ops.h"
 
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <chrono>
 
 #include "cli/control/control.h"
+#include "cli/installid/installid.h"
 #include "daemon/appinfo/appinfo.h"
 #include "daemon/runspace/runspace.h"
 #include "egress/cloud/identity.h"
+#include "platform/privilege/privilege.h"
 #include "tools/catalog/defaults.h"
 
 namespace tolvin::cmd {
@@ -48,12 +49,12 @@ Ops MakeDefaults() {
     return im::RemoveUserMarkerAt(home);
   };
   o.both_present_at = [](const std::filesystem::path& home) { return im::BothPresentAt(home); };
-  o.is_elevated = [] { return geteuid() == 0; };
-  o.with_dropped_privileges = [](uid_t, gid_t, const std::function<Status()>&) {
-    return OpUnavailable("privilege");
+  o.is_elevated = [] { return privilege::IsElevated(); };
+  o.with_dropped_privileges = [](uid_t uid, gid_t gid, const std::function<Status()>& work) {
+    return privilege::WithDroppedPrivileges(uid, gid, work);
   };
-  // enumerate_human_users and resolve_target: filled once the target-user
-  // module is part of the build.
+  o.enumerate_human_users = [](const Context& ctx) { return installid::EnumerateHumanUsers(ctx); };
+  o.resolve_target = [](std::string_view target) { return installid::ResolveTarget(target); };
   o.install = [](const Context&, const std::string&, const std::string&, bool,
                  installer::InstallReport*) { return OpUnavailable("installer"); };
   o.uninstall = [](const Context&, const std::string&, installer::InstallReport*) {
