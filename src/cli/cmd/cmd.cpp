@@ -12,6 +12,7 @@
 #include "base/version.h"
 #include "cli/cmd/commands.h"
 #include "cli/cmd/daemon.h"
+#include "cli/cmd/hooks.h"
 #include "cli/cmd/output_internal.h"
 #include "daemon/supervise/supervise.h"
 #include "egress/cloud/identity.h"
@@ -170,6 +171,8 @@ int Main(int argc, char** argv) {
         "embedded unchanged under this licence:\n\n%.*s",
         static_cast<int>(notice.size()), notice.data());
   });
+
+  AddHooksCommands(app, ctx, &result);
 
   // `help [command...]`: the help of the root or of the command named.
   std::vector<std::string> topics;
