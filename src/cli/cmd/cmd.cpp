@@ -13,6 +13,7 @@
 #include "cli/cmd/commands.h"
 #include "cli/cmd/daemon.h"
 #include "cli/cmd/hooks.h"
+#include "cli/cmd/install.h"
 #include "cli/cmd/output_internal.h"
 #include "daemon/supervise/supervise.h"
 #include "egress/cloud/identity.h"
@@ -172,6 +173,7 @@ int Main(int argc, char** argv) {
         static_cast<int>(notice.size()), notice.data());
   });
 
+  RegisterInstallCommands(app, ctx, &result);
   AddHooksCommands(app, ctx, &result);
 
   // `help [command...]`: the help of the root or of the command named.

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "cli/cmd/system_install.h"
 #include "cli/control/control.h"
 #include "cli/installid/installid.h"
 #include "daemon/appinfo/appinfo.h"
@@ -67,9 +68,8 @@ Ops MakeDefaults() {
   o.deprovision_on_uninstall = DefaultDeprovisionOnUninstall;
   o.record_install_trail = [](std::string_view, const std::string&, const Rows&, const Status&,
                               const installer::InstallReport&, std::FILE*) {};
-  o.system_install = [](const Context&, const InstallFlags&, log::Logger&, im::InstallMode) {
-    return Status("tolvin install --system: not available in this build").WithExitCode(1);
-  };
+  o.system_install = SystemInstallAction;
+  o.system_converge = DefaultSystemConverge;
   o.read_managed_identity = [] { return cloud::ManagedFile(cloud::kManagedIdentityPath).Read(); };
   return o;
 }

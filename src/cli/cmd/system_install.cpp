@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "base/format.h"
+#include "cli/cmd/install.h"
 #include "daemon/appinfo/appinfo.h"
 #include "daemon/runspace/runspace.h"
 #include "log/log.h"
@@ -326,6 +327,17 @@ Status RunSystemInstall(const Context& ctx, const SystemInstallRequest& req, im:
   }
   SystemPrint(out, "tolvin converged to the managed tier (user tier torn down).\n");
   return OkStatus();
+}
+
+Status SystemInstallAction(const Context& ctx, const InstallFlags& flags, log::Logger& debug,
+                           im::InstallMode mode) {
+  const SystemInstallRequest req = {
+      .home = flags.home,
+      .target_user = flags.target_user,
+      .email = flags.email,
+      .resolve_token = [&flags] { return ResolveInstallToken(flags); },
+  };
+  return RunSystemInstall(ctx, req, mode, debug);
 }
 
 }  // namespace tolvin::cmd

@@ -73,6 +73,11 @@ Status RunSystemInstall(const Context& ctx, const SystemInstallRequest& request,
                         installmode::InstallMode mode, log::Logger& debug, std::FILE* out = stdout,
                         std::FILE* err = stderr);
 
+// The `install --system` action: RunSystemInstall with the flags of
+// `install`, the token resolved as the user install does.
+Status SystemInstallAction(const Context& ctx, const InstallFlags& flags, log::Logger& debug,
+                           installmode::InstallMode mode);
+
 // The default converge step: tears down every target's user tier, prints
 // the rows, and wires the managed tier only when no teardown failed.
 ConvergeRows DefaultSystemConverge(const Context& ctx, std::FILE* out,

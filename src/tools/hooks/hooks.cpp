@@ -10,6 +10,7 @@
 #include "base/format.h"
 #include "platform/atomicfile/atomicfile.h"
 #include "platform/osfs/osfs.h"
+#include "tools/hooks/document.h"
 
 namespace tolvin::hooks {
 namespace {
@@ -137,6 +138,22 @@ Result<bool> UpToDate(const std::string& path, const Prior& prior, std::string_v
   return true;
 }
 
+// Taking the hooks out re-encodes the whole file, so the user's own layout
+// (indentation, member order, comments a tool keeps) would be lost. The
+// backup holds the bytes before this program's last write: when it carries
+// none of this program's hooks and stands for the same document as the
+// removal's result, the user's exact bytes go back instead. A backup that
+// differs in substance (the user edited the file since) is not used.
+void RestoreUserBytes(const Registrar& registrar, const std::string& path, std::string* bytes) {
+  auto backup = ReadHookFile(path + ".bak");
+  if (!backup.ok() || !backup->has_value()) return;
+  auto from_backup = registrar.Remove(**backup);
+  if (!from_backup.ok() || from_backup->changes.Changed()) return;
+  if (from_backup->bytes == *bytes || CanonEqual(from_backup->bytes, *bytes)) {
+    *bytes = std::move(**backup);
+  }
+}
+
 }  // namespace
 
 Result<adapter::CaptureOutcome> Apply(const Registrar& registrar, Op op, Tier tier) {
@@ -147,6 +164,9 @@ Result<adapter::CaptureOutcome> Apply(const Registrar& registrar, Op op, Tier ti
   TOLVIN_ASSIGN_OR_RETURN(Edit edit,
                           op == Op::kAdd ? registrar.Add(prior) : registrar.Remove(prior));
   const bool changed = edit.changes.Changed();
+  if (changed && op == Op::kRemove && tier == Tier::kUser) {
+    RestoreUserBytes(registrar, *path, &edit.bytes);
+  }
   adapter::CaptureOutcome result = ResultOf(*path, std::move(edit.changes));
   if (!changed) return result;
   TOLVIN_RETURN_IF_ERROR(WriteThrough(*path, prior, std::move(edit.bytes), tier));

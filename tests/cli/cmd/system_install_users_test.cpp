@@ -247,5 +247,43 @@ TEST_F(ManagedConvergeTest, AHomeLinkedOutsideIsRefusedAndNothingOutsideChanges)
   EXPECT_TRUE(fs::exists(alice_.home() / ".tolvin" / "install-user"));
 }
 
+// `tolvin install --system` through the real binary: its refusals come first
+// and change nothing.
+TEST_F(ManagedConvergeTest, TheBinaryRefusesAnUnelevatedOrUnmanagedRun) {
+  if (fs::exists("/etc/tolvin/managed.yaml")) {
+    GTEST_SKIP() << "this machine carries a managed tolvin configuration";
+  }
+  test::RunOptions as_user;
+  as_user.args = {fmt::format("--reuid={}", alice_.uid()),
+                  fmt::format("--regid={}", alice_.gid()),
+                  "--init-groups",
+                  test::TolvinBinary().string(),
+                  "install",
+                  "--system"};
+  as_user.env = {{"HOME", alice_.home().string()}, {"PATH", "/usr/bin:/bin"}};
+  as_user.clear_env = true;
+  as_user.cwd = alice_.home();
+  test::RunResult r = test::Run("/usr/bin/setpriv", as_user);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err,
+            "tolvin install --system: requires elevation — re-run with sudo. --system converges "
+            "this device to a centrally-managed install (tears down the user tier, wires the "
+            "managed tier).\n");
+
+  test::RunOptions as_root;
+  as_root.args = {"install", "--system", "--target-user", alice_.name()};
+  as_root.env = {{"HOME", alice_.home().string()}, {"PATH", "/usr/bin:/bin"}};
+  as_root.clear_env = true;
+  as_root.cwd = tmp_.path();
+  r = test::RunTolvin(as_root);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err,
+            "tolvin install --system: no managed configuration present — deploy the managed "
+            "config tree first (via your MDM). --system converges an already-managed device; it "
+            "does not create the managed tier.\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(fs::exists(alice_.home() / ".tolvin"));
+}
+
 }  // namespace
 }  // namespace tolvin::cmd

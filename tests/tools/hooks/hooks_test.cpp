@@ -162,6 +162,27 @@ TEST_F(ApplyTest, BackupHoldsPriorBytesAndModeIsKept) {
   EXPECT_EQ(test::ReadFile(file_.string() + ".bak"), "keep\nhook A\nhook B\n");
 }
 
+TEST_F(ApplyTest, RemovalGivesBackTheUsersExactBytes) {
+  // The registrar re-encodes ("keep" comes back as "keep\n"); the bytes from
+  // before the install return unchanged.
+  test::WriteFile(file_, "keep", 0640);
+  TOLVIN_ASSERT_OK(Apply(reg_, Op::kAdd, Tier::kUser));
+  TOLVIN_ASSERT_OK(Apply(reg_, Op::kRemove, Tier::kUser));
+  EXPECT_EQ(test::ReadFile(file_), "keep");
+
+  // Edited by the user in between: the removal's own result stands.
+  TOLVIN_ASSERT_OK(Apply(reg_, Op::kAdd, Tier::kUser));
+  test::WriteFile(file_, test::ReadFile(file_) + "mine", 0640);
+  TOLVIN_ASSERT_OK(Apply(reg_, Op::kRemove, Tier::kUser));
+  EXPECT_EQ(test::ReadFile(file_), "keep\nmine\n");
+
+  // A backup that still holds this program's hooks is never put back.
+  test::WriteFile(file_, "keep\nhook A\n", 0640);
+  test::WriteFile(file_.string() + ".bak", "keep\nhook B\n", 0600);
+  TOLVIN_ASSERT_OK(Apply(reg_, Op::kRemove, Tier::kUser));
+  EXPECT_EQ(test::ReadFile(file_), "keep\n");
+}
+
 TEST_F(ApplyTest, EmptyFileIsPresentAndBackedUp) {
   test::WriteFile(file_, "", 0644);
   TOLVIN_ASSERT_OK(Apply(reg_, Op::kAdd, Tier::kUser));

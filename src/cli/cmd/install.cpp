@@ -1,0 +1,411 @@
+#include "cli/cmd/install.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+#include <CLI/CLI.hpp>
+
+#include "base/format.h"
+#include "base/strings.h"
+#include "cli/cmd/commands.h"
+#include "cli/cmd/install_report_interim.h"
+#include "cli/cmd/ops.h"
+#include "daemon/appinfo/appinfo.h"
+#include "daemon/runspace/runspace.h"
+#include "egress/cloud/identity.h"
+#include "log/log.h"
+#include "platform/filepath/filepath.h"
+#include "platform/osfs/osfs.h"
+
+namespace tolvin::cmd {
+namespace {
+
+namespace im = installmode;
+
+// An install or uninstall failure: its own full text, exit code 1.
+Status InstallFailure(std::string text) { return Status(std::move(text)).WithExitCode(1); }
+
+void Put(std::FILE* f, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fflush(f);
+}
+
+constexpr char kExclusive[] =
+    "tolvin install: --service and --supervised are mutually exclusive (--service = "
+    "OS-managed at login; --supervised = tolvin-supervised for dev containers / cloud agents)";
+
+constexpr char kManagedRefusal[] =
+    "tolvin install: this device is centrally managed (a managed tolvin configuration is "
+    "present) — refusing to wire a user-tier install the managed install outranks. Run "
+    "`tolvin install --system` under elevation to converge this device to the managed tier, or "
+    "`tolvin status` to inspect.";
+
+// The whole file at `path`, with open's error text as the cause.
+Result<std::string> ReadWhole(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return osfs::PathError("open", path, errno);
+  std::string data;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int e = errno;
+      ::close(fd);
+      return osfs::PathError("read", path, e);
+    }
+    if (n == 0) break;
+    data.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return data;
+}
+
+void ReconcileRunModeMarker(const InstallFlags& flags, log::Logger& debug,
+                            const installer::InstallReport& report, std::FILE* err) {
+  const std::string& home = report.home;
+  if (flags.supervised) {
+    Status s = [&]() -> Status {
+      TOLVIN_ASSIGN_OR_RETURN(auto layout, runspace::New(home));
+      TOLVIN_RETURN_IF_ERROR(layout->Ensure());
+      return layout->RunModeMarker().Touch();
+    }();
+    if (!s.ok()) {
+      Put(err, fmt::format("  ⚠ could not arm the supervised cold-start capture relax: {}\n",
+                           s.message()));
+      debug.Debug("run-mode relax marker arm failed", {{"error", s}});
+      return;
+    }
+    debug.Debug("run-mode relax marker armed", {{"home", home}});
+    return;
+  }
+  Status s = [&]() -> Status {
+    TOLVIN_ASSIGN_OR_RETURN(auto layout, runspace::New(home));
+    return layout->RunModeMarker().Remove();
+  }();
+  if (!s.ok()) {
+    Put(err,
+        fmt::format("  ⚠ could not clear a stale cold-start capture relax: {}\n", s.message()));
+    debug.Debug("run-mode relax marker clear failed", {{"error", s}});
+    return;
+  }
+  debug.Debug("run-mode relax marker cleared", {{"home", home}});
+}
+
+void PrintFixedHomePostscript(const Context& ctx, const InstallFlags& flags, log::Logger& debug,
+                              const installer::InstallReport& report, std::FILE* out) {
+  if (report.service || flags.supervised) PrintHomeDivergenceAdvisory(out, report);
+  if (!report.service) return;
+  const Readiness r = Slots().probe_ready(ctx, report.home);
+  PrintReadiness(out, r.ready, r.note);
+  debug.Debug("readiness probe", {{"ready", r.ready}, {"note", r.note}});
+}
+
+bool AllFailed(const Rows& rows) {
+  return !rows.empty() && std::all_of(rows.begin(), rows.end(),
+                                      [](const auto& r) { return r.status == catalog::kFailed; });
+}
+
+}  // namespace
+
+Result<std::string> ResolveInstallToken(const InstallFlags& flags) {
+  if (flags.token_file_given) {
+    auto data = ReadWhole(flags.token_file);
+    if (!data.ok()) return Errorf("read --{}: {}", "token-file", data.status());
+    const std::string decoded = cloud::DecodeHonoringBOM(*data);
+    const std::string_view token = TrimSpace(decoded);
+    if (token.empty()) {
+      return Status(fmt::format(
+          "--{} {} is empty (whitespace-only) — provisioning was requested but no token was "
+          "supplied",
+          "token-file", Quote(flags.token_file)));
+    }
+    return std::string(token);
+  }
+  if (flags.token_given) {
+    const std::string_view token = TrimSpace(flags.token);
+    if (token.empty()) {
+      return Status(fmt::format(
+          "--{} was set but empty — provisioning was requested but no token was supplied",
+          "token"));
+    }
+    return std::string(token);
+  }
+  const char* env = std::getenv("TOLVIN_CLOUD_TOKEN");
+  return std::string(TrimSpace(env == nullptr ? "" : env));
+}
+
+Status ProvisionInstallIdentity(std::FILE* out, const std::string& home, std::string_view token,
+                                std::string_view email) {
+  if (token.empty() && email.empty()) return OkStatus();
+  TOLVIN_ASSIGN_OR_RETURN(auto layout, runspace::New(home));
+  TOLVIN_RETURN_IF_ERROR(layout->Ensure());
+  const cloud::UserFile file(layout->IdentityFile().Path());
+  TOLVIN_RETURN_IF_ERROR(cloud::WriteIdentity(file, token, email, /*managed=*/false));
+  Put(out, "  identity: user tier provisioned\n");
+  return OkStatus();
+}
+
+void PrintPlacement(std::FILE* out, const installer::InstallReport& report) {
+  std::string text = fmt::format("  home:    {}\n", report.home);
+  text += fmt::format("  binary:  {}\n", report.binary);
+  if (!report.link.empty()) {
+    text += fmt::format("  command: {}\n", report.link);
+    if (!report.on_path) {
+      text += fmt::format("           ⚠ add {} to your PATH to run `tolvin` directly\n",
+                          filepath::Dir(report.link));
+    }
+  } else if (!report.on_path) {
+    text += fmt::format(
+        "           ⚠ add {} to your PATH to run `tolvin` directly (or invoke it by its full "
+        "path)\n",
+        filepath::Dir(report.binary));
+  }
+  const std::string config =
+      report.home.empty() ? std::string() : filepath::Join(report.home, "config.yaml");
+  text += fmt::format("  config:  {} ({})\n", report.config, config);
+  Put(out, text);
+}
+
+void PrintInstallSummary(std::FILE* out, const installer::InstallReport& report) {
+  Put(out, "tolvin installed:\n");
+  PrintPlacement(out, report);
+  if (report.service) {
+    Put(out, fmt::format("  service: {}\n", report.service_label));
+  } else {
+    Put(out,
+        "  ready — run `tolvin daemon` to start now, or `tolvin install --service` to run at "
+        "login\n");
+  }
+}
+
+void PrintPartialInstall(std::FILE* out, const installer::InstallReport& report) {
+  Put(out,
+      "tolvin partially installed — the binary and config are in place, but a later step failed "
+      "(see the error below):\n");
+  PrintPlacement(out, report);
+  Put(out,
+      "  → run `tolvin daemon` to start now, or re-run `tolvin install` once the error below is "
+      "resolved\n");
+}
+
+void PrintUninstallSummary(std::FILE* out, const installer::InstallReport& report) {
+  std::string text = fmt::format("tolvin uninstalled (service {}):\n", report.service_label);
+  for (const std::string& p : report.removed) text += fmt::format("  removed {}\n", p);
+  text += "  kept your config and captured data under ~/.tolvin\n";
+  Put(out, text);
+}
+
+void PrintHomeDivergenceAdvisory(std::FILE* out, const installer::InstallReport& report) {
+  const std::string def = appinfo::DefaultHome();
+  if (report.home.empty() || report.home == def) return;
+  Put(out,
+      fmt::format("  ⚠ home divergence: the daemon runs under {}, but coding-tool hooks don't "
+                  "inherit {} and resolve {} — captures would be silently dropped. Set {}={} in "
+                  "each coding tool's hook environment, or reinstall without --home.\n",
+                  report.home, appinfo::kHomeEnv, def, appinfo::kHomeEnv, report.home));
+}
+
+void PrintReadiness(std::FILE* out, bool ready, std::string_view note) {
+  if (ready) {
+    Put(out, "  status:  capture live ✓\n");
+    return;
+  }
+  Put(out, fmt::format("  status:  ⚠ {} (verify with `tolvin status`)\n", note));
+}
+
+Status RunInstall(const Context& ctx, const InstallFlags& flags, Streams io) {
+  auto debug = DebugLogger(flags.debug);
+  if (flags.service && flags.supervised) return InstallFailure(kExclusive);
+  Ops& ops = Slots();
+  const im::InstallMode mode = ops.resolve();
+  if (flags.system) return ops.system_install(ctx, flags, *debug, mode);
+  if (mode == im::InstallMode::kManaged) {
+    debug->Debug("install refused: device is centrally managed", {{"mode", im::ToString(mode)}});
+    return InstallFailure(kManagedRefusal);
+  }
+  return RunUserInstall(ctx, flags, *debug, mode, io);
+}
+
+Status RunUserInstall(const Context& ctx, const InstallFlags& flags, log::Logger& debug,
+                      im::InstallMode mode, Streams io) {
+  Ops& ops = Slots();
+  debug.Debug("install starting", {{"home_flag", flags.home},
+                                   {"config_from", flags.config_from},
+                                   {"service", flags.service},
+                                   {"mode", im::ToString(mode)}});
+  installer::InstallReport report;
+  const Status placed = ops.install(ctx, flags.home, flags.config_from, flags.service, &report);
+  std::string home = report.home;
+  if (home.empty()) home = flags.home;
+  if (home.empty()) home = appinfo::RunspaceHome();
+
+  if (!placed.ok() && report.binary.empty()) {
+    ops.record_install_trail("install", home, {}, placed, report, io.err);
+    debug.Debug("install failed before placement", {{"home", home}, {"error", placed}});
+    return InstallFailure("tolvin install: " + placed.message());
+  }
+  if (!placed.ok()) {
+    PrintPartialInstall(io.out, report);
+  } else {
+    PrintInstallSummary(io.out, report);
+  }
+
+  Rows rows;
+  const auto [tier, conflict] = ops.conflicting_placement(home, im::PlacementTier::kUser);
+  if (conflict) {
+    rows = ops.provision_delegating_on_install(ctx, io.out, home);
+    Put(io.out, fmt::format("  capture hooks: {}-tier hooks already placed — wired VS Code "
+                            "(user-scoped, no system tier) and left the machine-wide tools "
+                            "untouched; run `tolvin hooks status` to inspect\n",
+                            im::ToString(tier)));
+    debug.Debug(
+        "user-tier auto-wire partial-deferred: machine-wide cells system-placed, VS Code still "
+        "wired",
+        {{"present", im::ToString(tier)}});
+  } else {
+    rows = ops.provision_on_install(ctx, io.out, home);
+    if (!AllFailed(rows)) {
+      if (Status s = ops.write_user_marker_at(home); !s.ok()) {
+        Put(io.err,
+            fmt::format("  ⚠ could not record the user-tier install marker: {}\n", s.message()));
+        debug.Debug("user marker write failed", {{"error", s}});
+      }
+    }
+  }
+
+  ReconcileRunModeMarker(flags, debug, report, io.err);
+
+  Status identity_err;
+  if (auto token = ResolveInstallToken(flags); !token.ok()) {
+    identity_err = token.status();
+  } else {
+    identity_err = ProvisionInstallIdentity(io.out, home, *token, flags.email);
+  }
+
+  ops.record_install_trail("install", home, rows, placed, report, io.err);
+  const ProvisionTotals t = ProvisionCounts(rows);
+  debug.Debug("install placed", {{"home", home},
+                                 {"binary", report.binary},
+                                 {"on_path", report.on_path},
+                                 {"config", report.config},
+                                 {"service", report.service},
+                                 {"tools_added", t.added},
+                                 {"tools_updated", t.updated},
+                                 {"tools_removed", t.removed},
+                                 {"tools_failed", t.failed}});
+  if (!placed.ok()) return InstallFailure("tolvin install: " + placed.message());
+  if (!identity_err.ok()) {
+    return InstallFailure(
+        "tolvin install: placement succeeded but the requested identity provisioning failed: " +
+        identity_err.message());
+  }
+  PrintFixedHomePostscript(ctx, flags, debug, report, io.out);
+  return OkStatus();
+}
+
+Status RunUninstall(const Context& ctx, const std::string& home_flag, bool debug_on, Streams io) {
+  auto debug = DebugLogger(debug_on);
+  Ops& ops = Slots();
+  debug->Debug("uninstall starting", {{"home_flag", home_flag}});
+  installer::InstallReport report;
+  const Status removed = ops.uninstall(ctx, home_flag, &report);
+  if (removed.ok()) PrintUninstallSummary(io.out, report);
+
+  const Rows rows = ops.deprovision_on_uninstall(ctx, io.out);
+  const std::string home = home_flag.empty() ? appinfo::RunspaceHome() : home_flag;
+  if (const int failed = ProvisionCounts(rows).failed; failed > 0) {
+    debug->Debug("user marker kept: tool teardown incomplete", {{"deprov_failed", failed}});
+  } else if (Status s = ops.remove_user_marker_at(home); !s.ok()) {
+    Put(io.err,
+        fmt::format("  ⚠ could not remove the user-tier install marker: {}\n", s.message()));
+    debug->Debug("user marker remove failed", {{"error", s}});
+  }
+  Status cleared = [&]() -> Status {
+    TOLVIN_ASSIGN_OR_RETURN(auto layout, runspace::New(home));
+    return layout->RunModeMarker().Remove();
+  }();
+  if (!cleared.ok()) {
+    Put(io.err, fmt::format("  ⚠ could not clear the supervised cold-start capture relax: {}\n",
+                            cleared.message()));
+    debug->Debug("run-mode relax marker remove failed", {{"error", cleared}});
+  }
+
+  ops.record_install_trail("uninstall", home, rows, removed, report, io.err);
+  debug->Debug("uninstall done",
+               {{"removed_count", report.removed.size()}, {"failed", !removed.ok()}});
+  if (!removed.ok()) return InstallFailure("tolvin uninstall: " + removed.message());
+  return OkStatus();
+}
+
+void RegisterInstallCommands(CLI::App& app, const Context& ctx, Status* result) {
+  auto flags = std::make_shared<InstallFlags>();
+  auto* install = app.add_subcommand(
+      "install",
+      "install tolvin on your PATH and scaffold config (add --service to run it at login)");
+  install->add_option("--home", flags->home,
+                      "tolvin home for the binary, config, and runspace (default ~/.tolvin); with "
+                      "--service, baked into the unit — the ambient TOLVIN_HOME is ignored");
+  install->add_option("--config-from", flags->config_from,
+                      "seed <home>/config.yaml from this file (validated; the daemon reads that "
+                      "path thereafter) — omit to scaffold a commented default");
+  install->add_flag("--service", flags->service,
+                    "also register the daemon as a per-user service (launchd/systemd) that starts "
+                    "at login");
+  install->add_flag("--supervised", flags->supervised,
+                    "install for an tolvin-supervised run (dev containers / cloud agents): no OS "
+                    "service — instead arm the cold-start capture relax so the hook spools before "
+                    "the first heartbeat; pair with `tolvin daemon --supervise`. Mutually "
+                    "exclusive with --service");
+  install->add_flag("--system", flags->system,
+                    "converge this (MDM-managed) device to the managed tier: tear down the user "
+                    "tier and wire the managed one (requires elevation)");
+  install->add_option("--target-user", flags->target_user,
+                      "with --system: the human user whose user tier to tear down and probe for "
+                      "presence (defaults to the sudo invoker via SUDO_USER/SUDO_UID); set it "
+                      "when MDM invokes --system without sudo");
+  auto* token = install->add_option(
+      "--token", flags->token,
+      "provision the org Veyl token at install time (DISCOURAGED — visible in ps/shell "
+      "history/MDM logs; prefer --token-file or the TOLVIN_CLOUD_TOKEN env). User-tier by "
+      "default, managed-tier (root-owned) with --system");
+  auto* token_file = install->add_option(
+      "--token-file", flags->token_file,
+      "read the org Veyl token from this file (trimmed) instead of --token — keeps the secret "
+      "out of the process argument list");
+  install->add_option("--email", flags->email,
+                      "provision the device work email (X-Veyl-Work-Email) at install time, "
+                      "alongside the token");
+  install->add_flag("--debug", flags->debug,
+                    "emit verbose install diagnostics to stderr (stdout stays the clean summary)");
+  install->callback([flags, token, token_file, &ctx, result] {
+    flags->token_given = token->count() > 0;
+    flags->token_file_given = token_file->count() > 0;
+    *result = RunInstall(ctx, *flags);
+  });
+
+  struct UninstallFlags {
+    std::string home;
+    bool debug = false;
+  };
+  auto uflags = std::make_shared<UninstallFlags>();
+  auto* uninstall = app.add_subcommand(
+      "uninstall",
+      "remove the tolvin daemon's per-user service and binary (keeps your config + captured "
+      "data)");
+  uninstall->add_option("--home", uflags->home,
+                        "the tolvin home the install used (default ~/.tolvin); pass the same "
+                        "--home so the binary + PATH link are found and removed");
+  uninstall->add_flag(
+      "--debug", uflags->debug,
+      "emit verbose uninstall diagnostics to stderr (stdout stays the clean summary)");
+  uninstall->callback(
+      [uflags, &ctx, result] { *result = RunUninstall(ctx, uflags->home, uflags->debug); });
+}
+
+}  // namespace tolvin::cmd
