@@ -12,6 +12,7 @@
 #include "base/version.h"
 #include "cli/cmd/commands.h"
 #include "cli/cmd/daemon.h"
+#include "cli/cmd/hooks.h"
 #include "cli/cmd/install.h"
 #include "cli/cmd/output_internal.h"
 #include "cli/cmd/support_command.h"
@@ -174,6 +175,7 @@ int Main(int argc, char** argv) {
   });
 
   RegisterInstallCommands(app, ctx, &result);
+  AddHooksCommands(app, ctx, &result);
   RegisterSupportCommand(app, ctx, result);
 
   // `help [command...]`: the help of the root or of the command named.

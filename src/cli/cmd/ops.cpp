@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "cli/cmd/system_install.h"
 #include "cli/control/control.h"
 #include "cli/installer/installer.h"
 #include "cli/installer/systemd.h"
@@ -77,9 +78,8 @@ Ops MakeDefaults() {
     installer::RecordInstallTrail(event, home, rows, err, report,
                                   std::make_shared<log::FdWriter>(::fileno(fallback)));
   };
-  o.system_install = [](const Context&, const InstallFlags&, log::Logger&, im::InstallMode) {
-    return Status("tolvin install --system: not available in this build").WithExitCode(1);
-  };
+  o.system_install = SystemInstallAction;
+  o.system_converge = DefaultSystemConverge;
   o.read_managed_identity = [] { return cloud::ManagedFile(cloud::kManagedIdentityPath).Read(); };
   return o;
 }

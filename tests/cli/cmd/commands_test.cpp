@@ -60,7 +60,15 @@ TEST_F(CommandsTest, UsageTextsAndExitCodes) {
   const Case cases[] = {
       {{"frobnicate"}, 3, "", "No help topic for 'frobnicate'\n"},
       {{"help", "frobnicate"}, 3, "", "No help topic for 'frobnicate'\n"},
-      {{"hooks", "install"}, 3, "", "No help topic for 'hooks'\n"},
+      {{"hooks", "uninstall"},
+       0,
+       "tolvin hooks: no capture hooks are placed — nothing to uninstall\n",
+       ""},
+      {{"help", "hooks", "install"},
+       0,
+       "wire tolvin capture hooks into every supported coding tool at the user tier (default) or "
+       "the system /etc tier (--system)",
+       ""},
       {{"privacy", "on", "off"},
        1,
        "",

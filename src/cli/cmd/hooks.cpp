@@ -1,0 +1,314 @@
+#include "cli/cmd/hooks.h"
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+#include <CLI/CLI.hpp>
+
+#include "cli/cmd/commands.h"
+#include "cli/cmd/ops.h"
+#include "cli/installid/installid.h"
+#include "daemon/appinfo/appinfo.h"
+#include "log/log.h"
+
+namespace tolvin::cmd {
+namespace {
+
+namespace im = installmode;
+using im::PlacementTier;
+
+Status HooksRefusal(std::string text) { return Status(std::move(text)).WithExitCode(1); }
+
+void HooksPrint(std::FILE* f, std::string_view text) {
+  // A broken standard output cannot be reported anywhere better.
+  (void)std::fwrite(text.data(), 1, text.size(), f);
+  (void)std::fflush(f);
+}
+
+std::string TierText(PlacementTier tier) { return im::ToString(tier); }
+
+std::string HooksHome(const std::string& home) {
+  return home.empty() ? appinfo::RunspaceHome() : home;
+}
+
+// The home whose user marker guards a system placement: the invoking
+// user's, as the managed install would resolve it; the command's own home
+// when that fails, and always for the user tier.
+std::string GuardHome(PlacementTier tier, const std::string& home) {
+  if (tier != PlacementTier::kSystem) return home;
+  Result<installid::Target> target = Slots().resolve_target("");
+  if (!target.ok() || target->identity.home.empty()) return home;
+  return (std::filesystem::path(target->identity.home) / appinfo::kDefaultHomeName).string();
+}
+
+// The tools a tier's hooks are placed in: the system-placeable ones for the
+// system tier (VS Code has no system location), all of them for the user
+// tier.
+Tools PlacementCells(const std::string& home, PlacementTier tier) {
+  Tools tools = Slots().for_placement(home, tier);
+  if (tier == PlacementTier::kSystem) return PartitionManagedScope(tools).first;
+  return tools;
+}
+
+Tools UserScopedCells(const std::string& home) {
+  return PartitionManagedScope(Slots().for_placement(home, PlacementTier::kUser)).second;
+}
+
+// The system cells, after telling the user that VS Code is left out.
+Tools SystemHookCells(std::FILE* out, const std::string& home) {
+  auto [placeable, user_scoped] =
+      PartitionManagedScope(Slots().for_placement(home, PlacementTier::kSystem));
+  if (!user_scoped.empty()) {
+    HooksPrint(
+        out,
+        "  note: VS Code hooks are user-scoped (no system-tier path) — not placed here. Wire "
+        "them per-user with `tolvin install` / `tolvin hooks install`, or declare them in the "
+        "Dev Container Feature's VS Code settings.\n");
+  }
+  return placeable;
+}
+
+// Whether the tool's capture hooks are in place; a tool that cannot tell
+// counts as not wired.
+Result<bool> HookWired(const Context& ctx, const catalog::ToolPtr& tool) {
+  const adapter::WiringProbe* probe = tool->wiring_probe();
+  if (probe == nullptr) return false;
+  return probe->Wired(ctx);
+}
+
+bool AnyWired(const Context& ctx, const Tools& tools) {
+  for (const catalog::ToolPtr& tool : tools) {
+    Result<bool> wired = HookWired(ctx, tool);
+    if (wired.ok() && *wired) return true;
+  }
+  return false;
+}
+
+void PrintHookWiring(const Context& ctx, std::FILE* out, const Tools& tools) {
+  std::string text;
+  for (const catalog::ToolPtr& tool : tools) {
+    Result<bool> wired = HookWired(ctx, tool);
+    if (!wired.ok()) {
+      text += fmt::format("    ⚠ {:<12} unknown: {}\n", tool->slug(), wired.status().message());
+    } else if (*wired) {
+      text += fmt::format("    ✓ {:<12} wired\n", tool->slug());
+    } else {
+      text += fmt::format("    ✗ {:<12} not wired\n", tool->slug());
+    }
+  }
+  HooksPrint(out, text);
+}
+
+Status WritePlacementMarker(PlacementTier tier, const std::string& home) {
+  if (tier == PlacementTier::kSystem) return Slots().write_system_marker();
+  return Slots().write_user_marker_at(home);
+}
+
+Status RemovePlacementMarker(PlacementTier tier, const std::string& home) {
+  if (tier == PlacementTier::kSystem) return Slots().remove_system_marker();
+  return Slots().remove_user_marker_at(home);
+}
+
+}  // namespace
+
+Status RunHooksInstall(const Context& ctx, const std::string& home_flag, PlacementTier want,
+                       log::Logger& debug, std::FILE* out, std::FILE* err) {
+  Ops& ops = Slots();
+  const std::string home = HooksHome(home_flag);
+  const std::string tier = TierText(want);
+  debug.Debug("hooks install starting", {{"placement", tier}, {"home", home}});
+
+  if (want == PlacementTier::kSystem && !ops.is_elevated()) {
+    debug.Debug("hooks install refused: system placement needs elevation");
+    return HooksRefusal(
+        "tolvin hooks install --system: requires elevation — re-run with sudo. System-tier hooks "
+        "live in root-owned /etc files; re-run elevated, or drop --system to place per-user "
+        "hooks.");
+  }
+  if (want == PlacementTier::kUser && ops.resolve() == im::InstallMode::kManaged) {
+    debug.Debug("hooks install refused: device is centrally managed");
+    return HooksRefusal(
+        "tolvin hooks install: this device is centrally managed (system-tier hooks are governed "
+        "by an MDM configuration) — refusing a user-tier placement that would double-capture "
+        "with them. Run `tolvin hooks install --system` to re-assert the system tier, or "
+        "`tolvin status` to inspect.");
+  }
+  const std::string guard = GuardHome(want, home);
+  if (auto [present, conflict] = ops.conflicting_placement(guard, want); conflict) {
+    const std::string other = TierText(present);
+    debug.Debug("hooks install refused: opposite tier already placed",
+                {{"present", other}, {"want", tier}, {"guard_home", guard}});
+    return HooksRefusal(fmt::format(
+        "tolvin hooks install: capture hooks are already placed at the {} tier — placing them "
+        "at the {} tier too would double-capture every event. Run `tolvin hooks uninstall{}` to "
+        "remove the {}-tier hooks first, or `tolvin hooks status` to inspect.",
+        other, tier, present == PlacementTier::kSystem ? " --system" : "", other));
+  }
+
+  const Tools cells =
+      want == PlacementTier::kSystem ? SystemHookCells(out, home) : PlacementCells(home, want);
+  const Rows rows = ops.wire(ctx, cells);
+  PrintProvisionReport(out, fmt::format("capture hooks ({} tier)", tier), rows);
+  const int failed = ProvisionCounts(rows).failed;
+
+  // Any tool carrying hooks puts the tier in force.
+  const bool all_failed = !rows.empty() && failed == static_cast<int>(rows.size());
+  if (!all_failed) {
+    if (Status s = WritePlacementMarker(want, home); !s.ok()) {
+      HooksPrint(err, fmt::format("  ⚠ could not record the {}-tier placement marker: {}\n", tier,
+                                  s.message()));
+      debug.Debug("placement marker write failed", {{"placement", tier}, {"error", s}});
+    }
+  }
+  debug.Debug("hooks install done", {{"placement", tier}, {"tools_failed", failed}});
+  if (failed > 0) {
+    return HooksRefusal(fmt::format(
+        "tolvin hooks install: {} tool(s) failed to wire at the {} tier (see the report above)",
+        failed, tier));
+  }
+  return OkStatus();
+}
+
+Status RunHooksUninstall(const Context& ctx, const std::string& home_flag, bool system,
+                         log::Logger& debug, std::FILE* out, std::FILE* err) {
+  Ops& ops = Slots();
+  const std::string home = HooksHome(home_flag);
+  PlacementTier want = PlacementTier::kSystem;
+  if (!system) {
+    auto [active, present] = ops.active_placement(home);
+    if (!present) {
+      HooksPrint(out, "tolvin hooks: no capture hooks are placed — nothing to uninstall\n");
+      debug.Debug("hooks uninstall: no placement marker");
+      return OkStatus();
+    }
+    want = active;
+  }
+  const std::string tier = TierText(want);
+  if (want == PlacementTier::kSystem && !ops.is_elevated()) {
+    debug.Debug("hooks uninstall refused: system placement needs elevation");
+    return HooksRefusal(
+        "tolvin hooks uninstall --system: requires elevation — re-run with sudo. System-tier "
+        "hooks live in root-owned /etc files; re-run elevated.");
+  }
+  debug.Debug("hooks uninstall starting", {{"placement", tier}, {"home", home}});
+
+  const Rows rows = ops.deprovision(ctx, PlacementCells(home, want));
+  PrintProvisionReport(out, fmt::format("capture hooks removed ({} tier)", tier), rows);
+  const int failed = ProvisionCounts(rows).failed;
+  if (failed > 0) {
+    // The tier stays in force while any tool still carries its hooks.
+    debug.Debug("placement marker kept: tool teardown incomplete", {{"tools_failed", failed}});
+    return HooksRefusal(fmt::format(
+        "tolvin hooks uninstall: {} tool(s) failed to unwire at the {} tier (see the report "
+        "above)",
+        failed, tier));
+  }
+  if (Status s = RemovePlacementMarker(want, home); !s.ok()) {
+    HooksPrint(err, fmt::format("  ⚠ could not remove the {}-tier placement marker: {}\n", tier,
+                                s.message()));
+    debug.Debug("placement marker remove failed", {{"placement", tier}, {"error", s}});
+  }
+  debug.Debug("hooks uninstall done", {{"placement", tier}});
+  return OkStatus();
+}
+
+Status RunHooksStatus(const Context& ctx, const std::string& home_flag, std::FILE* out) {
+  Ops& ops = Slots();
+  const std::string home = HooksHome(home_flag);
+  auto [tier, present] = ops.active_placement(home);
+  const Tools user_scoped = UserScopedCells(home);
+  if (present) {
+    HooksPrint(out, fmt::format("tolvin hooks: placed at the {} tier\n", TierText(tier)));
+    PrintHookWiring(ctx, out, PlacementCells(home, tier));
+    if (tier == PlacementTier::kSystem && AnyWired(ctx, user_scoped)) {
+      HooksPrint(out, "  user-scoped (marker-exempt, not part of the system tier):\n");
+      PrintHookWiring(ctx, out, user_scoped);
+      HooksPrint(out, "    remove VS Code with `tolvin uninstall` (it has no system tier)\n");
+    }
+    return OkStatus();
+  }
+  if (AnyWired(ctx, user_scoped)) {
+    HooksPrint(
+        out,
+        "tolvin hooks: no tier marker is recorded, but the user-scoped VS Code cell is wired:\n");
+    PrintHookWiring(ctx, out, user_scoped);
+    HooksPrint(out,
+               "    remove it with `tolvin uninstall` (VS Code is user-scoped — it has no `hooks` "
+               "tier)\n");
+    return OkStatus();
+  }
+  HooksPrint(
+      out,
+      "tolvin hooks: no capture hooks are placed (run `tolvin hooks install`, or `tolvin hooks "
+      "install --system` for the /etc tier)\n");
+  return OkStatus();
+}
+
+void AddHooksCommands(CLI::App& app, const Context& ctx, Status* result) {
+  struct Flags {
+    std::string home;
+    bool system = false;
+    bool debug = false;
+  };
+  auto* hooks = app.add_subcommand("hooks",
+                                   "place, remove, and inspect tolvin capture hooks in your coding "
+                                   "tools (user or --system tier)");
+  hooks->require_subcommand(1);
+
+  auto install_flags = std::make_shared<Flags>();
+  auto* install = hooks->add_subcommand(
+      "install",
+      "wire tolvin capture hooks into every supported coding tool at the user tier (default) or "
+      "the system /etc tier (--system)");
+  install->add_option("--home", install_flags->home,
+                      "tolvin home whose installed binary the wired hook command invokes (default "
+                      "~/.tolvin); pass the same --home the binary was installed under");
+  install->add_flag("--system", install_flags->system,
+                    "place hooks at the system (/etc) tier — root-owned, auto-trusted, "
+                    "clobber-isolated, and the only tier that fires under Claude's "
+                    "allowManagedHooksOnly lockdown; requires elevation (default: the per-user "
+                    "tier)");
+  install->add_flag("--debug", install_flags->debug,
+                    "emit verbose hook-placement diagnostics to stderr (stdout stays the clean "
+                    "summary)");
+  install->callback([install_flags, &ctx, result] {
+    auto logger = DebugLogger(install_flags->debug);
+    *result = RunHooksInstall(ctx, install_flags->home,
+                              install_flags->system ? PlacementTier::kSystem : PlacementTier::kUser,
+                              *logger);
+  });
+
+  auto uninstall_flags = std::make_shared<Flags>();
+  auto* uninstall = hooks->add_subcommand(
+      "uninstall",
+      "remove tolvin's capture hooks from every supported coding tool (surgically — your own "
+      "hooks are left in place)");
+  uninstall->add_option("--home", uninstall_flags->home,
+                        "the tolvin home the hooks were placed under (default ~/.tolvin); pass "
+                        "the same --home used at install");
+  uninstall->add_flag("--system", uninstall_flags->system,
+                      "uninstall the system (/etc) tier's hooks (requires elevation); omit to "
+                      "uninstall the active tier read from the placement marker");
+  uninstall->add_flag("--debug", uninstall_flags->debug,
+                      "emit verbose hook-removal diagnostics to stderr (stdout stays the clean "
+                      "summary)");
+  uninstall->callback([uninstall_flags, &ctx, result] {
+    auto logger = DebugLogger(uninstall_flags->debug);
+    *result = RunHooksUninstall(ctx, uninstall_flags->home, uninstall_flags->system, *logger);
+  });
+
+  auto status_flags = std::make_shared<Flags>();
+  auto* status = hooks->add_subcommand(
+      "status",
+      "report the active hook placement tier and each supported tool's capture-wiring state");
+  status->add_option("--home", status_flags->home,
+                     "the tolvin home the hooks were placed under (default ~/.tolvin); pass the "
+                     "same --home used at install");
+  status->add_flag("--debug", status_flags->debug, "emit verbose diagnostics to stderr");
+  status->callback(
+      [status_flags, &ctx, result] { *result = RunHooksStatus(ctx, status_flags->home); });
+}
+
+}  // namespace tolvin::cmd

@@ -1,0 +1,343 @@
+#include "cli/cmd/system_install.h"
+
+#include <sys/types.h>
+
+#include <cstdlib>
+#include <set>
+#include <string_view>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "base/format.h"
+#include "cli/cmd/install.h"
+#include "daemon/appinfo/appinfo.h"
+#include "daemon/runspace/runspace.h"
+#include "log/log.h"
+#include "platform/ownership/ownership.h"
+
+namespace tolvin::cmd {
+namespace {
+
+namespace im = installmode;
+
+constexpr std::string_view kOwnershipRow = "ownership-repair";
+constexpr std::string_view kPrivilegeRow = "privilege";
+
+Status SystemRefusal(std::string text) { return Status(std::move(text)).WithExitCode(1); }
+
+void SystemPrint(std::FILE* f, std::string_view text) {
+  // A broken standard output cannot be reported anywhere better.
+  (void)std::fwrite(text.data(), 1, text.size(), f);
+  (void)std::fflush(f);
+}
+
+catalog::ProvisionReport FailedRow(std::string_view name, Status err) {
+  return {.tool = std::string(name),
+          .status = std::string(catalog::kFailed),
+          .result = {},
+          .err = std::move(err)};
+}
+
+int FailedCount(const Rows& rows) { return ProvisionCounts(rows).failed; }
+
+// For a re-rooted target, HOME set to the user's home and TOLVIN_HOME unset
+// (and, on request, the tools' location variables) for one scope; the
+// caller's values come back, in the order saved, when it ends. Nothing for a
+// target that is not re-rooted. Process-wide: single-threaded use only.
+class ScopedUserEnv {
+ public:
+  explicit ScopedUserEnv(const ConvergeTarget& t) {
+    if (!t.reroot) return;
+    Save("HOME");
+    Save("TOLVIN_HOME");
+    ::setenv("HOME", t.id.home.c_str(), 1);
+    ::unsetenv("TOLVIN_HOME");
+    if (!t.clear_tool_env) return;
+    for (const char* key : kToolLocationVars) {
+      Save(key);
+      ::unsetenv(key);
+    }
+  }
+  ~ScopedUserEnv() {
+    for (const Saved& s : saved_) {
+      if (s.had) {
+        ::setenv(s.key.c_str(), s.val.c_str(), 1);
+      } else {
+        ::unsetenv(s.key.c_str());
+      }
+    }
+  }
+  ScopedUserEnv(const ScopedUserEnv&) = delete;
+  ScopedUserEnv& operator=(const ScopedUserEnv&) = delete;
+
+ private:
+  struct Saved {
+    std::string key;
+    std::string val;
+    bool had = false;
+  };
+  void Save(const char* key) {
+    const char* v = std::getenv(key);
+    saved_.push_back({key, v != nullptr ? v : "", v != nullptr});
+  }
+  std::vector<Saved> saved_;
+};
+
+// Runs `work` as the target (its ids, when re-rooted).
+Status AsUser(const ConvergeTarget& t, const std::function<Status()>& work) {
+  if (!t.reroot) return work();
+  return Slots().with_dropped_privileges(static_cast<uid_t>(t.id.uid), static_cast<gid_t>(t.id.gid),
+                                         work);
+}
+
+// A user whose home is empty, relative or the root directory would have
+// root walk and hand over whatever that resolves to.
+Status CheckUserHome(const installid::Identity& id) {
+  const std::filesystem::path home(id.home);
+  if (id.home.empty() || !home.is_absolute() || home.lexically_normal() == "/") {
+    return Errorf("repair ownership: home directory {} of {} is empty, relative or / — refusing",
+                  Quote(id.home), Quote(id.username));
+  }
+  return OkStatus();
+}
+
+Rows TeardownUser(const Context& ctx, const ConvergeTarget& t) {
+  Ops& ops = Slots();
+  const ScopedUserEnv env(t);
+  Status home = CheckUserHome(t.id);
+  if (!home.ok()) return {FailedRow(kOwnershipRow, Errorf("{}: {}", t.id.username, home))};
+  // As root: as the user, the unwiring could not rewrite what root left in
+  // the home.
+  Status repaired =
+      ownership::Repair(t.home, static_cast<uid_t>(t.id.uid), static_cast<gid_t>(t.id.gid));
+  if (!repaired.ok()) {
+    return {FailedRow(kOwnershipRow, Errorf("{}: {}", t.id.username, repaired))};
+  }
+  Rows rows;
+  Status sw = AsUser(t, [&] {
+    rows = ops.deprovision(ctx, ops.default_tools(t.home, im::InstallMode::kUser));
+    return OkStatus();
+  });
+  if (!sw.ok()) rows.push_back(FailedRow(kPrivilegeRow, Errorf("{}: {}", t.id.username, sw)));
+  return rows;
+}
+
+// The machine-wide tools, wired as root.
+Rows WireManagedSystem(const Context& ctx, const ConvergeTarget& primary) {
+  Ops& ops = Slots();
+  const ScopedUserEnv env(primary);
+  Tools placeable =
+      PartitionManagedScope(ops.default_tools(primary.home, im::InstallMode::kManaged)).first;
+  if (placeable.empty()) return {};
+  return ops.wire(ctx, placeable);
+}
+
+// The user-scoped tools in the target's own files, as the target.
+Rows WireManagedUserScoped(const Context& ctx, const ConvergeTarget& t) {
+  Ops& ops = Slots();
+  const ScopedUserEnv env(t);
+  Tools user_scoped =
+      PartitionManagedScope(ops.default_tools(t.home, im::InstallMode::kManaged)).second;
+  if (user_scoped.empty()) return {};
+  Rows rows;
+  Status sw = AsUser(t, [&] {
+    rows = ops.wire(ctx, user_scoped);
+    return OkStatus();
+  });
+  if (!sw.ok()) rows.push_back(FailedRow(kPrivilegeRow, Errorf("{}: {}", t.id.username, sw)));
+  return rows;
+}
+
+std::string TolvinHomeOf(const installid::Identity& id) {
+  return (std::filesystem::path(id.home) / appinfo::kDefaultHomeName).string();
+}
+
+// The primary first, then every other human user once, by ascending uid;
+// only the primary's home comes from --home.
+std::vector<ConvergeTarget> ResolveTeardownSet(const Context& ctx, const SystemInstallRequest& req,
+                                               const ConvergeTarget& primary, log::Logger& debug) {
+  std::vector<ConvergeTarget> set = {primary};
+  if (!req.target_user.empty() || !primary.reroot) return set;
+  Result<std::vector<installid::Identity>> users = Slots().enumerate_human_users(ctx);
+  if (!users.ok()) {
+    debug.Debug("human-user enumeration failed; sweeping the primary user only",
+                {{"error", users.status()}});
+    return set;
+  }
+  std::set<std::int64_t> seen = {primary.id.uid};
+  for (const installid::Identity& id : *users) {
+    if (!seen.insert(id.uid).second) continue;
+    set.push_back({.id = id, .reroot = true, .home = TolvinHomeOf(id), .clear_tool_env = true});
+  }
+  return set;
+}
+
+void ClearUserMarkersOnCleanTeardown(int down, const std::vector<ConvergeTarget>& targets,
+                                     log::Logger& debug, std::FILE* err) {
+  if (down > 0) {
+    debug.Debug("user markers kept: user-tier teardown incomplete", {{"down_failed", down}});
+    return;
+  }
+  for (const ConvergeTarget& t : targets) {
+    // As the user: a home swapped for a link since the repair then leads
+    // nowhere the user could not remove a file anyway.
+    Status s = AsUser(t, [&] { return Slots().remove_user_marker_at(t.home); });
+    if (!s.ok()) {
+      SystemPrint(err, fmt::format("  ⚠ could not remove the user-tier install marker for {}: {}\n",
+                                   t.id.username, s.message()));
+      debug.Debug("user marker remove failed", {{"user", t.id.username}, {"error", s}});
+    }
+  }
+}
+
+void RecordSystemPlacement(log::Logger& debug, std::FILE* err) {
+  if (Status s = Slots().write_system_marker(); !s.ok()) {
+    SystemPrint(err,
+                fmt::format("  ⚠ could not record the system placement marker: {}\n", s.message()));
+    debug.Debug("system placement marker write failed", {{"error", s}});
+  }
+}
+
+struct ProvisioningInputs {
+  std::string token;
+  std::string email;
+};
+
+Result<ProvisioningInputs> ResolveProvisioningInputs(const SystemInstallRequest& req) {
+  std::string token;
+  if (req.resolve_token) {
+    TOLVIN_ASSIGN_OR_RETURN(token, req.resolve_token());
+  }
+  if (!token.empty()) return ProvisioningInputs{.token = token, .email = req.email};
+  TOLVIN_ASSIGN_OR_RETURN(cloud::ManagedValues managed,
+                          cloud::ReadManagedIdentity(req.managed_identity));
+  return ProvisioningInputs{.token = managed.token,
+                            .email = req.email.empty() ? managed.work_email : req.email};
+}
+
+Status ProvisionEnabledIdentities(const std::vector<ConvergeTarget>& targets,
+                                  const ProvisioningInputs& in, const SystemInstallRequest& req,
+                                  std::FILE* out) {
+  if (in.token.empty() && in.email.empty()) return OkStatus();
+  for (const ConvergeTarget& t : targets) {
+    const ScopedUserEnv env(t);
+    Status s = AsUser(t, [&]() -> Status {
+      TOLVIN_ASSIGN_OR_RETURN(auto layout, runspace::New(t.home));
+      TOLVIN_RETURN_IF_ERROR(layout->Ensure());
+      return cloud::WriteIdentity(cloud::UserFile(layout->IdentityFile().Path()), in.token,
+                                  in.email, /*managed=*/false);
+    });
+    if (!s.ok()) return Errorf("{}: {}", t.id.username, s);
+    SystemPrint(out,
+                fmt::format("  identity: provisioned for {} (user tier, 0600)\n", t.id.username));
+  }
+  // The device identity now lives only in the users' own files.
+  return cloud::RemoveManagedIdentity(req.managed_identity);
+}
+
+}  // namespace
+
+ConvergeRows DefaultSystemConverge(const Context& ctx, std::FILE* out,
+                                   const std::vector<ConvergeTarget>& targets,
+                                   const ConvergeTarget& primary) {
+  ConvergeRows rows;
+  for (const ConvergeTarget& t : targets) {
+    Rows r = TeardownUser(ctx, t);
+    rows.teardown.insert(rows.teardown.end(), r.begin(), r.end());
+  }
+  PrintProvisionReport(out, "user-tier capture removed", rows.teardown);
+  // A user still wired at the user tier would capture twice.
+  if (FailedCount(rows.teardown) > 0) return rows;
+  rows.wiring = WireManagedSystem(ctx, primary);
+  for (const ConvergeTarget& t : targets) {
+    Rows r = WireManagedUserScoped(ctx, t);
+    rows.wiring.insert(rows.wiring.end(), r.begin(), r.end());
+  }
+  PrintProvisionReport(out, "managed-tier capture", rows.wiring);
+  return rows;
+}
+
+Status RunSystemInstall(const Context& ctx, const SystemInstallRequest& req, im::InstallMode mode,
+                        log::Logger& debug, std::FILE* out, std::FILE* err) {
+  Ops& ops = Slots();
+  if (!ops.is_elevated()) {
+    debug.Debug("system install refused: not elevated");
+    return SystemRefusal(
+        "tolvin install --system: requires elevation — re-run with sudo. --system converges this "
+        "device to a centrally-managed install (tears down the user tier, wires the managed "
+        "tier).");
+  }
+  if (mode != im::InstallMode::kManaged) {
+    debug.Debug("system install refused: no managed configuration present",
+                {{"mode", im::ToString(mode)}});
+    return SystemRefusal(
+        "tolvin install --system: no managed configuration present — deploy the managed config "
+        "tree first (via your MDM). --system converges an already-managed device; it does not "
+        "create the managed tier.");
+  }
+  Result<installid::Target> target = ops.resolve_target(req.target_user);
+  if (!target.ok()) {
+    debug.Debug("system install refused: target user unresolvable", {{"error", target.status()}});
+    return SystemRefusal(fmt::format(
+        "tolvin install --system: could not resolve the target user — {}. Invoke via sudo (so "
+        "SUDO_USER/SUDO_UID are set) or pass --target-user <name>.",
+        target.status().message()));
+  }
+  const ConvergeTarget primary = {
+      .id = target->identity,
+      .reroot = target->reroot,
+      .home = req.home.empty() ? TolvinHomeOf(target->identity) : req.home,
+      .clear_tool_env = !req.target_user.empty(),
+  };
+  const std::vector<ConvergeTarget> targets = ResolveTeardownSet(ctx, req, primary, debug);
+  debug.Debug("system converge starting", {{"home", primary.home},
+                                           {"target_user", primary.id.username},
+                                           {"reroot", primary.reroot},
+                                           {"teardown_users", targets.size()}});
+
+  const ConvergeRows rows = ops.system_converge ? ops.system_converge(ctx, out, targets, primary)
+                                                : DefaultSystemConverge(ctx, out, targets, primary);
+  const int down = FailedCount(rows.teardown);
+  const int up = FailedCount(rows.wiring);
+  ClearUserMarkersOnCleanTeardown(down, targets, debug, err);
+  debug.Debug("system converge done", {{"torn_down", rows.teardown.size()},
+                                       {"wired", rows.wiring.size()},
+                                       {"down_failed", down},
+                                       {"up_failed", up}});
+  if (down > 0 || up > 0) {
+    return SystemRefusal(fmt::format(
+        "tolvin install --system: convergence incomplete — {} user-tier teardown failure(s), {} "
+        "managed-tier wire failure(s) (see the report above). The device is NOT cleanly "
+        "managed; resolve the errors and re-run.",
+        down, up));
+  }
+
+  RecordSystemPlacement(debug, err);
+  Status provisioned = [&]() -> Status {
+    TOLVIN_ASSIGN_OR_RETURN(ProvisioningInputs in, ResolveProvisioningInputs(req));
+    return ProvisionEnabledIdentities(targets, in, req, out);
+  }();
+  if (!provisioned.ok()) {
+    debug.Debug("per-user identity provisioning failed", {{"error", provisioned}});
+    return SystemRefusal(fmt::format(
+        "tolvin install --system: converged, but the requested per-user identity provisioning "
+        "failed: {}",
+        provisioned.message()));
+  }
+  SystemPrint(out, "tolvin converged to the managed tier (user tier torn down).\n");
+  return OkStatus();
+}
+
+Status SystemInstallAction(const Context& ctx, const InstallFlags& flags, log::Logger& debug,
+                           im::InstallMode mode) {
+  const SystemInstallRequest req = {
+      .home = flags.home,
+      .target_user = flags.target_user,
+      .email = flags.email,
+      .resolve_token = [&flags] { return ResolveInstallToken(flags); },
+  };
+  return RunSystemInstall(ctx, req, mode, debug);
+}
+
+}  // namespace tolvin::cmd

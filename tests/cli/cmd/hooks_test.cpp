@@ -1,0 +1,408 @@
+#include "cli/cmd/hooks.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "cli/cmd/ops.h"
+#include "cli/installid/installid.h"
+#include "log/log.h"
+#include "sandbox_tools.h"
+#include "testing/status_matchers.h"
+#include "testing/testing.h"
+
+namespace tolvin::cmd {
+namespace {
+
+namespace fs = std::filesystem;
+namespace im = installmode;
+using im::PlacementTier;
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+// A user's machine in a scratch tree: the user's home with its tolvin home,
+// the machine-wide configuration home standing for /etc/tolvin, and the
+// tools' machine-wide files, all reached through the operation slots.
+class HooksTest : public ::testing::Test {
+ protected:
+  HooksTest()
+      : user_home_(tmp_ / "home" / "alice"),
+        home_(user_home_ / ".tolvin"),
+        system_home_(tmp_ / "etc" / "tolvin"),
+        sandbox_(tmp_ / "etc" / "tools",
+                 test::MapEnv({{"HOME", user_home_.string()}, {"PATH", "/nonexistent"}})) {
+    fs::create_directories(user_home_);
+    // Machine-wide files must be reachable by every user.
+    fs::permissions(tmp_.path(), fs::perms(0755));
+    ops_->for_placement = [this](const std::string& home, PlacementTier tier) {
+      return sandbox_.Build(home, tier);
+    };
+    ops_->is_elevated = [this] { return elevated_; };
+    ops_->resolve = [this] { return im::Resolve(system_home_); };
+    ops_->write_system_marker = [this] { return im::WriteSystemMarker(system_home_); };
+    ops_->remove_system_marker = [this] { return im::RemoveSystemMarker(system_home_); };
+    ops_->active_placement = [this](const fs::path& home) {
+      return im::ActivePlacement(home, system_home_);
+    };
+    ops_->conflicting_placement = [this](const fs::path& home, PlacementTier want) {
+      return im::ConflictingPlacement(home, want, system_home_);
+    };
+    // The sudo invoker is the user of this tree.
+    ops_->resolve_target = [this](std::string_view) -> Result<installid::Target> {
+      return installid::Target{
+          .identity = {.uid = 1000, .gid = 1000, .home = user_home_.string(), .username = "alice"},
+          .reroot = true};
+    };
+  }
+
+  Status Install(PlacementTier tier) {
+    return RunHooksInstall(ctx_, home_.string(), tier, *debug_, out_.file(), err_.file());
+  }
+  Status Uninstall(bool system) {
+    return RunHooksUninstall(ctx_, home_.string(), system, *debug_, out_.file(), err_.file());
+  }
+  std::string Status_() {
+    test::Captured out;
+    EXPECT_THAT(RunHooksStatus(ctx_, home_.string(), out.file()), test::IsOk());
+    return out.text();
+  }
+
+  bool SystemMarker() const { return fs::exists(system_home_ / "install-system"); }
+  bool UserMarker() const { return fs::exists(home_ / "install-user"); }
+  // Files anywhere in the tools' machine-wide tree.
+  std::vector<fs::path> SystemFiles() const {
+    std::vector<fs::path> out;
+    if (!fs::exists(sandbox_.root())) return out;
+    for (const auto& e : fs::recursive_directory_iterator(sandbox_.root())) {
+      if (e.is_regular_file()) out.push_back(e.path());
+    }
+    return out;
+  }
+
+  test::TempDir tmp_;
+  fs::path user_home_;
+  fs::path home_;
+  fs::path system_home_;
+  test::ToolSandbox sandbox_;
+  ScopedOps ops_;
+  bool elevated_ = true;
+  Context ctx_ = Context::Background();
+  std::shared_ptr<log::Logger> debug_ = log::Discard();
+  test::Captured out_;
+  test::Captured err_;
+};
+
+TEST_F(HooksTest, SystemTierWiresTheFourMachineWideToolsAfterTheVSCodeNote) {
+  TOLVIN_ASSERT_OK(Install(PlacementTier::kSystem));
+
+  const std::string out = out_.text();
+  EXPECT_THAT(out, StartsWith("  note: VS Code hooks are user-scoped (no system-tier path) — not "
+                              "placed here."));
+  EXPECT_THAT(out, HasSubstr("\n  capture hooks (system tier):\n"
+                             "    ✓ claude-code  wired"));
+  for (const char* row :
+       {"\n    ✓ codex        wired", "\n    ✓ copilot      wired", "\n    ✓ cursor       wired"}) {
+    EXPECT_THAT(out, HasSubstr(row));
+  }
+  EXPECT_THAT(out, Not(HasSubstr("✓ vscode")));
+  EXPECT_TRUE(SystemMarker());
+  EXPECT_FALSE(UserMarker());
+  EXPECT_EQ(SystemFiles().size(), 4u);
+  EXPECT_FALSE(fs::exists(user_home_ / ".claude"));
+
+  const std::string status = Status_();
+  EXPECT_EQ(status,
+            "tolvin hooks: placed at the system tier\n"
+            "    ✓ claude-code  wired\n"
+            "    ✓ codex        wired\n"
+            "    ✓ copilot      wired\n"
+            "    ✓ cursor       wired\n");
+
+  // Again: nothing to change.
+  test::Captured again;
+  TOLVIN_ASSERT_OK(RunHooksInstall(ctx_, home_.string(), PlacementTier::kSystem, *debug_,
+                                   again.file(), err_.file()));
+  EXPECT_THAT(again.text(), HasSubstr("    ✓ codex        no change\n"));
+
+  // The marker alone says which tier to remove.
+  test::Captured removed;
+  TOLVIN_ASSERT_OK(RunHooksUninstall(ctx_, home_.string(), /*system=*/false, *debug_,
+                                     removed.file(), err_.file()));
+  EXPECT_THAT(removed.text(), AllOf(HasSubstr("  capture hooks removed (system tier):\n"),
+                                    HasSubstr("    ✓ cursor       unwired")));
+  EXPECT_FALSE(SystemMarker());
+  EXPECT_THAT(Status_(), StartsWith("tolvin hooks: no capture hooks are placed (run `tolvin hooks "
+                                    "install`, or `tolvin hooks install --system` for the /etc "
+                                    "tier)\n"));
+  EXPECT_THAT(err_.text(), IsEmpty());
+}
+
+TEST_F(HooksTest, UserTierWiresAllFiveAndStatusListsThemWithoutAUserScopedSection) {
+  fs::create_directories(user_home_ / ".config" / "Code" / "User");
+  TOLVIN_ASSERT_OK(Install(PlacementTier::kUser));
+
+  const std::string out = out_.text();
+  EXPECT_THAT(out, StartsWith("  capture hooks (user tier):\n"));
+  EXPECT_THAT(out, Not(HasSubstr("note:")));
+  EXPECT_THAT(out, HasSubstr("    ✓ vscode       wired"));
+  EXPECT_TRUE(UserMarker());
+  EXPECT_FALSE(SystemMarker());
+  EXPECT_THAT(SystemFiles(), IsEmpty());
+
+  EXPECT_EQ(Status_(),
+            "tolvin hooks: placed at the user tier\n"
+            "    ✓ claude-code  wired\n"
+            "    ✓ codex        wired\n"
+            "    ✓ copilot      wired\n"
+            "    ✓ vscode       wired\n"
+            "    ✓ cursor       wired\n");
+
+  TOLVIN_ASSERT_OK(Uninstall(/*system=*/false));
+  EXPECT_FALSE(UserMarker());
+  EXPECT_EQ(Status_(),
+            "tolvin hooks: no capture hooks are placed (run `tolvin hooks install`, or `tolvin "
+            "hooks install --system` for the /etc tier)\n");
+}
+
+TEST_F(HooksTest, RefusalsComeBeforeAnyToolIsTouched) {
+  struct Case {
+    const char* name;
+    PlacementTier want;
+    bool elevated;
+    bool managed;
+    bool system_marker;
+    bool user_marker;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"system without elevation", PlacementTier::kSystem, false, false, false, false,
+       "tolvin hooks install --system: requires elevation — re-run with sudo. System-tier hooks "
+       "live in root-owned /etc files; re-run elevated, or drop --system to place per-user "
+       "hooks."},
+      {"user tier on a managed device", PlacementTier::kUser, true, true, false, false,
+       "tolvin hooks install: this device is centrally managed (system-tier hooks are governed "
+       "by an MDM configuration) — refusing a user-tier placement that would double-capture "
+       "with them. Run `tolvin hooks install --system` to re-assert the system tier, or `tolvin "
+       "status` to inspect."},
+      {"user tier while the system tier is placed", PlacementTier::kUser, false, false, true, false,
+       "tolvin hooks install: capture hooks are already placed at the system tier — placing "
+       "them at the user tier too would double-capture every event. Run `tolvin hooks uninstall "
+       "--system` to remove the system-tier hooks first, or `tolvin hooks status` to inspect."},
+      {"system tier while the invoker's user tier is placed", PlacementTier::kSystem, true, false,
+       false, true,
+       "tolvin hooks install: capture hooks are already placed at the user tier — placing them "
+       "at the system tier too would double-capture every event. Run `tolvin hooks uninstall` "
+       "to remove the user-tier hooks first, or `tolvin hooks status` to inspect."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir scratch;
+    system_home_ = scratch / "etc-tolvin";
+    fs::remove_all(home_);
+    elevated_ = c.elevated;
+    if (c.managed) test::WriteFile(system_home_ / "managed.yaml", "");
+    if (c.system_marker) test::WriteFile(system_home_ / "install-system", "system\n");
+    if (c.user_marker) {
+      TOLVIN_ASSERT_OK(im::WriteUserMarkerAt(home_));
+    }
+    std::vector<std::string> wired;
+    ops_->wire = [&](const Context&, const Tools& tools) {
+      for (const auto& t : tools) wired.emplace_back(t->slug());
+      return Rows{};
+    };
+    test::Captured out;
+    const Status s = RunHooksInstall(ctx_, home_.string(), c.want, *debug_, out.file(), stderr);
+    EXPECT_THAT(s, test::StatusIs(std::string(c.message)));
+    EXPECT_EQ(s.ExitCode(), 1);
+    EXPECT_THAT(wired, IsEmpty());
+    EXPECT_THAT(out.text(), IsEmpty());
+  }
+}
+
+TEST_F(HooksTest, TheSystemGuardIsTheInvokersHomeNotTheCommandsHome) {
+  // The command's own home (root's, under sudo) carries no user marker; the
+  // invoking user's does.
+  const fs::path root_home = tmp_ / "root" / ".tolvin";
+  TOLVIN_ASSERT_OK(im::WriteUserMarkerAt(home_));
+  EXPECT_THAT(RunHooksInstall(ctx_, root_home.string(), PlacementTier::kSystem, *debug_,
+                              out_.file(), err_.file()),
+              test::StatusIs(HasSubstr("already placed at the user tier")));
+
+  // Without a resolvable invoker the command's home guards.
+  ops_->resolve_target = [](std::string_view) -> Result<installid::Target> {
+    return installid::ErrNoTarget;
+  };
+  TOLVIN_EXPECT_OK(RunHooksInstall(ctx_, root_home.string(), PlacementTier::kSystem, *debug_,
+                                   out_.file(), err_.file()));
+  EXPECT_TRUE(SystemMarker());
+}
+
+TEST_F(HooksTest, TheMarkerRecordsATierOnceAnyToolCarriesHooks) {
+  struct Case {
+    int failing;
+    bool marker;
+  };
+  for (const Case c : {Case{5, false}, Case{4, true}, Case{0, true}}) {
+    SCOPED_TRACE(c.failing);
+    fs::remove_all(home_);
+    ops_->wire = [&](const Context&, const Tools& tools) {
+      Rows rows;
+      for (const auto& t : tools) {
+        const bool fail = static_cast<int>(rows.size()) < c.failing;
+        rows.push_back({.tool = std::string(t->slug()),
+                        .status = std::string(fail ? catalog::kFailed : catalog::kWired),
+                        .result = {},
+                        .err = fail ? Status("boom") : Status()});
+      }
+      return rows;
+    };
+    test::Captured out;
+    const Status s =
+        RunHooksInstall(ctx_, home_.string(), PlacementTier::kUser, *debug_, out.file(), stderr);
+    if (c.failing == 0) {
+      TOLVIN_EXPECT_OK(s);
+    } else {
+      EXPECT_THAT(s, test::StatusIs(fmt::format("tolvin hooks install: {} tool(s) failed to wire "
+                                                "at the user tier (see the report above)",
+                                                c.failing)));
+    }
+    if (c.failing > 0) {
+      EXPECT_THAT(out.text(), HasSubstr("    ✗ claude-code  failed: boom\n"));
+    }
+    EXPECT_EQ(UserMarker(), c.marker);
+  }
+}
+
+TEST_F(HooksTest, AMarkerThatCannotBeWrittenIsAWarningOnly) {
+  ops_->write_user_marker_at = [](const fs::path&) { return Status("disk full"); };
+  TOLVIN_EXPECT_OK(Install(PlacementTier::kUser));
+  EXPECT_EQ(err_.text(), "  ⚠ could not record the user-tier placement marker: disk full\n");
+}
+
+TEST_F(HooksTest, UninstallKeepsTheMarkerWhileAnyToolStillCarriesHooks) {
+  TOLVIN_ASSERT_OK(Install(PlacementTier::kUser));
+  ops_->deprovision = [](const Context&, const Tools& tools) {
+    Rows rows;
+    for (const auto& t : tools) {
+      const bool fail = t->slug() == "codex";
+      rows.push_back({.tool = std::string(t->slug()),
+                      .status = std::string(fail ? catalog::kFailed : catalog::kUnwired),
+                      .result = {},
+                      .err = fail ? Status("locked") : Status()});
+    }
+    return rows;
+  };
+  EXPECT_THAT(Uninstall(false),
+              test::StatusIs("tolvin hooks uninstall: 1 tool(s) failed to unwire at the user tier "
+                             "(see the report above)"));
+  EXPECT_TRUE(UserMarker());
+}
+
+TEST_F(HooksTest, UninstallWithoutAPlacementOrWithoutElevation) {
+  TOLVIN_EXPECT_OK(Uninstall(false));
+  EXPECT_EQ(out_.text(), "tolvin hooks: no capture hooks are placed — nothing to uninstall\n");
+
+  // The system tier found through its marker needs root as much as --system.
+  TOLVIN_ASSERT_OK(im::WriteSystemMarker(system_home_));
+  elevated_ = false;
+  for (bool flag : {false, true}) {
+    EXPECT_THAT(Uninstall(flag),
+                test::StatusIs("tolvin hooks uninstall --system: requires elevation — re-run with "
+                               "sudo. System-tier hooks live in root-owned /etc files; re-run "
+                               "elevated."));
+  }
+  EXPECT_TRUE(SystemMarker());
+}
+
+TEST_F(HooksTest, StatusShowsUnreadableWiringAndAWiredVSCodeCellOutsideTheTier) {
+  // VS Code wired per user, the rest at the system tier.
+  fs::create_directories(user_home_ / ".config" / "Code" / "User");
+  Rows vscode = catalog::Wire(
+      ctx_, PartitionManagedScope(sandbox_.Build(home_.string(), PlacementTier::kUser)).second);
+  ASSERT_EQ(vscode.size(), 1u);
+  EXPECT_EQ(Status_(),
+            "tolvin hooks: no tier marker is recorded, but the user-scoped VS Code cell is wired:\n"
+            "    ✓ vscode       wired\n"
+            "    remove it with `tolvin uninstall` (VS Code is user-scoped — it has no `hooks` "
+            "tier)\n");
+
+  TOLVIN_ASSERT_OK(Install(PlacementTier::kSystem));
+  test::WriteFile(sandbox_.root() / "cursor" / "hooks.json", "{not json");
+  const std::string status = Status_();
+  EXPECT_THAT(status, StartsWith("tolvin hooks: placed at the system tier\n"
+                                 "    ✓ claude-code  wired\n"
+                                 "    ✓ codex        wired\n"
+                                 "    ✓ copilot      wired\n"
+                                 "    ⚠ cursor       unknown: "));
+  EXPECT_THAT(status, HasSubstr("\n  user-scoped (marker-exempt, not part of the system tier):\n"
+                                "    ✓ vscode       wired\n"
+                                "    remove VS Code with `tolvin uninstall` (it has no system "
+                                "tier)\n"));
+}
+
+// The real binary, as a user runs it: each of the five tools is listed,
+// wired and unwired in the user's own files.
+TEST(HooksCommandTest, TheBinaryListsWiresAndUnwiresEveryTool) {
+  if (fs::exists("/etc/tolvin/managed.yaml") || fs::exists("/etc/tolvin/install-system")) {
+    GTEST_SKIP() << "this machine carries a managed tolvin install";
+  }
+  test::TempDir tmp;
+  const fs::path home = tmp / "home";
+  fs::create_directories(home / "user" / ".config" / "Code" / "User");
+  fs::permissions(home, fs::perms(0700));
+  const auto env = test::IsolatedEnv(home, {{"XDG_CONFIG_HOME", ""},
+                                            {"CLAUDE_CONFIG_DIR", ""},
+                                            {"CODEX_HOME", ""},
+                                            {"COPILOT_HOME", ""},
+                                            {"CURSOR_CONFIG_DIR", ""},
+                                            {"TOLVIN_VSCODE_CONFIG_ROOT", ""}});
+  auto run = [&](std::vector<std::string> args) {
+    test::RunOptions options;
+    options.args = std::move(args);
+    options.env = env;
+    options.cwd = tmp.path();
+    return test::RunTolvin(options);
+  };
+  constexpr const char* kTools[] = {"claude-code", "codex", "copilot", "vscode", "cursor"};
+
+  test::RunResult r = run({"hooks", "status"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_THAT(r.out, StartsWith("tolvin hooks: no capture hooks are placed"));
+
+  r = run({"hooks", "install"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_THAT(r.out, StartsWith("  capture hooks (user tier):\n"));
+  for (const char* tool : kTools) {
+    EXPECT_THAT(r.out, HasSubstr(fmt::format("    ✓ {:<12} wired", tool)));
+  }
+  EXPECT_EQ(test::ReadFile(home / "install-user"), "user\n");
+
+  r = run({"hooks", "status"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::string want = "tolvin hooks: placed at the user tier\n";
+  for (const char* tool : kTools) want += fmt::format("    ✓ {:<12} wired\n", tool);
+  EXPECT_EQ(r.out, want);
+
+  r = run({"hooks", "uninstall", "--debug"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_THAT(r.out, StartsWith("  capture hooks removed (user tier):\n"));
+  for (const char* tool : kTools) {
+    EXPECT_THAT(r.out, HasSubstr(fmt::format("    ✓ {:<12} unwired", tool)));
+  }
+  EXPECT_THAT(r.err, HasSubstr("hooks uninstall done"));
+  EXPECT_FALSE(fs::exists(home / "install-user"));
+
+  r = run({"hooks", "status"});
+  EXPECT_THAT(r.out, StartsWith("tolvin hooks: no capture hooks are placed"));
+}
+
+}  // namespace
+}  // namespace tolvin::cmd

@@ -1,0 +1,289 @@
+// The managed install end to end as root over real accounts made for the
+// test: the users place their own user tier with the real binary, then the
+// converge runs with the real target resolution, user listing, privilege
+// drop and ownership repair. Only the machine-wide locations are moved into
+// a scratch tree (the configuration home standing for /etc/tolvin and the
+// tools' system files), and the user listing is narrowed to the test's
+// accounts so that no other account of the machine is touched.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "cli/cmd/ops.h"
+#include "cli/cmd/system_install.h"
+#include "cli/installid/installid.h"
+#include "log/log.h"
+#include "sandbox_tools.h"
+#include "testing/scratch_user.h"
+#include "testing/status_matchers.h"
+#include "testing/testing.h"
+
+namespace tolvin::cmd {
+namespace {
+
+namespace fs = std::filesystem;
+namespace im = installmode;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+// One entry of a tree as far as a converge may change it.
+struct Entry {
+  std::string type;
+  uid_t uid;
+  gid_t gid;
+  mode_t mode;
+  std::string content;  // A file's bytes or a link's target.
+  bool operator==(const Entry&) const = default;
+};
+
+std::map<std::string, Entry> Snapshot(const fs::path& root) {
+  std::map<std::string, Entry> out;
+  auto add = [&](const fs::path& p) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) return;
+    Entry e{.type = S_ISDIR(st.st_mode)   ? "dir"
+                    : S_ISLNK(st.st_mode) ? "link"
+                                          : "file",
+            .uid = st.st_uid,
+            .gid = st.st_gid,
+            .mode = static_cast<mode_t>(st.st_mode & 07777),
+            .content = {}};
+    if (S_ISREG(st.st_mode)) e.content = test::ReadFile(p);
+    if (S_ISLNK(st.st_mode)) e.content = fs::read_symlink(p).string();
+    out.emplace(p.string(), std::move(e));
+  };
+  add(root);
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(root))) return out;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
+       it.increment(ec)) {
+    add(it->path());
+  }
+  return out;
+}
+
+// Sets environment variables for one scope.
+class ScopedEnv {
+ public:
+  explicit ScopedEnv(std::map<std::string, std::string> vars) {
+    for (const auto& [k, v] : vars) {
+      const char* old = std::getenv(k.c_str());
+      saved_.emplace_back(k, old ? std::optional<std::string>(old) : std::nullopt);
+      ::setenv(k.c_str(), v.c_str(), 1);
+    }
+  }
+  ~ScopedEnv() {
+    for (const auto& [k, v] : saved_) {
+      if (v) {
+        ::setenv(k.c_str(), v->c_str(), 1);
+      } else {
+        ::unsetenv(k.c_str());
+      }
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+class ManagedConvergeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make accounts and switch to them";
+    for (const test::ScratchUser* u : {&alice_, &bob_}) {
+      if (!u->ok()) GTEST_SKIP() << u->error();
+    }
+    test::WriteFile(system_home_ / "managed.yaml", "");
+    ops_->default_tools = [this](const std::string& home, im::InstallMode mode) {
+      return sandbox_.Build(home, mode == im::InstallMode::kManaged ? im::PlacementTier::kSystem
+                                                                    : im::PlacementTier::kUser);
+    };
+    ops_->write_system_marker = [this] { return im::WriteSystemMarker(system_home_); };
+    // The machine's own accounts stay out of it.
+    ops_->enumerate_human_users =
+        [this](const Context& ctx) -> Result<std::vector<installid::Identity>> {
+      TOLVIN_ASSIGN_OR_RETURN(std::vector<installid::Identity> all,
+                              installid::EnumerateHumanUsers(ctx));
+      std::vector<installid::Identity> ours;
+      for (const auto& id : all) {
+        if (ours_.count(id.uid) != 0) ours.push_back(id);
+      }
+      return ours;
+    };
+  }
+
+  // The user's own `tolvin hooks install`, run as the user.
+  void PlaceUserTier(const test::ScratchUser& u) {
+    const fs::path code = u.home() / ".config" / "Code" / "User";
+    fs::create_directories(code);
+    for (fs::path p = code; p != u.home(); p = p.parent_path()) {
+      ASSERT_EQ(::chown(p.c_str(), u.uid(), u.gid()), 0);
+    }
+    test::RunOptions options;
+    options.args = {fmt::format("--reuid={}", u.uid()),
+                    fmt::format("--regid={}", u.gid()),
+                    "--init-groups",
+                    test::TolvinBinary().string(),
+                    "hooks",
+                    "install"};
+    options.env = {{"HOME", u.home().string()}, {"PATH", "/usr/bin:/bin"}, {"LANG", "C.UTF-8"}};
+    options.clear_env = true;
+    options.cwd = u.home();
+    const test::RunResult r = test::Run("/usr/bin/setpriv", options);
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    ASSERT_TRUE(fs::exists(u.home() / ".tolvin" / "install-user")) << r.out;
+  }
+
+  Status Converge(test::Captured& out) {
+    return RunSystemInstall(ctx_, {.managed_identity = system_home_ / "identity.json"},
+                            im::InstallMode::kManaged, *debug_, out.file(), err_.file());
+  }
+
+  std::vector<fs::path> SystemFiles() const {
+    std::vector<fs::path> out;
+    if (!fs::exists(sandbox_.root())) return out;
+    for (const auto& e : fs::recursive_directory_iterator(sandbox_.root())) {
+      if (e.is_regular_file() && e.path().extension() != ".bak") out.push_back(e.path());
+    }
+    return out;
+  }
+
+  test::ScratchUser alice_;
+  test::ScratchUser bob_;
+  std::set<std::int64_t> ours_ = {alice_.uid(), bob_.uid()};
+  test::TempDir tmp_;
+  fs::path system_home_ = tmp_ / "etc" / "tolvin";
+  test::ToolSandbox sandbox_{tmp_ / "etc" / "tools", appinfo::ProcessEnv};
+  ScopedOps ops_;
+  Context ctx_ = Context::Background();
+  std::shared_ptr<log::Logger> debug_ = log::Discard();
+  test::Captured err_;
+};
+
+TEST_F(ManagedConvergeTest, ConvergesBothUsersAndASecondRunChangesNothing) {
+  PlaceUserTier(alice_);
+  PlaceUserTier(bob_);
+  // Left by an earlier run as root in the invoker's home.
+  fs::create_directories(alice_.home() / ".tolvin" / "run");
+  fs::permissions(alice_.home() / ".tolvin" / "run", fs::perms(0700));
+  test::WriteFile(alice_.home() / ".tolvin" / "run" / "policy.json", "{}", 0600);
+  test::WriteFile(system_home_ / "identity.json",
+                  R"({"token":"veyl_fleet","work_email":"it@example.com"})", 0644);
+  // As `sudo tolvin install --system` by alice.
+  ScopedEnv sudo({{"SUDO_UID", std::to_string(alice_.uid())}, {"SUDO_USER", alice_.name()}});
+
+  test::Captured out;
+  TOLVIN_ASSERT_OK(Converge(out));
+
+  const std::string text = out.text();
+  EXPECT_THAT(text, HasSubstr("  user-tier capture removed:\n"));
+  EXPECT_THAT(text, HasSubstr("  managed-tier capture:\n"));
+  EXPECT_THAT(text, HasSubstr(fmt::format("  identity: provisioned for {} (user tier, 0600)\n"
+                                          "  identity: provisioned for {} (user tier, 0600)\n",
+                                          alice_.name(), bob_.name())));
+  EXPECT_THAT(text, EndsWith("tolvin converged to the managed tier (user tier torn down).\n"));
+  EXPECT_THAT(err_.text(), IsEmpty());
+  EXPECT_EQ(test::ReadFile(system_home_ / "install-system"), "system\n");
+  EXPECT_EQ(SystemFiles().size(), 4u);
+  EXPECT_FALSE(fs::exists(system_home_ / "identity.json"));
+  for (const test::ScratchUser* u : {&alice_, &bob_}) {
+    SCOPED_TRACE(u->name());
+    EXPECT_FALSE(fs::exists(u->home() / ".tolvin" / "install-user"));
+    EXPECT_THAT(test::ReadFile(u->home() / ".tolvin" / "run" / "identity.json"),
+                HasSubstr("veyl_fleet"));
+    // The user's whole tree is the user's, and the user-tier hooks are gone.
+    for (const auto& [path, e] : Snapshot(u->home())) {
+      EXPECT_EQ(e.uid, u->uid()) << path;
+    }
+    EXPECT_THAT(test::ReadFile(u->home() / ".claude" / "settings.json"),
+                ::testing::Not(HasSubstr("hooks capture")));
+    EXPECT_THAT(test::ReadFile(u->home() / ".tolvin" / "vscode" / "hooks.json"),
+                HasSubstr("/usr/local/bin/tolvin"));
+  }
+
+  const auto before =
+      std::make_tuple(Snapshot(alice_.home()), Snapshot(bob_.home()), Snapshot(tmp_ / "etc"));
+  test::Captured again;
+  TOLVIN_ASSERT_OK(Converge(again));
+  EXPECT_EQ(std::make_tuple(Snapshot(alice_.home()), Snapshot(bob_.home()), Snapshot(tmp_ / "etc")),
+            before);
+  EXPECT_THAT(again.text(), ::testing::Not(HasSubstr("failed")));
+}
+
+TEST_F(ManagedConvergeTest, AHomeLinkedOutsideIsRefusedAndNothingOutsideChanges) {
+  PlaceUserTier(alice_);
+  // Bob's tolvin home points at a root-owned tree standing for /etc.
+  const fs::path fake_etc = tmp_ / "fake-etc";
+  test::WriteFile(fake_etc / "shadow", "root:*:1:0:::::\n", 0640);
+  test::WriteFile(fake_etc / "tolvin" / "install-user", "user\n", 0600);
+  fs::remove_all(bob_.home() / ".tolvin");
+  fs::create_symlink(fake_etc, bob_.home() / ".tolvin");
+  const auto outside = Snapshot(fake_etc);
+  ScopedEnv sudo({{"SUDO_UID", std::to_string(alice_.uid())}, {"SUDO_USER", alice_.name()}});
+
+  test::Captured out;
+  const Status s = Converge(out);
+
+  EXPECT_THAT(s, test::StatusIs(HasSubstr("convergence incomplete — 1 user-tier teardown "
+                                          "failure(s), 0 managed-tier wire failure(s)")));
+  EXPECT_THAT(out.text(), HasSubstr(fmt::format("    ✗ ownership-repair failed: {}: repair "
+                                                "ownership of \"{}\": is a symbolic link",
+                                                bob_.name(), (bob_.home() / ".tolvin").string())));
+  EXPECT_EQ(Snapshot(fake_etc), outside);
+  EXPECT_THAT(SystemFiles(), IsEmpty());
+  EXPECT_FALSE(fs::exists(system_home_ / "install-system"));
+  EXPECT_TRUE(fs::exists(alice_.home() / ".tolvin" / "install-user"));
+}
+
+// `tolvin install --system` through the real binary: its refusals come first
+// and change nothing.
+TEST_F(ManagedConvergeTest, TheBinaryRefusesAnUnelevatedOrUnmanagedRun) {
+  if (fs::exists("/etc/tolvin/managed.yaml")) {
+    GTEST_SKIP() << "this machine carries a managed tolvin configuration";
+  }
+  test::RunOptions as_user;
+  as_user.args = {fmt::format("--reuid={}", alice_.uid()),
+                  fmt::format("--regid={}", alice_.gid()),
+                  "--init-groups",
+                  test::TolvinBinary().string(),
+                  "install",
+                  "--system"};
+  as_user.env = {{"HOME", alice_.home().string()}, {"PATH", "/usr/bin:/bin"}};
+  as_user.clear_env = true;
+  as_user.cwd = alice_.home();
+  test::RunResult r = test::Run("/usr/bin/setpriv", as_user);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err,
+            "tolvin install --system: requires elevation — re-run with sudo. --system converges "
+            "this device to a centrally-managed install (tears down the user tier, wires the "
+            "managed tier).\n");
+
+  test::RunOptions as_root;
+  as_root.args = {"install", "--system", "--target-user", alice_.name()};
+  as_root.env = {{"HOME", alice_.home().string()}, {"PATH", "/usr/bin:/bin"}};
+  as_root.clear_env = true;
+  as_root.cwd = tmp_.path();
+  r = test::RunTolvin(as_root);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err,
+            "tolvin install --system: no managed configuration present — deploy the managed "
+            "config tree first (via your MDM). --system converges an already-managed device; it "
+            "does not create the managed tier.\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(fs::exists(alice_.home() / ".tolvin"));
+}
+
+}  // namespace
+}  // namespace tolvin::cmd
