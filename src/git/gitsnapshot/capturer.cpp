@@ -50,6 +50,20 @@ std::string CommonDirOrRoot(const Repo& repo) {
 
 std::int64_t Ms(Clock::Duration d) { return duration_cast<milliseconds>(d).count(); }
 
+// What a closed episode's range (or its marker) ships under: the episode as
+// it was, not the root's current one.
+EmitContext FlushEmitContext(const FlushRequest& req, const Registry& registry,
+                             const SnapshotResult& result) {
+  Delta delta = ComputeDelta(req.reason, req.late, result);
+  return EmitContext{.session = req.session,
+                     .repo = req.repo,
+                     .episode_id = req.episode_id,
+                     .head_sha = req.head,
+                     .branch = req.branch,
+                     .identity = registry.Identity(req.session),
+                     .degradations = std::move(delta.degradations)};
+}
+
 }  // namespace
 
 bool WorktreeRootMissing(const std::string& root) {
@@ -510,14 +524,7 @@ Status Capturer::FlushOne(const Pass& pass, FlushRequest& req) {
   }
   if (foreign || Degraded(result)) degradations_.fetch_add(1);
 
-  Delta delta = ComputeDelta(req.reason, req.late, result);
-  const EmitContext about{.session = req.session,
-                          .repo = req.repo,
-                          .episode_id = req.episode_id,
-                          .head_sha = req.head,
-                          .branch = req.branch,
-                          .identity = registry_->Identity(req.session),
-                          .degradations = std::move(delta.degradations)};
+  const EmitContext about = FlushEmitContext(req, *registry_, result);
   const Clock::Time emit_start = clock_.Now();
   Result<bool> shipped = emitter_->Emit(pass.ctx, result, about);
   const Clock::Duration emit_time = clock_.Now() - emit_start;
@@ -571,14 +578,7 @@ Status Capturer::ShipAbandonedFlushMarker(const Pass& pass, const FlushRequest& 
   marker.base_sha = req.base;
   marker.degradations = {std::string(kDegradedBudgetExceeded)};
   marker.partial = true;
-  Delta delta = ComputeDelta(req.reason, req.late, marker);
-  const EmitContext about{.session = req.session,
-                          .repo = req.repo,
-                          .episode_id = req.episode_id,
-                          .head_sha = req.head,
-                          .branch = req.branch,
-                          .identity = registry_->Identity(req.session),
-                          .degradations = std::move(delta.degradations)};
+  const EmitContext about = FlushEmitContext(req, *registry_, marker);
   Result<bool> shipped = emitter_->Emit(pass.ctx, marker, about);
   if (!shipped.ok()) {
     if (pass.ctx.Done()) return pass.ctx.Err();

@@ -346,22 +346,11 @@ Result<std::string> Runner::RunCapped(const Context& ctx, const std::string& dir
   cmd.dir = dir;
   cmd.env = env;
   cmd.stdout_limit = cap < 0 ? 0 : static_cast<std::size_t>(cap);
-  cmd.over_cap_error = ErrGitOutputExceeded;
-  cmd.stderr_keep = kStderrKeep;
-  cmd.on_start = DeprioritizeStartedGitProcess;
-  Result<process::Exit> run = process::Run(cmd);
-
-  if (!run.ok() && run.status().Is(ErrGitOutputExceeded)) {
-    return Errorf("gitsnapshot: git {}: {} ({} bytes)", sub, ErrGitOutputExceeded, cap);
-  }
-  // The time-out or the caller's cancellation, even when git got to exit:
-  // output of a run that was cut off is never used.
-  if (run_ctx.Done()) return Errorf("gitsnapshot: git {}: {}", sub, run_ctx.Err());
-  if (!run.ok()) return Errorf("gitsnapshot: git {}: start: {}", sub, run.status());
-  if (!run->success()) {
-    return Errorf("gitsnapshot: git {}: {}: {}", sub, run->status(), TrimSpace(run->err));
-  }
-  return std::move(run->out);
+  // The time-out or the caller's cancellation, even when git got to exit,
+  // is an error: output of a run that was cut off is never used.
+  TOLVIN_ASSIGN_OR_RETURN(process::Exit exit, OutputGit(std::move(cmd)));
+  if (!exit.success()) return GitExitError(sub, exit);
+  return std::move(exit.out);
 }
 
 }  // namespace tolvin::gitsnapshot

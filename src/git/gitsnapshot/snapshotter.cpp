@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -70,6 +71,16 @@ Status CopyFileReadonly(const std::string& from, const std::string& to) {
       off += w;
     }
     if (!err.ok()) break;
+  }
+  // git tells a file edited within the same clock tick as the index was
+  // written (same size, same stat) from an unchanged one by comparing with
+  // the index file's own time: the copy keeps the original's, or such an
+  // edit would read as unchanged.
+  struct stat st;
+  if (err.ok() && ::fstat(in, &st) == 0) {
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (::futimens(out, times) != 0)
+      err = Errorf("gitsnapshot: keep the time of {}: {}", from, ErrnoStatus(errno));
   }
   ::close(in);
   if (::close(out) != 0 && err.ok())

@@ -1,5 +1,6 @@
 #include "git/gitsnapshot/snapshotter.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -180,6 +181,24 @@ TEST_F(SnapshotterTest, BlankBaselineShowsEveryFileAdded) {
   }
   EXPECT_THAT(paths, UnorderedElementsAre(".gitignore", "gone.txt", "keep.txt", "src/main.c",
                                           "untracked.txt"));
+}
+
+// An edit that keeps a file's size, in the same second its index entry was
+// recorded: only the index file's own time tells git to read the content.
+TEST_F(SnapshotterTest, AnEditInTheSecondTheIndexRecordedIsSeen) {
+  const fs::path keep = repo_ / "keep.txt";
+  const fs::path index = repo_ / ".git" / "index";
+  const struct timespec past[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, keep.c_str(), past, 0), 0);
+  Git("update-index -q --refresh");
+  ASSERT_EQ(::utimensat(AT_FDCWD, index.c_str(), past, 0), 0);
+  test::WriteFile(keep, "one\nTWO\nthree\n");  // The same size.
+  ASSERT_EQ(::utimensat(AT_FDCWD, keep.c_str(), past, 0), 0);
+  Snapshotter s(Opts());
+  TOLVIN_ASSERT_OK_AND_ASSIGN(SnapshotResult r,
+                              s.Snapshot(Context::Background(), TheRepo(), head_));
+  ASSERT_EQ(r.files.size(), 1u);
+  EXPECT_EQ(r.files[0].path, "keep.txt");
 }
 
 TEST_F(SnapshotterTest, NoUserIndexSeedsCold) {
