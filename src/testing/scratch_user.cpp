@@ -7,11 +7,29 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <system_error>
+#include <thread>
 
 #include "testing/testing.h"
 
 namespace tolvin::test {
+namespace {
+
+// useradd and userdel lock the account files; tests that make users run in
+// parallel, and one that finds the lock taken gives up at once. It is tried
+// again for a while instead.
+RunResult RunAccountTool(const std::string& tool, const RunOptions& o) {
+  RunResult r;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    r = Run(tool, o);
+    if (r.exit_code == 0 || r.err.find("lock") == std::string::npos) return r;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return r;
+}
+
+}  // namespace
 namespace {
 
 std::string JoinComma(const std::vector<std::string>& v) {
@@ -50,7 +68,7 @@ ScratchUser::ScratchUser(std::vector<std::string> groups) {
     o.args.push_back(JoinComma(groups));
   }
   o.args.push_back(name_);
-  RunResult r = Run("/usr/sbin/useradd", o);
+  RunResult r = RunAccountTool("/usr/sbin/useradd", o);
   if (r.exit_code != 0) {
     error_ = "useradd failed: " + r.err;
     std::error_code ec;
@@ -77,7 +95,7 @@ ScratchUser::~ScratchUser() {
   if (!name_.empty() && ::geteuid() == 0) {
     RunOptions o;
     o.args = {"-r", "-f", name_};
-    (void)Run("/usr/sbin/userdel", o);
+    (void)RunAccountTool("/usr/sbin/userdel", o);
   }
   if (!base_.empty()) {
     std::error_code ec;
