@@ -19,34 +19,7 @@ constexpr std::string_view kBothMarkers =
     "should be cleared). Re-run `tolvin install --system` to converge, or remove the user-tier "
     "marker.\n";
 
-enum class Outcome { kOk, kSocketUnresolved, kUnreachable, kReportUnavailable };
-
-struct Probe {
-  std::string socket;
-  healthreport::Report report;
-  Outcome outcome = Outcome::kOk;
-  Status err;
-};
-
-Probe ProbeDaemon(const Context& ctx) {
-  Probe p;
-  auto socket = DaemonSocket();
-  if (!socket.ok()) {
-    p.outcome = Outcome::kSocketUnresolved;
-    p.err = socket.status();
-    return p;
-  }
-  p.socket = socket->native();
-  auto report = control::Client(*socket).HealthReport(ctx);
-  if (report.ok()) {
-    p.report = std::move(*report);
-  } else {
-    p.outcome = report.status().Is(control::ErrDaemonUnreachable) ? Outcome::kUnreachable
-                                                                  : Outcome::kReportUnavailable;
-    p.err = report.status();
-  }
-  return p;
-}
+using Outcome = control::ProbeOutcome;
 
 std::string HomeDivergenceWarning(const std::string& daemon_home, const std::string& hook_home) {
   if (daemon_home.empty() || hook_home.empty() || daemon_home == hook_home) return "";
@@ -119,7 +92,7 @@ Status RunStatus(const Context& ctx, log::Logger& debug, bool verbose, bool json
   const bool both = !daemon_home.empty() && installmode::BothPresentAt(daemon_home);
   if (both) TOLVIN_RETURN_IF_ERROR(Write(stderr, kBothMarkers));
 
-  Probe probe = ProbeDaemon(ctx);
+  control::HealthProbe probe = control::ProbeHealth(ctx, DaemonSocket());
   if (!probe.socket.empty()) debug.Debug("resolved control socket", {{"socket", probe.socket}});
   switch (probe.outcome) {
     case Outcome::kSocketUnresolved:

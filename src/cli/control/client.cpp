@@ -194,4 +194,23 @@ Result<healthreport::Report> Client::HealthReport(const Context& ctx) const {
                                     kReport);
 }
 
+HealthProbe ProbeHealth(const Context& ctx, const Result<fs::path>& socket) {
+  HealthProbe p;
+  if (!socket.ok()) {
+    p.outcome = ProbeOutcome::kSocketUnresolved;
+    p.err = socket.status();
+    return p;
+  }
+  p.socket = socket->native();
+  Result<healthreport::Report> report = Client(*socket).HealthReport(ctx);
+  if (report.ok()) {
+    p.report = std::move(*report);
+    return p;
+  }
+  p.outcome = report.status().Is(ErrDaemonUnreachable) ? ProbeOutcome::kUnreachable
+                                                       : ProbeOutcome::kReportUnavailable;
+  p.err = report.status();
+  return p;
+}
+
 }  // namespace tolvin::control

@@ -259,4 +259,19 @@ class Client {
 // socket path: ECONNREFUSED, ENOENT or ENOTSOCK.
 bool IsVacant(const Status& s);
 
+// How asking a daemon for its health report went, as the command line tells
+// its user: the socket could not be named, nothing answered there, or it
+// answered without a report.
+enum class ProbeOutcome { kOk, kSocketUnresolved, kUnreachable, kReportUnavailable };
+
+struct HealthProbe {
+  std::string socket = {};  // Empty when it could not be resolved.
+  healthreport::Report report = {};
+  ProbeOutcome outcome = ProbeOutcome::kOk;
+  Status err = {};
+};
+
+// Asks the daemon at `socket` (or tells why there is none) for its report.
+HealthProbe ProbeHealth(const Context& ctx, const Result<fs::path>& socket);
+
 }  // namespace tolvin::control

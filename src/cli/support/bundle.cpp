@@ -78,29 +78,13 @@ std::function<std::optional<std::string>(const std::string&)> LookupOf(
 
 // ---- The daemon ----
 
-struct Probe {
-  ProbeOutcome outcome = ProbeOutcome::kOk;
-  healthreport::Report report = {};
-  Status err = {};
-};
+using Probe = control::HealthProbe;
 
+// The daemon of the collected home, which need not be this process's.
 Probe ProbeDaemon(const Context& ctx, std::string_view home) {
-  Probe p;
-  auto layout = runspace::New(home);
-  if (!layout.ok()) {
-    p.outcome = ProbeOutcome::kSocketUnresolved;
-    p.err = layout.status();
-    return p;
-  }
-  auto report = control::Client((*layout)->Socket()).HealthReport(ctx);
-  if (report.ok()) {
-    p.report = std::move(*report);
-    return p;
-  }
-  p.outcome = report.status().Is(control::ErrDaemonUnreachable) ? ProbeOutcome::kUnreachable
-                                                                : ProbeOutcome::kReportUnavailable;
-  p.err = report.status();
-  return p;
+  Result<std::shared_ptr<runspace::Layout>> layout = runspace::New(home);
+  if (!layout.ok()) return control::ProbeHealth(ctx, layout.status());
+  return control::ProbeHealth(ctx, (*layout)->Socket());
 }
 
 struct ErrorObject {

@@ -19,6 +19,7 @@
 
 #include "base/context.h"
 #include "base/status.h"
+#include "cli/control/control.h"
 
 namespace tolvin::log {
 class Logger;
@@ -109,7 +110,7 @@ std::vector<std::string> TolvinEnvNames(const std::vector<std::string>& environm
 
 // "daemon socket unresolved: ...", "daemon unreachable: ..." or "daemon
 // reachable but health report unavailable: ...", by the probe's outcome.
-enum class ProbeOutcome { kOk, kSocketUnresolved, kUnreachable, kReportUnavailable };
+using ProbeOutcome = control::ProbeOutcome;
 std::string ProbeFailureLine(ProbeOutcome outcome, const Status& error);
 
 }  // namespace tolvin::support
