@@ -87,10 +87,13 @@ struct Armed {
 };
 Armed armed;
 
+void SettleCutMarker();
+
 void OnAlarm(int) {
   const int saved_errno = errno;
   if (armed.fired) {
     // The recorder's time ran out.
+    SettleCutMarker();
     armed.exit(0);
     errno = saved_errno;
     return;
@@ -160,6 +163,23 @@ void WriteAll(int fd, const char* p, std::size_t n, bool* ok) {
   }
 }
 
+// The marker being written, for the handler that cuts its writer off.
+volatile sig_atomic_t marker_stage = static_cast<int>(MarkerStage::kNone);
+char marker_temp[4096 + 128];
+char marker_target[4096 + 128];
+
+void StallIfAsked(MarkerStage stage) {
+  if (stall_marker_at.load(std::memory_order_relaxed) != stage) return;
+  for (;;) ::pause();
+}
+
+void SettleCutMarker() {
+  const auto stage = static_cast<MarkerStage>(marker_stage);
+  marker_stage = static_cast<int>(MarkerStage::kNone);
+  if (stage == MarkerStage::kWritten && ::rename(marker_temp, marker_target) == 0) return;
+  if (stage != MarkerStage::kNone) ::unlink(marker_temp);
+}
+
 void RecordTimeout() {
   if (!prepared.ready) return;
   static char key_buf[64];
@@ -189,15 +209,13 @@ void RecordTimeout() {
   text.AddChar('}');
   if (text.full()) return;
 
-  static char temp_buf[4096 + 128];
-  Buf temp(temp_buf, sizeof temp_buf);
+  Buf temp(marker_temp, sizeof marker_temp);
   temp.Add(prepared.dir);
   temp.AddChar('/');
   temp.Add(atomicfile::kTempPrefix);
   temp.Add(std::string_view(key.data(), key.len()));
   temp.Add(atomicfile::kTempSuffix);
-  static char target_buf[4096 + 128];
-  Buf target(target_buf, sizeof target_buf);
+  Buf target(marker_target, sizeof marker_target);
   target.Add(prepared.dir);
   target.AddChar('/');
   target.Add(std::string_view(key.data(), key.len()));
@@ -206,12 +224,18 @@ void RecordTimeout() {
 
   const int fd = ::open(temp.data(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return;
+  marker_stage = static_cast<int>(MarkerStage::kOpened);
+  StallIfAsked(MarkerStage::kOpened);
   bool ok = true;
   WriteAll(fd, text.data(), text.len(), &ok);
   // The mode is set on the descriptor so that the umask cannot narrow it.
-  ok = ok && ::fchmod(fd, 0600) == 0 && ::fsync(fd) == 0;
+  ok = ok && ::fchmod(fd, 0600) == 0;
+  if (ok) marker_stage = static_cast<int>(MarkerStage::kWritten);
+  StallIfAsked(MarkerStage::kWritten);
+  ok = ok && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   if (!ok || ::rename(temp.data(), target.data()) != 0) ::unlink(temp.data());
+  marker_stage = static_cast<int>(MarkerStage::kNone);
 }
 
 }  // namespace

@@ -82,6 +82,15 @@ class SelfKill {
 SignalSafeFunc TimeoutRecorder(spool::Appender& appender, std::string_view tool,
                                std::string_view event);
 
+// Where the time-out recorder stands with its marker; when its own wait runs
+// out, a marker whose bytes are all written is renamed into place unsynced
+// (the loss is still counted) and any other temporary is removed, so a slow
+// disk never leaves a half-made file behind.
+enum class MarkerStage : int { kNone, kOpened, kWritten };
+
+// Tests stand a stalled disk in for the recorder at this stage (kNone: no stall).
+inline std::atomic<MarkerStage> stall_marker_at{MarkerStage::kNone};
+
 }  // namespace tolvin::hook
 
 #define TOLVIN_HOOK_AT_CAT2(a, b) a##b

@@ -146,6 +146,44 @@ TEST(SelfKillDeathTest, HungRecorderStillExits) {
   EXPECT_GE(Clock::now() - start, 200ms);
 }
 
+// A disk that stalls the marker's own write: when the recorder's wait runs
+// out, a marker whose bytes are all written still lands (unsynced), and a
+// half-made one is removed; no temporary is left for the daemon to sweep.
+TEST(SelfKillDeathTest, RecorderCutOffByASlowDiskLeavesNoTemporary) {
+  struct Case {
+    MarkerStage stall;
+    bool marker_lands;
+  };
+  for (const Case& c : {Case{MarkerStage::kOpened, false}, Case{MarkerStage::kWritten, true}}) {
+    SCOPED_TRACE(static_cast<int>(c.stall));
+    test::TempDir tmp;
+    const fs::path dir = tmp / "spool";
+    fs::create_directories(dir);
+    EXPECT_EXIT(
+        {
+          spool::Writer writer(dir);
+          stall_marker_at.store(c.stall);
+          SelfKill kill({.deadline = 50ms,
+                         .wait = 100ms,
+                         .recorder = TimeoutRecorder(writer, "codex", "Stop")});
+          HangForever();
+        },
+        ::testing::ExitedWithCode(0), "");
+    std::vector<fs::path> files = Files(dir);
+    if (!c.marker_lands) {
+      EXPECT_THAT(files, IsEmpty());
+      continue;
+    }
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(files[0].string().ends_with(".drop")) << files[0];
+    EXPECT_EQ(test::ModeOf(files[0]), 0600);
+    TOLVIN_ASSERT_OK_AND_ASSIGN(spool::DropMarker m,
+                                spool::DecodeDropMarker(test::ReadFile(files[0])));
+    EXPECT_EQ(m.reason, spool::kReasonHookTimeout);
+    EXPECT_EQ(m.tool, "codex");
+  }
+}
+
 TEST(SelfKillDeathTest, BlockedSignalIsUnblocked) {
   EXPECT_EXIT(
       {
