@@ -62,6 +62,9 @@ function(tolvin_test_flags target)
   target_compile_definitions(${target} PRIVATE TOLVIN_TEST_LINE_INFO=${TOLVIN_TEST_LINE_INFO})
 endfunction()
 
+# Sanitizer builds run several times slower and raise this.
+set(TOLVIN_TEST_TIMEOUT 300 CACHE STRING "Seconds each test may take before ctest stops it")
+
 # tolvin_test(NAME sources... LIBS deps... [NO_UNITY]) builds one GoogleTest binary and
 # registers its tests. TOLVIN_BINARY points at the built executable for end-to-end tests.
 # Like a module's, the sources compile as one unit unless NO_UNITY.
@@ -77,7 +80,7 @@ function(tolvin_test name)
   target_compile_definitions(${name} PRIVATE TOLVIN_BINARY="$<TARGET_FILE:tolvin>"
                                              TOLVIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   add_dependencies(${name} tolvin)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${TOLVIN_TEST_TIMEOUT})
 endfunction()
 
 # Adds every immediate or nested folder below `dir` that holds a CMakeLists.txt, so a new
