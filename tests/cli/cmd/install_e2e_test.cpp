@@ -122,6 +122,10 @@ class InstallUser {
     }
     own_ = home_ / ".e2e";
     Write(own_ / "systemctl", FakeSystemctl(own_, home_), 0755);
+    // The build folder may be private to root (a scratch folder from mktemp): the user runs
+    // its own copy of the built binary.
+    binary_ = user_ ? own_ / "tolvin" : test::TolvinBinary();
+    if (user_) Write(binary_, test::ReadFile(test::TolvinBinary()), 0755);
     for (const auto& [rel, content] : kSettings) Write(home_ / rel, content, 0644);
     ok_ = true;
   }
@@ -173,7 +177,7 @@ class InstallUser {
     o.env = {{"PATH", "/usr/bin:/bin"}};
     o.args = {"-u", user_->name(), "--", "/usr/bin/env", "-i"};
     for (const auto& [k, v] : Env()) o.args.push_back(k + "=" + v);
-    o.args.push_back(test::TolvinBinary().string());
+    o.args.push_back(binary_.string());
     o.args.insert(o.args.end(), args.begin(), args.end());
     return test::Run("/usr/sbin/runuser", o);
   }
@@ -190,6 +194,7 @@ class InstallUser {
   bool ok_ = false;
   fs::path home_;
   fs::path own_;
+  fs::path binary_;
 };
 
 #define SKIP_WITHOUT(user) \
