@@ -1,3 +1,14 @@
+# Test and benchmark programs link with gold where the toolchain has it: a third less link
+# time than the default linker on these statically linked binaries. The program itself keeps
+# the default linker, whose packed relative relocations gold does not write.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=gold TOLVIN_HAVE_GOLD)
+macro(tolvin_fast_links)
+  if(TOLVIN_HAVE_GOLD)
+    add_link_options(-fuse-ld=gold)
+  endif()
+endmacro()
+
 # The standard and fmt headers nearly every module unit starts with, parsed once into a
 # precompiled header that every module reuses. Its host is built like a module so that the
 # header's flags match theirs (GCC ignores a header built with other flags; -Winvalid-pch
