@@ -1,10 +1,24 @@
 // The cost of one worktree snapshot beside the cost of `git status` on the
 // same tree: a repository of --files files (10,000 by default) with 10 of
-// them changed, each measured --runs times in the same run, interleaved.
+// them changed, each measured --runs times in the same run, interleaved,
+// after one unmeasured round of each.
 //
-//   gitsnapshot_bench [--files N] [--runs N] [--dir PATH]
+//   gitsnapshot_bench [--files N] [--runs N] [--dir PATH] [--git PATH]
+//                     [--status-priority lowest|normal]
 //
-// Prints the median of each and the snapshot's multiple of git status.
+// Both sides are measured the same way: git started without a shell
+// (process::Run, as the snapshotter starts it), wall time, and CPU time
+// (user + system) of the git processes plus the calling thread's own. By
+// default `git status` runs at the snapshot's priority (nice 19, idle I/O
+// class); "normal" runs it as a user would, which on a loaded machine
+// makes the wall ratio a measure of the load. --git runs another git
+// executable on both sides (a wrapper that sets GIT_TRACE2_PERF, say: the
+// snapshotter passes no GIT_ variable of its own environment through).
+//
+// Prints the medians of each side and the snapshot's multiples of git
+// status.
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,11 +30,15 @@
 #include <vector>
 
 #include "base/context.h"
+#include "git/gitbin/gitbin.h"
+#include "git/gitsnapshot/runner.h"
 #include "git/gitsnapshot/snapshotter.h"
+#include "platform/process/process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace gs = tolvin::gitsnapshot;
 using Seconds = std::chrono::duration<double>;
 using Steady = std::chrono::steady_clock;
 
@@ -31,18 +49,49 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+double ToSeconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
+
+double CpuSeconds(int who) {
+  rusage u{};
+  ::getrusage(who, &u);
+  return ToSeconds(u.ru_utime) + ToSeconds(u.ru_stime);
+}
+
+struct Sample {
+  double wall = 0;
+  double cpu = 0;   // The git processes' and the calling thread's.
+  double self = 0;  // The calling thread's alone.
+};
+
+template <typename F>
+bool Measure(F&& f, std::vector<Sample>& out) {
+  const Steady::time_point t0 = Steady::now();
+  const double children0 = CpuSeconds(RUSAGE_CHILDREN);
+  const double self0 = CpuSeconds(RUSAGE_THREAD);
+  if (!f()) return false;
+  const double self = CpuSeconds(RUSAGE_THREAD) - self0;
+  out.push_back(
+      {Seconds(Steady::now() - t0).count(), CpuSeconds(RUSAGE_CHILDREN) - children0 + self, self});
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int files = 10000;
   int runs = 9;
   fs::path dir;
+  std::string git_path;
+  bool status_lowest = true;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
     if (a == "--files") files = std::atoi(argv[i + 1]);
     if (a == "--runs") runs = std::atoi(argv[i + 1]);
     if (a == "--dir") dir = argv[i + 1];
+    if (a == "--git") git_path = argv[i + 1];
+    if (a == "--status-priority") status_lowest = std::string(argv[i + 1]) != "normal";
   }
+  if (runs < 1) runs = 1;
   if (dir.empty()) {
     char templ[] = "/tmp/gitsnapshot-bench-XXXXXX";
     if (::mkdtemp(templ) == nullptr) return 1;
@@ -68,31 +117,62 @@ int main(int argc, char** argv) {
   if (f == nullptr || std::fgets(head, sizeof head, f) == nullptr) return 1;
   ::pclose(f);
 
-  tolvin::gitsnapshot::GitBudget budget;
-  tolvin::gitsnapshot::Snapshotter s({.run_dir = (dir / "run").string(),
-                                      .git_budget = &budget,
-                                      .environ = {"PATH=/usr/bin:/bin", "HOME=" + home.string()}});
-  const tolvin::gitsnapshot::Repo r{.worktree_root = repo.string(),
-                                    .git_dir = (repo / ".git").string(),
-                                    .common_dir = (repo / ".git").string()};
-  std::vector<double> status_s, snap_s;
-  for (int i = 0; i < runs; ++i) {
-    Steady::time_point t0 = Steady::now();
-    if (Sh(git + "status --porcelain > /dev/null") != 0) return 1;
-    status_s.push_back(Seconds(Steady::now() - t0).count());
-    t0 = Steady::now();
+  tolvin::gitbin::Locator locator;
+  if (!git_path.empty()) locator.Configure(git_path, nullptr);
+  const std::vector<std::string> environ = {"PATH=/usr/bin:/bin", "HOME=" + home.string()};
+  gs::GitBudget budget;
+  gs::Snapshotter s({.run_dir = (dir / "run").string(),
+                     .git_budget = &budget,
+                     .locator = &locator,
+                     .environ = environ});
+  const gs::Repo r{.worktree_root = repo.string(),
+                   .git_dir = (repo / ".git").string(),
+                   .common_dir = (repo / ".git").string()};
+
+  auto status = [&] {
+    tolvin::process::Command cmd =
+        locator.Command(tolvin::Context::Background(), {"status", "--porcelain"});
+    cmd.dir = repo.string();
+    cmd.env = environ;
+    cmd.env->push_back("GIT_CONFIG_NOSYSTEM=1");
+    if (status_lowest) cmd.on_start = gs::DeprioritizeStartedGitProcess;
+    auto res = tolvin::process::Run(cmd);
+    if (!res.ok() || !res->success()) {
+      std::fprintf(stderr, "git status failed\n");
+      return false;
+    }
+    return true;
+  };
+  auto snapshot = [&] {
     auto res = s.Snapshot(tolvin::Context::Background(), r, std::string(head, 40));
     if (!res.ok() || res->files.size() != 10) {
       std::fprintf(stderr, "snapshot failed: %s\n", res.status().message().c_str());
-      return 1;
+      return false;
     }
-    snap_s.push_back(Seconds(Steady::now() - t0).count());
+    return true;
+  };
+
+  std::vector<Sample> status_s, snap_s, warm_up;
+  if (!Measure(status, warm_up) || !Measure(snapshot, warm_up)) return 1;
+  for (int i = 0; i < runs; ++i) {
+    if (!Measure(status, status_s) || !Measure(snapshot, snap_s)) return 1;
   }
-  const double st = Median(status_s);
-  const double sn = Median(snap_s);
-  std::printf("files %d, changed 10, runs %d\n", files, runs);
-  std::printf("git status: %.1f ms\nsnapshot:   %.1f ms\nratio:      %.2fx\n", st * 1e3, sn * 1e3,
-              sn / st);
+  auto med = [](const std::vector<Sample>& v, double Sample::*m) {
+    std::vector<double> x;
+    for (const Sample& s : v) x.push_back(s.*m);
+    return Median(x) * 1e3;
+  };
+  const double st_wall = med(status_s, &Sample::wall);
+  const double sn_wall = med(snap_s, &Sample::wall);
+  const double st_cpu = med(status_s, &Sample::cpu);
+  const double sn_cpu = med(snap_s, &Sample::cpu);
+  std::printf("files %d, changed 10, runs %d, git status at %s priority\n", files, runs,
+              status_lowest ? "the snapshot's (lowest)" : "normal");
+  std::printf("             wall ms   cpu ms\n");
+  std::printf("git status: %8.1f %8.1f\n", st_wall, st_cpu);
+  std::printf("snapshot:   %8.1f %8.1f\n", sn_wall, sn_cpu);
+  std::printf("ratio:      %7.2fx %7.2fx\n", sn_wall / st_wall, sn_cpu / st_cpu);
+  std::printf("snapshot's own thread: %.1f ms cpu\n", med(snap_s, &Sample::self));
   fs::remove_all(dir);
   return 0;
 }

@@ -115,6 +115,25 @@ IndexBits ParseIndexBits(std::string_view out) {
   return bits;
 }
 
+// git takes zlib's state (some hundreds of KiB) afresh for every object it
+// writes and frees it after; glibc then hands the top of the heap back to
+// the kernel, and the next object faults the same pages in again. With a
+// tree per changed directory and a blob per changed file, that churn of
+// page tables came to half of write-tree's time on a virtual machine. A
+// snapshot's git processes live for one command, so keeping what they
+// freed costs little and changes nothing git computes. A GLIBC_TUNABLES of
+// the daemon's own environment is someone's deliberate choice and stays.
+constexpr std::string_view kAllocatorTunables =
+    "GLIBC_TUNABLES=glibc.malloc.trim_threshold=16777216:glibc.malloc.top_pad=1048576";
+
+std::vector<std::string> WithAllocatorTunables(std::vector<std::string> env) {
+  for (const std::string& e : env) {
+    if (std::string_view(e).starts_with("GLIBC_TUNABLES=")) return env;
+  }
+  env.emplace_back(kAllocatorTunables);
+  return env;
+}
+
 std::vector<std::string> WithIndexFile(std::vector<std::string> env, const std::string& index) {
   for (std::string& e : env) {
     if (std::string_view(e).starts_with("GIT_INDEX_FILE=")) e = "GIT_INDEX_FILE=" + index;
@@ -216,7 +235,7 @@ Result<Snapshotter::Pass> Snapshotter::MakePass(const Repo& repo, std::string_vi
     RemoveAllQuietly(pass.dir);
     return Errorf("gitsnapshot: create shadow object dir: {}", s);
   }
-  pass.env = isolation_.SnapshotEnv(repo, pass.index, pass.objects);
+  pass.env = WithAllocatorTunables(isolation_.SnapshotEnv(repo, pass.index, pass.objects));
   return pass;
 }
 
@@ -357,8 +376,8 @@ Result<std::unique_ptr<CaptureHandle>> Snapshotter::Capture(const Context& ctx, 
 Result<SnapshotResult> CaptureHandle::Diff(const Context& ctx) {
   if (pass_dir_.empty()) return Status("gitsnapshot: diff of a closed snapshot");
   Context diff_ctx = budget_deadline_ ? ctx.WithDeadline(*budget_deadline_) : ctx;
-  std::vector<std::string> env =
-      s_->isolation_.SnapshotEnv(repo_, pass_dir_ + "/index", pass_dir_ + "/objects");
+  std::vector<std::string> env = WithAllocatorTunables(
+      s_->isolation_.SnapshotEnv(repo_, pass_dir_ + "/index", pass_dir_ + "/objects"));
   auto spent = [&] { return budget_deadline_ && ctx.clock().Now() >= *budget_deadline_; };
   return s_->DiffTrees(ctx, diff_ctx, spent, env, repo_, baseline_, tree_, tree_);
 }

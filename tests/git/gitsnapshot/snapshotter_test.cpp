@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "base/strings.h"
+#include "platform/process/process.h"
 #include "testing/fake_clock.h"
 #include "testing/status_matchers.h"
 #include "testing/testing.h"
@@ -258,6 +259,62 @@ TEST_F(SnapshotterTest, HostileRevisionsRunNothing) {
               test::StatusIs("gitsnapshot: empty head sha"));
   EXPECT_FALSE(fs::exists(calls));
   EXPECT_FALSE(fs::exists(target));
+}
+
+// git's allocator keeps what it frees for the life of each snapshot
+// process, unless the daemon's environment already tunes glibc: that
+// choice stays as it is. Both the one-call snapshot and a capture diffed
+// later pass it on; the results are those of plain git.
+TEST_F(SnapshotterTest, GitProcessesKeepFreedMemoryUnlessGlibcIsTunedAlready) {
+  test::WriteFile(repo_ / "keep.txt", "changed\n");
+  const fs::path calls = dir_.path() / "calls";
+  const fs::path wrapper = dir_.path() / "git-wrapper";
+  TOLVIN_ASSERT_OK_AND_ASSIGN(std::string real_git, process::LookPath("git", "/usr/bin:/bin"));
+  test::WriteFile(wrapper,
+                  "#!/bin/sh\n[ \"$1\" = --version ] || printf '%s %s\\n' \"$1\" "
+                  "\"${GLIBC_TUNABLES-unset}\" >> " +
+                      calls.string() + "\nexec " + real_git + " \"$@\"\n",
+                  0755);
+  gitbin::Locator wrapped;
+  wrapped.Configure(wrapper.string(), nullptr);
+  struct Case {
+    std::string name;
+    std::vector<std::string> extra_environ;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"untuned daemon", {}, "glibc.malloc.trim_threshold=16777216:glibc.malloc.top_pad=1048576"},
+      {"daemon tuned glibc",
+       {"GLIBC_TUNABLES=glibc.malloc.arena_max=2"},
+       "glibc.malloc.arena_max=2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(calls);
+    Snapshotter::Options o = Opts();
+    o.locator = &wrapped;
+    o.environ.insert(o.environ.end(), c.extra_environ.begin(), c.extra_environ.end());
+    Snapshotter s(o);
+    TOLVIN_ASSERT_OK_AND_ASSIGN(SnapshotResult r,
+                                s.Snapshot(Context::Background(), TheRepo(), head_));
+    ASSERT_EQ(r.files.size(), 1u);
+    EXPECT_EQ(r.files[0].path, "keep.txt");
+    TOLVIN_ASSERT_OK_AND_ASSIGN(std::unique_ptr<CaptureHandle> h,
+                                s.Capture(Context::Background(), TheRepo(), head_));
+    TOLVIN_ASSERT_OK_AND_ASSIGN(SnapshotResult later, h->Diff(Context::Background()));
+    ExpectSameChanges(later.files, r.files);
+
+    std::istringstream lines(test::ReadFile(calls));
+    std::vector<std::string> subcommands;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.starts_with("config ")) continue;  // The excludes lookup.
+      std::size_t space = line.find(' ');
+      subcommands.push_back(line.substr(0, space));
+      EXPECT_EQ(line.substr(space + 1), c.want) << line;
+    }
+    EXPECT_THAT(subcommands,
+                ElementsAre("add", "write-tree", "diff-tree", "add", "write-tree", "diff-tree"));
+  }
 }
 
 TEST_F(SnapshotterTest, OversizedDiffFallsBackToNamesOnly) {
