@@ -15,7 +15,7 @@
 # Usage: bench/idle/run.sh [path/to/tolvin]
 #   SETTLE_SECONDS  wait after start before measuring (default 10)
 #   IDLE_SECONDS    length of the measured window (default 60)
-#   PER_THREAD      1 prints each thread's switches in the window
+#   PER_THREAD      1 prints each thread's switches and on-CPU time in the window
 #   BENCH_DIR       where the temporary home goes (default $TMPDIR or /tmp)
 set -euo pipefail
 
@@ -70,16 +70,16 @@ def switches():
                             if l.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")))
     return out
 
-def run_ns():
-    # Precise on-CPU time of the live threads (schedstat), next to the
+def thread_ns():
+    # Precise on-CPU time of each live thread (schedstat), next to the
     # tick-sampled utime + stime, which is coarse at a few ticks a minute.
-    total = 0
+    out = {}
     for tid in os.listdir(f"/proc/{pid}/task"):
         try:
-            total += int(read(f"/proc/{pid}/task/{tid}/schedstat").split()[0])
+            out[int(tid)] = int(read(f"/proc/{pid}/task/{tid}/schedstat").split()[0])
         except (OSError, IndexError, ValueError):
             pass
-    return total
+    return out
 
 def status(key):
     for l in read(f"/proc/{pid}/status").splitlines():
@@ -88,12 +88,14 @@ def status(key):
 
 first = switches()
 last = dict(first)
-t0, n0, start = cpu_ticks(), run_ns(), time.monotonic()
+ns_first = thread_ns()
+t0, n0, start = cpu_ticks(), sum(ns_first.values()), time.monotonic()
 while time.monotonic() - start < idle:
     time.sleep(0.25)
     last.update(switches())
 final = switches()
-t1, n1 = cpu_ticks(), run_ns()
+ns_final = thread_ns()
+t1, n1 = cpu_ticks(), sum(ns_final.values())
 last.update(final)
 delta = {t: n - first.get(t, 0) for t, n in last.items()}
 total = sum(delta.values())
@@ -107,5 +109,7 @@ print(f"threads that started and ended in the window: {len(came_went)} "
       f"(their switches are in the count, as far as sampled)")
 if per_thread:
     for t in sorted(t for t in final):
-        print(f"  tid {t}: {delta[t]} switches, {delta[t] / idle:.2f}/s")
+        on_cpu = (ns_final.get(t, 0) - ns_first.get(t, 0)) / 1e3 / idle
+        print(f"  tid {t}: {delta[t]} switches, {delta[t] / idle:.2f}/s, "
+              f"on cpu {on_cpu:.0f} us/s")
 PY

@@ -137,6 +137,9 @@ class Source {
   // Told when a read finds nothing new after records were read: a burst has
   // been delivered, and what only the burst needed may be given back.
   virtual void CaughtUp() {}
+  // Notified when records are added; null when the source cannot tell, and
+  // a caught-up driver then finds new records at its next poll only.
+  virtual const Wakeup* appended() const { return nullptr; }
 };
 
 // The event store as a Source. `store` must outlive it.
@@ -163,6 +166,7 @@ class StoreSource final : public Source {
   void CaughtUp() override {
     (void)store_.ReleaseMappedPages();  // Fails only on a closed store: nothing mapped.
   }
+  const Wakeup* appended() const override { return &store_.appended(); }
 
  private:
   store::Store& store_;
@@ -170,9 +174,10 @@ class StoreSource final : public Source {
 
 // Seams for tests; the daemon leaves them at their defaults.
 struct Seams {
-  // Waits `d` on `ctx`; false when the context ended first. Sleeps on the
-  // context's clock when empty.
-  std::function<bool(const Context& ctx, Clock::Duration d)> wait = {};
+  // Waits `d` on `ctx`, or less when `appended` (null but for the poll of
+  // a caught-up route) is notified; false when the context ended first.
+  // Sleeps on the context's clock when empty.
+  std::function<bool(const Context& ctx, Clock::Duration d, const Wakeup* appended)> wait = {};
   // The backoff jitter's random number in [0, 1); backoff::Rand when empty.
   std::function<double()> rand = {};
 };
@@ -234,7 +239,8 @@ class Driver {
   };
 
   void Report();
-  bool WaitBeating(const Context& ctx, Clock::Duration d);
+  // `appended`, when given, ends the current slice early.
+  bool WaitBeating(const Context& ctx, Clock::Duration d, const Wakeup* appended);
   Clock::Duration NextRetry(const std::string& route);
   Clock::Duration NextFail(const std::string& route);
   void Reset(const std::string& route);
@@ -279,6 +285,7 @@ class Driver {
   std::map<std::string, RouteBackoff, std::less<>> backoffs_;
   std::map<std::string, StuckState, std::less<>> stuck_;
   bool read_since_caught_up_ = false;  // A read gave records since the last empty one.
+  bool polling_ = false;               // The last step found nothing waiting.
 };
 
 // The fold of two group outcomes, `a` the one so far: the worse result

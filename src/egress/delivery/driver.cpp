@@ -105,9 +105,6 @@ Driver::Driver(Params params)
       liveness_(params.liveness),
       seams_(std::move(params.seams)) {
   for (Route& r : params.routes) routes_[r.name] = std::move(r);
-  if (!seams_.wait) {
-    seams_.wait = [](const Context& ctx, Clock::Duration d) { return ctx.SleepFor(d); };
-  }
   if (!seams_.rand) seams_.rand = backoff::Rand;
 }
 
@@ -116,13 +113,15 @@ void Driver::Report() {
   heartbeat_.Beat();
 }
 
-bool Driver::WaitBeating(const Context& ctx, Clock::Duration d) {
+bool Driver::WaitBeating(const Context& ctx, Clock::Duration d, const Wakeup* appended) {
   // Counted down slice by slice, so a retry-after of any size never
   // overflows a deadline.
   Clock::Duration left = d;
   while (left > Clock::Duration(0)) {
     const Clock::Duration slice = std::min(left, kHeartbeatInterval);
-    if (!seams_.wait(ctx, slice)) return false;
+    const bool alive =
+        seams_.wait ? seams_.wait(ctx, slice, appended) : ctx.SleepFor(slice, appended);
+    if (!alive) return false;
     left -= slice;
     Report();
   }
@@ -149,17 +148,28 @@ store::Cursor Driver::CursorOf(const std::string& route) const {
   return it == cursors_.end() ? 0 : it->second;
 }
 
+static_assert(Driver::kPollInterval <= Driver::kHeartbeatInterval,
+              "a caught-up poll is waited in one slice");
+
 Status Driver::Run(const Context& ctx) {
   TOLVIN_STUCK_FRAME("tolvin::delivery::Driver::Run");
   while (true) {
     if (ctx.Done()) return ctx.Err();
     const Clock::Duration delay = Step(ctx);
     Report();
-    if (delay > Clock::Duration(0) && !WaitBeating(ctx, delay)) return ctx.Err();
+    // Only the poll of a caught-up route ends early for new records: a
+    // backoff holds however much is appended meanwhile. The poll is one
+    // slice, so the notice ends the whole wait.
+    const Wakeup* appended = polling_ ? source_.appended() : nullptr;
+    if (delay > Clock::Duration(0) && !WaitBeating(ctx, delay, appended)) return ctx.Err();
   }
 }
 
 Clock::Duration Driver::Step(const Context& ctx) {
+  polling_ = false;
+  // Taken before the read: an append after it is either read below or
+  // leaves the notice set for the wait that follows, never lost between.
+  if (const Wakeup* appended = source_.appended()) appended->Consume();
   const Selection sel = selector_();
   auto it = routes_.find(sel.primary);
   if (it == routes_.end()) {
@@ -297,6 +307,7 @@ Clock::Duration Driver::AdvancePastSkipped(const Context& ctx, const std::string
                                            store::Cursor next) {
   if (next == CursorOf(route)) {
     Reset(route);
+    polling_ = true;
     return kPollInterval;
   }
   if (Status s = source_.DeadLetter(ctx, consumer_, route, next, "undecodable"); !s.ok()) {

@@ -131,7 +131,10 @@ Status Store::AppendAttempt(std::span<Event* const> events, bool flush, const Wo
     return then ? then(txn) : OkStatus();
   };
   Status s = flush ? Update(work) : WriteTxn(work);
-  if (s.ok()) return s;
+  if (s.ok()) {
+    appended_.Notify();
+    return s;
+  }
   // Nothing was stored: give the events their earlier numbers back. Groups
   // the append created stay, empty.
   for (size_t i = 0; i < events.size(); ++i) {

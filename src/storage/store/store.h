@@ -148,6 +148,12 @@ class Store {
   // `max` of 0 or less gives nothing and `after` and notes no lease. Errors
   // (continue from `after`): ErrNotOpen; "store: read: ...".
   Result<ReadResult> Read(const Context& ctx, std::string_view route, Cursor after, int max);
+
+  // Notified after every committed append (records and checkpoint appends
+  // alike), so the one reader that waits for new records can sleep on it
+  // instead of polling. It latches: an append that lands between a Read
+  // that found nothing and the reader's sleep ends that sleep at once.
+  const Wakeup& appended() const { return appended_; }
   // Removes every record up to `upto` and stores `upto` as the route's
   // cursor (also when nothing went, also when lower). Refused, changing
   // nothing: a second consumer; `upto` beyond the lease frontier (the
@@ -302,6 +308,7 @@ class Store {
   const std::function<Status(std::string_view)> compact_fault_;
   const std::function<bool(std::uint64_t, std::uint64_t, std::int64_t)> reclaimable_;
   Consumers consumers_;  // The bound consumer and the leases.
+  const Wakeup appended_;
 
   struct LockRetries {
     std::mutex mu;                         // Serialises flushes (and statistics reads).

@@ -10,12 +10,14 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/format.h"
 #include "egress/delivery/delivery.h"
 #include "log/log.h"
 #include "storage/store/store.h"
+#include "testing/fake_clock.h"
 #include "testing/status_matchers.h"
 #include "testing/testing.h"
 
@@ -111,6 +113,7 @@ class FaultySource final : public Source {
     ++caught_up;
     real_.CaughtUp();
   }
+  const Wakeup* appended() const override { return real_.appended(); }
 
   int caught_up = 0;
   int fail_acks = 0;
@@ -160,8 +163,9 @@ class DriverTest : public ::testing::Test {
     p.logger = logger_;
     p.liveness = &live_;
     p.seams.rand = [] { return 0.5; };  // Jitter factor exactly 1.
-    p.seams.wait = [this](const Context& ctx, Clock::Duration d) {
+    p.seams.wait = [this](const Context& ctx, Clock::Duration d, const Wakeup* appended) {
       waits_.push_back(d);
+      waits_on_append_.push_back(appended != nullptr);
       if (stop_after_waits_ > 0 && static_cast<int>(waits_.size()) >= stop_after_waits_) {
         ctx.Cancel();
       }
@@ -204,6 +208,7 @@ class DriverTest : public ::testing::Test {
   std::atomic<bool> discarding_{false};
   CountingLiveness live_;
   std::vector<Clock::Duration> waits_;
+  std::vector<bool> waits_on_append_;  // Per wait: could an append end it.
   int stop_after_waits_ = 0;
 };
 
@@ -597,6 +602,63 @@ TEST_F(DriverTest, DeliversEventsThatHappenedMonthsAgoUnderTheAgeCap) {
   TOLVIN_ASSERT_OK_AND_ASSIGN(store::Stats st, store_->Stats());
   EXPECT_EQ(st.undelivered_evicted, 0);
   EXPECT_EQ(st.depth, 0);
+}
+
+TEST_F(DriverTest, OnlyTheCaughtUpPollEndsEarlyForAppends) {
+  AppendN(1);
+  int posts = 0;
+  local_->answer = [&posts](const DeliverInput&) {
+    return ++posts == 1 ? DeliverOutcome{.result = Verdict::kRetry} : DeliverOutcome{};
+  };
+  stop_after_waits_ = 2;
+  (void)Drive(ctx_, MakeParams());  // Cancelled by the wait seam.
+  // The retry backoff, then (delivered at once) the empty store's poll.
+  EXPECT_THAT(waits_, ElementsAre(1s, 1s));
+  EXPECT_THAT(waits_on_append_, ElementsAre(false, true));
+}
+
+// The real wait on a clock that never moves: nothing but the store's append
+// notice can end a caught-up driver's poll, so every record below is
+// delivered only if no append is lost, whether it lands while the driver
+// reads, between its empty read and its sleep, or while it sleeps.
+TEST(DriverAppendWakeTest, EveryAppendReachesACaughtUpDriverWithoutAPollTick) {
+  test::TempDir dir;
+  store::Store st(dir.path() / "store", nullptr);
+  TOLVIN_ASSERT_OK(st.Open(Context::Background()));
+  StoreSource source(st);
+  test::FakeClock clock;
+
+  // The highest sequence number delivered so far.
+  struct LastSeqSink final : Sink {
+    DeliverOutcome Deliver(const Context&, const DeliverInput& in) override {
+      for (std::uint64_t s : Seqs(in.payload)) last = std::max(last.load(), s);
+      return {};
+    }
+    Status Validate(const Context&) override { return OkStatus(); }
+    std::atomic<std::uint64_t> last{0};
+  };
+  auto sink = std::make_shared<LastSeqSink>();
+  Params p;
+  p.routes = {Route{.name = "local", .encoder = std::make_shared<SeqEncoder>(), .sink = sink}};
+  p.selector = [] { return Selection{.primary = "local"}; };
+  p.source = &source;
+
+  Status result;
+  std::jthread driver([&](std::stop_token stop) {
+    result = Drive(Context::FromStopToken(stop, clock), std::move(p));
+  });
+  constexpr std::uint64_t kAppends = 300;
+  for (std::uint64_t i = 1; i <= kAppends; ++i) {
+    v1::Event ev;
+    ev.mutable_attributes()->mutable_common()->mutable_session()->set_id("s");
+    store::Event* one[] = {&ev};
+    TOLVIN_ASSERT_OK(st.AppendBatch(Context::Background(), one));
+    ASSERT_TRUE(test::WaitFor([&] { return sink->last.load() >= i; }, 30000ms))
+        << "record " << i << " was not delivered";
+  }
+  driver.request_stop();
+  driver.join();
+  EXPECT_TRUE(result.Is(ErrCanceled)) << result.message();
 }
 
 TEST_F(DriverTest, ConsumerNamesCountUp) {

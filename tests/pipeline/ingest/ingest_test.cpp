@@ -430,6 +430,22 @@ TEST_F(IngestTest, ChangeNoticesWakeTheLoopBeforeTheTick) {
   EXPECT_TRUE(test::WaitFor([&] { return Stored().size() == 1; }, 20000ms));
 }
 
+// On a clock that never moves no tick fires, so each entry is stored only if
+// its notice is never lost: whether it lands while the loop lists or commits,
+// between a drain and the loop's sleep, or while it sleeps.
+TEST_F(IngestTest, EveryEntryIsPickedUpByItsNoticeWithoutATick) {
+  test::FakeClock clock;
+  Running loop(MakeDeps(), clock);
+  constexpr std::size_t kEntries = 150;
+  for (std::size_t i = 1; i <= kEntries; ++i) {
+    Put(static_cast<int>(i), "entry " + std::to_string(i));
+    ASSERT_TRUE(test::WaitFor([&] { return Stored().size() == i; }, 30000ms))
+        << "entry " << i << " was not drained";
+  }
+  EXPECT_THAT(loop.Stop(), test::StatusIs(HasSubstr("context canceled")));
+  EXPECT_EQ(SpoolFiles(), 0);
+}
+
 TEST_F(IngestTest, CommitFiltersPhantomsAndCrossRouteDuplicates) {
   auto vscode = std::make_shared<FakeTool>(
       FakeToolOptions{.slug = "vscode", .phantoms = true, .route_ids = true});
