@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -237,12 +238,8 @@ class Event {
     void Grow();
     // A copy of `text` that lives as long as this.
     const char* Keep(std::string_view text);
-    // Entry i lies at entries_[i / kChunk][i % kChunk]: chunks that never
-    // move, so adding an entry never copies the others.
-    static constexpr std::size_t kChunk = 4096;
-    Entry& At(std::size_t i) { return entries_[i / kChunk][i % kChunk]; }
-    std::vector<std::unique_ptr<Entry[]>> entries_;
-    std::size_t size_ = 0;  // Entries in use.
+    // A deque: adding an entry never copies the others.
+    std::deque<Entry> entries_;
     // The high bits of a slot: the hash bits that stand for its entry, so a
     // probe rarely reads an entry that is not the one sought.
     static constexpr std::uint64_t kTagMask = ~std::uint64_t{0} << 40;
@@ -250,9 +247,12 @@ class Event {
     // Power-of-two sized; 0 is empty, otherwise a tag and an index into
     // entries_ plus one.
     std::vector<std::uint64_t> slots_;
-    // Blocks filled one after the other, and texts too long to share one.
+    // Blocks filled one after the other, each twice the one before up to
+    // 64 KiB (most events number a few short values), and texts too long
+    // to share one.
     std::vector<std::unique_ptr<char[]>> blocks_, large_;
-    std::size_t block_left_ = 0;  // Unused bytes at the end of the last block.
+    std::size_t block_size_ = 0;  // Of the last block.
+    std::size_t block_left_ = 0;  // Unused bytes at its end.
   };
   struct TypeState {
     TextOrdinals ordinals;

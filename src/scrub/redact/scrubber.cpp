@@ -375,21 +375,20 @@ bool Event::CollectWindowed(std::string_view text, std::int64_t value_start,
 }
 
 std::int64_t Event::TextOrdinals::Ordinal(std::string_view text) {
-  if ((size_ + 1) * 2 > slots_.size()) Grow();
+  if ((entries_.size() + 1) * 2 > slots_.size()) Grow();
   const std::size_t hash = std::hash<std::string_view>{}(text);
   const std::size_t mask = slots_.size() - 1;
   const std::uint64_t tag = Tag(hash);
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
     const std::uint64_t slot = slots_[at];
     if (slot == 0) {
-      if (size_ % kChunk == 0) entries_.push_back(std::make_unique_for_overwrite<Entry[]>(kChunk));
-      At(size_++) = {Keep(text), text.size(), hash};
-      slots_[at] = tag | size_;
-      return static_cast<std::int64_t>(size_);
+      entries_.push_back({Keep(text), text.size(), hash});
+      slots_[at] = tag | entries_.size();
+      return static_cast<std::int64_t>(entries_.size());
     }
     if ((slot & kTagMask) != tag) continue;
     const std::size_t index = (slot & ~kTagMask) - 1;
-    const Entry& e = At(index);
+    const Entry& e = entries_[index];
     if (e.hash == hash && std::string_view(e.data, e.size) == text) {
       return static_cast<std::int64_t>(index + 1);
     }
@@ -397,7 +396,7 @@ std::int64_t Event::TextOrdinals::Ordinal(std::string_view text) {
 }
 
 const char* Event::TextOrdinals::Keep(std::string_view text) {
-  constexpr std::size_t kBlock = 64 << 10;
+  constexpr std::size_t kFirstBlock = 1 << 10, kBlock = 64 << 10;
   if (text.empty()) return "";
   if (text.size() > kBlock / 4) {
     // A long text gets a block of its own; the open block stays open.
@@ -406,10 +405,12 @@ const char* Event::TextOrdinals::Keep(std::string_view text) {
     return large_.back().get();
   }
   if (text.size() > block_left_) {
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
-    block_left_ = kBlock;
+    block_size_ = block_size_ == 0 ? kFirstBlock : std::min(kBlock, 2 * block_size_);
+    while (block_size_ < text.size()) block_size_ *= 2;
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(block_size_));
+    block_left_ = block_size_;
   }
-  char* at = blocks_.back().get() + (kBlock - block_left_);
+  char* at = blocks_.back().get() + (block_size_ - block_left_);
   std::memcpy(at, text.data(), text.size());
   block_left_ -= text.size();
   return at;
@@ -418,8 +419,8 @@ const char* Event::TextOrdinals::Keep(std::string_view text) {
 void Event::TextOrdinals::Grow() {
   slots_.assign(slots_.empty() ? 64 : slots_.size() * 2, 0);
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = 0; i < size_; ++i) {
-    const std::size_t hash = At(i).hash;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const std::size_t hash = entries_[i].hash;
     std::size_t at = hash & mask;
     while (slots_[at] != 0) at = (at + 1) & mask;
     slots_[at] = Tag(hash) | (i + 1);
