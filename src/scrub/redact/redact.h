@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -217,21 +218,61 @@ class Event {
   // `keep_newlines`, a finding that spans lines becomes one marker per line.
   std::string Replace(std::string_view value, const Candidates& candidates, bool keep_newlines);
   bool DeadlinePassed();
-  // Appends the marker of `text`, numbered within the event.
-  void AppendLabel(std::string& out, std::string_view type, std::string_view text);
 
-  // Looked up by string_view: a long text brings many findings to number.
+  // The distinct texts of one type in the order they were first seen, so a
+  // text's ordinal is its index plus one. The texts are copied into blocks
+  // that never move and found through an open-addressed table of indexes: a
+  // long text numbers tens of thousands of values, and a node per value made
+  // the lookups miss the cache.
+  class TextOrdinals {
+   public:
+    // The ordinal of `text`, numbering it first when it is new.
+    std::int64_t Ordinal(std::string_view text);
+
+   private:
+    struct Entry {
+      const char* data;
+      std::size_t size;
+      std::size_t hash;
+    };
+    void Grow();
+    // A copy of `text` that lives as long as this.
+    const char* Keep(std::string_view text);
+    // A deque: adding an entry never copies the others.
+    std::deque<Entry> entries_;
+    // The high bits of a slot: the hash bits that stand for its entry, so a
+    // probe rarely reads an entry that is not the one sought.
+    static constexpr std::uint64_t kTagMask = ~std::uint64_t{0} << 40;
+    static std::uint64_t Tag(std::size_t hash) { return hash & kTagMask; }
+    // Power-of-two sized; 0 is empty, otherwise a tag and an index into
+    // entries_ plus one.
+    std::vector<std::uint64_t> slots_;
+    // Blocks filled one after the other, each twice the one before up to
+    // 64 KiB (most events number a few short values), and texts too long
+    // to share one.
+    std::vector<std::unique_ptr<char[]>> blocks_, large_;
+    std::size_t block_size_ = 0;  // Of the last block.
+    std::size_t block_left_ = 0;  // Unused bytes at its end.
+  };
+  struct TypeState {
+    TextOrdinals ordinals;
+    std::uint32_t hits = 0;
+  };
+  // The numbering state of `type`, made on first use.
+  TypeState& StateOf(std::string_view type);
+  // Appends the marker of `text`, numbered within the event.
+  static void AppendLabel(std::string& out, std::string_view type, TypeState& state,
+                          std::string_view text);
+
+  // Looked up by string_view.
   struct StringHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
-  template <typename V>
-  using StringMap = std::unordered_map<std::string, V, StringHash, std::equal_to<>>;
 
   const Scrubber& scrubber_;
-  // Per type, the ordinal of each distinct text; ordinals count from 1.
-  StringMap<StringMap<std::int64_t>> ordinals_;
-  std::map<std::string, std::uint32_t, std::less<>> hits_;
+  // Per type that made a replacement, its ordinals and hit count.
+  std::unordered_map<std::string, TypeState, StringHash, std::equal_to<>> types_;
   bool degraded_ = false;
   const Clock* clock_ = nullptr;  // Set while a deadline is.
   Clock::Time deadline_{};

@@ -271,3 +271,395 @@ class Widest {
 std::optional<std::size_t> MaxMatchBytes(std::string_view pattern) { return Widest(pattern).Run(); }
 
 }  // namespace tolvin::redact
+
+namespace tolvin::redact {
+namespace {
+
+using Bytes = std::bitset<256>;
+// What one part of an expression requires: none when it can match the empty
+// string (or is not understood), else bytes one of which each match holds.
+using Need = std::optional<Bytes>;
+
+Bytes AllBytes() { return Bytes().set(); }
+
+Bytes HighBytes() {
+  Bytes b;
+  for (int c = 0x80; c < 0x100; ++c) b.set(static_cast<std::size_t>(c));
+  return b;
+}
+
+// How common the bytes are in text, so a concatenation keeps its rarest
+// requirement: letters, digits and spaces are everywhere, punctuation is not.
+std::size_t Cost(const Bytes& b) {
+  std::size_t cost = 0;
+  for (int c = 0; c < 0x100; ++c) {
+    if (!b.test(static_cast<std::size_t>(c))) continue;
+    const bool common = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+                        (c >= 'A' && c <= 'Z') || c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    cost += common ? 4 : 1;
+  }
+  return cost;
+}
+
+// Recursive descent over RE2's syntax, as Widest, computing what every match
+// must hold.
+class Required {
+ public:
+  explicit Required(std::string_view p) : p_(p) {}
+
+  std::optional<Bytes> Run() {
+    const Need need = Alternation();
+    if (!ok_ || i_ != p_.size() || !need || need->all()) return std::nullopt;
+    return need;
+  }
+
+ private:
+  Need Alternation() {
+    Need need = Concatenation();
+    while (ok_ && i_ < p_.size() && p_[i_] == '|') {
+      ++i_;
+      const Need branch = Concatenation();
+      need = need && branch ? Need(*need | *branch) : std::nullopt;
+    }
+    return need;
+  }
+
+  Need Concatenation() {
+    Need best;
+    while (ok_ && i_ < p_.size() && p_[i_] != '|' && p_[i_] != ')') {
+      const Need part = Repeated();
+      if (part && (!best || Cost(*part) < Cost(*best))) best = part;
+    }
+    return best;
+  }
+
+  Need Repeated() {
+    Need need = Atom();
+    while (ok_ && i_ < p_.size()) {
+      const char c = p_[i_];
+      if (c == '+') {
+        ++i_;
+      } else if (c == '*' || c == '?') {
+        need.reset();
+        ++i_;
+      } else if (c == '{') {
+        std::size_t j = i_ + 1, lo = 0;
+        bool digits = false;
+        while (j < p_.size() && p_[j] >= '0' && p_[j] <= '9') {
+          lo = std::min<std::size_t>(lo * 10 + static_cast<std::size_t>(p_[j++] - '0'), 100000);
+          digits = true;
+        }
+        if (!digits) break;  // A literal "{".
+        if (j < p_.size() && p_[j] == ',') {
+          ++j;
+          while (j < p_.size() && p_[j] >= '0' && p_[j] <= '9') ++j;
+        }
+        if (j >= p_.size() || p_[j] != '}') break;  // A literal "{".
+        if (lo == 0) need.reset();
+        i_ = j + 1;
+      } else {
+        break;
+      }
+      if (i_ < p_.size() && p_[i_] == '?') ++i_;  // Lazy: another match, same bytes.
+    }
+    return need;
+  }
+
+  Need Atom() {
+    const char c = p_[i_];
+    if (c == '(') return Group();
+    if (c == '[') return Class();
+    if (c == '\\') return Escape();
+    ++i_;
+    if (c == '^' || c == '$') return std::nullopt;
+    if (c == '.') return AllBytes();
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x80) return NonAscii(b);
+    return Letter(b);
+  }
+
+  // A literal ASCII character: itself, and under folding its other case and
+  // the first byte of a non-ASCII form folding to it.
+  Bytes Letter(unsigned char c) const {
+    Bytes b;
+    b.set(c);
+    if (!fold_) return b;
+    if (c >= 'a' && c <= 'z') b.set(c - 'a' + 'A');
+    if (c >= 'A' && c <= 'Z') b.set(c - 'A' + 'a');
+    if (c == 'k' || c == 'K') b.set(0xE2);  // U+212A, the Kelvin sign.
+    if (c == 's' || c == 'S') b.set(0xC5);  // U+017F, the long s.
+    return b;
+  }
+
+  // A literal non-ASCII character whose lead byte was just read: under
+  // folding it may stand for an ASCII letter, so anything.
+  Bytes NonAscii(unsigned char lead) {
+    const std::size_t n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    i_ += n - 1;
+    if (fold_) return AllBytes();
+    Bytes b;
+    b.set(lead);
+    return b;
+  }
+
+  Bytes Value(std::uint32_t v) const {
+    if (v >= 0x80) return fold_ ? AllBytes() : HighBytes();
+    return Letter(static_cast<unsigned char>(v));
+  }
+
+  Need Group() {
+    ++i_;  // "("
+    const bool saved = fold_;
+    if (i_ < p_.size() && p_[i_] == '?') {
+      ++i_;
+      if (i_ < p_.size() && (p_[i_] == 'P' || p_[i_] == '<')) {
+        const std::size_t close = p_.find('>', i_);
+        if (close == std::string_view::npos) return Fail();
+        i_ = close + 1;
+      } else {
+        bool on = true;
+        while (i_ < p_.size() && p_[i_] != ':' && p_[i_] != ')') {
+          if (p_[i_] == '-') on = false;
+          if (p_[i_] == 'i') fold_ = on;
+          ++i_;
+        }
+        if (i_ >= p_.size()) return Fail();
+        // "(?i)" holds for the rest of the enclosing group.
+        if (p_[i_++] == ')') return std::nullopt;
+      }
+    }
+    const Need need = Alternation();
+    if (i_ >= p_.size() || p_[i_] != ')') return Fail();
+    ++i_;
+    fold_ = saved;
+    return need;
+  }
+
+  // One character of a class: a member's bytes (all of them when not
+  // understood), and its code point when it can start or end a range.
+  struct Member {
+    Bytes bytes;
+    std::optional<std::uint32_t> value;
+  };
+
+  Need Class() {
+    ++i_;  // "["
+    bool negated = false;
+    if (i_ < p_.size() && p_[i_] == '^') {
+      negated = true;
+      ++i_;
+    }
+    Bytes bytes;
+    bool first = true;
+    while (i_ < p_.size() && (p_[i_] != ']' || first)) {
+      first = false;
+      if (p_.compare(i_, 2, "[:") == 0) {
+        const std::size_t close = p_.find(":]", i_ + 2);
+        if (close == std::string_view::npos) return Fail();
+        bytes |= Named(p_.substr(i_ + 2, close - i_ - 2));
+        i_ = close + 2;
+        continue;
+      }
+      const Member lo = ClassChar();
+      if (!ok_) return std::nullopt;
+      if (i_ + 1 < p_.size() && p_[i_] == '-' && p_[i_ + 1] != ']') {
+        ++i_;
+        const Member hi = ClassChar();
+        if (!ok_) return std::nullopt;
+        if (!lo.value || !hi.value) return Fail();
+        for (std::uint32_t v = *lo.value; v <= std::min<std::uint32_t>(*hi.value, 0x7F); ++v) {
+          bytes |= Value(v);
+        }
+        if (*hi.value >= 0x80) bytes |= Value(*hi.value);
+        continue;
+      }
+      bytes |= lo.bytes;
+    }
+    if (i_ >= p_.size()) return Fail();
+    ++i_;  // "]"
+    // A negated class matches one character, but which is not told here.
+    if (negated) return AllBytes();
+    return bytes;
+  }
+
+  Bytes Named(std::string_view name) const {
+    const auto range = [&](std::initializer_list<std::pair<char, char>> spans) {
+      Bytes b;
+      for (const auto& [lo, hi] : spans) {
+        for (int c = lo; c <= hi; ++c) b |= Letter(static_cast<unsigned char>(c));
+      }
+      return b;
+    };
+    if (name == "alnum") return range({{'0', '9'}, {'A', 'Z'}, {'a', 'z'}});
+    if (name == "alpha") return range({{'A', 'Z'}, {'a', 'z'}});
+    if (name == "digit") return range({{'0', '9'}});
+    if (name == "lower" || name == "upper") return range({{'A', 'Z'}, {'a', 'z'}});
+    if (name == "xdigit") return range({{'0', '9'}, {'A', 'F'}, {'a', 'f'}});
+    if (name == "word") return range({{'0', '9'}, {'A', 'Z'}, {'a', 'z'}, {'_', '_'}});
+    return AllBytes();
+  }
+
+  Member ClassChar() {
+    if (p_[i_] == '\\') {
+      ++i_;
+      if (i_ >= p_.size()) {
+        Fail();
+        return {};
+      }
+      const char c = p_[i_++];
+      switch (c) {
+        case 'd':
+          return {Named("digit"), std::nullopt};
+        case 'w':
+          return {Named("word"), std::nullopt};
+        case 's':
+          return {Spaces(), std::nullopt};
+        default:
+          break;
+      }
+      --i_;
+      const std::optional<std::uint32_t> v = EscapedValue();
+      if (!ok_) return {};
+      if (!v) return {AllBytes(), std::nullopt};
+      return {Value(*v), v};
+    }
+    const auto b = static_cast<unsigned char>(p_[i_++]);
+    if (b < 0x80) return {Value(b), b};
+    const std::size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    const Rune r = DecodeRune(p_, i_ - 1);
+    i_ += n - 1;
+    if (r.len == 0) return {AllBytes(), std::nullopt};
+    return {Value(r.value), static_cast<std::uint32_t>(r.value)};
+  }
+
+  // Space characters, with room to spare.
+  static Bytes Spaces() {
+    Bytes b;
+    for (char c : std::string_view(" \t\n\v\f\r")) b.set(static_cast<unsigned char>(c));
+    return b;
+  }
+
+  // After "\": the code point the escape stands for, or none for one that
+  // stands for a set (read past it). Fails on what RE2 would reject.
+  std::optional<std::uint32_t> EscapedValue() {
+    const char c = p_[i_++];
+    switch (c) {
+      case 'n':
+        return '\n';
+      case 't':
+        return '\t';
+      case 'r':
+        return '\r';
+      case 'f':
+        return '\f';
+      case 'v':
+        return '\v';
+      case 'a':
+        return '\a';
+      case 'p':
+      case 'P':
+        if (i_ < p_.size() && p_[i_] == '{') {
+          const std::size_t close = p_.find('}', i_);
+          if (close == std::string_view::npos) return Fail(), std::nullopt;
+          i_ = close + 1;
+        } else {
+          ++i_;
+        }
+        return std::nullopt;
+      case 'x': {
+        std::uint32_t v = 0;
+        if (i_ < p_.size() && p_[i_] == '{') {
+          const std::size_t close = p_.find('}', i_);
+          if (close == std::string_view::npos) return Fail(), std::nullopt;
+          for (std::size_t j = i_ + 1; j < close; ++j) {
+            if (!IsHex(p_[j])) return Fail(), std::nullopt;
+            v = std::min<std::uint32_t>(v * 16 + HexValue(p_[j]), 0x10FFFF);
+          }
+          i_ = close + 1;
+        } else {
+          for (int k = 0; k < 2; ++k) {
+            if (i_ >= p_.size() || !IsHex(p_[i_])) return Fail(), std::nullopt;
+            v = v * 16 + HexValue(p_[i_++]);
+          }
+        }
+        return v;
+      }
+      default:
+        if (c >= '0' && c <= '7') {
+          std::uint32_t v = static_cast<std::uint32_t>(c - '0');
+          for (int k = 0; k < 2 && i_ < p_.size() && p_[i_] >= '0' && p_[i_] <= '7'; ++k) {
+            v = v * 8 + static_cast<std::uint32_t>(p_[i_++] - '0');
+          }
+          return v;
+        }
+        if (IsLetter(c) || static_cast<unsigned char>(c) >= 0x80) return Fail(), std::nullopt;
+        return static_cast<unsigned char>(c);
+    }
+  }
+
+  Need Escape() {
+    ++i_;  // "\"
+    if (i_ >= p_.size()) return Fail();
+    const char c = p_[i_];
+    switch (c) {
+      case 'd':
+        ++i_;
+        return Named("digit");
+      case 'w':
+        ++i_;
+        return Named("word");
+      case 's':
+        ++i_;
+        return Spaces();
+      case 'D':
+      case 'S':
+      case 'W':
+      case 'C':
+        ++i_;
+        return AllBytes();
+      case 'b':
+      case 'B':
+      case 'A':
+      case 'z':
+        ++i_;
+        return std::nullopt;
+      case 'Q': {
+        ++i_;
+        const std::size_t end = p_.find("\\E", i_);
+        const std::size_t stop = end == std::string_view::npos ? p_.size() : end;
+        Need best;
+        for (; i_ < stop; ++i_) {
+          const auto b = static_cast<unsigned char>(p_[i_]);
+          const Bytes part = b >= 0x80 ? (fold_ ? AllBytes() : HighBytes()) : Letter(b);
+          if (!best || Cost(part) < Cost(*best)) best = part;
+        }
+        i_ = end == std::string_view::npos ? p_.size() : end + 2;
+        return best;
+      }
+      default: {
+        const std::optional<std::uint32_t> v = EscapedValue();
+        if (!ok_) return std::nullopt;
+        if (!v) return AllBytes();
+        return Value(*v);
+      }
+    }
+  }
+
+  std::nullopt_t Fail() {
+    ok_ = false;
+    return std::nullopt;
+  }
+
+  std::string_view p_;
+  std::size_t i_ = 0;
+  bool fold_ = false;
+  bool ok_ = true;
+};
+
+}  // namespace
+
+std::optional<std::bitset<256>> RequiredBytes(std::string_view pattern) {
+  return Required(pattern).Run();
+}
+
+}  // namespace tolvin::redact

@@ -9,6 +9,7 @@
 
 #include <re2/re2.h>
 
+#include <bitset>
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -83,5 +84,15 @@ namespace tolvin::redact {
 // ASCII, and an ASCII letter under case folding as three (the Kelvin sign
 // folds with "k").
 std::optional<std::size_t> MaxMatchBytes(std::string_view pattern);
+
+// A set of bytes at least one of which every match of the RE2 expression
+// `pattern` holds, or none when a match can be empty (or hold any byte at
+// all, or the pattern is not understood). Where a concatenation offers
+// several such sets the rarest in ordinary text is taken: punctuation before
+// letters, digits and spaces. The set may hold more bytes than needed, never
+// fewer: a text without any of them has no match, so a search of it can be
+// skipped. Case folding counts the non-ASCII forms of "k" and "s" (the
+// Kelvin sign, the long s) by their first byte.
+std::optional<std::bitset<256>> RequiredBytes(std::string_view pattern);
 
 }  // namespace tolvin::redact

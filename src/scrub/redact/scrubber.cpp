@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -360,24 +361,82 @@ bool Event::CollectWindowed(std::string_view text, std::int64_t value_start,
     }
     own_from = own_to;
     own_to = std::min(n, own_to + stride);
+    // Room for the findings the rest of the text will likely bring, judged
+    // by those so far: growing one by doubling copies them again and again.
+    const auto projected =
+        static_cast<std::size_t>(static_cast<double>(candidates.ranges.size()) /
+                                 static_cast<double>(own_from) * static_cast<double>(n) * 1.125);
+    if (own_from < n && projected > candidates.ranges.capacity()) {
+      candidates.ranges.reserve(projected);
+      candidates.types.reserve(projected);
+    }
   }
   return true;
 }
 
-void Event::AppendLabel(std::string& out, std::string_view type, std::string_view text) {
-  auto by_type = ordinals_.find(type);
-  if (by_type == ordinals_.end()) by_type = ordinals_.try_emplace(std::string(type)).first;
-  auto& by_text = by_type->second;
-  std::int64_t ordinal;
-  if (auto it = by_text.find(text); it != by_text.end()) {
-    ordinal = it->second;
-  } else {
-    ordinal = static_cast<std::int64_t>(by_text.size()) + 1;
-    by_text.emplace(text, ordinal);
+std::int64_t Event::TextOrdinals::Ordinal(std::string_view text) {
+  if ((entries_.size() + 1) * 2 > slots_.size()) Grow();
+  const std::size_t hash = std::hash<std::string_view>{}(text);
+  const std::size_t mask = slots_.size() - 1;
+  const std::uint64_t tag = Tag(hash);
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    const std::uint64_t slot = slots_[at];
+    if (slot == 0) {
+      entries_.push_back({Keep(text), text.size(), hash});
+      slots_[at] = tag | entries_.size();
+      return static_cast<std::int64_t>(entries_.size());
+    }
+    if ((slot & kTagMask) != tag) continue;
+    const std::size_t index = (slot & ~kTagMask) - 1;
+    const Entry& e = entries_[index];
+    if (e.hash == hash && std::string_view(e.data, e.size) == text) {
+      return static_cast<std::int64_t>(index + 1);
+    }
   }
-  auto hit = hits_.find(type);
-  if (hit == hits_.end()) hit = hits_.try_emplace(std::string(type), 0).first;
-  ++hit->second;
+}
+
+const char* Event::TextOrdinals::Keep(std::string_view text) {
+  constexpr std::size_t kFirstBlock = 1 << 10, kBlock = 64 << 10;
+  if (text.empty()) return "";
+  if (text.size() > kBlock / 4) {
+    // A long text gets a block of its own; the open block stays open.
+    large_.push_back(std::make_unique_for_overwrite<char[]>(text.size()));
+    std::memcpy(large_.back().get(), text.data(), text.size());
+    return large_.back().get();
+  }
+  if (text.size() > block_left_) {
+    block_size_ = block_size_ == 0 ? kFirstBlock : std::min(kBlock, 2 * block_size_);
+    while (block_size_ < text.size()) block_size_ *= 2;
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(block_size_));
+    block_left_ = block_size_;
+  }
+  char* at = blocks_.back().get() + (block_size_ - block_left_);
+  std::memcpy(at, text.data(), text.size());
+  block_left_ -= text.size();
+  return at;
+}
+
+void Event::TextOrdinals::Grow() {
+  slots_.assign(slots_.empty() ? 64 : slots_.size() * 2, 0);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const std::size_t hash = entries_[i].hash;
+    std::size_t at = hash & mask;
+    while (slots_[at] != 0) at = (at + 1) & mask;
+    slots_[at] = Tag(hash) | (i + 1);
+  }
+}
+
+Event::TypeState& Event::StateOf(std::string_view type) {
+  auto it = types_.find(type);
+  if (it == types_.end()) it = types_.try_emplace(std::string(type)).first;
+  return it->second;
+}
+
+void Event::AppendLabel(std::string& out, std::string_view type, TypeState& state,
+                        std::string_view text) {
+  const std::int64_t ordinal = state.ordinals.Ordinal(text);
+  ++state.hits;
   // As MarkerText, written in place.
   const fmt::format_int number(ordinal);
   out.append("\u2039REDACTED:").append(type).append(1, ':');
@@ -427,6 +486,9 @@ std::string Event::Replace(std::string_view value, const Candidates& candidates,
   std::string out;
   out.reserve(value.size() + kept.size() * kMarkerRoom);
   std::size_t pos = 0;
+  // Findings mostly come in runs of one type.
+  const std::string* last_type = nullptr;
+  TypeState* state = nullptr;
   for (std::size_t k : kept) {
     const Range& c = candidates.ranges[k];
     const auto start = static_cast<std::size_t>(c.start);
@@ -436,15 +498,22 @@ std::string Event::Replace(std::string_view value, const Candidates& candidates,
     const std::string_view found = value.substr(start, end - start);
     if (type == kKeepType) {
       out.append(found);
-    } else if (!keep_newlines || found.find('\n') == std::string_view::npos) {
-      AppendLabel(out, type, found);
+      pos = end;
+      continue;
+    }
+    if (&type != last_type) {
+      last_type = &type;
+      state = &StateOf(type);
+    }
+    if (!keep_newlines || found.find('\n') == std::string_view::npos) {
+      AppendLabel(out, type, *state, found);
     } else {
       std::size_t piece = 0;
       while (true) {
         const std::size_t nl = found.find('\n', piece);
         const std::string_view part =
             found.substr(piece, nl == std::string_view::npos ? std::string_view::npos : nl - piece);
-        if (!part.empty()) AppendLabel(out, type, part);
+        if (!part.empty()) AppendLabel(out, type, *state, part);
         if (nl == std::string_view::npos) break;
         out.append(1, '\n');
         piece = nl + 1;
@@ -457,8 +526,12 @@ std::string Event::Replace(std::string_view value, const Candidates& candidates,
 }
 
 std::optional<std::map<std::string, std::uint32_t>> Event::HitCounts() const {
-  if (hits_.empty()) return std::nullopt;
-  return std::map<std::string, std::uint32_t>(hits_.begin(), hits_.end());
+  std::map<std::string, std::uint32_t> hits;
+  for (const auto& [type, state] : types_) {
+    if (state.hits > 0) hits.emplace(type, state.hits);
+  }
+  if (hits.empty()) return std::nullopt;
+  return hits;
 }
 
 }  // namespace tolvin::redact

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -33,7 +34,18 @@ struct CompiledRule {
   int group = 1;           // The group that holds the secret.
   bool always = false;     // No keywords, or an empty one: the rule always runs.
   std::vector<int> words;  // Indexes into KeywordIndex::words.
+  // Bytes one of which every match holds (RequiredBytes); none: no such set.
+  std::optional<std::bitset<256>> required;
 };
+
+// The bytes that occur in `text`.
+std::bitset<256> BytesIn(std::string_view text) {
+  std::array<bool, 256> seen{};
+  for (char c : text) seen[static_cast<unsigned char>(c)] = true;
+  std::bitset<256> out;
+  for (std::size_t b = 0; b < seen.size(); ++b) out[b] = seen[b];
+  return out;
+}
 
 // Finds which of a fixed set of lower-case keywords occur in a text, in one
 // pass: a bit per two-byte prefix, then the few keywords behind it. Only the
@@ -257,6 +269,7 @@ Result<std::shared_ptr<const RuleSet>> BuildRules(std::string_view corpus,
       }
       c.words.push_back(set->keywords.Add(Lower(w)));
     }
+    c.required = RequiredBytes(r.regex);
     c.re = std::move(re);
     set->rules.push_back(std::move(c));
   }
@@ -280,11 +293,20 @@ class SecretsDetector final : public Detector {
     } else {
       rules_->keywords.Scan(text, hit);
     }
+    // Most rules run on a text only for a keyword; many of those keywords
+    // are short enough for random data such as base64 to hold them. A rule
+    // whose every match holds one of a few bytes (the "=", ":" or "," of an
+    // assignment) is skipped outright on a text holding none of them.
+    std::optional<std::bitset<256>> present;
     for (const CompiledRule& rule : rules_->rules) {
       if (!rule.always) {
         bool any = false;
         for (int w : rule.words) any = any || hit[static_cast<std::size_t>(w)];
         if (!any) continue;
+      }
+      if (rule.required) {
+        if (!present) present = BytesIn(text);
+        if ((*rule.required & *present).none()) continue;
       }
       ForEachMatch(*rule.re, text, rule.group, -1, [&](const std::vector<Span>& g) {
         const std::size_t want = static_cast<std::size_t>(rule.group);

@@ -585,6 +585,117 @@ TEST(ScrubWindowTest, MaxMatchBytesCountsTheWidestMatch) {
   }
 }
 
+TEST(SecretRulesTest, RequiredBytesOfAnExpression) {
+  // want: the bytes ("x-y" a range), "*" for any byte or "-" for none.
+  const struct {
+    std::string_view pattern;
+    std::string_view want;
+  } cases[] = {
+      {"abc", "a"},
+      {"x=y", "="},  // Punctuation before letters.
+      {"a|b=", "=a"},
+      {"a|b?", "-"},  // A branch that can be empty.
+      {"a*b{0,3}", "-"},
+      {"(?:ab)+:", ":"},
+      {"q{2}", "q"},
+      {"q{0}r", "r"},
+      {"a{,3}", "{"},  // The literal "{,3}": its punctuation.
+      {R"(\bx$)", "x"},
+      {R"(\b^$)", "-"},
+      {"(?i)a", "Aa"},
+      {"(?i)k", "\xE2Kk"},
+      {"(?i)s", "\xC5Ss"},
+      {"(?i:a)b", "b"},
+      {"[=:]+", ":="},
+      {"(?i)[x-z]", "XYZxyz"},
+      {"[^=]", "*"},
+      {".", "*"},
+      {R"(\d)", "0-9"},
+      {R"([\d,])", ",0-9"},
+      {R"(\s)", "\t\n\v\f\r "},
+      {R"(\x3d\x{3A})", "="},  // A tie keeps the first.
+      {R"(\Qa.b\E)", "."},
+      {R"(\Q\E)", "-"},
+      {R"(\x{e9})", "\x80-\xFF"},
+      {R"((?i)\x{e9})", "*"},
+      {"(?i)\xC3\xA9", "*"},
+      {"\xC3\xA9", "\xC3"},
+      {R"(\pL)", "*"},
+      {"(?P<k>a=)", "="},
+      {"(a", "-"},  // Unreadable.
+  };
+  const auto expand = [](std::string_view spec) -> std::optional<std::bitset<256>> {
+    std::bitset<256> b;
+    if (spec == "-") return std::nullopt;
+    if (spec == "*") return b.set();
+    for (std::size_t i = 0; i < spec.size(); ++i) {
+      const auto lo = static_cast<unsigned char>(spec[i]);
+      if (i + 2 < spec.size() && spec[i + 1] == '-') {
+        for (unsigned c = lo; c <= static_cast<unsigned char>(spec[i + 2]); ++c) b.set(c);
+        i += 2;
+      } else {
+        b.set(lo);
+      }
+    }
+    return b;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    std::optional<std::bitset<256>> want = expand(c.want);
+    // Any byte at all tells nothing, so it is given as none.
+    if (want && want->all()) want.reset();
+    EXPECT_EQ(RequiredBytes(c.pattern), want);
+  }
+}
+
+// The keyword lets a rule run; its required bytes then skip it on a text
+// that cannot hold a match. A text holding one of them, however it came
+// there, still runs it, and what it finds is what it found before.
+TEST(SecretRulesTest, RequiredBytesSkipOnlyTextsWithoutAMatch) {
+  // The Kelvin sign folds with "k": a text spelling the rule's letters with
+  // it holds no ASCII "k" and still matches.
+  auto kelvin = NewSecretsDetectorFrom(
+      "[[rules]]\nid = \"kk\"\nregex = '''(?i)kk(\\d{4})'''\nkeywords = [\"kk\"]\n", "");
+  TOLVIN_ASSERT_OK(kelvin.status());
+  const std::string folded = "x \u212A\u212A1234 y";
+  const std::vector<Match> found = (*kelvin)->Find(folded);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(folded.substr(found[0].start, found[0].end - found[0].start), "1234");
+
+  // Random base64 holds the short keywords of many assignment rules but none
+  // of the bytes an assignment needs; one assignment in it, even as the
+  // text's last line, is found as before.
+  std::string base64;
+  std::uint32_t seed = 12345;
+  constexpr std::string_view kAlphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (int line = 0; line < 400; ++line) {
+    for (int i = 0; i < 76; ++i) {
+      seed = seed * 1103515245 + 12345;
+      base64 += kAlphabet[(seed >> 16) % 64];
+    }
+    base64 += '\n';
+  }
+  auto d = NewSecretsDetector();
+  TOLVIN_ASSERT_OK(d.status());
+  EXPECT_THAT((*d)->Find(base64), ::testing::IsEmpty());
+  const std::string secret = "Zm9vYmFyYmF6cXV4cXV1eDEyMzQ1Njc4";
+  const std::string assigned = base64 + "api_key = \"" + secret + "\"\n";
+  std::vector<std::string> types;
+  for (const Match& m : (*d)->Find(assigned)) {
+    EXPECT_EQ(assigned.substr(m.start, m.end - m.start), secret);
+    types.push_back(m.type);
+  }
+  EXPECT_THAT(types, ::testing::ElementsAre("generic-api-key"));
+
+  // Through the scrubber's windows, the same.
+  auto secrets = SecretsOnly();
+  Event ev(*secrets);
+  const std::string out = ev.Scrub(base64 + base64 + base64 + base64 + assigned + base64);
+  EXPECT_EQ(out.find(secret), std::string::npos);
+  EXPECT_THAT(out, HasSubstr(M("generic-api-key")));
+}
+
 // The margin is derived, not guessed: every finding a bounded expression can
 // make, with the entropy detector's 256 bytes of context before it (more
 // than the entity detectors' 40 either side), fits in half a margin, so a

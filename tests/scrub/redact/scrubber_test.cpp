@@ -44,6 +44,36 @@ TEST(ScrubberTest, NumbersDistinctValuesPerTypeWithinOneEvent) {
   EXPECT_EQ(other.Scrub("AKIA2222"), M("aws", 1));
 }
 
+// Thousands of distinct values, some longer than the blocks short ones are
+// kept in, keep their numbers across the texts of one event while the table
+// behind the numbering grows.
+TEST(ScrubberTest, NumberingHoldsAcrossManyAndLongValues) {
+  auto s = Make({Pattern("tok", 10, "T[0-9a-z]+", "tok")});
+  Event ev(*s);
+  std::vector<std::string> values;
+  for (int i = 0; i < 3000; ++i) values.push_back("T" + std::to_string(i * 7919));
+  values.push_back("T" + std::string(20000, 'a'));
+  values.push_back("T" + std::string(70000, 'b'));
+  values.push_back("T" + std::string(20000, 'c'));
+  std::string text, want;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    text += values[i] + " ";
+    want += M("tok", static_cast<int>(i + 1)) + " ";
+  }
+  EXPECT_EQ(ev.Scrub(text), want);
+  // The same values in reverse, in a later text of the event: the numbers
+  // they got first.
+  std::string back, want_back;
+  for (std::size_t i = values.size(); i-- > 0;) {
+    back += values[i] + ",";
+    want_back += M("tok", static_cast<int>(i + 1)) + ",";
+  }
+  EXPECT_EQ(ev.Scrub(back), want_back);
+  // A new value after them all takes the next number.
+  EXPECT_EQ(ev.Scrub("Tnew"), M("tok", static_cast<int>(values.size() + 1)));
+  EXPECT_THAT(ev.HitCounts(), Optional(UnorderedElementsAre(Pair("tok", 2 * values.size() + 1))));
+}
+
 TEST(ScrubberTest, NothingToDoLeavesValueAndCountsNoHits) {
   auto none = Make({});
   Event a(*none);
