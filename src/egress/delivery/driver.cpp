@@ -181,6 +181,7 @@ Clock::Duration Driver::Step(const Context& ctx) {
     source_.CaughtUp();
     // Encoding and posting a burst leaves free heap pages behind; give
     // them back now that it is over, so an idle daemon stays small.
+    encoded_ = std::string();
     malloc_trim(0);
   }
   if (records.empty()) return AdvancePastSkipped(ctx, route.name, next);
@@ -223,7 +224,7 @@ DeliverOutcome Driver::PostRecords(const Context& ctx, const Route& route,
   std::vector<const v1::Event*> events;
   events.reserve(records.size());
   for (const store::Record* r : records) events.push_back(&r->event);
-  Result<std::string> payload = route.encoder->Encode(events);
+  Result<std::string> payload = route.encoder->EncodeReusing(events, std::move(encoded_));
   if (!payload.ok()) {
     logger_->Error(
         "egress: encode failed",
@@ -232,6 +233,7 @@ DeliverOutcome Driver::PostRecords(const Context& ctx, const Route& route,
   }
   DeliverOutcome out =
       route.sink->Deliver(ctx, DeliverInput{.payload = *payload, .identity = identity});
+  encoded_ = std::move(*payload);
   if (out.retry_after < Clock::Duration(0)) out.retry_after = Clock::Duration(0);
   Report();
   return out;
@@ -270,12 +272,13 @@ void Driver::EchoLocal(const Context& ctx, const std::vector<store::Record>& rec
   std::vector<const v1::Event*> events;
   events.reserve(records.size());
   for (const store::Record& r : records) events.push_back(&r.event);
-  Result<std::string> payload = local.encoder->Encode(events);
+  Result<std::string> payload = local.encoder->EncodeReusing(events, std::move(encoded_));
   if (!payload.ok()) {
     logger_->Warn("egress: echo encode failed (swallowed)", {{"error", payload.status()}});
     return;
   }
   DeliverOutcome out = local.sink->Deliver(ctx, DeliverInput{.payload = *payload, .identity = {}});
+  encoded_ = std::move(*payload);
   Report();
   if (out.result != Verdict::kOk) {
     logger_->Warn("egress: echo local write failed (swallowed)",

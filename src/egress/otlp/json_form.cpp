@@ -6,6 +6,7 @@
 // run time and its bytes stay stable across protobuf versions.
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "egress/otlp/otlp.h"
 #include "json/json.h"
@@ -205,8 +206,8 @@ void WriteScope(json::Writer& w, const commonpb::InstrumentationScope& s) {
 
 }  // namespace
 
-Result<std::string> ToJSON(const logspb::LogsData& doc) {
-  json::Writer w;
+Result<std::string> ToJSON(const logspb::LogsData& doc, std::string buffer) {
+  json::Writer w(std::move(buffer));
   w.BeginObject();
   if (!doc.resource_logs().empty()) {
     w.Key("resourceLogs");
@@ -257,7 +258,12 @@ Result<std::string> OTLPLogsProtoEncoder::Encode(std::span<const v1::Event* cons
 }
 
 Result<std::string> OTLPLogsJSONEncoder::Encode(std::span<const v1::Event* const> events) const {
-  TOLVIN_ASSIGN_OR_RETURN(std::string out, ToJSON(Project(events, Mode::kJson)),
+  return EncodeReusing(events, std::string());
+}
+
+Result<std::string> OTLPLogsJSONEncoder::EncodeReusing(std::span<const v1::Event* const> events,
+                                                       std::string buffer) const {
+  TOLVIN_ASSIGN_OR_RETURN(std::string out, ToJSON(Project(events, Mode::kJson), std::move(buffer)),
                           "marshal otlp-logs json");
   out.push_back('\n');
   return out;
