@@ -179,11 +179,18 @@ Clock::Duration Driver::Step(const Context& ctx) {
   const store::Cursor next = read->next;
   if (records.empty() && std::exchange(read_since_caught_up_, false)) {
     source_.CaughtUp();
-    // Encoding and posting a burst leaves free heap pages behind; give
-    // them back now that it is over, so an idle daemon stays small.
     encoded_ = std::string();
+    trim_pending_ = true;
+  } else if (records.empty() && std::exchange(trim_pending_, false)) {
+    // Encoding and posting a burst leaves free heap pages behind; give them
+    // back once egress has stayed caught up for a whole poll, so an idle
+    // daemon stays small. Not at every catch-up: during a drain egress
+    // catches up with ingest after each of its batches, and a trim each
+    // time (madvise of every free run, then the faults that fill the pages
+    // again) cost a tenth of the drain.
     malloc_trim(0);
   }
+  if (!records.empty()) trim_pending_ = false;
   if (records.empty()) return AdvancePastSkipped(ctx, route.name, next);
   read_since_caught_up_ = true;
   if (discarding_()) return Discard(ctx, route.name, next);
