@@ -343,10 +343,6 @@ class Writer {
   enum class Order { kAsWritten, kSorted };
 
   explicit Writer(EncodeOptions options = {});
-  // Writes into `buffer`'s storage, its contents dropped: a caller that
-  // encodes one large document after another hands the last one's string
-  // back, so each does not grow a new buffer page by page.
-  explicit Writer(std::string buffer, EncodeOptions options = {});
 
   // kSorted: members are put in byte order of their names at EndObject, and
   // of names written twice the later member is kept.

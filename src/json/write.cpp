@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <utility>
 
 #include "json/json.h"
 #include "json/text_internal.h"
@@ -240,11 +239,6 @@ void AppendFloat(std::string* out, F v) {
 }  // namespace
 
 Writer::Writer(EncodeOptions options) : options_(options) {}
-
-Writer::Writer(std::string buffer, EncodeOptions options)
-    : options_(options), out_(std::move(buffer)) {
-  out_.clear();
-}
 
 void Writer::Fail(Status status) {
   if (status_.ok() && !status.ok()) status_ = std::move(status);

@@ -297,21 +297,6 @@ TEST(WriteTest, SortedObjectsWrittenInOrder) {
   }
 }
 
-// A writer handed an earlier document's string writes over it: nothing of
-// the old text survives, longer or shorter than the new one.
-TEST(WriteTest, ReusedBufferKeepsNothingOfItsOldText) {
-  for (std::string old : {std::string(), std::string("{\"stale\":1}"), std::string(4096, 'x')}) {
-    SCOPED_TRACE(old.size());
-    Writer w(std::move(old));
-    w.BeginObject();
-    w.Key("k");
-    w.String("v");
-    w.EndObject();
-    TOLVIN_ASSERT_OK_AND_ASSIGN(std::string out, w.Finish());
-    EXPECT_EQ(out, R"({"k":"v"})");
-  }
-}
-
 TEST(WriteTest, WriterMisuseAndBadValuesAreErrors) {
   struct Case {
     std::string_view name;
