@@ -204,7 +204,6 @@ void WriteScope(json::Writer& w, const commonpb::InstrumentationScope& s) {
   w.EndObject();
 }
 
-
 // The members of one object written straight into the document's buffer:
 // the comma before each but the first.
 class Members {
