@@ -22,11 +22,17 @@
 #   IDLE_SECONDS  how long the idle footprint is watched (default 60)
 #   JOBS          hook processes run at once while filling (default 4)
 #   BENCH_DIR     where the temporary home goes (default $TMPDIR or /tmp)
+#   KEEP_SPOOL    after filling, copy the filled spool to this directory
+#   SPOOL_FROM    drain a copy of a spool kept with KEEP_SPOOL instead of
+#                 filling one (EVENTS is then ignored), so that two builds
+#                 drain the same entries; the daemon is told to keep entries
+#                 for a day, since a kept spool outlives the 600 s age cap
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 tolvin=${1:-${TOLVIN:-$here/../../build/tolvin}}
 events=${EVENTS:-20000}
+[[ -z ${SPOOL_FROM:-} ]] || events=0
 idle=${IDLE_SECONDS:-60}
 jobs=${JOBS:-4}
 [[ -x $tolvin ]] || { echo "run.sh: no executable at $tolvin" >&2; exit 2; }
@@ -64,11 +70,18 @@ PY
 
 # Fill the spool with the daemon stopped; the run-mode marker holds the
 # capture gate open meanwhile.
-touch "$home/run/run-mode"
-echo "filling the spool with $events firings ..."
-ls "$work/payloads" | xargs -P "$jobs" -I{} sh -c \
-  "'$tolvin' hooks capture claude-code UserPromptSubmit < '$work/payloads/{}'"
-rm -f "$home/run/run-mode"
+if [[ -n ${SPOOL_FROM:-} ]]; then
+  rm -rf "$home/run/spool"
+  cp -a "$SPOOL_FROM" "$home/run/spool"
+  export TOLVIN_PROCESS_SPOOL_MAX_AGE_SECONDS=86400
+else
+  touch "$home/run/run-mode"
+  echo "filling the spool with $events firings ..."
+  ls "$work/payloads" | xargs -P "$jobs" -I{} sh -c \
+    "'$tolvin' hooks capture claude-code UserPromptSubmit < '$work/payloads/{}'"
+  rm -f "$home/run/run-mode"
+  if [[ -n ${KEEP_SPOOL:-} ]]; then rm -rf "$KEEP_SPOOL" && cp -a "$home/run/spool" "$KEEP_SPOOL"; fi
+fi
 queued=$(find "$home/run/spool" -name '*.ev' | wc -l)
 echo "spool holds $queued entries"
 

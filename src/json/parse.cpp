@@ -411,7 +411,11 @@ std::string Sanitized(std::string_view text) {
 template <typename Handler, typename Make>
 Status Run(std::string_view text, bool stop_after_value, Make make_handler, std::size_t* end) {
   if (text.size() > kMaxInput) return Status("json: input larger than 256 MiB");
-  Reader reader;
+  // Every string is unescaped onto the reader's stack, which starts at 256
+  // bytes and grows by half: a payload's few-KiB string cost a run of
+  // reallocations per parse. Sized for the input up front (no string is
+  // longer), but not past what the allocator still serves from its heap.
+  Reader reader(nullptr, std::min<std::size_t>(text.size() + 256, 64 << 10));
   BoundedStream stream(text.data(), text.data() + text.size());
   Handler handler = make_handler(&stream);
   rapidjson::ParseResult r = reader.Parse<kFlags>(stream, handler);

@@ -286,6 +286,10 @@ class Driver {
   std::map<std::string, StuckState, std::less<>> stuck_;
   bool read_since_caught_up_ = false;  // A read gave records since the last empty one.
   bool polling_ = false;               // The last step found nothing waiting.
+  bool trim_pending_ = false;          // Caught up after a burst; the heap not yet trimmed.
+  // The last payload encoded, whose storage the next encoding reuses while
+  // a burst lasts; let go when egress catches up.
+  std::string encoded_;
 };
 
 // The fold of two group outcomes, `a` the one so far: the worse result

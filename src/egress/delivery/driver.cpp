@@ -189,10 +189,18 @@ Clock::Duration Driver::Step(const Context& ctx) {
   const store::Cursor next = read->next;
   if (records.empty() && std::exchange(read_since_caught_up_, false)) {
     source_.CaughtUp();
-    // Encoding and posting a burst leaves free heap pages behind; give
-    // them back now that it is over, so an idle daemon stays small.
+    encoded_ = std::string();
+    trim_pending_ = true;
+  } else if (records.empty() && std::exchange(trim_pending_, false)) {
+    // Encoding and posting a burst leaves free heap pages behind; give them
+    // back once egress has stayed caught up for a whole poll, so an idle
+    // daemon stays small. Not at every catch-up: during a drain egress
+    // catches up with ingest after each of its batches, and a trim each
+    // time (madvise of every free run, then the faults that fill the pages
+    // again) cost a tenth of the drain.
     malloc_trim(0);
   }
+  if (!records.empty()) trim_pending_ = false;
   if (records.empty()) return AdvancePastSkipped(ctx, route.name, next);
   read_since_caught_up_ = true;
   if (discarding_()) return Discard(ctx, route.name, next);
@@ -233,7 +241,7 @@ DeliverOutcome Driver::PostRecords(const Context& ctx, const Route& route,
   std::vector<const v1::Event*> events;
   events.reserve(records.size());
   for (const store::Record* r : records) events.push_back(&r->event);
-  Result<std::string> payload = route.encoder->Encode(events);
+  Result<std::string> payload = route.encoder->EncodeReusing(events, std::move(encoded_));
   if (!payload.ok()) {
     logger_->Error(
         "egress: encode failed",
@@ -242,6 +250,7 @@ DeliverOutcome Driver::PostRecords(const Context& ctx, const Route& route,
   }
   DeliverOutcome out =
       route.sink->Deliver(ctx, DeliverInput{.payload = *payload, .identity = identity});
+  encoded_ = std::move(*payload);
   if (out.retry_after < Clock::Duration(0)) out.retry_after = Clock::Duration(0);
   Report();
   return out;
@@ -280,12 +289,13 @@ void Driver::EchoLocal(const Context& ctx, const std::vector<store::Record>& rec
   std::vector<const v1::Event*> events;
   events.reserve(records.size());
   for (const store::Record& r : records) events.push_back(&r.event);
-  Result<std::string> payload = local.encoder->Encode(events);
+  Result<std::string> payload = local.encoder->EncodeReusing(events, std::move(encoded_));
   if (!payload.ok()) {
     logger_->Warn("egress: echo encode failed (swallowed)", {{"error", payload.status()}});
     return;
   }
   DeliverOutcome out = local.sink->Deliver(ctx, DeliverInput{.payload = *payload, .identity = {}});
+  encoded_ = std::move(*payload);
   Report();
   if (out.result != Verdict::kOk) {
     logger_->Warn("egress: echo local write failed (swallowed)",

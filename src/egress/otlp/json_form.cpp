@@ -6,6 +6,7 @@
 // run time and its bytes stay stable across protobuf versions.
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "egress/otlp/otlp.h"
 #include "json/json.h"
@@ -203,47 +204,94 @@ void WriteScope(json::Writer& w, const commonpb::InstrumentationScope& s) {
   w.EndObject();
 }
 
+// The members of one object written straight into the document's buffer:
+// the comma before each but the first.
+class Members {
+ public:
+  explicit Members(std::string& out) : out_(out) { out_.push_back('{'); }
+  void Key(std::string_view name) {
+    if (!first_) out_.push_back(',');
+    first_ = false;
+    json::AppendQuoted(out_, name);
+    out_.push_back(':');
+  }
+  void End() { out_.push_back('}'); }
+
+ private:
+  std::string& out_;
+  bool first_ = true;
+};
+
+// One value written by `write` through a writer of its own, then appended:
+// the document's large buffer is reused from batch to batch, which the
+// writer's own string cannot be.
+template <typename Write>
+Status AppendValue(std::string& out, Write write) {
+  json::Writer w;
+  write(w);
+  TOLVIN_ASSIGN_OR_RETURN(std::string value, w.Finish());
+  out += value;
+  return OkStatus();
+}
+
 }  // namespace
 
-Result<std::string> ToJSON(const logspb::LogsData& doc) {
-  json::Writer w;
-  w.BeginObject();
+Result<std::string> ToJSON(const logspb::LogsData& doc, std::string buffer) {
+  std::string& out = buffer;
+  out.clear();
+  Members top(out);
   if (!doc.resource_logs().empty()) {
-    w.Key("resourceLogs");
-    w.BeginArray();
+    top.Key("resourceLogs");
+    out.push_back('[');
+    bool first_rl = true;
     for (const logspb::ResourceLogs& rl : doc.resource_logs()) {
-      w.BeginObject();
+      if (!std::exchange(first_rl, false)) out.push_back(',');
+      Members rlm(out);
       if (rl.has_resource()) {
-        w.Key("resource");
-        WriteResource(w, rl.resource());
+        rlm.Key("resource");
+        TOLVIN_RETURN_IF_ERROR(
+            AppendValue(out, [&](json::Writer& w) { WriteResource(w, rl.resource()); }));
       }
       if (!rl.scope_logs().empty()) {
-        w.Key("scopeLogs");
-        w.BeginArray();
+        rlm.Key("scopeLogs");
+        out.push_back('[');
+        bool first_sl = true;
         for (const logspb::ScopeLogs& sl : rl.scope_logs()) {
-          w.BeginObject();
+          if (!std::exchange(first_sl, false)) out.push_back(',');
+          Members slm(out);
           if (sl.has_scope()) {
-            w.Key("scope");
-            WriteScope(w, sl.scope());
+            slm.Key("scope");
+            TOLVIN_RETURN_IF_ERROR(
+                AppendValue(out, [&](json::Writer& w) { WriteScope(w, sl.scope()); }));
           }
           if (!sl.log_records().empty()) {
-            w.Key("logRecords");
-            w.BeginArray();
-            for (const logspb::LogRecord& r : sl.log_records()) WriteRecord(w, r);
-            w.EndArray();
+            slm.Key("logRecords");
+            out.push_back('[');
+            bool first_r = true;
+            for (const logspb::LogRecord& r : sl.log_records()) {
+              if (!std::exchange(first_r, false)) out.push_back(',');
+              TOLVIN_RETURN_IF_ERROR(AppendValue(out, [&](json::Writer& w) { WriteRecord(w, r); }));
+            }
+            out.push_back(']');
           }
-          WriteString(w, "schemaUrl", sl.schema_url());
-          w.EndObject();
+          if (!sl.schema_url().empty()) {
+            slm.Key("schemaUrl");
+            json::AppendQuoted(out, sl.schema_url());
+          }
+          slm.End();
         }
-        w.EndArray();
+        out.push_back(']');
       }
-      WriteString(w, "schemaUrl", rl.schema_url());
-      w.EndObject();
+      if (!rl.schema_url().empty()) {
+        rlm.Key("schemaUrl");
+        json::AppendQuoted(out, rl.schema_url());
+      }
+      rlm.End();
     }
-    w.EndArray();
+    out.push_back(']');
   }
-  w.EndObject();
-  return w.Finish();
+  top.End();
+  return std::move(out);
 }
 
 Result<std::string> OTLPLogsProtoEncoder::Encode(std::span<const v1::Event* const> events) const {
@@ -257,7 +305,12 @@ Result<std::string> OTLPLogsProtoEncoder::Encode(std::span<const v1::Event* cons
 }
 
 Result<std::string> OTLPLogsJSONEncoder::Encode(std::span<const v1::Event* const> events) const {
-  TOLVIN_ASSIGN_OR_RETURN(std::string out, ToJSON(Project(events, Mode::kJson)),
+  return EncodeReusing(events, std::string());
+}
+
+Result<std::string> OTLPLogsJSONEncoder::EncodeReusing(std::span<const v1::Event* const> events,
+                                                       std::string buffer) const {
+  TOLVIN_ASSIGN_OR_RETURN(std::string out, ToJSON(Project(events, Mode::kJson), std::move(buffer)),
                           "marshal otlp-logs json");
   out.push_back('\n');
   return out;

@@ -51,8 +51,9 @@ logspb::LogsData Project(std::span<const v1::Event* const> events, Mode mode);
 // decimal strings, bytes as padded base64, NaN and infinities as "NaN",
 // "Infinity" and "-Infinity". As OTLP/JSON receivers expect, trace and span
 // ids are lower-case hexadecimal and the severity number is an integer.
-// Errors are the JSON writer's own; a projected document gives none.
-Result<std::string> ToJSON(const logspb::LogsData& doc);
+// Errors are the JSON writer's own; a projected document gives none. The
+// text is written into `buffer`'s storage (its contents dropped).
+Result<std::string> ToJSON(const logspb::LogsData& doc, std::string buffer = {});
 
 // Turns a list of events into one request body or one file line.
 class Encoder {
@@ -60,6 +61,15 @@ class Encoder {
   virtual ~Encoder() = default;
   // Errors: "marshal otlp-logs protobuf: ..." / "marshal otlp-logs json: ...".
   virtual Result<std::string> Encode(std::span<const v1::Event* const> events) const = 0;
+  // The same bytes, written into `buffer`'s storage where the format allows
+  // (its contents are dropped): egress hands back the last batch's payload,
+  // so a burst does not allocate, fault in and unmap a buffer of a
+  // megabyte or more per batch.
+  virtual Result<std::string> EncodeReusing(std::span<const v1::Event* const> events,
+                                            std::string buffer) const {
+    (void)buffer;
+    return Encode(events);
+  }
   // "otlp-logs-proto" or "otlp-logs-json", for logs.
   virtual std::string_view Format() const = 0;
 };
@@ -78,6 +88,8 @@ class OTLPLogsProtoEncoder final : public Encoder {
 class OTLPLogsJSONEncoder final : public Encoder {
  public:
   Result<std::string> Encode(std::span<const v1::Event* const> events) const override;
+  Result<std::string> EncodeReusing(std::span<const v1::Event* const> events,
+                                    std::string buffer) const override;
   std::string_view Format() const override { return "otlp-logs-json"; }
 };
 

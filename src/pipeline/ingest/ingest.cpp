@@ -603,17 +603,20 @@ Status Run(const Context& ctx, Deps deps) {
   const Clock::Duration interval = ingester.rescan_interval();
   Clock::Time next_tick = clock.Now() + interval;
   std::uint64_t drained = 0;
-  bool busy = false;
+  int quiet_cycles = -1;  // Since the last cycle that drained; -1: trimmed since.
   while (!ctx.Done()) {
     std::optional<Clock::Time> retry = ingester.Cycle();
     // A burst of entries leaves the heap (and the scrubber's caches) large;
-    // on the first quiet cycle after one, give the free pages back, so an
-    // idle daemon stays small.
+    // give the free pages back once the spool has stayed quiet for a whole
+    // cycle after one, so an idle daemon stays small. Not on the first quiet
+    // cycle: hooks that fire a few at a time would have every short pause
+    // pay for a trim (madvise of every free run, then the faults that fill
+    // the pages again), which cost more than the entries themselves.
     if (ingester.drained() != drained) {
       drained = ingester.drained();
-      busy = true;
-    } else if (busy) {
-      busy = false;
+      quiet_cycles = 0;
+    } else if (quiet_cycles >= 0 && ++quiet_cycles == 2) {
+      quiet_cycles = -1;
       malloc_trim(0);
     }
     Clock::Time until = next_tick;

@@ -57,6 +57,29 @@ TEST(ProjectTest, EmptyListGivesEmptyDocumentInBothEncodings) {
   EXPECT_EQ(OTLPLogsJSONEncoder().Format(), "otlp-logs-json");
 }
 
+// Egress hands each encoding the last batch's payload to write into: the
+// bytes are those of a fresh encoding, whatever the buffer held.
+TEST(ProjectTest, EncodingIntoAnEarlierPayloadGivesTheSameBytes) {
+  v1::Event e = HookEvent();
+  const v1::Event* one[] = {&e};
+  const v1::Event* two[] = {&e, &e};
+  const OTLPLogsJSONEncoder json;
+  const OTLPLogsProtoEncoder proto;
+  for (const Encoder* encoder :
+       {static_cast<const Encoder*>(&json), static_cast<const Encoder*>(&proto)}) {
+    SCOPED_TRACE(encoder->Format());
+    TOLVIN_ASSERT_OK_AND_ASSIGN(std::string want_one, encoder->Encode(one));
+    TOLVIN_ASSERT_OK_AND_ASSIGN(std::string want_two, encoder->Encode(two));
+    TOLVIN_ASSERT_OK_AND_ASSIGN(std::string got, encoder->EncodeReusing(two, std::string()));
+    EXPECT_EQ(got, want_two);
+    TOLVIN_ASSERT_OK_AND_ASSIGN(got, encoder->EncodeReusing(one, std::move(got)));
+    EXPECT_EQ(got, want_one);
+    TOLVIN_ASSERT_OK_AND_ASSIGN(got, encoder->EncodeReusing({}, std::move(got)));
+    TOLVIN_ASSERT_OK_AND_ASSIGN(std::string want_none, encoder->Encode({}));
+    EXPECT_EQ(got, want_none);
+  }
+}
+
 // The whole document of one hook event, in both encodings.
 TEST(ProjectTest, GoldenDocument) {
   v1::Event e = HookEvent();
