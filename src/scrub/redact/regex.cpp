@@ -43,6 +43,30 @@ std::uint32_t HexValue(char c) {
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+enum class GroupStart { kBody, kFlagsOnly, kMalformed };
+
+// After a group's "(": skips a name ("?P<name>", "?<name>") or flags ("?i:", "?-i"), turning
+// case folding on or off as the flags say. Flags alone ("(?i)") open no body: they hold for
+// the rest of the enclosing group.
+GroupStart OpenGroup(std::string_view p, std::size_t& i, bool& fold) {
+  if (i >= p.size() || p[i] != '?') return GroupStart::kBody;
+  ++i;
+  if (i < p.size() && (p[i] == 'P' || p[i] == '<')) {
+    const std::size_t close = p.find('>', i);
+    if (close == std::string_view::npos) return GroupStart::kMalformed;
+    i = close + 1;
+    return GroupStart::kBody;
+  }
+  bool on = true;
+  while (i < p.size() && p[i] != ':' && p[i] != ')') {
+    if (p[i] == '-') on = false;
+    if (p[i] == 'i') fold = on;
+    ++i;
+  }
+  if (i >= p.size()) return GroupStart::kMalformed;
+  return p[i++] == ')' ? GroupStart::kFlagsOnly : GroupStart::kBody;
+}
+
 // Recursive descent over RE2's syntax, computing the widest match.
 class Widest {
  public:
@@ -130,23 +154,13 @@ class Widest {
   std::size_t Group() {
     ++i_;  // "("
     const bool saved = fold_;
-    if (i_ < p_.size() && p_[i_] == '?') {
-      ++i_;
-      if (i_ < p_.size() && (p_[i_] == 'P' || p_[i_] == '<')) {
-        const std::size_t close = p_.find('>', i_);
-        if (close == std::string_view::npos) return Fail();
-        i_ = close + 1;
-      } else {
-        bool on = true;
-        while (i_ < p_.size() && p_[i_] != ':' && p_[i_] != ')') {
-          if (p_[i_] == '-') on = false;
-          if (p_[i_] == 'i') fold_ = on;
-          ++i_;
-        }
-        if (i_ >= p_.size()) return Fail();
-        // "(?i)" holds for the rest of the enclosing group.
-        if (p_[i_++] == ')') return 0;
-      }
+    switch (OpenGroup(p_, i_, fold_)) {
+      case GroupStart::kMalformed:
+        return Fail();
+      case GroupStart::kFlagsOnly:
+        return 0;
+      case GroupStart::kBody:
+        break;
     }
     const std::size_t w = Alternation();
     if (i_ >= p_.size() || p_[i_] != ')') return Fail();
@@ -410,23 +424,13 @@ class Required {
   Need Group() {
     ++i_;  // "("
     const bool saved = fold_;
-    if (i_ < p_.size() && p_[i_] == '?') {
-      ++i_;
-      if (i_ < p_.size() && (p_[i_] == 'P' || p_[i_] == '<')) {
-        const std::size_t close = p_.find('>', i_);
-        if (close == std::string_view::npos) return Fail();
-        i_ = close + 1;
-      } else {
-        bool on = true;
-        while (i_ < p_.size() && p_[i_] != ':' && p_[i_] != ')') {
-          if (p_[i_] == '-') on = false;
-          if (p_[i_] == 'i') fold_ = on;
-          ++i_;
-        }
-        if (i_ >= p_.size()) return Fail();
-        // "(?i)" holds for the rest of the enclosing group.
-        if (p_[i_++] == ')') return std::nullopt;
-      }
+    switch (OpenGroup(p_, i_, fold_)) {
+      case GroupStart::kMalformed:
+        return Fail();
+      case GroupStart::kFlagsOnly:
+        return std::nullopt;
+      case GroupStart::kBody:
+        break;
     }
     const Need need = Alternation();
     if (i_ >= p_.size() || p_[i_] != ')') return Fail();
