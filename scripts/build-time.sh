@@ -13,6 +13,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${1:-$(nproc)}
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/tolvin-build-time.XXXXXX")
+# Like a clone's build folder, others may enter it: end-to-end tests run the built programs as
+# a scratch user.
+chmod 755 "$scratch"
 if [ "${TOLVIN_BUILD_TIME_KEEP:-0}" != 1 ]; then trap 'rm -rf "$scratch"' EXIT; fi
 export CCACHE_DISABLE=1
 
