@@ -167,7 +167,21 @@ TEST_F(SuperviseProcessTest, RestartsTheExecutableNowAtItsPathAfterAnUpgradeInPl
   ASSERT_EQ(kill(first, SIGKILL), 0);
   pid_t second = AwaitWorker(supervisor.pid(), first);
   ASSERT_GT(second, 0) << supervisor.Err();
-  EXPECT_EQ(fs::path(ProcList(second, "cmdline").at(0)), exe);
+  // The worker is seen as soon as it is forked: until it has exec'd, it runs
+  // the supervisor's program (the old file, now deleted), and while it execs
+  // its command line reads empty. Once it runs the new file, that is all.
+  const fs::path proc = fs::path("/proc") / std::to_string(second);
+  std::error_code ec;
+  std::vector<std::string> argv;
+  EXPECT_TRUE(test::WaitFor(
+      [&] {
+        argv = ProcList(second, "cmdline");
+        return fs::read_symlink(proc / "exe", ec) == exe && !argv.empty();
+      },
+      20s))
+      << fs::read_symlink(proc / "exe", ec);
+  ASSERT_FALSE(argv.empty());
+  EXPECT_EQ(fs::path(argv[0]), exe);
   supervisor.Signal(SIGTERM);
   test::RunResult r = supervisor.Wait(40s);
   EXPECT_EQ(r.exit_code, 0) << r.err;
