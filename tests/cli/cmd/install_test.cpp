@@ -14,6 +14,7 @@
 #include "cli/cmd/ops.h"
 #include "cli/installer/installer.h"
 #include "daemon/runspace/runspace.h"
+#include "testing/captured_file.h"
 #include "testing/fake_clock.h"
 #include "testing/status_matchers.h"
 #include "testing/testing.h"
@@ -27,25 +28,7 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 namespace im = installmode;
 
-// A stream into memory, read back as text.
-class Capture {
- public:
-  Capture() : f_(open_memstream(&buf_, &len_)) {}
-  ~Capture() {
-    std::fclose(f_);
-    std::free(buf_);
-  }
-  std::FILE* file() const { return f_; }
-  std::string text() {
-    std::fflush(f_);
-    return std::string(buf_, len_);
-  }
-
- private:
-  char* buf_ = nullptr;
-  size_t len_ = 0;
-  std::FILE* f_;
-};
+using Capture = test::Captured;
 
 class ScopedEnv {
  public:

@@ -12,6 +12,7 @@
 
 #include "daemon/appinfo/appinfo.h"
 #include "daemon/installmode/installmode.h"
+#include "testing/captured_file.h"
 #include "tools/catalog/catalog.h"
 #include "tools/claude/adapter.h"
 #include "tools/codex/adapter.h"
@@ -32,6 +33,16 @@ class ToolSandbox {
       : root_(std::move(system_root)), env_(std::move(env)) {}
 
   const std::filesystem::path& root() const { return root_; }
+
+  // The machine-wide hook files present now, backups left out.
+  std::vector<std::filesystem::path> Files() const {
+    std::vector<std::filesystem::path> out;
+    if (!std::filesystem::exists(root_)) return out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root_)) {
+      if (e.is_regular_file() && e.path().extension() != ".bak") out.push_back(e.path());
+    }
+    return out;
+  }
 
   std::vector<catalog::ToolPtr> Build(const std::string& home,
                                       installmode::PlacementTier tier) const {
@@ -74,27 +85,5 @@ inline appinfo::EnvLookup OverProcessEnv(std::map<std::string, std::string> over
     return appinfo::ProcessEnv(name);
   };
 }
-
-// What a command writes to a stream, for a test to read back.
-class Captured {
- public:
-  Captured() : f_(::open_memstream(&buf_, &len_)) {}
-  ~Captured() {
-    std::fclose(f_);
-    std::free(buf_);
-  }
-  Captured(const Captured&) = delete;
-  Captured& operator=(const Captured&) = delete;
-  std::FILE* file() const { return f_; }
-  std::string text() {
-    std::fflush(f_);
-    return std::string(buf_, len_);
-  }
-
- private:
-  char* buf_ = nullptr;
-  size_t len_ = 0;
-  std::FILE* f_;
-};
 
 }  // namespace tolvin::test

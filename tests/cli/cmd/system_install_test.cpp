@@ -119,14 +119,7 @@ class SystemInstallTest : public ::testing::Test {
     return fs::exists(fs::path(u.home) / ".tolvin" / "install-user");
   }
   bool SystemMarker() const { return fs::exists(system_home_ / "install-system"); }
-  std::vector<fs::path> SystemFiles() const {
-    std::vector<fs::path> out;
-    if (!fs::exists(sandbox_.root())) return out;
-    for (const auto& e : fs::recursive_directory_iterator(sandbox_.root())) {
-      if (e.is_regular_file() && e.path().extension() != ".bak") out.push_back(e.path());
-    }
-    return out;
-  }
+  std::vector<fs::path> SystemFiles() const { return sandbox_.Files(); }
 
   test::TempDir tmp_;
   fs::path system_home_ = tmp_ / "etc" / "tolvin";

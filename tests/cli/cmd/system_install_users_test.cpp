@@ -151,14 +151,7 @@ class ManagedConvergeTest : public ::testing::Test {
                             im::InstallMode::kManaged, *debug_, out.file(), err_.file());
   }
 
-  std::vector<fs::path> SystemFiles() const {
-    std::vector<fs::path> out;
-    if (!fs::exists(sandbox_.root())) return out;
-    for (const auto& e : fs::recursive_directory_iterator(sandbox_.root())) {
-      if (e.is_regular_file() && e.path().extension() != ".bak") out.push_back(e.path());
-    }
-    return out;
-  }
+  std::vector<fs::path> SystemFiles() const { return sandbox_.Files(); }
 
   test::ScratchUser alice_;
   test::ScratchUser bob_;
