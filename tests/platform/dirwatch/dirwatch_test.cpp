@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,12 @@ TEST(DirWatcherTest, CreateAndWriteInAWatchedDirectoryNotify) {
   // Once removed, the directory no longer notifies.
   w->Remove(dir.path());
   w->Remove(dir.path());
-  seen = changes.load();
+  // An append raises several events (modify, close); those queued before the
+  // removal may still be delivered after it. Count from once they have.
+  do {
+    seen = changes.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } while (changes.load() != seen);
   std::ofstream(dir / "t.jsonl", std::ios::app) << "c\n";
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(changes.load(), seen);
