@@ -246,15 +246,26 @@ class EntropyDetector final : public Detector {
     if (runs.empty()) return out;
 
     const auto piece = [&](const Run& r) { return text.substr(r.start, r.end - r.start); };
+    std::vector<double>& entropy = scratch.Zeroed(scratch.entropy, runs.size());
+    bool any_lively = false;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      const std::size_t size = runs[i].end - runs[i].start;
+      // Shorter runs cannot reach the floor (log2 of 7 is below 3), longer
+      // ones are never flagged, strong or part of a chain that flags.
+      if (size >= kMinRun && size <= kMaxRun) {
+        entropy[i] = RunEntropy(piece(runs[i]));
+        any_lively = any_lively || entropy[i] >= kEntropyFloor;
+      }
+    }
+    // A run is flagged on its own only at the entropy floor, and a chain
+    // only when it holds such a lively run: without one (most prose, whose
+    // words are short or repeat letters) nothing is flagged.
+    if (!any_lively) return out;
     std::vector<char>& flagged = scratch.Zeroed(scratch.flagged, runs.size());
     std::vector<char>& strong = scratch.Zeroed(scratch.strong, runs.size());
     std::vector<char>& tool = scratch.Zeroed(scratch.tool, runs.size());
-    std::vector<double>& entropy = scratch.Zeroed(scratch.entropy, runs.size());
     for (std::size_t i = 0; i < runs.size(); ++i) {
       const std::string_view run = piece(runs[i]);
-      // Shorter runs cannot reach the floor (log2 of 7 is below 3), longer
-      // ones are never flagged, strong or part of a chain that flags.
-      if (run.size() >= kMinRun && run.size() <= kMaxRun) entropy[i] = RunEntropy(run);
       if (IsToolUseId(run)) {
         tool[i] = 1;
         continue;

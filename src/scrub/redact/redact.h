@@ -185,8 +185,9 @@ class Event {
   // Set when a custom pattern overflowed inside a scrubbed value.
   bool Degraded() const { return degraded_; }
 
-  // Interruption: while a deadline is set, each scrub checks it between
-  // detectors and, once it has passed, stops running detectors, returns the
+  // Interruption: while a deadline is set, each scrub checks it before
+  // every detector that searches the text (one its screen rules out reads
+  // no clock) and, once it has passed, stops running detectors, returns the
   // value unchanged and sets Expired(). The caller must then discard the
   // whole event's result. No deadline (the default) never interrupts.
   // `clock` must outlive the Event while a deadline is set.

@@ -270,10 +270,13 @@ bool Event::Collect(std::string_view text, std::int64_t value_start, Candidates&
   ScreenCache whole(text);
   ScreenCache value(text.substr(static_cast<std::size_t>(value_start)));
   for (std::size_t i = 0; i < detectors.size(); ++i) {
-    if (DeadlinePassed()) return false;
     const Detector& d = *detectors[i];
     const bool value_only = value_start != 0 && ValueOnly(d);
     if (!(value_only ? value : whole).MayMatch(d)) continue;
+    // The clock is read before each detector that searches, not before
+    // those a screen rules out: most of a scrubber's detectors never run on
+    // a given text, and a clock read costs more than their screen test.
+    if (DeadlinePassed()) return false;
     AddCandidates(FindIn(d, text, value_start, value_only ? value_start : 0, text.size()),
                   d.Priority(), value_start, text_len, candidates);
   }
@@ -295,11 +298,10 @@ bool Event::CollectWindowed(std::string_view text, std::int64_t value_start,
   for (std::size_t i = 0; i < detectors.size(); ++i) {
     const Detector& d = *detectors[i];
     if (!ValueOnly(d)) continue;
+    if (!value.MayMatch(d)) continue;
     if (DeadlinePassed()) return false;
-    if (value.MayMatch(d)) {
-      AddCandidates(FindIn(d, text, value_start, value_at, n), d.Priority(), value_start, text_len,
-                    candidates);
-    }
+    AddCandidates(FindIn(d, text, value_start, value_at, n), d.Priority(), value_start, text_len,
+                  candidates);
   }
 
   // The first window owns the field name too, so later windows lie wholly
@@ -317,8 +319,8 @@ bool Event::CollectWindowed(std::string_view text, std::int64_t value_start,
     for (std::size_t i = 0; i < detectors.size(); ++i) {
       const Detector& d = *detectors[i];
       if (ValueOnly(d)) continue;
-      if (DeadlinePassed()) return false;
       if (!screens.MayMatch(d)) continue;
+      if (DeadlinePassed()) return false;
       // A finding that reaches the end of what was searched may have been
       // cut short: search again over a view grown until none does. So may
       // one that began in an earlier window and reaches past all that window

@@ -2,6 +2,7 @@
 // a named RE2 expression behind a keyword prefilter.
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <array>
 #include <bitset>
 #include <cstdint>
@@ -50,13 +51,21 @@ std::bitset<256> BytesIn(std::string_view text) {
 // Finds which of a fixed set of lower-case keywords occur in a text, in one
 // pass: a bit per two-byte prefix, then the few keywords behind it. Only the
 // prefixes that start a keyword (a few hundred of the 65,536) have a list;
-// a small number per prefix says which.
+// a small number per prefix says which. When every keyword has at least
+// three bytes, a bit per hashed three-byte prefix is tested first: in prose
+// most two-byte prefixes ("re", "to", "pa") start some keyword, few
+// three-byte ones do.
 class KeywordIndex {
  public:
   int Add(const std::string& word) {
     auto [it, inserted] = ids_.emplace(word, static_cast<int>(words_.size()));
     if (!inserted) return it->second;
     words_.push_back(word);
+    min_size_ = std::min(min_size_, word.size());
+    if (word.size() >= 3) {
+      tri_.set(TriSlot(static_cast<std::uint32_t>(Key(word.data())) << 8 |
+                       static_cast<unsigned char>(word[2])));
+    }
     if (word.size() >= 2) {
       const unsigned key = Key(word.data());
       if (!heads_.test(key)) {
@@ -71,32 +80,53 @@ class KeywordIndex {
     return it->second;
   }
 
-  // hit[i] is set for every keyword i found in `text` folded by Fold (ASCII
-  // letters to lower case), which equals LowerForKeywords(text) for a text
-  // without the two characters that fold to longer or shorter ASCII.
-  void Scan(std::string_view text, std::vector<char>& hit) const {
-    hit.assign(words_.size(), 0);
+  std::size_t size() const { return words_.size(); }
+
+  // Appends to `found` each keyword found in `text` folded by Fold (ASCII
+  // letters to lower case), once, which equals LowerForKeywords(text) for a
+  // text without the two characters that fold to longer or shorter ASCII.
+  // `seen` has size() entries, all 0, and is left so.
+  void Scan(std::string_view text, std::vector<int>& found, std::vector<char>& seen) const {
+    const std::size_t first = found.size();
     const char* p = text.data();
     const std::size_t n = text.size();
-    for (std::size_t i = 0; i + 1 < n; ++i) {
-      const unsigned key = FoldedKey(p + i);
-      if (!heads_.test(key)) continue;
+    const auto try_head = [&](std::size_t i, unsigned key) {
       for (int w : by_head_[slot_[key]]) {
         const std::string& word = words_[static_cast<std::size_t>(w)];
-        if (!hit[static_cast<std::size_t>(w)] && word.size() <= n - i && FoldedEqual(p + i, word)) {
-          hit[static_cast<std::size_t>(w)] = 1;
+        if (!seen[static_cast<std::size_t>(w)] && word.size() <= n - i &&
+            FoldedEqual(p + i, word)) {
+          seen[static_cast<std::size_t>(w)] = 1;
+          found.push_back(w);
+        }
+      }
+    };
+    if (min_size_ >= 3) {
+      if (n >= 3) {
+        std::uint32_t key3 = FoldedKey(p);
+        for (std::size_t i = 0; i + 2 < n; ++i) {
+          key3 = (key3 << 8 | Fold(static_cast<unsigned char>(p[i + 2]))) & 0xFFFFFF;
+          if (!tri_.test(TriSlot(key3))) continue;
+          const unsigned key = key3 >> 8;
+          if (heads_.test(key)) try_head(i, key);
+        }
+      }
+    } else {
+      for (std::size_t i = 0; i + 1 < n; ++i) {
+        const unsigned key = FoldedKey(p + i);
+        if (heads_.test(key)) try_head(i, key);
+      }
+      for (int w : single_) {
+        const auto c = static_cast<unsigned char>(words_[static_cast<std::size_t>(w)][0]);
+        for (std::size_t i = 0; i < n; ++i) {
+          if (Fold(static_cast<unsigned char>(p[i])) == c) {
+            seen[static_cast<std::size_t>(w)] = 1;
+            found.push_back(w);
+            break;
+          }
         }
       }
     }
-    for (int w : single_) {
-      const auto c = static_cast<unsigned char>(words_[static_cast<std::size_t>(w)][0]);
-      for (std::size_t i = 0; i < n; ++i) {
-        if (Fold(static_cast<unsigned char>(p[i])) == c) {
-          hit[static_cast<std::size_t>(w)] = 1;
-          break;
-        }
-      }
-    }
+    for (std::size_t k = first; k < found.size(); ++k) seen[static_cast<std::size_t>(found[k])] = 0;
   }
 
   static unsigned char Fold(unsigned char c) { return kFold[c]; }
@@ -118,6 +148,8 @@ class KeywordIndex {
     return static_cast<unsigned>(Fold(static_cast<unsigned char>(p[0]))) << 8 |
            Fold(static_cast<unsigned char>(p[1]));
   }
+  // A three-byte prefix's bit.
+  static std::size_t TriSlot(std::uint32_t key3) { return (key3 * 2654435761u) >> 16; }
   static bool FoldedEqual(const char* p, const std::string& word) {
     for (std::size_t i = 0; i < word.size(); ++i) {
       if (Fold(static_cast<unsigned char>(p[i])) != static_cast<unsigned char>(word[i])) {
@@ -129,6 +161,8 @@ class KeywordIndex {
 
   std::vector<std::string> words_;
   std::unordered_map<std::string, int> ids_;
+  std::size_t min_size_ = static_cast<std::size_t>(-1);
+  std::bitset<65536> tri_;
   std::bitset<65536> heads_;
   // Where heads_ is set, the index of the prefix's list in by_head_.
   std::vector<std::uint16_t> slot_ = std::vector<std::uint16_t>(65536);
@@ -139,6 +173,10 @@ class KeywordIndex {
 struct RuleSet {
   std::vector<CompiledRule> rules;
   KeywordIndex keywords;
+  // Per keyword, the rules it lets run (indexes into rules, ascending); and
+  // the rules that always run.
+  std::vector<std::vector<std::uint32_t>> rules_of_word;
+  std::vector<std::uint32_t> always;
 };
 
 // Lower-cases for the keyword test. Keywords are ASCII, so only characters
@@ -273,6 +311,19 @@ Result<std::shared_ptr<const RuleSet>> BuildRules(std::string_view corpus,
     c.re = std::move(re);
     set->rules.push_back(std::move(c));
   }
+  set->rules_of_word.resize(set->keywords.size());
+  for (std::size_t i = 0; i < set->rules.size(); ++i) {
+    const CompiledRule& c = set->rules[i];
+    const auto index = static_cast<std::uint32_t>(i);
+    if (c.always) {
+      set->always.push_back(index);
+      continue;
+    }
+    for (int w : c.words) {
+      std::vector<std::uint32_t>& list = set->rules_of_word[static_cast<std::size_t>(w)];
+      if (list.empty() || list.back() != index) list.push_back(index);
+    }
+  }
   if (set->rules.empty()) return Status("redact: the rule corpora produced no compilable rules");
   return std::shared_ptr<const RuleSet>(std::move(set));
 }
@@ -287,23 +338,34 @@ class SecretsDetector final : public Detector {
   std::vector<Match> Find(std::string_view text) const override {
     std::vector<Match> out;
     if (text.empty()) return out;
-    std::vector<char> hit;
+    // Scratch kept per thread: a scrub looks up every leaf of every event.
+    thread_local std::vector<int> found;
+    thread_local std::vector<char> seen;
+    thread_local std::vector<std::uint32_t> run;
+    found.clear();
+    run.clear();
+    seen.resize(rules_->keywords.size(), 0);
     if (NeedsWideFold(text)) {
-      rules_->keywords.Scan(LowerForKeywords(text), hit);
+      rules_->keywords.Scan(LowerForKeywords(text), found, seen);
     } else {
-      rules_->keywords.Scan(text, hit);
+      rules_->keywords.Scan(text, found, seen);
     }
-    // Most rules run on a text only for a keyword; many of those keywords
-    // are short enough for random data such as base64 to hold them. A rule
-    // whose every match holds one of a few bytes (the "=", ":" or "," of an
-    // assignment) is skipped outright on a text holding none of them.
+    // The rules any found keyword lets run, in rule order: most rules run
+    // on a text only for a keyword, and most texts hold none of them.
+    run.insert(run.end(), rules_->always.begin(), rules_->always.end());
+    for (int w : found) {
+      const auto& rules = rules_->rules_of_word[static_cast<std::size_t>(w)];
+      run.insert(run.end(), rules.begin(), rules.end());
+    }
+    std::sort(run.begin(), run.end());
+    run.erase(std::unique(run.begin(), run.end()), run.end());
+    // Many of those keywords are short enough for random data such as
+    // base64 to hold them. A rule whose every match holds one of a few bytes
+    // (the "=", ":" or "," of an assignment) is skipped outright on a text
+    // holding none of them.
     std::optional<std::bitset<256>> present;
-    for (const CompiledRule& rule : rules_->rules) {
-      if (!rule.always) {
-        bool any = false;
-        for (int w : rule.words) any = any || hit[static_cast<std::size_t>(w)];
-        if (!any) continue;
-      }
+    for (std::uint32_t index : run) {
+      const CompiledRule& rule = rules_->rules[index];
       if (rule.required) {
         if (!present) present = BytesIn(text);
         if ((*rule.required & *present).none()) continue;

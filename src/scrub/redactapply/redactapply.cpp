@@ -209,19 +209,37 @@ class Pass {
     std::variant<Members, Elements> rest;
     std::size_t path_size = 0;
     // Objects: of repeated names the last stands; earlier ones are not
-    // visited. The position of each name's standing member, and the next
-    // member's position.
+    // visited. For an object of more than kFewMembers members, the position
+    // of each name's standing member; a smaller one looks ahead instead,
+    // which saves a map per object of the usual payload.
     std::unordered_map<std::string_view, std::size_t> last = {};
+    bool few = true;
+    // The next member's position.
     std::size_t index = 0;
   };
+  static constexpr std::size_t kFewMembers = 16;
+
+  // Whether `key` (the member at `top`'s index, just taken) is the standing
+  // member of its name, that is, no later member repeats it.
+  static bool Stands(Open& top, const Members& rest, std::string_view key) {
+    if (!top.few) return top.last[key] == top.index++;
+    ++top.index;
+    for (auto it = rest.first; !(it == rest.last); ++it) {
+      if ((*it).key == key) return false;
+    }
+    return true;
+  }
 
   // Writes `node` when it is a scalar, or begins it and opens it.
   void Visit(const json::Node& node, std::vector<Open>& open, json::Writer& w) {
     switch (node.kind()) {
       case json::Kind::kObject: {
         Open o{.rest = node.members(), .path_size = path_.size()};
-        std::size_t i = 0;
-        for (const json::Member& mem : node.members()) o.last[mem.key] = i++;
+        if (node.size() > kFewMembers) {
+          o.few = false;
+          std::size_t i = 0;
+          for (const json::Member& mem : node.members()) o.last[mem.key] = i++;
+        }
         w.BeginObject(json::Writer::Order::kSorted);
         open.push_back(std::move(o));
         return;
@@ -264,7 +282,7 @@ class Pass {
         }
         const json::Member mem = *members->first;
         ++members->first;
-        if (top.last[mem.key] != top.index++) continue;
+        if (!Stands(top, *members, mem.key)) continue;
         w.Key(ScrubUnder(mem.key));
         if (!path_.empty()) path_.push_back(' ');
         path_.append(mem.key);

@@ -1,5 +1,7 @@
 #include "scrub/redact/detectors.h"
 
+#include <re2/re2.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -106,6 +108,59 @@ TEST(SecretRulesTest, KeywordPrefilterAndGroups) {
   Event ev(**s);
   EXPECT_EQ(ev.ScrubField("svc_token", "abcdefgh12"), M("svc"));
   EXPECT_EQ(ev.Scrub("abcdefgh12"), "abcdefgh12");
+}
+
+TEST(SecretRulesTest, KeywordScanFindsWhatTheTwoByteScanFinds) {
+  // Keywords of three bytes or more are looked up through a three-byte
+  // filter; a corpus holding a shorter keyword takes the plain two-byte scan.
+  // Each rule here matches its keyword wherever it stands, so a keyword the
+  // scan misses shows as a missing finding.
+  const std::vector<std::string> words = {"abc",   "key",  "hf_", "sg.",    "0q~",         "passwd",
+                                          "xoxb-", "akia", "api", "bearer", "sk-ant-api03"};
+  std::string corpus;
+  for (const std::string& w : words) {
+    corpus += "[[rules]]\nid = \"r-" + w + "\"\nregex = '''(?i)" + RE2::QuoteMeta(w) +
+              "'''\nkeywords = [\"" + w + "\"]\n";
+  }
+  const std::string two_byte =
+      "[[rules]]\nid = \"two\"\nregex = '''never\\x01'''\nkeywords = [\"q~\"]\n";
+  auto fast = NewSecretsDetectorFrom(corpus, "");
+  auto plain = NewSecretsDetectorFrom(corpus, two_byte);
+  TOLVIN_ASSERT_OK(fast.status());
+  TOLVIN_ASSERT_OK(plain.status());
+  struct Case {
+    std::string text;
+    std::size_t want;  // Findings.
+  };
+  const Case cases[] = {
+      {"", 0},
+      {"ab", 0},
+      {"abc", 1},
+      {"xABC", 1},
+      {"zzkey", 1},
+      {"KEY KeY kEy", 3},
+      {"ke", 0},
+      {"hf_", 1},
+      {"SG.x and sg-y", 1},
+      {"100Q~", 1},
+      {"my PassWD", 1},
+      {"XOXB-1 xoxa-2", 1},
+      {"AKIAZ3MSJV4WXQ7RKP2N", 1},
+      {"the Bearer api", 2},
+      {"sk-ant-api03-x", 2},  // The rule's own and "api" inside it.
+      {"\xE2\x84\xAA"
+       "ey",
+       1},  // The Kelvin sign folds to "k".
+      {"xx\xC4\xB0 key", 1},
+      {"abkeab kekey keykey", 3},
+      {std::string(5000, 'k') + "ey", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::vector<Match> got = (*fast)->Find(c.text);
+    EXPECT_EQ(got, (*plain)->Find(c.text));
+    EXPECT_EQ(got.size(), c.want);
+  }
 }
 
 TEST(SecretRulesTest, BuildErrors) {

@@ -318,6 +318,39 @@ TEST(ScrubberTest, SharedScreenRunsOncePerTextAndSkipsRuledOutDetectors) {
   EXPECT_EQ(sevens_runs, 1);
 }
 
+TEST(ScrubberTest, DeadlineStillStopsTheNextSearchAfterScreenedOutDetectors) {
+  // The clock is read only before a detector that searches: one its screen
+  // rules out in between must not let an overrun go unnoticed.
+  struct StepClock final : Clock {
+    Time now{};
+    int reads = 0;
+    Time Now() const override {
+      ++const_cast<StepClock*>(this)->reads;
+      return now;
+    }
+    WallTime WallNow() const override { return {}; }
+    bool SleepUntil(std::stop_token, Time, const Wakeup*) override { return true; }
+  } clock;
+  CountingScreen screen;  // Rules out slot 0 on a text without a "7".
+  auto first = test::Pattern("first", 3, "a", "A");
+  auto screened = test::Pattern("screened", 2, "b", "B");
+  auto last = test::Pattern("last", 1, "b", "B");
+  int screened_runs = 0, last_runs = 0;
+  first->on_find = [&] { clock.now += std::chrono::seconds(5); };
+  screened->on_find = [&] { ++screened_runs; };
+  last->on_find = [&] { ++last_runs; };
+  auto s = NewScrubber({first, std::make_shared<ScreenedPattern>(screened, &screen, 0), last});
+  TOLVIN_ASSERT_OK(s);
+  Event ev(**s);
+  ev.SetDeadline(clock, clock.now + std::chrono::seconds(1));
+  EXPECT_EQ(ev.Scrub("ab"), "ab");
+  EXPECT_TRUE(ev.Expired());
+  EXPECT_EQ(screened_runs, 0);
+  EXPECT_EQ(last_runs, 0);
+  // Before "first" and before "last"; none before the screened-out one.
+  EXPECT_EQ(clock.reads, 2);
+}
+
 }  // namespace
 }  // namespace tolvin::redact
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -166,6 +167,38 @@ TEST(ApplyWithBudgetTest, RawPayload) {
     ASSERT_TRUE(e.has_body());
     EXPECT_EQ(e.body().raw_payload(), c.want);
     EXPECT_EQ(e.attributes().common().processing().redaction_hits_size() > 0, c.hits);
+  }
+}
+
+TEST(ApplyWithBudgetTest, RepeatedNamesInSmallAndLargeObjects) {
+  // Small objects look ahead for a later member of the same name, larger
+  // ones index their names: either way the last one stands, wherever the
+  // repeats fall.
+  const std::string m1 = MarkerText("aws-access-token", 1);
+  for (const int members : {2, 16, 17, 40}) {
+    SCOPED_TRACE(members);
+    std::string in = "{";
+    std::map<std::string, std::string> want;
+    for (int i = 0; i < members; ++i) {
+      // Every third name repeats the first; the others are distinct.
+      const std::string name = i % 3 == 2 ? "k0" : "k" + std::to_string(i);
+      const std::string value = i % 3 == 2 ? "v" + std::to_string(i) : kKey;
+      if (i > 0) in += ",";
+      in += "\"" + name + "\":\"" + value + "\"";
+      want[name] = value == kKey ? m1 : value;
+    }
+    in += "}";
+    std::string out = "{";
+    for (const auto& [name, value] : want) {
+      if (out.size() > 1) out += ",";
+      out += "\"" + name + "\":\"" + value + "\"";
+    }
+    out += "}";
+    v1::Event e;
+    e.mutable_body()->set_raw_payload(in);
+    ApplyWithBudget(&e, Standard().get(), kDefaultScrubBudget);
+    ASSERT_TRUE(e.has_body());
+    EXPECT_EQ(e.body().raw_payload(), out);
   }
 }
 
