@@ -7,6 +7,7 @@
 #include "base/format.h"
 #include "scrub/redact/detectors.h"
 #include "scrub/redact/regex.h"
+#include "scrub/redact/suffix_cache.h"
 #include "scrub/redact/validators.h"
 
 namespace tolvin::redact {
@@ -16,11 +17,40 @@ constexpr std::int64_t kDefaultContextWindow = 40;
 // Memory of the combined screen's automaton.
 constexpr std::int64_t kScreenMaxMem = 64 << 20;
 
+// Whether a match of `pattern` may depend on where the text begins: a "^"
+// outside a character class (multi-line or not) or "\A". Read with room to
+// spare: a class is taken to end at its first "]" after the opening one.
+bool MayAnchorAtStart(std::string_view pattern) {
+  bool in_class = false;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if (c == '\\') {
+      if (!in_class && i + 1 < pattern.size() && pattern[i + 1] == 'A') return true;
+      ++i;
+    } else if (in_class) {
+      if (c == ']') in_class = false;
+    } else if (c == '[') {
+      in_class = true;
+      if (i + 1 < pattern.size() && pattern[i + 1] == '^') ++i;
+      if (i + 1 < pattern.size() && pattern[i + 1] == ']') ++i;
+    } else if (c == '^') {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool IsWordByte(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
 // One automaton over every entity expression: a text that none of them
 // matches is ruled out for all entity detectors in one pass.
 class EntityScreen final : public SharedScreen {
  public:
-  explicit EntityScreen(const std::vector<std::string>& sources) : size_(sources.size()) {
+  explicit EntityScreen(const std::vector<std::string>& sources)
+      : size_(sources.size()), owner_(NewSuffixCacheOwner()) {
+    for (const std::string& s : sources) anchored_ = anchored_ || MayAnchorAtStart(s);
     RE2::Options options;
     options.set_log_errors(false);
     options.set_max_mem(kScreenMaxMem);
@@ -37,19 +67,36 @@ class EntityScreen final : public SharedScreen {
   std::vector<bool> Screen(std::string_view text) const override {
     std::vector<bool> bits(size_, set_ == nullptr);
     if (set_ == nullptr) return bits;
+    // The end of a text screened before, after an ASCII byte that is no
+    // word character, holds no match the whole text did not: an expression
+    // that cannot anchor at the text's start sees the same bytes and the
+    // same word boundary there. Its bits may only be more, which a screen
+    // allows.
+    SuffixCache<std::vector<bool>>& cache = SuffixCache<std::vector<bool>>::ForThread();
+    std::size_t offset = 0;
+    if (const std::vector<bool>* known = anchored_ ? nullptr : cache.Lookup(owner_, text, offset)) {
+      const char before = offset == 0 ? '\0' : cache.text()[offset - 1];
+      if (offset == 0 || (static_cast<unsigned char>(before) < 0x80 && !IsWordByte(before))) {
+        return *known;
+      }
+    }
     std::vector<int> hit;
     RE2::Set::ErrorInfo info;
     if (!set_->Match(re2::StringPiece(text.data(), text.size()), &hit, &info)) {
       if (info.kind != RE2::Set::kNoError) bits.assign(size_, true);
-      return bits;
+    } else {
+      for (int i : hit) bits[static_cast<std::size_t>(i)] = true;
     }
-    for (int i : hit) bits[static_cast<std::size_t>(i)] = true;
+    if (!anchored_ && SuffixCache<std::vector<bool>>::Worth(text))
+      cache.Remember(owner_, text, bits);
     return bits;
   }
 
  private:
   std::size_t size_;
   std::unique_ptr<RE2::Set> set_;  // Null: no screen, every bit set.
+  bool anchored_ = false;          // Some expression may anchor at the start.
+  std::uint64_t owner_;            // Of its remembered text.
 };
 
 class EntityDetector final : public Detector, public ViewScopedDetector {

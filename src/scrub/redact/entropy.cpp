@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "scrub/redact/detectors.h"
+#include "scrub/redact/suffix_cache.h"
 
 namespace tolvin::redact {
 namespace {
@@ -217,11 +218,27 @@ Scratch& ThreadScratch() {
   return scratch;
 }
 
+// One past the start of a text's last lively run, 0 when it has none.
+using LivelyEnd = std::size_t;
+
 class EntropyDetector final : public Detector {
  public:
-  explicit EntropyDetector(std::int64_t priority) : priority_(priority) {}
+  explicit EntropyDetector(std::int64_t priority)
+      : priority_(priority), owner_(NewSuffixCacheOwner()) {}
 
   std::vector<Match> Find(std::string_view text) const override {
+    // The end of a text searched before, after a byte that is no token
+    // character, holds exactly the runs of that text that begin there, with
+    // the same bytes: when none of those was lively, neither is any here,
+    // and nothing is flagged (see below).
+    SuffixCache<LivelyEnd>& cache = SuffixCache<LivelyEnd>::ForThread();
+    std::size_t offset = 0;
+    if (const LivelyEnd* lively_end = cache.Lookup(owner_, text, offset);
+        lively_end != nullptr &&
+        (offset == 0 || !IsTokenChar(static_cast<unsigned char>(cache.text()[offset - 1]))) &&
+        *lively_end <= offset) {
+      return {};
+    }
     // The per-run lists live in one scratch per thread: a long text is
     // searched window by window, and fresh lists for each window would cost
     // their pages again every time.
@@ -256,6 +273,16 @@ class EntropyDetector final : public Detector {
         entropy[i] = RunEntropy(piece(runs[i]));
         any_lively = any_lively || entropy[i] >= kEntropyFloor;
       }
+    }
+    if (SuffixCache<LivelyEnd>::Worth(text)) {
+      LivelyEnd lively_end = 0;
+      for (std::size_t i = runs.size(); i-- > 0;) {
+        if (entropy[i] >= kEntropyFloor) {
+          lively_end = runs[i].start + 1;
+          break;
+        }
+      }
+      cache.Remember(owner_, text, lively_end);
     }
     // A run is flagged on its own only at the entropy floor, and a chain
     // only when it holds such a lively run: without one (most prose, whose
@@ -337,6 +364,7 @@ class EntropyDetector final : public Detector {
 
  private:
   std::int64_t priority_;
+  std::uint64_t owner_;  // Of its remembered text.
 };
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "base/format.h"
 #include "scrub/redact/detectors.h"
 #include "scrub/redact/regex.h"
+#include "scrub/redact/suffix_cache.h"
 
 namespace tolvin::redact {
 namespace {
@@ -81,22 +82,30 @@ class KeywordIndex {
   }
 
   std::size_t size() const { return words_.size(); }
+  // Whether Scan takes the three-byte filter, and can tell last positions.
+  bool filtered() const { return min_size_ >= 3; }
 
   // Appends to `found` each keyword found in `text` folded by Fold (ASCII
   // letters to lower case), once, which equals LowerForKeywords(text) for a
   // text without the two characters that fold to longer or shorter ASCII.
-  // `seen` has size() entries, all 0, and is left so.
-  void Scan(std::string_view text, std::vector<int>& found, std::vector<char>& seen) const {
+  // `seen` has size() entries, all 0, and is left so. With `last_at`
+  // (size() entries; REQUIRES: filtered()), sets the start of each found
+  // keyword's last occurrence.
+  void Scan(std::string_view text, std::vector<int>& found, std::vector<char>& seen,
+            std::vector<std::size_t>* last_at = nullptr) const {
     const std::size_t first = found.size();
     const char* p = text.data();
     const std::size_t n = text.size();
     const auto try_head = [&](std::size_t i, unsigned key) {
       for (int w : by_head_[slot_[key]]) {
-        const std::string& word = words_[static_cast<std::size_t>(w)];
-        if (!seen[static_cast<std::size_t>(w)] && word.size() <= n - i &&
-            FoldedEqual(p + i, word)) {
-          seen[static_cast<std::size_t>(w)] = 1;
-          found.push_back(w);
+        const auto at = static_cast<std::size_t>(w);
+        const std::string& word = words_[at];
+        if ((!seen[at] || last_at != nullptr) && word.size() <= n - i && FoldedEqual(p + i, word)) {
+          if (!seen[at]) {
+            seen[at] = 1;
+            found.push_back(w);
+          }
+          if (last_at != nullptr) (*last_at)[at] = i;
         }
       }
     };
@@ -331,9 +340,13 @@ Result<std::shared_ptr<const RuleSet>> BuildRules(std::string_view corpus,
 // Rules run in RE2's UTF-8 mode: "." and negated classes do not match a byte
 // that is not valid UTF-8, so a secret with such a byte inside it can be
 // missed by a rule that spans it (the entropy detector still sees its runs).
+// Each keyword found in a text with the start of its last occurrence.
+using KeywordsAt = std::vector<std::pair<int, std::size_t>>;
+
 class SecretsDetector final : public Detector {
  public:
-  explicit SecretsDetector(std::shared_ptr<const RuleSet> rules) : rules_(std::move(rules)) {}
+  explicit SecretsDetector(std::shared_ptr<const RuleSet> rules)
+      : rules_(std::move(rules)), owner_(NewSuffixCacheOwner()) {}
 
   std::vector<Match> Find(std::string_view text) const override {
     std::vector<Match> out;
@@ -342,13 +355,33 @@ class SecretsDetector final : public Detector {
     thread_local std::vector<int> found;
     thread_local std::vector<char> seen;
     thread_local std::vector<std::uint32_t> run;
+    thread_local std::vector<std::size_t> last_at;
     found.clear();
     run.clear();
-    seen.resize(rules_->keywords.size(), 0);
-    if (NeedsWideFold(text)) {
-      rules_->keywords.Scan(LowerForKeywords(text), found, seen);
+    const KeywordIndex& keywords = rules_->keywords;
+    seen.resize(keywords.size(), 0);
+    // The end of a text scanned before holds exactly the keywords whose
+    // last occurrence there begins at or after where it does. Only texts
+    // scanned as written are remembered: the end of a text without the
+    // characters that fold to ASCII of another length has none either.
+    SuffixCache<KeywordsAt>& cache = SuffixCache<KeywordsAt>::ForThread();
+    std::size_t offset = 0;
+    const KeywordsAt* known = keywords.filtered() ? cache.Lookup(owner_, text, offset) : nullptr;
+    if (known != nullptr) {
+      for (const auto& [w, at] : *known) {
+        if (at >= offset) found.push_back(w);
+      }
+    } else if (NeedsWideFold(text)) {
+      keywords.Scan(LowerForKeywords(text), found, seen);
+    } else if (keywords.filtered() && SuffixCache<KeywordsAt>::Worth(text)) {
+      last_at.resize(keywords.size());
+      keywords.Scan(text, found, seen, &last_at);
+      KeywordsAt at;
+      at.reserve(found.size());
+      for (int w : found) at.emplace_back(w, last_at[static_cast<std::size_t>(w)]);
+      cache.Remember(owner_, text, std::move(at));
     } else {
-      rules_->keywords.Scan(text, found, seen);
+      keywords.Scan(text, found, seen);
     }
     // The rules any found keyword lets run, in rule order: most rules run
     // on a text only for a keyword, and most texts hold none of them.
@@ -384,6 +417,7 @@ class SecretsDetector final : public Detector {
 
  private:
   std::shared_ptr<const RuleSet> rules_;
+  std::uint64_t owner_;  // Of its remembered text.
 };
 
 }  // namespace

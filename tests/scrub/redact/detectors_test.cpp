@@ -7,6 +7,8 @@
 
 #include <toml++/toml.h>
 
+#include <thread>
+
 #include "scrub/policy/policy.h"
 #include "scrub/redact/regex.h"
 #include "scrub/redact/validators.h"
@@ -160,6 +162,108 @@ TEST(SecretRulesTest, KeywordScanFindsWhatTheTwoByteScanFinds) {
     const std::vector<Match> got = (*fast)->Find(c.text);
     EXPECT_EQ(got, (*plain)->Find(c.text));
     EXPECT_EQ(got.size(), c.want);
+  }
+}
+
+// The findings of `find` over `text` on a thread of their own, whose
+// remembered texts are empty.
+std::vector<Match> FreshFind(const Detector& d, const std::string& text) {
+  std::vector<Match> out;
+  std::thread([&] { out = d.Find(text); }).join();
+  return out;
+}
+
+TEST(SuffixCacheTest, AFindOverTheEndOfTheLastTextFindsWhatAFreshOneFinds) {
+  // A detector that searched "prefix + text" answers for "text" from what
+  // it remembered; the answer must be what a search of "text" alone gives,
+  // whatever the prefix held or cut.
+  std::string padding;
+  while (padding.size() < 700) padding += "refactor the parser and keep the tests green. ";
+  struct Case {
+    std::string_view name;
+    std::string prefix, text;
+  };
+  const Case cases[] = {
+      {"same text twice", "", "AKIAZ3MSJV4WXQ7RKP2N " + padding},
+      {"key at the start", "prompt\n", "AKIAZ3MSJV4WXQ7RKP2N and " + padding},
+      {"keyword cut by the start", "some ke",
+       "y = 3f786850e387550fdab836ed7e6dc881de23001b " + padding},
+      {"keyword only in the prefix", "api_key\n",
+       "3f786850e387550fdab836ed7e6dc881de23001b " + padding},
+      {"assignment context only in the prefix", "password = ", "lzdE1F8ResqE " + padding},
+      {"run cut by the start", "token", "=3f786850e387550fdab836ed7e6dc881de23001b " + padding},
+      {"run cut by the start, lively only before", "U8JZpDE0", "iGXlD6gN " + padding},
+      {"run cut by the start, too long to count before", std::string(200, 'a'),
+       "PnXNYvMIHa/2o76umfXfKm/r5kJP1VrT+1FJors/ " + padding},
+      {"lively run only in the prefix", "PnXNYvMIHa/2o76umfXfKm/r5kJP1VrT+1FJors/\n", padding},
+      {"split secret across the start", "U8JZpDE0iGXlD6gN\n",
+       "CFbaEPFjbD0kH8Oo\nol8DklZDOCj2ISaJ " + padding},
+      {"lively run at the end", "prompt\n", padding + " PnXNYvMIHa/2o76umfXfKm/r5kJP1VrT+1FJors/"},
+      {"plain prose", "prompt\n", padding},
+  };
+  auto secrets = NewSecretsDetector();
+  TOLVIN_ASSERT_OK(secrets.status());
+  const std::shared_ptr<const Detector> detectors[] = {*secrets, NewEntropyDetector()};
+  for (const auto& d : detectors) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(d->Name()) + ": " + std::string(c.name));
+      const std::vector<Match> want = FreshFind(*d, c.text);
+      d->Find(std::string(2000, 'z'));  // Something else first.
+      d->Find(c.prefix + c.text);
+      EXPECT_EQ(d->Find(c.text), want);
+    }
+  }
+}
+
+TEST(SuffixCacheTest, AValueScrubbedAgainAfterALongerTextScrubsAsAFreshScrub) {
+  // A raw payload's member is scrubbed with its key path in front; the same
+  // text scrubbed again on its own must give what a scrub that remembers
+  // nothing gives: the same text, markers and counts. So must the end of
+  // any text scrubbed before, whatever the cut.
+  std::string padding;
+  while (padding.size() < 700) padding += "refactor the parser and keep the tests green. ";
+  struct Case {
+    std::string before, value;
+    bool field = true;  // `before` is a field name; otherwise a text in front.
+  };
+  const Case cases[] = {
+      {"prompt", padding + " deploy with AKIAZ3MSJV4WXQ7RKP2N and mail jane.doe@example.org."},
+      {"prompt", "AKIAZ3MSJV4WXQ7RKP2N " + padding},
+      {"password", "lzdE1F8ResqE " + padding},
+      {"api_key", "3f786850e387550fdab836ed7e6dc881de23001b " + padding},
+      {"ssn", "123456789 " + padding},
+      {"user ssn", "078-05-1120 and 123456789 " + padding},
+      {"email", "jane.doe@example.org " + padding},
+      {"passport", "X12345678 " + padding},
+      {"url", "https://example.org/a?b=c " + padding},
+      {"card", "4111 1111 1111 1111 " + padding},
+      {"x", "_" + padding},
+      {"x", "https://example.org/a " + padding, false},
+      {"x ", "https://example.org/a " + padding, false},
+      {"ssn ", "123456789 " + padding, false},
+      {"mail jane", ".doe@example.org " + padding, false},
+      {"4111 1111", " 1111 1111 " + padding, false},
+      {"key = ", "lzdE1F8ResqE " + padding, false},
+      {"", "AKIAZ3MSJV4WXQ7RKP2N " + padding, false},
+  };
+  auto s = Daemon();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before + "|" + c.value.substr(0, 30));
+    const auto scrub_both = [&](Event& ev, bool apart, std::string& first, std::string& again) {
+      first = c.field ? ev.ScrubField(c.before, c.value) : ev.Scrub(c.before + c.value);
+      if (apart) {
+        std::thread([&] { again = ev.Scrub(c.value); }).join();
+      } else {
+        again = ev.Scrub(c.value);
+      }
+    };
+    Event ev(*s), fresh(*s);
+    std::string first, again, fresh_first, fresh_again;
+    scrub_both(ev, false, first, again);
+    std::thread([&] { scrub_both(fresh, true, fresh_first, fresh_again); }).join();
+    EXPECT_EQ(first, fresh_first);
+    EXPECT_EQ(again, fresh_again);
+    EXPECT_EQ(ev.HitCounts(), fresh.HitCounts());
   }
 }
 
