@@ -239,6 +239,7 @@ TEST(SuffixCacheTest, AValueScrubbedAgainAfterALongerTextScrubsAsAFreshScrub) {
       {"card", "4111 1111 1111 1111 " + padding},
       {"x", "_" + padding},
       {"x", "https://example.org/a " + padding, false},
+      {"x", "4111111111111111 " + padding, false},  // No word boundary before it.
       {"x ", "https://example.org/a " + padding, false},
       {"ssn ", "123456789 " + padding, false},
       {"mail jane", ".doe@example.org " + padding, false},
@@ -264,6 +265,25 @@ TEST(SuffixCacheTest, AValueScrubbedAgainAfterALongerTextScrubsAsAFreshScrub) {
     EXPECT_EQ(first, fresh_first);
     EXPECT_EQ(again, fresh_again);
     EXPECT_EQ(ev.HitCounts(), fresh.HitCounts());
+  }
+}
+
+TEST(SuffixCacheTest, AScreenOverExpressionsAnchoredAtTheStartIsNotTakenOver) {
+  // "^abc" matches the end of a text only where that end stands alone: the
+  // screen of the whole text cannot answer for it.
+  std::string padding;
+  while (padding.size() < 700) padding += "refactor the parser and keep the tests green. ";
+  for (const std::string_view source : {"^abc", "(?m)^abc", "\\Aabc", "[x^]?abc\\b|^abc"}) {
+    SCOPED_TRACE(source);
+    const std::vector<EntitySpec> specs = {
+        {.name = "start", .entity_type = "START", .priority = 1010, .source = source}};
+    auto detectors = CompileEntitySpecs(specs);
+    TOLVIN_ASSERT_OK(detectors.status());
+    auto s = NewScrubber(*detectors);
+    TOLVIN_ASSERT_OK(s.status());
+    Event ev(**s);
+    ev.Scrub("zzz " + std::string("abc ") + padding);
+    EXPECT_EQ(ev.Scrub("abc " + padding), M("start") + " " + padding);
   }
 }
 
