@@ -351,6 +351,9 @@ class EntropyDetector final : public Detector {
       }
     }
 
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < runs.size(); ++i) kept += flagged[i] && !tool[i];
+    out.reserve(kept);
     for (std::size_t i = 0; i < runs.size(); ++i) {
       if (flagged[i] && !tool[i]) {
         out.push_back({static_cast<std::int64_t>(runs[i].start),
