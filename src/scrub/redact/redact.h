@@ -150,11 +150,22 @@ class Scrubber {
   const std::vector<std::shared_ptr<const Detector>>& detectors() const { return detectors_; }
   const ScrubWindow& window() const { return window_; }
 
+  // What a scrub asks of each detector (by index), read once at
+  // construction: detectors never change, and a scrub asks it of every
+  // detector for every text.
+  struct Traits {
+    const ViewScopedDetector* view = nullptr;
+    bool value_only = false;  // Shown the value alone, never the field name.
+    ScreenSlot slot;
+    std::int64_t priority = 0;
+  };
+  const std::vector<Traits>& traits() const { return traits_; }
+
  private:
-  Scrubber(std::vector<std::shared_ptr<const Detector>> detectors, ScrubWindow window)
-      : detectors_(std::move(detectors)), window_(window) {}
+  Scrubber(std::vector<std::shared_ptr<const Detector>> detectors, ScrubWindow window);
   std::vector<std::shared_ptr<const Detector>> detectors_;
   ScrubWindow window_;
+  std::vector<Traits> traits_;
 };
 
 // Free-standing form of Scrubber::New.

@@ -169,6 +169,17 @@ Result<std::shared_ptr<const Scrubber>> Scrubber::New(
   return std::shared_ptr<const Scrubber>(new Scrubber(std::move(detectors), window));
 }
 
+Scrubber::Scrubber(std::vector<std::shared_ptr<const Detector>> detectors, ScrubWindow window)
+    : detectors_(std::move(detectors)), window_(window) {
+  traits_.reserve(detectors_.size());
+  for (const auto& d : detectors_) {
+    traits_.push_back({.view = d->view_scoped(),
+                       .value_only = d->view_scoped() == nullptr && d->value_scoped() != nullptr,
+                       .slot = d->screen_slot(),
+                       .priority = d->Priority()});
+  }
+}
+
 std::vector<Match> ViewScopedDetector::FindInValuePart(std::string_view field,
                                                        std::string_view part) const {
   std::string text;
@@ -196,8 +207,7 @@ namespace {
 class ScreenCache {
  public:
   explicit ScreenCache(std::string_view text) : text_(text) {}
-  bool MayMatch(const Detector& d) {
-    const ScreenSlot slot = d.screen_slot();
+  bool MayMatch(const ScreenSlot& slot) {
     if (slot.screen == nullptr) return true;
     for (const auto& [screen, bits] : done_) {
       if (screen == slot.screen) return bool(bits[slot.index]);
@@ -211,23 +221,18 @@ class ScreenCache {
   std::vector<std::pair<const SharedScreen*, std::vector<bool>>> done_;
 };
 
-// A detector shown the value alone, never the field name.
-bool ValueOnly(const Detector& d) {
-  return d.view_scoped() == nullptr && d.value_scoped() != nullptr;
-}
-
 // `d`'s findings in text[from, to), relative to `text`, as a search of the
 // whole text would give them when `from` is 0.
-std::vector<Match> FindIn(const Detector& d, std::string_view text, std::int64_t value_start,
-                          std::size_t from, std::size_t to) {
+std::vector<Match> FindIn(const Detector& d, const Scrubber::Traits& traits, std::string_view text,
+                          std::int64_t value_start, std::size_t from, std::size_t to) {
   const std::string_view part = text.substr(from, to - from);
   std::vector<Match> found;
   if (value_start == 0) {
     found = d.Find(part);
-  } else if (ValueOnly(d)) {
+  } else if (traits.value_only) {
     // Only ever searched whole: from is value_start, to the text's end.
     found = d.Find(part);
-  } else if (const ViewScopedDetector* view = d.view_scoped()) {
+  } else if (const ViewScopedDetector* view = traits.view) {
     found = from == 0 ? view->FindInView(part, value_start)
                       : view->FindInValuePart(
                             text.substr(0, static_cast<std::size_t>(value_start) - 1), part);
@@ -269,16 +274,18 @@ bool Event::Collect(std::string_view text, std::int64_t value_start, Candidates&
   // text or, for value-scoped detectors, the value.
   ScreenCache whole(text);
   ScreenCache value(text.substr(static_cast<std::size_t>(value_start)));
+  const auto& traits = scrubber_.traits();
   for (std::size_t i = 0; i < detectors.size(); ++i) {
     const Detector& d = *detectors[i];
-    const bool value_only = value_start != 0 && ValueOnly(d);
-    if (!(value_only ? value : whole).MayMatch(d)) continue;
+    const Scrubber::Traits& t = traits[i];
+    const bool value_only = value_start != 0 && t.value_only;
+    if (!(value_only ? value : whole).MayMatch(t.slot)) continue;
     // The clock is read before each detector that searches, not before
     // those a screen rules out: most of a scrubber's detectors never run on
     // a given text, and a clock read costs more than their screen test.
     if (DeadlinePassed()) return false;
-    AddCandidates(FindIn(d, text, value_start, value_only ? value_start : 0, text.size()),
-                  d.Priority(), value_start, text_len, candidates);
+    AddCandidates(FindIn(d, t, text, value_start, value_only ? value_start : 0, text.size()),
+                  t.priority, value_start, text_len, candidates);
   }
   return true;
 }
@@ -294,13 +301,15 @@ bool Event::CollectWindowed(std::string_view text, std::int64_t value_start,
 
   // Detectors shown the value alone see it whole: a custom pattern's match
   // limit counts over the whole value.
+  const auto& traits = scrubber_.traits();
   ScreenCache value(text.substr(value_at));
   for (std::size_t i = 0; i < detectors.size(); ++i) {
     const Detector& d = *detectors[i];
-    if (!ValueOnly(d)) continue;
-    if (!value.MayMatch(d)) continue;
+    const Scrubber::Traits& t = traits[i];
+    if (!t.value_only) continue;
+    if (!value.MayMatch(t.slot)) continue;
     if (DeadlinePassed()) return false;
-    AddCandidates(FindIn(d, text, value_start, value_at, n), d.Priority(), value_start, text_len,
+    AddCandidates(FindIn(d, t, text, value_start, value_at, n), t.priority, value_start, text_len,
                   candidates);
   }
 
@@ -318,8 +327,9 @@ bool Event::CollectWindowed(std::string_view text, std::int64_t value_start,
     ScreenCache screens(text.substr(from, to - from));
     for (std::size_t i = 0; i < detectors.size(); ++i) {
       const Detector& d = *detectors[i];
-      if (ValueOnly(d)) continue;
-      if (!screens.MayMatch(d)) continue;
+      const Scrubber::Traits& t = traits[i];
+      if (t.value_only) continue;
+      if (!screens.MayMatch(t.slot)) continue;
       if (DeadlinePassed()) return false;
       // A finding that reaches the end of what was searched may have been
       // cut short: search again over a view grown until none does. So may
@@ -333,7 +343,7 @@ bool Event::CollectWindowed(std::string_view text, std::int64_t value_start,
                    own_from + margin;
       };
       while (true) {
-        part = FindIn(d, text, value_start, lo, hi);
+        part = FindIn(d, t, text, value_start, lo, hi);
         bool grow_up = false, grow_down = false;
         for (const Match& m : part) {
           const auto start = static_cast<std::size_t>(m.start);
@@ -359,7 +369,7 @@ bool Event::CollectWindowed(std::string_view text, std::int64_t value_start,
         if (keep) kept_until[i] = std::max(kept_until[i], m.end);
         return !keep;
       });
-      AddCandidates(part, d.Priority(), value_start, text_len, candidates);
+      AddCandidates(part, t.priority, value_start, text_len, candidates);
     }
     own_from = own_to;
     own_to = std::min(n, own_to + stride);
