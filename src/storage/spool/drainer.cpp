@@ -383,6 +383,8 @@ bool Drainer::ListingStillCurrent() {
     while (next != gone.end() && *next < e.name) ++next;
     return next != gone.end() && *next == e.name;
   });
+  // A drained backlog gives its listing's room back, halving at a time.
+  if (listing_.capacity() > 2 * listing_.size() + 256) listing_.shrink_to_fit();
   return true;
 }
 
