@@ -79,7 +79,7 @@ void InFlightLog::Begin(const std::string& key) {
   Load();
   if (path_.empty() || !Recordable(key)) return;
   current_ = key;
-  Write();
+  Write(/*keep_file=*/true);
 }
 
 void InFlightLog::Finish(const std::string& key) {
@@ -90,14 +90,20 @@ void InFlightLog::Finish(const std::string& key) {
 void InFlightLog::Settle() {
   current_.reset();
   if (path_.empty() || !loaded_) return;
-  Write();
+  Write(/*keep_file=*/true);
+}
+
+void InFlightLog::Idle() {
+  current_.reset();
+  if (path_.empty() || !loaded_) return;
+  Write(/*keep_file=*/false);
 }
 
 void InFlightLog::Forget(const std::vector<std::string>& keys) {
   for (const std::string& k : keys) deaths_.erase(k);
 }
 
-void InFlightLog::Write() {
+void InFlightLog::Write(bool keep_file) {
   while (deaths_.size() > kMaxEntriesKept) deaths_.erase(deaths_.begin());
   std::string data;
   for (const auto& [key, n] : deaths_) {
@@ -109,8 +115,11 @@ void InFlightLog::Write() {
     const int n = it == deaths_.end() ? 0 : it->second;
     data += fmt::format("{} {}\n", std::min(n + 1, kMaxDeathsKept), *current_);
   }
-  if (data == written_) return;
-  const Status s = data.empty() ? Remove() : WriteInPlace(data);
+  // In place while there is something to write, or padding over the file
+  // this log made and keeps open; else the file goes.
+  const bool in_place = !data.empty() || (keep_file && fd_ >= 0);
+  if (data == written_ && (in_place || fd_ < 0)) return;
+  const Status s = in_place ? WriteInPlace(data) : Remove();
   if (!s.ok()) {
     logger_->Warn("ingest: cannot write the in-flight record", {{"error", s}});
     return;

@@ -11,9 +11,11 @@
 // entry is worked on and once more when the batch is done, in place through
 // one descriptor kept open (a record shorter than the file is padded with
 // empty lines, which reading skips), so a write is one system call that the
-// process's death cannot tear; it is removed when nothing is in flight. It
-// is not flushed to disk, since what it guards against is the process
-// dying, not the machine.
+// process's death cannot tear. A record with nothing left stays as padding
+// between the batches of one drain (making the file anew for every batch
+// costs far more than a write) and the file is removed once the loop goes
+// idle. It is not flushed to disk, since what it guards against is the
+// process dying, not the machine.
 //
 // Not thread-safe: the ingest task owns it.
 #pragma once
@@ -48,9 +50,11 @@ class InFlightLog {
   void Begin(const std::string& key);
   // `key` was worked through in this run: its past deaths no longer count.
   void Finish(const std::string& key);
-  // Nothing is in flight any more; writes the file when it changed (removes
-  // it when it holds nothing).
+  // Nothing is in flight any more; writes the file when it changed (a
+  // record with nothing left is written as padding).
   void Settle();
+  // Settle, for a loop going idle: a file that holds nothing is removed.
+  void Idle();
   // `keys` left the spool: they are forgotten at the next write.
   void Forget(const std::vector<std::string>& keys);
 
@@ -76,7 +80,9 @@ class InFlightLog {
 
  private:
   void Load();
-  void Write();
+  // `keep_file`: a record with nothing left is written in place rather
+  // than removing the file.
+  void Write(bool keep_file);
   Status WriteInPlace(const std::string& data);
   Status Remove();
 

@@ -159,6 +159,7 @@ void Ingester::DrainOnce() {
     faulted_ = !n.ok();
     Report();
     if (!n.ok()) {
+      in_flight_.Idle();
       DrainFailed(n.status());
       return;
     }
@@ -167,8 +168,12 @@ void Ingester::DrainOnce() {
     if (d_.state) d_.state->Drained();
     d_.heartbeat.Beat();
     drained_ += static_cast<std::uint64_t>(*n);
-    // A full batch says more entries wait.
-    if (*n < batch_ || ctx_.Done()) return;
+    // A full batch says more entries wait. The in-flight record stays,
+    // padded, between the batches of one drain.
+    if (*n < batch_ || ctx_.Done()) {
+      in_flight_.Idle();
+      return;
+    }
   }
 }
 

@@ -1,12 +1,10 @@
 #include "storage/spool/drainer.h"
 
-#include <atomic>
 #include <optional>
-#include <system_error>
-#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +13,7 @@
 #include <utility>
 
 #include "platform/backoff/backoff.h"
+#include "storage/spool/spool_internal.h"
 
 namespace tolvin::spool {
 
@@ -176,12 +175,20 @@ Drainer& Drainer::WithObserver(std::shared_ptr<Observer> observer) {
 }
 
 Drainer& Drainer::WithOps(DrainerOps ops) {
-  if (ops.list) ops_.list = std::move(ops.list);
+  if (ops.list) {
+    ops_.list = std::move(ops.list);
+    os_list_ = false;
+    watch_fd_.reset();
+    listing_current_ = false;
+  }
   if (ops.remove) {
     ops_.remove = std::move(ops.remove);
-    concurrent_remove_ = false;
+    os_remove_ = false;
   }
-  if (ops.open) ops_.open = std::move(ops.open);
+  if (ops.open) {
+    ops_.open = std::move(ops.open);
+    os_open_ = false;
+  }
   if (ops.stat) ops_.stat = std::move(ops.stat);
   return *this;
 }
@@ -194,7 +201,7 @@ Result<int> Drainer::DrainBatch(int n, const CommitFn& commit) {
   // cost. Entries the cap pass evicts are marked removed (or sealed), so
   // the batch passes over them.
   bool missing = false;
-  Result<std::vector<DirEntry>> listed = List(&missing);
+  Result<const std::vector<DirEntry>*> listed = List(&missing);
   if (!listed.ok()) {
     if (caps_.Enabled()) {
       logger_->Warn("spool: cap enforcement failed", {{"error", listed.status()}});
@@ -202,17 +209,23 @@ Result<int> Drainer::DrainBatch(int n, const CommitFn& commit) {
     return listed.status();
   }
   if (missing) return 0;
-  const std::vector<DirEntry>& listing = *listed;
+  const std::vector<DirEntry>& listing = **listed;
   if (caps_.Enabled()) (void)EvictOverCaps(listing);  // Logs what it drops.
   SweepDropMarkers(listing);
+  // The batch's files are opened and removed relative to the directory:
+  // the kernel then resolves one name per file, not the whole path. When
+  // the directory cannot be opened here, the path-based operations do the
+  // work and report what fails.
+  const osfs::UniqueFd dir_fd(
+      os_open_ || os_remove_ ? ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1);
   std::vector<Entry> batch;
-  std::vector<std::string> names = CollectBatch(listing, n, &batch);
+  std::vector<std::string> names = CollectBatch(listing, n, dir_fd.get(), &batch);
   if (names.empty()) return 0;
   const int size = static_cast<int>(names.size());
   if (Status s = commit(std::move(batch)); !s.ok()) {
     return Errorf("spool: commit batch of {}: {}", size, s);
   }
-  const std::vector<Status> removed = RemoveEach(names);
+  const std::vector<Status> removed = RemoveEach(names, dir_fd.get());
   for (std::size_t i = 0; i < names.size(); ++i) {
     RemoveOrSeal(names[i], /*committed=*/true, &removed[i]);
   }
@@ -258,13 +271,19 @@ Status Drainer::SeedSeals() {
   return OkStatus();
 }
 
-Result<std::vector<DirEntry>> Drainer::List(bool* missing) {
+Result<const std::vector<DirEntry>*> Drainer::List(bool* missing) {
   *missing = false;
+  if (listing_current_ && ListingStillCurrent()) return &listing_;
+  listing_current_ = false;
+  listing_.clear();
+  // The watch is in place (its queue emptied) before the listing is taken,
+  // so whatever changes after the listing shows in the queue.
+  const bool watched = os_list_ && Watch();
   Result<std::vector<DirEntry>> listing = ops_.list(dir_);
   if (!listing.ok()) {
     if (listing.status().Is(ENOENT)) {
       *missing = true;
-      return std::vector<DirEntry>{};
+      return &listing_;
     }
     return Errorf("spool: read spool dir {}: {}", dir_.string(), listing.status());
   }
@@ -272,7 +291,101 @@ Result<std::vector<DirEntry>> Drainer::List(bool* missing) {
   if (!std::is_sorted(listing->begin(), listing->end(), by_name)) {
     std::sort(listing->begin(), listing->end(), by_name);
   }
-  return listing;
+  listing_ = std::move(listing).value();
+  listing_current_ = watched;
+  return &listing_;
+}
+
+namespace {
+
+// What can change the names in the spool directory, or the directory the
+// watch is on.
+constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                     IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+constexpr std::uint32_t kWatchLost = IN_Q_OVERFLOW | IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF;
+
+// The device and inode of `path`, followed through links; nullopt when it
+// cannot be read.
+std::optional<std::pair<dev_t, ino_t>> DirIdentity(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return std::make_pair(st.st_dev, st.st_ino);
+}
+
+}  // namespace
+
+bool Drainer::Watch() {
+  // Whatever the queue holds predates the listing about to be taken.
+  if (watch_fd_.valid() && ReadWatch([](std::uint32_t, std::string_view) { return true; })) {
+    return true;
+  }
+  // A path that comes to name another directory (a link retargeted, a
+  // parent swapped) sends no event to the watch, so each reuse compares the
+  // directory at the path with this one. Taken before the watch: a swap in
+  // between then shows as a difference, never hides one.
+  const std::optional<std::pair<dev_t, ino_t>> id = DirIdentity(dir_);
+  if (!id.has_value()) return false;
+  osfs::UniqueFd fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  if (!fd.valid()) return false;
+  if (::inotify_add_watch(fd.get(), dir_.c_str(), kWatchMask) < 0) return false;
+  watch_fd_ = std::move(fd);
+  watched_dir_ = *id;
+  return true;
+}
+
+bool Drainer::ReadWatch(const std::function<bool(std::uint32_t, std::string_view)>& each) {
+  alignas(struct inotify_event) char buf[16 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(watch_fd_.get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return true;  // The queue is empty.
+    if (n <= 0) {
+      watch_fd_.reset();
+      return false;
+    }
+    for (ssize_t at = 0; at < n;) {
+      const auto* ev = reinterpret_cast<const struct inotify_event*>(buf + at);
+      at += static_cast<ssize_t>(sizeof(struct inotify_event) + ev->len);
+      if ((ev->mask & kWatchLost) != 0) {
+        // Events were lost, or the watch is gone with its directory.
+        watch_fd_.reset();
+        return false;
+      }
+      if (!each(ev->mask, ev->len > 0 ? std::string_view(ev->name) : std::string_view())) {
+        return false;
+      }
+    }
+  }
+}
+
+bool Drainer::ListingStillCurrent() {
+  // The directory's own removals of files the drainer deleted are the only
+  // changes a listing is kept over; they are taken out of it.
+  std::vector<std::string_view> gone;
+  const bool current = ReadWatch([&](std::uint32_t mask, std::string_view name) {
+    if ((mask & IN_DELETE) == 0 || (mask & IN_ISDIR) != 0) return false;
+    auto it = removed_.find(name);
+    if (it == removed_.end()) return false;
+    gone.push_back(*it);
+    return true;
+  });
+  // A refused event stays for Watch to empty; a lost watch is set up anew
+  // there.
+  if (!current) return false;
+  if (DirIdentity(dir_) != std::optional(watched_dir_)) {
+    watch_fd_.reset();
+    return false;
+  }
+  if (gone.empty()) return true;
+  std::sort(gone.begin(), gone.end());
+  auto next = gone.begin();
+  std::erase_if(listing_, [&](const DirEntry& e) {
+    while (next != gone.end() && *next < e.name) ++next;
+    return next != gone.end() && *next == e.name;
+  });
+  // A drained backlog gives its listing's room back, halving at a time.
+  if (listing_.capacity() > 2 * listing_.size() + 256) listing_.shrink_to_fit();
+  return true;
 }
 
 void Drainer::SweepTempFiles() {
@@ -287,31 +400,33 @@ void Drainer::SweepTempFiles() {
   }
 }
 
-struct Drainer::Gathered {
-  std::string name;
-  std::int64_t size = 0;
-  Clock::WallTime fired = retention::kNoTime;  // kNoTime: the name carries no time.
-};
-
 Result<int> Drainer::EnforceCapPass() {
   SweepTempFiles();
   if (!caps_.Enabled()) return 0;
   bool missing = false;
-  TOLVIN_ASSIGN_OR_RETURN(std::vector<DirEntry> listing, List(&missing));
+  TOLVIN_ASSIGN_OR_RETURN(const std::vector<DirEntry>* listing, List(&missing));
   if (missing) return 0;
-  return EvictOverCaps(listing);
+  return EvictOverCaps(*listing);
 }
 
 int Drainer::EvictOverCaps(const std::vector<DirEntry>& listing) {
   Prune(listing);
 
-  std::vector<Gathered> entries;
+  // The live entries of the listing (which outlives this pass) with their
+  // sizes: no name is copied, as a backlog lists thousands every pass.
+  struct Live {
+    const std::string* name;
+    std::int64_t size;
+  };
+  std::vector<Live> entries;
+  entries.reserve(listing.size());
   std::int64_t bytes = 0;
   // An entry is written whole by a rename and never changes, so its size is
   // read once and kept while the listings show it: a backlog of thousands
   // costs one lstat per entry, not one per entry per pass. Both lists are in
-  // name order.
+  // name order; a kept name moves over to the new list.
   std::vector<std::pair<std::string, std::int64_t>> sizes;
+  sizes.reserve(std::max(sizes_.size(), listing.size() / 2));
   std::size_t known = 0;
   for (const DirEntry& e : listing) {
     if (!IsLive(e)) continue;
@@ -319,42 +434,45 @@ int Drainer::EvictOverCaps(const std::vector<DirEntry>& listing) {
     std::int64_t size = 0;
     if (known < sizes_.size() && sizes_[known].first == e.name) {
       size = sizes_[known].second;
+      sizes.emplace_back(std::move(sizes_[known].first), size);
+      ++known;
     } else {
       Result<FileInfo> info = ops_.stat(PathOf(e.name));
       if (!info.ok()) continue;
       size = info->size;
+      sizes.emplace_back(e.name, size);
     }
-    sizes.emplace_back(e.name, size);
-    Gathered g{.name = e.name, .size = size};
-    const auto [ns, ok] = FireNanos(TrimSuffix(e.name, kEntrySuffix));
-    if (ok && ns > 0) g.fired = WallFromNanos(ns);
-    bytes += g.size;
-    entries.push_back(std::move(g));
+    bytes += size;
+    entries.push_back({.name = &e.name, .size = size});
   }
   sizes_ = std::move(sizes);
 
   const Clock::WallTime now = clock_.WallNow();
   std::int64_t count = static_cast<std::int64_t>(entries.size());
   int dropped = 0;
-  for (const Gathered& g : entries) {
-    if (!caps_.OverBytes(bytes) && !caps_.OverRecords(count) && !caps_.OverAge(g.fired, now)) {
+  for (const Live& live : entries) {
+    const std::string& name = *live.name;
+    Clock::WallTime fired = retention::kNoTime;  // kNoTime: the name carries no time.
+    const auto [ns, ok] = FireNanos(TrimSuffix(name, kEntrySuffix));
+    if (ok && ns > 0) fired = WallFromNanos(ns);
+    if (!caps_.OverBytes(bytes) && !caps_.OverRecords(count) && !caps_.OverAge(fired, now)) {
       break;
     }
-    if (sealed_.contains(g.name)) {
+    if (sealed_.contains(name)) {
       // Already counted or committed: only its deletion is retried.
-      RemoveOrSeal(g.name, /*committed=*/true);
+      RemoveOrSeal(name, /*committed=*/true);
     } else {
-      if (!DropEntry(g.name, kDropCapEvicted, OkStatus(), nullptr)) break;
+      if (!DropEntry(name, kDropCapEvicted, OkStatus(), nullptr)) break;
       ++dropped;
     }
-    if (sealed_.contains(g.name)) {
+    if (sealed_.contains(name)) {
       // Newer entries must not go while the oldest stays: eviction would
       // then lose fresh events and keep a stale one.
       logger_->Warn("spool: cap eviction stuck on oldest entry; leaving newer entries",
-                    {{"path", PathOf(g.name).string()}});
+                    {{"path", PathOf(name).string()}});
       break;
     }
-    bytes -= g.size;
+    bytes -= live.size;
     --count;
   }
   if (dropped > 0) {
@@ -508,24 +626,21 @@ void Drainer::SweepDropMarkers(const std::vector<DirEntry>& listing) {
 }
 
 std::vector<std::string> Drainer::CollectBatch(const std::vector<DirEntry>& listing, int n,
-                                               std::vector<Entry>* batch) {
+                                               int dir_fd, std::vector<Entry>* batch) {
   Prune(listing);
   RetrySealed();
   std::vector<std::string> names;
   for (const DirEntry& e : listing) {
     if (!IsLive(e) || sealed_.contains(e.name)) continue;
     if (static_cast<int>(names.size()) >= n) break;
-    const fs::path path = PathOf(e.name);
-    Result<Entry> entry = [&]() -> Result<Entry> {
-      TOLVIN_ASSIGN_OR_RETURN(osfs::UniqueFd fd, ops_.open(path));
-      return DecodeFrom(fd.get());
-    }();
+    Result<Entry> entry = ReadEntry(e.name, dir_fd);
     if (entry.ok()) {
       batch->push_back(std::move(entry).value());
       names.push_back(e.name);
       continue;
     }
     const Status err = entry.status();
+    const fs::path path = PathOf(e.name);
     const bool dropped = DropEntry(e.name, kDropUndecodable, err, [&] {
       logger_->Error("spool: dropping undecodable entry",
                      {{"path", path.string()}, {"reason", kDropUndecodable}, {"error", err}});
@@ -533,6 +648,21 @@ std::vector<std::string> Drainer::CollectBatch(const std::vector<DirEntry>& list
     if (!dropped) break;
   }
   return names;
+}
+
+Result<Entry> Drainer::ReadEntry(const std::string& name, int dir_fd) {
+  if (os_open_ && dir_fd >= 0) {
+    // What the operating system's open below accepts, opened without the
+    // path; the one fstat also gives the size to read.
+    const osfs::UniqueFd fd(::openat(dir_fd, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (fd.valid() && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) {
+      return internal::DecodeFromSized(fd.get(), static_cast<std::size_t>(st.st_size));
+    }
+    // Anything else is reported by the path-based open, as it always was.
+  }
+  TOLVIN_ASSIGN_OR_RETURN(osfs::UniqueFd fd, ops_.open(PathOf(name)));
+  return DecodeFrom(fd.get());
 }
 
 bool Drainer::DropEntry(const std::string& name, DropReason reason, const Status& err,
@@ -554,30 +684,23 @@ bool Drainer::DropEntry(const std::string& name, DropReason reason, const Status
   return true;
 }
 
-std::vector<Status> Drainer::RemoveEach(const std::vector<std::string>& names) {
-  std::vector<std::optional<Status>> out(names.size());
-  // An unlink on a journaling file system may wait for the journal; the
-  // removals of one batch wait together rather than one after another.
-  if (concurrent_remove_ && names.size() > 1) {
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-      for (std::size_t i; (i = next.fetch_add(1)) < names.size();)
-        out[i] = ops_.remove(PathOf(names[i]));
-    };
-    std::vector<std::thread> tasks;
-    try {
-      for (int t = 0; t < kRemoveTasks && static_cast<std::size_t>(t) < names.size(); ++t) {
-        tasks.emplace_back(work);
-      }
-    } catch (const std::system_error&) {
-      // No task to spare: the loop below does the rest.
-    }
-    for (std::thread& t : tasks) t.join();
-  }
+std::vector<Status> Drainer::RemoveEach(const std::vector<std::string>& names, int dir_fd) {
+  // One after another: unlinks in one directory serialise on its lock in
+  // the kernel, so removing them from several tasks only adds the tasks'
+  // cost and the lock's spinning.
   std::vector<Status> result;
   result.reserve(names.size());
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    result.push_back(out[i] ? *out[i] : ops_.remove(PathOf(names[i])));
+  for (const std::string& name : names) {
+    if (os_remove_ && dir_fd >= 0) {
+      if (::unlinkat(dir_fd, name.c_str(), 0) == 0) {
+        result.push_back(OkStatus());
+      } else {
+        const int err = errno;
+        result.push_back(osfs::PathError("remove", PathOf(name), err));
+      }
+    } else {
+      result.push_back(ops_.remove(PathOf(name)));
+    }
   }
   return result;
 }

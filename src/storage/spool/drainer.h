@@ -186,8 +186,6 @@ class Drainer {
   static constexpr std::size_t kMarkerMaxBytes = 2048;
   // At most one timeout-marker log per this interval.
   static constexpr Clock::Duration kTimeoutLogInterval = std::chrono::minutes(10);
-  // Tasks removing one committed batch's files at once.
-  static constexpr int kRemoveTasks = 8;
   // Sealed entries at which the pile-up warning first comes; it then doubles.
   static constexpr int kSealWarnThreshold = 16;
 
@@ -228,20 +226,32 @@ class Drainer {
   std::optional<Clock::Time> NextRetry() const { return std::nullopt; }
 
  private:
-  struct Gathered;
-
   Status SeedSeals();
   Result<int> EnforceCapPass();
   // Evicts the oldest live entries of `listing` over the caps; the number
   // dropped.
   int EvictOverCaps(const std::vector<DirEntry>& listing);
   void SweepTempFiles();
-  Result<std::vector<DirEntry>> List(bool* missing);
+  // The directory's entries in name order: the last listing while the watch
+  // on the directory shows that nothing but the drainer's own removals
+  // changed it since, else a fresh one. Valid until the next call.
+  Result<const std::vector<DirEntry>*> List(bool* missing);
+  // Sets up the watch, or empties its queue; false when there is none.
+  bool Watch();
+  // Hands each queued event to `each` until the queue is empty (true) or
+  // `each` refuses one (false). When events were lost or the watch ended it
+  // closes the watch and gives false.
+  bool ReadWatch(const std::function<bool(std::uint32_t mask, std::string_view name)>& each);
+  // Whether listing_ still holds the directory's entries; takes out of it
+  // the files the drainer removed since.
+  bool ListingStillCurrent();
   void Prune(const std::vector<DirEntry>& listing);
   void RetrySealed();
   void SweepDropMarkers(const std::vector<DirEntry>& listing);
-  std::vector<std::string> CollectBatch(const std::vector<DirEntry>& listing, int n,
+  // `dir_fd`, when valid, is the spool directory opened for this pass.
+  std::vector<std::string> CollectBatch(const std::vector<DirEntry>& listing, int n, int dir_fd,
                                         std::vector<Entry>* batch);
+  Result<Entry> ReadEntry(const std::string& name, int dir_fd);
   // Counts the drop, runs `log_drop`, then deletes or seals the file.
   // Returns false when the drop could not be recorded (the file stays).
   bool DropEntry(const std::string& name, DropReason reason, const Status& err,
@@ -249,7 +259,7 @@ class Drainer {
   // `removed`, when given, is the outcome of a removal already tried.
   void RemoveOrSeal(const std::string& name, bool committed, const Status* removed = nullptr);
   // Tries to remove every file of a committed batch; the outcome of each.
-  std::vector<Status> RemoveEach(const std::vector<std::string>& names);
+  std::vector<Status> RemoveEach(const std::vector<std::string>& names, int dir_fd);
   void PersistSeal(const std::string& name);
   void ClearTombstone(const std::string& name);
   bool IsLive(const DirEntry& e) const;
@@ -263,16 +273,27 @@ class Drainer {
   retention::Caps caps_;
   std::shared_ptr<Observer> observer_;
   DrainerOps ops_;
-  // The operating system's removal is in use: thread-safe, so a batch's
-  // files may be removed concurrently.
-  bool concurrent_remove_ = true;
+  // The operating system's removal and open are in use (not a test's), so
+  // a batch's files may be removed and opened relative to the directory.
+  bool os_remove_ = true;
+  bool os_open_ = true;
+  bool os_list_ = true;  // Only the operating system's listing is watched.
+
+  // The last listing. While listing_current_, a watch on the directory has
+  // seen no change to it but the drainer's own removals, which are taken
+  // out as they are seen: with a backlog of thousands, listing and sorting
+  // the whole directory for every batch would cost more than the batch.
+  std::vector<DirEntry> listing_;
+  bool listing_current_ = false;
+  osfs::UniqueFd watch_fd_;                   // inotify, on the directory at dir_.
+  std::pair<dev_t, ino_t> watched_dir_ = {};  // The watched directory's identity.
 
   // Entries (and markers) whose removal failed after they were committed or
   // dropped; never offered or counted again.
   std::set<std::string> sealed_;
   // Names whose removal succeeded; ignored until a listing no longer shows
   // them.
-  std::set<std::string> removed_;
+  std::set<std::string, std::less<>> removed_;
   // Names with a durable seal or drop tombstone in the observer's store.
   std::set<std::string> tombstoned_;
   // The size of each live entry the last cap pass listed, in name order.

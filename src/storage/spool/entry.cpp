@@ -304,7 +304,11 @@ Result<std::string> EncodeWithKey(const Entry& entry, std::string_view key) {
 
 Result<std::string> Encode(const Entry& entry) { return internal::EncodeWithKey(entry, entry.key); }
 
-Result<Entry> Decode(std::string_view bytes) {
+namespace {
+
+// Decodes `bytes`; with `owned` (holding the same bytes) and no disk
+// sections, the payload takes over `owned`'s buffer instead of a copy.
+Result<Entry> DecodeImpl(std::string_view bytes, std::string* owned) {
   const std::size_t nl = bytes.find('\n');
   std::string_view line = bytes.substr(0, nl);
   const std::string_view body =
@@ -328,7 +332,6 @@ Result<Entry> Decode(std::string_view bytes) {
   }
 
   Entry entry = FromHeader(std::move(header));
-  entry.payload.assign(body.substr(0, remaining));
   std::size_t at = remaining;
   entry.disk.reserve(items.size());
   for (HeaderDisk& item : items) {
@@ -338,28 +341,67 @@ Result<Entry> Decode(std::string_view bytes) {
     at += len;
     entry.disk.push_back(std::move(d));
   }
+  if (owned != nullptr && remaining == body.size() && nl != std::string_view::npos) {
+    owned->erase(0, nl + 1);
+    entry.payload = std::move(*owned);
+  } else {
+    entry.payload.assign(body.substr(0, remaining));
+  }
   return entry;
 }
 
-Result<Entry> DecodeFrom(int fd) {
-  std::string bytes;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    bytes.reserve(static_cast<std::size_t>(st.st_size));
-  }
-  char buf[64 * 1024];
+// Reads `fd` into a buffer of `size` bytes (growing it as needed) until a
+// read finds the end or, with `stop_at_size`, the buffer is full, and
+// decodes what it read.
+Result<Entry> ReadAndDecode(int fd, std::size_t size, bool stop_at_size) {
+  std::string bytes(size > 0 ? size : 4096, '\0');
+  std::size_t got = 0;
   for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (got == bytes.size()) {
+      if (stop_at_size) break;
+      bytes.resize(bytes.size() * 2);
+    }
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
       const Status cause = ErrnoStatus(errno);
-      if (bytes.find('\n') == std::string::npos) return Errorf("spool: read header: {}", cause);
+      if (std::string_view(bytes.data(), got).find('\n') == std::string_view::npos) {
+        return Errorf("spool: read header: {}", cause);
+      }
       return Errorf("spool: read payload: {}", cause);
     }
-    bytes.append(buf, static_cast<std::size_t>(n));
+    got += static_cast<std::size_t>(n);
   }
-  return Decode(bytes);
+  bytes.resize(got);
+  const std::string_view view = bytes;
+  return DecodeImpl(view, &bytes);
 }
+
+}  // namespace
+
+Result<Entry> Decode(std::string_view bytes) { return DecodeImpl(bytes, nullptr); }
+
+Result<Entry> DecodeFrom(int fd) {
+  // One byte over the size, so the read after the whole file is the one
+  // that finds its end.
+  struct stat st {};
+  std::size_t size = 0;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    size = static_cast<std::size_t>(st.st_size) + 1;
+  }
+  return ReadAndDecode(fd, size, /*stop_at_size=*/false);
+}
+
+namespace internal {
+
+Result<Entry> DecodeFromSized(int fd, std::size_t size) {
+  // An entry is made visible whole by a rename and never changes after, so
+  // once it holds the size fstat gave, the file is read: the read that
+  // would only find its end is left out.
+  return ReadAndDecode(fd, size, /*stop_at_size=*/size > 0);
+}
+
+}  // namespace internal
 
 }  // namespace tolvin::spool

@@ -14,6 +14,11 @@ namespace tolvin::spool::internal {
 // needs no copy of its (up to ~10 MiB) payload.
 Result<std::string> EncodeWithKey(const Entry& entry, std::string_view key);
 
+// DecodeFrom of an entry file whose size fstat gave as `size`: at most
+// `size` bytes are read (0: to the end), straight into the buffer that
+// becomes the payload.
+Result<Entry> DecodeFromSized(int fd, std::size_t size);
+
 // `s` cut to at most `max` bytes without splitting a UTF-8 sequence.
 std::string_view CutUTF8(std::string_view s, std::size_t max);
 

@@ -812,6 +812,38 @@ TEST_F(IngestTest, AnEntryInFlightAtTwoDeathsIsDeadLetteredNotRetried) {
   }
 }
 
+// Between the batches of one drain the in-flight record stays as padding,
+// which counts no death, and holds only the entry being worked on; the
+// file is gone once the drain is done.
+TEST_F(IngestTest, TheInFlightRecordNamesOnlyTheEntryInFlightAndGoesWhenTheDrainEnds) {
+  const fs::path record = dir_ / "ingest-inflight";
+  const std::vector<std::string> keys = {Put(1, "x"), Put(2, "y"), Put(3, "z")};
+  std::vector<std::string> seen;  // The record's lines while each entry is mapped.
+  auto tool = std::make_shared<FakeTool>(FakeToolOptions{.on_map = [&] {
+    std::string lines;
+    const std::string content = test::ReadFile(record);
+    for (std::string_view rest = content; !rest.empty();) {
+      const std::size_t nl = rest.find('\n');
+      if (nl > 0) lines.append(rest.substr(0, nl)).push_back(';');
+      rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+    }
+    seen.push_back(lines);
+  }});
+  Deps deps = MakeDeps();
+  deps.catalog = Catalog({tool});
+  deps.in_flight_file = record;
+  deps.config = std::make_shared<config::ProcessConfig>(
+      config::ProcessConfig{.drain_batch = 1, .rescan_interval_seconds = 3600});
+  Ingester ing(Context::Background(), std::move(deps));
+  ing.Cycle();
+  EXPECT_FALSE(ing.faulted());
+  std::vector<std::string> want;
+  for (const std::string& key : keys) want.push_back("1 " + key + ";");
+  EXPECT_EQ(seen, want);
+  EXPECT_EQ(Stored().size(), 3u);
+  EXPECT_FALSE(fs::exists(record));
+}
+
 // Asking git for a repository's user runs a child process, slow the first
 // time (git's own start, its version check) but unable to take the daemon
 // down: a death from outside while it runs must not count against the entry,

@@ -1,6 +1,9 @@
 #include "storage/spool/drainer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -321,6 +324,84 @@ TEST_F(DrainerTest, FailedCommitKeepsEveryFileAndOffersTheSameEntriesFirst) {
   EXPECT_TRUE(writer_->Lines().empty());
 }
 
+// A pass reuses the last listing while the spool changed only by the
+// drainer's own removals. Whatever else changes it must show at the next
+// pass: an entry that arrives (in key order, though older than those left),
+// one another program removes (gone without a drop), and the caps count the
+// newcomers.
+TEST_F(DrainerTest, EveryPassSeesWhatChangedInTheSpoolSinceTheLastListing) {
+  const std::vector<std::string> first = {PutEntryAgo(50s), PutEntryAgo(40s), PutEntryAgo(30s),
+                                          PutEntryAgo(20s), PutEntryAgo(10s)};
+  auto d = NewTestDrainer();
+  std::vector<std::vector<std::string>> batches;
+  TOLVIN_ASSERT_OK(d->DrainBatch(2, Collect(&batches)));
+  TOLVIN_ASSERT_OK(d->DrainBatch(1, Collect(&batches)));
+
+  const std::string late = PutEntryAgo(60s);
+  TOLVIN_ASSERT_OK(d->DrainBatch(1, Collect(&batches)));
+  fs::remove(dir_ / first[3]);
+  TOLVIN_ASSERT_OK(d->DrainBatch(256, Collect(&batches)));
+  EXPECT_EQ(batches, (std::vector<std::vector<std::string>>{
+                         {first[0], first[1]}, {first[2]}, {late}, {first[4]}}));
+  EXPECT_TRUE(store_->drops.empty());
+  EXPECT_TRUE(writer_->Lines().empty());
+
+  // Three entries under a cap of three; two more arrive after the listing.
+  d->WithCaps(0, 3, 0s);
+  const std::vector<std::string> next = {PutEntryAgo(9s), PutEntryAgo(8s), PutEntryAgo(7s)};
+  batches.clear();
+  TOLVIN_ASSERT_OK(d->DrainBatch(1, Collect(&batches)));
+  const std::string x = PutEntryAgo(6s), y = PutEntryAgo(5s);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(int dropped, d->EnforceCap());
+  EXPECT_EQ(dropped, 1);
+  EXPECT_EQ(store_->drops, (std::vector<MemoryStore::Drop>{{next[1], "cap_evicted", ""}}));
+  TOLVIN_ASSERT_OK(d->DrainBatch(256, Collect(&batches)));
+  EXPECT_EQ(batches, (std::vector<std::vector<std::string>>{{next[0]}, {next[2], x, y}}));
+  EXPECT_TRUE(Files().empty());
+}
+
+// The spool path may come to name another directory without the old one
+// changing: through a link that is pointed elsewhere, or a directory moved
+// away and made anew. The next pass lists the directory the path names.
+TEST_F(DrainerTest, APathThatNamesAnotherDirectoryIsListedAfresh) {
+  for (const bool link : {true, false}) {
+    SCOPED_TRACE(link ? "link retargeted" : "directory moved away");
+    const fs::path a = tmp_ / (link ? "link-a" : "moved-a");
+    const fs::path b = tmp_ / (link ? "link-b" : "moved-b");
+    const fs::path spool = tmp_ / (link ? "via-link" : "spool-moved");
+    TOLVIN_ASSERT_OK(osfs::EnsurePrivateDir(link ? a : spool));
+    if (link) fs::create_directory_symlink(a, spool);
+    std::vector<std::string> old_names;
+    for (int i = 3; i > 0; --i) {
+      Entry e{.key = NewKeyAt(clock_.WallNow() - std::chrono::seconds(10 * i)),
+              .tool = "claude-code",
+              .event = "Stop",
+              .payload = "{}"};
+      TOLVIN_ASSERT_OK(Writer(spool).Append(e));
+      old_names.push_back(e.key + ".ev");
+    }
+    Drainer d(spool, logger_, clock_);
+    d.WithObserver(store_);
+    std::vector<std::vector<std::string>> batches;
+    TOLVIN_ASSERT_OK(d.DrainBatch(1, Collect(&batches)));
+
+    if (link) {
+      TOLVIN_ASSERT_OK(osfs::EnsurePrivateDir(b));
+      fs::remove(spool);
+      fs::create_directory_symlink(b, spool);
+    } else {
+      fs::rename(spool, a);
+      TOLVIN_ASSERT_OK(osfs::EnsurePrivateDir(spool));
+    }
+    Entry fresh{.key = NewKeyAt(clock_.WallNow()), .tool = "claude-code", .event = "Stop"};
+    TOLVIN_ASSERT_OK(Writer(spool).Append(fresh));
+    TOLVIN_ASSERT_OK(d.DrainBatch(256, Collect(&batches)));
+    EXPECT_EQ(batches,
+              (std::vector<std::vector<std::string>>{{old_names[0]}, {fresh.key + ".ev"}}));
+    EXPECT_TRUE(store_->drops.empty()) << "no name of the old directory was read";
+  }
+}
+
 TEST_F(DrainerTest, HalfWrittenTemporaryIsNeverReadAndSweptWhenStale) {
   clock_.SetWall(std::chrono::system_clock::now());
   const std::string key = NewKeyAt(clock_.WallNow());
@@ -391,6 +472,56 @@ TEST_F(DrainerTest, CommittedEntryThatCannotBeRemovedIsSealedAndNeverOfferedAgai
   EXPECT_TRUE(Files().empty());
   EXPECT_TRUE(store_->seals.empty());
   EXPECT_EQ(batches.size(), 1u);
+}
+
+// Sets or clears the immutable attribute, which keeps even root from
+// removing a file; false where the file system or the process cannot.
+bool SetImmutable(const fs::path& path, bool on) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (ok) {
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return ok;
+}
+
+// The operating system's own removal (no test seam): a batch's files go, and
+// one the kernel refuses to remove is sealed as with any other failure.
+TEST_F(DrainerTest, OperatingSystemRemovalSealsAFileItCannotRemove) {
+  const std::string a = PutEntryAgo(30s), stuck = PutEntryAgo(20s), c = PutEntryAgo(10s);
+  if (!SetImmutable(dir_ / stuck, true)) GTEST_SKIP() << "no immutable attribute here";
+  struct Unset {
+    fs::path path;
+    ~Unset() { SetImmutable(path, false); }
+  } unset{dir_ / stuck};
+
+  auto d = std::make_unique<Drainer>(dir_, logger_, clock_);
+  d->WithObserver(store_);
+  std::vector<std::vector<std::string>> batches;
+  TOLVIN_ASSERT_OK_AND_ASSIGN(int n, d->DrainBatch(256, Collect(&batches)));
+  EXPECT_EQ(n, 3);
+  EXPECT_EQ(Files(), std::vector<std::string>{stuck});
+  EXPECT_EQ(store_->seals, (std::map<std::string, std::string>{{stuck, "committed"}}));
+  const auto logs = Records(*writer_);
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_EQ(logs[0].msg,
+            "spool: entry committed but removal failed; sealing to avoid reprocessing");
+  EXPECT_EQ(logs[0].attrs.at("path"), (dir_ / stuck).string());
+  EXPECT_EQ(logs[0].attrs.at("error"),
+            "remove " + (dir_ / stuck).string() + ": operation not permitted");
+
+  // Never offered again while it stays; removed by a retry once it can go.
+  const std::string later = PutEntryAgo(5s);
+  TOLVIN_ASSERT_OK(d->DrainBatch(256, Collect(&batches)));
+  ASSERT_TRUE(SetImmutable(dir_ / stuck, false));
+  TOLVIN_ASSERT_OK(d->DrainBatch(256, Collect(&batches)));
+  EXPECT_EQ(batches, (std::vector<std::vector<std::string>>{{a, stuck, c}, {later}}));
+  EXPECT_TRUE(Files().empty());
+  EXPECT_TRUE(store_->seals.empty());
 }
 
 TEST_F(DrainerTest, SeedingClearsTombstonesOfGoneFilesAndHoldsPresentOnes) {

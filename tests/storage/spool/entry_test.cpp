@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "storage/spool/spool.h"
+#include "storage/spool/spool_internal.h"
 #include "testing/status_matchers.h"
 #include "testing/testing.h"
 
@@ -315,6 +316,61 @@ TEST(EntryTest, DecodeFromReadsAFileAndReportsReadErrors) {
   ASSERT_THAT(bad, testing::Not(test::IsOk()));
   EXPECT_TRUE(StartsWith(bad.status().message(), "spool: read header: ")) << bad.status().message();
   EXPECT_TRUE(bad.status().Is(EISDIR));
+}
+
+// The drainer reads an entry straight into the buffer that becomes its
+// payload, sized by the fstat it already made, and stops at that size. A
+// size of 0 or one past the end reads to the end; disk sections are cut
+// from the end as always.
+TEST(EntryTest, SizedReadTakesTheFileUpToItsSize) {
+  test::TempDir dir;
+  const Entry plain{.key = "k", .tool = "t", .event = "e", .payload = std::string(70000, 'p')};
+  const Entry with_disk{.key = "k",
+                        .tool = "t",
+                        .event = "e",
+                        .payload = "{\"a\":1}\n",
+                        .disk = {{.path = "a", .content = std::string(5000, 'a')},
+                                 {.path = "b", .skip_reason = "not_found"},
+                                 {.path = "c", .content = "\n"}}};
+  const Entry no_payload{.key = "k", .tool = "t", .event = "e"};
+  for (const Entry* e : {&plain, &with_disk, &no_payload}) {
+    TOLVIN_ASSERT_OK_AND_ASSIGN(std::string bytes, Encode(*e));
+    test::WriteFile(dir / "k.ev", bytes, 0600);
+    for (const std::size_t size :
+         {bytes.size(), std::size_t{0}, bytes.size() + 1, bytes.size() * 2}) {
+      SCOPED_TRACE(testing::Message() << "file " << bytes.size() << " bytes, size given " << size);
+      const int fd = ::open((dir / "k.ev").c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      Result<Entry> got = internal::DecodeFromSized(fd, size);
+      ::close(fd);
+      TOLVIN_ASSERT_OK(got);
+      EXPECT_EQ(*got, *e);
+    }
+  }
+
+  // Only the bytes fstat counted are decoded: a tail appended to an entry
+  // after its size was taken is not read.
+  {
+    const Entry e{.key = "k", .tool = "t", .event = "e", .payload = "whole"};
+    TOLVIN_ASSERT_OK_AND_ASSIGN(std::string bytes, Encode(e));
+    test::WriteFile(dir / "k.ev", bytes + "tail", 0600);
+    const int fd = ::open((dir / "k.ev").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    Result<Entry> got = internal::DecodeFromSized(fd, bytes.size());
+    ::close(fd);
+    TOLVIN_ASSERT_OK(got);
+    EXPECT_EQ(*got, e);
+  }
+
+  // A file without a line feed is all header, as Decode reads it.
+  test::WriteFile(dir / "bad.ev", "{\"v\":true}", 0600);
+  const int fd = ::open((dir / "bad.ev").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  Result<Entry> bad = internal::DecodeFromSized(fd, 11);
+  ::close(fd);
+  ASSERT_THAT(bad, testing::Not(test::IsOk()));
+  EXPECT_TRUE(StartsWith(bad.status().message(), "spool: decode header: "))
+      << bad.status().message();
 }
 
 }  // namespace
