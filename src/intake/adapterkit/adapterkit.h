@@ -61,6 +61,20 @@ v1::Degradation SkipReasonDegradation(std::string_view reason);
 // Unicode white space trimmed at both ends.
 std::string_view PayloadText(std::string_view payload);
 
+namespace internal {
+// The parse of `text`, kept for the next request of the same bytes on this
+// thread: one entry's payload is decoded by its pointers, the tool version,
+// each capability and the mapping, each into its own record, and all of
+// them bind the one parse. The parse holds its own copy of the text, and a
+// request is served from it only when the bytes are equal, so a payload
+// freed or changed in place is never read through it. Null when the text
+// does not parse. Valid until the next call on the same thread. Only for
+// texts of at most kMaxSharedText bytes: a larger one would stay in memory
+// after its entry, and is parsed by each decode instead.
+inline constexpr std::size_t kMaxSharedText = 64 << 10;
+const json::Document* ParsedText(std::string_view text);
+}  // namespace internal
+
 // Decodes a payload into a new record P with the shared JSON rules. Fails
 // (nullopt) on a decode error, an empty payload and the text "null".
 template <typename P>
@@ -68,8 +82,34 @@ std::optional<P> Decode(std::string_view payload) {
   std::string_view text = PayloadText(payload);
   if (text.empty() || text == "null") return std::nullopt;
   P record{};
-  if (!json::Decode(text, &record).ok()) return std::nullopt;
+  if (text.size() > internal::kMaxSharedText) {
+    if (!json::Decode(text, &record).ok()) return std::nullopt;
+    return record;
+  }
+  const json::Document* doc = internal::ParsedText(text);
+  if (doc == nullptr || !json::Decode(doc->root(), &record).ok()) return std::nullopt;
   return record;
+}
+
+// json::Decode of `text` onto `*out` where `text` is the payload with only
+// its byte-order mark removed: the same outcome, through the shared parse
+// when the payload's ends hold JSON white space only.
+template <typename R>
+Status DecodeUntrimmed(std::string_view payload, R* out) {
+  constexpr std::string_view kBOM = "\xEF\xBB\xBF";
+  if (payload.substr(0, kBOM.size()) == kBOM) payload.remove_prefix(kBOM.size());
+  const std::string_view text = PayloadText(payload);
+  const auto json_blanks = [](std::string_view s) {
+    return s.find_first_not_of(" \t\n\r") == std::string_view::npos;
+  };
+  if (text.empty() || text.size() > internal::kMaxSharedText) return json::Decode(payload, out);
+  const auto begin = static_cast<std::size_t>(text.data() - payload.data());
+  if (!json_blanks(payload.substr(0, begin)) || !json_blanks(payload.substr(begin + text.size()))) {
+    return json::Decode(payload, out);
+  }
+  const json::Document* doc = internal::ParsedText(text);
+  if (doc == nullptr) return json::Decode(payload, out);  // Its error, as it would have been.
+  return json::Decode(doc->root(), out);
 }
 
 // An adapter's Map: decodes the entry's payload into P and hands it to
