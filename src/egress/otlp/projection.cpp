@@ -177,6 +177,8 @@ void ProjectResource(const v1::Event* first, Attrs& attrs) {
 }
 
 bool StrictJSON(std::string_view text) {
+  // The parser refuses larger inputs whatever they hold.
+  if (text.size() > (std::size_t{256} << 20)) return false;
   const char* p = text.data();
   const char* const end = p + text.size();
   // Deep nesting is left to the parser, which knows its own limit.

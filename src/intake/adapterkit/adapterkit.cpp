@@ -59,23 +59,24 @@ namespace {
 
 struct KeptParse {
   std::string text;
-  std::optional<json::Document> doc;  // Borrows `text`.
-  bool valid = false;
+  std::optional<Result<json::Document>> parsed;  // Borrows `text`.
 };
 
 }  // namespace
 
-const json::Document* ParsedText(std::string_view text) {
+const Result<json::Document>& ParsedText(std::string_view text) {
   thread_local KeptParse kept;
-  if (kept.valid && kept.text == text) return kept.doc ? &*kept.doc : nullptr;
+  if (kept.parsed && kept.text == text) return *kept.parsed;
   // The document borrows the old text: let it go before the text changes.
-  kept.doc.reset();
-  kept.valid = false;
+  kept.parsed.reset();
   kept.text.assign(text);
-  Result<json::Document> doc = json::ParseBorrowed(kept.text);
-  if (doc.ok()) kept.doc = std::move(*doc);
-  kept.valid = true;
-  return kept.doc ? &*kept.doc : nullptr;
+  kept.parsed.emplace(json::ParseBorrowed(kept.text));
+  return *kept.parsed;
+}
+
+bool& SharedParseBusy() {
+  thread_local bool busy = false;
+  return busy;
 }
 
 }  // namespace internal

@@ -62,17 +62,37 @@ v1::Degradation SkipReasonDegradation(std::string_view reason);
 std::string_view PayloadText(std::string_view payload);
 
 namespace internal {
-// The parse of `text`, kept for the next request of the same bytes on this
-// thread: one entry's payload is decoded by its pointers, the tool version,
-// each capability and the mapping, each into its own record, and all of
-// them bind the one parse. The parse holds its own copy of the text, and a
-// request is served from it only when the bytes are equal, so a payload
-// freed or changed in place is never read through it. Null when the text
-// does not parse. Valid until the next call on the same thread. Only for
-// texts of at most kMaxSharedText bytes: a larger one would stay in memory
-// after its entry, and is parsed by each decode instead.
+// The payload texts whose parse is kept (see DecodeShared); a larger one
+// would stay in memory after its entry, and is parsed by each decode.
 inline constexpr std::size_t kMaxSharedText = 64 << 10;
-const json::Document* ParsedText(std::string_view text);
+
+// The parse of `text`, kept for the next request of the same bytes on this
+// thread; it holds its own copy of the text, and a request is served from
+// it only when the bytes are equal, so a payload freed or changed in place
+// is never read through it. Valid until the next call on the same thread.
+const Result<json::Document>& ParsedText(std::string_view text);
+
+// Set while a decode binds the kept parse on this thread.
+bool& SharedParseBusy();
+
+// json::Decode(text, out), the status included, binding the kept parse of
+// `text`: one entry's payload is decoded by its pointers, the tool version,
+// each capability and the mapping, each into its own record, and all of
+// them bind one parse. A decode nested in another's binding parses on its
+// own, so the parse being bound is never replaced under it.
+template <typename R>
+Status DecodeShared(std::string_view text, R* out) {
+  bool& busy = SharedParseBusy();
+  if (busy || text.size() > kMaxSharedText) return json::Decode(text, out);
+  busy = true;
+  struct Release {
+    bool& busy;
+    ~Release() { busy = false; }
+  } release{busy};
+  const Result<json::Document>& parsed = ParsedText(text);
+  if (!parsed.ok()) return parsed.status();
+  return json::Decode(parsed->root(), out);
+}
 }  // namespace internal
 
 // Decodes a payload into a new record P with the shared JSON rules. Fails
@@ -82,12 +102,7 @@ std::optional<P> Decode(std::string_view payload) {
   std::string_view text = PayloadText(payload);
   if (text.empty() || text == "null") return std::nullopt;
   P record{};
-  if (text.size() > internal::kMaxSharedText) {
-    if (!json::Decode(text, &record).ok()) return std::nullopt;
-    return record;
-  }
-  const json::Document* doc = internal::ParsedText(text);
-  if (doc == nullptr || !json::Decode(doc->root(), &record).ok()) return std::nullopt;
+  if (!internal::DecodeShared(text, &record).ok()) return std::nullopt;
   return record;
 }
 
@@ -102,14 +117,14 @@ Status DecodeUntrimmed(std::string_view payload, R* out) {
   const auto json_blanks = [](std::string_view s) {
     return s.find_first_not_of(" \t\n\r") == std::string_view::npos;
   };
-  if (text.empty() || text.size() > internal::kMaxSharedText) return json::Decode(payload, out);
+  if (text.empty()) return json::Decode(payload, out);
   const auto begin = static_cast<std::size_t>(text.data() - payload.data());
   if (!json_blanks(payload.substr(0, begin)) || !json_blanks(payload.substr(begin + text.size()))) {
     return json::Decode(payload, out);
   }
-  const json::Document* doc = internal::ParsedText(text);
-  if (doc == nullptr) return json::Decode(payload, out);  // Its error, as it would have been.
-  return json::Decode(doc->root(), out);
+  if (Status s = internal::DecodeShared(text, out); s.ok()) return s;
+  // Error texts count offsets from the start of what was parsed.
+  return json::Decode(payload, out);
 }
 
 // An adapter's Map: decodes the entry's payload into P and hands it to

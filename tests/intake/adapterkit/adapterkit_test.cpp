@@ -23,6 +23,43 @@ struct Payload {
   }
 };
 
+// A member holding a payload of its own, decoded while the outer payload's
+// parse is being bound.
+struct NestedPayload {
+  std::string session_id;
+};
+
+}  // namespace
+}  // namespace tolvin::adapterkit
+
+namespace tolvin::json {
+template <>
+struct Codec<adapterkit::NestedPayload> {
+  static Status Decode(const Node& node, adapterkit::NestedPayload* out) {
+    if (!node.is_string()) return Status("not a string");
+    std::optional<adapterkit::Payload> inner =
+        adapterkit::Decode<adapterkit::Payload>(node.AsString());
+    if (!inner) return Status("inner payload undecodable");
+    out->session_id = inner->session_id;
+    return OkStatus();
+  }
+  static void Encode(Writer& w, const adapterkit::NestedPayload& p) { w.String(p.session_id); }
+};
+}  // namespace tolvin::json
+
+namespace tolvin::adapterkit {
+namespace {
+
+struct Outer {
+  std::string session_id;
+  NestedPayload inner;
+  std::string after;
+  static constexpr auto JsonFields() {
+    return json::Fields(json::Field("session_id", &Outer::session_id),
+                        json::Field("inner", &Outer::inner), json::Field("after", &Outer::after));
+  }
+};
+
 TEST(DecodeTest, Table) {
   struct Case {
     std::string name, payload;
@@ -103,6 +140,18 @@ TEST(DecodeTest, SharedParseAnswersOnlyForTheSameBytes) {
   EXPECT_EQ(Decode<Payload>(big)->session_id.size(), internal::kMaxSharedText);
 }
 
+TEST(DecodeTest, ADecodeInsideAnotherLeavesTheOuterParseAlone) {
+  const std::string payload =
+      R"({"session_id":"outer","inner":"{\"session_id\":\"inner\"}","after":"still here"})";
+  std::optional<Outer> o = Decode<Outer>(payload);
+  ASSERT_TRUE(o.has_value());
+  EXPECT_EQ(o->session_id, "outer");
+  EXPECT_EQ(o->inner.session_id, "inner");
+  EXPECT_EQ(o->after, "still here");
+  // And the outer payload is still the one kept.
+  EXPECT_EQ(Decode<Payload>(payload)->session_id, "outer");
+}
+
 TEST(DecodeTest, EachThreadKeepsItsOwnParse) {
   auto run = [](char c, int* wrong) {
     for (int i = 0; i < 2000; ++i) {
@@ -127,6 +176,8 @@ TEST(DecodeTest, UntrimmedMatchesTheDecodeOfTheWholePayload) {
       "\xEF\xBB\xBF{\"session_id\":\"s\"}",
       "\xEF\xBB\xBF\xEF\xBB\xBF{\"session_id\":\"s\"}",
       " \r\n\t{\"session_id\":\"s\"} \n",
+      " \n{\"session_id\":5}",
+      "  {\"session_id\":\"s\"} x",
       "\xC2\xA0{\"session_id\":\"s\"}",
       "{\"session_id\":\"s\"}\xE3\x80\x80",
       "\v{\"session_id\":\"s\"}",
