@@ -6,10 +6,6 @@ namespace tolvin::store {
 namespace {
 
 constexpr std::uint64_t kFixed64WireType = 1;
-// The acceptance time's tag as a varint, and the whole field with its value.
-constexpr std::string_view kAcceptedAtTag("\xF9\xFF\xFF\xFF\x0F", 5);
-constexpr size_t kAcceptedAtBytes = 5 + 8;
-static_assert((static_cast<std::uint64_t>(kAcceptedAtField) << 3 | kFixed64WireType) == 0xFFFFFFF9);
 
 void AppendVarint(std::uint64_t v, std::string* out) {
   while (v >= 0x80) {
@@ -37,26 +33,6 @@ bool DecodeRecord(std::string_view value, Event* event, std::int64_t* accepted_u
   if (value.empty() || value[0] != kRecordFrame) return false;
   value.remove_prefix(1);
   if (value.size() > static_cast<size_t>(INT32_MAX)) return false;
-  // A record as EncodeRecord writes it ends in the acceptance time: the event
-  // before it parses without an unknown field to set up and take out again.
-  // Where those bytes parse whole, they end at a field boundary of the full
-  // value, so the full parse would give the same event and that time.
-  if (value.size() >= kAcceptedAtBytes &&
-      value.substr(value.size() - kAcceptedAtBytes, kAcceptedAtTag.size()) == kAcceptedAtTag) {
-    const std::string_view head = value.substr(0, value.size() - kAcceptedAtBytes);
-    if (event->ParseFromArray(head.data(), static_cast<int>(head.size())) &&
-        event->GetReflection()->GetUnknownFields(*event).empty()) {
-      if (accepted_unix_nano != nullptr) {
-        std::uint64_t v = 0;
-        for (int i = 7; i >= 0; --i) {
-          v = (v << 8) |
-              static_cast<unsigned char>(value[value.size() - 8 + static_cast<size_t>(i)]);
-        }
-        *accepted_unix_nano = static_cast<std::int64_t>(v);
-      }
-      return true;
-    }
-  }
   if (!event->ParseFromArray(value.data(), static_cast<int>(value.size()))) return false;
   const google::protobuf::Reflection* r = event->GetReflection();
   const google::protobuf::UnknownFieldSet& unknown = r->GetUnknownFields(*event);

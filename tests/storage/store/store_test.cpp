@@ -1,6 +1,5 @@
 #include "storage/store/store.h"
 
-#include <google/protobuf/unknown_field_set.h>
 #include <gtest/gtest.h>
 #include <lmdb.h>
 #include <sys/stat.h>
@@ -582,56 +581,6 @@ TEST(RecordTest, TheAcceptanceTimeTravelsBesideTheEventNotInIt) {
     Event plain;
     ASSERT_TRUE(plain.ParseFromString(v.substr(1)));
     EXPECT_EQ(plain.envelope().timestamp_unix_nano(), 7);
-  }
-}
-
-// Values whose last bytes look like the acceptance time without being it
-// alone decode as the whole value parsed with the time taken out.
-TEST(RecordTest, TailsThatOnlyLookLikeTheAcceptanceTimeDecodeAsAWhole) {
-  const std::string tag("\xF9\xFF\xFF\xFF\x0F", 5);
-  const std::string time = tag + std::string("\x15\xCD\x5B\x07\x00\x00\x00\x00", 8);
-  Event e = test_util::MakeEvent("s", 7, 3);
-  // A string whose last 13 bytes are the time's: the parse of the bytes
-  // before them cuts the string short and fails.
-  Event in_string = e;
-  in_string.mutable_body()->set_raw_payload("x" + time);
-  Event other_unknown = e;
-  other_unknown.GetReflection()
-      ->MutableUnknownFields(&other_unknown)
-      ->AddVarint(kAcceptedAtField - 1, 1);
-  const struct {
-    std::string name;
-    std::string value;
-  } cases[] = {
-      {"time in a string", std::string(1, kRecordFrame) + in_string.SerializeAsString()},
-      {"time twice", std::string(1, kRecordFrame) + e.SerializeAsString() + time + time},
-      {"another unknown field first",
-       std::string(1, kRecordFrame) + other_unknown.SerializeAsString() + time},
-      {"time alone", std::string(1, kRecordFrame) + time},
-      {"cut short", std::string(1, kRecordFrame) + time.substr(0, 12)},
-      {"broken head", std::string(1, kRecordFrame) + "\x0A\x7F" + time},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    // What the value holds: the whole parsed, the time's number taken out.
-    Event want;
-    const bool parses = want.ParseFromString(c.value.substr(1));
-    std::int64_t want_accepted = 0;
-    if (parses) {
-      auto* unknown = want.GetReflection()->MutableUnknownFields(&want);
-      for (int i = 0; i < unknown->field_count(); ++i) {
-        if (unknown->field(i).number() == kAcceptedAtField) {
-          want_accepted = static_cast<std::int64_t>(unknown->field(i).fixed64());
-        }
-      }
-      unknown->DeleteByNumber(kAcceptedAtField);
-    }
-    Event got;
-    std::int64_t accepted = -1;
-    ASSERT_EQ(DecodeRecord(c.value, &got, &accepted), parses);
-    if (!parses) continue;
-    EXPECT_EQ(accepted, want_accepted);
-    EXPECT_EQ(got.SerializeAsString(), want.SerializeAsString());
   }
 }
 
