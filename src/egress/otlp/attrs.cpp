@@ -1,9 +1,57 @@
 #include "egress/otlp/attrs_internal.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <vector>
 
+#include "json/json.h"
+
 namespace tolvin::otlp::internal {
+namespace {
+
+// The JSON mapping's double: NaN and the infinities as strings, other values
+// as the JSON writer spells them.
+void AppendDouble(std::string& out, double v) {
+  if (std::isnan(v)) {
+    out.append("\"NaN\"");
+  } else if (std::isinf(v)) {
+    out.append(v > 0 ? "\"Infinity\"" : "\"-Infinity\"");
+  } else {
+    json::Writer w;
+    w.Double(v);
+    Result<std::string> text = w.Finish();
+    if (text.ok()) out.append(*text);  // A finite double always writes.
+  }
+}
+
+}  // namespace
+
+void AppendBase64(std::string& out, std::string_view in) {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  out.reserve(out.size() + (in.size() + 2) / 3 * 4);
+  size_t i = 0;
+  const auto at = [&in](size_t k) { return static_cast<unsigned char>(in[k]); };
+  for (; i + 3 <= in.size(); i += 3) {
+    const unsigned v = (at(i) << 16) | (at(i + 1) << 8) | at(i + 2);
+    const char quad[4] = {kAlphabet[(v >> 18) & 63], kAlphabet[(v >> 12) & 63],
+                          kAlphabet[(v >> 6) & 63], kAlphabet[v & 63]};
+    out.append(quad, 4);
+  }
+  if (i + 1 == in.size()) {
+    const unsigned v = at(i) << 16;
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += "==";
+  } else if (i + 2 == in.size()) {
+    const unsigned v = (at(i) << 16) | (at(i + 1) << 8);
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += kAlphabet[(v >> 6) & 63];
+    out += '=';
+  }
+}
 
 void SetText(commonpb::AnyValue& value, std::string_view text) {
   if (eventpb::IsValidUtf8(text)) {
@@ -13,33 +61,163 @@ void SetText(commonpb::AnyValue& value, std::string_view text) {
   }
 }
 
+void AppendText(std::string& out, std::string_view text) {
+  if (eventpb::IsValidUtf8(text)) {
+    json::AppendQuoted(out, text);
+  } else {
+    json::AppendQuoted(out, eventpb::ToValidUtf8(text));
+  }
+}
+
 commonpb::AnyValue& Attrs::Add(std::string_view key) {
   commonpb::KeyValue* kv = out_->Add();
   kv->set_key(std::string(key));
   return *kv->mutable_value();
 }
 
+void Attrs::Begin(std::string_view key) {
+  std::string& out = *json_;
+  if (count_++ == 0) {
+    out.append(opener_);
+  } else {
+    out.push_back(',');
+  }
+  // An empty key is a zero value, which the mapping leaves out.
+  if (key.empty()) {
+    out.append("{\"value\":{");
+    return;
+  }
+  out.append("{\"key\":");
+  json::AppendQuoted(out, key);
+  out.append(",\"value\":{");
+}
+
+void Attrs::Close() {
+  if (json_ != nullptr && count_ > 0) json_->push_back(']');
+}
+
+void Attrs::StrAlways(std::string_view key, std::string_view v) {
+  if (json_ == nullptr) {
+    SetText(Add(key), v);
+    return;
+  }
+  Begin(key);
+  json_->append("\"stringValue\":");
+  AppendText(*json_, v);
+  End();
+}
+
+void Attrs::ValidText(std::string_view key, std::string_view v) {
+  if (json_ == nullptr) {
+    Add(key).set_string_value(std::string(v));
+    return;
+  }
+  Begin(key);
+  json_->append("\"stringValue\":");
+  json::AppendQuoted(*json_, v);
+  End();
+}
+
+void Attrs::Bytes(std::string_view key, std::string_view v) {
+  if (json_ == nullptr) {
+    Add(key).set_bytes_value(std::string(v));
+    return;
+  }
+  Begin(key);
+  json_->append("\"bytesValue\":\"");
+  AppendBase64(*json_, v);
+  json_->push_back('"');
+  End();
+}
+
+void Attrs::IntAlways(std::string_view key, std::int64_t v) {
+  if (json_ == nullptr) {
+    Add(key).set_int_value(v);
+    return;
+  }
+  Begin(key);
+  // 64-bit integers are strings in the mapping.
+  char buf[24];
+  const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
+  json_->append("\"intValue\":\"");
+  json_->append(buf, r.ptr);
+  json_->push_back('"');
+  End();
+}
+
+void Attrs::BoolTrue(std::string_view key) {
+  if (json_ == nullptr) {
+    Add(key).set_bool_value(true);
+    return;
+  }
+  Begin(key);
+  json_->append("\"boolValue\":true");
+  End();
+}
+
+void Attrs::DoubleAlways(std::string_view key, double v) {
+  if (json_ == nullptr) {
+    Add(key).set_double_value(v);
+    return;
+  }
+  Begin(key);
+  json_->append("\"doubleValue\":");
+  AppendDouble(*json_, v);
+  End();
+}
+
 void Attrs::Strings(std::string_view key,
                     const google::protobuf::RepeatedPtrField<std::string>& v) {
   if (v.empty()) return;
-  auto* values = Add(key).mutable_array_value()->mutable_values();
-  for (const std::string& s : v) SetText(*values->Add(), s);
+  TextArray(key, v.size(), [&v](int i) -> std::string_view { return v.Get(i); });
 }
 
 void Attrs::Kvlist(std::string_view key, const std::function<void(Attrs&)>& fill) {
-  commonpb::AnyValue& value = Add(key);
-  Attrs members(value.mutable_kvlist_value()->mutable_values());
+  if (json_ == nullptr) {
+    commonpb::AnyValue& value = Add(key);
+    Attrs members(value.mutable_kvlist_value()->mutable_values());
+    fill(members);
+    if (members.size() == 0) out_->RemoveLast();
+    return;
+  }
+  const size_t mark = json_->size();
+  const int count = count_;
+  Begin(key);
+  json_->append("\"kvlistValue\":{");
+  Attrs members(json_, "\"values\":[");
   fill(members);
-  if (members.size() == 0) out_->RemoveLast();
+  if (members.size() == 0) {
+    json_->resize(mark);
+    count_ = count;
+    return;
+  }
+  members.Close();
+  json_->push_back('}');
+  End();
 }
 
 void Attrs::KvlistArray(std::string_view key, int n, const std::function<void(int, Attrs&)>& fill) {
   if (n <= 0) return;
-  auto* values = Add(key).mutable_array_value()->mutable_values();
-  for (int i = 0; i < n; ++i) {
-    Attrs members(values->Add()->mutable_kvlist_value()->mutable_values());
-    fill(i, members);
+  if (json_ == nullptr) {
+    auto* values = Add(key).mutable_array_value()->mutable_values();
+    for (int i = 0; i < n; ++i) {
+      Attrs members(values->Add()->mutable_kvlist_value()->mutable_values());
+      fill(i, members);
+    }
+    return;
   }
+  Begin(key);
+  json_->append("\"arrayValue\":{\"values\":[");
+  for (int i = 0; i < n; ++i) {
+    if (i > 0) json_->push_back(',');
+    json_->append("{\"kvlistValue\":{");
+    Attrs members(json_, "\"values\":[");
+    fill(i, members);
+    members.Close();
+    json_->append("}}");
+  }
+  json_->append("]}");
+  End();
 }
 
 void Attrs::MapI64(std::string_view key,
@@ -49,8 +227,9 @@ void Attrs::MapI64(std::string_view key,
   // equal bytes.
   std::vector<std::pair<std::string_view, std::int64_t>> entries(m.begin(), m.end());
   std::sort(entries.begin(), entries.end());
-  Attrs members(Add(key).mutable_kvlist_value()->mutable_values());
-  for (const auto& [k, v] : entries) members.IntAlways(k, v);
+  Kvlist(key, [&entries](Attrs& members) {
+    for (const auto& [k, v] : entries) members.IntAlways(k, v);
+  });
 }
 
 }  // namespace tolvin::otlp::internal

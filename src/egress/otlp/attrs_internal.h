@@ -25,40 +25,50 @@ using KeyValues = google::protobuf::RepeatedPtrField<commonpb::KeyValue>;
 // Sets `value` to `text`, repairing ill-formed UTF-8.
 void SetText(commonpb::AnyValue& value, std::string_view text);
 
+// Appends to a protobuf key-value list, or streams the same list as the
+// protobuf JSON mapping of its KeyValue messages straight into a text: the
+// local file's line then needs no protobuf copy of the event's strings. The
+// two forms give the same document member for member.
 class Attrs {
  public:
   explicit Attrs(KeyValues* out) : out_(out) {}
+  // The JSON form: the list is opened by `opener` (its member name and "[",
+  // with the comma before it when it follows another member) at its first
+  // member; Close() ends it. A list that got no member writes nothing.
+  Attrs(std::string* json, std::string_view opener) : json_(json), opener_(opener) {}
 
-  // A new member `key`; the caller fills its value.
+  // A new member `key`; the caller fills its value. The protobuf form only.
   commonpb::AnyValue& Add(std::string_view key);
 
   void Str(std::string_view key, std::string_view v) {
-    if (!v.empty()) SetText(Add(key), v);
+    if (!v.empty()) StrAlways(key, v);
   }
   // A string written even when empty.
-  void StrAlways(std::string_view key, std::string_view v) { SetText(Add(key), v); }
+  void StrAlways(std::string_view key, std::string_view v);
+  // A string known to be valid UTF-8, written as it is.
+  void ValidText(std::string_view key, std::string_view v);
+  void Bytes(std::string_view key, std::string_view v);
   void Int(std::string_view key, std::int64_t v) {
     if (v != 0) IntAlways(key, v);
   }
-  void IntAlways(std::string_view key, std::int64_t v) { Add(key).set_int_value(v); }
+  void IntAlways(std::string_view key, std::int64_t v);
   void Uint(std::string_view key, std::uint64_t v) { Int(key, static_cast<std::int64_t>(v)); }
   void Bool(std::string_view key, bool v) {
-    if (v) Add(key).set_bool_value(true);
+    if (v) BoolTrue(key);
   }
   void Double(std::string_view key, double v) {
-    if (v != 0) Add(key).set_double_value(v);  // NaN != 0 holds; -0 == 0.
+    if (v != 0) DoubleAlways(key, v);  // NaN != 0 holds; -0 == 0.
   }
   template <typename E>
   void Enum(std::string_view key, E v) {
-    if (static_cast<int>(v) != 0) SetText(Add(key), eventpb::Name(v));
+    if (static_cast<int>(v) != 0) StrAlways(key, eventpb::Name(v));
   }
   void Strings(std::string_view key, const google::protobuf::RepeatedPtrField<std::string>& v);
   // Every value under its declared name, 0 included.
   template <typename E>
   void Enums(std::string_view key, const google::protobuf::RepeatedField<int>& v) {
     if (v.empty()) return;
-    auto* values = Add(key).mutable_array_value()->mutable_values();
-    for (int e : v) SetText(*values->Add(), eventpb::Name(static_cast<E>(e)));
+    TextArray(key, v.size(), [&v](int i) { return eventpb::Name(static_cast<E>(v.Get(i))); });
   }
   // A key-value list of the members `fill` appends; nothing when it
   // appended none.
@@ -70,10 +80,51 @@ class Attrs {
   // ascending byte order of the keys; nothing for an empty map.
   void MapI64(std::string_view key, const google::protobuf::Map<std::string, std::int64_t>& m);
 
-  int size() const { return out_->size(); }
+  int size() const { return json_ != nullptr ? count_ : out_->size(); }
+  // Ends the JSON form's list, when it was opened.
+  void Close();
 
  private:
-  KeyValues* out_;
+  void BoolTrue(std::string_view key);
+  void DoubleAlways(std::string_view key, double v);
+  // An array of n strings, the i-th text(i) (repaired where ill-formed).
+  template <typename Text>
+  void TextArray(std::string_view key, int n, Text text);
+  // The JSON form: a member's start up to the inside of its value object,
+  // and its end.
+  void Begin(std::string_view key);
+  void End() { json_->append("}}"); }
+
+  KeyValues* out_ = nullptr;
+  std::string* json_ = nullptr;
+  std::string_view opener_;
+  int count_ = 0;
 };
+
+// `in` as padded base64.
+void AppendBase64(std::string& out, std::string_view in);
+
+// `text` quoted as a JSON string, repaired first where it is not UTF-8, as
+// SetText and the JSON line would give it.
+void AppendText(std::string& out, std::string_view text);
+
+template <typename Text>
+void Attrs::TextArray(std::string_view key, int n, Text text) {
+  if (json_ == nullptr) {
+    auto* values = Add(key).mutable_array_value()->mutable_values();
+    for (int i = 0; i < n; ++i) SetText(*values->Add(), text(i));
+    return;
+  }
+  Begin(key);
+  json_->append("\"arrayValue\":{\"values\":[");
+  for (int i = 0; i < n; ++i) {
+    if (i > 0) json_->push_back(',');
+    json_->append("{\"stringValue\":");
+    AppendText(*json_, text(i));
+    json_->push_back('}');
+  }
+  json_->append("]}");
+  End();
+}
 
 }  // namespace tolvin::otlp::internal

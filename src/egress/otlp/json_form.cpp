@@ -4,11 +4,13 @@
 // as padded base64), which is what users read in events.jsonl. It is
 // written by hand so that the line needs no JSON printer descriptors at
 // run time and its bytes stay stable across protobuf versions.
+#include <charconv>
 #include <cmath>
 #include <string>
 #include <utility>
 
 #include "egress/otlp/otlp.h"
+#include "egress/otlp/projection_internal.h"
 #include "json/json.h"
 #include "opentelemetry/proto/resource/v1/resource.pb.h"
 
@@ -18,31 +20,8 @@ namespace {
 namespace resourcepb = ::opentelemetry::proto::resource::v1;
 
 std::string Base64(std::string_view in) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
-  out.reserve((in.size() + 2) / 3 * 4);
-  size_t i = 0;
-  const auto at = [&in](size_t k) { return static_cast<unsigned char>(in[k]); };
-  for (; i + 3 <= in.size(); i += 3) {
-    const unsigned v = (at(i) << 16) | (at(i + 1) << 8) | at(i + 2);
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += kAlphabet[v & 63];
-  }
-  if (i + 1 == in.size()) {
-    const unsigned v = at(i) << 16;
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += "==";
-  } else if (i + 2 == in.size()) {
-    const unsigned v = (at(i) << 16) | (at(i + 1) << 8);
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += '=';
-  }
+  internal::AppendBase64(out, in);
   return out;
 }
 
@@ -217,6 +196,20 @@ class Members {
   }
   void End() { out_.push_back('}'); }
 
+  // Where the object stood, to take back a member that came out empty.
+  struct Mark {
+    size_t size;
+    bool first;
+  };
+  Mark Save() const { return Mark{.size = out_.size(), .first = first_}; }
+  void Restore(Mark mark) {
+    out_.resize(mark.size);
+    first_ = mark.first;
+  }
+  bool empty() const { return first_; }
+  // A member was written without Key (it named itself).
+  void Touch() { first_ = false; }
+
  private:
   std::string& out_;
   bool first_ = true;
@@ -232,6 +225,134 @@ Status AppendValue(std::string& out, Write write) {
   TOLVIN_ASSIGN_OR_RETURN(std::string value, w.Finish());
   out += value;
   return OkStatus();
+}
+
+// The decimal text of `v` as a JSON string member value.
+void AppendU64String(std::string& out, std::uint64_t v) {
+  char buf[24];
+  const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
+  out.push_back('"');
+  out.append(buf, r.ptr);
+  out.push_back('"');
+}
+
+// One log record of the JSON mode written straight from its event: the
+// same members, in the same order and spelling, as WriteRecord gives for
+// the projected record, without the projected copy of every string.
+void AppendRecord(std::string& out, const v1::Event& event) {
+  const v1::Envelope& env = event.envelope();
+  const internal::RawDisposition disposition =
+      internal::DispositionFor(Mode::kJson, event.body().raw_payload());
+  Members m(out);
+  // Negative times keep their bit pattern in the unsigned field.
+  if (const auto t = static_cast<std::uint64_t>(env.timestamp_unix_nano()); t != 0) {
+    m.Key("timeUnixNano");
+    AppendU64String(out, t);
+  }
+  if (const auto severity = static_cast<logspb::SeverityNumber>(env.severity_number());
+      severity != 0) {
+    m.Key("severityNumber");
+    // An unnamed value prints as its number, as protobuf's printer does.
+    const std::string& name = logspb::SeverityNumber_Name(severity);
+    if (name.empty()) {
+      char buf[16];
+      const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, env.severity_number());
+      out.append(buf, r.ptr);
+    } else {
+      json::AppendQuoted(out, name);
+    }
+  }
+  if (!env.severity_text().empty()) {
+    m.Key("severityText");
+    internal::AppendText(out, env.severity_text());
+  }
+  if (event.has_body()) {
+    const Members::Mark mark = m.Save();
+    m.Key("body");
+    out.append("{\"kvlistValue\":{");
+    internal::Attrs body(&out, "\"values\":[");
+    internal::ProjectBodyMembers(event, disposition, body);
+    if (body.size() == 0) {
+      m.Restore(mark);
+    } else {
+      body.Close();
+      out.append("}}");
+    }
+  }
+  {
+    // The list is named only once it has a member, so its comma too.
+    const bool first = m.empty();
+    internal::Attrs attrs(&out, first ? "\"attributes\":[" : ",\"attributes\":[");
+    internal::ProjectAttributes(event, {}, attrs);
+    attrs.Close();
+    if (attrs.size() > 0) m.Touch();
+  }
+  if (!env.trace_id().empty()) {
+    m.Key("traceId");
+    out.push_back('"');
+    internal::AppendBase64(out, env.trace_id());
+    out.push_back('"');
+  }
+  if (!env.span_id().empty()) {
+    m.Key("spanId");
+    out.push_back('"');
+    internal::AppendBase64(out, env.span_id());
+    out.push_back('"');
+  }
+  if (const auto t = static_cast<std::uint64_t>(env.observed_timestamp_unix_nano()); t != 0) {
+    m.Key("observedTimeUnixNano");
+    AppendU64String(out, t);
+  }
+  if (const std::string_view name = EventName(event.event_name()); !name.empty()) {
+    m.Key("eventName");
+    json::AppendQuoted(out, name);
+  }
+  m.End();
+}
+
+// The JSON mode's line for `events`, line feed included: ToJSON of their
+// projection, byte for byte.
+void AppendJSONLine(std::string& out, std::span<const v1::Event* const> events) {
+  Members top(out);
+  if (!events.empty()) {
+    top.Key("resourceLogs");
+    out.push_back('[');
+    Members rl(out);
+    rl.Key("resource");
+    {
+      Members resource(out);
+      internal::Attrs attrs(&out, "\"attributes\":[");
+      internal::ProjectResource(events.front(), attrs);
+      attrs.Close();
+      resource.End();
+    }
+    rl.Key("scopeLogs");
+    out.push_back('[');
+    Members sl(out);
+    sl.Key("scope");
+    {
+      Members scope(out);
+      scope.Key("name");
+      json::AppendQuoted(out, kScopeName);
+      scope.Key("version");
+      json::AppendQuoted(out, kSchemaVersion);
+      scope.End();
+    }
+    sl.Key("logRecords");
+    out.push_back('[');
+    bool first = true;
+    for (const v1::Event* e : events) {
+      if (!std::exchange(first, false)) out.push_back(',');
+      AppendRecord(out, e != nullptr ? *e : v1::Event::default_instance());
+    }
+    out.push_back(']');
+    sl.End();
+    out.push_back(']');
+    rl.End();
+    out.push_back(']');
+  }
+  top.End();
+  out.push_back('\n');
 }
 
 }  // namespace
@@ -310,10 +431,10 @@ Result<std::string> OTLPLogsJSONEncoder::Encode(std::span<const v1::Event* const
 
 Result<std::string> OTLPLogsJSONEncoder::EncodeReusing(std::span<const v1::Event* const> events,
                                                        std::string buffer) const {
-  TOLVIN_ASSIGN_OR_RETURN(std::string out, ToJSON(Project(events, Mode::kJson), std::move(buffer)),
-                          "marshal otlp-logs json");
-  out.push_back('\n');
-  return out;
+  std::string& out = buffer;
+  out.clear();
+  AppendJSONLine(out, events);
+  return std::move(out);
 }
 
 }  // namespace tolvin::otlp

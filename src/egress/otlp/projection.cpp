@@ -1,4 +1,6 @@
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "egress/otlp/projection_internal.h"
@@ -7,8 +9,6 @@
 
 namespace tolvin::otlp {
 namespace {
-
-namespace resourcepb = ::opentelemetry::proto::resource::v1;
 
 using internal::Attrs;
 using internal::KeyValues;
@@ -40,20 +40,6 @@ constexpr std::array<std::string_view, 24> kEventNames = {
     "tolvin.tool_use.enriched",
     "tolvin.user_prompt.enriched",
 };
-
-void ProjectResource(const v1::Event* first, resourcepb::Resource* out) {
-  const v1::Resource& r = first != nullptr ? first->resource() : v1::Resource::default_instance();
-  Attrs attrs(out->mutable_attributes());
-  attrs.Str("service.name", r.service_name());
-  attrs.Str("service.version", r.service_version());
-  attrs.Str("service.instance.id", r.device_id());
-  attrs.Str("tolvin.tenant_slug", r.tenant_slug());
-  // The event's own schema_version is not read: the document's shape is
-  // what this version names.
-  attrs.StrAlways("tolvin.schema.version", kSchemaVersion);
-  attrs.Enum("tolvin.run_mode", r.run_mode());
-  attrs.Enum("tolvin.install_tier", r.install_tier());
-}
 
 void ProjectCommon(const v1::Common& c, Attrs& a) {
   const v1::Tool& tool = c.tool();
@@ -161,7 +147,10 @@ logspb::LogsData Project(std::span<const v1::Event* const> events, Mode mode) {
   if (events.empty()) return doc;
   logspb::ResourceLogs* rl = doc.add_resource_logs();
   // The first event's resource labels the whole document.
-  ProjectResource(events.front(), rl->mutable_resource());
+  {
+    Attrs attrs(rl->mutable_resource()->mutable_attributes());
+    internal::ProjectResource(events.front(), attrs);
+  }
   logspb::ScopeLogs* sl = rl->add_scope_logs();
   sl->mutable_scope()->set_name(std::string(kScopeName));
   sl->mutable_scope()->set_version(std::string(kSchemaVersion));
@@ -174,8 +163,190 @@ logspb::LogsData Project(std::span<const v1::Event* const> events, Mode mode) {
 
 namespace internal {
 
+void ProjectResource(const v1::Event* first, Attrs& attrs) {
+  const v1::Resource& r = first != nullptr ? first->resource() : v1::Resource::default_instance();
+  attrs.Str("service.name", r.service_name());
+  attrs.Str("service.version", r.service_version());
+  attrs.Str("service.instance.id", r.device_id());
+  attrs.Str("tolvin.tenant_slug", r.tenant_slug());
+  // The event's own schema_version is not read: the document's shape is
+  // what this version names.
+  attrs.StrAlways("tolvin.schema.version", kSchemaVersion);
+  attrs.Enum("tolvin.run_mode", r.run_mode());
+  attrs.Enum("tolvin.install_tier", r.install_tier());
+}
+
+bool StrictJSON(std::string_view text) {
+  // The parser refuses larger inputs whatever they hold.
+  if (text.size() > (std::size_t{256} << 20)) return false;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  // Deep nesting is left to the parser, which knows its own limit.
+  constexpr int kMaxStrictDepth = 512;
+  char open[kMaxStrictDepth];  // The open containers, '{' or '['.
+  int depth = 0;
+  const auto blanks = [&p, end] {
+    while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) ++p;
+  };
+  const auto digits = [&p, end] {
+    const char* from = p;
+    while (p < end && *p >= '0' && *p <= '9') ++p;
+    return p - from;
+  };
+  const auto hex = [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  };
+  // A string from its opening quote.
+  const auto string = [&p, end, &hex] {
+    ++p;
+    while (true) {
+      // Plain bytes eight at a time: no quote, backslash or control byte.
+      while (end - p >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+        constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+        const auto zero = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+        // Bytes >= 0x80 take the slow path too: the subtraction's borrow
+        // test is exact only for bytes below it.
+        if ((((w - 0x20 * kOnes) | w) & kHighs) != 0 || zero(w ^ ('"' * kOnes)) != 0 ||
+            zero(w ^ ('\\' * kOnes)) != 0) {
+          break;
+        }
+        p += 8;
+      }
+      if (p == end) return false;
+      const auto c = static_cast<unsigned char>(*p);
+      if (c == '"') {
+        ++p;
+        return true;
+      }
+      if (c < 0x20) return false;
+      if (c != '\\') {
+        ++p;
+        continue;
+      }
+      if (++p == end) return false;
+      switch (*p) {
+        case '"':
+        case '\\':
+        case '/':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't':
+          ++p;
+          break;
+        case 'u': {
+          if (end - p < 5 || !hex(p[1]) || !hex(p[2]) || !hex(p[3]) || !hex(p[4])) return false;
+          // Surrogate escapes, paired or not, are the parser's to judge.
+          const char h = static_cast<char>(p[1] | 0x20);
+          if (h == 'd' && ((p[2] >= '8' && p[2] <= '9') || (p[2] | 0x20) >= 'a')) return false;
+          p += 5;
+          break;
+        }
+        default:
+          return false;
+      }
+    }
+  };
+  // A number's literal; long ones (and exponents) are the parser's to judge.
+  const auto number = [&p, end, &digits] {
+    const char* from = p;
+    if (*p == '-') ++p;
+    if (p == end) return false;
+    if (*p == '0') {
+      ++p;
+    } else if (digits() == 0) {
+      return false;
+    }
+    if (p < end && *p == '.') {
+      ++p;
+      if (digits() == 0) return false;
+    }
+    if (p < end && (*p == 'e' || *p == 'E')) return false;
+    return p - from <= 64;
+  };
+  const auto literal = [&p, end](std::string_view word) {
+    if (static_cast<size_t>(end - p) < word.size() || std::string_view(p, word.size()) != word) {
+      return false;
+    }
+    p += word.size();
+    return true;
+  };
+  // One value, then what may follow it inside its container.
+  blanks();
+  while (true) {
+    if (p == end) return false;
+    bool scalar = true;
+    switch (*p) {
+      case '{':
+      case '[':
+        if (depth == kMaxStrictDepth) return false;
+        open[depth++] = *p++;
+        blanks();
+        if (p < end && *p == (open[depth - 1] == '{' ? '}' : ']')) {
+          ++p;
+          --depth;
+          break;
+        }
+        if (open[depth - 1] == '{') {
+          if (p == end || *p != '"' || !string()) return false;
+          blanks();
+          if (p == end || *p++ != ':') return false;
+          blanks();
+        }
+        scalar = false;
+        break;
+      case '"':
+        if (!string()) return false;
+        break;
+      case 't':
+        if (!literal("true")) return false;
+        break;
+      case 'f':
+        if (!literal("false")) return false;
+        break;
+      case 'n':
+        if (!literal("null")) return false;
+        break;
+      default:
+        if (*p != '-' && (*p < '0' || *p > '9')) return false;
+        if (!number()) return false;
+        break;
+    }
+    if (!scalar) continue;  // The container's first value comes next.
+    // After a value: close containers, or go on to the next member.
+    while (true) {
+      blanks();
+      if (depth == 0) return p == end;
+      if (p == end) return false;
+      const char want = open[depth - 1] == '{' ? '}' : ']';
+      if (*p == want) {
+        ++p;
+        --depth;
+        continue;
+      }
+      if (*p != ',') return false;
+      ++p;
+      blanks();
+      if (open[depth - 1] == '{') {
+        if (p == end || *p != '"' || !string()) return false;
+        blanks();
+        if (p == end || *p++ != ':') return false;
+        blanks();
+      }
+      break;
+    }
+  }
+}
+
 bool WellFormedJSON(std::string_view payload) {
-  return eventpb::IsValidUtf8(payload) && json::Valid(payload);
+  if (!eventpb::IsValidUtf8(payload)) return false;
+  // Most payloads are plain JSON that the strict scan settles without the
+  // parser; whatever it leaves open the parser decides.
+  return StrictJSON(payload) || json::Valid(payload);
 }
 
 RawDisposition DispositionFor(Mode mode, std::string_view payload) {
@@ -187,6 +358,10 @@ RawDisposition DispositionFor(Mode mode, std::string_view payload) {
 void ProjectAttributes(const v1::Event& event, std::span<const v1::Degradation> extra,
                        KeyValues* out) {
   Attrs a(out);
+  ProjectAttributes(event, extra, a);
+}
+
+void ProjectAttributes(const v1::Event& event, std::span<const v1::Degradation> extra, Attrs& a) {
   const v1::Attributes& attrs = event.attributes();
   if (attrs.has_common()) ProjectCommon(attrs.common(), a);
   if (attrs.has_common() || !extra.empty()) {
@@ -195,18 +370,16 @@ void ProjectAttributes(const v1::Event& event, std::span<const v1::Degradation> 
   ProjectKindGroups(attrs, a);
 }
 
-bool ProjectBody(const v1::Event& event, RawDisposition disposition, commonpb::AnyValue* body) {
-  if (!event.has_body()) return false;
+void ProjectBodyMembers(const v1::Event& event, RawDisposition disposition, Attrs& a) {
+  if (!event.has_body()) return;
   const v1::Body& b = event.body();
-  commonpb::AnyValue value;
-  Attrs a(value.mutable_kvlist_value()->mutable_values());
 
   const std::string& raw = b.raw_payload();
   if (!raw.empty() && disposition != RawDisposition::kDropped) {
     if (disposition == RawDisposition::kAsText) {
-      a.Add("raw_payload").set_string_value(raw);  // Checked to be UTF-8.
+      a.ValidText("raw_payload", raw);  // Checked to be UTF-8.
     } else {
-      a.Add("raw_payload").set_bytes_value(raw);
+      a.Bytes("raw_payload", raw);
     }
   }
 
@@ -246,7 +419,13 @@ bool ProjectBody(const v1::Event& event, RawDisposition disposition, commonpb::A
     m.Uint("file_ref", pc.files(i).file_ref());
     m.StrAlways("content", pc.files(i).content());
   });
+}
 
+bool ProjectBody(const v1::Event& event, RawDisposition disposition, commonpb::AnyValue* body) {
+  if (!event.has_body()) return false;
+  commonpb::AnyValue value;
+  Attrs a(value.mutable_kvlist_value()->mutable_values());
+  ProjectBodyMembers(event, disposition, a);
   if (a.size() == 0) return false;
   *body = std::move(value);
   return true;

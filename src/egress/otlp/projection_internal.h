@@ -18,6 +18,12 @@ enum class RawDisposition { kAsBytes = 0, kAsText = 1, kDropped = 2 };
 // ill-formed.
 bool WellFormedJSON(std::string_view payload);
 
+// True only for text that is exactly one JSON value by the letter of RFC
+// 8259 and plainly within the parser's bounds; false for everything else,
+// valid or not (exponents, surrogate escapes, very long numbers, deep
+// nesting): a quick first answer that WellFormedJSON falls back from.
+bool StrictJSON(std::string_view text);
+
 RawDisposition DispositionFor(Mode mode, std::string_view payload);
 
 // Appends the record attributes of `event` in their fixed group order; the
@@ -25,11 +31,20 @@ RawDisposition DispositionFor(Mode mode, std::string_view payload);
 // raw payload, a capped record).
 void ProjectAttributes(const v1::Event& event, std::span<const v1::Degradation> extra,
                        KeyValues* out);
+void ProjectAttributes(const v1::Event& event, std::span<const v1::Degradation> extra,
+                       Attrs& attrs);
 
 // The per-kind groups, in order: tool use, agent turn, subagent,
 // compaction, session lifecycle, device health, skill invocation, change
 // delta, prompt context. Each writes nothing for an absent group.
 void ProjectKindGroups(const v1::Attributes& attributes, Attrs& attrs);
+
+// The attributes of the document's resource, taken from its first event
+// (null: an empty one).
+void ProjectResource(const v1::Event* first, Attrs& attrs);
+
+// Appends the body keys of `event` to `attrs`; nothing without a body.
+void ProjectBodyMembers(const v1::Event& event, RawDisposition disposition, Attrs& attrs);
 
 // Fills `body` with the body keys; false (and `body` untouched) when there
 // is no body or no key was written.

@@ -1,5 +1,8 @@
 #include "intake/adapterkit/adapterkit.h"
 
+#include <optional>
+#include <string>
+
 #include "base/utf8.h"
 
 namespace tolvin::adapterkit {
@@ -18,6 +21,24 @@ v1::Degradation SkipReasonDegradation(std::string_view reason) {
 std::string_view PayloadText(std::string_view payload) {
   constexpr std::string_view kBOM = "\xEF\xBB\xBF";
   if (payload.substr(0, kBOM.size()) == kBOM) payload.remove_prefix(kBOM.size());
+  // An ASCII byte is a rune of its own wherever it stands, so an end of
+  // ASCII white space is trimmed without decoding the text before it; the
+  // start is found by decoding forward, as below, stopping at the first
+  // rune kept.
+  std::size_t ascii_end = payload.size();
+  while (ascii_end > 0 && static_cast<unsigned char>(payload[ascii_end - 1]) < 0x80 &&
+         IsUnicodeSpace(static_cast<char32_t>(payload[ascii_end - 1]))) {
+    --ascii_end;
+  }
+  if (ascii_end > 0 && static_cast<unsigned char>(payload[ascii_end - 1]) < 0x80) {
+    std::size_t i = 0;
+    while (i < ascii_end) {
+      Rune r = DecodeRune(payload, i);
+      if (r.len == 0 || !IsUnicodeSpace(r.value)) break;
+      i += r.len;
+    }
+    return payload.substr(i, ascii_end - i);
+  }
   std::size_t begin = payload.size();
   std::size_t end = 0;
   for (std::size_t i = 0; i < payload.size();) {
@@ -32,6 +53,33 @@ std::string_view PayloadText(std::string_view payload) {
   if (begin >= end) return {};
   return payload.substr(begin, end - begin);
 }
+
+namespace internal {
+namespace {
+
+struct KeptParse {
+  std::string text;
+  std::optional<Result<json::Document>> parsed;  // Borrows `text`.
+};
+
+}  // namespace
+
+const Result<json::Document>& ParsedText(std::string_view text) {
+  thread_local KeptParse kept;
+  if (kept.parsed && kept.text == text) return *kept.parsed;
+  // The document borrows the old text: let it go before the text changes.
+  kept.parsed.reset();
+  kept.text.assign(text);
+  kept.parsed.emplace(json::ParseBorrowed(kept.text));
+  return *kept.parsed;
+}
+
+bool& SharedParseBusy() {
+  thread_local bool busy = false;
+  return busy;
+}
+
+}  // namespace internal
 
 transform::Classification Classify(std::span<const HookKind> kinds, std::string_view hook_event) {
   for (const HookKind& k : kinds) {

@@ -53,12 +53,6 @@ std::uint32_t Number(FileRefTable& table, const std::string& path) {
   return n;
 }
 
-std::string StripBOM(std::string_view s) {
-  constexpr std::string_view kBOM = "\xEF\xBB\xBF";
-  if (s.substr(0, kBOM.size()) == kBOM) s.remove_prefix(kBOM.size());
-  return std::string(s);
-}
-
 // A payload member one locator reads. A value of another type marks it
 // instead of failing the decode the other locators share; the mark sticks,
 // as the failure it stands for would have ended that locator's decode.
@@ -236,7 +230,8 @@ std::optional<TranscriptPointer> LocateSubagentTranscript(const spool::Entry& en
 PayloadPointers LocatePointers(const spool::Entry& entry) {
   PayloadPointers out;
   PointerFields r;
-  if (!json::Decode(StripBOM(entry.payload), &r).ok()) return out;
+  // The payload's other decoders bind the same parse.
+  if (!adapterkit::DecodeUntrimmed(entry.payload, &r).ok()) return out;
   const bool session_ids = !r.session_id.mistyped && !r.sessionId.mistyped;
   // "conversation_id", else "session_id", else "sessionId"; never empty.
   if (session_ids && !r.conversation_id.mistyped) {
