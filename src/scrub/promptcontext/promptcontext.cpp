@@ -105,9 +105,12 @@ struct Located {
 };
 
 // Every match of `re` in `text`, with its start offset and groups; the
-// matches are blanked once all are found.
+// matches are blanked once all are found. `needle` is a piece of text every
+// match holds: where the text lacks it the search is skipped, since each
+// search is a full pass over a prompt that most often mentions nothing.
 template <typename Fn>
-void Extract(std::string& text, const RE2& re, Fn on_match) {
+void Extract(std::string& text, std::string_view needle, const RE2& re, Fn on_match) {
+  if (!needle.empty() && text.find(needle) == std::string::npos) return;
   const int groups = re.NumberOfCapturingGroups();
   std::vector<re2::StringPiece> m(static_cast<size_t>(groups) + 1);
   std::vector<std::pair<size_t, size_t>> spans;
@@ -271,23 +274,23 @@ std::vector<Candidate> Parse(std::string_view tool, std::string_view prompt) {
   const Patterns& p = P();
   std::string text(prompt);
   BlankFences(text);
-  Extract(text, p.inline_code, [](size_t, const auto&) {});
+  Extract(text, "`", p.inline_code, [](size_t, const auto&) {});
   std::vector<Located> found;
   auto add = [&found](size_t pos, std::optional<Candidate> c) {
     if (c) found.push_back({pos, std::move(*c)});
   };
 
-  Extract(text, p.link, [&](size_t pos, const std::vector<re2::StringPiece>& m) {
+  Extract(text, "](", p.link, [&](size_t pos, const std::vector<re2::StringPiece>& m) {
     const std::string target = Group(m, 1);
     if (target.starts_with("#") || HasScheme(target)) return;
     std::string t = TrimToken(target);
     if (t.empty()) return;
     add(pos, Candidate{.path = std::move(t), .source = Source::kLink, .explicit_ref = true});
   });
-  Extract(text, p.quoted_at, [&](size_t pos, const std::vector<re2::StringPiece>& m) {
+  Extract(text, "@\"", p.quoted_at, [&](size_t pos, const std::vector<re2::StringPiece>& m) {
     add(pos, Mention(Group(m, 1), true));
   });
-  Extract(text, p.bare_at, [&](size_t pos, const std::vector<re2::StringPiece>& m) {
+  Extract(text, "@", p.bare_at, [&](size_t pos, const std::vector<re2::StringPiece>& m) {
     std::string g = Group(m, 1);
     for (size_t i = g.find("\\ "); i != std::string::npos; i = g.find("\\ ", i)) g.erase(i, 1);
     add(pos, Mention(g, std::nullopt));
@@ -299,18 +302,18 @@ std::vector<Candidate> Parse(std::string_view tool, std::string_view prompt) {
   const hookprofile::HookProfile* profile = registry::FindHookProfile(tool);
   const hookprofile::PromptRefs refs = profile ? profile->prompt_refs : hookprofile::PromptRefs{};
   if (refs.hash_refs) {
-    Extract(text, p.vscode_file, [&](size_t pos, const std::vector<re2::StringPiece>& m) {
+    Extract(text, "#", p.vscode_file, [&](size_t pos, const std::vector<re2::StringPiece>& m) {
       add(pos, Mention(Group(m, 1) + Group(m, 2), true));
     });
-    Extract(text, p.vscode_hash, [&](size_t pos, const std::vector<re2::StringPiece>& m) {
+    Extract(text, "#", p.vscode_hash, [&](size_t pos, const std::vector<re2::StringPiece>& m) {
       implicit_if_shaped(pos, Group(m, 1));
     });
   }
   if (refs.bare_paths) {
-    Extract(text, p.quoted, [&](size_t pos, const std::vector<re2::StringPiece>& m) {
+    Extract(text, "\"", p.quoted, [&](size_t pos, const std::vector<re2::StringPiece>& m) {
       implicit_if_shaped(pos, Group(m, 1));
     });
-    Extract(text, p.bare_word, [&](size_t pos, const std::vector<re2::StringPiece>& m) {
+    Extract(text, "", p.bare_word, [&](size_t pos, const std::vector<re2::StringPiece>& m) {
       implicit_if_shaped(pos, Group(m, 1));
     });
   }
