@@ -24,6 +24,10 @@
 #include <rapidjson/reader.h>
 #include <rapidjson/stream.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -77,6 +81,31 @@ struct BoundedStream {
   const Ch* end_;
 };
 
+// Length of the run of bytes at the start of `p` that a string copies as
+// they are: all but '"', '\\' and the control bytes below 0x20.
+inline std::size_t PlainStringRun(const char* p, std::size_t n) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i control = _mm_set1_epi8(0x1F);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    // Unsigned v <= 0x1F exactly where max(v, 0x1F) == 0x1F.
+    const __m128i stop =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                     _mm_cmpeq_epi8(_mm_max_epu8(v, control), control));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
+    if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask));
+  }
+#endif
+  for (; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    if (c < 0x20 || c == '"' || c == '\\') break;
+  }
+  return i;
+}
+
 }  // namespace
 }  // namespace tolvin::json
 
@@ -85,6 +114,19 @@ namespace rapidjson {
 // repaired after the string is complete.
 template <>
 struct Transcoder<UTF8<char>, tolvin::json::TolerantUtf8> {
+  // The reader calls this for a byte that needs no further look (no quote,
+  // backslash or control byte); the bytes like it that follow are copied
+  // with it in one piece, instead of one stack push per byte. The reader
+  // then meets the byte that ends the run as it would have.
+  template <typename OutputStream>
+  RAPIDJSON_FORCEINLINE static bool Transcode(tolvin::json::BoundedStream& is, OutputStream& os) {
+    const char* run = is.src_;
+    std::size_t n = tolvin::json::PlainStringRun(run, static_cast<std::size_t>(is.end_ - run));
+    if (n == 0) n = 1;  // Never so for the reader's calls; keeps one byte's progress.
+    std::memcpy(os.Push(static_cast<SizeType>(n)), run, n);
+    is.src_ += n;
+    return true;
+  }
   template <typename InputStream, typename OutputStream>
   RAPIDJSON_FORCEINLINE static bool Transcode(InputStream& is, OutputStream& os) {
     os.Put(is.Take());

@@ -171,6 +171,75 @@ TEST(ParseTest, ControlBytesInStringsAreRejectedAnywhere) {
   }
 }
 
+// Strings made of pieces whose decoded forms are known, in many orders and
+// at every offset of the reader's block-wise copy, as values and as names.
+TEST(ParseTest, StringPiecesAtEveryBlockOffset) {
+  struct Piece {
+    std::string_view text;
+    std::string_view decoded;
+  };
+  const Piece pieces[] = {
+      {"\\n", "\n"},         {"\\\"", "\""},        {"\\\\", "\\"},
+      {"\\/", "/"},          {"\\u00e9", "\u00e9"}, {"\\ud83d\\ude00", "\U0001F600"},
+      {"\\udc00", "\uFFFD"}, {"<>&", "<>&"},        {"\x7f ", "\x7f "},
+      {"\u00e9", "\u00e9"},  {"\u2028", "\u2028"},  {"\U0001F600", "\U0001F600"},
+      {"\xff", "\uFFFD"},    {"\x80", "\uFFFD"},    {"\xed\xa0\x80", "\uFFFD\uFFFD\uFFFD"},
+  };
+  constexpr std::size_t kPieces = std::size(pieces);
+  std::uint32_t state = 54321;
+  auto next = [&state](std::uint32_t n) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) % n;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    std::string want;
+    const std::uint32_t count = 1 + next(5);
+    for (std::uint32_t k = 0; k < count; ++k) {
+      const std::string plain(next(41), static_cast<char>('a' + k));
+      text += plain;
+      want += plain;
+      const Piece& p = pieces[next(kPieces)];
+      text += p.text;
+      want += p.decoded;
+    }
+    const std::string tail(next(20), 'z');
+    text += tail;
+    want += tail;
+    const std::string quoted = "\"" + text + "\"";
+    SCOPED_TRACE(testing::PrintToString(quoted));
+    const std::string doc_text = "{" + quoted + ":[" + quoted + "]}";
+    TOLVIN_ASSERT_OK_AND_ASSIGN(Document doc, Parse(doc_text));
+    const Member m = *doc.root().members().begin();
+    ASSERT_EQ(m.key, want);
+    const Node value = *m.value.elements().begin();
+    ASSERT_EQ(value.AsString(), want);
+    ASSERT_EQ(value.raw(), quoted);
+    ASSERT_EQ(doc.root().raw(), doc_text);
+  }
+}
+
+TEST(ParseTest, StringFaultsReportTheirOffsetAtEveryBlockOffset) {
+  for (std::size_t at = 0; at <= 40; ++at) {
+    SCOPED_TRACE(at);
+    const std::string plain(at, 'a');
+    const std::string offset = std::to_string(2 + at);
+    const std::string rest = "bbbbbbbbbbbbbbbbbbbbbbbb\"]";
+    for (char c : {'\x01', '\x1f'}) {
+      EXPECT_EQ(Parse("[\"" + plain + std::string(1, c) + rest).status().message(),
+                "json: syntax error at offset " + offset +
+                    ": invalid escape or control character in a string");
+    }
+    EXPECT_EQ(Parse("[\"" + plain + std::string(1, '\0') + rest).status().message(),
+              "json: syntax error at offset " + offset + ": unterminated string");
+    EXPECT_EQ(Parse("[\"" + plain + "\\x\"]").status().message(),
+              "json: syntax error at offset " + offset +
+                  ": invalid escape or control character in a string");
+    EXPECT_EQ(Parse("[\"" + plain).status().message(),
+              "json: syntax error at offset " + offset + ": unexpected end of input");
+  }
+}
+
 TEST(ParseTest, NestingIsBounded) {
   auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
   TOLVIN_EXPECT_OK(Parse(nested(kMaxDepth)));
