@@ -408,7 +408,6 @@ class Writer {
   std::string segment_keys_;
   // EndObject's working room for a sorted object, kept from object to object.
   std::vector<std::size_t> sort_order_;
-  std::string joined_;
   std::vector<std::uint32_t> scratch_;  // Member order while writing decoded objects.
   Status status_;
   bool done_ = false;

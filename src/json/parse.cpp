@@ -32,6 +32,7 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -448,16 +449,60 @@ std::string Sanitized(std::string_view text) {
   return s;
 }
 
+// Inputs up to this size are read by the thread's kept reader.
+constexpr std::size_t kKeptReaderInput = 64 << 10;
+
+// The reader for one parse. Each thread keeps one for inputs up to
+// kKeptReaderInput, so that the stack strings are unescaped onto (and its
+// allocator) is not made anew for every parse; the reader empties the stack
+// at the end of each parse, and what it keeps stays bounded, as the stack
+// never holds more than one string and the open levels of such an input.
+// Larger inputs, and a parse begun while the kept one is in use, get a
+// reader of their own.
+class ReaderLease {
+ public:
+  explicit ReaderLease(std::size_t input_size) {
+    thread_local Kept kept;
+    if (!kept.busy && input_size <= kKeptReaderInput) {
+      if (!kept.reader) kept.reader.emplace(nullptr, std::size_t{16} << 10);
+      kept.busy = true;
+      busy_ = &kept.busy;
+      reader_ = &*kept.reader;
+      return;
+    }
+    // Sized for the input up front (no string is longer), but not past what
+    // the allocator still serves from its heap.
+    own_.emplace(nullptr, std::min<std::size_t>(input_size + 256, 64 << 10));
+    reader_ = &*own_;
+  }
+  ~ReaderLease() {
+    if (busy_ != nullptr) *busy_ = false;
+  }
+  ReaderLease(const ReaderLease&) = delete;
+  ReaderLease& operator=(const ReaderLease&) = delete;
+
+  Reader& reader() { return *reader_; }
+
+ private:
+  struct Kept {
+    std::optional<Reader> reader;
+    bool busy = false;
+  };
+  std::optional<Reader> own_;
+  bool* busy_ = nullptr;
+  Reader* reader_ = nullptr;
+};
+
 // Runs the reader over `text` with `make_handler()` building a fresh handler
 // for each pass; `*end` receives the offset just past the value.
 template <typename Handler, typename Make>
 Status Run(std::string_view text, bool stop_after_value, Make make_handler, std::size_t* end) {
   if (text.size() > kMaxInput) return Status("json: input larger than 256 MiB");
-  // Every string is unescaped onto the reader's stack, which starts at 256
-  // bytes and grows by half: a payload's few-KiB string cost a run of
-  // reallocations per parse. Sized for the input up front (no string is
-  // longer), but not past what the allocator still serves from its heap.
-  Reader reader(nullptr, std::min<std::size_t>(text.size() + 256, 64 << 10));
+  // Every string is unescaped onto the reader's stack, which would start at
+  // 256 bytes and grow by half: a payload's few-KiB string would cost a run
+  // of reallocations per parse (see ReaderLease for its size).
+  ReaderLease lease(text.size());
+  Reader& reader = lease.reader();
   BoundedStream stream(text.data(), text.data() + text.size());
   Handler handler = make_handler(&stream);
   rapidjson::ParseResult r = reader.Parse<kFlags>(stream, handler);

@@ -335,6 +335,10 @@ void Writer::Key(std::string_view name) {
   ++level.count;
 }
 
+namespace {
+constexpr std::size_t kKeptJoinedCapacity = 64 << 10;
+}  // namespace
+
 void Writer::EndObject() {
   if (!status_.ok()) return;
   if (levels_.empty() || !levels_.back().object || levels_.back().after_key) {
@@ -371,7 +375,9 @@ void Writer::EndObject() {
       return SegmentKey(a) < SegmentKey(b);
     });
     std::size_t base = segments_[first].begin;
-    std::string& joined = joined_;
+    // Built in a buffer the thread keeps, as a writer often writes a single
+    // document; given back when it grew large.
+    thread_local std::string joined;
     joined.clear();
     joined.reserve(out_.size() - base + count);
     for (std::size_t k = 0; k < count; ++k) {
@@ -384,6 +390,7 @@ void Writer::EndObject() {
     }
     out_.resize(base);
     out_.append(joined);
+    if (joined.capacity() > kKeptJoinedCapacity) std::string().swap(joined);
     drop_segments(first);
   }
   if (level.count > 0 && options_.indent) Newline(levels_.size());

@@ -1,5 +1,6 @@
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -237,6 +238,41 @@ TEST(ParseTest, StringFaultsReportTheirOffsetAtEveryBlockOffset) {
                   ": invalid escape or control character in a string");
     EXPECT_EQ(Parse("[\"" + plain).status().message(),
               "json: syntax error at offset " + offset + ": unexpected end of input");
+  }
+}
+
+// Each thread reuses its reader from parse to parse: whatever a parse leaves
+// behind (an error halfway through a string or a nesting, a second pass, an
+// input too large for the kept reader) must not change the next one, which
+// reads as it would on a fresh thread.
+TEST(ParseTest, ParsesOnOneThreadReadAsOnFreshOnes) {
+  const std::string big(100 << 10, 'x');
+  const std::string texts[] = {
+      "[\"abc",
+      "{\"a\":\"" + big + "\",\"b\":[1,2]}",
+      "[\"\\ud800\", 1e400, \"tail\"]",
+      "[[[{\"k\":[\"v",
+      "{\"k\":\"v\\n\",\"l\":[true,null]}",
+      "[\"" + big + "\\u0001\"]",
+      "\"\xff plain \\\" text\"",
+      std::string(kMaxDepth + 1, '['),
+      "{\"z\":{\"y\":\"" + std::string(300, 'q') + "\"}}",
+  };
+  auto outcome = [](const std::string& text) {
+    Result<Document> doc = Parse(text);
+    if (!doc.ok()) return std::string(doc.status().message());
+    Result<std::string> out = Encode(*doc);
+    return out.ok() ? *out : std::string(out.status().message());
+  };
+  std::vector<std::string> fresh;
+  for (const std::string& text : texts) {
+    std::thread([&] { fresh.push_back(outcome(text)); }).join();
+  }
+  for (int round = 0; round < 3; ++round) {
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(outcome(texts[i]), fresh[i]);
+    }
   }
 }
 
