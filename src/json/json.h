@@ -387,10 +387,16 @@ class Writer {
     std::uint32_t count = 0;
     std::size_t first_segment = 0;  // Sorted objects: index into segments_.
   };
+  // The names live in segment_keys_ (one buffer for all, so a member costs
+  // no allocation of its own).
   struct Segment {
-    std::string key;
+    std::size_t key_begin = 0;
+    std::size_t key_size = 0;
     std::size_t begin = 0;
   };
+  std::string_view SegmentKey(std::size_t i) const {
+    return std::string_view(segment_keys_).substr(segments_[i].key_begin, segments_[i].key_size);
+  }
   bool BeforeValue();
   void Newline(std::size_t depth);
   void WriteNode(const internal::Tape& tape, std::uint32_t index);
@@ -399,6 +405,9 @@ class Writer {
   std::string out_;
   std::vector<Level> levels_;
   std::vector<Segment> segments_;
+  std::string segment_keys_;
+  // EndObject's working room for a sorted object, kept from object to object.
+  std::vector<std::size_t> sort_order_;
   std::vector<std::uint32_t> scratch_;  // Member order while writing decoded objects.
   Status status_;
   bool done_ = false;

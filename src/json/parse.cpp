@@ -24,10 +24,15 @@
 #include <rapidjson/reader.h>
 #include <rapidjson/stream.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,6 +82,31 @@ struct BoundedStream {
   const Ch* end_;
 };
 
+// Length of the run of bytes at the start of `p` that a string copies as
+// they are: all but '"', '\\' and the control bytes below 0x20.
+inline std::size_t PlainStringRun(const char* p, std::size_t n) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i control = _mm_set1_epi8(0x1F);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    // Unsigned v <= 0x1F exactly where max(v, 0x1F) == 0x1F.
+    const __m128i stop =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                     _mm_cmpeq_epi8(_mm_max_epu8(v, control), control));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
+    if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask));
+  }
+#endif
+  for (; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    if (c < 0x20 || c == '"' || c == '\\') break;
+  }
+  return i;
+}
+
 }  // namespace
 }  // namespace tolvin::json
 
@@ -85,6 +115,19 @@ namespace rapidjson {
 // repaired after the string is complete.
 template <>
 struct Transcoder<UTF8<char>, tolvin::json::TolerantUtf8> {
+  // The reader calls this for a byte that needs no further look (no quote,
+  // backslash or control byte); the bytes like it that follow are copied
+  // with it in one piece, instead of one stack push per byte. The reader
+  // then meets the byte that ends the run as it would have.
+  template <typename OutputStream>
+  RAPIDJSON_FORCEINLINE static bool Transcode(tolvin::json::BoundedStream& is, OutputStream& os) {
+    const char* run = is.src_;
+    std::size_t n = tolvin::json::PlainStringRun(run, static_cast<std::size_t>(is.end_ - run));
+    if (n == 0) n = 1;  // Never so for the reader's calls; keeps one byte's progress.
+    std::memcpy(os.Push(static_cast<SizeType>(n)), run, n);
+    is.src_ += n;
+    return true;
+  }
   template <typename InputStream, typename OutputStream>
   RAPIDJSON_FORCEINLINE static bool Transcode(InputStream& is, OutputStream& os) {
     os.Put(is.Take());
@@ -406,16 +449,60 @@ std::string Sanitized(std::string_view text) {
   return s;
 }
 
+// Inputs up to this size are read by the thread's kept reader.
+constexpr std::size_t kKeptReaderInput = 64 << 10;
+
+// The reader for one parse. Each thread keeps one for inputs up to
+// kKeptReaderInput, so that the stack strings are unescaped onto (and its
+// allocator) is not made anew for every parse; the reader empties the stack
+// at the end of each parse, and what it keeps stays bounded, as the stack
+// never holds more than one string and the open levels of such an input.
+// Larger inputs, and a parse begun while the kept one is in use, get a
+// reader of their own.
+class ReaderLease {
+ public:
+  explicit ReaderLease(std::size_t input_size) {
+    thread_local Kept kept;
+    if (!kept.busy && input_size <= kKeptReaderInput) {
+      if (!kept.reader) kept.reader.emplace(nullptr, std::size_t{16} << 10);
+      kept.busy = true;
+      busy_ = &kept.busy;
+      reader_ = &*kept.reader;
+      return;
+    }
+    // Sized for the input up front (no string is longer), but not past what
+    // the allocator still serves from its heap.
+    own_.emplace(nullptr, std::min<std::size_t>(input_size + 256, 64 << 10));
+    reader_ = &*own_;
+  }
+  ~ReaderLease() {
+    if (busy_ != nullptr) *busy_ = false;
+  }
+  ReaderLease(const ReaderLease&) = delete;
+  ReaderLease& operator=(const ReaderLease&) = delete;
+
+  Reader& reader() { return *reader_; }
+
+ private:
+  struct Kept {
+    std::optional<Reader> reader;
+    bool busy = false;
+  };
+  std::optional<Reader> own_;
+  bool* busy_ = nullptr;
+  Reader* reader_ = nullptr;
+};
+
 // Runs the reader over `text` with `make_handler()` building a fresh handler
 // for each pass; `*end` receives the offset just past the value.
 template <typename Handler, typename Make>
 Status Run(std::string_view text, bool stop_after_value, Make make_handler, std::size_t* end) {
   if (text.size() > kMaxInput) return Status("json: input larger than 256 MiB");
-  // Every string is unescaped onto the reader's stack, which starts at 256
-  // bytes and grows by half: a payload's few-KiB string cost a run of
-  // reallocations per parse. Sized for the input up front (no string is
-  // longer), but not past what the allocator still serves from its heap.
-  Reader reader(nullptr, std::min<std::size_t>(text.size() + 256, 64 << 10));
+  // Every string is unescaped onto the reader's stack, which would start at
+  // 256 bytes and grow by half: a payload's few-KiB string would cost a run
+  // of reallocations per parse (see ReaderLease for its size).
+  ReaderLease lease(text.size());
+  Reader& reader = lease.reader();
   BoundedStream stream(text.data(), text.data() + text.size());
   Handler handler = make_handler(&stream);
   rapidjson::ParseResult r = reader.Parse<kFlags>(stream, handler);

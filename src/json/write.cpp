@@ -1,4 +1,8 @@
 // The writer: escapes, number forms, layout and sorted objects.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -82,6 +86,33 @@ constexpr std::uint64_t SpecialBytes(std::uint64_t w) {
          ZeroBytes(w ^ ('>' * kOnes)) | ZeroBytes(w ^ ('&' * kOnes)) | (w & kHighs);
 }
 
+// How many of the `block` (8 or 16) bytes at `p` AppendQuoted copies as they
+// are before the first that it cannot; `block` when none.
+inline std::size_t CopyableBytes(const unsigned char* p, std::size_t block) {
+#if defined(__SSE2__)
+  if (block == 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Signed: the control bytes and every byte from 0x80 on are below 0x20.
+    __m128i special = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
+    for (char c : {'"', '\\', '<', '>', '&'}) {
+      special = _mm_or_si128(special, _mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
+    }
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special)) | 0x10000u;
+    return static_cast<std::size_t>(std::countr_zero(mask));
+  }
+#endif
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i < block; i += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      const std::uint64_t special = SpecialBytes(w);
+      if (special != 0) return i + static_cast<std::size_t>(std::countr_zero(special)) / 8;
+    }
+  }
+  return i;
+}
+
 }  // namespace
 
 void AppendQuoted(std::string* out, std::string_view s) {
@@ -92,17 +123,12 @@ void AppendQuoted(std::string* out, std::string_view s) {
   std::size_t run = 0;  // Start of the bytes not yet copied.
   std::size_t i = 0;
   while (i < n) {
-    if constexpr (std::endian::native == std::endian::little) {
-      if (i + 8 <= n) {
-        std::uint64_t w;
-        std::memcpy(&w, p + i, 8);
-        std::uint64_t special = SpecialBytes(w);
-        if (special == 0) {
-          i += 8;
-          continue;
-        }
-        i += static_cast<std::size_t>(std::countr_zero(special)) / 8;
-      }
+    // A block at a time while one is left: 16 bytes, then 8.
+    const std::size_t block = n - i >= 16 ? 16 : n - i >= 8 ? 8 : 0;
+    if (block != 0) {
+      const std::size_t skip = CopyableBytes(p + i, block);
+      i += skip;
+      if (skip == block) continue;
     }
     std::uint8_t cls = kByteClass[p[i]];
     if (cls == 0) {
@@ -295,7 +321,11 @@ void Writer::Key(std::string_view name) {
   Level& level = levels_.back();
   // A sorted object's member is a segment from its comma on, so that
   // members written in order need no rearranging at the end.
-  if (level.sorted) segments_.push_back(Segment{.key = std::string(name), .begin = out_.size()});
+  if (level.sorted) {
+    segments_.push_back(
+        Segment{.key_begin = segment_keys_.size(), .key_size = name.size(), .begin = out_.size()});
+    segment_keys_.append(name);
+  }
   if (level.count > 0) out_.push_back(',');
   if (options_.indent) Newline(levels_.size());
   internal::AppendQuoted(&out_, name);
@@ -304,6 +334,10 @@ void Writer::Key(std::string_view name) {
   level.after_key = true;
   ++level.count;
 }
+
+namespace {
+constexpr std::size_t kKeptJoinedCapacity = 64 << 10;
+}  // namespace
 
 void Writer::EndObject() {
   if (!status_.ok()) return;
@@ -315,31 +349,40 @@ void Writer::EndObject() {
   levels_.pop_back();
   const auto in_order = [this](std::size_t first) {
     for (std::size_t i = first; i + 1 < segments_.size(); ++i) {
-      if (!(segments_[i].key < segments_[i + 1].key)) return false;
+      if (!(SegmentKey(i) < SegmentKey(i + 1))) return false;
     }
     return true;
+  };
+  // The object's segments, and their names, are dropped once it is written.
+  const auto drop_segments = [this](std::size_t first) {
+    if (first < segments_.size()) segment_keys_.resize(segments_[first].key_begin);
+    segments_.resize(first);
   };
   if (level.sorted && level.count > 0 && in_order(level.first_segment)) {
     // Already in order, without repeated names: nothing to move, so nested
     // objects cost no copy per level.
-    segments_.resize(level.first_segment);
+    drop_segments(level.first_segment);
   } else if (level.sorted && level.count > 0) {
     // Each segment runs from its name (or the comma before it) to the next
     // segment; put them in name order, keep the last of equal names, and
     // join them with commas.
     std::size_t first = level.first_segment;
     std::size_t count = segments_.size() - first;
-    std::vector<std::size_t> order(count);
+    std::vector<std::size_t>& order = sort_order_;
+    order.resize(count);
     for (std::size_t i = 0; i < count; ++i) order[i] = first + i;
     std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
-      return segments_[a].key < segments_[b].key;
+      return SegmentKey(a) < SegmentKey(b);
     });
     std::size_t base = segments_[first].begin;
-    std::string joined;
+    // Built in a buffer the thread keeps, as a writer often writes a single
+    // document; given back when it grew large.
+    thread_local std::string joined;
+    joined.clear();
     joined.reserve(out_.size() - base + count);
     for (std::size_t k = 0; k < count; ++k) {
       std::size_t s = order[k];
-      if (k + 1 < count && segments_[order[k + 1]].key == segments_[s].key) continue;
+      if (k + 1 < count && SegmentKey(order[k + 1]) == SegmentKey(s)) continue;
       std::size_t end = s + 1 < segments_.size() ? segments_[s + 1].begin : out_.size();
       const std::size_t begin = segments_[s].begin + (s == first ? 0 : 1);
       if (!joined.empty()) joined.push_back(',');
@@ -347,7 +390,8 @@ void Writer::EndObject() {
     }
     out_.resize(base);
     out_.append(joined);
-    segments_.resize(first);
+    if (joined.capacity() > kKeptJoinedCapacity) std::string().swap(joined);
+    drop_segments(first);
   }
   if (level.count > 0 && options_.indent) Newline(levels_.size());
   out_.push_back('}');

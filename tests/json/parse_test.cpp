@@ -1,5 +1,6 @@
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -168,6 +169,110 @@ TEST(ParseTest, ControlBytesInStringsAreRejectedAnywhere) {
     EXPECT_THAT(Parse(text), testing::Not(test::IsOk()));
     EXPECT_FALSE(Valid(text));
     EXPECT_EQ(CompactJSON(text), "");
+  }
+}
+
+// Strings made of pieces whose decoded forms are known, in many orders and
+// at every offset of the reader's block-wise copy, as values and as names.
+TEST(ParseTest, StringPiecesAtEveryBlockOffset) {
+  struct Piece {
+    std::string_view text;
+    std::string_view decoded;
+  };
+  const Piece pieces[] = {
+      {"\\n", "\n"},         {"\\\"", "\""},        {"\\\\", "\\"},
+      {"\\/", "/"},          {"\\u00e9", "\u00e9"}, {"\\ud83d\\ude00", "\U0001F600"},
+      {"\\udc00", "\uFFFD"}, {"<>&", "<>&"},        {"\x7f ", "\x7f "},
+      {"\u00e9", "\u00e9"},  {"\u2028", "\u2028"},  {"\U0001F600", "\U0001F600"},
+      {"\xff", "\uFFFD"},    {"\x80", "\uFFFD"},    {"\xed\xa0\x80", "\uFFFD\uFFFD\uFFFD"},
+  };
+  constexpr std::size_t kPieces = std::size(pieces);
+  std::uint32_t state = 54321;
+  auto next = [&state](std::uint32_t n) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) % n;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    std::string want;
+    const std::uint32_t count = 1 + next(5);
+    for (std::uint32_t k = 0; k < count; ++k) {
+      const std::string plain(next(41), static_cast<char>('a' + k));
+      text += plain;
+      want += plain;
+      const Piece& p = pieces[next(kPieces)];
+      text += p.text;
+      want += p.decoded;
+    }
+    const std::string tail(next(20), 'z');
+    text += tail;
+    want += tail;
+    const std::string quoted = "\"" + text + "\"";
+    SCOPED_TRACE(testing::PrintToString(quoted));
+    const std::string doc_text = "{" + quoted + ":[" + quoted + "]}";
+    TOLVIN_ASSERT_OK_AND_ASSIGN(Document doc, Parse(doc_text));
+    const Member m = *doc.root().members().begin();
+    ASSERT_EQ(m.key, want);
+    const Node value = *m.value.elements().begin();
+    ASSERT_EQ(value.AsString(), want);
+    ASSERT_EQ(value.raw(), quoted);
+    ASSERT_EQ(doc.root().raw(), doc_text);
+  }
+}
+
+TEST(ParseTest, StringFaultsReportTheirOffsetAtEveryBlockOffset) {
+  for (std::size_t at = 0; at <= 40; ++at) {
+    SCOPED_TRACE(at);
+    const std::string plain(at, 'a');
+    const std::string offset = std::to_string(2 + at);
+    const std::string rest = "bbbbbbbbbbbbbbbbbbbbbbbb\"]";
+    for (char c : {'\x01', '\x1f'}) {
+      EXPECT_EQ(Parse("[\"" + plain + std::string(1, c) + rest).status().message(),
+                "json: syntax error at offset " + offset +
+                    ": invalid escape or control character in a string");
+    }
+    EXPECT_EQ(Parse("[\"" + plain + std::string(1, '\0') + rest).status().message(),
+              "json: syntax error at offset " + offset + ": unterminated string");
+    EXPECT_EQ(Parse("[\"" + plain + "\\x\"]").status().message(),
+              "json: syntax error at offset " + offset +
+                  ": invalid escape or control character in a string");
+    EXPECT_EQ(Parse("[\"" + plain).status().message(),
+              "json: syntax error at offset " + offset + ": unexpected end of input");
+  }
+}
+
+// Each thread reuses its reader from parse to parse: whatever a parse leaves
+// behind (an error halfway through a string or a nesting, a second pass, an
+// input too large for the kept reader) must not change the next one, which
+// reads as it would on a fresh thread.
+TEST(ParseTest, ParsesOnOneThreadReadAsOnFreshOnes) {
+  const std::string big(100 << 10, 'x');
+  const std::string texts[] = {
+      "[\"abc",
+      "{\"a\":\"" + big + "\",\"b\":[1,2]}",
+      "[\"\\ud800\", 1e400, \"tail\"]",
+      "[[[{\"k\":[\"v",
+      "{\"k\":\"v\\n\",\"l\":[true,null]}",
+      "[\"" + big + "\\u0001\"]",
+      "\"\xff plain \\\" text\"",
+      std::string(kMaxDepth + 1, '['),
+      "{\"z\":{\"y\":\"" + std::string(300, 'q') + "\"}}",
+  };
+  auto outcome = [](const std::string& text) {
+    Result<Document> doc = Parse(text);
+    if (!doc.ok()) return std::string(doc.status().message());
+    Result<std::string> out = Encode(*doc);
+    return out.ok() ? *out : std::string(out.status().message());
+  };
+  std::vector<std::string> fresh;
+  for (const std::string& text : texts) {
+    std::thread([&] { fresh.push_back(outcome(text)); }).join();
+  }
+  for (int round = 0; round < 3; ++round) {
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(outcome(texts[i]), fresh[i]);
+    }
   }
 }
 

@@ -89,6 +89,76 @@ TEST(WriteTest, EscapesAtEveryPositionOfLongStrings) {
   }
 }
 
+// Strings made of pieces whose quoted forms are known, in many orders and at
+// every offset of the block-wise scan (16 bytes, then 8), so each kind of byte
+// falls at each place of a block, at block edges and straddling them.
+TEST(WriteTest, QuotedPiecesAtEveryBlockOffset) {
+  struct Piece {
+    std::string_view raw;
+    std::string_view quoted;
+  };
+  const Piece pieces[] = {
+      {"<", "\\u003c"},
+      {">", "\\u003e"},
+      {"&", "\\u0026"},
+      {"\"", "\\\""},
+      {"\\", "\\\\"},
+      {std::string_view("\0", 1), "\\u0000"},
+      {"\x01", "\\u0001"},
+      {"\x1f", "\\u001f"},
+      {"\t", "\\t"},
+      {" ", " "},
+      {"\x7f", "\x7f"},
+      {"=?@[]{}~", "=?@[]{}~"},  // Neighbours of the escaped bytes.
+      {"\u2028", "\\u2028"},
+      {"\u2029", "\\u2029"},
+      {"\u2027", "\u2027"},
+      {"\u00e9", "\u00e9"},
+      {"\u20ac", "\u20ac"},
+      {"\U0001F600", "\U0001F600"},
+      {"\xff", "\\ufffd"},
+      {"\x80", "\\ufffd"},
+      {"\xc0\xaf", "\\ufffd\\ufffd"},
+      {"\xed\xa0\x80", "\\ufffd\\ufffd\\ufffd"},
+  };
+  constexpr std::size_t kPieces = std::size(pieces);
+  std::uint32_t state = 12345;
+  auto next = [&state](std::uint32_t n) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) % n;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::string in;
+    std::string want = "\"";
+    const std::uint32_t count = 1 + next(5);
+    for (std::uint32_t k = 0; k < count; ++k) {
+      // Plain runs of 0 to 40 bytes put the next piece at any offset.
+      const std::string plain(next(41), static_cast<char>('a' + k));
+      in += plain;
+      want += plain;
+      const Piece& p = pieces[next(kPieces)];
+      in += p.raw;
+      want += p.quoted;
+    }
+    const std::string tail(next(20), 'z');
+    in += tail;
+    want += tail + "\"";
+    SCOPED_TRACE(testing::PrintToString(in));
+    ASSERT_EQ(Quoted(in), want);
+    std::string appended = "x";
+    AppendQuoted(appended, in);
+    ASSERT_EQ(appended, "x" + want);
+  }
+  // A multi-byte sequence cut short by the end of the string, after runs of
+  // every length.
+  for (std::size_t at = 0; at <= 40; ++at) {
+    SCOPED_TRACE(at);
+    const std::string plain(at, 'a');
+    EXPECT_EQ(Quoted(plain + "\xe2\x82"), "\"" + plain + "\\ufffd\\ufffd\"");
+    EXPECT_EQ(Quoted(plain + "\xf0\x9f\x98"), "\"" + plain + "\\ufffd\\ufffd\\ufffd\"");
+  }
+}
+
 TEST(WriteTest, FloatsInTheirShortestForm) {
   const std::pair<double, std::string_view> cases[] = {
       {1.0, "1"},
@@ -295,6 +365,49 @@ TEST(WriteTest, SortedObjectsWrittenInOrder) {
       EXPECT_EQ(out, indent ? *Indent(c.want) : c.want);
     }
   }
+}
+
+// The writer keeps its sorting room from object to object: objects of
+// different sizes, long names, repeated names and nesting, one after
+// another in one document, each sorted on its own.
+TEST(WriteTest, SortedObjectsOneAfterAnother) {
+  const std::string long_a = std::string(40, 'k') + "a";
+  const std::string long_b = std::string(40, 'k') + "b";
+  Writer w;
+  w.BeginArray();
+  for (int round = 0; round < 3; ++round) {
+    w.BeginObject(Writer::Order::kSorted);
+    w.Key(long_b);
+    w.Int(1);
+    w.Key("z");
+    w.BeginObject(Writer::Order::kSorted);
+    w.Key("y");
+    w.Int(2);
+    w.Key("x");
+    w.BeginObject(Writer::Order::kSorted);
+    w.Key(long_b);
+    w.Int(3);
+    w.Key(long_a);
+    w.Int(4);
+    w.Key(long_b);
+    w.Int(5);
+    w.EndObject();
+    w.EndObject();
+    w.Key(long_a);
+    w.Int(6);
+    w.EndObject();
+    w.BeginObject(Writer::Order::kSorted);
+    w.Key("b");
+    w.Int(7);
+    w.Key("a");
+    w.Int(8);
+    w.EndObject();
+  }
+  w.EndArray();
+  TOLVIN_ASSERT_OK_AND_ASSIGN(std::string out, w.Finish());
+  const std::string one = "{\"" + long_a + "\":6,\"" + long_b + "\":1,\"z\":{\"x\":{\"" + long_a +
+                          "\":4,\"" + long_b + "\":5},\"y\":2}},{\"a\":8,\"b\":7}";
+  EXPECT_EQ(out, "[" + one + "," + one + "," + one + "]");
 }
 
 TEST(WriteTest, WriterMisuseAndBadValuesAreErrors) {
