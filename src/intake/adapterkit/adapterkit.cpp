@@ -19,8 +19,7 @@ v1::Degradation SkipReasonDegradation(std::string_view reason) {
 }
 
 std::string_view PayloadText(std::string_view payload) {
-  constexpr std::string_view kBOM = "\xEF\xBB\xBF";
-  if (payload.substr(0, kBOM.size()) == kBOM) payload.remove_prefix(kBOM.size());
+  payload = StripByteOrderMark(payload);
   // An ASCII byte is a rune of its own wherever it stands, so an end of
   // ASCII white space is trimmed without decoding the text before it; the
   // start is found by decoding forward, as below, stopping at the first

@@ -57,6 +57,13 @@ inline constexpr std::string_view kToolTypeFunction = "function";
 // "path_out_of_tree" 16; any other non-empty reason 4; "" (read) 0.
 v1::Degradation SkipReasonDegradation(std::string_view reason);
 
+// `payload` without one leading UTF-8 byte-order mark.
+constexpr std::string_view StripByteOrderMark(std::string_view payload) {
+  constexpr std::string_view kBOM = "\xEF\xBB\xBF";
+  if (payload.substr(0, kBOM.size()) == kBOM) payload.remove_prefix(kBOM.size());
+  return payload;
+}
+
 // The text a payload decode reads: one leading byte-order mark removed, then
 // Unicode white space trimmed at both ends.
 std::string_view PayloadText(std::string_view payload);
@@ -111,8 +118,7 @@ std::optional<P> Decode(std::string_view payload) {
 // when the payload's ends hold JSON white space only.
 template <typename R>
 Status DecodeUntrimmed(std::string_view payload, R* out) {
-  constexpr std::string_view kBOM = "\xEF\xBB\xBF";
-  if (payload.substr(0, kBOM.size()) == kBOM) payload.remove_prefix(kBOM.size());
+  payload = StripByteOrderMark(payload);
   const std::string_view text = PayloadText(payload);
   const auto json_blanks = [](std::string_view s) {
     return s.find_first_not_of(" \t\n\r") == std::string_view::npos;
