@@ -67,9 +67,12 @@ else()
   set(TOLVIN_TEST_LINE_INFO 0)
 endif()
 function(tolvin_test_flags target)
+  # Nor does their code need a section per function, which only the program's own link uses;
+  # libbacktrace loses the file and line of these -O0 units when they have one.
   target_compile_options(${target} PRIVATE -Winvalid-pch
                                            $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O0>
-                                           $<$<CONFIG:RelWithDebInfo>:-g1>)
+                                           $<$<CONFIG:RelWithDebInfo>:-g1>
+                                           -fno-function-sections -fno-data-sections)
   target_compile_definitions(${target} PRIVATE TOLVIN_TEST_LINE_INFO=${TOLVIN_TEST_LINE_INFO})
 endfunction()
 

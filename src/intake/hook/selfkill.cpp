@@ -124,11 +124,14 @@ itimerval OneShot(std::chrono::nanoseconds d) {
 // The marker with an empty key as the spool encodes it, split where the key
 // goes: `{"key":"` KEY `"` + body + optional members + `}`.
 constexpr std::string_view kMarkerHead = "{\"key\":\"";
-struct Prepared {
+// Filled on every hook run: the members it writes (the flag, the length, the body and the
+// directory's first bytes) come first and the whole starts a page, so a run dirties one page
+// of it rather than three.
+struct alignas(4096) Prepared {
   bool ready = false;
-  char dir[4096] = {};   // The spool directory, NUL-terminated.
-  char body[2048] = {};  // From after the key's closing quote to before the final "}".
   std::size_t body_len = 0;
+  char body[2048] = {};  // From after the key's closing quote to before the final "}".
+  char dir[4096] = {};   // The spool directory, NUL-terminated.
 };
 Prepared prepared;
 
