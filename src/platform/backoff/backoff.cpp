@@ -2,16 +2,17 @@
 
 #include <sys/random.h>
 
-#include <cmath>
 #include <cstdint>
 #include <mutex>
 #include <random>
+
+#include "base/mathfn.h"
 
 namespace tolvin::backoff {
 
 std::chrono::nanoseconds Schedule::Delay(int n, double r) const {
   const double cap = static_cast<double>(max.count());
-  double d = static_cast<double>(initial.count()) * std::pow(multiplier, n > 0 ? n : 0);
+  double d = static_cast<double>(initial.count()) * PowInt(multiplier, n);
   if (max.count() > 0 && d > cap) d = cap;
   if (jitter > 0) d *= 1 + (2 * r - 1) * jitter;
   if (d < 0) d = 0;

@@ -4,8 +4,8 @@
 #include <re2/re2.h>
 
 #include <array>
-#include <cmath>
 
+#include "base/mathfn.h"
 #include "scrub/redact/detectors.h"
 #include "scrub/redact/suffix_cache.h"
 
@@ -58,7 +58,7 @@ bool IsStrong(std::size_t size, double entropy) {
 const std::array<double, kMaxRun + 2>& CLogTable() {
   static const auto* table = [] {
     auto* t = new std::array<double, kMaxRun + 2>();
-    for (std::size_t c = 1; c < t->size(); ++c) (*t)[c] = c * std::log2(static_cast<double>(c));
+    for (std::size_t c = 1; c < t->size(); ++c) (*t)[c] = c * Log2(static_cast<double>(c));
     return t;
   }();
   return *table;
@@ -96,7 +96,7 @@ class ChainEntropy {
   double Entropy() const {
     if (n_ == 0) return 0;
     const double n = static_cast<double>(n_);
-    return std::log2(n) - sum_ / n;
+    return Log2(n) - sum_ / n;
   }
   void Reset() {
     for (std::size_t i = 0; i < touched_n_; ++i) counts_[touched_[i]] = 0;
@@ -126,7 +126,7 @@ double RunEntropy(std::string_view s) {
   double sum = 0;
   for (std::size_t i = 0; i < nd; ++i) sum += clog[counts[distinct[i]]];
   const double n = static_cast<double>(s.size());
-  return std::log2(n) - sum / n;
+  return Log2(n) - sum / n;
 }
 
 // The credential words both context tests share.
@@ -381,7 +381,7 @@ double ShannonEntropy(std::string_view s) {
   for (std::uint32_t c : counts) {
     if (c == 0) continue;
     const double p = c / n;
-    e -= p * std::log2(p);
+    e -= p * Log2(p);
   }
   return e;
 }

@@ -4,11 +4,11 @@
 // away summaries and API errors), and the subagent stops that stand for no
 // subagent.
 #include <cctype>
-#include <cmath>
 #include <limits>
 #include <map>
 
 #include "base/format.h"
+#include "base/mathfn.h"
 #include "intake/adapterkit/adapterkit.h"
 #include "intake/transform/scan.h"
 #include "json/json.h"
@@ -250,7 +250,7 @@ std::optional<SessionSummary> SessionEndFacts(const std::string& path) {
 
 // Halves away from zero, capped at the largest int32.
 std::int32_t RoundedMean(std::int64_t total, std::int64_t count) {
-  const long long r = std::llround(static_cast<double>(total) / static_cast<double>(count));
+  const long long r = LLRound(static_cast<double>(total) / static_cast<double>(count));
   return r > std::numeric_limits<std::int32_t>::max() ? std::numeric_limits<std::int32_t>::max()
                                                       : static_cast<std::int32_t>(r);
 }
@@ -278,9 +278,9 @@ class PreCompactAccum {
     if (thinking_blocks_ > 0)
       s_.avg_thinking_length = RoundedMean(thinking_bytes_, thinking_blocks_);
     if (tool_results_ > 0) {
-      s_.tool_success_rate = std::round(static_cast<double>(tool_successes_) * 100.0 /
-                                        static_cast<double>(tool_results_)) /
-                             100.0;
+      s_.tool_success_rate =
+          Round(static_cast<double>(tool_successes_) * 100.0 / static_cast<double>(tool_results_)) /
+          100.0;
     }
     return std::move(s_);
   }
