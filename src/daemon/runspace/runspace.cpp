@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
 
 #include "daemon/appinfo/appinfo.h"
 #include "platform/atomicfile/atomicfile.h"
@@ -15,11 +14,6 @@ namespace {
 
 Status PathErr(std::string_view op, const fs::path& path) {
   return osfs::PathError(op, path, errno);
-}
-
-std::uint32_t RandomNumber() {
-  thread_local std::mt19937 gen{std::random_device{}()};
-  return static_cast<std::uint32_t>(gen());
 }
 
 }  // namespace
@@ -47,7 +41,7 @@ Result<StateFile::Created> StateFile::CreateExclusive(std::string_view data) con
   fs::path temp;
   osfs::UniqueFd fd;
   for (int attempt = 0; attempt < 100 && !fd.valid(); ++attempt) {
-    temp = dir / fmt::format(".device-{}.tmp", RandomNumber());
+    temp = dir / fmt::format(".device-{}.tmp", osfs::RandomTempNumber());
     fd.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!fd.valid() && errno != EEXIST) break;
   }

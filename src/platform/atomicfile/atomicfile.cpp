@@ -1,26 +1,17 @@
 #include "platform/atomicfile/atomicfile.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
-#include <random>
 #include <string>
 
 #include "platform/osfs/osfs.h"
 
 namespace tolvin::atomicfile {
 namespace {
-
-std::uint32_t RandomNumber() {
-  std::uint32_t v = 0;
-  if (::getrandom(&v, sizeof v, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof v)) return v;
-  thread_local std::mt19937 gen{std::random_device{}()};
-  return static_cast<std::uint32_t>(gen());
-}
 
 struct Temp {
   osfs::UniqueFd fd;
@@ -32,7 +23,7 @@ struct Temp {
 Result<Temp> CreateTemp(const fs::path& target) {
   const fs::path dir = osfs::Dir(target);
   for (int attempt = 0;; ++attempt) {
-    fs::path name = dir / (std::string(kTempPrefix) + std::to_string(RandomNumber()) +
+    fs::path name = dir / (std::string(kTempPrefix) + std::to_string(osfs::RandomTempNumber()) +
                            std::string(kTempSuffix));
     int fd;
     do {

@@ -304,6 +304,8 @@ Status RemoveIfPresent(const fs::path& path) {
   return PathError("remove", path, errno);
 }
 
+std::uint32_t RandomTempNumber() { return ::arc4random(); }
+
 Result<bool> Exists(const fs::path& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) return true;

@@ -138,6 +138,11 @@ Result<UniqueFd> OpenRegularNonBlocking(const fs::path& path);
 // failures are PathError "remove" (a directory at the path: EISDIR).
 Status RemoveIfPresent(const fs::path& path);
 
+// A random number for the name of a temporary file, which the caller creates
+// with O_EXCL and retries on a clash. From the C library's arc4random: no
+// state of ours (no per-thread generator) and it cannot fail.
+std::uint32_t RandomTempNumber();
+
 // ---- Directories ----
 
 // Creates `path` and missing parents with mode 0700 (the umask applies). No

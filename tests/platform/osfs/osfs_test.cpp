@@ -5,10 +5,12 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <functional>
+#include <set>
 #include <thread>
 
 #include "base/format.h"
@@ -249,6 +251,42 @@ TEST_F(TreeTest, OpenTranscriptRefusesALinkAtThePath) {
   }
   EXPECT_TRUE(OpenTranscript(dir_ / "missing").status().Is(ENOENT));
   EXPECT_EQ(test::OpenFdCount(), fds);
+}
+
+// Temporary names from many threads at once, and from a child after fork,
+// must not repeat: each repeat is an O_EXCL clash and a retry.
+TEST(RandomTempNumberTest, ThreadsAndForkedChildrenDrawDifferentNumbers) {
+  constexpr int kThreads = 4;
+  constexpr int kDraws = 1000;
+  std::vector<std::vector<std::uint32_t>> drawn(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&drawn, t] {
+      for (int i = 0; i < kDraws; ++i) drawn[t].push_back(RandomTempNumber());
+    });
+  }
+  for (auto& th : threads) th.join();
+  std::set<std::uint32_t> all;
+  for (const auto& d : drawn) all.insert(d.begin(), d.end());
+  // 4,000 draws of 32 bits: a single repeat has odds of about 1 in 500.
+  EXPECT_GE(all.size(), std::size_t{kThreads * kDraws - 2});
+
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const std::uint32_t v = RandomTempNumber();
+    _exit(::write(pipe_fds[1], &v, sizeof v) == sizeof v ? 0 : 1);
+  }
+  const std::uint32_t parent = RandomTempNumber();
+  std::uint32_t child = 0;
+  ASSERT_EQ(::read(pipe_fds[0], &child, sizeof child), static_cast<ssize_t>(sizeof child));
+  int wstatus = 0;
+  ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
+  ::close(pipe_fds[0]);
+  ::close(pipe_fds[1]);
+  EXPECT_NE(parent, child);
 }
 
 TEST(PrivateDirTest, CreatesNested0700) {
