@@ -390,6 +390,7 @@ SECTIONS
     *(.text._ZN6tolvin4hook10ReidentifyESt17basic_string_viewIcSt11char_traitsIcEES4_RNS_11hookprofile7PayloadE)
     *(.text._ZN6tolvin4hook14ForeignPayloadESt17basic_string_viewIcSt11char_traitsIcEES4_)
     *(.text._ZN6tolvin4hook8ReadDiskESt17basic_string_viewIcSt11char_traitsIcEES4_RNS_11hookprofile7PayloadES4_NSt6chrono10time_pointINS8_3_V212steady_clockENS8_8durationIlSt5ratioILl1ELl1000000000EEEEEE)
+    *(.text._ZN6tolvin4osfs16RandomTempNumberEv)
     *(.text._ZN6tolvin4osfs3DirERKNSt10filesystem7__cxx114pathE)
     *(.text._ZN6tolvin4osfs8UniqueFd5resetEi)
     *(.text._ZN6tolvin4osfs8UniqueFdaSEOS1_)
