@@ -116,7 +116,10 @@ def profile(binary, work):
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         if not os.path.exists(cg) or not os.path.exists(trace):
             sys.exit(f"hook-text: valgrind wrote nothing for {label}")
-        out.append((functions_in(cg, os.path.basename(binary)), addresses_in(trace, main_at)))
+        # Callgrind names the entry point "(below main)", and does not name the C runtime's
+        # start-up helper; both run in every run.
+        functions = functions_in(cg, os.path.basename(binary)) | {"_start", "frame_dummy"}
+        out.append((functions, addresses_in(trace, main_at)))
     return out
 
 
@@ -208,6 +211,12 @@ class Locator:
     def __init__(self, link_map):
         self.secs = input_sections(link_map)
         self.starts = [s[0] for s in self.secs]
+        self.sizes = {}  # pattern -> size of the largest section it names
+        self.strings = {}  # function section name -> names of its string-literal sections
+        for _, size, name, _ in self.secs:
+            m = re.match(r"^\.rodata\.(.+)\.str\d+\.\d+$", name)
+            if m:
+                self.strings.setdefault(".text." + m[1], set()).add(name)
 
     def pattern(self, addr, prefix, whole):
         j = bisect.bisect_right(self.starts, addr) - 1
@@ -223,8 +232,11 @@ class Locator:
                 return None
             m = re.match(r"^(.*)\((.*)\)$", source)
             member = f"*{os.path.basename(m[1])}:{m[2]}" if m else f"*{os.path.basename(source)}"
-            return f"{member}({section})"
-        return f"*({section})"
+            pattern = f"{member}({section})"
+        else:
+            pattern = f"*({section})"
+        self.sizes[pattern] = max(self.sizes.get(pattern, 0), size)
+        return pattern
 
 
 def gather(binary, link_map, runs):
@@ -245,6 +257,10 @@ def gather(binary, link_map, runs):
                 p = where.pattern(addr, text[1], text[2])
                 if p:
                     found[text[0]].add(p)
+                    # The function's string literals, which the compiler keeps in sections
+                    # named after it (merged strings cannot be told apart by address).
+                    for strings in where.strings.get(p[2:-1], ()):
+                        found[".rodata"].add(f"*({strings})")
         for out, prefix, whole in KINDS[1:]:
             for addr in addresses:
                 p = where.pattern(addr, prefix, whole)
@@ -253,7 +269,12 @@ def gather(binary, link_map, runs):
         for out, patterns in found.items():
             for p in patterns:
                 counts[out][p] = counts[out].get(p, 0) + 1
-    return {out: sorted(c, key=lambda p: (-c[p], p)) for out, c in counts.items()}
+    # Among those, a section of a page or more goes last: its untouched rest then does not
+    # separate small ones that runs touch.
+    return {
+        out: sorted(c, key=lambda p, c=c: (where.sizes.get(p, 0) >= 4096, -c[p], p))
+        for out, c in counts.items()
+    }
 
 
 def main():

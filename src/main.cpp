@@ -33,7 +33,14 @@ int main(int argc, char** argv) {
   // The hook's fast path goes here, before any parsing: the hook runs on
   // every tool call and must not pay for the command-line parser.
   if (argc >= 3 && std::strcmp(argv[1], "hooks") == 0 && std::strcmp(argv[2], "capture") == 0) {
-    return tolvin::hook::RunCaptureCommand(argc, argv);
+    const int status = tolvin::hook::RunCaptureCommand(argc, argv);
+#if !defined(__SANITIZE_ADDRESS__)
+    // Nothing is left for exit to do: the hook writes with write(2), never through stdio,
+    // and its entry is on disk. Exit's handlers would run the destructors of every library
+    // linked in, and fault in the pages of code and data that only they touch.
+    ::_exit(status);
+#endif
+    return status;
   }
   return tolvin::cmd::Main(argc, argv);
 }
