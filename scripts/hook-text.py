@@ -212,11 +212,19 @@ class Locator:
         self.secs = input_sections(link_map)
         self.starts = [s[0] for s in self.secs]
         self.sizes = {}  # pattern -> size of the largest section it names
-        self.strings = {}  # function section name -> names of its string-literal sections
-        for _, size, name, _ in self.secs:
+        self.strings = {}  # function name -> names of its string-literal sections
+        self.constants = {}  # input file -> its merged-constant sections
+        for _, size, name, source in self.secs:
             m = re.match(r"^\.rodata\.(.+)\.str\d+\.\d+$", name)
             if m:
-                self.strings.setdefault(".text." + m[1], set()).add(name)
+                self.strings.setdefault(m[1], set()).add(name)
+            elif re.match(r"^\.rodata\.cst\d+$", name) and size <= MAX_WHOLE_SECTION:
+                self.constants.setdefault(source, set()).add((name, size))
+
+    @staticmethod
+    def member(source):
+        m = re.match(r"^(.*)\((.*)\)$", source)
+        return f"*{os.path.basename(m[1])}:{m[2]}" if m else f"*{os.path.basename(source)}"
 
     def pattern(self, addr, prefix, whole):
         j = bisect.bisect_right(self.starts, addr) - 1
@@ -230,12 +238,11 @@ class Locator:
             # object file.
             if size > MAX_WHOLE_SECTION:
                 return None
-            m = re.match(r"^(.*)\((.*)\)$", source)
-            member = f"*{os.path.basename(m[1])}:{m[2]}" if m else f"*{os.path.basename(source)}"
-            pattern = f"{member}({section})"
+            pattern = f"{self.member(source)}({section})"
         else:
             pattern = f"*({section})"
         self.sizes[pattern] = max(self.sizes.get(pattern, 0), size)
+        self.last_source = source
         return pattern
 
 
@@ -257,10 +264,16 @@ def gather(binary, link_map, runs):
                 p = where.pattern(addr, text[1], text[2])
                 if p:
                     found[text[0]].add(p)
-                    # The function's string literals, which the compiler keeps in sections
-                    # named after it (merged strings cannot be told apart by address).
-                    for strings in where.strings.get(p[2:-1], ()):
+                    # Merged strings and constants cannot be told apart by address once the
+                    # link has merged them. The function's string literals are in sections
+                    # named after it; its object's constants pools are small.
+                    fn = re.sub(r"^\.text\.(startup\.|unlikely\.|hot\.)?", "", p[2:-1])
+                    for strings in where.strings.get(fn, ()):
                         found[".rodata"].add(f"*({strings})")
+                    for section, size in where.constants.get(where.last_source, ()):
+                        pool = f"{where.member(where.last_source)}({section})"
+                        where.sizes[pool] = size
+                        found[".rodata"].add(pool)
         for out, prefix, whole in KINDS[1:]:
             for addr in addresses:
                 p = where.pattern(addr, prefix, whole)
@@ -269,6 +282,9 @@ def gather(binary, link_map, runs):
         for out, patterns in found.items():
             for p in patterns:
                 counts[out][p] = counts[out].get(p, 0) + 1
+    # The variables the program copies from libc at load (stdout, environ and the like) are
+    # written by the loader in every run.
+    counts[".bss"]["*(.dynbss)"] = len(runs)
     # Among those, a section of a page or more goes last: its untouched rest then does not
     # separate small ones that runs touch.
     return {

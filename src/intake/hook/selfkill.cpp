@@ -125,9 +125,9 @@ itimerval OneShot(std::chrono::nanoseconds d) {
 // goes: `{"key":"` KEY `"` + body + optional members + `}`.
 constexpr std::string_view kMarkerHead = "{\"key\":\"";
 // Filled on every hook run: the members it writes (the flag, the length, the body and the
-// directory's first bytes) come first and the whole starts a page, so a run dirties one page
-// of it rather than three.
-struct alignas(4096) Prepared {
+// directory's first bytes) come first, so a run dirties the start of it and not the pages of
+// the rest of the directory's room.
+struct Prepared {
   bool ready = false;
   std::size_t body_len = 0;
   char body[2048] = {};  // From after the key's closing quote to before the final "}".
