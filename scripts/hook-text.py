@@ -227,23 +227,23 @@ class Locator:
         return f"*{os.path.basename(m[1])}:{m[2]}" if m else f"*{os.path.basename(source)}"
 
     def pattern(self, addr, prefix, whole):
+        """(pattern, input file) of the section holding `addr`, or (None, None)."""
         j = bisect.bisect_right(self.starts, addr) - 1
         if j < 0:
-            return None
+            return None, None
         start, size, section, source = self.secs[j]
         if addr >= start + size or not (section.startswith(prefix) or section in whole):
-            return None
+            return None, None
         if section in whole or section.startswith((".rodata.str", ".rodata.cst")):
             # A whole object's section, or merged constants: named by archive member or
             # object file.
             if size > MAX_WHOLE_SECTION:
-                return None
+                return None, None
             pattern = f"{self.member(source)}({section})"
         else:
             pattern = f"*({section})"
         self.sizes[pattern] = max(self.sizes.get(pattern, 0), size)
-        self.last_source = source
-        return pattern
+        return pattern, source
 
 
 def gather(binary, link_map, runs):
@@ -261,7 +261,7 @@ def gather(binary, link_map, runs):
         text = KINDS[0]
         for name in functions:
             for addr in symbols.get(name, []):
-                p = where.pattern(addr, text[1], text[2])
+                p, source = where.pattern(addr, text[1], text[2])
                 if p:
                     found[text[0]].add(p)
                     # Merged strings and constants cannot be told apart by address once the
@@ -270,13 +270,13 @@ def gather(binary, link_map, runs):
                     fn = re.sub(r"^\.text\.(startup\.|unlikely\.|hot\.)?", "", p[2:-1])
                     for strings in where.strings.get(fn, ()):
                         found[".rodata"].add(f"*({strings})")
-                    for section, size in where.constants.get(where.last_source, ()):
-                        pool = f"{where.member(where.last_source)}({section})"
+                    for section, size in where.constants.get(source, ()):
+                        pool = f"{where.member(source)}({section})"
                         where.sizes[pool] = size
                         found[".rodata"].add(pool)
         for out, prefix, whole in KINDS[1:]:
             for addr in addresses:
-                p = where.pattern(addr, prefix, whole)
+                p, _ = where.pattern(addr, prefix, whole)
                 if p:
                     found[out].add(p)
         for out, patterns in found.items():

@@ -13,10 +13,10 @@ namespace {
 // The JSON mapping's double: NaN and the infinities as strings, other values
 // as the JSON writer spells them.
 void AppendDouble(std::string& out, double v) {
-  if (std::isnan(v)) {
-    out.append("\"NaN\"");
-  } else if (std::isinf(v)) {
-    out.append(v > 0 ? "\"Infinity\"" : "\"-Infinity\"");
+  if (const char* name = NonFiniteName(v)) {
+    out.push_back('"');
+    out.append(name);
+    out.push_back('"');
   } else {
     json::Writer w;
     w.Double(v);
@@ -26,6 +26,12 @@ void AppendDouble(std::string& out, double v) {
 }
 
 }  // namespace
+
+const char* NonFiniteName(double v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
+  return nullptr;
+}
 
 void AppendBase64(std::string& out, std::string_view in) {
   static constexpr char kAlphabet[] =

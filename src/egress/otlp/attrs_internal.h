@@ -104,6 +104,10 @@ class Attrs {
 // `in` as padded base64.
 void AppendBase64(std::string& out, std::string_view in);
 
+// How the JSON mapping spells a double that is not finite ("NaN", "Infinity",
+// "-Infinity", as a string); nullptr for a finite one, which is a number.
+const char* NonFiniteName(double v);
+
 // `text` quoted as a JSON string, repaired first where it is not UTF-8, as
 // SetText and the JSON line would give it.
 void AppendText(std::string& out, std::string_view text);

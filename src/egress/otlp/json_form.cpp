@@ -5,7 +5,6 @@
 // written by hand so that the line needs no JSON printer descriptors at
 // run time and its bytes stay stable across protobuf versions.
 #include <charconv>
-#include <cmath>
 #include <string>
 #include <utility>
 
@@ -37,10 +36,8 @@ void Uint64(json::Writer& w, std::string_view key, std::uint64_t v) {
 }
 
 void Double(json::Writer& w, double v) {
-  if (std::isnan(v)) {
-    w.String("NaN");
-  } else if (std::isinf(v)) {
-    w.String(v > 0 ? "Infinity" : "-Infinity");
+  if (const char* name = internal::NonFiniteName(v)) {
+    w.String(name);
   } else {
     w.Double(v);
   }
