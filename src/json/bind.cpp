@@ -73,12 +73,16 @@ bool FoldEqual(std::string_view name, std::string_view key) {
 
 }  // namespace
 
-int MatchField(const std::string_view* names, std::size_t count, std::string_view key) {
-  for (std::size_t i = 0; i < count; ++i) {
-    if (names[i] == key) return static_cast<int>(i);
+int MatchField(const NameTable& names, std::string_view key) {
+  auto name = [&](std::size_t i) {
+    std::size_t begin = i == 0 ? 0 : names.ends[i - 1];
+    return std::string_view(names.chars + begin, names.ends[i] - begin);
+  };
+  for (std::size_t i = 0; i < names.count; ++i) {
+    if (name(i) == key) return static_cast<int>(i);
   }
-  for (std::size_t i = 0; i < count; ++i) {
-    if (FoldEqual(names[i], key)) return static_cast<int>(i);
+  for (std::size_t i = 0; i < names.count; ++i) {
+    if (FoldEqual(name(i), key)) return static_cast<int>(i);
   }
   return -1;
 }

@@ -33,9 +33,19 @@ Status DecodeUnsigned(const DecodeContext& ctx, const Node& node, std::string_vi
                       std::uint64_t max, std::uint64_t* out);
 Status DecodeFloating(const DecodeContext& ctx, const Node& node, bool single, double* out);
 
+// The declared member names of a record, packed into one array of characters
+// with the end of each: a table of string_views would hold a pointer per name,
+// which a position-independent program must relocate, and so write, at every
+// start, hook runs included.
+struct NameTable {
+  const char* chars;
+  const std::uint16_t* ends;  // ends[i] is one past name i; name i starts at ends[i - 1] or 0.
+  std::size_t count;
+};
+
 // Index of the declared name that `key` selects: an exact match, else the
 // first that matches without regard to case; -1 when none does.
-int MatchField(const std::string_view* names, std::size_t count, std::string_view key);
+int MatchField(const NameTable& names, std::string_view key);
 
 template <typename T>
 inline constexpr bool kAlwaysFalse = false;
@@ -94,44 +104,76 @@ constexpr std::string_view TypeName() {
   }
 }
 
-template <typename Tuple, std::size_t... I>
-constexpr auto FieldNames(const Tuple& fields, std::index_sequence<I...>) {
-  return std::array<std::string_view, sizeof...(I)>{std::get<I>(fields).name...};
+template <typename T>
+constexpr std::size_t kFieldCount = std::tuple_size_v<decltype(T::JsonFields())>;
+
+template <typename T>
+constexpr std::size_t NamesLength() {
+  return std::apply([](const auto&... spec) { return (std::size_t{0} + ... + spec.name.size()); },
+                    T::JsonFields());
 }
+
+// The field table is only ever read through T::JsonFields() in constant
+// expressions, so no copy of it, with its pointers, lands in the program.
+template <typename T>
+struct PackedNames {
+  static constexpr auto kChars = [] {
+    std::array<char, NamesLength<T>() + 1> out{};
+    std::size_t n = 0;
+    std::apply(
+        [&](const auto&... spec) {
+          ((n = spec.name.copy(out.data() + n, spec.name.size(), 0) + n), ...);
+        },
+        T::JsonFields());
+    return out;
+  }();
+  static constexpr auto kEnds = [] {
+    static_assert(NamesLength<T>() <= std::numeric_limits<std::uint16_t>::max());
+    std::array<std::uint16_t, kFieldCount<T>> out{};
+    std::size_t n = 0;
+    std::size_t i = 0;
+    std::apply(
+        [&](const auto&... spec) {
+          ((out[i++] = static_cast<std::uint16_t>(n += spec.name.size())), ...);
+        },
+        T::JsonFields());
+    return out;
+  }();
+};
 
 template <typename T>
 Status DecodeValue(const Node& node, T* out, DecodeContext& ctx);
 
-template <typename Spec, typename T>
-Status DecodeMember(const Spec& spec, const Node& value, T* out, DecodeContext& ctx) {
-  ctx.path.push_back(spec.name);
-  Status s = DecodeValue(value, &(out->*spec.member), ctx);
+template <std::size_t I, typename T>
+Status DecodeMember(const Node& value, T* out, DecodeContext& ctx) {
+  constexpr auto kSpec = std::get<I>(T::JsonFields());
+  ctx.path.push_back(std::string_view(kSpec.name));
+  Status s = DecodeValue(value, &(out->*kSpec.member), ctx);
   ctx.path.pop_back();
   return s;
 }
 
-template <typename Tuple, typename T, std::size_t... I>
-Status DecodeField(const Tuple& fields, std::size_t i, const Node& value, T* out,
-                   DecodeContext& ctx, std::index_sequence<I...>) {
+template <typename T, std::size_t... I>
+Status DecodeField(std::size_t i, const Node& value, T* out, DecodeContext& ctx,
+                   std::index_sequence<I...>) {
   Status s;
-  (void)((I == i ? (s = DecodeMember(std::get<I>(fields), value, out, ctx), true) : false) || ...);
+  (void)((I == i ? (s = DecodeMember<I>(value, out, ctx), true) : false) || ...);
   return s;
 }
 
 template <typename T>
 Status DecodeRecord(const Node& node, T* out, DecodeContext& ctx) {
   if (!node.is_object()) return TypeMismatch(ctx, node, "object");
-  static constexpr auto kFields = T::JsonFields();
-  using Seq = std::make_index_sequence<std::tuple_size_v<std::remove_const_t<decltype(kFields)>>>;
-  static constexpr auto kNames = FieldNames(kFields, Seq());
+  using Names = PackedNames<T>;
+  const NameTable names{Names::kChars.data(), Names::kEnds.data(), Names::kEnds.size()};
   for (const Member& m : node.members()) {
-    int i = MatchField(kNames.data(), kNames.size(), m.key);
+    int i = MatchField(names, m.key);
     if (i < 0) {
       if (ctx.options.reject_unknown_members) return UnknownMember(m);
       continue;
     }
-    TOLVIN_RETURN_IF_ERROR(
-        DecodeField(kFields, static_cast<std::size_t>(i), m.value, out, ctx, Seq()));
+    TOLVIN_RETURN_IF_ERROR(DecodeField(static_cast<std::size_t>(i), m.value, out, ctx,
+                                       std::make_index_sequence<kFieldCount<T>>()));
   }
   return OkStatus();
 }
@@ -223,12 +265,20 @@ bool IsEmptyValue(const T& v) {
 template <typename T>
 void WriteValue(Writer& w, const T& v);
 
-template <typename Spec, typename T>
-void WriteMember(Writer& w, const Spec& spec, const T& record) {
-  const auto& v = record.*spec.member;
-  if ((spec.flags & kOmitEmpty) != 0 && IsEmptyValue(v)) return;
-  w.Key(spec.name);
+template <std::size_t I, typename T>
+void WriteMember(Writer& w, const T& record) {
+  constexpr auto kSpec = std::get<I>(T::JsonFields());
+  const auto& v = record.*kSpec.member;
+  if constexpr ((kSpec.flags & kOmitEmpty) != 0) {
+    if (IsEmptyValue(v)) return;
+  }
+  w.Key(std::string_view(kSpec.name));
   WriteValue(w, v);
+}
+
+template <typename T, std::size_t... I>
+void WriteMembers(Writer& w, const T& record, std::index_sequence<I...>) {
+  (WriteMember<I>(w, record), ...);
 }
 
 template <typename T>
@@ -272,9 +322,8 @@ void WriteValue(Writer& w, const T& v) {
     }
     w.EndObject();
   } else if constexpr (Record<T>) {
-    static constexpr auto kFields = T::JsonFields();
     w.BeginObject();
-    std::apply([&](const auto&... spec) { (WriteMember(w, spec, v), ...); }, kFields);
+    WriteMembers(w, v, std::make_index_sequence<kFieldCount<T>>());
     w.EndObject();
   } else {
     static_assert(kAlwaysFalse<T>, "no JSON form: give the type JsonFields() or a json::Codec");
