@@ -520,7 +520,6 @@ SECTIONS
     *(.rodata._ZNK6tolvin8confined4Root8OpenFileESt17basic_string_viewIcSt11char_traitsIcEEi.str1.1)
     *(.rodata._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE10_M_replaceEmmPKcm.str1.1)
     *(.rodata._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE6appendEPKcm.str1.1)
-    *(.rodata._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEC1EPKcmRKS3_.isra.0.str1.8)
     *(.rodata._ZStplIcSt11char_traitsIcESaIcEENSt7__cxx1112basic_stringIT_T0_T1_EEOS8_S9_.str1.1)
     *(.rodata._ZZN6tolvin11gitsnapshot9GitNoticeESt10shared_ptrINS_3log6LoggerEEENKUlRKNS_6gitbin6BinaryEE_clES8_.str1.1)
     *(.rodata._ZZNSt8__detail13__to_chars_16ImEENSt9enable_ifIXsrSt5__or_IJS2_IJSt7is_sameINSt9remove_cvIT_E4typeEaES3_IS7_sES3_IS7_iES3_IS7_lES3_IS7_xEEES2_IJS3_IS7_hES3_IS7_tES3_IS7_jES3_IS7_mES3_IS7_yEEES3_IcS7_EEE5valueESt15to_chars_resultE4typeEPcSP_S5_E8__digits)

@@ -29,13 +29,26 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <typeindex>
+#include <type_traits>
 #include <vector>
 
 #include "base/context.h"
 #include "base/status.h"
 
 namespace tolvin::lifecycle {
+
+// One address per type: the container's key for it. The program is built
+// without run-time type information (its tables are relocated, so written, at
+// every start of the hook), so typeid is not available.
+template <typename T>
+struct TypeTag {
+  static constexpr char kId = 0;
+};
+
+template <typename T>
+constexpr const void* TypeKey() {
+  return &TypeTag<std::remove_cv_t<T>>::kId;
+}
 
 // A readable name for a type, for errors and the container's event log.
 template <typename T>
@@ -97,7 +110,7 @@ class Container {
   // A ready value, optionally under a name (e.g. "logDestination").
   template <typename T>
   void Supply(std::string module, std::shared_ptr<T> value, std::string name = {}) {
-    Key k{typeid(T), std::move(name)};
+    Key k{TypeKey<T>(), std::move(name)};
     Entry& e = entries_[k];
     e.module = module;
     e.value = std::move(value);
@@ -109,7 +122,7 @@ class Container {
   template <typename T>
   void Provide(std::string module, std::string constructor,
                std::function<Result<std::shared_ptr<T>>(Container&)> make, std::string name = {}) {
-    Key k{typeid(T), name};
+    Key k{TypeKey<T>(), name};
     Entry& e = entries_[k];
     e.module = module;
     e.constructor = constructor;
@@ -128,7 +141,7 @@ class Container {
   // the constructor's own error.
   template <typename T>
   Result<std::shared_ptr<T>> Get(std::string name = {}) {
-    TOLVIN_ASSIGN_OR_RETURN(auto r, GetErased(Key{typeid(T), std::move(name)}, TypeName<T>()));
+    TOLVIN_ASSIGN_OR_RETURN(auto r, GetErased(Key{TypeKey<T>(), std::move(name)}, TypeName<T>()));
     return std::static_pointer_cast<T>(r);
   }
 
@@ -136,7 +149,7 @@ class Container {
   // For optional dependencies; a constructor's error is still returned.
   template <typename T>
   Result<std::shared_ptr<T>> Optional(std::string name = {}) {
-    if (!entries_.count(Key{typeid(T), name})) return std::shared_ptr<T>();
+    if (!entries_.count(Key{TypeKey<T>(), name})) return std::shared_ptr<T>();
     return Get<T>(std::move(name));
   }
 
@@ -172,9 +185,11 @@ class Container {
 
  private:
   struct Key {
-    std::type_index type;
+    const void* type;
     std::string name;
-    bool operator<(const Key& o) const { return type != o.type ? type < o.type : name < o.name; }
+    bool operator<(const Key& o) const {
+      return type != o.type ? std::less<const void*>()(type, o.type) : name < o.name;
+    }
   };
   struct Entry {
     std::string module, constructor, type;
