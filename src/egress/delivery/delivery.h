@@ -27,6 +27,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/clock.h"
@@ -156,20 +157,29 @@ class StoreSource final : public Source {
   }
   Result<store::Store::ReadResult> Read(const Context& ctx, std::string_view route,
                                         store::Cursor after, int max) override {
-    return store_.Read(ctx, route, after, max);
+    Result<store::Store::ReadResult> read = store_.Read(ctx, route, after, max);
+    if (read.ok() && !read->records.empty()) {
+      release_pending_ = false;
+    } else if (read.ok() && std::exchange(release_pending_, false)) {
+      (void)store_.ReleaseMappedPages();  // Fails only on a closed store: nothing mapped.
+    }
+    return read;
   }
   void ReleaseConsumer(std::string_view consumer) override {
     (void)store_.ReleaseConsumer(consumer);  // False only when another one is bound.
   }
-  // The burst's records were read through the store's map; without this
-  // they would stay counted as the daemon's resident memory.
-  void CaughtUp() override {
-    (void)store_.ReleaseMappedPages();  // Fails only on a closed store: nothing mapped.
-  }
+  // The burst's records were read through the store's map; without a
+  // release they would stay counted as the daemon's resident memory. It
+  // waits for the next read that finds nothing, a whole poll later: during
+  // a drain egress catches up with ingest after each of its batches, and a
+  // release each time made every read of the next batch fault its pages in
+  // again.
+  void CaughtUp() override { release_pending_ = true; }
   const Wakeup* appended() const override { return &store_.appended(); }
 
  private:
   store::Store& store_;
+  bool release_pending_ = false;  // Caught up; the map is released at the next empty read.
 };
 
 // Seams for tests; the daemon leaves them at their defaults.

@@ -54,14 +54,30 @@ bool IsStrong(std::size_t size, double entropy) {
   return size >= kStrongMin && size <= kStrongMax && entropy >= kStrongEntropy;
 }
 
-// c * log2(c) for the counts a run or chain can reach.
-const std::array<double, kMaxRun + 2>& CLogTable() {
-  static const auto* table = [] {
-    auto* t = new std::array<double, kMaxRun + 2>();
-    for (std::size_t c = 1; c < t->size(); ++c) (*t)[c] = c * Log2(static_cast<double>(c));
+// For the counts and lengths a run or chain can reach, c * log2(c) and
+// log2(c), each from the one Log2 a computation of its own would make, so
+// a lookup gives the same bits: the x87 logarithm costs more than the rest
+// of a run's entropy.
+struct LogTables {
+  std::array<double, kMaxRun + 2> clog{}, log{};
+};
+const LogTables& Logs() {
+  static const auto* tables = [] {
+    auto* t = new LogTables();
+    for (std::size_t c = 1; c < t->log.size(); ++c) {
+      t->log[c] = Log2(static_cast<double>(c));
+      t->clog[c] = c * t->log[c];
+    }
     return t;
   }();
-  return *table;
+  return *tables;
+}
+const std::array<double, kMaxRun + 2>& CLogTable() { return Logs().clog; }
+
+// Log2(n) for a length, by table where it reaches.
+double Log2Of(std::size_t n) {
+  const auto& log = Logs().log;
+  return n < log.size() ? log[n] : Log2(static_cast<double>(n));
 }
 
 // Byte counts of a growing chain and its entropy in O(1) per added byte:
@@ -96,7 +112,7 @@ class ChainEntropy {
   double Entropy() const {
     if (n_ == 0) return 0;
     const double n = static_cast<double>(n_);
-    return Log2(n) - sum_ / n;
+    return Log2Of(n_) - sum_ / n;
   }
   void Reset() {
     for (std::size_t i = 0; i < touched_n_; ++i) counts_[touched_[i]] = 0;
@@ -126,7 +142,7 @@ double RunEntropy(std::string_view s) {
   double sum = 0;
   for (std::size_t i = 0; i < nd; ++i) sum += clog[counts[distinct[i]]];
   const double n = static_cast<double>(s.size());
-  return Log2(n) - sum / n;
+  return Log2Of(s.size()) - sum / n;
 }
 
 // The credential words both context tests share.

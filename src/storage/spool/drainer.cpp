@@ -653,8 +653,14 @@ std::vector<std::string> Drainer::CollectBatch(const std::vector<DirEntry>& list
 Result<Entry> Drainer::ReadEntry(const std::string& name, int dir_fd) {
   if (os_open_ && dir_fd >= 0) {
     // What the operating system's open below accepts, opened without the
-    // path; the one fstat also gives the size to read.
-    const osfs::UniqueFd fd(::openat(dir_fd, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    // path; the one fstat also gives the size to read. The read would
+    // otherwise stamp the access time of an entry about to be removed (an
+    // inode write per entry); only the file's owner may ask not to, so
+    // anyone else's entry is opened plainly.
+    constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+    int raw = ::openat(dir_fd, name.c_str(), kFlags | O_NOATIME);
+    if (raw < 0 && errno == EPERM) raw = ::openat(dir_fd, name.c_str(), kFlags);
+    const osfs::UniqueFd fd(raw);
     struct stat st {};
     if (fd.valid() && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) {
       return internal::DecodeFromSized(fd.get(), static_cast<std::size_t>(st.st_size));
