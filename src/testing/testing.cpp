@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -71,6 +72,25 @@ int OpenFdCount() {
   }
   closedir(d);
   return n - 1;  // The directory stream's own descriptor.
+}
+
+std::int64_t ResidentKiBOfMaps(std::string_view name) {
+  std::ifstream smaps("/proc/self/smaps");
+  std::int64_t total = 0;
+  bool ours = false;
+  for (std::string line; std::getline(smaps, line);) {
+    const bool header = !line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) &&
+                        line.find('-') < line.find(' ');
+    if (header) {
+      ours = line.size() > name.size() + 1 && line.ends_with(name) &&
+             line[line.size() - name.size() - 1] == '/';
+    } else if (ours && line.starts_with("Rss:")) {
+      std::int64_t kib = 0;
+      std::istringstream(line.substr(4)) >> kib;
+      total += kib;
+    }
+  }
+  return total;
 }
 
 fs::path TolvinBinary() {

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -39,6 +40,9 @@ std::string ReadFile(const fs::path& path);
 mode_t ModeOf(const fs::path& path);
 // Number of open descriptors of this process.
 int OpenFdCount();
+// Resident kibibytes of this process's maps of files named `name` (the last
+// path component), from /proc/self/smaps.
+std::int64_t ResidentKiBOfMaps(std::string_view name);
 
 struct RunResult {
   int exit_code = -1;  // -1 when killed by a signal.

@@ -5,12 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cctype>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -671,26 +668,6 @@ TEST_F(DriverTest, ConsumerNamesCountUp) {
   EXPECT_EQ(std::stoi(b.consumer().substr(14)), std::stoi(a.consumer().substr(14)) + 1);
 }
 
-// Resident KiB of this process's mappings of the store file.
-std::int64_t StoreResidentKiB() {
-  std::ifstream smaps("/proc/self/smaps");
-  std::int64_t total = 0;
-  bool ours = false;
-  const std::string suffix = "/" + std::string(store::kFileName);
-  for (std::string line; std::getline(smaps, line);) {
-    const bool header = !line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) &&
-                        line.find('-') < line.find(' ');
-    if (header) {
-      ours = line.ends_with(suffix);
-    } else if (ours && line.starts_with("Rss:")) {
-      std::int64_t kib = 0;
-      std::istringstream(line.substr(4)) >> kib;
-      total += kib;
-    }
-  }
-  return total;
-}
-
 // The map a burst was read through is given back, but only at the empty
 // read a poll after catching up: a read that finds records in between
 // (the next batch of a drain) keeps it, so its pages are not faulted in
@@ -720,17 +697,17 @@ TEST(StoreSourceTest, ReleasesTheMapAtTheEmptyReadAfterCatchingUp) {
   EXPECT_EQ(read(0), 200u);
   EXPECT_EQ(read(200), 0u);
   source.CaughtUp();
-  EXPECT_GE(StoreResidentKiB(), 800);  // Not yet.
+  EXPECT_GE(test::ResidentKiBOfMaps(store::kFileName), 800);  // Not yet.
 
   append(1);  // The next batch arrives before the poll ends.
   EXPECT_EQ(read(200), 1u);
   EXPECT_EQ(read(201), 0u);
-  EXPECT_GE(StoreResidentKiB(), 800);  // Records came: still kept.
+  EXPECT_GE(test::ResidentKiBOfMaps(store::kFileName), 800);  // Records came: still kept.
   source.CaughtUp();
-  EXPECT_GE(StoreResidentKiB(), 800);
+  EXPECT_GE(test::ResidentKiBOfMaps(store::kFileName), 800);
 
   EXPECT_EQ(read(201), 0u);  // A whole poll with nothing new.
-  EXPECT_EQ(StoreResidentKiB(), 0);
+  EXPECT_EQ(test::ResidentKiBOfMaps(store::kFileName), 0);
   EXPECT_EQ(read(201), 0u);  // Once per catch-up.
   EXPECT_EQ(read(0), 201u);  // And read the same afterwards.
 }

@@ -3,9 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "storage/store/meta.h"
 #include "storage/store/store.h"
 #include "store_fixture.h"
@@ -25,36 +22,16 @@ std::vector<std::uint64_t> Range(std::uint64_t first, std::uint64_t last) {
   return v;
 }
 
-// Resident kibibytes of this process's maps of the file named `name`.
-std::int64_t ResidentKiB(std::string_view name) {
-  std::ifstream smaps("/proc/self/smaps");
-  std::int64_t total = 0;
-  bool ours = false;
-  for (std::string line; std::getline(smaps, line);) {
-    const bool header = !line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) &&
-                        line.find('-') < line.find(' ');
-    if (header) {
-      ours = line.size() > name.size() + 1 && line.ends_with(name) &&
-             line[line.size() - name.size() - 1] == '/';
-    } else if (ours && line.starts_with("Rss:")) {
-      std::int64_t kib = 0;
-      std::istringstream(line.substr(4)) >> kib;
-      total += kib;
-    }
-  }
-  return total;
-}
-
 TEST_F(ReadTest, ReleasedMapPagesAreNoLongerResidentAndReadTheSame) {
   auto s = OpenStore();
   AppendN(*s, 200, 4096);
   TOLVIN_ASSERT_OK_AND_ASSIGN(Store::ReadResult first, s->Read(ctx_, "local", 0, 1000));
   ASSERT_EQ(first.records.size(), 200u);
   // Reading 200 records of 4 KiB went through the map.
-  EXPECT_GE(ResidentKiB(kFileName), 800);
+  EXPECT_GE(test::ResidentKiBOfMaps(kFileName), 800);
 
   TOLVIN_ASSERT_OK(s->ReleaseMappedPages());
-  EXPECT_EQ(ResidentKiB(kFileName), 0);
+  EXPECT_EQ(test::ResidentKiBOfMaps(kFileName), 0);
 
   TOLVIN_ASSERT_OK_AND_ASSIGN(Store::ReadResult again, s->Read(ctx_, "local", 0, 1000));
   ASSERT_EQ(again.records.size(), first.records.size());
