@@ -73,6 +73,7 @@ std::string ResolveRelative(const std::string& base, std::string_view path) {
 struct DotGit {
   std::string root;
   std::string path;
+  mode_t mode;  // Of the entry itself (lstat): a link is not followed.
 };
 
 std::optional<DotGit> FindDotGit(std::string_view path) {
@@ -88,7 +89,9 @@ std::optional<DotGit> FindDotGit(std::string_view path) {
     dotgit.append(".git");
     struct stat st;
     // Any type counts: a directory, a file naming the git directory, a link.
-    if (::lstat(dotgit.c_str(), &st) == 0) return DotGit{std::move(dir), std::move(dotgit)};
+    if (::lstat(dotgit.c_str(), &st) == 0) {
+      return DotGit{std::move(dir), std::move(dotgit), st.st_mode};
+    }
     if (dir.size() == 1) break;
     const std::size_t slash = dir.rfind('/');
     dir.resize(slash == 0 ? 1 : slash);
@@ -148,7 +151,12 @@ std::optional<GitDirs> ResolveLinkedWorktree(const std::string& root, const std:
   return GitDirs{std::move(git_dir), std::move(common_dir)};
 }
 
-std::optional<GitDirs> ResolveGitDirs(const std::string& root, const std::string& dotgit) {
+std::optional<GitDirs> ResolveGitDirs(const std::string& root, const std::string& dotgit,
+                                      mode_t mode) {
+  // A ".git" that is a directory and not a link lies inside the worktree by
+  // its path: no real paths to compare (each costs a readlink per component,
+  // on every hook run).
+  if (S_ISDIR(mode)) return GitDirs{dotgit, dotgit};
   struct stat st;
   if (::stat(dotgit.c_str(), &st) != 0) return std::nullopt;
   if (!S_ISDIR(st.st_mode)) return ResolveLinkedWorktree(root, dotgit);
@@ -298,7 +306,7 @@ StampOutcome StampFor(std::string_view dir) {
   std::optional<DotGit> dotgit = FindDotGit(dir);
   if (!dotgit) return out;
   out.worktree_root = dotgit->root;
-  std::optional<GitDirs> dirs = ResolveGitDirs(dotgit->root, dotgit->path);
+  std::optional<GitDirs> dirs = ResolveGitDirs(dotgit->root, dotgit->path, dotgit->mode);
   if (!dirs) return out;
   GitStamp stamp;
   stamp.worktree_root = dotgit->root;
