@@ -109,6 +109,31 @@ Rows NamedFor(const ConvergeTarget& t, Rows rows) {
   return rows;
 }
 
+// The rows of `work` run as `t`, a failed switch to the user as one more,
+// all naming the user.
+Rows RowsAsUser(const ConvergeTarget& t, const std::function<Rows()>& work) {
+  Rows rows;
+  Status sw = AsUser(t, [&] {
+    rows = work();
+    return OkStatus();
+  });
+  if (!sw.ok()) rows.push_back(FailedRow(kPrivilegeRow, sw));
+  return NamedFor(t, std::move(rows));
+}
+
+// A failed row for each tool whose hook file its probe cannot read or
+// understand: the wiring or unwiring would fail on it.
+Rows UnreadableHookFiles(const Context& ctx, const Tools& tools) {
+  Rows rows;
+  for (const catalog::ToolPtr& tool : tools) {
+    const adapter::WiringProbe* probe = tool->wiring_probe();
+    if (probe == nullptr) continue;
+    Result<bool> wired = probe->Wired(ctx);
+    if (!wired.ok()) rows.push_back(FailedRow(tool->slug(), wired.status()));
+  }
+  return rows;
+}
+
 // Whether the converge can take `t`'s user tier down: a usable home, the
 // tolvin home handed back to the user, and every tool's hook file readable
 // by the user. Each problem is a failed row; none: the user may be unwired.
@@ -122,30 +147,16 @@ Rows CheckUser(const Context& ctx, const ConvergeTarget& t) {
   Status repaired =
       ownership::Repair(t.home, static_cast<uid_t>(t.id.uid), static_cast<gid_t>(t.id.gid));
   if (!repaired.ok()) return NamedFor(t, {FailedRow(kOwnershipRow, repaired)});
-  Rows rows;
-  Status sw = AsUser(t, [&] {
-    for (const catalog::ToolPtr& tool : ops.default_tools(t.home, im::InstallMode::kUser)) {
-      const adapter::WiringProbe* probe = tool->wiring_probe();
-      if (probe == nullptr) continue;
-      Result<bool> wired = probe->Wired(ctx);
-      if (!wired.ok()) rows.push_back(FailedRow(tool->slug(), wired.status()));
-    }
-    return OkStatus();
+  return RowsAsUser(t, [&] {
+    return UnreadableHookFiles(ctx, ops.default_tools(t.home, im::InstallMode::kUser));
   });
-  if (!sw.ok()) rows.push_back(FailedRow(kPrivilegeRow, sw));
-  return NamedFor(t, std::move(rows));
 }
 
 Rows TeardownUser(const Context& ctx, const ConvergeTarget& t) {
   Ops& ops = Slots();
   const ScopedUserEnv env(t);
-  Rows rows;
-  Status sw = AsUser(t, [&] {
-    rows = ops.deprovision(ctx, ops.default_tools(t.home, im::InstallMode::kUser));
-    return OkStatus();
-  });
-  if (!sw.ok()) rows.push_back(FailedRow(kPrivilegeRow, sw));
-  return NamedFor(t, std::move(rows));
+  return RowsAsUser(
+      t, [&] { return ops.deprovision(ctx, ops.default_tools(t.home, im::InstallMode::kUser)); });
 }
 
 // Whether the machine-wide tools' files can take the managed wiring, read as
@@ -153,15 +164,8 @@ Rows TeardownUser(const Context& ctx, const ConvergeTarget& t) {
 Rows CheckManagedSystem(const Context& ctx, const ConvergeTarget& primary) {
   Ops& ops = Slots();
   const ScopedUserEnv env(primary);
-  Rows rows;
-  for (const catalog::ToolPtr& tool :
-       PartitionManagedScope(ops.default_tools(primary.home, im::InstallMode::kManaged)).first) {
-    const adapter::WiringProbe* probe = tool->wiring_probe();
-    if (probe == nullptr) continue;
-    Result<bool> wired = probe->Wired(ctx);
-    if (!wired.ok()) rows.push_back(FailedRow(tool->slug(), wired.status()));
-  }
-  return rows;
+  return UnreadableHookFiles(
+      ctx, PartitionManagedScope(ops.default_tools(primary.home, im::InstallMode::kManaged)).first);
 }
 
 // The machine-wide tools, wired as root.
@@ -181,13 +185,7 @@ Rows WireManagedUserScoped(const Context& ctx, const ConvergeTarget& t) {
   Tools user_scoped =
       PartitionManagedScope(ops.default_tools(t.home, im::InstallMode::kManaged)).second;
   if (user_scoped.empty()) return {};
-  Rows rows;
-  Status sw = AsUser(t, [&] {
-    rows = ops.wire(ctx, user_scoped);
-    return OkStatus();
-  });
-  if (!sw.ok()) rows.push_back(FailedRow(kPrivilegeRow, sw));
-  return NamedFor(t, std::move(rows));
+  return RowsAsUser(t, [&] { return ops.wire(ctx, user_scoped); });
 }
 
 std::string TolvinHomeOf(const installid::Identity& id) {
