@@ -14,7 +14,6 @@
 #include "cli/installid/installid.h"
 #include "daemon/appinfo/appinfo.h"
 #include "log/log.h"
-#include "tools/hooks/hooks.h"
 
 namespace tolvin::cmd {
 namespace {
@@ -89,17 +88,18 @@ bool AnyWired(const Context& ctx, const Tools& tools) {
   return false;
 }
 
-// The program every wired hook of the tier runs.
+// The program every wired hook of the user tier runs; empty for the system
+// tier, whose program the machine's package puts in place.
 std::string CaptureProgram(PlacementTier tier, const std::string& home) {
-  if (tier == PlacementTier::kSystem) return std::string(hooks::kManagedExecutable);
+  if (tier == PlacementTier::kSystem) return "";
   return appinfo::CaptureBinaryPath(home);
 }
 
 // Why hooks running `program` capture nothing when it is not there; empty
-// when it is a file.
+// when it is a file or there is no program to check.
 std::string MissingProgram(const std::string& program) {
   struct stat st;
-  if (::stat(program.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return "";
+  if (program.empty() || (::stat(program.c_str(), &st) == 0 && S_ISREG(st.st_mode))) return "";
   return fmt::format("{} does not exist \u2014 run `tolvin install` to put it there", program);
 }
 

@@ -202,21 +202,21 @@ Status Adapter::Unwire(const Context&, adapter::CaptureOutcome* result) const {
   *result = std::move(stripped).value();
   if (SystemTier()) return OkStatus();
 
-  // Only the trust this program recorded goes, whoever else's remains.
+  // The switch stays on while anyone else's handler still needs it.
   TOLVIN_ASSIGN_OR_RETURN(std::string path, HooksPath());
+  TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string> bytes, ReadUnmarked(path, "hooks.json"));
+  TOLVIN_ASSIGN_OR_RETURN(bool remain, internal::HooksRemain(bytes));
+  if (!remain) {
+    Result<adapter::CaptureOutcome> flag =
+        hooks::Apply(ConfigRegistrar(*this), hooks::Op::kRemove, hooks::Tier::kUser);
+    if (!flag.ok()) return Errorf("codex: disable [features].hooks: {}", flag.status());
+    Append(*result, std::move(flag).value());
+  }
+
+  // Only the trust this program recorded goes, whoever else's remains.
   Result<adapter::CaptureOutcome> trust =
       hooks::Apply(TrustRegistrar(*this, {}, path), hooks::Op::kRemove, hooks::Tier::kUser);
   if (!trust.ok()) return Errorf("codex: forget trust: {}", trust.status());
-
-  // The switch stays on while anyone else's handler still needs it.
-  TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string> bytes, ReadUnmarked(path, "hooks.json"));
-  TOLVIN_ASSIGN_OR_RETURN(bool remain, internal::HooksRemain(bytes));
-  if (remain) return OkStatus();
-
-  Result<adapter::CaptureOutcome> flag =
-      hooks::Apply(ConfigRegistrar(*this), hooks::Op::kRemove, hooks::Tier::kUser);
-  if (!flag.ok()) return Errorf("codex: disable [features].hooks: {}", flag.status());
-  Append(*result, std::move(flag).value());
   return OkStatus();
 }
 
