@@ -102,6 +102,10 @@ class Adapter final : public adapter::Tool, public adapter::WiringProbe {
  private:
   std::optional<std::string> Env(const std::string& name) const;
   std::string Executable() const;
+  // The user's hooks file as Codex names it in its trust keys: Codex
+  // resolves the links of a CODEX_HOME it is given and takes "$HOME/.codex"
+  // as it stands.
+  Result<std::string> TrustKeyPath() const;
   bool SystemTier() const { return options_.placement == installmode::PlacementTier::kSystem; }
 
   Options options_;

@@ -132,6 +132,14 @@ Result<std::string> Adapter::HooksPath() const {
   return filepath::Join(dir, "hooks.json");
 }
 
+Result<std::string> Adapter::TrustKeyPath() const {
+  TOLVIN_ASSIGN_OR_RETURN(std::string path, HooksPath());
+  std::optional<std::string> codex_home = Env("CODEX_HOME");
+  if (!codex_home) return path;
+  std::optional<std::string> real = filepath::RealPath(*codex_home);
+  return real ? filepath::Join(*real, "hooks.json") : path;
+}
+
 Result<std::string> Adapter::ConfigPath() const {
   TOLVIN_ASSIGN_OR_RETURN(std::string dir, ConfigDir());
   return filepath::Join(dir, "config.toml");
@@ -172,17 +180,18 @@ Status Adapter::Wire(const Context&, adapter::CaptureOutcome* result) const {
   // own /hooks screen would record it.
   result->note.clear();
   TOLVIN_ASSIGN_OR_RETURN(std::string hooks_path, HooksPath());
+  TOLVIN_ASSIGN_OR_RETURN(std::string key_path, TrustKeyPath());
   TOLVIN_ASSIGN_OR_RETURN(std::string config_path, ConfigPath());
   Result<std::vector<internal::OwnHandler>> own =
       [&]() -> Result<std::vector<internal::OwnHandler>> {
     TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string> bytes,
                             ReadUnmarked(hooks_path, "hooks.json"));
-    return internal::OwnHandlers(bytes, hooks_path);
+    return internal::OwnHandlers(bytes, key_path);
   }();
   Result<adapter::CaptureOutcome> trust =
-      own.ok() ? hooks::Apply(TrustRegistrar(*this, *own, hooks_path), hooks::Op::kAdd,
-                              hooks::Tier::kUser)
-               : Result<adapter::CaptureOutcome>(own.status());
+      own.ok()
+          ? hooks::Apply(TrustRegistrar(*this, *own, key_path), hooks::Op::kAdd, hooks::Tier::kUser)
+          : Result<adapter::CaptureOutcome>(own.status());
   if (!trust.ok()) {
     return Errorf("codex: record trust in {}: {} \u2014 {}", config_path, trust.status(),
                   kTrustStep);
@@ -214,8 +223,9 @@ Status Adapter::Unwire(const Context&, adapter::CaptureOutcome* result) const {
   }
 
   // Only the trust this program recorded goes, whoever else's remains.
+  TOLVIN_ASSIGN_OR_RETURN(std::string key_path, TrustKeyPath());
   Result<adapter::CaptureOutcome> trust =
-      hooks::Apply(TrustRegistrar(*this, {}, path), hooks::Op::kRemove, hooks::Tier::kUser);
+      hooks::Apply(TrustRegistrar(*this, {}, key_path), hooks::Op::kRemove, hooks::Tier::kUser);
   if (!trust.ok()) return Errorf("codex: forget trust: {}", trust.status());
   return OkStatus();
 }
@@ -252,8 +262,9 @@ Result<adapter::WiringState> Adapter::Inspect(const Context&) const {
   }
   TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string> hooks_bytes,
                           ReadUnmarked(hooks_path, "hooks.json"));
+  TOLVIN_ASSIGN_OR_RETURN(std::string key_path, TrustKeyPath());
   TOLVIN_ASSIGN_OR_RETURN(std::vector<internal::OwnHandler> own,
-                          internal::OwnHandlers(hooks_bytes, hooks_path));
+                          internal::OwnHandlers(hooks_bytes, key_path));
   TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string> config,
                           ReadUnmarked(config_path, "config.toml"));
   TOLVIN_ASSIGN_OR_RETURN(auto trust, internal::ParseTrust(config.value_or("")));

@@ -592,6 +592,33 @@ TEST_F(TrustWiringTest, AChangedHandlerShowsAsTrustedUnderAnotherHash) {
   EXPECT_EQ(test::ReadFile(config_), "");
 }
 
+TEST_F(TrustWiringTest, KeysNameTheHooksFileAsCodexDoes) {
+  // Codex resolves the links of a CODEX_HOME it is given...
+  fs::create_directories(codex_);
+  fs::create_directory_symlink(codex_, base_ / "link");
+  Adapter linked(Options{.home = "/home/dev/.tolvin",
+                         .env = test::MapEnv({{"HOME", (base_ / "home").string()},
+                                              {"CODEX_HOME", (base_ / "link").string()}}),
+                         .record_trust = true});
+  WireOk(linked);
+  EXPECT_NE(TrustedHash("Stop"), "");
+  EXPECT_EQ(Problem(linked), "");
+  UnwireOk(linked);
+  EXPECT_EQ(test::ReadFile(config_), "");
+
+  // ... and takes "$HOME/.codex" as it stands.
+  fs::create_directories(base_ / "real-home");
+  fs::create_directory_symlink(base_ / "real-home", base_ / "home");
+  Adapter by_home(Options{.home = "/home/dev/.tolvin",
+                          .env = test::MapEnv({{"HOME", (base_ / "home").string()}}),
+                          .record_trust = true});
+  WireOk(by_home);
+  EXPECT_THAT(
+      test::ReadFile(base_ / "real-home/.codex/config.toml"),
+      HasSubstr("[hooks.state.\"" + (base_ / "home/.codex/hooks.json").string() + ":stop:0:0\"]"));
+  EXPECT_EQ(Problem(by_home), "");
+}
+
 TEST_F(TrustWiringTest, HooksTurnedOffAndTrustThatCannotBeRecorded) {
   test::WriteFile(config_, "[features]\nhooks = false\n");
   Adapter a = MakeAt("/home/dev/.tolvin", true);
