@@ -246,11 +246,8 @@ Result<adapter::WiringState> Adapter::Inspect(const Context&) const {
   adapter::WiringState state{.wired = in_place};
   if (!in_place) return state;
   TOLVIN_ASSIGN_OR_RETURN(std::string hooks_path, HooksPath());
-  if (SystemTier()) {
-    // Managed hooks need no trust.
-    state.wired = CheckSystemFile(hooks_path).ok();
-    return state;
-  }
+  if (SystemTier() && !CheckSystemFile(hooks_path).ok()) return adapter::WiringState{};
+  // The user's switch counts in both tiers.
   TOLVIN_ASSIGN_OR_RETURN(std::string config_path, ConfigPath());
   TOLVIN_ASSIGN_OR_RETURN(bool enabled, internal::FlagEnabled(config_path));
   if (!enabled) {
@@ -260,6 +257,8 @@ Result<adapter::WiringState> Adapter::Inspect(const Context&) const {
         config_path);
     return state;
   }
+  // Managed hooks need no trust.
+  if (SystemTier()) return state;
   TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string> hooks_bytes,
                           ReadUnmarked(hooks_path, "hooks.json"));
   TOLVIN_ASSIGN_OR_RETURN(std::string key_path, TrustKeyPath());

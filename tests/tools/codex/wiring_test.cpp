@@ -514,8 +514,14 @@ TEST_F(WiringTest, SystemTierIsRootOwnedAndRefusesAFileOthersCanWrite) {
   // The user's switch counts in the system tier too.
   WireOk(a);
   EXPECT_TRUE(WiredOk(a));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(adapter::WiringState state, a.Inspect(Context::Background()));
+  EXPECT_TRUE(state.wired);
+  EXPECT_EQ(state.problem, "");
   test::WriteFile(config_, "[features]\nhooks = false\n");
   EXPECT_FALSE(WiredOk(a));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(state, a.Inspect(Context::Background()));
+  EXPECT_TRUE(state.wired);
+  EXPECT_THAT(state.problem, HasSubstr("Codex's hooks are turned off"));
 }
 
 // ---- Codex's trust in our handlers ----
