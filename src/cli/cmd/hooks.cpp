@@ -1,5 +1,7 @@
 #include "cli/cmd/hooks.h"
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -70,32 +72,52 @@ Tools SystemHookCells(std::FILE* out, const std::string& home) {
   return placeable;
 }
 
-// Whether the tool's capture hooks are in place; a tool that cannot tell
-// counts as not wired.
-Result<bool> HookWired(const Context& ctx, const catalog::ToolPtr& tool) {
+// Whether the tool's capture hooks are in place and why the tool would not
+// run them; a tool that cannot tell counts as not wired.
+Result<adapter::WiringState> HookWiring(const Context& ctx, const catalog::ToolPtr& tool) {
   const adapter::WiringProbe* probe = tool->wiring_probe();
-  if (probe == nullptr) return false;
-  return probe->Wired(ctx);
+  if (probe == nullptr) return adapter::WiringState{};
+  return probe->Inspect(ctx);
 }
 
 bool AnyWired(const Context& ctx, const Tools& tools) {
   for (const catalog::ToolPtr& tool : tools) {
-    Result<bool> wired = HookWired(ctx, tool);
-    if (wired.ok() && *wired) return true;
+    Result<adapter::WiringState> wiring = HookWiring(ctx, tool);
+    if (wiring.ok() && wiring->wired) return true;
   }
   return false;
 }
 
-void PrintHookWiring(const Context& ctx, std::FILE* out, const Tools& tools) {
+// The program every wired hook of the user tier runs; empty for the system
+// tier, whose program the machine's package puts in place.
+std::string CaptureProgram(PlacementTier tier, const std::string& home) {
+  if (tier == PlacementTier::kSystem) return "";
+  return appinfo::CaptureBinaryPath(home);
+}
+
+// Why hooks running `program` capture nothing when it is not there; empty
+// when it is a file or there is no program to check.
+std::string MissingProgram(const std::string& program) {
+  struct stat st;
+  if (program.empty() || (::stat(program.c_str(), &st) == 0 && S_ISREG(st.st_mode))) return "";
+  return fmt::format("{} does not exist \u2014 run `tolvin install` to put it there", program);
+}
+
+void PrintHookWiring(const Context& ctx, std::FILE* out, const Tools& tools,
+                     const std::string& program) {
+  const std::string missing = MissingProgram(program);
   std::string text;
   for (const catalog::ToolPtr& tool : tools) {
-    Result<bool> wired = HookWired(ctx, tool);
-    if (!wired.ok()) {
-      text += fmt::format("    ⚠ {:<12} unknown: {}\n", tool->slug(), wired.status().message());
-    } else if (*wired) {
-      text += fmt::format("    ✓ {:<12} wired\n", tool->slug());
-    } else {
+    Result<adapter::WiringState> wiring = HookWiring(ctx, tool);
+    if (!wiring.ok()) {
+      text += fmt::format("    ⚠ {:<12} unknown: {}\n", tool->slug(), wiring.status().message());
+    } else if (!wiring->wired) {
       text += fmt::format("    ✗ {:<12} not wired\n", tool->slug());
+    } else if (!missing.empty() || !wiring->problem.empty()) {
+      text += fmt::format("    ✗ {:<12} wired, not capturing: {}\n", tool->slug(),
+                          missing.empty() ? wiring->problem : missing);
+    } else {
+      text += fmt::format("    ✓ {:<12} wired\n", tool->slug());
     }
   }
   HooksPrint(out, text);
@@ -152,6 +174,14 @@ Status RunHooksInstall(const Context& ctx, const std::string& home_flag, Placeme
   const Rows rows = ops.wire(ctx, cells);
   PrintProvisionReport(out, fmt::format("capture hooks ({} tier)", tier), rows);
   const int failed = ProvisionCounts(rows).failed;
+  if (failed < static_cast<int>(rows.size())) {
+    const std::string program = CaptureProgram(want, home);
+    if (!MissingProgram(program).empty()) {
+      HooksPrint(err, fmt::format("  ⚠ the hooks run {}, which does not exist \u2014 run `tolvin "
+                                  "install` to put it there\n",
+                                  program));
+    }
+  }
 
   // Any tool carrying hooks puts the tier in force.
   const bool all_failed = !rows.empty() && failed == static_cast<int>(rows.size());
@@ -221,10 +251,10 @@ Status RunHooksStatus(const Context& ctx, const std::string& home_flag, std::FIL
   const Tools user_scoped = UserScopedCells(home);
   if (present) {
     HooksPrint(out, fmt::format("tolvin hooks: placed at the {} tier\n", TierText(tier)));
-    PrintHookWiring(ctx, out, PlacementCells(home, tier));
+    PrintHookWiring(ctx, out, PlacementCells(home, tier), CaptureProgram(tier, home));
     if (tier == PlacementTier::kSystem && AnyWired(ctx, user_scoped)) {
       HooksPrint(out, "  user-scoped (marker-exempt, not part of the system tier):\n");
-      PrintHookWiring(ctx, out, user_scoped);
+      PrintHookWiring(ctx, out, user_scoped, CaptureProgram(PlacementTier::kUser, home));
       HooksPrint(out, "    remove VS Code with `tolvin uninstall` (it has no system tier)\n");
     }
     return OkStatus();
@@ -233,7 +263,7 @@ Status RunHooksStatus(const Context& ctx, const std::string& home_flag, std::FIL
     HooksPrint(
         out,
         "tolvin hooks: no tier marker is recorded, but the user-scoped VS Code cell is wired:\n");
-    PrintHookWiring(ctx, out, user_scoped);
+    PrintHookWiring(ctx, out, user_scoped, CaptureProgram(PlacementTier::kUser, home));
     HooksPrint(out,
                "    remove it with `tolvin uninstall` (VS Code is user-scoped — it has no `hooks` "
                "tier)\n");

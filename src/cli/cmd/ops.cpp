@@ -26,7 +26,7 @@ using std::chrono::milliseconds;
 Ops MakeDefaults() {
   Ops o;
   o.for_placement = [](const std::string& home, im::PlacementTier tier) {
-    return catalog::ForPlacement(home, tier);
+    return catalog::ForPlacement(home, tier, /*on_user_request=*/true);
   };
   o.default_tools = [](const std::string& home, im::InstallMode mode) {
     return catalog::Default(home, mode);

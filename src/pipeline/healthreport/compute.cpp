@@ -66,14 +66,23 @@ std::pair<Check, Check> ToolChecks(const std::vector<ToolState>* detected) {
     wiring = Make("capture_wiring", kWarn, "no supported tools in catalog");
   } else {
     std::vector<std::string> unwired;
+    std::vector<std::string> idle;
     for (const ToolState& t : tools) {
-      if (!t.wired) unwired.push_back(t.slug);
+      if (!t.wired) {
+        unwired.push_back(t.slug);
+      } else if (!t.problem.empty()) {
+        idle.push_back(fmt::format("{} wired, not capturing: {}", t.slug, t.problem));
+      }
     }
-    wiring = unwired.empty()
+    std::vector<std::string> faults;
+    if (!unwired.empty()) {
+      faults.push_back(fmt::format("{} of {} tools unwired: {}", unwired.size(), tools.size(),
+                                   Join(unwired, ", ")));
+    }
+    faults.insert(faults.end(), idle.begin(), idle.end());
+    wiring = faults.empty()
                  ? Make("capture_wiring", kPass, fmt::format("all {} tools wired", tools.size()))
-                 : Make("capture_wiring", kFail,
-                        fmt::format("{} of {} tools unwired: {}", unwired.size(), tools.size(),
-                                    Join(unwired, ", ")));
+                 : Make("capture_wiring", kFail, Join(faults, "; "));
   }
   int resolved = 0;
   std::vector<std::string> unresolved;

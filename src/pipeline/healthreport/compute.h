@@ -35,6 +35,8 @@ struct ToolState {
   bool wired = false;
   std::string version = {};
   bool version_seen = false;  // A version was ever recorded, possibly empty.
+  // Wired, but the tool will not run the hooks: why, and the fix.
+  std::string problem = {};
 };
 
 struct PolicyState {

@@ -157,6 +157,12 @@ ConfigLines SplitConfig(std::string_view text) {
   return c;
 }
 
+std::string_view LineContent(std::string_view line) { return Content(line); }
+bool MarkedLine(std::string_view line) { return HasMarker(line); }
+std::string JoinConfig(const std::vector<std::string>& lines, std::string_view eol) {
+  return Join(lines, eol);
+}
+
 std::size_t SectionEnd(const ConfigLines& c, std::size_t header) {
   for (std::size_t i = header + 1; i < c.lines.size(); ++i) {
     if (!c.in_string[i] && IsAnyTableHeader(c.lines[i])) return i;

@@ -123,6 +123,18 @@ TEST_F(ComputeTest, ToolChecks) {
        "all 3 tools wired",
        "warn",
        "1 resolved, 1 unresolved: codex"},
+      // Wired, but the tool will not run the hooks.
+      {{{"claude", true, "1.0", true},
+        {"codex", true, "", false, "12 not trusted — run `tolvin hooks install`"}},
+       "fail",
+       "codex wired, not capturing: 12 not trusted — run `tolvin hooks install`",
+       "pass",
+       "1 resolved"},
+      {{{"claude", false}, {"codex", true, "", false, "off — turn it on"}, {"cursor", true}},
+       "fail",
+       "1 of 3 tools unwired: claude; codex wired, not capturing: off — turn it on",
+       "pass",
+       "0 resolved"},
   };
   for (const Case& c : cases) {
     auto det = std::make_shared<FakeDetector>();
