@@ -25,6 +25,7 @@ class HooksRegistrar final : public hooks::Registrar {
   Result<hooks::Edit> Remove(const std::optional<std::string>& current) const override {
     return internal::UnmergeHooks(current);
   }
+  std::optional<std::string> UserHome() const override { return adapter_.UserHome(); }
 
  private:
   const Adapter& adapter_;
@@ -42,6 +43,7 @@ class ConfigRegistrar final : public hooks::Registrar {
   Result<hooks::Edit> Remove(const std::optional<std::string>& current) const override {
     return internal::RemoveFeatureFlag(current);
   }
+  std::optional<std::string> UserHome() const override { return adapter_.UserHome(); }
 
  private:
   const Adapter& adapter_;
@@ -143,15 +145,9 @@ Status Adapter::Unwire(const Context&, adapter::CaptureOutcome* result) const {
 
   // The switch stays on while anyone else's handler still needs it.
   TOLVIN_ASSIGN_OR_RETURN(std::string path, HooksPath());
-  osfs::ReadResult r = osfs::ReadOrAbsent(path);
-  if (!r.status.ok()) return Errorf("codex: read hooks.json: {}", r.status);
-  std::optional<std::string> bytes;
-  if (r.present) {
-    std::string_view text = r.data;
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    bytes = std::string(text);
-  }
-  TOLVIN_ASSIGN_OR_RETURN(bool remain, internal::HooksRemain(bytes));
+  Result<std::optional<std::string>> bytes = hooks::ReadHookFile(path);
+  if (!bytes.ok()) return Errorf("codex: read hooks.json: {}", bytes.status());
+  TOLVIN_ASSIGN_OR_RETURN(bool remain, internal::HooksRemain(*bytes));
   if (remain) return OkStatus();
 
   Result<adapter::CaptureOutcome> flag =
