@@ -414,10 +414,12 @@ Result<std::string> ToolConfigDir(const appinfo::EnvLookup& env, std::string_vie
 }
 
 Status CheckUserTierPaths(const appinfo::EnvLookup& env, std::string_view home) {
+  std::optional<std::string> user_home = NonEmptyEnv(env, "HOME");
+  if (!user_home) return Status("HOME is not set");
+  if (!user_home->starts_with('/')) return RelativeVariable("HOME", *user_home);
   if (!home.starts_with('/')) {
     return Status(fmt::format("the tolvin home {} is not an absolute path", Quote(home)));
   }
-  if (!NonEmptyEnv(env, "HOME")) return Status("HOME is not set");
   for (std::string_view var : kDirectoryVariables) {
     std::optional<std::string> value = NonEmptyEnv(env, std::string(var));
     if (value && !value->starts_with('/')) return RelativeVariable(var, *value);

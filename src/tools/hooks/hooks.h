@@ -123,11 +123,11 @@ inline constexpr std::string_view kDirectoryVariables[] = {
     "CURSOR_CONFIG_DIR", "TOLVIN_VSCODE_CONFIG_ROOT", "XDG_CONFIG_HOME"};
 
 // What a command that wires or unwires user-tier hooks checks before it
-// writes anything: `home` (the program home whose binary the hooks run) is
-// absolute, HOME is set and absolute, and every variable of
-// kDirectoryVariables that is set is absolute. Errors: "the tolvin home
-// <home> is not an absolute path", "HOME is not set", "<VAR>=<value> is not
-// an absolute path".
+// writes anything: HOME is set and absolute, `home` (the program home whose
+// binary the hooks run) is absolute, and every variable of
+// kDirectoryVariables that is set is absolute. Errors: "HOME is not set",
+// "the tolvin home <home> is not an absolute path", "<VAR>=<value> is not an
+// absolute path".
 Status CheckUserTierPaths(const appinfo::EnvLookup& env, std::string_view home);
 
 // The file's bytes without a leading byte-order mark; nullopt when it does
