@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -68,6 +70,103 @@ uid_t OwnerOf(const fs::path& p) {
   return ::lstat(p.c_str(), &st) == 0 ? st.st_uid : static_cast<uid_t>(-1);
 }
 
+// A tool that saves its settings file (read, change, write beside it,
+// rename) each time another process opens that file, up to a number of
+// times. The opener is held at its open by a permission event until the save
+// is done, so every save lands after the opener chose the file it reads and
+// before it can write: inside its read-to-rename window, whatever the load.
+class ToolSaver {
+ public:
+  explicit ToolSaver(fs::path file) : file_(std::move(file)) {
+    fan_ = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY);
+    if (fan_ < 0) {
+      error_ = fmt::format("fanotify_init: {}", std::strerror(errno));
+      return;
+    }
+    if (::fanotify_mark(fan_, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD, AT_FDCWD,
+                        file_.parent_path().c_str()) != 0) {
+      error_ = fmt::format("fanotify_mark: {}", std::strerror(errno));
+      return;
+    }
+    loop_ = std::thread([this] { Loop(); });
+  }
+  ~ToolSaver() {
+    stop_ = true;
+    if (loop_.joinable()) loop_.join();
+    if (fan_ >= 0) ::close(fan_);
+  }
+  ToolSaver(const ToolSaver&) = delete;
+  ToolSaver& operator=(const ToolSaver&) = delete;
+
+  bool ok() const { return error_.empty(); }
+  const std::string& error() const { return error_; }
+  // The next `n` opens by others each get a save first; -1: every one.
+  void Arm(int n) { left_ = n; }
+  int saved() const { return saved_; }
+
+ private:
+  void Allow(int fd) {
+    const fanotify_response r{.fd = fd, .response = FAN_ALLOW};
+    (void)::write(fan_, &r, sizeof r);
+    ::close(fd);
+  }
+
+  // "save<n>": n is added as the document's first member.
+  void Save() {
+    std::string text = test::ReadFile(file_);
+    const int n = saved_ + 1;
+    text.insert(text.find('{') + 1, fmt::format("\n  \"save{}\": {},", n, n));
+    const fs::path temp = file_.string() + ".tool-save";
+    test::WriteFile(temp, text, 0644);
+    fs::rename(temp, file_);
+    saved_ = n;
+  }
+
+  void Loop() {
+    std::thread saving;
+    std::atomic<bool> saved{false};
+    int held = -1;  // The opener's event, answered once its save is done.
+    alignas(fanotify_event_metadata) char buf[8192];
+    while (!stop_ || held >= 0) {
+      pollfd p{.fd = fan_, .events = POLLIN, .revents = 0};
+      ::poll(&p, 1, 20);
+      ssize_t len = ::read(fan_, buf, sizeof buf);
+      for (auto* m = reinterpret_cast<fanotify_event_metadata*>(buf);
+           len > 0 && FAN_EVENT_OK(m, len); m = FAN_EVENT_NEXT(m, len)) {
+        if (m->fd < 0) continue;
+        char path[4096];
+        const ssize_t n =
+            ::readlink(fmt::format("/proc/self/fd/{}", m->fd).c_str(), path, sizeof path - 1);
+        const std::string opened(path, n > 0 ? static_cast<size_t>(n) : 0);
+        if (m->pid == ::getpid() || opened != file_.string() || left_ == 0 || held >= 0) {
+          Allow(m->fd);
+          continue;
+        }
+        if (left_ > 0) --left_;
+        held = m->fd;
+        saved = false;
+        saving = std::thread([&] {
+          Save();
+          saved = true;
+        });
+      }
+      if (held >= 0 && saved) {
+        saving.join();
+        Allow(held);
+        held = -1;
+      }
+    }
+  }
+
+  fs::path file_;
+  int fan_ = -1;
+  std::string error_;
+  std::thread loop_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> left_{0};
+  std::atomic<int> saved_{0};
+};
+
 class WiringE2ETest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -118,6 +217,52 @@ TEST_F(WiringE2ETest, RelativeHomesAndDirectoriesAreRefusedBeforeAnyWrite) {
       EXPECT_FALSE(fs::exists(p)) << p;
     }
   }
+}
+
+// A tool saving its settings while install and uninstall edit them: no save
+// is lost, the hooks are in place after each install and gone after each
+// uninstall; a file that never holds still fails that tool, its saves kept.
+TEST_F(WiringE2ETest, AToolsSaveDuringTheEditIsNeverLost) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root for permission events";
+  const fs::path settings = home_ / ".claude/settings.json";
+  test::WriteFile(settings, "{\n  \"model\": \"x\"\n}\n", 0644);
+  ToolSaver saver(settings);
+  if (!saver.ok()) GTEST_SKIP() << saver.error();
+
+  auto expect_saves = [&](const std::string& text) {
+    for (int i = 1; i <= saver.saved(); ++i) {
+      EXPECT_THAT(text, HasSubstr(fmt::format("\"save{}\": {}", i, i))) << "save " << i << " lost";
+    }
+  };
+  int total = 0;
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    for (const char* verb : {"install", "uninstall"}) {
+      SCOPED_TRACE(fmt::format("{} #{}", verb, cycle));
+      saver.Arm(2);
+      test::RunResult r = Tolvin({"hooks", verb});
+      ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+      total += 2;
+      ASSERT_EQ(saver.saved(), total);
+      const std::string text = test::ReadFile(settings);
+      expect_saves(text);
+      EXPECT_THAT(text, HasSubstr("\"model\": \"x\""));
+      if (std::string_view(verb) == "install") {
+        EXPECT_THAT(text, HasSubstr("hooks capture claude-code"));
+      } else {
+        EXPECT_THAT(text, Not(HasSubstr("hooks capture")));
+      }
+    }
+  }
+
+  saver.Arm(-1);
+  test::RunResult r = Tolvin({"hooks", "install"});
+  saver.Arm(0);
+  EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+  EXPECT_THAT(r.out, HasSubstr("✗ claude-code  failed: "));
+  EXPECT_THAT(r.out, HasSubstr("kept changing while it was edited"));
+  const std::string text = test::ReadFile(settings);
+  expect_saves(text);
+  EXPECT_THAT(text, Not(HasSubstr("hooks capture")));
 }
 
 // A pipe or a device as a settings file fails that tool's row at once; the
