@@ -234,15 +234,16 @@ TEST_F(WiringE2ETest, AToolsSaveDuringTheEditIsNeverLost) {
       EXPECT_THAT(text, HasSubstr(fmt::format("\"save{}\": {}", i, i))) << "save " << i << " lost";
     }
   };
-  int total = 0;
   for (int cycle = 0; cycle < 3; ++cycle) {
     for (const char* verb : {"install", "uninstall"}) {
       SCOPED_TRACE(fmt::format("{} #{}", verb, cycle));
+      const int before = saver.saved();
       saver.Arm(2);
       test::RunResult r = Tolvin({"hooks", verb});
-      ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-      total += 2;
-      ASSERT_EQ(saver.saved(), total);
+      saver.Arm(0);
+      EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+      // Each save made the program read the file again.
+      EXPECT_EQ(saver.saved() - before, 2);
       const std::string text = test::ReadFile(settings);
       expect_saves(text);
       EXPECT_THAT(text, HasSubstr("\"model\": \"x\""));
