@@ -166,15 +166,15 @@ Status RunHooksInstall(const Context& ctx, const std::string& home_flag, Placeme
     const int failed = ProvisionCounts(rows).failed;
     if (rows.empty() || failed < static_cast<int>(rows.size())) {
       if (Status s = WritePlacementMarker(want, home); !s.ok()) {
-        HooksPrint(err, fmt::format("  ⚠ could not record the {}-tier placement marker: {}\n",
-                                    tier, s.message()));
+        HooksPrint(err, fmt::format("  ⚠ could not record the {}-tier placement marker: {}\n", tier,
+                                    s.message()));
         debug.Debug("placement marker write failed", {{"placement", tier}, {"error", s}});
       }
     }
     return OkStatus();
   };
-  TOLVIN_RETURN_IF_ERROR(want == PlacementTier::kSystem ? place()
-                                                        : AsHomeOwner("tolvin hooks install", place));
+  TOLVIN_RETURN_IF_ERROR(
+      want == PlacementTier::kSystem ? place() : AsHomeOwner("tolvin hooks install", place));
   const int failed = ProvisionCounts(rows).failed;
   debug.Debug("hooks install done", {{"placement", tier}, {"tools_failed", failed}});
   if (failed > 0) {
@@ -232,15 +232,14 @@ Status RunHooksUninstall(const Context& ctx, const std::string& home_flag, bool 
       return OkStatus();
     }
     if (Status s = RemovePlacementMarker(want, home); !s.ok()) {
-      HooksPrint(err, fmt::format("  ⚠ could not remove the {}-tier placement marker: {}\n",
-                                  tier, s.message()));
+      HooksPrint(err, fmt::format("  ⚠ could not remove the {}-tier placement marker: {}\n", tier,
+                                  s.message()));
       debug.Debug("placement marker remove failed", {{"placement", tier}, {"error", s}});
     }
     return OkStatus();
   };
-  TOLVIN_RETURN_IF_ERROR(want == PlacementTier::kSystem
-                             ? remove()
-                             : AsHomeOwner("tolvin hooks uninstall", remove));
+  TOLVIN_RETURN_IF_ERROR(
+      want == PlacementTier::kSystem ? remove() : AsHomeOwner("tolvin hooks uninstall", remove));
   if (failed > 0) {
     return HooksRefusal(fmt::format(
         "tolvin hooks uninstall: {} tool(s) failed to unwire at the {} tier (see the report "

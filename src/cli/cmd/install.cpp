@@ -111,6 +111,19 @@ bool AllFailed(const Rows& rows) {
                                       [](const auto& r) { return r.status == catalog::kFailed; });
 }
 
+// Warns of the tools whose hooks failed (`failed_tools`, FailedTools of
+// `rows`); returns whether every tool failed, which `done` ("wired",
+// "unwired") then says too.
+bool WarnFailedTools(std::FILE* err, const Rows& rows, const std::string& failed_tools,
+                     std::string_view done) {
+  const bool none = AllFailed(rows);
+  if (!failed_tools.empty()) {
+    Put(err, fmt::format("  ⚠ capture hooks: {}{} (see the report above)\n", failed_tools,
+                         none ? fmt::format(" — no tool was {}", done) : std::string()));
+  }
+  return none;
+}
+
 // The user tier's hooks of an install, and its marker; VS Code alone when
 // the other tier is placed.
 void WireOnInstall(const Context& ctx, log::Logger& debug, const std::string& home,
@@ -294,11 +307,7 @@ Status RunUserInstall(const Context& ctx, const InstallFlags& flags, log::Logger
   });
   if (!wired.ok()) return wired;
   const std::string failed_tools = FailedTools(rows);
-  const bool none_wired = AllFailed(rows);
-  if (!failed_tools.empty()) {
-    Put(io.err, fmt::format("  ⚠ capture hooks: {}{} (see the report above)\n", failed_tools,
-                            none_wired ? " — no tool was wired" : ""));
-  }
+  const bool none_wired = WarnFailedTools(io.err, rows, failed_tools, "wired");
 
   ReconcileRunModeMarker(flags, debug, report, io.err);
 
@@ -360,11 +369,7 @@ Status RunUninstall(const Context& ctx, const std::string& home_flag, bool debug
   });
   if (!unwired.ok()) return unwired;
   const std::string failed_tools = FailedTools(rows);
-  const bool none_unwired = AllFailed(rows);
-  if (!failed_tools.empty()) {
-    Put(io.err, fmt::format("  ⚠ capture hooks: {}{} (see the report above)\n", failed_tools,
-                            none_unwired ? " — no tool was unwired" : ""));
-  }
+  const bool none_unwired = WarnFailedTools(io.err, rows, failed_tools, "unwired");
   Status cleared = [&]() -> Status {
     TOLVIN_ASSIGN_OR_RETURN(auto layout, runspace::New(home));
     return layout->RunModeMarker().Remove();

@@ -176,8 +176,8 @@ ProvisionTotals ProvisionCounts(const Rows& rows) {
 Status CheckUserTierPaths(std::string_view command, const std::string& home) {
   Status s = hooks::CheckUserTierPaths(appinfo::ProcessEnv, home);
   if (s.ok()) return s;
-  return Status(fmt::format("{}: {} — refusing to wire or unwire capture hooks", command,
-                            s.message()))
+  return Status(
+             fmt::format("{}: {} — refusing to wire or unwire capture hooks", command, s.message()))
       .WithExitCode(1);
 }
 

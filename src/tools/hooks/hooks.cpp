@@ -283,8 +283,8 @@ Result<adapter::CaptureOutcome> Apply(const Registrar& registrar, Op op, Tier ti
   for (int attempt = 0; attempt < kEditTries; ++attempt) {
     if (tier == Tier::kManaged) TOLVIN_RETURN_IF_ERROR(CheckManagedPrior(*path));
     TOLVIN_ASSIGN_OR_RETURN(Snapshot snap, ReadSnapshot(*path));
-    TOLVIN_ASSIGN_OR_RETURN(Edit edit, op == Op::kAdd ? registrar.Add(snap.bytes)
-                                                      : registrar.Remove(snap.bytes));
+    TOLVIN_ASSIGN_OR_RETURN(
+        Edit edit, op == Op::kAdd ? registrar.Add(snap.bytes) : registrar.Remove(snap.bytes));
     const bool changed = edit.changes.Changed();
     adapter::CaptureOutcome result = ResultOf(*path, std::move(edit.changes));
     if (!changed) return result;

@@ -119,8 +119,9 @@ Result<std::string> ToolConfigDir(const appinfo::EnvLookup& env, std::string_vie
 
 // The variables that move a tool's configuration directory, HOME included.
 inline constexpr std::string_view kDirectoryVariables[] = {
-    "HOME",        "CLAUDE_CONFIG_DIR",         "CODEX_HOME",     "COPILOT_HOME",
-    "CURSOR_CONFIG_DIR", "TOLVIN_VSCODE_CONFIG_ROOT", "XDG_CONFIG_HOME"};
+    "HOME",           "CLAUDE_CONFIG_DIR", "CODEX_HOME",
+    "COPILOT_HOME",   "CURSOR_CONFIG_DIR", "TOLVIN_VSCODE_CONFIG_ROOT",
+    "XDG_CONFIG_HOME"};
 
 // What a command that wires or unwires user-tier hooks checks before it
 // writes anything: HOME is set and absolute, `home` (the program home whose

@@ -321,8 +321,8 @@ TEST_F(HooksTest, WithoutAMarkerTheToolsFilesTellWhatIsPlaced) {
 // A relative home would have every tool run whatever a repository holds at
 // that path: refused before anything is written.
 TEST_F(HooksTest, RelativeHomeIsRefusedBeforeAnyWrite) {
-  const Status s = RunHooksInstall(ctx_, ".tolvin-dev", PlacementTier::kUser, *debug_,
-                                   out_.file(), err_.file());
+  const Status s =
+      RunHooksInstall(ctx_, ".tolvin-dev", PlacementTier::kUser, *debug_, out_.file(), err_.file());
   EXPECT_THAT(s, test::StatusIs("tolvin hooks install: the tolvin home \".tolvin-dev\" is not "
                                 "an absolute path — refusing to wire or unwire capture hooks"));
   EXPECT_EQ(s.ExitCode(), 1);

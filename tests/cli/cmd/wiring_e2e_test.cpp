@@ -54,8 +54,8 @@ std::map<std::string, std::string> ToolEnv(const fs::path& tolvin_home, const fs
                                          {"TOLVIN_VSCODE_CONFIG_ROOT", ""}});
 }
 
-test::RunResult RunWith(const std::map<std::string, std::string>& env, std::vector<std::string> args,
-                    const fs::path& cwd) {
+test::RunResult RunWith(const std::map<std::string, std::string>& env,
+                        std::vector<std::string> args, const fs::path& cwd) {
   test::RunOptions o;
   o.args = std::move(args);
   o.env = env;
@@ -200,7 +200,9 @@ TEST_F(WiringE2ETest, RelativeHomesAndDirectoriesAreRefusedBeforeAnyWrite) {
   const Case cases[] = {
       {"--home", {"hooks", "install", "--home", ".tolvin-dev"}, {}, "the tolvin home"},
       {"HOME", {"hooks", "install"}, {{"HOME", "home"}, {"TOLVIN_HOME", ""}}, "HOME=\"home\""},
-      {"HOME unset", {"hooks", "install"}, {{"HOME", ""}, {"CLAUDE_CONFIG_DIR", claude_dir}},
+      {"HOME unset",
+       {"hooks", "install"},
+       {{"HOME", ""}, {"CLAUDE_CONFIG_DIR", claude_dir}},
        "HOME is not set"},
       {"tool directory", {"hooks", "install"}, {{"CURSOR_CONFIG_DIR", "cur"}}, "CURSOR_CONFIG_DIR"},
       {"uninstall", {"hooks", "uninstall", "--home", ".tolvin-dev"}, {}, "the tolvin home"},
@@ -365,9 +367,17 @@ TEST_F(WiringE2ETest, InstallThatWiresNoToolFails) {
     o.clear_env = true;
     o.cwd = home;
     o.timeout = std::chrono::seconds(60);
-    o.args = {"-u", user.name(), "--", "/usr/bin/env", "-i", "HOME=" + home.string(),
-              "PATH=/usr/bin:/bin", "TOLVIN_CLOUD_API_BASE_URL=" + std::string(test::kUnreachableURL),
-              "TOLVIN_CLOUD_LOGS_URL=" + std::string(test::kUnreachableURL), binary.string(), verb};
+    o.args = {"-u",
+              user.name(),
+              "--",
+              "/usr/bin/env",
+              "-i",
+              "HOME=" + home.string(),
+              "PATH=/usr/bin:/bin",
+              "TOLVIN_CLOUD_API_BASE_URL=" + std::string(test::kUnreachableURL),
+              "TOLVIN_CLOUD_LOGS_URL=" + std::string(test::kUnreachableURL),
+              binary.string(),
+              verb};
     return test::Run("/usr/sbin/runuser", o);
   };
   test::RunResult in = as_user("install");
@@ -383,7 +393,8 @@ TEST_F(WiringE2ETest, InstallThatWiresNoToolFails) {
 // twice with different entries (another home): uninstall gives the user's
 // bytes back exactly.
 TEST_F(WiringE2ETest, LinkedSettingsGetTheirBytesBackAfterTwoInstalls) {
-  const std::string original = "{\n\t\"permissions\": {\"allow\": [\"Bash(ls)\"]},\n\t\"model\": 1\n}\n";
+  const std::string original =
+      "{\n\t\"permissions\": {\"allow\": [\"Bash(ls)\"]},\n\t\"model\": 1\n}\n";
   test::WriteFile(home_ / "dotfiles/claude.json", original, 0644);
   fs::create_directories(home_ / ".claude");
   fs::create_symlink(home_ / "dotfiles/claude.json", home_ / ".claude/settings.json");

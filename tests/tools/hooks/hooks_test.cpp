@@ -342,8 +342,7 @@ TEST_F(ApplyTest, WhatIsNoRegularFileOfSaneSizeFailsAtOnce) {
   };
   const Case cases[] = {
       {"fifo", [&] { ASSERT_EQ(::mkfifo(file_.c_str(), 0644), 0); }, "not a regular file"},
-      {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file_); },
-       "not a regular file"},
+      {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file_); }, "not a regular file"},
       {"oversized",
        [&] {
          test::WriteFile(file_, "keep\n");
@@ -395,8 +394,8 @@ TEST_F(ApplyTest, LinksAreWrittenThroughOnlyInsideTheHomeAndToItsOwner) {
     }
     fs::create_directories(file_.parent_path());
     fs::create_symlink(c.target, file_);
-    const auto refused =
-        test::StatusIs(AllOf(HasSubstr("hooks: refusing to write through symlink"), HasSubstr(c.why)));
+    const auto refused = test::StatusIs(
+        AllOf(HasSubstr("hooks: refusing to write through symlink"), HasSubstr(c.why)));
     reg_.home = c.home;
     EXPECT_THAT(Apply(reg_, Op::kAdd, Tier::kUser), refused);
     OwnRegistrar own(file_.string());
@@ -605,12 +604,16 @@ TEST(PathsTest, RelativeDirectoriesAreRefused) {
   };
   const Case cases[] = {
       {{{"HOME", "/home/dev"}}, "/home/dev/.tolvin", nullptr},
-      {{{"HOME", "/home/dev"}}, ".tolvin-dev", "the tolvin home \".tolvin-dev\" is not an absolute path"},
+      {{{"HOME", "/home/dev"}},
+       ".tolvin-dev",
+       "the tolvin home \".tolvin-dev\" is not an absolute path"},
       {{{"HOME", "home/dev"}}, "/h/.tolvin", "HOME=\"home/dev\" is not an absolute path"},
       {{{"CLAUDE_CONFIG_DIR", "/c"}}, "/h/.tolvin", "HOME is not set"},
-      {{{"HOME", "/home/dev"}, {"CLAUDE_CONFIG_DIR", "cfg"}}, "/h/.tolvin",
+      {{{"HOME", "/home/dev"}, {"CLAUDE_CONFIG_DIR", "cfg"}},
+       "/h/.tolvin",
        "CLAUDE_CONFIG_DIR=\"cfg\" is not an absolute path"},
-      {{{"HOME", "/home/dev"}, {"XDG_CONFIG_HOME", "./x"}}, "/h/.tolvin",
+      {{{"HOME", "/home/dev"}, {"XDG_CONFIG_HOME", "./x"}},
+       "/h/.tolvin",
        "XDG_CONFIG_HOME=\"./x\" is not an absolute path"},
   };
   for (const Case& c : cases) {
