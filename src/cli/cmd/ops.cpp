@@ -151,10 +151,14 @@ std::string EventCount(const adapter::CaptureOutcome& result) {
 void PrintProvisionReport(std::FILE* out, std::string_view title, const Rows& rows) {
   std::string text = fmt::format("  {}:\n", title);
   for (const catalog::ProvisionReport& row : rows) {
+    const std::string who = row.user.empty() ? "" : row.user + ": ";
     if (row.status == catalog::kFailed) {
-      text += fmt::format("    ✗ {:<12} {}: {}\n", row.tool, row.status, row.err.message());
-    } else {
+      text += fmt::format("    ✗ {:<12} {}: {}{}\n", row.tool, row.status, who, row.err.message());
+    } else if (row.user.empty()) {
       text += fmt::format("    ✓ {:<12} {}{}\n", row.tool, row.status, EventCount(row.result));
+    } else {
+      text += fmt::format("    ✓ {:<12} {} for {}{}\n", row.tool, row.status, row.user,
+                          EventCount(row.result));
     }
     if (!row.result.note.empty()) text += fmt::format("      ↳ {}\n", row.result.note);
   }

@@ -48,6 +48,9 @@ struct InstallFlags;
 struct ConvergeRows {
   std::vector<catalog::ProvisionReport> teardown = {};
   std::vector<catalog::ProvisionReport> wiring = {};
+  // The targets (by their index) whose user tier was left in place, wholly
+  // or in part: their user-tier markers stay.
+  std::vector<std::size_t> kept = {};
 };
 
 // The outcome of waiting for a freshly registered daemon: ready, or why not.
@@ -159,7 +162,9 @@ Rows DefaultDeprovisionOnUninstall(const Context& ctx, std::FILE* out);
 
 // "  <title>:" and one line per row: "    ✗ <tool> failed: <error>" or
 // "    ✓ <tool> <status>[ (<n> events)]", the tool padded to 12 columns; a
-// row's note follows on a line of its own.
+// row that names a user reads "    ✗ <tool> failed: <user>: <error>" or
+// "    ✓ <tool> <status> for <user>[ (<n> events)]". A row's note follows on
+// a line of its own.
 void PrintProvisionReport(std::FILE* out, std::string_view title, const Rows& rows);
 
 // " (<n> events)" with n the added, updated and removed entries; empty for 0.
