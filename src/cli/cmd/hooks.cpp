@@ -54,6 +54,12 @@ Tools PlacementCells(const std::string& home, PlacementTier tier) {
   return tools;
 }
 
+// The user-tier tools that a `hooks install` places but VS Code's own
+// wiring (by `tolvin install`) does not.
+Tools UserTierPlaceable(const std::string& home) {
+  return PartitionManagedScope(Slots().for_placement(home, PlacementTier::kUser)).first;
+}
+
 Tools UserScopedCells(const std::string& home) {
   return PartitionManagedScope(Slots().for_placement(home, PlacementTier::kUser)).second;
 }
@@ -157,6 +163,9 @@ Status RunHooksInstall(const Context& ctx, const std::string& home_flag, Placeme
         "with them. Run `tolvin hooks install --system` to re-assert the system tier, or "
         "`tolvin status` to inspect.");
   }
+  if (want == PlacementTier::kUser) {
+    TOLVIN_RETURN_IF_ERROR(CheckUserTierPaths("tolvin hooks install", home));
+  }
   const std::string guard = GuardHome(want, home);
   if (auto [present, conflict] = ops.conflicting_placement(guard, want); conflict) {
     const std::string other = TierText(present);
@@ -171,27 +180,32 @@ Status RunHooksInstall(const Context& ctx, const std::string& home_flag, Placeme
 
   const Tools cells =
       want == PlacementTier::kSystem ? SystemHookCells(out, home) : PlacementCells(home, want);
-  const Rows rows = ops.wire(ctx, cells);
-  PrintProvisionReport(out, fmt::format("capture hooks ({} tier)", tier), rows);
+  Rows rows;
+  const auto place = [&]() -> Status {
+    rows = ops.wire(ctx, cells);
+    PrintProvisionReport(out, fmt::format("capture hooks ({} tier)", tier), rows);
+    const int failed = ProvisionCounts(rows).failed;
+    if (failed < static_cast<int>(rows.size())) {
+      const std::string program = CaptureProgram(want, home);
+      if (!MissingProgram(program).empty()) {
+        HooksPrint(err, fmt::format("  ⚠ the hooks run {}, which does not exist \u2014 run `tolvin "
+                                    "install` to put it there\n",
+                                    program));
+      }
+    }
+    // Any tool carrying hooks puts the tier in force.
+    if (rows.empty() || failed < static_cast<int>(rows.size())) {
+      if (Status s = WritePlacementMarker(want, home); !s.ok()) {
+        HooksPrint(err, fmt::format("  ⚠ could not record the {}-tier placement marker: {}\n", tier,
+                                    s.message()));
+        debug.Debug("placement marker write failed", {{"placement", tier}, {"error", s}});
+      }
+    }
+    return OkStatus();
+  };
+  TOLVIN_RETURN_IF_ERROR(
+      want == PlacementTier::kSystem ? place() : AsHomeOwner("tolvin hooks install", place));
   const int failed = ProvisionCounts(rows).failed;
-  if (failed < static_cast<int>(rows.size())) {
-    const std::string program = CaptureProgram(want, home);
-    if (!MissingProgram(program).empty()) {
-      HooksPrint(err, fmt::format("  ⚠ the hooks run {}, which does not exist \u2014 run `tolvin "
-                                  "install` to put it there\n",
-                                  program));
-    }
-  }
-
-  // Any tool carrying hooks puts the tier in force.
-  const bool all_failed = !rows.empty() && failed == static_cast<int>(rows.size());
-  if (!all_failed) {
-    if (Status s = WritePlacementMarker(want, home); !s.ok()) {
-      HooksPrint(err, fmt::format("  ⚠ could not record the {}-tier placement marker: {}\n", tier,
-                                  s.message()));
-      debug.Debug("placement marker write failed", {{"placement", tier}, {"error", s}});
-    }
-  }
   debug.Debug("hooks install done", {{"placement", tier}, {"tools_failed", failed}});
   if (failed > 0) {
     return HooksRefusal(fmt::format(
@@ -208,12 +222,22 @@ Status RunHooksUninstall(const Context& ctx, const std::string& home_flag, bool 
   PlacementTier want = PlacementTier::kSystem;
   if (!system) {
     auto [active, present] = ops.active_placement(home);
-    if (!present) {
-      HooksPrint(out, "tolvin hooks: no capture hooks are placed — nothing to uninstall\n");
-      debug.Debug("hooks uninstall: no placement marker");
-      return OkStatus();
-    }
     want = active;
+    if (!present) {
+      // The marker may never have been recorded: the tools' own files tell
+      // whether this program's hooks are in place at the user tier.
+      TOLVIN_RETURN_IF_ERROR(CheckUserTierPaths("tolvin hooks uninstall", home));
+      if (!AnyWired(ctx, UserTierPlaceable(home))) {
+        HooksPrint(out, "tolvin hooks: no capture hooks are placed — nothing to uninstall\n");
+        debug.Debug("hooks uninstall: no placement marker");
+        return OkStatus();
+      }
+      HooksPrint(out,
+                 "tolvin hooks: no placement marker is recorded, but capture hooks are in place "
+                 "at the user tier — removing them\n");
+      debug.Debug("hooks uninstall: no placement marker, user-tier hooks found");
+      want = PlacementTier::kUser;
+    }
   }
   const std::string tier = TierText(want);
   if (want == PlacementTier::kSystem && !ops.is_elevated()) {
@@ -222,23 +246,35 @@ Status RunHooksUninstall(const Context& ctx, const std::string& home_flag, bool 
         "tolvin hooks uninstall --system: requires elevation — re-run with sudo. System-tier "
         "hooks live in root-owned /etc files; re-run elevated.");
   }
+  if (want == PlacementTier::kUser) {
+    TOLVIN_RETURN_IF_ERROR(CheckUserTierPaths("tolvin hooks uninstall", home));
+  }
   debug.Debug("hooks uninstall starting", {{"placement", tier}, {"home", home}});
 
-  const Rows rows = ops.deprovision(ctx, PlacementCells(home, want));
-  PrintProvisionReport(out, fmt::format("capture hooks removed ({} tier)", tier), rows);
-  const int failed = ProvisionCounts(rows).failed;
+  int failed = 0;
+  const auto remove = [&]() -> Status {
+    const Rows rows = ops.deprovision(ctx, PlacementCells(home, want));
+    PrintProvisionReport(out, fmt::format("capture hooks removed ({} tier)", tier), rows);
+    failed = ProvisionCounts(rows).failed;
+    if (failed > 0) {
+      // The tier stays in force while any tool still carries its hooks.
+      debug.Debug("placement marker kept: tool teardown incomplete", {{"tools_failed", failed}});
+      return OkStatus();
+    }
+    if (Status s = RemovePlacementMarker(want, home); !s.ok()) {
+      HooksPrint(err, fmt::format("  ⚠ could not remove the {}-tier placement marker: {}\n", tier,
+                                  s.message()));
+      debug.Debug("placement marker remove failed", {{"placement", tier}, {"error", s}});
+    }
+    return OkStatus();
+  };
+  TOLVIN_RETURN_IF_ERROR(
+      want == PlacementTier::kSystem ? remove() : AsHomeOwner("tolvin hooks uninstall", remove));
   if (failed > 0) {
-    // The tier stays in force while any tool still carries its hooks.
-    debug.Debug("placement marker kept: tool teardown incomplete", {{"tools_failed", failed}});
     return HooksRefusal(fmt::format(
         "tolvin hooks uninstall: {} tool(s) failed to unwire at the {} tier (see the report "
         "above)",
         failed, tier));
-  }
-  if (Status s = RemovePlacementMarker(want, home); !s.ok()) {
-    HooksPrint(err, fmt::format("  ⚠ could not remove the {}-tier placement marker: {}\n", tier,
-                                s.message()));
-    debug.Debug("placement marker remove failed", {{"placement", tier}, {"error", s}});
   }
   debug.Debug("hooks uninstall done", {{"placement", tier}});
   return OkStatus();
@@ -257,6 +293,14 @@ Status RunHooksStatus(const Context& ctx, const std::string& home_flag, std::FIL
       PrintHookWiring(ctx, out, user_scoped, CaptureProgram(PlacementTier::kUser, home));
       HooksPrint(out, "    remove VS Code with `tolvin uninstall` (it has no system tier)\n");
     }
+    return OkStatus();
+  }
+  if (AnyWired(ctx, UserTierPlaceable(home))) {
+    HooksPrint(out,
+               "tolvin hooks: no placement marker is recorded, but capture hooks are in place at "
+               "the user tier:\n");
+    PrintHookWiring(ctx, out, PlacementCells(home, PlacementTier::kUser),
+                    CaptureProgram(PlacementTier::kUser, home));
     return OkStatus();
   }
   if (AnyWired(ctx, user_scoped)) {

@@ -16,6 +16,10 @@
 #include "log/log.h"
 #include "platform/privilege/privilege.h"
 #include "tools/catalog/defaults.h"
+#include "tools/hooks/hooks.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
 
 namespace tolvin::cmd {
 namespace {
@@ -171,6 +175,46 @@ ProvisionTotals ProvisionCounts(const Rows& rows) {
     if (row.status == catalog::kFailed) ++t.failed;
   }
   return t;
+}
+
+Status CheckUserTierPaths(std::string_view command, const std::string& home) {
+  Status s = hooks::CheckUserTierPaths(appinfo::ProcessEnv, home);
+  if (s.ok()) return s;
+  return Status(
+             fmt::format("{}: {} — refusing to wire or unwire capture hooks", command, s.message()))
+      .WithExitCode(1);
+}
+
+Status AsHomeOwner(std::string_view command, const std::function<Status()>& work) {
+  Ops& ops = Slots();
+  if (!ops.is_elevated()) return work();
+  const std::string home = appinfo::ProcessEnv("HOME").value_or("");
+  struct stat st {};
+  if (home.empty() || ::stat(home.c_str(), &st) != 0) {
+    const Status why = home.empty() ? Status("HOME is not set") : ErrnoStatus(errno);
+    return Status(fmt::format("{}: cannot tell who owns HOME {}: {}", command, home, why.message()))
+        .WithExitCode(1);
+  }
+  if (st.st_uid == 0) return work();
+  gid_t gid = st.st_gid;
+  struct passwd pw {};
+  struct passwd* found = nullptr;
+  char buf[4096];
+  if (::getpwuid_r(st.st_uid, &pw, buf, sizeof buf, &found) == 0 && found != nullptr) {
+    gid = found->pw_gid;
+  }
+  return ops.with_dropped_privileges(st.st_uid, gid, work);
+}
+
+std::string FailedTools(const Rows& rows) {
+  std::string names;
+  int failed = 0;
+  for (const catalog::ProvisionReport& row : rows) {
+    if (row.status != catalog::kFailed) continue;
+    names += (failed++ == 0 ? "" : ", ") + row.tool;
+  }
+  if (failed == 0) return {};
+  return fmt::format("{} of {} tools failed: {}", failed, rows.size(), names);
 }
 
 std::pair<Tools, Tools> PartitionManagedScope(const Tools& tools) {

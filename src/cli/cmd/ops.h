@@ -178,6 +178,23 @@ struct ProvisionTotals {
 };
 ProvisionTotals ProvisionCounts(const Rows& rows);
 
+// The first check of a command that wires or unwires user-tier hooks with
+// the program home `home`: the home, HOME and every tool directory variable
+// that is set are absolute (hooks::CheckUserTierPaths on the process
+// environment). Error, exit code 1: "<command>: <reason> — refusing to wire
+// or unwire capture hooks".
+Status CheckUserTierPaths(std::string_view command, const std::string& home);
+
+// Runs `work` as the owner of $HOME: as it is when not elevated or when root
+// owns that home, else with the owner's ids (with_dropped_privileges), so
+// that root never writes, backs up or deletes in a user's tree under its own
+// name. Error, exit code 1: "<command>: cannot tell who owns HOME <home>:
+// ...".
+Status AsHomeOwner(std::string_view command, const std::function<Status()>& work);
+
+// "<n> of <m> tools failed: <tool>, <tool>"; empty when none failed.
+std::string FailedTools(const Rows& rows);
+
 // Splits tools, order kept, into those placed machine-wide under a managed
 // install and those wired per user even then (ManagedUserDelegating).
 std::pair<Tools, Tools> PartitionManagedScope(const Tools& tools);

@@ -99,6 +99,9 @@ class Adapter final : public adapter::Tool, public adapter::WiringProbe {
 
   const tailer::Parser* tail_parser() const override { return &rollout_parser_; }
 
+  // $HOME, the home a linked hook file must point into; nullopt when unset.
+  std::optional<std::string> UserHome() const { return Env("HOME"); }
+
  private:
   std::optional<std::string> Env(const std::string& name) const;
   std::string Executable() const;

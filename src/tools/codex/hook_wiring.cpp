@@ -26,6 +26,7 @@ class HooksRegistrar final : public hooks::Registrar {
   Result<hooks::Edit> Remove(const std::optional<std::string>& current) const override {
     return internal::UnmergeHooks(current);
   }
+  std::optional<std::string> UserHome() const override { return adapter_.UserHome(); }
 
  private:
   const Adapter& adapter_;
@@ -43,6 +44,7 @@ class ConfigRegistrar final : public hooks::Registrar {
   Result<hooks::Edit> Remove(const std::optional<std::string>& current) const override {
     return internal::RemoveFeatureFlag(current);
   }
+  std::optional<std::string> UserHome() const override { return adapter_.UserHome(); }
 
  private:
   const Adapter& adapter_;
@@ -62,6 +64,7 @@ class TrustRegistrar final : public hooks::Registrar {
   Result<hooks::Edit> Remove(const std::optional<std::string>& current) const override {
     return internal::ForgetTrust(current, hooks_path_);
   }
+  std::optional<std::string> UserHome() const override { return adapter_.UserHome(); }
 
  private:
   const Adapter& adapter_;
@@ -71,12 +74,11 @@ class TrustRegistrar final : public hooks::Registrar {
 
 // A file's bytes without a byte-order mark; nullopt when it does not exist.
 Result<std::optional<std::string>> ReadUnmarked(const std::string& path, std::string_view what) {
-  osfs::ReadResult r = osfs::ReadOrAbsent(path);
-  if (!r.status.ok()) return Errorf("codex: read {}: {}", what, r.status);
-  if (!r.present) return std::optional<std::string>();
-  std::string_view text = r.data;
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  return std::optional<std::string>(std::string(text));
+  // The kit's read refuses a FIFO, a device or an oversized file at once
+  // and strips the byte-order mark.
+  Result<std::optional<std::string>> bytes = hooks::ReadHookFile(path);
+  if (!bytes.ok()) return Errorf("codex: read {}: {}", what, bytes.status());
+  return std::move(bytes).value();
 }
 
 // What the user must do when the trust cannot be recorded for them.

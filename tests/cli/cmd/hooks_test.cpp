@@ -291,6 +291,49 @@ TEST_F(HooksTest, AMarkerThatCannotBeWrittenIsAWarningOnly) {
   EXPECT_EQ(err_.text(), "  ⚠ could not record the user-tier placement marker: disk full\n");
 }
 
+// Without a marker, the tools' own files say whether hooks are placed:
+// status shows them and uninstall takes them out.
+TEST_F(HooksTest, WithoutAMarkerTheToolsFilesTellWhatIsPlaced) {
+  ops_->write_user_marker_at = [](const fs::path&) { return Status("disk full"); };
+  TOLVIN_ASSERT_OK(Install(PlacementTier::kUser));
+  ASSERT_FALSE(UserMarker());
+  ASSERT_TRUE(fs::exists(user_home_ / ".claude" / "settings.json"));
+
+  const std::string status = Status_();
+  EXPECT_THAT(status, StartsWith("tolvin hooks: no placement marker is recorded, but capture hooks "
+                                 "are in place at the user tier:\n"));
+  for (const char* row : {"✓ claude-code  wired", "✓ codex        wired", "✓ copilot      wired",
+                          "✓ cursor       wired", "✓ vscode       wired"}) {
+    EXPECT_THAT(status, HasSubstr(row));
+  }
+
+  test::Captured out;
+  TOLVIN_ASSERT_OK(
+      RunHooksUninstall(ctx_, home_.string(), /*system=*/false, *debug_, out.file(), stderr));
+  EXPECT_THAT(out.text(), StartsWith("tolvin hooks: no placement marker is recorded, but capture "
+                                     "hooks are in place at the user tier — removing them\n"));
+  EXPECT_THAT(out.text(), HasSubstr("✓ claude-code  unwired"));
+  EXPECT_THAT(test::ReadFile(user_home_ / ".claude" / "settings.json"),
+              Not(HasSubstr("hooks capture")));
+  EXPECT_THAT(Status_(), StartsWith("tolvin hooks: no capture hooks are placed"));
+  test::Captured again;
+  TOLVIN_ASSERT_OK(
+      RunHooksUninstall(ctx_, home_.string(), /*system=*/false, *debug_, again.file(), stderr));
+  EXPECT_EQ(again.text(), "tolvin hooks: no capture hooks are placed — nothing to uninstall\n");
+}
+
+// A relative home would have every tool run whatever a repository holds at
+// that path: refused before anything is written.
+TEST_F(HooksTest, RelativeHomeIsRefusedBeforeAnyWrite) {
+  const Status s =
+      RunHooksInstall(ctx_, ".tolvin-dev", PlacementTier::kUser, *debug_, out_.file(), err_.file());
+  EXPECT_THAT(s, test::StatusIs("tolvin hooks install: the tolvin home \".tolvin-dev\" is not "
+                                "an absolute path — refusing to wire or unwire capture hooks"));
+  EXPECT_EQ(s.ExitCode(), 1);
+  EXPECT_FALSE(fs::exists(user_home_ / ".claude"));
+  EXPECT_FALSE(fs::exists(".tolvin-dev"));
+}
+
 TEST_F(HooksTest, UninstallKeepsTheMarkerWhileAnyToolStillCarriesHooks) {
   TOLVIN_ASSERT_OK(Install(PlacementTier::kUser));
   ops_->deprovision = [](const Context&, const Tools& tools) {
