@@ -28,12 +28,21 @@ struct ConfigOverride {
   std::string_view key;
   std::string_view value;
 };
+// The repository is only read. Hooks are the repository's programs, not
+// git's: none runs (a hooks directory that cannot hold any). A split index
+// puts its shared part beside GIT_DIR, not beside the private index, and an
+// fsmonitor daemon keeps its socket and cookies there: both are off, as are
+// the automatic gc and maintenance that would repack the user's objects.
+// Filters other than LFS's still run, as they do under "git status".
 constexpr ConfigOverride kSnapshotConfigOverrides[] = {
     {"core.fsmonitor", "false"},      {"gc.auto", "0"},
     {"maintenance.auto", "false"},    {"filter.lfs.process", ""},
     {"filter.lfs.clean", "cat"},      {"filter.lfs.smudge", "cat"},
-    {"filter.lfs.required", "false"},
+    {"filter.lfs.required", "false"}, {"core.hooksPath", "/dev/null"},
+    {"core.splitIndex", "false"},
 };
+
+constexpr std::string_view kExcludesConfigPrefix = "tolvin-snapshot-gitconfig-";
 
 // A file this process wrote for itself and nobody else may have changed.
 bool IsOwnPrivateFile(const std::string& path) {
@@ -281,7 +290,17 @@ std::string Isolation::UserExcludes() {
 
 Result<std::string> Isolation::WriteExcludesConfig(const std::string& value) {
   if (Status s = osfs::EnsurePrivateDir(options_.private_dir); !s.ok()) return s;
-  std::string path = options_.private_dir + "/tolvin-snapshot-gitconfig-XXXXXX";
+  // One file is in use at a time: those of earlier starts, or one replaced
+  // because it changed, go first. A git started with one of them has it
+  // open already.
+  if (Result<std::vector<osfs::DirEntry>> old = osfs::ListDir(options_.private_dir); old.ok()) {
+    for (const osfs::DirEntry& e : *old) {
+      if (!e.is_dir && std::string_view(e.name).starts_with(kExcludesConfigPrefix)) {
+        ::unlink((options_.private_dir + "/" + e.name).c_str());
+      }
+    }
+  }
+  std::string path = options_.private_dir + "/" + std::string(kExcludesConfigPrefix) + "XXXXXX";
   int fd = ::mkstemp(path.data());
   if (fd < 0) return Errorf("gitsnapshot: create {}: {}", path, ErrnoStatus(errno));
   const std::string body = "[core]\n\texcludesFile = " + QuoteConfigValue(value) + "\n";

@@ -13,6 +13,7 @@
 
 #include "base/format.h"
 #include "base/strings.h"
+#include "git/gitsnapshot/indexfile.h"
 #include "platform/osfs/osfs.h"
 
 namespace tolvin::gitsnapshot {
@@ -88,6 +89,24 @@ Status CopyFileReadonly(const std::string& from, const std::string& to) {
   return err;
 }
 
+// Writes `body` to a new file `path`, created 0600.
+Status WritePrivateFile(const std::string& path, std::string_view body) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return Errorf("gitsnapshot: create {}: {}", path, ErrnoStatus(errno));
+  Status err;
+  while (!body.empty()) {
+    ssize_t n = ::write(fd, body.data(), body.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      err = Errorf("gitsnapshot: write {}: {}", path, ErrnoStatus(n < 0 ? errno : EIO));
+      break;
+    }
+    body.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::close(fd) != 0 && err.ok()) err = Errorf("gitsnapshot: close {}: {}", path, ErrnoStatus(errno));
+  return err;
+}
+
 struct IndexBits {
   std::set<std::string> all;
   std::set<std::string> skip_worktree;
@@ -141,6 +160,22 @@ std::vector<std::string> WithIndexFile(std::vector<std::string> env, const std::
   return env;
 }
 
+std::vector<std::string> WithGitDir(std::vector<std::string> env, const std::string& git_dir) {
+  for (std::string& e : env) {
+    if (std::string_view(e).starts_with("GIT_DIR=")) e = "GIT_DIR=" + git_dir;
+  }
+  return env;
+}
+
+// Whether `git_dir` holds any shared index: only then may its index be split.
+bool HoldsSharedIndexes(const std::string& git_dir) {
+  Result<std::vector<osfs::DirEntry>> entries = osfs::ListDir(git_dir);
+  if (!entries.ok()) return true;  // Unknown: the index itself is looked at.
+  return std::any_of(entries->begin(), entries->end(), [](const osfs::DirEntry& e) {
+    return std::string_view(e.name).starts_with("sharedindex.");
+  });
+}
+
 std::vector<std::string> DiffArgs(const std::string& base, const std::string& target) {
   return {"diff-tree",
           "-r",
@@ -189,11 +224,11 @@ Snapshotter::Snapshotter(Options options)
                .budget = options_.git_budget,
                .locator = options_.locator}) {}
 
-Result<int> Snapshotter::ReapOrphans(const std::function<void()>& progress) const {
+Snapshotter::Reaped Snapshotter::ReapOrphans(const std::function<void()>& progress) const {
   std::error_code ec;
   fs::directory_iterator it(state_dir_, ec);
-  if (ec == std::errc::no_such_file_or_directory) return 0;
-  if (ec) return Errorf("gitsnapshot: scan state dir: {}", ErrnoStatus(ec.value()));
+  if (ec == std::errc::no_such_file_or_directory) return {};
+  if (ec) return {.err = Errorf("gitsnapshot: scan state dir: {}", ErrnoStatus(ec.value()))};
   std::vector<fs::path> victims;
   for (const fs::directory_entry& e : it) {
     std::error_code sec;
@@ -201,7 +236,7 @@ Result<int> Snapshotter::ReapOrphans(const std::function<void()>& progress) cons
       victims.push_back(e.path());
     }
   }
-  int removed = 0;
+  Reaped out;
   std::vector<std::string> failures;
   for (const fs::path& p : victims) {
     std::error_code rec;
@@ -210,16 +245,16 @@ Result<int> Snapshotter::ReapOrphans(const std::function<void()>& progress) cons
       failures.push_back(fmt::format("gitsnapshot: remove {}: {}", p.string(),
                                      ErrnoStatus(rec.value()).message()));
     } else {
-      ++removed;
+      ++out.removed;
     }
     if (progress) progress();
   }
   if (!failures.empty()) {
     std::string text;
     for (const std::string& f : failures) text += (text.empty() ? "" : "\n") + f;
-    return Status(text);
+    out.err = Status(text);
   }
-  return removed;
+  return out;
 }
 
 Result<Snapshotter::Pass> Snapshotter::MakePass(const Repo& repo, std::string_view prefix) const {
@@ -241,8 +276,13 @@ Result<Snapshotter::Pass> Snapshotter::MakePass(const Repo& repo, std::string_vi
 
 Status Snapshotter::ReconcileIndexFlags(const Context& ctx, const Repo& repo,
                                         const Pass& pass) const {
+  // Read from a copy: the user's index in place could be a split one,
+  // whose shared part git would refresh.
+  const std::string user_index = pass.dir + "/user-index";
+  ::unlink(user_index.c_str());
+  if (!CopyUserIndex(ctx, repo, pass, user_index).ok()) return OkStatus();
   Result<std::string> user_out =
-      runner_.RunCapped(ctx, repo.worktree_root, WithIndexFile(pass.env, repo.git_dir + "/index"),
+      runner_.RunCapped(ctx, repo.worktree_root, WithIndexFile(pass.env, user_index),
                         options_.max_diff_bytes, {"ls-files", "-v", "-z"});
   if (!user_out.ok()) return OkStatus();  // Nothing to carry over that can be read.
   IndexBits user = ParseIndexBits(*user_out);
@@ -274,6 +314,30 @@ Status Snapshotter::ReconcileIndexFlags(const Context& ctx, const Repo& repo,
   return OkStatus();
 }
 
+Status Snapshotter::CopyUserIndex(const Context& ctx, const Repo& repo, const Pass& pass,
+                                  const std::string& to) const {
+  TOLVIN_RETURN_IF_ERROR(CopyFileReadonly(repo.git_dir + "/index", to));
+  if (!HoldsSharedIndexes(repo.git_dir)) return OkStatus();
+  osfs::ReadResult copy = osfs::ReadRegularOrAbsent(to);
+  TOLVIN_RETURN_IF_ERROR(copy.status);
+  TOLVIN_ASSIGN_OR_RETURN(std::string shared, SharedIndexOf(copy.data));
+  if (shared.empty()) return OkStatus();
+  // A git directory of the pass's own that holds a copy of the shared
+  // index: git reads and refreshes that one while it writes the copy whole.
+  const std::string own_dir = to + ".git";
+  for (const char* sub : {"", "/objects", "/refs"}) {
+    if (Status s = osfs::EnsurePrivateDir(own_dir + sub); !s.ok()) {
+      return Errorf("gitsnapshot: create split index dir: {}", s);
+    }
+  }
+  TOLVIN_RETURN_IF_ERROR(WritePrivateFile(own_dir + "/HEAD", "ref: refs/heads/main\n"));
+  TOLVIN_RETURN_IF_ERROR(CopyFileReadonly(repo.git_dir + "/" + shared, own_dir + "/" + shared));
+  return runner_
+      .Run(ctx, repo.worktree_root, WithIndexFile(WithGitDir(pass.env, own_dir), to),
+           {"update-index", "--no-split-index"})
+      .status();
+}
+
 Status Snapshotter::ColdSeed(const Context& ctx, const Repo& repo, const std::string& baseline,
                              const Pass& pass) const {
   TOLVIN_RETURN_IF_ERROR(
@@ -284,8 +348,7 @@ Status Snapshotter::ColdSeed(const Context& ctx, const Repo& repo, const std::st
 
 Status Snapshotter::StageWorkingTree(const Context& ctx, const Repo& repo,
                                      const std::string& baseline, const Pass& pass) const {
-  bool warm =
-      !options_.force_cold_seed && CopyFileReadonly(repo.git_dir + "/index", pass.index).ok();
+  bool warm = !options_.force_cold_seed && CopyUserIndex(ctx, repo, pass, pass.index).ok();
   if (!warm) {
     ::unlink(pass.index.c_str());  // A half-written copy must not seed anything.
     TOLVIN_RETURN_IF_ERROR(ColdSeed(ctx, repo, baseline, pass));

@@ -88,9 +88,15 @@ class Snapshotter {
   const Budget& ContentBudget() const { return options_.budget; }
   const std::string& StateDir() const { return state_dir_; }
 
+  // What a reap did: how many directories went, and why the others stayed
+  // (OK when none did).
+  struct Reaped {
+    int removed = 0;
+    Status err = {};
+  };
   // Removes the "snap-" and "flush-" directories a crashed process left,
-  // calling `progress` after each attempt. Returns how many went.
-  Result<int> ReapOrphans(const std::function<void()>& progress = {}) const;
+  // calling `progress` after each attempt.
+  Reaped ReapOrphans(const std::function<void()>& progress = {}) const;
 
   // Writes the working tree of `repo` as a tree. `baseline` is a commit id,
   // or blank for a branch with no commit yet (the empty tree).
@@ -117,6 +123,10 @@ class Snapshotter {
                                 Pass& pass) const;
   Status StageWorkingTree(const Context& ctx, const Repo& repo, const std::string& baseline,
                           const Pass& pass) const;
+  // Copies the user's index to `to` (a new file in the pass directory),
+  // made whole when it is split.
+  Status CopyUserIndex(const Context& ctx, const Repo& repo, const Pass& pass,
+                       const std::string& to) const;
   Status ColdSeed(const Context& ctx, const Repo& repo, const std::string& baseline,
                   const Pass& pass) const;
   Status ReconcileIndexFlags(const Context& ctx, const Repo& repo, const Pass& pass) const;
