@@ -218,6 +218,9 @@ Result<process::Exit> OutputGit(process::Command cmd) {
   cmd.over_cap_error = ErrGitOutputExceeded;
   cmd.stderr_keep = kStderrKeep;
   cmd.on_start = DeprioritizeStartedGitProcess;
+  // A git left running by a killed daemon would go on writing into a pass
+  // directory that nobody removes until the next start.
+  cmd.die_with_parent = true;
   Result<process::Exit> run = process::Run(cmd);
   if (!run.ok() && run.status().Is(ErrGitOutputExceeded)) {
     return Errorf("gitsnapshot: git {}: {} ({} bytes)", sub, ErrGitOutputExceeded, cap);
@@ -239,19 +242,29 @@ Status GitExitError(std::string_view sub, const process::Exit& exit) {
   return Errorf("gitsnapshot: git {}: {}: {}", sub, exit.status(), TrimSpace(exit.err));
 }
 
-std::optional<std::string> Isolation::ReadConfigValue(const Context& ctx, std::string_view scope) {
-  process::Command cmd = options_.locator->Command(
-      ctx, {"config", std::string(scope), "--includes", "--path", "--get", "core.excludesFile"});
-  std::vector<std::string> env = WithoutGitVars(options_.environ);
+Result<process::Exit> RunUserConfigRead(gitbin::Locator& locator,
+                                        const std::vector<std::string>& environ,
+                                        const Context& ctx, std::vector<std::string> args,
+                                        std::size_t limit) {
+  process::Command cmd = locator.Command(ctx, std::move(args));
+  std::vector<std::string> env = WithoutGitVars(environ);
   env.emplace_back("GIT_TERMINAL_PROMPT=0");
   std::string tmpdir;
-  for (const std::string& e : options_.environ) {
+  for (const std::string& e : environ) {
     if (std::string_view(e).starts_with("TMPDIR=")) tmpdir = e.substr(7);
   }
   cmd.dir = tmpdir.empty() ? "/tmp" : tmpdir;
   cmd.env = std::move(env);
-  cmd.stdout_limit = kMaxExcludesValue + 2;
-  Result<process::Exit> run = process::Run(cmd);
+  cmd.stdout_limit = limit;
+  cmd.die_with_parent = true;
+  return process::Run(cmd);
+}
+
+std::optional<std::string> Isolation::ReadConfigValue(const Context& ctx, std::string_view scope) {
+  Result<process::Exit> run = RunUserConfigRead(
+      *options_.locator, options_.environ, ctx,
+      {"config", std::string(scope), "--includes", "--path", "--get", "core.excludesFile"},
+      kMaxExcludesValue + 2);
   if (!run.ok()) return std::string();
   if (run->code == 1) return std::nullopt;
   if (!run->success()) return std::string();

@@ -213,6 +213,9 @@ std::optional<long long> ParseCount(std::string_view s) {
 Snapshotter::Snapshotter(Options options)
     : options_(std::move(options)),
       state_dir_(options_.run_dir + "/gitsnapshot"),
+      gate_(options_.gate ? options_.gate
+                          : std::make_shared<RepoGate>(RepoGate::Options{
+                                .locator = options_.locator, .environ = options_.environ})),
       isolation_({.private_dir = state_dir_ + "/config",
                   .locator = options_.locator,
                   .environ = options_.environ,
@@ -367,6 +370,7 @@ Result<std::string> Snapshotter::WriteTree(const Context& ctx, const Repo& repo,
   TOLVIN_RETURN_IF_ERROR(repo.Validate());
   if (TrimSpace(baseline).empty()) return Status("gitsnapshot: empty baseline sha");
   TOLVIN_RETURN_IF_ERROR(CheckRevision(baseline));
+  TOLVIN_RETURN_IF_ERROR(gate_->AdmitSnapshot(repo));
   TOLVIN_ASSIGN_OR_RETURN(pass, MakePass(repo, kSnapPrefix));
   if (Status s = StageWorkingTree(ctx, repo, baseline, pass); !s.ok()) {
     RemoveAllQuietly(pass.dir);
@@ -476,6 +480,7 @@ Result<RangeDiff> Snapshotter::DiffCommits(const Context& ctx, const Repo& repo,
   if (head_sha.empty()) return Status("gitsnapshot: empty head sha");
   TOLVIN_RETURN_IF_ERROR(CheckRevision(resolved_base));
   TOLVIN_RETURN_IF_ERROR(CheckRevision(head_sha));
+  TOLVIN_RETURN_IF_ERROR(gate_->AdmitSnapshot(repo));
 
   Context budget_ctx = ctx;
   if (options_.budget.timeout > Clock::Duration::zero()) {

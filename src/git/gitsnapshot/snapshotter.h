@@ -20,6 +20,7 @@
 #include "base/context.h"
 #include "base/status.h"
 #include "git/gitsnapshot/diff.h"
+#include "git/gitsnapshot/gate.h"
 #include "git/gitsnapshot/runner.h"
 
 namespace tolvin::gitsnapshot {
@@ -80,6 +81,9 @@ class Snapshotter {
     // Skip the copy of the user's index: every snapshot starts cold.
     bool force_cold_seed = false;
     Clock::Duration names_only_timeout = kNamesOnlyTimeout;
+    // Which repositories may be snapshotted; null: a gate of the
+    // Snapshotter's own, on its locator and environment, that logs nothing.
+    std::shared_ptr<RepoGate> gate = {};
   };
   explicit Snapshotter(Options options);
   Snapshotter(const Snapshotter&) = delete;
@@ -99,7 +103,9 @@ class Snapshotter {
   Reaped ReapOrphans(const std::function<void()>& progress = {}) const;
 
   // Writes the working tree of `repo` as a tree. `baseline` is a commit id,
-  // or blank for a branch with no commit yet (the empty tree).
+  // or blank for a branch with no commit yet (the empty tree). A repository
+  // the gate refuses runs no git: the error wraps ErrRepoSkipped (also from
+  // Snapshot and DiffCommits).
   Result<std::unique_ptr<CaptureHandle>> Capture(const Context& ctx, const Repo& repo,
                                                  std::string_view baseline) const;
   // Capture and Diff in one, within one time budget.
@@ -140,6 +146,7 @@ class Snapshotter {
 
   Options options_;
   std::string state_dir_;
+  std::shared_ptr<RepoGate> gate_;
   mutable Isolation isolation_;
   Runner runner_;
 };
