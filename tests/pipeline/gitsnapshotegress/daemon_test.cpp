@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -172,6 +174,37 @@ TEST_F(GitSnapshotDaemonTest, CaptureOffStartsNoSnapshotGit) {
         << test::ReadFile(log_);
   }
   d->Stop();
+}
+
+// kill -9 of the daemon while a snapshot's git runs takes that git along:
+// nothing goes on writing into a pass directory nobody will remove before
+// the next start.
+TEST_F(GitSnapshotDaemonTest, KilledMidSnapshotLeavesNoGitRunning) {
+  const fs::path pid_file = dir_.path() / "add.pid";
+  std::string git = test::Sh("command -v git");
+  git.erase(git.find_last_not_of('\n') + 1);
+  // The snapshot's "add" hangs (the pid stays the same through exec).
+  test::WriteFile(wrapper_,
+                  "#!/bin/sh\nprintf '%s|%s\\n' \"${GIT_CONFIG_SYSTEM:-}\" \"$*\" >> " +
+                      log_.string() + "\nif [ \"$1\" = add ]; then echo $$ > " +
+                      pid_file.string() + ".tmp; mv " + pid_file.string() + ".tmp " +
+                      pid_file.string() + "; exec sleep 1000; fi\nexec " + git + " \"$@\"\n",
+                  0755);
+  std::unique_ptr<test::CaptureDaemon> d = Daemon(/*capture=*/true);
+  EditAndCommit(*d);
+  ASSERT_TRUE(test::WaitFor([&] { return fs::exists(pid_file); }, 90s))
+      << d->Output() << "\ngit:\n"
+      << test::ReadFile(log_);
+  const pid_t add = std::stoi(test::ReadFile(pid_file));
+  d->Kill();
+  // Gone, or a zombie its new parent has yet to reap.
+  auto alive = [&] {
+    std::string stat = test::ReadFile("/proc/" + std::to_string(add) + "/stat");
+    std::size_t paren = stat.rfind(')');
+    return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
+  };
+  EXPECT_TRUE(test::WaitFor([&] { return !alive(); }, 60s));
+  if (alive()) ::kill(add, SIGKILL);
 }
 
 }  // namespace

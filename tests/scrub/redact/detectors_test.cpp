@@ -51,7 +51,8 @@ TEST(SecretRulesTest, APrivateKeyInADiffLeavesEveryLineItsMark) {
       "+-----END PRIVATE KEY-----\n"
       "+after = 1\n"
       "+more = 2";
-  Event ev(*SecretsOnly());
+  std::shared_ptr<const Scrubber> secrets = SecretsOnly();
+  Event ev(*secrets);
   const std::string out = ev.ScrubKeepingNewlines(hunk);
   EXPECT_THAT(out, Not(HasSubstr("MIIEvQ")));
   std::vector<std::string> lines;
