@@ -13,6 +13,7 @@
 
 #include "scrub/policy/policy.h"
 #include "testing/capture_daemon.h"
+#include "testing/scratch_user.h"
 #include "testing/status_matchers.h"
 #include "testing/testing.h"
 
@@ -173,6 +174,61 @@ TEST_F(GitSnapshotDaemonTest, CaptureOffStartsNoSnapshotGit) {
     EXPECT_THAT(l, ::testing::AnyOf(HasSubstr("config --get user."), ::testing::Eq("|--version")))
         << test::ReadFile(log_);
   }
+  d->Stop();
+}
+
+// A session working in another user's repository: the daemon runs none of
+// its programs (a clean filter, a hook), ships no change of it, and says
+// so once.
+TEST_F(GitSnapshotDaemonTest, AnotherUsersRepositoryRunsNothingAndShipsNothing) {
+  test::ScratchUser user;
+  if (!user.ok()) GTEST_SKIP() << user.error();
+  std::unique_ptr<test::CaptureDaemon> d = Daemon(/*capture=*/true);
+  const fs::path marks = dir_.path() / "marks";
+  fs::create_directories(marks);
+  const std::string mark = "#!/bin/sh\necho ran >> " + marks.string() + "/";
+  test::WriteFile(dir_.path() / "clean", mark + "filter\ncat\n", 0755);
+  test::WriteFile(d->repo() / ".git" / "hooks" / "post-index-change", mark + "hook\n", 0755);
+  test::Sh("git config filter.mark.clean " + (dir_.path() / "clean").string(), d->repo());
+  test::WriteFile(d->repo() / ".gitattributes", "* filter=mark\n");
+  test::Sh("chown -R " + std::to_string(user.uid()) + " " + d->repo().string());
+
+  test::RunResult r = d->Fire("claude-code", "SessionStart", Payload(*d, "SessionStart", ""));
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  test::WriteFile(d->repo() / "settings.py", "REGION = \"eu-west-1\"\n");
+  const std::string edit =
+      ",\"tool_name\":\"Write\",\"tool_use_id\":\"toolu_1\",\"tool_input\":{\"file_path\":\"" +
+      d->repo().string() + "/settings.py\",\"content\":\"x\"}";
+  r = d->Fire("claude-code", "PostToolUse", Payload(*d, "PostToolUse", edit));
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  r = d->Fire("claude-code", "Stop", Payload(*d, "Stop", ""));
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+
+  constexpr std::string_view kSkipped = "gitsnapshot: repository of another user skipped";
+  auto skipped = [&] {
+    const std::string out = d->Output();
+    std::size_t n = 0;
+    for (std::size_t at = out.find(kSkipped); at != std::string::npos;
+         at = out.find(kSkipped, at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  ASSERT_TRUE(test::WaitFor([&] { return skipped() > 0; }, 60s)) << d->Output();
+  ASSERT_TRUE(d->WaitForRecords(
+      [](const std::vector<test::DeliveredRecord>& rs) {
+        for (const test::DeliveredRecord& rec : rs) {
+          if (rec.attribute("tolvin.tool.hook_name") == "Stop") return true;
+        }
+        return false;
+      },
+      30s))
+      << d->EventsText();
+  // Passes run every second: several go by without another record.
+  EXPECT_FALSE(test::WaitFor([&] { return skipped() > 1; }, 5s)) << d->Output();
+  EXPECT_TRUE(fs::is_empty(marks)) << test::Sh("ls " + marks.string());
+  EXPECT_TRUE(d->RecordsNamed(kChangeDelta).empty()) << d->EventsText();
+  EXPECT_THAT(SnapshotSideLines(log_), ::testing::IsEmpty()) << test::ReadFile(log_);
   d->Stop();
 }
 
