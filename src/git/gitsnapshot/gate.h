@@ -81,14 +81,13 @@ class RepoGate {
  private:
   std::vector<std::string> SafeDirectories();
   // Logs `what` for `repo` unless it was logged for it already.
-  void LogOnce(const std::string& kind, const Repo& repo, std::string_view what,
-               const Status& why);
+  void LogOnce(const std::string& kind, const Repo& repo, std::string_view what, const Status& why);
 
   Options options_;
   std::mutex mu_;
-  std::vector<std::string> safe_;                 // Guarded by mu_.
-  std::optional<Clock::Time> safe_read_at_;       // Guarded by mu_.
-  std::set<std::string> logged_;                  // Guarded by mu_.
+  std::vector<std::string> safe_;            // Guarded by mu_.
+  std::optional<Clock::Time> safe_read_at_;  // Guarded by mu_.
+  std::set<std::string> logged_;             // Guarded by mu_.
 };
 
 }  // namespace tolvin::gitsnapshot

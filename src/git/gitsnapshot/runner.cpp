@@ -243,9 +243,8 @@ Status GitExitError(std::string_view sub, const process::Exit& exit) {
 }
 
 Result<process::Exit> RunUserConfigRead(gitbin::Locator& locator,
-                                        const std::vector<std::string>& environ,
-                                        const Context& ctx, std::vector<std::string> args,
-                                        std::size_t limit) {
+                                        const std::vector<std::string>& environ, const Context& ctx,
+                                        std::vector<std::string> args, std::size_t limit) {
   process::Command cmd = locator.Command(ctx, std::move(args));
   std::vector<std::string> env = WithoutGitVars(environ);
   env.emplace_back("GIT_TERMINAL_PROMPT=0");

@@ -137,9 +137,8 @@ std::string QuoteConfigValue(std::string_view value);
 // entries, in its TMPDIR (else /tmp) rather than wherever the daemon runs,
 // keeping at most `limit` bytes of output. Any exit status is returned.
 Result<process::Exit> RunUserConfigRead(gitbin::Locator& locator,
-                                        const std::vector<std::string>& environ,
-                                        const Context& ctx, std::vector<std::string> args,
-                                        std::size_t limit);
+                                        const std::vector<std::string>& environ, const Context& ctx,
+                                        std::vector<std::string> args, std::size_t limit);
 
 // Nice 19 and the idle I/O class for `pid`; failures are ignored (the
 // process just runs at normal priority).

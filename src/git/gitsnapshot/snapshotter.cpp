@@ -103,7 +103,8 @@ Status WritePrivateFile(const std::string& path, std::string_view body) {
     }
     body.remove_prefix(static_cast<std::size_t>(n));
   }
-  if (::close(fd) != 0 && err.ok()) err = Errorf("gitsnapshot: close {}: {}", path, ErrnoStatus(errno));
+  if (::close(fd) != 0 && err.ok())
+    err = Errorf("gitsnapshot: close {}: {}", path, ErrnoStatus(errno));
   return err;
 }
 

@@ -247,8 +247,8 @@ Result<std::shared_ptr<ingest::EntryObserver>> ProvideIngestRecorder(lifecycle::
     capturer->RequestEvict(session, end);
   };
   return std::shared_ptr<ingest::EntryObserver>(
-      std::make_shared<IngestRecorder>(std::move(registry), std::move(tracker),
-                                       std::move(resolver), std::move(evict), std::move(gate)));
+      std::make_shared<IngestRecorder>(std::move(registry), std::move(tracker), std::move(resolver),
+                                       std::move(evict), std::move(gate)));
 }
 
 Status RegisterTeardownFlush(lifecycle::Container& c) {

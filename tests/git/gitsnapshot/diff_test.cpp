@@ -104,7 +104,9 @@ TEST(ParseUnifiedDiffTest, HeaderForms) {
       {"empty new file named with a line feed and a double quote",
        "diff --git \"a/new\\nli\\\"ne\" \"b/new\\nli\\\"ne\"\nnew file mode 100644\n"
        "index 0000000..e69de29\n",
-       {.path = "new\nli\"ne", .old_path = "new\nli\"ne", .change_type = "added",
+       {.path = "new\nli\"ne",
+        .old_path = "new\nli\"ne",
+        .change_type = "added",
         .new_mode = "100644"}},
       {"unquoted name holding \" b/\"",
        "diff --git a/x b/y.txt b/x b/y.txt\nindex 1..2 100644\n",
@@ -152,9 +154,9 @@ TEST(ParseNameStatusTest, Forms) {
   struct Want {
     std::string type, path, old_path;
   };
-  const Want want[] = {{"added", "new.txt", ""},  {"deleted", "gone.txt", ""},
-                       {"renamed", "new", "old"}, {"modified", "sp ace", ""},
-                       {"modified", "link", ""},  {"renamed", "", "only-old"},
+  const Want want[] = {{"added", "new.txt", ""},          {"deleted", "gone.txt", ""},
+                       {"renamed", "new", "old"},         {"modified", "sp ace", ""},
+                       {"modified", "link", ""},          {"renamed", "", "only-old"},
                        {"renamed", "caf\xc3\xa9", "t\ta"}};
   for (std::size_t i = 0; i < files.size(); ++i) {
     SCOPED_TRACE(i);

@@ -137,9 +137,9 @@ TEST_F(ForeignRepoTest, AnotherUsersRepositoryRunsNothingUnlessListedSafe) {
   Snapshotter s(Opts(gate));
   for (int pass = 0; pass < 3; ++pass) {
     EXPECT_TRUE(s.Snapshot(Context::Background(), TheRepo(), head_).status().Is(ErrRepoSkipped));
-    EXPECT_TRUE(
-        s.DiffCommits(Context::Background(), TheRepo(), head_, head_, "main").status().Is(
-            ErrRepoSkipped));
+    EXPECT_TRUE(s.DiffCommits(Context::Background(), TheRepo(), head_, head_, "main")
+                    .status()
+                    .Is(ErrRepoSkipped));
     EXPECT_THAT(gate->Admit(TheRepo()),
                 test::StatusIs(HasSubstr(repo_.string() + " is not owned by this user")));
   }
@@ -190,7 +190,8 @@ TEST(FirstNotOwnedTest, EachDirectoryCounts) {
 // snapshotted, with one log record; a newer git snapshots it.
 TEST_F(ForeignRepoTest, PartialClonesWaitForAGitThatNeverFetchesWhileReading) {
   const fs::path clone = dir_.path() / "clone";
-  test::Sh(GitCmd() + "-c uploadpack.allowFilter=true clone -q --no-local --filter=blob:none file://" +
+  test::Sh(GitCmd() +
+               "-c uploadpack.allowFilter=true clone -q --no-local --filter=blob:none file://" +
                repo_.string() + " " + clone.string(),
            dir_.path());
   const fs::path full = dir_.path() / "full";
@@ -220,7 +221,8 @@ TEST_F(ForeignRepoTest, PartialClonesWaitForAGitThatNeverFetchesWhileReading) {
       {"just before", "2.44.9", false},
       {"never fetches while reading", "2.45.0", true},
   };
-  const std::string clone_head = std::string(TrimSpace(test::Sh(GitCmd() + "rev-parse HEAD", clone)));
+  const std::string clone_head =
+      std::string(TrimSpace(test::Sh(GitCmd() + "rev-parse HEAD", clone)));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path fake = dir_.path() / ("git-" + c.name);
@@ -235,10 +237,10 @@ TEST_F(ForeignRepoTest, PartialClonesWaitForAGitThatNeverFetchesWhileReading) {
       locator.WaitForProbes();
     }
     auto log = std::make_shared<log::MemoryWriter>();
-    auto gate = std::make_shared<RepoGate>(RepoGate::Options{
-        .locator = &locator,
-        .environ = Environ(),
-        .logger = std::make_shared<log::Logger>(log::Level::kDebug, true, log)});
+    auto gate = std::make_shared<RepoGate>(
+        RepoGate::Options{.locator = &locator,
+                          .environ = Environ(),
+                          .logger = std::make_shared<log::Logger>(log::Level::kDebug, true, log)});
     Snapshotter::Options o = Opts(gate);
     o.locator = &locator;
     Snapshotter s(o);

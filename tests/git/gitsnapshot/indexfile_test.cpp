@@ -35,8 +35,9 @@ TEST(SharedIndexOfTest, FindsTheLinkOfRealIndexes) {
       {"version 3", "update-index --index-version 3", false},
       {"version 4", "update-index --index-version 4", false},
       {"version 4, split", "update-index --split-index", true},
-      {"version 3, split", "update-index --no-split-index --index-version 3 && " + git +
-                               "update-index --split-index", true},
+      {"version 3, split",
+       "update-index --no-split-index --index-version 3 && " + git + "update-index --split-index",
+       true},
       {"whole again", "update-index --no-split-index", false},
   };
   for (const Case& c : cases) {
@@ -61,9 +62,8 @@ TEST(SharedIndexOfTest, RefusesWhatDoesNotAddUp) {
   const std::string git = "HOME=" + dir.path().string() + " GIT_CONFIG_NOSYSTEM=1 git ";
   test::Sh(git + "init -q . && echo a > a && " + git + "add a", repo);
   const std::string good = test::ReadFile(repo / ".git" / "index");
-  for (const std::string& bad :
-       {std::string(), std::string("DIRC"), "XXXX" + good.substr(4), good.substr(0, good.size() - 1),
-        good + "x"}) {
+  for (const std::string& bad : {std::string(), std::string("DIRC"), "XXXX" + good.substr(4),
+                                 good.substr(0, good.size() - 1), good + "x"}) {
     EXPECT_THAT(SharedIndexOf(bad), test::StatusIs("gitsnapshot: index: malformed"));
   }
 }

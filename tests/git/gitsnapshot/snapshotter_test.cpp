@@ -251,7 +251,7 @@ TEST_F(SnapshotterTest, EveryPathShipsAsTheFilesOwnName) {
   test::WriteFile(repo_ / "q\"uote", "");
   test::WriteFile(repo_ / "caf\xc3\xa9.txt", "x\n");
   const std::vector<std::pair<std::string, std::string>> want = {
-      {"bin\tary.bin", "bin\tary.bin"},   {"caf\xc3\xa9.txt", "caf\xc3\xa9.txt"},
+      {"bin\tary.bin", "bin\tary.bin"}, {"caf\xc3\xa9.txt", "caf\xc3\xa9.txt"},
       {"new\nline", "new\nline"},       {"new name.txt", "old name.txt"},
       {"q\"uote", "q\"uote"},           {"x b/y.txt", "x b/y.txt"},
   };

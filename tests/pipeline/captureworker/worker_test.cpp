@@ -132,10 +132,12 @@ TEST_F(WorkerTest, ReapsOrphansOnceAtStart) {
   const Case cases[] = {
       {"some", {.removed = 3}, "captureworker: reaped orphan pass dirs\",\"count\":3"},
       {"none", {}, ""},
-      {"error", {.err = Status("gitsnapshot: scan state dir: denied")},
+      {"error",
+       {.err = Status("gitsnapshot: scan state dir: denied")},
        "captureworker: orphan reap incomplete"},
       // What went before the failure is counted, not lost with it.
-      {"some went, one stayed", {.removed = 2, .err = Status("gitsnapshot: remove x: denied")},
+      {"some went, one stayed",
+       {.removed = 2, .err = Status("gitsnapshot: remove x: denied")},
        "captureworker: orphan reap incomplete\",\"reaped\":2"},
   };
   for (const Case& c : cases) {

@@ -242,15 +242,14 @@ TEST_F(GitSnapshotDaemonTest, KilledMidSnapshotLeavesNoGitRunning) {
   // The snapshot's "add" hangs (the pid stays the same through exec).
   test::WriteFile(wrapper_,
                   "#!/bin/sh\nprintf '%s|%s\\n' \"${GIT_CONFIG_SYSTEM:-}\" \"$*\" >> " +
-                      log_.string() + "\nif [ \"$1\" = add ]; then echo $$ > " +
-                      pid_file.string() + ".tmp; mv " + pid_file.string() + ".tmp " +
-                      pid_file.string() + "; exec sleep 1000; fi\nexec " + git + " \"$@\"\n",
+                      log_.string() + "\nif [ \"$1\" = add ]; then echo $$ > " + pid_file.string() +
+                      ".tmp; mv " + pid_file.string() + ".tmp " + pid_file.string() +
+                      "; exec sleep 1000; fi\nexec " + git + " \"$@\"\n",
                   0755);
   std::unique_ptr<test::CaptureDaemon> d = Daemon(/*capture=*/true);
   EditAndCommit(*d);
-  ASSERT_TRUE(test::WaitFor([&] { return fs::exists(pid_file); }, 90s))
-      << d->Output() << "\ngit:\n"
-      << test::ReadFile(log_);
+  ASSERT_TRUE(test::WaitFor([&] { return fs::exists(pid_file); }, 90s)) << d->Output() << "\ngit:\n"
+                                                                        << test::ReadFile(log_);
   const pid_t add = std::stoi(test::ReadFile(pid_file));
   d->Kill();
   // Gone, or a zombie its new parent has yet to reap.

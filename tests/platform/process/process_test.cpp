@@ -69,9 +69,9 @@ TEST_F(ProcessTest, ExitStatusIsReportedNotFailed) {
 // vector, environment, standard streams, directory, signals and start
 // errors.
 TEST_F(ProcessTest, AChildThatDiesWithItsParentStartsLikeAnyOther) {
-  std::string s = Script("all",
-                         R"(for a in "$@"; do printf '[%s]' "$a"; done; printf '|%s|' "$ONLY"; )"
-                         R"(cat; echo err >&2; pwd; grep -E '^Sig(Blk|Ign)' /proc/$$/status)");
+  std::string s =
+      Script("all", R"(for a in "$@"; do printf '[%s]' "$a"; done; printf '|%s|' "$ONLY"; )"
+                    R"(cat; echo err >&2; pwd; grep -E '^Sig(Blk|Ign)' /proc/$$/status)");
   for (bool joined : {false, true}) {
     SCOPED_TRACE(joined ? "stderr joined" : "stderr kept apart");
     TOLVIN_ASSERT_OK_AND_ASSIGN(Exit e, process::Run(Command{
@@ -83,8 +83,7 @@ TEST_F(ProcessTest, AChildThatDiesWithItsParentStartsLikeAnyOther) {
                                             .stderr_to_stdout = joined,
                                             .die_with_parent = true,
                                         }));
-    EXPECT_EQ(e.out, std::string("[a b][]|1|") + (joined ? "err\n" : "") +
-                         dir_.path().string() +
+    EXPECT_EQ(e.out, std::string("[a b][]|1|") + (joined ? "err\n" : "") + dir_.path().string() +
                          "\nSigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
     EXPECT_EQ(e.err, joined ? "" : "err\n");
   }
@@ -100,9 +99,9 @@ TEST_F(ProcessTest, AChildThatDiesWithItsParentStartsLikeAnyOther) {
 // kill -9 of the process that started a child takes the child along.
 TEST_F(ProcessTest, AChildThatDiesWithItsParentOutlivesNoKill) {
   const test::fs::path pid_file = dir_ / "pid";
-  std::string s = Script("sleeper", "echo $$ > " + pid_file.string() + ".tmp && mv " +
-                                        pid_file.string() + ".tmp " + pid_file.string() +
-                                        " && exec sleep 1000");
+  std::string s =
+      Script("sleeper", "echo $$ > " + pid_file.string() + ".tmp && mv " + pid_file.string() +
+                            ".tmp " + pid_file.string() + " && exec sleep 1000");
   const pid_t parent = ::fork();
   ASSERT_GE(parent, 0);
   if (parent == 0) {
