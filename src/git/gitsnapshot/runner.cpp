@@ -300,11 +300,28 @@ std::string Isolation::UserExcludes() {
   return user_excludes_;
 }
 
+Status WriteAndClose(int fd, const std::string& path, std::string_view body) {
+  Status err;
+  while (!body.empty()) {
+    ssize_t n = ::write(fd, body.data(), body.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      err = Errorf("gitsnapshot: write {}: {}", path, ErrnoStatus(n < 0 ? errno : EIO));
+      break;
+    }
+    body.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::close(fd) != 0 && err.ok()) {
+    err = Errorf("gitsnapshot: close {}: {}", path, ErrnoStatus(errno));
+  }
+  return err;
+}
+
 Result<std::string> Isolation::WriteExcludesConfig(const std::string& value) {
   if (Status s = osfs::EnsurePrivateDir(options_.private_dir); !s.ok()) return s;
-  // One file is in use at a time: those of earlier starts, or one replaced
-  // because it changed, go first. A git started with one of them has it
-  // open already.
+  // One file at a time: those of earlier starts, or one replaced because
+  // the value changed or the file did, go first. A git about to read the
+  // old one misses the excludes for that one run, nothing more.
   if (Result<std::vector<osfs::DirEntry>> old = osfs::ListDir(options_.private_dir); old.ok()) {
     for (const osfs::DirEntry& e : *old) {
       if (!e.is_dir && std::string_view(e.name).starts_with(kExcludesConfigPrefix)) {
@@ -316,21 +333,7 @@ Result<std::string> Isolation::WriteExcludesConfig(const std::string& value) {
   int fd = ::mkstemp(path.data());
   if (fd < 0) return Errorf("gitsnapshot: create {}: {}", path, ErrnoStatus(errno));
   const std::string body = "[core]\n\texcludesFile = " + QuoteConfigValue(value) + "\n";
-  std::string_view left = body;
-  Status err;
-  while (!left.empty()) {
-    ssize_t n = ::write(fd, left.data(), left.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      err = Errorf("gitsnapshot: write {}: {}", path, ErrnoStatus(n < 0 ? errno : EIO));
-      break;
-    }
-    left.remove_prefix(static_cast<std::size_t>(n));
-  }
-  if (::close(fd) != 0 && err.ok()) {
-    err = Errorf("gitsnapshot: close {}: {}", path, ErrnoStatus(errno));
-  }
-  if (!err.ok()) {
+  if (Status err = WriteAndClose(fd, path, body); !err.ok()) {
     ::unlink(path.c_str());
     return err;
   }

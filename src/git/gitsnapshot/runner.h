@@ -140,6 +140,11 @@ Result<process::Exit> RunUserConfigRead(gitbin::Locator& locator,
                                         const std::vector<std::string>& environ, const Context& ctx,
                                         std::vector<std::string> args, std::size_t limit);
 
+// Writes all of `body` to `fd` (the file `path`, named in errors) and
+// closes it: "gitsnapshot: write <path>: ..." or "gitsnapshot: close
+// <path>: ...".
+Status WriteAndClose(int fd, const std::string& path, std::string_view body);
+
 // Nice 19 and the idle I/O class for `pid`; failures are ignored (the
 // process just runs at normal priority).
 void DeprioritizeStartedGitProcess(pid_t pid);

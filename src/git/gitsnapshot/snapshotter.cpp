@@ -93,19 +93,7 @@ Status CopyFileReadonly(const std::string& from, const std::string& to) {
 Status WritePrivateFile(const std::string& path, std::string_view body) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return Errorf("gitsnapshot: create {}: {}", path, ErrnoStatus(errno));
-  Status err;
-  while (!body.empty()) {
-    ssize_t n = ::write(fd, body.data(), body.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      err = Errorf("gitsnapshot: write {}: {}", path, ErrnoStatus(n < 0 ? errno : EIO));
-      break;
-    }
-    body.remove_prefix(static_cast<std::size_t>(n));
-  }
-  if (::close(fd) != 0 && err.ok())
-    err = Errorf("gitsnapshot: close {}: {}", path, ErrnoStatus(errno));
-  return err;
+  return WriteAndClose(fd, path, body);
 }
 
 struct IndexBits {

@@ -131,14 +131,14 @@ Result<pid_t> SpawnDyingWithParent(const Command& c, int out_fd, int err_fd,
 }
 
 Result<pid_t> Spawn(const Command& c, int out_fd, int err_fd) {
+  std::vector<std::string> argv_s;
+  argv_s.reserve(c.args.size() + 1);
+  argv_s.push_back(c.program);
+  argv_s.insert(argv_s.end(), c.args.begin(), c.args.end());
+  std::vector<char*> argv = CStrings(argv_s);
+  std::vector<char*> envp;
+  if (c.env) envp = CStrings(*c.env);
   if (c.die_with_parent) {
-    std::vector<std::string> argv_s;
-    argv_s.reserve(c.args.size() + 1);
-    argv_s.push_back(c.program);
-    argv_s.insert(argv_s.end(), c.args.begin(), c.args.end());
-    std::vector<char*> argv = CStrings(argv_s);
-    std::vector<char*> envp;
-    if (c.env) envp = CStrings(*c.env);
     return SpawnDyingWithParent(c, out_fd, err_fd, argv, c.env ? envp.data() : environ);
   }
   posix_spawn_file_actions_t fa;
@@ -161,14 +161,6 @@ Result<pid_t> Spawn(const Command& c, int out_fd, int err_fd) {
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &all);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  std::vector<std::string> argv_s;
-  argv_s.reserve(c.args.size() + 1);
-  argv_s.push_back(c.program);
-  argv_s.insert(argv_s.end(), c.args.begin(), c.args.end());
-  std::vector<char*> argv = CStrings(argv_s);
-  std::vector<char*> envp;
-  if (c.env) envp = CStrings(*c.env);
 
   pid_t pid = -1;
   int rc = ::posix_spawn(&pid, c.program.c_str(), &fa, &attr, argv.data(),

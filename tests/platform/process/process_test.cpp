@@ -1,5 +1,6 @@
 #include "platform/process/process.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,7 +72,7 @@ TEST_F(ProcessTest, ExitStatusIsReportedNotFailed) {
 TEST_F(ProcessTest, AChildThatDiesWithItsParentStartsLikeAnyOther) {
   std::string s =
       Script("all", R"(for a in "$@"; do printf '[%s]' "$a"; done; printf '|%s|' "$ONLY"; )"
-                    R"(cat; echo err >&2; pwd; grep -E '^Sig(Blk|Ign)' /proc/$$/status)");
+                    R"(cat; echo err >&2; pwd)");
   for (bool joined : {false, true}) {
     SCOPED_TRACE(joined ? "stderr joined" : "stderr kept apart");
     TOLVIN_ASSERT_OK_AND_ASSIGN(Exit e, process::Run(Command{
@@ -83,10 +84,26 @@ TEST_F(ProcessTest, AChildThatDiesWithItsParentStartsLikeAnyOther) {
                                             .stderr_to_stdout = joined,
                                             .die_with_parent = true,
                                         }));
-    EXPECT_EQ(e.out, std::string("[a b][]|1|") + (joined ? "err\n" : "") + dir_.path().string() +
-                         "\nSigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
+    EXPECT_EQ(e.out,
+              std::string("[a b][]|1|") + (joined ? "err\n" : "") + dir_.path().string() + "\n");
     EXPECT_EQ(e.err, joined ? "" : "err\n");
   }
+  // Nothing blocked or ignored here reaches the child.
+  sigset_t usr1, old_mask;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &usr1, &old_mask), 0);
+  struct sigaction ignore {
+  }, old_pipe{};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &old_pipe), 0);
+  Result<Exit> sig = process::Run(Command{.program = "/bin/grep",
+                                          .args = {"-E", "^Sig(Blk|Ign)", "/proc/self/status"},
+                                          .die_with_parent = true});
+  ::sigaction(SIGPIPE, &old_pipe, nullptr);
+  ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  TOLVIN_ASSERT_OK(sig.status());
+  EXPECT_EQ(sig->out, "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
   Result<Exit> r =
       process::Run(Command{.program = (dir_ / "missing").string(), .die_with_parent = true});
   EXPECT_THAT(r, test::StatusIs(HasSubstr("process: start " + (dir_ / "missing").string())));
