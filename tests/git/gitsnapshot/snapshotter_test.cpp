@@ -237,6 +237,51 @@ TEST_F(SnapshotterTest, NoHookRunsAndASplitIndexIsLeftAsItIs) {
   }
 }
 
+// Every file of a git directory with its size and time of change. An
+// object file's time is left out: git, about to write an object the
+// repository holds already, refreshes that file's time instead (so that a
+// gc keeps it), and no setting turns that off.
+std::map<std::string, std::string> GitDirState(const fs::path& git_dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(git_dir)) {
+    struct stat st;
+    if (::lstat(e.path().c_str(), &st) != 0) continue;
+    const std::string rel = fs::relative(e.path(), git_dir).string();
+    std::string& v = out[rel] = std::to_string(st.st_size);
+    if (S_ISREG(st.st_mode) && rel.starts_with("objects/")) continue;
+    v += "@" + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+  }
+  return out;
+}
+
+// The settings that make git write beside the index or into the git
+// directory, all on in the user's repository: snapshots leave every file of
+// .git as it was, its shared index included.
+TEST_F(SnapshotterTest, NothingOfTheGitDirectoryChangesWhateverItsSettings) {
+  Git("config core.splitIndex true && " + GitCmd() + "config core.untrackedCache true && " +
+      GitCmd() + "config feature.manyFiles true && " + GitCmd() + "config index.version 4 && " +
+      GitCmd() + "config gc.auto 1 && " + GitCmd() + "config gc.autoDetach false && " + GitCmd() +
+      "config maintenance.auto true && " + GitCmd() + "config index.threads 4");
+  for (int i = 0; i < 30; ++i) test::WriteFile(repo_ / "many" / std::to_string(i), "x\n");
+  Git("add -A && " + GitCmd() + "commit -qm many && " + GitCmd() + "status --short");
+  head_ = std::string(TrimSpace(Git("rev-parse HEAD")));
+  test::WriteFile(repo_ / "keep.txt", "changed\n");
+  test::WriteFile(repo_ / "new dir" / "untracked.txt", "u\n");
+  const auto before = GitDirState(repo_ / ".git");
+  for (bool cold : {false, true}) {
+    SCOPED_TRACE(cold ? "cold" : "warm");
+    Snapshotter::Options o = Opts();
+    o.force_cold_seed = cold;
+    Snapshotter s(o);
+    for (int pass = 0; pass < 2; ++pass) {
+      TOLVIN_ASSERT_OK_AND_ASSIGN(SnapshotResult r,
+                                  s.Snapshot(Context::Background(), TheRepo(), head_));
+      EXPECT_THAT(r.files, ::testing::SizeIs(2));
+    }
+    EXPECT_EQ(GitDirState(repo_ / ".git"), before);
+  }
+}
+
 // Names git quotes or could split wrongly ship as the files' own names, in
 // full diffs and in names-only results alike.
 TEST_F(SnapshotterTest, EveryPathShipsAsTheFilesOwnName) {
