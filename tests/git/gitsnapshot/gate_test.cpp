@@ -11,6 +11,7 @@
 #include "testing/scratch_user.h"
 #include "testing/status_matchers.h"
 #include "testing/testing.h"
+#include "tests/git/gitsnapshot/git_fixture.h"
 
 namespace tolvin::gitsnapshot {
 namespace {
@@ -56,13 +57,8 @@ TEST(SafeDirectoryAdmitsTest, GitsRule) {
 class ForeignRepoTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories(home_);
-    fs::create_directories(repo_);
     fs::create_directories(run_);
-    Git("init -q -b main .");
-    test::WriteFile(repo_ / "a.txt", "one\n");
-    Git("add -A && " + GitCmd() + "commit -qm first");
-    head_ = std::string(TrimSpace(Git("rev-parse HEAD")));
+    head_ = work_.Commit("a.txt", "one\n");
     auto mark = [&](const std::string& name) {
       return "#!/bin/sh\necho ran >> " + (marks_ / name).string() + "\n";
     };
@@ -78,11 +74,9 @@ class ForeignRepoTest : public ::testing::Test {
     fs::create_directories(marks_);
   }
 
-  std::string GitCmd() const {
-    return "HOME=" + home_.string() +
-           " GIT_CONFIG_NOSYSTEM=1 git -c user.name=t -c user.email=t@example.com ";
-  }
-  std::string Git(const std::string& args) { return test::Sh(GitCmd() + args, repo_); }
+  std::string GitCmd() const { return work_.GitCmd(); }
+  std::string Git(const std::string& args) const { return work_.Git(args); }
+  // Named without asking git, which refuses another user's repository.
   Repo TheRepo() const {
     return Repo{.worktree_root = repo_.string(),
                 .git_dir = (repo_ / ".git").string(),
@@ -114,6 +108,7 @@ class ForeignRepoTest : public ::testing::Test {
   fs::path repo_ = dir_.path() / "repo";
   fs::path run_ = dir_.path() / "run";
   fs::path marks_ = dir_.path() / "marks";
+  test_git::Workdir work_{repo_, home_};
   std::string head_;
   GitBudget budget_;
   gitbin::Locator locator_;

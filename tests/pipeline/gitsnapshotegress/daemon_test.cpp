@@ -117,6 +117,18 @@ class GitSnapshotDaemonTest : public ::testing::Test {
     EXPECT_EQ(r.exit_code, 0) << r.err;
   }
 
+  // Waits until the session's Stop event is delivered.
+  static bool WaitForStop(const test::CaptureDaemon& d) {
+    return d.WaitForRecords(
+        [](const std::vector<test::DeliveredRecord>& rs) {
+          for (const test::DeliveredRecord& r : rs) {
+            if (r.attribute("tolvin.tool.hook_name") == "Stop") return true;
+          }
+          return false;
+        },
+        30s);
+  }
+
   test::TempDir dir_;
   fs::path wrapper_;
   fs::path log_ = dir_.path() / "git.log";
@@ -155,15 +167,7 @@ TEST_F(GitSnapshotDaemonTest, EditAndCommitShipScrubbedChangeDelta) {
 TEST_F(GitSnapshotDaemonTest, CaptureOffStartsNoSnapshotGit) {
   std::unique_ptr<test::CaptureDaemon> d = Daemon(/*capture=*/false);
   EditAndCommit(*d);
-  ASSERT_TRUE(d->WaitForRecords(
-      [](const std::vector<test::DeliveredRecord>& rs) {
-        for (const test::DeliveredRecord& r : rs) {
-          if (r.attribute("tolvin.tool.hook_name") == "Stop") return true;
-        }
-        return false;
-      },
-      30s))
-      << d->EventsText();
+  ASSERT_TRUE(WaitForStop(*d)) << d->EventsText();
   // Passes would run every second: several intervals pass without one.
   EXPECT_FALSE(test::WaitFor([&] { return !SnapshotSideLines(log_).empty(); }, 5s))
       << test::ReadFile(log_);
@@ -215,15 +219,7 @@ TEST_F(GitSnapshotDaemonTest, AnotherUsersRepositoryRunsNothingAndShipsNothing) 
     return n;
   };
   ASSERT_TRUE(test::WaitFor([&] { return skipped() > 0; }, 60s)) << d->Output();
-  ASSERT_TRUE(d->WaitForRecords(
-      [](const std::vector<test::DeliveredRecord>& rs) {
-        for (const test::DeliveredRecord& rec : rs) {
-          if (rec.attribute("tolvin.tool.hook_name") == "Stop") return true;
-        }
-        return false;
-      },
-      30s))
-      << d->EventsText();
+  ASSERT_TRUE(WaitForStop(*d)) << d->EventsText();
   // Passes run every second: several go by without another record.
   EXPECT_FALSE(test::WaitFor([&] { return skipped() > 1; }, 5s)) << d->Output();
   EXPECT_TRUE(fs::is_empty(marks)) << test::Sh("ls " + marks.string());
