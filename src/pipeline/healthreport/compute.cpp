@@ -191,7 +191,14 @@ Check GitCheck(const std::function<std::optional<gitbin::Binary>()>& git) {
   }
   const gitbin::Version& v = bin->version;
   std::string version = fmt::format("{}.{}.{}", v.major, v.minor, v.patch);
-  if (v.AtLeast(2, 45)) return Make(kName, kPass, fmt::format("git {} ({})", version, source));
+  if (bin->NoLazyFetch()) return Make(kName, kPass, fmt::format("git {} ({})", version, source));
+  if (bin->Supported()) {
+    // Usable: only partial clones go without snapshots, as older git may
+    // fetch from their promisor remote while it reads them.
+    return Make(kName, kPass,
+                fmt::format("git {} ({}); partial clones are not snapshotted (needs {})", version,
+                            source, kPartialCloneGit));
+  }
   return Make(kName, kWarn,
               fmt::format("git {} ({}) is unsupported; tolvin needs {} or later", version, source,
                           kRequiredGit));
