@@ -162,6 +162,17 @@ std::vector<std::string> NameStatusArgs(const std::string& base, const std::stri
           "--end-of-options", base, target};
 }
 
+// The files of a patch: its "diff --git " lines.
+std::size_t CountPatchFiles(std::string_view patch) {
+  constexpr std::string_view kHeader = "diff --git ";
+  std::size_t n = patch.starts_with(kHeader) ? 1 : 0;
+  for (std::size_t at = patch.find("\ndiff --git "); at != std::string_view::npos;
+       at = patch.find("\ndiff --git ", at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
 std::optional<long long> ParseCount(std::string_view s) {
   s = TrimSpace(s);
   if (s.empty()) return std::nullopt;
@@ -329,6 +340,21 @@ Result<SnapshotResult> Snapshotter::DiffTrees(const Context& ctx, const Context&
                                               const std::string& tree_oid) const {
   Result<std::string> out = runner_.RunCapped(diff_ctx, repo.worktree_root, env,
                                               options_.max_diff_bytes, DiffArgs(base, target));
+  if (out.ok() && options_.budget.OverFileLimit(CountPatchFiles(*out))) {
+    // Past the file limit the result ships as one summary: the patch is let
+    // go unparsed, and the names (far smaller) are read for the counts.
+    out->clear();
+    out->shrink_to_fit();
+    Result<std::string> names =
+        runner_.RunCapped(ctx.WithTimeout(options_.names_only_timeout), repo.worktree_root, env,
+                          options_.max_diff_bytes, NameStatusArgs(base, target));
+    SnapshotResult r{.tree_oid = tree_oid,
+                     .base_sha = base,
+                     .files = names.ok() ? ParseNameStatus(*names) : std::vector<FileChange>{}};
+    if (!names.ok() && ctx.Done()) return names.status();
+    FoldIntoSummary(r);
+    return r;
+  }
   if (out.ok()) {
     SnapshotResult r{.tree_oid = tree_oid, .base_sha = base, .files = ParseUnifiedDiff(*out)};
     options_.budget.ApplyContentBudget(r);

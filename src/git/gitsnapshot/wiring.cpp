@@ -1,5 +1,8 @@
 #include "git/gitsnapshot/wiring.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -77,29 +80,117 @@ HeadSignal IngestRecorder::Signal(const Context& ctx, const gitmeta::GitStamp& r
   return s;
 }
 
+IngestRecorder::IngestRecorder(std::shared_ptr<Registry> registry,
+                               std::shared_ptr<EpisodeTracker> tracker,
+                               std::shared_ptr<RefResolver> resolver, EvictFn evict,
+                               Options options)
+    : registry_(std::move(registry)),
+      tracker_(std::move(tracker)),
+      resolver_(std::move(resolver)),
+      evict_(std::move(evict)),
+      options_(std::move(options)),
+      thread_([this](std::stop_token stop) { Loop(std::move(stop)); }) {
+  if (options_.queue_cap == 0) options_.queue_cap = kObservationQueueCap;
+}
+
+IngestRecorder::~IngestRecorder() {
+  thread_.request_stop();
+  changed_.notify_all();
+}
+
 void IngestRecorder::Observe(const Context& ctx, const ingest::EntryView& view) {
+  (void)ctx;  // Nothing here waits.
   // The loop leaves `repos` empty while capture is off; the session's end
   // is gated the same way.
   if (!view.git_snapshots || !view.session) return;
   const std::string& session = *view.session;
   const ingest::EntryRepos& er = view.repos;
+  Job job{.session = session, .at = view.unix_nano, .ended = evict_ && view.SessionEnded()};
   if (!er.refs.empty()) {
     std::vector<Repo> repos;
     repos.reserve(er.refs.size());
     for (const gitmeta::GitStamp& r : er.refs) repos.push_back(RepoOf(r));
+    // The registry only remembers: the capture pass finds the session's
+    // worktrees whatever becomes of the queued HEAD facts.
     if (registry_) registry_->RecordAt(session, view.unix_nano, repos);
     if (tracker_) {
-      std::map<std::string, HeadSignal, std::less<>> signals;
-      for (const gitmeta::GitStamp& r : er.refs) {
-        if (signals.count(r.worktree_root)) continue;
-        signals.emplace(r.worktree_root,
-                        Signal(ctx, r, Lookup(er.commit_by_root, r.worktree_root),
-                               Lookup(er.branch_by_root, r.worktree_root), view.unix_nano));
-      }
-      tracker_->ObserveSignals(ctx, session, repos, signals, view.unix_nano);
+      job.refs = er.refs;
+      job.commit_by_root = er.commit_by_root;
+      job.branch_by_root = er.branch_by_root;
     }
   }
-  if (evict_ && view.SessionEnded()) evict_(session, view.unix_nano);
+  if (job.refs.empty() && !job.ended) return;
+  std::int64_t dropped = 0;
+  {
+    std::lock_guard lock(mu_);
+    if (queue_.size() >= options_.queue_cap) {
+      dropped = dropped_.fetch_add(1) + 1;
+      // A session's end still goes, after its queued HEAD facts, unless even
+      // that would let the queue grow without bound.
+      job.refs.clear();
+      if (job.ended && queue_.size() >= 2 * options_.queue_cap) {
+        if (evict_) evict_(job.session, job.at);
+        job.ended = false;
+      }
+    }
+    if (!job.refs.empty() || job.ended) {
+      queue_.push_back(std::move(job));
+      ++queued_;
+    }
+  }
+  changed_.notify_all();
+  if (dropped > 0 && options_.dropped) options_.dropped(dropped);
+}
+
+void IngestRecorder::Work(const Context& ctx, const Job& job) {
+  if (tracker_ && !job.refs.empty()) {
+    std::vector<Repo> repos;
+    repos.reserve(job.refs.size());
+    for (const gitmeta::GitStamp& r : job.refs) repos.push_back(RepoOf(r));
+    std::map<std::string, HeadSignal, std::less<>> signals;
+    for (const gitmeta::GitStamp& r : job.refs) {
+      if (signals.count(r.worktree_root)) continue;
+      signals.emplace(r.worktree_root, Signal(ctx, r, Lookup(job.commit_by_root, r.worktree_root),
+                                              Lookup(job.branch_by_root, r.worktree_root), job.at));
+    }
+    tracker_->ObserveSignals(ctx, job.session, repos, signals, job.at);
+  }
+  if (evict_ && job.ended) evict_(job.session, job.at);
+}
+
+void IngestRecorder::Loop(std::stop_token stop) {
+  // The git side's own priority: its probes and its bookkeeping yield to
+  // everything else the user runs, ingest among them.
+  (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+  const Context ctx = Context::FromStopToken(stop);
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock lock(mu_);
+      if (!changed_.wait(lock, stop, [this] { return !queue_.empty(); })) return;
+      job = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    Work(ctx, job);
+    {
+      std::lock_guard lock(mu_);
+      ++worked_;
+    }
+    changed_.notify_all();
+  }
+}
+
+bool IngestRecorder::WaitIdle(const Context& ctx) const {
+  std::unique_lock lock(mu_);
+  const std::uint64_t target = queued_;
+  // The context's cancellation wakes the wait; its deadline is looked at
+  // each time the queue moves, and at least every 50 ms.
+  while (worked_ < target) {
+    if (ctx.Done()) return false;
+    changed_.wait_for(lock, ctx.token(), std::chrono::milliseconds(50),
+                      [&] { return worked_ >= target; });
+  }
+  return true;
 }
 
 void IngestRecorder::ObserveIdentity(const ingest::EntryView& view,
@@ -230,8 +321,12 @@ Result<std::shared_ptr<ingest::EntryObserver>> ProvideIngestRecorder(lifecycle::
   IngestRecorder::EvictFn evict = [capturer](std::string_view session, std::int64_t end) {
     capturer->RequestEvict(session, end);
   };
-  return std::shared_ptr<ingest::EntryObserver>(std::make_shared<IngestRecorder>(
-      std::move(registry), std::move(tracker), std::move(resolver), std::move(evict)));
+  IngestRecorder::Options o{
+      .queue_cap = kObservationQueueCap,
+      .dropped = [capturer](std::int64_t total) { capturer->NoteObservationsDropped(total); }};
+  return std::shared_ptr<ingest::EntryObserver>(
+      std::make_shared<IngestRecorder>(std::move(registry), std::move(tracker), std::move(resolver),
+                                       std::move(evict), std::move(o)));
 }
 
 Status RegisterTeardownFlush(lifecycle::Container& c) {

@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/format.h"
 #include "base/strings.h"
 #include "platform/process/process.h"
 #include "testing/fake_clock.h"
@@ -315,6 +316,32 @@ TEST_F(SnapshotterTest, GitProcessesKeepFreedMemoryUnlessGlibcIsTunedAlready) {
     EXPECT_THAT(subcommands,
                 ElementsAre("add", "write-tree", "diff-tree", "add", "write-tree", "diff-tree"));
   }
+}
+
+// A tree past the file limit is one summary, whatever each file holds: the
+// patch is never parsed, so no file record nor hunk is held.
+TEST_F(SnapshotterTest, AWorktreePastTheFileLimitIsOneSummaryWithoutFileRecords) {
+  for (int i = 0; i < 501; ++i) {
+    test::WriteFile(repo_ / "vendor" / fmt::format("d{}", i % 7) / fmt::format("f{}.txt", i),
+                    fmt::format("line {}\n", i));
+  }
+  Snapshotter s(Opts());
+  TOLVIN_ASSERT_OK_AND_ASSIGN(SnapshotResult r,
+                              s.Snapshot(Context::Background(), TheRepo(), head_));
+  EXPECT_THAT(r.files, IsEmpty());
+  ASSERT_EQ(r.summaries.size(), 1u);
+  EXPECT_EQ(r.summaries[0].kind, kSummaryNamesOnly);
+  EXPECT_EQ(r.summaries[0].file_count, 501);
+  EXPECT_EQ(r.summaries[0].change_counts.added, 501);
+  EXPECT_TRUE(r.partial);
+  EXPECT_THAT(r.degradations, ElementsAre(std::string(kDegradedBudgetExceeded)));
+
+  // At the limit every file keeps its record and its hunks.
+  fs::remove(repo_ / "vendor" / "d0" / "f0.txt");
+  TOLVIN_ASSERT_OK_AND_ASSIGN(r, s.Snapshot(Context::Background(), TheRepo(), head_));
+  EXPECT_EQ(r.files.size(), 500u);
+  EXPECT_THAT(r.summaries, IsEmpty());
+  EXPECT_EQ(r.files[0].hunks.size(), 1u);
 }
 
 TEST_F(SnapshotterTest, OversizedDiffFallsBackToNamesOnly) {
