@@ -8,9 +8,11 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 
 #include "base/format.h"
@@ -278,6 +280,32 @@ Result<int> Snapshotter::ReapOrphans(const std::function<void()>& progress) cons
 
 // ---- Kept state ----
 
+// What identifies one version of the user's index file.
+struct IndexStamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  std::int64_t mtime_ns = 0;
+  std::int64_t ctime_ns = 0;
+  bool operator==(const IndexStamp&) const = default;
+};
+
+std::optional<IndexStamp> StampOf(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  auto ns = [](const struct timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+  };
+  return IndexStamp{.dev = st.st_dev,
+                    .ino = st.st_ino,
+                    .size = st.st_size,
+                    .mtime_ns = ns(st.st_mtim),
+                    .ctime_ns = ns(st.st_ctim)};
+}
+
+// The kept objects are measured on seeding and every this many passes.
+constexpr std::uint32_t kKeptObjectsCheckEvery = 16;
+
 struct Snapshotter::Keep {
   std::string dir;
   // Held by the one snapshot that uses the directory.
@@ -287,6 +315,11 @@ struct Snapshotter::Keep {
   // Only the holder touches these.
   std::int64_t seeded_bytes = -1;  // The objects' size after the last seeding; -1: none yet.
   bool outgrown = false;           // Dropped at the next acquisition.
+  std::uint32_t passes = 0;
+  // The user's index as the kept one last followed it: while the file is
+  // the same, its entries and flags are too, and need no reading.
+  std::optional<IndexStamp> user_stamp;
+  std::unordered_set<std::string> user_paths;
 };
 
 std::shared_ptr<Snapshotter::Keep> Snapshotter::AcquireKeep(const Repo& repo) const {
@@ -325,6 +358,7 @@ std::shared_ptr<Snapshotter::Keep> Snapshotter::AcquireKeep(const Repo& repo) co
     RemoveAllQuietly(keep->dir);
     keep->outgrown = false;
     keep->seeded_bytes = -1;
+    keep->user_stamp.reset();
   }
   if (!osfs::EnsurePrivateDir(state_dir_).ok() || !osfs::EnsurePrivateDir(keep->dir).ok() ||
       !osfs::EnsurePrivateDir(keep->dir + "/objects").ok()) {
@@ -349,16 +383,57 @@ void Snapshotter::SaveKeep(Pass& pass) const {
   if (pass.user_flags || ::rename(pass.index.c_str(), kept.c_str()) != 0) {
     ::unlink(kept.c_str());
   }
-  const std::int64_t bytes = TreeBytes(keep.dir + "/objects");
   if (!pass.from_keep || keep.seeded_bytes < 0) {
-    keep.seeded_bytes = bytes;
-  } else if (bytes > 2 * keep.seeded_bytes + kKeptObjectsSlack) {
+    keep.seeded_bytes = TreeBytes(keep.dir + "/objects");
+    keep.passes = 0;
+  } else if (++keep.passes % kKeptObjectsCheckEvery == 0 &&
+             TreeBytes(keep.dir + "/objects") > 2 * keep.seeded_bytes + kKeptObjectsSlack) {
     keep.outgrown = true;
   }
 }
 
 Result<bool> Snapshotter::StageFromKeep(const Context& ctx, const Repo& repo, Pass& pass) const {
-  if (!CopyFileReadonly(pass.keep->dir + "/index", pass.index).ok()) return false;
+  Keep& keep = *pass.keep;
+  if (!CopyFileReadonly(keep.dir + "/index", pass.index).ok()) {
+    keep.user_stamp.reset();
+    return false;
+  }
+  const std::string& root = repo.worktree_root;
+  const std::string user_index = repo.git_dir + "/index";
+  // Taken before the read: a change while it reads is read next pass.
+  const std::optional<IndexStamp> stamp = StampOf(user_index);
+  // Followed afresh now and then all the same: a tracked file the user's
+  // index still names can come back to the worktree after it left.
+  const bool due = keep.passes % kKeptObjectsCheckEvery == kKeptObjectsCheckEvery - 1;
+  if (due || !stamp || !keep.user_stamp || !(*stamp == *keep.user_stamp)) {
+    keep.user_stamp.reset();
+    TOLVIN_ASSIGN_OR_RETURN(bool followed, FollowUserIndex(ctx, repo, pass));
+    if (!followed) return false;
+    keep.user_stamp = stamp;
+  }
+  // Entries only the kept index has stand for untracked files: one that is
+  // ignored now leaves the snapshot as it leaves "git status".
+  TOLVIN_ASSIGN_OR_RETURN(
+      std::string ignored_out,
+      runner_.RunCapped(ctx, root, pass.env, options_.max_diff_bytes,
+                        {"ls-files", "-z", "--cached", "--ignored", "--exclude-standard"}));
+  std::vector<std::string> gone;
+  for (std::string& p : SplitPaths(ignored_out)) {
+    if (keep.user_paths.count(p) == 0) gone.push_back(std::move(p));
+  }
+  for (std::size_t i = 0; i < gone.size(); i += kIndexFlagBatch) {
+    std::vector<std::string> args = {"update-index", "--force-remove", "--"};
+    for (std::size_t j = i; j < std::min(gone.size(), i + kIndexFlagBatch); ++j) {
+      args.push_back(gone[j]);
+    }
+    TOLVIN_RETURN_IF_ERROR(runner_.Run(ctx, root, pass.env, std::move(args)).status());
+  }
+  TOLVIN_RETURN_IF_ERROR(runner_.Run(ctx, root, pass.env, {"add", "-A"}).status());
+  pass.from_keep = true;
+  return true;
+}
+
+Result<bool> Snapshotter::FollowUserIndex(const Context& ctx, const Repo& repo, Pass& pass) const {
   const std::string& root = repo.worktree_root;
   const std::string user_index = repo.git_dir + "/index";
   IndexBits user;
@@ -395,28 +470,8 @@ Result<bool> Snapshotter::StageFromKeep(const Context& ctx, const Repo& repo, Pa
     }
     TOLVIN_RETURN_IF_ERROR(runner_.Run(ctx, root, pass.env, std::move(args)).status());
   }
-  // Entries only the kept index has stand for untracked files: one that is
-  // ignored now leaves the snapshot as it leaves "git status".
-  if (std::any_of(own.all.begin(), own.all.end(),
-                  [&](const std::string& p) { return user.all.count(p) == 0; })) {
-    TOLVIN_ASSIGN_OR_RETURN(
-        std::string ignored_out,
-        runner_.RunCapped(ctx, root, pass.env, options_.max_diff_bytes,
-                          {"ls-files", "-z", "--cached", "--ignored", "--exclude-standard"}));
-    std::vector<std::string> gone;
-    for (std::string& p : SplitPaths(ignored_out)) {
-      if (user.all.count(p) == 0) gone.push_back(std::move(p));
-    }
-    for (std::size_t i = 0; i < gone.size(); i += kIndexFlagBatch) {
-      std::vector<std::string> args = {"update-index", "--force-remove", "--"};
-      for (std::size_t j = i; j < std::min(gone.size(), i + kIndexFlagBatch); ++j) {
-        args.push_back(gone[j]);
-      }
-      TOLVIN_RETURN_IF_ERROR(runner_.Run(ctx, root, pass.env, std::move(args)).status());
-    }
-  }
-  TOLVIN_RETURN_IF_ERROR(runner_.Run(ctx, root, pass.env, {"add", "-A"}).status());
-  pass.from_keep = true;
+  pass.keep->user_paths = {std::make_move_iterator(user.all.begin()),
+                           std::make_move_iterator(user.all.end())};
   return true;
 }
 

@@ -148,7 +148,13 @@ class Snapshotter {
   // Keeps the pass's index for the next pass, and drops the kept objects
   // once they outgrew their bound.
   void SaveKeep(Pass& pass) const;
+  // Stages the worktree on the kept index: false when there is none, or the
+  // user's index holds what a kept one cannot follow.
   Result<bool> StageFromKeep(const Context& ctx, const Repo& repo, Pass& pass) const;
+  // Brings the user's tracked entries into the pass's index and notes them
+  // in the kept state; false when the user's index has skip-worktree or
+  // assume-unchanged entries, cannot be read, or differs too much.
+  Result<bool> FollowUserIndex(const Context& ctx, const Repo& repo, Pass& pass) const;
   Result<Pass> MakePass(const Repo& repo, std::string_view prefix,
                         std::shared_ptr<Keep> keep = nullptr) const;
   Result<std::string> WriteTree(const Context& ctx, const Repo& repo, const std::string& baseline,

@@ -326,9 +326,9 @@ TEST_F(SnapshotterTest, GitProcessesKeepFreedMemoryUnlessGlibcIsTunedAlready) {
       EXPECT_EQ(line.substr(space + 1), c.want) << line;
     }
     // The second pass stages on the index the first kept, after reading
-    // both indexes' entries.
+    // both indexes' entries and the kept one's ignored entries.
     EXPECT_THAT(subcommands, ElementsAre("add", "write-tree", "diff-tree", "ls-files", "ls-files",
-                                         "add", "write-tree", "diff-tree"));
+                                         "ls-files", "add", "write-tree", "diff-tree"));
   }
 }
 
