@@ -88,8 +88,7 @@ IngestRecorder::IngestRecorder(std::shared_ptr<Registry> registry,
       tracker_(std::move(tracker)),
       resolver_(std::move(resolver)),
       evict_(std::move(evict)),
-      options_(std::move(options)),
-      thread_([this](std::stop_token stop) { Loop(std::move(stop)); }) {
+      options_(std::move(options)) {
   if (options_.queue_cap == 0) options_.queue_cap = kObservationQueueCap;
 }
 
@@ -136,6 +135,11 @@ void IngestRecorder::Observe(const Context& ctx, const ingest::EntryView& view) 
     if (!job.refs.empty() || job.ended) {
       queue_.push_back(std::move(job));
       ++queued_;
+      // Started by the first entry that brings work: a daemon without git
+      // snapshots keeps no idle thread for it.
+      if (!thread_.joinable()) {
+        thread_ = std::jthread([this](std::stop_token stop) { Loop(std::move(stop)); });
+      }
     }
   }
   changed_.notify_all();

@@ -109,7 +109,7 @@ class IngestRecorder final : public ingest::EntryObserver {
   std::uint64_t queued_ = 0;  // Guarded by mu_: jobs ever queued.
   std::uint64_t worked_ = 0;  // Guarded by mu_: jobs ever finished.
   std::atomic<std::int64_t> dropped_{0};
-  std::jthread thread_;  // Last: it starts once everything above is set.
+  std::jthread thread_;  // Guarded by mu_ until started. Last: joined first.
 };
 
 // The change notice handed to the git executable: one log line per new
