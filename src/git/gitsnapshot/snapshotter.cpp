@@ -421,13 +421,7 @@ Result<bool> Snapshotter::StageFromKeep(const Context& ctx, const Repo& repo, Pa
   for (std::string& p : SplitPaths(ignored_out)) {
     if (keep.user_paths.count(p) == 0) gone.push_back(std::move(p));
   }
-  for (std::size_t i = 0; i < gone.size(); i += kIndexFlagBatch) {
-    std::vector<std::string> args = {"update-index", "--force-remove", "--"};
-    for (std::size_t j = i; j < std::min(gone.size(), i + kIndexFlagBatch); ++j) {
-      args.push_back(gone[j]);
-    }
-    TOLVIN_RETURN_IF_ERROR(runner_.Run(ctx, root, pass.env, std::move(args)).status());
-  }
+  TOLVIN_RETURN_IF_ERROR(UpdateIndex(ctx, root, pass.env, "--force-remove", gone));
   TOLVIN_RETURN_IF_ERROR(runner_.Run(ctx, root, pass.env, {"add", "-A"}).status());
   pass.from_keep = true;
   return true;
@@ -463,16 +457,27 @@ Result<bool> Snapshotter::FollowUserIndex(const Context& ctx, const Repo& repo, 
     if (own.all.count(p) == 0) tracked.push_back(p);
   }
   if (tracked.size() > 4 * kIndexFlagBatch) return false;
-  for (std::size_t i = 0; i < tracked.size(); i += kIndexFlagBatch) {
-    std::vector<std::string> args = {"update-index", "--add", "--remove", "--"};
-    for (std::size_t j = i; j < std::min(tracked.size(), i + kIndexFlagBatch); ++j) {
-      args.push_back(tracked[j]);
-    }
-    TOLVIN_RETURN_IF_ERROR(runner_.Run(ctx, root, pass.env, std::move(args)).status());
-  }
+  // --remove: a tracked file gone from the worktree stays gone.
+  TOLVIN_RETURN_IF_ERROR(UpdateIndex(ctx, root, pass.env, "--add", tracked, "--remove"));
   pass.keep->user_paths = {std::make_move_iterator(user.all.begin()),
                            std::make_move_iterator(user.all.end())};
   return true;
+}
+
+Status Snapshotter::UpdateIndex(const Context& ctx, const std::string& dir,
+                                const std::vector<std::string>& env, std::string_view option,
+                                const std::vector<std::string>& paths,
+                                std::string_view second_option) const {
+  for (std::size_t i = 0; i < paths.size(); i += kIndexFlagBatch) {
+    std::vector<std::string> args = {"update-index", std::string(option)};
+    if (!second_option.empty()) args.emplace_back(second_option);
+    args.emplace_back("--");
+    for (std::size_t j = i; j < std::min(paths.size(), i + kIndexFlagBatch); ++j) {
+      args.push_back(paths[j]);
+    }
+    TOLVIN_RETURN_IF_ERROR(runner_.Run(ctx, dir, env, std::move(args)).status());
+  }
+  return OkStatus();
 }
 
 // ---- Passes ----
@@ -523,14 +528,7 @@ Status Snapshotter::ReconcileIndexFlags(const Context& ctx, const Repo& repo,
     for (const std::string& p : f.want) {
       if (own.all.count(p) != 0 && f.have.count(p) == 0) missing.push_back(p);
     }
-    for (std::size_t i = 0; i < missing.size(); i += kIndexFlagBatch) {
-      std::vector<std::string> args = {"update-index", f.option, "--"};
-      for (std::size_t j = i; j < std::min(missing.size(), i + kIndexFlagBatch); ++j) {
-        args.push_back(missing[j]);
-      }
-      TOLVIN_RETURN_IF_ERROR(
-          runner_.Run(ctx, repo.worktree_root, pass.env, std::move(args)).status());
-    }
+    TOLVIN_RETURN_IF_ERROR(UpdateIndex(ctx, repo.worktree_root, pass.env, f.option, missing));
   }
   return OkStatus();
 }

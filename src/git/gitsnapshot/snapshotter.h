@@ -164,6 +164,12 @@ class Snapshotter {
   Status ColdSeed(const Context& ctx, const Repo& repo, const std::string& baseline,
                   const Pass& pass) const;
   Status ReconcileIndexFlags(const Context& ctx, const Repo& repo, const Pass& pass) const;
+  // "update-index <option> [<second_option>] -- <paths>", kIndexFlagBatch
+  // paths a command.
+  Status UpdateIndex(const Context& ctx, const std::string& dir,
+                     const std::vector<std::string>& env, std::string_view option,
+                     const std::vector<std::string>& paths,
+                     std::string_view second_option = {}) const;
   // The full diff of base against target, degraded to names only where
   // `budget_spent` says the time budget is gone.
   Result<SnapshotResult> DiffTrees(const Context& ctx, const Context& diff_ctx,

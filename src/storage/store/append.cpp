@@ -98,24 +98,21 @@ Status Store::Append(const Context& ctx, Event& event) {
 }
 
 Status Store::AppendBatch(const Context& ctx, std::span<Event* const> events) {
-  if (ctx.Done()) return Errorf("store: append batch: {}", ctx.Err());
-  std::shared_lock lock(compact_mu_);
-  if (db_ == nullptr) return ErrNotOpen;
-  if (events.empty()) return OkStatus();
-  if (ctx.Done()) return Errorf("store: append batch: {}", ctx.Err());
-  Status s = RetryOnMapFull(lock, [&] { return AppendAttempt(events, /*flush=*/true); });
-  TOLVIN_RETURN_IF_ERROR(s.Wrap("store: append batch"));
-  return OkStatus();
+  return AppendBatchOf(ctx, events, /*within_room=*/false);
 }
 
 Status Store::AppendBatchWithinRoom(const Context& ctx, std::span<Event* const> events) {
+  return AppendBatchOf(ctx, events, /*within_room=*/true);
+}
+
+Status Store::AppendBatchOf(const Context& ctx, std::span<Event* const> events, bool within_room) {
   if (ctx.Done()) return Errorf("store: append batch: {}", ctx.Err());
   std::shared_lock lock(compact_mu_);
   if (db_ == nullptr) return ErrNotOpen;
   if (events.empty()) return OkStatus();
   if (ctx.Done()) return Errorf("store: append batch: {}", ctx.Err());
-  Status s = RetryOnMapFull(
-      lock, [&] { return AppendAttempt(events, /*flush=*/true, {}, /*within_room=*/true); });
+  Status s =
+      RetryOnMapFull(lock, [&] { return AppendAttempt(events, /*flush=*/true, {}, within_room); });
   if (s.Is(ErrNoRoom)) return ErrNoRoom;
   TOLVIN_RETURN_IF_ERROR(s.Wrap("store: append batch"));
   return OkStatus();

@@ -276,6 +276,8 @@ class Store {
   // few rounds at most.
   Status RetryOnMapFull(std::shared_lock<RwLock>& shared, const std::function<Status()>& attempt);
 
+  // AppendBatch, or AppendBatchWithinRoom when `within_room`.
+  Status AppendBatchOf(const Context& ctx, std::span<Event* const> events, bool within_room);
   // One attempt at appending `events`; restores their stamps on failure.
   // `then` (may be empty) runs last in the same transaction.
   Status AppendAttempt(std::span<Event* const> events, bool flush, const Work& then = {},
