@@ -330,7 +330,9 @@ Result<bool> Emitter::Emit(const Context& ctx, const gitsnapshot::SnapshotResult
     events.clear();
     events.shrink_to_fit();
     std::vector<v1::Event> folded = Events(Folded(result), ec);
-    TOLVIN_RETURN_IF_ERROR(append(folded));
+    Status s = append(folded);
+    if (s.Is(store::ErrNoRoom)) return Errorf("{}: {}", gitsnapshot::ErrNoRoom, s);
+    TOLVIN_RETURN_IF_ERROR(s);
     return true;
   }
   Status s = append(events);
@@ -339,6 +341,7 @@ Result<bool> Emitter::Emit(const Context& ctx, const gitsnapshot::SnapshotResult
     std::vector<v1::Event> folded = Events(Folded(result), ec);
     s = append(folded);
   }
+  if (s.Is(store::ErrNoRoom)) return Errorf("{}: {}", gitsnapshot::ErrNoRoom, s);
   TOLVIN_RETURN_IF_ERROR(s);
   return true;
 }

@@ -435,6 +435,7 @@ TEST_F(EmitterTest, ABatchPastItsBoundOrTheStoresRoomShipsAsOneSummary) {
     ASSERT_EQ(appender_->batch.size(), c.stored);
     if (c.refused) {
       EXPECT_TRUE(shipped.status().Is(store::ErrNoRoom));
+      EXPECT_TRUE(shipped.status().Is(gs::ErrNoRoom));  // The capture pass waits it out.
       continue;
     }
     TOLVIN_ASSERT_OK(shipped);
