@@ -365,6 +365,19 @@ TEST_F(CapturerTest, ARangeTheStoreHasNoRoomForStaysQueuedForALaterPass) {
   EXPECT_THAT(Paths(got[0].result), ElementsAre("b.txt"));
 }
 
+// HEAD facts the ingest side could not queue are counted for the health
+// report, and logged at the first and then each time the count doubles.
+TEST_F(CapturerTest, DroppedObservationsAreCountedAndLoggedSparingly) {
+  for (std::int64_t total = 1; total <= 9; ++total) capturer_->NoteObservationsDropped(total);
+  capturer_->NoteObservationsDropped(3);  // A late, lower total never lowers the count.
+  EXPECT_EQ(capturer_->GetStats().observations_dropped, 9);
+  int lines = 0;
+  for (const std::string& l : log_->Lines()) {
+    lines += l.find("attribution degraded") != std::string::npos;
+  }
+  EXPECT_EQ(lines, 4);  // 1, 2, 4, 8.
+}
+
 TEST_F(CapturerTest, AVanishedWorktreeRetires) {
   Repo kept = MakeRepo("kept");
   Repo gone = MakeRepo("gone");
