@@ -317,7 +317,7 @@ Result<std::shared_ptr<Capturer>> ProvideCapturer(lifecycle::Container& c) {
                                     static_cast<RunMode>(*run_mode), std::move(logger));
 }
 
-Result<std::shared_ptr<ingest::EntryObserver>> ProvideIngestRecorder(lifecycle::Container& c) {
+Result<std::shared_ptr<IngestRecorder>> ProvideIngestRecorder(lifecycle::Container& c) {
   TOLVIN_ASSIGN_OR_RETURN(auto registry, c.Get<Registry>());
   TOLVIN_ASSIGN_OR_RETURN(auto tracker, c.Get<EpisodeTracker>());
   TOLVIN_ASSIGN_OR_RETURN(auto resolver, c.Get<RefResolver>());
@@ -328,24 +328,36 @@ Result<std::shared_ptr<ingest::EntryObserver>> ProvideIngestRecorder(lifecycle::
   IngestRecorder::Options o{
       .queue_cap = kObservationQueueCap,
       .dropped = [capturer](std::int64_t total) { capturer->NoteObservationsDropped(total); }};
-  return std::shared_ptr<ingest::EntryObserver>(
-      std::make_shared<IngestRecorder>(std::move(registry), std::move(tracker), std::move(resolver),
-                                       std::move(evict), std::move(o)));
+  return std::make_shared<IngestRecorder>(std::move(registry), std::move(tracker),
+                                          std::move(resolver), std::move(evict), std::move(o));
+}
+
+Result<std::shared_ptr<ingest::EntryObserver>> ProvideObserver(lifecycle::Container& c) {
+  TOLVIN_ASSIGN_OR_RETURN(std::shared_ptr<IngestRecorder> recorder, c.Get<IngestRecorder>());
+  return std::shared_ptr<ingest::EntryObserver>(std::move(recorder));
 }
 
 Status RegisterTeardownFlush(lifecycle::Container& c) {
   TOLVIN_ASSIGN_OR_RETURN(auto capturer, c.Get<Capturer>());
+  TOLVIN_ASSIGN_OR_RETURN(auto recorder, c.Get<IngestRecorder>());
   TOLVIN_ASSIGN_OR_RETURN(auto provider, c.Get<policy::Provider>());
   TOLVIN_ASSIGN_OR_RETURN(auto logger, c.Get<log::Logger>());
   c.AppendHook(
       {.callee = "gitsnapshot::TeardownFlush",
        .caller = kModule,
        .on_start = {},
-       .on_stop = [capturer, provider, logger](const Context& stop) {
+       .on_stop = [capturer, recorder, provider, logger](const Context& stop) {
          std::shared_ptr<const policy::Snapshot> s = provider->Current();
          const bool enabled =
              s && policy::FeatureEnabled(s.get(), policy::FeatureFlag::kGitSnapshotCapture) &&
              !policy::PrivacyDiscarding(s.get());
+         // The HEAD facts ingest handed over last may close an episode
+         // whose range the flush ships: worked first, within half the
+         // flush's budget.
+         if (enabled) {
+           (void)recorder->WaitIdle(
+               stop.WithTimeout(TeardownFlushBudget(stop, stop.clock().Now()) / 2));
+         }
          TeardownFlush(
              stop, [&](const Context& ctx) { return capturer->Flush(ctx); }, enabled, *logger);
          // A failed flush never fails the daemon's stop.
@@ -370,7 +382,8 @@ void Wire(lifecycle::Container& c) {
                       });
   c.Provide<EpisodeTracker>(m, "gitsnapshot::NewEpisodeTracker", ProvideEpisodeTracker);
   c.Provide<Snapshotter>(m, "gitsnapshot::NewSnapshotter", ProvideSnapshotter);
-  c.Provide<ingest::EntryObserver>(m, "gitsnapshotfx.provideRecorder", ProvideIngestRecorder,
+  c.Provide<IngestRecorder>(m, "gitsnapshotfx.provideRecorder", ProvideIngestRecorder);
+  c.Provide<ingest::EntryObserver>(m, "gitsnapshotfx.provideObserver", ProvideObserver,
                                    std::string(ingest::kGitSnapshotObserver));
   c.Provide<Capturer>(m, "gitsnapshot::New", ProvideCapturer);
   c.Invoke(m, "gitsnapshotfx.registerTeardownFlush", RegisterTeardownFlush);

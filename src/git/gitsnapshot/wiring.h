@@ -127,12 +127,13 @@ void TeardownFlush(const Context& stop, const std::function<Status(const Context
                    bool enabled, log::Logger& logger);
 
 // Provides GitBudget, RefResolver, Registry, EpisodeTracker, Snapshotter,
-// Capturer and the ingest observer (ingest::EntryObserver named
-// ingest::kGitSnapshotObserver). Needs the run
+// Capturer, the IngestRecorder and it as the ingest observer
+// (ingest::EntryObserver named ingest::kGitSnapshotObserver). Needs the run
 // space, the run mode, the policy and the logger; reads the capture
 // section when supplied. Invokes the git configuration at build and
 // registers the teardown flush's stop hook, which runs after the workers
-// registered later have stopped.
+// registered later have stopped and lets the recorder work what it was
+// handed first.
 void Wire(lifecycle::Container& c);
 
 }  // namespace tolvin::gitsnapshot
