@@ -5,6 +5,17 @@
 //
 //   gitsnapshot_bench [--files N] [--runs N] [--dir PATH] [--git PATH]
 //                     [--status-priority lowest|normal]
+//                     [--untracked N] [--keep on|off] [--status-untracked normal|all]
+//
+// --untracked N adds N untracked files the repository does not ignore (a
+// node_modules tree) beside the changed ones; the snapshot side then
+// measures what a capture pass pays for an unchanged tree that ships
+// nothing: the tree written (Capture) and the pass ended, no diff. --keep
+// off measures the snapshotter without its kept index (every pass stages
+// from a copy of the user's index into a new pass directory).
+// --status-untracked all runs `git status -uall`, which, as a snapshot
+// must, looks at every untracked file instead of stopping at the first of
+// each untracked directory.
 //
 // Both sides are measured the same way: git started without a shell
 // (process::Run, as the snapshotter starts it), wall time, and CPU time
@@ -60,16 +71,18 @@ double CpuSeconds(int who) {
 struct Sample {
   double wall = 0;
   double cpu = 0;   // The git processes' and the calling thread's.
-  double self = 0;  // The calling thread's alone.
+  double self = 0;  // The bench process's own (the snapshotter's threads).
 };
 
 template <typename F>
 bool Measure(F&& f, std::vector<Sample>& out) {
   const Steady::time_point t0 = Steady::now();
   const double children0 = CpuSeconds(RUSAGE_CHILDREN);
-  const double self0 = CpuSeconds(RUSAGE_THREAD);
+  // The whole process: the snapshotter removes pass directories on a
+  // thread of its own.
+  const double self0 = CpuSeconds(RUSAGE_SELF);
   if (!f()) return false;
-  const double self = CpuSeconds(RUSAGE_THREAD) - self0;
+  const double self = CpuSeconds(RUSAGE_SELF) - self0;
   out.push_back(
       {Seconds(Steady::now() - t0).count(), CpuSeconds(RUSAGE_CHILDREN) - children0 + self, self});
   return true;
@@ -83,6 +96,9 @@ int main(int argc, char** argv) {
   fs::path dir;
   std::string git_path;
   bool status_lowest = true;
+  int untracked = 0;
+  bool keep = true;
+  bool status_all = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
     if (a == "--files") files = std::atoi(argv[i + 1]);
@@ -90,6 +106,9 @@ int main(int argc, char** argv) {
     if (a == "--dir") dir = argv[i + 1];
     if (a == "--git") git_path = argv[i + 1];
     if (a == "--status-priority") status_lowest = std::string(argv[i + 1]) != "normal";
+    if (a == "--untracked") untracked = std::atoi(argv[i + 1]);
+    if (a == "--keep") keep = std::string(argv[i + 1]) != "off";
+    if (a == "--status-untracked") status_all = std::string(argv[i + 1]) == "all";
   }
   if (runs < 1) runs = 1;
   if (dir.empty()) {
@@ -112,6 +131,12 @@ int main(int argc, char** argv) {
     fs::path p = repo / ("d" + std::to_string(i * 7)) / ("f" + std::to_string(i * 700) + ".txt");
     std::ofstream(p, std::ios::app) << "changed\n";
   }
+  for (int i = 0; i < untracked; ++i) {
+    fs::path p =
+        repo / "node_modules" / ("p" + std::to_string(i / 100)) / ("f" + std::to_string(i) + ".js");
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << "module.exports = " << i << ";\n";
+  }
   char head[64] = {};
   FILE* f = ::popen((git + "rev-parse HEAD").c_str(), "r");
   if (f == nullptr || std::fgets(head, sizeof head, f) == nullptr) return 1;
@@ -124,14 +149,17 @@ int main(int argc, char** argv) {
   gs::Snapshotter s({.run_dir = (dir / "run").string(),
                      .git_budget = &budget,
                      .locator = &locator,
-                     .environ = environ});
+                     .environ = environ,
+                     .keep_index = keep});
   const gs::Repo r{.worktree_root = repo.string(),
                    .git_dir = (repo / ".git").string(),
                    .common_dir = (repo / ".git").string()};
 
   auto status = [&] {
     tolvin::process::Command cmd =
-        locator.Command(tolvin::Context::Background(), {"status", "--porcelain"});
+        locator.Command(tolvin::Context::Background(),
+                        status_all ? std::vector<std::string>{"status", "--porcelain", "-uall"}
+                                   : std::vector<std::string>{"status", "--porcelain"});
     cmd.dir = repo.string();
     cmd.env = environ;
     cmd.env->push_back("GIT_CONFIG_NOSYSTEM=1");
@@ -144,6 +172,15 @@ int main(int argc, char** argv) {
     return true;
   };
   auto snapshot = [&] {
+    if (untracked > 0) {
+      auto h = s.Capture(tolvin::Context::Background(), r, std::string(head, 40));
+      if (!h.ok()) {
+        std::fprintf(stderr, "capture failed: %s\n", h.status().message().c_str());
+        return false;
+      }
+      (*h)->Close();
+      return true;
+    }
     auto res = s.Snapshot(tolvin::Context::Background(), r, std::string(head, 40));
     if (!res.ok() || res->files.size() != 10) {
       std::fprintf(stderr, "snapshot failed: %s\n", res.status().message().c_str());
@@ -166,13 +203,15 @@ int main(int argc, char** argv) {
   const double sn_wall = med(snap_s, &Sample::wall);
   const double st_cpu = med(status_s, &Sample::cpu);
   const double sn_cpu = med(snap_s, &Sample::cpu);
-  std::printf("files %d, changed 10, runs %d, git status at %s priority\n", files, runs,
-              status_lowest ? "the snapshot's (lowest)" : "normal");
+  std::printf("files %d, changed 10, untracked %d, runs %d, git status at %s priority, %s\n", files,
+              untracked, runs, status_lowest ? "the snapshot's (lowest)" : "normal",
+              untracked > 0 ? (keep ? "capture pass, kept index" : "capture pass, nothing kept")
+                            : "snapshot");
   std::printf("             wall ms   cpu ms\n");
   std::printf("git status: %8.1f %8.1f\n", st_wall, st_cpu);
   std::printf("snapshot:   %8.1f %8.1f\n", sn_wall, sn_cpu);
   std::printf("ratio:      %7.2fx %7.2fx\n", sn_wall / st_wall, sn_cpu / st_cpu);
-  std::printf("snapshot's own thread: %.1f ms cpu\n", med(snap_s, &Sample::self));
+  std::printf("snapshotter's own threads: %.1f ms cpu\n", med(snap_s, &Sample::self));
   fs::remove_all(dir);
   return 0;
 }

@@ -108,7 +108,21 @@ Stats Capturer::GetStats() const {
                .passes_truncated = passes_truncated_.load(),
                .worktrees_retired = worktrees_retired_.load(),
                .flushes_abandoned = flushes_abandoned_.load(),
-               .settles_abandoned = settles_abandoned_.load()};
+               .settles_abandoned = settles_abandoned_.load(),
+               .observations_dropped = observations_dropped_.load()};
+}
+
+void Capturer::NoteObservationsDropped(std::int64_t total) {
+  std::int64_t seen = observations_dropped_.load();
+  while (seen < total && !observations_dropped_.compare_exchange_weak(seen, total)) {
+  }
+  // 1, 2, 4, ...: a flood logs a handful of lines, not one per entry.
+  if (logger_ && total > 0 && (total & (total - 1)) == 0) {
+    logger_->Warn(
+        "gitsnapshot: the git side is behind; HEAD facts of hook entries dropped, attribution "
+        "degraded",
+        {{"dropped", total}});
+  }
 }
 
 void Capturer::ReportProgress() const {
@@ -534,6 +548,12 @@ Status Capturer::FlushOne(const Pass& pass, FlushRequest& req) {
     if (pass.ctx.Done()) {
       return Errorf("emit worktree {} ({} files, {} diff bytes): {}", root, size.files,
                     size.diff_bytes, pass.ctx.Err());
+    }
+    // A full store is waited out: the range stays queued for a later pass,
+    // which finds room once delivery catches up.
+    if (shipped.status().Is(ErrNoRoom)) {
+      return Errorf("emit worktree {} ({} files, {} diff bytes): {}", root, size.files,
+                    size.diff_bytes, shipped.status());
     }
     // Given up: the range is not retried. Counted, so the loss shows.
     failures_.fetch_add(1);

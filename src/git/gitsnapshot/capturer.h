@@ -5,7 +5,7 @@
 // decides per worktree whether the snapshot ships. It keeps, from pass to
 // pass, what shipped (per session and worktree), which worktree of each
 // repository is active, the sessions waiting to be evicted and where the
-// session rotation stopped, and ten counters the health report shows.
+// session rotation stopped, and eleven counters the health report shows.
 //
 // Thread-safe. Passes are meant to run one at a time (the worker's), but the
 // teardown Flush may overlap a late pass; RequestEvict and Stats may be
@@ -67,6 +67,8 @@ struct Stats {
   std::int64_t worktrees_retired = 0;
   std::int64_t flushes_abandoned = 0;
   std::int64_t settles_abandoned = 0;
+  // HEAD facts of hook entries the git side had no room to queue.
+  std::int64_t observations_dropped = 0;
   bool operator==(const Stats&) const = default;
 };
 
@@ -109,6 +111,9 @@ class Capturer {
   void RequestEvict(std::string_view session, std::int64_t end_unix_nano);
 
   Stats GetStats() const;
+  // Counts HEAD facts the ingest side dropped (attribution degraded); logs
+  // the first and then each time the total doubles.
+  void NoteObservationsDropped(std::int64_t total);
 
   // Set before the first pass. The emitter's absence makes passes record
   // compact deltas only; `progress` is called whenever a pass moves on (a
@@ -243,6 +248,7 @@ class Capturer {
   std::atomic<std::int64_t> worktrees_retired_{0};
   std::atomic<std::int64_t> flushes_abandoned_{0};
   std::atomic<std::int64_t> settles_abandoned_{0};
+  std::atomic<std::int64_t> observations_dropped_{0};
 };
 
 }  // namespace tolvin::gitsnapshot

@@ -394,11 +394,14 @@ void Budget::ApplyContentBudget(SnapshotResult& result) const {
   }
 }
 
-void Budget::SummarizeNamesOnly(SnapshotResult& result) const {
-  if (names_only_summary_min_files <= 0 ||
-      result.files.size() <= static_cast<std::size_t>(names_only_summary_min_files)) {
-    return;
-  }
+bool Budget::OverFileLimit(std::size_t files) const {
+  return names_only_summary_min_files > 0 &&
+         files > static_cast<std::size_t>(names_only_summary_min_files);
+}
+
+namespace {
+
+void AppendSummary(SnapshotResult& result) {
   Summary s;
   s.kind = kSummaryNamesOnly;
   s.file_count = static_cast<int>(result.files.size());
@@ -416,6 +419,20 @@ void Budget::SummarizeNamesOnly(SnapshotResult& result) const {
   s.top_dirs = TopDirs(result.files);
   result.summaries.push_back(std::move(s));
   result.files.clear();
+  result.files.shrink_to_fit();
+}
+
+}  // namespace
+
+void Budget::SummarizeNamesOnly(SnapshotResult& result) const {
+  if (!OverFileLimit(result.files.size())) return;
+  AppendSummary(result);
+}
+
+void FoldIntoSummary(SnapshotResult& result) {
+  AppendSummary(result);
+  MarkDegraded(result, kDegradedBudgetExceeded);
+  result.partial = true;
 }
 
 std::string TruncateDir(std::string_view path, int depth) {

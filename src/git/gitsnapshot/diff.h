@@ -106,7 +106,14 @@ struct Budget {
   // Folds a names-only result of more than names_only_summary_min_files
   // files into one summary and empties its file list.
   void SummarizeNamesOnly(SnapshotResult& result) const;
+  // Whether a result of `files` files is past the file limit (the summary
+  // threshold): such a result ships as one summary, never file by file.
+  bool OverFileLimit(std::size_t files) const;
 };
+
+// Folds every file record of `result` into one names-only summary, empties
+// its file list and marks it partial and budget_exceeded.
+void FoldIntoSummary(SnapshotResult& result);
 
 // 16 MiB per file, 32 MiB per result, 120 s, a summary above 500 files, and
 // the lock and generated files that are noise in a diff.

@@ -15,6 +15,10 @@
 
 namespace tolvin::gitsnapshot {
 
+// What an emit would store does not fit without evicting records still to
+// be delivered: nothing was stored, and a later pass may try again.
+inline const Status ErrNoRoom = Status::Sentinel("gitsnapshot: emit: no room in the store");
+
 // What one emit is about.
 struct EmitContext {
   std::string session = {};
@@ -33,7 +37,7 @@ class Emitter {
   virtual ~Emitter() = default;
   // Builds the events of `result` and stores them. True when something was
   // stored; false, OK, when `result` gave no event. An error means nothing
-  // was stored.
+  // was stored; ErrNoRoom among its causes when the store had no room.
   virtual Result<bool> Emit(const Context& ctx, const SnapshotResult& result,
                             const EmitContext& about) = 0;
 };

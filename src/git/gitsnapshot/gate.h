@@ -77,6 +77,8 @@ class RepoGate {
   // reads; else ErrRepoSkipped wrapped as "...: partial clone needs git
   // 2.45 to be snapshotted".
   Status AdmitSnapshot(const Repo& repo);
+  // Whose repositories are admitted without a look at safe.directory.
+  uid_t uid() const { return options_.uid; }
 
  private:
   std::vector<std::string> SafeDirectories();

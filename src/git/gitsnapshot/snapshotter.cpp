@@ -5,13 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <system_error>
+#include <thread>
+#include <unordered_set>
 #include <utility>
 
 #include "base/format.h"
+#include "base/sha256.h"
 #include "base/strings.h"
 #include "git/gitsnapshot/indexfile.h"
 #include "platform/osfs/osfs.h"
@@ -25,15 +30,42 @@ namespace fs = std::filesystem;
 // the reaper's.
 constexpr std::string_view kSnapPrefix = "snap-";
 constexpr std::string_view kFlushPrefix = "flush-";
+constexpr std::string_view kKeepPrefix = "keep-";
 
 bool HasReapPrefix(std::string_view name) {
-  return name.starts_with(kSnapPrefix) || name.starts_with(kFlushPrefix);
+  return name.starts_with(kSnapPrefix) || name.starts_with(kFlushPrefix) ||
+         name.starts_with(kKeepPrefix);
+}
+
+// A pass directory can hold a blob for every file of a large tree: its
+// removal is snapshot work, done on a thread of its own at the snapshot's
+// own priority (nice 19, idle I/O), the caller waiting without spinning.
+void RemoveTreeLowPriority(const fs::path& dir, std::error_code& ec) {
+  std::thread remover([&] {
+    DeprioritizeStartedGitProcess(static_cast<pid_t>(::gettid()));
+    fs::remove_all(dir, ec);
+  });
+  remover.join();
 }
 
 void RemoveAllQuietly(const std::string& dir) {
   if (dir.empty()) return;
   std::error_code ec;
-  fs::remove_all(dir, ec);  // A leftover is removed by the next reap.
+  RemoveTreeLowPriority(dir, ec);  // A leftover is removed by the next reap.
+}
+
+// The bytes of the regular files below `dir`.
+std::int64_t TreeBytes(const std::string& dir) {
+  std::int64_t total = 0;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code fec;
+    if (it->is_regular_file(fec)) {
+      const std::uintmax_t n = it->file_size(fec);
+      if (!fec) total += static_cast<std::int64_t>(n);
+    }
+  }
+  return total;
 }
 
 // A blank baseline stands for a branch with no commit: the empty tree.
@@ -186,6 +218,17 @@ std::vector<std::string> NameStatusArgs(const std::string& base, const std::stri
           "--end-of-options", base, target};
 }
 
+// The files of a patch: its "diff --git " lines.
+std::size_t CountPatchFiles(std::string_view patch) {
+  constexpr std::string_view kHeader = "diff --git ";
+  std::size_t n = patch.starts_with(kHeader) ? 1 : 0;
+  for (std::size_t at = patch.find("\ndiff --git "); at != std::string_view::npos;
+       at = patch.find("\ndiff --git ", at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
 std::optional<long long> ParseCount(std::string_view s) {
   s = TrimSpace(s);
   if (s.empty()) return std::nullopt;
@@ -195,6 +238,19 @@ std::optional<long long> ParseCount(std::string_view s) {
     v = v * 10 + (c - '0');
   }
   return v;
+}
+
+// The NUL-separated paths of `out`.
+std::vector<std::string> SplitPaths(std::string_view out) {
+  std::vector<std::string> paths;
+  std::size_t start = 0;
+  while (start < out.size()) {
+    std::size_t end = out.find('\0', start);
+    if (end == std::string_view::npos) end = out.size();
+    if (end > start) paths.emplace_back(out.substr(start, end - start));
+    start = end + 1;
+  }
+  return paths;
 }
 
 }  // namespace
@@ -232,7 +288,7 @@ Snapshotter::Reaped Snapshotter::ReapOrphans(const std::function<void()>& progre
   std::vector<std::string> failures;
   for (const fs::path& p : victims) {
     std::error_code rec;
-    fs::remove_all(p, rec);
+    RemoveTreeLowPriority(p, rec);
     if (rec) {
       failures.push_back(fmt::format("gitsnapshot: remove {}: {}", p.string(),
                                      ErrnoStatus(rec.value()).message()));
@@ -249,17 +305,235 @@ Snapshotter::Reaped Snapshotter::ReapOrphans(const std::function<void()>& progre
   return out;
 }
 
-Result<Snapshotter::Pass> Snapshotter::MakePass(const Repo& repo, std::string_view prefix) const {
+// ---- Kept state ----
+
+// What identifies one version of the user's index file.
+struct IndexStamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  std::int64_t mtime_ns = 0;
+  std::int64_t ctime_ns = 0;
+  bool operator==(const IndexStamp&) const = default;
+};
+
+std::optional<IndexStamp> StampOf(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  auto ns = [](const struct timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+  };
+  return IndexStamp{.dev = st.st_dev,
+                    .ino = st.st_ino,
+                    .size = st.st_size,
+                    .mtime_ns = ns(st.st_mtim),
+                    .ctime_ns = ns(st.st_ctim)};
+}
+
+// The kept objects are measured on seeding and every this many passes.
+constexpr std::uint32_t kKeptObjectsCheckEvery = 16;
+
+struct Snapshotter::Keep {
+  std::string dir;
+  // Held by the one snapshot that uses the directory.
+  std::atomic<bool> busy{false};
+  // Guarded by keeps_mu_.
+  std::uint64_t last_use = 0;
+  // Only the holder touches these.
+  std::int64_t seeded_bytes = -1;  // The objects' size after the last seeding; -1: none yet.
+  bool outgrown = false;           // Dropped at the next acquisition.
+  std::uint32_t passes = 0;
+  // The user's index as the kept one last followed it: while the file is
+  // the same, its entries and flags are too, and need no reading.
+  std::optional<IndexStamp> user_stamp;
+  std::unordered_set<std::string> user_paths;
+};
+
+std::shared_ptr<Snapshotter::Keep> Snapshotter::AcquireKeep(const Repo& repo) const {
+  if (!options_.keep_index || options_.force_cold_seed) return nullptr;
+  const std::string id =
+      Sha256Hex(fmt::format("{}:{}{}", repo.worktree_root.size(), repo.worktree_root, repo.git_dir))
+          .substr(0, 16);
+  std::shared_ptr<Keep> keep;
+  std::shared_ptr<Keep> victim;
+  {
+    std::lock_guard lock(keeps_mu_);
+    std::shared_ptr<Keep>& slot = keeps_[id];
+    if (!slot) {
+      slot = std::make_shared<Keep>();
+      slot->dir = fmt::format("{}/{}{}", state_dir_, kKeepPrefix, id);
+    }
+    bool idle = false;
+    if (!slot->busy.compare_exchange_strong(idle, true)) return nullptr;
+    keep = slot;
+    keep->last_use = ++keep_tick_;
+    if (keeps_.size() > kMaxKeptWorktrees) {
+      auto lru = keeps_.end();
+      for (auto it = keeps_.begin(); it != keeps_.end(); ++it) {
+        if (it->second == keep || it->second->busy.load()) continue;
+        if (lru == keeps_.end() || it->second->last_use < lru->second->last_use) lru = it;
+      }
+      bool lru_idle = false;
+      if (lru != keeps_.end() && lru->second->busy.compare_exchange_strong(lru_idle, true)) {
+        victim = lru->second;
+        keeps_.erase(lru);
+      }
+    }
+  }
+  if (victim) RemoveAllQuietly(victim->dir);
+  if (keep->outgrown) {
+    RemoveAllQuietly(keep->dir);
+    keep->outgrown = false;
+    keep->seeded_bytes = -1;
+    keep->user_stamp.reset();
+  }
+  if (!osfs::EnsurePrivateDir(state_dir_).ok() || !osfs::EnsurePrivateDir(keep->dir).ok() ||
+      !osfs::EnsurePrivateDir(keep->dir + "/objects").ok()) {
+    keep->busy.store(false);
+    return nullptr;  // This pass goes without; nothing is lost but time.
+  }
+  return keep;
+}
+
+void Snapshotter::EndPass(Pass& pass) const {
+  RemoveAllQuietly(pass.dir);
+  pass.dir.clear();
+  if (pass.keep) pass.keep->busy.store(false);
+  pass.keep.reset();
+}
+
+void Snapshotter::SaveKeep(Pass& pass) const {
+  Keep& keep = *pass.keep;
+  const std::string kept = keep.dir + "/index";
+  // An index that must be seeded from the user's every pass is not kept;
+  // its objects are, as any pass may use them.
+  if (pass.user_flags || ::rename(pass.index.c_str(), kept.c_str()) != 0) {
+    ::unlink(kept.c_str());
+  }
+  if (!pass.from_keep || keep.seeded_bytes < 0) {
+    keep.seeded_bytes = TreeBytes(keep.dir + "/objects");
+    keep.passes = 0;
+  } else if (++keep.passes % kKeptObjectsCheckEvery == 0 &&
+             TreeBytes(keep.dir + "/objects") > 2 * keep.seeded_bytes + kKeptObjectsSlack) {
+    keep.outgrown = true;
+  }
+}
+
+Result<bool> Snapshotter::StageFromKeep(const Context& ctx, const Repo& repo, Pass& pass) const {
+  Keep& keep = *pass.keep;
+  if (!CopyFileReadonly(keep.dir + "/index", pass.index).ok()) {
+    keep.user_stamp.reset();
+    return false;
+  }
+  const std::string& root = repo.worktree_root;
+  const std::string user_index = repo.git_dir + "/index";
+  // Taken before the read: a change while it reads is read next pass.
+  const std::optional<IndexStamp> stamp = StampOf(user_index);
+  // Followed afresh now and then all the same: a tracked file the user's
+  // index still names can come back to the worktree after it left.
+  const bool due = keep.passes % kKeptObjectsCheckEvery == kKeptObjectsCheckEvery - 1;
+  if (due || !stamp || !keep.user_stamp || !(*stamp == *keep.user_stamp)) {
+    keep.user_stamp.reset();
+    TOLVIN_ASSIGN_OR_RETURN(bool followed, FollowUserIndex(ctx, repo, pass));
+    if (!followed) return false;
+    keep.user_stamp = stamp;
+  }
+  // Entries only the kept index has stand for untracked files: one that is
+  // ignored now leaves the snapshot as it leaves "git status".
+  TOLVIN_ASSIGN_OR_RETURN(
+      std::string ignored_out,
+      runner_.RunCapped(ctx, root, pass.env, options_.max_diff_bytes,
+                        {"ls-files", "-z", "--cached", "--ignored", "--exclude-standard"}));
+  std::vector<std::string> gone;
+  for (std::string& p : SplitPaths(ignored_out)) {
+    if (keep.user_paths.count(p) == 0) gone.push_back(std::move(p));
+  }
+  TOLVIN_RETURN_IF_ERROR(UpdateIndex(ctx, root, pass.env, "--force-remove", gone));
+  TOLVIN_RETURN_IF_ERROR(runner_.Run(ctx, root, pass.env, {"add", "-A"}).status());
+  pass.from_keep = true;
+  return true;
+}
+
+Result<bool> Snapshotter::FollowUserIndex(const Context& ctx, const Repo& repo, Pass& pass) const {
+  const std::string& root = repo.worktree_root;
+  IndexBits user;
+  if (::access((repo.git_dir + "/index").c_str(), F_OK) == 0) {
+    // Read from a copy: the user's index in place could be a split one,
+    // whose shared part git would refresh.
+    const std::string user_index = pass.dir + "/user-index";
+    ::unlink(user_index.c_str());
+    if (!CopyUserIndex(ctx, repo, pass, user_index).ok()) {
+      if (ctx.Done()) return ctx.Err();
+      return false;  // An index it cannot read: the seeding path judges it.
+    }
+    Result<std::string> user_out =
+        runner_.RunCapped(ctx, root, WithIndexFile(pass.env, user_index), options_.max_diff_bytes,
+                          {"ls-files", "-v", "-z"});
+    ::unlink(user_index.c_str());
+    if (!user_out.ok()) {
+      if (ctx.Done()) return user_out.status();
+      return false;
+    }
+    user = ParseIndexBits(*user_out);
+  }
+  if (!user.skip_worktree.empty() || !user.assume_unchanged.empty()) {
+    pass.user_flags = true;
+    return false;
+  }
+  TOLVIN_ASSIGN_OR_RETURN(
+      std::string own_out,
+      runner_.RunCapped(ctx, root, pass.env, options_.max_diff_bytes, {"ls-files", "-v", "-z"}));
+  IndexBits own = ParseIndexBits(own_out);
+  if (!own.skip_worktree.empty() || !own.assume_unchanged.empty()) return false;
+  // What the user tracks and the kept index lacks (a file added with
+  // --force, say); many such entries are cheaper seeded afresh.
+  std::vector<std::string> tracked;
+  for (const std::string& p : user.all) {
+    if (own.all.count(p) == 0) tracked.push_back(p);
+  }
+  if (tracked.size() > 4 * kIndexFlagBatch) return false;
+  // --remove: a tracked file gone from the worktree stays gone.
+  TOLVIN_RETURN_IF_ERROR(UpdateIndex(ctx, root, pass.env, "--add", tracked, "--remove"));
+  pass.keep->user_paths = {std::make_move_iterator(user.all.begin()),
+                           std::make_move_iterator(user.all.end())};
+  return true;
+}
+
+Status Snapshotter::UpdateIndex(const Context& ctx, const std::string& dir,
+                                const std::vector<std::string>& env, std::string_view option,
+                                const std::vector<std::string>& paths,
+                                std::string_view second_option) const {
+  for (std::size_t i = 0; i < paths.size(); i += kIndexFlagBatch) {
+    std::vector<std::string> args = {"update-index", std::string(option)};
+    if (!second_option.empty()) args.emplace_back(second_option);
+    args.emplace_back("--");
+    for (std::size_t j = i; j < std::min(paths.size(), i + kIndexFlagBatch); ++j) {
+      args.push_back(paths[j]);
+    }
+    TOLVIN_RETURN_IF_ERROR(runner_.Run(ctx, dir, env, std::move(args)).status());
+  }
+  return OkStatus();
+}
+
+// ---- Passes ----
+
+Result<Snapshotter::Pass> Snapshotter::MakePass(const Repo& repo, std::string_view prefix,
+                                                std::shared_ptr<Keep> keep) const {
   if (Status s = osfs::EnsurePrivateDir(state_dir_); !s.ok()) {
+    if (keep) keep->busy.store(false);
     return Errorf("gitsnapshot: create state dir: {}", s);
   }
   std::string templ = fmt::format("{}/{}XXXXXX", state_dir_, prefix);
   if (::mkdtemp(templ.data()) == nullptr) {
+    if (keep) keep->busy.store(false);
     return Errorf("gitsnapshot: create pass dir: {}", ErrnoStatus(errno));
   }
-  Pass pass{.dir = templ, .index = templ + "/index", .objects = templ + "/objects", .env = {}};
-  if (Status s = osfs::EnsurePrivateDir(pass.objects); !s.ok()) {
-    RemoveAllQuietly(pass.dir);
+  Pass pass{.dir = templ, .index = templ + "/index", .objects = templ + "/objects"};
+  pass.keep = std::move(keep);
+  if (pass.keep) {
+    pass.objects = pass.keep->dir + "/objects";
+  } else if (Status s = osfs::EnsurePrivateDir(pass.objects); !s.ok()) {
+    EndPass(pass);
     return Errorf("gitsnapshot: create shadow object dir: {}", s);
   }
   pass.env = WithAllocatorTunables(isolation_.SnapshotEnv(repo, pass.index, pass.objects));
@@ -294,14 +568,7 @@ Status Snapshotter::ReconcileIndexFlags(const Context& ctx, const Repo& repo,
     for (const std::string& p : f.want) {
       if (own.all.count(p) != 0 && f.have.count(p) == 0) missing.push_back(p);
     }
-    for (std::size_t i = 0; i < missing.size(); i += kIndexFlagBatch) {
-      std::vector<std::string> args = {"update-index", f.option, "--"};
-      for (std::size_t j = i; j < std::min(missing.size(), i + kIndexFlagBatch); ++j) {
-        args.push_back(missing[j]);
-      }
-      TOLVIN_RETURN_IF_ERROR(
-          runner_.Run(ctx, repo.worktree_root, pass.env, std::move(args)).status());
-    }
+    TOLVIN_RETURN_IF_ERROR(UpdateIndex(ctx, repo.worktree_root, pass.env, f.option, missing));
   }
   return OkStatus();
 }
@@ -339,8 +606,16 @@ Status Snapshotter::ColdSeed(const Context& ctx, const Repo& repo, const std::st
 }
 
 Status Snapshotter::StageWorkingTree(const Context& ctx, const Repo& repo,
-                                     const std::string& baseline, const Pass& pass) const {
-  bool warm = !options_.force_cold_seed && CopyUserIndex(ctx, repo, pass, pass.index).ok();
+                                     const std::string& baseline, Pass& pass) const {
+  if (pass.keep) {
+    Result<bool> kept = StageFromKeep(ctx, repo, pass);
+    if (kept.ok() && *kept) return OkStatus();
+    if (!kept.ok() && ctx.Done()) return kept.status();
+    // Seeded afresh below; the kept objects stay useful.
+    ::unlink(pass.index.c_str());
+  }
+  bool warm =
+      !options_.force_cold_seed && CopyUserIndex(ctx, repo, pass, pass.index).ok();
   if (!warm) {
     ::unlink(pass.index.c_str());  // A half-written copy must not seed anything.
     TOLVIN_RETURN_IF_ERROR(ColdSeed(ctx, repo, baseline, pass));
@@ -360,21 +635,22 @@ Result<std::string> Snapshotter::WriteTree(const Context& ctx, const Repo& repo,
   if (TrimSpace(baseline).empty()) return Status("gitsnapshot: empty baseline sha");
   TOLVIN_RETURN_IF_ERROR(CheckRevision(baseline));
   TOLVIN_RETURN_IF_ERROR(gate_->AdmitSnapshot(repo));
-  TOLVIN_ASSIGN_OR_RETURN(pass, MakePass(repo, kSnapPrefix));
+  TOLVIN_ASSIGN_OR_RETURN(pass, MakePass(repo, kSnapPrefix, AcquireKeep(repo)));
   if (Status s = StageWorkingTree(ctx, repo, baseline, pass); !s.ok()) {
-    RemoveAllQuietly(pass.dir);
+    EndPass(pass);
     return s;
   }
   Result<std::string> out = runner_.Run(ctx, repo.worktree_root, pass.env, {"write-tree"});
   if (!out.ok()) {
-    RemoveAllQuietly(pass.dir);
+    EndPass(pass);
     return out.status();
   }
   std::string tree(TrimSpace(*out));
   if (tree.empty()) {
-    RemoveAllQuietly(pass.dir);
+    EndPass(pass);
     return Status("gitsnapshot: write-tree returned an empty tree oid");
   }
+  if (pass.keep) SaveKeep(pass);
   return tree;
 }
 
@@ -385,6 +661,21 @@ Result<SnapshotResult> Snapshotter::DiffTrees(const Context& ctx, const Context&
                                               const std::string& tree_oid) const {
   Result<std::string> out = runner_.RunCapped(diff_ctx, repo.worktree_root, env,
                                               options_.max_diff_bytes, DiffArgs(base, target));
+  if (out.ok() && options_.budget.OverFileLimit(CountPatchFiles(*out))) {
+    // Past the file limit the result ships as one summary: the patch is let
+    // go unparsed, and the names (far smaller) are read for the counts.
+    out->clear();
+    out->shrink_to_fit();
+    Result<std::string> names =
+        runner_.RunCapped(ctx.WithTimeout(options_.names_only_timeout), repo.worktree_root, env,
+                          options_.max_diff_bytes, NameStatusArgs(base, target));
+    SnapshotResult r{.tree_oid = tree_oid,
+                     .base_sha = base,
+                     .files = names.ok() ? ParseNameStatus(*names) : std::vector<FileChange>{}};
+    if (!names.ok() && ctx.Done()) return names.status();
+    FoldIntoSummary(r);
+    return r;
+  }
   if (out.ok()) {
     SnapshotResult r{.tree_oid = tree_oid, .base_sha = base, .files = ParseUnifiedDiff(*out)};
     options_.budget.ApplyContentBudget(r);
@@ -424,6 +715,12 @@ Result<std::unique_ptr<CaptureHandle>> Snapshotter::Capture(const Context& ctx, 
   h->repo_ = repo;
   h->tree_ = std::move(tree);
   h->pass_dir_ = pass.dir;
+  h->objects_ = pass.objects;
+  if (pass.keep) {
+    // The kept objects stay the handle's until Close.
+    h->keep_ =
+        std::shared_ptr<void>(nullptr, [keep = pass.keep](void*) { keep->busy.store(false); });
+  }
   h->baseline_ = std::move(base);
   h->budget_deadline_ = deadline;
   return h;
@@ -432,8 +729,8 @@ Result<std::unique_ptr<CaptureHandle>> Snapshotter::Capture(const Context& ctx, 
 Result<SnapshotResult> CaptureHandle::Diff(const Context& ctx) {
   if (pass_dir_.empty()) return Status("gitsnapshot: diff of a closed snapshot");
   Context diff_ctx = budget_deadline_ ? ctx.WithDeadline(*budget_deadline_) : ctx;
-  std::vector<std::string> env = WithAllocatorTunables(
-      s_->isolation_.SnapshotEnv(repo_, pass_dir_ + "/index", pass_dir_ + "/objects"));
+  std::vector<std::string> env =
+      WithAllocatorTunables(s_->isolation_.SnapshotEnv(repo_, pass_dir_ + "/index", objects_));
   auto spent = [&] { return budget_deadline_ && ctx.clock().Now() >= *budget_deadline_; };
   return s_->DiffTrees(ctx, diff_ctx, spent, env, repo_, baseline_, tree_, tree_);
 }
@@ -441,6 +738,7 @@ Result<SnapshotResult> CaptureHandle::Diff(const Context& ctx) {
 void CaptureHandle::Close() {
   RemoveAllQuietly(pass_dir_);
   pass_dir_.clear();
+  keep_.reset();
 }
 
 Result<SnapshotResult> Snapshotter::Snapshot(const Context& ctx, const Repo& repo,
@@ -455,7 +753,7 @@ Result<SnapshotResult> Snapshotter::Snapshot(const Context& ctx, const Repo& rep
   TOLVIN_ASSIGN_OR_RETURN(std::string tree, WriteTree(budget_ctx, repo, base, pass));
   Result<SnapshotResult> r = DiffTrees(
       ctx, budget_ctx, [&] { return budget_ctx.Done(); }, pass.env, repo, base, tree, tree);
-  RemoveAllQuietly(pass.dir);
+  EndPass(pass);
   return r;
 }
 

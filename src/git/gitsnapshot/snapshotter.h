@@ -1,9 +1,17 @@
 // The Snapshotter turns a working tree into a git tree without touching the
 // user's index, object store, configuration or hooks, and diffs it against
 // a baseline commit; it also diffs a committed range. All git work happens
-// in a private pass directory: an index seeded from the user's (or rebuilt
-// from the baseline), an object directory that receives every object git
-// writes, and the repository's objects read through alternates.
+// in private directories: an index seeded from the user's (or rebuilt from
+// the baseline), an object directory that receives every object git writes,
+// and the repository's objects read through alternates.
+//
+// Each worktree keeps its private index and the objects it names from pass
+// to pass (a "keep-" directory): git then skips every file whose stat data
+// is unchanged, so a pass over an unchanged tree costs about what "git
+// status" costs, untracked trees included, instead of hashing them again.
+// The kept index follows the user's: entries the user tracks are added,
+// untracked ones that became ignored leave. A user index with skip-worktree
+// or assume-unchanged entries is seeded afresh every pass, as before.
 //
 // Thread-safe: calls for different repositories may run in parallel; the
 // number of git processes is bounded by the runner's GitBudget.
@@ -11,7 +19,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +40,12 @@ inline constexpr std::int64_t kMaxDiffBytes = 64 << 20;
 inline constexpr Clock::Duration kNamesOnlyTimeout = std::chrono::seconds(5);
 // Paths per "update-index" command.
 inline constexpr std::size_t kIndexFlagBatch = 256;
+// Worktrees whose index and objects are kept between passes; the least
+// recently used goes first.
+inline constexpr std::size_t kMaxKeptWorktrees = 16;
+// Kept objects may grow to twice what their seeding wrote plus this much;
+// past it they are dropped and the next pass seeds afresh.
+inline constexpr std::int64_t kKeptObjectsSlack = 64 << 20;
 
 class Snapshotter;
 
@@ -57,6 +74,8 @@ class CaptureHandle {
   Repo repo_;
   std::string tree_;
   std::string pass_dir_;
+  std::string objects_;
+  std::shared_ptr<void> keep_;  // The worktree's kept state, held until Close.
   std::string baseline_;
   std::optional<Clock::Time> budget_deadline_;
 };
@@ -78,8 +97,11 @@ class Snapshotter {
     std::vector<std::string> environ = process::Environ();
     Budget budget = DefaultBudget();
     std::int64_t max_diff_bytes = kMaxDiffBytes;
-    // Skip the copy of the user's index: every snapshot starts cold.
+    // Skip the copy of the user's index and the kept index: every snapshot
+    // starts cold.
     bool force_cold_seed = false;
+    // Keep each worktree's private index and objects between passes.
+    bool keep_index = true;
     Clock::Duration names_only_timeout = kNamesOnlyTimeout;
     // Which repositories may be snapshotted; null: a gate of the
     // Snapshotter's own, on its locator and environment, that logs nothing.
@@ -99,7 +121,8 @@ class Snapshotter {
     Status err = {};
   };
   // Removes the "snap-" and "flush-" directories a crashed process left,
-  // calling `progress` after each attempt.
+  // and the kept state of an earlier process ("keep-"), calling `progress`
+  // after each attempt.
   Reaped ReapOrphans(const std::function<void()>& progress = {}) const;
 
   // Writes the working tree of `repo` as a tree. `baseline` is a commit id,
@@ -118,17 +141,38 @@ class Snapshotter {
 
  private:
   friend class CaptureHandle;
+  struct Keep;
   struct Pass {
-    std::string dir;
-    std::string index;
-    std::string objects;
-    std::vector<std::string> env;
+    std::string dir = {};
+    std::string index = {};
+    std::string objects = {};
+    std::vector<std::string> env = {};
+    std::shared_ptr<Keep> keep = {};  // Held: its index and objects are this pass's.
+    bool from_keep = false;           // Staged on the kept index.
+    bool user_flags = false;          // The user's index has entries a kept one cannot follow.
   };
-  Result<Pass> MakePass(const Repo& repo, std::string_view prefix) const;
+  // The kept state of `repo`'s worktree, held for the caller; null when
+  // keeping is off or another snapshot holds it.
+  std::shared_ptr<Keep> AcquireKeep(const Repo& repo) const;
+  // Ends a pass: its directory goes (at the lowest priority) and its kept
+  // state is let go.
+  void EndPass(Pass& pass) const;
+  // Keeps the pass's index for the next pass, and drops the kept objects
+  // once they outgrew their bound.
+  void SaveKeep(Pass& pass) const;
+  // Stages the worktree on the kept index: false when there is none, or the
+  // user's index holds what a kept one cannot follow.
+  Result<bool> StageFromKeep(const Context& ctx, const Repo& repo, Pass& pass) const;
+  // Brings the user's tracked entries into the pass's index and notes them
+  // in the kept state; false when the user's index has skip-worktree or
+  // assume-unchanged entries, cannot be read, or differs too much.
+  Result<bool> FollowUserIndex(const Context& ctx, const Repo& repo, Pass& pass) const;
+  Result<Pass> MakePass(const Repo& repo, std::string_view prefix,
+                        std::shared_ptr<Keep> keep = nullptr) const;
   Result<std::string> WriteTree(const Context& ctx, const Repo& repo, const std::string& baseline,
                                 Pass& pass) const;
   Status StageWorkingTree(const Context& ctx, const Repo& repo, const std::string& baseline,
-                          const Pass& pass) const;
+                          Pass& pass) const;
   // Copies the user's index to `to` (a new file in the pass directory),
   // made whole when it is split.
   Status CopyUserIndex(const Context& ctx, const Repo& repo, const Pass& pass,
@@ -136,6 +180,12 @@ class Snapshotter {
   Status ColdSeed(const Context& ctx, const Repo& repo, const std::string& baseline,
                   const Pass& pass) const;
   Status ReconcileIndexFlags(const Context& ctx, const Repo& repo, const Pass& pass) const;
+  // "update-index <option> [<second_option>] -- <paths>", kIndexFlagBatch
+  // paths a command.
+  Status UpdateIndex(const Context& ctx, const std::string& dir,
+                     const std::vector<std::string>& env, std::string_view option,
+                     const std::vector<std::string>& paths,
+                     std::string_view second_option = {}) const;
   // The full diff of base against target, degraded to names only where
   // `budget_spent` says the time budget is gone.
   Result<SnapshotResult> DiffTrees(const Context& ctx, const Context& diff_ctx,
@@ -149,6 +199,9 @@ class Snapshotter {
   std::shared_ptr<RepoGate> gate_;
   mutable Isolation isolation_;
   Runner runner_;
+  mutable std::mutex keeps_mu_;
+  mutable std::map<std::string, std::shared_ptr<Keep>> keeps_;  // Guarded by keeps_mu_.
+  mutable std::uint64_t keep_tick_ = 0;                         // Guarded by keeps_mu_.
 };
 
 }  // namespace tolvin::gitsnapshot

@@ -1,5 +1,8 @@
 #include "git/gitsnapshot/wiring.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -77,36 +80,147 @@ HeadSignal IngestRecorder::Signal(const Context& ctx, const gitmeta::GitStamp& r
   return s;
 }
 
+IngestRecorder::IngestRecorder(std::shared_ptr<Registry> registry,
+                               std::shared_ptr<EpisodeTracker> tracker,
+                               std::shared_ptr<RefResolver> resolver, EvictFn evict,
+                               Options options)
+    : registry_(std::move(registry)),
+      tracker_(std::move(tracker)),
+      resolver_(std::move(resolver)),
+      evict_(std::move(evict)),
+      options_(std::move(options)) {
+  if (options_.queue_cap == 0) options_.queue_cap = kObservationQueueCap;
+  if (!options_.gate) options_.gate = std::make_shared<RepoGate>(RepoGate::Options{});
+}
+
+IngestRecorder::~IngestRecorder() {
+  thread_.request_stop();
+  changed_.notify_all();
+}
+
 void IngestRecorder::Observe(const Context& ctx, const ingest::EntryView& view) {
+  (void)ctx;  // Nothing here waits.
   // The loop leaves `repos` empty while capture is off; the session's end
   // is gated the same way.
   if (!view.git_snapshots || !view.session) return;
   const std::string& session = *view.session;
   const ingest::EntryRepos& er = view.repos;
-  // Another user's repository is never recorded, so nothing runs git in it.
-  std::vector<const gitmeta::GitStamp*> admitted;
-  admitted.reserve(er.refs.size());
-  for (const gitmeta::GitStamp& r : er.refs) {
-    if (gate_->Admit(RepoOf(r)).ok()) admitted.push_back(&r);
-  }
-  if (!admitted.empty()) {
+  Job job{.session = session, .at = view.unix_nano, .ended = evict_ && view.SessionEnded()};
+  if (!er.refs.empty()) {
+    // The registry only remembers: the capture pass finds the session's
+    // worktrees whatever becomes of the queued HEAD facts. A repository
+    // this user does not own waits for the git side, which may read the
+    // user's safe.directory with git before it is recorded at all.
     std::vector<Repo> repos;
-    repos.reserve(admitted.size());
-    for (const gitmeta::GitStamp* r : admitted) repos.push_back(RepoOf(*r));
-    if (registry_) registry_->RecordAt(session, view.unix_nano, repos);
-    if (tracker_) {
-      std::map<std::string, HeadSignal, std::less<>> signals;
-      for (const gitmeta::GitStamp* ref : admitted) {
-        const gitmeta::GitStamp& r = *ref;
-        if (signals.count(r.worktree_root)) continue;
-        signals.emplace(r.worktree_root,
-                        Signal(ctx, r, Lookup(er.commit_by_root, r.worktree_root),
-                               Lookup(er.branch_by_root, r.worktree_root), view.unix_nano));
+    repos.reserve(er.refs.size());
+    bool strangers = false;
+    for (const gitmeta::GitStamp& r : er.refs) {
+      Repo repo = RepoOf(r);
+      if (FirstNotOwned(repo, options_.gate->uid())) {
+        strangers = true;
+      } else {
+        repos.push_back(std::move(repo));
       }
-      tracker_->ObserveSignals(ctx, session, repos, signals, view.unix_nano);
+    }
+    if (registry_ && !repos.empty()) registry_->RecordAt(session, view.unix_nano, repos);
+    if (tracker_ || strangers) {
+      job.refs = er.refs;
+      job.commit_by_root = er.commit_by_root;
+      job.branch_by_root = er.branch_by_root;
+      job.strangers = strangers;
     }
   }
-  if (evict_ && view.SessionEnded()) evict_(session, view.unix_nano);
+  if (job.refs.empty() && !job.ended) return;
+  std::int64_t dropped = 0;
+  {
+    std::lock_guard lock(mu_);
+    if (queue_.size() >= options_.queue_cap) {
+      dropped = dropped_.fetch_add(1) + 1;
+      // A session's end still goes, after its queued HEAD facts, unless even
+      // that would let the queue grow without bound.
+      job.refs.clear();
+      if (job.ended && queue_.size() >= 2 * options_.queue_cap) {
+        if (evict_) evict_(job.session, job.at);
+        job.ended = false;
+      }
+    }
+    if (!job.refs.empty() || job.ended) {
+      queue_.push_back(std::move(job));
+      ++queued_;
+      // Started by the first entry that brings work: a daemon without git
+      // snapshots keeps no idle thread for it.
+      if (!thread_.joinable()) {
+        thread_ = std::jthread([this](std::stop_token stop) { Loop(std::move(stop)); });
+      }
+    }
+  }
+  changed_.notify_all();
+  if (dropped > 0 && options_.dropped) options_.dropped(dropped);
+}
+
+void IngestRecorder::Work(const Context& ctx, const Job& job) {
+  // Another user's repository is never recorded or probed, so nothing runs
+  // git in it; one the user's safe.directory lists joins the registry here.
+  std::vector<const gitmeta::GitStamp*> admitted;
+  std::vector<Repo> repos;
+  admitted.reserve(job.refs.size());
+  repos.reserve(job.refs.size());
+  std::vector<Repo> listed;
+  for (const gitmeta::GitStamp& r : job.refs) {
+    Repo repo = RepoOf(r);
+    const bool stranger = job.strangers && FirstNotOwned(repo, options_.gate->uid()).has_value();
+    if (stranger && !options_.gate->Admit(repo).ok()) continue;
+    if (stranger) listed.push_back(repo);
+    admitted.push_back(&r);
+    repos.push_back(std::move(repo));
+  }
+  if (registry_ && !listed.empty()) registry_->RecordAt(job.session, job.at, listed);
+  if (tracker_ && !admitted.empty()) {
+    std::map<std::string, HeadSignal, std::less<>> signals;
+    for (const gitmeta::GitStamp* ref : admitted) {
+      const gitmeta::GitStamp& r = *ref;
+      if (signals.count(r.worktree_root)) continue;
+      signals.emplace(r.worktree_root, Signal(ctx, r, Lookup(job.commit_by_root, r.worktree_root),
+                                              Lookup(job.branch_by_root, r.worktree_root), job.at));
+    }
+    tracker_->ObserveSignals(ctx, job.session, repos, signals, job.at);
+  }
+  if (evict_ && job.ended) evict_(job.session, job.at);
+}
+
+void IngestRecorder::Loop(std::stop_token stop) {
+  // The git side's own priority: its probes and its bookkeeping yield to
+  // everything else the user runs, ingest among them.
+  (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+  const Context ctx = Context::FromStopToken(stop);
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock lock(mu_);
+      if (!changed_.wait(lock, stop, [this] { return !queue_.empty(); })) return;
+      job = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    Work(ctx, job);
+    {
+      std::lock_guard lock(mu_);
+      ++worked_;
+    }
+    changed_.notify_all();
+  }
+}
+
+bool IngestRecorder::WaitIdle(const Context& ctx) const {
+  std::unique_lock lock(mu_);
+  const std::uint64_t target = queued_;
+  // The context's cancellation wakes the wait; its deadline is looked at
+  // each time the queue moves, and at least every 50 ms.
+  while (worked_ < target) {
+    if (ctx.Done()) return false;
+    changed_.wait_for(lock, ctx.token(), std::chrono::milliseconds(50),
+                      [&] { return worked_ >= target; });
+  }
+  return true;
 }
 
 void IngestRecorder::ObserveIdentity(const ingest::EntryView& view,
@@ -237,7 +351,7 @@ Result<std::shared_ptr<Capturer>> ProvideCapturer(lifecycle::Container& c) {
                                     static_cast<RunMode>(*run_mode), std::move(logger));
 }
 
-Result<std::shared_ptr<ingest::EntryObserver>> ProvideIngestRecorder(lifecycle::Container& c) {
+Result<std::shared_ptr<IngestRecorder>> ProvideIngestRecorder(lifecycle::Container& c) {
   TOLVIN_ASSIGN_OR_RETURN(auto registry, c.Get<Registry>());
   TOLVIN_ASSIGN_OR_RETURN(auto tracker, c.Get<EpisodeTracker>());
   TOLVIN_ASSIGN_OR_RETURN(auto resolver, c.Get<RefResolver>());
@@ -246,24 +360,40 @@ Result<std::shared_ptr<ingest::EntryObserver>> ProvideIngestRecorder(lifecycle::
   IngestRecorder::EvictFn evict = [capturer](std::string_view session, std::int64_t end) {
     capturer->RequestEvict(session, end);
   };
-  return std::shared_ptr<ingest::EntryObserver>(
-      std::make_shared<IngestRecorder>(std::move(registry), std::move(tracker), std::move(resolver),
-                                       std::move(evict), std::move(gate)));
+  IngestRecorder::Options o{
+      .queue_cap = kObservationQueueCap,
+      .dropped = [capturer](std::int64_t total) { capturer->NoteObservationsDropped(total); },
+      .gate = std::move(gate)};
+  return std::make_shared<IngestRecorder>(std::move(registry), std::move(tracker),
+                                          std::move(resolver), std::move(evict), std::move(o));
+}
+
+Result<std::shared_ptr<ingest::EntryObserver>> ProvideObserver(lifecycle::Container& c) {
+  TOLVIN_ASSIGN_OR_RETURN(std::shared_ptr<IngestRecorder> recorder, c.Get<IngestRecorder>());
+  return std::shared_ptr<ingest::EntryObserver>(std::move(recorder));
 }
 
 Status RegisterTeardownFlush(lifecycle::Container& c) {
   TOLVIN_ASSIGN_OR_RETURN(auto capturer, c.Get<Capturer>());
+  TOLVIN_ASSIGN_OR_RETURN(auto recorder, c.Get<IngestRecorder>());
   TOLVIN_ASSIGN_OR_RETURN(auto provider, c.Get<policy::Provider>());
   TOLVIN_ASSIGN_OR_RETURN(auto logger, c.Get<log::Logger>());
   c.AppendHook(
       {.callee = "gitsnapshot::TeardownFlush",
        .caller = kModule,
        .on_start = {},
-       .on_stop = [capturer, provider, logger](const Context& stop) {
+       .on_stop = [capturer, recorder, provider, logger](const Context& stop) {
          std::shared_ptr<const policy::Snapshot> s = provider->Current();
          const bool enabled =
              s && policy::FeatureEnabled(s.get(), policy::FeatureFlag::kGitSnapshotCapture) &&
              !policy::PrivacyDiscarding(s.get());
+         // The HEAD facts ingest handed over last may close an episode
+         // whose range the flush ships: worked first, within half the
+         // flush's budget.
+         if (enabled) {
+           (void)recorder->WaitIdle(
+               stop.WithTimeout(TeardownFlushBudget(stop, stop.clock().Now()) / 2));
+         }
          TeardownFlush(
              stop, [&](const Context& ctx) { return capturer->Flush(ctx); }, enabled, *logger);
          // A failed flush never fails the daemon's stop.
@@ -293,7 +423,8 @@ void Wire(lifecycle::Container& c) {
                       });
   c.Provide<EpisodeTracker>(m, "gitsnapshot::NewEpisodeTracker", ProvideEpisodeTracker);
   c.Provide<Snapshotter>(m, "gitsnapshot::NewSnapshotter", ProvideSnapshotter);
-  c.Provide<ingest::EntryObserver>(m, "gitsnapshotfx.provideRecorder", ProvideIngestRecorder,
+  c.Provide<IngestRecorder>(m, "gitsnapshotfx.provideRecorder", ProvideIngestRecorder);
+  c.Provide<ingest::EntryObserver>(m, "gitsnapshotfx.provideObserver", ProvideObserver,
                                    std::string(ingest::kGitSnapshotObserver));
   c.Provide<Capturer>(m, "gitsnapshot::New", ProvideCapturer);
   c.Invoke(m, "gitsnapshotfx.registerTeardownFlush", RegisterTeardownFlush);

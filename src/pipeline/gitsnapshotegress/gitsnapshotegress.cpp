@@ -101,7 +101,7 @@ std::string SummaryDigest(const gitsnapshot::Summary& s) {
 }
 
 Status StoreAppender::AppendBatch(const Context& ctx, std::span<v1::Event* const> events) {
-  return store_->AppendBatch(ctx, events);
+  return store_->AppendBatchWithinRoom(ctx, events);
 }
 
 Status RedactingAppender::AppendBatch(const Context& ctx, std::span<v1::Event* const> events) {
@@ -116,6 +116,7 @@ Status RedactingAppender::AppendBatch(const Context& ctx, std::span<v1::Event* c
 Emitter::Emitter(std::shared_ptr<Appender> appender, Identity id, Options options)
     : appender_(std::move(appender)), id_(std::move(id)), options_(options) {
   if (!options_.clock) options_.clock = &Clock::Real();
+  if (options_.max_batch_events == 0) options_.max_batch_events = kMaxBatchEvents;
 }
 
 namespace {
@@ -292,14 +293,56 @@ std::vector<v1::Event> Emitter::Events(const gitsnapshot::SnapshotResult& result
   return out;
 }
 
+namespace {
+
+// `r` with its files folded into one names-only summary; only the names
+// and change types are copied, never the hunks.
+gitsnapshot::SnapshotResult Folded(const gitsnapshot::SnapshotResult& r) {
+  gitsnapshot::SnapshotResult f{.tree_oid = r.tree_oid,
+                                .base_sha = r.base_sha,
+                                .files = {},
+                                .summaries = r.summaries,
+                                .degradations = r.degradations,
+                                .partial = r.partial};
+  f.files.reserve(r.files.size());
+  for (const gitsnapshot::FileChange& fc : r.files) {
+    f.files.push_back({.path = fc.path, .change_type = fc.change_type});
+  }
+  gitsnapshot::FoldIntoSummary(f);
+  return f;
+}
+
+}  // namespace
+
 Result<bool> Emitter::Emit(const Context& ctx, const gitsnapshot::SnapshotResult& result,
                            const EmitContext& ec) {
+  auto append = [&](std::vector<v1::Event>& events) {
+    std::vector<v1::Event*> ptrs;
+    ptrs.reserve(events.size());
+    for (v1::Event& e : events) ptrs.push_back(&e);
+    return appender_->AppendBatch(ctx, ptrs);
+  };
   std::vector<v1::Event> events = Events(result, ec);
   if (events.empty()) return false;
-  std::vector<v1::Event*> ptrs;
-  ptrs.reserve(events.size());
-  for (v1::Event& e : events) ptrs.push_back(&e);
-  TOLVIN_RETURN_IF_ERROR(appender_->AppendBatch(ctx, ptrs));
+  // Folding shrinks only what has files to fold.
+  const bool foldable = !result.files.empty();
+  if (foldable && events.size() > options_.max_batch_events) {
+    events.clear();
+    events.shrink_to_fit();
+    std::vector<v1::Event> folded = Events(Folded(result), ec);
+    Status s = append(folded);
+    if (s.Is(store::ErrNoRoom)) return Errorf("{}: {}", gitsnapshot::ErrNoRoom, s);
+    TOLVIN_RETURN_IF_ERROR(s);
+    return true;
+  }
+  Status s = append(events);
+  if (s.Is(store::ErrNoRoom) && foldable && events.size() > 1) {
+    events.clear();
+    std::vector<v1::Event> folded = Events(Folded(result), ec);
+    s = append(folded);
+  }
+  if (s.Is(store::ErrNoRoom)) return Errorf("{}: {}", gitsnapshot::ErrNoRoom, s);
+  TOLVIN_RETURN_IF_ERROR(s);
   return true;
 }
 

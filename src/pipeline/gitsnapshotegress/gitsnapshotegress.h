@@ -41,6 +41,9 @@ namespace v1 = ::tolvin::egress::v1;
 // A file's diff above this many bytes with more than one hunk ships one
 // event per hunk.
 inline constexpr std::int64_t kShardThreshold = 1 << 20;
+// The most events one Emit appends: a result that would give more (many
+// files, or a file sharded into many hunks) ships as one summary.
+inline constexpr std::size_t kMaxBatchEvents = 1000;
 
 // Values of EmitContext::degradations: how the episode's attribution is
 // less than certain.
@@ -59,7 +62,8 @@ class Appender {
   virtual Status AppendBatch(const Context& ctx, std::span<v1::Event* const> events) = 0;
 };
 
-// The event store as an Appender.
+// The event store as an Appender. A batch that fits only by evicting
+// records not yet delivered is refused whole (store::ErrNoRoom).
 class StoreAppender final : public Appender {
  public:
   explicit StoreAppender(std::shared_ptr<store::Store> store) : store_(std::move(store)) {}
@@ -104,6 +108,7 @@ class Emitter final : public gitsnapshot::Emitter {
   struct Options {
     const Clock* clock = &Clock::Real();  // Must outlive the Emitter.
     std::int64_t shard_threshold = kShardThreshold;
+    std::size_t max_batch_events = kMaxBatchEvents;  // 0: kMaxBatchEvents.
   };
 
   Emitter(std::shared_ptr<Appender> appender, Identity id)
@@ -111,8 +116,11 @@ class Emitter final : public gitsnapshot::Emitter {
   Emitter(std::shared_ptr<Appender> appender, Identity id, Options options);
 
   // Appends the events of `result` in one batch: true when they were
-  // appended, false (and no append) when there was nothing to ship. The
-  // appender's error is returned unchanged.
+  // appended, false (and no append) when there was nothing to ship. More
+  // than max_batch_events events, or a batch the store has no room for
+  // (store::ErrNoRoom), ship folded into one names-only summary instead;
+  // a summary without room is refused too. The appender's error is
+  // returned unchanged.
   Result<bool> Emit(const Context& ctx, const gitsnapshot::SnapshotResult& result,
                     const EmitContext& ec) override;
 

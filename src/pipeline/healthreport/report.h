@@ -133,6 +133,7 @@ struct GitSnapshot {
   std::int64_t worktrees_retired = 0;
   std::int64_t flushes_abandoned = 0;
   std::int64_t settles_abandoned = 0;
+  std::int64_t observations_dropped = 0;
   static constexpr auto JsonFields() {
     using G = GitSnapshot;
     return json::Fields(json::Field("snapshots_taken", &G::snapshots_taken),
@@ -144,7 +145,8 @@ struct GitSnapshot {
                         json::Field("flushes_curtailed", &G::flushes_curtailed),
                         json::Field("worktrees_retired", &G::worktrees_retired),
                         json::Field("flushes_abandoned", &G::flushes_abandoned),
-                        json::Field("settles_abandoned", &G::settles_abandoned));
+                        json::Field("settles_abandoned", &G::settles_abandoned),
+                        json::Field("observations_dropped", &G::observations_dropped));
   }
 };
 

@@ -200,7 +200,8 @@ GitSnapshot GitSnapshotOf(const gitsnapshot::Stats& s) {
           .flushes_curtailed = s.flushes_curtailed,
           .worktrees_retired = s.worktrees_retired,
           .flushes_abandoned = s.flushes_abandoned,
-          .settles_abandoned = s.settles_abandoned};
+          .settles_abandoned = s.settles_abandoned,
+          .observations_dropped = s.observations_dropped};
 }
 
 }  // namespace tolvin::healthreport

@@ -98,17 +98,39 @@ Status Store::Append(const Context& ctx, Event& event) {
 }
 
 Status Store::AppendBatch(const Context& ctx, std::span<Event* const> events) {
+  return AppendBatchOf(ctx, events, /*within_room=*/false);
+}
+
+Status Store::AppendBatchWithinRoom(const Context& ctx, std::span<Event* const> events) {
+  return AppendBatchOf(ctx, events, /*within_room=*/true);
+}
+
+Status Store::AppendBatchOf(const Context& ctx, std::span<Event* const> events, bool within_room) {
   if (ctx.Done()) return Errorf("store: append batch: {}", ctx.Err());
   std::shared_lock lock(compact_mu_);
   if (db_ == nullptr) return ErrNotOpen;
   if (events.empty()) return OkStatus();
   if (ctx.Done()) return Errorf("store: append batch: {}", ctx.Err());
-  Status s = RetryOnMapFull(lock, [&] { return AppendAttempt(events, /*flush=*/true); });
+  Status s =
+      RetryOnMapFull(lock, [&] { return AppendAttempt(events, /*flush=*/true, {}, within_room); });
+  if (s.Is(ErrNoRoom)) return ErrNoRoom;
   TOLVIN_RETURN_IF_ERROR(s.Wrap("store: append batch"));
   return OkStatus();
 }
 
-Status Store::AppendAttempt(std::span<Event* const> events, bool flush, const Work& then) {
+Status Store::CheckRoom(Txn& txn) const {
+  const retention::Caps& rc = caps_.records;
+  TOLVIN_ASSIGN_OR_RETURN(RecordSpan span, ReadRecordSpan(txn));
+  if (rc.max_records > 0 && rc.OverRecords(static_cast<std::int64_t>(span.count()))) {
+    return ErrNoRoom;
+  }
+  TOLVIN_ASSIGN_OR_RETURN(std::int64_t bytes, ReadMetaInt64(txn, kMetaRecordBytes));
+  if (rc.max_bytes > 0 && rc.OverBytes(bytes)) return ErrNoRoom;
+  return OkStatus();
+}
+
+Status Store::AppendAttempt(std::span<Event* const> events, bool flush, const Work& then,
+                            bool within_room) {
   std::vector<SeqSnapshot> snaps;
   snaps.reserve(events.size());
   for (const Event* e : events) {
@@ -127,6 +149,7 @@ Status Store::AppendAttempt(std::span<Event* const> events, bool flush, const Wo
     }
     TOLVIN_RETURN_IF_ERROR(counters.Flush());
     TOLVIN_RETURN_IF_ERROR(AddMetaInt64(txn, kMetaRecordBytes, bytes));
+    if (within_room) TOLVIN_RETURN_IF_ERROR(CheckRoom(txn));
     TOLVIN_RETURN_IF_ERROR(EnforceCaps(txn));
     return then ? then(txn) : OkStatus();
   };

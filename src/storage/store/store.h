@@ -51,6 +51,9 @@ class Store;
 namespace tolvin::store {
 
 inline const Status ErrNotOpen = Status::Sentinel("store: not open");
+// A batch that fits only by evicting records not yet delivered.
+inline const Status ErrNoRoom =
+    Status::Sentinel("store: append batch: no room without evicting undelivered records");
 
 inline constexpr std::string_view kFileName = "store.db";
 
@@ -124,6 +127,11 @@ class Store {
   // caller must not touch the events from another thread meanwhile. Errors:
   // ErrNotOpen; "store: append batch: ...".
   Status AppendBatch(const Context& ctx, std::span<Event* const> events);
+  // As AppendBatch, but a batch that would put the store over its record or
+  // byte cap is refused whole (ErrNoRoom, nothing stored, nothing evicted):
+  // for producers whose batch must not push out what others are still to
+  // deliver. Records past the age cap still go as with every append.
+  Status AppendBatchWithinRoom(const Context& ctx, std::span<Event* const> events);
 
   // Counts one spool lock retry in memory; the next write through the
   // flushing path stores it. Lock-free; counts on a closed store too.
@@ -268,9 +276,15 @@ class Store {
   // few rounds at most.
   Status RetryOnMapFull(std::shared_lock<RwLock>& shared, const std::function<Status()>& attempt);
 
+  // AppendBatch, or AppendBatchWithinRoom when `within_room`.
+  Status AppendBatchOf(const Context& ctx, std::span<Event* const> events, bool within_room);
   // One attempt at appending `events`; restores their stamps on failure.
   // `then` (may be empty) runs last in the same transaction.
-  Status AppendAttempt(std::span<Event* const> events, bool flush, const Work& then = {});
+  Status AppendAttempt(std::span<Event* const> events, bool flush, const Work& then = {},
+                       bool within_room = false);
+  // ErrNoRoom when the records stored (the batch among them) are over the
+  // record or byte cap.
+  Status CheckRoom(Txn& txn) const;
   // Stamps, encodes (into `buf`, with `accepted` as its acceptance time)
   // and puts one event; adds its value length to `bytes`.
   Status AppendOne(Txn& txn, sequence::Store& counters, Event& event, std::int64_t accepted,

@@ -327,6 +327,57 @@ TEST_F(CapturerTest, AClosedEpisodesCommittedRangeShipsOnceAlsoAcrossARestart) {
   }
 }
 
+// A store without room is waited out: the closed episode's range stays
+// queued (not given up, nothing counted as a failure) and ships once a
+// later pass finds room.
+TEST_F(CapturerTest, ARangeTheStoreHasNoRoomForStaysQueuedForALaterPass) {
+  Repo repo = MakeRepo("r");
+  Observe("s", repo);
+  const std::string first = EpisodeOf("s", repo);
+  test::WriteFile(fs::path(repo.worktree_root) / "b.txt", "committed\n");
+  Git(repo.worktree_root, "add -A && " + GitCmd() + "commit -qm work");
+  Observe("s", repo);
+  const std::string unrelated = std::string(TrimSpace(
+      Git(repo.worktree_root, "commit-tree -m other 4b825dc642cb6eb9a060e54bf8d69288fbee4904")));
+  Git(repo.worktree_root, "reset -q --hard " + unrelated);
+  Observe("s", repo);
+  ASSERT_NE(EpisodeOf("s", repo), first);
+
+  bool full = true;
+  emitter_->SetHook([&](const Context&, const SnapshotResult&,
+                        const EmitContext& about) -> std::optional<Status> {
+    if (full && about.episode_id == first) {
+      return Errorf("{}: store: append batch: no room", ErrNoRoom);
+    }
+    return std::nullopt;
+  });
+  for (int pass = 0; pass < 2; ++pass) {
+    EXPECT_TRUE(Pass().Is(ErrNoRoom));
+    EXPECT_THAT(emitter_->Take(), IsEmpty());
+  }
+  EXPECT_EQ(capturer_->GetStats().failures, 0);
+
+  full = false;
+  TOLVIN_ASSERT_OK(Pass());
+  std::vector<Emitted> got = emitter_->Take();
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got[0].about.episode_id, first);
+  EXPECT_THAT(Paths(got[0].result), ElementsAre("b.txt"));
+}
+
+// HEAD facts the ingest side could not queue are counted for the health
+// report, and logged at the first and then each time the count doubles.
+TEST_F(CapturerTest, DroppedObservationsAreCountedAndLoggedSparingly) {
+  for (std::int64_t total = 1; total <= 9; ++total) capturer_->NoteObservationsDropped(total);
+  capturer_->NoteObservationsDropped(3);  // A late, lower total never lowers the count.
+  EXPECT_EQ(capturer_->GetStats().observations_dropped, 9);
+  int lines = 0;
+  for (const std::string& l : log_->Lines()) {
+    lines += l.find("attribution degraded") != std::string::npos;
+  }
+  EXPECT_EQ(lines, 4);  // 1, 2, 4, 8.
+}
+
 TEST_F(CapturerTest, AVanishedWorktreeRetires) {
   Repo kept = MakeRepo("kept");
   Repo gone = MakeRepo("gone");

@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/format.h"
 #include "base/strings.h"
 #include "platform/process/process.h"
 #include "testing/fake_clock.h"
@@ -163,8 +165,17 @@ TEST_F(SnapshotterTest, SnapshotMatchesGitDiffAndLeavesTheRepositoryAlone) {
     ExpectSameChanges(r.files, want);
     h->Close();
     EXPECT_EQ(Fingerprint(), before);
-    // Nothing of the pass is left behind.
+    // Nothing of the pass is left behind; what stays for the next pass is
+    // the worktree's kept index and objects.
     for (const auto& e : fs::directory_iterator(s.StateDir())) {
+      if (e.path().filename().string().starts_with("keep-")) {
+        std::vector<std::string> kept;
+        for (const auto& k : fs::directory_iterator(e.path())) {
+          kept.push_back(k.path().filename().string());
+        }
+        EXPECT_THAT(kept, UnorderedElementsAre("index", "objects"));
+        continue;
+      }
       EXPECT_EQ(e.path().filename(), "config");
     }
   }
@@ -438,6 +449,7 @@ TEST_F(SnapshotterTest, GitProcessesKeepFreedMemoryUnlessGlibcIsTunedAlready) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(calls);
+    fs::remove_all(run_ / "gitsnapshot");  // Each case starts without kept state.
     Snapshotter::Options o = Opts();
     o.locator = &wrapped;
     o.environ.insert(o.environ.end(), c.extra_environ.begin(), c.extra_environ.end());
@@ -459,9 +471,137 @@ TEST_F(SnapshotterTest, GitProcessesKeepFreedMemoryUnlessGlibcIsTunedAlready) {
       subcommands.push_back(line.substr(0, space));
       EXPECT_EQ(line.substr(space + 1), c.want) << line;
     }
-    EXPECT_THAT(subcommands,
-                ElementsAre("add", "write-tree", "diff-tree", "add", "write-tree", "diff-tree"));
+    // The second pass stages on the index the first kept, after reading
+    // both indexes' entries and the kept one's ignored entries.
+    EXPECT_THAT(subcommands, ElementsAre("add", "write-tree", "diff-tree", "ls-files", "ls-files",
+                                         "ls-files", "add", "write-tree", "diff-tree"));
   }
+}
+
+// The worktree's private index and objects are kept between passes: a
+// second pass over an unchanged tree, a large untracked one included,
+// writes no object (git skips every file by its stat data), and what the
+// kept index shows always matches a snapshot seeded afresh, however the
+// user's index and ignore rules moved meanwhile.
+TEST_F(SnapshotterTest, AKeptIndexSkipsUnchangedUntrackedFilesAndFollowsTheUsersIndex) {
+  for (int i = 0; i < 300; ++i) {
+    test::WriteFile(repo_ / "node_modules" / fmt::format("p{}", i % 10) / fmt::format("f{}.js", i),
+                    fmt::format("module.exports = {};\n", i));
+  }
+  // git through a wrapper that logs, for each staging and tree write, how
+  // many objects the pass's object directory gained.
+  const fs::path calls = dir_.path() / "calls";
+  const fs::path wrapper = dir_.path() / "git-counting";
+  TOLVIN_ASSERT_OK_AND_ASSIGN(std::string real_git, process::LookPath("git", "/usr/bin:/bin"));
+  test::WriteFile(wrapper,
+                  "#!/bin/sh\n"
+                  "count() { find \"$GIT_OBJECT_DIRECTORY\" -type f | wc -l; }\n"
+                  "case \"$1\" in add|write-tree) b=$(count) ;; esac\n" +
+                      real_git +
+                      " \"$@\"\n"
+                      "rc=$?\n"
+                      "case \"$1\" in add|write-tree) echo \"$1 $(( $(count) - b ))\" >> " +
+                      calls.string() + " ;; esac\nexit $rc\n",
+                  0755);
+  gitbin::Locator counting;
+  counting.Configure(wrapper.string(), nullptr);
+  Snapshotter::Options kept_opts = Opts();
+  kept_opts.locator = &counting;
+  Snapshotter kept(kept_opts);
+  // The reference: a snapshotter that keeps nothing, in a run dir of its own.
+  Snapshotter::Options fresh_opts = Opts();
+  fresh_opts.run_dir = (dir_.path() / "fresh-run").string();
+  fresh_opts.keep_index = false;
+  Snapshotter fresh(fresh_opts);
+
+  auto written = [&] {
+    std::istringstream lines(test::ReadFile(calls));
+    std::map<std::string, int> out;
+    for (std::string line; std::getline(lines, line);) {
+      std::size_t space = line.find(' ');
+      out[line.substr(0, space)] += std::stoi(line.substr(space + 1));
+    }
+    fs::remove(calls);
+    return out;
+  };
+  auto tree_of = [&](const Snapshotter& s) {
+    Result<SnapshotResult> r = s.Snapshot(Context::Background(), TheRepo(), head_);
+    TOLVIN_EXPECT_OK(r);
+    return r.ok() ? r->tree_oid : std::string();
+  };
+
+  const std::string first = tree_of(kept);
+  EXPECT_GE(written()["add"], 300);  // The first pass hashes the untracked tree.
+  EXPECT_EQ(first, tree_of(fresh));
+
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    int max_written;  // Objects the step's staging may write; -1: any.
+  };
+  const Step steps[] = {
+      {"unchanged", [] {}, 0},
+      {"an untracked file edited, one added",
+       [&] {
+         test::WriteFile(repo_ / "node_modules" / "p1" / "f1.js", "module.exports = 'edited';\n");
+         test::WriteFile(repo_ / "node_modules" / "p2" / "new.js", "module.exports = 'new';\n");
+       },
+       2},
+      {"the untracked tree becomes ignored",
+       [&] { test::WriteFile(repo_ / ".gitignore", "*.log\nnode_modules/\n"); }, -1},
+      {"the user forces an ignored file into the index",
+       [&] {
+         test::WriteFile(repo_ / "debug.log", "kept by force\n");
+         Git("add -f debug.log");
+       },
+       -1},
+      {"the user hides a tracked file's edit",
+       [&] {
+         Git("update-index --assume-unchanged keep.txt");
+         test::WriteFile(repo_ / "keep.txt", "hidden edit\n");
+       },
+       -1},
+      {"the user shows it again", [&] { Git("update-index --no-assume-unchanged keep.txt"); }, -1},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    const std::string tree = tree_of(kept);
+    std::map<std::string, int> w = written();
+    if (step.max_written >= 0) {
+      EXPECT_LE(w["add"], step.max_written);
+    }
+    if (step.max_written == 0) {
+      EXPECT_EQ(w["write-tree"], 0);
+    }
+    EXPECT_EQ(tree, tree_of(fresh));
+  }
+}
+
+// A tree past the file limit is one summary, whatever each file holds: the
+// patch is never parsed, so no file record nor hunk is held.
+TEST_F(SnapshotterTest, AWorktreePastTheFileLimitIsOneSummaryWithoutFileRecords) {
+  for (int i = 0; i < 501; ++i) {
+    test::WriteFile(repo_ / "vendor" / fmt::format("d{}", i % 7) / fmt::format("f{}.txt", i),
+                    fmt::format("line {}\n", i));
+  }
+  Snapshotter s(Opts());
+  TOLVIN_ASSERT_OK_AND_ASSIGN(SnapshotResult r,
+                              s.Snapshot(Context::Background(), TheRepo(), head_));
+  EXPECT_THAT(r.files, IsEmpty());
+  ASSERT_EQ(r.summaries.size(), 1u);
+  EXPECT_EQ(r.summaries[0].kind, kSummaryNamesOnly);
+  EXPECT_EQ(r.summaries[0].file_count, 501);
+  EXPECT_EQ(r.summaries[0].change_counts.added, 501);
+  EXPECT_TRUE(r.partial);
+  EXPECT_THAT(r.degradations, ElementsAre(std::string(kDegradedBudgetExceeded)));
+
+  // At the limit every file keeps its record and its hunks.
+  fs::remove(repo_ / "vendor" / "d0" / "f0.txt");
+  TOLVIN_ASSERT_OK_AND_ASSIGN(r, s.Snapshot(Context::Background(), TheRepo(), head_));
+  EXPECT_EQ(r.files.size(), 500u);
+  EXPECT_THAT(r.summaries, IsEmpty());
+  EXPECT_EQ(r.files[0].hunks.size(), 1u);
 }
 
 TEST_F(SnapshotterTest, OversizedDiffFallsBackToNamesOnly) {

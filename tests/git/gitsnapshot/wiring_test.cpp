@@ -5,8 +5,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/format.h"
@@ -182,6 +185,7 @@ TEST_F(IngestRecorderTest, RecordsReposAndObservesOneSignalPerRoot) {
   // Two records of one root: the first names the signal, both are recorded.
   recorder_->Observe(Context::Background(),
                      View({Stamp("/w/a", kSha), Stamp("/w/a", kSha2), Stamp("/w/b", kSha2)}));
+  ASSERT_TRUE(recorder_->WaitIdle(Context::Background()));
   std::vector<Repo> repos = registry_->Repos("s1");
   EXPECT_THAT(repos, SizeIs(2));
   std::optional<Episode> a = tracker_->BaselineFor("s1", "/w/a");
@@ -201,6 +205,7 @@ TEST_F(IngestRecorderTest, NothingWhileCaptureIsOff) {
   v.git_snapshots = false;
   recorder_->Observe(Context::Background(), v);
   recorder_->ObserveIdentity(v, {.tool_name = "claude-code"});
+  ASSERT_TRUE(recorder_->WaitIdle(Context::Background()));
   EXPECT_THAT(registry_->SessionIds(), IsEmpty());
   EXPECT_FALSE(tracker_->BaselineFor("s1", "/w/a"));
 }
@@ -217,11 +222,13 @@ TEST_F(IngestRecorderTest, AnotherUsersRepositoryIsLeftOut) {
   Logs logs;
   auto gate = std::make_shared<RepoGate>(RepoGate::Options{
       .environ = {"PATH=/usr/bin:/bin", "HOME=" + dir.path().string()}, .logger = logs.logger});
-  recorder_ = std::make_shared<IngestRecorder>(registry_, tracker_, resolver_, nullptr, gate);
+  recorder_ = std::make_shared<IngestRecorder>(registry_, tracker_, resolver_, nullptr,
+                                               IngestRecorder::Options{.gate = gate});
   gitmeta::GitStamp theirs = Stamp((dir.path() / "theirs").string(), "");
   theirs.commit_state = gitmeta::kCommitUnresolved;
   gitmeta::GitStamp mine = Stamp((dir.path() / "mine").string(), kSha);
   for (int i = 0; i < 3; ++i) recorder_->Observe(Context::Background(), View({theirs, mine}));
+  ASSERT_TRUE(recorder_->WaitIdle(Context::Background()));
   std::vector<Repo> repos = registry_->Repos("s1");
   ASSERT_THAT(repos, SizeIs(1));
   EXPECT_EQ(repos[0].worktree_root, mine.worktree_root);
@@ -230,6 +237,138 @@ TEST_F(IngestRecorderTest, AnotherUsersRepositoryIsLeftOut) {
   EXPECT_EQ(loads_.load(), 0);  // No reflog read of theirs.
   ASSERT_THAT(logs.writer->Lines(), SizeIs(1));
   EXPECT_THAT(logs.writer->Lines()[0], HasSubstr("repository of another user skipped"));
+}
+
+// A gate a probe waits at until the test opens it.
+class Gate {
+ public:
+  void Open() {
+    std::lock_guard lock(mu_);
+    open_ = true;
+    cv_.notify_all();
+  }
+  // Waits until open; counts who came and who left.
+  void Pass() {
+    std::unique_lock lock(mu_);
+    ++entered_;
+    cv_.notify_all();
+    cv_.wait(lock, [this] { return open_; });
+    ++left_;
+  }
+  // Waits (at most `limit`, which only ends a test that failed) until
+  // `entered` have come.
+  bool AwaitEntered(int entered, std::chrono::seconds limit = 60s) {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, limit, [&] { return entered_ >= entered; });
+  }
+  int left() {
+    std::lock_guard lock(mu_);
+    return left_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool open_ = false;
+  int entered_ = 0;
+  int left_ = 0;
+};
+
+// The git side's probes held at a gate: the entries after a HEAD move are
+// all observed (ingest goes on) while the probe of the move is still
+// blocked, and the move is classified once the gate opens.
+class IngestRecorderGitWaitTest : public IngestRecorderTest {
+ protected:
+  void MakeRecorder(IngestRecorder::Options o) {
+    EpisodeTracker::Options t;
+    t.clock = &clock_;
+    t.ancestry = [this](const Context&, const Repo&, std::string_view, std::string_view) {
+      gate_.Pass();
+      return Result<bool>(true);
+    };
+    tracker_ = std::make_shared<EpisodeTracker>(std::move(t));
+    o.dropped = [this](std::int64_t total) { dropped_total_ = total; };
+    recorder_ = std::make_shared<IngestRecorder>(
+        registry_, tracker_, resolver_,
+        [this](std::string_view s, std::int64_t at) {
+          std::lock_guard lock(evicted_mu_);
+          evicted_.emplace_back(std::string(s), at);
+        },
+        std::move(o));
+  }
+  ingest::EntryView At(const std::string& sha, int second, bool end = false) {
+    ingest::EntryView v = View({Stamp("/w/a", sha)});
+    v.unix_nano += static_cast<std::int64_t>(second) * 1'000'000'000;
+    if (end) {
+      v.kind.ok = true;
+      v.kind.name = ingest::v1::EVENT_NAME_SESSION_ENDED;
+    }
+    return v;
+  }
+  void TearDown() override {
+    gate_.Open();  // Never leave the worker at the gate.
+    if (observer_.joinable()) observer_.join();
+  }
+
+  Gate gate_;
+  std::atomic<std::int64_t> dropped_total_{0};
+  std::mutex evicted_mu_;
+  std::thread observer_;
+};
+
+TEST_F(IngestRecorderGitWaitTest, EntriesAreObservedWhileTheGitProbeIsBlocked) {
+  MakeRecorder({});
+  recorder_->Observe(Context::Background(), At(kSha, 0));  // Opens the episode: no probe.
+  // Ingest's part, on a thread of its own so a blocked Observe fails the
+  // test instead of hanging it.
+  std::mutex mu;
+  std::condition_variable cv;
+  bool done = false;
+  observer_ = std::thread([&] {
+    recorder_->Observe(Context::Background(), At(kSha2, 1));  // A HEAD move: a probe.
+    for (int i = 2; i < 10; ++i) recorder_->Observe(Context::Background(), At(kSha2, i));
+    recorder_->Observe(Context::Background(), At(kSha2, 10, /*end=*/true));
+    std::lock_guard lock(mu);
+    done = true;
+    cv.notify_all();
+  });
+  {
+    std::unique_lock lock(mu);
+    EXPECT_TRUE(cv.wait_for(lock, 60s, [&] { return done; })) << "an entry waited on the git probe";
+  }
+  ASSERT_TRUE(gate_.AwaitEntered(1));
+  EXPECT_EQ(gate_.left(), 0);  // Every entry was observed with the probe still blocked.
+  EXPECT_THAT(registry_->Repos("s1"), SizeIs(1));  // The capture pass already knows the worktree.
+
+  gate_.Open();
+  ASSERT_TRUE(recorder_->WaitIdle(Context::Background()));
+  std::optional<Episode> ep = tracker_->BaselineFor("s1", "/w/a");
+  ASSERT_TRUE(ep);
+  EXPECT_EQ(ep->base_sha, kSha);  // The linear move stitched the episode.
+  EXPECT_EQ(ep->head_sha, kSha2);
+  std::lock_guard lock(evicted_mu_);
+  ASSERT_THAT(evicted_, SizeIs(1));  // The end came after every HEAD fact.
+  EXPECT_EQ(recorder_->Dropped(), 0);
+}
+
+TEST_F(IngestRecorderGitWaitTest, AFullQueueDropsHeadFactsCountedAndKeepsTheSessionEnd) {
+  MakeRecorder({.queue_cap = 2});
+  recorder_->Observe(Context::Background(), At(kSha, 0));
+  ASSERT_TRUE(recorder_->WaitIdle(Context::Background()));
+  recorder_->Observe(Context::Background(), At(kSha2, 1));  // The worker takes it to the gate.
+  ASSERT_TRUE(gate_.AwaitEntered(1));
+  for (int i = 2; i < 7; ++i) recorder_->Observe(Context::Background(), At(kSha2, i));
+  recorder_->Observe(Context::Background(), At(kSha2, 7, /*end=*/true));
+  // Two queued, four dropped (the end's HEAD fact among them).
+  EXPECT_EQ(recorder_->Dropped(), 4);
+  EXPECT_EQ(dropped_total_.load(), 4);
+  EXPECT_THAT(registry_->Repos("s1"), SizeIs(1));
+
+  gate_.Open();
+  ASSERT_TRUE(recorder_->WaitIdle(Context::Background()));
+  std::lock_guard lock(evicted_mu_);
+  ASSERT_THAT(evicted_, SizeIs(1));
+  EXPECT_EQ(evicted_[0].first, "s1");
 }
 
 // ---- Teardown flush ----

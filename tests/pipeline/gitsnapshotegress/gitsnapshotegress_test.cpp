@@ -3,11 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "base/format.h"
 #include "base/sha256.h"
+#include "base/strings.h"
+#include "git/gitsnapshot/snapshotter.h"
 #include "scrub/policy/policy.h"
 #include "scrub/redact/detectors.h"
 #include "storage/store/store.h"
@@ -35,11 +38,13 @@ class RecordingAppender final : public Appender {
     (void)ctx;
     ++calls;
     if (!fail.ok()) return fail;
+    if (events.size() > room) return store::ErrNoRoom;
     for (v1::Event* e : events) batch.push_back(*e);
     return OkStatus();
   }
   int calls = 0;
   Status fail = OkStatus();
+  std::size_t room = SIZE_MAX;  // A larger batch is refused as the store refuses it.
   std::vector<v1::Event> batch;
 };
 
@@ -392,6 +397,131 @@ TEST_F(EmitterTest, AppendFailureIsReturnedUnchanged) {
       Make().Emit(Context::Background(),
                   {.tree_oid = kTree, .files = {File("a", {HunkOf("@@ -1 +1 @@")})}}, Ctx());
   EXPECT_THAT(shipped.status(), test::StatusIs("store: append batch: disk full"));
+}
+
+// One snapshot never appends more than its bound, nor more than the store
+// has room for: such a result ships as one names-only summary of all its
+// files, and a summary without room is refused (retried by a later pass).
+TEST_F(EmitterTest, ABatchPastItsBoundOrTheStoresRoomShipsAsOneSummary) {
+  struct Case {
+    const char* name;
+    int files;
+    std::size_t max_events;
+    std::size_t room;
+    int calls;
+    std::size_t stored;  // Events appended; 1 with a summary.
+    bool summary;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"within bound and room", 3, 1000, SIZE_MAX, 1, 3, false, false},
+      {"past the event bound", 4, 3, SIZE_MAX, 1, 1, true, false},
+      {"store without room for the files", 3, 1000, 1, 2, 1, true, false},
+      {"store without room at all", 3, 1000, 0, 2, 0, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    appender_ = std::make_shared<RecordingAppender>();
+    appender_->room = c.room;
+    gs::SnapshotResult r{.tree_oid = kTree, .base_sha = kBase};
+    for (int i = 0; i < c.files; ++i) {
+      gs::FileChange f = File(fmt::format("src/d{}/f{}.c", i % 2, i), {HunkOf("@@ -1 +1 @@")});
+      f.change_type = std::string(i == 0 ? gs::kDeleted : gs::kAdded);
+      r.files.push_back(std::move(f));
+    }
+    Emitter em(appender_, {}, {.clock = &clock_, .max_batch_events = c.max_events});
+    Result<bool> shipped = em.Emit(Context::Background(), r, Ctx());
+    EXPECT_EQ(appender_->calls, c.calls);
+    ASSERT_EQ(appender_->batch.size(), c.stored);
+    if (c.refused) {
+      EXPECT_TRUE(shipped.status().Is(store::ErrNoRoom));
+      EXPECT_TRUE(shipped.status().Is(gs::ErrNoRoom));  // The capture pass waits it out.
+      continue;
+    }
+    TOLVIN_ASSERT_OK(shipped);
+    if (!c.summary) continue;
+    const v1::Event& e = appender_->batch[0];
+    const v1::ChangeDeltaSummary& sum = e.attributes().change_delta().summary();
+    EXPECT_EQ(sum.file_count(), c.files);
+    EXPECT_EQ(sum.added_files(), c.files - 1);
+    EXPECT_EQ(sum.deleted_files(), 1);
+    EXPECT_EQ(e.attributes().change_delta().snapshot().file_count(), 0);
+    EXPECT_FALSE(e.has_body());
+    EXPECT_THAT(DegradationsOf(e), ElementsAre(v1::DEGRADATION_DIFF_BUDGET_EXCEEDED,
+                                               v1::DEGRADATION_DIFF_NAMES_ONLY_SUMMARY));
+  }
+}
+
+// A commit of thousands of files, shipped while the store holds another
+// session's undelivered records and has room for only a few more: the
+// commit ships as one summary, never as events file by file, and every record
+// of the other session is still there to deliver.
+TEST(SnapshotBoundTest, AThousandsOfFilesCommitShipsAsOneSummaryAndEvictsNothing) {
+  test::TempDir dir;
+  const std::filesystem::path repo = dir.path() / "repo";
+  const std::filesystem::path home = dir.path() / "home";
+  std::filesystem::create_directories(repo);
+  std::filesystem::create_directories(home);
+  const std::string git =
+      "HOME=" + home.string() + " GIT_CONFIG_NOSYSTEM=1 git -c user.name=t -c user.email=t@e ";
+  test::Sh(git + "init -q -b main .", repo);
+  // fast-import writes the commit straight into the object store: thousands
+  // of files without a worktree to create or hash.
+  constexpr int kFiles = 6000;
+  {
+    std::ofstream stream(dir.path() / "import");
+    stream << "commit refs/heads/main\ncommitter t <t@e> 1700000000 +0000\ndata 4\nbulk\n";
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string body = fmt::format("file {}\n", i);
+      stream << "M 100644 inline node_modules/p" << i % 40 << "/f" << i << ".js\ndata "
+             << body.size() << "\n"
+             << body << "\n";
+    }
+  }
+  test::Sh(git + "fast-import --quiet < " + (dir.path() / "import").string(), repo);
+  const std::string head(TrimSpace(test::Sh(git + "rev-parse main", repo)));
+
+  // The store's record cap leaves room for 5 more than the other session
+  // has stored and not delivered.
+  auto store = std::make_shared<store::Store>(dir.path() / "store", nullptr);
+  store->Configure({.max_records = 45});
+  TOLVIN_ASSERT_OK(store->Open(Context::Background()));
+  for (int i = 0; i < 40; ++i) {
+    v1::Event e;
+    e.set_event_name(v1::EVENT_NAME_USER_PROMPT_SUBMITTED);
+    e.mutable_attributes()->mutable_common()->mutable_session()->set_id("other-session");
+    TOLVIN_ASSERT_OK(store->Append(Context::Background(), e));
+  }
+
+  gitsnapshot::GitBudget budget;
+  gitbin::Locator locator;
+  gitsnapshot::Snapshotter snap({.run_dir = (dir.path() / "run").string(),
+                                 .git_budget = &budget,
+                                 .locator = &locator,
+                                 .environ = {"PATH=/usr/bin:/bin", "HOME=" + home.string()}});
+  const gs::Repo r{.worktree_root = repo.string(),
+                   .git_dir = (repo / ".git").string(),
+                   .common_dir = (repo / ".git").string()};
+  TOLVIN_ASSERT_OK_AND_ASSIGN(gitsnapshot::RangeDiff range,
+                              snap.DiffCommits(Context::Background(), r, "", head, "main"));
+  // Folded: no file record, no hunk is held.
+  EXPECT_THAT(range.result.files, IsEmpty());
+  ASSERT_EQ(range.result.summaries.size(), 1u);
+  EXPECT_EQ(range.result.summaries[0].file_count, kFiles);
+
+  Emitter em(std::make_shared<StoreAppender>(store), {});
+  TOLVIN_ASSERT_OK(em.Emit(Context::Background(), range.result, Ctx()));
+
+  TOLVIN_ASSERT_OK_AND_ASSIGN(store::Stats stats, store->Stats());
+  EXPECT_EQ(stats.undelivered_evicted, 0);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(auto read, store->Read(Context::Background(), "test", 0, 100));
+  ASSERT_EQ(read.records.size(), 41u);
+  for (int i = 0; i < 40; ++i) {
+    EXPECT_EQ(read.records[i].event.attributes().common().session().id(), "other-session");
+  }
+  const v1::Event& summary = read.records[40].event;
+  EXPECT_EQ(summary.attributes().change_delta().summary().file_count(), kFiles);
+  EXPECT_EQ(summary.attributes().change_delta().summary().added_files(), kFiles);
 }
 
 TEST(PartIdTest, IsTheLengthPrefixedDigest) {

@@ -144,7 +144,8 @@ TEST(GitSnapshotOfTest, CopiesEachCounterToItsMember) {
                        .passes_truncated = 7,
                        .worktrees_retired = 8,
                        .flushes_abandoned = 9,
-                       .settles_abandoned = 10};
+                       .settles_abandoned = 10,
+                       .observations_dropped = 11};
   GitSnapshot g = GitSnapshotOf(s);
   EXPECT_EQ(g.snapshots_taken, 1);
   EXPECT_EQ(g.deltas_produced, 2);
@@ -156,6 +157,7 @@ TEST(GitSnapshotOfTest, CopiesEachCounterToItsMember) {
   EXPECT_EQ(g.worktrees_retired, 8);
   EXPECT_EQ(g.flushes_abandoned, 9);
   EXPECT_EQ(g.settles_abandoned, 10);
+  EXPECT_EQ(g.observations_dropped, 11);
 }
 
 // A tool whose wiring probe answers what the test gives it.

@@ -5,10 +5,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <thread>
 
+#include "git/gitsnapshot/tracker.h"
+#include "git/gitsnapshot/wiring.h"
 #include "intake/toolversion/toolversion.h"
 #include "pipeline/pipeline/pipeline.h"
 #include "scrub/redact/detectors.h"
@@ -553,6 +556,75 @@ TEST_F(IngestTest, AViewHoldsTheEntrysFactsAndGitFactsOnlyUnderThePolicy) {
   EXPECT_EQ(v.tool, nullptr);
   EXPECT_FALSE(v.kind.ok);
   EXPECT_EQ(v.session, "s");
+}
+
+// Ingest never waits on git: with the git side's probe held at a gate, the
+// entry whose HEAD move asked for it and those after it are all stored, and
+// the move is classified once the gate opens.
+TEST_F(IngestTest, EntriesAreStoredWhileTheGitSideIsBlockedInAProbe) {
+  policy_->Swap([&] {
+    policy::Snapshot s = *policy_->Current();
+    s.SetFeature(policy::FeatureFlag::kGitSnapshotCapture, true);
+    return s;
+  }());
+  std::mutex mu;
+  std::condition_variable cv;
+  bool open = false;
+  bool committed = false;
+  int probes = 0;
+  int probes_done = 0;
+  gitsnapshot::EpisodeTracker::Options t;
+  t.ancestry = [&](const Context&, const gitsnapshot::Repo&, std::string_view, std::string_view) {
+    std::unique_lock lock(mu);
+    ++probes;
+    cv.notify_all();
+    cv.wait(lock, [&] { return open; });
+    ++probes_done;
+    return Result<bool>(true);
+  };
+  auto tracker = std::make_shared<gitsnapshot::EpisodeTracker>(std::move(t));
+  auto recorder = std::make_shared<gitsnapshot::IngestRecorder>(
+      std::make_shared<gitsnapshot::Registry>(), tracker, nullptr, nullptr);
+  Deps deps = MakeDeps();
+  deps.observers = {recorder};
+  Ingester ing(Context::Background(), std::move(deps));
+
+  auto at = [&](const char* sha) {
+    spool::Entry e = Entry(R"({"session_id":"s1"})");
+    e.git = Stamp("/w", "/w/.git", "/w/.git");
+    e.git->branch = "main";
+    e.git->commit_sha = sha;
+    return e;
+  };
+  const char* kC1 = "9fceb02d0ae598e95dc970b74767f19372d61af8";
+  const char* kC2 = "3b18e512dba79e4c8300dd08aeb37f8e728b8dad";
+  // The commits run on a thread of their own, so that an entry stuck
+  // behind the probe fails the test instead of hanging it.
+  std::thread ingest([&] {
+    for (const char* sha : {kC1, kC2, kC2, kC2}) TOLVIN_EXPECT_OK(ing.Commit({at(sha)}));
+    std::lock_guard lock(mu);
+    committed = true;
+    cv.notify_all();
+  });
+  {
+    std::unique_lock lock(mu);
+    EXPECT_TRUE(cv.wait_for(lock, 60s, [&] { return committed; }))
+        << "an entry waited on the git side's probe";
+    EXPECT_TRUE(cv.wait_for(lock, 60s, [&] { return probes == 1; }));
+    EXPECT_EQ(probes_done, 0);  // All four were stored with the probe still blocked.
+  }
+  EXPECT_EQ(Stored().size(), 4u);
+  {
+    std::lock_guard lock(mu);
+    open = true;
+    cv.notify_all();
+  }
+  ingest.join();
+  ASSERT_TRUE(recorder->WaitIdle(Context::Background()));
+  std::optional<gitsnapshot::Episode> ep = tracker->BaselineFor("s1", "/w");
+  ASSERT_TRUE(ep);
+  EXPECT_EQ(ep->base_sha, kC1);  // The linear move stitched the episode.
+  EXPECT_EQ(ep->head_sha, kC2);
 }
 
 TEST_F(IngestTest, EntryReposKeepEveryRecordAndTheFirstSourcePerRoot) {

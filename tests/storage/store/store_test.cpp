@@ -417,6 +417,56 @@ TEST_F(StoreTest, ByteCapEvictsOldest) {
   EXPECT_EQ(in.Meta("loss_day/undelivered_evicted/20260301"), 2);
 }
 
+// A batch within room never pushes out what is still to be delivered: past
+// either cap it is refused whole, the stored records and their sequence
+// numbers untouched; while it fits it is stored as any batch.
+TEST_F(StoreTest, ABatchWithinRoomIsRefusedRatherThanEvictUndeliveredRecords) {
+  struct Case {
+    const char* name;
+    Configuration cfg;
+    int stored;  // Records of another session already there.
+    int batch;   // Events in the batch.
+    std::size_t payload;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"count cap, full", {.max_records = 5}, 4, 2, 0, false},
+      {"count cap, exact", {.max_records = 5}, 3, 2, 0, true},
+      {"byte cap", {.max_bytes = 3500}, 2, 2, 1000, false},
+      {"byte cap, room", {.max_bytes = 5000}, 2, 2, 1000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(store_dir());
+    {
+      auto s = OpenStore(c.cfg);
+      std::vector<Event> others(static_cast<std::size_t>(c.stored),
+                                MakeEvent("other", 0, c.payload));
+      TOLVIN_ASSERT_OK(AppendAll(*s, others));
+      std::vector<Event> batch(static_cast<std::size_t>(c.batch), MakeEvent("snap", 0, c.payload));
+      std::vector<Event*> ptrs;
+      for (Event& e : batch) ptrs.push_back(&e);
+      Status st = s->AppendBatchWithinRoom(ctx_, ptrs);
+      if (c.fits) {
+        TOLVIN_EXPECT_OK(st);
+      } else {
+        EXPECT_TRUE(st.Is(ErrNoRoom)) << st.message();
+        // Its numbers are given back, as after any failed append.
+        EXPECT_FALSE(batch[0].attributes().common().has_processing());
+      }
+      // The same batch through the evicting path would have fitted by
+      // pushing out the other session's records.
+    }
+    Inspector in(store_dir());
+    EXPECT_EQ(in.Meta("undelivered_evicted"), 0);
+    EXPECT_EQ(in.RecordKeys().size(), static_cast<std::size_t>(c.stored + (c.fits ? c.batch : 0)));
+    std::int64_t bytes = 0;
+    for (const auto& [k, v] : in.All(Bucket::kRecords))
+      bytes += static_cast<std::int64_t>(v.size());
+    EXPECT_EQ(in.Meta("record_bytes"), bytes);
+  }
+}
+
 TEST_F(StoreTest, AgeCapJudgesOnlyTheOldestRecordByItsAcceptance) {
   Configuration cfg;
   cfg.max_age_days = 1;
