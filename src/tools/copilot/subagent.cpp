@@ -156,7 +156,7 @@ std::optional<std::string> Adapter::ResolveToolVersion(const spool::Entry& entry
       p->transcript_path_camel.empty() ? p->transcript_path : p->transcript_path_camel;
   if (path.empty()) return std::nullopt;
   std::string version;
-  transform::ScanTranscriptComplete(path, [&](std::string_view l) {
+  transform::ScanTranscriptHead(path, [&](std::string_view l) {
     EventLine line;
     if (!json::Decode(l, &line).ok() || line.type != "session.start") return false;
     StartData d;
