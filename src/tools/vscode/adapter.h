@@ -55,8 +55,7 @@ class Adapter final : public adapter::Tool {
   Status Unwire(const Context& ctx, adapter::CaptureOutcome* result) const override;
 
   // The first non-empty "data.copilotVersion" of a "session.start" line in
-  // the head (transform::ScanTranscriptHead) of the transcript the payload
-  // names; nullopt without one.
+  // the first 1 MiB of the transcript the payload names; nullopt without one.
   std::optional<std::string> ResolveToolVersion(const spool::Entry& entry) const override;
 
   const adapter::WiringProbe* wiring_probe() const override { return &wiring_; }

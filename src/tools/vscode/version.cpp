@@ -36,7 +36,7 @@ std::optional<std::string> Adapter::ResolveToolVersion(const spool::Entry& entry
   std::optional<TranscriptRef> ref = adapterkit::Decode<TranscriptRef>(entry.payload);
   if (!ref || ref->transcript_path.empty()) return std::nullopt;
   std::string version;
-  transform::ScanTranscriptHead(ref->transcript_path, [&](std::string_view line) {
+  transform::ScanTranscriptComplete(ref->transcript_path, [&](std::string_view line) {
     StartLine l;
     if (!json::Decode(line, &l).ok() || l.type != "session.start" ||
         l.data.copilot_version.empty()) {
