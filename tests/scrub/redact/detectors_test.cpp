@@ -81,6 +81,48 @@ TEST(SecretRulesTest, RealShapedSecretsGetTheirRuleId) {
   }
 }
 
+// The user information of a URL goes wherever the URL stands; its scheme,
+// host, port and path stay.
+TEST(SecretRulesTest, UserInformationOfAUrlOfAnyScheme) {
+  const std::string U = M("url-userinfo");
+  struct Case {
+    std::string_view name;
+    std::string value, want;
+  };
+  const Case cases[] = {
+      {.name = "database",
+       .value = "DATABASE_URL=postgres://admin:S3cr3tPassw0rd!@db.internal:5432/app",
+       .want = "DATABASE_URL=postgres://" + U + "@db.internal:5432/app"},
+      {.name = "AMQP",
+       .value = "broker amqp://guest:hunter2@rabbit.local:5672/vhost done",
+       .want = "broker amqp://" + U + "@rabbit.local:5672/vhost done"},
+      {.name = "Redis with a password alone",
+       .value = "redis://:Pa55w0rd@cache:6379/0",
+       .want = "redis://" + U + "@cache:6379/0"},
+      {.name = "HTTP basic",
+       .value = "curl https://ci-bot:tok3n@example.com/api/v1",
+       .want = "curl https://" + U + "@example.com/api/v1"},
+      {.name = "git over SSH",
+       .value = "git clone git+ssh://deploy:pw@git.example.com/org/repo.git",
+       .want = "git clone git+ssh://" + U + "@git.example.com/org/repo.git"},
+      {.name = "a raw @ in the password",
+       .value = "mysql://root:p@ss@db-1.internal/db",
+       .want = "mysql://" + U + "@db-1.internal/db"},
+      {.name = "a diff line",
+       .value = "+  url: sftp://app:Zx9@files.example.org/x",
+       .want = "+  url: sftp://" + U + "@files.example.org/x"},
+      {.name = "no user information",
+       .value = "see https://example.com/a@b and postgres://db/app",
+       .want = "see https://example.com/a@b and postgres://db/app"},
+  };
+  auto s = Daemon();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Event ev(*s);
+    EXPECT_EQ(ev.Scrub(c.value), c.want);
+  }
+}
+
 TEST(SecretRulesTest, KeywordPrefilterAndGroups) {
   auto d = NewSecretsDetector();
   TOLVIN_ASSERT_OK(d.status());
