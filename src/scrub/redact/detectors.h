@@ -74,10 +74,11 @@ struct EntitySpec {
 };
 
 // Whether text[begin, end) is part of a longer identifier: a letter or digit
-// touches it, a "-", "_" or "." joins it to one, a ":" joins it to a digit
-// (a time), or, when it is digits and dots only, it follows "=", "@", "^",
-// "~", "<" or ">" or is followed by "+" (a version). A "/" or a blank ends
-// an identifier, so a number that is a whole path segment stands alone.
+// touches it, a "-", "_" or "." joins it to one, a ":" or "/" joins it to a
+// digit (a time, a date), or, when it is digits and dots only, it follows
+// "=", "@", "^", "~", "<" or ">" or is followed by "+" (a version). Otherwise
+// a "/" or a blank ends an identifier, so a number that is a whole path
+// segment stands alone.
 bool InsideLongerIdentifier(std::string_view text, std::size_t begin, std::size_t end);
 
 // The 34 specifications in their fixed order.

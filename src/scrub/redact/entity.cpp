@@ -230,7 +230,11 @@ bool InsideLongerIdentifier(std::string_view text, std::size_t begin, std::size_
   const char after2 = end + 1 < text.size() ? text[end + 1] : '\0';
   if (alnum(before) || alnum(after)) return true;
   if ((joiner(before) && alnum(before2)) || (joiner(after) && alnum(after2))) return true;
-  if ((before == ':' && digit(before2)) || (after == ':' && digit(after2))) return true;
+  // A ":" or "/" between digits joins a time or a date ("10:31", "2024/05/11").
+  const auto digit_joiner = [](char c) { return c == ':' || c == '/'; };
+  if ((digit_joiner(before) && digit(before2)) || (digit_joiner(after) && digit(after2))) {
+    return true;
+  }
   const std::string_view found = text.substr(begin, end - begin);
   if (found.find('.') != std::string_view::npos &&
       found.find_first_not_of("0123456789.") == std::string_view::npos) {
@@ -284,7 +288,8 @@ const std::vector<EntitySpec>& DefaultEntitySpecs() {
        .entity_type = "CREDIT_CARD",
        .priority = 1090,
        .source = R"(\b(?:\d[-_/.\x{00a0} ]?){12,18}\d\b)",
-       .validate = CardValid},
+       .validate = CardValid,
+       .standalone = true},
       {.name = "macAddress",
        .entity_type = "MAC_ADDRESS",
        .priority = 1088,
