@@ -313,5 +313,40 @@ TEST(VersionTest, FromTheSessionStartLine) {
   }
 }
 
+// The CLI names its session-events file only in agentStop; every other event
+// finds it under the configuration directory by its session id.
+TEST(VersionTest, FromTheSessionStateOfTheSessionId) {
+  test::TempDir tmp;
+  const fs::path config = tmp.path() / "copilot-home";
+  const std::string id = "3d7da3a1-5512-4896-88fb-3cab611837bc";
+  test::WriteFile(config / "session-state" / id / "events.jsonl",
+                  test::ReadFile(EventsFixture("subagents.jsonl")));
+  test::WriteFile(tmp.path() / "outside" / "events.jsonl",
+                  test::ReadFile(EventsFixture("subagents.jsonl")));
+  Adapter a(Options{.env = [&](const std::string& name) -> std::optional<std::string> {
+    if (name == "COPILOT_HOME") return config.string();
+    if (name == "HOME") return tmp.path().string();
+    return std::nullopt;
+  }});
+  struct Case {
+    std::string name;
+    std::string payload;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {"sessionStart", R"({"sessionId":")" + id + R"(","source":"new"})", "1.0.40"},
+      {"a named file wins", R"({"sessionId":")" + id + R"(","transcriptPath":"/nonexistent"})",
+       std::nullopt},
+      {"another session", R"({"sessionId":"c2"})", std::nullopt},
+      {"a session id that climbs out", R"({"sessionId":"../../outside"})", std::nullopt},
+      {"a session id of dots", R"({"sessionId":".."})", std::nullopt},
+      {"no session id", R"({"source":"new"})", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(a.ResolveToolVersion(StopEntry(c.payload)), c.want);
+  }
+}
+
 }  // namespace
 }  // namespace tolvin::copilot
