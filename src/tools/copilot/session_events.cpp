@@ -98,12 +98,54 @@ Status LatchEffort(const EventLine& line, tailer::RollingContext& context) {
   return OkStatus();
 }
 
-Status AssistantEmission(const EventLine& line, const tailer::RollingContext& context,
-                         std::vector<tailer::Emission>& out) {
+// The last unphased assistant message of the turn under way (its whole line),
+// and the turn in which a message carried a phase.
+constexpr std::string_view kPendingReplyKey = "copilot.pendingReply";
+constexpr std::string_view kPhasedTurnKey = "copilot.phasedTurn";
+
+Status ReplyEmission(const EventLine& line, const MessageData& d,
+                     const tailer::RollingContext& context, std::vector<tailer::Emission>& out);
+
+// A message with phase "final_answer" is its turn's reply. Clients that
+// write no phase at all (over a chat-completions provider, or before phases
+// existed) leave the reply to the turn's last message, known once the turn
+// ends: it waits in the context until then.
+Status AssistantEmission(const EventLine& line, std::string_view raw,
+                         tailer::RollingContext& context, std::vector<tailer::Emission>& out) {
   if (!line.agent_id.empty() || line.DataText().empty()) return OkStatus();
   MessageData d;
   TOLVIN_RETURN_IF_ERROR(DecodeData(line, &d));
-  if (d.phase != "final_answer" || d.content.empty()) return OkStatus();
+  if (!d.phase.empty()) {
+    context[std::string(kPhasedTurnKey)] = d.turn_id;
+    context.erase(std::string(kPendingReplyKey));
+    if (d.phase != "final_answer" || d.content.empty()) return OkStatus();
+    return ReplyEmission(line, d, context, out);
+  }
+  auto phased = context.find(std::string(kPhasedTurnKey));
+  if (d.content.empty() || (phased != context.end() && phased->second == d.turn_id)) {
+    return OkStatus();
+  }
+  context[std::string(kPendingReplyKey)] = std::string(raw);
+  return OkStatus();
+}
+
+// The waiting reply, when the turn it belongs to ends.
+Status PendingReplyEmission(const EventLine& line, tailer::RollingContext& context,
+                            std::vector<tailer::Emission>& out) {
+  if (!line.agent_id.empty()) return OkStatus();
+  auto pending = context.find(std::string(kPendingReplyKey));
+  if (pending == context.end()) return OkStatus();
+  const std::string raw = std::move(pending->second);
+  context.erase(pending);
+  EventLine message;
+  if (!json::Decode(raw, &message).ok()) return OkStatus();
+  MessageData d;
+  if (!json::Decode(message.DataText(), &d).ok()) return OkStatus();
+  return ReplyEmission(message, d, context, out);
+}
+
+Status ReplyEmission(const EventLine& line, const MessageData& d,
+                     const tailer::RollingContext& context, std::vector<tailer::Emission>& out) {
   tailer::Emission e;
   e.ingest_key = d.message_id;
   e.name = v1::EVENT_NAME_AGENT_TURN_ENRICHED;
@@ -188,7 +230,9 @@ Result<tailer::ParseResult> EventsParser::Parse(std::string_view line,
   if (l.type == "session.start" || l.type == "session.resume" || l.type == "session.model_change") {
     TOLVIN_RETURN_IF_ERROR(LatchEffort(l, r.context));
   } else if (l.type == "assistant.message") {
-    TOLVIN_RETURN_IF_ERROR(AssistantEmission(l, context, r.emissions));
+    TOLVIN_RETURN_IF_ERROR(AssistantEmission(l, line, r.context, r.emissions));
+  } else if (l.type == "assistant.turn_end" || l.type == "user.message") {
+    TOLVIN_RETURN_IF_ERROR(PendingReplyEmission(l, r.context, r.emissions));
   } else if (l.type == "session.shutdown") {
     TOLVIN_RETURN_IF_ERROR(ShutdownEmissions(l, context, r.emissions));
   } else if (l.type == "skill.invoked") {

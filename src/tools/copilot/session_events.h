@@ -29,7 +29,10 @@ class EventsParser final : public tailer::Parser {
   //     clears it); no emission;
   //   - "assistant.message" of the main agent with phase "final_answer" and
   //     content gives AGENT_TURN_ENRICHED keyed by "messageId": turn id,
-  //     model, effort and the answer as the output message;
+  //     model, effort and the answer as the output message; in a turn none
+  //     of whose messages carries a phase, the last one with content gives
+  //     it instead, once "assistant.turn_end" or the next "user.message" of
+  //     the main agent ends the turn (it waits in the context until then);
   //   - "session.shutdown" gives TOKEN_USAGE_REPORTED per model of
   //     "modelMetrics", in byte order of the names, keyed "<id>:<model>";
   //   - "skill.invoked" naming a skill gives SKILL_INVOKED keyed by "id",

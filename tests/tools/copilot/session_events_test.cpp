@@ -126,6 +126,38 @@ TEST(EventsParserTest, MainSession) {
   }
 }
 
+// Clients that write no phase (1.0.102 over a chat-completions provider,
+// 0.0.423): a turn's last assistant message is its reply, once the turn ends.
+TEST(EventsParserTest, WithoutPhasesTheTurnsLastMessageIsItsReply) {
+  const std::string lines[] = {
+      R"({"type":"assistant.message","data":{"messageId":"a1","turnId":"0","content":"Looking.","toolRequests":[{"toolCallId":"c"}]}})",
+      R"({"type":"assistant.message","data":{"messageId":"a2","turnId":"0","content":"Fixed it."}})",
+      R"({"type":"assistant.message","data":{"messageId":"a3","turnId":"0","content":""}})",
+      R"({"type":"assistant.turn_end","data":{"turnId":"0"}})",
+      // A turn with a phase keeps to it.
+      R"({"type":"assistant.message","data":{"messageId":"b1","turnId":"1","phase":"final_answer","content":"Phased."}})",
+      R"({"type":"assistant.message","data":{"messageId":"b2","turnId":"1","content":"after"}})",
+      R"({"type":"assistant.turn_end","data":{"turnId":"1"}})",
+      // The next prompt ends a turn without a turn end; a subagent's does not.
+      R"({"type":"assistant.message","data":{"messageId":"c1","turnId":"2","content":"Done."}})",
+      R"({"type":"user.message","agentId":"sub","data":{"content":"x"}})",
+      R"({"type":"user.message","data":{"content":"next"}})",
+      R"({"type":"assistant.turn_end","data":{"turnId":"2"}})",
+  };
+  EventsParser parser;
+  tailer::RollingContext context;
+  std::vector<std::string> replies;  // "key:content", in order.
+  for (const std::string& line : lines) {
+    TOLVIN_ASSERT_OK_AND_ASSIGN(tailer::ParseResult r, parser.Parse(line, context));
+    context = r.context;
+    for (const tailer::Emission& e : r.emissions) {
+      ASSERT_EQ(e.name, v1::EVENT_NAME_AGENT_TURN_ENRICHED);
+      replies.push_back(e.ingest_key + ":" + e.body->gen_ai().output_messages(0).content());
+    }
+  }
+  EXPECT_EQ(replies, (std::vector<std::string>{"a2:Fixed it.", "b1:Phased.", "c1:Done."}));
+}
+
 TEST(EventsParserTest, LineEdgeCases) {
   struct Case {
     std::string name;
