@@ -127,22 +127,30 @@ TEST(EventsParserTest, MainSession) {
 }
 
 // Clients that write no phase (1.0.102 over a chat-completions provider,
-// 0.0.423): a turn's last assistant message is its reply, once the turn ends.
+// 0.0.423): a user's turn's last assistant message is its reply.
 TEST(EventsParserTest, WithoutPhasesTheTurnsLastMessageIsItsReply) {
+  // As 1.0.102 writes them over a chat-completions provider: each model call
+  // is a "turnId" of the prompt's "interactionId".
   const std::string lines[] = {
-      R"({"type":"assistant.message","data":{"messageId":"a1","turnId":"0","content":"Looking.","toolRequests":[{"toolCallId":"c"}]}})",
-      R"({"type":"assistant.message","data":{"messageId":"a2","turnId":"0","content":"Fixed it."}})",
-      R"({"type":"assistant.message","data":{"messageId":"a3","turnId":"0","content":""}})",
+      R"({"type":"user.message","data":{"content":"fix it","interactionId":"i1","turnId":"0"}})",
+      R"({"type":"assistant.message","data":{"messageId":"a1","interactionId":"i1","turnId":"0","content":"Looking.","toolRequests":[{"toolCallId":"c"}]}})",
       R"({"type":"assistant.turn_end","data":{"turnId":"0"}})",
-      // A turn with a phase keeps to it.
-      R"({"type":"assistant.message","data":{"messageId":"b1","turnId":"1","phase":"final_answer","content":"Phased."}})",
-      R"({"type":"assistant.message","data":{"messageId":"b2","turnId":"1","content":"after"}})",
+      R"({"type":"assistant.message","data":{"messageId":"a2","interactionId":"i1","turnId":"1","content":"Fixed it.","toolRequests":[]}})",
+      R"({"type":"assistant.message","data":{"messageId":"a3","interactionId":"i1","turnId":"1","content":""}})",
       R"({"type":"assistant.turn_end","data":{"turnId":"1"}})",
-      // The next prompt ends a turn without a turn end; a subagent's does not.
-      R"({"type":"assistant.message","data":{"messageId":"c1","turnId":"2","content":"Done."}})",
+      // A user's turn with a phase keeps to it.
+      R"({"type":"assistant.message","data":{"messageId":"b1","interactionId":"i2","turnId":"2","phase":"final_answer","content":"Phased."}})",
+      R"({"type":"assistant.message","data":{"messageId":"b2","interactionId":"i2","turnId":"3","content":"after"}})",
+      R"({"type":"assistant.turn_end","data":{"turnId":"3"}})",
+      // 0.0.423 writes no interaction: the model call stands for it. The
+      // next prompt ends a turn that ended on a tool request; a subagent's
+      // prompt does not.
+      R"({"type":"assistant.message","data":{"messageId":"c1","turnId":"4","content":"Done.","toolRequests":[{"toolCallId":"d"}]}})",
+      R"({"type":"assistant.turn_end","data":{"turnId":"4"}})",
       R"({"type":"user.message","agentId":"sub","data":{"content":"x"}})",
       R"({"type":"user.message","data":{"content":"next"}})",
-      R"({"type":"assistant.turn_end","data":{"turnId":"2"}})",
+      R"({"type":"assistant.message","data":{"messageId":"d1","turnId":"5","content":"Bye.","toolRequests":[{"toolCallId":"e"}]}})",
+      R"({"type":"session.shutdown","id":"s","data":{}})",
   };
   EventsParser parser;
   tailer::RollingContext context;
@@ -155,7 +163,8 @@ TEST(EventsParserTest, WithoutPhasesTheTurnsLastMessageIsItsReply) {
       replies.push_back(e.ingest_key + ":" + e.body->gen_ai().output_messages(0).content());
     }
   }
-  EXPECT_EQ(replies, (std::vector<std::string>{"a2:Fixed it.", "b1:Phased.", "c1:Done."}));
+  EXPECT_EQ(replies,
+            (std::vector<std::string>{"a2:Fixed it.", "b1:Phased.", "c1:Done.", "d1:Bye."}));
 }
 
 TEST(EventsParserTest, LineEdgeCases) {
