@@ -27,12 +27,7 @@ class IdentifiersDaemonTest : public ::testing::Test {
   IdentifiersDaemonTest() { fs::create_directories(home_ / "user"); }
 
   void Fire(const std::string& event, const std::string& payload) const {
-    test::RunOptions o;
-    o.args = {"hooks", "capture", "claude-code", event};
-    o.env = test::IsolatedEnv(home_.path());
-    o.cwd = home_.path();
-    o.stdin_data = payload;
-    test::RunResult r = test::RunTolvin(o);
+    test::RunResult r = test::CaptureHook(home_.path(), "claude-code", event, payload);
     EXPECT_EQ(r.exit_code, 0) << r.err;
   }
   std::string Events() const {

@@ -364,11 +364,8 @@ TEST(VersionTest, FromTheSessionStateOfTheSessionId) {
                   test::ReadFile(EventsFixture("subagents.jsonl")));
   test::WriteFile(tmp.path() / "outside" / "events.jsonl",
                   test::ReadFile(EventsFixture("subagents.jsonl")));
-  Adapter a(Options{.env = [&](const std::string& name) -> std::optional<std::string> {
-    if (name == "COPILOT_HOME") return config.string();
-    if (name == "HOME") return tmp.path().string();
-    return std::nullopt;
-  }});
+  Adapter a(Options{
+      .env = test::MapEnv({{"COPILOT_HOME", config.string()}, {"HOME", tmp.path().string()}})});
   struct Case {
     std::string name;
     std::string payload;
