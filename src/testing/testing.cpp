@@ -374,6 +374,16 @@ std::map<std::string, std::string> IsolatedEnv(const fs::path& home,
   return env;
 }
 
+RunResult CaptureHook(const fs::path& home, std::string_view tool, std::string_view event,
+                      std::string payload) {
+  RunOptions o;
+  o.args = {"hooks", "capture", std::string(tool), std::string(event)};
+  o.env = IsolatedEnv(home);
+  o.cwd = home;
+  o.stdin_data = std::move(payload);
+  return RunTolvin(o);
+}
+
 RunOptions DaemonOptions(const fs::path& home, std::map<std::string, std::string> extra) {
   RunOptions o;
   o.args = {"daemon"};

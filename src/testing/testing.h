@@ -87,6 +87,10 @@ std::map<std::string, std::string> IsolatedEnv(const fs::path& home,
                                                std::map<std::string, std::string> extra = {});
 // `tolvin daemon` with IsolatedEnv(home, extra), run from `home`.
 RunOptions DaemonOptions(const fs::path& home, std::map<std::string, std::string> extra = {});
+// One firing of `tool`'s hook `event` with `payload` on standard input, as
+// `tolvin hooks capture` with IsolatedEnv(home), run from `home`.
+RunResult CaptureHook(const fs::path& home, std::string_view tool, std::string_view event,
+                      std::string payload);
 fs::path TolvinBinary();
 
 // A child process running in the background, its output collected in files.

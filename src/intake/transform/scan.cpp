@@ -28,8 +28,11 @@ struct LineBounds {
 // "\n") to `on_line` until it returns true, the file ends or `bounds.budget`
 // bytes were read; the last line is handed on without "\n" when the file
 // ends. A line longer than `bounds.max_line` is read to its end without
-// being held and is not handed on, nor is a line the budget cuts.
-void ReadLines(int fd, LineBounds bounds, const std::function<bool(std::string_view)>& on_line) {
+// being held and is not handed on (`on_skip`, when given, is called in its
+// place), nor is a line the budget cuts. Returns whether the file ended
+// (rather than `on_line` or the budget stopping it).
+bool ReadLines(int fd, LineBounds bounds, const std::function<bool(std::string_view)>& on_line,
+               const std::function<void()>& on_skip = nullptr) {
   std::string pending;
   bool overlong = false;  // Reading over a line longer than max_line.
   std::size_t left = bounds.budget;
@@ -38,8 +41,9 @@ void ReadLines(int fd, LineBounds bounds, const std::function<bool(std::string_v
     ssize_t n = ::read(fd, buf, std::min(sizeof buf, left));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      if (!overlong && !pending.empty()) (void)on_line(pending);
-      return;
+      if (overlong && n == 0 && on_skip) on_skip();
+      if (!overlong && !pending.empty() && on_line(pending)) return false;
+      return n == 0;
     }
     left -= static_cast<std::size_t>(n);
     std::string_view chunk(buf, static_cast<std::size_t>(n));
@@ -52,12 +56,20 @@ void ReadLines(int fd, LineBounds bounds, const std::function<bool(std::string_v
       }
       if (!overlong) pending.append(part);
       if (nl == std::string_view::npos) break;
-      if (!overlong && on_line(pending)) return;
+      if (!overlong && on_line(pending)) return false;
+      if (overlong && on_skip) on_skip();
       overlong = false;
       pending.clear();
       chunk.remove_prefix(nl + 1);
     }
   }
+  // The budget ran out: the file ended there only if nothing follows.
+  char probe;
+  ssize_t n;
+  do {
+    n = ::read(fd, &probe, 1);
+  } while (n < 0 && errno == EINTR);
+  return n == 0 && pending.empty() && !overlong;
 }
 
 }  // namespace
@@ -82,15 +94,18 @@ bool ScanTranscriptComplete(std::string_view path, const LineCallback& line) {
   return larger;
 }
 
-void ScanTranscriptHead(std::string_view path, const LineCallback& line) {
-  if (path.empty()) return;
+bool ScanTranscriptHead(std::string_view path, const LineCallback& line,
+                        const std::function<void()>& skipped) {
+  if (path.empty()) return false;
   Result<osfs::UniqueFd> fd = osfs::OpenTranscript(std::string(path));
-  if (!fd.ok()) return;
-  ReadLines(fd->get(), LineBounds{.max_line = kTranscriptWindow, .budget = kTranscriptHeadBudget},
-            [&](std::string_view l) {
-              if (l.ends_with('\r')) l.remove_suffix(1);
-              return line(l);
-            });
+  if (!fd.ok()) return false;
+  return ReadLines(
+      fd->get(), LineBounds{.max_line = kTranscriptWindow, .budget = kTranscriptHeadBudget},
+      [&](std::string_view l) {
+        if (l.ends_with('\r')) l.remove_suffix(1);
+        return line(l);
+      },
+      skipped);
 }
 
 void ScanTranscriptTail(std::string_view path, const LineCallback& line) {
@@ -108,7 +123,7 @@ void ScanTranscriptTail(std::string_view path, const LineCallback& line) {
     // A failing read counts as a window that starts on a line.
     skipping = ::pread(fd->get(), &before, 1, start - 1) == 1 && before != '\n';
   }
-  ReadLines(fd->get(), LineBounds{}, [&](std::string_view l) {
+  (void)ReadLines(fd->get(), LineBounds{}, [&](std::string_view l) {
     if (skipping) {  // The rest of the line the window began in.
       skipping = false;
       return false;

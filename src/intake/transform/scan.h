@@ -33,8 +33,13 @@ inline constexpr std::size_t kTranscriptHeadBudget = 16 << 20;
 // not passed. A line longer than the window (1 MiB before its "\n") is read
 // over without being held and not passed: one image pasted inline into an
 // early prompt must not hide the lines after it. Holds at most one window.
-// Nothing when the file cannot be opened.
-void ScanTranscriptHead(std::string_view path, const LineCallback& line);
+// `skipped`, when given, is called in the line's place for each line read
+// over, so a caller that needs every line of a stretch knows one is missing.
+// Returns whether the scan read the file to its end (neither the callback
+// nor the budget stopped it); false and nothing passed when the file cannot
+// be opened. Every tool's look into a transcript's head goes through here.
+bool ScanTranscriptHead(std::string_view path, const LineCallback& line,
+                        const std::function<void()>& skipped = nullptr);
 
 // Passes the lines from the last 1 MiB of `path` to its end (also past the
 // size it had when opened), trailing "\r" and "\n" removed, blank lines

@@ -472,8 +472,21 @@ transform::Input Ingester::InputFor(const EntryView& view) {
   }
 
   if (versions) {
+    std::optional<std::pair<std::string, std::string>> conversation;
+    if (view.session && !view.session->empty()) conversation.emplace(entry.tool, *view.session);
     if (std::optional<std::string> v = versions->ResolveToolVersion(entry)) {
       in.tool_version = *v;
+      if (conversation && !v->empty()) {
+        if (conversation_versions_.size() >= kConversationVersionsMax &&
+            !conversation_versions_.contains(*conversation)) {
+          conversation_versions_.erase(conversation_versions_.begin());
+        }
+        conversation_versions_[*conversation] = *v;
+      }
+    } else if (auto it = conversation ? conversation_versions_.find(*conversation)
+                                      : conversation_versions_.end();
+               it != conversation_versions_.end()) {
+      in.tool_version = it->second;
     } else {
       in.degradations.push_back(v1::DEGRADATION_UNRESOLVED_TOOL_VERSION);
     }

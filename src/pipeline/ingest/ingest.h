@@ -266,6 +266,8 @@ inline constexpr std::size_t kRouteRingSlots = 1024;
 inline constexpr Clock::Duration kGitIdentityFresh = std::chrono::seconds(300);
 inline constexpr Clock::Duration kGitIdentityMaxAge = std::chrono::seconds(600);
 inline constexpr std::size_t kGitIdentityCacheMax = 1024;
+// Conversations whose resolved tool version the loop remembers.
+inline constexpr std::size_t kConversationVersionsMax = 1024;
 
 // Runs the loop until `ctx` is cancelled and returns the context's error;
 // nothing else ends it.
@@ -377,6 +379,10 @@ class Ingester {
   std::size_t next_ = 0;
 
   std::map<std::string, CachedIdentity> git_ids_;
+  // The tool version last resolved per tool and session key: a client that
+  // names its version's source in some events only (the Copilot CLI names
+  // its session-events file in agentStop alone) gives it to the others.
+  std::map<std::pair<std::string, std::string>, std::string> conversation_versions_;
   InFlightLog in_flight_;
 };
 

@@ -67,7 +67,19 @@ struct EntitySpec {
   Validator validate = nullptr;
   std::vector<std::string_view> context = {};
   std::int64_t context_window = 0;  // 0: 40 bytes.
+  // Found only where it stands alone: a match that a longer identifier
+  // holds (a UUID, a hex run, a version, a date or time, a word of a path
+  // segment) is none. For numbers that such identifiers hold by chance.
+  bool standalone = false;
 };
+
+// Whether text[begin, end) is part of a longer identifier: a letter or digit
+// touches it, a "-", "_" or "." joins it to one, a ":" or "/" joins it to a
+// digit (a time, a date), or, when it is digits and dots only, it follows
+// "=", "@", "^", "~", "<" or ">" or is followed by "+" (a version). Otherwise
+// a "/" or a blank ends an identifier, so a number that is a whole path
+// segment stands alone.
+bool InsideLongerIdentifier(std::string_view text, std::size_t begin, std::size_t end);
 
 // The 34 specifications in their fixed order.
 const std::vector<EntitySpec>& DefaultEntitySpecs();

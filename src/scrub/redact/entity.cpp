@@ -111,7 +111,8 @@ class EntityDetector final : public Detector, public ViewScopedDetector {
         re_(std::move(re)),
         validate_(spec.validate),
         context_(std::move(context)),
-        window_(spec.context_window == 0 ? kDefaultContextWindow : spec.context_window) {}
+        window_(spec.context_window == 0 ? kDefaultContextWindow : spec.context_window),
+        standalone_(spec.standalone) {}
 
   std::vector<Match> Find(std::string_view text) const override { return FindWith(text, {}); }
   std::vector<Match> FindInView(std::string_view text, std::int64_t value_start) const override {
@@ -133,6 +134,10 @@ class EntityDetector final : public Detector, public ViewScopedDetector {
     ForEachMatch(*re_, text, 0, -1, [&](const std::vector<Span>& g) {
       const Span m = g[0];
       if (m.end <= m.begin) return true;
+      if (standalone_ && InsideLongerIdentifier(text, static_cast<std::size_t>(m.begin),
+                                                static_cast<std::size_t>(m.end))) {
+        return true;
+      }
       const std::string_view found =
           text.substr(static_cast<std::size_t>(m.begin), static_cast<std::size_t>(m.end - m.begin));
       if (validate_ != nullptr && !validate_(found)) return true;
@@ -166,17 +171,47 @@ class EntityDetector final : public Detector, public ViewScopedDetector {
   Validator validate_;
   std::unique_ptr<RE2> context_;
   std::int64_t window_;
+  bool standalone_;
 };
 
+bool IsAlnumByte(char c) { return IsWordByte(c) && c != '_'; }
+
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Keeps every UUID of a text, of any version, wherever it stands: inside a
+// path, a file name (Codex's "rollout-<time>-<uuid>"), a log line. One that
+// a letter or digit touches is part of something longer and no UUID.
 class UuidGuard final : public Detector, public ValueScopedDetector {
  public:
   std::vector<Match> Find(std::string_view value) const override {
-    static const RE2* uuid =
-        new RE2("(?i)^\\s*([0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12})\\s*$");
-    re2::StringPiece group;
-    if (!RE2::PartialMatch(value, *uuid, &group)) return {};
-    const std::int64_t start = group.data() - value.data();
-    return {{start, start + static_cast<std::int64_t>(group.size()), std::string(kKeepType)}};
+    std::vector<Match> out;
+    static constexpr std::size_t kSize = 36;
+    static constexpr std::size_t kDashes[] = {8, 13, 18, 23};
+    // Every UUID has a dash at its ninth byte: look only there.
+    for (std::size_t dash = value.find('-', 8); dash != std::string_view::npos;
+         dash = value.find('-', dash + 1)) {
+      const std::size_t b = dash - 8;
+      if (b + kSize > value.size()) break;
+      if (b > 0 && IsAlnumByte(value[b - 1])) continue;
+      const std::size_t e = b + kSize;
+      if (e < value.size() && IsAlnumByte(value[e])) continue;
+      bool uuid = true;
+      for (std::size_t i = b, k = 0; i < e && uuid; ++i) {
+        if (k < 4 && i - b == kDashes[k]) {
+          uuid = value[i] == '-';
+          ++k;
+        } else {
+          uuid = IsHexDigit(value[i]);
+        }
+      }
+      if (!uuid) continue;
+      out.push_back(
+          {static_cast<std::int64_t>(b), static_cast<std::int64_t>(e), std::string(kKeepType)});
+      dash = e - 1;
+    }
+    return out;
   }
   std::string_view Name() const override { return "uuidGuard"; }
   std::int64_t Priority() const override { return kUuidGuardPriority; }
@@ -184,6 +219,32 @@ class UuidGuard final : public Detector, public ValueScopedDetector {
 };
 
 }  // namespace
+
+bool InsideLongerIdentifier(std::string_view text, std::size_t begin, std::size_t end) {
+  const auto alnum = IsAlnumByte;
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const auto joiner = [](char c) { return c == '-' || c == '_' || c == '.'; };
+  const char before = begin > 0 ? text[begin - 1] : '\0';
+  const char before2 = begin > 1 ? text[begin - 2] : '\0';
+  const char after = end < text.size() ? text[end] : '\0';
+  const char after2 = end + 1 < text.size() ? text[end + 1] : '\0';
+  if (alnum(before) || alnum(after)) return true;
+  if ((joiner(before) && alnum(before2)) || (joiner(after) && alnum(after2))) return true;
+  // A ":" or "/" between digits joins a time or a date ("10:31", "2024/05/11").
+  const auto digit_joiner = [](char c) { return c == ':' || c == '/'; };
+  if ((digit_joiner(before) && digit(before2)) || (digit_joiner(after) && digit(after2))) {
+    return true;
+  }
+  const std::string_view found = text.substr(begin, end - begin);
+  if (found.find('.') != std::string_view::npos &&
+      found.find_first_not_of("0123456789.") == std::string_view::npos) {
+    if (before != '\0' && std::string_view("=@^~<>").find(before) != std::string_view::npos) {
+      return true;
+    }
+    if (after == '+') return true;
+  }
+  return false;
+}
 
 std::string SplitIdentifierWords(std::string_view text) {
   if (text.empty()) return std::string();
@@ -227,7 +288,8 @@ const std::vector<EntitySpec>& DefaultEntitySpecs() {
        .entity_type = "CREDIT_CARD",
        .priority = 1090,
        .source = R"(\b(?:\d[-_/.\x{00a0} ]?){12,18}\d\b)",
-       .validate = CardValid},
+       .validate = CardValid,
+       .standalone = true},
       {.name = "macAddress",
        .entity_type = "MAC_ADDRESS",
        .priority = 1088,
@@ -237,7 +299,9 @@ const std::vector<EntitySpec>& DefaultEntitySpecs() {
        .entity_type = "CRYPTO",
        .priority = 1085,
        .source = R"(\b(?:0x[a-fA-F0-9]{40}|bc1[a-z0-9]{25,39}|[13][a-km-zA-HJ-NP-Z1-9]{25,39})\b)",
-       .case_sensitive = true},
+       .case_sensitive = true,
+       .validate = WalletValid,
+       .standalone = true},
       {.name = "ipv6",
        .entity_type = "IP_ADDRESS",
        .priority = 1058,
@@ -253,113 +317,135 @@ const std::vector<EntitySpec>& DefaultEntitySpecs() {
        .priority = 1030,
        .source =
            R"(\+\d{6,15}\b|(?:\+\d{1,3}[\s.\-]?)?(?:\(\d{1,4}\)[\s.\-]?)?\d{2,4}(?:[\s.\-]\d{2,4}){2,4})",
-       .validate = PhoneIsNotCalendarDate},
+       .validate = PhoneValid,
+       .standalone = true},
       {.name = "itFiscalCode",
        .entity_type = "IT_FISCAL_CODE",
        .priority = 1082,
        .source = R"(\b[A-Z]{6}\d{2}[A-Z]\d{2}[A-Z]\d{3}[A-Z]\b)",
-       .validate = ItFiscalCodeValid},
+       .validate = ItFiscalCodeValid,
+       .standalone = true},
       {.name = "indiaAadhaar",
        .entity_type = "IN_AADHAAR",
        .priority = 1080,
        .source = R"(\b[2-9]\d{3}[ -]?\d{4}[ -]?\d{4}\b)",
-       .validate = AadhaarValid},
+       .validate = AadhaarValid,
+       .standalone = true},
       {.name = "australiaAbn",
        .entity_type = "AU_ABN",
        .priority = 1078,
        .source = R"(\b\d{2}[ -]?\d{3}[ -]?\d{3}[ -]?\d{3}\b)",
-       .validate = AustraliaAbnValid},
+       .validate = AustraliaAbnValid,
+       .standalone = true},
       {.name = "australiaMedicare",
        .entity_type = "AU_MEDICARE",
        .priority = 1076,
        .source = R"(\b[2-6]\d{3}[ -]?\d{5}[ -]?\d\b)",
-       .validate = AustraliaMedicareValid},
+       .validate = AustraliaMedicareValid,
+       .standalone = true},
       {.name = "ukNhs",
        .entity_type = "UK_NHS",
        .priority = 1074,
        .source = R"(\b\d{3}[ -]?\d{3}[ -]?\d{4}\b)",
-       .validate = UkNhsValid},
+       .validate = UkNhsValid,
+       .standalone = true},
       {.name = "singaporeNric",
        .entity_type = "SG_NRIC_FIN",
        .priority = 1072,
        .source = R"(\b[STFGstfg]\d{7}[A-Za-z]\b)",
-       .validate = SingaporeNricValid},
+       .validate = SingaporeNricValid,
+       .standalone = true},
       {.name = "fiPersonalIdentityCode",
        .entity_type = "FI_PERSONAL_IDENTITY_CODE",
        .priority = 1071,
        .source = R"(\b\d{6}[-+YXWVUABCDEF]\d{3}[0-9A-Y]\b)",
-       .validate = FiPicValid},
+       .validate = FiPicValid,
+       .standalone = true},
       {.name = "indiaPan",
        .entity_type = "IN_PAN",
        .priority = 1070,
-       .source = R"(\b[A-Z]{5}\d{4}[A-Z]\b)"},
+       .source = R"(\b[A-Z]{5}\d{4}[A-Z]\b)",
+       .standalone = true},
       {.name = "spainNie",
        .entity_type = "ES_NIE",
        .priority = 1068,
        .source = R"(\b[XYZ][- ]?\d{7}[- ]?[A-Za-z]\b)",
-       .validate = SpainNieValid},
+       .validate = SpainNieValid,
+       .standalone = true},
       {.name = "spainDni",
        .entity_type = "ES_NIF",
        .priority = 1066,
        .source = R"(\b\d{8}[- ]?[A-Za-z]\b)",
-       .validate = SpainDniValid},
+       .validate = SpainDniValid,
+       .standalone = true},
       {.name = "ukNino",
        .entity_type = "UK_NINO",
        .priority = 1064,
-       .source = R"(\b[A-CEGHJ-PR-TW-Z][A-CEGHJ-NPR-TW-Z][ ]?\d{2}[ ]?\d{2}[ ]?\d{2}[ ]?[A-D]\b)"},
+       .source = R"(\b[A-CEGHJ-PR-TW-Z][A-CEGHJ-NPR-TW-Z][ ]?\d{2}[ ]?\d{2}[ ]?\d{2}[ ]?[A-D]\b)",
+       .standalone = true},
       {.name = "usSsn",
        .entity_type = "US_SSN",
        .priority = 1060,
        .source =
            R"(\b\d{3}[-_/.\x{00a0}\x{2013}\x{2014} ]\d{2}[-_/.\x{00a0}\x{2013}\x{2014} ]\d{4}\b|[\x{ff10}-\x{ff19}]{3}[-_/.\x{00a0}\x{2013}\x{2014} ][\x{ff10}-\x{ff19}]{2}[-_/.\x{00a0}\x{2013}\x{2014} ][\x{ff10}-\x{ff19}]{4})",
-       .validate = UsSsnValid},
+       .validate = UsSsnValid,
+       .standalone = true},
       {.name = "krRrn",
        .entity_type = "KR_RRN",
        .priority = 1053,
        .source = R"(\b\d{6}-?\d{7}\b)",
-       .validate = KrRrnValid},
+       .validate = KrRrnValid,
+       .standalone = true},
       {.name = "usNpi",
        .entity_type = "US_NPI",
        .priority = 1052,
        .source = R"(\b\d{10}\b)",
-       .validate = UsNpiValid},
+       .validate = UsNpiValid,
+       .standalone = true},
       {.name = "canadaSin",
        .entity_type = "CA_SIN",
        .priority = 1050,
        .source = R"(\b\d{3}[ -]?\d{3}[ -]?\d{3}\b)",
-       .validate = LuhnDigitsValid},
+       .validate = LuhnDigitsValid,
+       .standalone = true},
       {.name = "plPesel",
        .entity_type = "PL_PESEL",
        .priority = 1049,
        .source = R"(\b\d{11}\b)",
-       .validate = PlPeselValid},
+       .validate = PlPeselValid,
+       .standalone = true},
       {.name = "australiaTfn",
        .entity_type = "AU_TFN",
        .priority = 1048,
        .source = R"(\b\d{3}[ -]?\d{3}[ -]?\d{3}\b)",
-       .validate = AustraliaTfnValid},
+       .validate = AustraliaTfnValid,
+       .standalone = true},
       {.name = "sePersonnummer",
        .entity_type = "SE_PERSONNUMMER",
        .priority = 1047,
        .source = R"(\b\d{6}[-+]?\d{4}\b)",
-       .validate = SePersonnummerValid},
+       .validate = SePersonnummerValid,
+       .standalone = true},
       {.name = "usBankRouting",
        .entity_type = "US_ABA_ROUTING",
        .priority = 1040,
        .source = R"(\b\d{9}\b)",
-       .validate = AbaRoutingValid},
+       .validate = AbaRoutingValid,
+       .standalone = true},
       {.name = "usSsnCompact",
        .entity_type = "US_SSN",
        .priority = 1061,
        .source = R"(\b[0-9]{9}\b|[\x{ff10}-\x{ff19}]{9})",
        .marker = "usSsn",
        .validate = UsSsnValid,
-       .context = {"ssn", "social security", "social", "ss#", "ssn#"}},
+       .context = {"ssn", "social security", "social", "ss#", "ssn#"},
+       .standalone = true},
       {.name = "usItin",
        .entity_type = "US_ITIN",
        .priority = 1059,
        .source = R"(\b9\d{2}[- ]?(?:5[0-9]|6[0-5]|7\d|8[0-8]|9[0-2]|9[4-9])[- ]?\d{4}\b)",
-       .context = {"itin", "individual taxpayer", "taxpayer identification"}},
+       .context = {"itin", "individual taxpayer", "taxpayer identification"},
+       .standalone = true},
       {.name = "ukPostcode",
        .entity_type = "UK_POSTCODE",
        .priority = 1045,
@@ -369,17 +455,20 @@ const std::vector<EntitySpec>& DefaultEntitySpecs() {
        .entity_type = "US_PASSPORT",
        .priority = 1035,
        .source = R"(\b[A-Z]?\d{8,9}\b)",
-       .context = {"passport"}},
+       .context = {"passport"},
+       .standalone = true},
       {.name = "driverLicense",
        .entity_type = "US_DRIVER_LICENSE",
        .priority = 1025,
        .source = R"(\b[A-Z]{1,2}\d{5,12}\b)",
-       .context = {"driver", "license", "licence", "driving", "dl"}},
+       .context = {"driver", "license", "licence", "driving", "dl"},
+       .standalone = true},
       {.name = "bankAccount",
        .entity_type = "US_BANK_NUMBER",
        .priority = 1020,
        .source = R"(\b\d{8,17}\b)",
-       .context = {"account", "acct", "bank", "a/c"}},
+       .context = {"account", "acct", "bank", "a/c"},
+       .standalone = true},
   };
   return *specs;
 }

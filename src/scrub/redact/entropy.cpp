@@ -50,6 +50,80 @@ bool IsToolUseId(std::string_view run) {
          AllAlnum(run.substr(kToolUsePrefix.size()));
 }
 
+bool IsHexByte(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool AllHex(std::string_view s) {
+  for (char c : s) {
+    if (!IsHexByte(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+// A run of hex digits long enough to be a digest or a commit id, not a word.
+bool IsHexDigest(std::string_view run) { return run.size() >= 7 && AllHex(run); }
+
+// A piece of a run that a date or a time is made of: digits, with a "T" or
+// "Z" between or after them ("2026", "06T04", "20261215T103102Z").
+bool IsDatePiece(std::string_view piece) {
+  if (piece.empty() || piece[0] < '0' || piece[0] > '9') return false;
+  for (char c : piece) {
+    if (!(c >= '0' && c <= '9') && c != 'T' && c != 'Z') return false;
+  }
+  return true;
+}
+
+// `run` without the pieces that identify rather than hide something: UUIDs,
+// hex digests and the numbers of dates and times, with the separators that
+// stood before them. Pieces are split at the token characters that are not
+// letters or digits ("/", "-", "_", "+", "="), so a path is judged by its
+// other segments (a Codex rollout name by "rollout", a Claude Code
+// transcript by its directory names) and a key among them still stands out.
+// Empty when nothing is spared.
+std::string WithoutIdentifierPieces(std::string_view run) {
+  struct Piece {
+    std::size_t start, end;  // The separator before it is run[start - 1].
+  };
+  std::vector<Piece> pieces;
+  for (std::size_t i = 0; i <= run.size();) {
+    std::size_t j = i;
+    while (j < run.size() && IsAlnum(static_cast<unsigned char>(run[j]))) ++j;
+    pieces.push_back({i, j});
+    i = j + 1;
+  }
+  std::vector<char> spared(pieces.size(), 0);
+  bool any = false;
+  const auto text = [&](std::size_t k) {
+    return run.substr(pieces[k].start, pieces[k].end - pieces[k].start);
+  };
+  static constexpr std::size_t kUuidGroups[] = {8, 4, 4, 4, 12};
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    bool uuid = k + 5 <= pieces.size();
+    for (std::size_t g = 0; g < 5 && uuid; ++g) {
+      const std::string_view p = text(k + g);
+      uuid = p.size() == kUuidGroups[g] && AllHex(p) &&
+             (g == 0 || run[pieces[k + g].start - 1] == '-');
+    }
+    if (uuid) {
+      for (std::size_t g = 0; g < 5; ++g) spared[k + g] = 1;
+      any = true;
+      k += 4;
+      continue;
+    }
+    const std::string_view p = text(k);
+    if (IsHexDigest(p) || IsDatePiece(p)) spared[k] = any = 1;
+  }
+  if (!any) return std::string();
+  std::string kept;
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    if (spared[k]) continue;
+    if (pieces[k].start > 0) kept.push_back(run[pieces[k].start - 1]);
+    kept.append(text(k));
+  }
+  return kept;
+}
+
 bool IsStrong(std::size_t size, double entropy) {
   return size >= kStrongMin && size <= kStrongMax && entropy >= kStrongEntropy;
 }
@@ -314,8 +388,20 @@ class EntropyDetector final : public Detector {
         continue;
       }
       const std::size_t from = runs[i].start > kContextBytes ? runs[i].start - kContextBytes : 0;
-      flagged[i] = Flag(text.substr(from, runs[i].start - from), run, entropy[i]);
+      const std::string_view context = text.substr(from, runs[i].start - from);
+      flagged[i] = Flag(context, run, entropy[i]);
       strong[i] = IsStrong(run.size(), entropy[i]);
+      // A run that holds identifiers (a path with a UUID, a rollout name with
+      // its time) is judged by the rest; one that is nothing but an
+      // identifier keeps its judgement, so a hash after "token =" still goes.
+      if (flagged[i] || strong[i]) {
+        const std::string kept = WithoutIdentifierPieces(run);
+        if (!kept.empty()) {
+          const double e = kept.size() <= kMaxRun ? RunEntropy(kept) : 0;
+          flagged[i] = Flag(context, kept, e);
+          strong[i] = IsStrong(kept.size(), e);
+        }
+      }
     }
 
     // Split-secret backstop: chains of weak alphanumeric pieces separated by
@@ -325,7 +411,13 @@ class EntropyDetector final : public Detector {
     // a chain that reached run k-1 (eligible, one byte or "\r\n" between).
     std::vector<char>& alnum = scratch.Zeroed(scratch.alnum, n);
     std::vector<char>& link = scratch.Zeroed(scratch.link, n + 1);
-    for (std::size_t k = 0; k < n; ++k) alnum[k] = AllAlnum(piece(runs[k]));
+    // A hex digest or a compact timestamp is no piece of a split secret:
+    // neither alone reaches the strong entropy, and joined with the words
+    // around it, "look at <commit id> and fix it" looked random.
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::string_view r = piece(runs[k]);
+      alnum[k] = AllAlnum(r) && !IsHexDigest(r) && !(r.size() >= 6 && IsDatePiece(r));
+    }
     for (std::size_t k = 1; k < n; ++k) {
       const std::string_view gap = text.substr(runs[k - 1].end, runs[k].start - runs[k - 1].end);
       link[k] = !tool[k] && !strong[k] && alnum[k] && (gap.size() == 1 || gap == "\r\n");

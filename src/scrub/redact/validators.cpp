@@ -2,6 +2,7 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -144,6 +145,20 @@ bool PhoneIsNotCalendarDate(std::string_view match) {
     }
   }
   return true;
+}
+
+bool PhoneValid(std::string_view match) {
+  if (!PhoneIsNotCalendarDate(match)) return false;
+  if (match.find('.') == std::string_view::npos ||
+      match.find_first_not_of("0123456789.") != std::string_view::npos) {
+    return true;
+  }
+  return std::count_if(match.begin(), match.end(), IsDigit) >= 9;
+}
+
+bool WalletValid(std::string_view match) {
+  if (match.starts_with("0x")) return true;
+  return match.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos;
 }
 
 bool ItFiscalCodeValid(std::string_view match) {

@@ -13,6 +13,13 @@ bool LuhnDigitsValid(std::string_view match);
 bool IbanValid(std::string_view match);
 bool Ipv6Valid(std::string_view match);
 bool PhoneIsNotCalendarDate(std::string_view match);
+// Not a calendar date, and not a short dotted run: digits in groups joined
+// by dots alone, fewer than nine of them, are a version ("21.104.33") far
+// more often than a phone number.
+bool PhoneValid(std::string_view match);
+// A legacy or segwit address is never all hex digits: such a run is a hash
+// or a commit id. An "0x" address is hex by its nature.
+bool WalletValid(std::string_view match);
 bool ItFiscalCodeValid(std::string_view match);
 bool AadhaarValid(std::string_view match);
 bool AustraliaAbnValid(std::string_view match);

@@ -143,6 +143,8 @@ struct CompletedItem {
   std::optional<std::int32_t> exit_code;
   std::optional<std::int32_t> exit_code_camel;
   std::optional<ItemDuration> duration;
+  // Current releases' camelCase items carry whole milliseconds instead.
+  std::optional<std::int64_t> duration_ms;
   static constexpr auto JsonFields() {
     return json::Fields(
         json::Field("type", &CompletedItem::type), json::Field("id", &CompletedItem::id),
@@ -155,7 +157,8 @@ struct CompletedItem {
         json::Field("status", &CompletedItem::status),
         json::Field("exit_code", &CompletedItem::exit_code),
         json::Field("exitCode", &CompletedItem::exit_code_camel),
-        json::Field("duration", &CompletedItem::duration));
+        json::Field("duration", &CompletedItem::duration),
+        json::Field("durationMs", &CompletedItem::duration_ms));
   }
   const std::string& AgentThread() const {
     return agent_thread_id.empty() ? agent_thread_id_camel : agent_thread_id;
@@ -303,8 +306,11 @@ tailer::Emission CommandOutcome(const ItemCompleted& ic, const std::string& agen
   if (const std::optional<std::int32_t>& code = item.ExitCode()) {
     use->mutable_process()->set_exit_code(*code);
   }
-  if (item.duration)
+  if (item.duration) {
     use->set_duration_ms(item.duration->secs * 1000 + item.duration->nanos / 1000000);
+  } else if (item.duration_ms && *item.duration_ms >= 0) {
+    use->set_duration_ms(*item.duration_ms);
+  }
   if (item.status == "failed") use->mutable_error()->set_type("tool_error");
   v1::GenAi* g = a.mutable_common()->mutable_gen_ai();
   g->set_tool_call_id(item.id);

@@ -37,13 +37,17 @@ std::optional<std::string> Adapter::ResolveToolVersion(const spool::Entry& entry
   std::optional<RolloutPointer> p = adapterkit::Decode<RolloutPointer>(entry.payload);
   if (!p || p->transcript_path.empty()) return std::nullopt;
   std::string version;
-  transform::ScanTranscriptComplete(p->transcript_path, [&](std::string_view line) {
-    RolloutLine l;
-    if (json::Decode(line, &l).ok() && l.type == "session_meta") {
-      version = std::move(l.payload.cli_version);
-    }
-    return true;
-  });
+  bool first = true;  // A first line too long to read is no other line's place.
+  transform::ScanTranscriptHead(
+      p->transcript_path,
+      [&](std::string_view line) {
+        RolloutLine l;
+        if (first && json::Decode(line, &l).ok() && l.type == "session_meta") {
+          version = std::move(l.payload.cli_version);
+        }
+        return true;
+      },
+      [&first] { first = false; });
   if (version.empty()) return std::nullopt;
   return version;
 }

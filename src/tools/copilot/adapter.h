@@ -76,9 +76,11 @@ class Adapter final : public adapter::Tool,
   // True when the hook file holds exactly HookFileContent().
   Result<bool> Wired(const Context& ctx) const override;
 
-  // "copilotVersion" of the first "session.start" line among the lines of
-  // the first 1 MiB of the session-events file the payload names
-  // ("transcriptPath", else "transcript_path"); nullopt without one.
+  // "copilotVersion" of the first "session.start" line among the head lines
+  // (transform::ScanTranscriptHead) of the session-events file the payload
+  // names ("transcriptPath", else "transcript_path"), or, when it names none,
+  // of "<ConfigDir()>/session-state/<sessionId>/events.jsonl" (a session id
+  // of letters, digits, ".", "-" and "_" only); nullopt without one.
   std::optional<std::string> ResolveToolVersion(const spool::Entry& entry) const override;
 
   // True only for subagentStop.

@@ -23,12 +23,21 @@ struct MessageData {
   std::string turn_id;
   std::string message_id;
   std::string model;
+  std::string interaction_id;
+  std::vector<json::RawValue> tool_requests;
   static constexpr auto JsonFields() {
     return json::Fields(json::Field("phase", &MessageData::phase),
                         json::Field("content", &MessageData::content),
                         json::Field("turnId", &MessageData::turn_id),
                         json::Field("messageId", &MessageData::message_id),
-                        json::Field("model", &MessageData::model));
+                        json::Field("model", &MessageData::model),
+                        json::Field("interactionId", &MessageData::interaction_id),
+                        json::Field("toolRequests", &MessageData::tool_requests));
+  }
+  // The user's turn the message answers: its interaction, which spans the
+  // model calls ("turnId") of one prompt; the model call without one.
+  std::string Interaction() const {
+    return interaction_id.empty() ? "turn:" + turn_id : interaction_id;
   }
 };
 
@@ -98,12 +107,59 @@ Status LatchEffort(const EventLine& line, tailer::RollingContext& context) {
   return OkStatus();
 }
 
-Status AssistantEmission(const EventLine& line, const tailer::RollingContext& context,
-                         std::vector<tailer::Emission>& out) {
+// The last unphased assistant message with content of the user's turn under
+// way (its whole line), and the user's turn in which a message carried a
+// phase.
+constexpr std::string_view kPendingReplyKey = "copilot.pendingReply";
+constexpr std::string_view kPhasedTurnKey = "copilot.phasedInteraction";
+
+Status ReplyEmission(const EventLine& line, const MessageData& d,
+                     const tailer::RollingContext& context, std::vector<tailer::Emission>& out);
+
+// A message with phase "final_answer" is its turn's reply. Clients that
+// write no phase at all (over a chat-completions provider, or before phases
+// existed) leave the reply to the user's turn's last message: it waits in
+// the context until a model call ends on it asking for no tools, or the
+// next prompt or the session's end shows it was the last.
+Status AssistantEmission(const EventLine& line, std::string_view raw,
+                         tailer::RollingContext& context, std::vector<tailer::Emission>& out) {
   if (!line.agent_id.empty() || line.DataText().empty()) return OkStatus();
   MessageData d;
   TOLVIN_RETURN_IF_ERROR(DecodeData(line, &d));
-  if (d.phase != "final_answer" || d.content.empty()) return OkStatus();
+  if (!d.phase.empty()) {
+    context[std::string(kPhasedTurnKey)] = d.Interaction();
+    context.erase(std::string(kPendingReplyKey));
+    if (d.phase != "final_answer" || d.content.empty()) return OkStatus();
+    return ReplyEmission(line, d, context, out);
+  }
+  auto phased = context.find(std::string(kPhasedTurnKey));
+  if (d.content.empty() || (phased != context.end() && phased->second == d.Interaction())) {
+    return OkStatus();
+  }
+  context[std::string(kPendingReplyKey)] = std::string(raw);
+  return OkStatus();
+}
+
+// The waiting reply, once the user's turn it belongs to is over: when
+// `turn_over`, or else when the model call that ends asked for no tools.
+Status PendingReplyEmission(const EventLine& line, bool turn_over, tailer::RollingContext& context,
+                            std::vector<tailer::Emission>& out) {
+  if (!line.agent_id.empty()) return OkStatus();
+  auto pending = context.find(std::string(kPendingReplyKey));
+  if (pending == context.end()) return OkStatus();
+  EventLine message;
+  MessageData d;
+  if (!json::Decode(pending->second, &message).ok() || !json::Decode(message.DataText(), &d).ok()) {
+    context.erase(pending);
+    return OkStatus();
+  }
+  if (!turn_over && !d.tool_requests.empty()) return OkStatus();
+  context.erase(pending);
+  return ReplyEmission(message, d, context, out);
+}
+
+Status ReplyEmission(const EventLine& line, const MessageData& d,
+                     const tailer::RollingContext& context, std::vector<tailer::Emission>& out) {
   tailer::Emission e;
   e.ingest_key = d.message_id;
   e.name = v1::EVENT_NAME_AGENT_TURN_ENRICHED;
@@ -188,8 +244,12 @@ Result<tailer::ParseResult> EventsParser::Parse(std::string_view line,
   if (l.type == "session.start" || l.type == "session.resume" || l.type == "session.model_change") {
     TOLVIN_RETURN_IF_ERROR(LatchEffort(l, r.context));
   } else if (l.type == "assistant.message") {
-    TOLVIN_RETURN_IF_ERROR(AssistantEmission(l, context, r.emissions));
+    TOLVIN_RETURN_IF_ERROR(AssistantEmission(l, line, r.context, r.emissions));
+  } else if (l.type == "assistant.turn_end" || l.type == "user.message") {
+    TOLVIN_RETURN_IF_ERROR(
+        PendingReplyEmission(l, l.type == "user.message", r.context, r.emissions));
   } else if (l.type == "session.shutdown") {
+    TOLVIN_RETURN_IF_ERROR(PendingReplyEmission(l, true, r.context, r.emissions));
     TOLVIN_RETURN_IF_ERROR(ShutdownEmissions(l, context, r.emissions));
   } else if (l.type == "skill.invoked") {
     TOLVIN_RETURN_IF_ERROR(SkillEmission(l, r.emissions));

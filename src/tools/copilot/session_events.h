@@ -29,7 +29,12 @@ class EventsParser final : public tailer::Parser {
   //     clears it); no emission;
   //   - "assistant.message" of the main agent with phase "final_answer" and
   //     content gives AGENT_TURN_ENRICHED keyed by "messageId": turn id,
-  //     model, effort and the answer as the output message;
+  //     model, effort and the answer as the output message; in a user's
+  //     turn ("interactionId", else the "turnId") none of whose messages
+  //     carries a phase, the last one with content gives it instead: it
+  //     waits in the context until an "assistant.turn_end" follows it
+  //     without its having asked for tools, or the main agent's next
+  //     "user.message" or the "session.shutdown" comes;
   //   - "session.shutdown" gives TOKEN_USAGE_REPORTED per model of
   //     "modelMetrics", in byte order of the names, keyed "<id>:<model>";
   //   - "skill.invoked" naming a skill gives SKILL_INVOKED keyed by "id",

@@ -6,6 +6,7 @@
 
 #include "intake/adapterkit/adapterkit.h"
 #include "intake/transform/scan.h"
+#include "platform/filepath/filepath.h"
 #include "tools/copilot/adapter.h"
 
 namespace tolvin::copilot {
@@ -117,11 +118,25 @@ std::optional<std::string> SearchAnswer(const SubagentStopPointer& p) {
 struct VersionPointer {
   std::string transcript_path_camel;
   std::string transcript_path;
+  std::string session_id;
   static constexpr auto JsonFields() {
     return json::Fields(json::Field("transcriptPath", &VersionPointer::transcript_path_camel),
-                        json::Field("transcript_path", &VersionPointer::transcript_path));
+                        json::Field("transcript_path", &VersionPointer::transcript_path),
+                        json::Field("sessionId", &VersionPointer::session_id));
   }
 };
+
+// A session id that names one directory entry: the payload's word must not
+// lead the read anywhere else.
+bool IsPlainName(std::string_view id) {
+  if (id.empty() || id == "." || id == ".." || id.size() > 255) return false;
+  for (char c : id) {
+    const bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                    c == '-' || c == '_' || c == '.';
+    if (!ok) return false;
+  }
+  return true;
+}
 
 struct StartData {
   std::string copilot_version;
@@ -152,11 +167,18 @@ std::optional<transform::SubagentSummary> Adapter::ResolveSubagent(
 std::optional<std::string> Adapter::ResolveToolVersion(const spool::Entry& entry) const {
   std::optional<VersionPointer> p = adapterkit::Decode<VersionPointer>(entry.payload);
   if (!p) return std::nullopt;
-  const std::string& path =
+  std::string path =
       p->transcript_path_camel.empty() ? p->transcript_path : p->transcript_path_camel;
+  // The CLI names its session-events file only when the agent stops, but
+  // writes it from the session's start: every other event finds it by the
+  // session id.
+  if (path.empty() && IsPlainName(p->session_id)) {
+    Result<std::string> dir = ConfigDir();
+    if (dir.ok()) path = filepath::Join({*dir, "session-state", p->session_id, "events.jsonl"});
+  }
   if (path.empty()) return std::nullopt;
   std::string version;
-  transform::ScanTranscriptComplete(path, [&](std::string_view l) {
+  transform::ScanTranscriptHead(path, [&](std::string_view l) {
     EventLine line;
     if (!json::Decode(l, &line).ok() || line.type != "session.start") return false;
     StartData d;

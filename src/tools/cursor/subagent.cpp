@@ -72,11 +72,15 @@ std::string GlobEscape(std::string_view dir) {
 // The user query of the file's first line; empty when it has none.
 std::string FirstUserQuery(const std::string& path) {
   std::string query;
-  transform::ScanTranscriptComplete(path, [&](std::string_view line) {
-    SubagentLine l;
-    if (json::Decode(line, &l).ok()) query = UnwrapUserQuery(LineContent(l).text);
-    return true;
-  });
+  bool first = true;  // A first line too long to read is no other line's place.
+  transform::ScanTranscriptHead(
+      path,
+      [&](std::string_view line) {
+        SubagentLine l;
+        if (first && json::Decode(line, &l).ok()) query = UnwrapUserQuery(LineContent(l).text);
+        return true;
+      },
+      [&first] { first = false; });
   return query;
 }
 

@@ -61,6 +61,12 @@ struct SubagentWindow {
   std::string last_text = {};
   bool asked_no_tools = false;
   bool turn_ended = false;
+  // A line inside the window was too long to read: what it said is unknown.
+  bool unseen = false;
+
+  void Skipped() {
+    if (started && !closed) unseen = true;
+  }
 
   // True stops the scan.
   bool Observe(std::string_view line) {
@@ -126,10 +132,11 @@ std::optional<transform::SubagentSummary> FinalSubagentMessage(const spool::Entr
   std::optional<LocatorPayload> p = adapterkit::Decode<LocatorPayload>(entry.payload);
   if (!p || p->transcript_path.empty() || p->agent_id.empty()) return std::nullopt;
   SubagentWindow w{.agent_id = p->agent_id};
-  const bool longer = transform::ScanTranscriptComplete(
-      p->transcript_path, [&w](std::string_view line) { return w.Observe(line); });
-  const bool settled = w.started && !longer && w.asked_no_tools && w.turn_ended;
-  if (!w.closed && !settled) return std::nullopt;
+  const bool whole = transform::ScanTranscriptHead(
+      p->transcript_path, [&w](std::string_view line) { return w.Observe(line); },
+      [&w] { w.Skipped(); });
+  const bool settled = w.started && whole && w.asked_no_tools && w.turn_ended;
+  if (w.unseen || (!w.closed && !settled)) return std::nullopt;
   return transform::SubagentSummary{.final_message = w.last_text};
 }
 

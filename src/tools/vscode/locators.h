@@ -40,8 +40,10 @@ std::string FiringIdentity(const spool::Entry& entry);
 // the window opens at the "tool.execution_start" of the "agent_id" call
 // whose "toolName" is "runSubagent" or "execution_subagent" and closes at the
 // call's "tool.execution_complete". Resolved when the window closed within
-// the first 1 MiB, or, in a file of at most 1 MiB, when it opened and its
-// last assistant message asked for no tools and was followed by a turn end.
+// the transcript's head (transform::ScanTranscriptHead: lines over 1 MiB are
+// read over), or, in a file the head scan read to its end, when it opened
+// and its last assistant message asked for no tools and was followed by a
+// turn end.
 // nullopt otherwise, and when "transcript_path" or "agent_id" is empty or the
 // transcript cannot be read.
 std::optional<transform::SubagentSummary> FinalSubagentMessage(const spool::Entry& entry);

@@ -30,12 +30,14 @@ class ScanTest : public ::testing::Test {
     if (larger) *larger = r;
     return lines;
   }
-  std::vector<std::string> Head(const std::string& path, int stop_after = -1) {
+  std::vector<std::string> Head(const std::string& path, int stop_after = -1,
+                                bool* whole = nullptr) {
     std::vector<std::string> lines;
-    ScanTranscriptHead(path, [&](std::string_view l) {
+    bool r = ScanTranscriptHead(path, [&](std::string_view l) {
       lines.emplace_back(l);
       return static_cast<int>(lines.size()) == stop_after;
     });
+    if (whole) *whole = r;
     return lines;
   }
   std::vector<std::string> Tail(const std::string& path, int stop_after = -1) {
@@ -108,6 +110,8 @@ TEST_F(ScanTest, HeadSkipsOverlongLinesWithinTheBudget) {
     const char* name;
     std::string content;
     std::vector<std::string> want;
+    // Whether the scan read the file to its end.
+    bool whole = true;
   };
   const Case cases[] = {
       {"small file", "a\r\n\nb\r\r\nlast", {"a", "", "b\r", "last"}},
@@ -121,19 +125,29 @@ TEST_F(ScanTest, HeadSkipsOverlongLinesWithinTheBudget) {
       {"an overlong last line without its end", "a\n" + std::string(kMiB + 1, 'z'), {"a"}},
       {"whole lines up to the budget, none after",
        lines_of({{kTranscriptHeadBudget - 3, 'o'}, {1, 'x'}}) + "after\n",
-       {"x"}},
+       {"x"},
+       false},
       {"a line the budget cuts is not passed",
        lines_of({{kTranscriptHeadBudget - 3, 'o'}}) + "abc\n",
-       {}},
+       {},
+       false},
+      {"a file that ends exactly at the budget is read whole",
+       lines_of({{kTranscriptHeadBudget - 3, 'o'}, {1, 'x'}}),
+       {"x"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Head(File("h", c.content)), c.want);
+    bool whole = !c.whole;
+    EXPECT_EQ(Head(File("h", c.content), -1, &whole), c.want);
+    EXPECT_EQ(whole, c.whole);
   }
   // Stopping early.
-  EXPECT_EQ(Head(File("s", lines_of({{2 * kMiB, 'i'}, {1, 'a'}, {1, 'b'}})), 1),
+  bool whole = true;
+  EXPECT_EQ(Head(File("s", lines_of({{2 * kMiB, 'i'}, {1, 'a'}, {1, 'b'}})), 1, &whole),
             (std::vector<std::string>{"a"}));
-  EXPECT_TRUE(Head((dir_ / "missing").string()).empty());
+  EXPECT_FALSE(whole);
+  EXPECT_TRUE(Head((dir_ / "missing").string(), -1, &whole).empty());
+  EXPECT_FALSE(whole);
   EXPECT_TRUE(Head(dir_.path().string()).empty());
   EXPECT_TRUE(Head("").empty());
 }

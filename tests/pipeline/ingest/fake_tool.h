@@ -22,7 +22,9 @@ struct FakeToolOptions {
   bool skill_names = false;  // SkillNameLocator: payload lines "name:<name>".
   bool summaries = false;    // SessionEnricher for "Prompt", never resolving.
   std::optional<std::string> version = "1.0";  // nullopt: the resolver fails.
-  std::function<void()> on_map = {};           // Runs inside every Map.
+  // The resolver succeeds only for payloads holding "versioned".
+  bool version_needs_mark = false;
+  std::function<void()> on_map = {};  // Runs inside every Map.
 };
 
 class FakeTool final : public adapter::Tool,
@@ -48,7 +50,10 @@ class FakeTool final : public adapter::Tool,
     return transform::Mapping{};
   }
   std::string_view slug() const override { return o_.slug; }
-  std::optional<std::string> ResolveToolVersion(const spool::Entry&) const override {
+  std::optional<std::string> ResolveToolVersion(const spool::Entry& e) const override {
+    if (o_.version_needs_mark && e.payload.find("versioned") == std::string::npos) {
+      return std::nullopt;
+    }
     return o_.version;
   }
   Result<bool> Detect(const Context&) const override { return true; }

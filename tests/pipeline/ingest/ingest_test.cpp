@@ -988,6 +988,28 @@ TEST_F(IngestTest, InputCarriesDegradationsAndRecordsTheVersion) {
   EXPECT_EQ(in.run_mode, v1::RUN_MODE_FOREGROUND);
 }
 
+// A version resolved for one event of a conversation serves its other
+// events, which name no source of it; never another conversation's.
+TEST_F(IngestTest, AConversationsResolvedVersionServesItsOtherEvents) {
+  auto tool = std::make_shared<FakeTool>(
+      FakeToolOptions{.slug = "fake", .version = "2.1", .version_needs_mark = true});
+  Deps deps = MakeDeps();
+  deps.catalog = Catalog({tool});
+  Ingester ing(Context::Background(), std::move(deps));
+  const auto version_of = [&](const std::string& payload) {
+    transform::Input in = ing.InputFor(Entry(payload));
+    const bool degraded =
+        std::find(in.degradations.begin(), in.degradations.end(),
+                  v1::DEGRADATION_UNRESOLVED_TOOL_VERSION) != in.degradations.end();
+    return degraded ? std::string("unresolved") : in.tool_version;
+  };
+  EXPECT_EQ(version_of(R"({"session_id":"s1"})"), "unresolved");
+  EXPECT_EQ(version_of(R"({"session_id":"s1","x":"versioned"})"), "2.1");
+  EXPECT_EQ(version_of(R"({"session_id":"s1"})"), "2.1");
+  EXPECT_EQ(version_of(R"({"session_id":"s2"})"), "unresolved");
+  EXPECT_EQ(version_of(R"({})"), "unresolved");
+}
+
 TEST_F(IngestTest, GitIdentityIsProbedOncePerDirectoryAndFreshness) {
   test::FakeClock clock;
   Deps deps = MakeDeps();

@@ -7,12 +7,15 @@
 
 #include <toml++/toml.h>
 
+#include <iostream>
+#include <map>
 #include <thread>
 
 #include "scrub/policy/policy.h"
 #include "scrub/redact/regex.h"
 #include "scrub/redact/validators.h"
 #include "testing/status_matchers.h"
+#include "tests/scrub/redact/identifier_corpus.h"
 
 namespace tolvin::redact {
 namespace {
@@ -108,6 +111,48 @@ TEST(SecretRulesTest, RealShapedSecretsGetTheirRuleId) {
     SCOPED_TRACE(c.rule);
     Event ev(*scrubber);
     EXPECT_EQ(ev.Scrub("see " + c.secret + " here"), "see " + M(c.rule) + " here");
+  }
+}
+
+// The user information of a URL goes wherever the URL stands; its scheme,
+// host, port and path stay.
+TEST(SecretRulesTest, UserInformationOfAUrlOfAnyScheme) {
+  const std::string U = M("url-userinfo");
+  struct Case {
+    std::string_view name;
+    std::string value, want;
+  };
+  const Case cases[] = {
+      {.name = "database",
+       .value = "DATABASE_URL=postgres://admin:S3cr3tPassw0rd!@db.internal:5432/app",
+       .want = "DATABASE_URL=postgres://" + U + "@db.internal:5432/app"},
+      {.name = "AMQP",
+       .value = "broker amqp://guest:hunter2@rabbit.local:5672/vhost done",
+       .want = "broker amqp://" + U + "@rabbit.local:5672/vhost done"},
+      {.name = "Redis with a password alone",
+       .value = "redis://:Pa55w0rd@cache:6379/0",
+       .want = "redis://" + U + "@cache:6379/0"},
+      {.name = "HTTP basic",
+       .value = "curl https://ci-bot:tok3n@example.com/api/v1",
+       .want = "curl https://" + U + "@example.com/api/v1"},
+      {.name = "git over SSH",
+       .value = "git clone git+ssh://deploy:pw@git.example.com/org/repo.git",
+       .want = "git clone git+ssh://" + U + "@git.example.com/org/repo.git"},
+      {.name = "a raw @ in the password",
+       .value = "mysql://root:p@ss@db-1.internal/db",
+       .want = "mysql://" + U + "@db-1.internal/db"},
+      {.name = "a diff line",
+       .value = "+  url: sftp://app:Zx9@files.example.org/x",
+       .want = "+  url: sftp://" + U + "@files.example.org/x"},
+      {.name = "no user information",
+       .value = "see https://example.com/a@b and postgres://db/app",
+       .want = "see https://example.com/a@b and postgres://db/app"},
+  };
+  auto s = Daemon();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Event ev(*s);
+    EXPECT_EQ(ev.Scrub(c.value), c.want);
   }
 }
 
@@ -531,6 +576,96 @@ TEST(EntityTest, FindsPersonalIdentifiersThroughTheDaemonScrubber) {
     Event ev(*s);
     EXPECT_EQ(c.field.empty() ? ev.Scrub(c.value) : ev.ScrubField(c.field, c.value), c.want);
   }
+}
+
+// Identifiers that are neither secrets nor personal data arrive whole: a
+// phone or identity number is not found inside a UUID, a hex run, a version,
+// a date or a path segment, and a path is no one random-looking token. The
+// figures (masked, by detector) are printed for the record.
+TEST(EntityTest, RealShapedIdentifiersArriveWhole) {
+  test::IdentifierCorpus corpus;
+  const std::vector<test::Identifier> ids = corpus.Draw(150);
+  auto s = Daemon();
+  std::map<std::string, int> by_detector, by_kind;
+  int masked = 0, scrubbed = 0;
+  std::string examples;
+  for (const test::Identifier& id : ids) {
+    const std::string texts[] = {corpus.Prompt(id.text), corpus.ToolOutput(id.text), id.text};
+    const std::string fields[] = {"prompt", "tool_response", "transcript_path"};
+    for (int i = 0; i < 3; ++i) {
+      ++scrubbed;
+      Event ev(*s);
+      const std::string out = ev.ScrubField(fields[i], texts[i]);
+      if (out.find(id.text) != std::string::npos) continue;
+      ++masked;
+      ++by_kind[id.kind];
+      for (const auto& [type, n] : ev.HitCounts().value_or(std::map<std::string, std::uint32_t>{}))
+        by_detector[type] += static_cast<int>(n);
+      if (examples.size() < 4000) examples += "  " + texts[i] + "\n  -> " + out + "\n";
+    }
+  }
+  std::string figures = fmt::format("{} of {} identifiers masked\n", masked, scrubbed);
+  for (const auto& [type, n] : by_detector) figures += fmt::format("  by {}: {}\n", type, n);
+  for (const auto& [kind, n] : by_kind) figures += fmt::format("  of {}: {}\n", kind, n);
+  std::cout << figures;
+  EXPECT_LE(masked * 1000, scrubbed) << figures << examples;
+}
+
+// What the identifier rules spare, and what they leave to be found.
+TEST(EntityTest, NumbersInsideIdentifiersAreNoneButStandingAloneAreFound) {
+  struct Case {
+    std::string_view name;
+    std::string value, want;
+  };
+  const Case cases[] = {
+      {.name = "a UUID among words",
+       .value = "request 019a4c54-5650-71b2-9903-929d55303475 failed",
+       .want = "request 019a4c54-5650-71b2-9903-929d55303475 failed"},
+      {.name = "a session UUID in a path",
+       .value =
+           "/home/dev/.copilot/session-state/3d7da3a1-5512-4896-88fb-3cab611837bc/events.jsonl",
+       .want =
+           "/home/dev/.copilot/session-state/3d7da3a1-5512-4896-88fb-3cab611837bc/events.jsonl"},
+      {.name = "a rollout name's time and UUIDv7",
+       .value = "rollout-2026-12-15T10-31-02-0199a27b-5f3c-7d2e-8a1b-3c4d5e6f7a8b.jsonl",
+       .want = "rollout-2026-12-15T10-31-02-0199a27b-5f3c-7d2e-8a1b-3c4d5e6f7a8b.jsonl"},
+      {.name = "calendar and seven-digit versions",
+       .value = "certifi==2024.8.30 tzdata==2023.12.25 tool 21.104.33 and 1.2.3+45.678.90",
+       .want = "certifi==2024.8.30 tzdata==2023.12.25 tool 21.104.33 and 1.2.3+45.678.90"},
+      {.name = "a commit id that reads like a legacy address",
+       .value = "commit 1f3e5a7b9c2d4e6f8a1b3c5d7e9f2a4b6c8d1e3f",
+       .want = "commit 1f3e5a7b9c2d4e6f8a1b3c5d7e9f2a4b6c8d1e3f"},
+      {.name = "a log time",
+       .value = "2026-12-15 10:31:02,123 INFO",
+       .want = "2026-12-15 10:31:02,123 INFO"},
+      {.name = "a phone number in a sentence",
+       .value = "call 555-123-4567 today, or 555.123.4567.",
+       .want = "call " + M("phoneNumber") + " today, or " + M("phoneNumber", 2) + "."},
+      {.name = "a phone number that is a whole path segment",
+       .value = "GET /users/555-123-4567/profile",
+       .want = "GET /users/" + M("phoneNumber") + "/profile"},
+      {.name = "an identity number after a label",
+       .value = "SSN:123-45-6789",
+       .want = "SSN:" + M("usSsn")},
+      // Random enough for the entropy detector, which wins over the wallet.
+      {.name = "a legacy address is still masked",
+       .value = "pay 1BoatSLRHtKNngkdXEeobR76b53LETtpyT now",
+       .want = "pay " + M("high-entropy") + " now"},
+      {.name = "an e-mail beside a UUID",
+       .value = "jane.doe@example.com 123e4567-e89b-12d3-a456-426614174000",
+       .want = M("email") + " 123e4567-e89b-12d3-a456-426614174000"},
+      {.name = "a key in a path beside a UUID",
+       .value = "/v1/123e4567-e89b-12d3-a456-426614174000/keys/Xk39fJ2kL0qP8sZr7TbY5wNcVd6HgQ1m",
+       .want = M("high-entropy")},
+  };
+  auto s = Daemon();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Event ev(*s);
+    EXPECT_EQ(ev.Scrub(c.value), c.want);
+  }
+  EXPECT_TRUE(InsideLongerIdentifier("T10-31-02-0199", 1, 9));
+  EXPECT_FALSE(InsideLongerIdentifier("tel: 555-123-4567.", 5, 17));
 }
 
 TEST(EntityTest, SplitIdentifierWords) {

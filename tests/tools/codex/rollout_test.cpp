@@ -167,6 +167,15 @@ TEST(RolloutParserTest, Sequences) {
            R"({"type":"CommandExecution","id":"c1","status":"completed","exitCode":0,"aggregatedOutput":"ok","duration":{"secs":0,"nanos":1999999}})",
            "")},
        {"c1:enriched TOOL_USE_ENRICHED exit=0 ms=1 call=c1"}},
+      {"a camelCase command with its duration in milliseconds",
+       {Completed(
+           R"({"type":"CommandExecution","id":"c1","status":"completed","exitCode":0,"durationMs":842})",
+           "")},
+       {"c1:enriched TOOL_USE_ENRICHED exit=0 ms=842 call=c1"}},
+      {"both durations: the structured one wins",
+       {Completed(
+           R"({"type":"CommandExecution","id":"c1","durationMs":5,"duration":{"secs":2,"nanos":0}})")},
+       {"c1:enriched TOOL_USE_ENRICHED turn=t1 ms=2000 call=c1"}},
       {"both spellings of the exit code: snake_case wins",
        {Completed(R"({"type":"CommandExecution","id":"c1","exitCode":7,"exit_code":3})")},
        {"c1:enriched TOOL_USE_ENRICHED turn=t1 exit=3 call=c1"}},

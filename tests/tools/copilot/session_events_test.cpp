@@ -126,6 +126,47 @@ TEST(EventsParserTest, MainSession) {
   }
 }
 
+// Clients that write no phase (1.0.102 over a chat-completions provider,
+// 0.0.423): a user's turn's last assistant message is its reply.
+TEST(EventsParserTest, WithoutPhasesTheTurnsLastMessageIsItsReply) {
+  // As 1.0.102 writes them over a chat-completions provider: each model call
+  // is a "turnId" of the prompt's "interactionId".
+  const std::string lines[] = {
+      R"({"type":"user.message","data":{"content":"fix it","interactionId":"i1","turnId":"0"}})",
+      R"({"type":"assistant.message","data":{"messageId":"a1","interactionId":"i1","turnId":"0","content":"Looking.","toolRequests":[{"toolCallId":"c"}]}})",
+      R"({"type":"assistant.turn_end","data":{"turnId":"0"}})",
+      R"({"type":"assistant.message","data":{"messageId":"a2","interactionId":"i1","turnId":"1","content":"Fixed it.","toolRequests":[]}})",
+      R"({"type":"assistant.message","data":{"messageId":"a3","interactionId":"i1","turnId":"1","content":""}})",
+      R"({"type":"assistant.turn_end","data":{"turnId":"1"}})",
+      // A user's turn with a phase keeps to it.
+      R"({"type":"assistant.message","data":{"messageId":"b1","interactionId":"i2","turnId":"2","phase":"final_answer","content":"Phased."}})",
+      R"({"type":"assistant.message","data":{"messageId":"b2","interactionId":"i2","turnId":"3","content":"after"}})",
+      R"({"type":"assistant.turn_end","data":{"turnId":"3"}})",
+      // 0.0.423 writes no interaction: the model call stands for it. The
+      // next prompt ends a turn that ended on a tool request; a subagent's
+      // prompt does not.
+      R"({"type":"assistant.message","data":{"messageId":"c1","turnId":"4","content":"Done.","toolRequests":[{"toolCallId":"d"}]}})",
+      R"({"type":"assistant.turn_end","data":{"turnId":"4"}})",
+      R"({"type":"user.message","agentId":"sub","data":{"content":"x"}})",
+      R"({"type":"user.message","data":{"content":"next"}})",
+      R"({"type":"assistant.message","data":{"messageId":"d1","turnId":"5","content":"Bye.","toolRequests":[{"toolCallId":"e"}]}})",
+      R"({"type":"session.shutdown","id":"s","data":{}})",
+  };
+  EventsParser parser;
+  tailer::RollingContext context;
+  std::vector<std::string> replies;  // "key:content", in order.
+  for (const std::string& line : lines) {
+    TOLVIN_ASSERT_OK_AND_ASSIGN(tailer::ParseResult r, parser.Parse(line, context));
+    context = r.context;
+    for (const tailer::Emission& e : r.emissions) {
+      ASSERT_EQ(e.name, v1::EVENT_NAME_AGENT_TURN_ENRICHED);
+      replies.push_back(e.ingest_key + ":" + e.body->gen_ai().output_messages(0).content());
+    }
+  }
+  EXPECT_EQ(replies,
+            (std::vector<std::string>{"a2:Fixed it.", "b1:Phased.", "c1:Done.", "d1:Bye."}));
+}
+
 TEST(EventsParserTest, LineEdgeCases) {
   struct Case {
     std::string name;
@@ -307,6 +348,38 @@ TEST(VersionTest, FromTheSessionStartLine) {
       {"undecodable", R"({"transcriptPath":1})", std::nullopt},
   };
   Adapter a;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(a.ResolveToolVersion(StopEntry(c.payload)), c.want);
+  }
+}
+
+// The CLI names its session-events file only in agentStop; every other event
+// finds it under the configuration directory by its session id.
+TEST(VersionTest, FromTheSessionStateOfTheSessionId) {
+  test::TempDir tmp;
+  const fs::path config = tmp.path() / "copilot-home";
+  const std::string id = "3d7da3a1-5512-4896-88fb-3cab611837bc";
+  test::WriteFile(config / "session-state" / id / "events.jsonl",
+                  test::ReadFile(EventsFixture("subagents.jsonl")));
+  test::WriteFile(tmp.path() / "outside" / "events.jsonl",
+                  test::ReadFile(EventsFixture("subagents.jsonl")));
+  Adapter a(Options{
+      .env = test::MapEnv({{"COPILOT_HOME", config.string()}, {"HOME", tmp.path().string()}})});
+  struct Case {
+    std::string name;
+    std::string payload;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {"sessionStart", R"({"sessionId":")" + id + R"(","source":"new"})", "1.0.40"},
+      {"a named file wins", R"({"sessionId":")" + id + R"(","transcriptPath":"/nonexistent"})",
+       std::nullopt},
+      {"another session", R"({"sessionId":"c2"})", std::nullopt},
+      {"a session id that climbs out", R"({"sessionId":"../../outside"})", std::nullopt},
+      {"a session id of dots", R"({"sessionId":".."})", std::nullopt},
+      {"no session id", R"({"source":"new"})", std::nullopt},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(a.ResolveToolVersion(StopEntry(c.payload)), c.want);

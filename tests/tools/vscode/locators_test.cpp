@@ -130,6 +130,7 @@ TEST_F(SubagentTest, ResolvedByItsClosedOrSettledWindow) {
     std::optional<std::string> final_message;
   };
   const std::string big = Padding(transform::kTranscriptWindow);
+  const std::string two_mib = Padding(2 * transform::kTranscriptWindow);
   for (
       const Case& c : std::vector<Case>{
           {"open, settled, small", "", "", "The bug is in parse.go."},
@@ -137,7 +138,14 @@ TEST_F(SubagentTest, ResolvedByItsClosedOrSettledWindow) {
           {"open, settled, large", "", big, std::nullopt},
           {"closed within the window of a large file", "", std::string(kClose) + big,
            "The bug is in parse.go."},
-          {"closed beyond the window", big, std::string(kClose), std::nullopt},
+          // A pasted image or a large tool result ahead of the call is read
+          // over, not a wall the window hides behind.
+          {"closed after a line longer than the window", big, std::string(kClose),
+           "The bug is in parse.go."},
+          {"closed after a 2 MiB line", two_mib, std::string(kClose), "The bug is in parse.go."},
+          {"open, settled, after a 2 MiB line", two_mib, "", "The bug is in parse.go."},
+          {"a line too long to read inside the window", "", two_mib + std::string(kClose),
+           std::nullopt},
           {"open, asking for a tool at the end", "",
            R"({"type":"assistant.message","id":"s9","data":{"content":"","toolRequests":[{"toolCallId":"c"}]}})"
            "\n",
