@@ -21,6 +21,7 @@
 #include "testing/status_matchers.h"
 #include "testing/testing.h"
 #include "tools/registry/adapters.h"
+#include "tools/registry/tools.h"
 
 namespace tolvin::registry {
 namespace {
@@ -55,6 +56,12 @@ std::string Relocated(std::string text, const fs::path& repo) {
   return text;
 }
 
+// The registry's lines of tools with an adapter: one adapter each.
+#define TOLVIN_COUNT_kAdapter 1 +
+#define TOLVIN_COUNT_kProfileOnly
+#define TOLVIN_COUNT_TOOL(folder, kind) TOLVIN_COUNT_##kind
+constexpr std::size_t kAdapterLines = TOLVIN_TOOLS(TOLVIN_COUNT_TOOL) 0;
+
 // (tool slug, hook event, delivered event name).
 using Key = std::tuple<std::string, std::string, std::string>;
 
@@ -69,7 +76,7 @@ TEST(CatalogDaemonTest, EveryToolsWiredEventsArriveOnceInOneDaemon) {
                      .placement = installmode::PlacementTier::kUser,
                      .env = test::MapEnv({{"HOME", user_home.string()},
                                           {"PATH", (scratch.path() / "no-bin").string()}})});
-  ASSERT_EQ(tools.size(), 5u);
+  ASSERT_EQ(tools.size(), kAdapterLines);
 
   test::CaptureDaemon d;
   // What edit hooks read back from disk after the call.
