@@ -327,7 +327,8 @@ TEST_F(WiringTest, PathsFollowTheVariablesAtEachCall) {
   // Empty variables count as unset.
   Adapter d = Make({{"CLAUDE_CONFIG_DIR", ""}, {"CLAUDE_MANAGED_DIR", ""}});
   EXPECT_EQ(d.SettingsPath().value_or(""), settings_.string());
-  EXPECT_EQ(d.ManagedPath(), (home_ / "sys/etc/claude-code/managed-settings.d/tolvin.json").string());
+  EXPECT_EQ(d.ManagedPath(),
+            (home_ / "sys/etc/claude-code/managed-settings.d/tolvin.json").string());
   EXPECT_EQ(Adapter().ManagedPath(), "/etc/claude-code/managed-settings.d/tolvin.json");
 
   // No home at all: wiring fails, detection falls back to the executable.
