@@ -136,7 +136,9 @@ TEST_F(ConformanceTest, EveryAcceptedEventHasAFixtureAndMapsWithoutError) {
     }
     for (const std::string& event : wired.added) {
       if (!t.tool->Classify(event).ok) continue;
-      EXPECT_TRUE(covered.contains(event)) << "no fixture for " << event;
+      EXPECT_TRUE(covered.contains(event))
+          << "no fixture for " << event << ": add "
+          << (test::ToolTestDir(t.folder) / "fixtures" / (event + ".json")).string();
     }
   }
 }

@@ -33,6 +33,7 @@ using namespace std::chrono_literals;
 // (the plain case), else the first <event>-<case>.json by name.
 std::optional<fs::path> FixtureFor(const fs::path& dir, const std::string& event) {
   if (fs::path plain = dir / (event + ".json"); fs::is_regular_file(plain)) return plain;
+  if (!fs::is_directory(dir)) return std::nullopt;
   std::vector<fs::path> cases;
   for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
     const std::string name = e.path().filename().string();
@@ -97,7 +98,8 @@ TEST(CatalogDaemonTest, EveryToolsWiredEventsArriveOnceInOneDaemon) {
     for (const std::string& event : events) {
       if (!t.tool->Classify(event).ok) continue;  // Wired for its side effects only.
       const std::optional<fs::path> fixture = FixtureFor(dir, event);
-      ASSERT_TRUE(fixture.has_value()) << "no fixture for " << event;
+      ASSERT_TRUE(fixture.has_value())
+          << "no fixture for " << event << ": add " << (dir / (event + ".json")).string();
       const std::string payload = Relocated(test::ReadFile(*fixture), d.repo());
 
       // What the adapter makes of it, in process: the daemon must deliver
