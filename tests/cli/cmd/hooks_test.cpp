@@ -283,7 +283,9 @@ TEST_F(HooksTest, TheMarkerRecordsATierOnceAnyToolCarriesHooks) {
     int failing;
     bool marker;
   };
-  for (const Case c : {Case{5, false}, Case{4, true}, Case{0, true}}) {
+  // Every tool failing, all but one, none.
+  const int all = static_cast<int>(Every().size());
+  for (const Case c : {Case{all, false}, Case{all - 1, true}, Case{0, true}}) {
     SCOPED_TRACE(c.failing);
     fs::remove_all(home_);
     ops_->wire = [&](const Context&, const Tools& tools) {
