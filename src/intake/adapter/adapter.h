@@ -3,20 +3,45 @@
 // events, how to resolve its version, whether it is installed, and how to
 // install and remove the capture hooks in its configuration.
 //
-// Adding a tool:
+// Adding a tool: one folder, one registry line and the tool's test folder;
+// no other file names a tool, tests included.
 //   1. A folder src/tools/<tool>/ holding everything about the tool, its
-//      namespace tolvin::<tool>.
-//   2. Its hook profile (profile.h, profile.cpp; tools/hookprofile/profile.h)
-//      in a library of its own that depends only on tools/hookprofile, the
-//      JSON layer and path helpers, appended to TOLVIN_TOOL_PROFILES.
-//   3. Its adapter: a Tool below, made by
-//      `std::shared_ptr<const adapter::Tool> NewTool(const adapter::Setup&)`
-//      in the tool's namespace, its library appended to TOLVIN_TOOL_ADAPTERS.
-//   4. One line in tools/registry/tools.h.
-//   5. Fixtures: tests/tools/<tool>/fixtures/<HookEvent>[-<case>].json, one
-//      at least for every hook event its classifier accepts; the
-//      conformance test (tests/tools/conformance/) then checks the tool.
-//   6. Optional capabilities: the accessors at the end of Tool.
+//      namespace tolvin::<tool>. Its CMakeLists.txt declares two libraries:
+//      - tolvin_<tool>_profile: the hook profile (profile.h, profile.cpp;
+//        tools/hookprofile/profile.h), light, since the hook process links
+//        it: it depends only on tools/hookprofile, the JSON layer and path
+//        helpers, and is appended to TOLVIN_TOOL_PROFILES;
+//      - tolvin_<tool>: the adapter, a Tool below made by
+//        `std::shared_ptr<const adapter::Tool> NewTool(const adapter::Setup&)`
+//        in the tool's namespace, appended to TOLVIN_TOOL_ADAPTERS.
+//      src/tools/copilot/CMakeLists.txt is the pattern.
+//   2. One line TOOL(<tool>, kAdapter) in tools/registry/tools.h. The daemon,
+//      the command line and every test that iterates the registry then
+//      build the tool (registry::NewTools).
+//   3. NewTool passes on all of Setup the tool needs. Every machine-wide
+//      file the tool edits hangs from Setup::system_root:
+//      "<system_root>/etc/<tool>/...", never a literal "/etc/..."; tests set
+//      a scratch root and the production default is "/".
+//   4. ResolveToolVersion (every Tool is a VersionResolver): the version the
+//      entry reveals, read from its payload or the transcript it names;
+//      nullopt when it reveals none, which marks the event's tool version
+//      unresolved. A tool whose entries reveal a version only sometimes
+//      offers VersionResolvabilityReporter, so that an entry that could not
+//      have revealed it does not clear the version known so far.
+//   5. Optional capabilities: the accessors at the end of Tool.
+//   6. Its test folder tests/tools/<tool>/:
+//      - fixtures/<HookEvent>[-<case>].json: one payload at least for every
+//        hook event its Wire adds and its classifier accepts, named by the
+//        exact event name (a "-<case>" suffix for further cases of one
+//        event); the working directory is "/r" and files under it are
+//        "/r/...", which the end-to-end test moves to a real repository
+//        holding f.txt, a.txt and x.txt;
+//      - capabilities.txt: the optional capabilities its adapter offers, one
+//        accessor name a line (see any tool's file);
+//      - its own tests, with a CMakeLists.txt of their own.
+//      The conformance tests (tests/tools/conformance/) then check the tool
+//      and say what is missing: a fixture per event, the capabilities file,
+//      the wiring round trip, the system root, delivery through a daemon.
 //
 // Abilities only some tools have are optional capabilities: one accessor per
 // capability, returning the tool as that interface or nullptr. A consumer
@@ -69,6 +94,10 @@ struct Setup {
   // them gets the approval of this program's hooks recorded. The daemon's
   // own re-wiring leaves approvals to the user.
   bool on_user_request = false;
+  // The root every machine-wide file of every tool hangs from: a tool's
+  // "/etc/<tool>/..." is "<system_root>/etc/<tool>/...". "/" in production;
+  // tests point it at a scratch directory.
+  std::string system_root = "/";
 };
 
 // A transcript to follow.

@@ -33,8 +33,8 @@ struct Options {
   installmode::PlacementTier placement = installmode::PlacementTier::kUser;
   // Where the variables come from; read at each call, never cached.
   appinfo::EnvLookup env = appinfo::ProcessEnv;
-  // Claude Code's machine-wide root, holding "managed-settings.d".
-  std::string managed_root = "/etc/claude-code";
+  // The root machine-wide files hang from (adapter::Setup::system_root).
+  std::string system_root = "/";
 };
 
 class Adapter final : public adapter::Tool,
@@ -99,7 +99,7 @@ class Adapter final : public adapter::Tool,
   // "<config dir>/settings.json".
   Result<std::string> SettingsPath() const;
   // "$CLAUDE_MANAGED_DIR/tolvin.json", else
-  // "/etc/claude-code/managed-settings.d/tolvin.json".
+  // "<system root>/etc/claude-code/managed-settings.d/tolvin.json".
   std::string ManagedPath() const;
   // The drop-in's complete content.
   Result<std::string> ManagedContent() const;

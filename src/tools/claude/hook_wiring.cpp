@@ -76,7 +76,8 @@ std::string Adapter::ManagedPath() const {
   if (std::optional<std::string> dir = Env("CLAUDE_MANAGED_DIR")) {
     return filepath::Join(*dir, "tolvin.json");
   }
-  return filepath::Join({options_.managed_root, "managed-settings.d", "tolvin.json"});
+  return filepath::Join(
+      {options_.system_root, "/etc/claude-code", "managed-settings.d", "tolvin.json"});
 }
 
 Result<std::string> Adapter::ManagedContent() const {

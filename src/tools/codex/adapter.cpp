@@ -173,7 +173,8 @@ std::shared_ptr<const adapter::Tool> NewTool(const adapter::Setup& setup) {
   return std::make_shared<Adapter>(Options{.home = setup.home,
                                            .placement = setup.placement,
                                            .env = setup.env,
-                                           .record_trust = setup.on_user_request});
+                                           .record_trust = setup.on_user_request,
+                                           .system_root = setup.system_root});
 }
 
 transform::Classification Adapter::Classify(std::string_view hook_event) const {

@@ -38,6 +38,8 @@ struct Options {
   // Whether Wire, in the user tier, records Codex's trust in this program's
   // handlers (see adapter::Setup::on_user_request).
   bool record_trust = false;
+  // The root machine-wide files hang from (adapter::Setup::system_root).
+  std::string system_root = "/";
 };
 
 class Adapter final : public adapter::Tool, public adapter::WiringProbe {
@@ -89,7 +91,8 @@ class Adapter final : public adapter::Tool, public adapter::WiringProbe {
   // without either.
   Result<std::string> ConfigDir() const;
   // The hooks file of the adapter's tier: "<config dir>/hooks.json", or
-  // "$TOLVIN_CODEX_SYSTEM_DIR/hooks.json", else "/etc/codex/hooks.json".
+  // "$TOLVIN_CODEX_SYSTEM_DIR/hooks.json", else
+  // "<system root>/etc/codex/hooks.json".
   Result<std::string> HooksPath() const;
   // "<config dir>/config.toml", for both tiers.
   Result<std::string> ConfigPath() const;

@@ -128,7 +128,10 @@ Result<std::string> Adapter::ConfigDir() const {
 
 Result<std::string> Adapter::HooksPath() const {
   if (SystemTier()) {
-    return filepath::Join(Env("TOLVIN_CODEX_SYSTEM_DIR").value_or("/etc/codex"), "hooks.json");
+    if (std::optional<std::string> dir = Env("TOLVIN_CODEX_SYSTEM_DIR")) {
+      return filepath::Join(*dir, "hooks.json");
+    }
+    return filepath::Join({options_.system_root, "/etc/codex", "hooks.json"});
   }
   TOLVIN_ASSIGN_OR_RETURN(std::string dir, ConfigDir());
   return filepath::Join(dir, "hooks.json");

@@ -38,8 +38,9 @@ struct Options {
   installmode::PlacementTier placement = installmode::PlacementTier::kUser;
   // Where the variables come from; read at each call, never cached.
   appinfo::EnvLookup env = appinfo::ProcessEnv;
-  // The CLI's machine-wide policy directory.
-  std::string policy_dir = "/etc/github-copilot/policy.d";
+  // The root machine-wide files hang from (adapter::Setup::system_root): the
+  // CLI's policy directory is "<system root>/etc/github-copilot/policy.d".
+  std::string system_root = "/";
 };
 
 // The hook events wired, in wiring order; exactly the names Classify

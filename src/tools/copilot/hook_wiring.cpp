@@ -66,7 +66,7 @@ Result<std::string> Adapter::ConfigDir() const {
 
 Result<std::string> Adapter::HookFilePath() const {
   if (options_.placement == installmode::PlacementTier::kSystem) {
-    return filepath::Join(options_.policy_dir, "zz-tolvin.json");
+    return filepath::Join({options_.system_root, "/etc/github-copilot/policy.d", "zz-tolvin.json"});
   }
   TOLVIN_ASSIGN_OR_RETURN(std::string dir, ConfigDir());
   return filepath::Join({dir, "hooks", "tolvin.json"});

@@ -199,8 +199,10 @@ const std::string& ConversationId(const Payload& p) {
 }  // namespace internal
 
 std::shared_ptr<const adapter::Tool> NewTool(const adapter::Setup& setup) {
-  return std::make_shared<Adapter>(
-      Options{.home = setup.home, .placement = setup.placement, .env = setup.env});
+  return std::make_shared<Adapter>(Options{.home = setup.home,
+                                           .placement = setup.placement,
+                                           .env = setup.env,
+                                           .system_root = setup.system_root});
 }
 
 transform::Classification Adapter::Classify(std::string_view hook_event) const {

@@ -34,8 +34,9 @@ struct Options {
   installmode::PlacementTier placement = installmode::PlacementTier::kUser;
   // Where the variables come from; read at each call, never cached.
   appinfo::EnvLookup env = appinfo::ProcessEnv;
-  // The machine-wide hooks file, edited on the system tier.
-  std::string system_path = "/etc/cursor/hooks.json";
+  // The root machine-wide files hang from (adapter::Setup::system_root): the
+  // hooks file edited on the system tier is "<system root>/etc/cursor/hooks.json".
+  std::string system_root = "/";
 };
 
 class Adapter final : public adapter::Tool, public adapter::WiringProbe {

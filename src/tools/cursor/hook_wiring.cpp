@@ -195,7 +195,7 @@ Result<std::string> Adapter::ConfigDir() const {
 }
 
 Result<std::string> Adapter::HooksPath() const {
-  if (System()) return options_.system_path;
+  if (System()) return filepath::Join(options_.system_root, "/etc/cursor/hooks.json");
   TOLVIN_ASSIGN_OR_RETURN(std::string dir, ConfigDir());
   return filepath::Join(dir, "hooks.json");
 }

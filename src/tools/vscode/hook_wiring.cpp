@@ -7,7 +7,7 @@
 
 #include "base/format.h"
 #include "json/json.h"
-#include "jsonc/jsonc.h"
+#include "json/jsonc/jsonc.h"
 #include "platform/filepath/filepath.h"
 #include "platform/osfs/osfs.h"
 #include "tools/hooks/document.h"

@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -28,6 +30,28 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
 
+// The slugs of `tools`, in catalog order.
+std::vector<std::string> Slugs(const Tools& tools) {
+  std::vector<std::string> out;
+  for (const auto& t : tools) out.emplace_back(t->slug());
+  return out;
+}
+
+// The tools of registry entries.
+Tools ToolsOf(std::vector<registry::RegisteredTool> registered) {
+  Tools out;
+  for (registry::RegisteredTool& t : registered) out.push_back(std::move(t.tool));
+  return out;
+}
+
+// One status row per slug: "    <mark> <slug padded>  <state>\n".
+std::string RowsOf(const std::vector<std::string>& slugs, std::string_view state,
+                   std::string_view mark = "✓") {
+  std::string out;
+  for (const std::string& slug : slugs) out += fmt::format("    {} {:<12} {}\n", mark, slug, state);
+  return out;
+}
+
 // A user's machine in a scratch tree: the user's home with its tolvin home,
 // the machine-wide configuration home standing for /etc/tolvin, and the
 // tools' machine-wide files, all reached through the operation slots.
@@ -37,7 +61,7 @@ class HooksTest : public ::testing::Test {
       : user_home_(tmp_ / "home" / "alice"),
         home_(user_home_ / ".tolvin"),
         system_home_(tmp_ / "etc" / "tolvin"),
-        sandbox_(tmp_ / "etc" / "tools",
+        sandbox_(tmp_ / "sysroot",
                  test::MapEnv({{"HOME", user_home_.string()}, {"PATH", "/nonexistent"}})) {
     fs::create_directories(user_home_);
     // The program the user-tier hooks run, as an install leaves it.
@@ -102,33 +126,44 @@ class HooksTest : public ::testing::Test {
   std::shared_ptr<log::Logger> debug_ = log::Discard();
   test::Captured out_;
   test::Captured err_;
+
+  // The registered tools the system tier wires machine-wide, and those it
+  // leaves to each user.
+  std::vector<std::string> MachineWide() const {
+    return Slugs(
+        PartitionManagedScope(sandbox_.Build(home_.string(), PlacementTier::kSystem)).first);
+  }
+  std::vector<std::string> UserScoped() const {
+    return Slugs(
+        PartitionManagedScope(sandbox_.Build(home_.string(), PlacementTier::kSystem)).second);
+  }
+  std::vector<std::string> Every() const {
+    return Slugs(sandbox_.Build(home_.string(), PlacementTier::kUser));
+  }
 };
 
-TEST_F(HooksTest, SystemTierWiresTheFourMachineWideToolsAfterTheVSCodeNote) {
+TEST_F(HooksTest, SystemTierWiresTheMachineWideToolsAfterTheVSCodeNote) {
   TOLVIN_ASSERT_OK(Install(PlacementTier::kSystem));
 
   const std::string out = out_.text();
   EXPECT_THAT(out, StartsWith("  note: VS Code hooks are user-scoped (no system-tier path) — not "
                               "placed here."));
-  EXPECT_THAT(out, HasSubstr("\n  capture hooks (system tier):\n"
-                             "    ✓ claude-code  wired"));
-  for (const char* row :
-       {"\n    ✓ codex        wired", "\n    ✓ copilot      wired", "\n    ✓ cursor       wired"}) {
-    EXPECT_THAT(out, HasSubstr(row));
+  const std::vector<std::string> machine_wide = MachineWide();
+  ASSERT_FALSE(machine_wide.empty());
+  EXPECT_THAT(out, HasSubstr(fmt::format("\n  capture hooks (system tier):\n"
+                                         "    ✓ {:<12} wired",
+                                         machine_wide.front())));
+  for (const std::string& slug : machine_wide) {
+    EXPECT_THAT(out, HasSubstr(fmt::format("\n    ✓ {:<12} wired", slug)));
   }
-  EXPECT_THAT(out, Not(HasSubstr("✓ vscode")));
+  for (const std::string& slug : UserScoped()) EXPECT_THAT(out, Not(HasSubstr("✓ " + slug)));
   EXPECT_TRUE(SystemMarker());
   EXPECT_FALSE(UserMarker());
-  EXPECT_EQ(SystemFiles().size(), 4u);
+  EXPECT_EQ(SystemFiles().size(), machine_wide.size());
   EXPECT_FALSE(fs::exists(user_home_ / ".claude"));
 
   const std::string status = Status_();
-  EXPECT_EQ(status,
-            "tolvin hooks: placed at the system tier\n"
-            "    ✓ claude-code  wired\n"
-            "    ✓ codex        wired\n"
-            "    ✓ copilot      wired\n"
-            "    ✓ cursor       wired\n");
+  EXPECT_EQ(status, "tolvin hooks: placed at the system tier\n" + RowsOf(machine_wide, "wired"));
 
   // Again: nothing to change.
   test::Captured again;
@@ -149,7 +184,7 @@ TEST_F(HooksTest, SystemTierWiresTheFourMachineWideToolsAfterTheVSCodeNote) {
   EXPECT_THAT(err_.text(), IsEmpty());
 }
 
-TEST_F(HooksTest, UserTierWiresAllFiveAndStatusListsThemWithoutAUserScopedSection) {
+TEST_F(HooksTest, UserTierWiresEveryToolAndStatusListsThemWithoutAUserScopedSection) {
   fs::create_directories(user_home_ / ".config" / "Code" / "User");
   TOLVIN_ASSERT_OK(Install(PlacementTier::kUser));
 
@@ -161,13 +196,7 @@ TEST_F(HooksTest, UserTierWiresAllFiveAndStatusListsThemWithoutAUserScopedSectio
   EXPECT_FALSE(SystemMarker());
   EXPECT_THAT(SystemFiles(), IsEmpty());
 
-  EXPECT_EQ(Status_(),
-            "tolvin hooks: placed at the user tier\n"
-            "    ✓ claude-code  wired\n"
-            "    ✓ codex        wired\n"
-            "    ✓ copilot      wired\n"
-            "    ✓ vscode       wired\n"
-            "    ✓ cursor       wired\n");
+  EXPECT_EQ(Status_(), "tolvin hooks: placed at the user tier\n" + RowsOf(Every(), "wired"));
 
   TOLVIN_ASSERT_OK(Uninstall(/*system=*/false));
   EXPECT_FALSE(UserMarker());
@@ -254,7 +283,9 @@ TEST_F(HooksTest, TheMarkerRecordsATierOnceAnyToolCarriesHooks) {
     int failing;
     bool marker;
   };
-  for (const Case c : {Case{5, false}, Case{4, true}, Case{0, true}}) {
+  // Every tool failing, all but one, none.
+  const int all = static_cast<int>(Every().size());
+  for (const Case c : {Case{all, false}, Case{all - 1, true}, Case{0, true}}) {
     SCOPED_TRACE(c.failing);
     fs::remove_all(home_);
     ops_->wire = [&](const Context&, const Tools& tools) {
@@ -302,9 +333,8 @@ TEST_F(HooksTest, WithoutAMarkerTheToolsFilesTellWhatIsPlaced) {
   const std::string status = Status_();
   EXPECT_THAT(status, StartsWith("tolvin hooks: no placement marker is recorded, but capture hooks "
                                  "are in place at the user tier:\n"));
-  for (const char* row : {"✓ claude-code  wired", "✓ codex        wired", "✓ copilot      wired",
-                          "✓ cursor       wired", "✓ vscode       wired"}) {
-    EXPECT_THAT(status, HasSubstr(row));
+  for (const std::string& slug : Every()) {
+    EXPECT_THAT(status, HasSubstr(fmt::format("✓ {:<12} wired", slug)));
   }
 
   test::Captured out;
@@ -382,20 +412,20 @@ TEST_F(HooksTest, StatusShowsUnreadableWiringAndAWiredVSCodeCellOutsideTheTier) 
             "tier)\n");
 
   TOLVIN_ASSERT_OK(Install(PlacementTier::kSystem));
-  test::WriteFile(sandbox_.root() / "cursor" / "hooks.json", "{not json");
+  test::WriteFile(sandbox_.root() / "etc/cursor/hooks.json", "{not json");
   const std::string status = Status_();
-  EXPECT_THAT(status, StartsWith("tolvin hooks: placed at the system tier\n"
-                                 "    ✓ claude-code  wired\n"
-                                 "    ✓ codex        wired\n"
-                                 "    ✓ copilot      wired\n"
-                                 "    ⚠ cursor       unknown: "));
+  std::vector<std::string> before_cursor = MachineWide();
+  before_cursor.erase(std::find(before_cursor.begin(), before_cursor.end(), "cursor"),
+                      before_cursor.end());
+  EXPECT_THAT(status, StartsWith("tolvin hooks: placed at the system tier\n" +
+                                 RowsOf(before_cursor, "wired") + "    ⚠ cursor       unknown: "));
   EXPECT_THAT(status, HasSubstr("\n  user-scoped (marker-exempt, not part of the system tier):\n"
                                 "    ✓ vscode       wired\n"
                                 "    remove VS Code with `tolvin uninstall` (it has no system "
                                 "tier)\n"));
 }
 
-// The real binary, as a user runs it: each of the five tools is listed,
+// The real binary, as a user runs it: each registered tool is listed,
 // wired and unwired in the user's own files.
 TEST(HooksCommandTest, TheBinaryListsWiresAndUnwiresEveryTool) {
   if (fs::exists("/etc/tolvin/managed.yaml") || fs::exists("/etc/tolvin/install-system")) {
@@ -418,7 +448,7 @@ TEST(HooksCommandTest, TheBinaryListsWiresAndUnwiresEveryTool) {
     options.cwd = tmp.path();
     return test::RunTolvin(options);
   };
-  constexpr const char* kTools[] = {"claude-code", "codex", "copilot", "vscode", "cursor"};
+  const std::vector<std::string> tools = Slugs(ToolsOf(registry::NewTools({})));
 
   test::RunResult r = run({"hooks", "status"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -427,7 +457,7 @@ TEST(HooksCommandTest, TheBinaryListsWiresAndUnwiresEveryTool) {
   r = run({"hooks", "install"});
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_THAT(r.out, StartsWith("  capture hooks (user tier):\n"));
-  for (const char* tool : kTools) {
+  for (const std::string& tool : tools) {
     EXPECT_THAT(r.out, HasSubstr(fmt::format("    ✓ {:<12} wired", tool)));
   }
   EXPECT_EQ(test::ReadFile(home / "install-user"), "user\n");
@@ -448,7 +478,7 @@ TEST(HooksCommandTest, TheBinaryListsWiresAndUnwiresEveryTool) {
   r = run({"hooks", "status"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   std::string want = "tolvin hooks: placed at the user tier\n";
-  for (const char* tool : kTools) {
+  for (const std::string& tool : tools) {
     want += fmt::format(
         "    ✗ {:<12} wired, not capturing: {} does not exist — run `tolvin "
         "install` to put it there\n",
@@ -461,13 +491,13 @@ TEST(HooksCommandTest, TheBinaryListsWiresAndUnwiresEveryTool) {
   r = run({"hooks", "status"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   want = "tolvin hooks: placed at the user tier\n";
-  for (const char* tool : kTools) want += fmt::format("    ✓ {:<12} wired\n", tool);
+  for (const std::string& tool : tools) want += fmt::format("    ✓ {:<12} wired\n", tool);
   EXPECT_EQ(r.out, want);
 
   r = run({"hooks", "uninstall", "--debug"});
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_THAT(r.out, StartsWith("  capture hooks removed (user tier):\n"));
-  for (const char* tool : kTools) {
+  for (const std::string& tool : tools) {
     EXPECT_THAT(r.out, HasSubstr(fmt::format("    ✓ {:<12} unwired", tool)));
   }
   EXPECT_THAT(r.err, HasSubstr("hooks uninstall done"));

@@ -3,16 +3,21 @@
 
 #include <stdio.h>
 
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "testing/testing.h"
+#include "tests/tools/conformance/expectations.h"
 #include "tools/catalog/defaults.h"
+#include "tools/registry/adapters.h"
 
 namespace tolvin::cmd {
 namespace {
-
-using ::testing::ElementsAre;
 
 // What PrintProvisionReport writes for `rows`.
 std::string Printed(std::string_view title, const Rows& rows) {
@@ -86,12 +91,22 @@ std::vector<std::string> Slugs(const Tools& tools) {
   return out;
 }
 
-TEST(ProvisionReportTest, OnlyVSCodeStaysUserScoped) {
+// The tools whose test folders list the managed-user delegation
+// (tests/tools/<folder>/capabilities.txt) stay user-scoped; the others are
+// placed machine-wide, each in catalog order.
+TEST(ProvisionReportTest, OnlyToolsDelegatingToManagedUsersStayUserScoped) {
   test::TempDir dir;
+  std::vector<std::string> want_system, want_user;
+  for (const registry::RegisteredTool& t : registry::NewTools({})) {
+    const std::optional<std::set<std::string>> caps = test::ExpectedCapabilities(t.folder);
+    ASSERT_TRUE(caps.has_value()) << t.folder << " lists no capabilities";
+    (caps->contains("managed_user_delegating") ? want_user : want_system)
+        .emplace_back(t.tool->slug());
+  }
   const Tools all = catalog::ForPlacement(dir.path().string(), installmode::PlacementTier::kUser);
   auto [system_placeable, user_scoped] = PartitionManagedScope(all);
-  EXPECT_THAT(Slugs(system_placeable), ElementsAre("claude-code", "codex", "copilot", "cursor"));
-  EXPECT_THAT(Slugs(user_scoped), ElementsAre("vscode"));
+  EXPECT_EQ(Slugs(system_placeable), want_system);
+  EXPECT_EQ(Slugs(user_scoped), want_user);
 }
 
 TEST(OpsTest, ScopedOverrideIsUndoneWhenItEnds) {

@@ -1,8 +1,9 @@
-// The five real tool adapters for command tests, with every machine-wide
-// location moved under a scratch directory, so that system-tier wiring never
-// reaches the real /etc.
+// The registered tools (tools/registry/tools.h) for command tests, with every
+// machine-wide file under a scratch system root (adapter::Setup::system_root),
+// so that system-tier wiring never reaches the real /etc.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -10,25 +11,23 @@
 #include <string>
 #include <vector>
 
+#include "cli/cmd/ops.h"
+#include "cli/cmd/system_install.h"
 #include "daemon/appinfo/appinfo.h"
 #include "daemon/installmode/installmode.h"
 #include "testing/captured_file.h"
 #include "tools/catalog/catalog.h"
-#include "tools/claude/adapter.h"
-#include "tools/codex/adapter.h"
-#include "tools/copilot/adapter.h"
-#include "tools/cursor/adapter.h"
-#include "tools/vscode/adapter.h"
+#include "tools/registry/adapters.h"
 
 namespace tolvin::test {
 
-// The tools' machine-wide files under one root:
-// <root>/claude-code/tolvin.json, <root>/codex/hooks.json,
-// <root>/copilot/zz-tolvin.json, <root>/cursor/hooks.json.
+// The tools' machine-wide files under one root: a tool's "/etc/<tool>/..."
+// is "<root>/etc/<tool>/...".
 class ToolSandbox {
  public:
-  // `env` answers every variable the tools read (HOME, PATH, their own);
-  // the machine-wide locations are pinned over it.
+  // `env` answers every variable the tools read (HOME, PATH, their own),
+  // less the tools' location variables (cmd::kToolLocationVars), which
+  // could move a machine-wide file out of the root.
   ToolSandbox(std::filesystem::path system_root, appinfo::EnvLookup env)
       : root_(std::move(system_root)), env_(std::move(env)) {}
 
@@ -44,33 +43,37 @@ class ToolSandbox {
     return out;
   }
 
+  // Every registered tool, wiring at the user's own request.
   std::vector<catalog::ToolPtr> Build(const std::string& home,
                                       installmode::PlacementTier tier) const {
-    const std::filesystem::path root = root_;
     const appinfo::EnvLookup base = env_;
-    appinfo::EnvLookup env = [root, base](const std::string& name) -> std::optional<std::string> {
-      if (name == "CLAUDE_MANAGED_DIR") return (root / "claude-code").string();
-      if (name == "TOLVIN_CODEX_SYSTEM_DIR") return (root / "codex").string();
+    appinfo::EnvLookup env = [base](const std::string& name) -> std::optional<std::string> {
+      if (std::ranges::find(cmd::kToolLocationVars, name) != std::end(cmd::kToolLocationVars)) {
+        return std::nullopt;
+      }
       return base(name);
     };
-    return {
-        std::make_shared<claude::Adapter>(claude::Options{
-            .home = home, .placement = tier, .env = env, .managed_root = (root / "cc").string()}),
-        std::make_shared<codex::Adapter>(
-            codex::Options{.home = home, .placement = tier, .env = env, .record_trust = true}),
-        std::make_shared<copilot::Adapter>(
-            copilot::Options{.home = home,
-                             .placement = tier,
-                             .env = env,
-                             .policy_dir = (root / "copilot").string()}),
-        std::make_shared<vscode::Adapter>(
-            vscode::Options{.home = home, .placement = tier, .env = env}),
-        std::make_shared<cursor::Adapter>(
-            cursor::Options{.home = home,
-                            .placement = tier,
-                            .env = env,
-                            .system_path = (root / "cursor" / "hooks.json").string()}),
-    };
+    std::vector<catalog::ToolPtr> out;
+    for (registry::RegisteredTool& t : registry::NewTools({.home = home,
+                                       .placement = tier,
+                                       .env = env,
+                                       .on_user_request = true,
+                                       .system_root = root_.string()})) {
+      out.push_back(std::move(t.tool));
+    }
+    return out;
+  }
+
+  // How many registered tools the system tier wires in a machine-wide file
+  // (one file each).
+  std::size_t MachineWide() const {
+    return cmd::PartitionManagedScope(Build("/nonexistent", installmode::PlacementTier::kSystem))
+        .first.size();
+  }
+  // How many it wires in each managed user's own files instead.
+  std::size_t UserScoped() const {
+    return cmd::PartitionManagedScope(Build("/nonexistent", installmode::PlacementTier::kSystem))
+        .second.size();
   }
 
  private:

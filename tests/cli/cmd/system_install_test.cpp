@@ -96,7 +96,7 @@ class SystemInstallTest : public ::testing::Test {
     };
   }
 
-  // A user-tier install of `u`: the five tools wired in the user's files and
+  // A user-tier install of `u`: every tool wired in the user's files and
   // the user marker.
   void InstallUserTier(const installid::Identity& u) {
     const fs::path home = fs::path(u.home) / ".tolvin";
@@ -123,7 +123,7 @@ class SystemInstallTest : public ::testing::Test {
 
   test::TempDir tmp_;
   fs::path system_home_ = tmp_ / "etc" / "tolvin";
-  test::ToolSandbox sandbox_{tmp_ / "etc" / "tools", appinfo::ProcessEnv};
+  test::ToolSandbox sandbox_{tmp_ / "sysroot", appinfo::ProcessEnv};
   installid::Identity alice_, bob_, carol_;
   std::vector<uid_t> dropped_for_;
   ScopedOps ops_;
@@ -243,7 +243,7 @@ TEST_F(SystemInstallTest, ConvergesEveryUserToTheManagedTier) {
   EXPECT_THAT(out, HasSubstr("    ✓ vscode       wired for bob ("));
   EXPECT_THAT(out, HasSubstr("    ✓ cursor       wired (16 events)\n"));
   EXPECT_THAT(err_.text(), IsEmpty());
-  EXPECT_EQ(SystemFiles().size(), 4u);
+  EXPECT_EQ(SystemFiles().size(), sandbox_.MachineWide());
   EXPECT_EQ(test::ReadFile(system_home_ / "install-system"), "system\n");
   for (const auto& u : {alice_, bob_, carol_}) {
     SCOPED_TRACE(u.username);
@@ -318,7 +318,7 @@ TEST_F(SystemInstallTest, AHardLinkedFileSkipsThatUserAndTheOthersConverge) {
   EXPECT_THAT(out, HasSubstr("managed-tier capture"));
   EXPECT_THAT(out, Not(HasSubstr("for bob")));
   EXPECT_EQ(OwnerOf(secret), 0u);
-  EXPECT_EQ(SystemFiles().size(), 4u);
+  EXPECT_EQ(SystemFiles().size(), sandbox_.MachineWide());
   EXPECT_TRUE(SystemMarker());
   EXPECT_FALSE(UserMarker(alice_));
   EXPECT_TRUE(UserMarker(bob_));
@@ -339,7 +339,7 @@ TEST_F(SystemInstallTest, TheCheckComesBeforeAnyUnwiring) {
   };
   // In this order: nobody is unwired by the first.
   const Case cases[] = {
-      {"the machine-wide cursor file", sandbox_.root() / "cursor" / "hooks.json",
+      {"the machine-wide cursor file", sandbox_.root() / "etc/cursor/hooks.json",
        "0 user-tier teardown failure(s), 1 managed-tier wire failure(s)", false},
       {"bob's cursor file", fs::path(bob_.home) / ".cursor" / "hooks.json",
        "1 user-tier teardown failure(s), 0 managed-tier wire failure(s)", true},
@@ -360,7 +360,8 @@ TEST_F(SystemInstallTest, TheCheckComesBeforeAnyUnwiring) {
     EXPECT_EQ(UserMarker(alice_), !c.alice_unwired);
     EXPECT_TRUE(UserMarker(bob_));
     EXPECT_EQ(SystemMarker(), c.alice_unwired);
-    EXPECT_EQ(fs::exists(sandbox_.root() / "claude-code" / "tolvin.json"), c.alice_unwired);
+    EXPECT_EQ(fs::exists(sandbox_.root() / "etc/claude-code/managed-settings.d/tolvin.json"),
+              c.alice_unwired);
     EXPECT_EQ(
         test::ReadFile(fs::path(alice_.home) / ".claude" / "settings.json").find("hooks capture") ==
             std::string::npos,
@@ -405,8 +406,12 @@ TEST_F(SystemInstallTest, WiringFailuresClearTheUserMarkersButRecordNoSystemPlac
     }
     return rows;
   };
-  EXPECT_THAT(Run(), test::StatusIs(HasSubstr("0 user-tier teardown failure(s), 7 managed-tier "
-                                              "wire failure(s)")));
+  // Each machine-wide tool once, each user-scoped one for each of the three users.
+  EXPECT_THAT(
+      Run(),
+      test::StatusIs(HasSubstr(fmt::format("0 user-tier teardown failure(s), {} managed-tier "
+                                           "wire failure(s)",
+                                           sandbox_.MachineWide() + 3 * sandbox_.UserScoped()))));
   EXPECT_FALSE(SystemMarker());
   for (const auto& u : {alice_, bob_, carol_}) EXPECT_FALSE(UserMarker(u)) << u.username;
 }

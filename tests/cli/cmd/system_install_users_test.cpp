@@ -105,6 +105,8 @@ class ManagedConvergeTest : public ::testing::Test {
     for (const test::ScratchUser* u : {&alice_, &bob_}) {
       if (!u->ok()) GTEST_SKIP() << u->error();
     }
+    // Machine-wide files must be reachable by every user.
+    fs::permissions(tmp_.path(), fs::perms(0755));
     test::WriteFile(system_home_ / "managed.yaml", "");
     ops_->default_tools = [this](const std::string& home, im::InstallMode mode) {
       return sandbox_.Build(home, mode == im::InstallMode::kManaged ? im::PlacementTier::kSystem
@@ -158,7 +160,7 @@ class ManagedConvergeTest : public ::testing::Test {
   std::set<std::int64_t> ours_ = {alice_.uid(), bob_.uid()};
   test::TempDir tmp_;
   fs::path system_home_ = tmp_ / "etc" / "tolvin";
-  test::ToolSandbox sandbox_{tmp_ / "etc" / "tools", appinfo::ProcessEnv};
+  test::ToolSandbox sandbox_{tmp_ / "sysroot", appinfo::ProcessEnv};
   ScopedOps ops_;
   Context ctx_ = Context::Background();
   std::shared_ptr<log::Logger> debug_ = log::Discard();
@@ -189,7 +191,7 @@ TEST_F(ManagedConvergeTest, ConvergesBothUsersAndASecondRunChangesNothing) {
   EXPECT_THAT(text, EndsWith("tolvin converged to the managed tier (user tier torn down).\n"));
   EXPECT_THAT(err_.text(), IsEmpty());
   EXPECT_EQ(test::ReadFile(system_home_ / "install-system"), "system\n");
-  EXPECT_EQ(SystemFiles().size(), 4u);
+  EXPECT_EQ(SystemFiles().size(), sandbox_.MachineWide());
   EXPECT_FALSE(fs::exists(system_home_ / "identity.json"));
   for (const test::ScratchUser* u : {&alice_, &bob_}) {
     SCOPED_TRACE(u->name());
@@ -239,7 +241,7 @@ TEST_F(ManagedConvergeTest, AHomeLinkedOutsideIsRefusedAndNothingOutsideChanges)
   EXPECT_THAT(out.text(), HasSubstr(fmt::format("  ⚠ {} skipped: ", bob_.name())));
   EXPECT_EQ(Snapshot(fake_etc), outside);
   // Alice is not left uncaptured because of bob.
-  EXPECT_EQ(SystemFiles().size(), 4u);
+  EXPECT_EQ(SystemFiles().size(), sandbox_.MachineWide());
   EXPECT_TRUE(fs::exists(system_home_ / "install-system"));
   EXPECT_FALSE(fs::exists(alice_.home() / ".tolvin" / "install-user"));
   EXPECT_THAT(test::ReadFile(alice_.home() / ".claude" / "settings.json"),
@@ -270,7 +272,7 @@ TEST_F(ManagedConvergeTest, EveryHomeOfASharedUidIsTornDown) {
                 HasSubstr(fmt::format("    ✓ claude-code  unwired for {} (", u->name())));
     EXPECT_THAT(out.text(), HasSubstr(fmt::format("    ✓ vscode       wired for {} (", u->name())));
   }
-  EXPECT_EQ(SystemFiles().size(), 4u);
+  EXPECT_EQ(SystemFiles().size(), sandbox_.MachineWide());
 }
 
 // `tolvin install --system` through the real binary: its refusals come first

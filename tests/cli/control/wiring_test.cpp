@@ -19,12 +19,28 @@
 #include "testing/http_server.h"
 #include "testing/status_matchers.h"
 #include "testing/testing.h"
+#include "tools/registry/adapters.h"
 
 namespace tolvin::control {
 namespace {
 
 using ::testing::HasSubstr;
 using namespace std::chrono_literals;
+
+// Every registered tool's slug, in catalog order.
+std::vector<std::string> RegisteredSlugs() {
+  std::vector<std::string> out;
+  for (const registry::RegisteredTool& t : registry::NewTools({})) out.emplace_back(t.tool->slug());
+  return out;
+}
+
+// The wiring check's detail when `slugs` alone of the registered tools are
+// unwired: "<n> of <all> tools unwired: <slug>, <slug>".
+std::string Unwired(const std::vector<std::string>& slugs) {
+  std::string names;
+  for (const std::string& slug : slugs) names += (names.empty() ? "" : ", ") + slug;
+  return fmt::format("{} of {} tools unwired: {}", slugs.size(), RegisteredSlugs().size(), names);
+}
 
 class ControlWiringTest : public ::testing::Test {
  protected:
@@ -104,8 +120,7 @@ TEST_F(ControlWiringTest, DaemonServesTheSocketFromTheMarkersAndRemovesItAtStop)
   // No tool of the catalog has its hooks in the user's settings; lock
   // holders cannot be looked up here, so there is no block.
   EXPECT_EQ(report.checks[0].status, "fail");
-  EXPECT_EQ(report.checks[0].detail,
-            "5 of 5 tools unwired: claude-code, codex, copilot, vscode, cursor");
+  EXPECT_EQ(report.checks[0].detail, Unwired(RegisteredSlugs()));
   EXPECT_FALSE(report.lock_holders.has_value());
   ASSERT_TRUE(report.queue.has_value());
   EXPECT_EQ(report.queue->recent_loss.window_hours, 72);
@@ -129,7 +144,9 @@ TEST_F(ControlWiringTest, AToolWhoseWiringProbeFailsCountsAsWired) {
   ASSERT_FALSE(report.checks.empty());
   EXPECT_EQ(report.checks[0].name, "capture_wiring");
   // The other tools, not wired here, are the only ones named.
-  EXPECT_EQ(report.checks[0].detail, "4 of 5 tools unwired: codex, copilot, vscode, cursor");
+  std::vector<std::string> others = RegisteredSlugs();
+  std::erase(others, "claude-code");
+  EXPECT_EQ(report.checks[0].detail, Unwired(others));
   daemon.Signal(SIGTERM);
   EXPECT_EQ(daemon.Wait(20s).exit_code, 0);
 }

@@ -60,7 +60,7 @@ class WiringTest : public ::testing::Test {
     return Adapter(Options{.home = std::move(home),
                            .placement = placement,
                            .env = test::MapEnv(std::move(env)),
-                           .managed_root = (home_ / "etc-claude").string()});
+                           .system_root = (home_ / "sys").string()});
   }
 
   adapter::CaptureOutcome WireOk(const Adapter& a) {
@@ -327,7 +327,8 @@ TEST_F(WiringTest, PathsFollowTheVariablesAtEachCall) {
   // Empty variables count as unset.
   Adapter d = Make({{"CLAUDE_CONFIG_DIR", ""}, {"CLAUDE_MANAGED_DIR", ""}});
   EXPECT_EQ(d.SettingsPath().value_or(""), settings_.string());
-  EXPECT_EQ(d.ManagedPath(), (home_ / "etc-claude/managed-settings.d/tolvin.json").string());
+  EXPECT_EQ(d.ManagedPath(),
+            (home_ / "sys/etc/claude-code/managed-settings.d/tolvin.json").string());
   EXPECT_EQ(Adapter().ManagedPath(), "/etc/claude-code/managed-settings.d/tolvin.json");
 
   // No home at all: wiring fails, detection falls back to the executable.

@@ -9,6 +9,12 @@
 //   - Wire, probe and unwire round-trip in a scratch HOME: the settings file
 //     ends byte-identical to what it was before the wire (or, a file of the
 //     program's own, absent again).
+//   - The optional capabilities are those tests/tools/<folder>/capabilities.txt
+//     lists.
+//   - At the system tier, every machine-wide file hangs from the system root
+//     (adapter::Setup::system_root).
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -23,6 +29,7 @@
 #include "intake/adapter/adapter.h"
 #include "testing/status_matchers.h"
 #include "testing/testing.h"
+#include "tests/tools/conformance/expectations.h"
 #include "tools/registry/adapters.h"
 #include "tools/registry/profiles.h"
 
@@ -61,16 +68,18 @@ class ConformanceTest : public ::testing::Test {
 
   // Built for a program home and a user HOME that both lie in the scratch
   // directory, with nothing else in the environment.
-  std::vector<RegisteredTool> Tools() const {
+  std::vector<RegisteredTool> Tools(
+      installmode::PlacementTier placement = installmode::PlacementTier::kUser) const {
     return NewTools(adapter::Setup{
         .home = program_.string(),
-        .placement = installmode::PlacementTier::kUser,
-        .env = test::MapEnv({{"HOME", home_.string()}, {"PATH", (tmp_ / "no-bin").string()}})});
+        .placement = placement,
+        .env = test::MapEnv({{"HOME", home_.string()}, {"PATH", (tmp_ / "no-bin").string()}}),
+        .system_root = (fs::canonical(tmp_.path()) / "sysroot").string()});
   }
 
   static std::vector<fs::path> Fixtures(std::string_view folder) {
     std::vector<fs::path> out;
-    const fs::path dir = fs::path(TOLVIN_SOURCE_DIR) / "tests/tools" / folder / "fixtures";
+    const fs::path dir = test::ToolTestDir(folder) / "fixtures";
     if (!fs::is_directory(dir)) return out;
     for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
       if (e.is_regular_file() && e.path().extension() == ".json") out.push_back(e.path());
@@ -127,7 +136,9 @@ TEST_F(ConformanceTest, EveryAcceptedEventHasAFixtureAndMapsWithoutError) {
     }
     for (const std::string& event : wired.added) {
       if (!t.tool->Classify(event).ok) continue;
-      EXPECT_TRUE(covered.contains(event)) << "no fixture for " << event;
+      EXPECT_TRUE(covered.contains(event))
+          << "no fixture for " << event << ": add "
+          << (test::ToolTestDir(t.folder) / "fixtures" / (event + ".json")).string();
     }
   }
 }
@@ -168,6 +179,70 @@ TEST_F(ConformanceTest, WireProbeUnwireRoundTrip) {
       EXPECT_EQ(Probe(*probe, ctx), "not wired");
     }
     EXPECT_EQ(ReadIfExists(first.path), before);
+  }
+}
+
+// Which optional capabilities each tool offers: the ingest loop, the hook
+// re-identification and the managed install rely on exactly these.
+TEST_F(ConformanceTest, EachToolOffersTheCapabilitiesItsTestFolderLists) {
+  for (const RegisteredTool& t : Tools()) {
+    SCOPED_TRACE(std::string(t.tool->slug()));
+    const std::optional<std::set<std::string>> want = test::ExpectedCapabilities(t.folder);
+    if (!want) {
+      ADD_FAILURE() << (test::ToolTestDir(t.folder) / "capabilities.txt").string()
+                    << " is missing: list the optional capabilities the adapter offers there, "
+                       "one accessor name a line";
+      continue;
+    }
+    const adapter::Tool& tool = *t.tool;
+    const std::pair<std::string, bool> offered[] = {
+        {"phantom_filter", tool.phantom_filter() != nullptr},
+        {"session_enricher", tool.session_enricher() != nullptr},
+        {"subagent_enricher", tool.subagent_enricher() != nullptr},
+        {"transcript_locator", tool.transcript_locator() != nullptr},
+        {"skill_locator", tool.skill_locator() != nullptr},
+        {"skill_name_locator", tool.skill_name_locator() != nullptr},
+        {"version_resolvability_reporter", tool.version_resolvability_reporter() != nullptr},
+        {"route_identifier", tool.route_identifier() != nullptr},
+        {"managed_user_delegating", tool.managed_user_delegating() != nullptr},
+    };
+    std::set<std::string> known;
+    for (const auto& [name, has] : offered) {
+      known.insert(name);
+      EXPECT_EQ(has, want->contains(name)) << name;
+    }
+    for (const std::string& name : *want) {
+      EXPECT_TRUE(known.contains(name)) << "capabilities.txt names no capability: " << name;
+    }
+    if (const auto* d = tool.managed_user_delegating()) {
+      EXPECT_TRUE(d->DelegatesToManagedUsers());
+    }
+    if (const auto* r = tool.version_resolvability_reporter()) {
+      EXPECT_TRUE(r->VersionResolvable(spool::Entry{}));
+    }
+  }
+}
+
+// The system tier writes the tool's machine-wide file under the system root
+// it is given, and nowhere else: tests never reach the real /etc.
+TEST_F(ConformanceTest, SystemTierFilesHangFromTheSystemRoot) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the system tier writes root-owned files";
+  fs::permissions(tmp_.path(), fs::perms(0755));
+  const fs::path root = fs::canonical(tmp_.path()) / "sysroot";
+  const Context ctx = Context::Background();
+  for (const RegisteredTool& t : Tools(installmode::PlacementTier::kSystem)) {
+    SCOPED_TRACE(std::string(t.tool->slug()));
+    // Such a tool wires each managed user's own files instead.
+    if (const auto* d = t.tool->managed_user_delegating(); d && d->DelegatesToManagedUsers()) {
+      continue;
+    }
+    adapter::CaptureOutcome wired;
+    ASSERT_THAT(t.tool->Wire(ctx, &wired), test::IsOk());
+    EXPECT_TRUE(wired.path.starts_with(root.string() + "/etc/")) << wired.path;
+    EXPECT_TRUE(fs::exists(wired.path)) << wired.path;
+    adapter::CaptureOutcome unwired;
+    ASSERT_THAT(t.tool->Unwire(ctx, &unwired), test::IsOk());
+    EXPECT_EQ(unwired.path, wired.path);
   }
 }
 

@@ -21,6 +21,7 @@
 #include "testing/status_matchers.h"
 #include "testing/testing.h"
 #include "tools/registry/adapters.h"
+#include "tools/registry/tools.h"
 
 namespace tolvin::registry {
 namespace {
@@ -32,6 +33,7 @@ using namespace std::chrono_literals;
 // (the plain case), else the first <event>-<case>.json by name.
 std::optional<fs::path> FixtureFor(const fs::path& dir, const std::string& event) {
   if (fs::path plain = dir / (event + ".json"); fs::is_regular_file(plain)) return plain;
+  if (!fs::is_directory(dir)) return std::nullopt;
   std::vector<fs::path> cases;
   for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
     const std::string name = e.path().filename().string();
@@ -55,6 +57,12 @@ std::string Relocated(std::string text, const fs::path& repo) {
   return text;
 }
 
+// The registry's lines of tools with an adapter: one adapter each.
+#define TOLVIN_COUNT_kAdapter 1 +
+#define TOLVIN_COUNT_kProfileOnly
+#define TOLVIN_COUNT_TOOL(folder, kind) TOLVIN_COUNT_##kind
+constexpr std::size_t kAdapterLines = TOLVIN_TOOLS(TOLVIN_COUNT_TOOL) 0;
+
 // (tool slug, hook event, delivered event name).
 using Key = std::tuple<std::string, std::string, std::string>;
 
@@ -69,7 +77,7 @@ TEST(CatalogDaemonTest, EveryToolsWiredEventsArriveOnceInOneDaemon) {
                      .placement = installmode::PlacementTier::kUser,
                      .env = test::MapEnv({{"HOME", user_home.string()},
                                           {"PATH", (scratch.path() / "no-bin").string()}})});
-  ASSERT_EQ(tools.size(), 5u);
+  ASSERT_EQ(tools.size(), kAdapterLines);
 
   test::CaptureDaemon d;
   // What edit hooks read back from disk after the call.
@@ -90,7 +98,8 @@ TEST(CatalogDaemonTest, EveryToolsWiredEventsArriveOnceInOneDaemon) {
     for (const std::string& event : events) {
       if (!t.tool->Classify(event).ok) continue;  // Wired for its side effects only.
       const std::optional<fs::path> fixture = FixtureFor(dir, event);
-      ASSERT_TRUE(fixture.has_value()) << "no fixture for " << event;
+      ASSERT_TRUE(fixture.has_value())
+          << "no fixture for " << event << ": add " << (dir / (event + ".json")).string();
       const std::string payload = Relocated(test::ReadFile(*fixture), d.repo());
 
       // What the adapter makes of it, in process: the daemon must deliver

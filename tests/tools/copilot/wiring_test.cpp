@@ -133,7 +133,7 @@ class WiringTest : public ::testing::Test {
     return Adapter(Options{.home = std::move(home),
                            .placement = placement,
                            .env = test::MapEnv(std::move(env)),
-                           .policy_dir = policy_dir_.string()});
+                           .system_root = base_.string()});
   }
 
   adapter::CaptureOutcome WireOk(const Adapter& a) {

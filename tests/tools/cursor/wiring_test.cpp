@@ -70,7 +70,7 @@ class WiringTest : public ::testing::Test {
     return Adapter(Options{.home = std::move(home),
                            .placement = placement,
                            .env = test::MapEnv(std::move(env)),
-                           .system_path = system_.string()});
+                           .system_root = home_.path().string()});
   }
 
   adapter::CaptureOutcome WireOk(const Adapter& a) {

@@ -5,7 +5,7 @@
 
 #include "testing/status_matchers.h"
 #include "testing/testing.h"
-#include "tests/jsonc/interop/reader.h"
+#include "tests/json/jsonc/interop/reader.h"
 #include "tools/vscode/hook_wiring.h"
 
 namespace tolvin::vscode {

@@ -1,4 +1,4 @@
-#include "jsonc/jsonc.h"
+#include "json/jsonc/jsonc.h"
 
 #include <cctype>
 

@@ -3,10 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "jsonc/jsonc.h"
+#include "json/jsonc/jsonc.h"
 #include "testing/status_matchers.h"
 #include "testing/testing.h"
-#include "tests/jsonc/interop/reader.h"
+#include "tests/json/jsonc/interop/reader.h"
 
 namespace tolvin::jsonc {
 namespace {
@@ -47,7 +47,7 @@ TEST(JsoncInteropTest, IndependentParserReadsEveryEditedFile) {
   int n = 0;
   for (const char* fixture : kFixtures) {
     const std::string lf =
-        test::ReadFile(fs::path(TOLVIN_SOURCE_DIR) / "tests/jsonc/fixtures" / fixture);
+        test::ReadFile(fs::path(TOLVIN_SOURCE_DIR) / "tests/json/jsonc/fixtures" / fixture);
     for (const std::string& text : {lf, Crlf(lf)}) {
       TOLVIN_ASSERT_OK_AND_ASSIGN(Document doc, Document::Parse(text));
       // A nested object with one member, as wiring adds its settings.

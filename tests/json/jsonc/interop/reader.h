@@ -44,7 +44,7 @@ inline std::string IndependentReaderMissing() {
 inline std::vector<IndependentRead> ReadIndependently(const std::vector<std::string>& files,
                                                       std::string* failure) {
   RunOptions options;
-  options.args = {TOLVIN_SOURCE_DIR "/tests/jsonc/interop/read.js", TOLVIN_JSONC_NPM_DIR};
+  options.args = {TOLVIN_SOURCE_DIR "/tests/json/jsonc/interop/read.js", TOLVIN_JSONC_NPM_DIR};
   options.args.insert(options.args.end(), files.begin(), files.end());
   options.timeout = std::chrono::milliseconds(60000);
   RunResult run = Run(TOLVIN_NODE, options);

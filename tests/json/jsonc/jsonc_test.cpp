@@ -1,7 +1,7 @@
 // The comment-keeping JSON editor: every byte it did not edit comes back as
 // it was, edits touch only their member and one comma, and bad text is
 // refused with its line and column.
-#include "jsonc/jsonc.h"
+#include "json/jsonc/jsonc.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@ const std::vector<std::string> kFixtures = {
     "empty.json",      "line-comment-last.json", "gaps.json"};
 
 std::string Fixture(std::string_view name) {
-  return test::ReadFile(fs::path(TOLVIN_SOURCE_DIR) / "tests/jsonc/fixtures" / name);
+  return test::ReadFile(fs::path(TOLVIN_SOURCE_DIR) / "tests/json/jsonc/fixtures" / name);
 }
 
 std::string Crlf(std::string_view lf) {
