@@ -253,6 +253,14 @@ Check Delivery(const QueueStats& q) {
 // Fails while the last drain failed: nothing captured reaches the store then.
 Check IngestCheck(const IngestState& in) {
   constexpr std::string_view kName = "ingest";
+  // Every firing is lost meanwhile, before anything reaches the loop.
+  if (!in.spool_refusal.empty()) {
+    std::string detail = fmt::format(
+        "the spool cannot take entries: {}; firings are lost (counted as spool drops)",
+        in.spool_refusal);
+    if (in.failing) detail += fmt::format("; last drain failed: {}", in.error);
+    return Make(kName, kFail, std::move(detail));
+  }
   if (in.failing) {
     std::string retry = in.retry_in > Clock::Duration{0}
                             ? fmt::format("retry in {}", RoundedDuration(in.retry_in))

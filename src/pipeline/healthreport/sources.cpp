@@ -155,6 +155,7 @@ IngestState IngestOf(const ingest::State& state, const std::filesystem::path& sp
   const Clock::WallTime now = clock.WallNow();
   IngestState out{
       .failing = c.failing, .error = c.error, .failures = c.failures, .holding = c.holding};
+  out.spool_refusal = c.spool_refusal;
   if (c.failing) {
     out.failing_for = now - c.failing_since;
     if (c.retry_at > now) out.retry_in = c.retry_at - now;
