@@ -284,6 +284,7 @@ void Drainer::CountHookLosses() {
     losses_counted_ = counted.ok() ? *counted : LossTally{};
   }
   // A tally made anew (removed meanwhile) counts from nothing again.
+  if (now->id != losses_counted_->id) losses_counted_ = LossTally{.id = now->id};
   auto grew = [](std::int64_t now, std::int64_t counted) {
     return now >= counted ? now - counted : now;
   };

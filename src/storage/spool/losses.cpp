@@ -1,6 +1,7 @@
 // The tally of firings the hook could not put into the spool.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,7 +15,8 @@
 namespace tolvin::spool {
 namespace {
 
-constexpr std::string_view kTallyHeader = "tolvin spool losses v1\n";
+constexpr std::string_view kTallyHeader = "tolvin spool losses v1 ";
+constexpr std::size_t kIdDigits = 16;
 // The cause of each line, in the file's order.
 constexpr std::string_view kCauseNames[] = {"no_space", "not_writable", "other"};
 constexpr std::size_t kDigits = 20;
@@ -34,8 +36,21 @@ LossCause LossCauseOf(const Status& err) {
   return LossCause::kOther;
 }
 
+std::string NewLossTallyId() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  const std::uint64_t mixed = (static_cast<std::uint64_t>(ts.tv_sec) << 30) ^
+                              static_cast<std::uint64_t>(ts.tv_nsec) ^
+                              (static_cast<std::uint64_t>(::getpid()) << 40);
+  return fmt::format("{:016x}", mixed);
+}
+
 std::string EncodeLossTally(const LossTally& tally) {
   std::string out(kTallyHeader);
+  std::string id = tally.id.substr(0, kIdDigits);
+  id.resize(kIdDigits, '0');
+  out += id;
+  out += '\n';
   const std::int64_t counts[] = {tally.no_space, tally.not_writable, tally.other};
   for (std::size_t i = 0; i < std::size(kCauseNames); ++i) {
     out += fmt::format("{} {:020d}\n", kCauseNames[i], counts[i] < 0 ? 0 : counts[i]);
@@ -45,9 +60,13 @@ std::string EncodeLossTally(const LossTally& tally) {
 
 Result<LossTally> DecodeLossTally(std::string_view text) {
   const Status bad("spool: decode loss tally: malformed");
-  if (!text.starts_with(kTallyHeader)) return bad;
-  text.remove_prefix(kTallyHeader.size());
-  LossTally tally;
+  if (!text.starts_with(kTallyHeader) || text.size() < kTallyHeader.size() + kIdDigits + 1 ||
+      text[kTallyHeader.size() + kIdDigits] != '\n') {
+    return bad;
+  }
+  LossTally tally{.id = std::string(text.substr(kTallyHeader.size(), kIdDigits))};
+  if (tally.id.find_first_of(" \n") != std::string::npos) return bad;
+  text.remove_prefix(kTallyHeader.size() + kIdDigits + 1);
   std::int64_t* counts[] = {&tally.no_space, &tally.not_writable, &tally.other};
   for (std::size_t i = 0; i < std::size(kCauseNames); ++i) {
     const std::string_view name = kCauseNames[i];
@@ -76,7 +95,7 @@ void CountLoss(const fs::path& spool_dir, LossCause cause) {
   if (::flock(fd, LOCK_EX) == 0) {
     char buf[256];
     const ssize_t n = ::pread(fd, buf, sizeof buf, 0);
-    LossTally tally;
+    LossTally tally{.id = NewLossTallyId()};
     if (n > 0) {
       // A damaged tally starts again from nothing rather than stop counting.
       Result<LossTally> read = DecodeLossTally(std::string_view(buf, static_cast<std::size_t>(n)));
@@ -116,7 +135,7 @@ Status PrepareLossTally(const fs::path& path) {
     // A tally that reads is kept; anything else (new, empty, damaged) is
     // written whole now, while there is room.
     if (n < 0 || !DecodeLossTally(std::string_view(buf, static_cast<std::size_t>(n))).ok()) {
-      const std::string text = EncodeLossTally({});
+      const std::string text = EncodeLossTally({.id = NewLossTallyId()});
       const ssize_t w = ::pwrite(fd, text.data(), text.size(), 0);
       if (w != static_cast<ssize_t>(text.size())) {
         out = ErrnoStatus(w < 0 ? errno : ENOSPC)

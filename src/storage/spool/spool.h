@@ -256,12 +256,15 @@ Result<DropMarker> DecodeDropMarker(std::string_view bytes);
 // refuses files), it is counted in the loss tally, a small file beside the
 // spool ("<spool>.lost") that the daemon makes in advance and the hook
 // rewrites in place under an exclusive lock: one length for every count, so
-// counting needs no new disk space. The counts only grow; the daemon counts
-// what they grew by as spool drops.
+// counting needs no new disk space. The counts of one tally (one id) only
+// grow; the daemon counts what they grew by as spool drops.
 
 enum class LossCause { kNoSpace, kNotWritable, kOther };
 
 struct LossTally {
+  // Made afresh with each new tally file, so that a tally removed and made
+  // again is not read as one whose counts went back.
+  std::string id = {};
   std::int64_t no_space = 0;
   std::int64_t not_writable = 0;
   std::int64_t other = 0;
@@ -272,6 +275,8 @@ struct LossTally {
 fs::path LossTallyPath(const fs::path& spool_dir);
 // ENOSPC and EDQUOT: no space; EACCES, EPERM and EROFS: not writable.
 LossCause LossCauseOf(const Status& err);
+// A new tally's id: 16 hexadecimal digits.
+std::string NewLossTallyId();
 std::string EncodeLossTally(const LossTally& tally);
 // Error: "spool: decode loss tally: malformed".
 Result<LossTally> DecodeLossTally(std::string_view text);
