@@ -253,23 +253,24 @@ Check Delivery(const QueueStats& q) {
 // Fails while the last drain failed: nothing captured reaches the store then.
 Check IngestCheck(const IngestState& in) {
   constexpr std::string_view kName = "ingest";
-  // Every firing is lost meanwhile, before anything reaches the loop.
-  if (!in.spool_refusal.empty()) {
-    std::string detail = fmt::format(
-        "the spool cannot take entries: {}; firings are lost (counted as spool drops)",
-        in.spool_refusal);
-    if (in.failing) detail += fmt::format("; last drain failed: {}", in.error);
-    return Make(kName, kFail, std::move(detail));
-  }
+  // While the spool cannot take entries every firing is lost before
+  // anything reaches the loop.
+  const std::string refusal =
+      in.spool_refusal.empty()
+          ? std::string()
+          : fmt::format("the spool cannot take entries: {}; firings are lost (counted as spool "
+                        "drops)",
+                        in.spool_refusal);
   if (in.failing) {
     std::string retry = in.retry_in > Clock::Duration{0}
                             ? fmt::format("retry in {}", RoundedDuration(in.retry_in))
                             : std::string("retry at the next pass");
-    return Make(
-        kName, kFail,
-        fmt::format("last drain failed ({} in a row, {}): {}", in.failures, retry, in.error),
-        in.failing_for);
+    std::string detail =
+        fmt::format("last drain failed ({} in a row, {}): {}", in.failures, retry, in.error);
+    if (!refusal.empty()) detail += "; " + refusal;
+    return Make(kName, kFail, std::move(detail), in.failing_for);
   }
+  if (!refusal.empty()) return Make(kName, kFail, refusal);
   if (in.holding && in.held_entries > 0) {
     return Make(kName, kWarn,
                 fmt::format("holding {} spooled entries until the organisation's first policy "

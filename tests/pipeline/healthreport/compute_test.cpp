@@ -424,6 +424,24 @@ TEST_F(ComputeTest, IngestCheck) {
        "holding for the organisation's first policy; nothing spooled",
        "warning",
        3min},
+      {"spool on a full disk",
+       {.spool_refusal = "no space left on the device"},
+       "fail",
+       "the spool cannot take entries: no space left on the device; firings are lost (counted "
+       "as spool drops)",
+       "critical",
+       0s},
+      {"spool not writable while the store refuses",
+       {.failing = true,
+        .error = "spool: commit batch of 1: injected",
+        .failures = 2,
+        .spool_refusal = "the spool directory is not writable"},
+       "fail",
+       "last drain failed (2 in a row, retry at the next pass): spool: commit batch of 1: "
+       "injected; the spool cannot take entries: the spool directory is not writable; firings "
+       "are lost (counted as spool drops)",
+       "critical",
+       0s},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,9 +2,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -907,6 +909,32 @@ TEST_F(IngestTest, KillsAtTheSamePointOfABatchDeadLetterNoSoundEntry) {
     EXPECT_EQ(stats.dead_lettered, 0);
     EXPECT_FALSE(fs::exists(record));
   }
+}
+
+// The spool cannot take entries on a full disk or when it refuses files;
+// the loop tells the health report why, at every cycle.
+TEST_F(IngestTest, TheSpoolsRefusalIsReportedByCause) {
+  auto state = std::make_shared<State>();
+  Deps deps = MakeDeps();
+  deps.state = state;
+  Ingester ing(Context::Background(), std::move(deps));
+  ing.Cycle();
+  EXPECT_EQ(state->Get().spool_refusal, "");
+  EXPECT_EQ(SpoolRefusal(dir_ / "no-such-spool"), "");  // The next hook makes it.
+
+  test::SmallTmpfs disk(1024 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+  fs::create_directories(disk / "spool");
+  EXPECT_EQ(SpoolRefusal(disk / "spool"), "");
+  ASSERT_GT(disk.Fill(), 0u);
+  EXPECT_EQ(SpoolRefusal(disk / "spool"), "no space left on the device");
+  fs::remove(disk / "filler");
+  EXPECT_EQ(SpoolRefusal(disk / "spool"), "");
+  // Read-only: what an immutable or read-only spool gives a writer.
+  ASSERT_EQ(::mount(nullptr, disk.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+      << std::strerror(errno);
+  EXPECT_EQ(SpoolRefusal(disk / "spool"), "the spool directory is not writable");
+  ::mount(nullptr, disk.path().c_str(), nullptr, MS_REMOUNT, nullptr);
 }
 
 // Between the batches of one drain the in-flight record stays as padding,

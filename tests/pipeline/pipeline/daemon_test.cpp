@@ -445,5 +445,72 @@ TEST(PipelineFullDiskTest, IngestFailsVisiblyAndRecoversWhenSpaceReturns) {
   }
 }
 
+// With the disk full the hook can neither spool a firing nor leave a drop
+// marker; each such firing is counted in the tally made in advance, status
+// fails naming the cause while the spool cannot take entries, and once there
+// is room again the daemon counts every one of them as a spool drop.
+TEST(PipelineFullDiskTest, FiringsLostToAFullDiskAreCountedAndStatusSaysWhy) {
+  test::SmallTmpfs disk(24 * 1024 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+  const fs::path home = disk.path();
+  fs::create_directories(home / "user");
+  test::Child daemon(test::TolvinBinary(), test::DaemonOptions(home));
+  ASSERT_TRUE(test::WaitFor(
+      [&] {
+        return daemon.Out().find("onStart.done\",\"callee\":\"pipeline::Start") !=
+                   std::string::npos &&
+               fs::exists(home / "run" / "spool.lost");
+      },
+      30000ms))
+      << daemon.Out() << daemon.Err();
+  ASSERT_GT(disk.Fill(), 0u);
+  constexpr int kFirings = 5;
+  for (int i = 0; i < kFirings; ++i) {
+    test::RunOptions o;
+    o.args = {"hooks", "capture", "claude-code", "UserPromptSubmit"};
+    o.env = test::IsolatedEnv(home);
+    o.cwd = home;
+    o.stdin_data = R"({"session_id":"s-lost-)" + std::to_string(i) +
+                   R"(","hook_event_name":"UserPromptSubmit","cwd":"/tmp","prompt":"p"})";
+    test::RunResult r = test::RunTolvin(o);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+  }
+  test::RunResult st;
+  EXPECT_TRUE(test::WaitFor(
+      [&] {
+        st = Status(home);
+        return st.out.find("[FAIL] ingest: ") != std::string::npos &&
+               st.out.find("the spool cannot take entries: no space left on the device") !=
+                   std::string::npos;
+      },
+      30000ms))
+      << st.out << st.err;
+  EXPECT_EQ(st.exit_code, 1);
+
+  fs::remove(disk / "filler");
+  std::int64_t counted = 0;
+  EXPECT_TRUE(test::WaitFor(
+      [&] {
+        test::RunOptions o;
+        o.args = {"status", "--json"};
+        o.env = test::IsolatedEnv(home);
+        o.cwd = home;
+        st = test::RunTolvin(o);
+        Result<json::Document> doc = json::Parse(st.out);
+        if (!doc.ok()) return false;
+        const std::string needle = "\"hook_no_space\":";
+        const std::size_t at = st.out.find(needle);
+        counted = at == std::string::npos ? 0 : std::atoll(st.out.c_str() + at + needle.size());
+        return counted >= kFirings;
+      },
+      60000ms))
+      << st.out << daemon.Out();
+  EXPECT_EQ(counted, kFirings);
+  st = Status(home);
+  EXPECT_EQ(st.out.find("the spool cannot take entries"), std::string::npos) << st.out;
+  daemon.Signal(SIGTERM);
+  EXPECT_EQ(daemon.Wait(30s).exit_code, 0);
+}
+
 }  // namespace
 }  // namespace tolvin
