@@ -244,7 +244,8 @@ void BeatLoop::Stop() {
 void BeatLoop::Run(std::stop_token stop) {
   Clock::Time next = clock_.Now() + interval_;
   while (clock_.SleepUntil(stop, next)) {
-    if (Status s = marker_.BeatAt(clock_.WallNow(), {.boot_id = boot_id_, .boot_nanos = BootNanos()});
+    if (Status s =
+            marker_.BeatAt(clock_.WallNow(), {.boot_id = boot_id_, .boot_nanos = BootNanos()});
         !s.ok()) {
       logger_->Warn("heartbeat beat failed", {{"error", s}});
     }

@@ -258,9 +258,10 @@ Check IngestCheck(const IngestState& in) {
   const std::string refusal =
       in.spool_refusal.empty()
           ? std::string()
-          : fmt::format("the spool cannot take entries: {}; firings are lost (counted as spool "
-                        "drops)",
-                        in.spool_refusal);
+          : fmt::format(
+                "the spool cannot take entries: {}; firings are lost (counted as spool "
+                "drops)",
+                in.spool_refusal);
   if (in.failing) {
     std::string retry = in.retry_in > Clock::Duration{0}
                             ? fmt::format("retry in {}", RoundedDuration(in.retry_in))

@@ -38,8 +38,7 @@ std::string SpoolRefusal(const std::filesystem::path& dir) {
   // Room for a few ordinary entries; a hook's payload is rarely larger.
   constexpr std::uint64_t kNextToNothing = 64 * 1024;
   // A missing spool is made by the next hook, in its parent.
-  const std::filesystem::path at =
-      ::access(dir.c_str(), F_OK) == 0 ? dir : dir.parent_path();
+  const std::filesystem::path at = ::access(dir.c_str(), F_OK) == 0 ? dir : dir.parent_path();
   if (::access(at.c_str(), W_OK) != 0 && errno != ENOENT) {
     return "the spool directory is not writable";
   }
@@ -295,8 +294,7 @@ Status Ingester::Commit(std::vector<spool::Entry> entries) {
       for (v1::Event& ev : TransformOne(*view)) {
         if (d_.prompt_context) d_.prompt_context(ctx_, &ev, view->working_dir);
         // No scrubber fails the event closed: it is stored without its body.
-        redactapply::ApplyWithBudget(&ev, scrubber.get(), redactapply::kDefaultScrubBudget,
-                                     clock_);
+        redactapply::ApplyWithBudget(&ev, scrubber.get(), redactapply::kDefaultScrubBudget, clock_);
         events.push_back(std::move(ev));
       }
     }

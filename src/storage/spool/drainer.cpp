@@ -296,8 +296,7 @@ void Drainer::CountHookLosses() {
   if (losses[0].second == 0 && losses[1].second == 0 && losses[2].second == 0) return;
   if (Status s = store->CountLossTally(losses, EncodeLossTally(*now)); !s.ok()) {
     if (!losses_failing_) {
-      logger_->Warn("spool: cannot count the firings the hook could not spool yet",
-                    {{"error", s}});
+      logger_->Warn("spool: cannot count the firings the hook could not spool yet", {{"error", s}});
     }
     losses_failing_ = true;
     return;

@@ -113,7 +113,8 @@ void CountLoss(const fs::path& spool_dir, LossCause cause) {
 
 Result<LossTally> ReadLossTally(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return ErrnoStatus(errno).Wrap(fmt::format("spool: read loss tally {}", path.string()));
+  if (fd < 0)
+    return ErrnoStatus(errno).Wrap(fmt::format("spool: read loss tally {}", path.string()));
   // Shared against the hooks' in-place writes, so no count is read half.
   ::flock(fd, LOCK_SH);
   char buf[256];
@@ -127,7 +128,8 @@ Result<LossTally> ReadLossTally(const fs::path& path) {
 
 Status PrepareLossTally(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return ErrnoStatus(errno).Wrap(fmt::format("spool: make loss tally {}", path.string()));
+  if (fd < 0)
+    return ErrnoStatus(errno).Wrap(fmt::format("spool: make loss tally {}", path.string()));
   Status out;
   if (::flock(fd, LOCK_EX) == 0) {
     char buf[256];

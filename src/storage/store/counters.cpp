@@ -86,8 +86,8 @@ Status Store::RecordSpoolDropIn(std::string_view reason, std::string_view entry)
   return OkStatus();
 }
 
-Status Store::RecordSpoolLosses(
-    std::span<const std::pair<std::string_view, std::int64_t>> losses, std::string_view tally) {
+Status Store::RecordSpoolLosses(std::span<const std::pair<std::string_view, std::int64_t>> losses,
+                                std::string_view tally) {
   for (const auto& [reason, n] : losses) {
     if (reason.empty()) return ErrSpoolDropNeedsReason;
   }

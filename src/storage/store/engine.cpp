@@ -56,7 +56,8 @@ void OnBusError(int sig, siginfo_t*, void*) {
 // end. Runs with a handler for SIGBUS in place, so that such a page costs an
 // answer rather than the process.
 std::optional<std::vector<std::size_t>> FreePagesFrom(MDB_env* env, std::size_t first) {
-  struct sigaction ours {}, theirs {};
+  struct sigaction ours {
+  }, theirs{};
   ours.sa_sigaction = OnBusError;
   ours.sa_flags = SA_SIGINFO | SA_NODEFER;
   sigemptyset(&ours.sa_mask);

@@ -128,9 +128,9 @@ Status Store::Open(const Context&) {
     // Whatever it still holds is kept beside; events pending in it are lost
     // to delivery, which beats capturing nothing until someone deletes it.
     const std::filesystem::path aside =
-        dir_ / fmt::format("{}.damaged-{}", kFileName,
-                           FormatRFC3339Nano(std::chrono::floor<std::chrono::seconds>(
-                               clock_.WallNow())));
+        dir_ /
+        fmt::format("{}.damaged-{}", kFileName,
+                    FormatRFC3339Nano(std::chrono::floor<std::chrono::seconds>(clock_.WallNow())));
     std::error_code ec;
     std::filesystem::rename(file, aside, ec);
     if (ec) {

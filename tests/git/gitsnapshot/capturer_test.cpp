@@ -10,8 +10,8 @@
 #include <thread>
 
 #include <gmock/gmock.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "base/strings.h"
 #include "git/gitsnapshot/probes.h"

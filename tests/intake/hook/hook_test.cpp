@@ -274,7 +274,8 @@ TEST(GateTest, TheHeartbeatSurvivesWallClockSteps) {
   const fs::path heartbeat = tmp / "heartbeat";
   const std::string boot = runspace::BootId();
   if (boot.empty()) GTEST_SKIP() << "no boot id on this kernel";
-  const std::string other_boot = std::string(boot).replace(0, 8, boot[0] == '0' ? "11111111" : "00000000");
+  const std::string other_boot =
+      std::string(boot).replace(0, 8, boot[0] == '0' ? "11111111" : "00000000");
   constexpr std::int64_t kSecond = 1'000'000'000;
   using std::chrono::seconds;
   struct Case {
@@ -289,8 +290,8 @@ TEST(GateTest, TheHeartbeatSurvivesWallClockSteps) {
       {"fresh beat, a forward step of two days", boot, 1 * kSecond, seconds(2 * 86400), true},
       {"fresh beat, a backward step of an hour", boot, 1 * kSecond, seconds(-3600), true},
       {"fresh beat, no step", boot, 1 * kSecond, seconds(0), true},
-      {"stale beat, a backward step that makes it look fresh", boot, 61 * kSecond,
-       seconds(-3600), false},
+      {"stale beat, a backward step that makes it look fresh", boot, 61 * kSecond, seconds(-3600),
+       false},
       {"stale beat, no step", boot, 61 * kSecond, seconds(0), false},
       {"a beat of another boot", other_boot, 1 * kSecond, seconds(0), false},
   };
@@ -300,7 +301,7 @@ TEST(GateTest, TheHeartbeatSurvivesWallClockSteps) {
     ASSERT_GE(at, 0);
     fs::remove(heartbeat);
     TOLVIN_ASSERT_OK(runspace::Marker(heartbeat).BeatAt(std::chrono::system_clock::now(),
-                                                       {.boot_id = c.boot_id, .boot_nanos = at}));
+                                                        {.boot_id = c.boot_id, .boot_nanos = at}));
     SetAge(heartbeat, seconds(c.beat_age_ns / kSecond) + c.wall_shift);
     EXPECT_EQ(HeartbeatSwitch(heartbeat, kHeartbeatMaxAge)->Live(), c.live);
   }

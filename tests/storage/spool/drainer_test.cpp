@@ -1267,7 +1267,8 @@ TEST_F(DrainerTest, TheHooksLossTallyIsCountedAsDropsExactlyOnce) {
   auto tallies = std::make_shared<TallyStore>();
   auto make = [&] {
     auto d = std::make_unique<Drainer>(dir_, logger_, clock_);
-    d->WithObserver(std::make_shared<Observers>(std::vector<std::shared_ptr<Observer>>{store_, tallies}));
+    d->WithObserver(
+        std::make_shared<Observers>(std::vector<std::shared_ptr<Observer>>{store_, tallies}));
     return d;
   };
   const fs::path tally = LossTallyPath(dir_);
@@ -1281,8 +1282,11 @@ TEST_F(DrainerTest, TheHooksLossTallyIsCountedAsDropsExactlyOnce) {
   TOLVIN_ASSERT_OK(Drain(*d));
   TOLVIN_ASSERT_OK(Drain(*d));  // Nothing new: nothing counted twice.
   using Counts = std::map<std::string, std::int64_t>;
-  EXPECT_EQ(tallies->dropped, (Counts{{"hook_no_space", 3}, {"hook_spool_unwritable", 1}, {"hook_write", 0}}));
-  EXPECT_EQ(WithMsg(Records(*writer_), "spool: the hook could not spool firings; counted as drops").size(), 1u);
+  EXPECT_EQ(tallies->dropped,
+            (Counts{{"hook_no_space", 3}, {"hook_spool_unwritable", 1}, {"hook_write", 0}}));
+  EXPECT_EQ(WithMsg(Records(*writer_), "spool: the hook could not spool firings; counted as drops")
+                .size(),
+            1u);
 
   // The store refuses: the counts wait in the tally.
   tallies->fail = ErrnoStatus(ENOSPC);
@@ -1295,7 +1299,8 @@ TEST_F(DrainerTest, TheHooksLossTallyIsCountedAsDropsExactlyOnce) {
   d = make();
   CountLoss(dir_, LossCause::kOther);
   TOLVIN_ASSERT_OK(Drain(*d));
-  EXPECT_EQ(tallies->dropped, (Counts{{"hook_no_space", 4}, {"hook_spool_unwritable", 1}, {"hook_write", 1}}));
+  EXPECT_EQ(tallies->dropped,
+            (Counts{{"hook_no_space", 4}, {"hook_spool_unwritable", 1}, {"hook_write", 1}}));
 
   // Removed: made anew, and what the new one holds counts from nothing.
   fs::remove(tally);
@@ -1303,14 +1308,16 @@ TEST_F(DrainerTest, TheHooksLossTallyIsCountedAsDropsExactlyOnce) {
   ASSERT_TRUE(fs::exists(tally));
   CountLoss(dir_, LossCause::kNotWritable);
   TOLVIN_ASSERT_OK(Drain(*d));
-  EXPECT_EQ(tallies->dropped, (Counts{{"hook_no_space", 4}, {"hook_spool_unwritable", 2}, {"hook_write", 1}}));
+  EXPECT_EQ(tallies->dropped,
+            (Counts{{"hook_no_space", 4}, {"hook_spool_unwritable", 2}, {"hook_write", 1}}));
 }
 
 // An entry the drainer is told to keep apart is offered in a batch of its
 // own: the batch before it ends short of it, and the next holds it alone.
 TEST_F(DrainerTest, AnEntryKeptApartIsOfferedAlone) {
   std::vector<std::string> names;
-  for (int i = 0; i < 5; ++i) names.push_back(PutEntry(clock_.WallNow() - std::chrono::seconds(10 - i)));
+  for (int i = 0; i < 5; ++i)
+    names.push_back(PutEntry(clock_.WallNow() - std::chrono::seconds(10 - i)));
   auto d = NewTestDrainer();
   const std::string apart = names[2].substr(0, names[2].size() - 3);
   d->KeepApart([&](const std::string& key) { return key == apart; });

@@ -222,14 +222,13 @@ TEST_F(WriterTest, AFiringThatCannotBeSpooledNorMarkedIsTalliedByCause) {
     fs::remove(tally);
     TOLVIN_ASSERT_OK(PrepareLossTally(tally));
     const std::uintmax_t size = fs::file_size(tally);
-    FileOps ops{
-        .stage = [&](const fs::path&, std::string_view, mode_t) -> Result<fs::path> {
-          return ErrnoStatus(c.stage_errno);
-        },
-        .write = [&](const fs::path& target, std::string_view data, mode_t mode) -> Status {
-          if (c.marker_errno != 0) return ErrnoStatus(c.marker_errno);
-          return atomicfile::Write(target, data, mode);
-        }};
+    FileOps ops{.stage = [&](const fs::path&, std::string_view, mode_t) -> Result<fs::path> {
+                  return ErrnoStatus(c.stage_errno);
+                },
+                .write = [&](const fs::path& target, std::string_view data, mode_t mode) -> Status {
+                  if (c.marker_errno != 0) return ErrnoStatus(c.marker_errno);
+                  return atomicfile::Write(target, data, mode);
+                }};
     Writer w(dir_, ops);
     EXPECT_THAT(w.Append(SampleEntry()), testing::Not(test::IsOk()));
     TOLVIN_ASSERT_OK_AND_ASSIGN(LossTally got, ReadLossTally(tally));
@@ -301,15 +300,14 @@ TEST_F(WriterTest, MarkerTextsAreCutToTheirByteLimits) {
 }
 
 TEST(DropMarkerTest, TimeoutMarkerIsCutAndKeepsItsMemberOrder) {
-  Result<std::string> raw = EncodeDropMarker(DropMarker{
-      .key = "k",
-      .tool = "codex",
-      .event = "PostToolUse",
-      .attempts = 0,
-      .error = std::string(kTimeoutError),
-      .reason = std::string(kReasonHookTimeout),
-      .stuck_at = std::string(200, 's'),
-      .wait = "sleep"});
+  Result<std::string> raw = EncodeDropMarker(DropMarker{.key = "k",
+                                                        .tool = "codex",
+                                                        .event = "PostToolUse",
+                                                        .attempts = 0,
+                                                        .error = std::string(kTimeoutError),
+                                                        .reason = std::string(kReasonHookTimeout),
+                                                        .stuck_at = std::string(200, 's'),
+                                                        .wait = "sleep"});
   TOLVIN_ASSERT_OK(raw);
   TOLVIN_ASSERT_OK_AND_ASSIGN(DropMarker back, DecodeDropMarker(*raw));
   EXPECT_EQ(back, (DropMarker{.key = "k",
