@@ -271,10 +271,12 @@ void Drainer::CountHookLosses() {
   if (!now.ok()) {
     // Made while there is room, so that the hook can count in it when there
     // is none. Counts a damaged tally held are lost with it.
-    if (Status s = PrepareLossTally(path); !s.ok() && !losses_failing_) {
+    const Status s = PrepareLossTally(path);
+    if (!s.ok() && !tally_unmade_) {
       logger_->Warn("spool: cannot make the loss tally; firings the hook cannot spool go uncounted",
                     {{"error", s}});
     }
+    tally_unmade_ = !s.ok();
     return;
   }
   if (!losses_counted_) {

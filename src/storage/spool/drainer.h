@@ -313,6 +313,7 @@ class Drainer {
   // The loss tally as counted; nullopt until read from the store.
   std::optional<LossTally> losses_counted_;
   bool losses_failing_ = false;  // The last count failed (logged once).
+  bool tally_unmade_ = false;    // The tally could not be made (logged once).
   // The operating system's removal and open are in use (not a test's), so
   // a batch's files may be removed and opened relative to the directory.
   bool os_remove_ = true;
