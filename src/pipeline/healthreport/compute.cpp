@@ -247,6 +247,14 @@ Check Delivery(const QueueStats& q) {
   if (q.spool_sealed >= 1) {
     detail += fmt::format("; {} spool file(s) awaiting deletion", q.spool_sealed);
   }
+  // What the damaged file held is kept there but no longer delivered.
+  if (!q.store_moved_aside.empty()) {
+    detail += fmt::format(
+        "; the store file was damaged and moved aside to {} at the start; what it held was not "
+        "delivered",
+        q.store_moved_aside);
+    flagged = true;
+  }
   return Make("delivery", flagged ? kWarn : kPass, std::move(detail));
 }
 

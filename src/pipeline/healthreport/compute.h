@@ -80,6 +80,9 @@ struct QueueStats {
   RecentLoss recent = {};
   std::int64_t spool_lock_retries = 0;
   std::int64_t spool_sealed = 0;
+  // Where this daemon's start moved a damaged store file aside; empty: it
+  // did not.
+  std::string store_moved_aside = {};
 };
 
 struct Wedge {

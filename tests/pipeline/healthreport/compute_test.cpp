@@ -346,8 +346,13 @@ TEST_F(ComputeTest, DeliveryTexts) {
                   .spool_dropped = {{"hook_timeout", 2}},
                   .last_dead_lettered_at = t - 1h,
                   .last_spool_dropped_at = t};
+  QueueStats moved{.store_moved_aside = "/h/run/store/store.db.damaged-2026-03-01T09:15:00Z"};
   const Case cases[] = {
       {{}, "pass", "depth 0 (in-flight 0), no loss"},
+      {moved, "warn",
+       "depth 0 (in-flight 0), no loss; the store file was damaged and moved aside to "
+       "/h/run/store/store.db.damaged-2026-03-01T09:15:00Z at the start; what it held was not "
+       "delivered"},
       {recent, "warn",
        "depth 4 (in-flight 0), recent loss (72h): evicted 3 (last 2026-03-01T09:15:00Z); "
        "lifetime: evicted 3, dead-lettered 0 (retained 0), spool dropped 0"},
