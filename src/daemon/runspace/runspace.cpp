@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <cerrno>
+#include <charconv>
 
 #include "daemon/appinfo/appinfo.h"
 #include "platform/atomicfile/atomicfile.h"
@@ -91,6 +94,60 @@ Result<StateFile::Created> StateFile::CreateExclusive(std::string_view data) con
 // ---- Marker ----
 
 Status Marker::Touch() const { return TouchAt(std::chrono::system_clock::now()); }
+
+// ---- Beat ----
+
+std::string BootId() {
+  osfs::ReadResult r = osfs::ReadRegularOrAbsent("/proc/sys/kernel/random/boot_id");
+  if (!r.status.ok()) return "";
+  std::string id = r.data.substr(0, r.data.find_first_of(" \n"));
+  return id.size() == 36 ? id : "";
+}
+
+std::int64_t BootNanos() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_BOOTTIME, &ts);
+  return osfs::Nanos(ts);
+}
+
+std::string FormatBeat(const Beat& beat) {
+  return fmt::format("{} {:020d}\n", beat.boot_id, beat.boot_nanos);
+}
+
+std::optional<Beat> ParseBeat(std::string_view text) {
+  constexpr std::size_t kId = 36, kNanos = 20;
+  if (text.size() != kId + 1 + kNanos + 1 || text[kId] != ' ' || text.back() != '\n') {
+    return std::nullopt;
+  }
+  Beat beat{.boot_id = std::string(text.substr(0, kId))};
+  const char* first = text.data() + kId + 1;
+  const char* last = first + kNanos;
+  const auto [end, ec] = std::from_chars(first, last, beat.boot_nanos);
+  if (ec != std::errc() || end != last || beat.boot_nanos < 0 ||
+      beat.boot_id.find_first_of(" \n") != std::string::npos) {
+    return std::nullopt;
+  }
+  return beat;
+}
+
+Status Marker::BeatAt(Clock::WallTime now, const Beat& beat) const {
+  if (!beat.boot_id.empty()) {
+    const osfs::UniqueFd fd(::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    if (!fd.valid()) {
+      return Errorf("runspace: open marker {}: {}", path_.string(), PathErr("open", path_));
+    }
+    // One write of one length: a reader sees the previous beat or this one.
+    const std::string text = FormatBeat(beat);
+    if (::pwrite(fd.get(), text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
+      return Errorf("runspace: write marker {}: {}", path_.string(), PathErr("write", path_));
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) == 0 && st.st_size > static_cast<off_t>(text.size())) {
+      (void)::ftruncate(fd.get(), static_cast<off_t>(text.size()));
+    }
+  }
+  return TouchAt(now);
+}
 
 Status Marker::TouchAt(Clock::WallTime now) const {
   int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
@@ -187,7 +244,9 @@ void BeatLoop::Stop() {
 void BeatLoop::Run(std::stop_token stop) {
   Clock::Time next = clock_.Now() + interval_;
   while (clock_.SleepUntil(stop, next)) {
-    if (Status s = marker_.TouchAt(clock_.WallNow()); !s.ok()) {
+    if (Status s =
+            marker_.BeatAt(clock_.WallNow(), {.boot_id = boot_id_, .boot_nanos = BootNanos()});
+        !s.ok()) {
       logger_->Warn("heartbeat beat failed", {{"error", s}});
     }
     // As a ticker does: a late beat moves the schedule on rather than
@@ -218,7 +277,9 @@ Status Holder::Start() {
       return swept.status();
     }
   }
-  if (Status s = layout_->Heartbeat().TouchAt(clock_.WallNow()); !s.ok()) {
+  if (Status s = layout_->Heartbeat().BeatAt(clock_.WallNow(),
+                                             {.boot_id = BootId(), .boot_nanos = BootNanos()});
+      !s.ok()) {
     (void)lock_.Close();
     return s;
   }

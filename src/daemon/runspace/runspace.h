@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -68,6 +69,25 @@ class StateFile final : public StateStore {
   fs::path path_;
 };
 
+// The heartbeat's content: the boot it was written in and the boot-time
+// clock at the beat. Unlike the file's modification time, which is wall
+// time, a wall-clock step moves neither, so a reader judges the daemon's
+// liveness by them whatever the clock did since the beat.
+struct Beat {
+  std::string boot_id = {};     // As the kernel gives it; 36 characters.
+  std::int64_t boot_nanos = 0;  // CLOCK_BOOTTIME.
+  bool operator==(const Beat&) const = default;
+};
+// This boot's id; empty when the kernel's file cannot be read.
+std::string BootId();
+// CLOCK_BOOTTIME now, in nanoseconds.
+std::int64_t BootNanos();
+// "<boot id> <nanos, 20 digits>\n": one length for every beat of a boot, so
+// the file is rewritten in place and never needs new disk space.
+std::string FormatBeat(const Beat& beat);
+// nullopt for anything FormatBeat does not write (an empty file included).
+std::optional<Beat> ParseBeat(std::string_view text);
+
 // A file whose presence (and, for the heartbeat, age) is the state.
 class Marker {
  public:
@@ -79,6 +99,9 @@ class Marker {
   Status Touch() const;
   // As Touch, with `now` as the time.
   Status TouchAt(Clock::WallTime now) const;
+  // As TouchAt, and writes `beat` over the content, in place (an empty boot
+  // id writes none).
+  Status BeatAt(Clock::WallTime now, const Beat& beat) const;
   // Whether anything, of any kind, stands at the path (links followed).
   Result<bool> Present() const;
   // Removes the marker; an absent marker is no error.
@@ -182,6 +205,7 @@ class BeatLoop {
   const Clock::Duration interval_;
   const std::shared_ptr<log::Logger> logger_;
   Clock& clock_;
+  const std::string boot_id_ = BootId();
   std::jthread task_;  // Last: joined before the members above die.
 };
 

@@ -1,5 +1,6 @@
 #include "intake/hook/hook.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -12,6 +13,7 @@
 #include <utility>
 
 #include "base/format.h"
+#include "daemon/runspace/runspace.h"
 #include "git/gitmeta/gitmeta.h"
 #include "intake/hook/selfkill.h"
 #include "platform/osfs/osfs.h"
@@ -50,9 +52,29 @@ class Heartbeat final : public CaptureSwitch {
   Heartbeat(std::string path, std::chrono::nanoseconds max_age)
       : path_(std::move(path)), max_age_ns_(max_age.count()) {}
 
+  // Judged by the boot-time clock the daemon wrote at its beat, which no
+  // wall-clock step moves; a beat of another boot is a daemon gone. A file
+  // without one (a daemon of an older version) is judged by its
+  // modification time, where a backward step is harmless and a forward one
+  // closes the gate until the next beat.
   bool Live() const override {
-    struct stat st;
-    if (path_.empty() || ::stat(path_.c_str(), &st) != 0) return false;
+    if (path_.empty()) return false;
+    const osfs::UniqueFd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0) return false;
+    char buf[128];
+    const ssize_t n = S_ISREG(st.st_mode) ? ::pread(fd.get(), buf, sizeof buf, 0) : -1;
+    if (n > 0) {
+      if (std::optional<runspace::Beat> beat =
+              runspace::ParseBeat(std::string_view(buf, static_cast<std::size_t>(n)))) {
+        const std::string boot = runspace::BootId();
+        if (!boot.empty()) {
+          if (boot != beat->boot_id) return false;
+          const std::int64_t age = runspace::BootNanos() - beat->boot_nanos;
+          return age >= 0 && age <= max_age_ns_;
+        }
+      }
+    }
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     return osfs::Nanos(now) - osfs::Nanos(st.st_mtim) <= max_age_ns_;

@@ -12,6 +12,9 @@ namespace tolvin::tailer {
 namespace {
 
 constexpr std::int64_t kReadFailureGraceNanos = std::int64_t{60} * 1000000000;
+// A transcript named before the tool wrote its first line is read in full
+// once it appears; only a wait this long is worth an error.
+constexpr std::int64_t kAppearanceWaitNanos = std::int64_t{15} * 60 * 1000000000;
 
 }  // namespace
 
@@ -55,7 +58,17 @@ void Follower::NoteRead(const Status& s) {
   }
   std::int64_t now = Now();
   if (fail_since_ == 0) fail_since_ = now;
-  if (now - fail_since_ >= kReadFailureGraceNanos && !fail_logged_) {
+  const std::int64_t waited = now - fail_since_;
+  if (!started_ && s.Is(ENOENT) && waited < kAppearanceWaitNanos) {
+    if (waited >= kReadFailureGraceNanos && !wait_logged_) {
+      env_.logger->Info(
+          "tailer: waiting for a followed transcript to appear; it is read in full once it does",
+          {{"tool", tool_}, {"path", path_}});
+      wait_logged_ = true;
+    }
+    return;
+  }
+  if (waited >= kReadFailureGraceNanos && !fail_logged_) {
     env_.logger->Error(
         "tailer: cannot read a followed transcript; data derived from it is not being collected",
         {{"tool", tool_}, {"path", path_}, {"read_path", ReadPath()}, {"error", s}});

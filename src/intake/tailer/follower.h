@@ -83,6 +83,7 @@ class Follower {
   std::string resolved_;  // The read path when it differs from path_.
   std::int64_t fail_since_ = 0;
   bool fail_logged_ = false;
+  bool wait_logged_ = false;  // The wait for a transcript to appear was logged.
   std::string tool_;
   const Parser& parser_;
   const FollowerEnv& env_;

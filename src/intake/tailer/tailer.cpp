@@ -1,5 +1,7 @@
 #include "intake/tailer/tailer.h"
 
+#include <algorithm>
+
 #include <filesystem>
 
 #include "base/format.h"
@@ -213,6 +215,22 @@ void Tailer::Reap(const Context& ctx) {
     }
     std::string path = it->first;
     it = followers_.erase(it);
+    ReleaseWatch(path);
+  }
+  if (followers_.size() <= deps_.follower_cap) return;
+  // Over the cap: the least recently active go first, as if idle.
+  std::vector<std::pair<std::int64_t, std::string>> by_activity;
+  by_activity.reserve(followers_.size());
+  for (const auto& [path, f] : followers_) {
+    if (!f->in_privacy()) by_activity.emplace_back(f->last_activity(), path);
+  }
+  std::sort(by_activity.begin(), by_activity.end());
+  for (const auto& [at, path] : by_activity) {
+    if (followers_.size() <= deps_.follower_cap) break;
+    auto it = followers_.find(path);
+    Result<bool> may_go = it->second->Finalize(ctx);
+    if (!may_go.ok() || !*may_go) continue;  // Tried again next pass.
+    followers_.erase(it);
     ReleaseWatch(path);
   }
 }

@@ -56,6 +56,14 @@ Result<std::unique_ptr<Notifier>> NewDirNotifier(std::function<void()> on_change
 // registrations are dropped and counted.
 inline constexpr std::size_t kPendingCap = 16384;
 
+// Followers kept at most. A transcript is followed until it has been idle for
+// the teardown time (half an hour), so with sessions coming and going quickly
+// the followers, their checkpoints and their polls would grow with the
+// number of sessions of the last half hour. Past this many, the least
+// recently active are finalized as if idle; a hook event of its session
+// brings one back from its checkpoint.
+inline constexpr std::size_t kFollowerCap = 256;
+
 struct TailerDeps {
   config::TailerConfig config = {};
   const ParserResolver* parsers = nullptr;  // Required; outlives the tailer.
@@ -68,6 +76,7 @@ struct TailerDeps {
   std::shared_ptr<log::Logger> logger = log::Discard();
   NotifierFactory notifier = NewDirNotifier;  // Empty: poll only.
   std::size_t pending_cap = kPendingCap;
+  std::size_t follower_cap = kFollowerCap;
   // Told the running total of dropped registrations after each drop; may be
   // empty. Runs on the registering thread.
   std::function<void(std::uint64_t total)> on_dropped = {};

@@ -263,21 +263,39 @@ Check Delivery(const QueueStats& q) {
   if (q.spool_sealed >= 1) {
     detail += fmt::format("; {} spool file(s) awaiting deletion", q.spool_sealed);
   }
+  // What the damaged file held is kept there but no longer delivered.
+  if (!q.store_moved_aside.empty()) {
+    detail += fmt::format(
+        "; the store file was damaged and moved aside to {} at the start; what it held was not "
+        "delivered",
+        q.store_moved_aside);
+    flagged = true;
+  }
   return Make("delivery", flagged ? kWarn : kPass, std::move(detail));
 }
 
 // Fails while the last drain failed: nothing captured reaches the store then.
 Check IngestCheck(const IngestState& in) {
   constexpr std::string_view kName = "ingest";
+  // While the spool cannot take entries every firing is lost before
+  // anything reaches the loop.
+  const std::string refusal =
+      in.spool_refusal.empty()
+          ? std::string()
+          : fmt::format(
+                "the spool cannot take entries: {}; firings are lost (counted as spool "
+                "drops)",
+                in.spool_refusal);
   if (in.failing) {
     std::string retry = in.retry_in > Clock::Duration{0}
                             ? fmt::format("retry in {}", RoundedDuration(in.retry_in))
                             : std::string("retry at the next pass");
-    return Make(
-        kName, kFail,
-        fmt::format("last drain failed ({} in a row, {}): {}", in.failures, retry, in.error),
-        in.failing_for);
+    std::string detail =
+        fmt::format("last drain failed ({} in a row, {}): {}", in.failures, retry, in.error);
+    if (!refusal.empty()) detail += "; " + refusal;
+    return Make(kName, kFail, std::move(detail), in.failing_for);
   }
+  if (!refusal.empty()) return Make(kName, kFail, refusal);
   if (in.holding && in.held_entries > 0) {
     return Make(kName, kWarn,
                 fmt::format("holding {} spooled entries until the organisation's first policy "

@@ -84,6 +84,9 @@ struct QueueStats {
   RecentLoss recent = {};
   std::int64_t spool_lock_retries = 0;
   std::int64_t spool_sealed = 0;
+  // Where this daemon's start moved a damaged store file aside; empty: it
+  // did not.
+  std::string store_moved_aside = {};
 };
 
 struct Wedge {
@@ -107,6 +110,8 @@ struct IngestState {
   bool holding = false;            // Waiting for the organisation's first policy.
   Clock::Duration holding_for{0};
   std::int64_t held_entries = 0;  // Spooled entries waiting while holding.
+  // Why the spool cannot take the hooks' entries now; empty while it can.
+  std::string spool_refusal = {};
 };
 
 struct IdentityState {

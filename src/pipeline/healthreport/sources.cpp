@@ -111,25 +111,26 @@ std::optional<QueueStats> QueueOf(store::Store& store) {
   auto stats = store.Stats();
   if (!stats.ok()) return std::nullopt;
   const store::Stats& s = *stats;
-  return QueueStats{
-      .depth = s.depth,
-      .in_flight = s.in_flight,
-      .undelivered_evicted = s.undelivered_evicted,
-      .dead_lettered = s.dead_lettered,
-      .dead_letter_depth = s.dead_letter_depth,
-      .event_counter = s.event_counter,
-      .active_trace_count = s.active_trace_count,
-      .spool_dropped = s.spool_dropped.value_or(std::map<std::string, std::int64_t>{}),
-      .recent = {.window = kRecentLossWindow,
-                 .undelivered_evicted = s.recent.undelivered_evicted,
-                 .dead_lettered = s.recent.dead_lettered,
-                 .spool_dropped =
-                     s.recent.spool_dropped.value_or(std::map<std::string, std::int64_t>{}),
-                 .last_evicted_at = s.recent.last_evicted_at,
-                 .last_dead_lettered_at = s.recent.last_dead_lettered_at,
-                 .last_spool_dropped_at = s.recent.last_spool_dropped_at},
-      .spool_lock_retries = s.spool_lock_retries,
-      .spool_sealed = s.spool_sealed};
+  QueueStats out{.depth = s.depth,
+                 .in_flight = s.in_flight,
+                 .undelivered_evicted = s.undelivered_evicted,
+                 .dead_lettered = s.dead_lettered,
+                 .dead_letter_depth = s.dead_letter_depth,
+                 .event_counter = s.event_counter,
+                 .active_trace_count = s.active_trace_count,
+                 .spool_dropped = s.spool_dropped.value_or(std::map<std::string, std::int64_t>{}),
+                 .recent = {.window = kRecentLossWindow,
+                            .undelivered_evicted = s.recent.undelivered_evicted,
+                            .dead_lettered = s.recent.dead_lettered,
+                            .spool_dropped = s.recent.spool_dropped.value_or(
+                                std::map<std::string, std::int64_t>{}),
+                            .last_evicted_at = s.recent.last_evicted_at,
+                            .last_dead_lettered_at = s.recent.last_dead_lettered_at,
+                            .last_spool_dropped_at = s.recent.last_spool_dropped_at},
+                 .spool_lock_retries = s.spool_lock_retries,
+                 .spool_sealed = s.spool_sealed};
+  out.store_moved_aside = store.moved_aside().string();
+  return out;
 }
 
 std::optional<LockHolders> LockHoldersOf(const spoolholder::Observer& observer) {
@@ -157,6 +158,7 @@ IngestState IngestOf(const ingest::State& state, const std::filesystem::path& sp
   const Clock::WallTime now = clock.WallNow();
   IngestState out{
       .failing = c.failing, .error = c.error, .failures = c.failures, .holding = c.holding};
+  out.spool_refusal = c.spool_refusal;
   if (c.failing) {
     out.failing_for = now - c.failing_since;
     if (c.retry_at > now) out.retry_in = c.retry_at - now;

@@ -82,6 +82,12 @@ void InFlightLog::Begin(const std::string& key) {
   Write(/*keep_file=*/true);
 }
 
+void InFlightLog::End() {
+  if (!current_) return;
+  current_.reset();
+  Write(/*keep_file=*/true);
+}
+
 void InFlightLog::Finish(const std::string& key) {
   deaths_.erase(key);
   if (current_ == key) current_.reset();

@@ -5,10 +5,18 @@
 // committed; the record lets the loop see that an entry was in flight when
 // the daemon died before, and set it aside instead of dying on it forever.
 //
+// Only a step the entry's own content can crash (decoding the payload,
+// mapping it to events, scrubbing them) counts: the entry is in flight while
+// the loop is inside such a step, and not while it waits on git, the disk or
+// the observers, where a death from outside (a kill, the machine's load) says
+// nothing about the entry. Blaming those windows would, with batches replayed
+// in the same order after each restart, let two kills at similar moments
+// dead-letter an entry that did nothing wrong.
+//
 // The file holds one line "<deaths> <key>" per entry that was in flight at a
 // death and has not been worked through since, plus the entry in flight now,
-// counted as if the process were to die with it. It is written before each
-// entry is worked on and once more when the batch is done, in place through
+// counted as if the process were to die with it. It is written as each step
+// that counts begins and ends, in place through
 // one descriptor kept open (a record shorter than the file is padded with
 // empty lines, which reading skips), so a write is one system call that the
 // process's death cannot tear. A record with nothing left stays as padding
@@ -48,6 +56,9 @@ class InFlightLog {
   // Notes `key` in flight, durably before it returns (a failed write is
   // logged and the entry is worked on anyway).
   void Begin(const std::string& key);
+  // The entry in flight left the step that counts: a death from here on is
+  // not its doing. Its past deaths stay until Finish.
+  void End();
   // `key` was worked through in this run: its past deaths no longer count.
   void Finish(const std::string& key);
   // Nothing is in flight any more; writes the file when it changed (a
@@ -58,24 +69,45 @@ class InFlightLog {
   // `keys` left the spool: they are forgotten at the next write.
   void Forget(const std::vector<std::string>& keys);
 
-  // Begin at construction; Finish at destruction, unless an exception is
-  // unwinding through it: then the run is dying with the entry in flight.
+  // The entry in flight now, if any.
+  const std::optional<std::string>& current() const { return current_; }
+
+  // A step of `key` that its content can crash: Begin at construction, End
+  // at destruction, unless an exception is unwinding through it: then the
+  // run is dying with the entry in flight.
   class Scope {
    public:
     Scope(InFlightLog& log, const std::string& key)
-        : log_(log), key_(key), unwinding_(std::uncaught_exceptions()) {
-      log_.Begin(key_);
+        : log_(log), unwinding_(std::uncaught_exceptions()) {
+      log_.Begin(key);
     }
     ~Scope() {
-      if (std::uncaught_exceptions() == unwinding_) log_.Finish(key_);
+      if (std::uncaught_exceptions() == unwinding_) log_.End();
     }
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
 
    private:
     InFlightLog& log_;
-    const std::string& key_;
     int unwinding_;
+  };
+
+  // A wait inside a Scope that the entry's content has no part in (git, the
+  // disk, an observer): the entry is not in flight meanwhile.
+  class Pause {
+   public:
+    explicit Pause(InFlightLog& log) : log_(log), key_(log.current_) {
+      if (key_) log_.End();
+    }
+    ~Pause() {
+      if (key_) log_.Begin(*key_);
+    }
+    Pause(const Pause&) = delete;
+    Pause& operator=(const Pause&) = delete;
+
+   private:
+    InFlightLog& log_;
+    std::optional<std::string> key_;
   };
 
  private:

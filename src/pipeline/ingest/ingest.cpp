@@ -1,8 +1,11 @@
 #include "pipeline/ingest/ingest.h"
 
 #include <malloc.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 
 #include "git/gitmeta/gitmeta.h"
@@ -31,6 +34,23 @@ std::string WorkingDir(const spool::Entry& entry) {
 }
 
 }  // namespace
+
+std::string SpoolRefusal(const std::filesystem::path& dir) {
+  // Room for a few ordinary entries; a hook's payload is rarely larger.
+  constexpr std::uint64_t kNextToNothing = 64 * 1024;
+  // A missing spool is made by the next hook, in its parent.
+  const std::filesystem::path at = ::access(dir.c_str(), F_OK) == 0 ? dir : dir.parent_path();
+  if (::access(at.c_str(), W_OK) != 0 && errno != ENOENT) {
+    return "the spool directory is not writable";
+  }
+  struct statvfs vfs {};
+  if (::statvfs(at.c_str(), &vfs) != 0) return "";
+  if (static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize < kNextToNothing ||
+      (vfs.f_files > 0 && vfs.f_favail == 0)) {
+    return "no space left on the device";
+  }
+  return "";
+}
 
 Status StoreAppender::AppendBatch(const Context& ctx, std::span<v1::Event* const> events) {
   return store_.AppendBatch(ctx, events);
@@ -71,6 +91,17 @@ Ingester::Ingester(const Context& ctx, Deps deps)
   if (!d_.seams.resolve_repo) {
     d_.seams.resolve_repo = [](std::string_view dir) { return transform::ResolveRepo(dir); };
   }
+  if (d_.drainer) {
+    d_.drainer->KeepApart([this](const std::string& key) {
+      const bool apart = in_flight_.Deaths(key) > 0;
+      kept_apart_ = kept_apart_ || apart;
+      return apart;
+    });
+  }
+}
+
+Ingester::~Ingester() {
+  if (d_.drainer) d_.drainer->KeepApart({});
 }
 
 // ---- The cycle ----
@@ -95,6 +126,7 @@ bool Ingester::Holding() const { return d_.held && d_.held() && !Discarding(); }
 
 std::optional<Clock::Time> Ingester::Cycle() {
   Report();
+  if (d_.state) d_.state->SetSpoolRefusal(SpoolRefusal(d_.drainer->Dir()));
   const bool holding = Holding();
   NoteHolding(holding);
   if (holding) {
@@ -155,6 +187,7 @@ void Ingester::DrainOnce() {
   };
   for (;;) {
     append_failed_ = false;
+    kept_apart_ = false;
     Result<int> n = d_.drainer->DrainBatch(batch_, Discarding() ? discard : commit);
     faulted_ = !n.ok();
     Report();
@@ -168,9 +201,10 @@ void Ingester::DrainOnce() {
     if (d_.state) d_.state->Drained();
     d_.heartbeat.Beat();
     drained_ += static_cast<std::uint64_t>(*n);
-    // A full batch says more entries wait. The in-flight record stays,
-    // padded, between the batches of one drain.
-    if (*n < batch_ || ctx_.Done()) {
+    // A full batch says more entries wait, and so does one cut short to
+    // keep an entry apart. The in-flight record stays, padded, between the
+    // batches of one drain.
+    if ((*n < batch_ && !kept_apart_) || ctx_.Done()) {
       in_flight_.Idle();
       return;
     }
@@ -238,26 +272,34 @@ Status Ingester::Commit(std::vector<spool::Entry> entries) {
     // cost (git's version, each repository's first answer) is not a window a
     // death from outside is blamed on the entry.
     ResolveGitIdentity(GitIdentityDir(entry));
-    InFlightLog::Scope in_flight(in_flight_, entry.key);
     const adapter::Tool* tool = ToolFor(entry.tool);
-    if (Phantom(tool, entry)) {
-      d_.logger->Debug("ingest: dropping phantom entry",
-                       {{"tool", entry.tool}, {"event", entry.event}});
-      continue;
+    std::optional<EntryView> view;
+    {
+      // Decoding: the payload is read for the filters and the view.
+      InFlightLog::Scope decoding(in_flight_, entry.key);
+      if (Phantom(tool, entry)) {
+        d_.logger->Debug("ingest: dropping phantom entry",
+                         {{"tool", entry.tool}, {"event", entry.event}});
+      } else if (CrossRouteDuplicate(tool, entry)) {
+        d_.logger->Debug("ingest: dropping cross-route duplicate",
+                         {{"tool", entry.tool}, {"event", entry.event}, {"via", entry.via}});
+      } else {
+        view = ViewOf(entry, tool);
+      }
     }
-    if (CrossRouteDuplicate(tool, entry)) {
-      d_.logger->Debug("ingest: dropping cross-route duplicate",
-                       {{"tool", entry.tool}, {"event", entry.event}, {"via", entry.via}});
-      continue;
+    if (view) {
+      Notify(*view);
+      // Mapping and scrubbing; TransformOne pauses the record around its
+      // own waits on git.
+      InFlightLog::Scope mapping(in_flight_, entry.key);
+      for (v1::Event& ev : TransformOne(*view)) {
+        if (d_.prompt_context) d_.prompt_context(ctx_, &ev, view->working_dir);
+        // No scrubber fails the event closed: it is stored without its body.
+        redactapply::ApplyWithBudget(&ev, scrubber.get(), redactapply::kDefaultScrubBudget, clock_);
+        events.push_back(std::move(ev));
+      }
     }
-    const EntryView view = ViewOf(entry, tool);
-    Notify(view);
-    for (v1::Event& ev : TransformOne(view)) {
-      if (d_.prompt_context) d_.prompt_context(ctx_, &ev, view.working_dir);
-      // No scrubber fails the event closed: it is stored without its body.
-      redactapply::ApplyWithBudget(&ev, scrubber.get(), redactapply::kDefaultScrubBudget, clock_);
-      events.push_back(std::move(ev));
-    }
+    in_flight_.Finish(entry.key);
     Report();
   }
   in_flight_.Settle();
@@ -401,6 +443,7 @@ void Ingester::NotifyIdentity(const EntryView& view, const transform::Input& inp
                      .git_email = input.git_user.email,
                      .git_author = input.git_user.author};
   if (id == SessionIdentity{}) return;
+  InFlightLog::Pause observers(in_flight_);
   for (const std::shared_ptr<EntryObserver>& o : d_.observers) {
     if (o) o->ObserveIdentity(view, id);
   }
@@ -420,7 +463,10 @@ std::vector<v1::Event> Ingester::TransformOne(const EntryView& view) {
   NotifyIdentity(view, input);
   if (const adapter::SkillLocator* skills = tool->skill_locator()) {
     const std::vector<std::string> paths = skills->SkillPaths(entry);
-    input.skill_repos = ResolveSkillRepos(paths);
+    {
+      InFlightLog::Pause git(in_flight_);  // HEAD of each skill's worktree, from git.
+      input.skill_repos = ResolveSkillRepos(paths);
+    }
     input.skill_contents = ResolveSkillBodies(entry, paths, /*by_name=*/false);
   }
   if (const adapter::SkillNameLocator* names = tool->skill_name_locator()) {

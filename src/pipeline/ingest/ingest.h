@@ -93,6 +93,9 @@ class Drainer {
   virtual Result<int> EnforceCap() = 0;
   // When the entry another process holds may be tried again.
   virtual std::optional<Clock::Time> NextRetry() const = 0;
+  // Entries for which `apart` holds are offered in a batch of their own;
+  // empty: none. A drainer that cannot keep an entry apart ignores it.
+  virtual void KeepApart(std::function<bool(const std::string& key)> apart) { (void)apart; }
 };
 
 // The spool drainer in that role.
@@ -105,6 +108,9 @@ class SpoolDrainer final : public Drainer {
   }
   Result<int> EnforceCap() override { return d_->EnforceCap(); }
   std::optional<Clock::Time> NextRetry() const override { return d_->NextRetry(); }
+  void KeepApart(std::function<bool(const std::string& key)> apart) override {
+    d_->KeepApart(std::move(apart));
+  }
 
  private:
   std::unique_ptr<spool::Drainer> d_;
@@ -256,7 +262,9 @@ struct Deps {
 
 // An entry that was in flight at this many deaths of the daemon (or of the
 // ingest worker) is dead-lettered when it is next offered, not worked on a
-// third time.
+// third time. After its first death an entry is offered alone, apart from
+// the batch it died in, so that its second is its own doing, not its
+// neighbours' or the batch's length's.
 inline constexpr int kDeathsBeforeDeadLetter = 2;
 
 // Slots of the cross-route ring.
@@ -269,6 +277,11 @@ inline constexpr std::size_t kGitIdentityCacheMax = 1024;
 // Conversations whose resolved tool version the loop remembers.
 inline constexpr std::size_t kConversationVersionsMax = 1024;
 
+// Why the hooks cannot put entries into the spool directory `dir` now: "no
+// space left on the device" (next to no room or no inode left on its file
+// system), "the spool directory is not writable"; empty when they can.
+std::string SpoolRefusal(const std::filesystem::path& dir);
+
 // Runs the loop until `ctx` is cancelled and returns the context's error;
 // nothing else ends it.
 Status Run(const Context& ctx, Deps deps);
@@ -277,6 +290,7 @@ Status Run(const Context& ctx, Deps deps);
 class Ingester {
  public:
   Ingester(const Context& ctx, Deps deps);
+  ~Ingester();
   Ingester(const Ingester&) = delete;
   Ingester& operator=(const Ingester&) = delete;
 
@@ -368,6 +382,7 @@ class Ingester {
   std::map<std::string, std::vector<v1::Event>> refused_;
   std::shared_ptr<const redact::Scrubber> refused_scrubber_;
   bool append_failed_ = false;           // The last Commit's append failed.
+  bool kept_apart_ = false;              // The last batch was cut to keep an entry apart.
   int store_failures_ = 0;               // Appends failed in a row.
   std::optional<Clock::Time> retry_at_;  // Set while backing off.
 

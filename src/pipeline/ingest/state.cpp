@@ -27,6 +27,11 @@ void State::SetHolding(bool holding, Clock::WallTime now) {
   c_.holding = holding;
 }
 
+void State::SetSpoolRefusal(std::string why) {
+  std::lock_guard lock(mu_);
+  c_.spool_refusal = std::move(why);
+}
+
 Condition State::Get() const {
   std::lock_guard lock(mu_);
   return c_;

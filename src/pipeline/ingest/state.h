@@ -22,6 +22,9 @@ struct Condition {
   Clock::WallTime retry_at{};       // The next try; the epoch when at the next wake.
   bool holding = false;             // Waiting for the organisation's first policy.
   Clock::WallTime holding_since{};  // The epoch unless holding.
+  // Why the spool cannot take the hooks' entries now ("no space left on the
+  // device", "the spool directory is not writable"); empty while it can.
+  std::string spool_refusal = {};
 };
 
 class State {
@@ -33,6 +36,8 @@ class State {
   void Drained();
   // The loop holds (or no longer holds) the spool for the first policy.
   void SetHolding(bool holding, Clock::WallTime now);
+  // Why the spool cannot take entries now; empty: it can.
+  void SetSpoolRefusal(std::string why);
 
   Condition Get() const;
 

@@ -92,4 +92,13 @@ Status DropCounter::ClearSeals(const std::vector<std::string>& names) {
 Status DropCounter::Seal(const std::string& name) { return store_.SealSpoolEntry(name); }
 Result<std::vector<std::string>> DropCounter::SealedEntries() { return store_.SpoolSeals(); }
 
+Result<std::string> DropCounter::CountedLossTally() { return store_.SpoolLossTally(); }
+
+Status DropCounter::CountLossTally(
+    const std::vector<std::pair<spool::DropReason, std::int64_t>>& losses,
+    const std::string& tally) {
+  std::vector<std::pair<std::string_view, std::int64_t>> counts(losses.begin(), losses.end());
+  return store_.RecordSpoolLosses(counts, tally);
+}
+
 }  // namespace tolvin::pipeline

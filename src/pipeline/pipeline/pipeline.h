@@ -66,7 +66,8 @@ class ScrubberSource {
 // sealed. Thread-safety is the store's.
 class DropCounter final : public spool::Observer,
                           public spool::DropRecorder,
-                          public spool::SealStore {
+                          public spool::SealStore,
+                          public spool::LossTallyStore {
  public:
   // `store` must outlive the counter; `logger` may be null.
   DropCounter(store::Store& store, std::shared_ptr<log::Logger> logger);
@@ -85,8 +86,13 @@ class DropCounter final : public spool::Observer,
   Status Seal(const std::string& name) override;
   Result<std::vector<std::string>> SealedEntries() override;
 
+  Result<std::string> CountedLossTally() override;
+  Status CountLossTally(const std::vector<std::pair<spool::DropReason, std::int64_t>>& losses,
+                        const std::string& tally) override;
+
   spool::DropRecorder* drop_recorder() override { return this; }
   spool::SealStore* seal_store() override { return this; }
+  spool::LossTallyStore* loss_tally_store() override { return this; }
 
  private:
   store::Store& store_;

@@ -152,6 +152,30 @@ log::Attrs Observers::DropAttrs(const fs::path& path, DropReason reason) {
   return all;
 }
 
+Observers::~Observers() = default;
+
+Result<std::string> Observers::CountedLossTally() {
+  for (const auto& m : members_) {
+    if (LossTallyStore* t = m->loss_tally_store()) return t->CountedLossTally();
+  }
+  return std::string();
+}
+
+Status Observers::CountLossTally(const std::vector<std::pair<DropReason, std::int64_t>>& losses,
+                                 const std::string& tally) {
+  for (const auto& m : members_) {
+    if (LossTallyStore* t = m->loss_tally_store()) return t->CountLossTally(losses, tally);
+  }
+  return OkStatus();
+}
+
+LossTallyStore* Observers::loss_tally_store() {
+  for (const auto& m : members_) {
+    if (m->loss_tally_store() != nullptr) return this;
+  }
+  return nullptr;
+}
+
 // ---- Drainer ----
 
 Drainer::Drainer(fs::path dir, std::shared_ptr<log::Logger> logger, Clock& clock)
@@ -195,6 +219,7 @@ Drainer& Drainer::WithOps(DrainerOps ops) {
 
 Result<int> Drainer::DrainBatch(int n, const CommitFn& commit) {
   TOLVIN_RETURN_IF_ERROR(SeedSeals());
+  CountHookLosses();
   SweepTempFiles();
   // One listing serves the cap pass and the batch: with a backlog of
   // thousands, listing and sorting the directory is most of a pass's own
@@ -234,7 +259,56 @@ Result<int> Drainer::DrainBatch(int n, const CommitFn& commit) {
 
 Result<int> Drainer::EnforceCap() {
   TOLVIN_RETURN_IF_ERROR(SeedSeals());
+  CountHookLosses();
   return EnforceCapPass();
+}
+
+void Drainer::CountHookLosses() {
+  LossTallyStore* store = observer_->loss_tally_store();
+  if (store == nullptr) return;
+  const fs::path path = LossTallyPath(dir_);
+  Result<LossTally> now = ReadLossTally(path);
+  if (!now.ok()) {
+    // Made while there is room, so that the hook can count in it when there
+    // is none. Counts a damaged tally held are lost with it.
+    const Status s = PrepareLossTally(path);
+    if (!s.ok() && !tally_unmade_) {
+      logger_->Warn("spool: cannot make the loss tally; firings the hook cannot spool go uncounted",
+                    {{"error", s}});
+    }
+    tally_unmade_ = !s.ok();
+    return;
+  }
+  if (!losses_counted_) {
+    Result<std::string> text = store->CountedLossTally();
+    if (!text.ok()) return;  // The store is not ready; the next pass asks again.
+    Result<LossTally> counted = DecodeLossTally(*text);
+    losses_counted_ = counted.ok() ? *counted : LossTally{};
+  }
+  // A tally made anew (removed meanwhile) counts from nothing again.
+  if (now->id != losses_counted_->id) losses_counted_ = LossTally{.id = now->id};
+  auto grew = [](std::int64_t now, std::int64_t counted) {
+    return now >= counted ? now - counted : now;
+  };
+  const std::vector<std::pair<DropReason, std::int64_t>> losses = {
+      {kDropHookNoSpace, grew(now->no_space, losses_counted_->no_space)},
+      {kDropHookSpoolUnwritable, grew(now->not_writable, losses_counted_->not_writable)},
+      {kDropHookWrite, grew(now->other, losses_counted_->other)},
+  };
+  if (losses[0].second == 0 && losses[1].second == 0 && losses[2].second == 0) return;
+  if (Status s = store->CountLossTally(losses, EncodeLossTally(*now)); !s.ok()) {
+    if (!losses_failing_) {
+      logger_->Warn("spool: cannot count the firings the hook could not spool yet", {{"error", s}});
+    }
+    losses_failing_ = true;
+    return;
+  }
+  losses_failing_ = false;
+  losses_counted_ = *now;
+  logger_->Error("spool: the hook could not spool firings; counted as drops",
+                 {{"no_space", losses[0].second},
+                  {"not_writable", losses[1].second},
+                  {"other", losses[2].second}});
 }
 
 Status Drainer::SeedSeals() {
@@ -635,8 +709,11 @@ std::vector<std::string> Drainer::CollectBatch(const std::vector<DirEntry>& list
     if (static_cast<int>(names.size()) >= n) break;
     Result<Entry> entry = ReadEntry(e.name, dir_fd);
     if (entry.ok()) {
+      const bool apart = apart_ && apart_(entry->key);
+      if (apart && !names.empty()) break;  // It starts the next batch.
       batch->push_back(std::move(entry).value());
       names.push_back(e.name);
+      if (apart) break;
       continue;
     }
     const Status err = entry.status();

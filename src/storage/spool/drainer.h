@@ -53,10 +53,15 @@ inline constexpr DropReason kDropHookPayloadOverCap = "hook_payload_over_cap";
 // drainer never produces these; they exist for observers that report them.
 inline constexpr DropReason kDropLockTimeout = "lock_timeout";
 inline constexpr DropReason kDropAccessDenied = "access_denied";
+// Firings the hook could not spool nor mark, counted in the loss tally: the
+// disk was full, or the spool refused files.
+inline constexpr DropReason kDropHookNoSpace = "hook_no_space";
+inline constexpr DropReason kDropHookSpoolUnwritable = "hook_spool_unwritable";
 
 class DropRecorder;
 class SealStore;
 class DropAttributer;
+class LossTallyStore;
 
 // Told of what the drainer loses. Implementations must not call back into the
 // drainer.
@@ -74,6 +79,7 @@ class Observer {
   virtual DropRecorder* drop_recorder() { return nullptr; }
   virtual SealStore* seal_store() { return nullptr; }
   virtual DropAttributer* drop_attributer() { return nullptr; }
+  virtual LossTallyStore* loss_tally_store() { return nullptr; }
 };
 
 // Optional capability of an Observer: counts a drop durably before the file
@@ -105,6 +111,19 @@ class DropAttributer {
   virtual log::Attrs DropAttrs(const fs::path& path, DropReason reason) = 0;
 };
 
+// Optional capability of an Observer: counts what the hook's loss tally
+// (spool.h) grew by, durably, with the tally it counted up to.
+class LossTallyStore {
+ public:
+  virtual ~LossTallyStore() = default;
+  // The tally last counted, as EncodeLossTally wrote it; empty before any.
+  virtual Result<std::string> CountedLossTally() = 0;
+  // Counts `n` drops of each reason and keeps `tally` as counted, both or
+  // neither.
+  virtual Status CountLossTally(const std::vector<std::pair<DropReason, std::int64_t>>& losses,
+                                const std::string& tally) = 0;
+};
+
 // An Observer that ignores everything; the drainer's default.
 class NoopObserver final : public Observer {
  public:
@@ -119,10 +138,12 @@ class NoopObserver final : public Observer {
 class Observers final : public Observer,
                         public DropRecorder,
                         public SealStore,
-                        public DropAttributer {
+                        public DropAttributer,
+                        public LossTallyStore {
  public:
   // Null members are left out; the order of the rest is kept.
   explicit Observers(std::vector<std::shared_ptr<Observer>> members);
+  ~Observers() override;
 
   // To every member in order.
   void OnDrop(const fs::path& path, DropReason reason, const Status& err) override;
@@ -140,9 +161,16 @@ class Observers final : public Observer,
   // The members' attributes concatenated.
   log::Attrs DropAttrs(const fs::path& path, DropReason reason) override;
 
+  // The first member's that offers it (none: nothing counted, and the
+  // loss tally is not counted).
+  Result<std::string> CountedLossTally() override;
+  Status CountLossTally(const std::vector<std::pair<DropReason, std::int64_t>>& losses,
+                        const std::string& tally) override;
+
   DropRecorder* drop_recorder() override { return this; }
   SealStore* seal_store() override { return this; }
   DropAttributer* drop_attributer() override { return this; }
+  LossTallyStore* loss_tally_store() override;
 
  private:
   std::vector<std::shared_ptr<Observer>> members_;
@@ -202,6 +230,11 @@ class Drainer {
   Drainer& WithObserver(std::shared_ptr<Observer> observer);
   // Replaces the operations that are set in `ops`.
   Drainer& WithOps(DrainerOps ops);
+
+  // Entries whose key `apart` holds for are handed over in a batch of their
+  // own: a batch ends before such an entry, and one that starts with it
+  // holds nothing else. Empty: none.
+  void KeepApart(std::function<bool(const std::string& key)> apart) { apart_ = std::move(apart); }
 
   // The spool directory (the ingest loop watches it for changes).
   const fs::path& Dir() const { return dir_; }
@@ -266,6 +299,9 @@ class Drainer {
   fs::path PathOf(std::string_view name) const { return dir_ / std::string(name); }
   DropRecorder* recorder() const { return observer_->drop_recorder(); }
   SealStore* seal_store() const { return observer_->seal_store(); }
+  // Counts what the hook's loss tally grew by since it was last counted,
+  // and makes the tally when there is none.
+  void CountHookLosses();
 
   fs::path dir_;
   std::shared_ptr<log::Logger> logger_;
@@ -273,6 +309,11 @@ class Drainer {
   retention::Caps caps_;
   std::shared_ptr<Observer> observer_;
   DrainerOps ops_;
+  std::function<bool(const std::string& key)> apart_;
+  // The loss tally as counted; nullopt until read from the store.
+  std::optional<LossTally> losses_counted_;
+  bool losses_failing_ = false;  // The last count failed (logged once).
+  bool tally_unmade_ = false;    // The tally could not be made (logged once).
   // The operating system's removal and open are in use (not a test's), so
   // a batch's files may be removed and opened relative to the directory.
   bool os_remove_ = true;

@@ -181,18 +181,20 @@ class Writer final : public Appender {
   // Keys a keyless entry with NewKey, encodes it, stages "<key>.ev" (mode
   // 0600), creating a missing spool directory with osfs::EnsurePrivateDir,
   // and commits it by one rename, tried once. On any error it leaves the drop
-  // marker "<key>.drop" (best effort) and returns the error: an AppendError,
+  // marker "<key>.drop", or counts the loss in the tally when the marker
+  // cannot be written either, and returns the error: an AppendError,
   // "spool: encode header: ..." or "spool: ensure dir <dir>: ...".
   Status Append(const Entry& entry) override;
   Writer* spool_writer() override { return this; }
   // Leaves `marker` as "<key>.drop" (a keyless marker gets NewKey), mode
   // 0600, for a firing lost before any append; creates a missing spool
-  // directory as Append does. Best effort: failures are ignored.
+  // directory as Append does. A marker that cannot be written is counted in
+  // the loss tally.
   void Mark(DropMarker marker) const;
 
  private:
   Status AppendKeyed(const Entry& entry, const std::string& key) const;
-  void WriteMarker(const std::string& key, std::string_view json) const;
+  Status WriteMarker(const std::string& key, std::string_view json) const;
 
   fs::path dir_;
   FileOps ops_;
@@ -246,6 +248,47 @@ Result<std::string> EncodeDropMarker(const DropMarker& marker);
 // Reads a marker; unknown keys are ignored. Error: "spool: decode drop
 // marker: ...".
 Result<DropMarker> DecodeDropMarker(std::string_view bytes);
+
+// ---- Losses the hook counts ----
+//
+// A firing the hook cannot put into the spool leaves a drop marker there;
+// when the marker cannot be written either (a full disk, a spool that
+// refuses files), it is counted in the loss tally, a small file beside the
+// spool ("<spool>.lost") that the daemon makes in advance and the hook
+// rewrites in place under an exclusive lock: one length for every count, so
+// counting needs no new disk space. The counts of one tally (one id) only
+// grow; the daemon counts what they grew by as spool drops.
+
+enum class LossCause { kNoSpace, kNotWritable, kOther };
+
+struct LossTally {
+  // Made afresh with each new tally file, so that a tally removed and made
+  // again is not read as one whose counts went back.
+  std::string id = {};
+  std::int64_t no_space = 0;
+  std::int64_t not_writable = 0;
+  std::int64_t other = 0;
+  bool operator==(const LossTally&) const = default;
+};
+
+// "<spool_dir>.lost".
+fs::path LossTallyPath(const fs::path& spool_dir);
+// ENOSPC and EDQUOT: no space; EACCES, EPERM and EROFS: not writable.
+LossCause LossCauseOf(const Status& err);
+// A new tally's id: 16 hexadecimal digits.
+std::string NewLossTallyId();
+std::string EncodeLossTally(const LossTally& tally);
+// Error: "spool: decode loss tally: malformed".
+Result<LossTally> DecodeLossTally(std::string_view text);
+// Adds one loss of `cause` to the tally of `spool_dir`. Best effort: a tally
+// that cannot be opened loses the count.
+void CountLoss(const fs::path& spool_dir, LossCause cause);
+// Errors: "spool: read loss tally <path>: ..." (ENOENT when there is none),
+// the decode error.
+Result<LossTally> ReadLossTally(const fs::path& path);
+// Makes the tally at `path`, or rewrites one that does not read, at its full
+// length. Error: "spool: make loss tally <path>: ...".
+Status PrepareLossTally(const fs::path& path);
 
 // ---- Temporary files ----
 

@@ -133,7 +133,8 @@ Status Writer::Append(const Entry& entry) {
       .attempts = append_error ? append_error->attempts : 1,
       .error = err.message(),
   });
-  if (marker.ok()) WriteMarker(key, *marker);
+  const Status marked = marker.ok() ? WriteMarker(key, *marker) : marker.status();
+  if (!marked.ok()) CountLoss(dir_, LossCauseOf(err));
   return err;
 }
 
@@ -169,13 +170,14 @@ void Writer::Mark(DropMarker marker) const {
   // Like an entry, the first marker after the spool directory was removed
   // recreates it. A marker that still cannot be written is lost.
   if (!s.ok() && s.Is(ENOENT) && osfs::EnsurePrivateDir(dir_).ok()) {
-    (void)ops_.write(target, *json, kFileMode);
+    s = ops_.write(target, *json, kFileMode);
   }
+  if (!s.ok()) CountLoss(dir_, LossCauseOf(s));
 }
 
-void Writer::WriteMarker(const std::string& key, std::string_view json) const {
-  // A marker that cannot be written is lost; the caller's error stands.
-  (void)ops_.write(dir_ / (key + std::string(kDropSuffix)), json, kFileMode);
+Status Writer::WriteMarker(const std::string& key, std::string_view json) const {
+  // The caller's error stands whatever this gives.
+  return ops_.write(dir_ / (key + std::string(kDropSuffix)), json, kFileMode);
 }
 
 // ---- Temporary files ----

@@ -86,6 +86,44 @@ Status Store::RecordSpoolDropIn(std::string_view reason, std::string_view entry)
   return OkStatus();
 }
 
+Status Store::RecordSpoolLosses(std::span<const std::pair<std::string_view, std::int64_t>> losses,
+                                std::string_view tally) {
+  for (const auto& [reason, n] : losses) {
+    if (reason.empty()) return ErrSpoolDropNeedsReason;
+  }
+  std::shared_lock lock(compact_mu_);
+  if (db_ == nullptr) return ErrNotOpen;
+  const Clock::WallTime now = clock_.WallNow();
+  Status s = RetryOnMapFull(lock, [&] {
+    return Update([&](Txn& txn) -> Status {
+      for (const auto& [reason, n] : losses) {
+        if (n <= 0) continue;
+        const std::string kind = fmt::format("{}{}", kMetaSpoolDroppedPrefix, reason);
+        TOLVIN_RETURN_IF_ERROR(AddMetaInt64(txn, kind, n));
+        TOLVIN_RETURN_IF_ERROR(RecordLoss(txn, kind, n, now));
+      }
+      return txn.Put(Bucket::kMeta, kMetaSpoolLossTally, tally);
+    });
+  });
+  if (!s.ok()) return Errorf("store: record spool losses: {}", s);
+  return OkStatus();
+}
+
+Result<std::string> Store::SpoolLossTally() {
+  std::shared_lock lock(compact_mu_);
+  if (db_ == nullptr) return ErrNotOpen;
+  std::string out;
+  Status s = [&]() -> Status {
+    TOLVIN_ASSIGN_OR_RETURN(Txn txn, db_->Begin(false));
+    TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string_view> v,
+                            txn.Get(Bucket::kMeta, kMetaSpoolLossTally));
+    if (v) out = std::string(*v);
+    return OkStatus();
+  }();
+  TOLVIN_RETURN_IF_ERROR(s.Wrap("store: read spool loss tally"));
+  return out;
+}
+
 Status Store::SealSpoolEntry(std::string_view entry) {
   if (entry.empty()) return ErrSpoolSealNeedsEntry;
   std::shared_lock lock(compact_mu_);

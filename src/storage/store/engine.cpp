@@ -1,14 +1,19 @@
 #include "storage/store/engine.h"
 
+#include <setjmp.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "storage/store/keys.h"
 
@@ -37,9 +42,64 @@ std::optional<Entry> Unmap(std::string_view stored_key, std::string_view value) 
   return Entry{.key = u->key, .value = u->value};
 }
 
+// Set while this thread reads a file that may be cut short.
+thread_local sigjmp_buf* t_bus_jump = nullptr;
+
+void OnBusError(int sig, siginfo_t*, void*) {
+  if (t_bus_jump != nullptr) siglongjmp(*t_bus_jump, 1);
+  // Another thread's fault: the default action, as without the guard.
+  ::signal(sig, SIG_DFL);
+}
+
+// The free pages at or past `first` that the free list of the last commit
+// holds, or nullopt when reading the list touched a page past the file's
+// end. Runs with a handler for SIGBUS in place, so that such a page costs an
+// answer rather than the process.
+std::optional<std::vector<std::size_t>> FreePagesFrom(MDB_env* env, std::size_t first) {
+  struct sigaction ours {
+  }, theirs{};
+  ours.sa_sigaction = OnBusError;
+  ours.sa_flags = SA_SIGINFO | SA_NODEFER;
+  sigemptyset(&ours.sa_mask);
+  if (::sigaction(SIGBUS, &ours, &theirs) != 0) return std::nullopt;
+  std::vector<std::size_t> pages;
+  MDB_txn* txn = nullptr;
+  MDB_cursor* cursor = nullptr;
+  sigjmp_buf jump;
+  volatile bool faulted = true;
+  if (sigsetjmp(jump, 1) == 0) {
+    t_bus_jump = &jump;
+    if (mdb_txn_begin(env, nullptr, MDB_RDONLY, &txn) == 0 &&
+        mdb_cursor_open(txn, 0 /* the free list */, &cursor) == 0) {
+      MDB_val k{}, v{};
+      int rc = 0;
+      while ((rc = mdb_cursor_get(cursor, &k, &v, MDB_NEXT)) == 0) {
+        const auto* ids = static_cast<const std::size_t*>(v.mv_data);
+        const std::size_t n = v.mv_size / sizeof(std::size_t);
+        if (n == 0 || ids[0] >= n) break;  // Not a page list: judged damaged below.
+        for (std::size_t i = 1; i <= ids[0]; ++i) {
+          if (ids[i] >= first) pages.push_back(ids[i]);
+        }
+      }
+      faulted = rc != MDB_NOTFOUND;
+    }
+  }
+  t_bus_jump = nullptr;
+  ::sigaction(SIGBUS, &theirs, nullptr);
+  if (cursor != nullptr) mdb_cursor_close(cursor);
+  if (txn != nullptr) mdb_txn_abort(txn);
+  if (faulted) return std::nullopt;
+  return pages;
+}
+
 // LMDB maps the whole file and trusts its meta: touching a page past the end
-// of a cut file kills the process with SIGBUS. The pages the meta says are in
-// use must all lie within the file before anything reads them.
+// of a cut file kills the process with SIGBUS. The meta's last page is only
+// the highest LMDB allocated, though: a page allocated and freed within one
+// transaction (a large batch that evicts others) is never written, so a
+// sound file can end before it. What LMDB reads are the pages not free, so
+// those must lie within the file; pages past its end are fine while the
+// free list holds every one of them (LMDB writes a page before it uses it
+// again).
 Status CheckWholeFile(MDB_env* env) {
   MDB_envinfo info{};
   MDB_stat st{};
@@ -50,13 +110,27 @@ Status CheckWholeFile(MDB_env* env) {
   if ((rc = mdb_env_get_fd(env, &fd)) != 0) return MdbError("mdb_env_get_fd", rc);
   struct stat file {};
   if (fstat(fd, &file) != 0) return Errorf("fstat: {}", ErrnoStatus(errno));
-  const std::uint64_t in_use =
-      (static_cast<std::uint64_t>(info.me_last_pgno) + 1) * static_cast<std::uint64_t>(st.ms_psize);
-  if (static_cast<std::uint64_t>(file.st_size) < in_use) {
-    return Status(fmt::format("file is truncated: {} bytes, its pages in use need {}",
-                              file.st_size, in_use));
+  const std::uint64_t page = static_cast<std::uint64_t>(st.ms_psize);
+  const std::uint64_t in_use = (static_cast<std::uint64_t>(info.me_last_pgno) + 1) * page;
+  const std::uint64_t size = static_cast<std::uint64_t>(file.st_size);
+  if (size >= in_use) return OkStatus();
+  const std::size_t first_missing = static_cast<std::size_t>(size / page);
+  std::optional<std::vector<std::size_t>> free = FreePagesFrom(env, first_missing);
+  if (free) {
+    std::sort(free->begin(), free->end());
+    free->erase(std::unique(free->begin(), free->end()), free->end());
+    if (free->size() == info.me_last_pgno + 1 - first_missing) return OkStatus();
   }
-  return OkStatus();
+  return Errorf("{}: file is truncated: {} bytes, its pages in use need {}", ErrStoreDamaged,
+                file.st_size, in_use);
+}
+
+// Whether the file system holding `file` has (next to) no room left.
+bool DiskFull(const std::filesystem::path& file) {
+  constexpr std::uint64_t kNextToNothing = std::uint64_t{1} << 20;
+  struct statvfs vfs {};
+  if (::statvfs(file.parent_path().c_str(), &vfs) != 0) return false;
+  return static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize < kNextToNothing;
 }
 
 // Where a file is mapped in this process, whole from offset 0.
@@ -97,6 +171,9 @@ std::string_view BucketName(Bucket b) { return kBucketNames[static_cast<int>(b)]
 
 Status MdbError(std::string_view op, int rc) {
   if (rc == MDB_MAP_FULL) return Errorf("{}: {}", op, ErrMapFull);
+  if (rc == MDB_INVALID || rc == MDB_CORRUPTED || rc == MDB_PAGE_NOTFOUND) {
+    return Errorf("{}: {}: {}", op, ErrStoreDamaged, mdb_strerror(rc));
+  }
   if (rc > 0) return Errorf("{}: {}", op, ErrnoStatus(rc));
   return Errorf("{}: {}", op, mdb_strerror(rc));
 }
@@ -144,6 +221,9 @@ Status Txn::Commit() {
   MDB_txn* t = txn_;
   txn_ = nullptr;
   int rc = mdb_txn_commit(t);
+  // LMDB has no better code than EIO for a write the disk took only in part,
+  // which on a full disk is what happens: say what it is.
+  if (rc == EIO && DiskFull(engine_->path())) rc = ENOSPC;
   if (rc != 0) return MdbError("mdb_txn_commit", rc);
   return OkStatus();
 }

@@ -35,8 +35,13 @@ std::string_view BucketName(Bucket b);
 inline const Status ErrMapFull =
     Status::Sentinel("MDB_MAP_FULL: Environment mapsize limit reached");
 
+// The file is damaged: LMDB finds it is no LMDB file, finds a page it
+// cannot read, or would read pages past the file's end.
+inline const Status ErrStoreDamaged = Status::Sentinel("the store file is damaged");
+
 // "op: cause" for an LMDB return code: an errno as ErrnoStatus, MDB_MAP_FULL
-// as ErrMapFull, any other as LMDB's own text.
+// as ErrMapFull, a damaged file wrapping ErrStoreDamaged, any other as LMDB's
+// own text.
 Status MdbError(std::string_view op, int rc);
 
 // One key and value as the caller sees them (original key, unwrapped value).

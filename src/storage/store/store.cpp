@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/format.h"
 #include "platform/osfs/osfs.h"
 #include "storage/eventpb/eventpb.h"
 #include "storage/store/keys.h"
@@ -121,9 +122,34 @@ Status Store::Open(const Context&) {
   std::unique_lock lock(compact_mu_);
   // A second engine on the same file in one process would break LMDB's locks.
   if (db_ != nullptr) return OkStatus();
-  TOLVIN_ASSIGN_OR_RETURN(std::unique_ptr<Engine> e, open_engine_fn_(dir_ / kFileName));
-  db_ = std::move(e);
+  const std::filesystem::path file = dir_ / kFileName;
+  Result<std::unique_ptr<Engine>> e = open_engine_fn_(file);
+  if (!e.ok() && e.status().Is(ErrStoreDamaged)) {
+    // Whatever it still holds is kept beside; events pending in it are lost
+    // to delivery, which beats capturing nothing until someone deletes it.
+    const std::filesystem::path aside =
+        dir_ /
+        fmt::format("{}.damaged-{}", kFileName,
+                    FormatRFC3339Nano(std::chrono::floor<std::chrono::seconds>(clock_.WallNow())));
+    std::error_code ec;
+    std::filesystem::rename(file, aside, ec);
+    if (ec) {
+      return Errorf("{} (cannot move it aside: {})", e.status(), ErrnoStatus(ec.value()));
+    }
+    std::filesystem::remove(dir_ / (std::string(kFileName) + "-lock"), ec);
+    logger_->Error("store: the store file is damaged; moved it aside and started a new one",
+                   {{"error", e.status()}, {"moved_to", aside.string()}});
+    moved_aside_ = aside;
+    e = open_engine_fn_(file);
+  }
+  TOLVIN_RETURN_IF_ERROR(e.status());
+  db_ = std::move(*e);
   return OkStatus();
+}
+
+std::filesystem::path Store::moved_aside() {
+  std::shared_lock lock(compact_mu_);
+  return moved_aside_;
 }
 
 Status Store::Close() {

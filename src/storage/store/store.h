@@ -103,9 +103,14 @@ class Store {
   // Opens "store.db" in the directory (creating the directory 0700 and the
   // file 0600 when missing; a directory with group or other access is
   // refused), creates missing buckets and rebuilds missing running totals.
-  // Opening an open store does nothing. `ctx` is not consulted. Errors:
+  // Opening an open store does nothing. `ctx` is not consulted. A file that
+  // is damaged (ErrStoreDamaged) is moved aside as
+  // "store.db.damaged-<UTC time>", kept for a look, logged, and a new one
+  // started in its place: the daemon never stays down over it. Errors:
   // "store: open <path>: ..." and "store: init buckets: ...".
   Status Open(const Context& ctx);
+  // Where this process moved a damaged file aside; empty when it did not.
+  std::filesystem::path moved_aside();
 
   // Writes pending spool lock retries, then closes the file. A closed store
   // stays closed and succeeds.
@@ -203,6 +208,15 @@ class Store {
   // As RecordSpoolDrop, and seals `entry` with the reason in the same
   // transaction. ErrSpoolSealNeedsEntry is checked first.
   Status RecordSpoolDropSealed(std::string_view reason, std::string_view entry);
+  // Counts `n` spool losses of each reason (n of 0 or less: none) and keeps
+  // `tally` as the hook's loss tally counted, in one transaction, so that
+  // what the tally grew by is counted exactly once. Errors:
+  // ErrSpoolDropNeedsReason, ErrNotOpen, "store: record spool losses: ...".
+  Status RecordSpoolLosses(std::span<const std::pair<std::string_view, std::int64_t>> losses,
+                           std::string_view tally);
+  // The tally kept by the last RecordSpoolLosses; empty before any. Errors:
+  // ErrNotOpen, "store: read spool loss tally: ...".
+  Result<std::string> SpoolLossTally();
   // Seals `entry` as committed. Errors: ErrSpoolSealNeedsEntry, ErrNotOpen,
   // "store: seal spool entry <entry>: ...".
   Status SealSpoolEntry(std::string_view entry);
@@ -319,6 +333,7 @@ class Store {
   // Opens the file afresh: `earlier` back on success; closed on failure.
   Status Reopen(Status earlier);
 
+  std::filesystem::path moved_aside_;  // Guarded by compact_mu_.
   const std::function<Status(std::string_view)> compact_fault_;
   const std::function<bool(std::uint64_t, std::uint64_t, std::int64_t)> reclaimable_;
   Consumers consumers_;  // The bound consumer and the leases.

@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "daemon/runspace/runspace.h"
 #include "intake/hook/capture.h"
 #include "storage/spool/spool.h"
 #include "testing/status_matchers.h"
@@ -262,6 +263,48 @@ TEST(GateTest, MarkersAndHeartbeat) {
   EXPECT_FALSE(CaptureGate("", "", nullptr)->Live());
   WriteFile(run_mode, "");
   EXPECT_TRUE(CaptureGate("", run_mode, nullptr)->Live());
+}
+
+// The daemon writes the boot-time clock into its heartbeat; the gate judges
+// by it, so a wall-clock step either way between the beat and the firing
+// (seen here as the file's modification time shifted against the wall
+// clock) neither closes the gate on a live daemon nor opens it on a dead one.
+TEST(GateTest, TheHeartbeatSurvivesWallClockSteps) {
+  test::TempDir tmp;
+  const fs::path heartbeat = tmp / "heartbeat";
+  const std::string boot = runspace::BootId();
+  if (boot.empty()) GTEST_SKIP() << "no boot id on this kernel";
+  const std::string other_boot =
+      std::string(boot).replace(0, 8, boot[0] == '0' ? "11111111" : "00000000");
+  constexpr std::int64_t kSecond = 1'000'000'000;
+  using std::chrono::seconds;
+  struct Case {
+    const char* name;
+    std::string boot_id;
+    std::int64_t beat_age_ns;  // Boot-time clock: now minus the beat.
+    seconds wall_shift;        // How far the wall clock moved since, beyond the beat's age.
+    bool live;
+  };
+  const Case cases[] = {
+      {"fresh beat, a forward step of an hour", boot, 1 * kSecond, seconds(3600), true},
+      {"fresh beat, a forward step of two days", boot, 1 * kSecond, seconds(2 * 86400), true},
+      {"fresh beat, a backward step of an hour", boot, 1 * kSecond, seconds(-3600), true},
+      {"fresh beat, no step", boot, 1 * kSecond, seconds(0), true},
+      {"stale beat, a backward step that makes it look fresh", boot, 61 * kSecond, seconds(-3600),
+       false},
+      {"stale beat, no step", boot, 61 * kSecond, seconds(0), false},
+      {"a beat of another boot", other_boot, 1 * kSecond, seconds(0), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::int64_t at = runspace::BootNanos() - c.beat_age_ns;
+    ASSERT_GE(at, 0);
+    fs::remove(heartbeat);
+    TOLVIN_ASSERT_OK(runspace::Marker(heartbeat).BeatAt(std::chrono::system_clock::now(),
+                                                        {.boot_id = c.boot_id, .boot_nanos = at}));
+    SetAge(heartbeat, seconds(c.beat_age_ns / kSecond) + c.wall_shift);
+    EXPECT_EQ(HeartbeatSwitch(heartbeat, kHeartbeatMaxAge)->Live(), c.live);
+  }
 }
 
 class RunTest : public ::testing::Test {

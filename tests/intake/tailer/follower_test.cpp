@@ -302,17 +302,49 @@ TEST(FollowerTest, Finalize) {
   EXPECT_EQ(commits[1].checkpoint.offset, 4096);
 }
 
-TEST(FollowerTest, ReadFailuresAreLoggedOnceAfterAMinute) {
+// A transcript that does not exist yet is waited for: after a minute the
+// wait is noted once, below error level, and only a wait of a quarter of an
+// hour is an error. Once it appears, it is read from its start.
+TEST(FollowerTest, ATranscriptNotThereYetIsWaitedForBeforeItIsAnError) {
   Rig rig;
   for (int i = 0; i < 40; ++i) {
     TOLVIN_ASSERT_OK(rig.Poll());
     rig.clock.Advance(std::chrono::seconds(2));
   }
+  const auto waiting = rig.LogsWith("tailer: waiting for a followed transcript to appear");
+  ASSERT_EQ(waiting.size(), 1u);
+  EXPECT_THAT(waiting[0], HasSubstr("\"level\":\"INFO\""));
+  EXPECT_TRUE(rig.LogsWith("tailer: cannot read a followed transcript").empty());
+  for (int i = 0; i < 30; ++i) {
+    TOLVIN_ASSERT_OK(rig.Poll());
+    rig.clock.Advance(std::chrono::seconds(30));
+  }
   EXPECT_EQ(rig.LogsWith("tailer: cannot read a followed transcript").size(), 1u);
-  // Once it appears, it is read from its start.
+  EXPECT_EQ(rig.LogsWith("tailer: waiting for a followed transcript").size(), 1u);
   test::WriteFile(rig.path, "late\n");
   TOLVIN_ASSERT_OK(rig.Poll());
   EXPECT_THAT(rig.sink.AllLines(), ElementsAre("late"));
+}
+
+// A transcript read before that cannot be read now is an error after a
+// minute, logged once.
+TEST(FollowerTest, ReadFailuresAreLoggedOnceAfterAMinute) {
+  Rig rig;
+  test::WriteFile(rig.path, "a\n");
+  TOLVIN_ASSERT_OK(rig.Poll());
+  std::filesystem::remove(rig.path);
+  for (int i = 0; i < 40; ++i) {
+    TOLVIN_ASSERT_OK(rig.Poll());
+    rig.clock.Advance(std::chrono::seconds(2));
+  }
+  const auto errors = rig.LogsWith("tailer: cannot read a followed transcript");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_THAT(errors[0], HasSubstr("\"level\":\"ERROR\""));
+  EXPECT_TRUE(rig.LogsWith("tailer: waiting").empty());
+  // Once it is back, it is read from its start.
+  test::WriteFile(rig.path, "late\n");
+  TOLVIN_ASSERT_OK(rig.Poll());
+  EXPECT_THAT(rig.sink.AllLines(), ElementsAre("a", "late"));
 }
 
 }  // namespace

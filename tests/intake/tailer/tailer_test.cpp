@@ -70,6 +70,7 @@ struct Rig {
   }
   Tailer& Make() {
     deps.pending_cap = pending_cap;
+    deps.follower_cap = follower_cap;
     tailer = std::make_unique<Tailer>(deps);
     return *tailer;
   }
@@ -97,6 +98,7 @@ struct Rig {
   std::atomic<bool> privacy{false}, held{false};
   std::shared_ptr<log::MemoryWriter> logs = std::make_shared<log::MemoryWriter>();
   std::size_t pending_cap = kPendingCap;
+  std::size_t follower_cap = kFollowerCap;
   TailerDeps deps{.clock = clock};
   std::unique_ptr<Tailer> tailer;
 };
@@ -310,6 +312,46 @@ TEST(TailerTest, IdleFollowersAreFinalizedAndTheirWatchReleased) {
   }));
   ASSERT_TRUE(test::WaitFor([&] { return rig.sink.commits().size() == 5; }));
   loop.request_stop();
+}
+
+// Sessions that come and go within the teardown time would keep a follower
+// each: past the cap, the least recently active are finalized and let go,
+// the active ones stay, and a session's next registration brings its
+// follower back where its checkpoint left it.
+TEST(TailerTest, FollowersAreCappedByLeastRecentActivity) {
+  Rig rig;
+  rig.follower_cap = 3;
+  Tailer& t = rig.Make();
+  std::vector<std::string> paths;
+  auto start = [&](int i) {
+    paths.push_back((rig.dir / ("s" + std::to_string(i) + ".jsonl")).string());
+    test::WriteFile(paths.back(), "line " + std::to_string(i) + "\n");
+    t.Register(rig.Reg(paths.back(), "S" + std::to_string(i)));
+    rig.Pass();
+    rig.clock.Advance(std::chrono::seconds(1));
+  };
+  for (int i = 0; i < 3; ++i) start(i);
+  // s0 writes again: now the most recently active of the three.
+  Append(paths[0], "again\n");
+  rig.Pass();
+  rig.clock.Advance(std::chrono::seconds(1));
+  start(3);
+  start(4);
+  EXPECT_EQ(t.follower_count(), 3u);
+  EXPECT_NE(t.follower(paths[0]), nullptr);
+  EXPECT_EQ(t.follower(paths[1]), nullptr);
+  EXPECT_EQ(t.follower(paths[2]), nullptr);
+  EXPECT_NE(t.follower(paths[4]), nullptr);
+  // Back on its session's next event, from where it stopped: nothing twice.
+  Append(paths[1], "later\n");
+  t.Register(rig.Reg(paths[1], "S1"));
+  rig.Pass();
+  EXPECT_NE(t.follower(paths[1]), nullptr);
+  EXPECT_EQ(t.follower_count(), 3u);
+  std::vector<std::string> lines = rig.sink.AllLines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "line 1"), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "later"), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "again"), 1);
 }
 
 TEST(TailerTest, WithoutNotificationANewLineIsSeenWithinOneRescan) {

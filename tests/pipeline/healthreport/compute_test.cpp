@@ -365,8 +365,13 @@ TEST_F(ComputeTest, DeliveryTexts) {
                   .spool_dropped = {{"hook_timeout", 2}},
                   .last_dead_lettered_at = t - 1h,
                   .last_spool_dropped_at = t};
+  QueueStats moved{.store_moved_aside = "/h/run/store/store.db.damaged-2026-03-01T09:15:00Z"};
   const Case cases[] = {
       {{}, "pass", "depth 0 (in-flight 0), no loss"},
+      {moved, "warn",
+       "depth 0 (in-flight 0), no loss; the store file was damaged and moved aside to "
+       "/h/run/store/store.db.damaged-2026-03-01T09:15:00Z at the start; what it held was not "
+       "delivered"},
       {recent, "warn",
        "depth 4 (in-flight 0), recent loss (72h): evicted 3 (last 2026-03-01T09:15:00Z); "
        "lifetime: evicted 3, dead-lettered 0 (retained 0), spool dropped 0"},
@@ -443,6 +448,24 @@ TEST_F(ComputeTest, IngestCheck) {
        "holding for the organisation's first policy; nothing spooled",
        "warning",
        3min},
+      {"spool on a full disk",
+       {.spool_refusal = "no space left on the device"},
+       "fail",
+       "the spool cannot take entries: no space left on the device; firings are lost (counted "
+       "as spool drops)",
+       "critical",
+       0s},
+      {"spool not writable while the store refuses",
+       {.failing = true,
+        .error = "spool: commit batch of 1: injected",
+        .failures = 2,
+        .spool_refusal = "the spool directory is not writable"},
+       "fail",
+       "last drain failed (2 in a row, retry at the next pass): spool: commit batch of 1: "
+       "injected; the spool cannot take entries: the spool directory is not writable; firings "
+       "are lost (counted as spool drops)",
+       "critical",
+       0s},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

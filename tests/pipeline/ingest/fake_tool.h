@@ -25,6 +25,8 @@ struct FakeToolOptions {
   // The resolver succeeds only for payloads holding "versioned".
   bool version_needs_mark = false;
   std::function<void()> on_map = {};  // Runs inside every Map.
+  // Runs inside every Map, after on_map, with the entry's payload.
+  std::function<void(const std::string& payload)> on_map_payload = {};
 };
 
 class FakeTool final : public adapter::Tool,
@@ -45,6 +47,7 @@ class FakeTool final : public adapter::Tool,
   Result<transform::Mapping> Map(const transform::Input& in, v1::EventName) const override {
     ++maps;
     if (o_.on_map) o_.on_map();
+    if (o_.on_map_payload) o_.on_map_payload(in.entry.payload);
     if (in.entry.payload == "map-error") return Status("fake: cannot map");
     last_input = in;
     return transform::Mapping{};

@@ -2,10 +2,12 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -822,19 +824,22 @@ TEST_F(IngestTest, ACrashBetweenAppendAndRemovalLosesNothingAndDuplicatesNoSeale
 // Each run works the batch [x, y] and dies (throws, as the worker's task
 // would on a crash) while mapping the entry named, or completes. An entry
 // in flight at two deaths, not worked through in between, is dead-lettered
-// on the next offer; the rest of its batch goes on.
+// on the next offer; the rest of its batch goes on. After its first death an
+// entry is worked on alone, so one worked through is delivered at once: a
+// run that would die on it finds it gone.
 TEST_F(IngestTest, AnEntryInFlightAtTwoDeathsIsDeadLetteredNotRetried) {
   struct Case {
     std::string name;
     std::vector<std::string> runs;  // "x" or "y": dies mapping it; "": completes.
     std::vector<std::string> want_stored;
     std::int64_t want_dead = 0;
+    int want_deaths = 0;
   };
   const Case cases[] = {
-      {"two deaths on x", {"x", "x", ""}, {"y"}, 1},
-      {"x worked through between its deaths", {"x", "y", "x", ""}, {"x", "y"}, 0},
-      {"one death each", {"x", "y", ""}, {"x", "y"}, 0},
-      {"no death", {""}, {"x", "y"}, 0},
+      {"two deaths on x", {"x", "x", ""}, {"y"}, 1, 2},
+      {"x worked through between its deaths", {"x", "y", "x", ""}, {"x", "y"}, 0, 2},
+      {"one death each", {"x", "y", ""}, {"x", "y"}, 0, 2},
+      {"no death", {""}, {"x", "y"}, 0, 0},
   };
   constexpr std::string_view kLetter =
       "ingest: dead-lettering an entry that was in flight when the daemon died";
@@ -848,12 +853,12 @@ TEST_F(IngestTest, AnEntryInFlightAtTwoDeathsIsDeadLetteredNotRetried) {
     const fs::path record = dir_ / "ingest-inflight";
     Put(1, "x");
     Put(2, "y");
+    int deaths = 0;
     for (const std::string& dies_on : c.runs) {
-      int mapped = 0;
-      auto tool = std::make_shared<FakeTool>(FakeToolOptions{.on_map = [&] {
-        const char* names[] = {"x", "y"};
-        if (names[mapped++] == dies_on) throw std::runtime_error("killed");
-      }});
+      auto tool = std::make_shared<FakeTool>(
+          FakeToolOptions{.on_map_payload = [&](const std::string& payload) {
+            if (payload == dies_on) throw std::runtime_error("killed");
+          }});
       Deps deps = MakeDeps();
       deps.catalog = Catalog({tool});
       deps.in_flight_file = record;
@@ -862,9 +867,14 @@ TEST_F(IngestTest, AnEntryInFlightAtTwoDeathsIsDeadLetteredNotRetried) {
         ing.Cycle();
         EXPECT_FALSE(ing.faulted());
       } else {
-        EXPECT_THROW(ing.Cycle(), std::runtime_error);
+        try {
+          ing.Cycle();
+        } catch (const std::runtime_error&) {
+          ++deaths;
+        }
       }
     }
+    EXPECT_EQ(deaths, c.want_deaths);
     std::vector<std::string> stored;
     for (const v1::Event& e : Stored()) stored.push_back(e.body().raw_payload());
     EXPECT_EQ(stored, c.want_stored);
@@ -882,6 +892,121 @@ TEST_F(IngestTest, AnEntryInFlightAtTwoDeathsIsDeadLetteredNotRetried) {
     EXPECT_EQ(letters - logged, c.want_dead);
     logged = letters;
   }
+}
+
+// The daemon is killed from outside again and again at the same point of a
+// batch: while an observer (the git side) works on the batch's third entry,
+// or while the third entry is mapped, until a run completes. Batches replay
+// in the same order after each restart, so a record that blamed whatever was
+// in flight would dead-letter a sound entry at the second kill. A wait on an
+// observer is never blamed; an entry in flight at one death is retried in a
+// batch of its own, where the third place of a batch is another entry's.
+TEST_F(IngestTest, KillsAtTheSamePointOfABatchDeadLetterNoSoundEntry) {
+  // Counts the batch's entries at one step and dies at the third.
+  struct Killer {
+    std::string step;  // "observe" or "map": where the kill lands.
+    int kills_left = 0;
+    int seen = 0;
+    void At(const std::string& here) {
+      if (here != step || ++seen != 3 || kills_left == 0) return;
+      --kills_left;
+      throw std::runtime_error("killed");
+    }
+  };
+  class KillingObserver final : public EntryObserver {
+   public:
+    explicit KillingObserver(Killer& k) : k_(k) {}
+    void Observe(const Context&, const EntryView&) override { k_.At("observe"); }
+
+   private:
+    Killer& k_;
+  };
+  class BatchAppender final : public Appender {
+   public:
+    BatchAppender(std::shared_ptr<Appender> inner, Killer& k) : inner_(std::move(inner)), k_(k) {}
+    Status AppendBatch(const Context& ctx, std::span<v1::Event* const> events) override {
+      k_.seen = 0;  // The next batch starts counting afresh.
+      return inner_->AppendBatch(ctx, events);
+    }
+    EntryDeadLetterer* dead_letterer() override { return inner_->dead_letterer(); }
+
+   private:
+    std::shared_ptr<Appender> inner_;
+    Killer& k_;
+  };
+  struct Case {
+    std::string step;
+    int kills = 0;
+  };
+  const Case cases[] = {{"observe", 4}, {"map", 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    store_.reset();
+    fs::remove_all(dir_ / "store");
+    store_ = std::make_shared<store::Store>(dir_ / "store", nullptr);
+    TOLVIN_ASSERT_OK(store_->Open(Context::Background()));
+    const fs::path record = dir_ / "ingest-inflight";
+    std::vector<std::string> want;
+    for (int i = 0; i < 12; ++i) {
+      want.push_back("e" + std::to_string(i));
+      Put(i + 1, want.back());
+    }
+    Killer killer{.step = c.step, .kills_left = c.kills};
+    auto tool = std::make_shared<FakeTool>(
+        FakeToolOptions{.on_map_payload = [&](const std::string&) { killer.At("map"); }});
+    int deaths = 0;
+    for (int run = 0; run <= c.kills + 12; ++run) {
+      killer.seen = 0;  // A fresh start begins a fresh batch.
+      Deps deps = MakeDeps();
+      deps.catalog = Catalog({tool});
+      deps.in_flight_file = record;
+      deps.observers = {std::make_shared<KillingObserver>(killer)};
+      deps.appender = std::make_shared<BatchAppender>(deps.appender, killer);
+      Ingester ing(Context::Background(), std::move(deps));
+      try {
+        ing.Cycle();
+      } catch (const std::runtime_error&) {
+        ++deaths;
+        continue;
+      }
+      EXPECT_FALSE(ing.faulted());
+      if (SpoolFiles() == 0) break;
+    }
+    EXPECT_EQ(deaths, c.kills);
+    std::vector<std::string> stored;
+    for (const v1::Event& e : Stored()) stored.push_back(e.body().raw_payload());
+    EXPECT_EQ(stored, want);
+    EXPECT_EQ(SpoolFiles(), 0);
+    TOLVIN_ASSERT_OK_AND_ASSIGN(store::Stats stats, store_->Stats());
+    EXPECT_EQ(stats.dead_lettered, 0);
+    EXPECT_FALSE(fs::exists(record));
+  }
+}
+
+// The spool cannot take entries on a full disk or when it refuses files;
+// the loop tells the health report why, at every cycle.
+TEST_F(IngestTest, TheSpoolsRefusalIsReportedByCause) {
+  auto state = std::make_shared<State>();
+  Deps deps = MakeDeps();
+  deps.state = state;
+  Ingester ing(Context::Background(), std::move(deps));
+  ing.Cycle();
+  EXPECT_EQ(state->Get().spool_refusal, "");
+  EXPECT_EQ(SpoolRefusal(dir_ / "no-such-spool"), "");  // The next hook makes it.
+
+  test::SmallTmpfs disk(1024 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+  fs::create_directories(disk / "spool");
+  EXPECT_EQ(SpoolRefusal(disk / "spool"), "");
+  ASSERT_GT(disk.Fill(), 0u);
+  EXPECT_EQ(SpoolRefusal(disk / "spool"), "no space left on the device");
+  fs::remove(disk / "filler");
+  EXPECT_EQ(SpoolRefusal(disk / "spool"), "");
+  // Read-only: what an immutable or read-only spool gives a writer.
+  ASSERT_EQ(::mount(nullptr, disk.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+      << std::strerror(errno);
+  EXPECT_EQ(SpoolRefusal(disk / "spool"), "the spool directory is not writable");
+  ::mount(nullptr, disk.path().c_str(), nullptr, MS_REMOUNT, nullptr);
 }
 
 // Between the batches of one drain the in-flight record stays as padding,

@@ -4,10 +4,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -443,6 +445,142 @@ TEST(PipelineFullDiskTest, IngestFailsVisiblyAndRecoversWhenSpaceReturns) {
     EXPECT_TRUE(json::Parse(log.substr(at, end - at)).ok()) << log.substr(at, end - at);
     at = end + 1;
   }
+}
+
+// With the disk full the hook can neither spool a firing nor leave a drop
+// marker; each such firing is counted in the tally made in advance, status
+// fails naming the cause while the spool cannot take entries, and once there
+// is room again the daemon counts every one of them as a spool drop.
+TEST(PipelineFullDiskTest, FiringsLostToAFullDiskAreCountedAndStatusSaysWhy) {
+  test::SmallTmpfs disk(24 * 1024 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+  const fs::path home = disk.path();
+  fs::create_directories(home / "user");
+  test::Child daemon(test::TolvinBinary(), test::DaemonOptions(home));
+  ASSERT_TRUE(test::WaitFor(
+      [&] {
+        return daemon.Out().find("onStart.done\",\"callee\":\"pipeline::Start") !=
+                   std::string::npos &&
+               fs::exists(home / "run" / "spool.lost");
+      },
+      30000ms))
+      << daemon.Out() << daemon.Err();
+  ASSERT_GT(disk.Fill(), 0u);
+  constexpr int kFirings = 5;
+  for (int i = 0; i < kFirings; ++i) {
+    test::RunOptions o;
+    o.args = {"hooks", "capture", "claude-code", "UserPromptSubmit"};
+    o.env = test::IsolatedEnv(home);
+    o.cwd = home;
+    o.stdin_data = R"({"session_id":"s-lost-)" + std::to_string(i) +
+                   R"(","hook_event_name":"UserPromptSubmit","cwd":"/tmp","prompt":"p"})";
+    test::RunResult r = test::RunTolvin(o);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+  }
+  test::RunResult st;
+  EXPECT_TRUE(test::WaitFor(
+      [&] {
+        st = Status(home);
+        return st.out.find("[FAIL] ingest: ") != std::string::npos &&
+               st.out.find("the spool cannot take entries: no space left on the device") !=
+                   std::string::npos;
+      },
+      30000ms))
+      << st.out << st.err;
+  EXPECT_EQ(st.exit_code, 1);
+
+  fs::remove(disk / "filler");
+  std::int64_t counted = 0;
+  EXPECT_TRUE(test::WaitFor(
+      [&] {
+        test::RunOptions o;
+        o.args = {"status", "--json"};
+        o.env = test::IsolatedEnv(home);
+        o.cwd = home;
+        st = test::RunTolvin(o);
+        Result<json::Document> doc = json::Parse(st.out);
+        if (!doc.ok()) return false;
+        const std::string needle = "\"hook_no_space\":";
+        const std::size_t at = st.out.find(needle);
+        counted = at == std::string::npos ? 0 : std::atoll(st.out.c_str() + at + needle.size());
+        return counted >= kFirings;
+      },
+      60000ms))
+      << st.out << daemon.Out();
+  EXPECT_EQ(counted, kFirings);
+  st = Status(home);
+  EXPECT_EQ(st.out.find("the spool cannot take entries"), std::string::npos) << st.out;
+  daemon.Signal(SIGTERM);
+  EXPECT_EQ(daemon.Wait(30s).exit_code, 0);
+}
+
+// A spool that refuses files (here a read-only bind mount over it, as an
+// immutable directory refuses them): the hook's firings are tallied as not
+// writable, status fails naming the cause, and the daemon counts them as
+// spool drops, while it goes on.
+TEST(PipelineFullDiskTest, FiringsLostToAnUnwritableSpoolAreCountedAndStatusSaysWhy) {
+  test::TempDir home;
+  fs::create_directories(home / "user");
+  const fs::path spool = home / "run" / "spool";
+  test::Child daemon(test::TolvinBinary(), test::DaemonOptions(home.path()));
+  ASSERT_TRUE(test::WaitFor(
+      [&] {
+        return daemon.Out().find("onStart.done\",\"callee\":\"pipeline::Start") !=
+                   std::string::npos &&
+               fs::exists(home / "run" / "spool.lost");
+      },
+      30000ms))
+      << daemon.Out() << daemon.Err();
+  if (::mount(spool.c_str(), spool.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    GTEST_SKIP() << "mounting is not permitted here";
+  }
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{spool};
+  ASSERT_EQ(::mount(nullptr, spool.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0)
+      << std::strerror(errno);
+  constexpr int kFirings = 4;
+  for (int i = 0; i < kFirings; ++i) {
+    test::RunOptions o;
+    o.args = {"hooks", "capture", "claude-code", "UserPromptSubmit"};
+    o.env = test::IsolatedEnv(home.path());
+    o.cwd = home.path();
+    o.stdin_data = R"({"session_id":"s-ro-)" + std::to_string(i) +
+                   R"(","hook_event_name":"UserPromptSubmit","cwd":"/tmp","prompt":"p"})";
+    test::RunResult r = test::RunTolvin(o);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+  }
+  test::RunResult st;
+  EXPECT_TRUE(test::WaitFor(
+      [&] {
+        st = Status(home.path());
+        return st.out.find(
+                   "the spool cannot take entries: the spool directory is not "
+                   "writable") != std::string::npos;
+      },
+      30000ms))
+      << st.out << st.err;
+  EXPECT_EQ(st.exit_code, 1);
+  std::int64_t counted = 0;
+  EXPECT_TRUE(test::WaitFor(
+      [&] {
+        test::RunOptions o;
+        o.args = {"status", "--json"};
+        o.env = test::IsolatedEnv(home.path());
+        o.cwd = home.path();
+        st = test::RunTolvin(o);
+        const std::string needle = "\"hook_spool_unwritable\":";
+        const std::size_t at = st.out.find(needle);
+        counted = at == std::string::npos ? 0 : std::atoll(st.out.c_str() + at + needle.size());
+        return counted >= kFirings;
+      },
+      30000ms))
+      << st.out << daemon.Out();
+  EXPECT_EQ(counted, kFirings);
+  EXPECT_THAT(daemon.Out(), HasSubstr("spool: the hook could not spool firings; counted as drops"));
+  daemon.Signal(SIGTERM);
+  EXPECT_EQ(daemon.Wait(30s).exit_code, 0);
 }
 
 }  // namespace

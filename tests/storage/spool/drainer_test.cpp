@@ -1240,5 +1240,96 @@ TEST(ObserversTest, WithoutStoresSealingSucceedsAndNothingIsSealed) {
   EXPECT_EQ(calls, std::vector<std::string>{"a.OnDrop:hook_timeout"});
 }
 
+// The event store's record of the hook's loss tally, as the drainer sees it.
+class TallyStore final : public Observer, public LossTallyStore {
+ public:
+  void OnDrop(const fs::path&, DropReason, const Status&) override {}
+  void OnTransient(const fs::path&, const Status&, int) override {}
+  LossTallyStore* loss_tally_store() override { return this; }
+  Result<std::string> CountedLossTally() override { return counted; }
+  Status CountLossTally(const std::vector<std::pair<DropReason, std::int64_t>>& losses,
+                        const std::string& tally) override {
+    if (!fail.ok()) return fail;
+    for (const auto& [reason, n] : losses) dropped[std::string(reason)] += n;
+    counted = tally;
+    return OkStatus();
+  }
+  std::string counted;
+  std::map<std::string, std::int64_t> dropped;
+  Status fail;
+};
+
+// What the hook tallied is counted as drops by cause, exactly once: across
+// passes, across restarts (the count kept with the store), through a store
+// that refuses for a while (a full disk), and from nothing again when the
+// tally was removed and made anew. The drainer makes the tally in advance.
+TEST_F(DrainerTest, TheHooksLossTallyIsCountedAsDropsExactlyOnce) {
+  auto tallies = std::make_shared<TallyStore>();
+  auto make = [&] {
+    auto d = std::make_unique<Drainer>(dir_, logger_, clock_);
+    d->WithObserver(
+        std::make_shared<Observers>(std::vector<std::shared_ptr<Observer>>{store_, tallies}));
+    return d;
+  };
+  const fs::path tally = LossTallyPath(dir_);
+  auto d = make();
+  TOLVIN_ASSERT_OK(Drain(*d));
+  ASSERT_TRUE(fs::exists(tally));  // Made in advance.
+  EXPECT_TRUE(tallies->dropped.empty());
+
+  for (int i = 0; i < 3; ++i) CountLoss(dir_, LossCause::kNoSpace);
+  CountLoss(dir_, LossCause::kNotWritable);
+  TOLVIN_ASSERT_OK(Drain(*d));
+  TOLVIN_ASSERT_OK(Drain(*d));  // Nothing new: nothing counted twice.
+  using Counts = std::map<std::string, std::int64_t>;
+  EXPECT_EQ(tallies->dropped,
+            (Counts{{"hook_no_space", 3}, {"hook_spool_unwritable", 1}, {"hook_write", 0}}));
+  EXPECT_EQ(WithMsg(Records(*writer_), "spool: the hook could not spool firings; counted as drops")
+                .size(),
+            1u);
+
+  // The store refuses: the counts wait in the tally.
+  tallies->fail = ErrnoStatus(ENOSPC);
+  CountLoss(dir_, LossCause::kNoSpace);
+  TOLVIN_ASSERT_OK(Drain(*d));
+  EXPECT_EQ(tallies->dropped["hook_no_space"], 3);
+  tallies->fail = OkStatus();
+
+  // A restart counts from what the store kept.
+  d = make();
+  CountLoss(dir_, LossCause::kOther);
+  TOLVIN_ASSERT_OK(Drain(*d));
+  EXPECT_EQ(tallies->dropped,
+            (Counts{{"hook_no_space", 4}, {"hook_spool_unwritable", 1}, {"hook_write", 1}}));
+
+  // Removed: made anew, and what the new one holds counts from nothing.
+  fs::remove(tally);
+  TOLVIN_ASSERT_OK(Drain(*d));
+  ASSERT_TRUE(fs::exists(tally));
+  CountLoss(dir_, LossCause::kNotWritable);
+  TOLVIN_ASSERT_OK(Drain(*d));
+  EXPECT_EQ(tallies->dropped,
+            (Counts{{"hook_no_space", 4}, {"hook_spool_unwritable", 2}, {"hook_write", 1}}));
+}
+
+// An entry the drainer is told to keep apart is offered in a batch of its
+// own: the batch before it ends short of it, and the next holds it alone.
+TEST_F(DrainerTest, AnEntryKeptApartIsOfferedAlone) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 5; ++i)
+    names.push_back(PutEntry(clock_.WallNow() - std::chrono::seconds(10 - i)));
+  auto d = NewTestDrainer();
+  const std::string apart = names[2].substr(0, names[2].size() - 3);
+  d->KeepApart([&](const std::string& key) { return key == apart; });
+  std::vector<std::vector<std::string>> batches;
+  while (true) {
+    Result<int> n = d->DrainBatch(256, Collect(&batches));
+    TOLVIN_ASSERT_OK(n);
+    if (*n == 0) break;
+  }
+  EXPECT_EQ(batches, (std::vector<std::vector<std::string>>{
+                         {names[0], names[1]}, {names[2]}, {names[3], names[4]}}));
+}
+
 }  // namespace
 }  // namespace tolvin::spool

@@ -194,6 +194,83 @@ TEST_F(WriterTest, FailedStagingMarksZeroAttempts) {
   EXPECT_EQ(m.reason, "");
 }
 
+// A firing that can be neither spooled nor marked (the disk is full, the
+// spool refuses files) is counted in the loss tally beside the spool, by its
+// cause; the tally the daemon made in advance is rewritten in place, at one
+// length, so counting needs no new space. A marker that could be written
+// counts nothing there: the marker is the count.
+TEST_F(WriterTest, AFiringThatCannotBeSpooledNorMarkedIsTalliedByCause) {
+  struct Case {
+    const char* name;
+    int stage_errno;
+    int marker_errno;  // 0: the marker is written.
+    LossTally want;
+  };
+  const Case cases[] = {
+      {"full disk", ENOSPC, ENOSPC, {.no_space = 1}},
+      {"over quota", EDQUOT, EDQUOT, {.no_space = 1}},
+      {"immutable spool", EPERM, EPERM, {.not_writable = 1}},
+      {"read-only file system", EROFS, EROFS, {.not_writable = 1}},
+      {"no permission", EACCES, EACCES, {.not_writable = 1}},
+      {"anything else", EIO, EIO, {.other = 1}},
+      {"the marker is written", ENOSPC, 0, {}},
+  };
+  const fs::path tally = LossTallyPath(dir_);
+  EXPECT_EQ(tally, tmp_ / "spool.lost");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(tally);
+    TOLVIN_ASSERT_OK(PrepareLossTally(tally));
+    const std::uintmax_t size = fs::file_size(tally);
+    FileOps ops{.stage = [&](const fs::path&, std::string_view, mode_t) -> Result<fs::path> {
+                  return ErrnoStatus(c.stage_errno);
+                },
+                .write = [&](const fs::path& target, std::string_view data, mode_t mode) -> Status {
+                  if (c.marker_errno != 0) return ErrnoStatus(c.marker_errno);
+                  return atomicfile::Write(target, data, mode);
+                }};
+    Writer w(dir_, ops);
+    EXPECT_THAT(w.Append(SampleEntry()), testing::Not(test::IsOk()));
+    TOLVIN_ASSERT_OK_AND_ASSIGN(LossTally got, ReadLossTally(tally));
+    EXPECT_EQ(got.id.size(), 16u);
+    got.id.clear();
+    EXPECT_EQ(got, c.want);
+    // A timeout marker that cannot be written counts the same way.
+    w.Mark(DropMarker{.tool = "claude-code", .event = "Stop", .reason = "hook_timeout"});
+    TOLVIN_ASSERT_OK_AND_ASSIGN(got, ReadLossTally(tally));
+    got.id.clear();
+    const LossTally twice{.no_space = 2 * c.want.no_space,
+                          .not_writable = 2 * c.want.not_writable,
+                          .other = 2 * c.want.other};
+    EXPECT_EQ(got, twice);
+    EXPECT_EQ(fs::file_size(tally), size);  // Rewritten in place.
+    for (const auto& e : fs::directory_iterator(dir_)) fs::remove(e.path());
+  }
+}
+
+// Hooks count at once from many processes; the lock keeps every count.
+TEST_F(WriterTest, ConcurrentLossesAreAllCounted) {
+  const fs::path tally = LossTallyPath(dir_);
+  TOLVIN_ASSERT_OK(PrepareLossTally(tally));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 50; ++i) CountLoss(dir_, LossCause::kNoSpace);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  TOLVIN_ASSERT_OK_AND_ASSIGN(LossTally got, ReadLossTally(tally));
+  const std::string id = got.id;
+  EXPECT_EQ(got, (LossTally{.id = id, .no_space = 400}));
+  // A damaged tally is made whole again by the daemon and by the next count.
+  test::WriteFile(tally, "junk", 0600);
+  EXPECT_THAT(ReadLossTally(tally), testing::Not(test::IsOk()));
+  TOLVIN_ASSERT_OK(PrepareLossTally(tally));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(got, ReadLossTally(tally));
+  EXPECT_NE(got.id, id);  // Another tally.
+  EXPECT_EQ(got, (LossTally{.id = got.id}));
+}
+
 TEST_F(WriterTest, MarkerTextsAreCutToTheirByteLimits) {
   // A 600-byte error ending in a three-byte character that straddles byte
   // 512; a 70-byte tool.
@@ -223,15 +300,14 @@ TEST_F(WriterTest, MarkerTextsAreCutToTheirByteLimits) {
 }
 
 TEST(DropMarkerTest, TimeoutMarkerIsCutAndKeepsItsMemberOrder) {
-  Result<std::string> raw = EncodeDropMarker(DropMarker{
-      .key = "k",
-      .tool = "codex",
-      .event = "PostToolUse",
-      .attempts = 0,
-      .error = std::string(kTimeoutError),
-      .reason = std::string(kReasonHookTimeout),
-      .stuck_at = std::string(200, 's'),
-      .wait = "sleep"});
+  Result<std::string> raw = EncodeDropMarker(DropMarker{.key = "k",
+                                                        .tool = "codex",
+                                                        .event = "PostToolUse",
+                                                        .attempts = 0,
+                                                        .error = std::string(kTimeoutError),
+                                                        .reason = std::string(kReasonHookTimeout),
+                                                        .stuck_at = std::string(200, 's'),
+                                                        .wait = "sleep"});
   TOLVIN_ASSERT_OK(raw);
   TOLVIN_ASSERT_OK_AND_ASSIGN(DropMarker back, DecodeDropMarker(*raw));
   EXPECT_EQ(back, (DropMarker{.key = "k",

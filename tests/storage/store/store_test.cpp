@@ -84,20 +84,31 @@ TEST_F(StoreTest, FreshDirectoryGetsPrivateFileSixBucketsAndZeroTotals) {
   EXPECT_TRUE(in.All(Bucket::kRecords).empty());
 }
 
-TEST_F(StoreTest, OpenRefusesDamagedFileAndSharedDirectory) {
+// A file that is no store is damaged: moved aside, kept, and a new store
+// starts; it never keeps the daemon down.
+TEST_F(StoreTest, OpenMovesAFileOfRandomBytesAside) {
+  std::filesystem::create_directories(store_dir());
+  ::chmod(store_dir().c_str(), 0700);
+  const std::string junk(1 << 16, 'r');
+  test::WriteFile(store_dir() / "store.db", junk, 0600);
+  auto s = NewStore();
+  TOLVIN_ASSERT_OK(s->Open(ctx_));
+  ASSERT_FALSE(s->moved_aside().empty());
+  EXPECT_EQ(test::ReadFile(s->moved_aside()), junk);
+  EXPECT_THAT(log_->Contents(),
+              ::testing::HasSubstr("\"store: open " + (store_dir() / "store.db").string() +
+                                   ": mdb_env_open: the store file is damaged: "));
+  Event e = MakeEvent("s");
+  TOLVIN_ASSERT_OK(s->Append(ctx_, e));
+}
+
+TEST_F(StoreTest, OpenRefusesASharedDirectory) {
   struct Case {
     std::string name;
     std::function<void()> setup;
     std::string want;
   };
   const Case cases[] = {
-      {"random bytes",
-       [&] {
-         std::filesystem::create_directories(store_dir());
-         ::chmod(store_dir().c_str(), 0700);
-         test::WriteFile(store_dir() / "store.db", std::string(1 << 16, 'r'), 0600);
-       },
-       "store: open " + (store_dir() / "store.db").string() + ": mdb_env_open: "},
       {"group-readable directory",
        [&] {
          std::filesystem::create_directories(store_dir());
@@ -120,9 +131,31 @@ TEST_F(StoreTest, OpenRefusesDamagedFileAndSharedDirectory) {
   EXPECT_EQ(test::ModeOf(store_dir()), 0750u);                      // Nor repaired.
 }
 
-// LMDB maps the file and trusts its meta, so a cut file must be refused by
-// its size before any page is read; touching a page past the end is SIGBUS.
-TEST_F(StoreTest, OpenRefusesTruncatedFile) {
+// The file's end and the last page LMDB allocated, read with the raw API.
+struct FileEnd {
+  std::uint64_t size = 0;
+  std::uint64_t last_page_end = 0;  // (last page number + 1) * page size.
+};
+FileEnd FileEndOf(const std::filesystem::path& file) {
+  FileEnd out{.size = std::filesystem::file_size(file)};
+  MDB_env* env = nullptr;
+  mdb_env_create(&env);
+  mdb_env_set_maxdbs(env, 8);
+  if (mdb_env_open(env, file.c_str(), MDB_NOSUBDIR | MDB_RDONLY | MDB_NOLOCK, 0600) == 0) {
+    MDB_envinfo info{};
+    MDB_stat st{};
+    if (mdb_env_info(env, &info) == 0 && mdb_env_stat(env, &st) == 0) {
+      out.last_page_end = (info.me_last_pgno + 1) * static_cast<std::uint64_t>(st.ms_psize);
+    }
+  }
+  mdb_env_close(env);
+  return out;
+}
+
+// LMDB maps the file and trusts its meta, so a cut file must be caught
+// before any page it needs is read; touching a page past the end is SIGBUS.
+// It is damaged: it is moved aside, kept as it was, and a new store starts.
+TEST_F(StoreTest, OpenMovesATruncatedFileAsideAndStartsAfresh) {
   {
     auto s = OpenStore();
     for (int i = 0; i < 8; ++i) AppendN(*s, 64, 1024);
@@ -138,22 +171,89 @@ TEST_F(StoreTest, OpenRefusesTruncatedFile) {
   const Case cases[] = {{"half", 1, 2}, {"two thirds", 2, 3}, {"seven eighths", 7, 8}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    test::WriteFile(file, std::string_view(whole).substr(0, whole.size() * c.num / c.den), 0600);
+    for (const auto& e : std::filesystem::directory_iterator(store_dir())) {
+      if (e.path().filename() != "store.db") std::filesystem::remove(e.path());
+    }
+    const std::string cut = whole.substr(0, whole.size() * c.num / c.den);
+    test::WriteFile(file, cut, 0600);
     // In a child first: the fault this guards against is a signal.
     EXPECT_EXIT(
         {
-          Status st = NewStore()->Open(ctx_);
-          std::fprintf(stderr, "%s\n", st.message().c_str());
-          std::_Exit(st.ok() ? 0 : 1);
+          auto s = NewStore();
+          Status st = s->Open(ctx_);
+          std::fprintf(stderr, "%s\n%s\n", st.message().c_str(), log_->Contents().c_str());
+          std::_Exit(st.ok() && !s->moved_aside().empty() ? 0 : 1);
         },
-        ::testing::ExitedWithCode(1), "file is truncated");
+        ::testing::ExitedWithCode(0), "file is truncated");
     if (HasFailure()) continue;
-    EXPECT_THAT(NewStore()->Open(ctx_),
-                test::StatusIs(::testing::StartsWith("store: open " + file.string() +
-                                                     ": file is truncated: ")));
+    test::WriteFile(file, cut, 0600);
+    auto s = NewStore();
+    TOLVIN_ASSERT_OK(s->Open(ctx_));
+    const std::filesystem::path aside = s->moved_aside();
+    ASSERT_FALSE(aside.empty());
+    EXPECT_EQ(aside.parent_path(), store_dir());
+    EXPECT_THAT(aside.filename().string(), ::testing::StartsWith("store.db.damaged-"));
+    EXPECT_EQ(test::ReadFile(aside), cut);  // Kept as it was.
+    EXPECT_THAT(log_->Contents(),
+                ::testing::HasSubstr("store: the store file is damaged; moved it aside"));
+    EXPECT_THAT(log_->Contents(), ::testing::HasSubstr(": file is truncated: "));
+    // The new store works.
+    AppendN(*s, 1, 16);
+    TOLVIN_ASSERT_OK(s->Close());
   }
   test::WriteFile(file, whole, 0600);
   auto s = OpenStore();  // The whole file still opens.
+  EXPECT_TRUE(s->moved_aside().empty());
+}
+
+// A batch far larger than the record cap evicts the records before it and
+// much of itself in one transaction: LMDB allocates pages there that it
+// frees again before the commit and never writes, so the file ends before
+// the last page it allocated. Such a file is whole and opens, with every
+// record it holds, however often it is reopened.
+TEST_F(StoreTest, AStoreWhoseLastPagesWereFreedUnwrittenOpens) {
+  const Configuration cfg{.max_records = 200};
+  std::uint64_t short_by = 0;
+  for (int round = 0; round < 6 && short_by == 0; ++round) {
+    auto s = OpenStore(cfg);
+    AppendN(*s, 200, 512);
+    AppendN(*s, 3000, 4096);  // Evicts the 200 and all but 200 of its own.
+    TOLVIN_ASSERT_OK(s->Close());
+    const FileEnd end = FileEndOf(store_dir() / "store.db");
+    if (end.last_page_end > end.size) short_by = end.last_page_end - end.size;
+  }
+  ASSERT_GT(short_by, 0u) << "the eviction pattern left no unwritten last page";
+  for (int reopen = 0; reopen < 3; ++reopen) {
+    auto s = NewStore(cfg);
+    TOLVIN_ASSERT_OK(s->Open(ctx_));
+    EXPECT_TRUE(s->moved_aside().empty());
+    TOLVIN_ASSERT_OK_AND_ASSIGN(Store::ReadResult r, s->Read(ctx_, "r", 0, 1000));
+    EXPECT_EQ(r.records.size(), 200u);
+    TOLVIN_ASSERT_OK(s->Close());
+  }
+}
+
+// A full disk reads as one: LMDB reports a write the disk took only in part
+// as an I/O error, which would send whoever reads the log after a failing
+// disk rather than after space.
+TEST_F(StoreTest, AFullDiskReadsAsNoSpaceLeft) {
+  test::SmallTmpfs disk(4 * 1024 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+  auto s = std::make_unique<Store>(disk / "store", logger_);
+  TOLVIN_ASSERT_OK(s->Open(ctx_));
+  AppendN(*s, 4, 1024);
+  // Not filled first: the batch that meets the end of the disk is written
+  // in part, which is the write LMDB misreports.
+  Status failed;
+  for (int i = 0; i < 64 && failed.ok(); ++i) {
+    std::vector<Event> events(16, MakeEvent("s", 0, 64 * 1024));
+    failed = AppendAll(*s, events);
+  }
+  ASSERT_THAT(failed, testing::Not(test::IsOk()));
+  EXPECT_THAT(failed.message(), ::testing::HasSubstr("no space left on device"));
+  EXPECT_THAT(failed.message(), ::testing::Not(::testing::HasSubstr("input/output error")));
+  EXPECT_TRUE(failed.Is(ENOSPC)) << failed.message();
+  s.reset();
 }
 
 TEST_F(StoreTest, OperationsNeedAnOpenStore) {

@@ -46,7 +46,10 @@ TEST_F(StoreFxTest, StartOpensTheStoreInTheRunSpaceAndStopClosesIt) {
   EXPECT_TRUE(s->Append(Context::Background(), e).Is(ErrNotOpen));
 }
 
-TEST_F(StoreFxTest, DamagedFileFailsTheStart) {
+// A damaged file never keeps the daemon down: it is moved aside and the
+// start goes on with a new store. A store directory others may read is
+// still refused, and fails the start.
+TEST_F(StoreFxTest, ADamagedFileIsMovedAsideAndASharedDirectoryFailsTheStart) {
   auto s = c_.Get<Store>();  // No section supplied: the fallbacks.
   TOLVIN_ASSERT_OK(s);
   EXPECT_EQ((*s)->caps().records.max_records, 100000);
@@ -54,7 +57,15 @@ TEST_F(StoreFxTest, DamagedFileFailsTheStart) {
   std::filesystem::create_directories(dir);
   std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
   test::WriteFile(dir / "store.db", std::string(1 << 16, 'x'), 0600);
-  Status st = c_.Start(Context::Background());
+  TOLVIN_ASSERT_OK(c_.Start(Context::Background()));
+  EXPECT_FALSE((*s)->moved_aside().empty());
+  EXPECT_EQ(test::ReadFile((*s)->moved_aside()), std::string(1 << 16, 'x'));
+  TOLVIN_ASSERT_OK(c_.Stop(Context::Background()));
+
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_all |
+                                        std::filesystem::perms::group_read |
+                                        std::filesystem::perms::group_exec);
+  Status st = (*s)->Open(Context::Background());
   ASSERT_THAT(st, testing::Not(test::IsOk()));
   EXPECT_NE(st.message().find("store: open "), std::string::npos) << st.message();
 }

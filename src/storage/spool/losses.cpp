@@ -1,0 +1,155 @@
+// The tally of firings the hook could not put into the spool.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <string>
+#include <string_view>
+
+#include "base/format.h"
+#include "storage/spool/spool.h"
+
+namespace tolvin::spool {
+namespace {
+
+constexpr std::string_view kTallyHeader = "tolvin spool losses v1 ";
+constexpr std::size_t kIdDigits = 16;
+// The cause of each line, in the file's order.
+constexpr std::string_view kCauseNames[] = {"no_space", "not_writable", "other"};
+constexpr std::size_t kDigits = 20;
+
+}  // namespace
+
+fs::path LossTallyPath(const fs::path& spool_dir) {
+  fs::path p = spool_dir;
+  if (!p.has_filename()) p = p.parent_path();
+  p += ".lost";
+  return p;
+}
+
+LossCause LossCauseOf(const Status& err) {
+  if (err.Is(ENOSPC) || err.Is(EDQUOT)) return LossCause::kNoSpace;
+  if (err.Is(EACCES) || err.Is(EPERM) || err.Is(EROFS)) return LossCause::kNotWritable;
+  return LossCause::kOther;
+}
+
+std::string NewLossTallyId() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  const std::uint64_t mixed = (static_cast<std::uint64_t>(ts.tv_sec) << 30) ^
+                              static_cast<std::uint64_t>(ts.tv_nsec) ^
+                              (static_cast<std::uint64_t>(::getpid()) << 40);
+  return fmt::format("{:016x}", mixed);
+}
+
+std::string EncodeLossTally(const LossTally& tally) {
+  std::string out(kTallyHeader);
+  std::string id = tally.id.substr(0, kIdDigits);
+  id.resize(kIdDigits, '0');
+  out += id;
+  out += '\n';
+  const std::int64_t counts[] = {tally.no_space, tally.not_writable, tally.other};
+  for (std::size_t i = 0; i < std::size(kCauseNames); ++i) {
+    out += fmt::format("{} {:020d}\n", kCauseNames[i], counts[i] < 0 ? 0 : counts[i]);
+  }
+  return out;
+}
+
+Result<LossTally> DecodeLossTally(std::string_view text) {
+  const Status bad("spool: decode loss tally: malformed");
+  if (!text.starts_with(kTallyHeader) || text.size() < kTallyHeader.size() + kIdDigits + 1 ||
+      text[kTallyHeader.size() + kIdDigits] != '\n') {
+    return bad;
+  }
+  LossTally tally{.id = std::string(text.substr(kTallyHeader.size(), kIdDigits))};
+  if (tally.id.find_first_of(" \n") != std::string::npos) return bad;
+  text.remove_prefix(kTallyHeader.size() + kIdDigits + 1);
+  std::int64_t* counts[] = {&tally.no_space, &tally.not_writable, &tally.other};
+  for (std::size_t i = 0; i < std::size(kCauseNames); ++i) {
+    const std::string_view name = kCauseNames[i];
+    if (text.size() < name.size() + 1 + kDigits + 1 || !text.starts_with(name) ||
+        text[name.size()] != ' ' || text[name.size() + 1 + kDigits] != '\n') {
+      return bad;
+    }
+    const char* first = text.data() + name.size() + 1;
+    const auto [end, ec] = std::from_chars(first, first + kDigits, *counts[i]);
+    if (ec != std::errc() || end != first + kDigits || *counts[i] < 0) return bad;
+    text.remove_prefix(name.size() + 1 + kDigits + 1);
+  }
+  return tally;
+}
+
+// Every count is one line of one width, so the file never changes length:
+// the hook rewrites it in place, which needs no new block on a full disk.
+void CountLoss(const fs::path& spool_dir, LossCause cause) {
+  const fs::path path = LossTallyPath(spool_dir);
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  // The daemon makes the file; without one, making it is worth a try.
+  if (fd < 0 && errno == ENOENT) {
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  }
+  if (fd < 0) return;
+  if (::flock(fd, LOCK_EX) == 0) {
+    char buf[256];
+    const ssize_t n = ::pread(fd, buf, sizeof buf, 0);
+    LossTally tally{.id = NewLossTallyId()};
+    if (n > 0) {
+      // A damaged tally starts again from nothing rather than stop counting.
+      Result<LossTally> read = DecodeLossTally(std::string_view(buf, static_cast<std::size_t>(n)));
+      if (read.ok()) tally = *read;
+    }
+    (cause == LossCause::kNoSpace       ? tally.no_space
+     : cause == LossCause::kNotWritable ? tally.not_writable
+                                        : tally.other) += 1;
+    const std::string text = EncodeLossTally(tally);
+    (void)::pwrite(fd, text.data(), text.size(), 0);
+    ::flock(fd, LOCK_UN);
+  }
+  ::close(fd);
+}
+
+Result<LossTally> ReadLossTally(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0)
+    return ErrnoStatus(errno).Wrap(fmt::format("spool: read loss tally {}", path.string()));
+  // Shared against the hooks' in-place writes, so no count is read half.
+  ::flock(fd, LOCK_SH);
+  char buf[256];
+  const ssize_t n = ::pread(fd, buf, sizeof buf, 0);
+  const int err = errno;
+  ::flock(fd, LOCK_UN);
+  ::close(fd);
+  if (n < 0) return ErrnoStatus(err).Wrap(fmt::format("spool: read loss tally {}", path.string()));
+  return DecodeLossTally(std::string_view(buf, static_cast<std::size_t>(n)));
+}
+
+Status PrepareLossTally(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0)
+    return ErrnoStatus(errno).Wrap(fmt::format("spool: make loss tally {}", path.string()));
+  Status out;
+  if (::flock(fd, LOCK_EX) == 0) {
+    char buf[256];
+    const ssize_t n = ::pread(fd, buf, sizeof buf, 0);
+    // A tally that reads is kept; anything else (new, empty, damaged) is
+    // written whole now, while there is room.
+    if (n < 0 || !DecodeLossTally(std::string_view(buf, static_cast<std::size_t>(n))).ok()) {
+      const std::string text = EncodeLossTally({.id = NewLossTallyId()});
+      const ssize_t w = ::pwrite(fd, text.data(), text.size(), 0);
+      if (w != static_cast<ssize_t>(text.size())) {
+        out = ErrnoStatus(w < 0 ? errno : ENOSPC)
+                  .Wrap(fmt::format("spool: make loss tally {}", path.string()));
+      } else {
+        (void)::ftruncate(fd, static_cast<off_t>(text.size()));
+      }
+    }
+    ::flock(fd, LOCK_UN);
+  }
+  ::close(fd);
+  return out;
+}
+
+}  // namespace tolvin::spool
