@@ -20,6 +20,8 @@
 namespace tolvin::hook {
 namespace {
 
+namespace fs = std::filesystem;
+
 // A bounded text buffer that a signal handler can fill: no allocation, and
 // whatever does not fit is cut.
 class Buf {
@@ -88,6 +90,7 @@ struct Armed {
 Armed armed;
 
 void SettleCutMarker();
+bool SettleEntry();
 
 void OnAlarm(int) {
   const int saved_errno = errno;
@@ -99,6 +102,12 @@ void OnAlarm(int) {
     return;
   }
   armed.fired = 1;
+  // A firing that reached the spool needs no time-out marker: it is not lost.
+  if (SettleEntry()) {
+    armed.exit(0);
+    errno = saved_errno;
+    return;
+  }
   if (armed.recorder != nullptr) {
     // The handler runs with the signal unblocked (SA_NODEFER), so this
     // second alarm interrupts a recorder that hangs.
@@ -241,7 +250,88 @@ void RecordTimeout() {
   marker_stage = static_cast<int>(MarkerStage::kNone);
 }
 
+// ---- The entry's staging ----
+
+enum class EntryStage : int { kNone, kWritten, kCommitted };
+volatile sig_atomic_t entry_stage = static_cast<int>(EntryStage::kNone);
+char entry_temp[4096 + 128];
+char entry_target[4096 + 128];
+
+void SetEntryStage(EntryStage stage) {
+  entry_stage = static_cast<int>(stage);
+  // The reader is a signal handler on this same thread.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+// Copies `path` NUL-terminated into `out`; false when it does not fit.
+bool CopyPath(const fs::path& path, char* out, std::size_t cap) {
+  const std::string& p = path.native();
+  if (p.size() >= cap) return false;
+  std::memcpy(out, p.c_str(), p.size() + 1);
+  return true;
+}
+
+void NoteEntryWritten(const fs::path& temp) {
+  if (CopyPath(temp, entry_temp, sizeof entry_temp)) SetEntryStage(EntryStage::kWritten);
+  if (stall_entry_flush.load(std::memory_order_relaxed)) {
+    for (;;) ::pause();
+  }
+}
+
+// The entry's own key with ".unflushed" for its ".ev": written empty and not
+// flushed, like the entry it counts.
+void MarkUnflushed() {
+  std::string_view target = entry_target;
+  if (!target.ends_with(spool::kEntrySuffix)) return;
+  target.remove_suffix(spool::kEntrySuffix.size());
+  char name[sizeof entry_target + 16];
+  Buf b(name, sizeof name);
+  b.Add(target);
+  b.Add(spool::kUnflushedSuffix);
+  if (!b.Terminate()) return;
+  const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd >= 0) ::close(fd);
+}
+
+// Called from the handler: true when the entry is in place, by the capture's
+// own rename or, when only its flush was pending, by this one.
+bool SettleEntry() {
+  const auto stage = static_cast<EntryStage>(entry_stage);
+  if (stage == EntryStage::kCommitted) return true;
+  if (stage != EntryStage::kWritten) return false;
+  SetEntryStage(EntryStage::kNone);
+  if (::rename(entry_temp, entry_target) == 0) {
+    MarkUnflushed();
+    return true;
+  }
+  // Gone already: the capture's rename may have run just before this
+  // signal. Anything else leaves the temporary for the daemon's sweep.
+  return errno == ENOENT && ::access(entry_target, F_OK) == 0;
+}
+
 }  // namespace
+
+spool::FileOps EntryFileOps() {
+  return spool::FileOps{
+      .stage = [](const fs::path& target, std::string_view data,
+                  mode_t mode) -> Result<fs::path> {
+        SetEntryStage(EntryStage::kNone);
+        if (!CopyPath(target, entry_target, sizeof entry_target)) {
+          return atomicfile::Stage(target, data, mode);
+        }
+        Result<fs::path> temp = atomicfile::StageWatched(target, data, mode, NoteEntryWritten);
+        if (!temp.ok()) SetEntryStage(EntryStage::kNone);
+        return temp;
+      },
+      .commit = [](const fs::path& temp, const fs::path& target) -> Status {
+        Status s = atomicfile::Commit(temp, target);
+        SetEntryStage(s.ok() ? EntryStage::kCommitted : EntryStage::kNone);
+        return s;
+      },
+      .discard = {},
+      .write = {},
+  };
+}
 
 std::size_t FormatWhere(const Where& where, char* buf, std::size_t cap) {
   Buf b(buf, cap);
@@ -261,6 +351,7 @@ std::size_t FormatWhere(const Where& where, char* buf, std::size_t cap) {
 }
 
 SelfKill::SelfKill(const SelfKillOptions& options) {
+  SetEntryStage(EntryStage::kNone);  // Only an entry staged from here on is this capture's.
   armed.recorder = options.recorder;
   armed.exit = options.exit != nullptr ? options.exit : ::_exit;
   armed.wait = OneShot(options.wait);

@@ -80,6 +80,7 @@ struct QueueStats {
   RecentLoss recent = {};
   std::int64_t spool_lock_retries = 0;
   std::int64_t spool_sealed = 0;
+  std::int64_t spool_unflushed = 0;
 };
 
 struct Wedge {

@@ -91,5 +91,8 @@ Status DropCounter::ClearSeals(const std::vector<std::string>& names) {
 }
 Status DropCounter::Seal(const std::string& name) { return store_.SealSpoolEntry(name); }
 Result<std::vector<std::string>> DropCounter::SealedEntries() { return store_.SpoolSeals(); }
+Status DropCounter::CountUnflushed(const std::filesystem::path&) {
+  return store_.RecordSpoolUnflushed();
+}
 
 }  // namespace tolvin::pipeline

@@ -66,7 +66,8 @@ class ScrubberSource {
 // sealed. Thread-safety is the store's.
 class DropCounter final : public spool::Observer,
                           public spool::DropRecorder,
-                          public spool::SealStore {
+                          public spool::SealStore,
+                          public spool::UnflushedCounter {
  public:
   // `store` must outlive the counter; `logger` may be null.
   DropCounter(store::Store& store, std::shared_ptr<log::Logger> logger);
@@ -84,9 +85,11 @@ class DropCounter final : public spool::Observer,
   Status ClearSeals(const std::vector<std::string>& names) override;
   Status Seal(const std::string& name) override;
   Result<std::vector<std::string>> SealedEntries() override;
+  Status CountUnflushed(const std::filesystem::path& marker) override;
 
   spool::DropRecorder* drop_recorder() override { return this; }
   spool::SealStore* seal_store() override { return this; }
+  spool::UnflushedCounter* unflushed_counter() override { return this; }
 
  private:
   store::Store& store_;

@@ -57,6 +57,7 @@ inline constexpr DropReason kDropAccessDenied = "access_denied";
 class DropRecorder;
 class SealStore;
 class DropAttributer;
+class UnflushedCounter;
 
 // Told of what the drainer loses. Implementations must not call back into the
 // drainer.
@@ -74,6 +75,7 @@ class Observer {
   virtual DropRecorder* drop_recorder() { return nullptr; }
   virtual SealStore* seal_store() { return nullptr; }
   virtual DropAttributer* drop_attributer() { return nullptr; }
+  virtual UnflushedCounter* unflushed_counter() { return nullptr; }
 };
 
 // Optional capability of an Observer: counts a drop durably before the file
@@ -105,6 +107,16 @@ class DropAttributer {
   virtual log::Attrs DropAttrs(const fs::path& path, DropReason reason) = 0;
 };
 
+// Optional capability of an Observer: counts the entries that hooks renamed
+// into place unflushed when their time ran out during the flush (delivered,
+// not lost), once for each marker before it is deleted.
+class UnflushedCounter {
+ public:
+  virtual ~UnflushedCounter() = default;
+  // An error keeps the marker on disk for the next pass.
+  virtual Status CountUnflushed(const fs::path& marker) = 0;
+};
+
 // An Observer that ignores everything; the drainer's default.
 class NoopObserver final : public Observer {
  public:
@@ -119,7 +131,8 @@ class NoopObserver final : public Observer {
 class Observers final : public Observer,
                         public DropRecorder,
                         public SealStore,
-                        public DropAttributer {
+                        public DropAttributer,
+                        public UnflushedCounter {
  public:
   // Null members are left out; the order of the rest is kept.
   explicit Observers(std::vector<std::shared_ptr<Observer>> members);
@@ -139,10 +152,13 @@ class Observers final : public Observer,
   Result<std::vector<std::string>> SealedEntries() override;
   // The members' attributes concatenated.
   log::Attrs DropAttrs(const fs::path& path, DropReason reason) override;
+  // To every UnflushedCounter member in order; the first error is returned.
+  Status CountUnflushed(const fs::path& marker) override;
 
   DropRecorder* drop_recorder() override { return this; }
   SealStore* seal_store() override { return this; }
   DropAttributer* drop_attributer() override { return this; }
+  UnflushedCounter* unflushed_counter() override { return this; }
 
  private:
   std::vector<std::shared_ptr<Observer>> members_;
@@ -248,6 +264,9 @@ class Drainer {
   void Prune(const std::vector<DirEntry>& listing);
   void RetrySealed();
   void SweepDropMarkers(const std::vector<DirEntry>& listing);
+  // Counts and removes the markers of entries hooks renamed into place
+  // unflushed.
+  void SweepUnflushedMarkers(const std::vector<DirEntry>& listing);
   // `dir_fd`, when valid, is the spool directory opened for this pass.
   std::vector<std::string> CollectBatch(const std::vector<DirEntry>& listing, int n, int dir_fd,
                                         std::vector<Entry>* batch);

@@ -23,6 +23,7 @@ inline constexpr std::string_view kMetaDeadLetterCount = "deadletter_count";
 inline constexpr std::string_view kMetaSpoolDroppedPrefix = "spool_dropped/";
 inline constexpr std::string_view kMetaSpoolSealPrefix = "spool_seal/";
 inline constexpr std::string_view kMetaSpoolLockRetries = "spool_lock_retries";
+inline constexpr std::string_view kMetaSpoolUnflushed = "spool_unflushed";
 inline constexpr std::string_view kMetaTailCursorsCount = "tail_cursors_count";
 inline constexpr std::string_view kMetaLossDayPrefix = "loss_day/";
 inline constexpr std::string_view kMetaLastLossAtPrefix = "last_loss_at/";

@@ -195,6 +195,9 @@ class Store {
   // As RecordSpoolDrop, and seals `entry` with the reason in the same
   // transaction. ErrSpoolSealNeedsEntry is checked first.
   Status RecordSpoolDropSealed(std::string_view reason, std::string_view entry);
+  // Counts one entry a hook renamed into place unflushed (delivered, not a
+  // loss), all-time. Errors: ErrNotOpen, "store: record unflushed spool entry: ...".
+  Status RecordSpoolUnflushed();
   // Seals `entry` as committed. Errors: ErrSpoolSealNeedsEntry, ErrNotOpen,
   // "store: seal spool entry <entry>: ...".
   Status SealSpoolEntry(std::string_view entry);
