@@ -253,26 +253,36 @@ void RecordTimeout() {
 // ---- The entry's staging ----
 
 enum class EntryStage : int { kNone, kWritten, kCommitted };
-volatile sig_atomic_t entry_stage = static_cast<int>(EntryStage::kNone);
-char entry_temp[4096 + 128];
-char entry_target[4096 + 128];
+// The entry being staged: its target and, once written, its temporary, one
+// after the other in one buffer, so that a run dirties one page of it.
+struct EntrySlot {
+  volatile sig_atomic_t stage = static_cast<int>(EntryStage::kNone);
+  std::size_t temp_at = 0;  // Where the temporary's path begins in `paths`.
+  char paths[2 * (4096 + 128)] = {};
+};
+EntrySlot entry;
 
 void SetEntryStage(EntryStage stage) {
-  entry_stage = static_cast<int>(stage);
+  entry.stage = static_cast<int>(stage);
   // The reader is a signal handler on this same thread.
   std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
-// Copies `path` NUL-terminated into `out`; false when it does not fit.
-bool CopyPath(const fs::path& path, char* out, std::size_t cap) {
+const char* EntryTarget() { return entry.paths; }
+const char* EntryTemp() { return entry.paths + entry.temp_at; }
+
+// Copies `path` NUL-terminated into the slot's paths at `at`; false when it
+// does not fit.
+bool CopyPath(const fs::path& path, std::size_t at) {
   const std::string& p = path.native();
-  if (p.size() >= cap) return false;
-  std::memcpy(out, p.c_str(), p.size() + 1);
+  if (at + p.size() >= sizeof entry.paths) return false;
+  std::memcpy(entry.paths + at, p.c_str(), p.size() + 1);
   return true;
 }
 
 void NoteEntryWritten(const fs::path& temp) {
-  if (CopyPath(temp, entry_temp, sizeof entry_temp)) SetEntryStage(EntryStage::kWritten);
+  entry.temp_at = std::strlen(entry.paths) + 1;
+  if (CopyPath(temp, entry.temp_at)) SetEntryStage(EntryStage::kWritten);
   if (stall_entry_flush.load(std::memory_order_relaxed)) {
     for (;;) ::pause();
   }
@@ -281,10 +291,10 @@ void NoteEntryWritten(const fs::path& temp) {
 // The entry's own key with ".unflushed" for its ".ev": written empty and not
 // flushed, like the entry it counts.
 void MarkUnflushed() {
-  std::string_view target = entry_target;
+  std::string_view target = EntryTarget();
   if (!target.ends_with(spool::kEntrySuffix)) return;
   target.remove_suffix(spool::kEntrySuffix.size());
-  char name[sizeof entry_target + 16];
+  char name[4096 + 128 + 16];
   Buf b(name, sizeof name);
   b.Add(target);
   b.Add(spool::kUnflushedSuffix);
@@ -296,17 +306,17 @@ void MarkUnflushed() {
 // Called from the handler: true when the entry is in place, by the capture's
 // own rename or, when only its flush was pending, by this one.
 bool SettleEntry() {
-  const auto stage = static_cast<EntryStage>(entry_stage);
+  const auto stage = static_cast<EntryStage>(entry.stage);
   if (stage == EntryStage::kCommitted) return true;
   if (stage != EntryStage::kWritten) return false;
   SetEntryStage(EntryStage::kNone);
-  if (::rename(entry_temp, entry_target) == 0) {
+  if (::rename(EntryTemp(), EntryTarget()) == 0) {
     MarkUnflushed();
     return true;
   }
   // Gone already: the capture's rename may have run just before this
   // signal. Anything else leaves the temporary for the daemon's sweep.
-  return errno == ENOENT && ::access(entry_target, F_OK) == 0;
+  return errno == ENOENT && ::access(EntryTarget(), F_OK) == 0;
 }
 
 }  // namespace
@@ -316,7 +326,7 @@ spool::FileOps EntryFileOps() {
       .stage = [](const fs::path& target, std::string_view data,
                   mode_t mode) -> Result<fs::path> {
         SetEntryStage(EntryStage::kNone);
-        if (!CopyPath(target, entry_target, sizeof entry_target)) {
+        if (!CopyPath(target, 0)) {
           return atomicfile::Stage(target, data, mode);
         }
         Result<fs::path> temp = atomicfile::StageWatched(target, data, mode, NoteEntryWritten);
