@@ -133,14 +133,18 @@ itimerval OneShot(std::chrono::nanoseconds d) {
 // The marker with an empty key as the spool encodes it, split where the key
 // goes: `{"key":"` KEY `"` + body + optional members + `}`.
 constexpr std::string_view kMarkerHead = "{\"key\":\"";
-// Filled on every hook run: the members it writes (the flag, the length, the body and the
-// directory's first bytes) come first, so a run dirties the start of it and not the pages of
-// the rest of the directory's room.
+// Filled on every hook run. The body and the directory lie one after the
+// other in one buffer, the flag and the length before them, so a run dirties
+// the one page their few hundred bytes take, not pages of unused room.
+constexpr std::size_t kBodyMax = 2048;
+constexpr std::size_t kDirMax = 4096;
 struct Prepared {
   bool ready = false;
+  // The body runs from after the key's closing quote to before the final "}".
   std::size_t body_len = 0;
-  char body[2048] = {};  // From after the key's closing quote to before the final "}".
-  char dir[4096] = {};   // The spool directory, NUL-terminated.
+  std::size_t dir_at = 0;  // Where the spool directory, NUL-terminated, begins in `text`.
+  char text[kBodyMax + kDirMax] = {};
+  const char* dir() const { return text + dir_at; }
 };
 Prepared prepared;
 
@@ -203,7 +207,7 @@ void RecordTimeout() {
   text.Add(kMarkerHead);
   text.Add(std::string_view(key.data(), key.len()));
   text.AddChar('"');
-  text.Add(std::string_view(prepared.body, prepared.body_len));
+  text.Add(std::string_view(prepared.text, prepared.body_len));
   if (const Where* where = current_where.load(std::memory_order_relaxed)) {
     char at_buf[spool::kMarkerStuckAtMax];
     const std::size_t at_len = FormatWhere(*where, at_buf, sizeof at_buf);
@@ -222,13 +226,13 @@ void RecordTimeout() {
   if (text.full()) return;
 
   Buf temp(marker_temp, sizeof marker_temp);
-  temp.Add(prepared.dir);
+  temp.Add(prepared.dir());
   temp.AddChar('/');
   temp.Add(atomicfile::kTempPrefix);
   temp.Add(std::string_view(key.data(), key.len()));
   temp.Add(atomicfile::kTempSuffix);
   Buf target(marker_target, sizeof marker_target);
-  target.Add(prepared.dir);
+  target.Add(prepared.dir());
   target.AddChar('/');
   target.Add(std::string_view(key.data(), key.len()));
   target.Add(spool::kDropSuffix);
@@ -415,10 +419,11 @@ SignalSafeFunc TimeoutRecorder(spool::Appender& appender, std::string_view tool,
   text.remove_prefix(head.size());
   text.remove_suffix(1);
   const std::string& dir = writer->dir().native();
-  if (text.size() >= sizeof prepared.body || dir.size() >= sizeof prepared.dir) return nullptr;
-  std::memcpy(prepared.body, text.data(), text.size());
+  if (text.size() >= kBodyMax || dir.size() >= kDirMax) return nullptr;
+  std::memcpy(prepared.text, text.data(), text.size());
   prepared.body_len = text.size();
-  std::memcpy(prepared.dir, dir.c_str(), dir.size() + 1);
+  prepared.dir_at = text.size();
+  std::memcpy(prepared.text + prepared.dir_at, dir.c_str(), dir.size() + 1);
   prepared.ready = true;
   return RecordTimeout;
 }
