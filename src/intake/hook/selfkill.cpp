@@ -327,8 +327,7 @@ bool SettleEntry() {
 
 spool::FileOps EntryFileOps() {
   return spool::FileOps{
-      .stage = [](const fs::path& target, std::string_view data,
-                  mode_t mode) -> Result<fs::path> {
+      .stage = [](const fs::path& target, std::string_view data, mode_t mode) -> Result<fs::path> {
         SetEntryStage(EntryStage::kNone);
         if (!CopyPath(target, 0)) {
           return atomicfile::Stage(target, data, mode);

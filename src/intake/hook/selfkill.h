@@ -21,7 +21,7 @@
 namespace tolvin::spool {
 class Appender;
 struct FileOps;
-}
+}  // namespace tolvin::spool
 
 namespace tolvin::hook {
 

@@ -76,8 +76,8 @@ Status Seal(Temp& temp, mode_t mode, Flush flush, WrittenFn written = nullptr) {
   return s;
 }
 
-Result<fs::path> StageFlushed(const fs::path& path, std::string_view data, mode_t mode,
-                              Flush flush, WrittenFn written = nullptr) {
+Result<fs::path> StageFlushed(const fs::path& path, std::string_view data, mode_t mode, Flush flush,
+                              WrittenFn written = nullptr) {
   TOLVIN_ASSIGN_OR_RETURN(Temp temp, CreateTemp(path));
   if (Status s = WriteAll(temp.fd.get(), data, temp.path); !s.ok()) {
     temp.fd.reset();

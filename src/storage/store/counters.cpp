@@ -89,8 +89,9 @@ Status Store::RecordSpoolDropIn(std::string_view reason, std::string_view entry)
 Status Store::RecordSpoolUnflushed() {
   std::shared_lock lock(compact_mu_);
   if (db_ == nullptr) return ErrNotOpen;
-  Status s = RetryOnMapFull(
-      lock, [&] { return Update([](Txn& txn) { return AddMetaInt64(txn, kMetaSpoolUnflushed, 1); }); });
+  Status s = RetryOnMapFull(lock, [&] {
+    return Update([](Txn& txn) { return AddMetaInt64(txn, kMetaSpoolUnflushed, 1); });
+  });
   if (!s.ok()) return Errorf("store: record unflushed spool entry: {}", s);
   return OkStatus();
 }
