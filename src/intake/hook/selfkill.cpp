@@ -102,18 +102,11 @@ void OnAlarm(int) {
     return;
   }
   armed.fired = 1;
+  // The handler runs with the signal unblocked (SA_NODEFER), so this second
+  // alarm interrupts an entry's rename or a recorder that hangs.
+  ::setitimer(ITIMER_REAL, &armed.wait, nullptr);
   // A firing that reached the spool needs no time-out marker: it is not lost.
-  if (SettleEntry()) {
-    armed.exit(0);
-    errno = saved_errno;
-    return;
-  }
-  if (armed.recorder != nullptr) {
-    // The handler runs with the signal unblocked (SA_NODEFER), so this
-    // second alarm interrupts a recorder that hangs.
-    ::setitimer(ITIMER_REAL, &armed.wait, nullptr);
-    armed.recorder();
-  }
+  if (!SettleEntry() && armed.recorder != nullptr) armed.recorder();
   armed.exit(0);
   errno = saved_errno;
 }
