@@ -552,14 +552,21 @@ void Drainer::RetrySealed() {
   }
 }
 
-void Drainer::SweepDropMarkers(const std::vector<DirEntry>& listing) {
-  int handled = 0;
+std::vector<const DirEntry*> Drainer::MarkersDue(const std::vector<DirEntry>& listing,
+                                                 std::string_view suffix) const {
+  std::vector<const DirEntry*> due;
   for (const DirEntry& e : listing) {
-    if (e.is_dir || !EndsWith(e.name, kDropSuffix)) continue;
+    if (e.is_dir || !EndsWith(e.name, suffix)) continue;
     if (sealed_.contains(e.name) || removed_.contains(e.name)) continue;
-    if (handled == kMarkersPerPass) break;
-    ++handled;
+    if (due.size() == kMarkersPerPass) break;
+    due.push_back(&e);
+  }
+  return due;
+}
 
+void Drainer::SweepDropMarkers(const std::vector<DirEntry>& listing) {
+  for (const DirEntry* marker_entry : MarkersDue(listing, kDropSuffix)) {
+    const DirEntry& e = *marker_entry;
     const fs::path path = PathOf(e.name);
     Status read_err;
     DropMarker marker;
@@ -636,12 +643,8 @@ void Drainer::SweepDropMarkers(const std::vector<DirEntry>& listing) {
 }
 
 void Drainer::SweepUnflushedMarkers(const std::vector<DirEntry>& listing) {
-  int handled = 0;
-  for (const DirEntry& e : listing) {
-    if (e.is_dir || !EndsWith(e.name, kUnflushedSuffix)) continue;
-    if (sealed_.contains(e.name) || removed_.contains(e.name)) continue;
-    if (handled == kMarkersPerPass) break;
-    ++handled;
+  for (const DirEntry* marker_entry : MarkersDue(listing, kUnflushedSuffix)) {
+    const DirEntry& e = *marker_entry;
     const fs::path path = PathOf(e.name);
     if (UnflushedCounter* c = observer_->unflushed_counter()) {
       if (Status s = c->CountUnflushed(path); !s.ok()) {

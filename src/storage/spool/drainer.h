@@ -263,6 +263,10 @@ class Drainer {
   bool ListingStillCurrent();
   void Prune(const std::vector<DirEntry>& listing);
   void RetrySealed();
+  // The markers ending in `suffix` this pass handles: those not sealed or
+  // removed, at most kMarkersPerPass, in name order.
+  std::vector<const DirEntry*> MarkersDue(const std::vector<DirEntry>& listing,
+                                          std::string_view suffix) const;
   void SweepDropMarkers(const std::vector<DirEntry>& listing);
   // Counts and removes the markers of entries hooks renamed into place
   // unflushed.
