@@ -113,6 +113,12 @@ int CaptureDaemon::Stop() {
   return r.exit_code;
 }
 
+void CaptureDaemon::Kill() {
+  if (!daemon_) return;
+  daemon_->Signal(SIGKILL);
+  (void)daemon_->Wait(60000ms);
+}
+
 bool CaptureDaemon::Running() { return daemon_ && daemon_->Running(); }
 
 std::string CaptureDaemon::Output() const {

@@ -50,6 +50,8 @@ class CaptureDaemon {
   bool Start(std::string* why = nullptr);
   // SIGTERM and wait; the daemon's exit status (0 on a clean stop).
   int Stop();
+  // SIGKILL and wait: the daemon gets no chance to clean up.
+  void Kill();
   bool Running();
   // What the daemon has printed so far (stdout, then stderr).
   std::string Output() const;

@@ -43,9 +43,22 @@ std::string JoinComma(const std::vector<std::string>& v) {
 
 }  // namespace
 
-ScratchUser::ScratchUser(std::vector<std::string> groups) {
+ScratchUser::ScratchUser(std::vector<std::string> groups)
+    : ScratchUser(std::move(groups), nullptr) {}
+
+ScratchUser ScratchUser::SharingUidOf(const ScratchUser& other) {
+  // An account that was never made has no uid to share.
+  const SameUid same{.uid = other.ok() ? other.uid() : static_cast<uid_t>(-1), .gid = other.gid()};
+  return ScratchUser({}, &same);
+}
+
+ScratchUser::ScratchUser(std::vector<std::string> groups, const SameUid* same) {
   if (::geteuid() != 0) {
     error_ = "creating a user needs root";
+    return;
+  }
+  if (same != nullptr && same->uid == static_cast<uid_t>(-1)) {
+    error_ = "the account to share a uid with does not exist";
     return;
   }
   static std::atomic<int> counter{0};
@@ -62,7 +75,13 @@ ScratchUser::ScratchUser(std::vector<std::string> groups) {
   home_ = base_ / "home";
 
   RunOptions o;
-  o.args = {"-m", "-d", home_.string(), "-s", "/bin/sh", "-U"};
+  o.args = {"-m", "-d", home_.string(), "-s", "/bin/sh"};
+  if (same != nullptr) {
+    o.args.insert(o.args.end(),
+                  {"-o", "-u", std::to_string(same->uid), "-g", std::to_string(same->gid)});
+  } else {
+    o.args.push_back("-U");
+  }
   if (!groups.empty()) {
     o.args.push_back("-G");
     o.args.push_back(JoinComma(groups));

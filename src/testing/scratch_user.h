@@ -20,6 +20,9 @@ class ScratchUser {
  public:
   // `groups`: existing groups the user is also a member of.
   explicit ScratchUser(std::vector<std::string> groups = {});
+  // A second account with `other`'s uid and primary group but a home of its
+  // own. Declare it after `other`, so that it is removed first.
+  static ScratchUser SharingUidOf(const ScratchUser& other);
   ~ScratchUser();
   ScratchUser(const ScratchUser&) = delete;
   ScratchUser& operator=(const ScratchUser&) = delete;
@@ -37,6 +40,12 @@ class ScratchUser {
   const std::vector<gid_t>& all_groups() const { return all_groups_; }
 
  private:
+  struct SameUid {
+    uid_t uid;
+    gid_t gid;
+  };
+  ScratchUser(std::vector<std::string> groups, const SameUid* same);
+
   bool ok_ = false;
   std::string error_;
   std::string name_;

@@ -60,14 +60,12 @@ int Main(int argc, char** argv) {
   bool service = false, supervise = false, debug = false;
   daemon->add_option(
       "--home", home,
-      "runspace home for this run (overrides TOLVIN_HOME) — set by the Windows Scheduled-Task "
-      "unit, whose action has no environment block to bake TOLVIN_HOME into the way "
-      "launchd/systemd do; omit for a foreground run under TOLVIN_HOME / the default");
+      "runspace home for this run (overrides TOLVIN_HOME; the systemd user unit sets "
+      "TOLVIN_HOME instead); omit for a foreground run under TOLVIN_HOME / the default");
   daemon->add_flag("--service", service,
                    "mark this run launcher-owned (== TOLVIN_SERVICE=1): fail closed if the "
-                   "durable log is unwritable instead of degrading to stdout — set by the "
-                   "Windows Scheduled-Task unit (launchd/systemd bake the env), not for a "
-                   "foreground run");
+                   "durable log is unwritable instead of degrading to stdout (the systemd user "
+                   "unit sets TOLVIN_SERVICE=1 itself); not for a foreground run");
   daemon->add_flag("--supervise", supervise,
                    "run as the tolvin-owned supervisor: exec `tolvin daemon` as a worker and "
                    "respawn it (incl. the memory-ceiling self-heal), forwarding SIGTERM on "

@@ -1,5 +1,7 @@
 #include "cli/cmd/hooks.h"
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -52,6 +54,12 @@ Tools PlacementCells(const std::string& home, PlacementTier tier) {
   return tools;
 }
 
+// The user-tier tools that a `hooks install` places but VS Code's own
+// wiring (by `tolvin install`) does not.
+Tools UserTierPlaceable(const std::string& home) {
+  return PartitionManagedScope(Slots().for_placement(home, PlacementTier::kUser)).first;
+}
+
 Tools UserScopedCells(const std::string& home) {
   return PartitionManagedScope(Slots().for_placement(home, PlacementTier::kUser)).second;
 }
@@ -70,32 +78,52 @@ Tools SystemHookCells(std::FILE* out, const std::string& home) {
   return placeable;
 }
 
-// Whether the tool's capture hooks are in place; a tool that cannot tell
-// counts as not wired.
-Result<bool> HookWired(const Context& ctx, const catalog::ToolPtr& tool) {
+// Whether the tool's capture hooks are in place and why the tool would not
+// run them; a tool that cannot tell counts as not wired.
+Result<adapter::WiringState> HookWiring(const Context& ctx, const catalog::ToolPtr& tool) {
   const adapter::WiringProbe* probe = tool->wiring_probe();
-  if (probe == nullptr) return false;
-  return probe->Wired(ctx);
+  if (probe == nullptr) return adapter::WiringState{};
+  return probe->Inspect(ctx);
 }
 
 bool AnyWired(const Context& ctx, const Tools& tools) {
   for (const catalog::ToolPtr& tool : tools) {
-    Result<bool> wired = HookWired(ctx, tool);
-    if (wired.ok() && *wired) return true;
+    Result<adapter::WiringState> wiring = HookWiring(ctx, tool);
+    if (wiring.ok() && wiring->wired) return true;
   }
   return false;
 }
 
-void PrintHookWiring(const Context& ctx, std::FILE* out, const Tools& tools) {
+// The program every wired hook of the user tier runs; empty for the system
+// tier, whose program the machine's package puts in place.
+std::string CaptureProgram(PlacementTier tier, const std::string& home) {
+  if (tier == PlacementTier::kSystem) return "";
+  return appinfo::CaptureBinaryPath(home);
+}
+
+// Why hooks running `program` capture nothing when it is not there; empty
+// when it is a file or there is no program to check.
+std::string MissingProgram(const std::string& program) {
+  struct stat st;
+  if (program.empty() || (::stat(program.c_str(), &st) == 0 && S_ISREG(st.st_mode))) return "";
+  return fmt::format("{} does not exist \u2014 run `tolvin install` to put it there", program);
+}
+
+void PrintHookWiring(const Context& ctx, std::FILE* out, const Tools& tools,
+                     const std::string& program) {
+  const std::string missing = MissingProgram(program);
   std::string text;
   for (const catalog::ToolPtr& tool : tools) {
-    Result<bool> wired = HookWired(ctx, tool);
-    if (!wired.ok()) {
-      text += fmt::format("    ⚠ {:<12} unknown: {}\n", tool->slug(), wired.status().message());
-    } else if (*wired) {
-      text += fmt::format("    ✓ {:<12} wired\n", tool->slug());
-    } else {
+    Result<adapter::WiringState> wiring = HookWiring(ctx, tool);
+    if (!wiring.ok()) {
+      text += fmt::format("    ⚠ {:<12} unknown: {}\n", tool->slug(), wiring.status().message());
+    } else if (!wiring->wired) {
       text += fmt::format("    ✗ {:<12} not wired\n", tool->slug());
+    } else if (!missing.empty() || !wiring->problem.empty()) {
+      text += fmt::format("    ✗ {:<12} wired, not capturing: {}\n", tool->slug(),
+                          missing.empty() ? wiring->problem : missing);
+    } else {
+      text += fmt::format("    ✓ {:<12} wired\n", tool->slug());
     }
   }
   HooksPrint(out, text);
@@ -135,6 +163,9 @@ Status RunHooksInstall(const Context& ctx, const std::string& home_flag, Placeme
         "with them. Run `tolvin hooks install --system` to re-assert the system tier, or "
         "`tolvin status` to inspect.");
   }
+  if (want == PlacementTier::kUser) {
+    TOLVIN_RETURN_IF_ERROR(CheckUserTierPaths("tolvin hooks install", home));
+  }
   const std::string guard = GuardHome(want, home);
   if (auto [present, conflict] = ops.conflicting_placement(guard, want); conflict) {
     const std::string other = TierText(present);
@@ -149,19 +180,32 @@ Status RunHooksInstall(const Context& ctx, const std::string& home_flag, Placeme
 
   const Tools cells =
       want == PlacementTier::kSystem ? SystemHookCells(out, home) : PlacementCells(home, want);
-  const Rows rows = ops.wire(ctx, cells);
-  PrintProvisionReport(out, fmt::format("capture hooks ({} tier)", tier), rows);
-  const int failed = ProvisionCounts(rows).failed;
-
-  // Any tool carrying hooks puts the tier in force.
-  const bool all_failed = !rows.empty() && failed == static_cast<int>(rows.size());
-  if (!all_failed) {
-    if (Status s = WritePlacementMarker(want, home); !s.ok()) {
-      HooksPrint(err, fmt::format("  ⚠ could not record the {}-tier placement marker: {}\n", tier,
-                                  s.message()));
-      debug.Debug("placement marker write failed", {{"placement", tier}, {"error", s}});
+  Rows rows;
+  const auto place = [&]() -> Status {
+    rows = ops.wire(ctx, cells);
+    PrintProvisionReport(out, fmt::format("capture hooks ({} tier)", tier), rows);
+    const int failed = ProvisionCounts(rows).failed;
+    if (failed < static_cast<int>(rows.size())) {
+      const std::string program = CaptureProgram(want, home);
+      if (!MissingProgram(program).empty()) {
+        HooksPrint(err, fmt::format("  ⚠ the hooks run {}, which does not exist \u2014 run `tolvin "
+                                    "install` to put it there\n",
+                                    program));
+      }
     }
-  }
+    // Any tool carrying hooks puts the tier in force.
+    if (rows.empty() || failed < static_cast<int>(rows.size())) {
+      if (Status s = WritePlacementMarker(want, home); !s.ok()) {
+        HooksPrint(err, fmt::format("  ⚠ could not record the {}-tier placement marker: {}\n", tier,
+                                    s.message()));
+        debug.Debug("placement marker write failed", {{"placement", tier}, {"error", s}});
+      }
+    }
+    return OkStatus();
+  };
+  TOLVIN_RETURN_IF_ERROR(
+      want == PlacementTier::kSystem ? place() : AsHomeOwner("tolvin hooks install", place));
+  const int failed = ProvisionCounts(rows).failed;
   debug.Debug("hooks install done", {{"placement", tier}, {"tools_failed", failed}});
   if (failed > 0) {
     return HooksRefusal(fmt::format(
@@ -178,12 +222,22 @@ Status RunHooksUninstall(const Context& ctx, const std::string& home_flag, bool 
   PlacementTier want = PlacementTier::kSystem;
   if (!system) {
     auto [active, present] = ops.active_placement(home);
-    if (!present) {
-      HooksPrint(out, "tolvin hooks: no capture hooks are placed — nothing to uninstall\n");
-      debug.Debug("hooks uninstall: no placement marker");
-      return OkStatus();
-    }
     want = active;
+    if (!present) {
+      // The marker may never have been recorded: the tools' own files tell
+      // whether this program's hooks are in place at the user tier.
+      TOLVIN_RETURN_IF_ERROR(CheckUserTierPaths("tolvin hooks uninstall", home));
+      if (!AnyWired(ctx, UserTierPlaceable(home))) {
+        HooksPrint(out, "tolvin hooks: no capture hooks are placed — nothing to uninstall\n");
+        debug.Debug("hooks uninstall: no placement marker");
+        return OkStatus();
+      }
+      HooksPrint(out,
+                 "tolvin hooks: no placement marker is recorded, but capture hooks are in place "
+                 "at the user tier — removing them\n");
+      debug.Debug("hooks uninstall: no placement marker, user-tier hooks found");
+      want = PlacementTier::kUser;
+    }
   }
   const std::string tier = TierText(want);
   if (want == PlacementTier::kSystem && !ops.is_elevated()) {
@@ -192,23 +246,35 @@ Status RunHooksUninstall(const Context& ctx, const std::string& home_flag, bool 
         "tolvin hooks uninstall --system: requires elevation — re-run with sudo. System-tier "
         "hooks live in root-owned /etc files; re-run elevated.");
   }
+  if (want == PlacementTier::kUser) {
+    TOLVIN_RETURN_IF_ERROR(CheckUserTierPaths("tolvin hooks uninstall", home));
+  }
   debug.Debug("hooks uninstall starting", {{"placement", tier}, {"home", home}});
 
-  const Rows rows = ops.deprovision(ctx, PlacementCells(home, want));
-  PrintProvisionReport(out, fmt::format("capture hooks removed ({} tier)", tier), rows);
-  const int failed = ProvisionCounts(rows).failed;
+  int failed = 0;
+  const auto remove = [&]() -> Status {
+    const Rows rows = ops.deprovision(ctx, PlacementCells(home, want));
+    PrintProvisionReport(out, fmt::format("capture hooks removed ({} tier)", tier), rows);
+    failed = ProvisionCounts(rows).failed;
+    if (failed > 0) {
+      // The tier stays in force while any tool still carries its hooks.
+      debug.Debug("placement marker kept: tool teardown incomplete", {{"tools_failed", failed}});
+      return OkStatus();
+    }
+    if (Status s = RemovePlacementMarker(want, home); !s.ok()) {
+      HooksPrint(err, fmt::format("  ⚠ could not remove the {}-tier placement marker: {}\n", tier,
+                                  s.message()));
+      debug.Debug("placement marker remove failed", {{"placement", tier}, {"error", s}});
+    }
+    return OkStatus();
+  };
+  TOLVIN_RETURN_IF_ERROR(
+      want == PlacementTier::kSystem ? remove() : AsHomeOwner("tolvin hooks uninstall", remove));
   if (failed > 0) {
-    // The tier stays in force while any tool still carries its hooks.
-    debug.Debug("placement marker kept: tool teardown incomplete", {{"tools_failed", failed}});
     return HooksRefusal(fmt::format(
         "tolvin hooks uninstall: {} tool(s) failed to unwire at the {} tier (see the report "
         "above)",
         failed, tier));
-  }
-  if (Status s = RemovePlacementMarker(want, home); !s.ok()) {
-    HooksPrint(err, fmt::format("  ⚠ could not remove the {}-tier placement marker: {}\n", tier,
-                                s.message()));
-    debug.Debug("placement marker remove failed", {{"placement", tier}, {"error", s}});
   }
   debug.Debug("hooks uninstall done", {{"placement", tier}});
   return OkStatus();
@@ -221,19 +287,27 @@ Status RunHooksStatus(const Context& ctx, const std::string& home_flag, std::FIL
   const Tools user_scoped = UserScopedCells(home);
   if (present) {
     HooksPrint(out, fmt::format("tolvin hooks: placed at the {} tier\n", TierText(tier)));
-    PrintHookWiring(ctx, out, PlacementCells(home, tier));
+    PrintHookWiring(ctx, out, PlacementCells(home, tier), CaptureProgram(tier, home));
     if (tier == PlacementTier::kSystem && AnyWired(ctx, user_scoped)) {
       HooksPrint(out, "  user-scoped (marker-exempt, not part of the system tier):\n");
-      PrintHookWiring(ctx, out, user_scoped);
+      PrintHookWiring(ctx, out, user_scoped, CaptureProgram(PlacementTier::kUser, home));
       HooksPrint(out, "    remove VS Code with `tolvin uninstall` (it has no system tier)\n");
     }
+    return OkStatus();
+  }
+  if (AnyWired(ctx, UserTierPlaceable(home))) {
+    HooksPrint(out,
+               "tolvin hooks: no placement marker is recorded, but capture hooks are in place at "
+               "the user tier:\n");
+    PrintHookWiring(ctx, out, PlacementCells(home, PlacementTier::kUser),
+                    CaptureProgram(PlacementTier::kUser, home));
     return OkStatus();
   }
   if (AnyWired(ctx, user_scoped)) {
     HooksPrint(
         out,
         "tolvin hooks: no tier marker is recorded, but the user-scoped VS Code cell is wired:\n");
-    PrintHookWiring(ctx, out, user_scoped);
+    PrintHookWiring(ctx, out, user_scoped, CaptureProgram(PlacementTier::kUser, home));
     HooksPrint(out,
                "    remove it with `tolvin uninstall` (VS Code is user-scoped — it has no `hooks` "
                "tier)\n");

@@ -5,7 +5,10 @@
 // capture every event twice, so the tier in force is recorded by its
 // placement marker and the other tier is refused while that exists.
 //
-// Collaborators are reached through the operation slots (ops.h). Results go
+// User-tier commands refuse relative homes and tool directories before they
+// write anything and, run as root on a home another user owns, wire and
+// unwire as that user. Collaborators are reached through the operation slots
+// (ops.h). Results go
 // to `out`, warnings to `err`; refusals and failures are errors carrying
 // exit code 1. Runs on the command's single thread.
 #pragma once
@@ -29,10 +32,13 @@ namespace tolvin::cmd {
 // `hooks install [--system]`. `home` is --home (empty: the runspace home).
 Status RunHooksInstall(const Context& ctx, const std::string& home, installmode::PlacementTier want,
                        log::Logger& debug, std::FILE* out = stdout, std::FILE* err = stderr);
-// `hooks uninstall [--system]`: the flag's tier, else the tier in force.
+// `hooks uninstall [--system]`: the flag's tier, else the tier in force;
+// with no marker recorded, the user tier when the tools' own files carry
+// this program's hooks (a marker may have failed to be written).
 Status RunHooksUninstall(const Context& ctx, const std::string& home, bool system,
                          log::Logger& debug, std::FILE* out = stdout, std::FILE* err = stderr);
-// `hooks status`: the tier in force and each tool's wiring. Always succeeds.
+// `hooks status`: the tier in force and each tool's wiring, or, with no
+// marker, what the tools' own files carry. Always succeeds.
 Status RunHooksStatus(const Context& ctx, const std::string& home, std::FILE* out = stdout);
 
 // Adds the `hooks` group with `install`, `uninstall` and `status` to `app`;

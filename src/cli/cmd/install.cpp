@@ -111,6 +111,47 @@ bool AllFailed(const Rows& rows) {
                                       [](const auto& r) { return r.status == catalog::kFailed; });
 }
 
+// Warns of the tools whose hooks failed (`failed_tools`, FailedTools of
+// `rows`); returns whether every tool failed, which `done` ("wired",
+// "unwired") then says too.
+bool WarnFailedTools(std::FILE* err, const Rows& rows, const std::string& failed_tools,
+                     std::string_view done) {
+  const bool none = AllFailed(rows);
+  if (!failed_tools.empty()) {
+    Put(err, fmt::format("  ⚠ capture hooks: {}{} (see the report above)\n", failed_tools,
+                         none ? fmt::format(" — no tool was {}", done) : std::string()));
+  }
+  return none;
+}
+
+// The user tier's hooks of an install, and its marker; VS Code alone when
+// the other tier is placed.
+void WireOnInstall(const Context& ctx, log::Logger& debug, const std::string& home,
+                   im::PlacementTier tier, bool conflict, Streams io, Rows* out_rows) {
+  Ops& ops = Slots();
+  Rows& rows = *out_rows;
+  if (conflict) {
+    rows = ops.provision_delegating_on_install(ctx, io.out, home);
+    Put(io.out, fmt::format("  capture hooks: {}-tier hooks already placed — wired VS Code "
+                            "(user-scoped, no system tier) and left the machine-wide tools "
+                            "untouched; run `tolvin hooks status` to inspect\n",
+                            im::ToString(tier)));
+    debug.Debug(
+        "user-tier auto-wire partial-deferred: machine-wide cells system-placed, VS Code still "
+        "wired",
+        {{"present", im::ToString(tier)}});
+  } else {
+    rows = ops.provision_on_install(ctx, io.out, home);
+    if (!AllFailed(rows)) {
+      if (Status s = ops.write_user_marker_at(home); !s.ok()) {
+        Put(io.err,
+            fmt::format("  ⚠ could not record the user-tier install marker: {}\n", s.message()));
+        debug.Debug("user marker write failed", {{"error", s}});
+      }
+    }
+  }
+}
+
 }  // namespace
 
 Result<std::string> ResolveInstallToken(const InstallFlags& flags) {
@@ -239,6 +280,8 @@ Status RunUserInstall(const Context& ctx, const InstallFlags& flags, log::Logger
                                    {"config_from", flags.config_from},
                                    {"service", flags.service},
                                    {"mode", im::ToString(mode)}});
+  TOLVIN_RETURN_IF_ERROR(CheckUserTierPaths(
+      "tolvin install", flags.home.empty() ? appinfo::RunspaceHome() : flags.home));
   installer::InstallReport report;
   const Status placed = ops.install(ctx, flags.home, flags.config_from, flags.service, &report);
   std::string home = report.home;
@@ -258,26 +301,13 @@ Status RunUserInstall(const Context& ctx, const InstallFlags& flags, log::Logger
 
   Rows rows;
   const auto [tier, conflict] = ops.conflicting_placement(home, im::PlacementTier::kUser);
-  if (conflict) {
-    rows = ops.provision_delegating_on_install(ctx, io.out, home);
-    Put(io.out, fmt::format("  capture hooks: {}-tier hooks already placed — wired VS Code "
-                            "(user-scoped, no system tier) and left the machine-wide tools "
-                            "untouched; run `tolvin hooks status` to inspect\n",
-                            im::ToString(tier)));
-    debug.Debug(
-        "user-tier auto-wire partial-deferred: machine-wide cells system-placed, VS Code still "
-        "wired",
-        {{"present", im::ToString(tier)}});
-  } else {
-    rows = ops.provision_on_install(ctx, io.out, home);
-    if (!AllFailed(rows)) {
-      if (Status s = ops.write_user_marker_at(home); !s.ok()) {
-        Put(io.err,
-            fmt::format("  ⚠ could not record the user-tier install marker: {}\n", s.message()));
-        debug.Debug("user marker write failed", {{"error", s}});
-      }
-    }
-  }
+  const Status wired = AsHomeOwner("tolvin install", [&]() -> Status {
+    WireOnInstall(ctx, debug, home, tier, conflict, io, &rows);
+    return OkStatus();
+  });
+  if (!wired.ok()) return wired;
+  const std::string failed_tools = FailedTools(rows);
+  const bool none_wired = WarnFailedTools(io.err, rows, failed_tools, "wired");
 
   ReconcileRunModeMarker(flags, debug, report, io.err);
 
@@ -300,6 +330,12 @@ Status RunUserInstall(const Context& ctx, const InstallFlags& flags, log::Logger
                                  {"tools_removed", t.removed},
                                  {"tools_failed", t.failed}});
   if (!placed.ok()) return InstallFailure("tolvin install: " + placed.message());
+  if (none_wired) {
+    return InstallFailure(fmt::format(
+        "tolvin install: no tool was wired — capture hooks failed for every tool ({}); see the "
+        "report above",
+        failed_tools));
+  }
   if (!identity_err.ok()) {
     return InstallFailure(
         "tolvin install: placement succeeded but the requested identity provisioning failed: " +
@@ -313,19 +349,27 @@ Status RunUninstall(const Context& ctx, const std::string& home_flag, bool debug
   auto debug = DebugLogger(debug_on);
   Ops& ops = Slots();
   debug->Debug("uninstall starting", {{"home_flag", home_flag}});
+  const std::string home = home_flag.empty() ? appinfo::RunspaceHome() : home_flag;
+  TOLVIN_RETURN_IF_ERROR(CheckUserTierPaths("tolvin uninstall", home));
   installer::InstallReport report;
   const Status removed = ops.uninstall(ctx, home_flag, &report);
   if (removed.ok()) PrintUninstallSummary(io.out, report);
 
-  const Rows rows = ops.deprovision_on_uninstall(ctx, io.out);
-  const std::string home = home_flag.empty() ? appinfo::RunspaceHome() : home_flag;
-  if (const int failed = ProvisionCounts(rows).failed; failed > 0) {
-    debug->Debug("user marker kept: tool teardown incomplete", {{"deprov_failed", failed}});
-  } else if (Status s = ops.remove_user_marker_at(home); !s.ok()) {
-    Put(io.err,
-        fmt::format("  ⚠ could not remove the user-tier install marker: {}\n", s.message()));
-    debug->Debug("user marker remove failed", {{"error", s}});
-  }
+  Rows rows;
+  const Status unwired = AsHomeOwner("tolvin uninstall", [&]() -> Status {
+    rows = ops.deprovision_on_uninstall(ctx, io.out);
+    if (const int failed = ProvisionCounts(rows).failed; failed > 0) {
+      debug->Debug("user marker kept: tool teardown incomplete", {{"deprov_failed", failed}});
+    } else if (Status s = ops.remove_user_marker_at(home); !s.ok()) {
+      Put(io.err,
+          fmt::format("  ⚠ could not remove the user-tier install marker: {}\n", s.message()));
+      debug->Debug("user marker remove failed", {{"error", s}});
+    }
+    return OkStatus();
+  });
+  if (!unwired.ok()) return unwired;
+  const std::string failed_tools = FailedTools(rows);
+  const bool none_unwired = WarnFailedTools(io.err, rows, failed_tools, "unwired");
   Status cleared = [&]() -> Status {
     TOLVIN_ASSIGN_OR_RETURN(auto layout, runspace::New(home));
     return layout->RunModeMarker().Remove();
@@ -340,6 +384,12 @@ Status RunUninstall(const Context& ctx, const std::string& home_flag, bool debug
   debug->Debug("uninstall done",
                {{"removed_count", report.removed.size()}, {"failed", !removed.ok()}});
   if (!removed.ok()) return InstallFailure("tolvin uninstall: " + removed.message());
+  if (none_unwired) {
+    return InstallFailure(fmt::format(
+        "tolvin uninstall: no tool was unwired — removing the capture hooks failed for every "
+        "tool ({}); see the report above",
+        failed_tools));
+  }
   return OkStatus();
 }
 
@@ -355,10 +405,10 @@ void RegisterInstallCommands(CLI::App& app, const Context& ctx, Status* result) 
                       "seed <home>/config.yaml from this file (validated; the daemon reads that "
                       "path thereafter) — omit to scaffold a commented default");
   install->add_flag("--service", flags->service,
-                    "also register the daemon as a per-user service (launchd/systemd) that starts "
-                    "at login");
+                    "also register the daemon as a systemd user unit that starts at login (where no "
+                    "service manager runs, use --supervised with `tolvin daemon --supervise`)");
   install->add_flag("--supervised", flags->supervised,
-                    "install for an tolvin-supervised run (dev containers / cloud agents): no OS "
+                    "install for a tolvin-supervised run (dev containers / cloud agents): no OS "
                     "service — instead arm the cold-start capture relax so the hook spools before "
                     "the first heartbeat; pair with `tolvin daemon --supervise`. Mutually "
                     "exclusive with --service");

@@ -6,7 +6,11 @@
 //
 // Each flow reaches its collaborators through the operation slots
 // (cli/cmd/ops.h). A step that fails after something was placed does not
-// roll back: the remaining steps run, and the command ends with exit 1.
+// roll back: the remaining steps run, and the command ends with exit 1. Tool
+// rows that failed are named in a warning; when every tool failed, the
+// command ends with exit 1 too. Relative homes and tool directories are
+// refused before any step, and run as root on a home another user owns, the
+// hooks are wired and unwired as that user.
 #pragma once
 
 #include <cstdio>

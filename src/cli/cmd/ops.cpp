@@ -16,6 +16,10 @@
 #include "log/log.h"
 #include "platform/privilege/privilege.h"
 #include "tools/catalog/defaults.h"
+#include "tools/hooks/hooks.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
 
 namespace tolvin::cmd {
 namespace {
@@ -26,7 +30,7 @@ using std::chrono::milliseconds;
 Ops MakeDefaults() {
   Ops o;
   o.for_placement = [](const std::string& home, im::PlacementTier tier) {
-    return catalog::ForPlacement(home, tier);
+    return catalog::ForPlacement(home, tier, /*on_user_request=*/true);
   };
   o.default_tools = [](const std::string& home, im::InstallMode mode) {
     return catalog::Default(home, mode);
@@ -147,10 +151,14 @@ std::string EventCount(const adapter::CaptureOutcome& result) {
 void PrintProvisionReport(std::FILE* out, std::string_view title, const Rows& rows) {
   std::string text = fmt::format("  {}:\n", title);
   for (const catalog::ProvisionReport& row : rows) {
+    const std::string who = row.user.empty() ? "" : row.user + ": ";
     if (row.status == catalog::kFailed) {
-      text += fmt::format("    ✗ {:<12} {}: {}\n", row.tool, row.status, row.err.message());
-    } else {
+      text += fmt::format("    ✗ {:<12} {}: {}{}\n", row.tool, row.status, who, row.err.message());
+    } else if (row.user.empty()) {
       text += fmt::format("    ✓ {:<12} {}{}\n", row.tool, row.status, EventCount(row.result));
+    } else {
+      text += fmt::format("    ✓ {:<12} {} for {}{}\n", row.tool, row.status, row.user,
+                          EventCount(row.result));
     }
     if (!row.result.note.empty()) text += fmt::format("      ↳ {}\n", row.result.note);
   }
@@ -167,6 +175,46 @@ ProvisionTotals ProvisionCounts(const Rows& rows) {
     if (row.status == catalog::kFailed) ++t.failed;
   }
   return t;
+}
+
+Status CheckUserTierPaths(std::string_view command, const std::string& home) {
+  Status s = hooks::CheckUserTierPaths(appinfo::ProcessEnv, home);
+  if (s.ok()) return s;
+  return Status(
+             fmt::format("{}: {} — refusing to wire or unwire capture hooks", command, s.message()))
+      .WithExitCode(1);
+}
+
+Status AsHomeOwner(std::string_view command, const std::function<Status()>& work) {
+  Ops& ops = Slots();
+  if (!ops.is_elevated()) return work();
+  const std::string home = appinfo::ProcessEnv("HOME").value_or("");
+  struct stat st {};
+  if (home.empty() || ::stat(home.c_str(), &st) != 0) {
+    const Status why = home.empty() ? Status("HOME is not set") : ErrnoStatus(errno);
+    return Status(fmt::format("{}: cannot tell who owns HOME {}: {}", command, home, why.message()))
+        .WithExitCode(1);
+  }
+  if (st.st_uid == 0) return work();
+  gid_t gid = st.st_gid;
+  struct passwd pw {};
+  struct passwd* found = nullptr;
+  char buf[4096];
+  if (::getpwuid_r(st.st_uid, &pw, buf, sizeof buf, &found) == 0 && found != nullptr) {
+    gid = found->pw_gid;
+  }
+  return ops.with_dropped_privileges(st.st_uid, gid, work);
+}
+
+std::string FailedTools(const Rows& rows) {
+  std::string names;
+  int failed = 0;
+  for (const catalog::ProvisionReport& row : rows) {
+    if (row.status != catalog::kFailed) continue;
+    names += (failed++ == 0 ? "" : ", ") + row.tool;
+  }
+  if (failed == 0) return {};
+  return fmt::format("{} of {} tools failed: {}", failed, rows.size(), names);
 }
 
 std::pair<Tools, Tools> PartitionManagedScope(const Tools& tools) {

@@ -48,6 +48,9 @@ struct InstallFlags;
 struct ConvergeRows {
   std::vector<catalog::ProvisionReport> teardown = {};
   std::vector<catalog::ProvisionReport> wiring = {};
+  // The targets (by their index) whose user tier was left in place, wholly
+  // or in part: their user-tier markers stay.
+  std::vector<std::size_t> kept = {};
 };
 
 // The outcome of waiting for a freshly registered daemon: ready, or why not.
@@ -159,7 +162,9 @@ Rows DefaultDeprovisionOnUninstall(const Context& ctx, std::FILE* out);
 
 // "  <title>:" and one line per row: "    ✗ <tool> failed: <error>" or
 // "    ✓ <tool> <status>[ (<n> events)]", the tool padded to 12 columns; a
-// row's note follows on a line of its own.
+// row that names a user reads "    ✗ <tool> failed: <user>: <error>" or
+// "    ✓ <tool> <status> for <user>[ (<n> events)]". A row's note follows on
+// a line of its own.
 void PrintProvisionReport(std::FILE* out, std::string_view title, const Rows& rows);
 
 // " (<n> events)" with n the added, updated and removed entries; empty for 0.
@@ -172,6 +177,23 @@ struct ProvisionTotals {
   int failed = 0;  // Rows whose status is "failed".
 };
 ProvisionTotals ProvisionCounts(const Rows& rows);
+
+// The first check of a command that wires or unwires user-tier hooks with
+// the program home `home`: the home, HOME and every tool directory variable
+// that is set are absolute (hooks::CheckUserTierPaths on the process
+// environment). Error, exit code 1: "<command>: <reason> — refusing to wire
+// or unwire capture hooks".
+Status CheckUserTierPaths(std::string_view command, const std::string& home);
+
+// Runs `work` as the owner of $HOME: as it is when not elevated or when root
+// owns that home, else with the owner's ids (with_dropped_privileges), so
+// that root never writes, backs up or deletes in a user's tree under its own
+// name. Error, exit code 1: "<command>: cannot tell who owns HOME <home>:
+// ...".
+Status AsHomeOwner(std::string_view command, const std::function<Status()>& work);
+
+// "<n> of <m> tools failed: <tool>, <tool>"; empty when none failed.
+std::string FailedTools(const Rows& rows);
 
 // Splits tools, order kept, into those placed machine-wide under a managed
 // install and those wired per user even then (ManagedUserDelegating).

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <string_view>
@@ -102,25 +103,69 @@ Status CheckUserHome(const installid::Identity& id) {
   return OkStatus();
 }
 
-Rows TeardownUser(const Context& ctx, const ConvergeTarget& t) {
+// `rows` as rows about `t`'s files.
+Rows NamedFor(const ConvergeTarget& t, Rows rows) {
+  for (catalog::ProvisionReport& row : rows) row.user = t.id.username;
+  return rows;
+}
+
+// The rows of `work` run as `t`, a failed switch to the user as one more,
+// all naming the user.
+Rows RowsAsUser(const ConvergeTarget& t, const std::function<Rows()>& work) {
+  Rows rows;
+  Status sw = AsUser(t, [&] {
+    rows = work();
+    return OkStatus();
+  });
+  if (!sw.ok()) rows.push_back(FailedRow(kPrivilegeRow, sw));
+  return NamedFor(t, std::move(rows));
+}
+
+// A failed row for each tool whose hook file its probe cannot read or
+// understand: the wiring or unwiring would fail on it.
+Rows UnreadableHookFiles(const Context& ctx, const Tools& tools) {
+  Rows rows;
+  for (const catalog::ToolPtr& tool : tools) {
+    const adapter::WiringProbe* probe = tool->wiring_probe();
+    if (probe == nullptr) continue;
+    Result<bool> wired = probe->Wired(ctx);
+    if (!wired.ok()) rows.push_back(FailedRow(tool->slug(), wired.status()));
+  }
+  return rows;
+}
+
+// Whether the converge can take `t`'s user tier down: a usable home, the
+// tolvin home handed back to the user, and every tool's hook file readable
+// by the user. Each problem is a failed row; none: the user may be unwired.
+Rows CheckUser(const Context& ctx, const ConvergeTarget& t) {
   Ops& ops = Slots();
   const ScopedUserEnv env(t);
   Status home = CheckUserHome(t.id);
-  if (!home.ok()) return {FailedRow(kOwnershipRow, Errorf("{}: {}", t.id.username, home))};
+  if (!home.ok()) return NamedFor(t, {FailedRow(kOwnershipRow, home)});
   // As root: as the user, the unwiring could not rewrite what root left in
   // the home.
   Status repaired =
       ownership::Repair(t.home, static_cast<uid_t>(t.id.uid), static_cast<gid_t>(t.id.gid));
-  if (!repaired.ok()) {
-    return {FailedRow(kOwnershipRow, Errorf("{}: {}", t.id.username, repaired))};
-  }
-  Rows rows;
-  Status sw = AsUser(t, [&] {
-    rows = ops.deprovision(ctx, ops.default_tools(t.home, im::InstallMode::kUser));
-    return OkStatus();
+  if (!repaired.ok()) return NamedFor(t, {FailedRow(kOwnershipRow, repaired)});
+  return RowsAsUser(t, [&] {
+    return UnreadableHookFiles(ctx, ops.default_tools(t.home, im::InstallMode::kUser));
   });
-  if (!sw.ok()) rows.push_back(FailedRow(kPrivilegeRow, Errorf("{}: {}", t.id.username, sw)));
-  return rows;
+}
+
+Rows TeardownUser(const Context& ctx, const ConvergeTarget& t) {
+  Ops& ops = Slots();
+  const ScopedUserEnv env(t);
+  return RowsAsUser(
+      t, [&] { return ops.deprovision(ctx, ops.default_tools(t.home, im::InstallMode::kUser)); });
+}
+
+// Whether the machine-wide tools' files can take the managed wiring, read as
+// root: each one that cannot be read or understood is a failed row.
+Rows CheckManagedSystem(const Context& ctx, const ConvergeTarget& primary) {
+  Ops& ops = Slots();
+  const ScopedUserEnv env(primary);
+  return UnreadableHookFiles(
+      ctx, PartitionManagedScope(ops.default_tools(primary.home, im::InstallMode::kManaged)).first);
 }
 
 // The machine-wide tools, wired as root.
@@ -140,21 +185,16 @@ Rows WireManagedUserScoped(const Context& ctx, const ConvergeTarget& t) {
   Tools user_scoped =
       PartitionManagedScope(ops.default_tools(t.home, im::InstallMode::kManaged)).second;
   if (user_scoped.empty()) return {};
-  Rows rows;
-  Status sw = AsUser(t, [&] {
-    rows = ops.wire(ctx, user_scoped);
-    return OkStatus();
-  });
-  if (!sw.ok()) rows.push_back(FailedRow(kPrivilegeRow, Errorf("{}: {}", t.id.username, sw)));
-  return rows;
+  return RowsAsUser(t, [&] { return ops.wire(ctx, user_scoped); });
 }
 
 std::string TolvinHomeOf(const installid::Identity& id) {
   return (std::filesystem::path(id.home) / appinfo::kDefaultHomeName).string();
 }
 
-// The primary first, then every other human user once, by ascending uid;
-// only the primary's home comes from --home.
+// The primary first, then every other human user's home once, by ascending
+// uid: accounts sharing a uid each have their own files when their homes
+// differ. Only the primary's tolvin home comes from --home.
 std::vector<ConvergeTarget> ResolveTeardownSet(const Context& ctx, const SystemInstallRequest& req,
                                                const ConvergeTarget& primary, log::Logger& debug) {
   std::vector<ConvergeTarget> set = {primary};
@@ -165,21 +205,26 @@ std::vector<ConvergeTarget> ResolveTeardownSet(const Context& ctx, const SystemI
                 {{"error", users.status()}});
     return set;
   }
-  std::set<std::int64_t> seen = {primary.id.uid};
+  auto home_key = [](const installid::Identity& id) {
+    return std::filesystem::path(id.home).lexically_normal().string();
+  };
+  std::set<std::string> seen = {home_key(primary.id)};
   for (const installid::Identity& id : *users) {
-    if (!seen.insert(id.uid).second) continue;
+    if (!seen.insert(home_key(id)).second) continue;
     set.push_back({.id = id, .reroot = true, .home = TolvinHomeOf(id), .clear_tool_env = true});
   }
   return set;
 }
 
-void ClearUserMarkersOnCleanTeardown(int down, const std::vector<ConvergeTarget>& targets,
-                                     log::Logger& debug, std::FILE* err) {
-  if (down > 0) {
-    debug.Debug("user markers kept: user-tier teardown incomplete", {{"down_failed", down}});
-    return;
-  }
-  for (const ConvergeTarget& t : targets) {
+// Removes the user-tier marker of every target whose user tier came down.
+void ClearUserMarkers(const std::vector<ConvergeTarget>& targets,
+                      const std::vector<std::size_t>& kept, log::Logger& debug, std::FILE* err) {
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    const ConvergeTarget& t = targets[i];
+    if (std::find(kept.begin(), kept.end(), i) != kept.end()) {
+      debug.Debug("user marker kept: user-tier teardown incomplete", {{"user", t.id.username}});
+      continue;
+    }
     // As the user: a home swapped for a link since the repair then leads
     // nowhere the user could not remove a file anyway.
     Status s = AsUser(t, [&] { return Slots().remove_user_marker_at(t.home); });
@@ -241,17 +286,48 @@ Status ProvisionEnabledIdentities(const std::vector<ConvergeTarget>& targets,
 ConvergeRows DefaultSystemConverge(const Context& ctx, std::FILE* out,
                                    const std::vector<ConvergeTarget>& targets,
                                    const ConvergeTarget& primary) {
+  // Every user is checked before anyone is unwired: a user whose files stop
+  // the teardown is skipped and keeps the user tier, so the others are not
+  // left uncaptured because of it.
+  std::vector<Rows> checks;
+  std::vector<std::size_t> passed;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    checks.push_back(CheckUser(ctx, targets[i]));
+    if (checks.back().empty()) passed.push_back(i);
+  }
   ConvergeRows rows;
-  for (const ConvergeTarget& t : targets) {
-    Rows r = TeardownUser(ctx, t);
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    if (!checks[i].empty()) rows.kept.push_back(i);
+  }
+  // Nor is anyone unwired while the managed tier could not take over.
+  const Rows system = passed.empty() ? Rows{} : CheckManagedSystem(ctx, primary);
+  if (!system.empty()) {
+    for (const Rows& r : checks) rows.teardown.insert(rows.teardown.end(), r.begin(), r.end());
+    rows.wiring = system;
+    rows.kept.clear();
+    for (std::size_t i = 0; i < targets.size(); ++i) rows.kept.push_back(i);
+    PrintProvisionReport(out, "user-tier capture removed", rows.teardown);
+    PrintProvisionReport(out, "managed-tier capture", rows.wiring);
+    SystemPrint(out, "  ⚠ no user was unwired: the managed tier cannot be written\n");
+    return rows;
+  }
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    Rows r = checks[i].empty() ? TeardownUser(ctx, targets[i]) : checks[i];
+    if (checks[i].empty() && FailedCount(r) > 0) rows.kept.push_back(i);
     rows.teardown.insert(rows.teardown.end(), r.begin(), r.end());
   }
+  std::sort(rows.kept.begin(), rows.kept.end());
   PrintProvisionReport(out, "user-tier capture removed", rows.teardown);
-  // A user still wired at the user tier would capture twice.
-  if (FailedCount(rows.teardown) > 0) return rows;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    if (checks[i].empty()) continue;
+    SystemPrint(out, fmt::format("  ⚠ {} skipped: their user-tier capture stays until the error "
+                                 "above is resolved and the install re-run\n",
+                                 targets[i].id.username));
+  }
+  if (passed.empty()) return rows;
   rows.wiring = WireManagedSystem(ctx, primary);
-  for (const ConvergeTarget& t : targets) {
-    Rows r = WireManagedUserScoped(ctx, t);
+  for (std::size_t i : passed) {
+    Rows r = WireManagedUserScoped(ctx, targets[i]);
     rows.wiring.insert(rows.wiring.end(), r.begin(), r.end());
   }
   PrintProvisionReport(out, "managed-tier capture", rows.wiring);
@@ -300,11 +376,14 @@ Status RunSystemInstall(const Context& ctx, const SystemInstallRequest& req, im:
                                                 : DefaultSystemConverge(ctx, out, targets, primary);
   const int down = FailedCount(rows.teardown);
   const int up = FailedCount(rows.wiring);
-  ClearUserMarkersOnCleanTeardown(down, targets, debug, err);
+  ClearUserMarkers(targets, rows.kept, debug, err);
   debug.Debug("system converge done", {{"torn_down", rows.teardown.size()},
                                        {"wired", rows.wiring.size()},
                                        {"down_failed", down},
                                        {"up_failed", up}});
+  // The managed tier now captures whoever was unwired: recorded even when
+  // some users were skipped, so that it is found and taken down again.
+  if (up == 0 && rows.kept.size() < targets.size()) RecordSystemPlacement(debug, err);
   if (down > 0 || up > 0) {
     return SystemRefusal(fmt::format(
         "tolvin install --system: convergence incomplete — {} user-tier teardown failure(s), {} "
@@ -313,7 +392,6 @@ Status RunSystemInstall(const Context& ctx, const SystemInstallRequest& req, im:
         down, up));
   }
 
-  RecordSystemPlacement(debug, err);
   Status provisioned = [&]() -> Status {
     TOLVIN_ASSIGN_OR_RETURN(ProvisioningInputs in, ResolveProvisioningInputs(req));
     return ProvisionEnabledIdentities(targets, in, req, out);

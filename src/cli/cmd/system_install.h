@@ -78,8 +78,12 @@ Status RunSystemInstall(const Context& ctx, const SystemInstallRequest& request,
 Status SystemInstallAction(const Context& ctx, const InstallFlags& flags, log::Logger& debug,
                            installmode::InstallMode mode);
 
-// The default converge step: tears down every target's user tier, prints
-// the rows, and wires the managed tier only when no teardown failed.
+// The default converge step. Every target is checked first (its home, the
+// ownership repair, its tools' hook files read as the user) and the managed
+// tier's files as root; nobody is unwired unless the managed tier can be
+// wired. A target that fails its check is reported and skipped (it keeps
+// its user tier); the others are torn down and the managed tier is wired
+// for them. Every row about a user's files names the user.
 ConvergeRows DefaultSystemConverge(const Context& ctx, std::FILE* out,
                                    const std::vector<ConvergeTarget>& targets,
                                    const ConvergeTarget& primary);

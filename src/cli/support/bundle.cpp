@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -201,15 +202,53 @@ std::string JoinIn(std::string_view dir, std::string_view name) {
   return (fs::path(dir) / name).string();
 }
 
+// The identity files the bundle resolves the identity from; empty where
+// there is none.
+struct IdentityFiles {
+  std::string managed;
+  std::string user;
+};
+
+IdentityFiles IdentityFilesOf(std::string_view home, const Roots& roots) {
+  IdentityFiles files{.managed = JoinIn(roots.managed_dir, "identity.json"), .user = {}};
+  if (auto layout = runspace::New(home); layout.ok() && !home.empty()) {
+    files.user = (*layout)->IdentityFile().Path().string();
+  }
+  return files;
+}
+
+// Every work e-mail address the bundle may come across: the configured one
+// (a TOLVIN_CLOUD_WORK_EMAIL too, even when the configuration did not load)
+// and each identity file's, so that an address a tier no longer wins with is
+// masked as well.
+std::vector<std::string> WorkEmails(const config::Configuration* cfg, const IdentityFiles& files,
+                                    const std::vector<std::string>& environment) {
+  std::vector<std::string> out;
+  auto add = [&out](std::string email) {
+    if (!email.empty() && std::find(out.begin(), out.end(), email) == out.end()) {
+      out.push_back(std::move(email));
+    }
+  };
+  if (cfg != nullptr) add(cfg->CloudConfiguration().work_email);
+  add(LookupOf(environment)("TOLVIN_CLOUD_WORK_EMAIL").value_or(""));
+  if (!files.managed.empty()) {
+    cloud::Tiers managed;
+    managed.managed = std::make_shared<cloud::ManagedFile>(files.managed);
+    add(cloud::Resolve(managed).identity.work_email);
+  }
+  if (!files.user.empty()) {
+    cloud::Tiers user;
+    user.user = std::make_shared<cloud::UserFile>(files.user);
+    add(cloud::Resolve(user).identity.work_email);
+  }
+  return out;
+}
+
 std::string EnvironmentJSON(std::string_view home, const config::Configuration* cfg,
                             const Probe& probe, const Roots& roots,
                             const std::vector<std::string>& environment, log::Logger& debug) {
   const std::string managed_yaml = JoinIn(roots.managed_dir, installmode::kManagedFile);
-  const std::string managed_identity = JoinIn(roots.managed_dir, "identity.json");
-  std::string user_identity;
-  if (auto layout = runspace::New(home); layout.ok() && !home.empty()) {
-    user_identity = (*layout)->IdentityFile().Path().string();
-  }
+  const auto [managed_identity, user_identity] = IdentityFilesOf(home, roots);
   Environment env{
       .install_mode = installmode::ToString(roots.managed_dir.empty()
                                                 ? installmode::InstallMode::kUser
@@ -262,16 +301,23 @@ std::string EnvironmentJSON(std::string_view home, const config::Configuration* 
 class Bundle {
  public:
   // `zip` and `debug` must outlive the Bundle; `scrubber` may be null, and
-  // then `scrubber_err` says why.
-  Bundle(ZipWriter& zip, log::Logger& debug, const redact::Scrubber* scrubber, Status scrubber_err)
-      : zip_(zip), debug_(debug), scrubber_(scrubber), scrubber_err_(std::move(scrubber_err)) {}
+  // then `scrubber_err` says why. `emails` are masked in every member.
+  Bundle(ZipWriter& zip, log::Logger& debug, const redact::Scrubber* scrubber, Status scrubber_err,
+         std::vector<std::string> emails)
+      : zip_(zip),
+        debug_(debug),
+        scrubber_(scrubber),
+        scrubber_err_(std::move(scrubber_err)),
+        emails_(std::move(emails)) {}
 
+  // `bytes` as they are, but for the user information of their URLs and the
+  // work e-mail addresses.
   void AddBytes(std::string_view member, std::string_view bytes) {
     if (Status s = zip_.Begin(member); !s.ok()) {
       debug_.Debug("support: skipping member", {{"member", member}, {"error", s}});
       return;
     }
-    Status s = zip_.Write(bytes);
+    Status s = zip_.Write(MaskAddresses(StripURLUserInfo(bytes), emails_));
     Status end = zip_.End();
     if (s.ok()) s = end;
     if (!s.ok()) {
@@ -374,7 +420,7 @@ class Bundle {
   }
 
   Status CopyPlain(int fd, const std::string& path) {
-    LineScrubber lines(*scrubber_);
+    LineScrubber lines(*scrubber_, emails_);
     std::string buf(kChunk, '\0');
     for (;;) {
       ssize_t n = ::read(fd, buf.data(), buf.size());
@@ -394,7 +440,7 @@ class Bundle {
       ::close(own);
       return Errorf("gunzip {}: cannot open", path);
     }
-    LineScrubber lines(*scrubber_);
+    LineScrubber lines(*scrubber_, emails_);
     std::string buf(kChunk, '\0');
     Status s;
     for (;;) {
@@ -419,6 +465,7 @@ class Bundle {
   log::Logger& debug_;
   const redact::Scrubber* scrubber_;
   Status scrubber_err_ = {};
+  std::vector<std::string> emails_;
 };
 
 std::string RedactedConfig(const Result<std::shared_ptr<config::Configuration>>& cfg,
@@ -485,7 +532,9 @@ Status WriteSupportBundle(const Context& ctx, int fd, std::string_view home,
     scrubber_err = Errorf("cmd: build config-dump scrubber: {}", scrubber.status());
   const redact::Scrubber* s = scrubber.ok() ? scrubber->get() : nullptr;
 
-  Bundle bundle(zip, debug, s, scrubber_err);
+  Bundle bundle(
+      zip, debug, s, scrubber_err,
+      WorkEmails(cfg.ok() ? cfg->get() : nullptr, IdentityFilesOf(home, roots), environment));
   bundle.AddLogFiles(home);
   bundle.AddBytes("config.redacted.yaml", RedactedConfig(cfg, s, scrubber_err));
   bundle.AddBytes("version.txt", fmt::format("{}\n", version));

@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::string_view kRedacted = "***REDACTED***";
 constexpr std::string_view kSecretRef = "secret://";
+constexpr std::string_view kWorkEmailKey = "work_email";
 
 // A text scalar that the emitter writes quoted, whatever it holds.
 YAML::Node QuotedText(std::string_view text) {
@@ -37,6 +38,10 @@ Result<YAML::Node> RedactTree(const YAML::Node& in, const redact::Scrubber& scru
 Result<YAML::Node> RedactEntry(const std::string& key, const YAML::Node& value,
                                const redact::Scrubber& scrubber) {
   if (IsSecretKey(key)) return QuotedText(kRedacted);
+  if (key == kWorkEmailKey && IsText(value) && !value.Scalar().empty() &&
+      !value.Scalar().starts_with(kSecretRef)) {
+    return QuotedText(MaskEmail(value.Scalar()));
+  }
   if (IsText(value)) return RedactLeafNode(value, scrubber);
   return RedactTree(value, scrubber);
 }
@@ -76,7 +81,73 @@ Result<YAML::Node> RedactTree(const YAML::Node& in, const redact::Scrubber& scru
   return in;  // Numbers, booleans, null.
 }
 
+bool IsSchemeChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '-' || c == '.';
+}
+
+bool EndsAuthority(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  if (u <= 0x20 || u == 0x7f) return true;
+  return std::string_view("/?#\"'`<>\\").find(c) != std::string_view::npos;
+}
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Where `needle` (not empty) begins in `hay` at or after `from`, ASCII
+// letter case ignored; npos when nowhere.
+std::size_t FindFolded(std::string_view hay, std::string_view needle, std::size_t from) {
+  for (std::size_t i = from; i + needle.size() <= hay.size(); ++i) {
+    std::size_t k = 0;
+    while (k < needle.size() && AsciiLower(hay[i + k]) == AsciiLower(needle[k])) ++k;
+    if (k == needle.size()) return i;
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
+
+std::string StripURLUserInfo(std::string_view text) {
+  std::string out;
+  std::size_t copied = 0;  // text before this is in `out`
+  std::size_t at = 0;
+  while ((at = text.find("://", at)) != std::string_view::npos) {
+    const std::size_t authority = at + 3;
+    // A scheme: a letter, then letters, digits, "+", "-" or ".".
+    std::size_t scheme = at;
+    while (scheme > 0 && IsSchemeChar(text[scheme - 1])) --scheme;
+    while (scheme < at && std::isalpha(static_cast<unsigned char>(text[scheme])) == 0) ++scheme;
+    std::size_t end = authority;
+    while (end < text.size() && !EndsAuthority(text[end])) ++end;
+    const std::size_t last_at = text.substr(authority, end - authority).rfind('@');
+    if (scheme < at && last_at != std::string_view::npos) {
+      out.append(text.substr(copied, authority - copied));
+      copied = authority + last_at + 1;
+    }
+    at = end;
+  }
+  if (copied == 0) return std::string(text);
+  out.append(text.substr(copied));
+  return out;
+}
+
+std::string MaskAddresses(std::string_view text, const std::vector<std::string>& emails) {
+  std::string out(text);
+  for (const std::string& email : emails) {
+    if (email.empty()) continue;
+    std::string next;
+    std::size_t copied = 0;
+    for (std::size_t at = FindFolded(out, email, 0); at != std::string::npos;
+         at = FindFolded(out, email, at + email.size())) {
+      next.append(out, copied, at - copied);
+      next += MaskEmail(std::string_view(out).substr(at, email.size()));
+      copied = at + email.size();
+    }
+    if (copied == 0) continue;
+    next.append(out, copied);
+    out = std::move(next);
+  }
+  return out;
+}
 
 bool IsSecretKey(std::string_view key) {
   std::string lower(key);
@@ -94,7 +165,7 @@ std::string RedactStringLeaf(std::string_view text, const redact::Scrubber& scru
     return std::string(kRedacted);
   }
   redact::Event event(scrubber);
-  return event.Scrub(text);
+  return event.Scrub(StripURLUserInfo(text));
 }
 
 Result<std::string> RedactYAML(std::string_view yaml, const redact::Scrubber& scrubber) {
@@ -108,13 +179,17 @@ Result<std::string> RedactYAML(std::string_view yaml, const redact::Scrubber& sc
 }
 
 struct LineScrubber::State {
-  explicit State(const redact::Scrubber& s) : event(s) {}
+  State(const redact::Scrubber& s, std::vector<std::string> e) : event(s), emails(std::move(e)) {}
+  std::string Line(std::string_view line) {
+    return event.Scrub(MaskAddresses(StripURLUserInfo(line), emails));
+  }
   redact::Event event;
+  std::vector<std::string> emails;
   std::string pending;  // The unfinished last line.
 };
 
-LineScrubber::LineScrubber(const redact::Scrubber& scrubber)
-    : state_(std::make_unique<State>(scrubber)) {}
+LineScrubber::LineScrubber(const redact::Scrubber& scrubber, std::vector<std::string> emails)
+    : state_(std::make_unique<State>(scrubber, std::move(emails))) {}
 LineScrubber::~LineScrubber() = default;
 
 std::string LineScrubber::Feed(std::string_view chunk) {
@@ -126,13 +201,13 @@ std::string LineScrubber::Feed(std::string_view chunk) {
   }
   // The first line may have begun in an earlier chunk.
   state_->pending.append(chunk.substr(0, nl));
-  out += state_->event.Scrub(state_->pending);
+  out += state_->Line(state_->pending);
   out += '\n';
   state_->pending.clear();
   std::size_t at = nl + 1;
   while ((nl = chunk.find('\n', at)) != std::string_view::npos) {
     std::string_view line = chunk.substr(at, nl - at);
-    if (!line.empty()) out += state_->event.Scrub(line);
+    if (!line.empty()) out += state_->Line(line);
     out += '\n';
     at = nl + 1;
   }
@@ -142,7 +217,7 @@ std::string LineScrubber::Feed(std::string_view chunk) {
 
 std::string LineScrubber::Finish() {
   if (state_->pending.empty()) return {};
-  std::string out = state_->event.Scrub(state_->pending);
+  std::string out = state_->Line(state_->pending);
   state_->pending.clear();
   return out;
 }

@@ -3,7 +3,8 @@
 // every secret removed, the version, the daemon's status and health report,
 // host facts and a description of the environment. It carries no captured
 // events, no token and no secret: log lines pass through the same scrubber as
-// the configuration, and the work e-mail is masked.
+// the configuration, every URL loses its user information (user:password@),
+// and the work e-mail is masked wherever it appears.
 //
 // Every member is best-effort: one that cannot be read is skipped (or left
 // partial) with a debug line, and the bundle is still produced. Plain
@@ -72,19 +73,32 @@ Status WriteSupportBundle(const Context& ctx, int fd, std::string_view home,
 bool IsSecretKey(std::string_view key);
 
 // A "secret://" reference (at least nine bytes) becomes "***REDACTED***"
-// whole; any other text is scrubbed as one value with its own numbering.
+// whole; any other text loses the user information of its URLs and is
+// scrubbed as one value with its own numbering.
 std::string RedactStringLeaf(std::string_view text, const redact::Scrubber& scrubber);
 
 // The YAML document with every value under a secret key replaced by
-// "***REDACTED***" and every text leaf through RedactStringLeaf; numbers,
+// "***REDACTED***", every non-empty text under a "work_email" key masked
+// (MaskEmail) and every other text leaf through RedactStringLeaf; numbers,
 // booleans and nulls stay; every mapping's keys come out sorted.
 Result<std::string> RedactYAML(std::string_view yaml, const redact::Scrubber& scrubber);
 
-// `text` with every line scrubbed on its own; line breaks stay where they
-// were. `scrubber` numbers its replacements across the whole text.
+// `text` with the user information of every URL taken out, whatever its
+// scheme: "postgres://svc:pw@db:5432/app" becomes "postgres://db:5432/app".
+// The authority ends at "/", "?", "#", a blank, a control character, a
+// quote, "<", ">" or a backslash; the user information runs to its last "@".
+std::string StripURLUserInfo(std::string_view text);
+
+// `text` with every occurrence of each address of `emails` (ASCII letter
+// case ignored) replaced by its MaskEmail form. Empty addresses are ignored.
+std::string MaskAddresses(std::string_view text, const std::vector<std::string>& emails);
+
+// `text` with every line scrubbed on its own (after StripURLUserInfo and
+// MaskAddresses of `emails`); line breaks stay where they were. `scrubber`
+// numbers its replacements across the whole text.
 class LineScrubber {
  public:
-  explicit LineScrubber(const redact::Scrubber& scrubber);
+  explicit LineScrubber(const redact::Scrubber& scrubber, std::vector<std::string> emails = {});
   ~LineScrubber();
   LineScrubber(const LineScrubber&) = delete;
   LineScrubber& operator=(const LineScrubber&) = delete;

@@ -217,7 +217,9 @@ Result<std::shared_ptr<Configuration>> New(const Context& ctx, const Roots& root
 Result<std::shared_ptr<Configuration>> NewAtHome(const Context& ctx, std::string_view home,
                                                  const Roots& roots = {});
 
-// The same load without secret resolution: every reference stays as written.
+// The same load without secret resolution: every reference stays as written,
+// and a config.yaml that is not itself a regular file (a link, a pipe) fails
+// the load instead of being read.
 Result<std::shared_ptr<Configuration>> LoadForDump(const Context& ctx, std::string_view home,
                                                    const Roots& roots = {});
 

@@ -223,6 +223,10 @@ Result<std::shared_ptr<Configuration>> Layered(const Context& ctx, std::string_v
       configuration::WithDeferredValidation(),
   };
   if (secrets) options.push_back(configuration::WithSecrets(secrets));
+  // The dump is what root collects from a user's home for the support
+  // bundle: a config.yaml linked to a file the user may not read must not be
+  // dumped, nor quoted in a decode error.
+  if (!resolve_secrets) options.push_back(configuration::WithFileNotFollowed());
   TOLVIN_ASSIGN_OR_RETURN(Configuration loaded,
                           configuration::LoadConfiguration<Configuration>(ctx, options));
   auto cfg = std::make_shared<Configuration>(std::move(loaded));

@@ -4,7 +4,10 @@
 // "--version" in the background, and the outcome is published as a Binary
 // for the health report and a change callback. A replaced executable (other
 // inode, modification time or size) is located and probed again on the next
-// command. Git 2.45 or newer is supported; older versions are reported, never
+// command. Git 2.32 or newer is supported (the first to take the
+// environment's configuration overrides that keep the user's configuration
+// out of snapshots); before 2.45, git ignores GIT_NO_LAZY_FETCH, so
+// snapshots leave partial clones alone. Older versions are reported, never
 // refused.
 //
 // The hook process never uses this module.
@@ -32,7 +35,10 @@
 namespace tolvin::gitbin {
 
 inline constexpr int kMinMajor = 2;
-inline constexpr int kMinMinor = 45;
+inline constexpr int kMinMinor = 32;
+// The first git that honours GIT_NO_LAZY_FETCH.
+inline constexpr int kNoLazyFetchMajor = 2;
+inline constexpr int kNoLazyFetchMinor = 45;
 inline constexpr Clock::Duration kVersionProbeTimeout = std::chrono::seconds(30);
 inline constexpr Clock::Duration kWaitDelay = std::chrono::seconds(5);
 // A failed version probe is tried again this long after its location.
@@ -59,8 +65,12 @@ struct Binary {
   bool configured = false;  // A configured path was in force.
   Status err = {};          // Why location or the version probe failed.
 
-  // No error and at least 2.45.
+  // No error and at least 2.32.
   bool Supported() const { return err.ok() && version.AtLeast(kMinMajor, kMinMinor); }
+  // No error and at least 2.45: reading a partial clone never fetches.
+  bool NoLazyFetch() const {
+    return err.ok() && version.AtLeast(kNoLazyFetchMajor, kNoLazyFetchMinor);
+  }
 };
 
 // Reads "git version 2.45.1 ..." output: the first word after "git version "

@@ -319,6 +319,8 @@ Result<Capturer::Snapped> Capturer::SnapshotRepo(const Pass& pass, const std::st
       RetireWorktree(session, ep->id, repo);
       return Snapped{.settled = true};
     }
+    // Left alone on purpose, and said so once already.
+    if (handle.status().Is(ErrRepoSkipped)) return Snapped{.settled = true};
     failures_.fetch_add(1);
     logger_->Warn(
         "gitsnapshot: repo snapshot failed",
@@ -555,6 +557,7 @@ Status Capturer::FlushDiffFailed(const Pass& pass, const FlushRequest& req, cons
                   {{"episode", req.episode_id}, {"worktree", root}});
     return OkStatus();
   }
+  if (err.Is(ErrRepoSkipped)) return OkStatus();
   failures_.fetch_add(1);
   logger_->Warn("gitsnapshot: re-anchor flush diff failed",
                 {{"episode", req.episode_id}, {"worktree", root}, {"error", err}});

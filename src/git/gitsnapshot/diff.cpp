@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "base/strings.h"
@@ -39,15 +40,103 @@ std::string StripDiffPrefix(std::string_view rest) {
   return p;
 }
 
+// Decodes the double-quoted name at the start of `s` as git writes it (C
+// escapes and octal bytes); on success `s` is left after the closing quote.
+std::optional<std::string> TakeQuoted(std::string_view& s) {
+  if (s.empty() || s.front() != '"') return std::nullopt;
+  std::string out;
+  for (std::size_t i = 1; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '"') {
+      s.remove_prefix(i + 1);
+      return out;
+    }
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    if (++i == s.size()) return std::nullopt;
+    switch (s[i]) {
+      case 'a':
+        out += '\a';
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'v':
+        out += '\v';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      case '"':
+        out += '"';
+        break;
+      default: {
+        // Three octal digits, the first at most 3: one byte.
+        if (i + 2 >= s.size()) return std::nullopt;
+        int v = 0;
+        for (std::size_t k = i; k < i + 3; ++k) {
+          if (s[k] < '0' || s[k] > '7') return std::nullopt;
+          v = v * 8 + (s[k] - '0');
+        }
+        if (v > 0xff) return std::nullopt;
+        out += static_cast<char>(v);
+        i += 2;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::string_view WithoutSide(std::string_view p, std::string_view side) {
+  return p.starts_with(side) ? p.substr(side.size()) : p;
+}
+
+// The names of "diff --git a/<old> b/<new>". Each is quoted when it holds
+// special bytes; an unquoted pair is ambiguous when a name holds " b/", but
+// the two names are the same except for renames and copies, whose own
+// header lines name them again.
 void ParseDiffGitPaths(std::string_view line, FileChange& fc) {
   std::string_view rest = line.substr(std::string_view("diff --git ").size());
-  std::size_t at = rest.find(" b/");
-  if (at == std::string_view::npos) return;
-  std::string_view old_path = rest.substr(0, at);
-  if (old_path.size() > 1 && StartsWith(old_path, "a/")) old_path.remove_prefix(2);
-  std::string_view new_path = rest.substr(at + 3);
-  fc.old_path = UnquotePath(old_path);
-  fc.path = UnquotePath(new_path);
+  std::string old_path;
+  if (std::optional<std::string> q = TakeQuoted(rest)) {
+    old_path = WithoutSide(*q, "a/");
+    if (!rest.starts_with(' ')) return;
+    rest.remove_prefix(1);
+  } else {
+    const std::size_t n = rest.size() >= 5 ? (rest.size() - 5) / 2 : 0;
+    if (rest.size() >= 5 && rest.size() % 2 == 1 && rest.starts_with("a/") &&
+        rest.substr(2 + n, 3) == " b/" && rest.substr(2, n) == rest.substr(5 + n)) {
+      fc.old_path = fc.path = std::string(rest.substr(2, n));
+      return;
+    }
+    std::size_t at = rest.find(" \"b/");
+    if (at == std::string_view::npos) at = rest.find(" b/");
+    if (at == std::string_view::npos) return;
+    old_path = WithoutSide(rest.substr(0, at), "a/");
+    rest.remove_prefix(at + 1);
+  }
+  std::string new_path;
+  if (std::optional<std::string> q = TakeQuoted(rest)) {
+    new_path = WithoutSide(*q, "b/");
+  } else {
+    new_path = WithoutSide(rest, "b/");
+  }
+  fc.old_path = std::move(old_path);
+  fc.path = std::move(new_path);
 }
 
 using HeaderEffect = void (*)(FileChange&, std::string_view rest);
@@ -206,7 +295,8 @@ void DropHunks(FileChange& fc, std::string_view degradation) {
 
 std::string UnquotePath(std::string_view s) {
   std::string_view t = TrimSpace(s);
-  if (t.size() >= 2 && t.front() == '"' && t.back() == '"') t = t.substr(1, t.size() - 2);
+  std::string_view rest = t;
+  if (std::optional<std::string> q = TakeQuoted(rest); q && rest.empty()) return *q;
   return std::string(t);
 }
 

@@ -35,8 +35,8 @@ inline constexpr std::string_view kDegradedBudgetExceeded = "budget_exceeded";
 
 inline constexpr std::string_view kSummaryNamesOnly = "names_only";
 
-// One changed file. Paths keep the backslash escapes git prints for special
-// and non-ASCII characters.
+// One changed file. Paths are the files' own names: the quotes and escapes
+// git prints for special and non-ASCII bytes are decoded.
 struct FileChange {
   std::string path = {};      // The new path.
   std::string old_path = {};  // Set for renames and from the diff header.
@@ -120,8 +120,9 @@ std::vector<FileChange> ParseUnifiedDiff(std::string_view output);
 // budget_exceeded, its content not having been diffed.
 std::vector<FileChange> ParseNameStatus(std::string_view output);
 
-// `s` trimmed, and without the double quotes git puts around special
-// paths; the escapes inside stay as they are.
+// `s` trimmed and, when git quoted it (a name with special or non-ASCII
+// bytes), decoded to the name itself; text that is not one whole quoted
+// name stays as it is.
 std::string UnquotePath(std::string_view s);
 
 // Per-directory file counts at depth 2: largest first, then by path, at

@@ -28,12 +28,21 @@ struct ConfigOverride {
   std::string_view key;
   std::string_view value;
 };
+// The repository is only read. Hooks are the repository's programs, not
+// git's: none runs (a hooks directory that cannot hold any). A split index
+// puts its shared part beside GIT_DIR, not beside the private index, and an
+// fsmonitor daemon keeps its socket and cookies there: both are off, as are
+// the automatic gc and maintenance that would repack the user's objects.
+// Filters other than LFS's still run, as they do under "git status".
 constexpr ConfigOverride kSnapshotConfigOverrides[] = {
     {"core.fsmonitor", "false"},      {"gc.auto", "0"},
     {"maintenance.auto", "false"},    {"filter.lfs.process", ""},
     {"filter.lfs.clean", "cat"},      {"filter.lfs.smudge", "cat"},
-    {"filter.lfs.required", "false"},
+    {"filter.lfs.required", "false"}, {"core.hooksPath", "/dev/null"},
+    {"core.splitIndex", "false"},
 };
+
+constexpr std::string_view kExcludesConfigPrefix = "tolvin-snapshot-gitconfig-";
 
 // A file this process wrote for itself and nobody else may have changed.
 bool IsOwnPrivateFile(const std::string& path) {
@@ -209,6 +218,9 @@ Result<process::Exit> OutputGit(process::Command cmd) {
   cmd.over_cap_error = ErrGitOutputExceeded;
   cmd.stderr_keep = kStderrKeep;
   cmd.on_start = DeprioritizeStartedGitProcess;
+  // A git left running by a killed daemon would go on writing into a pass
+  // directory that nobody removes until the next start.
+  cmd.die_with_parent = true;
   Result<process::Exit> run = process::Run(cmd);
   if (!run.ok() && run.status().Is(ErrGitOutputExceeded)) {
     return Errorf("gitsnapshot: git {}: {} ({} bytes)", sub, ErrGitOutputExceeded, cap);
@@ -230,19 +242,28 @@ Status GitExitError(std::string_view sub, const process::Exit& exit) {
   return Errorf("gitsnapshot: git {}: {}: {}", sub, exit.status(), TrimSpace(exit.err));
 }
 
-std::optional<std::string> Isolation::ReadConfigValue(const Context& ctx, std::string_view scope) {
-  process::Command cmd = options_.locator->Command(
-      ctx, {"config", std::string(scope), "--includes", "--path", "--get", "core.excludesFile"});
-  std::vector<std::string> env = WithoutGitVars(options_.environ);
+Result<process::Exit> RunUserConfigRead(gitbin::Locator& locator,
+                                        const std::vector<std::string>& environ, const Context& ctx,
+                                        std::vector<std::string> args, std::size_t limit) {
+  process::Command cmd = locator.Command(ctx, std::move(args));
+  std::vector<std::string> env = WithoutGitVars(environ);
   env.emplace_back("GIT_TERMINAL_PROMPT=0");
   std::string tmpdir;
-  for (const std::string& e : options_.environ) {
+  for (const std::string& e : environ) {
     if (std::string_view(e).starts_with("TMPDIR=")) tmpdir = e.substr(7);
   }
   cmd.dir = tmpdir.empty() ? "/tmp" : tmpdir;
   cmd.env = std::move(env);
-  cmd.stdout_limit = kMaxExcludesValue + 2;
-  Result<process::Exit> run = process::Run(cmd);
+  cmd.stdout_limit = limit;
+  cmd.die_with_parent = true;
+  return process::Run(cmd);
+}
+
+std::optional<std::string> Isolation::ReadConfigValue(const Context& ctx, std::string_view scope) {
+  Result<process::Exit> run = RunUserConfigRead(
+      *options_.locator, options_.environ, ctx,
+      {"config", std::string(scope), "--includes", "--path", "--get", "core.excludesFile"},
+      kMaxExcludesValue + 2);
   if (!run.ok()) return std::string();
   if (run->code == 1) return std::nullopt;
   if (!run->success()) return std::string();
@@ -279,27 +300,40 @@ std::string Isolation::UserExcludes() {
   return user_excludes_;
 }
 
-Result<std::string> Isolation::WriteExcludesConfig(const std::string& value) {
-  if (Status s = osfs::EnsurePrivateDir(options_.private_dir); !s.ok()) return s;
-  std::string path = options_.private_dir + "/tolvin-snapshot-gitconfig-XXXXXX";
-  int fd = ::mkstemp(path.data());
-  if (fd < 0) return Errorf("gitsnapshot: create {}: {}", path, ErrnoStatus(errno));
-  const std::string body = "[core]\n\texcludesFile = " + QuoteConfigValue(value) + "\n";
-  std::string_view left = body;
+Status WriteAndClose(int fd, const std::string& path, std::string_view body) {
   Status err;
-  while (!left.empty()) {
-    ssize_t n = ::write(fd, left.data(), left.size());
+  while (!body.empty()) {
+    ssize_t n = ::write(fd, body.data(), body.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       err = Errorf("gitsnapshot: write {}: {}", path, ErrnoStatus(n < 0 ? errno : EIO));
       break;
     }
-    left.remove_prefix(static_cast<std::size_t>(n));
+    body.remove_prefix(static_cast<std::size_t>(n));
   }
   if (::close(fd) != 0 && err.ok()) {
     err = Errorf("gitsnapshot: close {}: {}", path, ErrnoStatus(errno));
   }
-  if (!err.ok()) {
+  return err;
+}
+
+Result<std::string> Isolation::WriteExcludesConfig(const std::string& value) {
+  if (Status s = osfs::EnsurePrivateDir(options_.private_dir); !s.ok()) return s;
+  // One file at a time: those of earlier starts, or one replaced because
+  // the value changed or the file did, go first. A git about to read the
+  // old one misses the excludes for that one run, nothing more.
+  if (Result<std::vector<osfs::DirEntry>> old = osfs::ListDir(options_.private_dir); old.ok()) {
+    for (const osfs::DirEntry& e : *old) {
+      if (!e.is_dir && std::string_view(e.name).starts_with(kExcludesConfigPrefix)) {
+        ::unlink((options_.private_dir + "/" + e.name).c_str());
+      }
+    }
+  }
+  std::string path = options_.private_dir + "/" + std::string(kExcludesConfigPrefix) + "XXXXXX";
+  int fd = ::mkstemp(path.data());
+  if (fd < 0) return Errorf("gitsnapshot: create {}: {}", path, ErrnoStatus(errno));
+  const std::string body = "[core]\n\texcludesFile = " + QuoteConfigValue(value) + "\n";
+  if (Status err = WriteAndClose(fd, path, body); !err.ok()) {
     ::unlink(path.c_str());
     return err;
   }

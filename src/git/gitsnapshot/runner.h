@@ -132,6 +132,19 @@ bool IsValidBranchName(std::string_view branch);
 // as git's configuration syntax reads it back.
 std::string QuoteConfigValue(std::string_view value);
 
+// Runs "git <args>" on the user's own configuration (the "git config"
+// reads of the global and system scopes) with `environ` less its "GIT_"
+// entries, in its TMPDIR (else /tmp) rather than wherever the daemon runs,
+// keeping at most `limit` bytes of output. Any exit status is returned.
+Result<process::Exit> RunUserConfigRead(gitbin::Locator& locator,
+                                        const std::vector<std::string>& environ, const Context& ctx,
+                                        std::vector<std::string> args, std::size_t limit);
+
+// Writes all of `body` to `fd` (the file `path`, named in errors) and
+// closes it: "gitsnapshot: write <path>: ..." or "gitsnapshot: close
+// <path>: ...".
+Status WriteAndClose(int fd, const std::string& path, std::string_view body);
+
 // Nice 19 and the idle I/O class for `pid`; failures are ignored (the
 // process just runs at normal priority).
 void DeprioritizeStartedGitProcess(pid_t pid);

@@ -13,6 +13,7 @@
 
 #include "base/format.h"
 #include "base/strings.h"
+#include "git/gitsnapshot/indexfile.h"
 #include "platform/osfs/osfs.h"
 
 namespace tolvin::gitsnapshot {
@@ -88,6 +89,13 @@ Status CopyFileReadonly(const std::string& from, const std::string& to) {
   return err;
 }
 
+// Writes `body` to a new file `path`, created 0600.
+Status WritePrivateFile(const std::string& path, std::string_view body) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return Errorf("gitsnapshot: create {}: {}", path, ErrnoStatus(errno));
+  return WriteAndClose(fd, path, body);
+}
+
 struct IndexBits {
   std::set<std::string> all;
   std::set<std::string> skip_worktree;
@@ -141,6 +149,22 @@ std::vector<std::string> WithIndexFile(std::vector<std::string> env, const std::
   return env;
 }
 
+std::vector<std::string> WithGitDir(std::vector<std::string> env, const std::string& git_dir) {
+  for (std::string& e : env) {
+    if (std::string_view(e).starts_with("GIT_DIR=")) e = "GIT_DIR=" + git_dir;
+  }
+  return env;
+}
+
+// Whether `git_dir` holds any shared index: only then may its index be split.
+bool HoldsSharedIndexes(const std::string& git_dir) {
+  Result<std::vector<osfs::DirEntry>> entries = osfs::ListDir(git_dir);
+  if (!entries.ok()) return true;  // Unknown: the index itself is looked at.
+  return std::any_of(entries->begin(), entries->end(), [](const osfs::DirEntry& e) {
+    return std::string_view(e.name).starts_with("sharedindex.");
+  });
+}
+
 std::vector<std::string> DiffArgs(const std::string& base, const std::string& target) {
   return {"diff-tree",
           "-r",
@@ -178,6 +202,9 @@ std::optional<long long> ParseCount(std::string_view s) {
 Snapshotter::Snapshotter(Options options)
     : options_(std::move(options)),
       state_dir_(options_.run_dir + "/gitsnapshot"),
+      gate_(options_.gate ? options_.gate
+                          : std::make_shared<RepoGate>(RepoGate::Options{
+                                .locator = options_.locator, .environ = options_.environ})),
       isolation_({.private_dir = state_dir_ + "/config",
                   .locator = options_.locator,
                   .environ = options_.environ,
@@ -189,11 +216,11 @@ Snapshotter::Snapshotter(Options options)
                .budget = options_.git_budget,
                .locator = options_.locator}) {}
 
-Result<int> Snapshotter::ReapOrphans(const std::function<void()>& progress) const {
+Snapshotter::Reaped Snapshotter::ReapOrphans(const std::function<void()>& progress) const {
   std::error_code ec;
   fs::directory_iterator it(state_dir_, ec);
-  if (ec == std::errc::no_such_file_or_directory) return 0;
-  if (ec) return Errorf("gitsnapshot: scan state dir: {}", ErrnoStatus(ec.value()));
+  if (ec == std::errc::no_such_file_or_directory) return {};
+  if (ec) return {.err = Errorf("gitsnapshot: scan state dir: {}", ErrnoStatus(ec.value()))};
   std::vector<fs::path> victims;
   for (const fs::directory_entry& e : it) {
     std::error_code sec;
@@ -201,7 +228,7 @@ Result<int> Snapshotter::ReapOrphans(const std::function<void()>& progress) cons
       victims.push_back(e.path());
     }
   }
-  int removed = 0;
+  Reaped out;
   std::vector<std::string> failures;
   for (const fs::path& p : victims) {
     std::error_code rec;
@@ -210,16 +237,16 @@ Result<int> Snapshotter::ReapOrphans(const std::function<void()>& progress) cons
       failures.push_back(fmt::format("gitsnapshot: remove {}: {}", p.string(),
                                      ErrnoStatus(rec.value()).message()));
     } else {
-      ++removed;
+      ++out.removed;
     }
     if (progress) progress();
   }
   if (!failures.empty()) {
     std::string text;
     for (const std::string& f : failures) text += (text.empty() ? "" : "\n") + f;
-    return Status(text);
+    out.err = Status(text);
   }
-  return removed;
+  return out;
 }
 
 Result<Snapshotter::Pass> Snapshotter::MakePass(const Repo& repo, std::string_view prefix) const {
@@ -241,8 +268,13 @@ Result<Snapshotter::Pass> Snapshotter::MakePass(const Repo& repo, std::string_vi
 
 Status Snapshotter::ReconcileIndexFlags(const Context& ctx, const Repo& repo,
                                         const Pass& pass) const {
+  // Read from a copy: the user's index in place could be a split one,
+  // whose shared part git would refresh.
+  const std::string user_index = pass.dir + "/user-index";
+  ::unlink(user_index.c_str());
+  if (!CopyUserIndex(ctx, repo, pass, user_index).ok()) return OkStatus();
   Result<std::string> user_out =
-      runner_.RunCapped(ctx, repo.worktree_root, WithIndexFile(pass.env, repo.git_dir + "/index"),
+      runner_.RunCapped(ctx, repo.worktree_root, WithIndexFile(pass.env, user_index),
                         options_.max_diff_bytes, {"ls-files", "-v", "-z"});
   if (!user_out.ok()) return OkStatus();  // Nothing to carry over that can be read.
   IndexBits user = ParseIndexBits(*user_out);
@@ -274,6 +306,30 @@ Status Snapshotter::ReconcileIndexFlags(const Context& ctx, const Repo& repo,
   return OkStatus();
 }
 
+Status Snapshotter::CopyUserIndex(const Context& ctx, const Repo& repo, const Pass& pass,
+                                  const std::string& to) const {
+  TOLVIN_RETURN_IF_ERROR(CopyFileReadonly(repo.git_dir + "/index", to));
+  if (!HoldsSharedIndexes(repo.git_dir)) return OkStatus();
+  osfs::ReadResult copy = osfs::ReadRegularOrAbsent(to);
+  TOLVIN_RETURN_IF_ERROR(copy.status);
+  TOLVIN_ASSIGN_OR_RETURN(std::string shared, SharedIndexOf(copy.data));
+  if (shared.empty()) return OkStatus();
+  // A git directory of the pass's own that holds a copy of the shared
+  // index: git reads and refreshes that one while it writes the copy whole.
+  const std::string own_dir = to + ".git";
+  for (const char* sub : {"", "/objects", "/refs"}) {
+    if (Status s = osfs::EnsurePrivateDir(own_dir + sub); !s.ok()) {
+      return Errorf("gitsnapshot: create split index dir: {}", s);
+    }
+  }
+  TOLVIN_RETURN_IF_ERROR(WritePrivateFile(own_dir + "/HEAD", "ref: refs/heads/main\n"));
+  TOLVIN_RETURN_IF_ERROR(CopyFileReadonly(repo.git_dir + "/" + shared, own_dir + "/" + shared));
+  return runner_
+      .Run(ctx, repo.worktree_root, WithIndexFile(WithGitDir(pass.env, own_dir), to),
+           {"update-index", "--no-split-index"})
+      .status();
+}
+
 Status Snapshotter::ColdSeed(const Context& ctx, const Repo& repo, const std::string& baseline,
                              const Pass& pass) const {
   TOLVIN_RETURN_IF_ERROR(
@@ -284,8 +340,7 @@ Status Snapshotter::ColdSeed(const Context& ctx, const Repo& repo, const std::st
 
 Status Snapshotter::StageWorkingTree(const Context& ctx, const Repo& repo,
                                      const std::string& baseline, const Pass& pass) const {
-  bool warm =
-      !options_.force_cold_seed && CopyFileReadonly(repo.git_dir + "/index", pass.index).ok();
+  bool warm = !options_.force_cold_seed && CopyUserIndex(ctx, repo, pass, pass.index).ok();
   if (!warm) {
     ::unlink(pass.index.c_str());  // A half-written copy must not seed anything.
     TOLVIN_RETURN_IF_ERROR(ColdSeed(ctx, repo, baseline, pass));
@@ -304,6 +359,7 @@ Result<std::string> Snapshotter::WriteTree(const Context& ctx, const Repo& repo,
   TOLVIN_RETURN_IF_ERROR(repo.Validate());
   if (TrimSpace(baseline).empty()) return Status("gitsnapshot: empty baseline sha");
   TOLVIN_RETURN_IF_ERROR(CheckRevision(baseline));
+  TOLVIN_RETURN_IF_ERROR(gate_->AdmitSnapshot(repo));
   TOLVIN_ASSIGN_OR_RETURN(pass, MakePass(repo, kSnapPrefix));
   if (Status s = StageWorkingTree(ctx, repo, baseline, pass); !s.ok()) {
     RemoveAllQuietly(pass.dir);
@@ -413,6 +469,7 @@ Result<RangeDiff> Snapshotter::DiffCommits(const Context& ctx, const Repo& repo,
   if (head_sha.empty()) return Status("gitsnapshot: empty head sha");
   TOLVIN_RETURN_IF_ERROR(CheckRevision(resolved_base));
   TOLVIN_RETURN_IF_ERROR(CheckRevision(head_sha));
+  TOLVIN_RETURN_IF_ERROR(gate_->AdmitSnapshot(repo));
 
   Context budget_ctx = ctx;
   if (options_.budget.timeout > Clock::Duration::zero()) {

@@ -20,6 +20,7 @@
 #include "base/context.h"
 #include "base/status.h"
 #include "git/gitsnapshot/diff.h"
+#include "git/gitsnapshot/gate.h"
 #include "git/gitsnapshot/runner.h"
 
 namespace tolvin::gitsnapshot {
@@ -80,6 +81,9 @@ class Snapshotter {
     // Skip the copy of the user's index: every snapshot starts cold.
     bool force_cold_seed = false;
     Clock::Duration names_only_timeout = kNamesOnlyTimeout;
+    // Which repositories may be snapshotted; null: a gate of the
+    // Snapshotter's own, on its locator and environment, that logs nothing.
+    std::shared_ptr<RepoGate> gate = {};
   };
   explicit Snapshotter(Options options);
   Snapshotter(const Snapshotter&) = delete;
@@ -88,12 +92,20 @@ class Snapshotter {
   const Budget& ContentBudget() const { return options_.budget; }
   const std::string& StateDir() const { return state_dir_; }
 
+  // What a reap did: how many directories went, and why the others stayed
+  // (OK when none did).
+  struct Reaped {
+    int removed = 0;
+    Status err = {};
+  };
   // Removes the "snap-" and "flush-" directories a crashed process left,
-  // calling `progress` after each attempt. Returns how many went.
-  Result<int> ReapOrphans(const std::function<void()>& progress = {}) const;
+  // calling `progress` after each attempt.
+  Reaped ReapOrphans(const std::function<void()>& progress = {}) const;
 
   // Writes the working tree of `repo` as a tree. `baseline` is a commit id,
-  // or blank for a branch with no commit yet (the empty tree).
+  // or blank for a branch with no commit yet (the empty tree). A repository
+  // the gate refuses runs no git: the error wraps ErrRepoSkipped (also from
+  // Snapshot and DiffCommits).
   Result<std::unique_ptr<CaptureHandle>> Capture(const Context& ctx, const Repo& repo,
                                                  std::string_view baseline) const;
   // Capture and Diff in one, within one time budget.
@@ -117,6 +129,10 @@ class Snapshotter {
                                 Pass& pass) const;
   Status StageWorkingTree(const Context& ctx, const Repo& repo, const std::string& baseline,
                           const Pass& pass) const;
+  // Copies the user's index to `to` (a new file in the pass directory),
+  // made whole when it is split.
+  Status CopyUserIndex(const Context& ctx, const Repo& repo, const Pass& pass,
+                       const std::string& to) const;
   Status ColdSeed(const Context& ctx, const Repo& repo, const std::string& baseline,
                   const Pass& pass) const;
   Status ReconcileIndexFlags(const Context& ctx, const Repo& repo, const Pass& pass) const;
@@ -130,6 +146,7 @@ class Snapshotter {
 
   Options options_;
   std::string state_dir_;
+  std::shared_ptr<RepoGate> gate_;
   mutable Isolation isolation_;
   Runner runner_;
 };

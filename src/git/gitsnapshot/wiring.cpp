@@ -83,14 +83,21 @@ void IngestRecorder::Observe(const Context& ctx, const ingest::EntryView& view) 
   if (!view.git_snapshots || !view.session) return;
   const std::string& session = *view.session;
   const ingest::EntryRepos& er = view.repos;
-  if (!er.refs.empty()) {
+  // Another user's repository is never recorded, so nothing runs git in it.
+  std::vector<const gitmeta::GitStamp*> admitted;
+  admitted.reserve(er.refs.size());
+  for (const gitmeta::GitStamp& r : er.refs) {
+    if (gate_->Admit(RepoOf(r)).ok()) admitted.push_back(&r);
+  }
+  if (!admitted.empty()) {
     std::vector<Repo> repos;
-    repos.reserve(er.refs.size());
-    for (const gitmeta::GitStamp& r : er.refs) repos.push_back(RepoOf(r));
+    repos.reserve(admitted.size());
+    for (const gitmeta::GitStamp* r : admitted) repos.push_back(RepoOf(*r));
     if (registry_) registry_->RecordAt(session, view.unix_nano, repos);
     if (tracker_) {
       std::map<std::string, HeadSignal, std::less<>> signals;
-      for (const gitmeta::GitStamp& r : er.refs) {
+      for (const gitmeta::GitStamp* ref : admitted) {
+        const gitmeta::GitStamp& r = *ref;
         if (signals.count(r.worktree_root)) continue;
         signals.emplace(r.worktree_root,
                         Signal(ctx, r, Lookup(er.commit_by_root, r.worktree_root),
@@ -119,9 +126,15 @@ gitbin::ChangeCallback GitNotice(std::shared_ptr<log::Logger> logger) {
     if (!b.err.ok()) {
       logger->Warn("gitsnapshotfx: git unavailable; git snapshots and identity probes will fail",
                    {{"error", b.err}});
-    } else if (b.Supported()) {
+    } else if (b.NoLazyFetch()) {
       logger->Info("gitsnapshotfx: using git",
                    {{"version", b.version.String()}, {"configured", b.configured}});
+    } else if (b.Supported()) {
+      logger->Info("gitsnapshotfx: using git; partial clones are not snapshotted",
+                   {{"version", b.version.String()},
+                    {"partial_clones_from",
+                     fmt::format("{}.{}", gitbin::kNoLazyFetchMajor, gitbin::kNoLazyFetchMinor)},
+                    {"configured", b.configured}});
     } else {
       logger->Warn("gitsnapshotfx: git is older than tolvin supports",
                    {{"version", b.version.String()},
@@ -204,9 +217,11 @@ Result<std::shared_ptr<EpisodeTracker>> ProvideEpisodeTracker(lifecycle::Contain
 Result<std::shared_ptr<Snapshotter>> ProvideSnapshotter(lifecycle::Container& c) {
   TOLVIN_ASSIGN_OR_RETURN(auto handles, c.Get<runspace::Handles>());
   TOLVIN_ASSIGN_OR_RETURN(auto budget, c.Get<GitBudget>());
+  TOLVIN_ASSIGN_OR_RETURN(auto gate, c.Get<RepoGate>());
   Snapshotter::Options o;
   o.run_dir = handles->RunDir().string();
   o.git_budget = budget.get();
+  o.gate = std::move(gate);
   auto owned = std::make_shared<OwnedSnapshotter>(budget, std::move(o));
   return std::shared_ptr<Snapshotter>(owned, &owned->snapshotter);
 }
@@ -227,11 +242,13 @@ Result<std::shared_ptr<ingest::EntryObserver>> ProvideIngestRecorder(lifecycle::
   TOLVIN_ASSIGN_OR_RETURN(auto tracker, c.Get<EpisodeTracker>());
   TOLVIN_ASSIGN_OR_RETURN(auto resolver, c.Get<RefResolver>());
   TOLVIN_ASSIGN_OR_RETURN(auto capturer, c.Get<Capturer>());
+  TOLVIN_ASSIGN_OR_RETURN(auto gate, c.Get<RepoGate>());
   IngestRecorder::EvictFn evict = [capturer](std::string_view session, std::int64_t end) {
     capturer->RequestEvict(session, end);
   };
-  return std::shared_ptr<ingest::EntryObserver>(std::make_shared<IngestRecorder>(
-      std::move(registry), std::move(tracker), std::move(resolver), std::move(evict)));
+  return std::shared_ptr<ingest::EntryObserver>(
+      std::make_shared<IngestRecorder>(std::move(registry), std::move(tracker), std::move(resolver),
+                                       std::move(evict), std::move(gate)));
 }
 
 Status RegisterTeardownFlush(lifecycle::Container& c) {
@@ -264,6 +281,11 @@ void Wire(lifecycle::Container& c) {
                        [](lifecycle::Container&) -> Result<std::shared_ptr<GitBudget>> {
                          return std::make_shared<GitBudget>(kGitPermits);
                        });
+  c.Provide<RepoGate>(m, "gitsnapshot::NewRepoGate",
+                      [](lifecycle::Container& c) -> Result<std::shared_ptr<RepoGate>> {
+                        TOLVIN_ASSIGN_OR_RETURN(auto logger, c.Get<log::Logger>());
+                        return std::make_shared<RepoGate>(RepoGate::Options{.logger = logger});
+                      });
   c.Provide<RefResolver>(m, "gitsnapshot::NewRefResolver", ProvideRefResolver);
   c.Provide<Registry>(m, "gitsnapshot::NewRegistry",
                       [](lifecycle::Container&) -> Result<std::shared_ptr<Registry>> {

@@ -17,6 +17,7 @@
 #include "base/context.h"
 #include "git/gitbin/gitbin.h"
 #include "git/gitsnapshot/capturer.h"
+#include "git/gitsnapshot/gate.h"
 #include "git/gitsnapshot/refresolver.h"
 #include "git/gitsnapshot/registry.h"
 #include "git/gitsnapshot/tracker.h"
@@ -37,13 +38,17 @@ class IngestRecorder final : public ingest::EntryObserver {
   // time (the Capturer's RequestEvict).
   using EvictFn = std::function<void(std::string_view session, std::int64_t end_unix_nano)>;
 
-  // Each may be null or empty; its part is then skipped.
+  // Each may be null or empty; its part is then skipped. Worktrees `gate`
+  // refuses are left out of all of it; a null gate is one of the
+  // recorder's own, on the process-wide git, that logs nothing.
   IngestRecorder(std::shared_ptr<Registry> registry, std::shared_ptr<EpisodeTracker> tracker,
-                 std::shared_ptr<RefResolver> resolver, EvictFn evict)
+                 std::shared_ptr<RefResolver> resolver, EvictFn evict,
+                 std::shared_ptr<RepoGate> gate = nullptr)
       : registry_(std::move(registry)),
         tracker_(std::move(tracker)),
         resolver_(std::move(resolver)),
-        evict_(std::move(evict)) {}
+        evict_(std::move(evict)),
+        gate_(gate ? std::move(gate) : std::make_shared<RepoGate>(RepoGate::Options{})) {}
 
   void Observe(const Context& ctx, const ingest::EntryView& view) override;
   void ObserveIdentity(const ingest::EntryView& view,
@@ -59,6 +64,7 @@ class IngestRecorder final : public ingest::EntryObserver {
   std::shared_ptr<EpisodeTracker> tracker_;
   std::shared_ptr<RefResolver> resolver_;
   EvictFn evict_;
+  std::shared_ptr<RepoGate> gate_;
 };
 
 // The change notice handed to the git executable: one log line per new
@@ -75,7 +81,7 @@ Clock::Duration TeardownFlushBudget(const Context& stop, Clock::Time now);
 void TeardownFlush(const Context& stop, const std::function<Status(const Context&)>& flush,
                    bool enabled, log::Logger& logger);
 
-// Provides GitBudget, RefResolver, Registry, EpisodeTracker, Snapshotter,
+// Provides GitBudget, RepoGate, RefResolver, Registry, EpisodeTracker, Snapshotter,
 // Capturer and the ingest observer (ingest::EntryObserver named
 // ingest::kGitSnapshotObserver). Needs the run
 // space, the run mode, the policy and the logger; reads the capture

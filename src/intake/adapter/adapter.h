@@ -64,6 +64,11 @@ struct Setup {
   installmode::PlacementTier placement = installmode::PlacementTier::kUser;
   // Where the tool reads its environment (HOME, PATH, its own variables).
   appinfo::EnvLookup env = appinfo::ProcessEnv;
+  // Wiring runs at the user's own request (install, hooks install), which is
+  // the user's consent: a tool that runs hooks only once its user approved
+  // them gets the approval of this program's hooks recorded. The daemon's
+  // own re-wiring leaves approvals to the user.
+  bool on_user_request = false;
 };
 
 // A transcript to follow.
@@ -90,10 +95,25 @@ class ManagedUserDelegating {
 };
 
 // Whether the capture hooks are in place now.
+// Whether a tool's capture hooks are in place, and why hooks in place would
+// still capture nothing. A plain value.
+struct WiringState {
+  bool wired = false;
+  // Set when the hooks are in place but the tool will not run them: why, and
+  // the step that fixes it.
+  std::string problem = {};
+};
+
 class WiringProbe {
  public:
   virtual ~WiringProbe() = default;
   virtual Result<bool> Wired(const Context& ctx) const = 0;
+  // Wired, with the reason the tool would not run the hooks in place; the
+  // default knows none.
+  virtual Result<WiringState> Inspect(const Context& ctx) const {
+    TOLVIN_ASSIGN_OR_RETURN(bool wired, Wired(ctx));
+    return WiringState{.wired = wired};
+  }
 };
 
 // Facts from the session transcript for the hook events it summarises.

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string_view>
 
+#include "daemon/appinfo/appinfo.h"
 #include "intake/hook/hook.h"
 #include "storage/spool/spool.h"
 
@@ -25,6 +26,12 @@ struct Wiring {
   std::shared_ptr<const CaptureSwitch> gate;  // Never null.
 };
 
+// The home the hook captures into: TOLVIN_HOME when set and not empty; else
+// the home the running binary was installed into, when `argv0` (the path the
+// tool ran) is "<home>/bin/tolvin" and that home holds the user install
+// marker; else the user's default home.
+std::string HookHome(std::string_view argv0, const appinfo::EnvLookup& env);
+
 // The spool writer of `home`'s run directory and the gate over its privacy,
 // run-mode and heartbeat markers. A home the run space refuses (empty,
 // relative, control characters) gives an appender that writes nothing and a
@@ -39,7 +46,7 @@ void RunCapture(std::string_view tool, std::string_view event, int input_fd,
 
 // The whole command for argv = {"tolvin", "hooks", "capture", [tool,
 // [event]]}: a missing argument is the empty text; further ones are ignored.
-// Reads the home from the environment, arms the self-kill, captures from
+// Reads the home (HookHome), arms the self-kill, captures from
 // standard input. Returns 0.
 int RunCaptureCommand(int argc, char** argv);
 

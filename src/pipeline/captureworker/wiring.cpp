@@ -53,7 +53,10 @@ Status New(lifecycle::Container& c) {
   }
   if (snapshotter) {
     const gitsnapshot::Snapshotter* snap = snapshotter.get();
-    w.reap = [snap](const std::function<void()>& progress) { return snap->ReapOrphans(progress); };
+    w.reap = [snap](const std::function<void()>& progress) {
+      gitsnapshot::Snapshotter::Reaped r = snap->ReapOrphans(progress);
+      return Reaped{.removed = r.removed, .err = std::move(r.err)};
+    };
   }
 
   std::vector<supervisor::Option> options;

@@ -8,16 +8,17 @@ namespace {
 
 void ReapOrphans(const Worker& w, supervisor::Liveness* liveness) {
   if (!w.reap) return;
-  Result<int> reaped = w.reap([liveness] {
+  const Reaped reaped = w.reap([liveness] {
     if (liveness) liveness->Report();
   });
-  if (!reaped.ok()) {
-    // The reap's count is lost with its error; what went is not known here.
+  if (!reaped.err.ok()) {
     w.logger->Warn("captureworker: orphan reap incomplete",
-                   {{"reaped", 0}, {"error", reaped.status()}});
+                   {{"reaped", reaped.removed}, {"error", reaped.err}});
     return;
   }
-  if (*reaped > 0) w.logger->Info("captureworker: reaped orphan pass dirs", {{"count", *reaped}});
+  if (reaped.removed > 0) {
+    w.logger->Info("captureworker: reaped orphan pass dirs", {{"count", reaped.removed}});
+  }
 }
 
 }  // namespace

@@ -31,13 +31,19 @@ constexpr Clock::Duration StaleWindow(Clock::Duration interval, Clock::Duration 
 // A pass's deadline: two git time-outs.
 constexpr Clock::Duration PassDeadline(Clock::Duration timeout) { return 2 * timeout; }
 
+// What a reap of orphaned pass directories did.
+struct Reaped {
+  int removed = 0;
+  Status err = {};  // OK when every one went.
+};
+
 struct Worker {
   std::shared_ptr<const policy::Provider> provider;
   // One capture pass; empty: passes do nothing.
   std::function<Status(const Context& ctx)> capture;
   // Removes orphaned pass directories, calling the callback after each;
-  // gives how many went. May be empty.
-  std::function<Result<int>(const std::function<void()>& progress)> reap;
+  // gives how many went and, when some stayed, why. May be empty.
+  std::function<Reaped(const std::function<void()>& progress)> reap;
   Clock::Duration interval = kDefaultInterval;
   Clock::Duration deadline = PassDeadline(std::chrono::seconds(120));
   health::Heartbeat beat;

@@ -66,14 +66,23 @@ std::pair<Check, Check> ToolChecks(const std::vector<ToolState>* detected) {
     wiring = Make("capture_wiring", kWarn, "no supported tools in catalog");
   } else {
     std::vector<std::string> unwired;
+    std::vector<std::string> idle;
     for (const ToolState& t : tools) {
-      if (!t.wired) unwired.push_back(t.slug);
+      if (!t.wired) {
+        unwired.push_back(t.slug);
+      } else if (!t.problem.empty()) {
+        idle.push_back(fmt::format("{} wired, not capturing: {}", t.slug, t.problem));
+      }
     }
-    wiring = unwired.empty()
+    std::vector<std::string> faults;
+    if (!unwired.empty()) {
+      faults.push_back(fmt::format("{} of {} tools unwired: {}", unwired.size(), tools.size(),
+                                   Join(unwired, ", ")));
+    }
+    faults.insert(faults.end(), idle.begin(), idle.end());
+    wiring = faults.empty()
                  ? Make("capture_wiring", kPass, fmt::format("all {} tools wired", tools.size()))
-                 : Make("capture_wiring", kFail,
-                        fmt::format("{} of {} tools unwired: {}", unwired.size(), tools.size(),
-                                    Join(unwired, ", ")));
+                 : Make("capture_wiring", kFail, Join(faults, "; "));
   }
   int resolved = 0;
   std::vector<std::string> unresolved;
@@ -182,7 +191,14 @@ Check GitCheck(const std::function<std::optional<gitbin::Binary>()>& git) {
   }
   const gitbin::Version& v = bin->version;
   std::string version = fmt::format("{}.{}.{}", v.major, v.minor, v.patch);
-  if (v.AtLeast(2, 45)) return Make(kName, kPass, fmt::format("git {} ({})", version, source));
+  if (bin->NoLazyFetch()) return Make(kName, kPass, fmt::format("git {} ({})", version, source));
+  if (bin->Supported()) {
+    // Usable: only partial clones go without snapshots, as older git may
+    // fetch from their promisor remote while it reads them.
+    return Make(kName, kPass,
+                fmt::format("git {} ({}); partial clones are not snapshotted (needs {})", version,
+                            source, kPartialCloneGit));
+  }
   return Make(kName, kWarn,
               fmt::format("git {} ({}) is unsupported; tolvin needs {} or later", version, source,
                           kRequiredGit));

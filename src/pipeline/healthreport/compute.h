@@ -28,13 +28,17 @@ using namespace std::chrono_literals;
 inline constexpr Clock::Duration kDefaultPolicyStaleAfter = 24h;
 inline constexpr Clock::Duration kDefaultMarkerStaleAfter = 60s;
 // The git release the program needs, as the checks print it.
-inline constexpr std::string_view kRequiredGit = "2.45";
+inline constexpr std::string_view kRequiredGit = "2.32";
+// The git release from which partial clones are snapshotted too.
+inline constexpr std::string_view kPartialCloneGit = "2.45";
 
 struct ToolState {
   std::string slug = {};
   bool wired = false;
   std::string version = {};
   bool version_seen = false;  // A version was ever recorded, possibly empty.
+  // Wired, but the tool will not run the hooks: why, and the fix.
+  std::string problem = {};
 };
 
 struct PolicyState {

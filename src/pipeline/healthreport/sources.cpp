@@ -25,16 +25,16 @@
 namespace tolvin::healthreport {
 namespace {
 
-bool Wired(const Context& ctx, const adapter::Tool& tool, log::Logger* logger) {
+adapter::WiringState Wiring(const Context& ctx, const adapter::Tool& tool, log::Logger* logger) {
   const adapter::WiringProbe* probe = tool.wiring_probe();
-  if (!probe) return true;
-  Result<bool> wired = probe->Wired(ctx);
-  if (wired.ok()) return *wired;
+  if (!probe) return {.wired = true};
+  Result<adapter::WiringState> wiring = probe->Inspect(ctx);
+  if (wiring.ok()) return std::move(wiring).value();
   if (logger) {
     logger->Debug("healthreport: wiring probe failed, assuming wired",
-                  {{"tool", tool.slug()}, {"error", wired.status().message()}});
+                  {{"tool", tool.slug()}, {"error", wiring.status().message()}});
   }
-  return true;
+  return {.wired = true};
 }
 
 // The entries in the spool; 0 when it cannot be listed.
@@ -52,7 +52,9 @@ std::vector<ToolState> DetectTools(const Context& ctx, const catalog::Catalog& c
                                    const toolversion::Cache* versions, log::Logger* logger) {
   std::vector<ToolState> out;
   for (const catalog::ToolPtr& tool : catalog.All()) {
-    ToolState state{.slug = std::string(tool->slug()), .wired = Wired(ctx, *tool, logger)};
+    adapter::WiringState wiring = Wiring(ctx, *tool, logger);
+    ToolState state{.slug = std::string(tool->slug()), .wired = wiring.wired};
+    state.problem = std::move(wiring.problem);
     if (versions) {
       if (std::optional<std::string> v = versions->Lookup(state.slug)) {
         state.version = std::move(*v);

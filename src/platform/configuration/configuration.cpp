@@ -28,6 +28,9 @@ Option WithDefaults(std::string yaml) {
 Option WithFile(std::string path) {
   return [path = std::move(path)](Options& o) { o.file = path; };
 }
+Option WithFileNotFollowed() {
+  return [](Options& o) { o.file_regular_only = true; };
+}
 Option WithDeferredValidation() {
   return [](Options& o) { o.defer_validation = true; };
 }
@@ -441,7 +444,8 @@ Status Load(const Context& ctx, const Options& o, const RecordType& type, void* 
     TOLVIN_RETURN_IF_ERROR(Decode(o.defaults, type, record).Wrap("failed to parse default config"));
   }
   if (!o.file.empty()) {
-    osfs::ReadResult r = osfs::ReadOrAbsent(o.file);
+    osfs::ReadResult r =
+        o.file_regular_only ? osfs::ReadRegularOrAbsent(o.file) : osfs::ReadOrAbsent(o.file);
     if (!r.status.ok()) return Errorf("failed to read config file {}: {}", o.file, r.status);
     if (r.present) {
       Status s = Decode(r.data, type, record);

@@ -39,6 +39,9 @@ struct Options {
   std::shared_ptr<const secretstore::Service> secrets = {};  // None: no resolution.
   std::string defaults = {};                                 // A YAML document; empty: none.
   std::string file = {};                                     // A path; empty: none.
+  // Read `file` only when it is itself a regular file: a link at the path is
+  // refused, not followed, and a pipe never blocks the read.
+  bool file_regular_only = false;
   bool defer_validation = false;
   // Where environment variables are looked up; tests pass their own.
   secretstore::EnvLookup environment = secretstore::ProcessEnv;
@@ -49,6 +52,9 @@ Option WithEnvironmentPrefix(std::string prefix);
 Option WithSecrets(std::shared_ptr<const secretstore::Service> service);
 Option WithDefaults(std::string yaml);
 Option WithFile(std::string path);
+// The file is read only when the path itself is a regular file, as a reader
+// acting for another user (root collecting a user's home) must.
+Option WithFileNotFollowed();
 Option WithDeferredValidation();
 // The environment the binder reads (default: the process's).
 Option WithEnvironment(secretstore::EnvLookup environment);
@@ -64,7 +70,8 @@ concept WithValidation = requires(const R& r) {
 
 // Every step except the record's own validation, onto `record`:
 //   defaults   "failed to parse default config: %w"
-//   file       missing: skipped; "failed to read config file %s: %w",
+//   file       missing: skipped; "failed to read config file %s: %w" (with
+//              WithFileNotFollowed, a link or other non-regular file too),
 //              "failed to parse config file %s: %w"
 //   secrets    "secret resolution failed: secret %q for field %s: %w"
 //   environment "failed to process environment variables: %w", then

@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -44,7 +46,101 @@ std::vector<char*> CStrings(const std::vector<std::string>& v) {
 // Spawns the child with stdin on /dev/null, stdout on `out_fd` and stderr on
 // `err_fd` (/dev/null when -1), its signal mask cleared and every signal at its default (the
 // daemon blocks and ignores some), so the child starts as from a shell.
+// What the child of SpawnDyingWithParent does, worked out before the fork.
+struct ChildPlan {
+  pid_t parent = -1;
+  int out_fd = -1;
+  int err_fd = -1;  // -1: /dev/null.
+  const char* dir = nullptr;
+  const char* program = nullptr;
+  char* const* argv = nullptr;
+  char* const* envp = nullptr;
+  volatile int* child_errno = nullptr;  // Where a failure before the exec is told.
+};
+
+// The child's side, between vfork and exec: system calls only.
+[[noreturn]] void RunPlannedChild(const ChildPlan& p) {
+  auto fail = [&p](int e) {
+    *p.child_errno = e;
+    ::_exit(127);
+  };
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(errno);
+  // The parent may have died before the request took hold.
+  if (::getppid() != p.parent) ::_exit(127);
+  const int null_in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (null_in < 0 || ::dup2(null_in, 0) < 0) fail(errno);
+  if (::dup2(p.out_fd, 1) < 0) fail(errno);
+  if (p.err_fd >= 0) {
+    if (::dup2(p.err_fd, 2) < 0) fail(errno);
+  } else {
+    const int null_out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null_out < 0 || ::dup2(null_out, 2) < 0) fail(errno);
+  }
+  if (p.dir != nullptr && ::chdir(p.dir) != 0) fail(errno);
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sig != SIGKILL && sig != SIGSTOP) (void)::sigaction(sig, &dfl, nullptr);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::execve(p.program, p.argv, p.envp);
+  fail(errno);
+  ::_exit(127);
+}
+
+// vfork with nothing but the plan live across it.
+pid_t VforkPlannedChild(const ChildPlan* plan) {
+  const ChildPlan* volatile kept = plan;
+  const pid_t pid = ::vfork();
+  if (pid == 0) RunPlannedChild(*kept);
+  return pid;
+}
+
+// Spawn for a child that dies with this process: posix_spawn cannot ask
+// for a parent-death signal, so the child is made by hand. vfork keeps the
+// child from copying the daemon's page tables; until it execs, the child
+// only makes system calls, with every signal blocked from before the fork
+// so that no handler of this process runs in it.
+Result<pid_t> SpawnDyingWithParent(const Command& c, int out_fd, int err_fd,
+                                   const std::vector<char*>& argv, char* const* envp) {
+  volatile int child_errno = 0;
+  const ChildPlan plan{.parent = ::getpid(),
+                       .out_fd = out_fd,
+                       .err_fd = c.stderr_to_stdout ? out_fd : err_fd,
+                       .dir = c.dir.empty() ? nullptr : c.dir.c_str(),
+                       .program = c.program.c_str(),
+                       .argv = argv.data(),
+                       .envp = envp,
+                       .child_errno = &child_errno};
+  sigset_t all, old;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &old);
+  const pid_t pid = VforkPlannedChild(&plan);
+  const int spawn_errno = pid < 0 ? errno : child_errno;
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  if (pid < 0) return Errorf("process: start {}: {}", c.program, ErrnoStatus(spawn_errno));
+  if (spawn_errno != 0) {
+    int st = 0;
+    while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+    return Errorf("process: start {}: {}", c.program, ErrnoStatus(spawn_errno));
+  }
+  return pid;
+}
+
 Result<pid_t> Spawn(const Command& c, int out_fd, int err_fd) {
+  std::vector<std::string> argv_s;
+  argv_s.reserve(c.args.size() + 1);
+  argv_s.push_back(c.program);
+  argv_s.insert(argv_s.end(), c.args.begin(), c.args.end());
+  std::vector<char*> argv = CStrings(argv_s);
+  std::vector<char*> envp;
+  if (c.env) envp = CStrings(*c.env);
+  if (c.die_with_parent) {
+    return SpawnDyingWithParent(c, out_fd, err_fd, argv, c.env ? envp.data() : environ);
+  }
   posix_spawn_file_actions_t fa;
   posix_spawnattr_t attr;
   posix_spawn_file_actions_init(&fa);
@@ -65,14 +161,6 @@ Result<pid_t> Spawn(const Command& c, int out_fd, int err_fd) {
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &all);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  std::vector<std::string> argv_s;
-  argv_s.reserve(c.args.size() + 1);
-  argv_s.push_back(c.program);
-  argv_s.insert(argv_s.end(), c.args.begin(), c.args.end());
-  std::vector<char*> argv = CStrings(argv_s);
-  std::vector<char*> envp;
-  if (c.env) envp = CStrings(*c.env);
 
   pid_t pid = -1;
   int rc = ::posix_spawn(&pid, c.program.c_str(), &fa, &attr, argv.data(),

@@ -64,6 +64,11 @@ struct Command {
   // Called with the child's pid right after it started, before any wait
   // (to lower its priority, say). Must not block.
   std::function<void(pid_t)> on_start = {};
+  // The child is killed (SIGKILL) when the thread that started it ends,
+  // the whole process's death included: set it for children that must not
+  // outlive this process. Only the child itself: what it starts does not
+  // inherit it.
+  bool die_with_parent = false;
 };
 
 // How a child ended.

@@ -188,7 +188,8 @@ class Event {
   // field name or straddle the "\n" replace nothing.
   std::string ScrubField(std::string_view field, std::string_view value);
   // Multi-line text (a diff): every line of a multi-line finding gets its
-  // own marker, and the newlines stay.
+  // own marker, and the newlines stay, as does the "+", "-" or " " that
+  // begins a line of the diff.
   std::string ScrubKeepingNewlines(std::string_view value);
 
   // Replacements per type; nothing at all when none was made.

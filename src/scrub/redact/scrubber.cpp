@@ -523,8 +523,16 @@ std::string Event::Replace(std::string_view value, const Candidates& candidates,
       std::size_t piece = 0;
       while (true) {
         const std::size_t nl = found.find('\n', piece);
-        const std::string_view part =
+        std::string_view part =
             found.substr(piece, nl == std::string_view::npos ? std::string_view::npos : nl - piece);
+        // A line of the finding that begins a line of the diff keeps the
+        // diff's own mark ("+", "-" or " "): the secret is only the rest.
+        const bool line_start = start + piece == 0 || value[start + piece - 1] == '\n';
+        if (line_start && !part.empty() &&
+            (part.front() == '+' || part.front() == '-' || part.front() == ' ')) {
+          out.append(1, part.front());
+          part.remove_prefix(1);
+        }
         if (!part.empty()) AppendLabel(out, type, *state, part);
         if (nl == std::string_view::npos) break;
         out.append(1, '\n');

@@ -60,6 +60,9 @@ struct ProvisionReport {
   std::string status = {};              // One of the texts above.
   adapter::CaptureOutcome result = {};  // What the step reported, also when it failed.
   Status err = {};                      // Set only for "failed".
+  // The account whose files the row is about, when one command acts for
+  // several; empty for the caller's own or the machine's files.
+  std::string user = {};
 };
 
 // Wires each tool in order: "failed" with the error, else "wired" when

@@ -4,9 +4,11 @@
 
 namespace tolvin::catalog {
 
-std::vector<ToolPtr> ForPlacement(const std::string& home, installmode::PlacementTier placement) {
+std::vector<ToolPtr> ForPlacement(const std::string& home, installmode::PlacementTier placement,
+                                  bool on_user_request) {
   std::vector<ToolPtr> tools;
-  for (registry::RegisteredTool& t : registry::NewTools({.home = home, .placement = placement})) {
+  for (registry::RegisteredTool& t : registry::NewTools(
+           {.home = home, .placement = placement, .on_user_request = on_user_request})) {
     tools.push_back(std::move(t.tool));
   }
   return tools;

@@ -104,6 +104,9 @@ class Adapter final : public adapter::Tool,
   // The drop-in's complete content.
   Result<std::string> ManagedContent() const;
 
+  // $HOME, the home a linked hook file must point into; nullopt when unset.
+  std::optional<std::string> UserHome() const { return Env("HOME"); }
+
  private:
   std::optional<std::string> Env(const std::string& name) const;
   std::string UserExecutable() const;

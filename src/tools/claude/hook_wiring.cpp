@@ -4,6 +4,7 @@
 #include "platform/filepath/filepath.h"
 #include "tools/claude/adapter.h"
 #include "tools/claude/settings.h"
+#include "tools/hooks/document.h"
 #include "tools/hooks/hooks.h"
 
 namespace tolvin::claude {
@@ -27,6 +28,7 @@ class SettingsRegistrar final : public hooks::Registrar {
   Result<hooks::Edit> Remove(const std::optional<std::string>& current) const override {
     return internal::Unmerge(current);
   }
+  std::optional<std::string> UserHome() const override { return adapter_.UserHome(); }
 
  private:
   const Adapter& adapter_;
@@ -46,6 +48,8 @@ class DropInRegistrar final : public hooks::OwnFileRegistrar {
     return out;
   }
   Result<std::string> Path() const override { return adapter_.ManagedPath(); }
+  std::optional<std::string> UserHome() const override { return adapter_.UserHome(); }
+  bool Owns(std::string_view bytes) const override { return hooks::OwnsDocument(bytes, kSlug); }
 
  private:
   const Adapter& adapter_;

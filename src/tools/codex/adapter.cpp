@@ -170,8 +170,10 @@ std::optional<Mapping> MapFamily(const transform::Input& in, const Payload& p, v
 }  // namespace
 
 std::shared_ptr<const adapter::Tool> NewTool(const adapter::Setup& setup) {
-  return std::make_shared<Adapter>(
-      Options{.home = setup.home, .placement = setup.placement, .env = setup.env});
+  return std::make_shared<Adapter>(Options{.home = setup.home,
+                                           .placement = setup.placement,
+                                           .env = setup.env,
+                                           .record_trust = setup.on_user_request});
 }
 
 transform::Classification Adapter::Classify(std::string_view hook_event) const {

@@ -35,6 +35,9 @@ struct Options {
   installmode::PlacementTier placement = installmode::PlacementTier::kUser;
   // Where the variables come from; read at each call, never cached.
   appinfo::EnvLookup env = appinfo::ProcessEnv;
+  // Whether Wire, in the user tier, records Codex's trust in this program's
+  // handlers (see adapter::Setup::on_user_request).
+  bool record_trust = false;
 };
 
 class Adapter final : public adapter::Tool, public adapter::WiringProbe {
@@ -57,17 +60,24 @@ class Adapter final : public adapter::Tool, public adapter::WiringProbe {
   Result<bool> Detect(const Context& ctx) const override;
   // Merges one capture handler per event into the hooks file (a backup of
   // the prior file beside it) and, in the user tier, turns the hooks feature
-  // on in config.toml unless the user set it; the note asks the user to
-  // trust the hooks in Codex. System tier: the machine-wide file is written
-  // root-owned 0644 in a root-owned directory, and an existing one that is
-  // not root-owned or that others may write is refused.
+  // on in config.toml unless the user set it. With record_trust it then
+  // records Codex's trust in each handler of ours (trust.h) and notes it; a
+  // trust it cannot record fails the wiring with the step the user must
+  // take. Without, the note asks the user to trust the hooks in Codex. System tier: the
+  // machine-wide file is written root-owned 0644 in a root-owned directory, and an existing one
+  // that is not root-owned or that others may write is refused.
   Status Wire(const Context& ctx, adapter::CaptureOutcome* result) const override;
   // Takes this program's handlers out of the hooks file and, in the user
-  // tier when no other handler remains, the switch line this program added.
+  // tier, the trust this program recorded for them and, when no other
+  // handler remains, the switch line this program added.
   Status Unwire(const Context& ctx, adapter::CaptureOutcome* result) const override;
   // True when Wire would change nothing in the hooks file and the user's
   // config.toml leaves the hooks feature on.
   Result<bool> Wired(const Context& ctx) const override;
+  // In place when Wire would change nothing in the hooks file; in the user
+  // tier a problem when the hooks feature is off or Codex does not trust
+  // every handler of ours under its present hash, or one is turned off.
+  Result<adapter::WiringState> Inspect(const Context& ctx) const override;
 
   // "cli_version" of the rollout's first line when that line is the
   // session_meta record; nullopt otherwise.
@@ -89,9 +99,16 @@ class Adapter final : public adapter::Tool, public adapter::WiringProbe {
 
   const tailer::Parser* tail_parser() const override { return &rollout_parser_; }
 
+  // $HOME, the home a linked hook file must point into; nullopt when unset.
+  std::optional<std::string> UserHome() const { return Env("HOME"); }
+
  private:
   std::optional<std::string> Env(const std::string& name) const;
   std::string Executable() const;
+  // The user's hooks file as Codex names it in its trust keys: Codex
+  // resolves the links of a CODEX_HOME it is given and takes "$HOME/.codex"
+  // as it stands.
+  Result<std::string> TrustKeyPath() const;
   bool SystemTier() const { return options_.placement == installmode::PlacementTier::kSystem; }
 
   Options options_;

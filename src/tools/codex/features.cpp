@@ -4,7 +4,6 @@
 
 #include "base/format.h"
 #include "base/strings.h"
-#include "platform/osfs/osfs.h"
 
 namespace tolvin::codex::internal {
 namespace {
@@ -157,6 +156,12 @@ ConfigLines SplitConfig(std::string_view text) {
   return c;
 }
 
+std::string_view LineContent(std::string_view line) { return Content(line); }
+bool MarkedLine(std::string_view line) { return HasMarker(line); }
+std::string JoinConfig(const std::vector<std::string>& lines, std::string_view eol) {
+  return Join(lines, eol);
+}
+
 std::size_t SectionEnd(const ConfigLines& c, std::size_t header) {
   for (std::size_t i = header + 1; i < c.lines.size(); ++i) {
     if (!c.in_string[i] && IsAnyTableHeader(c.lines[i])) return i;
@@ -252,12 +257,10 @@ Result<hooks::Edit> RemoveFeatureFlag(const std::optional<std::string>& current)
 }
 
 Result<bool> FlagEnabled(const std::string& path) {
-  osfs::ReadResult r = osfs::ReadOrAbsent(path);
-  if (!r.status.ok()) return Errorf("codex: read config.toml: {}", r.status);
-  if (!r.present) return true;
-  std::string_view text = r.data;
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  TOLVIN_ASSIGN_OR_RETURN(FeatureState state, ParseFeatures(text));
+  Result<std::optional<std::string>> bytes = hooks::ReadHookFile(path);
+  if (!bytes.ok()) return Errorf("codex: read config.toml: {}", bytes.status());
+  if (!bytes->has_value()) return true;
+  TOLVIN_ASSIGN_OR_RETURN(FeatureState state, ParseFeatures(**bytes));
   return !state.flag_present || state.flag;
 }
 

@@ -54,6 +54,12 @@ struct ConfigLines {
   std::string eol;                 // CRLF when the text holds one, else LF.
 };
 ConfigLines SplitConfig(std::string_view text);
+// The line without its comment, trimmed.
+std::string_view LineContent(std::string_view line);
+// Whether the line's comment says "managed by tolvin".
+bool MarkedLine(std::string_view line);
+// The lines joined by `eol`.
+std::string JoinConfig(const std::vector<std::string>& lines, std::string_view eol);
 // The line after the last line of the section the header at `header` opens:
 // the next table header of any kind outside a multi-line string, or the end.
 std::size_t SectionEnd(const ConfigLines& c, std::size_t header);

@@ -8,6 +8,7 @@
 #include "tools/codex/adapter.h"
 #include "tools/codex/features.h"
 #include "tools/codex/hooks_file.h"
+#include "tools/codex/trust.h"
 #include "tools/hooks/hooks.h"
 
 namespace tolvin::codex {
@@ -25,6 +26,7 @@ class HooksRegistrar final : public hooks::Registrar {
   Result<hooks::Edit> Remove(const std::optional<std::string>& current) const override {
     return internal::UnmergeHooks(current);
   }
+  std::optional<std::string> UserHome() const override { return adapter_.UserHome(); }
 
  private:
   const Adapter& adapter_;
@@ -42,10 +44,46 @@ class ConfigRegistrar final : public hooks::Registrar {
   Result<hooks::Edit> Remove(const std::optional<std::string>& current) const override {
     return internal::RemoveFeatureFlag(current);
   }
+  std::optional<std::string> UserHome() const override { return adapter_.UserHome(); }
 
  private:
   const Adapter& adapter_;
 };
+
+// Codex's trust in our handlers, in config.toml.
+class TrustRegistrar final : public hooks::Registrar {
+ public:
+  TrustRegistrar(const Adapter& adapter, std::vector<internal::OwnHandler> own,
+                 std::string hooks_path)
+      : adapter_(adapter), own_(std::move(own)), hooks_path_(std::move(hooks_path)) {}
+
+  Result<hooks::Edit> Add(const std::optional<std::string>& current) const override {
+    return internal::RecordTrust(current, own_);
+  }
+  Result<std::string> Path() const override { return adapter_.ConfigPath(); }
+  Result<hooks::Edit> Remove(const std::optional<std::string>& current) const override {
+    return internal::ForgetTrust(current, hooks_path_);
+  }
+  std::optional<std::string> UserHome() const override { return adapter_.UserHome(); }
+
+ private:
+  const Adapter& adapter_;
+  std::vector<internal::OwnHandler> own_;
+  std::string hooks_path_;
+};
+
+// A file's bytes without a byte-order mark; nullopt when it does not exist.
+Result<std::optional<std::string>> ReadUnmarked(const std::string& path, std::string_view what) {
+  // The kit's read refuses a FIFO, a device or an oversized file at once
+  // and strips the byte-order mark.
+  Result<std::optional<std::string>> bytes = hooks::ReadHookFile(path);
+  if (!bytes.ok()) return Errorf("codex: read {}: {}", what, bytes.status());
+  return std::move(bytes).value();
+}
+
+// What the user must do when the trust cannot be recorded for them.
+constexpr std::string_view kTrustStep =
+    "trust tolvin's hooks in Codex's /hooks screen to activate capture";
 
 // Every user's Codex runs the commands of the machine-wide file, so a file
 // that someone other than root could have written is not merged into and
@@ -96,6 +134,14 @@ Result<std::string> Adapter::HooksPath() const {
   return filepath::Join(dir, "hooks.json");
 }
 
+Result<std::string> Adapter::TrustKeyPath() const {
+  TOLVIN_ASSIGN_OR_RETURN(std::string path, HooksPath());
+  std::optional<std::string> codex_home = Env("CODEX_HOME");
+  if (!codex_home) return path;
+  std::optional<std::string> real = filepath::RealPath(*codex_home);
+  return real ? filepath::Join(*real, "hooks.json") : path;
+}
+
 Result<std::string> Adapter::ConfigPath() const {
   TOLVIN_ASSIGN_OR_RETURN(std::string dir, ConfigDir());
   return filepath::Join(dir, "config.toml");
@@ -130,6 +176,32 @@ Status Adapter::Wire(const Context&, adapter::CaptureOutcome* result) const {
       hooks::Apply(ConfigRegistrar(*this), hooks::Op::kAdd, hooks::Tier::kUser);
   if (!flag.ok()) return Errorf("codex: enable [features].hooks: {}", flag.status());
   Append(*result, std::move(flag).value());
+  if (!options_.record_trust) return OkStatus();
+
+  // The user asked for capture: Codex is told to run our handlers, as its
+  // own /hooks screen would record it.
+  result->note.clear();
+  TOLVIN_ASSIGN_OR_RETURN(std::string hooks_path, HooksPath());
+  TOLVIN_ASSIGN_OR_RETURN(std::string key_path, TrustKeyPath());
+  TOLVIN_ASSIGN_OR_RETURN(std::string config_path, ConfigPath());
+  Result<std::vector<internal::OwnHandler>> own =
+      [&]() -> Result<std::vector<internal::OwnHandler>> {
+    TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string> bytes,
+                            ReadUnmarked(hooks_path, "hooks.json"));
+    return internal::OwnHandlers(bytes, key_path);
+  }();
+  Result<adapter::CaptureOutcome> trust =
+      own.ok()
+          ? hooks::Apply(TrustRegistrar(*this, *own, key_path), hooks::Op::kAdd, hooks::Tier::kUser)
+          : Result<adapter::CaptureOutcome>(own.status());
+  if (!trust.ok()) {
+    return Errorf("codex: record trust in {}: {} \u2014 {}", config_path, trust.status(),
+                  kTrustStep);
+  }
+  if (trust->Changed()) {
+    result->note =
+        fmt::format("Codex trust recorded for tolvin's {} hooks in {}", own->size(), config_path);
+  }
   return OkStatus();
 }
 
@@ -143,21 +215,20 @@ Status Adapter::Unwire(const Context&, adapter::CaptureOutcome* result) const {
 
   // The switch stays on while anyone else's handler still needs it.
   TOLVIN_ASSIGN_OR_RETURN(std::string path, HooksPath());
-  osfs::ReadResult r = osfs::ReadOrAbsent(path);
-  if (!r.status.ok()) return Errorf("codex: read hooks.json: {}", r.status);
-  std::optional<std::string> bytes;
-  if (r.present) {
-    std::string_view text = r.data;
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    bytes = std::string(text);
-  }
+  TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string> bytes, ReadUnmarked(path, "hooks.json"));
   TOLVIN_ASSIGN_OR_RETURN(bool remain, internal::HooksRemain(bytes));
-  if (remain) return OkStatus();
+  if (!remain) {
+    Result<adapter::CaptureOutcome> flag =
+        hooks::Apply(ConfigRegistrar(*this), hooks::Op::kRemove, hooks::Tier::kUser);
+    if (!flag.ok()) return Errorf("codex: disable [features].hooks: {}", flag.status());
+    Append(*result, std::move(flag).value());
+  }
 
-  Result<adapter::CaptureOutcome> flag =
-      hooks::Apply(ConfigRegistrar(*this), hooks::Op::kRemove, hooks::Tier::kUser);
-  if (!flag.ok()) return Errorf("codex: disable [features].hooks: {}", flag.status());
-  Append(*result, std::move(flag).value());
+  // Only the trust this program recorded goes, whoever else's remains.
+  TOLVIN_ASSIGN_OR_RETURN(std::string key_path, TrustKeyPath());
+  Result<adapter::CaptureOutcome> trust =
+      hooks::Apply(TrustRegistrar(*this, {}, key_path), hooks::Op::kRemove, hooks::Tier::kUser);
+  if (!trust.ok()) return Errorf("codex: forget trust: {}", trust.status());
   return OkStatus();
 }
 
@@ -170,6 +241,36 @@ Result<bool> Adapter::Wired(const Context&) const {
   }
   TOLVIN_ASSIGN_OR_RETURN(std::string config, ConfigPath());
   return internal::FlagEnabled(config);
+}
+
+Result<adapter::WiringState> Adapter::Inspect(const Context&) const {
+  TOLVIN_ASSIGN_OR_RETURN(bool in_place, hooks::Wired(HooksRegistrar(*this, Executable())));
+  adapter::WiringState state{.wired = in_place};
+  if (!in_place) return state;
+  TOLVIN_ASSIGN_OR_RETURN(std::string hooks_path, HooksPath());
+  if (SystemTier() && !CheckSystemFile(hooks_path).ok()) return adapter::WiringState{};
+  // The user's switch counts in both tiers.
+  TOLVIN_ASSIGN_OR_RETURN(std::string config_path, ConfigPath());
+  TOLVIN_ASSIGN_OR_RETURN(bool enabled, internal::FlagEnabled(config_path));
+  if (!enabled) {
+    state.problem = fmt::format(
+        "Codex's hooks are turned off (hooks = false under [features] in {}) \u2014 set it to "
+        "true",
+        config_path);
+    return state;
+  }
+  // Managed hooks need no trust.
+  if (SystemTier()) return state;
+  TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string> hooks_bytes,
+                          ReadUnmarked(hooks_path, "hooks.json"));
+  TOLVIN_ASSIGN_OR_RETURN(std::string key_path, TrustKeyPath());
+  TOLVIN_ASSIGN_OR_RETURN(std::vector<internal::OwnHandler> own,
+                          internal::OwnHandlers(hooks_bytes, key_path));
+  TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string> config,
+                          ReadUnmarked(config_path, "config.toml"));
+  TOLVIN_ASSIGN_OR_RETURN(auto trust, internal::ParseTrust(config.value_or("")));
+  state.problem = internal::TrustProblem(own, trust);
+  return state;
 }
 
 }  // namespace tolvin::codex

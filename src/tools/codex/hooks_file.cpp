@@ -199,7 +199,7 @@ Result<OwnEntry> BuildOwn(std::string_view executable, std::string_view event) {
   w.Key("command");
   w.String(*command);
   w.Key("timeout");
-  w.Int(5);
+  w.Int(TimeoutFor(event));
   w.EndObject();
   Result<std::string> handler = w.Finish();
   if (!handler.ok()) return Errorf("codex: encode hook handler: {}", handler.status());
@@ -228,6 +228,10 @@ Status StripEvents(HooksByEvent& hooks, Select select, std::vector<std::string>*
 }
 
 }  // namespace
+
+int TimeoutFor(std::string_view event) {
+  return event == "SessionEnd" || event == "Interrupt" ? 3 : 5;
+}
 
 Result<hooks::Edit> MergeHooks(const std::optional<std::string>& current,
                                std::string_view executable) {

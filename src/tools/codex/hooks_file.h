@@ -22,6 +22,11 @@ inline constexpr std::string_view kHookEvents[] = {
     "Interrupt",    "SessionEnd",
 };
 
+// The seconds Codex gives our handler of `event`: 5, but 3 for SessionEnd
+// and Interrupt, the most Codex allows those (it clamps a longer one and
+// warns on every start).
+int TimeoutFor(std::string_view event);
+
 // The file with one handler of ours under each event, running `executable`
 // (shell-quoted) with "hooks capture codex <event>": the first handler of
 // ours in an event is replaced in place, later ones are dropped (and groups

@@ -108,6 +108,9 @@ class Adapter final : public adapter::Tool,
   // JSON with a final line feed.
   Result<std::string> HookFileContent() const;
 
+  // $HOME, the home a linked hook file must point into; nullopt when unset.
+  std::optional<std::string> UserHome() const { return Env("HOME"); }
+
  private:
   std::optional<std::string> Env(const std::string& name) const;
 

@@ -12,6 +12,7 @@
 #include "base/format.h"
 #include "platform/filepath/filepath.h"
 #include "tools/copilot/adapter.h"
+#include "tools/hooks/document.h"
 #include "tools/hooks/hooks.h"
 
 namespace tolvin::copilot {
@@ -46,6 +47,8 @@ class Registrar final : public hooks::OwnFileRegistrar {
     return std::vector<std::string>(std::begin(kHookEvents), std::end(kHookEvents));
   }
   Result<std::string> Path() const override { return adapter_.HookFilePath(); }
+  std::optional<std::string> UserHome() const override { return adapter_.UserHome(); }
+  bool Owns(std::string_view bytes) const override { return hooks::OwnsDocument(bytes, kSlug); }
 
  private:
   const Adapter& adapter_;

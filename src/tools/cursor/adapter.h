@@ -89,6 +89,9 @@ class Adapter final : public adapter::Tool, public adapter::WiringProbe {
   // machine-wide file.
   Result<std::string> HooksPath() const;
 
+  // $HOME, the home a linked hook file must point into; nullopt when unset.
+  std::optional<std::string> UserHome() const { return Env("HOME"); }
+
  private:
   std::optional<std::string> Env(const std::string& name) const;
   bool System() const;

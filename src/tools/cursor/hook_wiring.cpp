@@ -169,6 +169,7 @@ class HooksRegistrar final : public hooks::Registrar {
   Result<hooks::Edit> Remove(const std::optional<std::string>& current) const override {
     return Unmerge(current);
   }
+  std::optional<std::string> UserHome() const override { return adapter_.UserHome(); }
 
  private:
   const Adapter& adapter_;

@@ -25,6 +25,12 @@ Result<std::string> CaptureLine(std::string_view executable, std::string_view sl
   for (std::string_view w : {slug, event}) {
     if (!SafeWord(w)) return Errorf("hooks: unsafe capture command word {}", Quote(w));
   }
+  // A relative program path runs whatever the tool's working directory (a
+  // repository) holds under that name.
+  if (!executable.starts_with('/')) {
+    return Errorf("hooks: capture command executable {} is not an absolute path",
+                  Quote(executable));
+  }
   return appinfo::CommandAtFor(executable,
                                {"hooks", "capture", std::string(slug), std::string(event)});
 }

@@ -25,6 +25,12 @@ bool Blank(std::string_view text);
 // counts. A text that is not JSON equals nothing.
 bool CanonEqual(std::string_view a, std::string_view b);
 
+// Whether a JSON hook file runs nothing but this program's capture hooks for
+// `slug`: every "command" or "bash" string member anywhere in it is an
+// OwnsFor line (a document without any runs nothing of anyone else's). A
+// text that is not a JSON object is not owned.
+bool OwnsDocument(std::string_view bytes, std::string_view slug);
+
 // Stores `lists` as the document's "hooks": events with an empty list are
 // dropped, and "hooks" itself when no event is left. Errors, `tool` being the
 // caller's prefix: "<tool>: encode hooks[<event>]: ...", "<tool>: encode

@@ -3,6 +3,7 @@
 #include "platform/filepath/filepath.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -17,14 +18,59 @@ namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-// The file's bytes without one leading byte-order mark; nullopt when the file
-// does not exist.
-Result<std::optional<std::string>> ReadHookFile(const std::string& path) {
-  osfs::ReadResult r = osfs::ReadOrAbsent(path);
-  if (!r.status.ok()) return Errorf("hooks: read {}: {}", path, r.status);
-  if (!r.present) return std::optional<std::string>();
-  if (std::string_view(r.data).starts_with(kBom)) r.data.erase(0, kBom.size());
-  return std::optional<std::string>(std::move(r.data));
+// A hook file as one read found it. The descriptor stays open until the
+// edit is written: while it is held, the inode read cannot be freed and its
+// number handed to a newer file, so an unchanged inode number means the
+// same file.
+struct Snapshot {
+  std::optional<std::string> bytes = {};  // Without a byte-order mark; nullopt: no file.
+  osfs::UniqueFd fd = {};
+  struct stat st {};
+};
+
+Result<Snapshot> ReadSnapshot(const std::string& path) {
+  Result<osfs::UniqueFd> fd = osfs::OpenRegularNonBlocking(path);
+  if (!fd.ok()) {
+    if (fd.status().Is(ENOENT)) return Snapshot{};
+    return Errorf("hooks: read {}: {}", path, fd.status());
+  }
+  Snapshot snap;
+  snap.fd = std::move(fd).value();
+  if (::fstat(snap.fd.get(), &snap.st) != 0) {
+    return Errorf("hooks: read {}: {}", path, osfs::PathError("stat", path, errno));
+  }
+  const auto too_big = [&] {
+    return Errorf("hooks: read {}: larger than {} bytes, too large for a hook file", path,
+                  kMaxHookFileBytes);
+  };
+  if (snap.st.st_size < 0 || static_cast<std::size_t>(snap.st.st_size) > kMaxHookFileBytes) {
+    return too_big();
+  }
+  std::string data;
+  data.reserve(static_cast<std::size_t>(snap.st.st_size));
+  char buf[16 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(snap.fd.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Errorf("hooks: read {}: {}", path, osfs::PathError("read", path, errno));
+    }
+    if (n == 0) break;
+    data.append(buf, static_cast<std::size_t>(n));
+    if (data.size() > kMaxHookFileBytes) return too_big();
+  }
+  if (std::string_view(data).starts_with(kBom)) data.erase(0, kBom.size());
+  snap.bytes = std::move(data);
+  return snap;
+}
+
+// Whether `path` still holds the file `snap` read (or still none).
+bool StillTheOneRead(const std::string& path, const Snapshot& snap) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT && !snap.bytes;
+  if (!snap.bytes) return false;
+  return st.st_dev == snap.st.st_dev && st.st_ino == snap.st.st_ino &&
+         st.st_size == snap.st.st_size && osfs::Nanos(st.st_mtim) == osfs::Nanos(snap.st.st_mtim);
 }
 
 // The path of a registrar; nullopt (and no error) for a tool whose
@@ -65,20 +111,52 @@ Status WriteTarget(const std::string& path, std::string_view bytes, Tier tier) {
   return atomicfile::Write(path, bytes, mode);
 }
 
-Status WriteThrough(const std::string& path, const std::optional<std::string>& prior,
-                    std::string bytes, Tier tier) {
-  const std::string resolved = osfs::ResolveThrough(path).string();
+Status WriteBackup(const std::string& target, std::string_view bytes) {
+  Status s = atomicfile::Write(target + ".bak", bytes, 0600);
+  if (!s.ok()) return Errorf("hooks: back up {}: {}", target, s);
+  return OkStatus();
+}
+
+// An addition to a file that already carries this program's hooks (an
+// upgrade, another home) must not replace a backup that carries none: that
+// backup is the user's original, the only way back to their exact bytes.
+bool KeepsOriginalBackup(const Registrar& registrar, Op op, const std::string& prior,
+                         const std::string& target) {
+  if (op != Op::kAdd) return false;
+  Result<Edit> stripped = registrar.Remove(prior);
+  if (!stripped.ok() || !stripped->changes.Changed()) return false;
+  Result<std::optional<std::string>> backup = ReadHookFile(target + ".bak");
+  if (!backup.ok() || !backup->has_value()) return false;
+  Result<Edit> from_backup = registrar.Remove(**backup);
+  return from_backup.ok() && !from_backup->changes.Changed();
+}
+
+// Writes `bytes` at `target` (the real file) unless it is no longer the
+// file `snap` read: false then, and only the backup may have been written.
+Result<bool> WriteEdit(const Registrar& registrar, Op op, Tier tier, const std::string& target,
+                       const Snapshot& snap, std::string bytes) {
   // A machine-wide tree is checked before anything lands in it: run as root,
   // a link into a directory someone else controls must not get a root-written
   // backup there before the refusal.
-  if (tier == Tier::kManaged) TOLVIN_RETURN_IF_ERROR(EnsureDir(osfs::Dir(resolved).string(), tier));
-  if (prior) {
-    const std::string backup = resolved + ".bak";
-    Status s = atomicfile::Write(backup, *prior, 0600);
-    if (!s.ok()) return Errorf("hooks: back up {}: {}", resolved, s);
-    bytes = MatchLineEnding(*prior, std::move(bytes));
+  TOLVIN_RETURN_IF_ERROR(EnsureDir(osfs::Dir(target).string(), tier));
+  mode_t mode = 0644;
+  if (snap.bytes) {
+    if (!KeepsOriginalBackup(registrar, op, *snap.bytes, target)) {
+      TOLVIN_RETURN_IF_ERROR(WriteBackup(target, *snap.bytes));
+    }
+    bytes = MatchLineEnding(*snap.bytes, std::move(bytes));
+    if (tier == Tier::kUser) mode = snap.st.st_mode & 0777;
   }
-  return WriteTarget(resolved, bytes, tier);
+  TOLVIN_ASSIGN_OR_RETURN(std::filesystem::path temp, atomicfile::Stage(target, bytes, mode));
+  if (!StillTheOneRead(target, snap)) {
+    atomicfile::Discard(temp);
+    return false;
+  }
+  if (Status s = atomicfile::Commit(temp, target); !s.ok()) {
+    atomicfile::Discard(temp);
+    return s;
+  }
+  return true;
 }
 
 // A machine-wide file edited in place must be one only root can have
@@ -140,12 +218,13 @@ Result<bool> UpToDate(const std::string& path, const Prior& prior, std::string_v
 
 // Taking the hooks out re-encodes the whole file, so the user's own layout
 // (indentation, member order, comments a tool keeps) would be lost. The
-// backup holds the bytes before this program's last write: when it carries
-// none of this program's hooks and stands for the same document as the
-// removal's result, the user's exact bytes go back instead. A backup that
-// differs in substance (the user edited the file since) is not used.
-void RestoreUserBytes(const Registrar& registrar, const std::string& path, std::string* bytes) {
-  auto backup = ReadHookFile(path + ".bak");
+// backup beside the file written (a link's target) holds the bytes before
+// this program's first write: when it carries none of this program's hooks
+// and stands for the same document as the removal's result, the user's
+// exact bytes go back instead. A backup that differs in substance (the user
+// edited the file since) is not used.
+void RestoreUserBytes(const Registrar& registrar, const std::string& target, std::string* bytes) {
+  auto backup = ReadHookFile(target + ".bak");
   if (!backup.ok() || !backup->has_value()) return;
   auto from_backup = registrar.Remove(**backup);
   if (!from_backup.ok() || from_backup->changes.Changed()) return;
@@ -154,23 +233,69 @@ void RestoreUserBytes(const Registrar& registrar, const std::string& path, std::
   }
 }
 
+bool IsLink(const std::string& path) {
+  Result<struct stat> st = osfs::Lstat(path);
+  return st.ok() && S_ISLNK(st->st_mode);
+}
+
 }  // namespace
+
+Result<std::optional<std::string>> ReadHookFile(const std::string& path) {
+  TOLVIN_ASSIGN_OR_RETURN(Snapshot snap, ReadSnapshot(path));
+  return std::move(snap.bytes);
+}
+
+Status CheckLinkTarget(const std::string& path, const std::optional<std::string>& home) {
+  if (!IsLink(path)) return OkStatus();
+  const std::string target = osfs::ResolveThrough(path).string();
+  const auto refuse = [&](const std::string& why) {
+    return Status(fmt::format("hooks: refusing to write through symlink {}: {}", Quote(path), why));
+  };
+  if (!home || home->empty()) return refuse("no home directory is known to hold its target");
+  // A target that does not exist yet is judged by the real directory it
+  // would be created in.
+  std::string real = target;
+  int err = 0;
+  if (std::optional<std::string> r = filepath::RealPath(target, &err)) {
+    real = *r;
+  } else if (std::optional<std::string> dir = filepath::RealPath(osfs::Dir(target).string())) {
+    real = filepath::Join(*dir, osfs::ResolveThrough(target).filename().string());
+  }
+  const std::string real_home = filepath::RealPath(*home).value_or(*home);
+  if (!filepath::Within(*home, real) && !filepath::Within(real_home, real)) {
+    return refuse(fmt::format("its target {} is outside the home directory", Quote(real)));
+  }
+  Result<struct stat> home_st = osfs::Stat(*home);
+  if (!home_st.ok()) return refuse(fmt::format("stat {}: {}", Quote(*home), home_st.status()));
+  Result<struct stat> st = osfs::Stat(real);
+  if (!st.ok() && st.status().Is(ENOENT)) st = osfs::Stat(osfs::Dir(real));
+  if (!st.ok()) return refuse(fmt::format("stat {}: {}", Quote(real), st.status()));
+  if (st->st_uid != home_st->st_uid) {
+    return refuse(fmt::format("its target {} belongs to uid {}, not to the home's owner (uid {})",
+                              Quote(real), st->st_uid, home_st->st_uid));
+  }
+  return OkStatus();
+}
 
 Result<adapter::CaptureOutcome> Apply(const Registrar& registrar, Op op, Tier tier) {
   TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string> path, PathOf(registrar));
   if (!path) return adapter::CaptureOutcome{};
-  if (tier == Tier::kManaged) TOLVIN_RETURN_IF_ERROR(CheckManagedPrior(*path));
-  TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string> prior, ReadHookFile(*path));
-  TOLVIN_ASSIGN_OR_RETURN(Edit edit,
-                          op == Op::kAdd ? registrar.Add(prior) : registrar.Remove(prior));
-  const bool changed = edit.changes.Changed();
-  if (changed && op == Op::kRemove && tier == Tier::kUser) {
-    RestoreUserBytes(registrar, *path, &edit.bytes);
+  for (int attempt = 0; attempt < kEditTries; ++attempt) {
+    if (tier == Tier::kManaged) TOLVIN_RETURN_IF_ERROR(CheckManagedPrior(*path));
+    TOLVIN_ASSIGN_OR_RETURN(Snapshot snap, ReadSnapshot(*path));
+    TOLVIN_ASSIGN_OR_RETURN(
+        Edit edit, op == Op::kAdd ? registrar.Add(snap.bytes) : registrar.Remove(snap.bytes));
+    const bool changed = edit.changes.Changed();
+    adapter::CaptureOutcome result = ResultOf(*path, std::move(edit.changes));
+    if (!changed) return result;
+    if (tier == Tier::kUser) TOLVIN_RETURN_IF_ERROR(CheckLinkTarget(*path, registrar.UserHome()));
+    const std::string target = osfs::ResolveThrough(*path).string();
+    if (op == Op::kRemove && tier == Tier::kUser) RestoreUserBytes(registrar, target, &edit.bytes);
+    TOLVIN_ASSIGN_OR_RETURN(bool written,
+                            WriteEdit(registrar, op, tier, target, snap, std::move(edit.bytes)));
+    if (written) return result;
   }
-  adapter::CaptureOutcome result = ResultOf(*path, std::move(edit.changes));
-  if (!changed) return result;
-  TOLVIN_RETURN_IF_ERROR(WriteThrough(*path, prior, std::move(edit.bytes), tier));
-  return result;
+  return Errorf("hooks: {} kept changing while it was edited ({} tries)", *path, kEditTries);
 }
 
 Result<bool> Wired(const Registrar& registrar) {
@@ -190,9 +315,17 @@ Result<adapter::CaptureOutcome> WireFile(const OwnFileRegistrar& registrar, Tier
   adapter::CaptureOutcome result{.path = *path};
   if (up_to_date) return result;
   (prior.exists ? result.updated : result.added) = registrar.Events();
-  // A managed entry is replaced by the final rename, a link included; a user
-  // file is written where its link points.
-  const std::string target = tier == Tier::kManaged ? *path : osfs::ResolveThrough(*path).string();
+  // A managed entry is replaced by the final rename, a link included.
+  if (tier == Tier::kManaged) {
+    TOLVIN_RETURN_IF_ERROR(WriteTarget(*path, content, tier));
+    return result;
+  }
+  // A user file is written where its link points, when it may be.
+  TOLVIN_RETURN_IF_ERROR(CheckLinkTarget(*path, registrar.UserHome()));
+  const std::string target = osfs::ResolveThrough(*path).string();
+  if (prior.exists && !registrar.Owns(prior.bytes)) {
+    TOLVIN_RETURN_IF_ERROR(WriteBackup(target, prior.bytes));
+  }
   TOLVIN_RETURN_IF_ERROR(WriteTarget(target, content, tier));
   return result;
 }
@@ -203,10 +336,34 @@ Result<adapter::CaptureOutcome> UnwireFile(const OwnFileRegistrar& registrar, Ti
   TOLVIN_ASSIGN_OR_RETURN(Prior prior, OwnFilePrior(*path, tier));
   adapter::CaptureOutcome result{.path = *path};
   if (!prior.exists) return result;
+  if (tier == Tier::kManaged) {
+    result.removed = registrar.Events();
+    if (std::remove(path->c_str()) != 0 && errno != ENOENT) {
+      return Errorf("hooks: remove {}: {}", *path, osfs::PathError("remove", *path, errno));
+    }
+    return result;
+  }
+  // Someone else's file at this program's name is theirs to keep.
+  if (!registrar.Owns(prior.bytes)) return result;
   result.removed = registrar.Events();
-  const std::string target = tier == Tier::kManaged ? *path : osfs::ResolveThrough(*path).string();
-  if (std::remove(target.c_str()) != 0 && errno != ENOENT) {
-    return Errorf("hooks: remove {}: {}", target, osfs::PathError("remove", target, errno));
+  // A link goes, never the file it points to.
+  if (IsLink(*path)) {
+    if (::unlink(path->c_str()) != 0 && errno != ENOENT) {
+      return Errorf("hooks: remove {}: {}", *path, osfs::PathError("remove", *path, errno));
+    }
+    return result;
+  }
+  // The user's own file that the install set aside goes back in its place.
+  const std::string backup = *path + ".bak";
+  Result<std::optional<std::string>> saved = ReadHookFile(backup);
+  if (saved.ok() && saved->has_value() && !registrar.Owns(**saved)) {
+    if (::rename(backup.c_str(), path->c_str()) != 0) {
+      return Errorf("hooks: restore {}: {}", *path, osfs::PathError("rename", backup, errno));
+    }
+    return result;
+  }
+  if (::unlink(path->c_str()) != 0 && errno != ENOENT) {
+    return Errorf("hooks: remove {}: {}", *path, osfs::PathError("remove", *path, errno));
   }
   return result;
 }
@@ -236,12 +393,38 @@ std::optional<std::string> NonEmptyEnv(const appinfo::EnvLookup& env, const std:
   return v;
 }
 
+namespace {
+
+Status RelativeVariable(std::string_view var, std::string_view value) {
+  return Status(fmt::format("{}={} is not an absolute path", var, Quote(value)));
+}
+
+}  // namespace
+
 Result<std::string> ToolConfigDir(const appinfo::EnvLookup& env, std::string_view tool,
                                   const std::string& override_var, std::string_view dot_dir) {
-  if (std::optional<std::string> dir = NonEmptyEnv(env, override_var)) return *dir;
+  if (std::optional<std::string> dir = NonEmptyEnv(env, override_var)) {
+    if (!dir->starts_with('/')) return Errorf("{}: {}", tool, RelativeVariable(override_var, *dir));
+    return *dir;
+  }
   std::optional<std::string> home = NonEmptyEnv(env, "HOME");
   if (!home) return Errorf("{}: resolve home dir: {}", tool, Status("$HOME is not defined"));
+  if (!home->starts_with('/')) return Errorf("{}: {}", tool, RelativeVariable("HOME", *home));
   return filepath::Join(*home, dot_dir);
+}
+
+Status CheckUserTierPaths(const appinfo::EnvLookup& env, std::string_view home) {
+  std::optional<std::string> user_home = NonEmptyEnv(env, "HOME");
+  if (!user_home) return Status("HOME is not set");
+  if (!user_home->starts_with('/')) return RelativeVariable("HOME", *user_home);
+  if (!home.starts_with('/')) {
+    return Status(fmt::format("the tolvin home {} is not an absolute path", Quote(home)));
+  }
+  for (std::string_view var : kDirectoryVariables) {
+    std::optional<std::string> value = NonEmptyEnv(env, std::string(var));
+    if (value && !value->starts_with('/')) return RelativeVariable(var, *value);
+  }
+  return OkStatus();
 }
 
 }  // namespace tolvin::hooks

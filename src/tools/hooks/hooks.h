@@ -9,14 +9,24 @@
 //
 // The kit keeps no state and takes no lock. Reading, editing and writing one
 // file are not one atomic step, but every replacement is a single rename in
-// the file's own directory, so a tool never reads a partly written file.
+// the file's own directory, so a tool never reads a partly written file, and
+// just before that rename the file is checked to be still the one that was
+// read: a tool's own save that landed meanwhile is read and edited again
+// rather than written over.
 //
-// Tiers: a user file is written through symbolic links, its parents created
-// private (0700) and its mode kept; a machine-wide managed file is written in
-// a root-owned tree that others cannot change (MkdirManaged), always 0644,
-// and a link in its place is replaced, never followed.
+// Every hook file is opened without blocking and read only when it is a
+// regular file of at most kMaxHookFileBytes: a pipe, a device or a huge file
+// at a tool's path fails that tool, it never hangs or exhausts the program.
+//
+// Tiers: a user file is written through a symbolic link only when the link's
+// target lies inside the user's home and belongs to the home's owner (else
+// the write is refused), its parents created private (0700) and its mode
+// kept; nothing is ever deleted through a link. A machine-wide managed file
+// is written in a root-owned tree that others cannot change (MkdirManaged),
+// always 0644, and a link in its place is replaced, never followed.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +38,13 @@
 #include "intake/adapter/adapter.h"
 
 namespace tolvin::hooks {
+
+// The largest hook or settings file the kit reads.
+inline constexpr std::size_t kMaxHookFileBytes = 8u << 20;
+
+// How often Apply reads and edits a file again that changed while it was
+// being edited, before it fails.
+inline constexpr int kEditTries = 5;
 
 // A registrar's Path when the tool's machine-wide location does not exist
 // on this machine yet. Every operation of the kit turns it (also wrapped)
@@ -61,6 +78,9 @@ class Registrar {
   virtual Result<std::string> Path() const = 0;
   // The bytes with this program's capture hooks taken out.
   virtual Result<Edit> Remove(const std::optional<std::string>& current) const = 0;
+  // The home directory of the user the file belongs to ($HOME): a user file
+  // that is a link is written through only into it. nullopt when unknown.
+  virtual std::optional<std::string> UserHome() const = 0;
 };
 
 // An adapter's view of a hook file that belongs to this program alone.
@@ -72,6 +92,12 @@ class OwnFileRegistrar {
   // The hook event names the file registers, in the adapter's order.
   virtual std::vector<std::string> Events() const = 0;
   virtual Result<std::string> Path() const = 0;
+  // As Registrar::UserHome.
+  virtual std::optional<std::string> UserHome() const = 0;
+  // Whether `bytes` are a file this program wrote (any version or home):
+  // a user file that is not is backed up before it is replaced and never
+  // deleted.
+  virtual bool Owns(std::string_view bytes) const = 0;
 };
 
 enum class Tier { kUser, kManaged };
@@ -84,9 +110,39 @@ Tier TierFor(installmode::PlacementTier placement);
 std::optional<std::string> NonEmptyEnv(const appinfo::EnvLookup& env, const std::string& name);
 
 // A tool's configuration directory: `$<override_var>` when set, else
-// "$HOME/<dot_dir>". Error: "<tool>: resolve home dir: $HOME is not defined".
+// "$HOME/<dot_dir>". Errors: "<tool>: resolve home dir: $HOME is not
+// defined", "<tool>: <VAR>=<value> is not an absolute path" (a relative
+// directory would have hooks written, and later read, wherever the tool
+// happens to run).
 Result<std::string> ToolConfigDir(const appinfo::EnvLookup& env, std::string_view tool,
                                   const std::string& override_var, std::string_view dot_dir);
+
+// The variables that move a tool's configuration directory, HOME included.
+inline constexpr std::string_view kDirectoryVariables[] = {
+    "HOME",           "CLAUDE_CONFIG_DIR", "CODEX_HOME",
+    "COPILOT_HOME",   "CURSOR_CONFIG_DIR", "TOLVIN_VSCODE_CONFIG_ROOT",
+    "XDG_CONFIG_HOME"};
+
+// What a command that wires or unwires user-tier hooks checks before it
+// writes anything: HOME is set and absolute, `home` (the program home whose
+// binary the hooks run) is absolute, and every variable of
+// kDirectoryVariables that is set is absolute. Errors: "HOME is not set",
+// "the tolvin home <home> is not an absolute path", "<VAR>=<value> is not an
+// absolute path".
+Status CheckUserTierPaths(const appinfo::EnvLookup& env, std::string_view home);
+
+// The file's bytes without a leading byte-order mark; nullopt when it does
+// not exist. Links are followed; anything but a regular file of at most
+// kMaxHookFileBytes is refused at once. Errors: "hooks: read <path>: ...".
+Result<std::optional<std::string>> ReadHookFile(const std::string& path);
+
+// The check every user-tier write makes: a file at `path` that is a symbolic
+// link may be written through only when its target lies inside `home` (or
+// the home's real path) and belongs to the home's owner. Not a link: OK.
+// Error: "hooks: refusing to write through symlink <path>: ..." with the
+// reason (no home known, the target outside the home directory, the target
+// owned by another uid).
+Status CheckLinkTarget(const std::string& path, const std::optional<std::string>& home);
 
 // Which edit of a Registrar Apply runs.
 enum class Op { kAdd, kRemove };
@@ -94,13 +150,19 @@ enum class Op { kAdd, kRemove };
 // Runs the registrar's edit on its file and writes the result back when the
 // edit changed anything: the prior bytes go to "<file>.bak" (0600) first and
 // the new bytes take the prior line ending (any CR LF makes every line CR LF).
-// Nothing changed: no write, no backup, the Result names the path with empty
-// lists. Managed, an existing file (through links, the file they reach) that
-// is not a regular file, not root's or writable by group or others is
-// refused before it is read: "hooks: refuse <file>: ...". Errors: "hooks:
-// read <path>: ...", "hooks: back up <path>: ...", "hooks: ensure <dir>: ..."
-// and those of the registrar and of the atomic write, each with an empty
-// Result.
+// "<file>" is the file written, the link's target for a link. An addition
+// to a file that already carries this program's hooks keeps a backup that
+// carries none: that is the user's original, which a later removal gives
+// back byte for byte. Nothing changed: no write, no backup, the Result names
+// the path with empty lists. When the file changed between the read and the
+// rename (device, inode, size or modification time), the read and the edit
+// are done again, up to kEditTries times. Managed, an existing file (through
+// links, the file they reach) that is not a regular file, not root's or
+// writable by group or others is refused before it is read: "hooks: refuse
+// <file>: ...". Errors: "hooks: read <path>: ...", "hooks: back up <path>:
+// ...", "hooks: ensure <dir>: ...", "hooks: <path> kept changing while it was
+// edited (<n> tries)", CheckLinkTarget's and those of the registrar and of the
+// atomic write, each with an empty Result.
 Result<adapter::CaptureOutcome> Apply(const Registrar& registrar, Op op, Tier tier);
 
 // True when the registrar's Add would change nothing; writes nothing.
@@ -108,12 +170,17 @@ Result<bool> Wired(const Registrar& registrar);
 
 // Writes the registrar's content when the file differs from it (or, managed,
 // is not a root-owned 0644 regular file): Added when there was no file,
-// Updated otherwise. No backup and no line-ending match.
+// Updated otherwise. No line-ending match. A user file the registrar does
+// not own is first saved to "<file>.bak" (0600); a link is written through
+// as CheckLinkTarget allows.
 Result<adapter::CaptureOutcome> WireFile(const OwnFileRegistrar& registrar, Tier tier);
 
-// Deletes the file (user: through links; managed: the entry itself, a link
-// included) and reports its Events as Removed. Absent: the path only.
-// Error: "hooks: remove <path>: ...".
+// Takes the file away and reports its Events as Removed. Managed: the entry
+// itself, a link included. User: a file the registrar does not own is left
+// alone (the path only); when "<file>.bak" holds a file it does not own,
+// that backup goes back in its place; otherwise the file is deleted, a link
+// as the link itself, never its target. Absent: the path only. Errors:
+// "hooks: remove <path>: ...", "hooks: restore <path>: ...".
 Result<adapter::CaptureOutcome> UnwireFile(const OwnFileRegistrar& registrar, Tier tier);
 
 // True when WireFile would write nothing.
@@ -136,8 +203,9 @@ bool SafeWord(std::string_view word);
 
 // The user-tier capture command line of a tool's event:
 // "<home>/bin/tolvin hooks capture <slug> <event>", the executable quoted
-// for the shell when it needs it. Error: "hooks: unsafe capture command word
-// <word>" when the slug or event is not a SafeWord.
+// for the shell when it needs it. Errors: "hooks: unsafe capture command word
+// <word>" when the slug or event is not a SafeWord, "hooks: capture command
+// executable <path> is not an absolute path".
 Result<std::string> Command(std::string_view home, std::string_view slug, std::string_view event);
 
 // The capture command line of a tool's event run by `executable`:

@@ -10,6 +10,7 @@
 #include "jsonc/jsonc.h"
 #include "platform/filepath/filepath.h"
 #include "platform/osfs/osfs.h"
+#include "tools/hooks/document.h"
 #include "tools/vscode/profile.h"
 
 namespace tolvin::vscode {
@@ -86,20 +87,14 @@ Status JoinLines(std::vector<Status> errors) {
   return Status::WithCauses(std::move(text), std::move(errors));
 }
 
-// A file that is a symbolic link is written through only to a target inside
-// the user's home: a link into another user's tree or a system directory
-// would have this program rewrite a file the user does not own in spirit.
+// The kit's refusal of a link whose target lies outside the user's home or
+// is not the user's, in VS Code's own words.
 Status CheckLinkTarget(const std::string& path, const std::optional<std::string>& home) {
-  Result<struct stat> st = osfs::Lstat(path);
-  if (!st.ok() || !S_ISLNK(st->st_mode)) return OkStatus();
-  const std::string target = osfs::ResolveThrough(path).string();
-  if (home && (filepath::Within(*home, target) ||
-               filepath::Within(osfs::ResolveThrough(*home).string(), target))) {
-    return OkStatus();
-  }
-  return Status(fmt::format(
-      "vscode: refusing to write through symlink {}: its target {} is outside the home directory",
-      Quote(path), Quote(target)));
+  Status s = hooks::CheckLinkTarget(path, home);
+  if (s.ok()) return s;
+  std::string text = s.message();
+  if (text.starts_with("hooks: ")) text.replace(0, 7, "vscode: ");
+  return Status(std::move(text));
 }
 
 // ~/.tolvin/vscode/hooks.json, written whole.
@@ -115,6 +110,8 @@ class OwnHookFile final : public hooks::OwnFileRegistrar {
     TOLVIN_RETURN_IF_ERROR(CheckLinkTarget(path, home_));
     return path;
   }
+  std::optional<std::string> UserHome() const override { return home_; }
+  bool Owns(std::string_view bytes) const override { return hooks::OwnsDocument(bytes, kSlug); }
 
  private:
   const HookWiring& wiring_;
@@ -137,6 +134,7 @@ class SettingsFile final : public hooks::Registrar {
   Result<hooks::Edit> Remove(const std::optional<std::string>& current) const override {
     return internal::UnmergeSettings(current, path_);
   }
+  std::optional<std::string> UserHome() const override { return home_; }
 
  private:
   std::string path_;
@@ -145,12 +143,10 @@ class SettingsFile final : public hooks::Registrar {
 
 // Whether the file's "chat.useHooks" is true; a missing file is false.
 Result<bool> HooksEnabled(const std::string& path) {
-  osfs::ReadResult r = osfs::ReadOrAbsent(path);
-  if (!r.status.ok()) return Errorf("vscode: read {}: {}", Quote(path), r.status);
-  if (!r.present) return false;
-  constexpr std::string_view kBom = "\xEF\xBB\xBF";
-  if (std::string_view(r.data).starts_with(kBom)) r.data.erase(0, kBom.size());
-  TOLVIN_ASSIGN_OR_RETURN(jsonc::Document doc, ParseSettings(r.data, path));
+  Result<std::optional<std::string>> bytes = hooks::ReadHookFile(path);
+  if (!bytes.ok()) return Errorf("vscode: read {}: {}", Quote(path), bytes.status());
+  if (!bytes->has_value()) return false;
+  TOLVIN_ASSIGN_OR_RETURN(jsonc::Document doc, ParseSettings(*bytes, path));
   return IsTrue(doc.root().Find(kUseHooks));
 }
 
@@ -240,9 +236,21 @@ Result<std::string> HookWiring::Home() const {
 }
 
 Result<std::string> HookWiring::ConfigRoot() const {
-  if (std::optional<std::string> root = Env("TOLVIN_VSCODE_CONFIG_ROOT")) return *root;
+  // A relative directory would put the settings wherever VS Code runs.
+  const auto absolute = [](std::string_view var, std::string dir) -> Result<std::string> {
+    if (!dir.starts_with('/')) {
+      return Status(fmt::format("vscode: {}={} is not an absolute path", var, Quote(dir)));
+    }
+    return dir;
+  };
+  if (std::optional<std::string> root = Env("TOLVIN_VSCODE_CONFIG_ROOT")) {
+    return absolute("TOLVIN_VSCODE_CONFIG_ROOT", *root);
+  }
   TOLVIN_ASSIGN_OR_RETURN(std::string home, Home());
-  if (std::optional<std::string> xdg = Env("XDG_CONFIG_HOME")) return *xdg;
+  if (std::optional<std::string> xdg = Env("XDG_CONFIG_HOME")) {
+    return absolute("XDG_CONFIG_HOME", *xdg);
+  }
+  TOLVIN_ASSIGN_OR_RETURN(home, absolute("HOME", std::move(home)));
   return filepath::Join(home, ".config");
 }
 

@@ -40,6 +40,10 @@ class HooksTest : public ::testing::Test {
         sandbox_(tmp_ / "etc" / "tools",
                  test::MapEnv({{"HOME", user_home_.string()}, {"PATH", "/nonexistent"}})) {
     fs::create_directories(user_home_);
+    // The program the user-tier hooks run, as an install leaves it.
+    fs::create_directories(home_);
+    fs::permissions(home_, fs::perms(0700));
+    test::WriteFile(home_ / "bin" / "tolvin", "", 0755);
     // Machine-wide files must be reachable by every user.
     fs::permissions(tmp_.path(), fs::perms(0755));
     ops_->for_placement = [this](const std::string& home, PlacementTier tier) {
@@ -287,6 +291,49 @@ TEST_F(HooksTest, AMarkerThatCannotBeWrittenIsAWarningOnly) {
   EXPECT_EQ(err_.text(), "  ⚠ could not record the user-tier placement marker: disk full\n");
 }
 
+// Without a marker, the tools' own files say whether hooks are placed:
+// status shows them and uninstall takes them out.
+TEST_F(HooksTest, WithoutAMarkerTheToolsFilesTellWhatIsPlaced) {
+  ops_->write_user_marker_at = [](const fs::path&) { return Status("disk full"); };
+  TOLVIN_ASSERT_OK(Install(PlacementTier::kUser));
+  ASSERT_FALSE(UserMarker());
+  ASSERT_TRUE(fs::exists(user_home_ / ".claude" / "settings.json"));
+
+  const std::string status = Status_();
+  EXPECT_THAT(status, StartsWith("tolvin hooks: no placement marker is recorded, but capture hooks "
+                                 "are in place at the user tier:\n"));
+  for (const char* row : {"✓ claude-code  wired", "✓ codex        wired", "✓ copilot      wired",
+                          "✓ cursor       wired", "✓ vscode       wired"}) {
+    EXPECT_THAT(status, HasSubstr(row));
+  }
+
+  test::Captured out;
+  TOLVIN_ASSERT_OK(
+      RunHooksUninstall(ctx_, home_.string(), /*system=*/false, *debug_, out.file(), stderr));
+  EXPECT_THAT(out.text(), StartsWith("tolvin hooks: no placement marker is recorded, but capture "
+                                     "hooks are in place at the user tier — removing them\n"));
+  EXPECT_THAT(out.text(), HasSubstr("✓ claude-code  unwired"));
+  EXPECT_THAT(test::ReadFile(user_home_ / ".claude" / "settings.json"),
+              Not(HasSubstr("hooks capture")));
+  EXPECT_THAT(Status_(), StartsWith("tolvin hooks: no capture hooks are placed"));
+  test::Captured again;
+  TOLVIN_ASSERT_OK(
+      RunHooksUninstall(ctx_, home_.string(), /*system=*/false, *debug_, again.file(), stderr));
+  EXPECT_EQ(again.text(), "tolvin hooks: no capture hooks are placed — nothing to uninstall\n");
+}
+
+// A relative home would have every tool run whatever a repository holds at
+// that path: refused before anything is written.
+TEST_F(HooksTest, RelativeHomeIsRefusedBeforeAnyWrite) {
+  const Status s =
+      RunHooksInstall(ctx_, ".tolvin-dev", PlacementTier::kUser, *debug_, out_.file(), err_.file());
+  EXPECT_THAT(s, test::StatusIs("tolvin hooks install: the tolvin home \".tolvin-dev\" is not "
+                                "an absolute path — refusing to wire or unwire capture hooks"));
+  EXPECT_EQ(s.ExitCode(), 1);
+  EXPECT_FALSE(fs::exists(user_home_ / ".claude"));
+  EXPECT_FALSE(fs::exists(".tolvin-dev"));
+}
+
 TEST_F(HooksTest, UninstallKeepsTheMarkerWhileAnyToolStillCarriesHooks) {
   TOLVIN_ASSERT_OK(Install(PlacementTier::kUser));
   ops_->deprovision = [](const Context&, const Tools& tools) {
@@ -384,10 +431,36 @@ TEST(HooksCommandTest, TheBinaryListsWiresAndUnwiresEveryTool) {
     EXPECT_THAT(r.out, HasSubstr(fmt::format("    ✓ {:<12} wired", tool)));
   }
   EXPECT_EQ(test::ReadFile(home / "install-user"), "user\n");
+  // Codex is told to run our handlers, and nobody else's.
+  const fs::path codex_config = home / "user" / ".codex" / "config.toml";
+  const std::string trusted = test::ReadFile(codex_config);
+  EXPECT_THAT(trusted, HasSubstr(fmt::format(
+                           "\n[hooks.state.\"{}:session_start:0:0\"]  # managed by tolvin\n"
+                           "trusted_hash = \"sha256:",
+                           (home / "user" / ".codex" / "hooks.json").string())));
+  EXPECT_THAT(r.out, HasSubstr("      ↳ Codex trust recorded for tolvin's 12 hooks in " +
+                               codex_config.string() + "\n"));
 
+  // Wired at a home that holds no program: every hook would fail.
+  const std::string program = (home / "bin" / "tolvin").string();
+  EXPECT_THAT(r.err, HasSubstr("  ⚠ the hooks run " + program +
+                               ", which does not exist — run `tolvin install` to put it there\n"));
   r = run({"hooks", "status"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   std::string want = "tolvin hooks: placed at the user tier\n";
+  for (const char* tool : kTools) {
+    want += fmt::format(
+        "    ✗ {:<12} wired, not capturing: {} does not exist — run `tolvin "
+        "install` to put it there\n",
+        tool, program);
+  }
+  EXPECT_EQ(r.out, want);
+
+  fs::create_directories(home / "bin");
+  fs::copy_file(TOLVIN_BINARY, program);
+  r = run({"hooks", "status"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  want = "tolvin hooks: placed at the user tier\n";
   for (const char* tool : kTools) want += fmt::format("    ✓ {:<12} wired\n", tool);
   EXPECT_EQ(r.out, want);
 
@@ -399,6 +472,7 @@ TEST(HooksCommandTest, TheBinaryListsWiresAndUnwiresEveryTool) {
   }
   EXPECT_THAT(r.err, HasSubstr("hooks uninstall done"));
   EXPECT_FALSE(fs::exists(home / "install-user"));
+  EXPECT_EQ(test::ReadFile(codex_config), "");
 
   r = run({"hooks", "status"});
   EXPECT_THAT(r.out, StartsWith("tolvin hooks: no capture hooks are placed"));

@@ -31,7 +31,9 @@ namespace {
 
 using ::testing::ContainerEq;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 using ::testing::Not;
+using ::testing::SizeIs;
 namespace fs = std::filesystem;
 
 using Snapshot = std::map<std::string, std::string>;
@@ -182,6 +184,24 @@ class InstallUser {
     return test::Run("/usr/sbin/runuser", o);
   }
 
+  // Runs `command` with /bin/sh as the user, the way a tool runs a hook.
+  test::RunResult Shell(const std::string& command, std::string stdin_data) const {
+    test::RunOptions o;
+    o.clear_env = true;
+    o.cwd = home_;
+    o.stdin_data = std::move(stdin_data);
+    if (!user_) {
+      o.env = Env();
+      o.args = {"-c", command};
+      return test::Run("/bin/sh", o);
+    }
+    o.env = {{"PATH", "/usr/bin:/bin"}};
+    o.args = {"-u", user_->name(), "--", "/usr/bin/env", "-i"};
+    for (const auto& [k, v] : Env()) o.args.push_back(k + "=" + v);
+    o.args.insert(o.args.end(), {"/bin/sh", "-c", command});
+    return test::Run("/usr/sbin/runuser", o);
+  }
+
   std::string SystemctlLog() const {
     std::error_code ec;
     return fs::exists(own_ / "systemctl.log", ec) ? test::ReadFile(own_ / "systemctl.log") : "";
@@ -284,6 +304,57 @@ TEST(InstallE2ETest, InstallPlacesEverythingAndUninstallRestoresSettings) {
   EXPECT_FALSE(fs::exists(u.own() / "daemon.pid"));
   EXPECT_THAT(test::ReadFile(u.home() / ".tolvin/logs/install.log"),
               HasSubstr("\"msg\":\"uninstall ok\""));
+}
+
+// The files of a spool directory; none when it does not exist.
+std::vector<std::string> SpoolEntries(const fs::path& home) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(home / "run" / "spool", ec)) {
+    out.push_back(e.path().filename().string());
+  }
+  return out;
+}
+
+// A hook command line of the Codex hooks file, by its event.
+std::string CodexCommand(const fs::path& hooks_file, std::string_view event) {
+  const std::string text = test::ReadFile(hooks_file);
+  const std::string tail = fmt::format(" hooks capture codex {}\"", event);
+  const std::size_t end = text.find(tail);
+  if (end == std::string::npos) return "";
+  const std::size_t begin = text.rfind('"', end - 1) + 1;
+  return text.substr(begin, end + tail.size() - 1 - begin);
+}
+
+TEST(InstallE2ETest, HooksOfACustomHomeSpoolIntoThatHome) {
+  InstallUser u;
+  SKIP_WITHOUT(u);
+  const fs::path custom = u.home() / "custom";
+  test::RunResult in = u.Tolvin({"install", "--home", custom.string()});
+  ASSERT_EQ(in.exit_code, 0) << in.out << in.err;
+
+  const std::string command = CodexCommand(u.home() / ".codex/hooks.json", "SessionStart");
+  ASSERT_EQ(command, (custom / "bin/tolvin").string() + " hooks capture codex SessionStart");
+  // Both homes would take the entry: live, with a spool.
+  for (const fs::path& home : {custom, u.home() / ".tolvin"}) {
+    u.Write(home / "run/spool/.keep", "", 0600);
+    fs::remove(home / "run/spool/.keep");
+    u.Write(home / "run/heartbeat", "", 0600);
+  }
+
+  test::RunResult hook =
+      u.Shell(command, R"({"session_id":"s-1","hook_event_name":"SessionStart"})");
+  ASSERT_EQ(hook.exit_code, 0) << hook.out << hook.err;
+  EXPECT_EQ(hook.err, "");
+  EXPECT_THAT(SpoolEntries(custom), SizeIs(1));
+  EXPECT_THAT(SpoolEntries(u.home() / ".tolvin"), IsEmpty());
+
+  // An explicit TOLVIN_HOME still wins.
+  hook = u.Shell("TOLVIN_HOME='" + (u.home() / ".tolvin").string() + "' " + command,
+                 R"({"session_id":"s-2","hook_event_name":"SessionStart"})");
+  ASSERT_EQ(hook.exit_code, 0) << hook.out << hook.err;
+  EXPECT_THAT(SpoolEntries(custom), SizeIs(1));
+  EXPECT_THAT(SpoolEntries(u.home() / ".tolvin"), SizeIs(1));
 }
 
 TEST(InstallE2ETest, RefusedAsRoot) {

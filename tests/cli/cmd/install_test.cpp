@@ -276,17 +276,37 @@ TEST_F(InstallFlowTest, MarkerFollowsWhetherAnyToolWired) {
   struct Case {
     Rows rows;
     bool marker;
+    const char* failure;  // nullptr: the install succeeds.
+    const char* warning;
   };
   const Case cases[] = {
-      {{Row("a", catalog::kFailed), Row("b", catalog::kFailed)}, false},
-      {{Row("a", catalog::kFailed), Row("b", catalog::kNoChange)}, true},
-      {{}, true},
+      // Nothing wired is a failed install, said so.
+      {{Row("a", catalog::kFailed), Row("b", catalog::kFailed)},
+       false,
+       "tolvin install: no tool was wired — capture hooks failed for every tool (2 of 2 tools "
+       "failed: a, b); see the report above",
+       "  ⚠ capture hooks: 2 of 2 tools failed: a, b — no tool was wired (see the report "
+       "above)\n"},
+      // A partial one names the tools that failed.
+      {{Row("a", catalog::kFailed), Row("b", catalog::kNoChange)},
+       true,
+       nullptr,
+       "  ⚠ capture hooks: 1 of 2 tools failed: a (see the report above)\n"},
+      {{}, true, nullptr, ""},
   };
   for (const Case& c : cases) {
     fs::remove(home_ / "install-user");
     wire_rows_ = c.rows;
-    TOLVIN_EXPECT_OK(Install({}));
+    const size_t err_before = err_.text().size();
+    const Status s = Install({});
+    if (c.failure == nullptr) {
+      TOLVIN_EXPECT_OK(s);
+    } else {
+      EXPECT_THAT(s, test::StatusIs(c.failure));
+      EXPECT_EQ(s.ExitCode(), 1);
+    }
     EXPECT_EQ(UserMarker(), c.marker) << c.rows.size();
+    EXPECT_EQ(err_.text().substr(err_before), c.warning);
   }
 }
 
@@ -454,6 +474,43 @@ TEST_F(InstallFlowTest, UninstallKeepsMarkerWhileATeardownFailed) {
   deprov_rows_ = {Row("cursor", catalog::kNoChange)};
   TOLVIN_ASSERT_OK(Uninstall());
   EXPECT_FALSE(UserMarker());
+}
+
+// An uninstall that took the hooks out of no tool fails, and says so.
+TEST_F(InstallFlowTest, UninstallThatUnwiredNoToolFails) {
+  TOLVIN_ASSERT_OK(Install({}));
+  deprov_rows_ = {Row("claude-code", catalog::kFailed), Row("cursor", catalog::kFailed)};
+  const Status s = Uninstall();
+  EXPECT_THAT(s, test::StatusIs("tolvin uninstall: no tool was unwired — removing the capture "
+                                "hooks failed for every tool (2 of 2 tools failed: claude-code, "
+                                "cursor); see the report above"));
+  EXPECT_EQ(s.ExitCode(), 1);
+  EXPECT_THAT(err_.text(), HasSubstr("  ⚠ capture hooks: 2 of 2 tools failed: claude-code, cursor "
+                                     "— no tool was unwired (see the report above)\n"));
+  EXPECT_TRUE(UserMarker());
+}
+
+// Relative homes and directories are refused before anything is placed or
+// wired.
+TEST_F(InstallFlowTest, RelativePathsAreRefusedBeforeAnything) {
+  int installs = 0;
+  ops_->install = [&](const Context&, const std::string&, const std::string&, bool,
+                      installer::InstallReport*) {
+    ++installs;
+    return OkStatus();
+  };
+  EXPECT_THAT(Install({.home = ".tolvin-dev"}),
+              test::StatusIs("tolvin install: the tolvin home \".tolvin-dev\" is not an absolute "
+                             "path — refusing to wire or unwire capture hooks"));
+  {
+    ScopedEnv relative("CLAUDE_CONFIG_DIR", "cfg");
+    EXPECT_THAT(Install({}), test::StatusIs(HasSubstr("CLAUDE_CONFIG_DIR=\"cfg\" is not an "
+                                                      "absolute path")));
+    EXPECT_THAT(Uninstall(), test::StatusIs(HasSubstr("tolvin uninstall: CLAUDE_CONFIG_DIR")));
+  }
+  EXPECT_EQ(installs, 0);
+  EXPECT_EQ(deprovisions_, 0);
+  EXPECT_TRUE(trail_.empty());
 }
 
 TEST(ProbeReadyTest, GivesUpAfterTenSecondsWithoutADaemon) {

@@ -57,7 +57,7 @@ class ToolSandbox {
         std::make_shared<claude::Adapter>(claude::Options{
             .home = home, .placement = tier, .env = env, .managed_root = (root / "cc").string()}),
         std::make_shared<codex::Adapter>(
-            codex::Options{.home = home, .placement = tier, .env = env}),
+            codex::Options{.home = home, .placement = tier, .env = env, .record_trust = true}),
         std::make_shared<copilot::Adapter>(
             copilot::Options{.home = home,
                              .placement = tier,

@@ -176,8 +176,12 @@ TEST_F(SystemInstallTest, TheTeardownSetIsTheInvokerFirstThenEveryOtherUserOnce)
   const installid::Identity alice_again = alice_;
   installid::Identity bob_alias = bob_;
   bob_alias.username = "bob2";
+  // Another account of bob's uid with a home of its own has its own files.
+  installid::Identity bob_twin = bob_;
+  bob_twin.username = "bobtwin";
+  bob_twin.home = (tmp_ / "home" / "bobtwin").string();
   ops_->enumerate_human_users = [&](const Context&) -> Result<std::vector<installid::Identity>> {
-    return std::vector<installid::Identity>{alice_again, bob_, bob_alias, carol_};
+    return std::vector<installid::Identity>{alice_again, bob_, bob_alias, bob_twin, carol_};
   };
   std::vector<ConvergeTarget> seen;
   ops_->system_converge = [&](const Context&, std::FILE*, const std::vector<ConvergeTarget>& t,
@@ -197,10 +201,12 @@ TEST_F(SystemInstallTest, TheTeardownSetIsTheInvokerFirstThenEveryOtherUserOnce)
   const std::string root = tmp_.path().string();
 
   TOLVIN_ASSERT_OK(Run({.home = "/opt/alice-tolvin"}));
-  EXPECT_THAT(view(seen),
-              ElementsAre("alice /opt/alice-tolvin reroot=true clear=false",
-                          fmt::format("bob {}/home/bob/.tolvin reroot=true clear=true", root),
-                          fmt::format("carol {}/home/carol/.tolvin reroot=true clear=true", root)));
+  EXPECT_THAT(
+      view(seen),
+      ElementsAre("alice /opt/alice-tolvin reroot=true clear=false",
+                  fmt::format("bob {}/home/bob/.tolvin reroot=true clear=true", root),
+                  fmt::format("bobtwin {}/home/bobtwin/.tolvin reroot=true clear=true", root),
+                  fmt::format("carol {}/home/carol/.tolvin reroot=true clear=true", root)));
 
   // A named target is converged alone, with the tools' variables cleared.
   TOLVIN_ASSERT_OK(Run({.target_user = "bob"}));
@@ -231,6 +237,11 @@ TEST_F(SystemInstallTest, ConvergesEveryUserToTheManagedTier) {
   EXPECT_THAT(out, HasSubstr("  user-tier capture removed:\n    ✓ claude-code  unwired"));
   EXPECT_THAT(out, HasSubstr("  managed-tier capture:\n    ✓ claude-code  wired"));
   EXPECT_THAT(out, EndsWith("tolvin converged to the managed tier (user tier torn down).\n"));
+  // Every row about a user's files names the user; the machine's name none.
+  EXPECT_THAT(out, HasSubstr("    ✓ claude-code  unwired for alice ("));
+  EXPECT_THAT(out, HasSubstr("    ✓ cursor       unwired for carol ("));
+  EXPECT_THAT(out, HasSubstr("    ✓ vscode       wired for bob ("));
+  EXPECT_THAT(out, HasSubstr("    ✓ cursor       wired (16 events)\n"));
   EXPECT_THAT(err_.text(), IsEmpty());
   EXPECT_EQ(SystemFiles().size(), 4u);
   EXPECT_EQ(test::ReadFile(system_home_ / "install-system"), "system\n");
@@ -257,8 +268,10 @@ TEST_F(SystemInstallTest, ConvergesEveryUserToTheManagedTier) {
   EXPECT_EQ(OwnerOf(fs::path(alice_.home) / ".tolvin" / "run" / "policy.json"), 4201u);
   EXPECT_EQ(OwnerOf(fs::path(bob_.home) / ".tolvin" / "escape"), 4202u);
   EXPECT_EQ(OwnerOf(outside), 0u);
-  // Each user's unwiring, VS Code wiring and marker removal ran as the user.
-  EXPECT_THAT(dropped_for_, ElementsAre(4201, 4202, 4203, 4201, 4202, 4203, 4201, 4202, 4203));
+  // Each user's check, unwiring, VS Code wiring and marker removal ran as the
+  // user.
+  EXPECT_THAT(dropped_for_,
+              ElementsAre(4201, 4202, 4203, 4201, 4202, 4203, 4201, 4202, 4203, 4201, 4202, 4203));
   // The caller's environment is back.
   EXPECT_EQ(std::getenv("HOME") == nullptr, home_before == nullptr);
   if (home_before != nullptr) {
@@ -273,12 +286,14 @@ TEST_F(SystemInstallTest, ConvergesEveryUserToTheManagedTier) {
   // hooks out and the managed wiring puts them back.
   for (const std::string& line : Rows_(again.text())) {
     if (line.find("vscode") != std::string::npos) continue;
-    EXPECT_THAT(line, EndsWith(" no change"));
+    EXPECT_THAT(line, ::testing::MatchesRegex(".* no change( for (alice|bob|carol))?"));
   }
   EXPECT_THAT(again.text(), Not(HasSubstr("failed")));
 }
 
-TEST_F(SystemInstallTest, AHardLinkedFileStopsThatUsersTeardownAndAllWiring) {
+// Bob fails the check after alice passed it: alice still converges, bob is
+// skipped and keeps his user tier.
+TEST_F(SystemInstallTest, AHardLinkedFileSkipsThatUserAndTheOthersConverge) {
   for (const auto& u : {alice_, bob_}) InstallUserTier(u);
   ops_->enumerate_human_users = [this](const Context&) -> Result<std::vector<installid::Identity>> {
     return std::vector<installid::Identity>{alice_, bob_};
@@ -297,13 +312,63 @@ TEST_F(SystemInstallTest, AHardLinkedFileStopsThatUsersTeardownAndAllWiring) {
   EXPECT_THAT(out, HasSubstr("    ✗ ownership-repair failed: bob: repair ownership of "
                              "\"planted\": refusing to chown a shared inode (nlink=2) — possible "
                              "hard-link attack on a root-owned file\n"));
-  EXPECT_THAT(out, HasSubstr("    ✓ cursor       unwired"));  // Alice's.
-  EXPECT_THAT(out, Not(HasSubstr("managed-tier capture")));
+  EXPECT_THAT(out, HasSubstr("    ✓ cursor       unwired for alice"));
+  EXPECT_THAT(out, HasSubstr("  ⚠ bob skipped: their user-tier capture stays until the error "
+                             "above is resolved and the install re-run\n"));
+  EXPECT_THAT(out, HasSubstr("managed-tier capture"));
+  EXPECT_THAT(out, Not(HasSubstr("for bob")));
   EXPECT_EQ(OwnerOf(secret), 0u);
-  EXPECT_THAT(SystemFiles(), IsEmpty());
-  EXPECT_FALSE(SystemMarker());
-  EXPECT_TRUE(UserMarker(alice_));
+  EXPECT_EQ(SystemFiles().size(), 4u);
+  EXPECT_TRUE(SystemMarker());
+  EXPECT_FALSE(UserMarker(alice_));
   EXPECT_TRUE(UserMarker(bob_));
+  EXPECT_THAT(test::ReadFile(fs::path(bob_.home) / ".claude" / "settings.json"),
+              HasSubstr("hooks capture"));
+  EXPECT_THAT(test::ReadFile(fs::path(alice_.home) / ".claude" / "settings.json"),
+              Not(HasSubstr("hooks capture")));
+}
+
+// A machine-wide file that cannot take the managed wiring, or a hook file of
+// one user that cannot be read: checked before anyone is unwired.
+TEST_F(SystemInstallTest, TheCheckComesBeforeAnyUnwiring) {
+  struct Case {
+    const char* name;
+    fs::path unreadable;  // Made a directory where a hook file belongs.
+    const char* status;
+    bool alice_unwired;
+  };
+  // In this order: nobody is unwired by the first.
+  const Case cases[] = {
+      {"the machine-wide cursor file", sandbox_.root() / "cursor" / "hooks.json",
+       "0 user-tier teardown failure(s), 1 managed-tier wire failure(s)", false},
+      {"bob's cursor file", fs::path(bob_.home) / ".cursor" / "hooks.json",
+       "1 user-tier teardown failure(s), 0 managed-tier wire failure(s)", true},
+  };
+  ops_->enumerate_human_users = [this](const Context&) -> Result<std::vector<installid::Identity>> {
+    return std::vector<installid::Identity>{alice_, bob_};
+  };
+  for (const auto& u : {alice_, bob_}) InstallUserTier(u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(c.unreadable);
+    fs::create_directories(c.unreadable / "sub");
+    test::Captured out;
+    const Status s = RunSystemInstall(ctx_, {.managed_identity = system_home_ / "identity.json"},
+                                      im::InstallMode::kManaged, *debug_, out.file(), stderr);
+    EXPECT_THAT(s, test::StatusIs(HasSubstr(c.status))) << out.text();
+    EXPECT_THAT(out.text(), HasSubstr("    ✗ cursor       failed: "));
+    EXPECT_EQ(UserMarker(alice_), !c.alice_unwired);
+    EXPECT_TRUE(UserMarker(bob_));
+    EXPECT_EQ(SystemMarker(), c.alice_unwired);
+    EXPECT_EQ(fs::exists(sandbox_.root() / "claude-code" / "tolvin.json"), c.alice_unwired);
+    EXPECT_EQ(
+        test::ReadFile(fs::path(alice_.home) / ".claude" / "settings.json").find("hooks capture") ==
+            std::string::npos,
+        c.alice_unwired);
+    EXPECT_THAT(test::ReadFile(fs::path(bob_.home) / ".claude" / "settings.json"),
+                HasSubstr("hooks capture"));
+    fs::remove_all(c.unreadable);
+  }
 }
 
 TEST_F(SystemInstallTest, AUserWithoutAUsableHomeIsRefused) {
@@ -324,7 +389,7 @@ TEST_F(SystemInstallTest, AUserWithoutAUsableHomeIsRefused) {
                                       "directory \"{}\" of \"carol\" is empty, relative or / — "
                                       "refusing",
                                       home)));
-    EXPECT_FALSE(wired);
+    EXPECT_TRUE(wired);  // Alice and bob converge without carol.
   }
 }
 

@@ -215,6 +215,8 @@ TEST_F(ManagedConvergeTest, ConvergesBothUsersAndASecondRunChangesNothing) {
   EXPECT_THAT(again.text(), ::testing::Not(HasSubstr("failed")));
 }
 
+// Bob, after alice, fails the check: he is skipped and nothing outside his
+// home changes, while alice is converged and captured at the managed tier.
 TEST_F(ManagedConvergeTest, AHomeLinkedOutsideIsRefusedAndNothingOutsideChanges) {
   PlaceUserTier(alice_);
   // Bob's tolvin home points at a root-owned tree standing for /etc.
@@ -234,10 +236,41 @@ TEST_F(ManagedConvergeTest, AHomeLinkedOutsideIsRefusedAndNothingOutsideChanges)
   EXPECT_THAT(out.text(), HasSubstr(fmt::format("    ✗ ownership-repair failed: {}: repair "
                                                 "ownership of \"{}\": is a symbolic link",
                                                 bob_.name(), (bob_.home() / ".tolvin").string())));
+  EXPECT_THAT(out.text(), HasSubstr(fmt::format("  ⚠ {} skipped: ", bob_.name())));
   EXPECT_EQ(Snapshot(fake_etc), outside);
-  EXPECT_THAT(SystemFiles(), IsEmpty());
-  EXPECT_FALSE(fs::exists(system_home_ / "install-system"));
-  EXPECT_TRUE(fs::exists(alice_.home() / ".tolvin" / "install-user"));
+  // Alice is not left uncaptured because of bob.
+  EXPECT_EQ(SystemFiles().size(), 4u);
+  EXPECT_TRUE(fs::exists(system_home_ / "install-system"));
+  EXPECT_FALSE(fs::exists(alice_.home() / ".tolvin" / "install-user"));
+  EXPECT_THAT(test::ReadFile(alice_.home() / ".claude" / "settings.json"),
+              ::testing::Not(HasSubstr("hooks capture")));
+  EXPECT_THAT(test::ReadFile(alice_.home() / ".tolvin" / "vscode" / "hooks.json"),
+              HasSubstr("/usr/local/bin/tolvin"));
+}
+
+// A second account of alice's uid with a home of its own: its user tier is
+// torn down as well, and each row says whose files it is about.
+TEST_F(ManagedConvergeTest, EveryHomeOfASharedUidIsTornDown) {
+  test::ScratchUser twin = test::ScratchUser::SharingUidOf(alice_);
+  if (!twin.ok()) GTEST_SKIP() << twin.error();
+  ASSERT_EQ(twin.uid(), alice_.uid());
+  PlaceUserTier(alice_);
+  PlaceUserTier(twin);
+  ScopedEnv sudo({{"SUDO_UID", std::to_string(alice_.uid())}, {"SUDO_USER", alice_.name()}});
+
+  test::Captured out;
+  TOLVIN_ASSERT_OK(Converge(out));
+
+  for (const test::ScratchUser* u : {&alice_, &twin}) {
+    SCOPED_TRACE(u->name());
+    EXPECT_FALSE(fs::exists(u->home() / ".tolvin" / "install-user"));
+    EXPECT_THAT(test::ReadFile(u->home() / ".claude" / "settings.json"),
+                ::testing::Not(HasSubstr("hooks capture")));
+    EXPECT_THAT(out.text(),
+                HasSubstr(fmt::format("    ✓ claude-code  unwired for {} (", u->name())));
+    EXPECT_THAT(out.text(), HasSubstr(fmt::format("    ✓ vscode       wired for {} (", u->name())));
+  }
+  EXPECT_EQ(SystemFiles().size(), 4u);
 }
 
 // `tolvin install --system` through the real binary: its refusals come first

@@ -232,6 +232,56 @@ TEST_F(PlantedHome, NoTokenNoSecretMembersInOrder) {
                 env.substr(env.find("    \"cpus\"")));
 }
 
+// Passwords in URLs of any scheme and the work e-mail addresses, planted in
+// the configuration, the environment and the logs: none reaches the bundle.
+TEST_F(PlantedHome, NoURLPasswordNorWorkEmailInAnyMember) {
+  const char* kPasswords[] = {"cfgpass5x", "envpass7x", "logpass3x", "logpass4x", "gzpass9x"};
+  test::WriteFile(home_ / "config.yaml",
+                  "cloud:\n  api_base_url: https://api:cfgpass5x@api.example.com/v1\n"
+                  "  work_email: ops.lead@corp.example\n",
+                  0600);
+  fs::remove(home_ / "logs" / "daemon.log");
+  test::WriteFile(home_ / "logs" / "daemon.log",
+                  "{\"msg\":\"dial\",\"dsn\":\"postgres://svc:logpass3x@db.internal:5432/app\"}\n"
+                  "level=warn msg=\"push https://ci:logpass4x@git.example.com/r.git\" "
+                  "user=dev@corp.example by=OPS.LEAD@Corp.Example\n",
+                  0600);
+  WriteGzip(home_ / "logs" / "daemon-2026-01-01T00-00-00.000.log.gz",
+            "mysql://root:gzpass9x@db/x for dev@corp.example\n");
+  const fs::path zip = dir_ / "bundle.zip";
+  log::Logger debug(log::Level::kDebug, false, std::make_shared<log::DiscardWriter>());
+  {
+    osfs::UniqueFd fd(::open(zip.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600));
+    TOLVIN_ASSERT_OK(WriteSupportBundle(
+        Context::Background(), fd.get(), home_.string(), "v", debug,
+        TestRoots({"TOLVIN_CLOUD_LOGS_URL=https://logs:envpass7x@logs.example.com/ingest"})));
+  }
+  const auto members = Unpack(zip, dir_ / "unpacked");
+  ASSERT_TRUE(members.count("logs/daemon.log"));
+  for (const auto& [name, content] : members) {
+    std::string lower = content;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const char* secret : kPasswords) EXPECT_THAT(content, Not(HasSubstr(secret))) << name;
+    for (const char* email : {"ops.lead@corp.example", "dev@corp.example"}) {
+      EXPECT_THAT(lower, Not(HasSubstr(email))) << name;
+    }
+  }
+  const std::string cfg = members.at("config.redacted.yaml");
+  EXPECT_THAT(cfg, HasSubstr("  api_base_url: \"https://api.example.com/v1\"\n"));
+  EXPECT_THAT(cfg, HasSubstr("  logs_url: \"https://logs.example.com/ingest\"\n"));
+  EXPECT_THAT(cfg, HasSubstr("  work_email: \"o***@corp.example\"\n"));
+  EXPECT_THAT(members.at("logs/daemon.log"),
+              HasSubstr("\"dsn\":\"postgres://db.internal:5432/app\"}\n"));
+  EXPECT_THAT(members.at("logs/daemon.log"),
+              HasSubstr("https://git.example.com/r.git\" user=d***@corp.example "
+                        "by=O***@Corp.Example\n"));
+  EXPECT_EQ(members.at("logs/daemon-2026-01-01T00-00-00.000.log"),
+            "mysql://db/x for d***@corp.example\n");
+  // The address the configuration gives wins the identity.
+  EXPECT_THAT(members.at("environment.json"), HasSubstr("\"work_email\": \"o***@corp.example\""));
+}
+
 TEST_F(PlantedHome, WithoutLogsOrConfigTheOtherMembersStand) {
   fs::remove_all(home_ / "logs");
   test::WriteFile(home_ / "config.yaml", "cloud: [not, a, mapping\n", 0600);
@@ -305,6 +355,35 @@ TEST_F(SupportCommand, DaemonDownWritesAPrivateBundle) {
                        " already exists — not overwriting it; remove it or name another file "
                        "with --out\n");
   EXPECT_EQ(test::ReadFile(zip), before);
+}
+
+// Root collecting a user's home: a config.yaml linked to a file only root
+// may read is neither dumped nor quoted in a decode error.
+TEST_F(SupportCommand, ALinkedConfigurationIsNotFollowed) {
+  const struct {
+    const char* name;
+    std::string content;
+  } cases[] = {
+      {"valid", std::string("cloud:\n  api_base_url: https://") + kLinkedSecret + ".example\n"},
+      {"undecodable", std::string("cloud: [") + kLinkedSecret + ", not yaml\n"},
+  };
+  fs::create_directories(home_);
+  const fs::path root_only = dir_ / "root-only" / "shadow.yaml";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteFile(root_only, c.content, 0600);
+    fs::remove(home_ / "config.yaml");
+    fs::create_symlink(root_only, home_ / "config.yaml");
+    const fs::path zip = dir_ / (std::string(c.name) + ".zip");
+    test::RunResult r = Support({"--home", home_.string(), "--out", zip.string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const auto members = Unpack(zip, dir_ / (std::string(c.name) + "-unpacked"));
+    for (const auto& [name, content] : members) {
+      EXPECT_THAT(content, Not(HasSubstr(kLinkedSecret))) << name;
+    }
+    EXPECT_THAT(members.at("config.redacted.yaml"), StartsWith("# config load failed: "));
+    EXPECT_THAT(members.at("config.redacted.yaml"), HasSubstr("not a regular file"));
+  }
 }
 
 TEST_F(SupportCommand, RefusalsCreateNothing) {

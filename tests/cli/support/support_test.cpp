@@ -149,6 +149,36 @@ TEST(MaskEmailTest, FirstCharacterAndDomain) {
   for (const auto& [in, want] : cases) EXPECT_EQ(MaskEmail(in), want) << in;
 }
 
+TEST(StripURLUserInfoTest, EverySchemeLosesItsUserInformation) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"https://user:hunter2@api.example.com/v1", "https://api.example.com/v1"},
+      {"dial postgres://svc:pa@ss@db.internal:5432/app failed",
+       "dial postgres://db.internal:5432/app failed"},
+      {"{\"url\":\"git+ssh://git:tok@host/r.git\",\"b\":\"redis://:pw@cache\"}",
+       "{\"url\":\"git+ssh://host/r.git\",\"b\":\"redis://cache\"}"},
+      {"amqp://guest@mq?x=a@b#c@d", "amqp://mq?x=a@b#c@d"},
+      {"url=https://only-host.example/path?who=a@b.example",
+       "url=https://only-host.example/path?who=a@b.example"},
+      {"mail a@b.example at ://x@y and 1://z@w", "mail a@b.example at ://x@y and 1://z@w"},
+      {"HTTPS://U:P@H", "HTTPS://H"},
+      {"no url here", "no url here"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(StripURLUserInfo(c.in), c.out) << c.in;
+}
+
+TEST(MaskAddressesTest, EveryOccurrenceInAnyLetterCase) {
+  EXPECT_EQ(MaskAddresses("to dev@corp.example, DEV@Corp.Example; ops@corp.example",
+                          {"dev@corp.example", ""}),
+            "to d***@corp.example, D***@Corp.Example; ops@corp.example");
+  EXPECT_EQ(MaskAddresses("a@b.example", {}), "a@b.example");
+  EXPECT_EQ(MaskAddresses("x a@b.example y a@b.example", {"a@b.example"}),
+            "x a***@b.example y a***@b.example");
+}
+
 TEST(TolvinEnvNamesTest, NamesOnlySorted) {
   EXPECT_THAT(TolvinEnvNames({"TOLVIN_HOME=/h", "PATH=/bin", "TOLVIN_CLOUD_TOKEN=veyl_x", "TOLVIN_",
                               "TOLVIN_X", "tolvin_lower=1", "TOLVIN_A=b=c"}),

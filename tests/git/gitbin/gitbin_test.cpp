@@ -52,17 +52,19 @@ TEST(VersionTest, StringAndSupported) {
   struct Case {
     Version v;
     bool supported;
+    bool no_lazy_fetch;
   };
-  const Case cases[] = {{{2, 44, 9}, false},
-                        {{2, 45, 0}, true},
-                        {{3, 0, 0}, true},
-                        {{2, 39, 5}, false},
-                        {{1, 99, 0}, false}};
+  const Case cases[] = {{{2, 44, 9}, true, false}, {{2, 45, 0}, true, true},
+                        {{3, 0, 0}, true, true},   {{2, 39, 5}, true, false},
+                        {{2, 32, 0}, true, false}, {{2, 31, 9}, false, false},
+                        {{1, 99, 0}, false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.v.String());
     EXPECT_EQ((Binary{.path = "/g", .version = c.v}).Supported(), c.supported);
+    EXPECT_EQ((Binary{.path = "/g", .version = c.v}).NoLazyFetch(), c.no_lazy_fetch);
   }
   EXPECT_FALSE((Binary{.path = "/g", .version = {3, 0, 0}, .err = Status("x")}).Supported());
+  EXPECT_FALSE((Binary{.path = "/g", .version = {3, 0, 0}, .err = Status("x")}).NoLazyFetch());
 }
 
 class LocatorTest : public ::testing::Test {
@@ -103,7 +105,7 @@ class LocatorTest : public ::testing::Test {
 };
 
 TEST_F(LocatorTest, FirstCommandLocatesOnThePathAndProbesInTheBackground) {
-  FakeGit("git version 2.44.9", /*hold=*/true);
+  FakeGit("git version 2.31.1", /*hold=*/true);
   auto loc = NewLocator();
   EXPECT_EQ(loc->Resolved(), std::nullopt);  // Nothing before the first command.
   process::Command cmd = loc->Command(Context::Background(), {"status", "--", "x"});
@@ -117,7 +119,7 @@ TEST_F(LocatorTest, FirstCommandLocatesOnThePathAndProbesInTheBackground) {
   std::optional<Binary> b = loc->Resolved();
   ASSERT_TRUE(b.has_value());
   EXPECT_EQ(b->path, (bin_ / "git").string());
-  EXPECT_EQ(b->version, (Version{2, 44, 9}));
+  EXPECT_EQ(b->version, (Version{2, 31, 1}));
   EXPECT_FALSE(b->configured);
   TOLVIN_EXPECT_OK(b->err);
   EXPECT_FALSE(b->Supported());
@@ -132,7 +134,8 @@ TEST_F(LocatorTest, TheRealGitIsReportedAndUsedWhateverItsVersion) {
   TOLVIN_ASSERT_OK(b->err);
   TOLVIN_ASSERT_OK_AND_ASSIGN(process::Exit e, process::Run(cmd));
   EXPECT_EQ(ParseVersion(e.out), b->version);
-  EXPECT_EQ(b->Supported(), b->version.AtLeast(2, 45));
+  EXPECT_EQ(b->Supported(), b->version.AtLeast(2, 32));
+  EXPECT_EQ(b->NoLazyFetch(), b->version.AtLeast(2, 45));
 }
 
 TEST_F(LocatorTest, TheProbeRunsWithoutGitVariables) {

@@ -89,10 +89,35 @@ TEST(ParseUnifiedDiffTest, HeaderForms) {
        "diff --git a/img.png b/img.png\nindex 1..2 100644\n"
        "Binary files a/img.png and b/img.png differ\n",
        {.path = "img.png", .old_path = "img.png", .binary = true}},
-      {"quoted path keeps escapes",
+      {"quoted non-ASCII path is decoded",
        "diff --git \"a/caf\\303\\251.txt\" \"b/caf\\303\\251.txt\"\n"
        "--- \"a/caf\\303\\251.txt\"\n+++ \"b/caf\\303\\251.txt\"\n",
-       {.path = "caf\\303\\251.txt", .old_path = "caf\\303\\251.txt"}},
+       {.path = "caf\xc3\xa9.txt", .old_path = "caf\xc3\xa9.txt"}},
+      {"binary file with a tab in its name: the opening line is all there is",
+       "diff --git \"a/bin\\tary.bin\" \"b/bin\\tary.bin\"\nnew file mode 100644\n"
+       "index 0000000..1111111\nBinary files /dev/null and \"b/bin\\tary.bin\" differ\n",
+       {.path = "bin\tary.bin",
+        .old_path = "bin\tary.bin",
+        .change_type = "added",
+        .new_mode = "100644",
+        .binary = true}},
+      {"empty new file named with a line feed and a double quote",
+       "diff --git \"a/new\\nli\\\"ne\" \"b/new\\nli\\\"ne\"\nnew file mode 100644\n"
+       "index 0000000..e69de29\n",
+       {.path = "new\nli\"ne",
+        .old_path = "new\nli\"ne",
+        .change_type = "added",
+        .new_mode = "100644"}},
+      {"unquoted name holding \" b/\"",
+       "diff --git a/x b/y.txt b/x b/y.txt\nindex 1..2 100644\n",
+       {.path = "x b/y.txt", .old_path = "x b/y.txt"}},
+      {"one side quoted",
+       "diff --git a/plain \"b/caf\\303\\251\"\nsimilarity index 100%\n",
+       {.path = "caf\xc3\xa9", .old_path = "plain"}},
+      {"rename between quoted names",
+       "diff --git \"a/t\\ta b\" \"b/t\\tb c\"\nsimilarity index 100%\n"
+       "rename from \"t\\ta b\"\nrename to \"t\\tb c\"\n",
+       {.path = "t\tb c", .old_path = "t\ta b", .change_type = "renamed"}},
       {"no b/ in opening line: paths from --- and +++",
        "diff --git weird\n--- a/p/q\n+++ b/p/q\n",
        {.path = "p/q", .old_path = "p/q"}},
@@ -123,14 +148,16 @@ TEST(ParseUnifiedDiffTest, EmptyAndPreambleOnly) {
 TEST(ParseNameStatusTest, Forms) {
   std::vector<FileChange> files = ParseNameStatus(
       "A\tnew.txt\nD\tgone.txt\nR100\told\tnew\nM\t\"sp ace\"\nT\tlink\n\nbogus-no-tab\n"
-      "\tempty-status\nR087\tonly-old\n\n\n");
-  ASSERT_EQ(files.size(), 6u);
+      "\tempty-status\nR087\tonly-old\n\n\n"
+      "R090\t\"t\\ta\"\t\"caf\\303\\251\"\n");
+  ASSERT_EQ(files.size(), 7u);
   struct Want {
     std::string type, path, old_path;
   };
-  const Want want[] = {{"added", "new.txt", ""},  {"deleted", "gone.txt", ""},
-                       {"renamed", "new", "old"}, {"modified", "sp ace", ""},
-                       {"modified", "link", ""},  {"renamed", "", "only-old"}};
+  const Want want[] = {{"added", "new.txt", ""},          {"deleted", "gone.txt", ""},
+                       {"renamed", "new", "old"},         {"modified", "sp ace", ""},
+                       {"modified", "link", ""},          {"renamed", "", "only-old"},
+                       {"renamed", "caf\xc3\xa9", "t\ta"}};
   for (std::size_t i = 0; i < files.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(files[i].change_type, want[i].type);
@@ -142,7 +169,13 @@ TEST(ParseNameStatusTest, Forms) {
 
 TEST(UnquotePathTest, Forms) {
   EXPECT_EQ(UnquotePath("  \"a b\"  "), "a b");
-  EXPECT_EQ(UnquotePath("\"a\\\"b\""), "a\\\"b");
+  EXPECT_EQ(UnquotePath("\"a\\\"b\""), "a\"b");
+  EXPECT_EQ(UnquotePath("\"\\a\\b\\f\\n\\r\\t\\v\\\\\\001\\377\""),
+            std::string("\a\b\f\n\r\t\v\\\001\377"));
+  // Not one whole quoted name: left as it is.
+  EXPECT_EQ(UnquotePath("\"a\\q\""), "\"a\\q\"");
+  EXPECT_EQ(UnquotePath("\"a\\40\""), "\"a\\40\"");
+  EXPECT_EQ(UnquotePath("\"a\" \"b\""), "\"a\" \"b\"");
   EXPECT_EQ(UnquotePath("\""), "\"");
   EXPECT_EQ(UnquotePath("\"\""), "");
   EXPECT_EQ(UnquotePath("\"half"), "\"half");

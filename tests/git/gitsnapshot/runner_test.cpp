@@ -224,13 +224,15 @@ TEST_F(RunnerTest, EnvironmentsReplaceEveryGitVariable) {
           "PATH=/bin", "GITFOO=1", "GIT_DIR=/w/.git", "GIT_WORK_TREE=/w", "GIT_INDEX_FILE=/p/index",
           "GIT_OBJECT_DIRECTORY=/p/objects", "GIT_ALTERNATE_OBJECT_DIRECTORIES=/c/objects",
           "GIT_CONFIG_GLOBAL=/dev/null", "GIT_CONFIG_SYSTEM=/dev/null", "GIT_TERMINAL_PROMPT=0",
-          "GIT_NO_LAZY_FETCH=1", "GIT_CONFIG_COUNT=7", "GIT_CONFIG_KEY_0=core.fsmonitor",
+          "GIT_NO_LAZY_FETCH=1", "GIT_CONFIG_COUNT=9", "GIT_CONFIG_KEY_0=core.fsmonitor",
           "GIT_CONFIG_VALUE_0=false", "GIT_CONFIG_KEY_1=gc.auto", "GIT_CONFIG_VALUE_1=0",
           "GIT_CONFIG_KEY_2=maintenance.auto", "GIT_CONFIG_VALUE_2=false",
           "GIT_CONFIG_KEY_3=filter.lfs.process",
           "GIT_CONFIG_VALUE_3=", "GIT_CONFIG_KEY_4=filter.lfs.clean", "GIT_CONFIG_VALUE_4=cat",
           "GIT_CONFIG_KEY_5=filter.lfs.smudge", "GIT_CONFIG_VALUE_5=cat",
-          "GIT_CONFIG_KEY_6=filter.lfs.required", "GIT_CONFIG_VALUE_6=false"));
+          "GIT_CONFIG_KEY_6=filter.lfs.required", "GIT_CONFIG_VALUE_6=false",
+          "GIT_CONFIG_KEY_7=core.hooksPath", "GIT_CONFIG_VALUE_7=/dev/null",
+          "GIT_CONFIG_KEY_8=core.splitIndex", "GIT_CONFIG_VALUE_8=false"));
   EXPECT_THAT(
       iso.AncestryEnv(repo),
       ElementsAre("PATH=/bin", "GITFOO=1", "GIT_DIR=/w/.git", "GIT_CONFIG_GLOBAL=/dev/null",
@@ -306,6 +308,29 @@ TEST_F(RunnerTest, ExcludesConfigIsPrivateQuotedAndRewrittenWhenGone) {
   test::WriteFile(dir_.path() / "file", "");
   Isolation broken({.private_dir = (dir_.path() / "file" / "cfg").string(), .locator = &fake_});
   EXPECT_EQ(broken.ExcludesConfigPath(value), "/dev/null");
+}
+
+// Each daemon start makes an Isolation of its own over the same directory:
+// the file of an earlier start, or of an earlier value, does not stay.
+TEST_F(RunnerTest, ExcludesConfigFilesDoNotAccumulateAcrossStarts) {
+  FakeGit("exit 1");
+  const fs::path cfg = dir_.path() / "cfg";
+  auto files = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(cfg)) out.push_back(e.path().string());
+    return out;
+  };
+  std::string last;
+  for (int start = 0; start < 3; ++start) {
+    Isolation iso({.private_dir = cfg.string(), .locator = &fake_, .environ = BaseEnv()});
+    last = iso.ExcludesConfigPath("/home/u/ignores");
+    EXPECT_THAT(files(), ElementsAre(last));
+  }
+  Isolation iso({.private_dir = cfg.string(), .locator = &fake_, .environ = BaseEnv()});
+  iso.ExcludesConfigPath("/a");
+  last = iso.ExcludesConfigPath("/b");
+  EXPECT_THAT(files(), ElementsAre(last));
+  EXPECT_EQ(test::ReadFile(last), "[core]\n\texcludesFile = \"/b\"\n");
 }
 
 TEST_F(RunnerTest, RealGitHonoursTheUserExcludesNotTheDaemonsGitVariables) {

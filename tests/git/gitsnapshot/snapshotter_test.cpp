@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include <gmock/gmock.h>
@@ -166,6 +167,152 @@ TEST_F(SnapshotterTest, SnapshotMatchesGitDiffAndLeavesTheRepositoryAlone) {
     for (const auto& e : fs::directory_iterator(s.StateDir())) {
       EXPECT_EQ(e.path().filename(), "config");
     }
+  }
+}
+
+// The shared indexes of the user's git directory, each with its time.
+std::map<std::string, std::int64_t> SharedIndexes(const fs::path& git_dir) {
+  std::map<std::string, std::int64_t> out;
+  for (const auto& e : fs::directory_iterator(git_dir)) {
+    const std::string name = e.path().filename().string();
+    if (!name.starts_with("sharedindex.")) continue;
+    struct stat st;
+    ::stat(e.path().c_str(), &st);
+    out[name] = st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec;
+  }
+  return out;
+}
+
+// The user's repository is only read: no hook of it runs (from .git/hooks
+// or core.hooksPath), a split index gets no new shared index beside it and
+// the one it has keeps its time; the clean filter still runs, as under
+// "git status".
+TEST_F(SnapshotterTest, NoHookRunsAndASplitIndexIsLeftAsItIs) {
+  const fs::path mark = dir_.path() / "hook-ran";
+  const std::string hook = "#!/bin/sh\necho \"$0\" >> " + mark.string() + "\n";
+  test::WriteFile(repo_ / ".git" / "hooks" / "post-index-change", hook, 0755);
+  test::WriteFile(repo_ / "own-hooks" / "post-index-change", hook, 0755);
+  Git("config core.splitIndex true && " + GitCmd() + "config filter.up.clean 'tr a-z A-Z'");
+  test::WriteFile(repo_ / ".gitattributes", "*.up filter=up\n");
+  Git("add -A && " + GitCmd() + "commit -qm split");
+  head_ = std::string(TrimSpace(Git("rev-parse HEAD")));
+  ASSERT_THAT(SharedIndexes(repo_ / ".git"), ::testing::SizeIs(1));
+  Git("update-index --split-index");
+  // An old time shows whether a snapshot refreshed it.
+  test::Sh("touch -d 2001-01-01 .git/sharedindex.*", repo_);
+  const auto before = SharedIndexes(repo_ / ".git");
+  fs::remove(mark);
+
+  struct Case {
+    std::string name;
+    std::string hooks_path;  // Empty: the default .git/hooks.
+    bool cold;
+  };
+  const Case cases[] = {
+      {"default hooks, warm", "", false},
+      {"core.hooksPath, warm", "own-hooks", false},
+      {"default hooks, cold", "", true},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.hooks_path.empty()) Git("config core.hooksPath " + c.hooks_path);
+    const std::string file = "n" + std::to_string(++round) + ".up";
+    test::WriteFile(repo_ / file, "low\n");
+    test::WriteFile(repo_ / "keep.txt", "edit " + std::to_string(round) + "\n");
+    Snapshotter::Options o = Opts();
+    o.force_cold_seed = c.cold;
+    Snapshotter s(o);
+    for (int pass = 0; pass < 2; ++pass) {
+      TOLVIN_ASSERT_OK_AND_ASSIGN(SnapshotResult r,
+                                  s.Snapshot(Context::Background(), TheRepo(), head_));
+      auto added = std::find_if(r.files.begin(), r.files.end(),
+                                [&](const FileChange& f) { return f.path == file; });
+      ASSERT_NE(added, r.files.end());
+      ASSERT_EQ(added->hunks.size(), 1u);
+      EXPECT_THAT(added->hunks[0].raw_diff, ::testing::EndsWith("\n+LOW"));
+    }
+    EXPECT_FALSE(fs::exists(mark)) << test::ReadFile(mark);
+    EXPECT_EQ(SharedIndexes(repo_ / ".git"), before);
+  }
+}
+
+// Every file of a git directory with its size and time of change. An
+// object file's time is left out: git, about to write an object the
+// repository holds already, refreshes that file's time instead (so that a
+// gc keeps it), and no setting turns that off.
+std::map<std::string, std::string> GitDirState(const fs::path& git_dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(git_dir)) {
+    struct stat st;
+    if (::lstat(e.path().c_str(), &st) != 0) continue;
+    const std::string rel = fs::relative(e.path(), git_dir).string();
+    std::string& v = out[rel] = std::to_string(st.st_size);
+    if (S_ISREG(st.st_mode) && rel.starts_with("objects/")) continue;
+    v += "@" + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+  }
+  return out;
+}
+
+// The settings that make git write beside the index or into the git
+// directory, all on in the user's repository: snapshots leave every file of
+// .git as it was, its shared index included.
+TEST_F(SnapshotterTest, NothingOfTheGitDirectoryChangesWhateverItsSettings) {
+  Git("config core.splitIndex true && " + GitCmd() + "config core.untrackedCache true && " +
+      GitCmd() + "config feature.manyFiles true && " + GitCmd() + "config index.version 4 && " +
+      GitCmd() + "config gc.auto 1 && " + GitCmd() + "config gc.autoDetach false && " + GitCmd() +
+      "config maintenance.auto true && " + GitCmd() + "config index.threads 4");
+  for (int i = 0; i < 30; ++i) test::WriteFile(repo_ / "many" / std::to_string(i), "x\n");
+  Git("add -A && " + GitCmd() + "commit -qm many && " + GitCmd() + "status --short");
+  head_ = std::string(TrimSpace(Git("rev-parse HEAD")));
+  test::WriteFile(repo_ / "keep.txt", "changed\n");
+  test::WriteFile(repo_ / "new dir" / "untracked.txt", "u\n");
+  const auto before = GitDirState(repo_ / ".git");
+  for (bool cold : {false, true}) {
+    SCOPED_TRACE(cold ? "cold" : "warm");
+    Snapshotter::Options o = Opts();
+    o.force_cold_seed = cold;
+    Snapshotter s(o);
+    for (int pass = 0; pass < 2; ++pass) {
+      TOLVIN_ASSERT_OK_AND_ASSIGN(SnapshotResult r,
+                                  s.Snapshot(Context::Background(), TheRepo(), head_));
+      EXPECT_THAT(r.files, ::testing::SizeIs(2));
+    }
+    EXPECT_EQ(GitDirState(repo_ / ".git"), before);
+  }
+}
+
+// Names git quotes or could split wrongly ship as the files' own names, in
+// full diffs and in names-only results alike.
+TEST_F(SnapshotterTest, EveryPathShipsAsTheFilesOwnName) {
+  test::WriteFile(repo_ / "x b" / "y.txt", "one\n");
+  test::WriteFile(repo_ / "old name.txt", "a\nb\nc\nd\ne\n");
+  Git("add -A && " + GitCmd() + "commit -qm names");
+  head_ = std::string(TrimSpace(Git("rev-parse HEAD")));
+  test::WriteFile(repo_ / "x b" / "y.txt", "two\n");
+  fs::rename(repo_ / "old name.txt", repo_ / "new name.txt");
+  test::WriteFile(repo_ / "bin\tary.bin", std::string("\0\1\2", 3));
+  test::WriteFile(repo_ / "new\nline", "");
+  test::WriteFile(repo_ / "q\"uote", "");
+  test::WriteFile(repo_ / "caf\xc3\xa9.txt", "x\n");
+  const std::vector<std::pair<std::string, std::string>> want = {
+      {"bin\tary.bin", "bin\tary.bin"}, {"caf\xc3\xa9.txt", "caf\xc3\xa9.txt"},
+      {"new\nline", "new\nline"},       {"new name.txt", "old name.txt"},
+      {"q\"uote", "q\"uote"},           {"x b/y.txt", "x b/y.txt"},
+  };
+  for (bool names_only : {false, true}) {
+    SCOPED_TRACE(names_only ? "names only" : "full diff");
+    Snapshotter::Options o = Opts();
+    if (names_only) o.max_diff_bytes = 200;
+    Snapshotter s(o);
+    TOLVIN_ASSERT_OK_AND_ASSIGN(SnapshotResult r,
+                                s.Snapshot(Context::Background(), TheRepo(), head_));
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const FileChange& f : r.files) {
+      got.emplace_back(f.path, f.old_path.empty() ? f.path : f.old_path);
+    }
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, want);
   }
 }
 
@@ -375,15 +522,17 @@ TEST_F(SnapshotterTest, CancelledCallerGetsTheError) {
 
 TEST_F(SnapshotterTest, ReapOrphansRemovesOnlyPassDirectories) {
   Snapshotter s(Opts());
-  Result<int> none = s.ReapOrphans();  // No state directory yet.
-  TOLVIN_ASSERT_OK(none);
-  EXPECT_EQ(*none, 0);
+  Snapshotter::Reaped none = s.ReapOrphans();  // No state directory yet.
+  TOLVIN_ASSERT_OK(none.err);
+  EXPECT_EQ(none.removed, 0);
   fs::create_directories(fs::path(s.StateDir()) / "snap-abc" / "objects");
   fs::create_directories(fs::path(s.StateDir()) / "flush-def");
   fs::create_directories(fs::path(s.StateDir()) / "config");
   test::WriteFile(fs::path(s.StateDir()) / "snap-file", "x");
   int calls = 0;
-  TOLVIN_ASSERT_OK_AND_ASSIGN(int removed, s.ReapOrphans([&] { ++calls; }));
+  Snapshotter::Reaped reaped = s.ReapOrphans([&] { ++calls; });
+  TOLVIN_ASSERT_OK(reaped.err);
+  const int removed = reaped.removed;
   EXPECT_EQ(removed, 2);
   EXPECT_EQ(calls, 2);
   EXPECT_FALSE(fs::exists(fs::path(s.StateDir()) / "snap-abc"));

@@ -12,6 +12,7 @@
 #include "base/format.h"
 #include "log/log.h"
 #include "testing/fake_clock.h"
+#include "testing/scratch_user.h"
 #include "testing/status_matchers.h"
 #include "testing/testing.h"
 
@@ -44,12 +45,20 @@ TEST(GitNoticeTest, LogsWhatWasFound) {
         "gitsnapshotfx: git unavailable; git snapshots and identity probes will fail",
         "gitbin: locate /nonexistent: no such file"}},
       {"too old",
-       {.path = "/usr/bin/git", .version = {2, 44, 0}, .configured = true},
+       {.path = "/usr/bin/git", .version = {2, 31, 0}, .configured = true},
        {"\"level\":\"WARN\"", "gitsnapshotfx: git is older than tolvin supports",
-        "\"version\":\"2.44.0\"", "\"minimum\":\"2.45\"", "\"configured\":true"}},
+        "\"version\":\"2.31.0\"", "\"minimum\":\"2.32\"", "\"configured\":true"}},
       {"oldest supported",
+       {.path = "/usr/bin/git", .version = {2, 32, 0}},
+       {"\"level\":\"INFO\"", "gitsnapshotfx: using git; partial clones are not snapshotted",
+        "\"version\":\"2.32.0\"", "\"partial_clones_from\":\"2.45\"", "\"configured\":false"}},
+      {"Debian 12",
+       {.path = "/usr/bin/git", .version = {2, 39, 5}},
+       {"\"level\":\"INFO\"", "gitsnapshotfx: using git; partial clones are not snapshotted",
+        "\"version\":\"2.39.5\""}},
+      {"oldest that never fetches while reading",
        {.path = "/usr/bin/git", .version = {2, 45, 0}},
-       {"\"level\":\"INFO\"", "gitsnapshotfx: using git", "\"version\":\"2.45.0\"",
+       {"\"level\":\"INFO\"", "gitsnapshotfx: using git\"", "\"version\":\"2.45.0\"",
         "\"configured\":false"}},
       {"next major", {.path = "/usr/bin/git", .version = {3, 0, 0}}, {"\"version\":\"3.0.0\""}},
   };
@@ -194,6 +203,33 @@ TEST_F(IngestRecorderTest, NothingWhileCaptureIsOff) {
   recorder_->ObserveIdentity(v, {.tool_name = "claude-code"});
   EXPECT_THAT(registry_->SessionIds(), IsEmpty());
   EXPECT_FALSE(tracker_->BaselineFor("s1", "/w/a"));
+}
+
+// Another user's repository is neither recorded, nor resolved, nor
+// probed: the gate says so once, however many entries name it; the user's
+// own repository beside it goes on as before.
+TEST_F(IngestRecorderTest, AnotherUsersRepositoryIsLeftOut) {
+  test::ScratchUser user;
+  if (!user.ok()) GTEST_SKIP() << user.error();
+  test::TempDir dir;
+  for (const char* r : {"theirs", "mine"}) fs::create_directories(dir.path() / r / ".git");
+  test::Sh("chown -R " + std::to_string(user.uid()) + " " + (dir.path() / "theirs").string());
+  Logs logs;
+  auto gate = std::make_shared<RepoGate>(RepoGate::Options{
+      .environ = {"PATH=/usr/bin:/bin", "HOME=" + dir.path().string()}, .logger = logs.logger});
+  recorder_ = std::make_shared<IngestRecorder>(registry_, tracker_, resolver_, nullptr, gate);
+  gitmeta::GitStamp theirs = Stamp((dir.path() / "theirs").string(), "");
+  theirs.commit_state = gitmeta::kCommitUnresolved;
+  gitmeta::GitStamp mine = Stamp((dir.path() / "mine").string(), kSha);
+  for (int i = 0; i < 3; ++i) recorder_->Observe(Context::Background(), View({theirs, mine}));
+  std::vector<Repo> repos = registry_->Repos("s1");
+  ASSERT_THAT(repos, SizeIs(1));
+  EXPECT_EQ(repos[0].worktree_root, mine.worktree_root);
+  EXPECT_FALSE(tracker_->BaselineFor("s1", theirs.worktree_root));
+  EXPECT_TRUE(tracker_->BaselineFor("s1", mine.worktree_root));
+  EXPECT_EQ(loads_.load(), 0);  // No reflog read of theirs.
+  ASSERT_THAT(logs.writer->Lines(), SizeIs(1));
+  EXPECT_THAT(logs.writer->Lines()[0], HasSubstr("repository of another user skipped"));
 }
 
 // ---- Teardown flush ----

@@ -126,14 +126,19 @@ TEST_F(WorkerTest, AFailedPassIsLoggedAndTheLoopGoesOn) {
 TEST_F(WorkerTest, ReapsOrphansOnceAtStart) {
   struct Case {
     std::string name;
-    Result<int> reaped;
+    Reaped reaped;
     std::string want;
   };
   const Case cases[] = {
-      {"some", 3, "captureworker: reaped orphan pass dirs\",\"count\":3"},
-      {"none", 0, ""},
-      {"error", Status("gitsnapshot: scan state dir: denied"),
+      {"some", {.removed = 3}, "captureworker: reaped orphan pass dirs\",\"count\":3"},
+      {"none", {}, ""},
+      {"error",
+       {.err = Status("gitsnapshot: scan state dir: denied")},
        "captureworker: orphan reap incomplete"},
+      // What went before the failure is counted, not lost with it.
+      {"some went, one stayed",
+       {.removed = 2, .err = Status("gitsnapshot: remove x: denied")},
+       "captureworker: orphan reap incomplete\",\"reaped\":2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "scrub/policy/policy.h"
 #include "testing/capture_daemon.h"
+#include "testing/scratch_user.h"
 #include "testing/status_matchers.h"
 #include "testing/testing.h"
 
@@ -114,6 +117,18 @@ class GitSnapshotDaemonTest : public ::testing::Test {
     EXPECT_EQ(r.exit_code, 0) << r.err;
   }
 
+  // Waits until the session's Stop event is delivered.
+  static bool WaitForStop(const test::CaptureDaemon& d) {
+    return d.WaitForRecords(
+        [](const std::vector<test::DeliveredRecord>& rs) {
+          for (const test::DeliveredRecord& r : rs) {
+            if (r.attribute("tolvin.tool.hook_name") == "Stop") return true;
+          }
+          return false;
+        },
+        30s);
+  }
+
   test::TempDir dir_;
   fs::path wrapper_;
   fs::path log_ = dir_.path() / "git.log";
@@ -152,15 +167,7 @@ TEST_F(GitSnapshotDaemonTest, EditAndCommitShipScrubbedChangeDelta) {
 TEST_F(GitSnapshotDaemonTest, CaptureOffStartsNoSnapshotGit) {
   std::unique_ptr<test::CaptureDaemon> d = Daemon(/*capture=*/false);
   EditAndCommit(*d);
-  ASSERT_TRUE(d->WaitForRecords(
-      [](const std::vector<test::DeliveredRecord>& rs) {
-        for (const test::DeliveredRecord& r : rs) {
-          if (r.attribute("tolvin.tool.hook_name") == "Stop") return true;
-        }
-        return false;
-      },
-      30s))
-      << d->EventsText();
+  ASSERT_TRUE(WaitForStop(*d)) << d->EventsText();
   // Passes would run every second: several intervals pass without one.
   EXPECT_FALSE(test::WaitFor([&] { return !SnapshotSideLines(log_).empty(); }, 5s))
       << test::ReadFile(log_);
@@ -172,6 +179,83 @@ TEST_F(GitSnapshotDaemonTest, CaptureOffStartsNoSnapshotGit) {
         << test::ReadFile(log_);
   }
   d->Stop();
+}
+
+// A session working in another user's repository: the daemon runs none of
+// its programs (a clean filter, a hook), ships no change of it, and says
+// so once.
+TEST_F(GitSnapshotDaemonTest, AnotherUsersRepositoryRunsNothingAndShipsNothing) {
+  test::ScratchUser user;
+  if (!user.ok()) GTEST_SKIP() << user.error();
+  std::unique_ptr<test::CaptureDaemon> d = Daemon(/*capture=*/true);
+  const fs::path marks = dir_.path() / "marks";
+  fs::create_directories(marks);
+  const std::string mark = "#!/bin/sh\necho ran >> " + marks.string() + "/";
+  test::WriteFile(dir_.path() / "clean", mark + "filter\ncat\n", 0755);
+  test::WriteFile(d->repo() / ".git" / "hooks" / "post-index-change", mark + "hook\n", 0755);
+  test::Sh("git config filter.mark.clean " + (dir_.path() / "clean").string(), d->repo());
+  test::WriteFile(d->repo() / ".gitattributes", "* filter=mark\n");
+  test::Sh("chown -R " + std::to_string(user.uid()) + " " + d->repo().string());
+
+  test::RunResult r = d->Fire("claude-code", "SessionStart", Payload(*d, "SessionStart", ""));
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  test::WriteFile(d->repo() / "settings.py", "REGION = \"eu-west-1\"\n");
+  const std::string edit =
+      ",\"tool_name\":\"Write\",\"tool_use_id\":\"toolu_1\",\"tool_input\":{\"file_path\":\"" +
+      d->repo().string() + "/settings.py\",\"content\":\"x\"}";
+  r = d->Fire("claude-code", "PostToolUse", Payload(*d, "PostToolUse", edit));
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  r = d->Fire("claude-code", "Stop", Payload(*d, "Stop", ""));
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+
+  constexpr std::string_view kSkipped = "gitsnapshot: repository of another user skipped";
+  auto skipped = [&] {
+    const std::string out = d->Output();
+    std::size_t n = 0;
+    for (std::size_t at = out.find(kSkipped); at != std::string::npos;
+         at = out.find(kSkipped, at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  ASSERT_TRUE(test::WaitFor([&] { return skipped() > 0; }, 60s)) << d->Output();
+  ASSERT_TRUE(WaitForStop(*d)) << d->EventsText();
+  // Passes run every second: several go by without another record.
+  EXPECT_FALSE(test::WaitFor([&] { return skipped() > 1; }, 5s)) << d->Output();
+  EXPECT_TRUE(fs::is_empty(marks)) << test::Sh("ls " + marks.string());
+  EXPECT_TRUE(d->RecordsNamed(kChangeDelta).empty()) << d->EventsText();
+  EXPECT_THAT(SnapshotSideLines(log_), ::testing::IsEmpty()) << test::ReadFile(log_);
+  d->Stop();
+}
+
+// kill -9 of the daemon while a snapshot's git runs takes that git along:
+// nothing goes on writing into a pass directory nobody will remove before
+// the next start.
+TEST_F(GitSnapshotDaemonTest, KilledMidSnapshotLeavesNoGitRunning) {
+  const fs::path pid_file = dir_.path() / "add.pid";
+  std::string git = test::Sh("command -v git");
+  git.erase(git.find_last_not_of('\n') + 1);
+  // The snapshot's "add" hangs (the pid stays the same through exec).
+  test::WriteFile(wrapper_,
+                  "#!/bin/sh\nprintf '%s|%s\\n' \"${GIT_CONFIG_SYSTEM:-}\" \"$*\" >> " +
+                      log_.string() + "\nif [ \"$1\" = add ]; then echo $$ > " + pid_file.string() +
+                      ".tmp; mv " + pid_file.string() + ".tmp " + pid_file.string() +
+                      "; exec sleep 1000; fi\nexec " + git + " \"$@\"\n",
+                  0755);
+  std::unique_ptr<test::CaptureDaemon> d = Daemon(/*capture=*/true);
+  EditAndCommit(*d);
+  ASSERT_TRUE(test::WaitFor([&] { return fs::exists(pid_file); }, 90s)) << d->Output() << "\ngit:\n"
+                                                                        << test::ReadFile(log_);
+  const pid_t add = std::stoi(test::ReadFile(pid_file));
+  d->Kill();
+  // Gone, or a zombie its new parent has yet to reap.
+  auto alive = [&] {
+    std::string stat = test::ReadFile("/proc/" + std::to_string(add) + "/stat");
+    std::size_t paren = stat.rfind(')');
+    return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
+  };
+  EXPECT_TRUE(test::WaitFor([&] { return !alive(); }, 60s));
+  if (alive()) ::kill(add, SIGKILL);
 }
 
 }  // namespace

@@ -123,6 +123,18 @@ TEST_F(ComputeTest, ToolChecks) {
        "all 3 tools wired",
        "warn",
        "1 resolved, 1 unresolved: codex"},
+      // Wired, but the tool will not run the hooks.
+      {{{"claude", true, "1.0", true},
+        {"codex", true, "", false, "12 not trusted — run `tolvin hooks install`"}},
+       "fail",
+       "codex wired, not capturing: 12 not trusted — run `tolvin hooks install`",
+       "pass",
+       "1 resolved"},
+      {{{"claude", false}, {"codex", true, "", false, "off — turn it on"}, {"cursor", true}},
+       "fail",
+       "1 of 3 tools unwired: claude; codex wired, not capturing: off — turn it on",
+       "pass",
+       "0 resolved"},
   };
   for (const Case& c : cases) {
     auto det = std::make_shared<FakeDetector>();
@@ -278,11 +290,18 @@ TEST_F(ComputeTest, Git) {
   const Case cases[] = {
       {std::nullopt, "pass", "not used yet"},
       {gitbin::Binary{.path = "", .configured = true}, "warn",
-       "git not found (configured); tolvin needs 2.45 or later"},
+       "git not found (configured); tolvin needs 2.32 or later"},
       {gitbin::Binary{.path = "/usr/bin/git", .err = Status::Sentinel("x")}, "warn",
-       "git version unknown (from PATH); tolvin needs 2.45 or later"},
-      {gitbin::Binary{.path = "/opt/git", .version = {2, 44, 9}, .configured = true}, "warn",
-       "git 2.44.9 (configured) is unsupported; tolvin needs 2.45 or later"},
+       "git version unknown (from PATH); tolvin needs 2.32 or later"},
+      {gitbin::Binary{.path = "/opt/git", .version = {2, 31, 9}, .configured = true}, "warn",
+       "git 2.31.9 (configured) is unsupported; tolvin needs 2.32 or later"},
+      // Debian 12's git: usable, partial clones aside.
+      {gitbin::Binary{.path = "/usr/bin/git", .version = {2, 39, 5}}, "pass",
+       "git 2.39.5 (from PATH); partial clones are not snapshotted (needs 2.45)"},
+      {gitbin::Binary{.path = "/opt/git", .version = {2, 32, 0}, .configured = true}, "pass",
+       "git 2.32.0 (configured); partial clones are not snapshotted (needs 2.45)"},
+      {gitbin::Binary{.path = "/opt/git", .version = {2, 44, 9}, .configured = true}, "pass",
+       "git 2.44.9 (configured); partial clones are not snapshotted (needs 2.45)"},
       {gitbin::Binary{.path = "/usr/bin/git", .version = {3, 0, 0}}, "pass",
        "git 3.0.0 (from PATH)"},
       {gitbin::Binary{.path = "/usr/bin/git", .version = {2, 45, 0}}, "pass",

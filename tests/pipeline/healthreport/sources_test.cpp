@@ -10,9 +10,12 @@
 #include "daemon/resourcebounds/resourcebounds.h"
 #include "egress/cloud/identity.h"
 #include "git/gitsnapshot/capturer.h"
+#include "intake/adapter/adapter.h"
 #include "pipeline/ingest/state.h"
 #include "testing/fake_clock.h"
+#include "testing/status_matchers.h"
 #include "testing/testing.h"
+#include "tools/catalog/catalog.h"
 
 namespace tolvin::healthreport {
 namespace {
@@ -153,6 +156,53 @@ TEST(GitSnapshotOfTest, CopiesEachCounterToItsMember) {
   EXPECT_EQ(g.worktrees_retired, 8);
   EXPECT_EQ(g.flushes_abandoned, 9);
   EXPECT_EQ(g.settles_abandoned, 10);
+}
+
+// A tool whose wiring probe answers what the test gives it.
+class ProbedTool final : public adapter::Tool, public adapter::WiringProbe {
+ public:
+  ProbedTool(std::string slug, Result<adapter::WiringState> state)
+      : slug_(std::move(slug)), state_(std::move(state)) {}
+  transform::Classification Classify(std::string_view) const override { return {}; }
+  Result<transform::Mapping> Map(const transform::Input&, transform::v1::EventName) const override {
+    return transform::Mapping{};
+  }
+  std::string_view slug() const override { return slug_; }
+  std::optional<std::string> ResolveToolVersion(const spool::Entry&) const override {
+    return std::nullopt;
+  }
+  Result<bool> Detect(const Context&) const override { return true; }
+  Status Wire(const Context&, adapter::CaptureOutcome*) const override { return OkStatus(); }
+  Status Unwire(const Context&, adapter::CaptureOutcome*) const override { return OkStatus(); }
+  Result<bool> Wired(const Context&) const override { return true; }
+  Result<adapter::WiringState> Inspect(const Context&) const override { return state_; }
+  const adapter::WiringProbe* wiring_probe() const override { return this; }
+
+ private:
+  std::string slug_;
+  Result<adapter::WiringState> state_;
+};
+
+TEST(SourcesTest, ToolsCarryWhyWiredHooksWouldNotRun) {
+  TOLVIN_ASSERT_OK_AND_ASSIGN(
+      catalog::Catalog cat,
+      catalog::Catalog::New({
+          std::make_shared<ProbedTool>("a", adapter::WiringState{.wired = true}),
+          std::make_shared<ProbedTool>(
+              "b", adapter::WiringState{.wired = true, .problem = "untrusted \u2014 fix"}),
+          std::make_shared<ProbedTool>("c", adapter::WiringState{.wired = false}),
+          // A probe that fails counts as wired.
+          std::make_shared<ProbedTool>("d", Status("boom")),
+      }));
+  const std::vector<ToolState> tools = DetectTools(Context::Background(), cat, nullptr, nullptr);
+  ASSERT_EQ(tools.size(), 4u);
+  EXPECT_TRUE(tools[0].wired);
+  EXPECT_EQ(tools[0].problem, "");
+  EXPECT_TRUE(tools[1].wired);
+  EXPECT_EQ(tools[1].problem, "untrusted \u2014 fix");
+  EXPECT_FALSE(tools[2].wired);
+  EXPECT_TRUE(tools[3].wired);
+  EXPECT_EQ(tools[3].problem, "");
 }
 
 }  // namespace

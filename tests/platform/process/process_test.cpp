@@ -1,5 +1,10 @@
 #include "platform/process/process.h"
 
+#include <pthread.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <thread>
 
@@ -59,6 +64,84 @@ TEST_F(ProcessTest, ExitStatusIsReportedNotFailed) {
   EXPECT_EQ(e.code, 3);
   EXPECT_EQ(e.out, "out\n");
   EXPECT_THAT(e.status(), test::StatusIs("exit status 3"));
+}
+
+// A child that dies with its parent starts as any other: the same argument
+// vector, environment, standard streams, directory, signals and start
+// errors.
+TEST_F(ProcessTest, AChildThatDiesWithItsParentStartsLikeAnyOther) {
+  std::string s =
+      Script("all", R"(for a in "$@"; do printf '[%s]' "$a"; done; printf '|%s|' "$ONLY"; )"
+                    R"(cat; echo err >&2; pwd)");
+  for (bool joined : {false, true}) {
+    SCOPED_TRACE(joined ? "stderr joined" : "stderr kept apart");
+    TOLVIN_ASSERT_OK_AND_ASSIGN(Exit e, process::Run(Command{
+                                            .program = s,
+                                            .args = {"a b", ""},
+                                            .env = std::vector<std::string>{"ONLY=1"},
+                                            .dir = dir_.path().string(),
+                                            .stderr_keep = 100,
+                                            .stderr_to_stdout = joined,
+                                            .die_with_parent = true,
+                                        }));
+    EXPECT_EQ(e.out,
+              std::string("[a b][]|1|") + (joined ? "err\n" : "") + dir_.path().string() + "\n");
+    EXPECT_EQ(e.err, joined ? "" : "err\n");
+  }
+  // Nothing blocked or ignored here reaches the child.
+  sigset_t usr1, old_mask;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &usr1, &old_mask), 0);
+  struct sigaction ignore {
+  }, old_pipe{};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &old_pipe), 0);
+  Result<Exit> sig = process::Run(Command{.program = "/bin/grep",
+                                          .args = {"-E", "^Sig(Blk|Ign)", "/proc/self/status"},
+                                          .die_with_parent = true});
+  ::sigaction(SIGPIPE, &old_pipe, nullptr);
+  ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  TOLVIN_ASSERT_OK(sig.status());
+  EXPECT_EQ(sig->out, "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
+  Result<Exit> r =
+      process::Run(Command{.program = (dir_ / "missing").string(), .die_with_parent = true});
+  EXPECT_THAT(r, test::StatusIs(HasSubstr("process: start " + (dir_ / "missing").string())));
+  EXPECT_TRUE(r.status().Is(ENOENT));
+  r = process::Run(
+      Command{.program = s, .dir = (dir_ / "no-such-dir").string(), .die_with_parent = true});
+  EXPECT_TRUE(r.status().Is(ENOENT)) << r.status().message();
+}
+
+// kill -9 of the process that started a child takes the child along.
+TEST_F(ProcessTest, AChildThatDiesWithItsParentOutlivesNoKill) {
+  const test::fs::path pid_file = dir_ / "pid";
+  std::string s =
+      Script("sleeper", "echo $$ > " + pid_file.string() + ".tmp && mv " + pid_file.string() +
+                            ".tmp " + pid_file.string() + " && exec sleep 1000");
+  const pid_t parent = ::fork();
+  ASSERT_GE(parent, 0);
+  if (parent == 0) {
+    (void)process::Run(Command{.program = s, .die_with_parent = true});
+    ::_exit(0);
+  }
+  while (!test::fs::exists(pid_file)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const pid_t child = std::stoi(test::ReadFile(pid_file));
+  ::kill(parent, SIGKILL);
+  int st = 0;
+  ASSERT_EQ(::waitpid(parent, &st, 0), parent);
+  // The child is gone, or a zombie its new parent has yet to reap.
+  auto alive = [&] {
+    std::string stat = test::ReadFile("/proc/" + std::to_string(child) + "/stat");
+    if (stat.empty()) return false;
+    std::size_t paren = stat.rfind(')');
+    return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
+  };
+  for (int i = 0; i < 60000 && alive(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_FALSE(alive());
+  if (alive()) ::kill(child, SIGKILL);
 }
 
 TEST_F(ProcessTest, StartFailureCarriesTheErrno) {

@@ -18,6 +18,8 @@ namespace tolvin::redact {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
 
 std::string M(std::string_view type, int n = 1) { return MarkerText(type, n); }
 
@@ -36,6 +38,37 @@ std::shared_ptr<const Scrubber> SecretsOnly() {
   auto s = NewScrubber({*d});
   TOLVIN_EXPECT_OK(s);
   return *s;
+}
+
+// A private key added in a diff: every line of the hunk keeps its "+",
+// those of the key and those after it.
+TEST(SecretRulesTest, APrivateKeyInADiffLeavesEveryLineItsMark) {
+  const std::string hunk =
+      "@@ -0,0 +1,6 @@\n"
+      "+-----BEGIN PRIVATE KEY-----\n"
+      "+MIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSjAgEAAoIBAQC7VJTUt9Us8cKj\n"
+      "+MzEfYyjiWA4R4/M2bS1GB4t7NXp98C3SC6dVMvDuictGeurT8jNbvJZHtCSuYEvu\n"
+      "+-----END PRIVATE KEY-----\n"
+      "+after = 1\n"
+      "+more = 2";
+  std::shared_ptr<const Scrubber> secrets = SecretsOnly();
+  Event ev(*secrets);
+  const std::string out = ev.ScrubKeepingNewlines(hunk);
+  EXPECT_THAT(out, Not(HasSubstr("MIIEvQ")));
+  std::vector<std::string> lines;
+  for (std::size_t start = 0;;) {
+    std::size_t nl = out.find('\n', start);
+    lines.push_back(out.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
+    if (nl == std::string::npos) break;
+    start = nl + 1;
+  }
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[0], "@@ -0,0 +1,6 @@");
+  for (std::size_t i = 1; i <= 4; ++i) {
+    EXPECT_THAT(lines[i], StartsWith("+\u2039REDACTED:private-key:")) << i;
+  }
+  EXPECT_EQ(lines[5], "+after = 1");
+  EXPECT_EQ(lines[6], "+more = 2");
 }
 
 TEST(SecretRulesTest, RealShapedSecretsGetTheirRuleId) {

@@ -203,6 +203,24 @@ TEST(ScrubberTest, KeepingNewlinesGivesEachLineItsOwnMarker) {
   EXPECT_EQ(ev.ScrubKeepingNewlines("ctx qq\n"), "ctx " + M("q", 1) + "\n");
 }
 
+// A finding that spans lines of a diff leaves each line its "+", "-" or " ":
+// the hunk stays a valid unified diff, the lines after it untouched.
+TEST(ScrubberTest, KeepingNewlinesLeavesEachDiffLineItsMark) {
+  auto s = Make({Pattern("block", 5, "BEGIN[^E]*END", "pem")});
+  Event ev(*s);
+  EXPECT_EQ(
+      ev.ScrubKeepingNewlines("@@ -1,2 +1,6 @@\n ctx\n+BEGIN\n+abc\n-def\n ghi\n+END\n+after"),
+      "@@ -1,2 +1,6 @@\n ctx\n+" + M("pem", 1) + "\n+" + M("pem", 2) + "\n-" + M("pem", 3) + "\n " +
+          M("pem", 4) + "\n+" + M("pem", 5) + "\n+after");
+  // A line that is only its mark keeps it and gets no marker.
+  EXPECT_EQ(ev.ScrubKeepingNewlines("+BEGIN\n+\n+END"), "+" + M("pem", 1) + "\n+\n+" + M("pem", 5));
+  // A finding that begins a diff line itself (its mark inside) keeps it too.
+  auto plus = Make({Pattern("plus", 5, "\\+BEGIN[^E]*END", "pem")});
+  Event ev2(*plus);
+  EXPECT_EQ(ev2.ScrubKeepingNewlines("x\n+BEGIN\n+END\n+y"),
+            "x\n+" + M("pem", 1) + "\n+" + M("pem", 2) + "\n+y");
+}
+
 TEST(ScrubberTest, OverflowReachingIntoTheValueDegradesTheEvent) {
   auto s = Make({Pattern("custom:c", 500000, ".+", std::string(kOverflowType), Scope::kValue)});
   Event ev(*s);

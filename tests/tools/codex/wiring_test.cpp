@@ -12,15 +12,18 @@
 #include "tools/codex/adapter.h"
 #include "tools/codex/features.h"
 #include "tools/codex/hooks_file.h"
+#include "tools/codex/trust.h"
 
 namespace tolvin::codex {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 const std::vector<std::string> kEvents = {"SessionStart",      "UserPromptSubmit", "PreToolUse",
                                           "PermissionRequest", "PostToolUse",      "Stop",
@@ -511,8 +514,133 @@ TEST_F(WiringTest, SystemTierIsRootOwnedAndRefusesAFileOthersCanWrite) {
   // The user's switch counts in the system tier too.
   WireOk(a);
   EXPECT_TRUE(WiredOk(a));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(adapter::WiringState state, a.Inspect(Context::Background()));
+  EXPECT_TRUE(state.wired);
+  EXPECT_EQ(state.problem, "");
   test::WriteFile(config_, "[features]\nhooks = false\n");
   EXPECT_FALSE(WiredOk(a));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(state, a.Inspect(Context::Background()));
+  EXPECT_TRUE(state.wired);
+  EXPECT_THAT(state.problem, HasSubstr("Codex's hooks are turned off"));
+}
+
+// ---- Codex's trust in our handlers ----
+
+class TrustWiringTest : public WiringTest {
+ protected:
+  Adapter MakeAt(std::string home, bool record_trust) {
+    return Adapter(Options{
+        .home = std::move(home),
+        .env = test::MapEnv({{"HOME", (base_ / "home").string()}, {"CODEX_HOME", codex_.string()}}),
+        .record_trust = record_trust});
+  }
+  std::string Problem(const Adapter& a) {
+    Result<adapter::WiringState> s = a.Inspect(Context::Background());
+    EXPECT_THAT(s, test::IsOk());
+    if (!s.ok()) return "<error>";
+    EXPECT_TRUE(s->wired);
+    return s->problem;
+  }
+  std::string TrustedHash(const std::string& event) {
+    auto trust = internal::ParseTrust(test::ReadFile(config_));
+    EXPECT_THAT(trust, test::IsOk());
+    auto it = trust->find(hooks_.string() + ":" + internal::SnakeEvent(event) + ":0:0");
+    return it == trust->end() ? "" : it->second.trusted_hash.value_or("");
+  }
+};
+
+TEST_F(TrustWiringTest, InstallTrustsOurHandlersAndUninstallTakesExactlyThatOut) {
+  const std::string config = "# mine\nmodel = \"m\"\n";
+  test::WriteFile(config_, config);
+  Adapter a = MakeAt("/home/dev/.tolvin", true);
+  adapter::CaptureOutcome r = WireOk(a);
+  EXPECT_EQ(r.note, "Codex trust recorded for tolvin's 12 hooks in " + config_.string());
+  EXPECT_EQ(TrustedHash("SessionEnd"),
+            internal::HandlerHash("session_end",
+                                  "/home/dev/.tolvin/bin/tolvin hooks capture codex SessionEnd", 3,
+                                  std::nullopt));
+  EXPECT_EQ(Problem(a), "");
+  EXPECT_EQ(WireOk(a).note, "");
+
+  // The daemon's re-wiring records nothing: a trust the user revoked stays
+  // revoked, and is reported.
+  Adapter daemon = MakeAt("/home/dev/.tolvin", false);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(hooks::Edit revoked,
+                              internal::ForgetTrust(test::ReadFile(config_), hooks_.string()));
+  test::WriteFile(config_, revoked.bytes);
+  WireOk(daemon);
+  EXPECT_EQ(TrustedHash("Stop"), "");
+  EXPECT_EQ(Problem(daemon),
+            "Codex will not run 12 of 12 hooks: 12 not trusted — run `tolvin hooks install` "
+            "to trust them");
+  // An explicit install records it again.
+  WireOk(a);
+  EXPECT_EQ(Problem(a), "");
+
+  UnwireOk(a);
+  EXPECT_EQ(test::ReadFile(config_), config);
+  EXPECT_EQ(test::ReadFile(hooks_), "{}\n");
+}
+
+TEST_F(TrustWiringTest, AChangedHandlerShowsAsTrustedUnderAnotherHash) {
+  WireOk(MakeAt("/home/dev/.tolvin", true));
+  // The handlers now run another program, placed without the user's say.
+  Adapter moved = MakeAt("/opt/tolvin", false);
+  WireOk(moved);
+  EXPECT_EQ(Problem(moved),
+            "Codex will not run 12 of 12 hooks: 12 trusted under another hash (tolvin's handler "
+            "changed since) — run `tolvin hooks install` to trust them");
+  Adapter installed = MakeAt("/opt/tolvin", true);
+  EXPECT_EQ(WireOk(installed).note,
+            "Codex trust recorded for tolvin's 12 hooks in " + config_.string());
+  EXPECT_EQ(Problem(installed), "");
+  UnwireOk(installed);
+  EXPECT_EQ(test::ReadFile(config_), "");
+}
+
+TEST_F(TrustWiringTest, KeysNameTheHooksFileAsCodexDoes) {
+  // Codex resolves the links of a CODEX_HOME it is given...
+  fs::create_directories(codex_);
+  fs::create_directory_symlink(codex_, base_ / "link");
+  Adapter linked(Options{.home = "/home/dev/.tolvin",
+                         .env = test::MapEnv({{"HOME", (base_ / "home").string()},
+                                              {"CODEX_HOME", (base_ / "link").string()}}),
+                         .record_trust = true});
+  WireOk(linked);
+  EXPECT_NE(TrustedHash("Stop"), "");
+  EXPECT_EQ(Problem(linked), "");
+  UnwireOk(linked);
+  EXPECT_EQ(test::ReadFile(config_), "");
+
+  // ... and takes "$HOME/.codex" as it stands.
+  fs::create_directories(base_ / "real-home");
+  fs::create_directory_symlink(base_ / "real-home", base_ / "home");
+  Adapter by_home(Options{.home = "/home/dev/.tolvin",
+                          .env = test::MapEnv({{"HOME", (base_ / "home").string()}}),
+                          .record_trust = true});
+  WireOk(by_home);
+  EXPECT_THAT(
+      test::ReadFile(base_ / "real-home/.codex/config.toml"),
+      HasSubstr("[hooks.state.\"" + (base_ / "home/.codex/hooks.json").string() + ":stop:0:0\"]"));
+  EXPECT_EQ(Problem(by_home), "");
+}
+
+TEST_F(TrustWiringTest, HooksTurnedOffAndTrustThatCannotBeRecorded) {
+  test::WriteFile(config_, "[features]\nhooks = false\n");
+  Adapter a = MakeAt("/home/dev/.tolvin", true);
+  WireOk(a);
+  EXPECT_EQ(Problem(a), "Codex's hooks are turned off (hooks = false under [features] in " +
+                            config_.string() + ") — set it to true");
+
+  test::WriteFile(config_, "hooks = { state = {} }\n");
+  adapter::CaptureOutcome r;
+  EXPECT_THAT(
+      a.Wire(Context::Background(), &r),
+      test::StatusIs(AllOf(
+          HasSubstr("codex: record trust in " + config_.string() + ": codex: cannot record trust"),
+          HasSubstr(" — trust tolvin's hooks in Codex's /hooks screen to activate capture"))));
+  // The switch went in before; no trust table did.
+  EXPECT_THAT(test::ReadFile(config_), Not(HasSubstr("[hooks.state.")));
 }
 
 }  // namespace

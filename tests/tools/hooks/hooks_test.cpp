@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <map>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@ namespace tolvin::hooks {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -32,9 +35,10 @@ class LineRegistrar final : public Registrar {
   Result<Edit> Add(const std::optional<std::string>& current) const override {
     if (fail_edit) return Status("line: broken file");
     seen = current;
+    if (during_edit) during_edit();
     std::vector<std::string> lines = Lines(current);
     Edit e;
-    for (const std::string& ev : events_) {
+    for (const std::string& ev : events_for_test.empty() ? events_ : events_for_test) {
       std::string want = "hook " + ev;
       if (std::find(lines.begin(), lines.end(), want) == lines.end()) {
         lines.push_back(want);
@@ -48,6 +52,7 @@ class LineRegistrar final : public Registrar {
     if (unprovisioned) return ErrManagedTierUnprovisioned.Wrap("line");
     return path_;
   }
+  std::optional<std::string> UserHome() const override { return home; }
   Result<Edit> Remove(const std::optional<std::string>& current) const override {
     Edit e;
     std::vector<std::string> kept;
@@ -65,6 +70,12 @@ class LineRegistrar final : public Registrar {
   bool unprovisioned = false;
   bool fail_edit = false;
   mutable std::optional<std::string> seen;
+  std::optional<std::string> home;
+  // Runs at each Add, between the kit's read and its write: a tool saving
+  // its file meanwhile.
+  std::function<void()> during_edit;
+  // When set, the events Add places instead of the constructor's.
+  std::vector<std::string> events_for_test;
 
  private:
   static std::vector<std::string> Lines(const std::optional<std::string>& text) {
@@ -99,7 +110,10 @@ class OwnRegistrar final : public OwnFileRegistrar {
     if (unprovisioned) return ErrManagedTierUnprovisioned;
     return path_;
   }
+  std::optional<std::string> UserHome() const override { return home; }
+  bool Owns(std::string_view bytes) const override { return bytes.starts_with("{\"hooks\""); }
   bool unprovisioned = false;
+  std::optional<std::string> home;
 
  private:
   std::string path_;
@@ -114,6 +128,7 @@ bool IsRoot() { return ::geteuid() == 0; }
 
 class ApplyTest : public ::testing::Test {
  protected:
+  void SetUp() override { reg_.home = dir_.path().string(); }
   test::TempDir dir_;
   fs::path file_ = dir_ / "a" / "b" / "settings";
   LineRegistrar reg_{file_.string(), {"A", "B"}};
@@ -317,21 +332,165 @@ TEST_F(ApplyTest, ManagedFileOthersCouldWriteIsRefused) {
   }
 }
 
+// A pipe, a device or an oversized file at a tool's path fails that tool at
+// once: a blocking read would hang the command, an unbounded one exhaust it.
+TEST_F(ApplyTest, WhatIsNoRegularFileOfSaneSizeFailsAtOnce) {
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"fifo", [&] { ASSERT_EQ(::mkfifo(file_.c_str(), 0644), 0); }, "not a regular file"},
+      {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file_); }, "not a regular file"},
+      {"oversized",
+       [&] {
+         test::WriteFile(file_, "keep\n");
+         fs::resize_file(file_, kMaxHookFileBytes + 1);
+       },
+       "too large for a hook file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(file_.parent_path());
+    c.plant();
+    const auto read_failure = test::StatusIs(HasSubstr(c.why));
+    EXPECT_THAT(ReadHookFile(file_.string()), read_failure);
+    for (Op op : {Op::kAdd, Op::kRemove}) EXPECT_THAT(Apply(reg_, op, Tier::kUser), read_failure);
+    EXPECT_THAT(Wired(reg_), read_failure);
+    OwnRegistrar own(file_.string());
+    own.home = reg_.home;
+    EXPECT_THAT(WireFile(own, Tier::kUser), read_failure);
+    EXPECT_THAT(UnwireFile(own, Tier::kUser), read_failure);
+    EXPECT_FALSE(fs::exists(file_.string() + ".bak"));
+    fs::remove(file_);
+  }
+}
+
+// A linked file is written through only into its user's own home and own
+// files; nothing lands, not even a backup, anywhere else.
+TEST_F(ApplyTest, LinksAreWrittenThroughOnlyInsideTheHomeAndToItsOwner) {
+  test::TempDir elsewhere;
+  const fs::path outside = elsewhere / "settings";
+  const fs::path foreign = dir_ / "shared" / "settings";
+  struct Case {
+    const char* name;
+    fs::path target;
+    std::optional<std::string> home;
+    bool needs_root;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"outside the home", outside, dir_.path().string(), false, "outside the home directory"},
+      {"no home known", dir_ / "real" / "settings", std::nullopt, false, "no home directory"},
+      {"another user's file", foreign, dir_.path().string(), true, "belongs to uid 65534"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_root && !IsRoot()) continue;
+    test::WriteFile(c.target, "keep\n", 0644);
+    if (c.needs_root) {
+      ASSERT_EQ(::chown(c.target.c_str(), 65534, 65534), 0);
+    }
+    fs::create_directories(file_.parent_path());
+    fs::create_symlink(c.target, file_);
+    const auto refused = test::StatusIs(
+        AllOf(HasSubstr("hooks: refusing to write through symlink"), HasSubstr(c.why)));
+    reg_.home = c.home;
+    EXPECT_THAT(Apply(reg_, Op::kAdd, Tier::kUser), refused);
+    OwnRegistrar own(file_.string());
+    own.home = c.home;
+    EXPECT_THAT(WireFile(own, Tier::kUser), refused);
+    EXPECT_EQ(test::ReadFile(c.target), "keep\n");
+    EXPECT_FALSE(fs::exists(c.target.string() + ".bak"));
+    fs::remove(file_);
+  }
+}
+
+// A settings file kept in a dotfile repository and linked into place gets
+// the user's exact bytes back, from the backup beside the file written.
+TEST_F(ApplyTest, LinkedFileGetsTheUsersExactBytesBack) {
+  const fs::path target = dir_ / "dotfiles" / "settings";
+  test::WriteFile(target, "keep", 0644);
+  fs::create_directories(file_.parent_path());
+  fs::create_symlink(target, file_);
+  TOLVIN_ASSERT_OK(Apply(reg_, Op::kAdd, Tier::kUser));
+  EXPECT_EQ(test::ReadFile(target), "keep\nhook A\nhook B\n");
+  TOLVIN_ASSERT_OK(Apply(reg_, Op::kRemove, Tier::kUser));
+  EXPECT_TRUE(fs::is_symlink(file_));
+  EXPECT_EQ(test::ReadFile(target), "keep");
+}
+
+// An install that changes this program's entries (an upgrade, another home)
+// keeps the backup of the user's original, so the removal still gives it
+// back byte for byte.
+TEST_F(ApplyTest, ALaterInstallKeepsTheOriginalBackup) {
+  test::WriteFile(file_, "keep", 0644);
+  TOLVIN_ASSERT_OK(Apply(reg_, Op::kAdd, Tier::kUser));
+  LineRegistrar upgrade(file_.string(), {"A", "B", "C"});
+  upgrade.home = reg_.home;
+  TOLVIN_ASSERT_OK_AND_ASSIGN(adapter::CaptureOutcome r, Apply(upgrade, Op::kAdd, Tier::kUser));
+  EXPECT_THAT(r.added, ElementsAre("C"));
+  EXPECT_EQ(test::ReadFile(file_.string() + ".bak"), "keep");
+  TOLVIN_ASSERT_OK(Apply(upgrade, Op::kRemove, Tier::kUser));
+  EXPECT_EQ(test::ReadFile(file_), "keep");
+}
+
+// A tool that saves its file while the kit edits it: the save is read and
+// edited again, never written over.
+TEST_F(ApplyTest, ASaveDuringTheEditIsReadAndEditedAgain) {
+  const auto save = [&](bool in_place) {
+    const std::string next = test::ReadFile(file_) + "saved\n";
+    if (in_place) {
+      std::FILE* f = std::fopen(file_.c_str(), "w");
+      ASSERT_NE(f, nullptr);
+      std::fwrite(next.data(), 1, next.size(), f);
+      std::fclose(f);
+      return;
+    }
+    test::WriteFile(file_.string() + ".tool-tmp", next, 0644);
+    fs::rename(file_.string() + ".tool-tmp", file_);
+  };
+  for (bool in_place : {false, true}) {
+    SCOPED_TRACE(in_place ? "saved in place" : "saved by rename");
+    test::WriteFile(file_, "keep\n", 0644);
+    int saves = 0;
+    reg_.during_edit = [&] {
+      if (saves++ < 2) save(in_place);
+    };
+    TOLVIN_ASSERT_OK(Apply(reg_, Op::kAdd, Tier::kUser));
+    EXPECT_EQ(saves, 3);
+    EXPECT_EQ(test::ReadFile(file_), "keep\nsaved\nsaved\nhook A\nhook B\n");
+
+    // A file that never holds still fails the tool and keeps the last save.
+    reg_.during_edit = [&] { save(in_place); };
+    reg_.events_for_test = {"C"};
+    EXPECT_THAT(Apply(reg_, Op::kAdd, Tier::kUser),
+                test::StatusIs(HasSubstr("kept changing while it was edited (" +
+                                         std::to_string(kEditTries) + " tries)")));
+    EXPECT_THAT(test::ReadFile(file_), ::testing::EndsWith("saved\n"));
+    reg_.events_for_test = {};
+    reg_.during_edit = nullptr;
+    fs::remove(file_);
+  }
+}
+
 class OwnFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // Managed trees must be reachable by every user from their first
     // existing level on.
     fs::permissions(dir_.path(), fs::perms(0755));
+    reg_.home = dir_.path().string();
   }
   test::TempDir dir_;
   fs::path file_ = dir_ / "managed.d" / "tolvin.json";
   OwnRegistrar reg_{file_.string()};
 };
 
-TEST_F(OwnFileTest, UserTierWritesThroughLinksAndRemovesTheTarget) {
+TEST_F(OwnFileTest, UserTierWritesThroughLinksAndRemovesOnlyTheLink) {
   fs::path target = dir_ / "real.json";
-  test::WriteFile(target, "old", 0640);
+  test::WriteFile(target, "{\"hooks\":0}\n", 0640);
   fs::create_directories(file_.parent_path());
   fs::create_symlink(target, file_);
 
@@ -348,8 +507,9 @@ TEST_F(OwnFileTest, UserTierWritesThroughLinksAndRemovesTheTarget) {
 
   TOLVIN_ASSERT_OK_AND_ASSIGN(adapter::CaptureOutcome u, UnwireFile(reg_, Tier::kUser));
   EXPECT_THAT(u.removed, ElementsAre("Stop", "Start"));
-  EXPECT_FALSE(fs::exists(target));
-  EXPECT_TRUE(fs::is_symlink(file_));
+  // Nothing is deleted through a link: the link goes, the file it reached stays.
+  EXPECT_TRUE(fs::exists(target));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(file_)));
   TOLVIN_ASSERT_OK_AND_ASSIGN(adapter::CaptureOutcome none, UnwireFile(reg_, Tier::kUser));
   EXPECT_EQ(none.path, file_.string());
   EXPECT_FALSE(none.Changed());
@@ -406,6 +566,75 @@ TEST_F(OwnFileTest, ManagedLinkIsReplacedAndRemovedItself) {
   EXPECT_THAT(u.removed, ElementsAre("Stop", "Start"));
   EXPECT_FALSE(fs::exists(fs::symlink_status(file_)));
   EXPECT_TRUE(fs::exists(target));
+}
+
+// A hook file at this program's name that it did not write is the user's:
+// backed up before it is replaced, given back at removal, and never deleted.
+TEST_F(OwnFileTest, SomeoneElsesFileIsBackedUpAndGivenBack) {
+  test::WriteFile(file_, "mine\n", 0600);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(adapter::CaptureOutcome r, WireFile(reg_, Tier::kUser));
+  EXPECT_THAT(r.updated, ElementsAre("Stop", "Start"));
+  EXPECT_EQ(test::ReadFile(file_.string() + ".bak"), "mine\n");
+  EXPECT_EQ(test::ReadFile(file_), "{\"hooks\":1}\n");
+  // A second wiring keeps that backup.
+  test::WriteFile(file_, "{\"hooks\":0}\n", 0600);
+  TOLVIN_ASSERT_OK(WireFile(reg_, Tier::kUser));
+  EXPECT_EQ(test::ReadFile(file_.string() + ".bak"), "mine\n");
+
+  TOLVIN_ASSERT_OK_AND_ASSIGN(adapter::CaptureOutcome u, UnwireFile(reg_, Tier::kUser));
+  EXPECT_THAT(u.removed, ElementsAre("Stop", "Start"));
+  EXPECT_EQ(test::ReadFile(file_), "mine\n");
+  EXPECT_FALSE(fs::exists(file_.string() + ".bak"));
+
+  // Unwired without a wiring before: left as it is.
+  TOLVIN_ASSERT_OK_AND_ASSIGN(adapter::CaptureOutcome none, UnwireFile(reg_, Tier::kUser));
+  EXPECT_FALSE(none.Changed());
+  EXPECT_EQ(test::ReadFile(file_), "mine\n");
+}
+
+TEST(PathsTest, RelativeDirectoriesAreRefused) {
+  EXPECT_THAT(Command(".tolvin-dev", "claude-code", "Stop"),
+              test::StatusIs(HasSubstr("is not an absolute path")));
+  EXPECT_THAT(CommandAt("bin/tolvin", "claude-code", "Stop"),
+              test::StatusIs(HasSubstr("is not an absolute path")));
+  struct Case {
+    std::map<std::string, std::string> env;
+    std::string home;
+    const char* want;  // nullptr: accepted.
+  };
+  const Case cases[] = {
+      {{{"HOME", "/home/dev"}}, "/home/dev/.tolvin", nullptr},
+      {{{"HOME", "/home/dev"}},
+       ".tolvin-dev",
+       "the tolvin home \".tolvin-dev\" is not an absolute path"},
+      {{{"HOME", "home/dev"}}, "/h/.tolvin", "HOME=\"home/dev\" is not an absolute path"},
+      {{{"CLAUDE_CONFIG_DIR", "/c"}}, "/h/.tolvin", "HOME is not set"},
+      {{{"HOME", "/home/dev"}, {"CLAUDE_CONFIG_DIR", "cfg"}},
+       "/h/.tolvin",
+       "CLAUDE_CONFIG_DIR=\"cfg\" is not an absolute path"},
+      {{{"HOME", "/home/dev"}, {"XDG_CONFIG_HOME", "./x"}},
+       "/h/.tolvin",
+       "XDG_CONFIG_HOME=\"./x\" is not an absolute path"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want == nullptr ? "accepted" : c.want);
+    const appinfo::EnvLookup env = [&](const std::string& name) -> std::optional<std::string> {
+      auto it = c.env.find(name);
+      if (it == c.env.end()) return std::nullopt;
+      return it->second;
+    };
+    Status s = CheckUserTierPaths(env, c.home);
+    if (c.want == nullptr) {
+      EXPECT_THAT(s, test::IsOk());
+    } else {
+      EXPECT_THAT(s, test::StatusIs(c.want));
+    }
+    if (c.env.contains("CLAUDE_CONFIG_DIR") && c.want != nullptr &&
+        std::string_view(c.want).starts_with("CLAUDE")) {
+      EXPECT_THAT(ToolConfigDir(env, "claude", "CLAUDE_CONFIG_DIR", ".claude"),
+                  test::StatusIs(HasSubstr("claude: CLAUDE_CONFIG_DIR=\"cfg\"")));
+    }
+  }
 }
 
 TEST(CommandTest, Lines) {

@@ -1,0 +1,111 @@
+#include "git/gitsnapshot/indexfile.h"
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+
+namespace tolvin::gitsnapshot {
+namespace {
+
+std::uint32_t Be32(std::string_view d, std::size_t at) {
+  const auto* p = reinterpret_cast<const unsigned char*>(d.data() + at);
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+         std::uint32_t{p[3]};
+}
+
+std::uint16_t Be16(std::string_view d, std::size_t at) {
+  const auto* p = reinterpret_cast<const unsigned char*>(d.data() + at);
+  return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+}
+
+// Where the entries end, for entries holding `hash_len`-byte object ids;
+// nullopt when they run past `end`.
+std::optional<std::size_t> SkipEntries(std::string_view d, std::size_t end, std::size_t hash_len) {
+  constexpr std::size_t kStatBytes = 40;  // ctime, mtime, dev, ino, mode, uid, gid, size.
+  constexpr std::uint16_t kExtended = 0x4000;
+  constexpr std::uint16_t kNameMask = 0x0fff;
+  const std::uint32_t version = Be32(d, 4);
+  const std::uint32_t count = Be32(d, 8);
+  std::size_t pos = 12;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::size_t fixed = kStatBytes + hash_len + 2;
+    if (pos + fixed > end) return std::nullopt;
+    const std::uint16_t flags = Be16(d, pos + kStatBytes + hash_len);
+    if ((flags & kExtended) != 0) {
+      if (version < 3) return std::nullopt;
+      fixed += 2;
+    }
+    std::size_t name = pos + fixed;
+    if (name > end) return std::nullopt;
+    if (version >= 4) {
+      // The length of the previous name to strip, as a varint, then the
+      // rest of this name up to its NUL; no padding.
+      std::size_t p = name;
+      for (;;) {
+        if (p >= end) return std::nullopt;
+        if ((static_cast<unsigned char>(d[p++]) & 0x80) == 0) break;
+      }
+      const void* nul = std::memchr(d.data() + p, '\0', end - p);
+      if (nul == nullptr) return std::nullopt;
+      pos = static_cast<std::size_t>(static_cast<const char*>(nul) - d.data()) + 1;
+      continue;
+    }
+    std::size_t name_len = flags & kNameMask;
+    if (name_len == kNameMask) {
+      const void* nul = std::memchr(d.data() + name, '\0', end - name);
+      if (nul == nullptr) return std::nullopt;
+      name_len = static_cast<std::size_t>(static_cast<const char*>(nul) - (d.data() + name));
+    }
+    // 1 to 8 NULs pad the entry to a multiple of 8 bytes.
+    pos += (fixed + name_len + 8) & ~std::size_t{7};
+    if (pos > end) return std::nullopt;
+  }
+  return pos;
+}
+
+// The shared index named by the extensions from `pos` to `end`; nullopt
+// when they do not fill that span exactly.
+std::optional<std::string> LinkedShared(std::string_view d, std::size_t pos, std::size_t end,
+                                        std::size_t hash_len) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string shared;
+  while (pos + 8 <= end) {
+    const std::string_view sig = d.substr(pos, 4);
+    const std::size_t size = Be32(d, pos + 4);
+    pos += 8;
+    if (size > end - pos) return std::nullopt;
+    if (sig == "link") {
+      if (size < hash_len) return std::nullopt;
+      shared = "sharedindex.";
+      for (std::size_t i = 0; i < hash_len; ++i) {
+        const auto c = static_cast<unsigned char>(d[pos + i]);
+        shared += kHex[c >> 4];
+        shared += kHex[c & 15];
+      }
+    }
+    pos += size;
+  }
+  if (pos != end) return std::nullopt;
+  return shared;
+}
+
+}  // namespace
+
+Result<std::string> SharedIndexOf(std::string_view data) {
+  const Status malformed("gitsnapshot: index: malformed");
+  if (data.size() < 12 || data.substr(0, 4) != "DIRC") return malformed;
+  const std::uint32_t version = Be32(data, 4);
+  if (version < 2 || version > 4) return malformed;
+  for (std::size_t hash_len : {std::size_t{20}, std::size_t{32}}) {
+    if (data.size() < 12 + hash_len) continue;
+    const std::size_t end = data.size() - hash_len;  // The checksum closes the file.
+    std::optional<std::size_t> ext = SkipEntries(data, end, hash_len);
+    if (!ext) continue;
+    if (std::optional<std::string> shared = LinkedShared(data, *ext, end, hash_len)) {
+      return *shared;
+    }
+  }
+  return malformed;
+}
+
+}  // namespace tolvin::gitsnapshot

@@ -1,0 +1,22 @@
+// What a snapshot needs to know of a git index file without asking git:
+// whether it is split, and which shared index it then names. git reads a
+// split index's shared part from the repository's git directory and
+// refreshes its time there on every read, so a copy of the user's index is
+// made whole in a private place before any snapshot command reads it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/status.h"
+
+namespace tolvin::gitsnapshot {
+
+// The file name ("sharedindex.<hex>") of the shared index that the index
+// `data` names in its link extension; empty for an index that is not
+// split. Index versions 2 to 4, SHA-1 or SHA-256. Error: "gitsnapshot:
+// index: malformed" when the entries and extensions do not add up to the
+// file under either hash.
+Result<std::string> SharedIndexOf(std::string_view data);
+
+}  // namespace tolvin::gitsnapshot
