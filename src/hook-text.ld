@@ -296,6 +296,7 @@ SECTIONS
     *(.text._ZN6tolvin11hookprofile8internal9TrimSpaceESt17basic_string_viewIcSt11char_traitsIcEE)
     *(.text._ZN6tolvin4json12_GLOBAL__N_111TapeBuilder4OpenENS0_4KindE)
     *(.text._ZN6tolvin4json12_GLOBAL__N_111TapeBuilder4PushENS0_4KindEj.isra.0)
+    *(.text._ZN6tolvin4json12_GLOBAL__N_111TapeBuilder5CloseEj)
     *(.text._ZN6tolvin4json12_GLOBAL__N_111TapeBuilder6StringEPKcjb.constprop.0)
     *(.text._ZN6tolvin4json12_GLOBAL__N_13RunINS1_11TapeBuilderEZNS1_9ParseIntoENS0_8DocumentEPNS0_8internal4TapeENS0_13DecodeOptionsEEUlPKNS1_13BoundedStreamEE_EENS_6StatusESt17basic_string_viewIcSt11char_traitsIcEEbT0_Pm.constprop.0)
     *(.text._ZN6tolvin4json12_GLOBAL__N_19ParseIntoENS0_8DocumentEPNS0_8internal4TapeENS0_13DecodeOptionsE.isra.0)
