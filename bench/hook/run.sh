@@ -9,8 +9,8 @@
 # `perf` is installed, the page faults of one hook run (the mean of 20,
 # `perf stat -e page-faults`) beside /bin/true's.
 #
-# Targets: the hook's median at most 2 x /bin/true's, its p99 under 10 ms,
-# at most 180 page faults per run.
+# Targets: the hook's median at most 2 x /bin/true's (1.5 x on tmpfs), its
+# p99 under 10 ms, at most 140 page faults per run.
 #
 # Usage: bench/hook/run.sh [path/to/tolvin]
 #   RUNS      repetitions per command (default 2000)
@@ -81,9 +81,15 @@ for name in ("/bin/true", "hook", "gate-closed"):
     t = results[name]
     print(f"{name:>11}: median {ms(statistics.median(t))}  p99 {ms(pct(t, 0.99))}  "
           f"min {ms(t[0])}  runs {len(t)}")
-ratio = statistics.median(results["hook"]) / statistics.median(results["/bin/true"])
 p99 = pct(results["hook"], 0.99)
-print(f"median ratio hook / true: {ratio:.2f} (target <= 2)")
+true_median = statistics.median(results["/bin/true"])
+if true_median > 0:
+    ratio = statistics.median(results["hook"]) / true_median
+    print(f"median ratio hook / true: {ratio:.2f} (target <= 2)")
+else:
+    # hyperfine subtracts the shell's start-up, which on a loaded machine can
+    # exceed /bin/true's whole run.
+    print("median ratio hook / true: not measurable (/bin/true's median is 0)")
 print(f"hook p99: {ms(p99)} (target < 10 ms)")
 PY
 
@@ -93,5 +99,5 @@ if command -v perf >/dev/null; then
   }
   hook_faults=$(faults sh -c "exec '$tolvin' hooks capture claude-code PreToolUse < '$payload'")
   true_faults=$(faults sh -c "exec /bin/true < '$payload'")
-  echo "page faults per run: hook $hook_faults, /bin/true $true_faults (target: hook <= 180)"
+  echo "page faults per run: hook $hook_faults, /bin/true $true_faults (target: hook <= 140)"
 fi

@@ -25,8 +25,15 @@
 #   KEEP_SPOOL    after filling, copy the filled spool to this directory
 #   SPOOL_FROM    drain a copy of a spool kept with KEEP_SPOOL instead of
 #                 filling one (EVENTS is then ignored), so that two builds
-#                 drain the same entries; the daemon is told to keep entries
-#                 for a day, since a kept spool outlives the 600 s age cap
+#                 drain the same entries
+#   TIMEOUT       seconds the daemon gets to deliver the spool before the
+#                 bench fails (default 600)
+#
+# The daemon is told to keep entries for a day: filling 20,000 entries on a
+# busy machine can take longer than the spool's 600 s age cap, and a kept
+# spool outlives it too. Whatever the daemon still drops (over a cap, or
+# undecodable) is counted from its health report and printed; the wait ends
+# when every entry is delivered or dropped, or fails after TIMEOUT.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -35,6 +42,7 @@ events=${EVENTS:-20000}
 [[ -z ${SPOOL_FROM:-} ]] || events=0
 idle=${IDLE_SECONDS:-60}
 jobs=${JOBS:-4}
+timeout=${TIMEOUT:-600}
 [[ -x $tolvin ]] || { echo "run.sh: no executable at $tolvin" >&2; exit 2; }
 tolvin=$(cd "$(dirname "$tolvin")" && pwd)/$(basename "$tolvin")
 
@@ -49,6 +57,7 @@ trap cleanup EXIT
 home=$work/home
 mkdir -p -m 700 "$home" "$home/run" "$home/run/spool" "$home/user"
 export TOLVIN_HOME=$home HOME=$home/user TOLVIN_CLOUD_TOKEN= TOLVIN_SERVICE= TOLVIN_SUPERVISED=
+export TOLVIN_PROCESS_SPOOL_MAX_AGE_SECONDS=86400
 
 # Payloads of exactly 4096 bytes; every tenth carries secrets.
 python3 - "$work/payloads" "$events" <<'PY'
@@ -73,7 +82,6 @@ PY
 if [[ -n ${SPOOL_FROM:-} ]]; then
   rm -rf "$home/run/spool"
   cp -a "$SPOOL_FROM" "$home/run/spool"
-  export TOLVIN_PROCESS_SPOOL_MAX_AGE_SECONDS=86400
 else
   touch "$home/run/run-mode"
   echo "filling the spool with $events firings ..."
@@ -87,17 +95,44 @@ echo "spool holds $queued entries"
 
 # The local sink rotates its file at 128 MiB and keeps one backup
 # (events.jsonl.<time>), which a full spool's events reach.
-count() { cat "$home/run/events.jsonl"* 2>/dev/null | grep -o '"eventName"' | wc -l; }
+count() { cat "$home/run/events.jsonl"* 2>/dev/null | grep -o '"eventName"' | wc -l || true; }
+# Spool entries the daemon dropped, all reasons, from its health report
+# ("?" while it does not answer). The status command's exit status tells
+# the health, which does not matter here.
+dropped() {
+  { "$tolvin" status --json 2>/dev/null || true; } | python3 -c '
+import json, sys
+try:
+    print(json.load(sys.stdin)["queue"]["spool_dropped"])
+except Exception:
+    print("?")'
+}
 start=$(date +%s.%N)
 "$tolvin" daemon >"$work/daemon.out" 2>&1 &
 daemon_pid=$!
-while (( $(count) < queued )); do
+polls=0
+lost=0
+while (( $(count) < queued - lost )); do
   kill -0 "$daemon_pid" 2>/dev/null || { echo "daemon exited" >&2; tail "$work/daemon.out" >&2; exit 1; }
+  if (( $(date +%s) - ${start%.*} >= timeout )); then
+    echo "run.sh: timed out after $timeout s: $(count) of $queued events delivered," \
+      "the daemon dropped $(dropped) spool entries; the end of its log:" >&2
+    tail -n 5 "$home/logs/daemon.log" >&2 || true
+    exit 1
+  fi
   sleep 0.5
+  # Asking the daemon costs it a little CPU, so only every 10 s: entries it
+  # dropped will never be delivered.
+  if (( ++polls % 20 == 0 )); then
+    d=$(dropped)
+    [[ $d == "?" ]] || lost=$d
+  fi
 done
 end=$(date +%s.%N)
 busy_ticks=$(awk '{print $14 + $15}' "/proc/$daemon_pid/stat")
-leaked=$(cat "$home/run/events.jsonl"* | grep -c 'AKIAZ3MSJV4WXQ7RKP2N\|jane.doe@example.org' || true)
+lost=$(dropped)
+delivered=$(count)
+leaked=$(cat "$home/run/events.jsonl"* 2>/dev/null | grep -c 'AKIAZ3MSJV4WXQ7RKP2N\|jane.doe@example.org' || true)
 
 status() { awk -v k="$1" '$1 == k":" {print $2}' "/proc/$daemon_pid/status"; }
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$daemon_pid/stat"; }
@@ -110,12 +145,12 @@ anon_kib=$(status RssAnon)
 file_kib=$(( $(status RssFile) + $(status RssShmem) ))
 hz=$(getconf CLK_TCK)
 
-python3 - "$queued" "$start" "$end" "$peak_kib" "$idle_kib" "$t0" "$t1" "$hz" "$idle" "$leaked" "$anon_kib" "$file_kib" "$busy_ticks" <<'PY'
+python3 - "$delivered" "$start" "$end" "$peak_kib" "$idle_kib" "$t0" "$t1" "$hz" "$idle" "$leaked" "$anon_kib" "$file_kib" "$busy_ticks" "$lost" <<'PY'
 import sys
-n, start, end, peak, rss, t0, t1, hz, idle, leaked, anon, filed, busy = sys.argv[1:]
+n, start, end, peak, rss, t0, t1, hz, idle, leaked, anon, filed, busy, lost = sys.argv[1:]
 n, secs = int(n), float(end) - float(start)
 rate = n / secs
-cpu_secs = int(busy) / int(hz)
+cpu_secs = max(int(busy) / int(hz), 1 / int(hz))
 cpu = (int(t1) - int(t0)) / int(hz) / int(idle) * 100
 peak_mib, idle_mib = int(peak) / 1024, int(rss) / 1024
 print(f"delivered {n} events in {secs:.2f} s: {rate:.0f} events/s (target >= 2000)")
@@ -125,4 +160,5 @@ print(f"idle for {idle} s: resident {idle_mib:.1f} MiB (target < 20; anonymous "
       f"{int(anon) / 1024:.1f} MiB, mapped files such as the store {int(filed) / 1024:.1f} MiB), "
       f"cpu {cpu:.2f} % of one core (target < 0.5)")
 print(f"lines with an unscrubbed secret: {leaked}")
+print(f"spool entries the daemon dropped: {lost}")
 PY

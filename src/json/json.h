@@ -256,6 +256,15 @@ Result<Document> Parse(std::string_view text, DecodeOptions options = {});
 // must outlive the Document and every Node taken from it.
 Result<Document> ParseBorrowed(std::string_view text, DecodeOptions options = {});
 
+// ParseBorrowed of `text` with the default options, kept for the next
+// request of the same bytes on this thread: the stages of one event (the
+// adapter's decodes, the scrubber's walk of the raw payload) read the same
+// payload one after another. The kept parse holds its own copy of the text
+// and serves a request only when the bytes are equal, so text freed or
+// changed in place is never read through it. Valid until the next call on
+// the same thread; callers bound the size of what they keep.
+const Result<Document>& ParseKept(std::string_view text);
+
 // Whether `text` is one JSON value, with only white space around it.
 bool Valid(std::string_view text);
 

@@ -639,6 +639,20 @@ Result<Document> ParseBorrowed(std::string_view text, DecodeOptions options) {
   return ParseInto(std::move(doc), tape, options);
 }
 
+const Result<Document>& ParseKept(std::string_view text) {
+  struct Kept {
+    std::string text;
+    std::optional<Result<Document>> parsed;  // Borrows `text`.
+  };
+  thread_local Kept kept;
+  if (kept.parsed && kept.text == text) return *kept.parsed;
+  // The document borrows the old text: let it go before the text changes.
+  kept.parsed.reset();
+  kept.text.assign(text);
+  kept.parsed.emplace(ParseBorrowed(kept.text));
+  return *kept.parsed;
+}
+
 std::optional<Node> Node::Find(std::string_view key) const {
   if (!is_object()) return std::nullopt;
   std::optional<Node> found;

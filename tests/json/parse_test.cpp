@@ -35,6 +35,22 @@ Node At(const Document& doc, const std::vector<std::string>& path) {
   return n;
 }
 
+// The kept parse serves only equal bytes: a buffer changed in place, or
+// another text, is parsed afresh, and a failure is kept like a success.
+TEST(ParseKeptTest, ServesOnlyTheSameBytes) {
+  std::string buf = R"({"a":"x"})";
+  const Result<Document>* first = &ParseKept(buf);
+  ASSERT_TRUE(first->ok());
+  EXPECT_EQ(&ParseKept(std::string(buf)), first) << "equal bytes elsewhere are served";
+  buf[6] = 'y';  // Changed in place, same address and length.
+  const Result<Document>& changed = ParseKept(buf);
+  ASSERT_TRUE(changed.ok());
+  EXPECT_EQ(changed->root().Find("a")->AsString(), "y");
+  EXPECT_FALSE(ParseKept("{} tail").ok());
+  EXPECT_FALSE(ParseKept("{} tail").ok());
+  EXPECT_EQ(ParseKept("[1]")->root().size(), 1u);
+}
+
 TEST(ParseTest, EveryValueKeepsItsBytes) {
   const std::string text =
       R"( {"a" : 2.50 , "b":[1e2, "\u00e9" ,true,null,{ },[ ] ,-0], "c":"x\"y"} )";

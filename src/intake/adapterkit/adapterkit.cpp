@@ -54,24 +54,8 @@ std::string_view PayloadText(std::string_view payload) {
 }
 
 namespace internal {
-namespace {
 
-struct KeptParse {
-  std::string text;
-  std::optional<Result<json::Document>> parsed;  // Borrows `text`.
-};
-
-}  // namespace
-
-const Result<json::Document>& ParsedText(std::string_view text) {
-  thread_local KeptParse kept;
-  if (kept.parsed && kept.text == text) return *kept.parsed;
-  // The document borrows the old text: let it go before the text changes.
-  kept.parsed.reset();
-  kept.text.assign(text);
-  kept.parsed.emplace(json::ParseBorrowed(kept.text));
-  return *kept.parsed;
-}
+const Result<json::Document>& ParsedText(std::string_view text) { return json::ParseKept(text); }
 
 bool& SharedParseBusy() {
   thread_local bool busy = false;

@@ -66,7 +66,7 @@ Wiring HookWiring(std::string_view home) {
   }
   const runspace::Layout& l = **layout;
   return Wiring{
-      std::make_unique<spool::Writer>(l.SpoolDir().Path()),
+      std::make_unique<spool::Writer>(l.SpoolDir().Path(), EntryFileOps()),
       CaptureGate(l.PrivacyMarker().Path().native(), l.RunModeMarker().Path().native(),
                   HeartbeatSwitch(l.Heartbeat().Path().native(), kHeartbeatMaxAge)),
   };

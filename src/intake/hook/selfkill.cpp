@@ -20,6 +20,8 @@
 namespace tolvin::hook {
 namespace {
 
+namespace fs = std::filesystem;
+
 // A bounded text buffer that a signal handler can fill: no allocation, and
 // whatever does not fit is cut.
 class Buf {
@@ -88,6 +90,7 @@ struct Armed {
 Armed armed;
 
 void SettleCutMarker();
+bool SettleEntry();
 
 void OnAlarm(int) {
   const int saved_errno = errno;
@@ -99,12 +102,11 @@ void OnAlarm(int) {
     return;
   }
   armed.fired = 1;
-  if (armed.recorder != nullptr) {
-    // The handler runs with the signal unblocked (SA_NODEFER), so this
-    // second alarm interrupts a recorder that hangs.
-    ::setitimer(ITIMER_REAL, &armed.wait, nullptr);
-    armed.recorder();
-  }
+  // The handler runs with the signal unblocked (SA_NODEFER), so this second
+  // alarm interrupts an entry's rename or a recorder that hangs.
+  ::setitimer(ITIMER_REAL, &armed.wait, nullptr);
+  // A firing that reached the spool needs no time-out marker: it is not lost.
+  if (!SettleEntry() && armed.recorder != nullptr) armed.recorder();
   armed.exit(0);
   errno = saved_errno;
 }
@@ -124,14 +126,18 @@ itimerval OneShot(std::chrono::nanoseconds d) {
 // The marker with an empty key as the spool encodes it, split where the key
 // goes: `{"key":"` KEY `"` + body + optional members + `}`.
 constexpr std::string_view kMarkerHead = "{\"key\":\"";
-// Filled on every hook run: the members it writes (the flag, the length, the body and the
-// directory's first bytes) come first, so a run dirties the start of it and not the pages of
-// the rest of the directory's room.
+// Filled on every hook run. The body and the directory lie one after the
+// other in one buffer, the flag and the length before them, so a run dirties
+// the one page their few hundred bytes take, not pages of unused room.
+constexpr std::size_t kBodyMax = 2048;
+constexpr std::size_t kDirMax = 4096;
 struct Prepared {
   bool ready = false;
+  // The body runs from after the key's closing quote to before the final "}".
   std::size_t body_len = 0;
-  char body[2048] = {};  // From after the key's closing quote to before the final "}".
-  char dir[4096] = {};   // The spool directory, NUL-terminated.
+  std::size_t dir_at = 0;  // Where the spool directory, NUL-terminated, begins in `text`.
+  char text[kBodyMax + kDirMax] = {};
+  const char* dir() const { return text + dir_at; }
 };
 Prepared prepared;
 
@@ -194,7 +200,7 @@ void RecordTimeout() {
   text.Add(kMarkerHead);
   text.Add(std::string_view(key.data(), key.len()));
   text.AddChar('"');
-  text.Add(std::string_view(prepared.body, prepared.body_len));
+  text.Add(std::string_view(prepared.text, prepared.body_len));
   if (const Where* where = current_where.load(std::memory_order_relaxed)) {
     char at_buf[spool::kMarkerStuckAtMax];
     const std::size_t at_len = FormatWhere(*where, at_buf, sizeof at_buf);
@@ -213,13 +219,13 @@ void RecordTimeout() {
   if (text.full()) return;
 
   Buf temp(marker_temp, sizeof marker_temp);
-  temp.Add(prepared.dir);
+  temp.Add(prepared.dir());
   temp.AddChar('/');
   temp.Add(atomicfile::kTempPrefix);
   temp.Add(std::string_view(key.data(), key.len()));
   temp.Add(atomicfile::kTempSuffix);
   Buf target(marker_target, sizeof marker_target);
-  target.Add(prepared.dir);
+  target.Add(prepared.dir());
   target.AddChar('/');
   target.Add(std::string_view(key.data(), key.len()));
   target.Add(spool::kDropSuffix);
@@ -241,7 +247,97 @@ void RecordTimeout() {
   marker_stage = static_cast<int>(MarkerStage::kNone);
 }
 
+// ---- The entry's staging ----
+
+enum class EntryStage : int { kNone, kWritten, kCommitted };
+// The entry being staged: its target and, once written, its temporary, one
+// after the other in one buffer, so that a run dirties one page of it.
+struct EntrySlot {
+  volatile sig_atomic_t stage = static_cast<int>(EntryStage::kNone);
+  std::size_t temp_at = 0;  // Where the temporary's path begins in `paths`.
+  char paths[2 * (4096 + 128)] = {};
+};
+EntrySlot entry;
+
+void SetEntryStage(EntryStage stage) {
+  entry.stage = static_cast<int>(stage);
+  // The reader is a signal handler on this same thread.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+const char* EntryTarget() { return entry.paths; }
+const char* EntryTemp() { return entry.paths + entry.temp_at; }
+
+// Copies `path` NUL-terminated into the slot's paths at `at`; false when it
+// does not fit.
+bool CopyPath(const fs::path& path, std::size_t at) {
+  const std::string& p = path.native();
+  if (at + p.size() >= sizeof entry.paths) return false;
+  std::memcpy(entry.paths + at, p.c_str(), p.size() + 1);
+  return true;
+}
+
+void NoteEntryWritten(const fs::path& temp) {
+  entry.temp_at = std::strlen(entry.paths) + 1;
+  if (CopyPath(temp, entry.temp_at)) SetEntryStage(EntryStage::kWritten);
+  if (stall_entry_flush.load(std::memory_order_relaxed)) {
+    for (;;) ::pause();
+  }
+}
+
+// The entry's own key with ".unflushed" for its ".ev": written empty and not
+// flushed, like the entry it counts.
+void MarkUnflushed() {
+  std::string_view target = EntryTarget();
+  if (!target.ends_with(spool::kEntrySuffix)) return;
+  target.remove_suffix(spool::kEntrySuffix.size());
+  char name[4096 + 128 + 16];
+  Buf b(name, sizeof name);
+  b.Add(target);
+  b.Add(spool::kUnflushedSuffix);
+  if (!b.Terminate()) return;
+  const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd >= 0) ::close(fd);
+}
+
+// Called from the handler: true when the entry is in place, by the capture's
+// own rename or, when only its flush was pending, by this one.
+bool SettleEntry() {
+  const auto stage = static_cast<EntryStage>(entry.stage);
+  if (stage == EntryStage::kCommitted) return true;
+  if (stage != EntryStage::kWritten) return false;
+  SetEntryStage(EntryStage::kNone);
+  if (::rename(EntryTemp(), EntryTarget()) == 0) {
+    MarkUnflushed();
+    return true;
+  }
+  // Gone already: the capture's rename may have run just before this
+  // signal. Anything else leaves the temporary for the daemon's sweep.
+  return errno == ENOENT && ::access(EntryTarget(), F_OK) == 0;
+}
+
 }  // namespace
+
+spool::FileOps EntryFileOps() {
+  return spool::FileOps{
+      .stage = [](const fs::path& target, std::string_view data, mode_t mode) -> Result<fs::path> {
+        SetEntryStage(EntryStage::kNone);
+        if (!CopyPath(target, 0)) {
+          return atomicfile::Stage(target, data, mode);
+        }
+        Result<fs::path> temp = atomicfile::StageWatched(target, data, mode, NoteEntryWritten);
+        if (!temp.ok()) SetEntryStage(EntryStage::kNone);
+        return temp;
+      },
+      .commit = [](const fs::path& temp, const fs::path& target) -> Status {
+        Status s = atomicfile::Commit(temp, target);
+        SetEntryStage(s.ok() ? EntryStage::kCommitted : EntryStage::kNone);
+        return s;
+      },
+      .discard = {},
+      .write = {},
+  };
+}
 
 std::size_t FormatWhere(const Where& where, char* buf, std::size_t cap) {
   Buf b(buf, cap);
@@ -261,6 +357,7 @@ std::size_t FormatWhere(const Where& where, char* buf, std::size_t cap) {
 }
 
 SelfKill::SelfKill(const SelfKillOptions& options) {
+  SetEntryStage(EntryStage::kNone);  // Only an entry staged from here on is this capture's.
   armed.recorder = options.recorder;
   armed.exit = options.exit != nullptr ? options.exit : ::_exit;
   armed.wait = OneShot(options.wait);
@@ -314,10 +411,11 @@ SignalSafeFunc TimeoutRecorder(spool::Appender& appender, std::string_view tool,
   text.remove_prefix(head.size());
   text.remove_suffix(1);
   const std::string& dir = writer->dir().native();
-  if (text.size() >= sizeof prepared.body || dir.size() >= sizeof prepared.dir) return nullptr;
-  std::memcpy(prepared.body, text.data(), text.size());
+  if (text.size() >= kBodyMax || dir.size() >= kDirMax) return nullptr;
+  std::memcpy(prepared.text, text.data(), text.size());
   prepared.body_len = text.size();
-  std::memcpy(prepared.dir, dir.c_str(), dir.size() + 1);
+  prepared.dir_at = text.size();
+  std::memcpy(prepared.text + prepared.dir_at, dir.c_str(), dir.size() + 1);
   prepared.ready = true;
   return RecordTimeout;
 }

@@ -20,7 +20,8 @@
 
 namespace tolvin::spool {
 class Appender;
-}
+struct FileOps;
+}  // namespace tolvin::spool
 
 namespace tolvin::hook {
 
@@ -90,6 +91,18 @@ enum class MarkerStage : int { kNone, kOpened, kWritten };
 
 // Tests stand a stalled disk in for the recorder at this stage (kNone: no stall).
 inline std::atomic<MarkerStage> stall_marker_at{MarkerStage::kNone};
+
+// The file operations of the hook's spool Writer. They watch the entry's
+// staging, so that a time-out which comes while the entry's bytes are all
+// written and only its flush is pending renames it into place unflushed
+// (it is lost only if the machine loses power in the next moments) and
+// leaves "<key>.unflushed" beside it for the daemon to count, instead of
+// the time-out marker; a time-out after the entry's rename leaves no marker
+// either. A time-out at any other point is recorded as before.
+spool::FileOps EntryFileOps();
+
+// Tests stand a flush that never ends in for the entry's (false: no stall).
+inline std::atomic<bool> stall_entry_flush{false};
 
 }  // namespace tolvin::hook
 

@@ -1,7 +1,10 @@
 #include "intake/transform/repo.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <optional>
 
 #include <fmt/format.h>
@@ -11,6 +14,7 @@
 #include "git/gitbin/gitbin.h"
 #include "intake/transform/repo_internal.h"
 #include "platform/confined/confined.h"
+#include "platform/osfs/osfs.h"
 #include "platform/process/process.h"
 
 namespace tolvin::transform {
@@ -408,6 +412,41 @@ RepoInfo ResolveRepo(std::string_view git_dir) {
   std::optional<std::string> url = internal::ReadOriginURL(git_dir);
   if (!url) return {};
   return internal::RepoInfoFromURL(*url);
+}
+
+RepoInfo RepoCache::Resolve(std::string_view git_dir) {
+  if (git_dir.empty()) return {};
+  const std::string config = std::string(git_dir) + "/config";
+  struct stat st {};
+  if (::lstat(config.c_str(), &st) != 0) {
+    // No config to read: ResolveRepo finds nothing either, quickly.
+    return ResolveRepo(git_dir);
+  }
+  // A file changed within the last moments may change again within the
+  // same tick of the file system's clock, leaving every field compared
+  // below as it was: its answer is not kept.
+  const std::int64_t now_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count();
+  if (now_ns - osfs::Nanos(st.st_ctim) < kSettledNs) return ResolveRepo(git_dir);
+  auto it = kept_.find(git_dir);
+  if (it != kept_.end() && it->second.dev == st.st_dev && it->second.ino == st.st_ino &&
+      it->second.size == st.st_size && it->second.mtime_ns == osfs::Nanos(st.st_mtim) &&
+      it->second.ctime_ns == osfs::Nanos(st.st_ctim)) {
+    return it->second.info;
+  }
+  RepoInfo info = ResolveRepo(git_dir);
+  if (it == kept_.end()) {
+    if (kept_.size() >= kMaxKept) kept_.clear();
+    it = kept_.emplace(std::string(git_dir), Kept{}).first;
+  }
+  it->second = Kept{.dev = st.st_dev,
+                    .ino = st.st_ino,
+                    .size = st.st_size,
+                    .mtime_ns = osfs::Nanos(st.st_mtim),
+                    .ctime_ns = osfs::Nanos(st.st_ctim),
+                    .info = info};
+  return info;
 }
 
 std::pair<std::string, std::string> ResolveHead(std::string_view worktree, gitbin::Locator& git) {

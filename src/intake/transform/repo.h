@@ -8,6 +8,10 @@
 // git command's wait delay.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,6 +28,34 @@ namespace tolvin::transform {
 // The origin remote of the repository whose git directory is `git_dir`
 // (callers pass a stamp's common directory, where the shared config lives).
 RepoInfo ResolveRepo(std::string_view git_dir);
+
+// ResolveRepo with the answers kept per git directory: each event of a busy
+// session names the same repository, and reading its config anew for every
+// one is a confined open, a read and a parse. A kept answer serves while the
+// config file (not followed when it is a link) keeps its identity, size and
+// change time, which every rewrite of it (git's is a rename) changes; one
+// lstat a call. A config changed in the last two seconds is read every time,
+// since a second change within one tick of the file system's clock could
+// leave all of those as they were. Not thread-safe: one per task.
+class RepoCache {
+ public:
+  RepoInfo Resolve(std::string_view git_dir);
+
+ private:
+  struct Kept {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    std::int64_t mtime_ns = 0;
+    std::int64_t ctime_ns = 0;
+    RepoInfo info;
+  };
+  // More repositories than this at once: every answer goes.
+  static constexpr std::size_t kMaxKept = 64;
+  // How long ago the config must have last changed for its answer to be kept.
+  static constexpr std::int64_t kSettledNs = 2'000'000'000;
+  std::map<std::string, Kept, std::less<>> kept_;
+};
 
 // The commit HEAD names and the branch it is on ("" when detached), by
 // running git in `worktree`. No commit: both empty, and the branch is not

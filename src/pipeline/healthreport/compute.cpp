@@ -344,7 +344,8 @@ Queue QueueBlock(const QueueStats& q) {
               .last_deadlettered_at = TimeText(r.last_dead_lettered_at),
               .last_spool_dropped_at = TimeText(r.last_spool_dropped_at)},
       .spool_lock_retries = q.spool_lock_retries,
-      .spool_sealed = q.spool_sealed};
+      .spool_sealed = q.spool_sealed,
+      .spool_unflushed = q.spool_unflushed};
 }
 
 class DepsReporter final : public Reporter {

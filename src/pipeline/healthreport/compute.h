@@ -87,6 +87,7 @@ struct QueueStats {
   // Where this daemon's start moved a damaged store file aside; empty: it
   // did not.
   std::string store_moved_aside = {};
+  std::int64_t spool_unflushed = 0;
 };
 
 struct Wedge {

@@ -106,6 +106,9 @@ struct Queue {
   QueueRecentLoss recent_loss = {};
   std::int64_t spool_lock_retries = 0;
   std::int64_t spool_sealed = 0;
+  // Entries hooks renamed into place unflushed when their time ran out
+  // during the flush: delivered, at risk only from a power loss just then.
+  std::int64_t spool_unflushed = 0;
   static constexpr auto JsonFields() {
     return json::Fields(
         json::Field("depth", &Queue::depth), json::Field("in_flight", &Queue::in_flight),
@@ -118,7 +121,8 @@ struct Queue {
         json::Field("spool_dropped_by_reason", &Queue::spool_dropped_by_reason, json::kOmitEmpty),
         json::Field("recent_loss", &Queue::recent_loss),
         json::Field("spool_lock_retries", &Queue::spool_lock_retries),
-        json::Field("spool_sealed", &Queue::spool_sealed));
+        json::Field("spool_sealed", &Queue::spool_sealed),
+        json::Field("spool_unflushed", &Queue::spool_unflushed));
   }
 };
 

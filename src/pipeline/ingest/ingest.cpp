@@ -89,7 +89,9 @@ Ingester::Ingester(const Context& ctx, Deps deps)
     d_.seams.resolve_head = [](std::string_view root) { return transform::ResolveHead(root); };
   }
   if (!d_.seams.resolve_repo) {
-    d_.seams.resolve_repo = [](std::string_view dir) { return transform::ResolveRepo(dir); };
+    // The ingest task is the only caller.
+    d_.seams.resolve_repo = [cache = std::make_shared<transform::RepoCache>()](
+                                std::string_view dir) { return cache->Resolve(dir); };
   }
   if (d_.drainer) {
     d_.drainer->KeepApart([this](const std::string& key) {

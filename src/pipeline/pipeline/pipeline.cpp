@@ -91,6 +91,9 @@ Status DropCounter::ClearSeals(const std::vector<std::string>& names) {
 }
 Status DropCounter::Seal(const std::string& name) { return store_.SealSpoolEntry(name); }
 Result<std::vector<std::string>> DropCounter::SealedEntries() { return store_.SpoolSeals(); }
+Status DropCounter::CountUnflushed(const std::filesystem::path&) {
+  return store_.RecordSpoolUnflushed();
+}
 
 Result<std::string> DropCounter::CountedLossTally() { return store_.SpoolLossTally(); }
 

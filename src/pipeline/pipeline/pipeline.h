@@ -67,7 +67,8 @@ class ScrubberSource {
 class DropCounter final : public spool::Observer,
                           public spool::DropRecorder,
                           public spool::SealStore,
-                          public spool::LossTallyStore {
+                          public spool::LossTallyStore,
+                          public spool::UnflushedCounter {
  public:
   // `store` must outlive the counter; `logger` may be null.
   DropCounter(store::Store& store, std::shared_ptr<log::Logger> logger);
@@ -85,6 +86,7 @@ class DropCounter final : public spool::Observer,
   Status ClearSeals(const std::vector<std::string>& names) override;
   Status Seal(const std::string& name) override;
   Result<std::vector<std::string>> SealedEntries() override;
+  Status CountUnflushed(const std::filesystem::path& marker) override;
 
   Result<std::string> CountedLossTally() override;
   Status CountLossTally(const std::vector<std::pair<spool::DropReason, std::int64_t>>& losses,
@@ -93,6 +95,7 @@ class DropCounter final : public spool::Observer,
   spool::DropRecorder* drop_recorder() override { return this; }
   spool::SealStore* seal_store() override { return this; }
   spool::LossTallyStore* loss_tally_store() override { return this; }
+  spool::UnflushedCounter* unflushed_counter() override { return this; }
 
  private:
   store::Store& store_;

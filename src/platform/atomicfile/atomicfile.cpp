@@ -52,11 +52,16 @@ Status WriteAll(int fd, std::string_view data, const fs::path& temp) {
 
 enum class Flush { kSync, kNone };
 
-// Sets the final mode, flushes (unless told not to) and closes the temporary
-// file; on failure the file is closed and removed.
-Status Seal(Temp& temp, mode_t mode, Flush flush) {
+using WrittenFn = void (*)(const fs::path& temp);
+
+// Sets the final mode, tells `written` (when given), flushes (unless told
+// not to) and closes the temporary file; on failure the file is closed and
+// removed.
+Status Seal(Temp& temp, mode_t mode, Flush flush, WrittenFn written = nullptr) {
   Status s;
-  if (::fchmod(temp.fd.get(), mode & 07777) != 0) {
+  const bool moded = ::fchmod(temp.fd.get(), mode & 07777) == 0;
+  if (moded && written != nullptr) written(temp.path);
+  if (!moded) {
     s = Errorf("atomicfile: chmod temp: {}", osfs::PathError("chmod", temp.path, errno));
   } else if (flush == Flush::kSync && ::fsync(temp.fd.get()) != 0) {
     s = Errorf("atomicfile: sync temp: {}", osfs::PathError("sync", temp.path, errno));
@@ -71,15 +76,15 @@ Status Seal(Temp& temp, mode_t mode, Flush flush) {
   return s;
 }
 
-Result<fs::path> StageFlushed(const fs::path& path, std::string_view data, mode_t mode,
-                              Flush flush) {
+Result<fs::path> StageFlushed(const fs::path& path, std::string_view data, mode_t mode, Flush flush,
+                              WrittenFn written = nullptr) {
   TOLVIN_ASSIGN_OR_RETURN(Temp temp, CreateTemp(path));
   if (Status s = WriteAll(temp.fd.get(), data, temp.path); !s.ok()) {
     temp.fd.reset();
     Discard(temp.path);
     return Errorf("atomicfile: write temp for {}: {}", path.string(), s);
   }
-  TOLVIN_RETURN_IF_ERROR(Seal(temp, mode, flush));
+  TOLVIN_RETURN_IF_ERROR(Seal(temp, mode, flush, written));
   return std::move(temp.path);
 }
 
@@ -102,6 +107,11 @@ Status WriteUnsynced(const fs::path& path, std::string_view data, mode_t mode) {
 
 Result<fs::path> Stage(const fs::path& path, std::string_view data, mode_t mode) {
   return StageFlushed(path, data, mode, Flush::kSync);
+}
+
+Result<fs::path> StageWatched(const fs::path& path, std::string_view data, mode_t mode,
+                              void (*written)(const fs::path& temp)) {
+  return StageFlushed(path, data, mode, Flush::kSync, written);
 }
 
 Status Commit(const fs::path& temp, const fs::path& path) {

@@ -40,6 +40,12 @@ Status WriteUnsynced(const fs::path& path, std::string_view data, mode_t mode);
 // directory is missing), "atomicfile: write temp for <path>: ...",
 // "atomicfile: chmod temp: ...", "sync temp", "close temp".
 Result<fs::path> Stage(const fs::path& path, std::string_view data, mode_t mode);
+// Stage, calling `written` with the temporary's path once every byte is
+// written and its mode set, before the flush: a caller whose time may run out
+// during the flush learns that the file is whole and where it is. `written`
+// runs on the calling thread.
+Result<fs::path> StageWatched(const fs::path& path, std::string_view data, mode_t mode,
+                              void (*written)(const fs::path& temp));
 
 // Renames `temp` over `path`, replacing any file there atomically. On
 // failure ("atomicfile: rename into place <path>: ...") `temp` is left for

@@ -1,6 +1,7 @@
 #include "scrub/redactapply/redactapply.h"
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -19,6 +20,9 @@ namespace pb = google::protobuf;
 using FD = pb::FieldDescriptor;
 
 constexpr std::int64_t kMiB = 1 << 20;
+// The raw payloads whose parse may be kept on the thread (as the adapters'
+// decodes keep theirs); a larger one is parsed on its own.
+constexpr std::size_t kMaxKeptParse = 64 << 10;
 
 const Status& ErrPanic() {
   static const Status s("redact: panic during scrub");
@@ -177,10 +181,20 @@ class Pass {
     if (bytes.empty()) return std::string();
     TOLVIN_ASSIGN_OR_RETURN(std::string out, Leaf(bytes.size(), [&]() -> std::string {
                               raw_error_ = OkStatus();
-                              auto doc = json::ParseBorrowed(bytes, {.stop_after_value = true});
-                              if (!doc.ok()) return ev_.Scrub(bytes);
+                              // The adapter parsed the same payload just before:
+                              // a whole-text parse that succeeded is the tree the
+                              // first value alone gives, since nothing but white
+                              // space follows it.
+                              const Result<json::Document>* kept =
+                                  bytes.size() <= kMaxKeptParse ? &json::ParseKept(bytes) : nullptr;
+                              std::optional<Result<json::Document>> own;
+                              if (kept == nullptr || !kept->ok()) {
+                                own.emplace(json::ParseBorrowed(bytes, {.stop_after_value = true}));
+                                if (!own->ok()) return ev_.Scrub(bytes);
+                                kept = &*own;
+                              }
                               json::Writer w;
-                              Json(doc->root(), w);
+                              Json((*kept)->root(), w);
                               // Out of time: the half-written document is
                               // thrown away with the rest.
                               if (ev_.Expired()) return std::string();

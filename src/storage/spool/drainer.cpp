@@ -140,6 +140,15 @@ Result<std::vector<std::string>> Observers::SealedEntries() {
   return all;
 }
 
+Status Observers::CountUnflushed(const fs::path& marker) {
+  for (const auto& m : members_) {
+    if (UnflushedCounter* c = m->unflushed_counter()) {
+      TOLVIN_RETURN_IF_ERROR(c->CountUnflushed(marker));
+    }
+  }
+  return OkStatus();
+}
+
 log::Attrs Observers::DropAttrs(const fs::path& path, DropReason reason) {
   log::Attrs all;
   for (const auto& m : members_) {
@@ -237,6 +246,7 @@ Result<int> Drainer::DrainBatch(int n, const CommitFn& commit) {
   const std::vector<DirEntry>& listing = **listed;
   if (caps_.Enabled()) (void)EvictOverCaps(listing);  // Logs what it drops.
   SweepDropMarkers(listing);
+  SweepUnflushedMarkers(listing);
   // The batch's files are opened and removed relative to the directory:
   // the kernel then resolves one name per file, not the whole path. When
   // the directory cannot be opened here, the path-based operations do the
@@ -616,14 +626,21 @@ void Drainer::RetrySealed() {
   }
 }
 
-void Drainer::SweepDropMarkers(const std::vector<DirEntry>& listing) {
-  int handled = 0;
+std::vector<const DirEntry*> Drainer::MarkersDue(const std::vector<DirEntry>& listing,
+                                                 std::string_view suffix) const {
+  std::vector<const DirEntry*> due;
   for (const DirEntry& e : listing) {
-    if (e.is_dir || !EndsWith(e.name, kDropSuffix)) continue;
+    if (e.is_dir || !EndsWith(e.name, suffix)) continue;
     if (sealed_.contains(e.name) || removed_.contains(e.name)) continue;
-    if (handled == kMarkersPerPass) break;
-    ++handled;
+    if (due.size() == kMarkersPerPass) break;
+    due.push_back(&e);
+  }
+  return due;
+}
 
+void Drainer::SweepDropMarkers(const std::vector<DirEntry>& listing) {
+  for (const DirEntry* marker_entry : MarkersDue(listing, kDropSuffix)) {
+    const DirEntry& e = *marker_entry;
     const fs::path path = PathOf(e.name);
     Status read_err;
     DropMarker marker;
@@ -695,6 +712,24 @@ void Drainer::SweepDropMarkers(const std::vector<DirEntry>& listing) {
     } else {
       logger_->Error("spool: hook dropped event before spooling", attrs);
     }
+    RemoveOrSeal(e.name, /*committed=*/false);
+  }
+}
+
+void Drainer::SweepUnflushedMarkers(const std::vector<DirEntry>& listing) {
+  for (const DirEntry* marker_entry : MarkersDue(listing, kUnflushedSuffix)) {
+    const DirEntry& e = *marker_entry;
+    const fs::path path = PathOf(e.name);
+    if (UnflushedCounter* c = observer_->unflushed_counter()) {
+      if (Status s = c->CountUnflushed(path); !s.ok()) {
+        logger_->Warn("spool: could not count unflushed entry marker; keeping it for the next pass",
+                      {{"path", path.string()}, {"error", s}});
+        continue;
+      }
+    }
+    // Rare, and worth knowing: the disk kept a hook waiting past its time.
+    logger_->Warn("spool: hook spooled an entry unflushed",
+                  {{"path", path.string()}, {"key", TrimSuffix(e.name, kUnflushedSuffix)}});
     RemoveOrSeal(e.name, /*committed=*/false);
   }
 }

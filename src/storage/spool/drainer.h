@@ -62,6 +62,7 @@ class DropRecorder;
 class SealStore;
 class DropAttributer;
 class LossTallyStore;
+class UnflushedCounter;
 
 // Told of what the drainer loses. Implementations must not call back into the
 // drainer.
@@ -80,6 +81,7 @@ class Observer {
   virtual SealStore* seal_store() { return nullptr; }
   virtual DropAttributer* drop_attributer() { return nullptr; }
   virtual LossTallyStore* loss_tally_store() { return nullptr; }
+  virtual UnflushedCounter* unflushed_counter() { return nullptr; }
 };
 
 // Optional capability of an Observer: counts a drop durably before the file
@@ -124,6 +126,16 @@ class LossTallyStore {
                                 const std::string& tally) = 0;
 };
 
+// Optional capability of an Observer: counts the entries that hooks renamed
+// into place unflushed when their time ran out during the flush (delivered,
+// not lost), once for each marker before it is deleted.
+class UnflushedCounter {
+ public:
+  virtual ~UnflushedCounter() = default;
+  // An error keeps the marker on disk for the next pass.
+  virtual Status CountUnflushed(const fs::path& marker) = 0;
+};
+
 // An Observer that ignores everything; the drainer's default.
 class NoopObserver final : public Observer {
  public:
@@ -139,7 +151,8 @@ class Observers final : public Observer,
                         public DropRecorder,
                         public SealStore,
                         public DropAttributer,
-                        public LossTallyStore {
+                        public LossTallyStore,
+                        public UnflushedCounter {
  public:
   // Null members are left out; the order of the rest is kept.
   explicit Observers(std::vector<std::shared_ptr<Observer>> members);
@@ -160,6 +173,8 @@ class Observers final : public Observer,
   Result<std::vector<std::string>> SealedEntries() override;
   // The members' attributes concatenated.
   log::Attrs DropAttrs(const fs::path& path, DropReason reason) override;
+  // To every UnflushedCounter member in order; the first error is returned.
+  Status CountUnflushed(const fs::path& marker) override;
 
   // The first member's that offers it (none: nothing counted, and the
   // loss tally is not counted).
@@ -171,6 +186,7 @@ class Observers final : public Observer,
   SealStore* seal_store() override { return this; }
   DropAttributer* drop_attributer() override { return this; }
   LossTallyStore* loss_tally_store() override;
+  UnflushedCounter* unflushed_counter() override { return this; }
 
  private:
   std::vector<std::shared_ptr<Observer>> members_;
@@ -280,7 +296,14 @@ class Drainer {
   bool ListingStillCurrent();
   void Prune(const std::vector<DirEntry>& listing);
   void RetrySealed();
+  // The markers ending in `suffix` this pass handles: those not sealed or
+  // removed, at most kMarkersPerPass, in name order.
+  std::vector<const DirEntry*> MarkersDue(const std::vector<DirEntry>& listing,
+                                          std::string_view suffix) const;
   void SweepDropMarkers(const std::vector<DirEntry>& listing);
+  // Counts and removes the markers of entries hooks renamed into place
+  // unflushed.
+  void SweepUnflushedMarkers(const std::vector<DirEntry>& listing);
   // `dir_fd`, when valid, is the spool directory opened for this pass.
   std::vector<std::string> CollectBatch(const std::vector<DirEntry>& listing, int n, int dir_fd,
                                         std::vector<Entry>* batch);

@@ -42,6 +42,10 @@ namespace fs = std::filesystem;
 // Endings of the files in the spool directory.
 inline constexpr std::string_view kEntrySuffix = ".ev";
 inline constexpr std::string_view kDropSuffix = ".drop";
+// Left empty by a hook whose time ran out during its entry's flush, beside
+// the entry it renamed into place unflushed ("<key>.unflushed" for
+// "<key>.ev"): the firing was delivered, and the daemon counts it.
+inline constexpr std::string_view kUnflushedSuffix = ".unflushed";
 
 // The header's "v" as this program writes it.
 inline constexpr std::string_view kFormatVersion = "0.3";

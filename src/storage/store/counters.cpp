@@ -124,6 +124,16 @@ Result<std::string> Store::SpoolLossTally() {
   return out;
 }
 
+Status Store::RecordSpoolUnflushed() {
+  std::shared_lock lock(compact_mu_);
+  if (db_ == nullptr) return ErrNotOpen;
+  Status s = RetryOnMapFull(lock, [&] {
+    return Update([](Txn& txn) { return AddMetaInt64(txn, kMetaSpoolUnflushed, 1); });
+  });
+  if (!s.ok()) return Errorf("store: record unflushed spool entry: {}", s);
+  return OkStatus();
+}
+
 Status Store::SealSpoolEntry(std::string_view entry) {
   if (entry.empty()) return ErrSpoolSealNeedsEntry;
   std::shared_lock lock(compact_mu_);
@@ -199,6 +209,7 @@ Result<store::Stats> Store::Stats() {
         {kMetaDeadLetterCount, &st.dead_letter_depth},
         {kMetaTraceCounters, &st.active_trace_count},
         {kMetaSpoolLockRetries, &st.spool_lock_retries},
+        {kMetaSpoolUnflushed, &st.spool_unflushed},
     };
     for (const auto& [key, field] : totals) {
       TOLVIN_ASSIGN_OR_RETURN(std::int64_t v, ReadMetaInt64(txn, key));

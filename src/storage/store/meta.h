@@ -25,6 +25,7 @@ inline constexpr std::string_view kMetaSpoolSealPrefix = "spool_seal/";
 inline constexpr std::string_view kMetaSpoolLockRetries = "spool_lock_retries";
 // The hook's loss tally as last counted (see the spool's LossTally).
 inline constexpr std::string_view kMetaSpoolLossTally = "spool_loss_tally";
+inline constexpr std::string_view kMetaSpoolUnflushed = "spool_unflushed";
 inline constexpr std::string_view kMetaTailCursorsCount = "tail_cursors_count";
 inline constexpr std::string_view kMetaLossDayPrefix = "loss_day/";
 inline constexpr std::string_view kMetaLastLossAtPrefix = "last_loss_at/";

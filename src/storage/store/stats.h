@@ -45,6 +45,7 @@ struct Stats {
   RecentLoss recent = {};
   std::int64_t spool_lock_retries = 0;  // Stored and not yet stored.
   std::int64_t spool_sealed = 0;        // Seals kept.
+  std::int64_t spool_unflushed = 0;     // All time: entries hooks renamed into place unflushed.
 };
 
 }  // namespace tolvin::store

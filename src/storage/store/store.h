@@ -217,6 +217,9 @@ class Store {
   // The tally kept by the last RecordSpoolLosses; empty before any. Errors:
   // ErrNotOpen, "store: read spool loss tally: ...".
   Result<std::string> SpoolLossTally();
+  // Counts one entry a hook renamed into place unflushed (delivered, not a
+  // loss), all-time. Errors: ErrNotOpen, "store: record unflushed spool entry: ...".
+  Status RecordSpoolUnflushed();
   // Seals `entry` as committed. Errors: ErrSpoolSealNeedsEntry, ErrNotOpen,
   // "store: seal spool entry <entry>: ...".
   Status SealSpoolEntry(std::string_view entry);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -13,6 +14,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "log/log.h"
+#include "storage/spool/drainer.h"
 #include "storage/spool/spool.h"
 #include "testing/status_matchers.h"
 #include "testing/testing.h"
@@ -181,6 +184,77 @@ TEST(SelfKillDeathTest, RecorderCutOffByASlowDiskLeavesNoTemporary) {
                                 spool::DecodeDropMarker(test::ReadFile(files[0])));
     EXPECT_EQ(m.reason, spool::kReasonHookTimeout);
     EXPECT_EQ(m.tool, "codex");
+  }
+}
+
+class UnflushedTally final : public spool::Observer, public spool::UnflushedCounter {
+ public:
+  void OnDrop(const fs::path& path, spool::DropReason, const Status&) override {
+    drops.push_back(path);
+  }
+  void OnTransient(const fs::path&, const Status&, int) override {}
+  Status CountUnflushed(const fs::path& marker) override {
+    unflushed.push_back(marker);
+    return OkStatus();
+  }
+  spool::UnflushedCounter* unflushed_counter() override { return this; }
+
+  std::vector<fs::path> drops;
+  std::vector<fs::path> unflushed;
+};
+
+// A disk under load keeps the entry's flush waiting past the capture's
+// budget: the entry, whole, is renamed into place unflushed and delivered,
+// its marker counted as such and not as a loss. An entry already renamed
+// when the time runs out leaves no time-out marker either.
+TEST(SelfKillDeathTest, EntryWaitingForItsFlushIsDelivered) {
+  struct Case {
+    const char* name;
+    bool stall_flush;
+    bool unflushed;
+  };
+  for (const Case& c : {Case{"flush stalled past the budget", true, true},
+                        Case{"time out after the rename", false, false}}) {
+    SCOPED_TRACE(c.name);
+    test::TempDir tmp;
+    const fs::path dir = tmp / "spool";
+    fs::create_directories(dir);
+    const spool::Entry entry{.key = spool::NewKey(),
+                             .tool = "codex",
+                             .event = "Stop",
+                             .payload = R"({"hook_event_name":"Stop"})"};
+    EXPECT_EXIT(
+        {
+          spool::Writer writer(dir, EntryFileOps());
+          stall_entry_flush.store(c.stall_flush);
+          SelfKill kill({.deadline = 50ms,
+                         .wait = 100ms,
+                         .recorder = TimeoutRecorder(writer, "codex", "Stop")});
+          if (!writer.Append(entry).ok()) ::_exit(3);
+          HangForever();
+        },
+        ::testing::ExitedWithCode(0), "");
+    std::vector<std::string> names;
+    for (const fs::path& p : Files(dir)) names.push_back(p.filename());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> want = {entry.key + ".ev"};
+    if (c.unflushed) want.push_back(entry.key + ".unflushed");
+    EXPECT_EQ(names, want) << "no time-out marker and no temporary";
+
+    auto tally = std::make_shared<UnflushedTally>();
+    spool::Drainer drainer(dir, log::Discard());
+    drainer.WithObserver(tally);
+    std::vector<spool::Entry> delivered;
+    TOLVIN_ASSERT_OK(drainer.DrainBatch(10, [&](std::vector<spool::Entry> batch) {
+      for (spool::Entry& e : batch) delivered.push_back(std::move(e));
+      return OkStatus();
+    }));
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].key, entry.key);
+    EXPECT_EQ(delivered[0].payload, entry.payload);
+    EXPECT_THAT(tally->drops, IsEmpty());
+    EXPECT_EQ(tally->unflushed.size(), c.unflushed ? 1u : 0u);
+    EXPECT_THAT(Files(dir), IsEmpty());
   }
 }
 

@@ -1,6 +1,8 @@
 #include "intake/transform/repo.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -213,6 +215,53 @@ TEST_F(RepoProbeTest, ResolveRepoDoesNotFollowAConfigLinkOut) {
   fs::remove(repo / ".git" / "config");
   fs::create_symlink(base_ / "elsewhere", repo / ".git" / "config");
   EXPECT_EQ(ResolveRepo((repo / ".git").string()), RepoInfo{});
+}
+
+// A kept answer never outlives its config: each rewrite (git's rename, an
+// edit in place of the same size, a link put in its place) is read afresh,
+// and every answer is the one ResolveRepo gives at that moment.
+TEST_F(RepoProbeTest, RepoCacheAnswersAsResolveRepoDoesAfterEachChange) {
+  fs::path repo = NewRepo("r");
+  const std::string git_dir = (repo / ".git").string();
+  const fs::path config = repo / ".git" / "config";
+  RepoCache cache;
+  struct Step {
+    std::string name;
+    std::function<void()> change;
+    std::string want_url;
+  };
+  const Step steps[] = {
+      {"no origin", [] {}, ""},
+      {"origin added by git",
+       [&] { Git(repo, "remote add origin https://example.test/org/one.git"); },
+       "https://example.test/org/one.git"},
+      {"asked again", [] {}, "https://example.test/org/one.git"},
+      {"set by git", [&] { Git(repo, "remote set-url origin https://example.test/org/two.git"); },
+       "https://example.test/org/two.git"},
+      {"rewritten in place, same size",
+       [&] {
+         std::string text = test::ReadFile(config);
+         text.replace(text.find("org/two"), 7, "org/six");
+         std::ofstream(config, std::ios::in | std::ios::out | std::ios::binary) << text;
+       },
+       "https://example.test/org/six.git"},
+      {"a link out in its place",
+       [&] {
+         test::WriteFile(base_ / "elsewhere", "[remote \"origin\"]\nurl = https://leak.test/x\n");
+         fs::remove(config);
+         fs::create_symlink(base_ / "elsewhere", config);
+       },
+       ""},
+      {"gone", [&] { fs::remove(config); }, ""},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    s.change();
+    const RepoInfo got = cache.Resolve(git_dir);
+    EXPECT_EQ(got, ResolveRepo(git_dir));
+    EXPECT_EQ(got.url_full, s.want_url);
+  }
+  EXPECT_EQ(cache.Resolve(""), RepoInfo{});
 }
 
 TEST_F(RepoProbeTest, ResolveHead) {

@@ -523,7 +523,8 @@ TEST_F(ComputeTest, QueueBlockAndOtherBlocks) {
                .active_trace_count = 5,
                .spool_dropped = {{"hook_timeout", 3}, {"cap_evicted", 2}},
                .spool_lock_retries = 6,
-               .spool_sealed = 1};
+               .spool_sealed = 1,
+               .spool_unflushed = 2};
   q.recent = {.window = 72h + 30min,
               .undelivered_evicted = 1,
               .spool_dropped = {{"hook_timeout", 1}},
@@ -552,7 +553,7 @@ TEST_F(ComputeTest, QueueBlockAndOtherBlocks) {
             R"({"window_hours":72,"undelivered_evicted":1,"deadlettered":0,"spool_dropped":1,)"
             R"("spool_dropped_by_reason":{"hook_timeout":1},)"
             R"("last_evicted_at":"2026-03-01T09:15:00.5Z"},"spool_lock_retries":6,)"
-            R"("spool_sealed":1})");
+            R"("spool_sealed":1,"spool_unflushed":2})");
 }
 
 TEST(ReporterTest, DeviceBlockIsFreshOnEveryReport) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "json/json.h"
 #include "testing/fake_clock.h"
 #include "testing/status_matchers.h"
 #include "testing/testing.h"
@@ -161,12 +162,21 @@ TEST(ApplyWithBudgetTest, RawPayload) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    v1::Event e;
-    e.mutable_body()->set_raw_payload(c.in);
-    ApplyWithBudget(&e, Standard().get(), kDefaultScrubBudget);
-    ASSERT_TRUE(e.has_body());
-    EXPECT_EQ(e.body().raw_payload(), c.want);
-    EXPECT_EQ(e.attributes().common().processing().redaction_hits_size() > 0, c.hits);
+    // Parsed afresh, then again with the thread's kept parse of the same
+    // bytes (as the adapter's decodes leave it): the same outcome.
+    for (const bool kept : {false, true}) {
+      SCOPED_TRACE(kept ? "kept parse" : "fresh parse");
+      if (kept)
+        (void)json::ParseKept(c.in);
+      else
+        (void)json::ParseKept("{}");
+      v1::Event e;
+      e.mutable_body()->set_raw_payload(c.in);
+      ApplyWithBudget(&e, Standard().get(), kDefaultScrubBudget);
+      ASSERT_TRUE(e.has_body());
+      EXPECT_EQ(e.body().raw_payload(), c.want);
+      EXPECT_EQ(e.attributes().common().processing().redaction_hits_size() > 0, c.hits);
+    }
   }
 }
 

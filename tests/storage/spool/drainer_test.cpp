@@ -981,6 +981,51 @@ TEST_F(DrainerTest, MarkerThatCannotBeRemovedIsCountedOncePerDrainer) {
   EXPECT_TRUE(Files().empty());
 }
 
+// The marker a hook leaves beside an entry it renamed into place unflushed:
+// counted apart from drops, through the fan-out, once; kept while it cannot
+// be counted. The entry beside it is delivered like any other.
+TEST_F(DrainerTest, UnflushedMarkerIsCountedOnceAndNeverAsADrop) {
+  struct Counter final : Observer, UnflushedCounter {
+    void OnDrop(const fs::path&, DropReason, const Status&) override { ++drops; }
+    void OnTransient(const fs::path&, const Status&, int) override {}
+    Status CountUnflushed(const fs::path& marker) override {
+      if (!fail.ok()) return fail;
+      counted.push_back(marker.filename());
+      return OkStatus();
+    }
+    UnflushedCounter* unflushed_counter() override { return this; }
+    Status fail;
+    int drops = 0;
+    std::vector<std::string> counted;
+  };
+  auto counter = std::make_shared<Counter>();
+  counter->fail = Status("store: closed");
+  const std::string entry = PutEntryAgo(2s);
+  const std::string marker = entry.substr(0, entry.size() - 3) + ".unflushed";
+  test::WriteFile(dir_ / marker, "", 0600);
+  auto d = std::make_unique<Drainer>(dir_, logger_, clock_);
+  d->WithObserver(
+      std::make_shared<Observers>(std::vector<std::shared_ptr<Observer>>{store_, counter}));
+  std::vector<std::vector<std::string>> batches;
+  TOLVIN_ASSERT_OK(d->DrainBatch(256, Collect(&batches)));
+  EXPECT_EQ(batches, (std::vector<std::vector<std::string>>{{entry}}));
+  EXPECT_EQ(Files(), std::vector<std::string>{marker});
+  EXPECT_EQ(WithMsg(Records(*writer_),
+                    "spool: could not count unflushed entry marker; keeping it "
+                    "for the next pass")
+                .size(),
+            1u);
+
+  counter->fail = OkStatus();
+  TOLVIN_ASSERT_OK(Drain(*d));
+  TOLVIN_ASSERT_OK(Drain(*d));
+  EXPECT_EQ(counter->counted, std::vector<std::string>{marker});
+  EXPECT_EQ(WithMsg(Records(*writer_), "spool: hook spooled an entry unflushed").size(), 1u);
+  EXPECT_EQ(counter->drops, 0);
+  EXPECT_TRUE(store_->drops.empty());
+  EXPECT_TRUE(Files().empty());
+}
+
 TEST_F(DrainerTest, WithoutARecorderDropsGoToOnDrop) {
   auto plain = std::make_shared<MemoryStore>();
   struct OnlyObserver final : Observer {

@@ -85,6 +85,20 @@ TEST_F(CountersTest, SealsAreListedInKeyOrderAndClearedIdempotently) {
   EXPECT_EQ(s->SpoolSeals().value_or({}), (std::vector<std::string>{"c.ev"}));
 }
 
+// Delivered, so neither a drop nor a recent loss; kept across a restart.
+TEST_F(CountersTest, UnflushedEntriesAreCountedApartFromDrops) {
+  auto s = OpenStore();
+  TOLVIN_ASSERT_OK(s->RecordSpoolUnflushed());
+  TOLVIN_ASSERT_OK(s->RecordSpoolUnflushed());
+  EXPECT_EQ(s->Stats()->spool_unflushed, 2);
+  EXPECT_FALSE(s->Stats()->spool_dropped.has_value());
+  TOLVIN_ASSERT_OK(s->Close());
+  TOLVIN_ASSERT_OK(s->Open(ctx_));
+  EXPECT_EQ(s->Stats()->spool_unflushed, 2);
+  TOLVIN_ASSERT_OK(s->Close());
+  EXPECT_TRUE(s->RecordSpoolUnflushed().Is(ErrNotOpen));
+}
+
 TEST_F(CountersTest, LockRetriesAreCountedInMemoryAndWrittenWithTheNextFlushingWrite) {
   auto s = OpenStore();
   for (int i = 0; i < 3; ++i) s->NoteSpoolLockRetry();
