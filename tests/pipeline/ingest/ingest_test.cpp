@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "git/gitsnapshot/tracker.h"
-#include "git/gitsnapshot/wiring.h"
 #include "intake/toolversion/toolversion.h"
+#include "pipeline/gitrecorder/wiring.h"
 #include "pipeline/pipeline/pipeline.h"
 #include "scrub/redact/detectors.h"
 #include "storage/store/store.h"
@@ -583,7 +583,7 @@ TEST_F(IngestTest, EntriesAreStoredWhileTheGitSideIsBlockedInAProbe) {
     return Result<bool>(true);
   };
   auto tracker = std::make_shared<gitsnapshot::EpisodeTracker>(std::move(t));
-  auto recorder = std::make_shared<gitsnapshot::IngestRecorder>(
+  auto recorder = std::make_shared<gitrecorder::IngestRecorder>(
       std::make_shared<gitsnapshot::Registry>(), tracker, nullptr, nullptr);
   Deps deps = MakeDeps();
   deps.observers = {recorder};

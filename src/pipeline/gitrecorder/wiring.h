@@ -32,7 +32,7 @@
 #include "log/log.h"
 #include "pipeline/ingest/ingest.h"
 
-namespace tolvin::gitsnapshot {
+namespace tolvin::gitrecorder {
 
 // Observations waiting for the git side at most; more are dropped and
 // counted: attribution degrades, capture never waits.
@@ -57,16 +57,19 @@ class IngestRecorder final : public ingest::EntryObserver {
     std::size_t queue_cap = kObservationQueueCap;  // 0: kObservationQueueCap.
     DroppedFn dropped = {};
     // Which worktrees git may run in; null: one of the daemon's own user.
-    std::shared_ptr<RepoGate> gate = nullptr;
+    std::shared_ptr<gitsnapshot::RepoGate> gate = nullptr;
   };
 
   // Each may be null or empty; its part is then skipped. Worktrees `gate`
   // refuses are left out of all of it; a null gate is one of the
   // recorder's own, on the process-wide git, that logs nothing.
-  IngestRecorder(std::shared_ptr<Registry> registry, std::shared_ptr<EpisodeTracker> tracker,
-                 std::shared_ptr<RefResolver> resolver, EvictFn evict, Options options);
-  IngestRecorder(std::shared_ptr<Registry> registry, std::shared_ptr<EpisodeTracker> tracker,
-                 std::shared_ptr<RefResolver> resolver, EvictFn evict)
+  IngestRecorder(std::shared_ptr<gitsnapshot::Registry> registry,
+                 std::shared_ptr<gitsnapshot::EpisodeTracker> tracker,
+                 std::shared_ptr<gitsnapshot::RefResolver> resolver, EvictFn evict,
+                 Options options);
+  IngestRecorder(std::shared_ptr<gitsnapshot::Registry> registry,
+                 std::shared_ptr<gitsnapshot::EpisodeTracker> tracker,
+                 std::shared_ptr<gitsnapshot::RefResolver> resolver, EvictFn evict)
       : IngestRecorder(std::move(registry), std::move(tracker), std::move(resolver),
                        std::move(evict), Options{}) {}
   // Ends the git work under way and drops what is still queued.
@@ -80,8 +83,9 @@ class IngestRecorder final : public ingest::EntryObserver {
 
   // The HEAD signal of one worktree root from the first stamp that names it
   // and the commit and branch the entry gives for the root.
-  HeadSignal Signal(const Context& ctx, const gitmeta::GitStamp& ref, const std::string& commit,
-                    const std::string& branch, std::int64_t at_unix_nano) const;
+  gitsnapshot::HeadSignal Signal(const Context& ctx, const gitmeta::GitStamp& ref,
+                                 const std::string& commit, const std::string& branch,
+                                 std::int64_t at_unix_nano) const;
 
   // Waits until every observation queued so far has been worked; false
   // when `ctx` ended first.
@@ -105,9 +109,9 @@ class IngestRecorder final : public ingest::EntryObserver {
   void Work(const Context& ctx, const Job& job);
   void Loop(std::stop_token stop);
 
-  std::shared_ptr<Registry> registry_;
-  std::shared_ptr<EpisodeTracker> tracker_;
-  std::shared_ptr<RefResolver> resolver_;
+  std::shared_ptr<gitsnapshot::Registry> registry_;
+  std::shared_ptr<gitsnapshot::EpisodeTracker> tracker_;
+  std::shared_ptr<gitsnapshot::RefResolver> resolver_;
   EvictFn evict_;
   Options options_;
 
@@ -134,14 +138,13 @@ Clock::Duration TeardownFlushBudget(const Context& stop, Clock::Time now);
 void TeardownFlush(const Context& stop, const std::function<Status(const Context&)>& flush,
                    bool enabled, log::Logger& logger);
 
-// Provides GitBudget, RepoGate, RefResolver, Registry, EpisodeTracker, Snapshotter,
-// Capturer, the IngestRecorder and it as the ingest observer
-// (ingest::EntryObserver named ingest::kGitSnapshotObserver). Needs the run
-// space, the run mode, the policy and the logger; reads the capture
-// section when supplied. Invokes the git configuration at build and
+// Provides the git-snapshot side's GitBudget, RepoGate, RefResolver, Registry, EpisodeTracker,
+// Snapshotter, Capturer, the IngestRecorder and it as the ingest observer (ingest::EntryObserver
+// named ingest::kGitSnapshotObserver). Needs the run space, the run mode, the policy and the
+// logger; reads the capture section when supplied. Invokes the git configuration at build and
 // registers the teardown flush's stop hook, which runs after the workers
 // registered later have stopped and lets the recorder work what it was
 // handed first.
 void Wire(lifecycle::Container& c);
 
-}  // namespace tolvin::gitsnapshot
+}  // namespace tolvin::gitrecorder

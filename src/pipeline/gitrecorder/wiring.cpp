@@ -1,4 +1,4 @@
-#include "git/gitsnapshot/wiring.h"
+#include "pipeline/gitrecorder/wiring.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -18,7 +18,30 @@
 #include "scrub/policy/policy.h"
 #include "storage/eventpb/eventpb.h"
 
-namespace tolvin::gitsnapshot {
+namespace tolvin::gitrecorder {
+
+// The git-snapshot side this module wires and feeds.
+using gitsnapshot::Capturer;
+using gitsnapshot::EpisodeTracker;
+using gitsnapshot::FirstNotOwned;
+using gitsnapshot::GitBudget;
+using gitsnapshot::GitProbes;
+using gitsnapshot::GitReadOptions;
+using gitsnapshot::GitRefLoader;
+using gitsnapshot::HeadAnswer;
+using gitsnapshot::HeadSignal;
+using gitsnapshot::HeadState;
+using gitsnapshot::kDormancyGap;
+using gitsnapshot::kRegistryCap;
+using gitsnapshot::kTrackerCap;
+using gitsnapshot::RefLoader;
+using gitsnapshot::RefResolver;
+using gitsnapshot::Registry;
+using gitsnapshot::Repo;
+using gitsnapshot::RepoGate;
+using gitsnapshot::RunMode;
+using gitsnapshot::Snapshotter;
+
 namespace {
 
 constexpr char kModule[] = "gitsnapshotfx";
@@ -430,4 +453,4 @@ void Wire(lifecycle::Container& c) {
   c.Invoke(m, "gitsnapshotfx.registerTeardownFlush", RegisterTeardownFlush);
 }
 
-}  // namespace tolvin::gitsnapshot
+}  // namespace tolvin::gitrecorder
