@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "base/format.h"
+#include "git/gitsnapshot/capturer.h"
+#include "git/gitsnapshot/snapshotter.h"
 #include "log/log.h"
 #include "testing/fake_clock.h"
 #include "testing/scratch_user.h"

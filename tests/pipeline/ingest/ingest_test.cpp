@@ -12,7 +12,7 @@
 
 #include "git/gitsnapshot/tracker.h"
 #include "intake/toolversion/toolversion.h"
-#include "pipeline/gitrecorder/wiring.h"
+#include "pipeline/gitrecorder/recorder.h"
 #include "pipeline/pipeline/pipeline.h"
 #include "scrub/redact/detectors.h"
 #include "storage/store/store.h"
