@@ -12,7 +12,8 @@ belongs to the module holding its .proto) and fails on:
 
 Both are reported with the including file and line. ALLOWED_CROSSINGS and ALLOWED_LOOPS
 list the known exceptions, each with the reason it stands; an entry that no longer
-matches the tree fails the check too, so the lists only ever shrink. Exits 0 when the tree holds, 1 when it does not.
+matches the tree fails the check too, so the lists only ever shrink. Exits 0 when the
+tree holds, 1 when it does not.
 """
 
 import os
@@ -163,7 +164,8 @@ def loops(edges):
 
 
 def main(argv):
-    repo = os.path.abspath(argv[1] if len(argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
+    here = os.path.dirname(os.path.abspath(__file__))
+    repo = os.path.abspath(argv[1] if len(argv) > 1 else os.path.join(here, ".."))
     src = os.path.join(repo, "src")
     mods = module_dirs(src)
     generated = generated_headers(src, mods)
@@ -216,16 +218,21 @@ def main(argv):
     for comp in found:
         if set(comp) in ALLOWED_LOOPS:
             continue
-        inside = [f"{where[(a, b)]} ({a} -> {b})" for a in comp for b in sorted(edges.get(a, ())) if b in comp]
-        errors.append("include loop between " + ", ".join(comp) + ":\n    " + "\n    ".join(inside))
+        inside = [
+            f"{where[(a, b)]} ({a} -> {b})"
+            for a in comp
+            for b in sorted(edges.get(a, ()))
+            if b in comp
+        ]
+        errors.append(f"include loop between {', '.join(comp)}:\n    " + "\n    ".join(inside))
 
-    for edge in sorted(set(ALLOWED_CROSSINGS) - used):
-        errors.append(
-            f"allowed include {edge[0]} -> {edge[1]} no longer occurs: delete it from ALLOWED_CROSSINGS"
-        )
+    for a, b in sorted(set(ALLOWED_CROSSINGS) - used):
+        errors.append(f"allowed include {a} -> {b} no longer occurs against the layers: "
+                      "delete it from ALLOWED_CROSSINGS")
     for loop in ALLOWED_LOOPS:
         if sorted(loop) not in found:
-            errors.append(f"allowed loop {', '.join(sorted(loop))} no longer occurs: delete it from ALLOWED_LOOPS")
+            errors.append(f"allowed loop {', '.join(sorted(loop))} no longer occurs: "
+                          "delete it from ALLOWED_LOOPS")
 
     for e in errors:
         print(e)

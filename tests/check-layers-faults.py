@@ -64,7 +64,10 @@ def main(argv):
             "git includes pipeline",
             lambda r: plant(r, "git/planted", [pipeline_header]),
             1,
-            ["src/git/planted/planted.h:2: git/planted includes pipeline/", "a higher layer (git -> pipeline)"],
+            [
+                "src/git/planted/planted.h:2: git/planted includes pipeline/",
+                "a higher layer (git -> pipeline)",
+            ],
         ),
         (
             "daemon includes its sibling git",
@@ -85,7 +88,10 @@ def main(argv):
                 plant(r, "platform/loopb", ["platform/loopa/loopa.h"]),
             ),
             1,
-            ["include loop between platform/loopa, platform/loopb", "(platform/loopb -> platform/loopa)"],
+            [
+                "include loop between platform/loopa, platform/loopb",
+                "(platform/loopb -> platform/loopa)",
+            ],
         ),
         (
             "a subsystem of no layer",
