@@ -25,9 +25,9 @@
 #include "daemon/wedge/wiring.h"
 #include "egress/cloud/wiring.h"
 #include "egress/echo/wiring.h"
-#include "git/gitsnapshot/wiring.h"
 #include "log/container_events.h"
 #include "pipeline/captureworker/wiring.h"
+#include "pipeline/gitrecorder/wiring.h"
 #include "pipeline/gitsnapshotegress/wiring.h"
 #include "pipeline/healthreport/wiring.h"
 #include "pipeline/pipeline/wiring.h"
@@ -69,7 +69,7 @@ void DaemonModules(lifecycle::Container& c) {
   control::Wire(c);  // After the identity, before the workers.
   catalog::Wire(c);
   // Before the workers, so that its teardown flush runs after they stopped.
-  gitsnapshot::Wire(c);
+  gitrecorder::Wire(c);
   gitsnapshotegress::Wire(c);
   pipeline::Wire(c);       // The workers "ingest" and "egress".
   tailpipe::Wire(c);       // The worker "tailer", started after the pipeline.

@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "git/gitsnapshot/tracker.h"
-#include "git/gitsnapshot/wiring.h"
 #include "intake/toolversion/toolversion.h"
+#include "pipeline/gitrecorder/recorder.h"
 #include "pipeline/pipeline/pipeline.h"
 #include "scrub/redact/detectors.h"
 #include "storage/store/store.h"
@@ -585,7 +585,7 @@ TEST_F(IngestTest, EntriesAreStoredWhileTheGitSideIsBlockedInAProbe) {
     return Result<bool>(true);
   };
   auto tracker = std::make_shared<gitsnapshot::EpisodeTracker>(std::move(t));
-  auto recorder = std::make_shared<gitsnapshot::IngestRecorder>(
+  auto recorder = std::make_shared<gitrecorder::IngestRecorder>(
       std::make_shared<gitsnapshot::Registry>(), tracker, nullptr, nullptr);
   Deps deps = MakeDeps();
   deps.observers = {recorder};

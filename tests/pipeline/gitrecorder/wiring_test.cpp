@@ -1,4 +1,4 @@
-#include "git/gitsnapshot/wiring.h"
+#include "pipeline/gitrecorder/wiring.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,14 +13,30 @@
 #include <vector>
 
 #include "base/format.h"
+#include "git/gitsnapshot/capturer.h"
+#include "git/gitsnapshot/snapshotter.h"
 #include "log/log.h"
 #include "testing/fake_clock.h"
 #include "testing/scratch_user.h"
 #include "testing/status_matchers.h"
 #include "testing/testing.h"
 
-namespace tolvin::gitsnapshot {
+namespace tolvin::gitrecorder {
 namespace {
+
+using gitsnapshot::Capturer;
+using gitsnapshot::Episode;
+using gitsnapshot::EpisodeTracker;
+using gitsnapshot::HeadSignal;
+using gitsnapshot::HeadState;
+using gitsnapshot::RefResolver;
+using gitsnapshot::RefState;
+using gitsnapshot::Registry;
+using gitsnapshot::Repo;
+using gitsnapshot::RepoGate;
+using gitsnapshot::RunMode;
+using gitsnapshot::Snapshotter;
+using gitsnapshot::Stats;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -432,4 +448,4 @@ TEST_F(TeardownFlushTest, DisabledCaptureDoesNothing) {
 }
 
 }  // namespace
-}  // namespace tolvin::gitsnapshot
+}  // namespace tolvin::gitrecorder

@@ -1,12 +1,10 @@
-// Wiring of the git-snapshot side ("gitsnapshotfx"): points the git
-// executable at the configured binary and logs what it finds, builds the
-// daemon's one git process budget, ref resolver, session registry, episode
-// tracker, snapshotter and Capturer, tells them what the ingest loop learns
-// of each hook entry, and flushes once when the daemon stops.
+// The git-snapshot side's ingest observer: what ingest learns of each hook
+// entry (the session's worktrees, their HEAD, the session's end) handed to
+// the registry, the episode tracker and the Capturer on a thread of its own,
+// so that ingest never runs git nor waits on it.
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -20,19 +18,14 @@
 #include <thread>
 #include <vector>
 
-#include "base/clock.h"
 #include "base/context.h"
-#include "git/gitbin/gitbin.h"
-#include "git/gitsnapshot/capturer.h"
 #include "git/gitsnapshot/gate.h"
 #include "git/gitsnapshot/refresolver.h"
 #include "git/gitsnapshot/registry.h"
 #include "git/gitsnapshot/tracker.h"
-#include "lifecycle/lifecycle.h"
-#include "log/log.h"
 #include "pipeline/ingest/ingest.h"
 
-namespace tolvin::gitsnapshot {
+namespace tolvin::gitrecorder {
 
 // Observations waiting for the git side at most; more are dropped and
 // counted: attribution degrades, capture never waits.
@@ -57,16 +50,19 @@ class IngestRecorder final : public ingest::EntryObserver {
     std::size_t queue_cap = kObservationQueueCap;  // 0: kObservationQueueCap.
     DroppedFn dropped = {};
     // Which worktrees git may run in; null: one of the daemon's own user.
-    std::shared_ptr<RepoGate> gate = nullptr;
+    std::shared_ptr<gitsnapshot::RepoGate> gate = nullptr;
   };
 
   // Each may be null or empty; its part is then skipped. Worktrees `gate`
   // refuses are left out of all of it; a null gate is one of the
   // recorder's own, on the process-wide git, that logs nothing.
-  IngestRecorder(std::shared_ptr<Registry> registry, std::shared_ptr<EpisodeTracker> tracker,
-                 std::shared_ptr<RefResolver> resolver, EvictFn evict, Options options);
-  IngestRecorder(std::shared_ptr<Registry> registry, std::shared_ptr<EpisodeTracker> tracker,
-                 std::shared_ptr<RefResolver> resolver, EvictFn evict)
+  IngestRecorder(std::shared_ptr<gitsnapshot::Registry> registry,
+                 std::shared_ptr<gitsnapshot::EpisodeTracker> tracker,
+                 std::shared_ptr<gitsnapshot::RefResolver> resolver, EvictFn evict,
+                 Options options);
+  IngestRecorder(std::shared_ptr<gitsnapshot::Registry> registry,
+                 std::shared_ptr<gitsnapshot::EpisodeTracker> tracker,
+                 std::shared_ptr<gitsnapshot::RefResolver> resolver, EvictFn evict)
       : IngestRecorder(std::move(registry), std::move(tracker), std::move(resolver),
                        std::move(evict), Options{}) {}
   // Ends the git work under way and drops what is still queued.
@@ -80,8 +76,9 @@ class IngestRecorder final : public ingest::EntryObserver {
 
   // The HEAD signal of one worktree root from the first stamp that names it
   // and the commit and branch the entry gives for the root.
-  HeadSignal Signal(const Context& ctx, const gitmeta::GitStamp& ref, const std::string& commit,
-                    const std::string& branch, std::int64_t at_unix_nano) const;
+  gitsnapshot::HeadSignal Signal(const Context& ctx, const gitmeta::GitStamp& ref,
+                                 const std::string& commit, const std::string& branch,
+                                 std::int64_t at_unix_nano) const;
 
   // Waits until every observation queued so far has been worked; false
   // when `ctx` ended first.
@@ -105,9 +102,9 @@ class IngestRecorder final : public ingest::EntryObserver {
   void Work(const Context& ctx, const Job& job);
   void Loop(std::stop_token stop);
 
-  std::shared_ptr<Registry> registry_;
-  std::shared_ptr<EpisodeTracker> tracker_;
-  std::shared_ptr<RefResolver> resolver_;
+  std::shared_ptr<gitsnapshot::Registry> registry_;
+  std::shared_ptr<gitsnapshot::EpisodeTracker> tracker_;
+  std::shared_ptr<gitsnapshot::RefResolver> resolver_;
   EvictFn evict_;
   Options options_;
 
@@ -120,28 +117,4 @@ class IngestRecorder final : public ingest::EntryObserver {
   std::jthread thread_;  // Guarded by mu_ until started. Last: joined first.
 };
 
-// The change notice handed to the git executable: one log line per new
-// resolution, never more.
-gitbin::ChangeCallback GitNotice(std::shared_ptr<log::Logger> logger);
-
-// How long the teardown flush may take out of what the stop context has
-// left: all of it up to 2 s, 2 s up to 2.5 s, 80 % above; 2 s without a
-// deadline; nothing when none is left.
-Clock::Duration TeardownFlushBudget(const Context& stop, Clock::Time now);
-
-// Runs `flush` (the Capturer's Flush) under `stop` with the teardown budget
-// when `enabled`; logs a curtailed or failed flush and never fails.
-void TeardownFlush(const Context& stop, const std::function<Status(const Context&)>& flush,
-                   bool enabled, log::Logger& logger);
-
-// Provides GitBudget, RepoGate, RefResolver, Registry, EpisodeTracker, Snapshotter,
-// Capturer, the IngestRecorder and it as the ingest observer
-// (ingest::EntryObserver named ingest::kGitSnapshotObserver). Needs the run
-// space, the run mode, the policy and the logger; reads the capture
-// section when supplied. Invokes the git configuration at build and
-// registers the teardown flush's stop hook, which runs after the workers
-// registered later have stopped and lets the recorder work what it was
-// handed first.
-void Wire(lifecycle::Container& c);
-
-}  // namespace tolvin::gitsnapshot
+}  // namespace tolvin::gitrecorder
