@@ -221,7 +221,10 @@ Status RegisterTeardownFlush(lifecycle::Container& c) {
              stop, [&](const Context& ctx) { return capturer->Flush(ctx); }, enabled, *logger);
          // A failed flush never fails the daemon's stop.
          return OkStatus();
-       }});
+       },
+       // Ingest hands the recorder its facts and the capture worker runs
+       // the Capturer: both stopped first.
+       .stop_after = {"pipelinefx", "captureworkerfx"}});
   return OkStatus();
 }
 
