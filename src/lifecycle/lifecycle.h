@@ -64,13 +64,13 @@ std::string TypeName() {
 struct Hook {
   std::string callee = {};  // The hook's function, e.g. "store::Store::Open".
   std::string caller = {};  // The wiring module that registered it, e.g. "storefx".
-  std::function<Status(const Context&)> on_start = {};  // May be empty.
-  std::function<Status(const Context&)> on_stop = {};   // May be empty.
   // The wiring modules (callers) whose hooks must have stopped before this
   // one stops, whichever was appended first: a need the order of
   // construction does not show, such as a flush of what workers built
   // elsewhere hand over.
   std::vector<std::string> stop_after = {};
+  std::function<Status(const Context&)> on_start = {};  // May be empty.
+  std::function<Status(const Context&)> on_stop = {};   // May be empty.
 };
 
 // One thing the container did, for its event log.

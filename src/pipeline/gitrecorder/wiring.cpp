@@ -204,6 +204,9 @@ Status RegisterTeardownFlush(lifecycle::Container& c) {
   c.AppendHook(
       {.callee = "gitsnapshot::TeardownFlush",
        .caller = kModule,
+       // Ingest hands the recorder its facts and the capture worker runs
+       // the Capturer: both stopped first.
+       .stop_after = {"pipelinefx", "captureworkerfx"},
        .on_start = {},
        .on_stop = [capturer, recorder, provider, logger](const Context& stop) {
          std::shared_ptr<const policy::Snapshot> s = provider->Current();
@@ -221,10 +224,7 @@ Status RegisterTeardownFlush(lifecycle::Container& c) {
              stop, [&](const Context& ctx) { return capturer->Flush(ctx); }, enabled, *logger);
          // A failed flush never fails the daemon's stop.
          return OkStatus();
-       },
-       // Ingest hands the recorder its facts and the capture worker runs
-       // the Capturer: both stopped first.
-       .stop_after = {"pipelinefx", "captureworkerfx"}});
+       }});
   return OkStatus();
 }
 

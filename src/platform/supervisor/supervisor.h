@@ -113,8 +113,8 @@ std::unique_ptr<Process> NewProcess(std::string name, Worker worker,
 // that timed out finds it gone and ends instead of touching freed state.
 // `owner` may hold the returned Process itself.
 template <typename T, typename Run>
-std::unique_ptr<Process> NewOwnedProcess(std::string name, const std::shared_ptr<T>& owner,
-                                         Run run, std::shared_ptr<log::Logger> logger,
+std::unique_ptr<Process> NewOwnedProcess(std::string name, const std::shared_ptr<T>& owner, Run run,
+                                         std::shared_ptr<log::Logger> logger,
                                          std::vector<Option> options = {}) {
   std::weak_ptr<T> weak = owner;
   return std::make_unique<Process>(

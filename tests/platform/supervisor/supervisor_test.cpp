@@ -345,15 +345,14 @@ TEST_F(SupervisorTest, OwnedProcessReachesItsOwnerWeakly) {
     std::condition_variable_any never;
   };
   auto owner = std::make_shared<Owner>();
-  auto p = NewOwnedProcess(
-      "owned", owner,
-      [](Owner& o, const Context& ctx, Liveness&) {
-        if (o.runs.fetch_add(1) == 0) o.entered.set_value();
-        std::unique_lock lock(o.mu);  // Runs until cancelled.
-        o.never.wait(lock, ctx.token(), [] { return false; });
-        return ctx.Err();
-      },
-      logger_, {WithClock(clock_)});
+  auto p = NewOwnedProcess("owned", owner,
+                           [](Owner& o, const Context& ctx, Liveness&) {
+                             if (o.runs.fetch_add(1) == 0) o.entered.set_value();
+                             std::unique_lock lock(o.mu);  // Runs until cancelled.
+                             o.never.wait(lock, ctx.token(), [] { return false; });
+                             return ctx.Err();
+                           },
+                           logger_, {WithClock(clock_)});
   // The process does not keep its owner alive.
   EXPECT_EQ(owner.use_count(), 1);
   p->Start();

@@ -1031,7 +1031,7 @@ TEST_F(DrainerTest, WithoutARecorderDropsGoToOnDrop) {
   struct OnlyObserver final : Observer {
     explicit OnlyObserver(std::shared_ptr<MemoryStore> s) : s(std::move(s)) {}
     void OnDrop(const fs::path& p, DropReason r, const Status& e) override { s->OnDrop(p, r, e); }
-      std::shared_ptr<MemoryStore> s;
+    std::shared_ptr<MemoryStore> s;
   };
   const std::string bad = NewKeyAt(clock_.WallNow() - 2s) + ".ev";
   test::WriteFile(dir_ / bad, "x", 0600);
@@ -1202,9 +1202,7 @@ class Recording : public Observer {
   std::vector<std::string>* calls_;
 };
 
-class RecordingStore final : public Recording,
-                             public DropRecorder,
-                             public SealStore {
+class RecordingStore final : public Recording, public DropRecorder, public SealStore {
  public:
   using Recording::Recording;
   Status RecordDrop(const fs::path&, DropReason r, const Status&) override {
@@ -1245,12 +1243,11 @@ TEST(ObserversTest, FansOutToEachMemberByCapability) {
   TOLVIN_EXPECT_OK(fan.ClearSeals({"x", "y"}));
   TOLVIN_ASSERT_OK_AND_ASSIGN(std::vector<std::string> sealed, fan.SealedEntries());
   EXPECT_EQ(sealed, (std::vector<std::string>{"b.ev", "c.ev"}));
-  EXPECT_EQ(calls,
-            (std::vector<std::string>{
-                "a.OnDrop:undecodable", "b.OnDrop:undecodable", "c.OnDrop:undecodable",
-                "b.RecordDrop:cap_evicted", "c.RecordDrop:cap_evicted", "a.OnDrop:cap_evicted",
-                "b.Seal:x", "c.Seal:x", "b.ClearSeals:2", "c.ClearSeals:2", "b.SealedEntries",
-                "c.SealedEntries"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{
+                       "a.OnDrop:undecodable", "b.OnDrop:undecodable", "c.OnDrop:undecodable",
+                       "b.RecordDrop:cap_evicted", "c.RecordDrop:cap_evicted",
+                       "a.OnDrop:cap_evicted", "b.Seal:x", "c.Seal:x", "b.ClearSeals:2",
+                       "c.ClearSeals:2", "b.SealedEntries", "c.SealedEntries"}));
 
   // The first failing member stops the rest.
   calls.clear();
