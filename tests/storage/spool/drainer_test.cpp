@@ -987,7 +987,6 @@ TEST_F(DrainerTest, MarkerThatCannotBeRemovedIsCountedOncePerDrainer) {
 TEST_F(DrainerTest, UnflushedMarkerIsCountedOnceAndNeverAsADrop) {
   struct Counter final : Observer, UnflushedCounter {
     void OnDrop(const fs::path&, DropReason, const Status&) override { ++drops; }
-    void OnTransient(const fs::path&, const Status&, int) override {}
     Status CountUnflushed(const fs::path& marker) override {
       if (!fail.ok()) return fail;
       counted.push_back(marker.filename());
