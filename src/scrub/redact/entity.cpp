@@ -103,7 +103,8 @@ class EntityDetector final : public Detector, public ViewScopedDetector {
  public:
   EntityDetector(const EntitySpec& spec, std::unique_ptr<RE2> re, std::unique_ptr<RE2> context,
                  std::shared_ptr<const SharedScreen> screen, std::size_t slot)
-      : screen_(std::move(screen)),
+      : reach_(MatchReachOf(re->pattern())),
+        screen_(std::move(screen)),
         slot_(slot),
         name_(spec.name),
         marker_(spec.marker.empty() ? spec.name : spec.marker),
@@ -144,7 +145,7 @@ class EntityDetector final : public Detector, public ViewScopedDetector {
       if (context_ && !ContextHit(text, m, field_words)) return true;
       out.push_back({m.begin, m.end, marker_});
       return true;
-    });
+    }, reach_ ? &*reach_ : nullptr);
     return out;
   }
 
@@ -163,6 +164,8 @@ class EntityDetector final : public Detector, public ViewScopedDetector {
     return RE2::PartialMatch(probe, *context_);
   }
 
+  // Where in a text a match can lie; none: anywhere.
+  std::optional<MatchReach> reach_;
   std::shared_ptr<const SharedScreen> screen_;  // Shared by the detectors compiled together.
   std::size_t slot_;
   std::string name_, marker_;

@@ -38,6 +38,29 @@ constexpr std::array<bool, 256> kTokenChar = [] {
 
 inline bool IsTokenChar(unsigned char c) { return kTokenChar[c]; }
 
+// What a byte is, for the tests a run takes as a whole: the class bits all
+// its bytes share tell whether it is letters and digits only, hex digits
+// only, or made of the characters of a date.
+enum : std::uint8_t {
+  kClassAlnum = 1,
+  kClassHex = 2,
+  kClassDate = 4,  // A digit, "T" or "Z".
+};
+constexpr std::array<std::uint8_t, 256> kByteClass = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    const auto u = static_cast<unsigned char>(c);
+    std::uint8_t bits = 0;
+    if (IsAlnum(u)) bits |= kClassAlnum;
+    if ((u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F')) {
+      bits |= kClassHex;
+    }
+    if ((u >= '0' && u <= '9') || u == 'T' || u == 'Z') bits |= kClassDate;
+    t[u] = bits;
+  }
+  return t;
+}();
+
 bool AllAlnum(std::string_view s) {
   for (char c : s) {
     if (!IsAlnum(static_cast<unsigned char>(c))) return false;
@@ -203,6 +226,23 @@ class ChainEntropy {
   double sum_ = 0;
 };
 
+// The distinct bytes of a stretch of runs that grows at its end and shrinks
+// at its start.
+class SpanBytes {
+ public:
+  void Add(std::string_view s) {
+    for (char ch : s) distinct_ += counts_[static_cast<unsigned char>(ch)]++ == 0;
+  }
+  void Remove(std::string_view s) {
+    for (char ch : s) distinct_ -= --counts_[static_cast<unsigned char>(ch)] == 0;
+  }
+  std::size_t distinct() const { return distinct_; }
+
+ private:
+  std::array<std::uint32_t, 256> counts_{};
+  std::size_t distinct_ = 0;
+};
+
 // ShannonEntropy for runs of at most kMaxRun bytes, by table.
 double RunEntropy(std::string_view s) {
   std::array<std::uint8_t, 256> counts{};
@@ -280,6 +320,7 @@ bool Flag(std::string_view context, std::string_view run, double e) {
 
 struct Run {
   std::size_t start, end;
+  std::uint8_t classes;  // The kByteClass bits every byte of the run has.
 };
 
 // The entropy detector's per-run lists, kept between searches on a thread.
@@ -339,14 +380,16 @@ class EntropyDetector final : public Detector {
     } release{scratch};
     std::vector<Run>& runs = scratch.runs;
     runs.clear();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     for (std::size_t i = 0; i < text.size();) {
-      if (!IsTokenChar(static_cast<unsigned char>(text[i]))) {
+      if (!IsTokenChar(bytes[i])) {
         ++i;
         continue;
       }
       std::size_t j = i;
-      while (j < text.size() && IsTokenChar(static_cast<unsigned char>(text[j]))) ++j;
-      runs.push_back({i, j});
+      std::uint8_t classes = 0xFF;
+      while (j < text.size() && IsTokenChar(bytes[j])) classes &= kByteClass[bytes[j++]];
+      runs.push_back({i, j, classes});
       i = j;
     }
     std::vector<Match> out;
@@ -415,8 +458,13 @@ class EntropyDetector final : public Detector {
     // neither alone reaches the strong entropy, and joined with the words
     // around it, "look at <commit id> and fix it" looked random.
     for (std::size_t k = 0; k < n; ++k) {
-      const std::string_view r = piece(runs[k]);
-      alnum[k] = AllAlnum(r) && !IsHexDigest(r) && !(r.size() >= 6 && IsDatePiece(r));
+      // As AllAlnum(r) && !IsHexDigest(r) && !(r.size() >= 6 && IsDatePiece(r)), from the
+      // classes the run's bytes share (a date piece also begins with a digit).
+      const std::size_t size = runs[k].end - runs[k].start;
+      const std::uint8_t classes = runs[k].classes;
+      const char first = text[runs[k].start];
+      alnum[k] = (classes & kClassAlnum) && !(size >= 7 && (classes & kClassHex)) &&
+                 !(size >= 6 && (classes & kClassDate) && first >= '0' && first <= '9');
     }
     for (std::size_t k = 1; k < n; ++k) {
       const std::string_view gap = text.substr(runs[k - 1].end, runs[k].start - runs[k - 1].end);
@@ -436,16 +484,26 @@ class EntropyDetector final : public Detector {
     }
 
     // reach: the last run a chain from i takes in (linked, at most kMaxChain
-    // bytes); it never moves back as i grows.
+    // bytes); it never moves back as i grows. `span` counts the bytes of runs
+    // i..reach as they slide, so the distinct bytes of the longest chain from
+    // i are known without a walk.
     std::size_t reach = 0;
     ChainEntropy joined;
+    SpanBytes span;
+    std::size_t span_to = 0;  // One past the last run in span; span holds runs i..span_to-1.
     for (std::size_t i = 0; i < n; ++i) {
       if (reach < i) reach = i;
       while (reach + 1 < n && link[reach + 1] && chain_length(i, reach + 1) <= kMaxChain) ++reach;
+      if (i > 0 && span_to > i - 1) span.Remove(piece(runs[i - 1]));
+      if (span_to < i) span_to = i;
       if (tool[i] || strong[i] || !alnum[i] || chain_length(i, i) > kMaxChain) continue;
       // A chain flags only once it holds a lively piece and 23 distinct
-      // bytes (log2 of 22 is below 4.5), so most starts need no walk.
+      // bytes (log2 of 22 is below 4.5), so most starts need no walk; nor
+      // do those whose longest chain holds fewer distinct bytes (most
+      // prose, in lower case).
       if (next_lively[i] > reach || chain_length(i, reach) < 23) continue;
+      for (; span_to <= reach; ++span_to) span.Add(piece(runs[span_to]));
+      if (span.distinct() < 23) continue;
       joined.Reset();
       joined.Add(piece(runs[i]));
       bool lively = entropy[i] >= kEntropyFloor;

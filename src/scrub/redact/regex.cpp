@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "base/utf8.h"
 
@@ -664,6 +665,76 @@ class Required {
 
 std::optional<std::bitset<256>> RequiredBytes(std::string_view pattern) {
   return Required(pattern).Run();
+}
+
+std::optional<MatchReach> MatchReachOf(std::string_view pattern) {
+  const std::optional<std::bitset<256>> required = RequiredBytes(pattern);
+  const std::optional<std::size_t> max_bytes = MaxMatchBytes(pattern);
+  constexpr std::size_t kMostRequired = 8;
+  if (!required || !max_bytes || *max_bytes == 0 || required->count() > kMostRequired) {
+    return std::nullopt;
+  }
+  MatchReach reach;
+  for (std::size_t b = 0; b < 256; ++b) {
+    reach.required[b] = required->test(b);
+    if (reach.required[b]) reach.only = static_cast<int>(b);
+  }
+  if (required->count() != 1) reach.only = -1;
+  reach.max_bytes = *max_bytes;
+  return reach;
+}
+
+namespace {
+
+// The first byte of text[from, to) that `reach` requires, or `to`.
+std::size_t NextRequired(const unsigned char* bytes, std::size_t from, std::size_t to,
+                         const MatchReach& reach) {
+  if (from >= to) return to;
+  if (reach.only >= 0) {
+    const void* at = std::memchr(bytes + from, reach.only, to - from);
+    return at == nullptr ? to : static_cast<std::size_t>(static_cast<const unsigned char*>(at) - bytes);
+  }
+  while (from < to && !reach.required[bytes[from]]) ++from;
+  return from;
+}
+
+}  // namespace
+
+bool NextMatchWithin(const RE2& re, std::string_view text, std::size_t pos, const MatchReach& reach,
+                     MatchStretch& stretch, re2::StringPiece* sub, int n) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  const std::size_t m = reach.max_bytes;
+  const re2::StringPiece whole(text.data(), size);
+  // A stretch that has taken in this many bytes past its first required
+  // byte becomes the rest of the text: required bytes that close together
+  // leave little to skip.
+  const std::size_t longest = std::max<std::size_t>(4096, 8 * m);
+  while (true) {
+    if (pos < stretch.hi) {
+      if (re.Match(whole, std::max(pos, stretch.lo), stretch.hi, RE2::UNANCHORED, sub, n)) {
+        return true;
+      }
+      pos = stretch.hi;
+    }
+    // The next stretch: from the first required byte at or after `pos`
+    // (a match there holds one), m - 1 bytes back and m - 1 forward, taking
+    // in every required byte whose range overlaps or touches it.
+    const std::size_t at = NextRequired(bytes, pos, size, reach);
+    if (at >= size) return false;
+    stretch.lo = at + 1 > m ? std::max(pos, at + 1 - m) : pos;
+    std::size_t hi = at + m;  // One past the range of the last required byte taken in.
+    while (hi < size) {
+      if (hi - at > longest) {
+        hi = size;
+        break;
+      }
+      const std::size_t next = NextRequired(bytes, hi - m + 1, std::min(size, hi + m - 1), reach);
+      if (next >= std::min(size, hi + m - 1)) break;
+      hi = next + m;
+    }
+    stretch.hi = std::min(hi, size);
+  }
 }
 
 }  // namespace tolvin::redact

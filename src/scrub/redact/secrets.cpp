@@ -38,6 +38,8 @@ struct CompiledRule {
   std::vector<int> words;  // Indexes into KeywordIndex::words.
   // Bytes one of which every match holds (RequiredBytes); none: no such set.
   std::optional<std::bitset<256>> required;
+  // Where in a text a match can lie (MatchReachOf); none: anywhere.
+  std::optional<MatchReach> reach;
 };
 
 // The bytes that occur in `text`.
@@ -317,6 +319,7 @@ Result<std::shared_ptr<const RuleSet>> BuildRules(std::string_view corpus,
       c.words.push_back(set->keywords.Add(Lower(w)));
     }
     c.required = RequiredBytes(r.regex);
+    c.reach = MatchReachOf(r.regex);
     c.re = std::move(re);
     set->rules.push_back(std::move(c));
   }
@@ -408,7 +411,7 @@ class SecretsDetector final : public Detector {
         const Span s = want < g.size() && g[want].participated() ? g[want] : g[0];
         if (s.end > s.begin) out.push_back({s.begin, s.end, rule.id});
         return true;
-      });
+      }, rule.reach ? &*rule.reach : nullptr);
     }
     return out;
   }
