@@ -328,6 +328,41 @@ class Required {
     return need;
   }
 
+  // Every set the whole pattern requires that its top level shows: each
+  // part of a concatenation's, and for an alternation the unions of one
+  // set of each branch. Empty when a branch requires nothing.
+  std::vector<Bytes> RunAll() {
+    constexpr std::size_t kMostSets = 16;
+    std::vector<Bytes> sets;
+    for (bool first = true;; first = false) {
+      std::vector<Bytes> branch;
+      while (ok_ && i_ < p_.size() && p_[i_] != '|' && p_[i_] != ')') {
+        const Need part = Repeated();
+        if (part && !part->all()) branch.push_back(*part);
+      }
+      if (!ok_ || branch.empty()) return {};
+      if (first) {
+        sets = std::move(branch);
+      } else {
+        std::vector<Bytes> unions;
+        for (const Bytes& a : sets) {
+          for (const Bytes& b : branch) {
+            if (!(a | b).all()) unions.push_back(a | b);
+          }
+        }
+        sets = std::move(unions);
+      }
+      std::stable_sort(sets.begin(), sets.end(),
+                       [](const Bytes& a, const Bytes& b) { return Cost(a) < Cost(b); });
+      if (sets.size() > kMostSets) sets.resize(kMostSets);
+      if (sets.empty()) return {};
+      if (i_ >= p_.size() || p_[i_] != '|') break;
+      ++i_;
+    }
+    if (!ok_ || i_ != p_.size()) return {};
+    return sets;
+  }
+
  private:
   Need Alternation() {
     Need need = Concatenation();
@@ -665,6 +700,10 @@ class Required {
 
 std::optional<std::bitset<256>> RequiredBytes(std::string_view pattern) {
   return Required(pattern).Run();
+}
+
+std::vector<std::bitset<256>> RequiredByteSets(std::string_view pattern) {
+  return Required(pattern).RunAll();
 }
 
 std::optional<MatchReach> MatchReachOf(std::string_view pattern) {

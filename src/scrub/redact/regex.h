@@ -141,4 +141,13 @@ std::optional<std::size_t> MaxMatchBytes(std::string_view pattern);
 // Kelvin sign, the long s) by their first byte.
 std::optional<std::bitset<256>> RequiredBytes(std::string_view pattern);
 
+// Sets of bytes each of which every match of `pattern` holds a byte of, as
+// RequiredBytes gives one: each part of the pattern's top-level
+// concatenation that requires something gives its set (an assignment rule:
+// its keyword's letters, one of "=:,>?|", the secret's first character),
+// and a top-level alternation the unions of one set of each branch. Empty
+// when nothing is known. A text that lacks every byte of any one set holds
+// no match.
+std::vector<std::bitset<256>> RequiredByteSets(std::string_view pattern);
+
 }  // namespace tolvin::redact

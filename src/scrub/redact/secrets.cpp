@@ -38,6 +38,8 @@ struct CompiledRule {
   std::vector<int> words;  // Indexes into KeywordIndex::words.
   // Bytes one of which every match holds (RequiredBytes); none: no such set.
   std::optional<std::bitset<256>> required;
+  // Sets each of which every match holds a byte of (RequiredByteSets).
+  std::vector<std::bitset<256>> required_sets;
   // Where in a text a match can lie (MatchReachOf); none: anywhere.
   std::optional<MatchReach> reach;
 };
@@ -319,6 +321,7 @@ Result<std::shared_ptr<const RuleSet>> BuildRules(std::string_view corpus,
       c.words.push_back(set->keywords.Add(Lower(w)));
     }
     c.required = RequiredBytes(r.regex);
+    c.required_sets = RequiredByteSets(r.regex);
     c.reach = MatchReachOf(r.regex);
     c.re = std::move(re);
     set->rules.push_back(std::move(c));
@@ -398,13 +401,18 @@ class SecretsDetector final : public Detector {
     // Many of those keywords are short enough for random data such as
     // base64 to hold them. A rule whose every match holds one of a few bytes
     // (the "=", ":" or "," of an assignment) is skipped outright on a text
-    // holding none of them.
+    // holding none of them; so is one that needs a byte of several such sets
+    // (a keyword's letters, then "=" or ":") on a text that lacks one set.
     std::optional<std::bitset<256>> present;
     for (std::uint32_t index : run) {
       const CompiledRule& rule = rules_->rules[index];
-      if (rule.required) {
+      if (rule.required || !rule.required_sets.empty()) {
         if (!present) present = BytesIn(text);
-        if ((*rule.required & *present).none()) continue;
+        if (rule.required && (*rule.required & *present).none()) continue;
+        if (std::any_of(rule.required_sets.begin(), rule.required_sets.end(),
+                        [&](const std::bitset<256>& set) { return (set & *present).none(); })) {
+          continue;
+        }
       }
       ForEachMatch(*rule.re, text, rule.group, -1, [&](const std::vector<Span>& g) {
         const std::size_t want = static_cast<std::size_t>(rule.group);
