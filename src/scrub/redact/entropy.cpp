@@ -4,6 +4,7 @@
 #include <re2/re2.h>
 
 #include <array>
+#include <cmath>
 
 #include "base/mathfn.h"
 #include "scrub/redact/detectors.h"
@@ -73,28 +74,16 @@ bool IsToolUseId(std::string_view run) {
          AllAlnum(run.substr(kToolUsePrefix.size()));
 }
 
-bool IsHexByte(unsigned char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+// A run of hex digits long enough to be a digest or a commit id, not a word:
+// `size` bytes sharing `classes` (kByteClass).
+bool IsHexDigest(std::size_t size, std::uint8_t classes) {
+  return size >= 7 && (classes & kClassHex) != 0;
 }
-
-bool AllHex(std::string_view s) {
-  for (char c : s) {
-    if (!IsHexByte(static_cast<unsigned char>(c))) return false;
-  }
-  return true;
-}
-
-// A run of hex digits long enough to be a digest or a commit id, not a word.
-bool IsHexDigest(std::string_view run) { return run.size() >= 7 && AllHex(run); }
 
 // A piece of a run that a date or a time is made of: digits, with a "T" or
 // "Z" between or after them ("2026", "06T04", "20261215T103102Z").
-bool IsDatePiece(std::string_view piece) {
-  if (piece.empty() || piece[0] < '0' || piece[0] > '9') return false;
-  for (char c : piece) {
-    if (!(c >= '0' && c <= '9') && c != 'T' && c != 'Z') return false;
-  }
-  return true;
+bool IsDatePiece(std::size_t size, std::uint8_t classes, char first) {
+  return size >= 1 && first >= '0' && first <= '9' && (classes & kClassDate) != 0;
 }
 
 // `run` without the pieces that identify rather than hide something: UUIDs,
@@ -103,29 +92,42 @@ bool IsDatePiece(std::string_view piece) {
 // letters or digits ("/", "-", "_", "+", "="), so a path is judged by its
 // other segments (a Codex rollout name by "rollout", a Claude Code
 // transcript by its directory names) and a key among them still stands out.
-// Empty when nothing is spared.
-std::string WithoutIdentifierPieces(std::string_view run) {
+// Sets `kept` empty when nothing is spared. Called for every strong run (all
+// of a base64 text), so its lists live per thread.
+void WithoutIdentifierPieces(std::string_view run, std::string& kept) {
   struct Piece {
     std::size_t start, end;  // The separator before it is run[start - 1].
+    std::uint8_t classes;    // The kByteClass bits all its bytes share.
   };
-  std::vector<Piece> pieces;
+  thread_local std::vector<Piece> pieces;
+  thread_local std::vector<char> spared;
+  kept.clear();
+  pieces.clear();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(run.data());
   for (std::size_t i = 0; i <= run.size();) {
     std::size_t j = i;
-    while (j < run.size() && IsAlnum(static_cast<unsigned char>(run[j]))) ++j;
-    pieces.push_back({i, j});
+    std::uint8_t classes = 0xFF;
+    while (j < run.size() && (kByteClass[bytes[j]] & kClassAlnum)) classes &= kByteClass[bytes[j++]];
+    pieces.push_back({i, j, classes});
     i = j + 1;
   }
-  std::vector<char> spared(pieces.size(), 0);
+  spared.assign(pieces.size(), 0);
   bool any = false;
   const auto text = [&](std::size_t k) {
     return run.substr(pieces[k].start, pieces[k].end - pieces[k].start);
+  };
+  const auto hex = [&](std::size_t k) { return (pieces[k].classes & kClassHex) != 0; };
+  const auto spare = [&](std::size_t k) {
+    const Piece& p = pieces[k];
+    const std::size_t size = p.end - p.start;
+    return IsHexDigest(size, p.classes) ||
+           (size > 0 && IsDatePiece(size, p.classes, static_cast<char>(bytes[p.start])));
   };
   static constexpr std::size_t kUuidGroups[] = {8, 4, 4, 4, 12};
   for (std::size_t k = 0; k < pieces.size(); ++k) {
     bool uuid = k + 5 <= pieces.size();
     for (std::size_t g = 0; g < 5 && uuid; ++g) {
-      const std::string_view p = text(k + g);
-      uuid = p.size() == kUuidGroups[g] && AllHex(p) &&
+      uuid = pieces[k + g].end - pieces[k + g].start == kUuidGroups[g] && hex(k + g) &&
              (g == 0 || run[pieces[k + g].start - 1] == '-');
     }
     if (uuid) {
@@ -134,17 +136,14 @@ std::string WithoutIdentifierPieces(std::string_view run) {
       k += 4;
       continue;
     }
-    const std::string_view p = text(k);
-    if (IsHexDigest(p) || IsDatePiece(p)) spared[k] = any = 1;
+    if (spare(k)) spared[k] = any = 1;
   }
-  if (!any) return std::string();
-  std::string kept;
+  if (!any) return;
   for (std::size_t k = 0; k < pieces.size(); ++k) {
     if (spared[k]) continue;
     if (pieces[k].start > 0) kept.push_back(run[pieces[k].start - 1]);
     kept.append(text(k));
   }
-  return kept;
 }
 
 bool IsStrong(std::size_t size, double entropy) {
@@ -243,7 +242,18 @@ class SpanBytes {
   std::size_t distinct_ = 0;
 };
 
-// ShannonEntropy for runs of at most kMaxRun bytes, by table.
+// Whether an entropy lies so close to a bound it is compared with that two
+// sums of the same terms in another order may fall either side of it.
+bool NearBound(double e) {
+  constexpr double kSlack = 1e-9;
+  return std::abs(e - kEntropyFloor) < kSlack || std::abs(e - kStrongEntropy) < kSlack;
+}
+
+// ShannonEntropy for runs of at most kMaxRun bytes, by table. An entropy is
+// only ever compared with the floor and the strong bound: the terms are
+// summed four at a time, and in their one order only when the result lies
+// near a bound, so every comparison comes out as that order's would (the
+// two sums differ by far less than the slack).
 double RunEntropy(std::string_view s) {
   std::array<std::uint8_t, 256> counts{};
   std::array<unsigned char, kMaxRun> distinct;
@@ -253,9 +263,17 @@ double RunEntropy(std::string_view s) {
     if (counts[b]++ == 0) distinct[nd++] = b;
   }
   const auto& clog = CLogTable();
-  double sum = 0;
-  for (std::size_t i = 0; i < nd; ++i) sum += clog[counts[distinct[i]]];
   const double n = static_cast<double>(s.size());
+  double part[4] = {0, 0, 0, 0};
+  std::size_t i = 0;
+  for (; i + 4 <= nd; i += 4) {
+    for (std::size_t k = 0; k < 4; ++k) part[k] += clog[counts[distinct[i + k]]];
+  }
+  for (; i < nd; ++i) part[0] += clog[counts[distinct[i]]];
+  const double quick = Log2Of(s.size()) - ((part[0] + part[1]) + (part[2] + part[3])) / n;
+  if (!NearBound(quick)) return quick;
+  double sum = 0;
+  for (std::size_t k = 0; k < nd; ++k) sum += clog[counts[distinct[k]]];
   return Log2Of(s.size()) - sum / n;
 }
 
@@ -438,7 +456,8 @@ class EntropyDetector final : public Detector {
       // its time) is judged by the rest; one that is nothing but an
       // identifier keeps its judgement, so a hash after "token =" still goes.
       if (flagged[i] || strong[i]) {
-        const std::string kept = WithoutIdentifierPieces(run);
+        thread_local std::string kept;
+        WithoutIdentifierPieces(run, kept);
         if (!kept.empty()) {
           const double e = kept.size() <= kMaxRun ? RunEntropy(kept) : 0;
           flagged[i] = Flag(context, kept, e);
@@ -458,13 +477,10 @@ class EntropyDetector final : public Detector {
     // neither alone reaches the strong entropy, and joined with the words
     // around it, "look at <commit id> and fix it" looked random.
     for (std::size_t k = 0; k < n; ++k) {
-      // As AllAlnum(r) && !IsHexDigest(r) && !(r.size() >= 6 && IsDatePiece(r)), from the
-      // classes the run's bytes share (a date piece also begins with a digit).
       const std::size_t size = runs[k].end - runs[k].start;
       const std::uint8_t classes = runs[k].classes;
-      const char first = text[runs[k].start];
-      alnum[k] = (classes & kClassAlnum) && !(size >= 7 && (classes & kClassHex)) &&
-                 !(size >= 6 && (classes & kClassDate) && first >= '0' && first <= '9');
+      alnum[k] = (classes & kClassAlnum) && !IsHexDigest(size, classes) &&
+                 !(size >= 6 && IsDatePiece(size, classes, text[runs[k].start]));
     }
     for (std::size_t k = 1; k < n; ++k) {
       const std::string_view gap = text.substr(runs[k - 1].end, runs[k].start - runs[k - 1].end);
