@@ -709,16 +709,11 @@ std::vector<std::bitset<256>> RequiredByteSets(std::string_view pattern) {
 std::optional<MatchReach> MatchReachOf(std::string_view pattern) {
   const std::optional<std::bitset<256>> required = RequiredBytes(pattern);
   const std::optional<std::size_t> max_bytes = MaxMatchBytes(pattern);
-  constexpr std::size_t kMostRequired = 8;
-  if (!required || !max_bytes || *max_bytes == 0 || required->count() > kMostRequired) {
-    return std::nullopt;
-  }
+  if (!required || !max_bytes || *max_bytes == 0 || required->count() != 1) return std::nullopt;
   MatchReach reach;
   for (std::size_t b = 0; b < 256; ++b) {
-    reach.required[b] = required->test(b);
-    if (reach.required[b]) reach.only = static_cast<int>(b);
+    if (required->test(b)) reach.required = static_cast<unsigned char>(b);
   }
-  if (required->count() != 1) reach.only = -1;
   reach.max_bytes = *max_bytes;
   return reach;
 }
@@ -729,12 +724,8 @@ namespace {
 std::size_t NextRequired(const unsigned char* bytes, std::size_t from, std::size_t to,
                          const MatchReach& reach) {
   if (from >= to) return to;
-  if (reach.only >= 0) {
-    const void* at = std::memchr(bytes + from, reach.only, to - from);
-    return at == nullptr ? to : static_cast<std::size_t>(static_cast<const unsigned char*>(at) - bytes);
-  }
-  while (from < to && !reach.required[bytes[from]]) ++from;
-  return from;
+  const void* at = std::memchr(bytes + from, reach.required, to - from);
+  return at == nullptr ? to : static_cast<std::size_t>(static_cast<const unsigned char*>(at) - bytes);
 }
 
 }  // namespace

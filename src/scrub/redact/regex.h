@@ -27,20 +27,19 @@ struct Span {
 };
 
 // What every match of an expression holds and how long it can be, so that a
-// search need only read the stretches of a text around the bytes a match
-// needs: every match holds a byte of `required` and spans at most
-// `max_bytes`, so it lies within max_bytes - 1 bytes of each such byte it
-// holds.
+// search need only read the stretches of a text around the byte a match
+// needs: every match holds `required` and spans at most `max_bytes`, so it
+// lies within max_bytes - 1 bytes of each such byte it holds.
 struct MatchReach {
-  std::array<bool, 256> required{};
+  unsigned char required = 0;
   std::size_t max_bytes = 0;
-  int only = -1;  // The one required byte, when there is one; else -1.
 };
 
 // The reach of `pattern` (from RequiredBytes and MaxMatchBytes), or none
-// when either is unknown or when the required bytes are too many to be
-// rare (letters, digits: the stretches would cover most texts, and finding
-// them would cost more than the search they save).
+// when either is unknown or when a match may hold any of several bytes
+// instead of one: those are letters, digits or the punctuation of
+// assignments, close together in most texts, and finding the stretches
+// would cost more than the search they save.
 std::optional<MatchReach> MatchReachOf(std::string_view pattern);
 
 // The stretch of a text a search with a MatchReach is in: the union of the
@@ -52,7 +51,7 @@ struct MatchStretch {
 };
 
 // As re.Match(text, pos, text.size(), UNANCHORED, sub, n), searching only
-// the stretches around the bytes `reach` requires, with the whole text as
+// the stretches around the byte `reach` requires, with the whole text as
 // context for \b, ^ and $. A stretch holds every match that begins in it,
 // so the first stretch at or after `pos` that holds a match holds the one a
 // search of the whole rest of the text finds first, and the search finds
