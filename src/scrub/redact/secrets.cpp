@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <bitset>
 #include <cstdint>
 #include <cstring>
@@ -67,10 +68,7 @@ class KeywordIndex {
     if (!inserted) return it->second;
     words_.push_back(word);
     min_size_ = std::min(min_size_, word.size());
-    if (word.size() >= 3) {
-      tri_.set(TriSlot(static_cast<std::uint32_t>(Key(word.data())) << 8 |
-                       static_cast<unsigned char>(word[2])));
-    }
+    if (word.size() >= 3) tri_.set(TriSlot(CoarseKey(word.data())));
     if (word.size() >= 2) {
       const unsigned key = Key(word.data());
       if (!heads_.test(key)) {
@@ -101,9 +99,13 @@ class KeywordIndex {
     const char* p = text.data();
     const std::size_t n = text.size();
     const auto try_head = [&](std::size_t i, unsigned key) {
+      // The byte after the head, or 0 (which no word of three bytes or
+      // more has there).
+      const unsigned char third = i + 2 < n ? Fold(static_cast<unsigned char>(p[i + 2])) : 0;
       for (int w : by_head_[slot_[key]]) {
         const auto at = static_cast<std::size_t>(w);
         const std::string& word = words_[at];
+        if (word.size() >= 3 && static_cast<unsigned char>(word[2]) != third) continue;
         if ((!seen[at] || last_at != nullptr) && word.size() <= n - i && FoldedEqual(p + i, word)) {
           if (!seen[at]) {
             seen[at] = 1;
@@ -114,14 +116,19 @@ class KeywordIndex {
       }
     };
     if (min_size_ >= 3) {
-      if (n >= 3) {
-        std::uint32_t key3 = FoldedKey(p);
-        for (std::size_t i = 0; i + 2 < n; ++i) {
-          key3 = (key3 << 8 | Fold(static_cast<unsigned char>(p[i + 2]))) & 0xFFFFFF;
-          if (!tri_.test(TriSlot(key3))) continue;
-          const unsigned key = key3 >> 8;
-          if (heads_.test(key)) try_head(i, key);
-        }
+      // Each position's three bytes are read afresh (four at a time where
+      // the text goes on), so no step waits for the one before.
+      std::size_t i = 0;
+      for (; i + 3 < n; ++i) {
+        std::uint32_t four;
+        std::memcpy(&four, p + i, 4);
+        if (!tri_.test(TriSlot(Coarse(four)))) continue;
+        const unsigned key = FoldedKey(p + i);
+        if (heads_.test(key)) try_head(i, key);
+      }
+      if (i + 2 < n && tri_.test(TriSlot(CoarseKey(p + i)))) {
+        const unsigned key = FoldedKey(p + i);
+        if (heads_.test(key)) try_head(i, key);
       }
     } else {
       for (std::size_t i = 0; i + 1 < n; ++i) {
@@ -160,6 +167,27 @@ class KeywordIndex {
   static unsigned FoldedKey(const char* p) {
     return static_cast<unsigned>(Fold(static_cast<unsigned char>(p[0]))) << 8 |
            Fold(static_cast<unsigned char>(p[1]));
+  }
+  // Three bytes as one number, each with its 0x20 bit set: ASCII letters
+  // of either case give the same number, as do a few other pairs of bytes
+  // ("@" and "`"), which only lets a few more positions through to the
+  // exact test. `four` holds them in memory order, and a fourth byte.
+  static std::uint32_t Coarse(std::uint32_t four) {
+    std::uint32_t three;
+    if constexpr (std::endian::native == std::endian::little) {
+      three = four & 0xFFFFFF;
+    } else {
+      three = four >> 8;
+    }
+    return three | 0x202020;
+  }
+  static std::uint32_t CoarseKey(const char* p) {
+    const auto b = [&](int k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(p[k])); };
+    if constexpr (std::endian::native == std::endian::little) {
+      return (b(0) | b(1) << 8 | b(2) << 16) | 0x202020;
+    } else {
+      return (b(0) << 16 | b(1) << 8 | b(2)) | 0x202020;
+    }
   }
   // A three-byte prefix's bit.
   static std::size_t TriSlot(std::uint32_t key3) { return (key3 * 2654435761u) >> 16; }
