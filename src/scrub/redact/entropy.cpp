@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <span>
 
 #include "base/mathfn.h"
 #include "scrub/redact/detectors.h"
@@ -396,20 +397,25 @@ class EntropyDetector final : public Detector {
       Scratch& s;
       ~Release() { s.ReleaseIfLarge(); }
     } release{scratch};
-    std::vector<Run>& runs = scratch.runs;
-    runs.clear();
+    // A text holds at most one run per two bytes (a run and the byte that
+    // ends it); the list only grows, and `runs` is its filled part.
+    if (scratch.runs.size() < text.size() / 2 + 1) scratch.runs.resize(text.size() / 2 + 1);
+    Run* const all = scratch.runs.data();
+    std::size_t count = 0;
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    for (std::size_t i = 0; i < text.size();) {
+    const std::size_t size = text.size();
+    for (std::size_t i = 0; i < size;) {
       if (!IsTokenChar(bytes[i])) {
         ++i;
         continue;
       }
       std::size_t j = i;
       std::uint8_t classes = 0xFF;
-      while (j < text.size() && IsTokenChar(bytes[j])) classes &= kByteClass[bytes[j++]];
-      runs.push_back({i, j, classes});
+      while (j < size && IsTokenChar(bytes[j])) classes &= kByteClass[bytes[j++]];
+      all[count++] = {i, j, classes};
       i = j;
     }
+    const std::span<const Run> runs(all, count);
     std::vector<Match> out;
     if (runs.empty()) return out;
 

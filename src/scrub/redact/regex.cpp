@@ -294,6 +294,11 @@ using Bytes = std::bitset<256>;
 // What one part of an expression requires: none when it can match the empty
 // string (or is not understood), else bytes one of which each match holds.
 using Need = std::optional<Bytes>;
+// A run a match holds: at least `length` bytes in a row, each in `bytes`.
+struct ByteRun {
+  Bytes bytes;
+  std::size_t length;
+};
 
 Bytes AllBytes() { return Bytes().set(); }
 
@@ -331,6 +336,43 @@ class Required {
   // Every set the whole pattern requires that its top level shows: each
   // part of a concatenation's, and for an alternation the unions of one
   // set of each branch. Empty when a branch requires nothing.
+  // The runs the pattern's top level requires: each part of a
+  // concatenation that is one character's matcher repeated (or a group of
+  // such), and for an alternation the union of one run of each branch at
+  // the shorter length. Only runs of at least `shortest` bytes.
+  std::vector<ByteRun> RunRuns(std::size_t shortest) {
+    std::vector<ByteRun> runs;
+    for (bool first = true;; first = false) {
+      std::vector<ByteRun> branch;
+      while (ok_ && i_ < p_.size() && p_[i_] != '|' && p_[i_] != ')') {
+        Repeated();
+        if (last_run_ && last_run_->length >= shortest && !last_run_->bytes.all()) {
+          branch.push_back(*last_run_);
+        }
+      }
+      if (!ok_ || branch.empty()) return {};
+      if (first) {
+        runs = std::move(branch);
+      } else {
+        std::vector<ByteRun> unions;
+        for (const ByteRun& a : runs) {
+          for (const ByteRun& b : branch) {
+            const ByteRun u{a.bytes | b.bytes, std::min(a.length, b.length)};
+            if (!u.bytes.all()) unions.push_back(u);
+          }
+        }
+        runs = std::move(unions);
+      }
+      constexpr std::size_t kMostRuns = 16;
+      if (runs.size() > kMostRuns) runs.resize(kMostRuns);
+      if (runs.empty()) return {};
+      if (i_ >= p_.size() || p_[i_] != '|') break;
+      ++i_;
+    }
+    if (!ok_ || i_ != p_.size()) return {};
+    return runs;
+  }
+
   std::vector<Bytes> RunAll() {
     constexpr std::size_t kMostSets = 16;
     std::vector<Bytes> sets;
@@ -366,31 +408,61 @@ class Required {
  private:
   Need Alternation() {
     Need need = Concatenation();
+    std::optional<ByteRun> run = concat_run_;
     while (ok_ && i_ < p_.size() && p_[i_] == '|') {
       ++i_;
       const Need branch = Concatenation();
       need = need && branch ? Need(*need | *branch) : std::nullopt;
+      run = run && concat_run_ ? std::optional<ByteRun>(ByteRun{run->bytes | concat_run_->bytes,
+                                                        std::min(run->length, concat_run_->length)})
+                               : std::nullopt;
     }
+    body_run_ = run;
     return need;
   }
 
   Need Concatenation() {
     Need best;
+    // Every match holds each part's run: the longest is the rarest.
+    std::optional<ByteRun> longest;
     while (ok_ && i_ < p_.size() && p_[i_] != '|' && p_[i_] != ')') {
       const Need part = Repeated();
+      if (last_run_ && (!longest || last_run_->length > longest->length)) longest = last_run_;
       if (part && (!best || Cost(*part) < Cost(*best))) best = part;
     }
+    concat_run_ = longest;
     return best;
   }
 
   Need Repeated() {
+    const char lead = p_[i_];
+    // One character's matcher (a class, a character, an escape for one
+    // character), whose repetition makes a run; a group passes on its
+    // body's run.
+    const bool single =
+        lead == '[' ||
+        (lead == '\\' && i_ + 1 < p_.size() &&
+         std::string_view("QbBAz").find(p_[i_ + 1]) == std::string_view::npos) ||
+        (lead != '(' && lead != '^' && lead != '$' && lead != '\\');
+    body_run_.reset();  // A group of flags alone sets none.
     Need need = Atom();
+    std::optional<ByteRun> run;
+    if (lead == '(') {
+      run = body_run_;
+    } else if (single && need && !need->all()) {
+      // A character outside ASCII is bytes of 0x80 and up, all of them.
+      Bytes bytes = *need;
+      if ((bytes & HighBytes()).any()) bytes |= HighBytes();
+      run = ByteRun{bytes, 1};
+    }
+    std::size_t quantifiers = 0;
     while (ok_ && i_ < p_.size()) {
       const char c = p_[i_];
       if (c == '+') {
         ++i_;
       } else if (c == '*' || c == '?') {
         need.reset();
+        run.reset();
         ++i_;
       } else if (c == '{') {
         std::size_t j = i_ + 1, lo = 0;
@@ -405,13 +477,20 @@ class Required {
           while (j < p_.size() && p_[j] >= '0' && p_[j] <= '9') ++j;
         }
         if (j >= p_.size() || p_[j] != '}') break;  // A literal "{".
-        if (lo == 0) need.reset();
+        if (lo == 0) {
+          need.reset();
+          run.reset();
+        } else if (run && single && quantifiers == 0) {
+          run->length = lo;
+        }
         i_ = j + 1;
       } else {
         break;
       }
+      ++quantifiers;
       if (i_ < p_.size() && p_[i_] == '?') ++i_;  // Lazy: another match, same bytes.
     }
+    last_run_ = run;
     return need;
   }
 
@@ -694,6 +773,10 @@ class Required {
   std::size_t i_ = 0;
   bool fold_ = false;
   bool ok_ = true;
+  // What the last Repeated, Concatenation (its longest part's) and
+  // Alternation (the union of its branches') require as a run; none when
+  // nothing is known.
+  std::optional<ByteRun> last_run_, concat_run_, body_run_;
 };
 
 }  // namespace
@@ -704,6 +787,29 @@ std::optional<std::bitset<256>> RequiredBytes(std::string_view pattern) {
 
 std::vector<std::bitset<256>> RequiredByteSets(std::string_view pattern) {
   return Required(pattern).RunAll();
+}
+
+std::vector<RequiredRun> RequiredRuns(std::string_view pattern, std::size_t shortest) {
+  std::vector<RequiredRun> out;
+  for (const ByteRun& run : Required(pattern).RunRuns(shortest)) {
+    RequiredRun r;
+    for (std::size_t b = 0; b < 256; ++b) r.bytes[b] = run.bytes.test(b);
+    r.length = run.length;
+    out.push_back(r);
+  }
+  return out;
+}
+
+bool HasRun(std::string_view text, const RequiredRun& run) {
+  std::size_t length = 0;
+  for (char c : text) {
+    if (!run.bytes[static_cast<unsigned char>(c)]) {
+      length = 0;
+    } else if (++length >= run.length) {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::optional<MatchReach> MatchReachOf(std::string_view pattern) {

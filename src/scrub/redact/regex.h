@@ -149,4 +149,22 @@ std::optional<std::bitset<256>> RequiredBytes(std::string_view pattern);
 // no match.
 std::vector<std::bitset<256>> RequiredByteSets(std::string_view pattern);
 
+// A run every match of an expression holds: `length` bytes in a row, each
+// one of `bytes` (the run of a repeated class, such as a secret's
+// "[A-Za-z0-9/+=]{40}"; a character outside ASCII counts as bytes of 0x80
+// and up).
+struct RequiredRun {
+  std::array<bool, 256> bytes{};
+  std::size_t length = 0;
+};
+
+// The runs of at least `shortest` bytes that the parts of `pattern`'s top
+// level require (for a top-level alternation, the union of one run of each
+// branch at the shorter length). Empty when none is known. A text without
+// any one of them holds no match.
+std::vector<RequiredRun> RequiredRuns(std::string_view pattern, std::size_t shortest);
+
+// Whether `text` holds `run`.
+bool HasRun(std::string_view text, const RequiredRun& run);
+
 }  // namespace tolvin::redact

@@ -41,6 +41,10 @@ struct CompiledRule {
   std::optional<std::bitset<256>> required;
   // Sets each of which every match holds a byte of (RequiredByteSets).
   std::vector<std::bitset<256>> required_sets;
+  // Long runs every match holds (RequiredRuns), such as a secret of forty
+  // characters of one class: most texts a keyword lets the rule run on have
+  // none that long.
+  std::vector<RequiredRun> required_runs;
   // Where in a text a match can lie (MatchReachOf); none: anywhere.
   std::optional<MatchReach> reach;
 };
@@ -350,6 +354,9 @@ Result<std::shared_ptr<const RuleSet>> BuildRules(std::string_view corpus,
     }
     c.required = RequiredBytes(r.regex);
     c.required_sets = RequiredByteSets(r.regex);
+    // Shorter runs are in most texts, and looking for them costs a pass.
+    constexpr std::size_t kShortestRun = 16;
+    c.required_runs = RequiredRuns(r.regex, kShortestRun);
     c.reach = MatchReachOf(r.regex);
     c.re = std::move(re);
     set->rules.push_back(std::move(c));
@@ -441,6 +448,10 @@ class SecretsDetector final : public Detector {
                         [&](const std::bitset<256>& set) { return (set & *present).none(); })) {
           continue;
         }
+      }
+      if (std::any_of(rule.required_runs.begin(), rule.required_runs.end(),
+                      [&](const RequiredRun& r) { return !HasRun(text, r); })) {
+        continue;
       }
       ForEachMatch(*rule.re, text, rule.group, -1, [&](const std::vector<Span>& g) {
         const std::size_t want = static_cast<std::size_t>(rule.group);
