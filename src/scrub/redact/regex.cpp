@@ -394,9 +394,13 @@ class Required {
         }
         sets = std::move(unions);
       }
-      std::stable_sort(sets.begin(), sets.end(),
-                       [](const Bytes& a, const Bytes& b) { return Cost(a) < Cost(b); });
-      if (sets.size() > kMostSets) sets.resize(kMostSets);
+      std::vector<std::pair<std::size_t, Bytes>> costed;
+      for (const Bytes& set : sets) costed.emplace_back(Cost(set), set);
+      std::stable_sort(costed.begin(), costed.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      if (costed.size() > kMostSets) costed.resize(kMostSets);
+      sets.clear();
+      for (const auto& [cost, set] : costed) sets.push_back(set);
       if (sets.empty()) return {};
       if (i_ >= p_.size() || p_[i_] != '|') break;
       ++i_;
@@ -801,13 +805,17 @@ std::vector<RequiredRun> RequiredRuns(std::string_view pattern, std::size_t shor
 }
 
 bool HasRun(std::string_view text, const RequiredRun& run) {
-  std::size_t length = 0;
-  for (char c : text) {
-    if (!run.bytes[static_cast<unsigned char>(c)]) {
-      length = 0;
-    } else if (++length >= run.length) {
-      return true;
-    }
+  const std::size_t k = run.length;
+  if (k == 0) return true;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  // Tests the k bytes that end at `end`, from the last back: a byte outside
+  // the run's set rules out every window holding it, so the next window to
+  // test ends k bytes after it. Most texts are passed over k bytes at a step.
+  for (std::size_t end = k - 1; end < text.size();) {
+    std::size_t back = 0;
+    while (back < k && run.bytes[bytes[end - back]]) ++back;
+    if (back == k) return true;
+    end = end - back + k;
   }
   return false;
 }

@@ -1113,6 +1113,11 @@ TEST(SecretRulesTest, RequiredSetsAndRunsOfAnExpression) {
   RequiredRun twenty = RequiredRuns("x[ab]{20}", 16).at(0);
   EXPECT_TRUE(HasRun("x" + std::string(20, 'a') + "y", twenty));
   EXPECT_FALSE(HasRun(std::string(19, 'a') + "c" + std::string(19, 'b'), twenty));
+  EXPECT_TRUE(HasRun(std::string(20, 'b'), twenty));
+  EXPECT_TRUE(HasRun("c" + std::string(19, 'a') + "c" + std::string(20, 'b'), twenty));
+  EXPECT_TRUE(HasRun(std::string(25, 'c') + std::string(20, 'a'), twenty));
+  EXPECT_FALSE(HasRun(std::string(19, 'a'), twenty));
+  EXPECT_FALSE(HasRun("", twenty));
 }
 
 // A search that reads only the stretches around a required byte finds what
