@@ -132,20 +132,23 @@ class EntityDetector final : public Detector, public ViewScopedDetector {
   std::vector<Match> FindWith(std::string_view text, const std::string& field_words) const {
     std::vector<Match> out;
     if (text.empty()) return out;
-    ForEachMatch(*re_, text, 0, -1, [&](const std::vector<Span>& g) {
-      const Span m = g[0];
-      if (m.end <= m.begin) return true;
-      if (standalone_ && InsideLongerIdentifier(text, static_cast<std::size_t>(m.begin),
-                                                static_cast<std::size_t>(m.end))) {
-        return true;
-      }
-      const std::string_view found =
-          text.substr(static_cast<std::size_t>(m.begin), static_cast<std::size_t>(m.end - m.begin));
-      if (validate_ != nullptr && !validate_(found)) return true;
-      if (context_ && !ContextHit(text, m, field_words)) return true;
-      out.push_back({m.begin, m.end, marker_});
-      return true;
-    }, reach_ ? &*reach_ : nullptr);
+    ForEachMatch(
+        *re_, text, 0, -1,
+        [&](const std::vector<Span>& g) {
+          const Span m = g[0];
+          if (m.end <= m.begin) return true;
+          if (standalone_ && InsideLongerIdentifier(text, static_cast<std::size_t>(m.begin),
+                                                    static_cast<std::size_t>(m.end))) {
+            return true;
+          }
+          const std::string_view found = text.substr(static_cast<std::size_t>(m.begin),
+                                                     static_cast<std::size_t>(m.end - m.begin));
+          if (validate_ != nullptr && !validate_(found)) return true;
+          if (context_ && !ContextHit(text, m, field_words)) return true;
+          out.push_back({m.begin, m.end, marker_});
+          return true;
+        },
+        reach_ ? &*reach_ : nullptr);
     return out;
   }
 

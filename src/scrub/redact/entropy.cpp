@@ -108,7 +108,8 @@ void WithoutIdentifierPieces(std::string_view run, std::string& kept) {
   for (std::size_t i = 0; i <= run.size();) {
     std::size_t j = i;
     std::uint8_t classes = 0xFF;
-    while (j < run.size() && (kByteClass[bytes[j]] & kClassAlnum)) classes &= kByteClass[bytes[j++]];
+    while (j < run.size() && (kByteClass[bytes[j]] & kClassAlnum))
+      classes &= kByteClass[bytes[j++]];
     pieces.push_back({i, j, classes});
     i = j + 1;
   }

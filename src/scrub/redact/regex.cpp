@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "base/utf8.h"
 
@@ -333,80 +334,77 @@ class Required {
     return need;
   }
 
-  // Every set the whole pattern requires that its top level shows: each
-  // part of a concatenation's, and for an alternation the unions of one
-  // set of each branch. Empty when a branch requires nothing.
-  // The runs the pattern's top level requires: each part of a
-  // concatenation that is one character's matcher repeated (or a group of
-  // such), and for an alternation the union of one run of each branch at
-  // the shorter length. Only runs of at least `shortest` bytes.
-  std::vector<ByteRun> RunRuns(std::size_t shortest) {
-    std::vector<ByteRun> runs;
+  // What the pattern's top level requires, of one kind: `part` reads what
+  // the part just parsed requires (from its Need and last_run_; none when
+  // nothing), `join` gives what a match of either of two branches holds
+  // (none when nothing), and `rank` orders them, rarest first. Each part of
+  // a concatenation gives its requirement, and an alternation the joins of
+  // one of each branch. Empty when a branch requires nothing or the pattern
+  // is not understood.
+  template <typename T, typename Part, typename Join, typename Rank>
+  std::vector<T> TopLevel(Part part, Join join, Rank rank) {
+    constexpr std::size_t kMost = 16;
+    std::vector<T> all;
     for (bool first = true;; first = false) {
-      std::vector<ByteRun> branch;
+      std::vector<T> branch;
       while (ok_ && i_ < p_.size() && p_[i_] != '|' && p_[i_] != ')') {
-        Repeated();
-        if (last_run_ && last_run_->length >= shortest && !last_run_->bytes.all()) {
-          branch.push_back(*last_run_);
-        }
+        const Need need = Repeated();
+        if (std::optional<T> t = part(need)) branch.push_back(*t);
       }
       if (!ok_ || branch.empty()) return {};
       if (first) {
-        runs = std::move(branch);
+        all = std::move(branch);
       } else {
-        std::vector<ByteRun> unions;
-        for (const ByteRun& a : runs) {
-          for (const ByteRun& b : branch) {
-            const ByteRun u{a.bytes | b.bytes, std::min(a.length, b.length)};
-            if (!u.bytes.all()) unions.push_back(u);
+        std::vector<T> joined;
+        for (const T& x : all) {
+          for (const T& y : branch) {
+            if (std::optional<T> j = join(x, y)) joined.push_back(*j);
           }
         }
-        runs = std::move(unions);
+        all = std::move(joined);
       }
-      constexpr std::size_t kMostRuns = 16;
-      if (runs.size() > kMostRuns) runs.resize(kMostRuns);
-      if (runs.empty()) return {};
+      std::vector<std::pair<std::size_t, T>> ranked;
+      for (const T& t : all) ranked.emplace_back(rank(t), t);
+      std::stable_sort(ranked.begin(), ranked.end(),
+                       [](const auto& x, const auto& y) { return x.first < y.first; });
+      if (ranked.size() > kMost) ranked.resize(kMost);
+      all.clear();
+      for (const auto& [r, t] : ranked) all.push_back(t);
+      if (all.empty()) return {};
       if (i_ >= p_.size() || p_[i_] != '|') break;
       ++i_;
     }
     if (!ok_ || i_ != p_.size()) return {};
-    return runs;
+    return all;
   }
 
+  // Every set of bytes the top level requires: for an alternation, the
+  // unions of one set of each branch.
   std::vector<Bytes> RunAll() {
-    constexpr std::size_t kMostSets = 16;
-    std::vector<Bytes> sets;
-    for (bool first = true;; first = false) {
-      std::vector<Bytes> branch;
-      while (ok_ && i_ < p_.size() && p_[i_] != '|' && p_[i_] != ')') {
-        const Need part = Repeated();
-        if (part && !part->all()) branch.push_back(*part);
-      }
-      if (!ok_ || branch.empty()) return {};
-      if (first) {
-        sets = std::move(branch);
-      } else {
-        std::vector<Bytes> unions;
-        for (const Bytes& a : sets) {
-          for (const Bytes& b : branch) {
-            if (!(a | b).all()) unions.push_back(a | b);
-          }
-        }
-        sets = std::move(unions);
-      }
-      std::vector<std::pair<std::size_t, Bytes>> costed;
-      for (const Bytes& set : sets) costed.emplace_back(Cost(set), set);
-      std::stable_sort(costed.begin(), costed.end(),
-                       [](const auto& a, const auto& b) { return a.first < b.first; });
-      if (costed.size() > kMostSets) costed.resize(kMostSets);
-      sets.clear();
-      for (const auto& [cost, set] : costed) sets.push_back(set);
-      if (sets.empty()) return {};
-      if (i_ >= p_.size() || p_[i_] != '|') break;
-      ++i_;
-    }
-    if (!ok_ || i_ != p_.size()) return {};
-    return sets;
+    return TopLevel<Bytes>(
+        [](const Need& need) { return need && !need->all() ? need : std::nullopt; },
+        [](const Bytes& x, const Bytes& y) {
+          return (x | y).all() ? std::nullopt : std::optional<Bytes>(x | y);
+        },
+        [](const Bytes& b) { return Cost(b); });
+  }
+
+  // The runs of at least `shortest` bytes the top level requires (each part
+  // of a concatenation that is one character's matcher repeated, or a group
+  // of such), longest first: for an alternation, the union of one run of
+  // each branch at the shorter length.
+  std::vector<ByteRun> RunRuns(std::size_t shortest) {
+    return TopLevel<ByteRun>(
+        [&](const Need&) {
+          return last_run_ && last_run_->length >= shortest && !last_run_->bytes.all()
+                     ? last_run_
+                     : std::nullopt;
+        },
+        [](const ByteRun& x, const ByteRun& y) {
+          const ByteRun u{x.bytes | y.bytes, std::min(x.length, y.length)};
+          return u.bytes.all() ? std::nullopt : std::optional<ByteRun>(u);
+        },
+        [](const ByteRun& r) { return std::numeric_limits<std::size_t>::max() - r.length; });
   }
 
  private:
@@ -417,9 +415,10 @@ class Required {
       ++i_;
       const Need branch = Concatenation();
       need = need && branch ? Need(*need | *branch) : std::nullopt;
-      run = run && concat_run_ ? std::optional<ByteRun>(ByteRun{run->bytes | concat_run_->bytes,
-                                                        std::min(run->length, concat_run_->length)})
-                               : std::nullopt;
+      run = run && concat_run_
+                ? std::optional<ByteRun>(ByteRun{run->bytes | concat_run_->bytes,
+                                                 std::min(run->length, concat_run_->length)})
+                : std::nullopt;
     }
     body_run_ = run;
     return need;
@@ -443,11 +442,10 @@ class Required {
     // One character's matcher (a class, a character, an escape for one
     // character), whose repetition makes a run; a group passes on its
     // body's run.
-    const bool single =
-        lead == '[' ||
-        (lead == '\\' && i_ + 1 < p_.size() &&
-         std::string_view("QbBAz").find(p_[i_ + 1]) == std::string_view::npos) ||
-        (lead != '(' && lead != '^' && lead != '$' && lead != '\\');
+    const bool single = lead == '[' ||
+                        (lead == '\\' && i_ + 1 < p_.size() &&
+                         std::string_view("QbBAz").find(p_[i_ + 1]) == std::string_view::npos) ||
+                        (lead != '(' && lead != '^' && lead != '$' && lead != '\\');
     body_run_.reset();  // A group of flags alone sets none.
     Need need = Atom();
     std::optional<ByteRun> run;
@@ -839,7 +837,8 @@ std::size_t NextRequired(const unsigned char* bytes, std::size_t from, std::size
                          const MatchReach& reach) {
   if (from >= to) return to;
   const void* at = std::memchr(bytes + from, reach.required, to - from);
-  return at == nullptr ? to : static_cast<std::size_t>(static_cast<const unsigned char*>(at) - bytes);
+  return at == nullptr ? to
+                       : static_cast<std::size_t>(static_cast<const unsigned char*>(at) - bytes);
 }
 
 }  // namespace

@@ -186,7 +186,9 @@ class KeywordIndex {
     return three | 0x202020;
   }
   static std::uint32_t CoarseKey(const char* p) {
-    const auto b = [&](int k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(p[k])); };
+    const auto b = [&](int k) {
+      return static_cast<std::uint32_t>(static_cast<unsigned char>(p[k]));
+    };
     if constexpr (std::endian::native == std::endian::little) {
       return (b(0) | b(1) << 8 | b(2) << 16) | 0x202020;
     } else {
@@ -453,12 +455,15 @@ class SecretsDetector final : public Detector {
                       [&](const RequiredRun& r) { return !HasRun(text, r); })) {
         continue;
       }
-      ForEachMatch(*rule.re, text, rule.group, -1, [&](const std::vector<Span>& g) {
-        const std::size_t want = static_cast<std::size_t>(rule.group);
-        const Span s = want < g.size() && g[want].participated() ? g[want] : g[0];
-        if (s.end > s.begin) out.push_back({s.begin, s.end, rule.id});
-        return true;
-      }, rule.reach ? &*rule.reach : nullptr);
+      ForEachMatch(
+          *rule.re, text, rule.group, -1,
+          [&](const std::vector<Span>& g) {
+            const std::size_t want = static_cast<std::size_t>(rule.group);
+            const Span s = want < g.size() && g[want].participated() ? g[want] : g[0];
+            if (s.end > s.begin) out.push_back({s.begin, s.end, rule.id});
+            return true;
+          },
+          rule.reach ? &*rule.reach : nullptr);
     }
     return out;
   }

@@ -1066,12 +1066,10 @@ TEST(SecretRulesTest, RequiredSetsAndRunsOfAnExpression) {
     std::vector<std::bitset<256>> want;
     for (std::string_view s : c.sets) want.push_back(bytes_of(s));
     std::vector<std::bitset<256>> got = RequiredByteSets(c.pattern);
-    std::sort(got.begin(), got.end(), [](const auto& a, const auto& b) {
-      return a.to_string() < b.to_string();
-    });
-    std::sort(want.begin(), want.end(), [](const auto& a, const auto& b) {
-      return a.to_string() < b.to_string();
-    });
+    std::sort(got.begin(), got.end(),
+              [](const auto& a, const auto& b) { return a.to_string() < b.to_string(); });
+    std::sort(want.begin(), want.end(),
+              [](const auto& a, const auto& b) { return a.to_string() < b.to_string(); });
     EXPECT_EQ(got, want);
   }
 
@@ -1082,17 +1080,17 @@ TEST(SecretRulesTest, RequiredSetsAndRunsOfAnExpression) {
     bool high = false;  // And every byte of 0x80 and up.
   } run_cases[] = {
       {"key=([a-c]{20})", "abc", 20},
-      {"key=(00[a-c]{20,}x)", "abc", 20},       // The longest part of a group.
-      {"x[ab]{20}|y[bc]{30}", "abc", 20},       // Branches: the union, shorter.
-      {"x[ab]{20}|y", "", 0},                   // A branch without one.
-      {"([ab]{20})?x", "", 0},                  // Optional.
+      {"key=(00[a-c]{20,}x)", "abc", 20},  // The longest part of a group.
+      {"x[ab]{20}|y[bc]{30}", "abc", 20},  // Branches: the union, shorter.
+      {"x[ab]{20}|y", "", 0},              // A branch without one.
+      {"([ab]{20})?x", "", 0},             // Optional.
       {"[ab]{0,20}x", "", 0},
-      {"(?i)(?:[ab]{20})+", "ABab", 20},        // Repeated group: at least its run.
-      {"(?i)k{20}", "Kk", 20, true},  // The Kelvin sign is bytes of 0x80 and up.
-      {"[ab]{8}", "", 0},                       // Shorter than asked for.
+      {"(?i)(?:[ab]{20})+", "ABab", 20},  // Repeated group: at least its run.
+      {"(?i)k{20}", "Kk", 20, true},      // The Kelvin sign is bytes of 0x80 and up.
+      {"[ab]{8}", "", 0},                 // Shorter than asked for.
       {"(?i)[ab]{20}", "ABab", 20},
-      {"(?:q[ab]{30})?(?i)x", "", 0},  // Flags alone pass on no run of a group before.
-      {"\\Qaaaaaaaaaaaaaaaaaaaa\\E", "", 0},   // A literal string is no one class.
+      {"(?:q[ab]{30})?(?i)x", "", 0},         // Flags alone pass on no run of a group before.
+      {"\\Qaaaaaaaaaaaaaaaaaaaa\\E", "", 0},  // A literal string is no one class.
       {".{40}", "", 0},
   };
   for (const auto& c : run_cases) {
@@ -1126,12 +1124,9 @@ TEST(SecretRulesTest, RequiredSetsAndRunsOfAnExpression) {
 // byte, and at word boundaries on a stretch's edge.
 TEST(SecretRulesTest, StretchedSearchFindsWhatAWholeSearchFinds) {
   const std::string_view patterns[] = {
-      "[a-z]{0,4}Y[a-z]{0,4}",
-      "[a-z ]{0,8}Y[a-z ]{0,8}",
-      R"(\b[a-z]{2,6}Y\b)",
-      R"(\b((?:A3T[A-Z0-9]|AKIA|ASIA)[A-Z2-7]{4})\b)",
-      "(?i)x[a-z ]{0,12}=",
-      "(a{0,5}Y)|(Y b{1,9})",
+      "[a-z]{0,4}Y[a-z]{0,4}", "[a-z ]{0,8}Y[a-z ]{0,8}",
+      R"(\b[a-z]{2,6}Y\b)",    R"(\b((?:A3T[A-Z0-9]|AKIA|ASIA)[A-Z2-7]{4})\b)",
+      "(?i)x[a-z ]{0,12}=",    "(a{0,5}Y)|(Y b{1,9})",
       R"(Y$|^[a-z]{0,3}Y)",
   };
   std::uint32_t seed = 7;
