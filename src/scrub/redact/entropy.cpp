@@ -46,7 +46,8 @@ inline bool IsTokenChar(unsigned char c) { return kTokenChar[c]; }
 enum : std::uint8_t {
   kClassAlnum = 1,
   kClassHex = 2,
-  kClassDate = 4,  // A digit, "T" or "Z".
+  kClassDate = 4,   // A digit, "T" or "Z".
+  kClassToken = 8,  // IsTokenChar.
 };
 constexpr std::array<std::uint8_t, 256> kByteClass = [] {
   std::array<std::uint8_t, 256> t{};
@@ -58,6 +59,7 @@ constexpr std::array<std::uint8_t, 256> kByteClass = [] {
       bits |= kClassHex;
     }
     if ((u >= '0' && u <= '9') || u == 'T' || u == 'Z') bits |= kClassDate;
+    if (kTokenChar[u]) bits |= kClassToken;
     t[u] = bits;
   }
   return t;
@@ -412,7 +414,8 @@ class EntropyDetector final : public Detector {
       }
       std::size_t j = i;
       std::uint8_t classes = 0xFF;
-      while (j < size && IsTokenChar(bytes[j])) classes &= kByteClass[bytes[j++]];
+      for (std::uint8_t c; j < size && ((c = kByteClass[bytes[j]]) & kClassToken); ++j)
+        classes &= c;
       all[count++] = {i, j, classes};
       i = j;
     }
@@ -455,6 +458,8 @@ class EntropyDetector final : public Detector {
         tool[i] = 1;
         continue;
       }
+      // Below the floor a run is neither flagged nor strong (most runs).
+      if (entropy[i] < kEntropyFloor) continue;
       const std::size_t from = runs[i].start > kContextBytes ? runs[i].start - kContextBytes : 0;
       const std::string_view context = text.substr(from, runs[i].start - from);
       flagged[i] = Flag(context, run, entropy[i]);
