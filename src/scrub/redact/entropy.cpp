@@ -494,53 +494,63 @@ class EntropyDetector final : public Detector {
       alnum[k] = (classes & kClassAlnum) && !IsHexDigest(size, classes) &&
                  !(size >= 6 && IsDatePiece(size, classes, text[runs[k].start]));
     }
-    for (std::size_t k = 1; k < n; ++k) {
-      const std::string_view gap = text.substr(runs[k - 1].end, runs[k].start - runs[k - 1].end);
-      link[k] = !tool[k] && !strong[k] && alnum[k] && (gap.size() == 1 || gap == "\r\n");
+    // A chain flags only when it holds a lively run, and every run of a
+    // chain is eligible (letters and digits, neither strong nor a tool id):
+    // without an eligible lively run (dense addresses, base64) no chain
+    // flags, and the walk is not prepared.
+    bool chain_lively = false;
+    for (std::size_t k = 0; k < n && !chain_lively; ++k) {
+      chain_lively = alnum[k] && !tool[k] && !strong[k] && entropy[k] >= kEntropyFloor;
     }
-    std::vector<std::size_t>& length_before = scratch.Zeroed(scratch.length_before, n + 1);
-    for (std::size_t k = 0; k < n; ++k) {
-      length_before[k + 1] = length_before[k] + (runs[k].end - runs[k].start);
-    }
-    const auto chain_length = [&](std::size_t from, std::size_t to) {
-      return length_before[to + 1] - length_before[from];
-    };
-    std::vector<std::size_t>& next_lively = scratch.next_lively;
-    next_lively.assign(n + 1, n);
-    for (std::size_t k = n; k-- > 0;) {
-      next_lively[k] = entropy[k] >= kEntropyFloor ? k : next_lively[k + 1];
-    }
+    if (chain_lively) {
+      for (std::size_t k = 1; k < n; ++k) {
+        const std::string_view gap = text.substr(runs[k - 1].end, runs[k].start - runs[k - 1].end);
+        link[k] = !tool[k] && !strong[k] && alnum[k] && (gap.size() == 1 || gap == "\r\n");
+      }
+      std::vector<std::size_t>& length_before = scratch.Zeroed(scratch.length_before, n + 1);
+      for (std::size_t k = 0; k < n; ++k) {
+        length_before[k + 1] = length_before[k] + (runs[k].end - runs[k].start);
+      }
+      const auto chain_length = [&](std::size_t from, std::size_t to) {
+        return length_before[to + 1] - length_before[from];
+      };
+      std::vector<std::size_t>& next_lively = scratch.next_lively;
+      next_lively.assign(n + 1, n);
+      for (std::size_t k = n; k-- > 0;) {
+        next_lively[k] = entropy[k] >= kEntropyFloor ? k : next_lively[k + 1];
+      }
 
-    // reach: the last run a chain from i takes in (linked, at most kMaxChain
-    // bytes); it never moves back as i grows. `span` counts the bytes of runs
-    // i..reach as they slide, so the distinct bytes of the longest chain from
-    // i are known without a walk.
-    std::size_t reach = 0;
-    ChainEntropy joined;
-    SpanBytes span;
-    std::size_t span_to = 0;  // One past the last run in span; span holds runs i..span_to-1.
-    for (std::size_t i = 0; i < n; ++i) {
-      if (reach < i) reach = i;
-      while (reach + 1 < n && link[reach + 1] && chain_length(i, reach + 1) <= kMaxChain) ++reach;
-      if (i > 0 && span_to > i - 1) span.Remove(piece(runs[i - 1]));
-      if (span_to < i) span_to = i;
-      if (tool[i] || strong[i] || !alnum[i] || chain_length(i, i) > kMaxChain) continue;
-      // A chain flags only once it holds a lively piece and 23 distinct
-      // bytes (log2 of 22 is below 4.5), so most starts need no walk; nor
-      // do those whose longest chain holds fewer distinct bytes (most
-      // prose, in lower case).
-      if (next_lively[i] > reach || chain_length(i, reach) < 23) continue;
-      for (; span_to <= reach; ++span_to) span.Add(piece(runs[span_to]));
-      if (span.distinct() < 23) continue;
-      joined.Reset();
-      joined.Add(piece(runs[i]));
-      bool lively = entropy[i] >= kEntropyFloor;
-      for (std::size_t j = i + 1; j <= reach; ++j) {
-        if (entropy[j] >= kEntropyFloor) lively = true;
-        joined.Add(piece(runs[j]));
-        if (lively && joined.size() >= kStrongMin && joined.distinct() >= 23 &&
-            joined.Entropy() >= kStrongEntropy) {
-          for (std::size_t k = i; k <= j; ++k) flagged[k] = 1;
+      // reach: the last run a chain from i takes in (linked, at most kMaxChain
+      // bytes); it never moves back as i grows. `span` counts the bytes of runs
+      // i..reach as they slide, so the distinct bytes of the longest chain from
+      // i are known without a walk.
+      std::size_t reach = 0;
+      ChainEntropy joined;
+      SpanBytes span;
+      std::size_t span_to = 0;  // One past the last run in span; span holds runs i..span_to-1.
+      for (std::size_t i = 0; i < n; ++i) {
+        if (reach < i) reach = i;
+        while (reach + 1 < n && link[reach + 1] && chain_length(i, reach + 1) <= kMaxChain) ++reach;
+        if (i > 0 && span_to > i - 1) span.Remove(piece(runs[i - 1]));
+        if (span_to < i) span_to = i;
+        if (tool[i] || strong[i] || !alnum[i] || chain_length(i, i) > kMaxChain) continue;
+        // A chain flags only once it holds a lively piece and 23 distinct
+        // bytes (log2 of 22 is below 4.5), so most starts need no walk; nor
+        // do those whose longest chain holds fewer distinct bytes (most
+        // prose, in lower case).
+        if (next_lively[i] > reach || chain_length(i, reach) < 23) continue;
+        for (; span_to <= reach; ++span_to) span.Add(piece(runs[span_to]));
+        if (span.distinct() < 23) continue;
+        joined.Reset();
+        joined.Add(piece(runs[i]));
+        bool lively = entropy[i] >= kEntropyFloor;
+        for (std::size_t j = i + 1; j <= reach; ++j) {
+          if (entropy[j] >= kEntropyFloor) lively = true;
+          joined.Add(piece(runs[j]));
+          if (lively && joined.size() >= kStrongMin && joined.distinct() >= 23 &&
+              joined.Entropy() >= kStrongEntropy) {
+            for (std::size_t k = i; k <= j; ++k) flagged[k] = 1;
+          }
         }
       }
     }
