@@ -12,16 +12,20 @@
 //   scrub_bench --shapes [--rounds N] [--shape NAME] [--piece BYTES]
 //
 // Growth with the length of one text: for each of four shapes (ordinary
-//   --shape NAME measures one shape; --piece BYTES (65536 or 8388608) one text size.
 // transcript text, the same as one long line, base64 wrapped at 76 columns,
-// dense e-mail addresses) the CPU time per MiB of scrubbing 8 MiB as 128
-// texts of 64 KiB and as one text of 8 MiB, and their ratio. CPU time of the
-// thread, best of --rounds (default 3), so other load on the machine counts
-// for little.
+// dense e-mail addresses) the CPU time per MiB of scrubbing 8 MiB as 2,048
+// texts of 4 KiB, as 128 texts of 64 KiB and as one text of 8 MiB, and the
+// ratio of the last two. CPU time of the thread, best of --rounds (default
+// 3), so other load on the machine counts for little. --shape NAME measures
+// one shape; --piece BYTES (4096, 65536 or 8388608) one text size. With
+// --digest, prints instead a digest of the scrubbed output of each shape and
+// size (and of 1,000-byte pieces, and of a "mixed" text made for it), to
+// compare what two builds find.
 #include <time.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -117,10 +121,47 @@ std::string DenseEmailText(std::size_t bytes) {
   return out;
 }
 
+// Short runs of letters, digits and token characters between the
+// separators chains and assignments are made of, with the transcript's
+// pieces among them: for --digest, where the entropy detector's chains and
+// the rules' contexts meet more often than in any shape above.
+std::string MixedText(std::size_t bytes) {
+  static const char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/_-=aeiouetaoinTZ";
+  static const char* const kSeparators[] = {" ", " ", " ",  "\n", "\r\n", "-", ".",
+                                            ",", "=", ": ", "\"", "@",    "/", " key = "};
+  std::mt19937 rng(11);
+  std::string out;
+  out.reserve(bytes + 512);
+  while (out.size() < bytes) {
+    if (rng() % 16 == 0) out.append(kPieces[rng() % std::size(kPieces)]);
+    const std::size_t run = 1 + rng() % (rng() % 4 == 0 ? 40 : 12);
+    for (std::size_t i = 0; i < run; ++i) out.push_back(kAlphabet[rng() % (sizeof kAlphabet - 1)]);
+    out.append(kSeparators[rng() % std::size(kSeparators)]);
+  }
+  out.resize(bytes);
+  return out;
+}
+
 double ThreadCpuSeconds() {
   timespec ts{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// FNV-1a of the outputs of scrubbing `text` cut into pieces of `piece` bytes,
+// each piece one event: two builds that give the same digest for every shape
+// and size found the same things.
+std::uint64_t OutputDigest(const tolvin::redact::Scrubber& scrubber, const std::string& text,
+                           std::size_t piece) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (std::size_t pos = 0; pos < text.size(); pos += piece) {
+    tolvin::redact::Event ev(scrubber);
+    for (char c : ev.Scrub(std::string_view(text).substr(pos, piece))) {
+      h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    }
+  }
+  return h;
 }
 
 // Best CPU seconds of `rounds` scrubs of `text` cut into pieces of `piece`
@@ -142,11 +183,12 @@ double CpuSecondsToScrub(const tolvin::redact::Scrubber& scrubber, const std::st
 }
 
 // `only`: the shape to measure, or every shape when empty; `piece`: the one
-// text size to time (0: both).
+// text size to time (0: all three).
 int Shapes(const tolvin::redact::Scrubber& scrubber, int rounds, const std::string& only,
-           std::size_t piece) {
+           std::size_t piece, bool digest) {
   constexpr std::size_t kLong = 8 << 20;
   constexpr std::size_t kShort = 64 << 10;
+  constexpr std::size_t kLeaf = 4 << 10;
   const struct {
     const char* name;
     std::string text;
@@ -156,19 +198,39 @@ int Shapes(const tolvin::redact::Scrubber& scrubber, int rounds, const std::stri
       {"base64", Base64Text(kLong)},
       {"dense e-mail", DenseEmailText(kLong)},
   };
-  std::printf("%-14s %14s %14s %7s %12s\n", "shape", "ms/MiB @64KiB", "ms/MiB @8MiB", "ratio",
-              "MiB/s @8MiB");
+  if (digest) {
+    const std::string mixed = MixedText(kLong / 2);
+    if (only.empty() || only == "mixed") {
+      for (std::size_t size : {kLeaf, std::size_t{1000}, std::size_t{300}, kShort, kLong / 2}) {
+        std::printf("%-14s %8zu %016llx\n", "mixed", size,
+                    static_cast<unsigned long long>(OutputDigest(scrubber, mixed, size)));
+      }
+    }
+    for (const auto& shape : shapes) {
+      if (!only.empty() && only != shape.name) continue;
+      for (std::size_t size : {kLeaf, std::size_t{1000}, kShort, kLong}) {
+        if (piece != 0 && piece != size) continue;
+        std::printf("%-14s %8zu %016llx\n", shape.name, size,
+                    static_cast<unsigned long long>(OutputDigest(scrubber, shape.text, size)));
+      }
+    }
+    return 0;
+  }
+  std::printf("%-14s %13s %14s %13s %7s %12s %12s\n", "shape", "ms/MiB @4KiB", "ms/MiB @64KiB",
+              "ms/MiB @8MiB", "ratio", "MiB/s @4KiB", "MiB/s @8MiB");
   for (const auto& shape : shapes) {
     if (!only.empty() && only != shape.name) continue;
     const double mib = static_cast<double>(shape.text.size()) / 1048576;
-    const double short_s = piece == 0 || piece == kShort
-                               ? CpuSecondsToScrub(scrubber, shape.text, kShort, rounds) / mib
-                               : 0;
-    const double long_s = piece == 0 || piece == kLong
-                              ? CpuSecondsToScrub(scrubber, shape.text, kLong, rounds) / mib
-                              : 0;
-    std::printf("%-14s %14.1f %14.1f %7.2f %12.1f\n", shape.name, short_s * 1e3, long_s * 1e3,
-                long_s / short_s, 1 / long_s);
+    const auto per_mib = [&](std::size_t size) {
+      return piece == 0 || piece == size
+                 ? CpuSecondsToScrub(scrubber, shape.text, size, rounds) / mib
+                 : 0;
+    };
+    const double leaf_s = per_mib(kLeaf);
+    const double short_s = per_mib(kShort);
+    const double long_s = per_mib(kLong);
+    std::printf("%-14s %13.1f %14.1f %13.1f %7.2f %12.1f %12.1f\n", shape.name, leaf_s * 1e3,
+                short_s * 1e3, long_s * 1e3, long_s / short_s, 1 / leaf_s, 1 / long_s);
   }
   return 0;
 }
@@ -180,12 +242,15 @@ int main(int argc, char** argv) {
   std::size_t leaf = 4096;
   int rounds = 0;
   bool shapes = false;
+  bool digest = false;
   std::string only;
   std::size_t piece = 0;
   for (int i = 1; i < argc; ++i) {
     const bool has_value = i + 1 < argc;
     if (!std::strcmp(argv[i], "--shapes")) {
       shapes = true;
+    } else if (!std::strcmp(argv[i], "--digest")) {
+      digest = true;
     } else if (!std::strcmp(argv[i], "--shape") && has_value) {
       only = argv[++i];
     } else if (!std::strcmp(argv[i], "--piece") && has_value) {
@@ -206,7 +271,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const Seconds build = std::chrono::steady_clock::now() - build_start;
-  if (shapes) return Shapes(**scrubber, rounds, only, piece);
+  if (shapes) return Shapes(**scrubber, rounds, only, piece, digest);
   const std::string text = TranscriptText(static_cast<std::size_t>(mib * 1048576));
   double best = 1e30;
   std::size_t replaced = 0;

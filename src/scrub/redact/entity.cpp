@@ -103,7 +103,8 @@ class EntityDetector final : public Detector, public ViewScopedDetector {
  public:
   EntityDetector(const EntitySpec& spec, std::unique_ptr<RE2> re, std::unique_ptr<RE2> context,
                  std::shared_ptr<const SharedScreen> screen, std::size_t slot)
-      : screen_(std::move(screen)),
+      : reach_(MatchReachOf(re->pattern())),
+        screen_(std::move(screen)),
         slot_(slot),
         name_(spec.name),
         marker_(spec.marker.empty() ? spec.name : spec.marker),
@@ -131,20 +132,23 @@ class EntityDetector final : public Detector, public ViewScopedDetector {
   std::vector<Match> FindWith(std::string_view text, const std::string& field_words) const {
     std::vector<Match> out;
     if (text.empty()) return out;
-    ForEachMatch(*re_, text, 0, -1, [&](const std::vector<Span>& g) {
-      const Span m = g[0];
-      if (m.end <= m.begin) return true;
-      if (standalone_ && InsideLongerIdentifier(text, static_cast<std::size_t>(m.begin),
-                                                static_cast<std::size_t>(m.end))) {
-        return true;
-      }
-      const std::string_view found =
-          text.substr(static_cast<std::size_t>(m.begin), static_cast<std::size_t>(m.end - m.begin));
-      if (validate_ != nullptr && !validate_(found)) return true;
-      if (context_ && !ContextHit(text, m, field_words)) return true;
-      out.push_back({m.begin, m.end, marker_});
-      return true;
-    });
+    ForEachMatch(
+        *re_, text, 0, -1,
+        [&](const std::vector<Span>& g) {
+          const Span m = g[0];
+          if (m.end <= m.begin) return true;
+          if (standalone_ && InsideLongerIdentifier(text, static_cast<std::size_t>(m.begin),
+                                                    static_cast<std::size_t>(m.end))) {
+            return true;
+          }
+          const std::string_view found = text.substr(static_cast<std::size_t>(m.begin),
+                                                     static_cast<std::size_t>(m.end - m.begin));
+          if (validate_ != nullptr && !validate_(found)) return true;
+          if (context_ && !ContextHit(text, m, field_words)) return true;
+          out.push_back({m.begin, m.end, marker_});
+          return true;
+        },
+        reach_ ? &*reach_ : nullptr);
     return out;
   }
 
@@ -163,6 +167,8 @@ class EntityDetector final : public Detector, public ViewScopedDetector {
     return RE2::PartialMatch(probe, *context_);
   }
 
+  // Where in a text a match can lie; none: anywhere.
+  std::optional<MatchReach> reach_;
   std::shared_ptr<const SharedScreen> screen_;  // Shared by the detectors compiled together.
   std::size_t slot_;
   std::string name_, marker_;

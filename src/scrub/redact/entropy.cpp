@@ -4,6 +4,8 @@
 #include <re2/re2.h>
 
 #include <array>
+#include <cmath>
+#include <span>
 
 #include "base/mathfn.h"
 #include "scrub/redact/detectors.h"
@@ -38,6 +40,31 @@ constexpr std::array<bool, 256> kTokenChar = [] {
 
 inline bool IsTokenChar(unsigned char c) { return kTokenChar[c]; }
 
+// What a byte is, for the tests a run takes as a whole: the class bits all
+// its bytes share tell whether it is letters and digits only, hex digits
+// only, or made of the characters of a date.
+enum : std::uint8_t {
+  kClassAlnum = 1,
+  kClassHex = 2,
+  kClassDate = 4,   // A digit, "T" or "Z".
+  kClassToken = 8,  // IsTokenChar.
+};
+constexpr std::array<std::uint8_t, 256> kByteClass = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    const auto u = static_cast<unsigned char>(c);
+    std::uint8_t bits = 0;
+    if (IsAlnum(u)) bits |= kClassAlnum;
+    if ((u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F')) {
+      bits |= kClassHex;
+    }
+    if ((u >= '0' && u <= '9') || u == 'T' || u == 'Z') bits |= kClassDate;
+    if (kTokenChar[u]) bits |= kClassToken;
+    t[u] = bits;
+  }
+  return t;
+}();
+
 bool AllAlnum(std::string_view s) {
   for (char c : s) {
     if (!IsAlnum(static_cast<unsigned char>(c))) return false;
@@ -50,28 +77,16 @@ bool IsToolUseId(std::string_view run) {
          AllAlnum(run.substr(kToolUsePrefix.size()));
 }
 
-bool IsHexByte(unsigned char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+// A run of hex digits long enough to be a digest or a commit id, not a word:
+// `size` bytes sharing `classes` (kByteClass).
+bool IsHexDigest(std::size_t size, std::uint8_t classes) {
+  return size >= 7 && (classes & kClassHex) != 0;
 }
-
-bool AllHex(std::string_view s) {
-  for (char c : s) {
-    if (!IsHexByte(static_cast<unsigned char>(c))) return false;
-  }
-  return true;
-}
-
-// A run of hex digits long enough to be a digest or a commit id, not a word.
-bool IsHexDigest(std::string_view run) { return run.size() >= 7 && AllHex(run); }
 
 // A piece of a run that a date or a time is made of: digits, with a "T" or
 // "Z" between or after them ("2026", "06T04", "20261215T103102Z").
-bool IsDatePiece(std::string_view piece) {
-  if (piece.empty() || piece[0] < '0' || piece[0] > '9') return false;
-  for (char c : piece) {
-    if (!(c >= '0' && c <= '9') && c != 'T' && c != 'Z') return false;
-  }
-  return true;
+bool IsDatePiece(std::size_t size, std::uint8_t classes, char first) {
+  return size >= 1 && first >= '0' && first <= '9' && (classes & kClassDate) != 0;
 }
 
 // `run` without the pieces that identify rather than hide something: UUIDs,
@@ -80,29 +95,43 @@ bool IsDatePiece(std::string_view piece) {
 // letters or digits ("/", "-", "_", "+", "="), so a path is judged by its
 // other segments (a Codex rollout name by "rollout", a Claude Code
 // transcript by its directory names) and a key among them still stands out.
-// Empty when nothing is spared.
-std::string WithoutIdentifierPieces(std::string_view run) {
+// Sets `kept` empty when nothing is spared. Called for every strong run (all
+// of a base64 text), so its lists live per thread.
+void WithoutIdentifierPieces(std::string_view run, std::string& kept) {
   struct Piece {
     std::size_t start, end;  // The separator before it is run[start - 1].
+    std::uint8_t classes;    // The kByteClass bits all its bytes share.
   };
-  std::vector<Piece> pieces;
+  thread_local std::vector<Piece> pieces;
+  thread_local std::vector<char> spared;
+  kept.clear();
+  pieces.clear();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(run.data());
   for (std::size_t i = 0; i <= run.size();) {
     std::size_t j = i;
-    while (j < run.size() && IsAlnum(static_cast<unsigned char>(run[j]))) ++j;
-    pieces.push_back({i, j});
+    std::uint8_t classes = 0xFF;
+    while (j < run.size() && (kByteClass[bytes[j]] & kClassAlnum))
+      classes &= kByteClass[bytes[j++]];
+    pieces.push_back({i, j, classes});
     i = j + 1;
   }
-  std::vector<char> spared(pieces.size(), 0);
+  spared.assign(pieces.size(), 0);
   bool any = false;
   const auto text = [&](std::size_t k) {
     return run.substr(pieces[k].start, pieces[k].end - pieces[k].start);
+  };
+  const auto hex = [&](std::size_t k) { return (pieces[k].classes & kClassHex) != 0; };
+  const auto spare = [&](std::size_t k) {
+    const Piece& p = pieces[k];
+    const std::size_t size = p.end - p.start;
+    return IsHexDigest(size, p.classes) ||
+           (size > 0 && IsDatePiece(size, p.classes, static_cast<char>(bytes[p.start])));
   };
   static constexpr std::size_t kUuidGroups[] = {8, 4, 4, 4, 12};
   for (std::size_t k = 0; k < pieces.size(); ++k) {
     bool uuid = k + 5 <= pieces.size();
     for (std::size_t g = 0; g < 5 && uuid; ++g) {
-      const std::string_view p = text(k + g);
-      uuid = p.size() == kUuidGroups[g] && AllHex(p) &&
+      uuid = pieces[k + g].end - pieces[k + g].start == kUuidGroups[g] && hex(k + g) &&
              (g == 0 || run[pieces[k + g].start - 1] == '-');
     }
     if (uuid) {
@@ -111,17 +140,14 @@ std::string WithoutIdentifierPieces(std::string_view run) {
       k += 4;
       continue;
     }
-    const std::string_view p = text(k);
-    if (IsHexDigest(p) || IsDatePiece(p)) spared[k] = any = 1;
+    if (spare(k)) spared[k] = any = 1;
   }
-  if (!any) return std::string();
-  std::string kept;
+  if (!any) return;
   for (std::size_t k = 0; k < pieces.size(); ++k) {
     if (spared[k]) continue;
     if (pieces[k].start > 0) kept.push_back(run[pieces[k].start - 1]);
     kept.append(text(k));
   }
-  return kept;
 }
 
 bool IsStrong(std::size_t size, double entropy) {
@@ -203,7 +229,35 @@ class ChainEntropy {
   double sum_ = 0;
 };
 
-// ShannonEntropy for runs of at most kMaxRun bytes, by table.
+// The distinct bytes of a stretch of runs that grows at its end and shrinks
+// at its start.
+class SpanBytes {
+ public:
+  void Add(std::string_view s) {
+    for (char ch : s) distinct_ += counts_[static_cast<unsigned char>(ch)]++ == 0;
+  }
+  void Remove(std::string_view s) {
+    for (char ch : s) distinct_ -= --counts_[static_cast<unsigned char>(ch)] == 0;
+  }
+  std::size_t distinct() const { return distinct_; }
+
+ private:
+  std::array<std::uint32_t, 256> counts_{};
+  std::size_t distinct_ = 0;
+};
+
+// Whether an entropy lies so close to a bound it is compared with that two
+// sums of the same terms in another order may fall either side of it.
+bool NearBound(double e) {
+  constexpr double kSlack = 1e-9;
+  return std::abs(e - kEntropyFloor) < kSlack || std::abs(e - kStrongEntropy) < kSlack;
+}
+
+// ShannonEntropy for runs of at most kMaxRun bytes, by table. An entropy is
+// only ever compared with the floor and the strong bound: the terms are
+// summed four at a time, and in their one order only when the result lies
+// near a bound, so every comparison comes out as that order's would (the
+// two sums differ by far less than the slack).
 double RunEntropy(std::string_view s) {
   std::array<std::uint8_t, 256> counts{};
   std::array<unsigned char, kMaxRun> distinct;
@@ -213,9 +267,17 @@ double RunEntropy(std::string_view s) {
     if (counts[b]++ == 0) distinct[nd++] = b;
   }
   const auto& clog = CLogTable();
-  double sum = 0;
-  for (std::size_t i = 0; i < nd; ++i) sum += clog[counts[distinct[i]]];
   const double n = static_cast<double>(s.size());
+  double part[4] = {0, 0, 0, 0};
+  std::size_t i = 0;
+  for (; i + 4 <= nd; i += 4) {
+    for (std::size_t k = 0; k < 4; ++k) part[k] += clog[counts[distinct[i + k]]];
+  }
+  for (; i < nd; ++i) part[0] += clog[counts[distinct[i]]];
+  const double quick = Log2Of(s.size()) - ((part[0] + part[1]) + (part[2] + part[3])) / n;
+  if (!NearBound(quick)) return quick;
+  double sum = 0;
+  for (std::size_t k = 0; k < nd; ++k) sum += clog[counts[distinct[k]]];
   return Log2Of(s.size()) - sum / n;
 }
 
@@ -280,6 +342,7 @@ bool Flag(std::string_view context, std::string_view run, double e) {
 
 struct Run {
   std::size_t start, end;
+  std::uint8_t classes;  // The kByteClass bits every byte of the run has.
 };
 
 // The entropy detector's per-run lists, kept between searches on a thread.
@@ -337,18 +400,26 @@ class EntropyDetector final : public Detector {
       Scratch& s;
       ~Release() { s.ReleaseIfLarge(); }
     } release{scratch};
-    std::vector<Run>& runs = scratch.runs;
-    runs.clear();
-    for (std::size_t i = 0; i < text.size();) {
-      if (!IsTokenChar(static_cast<unsigned char>(text[i]))) {
+    // A text holds at most one run per two bytes (a run and the byte that
+    // ends it); the list only grows, and `runs` is its filled part.
+    if (scratch.runs.size() < text.size() / 2 + 1) scratch.runs.resize(text.size() / 2 + 1);
+    Run* const all = scratch.runs.data();
+    std::size_t count = 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    for (std::size_t i = 0; i < size;) {
+      if (!IsTokenChar(bytes[i])) {
         ++i;
         continue;
       }
       std::size_t j = i;
-      while (j < text.size() && IsTokenChar(static_cast<unsigned char>(text[j]))) ++j;
-      runs.push_back({i, j});
+      std::uint8_t classes = 0xFF;
+      for (std::uint8_t c; j < size && ((c = kByteClass[bytes[j]]) & kClassToken); ++j)
+        classes &= c;
+      all[count++] = {i, j, classes};
       i = j;
     }
+    const std::span<const Run> runs(all, count);
     std::vector<Match> out;
     if (runs.empty()) return out;
 
@@ -387,6 +458,8 @@ class EntropyDetector final : public Detector {
         tool[i] = 1;
         continue;
       }
+      // Below the floor a run is neither flagged nor strong (most runs).
+      if (entropy[i] < kEntropyFloor) continue;
       const std::size_t from = runs[i].start > kContextBytes ? runs[i].start - kContextBytes : 0;
       const std::string_view context = text.substr(from, runs[i].start - from);
       flagged[i] = Flag(context, run, entropy[i]);
@@ -395,7 +468,8 @@ class EntropyDetector final : public Detector {
       // its time) is judged by the rest; one that is nothing but an
       // identifier keeps its judgement, so a hash after "token =" still goes.
       if (flagged[i] || strong[i]) {
-        const std::string kept = WithoutIdentifierPieces(run);
+        thread_local std::string kept;
+        WithoutIdentifierPieces(run, kept);
         if (!kept.empty()) {
           const double e = kept.size() <= kMaxRun ? RunEntropy(kept) : 0;
           flagged[i] = Flag(context, kept, e);
@@ -415,46 +489,68 @@ class EntropyDetector final : public Detector {
     // neither alone reaches the strong entropy, and joined with the words
     // around it, "look at <commit id> and fix it" looked random.
     for (std::size_t k = 0; k < n; ++k) {
-      const std::string_view r = piece(runs[k]);
-      alnum[k] = AllAlnum(r) && !IsHexDigest(r) && !(r.size() >= 6 && IsDatePiece(r));
+      const std::size_t size = runs[k].end - runs[k].start;
+      const std::uint8_t classes = runs[k].classes;
+      alnum[k] = (classes & kClassAlnum) && !IsHexDigest(size, classes) &&
+                 !(size >= 6 && IsDatePiece(size, classes, text[runs[k].start]));
     }
-    for (std::size_t k = 1; k < n; ++k) {
-      const std::string_view gap = text.substr(runs[k - 1].end, runs[k].start - runs[k - 1].end);
-      link[k] = !tool[k] && !strong[k] && alnum[k] && (gap.size() == 1 || gap == "\r\n");
+    // A chain flags only when it holds a lively run, and every run of a
+    // chain is eligible (letters and digits, neither strong nor a tool id):
+    // without an eligible lively run (dense addresses, base64) no chain
+    // flags, and the walk is not prepared.
+    bool chain_lively = false;
+    for (std::size_t k = 0; k < n && !chain_lively; ++k) {
+      chain_lively = alnum[k] && !tool[k] && !strong[k] && entropy[k] >= kEntropyFloor;
     }
-    std::vector<std::size_t>& length_before = scratch.Zeroed(scratch.length_before, n + 1);
-    for (std::size_t k = 0; k < n; ++k) {
-      length_before[k + 1] = length_before[k] + (runs[k].end - runs[k].start);
-    }
-    const auto chain_length = [&](std::size_t from, std::size_t to) {
-      return length_before[to + 1] - length_before[from];
-    };
-    std::vector<std::size_t>& next_lively = scratch.next_lively;
-    next_lively.assign(n + 1, n);
-    for (std::size_t k = n; k-- > 0;) {
-      next_lively[k] = entropy[k] >= kEntropyFloor ? k : next_lively[k + 1];
-    }
+    if (chain_lively) {
+      for (std::size_t k = 1; k < n; ++k) {
+        const std::string_view gap = text.substr(runs[k - 1].end, runs[k].start - runs[k - 1].end);
+        link[k] = !tool[k] && !strong[k] && alnum[k] && (gap.size() == 1 || gap == "\r\n");
+      }
+      std::vector<std::size_t>& length_before = scratch.Zeroed(scratch.length_before, n + 1);
+      for (std::size_t k = 0; k < n; ++k) {
+        length_before[k + 1] = length_before[k] + (runs[k].end - runs[k].start);
+      }
+      const auto chain_length = [&](std::size_t from, std::size_t to) {
+        return length_before[to + 1] - length_before[from];
+      };
+      std::vector<std::size_t>& next_lively = scratch.next_lively;
+      next_lively.assign(n + 1, n);
+      for (std::size_t k = n; k-- > 0;) {
+        next_lively[k] = entropy[k] >= kEntropyFloor ? k : next_lively[k + 1];
+      }
 
-    // reach: the last run a chain from i takes in (linked, at most kMaxChain
-    // bytes); it never moves back as i grows.
-    std::size_t reach = 0;
-    ChainEntropy joined;
-    for (std::size_t i = 0; i < n; ++i) {
-      if (reach < i) reach = i;
-      while (reach + 1 < n && link[reach + 1] && chain_length(i, reach + 1) <= kMaxChain) ++reach;
-      if (tool[i] || strong[i] || !alnum[i] || chain_length(i, i) > kMaxChain) continue;
-      // A chain flags only once it holds a lively piece and 23 distinct
-      // bytes (log2 of 22 is below 4.5), so most starts need no walk.
-      if (next_lively[i] > reach || chain_length(i, reach) < 23) continue;
-      joined.Reset();
-      joined.Add(piece(runs[i]));
-      bool lively = entropy[i] >= kEntropyFloor;
-      for (std::size_t j = i + 1; j <= reach; ++j) {
-        if (entropy[j] >= kEntropyFloor) lively = true;
-        joined.Add(piece(runs[j]));
-        if (lively && joined.size() >= kStrongMin && joined.distinct() >= 23 &&
-            joined.Entropy() >= kStrongEntropy) {
-          for (std::size_t k = i; k <= j; ++k) flagged[k] = 1;
+      // reach: the last run a chain from i takes in (linked, at most kMaxChain
+      // bytes); it never moves back as i grows. `span` counts the bytes of runs
+      // i..reach as they slide, so the distinct bytes of the longest chain from
+      // i are known without a walk.
+      std::size_t reach = 0;
+      ChainEntropy joined;
+      SpanBytes span;
+      std::size_t span_to = 0;  // One past the last run in span; span holds runs i..span_to-1.
+      for (std::size_t i = 0; i < n; ++i) {
+        if (reach < i) reach = i;
+        while (reach + 1 < n && link[reach + 1] && chain_length(i, reach + 1) <= kMaxChain) ++reach;
+        if (i > 0 && span_to > i - 1) span.Remove(piece(runs[i - 1]));
+        if (span_to < i) span_to = i;
+        if (tool[i] || strong[i] || !alnum[i] || chain_length(i, i) > kMaxChain) continue;
+        // A chain flags only once it holds a lively piece and 23 distinct
+        // bytes (log2 of 22 is below 4.5), so most starts need no walk; nor
+        // do those whose longest chain holds fewer distinct bytes (most
+        // prose, in lower case).
+        if (next_lively[i] > reach || chain_length(i, reach) < 23) continue;
+        for (; span_to <= reach; ++span_to) span.Add(piece(runs[span_to]));
+        if (span.distinct() < 23) continue;
+        joined.Reset();
+        joined.Add(piece(runs[i]));
+        bool lively = entropy[i] >= kEntropyFloor;
+        for (std::size_t j = i + 1; j <= reach; ++j) {
+          if (entropy[j] >= kEntropyFloor) lively = true;
+          joined.Add(piece(runs[j]));
+          if (lively && joined.size() >= kStrongMin && joined.distinct() >= 23 &&
+              joined.Entropy() >= kStrongEntropy) {
+            for (std::size_t k = i; k <= j; ++k) flagged[k] = 1;
+          }
         }
       }
     }

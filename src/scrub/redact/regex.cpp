@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 
 #include "base/utf8.h"
 
@@ -293,6 +295,11 @@ using Bytes = std::bitset<256>;
 // What one part of an expression requires: none when it can match the empty
 // string (or is not understood), else bytes one of which each match holds.
 using Need = std::optional<Bytes>;
+// A run a match holds: at least `length` bytes in a row, each in `bytes`.
+struct ByteRun {
+  Bytes bytes;
+  std::size_t length;
+};
 
 Bytes AllBytes() { return Bytes().set(); }
 
@@ -327,34 +334,137 @@ class Required {
     return need;
   }
 
+  // What the pattern's top level requires, of one kind: `part` reads what
+  // the part just parsed requires (from its Need and last_run_; none when
+  // nothing), `join` gives what a match of either of two branches holds
+  // (none when nothing), and `rank` orders them, rarest first. Each part of
+  // a concatenation gives its requirement, and an alternation the joins of
+  // one of each branch. Empty when a branch requires nothing or the pattern
+  // is not understood.
+  template <typename T, typename Part, typename Join, typename Rank>
+  std::vector<T> TopLevel(Part part, Join join, Rank rank) {
+    constexpr std::size_t kMost = 16;
+    std::vector<T> all;
+    for (bool first = true;; first = false) {
+      std::vector<T> branch;
+      while (ok_ && i_ < p_.size() && p_[i_] != '|' && p_[i_] != ')') {
+        const Need need = Repeated();
+        if (std::optional<T> t = part(need)) branch.push_back(*t);
+      }
+      if (!ok_ || branch.empty()) return {};
+      if (first) {
+        all = std::move(branch);
+      } else {
+        std::vector<T> joined;
+        for (const T& x : all) {
+          for (const T& y : branch) {
+            if (std::optional<T> j = join(x, y)) joined.push_back(*j);
+          }
+        }
+        all = std::move(joined);
+      }
+      std::vector<std::pair<std::size_t, T>> ranked;
+      for (const T& t : all) ranked.emplace_back(rank(t), t);
+      std::stable_sort(ranked.begin(), ranked.end(),
+                       [](const auto& x, const auto& y) { return x.first < y.first; });
+      if (ranked.size() > kMost) ranked.resize(kMost);
+      all.clear();
+      for (const auto& [r, t] : ranked) all.push_back(t);
+      if (all.empty()) return {};
+      if (i_ >= p_.size() || p_[i_] != '|') break;
+      ++i_;
+    }
+    if (!ok_ || i_ != p_.size()) return {};
+    return all;
+  }
+
+  // Every set of bytes the top level requires: for an alternation, the
+  // unions of one set of each branch.
+  std::vector<Bytes> RunAll() {
+    return TopLevel<Bytes>(
+        [](const Need& need) { return need && !need->all() ? need : std::nullopt; },
+        [](const Bytes& x, const Bytes& y) {
+          return (x | y).all() ? std::nullopt : std::optional<Bytes>(x | y);
+        },
+        [](const Bytes& b) { return Cost(b); });
+  }
+
+  // The runs of at least `shortest` bytes the top level requires (each part
+  // of a concatenation that is one character's matcher repeated, or a group
+  // of such), longest first: for an alternation, the union of one run of
+  // each branch at the shorter length.
+  std::vector<ByteRun> RunRuns(std::size_t shortest) {
+    return TopLevel<ByteRun>(
+        [&](const Need&) {
+          return last_run_ && last_run_->length >= shortest && !last_run_->bytes.all()
+                     ? last_run_
+                     : std::nullopt;
+        },
+        [](const ByteRun& x, const ByteRun& y) {
+          const ByteRun u{x.bytes | y.bytes, std::min(x.length, y.length)};
+          return u.bytes.all() ? std::nullopt : std::optional<ByteRun>(u);
+        },
+        [](const ByteRun& r) { return std::numeric_limits<std::size_t>::max() - r.length; });
+  }
+
  private:
   Need Alternation() {
     Need need = Concatenation();
+    std::optional<ByteRun> run = concat_run_;
     while (ok_ && i_ < p_.size() && p_[i_] == '|') {
       ++i_;
       const Need branch = Concatenation();
       need = need && branch ? Need(*need | *branch) : std::nullopt;
+      run = run && concat_run_
+                ? std::optional<ByteRun>(ByteRun{run->bytes | concat_run_->bytes,
+                                                 std::min(run->length, concat_run_->length)})
+                : std::nullopt;
     }
+    body_run_ = run;
     return need;
   }
 
   Need Concatenation() {
     Need best;
+    // Every match holds each part's run: the longest is the rarest.
+    std::optional<ByteRun> longest;
     while (ok_ && i_ < p_.size() && p_[i_] != '|' && p_[i_] != ')') {
       const Need part = Repeated();
+      if (last_run_ && (!longest || last_run_->length > longest->length)) longest = last_run_;
       if (part && (!best || Cost(*part) < Cost(*best))) best = part;
     }
+    concat_run_ = longest;
     return best;
   }
 
   Need Repeated() {
+    const char lead = p_[i_];
+    // One character's matcher (a class, a character, an escape for one
+    // character), whose repetition makes a run; a group passes on its
+    // body's run.
+    const bool single = lead == '[' ||
+                        (lead == '\\' && i_ + 1 < p_.size() &&
+                         std::string_view("QbBAz").find(p_[i_ + 1]) == std::string_view::npos) ||
+                        (lead != '(' && lead != '^' && lead != '$' && lead != '\\');
+    body_run_.reset();  // A group of flags alone sets none.
     Need need = Atom();
+    std::optional<ByteRun> run;
+    if (lead == '(') {
+      run = body_run_;
+    } else if (single && need && !need->all()) {
+      // A character outside ASCII is bytes of 0x80 and up, all of them.
+      Bytes bytes = *need;
+      if ((bytes & HighBytes()).any()) bytes |= HighBytes();
+      run = ByteRun{bytes, 1};
+    }
+    std::size_t quantifiers = 0;
     while (ok_ && i_ < p_.size()) {
       const char c = p_[i_];
       if (c == '+') {
         ++i_;
       } else if (c == '*' || c == '?') {
         need.reset();
+        run.reset();
         ++i_;
       } else if (c == '{') {
         std::size_t j = i_ + 1, lo = 0;
@@ -369,13 +479,20 @@ class Required {
           while (j < p_.size() && p_[j] >= '0' && p_[j] <= '9') ++j;
         }
         if (j >= p_.size() || p_[j] != '}') break;  // A literal "{".
-        if (lo == 0) need.reset();
+        if (lo == 0) {
+          need.reset();
+          run.reset();
+        } else if (run && single && quantifiers == 0) {
+          run->length = lo;
+        }
         i_ = j + 1;
       } else {
         break;
       }
+      ++quantifiers;
       if (i_ < p_.size() && p_[i_] == '?') ++i_;  // Lazy: another match, same bytes.
     }
+    last_run_ = run;
     return need;
   }
 
@@ -658,12 +775,109 @@ class Required {
   std::size_t i_ = 0;
   bool fold_ = false;
   bool ok_ = true;
+  // What the last Repeated, Concatenation (its longest part's) and
+  // Alternation (the union of its branches') require as a run; none when
+  // nothing is known.
+  std::optional<ByteRun> last_run_, concat_run_, body_run_;
 };
 
 }  // namespace
 
 std::optional<std::bitset<256>> RequiredBytes(std::string_view pattern) {
   return Required(pattern).Run();
+}
+
+std::vector<std::bitset<256>> RequiredByteSets(std::string_view pattern) {
+  return Required(pattern).RunAll();
+}
+
+std::vector<RequiredRun> RequiredRuns(std::string_view pattern, std::size_t shortest) {
+  std::vector<RequiredRun> out;
+  for (const ByteRun& run : Required(pattern).RunRuns(shortest)) {
+    RequiredRun r;
+    for (std::size_t b = 0; b < 256; ++b) r.bytes[b] = run.bytes.test(b);
+    r.length = run.length;
+    out.push_back(r);
+  }
+  return out;
+}
+
+bool HasRun(std::string_view text, const RequiredRun& run) {
+  const std::size_t k = run.length;
+  if (k == 0) return true;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  // Tests the k bytes that end at `end`, from the last back: a byte outside
+  // the run's set rules out every window holding it, so the next window to
+  // test ends k bytes after it. Most texts are passed over k bytes at a step.
+  for (std::size_t end = k - 1; end < text.size();) {
+    std::size_t back = 0;
+    while (back < k && run.bytes[bytes[end - back]]) ++back;
+    if (back == k) return true;
+    end = end - back + k;
+  }
+  return false;
+}
+
+std::optional<MatchReach> MatchReachOf(std::string_view pattern) {
+  const std::optional<std::bitset<256>> required = RequiredBytes(pattern);
+  const std::optional<std::size_t> max_bytes = MaxMatchBytes(pattern);
+  if (!required || !max_bytes || *max_bytes == 0 || required->count() != 1) return std::nullopt;
+  MatchReach reach;
+  for (std::size_t b = 0; b < 256; ++b) {
+    if (required->test(b)) reach.required = static_cast<unsigned char>(b);
+  }
+  reach.max_bytes = *max_bytes;
+  return reach;
+}
+
+namespace {
+
+// The first byte of text[from, to) that `reach` requires, or `to`.
+std::size_t NextRequired(const unsigned char* bytes, std::size_t from, std::size_t to,
+                         const MatchReach& reach) {
+  if (from >= to) return to;
+  const void* at = std::memchr(bytes + from, reach.required, to - from);
+  return at == nullptr ? to
+                       : static_cast<std::size_t>(static_cast<const unsigned char*>(at) - bytes);
+}
+
+}  // namespace
+
+bool NextMatchWithin(const RE2& re, std::string_view text, std::size_t pos, const MatchReach& reach,
+                     MatchStretch& stretch, re2::StringPiece* sub, int n) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  const std::size_t m = reach.max_bytes;
+  const re2::StringPiece whole(text.data(), size);
+  // A stretch that has taken in this many bytes past its first required
+  // byte becomes the rest of the text: required bytes that close together
+  // leave little to skip.
+  const std::size_t longest = std::max<std::size_t>(4096, 8 * m);
+  while (true) {
+    if (pos < stretch.hi) {
+      if (re.Match(whole, std::max(pos, stretch.lo), stretch.hi, RE2::UNANCHORED, sub, n)) {
+        return true;
+      }
+      pos = stretch.hi;
+    }
+    // The next stretch: from the first required byte at or after `pos`
+    // (a match there holds one), m - 1 bytes back and m - 1 forward, taking
+    // in every required byte whose range overlaps or touches it.
+    const std::size_t at = NextRequired(bytes, pos, size, reach);
+    if (at >= size) return false;
+    stretch.lo = at + 1 > m ? std::max(pos, at + 1 - m) : pos;
+    std::size_t hi = at + m;  // One past the range of the last required byte taken in.
+    while (hi < size) {
+      if (hi - at > longest) {
+        hi = size;
+        break;
+      }
+      const std::size_t next = NextRequired(bytes, hi - m + 1, std::min(size, hi + m - 1), reach);
+      if (next >= std::min(size, hi + m - 1)) break;
+      hi = next + m;
+    }
+    stretch.hi = std::min(hi, size);
+  }
 }
 
 }  // namespace tolvin::redact

@@ -9,6 +9,7 @@
 
 #include <re2/re2.h>
 
+#include <array>
 #include <bitset>
 #include <cstddef>
 #include <optional>
@@ -25,11 +26,50 @@ struct Span {
   bool participated() const { return begin >= 0; }
 };
 
+// What every match of an expression holds and how long it can be, so that a
+// search need only read the stretches of a text around the byte a match
+// needs: every match holds `required` and spans at most `max_bytes`, so it
+// lies within max_bytes - 1 bytes of each such byte it holds.
+struct MatchReach {
+  unsigned char required = 0;
+  std::size_t max_bytes = 0;
+};
+
+// The reach of `pattern` (from RequiredBytes and MaxMatchBytes), or none
+// when either is unknown or when a match may hold any of several bytes
+// instead of one: those are letters, digits or the punctuation of
+// assignments, close together in most texts, and finding the stretches
+// would cost more than the search they save.
+std::optional<MatchReach> MatchReachOf(std::string_view pattern);
+
+// The stretch of a text a search with a MatchReach is in: the union of the
+// ranges within max_bytes - 1 bytes of each required byte, split where
+// ranges neither overlap nor touch. Every match lies wholly in one
+// stretch (in the range of any required byte it holds).
+struct MatchStretch {
+  std::size_t lo = 0, hi = 0;  // [lo, hi); empty before the first search.
+};
+
+// As re.Match(text, pos, text.size(), UNANCHORED, sub, n), searching only
+// the stretches around the byte `reach` requires, with the whole text as
+// context for \b, ^ and $. A stretch holds every match that begins in it,
+// so the first stretch at or after `pos` that holds a match holds the one a
+// search of the whole rest of the text finds first, and the search finds
+// it there. `stretch` carries the stretch from one call to the next, with
+// `pos` not decreasing: each byte is looked at once. Where required bytes
+// lie close together for long, the stretch is the rest of the text, and the
+// search the plain one.
+bool NextMatchWithin(const RE2& re, std::string_view text, std::size_t pos, const MatchReach& reach,
+                     MatchStretch& stretch, re2::StringPiece* sub, int n);
+
 // Calls `fn(groups)` for each match (groups.size() == 1 + `captures`, at
 // most the expression's capture count) until `fn` returns false or `limit`
-// matches were delivered (limit < 0: no limit).
+// matches were delivered (limit < 0: no limit). With `reach` (the
+// expression's MatchReachOf), only the stretches of the text a match can lie
+// in are searched; the matches are the same.
 template <typename Fn>
-void ForEachMatch(const RE2& re, std::string_view text, int captures, long limit, Fn&& fn);
+void ForEachMatch(const RE2& re, std::string_view text, int captures, long limit, Fn&& fn,
+                  const MatchReach* reach = nullptr);
 
 // Byte length of the character at text[pos]; 1 for a byte that starts no
 // well-formed UTF-8 sequence. REQUIRES: pos < text.size().
@@ -38,7 +78,8 @@ std::size_t CharWidth(std::string_view text, std::size_t pos);
 // ---------------------------------------------------------------------------
 
 template <typename Fn>
-void ForEachMatch(const RE2& re, std::string_view text, int captures, long limit, Fn&& fn) {
+void ForEachMatch(const RE2& re, std::string_view text, int captures, long limit, Fn&& fn,
+                  const MatchReach* reach) {
   const int n = 1 + std::min(captures, re.NumberOfCapturingGroups());
   std::vector<re2::StringPiece> sub(static_cast<std::size_t>(n));
   std::vector<Span> spans(static_cast<std::size_t>(n));
@@ -46,8 +87,12 @@ void ForEachMatch(const RE2& re, std::string_view text, int captures, long limit
   std::size_t pos = 0;
   std::ptrdiff_t prev_end = -1;
   long delivered = 0;
+  MatchStretch stretch;
   while (pos <= text.size() && (limit < 0 || delivered < limit)) {
-    if (!re.Match(whole, pos, text.size(), RE2::UNANCHORED, sub.data(), n)) break;
+    const bool found = reach != nullptr
+                           ? NextMatchWithin(re, text, pos, *reach, stretch, sub.data(), n)
+                           : re.Match(whole, pos, text.size(), RE2::UNANCHORED, sub.data(), n);
+    if (!found) break;
     const std::ptrdiff_t mbegin = sub[0].data() - text.data();
     const std::ptrdiff_t mend = mbegin + static_cast<std::ptrdiff_t>(sub[0].size());
     bool accept = true;
@@ -94,5 +139,32 @@ std::optional<std::size_t> MaxMatchBytes(std::string_view pattern);
 // skipped. Case folding counts the non-ASCII forms of "k" and "s" (the
 // Kelvin sign, the long s) by their first byte.
 std::optional<std::bitset<256>> RequiredBytes(std::string_view pattern);
+
+// Sets of bytes each of which every match of `pattern` holds a byte of, as
+// RequiredBytes gives one: each part of the pattern's top-level
+// concatenation that requires something gives its set (an assignment rule:
+// its keyword's letters, one of "=:,>?|", the secret's first character),
+// and a top-level alternation the unions of one set of each branch. Empty
+// when nothing is known. A text that lacks every byte of any one set holds
+// no match.
+std::vector<std::bitset<256>> RequiredByteSets(std::string_view pattern);
+
+// A run every match of an expression holds: `length` bytes in a row, each
+// one of `bytes` (the run of a repeated class, such as a secret's
+// "[A-Za-z0-9/+=]{40}"; a character outside ASCII counts as bytes of 0x80
+// and up).
+struct RequiredRun {
+  std::array<bool, 256> bytes{};
+  std::size_t length = 0;
+};
+
+// The runs of at least `shortest` bytes that the parts of `pattern`'s top
+// level require (for a top-level alternation, the union of one run of each
+// branch at the shorter length). Empty when none is known. A text without
+// any one of them holds no match.
+std::vector<RequiredRun> RequiredRuns(std::string_view pattern, std::size_t shortest);
+
+// Whether `text` holds `run`.
+bool HasRun(std::string_view text, const RequiredRun& run);
 
 }  // namespace tolvin::redact

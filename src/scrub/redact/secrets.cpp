@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <bitset>
 #include <cstdint>
 #include <cstring>
@@ -38,6 +39,14 @@ struct CompiledRule {
   std::vector<int> words;  // Indexes into KeywordIndex::words.
   // Bytes one of which every match holds (RequiredBytes); none: no such set.
   std::optional<std::bitset<256>> required;
+  // Sets each of which every match holds a byte of (RequiredByteSets).
+  std::vector<std::bitset<256>> required_sets;
+  // Long runs every match holds (RequiredRuns), such as a secret of forty
+  // characters of one class: most texts a keyword lets the rule run on have
+  // none that long.
+  std::vector<RequiredRun> required_runs;
+  // Where in a text a match can lie (MatchReachOf); none: anywhere.
+  std::optional<MatchReach> reach;
 };
 
 // The bytes that occur in `text`.
@@ -63,10 +72,7 @@ class KeywordIndex {
     if (!inserted) return it->second;
     words_.push_back(word);
     min_size_ = std::min(min_size_, word.size());
-    if (word.size() >= 3) {
-      tri_.set(TriSlot(static_cast<std::uint32_t>(Key(word.data())) << 8 |
-                       static_cast<unsigned char>(word[2])));
-    }
+    if (word.size() >= 3) tri_.set(TriSlot(CoarseKey(word.data())));
     if (word.size() >= 2) {
       const unsigned key = Key(word.data());
       if (!heads_.test(key)) {
@@ -97,9 +103,13 @@ class KeywordIndex {
     const char* p = text.data();
     const std::size_t n = text.size();
     const auto try_head = [&](std::size_t i, unsigned key) {
+      // The byte after the head, or 0 (which no word of three bytes or
+      // more has there).
+      const unsigned char third = i + 2 < n ? Fold(static_cast<unsigned char>(p[i + 2])) : 0;
       for (int w : by_head_[slot_[key]]) {
         const auto at = static_cast<std::size_t>(w);
         const std::string& word = words_[at];
+        if (word.size() >= 3 && static_cast<unsigned char>(word[2]) != third) continue;
         if ((!seen[at] || last_at != nullptr) && word.size() <= n - i && FoldedEqual(p + i, word)) {
           if (!seen[at]) {
             seen[at] = 1;
@@ -110,14 +120,19 @@ class KeywordIndex {
       }
     };
     if (min_size_ >= 3) {
-      if (n >= 3) {
-        std::uint32_t key3 = FoldedKey(p);
-        for (std::size_t i = 0; i + 2 < n; ++i) {
-          key3 = (key3 << 8 | Fold(static_cast<unsigned char>(p[i + 2]))) & 0xFFFFFF;
-          if (!tri_.test(TriSlot(key3))) continue;
-          const unsigned key = key3 >> 8;
-          if (heads_.test(key)) try_head(i, key);
-        }
+      // Each position's three bytes are read afresh (four at a time where
+      // the text goes on), so no step waits for the one before.
+      std::size_t i = 0;
+      for (; i + 3 < n; ++i) {
+        std::uint32_t four;
+        std::memcpy(&four, p + i, 4);
+        if (!tri_.test(TriSlot(Coarse(four)))) continue;
+        const unsigned key = FoldedKey(p + i);
+        if (heads_.test(key)) try_head(i, key);
+      }
+      if (i + 2 < n && tri_.test(TriSlot(CoarseKey(p + i)))) {
+        const unsigned key = FoldedKey(p + i);
+        if (heads_.test(key)) try_head(i, key);
       }
     } else {
       for (std::size_t i = 0; i + 1 < n; ++i) {
@@ -156,6 +171,29 @@ class KeywordIndex {
   static unsigned FoldedKey(const char* p) {
     return static_cast<unsigned>(Fold(static_cast<unsigned char>(p[0]))) << 8 |
            Fold(static_cast<unsigned char>(p[1]));
+  }
+  // Three bytes as one number, each with its 0x20 bit set: ASCII letters
+  // of either case give the same number, as do a few other pairs of bytes
+  // ("@" and "`"), which only lets a few more positions through to the
+  // exact test. `four` holds them in memory order, and a fourth byte.
+  static std::uint32_t Coarse(std::uint32_t four) {
+    std::uint32_t three;
+    if constexpr (std::endian::native == std::endian::little) {
+      three = four & 0xFFFFFF;
+    } else {
+      three = four >> 8;
+    }
+    return three | 0x202020;
+  }
+  static std::uint32_t CoarseKey(const char* p) {
+    const auto b = [&](int k) {
+      return static_cast<std::uint32_t>(static_cast<unsigned char>(p[k]));
+    };
+    if constexpr (std::endian::native == std::endian::little) {
+      return (b(0) | b(1) << 8 | b(2) << 16) | 0x202020;
+    } else {
+      return (b(0) << 16 | b(1) << 8 | b(2)) | 0x202020;
+    }
   }
   // A three-byte prefix's bit.
   static std::size_t TriSlot(std::uint32_t key3) { return (key3 * 2654435761u) >> 16; }
@@ -317,6 +355,11 @@ Result<std::shared_ptr<const RuleSet>> BuildRules(std::string_view corpus,
       c.words.push_back(set->keywords.Add(Lower(w)));
     }
     c.required = RequiredBytes(r.regex);
+    c.required_sets = RequiredByteSets(r.regex);
+    // Shorter runs are in most texts, and looking for them costs a pass.
+    constexpr std::size_t kShortestRun = 16;
+    c.required_runs = RequiredRuns(r.regex, kShortestRun);
+    c.reach = MatchReachOf(r.regex);
     c.re = std::move(re);
     set->rules.push_back(std::move(c));
   }
@@ -395,20 +438,32 @@ class SecretsDetector final : public Detector {
     // Many of those keywords are short enough for random data such as
     // base64 to hold them. A rule whose every match holds one of a few bytes
     // (the "=", ":" or "," of an assignment) is skipped outright on a text
-    // holding none of them.
+    // holding none of them; so is one that needs a byte of several such sets
+    // (a keyword's letters, then "=" or ":") on a text that lacks one set.
     std::optional<std::bitset<256>> present;
     for (std::uint32_t index : run) {
       const CompiledRule& rule = rules_->rules[index];
-      if (rule.required) {
+      if (rule.required || !rule.required_sets.empty()) {
         if (!present) present = BytesIn(text);
-        if ((*rule.required & *present).none()) continue;
+        if (rule.required && (*rule.required & *present).none()) continue;
+        if (std::any_of(rule.required_sets.begin(), rule.required_sets.end(),
+                        [&](const std::bitset<256>& set) { return (set & *present).none(); })) {
+          continue;
+        }
       }
-      ForEachMatch(*rule.re, text, rule.group, -1, [&](const std::vector<Span>& g) {
-        const std::size_t want = static_cast<std::size_t>(rule.group);
-        const Span s = want < g.size() && g[want].participated() ? g[want] : g[0];
-        if (s.end > s.begin) out.push_back({s.begin, s.end, rule.id});
-        return true;
-      });
+      if (std::any_of(rule.required_runs.begin(), rule.required_runs.end(),
+                      [&](const RequiredRun& r) { return !HasRun(text, r); })) {
+        continue;
+      }
+      ForEachMatch(
+          *rule.re, text, rule.group, -1,
+          [&](const std::vector<Span>& g) {
+            const std::size_t want = static_cast<std::size_t>(rule.group);
+            const Span s = want < g.size() && g[want].participated() ? g[want] : g[0];
+            if (s.end > s.begin) out.push_back({s.begin, s.end, rule.id});
+            return true;
+          },
+          rule.reach ? &*rule.reach : nullptr);
     }
     return out;
   }

@@ -1043,6 +1043,134 @@ TEST(SecretRulesTest, RequiredBytesSkipOnlyTextsWithoutAMatch) {
   EXPECT_THAT(out, HasSubstr(M("generic-api-key")));
 }
 
+// Each set a rule's top level requires, and the long runs it requires, let
+// a text without them skip the rule; what is read is what a match must hold.
+TEST(SecretRulesTest, RequiredSetsAndRunsOfAnExpression) {
+  const auto bytes_of = [](std::string_view chars) {
+    std::bitset<256> b;
+    for (char c : chars) b.set(static_cast<unsigned char>(c));
+    return b;
+  };
+  const struct {
+    std::string_view pattern;
+    std::vector<std::string_view> sets;  // Rarest first.
+  } set_cases[] = {
+      {"key(=|:)x", {"=:", "x", "k", "e", "y"}},
+      {"a=|b:", {"=:", "=b", "a:", "ab"}},
+      {"a=|b?", {}},  // A branch that can be empty.
+      {"(?i:ab)c", {"c", "Aa"}},
+      {"(a", {}},
+  };
+  for (const auto& c : set_cases) {
+    SCOPED_TRACE(c.pattern);
+    std::vector<std::bitset<256>> want;
+    for (std::string_view s : c.sets) want.push_back(bytes_of(s));
+    std::vector<std::bitset<256>> got = RequiredByteSets(c.pattern);
+    std::sort(got.begin(), got.end(),
+              [](const auto& a, const auto& b) { return a.to_string() < b.to_string(); });
+    std::sort(want.begin(), want.end(),
+              [](const auto& a, const auto& b) { return a.to_string() < b.to_string(); });
+    EXPECT_EQ(got, want);
+  }
+
+  const struct {
+    std::string_view pattern;
+    std::string_view bytes;  // Of the one run wanted; empty: none.
+    std::size_t length;
+    bool high = false;  // And every byte of 0x80 and up.
+  } run_cases[] = {
+      {"key=([a-c]{20})", "abc", 20},
+      {"key=(00[a-c]{20,}x)", "abc", 20},  // The longest part of a group.
+      {"x[ab]{20}|y[bc]{30}", "abc", 20},  // Branches: the union, shorter.
+      {"x[ab]{20}|y", "", 0},              // A branch without one.
+      {"([ab]{20})?x", "", 0},             // Optional.
+      {"[ab]{0,20}x", "", 0},
+      {"(?i)(?:[ab]{20})+", "ABab", 20},  // Repeated group: at least its run.
+      {"(?i)k{20}", "Kk", 20, true},      // The Kelvin sign is bytes of 0x80 and up.
+      {"[ab]{8}", "", 0},                 // Shorter than asked for.
+      {"(?i)[ab]{20}", "ABab", 20},
+      {"(?:q[ab]{30})?(?i)x", "", 0},         // Flags alone pass on no run of a group before.
+      {"\\Qaaaaaaaaaaaaaaaaaaaa\\E", "", 0},  // A literal string is no one class.
+      {".{40}", "", 0},
+  };
+  for (const auto& c : run_cases) {
+    SCOPED_TRACE(c.pattern);
+    const std::vector<RequiredRun> runs = RequiredRuns(c.pattern, 16);
+    if (c.bytes.empty()) {
+      EXPECT_THAT(runs, ::testing::IsEmpty());
+      continue;
+    }
+    ASSERT_EQ(runs.size(), 1u);
+    std::bitset<256> want = bytes_of(c.bytes);
+    for (unsigned b = 0x80; b < 0x100 && c.high; ++b) want.set(b);
+    std::bitset<256> got;
+    for (std::size_t b = 0; b < 256; ++b) got[b] = runs[0].bytes[b];
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(runs[0].length, c.length);
+  }
+  RequiredRun twenty = RequiredRuns("x[ab]{20}", 16).at(0);
+  EXPECT_TRUE(HasRun("x" + std::string(20, 'a') + "y", twenty));
+  EXPECT_FALSE(HasRun(std::string(19, 'a') + "c" + std::string(19, 'b'), twenty));
+  EXPECT_TRUE(HasRun(std::string(20, 'b'), twenty));
+  EXPECT_TRUE(HasRun("c" + std::string(19, 'a') + "c" + std::string(20, 'b'), twenty));
+  EXPECT_TRUE(HasRun(std::string(25, 'c') + std::string(20, 'a'), twenty));
+  EXPECT_FALSE(HasRun(std::string(19, 'a'), twenty));
+  EXPECT_FALSE(HasRun("", twenty));
+}
+
+// A search that reads only the stretches around a required byte finds what
+// a search of the whole text finds: the same matches, with the same groups,
+// where the stretches touch, where a match begins long before its required
+// byte, and at word boundaries on a stretch's edge.
+TEST(SecretRulesTest, StretchedSearchFindsWhatAWholeSearchFinds) {
+  const std::string_view patterns[] = {
+      "[a-z]{0,4}Y[a-z]{0,4}", "[a-z ]{0,8}Y[a-z ]{0,8}",
+      R"(\b[a-z]{2,6}Y\b)",    R"(\b((?:A3T[A-Z0-9]|AKIA|ASIA)[A-Z2-7]{4})\b)",
+      "(?i)x[a-z ]{0,12}=",    "(a{0,5}Y)|(Y b{1,9})",
+      R"(Y$|^[a-z]{0,3}Y)",
+  };
+  std::uint32_t seed = 7;
+  const auto next = [&] {
+    seed = seed * 1103515245 + 12345;
+    return seed >> 16;
+  };
+  constexpr std::string_view kAlphabet = "abxyzabxy  AKIASYYb=3T\n";
+  for (std::string_view pattern : patterns) {
+    SCOPED_TRACE(pattern);
+    const RE2 re(pattern);
+    ASSERT_TRUE(re.ok());
+    const std::optional<MatchReach> reach = MatchReachOf(pattern);
+    ASSERT_TRUE(reach.has_value());
+    for (int trial = 0; trial < 1000; ++trial) {
+      // Texts from dense to sparse in the required byte, after one where a
+      // match begins before a stretch's end and holds only a required byte
+      // beyond it (the stretches must then be one).
+      std::string text = "   aaaaYaaaabbbbYbb";
+      const std::size_t size = trial == 0 ? 0 : next() % 400;
+      const unsigned sparse = 1 + trial % 40;
+      if (trial > 0) text.clear();
+      for (std::size_t i = 0; i < size; ++i) {
+        char c = kAlphabet[next() % kAlphabet.size()];
+        if (c == static_cast<char>(reach->required) && next() % sparse != 0) c = 'a';
+        text.push_back(c);
+      }
+      const auto all = [&](const MatchReach* r) {
+        std::vector<std::vector<std::pair<std::ptrdiff_t, std::ptrdiff_t>>> found;
+        ForEachMatch(
+            re, text, 2, -1,
+            [&](const std::vector<Span>& g) {
+              found.emplace_back();
+              for (const Span& s : g) found.back().emplace_back(s.begin, s.end);
+              return true;
+            },
+            r);
+        return found;
+      };
+      ASSERT_EQ(all(&*reach), all(nullptr)) << text;
+    }
+  }
+}
+
 // The margin is derived, not guessed: every finding a bounded expression can
 // make, with the entropy detector's 256 bytes of context before it (more
 // than the entity detectors' 40 either side), fits in half a margin, so a
