@@ -20,23 +20,11 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-tolvin=${1:-${TOLVIN:-$here/../../build/tolvin}}
 settle=${SETTLE_SECONDS:-10}
 idle=${IDLE_SECONDS:-60}
-[[ -x $tolvin ]] || { echo "run.sh: no executable at $tolvin" >&2; exit 2; }
-tolvin=$(cd "$(dirname "$tolvin")" && pwd)/$(basename "$tolvin")
 
-work=$(mktemp -d "${BENCH_DIR:-${TMPDIR:-/tmp}}/tolvin-idle-bench.XXXXXX")
-daemon_pid=
-cleanup() {
-  [[ -n $daemon_pid ]] && kill "$daemon_pid" 2>/dev/null && wait "$daemon_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-home=$work/home
-mkdir -p -m 700 "$home" "$home/user"
-export TOLVIN_HOME=$home HOME=$home/user TOLVIN_CLOUD_TOKEN= TOLVIN_SERVICE= TOLVIN_SUPERVISED=
+. "$here/../daemon-home.sh"
+bench_home idle "${1:-}"
 
 "$tolvin" daemon --home "$home" >"$work/daemon.out" 2>&1 &
 daemon_pid=$!

@@ -37,26 +37,15 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-tolvin=${1:-${TOLVIN:-$here/../../build/tolvin}}
 events=${EVENTS:-20000}
 [[ -z ${SPOOL_FROM:-} ]] || events=0
 idle=${IDLE_SECONDS:-60}
 jobs=${JOBS:-4}
 timeout=${TIMEOUT:-600}
-[[ -x $tolvin ]] || { echo "run.sh: no executable at $tolvin" >&2; exit 2; }
-tolvin=$(cd "$(dirname "$tolvin")" && pwd)/$(basename "$tolvin")
 
-work=$(mktemp -d "${BENCH_DIR:-${TMPDIR:-/tmp}}/tolvin-pipeline-bench.XXXXXX")
-daemon_pid=
-cleanup() {
-  [[ -n $daemon_pid ]] && kill "$daemon_pid" 2>/dev/null && wait "$daemon_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-home=$work/home
-mkdir -p -m 700 "$home" "$home/run" "$home/run/spool" "$home/user"
-export TOLVIN_HOME=$home HOME=$home/user TOLVIN_CLOUD_TOKEN= TOLVIN_SERVICE= TOLVIN_SUPERVISED=
+. "$here/../daemon-home.sh"
+bench_home pipeline "${1:-}"
+mkdir -p -m 700 "$home/run" "$home/run/spool"
 export TOLVIN_PROCESS_SPOOL_MAX_AGE_SECONDS=86400
 
 # Payloads of exactly 4096 bytes; every tenth carries secrets.

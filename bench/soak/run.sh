@@ -22,26 +22,14 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-tolvin=${1:-${TOLVIN:-$here/../../build/tolvin}}
 rate=${RATE:-5}
 duration=${DURATION:-3600}
 sample=${SAMPLE_SECONDS:-60}
 per_session=${SESSION_FIRINGS:-40}
 snapshots=${SNAPSHOTS:-1}
-[[ -x $tolvin ]] || { echo "run.sh: no executable at $tolvin" >&2; exit 2; }
-tolvin=$(cd "$(dirname "$tolvin")" && pwd)/$(basename "$tolvin")
 
-work=$(mktemp -d "${BENCH_DIR:-${TMPDIR:-/tmp}}/tolvin-soak-bench.XXXXXX")
-daemon_pid=
-cleanup() {
-  [[ -n $daemon_pid ]] && kill "$daemon_pid" 2>/dev/null && wait "$daemon_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-home=$work/home
-mkdir -p -m 700 "$home" "$home/user"
-export TOLVIN_HOME=$home HOME=$home/user TOLVIN_CLOUD_TOKEN= TOLVIN_SERVICE= TOLVIN_SUPERVISED=
+. "$here/../daemon-home.sh"
+bench_home soak "${1:-}"
 export GIT_CONFIG_NOSYSTEM=1
 
 for r in 0 1 2 3; do
