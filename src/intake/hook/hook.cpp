@@ -177,8 +177,9 @@ Identity Reidentify(std::string_view tool, std::string_view event, std::string_v
   return Reidentify(tool, event, p);
 }
 
-Status Run(std::string_view tool, std::string_view event, int input_fd, spool::Appender& appender,
-           std::int64_t cap, const CaptureSwitch* gate, std::string_view working_dir) {
+Status Run(std::string_view tool, std::string_view event, int input_fd,
+           spool::EntryAppender& appender, std::int64_t cap, const CaptureSwitch* gate,
+           std::string_view working_dir) {
   TOLVIN_HOOK_AT("hook.Run", "");
   const auto start = std::chrono::steady_clock::now();
   const auto start_wall = std::chrono::system_clock::now();

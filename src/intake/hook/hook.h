@@ -125,7 +125,8 @@ spool::EditRepo StampEditRepo(std::string_view resolved);
 // the append fails; every other way out writes nothing and returns OK. A
 // closed `gate` (null: open) returns before anything is read. A payload over
 // `cap` bytes is read to its end and dropped.
-Status Run(std::string_view tool, std::string_view event, int input_fd, spool::Appender& appender,
-           std::int64_t cap, const CaptureSwitch* gate, std::string_view working_dir);
+Status Run(std::string_view tool, std::string_view event, int input_fd,
+           spool::EntryAppender& appender, std::int64_t cap, const CaptureSwitch* gate,
+           std::string_view working_dir);
 
 }  // namespace tolvin::hook

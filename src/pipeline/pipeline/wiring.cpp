@@ -156,7 +156,7 @@ Status Assemble(lifecycle::Container& c) {
   w->egress_beat = registry->Register("egress", kEgressStaleAfter);
 
   ingest::Deps& d = w->deps;
-  d.appender = std::make_shared<ingest::StoreAppender>(*store);
+  d.appender = std::make_shared<ingest::StoreEventAppender>(*store);
   d.catalog = tools;
   d.versions = versions;
   d.observers = std::move(observers);

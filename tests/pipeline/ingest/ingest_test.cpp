@@ -144,7 +144,7 @@ class IngestTest : public ::testing::Test {
   Deps MakeDeps() {
     Deps d;
     d.drainer = RealDrainer();
-    d.appender = std::make_shared<StoreAppender>(*store_);
+    d.appender = std::make_shared<StoreEventAppender>(*store_);
     d.catalog = Catalog({tool_});
     d.versions = versions_;
     d.policy = policy_;
@@ -714,7 +714,7 @@ TEST_F(IngestTest, AStoreRefusalKeepsTheScrubbedBatchAndBacksOff) {
 }
 
 // Always refuses, as a full disk does.
-class FullStore final : public Appender {
+class FullStore final : public EventAppender {
  public:
   Status AppendBatch(const Context&, std::span<v1::Event* const> events) override {
     if (full) return Status("store: append batch: lmdb: mdb_txn_commit: input/output error");
@@ -921,9 +921,10 @@ TEST_F(IngestTest, KillsAtTheSamePointOfABatchDeadLetterNoSoundEntry) {
    private:
     Killer& k_;
   };
-  class BatchAppender final : public Appender {
+  class BatchAppender final : public EventAppender {
    public:
-    BatchAppender(std::shared_ptr<Appender> inner, Killer& k) : inner_(std::move(inner)), k_(k) {}
+    BatchAppender(std::shared_ptr<EventAppender> inner, Killer& k)
+        : inner_(std::move(inner)), k_(k) {}
     Status AppendBatch(const Context& ctx, std::span<v1::Event* const> events) override {
       k_.seen = 0;  // The next batch starts counting afresh.
       return inner_->AppendBatch(ctx, events);
@@ -931,7 +932,7 @@ TEST_F(IngestTest, KillsAtTheSamePointOfABatchDeadLetterNoSoundEntry) {
     EntryDeadLetterer* dead_letterer() override { return inner_->dead_letterer(); }
 
    private:
-    std::shared_ptr<Appender> inner_;
+    std::shared_ptr<EventAppender> inner_;
     Killer& k_;
   };
   struct Case {
