@@ -82,9 +82,9 @@ struct SessionIdentity {
 // ---- Roles the loop consumes ----
 
 // The spool, as the loop drains it.
-class Drainer {
+class EntrySource {
  public:
-  virtual ~Drainer() = default;
+  virtual ~EntrySource() = default;
   virtual const std::filesystem::path& Dir() const = 0;
   // Up to `n` entries in key order to `commit`; their files go only when it
   // succeeds. Returns the number committed.
@@ -99,9 +99,9 @@ class Drainer {
 };
 
 // The spool drainer in that role.
-class SpoolDrainer final : public Drainer {
+class SpoolEntrySource final : public EntrySource {
  public:
-  explicit SpoolDrainer(std::unique_ptr<spool::Drainer> drainer) : d_(std::move(drainer)) {}
+  explicit SpoolEntrySource(std::unique_ptr<spool::Drainer> drainer) : d_(std::move(drainer)) {}
   const std::filesystem::path& Dir() const override { return d_->Dir(); }
   Result<int> DrainBatch(int n, const spool::CommitFn& commit) override {
     return d_->DrainBatch(n, commit);
@@ -235,7 +235,7 @@ struct Seams {
 
 // Everything Run is given. Roles marked optional may be null.
 struct Deps {
-  std::shared_ptr<Drainer> drainer = {};                       // Required.
+  std::shared_ptr<EntrySource> drainer = {};                   // Required.
   std::shared_ptr<EventAppender> appender = {};                // Required.
   std::shared_ptr<const catalog::Catalog> catalog = {};        // Adapters and their capabilities.
   std::shared_ptr<toolversion::Cache> versions = {};           // Optional.

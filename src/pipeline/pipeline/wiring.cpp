@@ -69,7 +69,7 @@ Status RunIngest(Workers& w, const Context& ctx, supervisor::Liveness& live) {
       std::make_shared<spool::Observers>(std::vector<std::shared_ptr<spool::Observer>>{
           w.lock_holders, std::make_shared<DropCounter>(*w.store, w.logger)}));
   ingest::Deps deps = w.deps;
-  deps.drainer = std::make_shared<ingest::SpoolDrainer>(std::move(drainer));
+  deps.drainer = std::make_shared<ingest::SpoolEntrySource>(std::move(drainer));
   deps.device_id = w.device->Resolve().id;
   deps.liveness = &live;
   return ingest::Run(ctx, std::move(deps));

@@ -56,9 +56,9 @@ std::shared_ptr<const redact::Scrubber> RealScrubber() {
 }
 
 // Counts calls and otherwise passes through to a real drainer.
-class CountingDrainer final : public Drainer {
+class CountingEntrySource final : public EntrySource {
  public:
-  explicit CountingDrainer(std::shared_ptr<Drainer> inner) : inner_(std::move(inner)) {}
+  explicit CountingEntrySource(std::shared_ptr<EntrySource> inner) : inner_(std::move(inner)) {}
   const fs::path& Dir() const override { return inner_->Dir(); }
   Result<int> DrainBatch(int n, const spool::CommitFn& commit) override {
     ++drains;
@@ -78,7 +78,7 @@ class CountingDrainer final : public Drainer {
   std::vector<int> counts;
 
  private:
-  std::shared_ptr<Drainer> inner_;
+  std::shared_ptr<EntrySource> inner_;
 };
 
 class CountingLiveness final : public supervisor::Liveness {
@@ -135,10 +135,10 @@ class IngestTest : public ::testing::Test {
     return std::make_shared<const catalog::Catalog>(std::move(*c));
   }
 
-  std::shared_ptr<Drainer> RealDrainer(spool::DrainerOps ops = {}) {
+  std::shared_ptr<EntrySource> RealDrainer(spool::DrainerOps ops = {}) {
     auto d = std::make_unique<spool::Drainer>(spool_dir(), logger_);
     d->WithObserver(std::make_shared<pipeline::DropCounter>(*store_, logger_)).WithOps(ops);
-    return std::make_shared<SpoolDrainer>(std::move(d));
+    return std::make_shared<SpoolEntrySource>(std::move(d));
   }
 
   Deps MakeDeps() {
@@ -299,7 +299,7 @@ TEST_F(IngestTest, FullBatchesDrainBackToBack) {
     SCOPED_TRACE(c.entries);
     for (int i = 0; i < c.entries; ++i) Put(i, "p" + std::to_string(i));
     Deps deps = MakeDeps();
-    auto counting = std::make_shared<CountingDrainer>(deps.drainer);
+    auto counting = std::make_shared<CountingEntrySource>(deps.drainer);
     deps.drainer = counting;
     Ingester ing(Context::Background(), std::move(deps));
     EXPECT_EQ(ing.Cycle(), std::nullopt);
@@ -350,7 +350,8 @@ TEST_F(IngestTest, HoldsForTheFirstPolicyAndShedsOverCap) {
   auto d = std::make_unique<spool::Drainer>(spool_dir(), logger_);
   d->WithCaps(0, 3, Clock::Duration::zero());
   d->WithObserver(std::make_shared<pipeline::DropCounter>(*store_, logger_));
-  auto counting = std::make_shared<CountingDrainer>(std::make_shared<SpoolDrainer>(std::move(d)));
+  auto counting =
+      std::make_shared<CountingEntrySource>(std::make_shared<SpoolEntrySource>(std::move(d)));
   deps.drainer = counting;
   std::atomic<bool> held{true};
   deps.held = [&held] { return held.load(); };
@@ -389,7 +390,7 @@ TEST_F(IngestTest, FailingDrainsKeepReportingLivenessButLetTheHeartbeatGoStale) 
   health::Registry registry(clock);
   CountingLiveness live;
   Deps deps = MakeDeps();
-  auto counting = std::make_shared<CountingDrainer>(deps.drainer);
+  auto counting = std::make_shared<CountingEntrySource>(deps.drainer);
   counting->fail = true;
   deps.drainer = counting;
   deps.heartbeat = registry.Register("ingest", 30s);
@@ -680,7 +681,7 @@ TEST_F(IngestTest, AStoreRefusalKeepsTheScrubbedBatchAndBacksOff) {
   deps.observers = {notices};
   deps.state = state;
   deps.seams.rand = [] { return 0.5; };  // No jitter.
-  auto counting = std::make_shared<CountingDrainer>(deps.drainer);
+  auto counting = std::make_shared<CountingEntrySource>(deps.drainer);
   deps.drainer = counting;
   Ingester ing(Context::FromStopToken({}, clock), std::move(deps));
   const Clock::Time t0 = clock.Now();
