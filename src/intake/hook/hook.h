@@ -82,7 +82,7 @@ using hookprofile::HasObjectKey;
 // payload, reached the hook under the wrong slug.
 bool ForeignPayload(std::string_view tool, std::string_view payload);
 
-struct Identity {
+struct ToolEvent {
   std::string tool;
   std::string event;
   bool reidentified = false;
@@ -91,8 +91,8 @@ struct Identity {
 // A payload that came through the route of `tool` and that another tool's
 // profile claims becomes (that tool, the event it names); anything else
 // stays as it is.
-Identity Reidentify(std::string_view tool, std::string_view event, hookprofile::Payload& payload);
-Identity Reidentify(std::string_view tool, std::string_view event, std::string_view payload);
+ToolEvent Reidentify(std::string_view tool, std::string_view event, hookprofile::Payload& payload);
+ToolEvent Reidentify(std::string_view tool, std::string_view event, std::string_view payload);
 
 struct DiskReads {
   std::vector<spool::DiskContent> disk;

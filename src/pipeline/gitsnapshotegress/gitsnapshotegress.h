@@ -91,7 +91,7 @@ class RedactingAppender final : public SnapshotAppender {
 };
 
 // The resource stamp of change-delta events.
-struct Identity {
+struct ResourceStamp {
   std::function<std::string()> device_id = {};  // Empty: an empty device id.
   std::string service_version = {};
   v1::RunMode run_mode = v1::RUN_MODE_UNSPECIFIED;
@@ -111,9 +111,9 @@ class Emitter final : public gitsnapshot::Emitter {
     std::size_t max_batch_events = kMaxBatchEvents;  // 0: kMaxBatchEvents.
   };
 
-  Emitter(std::shared_ptr<SnapshotAppender> appender, Identity id)
+  Emitter(std::shared_ptr<SnapshotAppender> appender, ResourceStamp id)
       : Emitter(std::move(appender), std::move(id), Options{}) {}
-  Emitter(std::shared_ptr<SnapshotAppender> appender, Identity id, Options options);
+  Emitter(std::shared_ptr<SnapshotAppender> appender, ResourceStamp id, Options options);
 
   // Appends the events of `result` in one batch: true when they were
   // appended, false (and no append) when there was nothing to ship. More
@@ -130,7 +130,7 @@ class Emitter final : public gitsnapshot::Emitter {
 
  private:
   std::shared_ptr<SnapshotAppender> appender_;
-  Identity id_;
+  ResourceStamp id_;
   Options options_;
 };
 

@@ -90,10 +90,10 @@ class EmitterTest : public ::testing::Test {
   EmitterTest() { clock_.SetWall(FromUnixNanos(1'700'000'000'123'456'789)); }
 
   Emitter Make(std::int64_t threshold = kShardThreshold) {
-    Identity id{.device_id = [] { return std::string("dev-42"); },
-                .service_version = "1.2.3",
-                .run_mode = v1::RUN_MODE_SUPERVISED,
-                .install_tier = v1::INSTALL_TIER_USER};
+    ResourceStamp id{.device_id = [] { return std::string("dev-42"); },
+                     .service_version = "1.2.3",
+                     .run_mode = v1::RUN_MODE_SUPERVISED,
+                     .install_tier = v1::INSTALL_TIER_USER};
     return Emitter(appender_, std::move(id), {.clock = &clock_, .shard_threshold = threshold});
   }
 
@@ -380,7 +380,7 @@ TEST_F(EmitterTest, AttributionDegradationsKeepKnownOnesInOrder) {
 TEST_F(EmitterTest, UnknownIdentityLeavesToolAndUserOut) {
   EmitContext ec = Ctx();
   ec.identity = {};
-  Identity id{.service_version = "1.2.3"};  // No device id function.
+  ResourceStamp id{.service_version = "1.2.3"};  // No device id function.
   Emitter em(appender_, id, {.clock = &clock_});
   TOLVIN_ASSERT_OK(em.Emit(Context::Background(),
                            {.tree_oid = kTree, .files = {File("a", {HunkOf("@@ -1 +1 @@")})}}, ec));
