@@ -43,7 +43,7 @@
 
 namespace tolvin::delivery {
 
-namespace v1 = ::tolvin::egress::v1;
+namespace v1 = ::tolvin::eventpb::v1;
 
 // The route names in use.
 inline constexpr std::string_view kLocalRoute = "local";

@@ -36,7 +36,7 @@ class Store;
 
 namespace tolvin::gitsnapshotegress {
 
-namespace v1 = ::tolvin::egress::v1;
+namespace v1 = ::tolvin::eventpb::v1;
 
 // A file's diff above this many bytes with more than one hunk ships one
 // event per hunk.

@@ -68,7 +68,7 @@ class Cache;
 
 namespace tolvin::ingest {
 
-namespace v1 = ::tolvin::egress::v1;
+namespace v1 = ::tolvin::eventpb::v1;
 
 // Who worked in a session.
 struct SessionIdentity {

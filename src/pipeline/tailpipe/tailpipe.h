@@ -32,7 +32,7 @@ class Store;
 
 namespace tolvin::tailpipe {
 
-namespace v1 = ::tolvin::egress::v1;
+namespace v1 = ::tolvin::eventpb::v1;
 
 // The event store as keeper of the tailer's checkpoints.
 class CheckpointStore {
