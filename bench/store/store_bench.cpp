@@ -33,7 +33,7 @@ constexpr int kBatchSize = 256;
 // 1 KiB once encoded.
 Event MakeEvent(int i) {
   Event e;
-  e.set_event_name(tolvin::egress::v1::EVENT_NAME_TOOL_USE_COMPLETED);
+  e.set_event_name(::tolvin::eventpb::v1::EVENT_NAME_TOOL_USE_COMPLETED);
   e.mutable_envelope()->set_timestamp_unix_nano(1767225600000000000LL + i);
   e.mutable_envelope()->set_severity_number(9);
   e.mutable_envelope()->set_severity_text("INFO");

@@ -33,8 +33,8 @@ class LineParser final : public tailer::Parser {
                                     const tailer::RollingContext& context) const override {
     tailer::ParseResult out{.emissions = {}, .context = context};
     tailer::Emission e;
-    e.name = egress::v1::EVENT_NAME_AGENT_TURN_COMPLETED;
-    egress::v1::Body body;
+    e.name = eventpb::v1::EVENT_NAME_AGENT_TURN_COMPLETED;
+    eventpb::v1::Body body;
     body.set_raw_payload(std::string(line));
     e.body = body;
     out.emissions.push_back(std::move(e));
@@ -74,8 +74,8 @@ int main(int argc, char** argv) {
   }
   tailpipe::Pipe pipe(
       std::make_shared<tailpipe::StoreCheckpoints>(*store), {},
-      [] { return std::string("bench-device"); }, "bench", egress::v1::RUN_MODE_FOREGROUND,
-      egress::v1::INSTALL_TIER_USER, Clock::Real());
+      [] { return std::string("bench-device"); }, "bench", eventpb::v1::RUN_MODE_FOREGROUND,
+      eventpb::v1::INSTALL_TIER_USER, Clock::Real());
   OneTool tools;
   health::Registry registry;
   tailer::TailerDeps deps;

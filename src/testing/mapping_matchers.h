@@ -28,9 +28,9 @@ M FromText(std::string_view text) {
 
 // A mapping laid out as an event: common{gen_ai context user}, the attribute
 // groups and the body, each only when attached.
-inline egress::v1::Event MappingView(const transform::Mapping& m) {
-  egress::v1::Event ev;
-  egress::v1::Attributes attrs;
+inline eventpb::v1::Event MappingView(const transform::Mapping& m) {
+  eventpb::v1::Event ev;
+  eventpb::v1::Attributes attrs;
   if (m.gen_ai) *attrs.mutable_common()->mutable_gen_ai() = *m.gen_ai;
   if (m.context) *attrs.mutable_common()->mutable_context() = *m.context;
   if (m.user) *attrs.mutable_common()->mutable_user() = *m.user;
@@ -46,7 +46,7 @@ inline egress::v1::Event MappingView(const transform::Mapping& m) {
 
 // The mapping, laid out by MappingView, equals the event in `want_text`.
 MATCHER_P(MapsTo, want_text, "") {
-  egress::v1::Event want = FromText<egress::v1::Event>(want_text);
+  eventpb::v1::Event want = FromText<eventpb::v1::Event>(want_text);
   google::protobuf::util::MessageDifferencer d;
   std::string diff;
   d.ReportDifferencesToString(&diff);

@@ -90,10 +90,10 @@ Status ApplyServiceFlags(std::string_view home, bool service) {
   return OkStatus();
 }
 
-egress::v1::RunMode ResolveRunMode(const EnvLookup& env) {
-  if (IsExactlyOne(env, "TOLVIN_SUPERVISED")) return egress::v1::RUN_MODE_SUPERVISED;
-  if (IsExactlyOne(env, "TOLVIN_SERVICE")) return egress::v1::RUN_MODE_SERVICE;
-  return egress::v1::RUN_MODE_FOREGROUND;
+eventpb::v1::RunMode ResolveRunMode(const EnvLookup& env) {
+  if (IsExactlyOne(env, "TOLVIN_SUPERVISED")) return eventpb::v1::RUN_MODE_SUPERVISED;
+  if (IsExactlyOne(env, "TOLVIN_SERVICE")) return eventpb::v1::RUN_MODE_SERVICE;
+  return eventpb::v1::RUN_MODE_FOREGROUND;
 }
 
 Status CheckHeartbeatGrace(Clock::Duration interval, Clock::Duration grace) {
@@ -142,10 +142,10 @@ Result<std::unique_ptr<lifecycle::Container>> BuildDaemon(
   Clock::Duration interval = config::OrEmpty(runspace_section).Interval();
   TOLVIN_RETURN_IF_ERROR(CheckHeartbeatGrace(interval, kHookLivenessGrace));
 
-  egress::v1::RunMode run_mode = ResolveRunMode(env);
-  egress::v1::InstallTier tier = installmode::Resolve() == installmode::InstallMode::kManaged
-                                     ? egress::v1::INSTALL_TIER_MANAGED
-                                     : egress::v1::INSTALL_TIER_USER;
+  eventpb::v1::RunMode run_mode = ResolveRunMode(env);
+  eventpb::v1::InstallTier tier = installmode::Resolve() == installmode::InstallMode::kManaged
+                                      ? eventpb::v1::INSTALL_TIER_MANAGED
+                                      : eventpb::v1::INSTALL_TIER_USER;
 
   auto c = std::make_unique<lifecycle::Container>();
   config::Wire(*c, cfg);
@@ -168,8 +168,8 @@ Result<std::unique_ptr<lifecycle::Container>> BuildDaemon(
   DaemonModules(*c);
   c->Supply("daemon", std::make_shared<BuildVersion>(BuildVersion{version}));
   c->Supply("daemon", std::make_shared<resourcebounds::Bounds>(bounds));
-  c->Supply("daemon", std::make_shared<egress::v1::RunMode>(run_mode));
-  c->Supply("daemon", std::make_shared<egress::v1::InstallTier>(tier));
+  c->Supply("daemon", std::make_shared<eventpb::v1::RunMode>(run_mode));
+  c->Supply("daemon", std::make_shared<eventpb::v1::InstallTier>(tier));
 
   // The container's own events go through the daemon's logger.
   TOLVIN_ASSIGN_OR_RETURN(auto logger, c->Get<log::Logger>(), "daemon: build");

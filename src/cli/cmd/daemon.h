@@ -15,9 +15,9 @@
 
 #include "base/status.h"
 #include "daemon/config/config.h"
-#include "lifecycle/lifecycle.h"
 #include "daemon/resourcebounds/resourcebounds.h"
-#include "tolvin/egress/v1/event.pb.h"
+#include "lifecycle/lifecycle.h"
+#include "storage/eventpb/eventpb.h"
 
 namespace tolvin::cmd {
 
@@ -36,7 +36,7 @@ Status ApplyServiceFlags(std::string_view home, bool service);
 
 // TOLVIN_SUPERVISED == "1" beats TOLVIN_SERVICE == "1"; anything else is
 // the foreground.
-egress::v1::RunMode ResolveRunMode(const EnvLookup& env);
+eventpb::v1::RunMode ResolveRunMode(const EnvLookup& env);
 
 // Accepts when grace >= 2 x interval.
 Status CheckHeartbeatGrace(Clock::Duration interval, Clock::Duration grace);

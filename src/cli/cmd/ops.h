@@ -26,7 +26,7 @@
 #include "tools/catalog/catalog.h"
 
 namespace tolvin::installid {
-struct Identity;
+struct UserAccount;
 struct Target;
 }  // namespace tolvin::installid
 namespace tolvin::installer {
@@ -89,7 +89,8 @@ struct Ops {
   // restores root's.
   std::function<Status(uid_t uid, gid_t gid, const std::function<Status()>& work)>
       with_dropped_privileges;
-  std::function<Result<std::vector<installid::Identity>>(const Context& ctx)> enumerate_human_users;
+  std::function<Result<std::vector<installid::UserAccount>>(const Context& ctx)>
+      enumerate_human_users;
   // The target user of the managed install from `--target-user` (may be
   // empty), and whether to act for it with its own ids and environment.
   std::function<Result<installid::Target>(std::string_view target_user)> resolve_target;

@@ -43,7 +43,7 @@ Status Usage(std::string text) { return Status(std::move(text)).WithExitCode(1);
 
 // Whether the persisted policy says the organisation enforces privacy.
 Result<bool> PersistedOrgKill(const runspace::Handles& layout) {
-  policy::Store store(std::make_shared<runspace::StateFile>(layout.PolicyFile()));
+  policy::SnapshotStore store(std::make_shared<runspace::StateFile>(layout.PolicyFile()));
   TOLVIN_ASSIGN_OR_RETURN(auto snapshot, store.Load());
   if (!snapshot) return false;
   return snapshot->Privacy(policy::PrivacySource::kOrganization);

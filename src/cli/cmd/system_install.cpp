@@ -94,7 +94,7 @@ Status AsUser(const ConvergeTarget& t, const std::function<Status()>& work) {
 
 // A user whose home is empty, relative or the root directory would have
 // root walk and hand over whatever that resolves to.
-Status CheckUserHome(const installid::Identity& id) {
+Status CheckUserHome(const installid::UserAccount& id) {
   const std::filesystem::path home(id.home);
   if (id.home.empty() || !home.is_absolute() || home.lexically_normal() == "/") {
     return Errorf("repair ownership: home directory {} of {} is empty, relative or / — refusing",
@@ -188,7 +188,7 @@ Rows WireManagedUserScoped(const Context& ctx, const ConvergeTarget& t) {
   return RowsAsUser(t, [&] { return ops.wire(ctx, user_scoped); });
 }
 
-std::string TolvinHomeOf(const installid::Identity& id) {
+std::string TolvinHomeOf(const installid::UserAccount& id) {
   return (std::filesystem::path(id.home) / appinfo::kDefaultHomeName).string();
 }
 
@@ -199,17 +199,17 @@ std::vector<ConvergeTarget> ResolveTeardownSet(const Context& ctx, const SystemI
                                                const ConvergeTarget& primary, log::Logger& debug) {
   std::vector<ConvergeTarget> set = {primary};
   if (!req.target_user.empty() || !primary.reroot) return set;
-  Result<std::vector<installid::Identity>> users = Slots().enumerate_human_users(ctx);
+  Result<std::vector<installid::UserAccount>> users = Slots().enumerate_human_users(ctx);
   if (!users.ok()) {
     debug.Debug("human-user enumeration failed; sweeping the primary user only",
                 {{"error", users.status()}});
     return set;
   }
-  auto home_key = [](const installid::Identity& id) {
+  auto home_key = [](const installid::UserAccount& id) {
     return std::filesystem::path(id.home).lexically_normal().string();
   };
   std::set<std::string> seen = {home_key(primary.id)};
-  for (const installid::Identity& id : *users) {
+  for (const installid::UserAccount& id : *users) {
     if (!seen.insert(home_key(id)).second) continue;
     set.push_back({.id = id, .reroot = true, .home = TolvinHomeOf(id), .clear_tool_env = true});
   }

@@ -35,7 +35,7 @@ namespace tolvin::cmd {
 
 // One user the managed install converges.
 struct ConvergeTarget {
-  installid::Identity id = {};
+  installid::UserAccount id = {};
   // Act for the user with a re-rooted environment and dropped privileges.
   bool reroot = false;
   // The user's tolvin home for this run.

@@ -28,17 +28,17 @@ std::optional<std::int64_t> ParseDecimal(std::string_view s) {
   return v;
 }
 
-Identity FromPasswd(const struct passwd& pw) {
-  return Identity{.uid = static_cast<std::int64_t>(pw.pw_uid),
-                  .gid = static_cast<std::int64_t>(pw.pw_gid),
-                  .home = pw.pw_dir != nullptr ? pw.pw_dir : "",
-                  .username = pw.pw_name != nullptr ? pw.pw_name : ""};
+UserAccount FromPasswd(const struct passwd& pw) {
+  return UserAccount{.uid = static_cast<std::int64_t>(pw.pw_uid),
+                     .gid = static_cast<std::int64_t>(pw.pw_gid),
+                     .home = pw.pw_dir != nullptr ? pw.pw_dir : "",
+                     .username = pw.pw_name != nullptr ? pw.pw_name : ""};
 }
 
 // Runs one getpw*_r call with a buffer that grows while the entry does not
 // fit. `what` names the user in errors.
 template <typename Call>
-Result<Identity> LookupWith(const Call& call, const std::string& what) {
+Result<UserAccount> LookupWith(const Call& call, const std::string& what) {
   long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
   std::size_t size = hint > 0 ? static_cast<std::size_t>(hint) : 16384;
   for (;;) {
@@ -67,22 +67,22 @@ bool IsServiceAccount(std::string_view name) {
 }
 
 // SUDO_UID, then SUDO_USER. nullopt when neither names anyone.
-Result<std::optional<Identity>> FromSudo(const ResolveOps& ops) {
+Result<std::optional<UserAccount>> FromSudo(const ResolveOps& ops) {
   std::optional<std::string> sudo_uid = ops.env("SUDO_UID");
   if (sudo_uid && !sudo_uid->empty()) {
     std::optional<std::int64_t> uid = ParseDecimal(*sudo_uid);
     if (!uid) return Errorf("{}: {}", ErrBadSudoUID, Quote(*sudo_uid));
-    Result<Identity> user = ops.lookup_id(std::to_string(*uid));
+    Result<UserAccount> user = ops.lookup_id(std::to_string(*uid));
     if (!user.ok()) return Errorf("{}: uid {}", ErrNotFound, *uid);
-    return std::optional<Identity>(std::move(user).value());
+    return std::optional<UserAccount>(std::move(user).value());
   }
   std::optional<std::string> sudo_user = ops.env("SUDO_USER");
   if (sudo_user && !sudo_user->empty()) {
-    Result<Identity> user = ops.lookup_name(*sudo_user);
+    Result<UserAccount> user = ops.lookup_name(*sudo_user);
     if (!user.ok()) return Errorf("{}: {}", ErrNotFound, Quote(*sudo_user));
-    return std::optional<Identity>(std::move(user).value());
+    return std::optional<UserAccount>(std::move(user).value());
   }
-  return std::optional<Identity>();
+  return std::optional<UserAccount>();
 }
 
 }  // namespace
@@ -101,26 +101,26 @@ ResolveOps SystemResolveOps() {
   };
 }
 
-Result<Identity> Resolve(std::string_view target, const ResolveOps& ops) {
+Result<UserAccount> Resolve(std::string_view target, const ResolveOps& ops) {
   const uid_t euid = ops.euid();
   if (!target.empty()) {
-    Result<Identity> user = ops.lookup_name(target);
+    Result<UserAccount> user = ops.lookup_name(target);
     if (!user.ok()) return Errorf("{}: {}", ErrNotFound, Quote(target));
     if (user->uid == 0 && euid == 0) return ErrRootTarget;
     return user;
   }
   if (euid != 0) {
-    Result<Identity> self = ops.lookup_id(std::to_string(euid));
+    Result<UserAccount> self = ops.lookup_id(std::to_string(euid));
     if (!self.ok()) return Errorf("{}: uid {}", ErrNotFound, euid);
     return self;
   }
-  TOLVIN_ASSIGN_OR_RETURN(std::optional<Identity> sudo, FromSudo(ops));
+  TOLVIN_ASSIGN_OR_RETURN(std::optional<UserAccount> sudo, FromSudo(ops));
   if (!sudo) {
     // Linux has no console user to fall back on; another platform's
     // console uid would be looked up here.
     std::optional<std::int64_t> console = ops.console_uid ? ops.console_uid() : std::nullopt;
     if (!console) return ErrNoTarget;
-    Result<Identity> user = ops.lookup_id(std::to_string(*console));
+    Result<UserAccount> user = ops.lookup_id(std::to_string(*console));
     if (!user.ok()) return Errorf("{}: uid {}", ErrNotFound, *console);
     sudo = std::move(user).value();
   }
@@ -129,11 +129,11 @@ Result<Identity> Resolve(std::string_view target, const ResolveOps& ops) {
 }
 
 Result<Target> ResolveTarget(std::string_view target) {
-  TOLVIN_ASSIGN_OR_RETURN(Identity id, Resolve(target, SystemResolveOps()));
+  TOLVIN_ASSIGN_OR_RETURN(UserAccount id, Resolve(target, SystemResolveOps()));
   return Target{.identity = std::move(id), .reroot = true};
 }
 
-Result<Identity> LookupID(std::string_view uid_text) {
+Result<UserAccount> LookupID(std::string_view uid_text) {
   std::optional<std::int64_t> uid = ParseDecimal(uid_text);
   if (!uid || *uid < 0 || *uid > static_cast<std::int64_t>(static_cast<uid_t>(-1))) {
     return Errorf("{}: uid {}", ErrNotFound, Quote(uid_text));
@@ -144,7 +144,7 @@ Result<Identity> LookupID(std::string_view uid_text) {
                     fmt::format("uid {}", *uid));
 }
 
-Result<Identity> LookupName(std::string_view name) {
+Result<UserAccount> LookupName(std::string_view name) {
   const std::string n(name);
   if (n.empty() || n.find('\0') != std::string::npos) {
     return Errorf("{}: {}", ErrNotFound, Quote(name));
@@ -165,7 +165,7 @@ Result<std::string> RunOutput(const Context& ctx, const std::string& program,
   return std::move(exit.out);
 }
 
-Result<std::vector<Identity>> EnumerateHumanUsers(const Context& ctx, const EnumerateOps& ops) {
+Result<std::vector<UserAccount>> EnumerateHumanUsers(const Context& ctx, const EnumerateOps& ops) {
   std::string passwd;
   Result<std::string> out = ops.run_output(ctx, ops.getent, {"passwd"});
   if (out.ok()) {
@@ -182,18 +182,18 @@ Result<std::vector<Identity>> EnumerateHumanUsers(const Context& ctx, const Enum
   } else {
     return Errorf("installid: enumerate users via getent: {}", out.status());
   }
-  std::vector<Identity> humans;
-  for (Identity& id : ParsePasswdHumans(passwd, kLowestHumanUid)) {
+  std::vector<UserAccount> humans;
+  for (UserAccount& id : ParsePasswdHumans(passwd, kLowestHumanUid)) {
     if (DirExists(id.home)) humans.push_back(std::move(id));
   }
   std::stable_sort(humans.begin(), humans.end(),
-                   [](const Identity& a, const Identity& b) { return a.uid < b.uid; });
+                   [](const UserAccount& a, const UserAccount& b) { return a.uid < b.uid; });
   return humans;
 }
 
-std::vector<Identity> ParsePasswdHumans(std::string_view passwd, std::int64_t lowest_uid) {
+std::vector<UserAccount> ParsePasswdHumans(std::string_view passwd, std::int64_t lowest_uid) {
   constexpr std::size_t kMaxLine = 64 * 1024;
-  std::vector<Identity> out;
+  std::vector<UserAccount> out;
   std::size_t pos = 0;
   while (pos < passwd.size()) {
     std::size_t nl = passwd.find('\n', pos);
@@ -220,7 +220,7 @@ std::vector<Identity> ParsePasswdHumans(std::string_view passwd, std::int64_t lo
     std::string_view shell = TrimSpace(f[6]);
     if (home.empty() || IsNonLoginShell(shell)) continue;
     if (IsServiceAccount(f[0])) continue;
-    out.push_back(Identity{
+    out.push_back(UserAccount{
         .uid = *uid, .gid = *gid, .home = std::string(home), .username = std::string(f[0])});
   }
   return out;

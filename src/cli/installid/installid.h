@@ -27,13 +27,13 @@
 namespace tolvin::installid {
 
 // The human user an elevated install acts for.
-struct Identity {
+struct UserAccount {
   std::int64_t uid = -1;
   std::int64_t gid = -1;
   std::string home = {};  // The home directory from the user database.
   std::string username = {};
 
-  bool operator==(const Identity&) const = default;
+  bool operator==(const UserAccount&) const = default;
 };
 
 // Sentinels, wrapped by the messages below and compared with Status::Is.
@@ -61,8 +61,8 @@ struct ResolveOps {
   EnvLookup env;
   // A user by uid (decimal text) or by name; any failure counts as "not
   // found" (the lookup's own error is not kept).
-  std::function<Result<Identity>(std::string_view uid_text)> lookup_id;
-  std::function<Result<Identity>(std::string_view name)> lookup_name;
+  std::function<Result<UserAccount>(std::string_view uid_text)> lookup_id;
+  std::function<Result<UserAccount>(std::string_view name)> lookup_name;
   // The uid of the user at the console; Linux knows none (nullopt).
   std::function<std::optional<std::int64_t>()> console_uid;
 };
@@ -79,11 +79,11 @@ ResolveOps SystemResolveOps();
 //  - no target, root: SUDO_UID (decimal, else ErrBadSudoUID: "value"; it wins
 //    over SUDO_USER), else SUDO_USER, else the console user, else
 //    ErrNoTarget. A sudo user with uid 0 gives ErrRootTarget.
-Result<Identity> Resolve(std::string_view target, const ResolveOps& ops);
+Result<UserAccount> Resolve(std::string_view target, const ResolveOps& ops);
 
 // What the managed install's target-resolver slot returns.
 struct Target {
-  Identity identity = {};
+  UserAccount identity = {};
   // The caller should switch to the target's ids for per-user work.
   bool reroot = false;
 };
@@ -95,8 +95,8 @@ Result<Target> ResolveTarget(std::string_view target);
 // The system user database (getpwuid_r / getpwnam_r). Errors wrap
 // ErrNotFound: a uid text that is not a decimal number, an unknown user, or
 // a failed lookup.
-Result<Identity> LookupID(std::string_view uid_text);
-Result<Identity> LookupName(std::string_view name);
+Result<UserAccount> LookupID(std::string_view uid_text);
+Result<UserAccount> LookupName(std::string_view name);
 
 // Runs `program` with `args` under `ctx` and returns its standard output
 // (standard error is dropped); collection is abandoned 5 s after the process
@@ -119,14 +119,15 @@ struct EnumerateOps {
 // whose home is an existing directory. Errors: "installid: enumerate users
 // (getent absent and /etc/passwd unreadable): ..." and "installid:
 // enumerate users via getent: ..." (a non-zero exit, a cancelled context).
-Result<std::vector<Identity>> EnumerateHumanUsers(const Context& ctx, const EnumerateOps& ops = {});
+Result<std::vector<UserAccount>> EnumerateHumanUsers(const Context& ctx,
+                                                     const EnumerateOps& ops = {});
 
 // The human accounts of passwd text, in order: lines of at least 7
 // ":"-separated fields (more are ignored) with a decimal uid of at least
 // `lowest_uid`, a decimal gid, a non-empty home, a login shell and a name
 // that is no service account. Empty and "#" lines are skipped; a line
 // longer than 64 KiB ends the reading (the records before it are kept).
-std::vector<Identity> ParsePasswdHumans(std::string_view passwd, std::int64_t lowest_uid);
+std::vector<UserAccount> ParsePasswdHumans(std::string_view passwd, std::int64_t lowest_uid);
 
 // A non-empty path whose stat, following links, shows a directory.
 bool DirExists(const std::string& path);

@@ -283,7 +283,7 @@ std::string EnvironmentJSON(std::string_view home, const config::Configuration* 
   if (!managed_identity.empty())
     tiers.managed = std::make_shared<cloud::ManagedFile>(managed_identity);
   if (!user_identity.empty()) tiers.user = std::make_shared<cloud::UserFile>(user_identity);
-  const cloud::Identity identity = cloud::Resolve(tiers).identity;
+  const cloud::Enrollment identity = cloud::Resolve(tiers).identity;
   env.enrolled = identity.Enrolled();
   // The header of config.redacted.yaml promises a masked address.
   env.work_email = MaskEmail(identity.work_email);

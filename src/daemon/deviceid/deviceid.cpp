@@ -82,12 +82,12 @@ Resolver::Resolver(std::shared_ptr<runspace::StateStore> store, std::shared_ptr<
       override_(TrimSpace(override_id)),
       random_(random ? std::move(random) : RandomSource(SystemRandom)) {}
 
-Identity Resolver::Resolve() {
+DeviceIdentity Resolver::Resolve() {
   std::call_once(once_, [this] { identity_ = ResolveOnce(); });
   return identity_;
 }
 
-Identity Resolver::ResolveOnce() {
+DeviceIdentity Resolver::ResolveOnce() {
   // The override is the operator's word: used as given, the file untouched.
   if (!override_.empty()) return {override_, std::string(kOverride), false};
   Result<std::string> content = store_->Read();
@@ -102,7 +102,7 @@ Identity Resolver::ResolveOnce() {
   return {std::string(text), std::string(kPersisted), false};
 }
 
-Identity Resolver::Generate() {
+DeviceIdentity Resolver::Generate() {
   Result<std::string> id = NewV4(random_);
   if (!id.ok()) return RandomUnavailable(id.status());
   Result<runspace::StateStore::Created> c = store_->CreateExclusive(*id);
@@ -116,7 +116,7 @@ Identity Resolver::Generate() {
   return {*id, std::string(kGenerated), false};
 }
 
-Identity Resolver::Regenerate(std::string_view reason) {
+DeviceIdentity Resolver::Regenerate(std::string_view reason) {
   Result<std::string> id = NewV4(random_);
   if (!id.ok()) return RandomUnavailable(id.status());
   Status w = store_->Write(*id);
@@ -125,13 +125,13 @@ Identity Resolver::Regenerate(std::string_view reason) {
   return {*id, std::string(kGenerated), false};
 }
 
-Identity Resolver::Ephemeral(std::string id, std::string_view reason, const Status& error) {
+DeviceIdentity Resolver::Ephemeral(std::string id, std::string_view reason, const Status& error) {
   logger_->Warn("deviceid: using ephemeral unstable device id (will not survive restart)",
                 {{"while", reason}, {"error", error}});
   return {std::move(id), std::string(kEphemeral), true};
 }
 
-Identity Resolver::RandomUnavailable(const Status& error) {
+DeviceIdentity Resolver::RandomUnavailable(const Status& error) {
   logger_->Warn(
       "deviceid: cryptographic random source unavailable; using ephemeral unstable device id "
       "(will be regenerated on the next run)",

@@ -31,11 +31,11 @@ inline constexpr std::string_view kEphemeral = "ephemeral";  // Made now, not pe
 // Stands in when the random source fails.
 inline constexpr std::string_view kZeroID = "00000000-0000-0000-0000-000000000000";
 
-struct Identity {
+struct DeviceIdentity {
   std::string id;
   std::string source;     // One of the four sources above.
   bool unstable = false;  // True exactly for kEphemeral.
-  bool operator==(const Identity&) const = default;
+  bool operator==(const DeviceIdentity&) const = default;
 };
 
 // Fills `out` with random bytes from a cryptographic source.
@@ -60,21 +60,21 @@ class Resolver {
   Resolver(std::shared_ptr<runspace::StateStore> store, std::shared_ptr<log::Logger> logger,
            std::string override_id, RandomSource random = {});
 
-  Identity Resolve();
+  DeviceIdentity Resolve();
 
  private:
-  Identity ResolveOnce();
-  Identity Generate();
-  Identity Regenerate(std::string_view reason);
-  Identity Ephemeral(std::string id, std::string_view reason, const Status& error);
-  Identity RandomUnavailable(const Status& error);
+  DeviceIdentity ResolveOnce();
+  DeviceIdentity Generate();
+  DeviceIdentity Regenerate(std::string_view reason);
+  DeviceIdentity Ephemeral(std::string id, std::string_view reason, const Status& error);
+  DeviceIdentity RandomUnavailable(const Status& error);
 
   const std::shared_ptr<runspace::StateStore> store_;
   const std::shared_ptr<log::Logger> logger_;
   const std::string override_;
   const RandomSource random_;
   std::once_flag once_;
-  Identity identity_;  // Set once, under once_.
+  DeviceIdentity identity_;  // Set once, under once_.
 };
 
 }  // namespace tolvin::deviceid

@@ -1,9 +1,9 @@
 #include "daemon/wedge/wiring.h"
 
-#include "log/log.h"
 #include "daemon/runspace/runspace.h"
-#include "tolvin/egress/v1/event.pb.h"
 #include "daemon/wedge/wedge.h"
+#include "log/log.h"
+#include "storage/eventpb/eventpb.h"
 
 namespace tolvin::wedge {
 
@@ -13,10 +13,10 @@ void Wire(lifecycle::Container& c) {
       m, "wedge::Watchdog::Watchdog",
       [m](lifecycle::Container& c) -> Result<std::shared_ptr<Watchdog>> {
         TOLVIN_ASSIGN_OR_RETURN(auto handles, c.Get<runspace::Handles>());
-        TOLVIN_ASSIGN_OR_RETURN(auto mode, c.Get<egress::v1::RunMode>());
+        TOLVIN_ASSIGN_OR_RETURN(auto mode, c.Get<eventpb::v1::RunMode>());
         TOLVIN_ASSIGN_OR_RETURN(auto logger, c.Get<log::Logger>());
         const bool relaunch =
-            *mode == egress::v1::RUN_MODE_SERVICE || *mode == egress::v1::RUN_MODE_SUPERVISED;
+            *mode == eventpb::v1::RUN_MODE_SERVICE || *mode == eventpb::v1::RUN_MODE_SUPERVISED;
         auto dog = std::make_shared<Watchdog>(
             std::make_shared<runspace::StateFile>(handles->WedgeFile()), relaunch,
             DaemonRestart([&c](int code) { c.Shutdown(code); }), logger);

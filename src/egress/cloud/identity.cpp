@@ -267,7 +267,7 @@ Resolved Resolve(const Tiers& tiers) {
 
 AuthView Service::ResolveView() const { return Resolve(tiers_).view; }
 
-Identity Service::Load(const Context&) {
+Enrollment Service::Load(const Context&) {
   Resolved r = Resolve(tiers_);
   NoteUnreadable(r);
   provider_.Swap(r.identity);

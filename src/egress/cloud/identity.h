@@ -29,22 +29,24 @@ namespace tolvin::cloud {
 // Where an administrator provisions the managed identity.
 inline constexpr char kManagedIdentityPath[] = "/etc/tolvin/identity.json";
 
-struct Identity {
+struct Enrollment {
   std::string token = {};
   std::string work_email = {};
   bool Enrolled() const { return !token.empty(); }
-  bool operator==(const Identity&) const = default;
+  bool operator==(const Enrollment&) const = default;
 };
 
 // Holds the current identity behind one atomic pointer.
 class Provider {
  public:
-  Provider() : current_(std::make_shared<const Identity>()) {}
-  std::shared_ptr<const Identity> Current() const { return current_.load(); }
-  void Swap(Identity next) { current_.store(std::make_shared<const Identity>(std::move(next))); }
+  Provider() : current_(std::make_shared<const Enrollment>()) {}
+  std::shared_ptr<const Enrollment> Current() const { return current_.load(); }
+  void Swap(Enrollment next) {
+    current_.store(std::make_shared<const Enrollment>(std::move(next)));
+  }
 
  private:
-  std::atomic<std::shared_ptr<const Identity>> current_;
+  std::atomic<std::shared_ptr<const Enrollment>> current_;
 };
 
 struct ManagedIdentityGuard {
@@ -120,7 +122,7 @@ struct Tiers {
 
 // The resolution of a set of tiers: the identity and the view.
 struct Resolved {
-  Identity identity;
+  Enrollment identity;
   AuthView view;
 };
 
@@ -135,7 +137,7 @@ class Service {
   // Resolves the tiers afresh, without using or changing the current value.
   AuthView ResolveView() const;
   // Resolves and stores the result. Never fails.
-  Identity Load(const Context& ctx);
+  Enrollment Load(const Context& ctx);
   // Resolves; swaps and returns true only when the token or e-mail changed.
   bool Reload(const Context& ctx);
   // The current value's fields; empty before Load and when not enrolled.

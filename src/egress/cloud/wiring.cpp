@@ -34,7 +34,7 @@ Result<std::shared_ptr<Service>> NewService(lifecycle::Container& c) {
   c.AppendHook({.callee = "cloud::Service::Load",
                 .caller = kModule,
                 .on_start = [service, logger](const Context& ctx) -> Status {
-                  Identity id = service->Load(ctx);
+                  Enrollment id = service->Load(ctx);
                   logger->Info("identity loaded", {{"enrolled", id.Enrolled()}});
                   return OkStatus();
                 },

@@ -43,7 +43,7 @@
 
 namespace tolvin::delivery {
 
-namespace v1 = ::tolvin::egress::v1;
+namespace v1 = ::tolvin::eventpb::v1;
 
 // The route names in use.
 inline constexpr std::string_view kLocalRoute = "local";
@@ -51,15 +51,15 @@ inline constexpr std::string_view kVeylRoute = "veyl";
 
 // The user identity a batch is posted under; both empty for echo copies and
 // single-event deliveries.
-struct Identity {
+struct BatchUser {
   std::string user_email = {};
   std::string git_email = {};
-  bool operator==(const Identity&) const = default;
+  bool operator==(const BatchUser&) const = default;
 };
 
 struct DeliverInput {
   std::string_view payload = {};  // One encoded batch; valid for the call.
-  Identity identity = {};
+  BatchUser identity = {};
 };
 
 enum class Verdict { kOk, kRetry, kFail };
@@ -239,7 +239,7 @@ class Driver {
     int n = 0;
   };
   struct Group {
-    Identity identity;
+    BatchUser identity;
     std::vector<const store::Record*> records;
   };
   enum class Disposition : std::uint8_t { kHold = 0, kDelivered = 1, kPoison = 2 };
@@ -259,7 +259,7 @@ class Driver {
   static std::vector<Group> GroupByIdentity(const std::vector<store::Record>& records);
   DeliverOutcome PostRecords(const Context& ctx, const Route& route,
                              std::span<const store::Record* const> records,
-                             const Identity& identity);
+                             const BatchUser& identity);
   // The folded outcome, and whether posting stopped because discarding began.
   std::pair<DeliverOutcome, bool> DeliverBatches(const Context& ctx, const Route& route,
                                                  const std::vector<Group>& groups);
@@ -274,7 +274,7 @@ class Driver {
   Clock::Duration DisposeRecordTerminal(const Context& ctx, const Route& route,
                                         const std::vector<store::Record>& records);
   void BisectClassify(const Context& ctx, const Route& route,
-                      std::span<const store::Record* const> records, const Identity& identity,
+                      std::span<const store::Record* const> records, const BatchUser& identity,
                       Verdicts& verdicts);
   Clock::Duration DisposeInOrder(const Context& ctx, const Route& route,
                                  const std::vector<store::Record>& records,

@@ -223,7 +223,7 @@ std::vector<Driver::Group> Driver::GroupByIdentity(const std::vector<store::Reco
   std::vector<Group> groups;
   for (const store::Record& r : records) {
     const v1::User& u = r.event.attributes().common().user();
-    Identity id{.user_email = u.email(), .git_email = u.git_email()};
+    BatchUser id{.user_email = u.email(), .git_email = u.git_email()};
     auto it = std::find_if(groups.begin(), groups.end(),
                            [&id](const Group& g) { return g.identity == id; });
     if (it == groups.end()) {
@@ -237,7 +237,7 @@ std::vector<Driver::Group> Driver::GroupByIdentity(const std::vector<store::Reco
 
 DeliverOutcome Driver::PostRecords(const Context& ctx, const Route& route,
                                    std::span<const store::Record* const> records,
-                                   const Identity& identity) {
+                                   const BatchUser& identity) {
   std::vector<const v1::Event*> events;
   events.reserve(records.size());
   for (const store::Record* r : records) events.push_back(&r->event);
@@ -363,8 +363,8 @@ Clock::Duration Driver::DisposeRecordTerminal(const Context& ctx, const Route& r
 }
 
 void Driver::BisectClassify(const Context& ctx, const Route& route,
-                            std::span<const store::Record* const> records, const Identity& identity,
-                            Verdicts& verdicts) {
+                            std::span<const store::Record* const> records,
+                            const BatchUser& identity, Verdicts& verdicts) {
   if (records.empty() || discarding_()) return;
   // A real delivery: halves that are accepted reach the receiver.
   const DeliverOutcome o = PostRecords(ctx, route, records, identity);

@@ -18,11 +18,11 @@
 
 #include "base/status.h"
 #include "opentelemetry/proto/logs/v1/logs.pb.h"
-#include "tolvin/egress/v1/event.pb.h"
+#include "storage/eventpb/eventpb.h"
 
 namespace tolvin::otlp {
 
-namespace v1 = ::tolvin::egress::v1;
+namespace v1 = ::tolvin::eventpb::v1;
 namespace logspb = ::opentelemetry::proto::logs::v1;
 namespace commonpb = ::opentelemetry::proto::common::v1;
 

@@ -292,8 +292,8 @@ DeliverOutcome VeylSink::Deliver(const Context& ctx, const delivery::DeliverInpu
 
 std::pair<delivery::Verdict, Status> DeliverEvent(const Context& ctx, const otlp::Encoder& encoder,
                                                   delivery::Sink& sink,
-                                                  const egress::v1::Event& event) {
-  const egress::v1::Event* one[] = {&event};
+                                                  const eventpb::v1::Event& event) {
+  const eventpb::v1::Event* one[] = {&event};
   auto payload = encoder.Encode(one);
   if (!payload.ok()) return {Verdict::kFail, payload.status()};
   delivery::DeliverOutcome out = sink.Deliver(ctx, {.payload = *payload, .identity = {}});

@@ -89,7 +89,7 @@ class VeylSink final : public delivery::Sink {
 // error gives kFail and that error; otherwise the outcome's verdict and OK.
 std::pair<delivery::Verdict, Status> DeliverEvent(const Context& ctx, const otlp::Encoder& encoder,
                                                   delivery::Sink& sink,
-                                                  const egress::v1::Event& event);
+                                                  const eventpb::v1::Event& event);
 
 // The text trimmed of white space when it is exactly one bare address
 // (dot-atom "@" dot-atom, printable ASCII, no display name, no angle

@@ -67,7 +67,7 @@
 
 namespace tolvin::adapter {
 
-namespace v1 = ::tolvin::egress::v1;
+namespace v1 = ::tolvin::eventpb::v1;
 
 // What wiring or unwiring one tool's capture hooks did: filled by the tool,
 // reported by the installer. A plain value.

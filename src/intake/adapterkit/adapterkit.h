@@ -22,7 +22,7 @@
 
 namespace tolvin::adapterkit {
 
-namespace v1 = ::tolvin::egress::v1;
+namespace v1 = ::tolvin::eventpb::v1;
 
 // One hook event name a tool classifies: the event kind it becomes and its
 // severity number (9, INFO, unless given).

@@ -22,7 +22,7 @@
 
 namespace tolvin::adapterkit {
 
-namespace v1 = ::tolvin::egress::v1;
+namespace v1 = ::tolvin::eventpb::v1;
 
 // One file section of a patch.
 struct PatchSection {

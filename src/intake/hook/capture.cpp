@@ -73,7 +73,7 @@ Wiring HookWiring(std::string_view home) {
 }
 
 void RunCapture(std::string_view tool, std::string_view event, int input_fd,
-                spool::Appender& appender, std::int64_t cap, const CaptureSwitch* gate,
+                spool::EntryAppender& appender, std::int64_t cap, const CaptureSwitch* gate,
                 std::string_view working_dir, int err_fd) {
   Status s = Run(tool, event, input_fd, appender, cap, gate, working_dir);
   if (s.ok()) return;

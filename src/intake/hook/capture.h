@@ -22,7 +22,7 @@ inline constexpr std::chrono::milliseconds kTimeoutRecordWait{100};
 
 // What the hook process captures into and when.
 struct Wiring {
-  std::unique_ptr<spool::Appender> appender;  // Never null.
+  std::unique_ptr<spool::EntryAppender> appender;  // Never null.
   std::shared_ptr<const CaptureSwitch> gate;  // Never null.
 };
 
@@ -41,7 +41,7 @@ Wiring HookWiring(std::string_view home);
 // Run, then, when it failed, one line on `err_fd`: "tolvin hooks capture:
 // dropped event: <error>". Never fails.
 void RunCapture(std::string_view tool, std::string_view event, int input_fd,
-                spool::Appender& appender, std::int64_t cap, const CaptureSwitch* gate,
+                spool::EntryAppender& appender, std::int64_t cap, const CaptureSwitch* gate,
                 std::string_view working_dir, int err_fd);
 
 // The whole command for argv = {"tolvin", "hooks", "capture", [tool,

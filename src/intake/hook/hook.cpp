@@ -162,23 +162,24 @@ bool ForeignPayload(std::string_view tool, std::string_view payload) {
   return false;
 }
 
-Identity Reidentify(std::string_view tool, std::string_view event, hookprofile::Payload& payload) {
+ToolEvent Reidentify(std::string_view tool, std::string_view event, hookprofile::Payload& payload) {
   for (const hookprofile::HookProfile* p : registry::HookProfiles()) {
     if (p->claim.via != tool || p->claim.event == nullptr) continue;
     if (std::optional<std::string> claimed = p->claim.event(event, payload)) {
-      return Identity{std::string(p->slug), std::move(*claimed), true};
+      return ToolEvent{std::string(p->slug), std::move(*claimed), true};
     }
   }
-  return Identity{std::string(tool), std::string(event), false};
+  return ToolEvent{std::string(tool), std::string(event), false};
 }
 
-Identity Reidentify(std::string_view tool, std::string_view event, std::string_view payload) {
+ToolEvent Reidentify(std::string_view tool, std::string_view event, std::string_view payload) {
   hookprofile::Payload p(payload);
   return Reidentify(tool, event, p);
 }
 
-Status Run(std::string_view tool, std::string_view event, int input_fd, spool::Appender& appender,
-           std::int64_t cap, const CaptureSwitch* gate, std::string_view working_dir) {
+Status Run(std::string_view tool, std::string_view event, int input_fd,
+           spool::EntryAppender& appender, std::int64_t cap, const CaptureSwitch* gate,
+           std::string_view working_dir) {
   TOLVIN_HOOK_AT("hook.Run", "");
   const auto start = std::chrono::steady_clock::now();
   const auto start_wall = std::chrono::system_clock::now();
@@ -218,7 +219,7 @@ Status Run(std::string_view tool, std::string_view event, int input_fd, spool::A
   if (ForeignPayload(tool, entry.payload)) return OkStatus();
 
   hookprofile::Payload payload(entry.payload);
-  Identity id = Reidentify(tool, event, payload);
+  ToolEvent id = Reidentify(tool, event, payload);
   if (!entry.git) entry.git = gitmeta::StampFromRoots(hookprofile::WorkspaceRoots(payload));
   entry.tool = std::move(id.tool);
   entry.event = std::move(id.event);

@@ -82,7 +82,7 @@ using hookprofile::HasObjectKey;
 // payload, reached the hook under the wrong slug.
 bool ForeignPayload(std::string_view tool, std::string_view payload);
 
-struct Identity {
+struct ToolEvent {
   std::string tool;
   std::string event;
   bool reidentified = false;
@@ -91,8 +91,8 @@ struct Identity {
 // A payload that came through the route of `tool` and that another tool's
 // profile claims becomes (that tool, the event it names); anything else
 // stays as it is.
-Identity Reidentify(std::string_view tool, std::string_view event, hookprofile::Payload& payload);
-Identity Reidentify(std::string_view tool, std::string_view event, std::string_view payload);
+ToolEvent Reidentify(std::string_view tool, std::string_view event, hookprofile::Payload& payload);
+ToolEvent Reidentify(std::string_view tool, std::string_view event, std::string_view payload);
 
 struct DiskReads {
   std::vector<spool::DiskContent> disk;
@@ -125,7 +125,8 @@ spool::EditRepo StampEditRepo(std::string_view resolved);
 // the append fails; every other way out writes nothing and returns OK. A
 // closed `gate` (null: open) returns before anything is read. A payload over
 // `cap` bytes is read to its end and dropped.
-Status Run(std::string_view tool, std::string_view event, int input_fd, spool::Appender& appender,
-           std::int64_t cap, const CaptureSwitch* gate, std::string_view working_dir);
+Status Run(std::string_view tool, std::string_view event, int input_fd,
+           spool::EntryAppender& appender, std::int64_t cap, const CaptureSwitch* gate,
+           std::string_view working_dir);
 
 }  // namespace tolvin::hook

@@ -389,7 +389,7 @@ void SelfKill::Stop() {
   ::sigaction(SIGALRM, &armed.previous, nullptr);
 }
 
-SignalSafeFunc TimeoutRecorder(spool::Appender& appender, std::string_view tool,
+SignalSafeFunc TimeoutRecorder(spool::EntryAppender& appender, std::string_view tool,
                                std::string_view event) {
   prepared.ready = false;
   spool::Writer* writer = appender.spool_writer();

@@ -19,7 +19,7 @@
 #include <string_view>
 
 namespace tolvin::spool {
-class Appender;
+class EntryAppender;
 struct FileOps;
 }  // namespace tolvin::spool
 
@@ -77,10 +77,10 @@ class SelfKill {
 // spool that `appender` writes to, and returns the function that writes it:
 // "<fresh key>.drop" with "attempts" 0, "reason" "hook_timeout", the current
 // place as "stuck_at" and its wait. Null when the appender has no spool
-// Writer (Appender::spool_writer). The marker is written like every
+// Writer (EntryAppender::spool_writer). The marker is written like every
 // spool file (a sealed temporary, mode 0600, renamed into place); failures
 // are ignored. Replaces any earlier preparation.
-SignalSafeFunc TimeoutRecorder(spool::Appender& appender, std::string_view tool,
+SignalSafeFunc TimeoutRecorder(spool::EntryAppender& appender, std::string_view tool,
                                std::string_view event);
 
 // Where the time-out recorder stands with its marker; when its own wait runs

@@ -17,7 +17,7 @@
 
 namespace tolvin::tailer {
 
-namespace v1 = ::tolvin::egress::v1;
+namespace v1 = ::tolvin::eventpb::v1;
 
 // What a parser carries from one line to the next; its keys and values are
 // the parser's own. Absent is empty.

@@ -19,7 +19,7 @@
 
 namespace tolvin::transform {
 
-namespace v1 = ::tolvin::egress::v1;
+namespace v1 = ::tolvin::eventpb::v1;
 
 // The origin remote of a repository, without credentials; all empty when
 // unknown.

@@ -100,7 +100,7 @@ std::string SummaryDigest(const gitsnapshot::Summary& s) {
   return out;
 }
 
-Status StoreAppender::AppendBatch(const Context& ctx, std::span<v1::Event* const> events) {
+Status StoreSnapshotAppender::AppendBatch(const Context& ctx, std::span<v1::Event* const> events) {
   return store_->AppendBatchWithinRoom(ctx, events);
 }
 
@@ -113,7 +113,7 @@ Status RedactingAppender::AppendBatch(const Context& ctx, std::span<v1::Event* c
   return inner_->AppendBatch(ctx, events);
 }
 
-Emitter::Emitter(std::shared_ptr<Appender> appender, Identity id, Options options)
+Emitter::Emitter(std::shared_ptr<SnapshotAppender> appender, ResourceStamp id, Options options)
     : appender_(std::move(appender)), id_(std::move(id)), options_(options) {
   if (!options_.clock) options_.clock = &Clock::Real();
   if (options_.max_batch_events == 0) options_.max_batch_events = kMaxBatchEvents;
@@ -123,7 +123,7 @@ namespace {
 
 class Builder {
  public:
-  Builder(const Identity& id, const Batch& batch, const gitsnapshot::SnapshotResult& result,
+  Builder(const ResourceStamp& id, const Batch& batch, const gitsnapshot::SnapshotResult& result,
           const EmitContext& ec)
       : id_(id), batch_(batch), result_(result), ec_(ec) {}
 
@@ -261,7 +261,7 @@ class Builder {
   }
 
  private:
-  const Identity& id_;
+  const ResourceStamp& id_;
   const Batch& batch_;
   const gitsnapshot::SnapshotResult& result_;
   const EmitContext& ec_;

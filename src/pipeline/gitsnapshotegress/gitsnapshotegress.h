@@ -36,7 +36,7 @@ class Store;
 
 namespace tolvin::gitsnapshotegress {
 
-namespace v1 = ::tolvin::egress::v1;
+namespace v1 = ::tolvin::eventpb::v1;
 
 // A file's diff above this many bytes with more than one hunk ships one
 // event per hunk.
@@ -56,17 +56,17 @@ inline constexpr std::string_view kResolvedLate = "resolved_late";
 inline constexpr std::string_view kDegradedBaselineUnresolved = "baseline_unresolved";
 
 // Where the events go: all of a batch, or none.
-class Appender {
+class SnapshotAppender {
  public:
-  virtual ~Appender() = default;
+  virtual ~SnapshotAppender() = default;
   virtual Status AppendBatch(const Context& ctx, std::span<v1::Event* const> events) = 0;
 };
 
-// The event store as an Appender. A batch that fits only by evicting
+// The event store as a SnapshotAppender. A batch that fits only by evicting
 // records not yet delivered is refused whole (store::ErrNoRoom).
-class StoreAppender final : public Appender {
+class StoreSnapshotAppender final : public SnapshotAppender {
  public:
-  explicit StoreAppender(std::shared_ptr<store::Store> store) : store_(std::move(store)) {}
+  explicit StoreSnapshotAppender(std::shared_ptr<store::Store> store) : store_(std::move(store)) {}
   Status AppendBatch(const Context& ctx, std::span<v1::Event* const> events) override;
 
  private:
@@ -77,21 +77,21 @@ class StoreAppender final : public Appender {
 // batch to `inner`. A context that ends while it scrubs stops it before
 // anything is appended (the context's error). An empty `scrubber_for`, or
 // one that gives no scrubber, fails every event with a body closed.
-class RedactingAppender final : public Appender {
+class RedactingAppender final : public SnapshotAppender {
  public:
-  RedactingAppender(std::shared_ptr<Appender> inner, redactapply::ScrubberSource scrubber_for,
-                    const Clock& clock = Clock::Real())
+  RedactingAppender(std::shared_ptr<SnapshotAppender> inner,
+                    redactapply::ScrubberSource scrubber_for, const Clock& clock = Clock::Real())
       : inner_(std::move(inner)), scrubber_for_(std::move(scrubber_for)), clock_(clock) {}
   Status AppendBatch(const Context& ctx, std::span<v1::Event* const> events) override;
 
  private:
-  std::shared_ptr<Appender> inner_;
+  std::shared_ptr<SnapshotAppender> inner_;
   redactapply::ScrubberSource scrubber_for_;
   const Clock& clock_;
 };
 
 // The resource stamp of change-delta events.
-struct Identity {
+struct ResourceStamp {
   std::function<std::string()> device_id = {};  // Empty: an empty device id.
   std::string service_version = {};
   v1::RunMode run_mode = v1::RUN_MODE_UNSPECIFIED;
@@ -111,9 +111,9 @@ class Emitter final : public gitsnapshot::Emitter {
     std::size_t max_batch_events = kMaxBatchEvents;  // 0: kMaxBatchEvents.
   };
 
-  Emitter(std::shared_ptr<Appender> appender, Identity id)
+  Emitter(std::shared_ptr<SnapshotAppender> appender, ResourceStamp id)
       : Emitter(std::move(appender), std::move(id), Options{}) {}
-  Emitter(std::shared_ptr<Appender> appender, Identity id, Options options);
+  Emitter(std::shared_ptr<SnapshotAppender> appender, ResourceStamp id, Options options);
 
   // Appends the events of `result` in one batch: true when they were
   // appended, false (and no append) when there was nothing to ship. More
@@ -129,8 +129,8 @@ class Emitter final : public gitsnapshot::Emitter {
                                 const EmitContext& ec) const;
 
  private:
-  std::shared_ptr<Appender> appender_;
-  Identity id_;
+  std::shared_ptr<SnapshotAppender> appender_;
+  ResourceStamp id_;
   Options options_;
 };
 

@@ -20,12 +20,12 @@ Result<std::shared_ptr<Emitter>> ProvideEmitter(lifecycle::Container& c) {
   TOLVIN_ASSIGN_OR_RETURN(auto run_mode, c.Get<v1::RunMode>());
   TOLVIN_ASSIGN_OR_RETURN(auto tier, c.Get<v1::InstallTier>());
   TOLVIN_ASSIGN_OR_RETURN(auto scrubbers, c.Get<redactapply::ScrubberSource>());
-  auto appender =
-      std::make_shared<RedactingAppender>(std::make_shared<StoreAppender>(store), *scrubbers);
-  Identity id{.device_id = [device] { return device->Resolve().id; },
-              .service_version = version->text,
-              .run_mode = *run_mode,
-              .install_tier = *tier};
+  auto appender = std::make_shared<RedactingAppender>(
+      std::make_shared<StoreSnapshotAppender>(store), *scrubbers);
+  ResourceStamp id{.device_id = [device] { return device->Resolve().id; },
+                   .service_version = version->text,
+                   .run_mode = *run_mode,
+                   .install_tier = *tier};
   return std::make_shared<Emitter>(std::move(appender), std::move(id));
 }
 

@@ -15,11 +15,11 @@
 #include "egress/delivery/delivery.h"
 #include "egress/otlp/otlp.h"
 #include "pipeline/healthreport/report.h"
-#include "tolvin/egress/v1/event.pb.h"
+#include "storage/eventpb/eventpb.h"
 
 namespace tolvin::heartbeat {
 
-namespace v1 = ::tolvin::egress::v1;
+namespace v1 = ::tolvin::eventpb::v1;
 
 // The event for `report` sent at `send_time`. Pure.
 v1::Event Event(Clock::WallTime send_time, v1::RunMode run_mode, v1::InstallTier tier,

@@ -52,11 +52,11 @@ std::string SpoolRefusal(const std::filesystem::path& dir) {
   return "";
 }
 
-Status StoreAppender::AppendBatch(const Context& ctx, std::span<v1::Event* const> events) {
+Status StoreEventAppender::AppendBatch(const Context& ctx, std::span<v1::Event* const> events) {
   return store_.AppendBatch(ctx, events);
 }
 
-Status StoreAppender::DeadLetterEntry(const spool::Entry& entry) {
+Status StoreEventAppender::DeadLetterEntry(const spool::Entry& entry) {
   json::Writer w;
   w.BeginObject();
   w.Key("key");

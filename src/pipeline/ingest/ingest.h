@@ -68,7 +68,7 @@ class Cache;
 
 namespace tolvin::ingest {
 
-namespace v1 = ::tolvin::egress::v1;
+namespace v1 = ::tolvin::eventpb::v1;
 
 // Who worked in a session.
 struct SessionIdentity {
@@ -82,9 +82,9 @@ struct SessionIdentity {
 // ---- Roles the loop consumes ----
 
 // The spool, as the loop drains it.
-class Drainer {
+class EntrySource {
  public:
-  virtual ~Drainer() = default;
+  virtual ~EntrySource() = default;
   virtual const std::filesystem::path& Dir() const = 0;
   // Up to `n` entries in key order to `commit`; their files go only when it
   // succeeds. Returns the number committed.
@@ -99,9 +99,9 @@ class Drainer {
 };
 
 // The spool drainer in that role.
-class SpoolDrainer final : public Drainer {
+class SpoolEntrySource final : public EntrySource {
  public:
-  explicit SpoolDrainer(std::unique_ptr<spool::Drainer> drainer) : d_(std::move(drainer)) {}
+  explicit SpoolEntrySource(std::unique_ptr<spool::Drainer> drainer) : d_(std::move(drainer)) {}
   const std::filesystem::path& Dir() const override { return d_->Dir(); }
   Result<int> DrainBatch(int n, const spool::CommitFn& commit) override {
     return d_->DrainBatch(n, commit);
@@ -116,7 +116,7 @@ class SpoolDrainer final : public Drainer {
   std::unique_ptr<spool::Drainer> d_;
 };
 
-// Optional capability of an Appender: sets aside, counted as a dead letter,
+// Optional capability of an EventAppender: sets aside, counted as a dead letter,
 // a spool entry that is never to be processed (its payload is not kept).
 class EntryDeadLetterer {
  public:
@@ -125,17 +125,17 @@ class EntryDeadLetterer {
 };
 
 // Where committed events go: all of a batch in one transaction, or none.
-class Appender {
+class EventAppender {
  public:
-  virtual ~Appender() = default;
+  virtual ~EventAppender() = default;
   virtual Status AppendBatch(const Context& ctx, std::span<v1::Event* const> events) = 0;
   virtual EntryDeadLetterer* dead_letterer() { return nullptr; }
 };
 
 // The event store in that role. `store` must outlive it.
-class StoreAppender final : public Appender, public EntryDeadLetterer {
+class StoreEventAppender final : public EventAppender, public EntryDeadLetterer {
  public:
-  explicit StoreAppender(store::Store& store) : store_(store) {}
+  explicit StoreEventAppender(store::Store& store) : store_(store) {}
   Status AppendBatch(const Context& ctx, std::span<v1::Event* const> events) override;
   // A letter of the entry's key, tool, event and payload size.
   Status DeadLetterEntry(const spool::Entry& entry) override;
@@ -235,8 +235,8 @@ struct Seams {
 
 // Everything Run is given. Roles marked optional may be null.
 struct Deps {
-  std::shared_ptr<Drainer> drainer = {};                       // Required.
-  std::shared_ptr<Appender> appender = {};                     // Required.
+  std::shared_ptr<EntrySource> drainer = {};                   // Required.
+  std::shared_ptr<EventAppender> appender = {};                // Required.
   std::shared_ptr<const catalog::Catalog> catalog = {};        // Adapters and their capabilities.
   std::shared_ptr<toolversion::Cache> versions = {};           // Optional.
   std::vector<std::shared_ptr<EntryObserver>> observers = {};  // Told in this order.

@@ -15,7 +15,7 @@ Status RunWorker(const Context& ctx, const WorkerDeps& worker, supervisor::Liven
                     static_cast<int>(std::min<std::int64_t>(process.SpoolCapEntries(), 1 << 30)),
                     process.SpoolCapAge());
   if (worker.spool_observer) drainer->WithObserver(worker.spool_observer);
-  deps.drainer = std::make_shared<SpoolDrainer>(std::move(drainer));
+  deps.drainer = std::make_shared<SpoolEntrySource>(std::move(drainer));
   if (worker.device_id) deps.device_id = worker.device_id();
   deps.liveness = &liveness;
   return Run(ctx, std::move(deps));

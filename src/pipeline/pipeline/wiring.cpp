@@ -121,7 +121,7 @@ Status Assemble(lifecycle::Container& c) {
   w->ingest_deps.device_id = [device] { return device->Resolve().id; };
 
   ingest::Deps& d = w->ingest_deps.deps;
-  d.appender = std::make_shared<ingest::StoreAppender>(*store);
+  d.appender = std::make_shared<ingest::StoreEventAppender>(*store);
   d.catalog = tools;
   d.versions = versions;
   d.observers = std::move(observers);

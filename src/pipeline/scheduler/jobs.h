@@ -56,7 +56,7 @@ std::shared_ptr<Job> NewIdentityJob(IdentityReload reload, Logger logger);
 struct ConfigJobDeps {
   ControlPlane control_plane;
   std::shared_ptr<policy::Provider> provider;
-  std::shared_ptr<const policy::Store> store;
+  std::shared_ptr<const policy::SnapshotStore> store;
   std::shared_ptr<Throttle> throttle;  // Null: fetch every tick.
   Clock& clock = Clock::Real();        // Must outlive the job.
   Logger logger;

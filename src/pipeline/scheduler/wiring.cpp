@@ -63,7 +63,7 @@ Status New(lifecycle::Container& c) {
   TOLVIN_ASSIGN_OR_RETURN(auto client, c.Get<cloud::Client>());
   TOLVIN_ASSIGN_OR_RETURN(auto identity, c.Get<cloud::Service>());
   TOLVIN_ASSIGN_OR_RETURN(auto provider, c.Get<policy::Provider>());
-  TOLVIN_ASSIGN_OR_RETURN(auto policy_store, c.Get<policy::Store>());
+  TOLVIN_ASSIGN_OR_RETURN(auto policy_store, c.Get<policy::SnapshotStore>());
   TOLVIN_ASSIGN_OR_RETURN(auto handles, c.Get<runspace::Handles>());
   TOLVIN_ASSIGN_OR_RETURN(std::shared_ptr<const catalog::Catalog> tools, c.Get<catalog::Catalog>());
   TOLVIN_ASSIGN_OR_RETURN(auto run_mode, c.Get<eventpb::v1::RunMode>());

@@ -49,7 +49,7 @@ Pipe::Option Pipe::WithProgress(std::function<void()> fn) {
   return [fn = std::move(fn)](Pipe& p) { p.progress_ = fn; };
 }
 
-Pipe::Pipe(std::shared_ptr<Store> store, redactapply::ScrubberSource scrubber_for,
+Pipe::Pipe(std::shared_ptr<CheckpointStore> store, redactapply::ScrubberSource scrubber_for,
            std::function<std::string()> device_id_for, std::string version, v1::RunMode run_mode,
            v1::InstallTier install_tier, Clock& now, std::vector<Option> options)
     : store_(std::move(store)),

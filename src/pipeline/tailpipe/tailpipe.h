@@ -32,12 +32,12 @@ class Store;
 
 namespace tolvin::tailpipe {
 
-namespace v1 = ::tolvin::egress::v1;
+namespace v1 = ::tolvin::eventpb::v1;
 
 // The event store as keeper of the tailer's checkpoints.
-class Store {
+class CheckpointStore {
  public:
-  virtual ~Store() = default;
+  virtual ~CheckpointStore() = default;
   // The events and the checkpoint in one transaction: both or neither.
   virtual Status AppendWithCheckpoint(const Context& ctx, const std::string& file_id,
                                       const tailer::Checkpoint& cp,
@@ -50,7 +50,7 @@ class Store {
 };
 
 // The event store in that role.
-class StoreCheckpoints final : public Store {
+class StoreCheckpoints final : public CheckpointStore {
  public:
   // `store` must outlive this.
   explicit StoreCheckpoints(store::Store& store) : store_(store) {}
@@ -94,7 +94,7 @@ class Pipe final : public tailer::Sink, public tailer::Checkpoints {
 
   // `now` gives the events their observation time; it must
   // outlive the pipe. Options apply in the order given.
-  Pipe(std::shared_ptr<Store> store, redactapply::ScrubberSource scrubber_for,
+  Pipe(std::shared_ptr<CheckpointStore> store, redactapply::ScrubberSource scrubber_for,
        std::function<std::string()> device_id_for, std::string version, v1::RunMode run_mode,
        v1::InstallTier install_tier, Clock& now, std::vector<Option> options = {});
 
@@ -114,7 +114,7 @@ class Pipe final : public tailer::Sink, public tailer::Checkpoints {
   void PlaceSkill(const Context& ctx, const tailer::SkillRef& ref, const tailer::Checkpoint& cp,
                   v1::Event& event) const;
 
-  std::shared_ptr<Store> store_;
+  std::shared_ptr<CheckpointStore> store_;
   redactapply::ScrubberSource scrubber_for_;
   std::function<std::string()> device_id_for_;
   std::string version_;

@@ -306,7 +306,7 @@ Result<std::string> Marshal(const Snapshot& s) {
   return text;
 }
 
-Result<std::optional<Snapshot>> Store::Load() const {
+Result<std::optional<Snapshot>> SnapshotStore::Load() const {
   TOLVIN_ASSIGN_OR_RETURN(std::string data, file_->Read());
   if (data.empty()) return std::optional<Snapshot>();
   Persisted p;
@@ -336,7 +336,7 @@ Result<std::optional<Snapshot>> Store::Load() const {
   return std::optional<Snapshot>(std::move(out));
 }
 
-Status Store::Save(const Snapshot* s) const {
+Status SnapshotStore::Save(const Snapshot* s) const {
   if (s == nullptr) return OkStatus();
   TOLVIN_ASSIGN_OR_RETURN(std::string text, Marshal(*s));
   return file_->Write(text);

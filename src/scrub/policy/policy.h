@@ -1,7 +1,7 @@
 // The organisation policy as one immutable value, Snapshot: the privacy
 // sources in force, the organisation's feature flags, the tools and sinks it
 // names, and the redaction rules. Decode reads the organisation's
-// configuration document, Merge lays a snapshot over the local floor, Store
+// configuration document, Merge lays a snapshot over the local floor, SnapshotStore
 // reads and writes the persisted copy policy.json, and Provider publishes the
 // current snapshot to the whole daemon.
 //
@@ -149,10 +149,11 @@ class Provider {
 bool HeldForOrgPolicy(const std::function<std::string()>& token, const Provider& provider);
 
 // The persisted snapshot, policy.json.
-class Store {
+class SnapshotStore {
  public:
   // `file` is policy.json (the run space's StateFile).
-  explicit Store(std::shared_ptr<const runspace::StateStore> file) : file_(std::move(file)) {}
+  explicit SnapshotStore(std::shared_ptr<const runspace::StateStore> file)
+      : file_(std::move(file)) {}
 
   // The persisted snapshot; nothing when the file is missing or empty. A read
   // error is returned unchanged; a malformed file fails with "policy: load

@@ -8,16 +8,16 @@ namespace tolvin::policy {
 
 void Wire(lifecycle::Container& c) {
   const std::string m = "policyfx";
-  c.Provide<Store>(
-      m, "policy::Wire", [](lifecycle::Container& c) -> Result<std::shared_ptr<Store>> {
-        TOLVIN_ASSIGN_OR_RETURN(auto handles, c.Get<runspace::Handles>());
-        return std::make_shared<Store>(
-            std::make_shared<runspace::StateFile>(handles->PolicyFile()));
-      });
+  c.Provide<SnapshotStore>(m, "policy::Wire",
+                           [](lifecycle::Container& c) -> Result<std::shared_ptr<SnapshotStore>> {
+                             TOLVIN_ASSIGN_OR_RETURN(auto handles, c.Get<runspace::Handles>());
+                             return std::make_shared<SnapshotStore>(
+                                 std::make_shared<runspace::StateFile>(handles->PolicyFile()));
+                           });
   c.Provide<Provider>(
       m, "policy::Wire", [m](lifecycle::Container& c) -> Result<std::shared_ptr<Provider>> {
         TOLVIN_ASSIGN_OR_RETURN(auto handles, c.Get<runspace::Handles>());
-        TOLVIN_ASSIGN_OR_RETURN(auto store, c.Get<Store>());
+        TOLVIN_ASSIGN_OR_RETURN(auto store, c.Get<SnapshotStore>());
         auto loaded = store->Load();
         if (!loaded.ok()) {
           // Fail closed, naming the file: a policy that cannot be read could

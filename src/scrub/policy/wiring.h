@@ -1,4 +1,4 @@
-// Wiring of the organisation policy: builds the daemon's Provider and Store
+// Wiring of the organisation policy: builds the daemon's Provider and SnapshotStore
 // at start-up and aligns the effective privacy marker with the policy in the
 // daemon's second start hook (after the run space's).
 #pragma once
@@ -7,7 +7,7 @@
 
 namespace tolvin::policy {
 
-// Provides policy::Provider and policy::Store. Needs runspace::Handles. At
+// Provides policy::Provider and policy::SnapshotStore. Needs runspace::Handles. At
 // construction: loads policy.json (an unreadable or malformed file fails the
 // daemon's construction), merges it over the floor, sets the user privacy bit
 // from the "privacy" intent marker, and counts a persisted organisation

@@ -16,7 +16,7 @@
 
 namespace tolvin::promptcontext {
 
-namespace v1 = ::tolvin::egress::v1;
+namespace v1 = ::tolvin::eventpb::v1;
 
 // How a reference was made.
 enum class Source { kMention = 1, kLink = 2, kChip = 3 };

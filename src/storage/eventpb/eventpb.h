@@ -25,6 +25,9 @@
 
 namespace tolvin::eventpb {
 
+// The one spelling of the generated messages everywhere in the program. The
+// proto package stays tolvin.egress.v1: it is part of every full type and
+// field name (the descriptor pool, the field names the scrubber compares).
 namespace v1 = ::tolvin::egress::v1;
 
 // What producers stamp into Resource.

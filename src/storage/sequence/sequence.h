@@ -23,9 +23,9 @@ inline constexpr std::string_view kTracePrefix = "trace:";
 std::string TraceCounter(std::string_view trace_id);
 
 // Where the counters live.
-class Store {
+class Counters {
  public:
-  virtual ~Store() = default;
+  virtual ~Counters() = default;
   // Writes every counter in `values`, all or none.
   virtual Status Commit(const std::map<std::string, std::uint64_t>& values) = 0;
   // The last value stored under `name`; 0 when there is none.
@@ -40,7 +40,7 @@ struct Numbers {
 class Sequencer {
  public:
   // `store` must outlive the Sequencer.
-  explicit Sequencer(Store& store) : store_(store) {}
+  explicit Sequencer(Counters& store) : store_(store) {}
 
   // The next global number and, for a non-empty `trace_id`, the next number of
   // that session; both are committed in one Commit. An empty id touches no
@@ -49,7 +49,7 @@ class Sequencer {
   Result<Numbers> Next(std::string_view trace_id);
 
  private:
-  Store& store_;
+  Counters& store_;
 };
 
 }  // namespace tolvin::sequence

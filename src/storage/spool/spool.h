@@ -137,9 +137,9 @@ class Writer;
 struct DropMarker;
 
 // The hook's sink for entries.
-class Appender {
+class EntryAppender {
  public:
-  virtual ~Appender() = default;
+  virtual ~EntryAppender() = default;
   // Hands one entry to the daemon; an error means it was not written.
   virtual Status Append(const Entry& entry) = 0;
   // The spool Writer behind this appender, or null when there is none (the
@@ -176,7 +176,7 @@ struct FileOps {
 
 // Writes entries into one spool directory, each whole or not at all. Holds no
 // mutable state after construction; safe to use from several threads.
-class Writer final : public Appender {
+class Writer final : public EntryAppender {
  public:
   explicit Writer(fs::path dir, FileOps ops = {});
 
@@ -206,7 +206,7 @@ class Writer final : public Appender {
 
 // Accepts every entry and writes nothing; no spool writer. The hook uses
 // it when the home cannot be resolved.
-class Noop final : public Appender {
+class Noop final : public EntryAppender {
  public:
   Status Append(const Entry&) override { return OkStatus(); }
 };

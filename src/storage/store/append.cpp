@@ -22,7 +22,7 @@ namespace {
 // transaction commits: one append batch touches each counter many times,
 // and the transaction makes the write-back as atomic as direct writes. A
 // new "trace:" key is counted in "trace_counters".
-class CounterStore final : public sequence::Store {
+class CounterStore final : public sequence::Counters {
  public:
   explicit CounterStore(Txn& txn) : txn_(txn) {}
 
@@ -174,7 +174,7 @@ Status Store::AppendAttempt(std::span<Event* const> events, bool flush, const Wo
   return s;
 }
 
-Status Store::AppendOne(Txn& txn, sequence::Store& counters, Event& event, std::int64_t accepted,
+Status Store::AppendOne(Txn& txn, sequence::Counters& counters, Event& event, std::int64_t accepted,
                         std::string& buf, std::int64_t& bytes) {
   // Text that is not UTF-8 would encode but never parse again, so it is
   // repaired. The session id first, as it names a counter; the rest is

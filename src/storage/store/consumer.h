@@ -34,7 +34,7 @@ inline const Status ErrAckBeyondFrontier =
 // One stored event as a read hands it out.
 struct Record {
   std::uint64_t event_seq = 0;  // The record's key.
-  ::tolvin::egress::v1::Event event = {};
+  ::tolvin::eventpb::v1::Event event = {};
 };
 
 class Consumers {

@@ -12,11 +12,11 @@
 #include <string_view>
 
 #include "base/status.h"
-#include "tolvin/egress/v1/event.pb.h"
+#include "storage/eventpb/eventpb.h"
 
 namespace tolvin::store {
 
-using Event = ::tolvin::egress::v1::Event;
+using Event = ::tolvin::eventpb::v1::Event;
 
 inline constexpr char kRecordFrame = 0x01;
 // The largest field number protobuf allows: out of the schema's way for good.

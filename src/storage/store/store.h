@@ -45,7 +45,7 @@
 #include "storage/store/tail_checkpoint.h"
 
 namespace tolvin::sequence {
-class Store;
+class Counters;
 }
 
 namespace tolvin::store {
@@ -304,7 +304,7 @@ class Store {
   Status CheckRoom(Txn& txn) const;
   // Stamps, encodes (into `buf`, with `accepted` as its acceptance time)
   // and puts one event; adds its value length to `bytes`.
-  Status AppendOne(Txn& txn, sequence::Store& counters, Event& event, std::int64_t accepted,
+  Status AppendOne(Txn& txn, sequence::Counters& counters, Event& event, std::int64_t accepted,
                    std::string& buf, std::int64_t& bytes);
   // Evicts the oldest records while a record cap is exceeded (the age cap
   // counts from each record's acceptance), counts them as lost, and sweeps

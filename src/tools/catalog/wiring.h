@@ -11,7 +11,7 @@
 namespace tolvin::catalog {
 
 // Provides catalog::Catalog and toolversion::Cache. Needs runspace::Handles
-// and the install tier (egress::v1::InstallTier). The catalog's tools place
+// and the install tier (eventpb::v1::InstallTier). The catalog's tools place
 // their hooks in the system tier when the install is managed or the system
 // install marker exists under `system_home`.
 void Wire(lifecycle::Container& c,

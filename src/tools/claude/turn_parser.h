@@ -14,7 +14,7 @@
 
 namespace tolvin::claude {
 
-namespace v1 = ::tolvin::egress::v1;
+namespace v1 = ::tolvin::eventpb::v1;
 
 // Rolling-context keys.
 inline constexpr std::string_view kTurnKey = "claude.turn";         // Main-thread promptId.

@@ -13,7 +13,7 @@
 
 namespace tolvin::codex::internal {
 
-namespace v1 = ::tolvin::egress::v1;
+namespace v1 = ::tolvin::eventpb::v1;
 
 // One file section of a patch, paths as the patch names them.
 struct PatchFile {

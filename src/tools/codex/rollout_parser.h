@@ -15,7 +15,7 @@
 
 namespace tolvin::codex {
 
-namespace v1 = ::tolvin::egress::v1;
+namespace v1 = ::tolvin::eventpb::v1;
 
 // Rolling-context keys; all values are text, absent reads as empty.
 inline constexpr std::string_view kTurnIdKey = "turn_id";

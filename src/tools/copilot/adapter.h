@@ -30,7 +30,7 @@
 
 namespace tolvin::copilot {
 
-namespace v1 = ::tolvin::egress::v1;
+namespace v1 = ::tolvin::eventpb::v1;
 
 struct Options {
   // The program home; the user-tier capture executable is "<home>/bin/tolvin".

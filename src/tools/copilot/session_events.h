@@ -16,7 +16,7 @@
 
 namespace tolvin::copilot {
 
-namespace v1 = ::tolvin::egress::v1;
+namespace v1 = ::tolvin::eventpb::v1;
 
 // Rolling-context key: the reasoning effort the main agent selected last.
 inline constexpr std::string_view kEffortKey = "effort";

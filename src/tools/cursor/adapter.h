@@ -26,7 +26,7 @@
 
 namespace tolvin::cursor {
 
-namespace v1 = ::tolvin::egress::v1;
+namespace v1 = ::tolvin::eventpb::v1;
 
 struct Options {
   // The program home; the user-tier capture executable is "<home>/bin/tolvin".

@@ -14,7 +14,7 @@
 
 namespace tolvin::cursor {
 
-namespace v1 = ::tolvin::egress::v1;
+namespace v1 = ::tolvin::eventpb::v1;
 
 // Rolling-context keys.
 inline constexpr std::string_view kTurnOpenKey = "turn_open";            // "1": an assistant spoke.

@@ -18,14 +18,14 @@
 #include "intake/adapter/adapter.h"
 #include "intake/transform/records.h"
 #include "tools/vscode/chat_parser.h"
-#include "tools/vscode/hook_wiring.h"
+#include "tools/vscode/hook_install.h"
 #include "tools/vscode/locators.h"
 #include "tools/vscode/profile.h"
 #include "tools/vscode/skill_locators.h"
 
 namespace tolvin::vscode {
 
-namespace v1 = ::tolvin::egress::v1;
+namespace v1 = ::tolvin::eventpb::v1;
 
 struct Options {
   // The program home; the user-tier capture executable is "<home>/bin/tolvin".
@@ -49,7 +49,7 @@ class Adapter final : public adapter::Tool {
   Result<transform::Mapping> Map(const transform::Input& input, v1::EventName name) const override;
   std::string_view slug() const override { return kSlug; }
 
-  // The hook wiring's (tools/vscode/hook_wiring.h).
+  // The hook wiring's (tools/vscode/hook_install.h).
   Result<bool> Detect(const Context& ctx) const override;
   Status Wire(const Context& ctx, adapter::CaptureOutcome* result) const override;
   Status Unwire(const Context& ctx, adapter::CaptureOutcome* result) const override;

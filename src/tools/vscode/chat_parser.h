@@ -24,7 +24,7 @@
 
 namespace tolvin::vscode {
 
-namespace v1 = ::tolvin::egress::v1;
+namespace v1 = ::tolvin::eventpb::v1;
 
 // The most assistant text one agent turn keeps, in bytes.
 inline constexpr std::size_t kMaxTurnText = 262144;

@@ -13,7 +13,7 @@
 
 namespace tolvin::vscode::internal {
 
-namespace v1 = ::tolvin::egress::v1;
+namespace v1 = ::tolvin::eventpb::v1;
 
 struct PatchOp {
   std::string path = {};

@@ -57,6 +57,6 @@ struct Payload {
 
 // The tool-call mapper (PreToolUse and PostToolUse).
 transform::Mapping MapToolUse(const transform::Input& input, const Payload& p,
-                              egress::v1::EventName name);
+                              eventpb::v1::EventName name);
 
 }  // namespace tolvin::vscode::internal

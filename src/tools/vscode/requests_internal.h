@@ -18,7 +18,7 @@
 
 namespace tolvin::vscode::internal {
 
-namespace v1 = ::tolvin::egress::v1;
+namespace v1 = ::tolvin::eventpb::v1;
 
 // Session keys.
 inline constexpr std::string_view kSessionIdKey = "vscode.session_id";

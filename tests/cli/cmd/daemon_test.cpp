@@ -16,7 +16,7 @@ namespace tolvin::cmd {
 namespace {
 
 using namespace std::chrono_literals;
-namespace v1 = egress::v1;
+namespace v1 = eventpb::v1;
 
 constexpr auto Env = test::MapEnv;
 

@@ -34,7 +34,7 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 
 // Ids no account uses: the scratch users' files are handed to them by root.
-installid::Identity User(const fs::path& root, const std::string& name, std::int64_t uid) {
+installid::UserAccount User(const fs::path& root, const std::string& name, std::int64_t uid) {
   return {.uid = uid, .gid = uid + 1, .home = (root / "home" / name).string(), .username = name};
 }
 
@@ -87,8 +87,8 @@ class SystemInstallTest : public ::testing::Test {
       return Errorf("{}: {}", installid::ErrNotFound, Quote(name));
     };
     ops_->enumerate_human_users =
-        [this](const Context&) -> Result<std::vector<installid::Identity>> {
-      return std::vector<installid::Identity>{alice_, bob_, carol_};
+        [this](const Context&) -> Result<std::vector<installid::UserAccount>> {
+      return std::vector<installid::UserAccount>{alice_, bob_, carol_};
     };
     ops_->with_dropped_privileges = [this](uid_t uid, gid_t, const std::function<Status()>& work) {
       dropped_for_.push_back(uid);
@@ -98,7 +98,7 @@ class SystemInstallTest : public ::testing::Test {
 
   // A user-tier install of `u`: every tool wired in the user's files and
   // the user marker.
-  void InstallUserTier(const installid::Identity& u) {
+  void InstallUserTier(const installid::UserAccount& u) {
     const fs::path home = fs::path(u.home) / ".tolvin";
     test::ToolSandbox mine(sandbox_.root(), test::MapEnv({{"HOME", u.home}}));
     for (const auto& row :
@@ -115,7 +115,7 @@ class SystemInstallTest : public ::testing::Test {
     return RunSystemInstall(ctx_, req, mode, *debug_, out_.file(), err_.file());
   }
 
-  bool UserMarker(const installid::Identity& u) const {
+  bool UserMarker(const installid::UserAccount& u) const {
     return fs::exists(fs::path(u.home) / ".tolvin" / "install-user");
   }
   bool SystemMarker() const { return fs::exists(system_home_ / "install-system"); }
@@ -124,7 +124,7 @@ class SystemInstallTest : public ::testing::Test {
   test::TempDir tmp_;
   fs::path system_home_ = tmp_ / "etc" / "tolvin";
   test::ToolSandbox sandbox_{tmp_ / "sysroot", appinfo::ProcessEnv};
-  installid::Identity alice_, bob_, carol_;
+  installid::UserAccount alice_, bob_, carol_;
   std::vector<uid_t> dropped_for_;
   ScopedOps ops_;
   Context ctx_ = Context::Background();
@@ -173,15 +173,15 @@ TEST_F(SystemInstallTest, RefusalsComeBeforeAnythingIsTouched) {
 }
 
 TEST_F(SystemInstallTest, TheTeardownSetIsTheInvokerFirstThenEveryOtherUserOnce) {
-  const installid::Identity alice_again = alice_;
-  installid::Identity bob_alias = bob_;
+  const installid::UserAccount alice_again = alice_;
+  installid::UserAccount bob_alias = bob_;
   bob_alias.username = "bob2";
   // Another account of bob's uid with a home of its own has its own files.
-  installid::Identity bob_twin = bob_;
+  installid::UserAccount bob_twin = bob_;
   bob_twin.username = "bobtwin";
   bob_twin.home = (tmp_ / "home" / "bobtwin").string();
-  ops_->enumerate_human_users = [&](const Context&) -> Result<std::vector<installid::Identity>> {
-    return std::vector<installid::Identity>{alice_again, bob_, bob_alias, bob_twin, carol_};
+  ops_->enumerate_human_users = [&](const Context&) -> Result<std::vector<installid::UserAccount>> {
+    return std::vector<installid::UserAccount>{alice_again, bob_, bob_alias, bob_twin, carol_};
   };
   std::vector<ConvergeTarget> seen;
   ops_->system_converge = [&](const Context&, std::FILE*, const std::vector<ConvergeTarget>& t,
@@ -214,7 +214,7 @@ TEST_F(SystemInstallTest, TheTeardownSetIsTheInvokerFirstThenEveryOtherUserOnce)
               ElementsAre(fmt::format("bob {}/home/bob/.tolvin reroot=true clear=true", root)));
 
   // Without the list of users, the invoker alone.
-  ops_->enumerate_human_users = [](const Context&) -> Result<std::vector<installid::Identity>> {
+  ops_->enumerate_human_users = [](const Context&) -> Result<std::vector<installid::UserAccount>> {
     return Status("installid: enumerate users via getent: exit status 2");
   };
   TOLVIN_ASSERT_OK(Run());
@@ -295,8 +295,9 @@ TEST_F(SystemInstallTest, ConvergesEveryUserToTheManagedTier) {
 // skipped and keeps his user tier.
 TEST_F(SystemInstallTest, AHardLinkedFileSkipsThatUserAndTheOthersConverge) {
   for (const auto& u : {alice_, bob_}) InstallUserTier(u);
-  ops_->enumerate_human_users = [this](const Context&) -> Result<std::vector<installid::Identity>> {
-    return std::vector<installid::Identity>{alice_, bob_};
+  ops_->enumerate_human_users =
+      [this](const Context&) -> Result<std::vector<installid::UserAccount>> {
+    return std::vector<installid::UserAccount>{alice_, bob_};
   };
   const fs::path secret = tmp_ / "shadow";
   test::WriteFile(secret, "root:x\n", 0600);
@@ -344,8 +345,9 @@ TEST_F(SystemInstallTest, TheCheckComesBeforeAnyUnwiring) {
       {"bob's cursor file", fs::path(bob_.home) / ".cursor" / "hooks.json",
        "1 user-tier teardown failure(s), 0 managed-tier wire failure(s)", true},
   };
-  ops_->enumerate_human_users = [this](const Context&) -> Result<std::vector<installid::Identity>> {
-    return std::vector<installid::Identity>{alice_, bob_};
+  ops_->enumerate_human_users =
+      [this](const Context&) -> Result<std::vector<installid::UserAccount>> {
+    return std::vector<installid::UserAccount>{alice_, bob_};
   };
   for (const auto& u : {alice_, bob_}) InstallUserTier(u);
   for (const Case& c : cases) {
@@ -467,11 +469,11 @@ class IdentityProvisioningTest : public SystemInstallTest {
     SystemInstallTest::SetUp();
     if (IsSkipped()) return;
     ops_->enumerate_human_users =
-        [this](const Context&) -> Result<std::vector<installid::Identity>> {
-      return std::vector<installid::Identity>{alice_, bob_};
+        [this](const Context&) -> Result<std::vector<installid::UserAccount>> {
+      return std::vector<installid::UserAccount>{alice_, bob_};
     };
   }
-  std::string IdentityOf(const installid::Identity& u) {
+  std::string IdentityOf(const installid::UserAccount& u) {
     const fs::path p = fs::path(u.home) / ".tolvin" / "run" / "identity.json";
     return fs::exists(p) ? test::ReadFile(p) : "";
   }

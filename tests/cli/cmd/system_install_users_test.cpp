@@ -115,10 +115,10 @@ class ManagedConvergeTest : public ::testing::Test {
     ops_->write_system_marker = [this] { return im::WriteSystemMarker(system_home_); };
     // The machine's own accounts stay out of it.
     ops_->enumerate_human_users =
-        [this](const Context& ctx) -> Result<std::vector<installid::Identity>> {
-      TOLVIN_ASSIGN_OR_RETURN(std::vector<installid::Identity> all,
+        [this](const Context& ctx) -> Result<std::vector<installid::UserAccount>> {
+      TOLVIN_ASSIGN_OR_RETURN(std::vector<installid::UserAccount> all,
                               installid::EnumerateHumanUsers(ctx));
-      std::vector<installid::Identity> ours;
+      std::vector<installid::UserAccount> ours;
       for (const auto& id : all) {
         if (ours_.count(id.uid) != 0) ours.push_back(id);
       }

@@ -19,7 +19,7 @@ using ::testing::Field;
 using ::testing::HasSubstr;
 
 // A small user database: alice (1001), bob (1002), root (0).
-const std::vector<Identity> kUsers = {
+const std::vector<UserAccount> kUsers = {
     {.uid = 1001, .gid = 1001, .home = "/home/alice", .username = "alice"},
     {.uid = 1002, .gid = 1002, .home = "/home/bob", .username = "bob"},
     {.uid = 0, .gid = 0, .home = "/root", .username = "root"},
@@ -29,14 +29,14 @@ ResolveOps FakeOps(uid_t euid, std::map<std::string, std::string> env) {
   return ResolveOps{
       .euid = [euid] { return euid; },
       .env = test::MapEnv(std::move(env)),
-      .lookup_id = [](std::string_view uid) -> Result<Identity> {
-        for (const Identity& u : kUsers) {
+      .lookup_id = [](std::string_view uid) -> Result<UserAccount> {
+        for (const UserAccount& u : kUsers) {
           if (std::to_string(u.uid) == uid) return u;
         }
         return Status("unknown uid");
       },
-      .lookup_name = [](std::string_view name) -> Result<Identity> {
-        for (const Identity& u : kUsers) {
+      .lookup_name = [](std::string_view name) -> Result<UserAccount> {
+        for (const UserAccount& u : kUsers) {
           if (u.username == name) return u;
         }
         return Status("unknown user");
@@ -154,7 +154,7 @@ TEST(ResolveTest, PicksTheTargetUser) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Result<Identity> got = Resolve(c.target, FakeOps(c.euid, c.env));
+    Result<UserAccount> got = Resolve(c.target, FakeOps(c.euid, c.env));
     if (c.want_user.empty()) {
       EXPECT_THAT(got.status(), StatusIs(c.want_error));
       if (c.sentinel != nullptr) {
@@ -170,18 +170,18 @@ TEST(ResolveTest, PicksTheTargetUser) {
 TEST(ResolveTest, ConsoleUserServesWhenSudoIsSilent) {
   ResolveOps ops = FakeOps(0, {});
   ops.console_uid = [] { return std::optional<std::int64_t>(1002); };
-  TOLVIN_ASSERT_OK_AND_ASSIGN(Identity id, Resolve("", ops));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(UserAccount id, Resolve("", ops));
   EXPECT_EQ(id.username, "bob");
   ops.console_uid = [] { return std::optional<std::int64_t>(0); };
   EXPECT_TRUE(Resolve("", ops).status().Is(ErrRootTarget));
 }
 
 TEST(LookupTest, FindsRealAccounts) {
-  TOLVIN_ASSERT_OK_AND_ASSIGN(Identity root, LookupName("root"));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(UserAccount root, LookupName("root"));
   EXPECT_EQ(root.uid, 0);
   EXPECT_EQ(root.gid, 0);
   EXPECT_EQ(root.username, "root");
-  TOLVIN_ASSERT_OK_AND_ASSIGN(Identity by_id, LookupID("0"));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(UserAccount by_id, LookupID("0"));
   EXPECT_EQ(by_id, root);
 
   for (std::string_view bad : {"", "abc", "-1", "99999999999999"}) {
@@ -197,13 +197,13 @@ TEST(LookupTest, ResolvesAScratchUserThroughSudoVariables) {
   ResolveOps ops = SystemResolveOps();
   ops.euid = [] { return uid_t{0}; };
   ops.env = test::MapEnv({{"SUDO_UID", std::to_string(user.uid())}, {"SUDO_USER", "root"}});
-  TOLVIN_ASSERT_OK_AND_ASSIGN(Identity id, Resolve("", ops));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(UserAccount id, Resolve("", ops));
   EXPECT_EQ(id.username, user.name());
   EXPECT_EQ(id.uid, user.uid());
   EXPECT_EQ(id.gid, user.gid());
   EXPECT_EQ(id.home, user.home().string());
 
-  TOLVIN_ASSERT_OK_AND_ASSIGN(Identity named, Resolve(user.name(), ops));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(UserAccount named, Resolve(user.name(), ops));
   EXPECT_EQ(named, id);
 }
 
@@ -224,13 +224,13 @@ TEST(ParsePasswdHumansTest, KeepsOnlyHumanAccounts) {
       "  alice:x:1001:1001:Alice:/home/alice:/bin/bash  \n"
       "extra:x:1010:1010::/home/extra:/bin/zsh:more:fields\n"
       "shellpad:x:1011:1011::/home/shellpad: /bin/sh \n";
-  std::vector<Identity> got = ParsePasswdHumans(passwd, kLowestHumanUid);
-  EXPECT_THAT(got,
-              ElementsAre(Field(&Identity::username, "alice"), Field(&Identity::username, "extra"),
-                          Field(&Identity::username, "shellpad")));
+  std::vector<UserAccount> got = ParsePasswdHumans(passwd, kLowestHumanUid);
+  EXPECT_THAT(got, ElementsAre(Field(&UserAccount::username, "alice"),
+                               Field(&UserAccount::username, "extra"),
+                               Field(&UserAccount::username, "shellpad")));
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[0],
-            (Identity{.uid = 1001, .gid = 1001, .home = "/home/alice", .username = "alice"}));
+            (UserAccount{.uid = 1001, .gid = 1001, .home = "/home/alice", .username = "alice"}));
   // An 8+-field line is read by its first seven fields.
   EXPECT_EQ(got[1].home, "/home/extra");
 }
@@ -240,7 +240,7 @@ TEST(ParsePasswdHumansTest, StopsAtAnOverlongLine) {
   passwd += std::string(64 * 1024 + 1, 'x') + "\n";
   passwd += "b:x:1002:1002::/home/b:/bin/sh\n";
   EXPECT_THAT(ParsePasswdHumans(passwd, kLowestHumanUid),
-              ElementsAre(Field(&Identity::username, "a")));
+              ElementsAre(Field(&UserAccount::username, "a")));
 }
 
 class EnumerateTest : public ::testing::Test {
@@ -272,21 +272,21 @@ TEST_F(EnumerateTest, ListsHumansFromGetentSortedByUid) {
                               Passwd()),
                   0755);
   TOLVIN_ASSERT_OK_AND_ASSIGN(
-      std::vector<Identity> got,
+      std::vector<UserAccount> got,
       EnumerateHumanUsers(Context::Background(),
                           {.getent = getent, .passwd = (dir_ / "missing").string()}));
-  EXPECT_THAT(got,
-              ElementsAre(Field(&Identity::username, "amy"), Field(&Identity::username, "zed")));
+  EXPECT_THAT(
+      got, ElementsAre(Field(&UserAccount::username, "amy"), Field(&UserAccount::username, "zed")));
 }
 
 TEST_F(EnumerateTest, ReadsPasswdWhenGetentIsAbsent) {
   const std::string passwd = (dir_ / "passwd").string();
   test::WriteFile(passwd, Passwd());
   EnumerateOps ops{.getent = (dir_ / "no-getent").string(), .passwd = passwd};
-  TOLVIN_ASSERT_OK_AND_ASSIGN(std::vector<Identity> got,
+  TOLVIN_ASSERT_OK_AND_ASSIGN(std::vector<UserAccount> got,
                               EnumerateHumanUsers(Context::Background(), ops));
-  EXPECT_THAT(got,
-              ElementsAre(Field(&Identity::username, "amy"), Field(&Identity::username, "zed")));
+  EXPECT_THAT(
+      got, ElementsAre(Field(&UserAccount::username, "amy"), Field(&UserAccount::username, "zed")));
 
   ops.passwd = (dir_ / "no-passwd").string();
   EXPECT_THAT(EnumerateHumanUsers(Context::Background(), ops).status(),
@@ -314,13 +314,14 @@ TEST_F(EnumerateTest, FailingGetentFailsWithoutFallingBack) {
 TEST(EnumerateRealTest, FindsAScratchUser) {
   test::ScratchUser user;
   if (!user.ok()) GTEST_SKIP() << user.error();
-  TOLVIN_ASSERT_OK_AND_ASSIGN(std::vector<Identity> got,
+  TOLVIN_ASSERT_OK_AND_ASSIGN(std::vector<UserAccount> got,
                               EnumerateHumanUsers(Context::Background()));
   bool found = false;
-  for (const Identity& id : got) found = found || id.username == user.name();
+  for (const UserAccount& id : got) found = found || id.username == user.name();
   EXPECT_TRUE(found);
-  EXPECT_TRUE(std::is_sorted(got.begin(), got.end(),
-                             [](const Identity& a, const Identity& b) { return a.uid < b.uid; }));
+  EXPECT_TRUE(
+      std::is_sorted(got.begin(), got.end(),
+                     [](const UserAccount& a, const UserAccount& b) { return a.uid < b.uid; }));
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ class DeviceIdTest : public ::testing::Test {
 
 TEST_F(DeviceIdTest, GeneratedOnceThenPersistedAcrossRuns) {
   Resolver first = Make();
-  Identity a = first.Resolve();
+  DeviceIdentity a = first.Resolve();
   EXPECT_EQ(a.source, "generated");
   EXPECT_FALSE(a.unstable);
   EXPECT_TRUE(Valid(a.id));
@@ -47,15 +47,15 @@ TEST_F(DeviceIdTest, GeneratedOnceThenPersistedAcrossRuns) {
   EXPECT_EQ(test::ModeOf(file_) & 0777, 0600u);
   EXPECT_EQ(first.Resolve(), a);
 
-  Identity b = Make().Resolve();  // The next daemon start.
+  DeviceIdentity b = Make().Resolve();  // The next daemon start.
   EXPECT_EQ(b.id, a.id);
   EXPECT_EQ(b.source, "persisted");
   EXPECT_TRUE(Warnings().empty());
 }
 
 TEST_F(DeviceIdTest, OverrideIsUsedVerbatimAndTheFileUntouched) {
-  Identity id = Make("  abc \n").Resolve();
-  EXPECT_EQ(id, (Identity{"abc", "override", false}));
+  DeviceIdentity id = Make("  abc \n").Resolve();
+  EXPECT_EQ(id, (DeviceIdentity{"abc", "override", false}));
   EXPECT_FALSE(fs::exists(file_));
 
   test::WriteFile(file_, "hello", 0600);
@@ -78,8 +78,8 @@ TEST_F(DeviceIdTest, PersistedFormsAreKeptAsRead) {
   for (const auto& [content, want] : cases) {
     SCOPED_TRACE(content);
     test::WriteFile(file_, content, 0600);
-    Identity id = Make().Resolve();
-    EXPECT_EQ(id, (Identity{want, "persisted", false}));
+    DeviceIdentity id = Make().Resolve();
+    EXPECT_EQ(id, (DeviceIdentity{want, "persisted", false}));
     EXPECT_EQ(test::ReadFile(file_), content);
   }
   EXPECT_TRUE(Warnings().empty());
@@ -88,7 +88,7 @@ TEST_F(DeviceIdTest, PersistedFormsAreKeptAsRead) {
 TEST_F(DeviceIdTest, BlankFilesAreFilledWithoutAWarning) {
   for (std::string_view blank : {"", " \n\t "}) {
     test::WriteFile(file_, blank, 0600);
-    Identity id = Make().Resolve();
+    DeviceIdentity id = Make().Resolve();
     EXPECT_EQ(id.source, "generated");
     EXPECT_EQ(test::ReadFile(file_), id.id);
   }
@@ -104,7 +104,7 @@ TEST_F(DeviceIdTest, MalformedFilesAreReplacedWithAWarning) {
     writer_ = std::make_shared<log::MemoryWriter>();
     logger_ = std::make_shared<log::Logger>(log::Level::kDebug, true, writer_);
     test::WriteFile(file_, bad, 0600);
-    Identity id = Make().Resolve();
+    DeviceIdentity id = Make().Resolve();
     EXPECT_EQ(id.source, "generated");
     EXPECT_TRUE(Valid(id.id));
     EXPECT_EQ(test::ReadFile(file_), id.id);
@@ -120,12 +120,12 @@ TEST_F(DeviceIdTest, MalformedFilesAreReplacedWithAWarning) {
 TEST_F(DeviceIdTest, UnreadablePathGivesAFreshEphemeralIdEveryRun) {
   fs::create_directories(file_);
   Resolver r = Make();
-  Identity a = r.Resolve();
+  DeviceIdentity a = r.Resolve();
   EXPECT_EQ(a.source, "ephemeral");
   EXPECT_TRUE(a.unstable);
   EXPECT_TRUE(Valid(a.id));
   EXPECT_EQ(r.Resolve(), a);  // Kept for the process.
-  Identity b = Make().Resolve();
+  DeviceIdentity b = Make().Resolve();
   EXPECT_NE(b.id, a.id);
   EXPECT_TRUE(fs::is_directory(file_));
   auto lines = Warnings();
@@ -139,8 +139,8 @@ TEST_F(DeviceIdTest, UnreadablePathGivesAFreshEphemeralIdEveryRun) {
 
 TEST_F(DeviceIdTest, FailingRandomSourceGivesTheZeroId) {
   auto broken = [](std::span<std::uint8_t>) { return Status("deviceid: getrandom: no entropy"); };
-  Identity id = Make({}, broken).Resolve();
-  EXPECT_EQ(id, (Identity{std::string(kZeroID), "ephemeral", true}));
+  DeviceIdentity id = Make({}, broken).Resolve();
+  EXPECT_EQ(id, (DeviceIdentity{std::string(kZeroID), "ephemeral", true}));
   EXPECT_FALSE(fs::exists(file_));
   auto lines = Warnings();
   ASSERT_EQ(lines.size(), 1u);
@@ -218,7 +218,7 @@ TEST(ResolverStoreTest, PersistFailuresEndEphemeral) {
     store->write_error = c.write_error;
     auto w = std::make_shared<log::MemoryWriter>();
     Resolver r(store, std::make_shared<log::Logger>(log::Level::kDebug, true, w), "");
-    Identity id = r.Resolve();
+    DeviceIdentity id = r.Resolve();
     EXPECT_EQ(id.source, c.want_source);
     EXPECT_EQ(id.unstable, c.want_source == "ephemeral");
     if (c.want_source == "persisted") {
@@ -234,7 +234,7 @@ TEST(ResolverStoreTest, PersistFailuresEndEphemeral) {
 
 TEST_F(DeviceIdTest, ConcurrentResolutionsAgreeOnOneId) {
   Resolver shared = Make();
-  std::vector<Identity> got(8);
+  std::vector<DeviceIdentity> got(8);
   {
     std::vector<std::jthread> threads;
     for (int i = 0; i < 8; ++i) {
@@ -243,7 +243,7 @@ TEST_F(DeviceIdTest, ConcurrentResolutionsAgreeOnOneId) {
     }
   }
   std::set<std::string> ids;
-  for (const Identity& id : got) ids.insert(id.id);
+  for (const DeviceIdentity& id : got) ids.insert(id.id);
   EXPECT_EQ(ids.size(), 1u);
   EXPECT_EQ(test::ReadFile(file_), *ids.begin());
 }

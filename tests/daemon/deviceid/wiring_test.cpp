@@ -13,7 +13,7 @@ namespace {
 
 // One daemon start on `home`: builds, starts and stops the wiring; returns
 // the resolved identity.
-Identity StartOnce(const test::TempDir& home, std::shared_ptr<config::DeviceConfig> section) {
+DeviceIdentity StartOnce(const test::TempDir& home, std::shared_ptr<config::DeviceConfig> section) {
   auto layout = runspace::New(home.path().string());
   TOLVIN_EXPECT_OK(layout);
   TOLVIN_EXPECT_OK((*layout)->Ensure());
@@ -25,23 +25,23 @@ Identity StartOnce(const test::TempDir& home, std::shared_ptr<config::DeviceConf
   c.Invoke("test", "need", [](lifecycle::Container& c) { return c.Get<Resolver>().status(); });
   TOLVIN_EXPECT_OK(c.Build());
   TOLVIN_EXPECT_OK(c.Start(Context::Background()));
-  Identity id = (*c.Get<Resolver>())->Resolve();
+  DeviceIdentity id = (*c.Get<Resolver>())->Resolve();
   TOLVIN_EXPECT_OK(c.Stop(Context::Background()));
   return id;
 }
 
 TEST(DeviceIdFxTest, StableAcrossStartsWithItsSource) {
   test::TempDir home;
-  Identity first = StartOnce(home, nullptr);
+  DeviceIdentity first = StartOnce(home, nullptr);
   EXPECT_EQ(first.source, "generated");
   EXPECT_EQ(test::ReadFile(home / "run" / "device-id"), first.id);
-  Identity second = StartOnce(home, std::make_shared<config::DeviceConfig>());
+  DeviceIdentity second = StartOnce(home, std::make_shared<config::DeviceConfig>());
   EXPECT_EQ(second.source, "persisted");
   EXPECT_EQ(second.id, first.id);
 
   auto section = std::make_shared<config::DeviceConfig>();
   section->id = " my-device ";
-  EXPECT_EQ(StartOnce(home, section), (Identity{"my-device", "override", false}));
+  EXPECT_EQ(StartOnce(home, section), (DeviceIdentity{"my-device", "override", false}));
   EXPECT_EQ(test::ReadFile(home / "run" / "device-id"), first.id);
 }
 

@@ -4,18 +4,18 @@
 
 #include "daemon/runspace/runspace.h"
 #include "daemon/wedge/wedge.h"
+#include "storage/eventpb/eventpb.h"
 #include "testing/status_matchers.h"
 #include "testing/testing.h"
-#include "tolvin/egress/v1/event.pb.h"
 
 namespace tolvin::wedge {
 namespace {
 
 TEST(WedgeFxTest, BuiltAtAssemblyRelaunchingOnlyWhereSomethingRestartsTheDaemon) {
-  const std::pair<egress::v1::RunMode, bool> cases[] = {
-      {egress::v1::RUN_MODE_SERVICE, true},
-      {egress::v1::RUN_MODE_SUPERVISED, true},
-      {egress::v1::RUN_MODE_FOREGROUND, false},
+  const std::pair<eventpb::v1::RunMode, bool> cases[] = {
+      {eventpb::v1::RUN_MODE_SERVICE, true},
+      {eventpb::v1::RUN_MODE_SUPERVISED, true},
+      {eventpb::v1::RUN_MODE_FOREGROUND, false},
   };
   for (auto [mode, relaunch] : cases) {
     SCOPED_TRACE(mode);
@@ -24,7 +24,7 @@ TEST(WedgeFxTest, BuiltAtAssemblyRelaunchingOnlyWhereSomethingRestartsTheDaemon)
     TOLVIN_ASSERT_OK_AND_ASSIGN(auto layout, runspace::New(home.path().string()));
     lifecycle::Container c;
     c.Supply<runspace::Handles>("test", std::shared_ptr<runspace::Handles>(layout));
-    c.Supply<egress::v1::RunMode>("test", std::make_shared<egress::v1::RunMode>(mode));
+    c.Supply<eventpb::v1::RunMode>("test", std::make_shared<eventpb::v1::RunMode>(mode));
     c.Supply<log::Logger>("test", log::Discard());
     Wire(c);
     TOLVIN_ASSERT_OK(c.Build());

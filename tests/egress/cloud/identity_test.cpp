@@ -53,7 +53,7 @@ TEST_F(IdentityTest, ResolutionTable) {
     std::optional<std::string> managed;
     std::optional<std::string> user;
     EnvTier env;
-    Identity want;
+    Enrollment want;
     std::string token_source, email_source;
     ManagedIdentityGuard guard = {};
   };
@@ -212,7 +212,7 @@ TEST_F(IdentityTest, BrokenManagedFileFailsClosed) {
       EXPECT_EQ(r.identity.token, "e");
       continue;
     }
-    EXPECT_EQ(r.identity, Identity{});
+    EXPECT_EQ(r.identity, Enrollment{});
     EXPECT_EQ(r.view.managed, (ManagedIdentityGuard{.present = true, .fail_closed = true}));
     EXPECT_EQ(r.view.token_source, "unset");
     EXPECT_EQ(r.view.email_source, "unset");
@@ -224,8 +224,8 @@ TEST_F(IdentityTest, BrokenManagedFileFailsClosed) {
 TEST_F(IdentityTest, LoadThenReloadOnlyOnChange) {
   Service s(Make({.work_email = "c@x.io"}));
   EXPECT_EQ(s.Token(), "");
-  Identity first = s.Load(Context::Background());
-  EXPECT_EQ(first, (Identity{"", "c@x.io"}));
+  Enrollment first = s.Load(Context::Background());
+  EXPECT_EQ(first, (Enrollment{"", "c@x.io"}));
   EXPECT_FALSE(s.Reload(Context::Background()));
   User(R"({"token":"u"})");
   EXPECT_TRUE(s.Reload(Context::Background()));
@@ -293,7 +293,7 @@ TEST_F(IdentityTest, TheServiceLogsAnUnreadableFileOncePerCause) {
   auto logger = std::make_shared<log::Logger>(log::Level::kInfo, true, out);
   User("{broken");
   Service s(Make(), logger);
-  EXPECT_EQ(s.Load(Context::Background()), Identity{});
+  EXPECT_EQ(s.Load(Context::Background()), Enrollment{});
   EXPECT_FALSE(s.Reload(Context::Background()));
   EXPECT_FALSE(s.Reload(Context::Background()));
   std::vector<std::string> lines = out->Lines();

@@ -56,7 +56,7 @@ std::vector<std::uint64_t> Seqs(std::string_view payload) {
 
 struct Delivery {
   std::string payload;
-  Identity identity;
+  BatchUser identity;
 };
 
 // Answers each delivery with `answer` (ok when empty) and keeps a copy.
@@ -277,7 +277,7 @@ TEST_F(DriverTest, GroupsByIdentityAndRetriesTheWholeBatch) {
   EXPECT_EQ(d.Step(ctx_), 1s);  // The first retry delay.
   ASSERT_EQ(local_->deliveries.size(), 2u);
   EXPECT_EQ(local_->deliveries[0].payload, "1,3");
-  EXPECT_EQ(local_->deliveries[0].identity, (Identity{.user_email = "a@x", .git_email = ""}));
+  EXPECT_EQ(local_->deliveries[0].identity, (BatchUser{.user_email = "a@x", .git_email = ""}));
   EXPECT_EQ(local_->deliveries[1].payload, "2");
   EXPECT_EQ(Remaining().size(), 3u);  // Nothing acknowledged.
 
@@ -465,7 +465,7 @@ TEST_F(DriverTest, EchoCopiesDeliveredBatchesIntoTheLocalRouteBeforeTheAck) {
   EXPECT_EQ(veyl_->deliveries.size(), 2u);
   ASSERT_EQ(local_->deliveries.size(), 1u);  // One payload for the whole batch.
   EXPECT_EQ(local_->deliveries[0].payload, "1,2");
-  EXPECT_EQ(local_->deliveries[0].identity, Identity{});
+  EXPECT_EQ(local_->deliveries[0].identity, BatchUser{});
 
   // A failed echo is swallowed; the batch is still acknowledged.
   veyl_->on_deliver = nullptr;

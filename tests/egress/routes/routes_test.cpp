@@ -112,7 +112,7 @@ class DaemonDeliveryTest : public ::testing::Test {
     std::vector<store::Event> events(static_cast<size_t>(n));
     std::vector<store::Event*> ptrs;
     for (int i = 0; i < n; ++i) {
-      events[i].set_event_name(egress::v1::EVENT_NAME_USER_PROMPT_SUBMITTED);
+      events[i].set_event_name(eventpb::v1::EVENT_NAME_USER_PROMPT_SUBMITTED);
       events[i].mutable_attributes()->mutable_common()->mutable_session()->set_id("s");
       events[i].mutable_body()->set_raw_payload("{\"prompt\":\"hi " + std::to_string(i) + "\"}");
       ptrs.push_back(&events[i]);

@@ -13,7 +13,7 @@
 namespace tolvin::veylsink {
 namespace {
 
-namespace v1 = ::tolvin::egress::v1;
+namespace v1 = ::tolvin::eventpb::v1;
 
 std::vector<std::string> Decode(const std::string& body) {
   test::TempDir dir;

@@ -354,7 +354,7 @@ TEST(RetryAfterTest, Forms) {
 
 class FailingEncoder final : public otlp::Encoder {
  public:
-  Result<std::string> Encode(std::span<const egress::v1::Event* const>) const override {
+  Result<std::string> Encode(std::span<const eventpb::v1::Event* const>) const override {
     return Status("marshal otlp-logs protobuf: broken");
   }
   std::string_view Format() const override { return "otlp-logs-proto"; }
@@ -363,8 +363,8 @@ class FailingEncoder final : public otlp::Encoder {
 TEST_F(VeylSinkTest, DeliverEventSendsOneEventOnce) {
   server_.Serve([](const HttpRequest&) { return HttpReply{.status = 503}; });
   VeylSink sink = Sink();
-  egress::v1::Event event;
-  event.set_event_name(egress::v1::EVENT_NAME_DEVICE_HEALTH);
+  eventpb::v1::Event event;
+  event.set_event_name(eventpb::v1::EVENT_NAME_DEVICE_HEALTH);
   auto [verdict, err] =
       DeliverEvent(Context::Background(), otlp::OTLPLogsProtoEncoder(), sink, event);
   EXPECT_EQ(verdict, Verdict::kRetry);

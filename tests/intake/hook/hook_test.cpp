@@ -212,7 +212,7 @@ TEST(ReidentifyTest, VSCodeThroughCopilot) {
        false, "postToolUse"},
   };
   for (const Case& c : cases) {
-    Identity id = Reidentify("copilot", c.event, c.payload);
+    ToolEvent id = Reidentify("copilot", c.event, c.payload);
     EXPECT_EQ(id.reidentified, c.reidentified) << c.name;
     EXPECT_EQ(id.tool, c.reidentified ? "vscode" : "copilot") << c.name;
     EXPECT_EQ(id.event, c.want_event) << c.name;

@@ -32,7 +32,7 @@ constexpr char kBase[] = "9fceb02d0ae598e95dc970b74767f19372d61af8";
 constexpr char kAwsKey[] = "AKIAZ3MSJV4WXQ7RKP2N";
 
 // Keeps copies of what it is asked to append; fails when told to.
-class RecordingAppender final : public Appender {
+class RecordingAppender final : public SnapshotAppender {
  public:
   Status AppendBatch(const Context& ctx, std::span<v1::Event* const> events) override {
     (void)ctx;
@@ -90,10 +90,10 @@ class EmitterTest : public ::testing::Test {
   EmitterTest() { clock_.SetWall(FromUnixNanos(1'700'000'000'123'456'789)); }
 
   Emitter Make(std::int64_t threshold = kShardThreshold) {
-    Identity id{.device_id = [] { return std::string("dev-42"); },
-                .service_version = "1.2.3",
-                .run_mode = v1::RUN_MODE_SUPERVISED,
-                .install_tier = v1::INSTALL_TIER_USER};
+    ResourceStamp id{.device_id = [] { return std::string("dev-42"); },
+                     .service_version = "1.2.3",
+                     .run_mode = v1::RUN_MODE_SUPERVISED,
+                     .install_tier = v1::INSTALL_TIER_USER};
     return Emitter(appender_, std::move(id), {.clock = &clock_, .shard_threshold = threshold});
   }
 
@@ -380,7 +380,7 @@ TEST_F(EmitterTest, AttributionDegradationsKeepKnownOnesInOrder) {
 TEST_F(EmitterTest, UnknownIdentityLeavesToolAndUserOut) {
   EmitContext ec = Ctx();
   ec.identity = {};
-  Identity id{.service_version = "1.2.3"};  // No device id function.
+  ResourceStamp id{.service_version = "1.2.3"};  // No device id function.
   Emitter em(appender_, id, {.clock = &clock_});
   TOLVIN_ASSERT_OK(em.Emit(Context::Background(),
                            {.tree_oid = kTree, .files = {File("a", {HunkOf("@@ -1 +1 @@")})}}, ec));
@@ -509,7 +509,7 @@ TEST(SnapshotBoundTest, AThousandsOfFilesCommitShipsAsOneSummaryAndEvictsNothing
   ASSERT_EQ(range.result.summaries.size(), 1u);
   EXPECT_EQ(range.result.summaries[0].file_count, kFiles);
 
-  Emitter em(std::make_shared<StoreAppender>(store), {});
+  Emitter em(std::make_shared<StoreSnapshotAppender>(store), {});
   TOLVIN_ASSERT_OK(em.Emit(Context::Background(), range.result, Ctx()));
 
   TOLVIN_ASSERT_OK_AND_ASSIGN(store::Stats stats, store->Stats());
@@ -578,8 +578,8 @@ TEST(RedactingAppenderTest, StoredDiffHasTheKeyScrubbedAndItsLinesKept) {
   TOLVIN_ASSERT_OK(store->Open(Context::Background()));
   TOLVIN_ASSERT_OK_AND_ASSIGN(std::shared_ptr<const redact::Scrubber> scrubber,
                               redact::NewScrubberFromRules(policy::FloorEntityTypes(), {}));
-  auto appender = std::make_shared<RedactingAppender>(std::make_shared<StoreAppender>(store),
-                                                      [scrubber] { return scrubber; });
+  auto appender = std::make_shared<RedactingAppender>(
+      std::make_shared<StoreSnapshotAppender>(store), [scrubber] { return scrubber; });
   Emitter em(appender, {});
   const std::string diff = std::string(
                                "@@ -1,2 +1,3 @@\n"

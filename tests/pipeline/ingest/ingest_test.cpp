@@ -56,9 +56,9 @@ std::shared_ptr<const redact::Scrubber> RealScrubber() {
 }
 
 // Counts calls and otherwise passes through to a real drainer.
-class CountingDrainer final : public Drainer {
+class CountingEntrySource final : public EntrySource {
  public:
-  explicit CountingDrainer(std::shared_ptr<Drainer> inner) : inner_(std::move(inner)) {}
+  explicit CountingEntrySource(std::shared_ptr<EntrySource> inner) : inner_(std::move(inner)) {}
   const fs::path& Dir() const override { return inner_->Dir(); }
   Result<int> DrainBatch(int n, const spool::CommitFn& commit) override {
     ++drains;
@@ -78,7 +78,7 @@ class CountingDrainer final : public Drainer {
   std::vector<int> counts;
 
  private:
-  std::shared_ptr<Drainer> inner_;
+  std::shared_ptr<EntrySource> inner_;
 };
 
 class CountingLiveness final : public supervisor::Liveness {
@@ -135,16 +135,16 @@ class IngestTest : public ::testing::Test {
     return std::make_shared<const catalog::Catalog>(std::move(*c));
   }
 
-  std::shared_ptr<Drainer> RealDrainer(spool::DrainerOps ops = {}) {
+  std::shared_ptr<EntrySource> RealDrainer(spool::DrainerOps ops = {}) {
     auto d = std::make_unique<spool::Drainer>(spool_dir(), logger_);
     d->WithObserver(std::make_shared<pipeline::DropCounter>(*store_, logger_)).WithOps(ops);
-    return std::make_shared<SpoolDrainer>(std::move(d));
+    return std::make_shared<SpoolEntrySource>(std::move(d));
   }
 
   Deps MakeDeps() {
     Deps d;
     d.drainer = RealDrainer();
-    d.appender = std::make_shared<StoreAppender>(*store_);
+    d.appender = std::make_shared<StoreEventAppender>(*store_);
     d.catalog = Catalog({tool_});
     d.versions = versions_;
     d.policy = policy_;
@@ -299,7 +299,7 @@ TEST_F(IngestTest, FullBatchesDrainBackToBack) {
     SCOPED_TRACE(c.entries);
     for (int i = 0; i < c.entries; ++i) Put(i, "p" + std::to_string(i));
     Deps deps = MakeDeps();
-    auto counting = std::make_shared<CountingDrainer>(deps.drainer);
+    auto counting = std::make_shared<CountingEntrySource>(deps.drainer);
     deps.drainer = counting;
     Ingester ing(Context::Background(), std::move(deps));
     EXPECT_EQ(ing.Cycle(), std::nullopt);
@@ -350,7 +350,8 @@ TEST_F(IngestTest, HoldsForTheFirstPolicyAndShedsOverCap) {
   auto d = std::make_unique<spool::Drainer>(spool_dir(), logger_);
   d->WithCaps(0, 3, Clock::Duration::zero());
   d->WithObserver(std::make_shared<pipeline::DropCounter>(*store_, logger_));
-  auto counting = std::make_shared<CountingDrainer>(std::make_shared<SpoolDrainer>(std::move(d)));
+  auto counting =
+      std::make_shared<CountingEntrySource>(std::make_shared<SpoolEntrySource>(std::move(d)));
   deps.drainer = counting;
   std::atomic<bool> held{true};
   deps.held = [&held] { return held.load(); };
@@ -389,7 +390,7 @@ TEST_F(IngestTest, FailingDrainsKeepReportingLivenessButLetTheHeartbeatGoStale) 
   health::Registry registry(clock);
   CountingLiveness live;
   Deps deps = MakeDeps();
-  auto counting = std::make_shared<CountingDrainer>(deps.drainer);
+  auto counting = std::make_shared<CountingEntrySource>(deps.drainer);
   counting->fail = true;
   deps.drainer = counting;
   deps.heartbeat = registry.Register("ingest", 30s);
@@ -680,7 +681,7 @@ TEST_F(IngestTest, AStoreRefusalKeepsTheScrubbedBatchAndBacksOff) {
   deps.observers = {notices};
   deps.state = state;
   deps.seams.rand = [] { return 0.5; };  // No jitter.
-  auto counting = std::make_shared<CountingDrainer>(deps.drainer);
+  auto counting = std::make_shared<CountingEntrySource>(deps.drainer);
   deps.drainer = counting;
   Ingester ing(Context::FromStopToken({}, clock), std::move(deps));
   const Clock::Time t0 = clock.Now();
@@ -714,7 +715,7 @@ TEST_F(IngestTest, AStoreRefusalKeepsTheScrubbedBatchAndBacksOff) {
 }
 
 // Always refuses, as a full disk does.
-class FullStore final : public Appender {
+class FullStore final : public EventAppender {
  public:
   Status AppendBatch(const Context&, std::span<v1::Event* const> events) override {
     if (full) return Status("store: append batch: lmdb: mdb_txn_commit: input/output error");
@@ -921,9 +922,10 @@ TEST_F(IngestTest, KillsAtTheSamePointOfABatchDeadLetterNoSoundEntry) {
    private:
     Killer& k_;
   };
-  class BatchAppender final : public Appender {
+  class BatchAppender final : public EventAppender {
    public:
-    BatchAppender(std::shared_ptr<Appender> inner, Killer& k) : inner_(std::move(inner)), k_(k) {}
+    BatchAppender(std::shared_ptr<EventAppender> inner, Killer& k)
+        : inner_(std::move(inner)), k_(k) {}
     Status AppendBatch(const Context& ctx, std::span<v1::Event* const> events) override {
       k_.seen = 0;  // The next batch starts counting afresh.
       return inner_->AppendBatch(ctx, events);
@@ -931,7 +933,7 @@ TEST_F(IngestTest, KillsAtTheSamePointOfABatchDeadLetterNoSoundEntry) {
     EntryDeadLetterer* dead_letterer() override { return inner_->dead_letterer(); }
 
    private:
-    std::shared_ptr<Appender> inner_;
+    std::shared_ptr<EventAppender> inner_;
     Killer& k_;
   };
   struct Case {

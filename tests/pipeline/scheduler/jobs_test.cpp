@@ -74,7 +74,7 @@ class ConfigJobTest : public ::testing::Test {
                                  return cp->FetchConfig(ctx, hash);
                                }},
          .provider = provider_,
-         .store = std::make_shared<policy::Store>(file_),
+         .store = std::make_shared<policy::SnapshotStore>(file_),
          .throttle = std::move(throttle),
          .clock = clock_,
          .logger = logs_.logger});

@@ -29,7 +29,7 @@ namespace tolvin::tailpipe {
 namespace {
 
 using ::testing::ElementsAre;
-namespace v1 = ::tolvin::egress::v1;
+namespace v1 = ::tolvin::eventpb::v1;
 
 void Append(const std::filesystem::path& p, std::string_view s) {
   std::ofstream(p, std::ios::app | std::ios::binary) << s;

@@ -196,7 +196,9 @@ TEST(ProviderTest, PublishesCopiesAndSerialisesUpdates) {
 
 class StoreTest : public ::testing::Test {
  protected:
-  Store MakeStore() const { return Store(std::make_shared<runspace::StateFile>(path())); }
+  SnapshotStore MakeStore() const {
+    return SnapshotStore(std::make_shared<runspace::StateFile>(path()));
+  }
   std::filesystem::path path() const { return dir_.path() / "policy.json"; }
   test::TempDir dir_;
 };

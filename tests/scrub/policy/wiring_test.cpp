@@ -72,7 +72,7 @@ TEST_F(PolicyWiringTest, OrganisationPrivacyFromThePersistedPolicy) {
   TOLVIN_ASSERT_OK_AND_ASSIGN(auto provider, c.Get<Provider>());
   ASSERT_TRUE(provider->LastSyncAt());
   EXPECT_GE(*provider->LastSyncAt(), before - 1s);
-  TOLVIN_ASSERT_OK_AND_ASSIGN(auto store, c.Get<Store>());
+  TOLVIN_ASSERT_OK_AND_ASSIGN(auto store, c.Get<SnapshotStore>());
   TOLVIN_ASSERT_OK_AND_ASSIGN(auto loaded, store->Load());
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->hash, "v3");

@@ -9,7 +9,7 @@ namespace {
 const Status kBroken = Status::Sentinel("counters: broken");
 
 // Counters in a map; can fail reads or writes.
-class MapStore : public Store {
+class MapStore : public Counters {
  public:
   Status Commit(const std::map<std::string, std::uint64_t>& values) override {
     ++commits;

@@ -326,13 +326,13 @@ TEST(DropMarkerTest, TimeoutMarkerIsCutAndKeepsItsMemberOrder) {
 
 TEST(NoopTest, AcceptsEverythingAndIsNoSpoolWriter) {
   Noop noop;
-  Appender& a = noop;
+  EntryAppender& a = noop;
   TOLVIN_EXPECT_OK(a.Append(SampleEntry()));
   EXPECT_EQ(a.spool_writer(), nullptr);
 
   TempDir tmp;
   Writer w(tmp.path());
-  Appender& b = w;
+  EntryAppender& b = w;
   EXPECT_EQ(b.spool_writer(), &w);
 }
 

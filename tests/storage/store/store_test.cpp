@@ -315,7 +315,7 @@ TEST_F(StoreTest, SequenceNumbersSurviveReopen) {
 TEST_F(StoreTest, EventWithoutAttributesGetsItsGroupsCreated) {
   auto s = OpenStore();
   Event e;
-  e.set_event_name(egress::v1::EVENT_NAME_HOOK_ERROR);
+  e.set_event_name(eventpb::v1::EVENT_NAME_HOOK_ERROR);
   TOLVIN_ASSERT_OK(s->Append(ctx_, e));
   ASSERT_TRUE(e.attributes().common().has_processing());
   EXPECT_EQ(GlobalOf(e), 1u);

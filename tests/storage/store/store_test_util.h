@@ -20,7 +20,7 @@ namespace tolvin::store::test_util {
 // a raw payload of `payload` bytes.
 inline Event MakeEvent(std::string session = {}, std::int64_t ts = 0, size_t payload = 0) {
   Event e;
-  e.set_event_name(egress::v1::EVENT_NAME_TOOL_USE_STARTED);
+  e.set_event_name(eventpb::v1::EVENT_NAME_TOOL_USE_STARTED);
   e.mutable_envelope()->set_timestamp_unix_nano(ts);
   if (!session.empty())
     e.mutable_attributes()->mutable_common()->mutable_session()->set_id(session);

@@ -109,10 +109,10 @@ TEST(CatalogDaemonTest, EveryToolsWiredEventsArriveOnceInOneDaemon) {
       in.entry.tool = slug;
       in.entry.event = event;
       in.entry.payload = payload;
-      Result<std::vector<egress::v1::Event>> mapped = adapter::TransformAll(*t.tool, in);
+      Result<std::vector<eventpb::v1::Event>> mapped = adapter::TransformAll(*t.tool, in);
       ASSERT_THAT(mapped, test::IsOk()) << fixture->filename();
       ASSERT_FALSE(mapped->empty()) << fixture->filename();
-      for (const egress::v1::Event& e : *mapped) {
+      for (const eventpb::v1::Event& e : *mapped) {
         ++want[Key{slug, event, std::string(otlp::EventName(e.event_name()))}];
       }
 

@@ -1,4 +1,4 @@
-#include "tools/vscode/hook_wiring.h"
+#include "tools/vscode/hook_install.h"
 
 #include <sys/stat.h>
 

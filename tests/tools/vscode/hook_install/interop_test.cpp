@@ -6,7 +6,7 @@
 #include "testing/status_matchers.h"
 #include "testing/testing.h"
 #include "tests/json/jsonc/interop/reader.h"
-#include "tools/vscode/hook_wiring.h"
+#include "tools/vscode/hook_install.h"
 
 namespace tolvin::vscode {
 namespace {
@@ -27,7 +27,8 @@ std::string Crlf(std::string_view lf) {
 
 TEST(VscodeWiringInteropTest, IndependentParserReadsEveryFileTheWiringWrites) {
   if (std::string why = test::IndependentReaderMissing(); !why.empty()) GTEST_SKIP() << why;
-  const fs::path fixtures = fs::path(TOLVIN_SOURCE_DIR) / "tests/tools/vscode/wiring/fixtures";
+  const fs::path fixtures =
+      fs::path(TOLVIN_SOURCE_DIR) / "tests/tools/vscode/hook_install/fixtures";
   std::vector<std::pair<std::string, std::optional<std::string>>> inputs;
   for (const char* name :
        {"four-space.json", "trailing-comma.json", "tabs.json", "user-choices.json"}) {

@@ -1,7 +1,7 @@
 // Wiring VS Code's capture hooks: the settings edits on hand-written
 // settings files, and the whole wiring over variant trees in a temporary
 // HOME.
-#include "tools/vscode/hook_wiring.h"
+#include "tools/vscode/hook_install.h"
 
 #include "tools/vscode/adapter.h"
 
@@ -40,7 +40,8 @@ MATCHER_P(Holds, want, "") {
 }
 
 std::string Fixture(std::string_view name) {
-  return test::ReadFile(fs::path(TOLVIN_SOURCE_DIR) / "tests/tools/vscode/wiring/fixtures" / name);
+  return test::ReadFile(fs::path(TOLVIN_SOURCE_DIR) / "tests/tools/vscode/hook_install/fixtures" /
+                        name);
 }
 
 std::string Crlf(std::string_view lf) {
