@@ -4,22 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "testing/status_matchers.h"
+#include "tests/intake/payloadkit/payload_record.h"
 
 namespace tolvin::adapterkit {
 namespace {
 
-struct Payload {
-  std::string session_id;
-  std::string tool_name;
-  std::int64_t count = 0;
-  json::RawValue tool_input;
-  static constexpr auto JsonFields() {
-    return json::Fields(json::Field("session_id", &Payload::session_id),
-                        json::Field("tool_name", &Payload::tool_name),
-                        json::Field("count", &Payload::count),
-                        json::Field("tool_input", &Payload::tool_input));
-  }
-};
+using payloadkit::test_records::Payload;
 
 transform::Input InputWith(std::string payload) {
   transform::Input in;

@@ -6,22 +6,12 @@
 #include <thread>
 
 #include "testing/status_matchers.h"
+#include "tests/intake/payloadkit/payload_record.h"
 
 namespace tolvin::payloadkit {
 namespace {
 
-struct Payload {
-  std::string session_id;
-  std::string tool_name;
-  std::int64_t count = 0;
-  json::RawValue tool_input;
-  static constexpr auto JsonFields() {
-    return json::Fields(json::Field("session_id", &Payload::session_id),
-                        json::Field("tool_name", &Payload::tool_name),
-                        json::Field("count", &Payload::count),
-                        json::Field("tool_input", &Payload::tool_input));
-  }
-};
+using test_records::Payload;
 
 // A member holding a payload of its own, decoded while the outer payload's
 // parse is being bound.
