@@ -116,15 +116,46 @@ Status Container::Start(const Context& ctx) {
   return failure;
 }
 
+std::vector<size_t> Container::StopOrder(size_t n) const {
+  std::vector<size_t> order;
+  for (size_t i = n; i > 0; --i) order.push_back(i - 1);
+  // A hook moves to just after the last hook of a module it stops after,
+  // pass after pass until none moves. A loop of such needs would move hooks
+  // for ever: the passes are bounded, and the order the last one left
+  // stands.
+  for (size_t pass = 0; pass < n * n; ++pass) {
+    bool moved = false;
+    for (size_t pos = 0; pos < order.size(); ++pos) {
+      const Hook& h = hooks_[order[pos]];
+      if (h.stop_after.empty()) continue;
+      size_t last = pos;
+      for (size_t later = pos + 1; later < order.size(); ++later) {
+        const std::string& caller = hooks_[order[later]].caller;
+        for (const std::string& m : h.stop_after) {
+          if (m == caller) last = later;
+        }
+      }
+      if (last == pos) continue;
+      const size_t index = order[pos];
+      order.erase(order.begin() + static_cast<std::ptrdiff_t>(pos));
+      order.insert(order.begin() + static_cast<std::ptrdiff_t>(last), index);
+      moved = true;
+    }
+    if (!moved) break;
+  }
+  return order;
+}
+
 Status Container::Stop(const Context& ctx) {
   std::vector<Status> errors;
-  while (started_ > 0) {
+  const std::vector<size_t> order = StopOrder(started_);
+  started_ = 0;
+  for (size_t index : order) {
     if (Status s = ctx.Err(); !s.ok()) {
       errors.push_back(s);
-      started_ = 0;
       break;
     }
-    const Hook& h = hooks_[--started_];
+    const Hook& h = hooks_[index];
     if (!h.on_stop) continue;
     Emit({.kind = Event::Kind::kOnStopExecuting, .callee = h.callee, .caller = h.caller});
     Status s = RunBounded(h.on_stop, ctx);

@@ -64,6 +64,11 @@ std::string TypeName() {
 struct Hook {
   std::string callee = {};  // The hook's function, e.g. "store::Store::Open".
   std::string caller = {};  // The wiring module that registered it, e.g. "storefx".
+  // The wiring modules (callers) whose hooks must have stopped before this
+  // one stops, whichever was appended first: a need the order of
+  // construction does not show, such as a flush of what workers built
+  // elsewhere hand over.
+  std::vector<std::string> stop_after = {};
   std::function<Status(const Context&)> on_start = {};  // May be empty.
   std::function<Status(const Context&)> on_stop = {};   // May be empty.
 };
@@ -167,7 +172,8 @@ class Container {
   // hooks already started, in reverse, and returns the start error. With a
   // deadline on `ctx`, a hook still running at the deadline is abandoned.
   Status Start(const Context& ctx);
-  // Runs the stop hooks of started components in reverse. Every hook runs
+  // Runs the stop hooks of started components in reverse, except that a hook
+  // waits for the hooks its stop_after names. Every hook runs
   // even when an earlier one failed, until `ctx` is done: the rest are then
   // skipped and its error joins the result.
   Status Stop(const Context& ctx);
@@ -205,6 +211,8 @@ class Container {
   };
 
   Result<std::shared_ptr<void>> GetErased(const Key& key, const std::string& type_name);
+  // The first `n` hooks' indices in stop order.
+  std::vector<size_t> StopOrder(size_t n) const;
   void Emit(Event e);
 
   std::shared_ptr<EventLogger> events_;

@@ -192,7 +192,6 @@ class UnflushedTally final : public spool::Observer, public spool::UnflushedCoun
   void OnDrop(const fs::path& path, spool::DropReason, const Status&) override {
     drops.push_back(path);
   }
-  void OnTransient(const fs::path&, const Status&, int) override {}
   Status CountUnflushed(const fs::path& marker) override {
     unflushed.push_back(marker);
     return OkStatus();

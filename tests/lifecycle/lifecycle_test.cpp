@@ -1,6 +1,7 @@
 #include "lifecycle/lifecycle.h"
 #include "testing/status_matchers.h"
 
+#include <algorithm>
 #include <future>
 #include <thread>
 
@@ -53,6 +54,56 @@ TEST(ContainerTest, StartOrderFollowsNeedAndStopReverses) {
   TOLVIN_ASSERT_OK(c.Start(Context::Background()));
   TOLVIN_ASSERT_OK(c.Stop(Context::Background()));
   EXPECT_EQ(t.steps, (std::vector<std::string>{"start a", "start b", "stop b", "stop a"}));
+}
+
+// A flush of what the workers handed over stops after them and before the
+// store it writes to closes, whether its module registers before or after
+// theirs.
+TEST(ContainerTest, AStopAfterNeedHoldsInEitherRegistrationOrder) {
+  for (bool flush_first : {true, false}) {
+    SCOPED_TRACE(flush_first ? "flush registered first" : "flush registered last");
+    Container c;
+    Trail t;
+    auto flush = [&](Container&) {
+      Hook h = t.HookFor("flush");
+      h.stop_after = {"ingestfx", "capturefx"};
+      c.AppendHook(std::move(h));
+      return OkStatus();
+    };
+    auto worker = [&](const std::string& name) {
+      return [&t, name](Container& c) {
+        c.AppendHook(t.HookFor(name));
+        return OkStatus();
+      };
+    };
+    c.Invoke("storefx", "store", worker("store"));
+    if (flush_first) c.Invoke("flushfx", "flush", flush);
+    c.Invoke("ingestfx", "ingest", worker("ingest"));
+    c.Invoke("capturefx", "capture", worker("capture"));
+    if (!flush_first) c.Invoke("flushfx", "flush", flush);
+    TOLVIN_ASSERT_OK(c.Build());
+    TOLVIN_ASSERT_OK(c.Start(Context::Background()));
+    t.steps.clear();
+    TOLVIN_ASSERT_OK(c.Stop(Context::Background()));
+    EXPECT_EQ(t.steps, (std::vector<std::string>{"stop capture", "stop ingest", "stop flush",
+                                                 "stop store"}));
+  }
+}
+
+TEST(ContainerTest, ALoopOfStopAfterNeedsStillStopsEveryHookOnce) {
+  Container c;
+  Trail t;
+  Hook a = t.HookFor("a");
+  a.stop_after = {"bfx"};
+  Hook b = t.HookFor("b");
+  b.stop_after = {"afx"};
+  c.AppendHook(std::move(a));
+  c.AppendHook(std::move(b));
+  TOLVIN_ASSERT_OK(c.Start(Context::Background()));
+  t.steps.clear();
+  TOLVIN_ASSERT_OK(c.Stop(Context::Background()));
+  std::sort(t.steps.begin(), t.steps.end());
+  EXPECT_EQ(t.steps, (std::vector<std::string>{"stop a", "stop b"}));
 }
 
 TEST(ContainerTest, MissingAndCyclicDependenciesFailTheBuild) {

@@ -68,8 +68,7 @@ void DaemonModules(lifecycle::Container& c) {
   healthreport::Wire(c);
   control::Wire(c);  // After the identity, before the workers.
   catalog::Wire(c);
-  // Before the workers, so that its teardown flush runs after they stopped.
-  gitrecorder::Wire(c);
+  gitrecorder::Wire(c);  // Its teardown flush declares that it stops after the workers.
   gitsnapshotegress::Wire(c);
   pipeline::Wire(c);       // The workers "ingest" and "egress".
   tailpipe::Wire(c);       // The worker "tailer", started after the pipeline.

@@ -314,4 +314,9 @@ DeliverOutcome WorseOutcome(const DeliverOutcome& a, const DeliverOutcome& b);
 // run builds a new driver.
 Status Drive(const Context& ctx, Params params);
 
+// One run of the worker "egress" under its supervisor: Drive over the
+// store's unsent events, with `params`' source and liveness set here.
+Status DriveStore(const Context& ctx, store::Store& store, Params params,
+                  supervisor::Liveness& liveness);
+
 }  // namespace tolvin::delivery

@@ -459,4 +459,12 @@ Status Drive(const Context& ctx, Params params) {
   return driver.Run(ctx);
 }
 
+Status DriveStore(const Context& ctx, store::Store& store, Params params,
+                  supervisor::Liveness& liveness) {
+  StoreSource source(store);
+  params.source = &source;
+  params.liveness = &liveness;
+  return Drive(ctx, std::move(params));
+}
+
 }  // namespace tolvin::delivery

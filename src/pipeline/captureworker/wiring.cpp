@@ -69,13 +69,10 @@ Status New(lifecycle::Container& c) {
   options.push_back(
       supervisor::WithOnBudgetExceeded([beat](const std::string&) { beat.SignalCrashLoop(); }));
 
-  std::weak_ptr<Running> weak = r;
-  r->process = std::make_unique<supervisor::Process>(
-      kWorkerName,
-      [weak](const Context& ctx, supervisor::Liveness& live) -> Status {
-        std::shared_ptr<Running> r = weak.lock();
-        if (!r) return ctx.Err();
-        return Run(ctx, r->worker, &live);
+  r->process = supervisor::NewOwnedProcess(
+      kWorkerName, r,
+      [](Running& r, const Context& ctx, supervisor::Liveness& live) {
+        return Run(ctx, r.worker, &live);
       },
       logger, std::move(options));
   c.AppendHook({.callee = "captureworker::Run",

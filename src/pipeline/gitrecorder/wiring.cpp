@@ -204,6 +204,9 @@ Status RegisterTeardownFlush(lifecycle::Container& c) {
   c.AppendHook(
       {.callee = "gitsnapshot::TeardownFlush",
        .caller = kModule,
+       // Ingest hands the recorder its facts and the capture worker runs
+       // the Capturer: both stopped first.
+       .stop_after = {"pipelinefx", "captureworkerfx"},
        .on_start = {},
        .on_stop = [capturer, recorder, provider, logger](const Context& stop) {
          std::shared_ptr<const policy::Snapshot> s = provider->Current();

@@ -39,8 +39,9 @@ void TeardownFlush(const Context& stop, const std::function<Status(const Context
 // ingest::kGitSnapshotObserver). Needs the run space, the run mode, the
 // policy and the logger; reads the capture section when supplied. Invokes
 // the git configuration at build and registers the teardown flush's stop
-// hook, which runs after the workers registered later have stopped and lets
-// the recorder work what it was handed first.
+// hook, which runs after the workers "ingest" and "git-snapshot" have
+// stopped, whatever the order of registration, and lets the recorder work
+// what it was handed first.
 void Wire(lifecycle::Container& c);
 
 }  // namespace tolvin::gitrecorder

@@ -18,7 +18,6 @@
 #include "platform/osfs/osfs.h"
 #include "scrub/policy/policy.h"
 #include "storage/spool/spool.h"
-#include "storage/spoolholder/spoolholder.h"
 #include "storage/store/store.h"
 #include "tools/catalog/catalog.h"
 
@@ -132,14 +131,6 @@ std::optional<QueueStats> QueueOf(store::Store& store) {
                  .spool_unflushed = s.spool_unflushed};
   out.store_moved_aside = store.moved_aside().string();
   return out;
-}
-
-std::optional<LockHolders> LockHoldersOf(const spoolholder::Observer& observer) {
-  auto [stats, available] = observer.Stats();
-  if (!available) return std::nullopt;
-  return LockHolders{.lookups = stats.lookups,
-                     .holders = std::move(stats.holders),
-                     .last_unavailable = std::move(stats.last_unavailable)};
 }
 
 Wedge WedgeOf(const wedge::Watchdog& dog) {

@@ -32,9 +32,6 @@ class Registry;
 namespace tolvin::store {
 class Store;
 }
-namespace tolvin::spoolholder {
-class Observer;
-}
 namespace tolvin::wedge {
 class Watchdog;
 }
@@ -79,8 +76,6 @@ std::optional<Clock::WallTime> ModTime(const std::filesystem::path& path);
 
 // nullopt when the store cannot give its statistics.
 std::optional<QueueStats> QueueOf(store::Store& store);
-// nullopt when the observer has nothing to tell.
-std::optional<LockHolders> LockHoldersOf(const spoolholder::Observer& observer);
 
 // The git-snapshot capturer's counters, one for one.
 GitSnapshot GitSnapshotOf(const gitsnapshot::Stats& stats);

@@ -19,7 +19,6 @@
 #include "pipeline/healthreport/sources.h"
 #include "pipeline/ingest/state.h"
 #include "scrub/policy/policy.h"
-#include "storage/spoolholder/spoolholder.h"
 #include "storage/store/store.h"
 #include "tools/catalog/catalog.h"
 
@@ -41,7 +40,6 @@ Result<std::shared_ptr<Reporter>> New(lifecycle::Container& c) {
                           c.Optional<catalog::Catalog>());
   TOLVIN_ASSIGN_OR_RETURN(std::shared_ptr<const toolversion::Cache> versions,
                           c.Optional<toolversion::Cache>());
-  TOLVIN_ASSIGN_OR_RETURN(auto holders, c.Optional<spoolholder::Observer>());
   TOLVIN_ASSIGN_OR_RETURN(auto capturer, c.Optional<gitsnapshot::Capturer>());
   TOLVIN_ASSIGN_OR_RETURN(auto logger, c.Optional<log::Logger>());
   TOLVIN_ASSIGN_OR_RETURN(auto ingest_state, c.Optional<ingest::State>());
@@ -66,7 +64,6 @@ Result<std::shared_ptr<Reporter>> New(lifecycle::Container& c) {
       return std::optional<GitSnapshot>(GitSnapshotOf(capturer->GetStats()));
     };
   }
-  if (holders) deps.lock_holders = [holders] { return LockHoldersOf(*holders); };
   if (dog) deps.last_wedge = [dog] { return WedgeOf(*dog); };
   deps.memory = [bounds = *bounds] { return MemoryOf(bounds); };
   deps.git = [] { return gitbin::Resolved(); };

@@ -286,6 +286,22 @@ std::string SpoolRefusal(const std::filesystem::path& dir);
 // nothing else ends it.
 Status Run(const Context& ctx, Deps deps);
 
+// What every run of the worker "ingest" starts from.
+struct WorkerDeps {
+  // Everything Run is given but the drainer, the device id and the
+  // liveness; its config's spool caps bound the drainer.
+  Deps deps = {};
+  std::filesystem::path spool_dir = {};
+  // Told of the spool's drops and seals (the drop counter among them).
+  std::shared_ptr<spool::Observer> spool_observer = {};
+  std::function<std::string()> device_id = {};  // Resolved anew at each run.
+};
+
+// One run of the worker "ingest" under its supervisor: a fresh drainer over
+// the spool with the configured caps, the device id as resolved now, then
+// Run with `liveness`.
+Status RunWorker(const Context& ctx, const WorkerDeps& worker, supervisor::Liveness& liveness);
+
 // The state of one run of the loop. Run builds one; tests drive its steps.
 class Ingester {
  public:

@@ -4,6 +4,13 @@
 
 namespace tolvin::pipeline {
 
+Status RefuseOtlpReceiver(bool otlp_enabled) {
+  if (!otlp_enabled) return OkStatus();
+  return Status(
+      "capture: OTLP receiver is not implemented yet — set capture.otlp_enabled=false (a real "
+      "loopback receiver is pending; until then an enabled flag would spawn a no-op worker)");
+}
+
 // ---- ScrubberSource ----
 
 Result<std::shared_ptr<ScrubberSource>> ScrubberSource::New(
@@ -71,10 +78,6 @@ void DropCounter::OnDrop(const std::filesystem::path& path, spool::DropReason re
   if (Status s = RecordDrop(path, reason, err); !s.ok()) {
     logger_->Warn("ingest: could not count spool drop", {{"reason", reason}, {"error", s}});
   }
-}
-
-void DropCounter::OnTransient(const std::filesystem::path&, const Status&, int) {
-  store_.NoteSpoolLockRetry();
 }
 
 Status DropCounter::RecordDrop(const std::filesystem::path& path, spool::DropReason reason,

@@ -25,6 +25,10 @@ class Store;
 
 namespace tolvin::pipeline {
 
+// The daemon's start refuses an enabled OTLP receiver, which is not built
+// yet: an error naming the setting to turn off when `otlp_enabled`, else OK.
+Status RefuseOtlpReceiver(bool otlp_enabled);
+
 // Holds the current scrubber and rebuilds it from the current policy when
 // the policy's hash differs from the one it was built for. Thread-safe: a
 // rebuild happens under the source's mutex, so callers wait for it; every
@@ -77,7 +81,6 @@ class DropCounter final : public spool::Observer,
   // drop"), not returned.
   void OnDrop(const std::filesystem::path& path, spool::DropReason reason,
               const Status& err) override;
-  void OnTransient(const std::filesystem::path& path, const Status& err, int attempt) override;
   // A drop marker (".drop") is counted; an entry is counted and sealed under
   // its base name, in one store transaction.
   Status RecordDrop(const std::filesystem::path& path, spool::DropReason reason,

@@ -17,14 +17,12 @@
 #include "pipeline/ingest/ingest.h"
 #include "pipeline/pipeline/pipeline.h"
 #include "platform/confinedread/confinedread.h"
-#include "platform/lockholder/lockholder.h"
 #include "platform/supervisor/supervisor.h"
 #include "scrub/policy/policy.h"
 #include "scrub/promptcontext/promptcontext.h"
 #include "scrub/skillcontent/skillcontent.h"
 #include "storage/eventpb/eventpb.h"
 #include "storage/spool/drainer.h"
-#include "storage/spoolholder/spoolholder.h"
 #include "storage/store/store.h"
 #include "tools/catalog/catalog.h"
 
@@ -34,57 +32,25 @@ namespace {
 constexpr std::chrono::seconds kIngestStaleAfter{30};
 constexpr std::chrono::seconds kEgressStaleAfter{90};
 
-constexpr char kOtlpRefusal[] =
-    "capture: OTLP receiver is not implemented yet — set capture.otlp_enabled=false (a real "
-    "loopback receiver is pending; until then an enabled flag would spawn a no-op worker)";
-
 // What the workers' every run needs; the hooks own it, the loop threads hold
 // it weakly (a loop may outlive a stop that timed out).
 struct Workers {
-  // Shared by both workers.
   std::shared_ptr<store::Store> store;
   std::shared_ptr<log::Logger> logger;
-  // Ingest.
-  std::shared_ptr<runspace::Handles> handles;
-  std::shared_ptr<const config::ProcessConfig> process;
-  std::shared_ptr<spoolholder::Observer> lock_holders;
-  ingest::Deps deps;  // The fields that do not change between runs.
-  std::shared_ptr<deviceid::Resolver> device;
+  ingest::WorkerDeps ingest_deps;
+  delivery::Params egress_params;  // Its source and liveness are each run's.
   health::Heartbeat ingest_beat;
   std::unique_ptr<supervisor::Process> ingest;
-  // Egress.
-  std::vector<delivery::Route> routes;
-  delivery::Selector selector;
-  std::function<bool()> discarding;
   health::Heartbeat egress_beat;
   std::unique_ptr<supervisor::Process> egress;
 };
 
 Status RunIngest(Workers& w, const Context& ctx, supervisor::Liveness& live) {
-  auto drainer = std::make_unique<spool::Drainer>(w.handles->SpoolDir().Path(), w.logger);
-  drainer->WithCaps(w.process->SpoolCapBytes(),
-                    static_cast<int>(std::min<std::int64_t>(w.process->SpoolCapEntries(), 1 << 30)),
-                    w.process->SpoolCapAge());
-  drainer->WithObserver(
-      std::make_shared<spool::Observers>(std::vector<std::shared_ptr<spool::Observer>>{
-          w.lock_holders, std::make_shared<DropCounter>(*w.store, w.logger)}));
-  ingest::Deps deps = w.deps;
-  deps.drainer = std::make_shared<ingest::SpoolDrainer>(std::move(drainer));
-  deps.device_id = w.device->Resolve().id;
-  deps.liveness = &live;
-  return ingest::Run(ctx, std::move(deps));
+  return ingest::RunWorker(ctx, w.ingest_deps, live);
 }
 
 Status RunEgress(Workers& w, const Context& ctx, supervisor::Liveness& live) {
-  delivery::StoreSource source(*w.store);
-  return delivery::Drive(ctx, delivery::Params{.routes = w.routes,
-                                               .selector = w.selector,
-                                               .discarding = w.discarding,
-                                               .source = &source,
-                                               .heartbeat = w.egress_beat,
-                                               .liveness = &live,
-                                               .logger = w.logger,
-                                               .seams = {}});
+  return delivery::DriveStore(ctx, *w.store, w.egress_params, live);
 }
 
 template <typename Fn>
@@ -93,15 +59,9 @@ std::unique_ptr<supervisor::Process> Supervised(const std::string& name, const s
                                                 const health::Heartbeat& beat,
                                                 const std::shared_ptr<wedge::Watchdog>& watchdog,
                                                 Fn run) {
-  std::weak_ptr<Workers> weak = w;
-  return std::make_unique<supervisor::Process>(
-      name,
-      [weak, run](const Context& ctx, supervisor::Liveness& live) -> Status {
-        std::shared_ptr<Workers> w = weak.lock();
-        if (!w) return ctx.Err();
-        return run(*w, ctx, live);
-      },
-      w->logger, wedge::WorkerOptions(watchdog.get(), {.name = name, .func = func}, beat));
+  return supervisor::NewOwnedProcess(
+      name, w, std::move(run), w->logger,
+      wedge::WorkerOptions(watchdog.get(), {.name = name, .func = func}, beat));
 }
 
 Status Assemble(lifecycle::Container& c) {
@@ -120,7 +80,6 @@ Status Assemble(lifecycle::Container& c) {
   TOLVIN_ASSIGN_OR_RETURN(auto run_mode, c.Get<eventpb::v1::RunMode>());
   TOLVIN_ASSIGN_OR_RETURN(auto tier, c.Get<eventpb::v1::InstallTier>());
   TOLVIN_ASSIGN_OR_RETURN(auto scrubbers, c.Get<ScrubberSource>());
-  TOLVIN_ASSIGN_OR_RETURN(auto lock_holders, c.Get<spoolholder::Observer>());
   TOLVIN_ASSIGN_OR_RETURN(auto watchdog, c.Optional<wedge::Watchdog>());
   TOLVIN_ASSIGN_OR_RETURN(auto remote, c.Optional<delivery::RemoteRoute>());
   TOLVIN_ASSIGN_OR_RETURN(std::shared_ptr<const catalog::Catalog> tools,
@@ -145,27 +104,29 @@ Status Assemble(lifecycle::Container& c) {
   auto w = std::make_shared<Workers>();
   w->store = store;
   w->logger = logger;
-  w->handles = handles;
-  w->process = process;
-  w->lock_holders = lock_holders;
-  w->device = device;
-  w->routes = routes::BuildRoutes(handles->RunDir(), *local, logger, remote.get());
-  w->selector = routes::SelectPrimary(token, echo);
-  w->discarding = [current] { return policy::PrivacyDiscarding(current->Current().get()); };
   w->ingest_beat = registry->Register("ingest", kIngestStaleAfter);
   w->egress_beat = registry->Register("egress", kEgressStaleAfter);
+  w->egress_params = delivery::Params{
+      .routes = routes::BuildRoutes(handles->RunDir(), *local, logger, remote.get()),
+      .selector = routes::SelectPrimary(token, echo),
+      .discarding = [current] { return policy::PrivacyDiscarding(current->Current().get()); },
+      .source = nullptr,
+      .heartbeat = w->egress_beat,
+      .liveness = nullptr,
+      .logger = logger,
+      .seams = {}};
+  w->ingest_deps.spool_dir = handles->SpoolDir().Path();
+  w->ingest_deps.spool_observer = std::make_shared<spool::Observers>(
+      std::vector<std::shared_ptr<spool::Observer>>{std::make_shared<DropCounter>(*store, logger)});
+  w->ingest_deps.device_id = [device] { return device->Resolve().id; };
 
-  ingest::Deps& d = w->deps;
+  ingest::Deps& d = w->ingest_deps.deps;
   d.appender = std::make_shared<ingest::StoreAppender>(*store);
   d.catalog = tools;
   d.versions = versions;
   d.observers = std::move(observers);
   d.policy = current;
-  // Held while the device has a token but no organisation policy yet, so
-  // that captured data is processed under that policy once it arrives.
-  d.held = [token, current] {
-    return token && !token().empty() && !policy::HasOrgPolicy(current->Current().get());
-  };
+  d.held = [token, current] { return policy::HeldForOrgPolicy(token, *current); };
   d.scrubber_for = [scrubbers] { return scrubbers->Current(); };
   auto skills = std::make_shared<const skillcontent::Reader>(confinedread::HomeDir(),
                                                              skillcontent::kDefaultBudget);
@@ -192,9 +153,9 @@ Status Assemble(lifecycle::Container& c) {
   c.AppendHook({.callee = "pipeline::Start",
                 .caller = m,
                 .on_start = [w, capture](const Context& ctx) -> Status {
-                  if (capture->otlp_enabled) return Status(kOtlpRefusal);
-                  TOLVIN_RETURN_IF_ERROR(
-                      routes::ValidateActivePrimaryRoute(ctx, w->routes, w->selector));
+                  TOLVIN_RETURN_IF_ERROR(RefuseOtlpReceiver(capture->otlp_enabled));
+                  TOLVIN_RETURN_IF_ERROR(routes::ValidateActivePrimaryRoute(
+                      ctx, w->egress_params.routes, w->egress_params.selector));
                   w->ingest->Start();
                   w->egress->Start();
                   return OkStatus();
@@ -231,24 +192,6 @@ void Wire(lifecycle::Container& c) {
                            [](lifecycle::Container&) -> Result<std::shared_ptr<ingest::State>> {
                              return std::make_shared<ingest::State>();
                            });
-  c.Provide<spoolholder::Observer>(
-      m, "pipeline::ProvideLockHolderObserver",
-      [](lifecycle::Container& c) -> Result<std::shared_ptr<spoolholder::Observer>> {
-        TOLVIN_ASSIGN_OR_RETURN(auto policy, c.Get<policy::Provider>());
-        TOLVIN_ASSIGN_OR_RETURN(auto logger, c.Get<log::Logger>());
-        auto runner = std::make_shared<lockholder::Runner>();
-        std::shared_ptr<const policy::Provider> p = policy;
-        auto observer = spoolholder::New(
-            *runner,
-            [p] {
-              return !policy::FeatureEnabled(p->Current().get(),
-                                             policy::FeatureFlag::kLockHolderLookupKillSwitch);
-            },
-            logger);
-        // The observer keeps its runner alive.
-        return std::shared_ptr<spoolholder::Observer>(
-            observer.get(), [observer, runner](spoolholder::Observer*) {});
-      });
   c.Invoke(m, "pipeline::New", Assemble);
 }
 

@@ -2,8 +2,8 @@
 // "ingest" (spool to store) and "egress" (store to the delivery routes),
 // with their heartbeats, wedge watches and supervisors; the delivery routes
 // "local" and "veyl" and the choice of the primary one; and what the
-// pipeline shares with other roads: the scrubber source, the spool drop
-// counter and the spool lock-holder observer.
+// pipeline shares with other roads: the scrubber source and the spool drop
+// counter.
 #pragma once
 
 #include "lifecycle/lifecycle.h"
@@ -11,8 +11,8 @@
 namespace tolvin::pipeline {
 
 // Provides pipeline::ScrubberSource (built at once from the current policy:
-// a failed build fails the daemon's assembly), redactapply::ScrubberSource
-// and spoolholder::Observer. Needs the run space, the event store, the
+// a failed build fails the daemon's assembly) and
+// redactapply::ScrubberSource. Needs the run space, the event store, the
 // policy, the echo switch, the device resolver, the health registry, the
 // capture, process and local sections, the build version, run mode, install
 // tier and logger; uses, when provided, the wedge watchdog, the tool catalog

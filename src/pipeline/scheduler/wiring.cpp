@@ -122,13 +122,10 @@ Status New(lifecycle::Container& c) {
   };
   loop.heartbeat = registry->Register("scheduler", 2 * (loop.interval + loop.job_timeout));
 
-  std::weak_ptr<Worker> weak = w;
-  w->process = std::make_unique<supervisor::Process>(
-      "scheduler",
-      [weak](const Context& ctx, supervisor::Liveness& live) -> Status {
-        std::shared_ptr<Worker> w = weak.lock();
-        if (!w) return ctx.Err();
-        return Run(ctx, w->loop, &live);
+  w->process = supervisor::NewOwnedProcess(
+      "scheduler", w,
+      [](Worker& w, const Context& ctx, supervisor::Liveness& live) {
+        return Run(ctx, w.loop, &live);
       },
       logger,
       wedge::WorkerOptions(watchdog.get(), {.name = "scheduler", .func = "tolvin::scheduler::Run"},

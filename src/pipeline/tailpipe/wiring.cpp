@@ -107,11 +107,7 @@ Result<std::shared_ptr<Tailing>> ProvideTailing(lifecycle::Container& c) {
   d.sink = t->pipe.get();
   d.checkpoints = t->pipe.get();
   d.discarding = [current] { return policy::PrivacyDiscarding(current->Current().get()); };
-  // Held while the device has a token but no organisation policy yet, so
-  // transcripts are read under that policy once it arrives.
-  d.held = [token, current] {
-    return token && !token().empty() && !policy::HasOrgPolicy(current->Current().get());
-  };
+  d.held = [token, current] { return policy::HeldForOrgPolicy(token, *current); };
   d.heartbeat = t->beat;
   d.logger = logger;
   t->tailer = std::make_unique<tailer::Tailer>(std::move(d));
@@ -125,16 +121,12 @@ Status Register(lifecycle::Container& c) {
   TOLVIN_ASSIGN_OR_RETURN(auto logger, c.Get<log::Logger>());
   TOLVIN_ASSIGN_OR_RETURN(auto watchdog, c.Optional<wedge::Watchdog>());
 
-  // The worker holds the tailer weakly: the hooks own it, and the loop
-  // thread may outlive a stop that timed out.
-  std::weak_ptr<tailer::Tailer> weak = tailer;
+  // The hooks own the tailer; the worker holds it weakly.
   auto process = std::make_shared<std::unique_ptr<supervisor::Process>>();
-  *process = std::make_unique<supervisor::Process>(
-      "tailer",
-      [weak](const Context& ctx, supervisor::Liveness& live) -> Status {
-        std::shared_ptr<tailer::Tailer> t = weak.lock();
-        if (!t) return ctx.Err();
-        return t->Run(ctx, &live);
+  *process = supervisor::NewOwnedProcess(
+      "tailer", tailer,
+      [](tailer::Tailer& t, const Context& ctx, supervisor::Liveness& live) {
+        return t.Run(ctx, &live);
       },
       logger,
       wedge::WorkerOptions(watchdog.get(),

@@ -107,6 +107,26 @@ std::unique_ptr<Process> NewProcess(std::string name, Worker worker,
                                    std::vector<Option>{Option(std::forward<Opts>(options))...});
 }
 
+// A Process whose worker reaches `owner` weakly and runs
+// `run(owner&, ctx, liveness)`: whoever holds `owner` (the daemon's start and
+// stop hooks) keeps the worker's state alive, and a loop that outlives a stop
+// that timed out finds it gone and ends instead of touching freed state.
+// `owner` may hold the returned Process itself.
+template <typename T, typename Run>
+std::unique_ptr<Process> NewOwnedProcess(std::string name, const std::shared_ptr<T>& owner, Run run,
+                                         std::shared_ptr<log::Logger> logger,
+                                         std::vector<Option> options = {}) {
+  std::weak_ptr<T> weak = owner;
+  return std::make_unique<Process>(
+      std::move(name),
+      [weak, run = std::move(run)](const Context& ctx, Liveness& live) -> Status {
+        std::shared_ptr<T> held = weak.lock();
+        if (!held) return ctx.Err();
+        return run(*held, ctx, live);
+      },
+      std::move(logger), std::move(options));
+}
+
 // The restart loop itself, on the calling thread, until `ctx` is done. Start
 // runs it; tests may call it with a Backoff of their own.
 void RunWithOptions(const Context& ctx, const std::string& name, const Worker& worker,

@@ -232,6 +232,10 @@ bool FeatureEnabled(const Snapshot* s, FeatureFlag flag) {
   return s != nullptr && s->Feature(flag);
 }
 bool HasOrgPolicy(const Snapshot* s) { return s != nullptr && !s->hash.empty(); }
+bool HeldForOrgPolicy(const std::function<std::string()>& token, const Provider& provider) {
+  return token && !token().empty() && !HasOrgPolicy(provider.Current().get());
+}
+
 bool PrivacyBy(const Snapshot* s, PrivacySource source) {
   return s != nullptr && s->Privacy(source);
 }

@@ -142,6 +142,12 @@ class Provider {
   std::atomic<std::int64_t> last_sync_unix_nano_{0};  // 0: never.
 };
 
+// Whether capture is held: the device has a token (`token` answers a
+// non-empty one) but `provider` publishes no organisation policy yet, so
+// what is captured meanwhile is processed under that policy once it
+// arrives. An empty `token` never holds.
+bool HeldForOrgPolicy(const std::function<std::string()>& token, const Provider& provider);
+
 // The persisted snapshot, policy.json.
 class Store {
  public:

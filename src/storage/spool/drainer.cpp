@@ -91,10 +91,6 @@ void Observers::OnDrop(const fs::path& path, DropReason reason, const Status& er
   for (const auto& m : members_) m->OnDrop(path, reason, err);
 }
 
-void Observers::OnTransient(const fs::path& path, const Status& err, int attempt) {
-  for (const auto& m : members_) m->OnTransient(path, err, attempt);
-}
-
 Status Observers::RecordDrop(const fs::path& path, DropReason reason, const Status& err) {
   for (const auto& m : members_) {
     if (DropRecorder* r = m->drop_recorder()) {
@@ -147,18 +143,6 @@ Status Observers::CountUnflushed(const fs::path& marker) {
     }
   }
   return OkStatus();
-}
-
-log::Attrs Observers::DropAttrs(const fs::path& path, DropReason reason) {
-  log::Attrs all;
-  for (const auto& m : members_) {
-    if (DropAttributer* a = m->drop_attributer()) {
-      log::Attrs more = a->DropAttrs(path, reason);
-      all.insert(all.end(), std::make_move_iterator(more.begin()),
-                 std::make_move_iterator(more.end()));
-    }
-  }
-  return all;
 }
 
 Observers::~Observers() = default;
@@ -671,7 +655,6 @@ void Drainer::SweepDropMarkers(const std::vector<DirEntry>& listing) {
         attrs.emplace_back("wait", marker.wait);
       } else {
         attrs.emplace_back("attempts", marker.attempts);
-        if (!marker.win32_error.empty()) attrs.emplace_back("win32_error", marker.win32_error);
       }
       attrs.emplace_back("error", marker.error);
     }

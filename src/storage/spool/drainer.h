@@ -60,7 +60,6 @@ inline constexpr DropReason kDropHookSpoolUnwritable = "hook_spool_unwritable";
 
 class DropRecorder;
 class SealStore;
-class DropAttributer;
 class LossTallyStore;
 class UnflushedCounter;
 
@@ -71,15 +70,12 @@ class Observer {
   virtual ~Observer() = default;
   // A lost firing that no DropRecorder took.
   virtual void OnDrop(const fs::path& path, DropReason reason, const Status& err) = 0;
-  // An entry found locked by another process. Never called on Linux.
-  virtual void OnTransient(const fs::path& path, const Status& err, int attempt) = 0;
 
   // The optional capabilities below: an observer that offers one returns it
   // (usually itself); null means absent. The result lives as long as the
   // observer.
   virtual DropRecorder* drop_recorder() { return nullptr; }
   virtual SealStore* seal_store() { return nullptr; }
-  virtual DropAttributer* drop_attributer() { return nullptr; }
   virtual LossTallyStore* loss_tally_store() { return nullptr; }
   virtual UnflushedCounter* unflushed_counter() { return nullptr; }
 };
@@ -103,14 +99,6 @@ class SealStore {
   virtual Status ClearSeals(const std::vector<std::string>& names) = 0;
   virtual Status Seal(const std::string& name) = 0;
   virtual Result<std::vector<std::string>> SealedEntries() = 0;
-};
-
-// Optional capability of an Observer: extra log attributes for a drop after
-// lock retries. Consulted only for locked entries, so never on Linux.
-class DropAttributer {
- public:
-  virtual ~DropAttributer() = default;
-  virtual log::Attrs DropAttrs(const fs::path& path, DropReason reason) = 0;
 };
 
 // Optional capability of an Observer: counts what the hook's loss tally
@@ -140,7 +128,6 @@ class UnflushedCounter {
 class NoopObserver final : public Observer {
  public:
   void OnDrop(const fs::path&, DropReason, const Status&) override {}
-  void OnTransient(const fs::path&, const Status&, int) override {}
 };
 
 // The fan-out over several observers. It offers every capability itself, so
@@ -150,7 +137,6 @@ class NoopObserver final : public Observer {
 class Observers final : public Observer,
                         public DropRecorder,
                         public SealStore,
-                        public DropAttributer,
                         public LossTallyStore,
                         public UnflushedCounter {
  public:
@@ -160,7 +146,6 @@ class Observers final : public Observer,
 
   // To every member in order.
   void OnDrop(const fs::path& path, DropReason reason, const Status& err) override;
-  void OnTransient(const fs::path& path, const Status& err, int attempt) override;
   // RecordDrop to every DropRecorder member in order (the first error is
   // returned at once), then OnDrop to every other member.
   Status RecordDrop(const fs::path& path, DropReason reason, const Status& err) override;
@@ -171,8 +156,6 @@ class Observers final : public Observer,
   Status Seal(const std::string& name) override;
   // The members' lists concatenated in order; the first error is returned.
   Result<std::vector<std::string>> SealedEntries() override;
-  // The members' attributes concatenated.
-  log::Attrs DropAttrs(const fs::path& path, DropReason reason) override;
   // To every UnflushedCounter member in order; the first error is returned.
   Status CountUnflushed(const fs::path& marker) override;
 
@@ -184,7 +167,6 @@ class Observers final : public Observer,
 
   DropRecorder* drop_recorder() override { return this; }
   SealStore* seal_store() override { return this; }
-  DropAttributer* drop_attributer() override { return this; }
   LossTallyStore* loss_tally_store() override;
   UnflushedCounter* unflushed_counter() override { return this; }
 

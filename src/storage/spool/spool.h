@@ -234,7 +234,6 @@ struct DropMarker {
   // 1 after a failed commit or another write failure; 0 when staging failed
   // and for a timeout.
   std::int64_t attempts = 0;
-  std::string win32_error = {};  // Never set on Linux; reported when present.
   std::string error = {};
   // "hook_timeout" for a timeout marker, "hook_payload_over_cap" for a
   // payload over its cap, else empty.

@@ -30,7 +30,6 @@ struct DropMarkerJson {
   std::string tool;
   std::string event;
   std::int64_t attempts = 0;
-  std::string win32_error;
   std::string error;
   std::string reason;
   std::string stuck_at;
@@ -40,7 +39,6 @@ struct DropMarkerJson {
                         json::Field("tool", &DropMarkerJson::tool),
                         json::Field("event", &DropMarkerJson::event),
                         json::Field("attempts", &DropMarkerJson::attempts),
-                        json::Field("win32_error", &DropMarkerJson::win32_error, json::kOmitEmpty),
                         json::Field("error", &DropMarkerJson::error),
                         json::Field("reason", &DropMarkerJson::reason, json::kOmitEmpty),
                         json::Field("stuck_at", &DropMarkerJson::stuck_at, json::kOmitEmpty),
@@ -89,7 +87,6 @@ Result<std::string> EncodeDropMarker(const DropMarker& m) {
                    .tool = std::string(CutUTF8(m.tool, kMarkerToolMax)),
                    .event = std::string(CutUTF8(m.event, kMarkerEventMax)),
                    .attempts = m.attempts,
-                   .win32_error = m.win32_error,
                    .error = std::string(CutUTF8(m.error, kMarkerErrorMax)),
                    .reason = m.reason,
                    .stuck_at = std::string(CutUTF8(m.stuck_at, kMarkerStuckAtMax)),
@@ -104,7 +101,6 @@ Result<DropMarker> DecodeDropMarker(std::string_view bytes) {
                     .tool = std::move(j.tool),
                     .event = std::move(j.event),
                     .attempts = j.attempts,
-                    .win32_error = std::move(j.win32_error),
                     .error = std::move(j.error),
                     .reason = std::move(j.reason),
                     .stuck_at = std::move(j.stuck_at),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <stdexcept>
@@ -334,6 +335,30 @@ TEST_F(SupervisorTest, StopPastTheDeadlineLeavesAStubbornWorkerRunning) {
   release.set_value();
   TOLVIN_EXPECT_OK(p->Wait(Context::Background()));   // The loop ends once the worker returns.
   TOLVIN_EXPECT_OK(p->Wait(Fake().WithTimeout(0s)));  // Already ended: OK at once.
+}
+
+TEST_F(SupervisorTest, OwnedProcessReachesItsOwnerWeakly) {
+  struct Owner {
+    std::atomic<int> runs{0};
+    std::promise<void> entered;
+    std::mutex mu;
+    std::condition_variable_any never;
+  };
+  auto owner = std::make_shared<Owner>();
+  auto p = NewOwnedProcess("owned", owner,
+                           [](Owner& o, const Context& ctx, Liveness&) {
+                             if (o.runs.fetch_add(1) == 0) o.entered.set_value();
+                             std::unique_lock lock(o.mu);  // Runs until cancelled.
+                             o.never.wait(lock, ctx.token(), [] { return false; });
+                             return ctx.Err();
+                           },
+                           logger_, {WithClock(clock_)});
+  // The process does not keep its owner alive.
+  EXPECT_EQ(owner.use_count(), 1);
+  p->Start();
+  owner->entered.get_future().wait();
+  TOLVIN_EXPECT_OK(p->Stop(Context::Background()));
+  EXPECT_EQ(owner->runs.load(), 1);
 }
 
 TEST_F(SupervisorTest, NeverStartedProcessWaitsAndStopsAtOnce) {

@@ -126,6 +126,27 @@ TEST(MergeTest, LaysTheSnapshotOverTheFloor) {
   EXPECT_EQ(given.redaction.custom_patterns->size(), 3u);
 }
 
+TEST(HeldForOrgPolicyTest, HoldsOnlyWithATokenAndNoOrganisationPolicy) {
+  Snapshot org;
+  org.hash = "h";
+  struct Case {
+    const char* name;
+    std::function<std::string()> token;
+    std::optional<Snapshot> published;
+    bool held;
+  } cases[] = {
+      {"no token source", {}, std::nullopt, false},
+      {"empty token", [] { return std::string(); }, std::nullopt, false},
+      {"token, nothing published", [] { return std::string("t"); }, std::nullopt, true},
+      {"token, local snapshot only", [] { return std::string("t"); }, Snapshot{}, true},
+      {"token, organisation policy", [] { return std::string("t"); }, org, false},
+  };
+  for (const Case& c : cases) {
+    Provider provider(c.published);
+    EXPECT_EQ(HeldForOrgPolicy(c.token, provider), c.held) << c.name;
+  }
+}
+
 TEST(QueriesTest, AcceptAnAbsentSnapshot) {
   EXPECT_FALSE(FeatureEnabled(nullptr, FeatureFlag::kGitSnapshotCapture));
   EXPECT_FALSE(HasOrgPolicy(nullptr));

@@ -46,7 +46,6 @@ class MemoryStore final : public Observer, public DropRecorder, public SealStore
   void OnDrop(const fs::path& path, DropReason reason, const Status& err) override {
     on_drops.push_back({path.filename(), std::string(reason), err.message()});
   }
-  void OnTransient(const fs::path&, const Status&, int) override {}
   DropRecorder* drop_recorder() override { return this; }
   SealStore* seal_store() override { return this; }
 
@@ -813,13 +812,14 @@ TEST_F(DrainerTest, MarkersAreLoggedWithTheirAttributes) {
                       {"error", "boom"},
                       {"file_age_ms", "5000"}},
        .want_error_prefix = "boom"},
+      // A member this build no longer writes is still read past.
       {.name = "with a system error text",
-       .marker = {.key = "k2", .tool = "t", .event = "e", .win32_error = "ERROR_X", .error = "x"},
+       .content = R"({"key":"k2","tool":"t","event":"e","attempts":0,"win32_error":"ERROR_X",)"
+                  R"("error":"x"})",
        .want_reason = "hook_write",
        .want_msg = "spool: hook dropped event before spooling",
-       .want_keys = {"path", "reason", "key", "tool", "event", "attempts", "win32_error", "error",
-                     "file_age_ms"},
-       .want_attrs = {{"win32_error", "ERROR_X"}, {"attempts", "0"}},
+       .want_keys = {"path", "reason", "key", "tool", "event", "attempts", "error", "file_age_ms"},
+       .want_attrs = {{"attempts", "0"}},
        .want_error_prefix = "x"},
       {.name = "timeout",
        .marker = {.key = "k3",
@@ -987,7 +987,6 @@ TEST_F(DrainerTest, MarkerThatCannotBeRemovedIsCountedOncePerDrainer) {
 TEST_F(DrainerTest, UnflushedMarkerIsCountedOnceAndNeverAsADrop) {
   struct Counter final : Observer, UnflushedCounter {
     void OnDrop(const fs::path&, DropReason, const Status&) override { ++drops; }
-    void OnTransient(const fs::path&, const Status&, int) override {}
     Status CountUnflushed(const fs::path& marker) override {
       if (!fail.ok()) return fail;
       counted.push_back(marker.filename());
@@ -1031,7 +1030,6 @@ TEST_F(DrainerTest, WithoutARecorderDropsGoToOnDrop) {
   struct OnlyObserver final : Observer {
     explicit OnlyObserver(std::shared_ptr<MemoryStore> s) : s(std::move(s)) {}
     void OnDrop(const fs::path& p, DropReason r, const Status& e) override { s->OnDrop(p, r, e); }
-    void OnTransient(const fs::path&, const Status&, int) override {}
     std::shared_ptr<MemoryStore> s;
   };
   const std::string bad = NewKeyAt(clock_.WallNow() - 2s) + ".ev";
@@ -1197,19 +1195,13 @@ class Recording : public Observer {
   void OnDrop(const fs::path&, DropReason r, const Status&) override {
     calls_->push_back(name_ + ".OnDrop:" + std::string(r));
   }
-  void OnTransient(const fs::path&, const Status&, int attempt) override {
-    calls_->push_back(name_ + ".OnTransient:" + std::to_string(attempt));
-  }
 
  protected:
   std::string name_;
   std::vector<std::string>* calls_;
 };
 
-class RecordingStore final : public Recording,
-                             public DropRecorder,
-                             public SealStore,
-                             public DropAttributer {
+class RecordingStore final : public Recording, public DropRecorder, public SealStore {
  public:
   using Recording::Recording;
   Status RecordDrop(const fs::path&, DropReason r, const Status&) override {
@@ -1226,10 +1218,8 @@ class RecordingStore final : public Recording,
     if (!fail.ok()) return fail;
     return std::vector<std::string>{name_ + ".ev"};
   }
-  log::Attrs DropAttrs(const fs::path&, DropReason) override { return {{"from", name_}}; }
   DropRecorder* drop_recorder() override { return this; }
   SealStore* seal_store() override { return this; }
-  DropAttributer* drop_attributer() override { return this; }
   Status fail;
 
  private:
@@ -1247,21 +1237,16 @@ TEST(ObserversTest, FansOutToEachMemberByCapability) {
   Observers fan({a, nullptr, b, c});
 
   fan.OnDrop("p", kDropUndecodable, OkStatus());
-  fan.OnTransient("p", OkStatus(), 2);
   TOLVIN_EXPECT_OK(fan.RecordDrop("p", kDropCapEvicted, OkStatus()));
   TOLVIN_EXPECT_OK(fan.Seal("x"));
   TOLVIN_EXPECT_OK(fan.ClearSeals({"x", "y"}));
   TOLVIN_ASSERT_OK_AND_ASSIGN(std::vector<std::string> sealed, fan.SealedEntries());
   EXPECT_EQ(sealed, (std::vector<std::string>{"b.ev", "c.ev"}));
-  const log::Attrs attrs = fan.DropAttrs("p", kDropLockTimeout);
-  ASSERT_EQ(attrs.size(), 2u);
-  EXPECT_EQ(std::get<std::string>(attrs[1].value), "c");
-  EXPECT_EQ(calls,
-            (std::vector<std::string>{
-                "a.OnDrop:undecodable", "b.OnDrop:undecodable", "c.OnDrop:undecodable",
-                "a.OnTransient:2", "b.OnTransient:2", "c.OnTransient:2", "b.RecordDrop:cap_evicted",
-                "c.RecordDrop:cap_evicted", "a.OnDrop:cap_evicted", "b.Seal:x", "c.Seal:x",
-                "b.ClearSeals:2", "c.ClearSeals:2", "b.SealedEntries", "c.SealedEntries"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{
+                       "a.OnDrop:undecodable", "b.OnDrop:undecodable", "c.OnDrop:undecodable",
+                       "b.RecordDrop:cap_evicted", "c.RecordDrop:cap_evicted",
+                       "a.OnDrop:cap_evicted", "b.Seal:x", "c.Seal:x", "b.ClearSeals:2",
+                       "c.ClearSeals:2", "b.SealedEntries", "c.SealedEntries"}));
 
   // The first failing member stops the rest.
   calls.clear();
@@ -1280,7 +1265,6 @@ TEST(ObserversTest, WithoutStoresSealingSucceedsAndNothingIsSealed) {
   TOLVIN_EXPECT_OK(fan.ClearSeal("x"));
   TOLVIN_ASSERT_OK_AND_ASSIGN(std::vector<std::string> sealed, fan.SealedEntries());
   EXPECT_TRUE(sealed.empty());
-  EXPECT_TRUE(fan.DropAttrs("p", kDropLockTimeout).empty());
   TOLVIN_EXPECT_OK(fan.RecordDrop("p", kDropHookTimeout, OkStatus()));
   EXPECT_EQ(calls, std::vector<std::string>{"a.OnDrop:hook_timeout"});
 }
@@ -1289,7 +1273,6 @@ TEST(ObserversTest, WithoutStoresSealingSucceedsAndNothingIsSealed) {
 class TallyStore final : public Observer, public LossTallyStore {
  public:
   void OnDrop(const fs::path&, DropReason, const Status&) override {}
-  void OnTransient(const fs::path&, const Status&, int) override {}
   LossTallyStore* loss_tally_store() override { return this; }
   Result<std::string> CountedLossTally() override { return counted; }
   Status CountLossTally(const std::vector<std::pair<DropReason, std::int64_t>>& losses,
