@@ -43,7 +43,9 @@ LAYERS = [
     # The scrubber reads the tools' hook profiles.
     ("scrub",),
     ("pipeline",),
-    ("cli",),
+    # The two entries of the executable: the command tree, and the hook every tool runs,
+    # which includes neither the other.
+    ("cli", "hook"),
     # The executable's entry (src/main.cpp): the hook's fast path, then the command tree.
     ("main.cpp",),
     # Test helpers: matchers over product types and a running daemon; the product never
@@ -54,10 +56,6 @@ LAYERS = [
 # Known includes against the layers, as (including module, included module), each with
 # the reason it stands. Delete an entry once its include is gone; the check says when.
 ALLOWED_CROSSINGS = {
-    # The hook entry still lives in intake/ and looks tools up in the registry and their
-    # hook profiles; it is to become an entry point of its own beside cli/.
-    ("intake/hook", "tools/hookprofile"): "the hook entry inside intake/",
-    ("intake/hook", "tools/registry"): "the hook entry inside intake/",
     # The watchdog's wiring reads the daemon's run mode, which is typed by the event
     # schema's enum.
     ("daemon/wedge", "storage/eventpb"): "the run mode typed by the event schema",
@@ -65,11 +63,7 @@ ALLOWED_CROSSINGS = {
 
 # Known include loops, each as the set of modules it joins. Delete an entry once the
 # loop is broken; the check says when.
-ALLOWED_LOOPS = [
-    # intake/adapterkit and intake/transform include each other; the piece both need is
-    # to move below both.
-    {"intake/adapterkit", "intake/transform"},
-]
+ALLOWED_LOOPS = []
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 SOURCE_SUFFIXES = (".h", ".hpp", ".cc", ".cpp", ".inc")

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "cli/cmd/cmd.h"
-#include "intake/hook/capture.h"
+#include "hook/capture.h"
 
 namespace {
 

@@ -1,9 +1,7 @@
 // The path every tool adapter maps a hook payload by: strip, decode into the
 // adapter's own payload record, dispatch on the event kind, and fall back to
 // a minimal mapping when the payload is unusable or the kind has no mapping.
-// Also the conventions every adapter and composition share: the table from
-// file-read skip reasons to degradations, and the only values adapters put
-// into `operation_name` and `tool_type`.
+// Also the only values adapters put into `operation_name` and `tool_type`.
 //
 // Pure functions; any number of threads may call them at once.
 #pragma once
@@ -17,6 +15,7 @@
 #include <utility>
 
 #include "base/status.h"
+#include "intake/payloadkit/payloadkit.h"
 #include "intake/transform/records.h"
 #include "json/json.h"
 
@@ -51,87 +50,14 @@ inline constexpr std::string_view kToolTypeFileEdit = "file_edit";
 inline constexpr std::string_view kToolTypeCommand = "command";
 inline constexpr std::string_view kToolTypeFunction = "function";
 
-// The degradation a file read's skip reason stands for (compared exactly):
-// "file_too_large" and anything it begins, and "aggregate_budget_exceeded"
-// 13; "binary_or_non_utf8" 14; "unreadable" and "deadline" 15;
-// "path_out_of_tree" 16; any other non-empty reason 4; "" (read) 0.
-v1::Degradation SkipReasonDegradation(std::string_view reason);
-
-// `payload` without one leading UTF-8 byte-order mark.
-constexpr std::string_view StripByteOrderMark(std::string_view payload) {
-  constexpr std::string_view kBOM = "\xEF\xBB\xBF";
-  if (payload.substr(0, kBOM.size()) == kBOM) payload.remove_prefix(kBOM.size());
-  return payload;
-}
-
-// The text a payload decode reads: one leading byte-order mark removed, then
-// Unicode white space trimmed at both ends.
-std::string_view PayloadText(std::string_view payload);
-
-namespace internal {
-// The payload texts whose parse is kept (see DecodeShared); a larger one
-// would stay in memory after its entry, and is parsed by each decode.
-inline constexpr std::size_t kMaxSharedText = 64 << 10;
-
-// The parse of `text`, kept for the next request of the same bytes on this
-// thread; it holds its own copy of the text, and a request is served from
-// it only when the bytes are equal, so a payload freed or changed in place
-// is never read through it. Valid until the next call on the same thread.
-const Result<json::Document>& ParsedText(std::string_view text);
-
-// Set while a decode binds the kept parse on this thread.
-bool& SharedParseBusy();
-
-// json::Decode(text, out), the status included, binding the kept parse of
-// `text`: one entry's payload is decoded by its pointers, the tool version,
-// each capability and the mapping, each into its own record, and all of
-// them bind one parse. A decode nested in another's binding parses on its
-// own, so the parse being bound is never replaced under it.
-template <typename R>
-Status DecodeShared(std::string_view text, R* out) {
-  bool& busy = SharedParseBusy();
-  if (busy || text.size() > kMaxSharedText) return json::Decode(text, out);
-  busy = true;
-  struct Release {
-    bool& busy;
-    ~Release() { busy = false; }
-  } release{busy};
-  const Result<json::Document>& parsed = ParsedText(text);
-  if (!parsed.ok()) return parsed.status();
-  return json::Decode(parsed->root(), out);
-}
-}  // namespace internal
-
-// Decodes a payload into a new record P with the shared JSON rules. Fails
-// (nullopt) on a decode error, an empty payload and the text "null".
-template <typename P>
-std::optional<P> Decode(std::string_view payload) {
-  std::string_view text = PayloadText(payload);
-  if (text.empty() || text == "null") return std::nullopt;
-  P record{};
-  if (!internal::DecodeShared(text, &record).ok()) return std::nullopt;
-  return record;
-}
-
-// json::Decode of `text` onto `*out` where `text` is the payload with only
-// its byte-order mark removed: the same outcome, through the shared parse
-// when the payload's ends hold JSON white space only.
-template <typename R>
-Status DecodeUntrimmed(std::string_view payload, R* out) {
-  payload = StripByteOrderMark(payload);
-  const std::string_view text = PayloadText(payload);
-  const auto json_blanks = [](std::string_view s) {
-    return s.find_first_not_of(" \t\n\r") == std::string_view::npos;
-  };
-  if (text.empty()) return json::Decode(payload, out);
-  const auto begin = static_cast<std::size_t>(text.data() - payload.data());
-  if (!json_blanks(payload.substr(0, begin)) || !json_blanks(payload.substr(begin + text.size()))) {
-    return json::Decode(payload, out);
-  }
-  if (Status s = internal::DecodeShared(text, out); s.ok()) return s;
-  // Error texts count offsets from the start of what was parsed.
-  return json::Decode(payload, out);
-}
+// The payload decode and the skip-reason table are shared with event
+// composition, so they live below both (intake/payloadkit); adapters reach
+// them here.
+using payloadkit::Decode;
+using payloadkit::DecodeUntrimmed;
+using payloadkit::PayloadText;
+using payloadkit::SkipReasonDegradation;
+using payloadkit::StripByteOrderMark;
 
 // An adapter's Map: decodes the entry's payload into P and hands it to
 // `families` (Input, P, EventName) → Result<std::optional<Mapping>>.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "intake/adapterkit/adapterkit.h"
+#include "intake/payloadkit/payloadkit.h"
 #include "intake/transform/paths.h"
 
 namespace tolvin::transform {
@@ -216,7 +216,7 @@ v1::Event ComposeExtra(const Input& in, const std::string& conversation, const E
       if (!stored->content.empty()) {
         place(stored->content);
       } else if (!stored->skip_reason.empty() && stored->skip_reason != "not_found") {
-        degradation = adapterkit::SkipReasonDegradation(stored->skip_reason);
+        degradation = payloadkit::SkipReasonDegradation(stored->skip_reason);
       }
     }
   }

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "base/strings.h"
-#include "intake/adapterkit/adapterkit.h"
-#include "intake/hook/diskkeys/diskkeys.h"
+#include "intake/payloadkit/payloadkit.h"
 #include "json/json.h"
+#include "platform/confinedread/confinedread.h"
 #include "platform/filepath/filepath.h"
 
 namespace tolvin::transform {
@@ -186,10 +186,10 @@ std::optional<std::string> SkillNameFromPath(std::string_view path) {
 }
 
 SkillContentResult ComposeSkillContent(std::string_view text) {
-  diskkeys::Classified c = diskkeys::ClassifyBytes(std::string(text), kSkillContentCap);
+  confinedread::Classified c = confinedread::ClassifyBytes(std::string(text), kSkillContentCap);
   if (!c.skip_reason.empty()) {
     return {.content = std::nullopt,
-            .degradation = adapterkit::SkipReasonDegradation(c.skip_reason)};
+            .degradation = payloadkit::SkipReasonDegradation(c.skip_reason)};
   }
   if (!c.content || c.content->empty()) return {};
   v1::SkillInvocationContent content;
@@ -231,7 +231,7 @@ PayloadPointers LocatePointers(const spool::Entry& entry) {
   PayloadPointers out;
   PointerFields r;
   // The payload's other decoders bind the same parse.
-  if (!adapterkit::DecodeUntrimmed(entry.payload, &r).ok()) return out;
+  if (!payloadkit::DecodeUntrimmed(entry.payload, &r).ok()) return out;
   const bool session_ids = !r.session_id.mistyped && !r.sessionId.mistyped;
   // "conversation_id", else "session_id", else "sessionId"; never empty.
   if (session_ids && !r.conversation_id.mistyped) {

@@ -12,11 +12,11 @@
 #include "egress/echo/echo.h"
 #include "egress/localsink/configuration.h"
 #include "egress/routes/routes.h"
-#include "intake/hook/diskkeys/diskkeys.h"
 #include "intake/toolversion/toolversion.h"
 #include "log/log.h"
 #include "pipeline/ingest/ingest.h"
 #include "pipeline/pipeline/pipeline.h"
+#include "platform/confinedread/confinedread.h"
 #include "platform/supervisor/supervisor.h"
 #include "scrub/policy/policy.h"
 #include "scrub/promptcontext/promptcontext.h"
@@ -128,7 +128,7 @@ Status Assemble(lifecycle::Container& c) {
   d.policy = current;
   d.held = [token, current] { return policy::HeldForOrgPolicy(token, *current); };
   d.scrubber_for = [scrubbers] { return scrubbers->Current(); };
-  auto skills = std::make_shared<const skillcontent::Reader>(diskkeys::HomeDir(),
+  auto skills = std::make_shared<const skillcontent::Reader>(confinedread::HomeDir(),
                                                              skillcontent::kDefaultBudget);
   d.skill_content = [skills](const Context& ctx, std::string_view tool, std::string_view name,
                              std::string_view path, std::string_view project_dir) {

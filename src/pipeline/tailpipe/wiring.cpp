@@ -10,13 +10,13 @@
 #include "daemon/health/health.h"
 #include "daemon/wedge/wedge.h"
 #include "egress/delivery/delivery.h"
-#include "intake/hook/diskkeys/diskkeys.h"
 #include "intake/tailer/tailer.h"
 #include "intake/transform/repo.h"
 #include "log/log.h"
 #include "pipeline/ingest/ingest.h"
 #include "pipeline/tailpipe/registrar.h"
 #include "pipeline/tailpipe/tailpipe.h"
+#include "platform/confinedread/confinedread.h"
 #include "platform/supervisor/supervisor.h"
 #include "scrub/policy/policy.h"
 #include "scrub/promptcontext/promptcontext.h"
@@ -89,7 +89,7 @@ Result<std::shared_ptr<Tailing>> ProvideTailing(lifecycle::Container& c) {
       std::vector<Pipe::Option>{Pipe::WithSkillResolver(ResolveSkillRepo),
                                 Pipe::WithSkillContentResolver(
                                     SkillContentFrom(std::make_shared<const skillcontent::Reader>(
-                                        diskkeys::HomeDir(), skillcontent::kDefaultBudget))),
+                                        confinedread::HomeDir(), skillcontent::kDefaultBudget))),
                                 Pipe::WithPromptContext(promptcontext::Enrich),
                                 // Bound to the tailer once it exists (below).
                                 Pipe::WithProgress([raw] {

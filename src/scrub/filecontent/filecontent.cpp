@@ -6,6 +6,7 @@
 #include <array>
 #include <cctype>
 
+#include "git/anchoredread/anchoredread.h"
 #include "git/gitmeta/gitmeta.h"
 #include "platform/filepath/filepath.h"
 #include "platform/osfs/osfs.h"
@@ -25,7 +26,7 @@ std::string Lower(std::string_view s) {
 
 std::string ResolveAgainst(std::string_view path, std::string_view base) {
   if (path.empty()) return std::string();
-  std::string abs = diskkeys::Resolve(path, base);
+  std::string abs = confinedread::Resolve(path, base);
   return filepath::IsAbs(abs) ? abs : std::string();
 }
 
@@ -110,8 +111,8 @@ bool Anchored::Anchors(const std::string& abs, const std::string& real) const {
   return Within(real.empty() ? abs : real, ResolvedRoot(root));
 }
 
-diskkeys::PathRead Anchored::Read(const std::string& abs, int64_t cap) const {
-  return diskkeys::ReadAnchored(abs, "", roots_, cap);
+confinedread::PathRead Anchored::Read(const std::string& abs, int64_t cap) const {
+  return anchoredread::ReadAnchored(abs, "", roots_, cap);
 }
 
 std::string Rooted::Resolve(std::string_view path) const { return ResolveAgainst(path, base_); }
@@ -124,13 +125,13 @@ bool Rooted::Anchors(const std::string& abs, const std::string& real) const {
   return false;
 }
 
-diskkeys::PathRead Rooted::Read(const std::string& abs, int64_t cap) const {
+confinedread::PathRead Rooted::Read(const std::string& abs, int64_t cap) const {
   for (const std::string& r : roots_) {
     if (r.empty()) continue;
-    diskkeys::PathRead got = diskkeys::Read(abs, r, cap);
+    confinedread::PathRead got = confinedread::Read(abs, r, cap);
     if (got.skip_reason != kPathOutOfTree) return got;
   }
-  diskkeys::PathRead out;
+  confinedread::PathRead out;
   out.path = abs;
   out.skip_reason = std::string(kPathOutOfTree);
   return out;
@@ -206,7 +207,7 @@ std::vector<FileRead> Reader::ReadAll(const Context& ctx,
       res.real_path = probe->real;
     }
 
-    std::optional<diskkeys::PathRead> read = Bounded<diskkeys::PathRead>(
+    std::optional<confinedread::PathRead> read = Bounded<confinedread::PathRead>(
         pctx, [policy = policy_, abs = probe->abs, cap = budget_.max_file_bytes]() {
           return policy->Read(abs, cap);
         });

@@ -21,19 +21,19 @@
 
 #include "base/clock.h"
 #include "base/context.h"
-#include "intake/hook/diskkeys/diskkeys.h"
+#include "platform/confinedread/confinedread.h"
 
 namespace tolvin::filecontent {
 
-// Skip reasons given here; the disk read adds diskkeys' own.
+// Skip reasons given here; the confined read adds its own.
 inline constexpr std::string_view kDeadline = "deadline";
-inline constexpr std::string_view kPathOutOfTree = diskkeys::kPathOutOfTree;
+inline constexpr std::string_view kPathOutOfTree = confinedread::kPathOutOfTree;
 inline constexpr std::string_view kDirectory = "directory";
 inline constexpr std::string_view kNotTextExt = "not_text_ext";
 inline constexpr std::string_view kCountExceeded = "count_exceeded";
-inline constexpr std::string_view kAggregateBudgetExceeded = diskkeys::kAggregateBudgetExceeded;
-inline constexpr std::string_view kUnreadable = diskkeys::kUnreadable;
-inline constexpr std::string_view kNotFound = diskkeys::kNotFound;
+inline constexpr std::string_view kAggregateBudgetExceeded = confinedread::kAggregateBudgetExceeded;
+inline constexpr std::string_view kUnreadable = confinedread::kUnreadable;
+inline constexpr std::string_view kNotFound = confinedread::kNotFound;
 
 // Blocking calls that may be stuck at once in the whole process.
 inline constexpr int kMaxInFlight = 8;
@@ -55,7 +55,7 @@ class Policy {
   // an allowed tree.
   virtual bool Anchors(const std::string& abs, const std::string& real) const = 0;
   // The confined disk read of `abs`, at most `cap` bytes.
-  virtual diskkeys::PathRead Read(const std::string& abs, int64_t cap) const = 0;
+  virtual confinedread::PathRead Read(const std::string& abs, int64_t cap) const = 0;
   // The path made absolute and clean; empty when it cannot be.
   virtual std::string Resolve(std::string_view path) const = 0;
 };
@@ -67,7 +67,7 @@ class Anchored final : public Policy {
   Anchored(std::string cwd, std::vector<std::string> workspace_roots)
       : cwd_(std::move(cwd)), roots_(std::move(workspace_roots)) {}
   bool Anchors(const std::string& abs, const std::string& real) const override;
-  diskkeys::PathRead Read(const std::string& abs, int64_t cap) const override;
+  confinedread::PathRead Read(const std::string& abs, int64_t cap) const override;
   std::string Resolve(std::string_view path) const override;
 
  private:
@@ -81,7 +81,7 @@ class Rooted final : public Policy {
   Rooted(std::vector<std::string> roots, std::string base)
       : roots_(std::move(roots)), base_(std::move(base)) {}
   bool Anchors(const std::string& abs, const std::string& real) const override;
-  diskkeys::PathRead Read(const std::string& abs, int64_t cap) const override;
+  confinedread::PathRead Read(const std::string& abs, int64_t cap) const override;
   std::string Resolve(std::string_view path) const override;
 
  private:

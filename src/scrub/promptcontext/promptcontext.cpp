@@ -180,7 +180,7 @@ v1::Degradation DegradationFor(std::string_view reason) {
   if (reason.starts_with("file_too_large") || reason == filecontent::kAggregateBudgetExceeded) {
     return v1::DEGRADATION_DISK_READ_TOO_LARGE;
   }
-  if (reason == diskkeys::kBinaryOrNonUTF8) return v1::DEGRADATION_DISK_READ_BINARY;
+  if (reason == confinedread::kBinaryOrNonUTF8) return v1::DEGRADATION_DISK_READ_BINARY;
   if (reason == filecontent::kUnreadable || reason == filecontent::kDeadline) {
     return v1::DEGRADATION_DISK_READ_UNREADABLE;
   }
@@ -227,7 +227,7 @@ void ReadAndPlace(const Context& outer, v1::Event* event, const std::vector<Cand
       if (it != by_path.end()) got = &it->second;
     }
     const std::string& named = got && !got->path.empty() ? got->path : c.path;
-    const std::string display = transform::Relativize(dir, diskkeys::Resolve(named, anchor));
+    const std::string display = transform::Relativize(dir, confinedread::Resolve(named, anchor));
     if (c.source == Source::kLink) {
       v1::PromptFile* f = placed.add_files();
       f->set_path(display);

@@ -73,7 +73,7 @@ SkillLookup ReadRooted(const std::string& path, const std::string& root) {
 SkillLookup ConfinedRead(const std::string& path, const std::string& root) {
   SkillLookup r = ReadRooted(path, root);
   if (!r.skip_reason.empty()) return r;
-  std::string real = filepath::RealPath(diskkeys::Resolve(path, root)).value_or(std::string());
+  std::string real = filepath::RealPath(confinedread::Resolve(path, root)).value_or(std::string());
   if (real.empty() || !EqualsFold(filepath::Base(real), kSkillFile)) {
     return Skip(filecontent::kPathOutOfTree);
   }

@@ -1,4 +1,4 @@
-#include "intake/hook/diskkeys/diskkeys.h"
+#include "platform/confinedread/confinedread.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -17,7 +17,7 @@
 #include "platform/confined/confined_internal.h"
 #include "testing/testing.h"
 
-namespace tolvin::diskkeys {
+namespace tolvin::confinedread {
 namespace {
 
 namespace fs = std::filesystem;
@@ -58,7 +58,7 @@ void MakeSocket(const fs::path& path) {
 
 // A repository (by its .git entry), an outside directory with a secret, and
 // files of every kind the reader must tell apart.
-class DiskkeysTest : public ::testing::Test {
+class ConfinedReadTest : public ::testing::Test {
  protected:
   void SetUp() override {
     base_ = fs::canonical(tmp_.path());
@@ -85,7 +85,7 @@ class DiskkeysTest : public ::testing::Test {
   fs::path repo_;
 };
 
-TEST_F(DiskkeysTest, ReadConfinedToBase) {
+TEST_F(ConfinedReadTest, ReadConfinedToBase) {
   struct Case {
     std::string path;
     std::string reason;
@@ -132,7 +132,7 @@ TEST_F(DiskkeysTest, ReadConfinedToBase) {
   confined::internal::DisableOpenAt2ForTesting(false);
 }
 
-TEST_F(DiskkeysTest, EmptyBaseIsOutOfTree) {
+TEST_F(ConfinedReadTest, EmptyBaseIsOutOfTree) {
   for (const std::string& path :
        std::vector<std::string>{"hello.txt", (repo_ / "hello.txt").string(), ""}) {
     SCOPED_TRACE(path);
@@ -142,7 +142,7 @@ TEST_F(DiskkeysTest, EmptyBaseIsOutOfTree) {
   }
 }
 
-TEST_F(DiskkeysTest, FileThatGrowsPastItsSizeIsTooLarge) {
+TEST_F(ConfinedReadTest, FileThatGrowsPastItsSizeIsTooLarge) {
   // Files under /proc report size 0 but hold more: the bytes actually read
   // count, not the size the status claimed.
   PathRead r = Read("status", "/proc/self", 10);
@@ -150,38 +150,7 @@ TEST_F(DiskkeysTest, FileThatGrowsPastItsSizeIsTooLarge) {
   EXPECT_FALSE(r.content.has_value());
 }
 
-TEST_F(DiskkeysTest, ReadAnchoredFindsItsRoot) {
-  const std::string outside = (base_ / "outside").string();
-  WriteFile(base_ / "plain" / "notes.txt", "notes\n");
-  const std::string plain = (base_ / "plain").string();
-  struct Case {
-    std::string name;
-    std::string path;
-    std::vector<std::string> roots;
-    std::string reason;
-  };
-  const Case cases[] = {
-      {"inside a worktree", "hello.txt", {}, ""},
-      {"worktree wins over a wider workspace root",
-       "link-out",
-       {base_.string()},
-       "path_out_of_tree"},
-      {"worktree wins, other roots named", "sub/inner.txt", {outside, plain}, ""},
-      {"outside every worktree and root", plain + "/notes.txt", {outside}, "path_out_of_tree"},
-      {"under an absolute workspace root", plain + "/notes.txt", {"", outside, plain}, ""},
-      {"workspace root spelled uncleanly", plain + "/notes.txt", {plain + "/./"}, ""},
-      {"relative workspace root is ignored", plain + "/notes.txt", {"plain"}, "path_out_of_tree"},
-      {"missing file under a workspace root", plain + "/gone.txt", {plain}, "not_found"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    PathRead r = ReadAnchored(c.path, repo_.string(), c.roots, kMiB);
-    EXPECT_EQ(r.skip_reason, c.reason);
-    EXPECT_EQ(r.content.has_value(), c.reason.empty());
-  }
-}
-
-TEST_F(DiskkeysTest, ResolvePaths) {
+TEST_F(ConfinedReadTest, ResolvePaths) {
   ScopedEnv home("HOME", (base_ / "home").string());
   const std::string h = (base_ / "home").string();
   struct Case {
@@ -208,7 +177,7 @@ TEST_F(DiskkeysTest, ResolvePaths) {
   EXPECT_EQ(r.path, "~/notes.txt");
 }
 
-TEST_F(DiskkeysTest, HomeFallsBackToPasswordDatabase) {
+TEST_F(ConfinedReadTest, HomeFallsBackToPasswordDatabase) {
   ScopedEnv home("HOME", "");
   EXPECT_FALSE(HomeDir().empty());
 }
@@ -240,4 +209,4 @@ TEST(ClassifyBytesTest, Table) {
 }
 
 }  // namespace
-}  // namespace tolvin::diskkeys
+}  // namespace tolvin::confinedread

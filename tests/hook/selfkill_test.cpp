@@ -1,4 +1,4 @@
-#include "intake/hook/selfkill.h"
+#include "hook/selfkill.h"
 
 #include <fcntl.h>
 #include <signal.h>

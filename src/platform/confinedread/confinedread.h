@@ -3,8 +3,9 @@
 // A payload names files by paths the program does not control: relative,
 // under "~/", through symbolic links, or anywhere on the disk. Each read here
 // resolves the path, confines it to a root directory (a repository's
-// worktree, a workspace root or the caller's base), refuses anything but a
-// regular text file and bounds the size. A refusal is a short skip reason,
+// worktree, a workspace root or the caller's base; git/anchoredread finds
+// the worktree), refuses anything but a regular text file and bounds the
+// size. A refusal is a short skip reason,
 // never an error, so the caller records why content is missing and carries
 // on. Nothing blocks: FIFOs and devices are opened non-blocking and refused.
 //
@@ -17,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tolvin::diskkeys {
+namespace tolvin::confinedread {
 
 // Skip reasons, exact texts (they travel in spool entries).
 inline constexpr std::string_view kPathOutOfTree = "path_out_of_tree";
@@ -54,11 +55,11 @@ std::string Resolve(std::string_view path, std::string_view base);
 // `cap` bytes. An empty base gives "path_out_of_tree".
 PathRead Read(std::string_view path, std::string_view base, int64_t cap);
 
-// Reads `path` (resolved against `base`) confined to its anchor: the git
-// worktree that holds it, else the first absolute workspace root that
-// contains it, else none ("path_out_of_tree").
-PathRead ReadAnchored(std::string_view path, std::string_view base,
-                      const std::vector<std::string>& workspace_roots, int64_t cap);
+// Reads `resolved` (a path Resolve made usable) confined to `root`, at most
+// `cap` bytes, and names it `named` in the result. An empty root gives
+// "path_out_of_tree".
+PathRead ReadBeneath(std::string_view named, const std::string& resolved, const std::string& root,
+                     int64_t cap);
 
 // The size and text checks of a read, for bytes already held: empty input
 // gives neither content nor reason; more than `cap` bytes gives
@@ -70,4 +71,4 @@ Classified ClassifyBytes(std::string bytes, int64_t cap);
 // database's entry for this user, else empty.
 std::string HomeDir();
 
-}  // namespace tolvin::diskkeys
+}  // namespace tolvin::confinedread

@@ -1,4 +1,4 @@
-#include "intake/hook/hook.h"
+#include "hook/hook.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "daemon/runspace/runspace.h"
-#include "intake/hook/capture.h"
+#include "hook/capture.h"
 #include "storage/spool/spool.h"
 #include "testing/status_matchers.h"
 #include "testing/testing.h"

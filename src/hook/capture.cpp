@@ -1,4 +1,4 @@
-#include "intake/hook/capture.h"
+#include "hook/capture.h"
 
 #include <limits.h>
 #include <signal.h>
@@ -12,7 +12,7 @@
 #include "daemon/appinfo/appinfo.h"
 #include "daemon/installmode/installmode.h"
 #include "daemon/runspace/runspace.h"
-#include "intake/hook/selfkill.h"
+#include "hook/selfkill.h"
 
 namespace tolvin::hook {
 namespace {

@@ -7,10 +7,11 @@
 #include <string>
 #include <utility>
 
+#include "git/anchoredread/anchoredread.h"
 #include "git/gitmeta/gitmeta.h"
-#include "intake/hook/diskkeys/diskkeys.h"
-#include "intake/hook/hook.h"
-#include "intake/hook/selfkill.h"
+#include "hook/hook.h"
+#include "hook/selfkill.h"
+#include "platform/confinedread/confinedread.h"
 #include "platform/filepath/filepath.h"
 #include "tools/hookprofile/profile.h"
 #include "tools/registry/profiles.h"
@@ -52,7 +53,7 @@ std::vector<spool::EditRepo> EditReposFor(const std::vector<std::string>& paths,
   std::map<std::string, spool::EditRepo, std::less<>> by_dir;
   for (const std::string& path : paths) {
     if (path.empty()) continue;
-    std::string resolved = diskkeys::Resolve(path, base);
+    std::string resolved = confinedread::Resolve(path, base);
     if (std::chrono::steady_clock::now() >= deadline) {
       out.push_back(
           spool::EditRepo{.path = path, .resolved = std::move(resolved), .unresolved = true});
@@ -96,15 +97,15 @@ DiskReads ReadDisk(std::string_view tool, std::string_view event, hookprofile::P
     // The budget is checked before each read, so one file may take the total
     // past it; a skipped read costs nothing.
     if (std::chrono::steady_clock::now() >= deadline) {
-      d.skip_reason = std::string(diskkeys::kDeadline);
+      d.skip_reason = std::string(confinedread::kDeadline);
     } else if (total < kDiskEventBudget) {
       TOLVIN_HOOK_AT("hook.readDisk", "IO wait");
-      diskkeys::PathRead r = diskkeys::ReadAnchored(path, base, roots, kDiskFileCap);
+      confinedread::PathRead r = anchoredread::ReadAnchored(path, base, roots, kDiskFileCap);
       d.skip_reason = std::move(r.skip_reason);
       if (r.content) total += static_cast<std::int64_t>(r.content->size());
       d.content = std::move(r.content);
     } else {
-      d.skip_reason = std::string(diskkeys::kAggregateBudgetExceeded);
+      d.skip_reason = std::string(confinedread::kAggregateBudgetExceeded);
     }
     out.disk.push_back(std::move(d));
   }

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "daemon/appinfo/appinfo.h"
-#include "intake/hook/hook.h"
+#include "hook/hook.h"
 #include "storage/spool/spool.h"
 
 namespace tolvin::hook {

@@ -1,4 +1,4 @@
-#include "intake/hook/diskkeys/diskkeys.h"
+#include "platform/confinedread/confinedread.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -12,11 +12,10 @@
 #include <fmt/format.h>
 
 #include "base/utf8.h"
-#include "git/gitmeta/gitmeta.h"
 #include "platform/confined/confined.h"
 #include "platform/filepath/filepath.h"
 
-namespace tolvin::diskkeys {
+namespace tolvin::confinedread {
 namespace {
 
 PathRead Skip(std::string_view named, std::string_view reason) {
@@ -73,44 +72,6 @@ PathRead ReadOpen(std::string_view named, int fd, int64_t cap) {
   return r;
 }
 
-PathRead ReadAt(std::string_view named, const std::string& resolved, const std::string& root,
-                int64_t cap) {
-  if (root.empty()) return Skip(named, kPathOutOfTree);
-  int err = 0;
-  std::optional<std::string> real = filepath::RealPath(resolved, &err);
-  if (!real) {
-    if (err != ENOENT) return Skip(named, kUnreadable);
-    return Skip(named, NotFoundWithinRoot(resolved, root) ? kNotFound : kPathOutOfTree);
-  }
-  std::string real_root = filepath::RealPath(root).value_or(root);
-  // The relative name decides containment and is what the open below uses.
-  std::optional<std::string> rel = filepath::Rel(real_root, *real);
-  if (!rel || *rel == ".." || rel->starts_with("../")) return Skip(named, kPathOutOfTree);
-  // The check above was on names; the open below is what holds: resolved by
-  // the kernel beneath the root, so a link swapped in since cannot escape.
-  tolvin::Result<confined::Root> dir = confined::Root::Open(real_root);
-  if (!dir.ok()) return Skip(named, kUnreadable);
-  tolvin::Result<confined::UniqueFd> file = dir->OpenFile(*rel);
-  if (!file.ok()) return Skip(named, kUnreadable);
-  return ReadOpen(named, file->get(), cap);
-}
-
-std::string EnclosingWorkspaceRoot(const std::string& resolved,
-                                   const std::vector<std::string>& roots) {
-  for (const std::string& root : roots) {
-    if (root.empty() || root[0] != '/') continue;
-    std::string clean = filepath::Clean(root);
-    if (filepath::Within(clean, resolved)) return clean;
-  }
-  return std::string();
-}
-
-std::string AnchorRoot(const std::string& resolved, const std::vector<std::string>& roots) {
-  std::string root = gitmeta::WorktreeRoot(resolved);
-  if (!root.empty()) return root;
-  return EnclosingWorkspaceRoot(resolved, roots);
-}
-
 }  // namespace
 
 std::string HomeDir() {
@@ -137,14 +98,30 @@ std::string Resolve(std::string_view path, std::string_view base) {
   return filepath::Clean(p);
 }
 
-PathRead Read(std::string_view path, std::string_view base, int64_t cap) {
-  return ReadAt(path, Resolve(path, base), std::string(base), cap);
+PathRead ReadBeneath(std::string_view named, const std::string& resolved, const std::string& root,
+                     int64_t cap) {
+  if (root.empty()) return Skip(named, kPathOutOfTree);
+  int err = 0;
+  std::optional<std::string> real = filepath::RealPath(resolved, &err);
+  if (!real) {
+    if (err != ENOENT) return Skip(named, kUnreadable);
+    return Skip(named, NotFoundWithinRoot(resolved, root) ? kNotFound : kPathOutOfTree);
+  }
+  std::string real_root = filepath::RealPath(root).value_or(root);
+  // The relative name decides containment and is what the open below uses.
+  std::optional<std::string> rel = filepath::Rel(real_root, *real);
+  if (!rel || *rel == ".." || rel->starts_with("../")) return Skip(named, kPathOutOfTree);
+  // The check above was on names; the open below is what holds: resolved by
+  // the kernel beneath the root, so a link swapped in since cannot escape.
+  tolvin::Result<confined::Root> dir = confined::Root::Open(real_root);
+  if (!dir.ok()) return Skip(named, kUnreadable);
+  tolvin::Result<confined::UniqueFd> file = dir->OpenFile(*rel);
+  if (!file.ok()) return Skip(named, kUnreadable);
+  return ReadOpen(named, file->get(), cap);
 }
 
-PathRead ReadAnchored(std::string_view path, std::string_view base,
-                      const std::vector<std::string>& workspace_roots, int64_t cap) {
-  std::string resolved = Resolve(path, base);
-  return ReadAt(path, resolved, AnchorRoot(resolved, workspace_roots), cap);
+PathRead Read(std::string_view path, std::string_view base, int64_t cap) {
+  return ReadBeneath(path, Resolve(path, base), std::string(base), cap);
 }
 
 Classified ClassifyBytes(std::string bytes, int64_t cap) {
@@ -162,4 +139,4 @@ Classified ClassifyBytes(std::string bytes, int64_t cap) {
   return out;
 }
 
-}  // namespace tolvin::diskkeys
+}  // namespace tolvin::confinedread

@@ -1,4 +1,4 @@
-#include "intake/hook/hook.h"
+#include "hook/hook.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,7 +15,7 @@
 #include "base/format.h"
 #include "daemon/runspace/runspace.h"
 #include "git/gitmeta/gitmeta.h"
-#include "intake/hook/selfkill.h"
+#include "hook/selfkill.h"
 #include "platform/osfs/osfs.h"
 #include "tools/registry/profiles.h"
 
