@@ -56,9 +56,6 @@ LAYERS = [
 # Known includes against the layers, as (including module, included module), each with
 # the reason it stands. Delete an entry once its include is gone; the check says when.
 ALLOWED_CROSSINGS = {
-    # The watchdog's wiring reads the daemon's run mode, which is typed by the event
-    # schema's enum.
-    ("daemon/wedge", "storage/eventpb"): "the run mode typed by the event schema",
 }
 
 # Known include loops, each as the set of modules it joins. Delete an entry once the

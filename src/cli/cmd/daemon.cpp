@@ -122,6 +122,10 @@ Status ExitFor(int exit_code, const Status& stop_error) {
   }
 }
 
+bool Relaunches(eventpb::v1::RunMode mode) {
+  return mode == eventpb::v1::RUN_MODE_SERVICE || mode == eventpb::v1::RUN_MODE_SUPERVISED;
+}
+
 Status EnsureRunModeMarker(std::string_view home) {
   TOLVIN_ASSIGN_OR_RETURN(auto layout, runspace::New(home));
   TOLVIN_RETURN_IF_ERROR(layout->Ensure());
@@ -169,6 +173,8 @@ Result<std::unique_ptr<lifecycle::Container>> BuildDaemon(
   c->Supply("daemon", std::make_shared<BuildVersion>(BuildVersion{version}));
   c->Supply("daemon", std::make_shared<resourcebounds::Bounds>(bounds));
   c->Supply("daemon", std::make_shared<eventpb::v1::RunMode>(run_mode));
+  c->Supply("daemon",
+            std::make_shared<wedge::Relaunched>(wedge::Relaunched{.value = Relaunches(run_mode)}));
   c->Supply("daemon", std::make_shared<eventpb::v1::InstallTier>(tier));
 
   // The container's own events go through the daemon's logger.

@@ -37,6 +37,9 @@ Status ApplyServiceFlags(std::string_view home, bool service);
 // TOLVIN_SUPERVISED == "1" beats TOLVIN_SERVICE == "1"; anything else is
 // the foreground.
 eventpb::v1::RunMode ResolveRunMode(const EnvLookup& env);
+// Whether a launcher relaunches a daemon of this run mode when it exits
+// (service and supervised runs): the wedge watchdog's restart rests on it.
+bool Relaunches(eventpb::v1::RunMode mode);
 
 // Accepts when grace >= 2 x interval.
 Status CheckHeartbeatGrace(Clock::Duration interval, Clock::Duration grace);

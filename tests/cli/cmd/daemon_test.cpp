@@ -36,6 +36,15 @@ TEST(DaemonTest, RunModeFromEnvironment) {
   for (const Case& c : cases) EXPECT_EQ(ResolveRunMode(Env(c.env)), c.want);
 }
 
+TEST(DaemonTest, OnlyServiceAndSupervisedRunsAreRelaunched) {
+  const std::pair<v1::RunMode, bool> cases[] = {
+      {v1::RUN_MODE_SERVICE, true},
+      {v1::RUN_MODE_SUPERVISED, true},
+      {v1::RUN_MODE_FOREGROUND, false},
+  };
+  for (auto [mode, relaunch] : cases) EXPECT_EQ(Relaunches(mode), relaunch) << mode;
+}
+
 TEST(DaemonTest, HeartbeatGuard) {
   TOLVIN_EXPECT_OK(CheckHeartbeatGrace(30s, 60s));
   TOLVIN_EXPECT_OK(CheckHeartbeatGrace(5s, 60s));

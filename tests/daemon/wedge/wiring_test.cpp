@@ -4,7 +4,6 @@
 
 #include "daemon/runspace/runspace.h"
 #include "daemon/wedge/wedge.h"
-#include "storage/eventpb/eventpb.h"
 #include "testing/status_matchers.h"
 #include "testing/testing.h"
 
@@ -12,19 +11,14 @@ namespace tolvin::wedge {
 namespace {
 
 TEST(WedgeFxTest, BuiltAtAssemblyRelaunchingOnlyWhereSomethingRestartsTheDaemon) {
-  const std::pair<eventpb::v1::RunMode, bool> cases[] = {
-      {eventpb::v1::RUN_MODE_SERVICE, true},
-      {eventpb::v1::RUN_MODE_SUPERVISED, true},
-      {eventpb::v1::RUN_MODE_FOREGROUND, false},
-  };
-  for (auto [mode, relaunch] : cases) {
-    SCOPED_TRACE(mode);
+  for (bool relaunch : {true, false}) {
+    SCOPED_TRACE(relaunch);
     test::TempDir home;
     test::WriteFile(home / "run" / "wedge.json", "{", 0600);  // Damaged: still starts.
     TOLVIN_ASSERT_OK_AND_ASSIGN(auto layout, runspace::New(home.path().string()));
     lifecycle::Container c;
     c.Supply<runspace::Handles>("test", std::shared_ptr<runspace::Handles>(layout));
-    c.Supply<eventpb::v1::RunMode>("test", std::make_shared<eventpb::v1::RunMode>(mode));
+    c.Supply<Relaunched>("test", std::make_shared<Relaunched>(Relaunched{.value = relaunch}));
     c.Supply<log::Logger>("test", log::Discard());
     Wire(c);
     TOLVIN_ASSERT_OK(c.Build());
