@@ -14,6 +14,7 @@
 #include "base/strings.h"
 #include "cli/cmd/commands.h"
 #include "cli/cmd/ops.h"
+#include "cli/cmd/output_internal.h"
 #include "cli/installer/installer.h"
 #include "daemon/appinfo/appinfo.h"
 #include "daemon/runspace/runspace.h"
@@ -243,13 +244,16 @@ void PrintUninstallSummary(std::FILE* out, const installer::InstallReport& repor
 }
 
 void PrintHomeDivergenceAdvisory(std::FILE* out, const installer::InstallReport& report) {
-  const std::string def = appinfo::DefaultHome();
-  if (report.home.empty() || report.home == def) return;
+  if (report.home.empty()) return;
+  // The hooks run this home's binary, which finds the home it lies in by
+  // the install marker; without one they capture into the default home.
+  const std::string hook_home = ToolHookHome(report.home);
+  if (report.home == hook_home) return;
   Put(out,
       fmt::format("  ⚠ home divergence: the daemon runs under {}, but coding-tool hooks don't "
                   "inherit {} and resolve {} — captures would be silently dropped. Set {}={} in "
                   "each coding tool's hook environment, or reinstall without --home.\n",
-                  report.home, appinfo::kHomeEnv, def, appinfo::kHomeEnv, report.home));
+                  report.home, appinfo::kHomeEnv, hook_home, appinfo::kHomeEnv, report.home));
 }
 
 void PrintReadiness(std::FILE* out, bool ready, std::string_view note) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "base/status.h"
@@ -16,6 +17,10 @@ Status Write(std::FILE* f, std::string_view text);
 
 // The control socket of the home (TOLVIN_HOME, else ~/.tolvin).
 Result<std::filesystem::path> DaemonSocket();
+
+// The home the hooks that run `home`'s installed binary capture into. A
+// tool passes no TOLVIN_HOME on, so only where that binary lies counts.
+std::string ToolHookHome(const std::string& home);
 
 // The run space of the home with its private directories created.
 Result<std::shared_ptr<runspace::Layout>> LayoutForMutation();

@@ -83,7 +83,7 @@ Status RunStatus(const Context& ctx, log::Logger& debug, bool verbose, bool json
   // No installed unit bakes a home of its own here: the daemon serves the
   // home this command resolves.
   const std::string daemon_home = appinfo::RunspaceHome();
-  std::string warning = HomeDivergenceWarning(daemon_home, appinfo::DefaultHome());
+  std::string warning = HomeDivergenceWarning(daemon_home, ToolHookHome(daemon_home));
   if (!warning.empty()) {
     TOLVIN_RETURN_IF_ERROR(Write(stderr, fmt::format("tolvin: warning: {}\n", warning)));
   }

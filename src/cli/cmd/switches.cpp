@@ -7,6 +7,7 @@
 #include "cli/cmd/output_internal.h"
 #include "cli/control/control.h"
 #include "daemon/appinfo/appinfo.h"
+#include "intake/hook/capture.h"
 #include "scrub/policy/policy.h"
 #include "scrub/policy/privacy.h"
 
@@ -22,6 +23,14 @@ Status Write(std::FILE* f, std::string_view text) {
 Result<std::filesystem::path> DaemonSocket() {
   TOLVIN_ASSIGN_OR_RETURN(auto layout, runspace::New(appinfo::RunspaceHome()));
   return layout->Socket();
+}
+
+std::string ToolHookHome(const std::string& home) {
+  const appinfo::EnvLookup tool_env = [](const std::string& name) -> std::optional<std::string> {
+    if (name == appinfo::kHomeEnv) return std::nullopt;
+    return appinfo::ProcessEnv(name);
+  };
+  return hook::HookHome(home + "/bin/tolvin", tool_env);
 }
 
 Result<std::shared_ptr<runspace::Layout>> LayoutForMutation() {

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -377,6 +378,16 @@ TEST_F(CommandsTest, StatusWithoutADaemon) {
                          (dir_ / "custom").string() +
                          " in the coding tool's hook environment, or install without a custom "
                          "home.\ntolvin: install mode: user\n"));
+
+  // A home an install placed (it holds the install marker): the hooks run
+  // its binary, which captures into it, so nothing diverges.
+  const fs::path installed = dir_ / "installed";
+  fs::create_directories(installed);
+  { std::ofstream(installed / "install-user") << "user\n"; }
+  o.env["TOLVIN_HOME"] = installed.string();
+  r = test::RunTolvin(o);
+  EXPECT_EQ(r.exit_code, 4);
+  EXPECT_THAT(r.err, StartsWith("tolvin: install mode: user\ntolvin: daemon not reachable at "));
 
   o.env["TOLVIN_HOME"] = "relative/home";
   r = test::RunTolvin(o);

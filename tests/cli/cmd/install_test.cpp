@@ -327,7 +327,7 @@ TEST_F(InstallFlowTest, SupervisedArmsRunModeMarkerAndPlainInstallClearsIt) {
   EXPECT_FALSE(RunModeMarker());
 }
 
-TEST_F(InstallFlowTest, HomeDivergenceAdvisoryOnlyAwayFromDefaultHome) {
+TEST_F(InstallFlowTest, HomeDivergenceAdvisoryOnlyWhereTheHooksMissTheHome) {
   // The default home: no advisory.
   TOLVIN_ASSERT_OK(Install({.service = true}));
   EXPECT_THAT(out_.text(), Not(HasSubstr("home divergence")));
@@ -335,6 +335,15 @@ TEST_F(InstallFlowTest, HomeDivergenceAdvisoryOnlyAwayFromDefaultHome) {
   // Another home without service or supervised: none either.
   TOLVIN_ASSERT_OK(Install({.home = other}));
   EXPECT_THAT(out_.text(), Not(HasSubstr("home divergence")));
+  // Another home holding its marker: the hooks run its binary, which finds
+  // that home by itself, so nothing diverges.
+  TOLVIN_ASSERT_OK(Install({.home = other, .supervised = true}));
+  TOLVIN_ASSERT_OK(Install({.home = other, .service = true}));
+  ASSERT_TRUE(fs::exists(fs::path(other) / "install-user"));
+  EXPECT_THAT(out_.text(), Not(HasSubstr("home divergence")));
+  // The marker could not be recorded: the hooks fall back to the default home.
+  fs::remove(fs::path(other) / "install-user");
+  ops_->write_user_marker_at = [](const fs::path&) { return Status("installmode: disk full"); };
   TOLVIN_ASSERT_OK(Install({.home = other, .supervised = true}));
   EXPECT_THAT(
       out_.text(),
