@@ -39,25 +39,6 @@ void WriteLine(int fd, const std::string& line) {
 
 }  // namespace
 
-std::string HookHome(std::string_view argv0, const appinfo::EnvLookup& env) {
-  if (std::optional<std::string> home = env(appinfo::kHomeEnv); home && !home->empty()) {
-    return *home;
-  }
-  std::string fallback = appinfo::DefaultHome(env);
-  constexpr std::string_view kInstalled = "/bin/tolvin";
-  if (argv0.size() <= kInstalled.size() || argv0.front() != '/' || !argv0.ends_with(kInstalled)) {
-    return fallback;
-  }
-  std::string home(argv0.substr(0, argv0.size() - kInstalled.size()));
-  if (home == fallback) return fallback;
-  // Only a home an install put there: a binary under /usr/local/bin serves
-  // every user's own home.
-  const std::string marker = home + "/" + std::string(installmode::kUserMarker);
-  struct stat st;
-  if (::stat(marker.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return fallback;
-  return home;
-}
-
 Wiring HookWiring(std::string_view home) {
   Result<std::shared_ptr<runspace::Layout>> layout = runspace::New(home);
   if (!layout.ok()) {
@@ -85,7 +66,7 @@ int RunCaptureCommand(int argc, char** argv) {
   try {
     const std::string_view tool = argc > 3 ? argv[3] : "";
     const std::string_view event = argc > 4 ? argv[4] : "";
-    Wiring wiring = HookWiring(HookHome(argc > 0 ? argv[0] : "", appinfo::ProcessEnv));
+    Wiring wiring = HookWiring(installmode::HookHome(argc > 0 ? argv[0] : "", appinfo::ProcessEnv));
     SelfKill self_kill(SelfKillOptions{
         .deadline = kSelfKillDeadline,
         .wait = kTimeoutRecordWait,

@@ -23,14 +23,8 @@ inline constexpr std::chrono::milliseconds kTimeoutRecordWait{100};
 // What the hook process captures into and when.
 struct Wiring {
   std::unique_ptr<spool::EntryAppender> appender;  // Never null.
-  std::shared_ptr<const CaptureSwitch> gate;  // Never null.
+  std::shared_ptr<const CaptureSwitch> gate;       // Never null.
 };
-
-// The home the hook captures into: TOLVIN_HOME when set and not empty; else
-// the home the running binary was installed into, when `argv0` (the path the
-// tool ran) is "<home>/bin/tolvin" and that home holds the user install
-// marker; else the user's default home.
-std::string HookHome(std::string_view argv0, const appinfo::EnvLookup& env);
 
 // The spool writer of `home`'s run directory and the gate over its privacy,
 // run-mode and heartbeat markers. A home the run space refuses (empty,

@@ -7,7 +7,7 @@
 #include "cli/cmd/output_internal.h"
 #include "cli/control/control.h"
 #include "daemon/appinfo/appinfo.h"
-#include "intake/hook/capture.h"
+#include "daemon/installmode/installmode.h"
 #include "scrub/policy/policy.h"
 #include "scrub/policy/privacy.h"
 
@@ -30,7 +30,7 @@ std::string ToolHookHome(const std::string& home) {
     if (name == appinfo::kHomeEnv) return std::nullopt;
     return appinfo::ProcessEnv(name);
   };
-  return hook::HookHome(home + "/bin/tolvin", tool_env);
+  return installmode::HookHome(home + "/bin/tolvin", tool_env);
 }
 
 Result<std::shared_ptr<runspace::Layout>> LayoutForMutation() {

@@ -125,4 +125,23 @@ PlacementTier EffectivePlacement(PlacementTier requested, const fs::path& system
   return PlacementTier::kUser;
 }
 
+std::string HookHome(std::string_view argv0, const appinfo::EnvLookup& env) {
+  if (std::optional<std::string> home = env(appinfo::kHomeEnv); home && !home->empty()) {
+    return *home;
+  }
+  std::string fallback = appinfo::DefaultHome(env);
+  constexpr std::string_view kInstalled = "/bin/tolvin";
+  if (argv0.size() <= kInstalled.size() || argv0.front() != '/' || !argv0.ends_with(kInstalled)) {
+    return fallback;
+  }
+  std::string home(argv0.substr(0, argv0.size() - kInstalled.size()));
+  if (home == fallback) return fallback;
+  // Only a home an install put there: a binary under /usr/local/bin serves
+  // every user's own home.
+  const std::string marker = home + "/" + std::string(kUserMarker);
+  struct stat st;
+  if (::stat(marker.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return fallback;
+  return home;
+}
+
 }  // namespace tolvin::installmode

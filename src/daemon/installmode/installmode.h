@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "base/status.h"
+#include "daemon/appinfo/appinfo.h"
 
 namespace tolvin::installmode {
 
@@ -70,5 +71,12 @@ std::pair<PlacementTier, bool> ConflictingPlacement(
 // kSystem when requested or when the system marker exists; else kUser.
 PlacementTier EffectivePlacement(PlacementTier requested,
                                  const fs::path& system_home = kSystemConfigHome);
+
+// The home a hook captures into: TOLVIN_HOME when set and not empty; else
+// the home the running binary was installed into, when `argv0` (the path the
+// tool ran) is "<home>/bin/tolvin" and that home holds the user install
+// marker; else the user's default home. The hook and the command line's
+// home checks share this one rule.
+std::string HookHome(std::string_view argv0, const appinfo::EnvLookup& env);
 
 }  // namespace tolvin::installmode

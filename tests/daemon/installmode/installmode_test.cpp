@@ -132,5 +132,37 @@ TEST_F(InstallModeTest, Placements) {
   EXPECT_EQ(ConflictingPlacement("", kSystem, System()), P(kSystem, false));
 }
 
+TEST(HookHomeTest, TheHomeTheBinaryWasInstalledIn) {
+  test::TempDir tmp;
+  const std::string installed = (tmp / "custom").string();
+  test::WriteFile(fs::path(installed) / "install-user", "user\n", 0600);
+  const std::string bare = (tmp / "bare").string();
+  fs::create_directories(fs::path(bare) / "bin");
+  const std::string user_home = (tmp / "u").string();
+  const std::string fallback = user_home + "/.tolvin";
+  struct Case {
+    const char* name;
+    std::string argv0;
+    std::map<std::string, std::string> env;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"installed", installed + "/bin/tolvin", {}, installed},
+      {"TOLVIN_HOME wins", installed + "/bin/tolvin", {{"TOLVIN_HOME", "/srv/t"}}, "/srv/t"},
+      {"empty TOLVIN_HOME is unset", installed + "/bin/tolvin", {{"TOLVIN_HOME", ""}}, installed},
+      {"no install marker", bare + "/bin/tolvin", {}, fallback},
+      {"machine-wide binary", "/usr/local/bin/tolvin", {}, fallback},
+      {"found on PATH", "tolvin", {}, fallback},
+      {"relative", "custom/bin/tolvin", {}, fallback},
+      {"another name", installed + "/bin/tolvin2", {}, fallback},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::map<std::string, std::string> env = c.env;
+    env.try_emplace("HOME", user_home);
+    EXPECT_EQ(HookHome(c.argv0, test::MapEnv(env)), c.want);
+  }
+}
+
 }  // namespace
 }  // namespace tolvin::installmode
