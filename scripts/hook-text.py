@@ -34,6 +34,7 @@ import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "src", "hook-text.ld")
+PAGE = 4096
 # An object's whole section (no per-symbol sections) is taken only up to this size.
 MAX_WHOLE_SECTION = 32 * 1024
 # Where valgrind loads a position-independent program; checked against `main`.
@@ -287,22 +288,35 @@ def gather(binary, link_map, runs):
     counts[".bss"]["*(.dynbss)"] = len(runs)
     # Among those, a section of a page or more goes last: its untouched rest then does not
     # separate small ones that runs touch.
-    return {
-        out: sorted(c, key=lambda p, c=c: (where.sizes.get(p, 0) >= 4096, -c[p], p))
+    ordered = {
+        out: sorted(c, key=lambda p, c=c: (where.sizes.get(p, 0) >= PAGE, -c[p], p))
         for out, c in counts.items()
     }
+    large = {p for c in counts.values() for p in c if where.sizes.get(p, 0) >= PAGE}
+    return ordered, large
 
 
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build"))
     with tempfile.TemporaryDirectory(prefix="hook-text.") as work:
         binary, link_map = relink_with_map(build, work)
-        gathered = gather(binary, link_map, profile(binary, work))
+        gathered, large = gather(binary, link_map, profile(binary, work))
     with open(OUT, "w") as f:
         f.write(HEADER)
         for out, _, _ in KINDS:
             f.write(f"SECTIONS\n{{\n  {out}.hook :\n  {{\n")
+            after_large = False
             for line in gathered[out]:
+                # A buffer of a page or more that follows another starts a page of its own.
+                # A run writes the head of each (what their owners keep at the start); the
+                # rest of the one before is not written, so an unaligned head could only
+                # begin short of a page's end and be written on two pages. The first such
+                # buffer shares the last page of the small data written before it. Zero-filled
+                # data only: the kernel maps code and constants 64 KiB at a time.
+                if out == ".bss" and line in large:
+                    if after_large:
+                        f.write(f"    . = ALIGN({PAGE});\n")
+                    after_large = True
                 f.write(f"    {line}\n")
             f.write(f"  }}\n}}\nINSERT BEFORE {out};\n")
     print("hook-text: " + ", ".join(f"{len(gathered[o])} {o} sections" for o, _, _ in KINDS)

@@ -837,6 +837,7 @@ SECTIONS
     *(.bss._ZN6tolvin4hook17stall_entry_flushE)
     *(.bss._ZN6tolvin8confined12_GLOBAL__N_121g_openat2_unavailableE)
     *(.bss._ZN6tolvin4hook12_GLOBAL__N_15entryE)
+    . = ALIGN(4096);
     *(.bss._ZN6tolvin4hook12_GLOBAL__N_18preparedE)
   }
 }
