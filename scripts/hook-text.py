@@ -35,6 +35,8 @@ import tempfile
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "src", "hook-text.ld")
 PAGE = 4096
+# An object's merged strings come along with its static initialiser only up to this size.
+MAX_INIT_STRINGS = 512
 # An object's whole section (no per-symbol sections) is taken only up to this size.
 MAX_WHOLE_SECTION = 32 * 1024
 # Where valgrind loads a position-independent program; checked against `main`.
@@ -215,12 +217,15 @@ class Locator:
         self.sizes = {}  # pattern -> size of the largest section it names
         self.strings = {}  # function name -> names of its string-literal sections
         self.constants = {}  # input file -> its merged-constant sections
+        self.object_strings = {}  # input file -> its small merged-string sections
         for _, size, name, source in self.secs:
             m = re.match(r"^\.rodata\.(.+)\.str\d+\.\d+$", name)
             if m:
                 self.strings.setdefault(m[1], set()).add(name)
             elif re.match(r"^\.rodata\.cst\d+$", name) and size <= MAX_WHOLE_SECTION:
                 self.constants.setdefault(source, set()).add((name, size))
+            elif re.match(r"^\.rodata\.str\d+\.\d+$", name) and size <= MAX_INIT_STRINGS:
+                self.object_strings.setdefault(source, set()).add((name, size))
 
     @staticmethod
     def member(source):
@@ -271,7 +276,14 @@ def gather(binary, link_map, runs):
                     fn = re.sub(r"^\.text\.(startup\.|unlikely\.|hot\.)?", "", p[2:-1])
                     for strings in where.strings.get(fn, ()):
                         found[".rodata"].add(f"*({strings})")
-                    for section, size in where.constants.get(source, ()):
+                    pools = set(where.constants.get(source, ()))
+                    # A library's static initialiser (yaml-cpp's token names, say) copies
+                    # string literals of an object built without per-function sections;
+                    # once merged they cannot be told apart by address, so its object's
+                    # strings come along when they are few.
+                    if name.startswith("_GLOBAL__sub_I"):
+                        pools |= where.object_strings.get(source, set())
+                    for section, size in pools:
                         pool = f"{where.member(source)}({section})"
                         where.sizes[pool] = size
                         found[".rodata"].add(pool)
