@@ -34,6 +34,9 @@ import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "src", "hook-text.ld")
+PAGE = 4096
+# An object's merged strings come along with its static initialiser only up to this size.
+MAX_INIT_STRINGS = 512
 # An object's whole section (no per-symbol sections) is taken only up to this size.
 MAX_WHOLE_SECTION = 32 * 1024
 # Where valgrind loads a position-independent program; checked against `main`.
@@ -214,12 +217,15 @@ class Locator:
         self.sizes = {}  # pattern -> size of the largest section it names
         self.strings = {}  # function name -> names of its string-literal sections
         self.constants = {}  # input file -> its merged-constant sections
+        self.object_strings = {}  # input file -> its small merged-string sections
         for _, size, name, source in self.secs:
             m = re.match(r"^\.rodata\.(.+)\.str\d+\.\d+$", name)
             if m:
                 self.strings.setdefault(m[1], set()).add(name)
             elif re.match(r"^\.rodata\.cst\d+$", name) and size <= MAX_WHOLE_SECTION:
                 self.constants.setdefault(source, set()).add((name, size))
+            elif re.match(r"^\.rodata\.str\d+\.\d+$", name) and size <= MAX_INIT_STRINGS:
+                self.object_strings.setdefault(source, set()).add((name, size))
 
     @staticmethod
     def member(source):
@@ -270,7 +276,14 @@ def gather(binary, link_map, runs):
                     fn = re.sub(r"^\.text\.(startup\.|unlikely\.|hot\.)?", "", p[2:-1])
                     for strings in where.strings.get(fn, ()):
                         found[".rodata"].add(f"*({strings})")
-                    for section, size in where.constants.get(source, ()):
+                    pools = set(where.constants.get(source, ()))
+                    # A library's static initialiser (yaml-cpp's token names, say) copies
+                    # string literals of an object built without per-function sections;
+                    # once merged they cannot be told apart by address, so its object's
+                    # strings come along when they are few.
+                    if name.startswith("_GLOBAL__sub_I"):
+                        pools |= where.object_strings.get(source, set())
+                    for section, size in pools:
                         pool = f"{where.member(source)}({section})"
                         where.sizes[pool] = size
                         found[".rodata"].add(pool)
@@ -287,22 +300,35 @@ def gather(binary, link_map, runs):
     counts[".bss"]["*(.dynbss)"] = len(runs)
     # Among those, a section of a page or more goes last: its untouched rest then does not
     # separate small ones that runs touch.
-    return {
-        out: sorted(c, key=lambda p, c=c: (where.sizes.get(p, 0) >= 4096, -c[p], p))
+    ordered = {
+        out: sorted(c, key=lambda p, c=c: (where.sizes.get(p, 0) >= PAGE, -c[p], p))
         for out, c in counts.items()
     }
+    large = {p for c in counts.values() for p in c if where.sizes.get(p, 0) >= PAGE}
+    return ordered, large
 
 
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build"))
     with tempfile.TemporaryDirectory(prefix="hook-text.") as work:
         binary, link_map = relink_with_map(build, work)
-        gathered = gather(binary, link_map, profile(binary, work))
+        gathered, large = gather(binary, link_map, profile(binary, work))
     with open(OUT, "w") as f:
         f.write(HEADER)
         for out, _, _ in KINDS:
             f.write(f"SECTIONS\n{{\n  {out}.hook :\n  {{\n")
+            after_large = False
             for line in gathered[out]:
+                # A buffer of a page or more that follows another starts a page of its own.
+                # A run writes the head of each (what their owners keep at the start); the
+                # rest of the one before is not written, so an unaligned head could only
+                # begin short of a page's end and be written on two pages. The first such
+                # buffer shares the last page of the small data written before it. Zero-filled
+                # data only: the kernel maps code and constants 64 KiB at a time.
+                if out == ".bss" and line in large:
+                    if after_large:
+                        f.write(f"    . = ALIGN({PAGE});\n")
+                    after_large = True
                 f.write(f"    {line}\n")
             f.write(f"  }}\n}}\nINSERT BEFORE {out};\n")
     print("hook-text: " + ", ".join(f"{len(gathered[o])} {o} sections" for o, _, _ in KINDS)
