@@ -72,6 +72,7 @@ class CustomDetector final : public Detector, public ValueScopedDetector {
   }
   std::string_view Name() const override { return name_; }
   std::int64_t Priority() const override { return priority_; }
+  bool Repeatable() const override { return true; }
   const ValueScopedDetector* value_scoped() const override { return this; }
 
  private:

@@ -125,6 +125,7 @@ class EntityDetector final : public Detector, public ViewScopedDetector {
   }
   std::string_view Name() const override { return name_; }
   std::int64_t Priority() const override { return priority_; }
+  bool Repeatable() const override { return true; }
   const ViewScopedDetector* view_scoped() const override { return this; }
   ScreenSlot screen_slot() const override { return {screen_.get(), slot_}; }
 
@@ -221,6 +222,7 @@ class UuidGuard final : public Detector, public ValueScopedDetector {
   }
   std::string_view Name() const override { return "uuidGuard"; }
   std::int64_t Priority() const override { return kUuidGuardPriority; }
+  bool Repeatable() const override { return true; }
   const ValueScopedDetector* value_scoped() const override { return this; }
 };
 

@@ -568,6 +568,7 @@ class EntropyDetector final : public Detector {
   }
   std::string_view Name() const override { return "entropy"; }
   std::int64_t Priority() const override { return priority_; }
+  bool Repeatable() const override { return true; }
 
  private:
   std::int64_t priority_;

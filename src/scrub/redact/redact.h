@@ -84,6 +84,10 @@ class Detector {
   // The screen that may rule this detector out for a text it would search
   // (for a value-scoped detector, the value).
   virtual ScreenSlot screen_slot() const { return {}; }
+  // Whether the findings depend on nothing but the text searched (and, for
+  // a view, where the value begins in it), so a scrub may reuse an earlier
+  // search of the same bytes instead of searching again.
+  virtual bool Repeatable() const { return false; }
 };
 
 // A detector that scans the whole field-plus-value text knowing where the
@@ -160,12 +164,17 @@ class Scrubber {
     std::int64_t priority = 0;
   };
   const std::vector<Traits>& traits() const { return traits_; }
+  // When every detector is Repeatable, a number no other scrubber of the
+  // process gets, under which searches of short texts are recalled; 0
+  // otherwise.
+  std::uint64_t recall_id() const { return recall_id_; }
 
  private:
   Scrubber(std::vector<std::shared_ptr<const Detector>> detectors, ScrubWindow window);
   std::vector<std::shared_ptr<const Detector>> detectors_;
   ScrubWindow window_;
   std::vector<Traits> traits_;
+  std::uint64_t recall_id_ = 0;
 };
 
 // Free-standing form of Scrubber::New.
@@ -287,6 +296,9 @@ class Event {
   // Per type that made a replacement, its ordinals and hit count.
   std::unordered_map<std::string, TypeState, StringHash, std::equal_to<>> types_;
   bool degraded_ = false;
+  // Set when a custom pattern's overflow reached into the value being
+  // collected, so that a recalled search marks the event degraded as well.
+  bool overflow_seen_ = false;
   const Clock* clock_ = nullptr;  // Set while a deadline is.
   Clock::Time deadline_{};
   bool expired_ = false;

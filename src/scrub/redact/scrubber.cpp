@@ -5,6 +5,7 @@
 
 #include "base/format.h"
 #include "scrub/redact/redact.h"
+#include "scrub/redact/suffix_cache.h"
 
 namespace tolvin::redact {
 namespace {
@@ -178,6 +179,10 @@ Scrubber::Scrubber(std::vector<std::shared_ptr<const Detector>> detectors, Scrub
                        .slot = d->screen_slot(),
                        .priority = d->Priority()});
   }
+  if (std::all_of(detectors_.begin(), detectors_.end(),
+                  [](const auto& d) { return d->Repeatable(); })) {
+    recall_id_ = NewSuffixCacheOwner();
+  }
 }
 
 std::vector<Match> ViewScopedDetector::FindInValuePart(std::string_view field,
@@ -194,6 +199,60 @@ std::vector<Match> ViewScopedDetector::FindInValuePart(std::string_view field,
   }
   return found;
 }
+
+namespace {
+
+// The searches of recent short texts on this thread, by scrubber: an event's
+// payload names the same members, and the same few values, as the events
+// before it ("prompt", "session_id", "cwd" and the directory), and a short
+// text costs a scrub mostly in what every search of it costs at least. The
+// detectors are Repeatable, so a recalled search is the one a new search of
+// the same bytes would make.
+class RecentSearches {
+ public:
+  // Longer texts are seldom repeated exactly and would make the keys dear.
+  static constexpr std::size_t kMaxText = 256;
+  static constexpr std::size_t kMaxEntries = 1024;
+
+  struct Found {
+    std::vector<Range> ranges;
+    std::vector<std::string> types;  // Of each range.
+    bool overflow = false;
+  };
+
+  static RecentSearches& ForThread() {
+    thread_local RecentSearches recent;
+    return recent;
+  }
+
+  const Found* Lookup(std::uint64_t owner, std::string_view text, std::int64_t value_start) {
+    if (owner != owner_) return nullptr;
+    auto it = found_.find(Key(text, value_start));
+    return it == found_.end() ? nullptr : &it->second;
+  }
+
+  void Remember(std::uint64_t owner, std::string_view text, std::int64_t value_start, Found found) {
+    if (owner != owner_ || found_.size() >= kMaxEntries) {
+      found_.clear();
+      owner_ = owner;
+    }
+    found_.emplace(Key(text, value_start), std::move(found));
+  }
+
+ private:
+  // The value's start, then the text searched.
+  const std::string& Key(std::string_view text, std::int64_t value_start) {
+    key_.assign(reinterpret_cast<const char*>(&value_start), sizeof value_start);
+    key_.append(text);
+    return key_;
+  }
+
+  std::uint64_t owner_ = 0;
+  std::string key_;
+  std::unordered_map<std::string, Found> found_;
+};
+
+}  // namespace
 
 bool Event::DeadlinePassed() {
   if (expired_) return true;
@@ -254,7 +313,7 @@ void Event::AddCandidates(const std::vector<Match>& found, std::int64_t priority
                           std::int64_t value_start, std::int64_t text_len, Candidates& candidates) {
   const std::string* type = nullptr;
   for (const Match& m : found) {
-    if (m.type == kOverflowType && m.end > value_start) degraded_ = true;
+    if (m.type == kOverflowType && m.end > value_start) degraded_ = overflow_seen_ = true;
     if (m.start < value_start || m.end > text_len || m.start >= m.end) continue;
     // A detector's findings mostly share one type.
     if (type == nullptr || *type != m.type) type = &*candidates.names.insert(m.type).first;
@@ -468,7 +527,31 @@ std::string Event::ScrubWithContext(std::string_view field, bool has_field,
     value_start = static_cast<std::int64_t>(field.size()) + 1;
   }
   Candidates candidates;
-  if (!Collect(text, value_start, candidates)) return std::string(value);
+  const std::uint64_t recall = scrubber_.recall_id();
+  if (recall != 0 && text.size() <= RecentSearches::kMaxText) {
+    RecentSearches& recent = RecentSearches::ForThread();
+    if (const RecentSearches::Found* found = recent.Lookup(recall, text, value_start)) {
+      // A new search would stop here, the value unchanged.
+      if (DeadlinePassed()) return std::string(value);
+      if (found->overflow) degraded_ = true;
+      if (found->ranges.empty()) return std::string(value);
+      candidates.ranges = found->ranges;
+      candidates.types.reserve(found->types.size());
+      for (const std::string& type : found->types) {
+        candidates.types.push_back(&*candidates.names.insert(type).first);
+      }
+      return Replace(value, candidates, /*keep_newlines=*/false);
+    }
+    overflow_seen_ = false;
+    if (!Collect(text, value_start, candidates)) return std::string(value);
+    RecentSearches::Found found{
+        .ranges = candidates.ranges, .types = {}, .overflow = overflow_seen_};
+    found.types.reserve(candidates.types.size());
+    for (const std::string* type : candidates.types) found.types.push_back(*type);
+    recent.Remember(recall, text, value_start, std::move(found));
+  } else if (!Collect(text, value_start, candidates)) {
+    return std::string(value);
+  }
   if (candidates.ranges.empty()) return std::string(value);
 
   return Replace(value, candidates, /*keep_newlines=*/false);

@@ -469,6 +469,7 @@ class SecretsDetector final : public Detector {
   }
   std::string_view Name() const override { return "betterleaks-secrets"; }
   std::int64_t Priority() const override { return kSecretsPriority; }
+  bool Repeatable() const override { return true; }
 
  private:
   std::shared_ptr<const RuleSet> rules_;

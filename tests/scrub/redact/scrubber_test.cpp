@@ -229,6 +229,68 @@ TEST(ScrubberTest, OverflowReachingIntoTheValueDegradesTheEvent) {
   EXPECT_TRUE(ev.Degraded());
 }
 
+// Scrubbers whose detectors are all Repeatable recall the searches of short
+// texts; what an event gets must be what new searches give: the same
+// markers, numbering, hit counts and degraded flag, in any event, for the
+// same bytes only.
+TEST(ScrubberTest, RecalledSearchesGiveWhatNewSearchesGive) {
+  struct Call {
+    std::string field;  // Empty: Scrub, else ScrubField.
+    std::string value;
+  };
+  const std::vector<Call> calls = {
+      {"", "a AKIA1111 b"},
+      {"", "a AKIA1111 b"},
+      {"key", "AKIA2222 AKIA1111"},
+      {"key", "AKIA2222 AKIA1111"},
+      // The same bytes searched, the value starting elsewhere.
+      {"key\nAKIA3333", "AKIA1111"},
+      {"key", "AKIA3333\nAKIA1111"},
+      {"", "key\nAKIA3333\nAKIA1111"},
+      {"mail", "bob@x and AKIA1111"},
+      {"", "nothing here"},
+      {"", "nothing here"},
+      {"f", "overflowing"},
+      {"", std::string(300, 'A') + "AKIA4444"},  // Too long to recall.
+      {"", std::string(300, 'A') + "AKIA4444"},
+  };
+  const auto detectors = [](bool repeatable, int* runs) {
+    auto key = Pattern("key", 10, "AKIA[0-9]{4}", "aws", Scope::kView);
+    auto mail = Pattern("mail", 5, "[a-z]+@x", "email");
+    auto overflow = Pattern("custom:c", 3, "overflow", std::string(kOverflowType), Scope::kValue);
+    for (auto* d : {key.get(), mail.get(), overflow.get()}) {
+      d->repeatable = repeatable;
+      d->on_find = [runs] { ++*runs; };
+    }
+    return std::vector<std::shared_ptr<const Detector>>{key, mail, overflow};
+  };
+  int fresh_runs = 0, recalling_runs = 0;
+  auto fresh = Make(detectors(false, &fresh_runs));
+  auto recalling = Make(detectors(true, &recalling_runs));
+  EXPECT_EQ(fresh->recall_id(), 0u);
+  EXPECT_NE(recalling->recall_id(), 0u);
+  // Two events each: the second recalls what the first searched.
+  for (int round = 0; round < 2; ++round) {
+    Event want(*fresh), got(*recalling);
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      const Call& c = calls[i];
+      SCOPED_TRACE(testing::Message() << "round " << round << ", call " << i);
+      if (c.field.empty()) {
+        EXPECT_EQ(got.Scrub(c.value), want.Scrub(c.value));
+      } else {
+        EXPECT_EQ(got.ScrubField(c.field, c.value), want.ScrubField(c.field, c.value));
+      }
+      EXPECT_EQ(got.Degraded(), want.Degraded());
+    }
+    EXPECT_EQ(got.HitCounts(), want.HitCounts());
+    EXPECT_TRUE(got.Degraded());
+  }
+  // Each distinct short search ran once (three detectors each), the long
+  // text every time.
+  EXPECT_EQ(fresh_runs, 2 * 3 * static_cast<int>(calls.size()));
+  EXPECT_EQ(recalling_runs, 3 * (8 + 4));
+}
+
 TEST(ScrubberTest, DuplicatePriorityIsRefused) {
   auto s = NewScrubber(
       {Pattern("first", 7, "a", "a"), Pattern("x", 8, "b", "b"), Pattern("second", 7, "c", "c")});

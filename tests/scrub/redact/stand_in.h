@@ -55,8 +55,10 @@ class PatternDetector final : public Detector,
   const ValueScopedDetector* value_scoped() const override {
     return scope_ == Scope::kValue ? this : nullptr;
   }
+  bool Repeatable() const override { return repeatable; }
 
   std::function<void()> on_find;               // Runs at every Find.
+  bool repeatable = false;                     // What Repeatable answers.
   mutable std::int64_t seen_value_start = -1;  // Last FindInView's value start.
 
  private:
