@@ -10,11 +10,16 @@
 #include "platform/osfs/osfs.h"
 #include "testing/status_matchers.h"
 #include "testing/testing.h"
+#include "testing/wiring_calls.h"
 #include "tools/claude/adapter.h"
 #include "tools/hooks/hooks.h"
 
 namespace tolvin::claude {
 namespace {
+
+using test::UnwireOk;
+using test::WiredOk;
+using test::WireOk;
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
@@ -61,22 +66,6 @@ class WiringTest : public ::testing::Test {
                            .placement = placement,
                            .env = test::MapEnv(std::move(env)),
                            .system_root = (home_ / "sys").string()});
-  }
-
-  adapter::CaptureOutcome WireOk(const Adapter& a) {
-    adapter::CaptureOutcome r;
-    EXPECT_THAT(a.Wire(Context::Background(), &r), test::IsOk());
-    return r;
-  }
-  adapter::CaptureOutcome UnwireOk(const Adapter& a) {
-    adapter::CaptureOutcome r;
-    EXPECT_THAT(a.Unwire(Context::Background(), &r), test::IsOk());
-    return r;
-  }
-  bool WiredOk(const Adapter& a) {
-    Result<bool> w = a.Wired(Context::Background());
-    EXPECT_THAT(w, test::IsOk());
-    return w.ok() && *w;
   }
 
   test::TempDir home_;

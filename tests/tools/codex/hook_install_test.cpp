@@ -9,6 +9,7 @@
 #include "platform/osfs/osfs.h"
 #include "testing/status_matchers.h"
 #include "testing/testing.h"
+#include "testing/wiring_calls.h"
 #include "tools/codex/adapter.h"
 #include "tools/codex/features.h"
 #include "tools/codex/hooks_file.h"
@@ -16,6 +17,10 @@
 
 namespace tolvin::codex {
 namespace {
+
+using test::UnwireOk;
+using test::WiredOk;
+using test::WireOk;
 
 namespace fs = std::filesystem;
 using ::testing::AllOf;
@@ -286,22 +291,6 @@ class WiringTest : public ::testing::Test {
     env.try_emplace("CODEX_HOME", codex_.string());
     return Adapter(Options{
         .home = "/home/dev/.tolvin", .placement = placement, .env = test::MapEnv(std::move(env))});
-  }
-
-  adapter::CaptureOutcome WireOk(const Adapter& a) {
-    adapter::CaptureOutcome r;
-    EXPECT_THAT(a.Wire(Context::Background(), &r), test::IsOk());
-    return r;
-  }
-  adapter::CaptureOutcome UnwireOk(const Adapter& a) {
-    adapter::CaptureOutcome r;
-    EXPECT_THAT(a.Unwire(Context::Background(), &r), test::IsOk());
-    return r;
-  }
-  bool WiredOk(const Adapter& a) {
-    Result<bool> w = a.Wired(Context::Background());
-    EXPECT_THAT(w, test::IsOk());
-    return w.ok() && *w;
   }
 
   test::TempDir tmp_;

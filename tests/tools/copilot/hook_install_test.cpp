@@ -11,11 +11,16 @@
 #include "platform/osfs/osfs.h"
 #include "testing/status_matchers.h"
 #include "testing/testing.h"
+#include "testing/wiring_calls.h"
 #include "tools/copilot/adapter.h"
 #include "tools/hooks/hooks.h"
 
 namespace tolvin::copilot {
 namespace {
+
+using test::UnwireOk;
+using test::WiredOk;
+using test::WireOk;
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAreArray;
@@ -134,22 +139,6 @@ class WiringTest : public ::testing::Test {
                            .placement = placement,
                            .env = test::MapEnv(std::move(env)),
                            .system_root = base_.string()});
-  }
-
-  adapter::CaptureOutcome WireOk(const Adapter& a) {
-    adapter::CaptureOutcome r;
-    EXPECT_THAT(a.Wire(Context::Background(), &r), test::IsOk());
-    return r;
-  }
-  adapter::CaptureOutcome UnwireOk(const Adapter& a) {
-    adapter::CaptureOutcome r;
-    EXPECT_THAT(a.Unwire(Context::Background(), &r), test::IsOk());
-    return r;
-  }
-  bool WiredOk(const Adapter& a) {
-    Result<bool> w = a.Wired(Context::Background());
-    EXPECT_THAT(w, test::IsOk());
-    return w.ok() && *w;
   }
 
   test::TempDir tmp_;

@@ -10,10 +10,15 @@
 #include "platform/osfs/osfs.h"
 #include "testing/status_matchers.h"
 #include "testing/testing.h"
+#include "testing/wiring_calls.h"
 #include "tools/cursor/adapter.h"
 
 namespace tolvin::cursor {
 namespace {
+
+using test::UnwireOk;
+using test::WiredOk;
+using test::WireOk;
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
@@ -71,22 +76,6 @@ class WiringTest : public ::testing::Test {
                            .placement = placement,
                            .env = test::MapEnv(std::move(env)),
                            .system_root = home_.path().string()});
-  }
-
-  adapter::CaptureOutcome WireOk(const Adapter& a) {
-    adapter::CaptureOutcome r;
-    EXPECT_THAT(a.Wire(Context::Background(), &r), test::IsOk());
-    return r;
-  }
-  adapter::CaptureOutcome UnwireOk(const Adapter& a) {
-    adapter::CaptureOutcome r;
-    EXPECT_THAT(a.Unwire(Context::Background(), &r), test::IsOk());
-    return r;
-  }
-  bool WiredOk(const Adapter& a) {
-    Result<bool> w = a.Wired(Context::Background());
-    EXPECT_THAT(w, test::IsOk());
-    return w.ok() && *w;
   }
 
   test::TempDir home_;

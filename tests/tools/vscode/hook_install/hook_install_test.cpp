@@ -13,9 +13,14 @@
 
 #include "testing/status_matchers.h"
 #include "testing/testing.h"
+#include "testing/wiring_calls.h"
 
 namespace tolvin::vscode {
 namespace {
+
+using test::UnwireOk;
+using test::WiredOk;
+using test::WireOk;
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
@@ -194,22 +199,6 @@ class VscodeWiringTest : public ::testing::Test {
   }
   fs::path SettingsOf(std::string_view variant) const {
     return Root() / variant / "User/settings.json";
-  }
-
-  adapter::CaptureOutcome WireOk(const HookWiring& w) {
-    adapter::CaptureOutcome r;
-    EXPECT_THAT(w.Wire(Context::Background(), &r), test::IsOk());
-    return r;
-  }
-  adapter::CaptureOutcome UnwireOk(const HookWiring& w) {
-    adapter::CaptureOutcome r;
-    EXPECT_THAT(w.Unwire(Context::Background(), &r), test::IsOk());
-    return r;
-  }
-  bool WiredOk(const HookWiring& w) {
-    Result<bool> wired = w.Wired(Context::Background());
-    EXPECT_THAT(wired, test::IsOk());
-    return wired.ok() && *wired;
   }
 
   test::TempDir dir_;
