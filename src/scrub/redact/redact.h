@@ -321,12 +321,13 @@ class Event {
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
 
-  // Searches of values under a field name that the name changed nothing
-  // of: a later scrub of the same bytes alone takes their findings instead
-  // of searching again.
+  // Scrubs of values under a field name that the name changed nothing of:
+  // a later scrub of the same bytes alone gives the same text (its findings
+  // are the same texts, numbered already) and counts the same hits, so it
+  // takes them instead of searching again.
   struct FieldFree {
-    std::string value;
-    Candidates candidates;
+    std::string value, scrubbed;
+    std::vector<std::pair<std::string, std::uint32_t>> hits;
     bool overflow = false;
   };
   static constexpr std::size_t kMaxFieldFree = 4;

@@ -558,8 +558,8 @@ std::string Event::ScrubWithContext(std::string_view field, bool has_field,
       // A new search would stop here, the value unchanged.
       if (DeadlinePassed()) return std::string(value);
       if (known.overflow) degraded_ = true;
-      if (known.candidates.ranges.empty()) return std::string(value);
-      return Replace(value, known.candidates, /*keep_newlines=*/false);
+      for (const auto& [type, n] : known.hits) StateOf(type).hits += n;
+      return known.scrubbed;
     }
   }
   const std::uint64_t recall = scrubber_.recall_id();
@@ -589,14 +589,29 @@ std::string Event::ScrubWithContext(std::string_view field, bool has_field,
     bool field_free = false;
     if (!Collect(text, value_start, candidates, &field_free)) return std::string(value);
     if (field_free) {
-      std::string out = candidates.ranges.empty()
-                            ? std::string(value)
-                            : Replace(value, candidates, /*keep_newlines=*/false);
+      FieldFree known{
+          .value = std::string(value), .scrubbed = {}, .hits = {}, .overflow = overflow_seen_};
+      if (candidates.ranges.empty()) {
+        known.scrubbed = known.value;
+      } else {
+        const auto hits_of = [&](const std::string& type) -> std::uint32_t {
+          auto it = types_.find(type);
+          return it == types_.end() ? 0 : it->second.hits;
+        };
+        std::vector<std::uint32_t> before;
+        before.reserve(candidates.names.size());
+        for (const std::string& type : candidates.names) before.push_back(hits_of(type));
+        known.scrubbed = Replace(value, candidates, /*keep_newlines=*/false);
+        std::size_t i = 0;
+        for (const std::string& type : candidates.names) {
+          if (const std::uint32_t n = hits_of(type) - before[i++]; n > 0) {
+            known.hits.emplace_back(type, n);
+          }
+        }
+      }
       if (field_free_.size() == kMaxFieldFree) field_free_.pop_front();
-      field_free_.push_back({.value = std::string(value),
-                             .candidates = std::move(candidates),
-                             .overflow = overflow_seen_});
-      return out;
+      field_free_.push_back(std::move(known));
+      return field_free_.back().scrubbed;
     }
   } else if (!Collect(text, value_start, candidates)) {
     return std::string(value);

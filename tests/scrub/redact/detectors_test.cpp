@@ -449,7 +449,7 @@ TEST(FieldFreeSearchTest, AValueAloneTakesTheSearchUnderItsFieldOnlyWhereThatIsE
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field + "|" + c.value.substr(0, 30));
     struct Outcome {
-      std::string under_field, alone;
+      std::string under_field, between, alone, again;
       std::optional<std::map<std::string, std::uint32_t>> hits;
       bool degraded;
       int alone_finds;
@@ -458,16 +458,21 @@ TEST(FieldFreeSearchTest, AValueAloneTakesTheSearchUnderItsFieldOnlyWhereThatIsE
       Event ev(s);
       Outcome o;
       o.under_field = ev.ScrubField(c.field, c.value);
+      // Another text between the two numbers values of the same types.
+      o.between = ev.Scrub("mail bob@example.com, key AKIAQ7RKP2NZ3MSJV4WX, 212-555-0100");
       plain_finds = 0;
       o.alone = ev.Scrub(c.value);
       o.alone_finds = plain_finds;
+      o.again = ev.Scrub(c.value);
       o.hits = ev.HitCounts();
       o.degraded = ev.Degraded();
       return o;
     };
     const Outcome with = run(*on), without = run(*off);
     EXPECT_EQ(with.under_field, without.under_field);
+    EXPECT_EQ(with.between, without.between);
     EXPECT_EQ(with.alone, without.alone);
+    EXPECT_EQ(with.again, without.again);
     EXPECT_EQ(with.hits, without.hits);
     EXPECT_EQ(with.degraded, without.degraded);
     EXPECT_GT(without.alone_finds, 0);
@@ -482,6 +487,22 @@ TEST(FieldFreeSearchTest, AValueAloneTakesTheSearchUnderItsFieldOnlyWhereThatIsE
     } else if (c.reuse == kYes) {
       EXPECT_TRUE(reused);
     }
+  }
+
+  // Out of time, a taken scrub stops as a search would: the value comes
+  // back unchanged and the event is expired.
+  struct StoppedClock final : Clock {
+    Time Now() const override { return Time{} + std::chrono::seconds(10); }
+    WallTime WallNow() const override { return {}; }
+    bool SleepUntil(std::stop_token, Time, const Wakeup*) override { return true; }
+  } late;
+  const std::string value = prose + " deploy with " + key;
+  for (const auto* s : {on.get(), off.get()}) {
+    Event ev(*s);
+    EXPECT_NE(ev.ScrubField("prompt", value), value);
+    ev.SetDeadline(late, Clock::Time{});
+    EXPECT_EQ(ev.Scrub(value), value);
+    EXPECT_TRUE(ev.Expired());
   }
 }
 
