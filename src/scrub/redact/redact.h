@@ -332,7 +332,7 @@ class Event {
   };
   static constexpr std::size_t kMaxFieldFree = 4;
   static constexpr std::size_t kMaxFieldFreeBytes = 64 << 10;
-  std::deque<FieldFree> field_free_;
+  std::vector<FieldFree> field_free_;  // Oldest first.
 
   const Scrubber& scrubber_;
   // Per type that made a replacement, its ordinals and hit count.

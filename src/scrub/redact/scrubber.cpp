@@ -609,7 +609,7 @@ std::string Event::ScrubWithContext(std::string_view field, bool has_field,
           }
         }
       }
-      if (field_free_.size() == kMaxFieldFree) field_free_.pop_front();
+      if (field_free_.size() == kMaxFieldFree) field_free_.erase(field_free_.begin());
       field_free_.push_back(std::move(known));
       return field_free_.back().scrubbed;
     }
