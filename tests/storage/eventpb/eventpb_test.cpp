@@ -421,8 +421,9 @@ TEST(Utf8Test, FastCheckAgreesWithTheLibraryOnEveryShortText) {
     for (int b : bytes) buf[n++] = static_cast<char>(b);
     for (char c : kAscii) buf[n++] = c;
     const std::size_t k = bytes.size();
-    for (std::string_view t : {std::string_view(buf + kAscii.size(), k),
-                               std::string_view(buf, kAscii.size() + k), std::string_view(buf, n)}) {
+    for (std::string_view t :
+         {std::string_view(buf + kAscii.size(), k), std::string_view(buf, kAscii.size() + k),
+          std::string_view(buf, n)}) {
       ++compared;
       const bool fast = ValidUTF8(t);
       const bool library =
