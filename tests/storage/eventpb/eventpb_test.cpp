@@ -409,11 +409,12 @@ TEST(Utf8Test, ReplacesEachMaximalIllFormedSubpart) {
 // what ValidUTF8 refuses, so ValidUTF8 must accept nothing the library
 // refuses. Every one- and two-byte text, every three-byte text from a
 // three-byte lead, and four-byte texts from F0 on with the trailing bytes at
-// the edges of their ranges; each alone, after a run of ASCII and between
-// two, since both checks step over ASCII a word at a time.
+// the edges of their ranges; each alone, after runs of ASCII and between
+// two, since both checks step over ASCII a block at a time.
 TEST(Utf8Test, FastCheckAgreesWithTheLibraryOnEveryShortText) {
-  constexpr std::string_view kAscii = "abcdefghijk";
-  char buf[64];
+  // 30 bytes: the text then ends, or crosses, the first 32-byte block.
+  constexpr std::string_view kAscii = "abcdefghijklmnopqrstuvwxyz0123";
+  char buf[80];
   std::int64_t compared = 0, disagreed = 0;
   auto compare = [&](std::initializer_list<int> bytes) {
     std::size_t n = 0;
@@ -421,9 +422,10 @@ TEST(Utf8Test, FastCheckAgreesWithTheLibraryOnEveryShortText) {
     for (int b : bytes) buf[n++] = static_cast<char>(b);
     for (char c : kAscii) buf[n++] = c;
     const std::size_t k = bytes.size();
+    const std::size_t at = kAscii.size();
     for (std::string_view t :
-         {std::string_view(buf + kAscii.size(), k), std::string_view(buf, kAscii.size() + k),
-          std::string_view(buf, n)}) {
+         {std::string_view(buf + at, k), std::string_view(buf + at - 11, 11 + k),
+          std::string_view(buf, at + k), std::string_view(buf, n)}) {
       ++compared;
       const bool fast = ValidUTF8(t);
       const bool library =
