@@ -19,17 +19,17 @@
 file(READ "${PB_CC}" text)
 
 set(serialize "    ::PROTOBUF_NAMESPACE_ID::internal::WireFormatLite::VerifyUtf8String\\(\n[^;]*\n      ::PROTOBUF_NAMESPACE_ID::internal::WireFormatLite::SERIALIZE,\n      \"[A-Za-z0-9_.]+\"\\);\n")
-string(REGEX MATCHALL "${serialize}" serialize_found "${text}")
-list(LENGTH serialize_found serialize_count)
+# The generated code is full of semicolons, so no lists: a match is enough.
+string(REGEX MATCH "${serialize}" serialize_found "${text}")
 string(REGEX REPLACE "${serialize}" "" text "${text}")
 
 set(parse "CHK_\\(::_pbi::VerifyUTF8\\(str, (\"[A-Za-z0-9_.]+\")\\)\\);")
-string(REGEX MATCHALL "${parse}" parse_found "${text}")
-list(LENGTH parse_found parse_count)
+string(REGEX MATCH "${parse}" parse_found "${text}")
 string(REGEX REPLACE "${parse}"
        "CHK_(::tolvin::ValidUTF8(*str) || ::_pbi::VerifyUTF8(str, \\1));" text "${text}")
 
-if(serialize_count EQUAL 0 OR parse_count EQUAL 0 OR text MATCHES "WireFormatLite::SERIALIZE,\n      \"")
+if(serialize_found STREQUAL "" OR parse_found STREQUAL ""
+   OR text MATCHES "WireFormatLite::SERIALIZE,\n      \"")
   message(FATAL_ERROR "${PB_CC}: the text fields' UTF-8 checks are not in the expected form")
 endif()
 
