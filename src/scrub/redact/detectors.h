@@ -20,6 +20,10 @@
 #include "scrub/redact/notice.h"
 #include "scrub/redact/redact.h"
 
+namespace re2 {
+class RE2;
+}  // namespace re2
+
 namespace tolvin::redact {
 
 inline constexpr std::int64_t kSecretsPriority = 1000000;
@@ -80,6 +84,17 @@ struct EntitySpec {
 // a "/" or a blank ends an identifier, so a number that is a whole path
 // segment stands alone.
 bool InsideLongerIdentifier(std::string_view text, std::size_t begin, std::size_t end);
+
+// The e-mail expression of the default specifications, as compiled.
+inline constexpr std::string_view kEmailPattern =
+    R"((?i)[A-Za-z0-9._%+\-]+@[A-Za-z0-9.\-]+\.[A-Za-z]{2,})";
+
+// The successive matches ([begin, end) offsets) of `re`, which must be
+// kEmailPattern, in `text`, as ForEachMatch(re, ...) gives them: each "@"
+// read where it stands, with RE2 searching only where a byte outside ASCII
+// could make a character the expression folds to a letter.
+std::vector<std::pair<std::size_t, std::size_t>> FindEmails(const re2::RE2& re,
+                                                            std::string_view text);
 
 // The 34 specifications in their fixed order.
 const std::vector<EntitySpec>& DefaultEntitySpecs();

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <cstring>
+
 #include "base/format.h"
 #include "scrub/redact/detectors.h"
 #include "scrub/redact/regex.h"
@@ -42,6 +44,17 @@ bool MayAnchorAtStart(std::string_view pattern) {
 
 bool IsWordByte(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+// Where a match of an entity expression can lie: around the one byte it
+// needs, or around the run of digits it needs, when that run is long enough
+// to be rare. Runs of letters are in every text, and so are shorter runs of
+// digits (the pairs of a phone number): their stretches would cost more
+// than one search of the whole text.
+std::optional<MatchReach> EntityReachOf(std::string_view pattern) {
+  constexpr std::size_t kShortestRun = 3;
+  if (std::optional<MatchReach> reach = MatchReachOf(pattern)) return reach;
+  return RunReachOf(pattern, kShortestRun, "0123456789");
 }
 
 // One automaton over every entity expression: a text that none of them
@@ -103,7 +116,8 @@ class EntityDetector final : public Detector, public ViewScopedDetector {
  public:
   EntityDetector(const EntitySpec& spec, std::unique_ptr<RE2> re, std::unique_ptr<RE2> context,
                  std::shared_ptr<const SharedScreen> screen, std::size_t slot)
-      : reach_(MatchReachOf(re->pattern())),
+      : reach_(EntityReachOf(re->pattern())),
+        email_(re->pattern() == kEmailPattern),
         screen_(std::move(screen)),
         slot_(slot),
         name_(spec.name),
@@ -133,6 +147,12 @@ class EntityDetector final : public Detector, public ViewScopedDetector {
   std::vector<Match> FindWith(std::string_view text, const std::string& field_words) const {
     std::vector<Match> out;
     if (text.empty()) return out;
+    if (email_ && !standalone_ && validate_ == nullptr && !context_) {
+      for (const auto& [begin, end] : FindEmails(*re_, text)) {
+        out.push_back({static_cast<std::int64_t>(begin), static_cast<std::int64_t>(end), marker_});
+      }
+      return out;
+    }
     ForEachMatch(
         *re_, text, 0, -1,
         [&](const std::vector<Span>& g) {
@@ -170,6 +190,7 @@ class EntityDetector final : public Detector, public ViewScopedDetector {
 
   // Where in a text a match can lie; none: anywhere.
   std::optional<MatchReach> reach_;
+  bool email_;                                  // The expression is kEmailPattern.
   std::shared_ptr<const SharedScreen> screen_;  // Shared by the detectors compiled together.
   std::size_t slot_;
   std::string name_, marker_;
@@ -226,7 +247,76 @@ class UuidGuard final : public Detector, public ValueScopedDetector {
   const ValueScopedDetector* value_scoped() const override { return this; }
 };
 
+bool IsAsciiLetter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+bool IsEmailDomainByte(unsigned char c) {
+  return IsAsciiLetter(c) || (c >= '0' && c <= '9') || c == '.' || c == '-';
+}
+bool IsEmailLocalByte(unsigned char c) {
+  return IsEmailDomainByte(c) || c == '_' || c == '%' || c == '+';
+}
+
+enum class EmailSearch { kFound, kNone, kUndecided };
+
+// The first match of kEmailPattern at or after `pos`, read from the "@"
+// every match holds (one: neither side holds an "@"). Its start is the
+// leftmost one, so it belongs to the first "@" that has a match: the local
+// part runs back from the "@" as far as its bytes go (not before `pos`);
+// the domain, greedy and then backing off, ends at the last "." of the
+// domain's run that has two letters after it and domain bytes before it,
+// and takes every letter after that ".". Undecided where a byte outside
+// ASCII borders a part: folded, the expression's letters include the long
+// s and the Kelvin sign.
+EmailSearch NextEmail(std::string_view text, std::size_t pos, std::size_t& begin,
+                      std::size_t& end) {
+  const auto* b = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  for (std::size_t from = pos; from < size;) {
+    const void* found = std::memchr(b + from, '@', size - from);
+    if (found == nullptr) return EmailSearch::kNone;
+    const auto at = static_cast<std::size_t>(static_cast<const unsigned char*>(found) - b);
+    from = at + 1;
+    std::size_t s = at;
+    while (s > pos && IsEmailLocalByte(b[s - 1])) --s;
+    if (s > pos && b[s - 1] >= 0x80) return EmailSearch::kUndecided;
+    if (s == at) continue;
+    std::size_t run_end = at + 1;
+    while (run_end < size && IsEmailDomainByte(b[run_end])) ++run_end;
+    if (run_end < size && b[run_end] >= 0x80) return EmailSearch::kUndecided;
+    for (std::size_t dot = run_end; dot-- > at + 2;) {
+      if (b[dot] != '.' || dot + 2 >= run_end || !IsAsciiLetter(b[dot + 1]) ||
+          !IsAsciiLetter(b[dot + 2])) {
+        continue;
+      }
+      std::size_t e = dot + 3;
+      while (e < run_end && IsAsciiLetter(b[e])) ++e;
+      begin = s;
+      end = e;
+      return EmailSearch::kFound;
+    }
+  }
+  return EmailSearch::kNone;
+}
+
 }  // namespace
+
+std::vector<std::pair<std::size_t, std::size_t>> FindEmails(const re2::RE2& re,
+                                                            std::string_view text) {
+  std::vector<std::pair<std::size_t, std::size_t>> out;
+  const re2::StringPiece whole(text.data(), text.size());
+  std::size_t begin = 0, end = 0;
+  for (std::size_t pos = 0; pos < text.size(); pos = end) {
+    const EmailSearch next = NextEmail(text, pos, begin, end);
+    if (next == EmailSearch::kNone) break;
+    if (next == EmailSearch::kUndecided) {
+      re2::StringPiece m;
+      if (!re.Match(whole, pos, text.size(), RE2::UNANCHORED, &m, 1)) break;
+      begin = static_cast<std::size_t>(m.data() - text.data());
+      end = begin + m.size();
+    }
+    out.emplace_back(begin, end);
+  }
+  return out;
+}
 
 bool InsideLongerIdentifier(std::string_view text, std::size_t begin, std::size_t end) {
   const auto alnum = IsAlnumByte;
