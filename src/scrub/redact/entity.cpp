@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <cstring>
 
 #include "base/format.h"
@@ -55,6 +56,14 @@ std::optional<MatchReach> EntityReachOf(std::string_view pattern) {
   constexpr std::size_t kShortestRun = 3;
   if (std::optional<MatchReach> reach = MatchReachOf(pattern)) return reach;
   return RunReachOf(pattern, kShortestRun, "0123456789");
+}
+
+// Whether the detector of `spec`, compiled to `pattern`, finds what
+// FindEmails finds: a scan for "@" rules out a text at least as cheaply as
+// a screen would, so it needs none.
+bool ReadsEmailsFromAt(const EntitySpec& spec, std::string_view pattern) {
+  return pattern == kEmailPattern && !spec.standalone && spec.validate == nullptr &&
+         spec.context.empty();
 }
 
 // One automaton over every entity expression: a text that none of them
@@ -117,7 +126,7 @@ class EntityDetector final : public Detector, public ViewScopedDetector {
   EntityDetector(const EntitySpec& spec, std::unique_ptr<RE2> re, std::unique_ptr<RE2> context,
                  std::shared_ptr<const SharedScreen> screen, std::size_t slot)
       : reach_(EntityReachOf(re->pattern())),
-        email_(re->pattern() == kEmailPattern),
+        email_(ReadsEmailsFromAt(spec, re->pattern())),
         screen_(std::move(screen)),
         slot_(slot),
         name_(spec.name),
@@ -147,7 +156,7 @@ class EntityDetector final : public Detector, public ViewScopedDetector {
   std::vector<Match> FindWith(std::string_view text, const std::string& field_words) const {
     std::vector<Match> out;
     if (text.empty()) return out;
-    if (email_ && !standalone_ && validate_ == nullptr && !context_) {
+    if (email_) {
       for (const auto& [begin, end] : FindEmails(*re_, text)) {
         out.push_back({static_cast<std::int64_t>(begin), static_cast<std::int64_t>(end), marker_});
       }
@@ -190,7 +199,7 @@ class EntityDetector final : public Detector, public ViewScopedDetector {
 
   // Where in a text a match can lie; none: anywhere.
   std::optional<MatchReach> reach_;
-  bool email_;                                  // The expression is kEmailPattern.
+  bool email_;                                  // Read by FindEmails.
   std::shared_ptr<const SharedScreen> screen_;  // Shared by the detectors compiled together.
   std::size_t slot_;
   std::string name_, marker_;
@@ -247,13 +256,22 @@ class UuidGuard final : public Detector, public ValueScopedDetector {
   const ValueScopedDetector* value_scoped() const override { return this; }
 };
 
-bool IsAsciiLetter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-bool IsEmailDomainByte(unsigned char c) {
-  return IsAsciiLetter(c) || (c >= '0' && c <= '9') || c == '.' || c == '-';
-}
-bool IsEmailLocalByte(unsigned char c) {
-  return IsEmailDomainByte(c) || c == '_' || c == '%' || c == '+';
-}
+// The classes of the e-mail expression's bytes, outside ASCII none.
+enum EmailByte : std::uint8_t { kLetter = 1, kDomain = 2, kLocal = 4 };
+constexpr std::array<std::uint8_t, 256> kEmailBytes = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = 0; c < 128; ++c) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    const bool domain = letter || (c >= '0' && c <= '9') || c == '.' || c == '-';
+    const bool local = domain || c == '_' || c == '%' || c == '+';
+    t[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(
+        (letter ? kLetter : 0) | (domain ? kDomain : 0) | (local ? kLocal : 0));
+  }
+  return t;
+}();
+bool IsAsciiLetter(unsigned char c) { return (kEmailBytes[c] & kLetter) != 0; }
+bool IsEmailDomainByte(unsigned char c) { return (kEmailBytes[c] & kDomain) != 0; }
+bool IsEmailLocalByte(unsigned char c) { return (kEmailBytes[c] & kLocal) != 0; }
 
 enum class EmailSearch { kFound, kNone, kUndecided };
 
@@ -605,12 +623,23 @@ Result<std::vector<std::shared_ptr<const Detector>>> CompileEntitySpecs(
     compiled.push_back(std::move(re));
     contexts.push_back(std::move(context));
   }
-  auto screen = std::make_shared<const EntityScreen>(sources);
+  // E-mail addresses stay out of the screen: on text full of addresses
+  // the automaton of every other expression costs half as much per byte
+  // without theirs.
+  std::vector<std::string> screened;
+  std::vector<std::optional<std::size_t>> slots(specs.size());
+  for (std::size_t i = 0; i < specs.size(); ++i) {
+    if (ReadsEmailsFromAt(specs[i], sources[i])) continue;
+    slots[i] = screened.size();
+    screened.push_back(sources[i]);
+  }
+  auto screen = std::make_shared<const EntityScreen>(screened);
   std::vector<std::shared_ptr<const Detector>> out;
   out.reserve(specs.size());
   for (std::size_t i = 0; i < specs.size(); ++i) {
-    out.push_back(std::make_shared<EntityDetector>(specs[i], std::move(compiled[i]),
-                                                   std::move(contexts[i]), screen, i));
+    out.push_back(
+        std::make_shared<EntityDetector>(specs[i], std::move(compiled[i]), std::move(contexts[i]),
+                                         slots[i] ? screen : nullptr, slots[i].value_or(0)));
   }
   return out;
 }
