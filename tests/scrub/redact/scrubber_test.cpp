@@ -72,6 +72,12 @@ TEST(ScrubberTest, NumberingHoldsAcrossManyAndLongValues) {
   // A new value after them all takes the next number.
   EXPECT_EQ(ev.Scrub("Tnew"), M("tok", static_cast<int>(values.size() + 1)));
   EXPECT_THAT(ev.HitCounts(), Optional(UnorderedElementsAre(Pair("tok", 2 * values.size() + 1))));
+
+  // Values longer than the first block but short enough to share the next.
+  Event fresh(*s);
+  const std::string mid = "T" + std::string(1500, 'd'), wide = "T" + std::string(9000, 'e');
+  EXPECT_EQ(fresh.Scrub(mid + " " + wide + " Tx " + mid),
+            M("tok", 1) + " " + M("tok", 2) + " " + M("tok", 3) + " " + M("tok", 1));
 }
 
 TEST(ScrubberTest, NothingToDoLeavesValueAndCountsNoHits) {
