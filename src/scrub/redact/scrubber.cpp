@@ -125,9 +125,36 @@ std::vector<std::size_t> ResolveOverlaps(const std::vector<Range>& ranges) {
   for (std::size_t i = 0; i < ranges.size(); ++i) {
     if (ranges[i].start < ranges[i].end) live.push_back({ranges[i].start, i});
   }
-  std::sort(live.begin(), live.end(), [](const Live& a, const Live& b) {
-    return a.start != b.start ? a.start < b.start : a.index < b.index;
-  });
+  // By start, ties in input order. The input is runs already in that order
+  // (each detector's findings in a text or window), so runs are merged,
+  // neighbours with neighbours: a run holds lower indexes than the one after
+  // it, and a merge that takes from the left run on ties keeps input order.
+  std::vector<std::size_t> runs = {0};
+  for (std::size_t i = 1; i < live.size(); ++i) {
+    if (live[i].start < live[i - 1].start) runs.push_back(i);
+  }
+  runs.push_back(live.size());
+  if (runs.size() > 2) {
+    std::vector<Live> merged(live.size());
+    const auto by_start = [](const Live& a, const Live& b) { return a.start < b.start; };
+    while (runs.size() > 2) {
+      std::size_t kept_runs = 0;
+      for (std::size_t r = 0; r + 1 < runs.size(); r += 2) {
+        const std::size_t lo = runs[r];
+        const std::size_t mid = runs[r + 1];
+        const std::size_t hi = r + 2 < runs.size() ? runs[r + 2] : mid;
+        std::merge(live.begin() + static_cast<std::ptrdiff_t>(lo),
+                   live.begin() + static_cast<std::ptrdiff_t>(mid),
+                   live.begin() + static_cast<std::ptrdiff_t>(mid),
+                   live.begin() + static_cast<std::ptrdiff_t>(hi),
+                   merged.begin() + static_cast<std::ptrdiff_t>(lo), by_start);
+        runs[kept_runs++] = lo;
+      }
+      runs[kept_runs++] = live.size();
+      runs.resize(kept_runs);
+      live.swap(merged);
+    }
+  }
   std::vector<std::size_t> kept;
   kept.reserve(live.size());
   std::vector<std::size_t> members;
