@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,8 @@ class RE2;
 }  // namespace re2
 
 namespace tolvin::redact {
+
+struct MatchReach;
 
 inline constexpr std::int64_t kSecretsPriority = 1000000;
 inline constexpr std::int64_t kCustomBasePriority = 500000;
@@ -95,6 +98,19 @@ inline constexpr std::string_view kEmailPattern =
 // could make a character the expression folds to a letter.
 std::vector<std::pair<std::size_t, std::size_t>> FindEmails(const re2::RE2& re,
                                                             std::string_view text);
+
+// The fewest ASCII digits every match of `pattern` holds (a number no
+// larger than that), read over the syntax of entity expressions: groups,
+// alternations, classes, escapes and counted repetitions; none for other
+// syntax.
+std::optional<std::size_t> FewestDigitsOf(std::string_view pattern);
+
+// Where the matches of the entity expression `pattern` (as compiled) can
+// lie, for a search of only those stretches of a text (ForEachMatch): around
+// the one byte every match holds or around the runs of digits it holds
+// where few texts hold as many; none when no part of a text can be passed
+// over.
+std::optional<MatchReach> EntityReachOf(std::string_view pattern);
 
 // The 34 specifications in their fixed order.
 const std::vector<EntitySpec>& DefaultEntitySpecs();

@@ -47,6 +47,147 @@ bool IsWordByte(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
 
+// The fewest ASCII digits a match of an expression holds, read over the
+// syntax the entity expressions use; none for anything else. Counted low
+// where in doubt: an escape other than \d, a class that is not all digits,
+// "." or a character outside ASCII count as no digit.
+class FewestDigits {
+ public:
+  explicit FewestDigits(std::string_view p) : p_(p) {}
+
+  std::optional<std::size_t> Run() {
+    const std::size_t n = Alternation();
+    if (!ok_ || i_ != p_.size()) return std::nullopt;
+    return n;
+  }
+
+ private:
+  static bool Digit(char c) { return c >= '0' && c <= '9'; }
+
+  std::size_t Alternation() {
+    std::size_t fewest = Concatenation();
+    while (ok_ && i_ < p_.size() && p_[i_] == '|') {
+      ++i_;
+      fewest = std::min(fewest, Concatenation());
+    }
+    return fewest;
+  }
+
+  std::size_t Concatenation() {
+    std::size_t sum = 0;
+    while (ok_ && i_ < p_.size() && p_[i_] != '|' && p_[i_] != ')') sum += Repeated();
+    return sum;
+  }
+
+  std::size_t Repeated() {
+    std::size_t n = Atom();
+    while (ok_ && i_ < p_.size()) {
+      const char c = p_[i_];
+      if (c == '*' || c == '?') {
+        n = 0;
+        ++i_;
+      } else if (c == '+') {
+        ++i_;
+      } else if (c == '{') {
+        std::size_t lo = 0, j = i_ + 1;
+        while (j < p_.size() && Digit(p_[j]) && lo < 1000) lo = lo * 10 + (p_[j++] - '0');
+        if (j == i_ + 1) return Fail();
+        while (j < p_.size() && (Digit(p_[j]) || p_[j] == ',')) ++j;
+        if (j >= p_.size() || p_[j] != '}') return Fail();
+        n *= lo;
+        i_ = j + 1;
+      } else {
+        break;
+      }
+      if (i_ < p_.size() && p_[i_] == '?') ++i_;  // Lazy: the same matches' bounds.
+    }
+    return n;
+  }
+
+  std::size_t Atom() {
+    const char c = p_[i_++];
+    if (c == '(') {
+      if (p_.compare(i_, 2, "?:") == 0) {
+        i_ += 2;
+      } else if (p_.compare(i_, 3, "?i)") == 0) {
+        i_ += 3;
+        return 0;
+      } else if (i_ < p_.size() && p_[i_] == '?') {
+        return Fail();
+      }
+      const std::size_t n = Alternation();
+      if (i_ >= p_.size() || p_[i_] != ')') return Fail();
+      ++i_;
+      return n;
+    }
+    if (c == '[') return Class();
+    if (c == '\\') {
+      if (i_ >= p_.size()) return Fail();
+      const char e = p_[i_++];
+      if (e == 'x' || e == 'p' || e == 'P') SkipBraces();
+      return e == 'd' ? 1 : 0;
+    }
+    return Digit(c) ? 1 : 0;
+  }
+
+  // Past the "{...}" after "\x" or "\p"; other forms are not read.
+  void SkipBraces() {
+    if (i_ < p_.size() && p_[i_] == '{') {
+      const std::size_t close = p_.find('}', i_);
+      if (close == std::string_view::npos) {
+        Fail();
+        return;
+      }
+      i_ = close + 1;
+    } else {
+      Fail();
+    }
+  }
+
+  // 1 for a class of digits only, else 0.
+  std::size_t Class() {
+    bool digits = true;
+    if (i_ < p_.size() && p_[i_] == '^') {
+      digits = false;
+      ++i_;
+    }
+    bool first = true;
+    while (ok_ && i_ < p_.size() && (p_[i_] != ']' || first)) {
+      first = false;
+      const char c = p_[i_++];
+      if (c == '\\') {
+        if (i_ >= p_.size()) return Fail();
+        const char e = p_[i_++];
+        if (e == 'x' || e == 'p' || e == 'P') SkipBraces();
+        digits = digits && e == 'd';
+      } else if (c == '[') {
+        return Fail();  // "[:alpha:]" and the like.
+      } else if (i_ + 1 < p_.size() && p_[i_] == '-' && p_[i_ + 1] != ']') {
+        const char to = p_[i_ + 1];
+        if (to == '\\' || to == '[') return Fail();
+        i_ += 2;
+        digits = digits && Digit(c) && Digit(to);
+      } else {
+        digits = digits && Digit(c);
+      }
+    }
+    if (i_ >= p_.size()) return Fail();
+    ++i_;  // "]"
+    return digits ? 1 : 0;
+  }
+
+  std::size_t Fail() {
+    ok_ = false;
+    return 0;
+  }
+
+  std::string_view p_;
+  std::size_t i_ = 0;
+  bool ok_ = true;
+};
+
+}  // namespace
+
 // Where a match of an entity expression can lie: around the one byte it
 // needs, or around the run of digits it needs, when that run is long enough
 // to be rare. Runs of letters are in every text, and so are shorter runs of
@@ -55,8 +196,14 @@ bool IsWordByte(char c) {
 std::optional<MatchReach> EntityReachOf(std::string_view pattern) {
   constexpr std::size_t kShortestRun = 3;
   if (std::optional<MatchReach> reach = MatchReachOf(pattern)) return reach;
-  return RunReachOf(pattern, kShortestRun, "0123456789");
+  std::optional<MatchReach> reach = RunReachOf(pattern, kShortestRun, "0123456789");
+  // Stretches around a run that hold fewer digits than a match (the four of
+  // a year where twelve are needed) are passed over unsearched.
+  if (reach) reach->run_bytes_held = FewestDigitsOf(pattern).value_or(0);
+  return reach;
 }
+
+namespace {
 
 // Whether the detector of `spec`, compiled to `pattern`, finds what
 // FindEmails finds: a scan for "@" rules out a text at least as cheaply as
@@ -334,6 +481,10 @@ std::vector<std::pair<std::size_t, std::size_t>> FindEmails(const re2::RE2& re,
     out.emplace_back(begin, end);
   }
   return out;
+}
+
+std::optional<std::size_t> FewestDigitsOf(std::string_view pattern) {
+  return FewestDigits(pattern).Run();
 }
 
 bool InsideLongerIdentifier(std::string_view text, std::size_t begin, std::size_t end) {

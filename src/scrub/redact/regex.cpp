@@ -868,6 +868,17 @@ std::size_t NextRunEnd(const unsigned char* bytes, std::size_t from, std::size_t
   return to;
 }
 
+// Whether text[from, to) holds as many bytes of the run's set as a match.
+bool HoldsEnough(const unsigned char* bytes, std::size_t from, std::size_t to,
+                 const MatchReach& reach) {
+  if (reach.run_bytes_held <= reach.run_length) return true;
+  std::size_t held = 0;
+  for (std::size_t i = from; i < to && held < reach.run_bytes_held; ++i) {
+    held += reach.run_bytes[bytes[i]] ? 1 : 0;
+  }
+  return held >= reach.run_bytes_held;
+}
+
 // The first byte of text[from, to) that `reach` requires, or `to`.
 std::size_t NextRequired(const unsigned char* bytes, std::size_t from, std::size_t to,
                          const MatchReach& reach) {
@@ -892,7 +903,9 @@ bool NextMatchWithin(const RE2& re, std::string_view text, std::size_t pos, cons
   const std::size_t longest = std::max<std::size_t>(4096, 8 * m);
   while (true) {
     if (pos < stretch.hi) {
-      if (re.Match(whole, std::max(pos, stretch.lo), stretch.hi, RE2::UNANCHORED, sub, n)) {
+      const std::size_t lo = std::max(pos, stretch.lo);
+      if (HoldsEnough(bytes, lo, stretch.hi, reach) &&
+          re.Match(whole, lo, stretch.hi, RE2::UNANCHORED, sub, n)) {
         return true;
       }
       pos = stretch.hi;

@@ -39,6 +39,9 @@ struct MatchReach {
   // such run it holds.
   std::size_t run_length = 0;
   std::array<bool, 256> run_bytes{};
+  // Bytes of `run_bytes` every match holds in all (at least run_length):
+  // a stretch with fewer holds no match and is not searched.
+  std::size_t run_bytes_held = 0;
 };
 
 // The reach of `pattern` (from RequiredBytes and MaxMatchBytes), or none

@@ -1210,19 +1210,32 @@ std::vector<std::pair<std::ptrdiff_t, std::ptrdiff_t>> AllMatches(const RE2& re,
   return found;
 }
 
-// A search that reads only the stretches around the runs of digits an
-// expression needs finds what a search of the whole text finds, for every
-// entity expression that has such a run and for runs that begin before a
-// stretch or hold a whole match.
+// A search that reads only the stretches where a match can lie (around the
+// runs of digits an expression needs, with as many digits as a match
+// holds) finds what a search of the whole text
+// finds, for every entity expression that has such a reach and for runs
+// that begin before a stretch or hold a whole match.
 TEST(EntityTest, SearchAroundRunsOfDigitsFindsWhatAWholeSearchFinds) {
-  std::vector<std::string> patterns = {R"(\b\d{8,17}\b)", "[a-z]{0,3}\\d{4}[a-z]{0,3}",
-                                       "(\\d{5})|(x\\d{3}y)", R"(\d{3}-?\d{3}(?:\s\d{2})?)"};
+  struct Searched {
+    std::string pattern;
+    MatchReach reach;
+  };
+  std::vector<Searched> searched;
+  for (std::string_view pattern : {R"(\b\d{8,17}\b)", "[a-z]{0,3}\\d{4}[a-z]{0,3}",
+                                   "(\\d{5})|(x\\d{3}y)", R"(\d{3}-?\d{3}(?:\s\d{2})?)"}) {
+    const std::optional<MatchReach> reach = RunReachOf(pattern, 3, "0123456789");
+    ASSERT_TRUE(reach.has_value()) << pattern;
+    searched.push_back({std::string(pattern), *reach});
+    searched.back().reach.run_bytes_held = FewestDigitsOf(pattern).value_or(0);
+  }
   for (const EntitySpec& spec : DefaultEntitySpecs()) {
     const std::string source =
         spec.case_sensitive ? std::string(spec.source) : "(?i)" + std::string(spec.source);
-    if (RunReachOf(source, 3, "0123456789")) patterns.push_back(source);
+    const std::optional<MatchReach> reach = EntityReachOf(source);
+    if (!reach) continue;
+    searched.push_back({source, *reach});
   }
-  ASSERT_GT(patterns.size(), 20u);
+  ASSERT_GT(searched.size(), 25u);
   // Runs of letters are no reach, nor are runs shorter than asked for.
   EXPECT_FALSE(RunReachOf("[A-Z]{5}\\d{2}", 3, "0123456789").has_value());
   EXPECT_FALSE(RunReachOf("\\d{2}[ -]\\d{2}", 3, "0123456789").has_value());
@@ -1230,45 +1243,52 @@ TEST(EntityTest, SearchAroundRunsOfDigitsFindsWhatAWholeSearchFinds) {
   ASSERT_TRUE(five.has_value());
   EXPECT_EQ(five->run_length, 3u);
   EXPECT_EQ(five->max_bytes, 5u);
-  const std::vector<std::string_view> alphabet = {"0",
-                                                  "1",
-                                                  "2",
-                                                  "5",
-                                                  "7",
-                                                  "9",
-                                                  " ",
-                                                  "-",
-                                                  "_",
-                                                  ".",
-                                                  "/",
-                                                  "+",
-                                                  "a",
-                                                  "x",
-                                                  "y",
-                                                  "X",
-                                                  "Y",
-                                                  "Z",
-                                                  "\n",
-                                                  "ABCDEF",
-                                                  "AB",
-                                                  "1234",
-                                                  "\xe2\x80\x93",
-                                                  "\xc2\xa0"};
+  const std::vector<std::string_view> alphabet = {
+      "0",       "1", "2", "5",      "7",  "9",    " ",  "-",    "_",
+      ".",       "/", "+", "a",      "x",  "y",    "X",  "Y",    "Z",
+      "\n",      "(", ")", "ABCDEF", "AB", "1234", "\t", "\r\n", "\xe2\x80\x93",
+      "\xc2\xa0"};
   const std::vector<std::string> texts = RandomTexts(
       alphabet, [](std::string_view p) { return p[0] >= '0' && p[0] <= '9'; }, 600);
-  for (const std::string& pattern : patterns) {
-    SCOPED_TRACE(pattern);
-    const RE2 re(pattern);
+  for (const Searched& s : searched) {
+    SCOPED_TRACE(s.pattern);
+    const RE2 re(s.pattern);
     ASSERT_TRUE(re.ok());
-    const std::optional<MatchReach> reach = RunReachOf(pattern, 3, "0123456789");
-    ASSERT_TRUE(reach.has_value());
     for (const std::string& text : texts) {
-      ASSERT_EQ(AllMatches(re, text, &*reach), AllMatches(re, text, nullptr)) << text;
+      ASSERT_EQ(AllMatches(re, text, &s.reach), AllMatches(re, text, nullptr)) << text;
     }
-    // A run that ends a text, and one cut short by its start.
-    for (std::string_view text : {"12345678", "x 123456789012", "1234", "12"}) {
-      ASSERT_EQ(AllMatches(re, text, &*reach), AllMatches(re, text, nullptr)) << text;
+    // Runs that end a text or are cut short by its start, and phone numbers.
+    for (std::string_view text :
+         {"12345678", "x 123456789012", "1234", "12", "+49 30 1234 5678", "+4930123456",
+          "(030) 1234-5678 or 030.12.34", "1-2-3 12 34 56 12 1 12"}) {
+      ASSERT_EQ(AllMatches(re, text, &s.reach), AllMatches(re, text, nullptr)) << text;
     }
+  }
+}
+
+// The fewest digits a match holds, as the stretches around runs of digits
+// count them: counted low where the reading is in doubt, none for syntax it
+// does not read.
+TEST(EntityTest, FewestDigitsOfAnExpression) {
+  const struct {
+    std::string_view pattern;
+    std::optional<std::size_t> want;
+  } cases[] = {
+      {R"(\b\d{8,17}\b)", 8},
+      {R"((?i)\b[2-9]\d{3}[ -]?\d{4}[ -]?\d{4}\b)", 12},
+      {"\\d{3}|x\\d", 1},
+      {"(?:\\d[ -]?){3}\\d", 4},
+      {"\\d*\\d?[0-9]+", 1},
+      {"[0-9a]\\d[^0-9]\\d{2,}", 3},
+      {"[-0-9]\\d", 1},
+      {"[13]\\x{ff10}(\\d)", 2},
+      {"5[0-9]|6[0-5]", 2},
+      {"\\d{2}(?P<n>x)", std::nullopt},
+      {"[[:digit:]]", std::nullopt},
+      {"\\d(", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FewestDigitsOf(c.pattern), c.want) << c.pattern;
   }
 }
 
