@@ -283,12 +283,12 @@ class Event {
   struct TypeState {
     TextOrdinals ordinals;
     std::uint32_t hits = 0;
+    std::string prefix;  // Of its markers: up to the ordinal.
   };
   // The numbering state of `type`, made on first use.
   TypeState& StateOf(std::string_view type);
   // Appends the marker of `text`, numbered within the event.
-  static void AppendLabel(std::string& out, std::string_view type, TypeState& state,
-                          std::string_view text);
+  static void AppendLabel(std::string& out, TypeState& state, std::string_view text);
 
   // Looked up by string_view.
   struct StringHash {

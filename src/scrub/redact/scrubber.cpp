@@ -534,18 +534,19 @@ void Event::TextOrdinals::Grow() {
 
 Event::TypeState& Event::StateOf(std::string_view type) {
   auto it = types_.find(type);
-  if (it == types_.end()) it = types_.try_emplace(std::string(type)).first;
+  if (it == types_.end()) {
+    it = types_.try_emplace(std::string(type)).first;
+    it->second.prefix.append("\u2039REDACTED:").append(type).append(1, ':');
+  }
   return it->second;
 }
 
-void Event::AppendLabel(std::string& out, std::string_view type, TypeState& state,
-                        std::string_view text) {
+void Event::AppendLabel(std::string& out, TypeState& state, std::string_view text) {
   const std::int64_t ordinal = state.ordinals.Ordinal(text);
   ++state.hits;
   // As MarkerText, written in place.
   const fmt::format_int number(ordinal);
-  out.append("\u2039REDACTED:").append(type).append(1, ':');
-  out.append(number.data(), number.size()).append("\u203a");
+  out.append(state.prefix).append(number.data(), number.size()).append("\u203a");
 }
 
 std::string Event::ScrubWithContext(std::string_view field, bool has_field,
@@ -635,7 +636,7 @@ std::string Event::Replace(std::string_view value, const Candidates& candidates,
       state = &StateOf(type);
     }
     if (!keep_newlines || found.find('\n') == std::string_view::npos) {
-      AppendLabel(out, type, *state, found);
+      AppendLabel(out, *state, found);
     } else {
       std::size_t piece = 0;
       while (true) {
@@ -650,7 +651,7 @@ std::string Event::Replace(std::string_view value, const Candidates& candidates,
           out.append(1, part.front());
           part.remove_prefix(1);
         }
-        if (!part.empty()) AppendLabel(out, type, *state, part);
+        if (!part.empty()) AppendLabel(out, *state, part);
         if (nl == std::string_view::npos) break;
         out.append(1, '\n');
         piece = nl + 1;
