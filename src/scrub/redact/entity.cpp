@@ -446,24 +446,21 @@ EmailSearch NextEmail(std::string_view text, std::size_t pos, std::size_t& begin
     while (s > pos && IsEmailLocalByte(b[s - 1])) --s;
     if (s > pos && b[s - 1] >= 0x80) return EmailSearch::kUndecided;
     if (s == at) continue;
-    // The domain's run, noting its last "." with a domain byte before it
-    // and two letters after it.
-    std::size_t run_end = at + 1, dot = 0;
-    while (run_end < size && IsEmailDomainByte(b[run_end])) {
-      if (run_end >= at + 4 && b[run_end - 2] == '.' && IsAsciiLetter(b[run_end - 1]) &&
-          IsAsciiLetter(b[run_end])) {
-        dot = run_end - 2;
-      }
-      ++run_end;
-    }
+    std::size_t run_end = at + 1;
+    while (run_end < size && IsEmailDomainByte(b[run_end])) ++run_end;
     if (run_end < size && b[run_end] >= 0x80) return EmailSearch::kUndecided;
-    from = std::max(from, run_end);  // The run holds no "@".
-    if (dot == 0) continue;
-    std::size_t e = dot + 3;
-    while (e < run_end && IsAsciiLetter(b[e])) ++e;
-    begin = s;
-    end = e;
-    return EmailSearch::kFound;
+    from = run_end;  // The run holds no "@".
+    for (std::size_t dot = run_end; dot-- > at + 2;) {
+      if (b[dot] != '.' || dot + 2 >= run_end || !IsAsciiLetter(b[dot + 1]) ||
+          !IsAsciiLetter(b[dot + 2])) {
+        continue;
+      }
+      std::size_t e = dot + 3;
+      while (e < run_end && IsAsciiLetter(b[e])) ++e;
+      begin = s;
+      end = e;
+      return EmailSearch::kFound;
+    }
   }
   return EmailSearch::kNone;
 }
