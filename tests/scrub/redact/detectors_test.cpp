@@ -1221,8 +1221,9 @@ TEST(EntityTest, SearchAroundRunsOfDigitsFindsWhatAWholeSearchFinds) {
     MatchReach reach;
   };
   std::vector<Searched> searched;
-  for (std::string_view pattern : {R"(\b\d{8,17}\b)", "[a-z]{0,3}\\d{4}[a-z]{0,3}",
-                                   "(\\d{5})|(x\\d{3}y)", R"(\d{3}-?\d{3}(?:\s\d{2})?)"}) {
+  for (std::string_view pattern :
+       {R"(\b\d{8,17}\b)", "[a-z]{0,3}\\d{4}[a-z]{0,3}", "(\\d{5})|(x\\d{3}y)",
+        R"(\d{3}-?\d{3}(?:\s\d{2})?)", R"(\d{3}x{0,6}\d{5})"}) {
     const std::optional<MatchReach> reach = RunReachOf(pattern, 3, "0123456789");
     ASSERT_TRUE(reach.has_value()) << pattern;
     searched.push_back({std::string(pattern), *reach});
@@ -1260,7 +1261,8 @@ TEST(EntityTest, SearchAroundRunsOfDigitsFindsWhatAWholeSearchFinds) {
     // Runs that end a text or are cut short by its start, and phone numbers.
     for (std::string_view text :
          {"12345678", "x 123456789012", "1234", "12", "+49 30 1234 5678", "+4930123456",
-          "(030) 1234-5678 or 030.12.34", "1-2-3 12 34 56 12 1 12"}) {
+          "(030) 1234-5678 or 030.12.34", "1-2-3 12 34 56 12 1 12", "123xxxxxx45678",
+          "a 12xxxxxx45678 123xxxxxx45678 b"}) {
       ASSERT_EQ(AllMatches(re, text, &s.reach), AllMatches(re, text, nullptr)) << text;
     }
   }
