@@ -205,6 +205,25 @@ class UnflushedTally final : public spool::Observer, public spool::UnflushedCoun
   std::vector<fs::path> unflushed;
 };
 
+// Drains `dir`: `entry` alone is delivered, counted unflushed or not, and
+// nothing is counted lost or left behind.
+void ExpectDeliveredOnce(const fs::path& dir, const spool::Entry& entry, bool unflushed) {
+  auto tally = std::make_shared<UnflushedTally>();
+  spool::Drainer drainer(dir, log::Discard());
+  drainer.WithObserver(tally);
+  std::vector<spool::Entry> delivered;
+  TOLVIN_ASSERT_OK(drainer.DrainBatch(10, [&](std::vector<spool::Entry> batch) {
+    for (spool::Entry& e : batch) delivered.push_back(std::move(e));
+    return OkStatus();
+  }));
+  ASSERT_EQ(delivered.size(), 1u);
+  EXPECT_EQ(delivered[0].key, entry.key);
+  EXPECT_EQ(delivered[0].payload, entry.payload);
+  EXPECT_THAT(tally->drops, IsEmpty());
+  EXPECT_EQ(tally->unflushed.size(), unflushed ? 1u : 0u);
+  EXPECT_THAT(Files(dir), IsEmpty());
+}
+
 // A disk under load keeps the entry's flush waiting past the capture's
 // budget: the entry, whole, is renamed into place unflushed and delivered,
 // its marker counted as such and not as a loss. An entry already renamed
@@ -243,20 +262,7 @@ TEST(SelfKillDeathTest, EntryWaitingForItsFlushIsDelivered) {
     if (c.unflushed) want.push_back(entry.key + ".unflushed");
     EXPECT_EQ(names, want) << "no time-out marker and no temporary";
 
-    auto tally = std::make_shared<UnflushedTally>();
-    spool::Drainer drainer(dir, log::Discard());
-    drainer.WithObserver(tally);
-    std::vector<spool::Entry> delivered;
-    TOLVIN_ASSERT_OK(drainer.DrainBatch(10, [&](std::vector<spool::Entry> batch) {
-      for (spool::Entry& e : batch) delivered.push_back(std::move(e));
-      return OkStatus();
-    }));
-    ASSERT_EQ(delivered.size(), 1u);
-    EXPECT_EQ(delivered[0].key, entry.key);
-    EXPECT_EQ(delivered[0].payload, entry.payload);
-    EXPECT_THAT(tally->drops, IsEmpty());
-    EXPECT_EQ(tally->unflushed.size(), c.unflushed ? 1u : 0u);
-    EXPECT_THAT(Files(dir), IsEmpty());
+    ExpectDeliveredOnce(dir, entry, c.unflushed);
   }
 }
 
@@ -299,24 +305,6 @@ class FlusherTest : public ::testing::Test {
     return names;
   }
 
-  // Drains the spool: the one entry delivered, counted unflushed or not.
-  void ExpectDelivered(const spool::Entry& entry, bool unflushed) {
-    auto tally = std::make_shared<UnflushedTally>();
-    spool::Drainer drainer(dir_, log::Discard());
-    drainer.WithObserver(tally);
-    std::vector<spool::Entry> delivered;
-    TOLVIN_ASSERT_OK(drainer.DrainBatch(10, [&](std::vector<spool::Entry> batch) {
-      for (spool::Entry& e : batch) delivered.push_back(std::move(e));
-      return OkStatus();
-    }));
-    ASSERT_EQ(delivered.size(), 1u);
-    EXPECT_EQ(delivered[0].key, entry.key);
-    EXPECT_EQ(delivered[0].payload, entry.payload);
-    EXPECT_THAT(tally->drops, IsEmpty());
-    EXPECT_EQ(tally->unflushed.size(), unflushed ? 1u : 0u);
-    EXPECT_THAT(Files(dir_), IsEmpty());
-  }
-
   test::TempDir tmp_;
   const fs::path dir_ = tmp_ / "spool";
   const spool::Entry entry_{.key = spool::NewKey(),
@@ -346,7 +334,7 @@ TEST_F(FlusherTest, EntryLandsAfterTheHookIsGone) {
   ASSERT_EQ(::waitpid(flusher, &status, 0), flusher);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(Names(), std::vector<std::string>{entry_.key + ".ev"});
-  ExpectDelivered(entry_, false);
+  ExpectDeliveredOnce(dir_, entry_, false);
 }
 
 // A flush that does not end: the flusher, in a session of its own with
@@ -409,7 +397,7 @@ TEST_F(FlusherTest, StalledFlushIsDeliveredUnflushed) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
     EXPECT_EQ(Names(), (std::vector<std::string>{entry_.key + ".ev", entry_.key + ".unflushed"}));
-    ExpectDelivered(entry_, true);
+    ExpectDeliveredOnce(dir_, entry_, true);
   }
 }
 
