@@ -1,10 +1,12 @@
 #include "hook/selfkill.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <signal.h>
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
 #include <time.h>
@@ -336,6 +338,12 @@ pid_t Fork() {
 // hook) when no child could be started: the hook then flushes itself.
 void StartFlusher(int entry_fd) {
   if (detached_exit == nullptr || entry_fd <= STDERR_FILENO) return;
+  // A file system in memory has nothing to flush: the copy would cost more.
+  struct statfs fs_info {};
+  if (!detach_in_memory.load(std::memory_order_relaxed) && ::fstatfs(entry_fd, &fs_info) == 0 &&
+      (fs_info.f_type == TMPFS_MAGIC || fs_info.f_type == RAMFS_MAGIC)) {
+    return;
+  }
   // No time-out may settle the entry between here and the child's own
   // timer: the hook's would rename it while the child flushes.
   sigset_t signals, previous;

@@ -109,8 +109,12 @@ spool::FileOps EntryFileOps();
 // return. The child has a session of its own, only standard input, output
 // and error (on /dev/null) and the entry's descriptor, and the rest of the
 // self-kill's budget, which a SIGTERM also ends at once; when no child can
-// be started, the entry is flushed here as before.
+// be started, or the entry lies in memory (tmpfs), where a flush costs
+// nothing, the entry is flushed here as before.
 void DetachEntryFlush(void (*exit)(int status, pid_t flusher) = nullptr);
+
+// Tests start the flusher in memory too, wherever their files lie.
+inline std::atomic<bool> detach_in_memory{false};
 
 // Tests stand a flush that never ends in for the entry's (false: no stall).
 inline std::atomic<bool> stall_entry_flush{false};

@@ -1,9 +1,11 @@
 #include "hook/selfkill.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -323,6 +325,7 @@ TEST_F(FlusherTest, EntryLandsAfterTheHookIsGone) {
         spool::Writer writer(dir_, EntryFileOps());
         SelfKill kill(
             {.deadline = 60s, .wait = 100ms, .recorder = TimeoutRecorder(writer, "codex", "Stop")});
+        detach_in_memory.store(true);
         DetachEntryFlush(ExitTellingTheFlusher);
         // Only the flusher comes back here.
         ::_exit(writer.Append(entry_).ok() ? 0 : 3);
@@ -335,6 +338,31 @@ TEST_F(FlusherTest, EntryLandsAfterTheHookIsGone) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(Names(), std::vector<std::string>{entry_.key + ".ev"});
   ExpectDeliveredOnce(dir_, entry_, false);
+}
+
+// On a file system in memory a flush costs nothing, and the copy would: the
+// hook renames its entry itself.
+TEST_F(FlusherTest, InMemoryTheHookFlushesItself) {
+  struct statfs shm {};
+  if (::statfs("/dev/shm", &shm) != 0 || shm.f_type != TMPFS_MAGIC) {
+    GTEST_SKIP() << "no tmpfs at /dev/shm";
+  }
+  char made[] = "/dev/shm/selfkill-test-XXXXXX";
+  ASSERT_NE(::mkdtemp(made), nullptr);
+  const fs::path dir = made;
+  EXPECT_EXIT(
+      {
+        spool::Writer writer(dir, EntryFileOps());
+        SelfKill kill({.deadline = 60s, .wait = 100ms});
+        DetachEntryFlush(ExitTellingTheFlusher);
+        ::_exit(writer.Append(entry_).ok() ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(Flusher(), 0);
+  std::vector<std::string> names;
+  for (const fs::path& p : Files(dir)) names.push_back(p.filename());
+  fs::remove_all(dir);
+  EXPECT_EQ(names, std::vector<std::string>{entry_.key + ".ev"});
 }
 
 // A flush that does not end: the flusher, in a session of its own with
@@ -361,6 +389,7 @@ TEST_F(FlusherTest, StalledFlushIsDeliveredUnflushed) {
           SelfKill kill({.deadline = c.deadline,
                          .wait = 100ms,
                          .recorder = TimeoutRecorder(writer, "codex", "Stop")});
+          detach_in_memory.store(true);
           DetachEntryFlush(ExitTellingTheFlusher);
           (void)writer.Append(entry_);
           ::_exit(3);  // Neither the hook nor its stalled flusher gets here.
