@@ -73,8 +73,9 @@ int main(int argc, char** argv) {
     const int status = tolvin::hook::RunCaptureCommand(argc, argv);
 #if !defined(__SANITIZE_ADDRESS__)
     // Nothing is left for exit to do: the hook writes with write(2), never through stdio,
-    // and its entry is on disk. Exit's handlers would run the destructors of every library
-    // linked in, and fault in the pages of code and data that only they touch.
+    // and its entry is on disk or in its flusher's hands. Exit's handlers would run the
+    // destructors of every library linked in, and fault in the pages of code and data that
+    // only they touch.
     ::_exit(status);
 #endif
     return status;
