@@ -396,6 +396,60 @@ TEST(EmbeddedRulesTest, CorpusAsPublishedAndLicence) {
   EXPECT_THAT(std::string(RuleOverlay()), HasSubstr("id = \"sk-prefixed-api-key\""));
 }
 
+TEST(EmbeddedRulesTest, RulesCompiledOnFirstNeedFindWhatRulesCompiledAtOnceFind) {
+  // The shared detector compiles a rule when a text first lets it run; one
+  // built from the same files compiles every rule at once, which also shows
+  // that each of them compiles.
+  auto whole = NewSecretsDetectorFrom(BetterleaksCorpus(), RuleOverlay());
+  TOLVIN_ASSERT_OK(whole.status());
+  auto shared = NewSecretsDetector();
+  TOLVIN_ASSERT_OK(shared.status());
+  // Every keyword of every rule, each in an assignment and before a long
+  // token, so that each rule compiles and most find something.
+  std::vector<std::string> texts;
+  for (std::string_view file : {BetterleaksCorpus(), RuleOverlay()}) {
+    const toml::table doc = toml::parse(file);
+    const toml::array* rules = doc["rules"].as_array();
+    ASSERT_NE(rules, nullptr);
+    std::string text;
+    for (const toml::node& n : *rules) {
+      const toml::array* words = (*n.as_table())["keywords"].as_array();
+      if (words == nullptr) continue;
+      for (const toml::node& w : *words) {
+        const std::string word = w.value_or(std::string());
+        text += word + "_token = \"Zx8kQ2pL0vB7nM4cR1tY6wE3uI9oA5sD\"\n" + word +
+                "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567abcdefgh0123456789_-\n";
+      }
+      if (text.size() > 4000) texts.push_back(std::exchange(text, std::string()));
+    }
+    texts.push_back(text);
+  }
+  std::vector<std::vector<Match>> want;
+  std::size_t findings = 0;
+  for (const std::string& t : texts) {
+    want.push_back((*whole)->Find(t));
+    findings += want.back().size();
+  }
+  EXPECT_GT(findings, 300u);
+  // Several threads meet each rule's first search at once.
+  constexpr int kThreads = 4;
+  std::vector<std::vector<std::vector<Match>>> got(kThreads);
+  std::vector<std::thread> threads;
+  for (int k = 0; k < kThreads; ++k) {
+    threads.emplace_back([&, k] {
+      for (std::size_t i = 0; i < texts.size(); ++i) {
+        got[k].push_back((*shared)->Find(texts[(i + static_cast<std::size_t>(k)) % texts.size()]));
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int k = 0; k < kThreads; ++k) {
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      EXPECT_EQ(got[k][i], want[(i + static_cast<std::size_t>(k)) % texts.size()]) << k << " " << i;
+    }
+  }
+}
+
 TEST(EntropyTest, RunsThatLookRandom) {
   const std::string b64 = "PnXNYvMIHa/2o76umfXfKm/r5kJP1VrT+1FJors/";
   const std::string hex = "3f786850e387550fdab836ed7e6dc881de23001b";
