@@ -322,11 +322,65 @@ std::size_t Cost(const Bytes& b) {
   return cost;
 }
 
+using Strings = std::vector<std::string>;
+
+// At most this many strings stand for what a part matches, and a character
+// is taken as one of a few when it is one of this many.
+constexpr std::size_t kMostStrings = 16;
+constexpr std::size_t kFewChars = 4;
+
+std::size_t Shortest(const Strings& set) {
+  std::size_t shortest = std::numeric_limits<std::size_t>::max();
+  for (const std::string& s : set) shortest = std::min(shortest, s.size());
+  return set.empty() ? 0 : shortest;
+}
+
+// Whether a text holds one of `a` more rarely than one of `b`: longer
+// strings, then fewer of them.
+bool Rarer(const Strings& a, const Strings& b) {
+  const std::size_t x = Shortest(a), y = Shortest(b);
+  return x != y ? x > y : a.size() < b.size();
+}
+
+// Each string of `a` followed by each of `b`; none when too many.
+std::optional<Strings> Product(const Strings& a, const Strings& b) {
+  if (a.size() * b.size() > kMostStrings) return std::nullopt;
+  Strings out;
+  for (const std::string& x : a) {
+    for (const std::string& y : b) {
+      std::string xy = x + y;
+      if (std::find(out.begin(), out.end(), xy) == out.end()) out.push_back(std::move(xy));
+    }
+  }
+  return out;
+}
+
+// The strings of either; none when either is unknown or they are too many.
+std::optional<Strings> Union(const std::optional<Strings>& a, const std::optional<Strings>& b) {
+  if (!a || !b) return std::nullopt;
+  Strings out = *a;
+  for (const std::string& y : *b) {
+    if (std::find(out.begin(), out.end(), y) == out.end()) out.push_back(y);
+  }
+  if (out.size() > kMostStrings) return std::nullopt;
+  return out;
+}
+
 // Recursive descent over RE2's syntax, as Widest, computing what every match
 // must hold.
 class Required {
  public:
   explicit Required(std::string_view p) : p_(p) {}
+
+  // Strings one of which every match holds, each of one byte or more;
+  // none when not known.
+  std::optional<Strings> RunLiterals() {
+    Alternation();
+    if (!ok_ || i_ != p_.size() || !body_literals_ || Shortest(*body_literals_) == 0) {
+      return std::nullopt;
+    }
+    return body_literals_;
+  }
 
   std::optional<Bytes> Run() {
     const Need need = Alternation();
@@ -411,9 +465,12 @@ class Required {
   Need Alternation() {
     Need need = Concatenation();
     std::optional<ByteRun> run = concat_run_;
+    std::optional<Strings> exact = concat_exact_, literals = concat_literals_;
     while (ok_ && i_ < p_.size() && p_[i_] == '|') {
       ++i_;
       const Need branch = Concatenation();
+      exact = Union(exact, concat_exact_);
+      literals = Union(literals, concat_literals_);
       need = need && branch ? Need(*need | *branch) : std::nullopt;
       run = run && concat_run_
                 ? std::optional<ByteRun>(ByteRun{run->bytes | concat_run_->bytes,
@@ -421,6 +478,8 @@ class Required {
                 : std::nullopt;
     }
     body_run_ = run;
+    body_exact_ = exact;
+    body_literals_ = literals;
     return need;
   }
 
@@ -428,12 +487,38 @@ class Required {
     Need best;
     // Every match holds each part's run: the longest is the rarest.
     std::optional<ByteRun> longest;
+    // The strings of the parts read so far that are exact, joined; and the
+    // rarest set of literals one of which every match holds.
+    Strings joined{""};
+    bool all_exact = true;
+    std::optional<Strings> literals;
+    const auto consider = [&](const Strings& set) {
+      if (Shortest(set) > 0 && (!literals || Rarer(set, *literals))) literals = set;
+    };
     while (ok_ && i_ < p_.size() && p_[i_] != '|' && p_[i_] != ')') {
       const Need part = Repeated();
       if (last_run_ && (!longest || last_run_->length > longest->length)) longest = last_run_;
       if (part && (!best || Cost(*part) < Cost(*best))) best = part;
+      if (last_exact_) {
+        if (std::optional<Strings> longer = Product(joined, *last_exact_)) {
+          joined = std::move(*longer);
+          continue;
+        }
+        // Too many strings: what was joined so far stands on its own.
+        consider(joined);
+        all_exact = false;
+        joined = *last_exact_;
+        continue;
+      }
+      consider(joined);
+      all_exact = false;
+      joined = Strings{""};
+      if (last_literals_) consider(*last_literals_);
     }
+    consider(joined);
     concat_run_ = longest;
+    concat_exact_ = all_exact ? std::optional<Strings>(joined) : std::nullopt;
+    concat_literals_ = literals;
     return best;
   }
 
@@ -446,9 +531,27 @@ class Required {
                         (lead == '\\' && i_ + 1 < p_.size() &&
                          std::string_view("QbBAz").find(p_[i_ + 1]) == std::string_view::npos) ||
                         (lead != '(' && lead != '^' && lead != '$' && lead != '\\');
+    const bool empty_width = lead == '^' || lead == '$' ||
+                             (lead == '\\' && i_ + 1 < p_.size() &&
+                              std::string_view("bBAz").find(p_[i_ + 1]) != std::string_view::npos);
     body_run_.reset();  // A group of flags alone sets none.
+    body_exact_ = Strings{""};
+    body_literals_.reset();
     Need need = Atom();
     std::optional<ByteRun> run;
+    std::optional<Strings> exact, literals;
+    if (lead == '(') {
+      exact = body_exact_;
+      literals = body_literals_;
+    } else if (empty_width) {
+      exact = Strings{""};
+    } else if (single && need && need->count() <= kFewChars && (*need & HighBytes()).none()) {
+      // One ASCII character of a few (a letter in either case).
+      exact.emplace();
+      for (std::size_t c = 0; c < 0x80; ++c) {
+        if (need->test(c)) exact->push_back(std::string(1, static_cast<char>(c)));
+      }
+    }
     if (lead == '(') {
       run = body_run_;
     } else if (single && need && !need->all()) {
@@ -458,13 +561,22 @@ class Required {
       run = ByteRun{bytes, 1};
     }
     std::size_t quantifiers = 0;
+    // Repeated at least once: what one copy holds as a literal, every match
+    // holds; the strings of several copies are not told.
+    const auto repeated = [&] {
+      if (!literals && exact && Shortest(*exact) > 0) literals = exact;
+      exact.reset();
+    };
     while (ok_ && i_ < p_.size()) {
       const char c = p_[i_];
       if (c == '+') {
+        repeated();
         ++i_;
       } else if (c == '*' || c == '?') {
         need.reset();
         run.reset();
+        exact.reset();
+        literals.reset();
         ++i_;
       } else if (c == '{') {
         std::size_t j = i_ + 1, lo = 0;
@@ -482,8 +594,12 @@ class Required {
         if (lo == 0) {
           need.reset();
           run.reset();
-        } else if (run && single && quantifiers == 0) {
-          run->length = lo;
+          exact.reset();
+          literals.reset();
+        } else {
+          if (run && single && quantifiers == 0) run->length = lo;
+          const std::string_view count = p_.substr(i_, j + 1 - i_);
+          if (count != "{1}" && count != "{1,1}") repeated();
         }
         i_ = j + 1;
       } else {
@@ -493,6 +609,8 @@ class Required {
       if (i_ < p_.size() && p_[i_] == '?') ++i_;  // Lazy: another match, same bytes.
     }
     last_run_ = run;
+    last_exact_ = exact;
+    last_literals_ = literals;
     return need;
   }
 
@@ -545,7 +663,7 @@ class Required {
       case GroupStart::kMalformed:
         return Fail();
       case GroupStart::kFlagsOnly:
-        return std::nullopt;
+        return std::nullopt;  // Matches the empty string, as body_exact_ says.
       case GroupStart::kBody:
         break;
     }
@@ -779,6 +897,11 @@ class Required {
   // Alternation (the union of its branches') require as a run; none when
   // nothing is known.
   std::optional<ByteRun> last_run_, concat_run_, body_run_;
+  // Of the same: every string it can match (or more), when they are few
+  // (exact); a set of strings one of which every match holds (literals).
+  // None when not known.
+  std::optional<Strings> last_exact_, concat_exact_, body_exact_;
+  std::optional<Strings> last_literals_, concat_literals_, body_literals_;
 };
 
 }  // namespace
@@ -818,6 +941,28 @@ bool HasRun(std::string_view text, const RequiredRun& run) {
   return false;
 }
 
+std::optional<std::vector<std::string>> RequiredLiterals(std::string_view pattern) {
+  return Required(pattern).RunLiterals();
+}
+
+std::optional<MatchReach> LiteralReachOf(std::string_view pattern) {
+  constexpr std::size_t kShortest = 2;
+  std::optional<Strings> literals = RequiredLiterals(pattern);
+  if (!literals || Shortest(*literals) < kShortest) return std::nullopt;
+  const std::optional<std::size_t> max_bytes = MaxMatchBytes(pattern);
+  if (!max_bytes || *max_bytes == 0) return std::nullopt;
+  MatchReach reach;
+  reach.max_bytes = *max_bytes;
+  for (const std::string& l : *literals) {
+    const auto first = static_cast<unsigned char>(l[0]);
+    if (!reach.first[first]) ++reach.first_bytes;
+    reach.first[first] = true;
+    reach.required = first;
+  }
+  reach.literals = std::move(*literals);
+  return reach;
+}
+
 std::optional<MatchReach> MatchReachOf(std::string_view pattern) {
   const std::optional<std::bitset<256>> required = RequiredBytes(pattern);
   const std::optional<std::size_t> max_bytes = MaxMatchBytes(pattern);
@@ -832,13 +977,25 @@ std::optional<MatchReach> MatchReachOf(std::string_view pattern) {
 
 namespace {
 
-// The first byte of text[from, to) that `reach` requires, or `to`.
+// The first position in text[from, to) of the byte `reach` requires (or
+// the start of one of its literals), or `to`. `size`: the text's.
 std::size_t NextRequired(const unsigned char* bytes, std::size_t from, std::size_t to,
-                         const MatchReach& reach) {
-  if (from >= to) return to;
-  const void* at = std::memchr(bytes + from, reach.required, to - from);
-  return at == nullptr ? to
-                       : static_cast<std::size_t>(static_cast<const unsigned char*>(at) - bytes);
+                         std::size_t size, const MatchReach& reach) {
+  for (std::size_t at = from; at < to; ++at) {
+    if (reach.first_bytes <= 1) {
+      const void* hit = std::memchr(bytes + at, reach.required, to - at);
+      if (hit == nullptr) return to;
+      at = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - bytes);
+    } else {
+      while (at < to && !reach.first[bytes[at]]) ++at;
+      if (at >= to) return to;
+    }
+    if (reach.literals.empty()) return at;
+    for (const std::string& l : reach.literals) {
+      if (l.size() <= size - at && std::memcmp(bytes + at, l.data(), l.size()) == 0) return at;
+    }
+  }
+  return to;
 }
 
 }  // namespace
@@ -863,7 +1020,7 @@ bool NextMatchWithin(const RE2& re, std::string_view text, std::size_t pos, cons
     // The next stretch: from the first required byte at or after `pos`
     // (a match there holds one), m - 1 bytes back and m - 1 forward, taking
     // in every required byte whose range overlaps or touches it.
-    const std::size_t at = NextRequired(bytes, pos, size, reach);
+    const std::size_t at = NextRequired(bytes, pos, size, size, reach);
     if (at >= size) return false;
     stretch.lo = at + 1 > m ? std::max(pos, at + 1 - m) : pos;
     std::size_t hi = at + m;  // One past the range of the last required byte taken in.
@@ -872,7 +1029,8 @@ bool NextMatchWithin(const RE2& re, std::string_view text, std::size_t pos, cons
         hi = size;
         break;
       }
-      const std::size_t next = NextRequired(bytes, hi - m + 1, std::min(size, hi + m - 1), reach);
+      const std::size_t next =
+          NextRequired(bytes, hi - m + 1, std::min(size, hi + m - 1), size, reach);
       if (next >= std::min(size, hi + m - 1)) break;
       hi = next + m;
     }

@@ -13,6 +13,7 @@
 #include <bitset>
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,11 +29,16 @@ struct Span {
 
 // What every match of an expression holds and how long it can be, so that a
 // search need only read the stretches of a text around the byte a match
-// needs: every match holds `required` and spans at most `max_bytes`, so it
+// needs: every match holds `required` (or, when `literals` are given, one
+// of them, counted at its first byte) and spans at most `max_bytes`, so it
 // lies within max_bytes - 1 bytes of each such byte it holds.
 struct MatchReach {
   unsigned char required = 0;
   std::size_t max_bytes = 0;
+  std::vector<std::string> literals;
+  // The first bytes of the literals, and how many differ.
+  std::array<bool, 256> first{};
+  std::size_t first_bytes = 0;
 };
 
 // The reach of `pattern` (from RequiredBytes and MaxMatchBytes), or none
@@ -41,6 +47,12 @@ struct MatchReach {
 // assignments, close together in most texts, and finding the stretches
 // would cost more than the search they save.
 std::optional<MatchReach> MatchReachOf(std::string_view pattern);
+
+// The reach of `pattern` from the strings one of which every match holds
+// (RequiredLiterals, each of two bytes or more, such as a token's prefix
+// "BSA" or an access key's "AKIA", "ASIA"...) and MaxMatchBytes; none when
+// either is unknown.
+std::optional<MatchReach> LiteralReachOf(std::string_view pattern);
 
 // The stretch of a text a search with a MatchReach is in: the union of the
 // ranges within max_bytes - 1 bytes of each required byte, split where
@@ -163,6 +175,13 @@ struct RequiredRun {
 // branch at the shorter length). Empty when none is known. A text without
 // any one of them holds no match.
 std::vector<RequiredRun> RequiredRuns(std::string_view pattern, std::size_t shortest);
+
+// Strings one of which every match of `pattern` holds, each of one byte or
+// more, exactly as written (a letter under case folding gives both cases,
+// and "k" and "s", whose folds reach outside ASCII, end a string); none when
+// not known. At most 16, from the part of the pattern whose strings are
+// rarest (the longest).
+std::optional<std::vector<std::string>> RequiredLiterals(std::string_view pattern);
 
 // Whether `text` holds `run`.
 bool HasRun(std::string_view text, const RequiredRun& run);

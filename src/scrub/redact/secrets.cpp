@@ -64,7 +64,8 @@ RuleMatcher NewRuleMatcher(const std::string& regex) {
   // Shorter runs are in most texts, and looking for them costs a pass.
   constexpr std::size_t kShortestRun = 16;
   m.required_runs = RequiredRuns(regex, kShortestRun);
-  m.reach = MatchReachOf(regex);
+  m.reach = LiteralReachOf(regex);
+  if (!m.reach) m.reach = MatchReachOf(regex);
   return m;
 }
 

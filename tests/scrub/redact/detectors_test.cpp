@@ -1172,11 +1172,72 @@ TEST(SecretRulesTest, RequiredSetsAndRunsOfAnExpression) {
   EXPECT_FALSE(HasRun("", twenty));
 }
 
+// The strings one of which every match holds: read from the part of an
+// expression whose strings are longest, never one a match can lack.
+TEST(SecretRulesTest, RequiredLiteralsOfAnExpression) {
+  const struct {
+    std::string_view pattern;
+    std::vector<std::string> want;  // Empty: none known.
+  } cases[] = {
+      {R"(\b(BSA[A-Za-z0-9_-]{24,40})\b)", {"BSA"}},
+      {R"(\b((?:A3T[A-Z0-9]|AKIA|ASIA|ABIA|ACCA)[A-Z2-7]{16})\b)",
+       {"A3T", "AKIA", "ASIA", "ABIA", "ACCA"}},
+      {"x(?:ab|cd)y", {"xaby", "xcdy"}},
+      {"(?i)ab=", {"ab=", "aB=", "Ab=", "AB="}},
+      {"(?i)ask", {"a", "A"}},  // Folded "s" and "k" reach outside ASCII.
+      {"(?i:xy)(?-i:Z)", {"xyZ", "xYZ", "XyZ", "XYZ"}},
+      {"[Aa]pi_", {"Api_", "api_"}},
+      {"(?:ab)+c", {"ab"}},     // Repeated: one copy's strings.
+      {"(?:ab){1}c", {"abc"}},  // Once: as written.
+      {"(?:ab){2}c", {"ab"}},
+      {"(?:ab)?cd", {"cd"}},  // Optional: nothing from it.
+      {"ab*cd", {"cd"}},
+      {"a.b", {"a"}},         // One of the sets, not both.
+      {"ab|c", {"ab", "c"}},  // Each branch gives one.
+      {"ab|c*", {}},          // A branch that can be empty.
+      {"^ab$", {"ab"}},       // Assertions match nothing.
+      {"\\bab\\b", {"ab"}},
+      {"a[bcd]e", {"abe", "ace", "ade"}},
+      {"a[b-z]e", {"a"}},  // A class of many: a string ends.
+      {"\\x41\\.B", {"A.B"}},
+      {"\\Qab\\E", {}},  // Not read.
+      {"a\\db", {"a"}},
+      {"(a", {}},
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    std::optional<std::vector<std::string>> got = RequiredLiterals(c.pattern);
+    if (c.want.empty()) {
+      EXPECT_FALSE(got.has_value()) << ::testing::PrintToString(*got);
+      continue;
+    }
+    ASSERT_TRUE(got.has_value());
+    EXPECT_THAT(*got, ::testing::UnorderedElementsAreArray(c.want));
+  }
+  // A literal reach needs strings of two bytes or more and a bound.
+  EXPECT_TRUE(LiteralReachOf(R"(\b(BSA[A-Za-z0-9_-]{24,40})\b)").has_value());
+  EXPECT_FALSE(LiteralReachOf("BSA[a-z]+").has_value());
+  EXPECT_FALSE(LiteralReachOf("a.b").has_value());
+}
+
 // A search that reads only the stretches around a required byte finds what
 // a search of the whole text finds: the same matches, with the same groups,
 // where the stretches touch, where a match begins long before its required
 // byte, and at word boundaries on a stretch's edge.
 TEST(SecretRulesTest, StretchedSearchFindsWhatAWholeSearchFinds) {
+  const auto all = [](const RE2& re, const std::string& text, const MatchReach* r) {
+    std::vector<std::vector<std::pair<std::ptrdiff_t, std::ptrdiff_t>>> found;
+    ForEachMatch(
+        re, text, 2, -1,
+        [&](const std::vector<Span>& g) {
+          found.emplace_back();
+          for (const Span& s : g) found.back().emplace_back(s.begin, s.end);
+          return true;
+        },
+        r);
+    return found;
+  };
   const std::string_view patterns[] = {
       "[a-z]{0,4}Y[a-z]{0,4}", "[a-z ]{0,8}Y[a-z ]{0,8}",
       R"(\b[a-z]{2,6}Y\b)",    R"(\b((?:A3T[A-Z0-9]|AKIA|ASIA)[A-Z2-7]{4})\b)",
@@ -1208,19 +1269,34 @@ TEST(SecretRulesTest, StretchedSearchFindsWhatAWholeSearchFinds) {
         if (c == static_cast<char>(reach->required) && next() % sparse != 0) c = 'a';
         text.push_back(c);
       }
-      const auto all = [&](const MatchReach* r) {
-        std::vector<std::vector<std::pair<std::ptrdiff_t, std::ptrdiff_t>>> found;
-        ForEachMatch(
-            re, text, 2, -1,
-            [&](const std::vector<Span>& g) {
-              found.emplace_back();
-              for (const Span& s : g) found.back().emplace_back(s.begin, s.end);
-              return true;
-            },
-            r);
-        return found;
-      };
-      ASSERT_EQ(all(&*reach), all(nullptr)) << text;
+      ASSERT_EQ(all(re, text, &*reach), all(re, text, nullptr)) << text;
+    }
+  }
+  // Around the strings one of which every match holds: texts of those
+  // strings, pieces of them and other bytes, dense to sparse.
+  const std::string_view literal_patterns[] = {
+      R"(\b((?:A3T[A-Z0-9]|AKIA|ASIA)[A-Z2-7]{4})\b)", R"(\b(BSA[a-zA-Z0-9]{2,6})\b)",
+      "(?i)[a-z ]{0,8}(?-i:XY|Zq)[a-z ]{0,8}",         "(ab|cd)[a-z]{0,5}=",
+      R"([a-z]{0,3}(?:BSA|XY)[a-z]{0,3}|^ab|cd$)",
+  };
+  const std::string_view pieces[] = {"a",  "b",  "AKIA", "ASIA", "A3T", "XY", "Zq", "BSA", "BS",
+                                     "cd", "ab", " ",    "=",    "\n",  "Q",  "Z",  "X",   "AK"};
+  for (std::string_view pattern : literal_patterns) {
+    SCOPED_TRACE(pattern);
+    const RE2 re(pattern);
+    ASSERT_TRUE(re.ok());
+    const std::optional<MatchReach> reach = LiteralReachOf(pattern);
+    ASSERT_TRUE(reach.has_value());
+    for (int trial = 0; trial < 1000; ++trial) {
+      std::string text;
+      const std::size_t size = next() % 120;
+      const unsigned sparse = 1 + trial % 40;
+      for (std::size_t i = 0; i < size; ++i) {
+        std::size_t k = next() % std::size(pieces);
+        if (pieces[k].size() > 1 && next() % sparse != 0) k = 0;
+        text += pieces[k];
+      }
+      ASSERT_EQ(all(re, text, &*reach), all(re, text, nullptr)) << text;
     }
   }
 }
