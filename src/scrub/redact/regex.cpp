@@ -324,6 +324,8 @@ std::size_t Cost(const Bytes& b) {
 
 using Strings = std::vector<std::string>;
 
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 // At most this many strings stand for what a part matches, and a character
 // is taken as one of a few when it is one of this many.
 constexpr std::size_t kMostStrings = 16;
@@ -372,9 +374,10 @@ class Required {
  public:
   explicit Required(std::string_view p) : p_(p) {}
 
-  // Strings one of which every match holds, each of one byte or more;
-  // none when not known.
-  std::optional<Strings> RunLiterals() {
+  // Strings one of which every match holds, each of one byte or more (in
+  // lower case and ignoring case, with `ignore_case`); none when not known.
+  std::optional<Strings> RunLiterals(bool ignore_case) {
+    ignore_case_ = ignore_case;
     Alternation();
     if (!ok_ || i_ != p_.size() || !body_literals_ || Shortest(*body_literals_) == 0) {
       return std::nullopt;
@@ -545,12 +548,17 @@ class Required {
       literals = body_literals_;
     } else if (empty_width) {
       exact = Strings{""};
-    } else if (single && need && need->count() <= kFewChars && (*need & HighBytes()).none()) {
-      // One ASCII character of a few (a letter in either case).
+    } else if (single && need && (*need & HighBytes()).none()) {
+      // One ASCII character of a few, ignoring case.
       exact.emplace();
       for (std::size_t c = 0; c < 0x80; ++c) {
-        if (need->test(c)) exact->push_back(std::string(1, static_cast<char>(c)));
+        const auto as_is = static_cast<char>(c);
+        const std::string folded(1, ignore_case_ ? FoldAscii(as_is) : as_is);
+        if (need->test(c) && std::find(exact->begin(), exact->end(), folded) == exact->end()) {
+          exact->push_back(folded);
+        }
       }
+      if (exact->size() > kFewChars) exact.reset();
     }
     if (lead == '(') {
       run = body_run_;
@@ -893,6 +901,7 @@ class Required {
   std::size_t i_ = 0;
   bool fold_ = false;
   bool ok_ = true;
+  bool ignore_case_ = false;  // Of the strings of exact_ and literals_.
   // What the last Repeated, Concatenation (its longest part's) and
   // Alternation (the union of its branches') require as a run; none when
   // nothing is known.
@@ -941,26 +950,37 @@ bool HasRun(std::string_view text, const RequiredRun& run) {
   return false;
 }
 
-std::optional<std::vector<std::string>> RequiredLiterals(std::string_view pattern) {
-  return Required(pattern).RunLiterals();
+std::optional<std::vector<std::string>> RequiredLiterals(std::string_view pattern,
+                                                         bool ignore_case) {
+  return Required(pattern).RunLiterals(ignore_case);
 }
 
 std::optional<MatchReach> LiteralReachOf(std::string_view pattern) {
   constexpr std::size_t kShortest = 2;
-  std::optional<Strings> literals = RequiredLiterals(pattern);
-  if (!literals || Shortest(*literals) < kShortest) return std::nullopt;
   const std::optional<std::size_t> max_bytes = MaxMatchBytes(pattern);
   if (!max_bytes || *max_bytes == 0) return std::nullopt;
-  MatchReach reach;
-  reach.max_bytes = *max_bytes;
-  for (const std::string& l : *literals) {
-    const auto first = static_cast<unsigned char>(l[0]);
-    if (!reach.first[first]) ++reach.first_bytes;
-    reach.first[first] = true;
-    reach.required = first;
+  // Strings as written are found with memchr where they start alike; a
+  // pattern that folds case has too many of them, and takes them in lower
+  // case.
+  for (const bool ignore_case : {false, true}) {
+    std::optional<Strings> literals = RequiredLiterals(pattern, ignore_case);
+    if (!literals || Shortest(*literals) < kShortest) continue;
+    MatchReach reach;
+    reach.max_bytes = *max_bytes;
+    reach.ignore_case = ignore_case;
+    for (const std::string& l : *literals) {
+      const char other = ignore_case && IsLetter(l[0]) ? static_cast<char>(l[0] - 'a' + 'A') : l[0];
+      for (const char c : {l[0], other}) {
+        const auto first = static_cast<unsigned char>(c);
+        if (!reach.first[first]) ++reach.first_bytes;
+        reach.first[first] = true;
+        reach.required = first;
+      }
+    }
+    reach.literals = std::move(*literals);
+    return reach;
   }
-  reach.literals = std::move(*literals);
-  return reach;
+  return std::nullopt;
 }
 
 std::optional<MatchReach> MatchReachOf(std::string_view pattern) {
@@ -977,6 +997,15 @@ std::optional<MatchReach> MatchReachOf(std::string_view pattern) {
 
 namespace {
 
+// Whether `at` starts `lower` (lower case), ignoring the case of ASCII
+// letters.
+bool FoldedAt(const unsigned char* at, const std::string& lower) {
+  for (std::size_t i = 0; i < lower.size(); ++i) {
+    if (FoldAscii(static_cast<char>(at[i])) != lower[i]) return false;
+  }
+  return true;
+}
+
 // The first position in text[from, to) of the byte `reach` requires (or
 // the start of one of its literals), or `to`. `size`: the text's.
 std::size_t NextRequired(const unsigned char* bytes, std::size_t from, std::size_t to,
@@ -992,7 +1021,11 @@ std::size_t NextRequired(const unsigned char* bytes, std::size_t from, std::size
     }
     if (reach.literals.empty()) return at;
     for (const std::string& l : reach.literals) {
-      if (l.size() <= size - at && std::memcmp(bytes + at, l.data(), l.size()) == 0) return at;
+      if (l.size() <= size - at &&
+          (reach.ignore_case ? FoldedAt(bytes + at, l)
+                             : std::memcmp(bytes + at, l.data(), l.size()) == 0)) {
+        return at;
+      }
     }
   }
   return to;

@@ -30,13 +30,15 @@ struct Span {
 // What every match of an expression holds and how long it can be, so that a
 // search need only read the stretches of a text around the byte a match
 // needs: every match holds `required` (or, when `literals` are given, one
-// of them, counted at its first byte) and spans at most `max_bytes`, so it
-// lies within max_bytes - 1 bytes of each such byte it holds.
+// of them, in either case with `ignore_case`, counted at its first byte) and
+// spans at most `max_bytes`, so it lies within max_bytes - 1 bytes of each
+// such byte it holds.
 struct MatchReach {
   unsigned char required = 0;
   std::size_t max_bytes = 0;
   std::vector<std::string> literals;
-  // The first bytes of the literals, and how many differ.
+  bool ignore_case = false;
+  // The first bytes of the literals in either case, and how many differ.
   std::array<bool, 256> first{};
   std::size_t first_bytes = 0;
 };
@@ -177,11 +179,13 @@ struct RequiredRun {
 std::vector<RequiredRun> RequiredRuns(std::string_view pattern, std::size_t shortest);
 
 // Strings one of which every match of `pattern` holds, each of one byte or
-// more, exactly as written (a letter under case folding gives both cases,
-// and "k" and "s", whose folds reach outside ASCII, end a string); none when
-// not known. At most 16, from the part of the pattern whose strings are
-// rarest (the longest).
-std::optional<std::vector<std::string>> RequiredLiterals(std::string_view pattern);
+// more, as written, or with `ignore_case` ignoring the case of ASCII letters
+// (then given in lower case); none when not known. Under case folding a
+// letter stands for both cases, and "k" and "s", whose folds reach outside
+// ASCII, end a string. At most 16, from the part of the pattern whose
+// strings are rarest (the longest).
+std::optional<std::vector<std::string>> RequiredLiterals(std::string_view pattern,
+                                                         bool ignore_case = false);
 
 // Whether `text` holds `run`.
 bool HasRun(std::string_view text, const RequiredRun& run);

@@ -1179,14 +1179,15 @@ TEST(SecretRulesTest, RequiredLiteralsOfAnExpression) {
     std::string_view pattern;
     std::vector<std::string> want;  // Empty: none known.
   } cases[] = {
-      {R"(\b(BSA[A-Za-z0-9_-]{24,40})\b)", {"BSA"}},
+      {R"(\b(BSA[A-Za-z0-9_-]{24,40})\b)", {"bsa"}},
       {R"(\b((?:A3T[A-Z0-9]|AKIA|ASIA|ABIA|ACCA)[A-Z2-7]{16})\b)",
-       {"A3T", "AKIA", "ASIA", "ABIA", "ACCA"}},
+       {"a3t", "akia", "asia", "abia", "acca"}},
       {"x(?:ab|cd)y", {"xaby", "xcdy"}},
-      {"(?i)ab=", {"ab=", "aB=", "Ab=", "AB="}},
-      {"(?i)ask", {"a", "A"}},  // Folded "s" and "k" reach outside ASCII.
-      {"(?i:xy)(?-i:Z)", {"xyZ", "xYZ", "XyZ", "XYZ"}},
-      {"[Aa]pi_", {"Api_", "api_"}},
+      {"(?i)ab=", {"ab="}},  // In lower case.
+      {"(?i)ask", {"a"}},    // Folded "s" and "k" reach outside ASCII.
+      {"(?i:xy)(?-i:Z)", {"xyz"}},
+      {"[Aa]pi_", {"api_"}},
+      {"(?i)ATATT3|jira", {"atatt3", "jira"}},
       {"(?:ab)+c", {"ab"}},     // Repeated: one copy's strings.
       {"(?:ab){1}c", {"abc"}},  // Once: as written.
       {"(?:ab){2}c", {"ab"}},
@@ -1199,13 +1200,34 @@ TEST(SecretRulesTest, RequiredLiteralsOfAnExpression) {
       {"\\bab\\b", {"ab"}},
       {"a[bcd]e", {"abe", "ace", "ade"}},
       {"a[b-z]e", {"a"}},  // A class of many: a string ends.
-      {"\\x41\\.B", {"A.B"}},
+      {"\\x41\\.B", {"a.b"}},
       {"\\Qab\\E", {}},  // Not read.
       {"a\\db", {"a"}},
       {"(a", {}},
       {"", {}},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    std::optional<std::vector<std::string>> got = RequiredLiterals(c.pattern, /*ignore_case=*/true);
+    if (c.want.empty()) {
+      EXPECT_FALSE(got.has_value()) << ::testing::PrintToString(*got);
+      continue;
+    }
+    ASSERT_TRUE(got.has_value());
+    EXPECT_THAT(*got, ::testing::UnorderedElementsAreArray(c.want));
+  }
+  // As written: a letter under folding is two strings.
+  const struct {
+    std::string_view pattern;
+    std::vector<std::string> want;  // Empty: none known.
+  } as_written[] = {
+      {R"(\b((?:A3T[A-Z0-9]|AKIA|ASIA)[A-Z2-7]{16})\b)", {"A3T", "AKIA", "ASIA"}},
+      {"[Aa]pi_", {"Api_", "api_"}},
+      {"(?i)ab=", {"ab=", "aB=", "Ab=", "AB="}},
+      {"(?i)ask", {"a", "A"}},
+      {"(?i)ATATT3|jira", {}},  // Too many.
+  };
+  for (const auto& c : as_written) {
     SCOPED_TRACE(c.pattern);
     std::optional<std::vector<std::string>> got = RequiredLiterals(c.pattern);
     if (c.want.empty()) {
@@ -1278,9 +1300,11 @@ TEST(SecretRulesTest, StretchedSearchFindsWhatAWholeSearchFinds) {
       R"(\b((?:A3T[A-Z0-9]|AKIA|ASIA)[A-Z2-7]{4})\b)", R"(\b(BSA[a-zA-Z0-9]{2,6})\b)",
       "(?i)[a-z ]{0,8}(?-i:XY|Zq)[a-z ]{0,8}",         "(ab|cd)[a-z]{0,5}=",
       R"([a-z]{0,3}(?:BSA|XY)[a-z]{0,3}|^ab|cd$)",
+      "(?i)x[0-9]{0,3}(?:xy|zq|a3t|bat)[a-z]{0,3}",  // Too many as written.
   };
-  const std::string_view pieces[] = {"a",  "b",  "AKIA", "ASIA", "A3T", "XY", "Zq", "BSA", "BS",
-                                     "cd", "ab", " ",    "=",    "\n",  "Q",  "Z",  "X",   "AK"};
+  const std::string_view pieces[] = {"a",  "b",  "AKIA", "ASIA", "A3T", "XY", "Zq", "BSA",
+                                     "BS", "cd", "ab",   " ",    "=",   "\n", "Q",  "Z",
+                                     "X",  "AK", "akia", "xy",   "bsA", "aT"};
   for (std::string_view pattern : literal_patterns) {
     SCOPED_TRACE(pattern);
     const RE2 re(pattern);
