@@ -1272,27 +1272,34 @@ TEST(SecretRulesTest, StretchedSearchFindsWhatAWholeSearchFinds) {
     return seed >> 16;
   };
   constexpr std::string_view kAlphabet = "abxyzabxy  AKIASYYb=3T\n";
-  for (std::string_view pattern : patterns) {
+  // Compares the two searches on 1,000 texts `make(trial, reach)` gives.
+  const auto compare = [&](std::string_view pattern, const std::optional<MatchReach>& reach,
+                           const auto& make) {
     SCOPED_TRACE(pattern);
     const RE2 re(pattern);
     ASSERT_TRUE(re.ok());
-    const std::optional<MatchReach> reach = MatchReachOf(pattern);
     ASSERT_TRUE(reach.has_value());
     for (int trial = 0; trial < 1000; ++trial) {
+      const std::string text = make(trial, *reach);
+      ASSERT_EQ(all(re, text, &*reach), all(re, text, nullptr)) << text;
+    }
+  };
+  for (std::string_view pattern : patterns) {
+    compare(pattern, MatchReachOf(pattern), [&](int trial, const MatchReach& reach) {
       // Texts from dense to sparse in the required byte, after one where a
       // match begins before a stretch's end and holds only a required byte
       // beyond it (the stretches must then be one).
       std::string text = "   aaaaYaaaabbbbYbb";
       const std::size_t size = trial == 0 ? 0 : next() % 400;
-      const unsigned sparse = 1 + trial % 40;
+      const unsigned sparse = 1 + static_cast<unsigned>(trial) % 40;
       if (trial > 0) text.clear();
       for (std::size_t i = 0; i < size; ++i) {
         char c = kAlphabet[next() % kAlphabet.size()];
-        if (c == static_cast<char>(reach->required) && next() % sparse != 0) c = 'a';
+        if (c == static_cast<char>(reach.required) && next() % sparse != 0) c = 'a';
         text.push_back(c);
       }
-      ASSERT_EQ(all(re, text, &*reach), all(re, text, nullptr)) << text;
-    }
+      return text;
+    });
   }
   // Around the strings one of which every match holds: texts of those
   // strings, pieces of them and other bytes, dense to sparse.
@@ -1304,24 +1311,19 @@ TEST(SecretRulesTest, StretchedSearchFindsWhatAWholeSearchFinds) {
   };
   const std::string_view pieces[] = {"a",  "b",  "AKIA", "ASIA", "A3T", "XY", "Zq", "BSA",
                                      "BS", "cd", "ab",   " ",    "=",   "\n", "Q",  "Z",
-                                     "X",  "AK", "akia", "xy",   "bsA", "aT"};
+                                     "X",  "AK", "akia", "xy",   "bsA", "aT", "BaT"};
   for (std::string_view pattern : literal_patterns) {
-    SCOPED_TRACE(pattern);
-    const RE2 re(pattern);
-    ASSERT_TRUE(re.ok());
-    const std::optional<MatchReach> reach = LiteralReachOf(pattern);
-    ASSERT_TRUE(reach.has_value());
-    for (int trial = 0; trial < 1000; ++trial) {
+    compare(pattern, LiteralReachOf(pattern), [&](int trial, const MatchReach&) {
       std::string text;
       const std::size_t size = next() % 120;
-      const unsigned sparse = 1 + trial % 40;
+      const unsigned sparse = 1 + static_cast<unsigned>(trial) % 40;
       for (std::size_t i = 0; i < size; ++i) {
         std::size_t k = next() % std::size(pieces);
         if (pieces[k].size() > 1 && next() % sparse != 0) k = 0;
         text += pieces[k];
       }
-      ASSERT_EQ(all(re, text, &*reach), all(re, text, nullptr)) << text;
-    }
+      return text;
+    });
   }
 }
 
