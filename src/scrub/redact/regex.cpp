@@ -14,6 +14,76 @@ std::size_t CharWidth(std::string_view text, std::size_t pos) {
   return r.len == 0 ? 1 : r.len;
 }
 
+std::optional<std::string> AfterLazyPrefix(std::string_view p) {
+  std::size_t i = 0;
+  std::string flags;
+  // Flags alone, such as "(?i)"; "U" would make the repetition greedy.
+  while (p.compare(i, 2, "(?") == 0) {
+    const std::size_t close = p.find_first_not_of("imsx-", i + 2);
+    if (close == std::string_view::npos || p[close] != ')') return std::nullopt;
+    flags += p.substr(i, close + 1 - i);
+    i = close + 1;
+  }
+  // One character's matcher: a class or a class escape.
+  if (i < p.size() && p[i] == '[') {
+    std::size_t j = i + 1;
+    if (j < p.size() && p[j] == '^') ++j;
+    if (j < p.size() && p[j] == ']') ++j;
+    while (j < p.size() && p[j] != ']') {
+      if (p[j] == '\\') {
+        j += 2;
+      } else if (p.compare(j, 2, "[:") == 0) {
+        const std::size_t close = p.find(":]", j + 2);
+        if (close == std::string_view::npos) return std::nullopt;
+        j = close + 2;
+      } else {
+        ++j;
+      }
+    }
+    if (j >= p.size()) return std::nullopt;
+    i = j + 1;
+  } else if (p.compare(i, 1, "\\") == 0 && i + 1 < p.size() &&
+             std::string_view("wdsWDS").find(p[i + 1]) != std::string_view::npos) {
+    i += 2;
+  } else {
+    return std::nullopt;
+  }
+  // Repeated lazily from zero times.
+  if (p.compare(i, 2, "*?") == 0) {
+    i += 2;
+  } else if (p.compare(i, 3, "{0,") == 0) {
+    std::size_t j = i + 3;
+    while (j < p.size() && p[j] >= '0' && p[j] <= '9') ++j;
+    if (j == i + 3 || p.compare(j, 2, "}?") != 0) return std::nullopt;
+    i = j + 2;
+  } else {
+    return std::nullopt;
+  }
+  if (i >= p.size() || std::string_view("*+?{|)").find(p[i]) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return flags + std::string(p.substr(i));
+}
+
+bool GroupsOfMatch(const RE2& whole, const RE2* rest, std::string_view text, std::size_t b,
+                   std::size_t e, re2::StringPiece* sub, int n) {
+  const re2::StringPiece all(text.data(), text.size());
+  // The repetition takes as few characters as lets the rest match up to
+  // e; at the first offset where the rest does, every byte before it was
+  // one the repetition took (the match's own offset lies at or beyond it),
+  // so the groups are the rest's there. Bytes outside ASCII could be cut
+  // through the middle of a character: those take the whole pattern.
+  for (std::size_t k = b; rest != nullptr && k <= e; ++k) {
+    if (k > b && static_cast<unsigned char>(text[k - 1]) >= 0x80) break;
+    if (rest->Match(all, k, e, RE2::ANCHOR_BOTH, nullptr, 0)) {
+      if (!rest->Match(all, k, e, RE2::ANCHOR_BOTH, sub, n)) return false;
+      sub[0] = re2::StringPiece(text.data() + b, e - b);  // The whole match.
+      return true;
+    }
+  }
+  return whole.Match(all, b, e, RE2::ANCHOR_BOTH, sub, n);
+}
+
 }  // namespace tolvin::redact
 
 namespace tolvin::redact {

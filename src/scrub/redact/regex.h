@@ -85,6 +85,22 @@ template <typename Fn>
 void ForEachMatch(const RE2& re, std::string_view text, int captures, long limit, Fn&& fn,
                   const MatchReach* reach = nullptr);
 
+// For a pattern that begins (after flags such as "(?i)") with one
+// character's matcher repeated lazily at most some times, as "[\w.-]{0,50}?"
+// before a keyword: the pattern after that repetition, with the same flags;
+// none for any other pattern. A match's groups are those of the rest's
+// match that begins first in it and ends where it ends, so reading them
+// need not carry the repetition through every byte.
+std::optional<std::string> AfterLazyPrefix(std::string_view pattern);
+
+// The groups of `whole`'s match text[b, e) (found by a search, so the
+// leftmost and first), as re.Match(text, b, e, ANCHOR_BOTH, sub, n) gives
+// them: with `rest` (compiled from AfterLazyPrefix of whole's pattern, with
+// the same groups) from the first offset at which the rest matches up to e,
+// where the bytes before it are ASCII, else from `whole`.
+bool GroupsOfMatch(const RE2& whole, const RE2* rest, std::string_view text, std::size_t b,
+                   std::size_t e, re2::StringPiece* sub, int n);
+
 // Byte length of the character at text[pos]; 1 for a byte that starts no
 // well-formed UTF-8 sequence. REQUIRES: pos < text.size().
 std::size_t CharWidth(std::string_view text, std::size_t pos);

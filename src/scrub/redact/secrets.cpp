@@ -47,6 +47,9 @@ struct RuleMatcher {
   std::vector<RequiredRun> required_runs;
   // Where in a text a match can lie (MatchReachOf); none: anywhere.
   std::optional<MatchReach> reach;
+  // The expression after a lazy leading repetition (AfterLazyPrefix), for
+  // reading a match's groups; null: none.
+  std::unique_ptr<RE2> rest;
 };
 
 RuleMatcher NewRuleMatcher(const std::string& regex) {
@@ -66,6 +69,12 @@ RuleMatcher NewRuleMatcher(const std::string& regex) {
   m.required_runs = RequiredRuns(regex, kShortestRun);
   m.reach = LiteralReachOf(regex);
   if (!m.reach) m.reach = MatchReachOf(regex);
+  if (std::optional<std::string> rest = AfterLazyPrefix(regex)) {
+    m.rest = std::make_unique<RE2>(*rest, options);
+    if (!m.rest->ok() || m.rest->NumberOfCapturingGroups() != m.re->NumberOfCapturingGroups()) {
+      m.rest.reset();
+    }
+  }
   return m;
 }
 
@@ -496,15 +505,43 @@ class SecretsDetector final : public Detector {
                       [&](const RequiredRun& r) { return !HasRun(text, r); })) {
         continue;
       }
+      const auto want = static_cast<std::size_t>(rule.group);
+      const auto deliver = [&](const std::vector<Span>& g) {
+        const Span s = want < g.size() && g[want].participated() ? g[want] : g[0];
+        if (s.end > s.begin) out.push_back({s.begin, s.end, rule.id});
+        return true;
+      };
+      const MatchReach* reach = m.reach ? &*m.reach : nullptr;
+      if (m.rest == nullptr) {
+        ForEachMatch(*m.re, text, rule.group, -1, deliver, reach);
+        continue;
+      }
+      // The whole match first, then its groups from the rest of the
+      // expression alone.
+      const int n = 1 + std::min(rule.group, m.re->NumberOfCapturingGroups());
+      thread_local std::vector<re2::StringPiece> sub;
+      thread_local std::vector<Span> groups;
+      sub.resize(static_cast<std::size_t>(n));
+      groups.resize(static_cast<std::size_t>(n));
       ForEachMatch(
-          *m.re, text, rule.group, -1,
+          *m.re, text, 0, -1,
           [&](const std::vector<Span>& g) {
-            const std::size_t want = static_cast<std::size_t>(rule.group);
-            const Span s = want < g.size() && g[want].participated() ? g[want] : g[0];
-            if (s.end > s.begin) out.push_back({s.begin, s.end, rule.id});
-            return true;
+            const auto b = static_cast<std::size_t>(g[0].begin);
+            const auto e = static_cast<std::size_t>(g[0].end);
+            if (!GroupsOfMatch(*m.re, m.rest.get(), text, b, e, sub.data(), n)) {
+              return deliver(g);  // Cannot happen: [b, e) is a match.
+            }
+            for (int k = 0; k < n; ++k) {
+              const re2::StringPiece& piece = sub[static_cast<std::size_t>(k)];
+              const std::ptrdiff_t at = piece.data() - text.data();
+              groups[static_cast<std::size_t>(k)] =
+                  piece.data() == nullptr
+                      ? Span{}
+                      : Span{at, at + static_cast<std::ptrdiff_t>(piece.size())};
+            }
+            return deliver(groups);
           },
-          m.reach ? &*m.reach : nullptr);
+          reach);
     }
     return out;
   }

@@ -1327,6 +1327,85 @@ TEST(SecretRulesTest, StretchedSearchFindsWhatAWholeSearchFinds) {
   }
 }
 
+// A match's groups read from the expression after its lazy leading
+// repetition are the groups the whole expression gives: the repetition
+// takes as few characters as it can.
+TEST(SecretRulesTest, GroupsReadAfterALazyPrefixAreTheWholeExpressions) {
+  const struct {
+    std::string_view pattern;
+    std::string_view rest;  // Empty: none.
+  } splits[] = {
+      {R"((?i)[\w.-]{0,50}?(?:key|token)=(\w{4,}))", R"((?i)(?:key|token)=(\w{4,}))"},
+      {R"([a-z]*?x(y))", "x(y)"},
+      {R"((?i)(?s)\w{0,9}?k)", "(?i)(?s)k"},
+      {R"([]a]{0,3}?b)", "b"},
+      {R"([[:alpha:]\]]{0,3}?b)", "b"},
+      {R"((?U)[a-z]{0,5}?x)", ""},  // Swapped greediness.
+      {R"([a-z]{0,5}x)", ""},       // Greedy.
+      {R"([a-z]{1,5}?x)", ""},      // At least once.
+      {R"((a)[a-z]*?x)", ""},
+      {R"([a-z]*?|x)", ""},
+      {R"([a-z]*?)", ""},
+      {R"([a-z]*??x)", ""},
+  };
+  for (const auto& c : splits) {
+    SCOPED_TRACE(c.pattern);
+    const std::optional<std::string> rest = AfterLazyPrefix(c.pattern);
+    if (c.rest.empty()) {
+      EXPECT_FALSE(rest.has_value()) << *rest;
+    } else {
+      EXPECT_EQ(rest, std::optional<std::string>(c.rest));
+    }
+  }
+  // Random texts of the pieces these expressions are made of, with the
+  // Kelvin sign and other bytes outside ASCII among them.
+  const std::string_view patterns[] = {
+      R"((?i)[\w.-]{0,12}?(?:key|token|ke)(?:[ \w.-]{0,4})[=:]{1,2}([\w.=-]{2,9}|[a-z0-9][a-z0-9+/]{2,}={0,3})(?:["\s;]|$))",
+      R"([a-z]*?(a|ab)(b*)c)",
+      R"((?i)\w{0,6}?(k)(\w*)\b)",
+  };
+  const std::string_view pieces[] = {
+      "a",  "b",  "c",  "key", "KEY", "token", "ke",           "=",        ":", " ", ".",  "-",
+      "\"", "\n", "x9", "/",   "+",   "k",     "\xE2\x84\xAA", "\xC3\xA9", "_", "z", "==", "ab"};
+  std::uint32_t seed = 11;
+  const auto next = [&] {
+    seed = seed * 1103515245 + 12345;
+    return seed >> 16;
+  };
+  for (std::string_view pattern : patterns) {
+    SCOPED_TRACE(pattern);
+    const RE2 whole(pattern);
+    ASSERT_TRUE(whole.ok());
+    const std::optional<std::string> after = AfterLazyPrefix(pattern);
+    ASSERT_TRUE(after.has_value());
+    const RE2 rest(*after);
+    ASSERT_TRUE(rest.ok());
+    const int n = 1 + whole.NumberOfCapturingGroups();
+    std::size_t matches = 0;
+    for (int trial = 0; trial < 2000; ++trial) {
+      std::string text;
+      const std::size_t size = next() % 40;
+      for (std::size_t i = 0; i < size; ++i) text += pieces[next() % std::size(pieces)];
+      ForEachMatch(whole, text, 0, -1, [&](const std::vector<Span>& g) {
+        ++matches;
+        const auto b = static_cast<std::size_t>(g[0].begin);
+        const auto e = static_cast<std::size_t>(g[0].end);
+        std::vector<re2::StringPiece> want(static_cast<std::size_t>(n));
+        std::vector<re2::StringPiece> got(static_cast<std::size_t>(n));
+        EXPECT_TRUE(whole.Match(re2::StringPiece(text.data(), text.size()), b, e, RE2::ANCHOR_BOTH,
+                                want.data(), n));
+        EXPECT_TRUE(GroupsOfMatch(whole, &rest, text, b, e, got.data(), n));
+        for (int k = 0; k < n; ++k) {
+          EXPECT_EQ(got[k].data(), want[k].data()) << text << " group " << k;
+          EXPECT_EQ(got[k].size(), want[k].size()) << text << " group " << k;
+        }
+        return true;
+      });
+    }
+    EXPECT_GT(matches, 100u);
+  }
+}
+
 // The margin is derived, not guessed: every finding a bounded expression can
 // make, with the entropy detector's 256 bytes of context before it (more
 // than the entity detectors' 40 either side), fits in half a margin, so a
