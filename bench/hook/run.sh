@@ -15,9 +15,10 @@
 # Usage: bench/hook/run.sh [path/to/tolvin]
 #   RUNS      repetitions per command (default 2000)
 #   BENCH_DIR where the temporary home and repository go (default $TMPDIR or
-#             /tmp); every captured entry is flushed to disk, so the file
-#             system under it counts (a tmpfs such as /dev/shm leaves the CPU
-#             cost alone).
+#             /tmp); the file system under it counts: the hook creates and
+#             writes each entry there (its flusher, which the tool does not
+#             wait for, flushes it to the disk), and a tmpfs such as /dev/shm
+#             leaves the CPU cost alone.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -99,5 +100,10 @@ if command -v perf >/dev/null; then
   }
   hook_faults=$(faults sh -c "exec '$tolvin' hooks capture claude-code PreToolUse < '$payload'")
   true_faults=$(faults sh -c "exec /bin/true < '$payload'")
-  echo "page faults per run: hook $hook_faults, /bin/true $true_faults (target: hook <= 140)"
+  # The hook leaves its entry's flush to a child that outlives it; perf counts
+  # that child's faults too when it ends first. Without children: the process
+  # the tool waits for.
+  alone_faults=$(faults -i sh -c "exec '$tolvin' hooks capture claude-code PreToolUse < '$payload'")
+  echo "page faults per run: hook $hook_faults (without its flusher $alone_faults)," \
+    "/bin/true $true_faults (target: hook <= 140)"
 fi

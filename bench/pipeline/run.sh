@@ -77,6 +77,12 @@ else
   ls "$work/payloads" | xargs -P "$jobs" -I{} sh -c \
     "'$tolvin' hooks capture claude-code UserPromptSubmit < '$work/payloads/{}'"
   rm -f "$home/run/run-mode"
+  # Each hook leaves its entry's flush and rename to a flusher that outlives
+  # it by a moment (at most its one-second budget): count what they land.
+  for _ in $(seq 100); do
+    compgen -G "$home/run/spool/.atomicfile-*.ev*.tmp" >/dev/null || break
+    sleep 0.1
+  done
   if [[ -n ${KEEP_SPOOL:-} ]]; then rm -rf "$KEEP_SPOOL" && cp -a "$home/run/spool" "$KEEP_SPOOL"; fi
 fi
 queued=$(find "$home/run/spool" -name '*.ev' | wc -l)

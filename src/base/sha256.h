@@ -1,6 +1,6 @@
 // SHA-256 digests as text, for keys and identities built from bytes that may
-// be long or hold secrets. A library of its own (tolvin_sha256) so that only
-// its users link the crypto library. Thread-safe.
+// be long or hold secrets. A library of its own (tolvin_sha256), computed
+// here without the crypto library (see sha256.cpp). Thread-safe.
 #pragma once
 
 #include <string>

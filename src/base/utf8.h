@@ -2,6 +2,10 @@
 // the hook's light libraries can use it without another archive.
 #pragma once
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -94,12 +98,30 @@ constexpr bool IsUnicodeSpace(char32_t r) {
 
 // True when `s` is entirely well-formed UTF-8: no overlong forms, no
 // surrogate halves (U+D800..U+DFFF), nothing above U+10FFFF. Empty is valid.
-// Most text is ASCII, so it steps over eight bytes at a time until a word
-// holds a high bit, then goes straight to the first non-ASCII byte.
+// Most text is ASCII, so it steps over 32 (or eight) bytes at a time until a
+// block holds a high bit, then goes straight to the first non-ASCII byte.
 inline bool ValidUTF8(std::string_view s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const std::size_t n = s.size();
   std::size_t i = 0;
+#if defined(__SSE2__)
+  // 32 bytes per test while they last: the byte's high bit is what the
+  // mask gathers.
+  while (i + 32 <= n) {
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16));
+    const auto high = static_cast<unsigned>(_mm_movemask_epi8(lo)) |
+                      (static_cast<unsigned>(_mm_movemask_epi8(hi)) << 16);
+    if (high == 0) {
+      i += 32;
+      continue;
+    }
+    i += static_cast<std::size_t>(std::countr_zero(high));
+    const std::size_t len = Utf8SequenceLength(p + i, n - i);
+    if (len == 0) return false;
+    i += len;
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     while (i + 8 <= n) {
       std::uint64_t w;

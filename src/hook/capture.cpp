@@ -73,6 +73,8 @@ int RunCaptureCommand(int argc, char** argv) {
         .recorder = TimeoutRecorder(*wiring.appender, tool, event),
         .exit = nullptr,
     });
+    // The tool waits for this process; the entry's flush need not hold it.
+    DetachEntryFlush();
     const std::string working_dir = WorkingDir();
     RunCapture(tool, event, STDIN_FILENO, *wiring.appender, MaxEventFor(tool, event),
                wiring.gate.get(), working_dir, STDERR_FILENO);

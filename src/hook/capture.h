@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -37,6 +38,12 @@ Wiring HookWiring(std::string_view home);
 void RunCapture(std::string_view tool, std::string_view event, int input_fd,
                 spool::EntryAppender& appender, std::int64_t cap, const CaptureSwitch* gate,
                 std::string_view working_dir, int err_fd);
+
+// True when argv is the capture command, `tolvin hooks capture ...`: the
+// program entry's one test, both before static initialisers run and in main.
+inline bool IsCaptureCommand(int argc, char** argv) {
+  return argc >= 3 && std::strcmp(argv[1], "hooks") == 0 && std::strcmp(argv[2], "capture") == 0;
+}
 
 // The whole command for argv = {"tolvin", "hooks", "capture", [tool,
 // [event]]}: a missing argument is the empty text; further ones are ignored.

@@ -1,9 +1,13 @@
 #include "hook/selfkill.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <signal.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
@@ -277,9 +281,111 @@ bool CopyPath(const fs::path& path, std::size_t at) {
   return true;
 }
 
-void NoteEntryWritten(const fs::path& temp) {
+// ---- The flusher ----
+
+// How the hook ends once a flusher holds its entry; null while the hook
+// flushes its own entries.
+void (*detached_exit)(int status, pid_t flusher) = nullptr;
+
+void ExitNow(int status, pid_t) { ::_exit(status); }
+
+// Set in the flusher.
+bool in_flusher = false;
+
+// Leaves in the flusher only standard input, output and error, on /dev/null,
+// and the entry's descriptor `keep`: a tool that reads the hook's output to
+// its end must not wait for the flush.
+void DetachDescriptors(int null_fd, int keep) {
+  for (int std_fd = STDIN_FILENO; std_fd <= STDERR_FILENO; ++std_fd) ::dup2(null_fd, std_fd);
+  const unsigned first = STDERR_FILENO + 1;
+  const unsigned k = static_cast<unsigned>(keep);
+  bool closed = (k == first || ::syscall(SYS_close_range, first, k - 1, 0) == 0) &&
+                ::syscall(SYS_close_range, k + 1, ~0u, 0) == 0;
+  if (closed) return;
+  // A kernel without close_range: every number up to the limit.
+  rlimit limit{};
+  unsigned top = 1u << 16;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < top) {
+    top = static_cast<unsigned>(limit.rlim_cur);
+  }
+  for (unsigned fd = first; fd < top; ++fd) {
+    if (fd != k) ::close(static_cast<int>(fd));
+  }
+}
+
+// A copy of this process, as fork makes it. The C library's fork also runs
+// the handlers registered for it and resets its locks, in the parent as well,
+// and every page it writes after the copy costs a fault there; the hook
+// holds no lock and runs no thread, so the system call alone does (6 faults
+// fewer in the process the tool waits for). Sanitizers must see the fork.
+pid_t Fork() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return ::fork();
+#else
+  return static_cast<pid_t>(::syscall(SYS_clone, SIGCHLD, nullptr, nullptr, nullptr, nullptr));
+#endif
+}
+
+// Hands the entry, whole but not yet flushed, to a child that flushes it,
+// renames it into place and exits, and ends the hook: the tool waits for the
+// hook, and the flush is most of its time on a disk with a journal. The child
+// is in a session of its own, so a tool that ends the hook's process group
+// does not end it, and it keeps the rest of the capture's budget: when the
+// budget ends, or a SIGTERM comes, with only the flush pending, the self-kill
+// renames the entry unflushed, as in the hook. The hook runs no thread, so the
+// child is a whole copy of it and goes on exactly where the hook would have:
+// the flush, the rename, and on a failure the drop marker. Returns (in the
+// hook) when no child could be started: the hook then flushes itself.
+void StartFlusher(int entry_fd) {
+  if (detached_exit == nullptr || entry_fd <= STDERR_FILENO) return;
+  // A file system in memory has nothing to flush: the copy would cost more.
+  struct statfs fs_info {};
+  if (!detach_in_memory.load(std::memory_order_relaxed) && ::fstatfs(entry_fd, &fs_info) == 0 &&
+      (fs_info.f_type == TMPFS_MAGIC || fs_info.f_type == RAMFS_MAGIC)) {
+    return;
+  }
+  // No time-out may settle the entry between here and the child's own
+  // timer: the hook's would rename it while the child flushes.
+  sigset_t signals, previous;
+  ::sigemptyset(&signals);
+  ::sigaddset(&signals, SIGALRM);
+  ::sigaddset(&signals, SIGTERM);
+  if (::sigprocmask(SIG_BLOCK, &signals, &previous) != 0) return;
+  itimerval left{};
+  const int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  const pid_t pid = null_fd >= 0 && ::getitimer(ITIMER_REAL, &left) == 0 &&
+                            left.it_value.tv_sec + left.it_value.tv_usec > 0
+                        ? Fork()
+                        : -1;
+  if (pid > 0) {
+    detached_exit(0, pid);
+    ::_exit(0);
+  }
+  if (pid < 0) {
+    if (null_fd >= 0) ::close(null_fd);
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    return;
+  }
+  in_flusher = true;
+  ::setsid();
+  DetachDescriptors(null_fd, entry_fd);  // /dev/null's own descriptor with the rest.
+  struct sigaction action {};
+  action.sa_handler = OnAlarm;
+  ::sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART | SA_NODEFER;
+  ::sigaction(SIGTERM, &action, nullptr);
+  // Timers are not inherited: the child's runs to the hook's deadline.
+  left.it_interval = {};
+  ::setitimer(ITIMER_REAL, &left, nullptr);
+  ::sigprocmask(SIG_UNBLOCK, &signals, nullptr);
+}
+
+void NoteEntryWritten(const fs::path& temp, int fd) {
   entry.temp_at = std::strlen(entry.paths) + 1;
-  if (CopyPath(temp, entry.temp_at)) SetEntryStage(EntryStage::kWritten);
+  if (CopyPath(temp, entry.temp_at)) {
+    SetEntryStage(EntryStage::kWritten);
+    StartFlusher(fd);
+  }
   if (stall_entry_flush.load(std::memory_order_relaxed)) {
     for (;;) ::pause();
   }
@@ -332,6 +438,9 @@ spool::FileOps EntryFileOps() {
       .commit = [](const fs::path& temp, const fs::path& target) -> Status {
         Status s = atomicfile::Commit(temp, target);
         SetEntryStage(s.ok() ? EntryStage::kCommitted : EntryStage::kNone);
+        // A flusher whose entry is in place has nothing left to do; on a
+        // failure it goes on as the hook would, to the drop marker.
+        if (s.ok() && in_flusher) ::_exit(0);
         return s;
       },
       .discard = {},
@@ -354,6 +463,10 @@ std::size_t FormatWhere(const Where& where, char* buf, std::size_t cap) {
     b.Add(where.func);
   }
   return b.len();
+}
+
+void DetachEntryFlush(void (*exit)(int status, pid_t flusher)) {
+  detached_exit = exit != nullptr ? exit : ExitNow;
 }
 
 SelfKill::SelfKill(const SelfKillOptions& options) {

@@ -14,6 +14,8 @@
 // One SelfKill may be armed per process at a time.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <chrono>
 #include <string_view>
@@ -100,6 +102,19 @@ inline std::atomic<MarkerStage> stall_marker_at{MarkerStage::kNone};
 // the time-out marker; a time-out after the entry's rename leaves no marker
 // either. A time-out at any other point is recorded as before.
 spool::FileOps EntryFileOps();
+
+// From now on, once an entry's bytes are all written while the self-kill is
+// armed, the flush and the rename go to a child process and this one ends by
+// `exit` (null: _exit), told the child's id, with status 0; `exit` must not
+// return. The child has a session of its own, only standard input, output
+// and error (on /dev/null) and the entry's descriptor, and the rest of the
+// self-kill's budget, which a SIGTERM also ends at once; when no child can
+// be started, or the entry lies in memory (tmpfs), where a flush costs
+// nothing, the entry is flushed here as before.
+void DetachEntryFlush(void (*exit)(int status, pid_t flusher) = nullptr);
+
+// Tests start the flusher in memory too, wherever their files lie.
+inline std::atomic<bool> detach_in_memory{false};
 
 // Tests stand a flush that never ends in for the entry's (false: no stall).
 inline std::atomic<bool> stall_entry_flush{false};

@@ -436,8 +436,9 @@ template <typename T>
 Result<std::string> Encode(const T& value, EncodeOptions options = {});
 
 // Appends `s` to `out` as one JSON string literal with the escapes above, so
-// text built by hand (a log record) quotes exactly as the Writer does.
-void AppendQuoted(std::string& out, std::string_view s);
+// text built by hand (a log record) quotes exactly as the Writer does. False
+// when `s` is not well-formed UTF-8, so that some of its bytes became \ufffd.
+bool AppendQuoted(std::string& out, std::string_view s);
 
 }  // namespace tolvin::json
 

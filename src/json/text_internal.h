@@ -22,8 +22,9 @@ Status Validate(std::string_view text);
 // two-space layout starting at nesting `depth`.
 void AppendReformatted(std::string* out, std::string_view json, bool indent, std::size_t depth);
 
-// Appends `s` as a JSON string with the module's escapes.
-void AppendQuoted(std::string* out, std::string_view s);
+// Appends `s` as a JSON string with the module's escapes. False when `s` is
+// not well-formed UTF-8 (some of its bytes became \ufffd).
+bool AppendQuoted(std::string* out, std::string_view s);
 
 // Length of the well-formed JSON number that starts at s[i], or 0.
 std::size_t NumberLength(std::string_view s, std::size_t i);

@@ -86,20 +86,28 @@ constexpr std::uint64_t SpecialBytes(std::uint64_t w) {
          ZeroBytes(w ^ ('>' * kOnes)) | ZeroBytes(w ^ ('&' * kOnes)) | (w & kHighs);
 }
 
+#if defined(__SSE2__)
+// One bit per byte of the 16 at `p` that AppendQuoted cannot copy as it is.
+inline unsigned SpecialMask16(const unsigned char* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // Signed: the control bytes and every byte from 0x80 on are below 0x20.
+  __m128i special = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
+  // '<' (0x3C) and '>' (0x3E) differ in one bit, as do '"' (0x22) and '&'
+  // (0x26): one comparison finds each pair.
+  special = _mm_or_si128(special,
+                         _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x02)), _mm_set1_epi8(0x3E)));
+  special = _mm_or_si128(special,
+                         _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x04)), _mm_set1_epi8(0x26)));
+  special = _mm_or_si128(special, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+  return static_cast<unsigned>(_mm_movemask_epi8(special));
+}
+#endif
+
 // How many of the `block` (8 or 16) bytes at `p` AppendQuoted copies as they
 // are before the first that it cannot; `block` when none.
 inline std::size_t CopyableBytes(const unsigned char* p, std::size_t block) {
 #if defined(__SSE2__)
-  if (block == 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // Signed: the control bytes and every byte from 0x80 on are below 0x20.
-    __m128i special = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
-    for (char c : {'"', '\\', '<', '>', '&'}) {
-      special = _mm_or_si128(special, _mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
-    }
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special)) | 0x10000u;
-    return static_cast<std::size_t>(std::countr_zero(mask));
-  }
+  if (block == 16) return static_cast<std::size_t>(std::countr_zero(SpecialMask16(p) | 0x10000u));
 #endif
   std::size_t i = 0;
   if constexpr (std::endian::native == std::endian::little) {
@@ -113,29 +121,38 @@ inline std::size_t CopyableBytes(const unsigned char* p, std::size_t block) {
   return i;
 }
 
+// From `i`, the position of the first byte in p[i, n) that AppendQuoted
+// cannot copy as it is, or n.
+inline std::size_t NextSpecial(const unsigned char* p, std::size_t i, std::size_t n) {
+#if defined(__SSE2__)
+  // Two blocks per test: most text runs far between its special bytes.
+  for (; n - i >= 32; i += 32) {
+    const unsigned m = SpecialMask16(p + i) | (SpecialMask16(p + i + 16) << 16);
+    if (m != 0) return i + static_cast<std::size_t>(std::countr_zero(m));
+  }
+#endif
+  while (n - i >= 8) {
+    const std::size_t block = n - i >= 16 ? 16 : 8;
+    const std::size_t skip = CopyableBytes(p + i, block);
+    i += skip;
+    if (skip != block) break;
+  }
+  while (i < n && kByteClass[p[i]] == 0) ++i;
+  return i;
+}
+
 }  // namespace
 
-void AppendQuoted(std::string* out, std::string_view s) {
+bool AppendQuoted(std::string* out, std::string_view s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const std::size_t n = s.size();
+  bool well_formed = true;
   out->reserve(out->size() + n + 2);
   out->push_back('"');
   std::size_t run = 0;  // Start of the bytes not yet copied.
   std::size_t i = 0;
-  while (i < n) {
-    // A block at a time while one is left: 16 bytes, then 8.
-    const std::size_t block = n - i >= 16 ? 16 : n - i >= 8 ? 8 : 0;
-    if (block != 0) {
-      const std::size_t skip = CopyableBytes(p + i, block);
-      i += skip;
-      if (skip == block) continue;
-    }
-    std::uint8_t cls = kByteClass[p[i]];
-    if (cls == 0) {
-      ++i;
-      continue;
-    }
-    if (cls == 2) {
+  while ((i = NextSpecial(p, i, n)) < n) {
+    if (kByteClass[p[i]] == 2) {
       std::size_t len = Utf8SequenceLength(p + i, n - i);
       bool separator = len == 3 && p[i] == 0xE2 && p[i + 1] == 0x80 && (p[i + 2] | 1) == 0xA9;
       if (len != 0 && !separator) {
@@ -145,6 +162,7 @@ void AppendQuoted(std::string* out, std::string_view s) {
       out->append(s.data() + run, i - run);
       if (len == 0) {
         out->append("\\ufffd");
+        well_formed = false;
         i += 1;
       } else {
         out->append(p[i + 2] == 0xA8 ? "\\u2028" : "\\u2029");
@@ -159,6 +177,7 @@ void AppendQuoted(std::string* out, std::string_view s) {
   }
   out->append(s.data() + run, n - run);
   out->push_back('"');
+  return well_formed;
 }
 
 bool IsNumberLiteral(std::string_view s) { return !s.empty() && NumberLength(s, 0) == s.size(); }
@@ -236,7 +255,7 @@ void AppendReformatted(std::string* out, std::string_view json, bool indent, std
 
 }  // namespace internal
 
-void AppendQuoted(std::string& out, std::string_view s) { internal::AppendQuoted(&out, s); }
+bool AppendQuoted(std::string& out, std::string_view s) { return internal::AppendQuoted(&out, s); }
 
 namespace {
 

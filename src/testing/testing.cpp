@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -128,10 +131,68 @@ struct ExecArgs {
   }
 };
 
+// The hook hands its entry's flush and rename to a child in a session of its
+// own, which outlives it: a test that looks into the spool once a run has
+// ended must wait for that child as well. While runs are in progress this
+// process adopts the orphans of what it runs, and after each run it waits
+// for the adopted flushers: session leaders whose command line is the
+// hook's. Other adopted processes are left alone.
+std::mutex adopting_mu;
+int adopting = 0;
+
+void StartAdopting() {
+  std::lock_guard<std::mutex> lock(adopting_mu);
+  if (adopting++ == 0) ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+}
+
+bool IsAdoptedFlusher(pid_t pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::ifstream stat_file(proc + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(stat_file)), std::istreambuf_iterator<char>());
+  // "pid (comm) state ppid pgrp session ...": the command may hold anything
+  // but the last ")".
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) return false;
+  std::istringstream fields(stat.substr(close + 1));
+  std::string state;
+  long ppid = 0, pgrp = 0, session = 0;
+  if (!(fields >> state >> ppid >> pgrp >> session)) return false;
+  if (ppid != ::getpid() || session != pid) return false;
+  std::ifstream cmdline_file(proc + "/cmdline");
+  std::string cmdline((std::istreambuf_iterator<char>(cmdline_file)),
+                      std::istreambuf_iterator<char>());
+  return cmdline.find(std::string("\0hooks\0capture\0", 15)) != std::string::npos;
+}
+
+void StopAdopting() {
+  std::vector<pid_t> flushers;
+  if (DIR* d = ::opendir("/proc")) {
+    while (const dirent* e = ::readdir(d)) {
+      char* end = nullptr;
+      const long pid = std::strtol(e->d_name, &end, 10);
+      if (pid > 0 && *end == '\0' && IsAdoptedFlusher(static_cast<pid_t>(pid))) {
+        flushers.push_back(static_cast<pid_t>(pid));
+      }
+    }
+    ::closedir(d);
+  }
+  // A flusher ends within the hook's budget of a second.
+  for (pid_t pid : flushers) {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  std::lock_guard<std::mutex> lock(adopting_mu);
+  if (--adopting == 0) ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
 }  // namespace
 
 RunResult Run(const fs::path& program, const RunOptions& o) {
   ExecArgs exec(program, o);
+  StartAdopting();
+  struct Adopting {
+    ~Adopting() { StopAdopting(); }
+  } adopting_scope;
 
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -128,6 +129,29 @@ TEST_F(CaptureTest, OneEntryPerFiring) {
   TOLVIN_ASSERT_OK_AND_ASSIGN(spool::Entry e, spool::Decode(test::ReadFile(files[0])));
   EXPECT_EQ(e.tool, "cursor");
   EXPECT_EQ(e.event, "");
+}
+
+// The hook leaves its entry's flush to a child of its own: its output pipes
+// reach their end and it exits, and each entry still arrives whole, named by
+// its key, with no temporary left. (test::Run reads both pipes to their end,
+// then waits for the hook and for the flusher it adopted.)
+TEST_F(CaptureTest, OutputReachesItsEndAndEveryEntryArrives) {
+  Touch("run-mode");
+  std::vector<std::string> keys;
+  for (int i = 0; i < 5; ++i) {
+    const std::string payload = R"({"session_id":"s","n":)" + std::to_string(i) + "}";
+    test::RunResult r = Hook({"codex", i % 2 == 0 ? "PreToolUse" : "PostToolUse"}, payload);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    std::vector<fs::path> files = Spool("");
+    ASSERT_EQ(files.size(), static_cast<std::size_t>(i + 1));
+    std::sort(files.begin(), files.end());
+    TOLVIN_ASSERT_OK_AND_ASSIGN(spool::Entry e, spool::Decode(test::ReadFile(files.back())));
+    EXPECT_EQ(e.payload, payload);
+    EXPECT_EQ(files.back().filename(), e.key + ".ev");
+    EXPECT_EQ(test::ModeOf(files.back()), 0600);
+  }
 }
 
 TEST_F(CaptureTest, PayloadCaps) {

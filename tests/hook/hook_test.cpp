@@ -125,6 +125,33 @@ TEST(MaxEventForTest, Caps) {
   }
 }
 
+TEST(IsCaptureCommandTest, OnlyHooksCaptureWithOrWithoutItsArguments) {
+  struct Case {
+    std::vector<std::string> args;
+    bool capture;
+  };
+  const Case cases[] = {
+      {{"tolvin", "hooks", "capture", "claude-code", "PreToolUse"}, true},
+      {{"tolvin", "hooks", "capture"}, true},
+      {{"/usr/bin/tolvin", "hooks", "capture", "codex", "x", "extra"}, true},
+      {{"tolvin"}, false},
+      {{"tolvin", "hooks"}, false},
+      {{"tolvin", "hooks", "install"}, false},
+      {{"tolvin", "capture", "hooks"}, false},
+      {{"tolvin", "hooks", "capturex"}, false},
+      {{"tolvin", "Hooks", "capture"}, false},
+      {{"tolvin", "--verbose", "hooks", "capture"}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    EXPECT_EQ(IsCaptureCommand(static_cast<int>(args.size()), argv.data()), c.capture)
+        << ::testing::PrintToString(c.args);
+  }
+}
+
 TEST(HasObjectKeyTest, RawBytes) {
   struct Case {
     const char* payload;

@@ -1,8 +1,12 @@
 #include "hook/selfkill.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using ::testing::EndsWith;
 using ::testing::IsEmpty;
 using ::testing::MatchesRegex;
 
@@ -202,6 +207,25 @@ class UnflushedTally final : public spool::Observer, public spool::UnflushedCoun
   std::vector<fs::path> unflushed;
 };
 
+// Drains `dir`: `entry` alone is delivered, counted unflushed or not, and
+// nothing is counted lost or left behind.
+void ExpectDeliveredOnce(const fs::path& dir, const spool::Entry& entry, bool unflushed) {
+  auto tally = std::make_shared<UnflushedTally>();
+  spool::Drainer drainer(dir, log::Discard());
+  drainer.WithObserver(tally);
+  std::vector<spool::Entry> delivered;
+  TOLVIN_ASSERT_OK(drainer.DrainBatch(10, [&](std::vector<spool::Entry> batch) {
+    for (spool::Entry& e : batch) delivered.push_back(std::move(e));
+    return OkStatus();
+  }));
+  ASSERT_EQ(delivered.size(), 1u);
+  EXPECT_EQ(delivered[0].key, entry.key);
+  EXPECT_EQ(delivered[0].payload, entry.payload);
+  EXPECT_THAT(tally->drops, IsEmpty());
+  EXPECT_EQ(tally->unflushed.size(), unflushed ? 1u : 0u);
+  EXPECT_THAT(Files(dir), IsEmpty());
+}
+
 // A disk under load keeps the entry's flush waiting past the capture's
 // budget: the entry, whole, is renamed into place unflushed and delivered,
 // its marker counted as such and not as a loss. An entry already renamed
@@ -240,20 +264,169 @@ TEST(SelfKillDeathTest, EntryWaitingForItsFlushIsDelivered) {
     if (c.unflushed) want.push_back(entry.key + ".unflushed");
     EXPECT_EQ(names, want) << "no time-out marker and no temporary";
 
-    auto tally = std::make_shared<UnflushedTally>();
-    spool::Drainer drainer(dir, log::Discard());
-    drainer.WithObserver(tally);
-    std::vector<spool::Entry> delivered;
-    TOLVIN_ASSERT_OK(drainer.DrainBatch(10, [&](std::vector<spool::Entry> batch) {
-      for (spool::Entry& e : batch) delivered.push_back(std::move(e));
-      return OkStatus();
-    }));
-    ASSERT_EQ(delivered.size(), 1u);
-    EXPECT_EQ(delivered[0].key, entry.key);
-    EXPECT_EQ(delivered[0].payload, entry.payload);
-    EXPECT_THAT(tally->drops, IsEmpty());
-    EXPECT_EQ(tally->unflushed.size(), c.unflushed ? 1u : 0u);
-    EXPECT_THAT(Files(dir), IsEmpty());
+    ExpectDeliveredOnce(dir, entry, c.unflushed);
+  }
+}
+
+// Where the hook, once a flusher holds its entry, tells the test the
+// flusher's process id.
+int flusher_pid_fd = -1;
+void ExitTellingTheFlusher(int status, pid_t flusher) {
+  (void)!::write(flusher_pid_fd, &flusher, sizeof flusher);
+  ::_exit(status);
+}
+
+// The hook as a tool sees it, with its entry's flush left to a flusher: this
+// process adopts the flusher once the hook (a death test's child) is gone.
+class FlusherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    ASSERT_EQ(::pipe2(pids_, O_CLOEXEC | O_NONBLOCK), 0);
+    flusher_pid_fd = pids_[1];
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    ::close(pids_[0]);
+    ::close(pids_[1]);
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+  }
+
+  // The flusher the last hook started; 0 when it flushed its entry itself.
+  pid_t Flusher() {
+    pid_t pid = 0;
+    if (::read(pids_[0], &pid, sizeof pid) != static_cast<ssize_t>(sizeof pid)) return 0;
+    return pid;
+  }
+
+  // The spool's file names, sorted.
+  std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (const fs::path& p : Files(dir_)) names.push_back(p.filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  test::TempDir tmp_;
+  const fs::path dir_ = tmp_ / "spool";
+  const spool::Entry entry_{.key = spool::NewKey(),
+                            .tool = "codex",
+                            .event = "Stop",
+                            .payload = R"({"hook_event_name":"Stop"})"};
+  int pids_[2] = {-1, -1};
+};
+
+// The hook ends as soon as its entry's bytes are written, the tool's output
+// (a pipe here) reaches its end, and the flusher renames the entry into place
+// after the hook is gone: flushed, delivered, nothing counted unflushed.
+TEST_F(FlusherTest, EntryLandsAfterTheHookIsGone) {
+  EXPECT_EXIT(
+      {
+        spool::Writer writer(dir_, EntryFileOps());
+        SelfKill kill(
+            {.deadline = 60s, .wait = 100ms, .recorder = TimeoutRecorder(writer, "codex", "Stop")});
+        detach_in_memory.store(true);
+        DetachEntryFlush(ExitTellingTheFlusher);
+        // Only the flusher comes back here.
+        ::_exit(writer.Append(entry_).ok() ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
+  const pid_t flusher = Flusher();
+  ASSERT_GT(flusher, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(flusher, &status, 0), flusher);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(Names(), std::vector<std::string>{entry_.key + ".ev"});
+  ExpectDeliveredOnce(dir_, entry_, false);
+}
+
+// On a file system in memory a flush costs nothing, and the copy would: the
+// hook renames its entry itself.
+TEST_F(FlusherTest, InMemoryTheHookFlushesItself) {
+  struct statfs shm {};
+  if (::statfs("/dev/shm", &shm) != 0 || shm.f_type != TMPFS_MAGIC) {
+    GTEST_SKIP() << "no tmpfs at /dev/shm";
+  }
+  char made[] = "/dev/shm/selfkill-test-XXXXXX";
+  ASSERT_NE(::mkdtemp(made), nullptr);
+  const fs::path dir = made;
+  EXPECT_EXIT(
+      {
+        spool::Writer writer(dir, EntryFileOps());
+        SelfKill kill({.deadline = 60s, .wait = 100ms});
+        DetachEntryFlush(ExitTellingTheFlusher);
+        ::_exit(writer.Append(entry_).ok() ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(Flusher(), 0);
+  std::vector<std::string> names;
+  for (const fs::path& p : Files(dir)) names.push_back(p.filename());
+  fs::remove_all(dir);
+  EXPECT_EQ(names, std::vector<std::string>{entry_.key + ".ev"});
+}
+
+// A flush that does not end: the flusher, in a session of its own with
+// nothing open but /dev/null and its entry, renames the entry into place
+// unflushed and leaves its marker when a SIGTERM comes, or when the rest of
+// the hook's budget runs out. Nothing is counted lost.
+TEST_F(FlusherTest, StalledFlushIsDeliveredUnflushed) {
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds deadline;
+    bool terminate;
+  };
+  for (const Case& c : {Case{"SIGTERM", 3600s, true}, Case{"budget runs out", 1s, false}}) {
+    SCOPED_TRACE(c.name);
+    for (const fs::path& p : Files(dir_)) fs::remove(p);
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC | O_NONBLOCK), 0);
+    EXPECT_EXIT(
+        {
+          // The tool's output pipe, as a hook inherits it.
+          ::dup2(out[1], STDOUT_FILENO);
+          spool::Writer writer(dir_, EntryFileOps());
+          stall_entry_flush.store(true);
+          SelfKill kill({.deadline = c.deadline,
+                         .wait = 100ms,
+                         .recorder = TimeoutRecorder(writer, "codex", "Stop")});
+          detach_in_memory.store(true);
+          DetachEntryFlush(ExitTellingTheFlusher);
+          (void)writer.Append(entry_);
+          ::_exit(3);  // Neither the hook nor its stalled flusher gets here.
+        },
+        ::testing::ExitedWithCode(0), "");
+    const pid_t flusher = Flusher();
+    ::close(out[1]);
+    if (c.terminate) {
+      ASSERT_GT(flusher, 0);
+      // Still flushing, and the tool's pipe has reached its end.
+      char byte;
+      EXPECT_EQ(::read(out[0], &byte, 1), 0) << "the flusher holds the tool's pipe";
+      EXPECT_EQ(::getsid(flusher), flusher);
+      std::vector<std::string> open;
+      const fs::path fds = "/proc/" + std::to_string(flusher) + "/fd";
+      for (const auto& e : fs::directory_iterator(fds)) {
+        open.push_back(e.path().filename().string() + " " + fs::read_symlink(e.path()).string());
+      }
+      std::sort(open.begin(), open.end());
+      ASSERT_EQ(open.size(), 4u);
+      EXPECT_EQ(open[0], "0 /dev/null");
+      EXPECT_EQ(open[1], "1 /dev/null");
+      EXPECT_EQ(open[2], "2 /dev/null");
+      EXPECT_THAT(open[3],
+                  EndsWith(" " + (dir_ / (".atomicfile-" + entry_.key + ".ev.tmp")).string()));
+      ASSERT_EQ(::kill(flusher, SIGTERM), 0);
+    }
+    ::close(out[0]);
+    // Under a load that kept the hook from its fork for the whole budget,
+    // the hook's own time-out settled the entry: the same outcome.
+    if (flusher > 0) {
+      int status = 0;
+      ASSERT_EQ(::waitpid(flusher, &status, 0), flusher);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    EXPECT_EQ(Names(), (std::vector<std::string>{entry_.key + ".ev", entry_.key + ".unflushed"}));
+    ExpectDeliveredOnce(dir_, entry_, true);
   }
 }
 

@@ -130,15 +130,18 @@ TEST(WriteTest, QuotedPiecesAtEveryBlockOffset) {
   for (int round = 0; round < 3000; ++round) {
     std::string in;
     std::string want = "\"";
+    bool well_formed = true;
     const std::uint32_t count = 1 + next(5);
     for (std::uint32_t k = 0; k < count; ++k) {
-      // Plain runs of 0 to 40 bytes put the next piece at any offset.
-      const std::string plain(next(41), static_cast<char>('a' + k));
+      // Plain runs of 0 to 70 bytes put the next piece at any offset of the
+      // blocks the quoting steps over at once.
+      const std::string plain(next(71), static_cast<char>('a' + k));
       in += plain;
       want += plain;
       const Piece& p = pieces[next(kPieces)];
       in += p.raw;
       want += p.quoted;
+      if (p.quoted.find("\\ufffd") != std::string_view::npos) well_formed = false;
     }
     const std::string tail(next(20), 'z');
     in += tail;
@@ -146,7 +149,7 @@ TEST(WriteTest, QuotedPiecesAtEveryBlockOffset) {
     SCOPED_TRACE(testing::PrintToString(in));
     ASSERT_EQ(Quoted(in), want);
     std::string appended = "x";
-    AppendQuoted(appended, in);
+    EXPECT_EQ(AppendQuoted(appended, in), well_formed) << "tells ill-formed text";
     ASSERT_EQ(appended, "x" + want);
   }
   // A multi-byte sequence cut short by the end of the string, after runs of

@@ -68,11 +68,12 @@ void SetText(commonpb::AnyValue& value, std::string_view text) {
 }
 
 void AppendText(std::string& out, std::string_view text) {
-  if (eventpb::IsValidUtf8(text)) {
-    json::AppendQuoted(out, text);
-  } else {
-    json::AppendQuoted(out, eventpb::ToValidUtf8(text));
-  }
+  // Quoting finds ill-formed text on its way; only then is it written again,
+  // repaired.
+  const std::size_t mark = out.size();
+  if (json::AppendQuoted(out, text)) return;
+  out.resize(mark);
+  json::AppendQuoted(out, eventpb::ToValidUtf8(text));
 }
 
 commonpb::AnyValue& Attrs::Add(std::string_view key) {

@@ -1,8 +1,14 @@
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "base/utf8.h"
 #include "egress/otlp/projection_internal.h"
 #include "json/json.h"
 #include "opentelemetry/proto/resource/v1/resource.pb.h"
@@ -200,6 +206,26 @@ bool StrictJSON(std::string_view text) {
   const auto string = [&p, end, &hex] {
     ++p;
     while (true) {
+#if defined(__SSE2__)
+      // Plain bytes 32 at a time: no quote, backslash, control byte or byte
+      // from 0x80 on (signed, those are below 0x20 too).
+      while (end - p >= 32) {
+        const auto plain = [](const char* at) {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+          const __m128i special =
+              _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
+                           _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                        _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+          return static_cast<unsigned>(_mm_movemask_epi8(special));
+        };
+        const unsigned m = plain(p) | (plain(p + 16) << 16);
+        if (m != 0) {
+          p += std::countr_zero(m);
+          break;
+        }
+        p += 32;
+      }
+#endif
       // Plain bytes eight at a time: no quote, backslash or control byte.
       while (end - p >= 8) {
         std::uint64_t w;
@@ -222,6 +248,14 @@ bool StrictJSON(std::string_view text) {
         return true;
       }
       if (c < 0x20) return false;
+      if (c >= 0x80) {
+        // Only well-formed UTF-8: a yes here stands for the whole check.
+        const std::size_t len = Utf8SequenceLength(reinterpret_cast<const unsigned char*>(p),
+                                                   static_cast<std::size_t>(end - p));
+        if (len == 0) return false;
+        p += len;
+        continue;
+      }
       if (c != '\\') {
         ++p;
         continue;
@@ -343,10 +377,11 @@ bool StrictJSON(std::string_view text) {
 }
 
 bool WellFormedJSON(std::string_view payload) {
-  if (!eventpb::IsValidUtf8(payload)) return false;
-  // Most payloads are plain JSON that the strict scan settles without the
-  // parser; whatever it leaves open the parser decides.
-  return StrictJSON(payload) || json::Valid(payload);
+  // Most payloads are plain JSON that the strict scan settles, UTF-8
+  // included, without the parser; whatever it leaves open the parser
+  // decides.
+  if (StrictJSON(payload)) return true;
+  return eventpb::IsValidUtf8(payload) && json::Valid(payload);
 }
 
 RawDisposition DispositionFor(Mode mode, std::string_view payload) {

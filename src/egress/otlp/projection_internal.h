@@ -19,9 +19,10 @@ enum class RawDisposition { kAsBytes = 0, kAsText = 1, kDropped = 2 };
 bool WellFormedJSON(std::string_view payload);
 
 // True only for text that is exactly one JSON value by the letter of RFC
-// 8259 and plainly within the parser's bounds; false for everything else,
-// valid or not (exponents, surrogate escapes, very long numbers, deep
-// nesting): a quick first answer that WellFormedJSON falls back from.
+// 8259, well-formed UTF-8 and plainly within the parser's bounds; false for
+// everything else, valid or not (exponents, surrogate escapes, very long
+// numbers, deep nesting): a quick first answer that WellFormedJSON falls
+// back from.
 bool StrictJSON(std::string_view text);
 
 RawDisposition DispositionFor(Mode mode, std::string_view payload);

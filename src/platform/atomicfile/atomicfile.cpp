@@ -18,13 +18,20 @@ struct Temp {
   fs::path path;
 };
 
+enum class TempName { kRandom, kNamed };
+
 // Creates a fresh temporary file, exclusively and 0600, in the directory of
 // `target`.
-Result<Temp> CreateTemp(const fs::path& target) {
+Result<Temp> CreateTemp(const fs::path& target, TempName naming = TempName::kRandom) {
   const fs::path dir = osfs::Dir(target);
   for (int attempt = 0;; ++attempt) {
-    fs::path name = dir / (std::string(kTempPrefix) + std::to_string(osfs::RandomTempNumber()) +
-                           std::string(kTempSuffix));
+    fs::path name =
+        naming == TempName::kNamed && attempt == 0 ? dir / NamedTemp(target.filename().native())
+        : naming == TempName::kNamed
+            ? dir / (std::string(kTempPrefix) + target.filename().native() + "." +
+                     std::to_string(osfs::RandomTempNumber()) + std::string(kTempSuffix))
+            : dir / (std::string(kTempPrefix) + std::to_string(osfs::RandomTempNumber()) +
+                     std::string(kTempSuffix));
     int fd;
     do {
       fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -52,7 +59,7 @@ Status WriteAll(int fd, std::string_view data, const fs::path& temp) {
 
 enum class Flush { kSync, kNone };
 
-using WrittenFn = void (*)(const fs::path& temp);
+using WrittenFn = void (*)(const fs::path& temp, int fd);
 
 // Sets the final mode, tells `written` (when given), flushes (unless told
 // not to) and closes the temporary file; on failure the file is closed and
@@ -60,7 +67,7 @@ using WrittenFn = void (*)(const fs::path& temp);
 Status Seal(Temp& temp, mode_t mode, Flush flush, WrittenFn written = nullptr) {
   Status s;
   const bool moded = ::fchmod(temp.fd.get(), mode & 07777) == 0;
-  if (moded && written != nullptr) written(temp.path);
+  if (moded && written != nullptr) written(temp.path, temp.fd.get());
   if (!moded) {
     s = Errorf("atomicfile: chmod temp: {}", osfs::PathError("chmod", temp.path, errno));
   } else if (flush == Flush::kSync && ::fsync(temp.fd.get()) != 0) {
@@ -78,7 +85,8 @@ Status Seal(Temp& temp, mode_t mode, Flush flush, WrittenFn written = nullptr) {
 
 Result<fs::path> StageFlushed(const fs::path& path, std::string_view data, mode_t mode, Flush flush,
                               WrittenFn written = nullptr) {
-  TOLVIN_ASSIGN_OR_RETURN(Temp temp, CreateTemp(path));
+  TOLVIN_ASSIGN_OR_RETURN(
+      Temp temp, CreateTemp(path, written != nullptr ? TempName::kNamed : TempName::kRandom));
   if (Status s = WriteAll(temp.fd.get(), data, temp.path); !s.ok()) {
     temp.fd.reset();
     Discard(temp.path);
@@ -110,8 +118,24 @@ Result<fs::path> Stage(const fs::path& path, std::string_view data, mode_t mode)
 }
 
 Result<fs::path> StageWatched(const fs::path& path, std::string_view data, mode_t mode,
-                              void (*written)(const fs::path& temp)) {
+                              void (*written)(const fs::path& temp, int fd)) {
   return StageFlushed(path, data, mode, Flush::kSync, written);
+}
+
+std::string NamedTemp(std::string_view name) {
+  std::string out;
+  out.reserve(kTempPrefix.size() + name.size() + kTempSuffix.size());
+  out += kTempPrefix;
+  out += name;
+  out += kTempSuffix;
+  return out;
+}
+
+std::string_view NamedTempTarget(std::string_view temp_name) {
+  if (!temp_name.starts_with(kTempPrefix) || !temp_name.ends_with(kTempSuffix)) return {};
+  temp_name.remove_prefix(kTempPrefix.size());
+  temp_name.remove_suffix(kTempSuffix.size());
+  return temp_name;
 }
 
 Status Commit(const fs::path& temp, const fs::path& path) {

@@ -40,12 +40,23 @@ Status WriteUnsynced(const fs::path& path, std::string_view data, mode_t mode);
 // directory is missing), "atomicfile: write temp for <path>: ...",
 // "atomicfile: chmod temp: ...", "sync temp", "close temp".
 Result<fs::path> Stage(const fs::path& path, std::string_view data, mode_t mode);
-// Stage, calling `written` with the temporary's path once every byte is
-// written and its mode set, before the flush: a caller whose time may run out
-// during the flush learns that the file is whole and where it is. `written`
-// runs on the calling thread.
+// Stage, calling `written` with the temporary's path and open descriptor once
+// every byte is written and its mode set, before the flush: a caller whose
+// time may run out during the flush learns that the file is whole and where
+// it is. `written` runs on the calling thread. The temporary is named after
+// the target, NamedTemp's form, so that a reader of the directory can tell
+// which file is on its way.
 Result<fs::path> StageWatched(const fs::path& path, std::string_view data, mode_t mode,
-                              void (*written)(const fs::path& temp));
+                              void (*written)(const fs::path& temp, int fd));
+
+// The name of StageWatched's temporary for the file named `name`: the prefix,
+// `name`, then the suffix; when that name is taken, "." and a random number
+// before the suffix.
+std::string NamedTemp(std::string_view name);
+// The name of the file that a temporary named by NamedTemp is on its way to,
+// with whatever follows it up to the suffix ("<name>" or "<name>.<n>"); empty
+// for a name not of that form.
+std::string_view NamedTempTarget(std::string_view temp_name);
 
 // Renames `temp` over `path`, replacing any file there atomically. On
 // failure ("atomicfile: rename into place <path>: ...") `temp` is left for

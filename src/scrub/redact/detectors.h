@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,7 +21,13 @@
 #include "scrub/redact/notice.h"
 #include "scrub/redact/redact.h"
 
+namespace re2 {
+class RE2;
+}  // namespace re2
+
 namespace tolvin::redact {
+
+struct MatchReach;
 
 inline constexpr std::int64_t kSecretsPriority = 1000000;
 inline constexpr std::int64_t kCustomBasePriority = 500000;
@@ -80,6 +87,30 @@ struct EntitySpec {
 // a "/" or a blank ends an identifier, so a number that is a whole path
 // segment stands alone.
 bool InsideLongerIdentifier(std::string_view text, std::size_t begin, std::size_t end);
+
+// The e-mail expression of the default specifications, as compiled.
+inline constexpr std::string_view kEmailPattern =
+    R"((?i)[A-Za-z0-9._%+\-]+@[A-Za-z0-9.\-]+\.[A-Za-z]{2,})";
+
+// The successive matches ([begin, end) offsets) of `re`, which must be
+// kEmailPattern, in `text`, as ForEachMatch(re, ...) gives them: each "@"
+// read where it stands, with RE2 searching only where a byte outside ASCII
+// could make a character the expression folds to a letter.
+std::vector<std::pair<std::size_t, std::size_t>> FindEmails(const re2::RE2& re,
+                                                            std::string_view text);
+
+// The fewest ASCII digits every match of `pattern` holds (a number no
+// larger than that), read over the syntax of entity expressions: groups,
+// alternations, classes, escapes and counted repetitions; none for other
+// syntax.
+std::optional<std::size_t> FewestDigitsOf(std::string_view pattern);
+
+// Where the matches of the entity expression `pattern` (as compiled) can
+// lie, for a search of only those stretches of a text (ForEachMatch): around
+// the one byte every match holds or around the runs of digits it holds
+// where few texts hold as many; none when no part of a text can be passed
+// over.
+std::optional<MatchReach> EntityReachOf(std::string_view pattern);
 
 // The 34 specifications in their fixed order.
 const std::vector<EntitySpec>& DefaultEntitySpecs();

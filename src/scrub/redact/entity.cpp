@@ -4,6 +4,9 @@
 
 #include <fmt/format.h>
 
+#include <array>
+#include <cstring>
+
 #include "base/format.h"
 #include "scrub/redact/detectors.h"
 #include "scrub/redact/regex.h"
@@ -42,6 +45,172 @@ bool MayAnchorAtStart(std::string_view pattern) {
 
 bool IsWordByte(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+// The fewest ASCII digits a match of an expression holds, read over the
+// syntax the entity expressions use; none for anything else. Counted low
+// where in doubt: an escape other than \d, a class that is not all digits,
+// "." or a character outside ASCII count as no digit.
+class FewestDigits {
+ public:
+  explicit FewestDigits(std::string_view p) : p_(p) {}
+
+  std::optional<std::size_t> Run() {
+    const std::size_t n = Alternation();
+    if (!ok_ || i_ != p_.size()) return std::nullopt;
+    return n;
+  }
+
+ private:
+  static bool Digit(char c) { return c >= '0' && c <= '9'; }
+
+  std::size_t Alternation() {
+    std::size_t fewest = Concatenation();
+    while (ok_ && i_ < p_.size() && p_[i_] == '|') {
+      ++i_;
+      fewest = std::min(fewest, Concatenation());
+    }
+    return fewest;
+  }
+
+  std::size_t Concatenation() {
+    std::size_t sum = 0;
+    while (ok_ && i_ < p_.size() && p_[i_] != '|' && p_[i_] != ')') sum += Repeated();
+    return sum;
+  }
+
+  std::size_t Repeated() {
+    std::size_t n = Atom();
+    while (ok_ && i_ < p_.size()) {
+      const char c = p_[i_];
+      if (c == '*' || c == '?') {
+        n = 0;
+        ++i_;
+      } else if (c == '+') {
+        ++i_;
+      } else if (c == '{') {
+        std::size_t lo = 0, j = i_ + 1;
+        while (j < p_.size() && Digit(p_[j]) && lo < 1000) lo = lo * 10 + (p_[j++] - '0');
+        if (j == i_ + 1) return Fail();
+        while (j < p_.size() && (Digit(p_[j]) || p_[j] == ',')) ++j;
+        if (j >= p_.size() || p_[j] != '}') return Fail();
+        n *= lo;
+        i_ = j + 1;
+      } else {
+        break;
+      }
+      if (i_ < p_.size() && p_[i_] == '?') ++i_;  // Lazy: the same matches' bounds.
+    }
+    return n;
+  }
+
+  std::size_t Atom() {
+    const char c = p_[i_++];
+    if (c == '(') {
+      if (p_.compare(i_, 2, "?:") == 0) {
+        i_ += 2;
+      } else if (p_.compare(i_, 3, "?i)") == 0) {
+        i_ += 3;
+        return 0;
+      } else if (i_ < p_.size() && p_[i_] == '?') {
+        return Fail();
+      }
+      const std::size_t n = Alternation();
+      if (i_ >= p_.size() || p_[i_] != ')') return Fail();
+      ++i_;
+      return n;
+    }
+    if (c == '[') return Class();
+    if (c == '\\') {
+      if (i_ >= p_.size()) return Fail();
+      const char e = p_[i_++];
+      if (e == 'x' || e == 'p' || e == 'P') SkipBraces();
+      return e == 'd' ? 1 : 0;
+    }
+    return Digit(c) ? 1 : 0;
+  }
+
+  // Past the "{...}" after "\x" or "\p"; other forms are not read.
+  void SkipBraces() {
+    if (i_ < p_.size() && p_[i_] == '{') {
+      const std::size_t close = p_.find('}', i_);
+      if (close == std::string_view::npos) {
+        Fail();
+        return;
+      }
+      i_ = close + 1;
+    } else {
+      Fail();
+    }
+  }
+
+  // 1 for a class of digits only, else 0.
+  std::size_t Class() {
+    bool digits = true;
+    if (i_ < p_.size() && p_[i_] == '^') {
+      digits = false;
+      ++i_;
+    }
+    bool first = true;
+    while (ok_ && i_ < p_.size() && (p_[i_] != ']' || first)) {
+      first = false;
+      const char c = p_[i_++];
+      if (c == '\\') {
+        if (i_ >= p_.size()) return Fail();
+        const char e = p_[i_++];
+        if (e == 'x' || e == 'p' || e == 'P') SkipBraces();
+        digits = digits && e == 'd';
+      } else if (c == '[') {
+        return Fail();  // "[:alpha:]" and the like.
+      } else if (i_ + 1 < p_.size() && p_[i_] == '-' && p_[i_ + 1] != ']') {
+        const char to = p_[i_ + 1];
+        if (to == '\\' || to == '[') return Fail();
+        i_ += 2;
+        digits = digits && Digit(c) && Digit(to);
+      } else {
+        digits = digits && Digit(c);
+      }
+    }
+    if (i_ >= p_.size()) return Fail();
+    ++i_;  // "]"
+    return digits ? 1 : 0;
+  }
+
+  std::size_t Fail() {
+    ok_ = false;
+    return 0;
+  }
+
+  std::string_view p_;
+  std::size_t i_ = 0;
+  bool ok_ = true;
+};
+
+}  // namespace
+
+// Where a match of an entity expression can lie: around the one byte it
+// needs, or around the run of digits it needs, when that run is long enough
+// to be rare. Runs of letters are in every text, and so are shorter runs of
+// digits (the pairs of a phone number): their stretches would cost more
+// than one search of the whole text.
+std::optional<MatchReach> EntityReachOf(std::string_view pattern) {
+  constexpr std::size_t kShortestRun = 3;
+  if (std::optional<MatchReach> reach = MatchReachOf(pattern)) return reach;
+  std::optional<MatchReach> reach = RunReachOf(pattern, kShortestRun, "0123456789");
+  // Stretches around a run that hold fewer digits than a match (the four of
+  // a year where twelve are needed) are passed over unsearched.
+  if (reach) reach->run_bytes_held = FewestDigitsOf(pattern).value_or(0);
+  return reach;
+}
+
+namespace {
+
+// Whether the detector of `spec`, compiled to `pattern`, finds what
+// FindEmails finds: a scan for "@" rules out a text at least as cheaply as
+// a screen would, so it needs none.
+bool ReadsEmailsFromAt(const EntitySpec& spec, std::string_view pattern) {
+  return pattern == kEmailPattern && !spec.standalone && spec.validate == nullptr &&
+         spec.context.empty();
 }
 
 // One automaton over every entity expression: a text that none of them
@@ -103,7 +272,8 @@ class EntityDetector final : public Detector, public ViewScopedDetector {
  public:
   EntityDetector(const EntitySpec& spec, std::unique_ptr<RE2> re, std::unique_ptr<RE2> context,
                  std::shared_ptr<const SharedScreen> screen, std::size_t slot)
-      : reach_(MatchReachOf(re->pattern())),
+      : reach_(EntityReachOf(re->pattern())),
+        email_(ReadsEmailsFromAt(spec, re->pattern())),
         screen_(std::move(screen)),
         slot_(slot),
         name_(spec.name),
@@ -133,6 +303,14 @@ class EntityDetector final : public Detector, public ViewScopedDetector {
   std::vector<Match> FindWith(std::string_view text, const std::string& field_words) const {
     std::vector<Match> out;
     if (text.empty()) return out;
+    if (email_) {
+      const std::vector<std::pair<std::size_t, std::size_t>> found = FindEmails(*re_, text);
+      out.reserve(found.size());
+      for (const auto& [begin, end] : found) {
+        out.push_back({static_cast<std::int64_t>(begin), static_cast<std::int64_t>(end), marker_});
+      }
+      return out;
+    }
     ForEachMatch(
         *re_, text, 0, -1,
         [&](const std::vector<Span>& g) {
@@ -170,6 +348,7 @@ class EntityDetector final : public Detector, public ViewScopedDetector {
 
   // Where in a text a match can lie; none: anywhere.
   std::optional<MatchReach> reach_;
+  bool email_;                                  // Read by FindEmails.
   std::shared_ptr<const SharedScreen> screen_;  // Shared by the detectors compiled together.
   std::size_t slot_;
   std::string name_, marker_;
@@ -226,7 +405,90 @@ class UuidGuard final : public Detector, public ValueScopedDetector {
   const ValueScopedDetector* value_scoped() const override { return this; }
 };
 
+// The classes of the e-mail expression's bytes, outside ASCII none.
+enum EmailByte : std::uint8_t { kLetter = 1, kDomain = 2, kLocal = 4 };
+constexpr std::array<std::uint8_t, 256> kEmailBytes = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = 0; c < 128; ++c) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    const bool domain = letter || (c >= '0' && c <= '9') || c == '.' || c == '-';
+    const bool local = domain || c == '_' || c == '%' || c == '+';
+    t[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(
+        (letter ? kLetter : 0) | (domain ? kDomain : 0) | (local ? kLocal : 0));
+  }
+  return t;
+}();
+bool IsAsciiLetter(unsigned char c) { return (kEmailBytes[c] & kLetter) != 0; }
+bool IsEmailDomainByte(unsigned char c) { return (kEmailBytes[c] & kDomain) != 0; }
+bool IsEmailLocalByte(unsigned char c) { return (kEmailBytes[c] & kLocal) != 0; }
+
+enum class EmailSearch { kFound, kNone, kUndecided };
+
+// The first match of kEmailPattern at or after `pos`, read from the "@"
+// every match holds (one: neither side holds an "@"). Its start is the
+// leftmost one, so it belongs to the first "@" that has a match: the local
+// part runs back from the "@" as far as its bytes go (not before `pos`);
+// the domain, greedy and then backing off, ends at the last "." of the
+// domain's run that has two letters after it and domain bytes before it,
+// and takes every letter after that ".". Undecided where a byte outside
+// ASCII borders a part: folded, the expression's letters include the long
+// s and the Kelvin sign.
+EmailSearch NextEmail(std::string_view text, std::size_t pos, std::size_t& begin,
+                      std::size_t& end) {
+  const auto* b = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  for (std::size_t from = pos; from < size;) {
+    const void* found = std::memchr(b + from, '@', size - from);
+    if (found == nullptr) return EmailSearch::kNone;
+    const auto at = static_cast<std::size_t>(static_cast<const unsigned char*>(found) - b);
+    from = at + 1;
+    std::size_t s = at;
+    while (s > pos && IsEmailLocalByte(b[s - 1])) --s;
+    if (s > pos && b[s - 1] >= 0x80) return EmailSearch::kUndecided;
+    if (s == at) continue;
+    std::size_t run_end = at + 1;
+    while (run_end < size && IsEmailDomainByte(b[run_end])) ++run_end;
+    if (run_end < size && b[run_end] >= 0x80) return EmailSearch::kUndecided;
+    from = run_end;  // The run holds no "@".
+    for (std::size_t dot = run_end; dot-- > at + 2;) {
+      if (b[dot] != '.' || dot + 2 >= run_end || !IsAsciiLetter(b[dot + 1]) ||
+          !IsAsciiLetter(b[dot + 2])) {
+        continue;
+      }
+      std::size_t e = dot + 3;
+      while (e < run_end && IsAsciiLetter(b[e])) ++e;
+      begin = s;
+      end = e;
+      return EmailSearch::kFound;
+    }
+  }
+  return EmailSearch::kNone;
+}
+
 }  // namespace
+
+std::vector<std::pair<std::size_t, std::size_t>> FindEmails(const re2::RE2& re,
+                                                            std::string_view text) {
+  std::vector<std::pair<std::size_t, std::size_t>> out;
+  const re2::StringPiece whole(text.data(), text.size());
+  std::size_t begin = 0, end = 0;
+  for (std::size_t pos = 0; pos < text.size(); pos = end) {
+    const EmailSearch next = NextEmail(text, pos, begin, end);
+    if (next == EmailSearch::kNone) break;
+    if (next == EmailSearch::kUndecided) {
+      re2::StringPiece m;
+      if (!re.Match(whole, pos, text.size(), RE2::UNANCHORED, &m, 1)) break;
+      begin = static_cast<std::size_t>(m.data() - text.data());
+      end = begin + m.size();
+    }
+    out.emplace_back(begin, end);
+  }
+  return out;
+}
+
+std::optional<std::size_t> FewestDigitsOf(std::string_view pattern) {
+  return FewestDigits(pattern).Run();
+}
 
 bool InsideLongerIdentifier(std::string_view text, std::size_t begin, std::size_t end) {
   const auto alnum = IsAlnumByte;
@@ -515,12 +777,23 @@ Result<std::vector<std::shared_ptr<const Detector>>> CompileEntitySpecs(
     compiled.push_back(std::move(re));
     contexts.push_back(std::move(context));
   }
-  auto screen = std::make_shared<const EntityScreen>(sources);
+  // E-mail addresses stay out of the screen: on text full of addresses
+  // the automaton of every other expression costs half as much per byte
+  // without theirs.
+  std::vector<std::string> screened;
+  std::vector<std::optional<std::size_t>> slots(specs.size());
+  for (std::size_t i = 0; i < specs.size(); ++i) {
+    if (ReadsEmailsFromAt(specs[i], sources[i])) continue;
+    slots[i] = screened.size();
+    screened.push_back(sources[i]);
+  }
+  auto screen = std::make_shared<const EntityScreen>(screened);
   std::vector<std::shared_ptr<const Detector>> out;
   out.reserve(specs.size());
   for (std::size_t i = 0; i < specs.size(); ++i) {
-    out.push_back(std::make_shared<EntityDetector>(specs[i], std::move(compiled[i]),
-                                                   std::move(contexts[i]), screen, i));
+    out.push_back(
+        std::make_shared<EntityDetector>(specs[i], std::move(compiled[i]), std::move(contexts[i]),
+                                         slots[i] ? screen : nullptr, slots[i].value_or(0)));
   }
   return out;
 }

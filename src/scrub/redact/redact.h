@@ -243,48 +243,52 @@ class Event {
 
   // The distinct texts of one type in the order they were first seen, so a
   // text's ordinal is its index plus one. The texts are copied into blocks
-  // that never move and found through an open-addressed table of indexes: a
-  // long text numbers tens of thousands of values, and a node per value made
-  // the lookups miss the cache.
+  // that never move and found through an open-addressed table: a long text
+  // numbers tens of thousands of values, and a node per value made the
+  // lookups miss the cache. A slot points at its text, which its hash and
+  // size head, so a lookup reads the slot and the text and nothing else.
   class TextOrdinals {
    public:
     // The ordinal of `text`, numbering it first when it is new.
     std::int64_t Ordinal(std::string_view text);
 
    private:
-    struct Entry {
-      const char* data;
-      std::size_t size;
+    // Heads a kept text's bytes.
+    struct Kept {
       std::size_t hash;
+      std::size_t size;
+    };
+    struct Slot {
+      std::uint64_t key = 0;  // 0: empty; otherwise a tag and the ordinal.
+      const Kept* kept = nullptr;
     };
     void Grow();
-    // A copy of `text` that lives as long as this.
-    const char* Keep(std::string_view text);
-    // A deque: adding an entry never copies the others.
-    std::deque<Entry> entries_;
-    // The high bits of a slot: the hash bits that stand for its entry, so a
-    // probe rarely reads an entry that is not the one sought.
+    // A copy of `text`, headed by its hash and size, that lives as long as
+    // this.
+    const Kept* Keep(std::string_view text, std::size_t hash);
+    // The high bits of a slot's key: the hash bits that stand for its text,
+    // so a probe rarely reads a text that is not the one sought.
     static constexpr std::uint64_t kTagMask = ~std::uint64_t{0} << 40;
     static std::uint64_t Tag(std::size_t hash) { return hash & kTagMask; }
-    // Power-of-two sized; 0 is empty, otherwise a tag and an index into
-    // entries_ plus one.
-    std::vector<std::uint64_t> slots_;
+    // Power-of-two sized.
+    std::vector<Slot> slots_;
+    std::uint64_t count_ = 0;  // Texts numbered.
     // Blocks filled one after the other, each twice the one before up to
     // 64 KiB (most events number a few short values), and texts too long
     // to share one.
-    std::vector<std::unique_ptr<char[]>> blocks_, large_;
-    std::size_t block_size_ = 0;  // Of the last block.
-    std::size_t block_left_ = 0;  // Unused bytes at its end.
+    std::vector<std::unique_ptr<std::size_t[]>> blocks_, large_;
+    std::size_t block_size_ = 0;  // Of the last block, in words.
+    std::size_t block_left_ = 0;  // Unused words at its end.
   };
   struct TypeState {
     TextOrdinals ordinals;
     std::uint32_t hits = 0;
+    std::string prefix;  // Of its markers: up to the ordinal.
   };
   // The numbering state of `type`, made on first use.
   TypeState& StateOf(std::string_view type);
   // Appends the marker of `text`, numbered within the event.
-  static void AppendLabel(std::string& out, std::string_view type, TypeState& state,
-                          std::string_view text);
+  static void AppendLabel(std::string& out, TypeState& state, std::string_view text);
 
   // Looked up by string_view.
   struct StringHash {

@@ -1065,7 +1065,54 @@ std::optional<MatchReach> MatchReachOf(std::string_view pattern) {
   return reach;
 }
 
+std::optional<MatchReach> RunReachOf(std::string_view pattern, std::size_t shortest,
+                                     std::string_view within) {
+  const std::optional<std::size_t> max_bytes = MaxMatchBytes(pattern);
+  if (!max_bytes || *max_bytes == 0 || shortest == 0) return std::nullopt;
+  std::array<bool, 256> allowed{};
+  for (char c : within) allowed[static_cast<unsigned char>(c)] = true;
+  std::optional<MatchReach> reach;
+  for (const RequiredRun& run : RequiredRuns(pattern, shortest)) {
+    if (reach && run.length <= reach->run_length) continue;
+    bool inside = true;
+    for (std::size_t b = 0; b < 256 && inside; ++b) inside = !run.bytes[b] || allowed[b];
+    if (!inside) continue;
+    reach.emplace();
+    reach->max_bytes = *max_bytes;
+    reach->run_length = run.length;
+    reach->run_bytes = run.bytes;
+  }
+  return reach;
+}
+
 namespace {
+
+// The first byte of text[from, to) that ends a run `reach` requires (the
+// run may begin before `from`), or `to`.
+std::size_t NextRunEnd(const unsigned char* bytes, std::size_t from, std::size_t to,
+                       const MatchReach& reach) {
+  const std::size_t k = reach.run_length;
+  // As HasRun: a byte outside the run's set rules out every run holding
+  // it, so the next end to test lies k bytes after it.
+  for (std::size_t end = std::max(from, k - 1); end < to;) {
+    std::size_t back = 0;
+    while (back < k && reach.run_bytes[bytes[end - back]]) ++back;
+    if (back == k) return end;
+    end = end - back + k;
+  }
+  return to;
+}
+
+// Whether text[from, to) holds as many bytes of the run's set as a match.
+bool HoldsEnough(const unsigned char* bytes, std::size_t from, std::size_t to,
+                 const MatchReach& reach) {
+  if (reach.run_bytes_held <= reach.run_length) return true;
+  std::size_t held = 0;
+  for (std::size_t i = from; i < to && held < reach.run_bytes_held; ++i) {
+    held += reach.run_bytes[bytes[i]] ? 1 : 0;
+  }
+  return held >= reach.run_bytes_held;
+}
 
 // Whether `at` starts `lower` (lower case), ignoring the case of ASCII
 // letters.
@@ -1077,9 +1124,12 @@ bool FoldedAt(const unsigned char* at, const std::string& lower) {
 }
 
 // The first position in text[from, to) of the byte `reach` requires (or
-// the start of one of its literals), or `to`. `size`: the text's.
+// the start of one of its literals, or the end of its run), or `to`.
+// `size`: the text's.
 std::size_t NextRequired(const unsigned char* bytes, std::size_t from, std::size_t to,
                          std::size_t size, const MatchReach& reach) {
+  if (from >= to) return to;
+  if (reach.run_length > 0) return NextRunEnd(bytes, from, to, reach);
   for (std::size_t at = from; at < to; ++at) {
     if (reach.first_bytes <= 1) {
       const void* hit = std::memchr(bytes + at, reach.required, to - at);
@@ -1115,7 +1165,9 @@ bool NextMatchWithin(const RE2& re, std::string_view text, std::size_t pos, cons
   const std::size_t longest = std::max<std::size_t>(4096, 8 * m);
   while (true) {
     if (pos < stretch.hi) {
-      if (re.Match(whole, std::max(pos, stretch.lo), stretch.hi, RE2::UNANCHORED, sub, n)) {
+      const std::size_t lo = std::max(pos, stretch.lo);
+      if (HoldsEnough(bytes, lo, stretch.hi, reach) &&
+          re.Match(whole, lo, stretch.hi, RE2::UNANCHORED, sub, n)) {
         return true;
       }
       pos = stretch.hi;

@@ -41,6 +41,15 @@ struct MatchReach {
   // The first bytes of the literals in either case, and how many differ.
   std::array<bool, 256> first{};
   std::size_t first_bytes = 0;
+  // Instead of `required`, when not 0: every match holds `run_length`
+  // bytes in a row, each one of `run_bytes` (the digits of an account
+  // number); it lies within max_bytes - 1 bytes of the last byte of each
+  // such run it holds.
+  std::size_t run_length = 0;
+  std::array<bool, 256> run_bytes{};
+  // Bytes of `run_bytes` every match holds in all (at least run_length):
+  // a stretch with fewer holds no match and is not searched.
+  std::size_t run_bytes_held = 0;
 };
 
 // The reach of `pattern` (from RequiredBytes and MaxMatchBytes), or none
@@ -55,6 +64,13 @@ std::optional<MatchReach> MatchReachOf(std::string_view pattern);
 // "BSA" or an access key's "AKIA", "ASIA"...) and MaxMatchBytes; none when
 // either is unknown.
 std::optional<MatchReach> LiteralReachOf(std::string_view pattern);
+
+// The reach of `pattern` by the longest run its matches hold (RequiredRuns)
+// of at least `shortest` bytes, each one of `within`, or none. For
+// expressions such as "\b\d{8,17}\b", whose runs of digits are rare in
+// most texts even though digits are not.
+std::optional<MatchReach> RunReachOf(std::string_view pattern, std::size_t shortest,
+                                     std::string_view within);
 
 // The stretch of a text a search with a MatchReach is in: the union of the
 // ranges within max_bytes - 1 bytes of each required byte, split where

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include <fmt/format.h>
 
@@ -124,9 +125,36 @@ std::vector<std::size_t> ResolveOverlaps(const std::vector<Range>& ranges) {
   for (std::size_t i = 0; i < ranges.size(); ++i) {
     if (ranges[i].start < ranges[i].end) live.push_back({ranges[i].start, i});
   }
-  std::sort(live.begin(), live.end(), [](const Live& a, const Live& b) {
-    return a.start != b.start ? a.start < b.start : a.index < b.index;
-  });
+  // By start, ties in input order. The input is runs already in that order
+  // (each detector's findings in a text or window), so runs are merged,
+  // neighbours with neighbours: a run holds lower indexes than the one after
+  // it, and a merge that takes from the left run on ties keeps input order.
+  std::vector<std::size_t> runs = {0};
+  for (std::size_t i = 1; i < live.size(); ++i) {
+    if (live[i].start < live[i - 1].start) runs.push_back(i);
+  }
+  runs.push_back(live.size());
+  if (runs.size() > 2) {
+    std::vector<Live> merged(live.size());
+    const auto by_start = [](const Live& a, const Live& b) { return a.start < b.start; };
+    while (runs.size() > 2) {
+      std::size_t kept_runs = 0;
+      for (std::size_t r = 0; r + 1 < runs.size(); r += 2) {
+        const std::size_t lo = runs[r];
+        const std::size_t mid = runs[r + 1];
+        const std::size_t hi = r + 2 < runs.size() ? runs[r + 2] : mid;
+        std::merge(live.begin() + static_cast<std::ptrdiff_t>(lo),
+                   live.begin() + static_cast<std::ptrdiff_t>(mid),
+                   live.begin() + static_cast<std::ptrdiff_t>(mid),
+                   live.begin() + static_cast<std::ptrdiff_t>(hi),
+                   merged.begin() + static_cast<std::ptrdiff_t>(lo), by_start);
+        runs[kept_runs++] = lo;
+      }
+      runs[kept_runs++] = live.size();
+      runs.resize(kept_runs);
+      live.swap(merged);
+    }
+  }
   std::vector<std::size_t> kept;
   kept.reserve(live.size());
   std::vector<std::size_t> members;
@@ -446,72 +474,79 @@ bool Event::CollectWindowed(std::string_view text, std::int64_t value_start,
 }
 
 std::int64_t Event::TextOrdinals::Ordinal(std::string_view text) {
-  if ((entries_.size() + 1) * 2 > slots_.size()) Grow();
+  if ((count_ + 1) * 2 > slots_.size()) Grow();
   const std::size_t hash = std::hash<std::string_view>{}(text);
   const std::size_t mask = slots_.size() - 1;
   const std::uint64_t tag = Tag(hash);
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-    const std::uint64_t slot = slots_[at];
-    if (slot == 0) {
-      entries_.push_back({Keep(text), text.size(), hash});
-      slots_[at] = tag | entries_.size();
-      return static_cast<std::int64_t>(entries_.size());
+    Slot& slot = slots_[at];
+    if (slot.key == 0) {
+      slot.kept = Keep(text, hash);
+      slot.key = tag | ++count_;
+      return static_cast<std::int64_t>(count_);
     }
-    if ((slot & kTagMask) != tag) continue;
-    const std::size_t index = (slot & ~kTagMask) - 1;
-    const Entry& e = entries_[index];
-    if (e.hash == hash && std::string_view(e.data, e.size) == text) {
-      return static_cast<std::int64_t>(index + 1);
+    if ((slot.key & kTagMask) != tag) continue;
+    const Kept& k = *slot.kept;
+    if (k.hash == hash && k.size == text.size() &&
+        std::memcmp(&k + 1, text.data(), text.size()) == 0) {
+      return static_cast<std::int64_t>(slot.key & ~kTagMask);
     }
   }
 }
 
-const char* Event::TextOrdinals::Keep(std::string_view text) {
-  constexpr std::size_t kFirstBlock = 1 << 10, kBlock = 64 << 10;
-  if (text.empty()) return "";
-  if (text.size() > kBlock / 4) {
+const Event::TextOrdinals::Kept* Event::TextOrdinals::Keep(std::string_view text,
+                                                           std::size_t hash) {
+  constexpr std::size_t kWord = sizeof(std::size_t);
+  constexpr std::size_t kFirstBlock = (1 << 10) / kWord, kBlock = (64 << 10) / kWord;
+  static_assert(sizeof(Kept) % kWord == 0 && alignof(Kept) <= alignof(std::size_t));
+  const std::size_t words = (sizeof(Kept) + text.size() + kWord - 1) / kWord;
+  std::size_t* at;
+  if (words > kBlock / 4) {
     // A long text gets a block of its own; the open block stays open.
-    large_.push_back(std::make_unique_for_overwrite<char[]>(text.size()));
-    std::memcpy(large_.back().get(), text.data(), text.size());
-    return large_.back().get();
+    large_.push_back(std::make_unique_for_overwrite<std::size_t[]>(words));
+    at = large_.back().get();
+  } else {
+    if (words > block_left_) {
+      block_size_ = block_size_ == 0 ? kFirstBlock : std::min(kBlock, 2 * block_size_);
+      while (block_size_ < words) block_size_ *= 2;
+      blocks_.push_back(std::make_unique_for_overwrite<std::size_t[]>(block_size_));
+      block_left_ = block_size_;
+    }
+    at = blocks_.back().get() + (block_size_ - block_left_);
+    block_left_ -= words;
   }
-  if (text.size() > block_left_) {
-    block_size_ = block_size_ == 0 ? kFirstBlock : std::min(kBlock, 2 * block_size_);
-    while (block_size_ < text.size()) block_size_ *= 2;
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(block_size_));
-    block_left_ = block_size_;
-  }
-  char* at = blocks_.back().get() + (block_size_ - block_left_);
-  std::memcpy(at, text.data(), text.size());
-  block_left_ -= text.size();
-  return at;
+  Kept* kept = new (at) Kept{hash, text.size()};
+  if (!text.empty()) std::memcpy(kept + 1, text.data(), text.size());
+  return kept;
 }
 
 void Event::TextOrdinals::Grow() {
-  slots_.assign(slots_.empty() ? 64 : slots_.size() * 2, 0);
+  std::vector<Slot> old(slots_.empty() ? 64 : slots_.size() * 2);
+  old.swap(slots_);
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    const std::size_t hash = entries_[i].hash;
-    std::size_t at = hash & mask;
-    while (slots_[at] != 0) at = (at + 1) & mask;
-    slots_[at] = Tag(hash) | (i + 1);
+  for (const Slot& slot : old) {
+    if (slot.key == 0) continue;
+    std::size_t at = slot.kept->hash & mask;
+    while (slots_[at].key != 0) at = (at + 1) & mask;
+    slots_[at] = slot;
   }
 }
 
 Event::TypeState& Event::StateOf(std::string_view type) {
   auto it = types_.find(type);
-  if (it == types_.end()) it = types_.try_emplace(std::string(type)).first;
+  if (it == types_.end()) {
+    it = types_.try_emplace(std::string(type)).first;
+    it->second.prefix.append("\u2039REDACTED:").append(type).append(1, ':');
+  }
   return it->second;
 }
 
-void Event::AppendLabel(std::string& out, std::string_view type, TypeState& state,
-                        std::string_view text) {
+void Event::AppendLabel(std::string& out, TypeState& state, std::string_view text) {
   const std::int64_t ordinal = state.ordinals.Ordinal(text);
   ++state.hits;
   // As MarkerText, written in place.
   const fmt::format_int number(ordinal);
-  out.append("\u2039REDACTED:").append(type).append(1, ':');
-  out.append(number.data(), number.size()).append("\u203a");
+  out.append(state.prefix).append(number.data(), number.size()).append("\u203a");
 }
 
 std::string Event::ScrubWithContext(std::string_view field, bool has_field,
@@ -601,7 +636,7 @@ std::string Event::Replace(std::string_view value, const Candidates& candidates,
       state = &StateOf(type);
     }
     if (!keep_newlines || found.find('\n') == std::string_view::npos) {
-      AppendLabel(out, type, *state, found);
+      AppendLabel(out, *state, found);
     } else {
       std::size_t piece = 0;
       while (true) {
@@ -616,7 +651,7 @@ std::string Event::Replace(std::string_view value, const Candidates& candidates,
           out.append(1, part.front());
           part.remove_prefix(1);
         }
-        if (!part.empty()) AppendLabel(out, type, *state, part);
+        if (!part.empty()) AppendLabel(out, *state, part);
         if (nl == std::string_view::npos) break;
         out.append(1, '\n');
         piece = nl + 1;

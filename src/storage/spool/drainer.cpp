@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/atomicfile/atomicfile.h"
 #include "platform/backoff/backoff.h"
 #include "storage/spool/spool_internal.h"
 
@@ -237,8 +238,9 @@ Result<int> Drainer::DrainBatch(int n, const CommitFn& commit) {
   // work and report what fails.
   const osfs::UniqueFd dir_fd(
       os_open_ || os_remove_ ? ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1);
+  const std::string hold = EarliestPending(listing);
   std::vector<Entry> batch;
-  std::vector<std::string> names = CollectBatch(listing, n, dir_fd.get(), &batch);
+  std::vector<std::string> names = CollectBatch(listing, n, dir_fd.get(), hold, &batch);
   if (names.empty()) return 0;
   const int size = static_cast<int>(names.size());
   if (Status s = commit(std::move(batch)); !s.ok()) {
@@ -360,8 +362,54 @@ Result<const std::vector<DirEntry>*> Drainer::List(bool* missing) {
     std::sort(listing->begin(), listing->end(), by_name);
   }
   listing_ = std::move(listing).value();
-  listing_current_ = watched;
+  listing_current_ = watched && CatchUp(&listing_);
   return &listing_;
+}
+
+bool Drainer::CatchUp(std::vector<DirEntry>* listing) {
+  auto by_name = [](const DirEntry& e, std::string_view name) { return e.name < name; };
+  return ReadWatch([&](std::uint32_t mask, std::string_view name) {
+    if (name.empty()) return true;
+    auto at = std::lower_bound(listing->begin(), listing->end(), name, by_name);
+    const bool listed = at != listing->end() && at->name == name;
+    if ((mask & (IN_CREATE | IN_MOVED_TO)) != 0 && !listed) {
+      listing->insert(at, DirEntry{.name = std::string(name), .is_dir = (mask & IN_ISDIR) != 0});
+    } else if ((mask & (IN_DELETE | IN_MOVED_FROM)) != 0 && listed) {
+      listing->erase(at);
+    }
+    return true;
+  });
+}
+
+std::string Drainer::EarliestPending(const std::vector<DirEntry>& listing) {
+  hold_until_.reset();
+  std::string earliest;
+  const std::int64_t now_ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(clock_.WallNow().time_since_epoch())
+          .count();
+  const std::int64_t hold_ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(kPendingEntryHold).count();
+  // Temporaries sort together, ahead of every entry.
+  auto it =
+      std::lower_bound(listing.begin(), listing.end(), atomicfile::kTempPrefix,
+                       [](const DirEntry& e, std::string_view prefix) { return e.name < prefix; });
+  for (; it != listing.end() && it->name.starts_with(atomicfile::kTempPrefix); ++it) {
+    if (it->is_dir) continue;
+    // "<key>.ev", or "<key>.ev.<n>" when that name was taken.
+    const std::string_view target = atomicfile::NamedTempTarget(it->name);
+    const std::string_view key = target.substr(0, target.find('.'));
+    const std::string_view rest = target.substr(key.size());
+    if (!rest.starts_with(kEntrySuffix) ||
+        (rest.size() > kEntrySuffix.size() && rest[kEntrySuffix.size()] != '.')) {
+      continue;
+    }
+    const auto [ns, ok] = FireNanos(key);
+    if (!ok || now_ns - ns >= hold_ns) continue;
+    const Clock::Time ends = clock_.Now() + std::chrono::nanoseconds(hold_ns - (now_ns - ns));
+    if (!hold_until_ || ends < *hold_until_) hold_until_ = ends;
+    if (earliest.empty() || key < earliest) earliest = key;
+  }
+  return earliest;
 }
 
 namespace {
@@ -718,13 +766,16 @@ void Drainer::SweepUnflushedMarkers(const std::vector<DirEntry>& listing) {
 }
 
 std::vector<std::string> Drainer::CollectBatch(const std::vector<DirEntry>& listing, int n,
-                                               int dir_fd, std::vector<Entry>* batch) {
+                                               int dir_fd, std::string_view hold,
+                                               std::vector<Entry>* batch) {
   Prune(listing);
   RetrySealed();
   std::vector<std::string> names;
   for (const DirEntry& e : listing) {
     if (!IsLive(e) || sealed_.contains(e.name)) continue;
     if (static_cast<int>(names.size()) >= n) break;
+    // Entries are in key order: the rest wait for the earlier one on its way.
+    if (!hold.empty() && TrimSuffix(e.name, kEntrySuffix) > hold) break;
     Result<Entry> entry = ReadEntry(e.name, dir_fd);
     if (entry.ok()) {
       const bool apart = apart_ && apart_(entry->key);

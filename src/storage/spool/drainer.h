@@ -214,6 +214,13 @@ class Drainer {
   static constexpr Clock::Duration kTimeoutLogInterval = std::chrono::minutes(10);
   // Sealed entries at which the pile-up warning first comes; it then doubles.
   static constexpr int kSealWarnThreshold = 16;
+  // A hook may leave its entry's temporary to a flusher that renames it into
+  // place after the hook has ended, so the entry of a tool's next hook can
+  // land first. Entries whose keys sort after such a temporary's are held
+  // back until it lands, for at most this long after its key's time: the
+  // hook's capture budget of a second, and a margin. After that its flusher
+  // is gone or stuck, and the entries after it go on.
+  static constexpr Clock::Duration kPendingEntryHold = std::chrono::seconds(5);
 
   // A drainer over `dir` with no caps, the no-op observer and the operating
   // system's operations. `clock` must outlive the drainer. Nothing touches
@@ -252,9 +259,9 @@ class Drainer {
   // ...", "spool: read spool dir <dir>: ...".
   Result<int> EnforceCap();
 
-  // When an entry held by another process is due again. No entry is ever
-  // held on Linux: always nothing.
-  std::optional<Clock::Time> NextRetry() const { return std::nullopt; }
+  // When entries held back behind an earlier one still on its way are due
+  // again (its hold ends, kPendingEntryHold); nothing when none is held.
+  std::optional<Clock::Time> NextRetry() const { return hold_until_; }
 
  private:
   Status SeedSeals();
@@ -286,9 +293,18 @@ class Drainer {
   // Counts and removes the markers of entries hooks renamed into place
   // unflushed.
   void SweepUnflushedMarkers(const std::vector<DirEntry>& listing);
-  // `dir_fd`, when valid, is the spool directory opened for this pass.
+  // Brings a listing taken under the watch up to the changes the watch saw
+  // during it (a name renamed while the directory was read may be missed in
+  // both its forms); false when the watch was lost.
+  bool CatchUp(std::vector<DirEntry>* listing);
+  // The key of the earliest entry still on its way (its temporary named after
+  // it, younger than kPendingEntryHold), empty when there is none; sets when
+  // the holds end.
+  std::string EarliestPending(const std::vector<DirEntry>& listing);
+  // `dir_fd`, when valid, is the spool directory opened for this pass; no
+  // entry whose key sorts after `hold` (when not empty) is taken.
   std::vector<std::string> CollectBatch(const std::vector<DirEntry>& listing, int n, int dir_fd,
-                                        std::vector<Entry>* batch);
+                                        std::string_view hold, std::vector<Entry>* batch);
   Result<Entry> ReadEntry(const std::string& name, int dir_fd);
   // Counts the drop, runs `log_drop`, then deletes or seals the file.
   // Returns false when the drop could not be recorded (the file stays).
@@ -352,6 +368,7 @@ class Drainer {
   int seal_warn_at_ = kSealWarnThreshold;
   bool seeded_ = false;                         // Durable seals loaded.
   std::optional<Clock::Time> last_temp_sweep_;  // None before the first sweep.
+  std::optional<Clock::Time> hold_until_;       // When the earliest hold ends; none without one.
   std::optional<Clock::Time> timeout_log_at_;   // None before the first timeout log.
   std::int64_t timeout_log_suppressed_ = 0;     // Timeout logs left out since the last one.
 };

@@ -192,6 +192,13 @@ TEST(StrictJSONTest, AgreesWithTheParserWhereItAnswers) {
       {R"({"esc":"\" \\ \/ \b \f \n \r \t \u00e9 \u0000"})", true},
       {"{\"long\":\"" + std::string(1000, 'x') + "\"}", true},
       {"[\"caf\xC3\xA9\"]", true},
+      {"{\"long\":\"" + std::string(100, 'x') + "\xE2\x80\xB9" + std::string(100, 'y') + "\"}",
+       true},
+      {"[\"caf\xC3\"]", false},  // Not UTF-8: refused whatever the parser says.
+      {"{\"long\":\"" + std::string(100, 'x') + "\xED\xA0\x80" + std::string(100, 'y') + "\"}",
+       false},
+      {"{\"long\":\"" + std::string(100, 'x') + "\\" + std::string(100, 'y') + "\"}", false},
+      {"{\"long\":\"" + std::string(100, 'x') + "\x01" + std::string(100, 'y') + "\"}", false},
       {R"({"e":1e5})", false},             // Valid, left to the parser.
       {R"({"s":"\ud83d\ude00"})", false},  // Valid, left to the parser.
       {R"({"s":"\udc00"})", false},        // A lone surrogate.

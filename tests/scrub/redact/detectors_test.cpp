@@ -1406,6 +1406,180 @@ TEST(SecretRulesTest, GroupsReadAfterALazyPrefixAreTheWholeExpressions) {
   }
 }
 
+// Random texts over `alphabet` (pieces of one or more bytes), from dense to
+// sparse in the pieces `sparse_piece` accepts, with a fixed seed.
+std::vector<std::string> RandomTexts(const std::vector<std::string_view>& alphabet,
+                                     bool (*sparse_piece)(std::string_view), int count) {
+  std::uint32_t seed = 11;
+  const auto next = [&] {
+    seed = seed * 1103515245 + 12345;
+    return seed >> 16;
+  };
+  std::vector<std::string> texts;
+  for (int trial = 0; trial < count; ++trial) {
+    std::string text;
+    const std::size_t size = next() % 300;
+    const unsigned sparse = 1 + trial % 30;
+    for (std::size_t i = 0; i < size; ++i) {
+      std::string_view piece = alphabet[next() % alphabet.size()];
+      while (sparse_piece(piece) && next() % sparse != 0)
+        piece = alphabet[next() % alphabet.size()];
+      text.append(piece);
+    }
+    texts.push_back(std::move(text));
+  }
+  return texts;
+}
+
+std::vector<std::pair<std::ptrdiff_t, std::ptrdiff_t>> AllMatches(const RE2& re,
+                                                                  std::string_view text,
+                                                                  const MatchReach* reach) {
+  std::vector<std::pair<std::ptrdiff_t, std::ptrdiff_t>> found;
+  ForEachMatch(
+      re, text, 0, -1,
+      [&](const std::vector<Span>& g) {
+        found.emplace_back(g[0].begin, g[0].end);
+        return true;
+      },
+      reach);
+  return found;
+}
+
+// A search that reads only the stretches where a match can lie (around the
+// runs of digits an expression needs, with as many digits as a match
+// holds) finds what a search of the whole text
+// finds, for every entity expression that has such a reach and for runs
+// that begin before a stretch or hold a whole match.
+TEST(EntityTest, SearchAroundRunsOfDigitsFindsWhatAWholeSearchFinds) {
+  struct Searched {
+    std::string pattern;
+    MatchReach reach;
+  };
+  std::vector<Searched> searched;
+  for (std::string_view pattern :
+       {R"(\b\d{8,17}\b)", "[a-z]{0,3}\\d{4}[a-z]{0,3}", "(\\d{5})|(x\\d{3}y)",
+        R"(\d{3}-?\d{3}(?:\s\d{2})?)", R"(\d{3}x{0,6}\d{5})"}) {
+    const std::optional<MatchReach> reach = RunReachOf(pattern, 3, "0123456789");
+    ASSERT_TRUE(reach.has_value()) << pattern;
+    searched.push_back({std::string(pattern), *reach});
+    searched.back().reach.run_bytes_held = FewestDigitsOf(pattern).value_or(0);
+  }
+  for (const EntitySpec& spec : DefaultEntitySpecs()) {
+    const std::string source =
+        spec.case_sensitive ? std::string(spec.source) : "(?i)" + std::string(spec.source);
+    const std::optional<MatchReach> reach = EntityReachOf(source);
+    if (!reach) continue;
+    searched.push_back({source, *reach});
+  }
+  ASSERT_GT(searched.size(), 25u);
+  // Runs of letters are no reach, nor are runs shorter than asked for.
+  EXPECT_FALSE(RunReachOf("[A-Z]{5}\\d{2}", 3, "0123456789").has_value());
+  EXPECT_FALSE(RunReachOf("\\d{2}[ -]\\d{2}", 3, "0123456789").has_value());
+  const std::optional<MatchReach> five = RunReachOf("(\\d{5})|(x\\d{3}y)", 3, "0123456789");
+  ASSERT_TRUE(five.has_value());
+  EXPECT_EQ(five->run_length, 3u);
+  EXPECT_EQ(five->max_bytes, 5u);
+  const std::vector<std::string_view> alphabet = {
+      "0",       "1", "2", "5",      "7",  "9",    " ",  "-",    "_",
+      ".",       "/", "+", "a",      "x",  "y",    "X",  "Y",    "Z",
+      "\n",      "(", ")", "ABCDEF", "AB", "1234", "\t", "\r\n", "\xe2\x80\x93",
+      "\xc2\xa0"};
+  const std::vector<std::string> texts = RandomTexts(
+      alphabet, [](std::string_view p) { return p[0] >= '0' && p[0] <= '9'; }, 600);
+  for (const Searched& s : searched) {
+    SCOPED_TRACE(s.pattern);
+    const RE2 re(s.pattern);
+    ASSERT_TRUE(re.ok());
+    for (const std::string& text : texts) {
+      ASSERT_EQ(AllMatches(re, text, &s.reach), AllMatches(re, text, nullptr)) << text;
+    }
+    // Runs that end a text or are cut short by its start, and phone numbers.
+    for (std::string_view text :
+         {"12345678", "x 123456789012", "1234", "12", "+49 30 1234 5678", "+4930123456",
+          "(030) 1234-5678 or 030.12.34", "1-2-3 12 34 56 12 1 12", "123xxxxxx45678",
+          "a 12xxxxxx45678 123xxxxxx45678 b"}) {
+      ASSERT_EQ(AllMatches(re, text, &s.reach), AllMatches(re, text, nullptr)) << text;
+    }
+  }
+}
+
+// The fewest digits a match holds, as the stretches around runs of digits
+// count them: counted low where the reading is in doubt, none for syntax it
+// does not read.
+TEST(EntityTest, FewestDigitsOfAnExpression) {
+  const struct {
+    std::string_view pattern;
+    std::optional<std::size_t> want;
+  } cases[] = {
+      {R"(\b\d{8,17}\b)", 8},
+      {R"((?i)\b[2-9]\d{3}[ -]?\d{4}[ -]?\d{4}\b)", 12},
+      {"\\d{3}|x\\d", 1},
+      {"(?:\\d[ -]?){3}\\d", 4},
+      {"\\d*\\d?[0-9]+", 1},
+      {"[0-9a]\\d[^0-9]\\d{2,}", 3},
+      {"[-0-9]\\d", 1},
+      {"[13]\\x{ff10}(\\d)", 2},
+      {"5[0-9]|6[0-5]", 2},
+      {"\\d{2}(?P<n>x)", std::nullopt},
+      {"[[:digit:]]", std::nullopt},
+      {"\\d(", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FewestDigitsOf(c.pattern), c.want) << c.pattern;
+  }
+}
+
+// Read from the "@" of each address, the e-mail expression's matches are
+// the ones RE2 finds: around dots without two letters after them, several
+// "@", a search that starts inside a local part, and the characters outside
+// ASCII the expression folds to letters (the long s, the Kelvin sign), alone
+// or in broken sequences.
+TEST(EntityTest, AddressesReadFromTheirAtAreWhatTheExpressionFinds) {
+  const EntitySpec& email = DefaultEntitySpecs().at(0);
+  ASSERT_EQ(email.name, "email");
+  // The daemon's e-mail detector reads addresses this way.
+  EXPECT_EQ("(?i)" + std::string(email.source), kEmailPattern);
+  const RE2 re(kEmailPattern);
+  ASSERT_TRUE(re.ok());
+  const auto check = [&](std::string_view text) {
+    std::vector<std::pair<std::ptrdiff_t, std::ptrdiff_t>> got;
+    for (const auto& [b, e] : FindEmails(re, text)) {
+      got.emplace_back(static_cast<std::ptrdiff_t>(b), static_cast<std::ptrdiff_t>(e));
+    }
+    ASSERT_EQ(got, AllMatches(re, text, nullptr)) << text;
+  };
+  for (std::string_view text : {"",
+                                "@",
+                                "a@b.co",
+                                "jane.doe@example.com, x@y.org",
+                                "x@y@b.com",
+                                "a@b.com.x1",
+                                "a@..co",
+                                "a@b.c",
+                                "a@b.cd.e",
+                                "@a.com",
+                                "a@.com",
+                                "1.0.6@2.3",
+                                "a@b.co\xc5\xbf",
+                                "\xc5\xbf@b.co",
+                                "\xe2\x84\xaa@\xe2\x84\xaa.c\xe2\x84\xaa",
+                                "\xbf@b.co",
+                                "a@b.c\xc5\xbfm",
+                                "\xe2\x84@b.co",
+                                "x\xff@y.co",
+                                "dev+ci12@mail.example.org>\n"}) {
+    check(text);
+  }
+  const std::vector<std::string_view> alphabet = {
+      "@",    "a",    "b",    "co",       "Z",    "9",       ".",  ".",        "-",
+      "_",    "%",    "+",    " ",        ",",    "\n",      "uk", "\xc5\xbf", "\xe2\x84\xaa",
+      "\xc5", "\xbf", "\xaa", "\xe2\x84", "\xff", "\xc3\xa9"};
+  for (const std::string& text : RandomTexts(
+           alphabet, [](std::string_view p) { return p[0] == '@'; }, 3000)) {
+    check(text);
+  }
+}
+
 // The margin is derived, not guessed: every finding a bounded expression can
 // make, with the entropy detector's 256 bytes of context before it (more
 // than the entity detectors' 40 either side), fits in half a margin, so a

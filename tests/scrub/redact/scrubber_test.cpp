@@ -72,6 +72,12 @@ TEST(ScrubberTest, NumberingHoldsAcrossManyAndLongValues) {
   // A new value after them all takes the next number.
   EXPECT_EQ(ev.Scrub("Tnew"), M("tok", static_cast<int>(values.size() + 1)));
   EXPECT_THAT(ev.HitCounts(), Optional(UnorderedElementsAre(Pair("tok", 2 * values.size() + 1))));
+
+  // Values longer than the first block but short enough to share the next.
+  Event fresh(*s);
+  const std::string mid = "T" + std::string(1500, 'd'), wide = "T" + std::string(9000, 'e');
+  EXPECT_EQ(fresh.Scrub(mid + " " + wide + " Tx " + mid),
+            M("tok", 1) + " " + M("tok", 2) + " " + M("tok", 3) + " " + M("tok", 1));
 }
 
 TEST(ScrubberTest, NothingToDoLeavesValueAndCountsNoHits) {
@@ -157,6 +163,57 @@ TEST(ScrubberTest, ResolveOverlapsOrdersByPriorityLengthStartThenInput) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ResolveOverlaps(c.ranges), c.want);
+  }
+}
+
+// Ranges given as runs by ascending start (as detectors give them), runs
+// that tie on starts, and ranges in no order at all: the winners are those
+// of one greedy pass over every range in the stated order.
+TEST(ScrubberTest, ResolveOverlapsOfManyRunsIsTheGreedyPass) {
+  const auto greedy = [](const std::vector<Range>& ranges) {
+    std::vector<std::size_t> order(ranges.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      const Range& x = ranges[a];
+      const Range& y = ranges[b];
+      if (x.priority != y.priority) return x.priority > y.priority;
+      if (x.end - x.start != y.end - y.start) return x.end - x.start > y.end - y.start;
+      return x.start < y.start;
+    });
+    std::vector<std::size_t> kept;
+    for (std::size_t i : order) {
+      const Range& r = ranges[i];
+      if (r.start >= r.end) continue;
+      if (std::all_of(kept.begin(), kept.end(), [&](std::size_t k) {
+            return r.end <= ranges[k].start || ranges[k].end <= r.start;
+          })) {
+        kept.push_back(i);
+      }
+    }
+    std::sort(kept.begin(), kept.end(),
+              [&](std::size_t a, std::size_t b) { return ranges[a].start < ranges[b].start; });
+    return kept;
+  };
+  std::uint32_t seed = 5;
+  const auto next = [&] {
+    seed = seed * 1103515245 + 12345;
+    return static_cast<std::int64_t>(seed >> 16);
+  };
+  for (int trial = 0; trial < 400; ++trial) {
+    std::vector<Range> ranges;
+    const int runs = 1 + trial % 9;
+    const bool sorted_runs = trial % 4 != 0;
+    for (int r = 0; r < runs; ++r) {
+      std::int64_t at = next() % 20;
+      const int size = static_cast<int>(next() % 40);
+      for (int i = 0; i < size; ++i) {
+        const std::int64_t start = sorted_runs ? at : next() % 300;
+        ranges.push_back({start, start + next() % 12, 1 + next() % 3});
+        at += next() % 8;
+      }
+    }
+    SCOPED_TRACE(trial);
+    ASSERT_EQ(ResolveOverlaps(ranges), greedy(ranges));
   }
 }
 

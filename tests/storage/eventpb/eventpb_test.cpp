@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
+
 namespace tolvin::eventpb {
 namespace {
 
@@ -401,6 +403,57 @@ TEST(Utf8Test, ReplacesEachMaximalIllFormedSubpart) {
     EXPECT_EQ(ParserAccepts(c.in), c.in == c.want) << "must agree with the protobuf parser";
     EXPECT_TRUE(ParserAccepts(ToValidUtf8(c.in)));
   }
+}
+
+// The parser asks ValidUTF8 first and the library's own check only for
+// what ValidUTF8 refuses, so ValidUTF8 must accept nothing the library
+// refuses. Every one- and two-byte text, every three-byte text from a
+// three-byte lead, and four-byte texts from F0 on with the trailing bytes at
+// the edges of their ranges; each alone, after runs of ASCII and between
+// two, since both checks step over ASCII a block at a time.
+TEST(Utf8Test, FastCheckAgreesWithTheLibraryOnEveryShortText) {
+  // 30 bytes: the text then ends, or crosses, the first 32-byte block.
+  constexpr std::string_view kAscii = "abcdefghijklmnopqrstuvwxyz0123";
+  char buf[80];
+  std::int64_t compared = 0, disagreed = 0;
+  auto compare = [&](std::initializer_list<int> bytes) {
+    std::size_t n = 0;
+    for (char c : kAscii) buf[n++] = c;
+    for (int b : bytes) buf[n++] = static_cast<char>(b);
+    for (char c : kAscii) buf[n++] = c;
+    const std::size_t k = bytes.size();
+    const std::size_t at = kAscii.size();
+    for (std::string_view t :
+         {std::string_view(buf + at, k), std::string_view(buf + at - 11, 11 + k),
+          std::string_view(buf, at + k), std::string_view(buf, n)}) {
+      ++compared;
+      const bool fast = ValidUTF8(t);
+      const bool library =
+          google::protobuf::internal::IsStructurallyValidUTF8(t.data(), static_cast<int>(t.size()));
+      if (fast != library && ++disagreed <= 5) {
+        ADD_FAILURE() << "fast " << fast << ", library " << library << " for "
+                      << testing::PrintToString(std::string(t));
+      }
+    }
+  };
+  for (int a = 0; a < 256; ++a) {
+    compare({a});
+    for (int b = 0; b < 256; ++b) compare({a, b});
+  }
+  for (int a = 0xE0; a < 0xF0; ++a) {
+    for (int b = 0; b < 256; ++b) {
+      for (int c = 0; c < 256; ++c) compare({a, b, c});
+    }
+  }
+  const int edges[] = {0x00, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xFF};
+  for (int a = 0xF0; a < 256; ++a) {
+    for (int b = 0; b < 256; ++b) {
+      for (int c : edges) {
+        for (int d : edges) compare({a, b, c, d});
+      }
+    }
+  }
+  EXPECT_EQ(disagreed, 0) << "of " << compared;
 }
 
 TEST(Utf8Test, SanitizedEventReadsBackWithReplacements) {

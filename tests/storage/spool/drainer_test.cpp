@@ -435,6 +435,112 @@ TEST_F(DrainerTest, HalfWrittenTemporaryIsNeverReadAndSweptWhenStale) {
   EXPECT_EQ(logs[0].attrs.at("removed"), "2");
 }
 
+// A hook's flusher renames its entry into place after the hook has ended,
+// so the entry of the tool's next hook can land first. Entries whose keys
+// sort after a temporary named for an entry wait until it lands, or until it
+// is older than the hold; earlier ones, and temporaries of anything else, hold
+// nothing back.
+TEST_F(DrainerTest, EntriesWaitBehindAnEarlierEntryOnItsWay) {
+  enum class Then { kLands, kAgesPastTheHold };
+  struct Case {
+    const char* name;
+    std::string (*temp)(const std::string& key);  // The temporary's name.
+    Then then;
+  };
+  const Case cases[] = {
+      {"lands", [](const std::string& key) { return ".atomicfile-" + key + ".ev.tmp"; },
+       Then::kLands},
+      {"name taken, lands",
+       [](const std::string& key) { return ".atomicfile-" + key + ".ev.4711.tmp"; }, Then::kLands},
+      {"ages past the hold",
+       [](const std::string& key) { return ".atomicfile-" + key + ".ev.tmp"; },
+       Then::kAgesPastTheHold},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& f : Files()) fs::remove(dir_ / f);
+    const std::string before = PutEntryAgo(3s);
+    const std::string pending = NewKeyAt(clock_.WallNow() - 2s);
+    const std::string after = PutEntryAgo(1s);
+    Result<std::string> bytes = Encode(Entry{.key = pending, .tool = "codex", .event = "Stop"});
+    TOLVIN_ASSERT_OK(bytes);
+    const fs::path temp = dir_ / c.temp(pending);
+    test::WriteFile(temp, *bytes, 0600);
+
+    auto d = NewTestDrainer();
+    std::vector<std::vector<std::string>> batches;
+    TOLVIN_ASSERT_OK_AND_ASSIGN(int n, d->DrainBatch(256, Collect(&batches)));
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(batches, (std::vector<std::vector<std::string>>{{before}}));
+    // The hold ends five seconds after the pending entry's key.
+    EXPECT_EQ(d->NextRetry(), std::optional(clock_.Now() + 3s));
+    TOLVIN_ASSERT_OK_AND_ASSIGN(n, d->DrainBatch(256, Collect(&batches)));
+    EXPECT_EQ(n, 0) << "still held";
+
+    batches.clear();
+    if (c.then == Then::kLands) {
+      fs::rename(temp, dir_ / (pending + ".ev"));
+      TOLVIN_ASSERT_OK_AND_ASSIGN(n, d->DrainBatch(256, Collect(&batches)));
+      EXPECT_EQ(batches, (std::vector<std::vector<std::string>>{{pending + ".ev", after}}));
+      EXPECT_EQ(Files(), std::vector<std::string>{});
+    } else {
+      clock_.Advance(3s - 1ns);
+      TOLVIN_ASSERT_OK_AND_ASSIGN(n, d->DrainBatch(256, Collect(&batches)));
+      EXPECT_EQ(n, 0) << "held to the end of the hold";
+      clock_.Advance(1ns);
+      TOLVIN_ASSERT_OK_AND_ASSIGN(n, d->DrainBatch(256, Collect(&batches)));
+      EXPECT_EQ(batches, (std::vector<std::vector<std::string>>{{after}}));
+      EXPECT_EQ(Files(), std::vector<std::string>{temp.filename().string()})
+          << "left for the sweep";
+    }
+    EXPECT_EQ(d->NextRetry(), std::nullopt);
+  }
+
+  // Temporaries that are no entry's on its way: a marker's, a random name,
+  // a name that holds no key, a directory.
+  for (const std::string& f : Files()) fs::remove_all(dir_ / f);
+  const std::string key = NewKeyAt(clock_.WallNow() - 2s);
+  for (const std::string& name : std::vector<std::string>{
+           ".atomicfile-" + key + ".tmp", ".atomicfile-" + key + ".drop.tmp", ".atomicfile-77.tmp",
+           ".atomicfile-.ev.tmp", ".atomicfile-x" + key + ".ev.tmp"}) {
+    test::WriteFile(dir_ / name, "{}", 0600);
+  }
+  fs::create_directory(dir_ / (".atomicfile-" + key + ".ev.tmp"));
+  const std::string entry = PutEntryAgo(1s);
+  auto d = NewTestDrainer();
+  std::vector<std::vector<std::string>> batches;
+  TOLVIN_ASSERT_OK(d->DrainBatch(256, Collect(&batches)));
+  EXPECT_EQ(batches, (std::vector<std::vector<std::string>>{{entry}}));
+  EXPECT_EQ(d->NextRetry(), std::nullopt);
+}
+
+// The hook's temporary is named after its entry, and a name already taken
+// (the first temporary is left in place) still gives one the drainer reads as
+// that entry's.
+TEST_F(DrainerTest, TheHooksTemporaryIsNamedAfterItsEntry) {
+  const std::string key = NewKeyAt(clock_.WallNow() - 1s);
+  const fs::path target = dir_ / (key + ".ev");
+  static fs::path written;
+  for (const std::string& want : {".atomicfile-" + key + ".ev.tmp", std::string()}) {
+    written.clear();
+    TOLVIN_ASSERT_OK_AND_ASSIGN(
+        fs::path temp, atomicfile::StageWatched(target, "x", 0600, [](const fs::path& t, int fd) {
+          written = t;
+          EXPECT_GT(fd, 2);
+        }));
+    EXPECT_EQ(written, temp);
+    if (want.empty()) {
+      EXPECT_THAT(temp.filename().string(),
+                  ::testing::MatchesRegex(
+                      "\\.atomicfile-[0-9]+-[0-9a-f]+-[0-9a-f]{8}\\.ev\\.[0-9]+\\.tmp"));
+    } else {
+      EXPECT_EQ(temp.filename(), want);
+    }
+    EXPECT_EQ(atomicfile::NamedTempTarget(temp.filename().native()).substr(0, key.size() + 3),
+              key + ".ev");
+  }
+}
+
 TEST_F(DrainerTest, CommittedEntryThatCannotBeRemovedIsSealedAndNeverOfferedAgain) {
   const std::string stuck = PutEntryAgo(30s);
   const std::string other = PutEntryAgo(20s);
