@@ -206,7 +206,10 @@ Drainer& Drainer::WithOps(DrainerOps ops) {
     ops_.open = std::move(ops.open);
     os_open_ = false;
   }
-  if (ops.stat) ops_.stat = std::move(ops.stat);
+  if (ops.stat) {
+    ops_.stat = std::move(ops.stat);
+    os_stat_ = false;
+  }
   return *this;
 }
 
@@ -228,15 +231,16 @@ Result<int> Drainer::DrainBatch(int n, const CommitFn& commit) {
   }
   if (missing) return 0;
   const std::vector<DirEntry>& listing = **listed;
-  if (caps_.Enabled()) (void)EvictOverCaps(listing);  // Logs what it drops.
+  // The entries are read, sized and removed relative to the directory: the
+  // kernel then resolves one name per file, not the whole path. When the
+  // directory cannot be opened here, the path-based operations do the work
+  // and report what fails.
+  const osfs::UniqueFd dir_fd(os_open_ || os_remove_ || os_stat_
+                                  ? ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                  : -1);
+  if (caps_.Enabled()) (void)EvictOverCaps(listing, dir_fd.get());  // Logs what it drops.
   SweepDropMarkers(listing);
   SweepUnflushedMarkers(listing);
-  // The batch's files are opened and removed relative to the directory:
-  // the kernel then resolves one name per file, not the whole path. When
-  // the directory cannot be opened here, the path-based operations do the
-  // work and report what fails.
-  const osfs::UniqueFd dir_fd(
-      os_open_ || os_remove_ ? ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1);
   std::vector<Entry> batch;
   std::vector<std::string> names = CollectBatch(listing, n, dir_fd.get(), &batch);
   if (names.empty()) return 0;
@@ -480,7 +484,7 @@ Result<int> Drainer::EnforceCapPass() {
   return EvictOverCaps(*listing);
 }
 
-Drainer::LiveTally Drainer::TallyLive(const std::vector<DirEntry>& listing) {
+Drainer::LiveTally Drainer::TallyLive(const std::vector<DirEntry>& listing, int dir_fd) {
   LiveTally tally;
   // An entry is written whole by a rename and never changes, so its size is
   // read once and kept while the listings show it: a backlog of thousands
@@ -498,12 +502,20 @@ Drainer::LiveTally Drainer::TallyLive(const std::vector<DirEntry>& listing) {
       sizes.emplace_back(std::move(sizes_[known].first), size);
       ++known;
     } else {
-      Result<FileInfo> info = ops_.stat(PathOf(e.name));
-      if (!info.ok()) {
-        tally.complete = false;
-        continue;
+      // What the operating system's stat gives, without the path; a failure
+      // is reported by the path-based one.
+      struct stat st {};
+      if (os_stat_ && dir_fd >= 0 &&
+          ::fstatat(dir_fd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        size = static_cast<std::int64_t>(st.st_size);
+      } else {
+        Result<FileInfo> info = ops_.stat(PathOf(e.name));
+        if (!info.ok()) {
+          tally.complete = false;
+          continue;
+        }
+        size = info->size;
       }
-      size = info->size;
       sizes.emplace_back(e.name, size);
     }
     tally.bytes += size;
@@ -522,7 +534,7 @@ std::optional<std::int64_t> Drainer::KnownSize(std::string_view name) const {
   return it->second;
 }
 
-int Drainer::EvictOverCaps(const std::vector<DirEntry>& listing) {
+int Drainer::EvictOverCaps(const std::vector<DirEntry>& listing, int dir_fd) {
   Prune(listing);
 
   // The live entries are those sizes_ holds a size for (an entry whose size
@@ -539,7 +551,7 @@ int Drainer::EvictOverCaps(const std::vector<DirEntry>& listing) {
   if (live_tally_.has_value()) {
     tally = *live_tally_;
   } else {
-    tally = TallyLive(listing);
+    tally = TallyLive(listing, dir_fd);
     if (tally.complete && listing_current_) live_tally_ = tally;
   }
 

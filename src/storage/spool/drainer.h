@@ -260,8 +260,9 @@ class Drainer {
   Status SeedSeals();
   Result<int> EnforceCapPass();
   // Evicts the oldest live entries of `listing` over the caps; the number
-  // dropped.
-  int EvictOverCaps(const std::vector<DirEntry>& listing);
+  // dropped. `dir_fd`, when valid, is the spool directory opened for this
+  // pass.
+  int EvictOverCaps(const std::vector<DirEntry>& listing, int dir_fd = -1);
   // Reads the size of every live entry of `listing` into sizes_ (a size
   // already known is kept) and totals them; `complete` is false when a size
   // could not be read.
@@ -270,7 +271,7 @@ class Drainer {
     std::int64_t count = 0;
     bool complete = true;
   };
-  LiveTally TallyLive(const std::vector<DirEntry>& listing);
+  LiveTally TallyLive(const std::vector<DirEntry>& listing, int dir_fd);
   // The size sizes_ holds for `name`, if any.
   std::optional<std::int64_t> KnownSize(std::string_view name) const;
   void SweepTempFiles();
@@ -334,6 +335,7 @@ class Drainer {
   // a batch's files may be removed and opened relative to the directory.
   bool os_remove_ = true;
   bool os_open_ = true;
+  bool os_stat_ = true;
   bool os_list_ = true;  // Only the operating system's listing is watched.
 
   // The last listing. While listing_current_, a watch on the directory has

@@ -1158,6 +1158,52 @@ TEST_F(DrainerTest, UnflushedMarkerIsCountedOnceAndNeverAsADrop) {
   EXPECT_TRUE(Files().empty());
 }
 
+// A pass over a listing without markers need not look for them again while
+// the listing only loses names; a marker that arrives later is still found.
+TEST_F(DrainerTest, MarkersThatArriveAfterPassesWithoutAnyAreHandled) {
+  for (const bool unflushed : {false, true}) {
+    SCOPED_TRACE(unflushed ? "unflushed marker" : "drop marker");
+    struct Counter final : Observer, UnflushedCounter {
+      void OnDrop(const fs::path&, DropReason, const Status&) override {}
+      Status CountUnflushed(const fs::path& marker) override {
+        counted.push_back(marker.filename());
+        return OkStatus();
+      }
+      UnflushedCounter* unflushed_counter() override { return this; }
+      std::vector<std::string> counted;
+    };
+    auto counter = std::make_shared<Counter>();
+    auto store = std::make_shared<MemoryStore>();
+    Drainer d(dir_, logger_, clock_);
+    d.WithObserver(
+        std::make_shared<Observers>(std::vector<std::shared_ptr<Observer>>{store, counter}));
+    const std::vector<std::string> entries = {PutEntryAgo(30s), PutEntryAgo(20s), PutEntryAgo(10s)};
+    std::vector<std::vector<std::string>> batches;
+    TOLVIN_ASSERT_OK(d.DrainBatch(1, Collect(&batches)));
+    TOLVIN_ASSERT_OK(d.DrainBatch(1, Collect(&batches)));
+
+    std::string marker;
+    if (unflushed) {
+      marker = entries[2].substr(0, entries[2].size() - 3) + ".unflushed";
+      test::WriteFile(dir_ / marker, "", 0600);
+    } else {
+      marker = PutMarker({.key = "k", .tool = "codex", .event = "Stop", .error = "disk full"});
+    }
+    TOLVIN_ASSERT_OK(d.DrainBatch(1, Collect(&batches)));
+    EXPECT_EQ(batches,
+              (std::vector<std::vector<std::string>>{{entries[0]}, {entries[1]}, {entries[2]}}));
+    if (unflushed) {
+      EXPECT_EQ(counter->counted, std::vector<std::string>{marker});
+      EXPECT_TRUE(store->drops.empty());
+    } else {
+      EXPECT_TRUE(counter->counted.empty());
+      ASSERT_EQ(store->drops.size(), 1u);
+      EXPECT_EQ(store->drops[0].name, marker);
+    }
+    EXPECT_TRUE(Files().empty());
+  }
+}
+
 TEST_F(DrainerTest, WithoutARecorderDropsGoToOnDrop) {
   auto plain = std::make_shared<MemoryStore>();
   struct OnlyObserver final : Observer {
