@@ -537,16 +537,16 @@ std::optional<std::int64_t> Drainer::KnownSize(std::string_view name) const {
 int Drainer::EvictOverCaps(const std::vector<DirEntry>& listing, int dir_fd) {
   Prune(listing);
 
-  // The live entries are those sizes_ holds a size for (an entry whose size
-  // could not be read is left out of this pass). A listing reused since the
-  // pass that totalled them has only lost entries, which RemoveOrSeal took
-  // out of the tally as they went.
   // A drained backlog's sizes are let go, halving at a time, by totalling
   // afresh (the sizes of the entries left are known, so nothing is read).
   if (live_tally_.has_value() &&
       sizes_.size() > 2 * static_cast<std::size_t>(live_tally_->count) + 256) {
     live_tally_.reset();
   }
+  // The live entries are those sizes_ holds a size for (an entry whose size
+  // could not be read is left out of this pass). A listing reused since the
+  // pass that totalled them has only lost entries, which RemoveOrSeal took
+  // out of the tally as they went.
   LiveTally tally;
   if (live_tally_.has_value()) {
     tally = *live_tally_;
