@@ -322,44 +322,26 @@ class PlainHeaderReader {
   explicit PlainHeaderReader(std::string_view line) : in_(line) {}
 
   bool Read(Header* out) {
-    if (!Take('{')) return false;
-    if (Take('}')) return at_ == in_.size();
-    std::uint32_t seen = 0;
-    do {
-      std::string_view name;
-      if (!String(&name) || !Take(':')) return false;
-      const int index = TopIndex(name);
-      if (index < 0 || (seen & (1u << index)) != 0) return false;
-      seen |= 1u << index;
-      bool ok = false;
-      switch (index) {
-        case 0:
-          ok = StringInto(&out->v.text);
-          break;
-        case 1:
-          ok = StringInto(&out->key);
-          break;
-        case 2:
-          ok = StringInto(&out->tool);
-          break;
-        case 3:
-          ok = StringInto(&out->event);
-          break;
-        case 4:
-          ok = Integer(&out->capture_ns);
-          break;
-        case 5:
-          ok = Git(&out->git.emplace());
-          break;
-        case 6:
-          ok = StringInto(&out->via);
-          break;
-        default:
-          break;
-      }
-      if (!ok) return false;
-    } while (Take(','));
-    return Take('}') && at_ == in_.size();
+    return Object(TopIndex,
+                  [&](int index) {
+                    switch (index) {
+                      case 0:
+                        return StringInto(&out->v.text);
+                      case 1:
+                        return StringInto(&out->key);
+                      case 2:
+                        return StringInto(&out->tool);
+                      case 3:
+                        return StringInto(&out->event);
+                      case 4:
+                        return Integer(&out->capture_ns);
+                      case 5:
+                        return Git(&out->git.emplace());
+                      default:
+                        return StringInto(&out->via);
+                    }
+                  }) &&
+           at_ == in_.size();
   }
 
  private:
@@ -432,16 +414,23 @@ class PlainHeaderReader {
   bool Git(HeaderGit* out) {
     std::string* fields[] = {&out->branch,    &out->commit_sha,   &out->worktree_root, &out->gitdir,
                              &out->commondir, &out->commit_state, &out->branch_state};
+    return Object(GitIndex, [&](int index) { return StringInto(fields[index]); });
+  }
+
+  // An object whose members `index_of` places (each at most once) and
+  // `value` reads by that place.
+  template <typename IndexOf, typename Value>
+  bool Object(IndexOf index_of, Value value) {
     if (!Take('{')) return false;
     if (Take('}')) return true;
     std::uint32_t seen = 0;
     do {
       std::string_view name;
       if (!String(&name) || !Take(':')) return false;
-      const int index = GitIndex(name);
+      const int index = index_of(name);
       if (index < 0 || (seen & (1u << index)) != 0) return false;
       seen |= 1u << index;
-      if (!StringInto(fields[index])) return false;
+      if (!value(index)) return false;
     } while (Take(','));
     return Take('}');
   }
