@@ -14,6 +14,76 @@ std::size_t CharWidth(std::string_view text, std::size_t pos) {
   return r.len == 0 ? 1 : r.len;
 }
 
+std::optional<std::string> AfterLazyPrefix(std::string_view p) {
+  std::size_t i = 0;
+  std::string flags;
+  // Flags alone, such as "(?i)"; "U" would make the repetition greedy.
+  while (p.compare(i, 2, "(?") == 0) {
+    const std::size_t close = p.find_first_not_of("imsx-", i + 2);
+    if (close == std::string_view::npos || p[close] != ')') return std::nullopt;
+    flags += p.substr(i, close + 1 - i);
+    i = close + 1;
+  }
+  // One character's matcher: a class or a class escape.
+  if (i < p.size() && p[i] == '[') {
+    std::size_t j = i + 1;
+    if (j < p.size() && p[j] == '^') ++j;
+    if (j < p.size() && p[j] == ']') ++j;
+    while (j < p.size() && p[j] != ']') {
+      if (p[j] == '\\') {
+        j += 2;
+      } else if (p.compare(j, 2, "[:") == 0) {
+        const std::size_t close = p.find(":]", j + 2);
+        if (close == std::string_view::npos) return std::nullopt;
+        j = close + 2;
+      } else {
+        ++j;
+      }
+    }
+    if (j >= p.size()) return std::nullopt;
+    i = j + 1;
+  } else if (p.compare(i, 1, "\\") == 0 && i + 1 < p.size() &&
+             std::string_view("wdsWDS").find(p[i + 1]) != std::string_view::npos) {
+    i += 2;
+  } else {
+    return std::nullopt;
+  }
+  // Repeated lazily from zero times.
+  if (p.compare(i, 2, "*?") == 0) {
+    i += 2;
+  } else if (p.compare(i, 3, "{0,") == 0) {
+    std::size_t j = i + 3;
+    while (j < p.size() && p[j] >= '0' && p[j] <= '9') ++j;
+    if (j == i + 3 || p.compare(j, 2, "}?") != 0) return std::nullopt;
+    i = j + 2;
+  } else {
+    return std::nullopt;
+  }
+  if (i >= p.size() || std::string_view("*+?{|)").find(p[i]) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return flags + std::string(p.substr(i));
+}
+
+bool GroupsOfMatch(const RE2& whole, const RE2* rest, std::string_view text, std::size_t b,
+                   std::size_t e, re2::StringPiece* sub, int n) {
+  const re2::StringPiece all(text.data(), text.size());
+  // The repetition takes as few characters as lets the rest match up to
+  // e; at the first offset where the rest does, every byte before it was
+  // one the repetition took (the match's own offset lies at or beyond it),
+  // so the groups are the rest's there. Bytes outside ASCII could be cut
+  // through the middle of a character: those take the whole pattern.
+  for (std::size_t k = b; rest != nullptr && k <= e; ++k) {
+    if (k > b && static_cast<unsigned char>(text[k - 1]) >= 0x80) break;
+    if (rest->Match(all, k, e, RE2::ANCHOR_BOTH, nullptr, 0)) {
+      if (!rest->Match(all, k, e, RE2::ANCHOR_BOTH, sub, n)) return false;
+      sub[0] = re2::StringPiece(text.data() + b, e - b);  // The whole match.
+      return true;
+    }
+  }
+  return whole.Match(all, b, e, RE2::ANCHOR_BOTH, sub, n);
+}
+
 }  // namespace tolvin::redact
 
 namespace tolvin::redact {
@@ -322,11 +392,68 @@ std::size_t Cost(const Bytes& b) {
   return cost;
 }
 
+using Strings = std::vector<std::string>;
+
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// At most this many strings stand for what a part matches, and a character
+// is taken as one of a few when it is one of this many.
+constexpr std::size_t kMostStrings = 16;
+constexpr std::size_t kFewChars = 4;
+
+std::size_t Shortest(const Strings& set) {
+  std::size_t shortest = std::numeric_limits<std::size_t>::max();
+  for (const std::string& s : set) shortest = std::min(shortest, s.size());
+  return set.empty() ? 0 : shortest;
+}
+
+// Whether a text holds one of `a` more rarely than one of `b`: longer
+// strings, then fewer of them.
+bool Rarer(const Strings& a, const Strings& b) {
+  const std::size_t x = Shortest(a), y = Shortest(b);
+  return x != y ? x > y : a.size() < b.size();
+}
+
+// Each string of `a` followed by each of `b`; none when too many.
+std::optional<Strings> Product(const Strings& a, const Strings& b) {
+  if (a.size() * b.size() > kMostStrings) return std::nullopt;
+  Strings out;
+  for (const std::string& x : a) {
+    for (const std::string& y : b) {
+      std::string xy = x + y;
+      if (std::find(out.begin(), out.end(), xy) == out.end()) out.push_back(std::move(xy));
+    }
+  }
+  return out;
+}
+
+// The strings of either; none when either is unknown or they are too many.
+std::optional<Strings> Union(const std::optional<Strings>& a, const std::optional<Strings>& b) {
+  if (!a || !b) return std::nullopt;
+  Strings out = *a;
+  for (const std::string& y : *b) {
+    if (std::find(out.begin(), out.end(), y) == out.end()) out.push_back(y);
+  }
+  if (out.size() > kMostStrings) return std::nullopt;
+  return out;
+}
+
 // Recursive descent over RE2's syntax, as Widest, computing what every match
 // must hold.
 class Required {
  public:
   explicit Required(std::string_view p) : p_(p) {}
+
+  // Strings one of which every match holds, each of one byte or more (in
+  // lower case and ignoring case, with `ignore_case`); none when not known.
+  std::optional<Strings> RunLiterals(bool ignore_case) {
+    ignore_case_ = ignore_case;
+    Alternation();
+    if (!ok_ || i_ != p_.size() || !body_literals_ || Shortest(*body_literals_) == 0) {
+      return std::nullopt;
+    }
+    return body_literals_;
+  }
 
   std::optional<Bytes> Run() {
     const Need need = Alternation();
@@ -411,9 +538,12 @@ class Required {
   Need Alternation() {
     Need need = Concatenation();
     std::optional<ByteRun> run = concat_run_;
+    std::optional<Strings> exact = concat_exact_, literals = concat_literals_;
     while (ok_ && i_ < p_.size() && p_[i_] == '|') {
       ++i_;
       const Need branch = Concatenation();
+      exact = Union(exact, concat_exact_);
+      literals = Union(literals, concat_literals_);
       need = need && branch ? Need(*need | *branch) : std::nullopt;
       run = run && concat_run_
                 ? std::optional<ByteRun>(ByteRun{run->bytes | concat_run_->bytes,
@@ -421,6 +551,8 @@ class Required {
                 : std::nullopt;
     }
     body_run_ = run;
+    body_exact_ = exact;
+    body_literals_ = literals;
     return need;
   }
 
@@ -428,12 +560,38 @@ class Required {
     Need best;
     // Every match holds each part's run: the longest is the rarest.
     std::optional<ByteRun> longest;
+    // The strings of the parts read so far that are exact, joined; and the
+    // rarest set of literals one of which every match holds.
+    Strings joined{""};
+    bool all_exact = true;
+    std::optional<Strings> literals;
+    const auto consider = [&](const Strings& set) {
+      if (Shortest(set) > 0 && (!literals || Rarer(set, *literals))) literals = set;
+    };
     while (ok_ && i_ < p_.size() && p_[i_] != '|' && p_[i_] != ')') {
       const Need part = Repeated();
       if (last_run_ && (!longest || last_run_->length > longest->length)) longest = last_run_;
       if (part && (!best || Cost(*part) < Cost(*best))) best = part;
+      if (last_exact_) {
+        if (std::optional<Strings> longer = Product(joined, *last_exact_)) {
+          joined = std::move(*longer);
+          continue;
+        }
+        // Too many strings: what was joined so far stands on its own.
+        consider(joined);
+        all_exact = false;
+        joined = *last_exact_;
+        continue;
+      }
+      consider(joined);
+      all_exact = false;
+      joined = Strings{""};
+      if (last_literals_) consider(*last_literals_);
     }
+    consider(joined);
     concat_run_ = longest;
+    concat_exact_ = all_exact ? std::optional<Strings>(joined) : std::nullopt;
+    concat_literals_ = literals;
     return best;
   }
 
@@ -446,9 +604,32 @@ class Required {
                         (lead == '\\' && i_ + 1 < p_.size() &&
                          std::string_view("QbBAz").find(p_[i_ + 1]) == std::string_view::npos) ||
                         (lead != '(' && lead != '^' && lead != '$' && lead != '\\');
+    const bool empty_width = lead == '^' || lead == '$' ||
+                             (lead == '\\' && i_ + 1 < p_.size() &&
+                              std::string_view("bBAz").find(p_[i_ + 1]) != std::string_view::npos);
     body_run_.reset();  // A group of flags alone sets none.
+    body_exact_ = Strings{""};
+    body_literals_.reset();
     Need need = Atom();
     std::optional<ByteRun> run;
+    std::optional<Strings> exact, literals;
+    if (lead == '(') {
+      exact = body_exact_;
+      literals = body_literals_;
+    } else if (empty_width) {
+      exact = Strings{""};
+    } else if (single && need && (*need & HighBytes()).none()) {
+      // One ASCII character of a few, ignoring case.
+      exact.emplace();
+      for (std::size_t c = 0; c < 0x80; ++c) {
+        const auto as_is = static_cast<char>(c);
+        const std::string folded(1, ignore_case_ ? FoldAscii(as_is) : as_is);
+        if (need->test(c) && std::find(exact->begin(), exact->end(), folded) == exact->end()) {
+          exact->push_back(folded);
+        }
+      }
+      if (exact->size() > kFewChars) exact.reset();
+    }
     if (lead == '(') {
       run = body_run_;
     } else if (single && need && !need->all()) {
@@ -458,13 +639,22 @@ class Required {
       run = ByteRun{bytes, 1};
     }
     std::size_t quantifiers = 0;
+    // Repeated at least once: what one copy holds as a literal, every match
+    // holds; the strings of several copies are not told.
+    const auto repeated = [&] {
+      if (!literals && exact && Shortest(*exact) > 0) literals = exact;
+      exact.reset();
+    };
     while (ok_ && i_ < p_.size()) {
       const char c = p_[i_];
       if (c == '+') {
+        repeated();
         ++i_;
       } else if (c == '*' || c == '?') {
         need.reset();
         run.reset();
+        exact.reset();
+        literals.reset();
         ++i_;
       } else if (c == '{') {
         std::size_t j = i_ + 1, lo = 0;
@@ -482,8 +672,12 @@ class Required {
         if (lo == 0) {
           need.reset();
           run.reset();
-        } else if (run && single && quantifiers == 0) {
-          run->length = lo;
+          exact.reset();
+          literals.reset();
+        } else {
+          if (run && single && quantifiers == 0) run->length = lo;
+          const std::string_view count = p_.substr(i_, j + 1 - i_);
+          if (count != "{1}" && count != "{1,1}") repeated();
         }
         i_ = j + 1;
       } else {
@@ -493,6 +687,8 @@ class Required {
       if (i_ < p_.size() && p_[i_] == '?') ++i_;  // Lazy: another match, same bytes.
     }
     last_run_ = run;
+    last_exact_ = exact;
+    last_literals_ = literals;
     return need;
   }
 
@@ -545,7 +741,7 @@ class Required {
       case GroupStart::kMalformed:
         return Fail();
       case GroupStart::kFlagsOnly:
-        return std::nullopt;
+        return std::nullopt;  // Matches the empty string, as body_exact_ says.
       case GroupStart::kBody:
         break;
     }
@@ -775,10 +971,16 @@ class Required {
   std::size_t i_ = 0;
   bool fold_ = false;
   bool ok_ = true;
+  bool ignore_case_ = false;  // Of the strings of exact_ and literals_.
   // What the last Repeated, Concatenation (its longest part's) and
   // Alternation (the union of its branches') require as a run; none when
   // nothing is known.
   std::optional<ByteRun> last_run_, concat_run_, body_run_;
+  // Of the same: every string it can match (or more), when they are few
+  // (exact); a set of strings one of which every match holds (literals).
+  // None when not known.
+  std::optional<Strings> last_exact_, concat_exact_, body_exact_;
+  std::optional<Strings> last_literals_, concat_literals_, body_literals_;
 };
 
 }  // namespace
@@ -816,6 +1018,39 @@ bool HasRun(std::string_view text, const RequiredRun& run) {
     end = end - back + k;
   }
   return false;
+}
+
+std::optional<std::vector<std::string>> RequiredLiterals(std::string_view pattern,
+                                                         bool ignore_case) {
+  return Required(pattern).RunLiterals(ignore_case);
+}
+
+std::optional<MatchReach> LiteralReachOf(std::string_view pattern) {
+  constexpr std::size_t kShortest = 2;
+  const std::optional<std::size_t> max_bytes = MaxMatchBytes(pattern);
+  if (!max_bytes || *max_bytes == 0) return std::nullopt;
+  // Strings as written are found with memchr where they start alike; a
+  // pattern that folds case has too many of them, and takes them in lower
+  // case.
+  for (const bool ignore_case : {false, true}) {
+    std::optional<Strings> literals = RequiredLiterals(pattern, ignore_case);
+    if (!literals || Shortest(*literals) < kShortest) continue;
+    MatchReach reach;
+    reach.max_bytes = *max_bytes;
+    reach.ignore_case = ignore_case;
+    for (const std::string& l : *literals) {
+      const char other = ignore_case && IsLetter(l[0]) ? static_cast<char>(l[0] - 'a' + 'A') : l[0];
+      for (const char c : {l[0], other}) {
+        const auto first = static_cast<unsigned char>(c);
+        if (!reach.first[first]) ++reach.first_bytes;
+        reach.first[first] = true;
+        reach.required = first;
+      }
+    }
+    reach.literals = std::move(*literals);
+    return reach;
+  }
+  return std::nullopt;
 }
 
 std::optional<MatchReach> MatchReachOf(std::string_view pattern) {
@@ -879,14 +1114,41 @@ bool HoldsEnough(const unsigned char* bytes, std::size_t from, std::size_t to,
   return held >= reach.run_bytes_held;
 }
 
-// The first byte of text[from, to) that `reach` requires, or `to`.
+// Whether `at` starts `lower` (lower case), ignoring the case of ASCII
+// letters.
+bool FoldedAt(const unsigned char* at, const std::string& lower) {
+  for (std::size_t i = 0; i < lower.size(); ++i) {
+    if (FoldAscii(static_cast<char>(at[i])) != lower[i]) return false;
+  }
+  return true;
+}
+
+// The first position in text[from, to) of the byte `reach` requires (or
+// the start of one of its literals, or the end of its run), or `to`.
+// `size`: the text's.
 std::size_t NextRequired(const unsigned char* bytes, std::size_t from, std::size_t to,
-                         const MatchReach& reach) {
+                         std::size_t size, const MatchReach& reach) {
   if (from >= to) return to;
   if (reach.run_length > 0) return NextRunEnd(bytes, from, to, reach);
-  const void* at = std::memchr(bytes + from, reach.required, to - from);
-  return at == nullptr ? to
-                       : static_cast<std::size_t>(static_cast<const unsigned char*>(at) - bytes);
+  for (std::size_t at = from; at < to; ++at) {
+    if (reach.first_bytes <= 1) {
+      const void* hit = std::memchr(bytes + at, reach.required, to - at);
+      if (hit == nullptr) return to;
+      at = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - bytes);
+    } else {
+      while (at < to && !reach.first[bytes[at]]) ++at;
+      if (at >= to) return to;
+    }
+    if (reach.literals.empty()) return at;
+    for (const std::string& l : reach.literals) {
+      if (l.size() <= size - at &&
+          (reach.ignore_case ? FoldedAt(bytes + at, l)
+                             : std::memcmp(bytes + at, l.data(), l.size()) == 0)) {
+        return at;
+      }
+    }
+  }
+  return to;
 }
 
 }  // namespace
@@ -913,7 +1175,7 @@ bool NextMatchWithin(const RE2& re, std::string_view text, std::size_t pos, cons
     // The next stretch: from the first required byte at or after `pos`
     // (a match there holds one), m - 1 bytes back and m - 1 forward, taking
     // in every required byte whose range overlaps or touches it.
-    const std::size_t at = NextRequired(bytes, pos, size, reach);
+    const std::size_t at = NextRequired(bytes, pos, size, size, reach);
     if (at >= size) return false;
     stretch.lo = at + 1 > m ? std::max(pos, at + 1 - m) : pos;
     std::size_t hi = at + m;  // One past the range of the last required byte taken in.
@@ -922,7 +1184,8 @@ bool NextMatchWithin(const RE2& re, std::string_view text, std::size_t pos, cons
         hi = size;
         break;
       }
-      const std::size_t next = NextRequired(bytes, hi - m + 1, std::min(size, hi + m - 1), reach);
+      const std::size_t next =
+          NextRequired(bytes, hi - m + 1, std::min(size, hi + m - 1), size, reach);
       if (next >= std::min(size, hi + m - 1)) break;
       hi = next + m;
     }

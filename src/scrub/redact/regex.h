@@ -13,6 +13,7 @@
 #include <bitset>
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,11 +29,18 @@ struct Span {
 
 // What every match of an expression holds and how long it can be, so that a
 // search need only read the stretches of a text around the byte a match
-// needs: every match holds `required` and spans at most `max_bytes`, so it
-// lies within max_bytes - 1 bytes of each such byte it holds.
+// needs: every match holds `required` (or, when `literals` are given, one
+// of them, in either case with `ignore_case`, counted at its first byte) and
+// spans at most `max_bytes`, so it lies within max_bytes - 1 bytes of each
+// such byte it holds.
 struct MatchReach {
   unsigned char required = 0;
   std::size_t max_bytes = 0;
+  std::vector<std::string> literals;
+  bool ignore_case = false;
+  // The first bytes of the literals in either case, and how many differ.
+  std::array<bool, 256> first{};
+  std::size_t first_bytes = 0;
   // Instead of `required`, when not 0: every match holds `run_length`
   // bytes in a row, each one of `run_bytes` (the digits of an account
   // number); it lies within max_bytes - 1 bytes of the last byte of each
@@ -50,6 +58,12 @@ struct MatchReach {
 // assignments, close together in most texts, and finding the stretches
 // would cost more than the search they save.
 std::optional<MatchReach> MatchReachOf(std::string_view pattern);
+
+// The reach of `pattern` from the strings one of which every match holds
+// (RequiredLiterals, each of two bytes or more, such as a token's prefix
+// "BSA" or an access key's "AKIA", "ASIA"...) and MaxMatchBytes; none when
+// either is unknown.
+std::optional<MatchReach> LiteralReachOf(std::string_view pattern);
 
 // The reach of `pattern` by the longest run its matches hold (RequiredRuns)
 // of at least `shortest` bytes, each one of `within`, or none. For
@@ -86,6 +100,22 @@ bool NextMatchWithin(const RE2& re, std::string_view text, std::size_t pos, cons
 template <typename Fn>
 void ForEachMatch(const RE2& re, std::string_view text, int captures, long limit, Fn&& fn,
                   const MatchReach* reach = nullptr);
+
+// For a pattern that begins (after flags such as "(?i)") with one
+// character's matcher repeated lazily at most some times, as "[\w.-]{0,50}?"
+// before a keyword: the pattern after that repetition, with the same flags;
+// none for any other pattern. A match's groups are those of the rest's
+// match that begins first in it and ends where it ends, so reading them
+// need not carry the repetition through every byte.
+std::optional<std::string> AfterLazyPrefix(std::string_view pattern);
+
+// The groups of `whole`'s match text[b, e) (found by a search, so the
+// leftmost and first), as re.Match(text, b, e, ANCHOR_BOTH, sub, n) gives
+// them: with `rest` (compiled from AfterLazyPrefix of whole's pattern, with
+// the same groups) from the first offset at which the rest matches up to e,
+// where the bytes before it are ASCII, else from `whole`.
+bool GroupsOfMatch(const RE2& whole, const RE2* rest, std::string_view text, std::size_t b,
+                   std::size_t e, re2::StringPiece* sub, int n);
 
 // Byte length of the character at text[pos]; 1 for a byte that starts no
 // well-formed UTF-8 sequence. REQUIRES: pos < text.size().
@@ -179,6 +209,15 @@ struct RequiredRun {
 // branch at the shorter length). Empty when none is known. A text without
 // any one of them holds no match.
 std::vector<RequiredRun> RequiredRuns(std::string_view pattern, std::size_t shortest);
+
+// Strings one of which every match of `pattern` holds, each of one byte or
+// more, as written, or with `ignore_case` ignoring the case of ASCII letters
+// (then given in lower case); none when not known. Under case folding a
+// letter stands for both cases, and "k" and "s", whose folds reach outside
+// ASCII, end a string. At most 16, from the part of the pattern whose
+// strings are rarest (the longest).
+std::optional<std::vector<std::string>> RequiredLiterals(std::string_view pattern,
+                                                         bool ignore_case = false);
 
 // Whether `text` holds `run`.
 bool HasRun(std::string_view text, const RequiredRun& run);

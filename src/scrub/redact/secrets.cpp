@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <bitset>
 #include <cstdint>
@@ -31,12 +32,11 @@ struct RawRule {
   int secret_group = 0;  // 0: the first group.
 };
 
-struct CompiledRule {
-  std::string id;
-  std::unique_ptr<RE2> re;
-  int group = 1;           // The group that holds the secret.
-  bool always = false;     // No keywords, or an empty one: the rule always runs.
-  std::vector<int> words;  // Indexes into KeywordIndex::words.
+// What searching with a rule takes: its compiled expression and what every
+// match of it needs, read from the expression.
+struct RuleMatcher {
+  std::unique_ptr<RE2> re;  // Null: the expression did not compile, for `error`.
+  std::string error;
   // Bytes one of which every match holds (RequiredBytes); none: no such set.
   std::optional<std::bitset<256>> required;
   // Sets each of which every match holds a byte of (RequiredByteSets).
@@ -47,8 +47,52 @@ struct CompiledRule {
   std::vector<RequiredRun> required_runs;
   // Where in a text a match can lie (MatchReachOf); none: anywhere.
   std::optional<MatchReach> reach;
+  // The expression after a lazy leading repetition (AfterLazyPrefix), for
+  // reading a match's groups; null: none.
+  std::unique_ptr<RE2> rest;
+};
+
+RuleMatcher NewRuleMatcher(const std::string& regex) {
+  RE2::Options options;
+  options.set_log_errors(false);
+  RuleMatcher m;
+  m.re = std::make_unique<RE2>(regex, options);
+  if (!m.re->ok()) {
+    m.error = m.re->error();
+    m.re.reset();
+    return m;
+  }
+  m.required = RequiredBytes(regex);
+  m.required_sets = RequiredByteSets(regex);
+  // Shorter runs are in most texts, and looking for them costs a pass.
+  constexpr std::size_t kShortestRun = 16;
+  m.required_runs = RequiredRuns(regex, kShortestRun);
+  m.reach = LiteralReachOf(regex);
+  if (!m.reach) m.reach = MatchReachOf(regex);
+  if (std::optional<std::string> rest = AfterLazyPrefix(regex)) {
+    m.rest = std::make_unique<RE2>(*rest, options);
+    if (!m.rest->ok() || m.rest->NumberOfCapturingGroups() != m.re->NumberOfCapturingGroups()) {
+      m.rest.reset();
+    }
+  }
+  return m;
+}
+
+struct CompiledRule {
+  std::string id;
+  std::string regex;
+  int group = 1;           // The group that holds the secret.
+  bool always = false;     // No keywords, or an empty one: the rule always runs.
+  std::vector<int> words;  // Indexes into KeywordIndex::words.
   // A match may depend on where the text begins (MayAnchorAtStart).
   bool anchored = false;
+  // Built on the rule's first search (or with the rule, where compile
+  // errors must be told at once): most texts let only a few of the rules
+  // run, so a process compiles only the rules its texts call for. Written
+  // once, under RuleSet::build.
+  std::unique_ptr<std::atomic<const RuleMatcher*>> matcher =
+      std::make_unique<std::atomic<const RuleMatcher*>>(nullptr);
+  mutable std::unique_ptr<const RuleMatcher> owned;
 };
 
 // The bytes that occur in `text`.
@@ -221,6 +265,8 @@ class KeywordIndex {
 
 struct RuleSet {
   std::vector<CompiledRule> rules;
+  // Held while a rule's matcher is built.
+  mutable std::mutex build;
   KeywordIndex keywords;
   // Per keyword, the rules it lets run (indexes into rules, ascending); and
   // the rules that always run.
@@ -326,21 +372,25 @@ std::string Lower(std::string_view s) {
   return out;
 }
 
-Result<std::shared_ptr<const RuleSet>> BuildRules(std::string_view corpus,
-                                                  std::string_view overlay) {
+// With `lazy`, each rule's expression is compiled on the rule's first
+// search; one that does not compile then finds nothing (the embedded files
+// are checked by compiling them whole in a test).
+Result<std::shared_ptr<const RuleSet>> BuildRules(std::string_view corpus, std::string_view overlay,
+                                                  bool lazy) {
   std::vector<RawRule> raw;
   TOLVIN_RETURN_IF_ERROR(ParseRules("betterleaks corpus", corpus, raw));
   TOLVIN_RETURN_IF_ERROR(ParseRules("tolvin overlay", overlay, raw));
   auto set = std::make_shared<RuleSet>();
   std::unordered_set<std::string> ids;
-  RE2::Options options;
-  options.set_log_errors(false);
   for (RawRule& r : raw) {
     if (r.regex.empty()) continue;
-    auto re = std::make_unique<RE2>(r.regex, options);
-    if (!re->ok()) {
-      return Status(
-          fmt::format("redact: rule {} regex is not RE2-compilable: {}", Quote(r.id), re->error()));
+    std::unique_ptr<const RuleMatcher> matcher;
+    if (!lazy) {
+      matcher = std::make_unique<const RuleMatcher>(NewRuleMatcher(r.regex));
+      if (matcher->re == nullptr) {
+        return Status(fmt::format("redact: rule {} regex is not RE2-compilable: {}", Quote(r.id),
+                                  matcher->error));
+      }
     }
     if (!ids.insert(r.id).second) {
       return Status(fmt::format("redact: duplicate rule id {} in corpus", Quote(r.id)));
@@ -356,14 +406,12 @@ Result<std::shared_ptr<const RuleSet>> BuildRules(std::string_view corpus,
       }
       c.words.push_back(set->keywords.Add(Lower(w)));
     }
-    c.required = RequiredBytes(r.regex);
-    c.required_sets = RequiredByteSets(r.regex);
-    // Shorter runs are in most texts, and looking for them costs a pass.
-    constexpr std::size_t kShortestRun = 16;
-    c.required_runs = RequiredRuns(r.regex, kShortestRun);
-    c.reach = MatchReachOf(r.regex);
     c.anchored = MayAnchorAtStart(r.regex);
-    c.re = std::move(re);
+    c.regex = std::move(r.regex);
+    if (matcher != nullptr) {
+      c.matcher->store(matcher.get(), std::memory_order_relaxed);
+      c.owned = std::move(matcher);
+    }
     set->rules.push_back(std::move(c));
   }
   set->rules_of_word.resize(set->keywords.size());
@@ -480,31 +528,60 @@ class SecretsDetector final : public Detector, public FieldCheckedDetector {
     std::optional<std::bitset<256>> present;
     for (std::uint32_t index : run) {
       const CompiledRule& rule = rules_->rules[index];
-      if (rule.required || !rule.required_sets.empty()) {
+      const RuleMatcher& m = MatcherOf(rule);
+      if (m.re == nullptr) continue;
+      if (m.required || !m.required_sets.empty()) {
         if (!present) present = BytesIn(text);
-        if (rule.required && (*rule.required & *present).none()) continue;
-        if (std::any_of(rule.required_sets.begin(), rule.required_sets.end(),
+        if (m.required && (*m.required & *present).none()) continue;
+        if (std::any_of(m.required_sets.begin(), m.required_sets.end(),
                         [&](const std::bitset<256>& set) { return (set & *present).none(); })) {
           continue;
         }
       }
-      if (std::any_of(rule.required_runs.begin(), rule.required_runs.end(),
+      if (std::any_of(m.required_runs.begin(), m.required_runs.end(),
                       [&](const RequiredRun& r) { return !HasRun(text, r); })) {
         continue;
       }
       if (same != nullptr && rule.anchored) *same = false;
+      const auto want = static_cast<std::size_t>(rule.group);
+      const auto deliver = [&](const std::vector<Span>& g) {
+        if (same != nullptr && static_cast<std::size_t>(g[0].begin) < value_start) *same = false;
+        const Span s = want < g.size() && g[want].participated() ? g[want] : g[0];
+        if (s.end > s.begin) out.push_back({s.begin, s.end, rule.id});
+        return true;
+      };
+      const MatchReach* reach = m.reach ? &*m.reach : nullptr;
+      if (m.rest == nullptr) {
+        ForEachMatch(*m.re, text, rule.group, -1, deliver, reach);
+        continue;
+      }
+      // The whole match first, then its groups from the rest of the
+      // expression alone.
+      const int n = 1 + std::min(rule.group, m.re->NumberOfCapturingGroups());
+      thread_local std::vector<re2::StringPiece> sub;
+      thread_local std::vector<Span> groups;
+      sub.resize(static_cast<std::size_t>(n));
+      groups.resize(static_cast<std::size_t>(n));
       ForEachMatch(
-          *rule.re, text, rule.group, -1,
+          *m.re, text, 0, -1,
           [&](const std::vector<Span>& g) {
-            if (same != nullptr && static_cast<std::size_t>(g[0].begin) < value_start) {
-              *same = false;
+            const auto b = static_cast<std::size_t>(g[0].begin);
+            const auto e = static_cast<std::size_t>(g[0].end);
+            if (same != nullptr && b < value_start) *same = false;
+            if (!GroupsOfMatch(*m.re, m.rest.get(), text, b, e, sub.data(), n)) {
+              return deliver(g);  // Cannot happen: [b, e) is a match.
             }
-            const std::size_t want = static_cast<std::size_t>(rule.group);
-            const Span s = want < g.size() && g[want].participated() ? g[want] : g[0];
-            if (s.end > s.begin) out.push_back({s.begin, s.end, rule.id});
-            return true;
+            for (int k = 0; k < n; ++k) {
+              const re2::StringPiece& piece = sub[static_cast<std::size_t>(k)];
+              const std::ptrdiff_t at = piece.data() - text.data();
+              groups[static_cast<std::size_t>(k)] =
+                  piece.data() == nullptr
+                      ? Span{}
+                      : Span{at, at + static_cast<std::ptrdiff_t>(piece.size())};
+            }
+            return deliver(groups);
           },
-          rule.reach ? &*rule.reach : nullptr);
+          reach);
     }
     return out;
   }
@@ -515,6 +592,16 @@ class SecretsDetector final : public Detector, public FieldCheckedDetector {
   bool Repeatable() const override { return true; }
 
  private:
+  const RuleMatcher& MatcherOf(const CompiledRule& rule) const {
+    if (const RuleMatcher* m = rule.matcher->load(std::memory_order_acquire)) return *m;
+    std::lock_guard<std::mutex> lock(rules_->build);
+    if (const RuleMatcher* m = rule.matcher->load(std::memory_order_relaxed)) return *m;
+    // A matcher, once stored, stays until the set goes.
+    rule.owned = std::make_unique<const RuleMatcher>(NewRuleMatcher(rule.regex));
+    rule.matcher->store(rule.owned.get(), std::memory_order_release);
+    return *rule.owned;
+  }
+
   std::shared_ptr<const RuleSet> rules_;
   std::uint64_t owner_;  // Of its remembered text.
 };
@@ -523,7 +610,7 @@ class SecretsDetector final : public Detector, public FieldCheckedDetector {
 
 Result<std::shared_ptr<const Detector>> NewSecretsDetectorFrom(std::string_view corpus,
                                                                std::string_view overlay) {
-  TOLVIN_ASSIGN_OR_RETURN(auto rules, BuildRules(corpus, overlay));
+  TOLVIN_ASSIGN_OR_RETURN(auto rules, BuildRules(corpus, overlay, /*lazy=*/false));
   return std::shared_ptr<const Detector>(std::make_shared<SecretsDetector>(std::move(rules)));
 }
 
@@ -532,8 +619,8 @@ Result<std::shared_ptr<const Detector>> NewSecretsDetector() {
   static std::once_flag once;
   static Result<std::shared_ptr<const RuleSet>>* shared = nullptr;
   std::call_once(once, [] {
-    shared =
-        new Result<std::shared_ptr<const RuleSet>>(BuildRules(BetterleaksCorpus(), RuleOverlay()));
+    shared = new Result<std::shared_ptr<const RuleSet>>(
+        BuildRules(BetterleaksCorpus(), RuleOverlay(), /*lazy=*/true));
   });
   if (!shared->ok()) return shared->status();
   return std::shared_ptr<const Detector>(std::make_shared<SecretsDetector>(**shared));

@@ -207,7 +207,10 @@ Drainer& Drainer::WithOps(DrainerOps ops) {
     ops_.open = std::move(ops.open);
     os_open_ = false;
   }
-  if (ops.stat) ops_.stat = std::move(ops.stat);
+  if (ops.stat) {
+    ops_.stat = std::move(ops.stat);
+    os_stat_ = false;
+  }
   return *this;
 }
 
@@ -229,15 +232,16 @@ Result<int> Drainer::DrainBatch(int n, const CommitFn& commit) {
   }
   if (missing) return 0;
   const std::vector<DirEntry>& listing = **listed;
-  if (caps_.Enabled()) (void)EvictOverCaps(listing);  // Logs what it drops.
+  // The entries are read, sized and removed relative to the directory: the
+  // kernel then resolves one name per file, not the whole path. When the
+  // directory cannot be opened here, the path-based operations do the work
+  // and report what fails.
+  const osfs::UniqueFd dir_fd(os_open_ || os_remove_ || os_stat_
+                                  ? ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                  : -1);
+  if (caps_.Enabled()) (void)EvictOverCaps(listing, dir_fd.get());  // Logs what it drops.
   SweepDropMarkers(listing);
   SweepUnflushedMarkers(listing);
-  // The batch's files are opened and removed relative to the directory:
-  // the kernel then resolves one name per file, not the whole path. When
-  // the directory cannot be opened here, the path-based operations do the
-  // work and report what fails.
-  const osfs::UniqueFd dir_fd(
-      os_open_ || os_remove_ ? ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1);
   const std::string hold = EarliestPending(listing);
   std::vector<Entry> batch;
   std::vector<std::string> names = CollectBatch(listing, n, dir_fd.get(), hold, &batch);
@@ -346,6 +350,9 @@ Result<const std::vector<DirEntry>*> Drainer::List(bool* missing) {
   if (listing_current_ && ListingStillCurrent()) return &listing_;
   listing_current_ = false;
   listing_.clear();
+  live_tally_.reset();
+  drop_markers_listed_.reset();
+  unflushed_markers_listed_.reset();
   // The watch is in place (its queue emptied) before the listing is taken,
   // so whatever changes after the listing shows in the queue.
   const bool watched = os_list_ && Watch();
@@ -525,24 +532,14 @@ Result<int> Drainer::EnforceCapPass() {
   return EvictOverCaps(*listing);
 }
 
-int Drainer::EvictOverCaps(const std::vector<DirEntry>& listing) {
-  Prune(listing);
-
-  // The live entries of the listing (which outlives this pass) with their
-  // sizes: no name is copied, as a backlog lists thousands every pass.
-  struct Live {
-    const std::string* name;
-    std::int64_t size;
-  };
-  std::vector<Live> entries;
-  entries.reserve(listing.size());
-  std::int64_t bytes = 0;
+Drainer::LiveTally Drainer::TallyLive(const std::vector<DirEntry>& listing, int dir_fd) {
+  LiveTally tally;
   // An entry is written whole by a rename and never changes, so its size is
   // read once and kept while the listings show it: a backlog of thousands
   // costs one lstat per entry, not one per entry per pass. Both lists are in
   // name order; a kept name moves over to the new list.
   std::vector<std::pair<std::string, std::int64_t>> sizes;
-  sizes.reserve(std::max(sizes_.size(), listing.size() / 2));
+  sizes.reserve(std::min(listing.size(), std::max(sizes_.size(), listing.size() / 2)));
   std::size_t known = 0;
   for (const DirEntry& e : listing) {
     if (!IsLive(e)) continue;
@@ -553,21 +550,68 @@ int Drainer::EvictOverCaps(const std::vector<DirEntry>& listing) {
       sizes.emplace_back(std::move(sizes_[known].first), size);
       ++known;
     } else {
-      Result<FileInfo> info = ops_.stat(PathOf(e.name));
-      if (!info.ok()) continue;
-      size = info->size;
+      // What the operating system's stat gives, without the path; a failure
+      // is reported by the path-based one.
+      struct stat st {};
+      if (os_stat_ && dir_fd >= 0 &&
+          ::fstatat(dir_fd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        size = static_cast<std::int64_t>(st.st_size);
+      } else {
+        Result<FileInfo> info = ops_.stat(PathOf(e.name));
+        if (!info.ok()) {
+          tally.complete = false;
+          continue;
+        }
+        size = info->size;
+      }
       sizes.emplace_back(e.name, size);
     }
-    bytes += size;
-    entries.push_back({.name = &e.name, .size = size});
+    tally.bytes += size;
+    ++tally.count;
   }
   sizes_ = std::move(sizes);
+  return tally;
+}
+
+std::optional<std::int64_t> Drainer::KnownSize(std::string_view name) const {
+  auto it = std::lower_bound(sizes_.begin(), sizes_.end(), name,
+                             [](const std::pair<std::string, std::int64_t>& s, std::string_view n) {
+                               return s.first < n;
+                             });
+  if (it == sizes_.end() || it->first != name) return std::nullopt;
+  return it->second;
+}
+
+int Drainer::EvictOverCaps(const std::vector<DirEntry>& listing, int dir_fd) {
+  Prune(listing);
+
+  // A drained backlog's sizes are let go, halving at a time, by totalling
+  // afresh (the sizes of the entries left are known, so nothing is read).
+  if (live_tally_.has_value() &&
+      sizes_.size() > 2 * static_cast<std::size_t>(live_tally_->count) + 256) {
+    live_tally_.reset();
+  }
+  // The live entries are those sizes_ holds a size for (an entry whose size
+  // could not be read is left out of this pass). A listing reused since the
+  // pass that totalled them has only lost entries, which RemoveOrSeal took
+  // out of the tally as they went.
+  LiveTally tally;
+  if (live_tally_.has_value()) {
+    tally = *live_tally_;
+  } else {
+    tally = TallyLive(listing, dir_fd);
+    if (tally.complete && listing_current_) live_tally_ = tally;
+  }
 
   const Clock::WallTime now = clock_.WallNow();
-  std::int64_t count = static_cast<std::int64_t>(entries.size());
+  std::int64_t bytes = tally.bytes;
+  std::int64_t count = tally.count;
   int dropped = 0;
-  for (const Live& live : entries) {
-    const std::string& name = *live.name;
+  for (const DirEntry& e : listing) {
+    if (!IsLive(e)) continue;
+    const std::optional<std::int64_t> size = KnownSize(e.name);
+    if (!size.has_value()) continue;
+    const std::string& name = e.name;
     Clock::WallTime fired = retention::kNoTime;  // kNoTime: the name carries no time.
     const auto [ns, ok] = FireNanos(TrimSuffix(name, kEntrySuffix));
     if (ok && ns > 0) fired = WallFromNanos(ns);
@@ -588,7 +632,7 @@ int Drainer::EvictOverCaps(const std::vector<DirEntry>& listing) {
                     {{"path", PathOf(name).string()}});
       break;
     }
-    bytes -= live.size;
+    bytes -= *size;
     --count;
   }
   if (dropped > 0) {
@@ -659,14 +703,21 @@ void Drainer::RetrySealed() {
 }
 
 std::vector<const DirEntry*> Drainer::MarkersDue(const std::vector<DirEntry>& listing,
-                                                 std::string_view suffix) const {
+                                                 std::string_view suffix) {
+  std::optional<bool>& listed =
+      suffix == kDropSuffix ? drop_markers_listed_ : unflushed_markers_listed_;
   std::vector<const DirEntry*> due;
+  if (listed.has_value() && !*listed) return due;
+  bool any = false;
   for (const DirEntry& e : listing) {
     if (e.is_dir || !EndsWith(e.name, suffix)) continue;
+    any = true;
     if (sealed_.contains(e.name) || removed_.contains(e.name)) continue;
     if (due.size() == kMarkersPerPass) break;
     due.push_back(&e);
   }
+  // Only a listing the watch keeps current can be trusted to gain none.
+  if (&listing == &listing_ && listing_current_) listed = any;
   return due;
 }
 
@@ -863,7 +914,12 @@ void Drainer::RemoveOrSeal(const std::string& name, bool committed, const Status
   if (s.ok() || s.Is(ENOENT)) {
     sealed_.erase(name);
     seal_warned_.erase(name);
-    removed_.insert(name);
+    if (removed_.insert(name).second && live_tally_.has_value()) {
+      if (const std::optional<std::int64_t> size = KnownSize(name)) {
+        live_tally_->bytes -= *size;
+        --live_tally_->count;
+      }
+    }
     ClearTombstone(name);
     return;
   }

@@ -267,8 +267,20 @@ class Drainer {
   Status SeedSeals();
   Result<int> EnforceCapPass();
   // Evicts the oldest live entries of `listing` over the caps; the number
-  // dropped.
-  int EvictOverCaps(const std::vector<DirEntry>& listing);
+  // dropped. `dir_fd`, when valid, is the spool directory opened for this
+  // pass.
+  int EvictOverCaps(const std::vector<DirEntry>& listing, int dir_fd = -1);
+  // Reads the size of every live entry of `listing` into sizes_ (a size
+  // already known is kept) and totals them; `complete` is false when a size
+  // could not be read.
+  struct LiveTally {
+    std::int64_t bytes = 0;
+    std::int64_t count = 0;
+    bool complete = true;
+  };
+  LiveTally TallyLive(const std::vector<DirEntry>& listing, int dir_fd);
+  // The size sizes_ holds for `name`, if any.
+  std::optional<std::int64_t> KnownSize(std::string_view name) const;
   void SweepTempFiles();
   // The directory's entries in name order: the last listing while the watch
   // on the directory shows that nothing but the drainer's own removals
@@ -288,7 +300,7 @@ class Drainer {
   // The markers ending in `suffix` this pass handles: those not sealed or
   // removed, at most kMarkersPerPass, in name order.
   std::vector<const DirEntry*> MarkersDue(const std::vector<DirEntry>& listing,
-                                          std::string_view suffix) const;
+                                          std::string_view suffix);
   void SweepDropMarkers(const std::vector<DirEntry>& listing);
   // Counts and removes the markers of entries hooks renamed into place
   // unflushed.
@@ -339,6 +351,7 @@ class Drainer {
   // a batch's files may be removed and opened relative to the directory.
   bool os_remove_ = true;
   bool os_open_ = true;
+  bool os_stat_ = true;
   bool os_list_ = true;  // Only the operating system's listing is watched.
 
   // The last listing. While listing_current_, a watch on the directory has
@@ -360,6 +373,17 @@ class Drainer {
   std::set<std::string> tombstoned_;
   // The size of each live entry the last cap pass listed, in name order.
   std::vector<std::pair<std::string, std::int64_t>> sizes_;
+  // The bytes and count of the live entries of listing_, kept from the cap
+  // pass that totalled them while the listing is reused: each removal takes
+  // its entry out, so a pass over a backlog of thousands does not total
+  // them all again. None after a fresh listing, or when a size could not be
+  // read.
+  std::optional<LiveTally> live_tally_;
+  // Names ending in the drop and the unflushed marker suffix are in
+  // listing_ (unknown: nullopt). A reused listing only loses names, so once
+  // a pass saw none, later passes over it need not look again.
+  std::optional<bool> drop_markers_listed_;
+  std::optional<bool> unflushed_markers_listed_;
   // Names whose seal could not be persisted and were already warned about.
   std::set<std::string> seal_warned_;
   // Retry state of sealed entries; no retry time means due at once.

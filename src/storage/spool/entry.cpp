@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -306,16 +307,159 @@ Result<std::string> Encode(const Entry& entry) { return internal::EncodeWithKey(
 
 namespace {
 
+// ---- The header as the writer lays it out, read without the JSON layer ----
+
+// Reads the header line the writer makes for an ordinary entry: one compact
+// object of the members "v", "key", "tool", "event", "via" (strings),
+// "capture_ns" (an integer) and "git" (an object of strings), each at most
+// once, every string printable ASCII without escapes. For such a line this
+// gives what the JSON layer's decode gives; anything else (blanks, escapes,
+// other bytes or members, names in another case, null, a legacy version)
+// returns false and is left to the JSON layer. Every header is read twice
+// otherwise: once into a tree, once from the tree into the record.
+class PlainHeaderReader {
+ public:
+  explicit PlainHeaderReader(std::string_view line) : in_(line) {}
+
+  bool Read(Header* out) {
+    return Object(TopIndex,
+                  [&](int index) {
+                    switch (index) {
+                      case 0:
+                        return StringInto(&out->v.text);
+                      case 1:
+                        return StringInto(&out->key);
+                      case 2:
+                        return StringInto(&out->tool);
+                      case 3:
+                        return StringInto(&out->event);
+                      case 4:
+                        return Integer(&out->capture_ns);
+                      case 5:
+                        return Git(&out->git.emplace());
+                      default:
+                        return StringInto(&out->via);
+                    }
+                  }) &&
+           at_ == in_.size();
+  }
+
+ private:
+  // The member's place in the header, else -1; exact names only.
+  static int TopIndex(std::string_view name) {
+    if (name == "v") return 0;
+    if (name == "key") return 1;
+    if (name == "tool") return 2;
+    if (name == "event") return 3;
+    if (name == "capture_ns") return 4;
+    if (name == "git") return 5;
+    if (name == "via") return 6;
+    return -1;
+  }
+  static int GitIndex(std::string_view name) {
+    if (name == "branch") return 0;
+    if (name == "commit_sha") return 1;
+    if (name == "worktree_root") return 2;
+    if (name == "gitdir") return 3;
+    if (name == "commondir") return 4;
+    if (name == "commit_state") return 5;
+    if (name == "branch_state") return 6;
+    return -1;
+  }
+
+  bool Take(char c) {
+    if (at_ >= in_.size() || in_[at_] != c) return false;
+    ++at_;
+    return true;
+  }
+
+  // A string of printable ASCII other than the quote and the backslash,
+  // whose text is then its bytes.
+  bool String(std::string_view* out) {
+    if (!Take('"')) return false;
+    const std::size_t begin = at_;
+    while (at_ < in_.size()) {
+      const auto c = static_cast<unsigned char>(in_[at_]);
+      if (c == '"') {
+        *out = in_.substr(begin, at_ - begin);
+        ++at_;
+        return true;
+      }
+      if (c < 0x20 || c > 0x7e || c == '\\') return false;
+      ++at_;
+    }
+    return false;
+  }
+
+  bool StringInto(std::string* out) {
+    std::string_view text;
+    if (!String(&text)) return false;
+    out->assign(text);
+    return true;
+  }
+
+  // An integer literal (an optional minus, then 0 or digits not starting
+  // with 0) within the range of int64, followed by what may follow a value.
+  bool Integer(std::int64_t* out) {
+    const std::size_t begin = at_;
+    if (at_ < in_.size() && in_[at_] == '-') ++at_;
+    const std::size_t digits = at_;
+    while (at_ < in_.size() && in_[at_] >= '0' && in_[at_] <= '9') ++at_;
+    if (at_ == digits || (in_[digits] == '0' && at_ - digits > 1)) return false;
+    if (at_ < in_.size() && in_[at_] != ',' && in_[at_] != '}') return false;
+    const auto [end, ec] = std::from_chars(in_.data() + begin, in_.data() + at_, *out);
+    return ec == std::errc() && end == in_.data() + at_;
+  }
+
+  bool Git(HeaderGit* out) {
+    std::string* fields[] = {&out->branch,    &out->commit_sha,   &out->worktree_root, &out->gitdir,
+                             &out->commondir, &out->commit_state, &out->branch_state};
+    return Object(GitIndex, [&](int index) { return StringInto(fields[index]); });
+  }
+
+  // An object whose members `index_of` places (each at most once) and
+  // `value` reads by that place.
+  template <typename IndexOf, typename Value>
+  bool Object(IndexOf index_of, Value value) {
+    if (!Take('{')) return false;
+    if (Take('}')) return true;
+    std::uint32_t seen = 0;
+    do {
+      std::string_view name;
+      if (!String(&name) || !Take(':')) return false;
+      const int index = index_of(name);
+      if (index < 0 || (seen & (1u << index)) != 0) return false;
+      seen |= 1u << index;
+      if (!value(index)) return false;
+    } while (Take(','));
+    return Take('}');
+  }
+
+  std::string_view in_;
+  std::size_t at_ = 0;
+};
+
+// The header line decoded onto `out`: the plain reader's result when it
+// takes the line, else the JSON layer's.
+Status DecodeHeader(std::string_view line, Header* out, bool plain) {
+  if (plain) {
+    if (PlainHeaderReader(line).Read(out)) return OkStatus();
+    *out = Header{};
+  }
+  return json::Decode(line, out).Wrap("spool: decode header");
+}
+
 // Decodes `bytes`; with `owned` (holding the same bytes) and no disk
 // sections, the payload takes over `owned`'s buffer instead of a copy.
-Result<Entry> DecodeImpl(std::string_view bytes, std::string* owned) {
+// `plain`: ordinary header lines are read without the JSON layer.
+Result<Entry> DecodeImpl(std::string_view bytes, std::string* owned, bool plain = true) {
   const std::size_t nl = bytes.find('\n');
   std::string_view line = bytes.substr(0, nl);
   const std::string_view body =
       nl == std::string_view::npos ? std::string_view() : bytes.substr(nl + 1);
 
   Header header;
-  TOLVIN_RETURN_IF_ERROR(json::Decode(line, &header).Wrap("spool: decode header"));
+  TOLVIN_RETURN_IF_ERROR(DecodeHeader(line, &header, plain));
 
   // The disk sections are cut from the end; each must fit in what the items
   // before it left of the body.
@@ -381,6 +525,14 @@ Result<Entry> ReadAndDecode(int fd, std::size_t size, bool stop_at_size) {
 }  // namespace
 
 Result<Entry> Decode(std::string_view bytes) { return DecodeImpl(bytes, nullptr); }
+
+namespace internal {
+
+Result<Entry> DecodeThroughJSON(std::string_view bytes) {
+  return DecodeImpl(bytes, nullptr, /*plain=*/false);
+}
+
+}  // namespace internal
 
 Result<Entry> DecodeFrom(int fd) {
   // One byte over the size, so the read after the whole file is the one

@@ -19,6 +19,10 @@ Result<std::string> EncodeWithKey(const Entry& entry, std::string_view key);
 // becomes the payload.
 Result<Entry> DecodeFromSized(int fd, std::size_t size);
 
+// Decode with every header line read through the JSON layer, as Decode
+// reads the lines it cannot take in its plain form.
+Result<Entry> DecodeThroughJSON(std::string_view bytes);
+
 // `s` cut to at most `max` bytes without splitting a UTF-8 sequence.
 std::string_view CutUTF8(std::string_view s, std::size_t max);
 

@@ -556,6 +556,60 @@ TEST(EmbeddedRulesTest, CorpusAsPublishedAndLicence) {
   EXPECT_THAT(std::string(RuleOverlay()), HasSubstr("id = \"sk-prefixed-api-key\""));
 }
 
+TEST(EmbeddedRulesTest, RulesCompiledOnFirstNeedFindWhatRulesCompiledAtOnceFind) {
+  // The shared detector compiles a rule when a text first lets it run; one
+  // built from the same files compiles every rule at once, which also shows
+  // that each of them compiles.
+  auto whole = NewSecretsDetectorFrom(BetterleaksCorpus(), RuleOverlay());
+  TOLVIN_ASSERT_OK(whole.status());
+  auto shared = NewSecretsDetector();
+  TOLVIN_ASSERT_OK(shared.status());
+  // Every keyword of every rule, each in an assignment and before a long
+  // token, so that each rule compiles and most find something.
+  std::vector<std::string> texts;
+  for (std::string_view file : {BetterleaksCorpus(), RuleOverlay()}) {
+    const toml::table doc = toml::parse(file);
+    const toml::array* rules = doc["rules"].as_array();
+    ASSERT_NE(rules, nullptr);
+    std::string text;
+    for (const toml::node& n : *rules) {
+      const toml::array* words = (*n.as_table())["keywords"].as_array();
+      if (words == nullptr) continue;
+      for (const toml::node& w : *words) {
+        const std::string word = w.value_or(std::string());
+        text += word + "_token = \"Zx8kQ2pL0vB7nM4cR1tY6wE3uI9oA5sD\"\n" + word +
+                "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567abcdefgh0123456789_-\n";
+      }
+      if (text.size() > 4000) texts.push_back(std::exchange(text, std::string()));
+    }
+    texts.push_back(text);
+  }
+  std::vector<std::vector<Match>> want;
+  std::size_t findings = 0;
+  for (const std::string& t : texts) {
+    want.push_back((*whole)->Find(t));
+    findings += want.back().size();
+  }
+  EXPECT_GT(findings, 300u);
+  // Several threads meet each rule's first search at once.
+  constexpr int kThreads = 4;
+  std::vector<std::vector<std::vector<Match>>> got(kThreads);
+  std::vector<std::thread> threads;
+  for (int k = 0; k < kThreads; ++k) {
+    threads.emplace_back([&, k] {
+      for (std::size_t i = 0; i < texts.size(); ++i) {
+        got[k].push_back((*shared)->Find(texts[(i + static_cast<std::size_t>(k)) % texts.size()]));
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int k = 0; k < kThreads; ++k) {
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      EXPECT_EQ(got[k][i], want[(i + static_cast<std::size_t>(k)) % texts.size()]) << k << " " << i;
+    }
+  }
+}
+
 TEST(EntropyTest, RunsThatLookRandom) {
   const std::string b64 = "PnXNYvMIHa/2o76umfXfKm/r5kJP1VrT+1FJors/";
   const std::string hex = "3f786850e387550fdab836ed7e6dc881de23001b";
@@ -1278,11 +1332,94 @@ TEST(SecretRulesTest, RequiredSetsAndRunsOfAnExpression) {
   EXPECT_FALSE(HasRun("", twenty));
 }
 
+// The strings one of which every match holds: read from the part of an
+// expression whose strings are longest, never one a match can lack.
+TEST(SecretRulesTest, RequiredLiteralsOfAnExpression) {
+  const struct {
+    std::string_view pattern;
+    std::vector<std::string> want;  // Empty: none known.
+  } cases[] = {
+      {R"(\b(BSA[A-Za-z0-9_-]{24,40})\b)", {"bsa"}},
+      {R"(\b((?:A3T[A-Z0-9]|AKIA|ASIA|ABIA|ACCA)[A-Z2-7]{16})\b)",
+       {"a3t", "akia", "asia", "abia", "acca"}},
+      {"x(?:ab|cd)y", {"xaby", "xcdy"}},
+      {"(?i)ab=", {"ab="}},  // In lower case.
+      {"(?i)ask", {"a"}},    // Folded "s" and "k" reach outside ASCII.
+      {"(?i:xy)(?-i:Z)", {"xyz"}},
+      {"[Aa]pi_", {"api_"}},
+      {"(?i)ATATT3|jira", {"atatt3", "jira"}},
+      {"(?:ab)+c", {"ab"}},     // Repeated: one copy's strings.
+      {"(?:ab){1}c", {"abc"}},  // Once: as written.
+      {"(?:ab){2}c", {"ab"}},
+      {"(?:ab)?cd", {"cd"}},  // Optional: nothing from it.
+      {"ab*cd", {"cd"}},
+      {"a.b", {"a"}},         // One of the sets, not both.
+      {"ab|c", {"ab", "c"}},  // Each branch gives one.
+      {"ab|c*", {}},          // A branch that can be empty.
+      {"^ab$", {"ab"}},       // Assertions match nothing.
+      {"\\bab\\b", {"ab"}},
+      {"a[bcd]e", {"abe", "ace", "ade"}},
+      {"a[b-z]e", {"a"}},  // A class of many: a string ends.
+      {"\\x41\\.B", {"a.b"}},
+      {"\\Qab\\E", {}},  // Not read.
+      {"a\\db", {"a"}},
+      {"(a", {}},
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    std::optional<std::vector<std::string>> got = RequiredLiterals(c.pattern, /*ignore_case=*/true);
+    if (c.want.empty()) {
+      EXPECT_FALSE(got.has_value()) << ::testing::PrintToString(*got);
+      continue;
+    }
+    ASSERT_TRUE(got.has_value());
+    EXPECT_THAT(*got, ::testing::UnorderedElementsAreArray(c.want));
+  }
+  // As written: a letter under folding is two strings.
+  const struct {
+    std::string_view pattern;
+    std::vector<std::string> want;  // Empty: none known.
+  } as_written[] = {
+      {R"(\b((?:A3T[A-Z0-9]|AKIA|ASIA)[A-Z2-7]{16})\b)", {"A3T", "AKIA", "ASIA"}},
+      {"[Aa]pi_", {"Api_", "api_"}},
+      {"(?i)ab=", {"ab=", "aB=", "Ab=", "AB="}},
+      {"(?i)ask", {"a", "A"}},
+      {"(?i)ATATT3|jira", {}},  // Too many.
+  };
+  for (const auto& c : as_written) {
+    SCOPED_TRACE(c.pattern);
+    std::optional<std::vector<std::string>> got = RequiredLiterals(c.pattern);
+    if (c.want.empty()) {
+      EXPECT_FALSE(got.has_value()) << ::testing::PrintToString(*got);
+      continue;
+    }
+    ASSERT_TRUE(got.has_value());
+    EXPECT_THAT(*got, ::testing::UnorderedElementsAreArray(c.want));
+  }
+  // A literal reach needs strings of two bytes or more and a bound.
+  EXPECT_TRUE(LiteralReachOf(R"(\b(BSA[A-Za-z0-9_-]{24,40})\b)").has_value());
+  EXPECT_FALSE(LiteralReachOf("BSA[a-z]+").has_value());
+  EXPECT_FALSE(LiteralReachOf("a.b").has_value());
+}
+
 // A search that reads only the stretches around a required byte finds what
 // a search of the whole text finds: the same matches, with the same groups,
 // where the stretches touch, where a match begins long before its required
 // byte, and at word boundaries on a stretch's edge.
 TEST(SecretRulesTest, StretchedSearchFindsWhatAWholeSearchFinds) {
+  const auto all = [](const RE2& re, const std::string& text, const MatchReach* r) {
+    std::vector<std::vector<std::pair<std::ptrdiff_t, std::ptrdiff_t>>> found;
+    ForEachMatch(
+        re, text, 2, -1,
+        [&](const std::vector<Span>& g) {
+          found.emplace_back();
+          for (const Span& s : g) found.back().emplace_back(s.begin, s.end);
+          return true;
+        },
+        r);
+    return found;
+  };
   const std::string_view patterns[] = {
       "[a-z]{0,4}Y[a-z]{0,4}", "[a-z ]{0,8}Y[a-z ]{0,8}",
       R"(\b[a-z]{2,6}Y\b)",    R"(\b((?:A3T[A-Z0-9]|AKIA|ASIA)[A-Z2-7]{4})\b)",
@@ -1295,39 +1432,137 @@ TEST(SecretRulesTest, StretchedSearchFindsWhatAWholeSearchFinds) {
     return seed >> 16;
   };
   constexpr std::string_view kAlphabet = "abxyzabxy  AKIASYYb=3T\n";
-  for (std::string_view pattern : patterns) {
+  // Compares the two searches on 1,000 texts `make(trial, reach)` gives.
+  const auto compare = [&](std::string_view pattern, const std::optional<MatchReach>& reach,
+                           const auto& make) {
     SCOPED_TRACE(pattern);
     const RE2 re(pattern);
     ASSERT_TRUE(re.ok());
-    const std::optional<MatchReach> reach = MatchReachOf(pattern);
     ASSERT_TRUE(reach.has_value());
     for (int trial = 0; trial < 1000; ++trial) {
+      const std::string text = make(trial, *reach);
+      ASSERT_EQ(all(re, text, &*reach), all(re, text, nullptr)) << text;
+    }
+  };
+  for (std::string_view pattern : patterns) {
+    compare(pattern, MatchReachOf(pattern), [&](int trial, const MatchReach& reach) {
       // Texts from dense to sparse in the required byte, after one where a
       // match begins before a stretch's end and holds only a required byte
       // beyond it (the stretches must then be one).
       std::string text = "   aaaaYaaaabbbbYbb";
       const std::size_t size = trial == 0 ? 0 : next() % 400;
-      const unsigned sparse = 1 + trial % 40;
+      const unsigned sparse = 1 + static_cast<unsigned>(trial) % 40;
       if (trial > 0) text.clear();
       for (std::size_t i = 0; i < size; ++i) {
         char c = kAlphabet[next() % kAlphabet.size()];
-        if (c == static_cast<char>(reach->required) && next() % sparse != 0) c = 'a';
+        if (c == static_cast<char>(reach.required) && next() % sparse != 0) c = 'a';
         text.push_back(c);
       }
-      const auto all = [&](const MatchReach* r) {
-        std::vector<std::vector<std::pair<std::ptrdiff_t, std::ptrdiff_t>>> found;
-        ForEachMatch(
-            re, text, 2, -1,
-            [&](const std::vector<Span>& g) {
-              found.emplace_back();
-              for (const Span& s : g) found.back().emplace_back(s.begin, s.end);
-              return true;
-            },
-            r);
-        return found;
-      };
-      ASSERT_EQ(all(&*reach), all(nullptr)) << text;
+      return text;
+    });
+  }
+  // Around the strings one of which every match holds: texts of those
+  // strings, pieces of them and other bytes, dense to sparse.
+  const std::string_view literal_patterns[] = {
+      R"(\b((?:A3T[A-Z0-9]|AKIA|ASIA)[A-Z2-7]{4})\b)", R"(\b(BSA[a-zA-Z0-9]{2,6})\b)",
+      "(?i)[a-z ]{0,8}(?-i:XY|Zq)[a-z ]{0,8}",         "(ab|cd)[a-z]{0,5}=",
+      R"([a-z]{0,3}(?:BSA|XY)[a-z]{0,3}|^ab|cd$)",
+      "(?i)x[0-9]{0,3}(?:xy|zq|a3t|bat)[a-z]{0,3}",  // Too many as written.
+  };
+  const std::string_view pieces[] = {"a",  "b",  "AKIA", "ASIA", "A3T", "XY", "Zq", "BSA",
+                                     "BS", "cd", "ab",   " ",    "=",   "\n", "Q",  "Z",
+                                     "X",  "AK", "akia", "xy",   "bsA", "aT", "BaT"};
+  for (std::string_view pattern : literal_patterns) {
+    compare(pattern, LiteralReachOf(pattern), [&](int trial, const MatchReach&) {
+      std::string text;
+      const std::size_t size = next() % 120;
+      const unsigned sparse = 1 + static_cast<unsigned>(trial) % 40;
+      for (std::size_t i = 0; i < size; ++i) {
+        std::size_t k = next() % std::size(pieces);
+        if (pieces[k].size() > 1 && next() % sparse != 0) k = 0;
+        text += pieces[k];
+      }
+      return text;
+    });
+  }
+}
+
+// A match's groups read from the expression after its lazy leading
+// repetition are the groups the whole expression gives: the repetition
+// takes as few characters as it can.
+TEST(SecretRulesTest, GroupsReadAfterALazyPrefixAreTheWholeExpressions) {
+  const struct {
+    std::string_view pattern;
+    std::string_view rest;  // Empty: none.
+  } splits[] = {
+      {R"((?i)[\w.-]{0,50}?(?:key|token)=(\w{4,}))", R"((?i)(?:key|token)=(\w{4,}))"},
+      {R"([a-z]*?x(y))", "x(y)"},
+      {R"((?i)(?s)\w{0,9}?k)", "(?i)(?s)k"},
+      {R"([]a]{0,3}?b)", "b"},
+      {R"([[:alpha:]\]]{0,3}?b)", "b"},
+      {R"((?U)[a-z]{0,5}?x)", ""},  // Swapped greediness.
+      {R"([a-z]{0,5}x)", ""},       // Greedy.
+      {R"([a-z]{1,5}?x)", ""},      // At least once.
+      {R"((a)[a-z]*?x)", ""},
+      {R"([a-z]*?|x)", ""},
+      {R"([a-z]*?)", ""},
+      {R"([a-z]*??x)", ""},
+  };
+  for (const auto& c : splits) {
+    SCOPED_TRACE(c.pattern);
+    const std::optional<std::string> rest = AfterLazyPrefix(c.pattern);
+    if (c.rest.empty()) {
+      EXPECT_FALSE(rest.has_value()) << *rest;
+    } else {
+      EXPECT_EQ(rest, std::optional<std::string>(c.rest));
     }
+  }
+  // Random texts of the pieces these expressions are made of, with the
+  // Kelvin sign and other bytes outside ASCII among them.
+  const std::string_view patterns[] = {
+      R"((?i)[\w.-]{0,12}?(?:key|token|ke)(?:[ \w.-]{0,4})[=:]{1,2}([\w.=-]{2,9}|[a-z0-9][a-z0-9+/]{2,}={0,3})(?:["\s;]|$))",
+      R"([a-z]*?(a|ab)(b*)c)",
+      R"((?i)\w{0,6}?(k)(\w*)\b)",
+  };
+  const std::string_view pieces[] = {
+      "a",  "b",  "c",  "key", "KEY", "token", "ke",           "=",        ":", " ", ".",  "-",
+      "\"", "\n", "x9", "/",   "+",   "k",     "\xE2\x84\xAA", "\xC3\xA9", "_", "z", "==", "ab"};
+  std::uint32_t seed = 11;
+  const auto next = [&] {
+    seed = seed * 1103515245 + 12345;
+    return seed >> 16;
+  };
+  for (std::string_view pattern : patterns) {
+    SCOPED_TRACE(pattern);
+    const RE2 whole(pattern);
+    ASSERT_TRUE(whole.ok());
+    const std::optional<std::string> after = AfterLazyPrefix(pattern);
+    ASSERT_TRUE(after.has_value());
+    const RE2 rest(*after);
+    ASSERT_TRUE(rest.ok());
+    const int n = 1 + whole.NumberOfCapturingGroups();
+    std::size_t matches = 0;
+    for (int trial = 0; trial < 2000; ++trial) {
+      std::string text;
+      const std::size_t size = next() % 40;
+      for (std::size_t i = 0; i < size; ++i) text += pieces[next() % std::size(pieces)];
+      ForEachMatch(whole, text, 0, -1, [&](const std::vector<Span>& g) {
+        ++matches;
+        const auto b = static_cast<std::size_t>(g[0].begin);
+        const auto e = static_cast<std::size_t>(g[0].end);
+        std::vector<re2::StringPiece> want(static_cast<std::size_t>(n));
+        std::vector<re2::StringPiece> got(static_cast<std::size_t>(n));
+        EXPECT_TRUE(whole.Match(re2::StringPiece(text.data(), text.size()), b, e, RE2::ANCHOR_BOTH,
+                                want.data(), n));
+        EXPECT_TRUE(GroupsOfMatch(whole, &rest, text, b, e, got.data(), n));
+        for (int k = 0; k < n; ++k) {
+          EXPECT_EQ(got[k].data(), want[k].data()) << text << " group " << k;
+          EXPECT_EQ(got[k].size(), want[k].size()) << text << " group " << k;
+        }
+        return true;
+      });
+    }
+    EXPECT_GT(matches, 100u);
   }
 }
 

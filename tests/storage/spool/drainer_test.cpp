@@ -800,6 +800,139 @@ TEST_F(DrainerTest, CapPassesReadEachEntrysSizeOnceAndStillEnforceTheByteCap) {
   EXPECT_EQ(stats[young], 1);
 }
 
+// Over a listing the watch keeps, a cap pass totals the spool once and takes
+// each removal out of that total; it must decide exactly as a drainer that
+// lists and totals the directory afresh every pass.
+TEST_F(DrainerTest, CapPassesOverAKeptListingDecideAsFreshListingsDo) {
+  struct Step {
+    int batch = 0;                 // A DrainBatch of this many; 0: EnforceCap.
+    std::vector<int> arrive = {};  // Entries fired this many seconds ago, put first.
+    std::vector<int> stuck = {};   // Entries (by arrival) whose removal fails from here.
+    bool unstick = false;          // Removals succeed again from here.
+  };
+  struct Case {
+    std::string name;
+    std::int64_t max_bytes;  // In units of 1,000 bytes (an entry holds one to three); 0: off.
+    int max_entries;
+    Clock::Duration max_age;
+    std::vector<Step> steps;
+  };
+  const std::vector<Case> cases = {
+      {"entry cap",
+       0,
+       2,
+       0s,
+       {{.batch = 1, .arrive = {60, 50, 40, 30, 20, 10}}, {.batch = 1}, {.batch = 1}, {}}},
+      {"byte cap",
+       7,
+       0,
+       0s,
+       {{.batch = 1, .arrive = {60, 50, 40, 30, 20, 10}}, {.batch = 1}, {}, {.batch = 2}}},
+      {"age cap",
+       0,
+       0,
+       600s,
+       {{.batch = 2, .arrive = {900, 800, 700, 500, 400, 300}}, {.batch = 2}, {.batch = 2}}},
+      {"arrivals between passes",
+       0,
+       4,
+       0s,
+       {{.batch = 1, .arrive = {60, 50, 40, 30, 20}},
+        {.batch = 1, .arrive = {55, 15}},
+        {},
+        {.batch = 1}}},
+      {"stuck oldest, then removable",
+       0,
+       2,
+       0s,
+       {{.batch = 1, .arrive = {60, 50, 40, 30, 20, 10}, .stuck = {1}},
+        {},
+        {.batch = 1},
+        {.unstick = true},
+        {.batch = 1},
+        {}}},
+      {"a large backlog drained in batches",
+       0,
+       590,
+       0s,
+       {{.batch = 100, .arrive = std::vector<int>(600, 0)},
+        {.batch = 100},
+        {.batch = 100},
+        {.batch = 100},
+        {.batch = 100},
+        {.batch = 100},
+        {}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path kept_dir = tmp_ / ("kept-" + std::to_string(&c - cases.data()));
+    const fs::path fresh_dir = tmp_ / ("fresh-" + std::to_string(&c - cases.data()));
+    TOLVIN_ASSERT_OK(osfs::EnsurePrivateDir(kept_dir));
+    TOLVIN_ASSERT_OK(osfs::EnsurePrivateDir(fresh_dir));
+    std::set<std::string> stuck;
+    const auto remove = [&stuck](const fs::path& p) {
+      if (stuck.contains(p.filename())) return osfs::PathError("remove", p, EBUSY);
+      if (::unlink(p.c_str()) != 0) return osfs::PathError("remove", p, errno);
+      return OkStatus();
+    };
+    auto kept_store = std::make_shared<MemoryStore>();
+    auto fresh_store = std::make_shared<MemoryStore>();
+    Drainer kept(kept_dir, logger_, clock_);
+    kept.WithObserver(kept_store).WithOps({.remove = remove});
+    Drainer fresh(fresh_dir, logger_, clock_);
+    // A listing of its own is never watched: every pass lists and totals.
+    fresh.WithObserver(fresh_store).WithOps({.list = osfs::ListDir, .remove = remove});
+    const std::int64_t unit = 1000;
+    const std::int64_t max_bytes = c.max_bytes * unit;
+    kept.WithCaps(max_bytes, c.max_entries, c.max_age);
+    fresh.WithCaps(max_bytes, c.max_entries, c.max_age);
+
+    std::vector<std::string> arrived;
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      SCOPED_TRACE(i);
+      const Step& step = c.steps[i];
+      for (const int ago : step.arrive) {
+        // Payloads of one to three units, so that the byte cap counts sizes.
+        const std::string payload =
+            "\"" + std::string(unit * (1 + arrived.size() % 3) - 2, 'x') + "\"";
+        Entry e{.key = NewKeyAt(clock_.WallNow() - std::chrono::seconds(ago)),
+                .tool = "claude-code",
+                .event = "Stop",
+                .payload = payload};
+        TOLVIN_ASSERT_OK(Writer(kept_dir).Append(e));
+        TOLVIN_ASSERT_OK(Writer(fresh_dir).Append(e));
+        arrived.push_back(e.key + ".ev");
+      }
+      for (const int k : step.stuck) stuck.insert(arrived[k]);
+      if (step.unstick) stuck.clear();
+      std::vector<std::vector<std::string>> kept_batches, fresh_batches;
+      if (step.batch > 0) {
+        Result<int> a = kept.DrainBatch(step.batch, Collect(&kept_batches));
+        Result<int> b = fresh.DrainBatch(step.batch, Collect(&fresh_batches));
+        TOLVIN_ASSERT_OK(a);
+        TOLVIN_ASSERT_OK(b);
+        EXPECT_EQ(*a, *b);
+      } else {
+        Result<int> a = kept.EnforceCap();
+        Result<int> b = fresh.EnforceCap();
+        TOLVIN_ASSERT_OK(a);
+        TOLVIN_ASSERT_OK(b);
+        EXPECT_EQ(*a, *b);
+      }
+      EXPECT_EQ(kept_batches, fresh_batches);
+      EXPECT_EQ(kept_store->drops, fresh_store->drops);
+      EXPECT_EQ(kept_store->seals, fresh_store->seals);
+      std::vector<std::string> kept_files, fresh_files;
+      for (const auto& e : fs::directory_iterator(kept_dir))
+        kept_files.push_back(e.path().filename());
+      for (const auto& e : fs::directory_iterator(fresh_dir))
+        fresh_files.push_back(e.path().filename());
+      EXPECT_EQ(Sorted(kept_files), Sorted(fresh_files));
+    }
+    EXPECT_FALSE(kept_store->drops.empty()) << "every case evicts";
+  }
+}
+
 TEST_F(DrainerTest, DrainEvictsBeforeBatchingAndNeverOffersEvictedEntries) {
   const std::string old = PutEntryAgo(700s);
   const std::string young = PutEntryAgo(10s);
@@ -1129,6 +1262,52 @@ TEST_F(DrainerTest, UnflushedMarkerIsCountedOnceAndNeverAsADrop) {
   EXPECT_EQ(counter->drops, 0);
   EXPECT_TRUE(store_->drops.empty());
   EXPECT_TRUE(Files().empty());
+}
+
+// A pass over a listing without markers need not look for them again while
+// the listing only loses names; a marker that arrives later is still found.
+TEST_F(DrainerTest, MarkersThatArriveAfterPassesWithoutAnyAreHandled) {
+  for (const bool unflushed : {false, true}) {
+    SCOPED_TRACE(unflushed ? "unflushed marker" : "drop marker");
+    struct Counter final : Observer, UnflushedCounter {
+      void OnDrop(const fs::path&, DropReason, const Status&) override {}
+      Status CountUnflushed(const fs::path& marker) override {
+        counted.push_back(marker.filename());
+        return OkStatus();
+      }
+      UnflushedCounter* unflushed_counter() override { return this; }
+      std::vector<std::string> counted;
+    };
+    auto counter = std::make_shared<Counter>();
+    auto store = std::make_shared<MemoryStore>();
+    Drainer d(dir_, logger_, clock_);
+    d.WithObserver(
+        std::make_shared<Observers>(std::vector<std::shared_ptr<Observer>>{store, counter}));
+    const std::vector<std::string> entries = {PutEntryAgo(30s), PutEntryAgo(20s), PutEntryAgo(10s)};
+    std::vector<std::vector<std::string>> batches;
+    TOLVIN_ASSERT_OK(d.DrainBatch(1, Collect(&batches)));
+    TOLVIN_ASSERT_OK(d.DrainBatch(1, Collect(&batches)));
+
+    std::string marker;
+    if (unflushed) {
+      marker = entries[2].substr(0, entries[2].size() - 3) + ".unflushed";
+      test::WriteFile(dir_ / marker, "", 0600);
+    } else {
+      marker = PutMarker({.key = "k", .tool = "codex", .event = "Stop", .error = "disk full"});
+    }
+    TOLVIN_ASSERT_OK(d.DrainBatch(1, Collect(&batches)));
+    EXPECT_EQ(batches,
+              (std::vector<std::vector<std::string>>{{entries[0]}, {entries[1]}, {entries[2]}}));
+    if (unflushed) {
+      EXPECT_EQ(counter->counted, std::vector<std::string>{marker});
+      EXPECT_TRUE(store->drops.empty());
+    } else {
+      EXPECT_TRUE(counter->counted.empty());
+      ASSERT_EQ(store->drops.size(), 1u);
+      EXPECT_EQ(store->drops[0].name, marker);
+    }
+    EXPECT_TRUE(Files().empty());
+  }
 }
 
 TEST_F(DrainerTest, WithoutARecorderDropsGoToOnDrop) {

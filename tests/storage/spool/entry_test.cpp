@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "storage/spool/spool.h"
 #include "storage/spool/spool_internal.h"
@@ -272,6 +273,89 @@ TEST(EntryTest, RejectsBadHeaders) {
       EXPECT_EQ(got.status().message(), c.want_prefix);
     } else {
       EXPECT_TRUE(StartsWith(got.status().message(), c.want_prefix)) << got.status().message();
+    }
+  }
+}
+
+// Ordinary header lines are read without the JSON layer; every line, the
+// writer's and hand-made ones alike, decodes exactly as the JSON layer
+// decodes it, errors included.
+TEST(EntryTest, PlainHeadersDecodeAsTheJSONLayerDecodesThem) {
+  std::vector<std::string> headers = {
+      "{}",
+      R"({"v":"0.3","key":"k","tool":"claude-code","event":"Stop"})",
+      R"({"git":{}})",
+      R"({"capture_ns":0})",
+      R"({"capture_ns":-5,"key":"k"})",
+      R"({"capture_ns":-0})",
+      R"({"capture_ns":9223372036854775807})",
+      R"({"capture_ns":-9223372036854775808})",
+      R"({"capture_ns":9223372036854775808})",
+      R"({"capture_ns":01})",
+      R"({"capture_ns":1e3})",
+      R"({"capture_ns":1.0})",
+      R"({"capture_ns":-})",
+      R"({"capture_ns":"5"})",
+      R"({"key":"a","key":"b"})",
+      R"({"git":{"branch":"a"},"git":{"gitdir":"b"}})",
+      R"({"git":{"branch":"a","branch":"b"}})",
+      R"({"Key":"a","TOOL":"t"})",
+      R"({"key":"k\u0041","tool":"a\"b","event":"c\\d"})",
+      "{\"key\":\"caf\xC3\xA9\"}",
+      "{\"key\":\"bad\xFF\"}",
+      "{\"key\":\"ctl\x01\"}",
+      "{\"key\":\"tab\t\"}",
+      R"({ "key":"k"})",
+      R"({"key" :"k"})",
+      R"({"key":"k"} )",
+      R"({"key":"k"}x)",
+      R"({"key":null,"git":null})",
+      R"({"tool":5})",
+      R"({"git":"x"})",
+      R"({"git":{"branch":1}})",
+      R"({"git":{"x":"y","branch":"b"}})",
+      R"({"git":{"branch":"b"})",
+      R"({"key":"k")",
+      R"({"key":"k",})",
+      R"({,})",
+      R"({"key"})",
+      R"({"key":})",
+      R"({"v":2,"key":"k"})",
+      R"({"v":true})",
+      R"({"key":"k","extra":1})",
+      R"({"disk":{"path":"a","len":1}})",
+      R"({"via":"vscode","edit_repos":[{"path":"p","unresolved":true}]})",
+      "",
+      "[]",
+      R"("key")",
+  };
+  // The writer's own lines.
+  const Entry written[] = {
+      {.key = "1797382333662047485-7396-4e2ebbcf",
+       .tool = "claude-code",
+       .event = "UserPromptSubmit",
+       .capture_ns = 116517,
+       .git = FullStamp()},
+      {.key = "k", .tool = "codex", .event = "Stop", .via = "vscode"},
+      {.key = "k", .tool = "t", .event = "e", .git = gitmeta::GitStamp{.branch = "main"}},
+      {.key = "k", .tool = "t", .event = "e", .capture_ns = -3},
+  };
+  for (const Entry& e : written) {
+    TOLVIN_ASSERT_OK_AND_ASSIGN(std::string bytes, Encode(e));
+    headers.push_back(bytes.substr(0, bytes.find('\n')));
+  }
+  for (const std::string& header : headers) {
+    for (const std::string& file : {header + "\n{\"prompt\":\"p\"}A", header}) {
+      SCOPED_TRACE(file);
+      const Result<Entry> plain = Decode(file);
+      const Result<Entry> through_json = internal::DecodeThroughJSON(file);
+      ASSERT_EQ(plain.ok(), through_json.ok())
+          << (plain.ok() ? through_json.status() : plain.status()).message();
+      if (plain.ok()) {
+        EXPECT_EQ(*plain, *through_json);
+      } else {
+        EXPECT_EQ(plain.status().message(), through_json.status().message());
+      }
     }
   }
 }
