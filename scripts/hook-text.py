@@ -31,6 +31,7 @@ import shlex
 import subprocess
 import sys
 import tempfile
+import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "src", "hook-text.ld")
@@ -109,21 +110,51 @@ def profile(binary, work):
     out = []
     for i, (label, args, home) in enumerate(scenarios(work)):
         env = dict(os.environ, TOLVIN_HOME=home)
+        # The hook hands its entry's flush to a child of its own, which valgrind follows and
+        # which would write into the same output file: each process writes its own (%p).
         cg = os.path.join(work, f"callgrind.{i}")
         trace = os.path.join(work, f"lackey.{i}")
-        for tool in ([f"--tool=callgrind", "--demangle=no", f"--callgrind-out-file={cg}"],
-                     ["--tool=lackey", "--trace-mem=yes", f"--log-file={trace}"]):
+        for tool in ([f"--tool=callgrind", "--demangle=no", f"--callgrind-out-file={cg}.%p"],
+                     ["--tool=lackey", "--trace-mem=yes", f"--log-file={trace}.%p"]):
             with open(data) as stdin:
                 subprocess.run(["valgrind", *tool, binary, "hooks", "capture", *args],
                                stdin=stdin, cwd=repo, env=env, check=False,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if not os.path.exists(cg) or not os.path.exists(trace):
+            wait_for_flushers(os.path.join(home, "run", "spool"))
+        cgs, traces = outputs(cg), outputs(trace)
+        if not cgs or not traces:
             sys.exit(f"hook-text: valgrind wrote nothing for {label}")
         # Callgrind names the entry point "(below main)", and does not name the C runtime's
         # start-up helper; both run in every run.
-        functions = functions_in(cg, os.path.basename(binary)) | {"_start", "frame_dummy"}
-        out.append((functions, addresses_in(trace, main_at)))
+        functions = {"_start", "frame_dummy"}
+        for f in cgs:
+            functions |= functions_in(f, os.path.basename(binary))
+        addresses, loaded = set(), False
+        for f in traces:
+            seen, ran_main = addresses_in(f, main_at)
+            addresses |= seen
+            loaded = loaded or ran_main
+        # A followed child starts after main has run, so only the hook's own trace shows it.
+        if not loaded:
+            sys.exit("hook-text: the program was not loaded where valgrind usually puts it")
+        out.append((functions, addresses))
     return out
+
+
+def outputs(prefix):
+    """The files valgrind wrote as <prefix>.<pid>, one per process it followed."""
+    folder, stem = os.path.split(prefix)
+    return sorted(os.path.join(folder, name) for name in os.listdir(folder)
+                  if name.startswith(stem + ".") and name[len(stem) + 1:].isdigit())
+
+
+def wait_for_flushers(spool, seconds=60):
+    """Waits until no entry is still on its way into `spool` (a flusher child renames it)."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if not os.path.isdir(spool) or not any(n.endswith(".tmp") for n in os.listdir(spool)):
+            return
+        time.sleep(0.05)
 
 
 def functions_in(callgrind_out, binary_name):
@@ -149,7 +180,8 @@ def functions_in(callgrind_out, binary_name):
 
 
 def addresses_in(trace, main_at):
-    """Program-relative addresses of every load and store in one lackey trace."""
+    """Program-relative addresses of every load and store in one lackey trace, and whether
+    the trace shows main's first instruction."""
     seen, ran_main = set(), False
     main_line = f"I  {VALGRIND_BASE + main_at:08x},"
     with open(trace) as f:
@@ -158,9 +190,7 @@ def addresses_in(trace, main_at):
                 seen.add(int(line[3:].split(",", 1)[0], 16) - VALGRIND_BASE)
             elif not ran_main and line.startswith(main_line):
                 ran_main = True
-    if not ran_main:
-        sys.exit("hook-text: the program was not loaded where valgrind usually puts it")
-    return seen
+    return seen, ran_main
 
 
 def relink_with_map(build, work):

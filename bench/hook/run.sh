@@ -14,6 +14,8 @@
 #
 # Usage: bench/hook/run.sh [path/to/tolvin]
 #   RUNS      repetitions per command (default 2000)
+#   PAIRED_RUNS rounds of the paired runs (default 1000)
+#   COMPARE   another tolvin binary to run in the paired runs beside this one
 #   BENCH_DIR where the temporary home and repository go (default $TMPDIR or
 #             /tmp); the file system under it counts: the hook creates and
 #             writes each entry there (its flusher, which the tool does not
@@ -93,6 +95,11 @@ else:
     print("median ratio hook / true: not measurable (/bin/true's median is 0)")
 print(f"hook p99: {ms(p99)} (target < 10 ms)")
 PY
+
+# The same side by side without hyperfine's blocks and shell subtraction: each
+# round starts /bin/true and the hook (and COMPARE, another build) in turn.
+echo "paired runs, in turn (${PAIRED_RUNS:-1000} rounds):"
+python3 "$here/paired.py" "$payload" "${PAIRED_RUNS:-1000}" "$tolvin" ${COMPARE:+"$COMPARE"}
 
 if command -v perf >/dev/null; then
   faults() {
