@@ -257,28 +257,36 @@ bool NearBound(double e) {
 // only ever compared with the floor and the strong bound: the terms are
 // summed four at a time, and in their one order only when the result lies
 // near a bound, so every comparison comes out as that order's would (the
-// two sums differ by far less than the slack).
-double RunEntropy(std::string_view s) {
-  std::array<std::uint8_t, 256> counts{};
+// two sums differ by far less than the slack). A run of fewer than 8
+// distinct bytes lies below the floor (log2 of 7 is below 3) and gets 0,
+// which compares the same. `counts` is all 0, and is left so.
+double RunEntropy(std::string_view s, std::array<std::uint8_t, 256>& counts) {
   std::array<unsigned char, kMaxRun> distinct;
   std::size_t nd = 0;
   for (char ch : s) {
     const auto b = static_cast<unsigned char>(ch);
-    if (counts[b]++ == 0) distinct[nd++] = b;
+    distinct[nd] = b;
+    nd += counts[b]++ == 0;
   }
-  const auto& clog = CLogTable();
-  const double n = static_cast<double>(s.size());
-  double part[4] = {0, 0, 0, 0};
-  std::size_t i = 0;
-  for (; i + 4 <= nd; i += 4) {
-    for (std::size_t k = 0; k < 4; ++k) part[k] += clog[counts[distinct[i + k]]];
+  double result = 0;
+  if (nd >= 8) {
+    const auto& clog = CLogTable();
+    const double n = static_cast<double>(s.size());
+    double part[4] = {0, 0, 0, 0};
+    std::size_t i = 0;
+    for (; i + 4 <= nd; i += 4) {
+      for (std::size_t k = 0; k < 4; ++k) part[k] += clog[counts[distinct[i + k]]];
+    }
+    for (; i < nd; ++i) part[0] += clog[counts[distinct[i]]];
+    result = Log2Of(s.size()) - ((part[0] + part[1]) + (part[2] + part[3])) / n;
+    if (NearBound(result)) {
+      double sum = 0;
+      for (std::size_t k = 0; k < nd; ++k) sum += clog[counts[distinct[k]]];
+      result = Log2Of(s.size()) - sum / n;
+    }
   }
-  for (; i < nd; ++i) part[0] += clog[counts[distinct[i]]];
-  const double quick = Log2Of(s.size()) - ((part[0] + part[1]) + (part[2] + part[3])) / n;
-  if (!NearBound(quick)) return quick;
-  double sum = 0;
-  for (std::size_t k = 0; k < nd; ++k) sum += clog[counts[distinct[k]]];
-  return Log2Of(s.size()) - sum / n;
+  for (std::size_t k = 0; k < nd; ++k) counts[distinct[k]] = 0;
+  return result;
 }
 
 // The credential words both context tests share.
@@ -351,6 +359,7 @@ struct Scratch {
   std::vector<char> flagged, strong, tool, alnum, link;
   std::vector<double> entropy;
   std::vector<std::size_t> length_before, next_lively;
+  std::array<std::uint8_t, 256> counts{};  // For RunEntropy.
 
   template <typename T>
   std::vector<T>& Zeroed(std::vector<T>& v, std::size_t n) {
@@ -402,9 +411,16 @@ class EntropyDetector final : public Detector {
     } release{scratch};
     // A text holds at most one run per two bytes (a run and the byte that
     // ends it); the list only grows, and `runs` is its filled part.
-    if (scratch.runs.size() < text.size() / 2 + 1) scratch.runs.resize(text.size() / 2 + 1);
+    // Each run's entropy is taken as the run ends, while its bytes are at
+    // hand.
+    if (scratch.runs.size() < text.size() / 2 + 1) {
+      scratch.runs.resize(text.size() / 2 + 1);
+      scratch.entropy.resize(text.size() / 2 + 1);
+    }
     Run* const all = scratch.runs.data();
+    double* const entropy = scratch.entropy.data();
     std::size_t count = 0;
+    bool any_lively = false;
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
     for (std::size_t i = 0; i < size;) {
@@ -416,6 +432,14 @@ class EntropyDetector final : public Detector {
       std::uint8_t classes = 0xFF;
       for (std::uint8_t c; j < size && ((c = kByteClass[bytes[j]]) & kClassToken); ++j)
         classes &= c;
+      // Shorter runs cannot reach the floor (log2 of 7 is below 3), longer
+      // ones are never flagged, strong or part of a chain that flags.
+      double e = 0;
+      if (j - i >= kMinRun && j - i <= kMaxRun) {
+        e = RunEntropy(text.substr(i, j - i), scratch.counts);
+        any_lively = any_lively || e >= kEntropyFloor;
+      }
+      entropy[count] = e;
       all[count++] = {i, j, classes};
       i = j;
     }
@@ -424,17 +448,6 @@ class EntropyDetector final : public Detector {
     if (runs.empty()) return out;
 
     const auto piece = [&](const Run& r) { return text.substr(r.start, r.end - r.start); };
-    std::vector<double>& entropy = scratch.Zeroed(scratch.entropy, runs.size());
-    bool any_lively = false;
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-      const std::size_t size = runs[i].end - runs[i].start;
-      // Shorter runs cannot reach the floor (log2 of 7 is below 3), longer
-      // ones are never flagged, strong or part of a chain that flags.
-      if (size >= kMinRun && size <= kMaxRun) {
-        entropy[i] = RunEntropy(piece(runs[i]));
-        any_lively = any_lively || entropy[i] >= kEntropyFloor;
-      }
-    }
     if (SuffixCache<LivelyEnd>::Worth(text)) {
       LivelyEnd lively_end = 0;
       for (std::size_t i = runs.size(); i-- > 0;) {
@@ -471,7 +484,7 @@ class EntropyDetector final : public Detector {
         thread_local std::string kept;
         WithoutIdentifierPieces(run, kept);
         if (!kept.empty()) {
-          const double e = kept.size() <= kMaxRun ? RunEntropy(kept) : 0;
+          const double e = kept.size() <= kMaxRun ? RunEntropy(kept, scratch.counts) : 0;
           flagged[i] = Flag(context, kept, e);
           strong[i] = IsStrong(kept.size(), e);
         }
@@ -488,27 +501,26 @@ class EntropyDetector final : public Detector {
     // A hex digest or a compact timestamp is no piece of a split secret:
     // neither alone reaches the strong entropy, and joined with the words
     // around it, "look at <commit id> and fix it" looked random.
-    for (std::size_t k = 0; k < n; ++k) {
-      const std::size_t size = runs[k].end - runs[k].start;
-      const std::uint8_t classes = runs[k].classes;
-      alnum[k] = (classes & kClassAlnum) && !IsHexDigest(size, classes) &&
-                 !(size >= 6 && IsDatePiece(size, classes, text[runs[k].start]));
-    }
     // A chain flags only when it holds a lively run, and every run of a
     // chain is eligible (letters and digits, neither strong nor a tool id):
     // without an eligible lively run (dense addresses, base64) no chain
     // flags, and the walk is not prepared.
     bool chain_lively = false;
-    for (std::size_t k = 0; k < n && !chain_lively; ++k) {
-      chain_lively = alnum[k] && !tool[k] && !strong[k] && entropy[k] >= kEntropyFloor;
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::size_t size = runs[k].end - runs[k].start;
+      const std::uint8_t classes = runs[k].classes;
+      alnum[k] = (classes & kClassAlnum) && !IsHexDigest(size, classes) &&
+                 !(size >= 6 && IsDatePiece(size, classes, text[runs[k].start]));
+      chain_lively |= alnum[k] && !tool[k] && !strong[k] && entropy[k] >= kEntropyFloor;
     }
     if (chain_lively) {
-      for (std::size_t k = 1; k < n; ++k) {
-        const std::string_view gap = text.substr(runs[k - 1].end, runs[k].start - runs[k - 1].end);
-        link[k] = !tool[k] && !strong[k] && alnum[k] && (gap.size() == 1 || gap == "\r\n");
-      }
       std::vector<std::size_t>& length_before = scratch.Zeroed(scratch.length_before, n + 1);
-      for (std::size_t k = 0; k < n; ++k) {
+      length_before[1] = runs[0].end - runs[0].start;
+      for (std::size_t k = 1; k < n; ++k) {
+        const std::size_t gap = runs[k].start - runs[k - 1].end;
+        link[k] = alnum[k] && !tool[k] && !strong[k] &&
+                  (gap == 1 || (gap == 2 && text[runs[k - 1].end] == '\r' &&
+                                text[runs[k - 1].end + 1] == '\n'));
         length_before[k + 1] = length_before[k] + (runs[k].end - runs[k].start);
       }
       const auto chain_length = [&](std::size_t from, std::size_t to) {
