@@ -361,10 +361,13 @@ struct Scratch {
   std::vector<std::size_t> length_before, lively;
   std::array<std::uint8_t, 256> counts{};  // For RunEntropy.
 
+  // The list's first n entries, all 0, as a plain pointer: a store
+  // through a char may alias a vector's own members, which the loops would
+  // then read again after each store.
   template <typename T>
-  std::vector<T>& Zeroed(std::vector<T>& v, std::size_t n) {
+  T* Zeroed(std::vector<T>& v, std::size_t n) {
     v.assign(n, T{});
-    return v;
+    return v.data();
   }
   // A window holds far fewer runs than this; a whole text searched at once
   // may hold more, and its lists are not kept.
@@ -473,8 +476,8 @@ class EntropyDetector final : public Detector {
     // words are short or repeat letters) nothing is flagged.
     if (lively.empty()) return out;
     const std::size_t n = runs.size();
-    std::vector<char>& flagged = scratch.Zeroed(scratch.flagged, n);
-    std::vector<char>& strong = scratch.Zeroed(scratch.strong, n);
+    char* const flagged = scratch.Zeroed(scratch.flagged, n);
+    char* const strong = scratch.Zeroed(scratch.strong, n);
     // The flagged runs lie in first..last (none when first > last).
     std::size_t first = n, last = 0;
     const auto mark = [&](std::size_t k) {
@@ -521,8 +524,8 @@ class EntropyDetector final : public Detector {
     if (chain_lively) {
       // link[k]: run k may extend a chain that reached run k-1 (eligible,
       // one byte or "\r\n" between).
-      std::vector<char>& link = scratch.Zeroed(scratch.link, n + 1);
-      std::vector<std::size_t>& length_before = scratch.Zeroed(scratch.length_before, n + 1);
+      char* const link = scratch.Zeroed(scratch.link, n + 1);
+      std::size_t* const length_before = scratch.Zeroed(scratch.length_before, n + 1);
       length_before[1] = runs[0].end - runs[0].start;
       for (std::size_t k = 1; k < n; ++k) {
         const std::size_t gap = runs[k].start - runs[k - 1].end;
@@ -538,8 +541,9 @@ class EntropyDetector final : public Detector {
       // reach: the last run a chain from i takes in (linked, at most kMaxChain
       // bytes); it never moves back as i grows. `span` counts the bytes of runs
       // i..reach as they slide, so the distinct bytes of the longest chain from
-      // i are known without a walk. lively[next] is the first lively run from
+      // i are known without a walk. lively_runs[next] is the first lively run from
       // i on.
+      const std::span<const std::size_t> lively_runs(lively);
       std::size_t reach = 0;
       std::size_t next = 0;
       ChainEntropy joined;
@@ -550,13 +554,16 @@ class EntropyDetector final : public Detector {
         while (reach + 1 < n && link[reach + 1] && chain_length(i, reach + 1) <= kMaxChain) ++reach;
         if (i > 0 && span_to > i - 1) span.Remove(piece(runs[i - 1]));
         if (span_to < i) span_to = i;
-        while (next < lively.size() && lively[next] < i) ++next;
+        while (next < lively_runs.size() && lively_runs[next] < i) ++next;
         if (tool[i] || strong[i] || !alnum[i] || chain_length(i, i) > kMaxChain) continue;
         // A chain flags only once it holds a lively piece and 23 distinct
         // bytes (log2 of 22 is below 4.5), so most starts need no walk; nor
         // do those whose longest chain holds fewer distinct bytes (most
         // prose, in lower case).
-        if (next == lively.size() || lively[next] > reach || chain_length(i, reach) < 23) continue;
+        if (next == lively_runs.size() || lively_runs[next] > reach ||
+            chain_length(i, reach) < 23) {
+          continue;
+        }
         for (; span_to <= reach; ++span_to) span.Add(piece(runs[span_to]));
         if (span.distinct() < 23) continue;
         joined.Reset();
