@@ -146,7 +146,9 @@ class KeywordIndex {
     const std::size_t first = found.size();
     const char* p = text.data();
     const std::size_t n = text.size();
-    const auto try_head = [&](std::size_t i, unsigned key) {
+    // The text by value: a reference would keep it in memory through the
+    // filter loop below.
+    const auto try_head = [&, p, n](std::size_t i, unsigned key) {
       const auto take = [&](int w) {
         const auto at = static_cast<std::size_t>(w);
         if (!seen[at]) {
