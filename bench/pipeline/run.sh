@@ -13,8 +13,8 @@
 # The store's memory map and the program's own pages count as resident
 # file-backed memory; the idle line shows them apart from the heap.
 #
-# Targets: at least 5,000 events per CPU-second (one core drains a full spool
-# of 20,000 entries in under 4 s), at least 2,000 events/s, peak under
+# Targets: at least 10,000 events per CPU-second (one core drains a full spool
+# of 20,000 entries in under 2 s), at least 2,000 events/s, peak under
 # 100 MiB, idle under 20 MiB and under 0.5 % of one core.
 #
 # Usage: bench/pipeline/run.sh [path/to/tolvin]
@@ -149,7 +149,7 @@ cpu_secs = max(int(busy) / int(hz), 1 / int(hz))
 cpu = (int(t1) - int(t0)) / int(hz) / int(idle) * 100
 peak_mib, idle_mib = int(peak) / 1024, int(rss) / 1024
 print(f"delivered {n} events in {secs:.2f} s: {rate:.0f} events/s (target >= 2000)")
-print(f"daemon cpu {cpu_secs:.2f} s: {n / cpu_secs:.0f} events per cpu-second (target >= 5000)")
+print(f"daemon cpu {cpu_secs:.2f} s: {n / cpu_secs:.0f} events per cpu-second (target >= 10000)")
 print(f"peak resident memory: {peak_mib:.1f} MiB (target < 100)")
 print(f"idle for {idle} s: resident {idle_mib:.1f} MiB (target < 20; anonymous "
       f"{int(anon) / 1024:.1f} MiB, mapped files such as the store {int(filed) / 1024:.1f} MiB), "

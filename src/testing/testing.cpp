@@ -145,10 +145,28 @@ void StartAdopting() {
   if (adopting++ == 0) ::prctl(PR_SET_CHILD_SUBREAPER, 1);
 }
 
+// The whole of a small /proc file, or "" once the process is gone. Read with
+// read(2): a process that exits between the open and the read fails the read
+// with ESRCH, which a stream would throw for.
+std::string ReadProcFile(const std::string& path) {
+  std::string out;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return out;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) out.clear();
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
 bool IsAdoptedFlusher(pid_t pid) {
   const std::string proc = "/proc/" + std::to_string(pid);
-  std::ifstream stat_file(proc + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(stat_file)), std::istreambuf_iterator<char>());
+  const std::string stat = ReadProcFile(proc + "/stat");
   // "pid (comm) state ppid pgrp session ...": the command may hold anything
   // but the last ")".
   const std::size_t close = stat.rfind(')');
@@ -158,9 +176,7 @@ bool IsAdoptedFlusher(pid_t pid) {
   long ppid = 0, pgrp = 0, session = 0;
   if (!(fields >> state >> ppid >> pgrp >> session)) return false;
   if (ppid != ::getpid() || session != pid) return false;
-  std::ifstream cmdline_file(proc + "/cmdline");
-  std::string cmdline((std::istreambuf_iterator<char>(cmdline_file)),
-                      std::istreambuf_iterator<char>());
+  const std::string cmdline = ReadProcFile(proc + "/cmdline");
   return cmdline.find(std::string("\0hooks\0capture\0", 15)) != std::string::npos;
 }
 

@@ -20,29 +20,6 @@ constexpr std::int64_t kDefaultContextWindow = 40;
 // Memory of the combined screen's automaton.
 constexpr std::int64_t kScreenMaxMem = 64 << 20;
 
-// Whether a match of `pattern` may depend on where the text begins: a "^"
-// outside a character class (multi-line or not) or "\A". Read with room to
-// spare: a class is taken to end at its first "]" after the opening one.
-bool MayAnchorAtStart(std::string_view pattern) {
-  bool in_class = false;
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    const char c = pattern[i];
-    if (c == '\\') {
-      if (!in_class && i + 1 < pattern.size() && pattern[i + 1] == 'A') return true;
-      ++i;
-    } else if (in_class) {
-      if (c == ']') in_class = false;
-    } else if (c == '[') {
-      in_class = true;
-      if (i + 1 < pattern.size() && pattern[i + 1] == '^') ++i;
-      if (i + 1 < pattern.size() && pattern[i + 1] == ']') ++i;
-    } else if (c == '^') {
-      return true;
-    }
-  }
-  return false;
-}
-
 bool IsWordByte(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
@@ -268,11 +245,14 @@ class EntityScreen final : public SharedScreen {
   std::uint64_t owner_;            // Of its remembered text.
 };
 
-class EntityDetector final : public Detector, public ViewScopedDetector {
+class EntityDetector final : public Detector,
+                             public ViewScopedDetector,
+                             public FieldCheckedDetector {
  public:
   EntityDetector(const EntitySpec& spec, std::unique_ptr<RE2> re, std::unique_ptr<RE2> context,
                  std::shared_ptr<const SharedScreen> screen, std::size_t slot)
-      : reach_(EntityReachOf(re->pattern())),
+      : anchored_(MayAnchorAtStart(re->pattern())),
+        reach_(EntityReachOf(re->pattern())),
         email_(ReadsEmailsFromAt(spec, re->pattern())),
         screen_(std::move(screen)),
         slot_(slot),
@@ -287,12 +267,19 @@ class EntityDetector final : public Detector, public ViewScopedDetector {
 
   std::vector<Match> Find(std::string_view text) const override { return FindWith(text, {}); }
   std::vector<Match> FindInView(std::string_view text, std::int64_t value_start) const override {
-    std::string field_words;
-    if (context_ && value_start > 0 && value_start <= static_cast<std::int64_t>(text.size())) {
-      field_words = SplitIdentifierWords(text.substr(0, static_cast<std::size_t>(value_start)));
-    }
-    return FindWith(text, field_words);
+    return FindWith(text, FieldWords(text, value_start));
   }
+  // The matches that begin in the value are the value's own when none
+  // begins before it (as for the secret rules); each is then judged in the
+  // value alone as well, where its neighbours and context words may differ.
+  std::vector<Match> FindCheckingField(std::string_view text, std::int64_t value_start,
+                                       bool& same) const override {
+    same = !anchored_ && value_start > 0 && value_start <= static_cast<std::int64_t>(text.size());
+    if (!same) return FindInView(text, value_start);
+    const Alone alone{text.substr(static_cast<std::size_t>(value_start)), value_start, &same};
+    return FindWith(text, FieldWords(text, value_start), &alone);
+  }
+  const FieldCheckedDetector* field_checked() const override { return this; }
   std::string_view Name() const override { return name_; }
   std::int64_t Priority() const override { return priority_; }
   bool Repeatable() const override { return true; }
@@ -300,13 +287,47 @@ class EntityDetector final : public Detector, public ViewScopedDetector {
   ScreenSlot screen_slot() const override { return {screen_.get(), slot_}; }
 
  private:
-  std::vector<Match> FindWith(std::string_view text, const std::string& field_words) const {
+  std::string FieldWords(std::string_view text, std::int64_t value_start) const {
+    if (context_ && value_start > 0 && value_start <= static_cast<std::int64_t>(text.size())) {
+      return SplitIdentifierWords(text.substr(0, static_cast<std::size_t>(value_start)));
+    }
+    return {};
+  }
+
+  // The value alone beside the text searched, to tell whether the field
+  // changed a finding.
+  struct Alone {
+    std::string_view value;
+    std::int64_t value_start;
+    bool* same;
+  };
+
+  // Whether the match `m` of `text` is a finding.
+  bool Accepted(std::string_view text, Span m, const std::string& field_words) const {
+    if (m.end <= m.begin) return false;
+    if (standalone_ && InsideLongerIdentifier(text, static_cast<std::size_t>(m.begin),
+                                              static_cast<std::size_t>(m.end))) {
+      return false;
+    }
+    const std::string_view found =
+        text.substr(static_cast<std::size_t>(m.begin), static_cast<std::size_t>(m.end - m.begin));
+    if (validate_ != nullptr && !validate_(found)) return false;
+    return !context_ || ContextHit(text, m, field_words);
+  }
+
+  std::vector<Match> FindWith(std::string_view text, const std::string& field_words,
+                              const Alone* alone = nullptr) const {
     std::vector<Match> out;
     if (text.empty()) return out;
     if (email_) {
       const std::vector<std::pair<std::size_t, std::size_t>> found = FindEmails(*re_, text);
       out.reserve(found.size());
       for (const auto& [begin, end] : found) {
+        // Every match is a finding here: one that begins in the value
+        // stands as the value's own.
+        if (alone != nullptr && begin < static_cast<std::size_t>(alone->value_start)) {
+          *alone->same = false;
+        }
         out.push_back({static_cast<std::int64_t>(begin), static_cast<std::int64_t>(end), marker_});
       }
       return out;
@@ -315,16 +336,13 @@ class EntityDetector final : public Detector, public ViewScopedDetector {
         *re_, text, 0, -1,
         [&](const std::vector<Span>& g) {
           const Span m = g[0];
-          if (m.end <= m.begin) return true;
-          if (standalone_ && InsideLongerIdentifier(text, static_cast<std::size_t>(m.begin),
-                                                    static_cast<std::size_t>(m.end))) {
-            return true;
+          const bool accepted = Accepted(text, m, field_words);
+          if (alone != nullptr && *alone->same) {
+            const Span moved{m.begin - alone->value_start, m.end - alone->value_start};
+            *alone->same =
+                moved.begin >= 0 && Accepted(alone->value, moved, std::string()) == accepted;
           }
-          const std::string_view found = text.substr(static_cast<std::size_t>(m.begin),
-                                                     static_cast<std::size_t>(m.end - m.begin));
-          if (validate_ != nullptr && !validate_(found)) return true;
-          if (context_ && !ContextHit(text, m, field_words)) return true;
-          out.push_back({m.begin, m.end, marker_});
+          if (accepted) out.push_back({m.begin, m.end, marker_});
           return true;
         },
         reach_ ? &*reach_ : nullptr);
@@ -346,6 +364,7 @@ class EntityDetector final : public Detector, public ViewScopedDetector {
     return RE2::PartialMatch(probe, *context_);
   }
 
+  bool anchored_;  // A match may depend on where the text begins.
   // Where in a text a match can lie; none: anywhere.
   std::optional<MatchReach> reach_;
   bool email_;                                  // Read by FindEmails.

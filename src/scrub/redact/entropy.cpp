@@ -386,12 +386,29 @@ Scratch& ThreadScratch() {
 // One past the start of a text's last lively run, 0 when it has none.
 using LivelyEnd = std::size_t;
 
-class EntropyDetector final : public Detector {
+class EntropyDetector final : public Detector, public FieldCheckedDetector {
  public:
   explicit EntropyDetector(std::int64_t priority)
       : priority_(priority), owner_(NewSuffixCacheOwner()) {}
 
-  std::vector<Match> Find(std::string_view text) const override {
+  std::vector<Match> Find(std::string_view text) const override { return Search(text, 0, nullptr); }
+  // A newline is no token character, so no run spans the field and the
+  // value, and the value's runs are judged alike but for two things the
+  // field can reach: the context of a run near the value's start (judged
+  // again without the field) and a chain that begins in the field.
+  std::vector<Match> FindCheckingField(std::string_view text, std::int64_t value_start,
+                                       bool& same) const override {
+    same =
+        value_start > 0 && static_cast<std::size_t>(value_start) <= text.size() &&
+        !IsTokenChar(static_cast<unsigned char>(text[static_cast<std::size_t>(value_start) - 1]));
+    return Search(text, static_cast<std::size_t>(value_start), same ? &same : nullptr);
+  }
+  const FieldCheckedDetector* field_checked() const override { return this; }
+
+ private:
+  // With `same`, clears it unless the findings in text[value_start, end)
+  // are those of a search of that value alone (see FindCheckingField).
+  std::vector<Match> Search(std::string_view text, std::size_t value_start, bool* same) const {
     // The end of a text searched before, after a byte that is no token
     // character, holds exactly the runs of that text that begin there, with
     // the same bytes: when none of those was lively, neither is any here,
@@ -490,20 +507,33 @@ class EntropyDetector final : public Detector {
       if (tool[i]) continue;
       const std::string_view run = piece(runs[i]);
       const std::size_t from = runs[i].start > kContextBytes ? runs[i].start - kContextBytes : 0;
-      const std::string_view context = text.substr(from, runs[i].start - from);
-      bool flag = Flag(context, run, entropy[i]);
-      strong[i] = IsStrong(run.size(), entropy[i]);
       // A run that holds identifiers (a path with a UUID, a rollout name with
       // its time) is judged by the rest; one that is nothing but an
       // identifier keeps its judgement, so a hash after "token =" still goes.
-      if (flag || strong[i]) {
-        thread_local std::string kept;
-        WithoutIdentifierPieces(run, kept);
-        if (!kept.empty()) {
-          const double e = kept.size() <= kMaxRun ? RunEntropy(kept, scratch.counts) : 0;
-          flag = Flag(context, kept, e);
-          strong[i] = IsStrong(kept.size(), e);
+      // Whether it is flagged; sets strong[i].
+      const auto judge = [&](std::string_view context) {
+        bool flag = Flag(context, run, entropy[i]);
+        strong[i] = IsStrong(run.size(), entropy[i]);
+        if (flag || strong[i]) {
+          thread_local std::string kept;
+          WithoutIdentifierPieces(run, kept);
+          if (!kept.empty()) {
+            const double e = kept.size() <= kMaxRun ? RunEntropy(kept, scratch.counts) : 0;
+            flag = Flag(context, kept, e);
+            strong[i] = IsStrong(kept.size(), e);
+          }
         }
+        return flag;
+      };
+      bool flag;
+      if (same != nullptr && *same && runs[i].start >= value_start && from < value_start) {
+        // Near the value's start the context holds the field: judged without
+        // it first, the judgement must not change.
+        const bool alone = judge(text.substr(value_start, runs[i].start - value_start));
+        flag = judge(text.substr(from, runs[i].start - from));
+        *same = alone == flag;
+      } else {
+        flag = judge(text.substr(from, runs[i].start - from));
       }
       if (flag) mark(i);
     }
@@ -575,6 +605,10 @@ class EntropyDetector final : public Detector {
           if (is_lively && joined.size() >= kStrongMin && joined.distinct() >= 23 &&
               joined.Entropy() >= kStrongEntropy) {
             for (std::size_t k = i; k <= j; ++k) mark(k);
+            // A chain from the field that flags the value's runs.
+            if (same != nullptr && runs[i].start < value_start && runs[j].start >= value_start) {
+              *same = false;
+            }
           }
         }
       }
@@ -588,6 +622,8 @@ class EntropyDetector final : public Detector {
     }
     return out;
   }
+
+ public:
   std::string_view Name() const override { return "entropy"; }
   std::int64_t Priority() const override { return priority_; }
   bool Repeatable() const override { return true; }

@@ -49,6 +49,7 @@ inline constexpr std::string_view kOverflowType = "custom-pattern-overflow";
 
 class ViewScopedDetector;
 class ValueScopedDetector;
+class FieldCheckedDetector;
 
 // One pass over a text, shared by several detectors, that tells which of them
 // can match it at all, so the scrubber skips the others. A screen may only
@@ -88,6 +89,9 @@ class Detector {
   // a view, where the value begins in it), so a scrub may reuse an earlier
   // search of the same bytes instead of searching again.
   virtual bool Repeatable() const { return false; }
+  // Whether the detector can tell, as it searches a value under a field
+  // name, that the name changed nothing it finds in the value.
+  virtual const FieldCheckedDetector* field_checked() const { return nullptr; }
 };
 
 // A detector that scans the whole field-plus-value text knowing where the
@@ -106,6 +110,22 @@ class ViewScopedDetector {
 class ValueScopedDetector {
  public:
   virtual ~ValueScopedDetector() = default;
+};
+
+// A detector that notices, while it searches field + "\n" + value, whether
+// the field name could have changed its findings in the value: an event
+// often holds one text twice, as a payload's member under its key path and
+// as a field of its own, and a search the name left alone serves both.
+class FieldCheckedDetector {
+ public:
+  virtual ~FieldCheckedDetector() = default;
+  // What the detector finds in `text`, whose value begins at `value_start`
+  // (> 0): FindInView's findings for a view-scoped detector, Find's
+  // otherwise. Sets `same` when the findings that lie in the value are, in
+  // order and moved to the value's start, exactly what Find(value) gives;
+  // clears it when they may not be.
+  virtual std::vector<Match> FindCheckingField(std::string_view text, std::int64_t value_start,
+                                               bool& same) const = 0;
 };
 
 class Event;
@@ -162,12 +182,16 @@ class Scrubber {
     bool value_only = false;  // Shown the value alone, never the field name.
     ScreenSlot slot;
     std::int64_t priority = 0;
+    const FieldCheckedDetector* checked = nullptr;
   };
   const std::vector<Traits>& traits() const { return traits_; }
   // When every detector is Repeatable, a number no other scrubber of the
   // process gets, under which searches of short texts are recalled; 0
   // otherwise.
   std::uint64_t recall_id() const { return recall_id_; }
+  // Whether every detector shown the field name can check whether it
+  // changed the findings (field_checked).
+  bool checks_fields() const { return checks_fields_; }
 
  private:
   Scrubber(std::vector<std::shared_ptr<const Detector>> detectors, ScrubWindow window);
@@ -175,6 +199,7 @@ class Scrubber {
   ScrubWindow window_;
   std::vector<Traits> traits_;
   std::uint64_t recall_id_ = 0;
+  bool checks_fields_ = false;
 };
 
 // Free-standing form of Scrubber::New.
@@ -228,8 +253,12 @@ class Event {
     std::set<std::string, std::less<>> names;
   };
   std::string ScrubWithContext(std::string_view field, bool has_field, std::string_view value);
-  // Runs every detector; false when interrupted.
-  bool Collect(std::string_view text, std::int64_t value_start, Candidates& candidates);
+  // Runs every detector; false when interrupted. With `field_free`, sets
+  // it when the field name in front of the value (value_start > 0) changed
+  // none of the findings that lie in the value, so they are what a search
+  // of the value alone finds.
+  bool Collect(std::string_view text, std::int64_t value_start, Candidates& candidates,
+               bool* field_free = nullptr);
   // Collect for a text longer than a window, window by window.
   bool CollectWindowed(std::string_view text, std::int64_t value_start, Candidates& candidates);
   // Adds the findings of `found` (relative to the scanned text) that lie in
@@ -295,6 +324,19 @@ class Event {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
+
+  // Scrubs of values under a field name that the name changed nothing of:
+  // a later scrub of the same bytes alone gives the same text (its findings
+  // are the same texts, numbered already) and counts the same hits, so it
+  // takes them instead of searching again.
+  struct FieldFree {
+    std::string value, scrubbed;
+    std::vector<std::pair<std::string, std::uint32_t>> hits;
+    bool overflow = false;
+  };
+  static constexpr std::size_t kMaxFieldFree = 4;
+  static constexpr std::size_t kMaxFieldFreeBytes = 64 << 10;
+  std::vector<FieldFree> field_free_;  // Oldest first.
 
   const Scrubber& scrubber_;
   // Per type that made a replacement, its ordinals and hit count.

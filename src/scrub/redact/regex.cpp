@@ -1193,4 +1193,27 @@ bool NextMatchWithin(const RE2& re, std::string_view text, std::size_t pos, cons
   }
 }
 
+// Whether a match of `pattern` may depend on where the text begins: a "^"
+// outside a character class (multi-line or not) or "\A". Read with room to
+// spare: a class is taken to end at its first "]" after the opening one.
+bool MayAnchorAtStart(std::string_view pattern) {
+  bool in_class = false;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if (c == '\\') {
+      if (!in_class && i + 1 < pattern.size() && pattern[i + 1] == 'A') return true;
+      ++i;
+    } else if (in_class) {
+      if (c == ']') in_class = false;
+    } else if (c == '[') {
+      in_class = true;
+      if (i + 1 < pattern.size() && pattern[i + 1] == '^') ++i;
+      if (i + 1 < pattern.size() && pattern[i + 1] == ']') ++i;
+    } else if (c == '^') {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace tolvin::redact

@@ -222,4 +222,10 @@ std::optional<std::vector<std::string>> RequiredLiterals(std::string_view patter
 // Whether `text` holds `run`.
 bool HasRun(std::string_view text, const RequiredRun& run);
 
+// Whether a match of the RE2 expression `pattern` may depend on where the
+// text begins: a "^" outside a character class (multi-line or not) or "\A".
+// Read with room to spare: a class is taken to end at its first "]" after
+// the opening one.
+bool MayAnchorAtStart(std::string_view pattern);
+
 }  // namespace tolvin::redact

@@ -205,12 +205,16 @@ Scrubber::Scrubber(std::vector<std::shared_ptr<const Detector>> detectors, Scrub
     traits_.push_back({.view = d->view_scoped(),
                        .value_only = d->view_scoped() == nullptr && d->value_scoped() != nullptr,
                        .slot = d->screen_slot(),
-                       .priority = d->Priority()});
+                       .priority = d->Priority(),
+                       .checked = d->field_checked()});
   }
   if (std::all_of(detectors_.begin(), detectors_.end(),
                   [](const auto& d) { return d->Repeatable(); })) {
     recall_id_ = NewSuffixCacheOwner();
   }
+  checks_fields_ = std::all_of(traits_.begin(), traits_.end(), [](const Traits& t) {
+    return t.value_only || t.checked != nullptr;
+  });
 }
 
 std::vector<Match> ViewScopedDetector::FindInValuePart(std::string_view field,
@@ -350,8 +354,13 @@ void Event::AddCandidates(const std::vector<Match>& found, std::int64_t priority
   }
 }
 
-bool Event::Collect(std::string_view text, std::int64_t value_start, Candidates& candidates) {
+bool Event::Collect(std::string_view text, std::int64_t value_start, Candidates& candidates,
+                    bool* field_free) {
   const ScrubWindow& window = scrubber_.window();
+  // Detectors shown the value alone see it the same either way; each other
+  // one must vouch for its own search.
+  bool same = field_free != nullptr && value_start > 0 && scrubber_.checks_fields();
+  if (field_free != nullptr) *field_free = false;
   if (text.size() > window.stride + 2 * window.margin) {
     return CollectWindowed(text, value_start, candidates);
   }
@@ -366,14 +375,27 @@ bool Event::Collect(std::string_view text, std::int64_t value_start, Candidates&
     const Detector& d = *detectors[i];
     const Scrubber::Traits& t = traits[i];
     const bool value_only = value_start != 0 && t.value_only;
-    if (!(value_only ? value : whole).MayMatch(t.slot)) continue;
+    if (!(value_only ? value : whole).MayMatch(t.slot)) {
+      // A screen may rule a detector out of the whole text and not of its
+      // end alone (an expression anchored at the start).
+      if (same && !value_only) same = !value.MayMatch(t.slot);
+      continue;
+    }
     // The clock is read before each detector that searches, not before
     // those a screen rules out: most of a scrubber's detectors never run on
     // a given text, and a clock read costs more than their screen test.
     if (DeadlinePassed()) return false;
+    if (same && !value_only) {
+      bool unchanged = false;
+      AddCandidates(t.checked->FindCheckingField(text, value_start, unchanged), t.priority,
+                    value_start, text_len, candidates);
+      same = unchanged;
+      continue;
+    }
     AddCandidates(FindIn(d, t, text, value_start, value_only ? value_start : 0, text.size()),
                   t.priority, value_start, text_len, candidates);
   }
+  if (field_free != nullptr) *field_free = same;
   return true;
 }
 
@@ -562,6 +584,19 @@ std::string Event::ScrubWithContext(std::string_view field, bool has_field,
     value_start = static_cast<std::int64_t>(field.size()) + 1;
   }
   Candidates candidates;
+  if (!has_field) {
+    for (const FieldFree& known : field_free_) {
+      if (known.value.size() != value.size() ||
+          std::memcmp(known.value.data(), value.data(), value.size()) != 0) {
+        continue;
+      }
+      // A new search would stop here, the value unchanged.
+      if (DeadlinePassed()) return std::string(value);
+      if (known.overflow) degraded_ = true;
+      for (const auto& [type, n] : known.hits) StateOf(type).hits += n;
+      return known.scrubbed;
+    }
+  }
   const std::uint64_t recall = scrubber_.recall_id();
   if (recall != 0 && text.size() <= RecentSearches::kMaxText) {
     RecentSearches& recent = RecentSearches::ForThread();
@@ -584,6 +619,35 @@ std::string Event::ScrubWithContext(std::string_view field, bool has_field,
     found.types.reserve(candidates.types.size());
     for (const std::string* type : candidates.types) found.types.push_back(*type);
     recent.Remember(recall, text, value_start, std::move(found));
+  } else if (has_field && value.size() <= kMaxFieldFreeBytes) {
+    overflow_seen_ = false;
+    bool field_free = false;
+    if (!Collect(text, value_start, candidates, &field_free)) return std::string(value);
+    if (field_free) {
+      FieldFree known{
+          .value = std::string(value), .scrubbed = {}, .hits = {}, .overflow = overflow_seen_};
+      if (candidates.ranges.empty()) {
+        known.scrubbed = known.value;
+      } else {
+        const auto hits_of = [&](const std::string& type) -> std::uint32_t {
+          auto it = types_.find(type);
+          return it == types_.end() ? 0 : it->second.hits;
+        };
+        std::vector<std::uint32_t> before;
+        before.reserve(candidates.names.size());
+        for (const std::string& type : candidates.names) before.push_back(hits_of(type));
+        known.scrubbed = Replace(value, candidates, /*keep_newlines=*/false);
+        std::size_t i = 0;
+        for (const std::string& type : candidates.names) {
+          if (const std::uint32_t n = hits_of(type) - before[i++]; n > 0) {
+            known.hits.emplace_back(type, n);
+          }
+        }
+      }
+      if (field_free_.size() == kMaxFieldFree) field_free_.erase(field_free_.begin());
+      field_free_.push_back(std::move(known));
+      return field_free_.back().scrubbed;
+    }
   } else if (!Collect(text, value_start, candidates)) {
     return std::string(value);
   }

@@ -84,6 +84,8 @@ struct CompiledRule {
   int group = 1;           // The group that holds the secret.
   bool always = false;     // No keywords, or an empty one: the rule always runs.
   std::vector<int> words;  // Indexes into KeywordIndex::words.
+  // A match may depend on where the text begins (MayAnchorAtStart).
+  bool anchored = false;
   // Built on the rule's first search (or with the rule, where compile
   // errors must be told at once): most texts let only a few of the rules
   // run, so a process compiles only the rules its texts call for. Written
@@ -452,6 +454,7 @@ Result<std::shared_ptr<const RuleSet>> BuildRules(std::string_view corpus, std::
       }
       c.words.push_back(set->keywords.Add(Lower(w)));
     }
+    c.anchored = MayAnchorAtStart(r.regex);
     c.regex = std::move(r.regex);
     if (matcher != nullptr) {
       c.matcher->store(matcher.get(), std::memory_order_relaxed);
@@ -482,12 +485,31 @@ Result<std::shared_ptr<const RuleSet>> BuildRules(std::string_view corpus, std::
 // Each keyword found in a text with the start of its last occurrence.
 using KeywordsAt = std::vector<std::pair<int, std::size_t>>;
 
-class SecretsDetector final : public Detector {
+class SecretsDetector final : public Detector, public FieldCheckedDetector {
  public:
   explicit SecretsDetector(std::shared_ptr<const RuleSet> rules)
       : rules_(std::move(rules)), owner_(NewSuffixCacheOwner()) {}
 
-  std::vector<Match> Find(std::string_view text) const override {
+  std::vector<Match> Find(std::string_view text) const override { return Search(text, 0, nullptr); }
+  // The text's findings in the value are those of the value alone when the
+  // same rules run on both and none finds a match that begins before the
+  // value. A keyword occurs in the value exactly when its last occurrence
+  // begins there. A rule's matches that begin in the value are the value's
+  // own: the byte before it is a newline, which \b and a multi-line ^ take
+  // as the start of a text, and the search goes from match to match alike
+  // once its first match begins in the value. Only a rule that may anchor
+  // at the very start tells the two apart.
+  std::vector<Match> FindCheckingField(std::string_view text, std::int64_t value_start,
+                                       bool& same) const override {
+    same = value_start > 0;
+    return Search(text, static_cast<std::size_t>(value_start), &same);
+  }
+  const FieldCheckedDetector* field_checked() const override { return this; }
+
+ private:
+  // With `same`, clears it unless the findings in text[value_start, end)
+  // are those of a search of that value alone (see FindCheckingField).
+  std::vector<Match> Search(std::string_view text, std::size_t value_start, bool* same) const {
     std::vector<Match> out;
     if (text.empty()) return out;
     // Scratch kept per thread: a scrub looks up every leaf of every event.
@@ -506,20 +528,35 @@ class SecretsDetector final : public Detector {
     SuffixCache<KeywordsAt>& cache = SuffixCache<KeywordsAt>::ForThread();
     std::size_t offset = 0;
     const KeywordsAt* known = keywords.filtered() ? cache.Lookup(owner_, text, offset) : nullptr;
+    const auto in_value = [&](std::size_t at) {
+      if (same != nullptr && at < value_start) *same = false;
+    };
     if (known != nullptr) {
       for (const auto& [w, at] : *known) {
-        if (at >= offset) found.push_back(w);
+        if (at < offset) continue;
+        found.push_back(w);
+        in_value(at - offset);
       }
     } else if (NeedsWideFold(text)) {
+      // Folding moves bytes: where a keyword lies is not known.
+      if (same != nullptr) *same = false;
       keywords.Scan(LowerForKeywords(text), found, seen);
     } else if (keywords.filtered() && SuffixCache<KeywordsAt>::Worth(text)) {
       last_at.resize(keywords.size());
       keywords.Scan(text, found, seen, &last_at);
       KeywordsAt at;
       at.reserve(found.size());
-      for (int w : found) at.emplace_back(w, last_at[static_cast<std::size_t>(w)]);
+      for (int w : found) {
+        at.emplace_back(w, last_at[static_cast<std::size_t>(w)]);
+        in_value(at.back().second);
+      }
       cache.Remember(owner_, text, std::move(at));
+    } else if (same != nullptr && keywords.filtered()) {
+      last_at.resize(keywords.size());
+      keywords.Scan(text, found, seen, &last_at);
+      for (int w : found) in_value(last_at[static_cast<std::size_t>(w)]);
     } else {
+      if (same != nullptr) *same = false;
       keywords.Scan(text, found, seen);
     }
     // The rules any found keyword lets run, in rule order: most rules run
@@ -553,8 +590,10 @@ class SecretsDetector final : public Detector {
                       [&](const RequiredRun& r) { return !HasRun(text, r); })) {
         continue;
       }
+      if (same != nullptr && rule.anchored) *same = false;
       const auto want = static_cast<std::size_t>(rule.group);
       const auto deliver = [&](const std::vector<Span>& g) {
+        if (same != nullptr && static_cast<std::size_t>(g[0].begin) < value_start) *same = false;
         const Span s = want < g.size() && g[want].participated() ? g[want] : g[0];
         if (s.end > s.begin) out.push_back({s.begin, s.end, rule.id});
         return true;
@@ -576,6 +615,7 @@ class SecretsDetector final : public Detector {
           [&](const std::vector<Span>& g) {
             const auto b = static_cast<std::size_t>(g[0].begin);
             const auto e = static_cast<std::size_t>(g[0].end);
+            if (same != nullptr && b < value_start) *same = false;
             if (!GroupsOfMatch(*m.re, m.rest.get(), text, b, e, sub.data(), n)) {
               return deliver(g);  // Cannot happen: [b, e) is a match.
             }
@@ -593,6 +633,8 @@ class SecretsDetector final : public Detector {
     }
     return out;
   }
+
+ public:
   std::string_view Name() const override { return "betterleaks-secrets"; }
   std::int64_t Priority() const override { return kSecretsPriority; }
   bool Repeatable() const override { return true; }

@@ -359,6 +359,166 @@ TEST(SuffixCacheTest, AValueScrubbedAgainAfterALongerTextScrubsAsAFreshScrub) {
   }
 }
 
+// A daemon detector that counts the searches of texts without a field and
+// can withhold the check that the field changed nothing.
+class Counted final : public Detector,
+                      public ViewScopedDetector,
+                      public ValueScopedDetector,
+                      public FieldCheckedDetector {
+ public:
+  Counted(std::shared_ptr<const Detector> inner, bool checks, int* plain_finds)
+      : inner_(std::move(inner)), checks_(checks), plain_finds_(plain_finds) {}
+  std::vector<Match> Find(std::string_view text) const override {
+    ++*plain_finds_;
+    return inner_->Find(text);
+  }
+  std::vector<Match> FindInView(std::string_view text, std::int64_t value_start) const override {
+    return inner_->view_scoped()->FindInView(text, value_start);
+  }
+  std::vector<Match> FindInValuePart(std::string_view field, std::string_view part) const override {
+    return inner_->view_scoped()->FindInValuePart(field, part);
+  }
+  std::vector<Match> FindCheckingField(std::string_view text, std::int64_t value_start,
+                                       bool& same) const override {
+    return inner_->field_checked()->FindCheckingField(text, value_start, same);
+  }
+  std::string_view Name() const override { return inner_->Name(); }
+  std::int64_t Priority() const override { return inner_->Priority(); }
+  const ViewScopedDetector* view_scoped() const override {
+    return inner_->view_scoped() != nullptr ? this : nullptr;
+  }
+  const ValueScopedDetector* value_scoped() const override {
+    return inner_->value_scoped() != nullptr ? this : nullptr;
+  }
+  ScreenSlot screen_slot() const override { return inner_->screen_slot(); }
+  bool Repeatable() const override { return inner_->Repeatable(); }
+  const FieldCheckedDetector* field_checked() const override {
+    return checks_ && inner_->field_checked() != nullptr ? this : nullptr;
+  }
+
+ private:
+  std::shared_ptr<const Detector> inner_;
+  bool checks_;
+  int* plain_finds_;
+};
+
+TEST(FieldFreeSearchTest, AValueAloneTakesTheSearchUnderItsFieldOnlyWhereThatIsExact) {
+  // A raw payload's member is searched under its key path, and the same
+  // text is scrubbed again alone (the message's content). The second scrub
+  // takes the first one's findings only when the key path changed none of
+  // them: the output, markers, counts and degraded flag must be those of
+  // scrubs that search every time, and a key path that changes what is
+  // found in the value must never be reused.
+  std::string prose;
+  while (prose.size() < 700) prose += "refactor the parser and keep the tests green. ";
+  const std::string key = "AKIAZ3MSJV4WXQ7RKP2N";
+  enum Reuse { kYes, kNo, kEither };
+  struct Case {
+    std::string field, value;
+    Reuse reuse;
+  };
+  const Case cases[] = {
+      {"prompt", prose, kYes},
+      {"prompt", prose + " deploy with " + key + " and mail jane.doe@example.org.", kYes},
+      // The key's run is judged by the entropy detector with the key path
+      // as its context: not reused, though the rule's finding hides it.
+      {"prompt", key + " " + prose, kEither},
+      {"prompt", "jane.doe@example.org " + prose + " call 212-555-0187", kYes},
+      {"prompt", "lzdE1F8ResqE " + prose, kYes},
+      {"prompt", prose + " token: 3f786850e387550fdab836ed7e6dc881de23001b", kYes},
+      {"prompt", "digits 1234 5678 " + prose + " 4111 1111 1111 1111", kEither},
+      // A context word in the key path: a number the value alone keeps.
+      {"bank account", "12345678901 " + prose, kNo},
+      {"user ssn", "123456789 " + prose, kNo},
+      {"passport", prose + " X12345678", kNo},
+      // A keyword in the key path and a match across the newline.
+      {"api_key", "= 3f786850e387550fdab836ed7e6dc881de23001b " + prose, kNo},
+      {"password", "lzdE1F8ResqE " + prose, kNo},
+      // A chain of random-looking pieces from the key path into the value.
+      {"q8Zr2Wm7Kx", "Jx4Pn7Vb Qa3Ls9Tc Hd6Ye1Uf Mz8Gk5Rw " + prose, kEither},
+      // Keywords whose only occurrence is in the key path.
+      {"github token", prose, kNo},
+      {"aws", prose + " " + key, kEither},
+      // A rule anchored at the start of the text.
+      {"prompt", "acme.jfrog.io " + prose, kEither},
+      // A character that folds to ASCII of another length.
+      {"prompt", "\xE2\x84\xAA " + prose, kNo},
+      // A custom pattern overflows: the event is degraded either way.
+      {"prompt", std::string(1200, '7') + " " + prose, kYes},
+      {"x", "_" + prose, kYes},
+  };
+  auto daemon = Daemon({{"sevens", "7"}});
+  int plain_finds = 0;
+  const auto wrapped = [&](bool checks) {
+    std::vector<std::shared_ptr<const Detector>> ds;
+    for (const auto& d : daemon->detectors()) {
+      ds.push_back(std::make_shared<Counted>(d, checks, &plain_finds));
+    }
+    auto s = Scrubber::New(std::move(ds));
+    TOLVIN_EXPECT_OK(s);
+    return *s;
+  };
+  const auto on = wrapped(true), off = wrapped(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field + "|" + c.value.substr(0, 30));
+    struct Outcome {
+      std::string under_field, between, alone, again;
+      std::optional<std::map<std::string, std::uint32_t>> hits;
+      bool degraded;
+      int alone_finds;
+    };
+    const auto run = [&](const Scrubber& s) {
+      Event ev(s);
+      Outcome o;
+      o.under_field = ev.ScrubField(c.field, c.value);
+      // Another text between the two numbers values of the same types.
+      o.between = ev.Scrub("mail bob@example.com, key AKIAQ7RKP2NZ3MSJV4WX, 212-555-0100");
+      plain_finds = 0;
+      o.alone = ev.Scrub(c.value);
+      o.alone_finds = plain_finds;
+      o.again = ev.Scrub(c.value);
+      o.hits = ev.HitCounts();
+      o.degraded = ev.Degraded();
+      return o;
+    };
+    const Outcome with = run(*on), without = run(*off);
+    EXPECT_EQ(with.under_field, without.under_field);
+    EXPECT_EQ(with.between, without.between);
+    EXPECT_EQ(with.alone, without.alone);
+    EXPECT_EQ(with.again, without.again);
+    EXPECT_EQ(with.hits, without.hits);
+    EXPECT_EQ(with.degraded, without.degraded);
+    EXPECT_GT(without.alone_finds, 0);
+    const bool reused = with.alone_finds == 0;
+    // Whether the key path changes what is found in the value: the two
+    // scrubs in events of their own.
+    Event field_only(*off), alone_only(*off);
+    const bool changes = field_only.ScrubField(c.field, c.value) != alone_only.Scrub(c.value) ||
+                         field_only.HitCounts() != alone_only.HitCounts();
+    if (changes || c.reuse == kNo) {
+      EXPECT_FALSE(reused);
+    } else if (c.reuse == kYes) {
+      EXPECT_TRUE(reused);
+    }
+  }
+
+  // Out of time, a taken scrub stops as a search would: the value comes
+  // back unchanged and the event is expired.
+  struct StoppedClock final : Clock {
+    Time Now() const override { return Time{} + std::chrono::seconds(10); }
+    WallTime WallNow() const override { return {}; }
+    bool SleepUntil(std::stop_token, Time, const Wakeup*) override { return true; }
+  } late;
+  const std::string value = prose + " deploy with " + key;
+  for (const auto* s : {on.get(), off.get()}) {
+    Event ev(*s);
+    EXPECT_NE(ev.ScrubField("prompt", value), value);
+    ev.SetDeadline(late, Clock::Time{});
+    EXPECT_EQ(ev.Scrub(value), value);
+    EXPECT_TRUE(ev.Expired());
+  }
+}
+
 TEST(SuffixCacheTest, AScreenOverExpressionsAnchoredAtTheStartIsNotTakenOver) {
   // "^abc" matches the end of a text only where that end stands alone: the
   // screen of the whole text cannot answer for it.
