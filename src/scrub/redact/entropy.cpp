@@ -322,6 +322,20 @@ bool MayEndInCredentialWord(std::string_view context) {
   static constexpr std::string_view kEndings[] = {"secret", "token",      "password",
                                                   "passwd", "pwd",        "key",
                                                   "bearer", "credential", "authorization"};
+  // The words' last bytes ("t", "n", "d", "y", "r", "l"): most contexts
+  // end in none of them, and need no word compared.
+  if (end == 0) return false;
+  switch (context[end - 1] | 0x20) {
+    case 't':
+    case 'n':
+    case 'd':
+    case 'y':
+    case 'r':
+    case 'l':
+      break;
+    default:
+      return false;
+  }
   for (std::string_view w : kEndings) {
     if (end < w.size()) continue;
     bool same = true;
