@@ -498,7 +498,10 @@ class EntropyDetector final : public Detector, public FieldCheckedDetector {
     std::vector<Match> out;
     if (runs.empty()) return out;
 
-    const auto piece = [&](const Run& r) { return text.substr(r.start, r.end - r.start); };
+    // No range check: a run lies in the text.
+    const auto piece = [&](const Run& r) {
+      return std::string_view(text.data() + r.start, r.end - r.start);
+    };
     if (SuffixCache<LivelyEnd>::Worth(text)) {
       cache.Remember(owner_, text, lively.empty() ? 0 : runs[lively.back()].start + 1);
     }
