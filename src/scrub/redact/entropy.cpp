@@ -257,28 +257,36 @@ bool NearBound(double e) {
 // only ever compared with the floor and the strong bound: the terms are
 // summed four at a time, and in their one order only when the result lies
 // near a bound, so every comparison comes out as that order's would (the
-// two sums differ by far less than the slack).
-double RunEntropy(std::string_view s) {
-  std::array<std::uint8_t, 256> counts{};
+// two sums differ by far less than the slack). A run of fewer than 8
+// distinct bytes lies below the floor (log2 of 7 is below 3) and gets 0,
+// which compares the same. `counts` is all 0, and is left so.
+double RunEntropy(std::string_view s, std::array<std::uint8_t, 256>& counts) {
   std::array<unsigned char, kMaxRun> distinct;
   std::size_t nd = 0;
   for (char ch : s) {
     const auto b = static_cast<unsigned char>(ch);
-    if (counts[b]++ == 0) distinct[nd++] = b;
+    distinct[nd] = b;
+    nd += counts[b]++ == 0;
   }
-  const auto& clog = CLogTable();
-  const double n = static_cast<double>(s.size());
-  double part[4] = {0, 0, 0, 0};
-  std::size_t i = 0;
-  for (; i + 4 <= nd; i += 4) {
-    for (std::size_t k = 0; k < 4; ++k) part[k] += clog[counts[distinct[i + k]]];
+  double result = 0;
+  if (nd >= 8) {
+    const auto& clog = CLogTable();
+    const double n = static_cast<double>(s.size());
+    double part[4] = {0, 0, 0, 0};
+    std::size_t i = 0;
+    for (; i + 4 <= nd; i += 4) {
+      for (std::size_t k = 0; k < 4; ++k) part[k] += clog[counts[distinct[i + k]]];
+    }
+    for (; i < nd; ++i) part[0] += clog[counts[distinct[i]]];
+    result = Log2Of(s.size()) - ((part[0] + part[1]) + (part[2] + part[3])) / n;
+    if (NearBound(result)) {
+      double sum = 0;
+      for (std::size_t k = 0; k < nd; ++k) sum += clog[counts[distinct[k]]];
+      result = Log2Of(s.size()) - sum / n;
+    }
   }
-  for (; i < nd; ++i) part[0] += clog[counts[distinct[i]]];
-  const double quick = Log2Of(s.size()) - ((part[0] + part[1]) + (part[2] + part[3])) / n;
-  if (!NearBound(quick)) return quick;
-  double sum = 0;
-  for (std::size_t k = 0; k < nd; ++k) sum += clog[counts[distinct[k]]];
-  return Log2Of(s.size()) - sum / n;
+  for (std::size_t k = 0; k < nd; ++k) counts[distinct[k]] = 0;
+  return result;
 }
 
 // The credential words both context tests share.
@@ -314,6 +322,20 @@ bool MayEndInCredentialWord(std::string_view context) {
   static constexpr std::string_view kEndings[] = {"secret", "token",      "password",
                                                   "passwd", "pwd",        "key",
                                                   "bearer", "credential", "authorization"};
+  // The words' last bytes ("t", "n", "d", "y", "r", "l"): most contexts
+  // end in none of them, and need no word compared.
+  if (end == 0) return false;
+  switch (context[end - 1] | 0x20) {
+    case 't':
+    case 'n':
+    case 'd':
+    case 'y':
+    case 'r':
+    case 'l':
+      break;
+    default:
+      return false;
+  }
   for (std::string_view w : kEndings) {
     if (end < w.size()) continue;
     bool same = true;
@@ -350,12 +372,16 @@ struct Scratch {
   std::vector<Run> runs;
   std::vector<char> flagged, strong, tool, alnum, link;
   std::vector<double> entropy;
-  std::vector<std::size_t> length_before, next_lively;
+  std::vector<std::size_t> length_before, lively;
+  std::array<std::uint8_t, 256> counts{};  // For RunEntropy.
 
+  // The list's first n entries, all 0, as a plain pointer: a store
+  // through a char may alias a vector's own members, which the loops would
+  // then read again after each store.
   template <typename T>
-  std::vector<T>& Zeroed(std::vector<T>& v, std::size_t n) {
+  T* Zeroed(std::vector<T>& v, std::size_t n) {
     v.assign(n, T{});
-    return v;
+    return v.data();
   }
   // A window holds far fewer runs than this; a whole text searched at once
   // may hold more, and its lists are not kept.
@@ -418,9 +444,29 @@ class EntropyDetector final : public Detector, public FieldCheckedDetector {
       ~Release() { s.ReleaseIfLarge(); }
     } release{scratch};
     // A text holds at most one run per two bytes (a run and the byte that
-    // ends it); the list only grows, and `runs` is its filled part.
-    if (scratch.runs.size() < text.size() / 2 + 1) scratch.runs.resize(text.size() / 2 + 1);
+    // ends it); the lists only grow, and their first `count` entries are
+    // this text's. What is known of a run on its own (its entropy, whether
+    // it is letters and digits, a tool id) is taken as the run ends, while
+    // its bytes are at hand.
+    if (scratch.runs.size() < text.size() / 2 + 1) {
+      const std::size_t most = text.size() / 2 + 1;
+      scratch.runs.resize(most);
+      scratch.entropy.resize(most);
+      scratch.alnum.resize(most);
+      scratch.tool.resize(most);
+    }
     Run* const all = scratch.runs.data();
+    double* const entropy = scratch.entropy.data();
+    // alnum[k]: run k is letters and digits only, and no hex digest or
+    // compact timestamp: neither alone reaches the strong entropy, and
+    // joined with the words around it, "look at <commit id> and fix it"
+    // looked random.
+    char* const alnum = scratch.alnum.data();
+    char* const tool = scratch.tool.data();
+    // The runs at the entropy floor, in order: the only ones flagged on
+    // their own, and the ones a chain must hold to flag.
+    std::vector<std::size_t>& lively = scratch.lively;
+    lively.clear();
     std::size_t count = 0;
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
@@ -433,6 +479,18 @@ class EntropyDetector final : public Detector, public FieldCheckedDetector {
       std::uint8_t classes = 0xFF;
       for (std::uint8_t c; j < size && ((c = kByteClass[bytes[j]]) & kClassToken); ++j)
         classes &= c;
+      const std::size_t length = j - i;
+      // Shorter runs cannot reach the floor (log2 of 7 is below 3), longer
+      // ones are never flagged, strong or part of a chain that flags.
+      double e = 0;
+      if (length >= kMinRun && length <= kMaxRun) {
+        e = RunEntropy(text.substr(i, length), scratch.counts);
+        if (e >= kEntropyFloor) lively.push_back(count);
+      }
+      entropy[count] = e;
+      alnum[count] = (classes & kClassAlnum) && !IsHexDigest(length, classes) &&
+                     !(length >= 6 && IsDatePiece(length, classes, text[i]));
+      tool[count] = length == kToolUseLength && IsToolUseId(text.substr(i, length));
       all[count++] = {i, j, classes};
       i = j;
     }
@@ -440,119 +498,101 @@ class EntropyDetector final : public Detector, public FieldCheckedDetector {
     std::vector<Match> out;
     if (runs.empty()) return out;
 
-    const auto piece = [&](const Run& r) { return text.substr(r.start, r.end - r.start); };
-    std::vector<double>& entropy = scratch.Zeroed(scratch.entropy, runs.size());
-    bool any_lively = false;
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-      const std::size_t size = runs[i].end - runs[i].start;
-      // Shorter runs cannot reach the floor (log2 of 7 is below 3), longer
-      // ones are never flagged, strong or part of a chain that flags.
-      if (size >= kMinRun && size <= kMaxRun) {
-        entropy[i] = RunEntropy(piece(runs[i]));
-        any_lively = any_lively || entropy[i] >= kEntropyFloor;
-      }
-    }
+    // No range check: a run lies in the text.
+    const auto piece = [&](const Run& r) {
+      return std::string_view(text.data() + r.start, r.end - r.start);
+    };
     if (SuffixCache<LivelyEnd>::Worth(text)) {
-      LivelyEnd lively_end = 0;
-      for (std::size_t i = runs.size(); i-- > 0;) {
-        if (entropy[i] >= kEntropyFloor) {
-          lively_end = runs[i].start + 1;
-          break;
-        }
-      }
-      cache.Remember(owner_, text, lively_end);
+      cache.Remember(owner_, text, lively.empty() ? 0 : runs[lively.back()].start + 1);
     }
     // A run is flagged on its own only at the entropy floor, and a chain
     // only when it holds such a lively run: without one (most prose, whose
     // words are short or repeat letters) nothing is flagged.
-    if (!any_lively) return out;
-    std::vector<char>& flagged = scratch.Zeroed(scratch.flagged, runs.size());
-    std::vector<char>& strong = scratch.Zeroed(scratch.strong, runs.size());
-    std::vector<char>& tool = scratch.Zeroed(scratch.tool, runs.size());
-    for (std::size_t i = 0; i < runs.size(); ++i) {
+    if (lively.empty()) return out;
+    const std::size_t n = runs.size();
+    char* const flagged = scratch.Zeroed(scratch.flagged, n);
+    char* const strong = scratch.Zeroed(scratch.strong, n);
+    // The flagged runs lie in first..last (none when first > last).
+    std::size_t first = n, last = 0;
+    const auto mark = [&](std::size_t k) {
+      flagged[k] = 1;
+      first = std::min(first, k);
+      last = std::max(last, k);
+    };
+    // Below the floor a run is neither flagged nor strong (most runs).
+    for (const std::size_t i : lively) {
+      if (tool[i]) continue;
       const std::string_view run = piece(runs[i]);
-      if (IsToolUseId(run)) {
-        tool[i] = 1;
-        continue;
-      }
-      // Below the floor a run is neither flagged nor strong (most runs).
-      if (entropy[i] < kEntropyFloor) continue;
       const std::size_t from = runs[i].start > kContextBytes ? runs[i].start - kContextBytes : 0;
       // A run that holds identifiers (a path with a UUID, a rollout name with
       // its time) is judged by the rest; one that is nothing but an
       // identifier keeps its judgement, so a hash after "token =" still goes.
+      // Whether it is flagged; sets strong[i].
       const auto judge = [&](std::string_view context) {
-        flagged[i] = Flag(context, run, entropy[i]);
+        bool flag = Flag(context, run, entropy[i]);
         strong[i] = IsStrong(run.size(), entropy[i]);
-        if (flagged[i] || strong[i]) {
+        if (flag || strong[i]) {
           thread_local std::string kept;
           WithoutIdentifierPieces(run, kept);
           if (!kept.empty()) {
-            const double e = kept.size() <= kMaxRun ? RunEntropy(kept) : 0;
-            flagged[i] = Flag(context, kept, e);
+            const double e = kept.size() <= kMaxRun ? RunEntropy(kept, scratch.counts) : 0;
+            flag = Flag(context, kept, e);
             strong[i] = IsStrong(kept.size(), e);
           }
         }
+        return flag;
       };
+      bool flag;
       if (same != nullptr && *same && runs[i].start >= value_start && from < value_start) {
         // Near the value's start the context holds the field: judged without
         // it first, the judgement must not change.
-        judge(text.substr(value_start, runs[i].start - value_start));
-        const char alone = flagged[i];
-        judge(text.substr(from, runs[i].start - from));
-        *same = alone == flagged[i];
+        const bool alone = judge(text.substr(value_start, runs[i].start - value_start));
+        flag = judge(text.substr(from, runs[i].start - from));
+        *same = alone == flag;
       } else {
-        judge(text.substr(from, runs[i].start - from));
+        flag = judge(text.substr(from, runs[i].start - from));
       }
+      if (flag) mark(i);
     }
 
     // Split-secret backstop: chains of weak alphanumeric pieces separated by
     // one byte or "\r\n" that together look random.
-    const std::size_t n = runs.size();
-    // alnum[k]: run k is letters and digits only. link[k]: run k may extend
-    // a chain that reached run k-1 (eligible, one byte or "\r\n" between).
-    std::vector<char>& alnum = scratch.Zeroed(scratch.alnum, n);
-    std::vector<char>& link = scratch.Zeroed(scratch.link, n + 1);
-    // A hex digest or a compact timestamp is no piece of a split secret:
-    // neither alone reaches the strong entropy, and joined with the words
-    // around it, "look at <commit id> and fix it" looked random.
-    for (std::size_t k = 0; k < n; ++k) {
-      const std::size_t size = runs[k].end - runs[k].start;
-      const std::uint8_t classes = runs[k].classes;
-      alnum[k] = (classes & kClassAlnum) && !IsHexDigest(size, classes) &&
-                 !(size >= 6 && IsDatePiece(size, classes, text[runs[k].start]));
-    }
     // A chain flags only when it holds a lively run, and every run of a
     // chain is eligible (letters and digits, neither strong nor a tool id):
     // without an eligible lively run (dense addresses, base64) no chain
     // flags, and the walk is not prepared.
     bool chain_lively = false;
-    for (std::size_t k = 0; k < n && !chain_lively; ++k) {
-      chain_lively = alnum[k] && !tool[k] && !strong[k] && entropy[k] >= kEntropyFloor;
+    for (const std::size_t k : lively) {
+      if (alnum[k] && !tool[k] && !strong[k]) {
+        chain_lively = true;
+        break;
+      }
     }
     if (chain_lively) {
+      // link[k]: run k may extend a chain that reached run k-1 (eligible,
+      // one byte or "\r\n" between).
+      char* const link = scratch.Zeroed(scratch.link, n + 1);
+      std::size_t* const length_before = scratch.Zeroed(scratch.length_before, n + 1);
+      length_before[1] = runs[0].end - runs[0].start;
       for (std::size_t k = 1; k < n; ++k) {
-        const std::string_view gap = text.substr(runs[k - 1].end, runs[k].start - runs[k - 1].end);
-        link[k] = !tool[k] && !strong[k] && alnum[k] && (gap.size() == 1 || gap == "\r\n");
-      }
-      std::vector<std::size_t>& length_before = scratch.Zeroed(scratch.length_before, n + 1);
-      for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t gap = runs[k].start - runs[k - 1].end;
+        link[k] = alnum[k] && !tool[k] && !strong[k] &&
+                  (gap == 1 || (gap == 2 && text[runs[k - 1].end] == '\r' &&
+                                text[runs[k - 1].end + 1] == '\n'));
         length_before[k + 1] = length_before[k] + (runs[k].end - runs[k].start);
       }
       const auto chain_length = [&](std::size_t from, std::size_t to) {
         return length_before[to + 1] - length_before[from];
       };
-      std::vector<std::size_t>& next_lively = scratch.next_lively;
-      next_lively.assign(n + 1, n);
-      for (std::size_t k = n; k-- > 0;) {
-        next_lively[k] = entropy[k] >= kEntropyFloor ? k : next_lively[k + 1];
-      }
 
       // reach: the last run a chain from i takes in (linked, at most kMaxChain
       // bytes); it never moves back as i grows. `span` counts the bytes of runs
       // i..reach as they slide, so the distinct bytes of the longest chain from
-      // i are known without a walk.
+      // i are known without a walk. lively_runs[next] is the first lively run from
+      // i on.
+      const std::span<const std::size_t> lively_runs(lively);
       std::size_t reach = 0;
+      std::size_t next = 0;
       ChainEntropy joined;
       SpanBytes span;
       std::size_t span_to = 0;  // One past the last run in span; span holds runs i..span_to-1.
@@ -561,23 +601,27 @@ class EntropyDetector final : public Detector, public FieldCheckedDetector {
         while (reach + 1 < n && link[reach + 1] && chain_length(i, reach + 1) <= kMaxChain) ++reach;
         if (i > 0 && span_to > i - 1) span.Remove(piece(runs[i - 1]));
         if (span_to < i) span_to = i;
+        while (next < lively_runs.size() && lively_runs[next] < i) ++next;
         if (tool[i] || strong[i] || !alnum[i] || chain_length(i, i) > kMaxChain) continue;
         // A chain flags only once it holds a lively piece and 23 distinct
         // bytes (log2 of 22 is below 4.5), so most starts need no walk; nor
         // do those whose longest chain holds fewer distinct bytes (most
         // prose, in lower case).
-        if (next_lively[i] > reach || chain_length(i, reach) < 23) continue;
+        if (next == lively_runs.size() || lively_runs[next] > reach ||
+            chain_length(i, reach) < 23) {
+          continue;
+        }
         for (; span_to <= reach; ++span_to) span.Add(piece(runs[span_to]));
         if (span.distinct() < 23) continue;
         joined.Reset();
         joined.Add(piece(runs[i]));
-        bool lively = entropy[i] >= kEntropyFloor;
+        bool is_lively = entropy[i] >= kEntropyFloor;
         for (std::size_t j = i + 1; j <= reach; ++j) {
-          if (entropy[j] >= kEntropyFloor) lively = true;
+          if (entropy[j] >= kEntropyFloor) is_lively = true;
           joined.Add(piece(runs[j]));
-          if (lively && joined.size() >= kStrongMin && joined.distinct() >= 23 &&
+          if (is_lively && joined.size() >= kStrongMin && joined.distinct() >= 23 &&
               joined.Entropy() >= kStrongEntropy) {
-            for (std::size_t k = i; k <= j; ++k) flagged[k] = 1;
+            for (std::size_t k = i; k <= j; ++k) mark(k);
             // A chain from the field that flags the value's runs.
             if (same != nullptr && runs[i].start < value_start && runs[j].start >= value_start) {
               *same = false;
@@ -587,10 +631,7 @@ class EntropyDetector final : public Detector, public FieldCheckedDetector {
       }
     }
 
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < runs.size(); ++i) kept += flagged[i] && !tool[i];
-    out.reserve(kept);
-    for (std::size_t i = 0; i < runs.size(); ++i) {
+    for (std::size_t i = first; i <= last && i < n; ++i) {
       if (flagged[i] && !tool[i]) {
         out.push_back({static_cast<std::int64_t>(runs[i].start),
                        static_cast<std::int64_t>(runs[i].end), "high-entropy"});

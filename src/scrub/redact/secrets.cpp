@@ -126,7 +126,7 @@ class KeywordIndex {
         slot_[key] = static_cast<std::uint16_t>(by_head_.size());
         by_head_.emplace_back();
       }
-      by_head_[slot_[key]].push_back(it->second);
+      by_head_[slot_[key]].push_back(HeadEntry(word, it->second));
     } else {
       single_.push_back(it->second);
     }
@@ -148,20 +148,41 @@ class KeywordIndex {
     const std::size_t first = found.size();
     const char* p = text.data();
     const std::size_t n = text.size();
-    const auto try_head = [&](std::size_t i, unsigned key) {
+    // The text by value: a reference would keep it in memory through the
+    // filter loop below.
+    const auto try_head = [&, p, n](std::size_t i, unsigned key) {
+      const auto take = [&](int w) {
+        const auto at = static_cast<std::size_t>(w);
+        if (!seen[at]) {
+          seen[at] = 1;
+          found.push_back(w);
+        }
+        if (last_at != nullptr) (*last_at)[at] = i;
+      };
+      const std::vector<Entry>& entries = by_head_[slot_[key]];
+      if (n - i >= 8) {
+        // Eight bytes folded at once, and each word's first eight (or all)
+        // compared with them in one step.
+        std::uint64_t eight;
+        std::memcpy(&eight, p + i, 8);
+        eight = FoldEight(eight);
+        for (const Entry& e : entries) {
+          if ((eight & e.mask) != e.prefix) continue;
+          const auto at = static_cast<std::size_t>(e.word);
+          if (seen[at] && last_at == nullptr) continue;
+          if (e.size <= 8 || (e.size <= n - i && FoldedEqual(p + i, words_[at]))) take(e.word);
+        }
+        return;
+      }
       // The byte after the head, or 0 (which no word of three bytes or
       // more has there).
       const unsigned char third = i + 2 < n ? Fold(static_cast<unsigned char>(p[i + 2])) : 0;
-      for (int w : by_head_[slot_[key]]) {
-        const auto at = static_cast<std::size_t>(w);
-        const std::string& word = words_[at];
-        if (word.size() >= 3 && static_cast<unsigned char>(word[2]) != third) continue;
-        if ((!seen[at] || last_at != nullptr) && word.size() <= n - i && FoldedEqual(p + i, word)) {
-          if (!seen[at]) {
-            seen[at] = 1;
-            found.push_back(w);
-          }
-          if (last_at != nullptr) (*last_at)[at] = i;
+      for (const Entry& e : entries) {
+        const auto at = static_cast<std::size_t>(e.word);
+        if (e.size >= 3 && e.third != third) continue;
+        if ((!seen[at] || last_at != nullptr) && e.size <= n - i &&
+            FoldedEqual(p + i, words_[at])) {
+          take(e.word);
         }
       }
     };
@@ -252,6 +273,33 @@ class KeywordIndex {
     return true;
   }
 
+  // A word behind its two-byte prefix, with what rules most positions out
+  // without reading the word.
+  struct Entry {
+    std::uint64_t prefix;  // Its first eight bytes (fewer: the rest 0), in memory order.
+    std::uint64_t mask;    // 0xFF for each byte of those.
+    std::size_t size;
+    int word;
+    unsigned char third;  // Its third byte, or 0.
+  };
+  static Entry HeadEntry(const std::string& word, int id) {
+    Entry e{0, 0, word.size(), id, static_cast<unsigned char>(word.size() >= 3 ? word[2] : 0)};
+    const std::size_t k = std::min<std::size_t>(word.size(), 8);
+    std::memcpy(&e.prefix, word.data(), k);
+    std::memset(&e.mask, 0xFF, k);
+    return e;
+  }
+  // Fold on each of eight bytes: the 0x20 bit set on those from "A" to "Z".
+  static std::uint64_t FoldEight(std::uint64_t x) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHigh = 0x80 * kOnes;
+    const std::uint64_t low = x & ~kHigh;
+    const std::uint64_t at_least_a = low + (0x80 - 'A') * kOnes;
+    const std::uint64_t beyond_z = low + (0x80 - 'Z' - 1) * kOnes;
+    const std::uint64_t upper = at_least_a & ~beyond_z & ~x & kHigh;
+    return x | (upper >> 2);
+  }
+
   std::vector<std::string> words_;
   std::unordered_map<std::string, int> ids_;
   std::size_t min_size_ = static_cast<std::size_t>(-1);
@@ -259,7 +307,7 @@ class KeywordIndex {
   std::bitset<65536> heads_;
   // Where heads_ is set, the index of the prefix's list in by_head_.
   std::vector<std::uint16_t> slot_ = std::vector<std::uint16_t>(65536);
-  std::vector<std::vector<int>> by_head_;
+  std::vector<std::vector<Entry>> by_head_;
   std::vector<int> single_;
 };
 

@@ -234,6 +234,19 @@ TEST(SecretRulesTest, KeywordScanFindsWhatTheTwoByteScanFinds) {
       {"xx\xC4\xB0 key", 1},
       {"abkeab kekey keykey", 3},
       {std::string(5000, 'k') + "ey", 1},
+      // Eight bytes or more from the keyword on: folded eight at a time.
+      {"xx AkIa and more text", 1},
+      {"SK-ANT-API03-and-more", 2},
+      {"sk-ant-apiX3-and-more", 1},  // Its first eight bytes, then not the rest.
+      {"PassWd\x80\xFF\x7F\x01 and on", 1},
+      // Bytes beside the letters, and those whose low seven bits are one,
+      // fold to themselves.
+      {"\xC1KIA \xE1kia @KIA [KIA AKI[ `kia {kia and more", 0},
+      {"ABC" + std::string(20, '\x80'), 1},
+      {"Z[@ap\xC9i x\xCB"
+       "ey y\xE2\x84\xAA"
+       "EY and more",
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -645,6 +658,18 @@ TEST(EntropyTest, RunsThatLookRandom) {
       {.name = "short random after a bearer header",
        .value = "Authorization: Bearer " + short_random,
        .want = "Authorization: Bearer " + H},
+      // Each credential word's last letter, in upper case.
+      {.name = "after SECRET:", .value = "SECRET: " + short_random, .want = "SECRET: " + H},
+      {.name = "after TOKEN", .value = "TOKEN " + short_random, .want = "TOKEN " + H},
+      {.name = "after PWD =", .value = "PWD = " + short_random, .want = "PWD = " + H},
+      {.name = "after API KEY", .value = "API KEY " + short_random, .want = "API KEY " + H},
+      {.name = "after BEARER", .value = "BEARER " + short_random, .want = "BEARER " + H},
+      {.name = "after CREDENTIAL:",
+       .value = "CREDENTIAL: " + short_random,
+       .want = "CREDENTIAL: " + H},
+      {.name = "after Secrets: stays",
+       .value = "Secrets: " + short_random,
+       .want = "Secrets: " + short_random},
       {.name = "161-byte run never",
        .value = "token=" + long_run.substr(0, 161),
        .want = "token=" + long_run.substr(0, 161)},
