@@ -294,8 +294,10 @@ class Widest {
     switch (c) {
       case 'd':
       case 's':
-      case 'w':
         return 1;
+      case 'w':
+        // Folded, its "k" and "s" take the Kelvin sign and the long s.
+        return fold_ ? 3 : 1;
       case 'D':
       case 'S':
       case 'W':
@@ -1236,9 +1238,9 @@ std::optional<MatchScreen> ScreenOf(std::string_view p) {
     screen.pattern = std::string(flags) + std::string(body.substr((*at)[k]));
     // Strings of two bytes or more are rare enough in most texts for the
     // screen to skip most of them quickly.
-    const std::optional<std::vector<std::string>> strings =
-        RequiredLiterals(screen.pattern, false) ? RequiredLiterals(screen.pattern, false)
-                                                : RequiredLiterals(screen.pattern, true);
+    const std::optional<Strings> strings = RequiredLiterals(screen.pattern, false)
+                                               ? RequiredLiterals(screen.pattern, false)
+                                               : RequiredLiterals(screen.pattern, true);
     if (!strings || strings->empty() || Shortest(*strings) < 2) return std::nullopt;
     const std::optional<std::size_t> lead =
         MaxMatchBytes(std::string(flags) + std::string(body.substr(0, (*at)[k])));
@@ -1248,16 +1250,16 @@ std::optional<MatchScreen> ScreenOf(std::string_view p) {
   return std::nullopt;
 }
 
-bool NextMatchScreened(const RE2& re, const RE2& screen, std::size_t lead, std::string_view text,
+bool NextMatchScreened(const RE2& re, const ScreenedSearch& s, std::string_view text,
                        std::size_t pos, re2::StringPiece* sub, int n) {
   const re2::StringPiece whole(text.data(), text.size());
   re2::StringPiece at;
   // A match that begins at or after pos has the screen's match in it,
   // beginning at most `lead` bytes after its own start: none begins before
   // the first place the screen matches, less the lead.
-  if (!screen.Match(whole, pos, text.size(), RE2::UNANCHORED, &at, 1)) return false;
+  if (!s.screen->Match(whole, pos, text.size(), RE2::UNANCHORED, &at, 1)) return false;
   const auto q = static_cast<std::size_t>(at.data() - text.data());
-  const std::size_t from = lead != kUnbounded && q - pos > lead ? q - lead : pos;
+  const std::size_t from = s.lead != kUnbounded && q - pos > s.lead ? q - s.lead : pos;
   return re.Match(whole, from, text.size(), RE2::UNANCHORED, sub, n);
 }
 

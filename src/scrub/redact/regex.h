@@ -104,15 +104,21 @@ struct MatchScreen {
   std::size_t lead = static_cast<std::size_t>(-1);
 };
 
+// A compiled MatchScreen.
+struct ScreenedSearch {
+  const RE2* screen = nullptr;
+  std::size_t lead = static_cast<std::size_t>(-1);
+};
+
 // The screen of `pattern` (a concatenation whose second or later part is a
 // known string or a choice of them, such as "\b[a-z]+://..." at "://"), or
 // none.
 std::optional<MatchScreen> ScreenOf(std::string_view pattern);
 
-// As re.Match(text, pos, text.size(), UNANCHORED, sub, n), with `screen`
-// compiled from re's ScreenOf and `lead` its lead: the whole expression is
-// searched only from the screen's first match at or after pos, less the lead.
-bool NextMatchScreened(const RE2& re, const RE2& screen, std::size_t lead, std::string_view text,
+// As re.Match(text, pos, text.size(), UNANCHORED, sub, n), with `s` from
+// re's ScreenOf: the whole expression is searched only from the screen's
+// first match at or after pos, less the lead.
+bool NextMatchScreened(const RE2& re, const ScreenedSearch& s, std::string_view text,
                        std::size_t pos, re2::StringPiece* sub, int n);
 
 // Calls `fn(groups)` for each match (groups.size() == 1 + `captures`, at
@@ -120,12 +126,11 @@ bool NextMatchScreened(const RE2& re, const RE2& screen, std::size_t lead, std::
 // matches were delivered (limit < 0: no limit). With `reach` (the
 // expression's MatchReachOf), only the stretches of the text a match can lie
 // in are searched; the matches are the same.
-// Else with `screen` (compiled from the expression's ScreenOf, with its
-// `lead`), the expression is searched only from where the screen matches.
+// Else with `screen` (from the expression's ScreenOf), the expression is searched only from where
+// the screen matches.
 template <typename Fn>
 void ForEachMatch(const RE2& re, std::string_view text, int captures, long limit, Fn&& fn,
-                  const MatchReach* reach = nullptr, const RE2* screen = nullptr,
-                  std::size_t lead = static_cast<std::size_t>(-1));
+                  const MatchReach* reach = nullptr, const ScreenedSearch* screen = nullptr);
 
 // For a pattern that begins (after flags such as "(?i)") with one
 // character's matcher repeated lazily at most some times, as "[\w.-]{0,50}?"
@@ -151,7 +156,7 @@ std::size_t CharWidth(std::string_view text, std::size_t pos);
 
 template <typename Fn>
 void ForEachMatch(const RE2& re, std::string_view text, int captures, long limit, Fn&& fn,
-                  const MatchReach* reach, const RE2* screen, std::size_t lead) {
+                  const MatchReach* reach, const ScreenedSearch* screen) {
   const int n = 1 + std::min(captures, re.NumberOfCapturingGroups());
   std::vector<re2::StringPiece> sub(static_cast<std::size_t>(n));
   std::vector<Span> spans(static_cast<std::size_t>(n));
@@ -163,7 +168,7 @@ void ForEachMatch(const RE2& re, std::string_view text, int captures, long limit
   while (pos <= text.size() && (limit < 0 || delivered < limit)) {
     const bool found =
         reach != nullptr    ? NextMatchWithin(re, text, pos, *reach, stretch, sub.data(), n)
-        : screen != nullptr ? NextMatchScreened(re, *screen, lead, text, pos, sub.data(), n)
+        : screen != nullptr ? NextMatchScreened(re, *screen, text, pos, sub.data(), n)
                             : re.Match(whole, pos, text.size(), RE2::UNANCHORED, sub.data(), n);
     if (!found) break;
     const std::ptrdiff_t mbegin = sub[0].data() - text.data();

@@ -53,7 +53,7 @@ struct RuleMatcher {
   // Without a reach: the expression's screen (ScreenOf) and its lead; null:
   // none.
   std::unique_ptr<RE2> screen;
-  std::size_t screen_lead = 0;
+  ScreenedSearch screened;
 };
 
 RuleMatcher NewRuleMatcher(const std::string& regex) {
@@ -76,8 +76,8 @@ RuleMatcher NewRuleMatcher(const std::string& regex) {
   if (!m.reach) {
     if (std::optional<MatchScreen> screen = ScreenOf(regex)) {
       m.screen = std::make_unique<RE2>(screen->pattern, options);
-      m.screen_lead = screen->lead;
       if (!m.screen->ok()) m.screen.reset();
+      m.screened = {m.screen.get(), screen->lead};
     }
   }
   if (std::optional<std::string> rest = AfterLazyPrefix(regex)) {
@@ -524,7 +524,8 @@ class SecretsDetector final : public Detector {
       };
       const MatchReach* reach = m.reach ? &*m.reach : nullptr;
       if (m.rest == nullptr) {
-        ForEachMatch(*m.re, text, rule.group, -1, deliver, reach, m.screen.get(), m.screen_lead);
+        ForEachMatch(*m.re, text, rule.group, -1, deliver, reach,
+                     m.screen != nullptr ? &m.screened : nullptr);
         continue;
       }
       // The whole match first, then its groups from the rest of the
@@ -552,7 +553,7 @@ class SecretsDetector final : public Detector {
             }
             return deliver(groups);
           },
-          reach, m.screen.get(), m.screen_lead);
+          reach, m.screen != nullptr ? &m.screened : nullptr);
     }
     return out;
   }

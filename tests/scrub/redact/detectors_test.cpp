@@ -975,6 +975,7 @@ TEST(ScrubWindowTest, MaxMatchBytesCountsTheWidestMatch) {
       {"a|bcd|(?:ef){2}", 4},
       {R"(\bfoo\b^$)", 3},
       {R"(\d{3}[-. ]?\w\s)", 6},
+      {R"((?i)\w[\w]\d)", 7},  // Folded, "k" and "s" reach the Kelvin sign and the long s.
       {R"(\pL\p{Greek})", 8},
       {"a{,3}", 5},  // Not a repetition: the literal "{,3}".
       {"(?P<key>ab)", 2},
@@ -1338,15 +1339,19 @@ TEST(SecretRulesTest, ScreenedSearchFindsWhatAWholeSearchFinds) {
   } cuts[] = {
       {R"(\b[A-Za-z][A-Za-z0-9+.\-]*://([^\s/?#"'<>`\\]+)@[A-Za-z0-9\[])",
        R"(://([^\s/?#"'<>`\\]+)@[A-Za-z0-9\[])", SIZE_MAX},
-      {R"((?i)[\w.-]{0,50}?(?:key|token)=(\w{4,}))", R"((?i)(?:key|token)=(\w{4,}))", 50},
+      {R"((?i)[\w.-]{0,50}?(?:key|token)=(\w{4,}))", R"((?i)(?:key|token)=(\w{4,}))", 50 * 3},
       {R"(\b(crsr_[A-Za-z0-9]{40,})\b)", R"((crsr_[A-Za-z0-9]{40,})\b)", 0},
       {R"(x(?:ab|cd)y+)", R"((?:ab|cd)y+)", 1},
       {"(?i)(?s)a.{0,3}bcd+", "(?i)(?s)bcd+", 3 + 4 * 3},  // "." as four bytes.
-      {R"(a(?i)bc+)", ""},                                 // Flags further on.
-      {R"(ab|cd+)", ""},                                   // An alternation.
-      {R"(abc+)", ""},                                     // Strings only in the first part.
-      {R"(a[a-z]+)", ""},                                  // No strings after it.
-      {R"(a[0-9]b+)", ""},                                 // Strings of one byte.
+      // Folded, \w takes the Kelvin sign and the long s: three bytes each.
+      {R"((?i)\w{0,3}?(?:key|token)=(\w{4,}))", R"((?i)(?:key|token)=(\w{4,}))", 3 * 3},
+      // Folded "k" and "s" end strings: "ey", "ecret" and "=" are too short.
+      {R"((?i)\w{0,9}?(?:key|secret)[=:]{1,2}(\w{4,}))", ""},
+      {R"(a(?i)bc+)", ""},  // Flags further on.
+      {R"(ab|cd+)", ""},    // An alternation.
+      {R"(abc+)", ""},      // Strings only in the first part.
+      {R"(a[a-z]+)", ""},   // No strings after it.
+      {R"(a[0-9]b+)", ""},  // Strings of one byte.
       {R"(a(b)+)", ""},
       {R"((a)", ""},
       {"", ""},
@@ -1362,7 +1367,7 @@ TEST(SecretRulesTest, ScreenedSearchFindsWhatAWholeSearchFinds) {
     EXPECT_EQ(got->pattern, c.screen);
     EXPECT_EQ(got->lead, c.lead);
   }
-  const auto all = [](const RE2& re, const std::string& text, const RE2* screen, std::size_t lead) {
+  const auto all = [](const RE2& re, const std::string& text, const ScreenedSearch* screen) {
     std::vector<std::vector<std::pair<std::ptrdiff_t, std::ptrdiff_t>>> found;
     ForEachMatch(
         re, text, 9, -1,
@@ -1371,7 +1376,7 @@ TEST(SecretRulesTest, ScreenedSearchFindsWhatAWholeSearchFinds) {
           for (const Span& s : g) found.back().emplace_back(s.begin, s.end);
           return true;
         },
-        nullptr, screen, lead);
+        nullptr, screen);
     return found;
   };
   std::uint32_t seed = 5;
@@ -1391,6 +1396,7 @@ TEST(SecretRulesTest, ScreenedSearchFindsWhatAWholeSearchFinds) {
     ASSERT_TRUE(cut.has_value());
     const RE2 screen(cut->pattern);
     ASSERT_TRUE(screen.ok());
+    const ScreenedSearch screened{&screen, cut->lead};
     std::vector<std::string> pieces = {"a",
                                        "Z",
                                        "0",
@@ -1418,7 +1424,14 @@ TEST(SecretRulesTest, ScreenedSearchFindsWhatAWholeSearchFinds) {
                                        "user:pa@ss",
                                        "==",
                                        ";",
-                                       "\t"};
+                                       "\t",
+                                       "\xC5\xBF",
+                                       "k",
+                                       "s",
+                                       "key",
+                                       "Secret",
+                                       "token"};
+    const std::size_t plain = pieces.size();  // Pieces before the screen's strings.
     std::vector<std::string> strings;
     for (const bool fold : {false, true}) {
       if (auto s = RequiredLiterals(cut->pattern, fold))
@@ -1431,7 +1444,23 @@ TEST(SecretRulesTest, ScreenedSearchFindsWhatAWholeSearchFinds) {
       pieces.push_back(upper);
       pieces.push_back(s.substr(0, s.size() - 1));
     }
-    const std::size_t plain = 28;  // Pieces before the screen's strings.
+    // Characters of two and three bytes that folded word classes take,
+    // right before what the screen starts with.
+    const std::string_view wide[] = {"\xC5\xBF", "\xE2\x84\xAA", "a", "-"};
+    for (std::string_view x : wide) {
+      for (std::string_view y : wide) {
+        for (std::string_view z : wide) {
+          for (std::string_view tail :
+               {"key=abcd9 ", "TOKEN=Zx8kQ2pL0vB7nM4c\n", "://user:pa@ss/", "crsr_x"}) {
+            const std::string text = std::string(x) + std::string(y) + std::string(z) +
+                                     std::string(tail) + "Zx8kQ2pL0vB7nM4cZx8kQ2pL0vB7nM4c ";
+            const auto want = all(re, text, nullptr);
+            matches += want.size();
+            ASSERT_EQ(all(re, text, &screened), want) << text;
+          }
+        }
+      }
+    }
     for (int trial = 0; trial < trials; ++trial) {
       std::string text;
       const std::size_t size = next() % 60;
@@ -1441,9 +1470,9 @@ TEST(SecretRulesTest, ScreenedSearchFindsWhatAWholeSearchFinds) {
         if (k >= plain && next() % sparse != 0) k = next() % plain;
         text += pieces[k];
       }
-      const auto want = all(re, text, nullptr, 0);
+      const auto want = all(re, text, nullptr);
       matches += want.size();
-      ASSERT_EQ(all(re, text, &screen, cut->lead), want) << text;
+      ASSERT_EQ(all(re, text, &screened), want) << text;
     }
   };
   for (const auto& c : cuts) {
