@@ -1244,22 +1244,29 @@ TEST(SecretRulesTest, RequiredLiteralsOfAnExpression) {
   EXPECT_FALSE(LiteralReachOf("a.b").has_value());
 }
 
+// Every match ForEachMatch delivers, with its first `captures` groups.
+std::vector<std::vector<std::pair<std::ptrdiff_t, std::ptrdiff_t>>> EveryMatch(
+    const RE2& re, const std::string& text, int captures, const MatchReach* reach,
+    const ScreenedSearch* screen) {
+  std::vector<std::vector<std::pair<std::ptrdiff_t, std::ptrdiff_t>>> found;
+  ForEachMatch(
+      re, text, captures, -1,
+      [&](const std::vector<Span>& g) {
+        found.emplace_back();
+        for (const Span& s : g) found.back().emplace_back(s.begin, s.end);
+        return true;
+      },
+      reach, screen);
+  return found;
+}
+
 // A search that reads only the stretches around a required byte finds what
 // a search of the whole text finds: the same matches, with the same groups,
 // where the stretches touch, where a match begins long before its required
 // byte, and at word boundaries on a stretch's edge.
 TEST(SecretRulesTest, StretchedSearchFindsWhatAWholeSearchFinds) {
   const auto all = [](const RE2& re, const std::string& text, const MatchReach* r) {
-    std::vector<std::vector<std::pair<std::ptrdiff_t, std::ptrdiff_t>>> found;
-    ForEachMatch(
-        re, text, 2, -1,
-        [&](const std::vector<Span>& g) {
-          found.emplace_back();
-          for (const Span& s : g) found.back().emplace_back(s.begin, s.end);
-          return true;
-        },
-        r);
-    return found;
+    return EveryMatch(re, text, 2, r, nullptr);
   };
   const std::string_view patterns[] = {
       "[a-z]{0,4}Y[a-z]{0,4}", "[a-z ]{0,8}Y[a-z ]{0,8}",
@@ -1368,16 +1375,7 @@ TEST(SecretRulesTest, ScreenedSearchFindsWhatAWholeSearchFinds) {
     EXPECT_EQ(got->lead, c.lead);
   }
   const auto all = [](const RE2& re, const std::string& text, const ScreenedSearch* screen) {
-    std::vector<std::vector<std::pair<std::ptrdiff_t, std::ptrdiff_t>>> found;
-    ForEachMatch(
-        re, text, 9, -1,
-        [&](const std::vector<Span>& g) {
-          found.emplace_back();
-          for (const Span& s : g) found.back().emplace_back(s.begin, s.end);
-          return true;
-        },
-        nullptr, screen);
-    return found;
+    return EveryMatch(re, text, 9, nullptr, screen);
   };
   std::uint32_t seed = 5;
   const auto next = [&] {
