@@ -150,6 +150,20 @@ class Widest {
     return w;
   }
 
+  // Where each part of the top-level concatenation begins, and the
+  // pattern's end; none when the top level is an alternation or the
+  // pattern is not understood.
+  std::optional<std::vector<std::size_t>> Parts() {
+    std::vector<std::size_t> at;
+    while (ok_ && i_ < p_.size() && p_[i_] != '|' && p_[i_] != ')') {
+      at.push_back(i_);
+      Repeated();
+    }
+    if (!ok_ || i_ != p_.size()) return std::nullopt;
+    at.push_back(i_);
+    return at;
+  }
+
  private:
   std::size_t Alternation() {
     std::size_t widest = Concatenation();
@@ -280,8 +294,10 @@ class Widest {
     switch (c) {
       case 'd':
       case 's':
-      case 'w':
         return 1;
+      case 'w':
+        // Folded, its "k" and "s" take the Kelvin sign and the long s.
+        return fold_ ? 3 : 1;
       case 'D':
       case 'S':
       case 'W':
@@ -1214,6 +1230,60 @@ bool MayAnchorAtStart(std::string_view pattern) {
     }
   }
   return false;
+}
+
+std::optional<MatchScreen> ScreenOf(std::string_view p) {
+  std::size_t i = 0;
+  // Flags alone, such as "(?i)", hold for every part and go with the screen.
+  while (p.compare(i, 2, "(?") == 0) {
+    const std::size_t close = p.find_first_not_of("imsxU-", i + 2);
+    if (close == std::string_view::npos || p[close] != ')') return std::nullopt;
+    i = close + 1;
+  }
+  const std::string_view flags = p.substr(0, i);
+  const std::string_view body = p.substr(i);
+  const std::optional<std::vector<std::size_t>> at = Widest(body).Parts();
+  if (!at || at->size() < 3) return std::nullopt;
+  const auto part = [&](std::size_t k) { return body.substr((*at)[k], (*at)[k + 1] - (*at)[k]); };
+  for (std::size_t k = 0; k + 1 < at->size(); ++k) {
+    // Flags further on would hold for the parts after them only.
+    const std::string_view x = part(k);
+    if (x.compare(0, 2, "(?") == 0) {
+      const std::size_t close = x.find_first_not_of("imsxU-", 2);
+      if (close != std::string_view::npos && x[close] == ')') return std::nullopt;
+    }
+  }
+  // The first part after the first that is made of known strings.
+  for (std::size_t k = 1; k + 1 < at->size(); ++k) {
+    const std::string piece = std::string(flags) + std::string(part(k));
+    if (!RequiredLiterals(piece, false) && !RequiredLiterals(piece, true)) continue;
+    MatchScreen screen;
+    screen.pattern = std::string(flags) + std::string(body.substr((*at)[k]));
+    // Strings of two bytes or more are rare enough in most texts for the
+    // screen to skip most of them quickly.
+    const std::optional<Strings> strings = RequiredLiterals(screen.pattern, false)
+                                               ? RequiredLiterals(screen.pattern, false)
+                                               : RequiredLiterals(screen.pattern, true);
+    if (!strings || strings->empty() || Shortest(*strings) < 2) return std::nullopt;
+    const std::optional<std::size_t> lead =
+        MaxMatchBytes(std::string(flags) + std::string(body.substr(0, (*at)[k])));
+    screen.lead = lead ? *lead : kUnbounded;
+    return screen;
+  }
+  return std::nullopt;
+}
+
+bool NextMatchScreened(const RE2& re, const ScreenedSearch& s, std::string_view text,
+                       std::size_t pos, re2::StringPiece* sub, int n) {
+  const re2::StringPiece whole(text.data(), text.size());
+  re2::StringPiece at;
+  // A match that begins at or after pos has the screen's match in it,
+  // beginning at most `lead` bytes after its own start: none begins before
+  // the first place the screen matches, less the lead.
+  if (!s.screen->Match(whole, pos, text.size(), RE2::UNANCHORED, &at, 1)) return false;
+  const auto q = static_cast<std::size_t>(at.data() - text.data());
+  const std::size_t from = s.lead != kUnbounded && q - pos > s.lead ? q - s.lead : pos;
+  return re.Match(whole, from, text.size(), RE2::UNANCHORED, sub, n);
 }
 
 }  // namespace tolvin::redact

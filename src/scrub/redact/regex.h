@@ -92,14 +92,45 @@ struct MatchStretch {
 bool NextMatchWithin(const RE2& re, std::string_view text, std::size_t pos, const MatchReach& reach,
                      MatchStretch& stretch, re2::StringPiece* sub, int n);
 
+// A screen for an expression with no bound on its matches' length: the
+// expression from a part of its top-level concatenation made of known
+// strings on (with its leading flags), and the most bytes the parts before
+// that can take (`lead`; SIZE_MAX: no bound). Every match of the expression
+// holds a match of the screen, beginning at most `lead` bytes after its own
+// start; where the screen, which starts with those strings, finds none, the
+// expression finds none either.
+struct MatchScreen {
+  std::string pattern;
+  std::size_t lead = static_cast<std::size_t>(-1);
+};
+
+// A compiled MatchScreen.
+struct ScreenedSearch {
+  const RE2* screen = nullptr;
+  std::size_t lead = static_cast<std::size_t>(-1);
+};
+
+// The screen of `pattern` (a concatenation whose second or later part is a
+// known string or a choice of them, such as "\b[a-z]+://..." at "://"), or
+// none.
+std::optional<MatchScreen> ScreenOf(std::string_view pattern);
+
+// As re.Match(text, pos, text.size(), UNANCHORED, sub, n), with `s` from
+// re's ScreenOf: the whole expression is searched only from the screen's
+// first match at or after pos, less the lead.
+bool NextMatchScreened(const RE2& re, const ScreenedSearch& s, std::string_view text,
+                       std::size_t pos, re2::StringPiece* sub, int n);
+
 // Calls `fn(groups)` for each match (groups.size() == 1 + `captures`, at
 // most the expression's capture count) until `fn` returns false or `limit`
 // matches were delivered (limit < 0: no limit). With `reach` (the
 // expression's MatchReachOf), only the stretches of the text a match can lie
 // in are searched; the matches are the same.
+// Else with `screen` (from the expression's ScreenOf), the expression is searched only from where
+// the screen matches.
 template <typename Fn>
 void ForEachMatch(const RE2& re, std::string_view text, int captures, long limit, Fn&& fn,
-                  const MatchReach* reach = nullptr);
+                  const MatchReach* reach = nullptr, const ScreenedSearch* screen = nullptr);
 
 // For a pattern that begins (after flags such as "(?i)") with one
 // character's matcher repeated lazily at most some times, as "[\w.-]{0,50}?"
@@ -125,7 +156,7 @@ std::size_t CharWidth(std::string_view text, std::size_t pos);
 
 template <typename Fn>
 void ForEachMatch(const RE2& re, std::string_view text, int captures, long limit, Fn&& fn,
-                  const MatchReach* reach) {
+                  const MatchReach* reach, const ScreenedSearch* screen) {
   const int n = 1 + std::min(captures, re.NumberOfCapturingGroups());
   std::vector<re2::StringPiece> sub(static_cast<std::size_t>(n));
   std::vector<Span> spans(static_cast<std::size_t>(n));
@@ -135,9 +166,10 @@ void ForEachMatch(const RE2& re, std::string_view text, int captures, long limit
   long delivered = 0;
   MatchStretch stretch;
   while (pos <= text.size() && (limit < 0 || delivered < limit)) {
-    const bool found = reach != nullptr
-                           ? NextMatchWithin(re, text, pos, *reach, stretch, sub.data(), n)
-                           : re.Match(whole, pos, text.size(), RE2::UNANCHORED, sub.data(), n);
+    const bool found =
+        reach != nullptr    ? NextMatchWithin(re, text, pos, *reach, stretch, sub.data(), n)
+        : screen != nullptr ? NextMatchScreened(re, *screen, text, pos, sub.data(), n)
+                            : re.Match(whole, pos, text.size(), RE2::UNANCHORED, sub.data(), n);
     if (!found) break;
     const std::ptrdiff_t mbegin = sub[0].data() - text.data();
     const std::ptrdiff_t mend = mbegin + static_cast<std::ptrdiff_t>(sub[0].size());

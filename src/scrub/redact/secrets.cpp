@@ -50,6 +50,10 @@ struct RuleMatcher {
   // The expression after a lazy leading repetition (AfterLazyPrefix), for
   // reading a match's groups; null: none.
   std::unique_ptr<RE2> rest;
+  // Without a reach: the expression's screen (ScreenOf) and its lead; null:
+  // none.
+  std::unique_ptr<RE2> screen;
+  ScreenedSearch screened;
 };
 
 RuleMatcher NewRuleMatcher(const std::string& regex) {
@@ -69,6 +73,13 @@ RuleMatcher NewRuleMatcher(const std::string& regex) {
   m.required_runs = RequiredRuns(regex, kShortestRun);
   m.reach = LiteralReachOf(regex);
   if (!m.reach) m.reach = MatchReachOf(regex);
+  if (!m.reach) {
+    if (std::optional<MatchScreen> screen = ScreenOf(regex)) {
+      m.screen = std::make_unique<RE2>(screen->pattern, options);
+      if (!m.screen->ok()) m.screen.reset();
+      m.screened = {m.screen.get(), screen->lead};
+    }
+  }
   if (std::optional<std::string> rest = AfterLazyPrefix(regex)) {
     m.rest = std::make_unique<RE2>(*rest, options);
     if (!m.rest->ok() || m.rest->NumberOfCapturingGroups() != m.re->NumberOfCapturingGroups()) {
@@ -600,7 +611,8 @@ class SecretsDetector final : public Detector, public FieldCheckedDetector {
       };
       const MatchReach* reach = m.reach ? &*m.reach : nullptr;
       if (m.rest == nullptr) {
-        ForEachMatch(*m.re, text, rule.group, -1, deliver, reach);
+        ForEachMatch(*m.re, text, rule.group, -1, deliver, reach,
+                     m.screen != nullptr ? &m.screened : nullptr);
         continue;
       }
       // The whole match first, then its groups from the rest of the
@@ -629,7 +641,7 @@ class SecretsDetector final : public Detector, public FieldCheckedDetector {
             }
             return deliver(groups);
           },
-          reach);
+          reach, m.screen != nullptr ? &m.screened : nullptr);
     }
     return out;
   }

@@ -1160,6 +1160,7 @@ TEST(ScrubWindowTest, MaxMatchBytesCountsTheWidestMatch) {
       {"a|bcd|(?:ef){2}", 4},
       {R"(\bfoo\b^$)", 3},
       {R"(\d{3}[-. ]?\w\s)", 6},
+      {R"((?i)\w[\w]\d)", 7},  // Folded, "k" and "s" reach the Kelvin sign and the long s.
       {R"(\pL\p{Greek})", 8},
       {"a{,3}", 5},  // Not a repetition: the literal "{,3}".
       {"(?P<key>ab)", 2},
@@ -1428,22 +1429,29 @@ TEST(SecretRulesTest, RequiredLiteralsOfAnExpression) {
   EXPECT_FALSE(LiteralReachOf("a.b").has_value());
 }
 
+// Every match ForEachMatch delivers, with its first `captures` groups.
+std::vector<std::vector<std::pair<std::ptrdiff_t, std::ptrdiff_t>>> EveryMatch(
+    const RE2& re, const std::string& text, int captures, const MatchReach* reach,
+    const ScreenedSearch* screen) {
+  std::vector<std::vector<std::pair<std::ptrdiff_t, std::ptrdiff_t>>> found;
+  ForEachMatch(
+      re, text, captures, -1,
+      [&](const std::vector<Span>& g) {
+        found.emplace_back();
+        for (const Span& s : g) found.back().emplace_back(s.begin, s.end);
+        return true;
+      },
+      reach, screen);
+  return found;
+}
+
 // A search that reads only the stretches around a required byte finds what
 // a search of the whole text finds: the same matches, with the same groups,
 // where the stretches touch, where a match begins long before its required
 // byte, and at word boundaries on a stretch's edge.
 TEST(SecretRulesTest, StretchedSearchFindsWhatAWholeSearchFinds) {
   const auto all = [](const RE2& re, const std::string& text, const MatchReach* r) {
-    std::vector<std::vector<std::pair<std::ptrdiff_t, std::ptrdiff_t>>> found;
-    ForEachMatch(
-        re, text, 2, -1,
-        [&](const std::vector<Span>& g) {
-          found.emplace_back();
-          for (const Span& s : g) found.back().emplace_back(s.begin, s.end);
-          return true;
-        },
-        r);
-    return found;
+    return EveryMatch(re, text, 2, r, nullptr);
   };
   const std::string_view patterns[] = {
       "[a-z]{0,4}Y[a-z]{0,4}", "[a-z ]{0,8}Y[a-z ]{0,8}",
@@ -1510,6 +1518,162 @@ TEST(SecretRulesTest, StretchedSearchFindsWhatAWholeSearchFinds) {
       return text;
     });
   }
+}
+
+// A search from where the expression's screen first matches, less its
+// lead, finds what a search of the whole text finds, for expressions of the
+// shapes screens are cut from and for every embedded rule that has one.
+TEST(SecretRulesTest, ScreenedSearchFindsWhatAWholeSearchFinds) {
+  const struct {
+    std::string_view pattern;
+    std::string_view screen;  // Empty: none.
+    std::size_t lead = 0;     // SIZE_MAX: no bound.
+  } cuts[] = {
+      {R"(\b[A-Za-z][A-Za-z0-9+.\-]*://([^\s/?#"'<>`\\]+)@[A-Za-z0-9\[])",
+       R"(://([^\s/?#"'<>`\\]+)@[A-Za-z0-9\[])", SIZE_MAX},
+      {R"((?i)[\w.-]{0,50}?(?:key|token)=(\w{4,}))", R"((?i)(?:key|token)=(\w{4,}))", 50 * 3},
+      {R"(\b(crsr_[A-Za-z0-9]{40,})\b)", R"((crsr_[A-Za-z0-9]{40,})\b)", 0},
+      {R"(x(?:ab|cd)y+)", R"((?:ab|cd)y+)", 1},
+      {"(?i)(?s)a.{0,3}bcd+", "(?i)(?s)bcd+", 3 + 4 * 3},  // "." as four bytes.
+      // Folded, \w takes the Kelvin sign and the long s: three bytes each.
+      {R"((?i)\w{0,3}?(?:key|token)=(\w{4,}))", R"((?i)(?:key|token)=(\w{4,}))", 3 * 3},
+      // Folded "k" and "s" end strings: "ey", "ecret" and "=" are too short.
+      {R"((?i)\w{0,9}?(?:key|secret)[=:]{1,2}(\w{4,}))", ""},
+      {R"(a(?i)bc+)", ""},  // Flags further on.
+      {R"(ab|cd+)", ""},    // An alternation.
+      {R"(abc+)", ""},      // Strings only in the first part.
+      {R"(a[a-z]+)", ""},   // No strings after it.
+      {R"(a[0-9]b+)", ""},  // Strings of one byte.
+      {R"(a(b)+)", ""},
+      {R"((a)", ""},
+      {"", ""},
+  };
+  for (const auto& c : cuts) {
+    SCOPED_TRACE(c.pattern);
+    const std::optional<MatchScreen> got = ScreenOf(c.pattern);
+    if (c.screen.empty()) {
+      EXPECT_FALSE(got.has_value()) << got->pattern;
+      continue;
+    }
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->pattern, c.screen);
+    EXPECT_EQ(got->lead, c.lead);
+  }
+  const auto all = [](const RE2& re, const std::string& text, const ScreenedSearch* screen) {
+    return EveryMatch(re, text, 9, nullptr, screen);
+  };
+  std::uint32_t seed = 5;
+  const auto next = [&] {
+    seed = seed * 1103515245 + 12345;
+    return seed >> 16;
+  };
+  // Random texts of the screen's strings in either case, pieces of them,
+  // and the bytes of assignments, URLs, tokens, words and lines; the
+  // strings dense to sparse.
+  std::size_t matches = 0;
+  const auto compare = [&](std::string_view pattern, int trials) {
+    SCOPED_TRACE(pattern);
+    const RE2 re(pattern);
+    ASSERT_TRUE(re.ok());
+    const std::optional<MatchScreen> cut = ScreenOf(pattern);
+    ASSERT_TRUE(cut.has_value());
+    const RE2 screen(cut->pattern);
+    ASSERT_TRUE(screen.ok());
+    const ScreenedSearch screened{&screen, cut->lead};
+    std::vector<std::string> pieces = {"a",
+                                       "Z",
+                                       "0",
+                                       "9",
+                                       "=",
+                                       ":",
+                                       "/",
+                                       "@",
+                                       " ",
+                                       "\n",
+                                       "\"",
+                                       "'",
+                                       "_",
+                                       "-",
+                                       ".",
+                                       "+",
+                                       "x",
+                                       "\xE2\x84\xAA",
+                                       "\xC3\xA9",
+                                       "\\",
+                                       "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567",
+                                       "Zx8kQ2pL0vB7nM4c",
+                                       "abcdefgh0123456789_-",
+                                       "://",
+                                       "user:pa@ss",
+                                       "==",
+                                       ";",
+                                       "\t",
+                                       "\xC5\xBF",
+                                       "k",
+                                       "s",
+                                       "key",
+                                       "Secret",
+                                       "token"};
+    const std::size_t plain = pieces.size();  // Pieces before the screen's strings.
+    std::vector<std::string> strings;
+    for (const bool fold : {false, true}) {
+      if (auto s = RequiredLiterals(cut->pattern, fold))
+        strings.insert(strings.end(), s->begin(), s->end());
+    }
+    for (const std::string& s : strings) {
+      std::string upper = s;
+      for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      pieces.push_back(s);
+      pieces.push_back(upper);
+      pieces.push_back(s.substr(0, s.size() - 1));
+    }
+    // Characters of two and three bytes that folded word classes take,
+    // right before what the screen starts with.
+    const std::string_view wide[] = {"\xC5\xBF", "\xE2\x84\xAA", "a", "-"};
+    for (std::string_view x : wide) {
+      for (std::string_view y : wide) {
+        for (std::string_view z : wide) {
+          for (std::string_view tail :
+               {"key=abcd9 ", "TOKEN=Zx8kQ2pL0vB7nM4c\n", "://user:pa@ss/", "crsr_x"}) {
+            const std::string text = std::string(x) + std::string(y) + std::string(z) +
+                                     std::string(tail) + "Zx8kQ2pL0vB7nM4cZx8kQ2pL0vB7nM4c ";
+            const auto want = all(re, text, nullptr);
+            matches += want.size();
+            ASSERT_EQ(all(re, text, &screened), want) << text;
+          }
+        }
+      }
+    }
+    for (int trial = 0; trial < trials; ++trial) {
+      std::string text;
+      const std::size_t size = next() % 60;
+      const unsigned sparse = 1 + static_cast<unsigned>(trial) % 30;
+      for (std::size_t i = 0; i < size; ++i) {
+        std::size_t k = next() % pieces.size();
+        if (k >= plain && next() % sparse != 0) k = next() % plain;
+        text += pieces[k];
+      }
+      const auto want = all(re, text, nullptr);
+      matches += want.size();
+      ASSERT_EQ(all(re, text, &screened), want) << text;
+    }
+  };
+  for (const auto& c : cuts) {
+    if (!c.screen.empty()) compare(c.pattern, 2000);
+  }
+  EXPECT_GT(matches, 1000u);
+  std::size_t screened = 0;
+  for (std::string_view file : {BetterleaksCorpus(), RuleOverlay()}) {
+    const toml::table doc = toml::parse(file);
+    for (const toml::node& n : *doc["rules"].as_array()) {
+      const std::string regex = (*n.as_table())["regex"].value_or(std::string());
+      if (regex.empty() || !ScreenOf(regex)) continue;
+      ++screened;
+      compare(regex, 200);
+    }
+  }
+  EXPECT_GT(screened, 10u);
+  std::cerr << screened << " embedded rules screened, " << matches << " matches\n";
 }
 
 // A match's groups read from the expression after its lazy leading
