@@ -909,8 +909,9 @@ std::vector<Status> Drainer::RemoveEach(const std::vector<std::string>& names, i
 }
 
 void Drainer::RemoveOrSeal(const std::string& name, bool committed, const Status* removed) {
-  const fs::path path = PathOf(name);
-  const Status s = removed ? *removed : ops_.remove(path);
+  // A batch's entries were removed already: their path is built only for
+  // the message of one that could not be (a path costs several allocations).
+  const Status s = removed ? *removed : ops_.remove(PathOf(name));
   if (s.ok() || s.Is(ENOENT)) {
     sealed_.erase(name);
     seal_warned_.erase(name);
@@ -928,7 +929,7 @@ void Drainer::RemoveOrSeal(const std::string& name, bool committed, const Status
                                "reprocessing"
                              : "spool: dropped entry could not be removed; sealing to avoid "
                                "reprocessing",
-                   {{"path", path.string()}, {"error", s}});
+                   {{"path", PathOf(name).string()}, {"error", s}});
   }
   sealed_.insert(name);
   if (committed) PersistSeal(name);
