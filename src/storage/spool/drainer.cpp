@@ -821,7 +821,12 @@ std::vector<std::string> Drainer::CollectBatch(const std::vector<DirEntry>& list
                                                std::vector<Entry>* batch) {
   Prune(listing);
   RetrySealed();
+  // Sized once: an entry moved on every growth of the batch is a dozen
+  // strings moved.
+  const std::size_t room = std::min(static_cast<std::size_t>(std::max(n, 0)), listing.size());
   std::vector<std::string> names;
+  names.reserve(room);
+  batch->reserve(batch->size() + room);
   for (const DirEntry& e : listing) {
     if (!IsLive(e) || sealed_.contains(e.name)) continue;
     if (static_cast<int>(names.size()) >= n) break;
