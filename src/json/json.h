@@ -352,6 +352,9 @@ class Writer {
   enum class Order { kAsWritten, kSorted };
 
   explicit Writer(EncodeOptions options = {});
+  ~Writer();
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
 
   // kSorted: members are put in byte order of their names at EndObject, and
   // of names written twice the later member is kept.
@@ -420,6 +423,10 @@ class Writer {
   std::vector<std::uint32_t> scratch_;  // Member order while writing decoded objects.
   Status status_;
   bool done_ = false;
+  // The buffers above came from the thread's last writer and go back to it.
+  bool kept_room_ = false;
+  struct Room;
+  static Room& ThreadRoom();
 };
 
 // Binds `text` (one JSON value) onto `*out`. On error `*out` may hold part of

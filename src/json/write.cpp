@@ -283,7 +283,59 @@ void AppendFloat(std::string* out, F v) {
 
 }  // namespace
 
-Writer::Writer(EncodeOptions options) : options_(options) {}
+// A writer's buffers, kept by its thread between writers: a writer usually
+// writes one document and goes, and growing fresh buffers to a document of a
+// few KiB takes a dozen allocations and copies of what is already written.
+struct Writer::Room {
+  bool taken = false;
+  std::string out;
+  std::vector<Level> levels;
+  std::vector<Segment> segments;
+  std::string segment_keys;
+  std::vector<std::size_t> sort_order;
+  std::vector<std::uint32_t> scratch;
+};
+
+namespace {
+// Larger buffers are let go with their writer, so one big document does not
+// stay resident for the thread's life.
+constexpr std::size_t kKeptRoomCapacity = 64 << 10;
+}  // namespace
+
+Writer::Room& Writer::ThreadRoom() {
+  thread_local Room room;
+  return room;
+}
+
+Writer::Writer(EncodeOptions options) : options_(options) {
+  Room& room = ThreadRoom();
+  if (room.taken) return;  // Another writer of this thread holds it.
+  room.taken = true;
+  kept_room_ = true;
+  out_.swap(room.out);
+  levels_.swap(room.levels);
+  segments_.swap(room.segments);
+  segment_keys_.swap(room.segment_keys);
+  sort_order_.swap(room.sort_order);
+  scratch_.swap(room.scratch);
+}
+
+Writer::~Writer() {
+  if (!kept_room_) return;
+  Room& room = ThreadRoom();
+  room.taken = false;
+  const auto give_back = [](auto& mine, auto& kept) {
+    if (mine.capacity() * sizeof(mine[0]) > kKeptRoomCapacity) return;
+    mine.clear();
+    kept.swap(mine);
+  };
+  give_back(out_, room.out);
+  give_back(levels_, room.levels);
+  give_back(segments_, room.segments);
+  give_back(segment_keys_, room.segment_keys);
+  give_back(sort_order_, room.sort_order);
+  give_back(scratch_, room.scratch);
+}
 
 void Writer::Fail(Status status) {
   if (status_.ok() && !status.ok()) status_ = std::move(status);
@@ -587,7 +639,12 @@ Result<std::string> Writer::Finish() {
   if (!status_.ok()) return status_;
   if (!levels_.empty()) return Status("json: writer: unclosed object or array");
   if (!done_) return Status("json: writer: nothing written");
-  return std::move(out_);
+  if (!kept_room_) return std::move(out_);
+  // The buffer stays for the thread's next writer; the document gets a
+  // string of its own size.
+  std::string document(out_);
+  out_.clear();
+  return document;
 }
 
 }  // namespace tolvin::json

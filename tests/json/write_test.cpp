@@ -1,6 +1,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
@@ -411,6 +412,75 @@ TEST(WriteTest, SortedObjectsOneAfterAnother) {
   const std::string one = "{\"" + long_a + "\":6,\"" + long_b + "\":1,\"z\":{\"x\":{\"" + long_a +
                           "\":4,\"" + long_b + "\":5},\"y\":2}},{\"a\":8,\"b\":7}";
   EXPECT_EQ(out, "[" + one + "," + one + "," + one + "]");
+}
+
+// Writers of one thread pass their buffers on: whatever one left behind
+// (a large document, a failure part-way with sorted members pending, a
+// writer still open) never shows in another's document, and a finished
+// document is the caller's alone.
+TEST(WriteTest, WritersOfOneThreadKeepNothingOfEachOther) {
+  const auto sorted_pair = [](Writer& w, std::string_view first, std::string_view second) {
+    w.BeginObject(Writer::Order::kSorted);
+    w.Key(first);
+    w.Int(1);
+    w.Key(second);
+    w.Int(2);
+    w.EndObject();
+  };
+  const std::string big(100 << 10, 'x');  // Past what a thread keeps.
+  struct Step {
+    std::string_view name;
+    std::function<void(Writer&)> write;
+    std::string want;  // Empty: the writer fails.
+  };
+  const std::vector<Step> steps = {
+      {"small", [&](Writer& w) { sorted_pair(w, "b", "a"); }, R"({"a":2,"b":1})"},
+      {"failed part-way",
+       [&](Writer& w) {
+         w.BeginObject(Writer::Order::kSorted);
+         w.Key("zz");
+         w.String("left open");
+         w.Key("aa");
+       },
+       ""},
+      {"after the failure", [&](Writer& w) { sorted_pair(w, "d", "c"); }, R"({"c":2,"d":1})"},
+      {"large", [&](Writer& w) { w.String(big); }, "\"" + big + "\""},
+      {"after the large one", [](Writer& w) { w.Int(7); }, "7"},
+      {"one writer inside another",
+       [&](Writer& outer) {
+         outer.BeginArray();
+         outer.Int(1);
+         Writer inner;
+         sorted_pair(inner, "f", "e");
+         Result<std::string> inner_doc = inner.Finish();
+         ASSERT_THAT(inner_doc, test::IsOk());
+         EXPECT_EQ(*inner_doc, R"({"e":2,"f":1})");
+         outer.Raw(*inner_doc);
+         outer.EndArray();
+       },
+       R"([1,{"e":2,"f":1}])"},
+      {"after both", [&](Writer& w) { sorted_pair(w, "h", "g"); }, R"({"g":2,"h":1})"},
+  };
+  std::vector<std::string> kept;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    Writer w;
+    step.write(w);
+    Result<std::string> out = w.Finish();
+    if (step.want.empty()) {
+      EXPECT_THAT(out, testing::Not(test::IsOk()));
+      continue;
+    }
+    ASSERT_THAT(out, test::IsOk());
+    EXPECT_EQ(*out, step.want);
+    kept.push_back(*std::move(out));
+  }
+  // Documents handed out earlier are untouched by the writers after them.
+  std::vector<std::string> want;
+  for (const Step& step : steps) {
+    if (!step.want.empty()) want.push_back(step.want);
+  }
+  EXPECT_EQ(kept, want);
 }
 
 TEST(WriteTest, WriterMisuseAndBadValuesAreErrors) {

@@ -61,14 +61,18 @@ class Attrs {
   }
   template <typename E>
   void Enum(std::string_view key, E v) {
-    if (static_cast<int>(v) != 0) StrAlways(key, eventpb::Name(v));
+    if (static_cast<int>(v) == 0) return;
+    std::string spare;
+    StrAlways(key, eventpb::NameView(v, spare));
   }
   void Strings(std::string_view key, const google::protobuf::RepeatedPtrField<std::string>& v);
   // Every value under its declared name, 0 included.
   template <typename E>
   void Enums(std::string_view key, const google::protobuf::RepeatedField<int>& v) {
     if (v.empty()) return;
-    TextArray(key, v.size(), [&v](int i) { return eventpb::Name(static_cast<E>(v.Get(i))); });
+    std::string spare;  // Each text is written before the next is asked for.
+    TextArray(key, v.size(),
+              [&v, &spare](int i) { return eventpb::NameView(static_cast<E>(v.Get(i)), spare); });
   }
   // A key-value list of the members `fill` appends; nothing when it
   // appended none.

@@ -58,6 +58,18 @@ std::string Name(E value) {
   return EnumValueName(google::protobuf::GetEnumDescriptor<E>(), static_cast<int>(value));
 }
 
+// Name without a copy of a value name: a view of the table's name, or of the
+// decimal number written into `spare`, which must then outlive the view.
+template <typename E>
+std::string_view NameView(E value, std::string& spare) {
+  static_assert(google::protobuf::is_proto_enum<E>::value, "not a generated enum");
+  const google::protobuf::EnumValueDescriptor* named =
+      google::protobuf::GetEnumDescriptor<E>()->FindValueByNumber(static_cast<int>(value));
+  if (named != nullptr) return named->name();
+  spare = std::to_string(static_cast<int>(value));
+  return spare;
+}
+
 // The ingest key of a further event that one hook entry yields beside its
 // main event: the spool key, "#" and the event's value name, or "#skill" for
 // a skill invocation. Keeps the further events of one entry apart.

@@ -11,14 +11,18 @@ std::string TraceCounter(std::string_view trace_id) {
 Result<Numbers> Sequencer::Next(std::string_view trace_id) {
   TOLVIN_ASSIGN_OR_RETURN(std::uint64_t global, store_.Last(kGlobalCounter));
   Numbers n{.global = global + 1, .trace = 0};
-  std::map<std::string, std::uint64_t> values{{std::string(kGlobalCounter), n.global}};
+  // Issued for every event stored: the values are passed as they stand, with
+  // no container of their own.
+  CounterValue values[2] = {{.name = kGlobalCounter, .value = n.global}, {}};
+  std::size_t count = 1;
+  std::string name;
   if (!trace_id.empty()) {
-    std::string name = TraceCounter(trace_id);
+    name = TraceCounter(trace_id);
     TOLVIN_ASSIGN_OR_RETURN(std::uint64_t trace, store_.Last(name));
     n.trace = trace + 1;
-    values.emplace(std::move(name), n.trace);
+    values[count++] = {.name = name, .value = n.trace};
   }
-  TOLVIN_RETURN_IF_ERROR(store_.Commit(values));
+  TOLVIN_RETURN_IF_ERROR(store_.Commit(std::span<const CounterValue>(values, count)));
   return n;
 }
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -22,12 +22,18 @@ inline constexpr std::string_view kTracePrefix = "trace:";
 // "trace:" followed by `trace_id`.
 std::string TraceCounter(std::string_view trace_id);
 
+// One counter's new value.
+struct CounterValue {
+  std::string_view name;
+  std::uint64_t value = 0;
+};
+
 // Where the counters live.
 class Counters {
  public:
   virtual ~Counters() = default;
-  // Writes every counter in `values`, all or none.
-  virtual Status Commit(const std::map<std::string, std::uint64_t>& values) = 0;
+  // Writes every counter in `values` (each name once), all or none.
+  virtual Status Commit(std::span<const CounterValue> values) = 0;
   // The last value stored under `name`; 0 when there is none.
   virtual Result<std::uint64_t> Last(std::string_view name) = 0;
 };

@@ -821,7 +821,12 @@ std::vector<std::string> Drainer::CollectBatch(const std::vector<DirEntry>& list
                                                std::vector<Entry>* batch) {
   Prune(listing);
   RetrySealed();
+  // Sized once: an entry moved on every growth of the batch is a dozen
+  // strings moved.
+  const std::size_t room = std::min(static_cast<std::size_t>(std::max(n, 0)), listing.size());
   std::vector<std::string> names;
+  names.reserve(room);
+  batch->reserve(batch->size() + room);
   for (const DirEntry& e : listing) {
     if (!IsLive(e) || sealed_.contains(e.name)) continue;
     if (static_cast<int>(names.size()) >= n) break;
@@ -909,8 +914,9 @@ std::vector<Status> Drainer::RemoveEach(const std::vector<std::string>& names, i
 }
 
 void Drainer::RemoveOrSeal(const std::string& name, bool committed, const Status* removed) {
-  const fs::path path = PathOf(name);
-  const Status s = removed ? *removed : ops_.remove(path);
+  // A batch's entries were removed already: their path is built only for
+  // the message of one that could not be (a path costs several allocations).
+  const Status s = removed ? *removed : ops_.remove(PathOf(name));
   if (s.ok() || s.Is(ENOENT)) {
     sealed_.erase(name);
     seal_warned_.erase(name);
@@ -928,7 +934,7 @@ void Drainer::RemoveOrSeal(const std::string& name, bool committed, const Status
                                "reprocessing"
                              : "spool: dropped entry could not be removed; sealing to avoid "
                                "reprocessing",
-                   {{"path", path.string()}, {"error", s}});
+                   {{"path", PathOf(name).string()}, {"error", s}});
   }
   sealed_.insert(name);
   if (committed) PersistSeal(name);

@@ -2,6 +2,8 @@
 
 #include <google/protobuf/stubs/logging.h>
 
+#include <map>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -26,7 +28,7 @@ class CounterStore final : public sequence::Counters {
  public:
   explicit CounterStore(Txn& txn) : txn_(txn) {}
 
-  Status Commit(const std::map<std::string, std::uint64_t>& values) override {
+  Status Commit(std::span<const sequence::CounterValue> values) override {
     for (const auto& [name, value] : values) {
       TOLVIN_ASSIGN_OR_RETURN(auto* c, Load(name));
       c->value = value;

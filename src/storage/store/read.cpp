@@ -15,6 +15,8 @@ namespace {
 // Dead-letter value: frame byte, reason code, time (Unix ns, big-endian),
 // then the record value as it stood.
 constexpr size_t kDeadLetterHeader = 10;
+// Records a read makes room for up front, whatever larger `max` it is given.
+constexpr size_t kReadReserve = 128;
 
 char ReasonCode(std::string_view reason) {
   if (reason == "undecodable") return 1;
@@ -90,6 +92,9 @@ Result<Store::ReadResult> Store::Read(const Context&, std::string_view route, Cu
   ReadResult out{.records = {}, .next = after};
   if (max <= 0) return out;
 
+  // A full batch is the common read while a backlog drains; sized at once,
+  // its records are not moved on every growth.
+  out.records.reserve(std::min<size_t>(static_cast<size_t>(max), kReadReserve));
   std::vector<std::uint64_t> skipped;
   Status s = [&]() -> Status {
     TOLVIN_ASSIGN_OR_RETURN(Txn txn, db_->Begin(false));

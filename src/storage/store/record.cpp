@@ -15,6 +15,20 @@ void AppendVarint(std::uint64_t v, std::string* out) {
   out->push_back(static_cast<char>(v));
 }
 
+constexpr std::uint64_t kAcceptedAtKey =
+    (static_cast<std::uint64_t>(kAcceptedAtField) << 3) | kFixed64WireType;
+
+// The acceptance time's key as it is encoded.
+std::string_view AcceptedAtTag() {
+  static constexpr char kTag[] = {'\xF9', '\xFF', '\xFF', '\xFF', '\x0F'};
+  static_assert(kAcceptedAtKey == 0xFFFFFFF9, "the key's encoding above");
+  return std::string_view(kTag, sizeof(kTag));
+}
+
+// After a parse: takes the acceptance time out of the unknown fields (the
+// last copy to `accepted_unix_nano` when given).
+bool DropAcceptedAt(Event* event, std::int64_t* accepted_unix_nano);
+
 }  // namespace
 
 Status EncodeRecord(const Event& event, std::int64_t accepted_unix_nano, std::string* out) {
@@ -22,7 +36,7 @@ Status EncodeRecord(const Event& event, std::int64_t accepted_unix_nano, std::st
   out->push_back(kRecordFrame);
   if (!event.AppendToString(out)) return Status("encode event: serialisation failed");
   if (accepted_unix_nano <= 0) return OkStatus();
-  AppendVarint((static_cast<std::uint64_t>(kAcceptedAtField) << 3) | kFixed64WireType, out);
+  AppendVarint(kAcceptedAtKey, out);
   auto v = static_cast<std::uint64_t>(accepted_unix_nano);
   for (int i = 0; i < 8; ++i, v >>= 8) out->push_back(static_cast<char>(v & 0xff));
   return OkStatus();
@@ -33,7 +47,34 @@ bool DecodeRecord(std::string_view value, Event* event, std::int64_t* accepted_u
   if (value.empty() || value[0] != kRecordFrame) return false;
   value.remove_prefix(1);
   if (value.size() > static_cast<size_t>(INT32_MAX)) return false;
+  // The time as EncodeRecord writes it, last, is read here rather than by the
+  // parser, which would keep it in an unknown-field set made for it alone. A
+  // parse that stops before those bytes stops at a field's end, so parsing
+  // on would read them as exactly that field: nothing else changes. Anything
+  // that does not parse so is parsed whole below.
+  const std::string_view tag = AcceptedAtTag();
+  if (value.size() >= tag.size() + 8 &&
+      value.substr(value.size() - tag.size() - 8, tag.size()) == tag) {
+    const std::string_view body = value.substr(0, value.size() - tag.size() - 8);
+    if (event->ParseFromArray(body.data(), static_cast<int>(body.size()))) {
+      // Earlier copies of the field are dropped as below; the last one counts.
+      (void)DropAcceptedAt(event, accepted_unix_nano);
+      if (accepted_unix_nano != nullptr) {
+        std::uint64_t v = 0;
+        for (int i = 7; i >= 0; --i)
+          v = (v << 8) | static_cast<unsigned char>(value[value.size() - 8 + i]);
+        *accepted_unix_nano = static_cast<std::int64_t>(v);
+      }
+      return true;
+    }
+  }
   if (!event->ParseFromArray(value.data(), static_cast<int>(value.size()))) return false;
+  return DropAcceptedAt(event, accepted_unix_nano);
+}
+
+namespace {
+
+bool DropAcceptedAt(Event* event, std::int64_t* accepted_unix_nano) {
   const google::protobuf::Reflection* r = event->GetReflection();
   const google::protobuf::UnknownFieldSet& unknown = r->GetUnknownFields(*event);
   if (unknown.empty()) return true;
@@ -49,4 +90,5 @@ bool DecodeRecord(std::string_view value, Event* event, std::int64_t* accepted_u
   return true;
 }
 
+}  // namespace
 }  // namespace tolvin::store

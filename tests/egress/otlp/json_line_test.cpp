@@ -167,8 +167,12 @@ TEST(JSONLineTest, SparseEventsAndEdges) {
   empty_group.mutable_attributes()->mutable_tool_use()->mutable_code_change()->add_files();
   v1::Event severity_unnamed;
   severity_unnamed.mutable_envelope()->set_severity_number(99);
-  for (const v1::Event* e :
-       {&bare, &body_without_keys, &only_body, &empty_map_key, &empty_group, &severity_unnamed}) {
+  v1::Event enums_unnamed;
+  auto* processing = enums_unnamed.mutable_attributes()->mutable_common()->mutable_processing();
+  processing->set_source(static_cast<v1::EventSource>(77));
+  for (int d : {900, 1, 901}) processing->add_degradations(static_cast<v1::Degradation>(d));
+  for (const v1::Event* e : {&bare, &body_without_keys, &only_body, &empty_map_key, &empty_group,
+                             &severity_unnamed, &enums_unnamed}) {
     const std::vector<const v1::Event*> list = {e};
     TOLVIN_ASSERT_OK_AND_ASSIGN(std::string line, OTLPLogsJSONEncoder().Encode(list));
     EXPECT_EQ(line, ViaDocument(list)) << e->ShortDebugString();

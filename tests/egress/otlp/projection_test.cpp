@@ -509,6 +509,7 @@ TEST(CommonAttributesTest, ProcessingCases) {
     bool degraded = false;
     Degs stored = {};
     Degs extra = {};
+    int source = 0;
     std::vector<std::string> want = {};
   };
   const Case cases[] = {
@@ -534,6 +535,14 @@ TEST(CommonAttributesTest, ProcessingCases) {
        .want = {"tolvin.processing.degraded=true",
                 "tolvin.processing.degradations=[\"DEGRADATION_RECORD_CAPPED\", "
                 "\"DEGRADATION_DIFF_BINARY\", \"DEGRADATION_RAW_DROPPED\"]"}},
+      {.name = "values this build does not name, as numbers",
+       .common = true,
+       .stored = {static_cast<v1::Degradation>(900), v1::DEGRADATION_DIFF_BINARY,
+                  static_cast<v1::Degradation>(901)},
+       .source = 77,
+       .want = {"tolvin.processing.source=\"77\"",
+                "tolvin.processing.degradations=[\"900\", \"DEGRADATION_DIFF_BINARY\", "
+                "\"901\"]"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -541,6 +550,7 @@ TEST(CommonAttributesTest, ProcessingCases) {
     if (c.common) {
       auto* p = e.mutable_attributes()->mutable_common()->mutable_processing();
       p->set_degraded(c.degraded);
+      p->set_source(static_cast<v1::EventSource>(c.source));
       for (auto d : c.stored) p->add_degradations(d);
     }
     internal::KeyValues out;

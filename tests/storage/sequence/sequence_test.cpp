@@ -1,6 +1,9 @@
 #include "storage/sequence/sequence.h"
 #include "testing/status_matchers.h"
 
+#include <map>
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace tolvin::sequence {
@@ -11,10 +14,10 @@ const Status kBroken = Status::Sentinel("counters: broken");
 // Counters in a map; can fail reads or writes.
 class MapStore : public Counters {
  public:
-  Status Commit(const std::map<std::string, std::uint64_t>& values) override {
+  Status Commit(std::span<const CounterValue> values) override {
     ++commits;
     if (fail_commit) return kBroken;
-    for (const auto& [k, v] : values) counters[k] = v;
+    for (const auto& [k, v] : values) counters[std::string(k)] = v;
     return OkStatus();
   }
   Result<std::uint64_t> Last(std::string_view name) override {

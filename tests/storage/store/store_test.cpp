@@ -1,5 +1,6 @@
 #include "storage/store/store.h"
 
+#include <google/protobuf/unknown_field_set.h>
 #include <gtest/gtest.h>
 #include <lmdb.h>
 #include <sys/stat.h>
@@ -731,6 +732,76 @@ TEST(RecordTest, TheAcceptanceTimeTravelsBesideTheEventNotInIt) {
     Event plain;
     ASSERT_TRUE(plain.ParseFromString(v.substr(1)));
     EXPECT_EQ(plain.envelope().timestamp_unix_nano(), 7);
+  }
+}
+
+// The acceptance time at the end of a record is read without the parser; a
+// record is read exactly as a whole parse reads it, whatever it holds.
+TEST(RecordTest, DecodingMatchesAWholeParse) {
+  const auto whole_parse = [](std::string_view value, Event* event, std::int64_t* accepted) {
+    *accepted = 0;
+    if (value.empty() || value[0] != kRecordFrame) return false;
+    value.remove_prefix(1);
+    if (!event->ParseFromArray(value.data(), static_cast<int>(value.size()))) return false;
+    const google::protobuf::Reflection* r = event->GetReflection();
+    const google::protobuf::UnknownFieldSet& unknown = r->GetUnknownFields(*event);
+    for (int i = 0; i < unknown.field_count(); ++i) {
+      if (unknown.field(i).number() == kAcceptedAtField &&
+          unknown.field(i).type() == google::protobuf::UnknownField::TYPE_FIXED64) {
+        *accepted = static_cast<std::int64_t>(unknown.field(i).fixed64());
+      }
+    }
+    r->MutableUnknownFields(event)->DeleteByNumber(kAcceptedAtField);
+    return true;
+  };
+  const Event e = test_util::MakeEvent("s", 7, 3);
+  std::string timed;
+  TOLVIN_ASSERT_OK(EncodeRecord(e, 1767225600123456789, &timed));
+  std::string untimed;
+  TOLVIN_ASSERT_OK(EncodeRecord(e, 0, &untimed));
+  const std::string trailer = timed.substr(untimed.size());
+  ASSERT_EQ(trailer.size(), 13u);
+  std::string other_time = trailer;
+  other_time[6] = '\x42';
+  // A text whose last bytes read like the time.
+  Event lookalike = e;
+  lookalike.mutable_body()->set_raw_payload("payload" + trailer);
+  std::string lookalike_value;
+  TOLVIN_ASSERT_OK(EncodeRecord(lookalike, 0, &lookalike_value));
+  // An unknown varint under the time's number, and one under another number.
+  const std::string varint_at_time_number = "\xF8\xFF\xFF\xFF\x0F\x05";
+  const std::string other_unknown = "\xF8\xFF\xFF\x7F\x07";  // Field 268435455, varint 7.
+  const struct {
+    std::string name;
+    std::string value;
+  } cases[] = {
+      {"timed", timed},
+      {"untimed", untimed},
+      {"time written twice", timed + other_time},
+      {"time after an unknown field", untimed + other_unknown + trailer},
+      {"varint under the time's number, then the time", untimed + varint_at_time_number + trailer},
+      {"lookalike bytes at the end of a text", lookalike_value},
+      {"only the time", std::string(1, kRecordFrame) + trailer},
+      {"time after a cut field", timed.substr(0, timed.size() - 20) + trailer},
+      {"time after a zero tag", untimed + std::string(1, '\0') + trailer},
+      {"cut time", timed.substr(0, timed.size() - 1)},
+      {"no frame", timed.substr(1)},
+      {"empty", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Event want;
+    std::int64_t want_accepted = -1;
+    const bool want_ok = whole_parse(c.value, &want, &want_accepted);
+    Event got;
+    std::int64_t got_accepted = -1;
+    ASSERT_EQ(DecodeRecord(c.value, &got, &got_accepted), want_ok);
+    if (!want_ok) continue;
+    EXPECT_EQ(got_accepted, want_accepted);
+    EXPECT_EQ(got.SerializeAsString(), want.SerializeAsString());
+    Event without_time;
+    ASSERT_TRUE(DecodeRecord(c.value, &without_time));
+    EXPECT_EQ(without_time.SerializeAsString(), want.SerializeAsString());
   }
 }
 
