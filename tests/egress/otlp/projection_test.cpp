@@ -1,8 +1,8 @@
 #include <gmock/gmock.h>
 #include <google/protobuf/text_format.h>
 #include <google/protobuf/util/json_util.h>
-#include <rapidjson/document.h>
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
 #include <cmath>
 #include <limits>
@@ -88,26 +88,27 @@ TEST(ProjectTest, GoldenDocument) {
   const v1::Event* events[] = {&e};
 
   TOLVIN_ASSERT_OK_AND_ASSIGN(std::string json, OTLPLogsJSONEncoder().Encode(events));
-  EXPECT_EQ(json,
-            R"({"resourceLogs":[{"resource":{"attributes":[)"
-            R"({"key":"service.name","value":{"stringValue":"tolvin"}},)"
-            R"({"key":"service.version","value":{"stringValue":"1.2.3"}},)"
-            R"({"key":"service.instance.id","value":{"stringValue":"dev-1"}},)"
-            R"({"key":"tolvin.schema.version","value":{"stringValue":"3.1"}},)"
-            R"({"key":"tolvin.run_mode","value":{"stringValue":"RUN_MODE_SERVICE"}},)"
-            R"({"key":"tolvin.install_tier","value":{"stringValue":"INSTALL_TIER_USER"}}]},)"
-            R"("scopeLogs":[{"scope":{"name":"tolvin","version":"3.1"},"logRecords":[{)"
-            R"("timeUnixNano":"1700000000000000001","severityNumber":"SEVERITY_NUMBER_INFO","severityText":"INFO",)"
-            R"("body":{"kvlistValue":{"values":[{"key":"raw_payload","value":)"
-            R"({"stringValue":"{\"tool\":\"Bash\"}"}}]}},)"
-            R"("attributes":[{"key":"tolvin.tool.name","value":{"stringValue":"claude-code"}},)"
-            R"({"key":"session.id","value":{"stringValue":"s-1"}},)"
-            R"({"key":"tolvin.processing.source","value":{"stringValue":"EVENT_SOURCE_HOOK"}},)"
-            R"({"key":"tolvin.processing.sequence_global","value":{"intValue":"7"}}],)"
-            R"("traceId":"AQKr/w==","spanId":"ECA=",)"
-            R"("observedTimeUnixNano":"1700000000000000002",)"
-            R"("eventName":"tolvin.tool_use.completed"}]}]}]})"
-            "\n");
+  EXPECT_EQ(
+      json,
+      R"({"resourceLogs":[{"resource":{"attributes":[)"
+      R"({"key":"service.name","value":{"stringValue":"tolvin"}},)"
+      R"({"key":"service.version","value":{"stringValue":"1.2.3"}},)"
+      R"({"key":"service.instance.id","value":{"stringValue":"dev-1"}},)"
+      R"({"key":"tolvin.schema.version","value":{"stringValue":"3.1"}},)"
+      R"({"key":"tolvin.run_mode","value":{"stringValue":"RUN_MODE_SERVICE"}},)"
+      R"({"key":"tolvin.install_tier","value":{"stringValue":"INSTALL_TIER_USER"}}]},)"
+      R"("scopeLogs":[{"scope":{"name":"tolvin","version":"3.1"},"logRecords":[{)"
+      R"("timeUnixNano":"1700000000000000001","severityNumber":"SEVERITY_NUMBER_INFO","severityText":"INFO",)"
+      R"("body":{"kvlistValue":{"values":[{"key":"raw_payload","value":)"
+      R"({"stringValue":"{\"tool\":\"Bash\"}"}}]}},)"
+      R"("attributes":[{"key":"tolvin.tool.name","value":{"stringValue":"claude-code"}},)"
+      R"({"key":"session.id","value":{"stringValue":"s-1"}},)"
+      R"({"key":"tolvin.processing.source","value":{"stringValue":"EVENT_SOURCE_HOOK"}},)"
+      R"({"key":"tolvin.processing.sequence_global","value":{"intValue":"7"}}],)"
+      R"("traceId":"AQKr/w==","spanId":"ECA=",)"
+      R"("observedTimeUnixNano":"1700000000000000002",)"
+      R"("eventName":"tolvin.tool_use.completed"}]}]}]})"
+      "\n");
 
   TOLVIN_ASSERT_OK_AND_ASSIGN(std::string proto, OTLPLogsProtoEncoder().Encode(events));
   logspb::LogsData want;
@@ -397,7 +398,10 @@ TEST(ProjectTest, RecordFieldsAreCopiedAsTheyAre) {
   EXPECT_FALSE(r.has_body());
   const v1::Event* events[] = {&e};
   TOLVIN_ASSERT_OK_AND_ASSIGN(std::string json, OTLPLogsJSONEncoder().Encode(events));
-  EXPECT_THAT(json, HasSubstr(R"("timeUnixNano":"18446744073709551615","severityNumber":"SEVERITY_NUMBER_WARN")"));
+  EXPECT_THAT(
+      json,
+      HasSubstr(
+          R"("timeUnixNano":"18446744073709551615","severityNumber":"SEVERITY_NUMBER_WARN")"));
 }
 
 TEST(ProjectTest, TextThatIsNotUTF8IsRepairedSoEncodingSucceeds) {
