@@ -24,14 +24,15 @@ enum class TempName { kRandom, kNamed };
 // `target`.
 Result<Temp> CreateTemp(const fs::path& target, TempName naming = TempName::kRandom) {
   const fs::path dir = osfs::Dir(target);
+  // Named: "<target>", then "<target>.<n>" while that is taken; else "<n>".
+  const std::string target_name =
+      naming == TempName::kNamed ? target.filename().native() : std::string();
   for (int attempt = 0;; ++attempt) {
     fs::path name =
-        naming == TempName::kNamed && attempt == 0 ? dir / NamedTemp(target.filename().native())
-        : naming == TempName::kNamed
-            ? dir / (std::string(kTempPrefix) + target.filename().native() + "." +
-                     std::to_string(osfs::RandomTempNumber()) + std::string(kTempSuffix))
-            : dir / (std::string(kTempPrefix) + std::to_string(osfs::RandomTempNumber()) +
-                     std::string(kTempSuffix));
+        dir / NamedTemp(naming == TempName::kNamed && attempt == 0 ? target_name
+                        : naming == TempName::kNamed
+                            ? target_name + "." + std::to_string(osfs::RandomTempNumber())
+                            : std::to_string(osfs::RandomTempNumber()));
     int fd;
     do {
       fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

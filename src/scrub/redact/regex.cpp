@@ -1261,9 +1261,8 @@ std::optional<MatchScreen> ScreenOf(std::string_view p) {
     screen.pattern = std::string(flags) + std::string(body.substr((*at)[k]));
     // Strings of two bytes or more are rare enough in most texts for the
     // screen to skip most of them quickly.
-    const std::optional<Strings> strings = RequiredLiterals(screen.pattern, false)
-                                               ? RequiredLiterals(screen.pattern, false)
-                                               : RequiredLiterals(screen.pattern, true);
+    std::optional<Strings> strings = RequiredLiterals(screen.pattern, false);
+    if (!strings) strings = RequiredLiterals(screen.pattern, true);
     if (!strings || strings->empty() || Shortest(*strings) < 2) return std::nullopt;
     const std::optional<std::size_t> lead =
         MaxMatchBytes(std::string(flags) + std::string(body.substr(0, (*at)[k])));
