@@ -307,9 +307,9 @@ class EntityScreen final : public SharedScreen {
 
   std::size_t size_;
   std::vector<std::optional<std::size_t>> bounds_;  // PieceBound of each member.
-  std::unique_ptr<RE2::Set> set_;  // Null: no screen, every bit set.
-  bool anchored_ = false;          // Some expression may anchor at the start.
-  std::uint64_t owner_;            // Of its remembered text.
+  std::unique_ptr<RE2::Set> set_;                   // Null: no screen, every bit set.
+  bool anchored_ = false;                           // Some expression may anchor at the start.
+  std::uint64_t owner_;                             // Of its remembered text.
 };
 
 class EntityDetector final : public Detector,
@@ -350,12 +350,10 @@ class EntityDetector final : public Detector,
   const FieldCheckedDetector* field_checked() const override { return this; }
   std::vector<Match> FindInRanges(std::string_view text, std::int64_t value_start,
                                   const TextRanges& ranges) const override {
-    return FindWith(text, value_start == 0 ? std::string() : FieldWords(text, value_start),
-                    nullptr, &ranges);
+    return FindWith(text, value_start == 0 ? std::string() : FieldWords(text, value_start), nullptr,
+                    &ranges);
   }
-  const RangedDetector* ranged() const override {
-    return email_ || reach_ ? nullptr : this;
-  }
+  const RangedDetector* ranged() const override { return email_ || reach_ ? nullptr : this; }
   std::string_view Name() const override { return name_; }
   std::int64_t Priority() const override { return priority_; }
   bool Repeatable() const override { return true; }

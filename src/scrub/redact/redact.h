@@ -311,9 +311,7 @@ class Event {
   class TextOrdinals {
    public:
     // The hash a lookup of `text` takes.
-    static std::size_t Hash(std::string_view text) {
-      return std::hash<std::string_view>{}(text);
-    }
+    static std::size_t Hash(std::string_view text) { return std::hash<std::string_view>{}(text); }
     // The ordinal of `text` (of hash `hash`), numbering it first when it is
     // new.
     std::int64_t Ordinal(std::string_view text, std::size_t hash);

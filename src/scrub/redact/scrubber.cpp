@@ -341,8 +341,8 @@ std::vector<Match> FindIn(const Detector& d, const Scrubber::Traits& traits, std
     found = ranged != nullptr ? ranged->FindInRanges(part, 0, *ranges) : d.Find(part);
   } else if (const ViewScopedDetector* view = traits.view) {
     if (from != 0) {
-      found = view->FindInValuePart(text.substr(0, static_cast<std::size_t>(value_start) - 1),
-                                    part);
+      found =
+          view->FindInValuePart(text.substr(0, static_cast<std::size_t>(value_start) - 1), part);
     } else if (ranged != nullptr) {
       found = ranged->FindInRanges(part, value_start, *ranges);
     } else {
