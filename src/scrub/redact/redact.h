@@ -315,7 +315,6 @@ class Event {
     // The ordinal of `text` (of hash `hash`), numbering it first when it is
     // new.
     std::int64_t Ordinal(std::string_view text, std::size_t hash);
-    std::int64_t Ordinal(std::string_view text) { return Ordinal(text, Hash(text)); }
     // Asks for the slot a lookup of `hash` starts at, ahead of the lookup.
     void Prefetch(std::size_t hash) const {
       if (!slots_.empty()) __builtin_prefetch(&slots_[Home(hash)]);
@@ -355,8 +354,10 @@ class Event {
   };
   // The numbering state of `type`, made on first use.
   TypeState& StateOf(std::string_view type);
-  // Appends the marker of `text`, numbered within the event.
-  static void AppendLabel(std::string& out, TypeState& state, std::string_view text);
+  // Appends the marker of `text` (of TextOrdinals::Hash `hash`), numbered
+  // within the event.
+  static void AppendLabel(std::string& out, TypeState& state, std::string_view text,
+                          std::size_t hash);
 
   // Looked up by string_view.
   struct StringHash {

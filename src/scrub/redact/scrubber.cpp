@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <new>
@@ -589,8 +590,9 @@ Event::TypeState& Event::StateOf(std::string_view type) {
   return it->second;
 }
 
-void Event::AppendLabel(std::string& out, TypeState& state, std::string_view text) {
-  const std::int64_t ordinal = state.ordinals.Ordinal(text);
+void Event::AppendLabel(std::string& out, TypeState& state, std::string_view text,
+                        std::size_t hash) {
+  const std::int64_t ordinal = state.ordinals.Ordinal(text, hash);
   ++state.hits;
   // As MarkerText, written in place.
   const fmt::format_int number(ordinal);
@@ -709,7 +711,35 @@ std::string Event::Replace(std::string_view value, const Candidates& candidates,
   // Findings mostly come in runs of one type.
   const std::string* last_type = nullptr;
   TypeState* state = nullptr;
-  for (std::size_t k : kept) {
+  // A long text numbers so many values that each lookup misses the cache:
+  // the hash of the finding a few places ahead is taken, and the slot its
+  // lookup starts at asked for, before this one is looked up.
+  constexpr std::size_t kAhead = 8;
+  std::array<std::size_t, kAhead> hashes{};
+  const std::string* ahead_type = nullptr;
+  TypeState* ahead_state = nullptr;
+  const auto look_ahead = [&](std::size_t i) {
+    if (i >= kept.size()) return;
+    const Range& c = candidates.ranges[kept[i]];
+    const std::string& type = *candidates.types[kept[i]];
+    if (type == kKeepType) return;
+    const std::string_view found =
+        value.substr(static_cast<std::size_t>(c.start), static_cast<std::size_t>(c.end - c.start));
+    if (&type != ahead_type) {
+      ahead_type = &type;
+      ahead_state = &StateOf(type);
+    }
+    hashes[i % kAhead] = TextOrdinals::Hash(found);
+    ahead_state->ordinals.Prefetch(hashes[i % kAhead]);
+  };
+  const bool ahead = kept.size() > kAhead && !keep_newlines;
+  if (ahead) {
+    for (std::size_t i = 0; i < kAhead; ++i) look_ahead(i);
+  }
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    const std::size_t k = kept[i];
+    const std::size_t hash = hashes[i % kAhead];
+    if (ahead) look_ahead(i + kAhead);
     const Range& c = candidates.ranges[k];
     const auto start = static_cast<std::size_t>(c.start);
     const auto end = static_cast<std::size_t>(c.end);
@@ -725,8 +755,10 @@ std::string Event::Replace(std::string_view value, const Candidates& candidates,
       last_type = &type;
       state = &StateOf(type);
     }
-    if (!keep_newlines || found.find('\n') == std::string_view::npos) {
-      AppendLabel(out, *state, found);
+    if (ahead) {
+      AppendLabel(out, *state, found, hash);
+    } else if (!keep_newlines || found.find('\n') == std::string_view::npos) {
+      AppendLabel(out, *state, found, TextOrdinals::Hash(found));
     } else {
       std::size_t piece = 0;
       while (true) {
@@ -741,7 +773,7 @@ std::string Event::Replace(std::string_view value, const Candidates& candidates,
           out.append(1, part.front());
           part.remove_prefix(1);
         }
-        if (!part.empty()) AppendLabel(out, *state, part);
+        if (!part.empty()) AppendLabel(out, *state, part, TextOrdinals::Hash(part));
         if (nl == std::string_view::npos) break;
         out.append(1, '\n');
         piece = nl + 1;
