@@ -197,6 +197,8 @@ class EntityScreen final : public SharedScreen {
   explicit EntityScreen(const std::vector<std::string>& sources)
       : size_(sources.size()), owner_(NewSuffixCacheOwner()) {
     for (const std::string& s : sources) anchored_ = anchored_ || MayAnchorAtStart(s);
+    bounds_.reserve(sources.size());
+    for (const std::string& s : sources) bounds_.push_back(PieceBound(s));
     RE2::Options options;
     options.set_log_errors(false);
     options.set_max_mem(kScreenMaxMem);
@@ -238,16 +240,82 @@ class EntityScreen final : public SharedScreen {
     return bits;
   }
 
+  // Where two or more members that have a bound match a long text, the
+  // screen is run again over pieces of it: a member whose matches are at
+  // most L bytes long has each, with a byte either side for \b, wholly in
+  // a piece that begins at most a piece's length before it and runs L + 2
+  // bytes past that length; a piece screened alone sees every byte and
+  // word boundary of such a match as the text does.
+  Ranged ScreenRanged(std::string_view text) const override {
+    Ranged out{Screen(text), {}};
+    if (set_ == nullptr || text.size() < kRangedText) return out;
+    std::size_t bounded = 0, longest = 0;
+    for (std::size_t i = 0; i < size_; ++i) {
+      if (!out.bits[i] || !bounds_[i]) continue;
+      ++bounded;
+      longest = std::max(longest, *bounds_[i]);
+    }
+    if (bounded < 2) return out;
+    const std::size_t guard = longest + 2;
+    const std::size_t piece = std::max(kPiece, 4 * guard);
+    out.ranges.resize(size_);
+    for (std::size_t i = 0; i < size_; ++i) {
+      if (out.bits[i] && bounds_[i]) out.ranges[i].emplace();
+    }
+    std::vector<int> hit;
+    for (std::size_t from = 0; from < text.size(); from += piece) {
+      const std::size_t to = std::min(text.size(), from + piece + guard);
+      hit.clear();
+      RE2::Set::ErrorInfo info;
+      const bool any = set_->Match(re2::StringPiece(text.data() + from, to - from), &hit, &info);
+      const auto take = [&](std::size_t i) {
+        if (!out.ranges[i]) return;
+        TextRanges& r = *out.ranges[i];
+        if (!r.empty() && r.back().second >= from) {
+          r.back().second = to;
+        } else {
+          r.emplace_back(from, to);
+        }
+      };
+      if (!any && info.kind != RE2::Set::kNoError) {
+        for (std::size_t i = 0; i < size_; ++i) take(i);
+      } else {
+        for (int i : hit) take(static_cast<std::size_t>(i));
+      }
+    }
+    return out;
+  }
+
  private:
+  // Texts shorter than this are screened whole only.
+  static constexpr std::size_t kRangedText = 16 << 10;
+  // The least length of a piece.
+  static constexpr std::size_t kPiece = 2 << 10;
+
+  // The most bytes a match of `source` spans, when its pieces may be
+  // screened alone: none for an expression without a bound, one whose
+  // match may depend on where the text begins or ends, and one its
+  // detector searches around a run of digits anyway.
+  static std::optional<std::size_t> PieceBound(std::string_view source) {
+    if (MayAnchorAtStart(source) || source.find('$') != std::string_view::npos ||
+        source.find("\\z") != std::string_view::npos ||
+        source.find("\\Z") != std::string_view::npos || EntityReachOf(source)) {
+      return std::nullopt;
+    }
+    return MaxMatchBytes(source);
+  }
+
   std::size_t size_;
-  std::unique_ptr<RE2::Set> set_;  // Null: no screen, every bit set.
-  bool anchored_ = false;          // Some expression may anchor at the start.
-  std::uint64_t owner_;            // Of its remembered text.
+  std::vector<std::optional<std::size_t>> bounds_;  // PieceBound of each member.
+  std::unique_ptr<RE2::Set> set_;                   // Null: no screen, every bit set.
+  bool anchored_ = false;                           // Some expression may anchor at the start.
+  std::uint64_t owner_;                             // Of its remembered text.
 };
 
 class EntityDetector final : public Detector,
                              public ViewScopedDetector,
-                             public FieldCheckedDetector {
+                             public FieldCheckedDetector,
+                             public RangedDetector {
  public:
   EntityDetector(const EntitySpec& spec, std::unique_ptr<RE2> re, std::unique_ptr<RE2> context,
                  std::shared_ptr<const SharedScreen> screen, std::size_t slot)
@@ -280,6 +348,12 @@ class EntityDetector final : public Detector,
     return FindWith(text, FieldWords(text, value_start), &alone);
   }
   const FieldCheckedDetector* field_checked() const override { return this; }
+  std::vector<Match> FindInRanges(std::string_view text, std::int64_t value_start,
+                                  const TextRanges& ranges) const override {
+    return FindWith(text, value_start == 0 ? std::string() : FieldWords(text, value_start), nullptr,
+                    &ranges);
+  }
+  const RangedDetector* ranged() const override { return email_ || reach_ ? nullptr : this; }
   std::string_view Name() const override { return name_; }
   std::int64_t Priority() const override { return priority_; }
   bool Repeatable() const override { return true; }
@@ -316,7 +390,8 @@ class EntityDetector final : public Detector,
   }
 
   std::vector<Match> FindWith(std::string_view text, const std::string& field_words,
-                              const Alone* alone = nullptr) const {
+                              const Alone* alone = nullptr,
+                              const TextRanges* ranges = nullptr) const {
     std::vector<Match> out;
     if (text.empty()) return out;
     if (email_) {
@@ -345,7 +420,7 @@ class EntityDetector final : public Detector,
           if (accepted) out.push_back({m.begin, m.end, marker_});
           return true;
         },
-        reach_ ? &*reach_ : nullptr);
+        reach_ ? &*reach_ : nullptr, nullptr, reach_ ? nullptr : ranges);
     return out;
   }
 

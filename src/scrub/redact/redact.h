@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/clock.h"
@@ -50,6 +51,10 @@ inline constexpr std::string_view kOverflowType = "custom-pattern-overflow";
 class ViewScopedDetector;
 class ValueScopedDetector;
 class FieldCheckedDetector;
+class RangedDetector;
+
+// Byte ranges [first, second) of a text, by ascending start, apart.
+using TextRanges = std::vector<std::pair<std::size_t, std::size_t>>;
 
 // One pass over a text, shared by several detectors, that tells which of them
 // can match it at all, so the scrubber skips the others. A screen may only
@@ -60,6 +65,17 @@ class SharedScreen {
   // Bit i: member i may match somewhere in `text`. A screen that cannot tell
   // (out of memory) sets every bit.
   virtual std::vector<bool> Screen(std::string_view text) const = 0;
+
+  // Screen's bits and, per member (none when not known), the ranges of
+  // `text` that hold every match it has there, searched with the whole
+  // text as context. A long text made of random letters and digits holds a
+  // match of several letter-and-digit identifiers in almost every window,
+  // but each in few of its smaller pieces.
+  struct Ranged {
+    std::vector<bool> bits;
+    std::vector<std::optional<TextRanges>> ranges;
+  };
+  virtual Ranged ScreenRanged(std::string_view text) const { return {Screen(text), {}}; }
 };
 
 // A detector's place in a screen: nullptr when it has none.
@@ -92,6 +108,20 @@ class Detector {
   // Whether the detector can tell, as it searches a value under a field
   // name, that the name changed nothing it finds in the value.
   virtual const FieldCheckedDetector* field_checked() const { return nullptr; }
+  // Whether the detector can search only the ranges its screen gave.
+  virtual const RangedDetector* ranged() const { return nullptr; }
+};
+
+// A detector that searches a text only where its screen's ranges say a
+// match can lie (SharedScreen::ScreenRanged), finding what a search of the
+// whole text finds.
+class RangedDetector {
+ public:
+  virtual ~RangedDetector() = default;
+  // Find(text) when value_start is 0, else the view's FindInView(text,
+  // value_start); every match lies in `ranges`.
+  virtual std::vector<Match> FindInRanges(std::string_view text, std::int64_t value_start,
+                                          const TextRanges& ranges) const = 0;
 };
 
 // A detector that scans the whole field-plus-value text knowing where the
@@ -272,36 +302,44 @@ class Event {
 
   // The distinct texts of one type in the order they were first seen, so a
   // text's ordinal is its index plus one. The texts are copied into blocks
-  // that never move and found through an open-addressed table: a long text
-  // numbers tens of thousands of values, and a node per value made the
-  // lookups miss the cache. A slot points at its text, which its hash and
-  // size head, so a lookup reads the slot and the text and nothing else.
+  // that never move and found through an open-addressed table of 8-byte
+  // slots, each the top bits of its text's hash and its ordinal: a long
+  // text numbers tens of thousands of values, and a node per value made the
+  // lookups miss the cache. A slot's home is the top bits of its hash, which
+  // the slot holds, so the table grows without reading a text; a lookup
+  // reads a text only when the slot's hash bits are the sought one's.
   class TextOrdinals {
    public:
-    // The ordinal of `text`, numbering it first when it is new.
-    std::int64_t Ordinal(std::string_view text);
+    // The hash a lookup of `text` takes.
+    static std::size_t Hash(std::string_view text) { return std::hash<std::string_view>{}(text); }
+    // The ordinal of `text` (of hash `hash`), numbering it first when it is
+    // new.
+    std::int64_t Ordinal(std::string_view text, std::size_t hash);
+    // Asks for the slot a lookup of `hash` starts at, ahead of the lookup.
+    void Prefetch(std::size_t hash) const {
+      if (!slots_.empty()) __builtin_prefetch(&slots_[Home(hash)]);
+    }
 
    private:
     // Heads a kept text's bytes.
     struct Kept {
-      std::size_t hash;
       std::size_t size;
     };
-    struct Slot {
-      std::uint64_t key = 0;  // 0: empty; otherwise a tag and the ordinal.
-      const Kept* kept = nullptr;
-    };
     void Grow();
-    // A copy of `text`, headed by its hash and size, that lives as long as
-    // this.
-    const Kept* Keep(std::string_view text, std::size_t hash);
-    // The high bits of a slot's key: the hash bits that stand for its text,
-    // so a probe rarely reads a text that is not the one sought.
-    static constexpr std::uint64_t kTagMask = ~std::uint64_t{0} << 40;
-    static std::uint64_t Tag(std::size_t hash) { return hash & kTagMask; }
-    // Power-of-two sized.
-    std::vector<Slot> slots_;
-    std::uint64_t count_ = 0;  // Texts numbered.
+    // A copy of `text`, headed by its size, that lives as long as this.
+    const Kept* Keep(std::string_view text);
+    // A slot's high bits are its text's hash bits; its low bits, its
+    // ordinal (0: empty). An event's texts never number 2^32: each is kept
+    // with a header of its own.
+    static constexpr int kOrdinalBits = 32;
+    static constexpr std::uint64_t kTagMask = ~std::uint64_t{0} << kOrdinalBits;
+    static std::uint64_t Tag(std::size_t hash) { return std::uint64_t{hash} & kTagMask; }
+    std::size_t Home(std::uint64_t hash) const { return static_cast<std::size_t>(hash >> shift_); }
+    // Power-of-two sized; 64 less the bits of its size.
+    std::vector<std::uint64_t> slots_;
+    int shift_ = 64;
+    // The kept texts, by ordinal less one.
+    std::vector<const Kept*> kept_;
     // Blocks filled one after the other, each twice the one before up to
     // 64 KiB (most events number a few short values), and texts too long
     // to share one.
@@ -316,8 +354,10 @@ class Event {
   };
   // The numbering state of `type`, made on first use.
   TypeState& StateOf(std::string_view type);
-  // Appends the marker of `text`, numbered within the event.
-  static void AppendLabel(std::string& out, TypeState& state, std::string_view text);
+  // Appends the marker of `text` (of TextOrdinals::Hash `hash`), numbered
+  // within the event.
+  static void AppendLabel(std::string& out, TypeState& state, std::string_view text,
+                          std::size_t hash);
 
   // Looked up by string_view.
   struct StringHash {

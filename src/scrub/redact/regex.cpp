@@ -1209,6 +1209,18 @@ bool NextMatchWithin(const RE2& re, std::string_view text, std::size_t pos, cons
   }
 }
 
+bool NextMatchInRanges(const RE2& re, std::string_view text, std::size_t pos,
+                       const std::vector<std::pair<std::size_t, std::size_t>>& ranges,
+                       std::size_t& at, re2::StringPiece* sub, int n) {
+  const re2::StringPiece whole(text.data(), text.size());
+  for (; at < ranges.size(); ++at) {
+    const auto [lo, hi] = ranges[at];
+    if (pos > hi) continue;
+    if (re.Match(whole, std::max(pos, lo), hi, RE2::UNANCHORED, sub, n)) return true;
+  }
+  return false;
+}
+
 // Whether a match of `pattern` may depend on where the text begins: a "^"
 // outside a character class (multi-line or not) or "\A". Read with room to
 // spare: a class is taken to end at its first "]" after the opening one.

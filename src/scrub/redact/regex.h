@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tolvin::redact {
@@ -121,16 +122,28 @@ std::optional<MatchScreen> ScreenOf(std::string_view pattern);
 bool NextMatchScreened(const RE2& re, const ScreenedSearch& s, std::string_view text,
                        std::size_t pos, re2::StringPiece* sub, int n);
 
+// As re.Match(text, pos, text.size(), UNANCHORED, sub, n) when every match
+// of `re` in `text` lies in one of `ranges` (by ascending start, neither
+// overlapping nor touching), searching only those, with the whole text as
+// context for \b, ^ and $. A match found in a range is a match of the
+// whole text, and the first range at or after `pos` that holds one holds
+// the one a search of the rest finds first. `at` carries the range from
+// one call to the next, with `pos` not decreasing.
+bool NextMatchInRanges(const RE2& re, std::string_view text, std::size_t pos,
+                       const std::vector<std::pair<std::size_t, std::size_t>>& ranges,
+                       std::size_t& at, re2::StringPiece* sub, int n);
+
 // Calls `fn(groups)` for each match (groups.size() == 1 + `captures`, at
 // most the expression's capture count) until `fn` returns false or `limit`
 // matches were delivered (limit < 0: no limit). With `reach` (the
 // expression's MatchReachOf), only the stretches of the text a match can lie
 // in are searched; the matches are the same.
 // Else with `screen` (from the expression's ScreenOf), the expression is searched only from where
-// the screen matches.
+// the screen matches. Else with `ranges` (that hold every match), only those are searched.
 template <typename Fn>
 void ForEachMatch(const RE2& re, std::string_view text, int captures, long limit, Fn&& fn,
-                  const MatchReach* reach = nullptr, const ScreenedSearch* screen = nullptr);
+                  const MatchReach* reach = nullptr, const ScreenedSearch* screen = nullptr,
+                  const std::vector<std::pair<std::size_t, std::size_t>>* ranges = nullptr);
 
 // For a pattern that begins (after flags such as "(?i)") with one
 // character's matcher repeated lazily at most some times, as "[\w.-]{0,50}?"
@@ -156,7 +169,8 @@ std::size_t CharWidth(std::string_view text, std::size_t pos);
 
 template <typename Fn>
 void ForEachMatch(const RE2& re, std::string_view text, int captures, long limit, Fn&& fn,
-                  const MatchReach* reach, const ScreenedSearch* screen) {
+                  const MatchReach* reach, const ScreenedSearch* screen,
+                  const std::vector<std::pair<std::size_t, std::size_t>>* ranges) {
   const int n = 1 + std::min(captures, re.NumberOfCapturingGroups());
   std::vector<re2::StringPiece> sub(static_cast<std::size_t>(n));
   std::vector<Span> spans(static_cast<std::size_t>(n));
@@ -165,10 +179,12 @@ void ForEachMatch(const RE2& re, std::string_view text, int captures, long limit
   std::ptrdiff_t prev_end = -1;
   long delivered = 0;
   MatchStretch stretch;
+  std::size_t range = 0;
   while (pos <= text.size() && (limit < 0 || delivered < limit)) {
     const bool found =
         reach != nullptr    ? NextMatchWithin(re, text, pos, *reach, stretch, sub.data(), n)
         : screen != nullptr ? NextMatchScreened(re, *screen, text, pos, sub.data(), n)
+        : ranges != nullptr ? NextMatchInRanges(re, text, pos, *ranges, range, sub.data(), n)
                             : re.Match(whole, pos, text.size(), RE2::UNANCHORED, sub.data(), n);
     if (!found) break;
     const std::ptrdiff_t mbegin = sub[0].data() - text.data();

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -300,35 +302,55 @@ class ScreenCache {
   explicit ScreenCache(std::string_view text) : text_(text) {}
   bool MayMatch(const ScreenSlot& slot) {
     if (slot.screen == nullptr) return true;
-    for (const auto& [screen, bits] : done_) {
-      if (screen == slot.screen) return bool(bits[slot.index]);
-    }
-    done_.emplace_back(slot.screen, slot.screen->Screen(text_));
-    return bool(done_.back().second[slot.index]);
+    return bool(Of(slot).bits[slot.index]);
+  }
+  // The ranges of the text that hold every match of the slot's member, or
+  // nullptr when the whole text may. REQUIRES: MayMatch(slot) was asked.
+  const TextRanges* RangesOf(const ScreenSlot& slot) {
+    if (slot.screen == nullptr) return nullptr;
+    const SharedScreen::Ranged& done = Of(slot);
+    if (slot.index >= done.ranges.size() || !done.ranges[slot.index]) return nullptr;
+    return &*done.ranges[slot.index];
   }
 
  private:
+  const SharedScreen::Ranged& Of(const ScreenSlot& slot) {
+    for (const auto& [screen, done] : done_) {
+      if (screen == slot.screen) return done;
+    }
+    done_.emplace_back(slot.screen, slot.screen->ScreenRanged(text_));
+    return done_.back().second;
+  }
+
   std::string_view text_;
-  std::vector<std::pair<const SharedScreen*, std::vector<bool>>> done_;
+  std::vector<std::pair<const SharedScreen*, SharedScreen::Ranged>> done_;
 };
 
 // `d`'s findings in text[from, to), relative to `text`, as a search of the
-// whole text would give them when `from` is 0.
+// whole text would give them when `from` is 0. `ranges`, when given, hold
+// every match of `d` in text[from, to), relative to it.
 std::vector<Match> FindIn(const Detector& d, const Scrubber::Traits& traits, std::string_view text,
-                          std::int64_t value_start, std::size_t from, std::size_t to) {
+                          std::int64_t value_start, std::size_t from, std::size_t to,
+                          const TextRanges* ranges = nullptr) {
   const std::string_view part = text.substr(from, to - from);
+  const RangedDetector* ranged = ranges != nullptr ? d.ranged() : nullptr;
   std::vector<Match> found;
   if (value_start == 0) {
-    found = d.Find(part);
+    found = ranged != nullptr ? ranged->FindInRanges(part, 0, *ranges) : d.Find(part);
   } else if (traits.value_only) {
     // Only ever searched whole: from is value_start, to the text's end.
-    found = d.Find(part);
+    found = ranged != nullptr ? ranged->FindInRanges(part, 0, *ranges) : d.Find(part);
   } else if (const ViewScopedDetector* view = traits.view) {
-    found = from == 0 ? view->FindInView(part, value_start)
-                      : view->FindInValuePart(
-                            text.substr(0, static_cast<std::size_t>(value_start) - 1), part);
+    if (from != 0) {
+      found =
+          view->FindInValuePart(text.substr(0, static_cast<std::size_t>(value_start) - 1), part);
+    } else if (ranged != nullptr) {
+      found = ranged->FindInRanges(part, value_start, *ranges);
+    } else {
+      found = view->FindInView(part, value_start);
+    }
   } else {
-    found = d.Find(part);
+    found = ranged != nullptr ? ranged->FindInRanges(part, 0, *ranges) : d.Find(part);
   }
   if (from != 0) {
     for (Match& m : found) {
@@ -392,7 +414,9 @@ bool Event::Collect(std::string_view text, std::int64_t value_start, Candidates&
       same = unchanged;
       continue;
     }
-    AddCandidates(FindIn(d, t, text, value_start, value_only ? value_start : 0, text.size()),
+    ScreenCache& screened = value_only ? value : whole;
+    AddCandidates(FindIn(d, t, text, value_start, value_only ? value_start : 0, text.size(),
+                         screened.RangesOf(t.slot)),
                   t.priority, value_start, text_len, candidates);
   }
   if (field_free != nullptr) *field_free = same;
@@ -452,7 +476,9 @@ bool Event::CollectWindowed(std::string_view text, std::int64_t value_start,
                    own_from + margin;
       };
       while (true) {
-        part = FindIn(d, t, text, value_start, lo, hi);
+        // The screen's ranges are of the window, not of a grown view.
+        part = FindIn(d, t, text, value_start, lo, hi,
+                      lo == from && hi == to ? screens.RangesOf(t.slot) : nullptr);
         bool grow_up = false, grow_down = false;
         for (const Match& m : part) {
           const auto start = static_cast<std::size_t>(m.start);
@@ -495,29 +521,27 @@ bool Event::CollectWindowed(std::string_view text, std::int64_t value_start,
   return true;
 }
 
-std::int64_t Event::TextOrdinals::Ordinal(std::string_view text) {
-  if ((count_ + 1) * 2 > slots_.size()) Grow();
-  const std::size_t hash = std::hash<std::string_view>{}(text);
+std::int64_t Event::TextOrdinals::Ordinal(std::string_view text, std::size_t hash) {
+  if ((kept_.size() + 1) * 2 > slots_.size()) Grow();
   const std::size_t mask = slots_.size() - 1;
   const std::uint64_t tag = Tag(hash);
-  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-    Slot& slot = slots_[at];
-    if (slot.key == 0) {
-      slot.kept = Keep(text, hash);
-      slot.key = tag | ++count_;
-      return static_cast<std::int64_t>(count_);
+  for (std::size_t at = Home(hash);; at = (at + 1) & mask) {
+    std::uint64_t& slot = slots_[at];
+    if (slot == 0) {
+      kept_.push_back(Keep(text));
+      slot = tag | kept_.size();
+      return static_cast<std::int64_t>(kept_.size());
     }
-    if ((slot.key & kTagMask) != tag) continue;
-    const Kept& k = *slot.kept;
-    if (k.hash == hash && k.size == text.size() &&
-        std::memcmp(&k + 1, text.data(), text.size()) == 0) {
-      return static_cast<std::int64_t>(slot.key & ~kTagMask);
+    if ((slot & kTagMask) != tag) continue;
+    const std::uint64_t ordinal = slot & ~kTagMask;
+    const Kept& k = *kept_[ordinal - 1];
+    if (k.size == text.size() && std::memcmp(&k + 1, text.data(), text.size()) == 0) {
+      return static_cast<std::int64_t>(ordinal);
     }
   }
 }
 
-const Event::TextOrdinals::Kept* Event::TextOrdinals::Keep(std::string_view text,
-                                                           std::size_t hash) {
+const Event::TextOrdinals::Kept* Event::TextOrdinals::Keep(std::string_view text) {
   constexpr std::size_t kWord = sizeof(std::size_t);
   constexpr std::size_t kFirstBlock = (1 << 10) / kWord, kBlock = (64 << 10) / kWord;
   static_assert(sizeof(Kept) % kWord == 0 && alignof(Kept) <= alignof(std::size_t));
@@ -537,19 +561,22 @@ const Event::TextOrdinals::Kept* Event::TextOrdinals::Keep(std::string_view text
     at = blocks_.back().get() + (block_size_ - block_left_);
     block_left_ -= words;
   }
-  Kept* kept = new (at) Kept{hash, text.size()};
+  Kept* kept = new (at) Kept{text.size()};
   if (!text.empty()) std::memcpy(kept + 1, text.data(), text.size());
   return kept;
 }
 
 void Event::TextOrdinals::Grow() {
-  std::vector<Slot> old(slots_.empty() ? 64 : slots_.size() * 2);
+  // A slot's tag holds the hash bits of its home in any table of up to
+  // 2^32 slots, which its ordinals never need.
+  std::vector<std::uint64_t> old(slots_.empty() ? 64 : slots_.size() * 2);
   old.swap(slots_);
+  shift_ = 64 - std::countr_zero(slots_.size());
   const std::size_t mask = slots_.size() - 1;
-  for (const Slot& slot : old) {
-    if (slot.key == 0) continue;
-    std::size_t at = slot.kept->hash & mask;
-    while (slots_[at].key != 0) at = (at + 1) & mask;
+  for (const std::uint64_t slot : old) {
+    if (slot == 0) continue;
+    std::size_t at = Home(slot);
+    while (slots_[at] != 0) at = (at + 1) & mask;
     slots_[at] = slot;
   }
 }
@@ -563,8 +590,9 @@ Event::TypeState& Event::StateOf(std::string_view type) {
   return it->second;
 }
 
-void Event::AppendLabel(std::string& out, TypeState& state, std::string_view text) {
-  const std::int64_t ordinal = state.ordinals.Ordinal(text);
+void Event::AppendLabel(std::string& out, TypeState& state, std::string_view text,
+                        std::size_t hash) {
+  const std::int64_t ordinal = state.ordinals.Ordinal(text, hash);
   ++state.hits;
   // As MarkerText, written in place.
   const fmt::format_int number(ordinal);
@@ -683,7 +711,35 @@ std::string Event::Replace(std::string_view value, const Candidates& candidates,
   // Findings mostly come in runs of one type.
   const std::string* last_type = nullptr;
   TypeState* state = nullptr;
-  for (std::size_t k : kept) {
+  // A long text numbers so many values that each lookup misses the cache:
+  // the hash of the finding a few places ahead is taken, and the slot its
+  // lookup starts at asked for, before this one is looked up.
+  constexpr std::size_t kAhead = 8;
+  std::array<std::size_t, kAhead> hashes{};
+  const std::string* ahead_type = nullptr;
+  TypeState* ahead_state = nullptr;
+  const auto look_ahead = [&](std::size_t i) {
+    if (i >= kept.size()) return;
+    const Range& c = candidates.ranges[kept[i]];
+    const std::string& type = *candidates.types[kept[i]];
+    if (type == kKeepType) return;
+    const std::string_view found =
+        value.substr(static_cast<std::size_t>(c.start), static_cast<std::size_t>(c.end - c.start));
+    if (&type != ahead_type) {
+      ahead_type = &type;
+      ahead_state = &StateOf(type);
+    }
+    hashes[i % kAhead] = TextOrdinals::Hash(found);
+    ahead_state->ordinals.Prefetch(hashes[i % kAhead]);
+  };
+  const bool ahead = kept.size() > kAhead && !keep_newlines;
+  if (ahead) {
+    for (std::size_t i = 0; i < kAhead; ++i) look_ahead(i);
+  }
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    const std::size_t k = kept[i];
+    const std::size_t hash = hashes[i % kAhead];
+    if (ahead) look_ahead(i + kAhead);
     const Range& c = candidates.ranges[k];
     const auto start = static_cast<std::size_t>(c.start);
     const auto end = static_cast<std::size_t>(c.end);
@@ -699,8 +755,10 @@ std::string Event::Replace(std::string_view value, const Candidates& candidates,
       last_type = &type;
       state = &StateOf(type);
     }
-    if (!keep_newlines || found.find('\n') == std::string_view::npos) {
-      AppendLabel(out, *state, found);
+    if (ahead) {
+      AppendLabel(out, *state, found, hash);
+    } else if (!keep_newlines || found.find('\n') == std::string_view::npos) {
+      AppendLabel(out, *state, found, TextOrdinals::Hash(found));
     } else {
       std::size_t piece = 0;
       while (true) {
@@ -715,7 +773,7 @@ std::string Event::Replace(std::string_view value, const Candidates& candidates,
           out.append(1, part.front());
           part.remove_prefix(1);
         }
-        if (!part.empty()) AppendLabel(out, *state, part);
+        if (!part.empty()) AppendLabel(out, *state, part, TextOrdinals::Hash(part));
         if (nl == std::string_view::npos) break;
         out.append(1, '\n');
         piece = nl + 1;

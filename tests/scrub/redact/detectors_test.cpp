@@ -1852,6 +1852,84 @@ TEST(EntityTest, SearchAroundRunsOfDigitsFindsWhatAWholeSearchFinds) {
   }
 }
 
+// Where the entity screen cuts a long text into pieces, each detector that
+// searches only the ranges of the pieces its screen flagged finds what a
+// search of the whole text finds: identifiers planted across every offset
+// of the pieces' edges, in filler none of them matches, with folded letters
+// (the Kelvin sign, the long s) and other bytes outside ASCII beside them.
+TEST(EntityTest, SearchOfTheScreensRangesFindsWhatAWholeSearchFinds) {
+  TOLVIN_ASSERT_OK_AND_ASSIGN(const auto detectors, CompileEntitySpecs(DefaultEntitySpecs()));
+  const SharedScreen* screen = nullptr;
+  for (const auto& d : detectors) {
+    if (d->screen_slot().screen != nullptr) screen = d->screen_slot().screen;
+  }
+  ASSERT_NE(screen, nullptr);
+  const std::vector<std::string_view> planted = {"DE89370400440532013000",
+                                                 "GB82 WEST 1234 5698 7654 32",
+                                                 "SW1A 1AA",
+                                                 "EC1A1BB",
+                                                 "1BoatSLRHtKNngkdXEeobR76b53LbqGUBF",
+                                                 "bc1qar0srrr7xfkvy5l643lydnw9re59gtzzwf5mdq",
+                                                 "ABCDE1234F",
+                                                 "A1234567",
+                                                 "RSSMRA85T10A562S",
+                                                 "AB12CD34EF56GH78IJ90",
+                                                 "S1234567D",
+                                                 "\xe2\x84\xaa"
+                                                 "B12345",
+                                                 "\xc5\xbf"
+                                                 "W1A 1AA",
+                                                 "QQ123456C",
+                                                 "M1 1AE",
+                                                 "XX12 3456"};
+  const std::vector<std::string_view> filler = {"lorem ", "ipsum-",      "dolor/", "sit+",
+                                                "amet\n", "e\xcc\x81t ", "_x_ ",   "AB ",
+                                                "q.",     "\xe2\x80\x94"};
+  std::uint32_t seed = 7;
+  const auto next = [&] {
+    seed = seed * 1103515245 + 12345;
+    return seed >> 16;
+  };
+  std::size_t ranged_searches = 0, partial = 0;
+  for (int trial = 0; trial < 240; ++trial) {
+    std::string text;
+    while (text.size() < (20 << 10) + static_cast<std::size_t>(trial) * 97) {
+      text.append(filler[next() % filler.size()]);
+    }
+    // A few identifiers, each ending near a multiple of 512 bytes, at every
+    // offset across the trials.
+    for (int k = 0; k < 6; ++k) {
+      const std::string_view id = planted[next() % planted.size()];
+      const std::size_t edge = 512 * (1 + next() % (text.size() / 512 - 2));
+      const std::size_t at = edge - id.size() + static_cast<std::size_t>(trial % 24) - 12;
+      const std::string_view around = trial % 3 == 0 ? " " : trial % 3 == 1 ? "+" : "";
+      text.replace(at, id.size() + around.size(), std::string(around) + std::string(id));
+    }
+    const SharedScreen::Ranged screened = screen->ScreenRanged(text);
+    for (const auto& d : detectors) {
+      const ScreenSlot slot = d->screen_slot();
+      const RangedDetector* ranged = d->ranged();
+      if (slot.screen != screen || ranged == nullptr || slot.index >= screened.ranges.size() ||
+          !screened.ranges[slot.index]) {
+        continue;
+      }
+      const TextRanges& ranges = *screened.ranges[slot.index];
+      ++ranged_searches;
+      if (ranges.size() != 1 || ranges[0] != std::pair<std::size_t, std::size_t>(0, text.size())) {
+        ++partial;
+      }
+      SCOPED_TRACE(std::string(d->Name()) + " in trial " + std::to_string(trial));
+      ASSERT_EQ(ranged->FindInRanges(text, 0, ranges), d->Find(text));
+      const std::int64_t value_start = 24;
+      ASSERT_EQ(ranged->FindInRanges(text, value_start, ranges),
+                d->view_scoped()->FindInView(text, value_start));
+    }
+  }
+  // The ranges were given, and most of them left pieces out.
+  EXPECT_GT(ranged_searches, 200u);
+  EXPECT_GT(partial, ranged_searches / 2);
+}
+
 // The fewest digits a match holds, as the stretches around runs of digits
 // count them: counted low where the reading is in doubt, none for syntax it
 // does not read.
