@@ -325,7 +325,7 @@ SECTIONS
     *(.rodata._ZN6tolvin4json8internal12_GLOBAL__N_1L10kByteClassE)
     *(.rodata._ZN6tolvin5codex12_GLOBAL__N_117EmitItemCompletedERKNS1_11RolloutLineERNS_6tailer11ParseResultE.str1.1)
     *(.rodata._ZN6tolvin5spool16EncodeDropMarkerB5cxx11ERKNS0_10DropMarkerE.str1.1)
-    *(.rodata._ZN6tolvin5spool7Drainer16SweepDropMarkersERKSt6vectorINS_4osfs8DirEntryESaIS4_EE.str1.1)
+    *(.rodata._ZN6tolvin5spool7Drainer16SweepDropMarkersESt4spanIKNS_4osfs8DirEntryELm18446744073709551615EE.str1.1)
     *(.rodata._ZN6tolvin6redact18DefaultEntitySpecsEv.str1.1)
     *(.rodata._ZN6tolvin7appinfo12ValidateHomeESt17basic_string_viewIcSt11char_traitsIcEE.str1.8)
     *(.rodata._ZN6tolvin8filepath5CleanB5cxx11ESt17basic_string_viewIcSt11char_traitsIcEE.str1.1)

@@ -111,15 +111,18 @@ void InFlightLog::Forget(const std::vector<std::string>& keys) {
 
 void InFlightLog::Write(bool keep_file) {
   while (deaths_.size() > kMaxEntriesKept) deaths_.erase(deaths_.begin());
-  std::string data;
+  // Written as each step of every entry begins and ends: the record is built
+  // in a buffer kept between writes.
+  std::string& data = next_;
+  data.clear();
   for (const auto& [key, n] : deaths_) {
     if (key == current_) continue;
-    data += fmt::format("{} {}\n", n, key);
+    AppendLine(data, n, key);
   }
   if (current_) {
     auto it = deaths_.find(*current_);
     const int n = it == deaths_.end() ? 0 : it->second;
-    data += fmt::format("{} {}\n", std::min(n + 1, kMaxDeathsKept), *current_);
+    AppendLine(data, std::min(n + 1, kMaxDeathsKept), *current_);
   }
   // In place while there is something to write, or padding over the file
   // this log made and keeps open; else the file goes.
@@ -130,7 +133,16 @@ void InFlightLog::Write(bool keep_file) {
     logger_->Warn("ingest: cannot write the in-flight record", {{"error", s}});
     return;
   }
-  written_ = std::move(data);
+  written_.swap(data);
+}
+
+void InFlightLog::AppendLine(std::string& out, int deaths, std::string_view key) {
+  char digits[16];
+  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, deaths);
+  out.append(digits, ec == std::errc() ? end : digits);
+  out.push_back(' ');
+  out.append(key);
+  out.push_back('\n');
 }
 
 Status InFlightLog::WriteInPlace(const std::string& data) {
@@ -148,14 +160,18 @@ Status InFlightLog::WriteInPlace(const std::string& data) {
   }
   // One write of the whole file: whatever the process dies at, the file
   // holds either the record before or the one after.
-  std::string padded = data;
-  if (padded.size() < size_) padded.append(size_ - padded.size(), '\n');
-  const ssize_t n = ::pwrite(fd_, padded.data(), padded.size(), 0);
-  if (n != static_cast<ssize_t>(padded.size())) {
+  std::string_view out = data;
+  if (data.size() < size_) {
+    padded_.assign(data);
+    padded_.append(size_ - data.size(), '\n');
+    out = padded_;
+  }
+  const ssize_t n = ::pwrite(fd_, out.data(), out.size(), 0);
+  if (n != static_cast<ssize_t>(out.size())) {
     const int err = n < 0 ? errno : EIO;
     return Errorf("write {}: {}", path_.string(), ErrnoStatus(err));
   }
-  size_ = padded.size();
+  size_ = out.size();
   return OkStatus();
 }
 

@@ -34,6 +34,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "log/log.h"
@@ -117,6 +118,8 @@ class InFlightLog {
   void Write(bool keep_file);
   Status WriteInPlace(const std::string& data);
   Status Remove();
+  // Appends the line "<deaths> <key>".
+  static void AppendLine(std::string& out, int deaths, std::string_view key);
 
   std::filesystem::path path_;
   std::shared_ptr<log::Logger> logger_;
@@ -126,6 +129,10 @@ class InFlightLog {
   std::optional<std::string> current_;
   // The file's content as last written or read, without its padding.
   std::string written_;
+  // Buffers of the next record and of a record padded to the file's size,
+  // kept between writes.
+  std::string next_;
+  std::string padded_;
   int fd_ = -1;           // Open for writing once the first write made the file.
   std::size_t size_ = 0;  // The file's size while fd_ is open.
 };

@@ -223,7 +223,7 @@ Result<int> Drainer::DrainBatch(int n, const CommitFn& commit) {
   // cost. Entries the cap pass evicts are marked removed (or sealed), so
   // the batch passes over them.
   bool missing = false;
-  Result<const std::vector<DirEntry>*> listed = List(&missing);
+  Result<std::span<const DirEntry>> listed = List(&missing);
   if (!listed.ok()) {
     if (caps_.Enabled()) {
       logger_->Warn("spool: cap enforcement failed", {{"error", listed.status()}});
@@ -231,7 +231,7 @@ Result<int> Drainer::DrainBatch(int n, const CommitFn& commit) {
     return listed.status();
   }
   if (missing) return 0;
-  const std::vector<DirEntry>& listing = **listed;
+  const std::span<const DirEntry> listing = *listed;
   // The entries are read, sized and removed relative to the directory: the
   // kernel then resolves one name per file, not the whole path. When the
   // directory cannot be opened here, the path-based operations do the work
@@ -345,11 +345,12 @@ Status Drainer::SeedSeals() {
   return OkStatus();
 }
 
-Result<const std::vector<DirEntry>*> Drainer::List(bool* missing) {
+Result<std::span<const DirEntry>> Drainer::List(bool* missing) {
   *missing = false;
-  if (listing_current_ && ListingStillCurrent()) return &listing_;
+  if (listing_current_ && ListingStillCurrent()) return Listed();
   listing_current_ = false;
   listing_.clear();
+  listing_start_ = 0;
   live_tally_.reset();
   drop_markers_listed_.reset();
   unflushed_markers_listed_.reset();
@@ -360,7 +361,7 @@ Result<const std::vector<DirEntry>*> Drainer::List(bool* missing) {
   if (!listing.ok()) {
     if (listing.status().Is(ENOENT)) {
       *missing = true;
-      return &listing_;
+      return Listed();
     }
     return Errorf("spool: read spool dir {}: {}", dir_.string(), listing.status());
   }
@@ -370,7 +371,7 @@ Result<const std::vector<DirEntry>*> Drainer::List(bool* missing) {
   }
   listing_ = std::move(listing).value();
   listing_current_ = watched && CatchUp(&listing_);
-  return &listing_;
+  return Listed();
 }
 
 bool Drainer::CatchUp(std::vector<DirEntry>* listing) {
@@ -388,7 +389,7 @@ bool Drainer::CatchUp(std::vector<DirEntry>* listing) {
   });
 }
 
-std::string Drainer::EarliestPending(const std::vector<DirEntry>& listing) {
+std::string Drainer::EarliestPending(std::span<const DirEntry> listing) {
   hold_until_.reset();
   std::string earliest;
   const std::int64_t now_ns =
@@ -501,11 +502,30 @@ bool Drainer::ListingStillCurrent() {
   }
   if (gone.empty()) return true;
   std::sort(gone.begin(), gone.end());
+  // Removals that are the listing's next entries, as a drain's are, are
+  // stepped over; any others are taken out where they stand.
   auto next = gone.begin();
-  std::erase_if(listing_, [&](const DirEntry& e) {
-    while (next != gone.end() && *next < e.name) ++next;
-    return next != gone.end() && *next == e.name;
-  });
+  while (next != gone.end() && listing_start_ < listing_.size() &&
+         listing_[listing_start_].name == *next) {
+    ++listing_start_;
+    ++next;
+  }
+  if (next != gone.end()) {
+    auto rest = listing_.begin() + static_cast<std::ptrdiff_t>(listing_start_);
+    listing_.erase(std::remove_if(rest, listing_.end(),
+                                  [&](const DirEntry& e) {
+                                    while (next != gone.end() && *next < e.name) ++next;
+                                    return next != gone.end() && *next == e.name;
+                                  }),
+                   listing_.end());
+  }
+  // The entries stepped over go once they are half of the listing, so the
+  // moves stay a constant share of the removals.
+  if (listing_start_ > 0 && 2 * listing_start_ >= listing_.size()) {
+    listing_.erase(listing_.begin(),
+                   listing_.begin() + static_cast<std::ptrdiff_t>(listing_start_));
+    listing_start_ = 0;
+  }
   // A drained backlog gives its listing's room back, halving at a time.
   if (listing_.capacity() > 2 * listing_.size() + 256) listing_.shrink_to_fit();
   return true;
@@ -527,12 +547,12 @@ Result<int> Drainer::EnforceCapPass() {
   SweepTempFiles();
   if (!caps_.Enabled()) return 0;
   bool missing = false;
-  TOLVIN_ASSIGN_OR_RETURN(const std::vector<DirEntry>* listing, List(&missing));
+  TOLVIN_ASSIGN_OR_RETURN(const std::span<const DirEntry> listing, List(&missing));
   if (missing) return 0;
-  return EvictOverCaps(*listing);
+  return EvictOverCaps(listing);
 }
 
-Drainer::LiveTally Drainer::TallyLive(const std::vector<DirEntry>& listing, int dir_fd) {
+Drainer::LiveTally Drainer::TallyLive(std::span<const DirEntry> listing, int dir_fd) {
   LiveTally tally;
   // An entry is written whole by a rename and never changes, so its size is
   // read once and kept while the listings show it: a backlog of thousands
@@ -582,7 +602,7 @@ std::optional<std::int64_t> Drainer::KnownSize(std::string_view name) const {
   return it->second;
 }
 
-int Drainer::EvictOverCaps(const std::vector<DirEntry>& listing, int dir_fd) {
+int Drainer::EvictOverCaps(std::span<const DirEntry> listing, int dir_fd) {
   Prune(listing);
 
   // A drained backlog's sizes are let go, halving at a time, by totalling
@@ -646,7 +666,7 @@ bool Drainer::IsLive(const DirEntry& e) const {
   return !e.is_dir && EndsWith(e.name, kEntrySuffix) && !removed_.contains(e.name);
 }
 
-void Drainer::Prune(const std::vector<DirEntry>& listing) {
+void Drainer::Prune(std::span<const DirEntry> listing) {
   if (removed_.empty() && sealed_.empty() && tombstoned_.empty()) return;
   auto listed = [&listing](const std::string& name) {
     auto it = std::lower_bound(listing.begin(), listing.end(), name,
@@ -702,7 +722,7 @@ void Drainer::RetrySealed() {
   }
 }
 
-std::vector<const DirEntry*> Drainer::MarkersDue(const std::vector<DirEntry>& listing,
+std::vector<const DirEntry*> Drainer::MarkersDue(std::span<const DirEntry> listing,
                                                  std::string_view suffix) {
   std::optional<bool>& listed =
       suffix == kDropSuffix ? drop_markers_listed_ : unflushed_markers_listed_;
@@ -717,11 +737,13 @@ std::vector<const DirEntry*> Drainer::MarkersDue(const std::vector<DirEntry>& li
     due.push_back(&e);
   }
   // Only a listing the watch keeps current can be trusted to gain none.
-  if (&listing == &listing_ && listing_current_) listed = any;
+  if (listing.data() == Listed().data() && listing.size() == Listed().size() && listing_current_) {
+    listed = any;
+  }
   return due;
 }
 
-void Drainer::SweepDropMarkers(const std::vector<DirEntry>& listing) {
+void Drainer::SweepDropMarkers(std::span<const DirEntry> listing) {
   for (const DirEntry* marker_entry : MarkersDue(listing, kDropSuffix)) {
     const DirEntry& e = *marker_entry;
     const fs::path path = PathOf(e.name);
@@ -798,7 +820,7 @@ void Drainer::SweepDropMarkers(const std::vector<DirEntry>& listing) {
   }
 }
 
-void Drainer::SweepUnflushedMarkers(const std::vector<DirEntry>& listing) {
+void Drainer::SweepUnflushedMarkers(std::span<const DirEntry> listing) {
   for (const DirEntry* marker_entry : MarkersDue(listing, kUnflushedSuffix)) {
     const DirEntry& e = *marker_entry;
     const fs::path path = PathOf(e.name);
@@ -816,9 +838,8 @@ void Drainer::SweepUnflushedMarkers(const std::vector<DirEntry>& listing) {
   }
 }
 
-std::vector<std::string> Drainer::CollectBatch(const std::vector<DirEntry>& listing, int n,
-                                               int dir_fd, std::string_view hold,
-                                               std::vector<Entry>* batch) {
+std::vector<std::string> Drainer::CollectBatch(std::span<const DirEntry> listing, int n, int dir_fd,
+                                               std::string_view hold, std::vector<Entry>* batch) {
   Prune(listing);
   RetrySealed();
   // Sized once: an entry moved on every growth of the batch is a dozen

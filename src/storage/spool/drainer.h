@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -269,7 +270,7 @@ class Drainer {
   // Evicts the oldest live entries of `listing` over the caps; the number
   // dropped. `dir_fd`, when valid, is the spool directory opened for this
   // pass.
-  int EvictOverCaps(const std::vector<DirEntry>& listing, int dir_fd = -1);
+  int EvictOverCaps(std::span<const DirEntry> listing, int dir_fd = -1);
   // Reads the size of every live entry of `listing` into sizes_ (a size
   // already known is kept) and totals them; `complete` is false when a size
   // could not be read.
@@ -278,14 +279,14 @@ class Drainer {
     std::int64_t count = 0;
     bool complete = true;
   };
-  LiveTally TallyLive(const std::vector<DirEntry>& listing, int dir_fd);
+  LiveTally TallyLive(std::span<const DirEntry> listing, int dir_fd);
   // The size sizes_ holds for `name`, if any.
   std::optional<std::int64_t> KnownSize(std::string_view name) const;
   void SweepTempFiles();
   // The directory's entries in name order: the last listing while the watch
   // on the directory shows that nothing but the drainer's own removals
   // changed it since, else a fresh one. Valid until the next call.
-  Result<const std::vector<DirEntry>*> List(bool* missing);
+  Result<std::span<const DirEntry>> List(bool* missing);
   // Sets up the watch, or empties its queue; false when there is none.
   bool Watch();
   // Hands each queued event to `each` until the queue is empty (true) or
@@ -295,16 +296,20 @@ class Drainer {
   // Whether listing_ still holds the directory's entries; takes out of it
   // the files the drainer removed since.
   bool ListingStillCurrent();
-  void Prune(const std::vector<DirEntry>& listing);
+  // The entries of listing_ that are still there.
+  std::span<const DirEntry> Listed() const {
+    return std::span<const DirEntry>(listing_).subspan(listing_start_);
+  }
+  void Prune(std::span<const DirEntry> listing);
   void RetrySealed();
   // The markers ending in `suffix` this pass handles: those not sealed or
   // removed, at most kMarkersPerPass, in name order.
-  std::vector<const DirEntry*> MarkersDue(const std::vector<DirEntry>& listing,
+  std::vector<const DirEntry*> MarkersDue(std::span<const DirEntry> listing,
                                           std::string_view suffix);
-  void SweepDropMarkers(const std::vector<DirEntry>& listing);
+  void SweepDropMarkers(std::span<const DirEntry> listing);
   // Counts and removes the markers of entries hooks renamed into place
   // unflushed.
-  void SweepUnflushedMarkers(const std::vector<DirEntry>& listing);
+  void SweepUnflushedMarkers(std::span<const DirEntry> listing);
   // Brings a listing taken under the watch up to the changes the watch saw
   // during it (a name renamed while the directory was read may be missed in
   // both its forms); false when the watch was lost.
@@ -312,10 +317,10 @@ class Drainer {
   // The key of the earliest entry still on its way (its temporary named after
   // it, younger than kPendingEntryHold), empty when there is none; sets when
   // the holds end.
-  std::string EarliestPending(const std::vector<DirEntry>& listing);
+  std::string EarliestPending(std::span<const DirEntry> listing);
   // `dir_fd`, when valid, is the spool directory opened for this pass; no
   // entry whose key sorts after `hold` (when not empty) is taken.
-  std::vector<std::string> CollectBatch(const std::vector<DirEntry>& listing, int n, int dir_fd,
+  std::vector<std::string> CollectBatch(std::span<const DirEntry> listing, int n, int dir_fd,
                                         std::string_view hold, std::vector<Entry>* batch);
   Result<Entry> ReadEntry(const std::string& name, int dir_fd);
   // Counts the drop, runs `log_drop`, then deletes or seals the file.
@@ -359,6 +364,10 @@ class Drainer {
   // out as they are seen: with a backlog of thousands, listing and sorting
   // the whole directory for every batch would cost more than the batch.
   std::vector<DirEntry> listing_;
+  // listing_'s first entries up to here were removed: a drain removes the
+  // oldest entries, so each pass's removals are skipped over rather than
+  // the whole listing moved down over them.
+  std::size_t listing_start_ = 0;
   bool listing_current_ = false;
   osfs::UniqueFd watch_fd_;                   // inotify, on the directory at dir_.
   std::pair<dev_t, ino_t> watched_dir_ = {};  // The watched directory's identity.

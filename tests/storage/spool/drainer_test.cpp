@@ -862,6 +862,24 @@ TEST_F(DrainerTest, CapPassesOverAKeptListingDecideAsFreshListingsDo) {
         {.batch = 100},
         {.batch = 100},
         {}}},
+      // The kept listing steps over each batch's removals; a sealed entry
+      // amid them, removed later, is taken out where it stands.
+      {"a drain past a stuck entry, then its removal",
+       0,
+       18,
+       0s,
+       {{.batch = 3,
+         .arrive = {200, 190, 180, 170, 160, 150, 140, 130, 120, 110,
+                    100, 90,  80,  70,  60,  50,  40,  30,  20,  10},
+         .stuck = {6}},
+        {.batch = 3},
+        {.batch = 3},
+        {.unstick = true},
+        {.batch = 3},
+        {.batch = 3, .arrive = {5, 4}},
+        {.batch = 3},
+        {.batch = 3},
+        {}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
