@@ -235,22 +235,26 @@ def input_sections(link_map):
                     secs.append((int(r[1], 16), int(r[2], 16), m[1], r[3].strip()))
                     i += 1
         i += 1
-    return sorted(s for s in secs if s[1] > 0 and not s[2].startswith(".debug"))
+    return sorted(s for s in secs if not s[2].startswith(".debug"))
 
 
 class Locator:
     """Finds the input section holding an address and names it as a linker-script pattern."""
 
     def __init__(self, link_map):
-        self.secs = input_sections(link_map)
+        every = input_sections(link_map)
+        self.secs = [s for s in every if s[1] > 0]
         self.starts = [s[0] for s in self.secs]
         self.sizes = {}  # pattern -> size of the largest section it names
         self.strings = {}  # function name -> names of its string-literal sections
         self.constants = {}  # input file -> its merged-constant sections
         self.object_strings = {}  # input file -> its small merged-string sections
-        for _, size, name, source in self.secs:
+        for _, size, name, source in every:
             m = re.match(r"^\.rodata\.(.+)\.str\d+\.\d+$", name)
             if m:
+                # Of size 0 too: the link merged each of its strings into a longer one
+                # elsewhere ("hooks" into "features.hooks"), which a run then reads there.
+                # Listed, the section keeps its strings among the gathered constants.
                 self.strings.setdefault(m[1], set()).add(name)
             elif re.match(r"^\.rodata\.cst\d+$", name) and size <= MAX_WHOLE_SECTION:
                 self.constants.setdefault(source, set()).add((name, size))

@@ -318,6 +318,16 @@ void DetachDescriptors(int null_fd, int keep) {
 // and every page it writes after the copy costs a fault there; the hook
 // holds no lock and runs no thread, so the system call alone does (6 faults
 // fewer in the process the tool waits for). Sanitizers must see the fork.
+// Ends the process without writing to memory: once the flusher is made, every
+// page the two processes share is copied on its first write, and the return
+// address a call pushes would be one.
+[[noreturn, gnu::always_inline]] inline void ExitWritingNothing(int status) {
+#if defined(__x86_64__)
+  asm volatile("syscall" : : "a"(SYS_exit_group), "D"(status) : "rcx", "r11", "memory");
+#endif
+  ::_exit(status);
+}
+
 pid_t Fork() {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   return ::fork();
@@ -358,6 +368,7 @@ void StartFlusher(int entry_fd) {
                         ? Fork()
                         : -1;
   if (pid > 0) {
+    if (detached_exit == ExitNow) ExitWritingNothing(0);
     detached_exit(0, pid);
     ::_exit(0);
   }
