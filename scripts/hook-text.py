@@ -241,7 +241,9 @@ def input_sections(link_map):
 class Locator:
     """Finds the input section holding an address and names it as a linker-script pattern."""
 
-    def __init__(self, link_map):
+    def __init__(self, link_map, build):
+        self.build = build
+        self.relocations = {}  # object file -> {code section: string sections it refers to}
         every = input_sections(link_map)
         self.secs = [s for s in every if s[1] > 0]
         self.starts = [s[0] for s in self.secs]
@@ -260,6 +262,47 @@ class Locator:
                 self.constants.setdefault(source, set()).add((name, size))
             elif re.match(r"^\.rodata\.str\d+\.\d+$", name) and size <= MAX_INIT_STRINGS:
                 self.object_strings.setdefault(source, set()).add((name, size))
+
+    def strings_of(self, source, section):
+        """The merged-string sections `section` of the object `source` refers to. The compiler
+        keeps one copy of a literal per object, in the string section of the first function
+        that used it, so a function's literals may lie in another's section (one inlined,
+        or one never run)."""
+        if "(" in source:
+            return set()  # An archive member: libraries are not built with per-function sections.
+        if source not in self.relocations:
+            table, current = {}, None
+            path = source if os.path.isabs(source) else os.path.join(self.build, source)
+            try:
+                listing = run(["readelf", "-SsrW", path])
+            except (subprocess.CalledProcessError, OSError):
+                listing = ""
+            # Code refers to a literal through a local symbol (.LC12) of its section.
+            names, local, refs = {}, {}, []
+            for line in listing.splitlines():
+                m = re.match(r"^\s*\[\s*(\d+)\]\s+(\S+)", line)
+                if m:
+                    names[m[1]] = m[2]
+                    continue
+                m = re.match(r"^\s*\d+:\s+\S+\s+\d+\s+NOTYPE\s+LOCAL\s+DEFAULT\s+(\d+)\s+(\.LC\d+)$",
+                             line)
+                if m:
+                    local[m[2]] = names.get(m[1], "")
+                    continue
+                m = re.match(r"^Relocation section '\.rela(\S+)'", line)
+                if m:
+                    current = table.setdefault(m[1], set())
+                    continue
+                m = re.search(r"\s(\.LC\d+|\.rodata\.\S+)\s[+-]", line)
+                if m and current is not None:
+                    refs.append((current, m[1]))
+            # readelf lists the symbols after the relocations.
+            for refers, symbol in refs:
+                target = local.get(symbol, symbol)
+                if re.match(r"^\.rodata\.\S*str\d+\.\d+$", target):
+                    refers.add(target)
+            self.relocations[source] = table
+        return self.relocations[source].get(section, set())
 
     @staticmethod
     def member(source):
@@ -286,10 +329,10 @@ class Locator:
         return pattern, source
 
 
-def gather(binary, link_map, runs):
+def gather(binary, link_map, runs, build):
     """Per output section, its patterns, those more runs need first: one run then touches the
     shared part and the end holding its own tool's, not pages spread over the whole list."""
-    where = Locator(link_map)
+    where = Locator(link_map, build)
     symbols = {}
     for line in run(["nm", "--defined-only", binary]).splitlines():
         parts = line.split()
@@ -310,6 +353,15 @@ def gather(binary, link_map, runs):
                     fn = re.sub(r"^\.text\.(startup\.|unlikely\.|hot\.)?", "", p[2:-1])
                     for strings in where.strings.get(fn, ()):
                         found[".rodata"].add(f"*({strings})")
+                    small = dict(where.object_strings.get(source, ()))
+                    for strings in where.strings_of(source, p[2:-1]):
+                        if re.match(r"^\.rodata\.str\d+\.\d+$", strings):
+                            if strings in small:
+                                pattern = f"{where.member(source)}({strings})"
+                                where.sizes[pattern] = small[strings]
+                                found[".rodata"].add(pattern)
+                        else:
+                            found[".rodata"].add(f"*({strings})")
                     pools = set(where.constants.get(source, ()))
                     # A library's static initialiser (yaml-cpp's token names, say) copies
                     # string literals of an object built without per-function sections;
@@ -346,7 +398,7 @@ def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build"))
     with tempfile.TemporaryDirectory(prefix="hook-text.") as work:
         binary, link_map = relink_with_map(build, work)
-        gathered, large = gather(binary, link_map, profile(binary, work))
+        gathered, large = gather(binary, link_map, profile(binary, work), build)
     with open(OUT, "w") as f:
         f.write(HEADER)
         for out, _, _ in KINDS:
