@@ -682,6 +682,8 @@ SECTIONS
     *(.bss._ZN6tolvin3log19ErrInvalidLogFormatE)
     *(.bss._ZN6tolvin4hook12_GLOBAL__N_113detached_exitE)
     *(.bss._ZN6tolvin4hook12_GLOBAL__N_15armedE)
+    *(.bss._ZN6tolvin4hook12_GLOBAL__N_15entryE)
+    *(.bss._ZN6tolvin4hook12_GLOBAL__N_18preparedE)
     *(.bss._ZN6tolvin4hook13current_whereE)
     *(.bss._ZN6tolvin4osfs13ErrBadPatternE)
     *(.bss._ZN6tolvin4osfs13ErrNotRegularE)
@@ -720,9 +722,7 @@ SECTIONS
     *(.bss._ZN6tolvin4hook16detach_in_memoryE)
     *(.bss._ZN6tolvin4hook17stall_entry_flushE)
     *(.bss._ZN6tolvin8confined12_GLOBAL__N_121g_openat2_unavailableE)
-    *(.bss._ZN6tolvin4hook12_GLOBAL__N_15entryE)
-    . = ALIGN(4096);
-    *(.bss._ZN6tolvin4hook12_GLOBAL__N_18preparedE)
+    *(.bss._ZN6tolvin4hook12_GLOBAL__N_18run_textE)
   }
 }
 INSERT BEFORE .bss;
