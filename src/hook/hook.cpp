@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -95,22 +96,54 @@ bool AwaitReadable(int fd) {
   }
 }
 
-// Reads `fd` to its end, or until `limit` bytes are in `out`. Returns the
-// errno of a failed read, else 0. Reads go through a buffer that is not
-// zero-filled first, as growing the string would be: only the pages a read
-// fills are touched, which for the usual few-KiB payload is one or two.
-int ReadUpTo(int fd, std::size_t limit, std::string* out) {
-  std::unique_ptr<char[]> chunk(new char[kReadChunk]);
-  while (out->size() < limit) {
-    const ssize_t n = ::read(fd, chunk.get(), std::min(kReadChunk, limit - out->size()));
-    if (n > 0) {
-      out->append(chunk.get(), static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n == 0) return 0;
+// Reads once into `buf` (at most `room` bytes), waiting out EINTR and an
+// input left non-blocking: the bytes read, 0 at the end, -1 with errno set.
+ssize_t ReadSome(int fd, char* buf, std::size_t room) {
+  while (true) {
+    const ssize_t n = ::read(fd, buf, room);
+    if (n >= 0) return n;
     if (errno == EINTR) continue;
     if ((errno == EAGAIN || errno == EWOULDBLOCK) && AwaitReadable(fd)) continue;
-    return errno;
+    return -1;
+  }
+}
+
+// Reads `fd` to its end, or until `limit` bytes are in `out`. Returns the
+// errno of a failed read, else 0. What the input holds already (mostly the
+// whole payload: the tool writes it before the hook reads) goes straight into
+// the string, sized to it; an empty read into a few bytes of stack then finds
+// the end. Anything more goes through a heap buffer that is not zero-filled
+// first, as growing the string would be: only the pages a read fills are
+// touched. A first read into that buffer would put the payload, the buffer
+// and the string each on pages of their own.
+int ReadUpTo(int fd, std::size_t limit, std::string* out) {
+  int waiting = 0;
+  if (::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0 && out->size() < limit) {
+    const std::size_t at = out->size();
+    const std::size_t want = std::min(static_cast<std::size_t>(waiting), limit - at);
+    out->resize(at + want);
+    std::size_t got = 0;
+    while (got < want) {
+      const ssize_t n = ReadSome(fd, out->data() + at + got, want - got);
+      if (n <= 0) {
+        const int err = n < 0 ? errno : 0;
+        out->resize(at + got);
+        return err;
+      }
+      got += static_cast<std::size_t>(n);
+    }
+  }
+  if (out->size() >= limit) return 0;
+  char probe[256];
+  const ssize_t n = ReadSome(fd, probe, std::min(sizeof probe, limit - out->size()));
+  if (n <= 0) return n < 0 ? errno : 0;
+  out->append(probe, static_cast<std::size_t>(n));
+  std::unique_ptr<char[]> chunk(new char[kReadChunk]);
+  while (out->size() < limit) {
+    const ssize_t m = ReadSome(fd, chunk.get(), std::min(kReadChunk, limit - out->size()));
+    if (m < 0) return errno;
+    if (m == 0) return 0;
+    out->append(chunk.get(), static_cast<std::size_t>(m));
   }
   return 0;
 }

@@ -130,18 +130,22 @@ itimerval OneShot(std::chrono::nanoseconds d) {
 // The marker with an empty key as the spool encodes it, split where the key
 // goes: `{"key":"` KEY `"` + body + optional members + `}`.
 constexpr std::string_view kMarkerHead = "{\"key\":\"";
-// Filled on every hook run. The body and the directory lie one after the
-// other in one buffer, the flag and the length before them, so a run dirties
-// the one page their few hundred bytes take, not pages of unused room.
 constexpr std::size_t kBodyMax = 2048;
 constexpr std::size_t kDirMax = 4096;
+constexpr std::size_t kPathsMax = 2 * (4096 + 128);
+// Filled on every hook run: the marker's body and the spool directory, then
+// the staged entry's target and temporary, one after the other in one buffer,
+// each where the one before ends, so that a run dirties the one page their
+// few hundred bytes take, not pages of unused room.
+char run_text[kBodyMax + kDirMax + kPathsMax];
+
 struct Prepared {
   bool ready = false;
   // The body runs from after the key's closing quote to before the final "}".
   std::size_t body_len = 0;
   std::size_t dir_at = 0;  // Where the spool directory, NUL-terminated, begins in `text`.
-  char text[kBodyMax + kDirMax] = {};
-  const char* dir() const { return text + dir_at; }
+  char* text() const { return run_text; }
+  const char* dir() const { return text() + dir_at; }
 };
 Prepared prepared;
 
@@ -204,7 +208,7 @@ void RecordTimeout() {
   text.Add(kMarkerHead);
   text.Add(std::string_view(key.data(), key.len()));
   text.AddChar('"');
-  text.Add(std::string_view(prepared.text, prepared.body_len));
+  text.Add(std::string_view(prepared.text(), prepared.body_len));
   if (const Where* where = current_where.load(std::memory_order_relaxed)) {
     char at_buf[spool::kMarkerStuckAtMax];
     const std::size_t at_len = FormatWhere(*where, at_buf, sizeof at_buf);
@@ -255,11 +259,13 @@ void RecordTimeout() {
 
 enum class EntryStage : int { kNone, kWritten, kCommitted };
 // The entry being staged: its target and, once written, its temporary, one
-// after the other in one buffer, so that a run dirties one page of it.
+// after the other, after the prepared marker's text in the run's buffer.
 struct EntrySlot {
   volatile sig_atomic_t stage = static_cast<int>(EntryStage::kNone);
-  std::size_t temp_at = 0;  // Where the temporary's path begins in `paths`.
-  char paths[2 * (4096 + 128)] = {};
+  std::size_t paths_at = 0;  // Where `paths` begins in the run's buffer; moved only while
+                             // no entry is staged.
+  std::size_t temp_at = 0;   // Where the temporary's path begins in `paths`.
+  char* paths() const { return run_text + paths_at; }
 };
 EntrySlot entry;
 
@@ -269,15 +275,15 @@ void SetEntryStage(EntryStage stage) {
   std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
-const char* EntryTarget() { return entry.paths; }
-const char* EntryTemp() { return entry.paths + entry.temp_at; }
+const char* EntryTarget() { return entry.paths(); }
+const char* EntryTemp() { return entry.paths() + entry.temp_at; }
 
 // Copies `path` NUL-terminated into the slot's paths at `at`; false when it
 // does not fit.
 bool CopyPath(const fs::path& path, std::size_t at) {
   const std::string& p = path.native();
-  if (at + p.size() >= sizeof entry.paths) return false;
-  std::memcpy(entry.paths + at, p.c_str(), p.size() + 1);
+  if (at + p.size() >= kPathsMax) return false;
+  std::memcpy(entry.paths() + at, p.c_str(), p.size() + 1);
   return true;
 }
 
@@ -318,6 +324,16 @@ void DetachDescriptors(int null_fd, int keep) {
 // and every page it writes after the copy costs a fault there; the hook
 // holds no lock and runs no thread, so the system call alone does (6 faults
 // fewer in the process the tool waits for). Sanitizers must see the fork.
+// Ends the process without writing to memory: once the flusher is made, every
+// page the two processes share is copied on its first write, and the return
+// address a call pushes would be one.
+[[noreturn, gnu::always_inline]] inline void ExitWritingNothing(int status) {
+#if defined(__x86_64__)
+  asm volatile("syscall" : : "a"(SYS_exit_group), "D"(status) : "rcx", "r11", "memory");
+#endif
+  ::_exit(status);
+}
+
 pid_t Fork() {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   return ::fork();
@@ -358,6 +374,7 @@ void StartFlusher(int entry_fd) {
                         ? Fork()
                         : -1;
   if (pid > 0) {
+    if (detached_exit == ExitNow) ExitWritingNothing(0);
     detached_exit(0, pid);
     ::_exit(0);
   }
@@ -381,7 +398,7 @@ void StartFlusher(int entry_fd) {
 }
 
 void NoteEntryWritten(const fs::path& temp, int fd) {
-  entry.temp_at = std::strlen(entry.paths) + 1;
+  entry.temp_at = std::strlen(entry.paths()) + 1;
   if (CopyPath(temp, entry.temp_at)) {
     SetEntryStage(EntryStage::kWritten);
     StartFlusher(fd);
@@ -505,6 +522,7 @@ void SelfKill::Stop() {
 SignalSafeFunc TimeoutRecorder(spool::EntryAppender& appender, std::string_view tool,
                                std::string_view event) {
   prepared.ready = false;
+  entry.paths_at = 0;
   spool::Writer* writer = appender.spool_writer();
   if (writer == nullptr) return nullptr;
   // The spool's own encoder makes the marker, so its members, limits and
@@ -525,10 +543,11 @@ SignalSafeFunc TimeoutRecorder(spool::EntryAppender& appender, std::string_view 
   text.remove_suffix(1);
   const std::string& dir = writer->dir().native();
   if (text.size() >= kBodyMax || dir.size() >= kDirMax) return nullptr;
-  std::memcpy(prepared.text, text.data(), text.size());
+  std::memcpy(prepared.text(), text.data(), text.size());
   prepared.body_len = text.size();
   prepared.dir_at = text.size();
-  std::memcpy(prepared.text + prepared.dir_at, dir.c_str(), dir.size() + 1);
+  std::memcpy(prepared.text() + prepared.dir_at, dir.c_str(), dir.size() + 1);
+  entry.paths_at = prepared.dir_at + dir.size() + 1;
   prepared.ready = true;
   return RecordTimeout;
 }

@@ -399,6 +399,82 @@ TEST_F(RunTest, ClosedGateReadsNothing) {
   EXPECT_THAT(Entries(spool_dir_), IsEmpty());
 }
 
+// However the payload arrives (all of it waiting in the pipe before the hook
+// reads, part of it, none of it, from a file, on a pipe left non-blocking,
+// exactly at its cap or over it), the entry holds every byte once, in order,
+// and a payload over its cap leaves only its drop marker.
+TEST_F(RunTest, PayloadReadHoweverItArrives) {
+  struct Case {
+    const char* name;
+    std::size_t waiting;  // Bytes in the pipe (or the file) before the hook reads.
+    std::size_t later;    // Bytes a writer adds while the hook reads.
+    std::int64_t cap;
+    bool file;
+    bool nonblocking;
+    bool captured;
+  };
+  const Case cases[] = {
+      {"all waiting", 4096, 0, kMiB, false, false, true},
+      {"none waiting", 0, 4096, kMiB, false, false, true},
+      {"part waiting, much more later", 100, 200000, kMiB, false, false, true},
+      {"waiting, then a few bytes more", 4096, 256, kMiB, false, false, true},
+      {"waiting, then more than a read takes", 4096, 300000, kMiB, false, false, true},
+      {"non-blocking, part waiting", 10, 100000, kMiB, false, true, true},
+      {"non-blocking, none waiting", 0, 5000, kMiB, false, true, true},
+      {"exactly at the cap", 4096, 0, 4096, false, false, true},
+      {"one byte over the cap", 4097, 0, 4096, false, false, false},
+      {"far over the cap, waiting", 50000, 0, 100, false, false, false},
+      {"at the cap, partly later", 1000, 3096, 4096, false, false, true},
+      {"over the cap, partly later", 1000, 3097, 4096, false, false, false},
+      {"from a file", 70000, 0, kMiB, true, false, true},
+      {"a file over the cap", 5000, 0, 4096, true, false, false},
+      {"nothing at all", 0, 0, kMiB, false, false, false},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(spool_dir_);
+    fs::create_directories(spool_dir_);
+    std::string payload(c.waiting + c.later, '\0');
+    for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>('a' + i % 23);
+    int read_fd = -1;
+    int write_fd = -1;
+    if (c.file) {
+      const fs::path input = tmp_.path() / "payload";
+      WriteFile(input, payload);
+      read_fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+    } else {
+      int fds[2];
+      ASSERT_EQ(::pipe2(fds, O_CLOEXEC | (c.nonblocking ? O_NONBLOCK : 0)), 0);
+      read_fd = fds[0];
+      write_fd = fds[1];
+      // The pipe holds 64 KiB: what waits is written before the hook reads.
+      ASSERT_EQ(::write(write_fd, payload.data(), c.waiting), static_cast<ssize_t>(c.waiting));
+    }
+    ASSERT_GE(read_fd, 0) << c.name;
+    std::future<void> writer = std::async(std::launch::async, [&] {
+      if (write_fd < 0) return;
+      // Blocking writes of the rest, whenever the hook reads them.
+      if (c.nonblocking) ::fcntl(write_fd, F_SETFL, 0);
+      std::string_view rest = std::string_view(payload).substr(c.waiting);
+      while (!rest.empty()) {
+        const ssize_t n = ::write(write_fd, rest.data(), rest.size());
+        if (n <= 0) break;
+        rest.remove_prefix(static_cast<std::size_t>(n));
+      }
+      ::close(write_fd);
+    });
+    TOLVIN_ASSERT_OK(hook::Run("codex", "Stop", read_fd, writer_, c.cap, nullptr, "")) << c.name;
+    writer.wait();
+    ::close(read_fd);
+    std::vector<spool::Entry> entries = Entries(spool_dir_);
+    ASSERT_EQ(entries.size(), c.captured ? 1u : 0u) << c.name;
+    if (c.captured) {
+      EXPECT_EQ(entries[0].payload, payload) << c.name;
+    }
+    EXPECT_EQ(Files(spool_dir_, ".drop").size(), !c.captured && !payload.empty() ? 1u : 0u)
+        << c.name;
+  }
+}
+
 TEST_F(RunTest, WhatIsWrittenAndWhatIsNot) {
   struct Case {
     const char* name;

@@ -29,6 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::IsEmpty;
 using ::testing::MatchesRegex;
@@ -229,18 +230,26 @@ void ExpectDeliveredOnce(const fs::path& dir, const spool::Entry& entry, bool un
 // A disk under load keeps the entry's flush waiting past the capture's
 // budget: the entry, whole, is renamed into place unflushed and delivered,
 // its marker counted as such and not as a loss. An entry already renamed
-// when the time runs out leaves no time-out marker either.
+// when the time runs out leaves no time-out marker either. A spool path of
+// thousands of bytes fills most of the run's buffer (the prepared marker's
+// directory, then the entry's target and temporary after it).
 TEST(SelfKillDeathTest, EntryWaitingForItsFlushIsDelivered) {
   struct Case {
     const char* name;
     bool stall_flush;
     bool unflushed;
+    bool long_dir;
   };
-  for (const Case& c : {Case{"flush stalled past the budget", true, true},
-                        Case{"time out after the rename", false, false}}) {
+  for (const Case& c : {Case{"flush stalled past the budget", true, true, false},
+                        Case{"time out after the rename", false, false, false},
+                        Case{"flush stalled, long spool path", true, true, true},
+                        Case{"time out after the rename, long spool path", false, false, true}}) {
     SCOPED_TRACE(c.name);
     test::TempDir tmp;
-    const fs::path dir = tmp / "spool";
+    fs::path dir = tmp / "spool";
+    if (c.long_dir) {
+      for (int i = 0; i < 14; ++i) dir /= std::string(200, static_cast<char>('a' + i));
+    }
     fs::create_directories(dir);
     const spool::Entry entry{.key = spool::NewKey(),
                              .tool = "codex",
@@ -265,6 +274,47 @@ TEST(SelfKillDeathTest, EntryWaitingForItsFlushIsDelivered) {
     EXPECT_EQ(names, want) << "no time-out marker and no temporary";
 
     ExpectDeliveredOnce(dir, entry, c.unflushed);
+  }
+}
+
+// An entry that could not be put in place (its name is taken by a
+// directory) leaves its own drop marker, and the time-out that follows
+// writes the time-out marker beside it, in the spool directory, wherever the
+// entry's paths went in the run's buffer.
+TEST(SelfKillDeathTest, TimeOutAfterAFailedEntryMarksTheSpool) {
+  for (const bool long_dir : {false, true}) {
+    SCOPED_TRACE(long_dir ? "long spool path" : "short spool path");
+    test::TempDir tmp;
+    fs::path dir = tmp / "spool";
+    if (long_dir) {
+      for (int i = 0; i < 14; ++i) dir /= std::string(200, static_cast<char>('a' + i));
+    }
+    const spool::Entry entry{.key = spool::NewKey(),
+                             .tool = "codex",
+                             .event = "Stop",
+                             .payload = R"({"hook_event_name":"Stop"})"};
+    fs::create_directories(dir / (entry.key + ".ev") / "taken");
+    EXPECT_EXIT(
+        {
+          spool::Writer writer(dir, EntryFileOps());
+          SelfKill kill({.deadline = 50ms,
+                         .wait = 100ms,
+                         .recorder = TimeoutRecorder(writer, "codex", "Stop")});
+          if (writer.Append(entry).ok()) ::_exit(3);
+          HangForever();
+        },
+        ::testing::ExitedWithCode(0), "");
+    std::vector<std::string> reasons;
+    for (const fs::path& p : Files(dir)) {
+      if (!p.string().ends_with(".drop")) continue;
+      TOLVIN_ASSERT_OK_AND_ASSIGN(spool::DropMarker m, spool::DecodeDropMarker(test::ReadFile(p)));
+      reasons.push_back(m.reason);
+    }
+    std::sort(reasons.begin(), reasons.end());
+    EXPECT_EQ(reasons.size(), 2u);
+    EXPECT_EQ(std::count(reasons.begin(), reasons.end(), std::string(spool::kReasonHookTimeout)),
+              1);
+    EXPECT_THAT(Files(dir / (entry.key + ".ev")), ElementsAre(dir / (entry.key + ".ev") / "taken"));
   }
 }
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <string>
 
 #include "platform/confined/confined_internal.h"
 
@@ -19,12 +20,21 @@ namespace {
 // so it costs nothing at start-up.
 std::atomic<bool> g_openat2_unavailable{false};
 
-// Copies `s` into `buf` with a terminating NUL; false when it does not fit.
-bool ToCString(std::string_view s, char (&buf)[PATH_MAX]) {
-  if (s.size() >= sizeof buf || s.find('\0') != std::string_view::npos) return false;
-  std::memcpy(buf, s.data(), s.size());
-  buf[s.size()] = '\0';
-  return true;
+// `s` NUL-terminated, in `small` when it fits there, else in `large`; null
+// when it is PATH_MAX bytes or longer or holds a NUL. Paths are mostly short:
+// a PATH_MAX buffer on the stack would put the frames below it a page deeper
+// (the hook's first call from here goes through the symbol lookup, which
+// saves every register there).
+template <std::size_t N>
+const char* ToCString(std::string_view s, char (&small)[N], std::string& large) {
+  if (s.size() >= PATH_MAX || s.find('\0') != std::string_view::npos) return nullptr;
+  if (s.size() >= N) {
+    large.assign(s);
+    return large.c_str();
+  }
+  std::memcpy(small, s.data(), s.size());
+  small[s.size()] = '\0';
+  return small;
 }
 
 // Opens beneath `dirfd`, preferring the kernel's confinement. -errno on failure.
@@ -42,8 +52,10 @@ int OpenBeneath(int dirfd, std::string_view rel, int flags) {
 namespace internal {
 
 int OpenAt2Beneath(int dirfd, std::string_view rel, int flags) {
-  char path[PATH_MAX];
-  if (!ToCString(rel, path)) return -ENAMETOOLONG;
+  char small[256];
+  std::string large;
+  const char* path = ToCString(rel, small, large);
+  if (path == nullptr) return -ENAMETOOLONG;
   struct open_how how;
   std::memset(&how, 0, sizeof how);
   how.flags = static_cast<unsigned>(flags) | O_CLOEXEC;

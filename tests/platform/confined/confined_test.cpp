@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <filesystem>
 #include <string>
 
@@ -96,6 +97,31 @@ TEST_F(ConfinedTest, BothWaysRefuseEveryEscape) {
   EXPECT_EQ(Try(internal::WalkBeneath, dirfd_, "../secret.txt"), EXDEV);
   EXPECT_EQ(Try(internal::OpenAt2Beneath, dirfd_, "../secret.txt"), EXDEV);
   EXPECT_EQ(Try(internal::WalkBeneath, dirfd_, "abs-out"), ELOOP);
+}
+
+// `file.txt` reached through a path of exactly `n` bytes (n >= 11).
+std::string PathOfLength(std::size_t n) {
+  std::string rel;
+  std::size_t pad = n - std::string_view("file.txt").size();
+  if (pad % 2 == 1) {
+    rel = ".//";
+    pad -= 3;
+  }
+  for (; pad > 0; pad -= 2) rel += "./";
+  return rel + "file.txt";
+}
+
+// A path of any length up to PATH_MAX (the NUL not counted) opens the same
+// way, short or long; a longer one, or one holding a NUL, is refused.
+TEST_F(ConfinedTest, PathsOfEveryLengthUpToPathMax) {
+  for (const std::size_t n : {12, 13, 254, 255, 256, 257, 1000, PATH_MAX - 1}) {
+    const std::string rel = PathOfLength(n);
+    ASSERT_EQ(rel.size(), n);
+    EXPECT_EQ(Try(internal::OpenAt2Beneath, dirfd_, rel), 0) << n;
+  }
+  EXPECT_EQ(Try(internal::OpenAt2Beneath, dirfd_, PathOfLength(PATH_MAX)), ENAMETOOLONG);
+  EXPECT_EQ(Try(internal::OpenAt2Beneath, dirfd_, std::string("file.txt\0x", 10)), ENAMETOOLONG);
+  EXPECT_EQ(Try(internal::OpenAt2Beneath, dirfd_, std::string(300, 'x') + '\0'), ENAMETOOLONG);
 }
 
 TEST_F(ConfinedTest, RootOpensAndLstats) {
