@@ -1755,6 +1755,113 @@ TEST(SecretRulesTest, GroupsReadAfterALazyPrefixAreTheWholeExpressions) {
   }
 }
 
+// A pattern's bounded class repetitions are left unbounded, each in a group
+// of its own, and the groups read with that form are the pattern's: its
+// bounds are checked on the groups, and where one is exceeded the pattern
+// itself reads them.
+TEST(SecretRulesTest, GroupsReadWithoutUpperBoundsAreTheBoundedExpressions) {
+  const struct {
+    std::string_view pattern;
+    std::string_view unbounded;  // Empty: none.
+    std::vector<int> group_of;
+    std::vector<std::pair<int, std::size_t>> bounds;
+  } forms[] = {
+      {R"((?i)(?:key)([\w.=-]{10,150}|[a-z]{2,}))",
+       R"((?i)(?:key)(([\w.=-]{10,})|[a-z]{2,}))",
+       {0, 1},
+       {{2, 150}}},
+      {R"(a[ \t]{0,3}(b)[]x]{1,2}(?P<n>c))",
+       R"(a([ \t]{0,})(b)([]x]{1,})(?P<n>c))",
+       {0, 2, 4},
+       {{1, 3}, {3, 2}}},
+      {R"(\[{0,3}[a]{0,3})", R"(\[{0,3}([a]{0,}))", {0}, {{1, 3}}},
+      {R"([a]{2,2}x)", "", {}, {}},           // No upper bound to drop.
+      {R"([a]{2}[b]{1,})", "", {}, {}},       // Neither.
+      {R"([a]{0,3}?x)", "", {}, {}},          // Lazy.
+      {R"((?:[a]{0,3}x)+)", "", {}, {}},      // Under a repeated group.
+      {R"(((?:[a]{0,3})x){2})", "", {}, {}},  // Likewise, deeper.
+      {R"(\Q[a]{0,3}\E)", "", {}, {}},        // Quoted.
+      {R"(a{0,3})", "", {}, {}},              // Not a class.
+  };
+  for (const auto& c : forms) {
+    SCOPED_TRACE(c.pattern);
+    const std::optional<UnboundedPattern> u = WithoutUpperBounds(c.pattern);
+    if (c.unbounded.empty()) {
+      EXPECT_FALSE(u.has_value()) << u->pattern;
+      continue;
+    }
+    ASSERT_TRUE(u.has_value());
+    EXPECT_EQ(u->pattern, c.unbounded);
+    EXPECT_EQ(u->group_of, c.group_of);
+    EXPECT_EQ(u->bounds, c.bounds);
+  }
+  // Random texts of short runs, so that bounds are met, exceeded and left
+  // unused, with the Kelvin sign and other bytes outside ASCII among them.
+  const std::string_view patterns[] = {
+      R"((?i)[\w.-]{0,12}?(?:key|token|ke)(?:[ \w.-]{0,4})[=:]{1,2}[\s'"]{0,2}([\w.=-]{2,9}|[a-z0-9][a-z0-9+/]{2,}={0,3})(?:["\s;]|$))",
+      R"([a-z]*?(a|ab)([a-z ]{0,2})([a-z]{1,3})c)",
+      R"((?i)\w{0,6}?(k)([\w\s]{0,3})(\w{1,2})\b)",
+  };
+  const std::string_view pieces[] = {
+      "a",  "b",  "c",  "key", "KEY", "token", "ke",           "=",        ":", " ", ".",  "-",
+      "\"", "\n", "x9", "/",   "+",   "k",     "\xE2\x84\xAA", "\xC3\xA9", "_", "z", "==", "ab"};
+  std::uint32_t seed = 13;
+  const auto next = [&] {
+    seed = seed * 1103515245 + 12345;
+    return seed >> 16;
+  };
+  for (std::string_view pattern : patterns) {
+    SCOPED_TRACE(pattern);
+    const RE2 whole(pattern);
+    ASSERT_TRUE(whole.ok());
+    const std::optional<std::string> after = AfterLazyPrefix(pattern);
+    ASSERT_TRUE(after.has_value());
+    const RE2 rest(*after);
+    ASSERT_TRUE(rest.ok());
+    const std::unique_ptr<const UnboundedMatcher> unbounded =
+        NewUnboundedMatcher(*after, RE2::Options());
+    ASSERT_NE(unbounded, nullptr);
+    const int n = 1 + whole.NumberOfCapturingGroups();
+    std::size_t matches = 0, exceeded = 0;
+    for (int trial = 0; trial < 3000; ++trial) {
+      std::string text;
+      const std::size_t size = next() % 40;
+      for (std::size_t i = 0; i < size; ++i) text += pieces[next() % std::size(pieces)];
+      ForEachMatch(whole, text, 0, -1, [&](const std::vector<Span>& g) {
+        ++matches;
+        const auto b = static_cast<std::size_t>(g[0].begin);
+        const auto e = static_cast<std::size_t>(g[0].end);
+        const re2::StringPiece all(text.data(), text.size());
+        std::vector<re2::StringPiece> want(static_cast<std::size_t>(n));
+        std::vector<re2::StringPiece> got(static_cast<std::size_t>(n));
+        EXPECT_TRUE(whole.Match(all, b, e, RE2::ANCHOR_BOTH, want.data(), n));
+        EXPECT_TRUE(GroupsOfMatch(whole, &rest, text, b, e, got.data(), n, unbounded.get()));
+        for (int k = 0; k < n; ++k) {
+          EXPECT_EQ(got[k].data(), want[k].data()) << text << " group " << k;
+          EXPECT_EQ(got[k].size(), want[k].size()) << text << " group " << k;
+        }
+        // How often the unbounded form's preferred match breaks a bound.
+        std::vector<re2::StringPiece> loose(
+            static_cast<std::size_t>(1 + unbounded->re->NumberOfCapturingGroups()));
+        for (std::size_t k = b; k <= e; ++k) {
+          if (!rest.Match(all, k, e, RE2::ANCHOR_BOTH, nullptr, 0)) continue;
+          if (unbounded->re->Match(all, k, e, RE2::ANCHOR_BOTH, loose.data(),
+                                   static_cast<int>(loose.size())) &&
+              std::any_of(unbounded->bounds.begin(), unbounded->bounds.end(), [&](const auto& bd) {
+                return loose[static_cast<std::size_t>(bd.first)].size() > bd.second;
+              })) {
+            ++exceeded;
+          }
+          break;
+        }
+        return true;
+      });
+    }
+    EXPECT_GT(matches, 100u);
+    EXPECT_GT(exceeded, 10u);
+  }
+}
+
 // Random texts over `alphabet` (pieces of one or more bytes), from dense to
 // sparse in the pieces `sparse_piece` accepts, with a fixed seed.
 std::vector<std::string> RandomTexts(const std::vector<std::string_view>& alphabet,
