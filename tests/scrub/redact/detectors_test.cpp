@@ -1860,6 +1860,88 @@ TEST(SecretRulesTest, GroupsReadWithoutUpperBoundsAreTheBoundedExpressions) {
     EXPECT_GT(matches, 100u);
     EXPECT_GT(exceeded, 10u);
   }
+  // Every embedded rule that has such a form, on texts of its own strings
+  // and runs of the characters its secrets are made of.
+  std::size_t rules = 0, rule_matches = 0;
+  for (std::string_view file : {BetterleaksCorpus(), RuleOverlay()}) {
+    const toml::table doc = toml::parse(file);
+    for (const toml::node& node : *doc["rules"].as_array()) {
+      const std::string regex = (*node.as_table())["regex"].value_or(std::string());
+      const std::optional<std::string> after = AfterLazyPrefix(regex);
+      if (!after) continue;
+      const std::unique_ptr<const UnboundedMatcher> unbounded =
+          NewUnboundedMatcher(*after, RE2::Options());
+      if (unbounded == nullptr) continue;
+      SCOPED_TRACE(regex);
+      ++rules;
+      const RE2 whole(regex);
+      const RE2 rest(*after);
+      ASSERT_TRUE(whole.ok() && rest.ok());
+      std::vector<std::string> words(std::begin(pieces), std::end(pieces));
+      for (const std::string_view run :
+           {"Zx8kQ2pL0v", "abc123def4", "A1b2C3d4E5F6g7H8", "0123456789abcdef0123456789abcdef",
+            "ZX8KQ2PL0VB7NM4CZX8KQ2PL0VB7NM4C", "-", "_", "\t", "'", "  ", "=>", "\\n", ";"}) {
+        words.emplace_back(run);
+      }
+      std::vector<std::string> literals = {"key"};
+      if (auto l = RequiredLiterals(regex, true); l && !l->empty()) literals = *l;
+      const int n = 1 + whole.NumberOfCapturingGroups();
+      // Half the texts are an assignment: a few pieces, one of the rule's
+      // strings, a name's tail, an operator, quotes or blanks, runs of
+      // secret characters, a closing byte; the rest random pieces.
+      const std::string_view tails[] = {"", "_x", ".id", "-", " "};
+      const std::string_view ops[] = {"=", ":", " = ", "=>", ":=", ",", "\t="};
+      const std::string_view quotes[] = {"", "\"", "'", " ", "  '"};
+      const std::string_view ends[] = {"", "\"", "'", " ", "\n", ";", "\\n"};
+      const std::string_view secrets[] = {"Zx8kQ2pL0v",
+                                          "abc123def4",
+                                          "A1b2C3d4E5F6g7H8",
+                                          "0123456789abcdef0123456789abcdef",
+                                          "ZX8KQ2PL0VB7NM4CZX8KQ2PL0VB7NM4C",
+                                          "a1b2c3d4e5",
+                                          "-",
+                                          "_",
+                                          "==",
+                                          "k"};
+      for (int trial = 0; trial < 1500; ++trial) {
+        std::string text;
+        const auto pick = [&](const auto& list) {
+          return std::string(list[next() % std::size(list)]);
+        };
+        const std::size_t size = next() % (trial % 2 == 0 ? 4 : 30);
+        for (std::size_t i = 0; i < size; ++i) text += words[next() % words.size()];
+        if (trial % 2 == 0) {
+          std::string word = literals[next() % literals.size()];
+          if (next() % 2 == 0) {
+            for (char& ch : word)
+              ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+          }
+          text += word + pick(tails) + pick(ops) + pick(quotes);
+          for (std::size_t i = 1 + next() % 3; i > 0; --i) text += pick(secrets);
+          text += pick(ends);
+          for (std::size_t i = next() % 3; i > 0; --i) text += words[next() % words.size()];
+        }
+        ForEachMatch(whole, text, 0, -1, [&](const std::vector<Span>& g) {
+          ++rule_matches;
+          const auto b = static_cast<std::size_t>(g[0].begin);
+          const auto e = static_cast<std::size_t>(g[0].end);
+          std::vector<re2::StringPiece> want(static_cast<std::size_t>(n));
+          std::vector<re2::StringPiece> got(static_cast<std::size_t>(n));
+          EXPECT_TRUE(whole.Match(re2::StringPiece(text.data(), text.size()), b, e,
+                                  RE2::ANCHOR_BOTH, want.data(), n));
+          EXPECT_TRUE(GroupsOfMatch(whole, &rest, text, b, e, got.data(), n, unbounded.get()));
+          for (int k = 0; k < n; ++k) {
+            EXPECT_EQ(got[k].data(), want[k].data()) << text << " group " << k;
+            EXPECT_EQ(got[k].size(), want[k].size()) << text << " group " << k;
+          }
+          return true;
+        });
+      }
+    }
+  }
+  EXPECT_GE(rules, 1u);
+  EXPECT_GT(rule_matches, 1000u);
+  std::cerr << rules << " embedded rules read without bounds, " << rule_matches << " matches\n";
 }
 
 // Random texts over `alphabet` (pieces of one or more bytes), from dense to
