@@ -14,6 +14,30 @@ std::size_t CharWidth(std::string_view text, std::size_t pos) {
   return r.len == 0 ? 1 : r.len;
 }
 
+namespace {
+
+// Where the class that opens at p[i] ("[") closes: the index of its "]";
+// npos when it does not.
+std::size_t ClassEnd(std::string_view p, std::size_t i) {
+  std::size_t j = i + 1;
+  if (j < p.size() && p[j] == '^') ++j;
+  if (j < p.size() && p[j] == ']') ++j;
+  while (j < p.size() && p[j] != ']') {
+    if (p[j] == '\\') {
+      j += 2;
+    } else if (p.compare(j, 2, "[:") == 0) {
+      const std::size_t close = p.find(":]", j + 2);
+      if (close == std::string_view::npos) return std::string_view::npos;
+      j = close + 2;
+    } else {
+      ++j;
+    }
+  }
+  return j < p.size() ? j : std::string_view::npos;
+}
+
+}  // namespace
+
 std::optional<std::string> AfterLazyPrefix(std::string_view p) {
   std::size_t i = 0;
   std::string flags;
@@ -26,21 +50,8 @@ std::optional<std::string> AfterLazyPrefix(std::string_view p) {
   }
   // One character's matcher: a class or a class escape.
   if (i < p.size() && p[i] == '[') {
-    std::size_t j = i + 1;
-    if (j < p.size() && p[j] == '^') ++j;
-    if (j < p.size() && p[j] == ']') ++j;
-    while (j < p.size() && p[j] != ']') {
-      if (p[j] == '\\') {
-        j += 2;
-      } else if (p.compare(j, 2, "[:") == 0) {
-        const std::size_t close = p.find(":]", j + 2);
-        if (close == std::string_view::npos) return std::nullopt;
-        j = close + 2;
-      } else {
-        ++j;
-      }
-    }
-    if (j >= p.size()) return std::nullopt;
+    const std::size_t j = ClassEnd(p, i);
+    if (j == std::string_view::npos) return std::nullopt;
     i = j + 1;
   } else if (p.compare(i, 1, "\\") == 0 && i + 1 < p.size() &&
              std::string_view("wdsWDS").find(p[i + 1]) != std::string_view::npos) {
@@ -117,21 +128,8 @@ std::optional<UnboundedPattern> WithoutUpperBounds(std::string_view p) {
       continue;
     }
     // A class, then perhaps "{m,n}" with m < n, not lazy.
-    std::size_t j = i + 1;
-    if (j < p.size() && p[j] == '^') ++j;
-    if (j < p.size() && p[j] == ']') ++j;
-    while (j < p.size() && p[j] != ']') {
-      if (p[j] == '\\') {
-        j += 2;
-      } else if (p.compare(j, 2, "[:") == 0) {
-        const std::size_t close = p.find(":]", j + 2);
-        if (close == std::string_view::npos) return std::nullopt;
-        j = close + 2;
-      } else {
-        ++j;
-      }
-    }
-    if (j >= p.size()) return std::nullopt;
+    const std::size_t j = ClassEnd(p, i);
+    if (j == std::string_view::npos) return std::nullopt;
     const std::string_view cls = p.substr(i, j + 1 - i);
     i = j + 1;
     std::size_t m = 0, most = 0, k = i;

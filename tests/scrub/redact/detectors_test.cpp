@@ -1676,6 +1676,12 @@ TEST(SecretRulesTest, ScreenedSearchFindsWhatAWholeSearchFinds) {
   std::cerr << screened << " embedded rules screened, " << matches << " matches\n";
 }
 
+// Pieces of the expressions whose groups are read in parts below, with the
+// Kelvin sign and other bytes outside ASCII among them.
+constexpr std::string_view kGroupPieces[] = {
+    "a",  "b",  "c",  "key", "KEY", "token", "ke",           "=",        ":", " ", ".",  "-",
+    "\"", "\n", "x9", "/",   "+",   "k",     "\xE2\x84\xAA", "\xC3\xA9", "_", "z", "==", "ab"};
+
 // A match's groups read from the expression after its lazy leading
 // repetition are the groups the whole expression gives: the repetition
 // takes as few characters as it can.
@@ -1713,9 +1719,7 @@ TEST(SecretRulesTest, GroupsReadAfterALazyPrefixAreTheWholeExpressions) {
       R"([a-z]*?(a|ab)(b*)c)",
       R"((?i)\w{0,6}?(k)(\w*)\b)",
   };
-  const std::string_view pieces[] = {
-      "a",  "b",  "c",  "key", "KEY", "token", "ke",           "=",        ":", " ", ".",  "-",
-      "\"", "\n", "x9", "/",   "+",   "k",     "\xE2\x84\xAA", "\xC3\xA9", "_", "z", "==", "ab"};
+  const auto& pieces = kGroupPieces;
   std::uint32_t seed = 11;
   const auto next = [&] {
     seed = seed * 1103515245 + 12345;
@@ -1753,6 +1757,30 @@ TEST(SecretRulesTest, GroupsReadAfterALazyPrefixAreTheWholeExpressions) {
     }
     EXPECT_GT(matches, 100u);
   }
+}
+
+// Checks, for every match of `whole` in `text`, that GroupsOfMatch reads with
+// `unbounded` the groups whole.Match gives; returns the matches' spans.
+std::vector<std::pair<std::size_t, std::size_t>> ExpectGroupsAsWholes(
+    const RE2& whole, const RE2& rest, const UnboundedMatcher& unbounded, const std::string& text) {
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  const int n = 1 + whole.NumberOfCapturingGroups();
+  ForEachMatch(whole, text, 0, -1, [&](const std::vector<Span>& g) {
+    const auto b = static_cast<std::size_t>(g[0].begin);
+    const auto e = static_cast<std::size_t>(g[0].end);
+    spans.emplace_back(b, e);
+    std::vector<re2::StringPiece> want(static_cast<std::size_t>(n));
+    std::vector<re2::StringPiece> got(static_cast<std::size_t>(n));
+    EXPECT_TRUE(whole.Match(re2::StringPiece(text.data(), text.size()), b, e, RE2::ANCHOR_BOTH,
+                            want.data(), n));
+    EXPECT_TRUE(GroupsOfMatch(whole, &rest, text, b, e, got.data(), n, &unbounded));
+    for (int k = 0; k < n; ++k) {
+      EXPECT_EQ(got[k].data(), want[k].data()) << text << " group " << k;
+      EXPECT_EQ(got[k].size(), want[k].size()) << text << " group " << k;
+    }
+    return true;
+  });
+  return spans;
 }
 
 // A pattern's bounded class repetitions are left unbounded, each in a group
@@ -1802,9 +1830,7 @@ TEST(SecretRulesTest, GroupsReadWithoutUpperBoundsAreTheBoundedExpressions) {
       R"([a-z]*?(a|ab)([a-z ]{0,2})([a-z]{1,3})c)",
       R"((?i)\w{0,6}?(k)([\w\s]{0,3})(\w{1,2})\b)",
   };
-  const std::string_view pieces[] = {
-      "a",  "b",  "c",  "key", "KEY", "token", "ke",           "=",        ":", " ", ".",  "-",
-      "\"", "\n", "x9", "/",   "+",   "k",     "\xE2\x84\xAA", "\xC3\xA9", "_", "z", "==", "ab"};
+  const auto& pieces = kGroupPieces;
   std::uint32_t seed = 13;
   const auto next = [&] {
     seed = seed * 1103515245 + 12345;
@@ -1821,41 +1847,28 @@ TEST(SecretRulesTest, GroupsReadWithoutUpperBoundsAreTheBoundedExpressions) {
     const std::unique_ptr<const UnboundedMatcher> unbounded =
         NewUnboundedMatcher(*after, RE2::Options());
     ASSERT_NE(unbounded, nullptr);
-    const int n = 1 + whole.NumberOfCapturingGroups();
     std::size_t matches = 0, exceeded = 0;
     for (int trial = 0; trial < 3000; ++trial) {
       std::string text;
       const std::size_t size = next() % 40;
       for (std::size_t i = 0; i < size; ++i) text += pieces[next() % std::size(pieces)];
-      ForEachMatch(whole, text, 0, -1, [&](const std::vector<Span>& g) {
+      const re2::StringPiece all(text.data(), text.size());
+      for (const auto& [b, e] : ExpectGroupsAsWholes(whole, rest, *unbounded, text)) {
         ++matches;
-        const auto b = static_cast<std::size_t>(g[0].begin);
-        const auto e = static_cast<std::size_t>(g[0].end);
-        const re2::StringPiece all(text.data(), text.size());
-        std::vector<re2::StringPiece> want(static_cast<std::size_t>(n));
-        std::vector<re2::StringPiece> got(static_cast<std::size_t>(n));
-        EXPECT_TRUE(whole.Match(all, b, e, RE2::ANCHOR_BOTH, want.data(), n));
-        EXPECT_TRUE(GroupsOfMatch(whole, &rest, text, b, e, got.data(), n, unbounded.get()));
-        for (int k = 0; k < n; ++k) {
-          EXPECT_EQ(got[k].data(), want[k].data()) << text << " group " << k;
-          EXPECT_EQ(got[k].size(), want[k].size()) << text << " group " << k;
-        }
         // How often the unbounded form's preferred match breaks a bound.
         std::vector<re2::StringPiece> loose(
             static_cast<std::size_t>(1 + unbounded->re->NumberOfCapturingGroups()));
-        for (std::size_t k = b; k <= e; ++k) {
-          if (!rest.Match(all, k, e, RE2::ANCHOR_BOTH, nullptr, 0)) continue;
-          if (unbounded->re->Match(all, k, e, RE2::ANCHOR_BOTH, loose.data(),
-                                   static_cast<int>(loose.size())) &&
-              std::any_of(unbounded->bounds.begin(), unbounded->bounds.end(), [&](const auto& bd) {
-                return loose[static_cast<std::size_t>(bd.first)].size() > bd.second;
-              })) {
-            ++exceeded;
-          }
-          break;
+        std::size_t k = b;
+        while (k <= e && !rest.Match(all, k, e, RE2::ANCHOR_BOTH, nullptr, 0)) ++k;
+        if (k <= e &&
+            unbounded->re->Match(all, k, e, RE2::ANCHOR_BOTH, loose.data(),
+                                 static_cast<int>(loose.size())) &&
+            std::any_of(unbounded->bounds.begin(), unbounded->bounds.end(), [&](const auto& bd) {
+              return loose[static_cast<std::size_t>(bd.first)].size() > bd.second;
+            })) {
+          ++exceeded;
         }
-        return true;
-      });
+      }
     }
     EXPECT_GT(matches, 100u);
     EXPECT_GT(exceeded, 10u);
@@ -1885,7 +1898,6 @@ TEST(SecretRulesTest, GroupsReadWithoutUpperBoundsAreTheBoundedExpressions) {
       }
       std::vector<std::string> literals = {"key"};
       if (auto l = RequiredLiterals(regex, true); l && !l->empty()) literals = *l;
-      const int n = 1 + whole.NumberOfCapturingGroups();
       // Half the texts are an assignment: a few pieces, one of the rule's
       // strings, a name's tail, an operator, quotes or blanks, runs of
       // secret characters, a closing byte; the rest random pieces.
@@ -1921,21 +1933,7 @@ TEST(SecretRulesTest, GroupsReadWithoutUpperBoundsAreTheBoundedExpressions) {
           text += pick(ends);
           for (std::size_t i = next() % 3; i > 0; --i) text += words[next() % words.size()];
         }
-        ForEachMatch(whole, text, 0, -1, [&](const std::vector<Span>& g) {
-          ++rule_matches;
-          const auto b = static_cast<std::size_t>(g[0].begin);
-          const auto e = static_cast<std::size_t>(g[0].end);
-          std::vector<re2::StringPiece> want(static_cast<std::size_t>(n));
-          std::vector<re2::StringPiece> got(static_cast<std::size_t>(n));
-          EXPECT_TRUE(whole.Match(re2::StringPiece(text.data(), text.size()), b, e,
-                                  RE2::ANCHOR_BOTH, want.data(), n));
-          EXPECT_TRUE(GroupsOfMatch(whole, &rest, text, b, e, got.data(), n, unbounded.get()));
-          for (int k = 0; k < n; ++k) {
-            EXPECT_EQ(got[k].data(), want[k].data()) << text << " group " << k;
-            EXPECT_EQ(got[k].size(), want[k].size()) << text << " group " << k;
-          }
-          return true;
-        });
+        rule_matches += ExpectGroupsAsWholes(whole, rest, *unbounded, text).size();
       }
     }
   }
