@@ -14,6 +14,30 @@ std::size_t CharWidth(std::string_view text, std::size_t pos) {
   return r.len == 0 ? 1 : r.len;
 }
 
+namespace {
+
+// Where the class that opens at p[i] ("[") closes: the index of its "]";
+// npos when it does not.
+std::size_t ClassEnd(std::string_view p, std::size_t i) {
+  std::size_t j = i + 1;
+  if (j < p.size() && p[j] == '^') ++j;
+  if (j < p.size() && p[j] == ']') ++j;
+  while (j < p.size() && p[j] != ']') {
+    if (p[j] == '\\') {
+      j += 2;
+    } else if (p.compare(j, 2, "[:") == 0) {
+      const std::size_t close = p.find(":]", j + 2);
+      if (close == std::string_view::npos) return std::string_view::npos;
+      j = close + 2;
+    } else {
+      ++j;
+    }
+  }
+  return j < p.size() ? j : std::string_view::npos;
+}
+
+}  // namespace
+
 std::optional<std::string> AfterLazyPrefix(std::string_view p) {
   std::size_t i = 0;
   std::string flags;
@@ -26,21 +50,8 @@ std::optional<std::string> AfterLazyPrefix(std::string_view p) {
   }
   // One character's matcher: a class or a class escape.
   if (i < p.size() && p[i] == '[') {
-    std::size_t j = i + 1;
-    if (j < p.size() && p[j] == '^') ++j;
-    if (j < p.size() && p[j] == ']') ++j;
-    while (j < p.size() && p[j] != ']') {
-      if (p[j] == '\\') {
-        j += 2;
-      } else if (p.compare(j, 2, "[:") == 0) {
-        const std::size_t close = p.find(":]", j + 2);
-        if (close == std::string_view::npos) return std::nullopt;
-        j = close + 2;
-      } else {
-        ++j;
-      }
-    }
-    if (j >= p.size()) return std::nullopt;
+    const std::size_t j = ClassEnd(p, i);
+    if (j == std::string_view::npos) return std::nullopt;
     i = j + 1;
   } else if (p.compare(i, 1, "\\") == 0 && i + 1 < p.size() &&
              std::string_view("wdsWDS").find(p[i + 1]) != std::string_view::npos) {
@@ -65,8 +76,111 @@ std::optional<std::string> AfterLazyPrefix(std::string_view p) {
   return flags + std::string(p.substr(i));
 }
 
+std::optional<UnboundedPattern> WithoutUpperBounds(std::string_view p) {
+  UnboundedPattern u;
+  u.group_of.push_back(0);
+  int groups = 0;
+  // Per open group: how many bounds were taken before it opened.
+  std::vector<std::size_t> open;
+  std::size_t i = 0;
+  while (i < p.size()) {
+    const char c = p[i];
+    if (c == '\\') {
+      // "\Q...\E" quotes a stretch this walk would misread.
+      if (i + 1 < p.size() && p[i + 1] == 'Q') return std::nullopt;
+      u.pattern.append(p.substr(i, 2));
+      i += 2;
+      continue;
+    }
+    if (c == '(') {
+      const bool named = p.compare(i, 3, "(?P") == 0 || p.compare(i, 3, "(?<") == 0;
+      if (i + 1 < p.size() && p[i + 1] == '?' && !named) {
+        const std::size_t close = p.find_first_not_of("imsU-", i + 2);
+        if (close == std::string_view::npos) return std::nullopt;
+        if (p[close] == ')') {  // Flags alone: no group.
+          u.pattern.append(p.substr(i, close + 1 - i));
+          i = close + 1;
+          continue;
+        }
+      } else {
+        u.group_of.push_back(++groups);
+      }
+      open.push_back(u.bounds.size());
+      u.pattern += c;
+      ++i;
+      continue;
+    }
+    if (c == ')') {
+      if (open.empty()) return std::nullopt;
+      const std::size_t before = open.back();
+      open.pop_back();
+      const char q = i + 1 < p.size() ? p[i + 1] : '\0';
+      if (u.bounds.size() > before && (q == '*' || q == '+' || q == '?' || q == '{')) {
+        return std::nullopt;
+      }
+      u.pattern += c;
+      ++i;
+      continue;
+    }
+    if (c != '[') {
+      u.pattern += c;
+      ++i;
+      continue;
+    }
+    // A class, then perhaps "{m,n}" with m < n, not lazy.
+    const std::size_t j = ClassEnd(p, i);
+    if (j == std::string_view::npos) return std::nullopt;
+    const std::string_view cls = p.substr(i, j + 1 - i);
+    i = j + 1;
+    std::size_t m = 0, most = 0, k = i;
+    bool bounded = k < p.size() && p[k] == '{';
+    if (bounded) {
+      ++k;
+      const std::size_t m_from = k;
+      while (k < p.size() && p[k] >= '0' && p[k] <= '9')
+        m = m * 10 + static_cast<std::size_t>(p[k++] - '0');
+      bounded = k > m_from && k < p.size() && p[k] == ',';
+    }
+    if (bounded) {
+      const std::size_t n_from = ++k;
+      while (k < p.size() && p[k] >= '0' && p[k] <= '9') {
+        most = most * 10 + static_cast<std::size_t>(p[k++] - '0');
+      }
+      bounded =
+          k > n_from && k - n_from <= 4 && k < p.size() && p[k] == '}' && most > m &&
+          (k + 1 >= p.size() || std::string_view("?+*{").find(p[k + 1]) == std::string_view::npos);
+    }
+    if (!bounded) {
+      u.pattern.append(cls);
+      continue;
+    }
+    u.bounds.emplace_back(++groups, most);
+    u.pattern += '(';
+    u.pattern.append(cls);
+    u.pattern += '{' + std::to_string(m) + ",})";
+    i = k + 1;
+  }
+  if (u.bounds.empty() || !open.empty()) return std::nullopt;
+  return u;
+}
+
+std::unique_ptr<const UnboundedMatcher> NewUnboundedMatcher(std::string_view pattern,
+                                                            const RE2::Options& options) {
+  std::optional<UnboundedPattern> u = WithoutUpperBounds(pattern);
+  if (!u) return nullptr;
+  auto m = std::make_unique<UnboundedMatcher>();
+  m->re = std::make_unique<RE2>(u->pattern, options);
+  if (!m->re->ok() || m->re->NumberOfCapturingGroups() + 1 !=
+                          static_cast<int>(u->group_of.size() + u->bounds.size())) {
+    return nullptr;
+  }
+  m->group_of = std::move(u->group_of);
+  m->bounds = std::move(u->bounds);
+  return m;
+}
+
 bool GroupsOfMatch(const RE2& whole, const RE2* rest, std::string_view text, std::size_t b,
-                   std::size_t e, re2::StringPiece* sub, int n) {
+                   std::size_t e, re2::StringPiece* sub, int n, const UnboundedMatcher* unbounded) {
   const re2::StringPiece all(text.data(), text.size());
   // The repetition takes as few characters as lets the rest match up to
   // e; at the first offset where the rest does, every byte before it was
@@ -76,6 +190,22 @@ bool GroupsOfMatch(const RE2& whole, const RE2* rest, std::string_view text, std
   for (std::size_t k = b; rest != nullptr && k <= e; ++k) {
     if (k > b && static_cast<unsigned char>(text[k - 1]) >= 0x80) break;
     if (rest->Match(all, k, e, RE2::ANCHOR_BOTH, nullptr, 0)) {
+      if (unbounded != nullptr && n <= static_cast<int>(unbounded->group_of.size())) {
+        thread_local std::vector<re2::StringPiece> loose;
+        loose.resize(static_cast<std::size_t>(1 + unbounded->re->NumberOfCapturingGroups()));
+        if (unbounded->re->Match(all, k, e, RE2::ANCHOR_BOTH, loose.data(),
+                                 static_cast<int>(loose.size())) &&
+            std::all_of(unbounded->bounds.begin(), unbounded->bounds.end(), [&](const auto& bound) {
+              return loose[static_cast<std::size_t>(bound.first)].size() <= bound.second;
+            })) {
+          for (int g = 1; g < n; ++g) {
+            sub[g] =
+                loose[static_cast<std::size_t>(unbounded->group_of[static_cast<std::size_t>(g)])];
+          }
+          sub[0] = re2::StringPiece(text.data() + b, e - b);
+          return true;
+        }
+      }
       if (!rest->Match(all, k, e, RE2::ANCHOR_BOTH, sub, n)) return false;
       sub[0] = re2::StringPiece(text.data() + b, e - b);  // The whole match.
       return true;

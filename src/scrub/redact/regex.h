@@ -12,6 +12,7 @@
 #include <array>
 #include <bitset>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -153,13 +154,43 @@ void ForEachMatch(const RE2& re, std::string_view text, int captures, long limit
 // need not carry the repetition through every byte.
 std::optional<std::string> AfterLazyPrefix(std::string_view pattern);
 
+// A pattern with its bounded repetitions of one class, such as
+// "[\w.=-]{10,150}", left without an upper bound, each in a group of its
+// own: a far smaller program, which reads a match's groups without carrying
+// a state for every count. Its matches of a given span include the
+// pattern's, in the same order of preference, so the one it prefers is the
+// pattern's whenever each such group took at most the bound's count of
+// bytes (a character takes at least a byte); else nothing is known.
+// Bounds under a repeated group are kept (a group holds only its last
+// pass).
+struct UnboundedPattern {
+  std::string pattern;
+  std::vector<int> group_of;  // Indexed by the original's group: the same group here.
+  std::vector<std::pair<int, std::size_t>> bounds;  // A group here, the most bytes it may take.
+};
+// None when the pattern has no such repetition, or one under a repeated group.
+std::optional<UnboundedPattern> WithoutUpperBounds(std::string_view pattern);
+
+// UnboundedPattern compiled.
+struct UnboundedMatcher {
+  std::unique_ptr<RE2> re;
+  std::vector<int> group_of;
+  std::vector<std::pair<int, std::size_t>> bounds;
+};
+// None when the pattern has no unbounded form or it does not compile with `options`.
+std::unique_ptr<const UnboundedMatcher> NewUnboundedMatcher(std::string_view pattern,
+                                                            const RE2::Options& options);
+
 // The groups of `whole`'s match text[b, e) (found by a search, so the
 // leftmost and first), as re.Match(text, b, e, ANCHOR_BOTH, sub, n) gives
 // them: with `rest` (compiled from AfterLazyPrefix of whole's pattern, with
 // the same groups) from the first offset at which the rest matches up to e,
-// where the bytes before it are ASCII, else from `whole`.
+// where the bytes before it are ASCII, else from `whole`. With `unbounded`
+// (of rest's pattern), the rest's groups are read with it where its bounds
+// hold.
 bool GroupsOfMatch(const RE2& whole, const RE2* rest, std::string_view text, std::size_t b,
-                   std::size_t e, re2::StringPiece* sub, int n);
+                   std::size_t e, re2::StringPiece* sub, int n,
+                   const UnboundedMatcher* unbounded = nullptr);
 
 // Byte length of the character at text[pos]; 1 for a byte that starts no
 // well-formed UTF-8 sequence. REQUIRES: pos < text.size().

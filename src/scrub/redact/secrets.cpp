@@ -50,6 +50,21 @@ struct RuleMatcher {
   // The expression after a lazy leading repetition (AfterLazyPrefix), for
   // reading a match's groups; null: none.
   std::unique_ptr<RE2> rest;
+  // The rest without upper bounds (NewUnboundedMatcher), for reading its
+  // groups with a smaller program; compiled at the first match whose
+  // groups are read, as most rules never match. Null with no rest.
+  struct Unbounded {
+    std::string rest;
+    RE2::Options options;
+    std::once_flag once;
+    std::unique_ptr<const UnboundedMatcher> matcher;  // Null: none.
+
+    const UnboundedMatcher* Get() {
+      std::call_once(once, [this] { matcher = NewUnboundedMatcher(rest, options); });
+      return matcher.get();
+    }
+  };
+  std::unique_ptr<Unbounded> unbounded;
   // Without a reach: the expression's screen (ScreenOf) and its lead; null:
   // none.
   std::unique_ptr<RE2> screen;
@@ -84,6 +99,10 @@ RuleMatcher NewRuleMatcher(const std::string& regex) {
     m.rest = std::make_unique<RE2>(*rest, options);
     if (!m.rest->ok() || m.rest->NumberOfCapturingGroups() != m.re->NumberOfCapturingGroups()) {
       m.rest.reset();
+    } else {
+      m.unbounded = std::make_unique<RuleMatcher::Unbounded>();
+      m.unbounded->rest = *rest;
+      m.unbounded->options = options;
     }
   }
   return m;
@@ -628,7 +647,8 @@ class SecretsDetector final : public Detector, public FieldCheckedDetector {
             const auto b = static_cast<std::size_t>(g[0].begin);
             const auto e = static_cast<std::size_t>(g[0].end);
             if (same != nullptr && b < value_start) *same = false;
-            if (!GroupsOfMatch(*m.re, m.rest.get(), text, b, e, sub.data(), n)) {
+            if (!GroupsOfMatch(*m.re, m.rest.get(), text, b, e, sub.data(), n,
+                               m.unbounded != nullptr ? m.unbounded->Get() : nullptr)) {
               return deliver(g);  // Cannot happen: [b, e) is a match.
             }
             for (int k = 0; k < n; ++k) {

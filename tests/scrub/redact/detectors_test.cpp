@@ -1676,6 +1676,12 @@ TEST(SecretRulesTest, ScreenedSearchFindsWhatAWholeSearchFinds) {
   std::cerr << screened << " embedded rules screened, " << matches << " matches\n";
 }
 
+// Pieces of the expressions whose groups are read in parts below, with the
+// Kelvin sign and other bytes outside ASCII among them.
+constexpr std::string_view kGroupPieces[] = {
+    "a",  "b",  "c",  "key", "KEY", "token", "ke",           "=",        ":", " ", ".",  "-",
+    "\"", "\n", "x9", "/",   "+",   "k",     "\xE2\x84\xAA", "\xC3\xA9", "_", "z", "==", "ab"};
+
 // A match's groups read from the expression after its lazy leading
 // repetition are the groups the whole expression gives: the repetition
 // takes as few characters as it can.
@@ -1713,9 +1719,7 @@ TEST(SecretRulesTest, GroupsReadAfterALazyPrefixAreTheWholeExpressions) {
       R"([a-z]*?(a|ab)(b*)c)",
       R"((?i)\w{0,6}?(k)(\w*)\b)",
   };
-  const std::string_view pieces[] = {
-      "a",  "b",  "c",  "key", "KEY", "token", "ke",           "=",        ":", " ", ".",  "-",
-      "\"", "\n", "x9", "/",   "+",   "k",     "\xE2\x84\xAA", "\xC3\xA9", "_", "z", "==", "ab"};
+  const auto& pieces = kGroupPieces;
   std::uint32_t seed = 11;
   const auto next = [&] {
     seed = seed * 1103515245 + 12345;
@@ -1753,6 +1757,189 @@ TEST(SecretRulesTest, GroupsReadAfterALazyPrefixAreTheWholeExpressions) {
     }
     EXPECT_GT(matches, 100u);
   }
+}
+
+// Checks, for every match of `whole` in `text`, that GroupsOfMatch reads with
+// `unbounded` the groups whole.Match gives; returns the matches' spans.
+std::vector<std::pair<std::size_t, std::size_t>> ExpectGroupsAsWholes(
+    const RE2& whole, const RE2& rest, const UnboundedMatcher& unbounded, const std::string& text) {
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  const int n = 1 + whole.NumberOfCapturingGroups();
+  ForEachMatch(whole, text, 0, -1, [&](const std::vector<Span>& g) {
+    const auto b = static_cast<std::size_t>(g[0].begin);
+    const auto e = static_cast<std::size_t>(g[0].end);
+    spans.emplace_back(b, e);
+    std::vector<re2::StringPiece> want(static_cast<std::size_t>(n));
+    std::vector<re2::StringPiece> got(static_cast<std::size_t>(n));
+    EXPECT_TRUE(whole.Match(re2::StringPiece(text.data(), text.size()), b, e, RE2::ANCHOR_BOTH,
+                            want.data(), n));
+    EXPECT_TRUE(GroupsOfMatch(whole, &rest, text, b, e, got.data(), n, &unbounded));
+    for (int k = 0; k < n; ++k) {
+      EXPECT_EQ(got[k].data(), want[k].data()) << text << " group " << k;
+      EXPECT_EQ(got[k].size(), want[k].size()) << text << " group " << k;
+    }
+    return true;
+  });
+  return spans;
+}
+
+// A pattern's bounded class repetitions are left unbounded, each in a group
+// of its own, and the groups read with that form are the pattern's: its
+// bounds are checked on the groups, and where one is exceeded the pattern
+// itself reads them.
+TEST(SecretRulesTest, GroupsReadWithoutUpperBoundsAreTheBoundedExpressions) {
+  const struct {
+    std::string_view pattern;
+    std::string_view unbounded;  // Empty: none.
+    std::vector<int> group_of;
+    std::vector<std::pair<int, std::size_t>> bounds;
+  } forms[] = {
+      {R"((?i)(?:key)([\w.=-]{10,150}|[a-z]{2,}))",
+       R"((?i)(?:key)(([\w.=-]{10,})|[a-z]{2,}))",
+       {0, 1},
+       {{2, 150}}},
+      {R"(a[ \t]{0,3}(b)[]x]{1,2}(?P<n>c))",
+       R"(a([ \t]{0,})(b)([]x]{1,})(?P<n>c))",
+       {0, 2, 4},
+       {{1, 3}, {3, 2}}},
+      {R"(\[{0,3}[a]{0,3})", R"(\[{0,3}([a]{0,}))", {0}, {{1, 3}}},
+      {R"([a]{2,2}x)", "", {}, {}},           // No upper bound to drop.
+      {R"([a]{2}[b]{1,})", "", {}, {}},       // Neither.
+      {R"([a]{0,3}?x)", "", {}, {}},          // Lazy.
+      {R"((?:[a]{0,3}x)+)", "", {}, {}},      // Under a repeated group.
+      {R"(((?:[a]{0,3})x){2})", "", {}, {}},  // Likewise, deeper.
+      {R"(\Q[a]{0,3}\E)", "", {}, {}},        // Quoted.
+      {R"(a{0,3})", "", {}, {}},              // Not a class.
+  };
+  for (const auto& c : forms) {
+    SCOPED_TRACE(c.pattern);
+    const std::optional<UnboundedPattern> u = WithoutUpperBounds(c.pattern);
+    if (c.unbounded.empty()) {
+      EXPECT_FALSE(u.has_value()) << u->pattern;
+      continue;
+    }
+    ASSERT_TRUE(u.has_value());
+    EXPECT_EQ(u->pattern, c.unbounded);
+    EXPECT_EQ(u->group_of, c.group_of);
+    EXPECT_EQ(u->bounds, c.bounds);
+  }
+  // Random texts of short runs, so that bounds are met, exceeded and left
+  // unused, with the Kelvin sign and other bytes outside ASCII among them.
+  const std::string_view patterns[] = {
+      R"((?i)[\w.-]{0,12}?(?:key|token|ke)(?:[ \w.-]{0,4})[=:]{1,2}[\s'"]{0,2}([\w.=-]{2,9}|[a-z0-9][a-z0-9+/]{2,}={0,3})(?:["\s;]|$))",
+      R"([a-z]*?(a|ab)([a-z ]{0,2})([a-z]{1,3})c)",
+      R"((?i)\w{0,6}?(k)([\w\s]{0,3})(\w{1,2})\b)",
+  };
+  const auto& pieces = kGroupPieces;
+  std::uint32_t seed = 13;
+  const auto next = [&] {
+    seed = seed * 1103515245 + 12345;
+    return seed >> 16;
+  };
+  for (std::string_view pattern : patterns) {
+    SCOPED_TRACE(pattern);
+    const RE2 whole(pattern);
+    ASSERT_TRUE(whole.ok());
+    const std::optional<std::string> after = AfterLazyPrefix(pattern);
+    ASSERT_TRUE(after.has_value());
+    const RE2 rest(*after);
+    ASSERT_TRUE(rest.ok());
+    const std::unique_ptr<const UnboundedMatcher> unbounded =
+        NewUnboundedMatcher(*after, RE2::Options());
+    ASSERT_NE(unbounded, nullptr);
+    std::size_t matches = 0, exceeded = 0;
+    for (int trial = 0; trial < 3000; ++trial) {
+      std::string text;
+      const std::size_t size = next() % 40;
+      for (std::size_t i = 0; i < size; ++i) text += pieces[next() % std::size(pieces)];
+      const re2::StringPiece all(text.data(), text.size());
+      for (const auto& [b, e] : ExpectGroupsAsWholes(whole, rest, *unbounded, text)) {
+        ++matches;
+        // How often the unbounded form's preferred match breaks a bound.
+        std::vector<re2::StringPiece> loose(
+            static_cast<std::size_t>(1 + unbounded->re->NumberOfCapturingGroups()));
+        std::size_t k = b;
+        while (k <= e && !rest.Match(all, k, e, RE2::ANCHOR_BOTH, nullptr, 0)) ++k;
+        if (k <= e &&
+            unbounded->re->Match(all, k, e, RE2::ANCHOR_BOTH, loose.data(),
+                                 static_cast<int>(loose.size())) &&
+            std::any_of(unbounded->bounds.begin(), unbounded->bounds.end(), [&](const auto& bd) {
+              return loose[static_cast<std::size_t>(bd.first)].size() > bd.second;
+            })) {
+          ++exceeded;
+        }
+      }
+    }
+    EXPECT_GT(matches, 100u);
+    EXPECT_GT(exceeded, 10u);
+  }
+  // Every embedded rule that has such a form, on texts of its own strings
+  // and runs of the characters its secrets are made of.
+  std::size_t rules = 0, rule_matches = 0;
+  for (std::string_view file : {BetterleaksCorpus(), RuleOverlay()}) {
+    const toml::table doc = toml::parse(file);
+    for (const toml::node& node : *doc["rules"].as_array()) {
+      const std::string regex = (*node.as_table())["regex"].value_or(std::string());
+      const std::optional<std::string> after = AfterLazyPrefix(regex);
+      if (!after) continue;
+      const std::unique_ptr<const UnboundedMatcher> unbounded =
+          NewUnboundedMatcher(*after, RE2::Options());
+      if (unbounded == nullptr) continue;
+      SCOPED_TRACE(regex);
+      ++rules;
+      const RE2 whole(regex);
+      const RE2 rest(*after);
+      ASSERT_TRUE(whole.ok() && rest.ok());
+      std::vector<std::string> words(std::begin(pieces), std::end(pieces));
+      for (const std::string_view run :
+           {"Zx8kQ2pL0v", "abc123def4", "A1b2C3d4E5F6g7H8", "0123456789abcdef0123456789abcdef",
+            "ZX8KQ2PL0VB7NM4CZX8KQ2PL0VB7NM4C", "-", "_", "\t", "'", "  ", "=>", "\\n", ";"}) {
+        words.emplace_back(run);
+      }
+      std::vector<std::string> literals = {"key"};
+      if (auto l = RequiredLiterals(regex, true); l && !l->empty()) literals = *l;
+      // Half the texts are an assignment: a few pieces, one of the rule's
+      // strings, a name's tail, an operator, quotes or blanks, runs of
+      // secret characters, a closing byte; the rest random pieces.
+      const std::string_view tails[] = {"", "_x", ".id", "-", " "};
+      const std::string_view ops[] = {"=", ":", " = ", "=>", ":=", ",", "\t="};
+      const std::string_view quotes[] = {"", "\"", "'", " ", "  '"};
+      const std::string_view ends[] = {"", "\"", "'", " ", "\n", ";", "\\n"};
+      const std::string_view secrets[] = {"Zx8kQ2pL0v",
+                                          "abc123def4",
+                                          "A1b2C3d4E5F6g7H8",
+                                          "0123456789abcdef0123456789abcdef",
+                                          "ZX8KQ2PL0VB7NM4CZX8KQ2PL0VB7NM4C",
+                                          "a1b2c3d4e5",
+                                          "-",
+                                          "_",
+                                          "==",
+                                          "k"};
+      for (int trial = 0; trial < 1500; ++trial) {
+        std::string text;
+        const auto pick = [&](const auto& list) {
+          return std::string(list[next() % std::size(list)]);
+        };
+        const std::size_t size = next() % (trial % 2 == 0 ? 4 : 30);
+        for (std::size_t i = 0; i < size; ++i) text += words[next() % words.size()];
+        if (trial % 2 == 0) {
+          std::string word = literals[next() % literals.size()];
+          if (next() % 2 == 0) {
+            for (char& ch : word)
+              ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+          }
+          text += word + pick(tails) + pick(ops) + pick(quotes);
+          for (std::size_t i = 1 + next() % 3; i > 0; --i) text += pick(secrets);
+          text += pick(ends);
+          for (std::size_t i = next() % 3; i > 0; --i) text += words[next() % words.size()];
+        }
+        rule_matches += ExpectGroupsAsWholes(whole, rest, *unbounded, text).size();
+      }
+    }
+  }
+  EXPECT_GE(rules, 1u);
+  EXPECT_GT(rule_matches, 1000u);
+  std::cerr << rules << " embedded rules read without bounds, " << rule_matches << " matches\n";
 }
 
 // Random texts over `alphabet` (pieces of one or more bytes), from dense to
