@@ -294,7 +294,7 @@ Status Ingester::Commit(std::vector<spool::Entry> entries) {
       // Mapping and scrubbing; TransformOne pauses the record around its
       // own waits on git.
       InFlightLog::Scope mapping(in_flight_, entry.key);
-      for (v1::Event& ev : TransformOne(*view)) {
+      for (v1::Event& ev : TransformOne(*view, &entries[i])) {
         if (d_.prompt_context) d_.prompt_context(ctx_, &ev, view->working_dir);
         // No scrubber fails the event closed: it is stored without its body.
         redactapply::ApplyWithBudget(&ev, scrubber.get(), redactapply::kDefaultScrubBudget, clock_);
@@ -440,7 +440,7 @@ void Ingester::Notify(const EntryView& view) {
 
 void Ingester::NotifyIdentity(const EntryView& view, const transform::Input& input) {
   if (d_.observers.empty() || !view.git_snapshots || !view.session) return;
-  SessionIdentity id{.tool_name = input.entry.tool,
+  SessionIdentity id{.tool_name = view.entry->tool,
                      .tool_version = input.tool_version,
                      .git_email = input.git_user.email,
                      .git_author = input.git_user.author};
@@ -453,15 +453,16 @@ void Ingester::NotifyIdentity(const EntryView& view, const transform::Input& inp
 
 // ---- Adapter input ----
 
-std::vector<v1::Event> Ingester::TransformOne(const EntryView& view) {
+std::vector<v1::Event> Ingester::TransformOne(const EntryView& view, spool::Entry* lent) {
   const spool::Entry& entry = *view.entry;
+  if (lent != view.entry) lent = nullptr;
   const adapter::Tool* tool = view.tool;
   if (!tool) {
     d_.logger->Warn("ingest: dropping entry with no adapter",
                     {{"tool", entry.tool}, {"event", entry.event}});
     return {};
   }
-  transform::Input input = InputFor(view);
+  transform::Input input = InputFor(view, /*copy_entry=*/lent == nullptr);
   NotifyIdentity(view, input);
   if (const adapter::SkillLocator* skills = tool->skill_locator()) {
     const std::vector<std::string> paths = skills->SkillPaths(entry);
@@ -474,7 +475,11 @@ std::vector<v1::Event> Ingester::TransformOne(const EntryView& view) {
   if (const adapter::SkillNameLocator* names = tool->skill_name_locator()) {
     input.skill_contents_by_name = ResolveSkillBodies(entry, names->SkillNames(entry), true);
   }
+  // A lent entry is the input's for the adapter's call alone, and given back
+  // before anything else reads it: its payload is not copied per entry.
+  if (lent) input.entry = std::move(*lent);
   Result<std::vector<v1::Event>> events = adapter::TransformAll(*tool, input);
+  if (lent) *lent = std::move(input.entry);
   if (events.ok()) return std::move(*events);
   if (events.status().Is(adapter::ErrUnsupportedEvent)) {
     d_.logger->Warn("ingest: dropping unsupported event",
@@ -490,7 +495,7 @@ transform::RepoInfo Ingester::ResolveRepo(std::string_view common_dir) const {
   return d_.seams.resolve_repo(common_dir);
 }
 
-transform::Input Ingester::InputFor(const EntryView& view) {
+transform::Input Ingester::InputFor(const EntryView& view, bool copy_entry) {
   const spool::Entry& entry = *view.entry;
   const adapter::Tool* tool = view.tool;
   const adapter::VersionResolver* versions = tool;
@@ -498,7 +503,7 @@ transform::Input Ingester::InputFor(const EntryView& view) {
   const adapter::SubagentEnricher* subagents = tool ? tool->subagent_enricher() : nullptr;
 
   transform::Input in;
-  in.entry = entry;
+  if (copy_entry) in.entry = entry;
   in.device_id = d_.device_id;
   in.service_version = d_.version;
   in.run_mode = d_.run_mode;

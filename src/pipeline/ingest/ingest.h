@@ -326,13 +326,15 @@ class Ingester {
   EntryView ViewOf(const spool::Entry& entry) const;
 
   // One entry's events, not yet enriched or scrubbed; none when it cannot be
-  // transformed (logged).
-  std::vector<v1::Event> TransformOne(const EntryView& view);
+  // transformed (logged). `lent`, when it is the viewed entry, is moved into
+  // the adapter's input instead of copied, and moved back before this returns.
+  std::vector<v1::Event> TransformOne(const EntryView& view, spool::Entry* lent = nullptr);
   std::vector<v1::Event> TransformOne(const spool::Entry& entry) {
     return TransformOne(ViewOf(entry));
   }
-  // The adapter's input for the entry (skills not yet resolved).
-  transform::Input InputFor(const EntryView& view);
+  // The adapter's input for the entry (skills not yet resolved); without
+  // `copy_entry`, its `entry` is left for the caller to fill.
+  transform::Input InputFor(const EntryView& view, bool copy_entry = true);
   transform::Input InputFor(const spool::Entry& entry) { return InputFor(ViewOf(entry)); }
   // The git user of `dir`, through the cache.
   transform::GitIdentity ResolveGitIdentity(const std::string& dir);

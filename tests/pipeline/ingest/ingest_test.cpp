@@ -1096,6 +1096,40 @@ TEST_F(IngestTest, EntriesThatCannotBeTransformedAreDroppedWithAWarning) {
   TOLVIN_ASSERT_OK(ing.Commit({cases[0].entry, cases[1].entry}));
 }
 
+TEST_F(IngestTest, ALentEntryGivesTheSameEventsAndComesBackWhole) {
+  spool::Entry with_git = Entry("{\"session_id\":\"s\"}");
+  with_git.git = Stamp("/w", "/w/.git", "/w/.git");
+  const spool::Entry cases[] = {
+      Entry("{\"prompt\":\"hello\"}"),    with_git, Entry("map-error"), Entry("x", "Unknown"),
+      Entry("x", "Prompt", "nosuchtool"),
+  };
+  auto tool = std::make_shared<FakeTool>(FakeToolOptions{.slug = "fake"});
+  Deps deps = MakeDeps();
+  deps.catalog = Catalog({tool});
+  Ingester ing(Context::Background(), std::move(deps));
+  for (const spool::Entry& c : cases) {
+    SCOPED_TRACE(c.payload);
+    const EntryView view_copied = ing.ViewOf(c);
+    const std::vector<v1::Event> copied = ing.TransformOne(view_copied);
+    const transform::Input copied_input = tool->last_input;
+    spool::Entry mine = c;
+    const EntryView view_lent = ing.ViewOf(mine);
+    std::vector<v1::Event> lent = ing.TransformOne(view_lent, &mine);
+    EXPECT_EQ(mine, c);  // Given back whole.
+    ASSERT_EQ(lent.size(), copied.size());
+    for (std::size_t i = 0; i < lent.size(); ++i) {
+      // The time each was made at is the one field of its own.
+      lent[i].mutable_envelope()->set_observed_timestamp_unix_nano(
+          copied[i].envelope().observed_timestamp_unix_nano());
+      EXPECT_EQ(lent[i].SerializeAsString(), copied[i].SerializeAsString());
+    }
+    if (!copied.empty()) {
+      EXPECT_EQ(tool->last_input.entry, c);  // The adapter saw the entry itself.
+      EXPECT_EQ(copied_input.entry, c);
+    }
+  }
+}
+
 TEST_F(IngestTest, InputCarriesDegradationsAndRecordsTheVersion) {
   auto tool = std::make_shared<FakeTool>(
       FakeToolOptions{.slug = "fake", .summaries = true, .version = std::nullopt});
