@@ -275,8 +275,9 @@ TEST(SecretRulesTest, KeywordScanFindsWhatAPlainSearchFindsInRandomTexts) {
   // before, inside and after the planted keyword: that search is answered
   // from where the first found each keyword last, and must find what a
   // fresh one does.
-  const std::vector<std::string> words = {"abc", "key",    "hf_",   "akia",   "api",         "sg.",
-                                          "0q~", "passwd", "xoxb-", "bearer", "sk-ant-api03"};
+  const std::vector<std::string> words = {"abc",   "key",    "hf_",          "akia",
+                                          "api",   "sg.",    "0q~",          "passwd",
+                                          "xoxb-", "bearer", "sk-ant-api03", "tok_"};
   std::string corpus;
   for (const std::string& w : words) {
     corpus += "[[rules]]\nid = \"r-" + w + "\"\nregex = '''(?i)" + RE2::QuoteMeta(w) +
