@@ -709,6 +709,33 @@ TEST(EmbeddedRulesTest, RulesCompiledOnFirstNeedFindWhatRulesCompiledAtOnceFind)
   }
 }
 
+TEST(EntropyTest, RunsEndAtTheTextsEndOrTheByteAfterThem) {
+  // A run that starts before the text's last byte outside the token
+  // characters is read up to that byte; one after it, up to the text's end.
+  const std::string b64 = "PnXNYvMIHa/2o76umfXfKm/r5kJP1VrT+1FJors/";
+  struct Case {
+    std::string text;
+    std::int64_t start;  // Of the one finding, b64.
+  };
+  const Case cases[] = {
+      {b64, 0},
+      {"x " + b64, 2},
+      {b64 + " y", 0},
+      {"x " + b64 + "\n", 2},
+      {"a b\n" + b64, 4},
+      {b64 + "\nab", 0},
+      {"ab\n" + b64 + "\nab", 3},
+      {"\n" + b64 + "\n", 1},
+  };
+  const auto entropy = NewEntropyDetector();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::vector<Match> want = {
+        {c.start, c.start + static_cast<std::int64_t>(b64.size()), "high-entropy"}};
+    EXPECT_EQ(entropy->Find(c.text), want);
+  }
+}
+
 TEST(EntropyTest, RunsThatLookRandom) {
   const std::string b64 = "PnXNYvMIHa/2o76umfXfKm/r5kJP1VrT+1FJors/";
   const std::string hex = "3f786850e387550fdab836ed7e6dc881de23001b";
