@@ -192,13 +192,12 @@ TEST(SecretRulesTest, KeywordPrefilterAndGroups) {
   EXPECT_EQ(ev.Scrub("abcdefgh12"), "abcdefgh12");
 }
 
-TEST(SecretRulesTest, KeywordScanFindsWhatTheTwoByteScanFinds) {
-  // Keywords of three bytes or more are looked up through a three-byte
-  // filter; a corpus holding a shorter keyword takes the plain two-byte scan.
-  // Each rule here matches its keyword wherever it stands, so a keyword the
-  // scan misses shows as a missing finding.
-  const std::vector<std::string> words = {"abc",   "key",  "hf_", "sg.",    "0q~",         "passwd",
-                                          "xoxb-", "akia", "api", "bearer", "sk-ant-api03"};
+// A rule "r-<word>" per word that matches its keyword wherever it stands,
+// so a keyword the scan misses shows as a missing finding. `fast` looks the
+// keywords up through the three-byte filter; `plain`, whose corpus also
+// holds a shorter keyword, takes the plain two-byte scan.
+void NewKeywordRules(const std::vector<std::string>& words, std::shared_ptr<const Detector>& fast,
+                     std::shared_ptr<const Detector>& plain) {
   std::string corpus;
   for (const std::string& w : words) {
     corpus += "[[rules]]\nid = \"r-" + w + "\"\nregex = '''(?i)" + RE2::QuoteMeta(w) +
@@ -206,10 +205,21 @@ TEST(SecretRulesTest, KeywordScanFindsWhatTheTwoByteScanFinds) {
   }
   const std::string two_byte =
       "[[rules]]\nid = \"two\"\nregex = '''never\\x01'''\nkeywords = [\"q~\"]\n";
-  auto fast = NewSecretsDetectorFrom(corpus, "");
-  auto plain = NewSecretsDetectorFrom(corpus, two_byte);
-  TOLVIN_ASSERT_OK(fast.status());
-  TOLVIN_ASSERT_OK(plain.status());
+  auto fast_rules = NewSecretsDetectorFrom(corpus, "");
+  auto plain_rules = NewSecretsDetectorFrom(corpus, two_byte);
+  TOLVIN_ASSERT_OK(fast_rules.status());
+  TOLVIN_ASSERT_OK(plain_rules.status());
+  fast = *fast_rules;
+  plain = *plain_rules;
+}
+
+TEST(SecretRulesTest, KeywordScanFindsWhatTheTwoByteScanFinds) {
+  // Keywords of three bytes or more are looked up through a three-byte
+  // filter; a corpus holding a shorter keyword takes the plain two-byte scan.
+  const std::vector<std::string> words = {"abc",   "key",  "hf_", "sg.",    "0q~",         "passwd",
+                                          "xoxb-", "akia", "api", "bearer", "sk-ant-api03"};
+  std::shared_ptr<const Detector> fast, plain;
+  ASSERT_NO_FATAL_FAILURE(NewKeywordRules(words, fast, plain));
   struct Case {
     std::string text;
     std::size_t want;  // Findings.
@@ -252,8 +262,8 @@ TEST(SecretRulesTest, KeywordScanFindsWhatTheTwoByteScanFinds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    const std::vector<Match> got = (*fast)->Find(c.text);
-    EXPECT_EQ(got, (*plain)->Find(c.text));
+    const std::vector<Match> got = fast->Find(c.text);
+    EXPECT_EQ(got, plain->Find(c.text));
     EXPECT_EQ(got.size(), c.want);
   }
 }
@@ -278,17 +288,8 @@ TEST(SecretRulesTest, KeywordScanFindsWhatAPlainSearchFindsInRandomTexts) {
   const std::vector<std::string> words = {"abc",   "key",    "hf_",          "akia",
                                           "api",   "sg.",    "0q~",          "passwd",
                                           "xoxb-", "bearer", "sk-ant-api03", "tok_"};
-  std::string corpus;
-  for (const std::string& w : words) {
-    corpus += "[[rules]]\nid = \"r-" + w + "\"\nregex = '''(?i)" + RE2::QuoteMeta(w) +
-              "'''\nkeywords = [\"" + w + "\"]\n";
-  }
-  const std::string two_byte =
-      "[[rules]]\nid = \"two\"\nregex = '''never\\x01'''\nkeywords = [\"q~\"]\n";
-  auto fast = NewSecretsDetectorFrom(corpus, "");
-  auto plain = NewSecretsDetectorFrom(corpus, two_byte);
-  TOLVIN_ASSERT_OK(fast.status());
-  TOLVIN_ASSERT_OK(plain.status());
+  std::shared_ptr<const Detector> fast, plain;
+  ASSERT_NO_FATAL_FAILURE(NewKeywordRules(words, fast, plain));
   const auto lower = [](char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   };
@@ -332,18 +333,18 @@ TEST(SecretRulesTest, KeywordScanFindsWhatAPlainSearchFindsInRandomTexts) {
               pick(2) != 0 && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
         }
         SCOPED_TRACE(testing::PrintToString(text));
-        const std::vector<Match> got = FreshFind(**fast, text);
-        EXPECT_EQ(got, (*plain)->Find(text));
+        const std::vector<Match> got = FreshFind(*fast, text);
+        EXPECT_EQ(got, plain->Find(text));
         EXPECT_EQ(rules_of(got), holds(text));
         EXPECT_TRUE(rules_of(got).contains("r-" + word));
         for (const std::size_t cut : {at, at + 1, at + word.size() - 1, at + word.size()}) {
           const std::string end = text.substr(cut);
           std::vector<Match> ends;
           std::thread([&] {
-            (*fast)->Find(text);
-            ends = (*fast)->Find(end);
+            fast->Find(text);
+            ends = fast->Find(end);
           }).join();
-          EXPECT_EQ(ends, (*plain)->Find(end)) << "from " << cut;
+          EXPECT_EQ(ends, plain->Find(end)) << "from " << cut;
         }
       }
     }
