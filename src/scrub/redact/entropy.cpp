@@ -470,6 +470,16 @@ class EntropyDetector final : public Detector, public FieldCheckedDetector {
     std::size_t count = 0;
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
+    // The last byte that is no token character (0 where there is none): a
+    // run that starts before it ends there at the latest, so its bytes are
+    // read without a test of the text's end.
+    std::size_t stop = 0;
+    for (std::size_t k = size; k > 0; --k) {
+      if (!IsTokenChar(bytes[k - 1])) {
+        stop = k - 1;
+        break;
+      }
+    }
     for (std::size_t i = 0; i < size;) {
       if (!IsTokenChar(bytes[i])) {
         ++i;
@@ -477,8 +487,12 @@ class EntropyDetector final : public Detector, public FieldCheckedDetector {
       }
       std::size_t j = i;
       std::uint8_t classes = 0xFF;
-      for (std::uint8_t c; j < size && ((c = kByteClass[bytes[j]]) & kClassToken); ++j)
-        classes &= c;
+      if (i < stop) {
+        for (std::uint8_t c; (c = kByteClass[bytes[j]]) & kClassToken; ++j) classes &= c;
+      } else {
+        for (std::uint8_t c; j < size && ((c = kByteClass[bytes[j]]) & kClassToken); ++j)
+          classes &= c;
+      }
       const std::size_t length = j - i;
       // Shorter runs cannot reach the floor (log2 of 7 is below 3), longer
       // ones are never flagged, strong or part of a chain that flags.
@@ -492,7 +506,9 @@ class EntropyDetector final : public Detector, public FieldCheckedDetector {
                      !(length >= 6 && IsDatePiece(length, classes, text[i]));
       tool[count] = length == kToolUseLength && IsToolUseId(text.substr(i, length));
       all[count++] = {i, j, classes};
-      i = j;
+      // The byte that ended the run, where there is one, is no token
+      // character: no need to test it again.
+      i = j + 1;
     }
     const std::span<const Run> runs(all, count);
     std::vector<Match> out;

@@ -148,7 +148,15 @@ class KeywordIndex {
     if (!inserted) return it->second;
     words_.push_back(word);
     min_size_ = std::min(min_size_, word.size());
-    if (word.size() >= 3) tri_.set(TriSlot(CoarseKey(word.data())));
+    if (word.size() >= 4) {
+      std::uint32_t four;
+      std::memcpy(&four, word.data(), 4);
+      quad_[TriSlot(four | 0x20202020)] = 1;
+    }
+    if (word.size() >= 3) {
+      std::uint8_t& slot = tri_[TriSlot(Coarse(ThreeAt(word.data())))];
+      slot = std::max(slot, word.size() >= 4 ? kLongerBehind : kThreeBehind);
+    }
     if (word.size() >= 2) {
       const unsigned key = Key(word.data());
       if (!heads_.test(key)) {
@@ -218,16 +226,24 @@ class KeywordIndex {
     };
     if (min_size_ >= 3) {
       // Each position's three bytes are read afresh (four at a time where
-      // the text goes on), so no step waits for the one before.
+      // the text goes on), so no step waits for the one before; the fourth
+      // is shifted out rather than masked, and the slot is a whole byte, so
+      // a position ruled out costs a handful of instructions. Most that
+      // pass start a word that begins as a keyword does ("facebook",
+      // "test_" before "factor" and "tests"): where every keyword behind
+      // the slot has four bytes or more, their hashed four-byte prefixes
+      // rule those out before the lists.
       std::size_t i = 0;
       for (; i + 3 < n; ++i) {
         std::uint32_t four;
         std::memcpy(&four, p + i, 4);
-        if (!tri_.test(TriSlot(Coarse(four)))) continue;
+        const std::uint8_t behind = tri_[TriSlot(Coarse(DropFourth(four)))];
+        if (behind == 0) continue;
+        if (behind == kLongerBehind && quad_[TriSlot(four | 0x20202020)] == 0) continue;
         const unsigned key = FoldedKey(p + i);
         if (heads_.test(key)) try_head(i, key);
       }
-      if (i + 2 < n && tri_.test(TriSlot(CoarseKey(p + i)))) {
+      if (i + 2 < n && tri_[TriSlot(Coarse(ThreeAt(p + i)))] != 0) {
         const unsigned key = FoldedKey(p + i);
         if (heads_.test(key)) try_head(i, key);
       }
@@ -269,31 +285,32 @@ class KeywordIndex {
     return static_cast<unsigned>(Fold(static_cast<unsigned char>(p[0]))) << 8 |
            Fold(static_cast<unsigned char>(p[1]));
   }
-  // Three bytes as one number, each with its 0x20 bit set: ASCII letters
-  // of either case give the same number, as do a few other pairs of bytes
-  // ("@" and "`"), which only lets a few more positions through to the
-  // exact test. `four` holds them in memory order, and a fourth byte.
-  static std::uint32_t Coarse(std::uint32_t four) {
-    std::uint32_t three;
+  // Four bytes as read from memory with the fourth made 0: the three kept
+  // lie in the number's top three bytes on either byte order.
+  static std::uint32_t DropFourth(std::uint32_t four) {
     if constexpr (std::endian::native == std::endian::little) {
-      three = four & 0xFFFFFF;
+      return four << 8;
     } else {
-      three = four >> 8;
-    }
-    return three | 0x202020;
-  }
-  static std::uint32_t CoarseKey(const char* p) {
-    const auto b = [&](int k) {
-      return static_cast<std::uint32_t>(static_cast<unsigned char>(p[k]));
-    };
-    if constexpr (std::endian::native == std::endian::little) {
-      return (b(0) | b(1) << 8 | b(2) << 16) | 0x202020;
-    } else {
-      return (b(0) << 16 | b(1) << 8 | b(2)) | 0x202020;
+      return four & ~std::uint32_t{0xFF};
     }
   }
-  // A three-byte prefix's bit.
-  static std::size_t TriSlot(std::uint32_t key3) { return (key3 * 2654435761u) >> 16; }
+  // Three bytes, where fewer than four are left to read.
+  static std::uint32_t ThreeAt(const char* p) {
+    char bytes[4] = {p[0], p[1], p[2], 0};
+    std::uint32_t four;
+    std::memcpy(&four, bytes, 4);
+    return DropFourth(four);
+  }
+  // Three bytes (DropFourth), each with its 0x20 bit set: ASCII letters of
+  // either case give the same number, as do a few other pairs of bytes ("@"
+  // and "`"), which only lets a few more positions through to the exact
+  // test.
+  static std::uint32_t Coarse(std::uint32_t three) { return three | 0x20202000; }
+  // A three-byte prefix's slot in tri_, or a four-byte one's in quad_.
+  static constexpr int kTriBits = 14;
+  static std::size_t TriSlot(std::uint32_t three) {
+    return (three * 2654435761u) >> (32 - kTriBits);
+  }
   static bool FoldedEqual(const char* p, const std::string& word) {
     for (std::size_t i = 0; i < word.size(); ++i) {
       if (Fold(static_cast<unsigned char>(p[i])) != static_cast<unsigned char>(word[i])) {
@@ -333,7 +350,14 @@ class KeywordIndex {
   std::vector<std::string> words_;
   std::unordered_map<std::string, int> ids_;
   std::size_t min_size_ = static_cast<std::size_t>(-1);
-  std::bitset<65536> tri_;
+  // A byte per hashed three-byte prefix (Coarse): 0 where no keyword's
+  // hashes, kThreeBehind where one of three bytes does, else kLongerBehind.
+  static constexpr std::uint8_t kLongerBehind = 1;
+  static constexpr std::uint8_t kThreeBehind = 2;
+  std::array<std::uint8_t, std::size_t{1} << kTriBits> tri_{};
+  // A byte per hashed four-byte prefix of the keywords of four bytes or
+  // more, each byte with its 0x20 bit set: nonzero where one's may hash.
+  std::array<std::uint8_t, std::size_t{1} << kTriBits> quad_{};
   std::bitset<65536> heads_;
   // Where heads_ is set, the index of the prefix's list in by_head_.
   std::vector<std::uint16_t> slot_ = std::vector<std::uint16_t>(65536);

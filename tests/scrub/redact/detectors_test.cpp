@@ -9,6 +9,8 @@
 
 #include <iostream>
 #include <map>
+#include <random>
+#include <set>
 #include <thread>
 
 #include "scrub/policy/policy.h"
@@ -190,13 +192,12 @@ TEST(SecretRulesTest, KeywordPrefilterAndGroups) {
   EXPECT_EQ(ev.Scrub("abcdefgh12"), "abcdefgh12");
 }
 
-TEST(SecretRulesTest, KeywordScanFindsWhatTheTwoByteScanFinds) {
-  // Keywords of three bytes or more are looked up through a three-byte
-  // filter; a corpus holding a shorter keyword takes the plain two-byte scan.
-  // Each rule here matches its keyword wherever it stands, so a keyword the
-  // scan misses shows as a missing finding.
-  const std::vector<std::string> words = {"abc",   "key",  "hf_", "sg.",    "0q~",         "passwd",
-                                          "xoxb-", "akia", "api", "bearer", "sk-ant-api03"};
+// A rule "r-<word>" per word that matches its keyword wherever it stands,
+// so a keyword the scan misses shows as a missing finding. `fast` looks the
+// keywords up through the three-byte filter; `plain`, whose corpus also
+// holds a shorter keyword, takes the plain two-byte scan.
+void NewKeywordRules(const std::vector<std::string>& words, std::shared_ptr<const Detector>& fast,
+                     std::shared_ptr<const Detector>& plain) {
   std::string corpus;
   for (const std::string& w : words) {
     corpus += "[[rules]]\nid = \"r-" + w + "\"\nregex = '''(?i)" + RE2::QuoteMeta(w) +
@@ -204,10 +205,21 @@ TEST(SecretRulesTest, KeywordScanFindsWhatTheTwoByteScanFinds) {
   }
   const std::string two_byte =
       "[[rules]]\nid = \"two\"\nregex = '''never\\x01'''\nkeywords = [\"q~\"]\n";
-  auto fast = NewSecretsDetectorFrom(corpus, "");
-  auto plain = NewSecretsDetectorFrom(corpus, two_byte);
-  TOLVIN_ASSERT_OK(fast.status());
-  TOLVIN_ASSERT_OK(plain.status());
+  auto fast_rules = NewSecretsDetectorFrom(corpus, "");
+  auto plain_rules = NewSecretsDetectorFrom(corpus, two_byte);
+  TOLVIN_ASSERT_OK(fast_rules.status());
+  TOLVIN_ASSERT_OK(plain_rules.status());
+  fast = *fast_rules;
+  plain = *plain_rules;
+}
+
+TEST(SecretRulesTest, KeywordScanFindsWhatTheTwoByteScanFinds) {
+  // Keywords of three bytes or more are looked up through a three-byte
+  // filter; a corpus holding a shorter keyword takes the plain two-byte scan.
+  const std::vector<std::string> words = {"abc",   "key",  "hf_", "sg.",    "0q~",         "passwd",
+                                          "xoxb-", "akia", "api", "bearer", "sk-ant-api03"};
+  std::shared_ptr<const Detector> fast, plain;
+  ASSERT_NO_FATAL_FAILURE(NewKeywordRules(words, fast, plain));
   struct Case {
     std::string text;
     std::size_t want;  // Findings.
@@ -250,8 +262,8 @@ TEST(SecretRulesTest, KeywordScanFindsWhatTheTwoByteScanFinds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    const std::vector<Match> got = (*fast)->Find(c.text);
-    EXPECT_EQ(got, (*plain)->Find(c.text));
+    const std::vector<Match> got = fast->Find(c.text);
+    EXPECT_EQ(got, plain->Find(c.text));
     EXPECT_EQ(got.size(), c.want);
   }
 }
@@ -262,6 +274,81 @@ std::vector<Match> FreshFind(const Detector& d, const std::string& text) {
   std::vector<Match> out;
   std::thread([&] { out = d.Find(text); }).join();
   return out;
+}
+
+TEST(SecretRulesTest, KeywordScanFindsWhatAPlainSearchFindsInRandomTexts) {
+  // The three-byte filter reads four bytes at a time and hashes them; a
+  // keyword it lets slip shows as a missing finding. Keywords are planted at
+  // every offset near the 16-byte edges and at the text's end, in mixed
+  // case, among bytes the filter folds alike (letters, "@" and "`") and
+  // bytes above 0x7F. Each text's end is then searched again from just
+  // before, inside and after the planted keyword: that search is answered
+  // from where the first found each keyword last, and must find what a
+  // fresh one does.
+  const std::vector<std::string> words = {"abc",   "key",    "hf_",          "akia",
+                                          "api",   "sg.",    "0q~",          "passwd",
+                                          "xoxb-", "bearer", "sk-ant-api03", "tok_"};
+  std::shared_ptr<const Detector> fast, plain;
+  ASSERT_NO_FATAL_FAILURE(NewKeywordRules(words, fast, plain));
+  const auto lower = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  // The rules whose keyword a text holds, by a plain search of its lower case.
+  const auto holds = [&](const std::string& text) {
+    std::string folded = text;
+    for (char& c : folded) c = lower(c);
+    std::set<std::string> out;
+    for (const std::string& w : words) {
+      if (folded.find(w) != std::string::npos) out.insert("r-" + w);
+    }
+    return out;
+  };
+  const auto rules_of = [](const std::vector<Match>& found) {
+    std::set<std::string> out;
+    for (const Match& m : found) out.insert(m.type);
+    return out;
+  };
+  // Neither the Kelvin sign nor the dotted capital I can form (no 0xE2 or
+  // 0xC4): they fold to ASCII of another length, which the scan leaves to a
+  // folded copy.
+  const std::string filler = "abcdekiapswy_-.~0q@`[{ AKIPSWXY\x80\xAA\xC1\xE1\xFF";
+  std::mt19937 random(77);
+  const auto pick = [&](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+  };
+  const std::size_t sizes[] = {3, 4, 7, 8, 15, 16, 17, 31, 32, 33, 47, 530, 543, 544};
+  for (const std::size_t size : sizes) {
+    for (const std::string& word : words) {
+      if (word.size() > size) continue;
+      const std::size_t last = size - word.size();
+      for (std::size_t at = 0; at <= last; ++at) {
+        const std::size_t edge = at % 16;
+        const bool near_edge = edge <= 2 || edge >= 13;
+        if (!(near_edge && (at < 48 || last - at < 48)) && at != last) continue;
+        std::string text(size, ' ');
+        for (char& c : text) c = filler[pick(filler.size())];
+        for (std::size_t k = 0; k < word.size(); ++k) {
+          const char c = word[k];
+          text[at + k] =
+              pick(2) != 0 && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        }
+        SCOPED_TRACE(testing::PrintToString(text));
+        const std::vector<Match> got = FreshFind(*fast, text);
+        EXPECT_EQ(got, plain->Find(text));
+        EXPECT_EQ(rules_of(got), holds(text));
+        EXPECT_TRUE(rules_of(got).contains("r-" + word));
+        for (const std::size_t cut : {at, at + 1, at + word.size() - 1, at + word.size()}) {
+          const std::string end = text.substr(cut);
+          std::vector<Match> ends;
+          std::thread([&] {
+            fast->Find(text);
+            ends = fast->Find(end);
+          }).join();
+          EXPECT_EQ(ends, plain->Find(end)) << "from " << cut;
+        }
+      }
+    }
+  }
 }
 
 TEST(SuffixCacheTest, AFindOverTheEndOfTheLastTextFindsWhatAFreshOneFinds) {
@@ -620,6 +707,33 @@ TEST(EmbeddedRulesTest, RulesCompiledOnFirstNeedFindWhatRulesCompiledAtOnceFind)
     for (std::size_t i = 0; i < texts.size(); ++i) {
       EXPECT_EQ(got[k][i], want[(i + static_cast<std::size_t>(k)) % texts.size()]) << k << " " << i;
     }
+  }
+}
+
+TEST(EntropyTest, RunsEndAtTheTextsEndOrTheByteAfterThem) {
+  // A run that starts before the text's last byte outside the token
+  // characters is read up to that byte; one after it, up to the text's end.
+  const std::string b64 = "PnXNYvMIHa/2o76umfXfKm/r5kJP1VrT+1FJors/";
+  struct Case {
+    std::string text;
+    std::int64_t start;  // Of the one finding, b64.
+  };
+  const Case cases[] = {
+      {b64, 0},
+      {"x " + b64, 2},
+      {b64 + " y", 0},
+      {"x " + b64 + "\n", 2},
+      {"a b\n" + b64, 4},
+      {b64 + "\nab", 0},
+      {"ab\n" + b64 + "\nab", 3},
+      {"\n" + b64 + "\n", 1},
+  };
+  const auto entropy = NewEntropyDetector();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::vector<Match> want = {
+        {c.start, c.start + static_cast<std::int64_t>(b64.size()), "high-entropy"}};
+    EXPECT_EQ(entropy->Find(c.text), want);
   }
 }
 
