@@ -125,6 +125,10 @@ while (( $(count) < queued - lost )); do
 done
 end=$(date +%s.%N)
 busy_ticks=$(awk '{print $14 + $15}' "/proc/$daemon_pid/stat")
+# User and system apart: the system part (removing each entry, the sink's and
+# the store's writes and syncs) moves with the file system's state from run
+# to run, the user part with the program.
+user_ticks=$(awk '{print $14}' "/proc/$daemon_pid/stat")
 lost=$(dropped)
 delivered=$(count)
 leaked=$(cat "$home/run/events.jsonl"* 2>/dev/null | grep -c 'AKIAZ3MSJV4WXQ7RKP2N\|jane.doe@example.org' || true)
@@ -140,16 +144,17 @@ anon_kib=$(status RssAnon)
 file_kib=$(( $(status RssFile) + $(status RssShmem) ))
 hz=$(getconf CLK_TCK)
 
-python3 - "$delivered" "$start" "$end" "$peak_kib" "$idle_kib" "$t0" "$t1" "$hz" "$idle" "$leaked" "$anon_kib" "$file_kib" "$busy_ticks" "$lost" <<'PY'
+python3 - "$delivered" "$start" "$end" "$peak_kib" "$idle_kib" "$t0" "$t1" "$hz" "$idle" "$leaked" "$anon_kib" "$file_kib" "$busy_ticks" "$lost" "$user_ticks" <<'PY'
 import sys
-n, start, end, peak, rss, t0, t1, hz, idle, leaked, anon, filed, busy, lost = sys.argv[1:]
+n, start, end, peak, rss, t0, t1, hz, idle, leaked, anon, filed, busy, lost, user = sys.argv[1:]
 n, secs = int(n), float(end) - float(start)
 rate = n / secs
 cpu_secs = max(int(busy) / int(hz), 1 / int(hz))
 cpu = (int(t1) - int(t0)) / int(hz) / int(idle) * 100
 peak_mib, idle_mib = int(peak) / 1024, int(rss) / 1024
 print(f"delivered {n} events in {secs:.2f} s: {rate:.0f} events/s (target >= 2000)")
-print(f"daemon cpu {cpu_secs:.2f} s: {n / cpu_secs:.0f} events per cpu-second (target >= 10000)")
+print(f"daemon cpu {cpu_secs:.2f} s: {n / cpu_secs:.0f} events per cpu-second (target >= 10000)"
+      f" (user {int(user) / int(hz):.2f} s, system {(int(busy) - int(user)) / int(hz):.2f} s)")
 print(f"peak resident memory: {peak_mib:.1f} MiB (target < 100)")
 print(f"idle for {idle} s: resident {idle_mib:.1f} MiB (target < 20; anonymous "
       f"{int(anon) / 1024:.1f} MiB, mapped files such as the store {int(filed) / 1024:.1f} MiB), "
