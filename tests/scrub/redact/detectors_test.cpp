@@ -1796,6 +1796,51 @@ constexpr std::string_view kGroupPieces[] = {
     "a",  "b",  "c",  "key", "KEY", "token", "ke",           "=",        ":", " ", ".",  "-",
     "\"", "\n", "x9", "/",   "+",   "k",     "\xE2\x84\xAA", "\xC3\xA9", "_", "z", "==", "ab"};
 
+// Texts of up to 39 of kGroupPieces, drawn from a seeded sequence.
+class GroupPieceTexts {
+ public:
+  explicit GroupPieceTexts(std::uint32_t seed) : seed_(seed) {}
+  std::string Next() {
+    std::string text;
+    const std::size_t size = Draw() % 40;
+    for (std::size_t i = 0; i < size; ++i) text += kGroupPieces[Draw() % std::size(kGroupPieces)];
+    return text;
+  }
+  // The sequence's next number.
+  std::uint32_t Draw() {
+    seed_ = seed_ * 1103515245 + 12345;
+    return seed_ >> 16;
+  }
+
+ private:
+  std::uint32_t seed_;
+};
+
+// Checks, for every match of `whole` in `text`, that GroupsOfMatch reads (with
+// `unbounded`, when given) the groups whole.Match gives; returns the matches'
+// spans.
+std::vector<std::pair<std::size_t, std::size_t>> ExpectGroupsAsWholes(
+    const RE2& whole, const RE2& rest, const UnboundedMatcher* unbounded, const std::string& text) {
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  const int n = 1 + whole.NumberOfCapturingGroups();
+  ForEachMatch(whole, text, 0, -1, [&](const std::vector<Span>& g) {
+    const auto b = static_cast<std::size_t>(g[0].begin);
+    const auto e = static_cast<std::size_t>(g[0].end);
+    spans.emplace_back(b, e);
+    std::vector<re2::StringPiece> want(static_cast<std::size_t>(n));
+    std::vector<re2::StringPiece> got(static_cast<std::size_t>(n));
+    EXPECT_TRUE(whole.Match(re2::StringPiece(text.data(), text.size()), b, e, RE2::ANCHOR_BOTH,
+                            want.data(), n));
+    EXPECT_TRUE(GroupsOfMatch(whole, &rest, text, b, e, got.data(), n, unbounded));
+    for (int k = 0; k < n; ++k) {
+      EXPECT_EQ(got[k].data(), want[k].data()) << text << " group " << k;
+      EXPECT_EQ(got[k].size(), want[k].size()) << text << " group " << k;
+    }
+    return true;
+  });
+  return spans;
+}
+
 // A match's groups read from the expression after its lazy leading
 // repetition are the groups the whole expression gives: the repetition
 // takes as few characters as it can.
@@ -1833,12 +1878,7 @@ TEST(SecretRulesTest, GroupsReadAfterALazyPrefixAreTheWholeExpressions) {
       R"([a-z]*?(a|ab)(b*)c)",
       R"((?i)\w{0,6}?(k)(\w*)\b)",
   };
-  const auto& pieces = kGroupPieces;
-  std::uint32_t seed = 11;
-  const auto next = [&] {
-    seed = seed * 1103515245 + 12345;
-    return seed >> 16;
-  };
+  GroupPieceTexts texts(11);
   for (std::string_view pattern : patterns) {
     SCOPED_TRACE(pattern);
     const RE2 whole(pattern);
@@ -1847,54 +1887,12 @@ TEST(SecretRulesTest, GroupsReadAfterALazyPrefixAreTheWholeExpressions) {
     ASSERT_TRUE(after.has_value());
     const RE2 rest(*after);
     ASSERT_TRUE(rest.ok());
-    const int n = 1 + whole.NumberOfCapturingGroups();
     std::size_t matches = 0;
     for (int trial = 0; trial < 2000; ++trial) {
-      std::string text;
-      const std::size_t size = next() % 40;
-      for (std::size_t i = 0; i < size; ++i) text += pieces[next() % std::size(pieces)];
-      ForEachMatch(whole, text, 0, -1, [&](const std::vector<Span>& g) {
-        ++matches;
-        const auto b = static_cast<std::size_t>(g[0].begin);
-        const auto e = static_cast<std::size_t>(g[0].end);
-        std::vector<re2::StringPiece> want(static_cast<std::size_t>(n));
-        std::vector<re2::StringPiece> got(static_cast<std::size_t>(n));
-        EXPECT_TRUE(whole.Match(re2::StringPiece(text.data(), text.size()), b, e, RE2::ANCHOR_BOTH,
-                                want.data(), n));
-        EXPECT_TRUE(GroupsOfMatch(whole, &rest, text, b, e, got.data(), n));
-        for (int k = 0; k < n; ++k) {
-          EXPECT_EQ(got[k].data(), want[k].data()) << text << " group " << k;
-          EXPECT_EQ(got[k].size(), want[k].size()) << text << " group " << k;
-        }
-        return true;
-      });
+      matches += ExpectGroupsAsWholes(whole, rest, nullptr, texts.Next()).size();
     }
     EXPECT_GT(matches, 100u);
   }
-}
-
-// Checks, for every match of `whole` in `text`, that GroupsOfMatch reads with
-// `unbounded` the groups whole.Match gives; returns the matches' spans.
-std::vector<std::pair<std::size_t, std::size_t>> ExpectGroupsAsWholes(
-    const RE2& whole, const RE2& rest, const UnboundedMatcher& unbounded, const std::string& text) {
-  std::vector<std::pair<std::size_t, std::size_t>> spans;
-  const int n = 1 + whole.NumberOfCapturingGroups();
-  ForEachMatch(whole, text, 0, -1, [&](const std::vector<Span>& g) {
-    const auto b = static_cast<std::size_t>(g[0].begin);
-    const auto e = static_cast<std::size_t>(g[0].end);
-    spans.emplace_back(b, e);
-    std::vector<re2::StringPiece> want(static_cast<std::size_t>(n));
-    std::vector<re2::StringPiece> got(static_cast<std::size_t>(n));
-    EXPECT_TRUE(whole.Match(re2::StringPiece(text.data(), text.size()), b, e, RE2::ANCHOR_BOTH,
-                            want.data(), n));
-    EXPECT_TRUE(GroupsOfMatch(whole, &rest, text, b, e, got.data(), n, &unbounded));
-    for (int k = 0; k < n; ++k) {
-      EXPECT_EQ(got[k].data(), want[k].data()) << text << " group " << k;
-      EXPECT_EQ(got[k].size(), want[k].size()) << text << " group " << k;
-    }
-    return true;
-  });
-  return spans;
 }
 
 // A pattern's bounded class repetitions are left unbounded, each in a group
@@ -1944,12 +1942,8 @@ TEST(SecretRulesTest, GroupsReadWithoutUpperBoundsAreTheBoundedExpressions) {
       R"([a-z]*?(a|ab)([a-z ]{0,2})([a-z]{1,3})c)",
       R"((?i)\w{0,6}?(k)([\w\s]{0,3})(\w{1,2})\b)",
   };
-  const auto& pieces = kGroupPieces;
-  std::uint32_t seed = 13;
-  const auto next = [&] {
-    seed = seed * 1103515245 + 12345;
-    return seed >> 16;
-  };
+  GroupPieceTexts texts(13);
+  const auto next = [&] { return texts.Draw(); };
   for (std::string_view pattern : patterns) {
     SCOPED_TRACE(pattern);
     const RE2 whole(pattern);
@@ -1963,11 +1957,9 @@ TEST(SecretRulesTest, GroupsReadWithoutUpperBoundsAreTheBoundedExpressions) {
     ASSERT_NE(unbounded, nullptr);
     std::size_t matches = 0, exceeded = 0;
     for (int trial = 0; trial < 3000; ++trial) {
-      std::string text;
-      const std::size_t size = next() % 40;
-      for (std::size_t i = 0; i < size; ++i) text += pieces[next() % std::size(pieces)];
+      const std::string text = texts.Next();
       const re2::StringPiece all(text.data(), text.size());
-      for (const auto& [b, e] : ExpectGroupsAsWholes(whole, rest, *unbounded, text)) {
+      for (const auto& [b, e] : ExpectGroupsAsWholes(whole, rest, unbounded.get(), text)) {
         ++matches;
         // How often the unbounded form's preferred match breaks a bound.
         std::vector<re2::StringPiece> loose(
@@ -2004,7 +1996,7 @@ TEST(SecretRulesTest, GroupsReadWithoutUpperBoundsAreTheBoundedExpressions) {
       const RE2 whole(regex);
       const RE2 rest(*after);
       ASSERT_TRUE(whole.ok() && rest.ok());
-      std::vector<std::string> words(std::begin(pieces), std::end(pieces));
+      std::vector<std::string> words(std::begin(kGroupPieces), std::end(kGroupPieces));
       for (const std::string_view run :
            {"Zx8kQ2pL0v", "abc123def4", "A1b2C3d4E5F6g7H8", "0123456789abcdef0123456789abcdef",
             "ZX8KQ2PL0VB7NM4CZX8KQ2PL0VB7NM4C", "-", "_", "\t", "'", "  ", "=>", "\\n", ";"}) {
@@ -2047,7 +2039,7 @@ TEST(SecretRulesTest, GroupsReadWithoutUpperBoundsAreTheBoundedExpressions) {
           text += pick(ends);
           for (std::size_t i = next() % 3; i > 0; --i) text += words[next() % words.size()];
         }
-        rule_matches += ExpectGroupsAsWholes(whole, rest, *unbounded, text).size();
+        rule_matches += ExpectGroupsAsWholes(whole, rest, unbounded.get(), text).size();
       }
     }
   }
