@@ -335,22 +335,17 @@ std::vector<Match> FindIn(const Detector& d, const Scrubber::Traits& traits, std
   const std::string_view part = text.substr(from, to - from);
   const RangedDetector* ranged = ranges != nullptr ? d.ranged() : nullptr;
   std::vector<Match> found;
-  if (value_start == 0) {
+  // A value-only detector is only ever searched whole: from is value_start,
+  // to the text's end.
+  const ViewScopedDetector* view = value_start != 0 && !traits.value_only ? traits.view : nullptr;
+  if (view == nullptr) {
     found = ranged != nullptr ? ranged->FindInRanges(part, 0, *ranges) : d.Find(part);
-  } else if (traits.value_only) {
-    // Only ever searched whole: from is value_start, to the text's end.
-    found = ranged != nullptr ? ranged->FindInRanges(part, 0, *ranges) : d.Find(part);
-  } else if (const ViewScopedDetector* view = traits.view) {
-    if (from != 0) {
-      found =
-          view->FindInValuePart(text.substr(0, static_cast<std::size_t>(value_start) - 1), part);
-    } else if (ranged != nullptr) {
-      found = ranged->FindInRanges(part, value_start, *ranges);
-    } else {
-      found = view->FindInView(part, value_start);
-    }
+  } else if (from != 0) {
+    found = view->FindInValuePart(text.substr(0, static_cast<std::size_t>(value_start) - 1), part);
+  } else if (ranged != nullptr) {
+    found = ranged->FindInRanges(part, value_start, *ranges);
   } else {
-    found = ranged != nullptr ? ranged->FindInRanges(part, 0, *ranges) : d.Find(part);
+    found = view->FindInView(part, value_start);
   }
   if (from != 0) {
     for (Match& m : found) {
