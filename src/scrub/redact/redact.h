@@ -238,6 +238,8 @@ inline Result<std::shared_ptr<const Scrubber>> NewScrubber(
   return Scrubber::New(std::move(detectors), window);
 }
 
+class ScrubSpares;
+
 // The scrub state of one event: marker numbering, hit counts and the
 // degraded flag. Not thread-safe.
 class Event {
@@ -277,11 +279,18 @@ class Event {
  private:
   // The findings that lie in the value, relative to it, each with its
   // detector's priority, and the type each stands for (in `names`).
+  // Its lists are the thread's spare ones while it lives.
   struct Candidates {
+    Candidates();
+    ~Candidates();
+    Candidates(const Candidates&) = delete;
+    Candidates& operator=(const Candidates&) = delete;
     std::vector<Range> ranges;
     std::vector<const std::string*> types;
     std::set<std::string, std::less<>> names;
   };
+  // Lists and blocks kept on a thread between scrubs and events.
+  friend class ScrubSpares;
   std::string ScrubWithContext(std::string_view field, bool has_field, std::string_view value);
   // Runs every detector; false when interrupted. With `field_free`, sets
   // it when the field name in front of the value (value_start > 0) changed
@@ -310,6 +319,12 @@ class Event {
   // reads a text only when the slot's hash bits are the sought one's.
   class TextOrdinals {
    public:
+    TextOrdinals() = default;
+    // Gives its table, list and full blocks to the thread's spares.
+    ~TextOrdinals();
+    TextOrdinals(const TextOrdinals&) = delete;
+    TextOrdinals& operator=(const TextOrdinals&) = delete;
+
     // The hash a lookup of `text` takes.
     static std::size_t Hash(std::string_view text) { return std::hash<std::string_view>{}(text); }
     // The ordinal of `text` (of hash `hash`), numbering it first when it is
@@ -320,11 +335,14 @@ class Event {
       if (!slots_.empty()) __builtin_prefetch(&slots_[Home(hash)]);
     }
 
-   private:
     // Heads a kept text's bytes.
     struct Kept {
       std::size_t size;
     };
+    // A full block, in words: blocks of this size pass from event to event.
+    static constexpr std::size_t kBlock = (64 << 10) / sizeof(std::size_t);
+
+   private:
     void Grow();
     // A copy of `text`, headed by its size, that lives as long as this.
     const Kept* Keep(std::string_view text);
@@ -340,11 +358,13 @@ class Event {
     int shift_ = 64;
     // The kept texts, by ordinal less one.
     std::vector<const Kept*> kept_;
-    // Blocks filled one after the other, each twice the one before up to
-    // 64 KiB (most events number a few short values), and texts too long
-    // to share one.
-    std::vector<std::unique_ptr<std::size_t[]>> blocks_, large_;
-    std::size_t block_size_ = 0;  // Of the last block, in words.
+    // Blocks filled one after the other: a spare full block while the
+    // thread has one, else each twice the one before up to a full block
+    // (most events number a few short values). Full blocks, the smaller
+    // ones, and texts too long to share one.
+    std::vector<std::unique_ptr<std::size_t[]>> blocks_, small_, large_;
+    std::size_t* open_ = nullptr;  // The last block.
+    std::size_t block_size_ = 0;   // Of the last block, in words.
     std::size_t block_left_ = 0;  // Unused words at its end.
   };
   struct TypeState {
