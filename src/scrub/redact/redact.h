@@ -365,7 +365,7 @@ class Event {
     std::vector<std::unique_ptr<std::size_t[]>> blocks_, small_, large_;
     std::size_t* open_ = nullptr;  // The last block.
     std::size_t block_size_ = 0;   // Of the last block, in words.
-    std::size_t block_left_ = 0;  // Unused words at its end.
+    std::size_t block_left_ = 0;   // Unused words at its end.
   };
   struct TypeState {
     TextOrdinals ordinals;
