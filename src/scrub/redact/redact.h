@@ -279,10 +279,12 @@ class Event {
  private:
   // The findings that lie in the value, relative to it, each with its
   // detector's priority, and the type each stands for (in `names`).
-  // Its lists are the thread's spare ones while it lives.
+  // Its lists are the thread's spare ones from its first finding on.
   struct Candidates {
-    Candidates();
+    Candidates() = default;
     ~Candidates();
+    // Takes the thread's spare lists. REQUIRES: both lists are empty.
+    void TakeSpares();
     Candidates(const Candidates&) = delete;
     Candidates& operator=(const Candidates&) = delete;
     std::vector<Range> ranges;

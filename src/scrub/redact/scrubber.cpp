@@ -529,6 +529,7 @@ void Event::AddCandidates(const std::vector<Match>& found, std::int64_t priority
   for (const Match& m : found) {
     if (m.type == kOverflowType && m.end > value_start) degraded_ = overflow_seen_ = true;
     if (m.start < value_start || m.end > text_len || m.start >= m.end) continue;
+    if (candidates.ranges.capacity() == 0) candidates.TakeSpares();
     // A detector's findings mostly share one type.
     if (type == nullptr || *type != m.type) type = &*candidates.names.insert(m.type).first;
     candidates.ranges.push_back({m.start - value_start, m.end - value_start, priority});
@@ -765,7 +766,7 @@ void Event::TextOrdinals::Grow() {
   if (spares != nullptr) spares->GiveTable(old);
 }
 
-Event::Candidates::Candidates() {
+void Event::Candidates::TakeSpares() {
   if (ScrubSpares* spares = ScrubSpares::ForThread()) {
     ranges = spares->Take<Range>();
     types = spares->Take<const std::string*>();
@@ -773,6 +774,7 @@ Event::Candidates::Candidates() {
 }
 
 Event::Candidates::~Candidates() {
+  if (ranges.capacity() == 0 && types.capacity() == 0) return;
   if (ScrubSpares* spares = ScrubSpares::ForThread()) {
     spares->Give(ranges);
     spares->Give(types);
