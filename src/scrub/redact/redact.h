@@ -279,7 +279,7 @@ class Event {
  private:
   // The findings that lie in the value, relative to it, each with its
   // detector's priority, and the type each stands for (in `names`).
-  // Its lists are the thread's spare ones from its first finding on.
+  // A long text's lists are the thread's spare ones.
   struct Candidates {
     Candidates() = default;
     ~Candidates();
@@ -322,7 +322,8 @@ class Event {
   class TextOrdinals {
    public:
     TextOrdinals() = default;
-    // Gives its table, list and full blocks to the thread's spares.
+    // Gives its large table and list and its full blocks to the thread's
+    // spares.
     ~TextOrdinals();
     TextOrdinals(const TextOrdinals&) = delete;
     TextOrdinals& operator=(const TextOrdinals&) = delete;

@@ -113,16 +113,19 @@ void ResolveCluster(const std::vector<Range>& ranges, std::vector<std::size_t>& 
 
 }  // namespace
 
-// The lists and blocks of scrubs and events kept on a thread from one to the
-// next. A long text's hundred thousand findings fill candidate and overlap
-// lists, a numbering table and blocks of copied values of several MiB; fresh
-// ones each event cost thousands of page faults (about 4,600 for 8 MiB of
-// base64), where a text of 64 KiB reuses the same few hundred KiB from the
-// allocator. What is given back beyond kBudget bytes in all is freed, so a
-// thread keeps at most that much once its largest event is done.
+// The large lists and blocks of scrubs and events kept on a thread from one
+// to the next. A long text's hundred thousand findings fill candidate and
+// overlap lists, a numbering table and blocks of copied values of several
+// MiB; fresh ones each event cost thousands of page faults (about 4,600 for
+// 8 MiB of base64), where the small lists of a short text come back from
+// the allocator's free lists. Only lists of kLarge bytes or more are kept
+// (short texts keep to the allocator: their lists stay close together), and
+// what is given back beyond kBudget bytes in all is freed, so a thread keeps
+// at most that much once its largest event is done.
 class ScrubSpares {
  public:
   static constexpr std::size_t kBudget = std::size_t{24} << 20;
+  static constexpr std::size_t kLarge = std::size_t{64} << 10;
 
   // The lists overlap resolution works in.
   struct Overlaps {
@@ -218,7 +221,7 @@ class ScrubSpares {
     }
     void Give(std::vector<T>& list, std::size_t& held) {
       const std::size_t bytes = list.capacity() * sizeof(T);
-      if (bytes == 0 || lists_.size() == kMaxLists || held + bytes > kBudget) return;
+      if (bytes < kLarge || lists_.size() == kMaxLists || held + bytes > kBudget) return;
       held += bytes;
       list.clear();
       lists_.push_back(std::move(list));
@@ -529,7 +532,6 @@ void Event::AddCandidates(const std::vector<Match>& found, std::int64_t priority
   for (const Match& m : found) {
     if (m.type == kOverflowType && m.end > value_start) degraded_ = overflow_seen_ = true;
     if (m.start < value_start || m.end > text_len || m.start >= m.end) continue;
-    if (candidates.ranges.capacity() == 0) candidates.TakeSpares();
     // A detector's findings mostly share one type.
     if (type == nullptr || *type != m.type) type = &*candidates.names.insert(m.type).first;
     candidates.ranges.push_back({m.start - value_start, m.end - value_start, priority});
@@ -592,6 +594,9 @@ bool Event::CollectWindowed(std::string_view text, std::int64_t value_start,
   const std::size_t stride = scrubber_.window().stride;
   const std::size_t margin = scrubber_.window().margin;
   const auto value_at = static_cast<std::size_t>(value_start);
+  if (candidates.ranges.capacity() == 0 && candidates.types.capacity() == 0) {
+    candidates.TakeSpares();
+  }
 
   // Detectors shown the value alone see it whole: a custom pattern's match
   // limit counts over the whole value.
@@ -683,6 +688,10 @@ bool Event::CollectWindowed(std::string_view text, std::int64_t value_start,
 }
 
 Event::TextOrdinals::~TextOrdinals() {
+  if (blocks_.empty() && slots_.capacity() * sizeof(std::uint64_t) < ScrubSpares::kLarge &&
+      kept_.capacity() * sizeof(const Kept*) < ScrubSpares::kLarge) {
+    return;
+  }
   ScrubSpares* spares = ScrubSpares::ForThread();
   if (spares == nullptr) return;
   for (auto& block : blocks_) spares->GiveBlock(std::move(block));
@@ -722,16 +731,15 @@ const Event::TextOrdinals::Kept* Event::TextOrdinals::Keep(std::string_view text
     at = large_.back().get();
   } else {
     if (words > block_left_) {
-      ScrubSpares* spares = ScrubSpares::ForThread();
-      std::unique_ptr<std::size_t[]> spare = spares != nullptr ? spares->TakeBlock() : nullptr;
-      if (spare != nullptr) {
-        block_size_ = kBlock;
-        blocks_.push_back(std::move(spare));
+      block_size_ = block_size_ == 0 ? kFirstBlock : std::min(kBlock, 2 * block_size_);
+      while (block_size_ < words) block_size_ *= 2;
+      if (block_size_ < kBlock) {
+        small_.push_back(std::make_unique_for_overwrite<std::size_t[]>(block_size_));
       } else {
-        block_size_ = block_size_ == 0 ? kFirstBlock : std::min(kBlock, 2 * block_size_);
-        while (block_size_ < words) block_size_ *= 2;
-        (block_size_ == kBlock ? blocks_ : small_)
-            .push_back(std::make_unique_for_overwrite<std::size_t[]>(block_size_));
+        ScrubSpares* spares = ScrubSpares::ForThread();
+        std::unique_ptr<std::size_t[]> spare = spares != nullptr ? spares->TakeBlock() : nullptr;
+        blocks_.push_back(spare != nullptr ? std::move(spare)
+                                           : std::make_unique_for_overwrite<std::size_t[]>(kBlock));
       }
       block_left_ = block_size_;
       open_ = (block_size_ == kBlock ? blocks_ : small_).back().get();
@@ -747,12 +755,20 @@ const Event::TextOrdinals::Kept* Event::TextOrdinals::Keep(std::string_view text
 void Event::TextOrdinals::Grow() {
   // A slot's tag holds the hash bits of its home in any table of up to
   // 2^32 slots, which its ordinals never need.
-  ScrubSpares* spares = ScrubSpares::ForThread();
   const std::size_t size = slots_.empty() ? 64 : slots_.size() * 2;
+  // A small table comes from the allocator as before.
+  ScrubSpares* spares =
+      size * sizeof(std::uint64_t) >= ScrubSpares::kLarge ? ScrubSpares::ForThread() : nullptr;
   std::vector<std::uint64_t> old =
       spares != nullptr ? spares->TakeTable(size) : std::vector<std::uint64_t>(size);
-  if (slots_.empty() && kept_.capacity() == 0 && spares != nullptr) {
-    kept_ = spares->Take<const Kept*>();
+  if (spares != nullptr && kept_.capacity() * sizeof(const Kept*) < ScrubSpares::kLarge) {
+    // The texts' list is as large as the table soon.
+    std::vector<const Kept*> list = spares->Take<const Kept*>();
+    if (list.capacity() > kept_.capacity()) {
+      list.assign(kept_.begin(), kept_.end());
+      kept_.swap(list);
+    }
+    spares->Give(list);
   }
   old.swap(slots_);
   shift_ = 64 - std::countr_zero(slots_.size());
@@ -774,7 +790,10 @@ void Event::Candidates::TakeSpares() {
 }
 
 Event::Candidates::~Candidates() {
-  if (ranges.capacity() == 0 && types.capacity() == 0) return;
+  if (ranges.capacity() * sizeof(Range) < ScrubSpares::kLarge &&
+      types.capacity() * sizeof(const std::string*) < ScrubSpares::kLarge) {
+    return;
+  }
   if (ScrubSpares* spares = ScrubSpares::ForThread()) {
     spares->Give(ranges);
     spares->Give(types);
@@ -901,7 +920,11 @@ std::string Event::ScrubKeepingNewlines(std::string_view value) {
 
 std::string Event::Replace(std::string_view value, const Candidates& candidates,
                            bool keep_newlines) {
-  ScrubSpares* spares = ScrubSpares::ForThread();
+  // A few findings' lists come from the allocator as before.
+  ScrubSpares* spares =
+      candidates.ranges.size() * sizeof(ScrubSpares::Overlaps::Live) >= ScrubSpares::kLarge
+          ? ScrubSpares::ForThread()
+          : nullptr;
   ScrubSpares::Overlaps lists;
   std::vector<std::size_t> kept;
   if (spares != nullptr) {
