@@ -283,13 +283,15 @@ class Event {
   struct Candidates {
     Candidates() = default;
     ~Candidates();
-    // Takes the thread's spare lists. REQUIRES: both lists are empty.
+    // Takes the thread's spare lists, given back at the end. REQUIRES: both
+    // lists are empty.
     void TakeSpares();
     Candidates(const Candidates&) = delete;
     Candidates& operator=(const Candidates&) = delete;
     std::vector<Range> ranges;
     std::vector<const std::string*> types;
     std::set<std::string, std::less<>> names;
+    bool spared = false;
   };
   // Lists and blocks kept on a thread between scrubs and events.
   friend class ScrubSpares;

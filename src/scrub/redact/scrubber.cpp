@@ -116,7 +116,7 @@ void ResolveCluster(const std::vector<Range>& ranges, std::vector<std::size_t>& 
 // The large lists and blocks of scrubs and events kept on a thread from one
 // to the next. A long text's hundred thousand findings fill candidate and
 // overlap lists, a numbering table and blocks of copied values of several
-// MiB; fresh ones each event cost thousands of page faults (about 4,600 for
+// MiB; fresh ones each event cost thousands of page faults (about 4,000 for
 // 8 MiB of base64), where the small lists of a short text come back from
 // the allocator's free lists. Only lists of kLarge bytes or more are kept
 // (short texts keep to the allocator: their lists stay close together), and
@@ -594,9 +594,7 @@ bool Event::CollectWindowed(std::string_view text, std::int64_t value_start,
   const std::size_t stride = scrubber_.window().stride;
   const std::size_t margin = scrubber_.window().margin;
   const auto value_at = static_cast<std::size_t>(value_start);
-  if (candidates.ranges.capacity() == 0 && candidates.types.capacity() == 0) {
-    candidates.TakeSpares();
-  }
+  if (!candidates.spared && candidates.ranges.empty()) candidates.TakeSpares();
 
   // Detectors shown the value alone see it whole: a custom pattern's match
   // limit counts over the whole value.
@@ -784,16 +782,14 @@ void Event::TextOrdinals::Grow() {
 
 void Event::Candidates::TakeSpares() {
   if (ScrubSpares* spares = ScrubSpares::ForThread()) {
+    spared = true;
     ranges = spares->Take<Range>();
     types = spares->Take<const std::string*>();
   }
 }
 
 Event::Candidates::~Candidates() {
-  if (ranges.capacity() * sizeof(Range) < ScrubSpares::kLarge &&
-      types.capacity() * sizeof(const std::string*) < ScrubSpares::kLarge) {
-    return;
-  }
+  if (!spared) return;
   if (ScrubSpares* spares = ScrubSpares::ForThread()) {
     spares->Give(ranges);
     spares->Give(types);
@@ -928,7 +924,8 @@ std::string Event::Replace(std::string_view value, const Candidates& candidates,
   ScrubSpares::Overlaps lists;
   std::vector<std::size_t> kept;
   if (spares != nullptr) {
-    // The largest list of indexes to the one as long as the findings.
+    // The largest spare list of indexes to `kept`, which may hold one per
+    // finding.
     kept = spares->Take<std::size_t>();
     spares->TakeOverlaps(lists);
   }
