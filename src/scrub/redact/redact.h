@@ -240,6 +240,21 @@ inline Result<std::shared_ptr<const Scrubber>> NewScrubber(
 
 class ScrubSpares;
 
+// While one lives on a thread, the large lists and blocks of that thread's
+// long scrubs (64 KiB and more, up to 24 MiB in all) pass from one event to
+// the next instead of back to the allocator, which would fault their pages
+// in again for every long event; the last one to end frees them. A loop
+// that scrubs event after event holds one for its run.
+class SpareScope {
+ public:
+  SpareScope();
+  ~SpareScope();
+  SpareScope(const SpareScope&) = delete;
+  SpareScope& operator=(const SpareScope&) = delete;
+  // The bytes kept on the calling thread now.
+  static std::size_t ThreadSpareBytes();
+};
+
 // The scrub state of one event: marker numbering, hit counts and the
 // degraded flag. Not thread-safe.
 class Event {

@@ -121,7 +121,10 @@ void ResolveCluster(const std::vector<Range>& ranges, std::vector<std::size_t>& 
 // the allocator's free lists. Only lists of kLarge bytes or more are kept
 // (short texts keep to the allocator: their lists stay close together), and
 // what is given back beyond kBudget bytes in all is freed, so a thread keeps
-// at most that much once its largest event is done.
+// at most that much once its largest event is done. Nothing is kept unless a
+// SpareScope lives on the thread, and everything goes when its last one
+// ends: a loop that scrubs event after event holds one for its run, and an
+// idle thread keeps nothing.
 class ScrubSpares {
  public:
   static constexpr std::size_t kBudget = std::size_t{24} << 20;
@@ -150,6 +153,21 @@ class ScrubSpares {
   ScrubSpares(const ScrubSpares&) = delete;
   ScrubSpares& operator=(const ScrubSpares&) = delete;
 
+  void OpenScope() { ++scopes_; }
+  // The last scope's end frees everything kept.
+  void CloseScope() {
+    if (--scopes_ > 0) return;
+    blocks_ = decltype(blocks_)();
+    tables_ = {};
+    ranges_ = {};
+    types_ = {};
+    kept_ = {};
+    live_ = {};
+    indexes_ = {};
+    held_ = 0;
+  }
+  std::size_t held() const { return held_; }
+
   // A full block of a numbering, nullptr when none is spare.
   std::unique_ptr<std::size_t[]> TakeBlock() {
     if (blocks_.empty()) return nullptr;
@@ -159,6 +177,7 @@ class ScrubSpares {
     return block;
   }
   void GiveBlock(std::unique_ptr<std::size_t[]> block) {
+    if (scopes_ == 0) return;
     if (held_ + kBlockBytes > kBudget) return;
     held_ += kBlockBytes;
     blocks_.push_back(std::move(block));
@@ -170,7 +189,9 @@ class ScrubSpares {
     table.assign(n, 0);
     return table;
   }
-  void GiveTable(std::vector<std::uint64_t>& table) { tables_.Give(table, held_); }
+  void GiveTable(std::vector<std::uint64_t>& table) {
+    if (scopes_ > 0) tables_.Give(table, held_);
+  }
 
   // The largest spare list of each kind, empty; an empty new one when none
   // is spare.
@@ -180,6 +201,7 @@ class ScrubSpares {
   }
   template <typename T>
   void Give(std::vector<T>& list) {
+    if (scopes_ == 0) return;
     ListsOf<T>().Give(list, held_);
   }
   void TakeOverlaps(Overlaps& into) {
@@ -259,6 +281,7 @@ class ScrubSpares {
   }
 
   bool& gone_;
+  int scopes_ = 0;        // SpareScopes alive on the thread.
   std::size_t held_ = 0;  // Bytes of everything below.
   std::vector<std::unique_ptr<std::size_t[]>> blocks_;
   Lists<std::uint64_t> tables_;
@@ -268,6 +291,19 @@ class ScrubSpares {
   Lists<Overlaps::Live> live_;
   Lists<std::size_t> indexes_;
 };
+
+SpareScope::SpareScope() {
+  if (ScrubSpares* spares = ScrubSpares::ForThread()) spares->OpenScope();
+}
+
+SpareScope::~SpareScope() {
+  if (ScrubSpares* spares = ScrubSpares::ForThread()) spares->CloseScope();
+}
+
+std::size_t SpareScope::ThreadSpareBytes() {
+  const ScrubSpares* spares = ScrubSpares::ForThread();
+  return spares != nullptr ? spares->held() : 0;
+}
 
 namespace {
 

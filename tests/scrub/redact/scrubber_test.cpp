@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "scrub/redact/redact.h"
@@ -121,6 +122,13 @@ TEST(ScrubberTest, EventsOnOneThreadNumberApart) {
   // The first text after the second, in one event.
   const std::string first_after_second = numbered(both).want.substr(second.want.size());
   const std::string next_new = M("tok", static_cast<int>(first_values.size()) + 1);
+  // Without a scope, a long event leaves nothing on the thread.
+  {
+    Event alone(*s);
+    EXPECT_EQ(alone.Scrub(first.text), first.want);
+  }
+  EXPECT_EQ(SpareScope::ThreadSpareBytes(), 0u);
+  std::optional<SpareScope> keep(std::in_place);
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(testing::Message() << "round " << round);
     Event open(*s);
@@ -135,6 +143,10 @@ TEST(ScrubberTest, EventsOnOneThreadNumberApart) {
     EXPECT_EQ(open.Scrub(first.text), first.want);
     EXPECT_EQ(open.Scrub("Tnew"), next_new);
   }
+  // Later rounds ran on what earlier ones left; the scope's end frees it.
+  EXPECT_GT(SpareScope::ThreadSpareBytes(), 0u);
+  keep.reset();
+  EXPECT_EQ(SpareScope::ThreadSpareBytes(), 0u);
   // Ended on another thread, which then numbers events of its own.
   auto moved = NewEvent(*s);
   EXPECT_EQ(moved->Scrub(first.text), first.want);
