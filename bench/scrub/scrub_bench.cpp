@@ -238,6 +238,8 @@ int Shapes(const tolvin::redact::Scrubber& scrubber, int rounds, const std::stri
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Scrubs event after event, as the daemon's ingest does within a batch.
+  const tolvin::redact::SpareScope keep_spares;
   double mib = 4;
   std::size_t leaf = 4096;
   int rounds = 0;

@@ -238,6 +238,23 @@ inline Result<std::shared_ptr<const Scrubber>> NewScrubber(
   return Scrubber::New(std::move(detectors), window);
 }
 
+class ScrubSpares;
+
+// While one lives on a thread, the large lists and blocks of that thread's
+// long scrubs (64 KiB and more, up to 24 MiB in all) pass from one event to
+// the next instead of back to the allocator, which would fault their pages
+// in again for every long event; the last one to end frees them. A loop
+// that scrubs event after event holds one for its run.
+class SpareScope {
+ public:
+  SpareScope();
+  ~SpareScope();
+  SpareScope(const SpareScope&) = delete;
+  SpareScope& operator=(const SpareScope&) = delete;
+  // The bytes kept on the calling thread now.
+  static std::size_t ThreadSpareBytes();
+};
+
 // The scrub state of one event: marker numbering, hit counts and the
 // degraded flag. Not thread-safe.
 class Event {
@@ -277,11 +294,22 @@ class Event {
  private:
   // The findings that lie in the value, relative to it, each with its
   // detector's priority, and the type each stands for (in `names`).
+  // A long text's lists are the thread's spare ones.
   struct Candidates {
+    Candidates() = default;
+    ~Candidates();
+    // Takes the thread's spare lists, given back at the end. REQUIRES: both
+    // lists are empty.
+    void TakeSpares();
+    Candidates(const Candidates&) = delete;
+    Candidates& operator=(const Candidates&) = delete;
     std::vector<Range> ranges;
     std::vector<const std::string*> types;
     std::set<std::string, std::less<>> names;
+    bool spared = false;
   };
+  // Lists and blocks kept on a thread between scrubs and events.
+  friend class ScrubSpares;
   std::string ScrubWithContext(std::string_view field, bool has_field, std::string_view value);
   // Runs every detector; false when interrupted. With `field_free`, sets
   // it when the field name in front of the value (value_start > 0) changed
@@ -310,6 +338,13 @@ class Event {
   // reads a text only when the slot's hash bits are the sought one's.
   class TextOrdinals {
    public:
+    TextOrdinals() = default;
+    // Gives its large table and list and its full blocks to the thread's
+    // spares.
+    ~TextOrdinals();
+    TextOrdinals(const TextOrdinals&) = delete;
+    TextOrdinals& operator=(const TextOrdinals&) = delete;
+
     // The hash a lookup of `text` takes.
     static std::size_t Hash(std::string_view text) { return std::hash<std::string_view>{}(text); }
     // The ordinal of `text` (of hash `hash`), numbering it first when it is
@@ -320,11 +355,14 @@ class Event {
       if (!slots_.empty()) __builtin_prefetch(&slots_[Home(hash)]);
     }
 
-   private:
     // Heads a kept text's bytes.
     struct Kept {
       std::size_t size;
     };
+    // A full block, in words: blocks of this size pass from event to event.
+    static constexpr std::size_t kBlock = (64 << 10) / sizeof(std::size_t);
+
+   private:
     void Grow();
     // A copy of `text`, headed by its size, that lives as long as this.
     const Kept* Keep(std::string_view text);
@@ -340,12 +378,14 @@ class Event {
     int shift_ = 64;
     // The kept texts, by ordinal less one.
     std::vector<const Kept*> kept_;
-    // Blocks filled one after the other, each twice the one before up to
-    // 64 KiB (most events number a few short values), and texts too long
-    // to share one.
-    std::vector<std::unique_ptr<std::size_t[]>> blocks_, large_;
-    std::size_t block_size_ = 0;  // Of the last block, in words.
-    std::size_t block_left_ = 0;  // Unused words at its end.
+    // Blocks filled one after the other: a spare full block while the
+    // thread has one, else each twice the one before up to a full block
+    // (most events number a few short values). Full blocks, the smaller
+    // ones, and texts too long to share one.
+    std::vector<std::unique_ptr<std::size_t[]>> blocks_, small_, large_;
+    std::size_t* open_ = nullptr;  // The last block.
+    std::size_t block_size_ = 0;   // Of the last block, in words.
+    std::size_t block_left_ = 0;   // Unused words at its end.
   };
   struct TypeState {
     TextOrdinals ordinals;

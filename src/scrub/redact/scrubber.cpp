@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include <fmt/format.h>
 
@@ -112,17 +113,210 @@ void ResolveCluster(const std::vector<Range>& ranges, std::vector<std::size_t>& 
 
 }  // namespace
 
+// The large lists and blocks of scrubs and events kept on a thread from one
+// to the next. A long text's hundred thousand findings fill candidate and
+// overlap lists, a numbering table and blocks of copied values of several
+// MiB; fresh ones each event cost thousands of page faults (about 4,000 for
+// 8 MiB of base64), where the small lists of a short text come back from
+// the allocator's free lists. Only lists of kLarge bytes or more are kept
+// (short texts keep to the allocator: their lists stay close together), and
+// what is given back beyond kBudget bytes in all is freed, so a thread keeps
+// at most that much once its largest event is done. Nothing is kept unless a
+// SpareScope lives on the thread, and everything goes when its last one
+// ends: a loop that scrubs event after event holds one for its run, and an
+// idle thread keeps nothing.
+class ScrubSpares {
+ public:
+  static constexpr std::size_t kBudget = std::size_t{24} << 20;
+  static constexpr std::size_t kLarge = std::size_t{64} << 10;
+
+  // The lists overlap resolution works in.
+  struct Overlaps {
+    struct Live {
+      std::int64_t start;
+      std::size_t index;
+    };
+    std::vector<Live> live, merged;
+    std::vector<std::size_t> runs, members;
+  };
+
+  // The thread's spares; nullptr once they are gone (an event destroyed
+  // while its thread ends).
+  static ScrubSpares* ForThread() {
+    thread_local constinit bool gone = false;
+    if (gone) return nullptr;
+    thread_local ScrubSpares spares(gone);
+    return &spares;
+  }
+
+  ~ScrubSpares() { gone_ = true; }
+  ScrubSpares(const ScrubSpares&) = delete;
+  ScrubSpares& operator=(const ScrubSpares&) = delete;
+
+  void OpenScope() { ++scopes_; }
+  // The last scope's end frees everything kept.
+  void CloseScope() {
+    if (--scopes_ > 0) return;
+    blocks_ = decltype(blocks_)();
+    tables_ = {};
+    ranges_ = {};
+    types_ = {};
+    kept_ = {};
+    live_ = {};
+    indexes_ = {};
+    held_ = 0;
+  }
+  std::size_t held() const { return held_; }
+
+  // A full block of a numbering, nullptr when none is spare.
+  std::unique_ptr<std::size_t[]> TakeBlock() {
+    if (blocks_.empty()) return nullptr;
+    std::unique_ptr<std::size_t[]> block = std::move(blocks_.back());
+    blocks_.pop_back();
+    held_ -= kBlockBytes;
+    return block;
+  }
+  void GiveBlock(std::unique_ptr<std::size_t[]> block) {
+    if (scopes_ == 0) return;
+    if (held_ + kBlockBytes > kBudget) return;
+    held_ += kBlockBytes;
+    blocks_.push_back(std::move(block));
+  }
+
+  // `n` slots, all 0, in the smallest spare table that holds them.
+  std::vector<std::uint64_t> TakeTable(std::size_t n) {
+    std::vector<std::uint64_t> table = tables_.TakeFitting(n, held_);
+    table.assign(n, 0);
+    return table;
+  }
+  void GiveTable(std::vector<std::uint64_t>& table) {
+    if (scopes_ > 0) tables_.Give(table, held_);
+  }
+
+  // The largest spare list of each kind, empty; an empty new one when none
+  // is spare.
+  template <typename T>
+  std::vector<T> Take() {
+    return ListsOf<T>().TakeLargest(held_);
+  }
+  template <typename T>
+  void Give(std::vector<T>& list) {
+    if (scopes_ == 0) return;
+    ListsOf<T>().Give(list, held_);
+  }
+  void TakeOverlaps(Overlaps& into) {
+    into.live = Take<Overlaps::Live>();
+    into.merged = Take<Overlaps::Live>();
+    into.runs = Take<std::size_t>();
+    into.members = Take<std::size_t>();
+  }
+  void GiveOverlaps(Overlaps& lists) {
+    Give(lists.live);
+    Give(lists.merged);
+    Give(lists.runs);
+    Give(lists.members);
+  }
+
+ private:
+  static constexpr std::size_t kBlockBytes = Event::TextOrdinals::kBlock * sizeof(std::size_t);
+
+  explicit ScrubSpares(bool& gone) : gone_(gone) {}
+
+  // Spare lists of one element type, a few at most.
+  template <typename T>
+  class Lists {
+   public:
+    std::vector<T> TakeLargest(std::size_t& held) {
+      std::size_t best = lists_.size();
+      for (std::size_t i = 0; i < lists_.size(); ++i) {
+        if (best == lists_.size() || lists_[i].capacity() > lists_[best].capacity()) best = i;
+      }
+      return TakeAt(best, held);
+    }
+    std::vector<T> TakeFitting(std::size_t n, std::size_t& held) {
+      std::size_t best = lists_.size();
+      for (std::size_t i = 0; i < lists_.size(); ++i) {
+        if (lists_[i].capacity() < n) continue;
+        if (best == lists_.size() || lists_[i].capacity() < lists_[best].capacity()) best = i;
+      }
+      return TakeAt(best, held);
+    }
+    void Give(std::vector<T>& list, std::size_t& held) {
+      const std::size_t bytes = list.capacity() * sizeof(T);
+      if (bytes < kLarge || lists_.size() == kMaxLists || held + bytes > kBudget) return;
+      held += bytes;
+      list.clear();
+      lists_.push_back(std::move(list));
+      list = {};
+    }
+
+   private:
+    // A numbering table doubles about a dozen times in a long text.
+    static constexpr std::size_t kMaxLists = 16;
+    std::vector<T> TakeAt(std::size_t i, std::size_t& held) {
+      if (i == lists_.size()) return {};
+      std::vector<T> list = std::move(lists_[i]);
+      if (i + 1 != lists_.size()) lists_[i] = std::move(lists_.back());
+      lists_.pop_back();
+      held -= list.capacity() * sizeof(T);
+      return list;
+    }
+    std::vector<std::vector<T>> lists_;
+  };
+
+  template <typename T>
+  Lists<T>& ListsOf() {
+    if constexpr (std::is_same_v<T, Range>) {
+      return ranges_;
+    } else if constexpr (std::is_same_v<T, const std::string*>) {
+      return types_;
+    } else if constexpr (std::is_same_v<T, const Event::TextOrdinals::Kept*>) {
+      return kept_;
+    } else if constexpr (std::is_same_v<T, Overlaps::Live>) {
+      return live_;
+    } else {
+      static_assert(std::is_same_v<T, std::size_t>);
+      return indexes_;
+    }
+  }
+
+  bool& gone_;
+  int scopes_ = 0;        // SpareScopes alive on the thread.
+  std::size_t held_ = 0;  // Bytes of everything below.
+  std::vector<std::unique_ptr<std::size_t[]>> blocks_;
+  Lists<std::uint64_t> tables_;
+  Lists<Range> ranges_;
+  Lists<const std::string*> types_;
+  Lists<const Event::TextOrdinals::Kept*> kept_;
+  Lists<Overlaps::Live> live_;
+  Lists<std::size_t> indexes_;
+};
+
+SpareScope::SpareScope() {
+  if (ScrubSpares* spares = ScrubSpares::ForThread()) spares->OpenScope();
+}
+
+SpareScope::~SpareScope() {
+  if (ScrubSpares* spares = ScrubSpares::ForThread()) spares->CloseScope();
+}
+
+std::size_t SpareScope::ThreadSpareBytes() {
+  const ScrubSpares* spares = ScrubSpares::ForThread();
+  return spares != nullptr ? spares->held() : 0;
+}
+
+namespace {
+
 // Ranges that overlap no other settle nothing: only clusters of ranges
 // chained by overlaps are resolved, each on its own, which gives what one
 // greedy pass over all ranges gives (a range's fate depends only on the
 // ranges it overlaps, transitively) in time that grows with the findings,
 // not with the square of a cluster or the log of the whole list.
-std::vector<std::size_t> ResolveOverlaps(const std::vector<Range>& ranges) {
-  struct Live {
-    std::int64_t start;
-    std::size_t index;
-  };
-  std::vector<Live> live;
+void ResolveInto(const std::vector<Range>& ranges, ScrubSpares::Overlaps& lists,
+                 std::vector<std::size_t>& kept) {
+  using Live = ScrubSpares::Overlaps::Live;
+  std::vector<Live>& live = lists.live;
+  live.clear();
   live.reserve(ranges.size());
   for (std::size_t i = 0; i < ranges.size(); ++i) {
     if (ranges[i].start < ranges[i].end) live.push_back({ranges[i].start, i});
@@ -131,13 +325,15 @@ std::vector<std::size_t> ResolveOverlaps(const std::vector<Range>& ranges) {
   // (each detector's findings in a text or window), so runs are merged,
   // neighbours with neighbours: a run holds lower indexes than the one after
   // it, and a merge that takes from the left run on ties keeps input order.
-  std::vector<std::size_t> runs = {0};
+  std::vector<std::size_t>& runs = lists.runs;
+  runs.assign(1, 0);
   for (std::size_t i = 1; i < live.size(); ++i) {
     if (live[i].start < live[i - 1].start) runs.push_back(i);
   }
   runs.push_back(live.size());
   if (runs.size() > 2) {
-    std::vector<Live> merged(live.size());
+    std::vector<Live>& merged = lists.merged;
+    merged.resize(live.size());
     const auto by_start = [](const Live& a, const Live& b) { return a.start < b.start; };
     while (runs.size() > 2) {
       std::size_t kept_runs = 0;
@@ -157,9 +353,9 @@ std::vector<std::size_t> ResolveOverlaps(const std::vector<Range>& ranges) {
       live.swap(merged);
     }
   }
-  std::vector<std::size_t> kept;
+  kept.clear();
   kept.reserve(live.size());
-  std::vector<std::size_t> members;
+  std::vector<std::size_t>& members = lists.members;
   for (std::size_t i = 0; i < live.size();) {
     std::int64_t reach = ranges[live[i].index].end;
     std::size_t j = i + 1;
@@ -176,6 +372,14 @@ std::vector<std::size_t> ResolveOverlaps(const std::vector<Range>& ranges) {
     }
     i = j;
   }
+}
+
+}  // namespace
+
+std::vector<std::size_t> ResolveOverlaps(const std::vector<Range>& ranges) {
+  ScrubSpares::Overlaps lists;
+  std::vector<std::size_t> kept;
+  ResolveInto(ranges, lists, kept);
   return kept;
 }
 
@@ -426,6 +630,7 @@ bool Event::CollectWindowed(std::string_view text, std::int64_t value_start,
   const std::size_t stride = scrubber_.window().stride;
   const std::size_t margin = scrubber_.window().margin;
   const auto value_at = static_cast<std::size_t>(value_start);
+  if (!candidates.spared && candidates.ranges.empty()) candidates.TakeSpares();
 
   // Detectors shown the value alone see it whole: a custom pattern's match
   // limit counts over the whole value.
@@ -516,6 +721,18 @@ bool Event::CollectWindowed(std::string_view text, std::int64_t value_start,
   return true;
 }
 
+Event::TextOrdinals::~TextOrdinals() {
+  if (blocks_.empty() && slots_.capacity() * sizeof(std::uint64_t) < ScrubSpares::kLarge &&
+      kept_.capacity() * sizeof(const Kept*) < ScrubSpares::kLarge) {
+    return;
+  }
+  ScrubSpares* spares = ScrubSpares::ForThread();
+  if (spares == nullptr) return;
+  for (auto& block : blocks_) spares->GiveBlock(std::move(block));
+  spares->GiveTable(slots_);
+  spares->Give(kept_);
+}
+
 std::int64_t Event::TextOrdinals::Ordinal(std::string_view text, std::size_t hash) {
   if ((kept_.size() + 1) * 2 > slots_.size()) Grow();
   const std::size_t mask = slots_.size() - 1;
@@ -538,7 +755,7 @@ std::int64_t Event::TextOrdinals::Ordinal(std::string_view text, std::size_t has
 
 const Event::TextOrdinals::Kept* Event::TextOrdinals::Keep(std::string_view text) {
   constexpr std::size_t kWord = sizeof(std::size_t);
-  constexpr std::size_t kFirstBlock = (1 << 10) / kWord, kBlock = (64 << 10) / kWord;
+  constexpr std::size_t kFirstBlock = (1 << 10) / kWord;
   static_assert(sizeof(Kept) % kWord == 0 && alignof(Kept) <= alignof(std::size_t));
   const std::size_t words = (sizeof(Kept) + text.size() + kWord - 1) / kWord;
   std::size_t* at;
@@ -550,10 +767,18 @@ const Event::TextOrdinals::Kept* Event::TextOrdinals::Keep(std::string_view text
     if (words > block_left_) {
       block_size_ = block_size_ == 0 ? kFirstBlock : std::min(kBlock, 2 * block_size_);
       while (block_size_ < words) block_size_ *= 2;
-      blocks_.push_back(std::make_unique_for_overwrite<std::size_t[]>(block_size_));
+      if (block_size_ < kBlock) {
+        small_.push_back(std::make_unique_for_overwrite<std::size_t[]>(block_size_));
+      } else {
+        ScrubSpares* spares = ScrubSpares::ForThread();
+        std::unique_ptr<std::size_t[]> spare = spares != nullptr ? spares->TakeBlock() : nullptr;
+        blocks_.push_back(spare != nullptr ? std::move(spare)
+                                           : std::make_unique_for_overwrite<std::size_t[]>(kBlock));
+      }
       block_left_ = block_size_;
+      open_ = (block_size_ == kBlock ? blocks_ : small_).back().get();
     }
-    at = blocks_.back().get() + (block_size_ - block_left_);
+    at = open_ + (block_size_ - block_left_);
     block_left_ -= words;
   }
   Kept* kept = new (at) Kept{text.size()};
@@ -564,7 +789,21 @@ const Event::TextOrdinals::Kept* Event::TextOrdinals::Keep(std::string_view text
 void Event::TextOrdinals::Grow() {
   // A slot's tag holds the hash bits of its home in any table of up to
   // 2^32 slots, which its ordinals never need.
-  std::vector<std::uint64_t> old(slots_.empty() ? 64 : slots_.size() * 2);
+  const std::size_t size = slots_.empty() ? 64 : slots_.size() * 2;
+  // A small table comes from the allocator as before.
+  ScrubSpares* spares =
+      size * sizeof(std::uint64_t) >= ScrubSpares::kLarge ? ScrubSpares::ForThread() : nullptr;
+  std::vector<std::uint64_t> old =
+      spares != nullptr ? spares->TakeTable(size) : std::vector<std::uint64_t>(size);
+  if (spares != nullptr && kept_.capacity() * sizeof(const Kept*) < ScrubSpares::kLarge) {
+    // The texts' list is as large as the table soon.
+    std::vector<const Kept*> list = spares->Take<const Kept*>();
+    if (list.capacity() > kept_.capacity()) {
+      list.assign(kept_.begin(), kept_.end());
+      kept_.swap(list);
+    }
+    spares->Give(list);
+  }
   old.swap(slots_);
   shift_ = 64 - std::countr_zero(slots_.size());
   const std::size_t mask = slots_.size() - 1;
@@ -573,6 +812,23 @@ void Event::TextOrdinals::Grow() {
     std::size_t at = Home(slot);
     while (slots_[at] != 0) at = (at + 1) & mask;
     slots_[at] = slot;
+  }
+  if (spares != nullptr) spares->GiveTable(old);
+}
+
+void Event::Candidates::TakeSpares() {
+  if (ScrubSpares* spares = ScrubSpares::ForThread()) {
+    spared = true;
+    ranges = spares->Take<Range>();
+    types = spares->Take<const std::string*>();
+  }
+}
+
+Event::Candidates::~Candidates() {
+  if (!spared) return;
+  if (ScrubSpares* spares = ScrubSpares::ForThread()) {
+    spares->Give(ranges);
+    spares->Give(types);
   }
 }
 
@@ -696,7 +952,20 @@ std::string Event::ScrubKeepingNewlines(std::string_view value) {
 
 std::string Event::Replace(std::string_view value, const Candidates& candidates,
                            bool keep_newlines) {
-  const std::vector<std::size_t> kept = ResolveOverlaps(candidates.ranges);
+  // A few findings' lists come from the allocator as before.
+  ScrubSpares* spares =
+      candidates.ranges.size() * sizeof(ScrubSpares::Overlaps::Live) >= ScrubSpares::kLarge
+          ? ScrubSpares::ForThread()
+          : nullptr;
+  ScrubSpares::Overlaps lists;
+  std::vector<std::size_t> kept;
+  if (spares != nullptr) {
+    // The largest spare list of indexes to `kept`, which may hold one per
+    // finding.
+    kept = spares->Take<std::size_t>();
+    spares->TakeOverlaps(lists);
+  }
+  ResolveInto(candidates.ranges, lists, kept);
   // A marker may be longer than what it replaces; room for the usual ones
   // saves copying a long text's output as it grows.
   constexpr std::size_t kMarkerRoom = 48;
@@ -777,6 +1046,10 @@ std::string Event::Replace(std::string_view value, const Candidates& candidates,
     pos = end;
   }
   out.append(value.substr(pos));
+  if (spares != nullptr) {
+    spares->GiveOverlaps(lists);
+    spares->Give(kept);
+  }
   return out;
 }
 

@@ -1,6 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+#include <thread>
+
 #include "scrub/redact/redact.h"
 #include "scrub/redact/regex.h"
 #include "testing/status_matchers.h"
@@ -78,6 +82,84 @@ TEST(ScrubberTest, NumberingHoldsAcrossManyAndLongValues) {
   const std::string mid = "T" + std::string(1500, 'd'), wide = "T" + std::string(9000, 'e');
   EXPECT_EQ(fresh.Scrub(mid + " " + wide + " Tx " + mid),
             M("tok", 1) + " " + M("tok", 2) + " " + M("tok", 3) + " " + M("tok", 1));
+}
+
+// Events on a thread take over the blocks, tables and lists that events
+// before them left there, and an event ended on another thread leaves its
+// own to that thread: each event numbers its values from 1 whatever those
+// held, and an event still open keeps its numbers while others come and go.
+TEST(ScrubberTest, EventsOnOneThreadNumberApart) {
+  auto s = Make({Pattern("tok", 10, "T[0-9a-z]+", "tok")});
+  struct Numbered {
+    std::string text, want;
+  };
+  // The values in one text, numbered by first appearance.
+  const auto numbered = [](const std::vector<std::string>& values) {
+    std::map<std::string, int> seen;
+    Numbered n;
+    for (const std::string& v : values) {
+      const int ordinal = seen.emplace(v, static_cast<int>(seen.size()) + 1).first->second;
+      n.text += v + " ";
+      n.want += M("tok", ordinal) + " ";
+    }
+    return n;
+  };
+  // Enough values to fill full blocks and grow the table many times, and
+  // one too long to share a block.
+  std::vector<std::string> first_values;
+  for (int i = 0; i < 20000; ++i) first_values.push_back("T" + std::to_string(1000000 + i));
+  first_values.push_back("T" + std::string(20000, 'a'));
+  // Some of those in another order, between values of their own.
+  std::vector<std::string> second_values;
+  for (int i = 19999; i >= 0; i -= 3) {
+    second_values.push_back("T" + std::to_string(1000000 + i));
+    second_values.push_back("T" + std::to_string(5000000 + i));
+    second_values.push_back("T" + std::to_string(1000000 + i));
+  }
+  std::vector<std::string> both = second_values;
+  both.insert(both.end(), first_values.begin(), first_values.end());
+  const Numbered first = numbered(first_values), second = numbered(second_values);
+  // The first text after the second, in one event.
+  const std::string first_after_second = numbered(both).want.substr(second.want.size());
+  const std::string next_new = M("tok", static_cast<int>(first_values.size()) + 1);
+  // Without a scope, a long event leaves nothing on the thread.
+  {
+    Event alone(*s);
+    EXPECT_EQ(alone.Scrub(first.text), first.want);
+  }
+  EXPECT_EQ(SpareScope::ThreadSpareBytes(), 0u);
+  std::optional<SpareScope> keep(std::in_place);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    Event open(*s);
+    EXPECT_EQ(open.Scrub(first.text), first.want);
+    {
+      Event other(*s);
+      EXPECT_EQ(other.Scrub(second.text), second.want);
+    }
+    Event next(*s);
+    EXPECT_EQ(next.Scrub(second.text), second.want);
+    EXPECT_EQ(next.Scrub(first.text), first_after_second);
+    EXPECT_EQ(open.Scrub(first.text), first.want);
+    EXPECT_EQ(open.Scrub("Tnew"), next_new);
+  }
+  // Later rounds ran on what earlier ones left; the scope's end frees it.
+  EXPECT_GT(SpareScope::ThreadSpareBytes(), 0u);
+  keep.reset();
+  EXPECT_EQ(SpareScope::ThreadSpareBytes(), 0u);
+  // Ended on another thread, which then numbers events of its own.
+  auto moved = NewEvent(*s);
+  EXPECT_EQ(moved->Scrub(first.text), first.want);
+  std::string on_thread_second, on_thread_first;
+  std::thread([&] {
+    moved.reset();
+    Event ev(*s);
+    on_thread_second = ev.Scrub(second.text);
+    Event again(*s);
+    on_thread_first = again.Scrub(first.text);
+  }).join();
+  EXPECT_EQ(on_thread_second, second.want);
+  EXPECT_EQ(on_thread_first, first.want);
 }
 
 TEST(ScrubberTest, NothingToDoLeavesValueAndCountsNoHits) {
