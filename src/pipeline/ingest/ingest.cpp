@@ -19,6 +19,7 @@
 #include "platform/backoff/backoff.h"
 #include "platform/stuckframe/stuckframe.h"
 #include "platform/supervisor/supervisor.h"
+#include "scrub/redact/redact.h"
 #include "storage/store/store.h"
 #include "tools/catalog/catalog.h"
 
@@ -187,6 +188,9 @@ void Ingester::DrainOnce() {
     refused_.clear();
     return OkStatus();
   };
+  // A long text's scrub leaves its large lists to the next one for as long
+  // as the drain lasts; the drain's end frees them.
+  const redact::SpareScope spares;
   for (;;) {
     append_failed_ = false;
     kept_apart_ = false;
