@@ -78,20 +78,32 @@ constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
 // be marked too, the lowest mark is always right.
 constexpr std::uint64_t ZeroBytes(std::uint64_t w) { return (w - kOnes) & ~w & kHighs; }
 
-// Marks the bytes of `w` that AppendQuoted cannot copy as they are (the
-// lowest mark is exact, see ZeroBytes).
+// Marks the bytes of `w` that quoting cannot copy as they are without a look
+// at them: those it escapes and every byte from 0x80 on (the lowest mark is
+// exact, see ZeroBytes).
 constexpr std::uint64_t SpecialBytes(std::uint64_t w) {
   return ((w - 0x20 * kOnes) & ~w & kHighs) | ZeroBytes(w ^ ('"' * kOnes)) |
          ZeroBytes(w ^ ('\\' * kOnes)) | ZeroBytes(w ^ ('<' * kOnes)) |
          ZeroBytes(w ^ ('>' * kOnes)) | ZeroBytes(w ^ ('&' * kOnes)) | (w & kHighs);
 }
 
+// Whether the well-formed sequence at p is U+2028 or U+2029, which are
+// escaped: JavaScript reads them as line ends.
+inline bool IsLineSeparator(const unsigned char* p) {
+  return p[0] == 0xE2 && p[1] == 0x80 && (p[2] | 1) == 0xA9;
+}
+
 #if defined(__SSE2__)
-// One bit per byte of the 16 at `p` that AppendQuoted cannot copy as it is.
-inline unsigned SpecialMask16(const unsigned char* p) {
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  // Signed: the control bytes and every byte from 0x80 on are below 0x20.
-  __m128i special = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
+// One bit per byte of the 16 at `p` that quoting well-formed text cannot copy
+// as it is: the bytes it escapes, and the first byte of U+2028 and U+2029.
+// Reads p[0, 18).
+inline unsigned EscapeMask16(const unsigned char* p) {
+  const auto load = [p](int at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+  };
+  const __m128i v = load(0);
+  // Below 0x20 (unsigned): the byte is its own minimum with 0x1F.
+  __m128i special = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
   // '<' (0x3C) and '>' (0x3E) differ in one bit, as do '"' (0x22) and '&'
   // (0x26): one comparison finds each pair.
   special = _mm_or_si128(special,
@@ -99,71 +111,95 @@ inline unsigned SpecialMask16(const unsigned char* p) {
   special = _mm_or_si128(special,
                          _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x04)), _mm_set1_epi8(0x26)));
   special = _mm_or_si128(special, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
-  return static_cast<unsigned>(_mm_movemask_epi8(special));
+  const __m128i separator = _mm_and_si128(
+      _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xE2))),
+                    _mm_cmpeq_epi8(load(1), _mm_set1_epi8(static_cast<char>(0x80)))),
+      _mm_cmpeq_epi8(_mm_or_si128(load(2), _mm_set1_epi8(0x01)),
+                     _mm_set1_epi8(static_cast<char>(0xA9))));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(special, separator)));
 }
 #endif
 
-// How many of the `block` (8 or 16) bytes at `p` AppendQuoted copies as they
-// are before the first that it cannot; `block` when none.
-inline std::size_t CopyableBytes(const unsigned char* p, std::size_t block) {
+// From `i`, the position of the first byte of well-formed p[0, n) that
+// quoting cannot copy as it is, or n.
+inline std::size_t NextEscape(const unsigned char* p, std::size_t i, std::size_t n) {
 #if defined(__SSE2__)
-  if (block == 16) return static_cast<std::size_t>(std::countr_zero(SpecialMask16(p) | 0x10000u));
-#endif
-  std::size_t i = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; i < block; i += 8) {
-      std::uint64_t w;
-      std::memcpy(&w, p + i, 8);
-      const std::uint64_t special = SpecialBytes(w);
-      if (special != 0) return i + static_cast<std::size_t>(std::countr_zero(special)) / 8;
+  for (; n - i >= 18; i += 16) {
+    if (const unsigned m = EscapeMask16(p + i); m != 0) {
+      return i + static_cast<std::size_t>(std::countr_zero(m));
     }
   }
-  return i;
-}
-
-// From `i`, the position of the first byte in p[i, n) that AppendQuoted
-// cannot copy as it is, or n.
-inline std::size_t NextSpecial(const unsigned char* p, std::size_t i, std::size_t n) {
-#if defined(__SSE2__)
-  // Two blocks per test: most text runs far between its special bytes.
-  for (; n - i >= 32; i += 32) {
-    const unsigned m = SpecialMask16(p + i) | (SpecialMask16(p + i + 16) << 16);
-    if (m != 0) return i + static_cast<std::size_t>(std::countr_zero(m));
-  }
 #endif
-  while (n - i >= 8) {
-    const std::size_t block = n - i >= 16 ? 16 : 8;
-    const std::size_t skip = CopyableBytes(p + i, block);
-    i += skip;
-    if (skip != block) break;
+  while (i < n) {
+    if constexpr (std::endian::native == std::endian::little) {
+      if (n - i >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        const std::uint64_t special = SpecialBytes(w);
+        if (special == 0) {
+          i += 8;
+          continue;
+        }
+        i += static_cast<std::size_t>(std::countr_zero(special)) / 8;
+      }
+    }
+    // Every byte from 0x80 on is part of a well-formed sequence here; only
+    // the two separators among them are escaped.
+    const std::uint8_t c = kByteClass[p[i]];
+    if (c == 1 || (c == 2 && IsLineSeparator(p + i))) return i;
+    ++i;
   }
-  while (i < n && kByteClass[p[i]] == 0) ++i;
-  return i;
+  return n;
 }
 
-}  // namespace
-
-bool AppendQuoted(std::string* out, std::string_view s) {
+// Quotes well-formed UTF-8 (REQUIRES: ValidUTF8(s)).
+void AppendQuotedUtf8(std::string* out, std::string_view s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const std::size_t n = s.size();
-  bool well_formed = true;
   out->reserve(out->size() + n + 2);
   out->push_back('"');
   std::size_t run = 0;  // Start of the bytes not yet copied.
   std::size_t i = 0;
-  while ((i = NextSpecial(p, i, n)) < n) {
-    if (kByteClass[p[i]] == 2) {
-      std::size_t len = Utf8SequenceLength(p + i, n - i);
-      bool separator = len == 3 && p[i] == 0xE2 && p[i + 1] == 0x80 && (p[i + 2] | 1) == 0xA9;
-      if (len != 0 && !separator) {
+  while ((i = NextEscape(p, i, n)) < n) {
+    out->append(s.data() + run, i - run);
+    if (p[i] >= 0x80) {
+      out->append(p[i + 2] == 0xA8 ? "\\u2028" : "\\u2029");
+      i += 3;
+    } else {
+      AppendEscape(out, p[i]);
+      ++i;
+    }
+    run = i;
+  }
+  out->append(s.data() + run, n - run);
+  out->push_back('"');
+}
+
+// Quotes text that is not well-formed UTF-8: each byte that starts no
+// well-formed sequence becomes U+FFFD. Rare, so plain.
+void AppendQuotedRepairing(std::string* out, std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  out->reserve(out->size() + n + 2);
+  out->push_back('"');
+  std::size_t run = 0;
+  std::size_t i = 0;
+  while (i < n) {
+    const std::uint8_t c = kByteClass[p[i]];
+    if (c == 0) {
+      ++i;
+      continue;
+    }
+    if (c == 2) {
+      const std::size_t len = Utf8SequenceLength(p + i, n - i);
+      if (len != 0 && !(len == 3 && IsLineSeparator(p + i))) {
         i += len;
         continue;
       }
       out->append(s.data() + run, i - run);
       if (len == 0) {
         out->append("\\ufffd");
-        well_formed = false;
-        i += 1;
+        ++i;
       } else {
         out->append(p[i + 2] == 0xA8 ? "\\u2028" : "\\u2029");
         i += 3;
@@ -177,8 +213,23 @@ bool AppendQuoted(std::string* out, std::string_view s) {
   }
   out->append(s.data() + run, n - run);
   out->push_back('"');
-  return well_formed;
 }
+
+}  // namespace
+
+bool AppendQuoted(std::string* out, std::string_view s) {
+  // Checking first costs less than stepping through each multi-byte
+  // sequence while quoting: the check takes 16 bytes at a time whatever
+  // they hold.
+  if (ValidUTF8(s)) {
+    AppendQuotedUtf8(out, s);
+    return true;
+  }
+  AppendQuotedRepairing(out, s);
+  return false;
+}
+
+void AppendQuotedValid(std::string* out, std::string_view s) { AppendQuotedUtf8(out, s); }
 
 bool IsNumberLiteral(std::string_view s) { return !s.empty() && NumberLength(s, 0) == s.size(); }
 
@@ -256,6 +307,10 @@ void AppendReformatted(std::string* out, std::string_view json, bool indent, std
 }  // namespace internal
 
 bool AppendQuoted(std::string& out, std::string_view s) { return internal::AppendQuoted(&out, s); }
+
+void AppendQuotedValid(std::string& out, std::string_view s) {
+  internal::AppendQuotedValid(&out, s);
+}
 
 namespace {
 

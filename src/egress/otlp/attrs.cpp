@@ -121,7 +121,7 @@ void Attrs::ValidText(std::string_view key, std::string_view v) {
   }
   Begin(key);
   json_->append("\"stringValue\":");
-  json::AppendQuoted(*json_, v);
+  json::AppendQuotedValid(*json_, v);
   End();
 }
 
