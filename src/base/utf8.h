@@ -96,91 +96,30 @@ constexpr bool IsUnicodeSpace(char32_t r) {
   }
 }
 
-#if defined(__SSE2__)
-// One bit per byte of the 16 in `v` that breaks UTF-8, given for each of
-// them the byte one before (`prev1`), two before (`prev2`) and three before
-// (`prev3`). A byte is in error when it is a continuation byte that no lead
-// before it asks for, or is not one where a lead asks for it; when it is C0,
-// C1 or F5..FF; or when, second in its sequence, it makes the sequence
-// overlong, a surrogate or larger than U+10FFFF. Whether a lead among the
-// last bytes of `v` is answered is the next block's test (or, at the end of
-// the text, the caller's).
-inline unsigned Utf8ErrorMask16(__m128i v, __m128i prev1, __m128i prev2, __m128i prev3) {
-  const auto set = [](int b) { return _mm_set1_epi8(static_cast<char>(b)); };
-  const __m128i zero = _mm_setzero_si128();
-  // Non-zero where a lead asks for a continuation byte here: a lead of any
-  // length one byte before, of three or four bytes two before, of four
-  // bytes three before.
-  const __m128i wanted = _mm_or_si128(
-      _mm_or_si128(_mm_subs_epu8(prev1, set(0xBF)), _mm_subs_epu8(prev2, set(0xDF))),
-      _mm_subs_epu8(prev3, set(0xEF)));
-  // Signed, the continuation bytes 0x80..0xBF are those below -64. A byte
-  // is right when exactly one of "none wanted" and "continuation" holds.
-  const __m128i cont = _mm_cmplt_epi8(v, set(0xC0));
-  __m128i err = _mm_cmpeq_epi8(_mm_cmpeq_epi8(wanted, zero), cont);
-  err = _mm_or_si128(err, _mm_cmpeq_epi8(_mm_and_si128(v, set(0xFE)), set(0xC0)));
-  // The second byte's narrower ranges after E0, ED, F0 and F4 (signed
-  // comparisons again; any byte that is no continuation is flagged above).
-  err = _mm_or_si128(err, _mm_and_si128(_mm_cmpeq_epi8(prev1, set(0xE0)),
-                                        _mm_cmplt_epi8(v, set(0xA0))));
-  err = _mm_or_si128(err, _mm_and_si128(_mm_cmpeq_epi8(prev1, set(0xED)),
-                                        _mm_cmpgt_epi8(v, set(0x9F))));
-  err = _mm_or_si128(err, _mm_and_si128(_mm_cmpeq_epi8(prev1, set(0xF0)),
-                                        _mm_cmplt_epi8(v, set(0x90))));
-  err = _mm_or_si128(err, _mm_and_si128(_mm_cmpeq_epi8(prev1, set(0xF4)),
-                                        _mm_cmpgt_epi8(v, set(0x8F))));
-  const auto beyond = static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(v, set(0xF4)), zero)));
-  return static_cast<unsigned>(_mm_movemask_epi8(err)) | (~beyond & 0xFFFFu);
-}
-#endif
-
 // True when `s` is entirely well-formed UTF-8: no overlong forms, no
 // surrogate halves (U+D800..U+DFFF), nothing above U+10FFFF. Empty is valid.
-// Most text is ASCII, so it steps over 32 bytes at a time while the blocks
-// hold no high bit; text with other characters is tested 16 bytes at a time
-// as a whole (each byte against the three before it), without stepping
-// sequence by sequence. Texts too short for a block go byte-wise.
+// Most text is ASCII, so it steps over 32 (or eight) bytes at a time until a
+// block holds a high bit, then goes straight to the first non-ASCII byte.
 inline bool ValidUTF8(std::string_view s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const std::size_t n = s.size();
   std::size_t i = 0;
 #if defined(__SSE2__)
-  if (n >= 19) {
-    const auto load = [p](std::size_t at) {
-      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-    };
-    const auto block_ok = [&](std::size_t at, __m128i v) {
-      if (at != 0) return Utf8ErrorMask16(v, load(at - 1), load(at - 2), load(at - 3)) == 0;
-      // Nothing is before the first byte: zeros stand for ASCII.
-      alignas(16) unsigned char head[19] = {};
-      std::memcpy(head + 3, p, 16);
-      const auto at_head = [&head](int k) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(head + k));
-      };
-      return Utf8ErrorMask16(v, at_head(2), at_head(1), at_head(0)) == 0;
-    };
-    // Whether the block before may have left a sequence open into this one.
-    bool open = false;
-    while (i + 16 <= n) {
-      if (!open && i + 32 <= n) {
-        const __m128i lo = load(i), hi = load(i + 16);
-        if (_mm_movemask_epi8(_mm_or_si128(lo, hi)) == 0) {
-          i += 32;
-          continue;
-        }
-      }
-      const __m128i v = load(i);
-      const bool high = _mm_movemask_epi8(v) != 0;
-      if ((open || high) && !block_ok(i, v)) return false;
-      open = high;
-      i += 16;
+  // 32 bytes per test while they last: the byte's high bit is what the
+  // mask gathers.
+  while (i + 32 <= n) {
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16));
+    const auto high = static_cast<unsigned>(_mm_movemask_epi8(lo)) |
+                      (static_cast<unsigned>(_mm_movemask_epi8(hi)) << 16);
+    if (high == 0) {
+      i += 32;
+      continue;
     }
-    // The last 16 bytes, overlapping bytes already tested: a byte's test
-    // depends only on it and the three before it.
-    if (i < n && !block_ok(n - 16, load(n - 16))) return false;
-    // A sequence cut short by the end.
-    return p[n - 1] < 0xC0 && p[n - 2] < 0xE0 && p[n - 3] < 0xF0;
+    i += static_cast<std::size_t>(std::countr_zero(high));
+    const std::size_t len = Utf8SequenceLength(p + i, n - i);
+    if (len == 0) return false;
+    i += len;
   }
 #endif
   if constexpr (std::endian::native == std::endian::little) {

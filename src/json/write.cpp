@@ -78,13 +78,67 @@ constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
 // be marked too, the lowest mark is always right.
 constexpr std::uint64_t ZeroBytes(std::uint64_t w) { return (w - kOnes) & ~w & kHighs; }
 
-// Marks the bytes of `w` that quoting cannot copy as they are without a look
-// at them: those it escapes and every byte from 0x80 on (the lowest mark is
-// exact, see ZeroBytes).
+// Marks the bytes of `w` that AppendQuoted cannot copy as they are (the
+// lowest mark is exact, see ZeroBytes).
 constexpr std::uint64_t SpecialBytes(std::uint64_t w) {
   return ((w - 0x20 * kOnes) & ~w & kHighs) | ZeroBytes(w ^ ('"' * kOnes)) |
          ZeroBytes(w ^ ('\\' * kOnes)) | ZeroBytes(w ^ ('<' * kOnes)) |
          ZeroBytes(w ^ ('>' * kOnes)) | ZeroBytes(w ^ ('&' * kOnes)) | (w & kHighs);
+}
+
+#if defined(__SSE2__)
+// One bit per byte of the 16 at `p` that AppendQuoted cannot copy as it is.
+inline unsigned SpecialMask16(const unsigned char* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // Signed: the control bytes and every byte from 0x80 on are below 0x20.
+  __m128i special = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
+  // '<' (0x3C) and '>' (0x3E) differ in one bit, as do '"' (0x22) and '&'
+  // (0x26): one comparison finds each pair.
+  special = _mm_or_si128(special,
+                         _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x02)), _mm_set1_epi8(0x3E)));
+  special = _mm_or_si128(special,
+                         _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x04)), _mm_set1_epi8(0x26)));
+  special = _mm_or_si128(special, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+  return static_cast<unsigned>(_mm_movemask_epi8(special));
+}
+#endif
+
+// How many of the `block` (8 or 16) bytes at `p` AppendQuoted copies as they
+// are before the first that it cannot; `block` when none.
+inline std::size_t CopyableBytes(const unsigned char* p, std::size_t block) {
+#if defined(__SSE2__)
+  if (block == 16) return static_cast<std::size_t>(std::countr_zero(SpecialMask16(p) | 0x10000u));
+#endif
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i < block; i += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      const std::uint64_t special = SpecialBytes(w);
+      if (special != 0) return i + static_cast<std::size_t>(std::countr_zero(special)) / 8;
+    }
+  }
+  return i;
+}
+
+// From `i`, the position of the first byte in p[i, n) that AppendQuoted
+// cannot copy as it is, or n.
+inline std::size_t NextSpecial(const unsigned char* p, std::size_t i, std::size_t n) {
+#if defined(__SSE2__)
+  // Two blocks per test: most text runs far between its special bytes.
+  for (; n - i >= 32; i += 32) {
+    const unsigned m = SpecialMask16(p + i) | (SpecialMask16(p + i + 16) << 16);
+    if (m != 0) return i + static_cast<std::size_t>(std::countr_zero(m));
+  }
+#endif
+  while (n - i >= 8) {
+    const std::size_t block = n - i >= 16 ? 16 : 8;
+    const std::size_t skip = CopyableBytes(p + i, block);
+    i += skip;
+    if (skip != block) break;
+  }
+  while (i < n && kByteClass[p[i]] == 0) ++i;
+  return i;
 }
 
 // Whether the well-formed sequence at p is U+2028 or U+2029, which are
@@ -94,112 +148,100 @@ inline bool IsLineSeparator(const unsigned char* p) {
 }
 
 #if defined(__SSE2__)
-// One bit per byte of the 16 at `p` that quoting well-formed text cannot copy
-// as it is: the bytes it escapes, and the first byte of U+2028 and U+2029.
-// Reads p[0, 18).
-inline unsigned EscapeMask16(const unsigned char* p) {
-  const auto load = [p](int at) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+// One bit per byte of the 32 at `p` that quoting well-formed text must look
+// at: the bytes it escapes, and A8 and A9, the last bytes of U+2028 and
+// U+2029 (and of other characters, which it then copies).
+inline unsigned EscapeMask32(const unsigned char* p) {
+  const auto half = [](const unsigned char* q) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    // Below 0x20 (unsigned): the byte is its own minimum with 0x1F.
+    __m128i m = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x02)), _mm_set1_epi8(0x3E)));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x04)), _mm_set1_epi8(0x26)));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+    return _mm_or_si128(m, _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x01)),
+                                          _mm_set1_epi8(static_cast<char>(0xA9))));
   };
-  const __m128i v = load(0);
-  // Below 0x20 (unsigned): the byte is its own minimum with 0x1F.
-  __m128i special = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
-  // '<' (0x3C) and '>' (0x3E) differ in one bit, as do '"' (0x22) and '&'
-  // (0x26): one comparison finds each pair.
-  special = _mm_or_si128(special,
-                         _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x02)), _mm_set1_epi8(0x3E)));
-  special = _mm_or_si128(special,
-                         _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x04)), _mm_set1_epi8(0x26)));
-  special = _mm_or_si128(special, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
-  const __m128i separator = _mm_and_si128(
-      _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xE2))),
-                    _mm_cmpeq_epi8(load(1), _mm_set1_epi8(static_cast<char>(0x80)))),
-      _mm_cmpeq_epi8(_mm_or_si128(load(2), _mm_set1_epi8(0x01)),
-                     _mm_set1_epi8(static_cast<char>(0xA9))));
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(special, separator)));
+  return static_cast<unsigned>(_mm_movemask_epi8(half(p))) |
+         (static_cast<unsigned>(_mm_movemask_epi8(half(p + 16))) << 16);
 }
 #endif
 
-// From `i`, the position of the first byte of well-formed p[0, n) that
-// quoting cannot copy as it is, or n.
-inline std::size_t NextEscape(const unsigned char* p, std::size_t i, std::size_t n) {
-#if defined(__SSE2__)
-  for (; n - i >= 18; i += 16) {
-    if (const unsigned m = EscapeMask16(p + i); m != 0) {
-      return i + static_cast<std::size_t>(std::countr_zero(m));
-    }
-  }
-#endif
-  while (i < n) {
-    if constexpr (std::endian::native == std::endian::little) {
-      if (n - i >= 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p + i, 8);
-        const std::uint64_t special = SpecialBytes(w);
-        if (special == 0) {
-          i += 8;
-          continue;
-        }
-        i += static_cast<std::size_t>(std::countr_zero(special)) / 8;
-      }
-    }
-    // Every byte from 0x80 on is part of a well-formed sequence here; only
-    // the two separators among them are escaped.
-    const std::uint8_t c = kByteClass[p[i]];
-    if (c == 1 || (c == 2 && IsLineSeparator(p + i))) return i;
-    ++i;
-  }
-  return n;
+// Mask of the bits [from, from + len) of a 32-bit window (from < 32).
+inline unsigned WindowBits(std::size_t from, std::size_t len) {
+  return static_cast<unsigned>(((std::uint64_t{1} << len) - 1) << from);
 }
 
-// Quotes well-formed UTF-8 (REQUIRES: ValidUTF8(s)).
-void AppendQuotedUtf8(std::string* out, std::string_view s) {
+}  // namespace
+
+bool AppendQuoted(std::string* out, std::string_view s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const std::size_t n = s.size();
+  bool well_formed = true;
   out->reserve(out->size() + n + 2);
   out->push_back('"');
   std::size_t run = 0;  // Start of the bytes not yet copied.
   std::size_t i = 0;
-  while ((i = NextEscape(p, i, n)) < n) {
-    out->append(s.data() + run, i - run);
-    if (p[i] >= 0x80) {
-      out->append(p[i + 2] == 0xA8 ? "\\u2028" : "\\u2029");
-      i += 3;
-    } else {
-      AppendEscape(out, p[i]);
-      ++i;
+#if defined(__SSE2__)
+  // 32 bytes a window: every byte the window marks is dealt with from its
+  // mask, without testing the bytes again. A multi-byte sequence's bytes are
+  // all marked (high bit); a well-formed one clears them together.
+  while (n - i >= 32) {
+    unsigned m = SpecialMask16(p + i) | (SpecialMask16(p + i + 16) << 16);
+    std::size_t next = i + 32;
+    while (m != 0) {
+      const std::size_t at = static_cast<std::size_t>(std::countr_zero(m));
+      const std::size_t j = i + at;
+      if (p[j] < 0x80) {
+        out->append(s.data() + run, j - run);
+        AppendEscape(out, p[j]);
+        run = j + 1;
+        m &= m - 1;
+        continue;
+      }
+      const std::size_t len = Utf8SequenceLength(p + j, n - j);
+      const bool separator = len == 3 && IsLineSeparator(p + j);
+      if (len != 0 && !separator) {
+        if (at + len > 32) {  // Runs into the next window.
+          next = j + len;
+          break;
+        }
+        m &= ~WindowBits(at, len);
+        continue;
+      }
+      out->append(s.data() + run, j - run);
+      if (len == 0) {
+        // Only this byte: the next is looked at as a start of its own.
+        out->append("\\ufffd");
+        well_formed = false;
+        run = j + 1;
+        m &= m - 1;
+        continue;
+      }
+      out->append(p[j + 2] == 0xA8 ? "\\u2028" : "\\u2029");
+      run = j + 3;
+      if (at + 3 > 32) {
+        next = j + 3;
+        break;
+      }
+      m &= ~WindowBits(at, 3);
     }
-    run = i;
+    i = next;
   }
-  out->append(s.data() + run, n - run);
-  out->push_back('"');
-}
-
-// Quotes text that is not well-formed UTF-8: each byte that starts no
-// well-formed sequence becomes U+FFFD. Rare, so plain.
-void AppendQuotedRepairing(std::string* out, std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const std::size_t n = s.size();
-  out->reserve(out->size() + n + 2);
-  out->push_back('"');
-  std::size_t run = 0;
-  std::size_t i = 0;
-  while (i < n) {
-    const std::uint8_t c = kByteClass[p[i]];
-    if (c == 0) {
-      ++i;
-      continue;
-    }
-    if (c == 2) {
-      const std::size_t len = Utf8SequenceLength(p + i, n - i);
-      if (len != 0 && !(len == 3 && IsLineSeparator(p + i))) {
+#endif
+  while ((i = NextSpecial(p, i, n)) < n) {
+    if (kByteClass[p[i]] == 2) {
+      std::size_t len = Utf8SequenceLength(p + i, n - i);
+      bool separator = len == 3 && IsLineSeparator(p + i);
+      if (len != 0 && !separator) {
         i += len;
         continue;
       }
       out->append(s.data() + run, i - run);
       if (len == 0) {
         out->append("\\ufffd");
-        ++i;
+        well_formed = false;
+        i += 1;
       } else {
         out->append(p[i + 2] == 0xA8 ? "\\u2028" : "\\u2029");
         i += 3;
@@ -213,23 +255,51 @@ void AppendQuotedRepairing(std::string* out, std::string_view s) {
   }
   out->append(s.data() + run, n - run);
   out->push_back('"');
+  return well_formed;
 }
 
-}  // namespace
-
-bool AppendQuoted(std::string* out, std::string_view s) {
-  // Checking first costs less than stepping through each multi-byte
-  // sequence while quoting: the check takes 16 bytes at a time whatever
-  // they hold.
-  if (ValidUTF8(s)) {
-    AppendQuotedUtf8(out, s);
-    return true;
+void AppendQuotedValid(std::string* out, std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  out->reserve(out->size() + n + 2);
+  out->push_back('"');
+  std::size_t run = 0;  // Start of the bytes not yet copied.
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Well-formed text needs no look at its multi-byte sequences but for the
+  // two separators, found from their last byte.
+  for (; n - i >= 32; i += 32) {
+    for (unsigned m = EscapeMask32(p + i); m != 0; m &= m - 1) {
+      const std::size_t j = i + static_cast<std::size_t>(std::countr_zero(m));
+      if (p[j] < 0x80) {
+        out->append(s.data() + run, j - run);
+        AppendEscape(out, p[j]);
+        run = j + 1;
+      } else if (j >= 2 && IsLineSeparator(p + j - 2)) {
+        out->append(s.data() + run, j - 2 - run);
+        out->append(p[j] == 0xA8 ? "\\u2028" : "\\u2029");
+        run = j + 1;
+      }
+    }
   }
-  AppendQuotedRepairing(out, s);
-  return false;
+#endif
+  // The tail byte by byte: a separator that began in the last window ends
+  // here, so its first byte is found from its last.
+  for (; i < n; ++i) {
+    const std::uint8_t c = kByteClass[p[i]];
+    if (c == 1) {
+      out->append(s.data() + run, i - run);
+      AppendEscape(out, p[i]);
+      run = i + 1;
+    } else if (c == 2 && i >= 2 && (p[i] | 1) == 0xA9 && IsLineSeparator(p + i - 2)) {
+      out->append(s.data() + run, i - 2 - run);
+      out->append(p[i] == 0xA8 ? "\\u2028" : "\\u2029");
+      run = i + 1;
+    }
+  }
+  out->append(s.data() + run, n - run);
+  out->push_back('"');
 }
-
-void AppendQuotedValid(std::string* out, std::string_view s) { AppendQuotedUtf8(out, s); }
 
 bool IsNumberLiteral(std::string_view s) { return !s.empty() && NumberLength(s, 0) == s.size(); }
 

@@ -456,51 +456,6 @@ TEST(Utf8Test, FastCheckAgreesWithTheLibraryOnEveryShortText) {
   EXPECT_EQ(disagreed, 0) << "of " << compared;
 }
 
-// The same agreement with the text across the ends of the first and second
-// 16-byte blocks and other characters around it, where the check tests whole
-// blocks against the bytes before them: every one- and two-byte text, and
-// three- and four-byte texts from a lead with their bytes at the edges of
-// the ranges.
-TEST(Utf8Test, FastCheckAgreesWithTheLibraryAtEveryOffsetAmongOtherCharacters) {
-  std::int64_t compared = 0, disagreed = 0;
-  auto compare = [&](std::initializer_list<int> bytes) {
-    for (std::size_t at : {1, 13, 14, 15, 16, 29, 30, 31}) {
-      std::string t;
-      // Two-byte characters, then ASCII to fill the offset.
-      for (std::size_t k = 0; k + 2 <= at; k += 2) t += "\xc3\xa9";
-      if (t.size() < at) t += 'x';
-      for (int b : bytes) t.push_back(static_cast<char>(b));
-      for (std::string_view after : {"", "\xe2\x80\xb9 and then some more text", "0123456789abcdefg"}) {
-        const std::string text = t + std::string(after);
-        ++compared;
-        const bool fast = ValidUTF8(text);
-        const bool library = google::protobuf::internal::IsStructurallyValidUTF8(
-            text.data(), static_cast<int>(text.size()));
-        if (fast != library && ++disagreed <= 5) {
-          ADD_FAILURE() << "fast " << fast << ", library " << library << " for "
-                        << testing::PrintToString(text);
-        }
-      }
-    }
-  };
-  const int edges[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF,
-                       0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
-  for (int a = 0; a < 256; ++a) {
-    compare({a});
-    for (int b = 0; b < 256; ++b) compare({a, b});
-    if (a < 0xC0) continue;
-    for (int b : edges) {
-      for (int c : edges) {
-        compare({a, b, c});
-        if (a >= 0xF0) {
-          for (int d : edges) compare({a, b, c, d});
-        }
-      }
-    }
-  }
-  EXPECT_EQ(disagreed, 0) << "of " << compared;
-}
-
 TEST(Utf8Test, SanitizedEventReadsBackWithReplacements) {
   const std::string bad = "\xFF";
   v1::Event event;
