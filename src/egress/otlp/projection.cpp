@@ -207,10 +207,13 @@ bool StrictJSON(std::string_view text) {
     ++p;
     while (true) {
 #if defined(__SSE2__)
-      // Plain bytes 32 at a time: no quote, backslash, control byte or byte
-      // from 0x80 on (signed, those are below 0x20 too).
-      while (end - p >= 32) {
-        const auto plain = [](const char* at) {
+      // 32 bytes a window, marking quotes, backslashes, control bytes and
+      // bytes from 0x80 on (signed, those are below 0x20 too). Multi-byte
+      // sequences are checked from the window's mask, their bytes cleared
+      // together; the first other mark goes to the byte-wise steps below.
+      bool stop = false;
+      while (!stop && end - p >= 32) {
+        const auto marked = [](const char* at) {
           const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
           const __m128i special =
               _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
@@ -218,12 +221,25 @@ bool StrictJSON(std::string_view text) {
                                         _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
           return static_cast<unsigned>(_mm_movemask_epi8(special));
         };
-        const unsigned m = plain(p) | (plain(p + 16) << 16);
-        if (m != 0) {
-          p += std::countr_zero(m);
-          break;
+        unsigned m = marked(p) | (marked(p + 16) << 16);
+        std::size_t step = 32;
+        while (m != 0) {
+          const auto at = static_cast<std::size_t>(std::countr_zero(m));
+          if (static_cast<unsigned char>(p[at]) < 0x80) {
+            step = at;
+            stop = true;
+            break;
+          }
+          const std::size_t len = Utf8SequenceLength(reinterpret_cast<const unsigned char*>(p + at),
+                                                     static_cast<std::size_t>(end - p) - at);
+          if (len == 0) return false;
+          if (at + len > 32) {  // Runs into the next window.
+            step = at + len;
+            break;
+          }
+          m &= ~static_cast<unsigned>(((std::uint64_t{1} << len) - 1) << at);
         }
-        p += 32;
+        p += step;
       }
 #endif
       // Plain bytes eight at a time: no quote, backslash or control byte.
