@@ -167,6 +167,37 @@ inline unsigned EscapeMask32(const unsigned char* p) {
 }
 #endif
 
+// Quotes `s` in one append when it is shorter than a window and plain
+// ASCII with nothing to escape, as most names and values are; false, with
+// nothing written, otherwise.
+inline bool AppendQuotedShortPlain(std::string* out, std::string_view s) {
+#if defined(__SSE2__)
+  const std::size_t n = s.size();
+  if (n >= 32) return false;
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  alignas(16) unsigned char quoted[48];
+  // Two blocks that overlap cover 16 to 31 bytes without reading past them;
+  // a shorter text is tested from a copy padded with plain bytes.
+  if (n >= 16) {
+    if ((SpecialMask16(p) | SpecialMask16(p + n - 16)) != 0) return false;
+    std::memcpy(quoted + 1, p, 16);
+    std::memcpy(quoted + 1 + n - 16, p + n - 16, 16);
+  } else {
+    std::memset(quoted, 'a', 32);
+    std::memcpy(quoted + 1, p, n);
+    if (SpecialMask16(quoted + 1) != 0) return false;
+  }
+  quoted[0] = '"';
+  quoted[n + 1] = '"';
+  out->append(reinterpret_cast<const char*>(quoted), n + 2);
+  return true;
+#else
+  (void)out;
+  (void)s;
+  return false;
+#endif
+}
+
 // Mask of the bits [from, from + len) of a 32-bit window (from < 32).
 inline unsigned WindowBits(std::size_t from, std::size_t len) {
   return static_cast<unsigned>(((std::uint64_t{1} << len) - 1) << from);
@@ -175,6 +206,7 @@ inline unsigned WindowBits(std::size_t from, std::size_t len) {
 }  // namespace
 
 bool AppendQuoted(std::string* out, std::string_view s) {
+  if (AppendQuotedShortPlain(out, s)) return true;
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const std::size_t n = s.size();
   bool well_formed = true;
@@ -259,6 +291,7 @@ bool AppendQuoted(std::string* out, std::string_view s) {
 }
 
 void AppendQuotedValid(std::string* out, std::string_view s) {
+  if (AppendQuotedShortPlain(out, s)) return;
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const std::size_t n = s.size();
   out->reserve(out->size() + n + 2);
@@ -283,9 +316,22 @@ void AppendQuotedValid(std::string* out, std::string_view s) {
     }
   }
 #endif
-  // The tail byte by byte: a separator that began in the last window ends
-  // here, so its first byte is found from its last.
-  for (; i < n; ++i) {
+  // The tail eight bytes at a time while they are plain ASCII. A separator
+  // that began in the last window ends here, so its first byte is found
+  // from its last here too.
+  while (i < n) {
+    if constexpr (std::endian::native == std::endian::little) {
+      if (n - i >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        const std::uint64_t special = SpecialBytes(w);
+        if (special == 0) {
+          i += 8;
+          continue;
+        }
+        i += static_cast<std::size_t>(std::countr_zero(special)) / 8;
+      }
+    }
     const std::uint8_t c = kByteClass[p[i]];
     if (c == 1) {
       out->append(s.data() + run, i - run);
@@ -296,6 +342,7 @@ void AppendQuotedValid(std::string* out, std::string_view s) {
       out->append(p[i] == 0xA8 ? "\\u2028" : "\\u2029");
       run = i + 1;
     }
+    ++i;
   }
   out->append(s.data() + run, n - run);
   out->push_back('"');
