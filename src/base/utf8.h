@@ -98,28 +98,32 @@ constexpr bool IsUnicodeSpace(char32_t r) {
 
 // True when `s` is entirely well-formed UTF-8: no overlong forms, no
 // surrogate halves (U+D800..U+DFFF), nothing above U+10FFFF. Empty is valid.
-// Most text is ASCII, so it steps over 32 (or eight) bytes at a time until a
-// block holds a high bit, then goes straight to the first non-ASCII byte.
+// Most text is ASCII, so it steps over 32 (or eight) bytes at a time; the
+// multi-byte sequences of a 32-byte window are found from the window's mask
+// of high bits, each checked and its bytes cleared from the mask together,
+// without testing the window again.
 inline bool ValidUTF8(std::string_view s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const std::size_t n = s.size();
   std::size_t i = 0;
 #if defined(__SSE2__)
-  // 32 bytes per test while they last: the byte's high bit is what the
-  // mask gathers.
   while (i + 32 <= n) {
     const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16));
-    const auto high = static_cast<unsigned>(_mm_movemask_epi8(lo)) |
-                      (static_cast<unsigned>(_mm_movemask_epi8(hi)) << 16);
-    if (high == 0) {
-      i += 32;
-      continue;
+    auto high = static_cast<unsigned>(_mm_movemask_epi8(lo)) |
+                (static_cast<unsigned>(_mm_movemask_epi8(hi)) << 16);
+    std::size_t step = 32;
+    while (high != 0) {
+      const auto at = static_cast<std::size_t>(std::countr_zero(high));
+      const std::size_t len = Utf8SequenceLength(p + i + at, n - i - at);
+      if (len == 0) return false;
+      if (at + len > 32) {  // Runs into the next window.
+        step = at + len;
+        break;
+      }
+      high &= ~static_cast<unsigned>(((std::uint64_t{1} << len) - 1) << at);
     }
-    i += static_cast<std::size_t>(std::countr_zero(high));
-    const std::size_t len = Utf8SequenceLength(p + i, n - i);
-    if (len == 0) return false;
-    i += len;
+    i += step;
   }
 #endif
   if constexpr (std::endian::native == std::endian::little) {
