@@ -33,33 +33,38 @@ constexpr std::array<std::uint8_t, 256> kByteClass = [] {
 constexpr char kHex[] = "0123456789abcdef";
 
 void AppendEscape(std::string* out, unsigned char c) {
+  // Lengths given: append of a literal would measure it on every call.
+  char short_form = 0;
   switch (c) {
     case '"':
-      out->append("\\\"");
-      return;
+      short_form = '"';
+      break;
     case '\\':
-      out->append("\\\\");
-      return;
+      short_form = '\\';
+      break;
     case '\n':
-      out->append("\\n");
-      return;
+      short_form = 'n';
+      break;
     case '\r':
-      out->append("\\r");
-      return;
+      short_form = 'r';
+      break;
     case '\t':
-      out->append("\\t");
-      return;
+      short_form = 't';
+      break;
     case '\b':
-      out->append("\\b");
-      return;
+      short_form = 'b';
+      break;
     case '\f':
-      out->append("\\f");
-      return;
+      short_form = 'f';
+      break;
     default: {
-      char u[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+      const char u[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
       out->append(u, sizeof u);
+      return;
     }
   }
+  const char escape[2] = {'\\', short_form};
+  out->append(escape, sizeof escape);
 }
 
 void AppendNewline(std::string* out, std::size_t depth) {
@@ -244,13 +249,13 @@ bool AppendQuoted(std::string* out, std::string_view s) {
       out->append(s.data() + run, j - run);
       if (len == 0) {
         // Only this byte: the next is looked at as a start of its own.
-        out->append("\\ufffd");
+        out->append("\\ufffd", 6);
         well_formed = false;
         run = j + 1;
         m &= m - 1;
         continue;
       }
-      out->append(p[j + 2] == 0xA8 ? "\\u2028" : "\\u2029");
+      out->append(p[j + 2] == 0xA8 ? "\\u2028" : "\\u2029", 6);
       run = j + 3;
       if (at + 3 > 32) {
         next = j + 3;
@@ -271,11 +276,11 @@ bool AppendQuoted(std::string* out, std::string_view s) {
       }
       out->append(s.data() + run, i - run);
       if (len == 0) {
-        out->append("\\ufffd");
+        out->append("\\ufffd", 6);
         well_formed = false;
         i += 1;
       } else {
-        out->append(p[i + 2] == 0xA8 ? "\\u2028" : "\\u2029");
+        out->append(p[i + 2] == 0xA8 ? "\\u2028" : "\\u2029", 6);
         i += 3;
       }
       run = i;
@@ -310,7 +315,7 @@ void AppendQuotedValid(std::string* out, std::string_view s) {
         run = j + 1;
       } else if (j >= 2 && IsLineSeparator(p + j - 2)) {
         out->append(s.data() + run, j - 2 - run);
-        out->append(p[j] == 0xA8 ? "\\u2028" : "\\u2029");
+        out->append(p[j] == 0xA8 ? "\\u2028" : "\\u2029", 6);
         run = j + 1;
       }
     }
@@ -339,7 +344,7 @@ void AppendQuotedValid(std::string* out, std::string_view s) {
       run = i + 1;
     } else if (c == 2 && i >= 2 && (p[i] | 1) == 0xA9 && IsLineSeparator(p + i - 2)) {
       out->append(s.data() + run, i - 2 - run);
-      out->append(p[i] == 0xA8 ? "\\u2028" : "\\u2029");
+      out->append(p[i] == 0xA8 ? "\\u2028" : "\\u2029", 6);
       run = i + 1;
     }
     ++i;
