@@ -32,7 +32,9 @@ constexpr std::array<std::uint8_t, 256> kByteClass = [] {
 
 constexpr char kHex[] = "0123456789abcdef";
 
-void AppendEscape(std::string* out, unsigned char c) {
+// Inlined into each quoting loop, so that the hook's quoting keeps to its
+// own code pages.
+[[gnu::always_inline]] inline void AppendEscape(std::string* out, unsigned char c) {
   // Lengths given: append of a literal would measure it on every call.
   char short_form = 0;
   switch (c) {
@@ -175,7 +177,7 @@ inline unsigned EscapeMask32(const unsigned char* p) {
 // Quotes `s` in one append when it is shorter than a window and plain
 // ASCII with nothing to escape, as most names and values are; false, with
 // nothing written, otherwise.
-inline bool AppendQuotedShortPlain(std::string* out, std::string_view s) {
+[[gnu::always_inline]] inline bool AppendQuotedShortPlain(std::string* out, std::string_view s) {
 #if defined(__SSE2__)
   const std::size_t n = s.size();
   if (n >= 32) return false;
