@@ -72,6 +72,43 @@ inline std::size_t Utf8SequenceLength(const unsigned char* p, std::size_t n) {
   return 0;
 }
 
+// Where a walk over one 32-byte window's marked bytes ended.
+struct Utf8Window {
+  std::size_t step = 32;  // Offset of the stop, or where the next window starts.
+  bool at_ascii = false;  // Stopped at a marked byte below 0x80, at `step`.
+  bool ill_formed = false;
+};
+
+// Walks the marked bytes of the 32 at `w` (`marks`, one bit per byte,
+// every byte from 0x80 among them marked), lowest first: a marked byte from
+// 0x80 on must start a well-formed sequence, which is stepped over with its
+// bytes' marks; the first marked byte below 0x80 ends the walk. A sequence
+// that runs into the next window moves the next window's start past it.
+// REQUIRES: `left`, the bytes from w to the text's end, is at least 32.
+inline Utf8Window WalkUtf8Window(const unsigned char* w, std::size_t left, unsigned marks) {
+  Utf8Window r;
+  while (marks != 0) {
+    const auto at = static_cast<std::size_t>(std::countr_zero(marks));
+    if (w[at] < 0x80) {
+      r.step = at;
+      r.at_ascii = true;
+      return r;
+    }
+    const std::size_t len = Utf8SequenceLength(w + at, left - at);
+    if (len == 0) {
+      r.step = at;
+      r.ill_formed = true;
+      return r;
+    }
+    if (at + len > 32) {
+      r.step = at + len;
+      return r;
+    }
+    marks &= ~static_cast<unsigned>(((std::uint64_t{1} << len) - 1) << at);
+  }
+  return r;
+}
+
 // Unicode's White_Space property: the ASCII blanks, U+0085, U+00A0,
 // U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F and U+3000.
 constexpr bool IsUnicodeSpace(char32_t r) {
@@ -110,20 +147,15 @@ inline bool ValidUTF8(std::string_view s) {
   while (i + 32 <= n) {
     const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16));
-    auto high = static_cast<unsigned>(_mm_movemask_epi8(lo)) |
-                (static_cast<unsigned>(_mm_movemask_epi8(hi)) << 16);
-    std::size_t step = 32;
-    while (high != 0) {
-      const auto at = static_cast<std::size_t>(std::countr_zero(high));
-      const std::size_t len = Utf8SequenceLength(p + i + at, n - i - at);
-      if (len == 0) return false;
-      if (at + len > 32) {  // Runs into the next window.
-        step = at + len;
-        break;
-      }
-      high &= ~static_cast<unsigned>(((std::uint64_t{1} << len) - 1) << at);
+    const auto high = static_cast<unsigned>(_mm_movemask_epi8(lo)) |
+                      (static_cast<unsigned>(_mm_movemask_epi8(hi)) << 16);
+    if (high == 0) {
+      i += 32;
+      continue;
     }
-    i += step;
+    const Utf8Window r = WalkUtf8Window(p + i, n - i, high);
+    if (r.ill_formed) return false;
+    i += r.step;
   }
 #endif
   if constexpr (std::endian::native == std::endian::little) {

@@ -221,25 +221,16 @@ bool StrictJSON(std::string_view text) {
                                         _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
           return static_cast<unsigned>(_mm_movemask_epi8(special));
         };
-        unsigned m = marked(p) | (marked(p + 16) << 16);
-        std::size_t step = 32;
-        while (m != 0) {
-          const auto at = static_cast<std::size_t>(std::countr_zero(m));
-          if (static_cast<unsigned char>(p[at]) < 0x80) {
-            step = at;
-            stop = true;
-            break;
-          }
-          const std::size_t len = Utf8SequenceLength(reinterpret_cast<const unsigned char*>(p + at),
-                                                     static_cast<std::size_t>(end - p) - at);
-          if (len == 0) return false;
-          if (at + len > 32) {  // Runs into the next window.
-            step = at + len;
-            break;
-          }
-          m &= ~static_cast<unsigned>(((std::uint64_t{1} << len) - 1) << at);
+        const unsigned m = marked(p) | (marked(p + 16) << 16);
+        if (m == 0) {
+          p += 32;
+          continue;
         }
-        p += step;
+        const Utf8Window r = WalkUtf8Window(reinterpret_cast<const unsigned char*>(p),
+                                            static_cast<std::size_t>(end - p), m);
+        if (r.ill_formed) return false;
+        p += r.step;
+        stop = r.at_ascii;
       }
 #endif
       // Plain bytes eight at a time: no quote, backslash or control byte.
