@@ -309,6 +309,8 @@ void AppendQuotedValid(std::string* out, std::string_view s) {
   // Well-formed text needs no look at its multi-byte sequences but for the
   // two separators, found from their last byte.
   for (; n - i >= 32; i += 32) {
+    // Plain ASCII windows, most of most text, pass the cheaper test.
+    if ((SpecialMask16(p + i) | SpecialMask16(p + i + 16)) == 0) continue;
     for (unsigned m = EscapeMask32(p + i); m != 0; m &= m - 1) {
       const std::size_t j = i + static_cast<std::size_t>(std::countr_zero(m));
       if (p[j] < 0x80) {
