@@ -313,8 +313,9 @@ BENCHMARK(BM_CompactJSON);
 std::string Marked() {
   std::string out;
   while (out.size() < 4096) {
-    out += "keep the tests green \xe2\x80\xb9REDACTED:high-entropy:1\xe2\x80\xba and mail "
-           "\xe2\x80\xb9REDACTED:email:2\xe2\x80\xba, \"quoted\" ";
+    out +=
+        "keep the tests green \xe2\x80\xb9REDACTED:high-entropy:1\xe2\x80\xba and mail "
+        "\xe2\x80\xb9REDACTED:email:2\xe2\x80\xba, \"quoted\" ";
   }
   return out;
 }

@@ -62,8 +62,6 @@ void AppendEscape(std::string* out, unsigned char c) {
   }
 }
 
-
-
 constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
 constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
 
@@ -134,7 +132,6 @@ inline std::size_t NextSpecial(const unsigned char* p, std::size_t i, std::size_
   return i;
 }
 
-
 bool ReferenceQuoted(std::string* out, std::string_view s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const std::size_t n = s.size();
@@ -172,7 +169,6 @@ bool ReferenceQuoted(std::string* out, std::string_view s) {
   return well_formed;
 }
 
-
 std::string Reference(std::string_view s, bool* well_formed) {
   std::string out;
   *well_formed = ReferenceQuoted(&out, s);
@@ -201,17 +197,56 @@ void ExpectSameQuoting(std::string_view in) {
 // sequences, bytes that never start one).
 std::vector<std::string> Pieces() {
   std::vector<std::string> pieces = {
-      "\"", "\\", "<", ">", "&", "/", "'", "a", "~", "\x7f",
+      "\"",
+      "\\",
+      "<",
+      ">",
+      "&",
+      "/",
+      "'",
+      "a",
+      "~",
+      "\x7f",
       std::string(1, '\0'),
-      "\xe2\x80\xa8", "\xe2\x80\xa9", "\xe2\x80\xa7", "\xe2\x80\xaa", "\xe2\x80\xb9",
-      "\xe2\x80\xba", "\xe2\x81\xa8", "\xe3\x80\xa8", "\xe2\x80", "\xe2",
-      "\xc2\x80", "\xdf\xbf", "\xc2\xa0", "\xc3\xa9",
-      "\xe0\xa0\x80", "\xef\xbf\xbf", "\xed\x9f\xbf", "\xee\x80\x80",
-      "\xf0\x90\x80\x80", "\xf4\x8f\xbf\xbf", "\xf0\x9f\x98\x80",
-      "\x80", "\xbf", "\xc0\xaf", "\xc1\xbf", "\xe0\x80\xaf", "\xe0\x9f\xbf",
-      "\xed\xa0\x80", "\xed\xbf\xbf", "\xf0\x80\x80\xaf", "\xf0\x8f\xbf\xbf",
-      "\xf4\x90\x80\x80", "\xf5\x80\x80\x80", "\xf8\x88\x80\x80\x80", "\xfe", "\xff",
-      "\xf0\x9f\x98", "\xf0\x9f", "\xc3",
+      "\xe2\x80\xa8",
+      "\xe2\x80\xa9",
+      "\xe2\x80\xa7",
+      "\xe2\x80\xaa",
+      "\xe2\x80\xb9",
+      "\xe2\x80\xba",
+      "\xe2\x81\xa8",
+      "\xe3\x80\xa8",
+      "\xe2\x80",
+      "\xe2",
+      "\xc2\x80",
+      "\xdf\xbf",
+      "\xc2\xa0",
+      "\xc3\xa9",
+      "\xe0\xa0\x80",
+      "\xef\xbf\xbf",
+      "\xed\x9f\xbf",
+      "\xee\x80\x80",
+      "\xf0\x90\x80\x80",
+      "\xf4\x8f\xbf\xbf",
+      "\xf0\x9f\x98\x80",
+      "\x80",
+      "\xbf",
+      "\xc0\xaf",
+      "\xc1\xbf",
+      "\xe0\x80\xaf",
+      "\xe0\x9f\xbf",
+      "\xed\xa0\x80",
+      "\xed\xbf\xbf",
+      "\xf0\x80\x80\xaf",
+      "\xf0\x8f\xbf\xbf",
+      "\xf4\x90\x80\x80",
+      "\xf5\x80\x80\x80",
+      "\xf8\x88\x80\x80\x80",
+      "\xfe",
+      "\xff",
+      "\xf0\x9f\x98",
+      "\xf0\x9f",
+      "\xc3",
   };
   for (int c = 1; c < 0x20; ++c) pieces.emplace_back(1, static_cast<char>(c));
   return pieces;
@@ -274,9 +309,9 @@ TEST(QuoteTest, RandomTextsFromPiecesAndBytes) {
   }
   // Bytes drawn only from the ones that matter to UTF-8, so that most
   // texts are ill-formed in a different place.
-  const unsigned char edges[] = {0x00, 0x22, 0x41, 0x7f, 0x80, 0x8f, 0x90, 0x9f, 0xa0, 0xa8,
-                                 0xa9, 0xbf, 0xc0, 0xc2, 0xdf, 0xe0, 0xe2, 0xed, 0xef, 0xf0,
-                                 0xf4, 0xf5, 0xff};
+  const unsigned char edges[] = {0x00, 0x22, 0x41, 0x7f, 0x80, 0x8f, 0x90, 0x9f,
+                                 0xa0, 0xa8, 0xa9, 0xbf, 0xc0, 0xc2, 0xdf, 0xe0,
+                                 0xe2, 0xed, 0xef, 0xf0, 0xf4, 0xf5, 0xff};
   for (int round = 0; round < 20000; ++round) {
     std::string in(next(48), 'a');
     for (char& c : in) {

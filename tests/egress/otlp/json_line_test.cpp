@@ -247,9 +247,10 @@ TEST(StrictJSONTest, AgreesWithTheParserWhereItAnswers) {
 // edges: it says yes exactly when the string is UTF-8.
 TEST(StrictJSONTest, SequencesAtEveryOffsetOfABlock) {
   const std::string_view pieces[] = {
-      "\xC3\xA9",         "\xE2\x80\xB9",     "\xE2\x80\xA8",     "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF",
-      "\xC3",             "\xE2\x80",         "\x80",              "\xC0\xAF",          "\xED\xA0\x80",
-      "\xF4\x90\x80\x80", "\xF0\x8F\xBF\xBF", "\xF5\x80\x80\x80", "\xFF",
+      "\xC3\xA9",         "\xE2\x80\xB9", "\xE2\x80\xA8",     "\xF0\x9F\x98\x80",
+      "\xF4\x8F\xBF\xBF", "\xC3",         "\xE2\x80",         "\x80",
+      "\xC0\xAF",         "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xF0\x8F\xBF\xBF",
+      "\xF5\x80\x80\x80", "\xFF",
   };
   for (std::string_view first : pieces) {
     for (std::string_view second : pieces) {
