@@ -148,6 +148,22 @@ inline std::size_t NextSpecial(const unsigned char* p, std::size_t i, std::size_
   return i;
 }
 
+#if defined(__SSE2__)
+// From `i`, steps over 32-byte windows that hold no byte quoting must look
+// at, in a loop of its own, so that its constants stay in registers; returns
+// where it stopped with that window's marks in `marks` (zero when fewer than
+// 32 bytes are left).
+inline std::size_t NextMarkedWindow(const unsigned char* p, std::size_t i, std::size_t n,
+                                    unsigned& marks) {
+  for (; n - i >= 32; i += 32) {
+    marks = SpecialMask16(p + i) | (SpecialMask16(p + i + 16) << 16);
+    if (marks != 0) return i;
+  }
+  marks = 0;
+  return i;
+}
+#endif
+
 // Whether the well-formed sequence at p is U+2028 or U+2029, which are
 // escaped: JavaScript reads them as line ends.
 inline bool IsLineSeparator(const unsigned char* p) {
@@ -225,8 +241,10 @@ bool AppendQuoted(std::string* out, std::string_view s) {
   // 32 bytes a window: every byte the window marks is dealt with from its
   // mask, without testing the bytes again. A multi-byte sequence's bytes are
   // all marked (high bit); a well-formed one clears them together.
-  while (n - i >= 32) {
-    unsigned m = SpecialMask16(p + i) | (SpecialMask16(p + i + 16) << 16);
+  for (;;) {
+    unsigned m = 0;
+    i = NextMarkedWindow(p, i, n, m);
+    if (m == 0) break;
     std::size_t next = i + 32;
     while (m != 0) {
       const std::size_t at = static_cast<std::size_t>(std::countr_zero(m));
@@ -307,10 +325,12 @@ void AppendQuotedValid(std::string* out, std::string_view s) {
   std::size_t i = 0;
 #if defined(__SSE2__)
   // Well-formed text needs no look at its multi-byte sequences but for the
-  // two separators, found from their last byte.
-  for (; n - i >= 32; i += 32) {
-    // Plain ASCII windows, most of most text, pass the cheaper test.
-    if ((SpecialMask16(p + i) | SpecialMask16(p + i + 16)) == 0) continue;
+  // two separators, found from their last byte; plain ASCII windows, most of
+  // most text, pass the cheaper test first.
+  for (;;) {
+    unsigned marked = 0;
+    i = NextMarkedWindow(p, i, n, marked);
+    if (marked == 0) break;
     for (unsigned m = EscapeMask32(p + i); m != 0; m &= m - 1) {
       const std::size_t j = i + static_cast<std::size_t>(std::countr_zero(m));
       if (p[j] < 0x80) {
@@ -323,6 +343,7 @@ void AppendQuotedValid(std::string* out, std::string_view s) {
         run = j + 1;
       }
     }
+    i += 32;
   }
 #endif
   // The tail eight bytes at a time while they are plain ASCII. A separator
