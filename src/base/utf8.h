@@ -104,7 +104,8 @@ inline Utf8Window WalkUtf8Window(const unsigned char* w, std::size_t left, unsig
       r.step = at + len;
       return r;
     }
-    marks &= ~static_cast<unsigned>(((std::uint64_t{1} << len) - 1) << at);
+    // The marks below `at` are cleared already: clear up to the sequence's end.
+    marks &= static_cast<unsigned>(~std::uint64_t{0} << (at + len));
   }
   return r;
 }

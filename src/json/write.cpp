@@ -221,9 +221,10 @@ inline unsigned EscapeMask32(const unsigned char* p) {
 #endif
 }
 
-// Mask of the bits [from, from + len) of a 32-bit window (from < 32).
-inline unsigned WindowBits(std::size_t from, std::size_t len) {
-  return static_cast<unsigned>(((std::uint64_t{1} << len) - 1) << from);
+// The marks of a 32-bit window from bit `end` on (end <= 32): the walk takes
+// marks lowest first, so clearing a sequence's clears all below its end.
+inline unsigned MarksFrom(std::size_t end) {
+  return static_cast<unsigned>(~std::uint64_t{0} << end);
 }
 
 }  // namespace
@@ -263,7 +264,7 @@ bool AppendQuoted(std::string* out, std::string_view s) {
           next = j + len;
           break;
         }
-        m &= ~WindowBits(at, len);
+        m &= MarksFrom(at + len);
         continue;
       }
       out->append(s.data() + run, j - run);
@@ -281,7 +282,7 @@ bool AppendQuoted(std::string* out, std::string_view s) {
         next = j + 3;
         break;
       }
-      m &= ~WindowBits(at, 3);
+      m &= MarksFrom(at + 3);
     }
     i = next;
   }
