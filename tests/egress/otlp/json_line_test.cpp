@@ -242,6 +242,18 @@ TEST(StrictJSONTest, AgreesWithTheParserWhereItAnswers) {
   }
 }
 
+// Whether `s` is UTF-8, one sequence after another: a verdict that shares
+// nothing with the quick check's windows.
+bool Utf8StepByStep(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t len = Utf8SequenceLength(p + i, s.size() - i);
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
+}
+
 // Multi-byte sequences, well-formed or not, at every offset of the blocks
 // the quick check takes at once, one after another and across the blocks'
 // edges: it says yes exactly when the string is UTF-8.
@@ -261,7 +273,7 @@ TEST(StrictJSONTest, SequencesAtEveryOffsetOfABlock) {
                                     std::string(40, 'z');
           const std::string text = "{\"k\":\"" + inner + "\",\"n\":1}";
           SCOPED_TRACE(testing::PrintToString(text));
-          ASSERT_EQ(internal::StrictJSON(text), ValidUTF8(inner));
+          ASSERT_EQ(internal::StrictJSON(text), Utf8StepByStep(inner));
         }
       }
     }
