@@ -84,14 +84,12 @@ struct Utf8Window {
 // 0x80 on must start a well-formed sequence, which is stepped over with its
 // bytes' marks; the first marked byte below 0x80 ends the walk. A sequence
 // that runs into the next window moves the next window's start past it.
-// Marks of ASCII bytes are not looked for unless `kAsciiMarked`.
 // REQUIRES: `left`, the bytes from w to the text's end, is at least 32.
-template <bool kAsciiMarked>
 inline Utf8Window WalkUtf8Window(const unsigned char* w, std::size_t left, unsigned marks) {
   Utf8Window r;
   while (marks != 0) {
     const auto at = static_cast<std::size_t>(std::countr_zero(marks));
-    if (kAsciiMarked && w[at] < 0x80) {
+    if (w[at] < 0x80) {
       r.step = at;
       r.at_ascii = true;
       return r;
@@ -156,7 +154,7 @@ inline bool ValidUTF8(std::string_view s) {
       i += 32;
       continue;
     }
-    const Utf8Window r = WalkUtf8Window<false>(p + i, n - i, high);
+    const Utf8Window r = WalkUtf8Window(p + i, n - i, high);
     if (r.ill_formed) return false;
     i += r.step;
   }

@@ -226,8 +226,8 @@ bool StrictJSON(std::string_view text) {
           p += 32;
           continue;
         }
-        const Utf8Window r = WalkUtf8Window<true>(reinterpret_cast<const unsigned char*>(p),
-                                                  static_cast<std::size_t>(end - p), m);
+        const Utf8Window r = WalkUtf8Window(reinterpret_cast<const unsigned char*>(p),
+                                            static_cast<std::size_t>(end - p), m);
         if (r.ill_formed) return false;
         p += r.step;
         stop = r.at_ascii;
