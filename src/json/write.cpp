@@ -227,6 +227,35 @@ inline unsigned MarksFrom(std::size_t end) {
   return static_cast<unsigned>(~std::uint64_t{0} << end);
 }
 
+// The quoted text as it is written: the bytes of `s` from `run` on are not
+// copied yet. Each step copies the plain bytes before a position, then what
+// stands for the byte or sequence there.
+struct QuotedOut {
+  std::string* out;
+  std::string_view s;
+  std::size_t run = 0;
+
+  [[gnu::always_inline]] void Copy(std::size_t to) { out->append(s.data() + run, to - run); }
+  // The byte at `at` escaped.
+  [[gnu::always_inline]] void Escape(std::size_t at) {
+    Copy(at);
+    AppendEscape(out, static_cast<unsigned char>(s[at]));
+    run = at + 1;
+  }
+  // U+2028 or U+2029, whose three bytes start at `at`.
+  [[gnu::always_inline]] void Separator(std::size_t at) {
+    Copy(at);
+    out->append(static_cast<unsigned char>(s[at + 2]) == 0xA8 ? "\\u2028" : "\\u2029", 6);
+    run = at + 3;
+  }
+  // The byte at `at`, which starts no well-formed sequence, as U+FFFD.
+  [[gnu::always_inline]] void Replacement(std::size_t at) {
+    Copy(at);
+    out->append("\\ufffd", 6);
+    run = at + 1;
+  }
+};
+
 }  // namespace
 
 bool AppendQuoted(std::string* out, std::string_view s) {
@@ -236,7 +265,7 @@ bool AppendQuoted(std::string* out, std::string_view s) {
   bool well_formed = true;
   out->reserve(out->size() + n + 2);
   out->push_back('"');
-  std::size_t run = 0;  // Start of the bytes not yet copied.
+  QuotedOut q{out, s};
   std::size_t i = 0;
 #if defined(__SSE2__)
   // 32 bytes a window: every byte the window marks is dealt with from its
@@ -251,9 +280,7 @@ bool AppendQuoted(std::string* out, std::string_view s) {
       const std::size_t at = static_cast<std::size_t>(std::countr_zero(m));
       const std::size_t j = i + at;
       if (p[j] < 0x80) {
-        out->append(s.data() + run, j - run);
-        AppendEscape(out, p[j]);
-        run = j + 1;
+        q.Escape(j);
         m &= m - 1;
         continue;
       }
@@ -267,17 +294,14 @@ bool AppendQuoted(std::string* out, std::string_view s) {
         m &= MarksFrom(at + len);
         continue;
       }
-      out->append(s.data() + run, j - run);
       if (len == 0) {
         // Only this byte: the next is looked at as a start of its own.
-        out->append("\\ufffd", 6);
+        q.Replacement(j);
         well_formed = false;
-        run = j + 1;
         m &= m - 1;
         continue;
       }
-      out->append(p[j + 2] == 0xA8 ? "\\u2028" : "\\u2029", 6);
-      run = j + 3;
+      q.Separator(j);
       if (at + 3 > 32) {
         next = j + 3;
         break;
@@ -295,23 +319,19 @@ bool AppendQuoted(std::string* out, std::string_view s) {
         i += len;
         continue;
       }
-      out->append(s.data() + run, i - run);
       if (len == 0) {
-        out->append("\\ufffd", 6);
+        q.Replacement(i);
         well_formed = false;
-        i += 1;
       } else {
-        out->append(p[i + 2] == 0xA8 ? "\\u2028" : "\\u2029", 6);
-        i += 3;
+        q.Separator(i);
       }
-      run = i;
+      i = q.run;
       continue;
     }
-    out->append(s.data() + run, i - run);
-    AppendEscape(out, p[i]);
-    run = ++i;
+    q.Escape(i);
+    i = q.run;
   }
-  out->append(s.data() + run, n - run);
+  q.Copy(n);
   out->push_back('"');
   return well_formed;
 }
@@ -322,7 +342,7 @@ void AppendQuotedValid(std::string* out, std::string_view s) {
   const std::size_t n = s.size();
   out->reserve(out->size() + n + 2);
   out->push_back('"');
-  std::size_t run = 0;  // Start of the bytes not yet copied.
+  QuotedOut q{out, s};
   std::size_t i = 0;
 #if defined(__SSE2__)
   // Well-formed text needs no look at its multi-byte sequences but for the
@@ -335,13 +355,9 @@ void AppendQuotedValid(std::string* out, std::string_view s) {
     for (unsigned m = EscapeMask32(p + i); m != 0; m &= m - 1) {
       const std::size_t j = i + static_cast<std::size_t>(std::countr_zero(m));
       if (p[j] < 0x80) {
-        out->append(s.data() + run, j - run);
-        AppendEscape(out, p[j]);
-        run = j + 1;
+        q.Escape(j);
       } else if (j >= 2 && IsLineSeparator(p + j - 2)) {
-        out->append(s.data() + run, j - 2 - run);
-        out->append(p[j] == 0xA8 ? "\\u2028" : "\\u2029", 6);
-        run = j + 1;
+        q.Separator(j - 2);
       }
     }
     i += 32;
@@ -365,17 +381,13 @@ void AppendQuotedValid(std::string* out, std::string_view s) {
     }
     const std::uint8_t c = kByteClass[p[i]];
     if (c == 1) {
-      out->append(s.data() + run, i - run);
-      AppendEscape(out, p[i]);
-      run = i + 1;
+      q.Escape(i);
     } else if (c == 2 && i >= 2 && (p[i] | 1) == 0xA9 && IsLineSeparator(p + i - 2)) {
-      out->append(s.data() + run, i - 2 - run);
-      out->append(p[i] == 0xA8 ? "\\u2028" : "\\u2029", 6);
-      run = i + 1;
+      q.Separator(i - 2);
     }
     ++i;
   }
-  out->append(s.data() + run, n - run);
+  q.Copy(n);
   out->push_back('"');
 }
 
