@@ -190,13 +190,13 @@ void ExpectSameQuoting(std::string_view in) {
   }
 }
 
-// Pieces that each take a different turn in quoting: every control byte,
+// Fragments that each take a different turn in quoting: every control byte,
 // the escaped ASCII, the line separators and their neighbours, sequences of
 // each length at the edges of their ranges, and ill-formed ones (stray
 // continuation bytes, overlong forms, encoded surrogates, cut-short
 // sequences, bytes that never start one).
-std::vector<std::string> Pieces() {
-  std::vector<std::string> pieces = {
+std::vector<std::string> Fragments() {
+  std::vector<std::string> fragments = {
       "\"",
       "\\",
       "<",
@@ -248,30 +248,30 @@ std::vector<std::string> Pieces() {
       "\xf0\x9f",
       "\xc3",
   };
-  for (int c = 1; c < 0x20; ++c) pieces.emplace_back(1, static_cast<char>(c));
-  return pieces;
+  for (int c = 1; c < 0x20; ++c) fragments.emplace_back(1, static_cast<char>(c));
+  return fragments;
 }
 
-TEST(QuoteTest, EachPieceAloneAndAtEveryOffsetOfABlock) {
-  const std::vector<std::string> pieces = Pieces();
-  for (const std::string& piece : pieces) {
-    ExpectSameQuoting(piece);
+TEST(QuoteTest, EachFragmentAloneAndAtEveryOffsetOfABlock) {
+  const std::vector<std::string> fragments = Fragments();
+  for (const std::string& fragment : fragments) {
+    ExpectSameQuoting(fragment);
     // Before, inside and after the blocks quoting and the check take at
     // once, with plain and with multi-byte neighbours.
     for (std::size_t at = 0; at <= 40; ++at) {
-      ExpectSameQuoting(std::string(at, 'a') + piece);
-      ExpectSameQuoting(std::string(at, 'a') + piece + std::string(40 - at, 'b'));
+      ExpectSameQuoting(std::string(at, 'a') + fragment);
+      ExpectSameQuoting(std::string(at, 'a') + fragment + std::string(40 - at, 'b'));
       std::string wide;
       while (wide.size() < at) wide += "\xc3\xa9";
-      ExpectSameQuoting(wide + piece + "\xe2\x80\xb9" + std::string(20, 'c'));
+      ExpectSameQuoting(wide + fragment + "\xe2\x80\xb9" + std::string(20, 'c'));
     }
   }
 }
 
-TEST(QuoteTest, TwoPiecesAtEveryDistance) {
-  const std::vector<std::string> pieces = Pieces();
-  for (const std::string& first : pieces) {
-    for (const std::string& second : pieces) {
+TEST(QuoteTest, TwoFragmentsAtEveryDistance) {
+  const std::vector<std::string> fragments = Fragments();
+  for (const std::string& first : fragments) {
+    for (const std::string& second : fragments) {
       for (std::size_t gap : {0, 1, 2, 13, 14, 15, 16, 17, 30, 31}) {
         ExpectSameQuoting(std::string(5, 'p') + first + std::string(gap, 'q') + second +
                           std::string(17, 'r'));
@@ -280,8 +280,8 @@ TEST(QuoteTest, TwoPiecesAtEveryDistance) {
   }
 }
 
-TEST(QuoteTest, RandomTextsFromPiecesAndBytes) {
-  const std::vector<std::string> pieces = Pieces();
+TEST(QuoteTest, RandomTextsFromFragmentsAndBytes) {
+  const std::vector<std::string> fragments = Fragments();
   std::uint64_t state = 0x9e3779b97f4a7c15ULL;  // Fixed: the same texts every run.
   const auto next = [&state](std::uint64_t n) {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -293,7 +293,7 @@ TEST(QuoteTest, RandomTextsFromPiecesAndBytes) {
     for (std::uint64_t k = 0; k < parts; ++k) {
       switch (next(4)) {
         case 0:
-          in += pieces[next(pieces.size())];
+          in += fragments[next(fragments.size())];
           break;
         case 1:
           in.append(next(40), static_cast<char>('a' + next(26)));

@@ -258,14 +258,14 @@ bool Utf8StepByStep(std::string_view s) {
 // the quick check takes at once, one after another and across the blocks'
 // edges: it says yes exactly when the string is UTF-8.
 TEST(StrictJSONTest, SequencesAtEveryOffsetOfABlock) {
-  const std::string_view pieces[] = {
+  const std::string_view fragments[] = {
       "\xC3\xA9",         "\xE2\x80\xB9", "\xE2\x80\xA8",     "\xF0\x9F\x98\x80",
       "\xF4\x8F\xBF\xBF", "\xC3",         "\xE2\x80",         "\x80",
       "\xC0\xAF",         "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xF0\x8F\xBF\xBF",
       "\xF5\x80\x80\x80", "\xFF",
   };
-  for (std::string_view first : pieces) {
-    for (std::string_view second : pieces) {
+  for (std::string_view first : fragments) {
+    for (std::string_view second : fragments) {
       for (std::size_t at = 0; at <= 40; ++at) {
         for (std::size_t gap : {0, 1, 7, 30}) {
           const std::string inner = std::string(at, 'x') + std::string(first) +
