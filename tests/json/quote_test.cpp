@@ -1,5 +1,6 @@
-// Quoting compared with the byte-at-a-time build it replaced, kept here as
-// the reference: the same bytes out and the same verdict for every input.
+// Quoting compared with the build it replaced (one multi-byte sequence at a
+// time), kept here as the reference: the same bytes out and the same verdict
+// for every input.
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
