@@ -2,6 +2,8 @@
 // RapidJSON parsing the same text on its own. Every figure is in MB/s of the
 // input document (1 MB = 10^6 bytes), so the rows compare directly; the
 // summary at the end gives each row as a share of RapidJSON's DOM parse.
+// String quoting and the UTF-8 check run on 4 KiB texts of their own, in
+// MB/s of that text ("text MB/s", left out of the summary).
 #include <rapidjson/document.h>
 #include <rapidjson/reader.h>
 
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "json/json.h"
 
 namespace tolvin::json {
@@ -302,6 +305,69 @@ void BM_CompactJSON(benchmark::State& state) {
   SetRate(state);
 }
 BENCHMARK(BM_CompactJSON);
+
+// Texts for the string quoting and the UTF-8 check, about 4 KiB each: a
+// prompt after redaction (a marker every few dozen bytes, each opened and
+// closed by a three-byte character), text in a script of three-byte
+// characters, and plain ASCII prose.
+std::string Marked() {
+  std::string out;
+  while (out.size() < 4096) {
+    out +=
+        "keep the tests green \xe2\x80\xb9REDACTED:high-entropy:1\xe2\x80\xba and mail "
+        "\xe2\x80\xb9REDACTED:email:2\xe2\x80\xba, \"quoted\" ";
+  }
+  return out;
+}
+std::string Wide() {
+  std::string out;
+  while (out.size() < 4096) out += "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xa7\xe3\x81\x99 ";
+  return out;
+}
+std::string Prose() {
+  std::string out;
+  while (out.size() < 4096) out += "refactor the parser and keep the tests green. ";
+  return out;
+}
+
+template <typename F>
+void RunOnText(benchmark::State& state, const std::string& text, F f) {
+  for (auto _ : state) f(text);
+  const double mb = static_cast<double>(text.size()) / 1e6;
+  state.counters["text MB/s"] =
+      benchmark::Counter(mb * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_Quote(benchmark::State& state, std::string (*make)()) {
+  std::string out;
+  RunOnText(state, make(), [&out](const std::string& text) {
+    out.clear();
+    benchmark::DoNotOptimize(AppendQuoted(out, text));
+  });
+}
+BENCHMARK_CAPTURE(BM_Quote, marked, Marked);
+BENCHMARK_CAPTURE(BM_Quote, wide, Wide);
+BENCHMARK_CAPTURE(BM_Quote, prose, Prose);
+
+void BM_QuoteKnownValid(benchmark::State& state, std::string (*make)()) {
+  std::string out;
+  RunOnText(state, make(), [&out](const std::string& text) {
+    out.clear();
+    AppendQuotedValid(out, text);
+    benchmark::DoNotOptimize(out.data());
+  });
+}
+BENCHMARK_CAPTURE(BM_QuoteKnownValid, marked, Marked);
+BENCHMARK_CAPTURE(BM_QuoteKnownValid, wide, Wide);
+BENCHMARK_CAPTURE(BM_QuoteKnownValid, prose, Prose);
+
+void BM_ValidUTF8(benchmark::State& state, std::string (*make)()) {
+  RunOnText(state, make(),
+            [](const std::string& text) { benchmark::DoNotOptimize(ValidUTF8(text)); });
+}
+BENCHMARK_CAPTURE(BM_ValidUTF8, marked, Marked);
+BENCHMARK_CAPTURE(BM_ValidUTF8, wide, Wide);
+BENCHMARK_CAPTURE(BM_ValidUTF8, prose, Prose);
 
 // Prints the runs as usual, then each one's MB/s (the median, with
 // --benchmark_repetitions) as a share of RapidJSON's DOM parse.

@@ -72,6 +72,44 @@ inline std::size_t Utf8SequenceLength(const unsigned char* p, std::size_t n) {
   return 0;
 }
 
+// Where a walk over one 32-byte window's marked bytes ended.
+struct Utf8Window {
+  std::size_t step = 32;  // Offset of the stop, or where the next window starts.
+  bool at_ascii = false;  // Stopped at a marked byte below 0x80, at `step`.
+  bool ill_formed = false;
+};
+
+// Walks the marked bytes of the 32 at `w` (`marks`, one bit per byte,
+// every byte from 0x80 among them marked), lowest first: a marked byte from
+// 0x80 on must start a well-formed sequence, which is stepped over with its
+// bytes' marks; the first marked byte below 0x80 ends the walk. A sequence
+// that runs into the next window moves the next window's start past it.
+// REQUIRES: `left`, the bytes from w to the text's end, is at least 32.
+inline Utf8Window WalkUtf8Window(const unsigned char* w, std::size_t left, unsigned marks) {
+  Utf8Window r;
+  while (marks != 0) {
+    const auto at = static_cast<std::size_t>(std::countr_zero(marks));
+    if (w[at] < 0x80) {
+      r.step = at;
+      r.at_ascii = true;
+      return r;
+    }
+    const std::size_t len = Utf8SequenceLength(w + at, left - at);
+    if (len == 0) {
+      r.step = at;
+      r.ill_formed = true;
+      return r;
+    }
+    if (at + len > 32) {
+      r.step = at + len;
+      return r;
+    }
+    // The marks below `at` are cleared already: clear up to the sequence's end.
+    marks &= static_cast<unsigned>(~std::uint64_t{0} << (at + len));
+  }
+  return r;
+}
+
 // Unicode's White_Space property: the ASCII blanks, U+0085, U+00A0,
 // U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F and U+3000.
 constexpr bool IsUnicodeSpace(char32_t r) {
@@ -98,15 +136,15 @@ constexpr bool IsUnicodeSpace(char32_t r) {
 
 // True when `s` is entirely well-formed UTF-8: no overlong forms, no
 // surrogate halves (U+D800..U+DFFF), nothing above U+10FFFF. Empty is valid.
-// Most text is ASCII, so it steps over 32 (or eight) bytes at a time until a
-// block holds a high bit, then goes straight to the first non-ASCII byte.
+// Most text is ASCII, so it steps over 32 (or eight) bytes at a time; the
+// multi-byte sequences of a 32-byte window are found from the window's mask
+// of high bits, each checked and its bytes cleared from the mask together,
+// without testing the window again.
 inline bool ValidUTF8(std::string_view s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const std::size_t n = s.size();
   std::size_t i = 0;
 #if defined(__SSE2__)
-  // 32 bytes per test while they last: the byte's high bit is what the
-  // mask gathers.
   while (i + 32 <= n) {
     const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16));
@@ -116,10 +154,9 @@ inline bool ValidUTF8(std::string_view s) {
       i += 32;
       continue;
     }
-    i += static_cast<std::size_t>(std::countr_zero(high));
-    const std::size_t len = Utf8SequenceLength(p + i, n - i);
-    if (len == 0) return false;
-    i += len;
+    const Utf8Window r = WalkUtf8Window(p + i, n - i, high);
+    if (r.ill_formed) return false;
+    i += r.step;
   }
 #endif
   if constexpr (std::endian::native == std::endian::little) {

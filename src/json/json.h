@@ -447,6 +447,10 @@ Result<std::string> Encode(const T& value, EncodeOptions options = {});
 // when `s` is not well-formed UTF-8, so that some of its bytes became \ufffd.
 bool AppendQuoted(std::string& out, std::string_view s);
 
+// AppendQuoted for text already known to be well-formed UTF-8 (REQUIRES:
+// ValidUTF8(s)), which it does not check again.
+void AppendQuotedValid(std::string& out, std::string_view s);
+
 }  // namespace tolvin::json
 
 #include "json/bind_internal.h"  // IWYU pragma: export

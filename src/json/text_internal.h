@@ -26,6 +26,9 @@ void AppendReformatted(std::string* out, std::string_view json, bool indent, std
 // not well-formed UTF-8 (some of its bytes became \ufffd).
 bool AppendQuoted(std::string* out, std::string_view s);
 
+// AppendQuoted without the check (REQUIRES: ValidUTF8(s)).
+void AppendQuotedValid(std::string* out, std::string_view s);
+
 // Length of the well-formed JSON number that starts at s[i], or 0.
 std::size_t NumberLength(std::string_view s, std::size_t i);
 

@@ -32,34 +32,41 @@ constexpr std::array<std::uint8_t, 256> kByteClass = [] {
 
 constexpr char kHex[] = "0123456789abcdef";
 
-void AppendEscape(std::string* out, unsigned char c) {
+// Inlined into each quoting loop, so that the hook's quoting keeps to its
+// own code pages.
+[[gnu::always_inline]] inline void AppendEscape(std::string* out, unsigned char c) {
+  // Lengths given: append of a literal would measure it on every call.
+  char short_form = 0;
   switch (c) {
     case '"':
-      out->append("\\\"");
-      return;
+      short_form = '"';
+      break;
     case '\\':
-      out->append("\\\\");
-      return;
+      short_form = '\\';
+      break;
     case '\n':
-      out->append("\\n");
-      return;
+      short_form = 'n';
+      break;
     case '\r':
-      out->append("\\r");
-      return;
+      short_form = 'r';
+      break;
     case '\t':
-      out->append("\\t");
-      return;
+      short_form = 't';
+      break;
     case '\b':
-      out->append("\\b");
-      return;
+      short_form = 'b';
+      break;
     case '\f':
-      out->append("\\f");
-      return;
+      short_form = 'f';
+      break;
     default: {
-      char u[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+      const char u[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
       out->append(u, sizeof u);
+      return;
     }
   }
+  const char escape[2] = {'\\', short_form};
+  out->append(escape, sizeof escape);
 }
 
 void AppendNewline(std::string* out, std::size_t depth) {
@@ -141,43 +148,247 @@ inline std::size_t NextSpecial(const unsigned char* p, std::size_t i, std::size_
   return i;
 }
 
+#if defined(__SSE2__)
+// From `i`, steps over 32-byte windows that hold no byte quoting must look
+// at, in a loop of its own, so that its constants stay in registers; returns
+// where it stopped with that window's marks in `marks` (zero when fewer than
+// 32 bytes are left).
+inline std::size_t NextMarkedWindow(const unsigned char* p, std::size_t i, std::size_t n,
+                                    unsigned& marks) {
+  for (; n - i >= 32; i += 32) {
+    marks = SpecialMask16(p + i) | (SpecialMask16(p + i + 16) << 16);
+    if (marks != 0) return i;
+  }
+  marks = 0;
+  return i;
+}
+#endif
+
+// Whether the well-formed sequence at p is U+2028 or U+2029, which are
+// escaped: JavaScript reads them as line ends.
+inline bool IsLineSeparator(const unsigned char* p) {
+  return p[0] == 0xE2 && p[1] == 0x80 && (p[2] | 1) == 0xA9;
+}
+
+#if defined(__SSE2__)
+// One bit per byte of the 32 at `p` that quoting well-formed text must look
+// at: the bytes it escapes, and A8 and A9, the last bytes of U+2028 and
+// U+2029 (and of other characters, which it then copies).
+inline unsigned EscapeMask32(const unsigned char* p) {
+  const auto half = [](const unsigned char* q) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    // Below 0x20 (unsigned): the byte is its own minimum with 0x1F.
+    __m128i m = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x02)), _mm_set1_epi8(0x3E)));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x04)), _mm_set1_epi8(0x26)));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+    return _mm_or_si128(m, _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x01)),
+                                          _mm_set1_epi8(static_cast<char>(0xA9))));
+  };
+  return static_cast<unsigned>(_mm_movemask_epi8(half(p))) |
+         (static_cast<unsigned>(_mm_movemask_epi8(half(p + 16))) << 16);
+}
+#endif
+
+// Quotes `s` in one append when it is shorter than a window and plain
+// ASCII with nothing to escape, as most names and values are; false, with
+// nothing written, otherwise.
+[[gnu::always_inline]] inline bool AppendQuotedShortPlain(std::string* out, std::string_view s) {
+#if defined(__SSE2__)
+  const std::size_t n = s.size();
+  if (n >= 32) return false;
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  alignas(16) unsigned char quoted[48];
+  // Two blocks that overlap cover 16 to 31 bytes without reading past them;
+  // a shorter text is tested from a copy padded with plain bytes.
+  if (n >= 16) {
+    if ((SpecialMask16(p) | SpecialMask16(p + n - 16)) != 0) return false;
+    std::memcpy(quoted + 1, p, 16);
+    std::memcpy(quoted + 1 + n - 16, p + n - 16, 16);
+  } else {
+    std::memset(quoted, 'a', 32);
+    std::memcpy(quoted + 1, p, n);
+    if (SpecialMask16(quoted + 1) != 0) return false;
+  }
+  quoted[0] = '"';
+  quoted[n + 1] = '"';
+  out->append(reinterpret_cast<const char*>(quoted), n + 2);
+  return true;
+#else
+  (void)out;
+  (void)s;
+  return false;
+#endif
+}
+
+// The marks of a 32-bit window from bit `end` on (end <= 32): the walk takes
+// marks lowest first, so clearing a sequence's clears all below its end.
+inline unsigned MarksFrom(std::size_t end) {
+  return static_cast<unsigned>(~std::uint64_t{0} << end);
+}
+
+// The quoted text as it is written: the bytes of `s` from `run` on are not
+// copied yet. Each step copies the plain bytes before a position, then what
+// stands for the byte or sequence there.
+struct QuotedOut {
+  std::string* out;
+  std::string_view s;
+  std::size_t run = 0;
+
+  [[gnu::always_inline]] void Copy(std::size_t to) { out->append(s.data() + run, to - run); }
+  // The byte at `at` escaped.
+  [[gnu::always_inline]] void Escape(std::size_t at) {
+    Copy(at);
+    AppendEscape(out, static_cast<unsigned char>(s[at]));
+    run = at + 1;
+  }
+  // U+2028 or U+2029, whose three bytes start at `at`.
+  [[gnu::always_inline]] void Separator(std::size_t at) {
+    Copy(at);
+    out->append(static_cast<unsigned char>(s[at + 2]) == 0xA8 ? "\\u2028" : "\\u2029", 6);
+    run = at + 3;
+  }
+  // The byte at `at`, which starts no well-formed sequence, as U+FFFD.
+  [[gnu::always_inline]] void Replacement(std::size_t at) {
+    Copy(at);
+    out->append("\\ufffd", 6);
+    run = at + 1;
+  }
+};
+
 }  // namespace
 
 bool AppendQuoted(std::string* out, std::string_view s) {
+  if (AppendQuotedShortPlain(out, s)) return true;
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const std::size_t n = s.size();
   bool well_formed = true;
   out->reserve(out->size() + n + 2);
   out->push_back('"');
-  std::size_t run = 0;  // Start of the bytes not yet copied.
+  QuotedOut q{out, s};
   std::size_t i = 0;
+#if defined(__SSE2__)
+  // 32 bytes a window: every byte the window marks is dealt with from its
+  // mask, without testing the bytes again. A multi-byte sequence's bytes are
+  // all marked (high bit); a well-formed one clears them together.
+  for (;;) {
+    unsigned m = 0;
+    i = NextMarkedWindow(p, i, n, m);
+    if (m == 0) break;
+    std::size_t next = i + 32;
+    while (m != 0) {
+      const std::size_t at = static_cast<std::size_t>(std::countr_zero(m));
+      const std::size_t j = i + at;
+      if (p[j] < 0x80) {
+        q.Escape(j);
+        m &= m - 1;
+        continue;
+      }
+      const std::size_t len = Utf8SequenceLength(p + j, n - j);
+      const bool separator = len == 3 && IsLineSeparator(p + j);
+      if (len != 0 && !separator) {
+        if (at + len > 32) {  // Runs into the next window.
+          next = j + len;
+          break;
+        }
+        m &= MarksFrom(at + len);
+        continue;
+      }
+      if (len == 0) {
+        // Only this byte: the next is looked at as a start of its own.
+        q.Replacement(j);
+        well_formed = false;
+        m &= m - 1;
+        continue;
+      }
+      q.Separator(j);
+      if (at + 3 > 32) {
+        next = j + 3;
+        break;
+      }
+      m &= MarksFrom(at + 3);
+    }
+    i = next;
+  }
+#endif
   while ((i = NextSpecial(p, i, n)) < n) {
     if (kByteClass[p[i]] == 2) {
       std::size_t len = Utf8SequenceLength(p + i, n - i);
-      bool separator = len == 3 && p[i] == 0xE2 && p[i + 1] == 0x80 && (p[i + 2] | 1) == 0xA9;
+      bool separator = len == 3 && IsLineSeparator(p + i);
       if (len != 0 && !separator) {
         i += len;
         continue;
       }
-      out->append(s.data() + run, i - run);
       if (len == 0) {
-        out->append("\\ufffd");
+        q.Replacement(i);
         well_formed = false;
-        i += 1;
       } else {
-        out->append(p[i + 2] == 0xA8 ? "\\u2028" : "\\u2029");
-        i += 3;
+        q.Separator(i);
       }
-      run = i;
+      i = q.run;
       continue;
     }
-    out->append(s.data() + run, i - run);
-    AppendEscape(out, p[i]);
-    run = ++i;
+    q.Escape(i);
+    i = q.run;
   }
-  out->append(s.data() + run, n - run);
+  q.Copy(n);
   out->push_back('"');
   return well_formed;
+}
+
+void AppendQuotedValid(std::string* out, std::string_view s) {
+  if (AppendQuotedShortPlain(out, s)) return;
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  out->reserve(out->size() + n + 2);
+  out->push_back('"');
+  QuotedOut q{out, s};
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Well-formed text needs no look at its multi-byte sequences but for the
+  // two separators, found from their last byte; plain ASCII windows, most of
+  // most text, pass the cheaper test first.
+  for (;;) {
+    unsigned marked = 0;
+    i = NextMarkedWindow(p, i, n, marked);
+    if (marked == 0) break;
+    for (unsigned m = EscapeMask32(p + i); m != 0; m &= m - 1) {
+      const std::size_t j = i + static_cast<std::size_t>(std::countr_zero(m));
+      if (p[j] < 0x80) {
+        q.Escape(j);
+      } else if (j >= 2 && IsLineSeparator(p + j - 2)) {
+        q.Separator(j - 2);
+      }
+    }
+    i += 32;
+  }
+#endif
+  // The tail eight bytes at a time while they are plain ASCII. A separator
+  // that began in the last window ends here, so its first byte is found
+  // from its last here too.
+  while (i < n) {
+    if constexpr (std::endian::native == std::endian::little) {
+      if (n - i >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        const std::uint64_t special = SpecialBytes(w);
+        if (special == 0) {
+          i += 8;
+          continue;
+        }
+        i += static_cast<std::size_t>(std::countr_zero(special)) / 8;
+      }
+    }
+    const std::uint8_t c = kByteClass[p[i]];
+    if (c == 1) {
+      q.Escape(i);
+    } else if (c == 2 && i >= 2 && (p[i] | 1) == 0xA9 && IsLineSeparator(p + i - 2)) {
+      q.Separator(i - 2);
+    }
+    ++i;
+  }
+  q.Copy(n);
+  out->push_back('"');
 }
 
 bool IsNumberLiteral(std::string_view s) { return !s.empty() && NumberLength(s, 0) == s.size(); }
@@ -256,6 +467,10 @@ void AppendReformatted(std::string* out, std::string_view json, bool indent, std
 }  // namespace internal
 
 bool AppendQuoted(std::string& out, std::string_view s) { return internal::AppendQuoted(&out, s); }
+
+void AppendQuotedValid(std::string& out, std::string_view s) {
+  internal::AppendQuotedValid(&out, s);
+}
 
 namespace {
 

@@ -8,6 +8,10 @@
 #include "json/json.h"
 
 namespace tolvin::otlp::internal {
+
+// Literals appended with their lengths (a bare one is measured at run time).
+using namespace std::string_view_literals;
+
 namespace {
 
 // The JSON mapping's double: NaN and the infinities as strings, other values
@@ -91,12 +95,12 @@ void Attrs::Begin(std::string_view key) {
   }
   // An empty key is a zero value, which the mapping leaves out.
   if (key.empty()) {
-    out.append("{\"value\":{");
+    out.append("{\"value\":{"sv);
     return;
   }
-  out.append("{\"key\":");
+  out.append("{\"key\":"sv);
   json::AppendQuoted(out, key);
-  out.append(",\"value\":{");
+  out.append(",\"value\":{"sv);
 }
 
 void Attrs::Close() {
@@ -109,7 +113,7 @@ void Attrs::StrAlways(std::string_view key, std::string_view v) {
     return;
   }
   Begin(key);
-  json_->append("\"stringValue\":");
+  json_->append("\"stringValue\":"sv);
   AppendText(*json_, v);
   End();
 }
@@ -120,8 +124,8 @@ void Attrs::ValidText(std::string_view key, std::string_view v) {
     return;
   }
   Begin(key);
-  json_->append("\"stringValue\":");
-  json::AppendQuoted(*json_, v);
+  json_->append("\"stringValue\":"sv);
+  json::AppendQuotedValid(*json_, v);
   End();
 }
 
@@ -131,7 +135,7 @@ void Attrs::Bytes(std::string_view key, std::string_view v) {
     return;
   }
   Begin(key);
-  json_->append("\"bytesValue\":\"");
+  json_->append("\"bytesValue\":\""sv);
   AppendBase64(*json_, v);
   json_->push_back('"');
   End();
@@ -146,7 +150,7 @@ void Attrs::IntAlways(std::string_view key, std::int64_t v) {
   // 64-bit integers are strings in the mapping.
   char buf[24];
   const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
-  json_->append("\"intValue\":\"");
+  json_->append("\"intValue\":\""sv);
   json_->append(buf, r.ptr);
   json_->push_back('"');
   End();
@@ -158,7 +162,7 @@ void Attrs::BoolTrue(std::string_view key) {
     return;
   }
   Begin(key);
-  json_->append("\"boolValue\":true");
+  json_->append("\"boolValue\":true"sv);
   End();
 }
 
@@ -168,7 +172,7 @@ void Attrs::DoubleAlways(std::string_view key, double v) {
     return;
   }
   Begin(key);
-  json_->append("\"doubleValue\":");
+  json_->append("\"doubleValue\":"sv);
   AppendDouble(*json_, v);
   End();
 }
@@ -190,7 +194,7 @@ void Attrs::Kvlist(std::string_view key, const std::function<void(Attrs&)>& fill
   const size_t mark = json_->size();
   const int count = count_;
   Begin(key);
-  json_->append("\"kvlistValue\":{");
+  json_->append("\"kvlistValue\":{"sv);
   Attrs members(json_, "\"values\":[");
   fill(members);
   if (members.size() == 0) {
@@ -214,16 +218,16 @@ void Attrs::KvlistArray(std::string_view key, int n, const std::function<void(in
     return;
   }
   Begin(key);
-  json_->append("\"arrayValue\":{\"values\":[");
+  json_->append("\"arrayValue\":{\"values\":["sv);
   for (int i = 0; i < n; ++i) {
     if (i > 0) json_->push_back(',');
-    json_->append("{\"kvlistValue\":{");
+    json_->append("{\"kvlistValue\":{"sv);
     Attrs members(json_, "\"values\":[");
     fill(i, members);
     members.Close();
-    json_->append("}}");
+    json_->append("}}"sv);
   }
-  json_->append("]}");
+  json_->append("]}"sv);
   End();
 }
 

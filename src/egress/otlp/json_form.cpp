@@ -14,6 +14,10 @@
 #include "opentelemetry/proto/resource/v1/resource.pb.h"
 
 namespace tolvin::otlp {
+
+// Literals appended with their lengths (a bare one is measured at run time).
+using namespace std::string_view_literals;
+
 namespace {
 
 namespace resourcepb = ::opentelemetry::proto::resource::v1;
@@ -266,14 +270,14 @@ void AppendRecord(std::string& out, const v1::Event& event) {
   if (event.has_body()) {
     const Members::Mark mark = m.Save();
     m.Key("body");
-    out.append("{\"kvlistValue\":{");
+    out.append("{\"kvlistValue\":{"sv);
     internal::Attrs body(&out, "\"values\":[");
     internal::ProjectBodyMembers(event, disposition, body);
     if (body.size() == 0) {
       m.Restore(mark);
     } else {
       body.Close();
-      out.append("}}");
+      out.append("}}"sv);
     }
   }
   {

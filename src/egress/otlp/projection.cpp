@@ -207,10 +207,13 @@ bool StrictJSON(std::string_view text) {
     ++p;
     while (true) {
 #if defined(__SSE2__)
-      // Plain bytes 32 at a time: no quote, backslash, control byte or byte
-      // from 0x80 on (signed, those are below 0x20 too).
-      while (end - p >= 32) {
-        const auto plain = [](const char* at) {
+      // 32 bytes a window, marking quotes, backslashes, control bytes and
+      // bytes from 0x80 on (signed, those are below 0x20 too). Multi-byte
+      // sequences are checked from the window's mask, their bytes cleared
+      // together; the first other mark goes to the byte-wise steps below.
+      bool stop = false;
+      while (!stop && end - p >= 32) {
+        const auto marked = [](const char* at) {
           const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
           const __m128i special =
               _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
@@ -218,12 +221,16 @@ bool StrictJSON(std::string_view text) {
                                         _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
           return static_cast<unsigned>(_mm_movemask_epi8(special));
         };
-        const unsigned m = plain(p) | (plain(p + 16) << 16);
-        if (m != 0) {
-          p += std::countr_zero(m);
-          break;
+        const unsigned m = marked(p) | (marked(p + 16) << 16);
+        if (m == 0) {
+          p += 32;
+          continue;
         }
-        p += 32;
+        const Utf8Window r = WalkUtf8Window(reinterpret_cast<const unsigned char*>(p),
+                                            static_cast<std::size_t>(end - p), m);
+        if (r.ill_formed) return false;
+        p += r.step;
+        stop = r.at_ascii;
       }
 #endif
       // Plain bytes eight at a time: no quote, backslash or control byte.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "egress/otlp/otlp.h"
 #include "egress/otlp/projection_internal.h"
 #include "json/json.h"
@@ -238,6 +239,44 @@ TEST(StrictJSONTest, AgreesWithTheParserWhereItAnswers) {
     }
     EXPECT_EQ(internal::WellFormedJSON(c.text),
               eventpb::IsValidUtf8(c.text) && json::Valid(c.text));
+  }
+}
+
+// Whether `s` is UTF-8, one sequence after another: a verdict that shares
+// nothing with the quick check's windows.
+bool Utf8StepByStep(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t len = Utf8SequenceLength(p + i, s.size() - i);
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
+}
+
+// Multi-byte sequences, well-formed or not, at every offset of the blocks
+// the quick check takes at once, one after another and across the blocks'
+// edges: it says yes exactly when the string is UTF-8.
+TEST(StrictJSONTest, SequencesAtEveryOffsetOfABlock) {
+  const std::string_view fragments[] = {
+      "\xC3\xA9",         "\xE2\x80\xB9", "\xE2\x80\xA8",     "\xF0\x9F\x98\x80",
+      "\xF4\x8F\xBF\xBF", "\xC3",         "\xE2\x80",         "\x80",
+      "\xC0\xAF",         "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xF0\x8F\xBF\xBF",
+      "\xF5\x80\x80\x80", "\xFF",
+  };
+  for (std::string_view first : fragments) {
+    for (std::string_view second : fragments) {
+      for (std::size_t at = 0; at <= 40; ++at) {
+        for (std::size_t gap : {0, 1, 7, 30}) {
+          const std::string inner = std::string(at, 'x') + std::string(first) +
+                                    std::string(gap, 'y') + std::string(second) +
+                                    std::string(40, 'z');
+          const std::string text = "{\"k\":\"" + inner + "\",\"n\":1}";
+          SCOPED_TRACE(testing::PrintToString(text));
+          ASSERT_EQ(internal::StrictJSON(text), Utf8StepByStep(inner));
+        }
+      }
+    }
   }
 }
 

@@ -1,0 +1,326 @@
+// Quoting compared with the build it replaced (one multi-byte sequence at a
+// time), kept here as the reference: the same bytes out and the same verdict
+// for every input.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/utf8.h"
+#include "json/json.h"
+
+namespace tolvin::json {
+namespace {
+
+// 0: written as it is; 1: escaped; 2: first byte of a multi-byte sequence
+// (or a stray byte).
+constexpr std::array<std::uint8_t, 256> kByteClass = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[c] = 1;
+  for (char c : {'"', '\\', '<', '>', '&'}) t[static_cast<unsigned char>(c)] = 1;
+  for (int c = 0x80; c < 0x100; ++c) t[c] = 2;
+  return t;
+}();
+
+constexpr char kHex[] = "0123456789abcdef";
+
+void AppendEscape(std::string* out, unsigned char c) {
+  switch (c) {
+    case '"':
+      out->append("\\\"");
+      return;
+    case '\\':
+      out->append("\\\\");
+      return;
+    case '\n':
+      out->append("\\n");
+      return;
+    case '\r':
+      out->append("\\r");
+      return;
+    case '\t':
+      out->append("\\t");
+      return;
+    case '\b':
+      out->append("\\b");
+      return;
+    case '\f':
+      out->append("\\f");
+      return;
+    default: {
+      char u[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+      out->append(u, sizeof u);
+    }
+  }
+}
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+
+// High bit set in each byte of `w` that is zero; bytes above a zero byte may
+// be marked too, the lowest mark is always right.
+constexpr std::uint64_t ZeroBytes(std::uint64_t w) { return (w - kOnes) & ~w & kHighs; }
+
+// Marks the bytes of `w` that the reference cannot copy as they are (the
+// lowest mark is exact, see ZeroBytes).
+constexpr std::uint64_t SpecialBytes(std::uint64_t w) {
+  return ((w - 0x20 * kOnes) & ~w & kHighs) | ZeroBytes(w ^ ('"' * kOnes)) |
+         ZeroBytes(w ^ ('\\' * kOnes)) | ZeroBytes(w ^ ('<' * kOnes)) |
+         ZeroBytes(w ^ ('>' * kOnes)) | ZeroBytes(w ^ ('&' * kOnes)) | (w & kHighs);
+}
+
+#if defined(__SSE2__)
+// One bit per byte of the 16 at `p` that the reference cannot copy as it is.
+inline unsigned SpecialMask16(const unsigned char* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // Signed: the control bytes and every byte from 0x80 on are below 0x20.
+  __m128i special = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
+  // '<' (0x3C) and '>' (0x3E) differ in one bit, as do '"' (0x22) and '&'
+  // (0x26): one comparison finds each pair.
+  special = _mm_or_si128(special,
+                         _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x02)), _mm_set1_epi8(0x3E)));
+  special = _mm_or_si128(special,
+                         _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x04)), _mm_set1_epi8(0x26)));
+  special = _mm_or_si128(special, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+  return static_cast<unsigned>(_mm_movemask_epi8(special));
+}
+#endif
+
+// How many of the `block` (8 or 16) bytes at `p` the reference copies as they
+// are before the first that it cannot; `block` when none.
+inline std::size_t CopyableBytes(const unsigned char* p, std::size_t block) {
+#if defined(__SSE2__)
+  if (block == 16) return static_cast<std::size_t>(std::countr_zero(SpecialMask16(p) | 0x10000u));
+#endif
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i < block; i += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      const std::uint64_t special = SpecialBytes(w);
+      if (special != 0) return i + static_cast<std::size_t>(std::countr_zero(special)) / 8;
+    }
+  }
+  return i;
+}
+
+// From `i`, the position of the first byte in p[i, n) that AppendQuoted
+// cannot copy as it is, or n.
+inline std::size_t NextSpecial(const unsigned char* p, std::size_t i, std::size_t n) {
+#if defined(__SSE2__)
+  // Two blocks per test: most text runs far between its special bytes.
+  for (; n - i >= 32; i += 32) {
+    const unsigned m = SpecialMask16(p + i) | (SpecialMask16(p + i + 16) << 16);
+    if (m != 0) return i + static_cast<std::size_t>(std::countr_zero(m));
+  }
+#endif
+  while (n - i >= 8) {
+    const std::size_t block = n - i >= 16 ? 16 : 8;
+    const std::size_t skip = CopyableBytes(p + i, block);
+    i += skip;
+    if (skip != block) break;
+  }
+  while (i < n && kByteClass[p[i]] == 0) ++i;
+  return i;
+}
+
+bool ReferenceQuoted(std::string* out, std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  bool well_formed = true;
+  out->reserve(out->size() + n + 2);
+  out->push_back('"');
+  std::size_t run = 0;  // Start of the bytes not yet copied.
+  std::size_t i = 0;
+  while ((i = NextSpecial(p, i, n)) < n) {
+    if (kByteClass[p[i]] == 2) {
+      std::size_t len = Utf8SequenceLength(p + i, n - i);
+      bool separator = len == 3 && p[i] == 0xE2 && p[i + 1] == 0x80 && (p[i + 2] | 1) == 0xA9;
+      if (len != 0 && !separator) {
+        i += len;
+        continue;
+      }
+      out->append(s.data() + run, i - run);
+      if (len == 0) {
+        out->append("\\ufffd");
+        well_formed = false;
+        i += 1;
+      } else {
+        out->append(p[i + 2] == 0xA8 ? "\\u2028" : "\\u2029");
+        i += 3;
+      }
+      run = i;
+      continue;
+    }
+    out->append(s.data() + run, i - run);
+    AppendEscape(out, p[i]);
+    run = ++i;
+  }
+  out->append(s.data() + run, n - run);
+  out->push_back('"');
+  return well_formed;
+}
+
+std::string Reference(std::string_view s, bool* well_formed) {
+  std::string out;
+  *well_formed = ReferenceQuoted(&out, s);
+  return out;
+}
+
+void ExpectSameQuoting(std::string_view in) {
+  SCOPED_TRACE(testing::PrintToString(std::string(in)));
+  bool want_ok = false;
+  const std::string want = Reference(in, &want_ok);
+  std::string got = "x";
+  EXPECT_EQ(AppendQuoted(got, in), want_ok);
+  ASSERT_EQ(got, "x" + want);
+  EXPECT_EQ(ValidUTF8(in), want_ok);
+  if (want_ok) {
+    std::string valid = "y";
+    AppendQuotedValid(valid, in);
+    ASSERT_EQ(valid, "y" + want);
+  }
+}
+
+// Fragments that each take a different turn in quoting: every control byte,
+// the escaped ASCII, the line separators and their neighbours, sequences of
+// each length at the edges of their ranges, and ill-formed ones (stray
+// continuation bytes, overlong forms, encoded surrogates, cut-short
+// sequences, bytes that never start one).
+std::vector<std::string> Fragments() {
+  std::vector<std::string> fragments = {
+      "\"",
+      "\\",
+      "<",
+      ">",
+      "&",
+      "/",
+      "'",
+      "a",
+      "~",
+      "\x7f",
+      std::string(1, '\0'),
+      "\xe2\x80\xa8",
+      "\xe2\x80\xa9",
+      "\xe2\x80\xa7",
+      "\xe2\x80\xaa",
+      "\xe2\x80\xb9",
+      "\xe2\x80\xba",
+      "\xe2\x81\xa8",
+      "\xe3\x80\xa8",
+      "\xe2\x80",
+      "\xe2",
+      "\xc2\x80",
+      "\xdf\xbf",
+      "\xc2\xa0",
+      "\xc3\xa9",
+      "\xe0\xa0\x80",
+      "\xef\xbf\xbf",
+      "\xed\x9f\xbf",
+      "\xee\x80\x80",
+      "\xf0\x90\x80\x80",
+      "\xf4\x8f\xbf\xbf",
+      "\xf0\x9f\x98\x80",
+      "\x80",
+      "\xbf",
+      "\xc0\xaf",
+      "\xc1\xbf",
+      "\xe0\x80\xaf",
+      "\xe0\x9f\xbf",
+      "\xed\xa0\x80",
+      "\xed\xbf\xbf",
+      "\xf0\x80\x80\xaf",
+      "\xf0\x8f\xbf\xbf",
+      "\xf4\x90\x80\x80",
+      "\xf5\x80\x80\x80",
+      "\xf8\x88\x80\x80\x80",
+      "\xfe",
+      "\xff",
+      "\xf0\x9f\x98",
+      "\xf0\x9f",
+      "\xc3",
+  };
+  for (int c = 1; c < 0x20; ++c) fragments.emplace_back(1, static_cast<char>(c));
+  return fragments;
+}
+
+TEST(QuoteTest, EachFragmentAloneAndAtEveryOffsetOfABlock) {
+  const std::vector<std::string> fragments = Fragments();
+  for (const std::string& fragment : fragments) {
+    ExpectSameQuoting(fragment);
+    // Before, inside and after the blocks quoting and the check take at
+    // once, with plain and with multi-byte neighbours.
+    for (std::size_t at = 0; at <= 40; ++at) {
+      ExpectSameQuoting(std::string(at, 'a') + fragment);
+      ExpectSameQuoting(std::string(at, 'a') + fragment + std::string(40 - at, 'b'));
+      std::string wide;
+      while (wide.size() < at) wide += "\xc3\xa9";
+      ExpectSameQuoting(wide + fragment + "\xe2\x80\xb9" + std::string(20, 'c'));
+    }
+  }
+}
+
+TEST(QuoteTest, TwoFragmentsAtEveryDistance) {
+  const std::vector<std::string> fragments = Fragments();
+  for (const std::string& first : fragments) {
+    for (const std::string& second : fragments) {
+      for (std::size_t gap : {0, 1, 2, 13, 14, 15, 16, 17, 30, 31}) {
+        ExpectSameQuoting(std::string(5, 'p') + first + std::string(gap, 'q') + second +
+                          std::string(17, 'r'));
+      }
+    }
+  }
+}
+
+TEST(QuoteTest, RandomTextsFromFragmentsAndBytes) {
+  const std::vector<std::string> fragments = Fragments();
+  std::uint64_t state = 0x9e3779b97f4a7c15ULL;  // Fixed: the same texts every run.
+  const auto next = [&state](std::uint64_t n) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (state >> 33) % n;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    std::string in;
+    const std::uint64_t parts = next(12);
+    for (std::uint64_t k = 0; k < parts; ++k) {
+      switch (next(4)) {
+        case 0:
+          in += fragments[next(fragments.size())];
+          break;
+        case 1:
+          in.append(next(40), static_cast<char>('a' + next(26)));
+          break;
+        case 2:
+          in += "\xe2\x80\xb9REDACTED\xe2\x80\xba";
+          break;
+        default:
+          for (std::uint64_t b = next(8); b > 0; --b) in.push_back(static_cast<char>(next(256)));
+      }
+    }
+    ExpectSameQuoting(in);
+  }
+  // Bytes drawn only from the ones that matter to UTF-8, so that most
+  // texts are ill-formed in a different place.
+  const unsigned char edges[] = {0x00, 0x22, 0x41, 0x7f, 0x80, 0x8f, 0x90, 0x9f,
+                                 0xa0, 0xa8, 0xa9, 0xbf, 0xc0, 0xc2, 0xdf, 0xe0,
+                                 0xe2, 0xed, 0xef, 0xf0, 0xf4, 0xf5, 0xff};
+  for (int round = 0; round < 20000; ++round) {
+    std::string in(next(48), 'a');
+    for (char& c : in) {
+      if (next(3) != 0) c = static_cast<char>(edges[next(std::size(edges))]);
+    }
+    ExpectSameQuoting(in);
+  }
+}
+
+}  // namespace
+}  // namespace tolvin::json
