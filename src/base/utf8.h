@@ -72,6 +72,13 @@ inline std::size_t Utf8SequenceLength(const unsigned char* p, std::size_t n) {
   return 0;
 }
 
+// The marks of a 32-byte window from bit `end` on (end <= 32). Walks over a
+// window take its marks lowest first, so clearing a sequence's marks clears
+// all below its end.
+inline unsigned Utf8MarksFrom(std::size_t end) {
+  return static_cast<unsigned>(~std::uint64_t{0} << end);
+}
+
 // Where a walk over one 32-byte window's marked bytes ended.
 struct Utf8Window {
   std::size_t step = 32;  // Offset of the stop, or where the next window starts.
@@ -104,8 +111,7 @@ inline Utf8Window WalkUtf8Window(const unsigned char* w, std::size_t left, unsig
       r.step = at + len;
       return r;
     }
-    // The marks below `at` are cleared already: clear up to the sequence's end.
-    marks &= static_cast<unsigned>(~std::uint64_t{0} << (at + len));
+    marks &= Utf8MarksFrom(at + len);
   }
   return r;
 }

@@ -221,12 +221,6 @@ inline unsigned EscapeMask32(const unsigned char* p) {
 #endif
 }
 
-// The marks of a 32-bit window from bit `end` on (end <= 32): the walk takes
-// marks lowest first, so clearing a sequence's clears all below its end.
-inline unsigned MarksFrom(std::size_t end) {
-  return static_cast<unsigned>(~std::uint64_t{0} << end);
-}
-
 // The quoted text as it is written: the bytes of `s` from `run` on are not
 // copied yet. Each step copies the plain bytes before a position, then what
 // stands for the byte or sequence there.
@@ -291,7 +285,7 @@ bool AppendQuoted(std::string* out, std::string_view s) {
           next = j + len;
           break;
         }
-        m &= MarksFrom(at + len);
+        m &= Utf8MarksFrom(at + len);
         continue;
       }
       if (len == 0) {
@@ -306,7 +300,7 @@ bool AppendQuoted(std::string* out, std::string_view s) {
         next = j + 3;
         break;
       }
-      m &= MarksFrom(at + 3);
+      m &= Utf8MarksFrom(at + 3);
     }
     i = next;
   }
