@@ -138,6 +138,9 @@ class Source {
   // Told when a read finds nothing new after records were read: a burst has
   // been delivered, and what only the burst needed may be given back.
   virtual void CaughtUp() {}
+  // The records of a read the driver is done with, for a later read to
+  // decode into; a source that cannot use them lets them go.
+  virtual void GiveBack(std::vector<store::Record> records) { (void)records; }
   // Notified when records are added; null when the source cannot tell, and
   // a caught-up driver then finds new records at its next poll only.
   virtual const Wakeup* appended() const { return nullptr; }
@@ -157,13 +160,17 @@ class StoreSource final : public Source {
   }
   Result<store::Store::ReadResult> Read(const Context& ctx, std::string_view route,
                                         store::Cursor after, int max) override {
-    Result<store::Store::ReadResult> read = store_.Read(ctx, route, after, max);
+    Result<store::Store::ReadResult> read = store_.Read(ctx, route, after, max, &spare_);
     if (read.ok() && !read->records.empty()) {
       release_pending_ = false;
     } else if (read.ok() && std::exchange(release_pending_, false)) {
       (void)store_.ReleaseMappedPages();  // Fails only on a closed store: nothing mapped.
+      spare_ = {};
     }
     return read;
+  }
+  void GiveBack(std::vector<store::Record> records) override {
+    if (records.size() > spare_.size()) spare_.swap(records);
   }
   void ReleaseConsumer(std::string_view consumer) override {
     (void)store_.ReleaseConsumer(consumer);  // False only when another one is bound.
@@ -180,6 +187,10 @@ class StoreSource final : public Source {
  private:
   store::Store& store_;
   bool release_pending_ = false;  // Caught up; the map is released at the next empty read.
+  // The last batch's records, decoded into by the next read. During a drain
+  // that saves each record's dozen parts and score of strings; let go with
+  // the map, so an idle daemon holds none of them.
+  std::vector<store::Record> spare_;
 };
 
 // Seams for tests; the daemon leaves them at their defaults.

@@ -187,6 +187,13 @@ Clock::Duration Driver::Step(const Context& ctx) {
   }
   const std::vector<store::Record>& records = read->records;
   const store::Cursor next = read->next;
+  // Whatever this step makes of the batch, its records go back for the next
+  // read once the step is over.
+  struct GiveBack {
+    Source& source;
+    std::vector<store::Record>& records;
+    ~GiveBack() { source.GiveBack(std::move(records)); }
+  } give_back{source_, read->records};
   if (records.empty() && std::exchange(read_since_caught_up_, false)) {
     source_.CaughtUp();
     encoded_ = std::string();

@@ -85,13 +85,17 @@ std::uint64_t KeyNumber(std::string_view key) {
 
 }  // namespace
 
-Result<Store::ReadResult> Store::Read(const Context&, std::string_view route, Cursor after,
-                                      int max) {
+Result<Store::ReadResult> Store::Read(const Context&, std::string_view route, Cursor after, int max,
+                                      std::vector<Record>* spare) {
   std::shared_lock lock(compact_mu_);
   if (db_ == nullptr) return ErrNotOpen;
   ReadResult out{.records = {}, .next = after};
   if (max <= 0) return out;
 
+  // The spare records are decoded into in order; `used` of them hold this
+  // read's records, and the rest go back to the caller at the end.
+  if (spare != nullptr) out.records.swap(*spare);
+  std::size_t used = 0;
   // A full batch is the common read while a backlog drains; sized at once,
   // its records are not moved on every growth.
   out.records.reserve(std::min<size_t>(static_cast<size_t>(max), kReadReserve));
@@ -105,27 +109,41 @@ Result<Store::ReadResult> Store::Read(const Context&, std::string_view route, Cu
     Result<std::optional<Entry>> e = c.SeekStored(EncodeU64(from + 1));
     for (;; e = c.Next()) {
       if (!e.ok()) return e.status();
-      if (!*e || out.records.size() >= static_cast<size_t>(max)) break;
+      if (!*e || used >= static_cast<size_t>(max)) break;
       const std::uint64_t key = KeyNumber((*e)->key);
       // A key that is no record number holds no record. Neither it nor keys
       // out of order in a damaged file may move `next` back: a consumer
       // following it would read the same records again forever.
       const bool numbered = (*e)->key.size() == 8;
-      Record r{.event_seq = key, .event = {}};
+      if (used == out.records.size()) out.records.emplace_back();
+      Record& r = out.records[used];
+      r.event_seq = key;
+      // A parse clears the message first: what a spare record held before
+      // does not show through.
       if (numbered && DecodeRecord((*e)->value, &r.event)) {
         // Decodable records never follow a skipped run in one batch: the
         // caller must dead-letter the run first.
         if (!skipped.empty()) break;
         out.next = std::max(out.next, key);
-        out.records.push_back(std::move(r));
+        ++used;
       } else {
-        if (!out.records.empty()) break;  // Leads the next batch instead.
+        if (used > 0) break;  // Leads the next batch instead.
         out.next = std::max(out.next, key);
         skipped.push_back(key);
       }
     }
     return OkStatus();
   }();
+  // What this read did not fill goes back as spare; a record whose decode
+  // failed holds a half-parsed message, which the next parse clears.
+  if (!s.ok()) used = 0;
+  if (spare != nullptr) {
+    spare->clear();
+    for (std::size_t k = used; k < out.records.size(); ++k) {
+      spare->push_back(std::move(out.records[k]));
+    }
+  }
+  out.records.resize(used);
   TOLVIN_RETURN_IF_ERROR(s.Wrap("store: read"));
   for (std::uint64_t seq : skipped) {
     logger_->Warn("store: skipping undecodable record", {{"route", route}, {"seq", seq}});

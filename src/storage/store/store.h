@@ -160,7 +160,14 @@ class Store {
   // decodable ones ends the batch. Notes `next` as the route's lease. A
   // `max` of 0 or less gives nothing and `after` and notes no lease. Errors
   // (continue from `after`): ErrNotOpen; "store: read: ...".
-  Result<ReadResult> Read(const Context& ctx, std::string_view route, Cursor after, int max);
+  //
+  // With `spare`, records a caller is done with are decoded into again: a
+  // message keeps its strings' room and its parts when it is cleared, so a
+  // reader that hands its batches back allocates next to nothing per read.
+  // The result takes them over, and what it does not need is left in
+  // `spare`. The records read are the same either way.
+  Result<ReadResult> Read(const Context& ctx, std::string_view route, Cursor after, int max,
+                          std::vector<Record>* spare = nullptr);
 
   // Notified after every committed append (records and checkpoint appends
   // alike), so the one reader that waits for new records can sleep on it

@@ -89,6 +89,16 @@ TEST_F(ReadTest, ReadShapes) {
     Corrupt(c.undecodable);
     auto s = OpenStore();
     const size_t logs_before = LogLines("store: skipping undecodable record").size();
+    // Records handed back from an earlier batch, holding what none of these
+    // records has, and more of them than some steps need.
+    std::vector<Record> spare(4);
+    for (Record& stale : spare) {
+      stale.event_seq = 999;
+      stale.event.mutable_attributes()->mutable_common()->mutable_user()->set_email(
+          "stale@example.org");
+      stale.event.mutable_attributes()->mutable_common()->mutable_session()->set_id(
+          std::string(300, 's'));
+    }
     for (const Step& step : c.steps) {
       TOLVIN_ASSERT_OK_AND_ASSIGN(Store::ReadResult r,
                                   s->Read(ctx_, "local", step.after, step.max));
@@ -97,9 +107,23 @@ TEST_F(ReadTest, ReadShapes) {
       for (const Record& rec : r.records) {
         EXPECT_EQ(test_util::GlobalOf(rec.event), rec.event_seq);
       }
+      // Decoded into the spare records, the read is the same, and what it
+      // did not use is left spare.
+      const std::size_t spare_before = spare.size();
+      TOLVIN_ASSERT_OK_AND_ASSIGN(Store::ReadResult reused,
+                                  s->Read(ctx_, "local", step.after, step.max, &spare));
+      EXPECT_EQ(Keys(reused.records), step.want) << "after " << step.after;
+      EXPECT_EQ(reused.next, step.want_next) << "after " << step.after;
+      for (std::size_t i = 0; i < reused.records.size() && i < r.records.size(); ++i) {
+        EXPECT_EQ(reused.records[i].event.SerializeAsString(),
+                  r.records[i].event.SerializeAsString());
+      }
+      EXPECT_GE(spare.size() + reused.records.size(), spare_before);
+      // The batch is handed back whole, as the driver does.
+      if (reused.records.size() > spare.size()) spare.swap(reused.records);
     }
     EXPECT_EQ(LogLines("store: skipping undecodable record").size() - logs_before,
-              static_cast<size_t>(c.want_skip_logs));
+              2 * static_cast<size_t>(c.want_skip_logs));
   }
 }
 
