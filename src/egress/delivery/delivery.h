@@ -187,9 +187,8 @@ class StoreSource final : public Source {
  private:
   store::Store& store_;
   bool release_pending_ = false;  // Caught up; the map is released at the next empty read.
-  // The last batch's records, decoded into by the next read. During a drain
-  // that saves each record's dozen parts and score of strings; let go with
-  // the map, so an idle daemon holds none of them.
+  // The last batch's records, decoded into by the next read (see
+  // Store::Read); let go with the map, so an idle daemon holds none of them.
   std::vector<store::Record> spare_;
 };
 

@@ -162,10 +162,11 @@ class Store {
   // (continue from `after`): ErrNotOpen; "store: read: ...".
   //
   // With `spare`, records a caller is done with are decoded into again: a
-  // message keeps its strings' room and its parts when it is cleared, so a
-  // reader that hands its batches back allocates next to nothing per read.
-  // The result takes them over, and what it does not need is left in
-  // `spare`. The records read are the same either way.
+  // cleared event keeps the room of its own strings, so a reader that hands
+  // its batches back allocates fewer of them per read (its parts are made
+  // anew: a generated proto3 message deletes them when cleared). The result
+  // takes the records over, and what it does not need is left in `spare`.
+  // The records read are the same either way.
   Result<ReadResult> Read(const Context& ctx, std::string_view route, Cursor after, int max,
                           std::vector<Record>* spare = nullptr);
 
