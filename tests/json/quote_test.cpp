@@ -1,14 +1,8 @@
 // Quoting compared with the build it replaced (one multi-byte sequence at a
 // time), kept here as the reference: the same bytes out and the same verdict
 // for every input.
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <array>
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,72 +57,10 @@ void AppendEscape(std::string* out, unsigned char c) {
   }
 }
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-
-// High bit set in each byte of `w` that is zero; bytes above a zero byte may
-// be marked too, the lowest mark is always right.
-constexpr std::uint64_t ZeroBytes(std::uint64_t w) { return (w - kOnes) & ~w & kHighs; }
-
-// Marks the bytes of `w` that the reference cannot copy as they are (the
-// lowest mark is exact, see ZeroBytes).
-constexpr std::uint64_t SpecialBytes(std::uint64_t w) {
-  return ((w - 0x20 * kOnes) & ~w & kHighs) | ZeroBytes(w ^ ('"' * kOnes)) |
-         ZeroBytes(w ^ ('\\' * kOnes)) | ZeroBytes(w ^ ('<' * kOnes)) |
-         ZeroBytes(w ^ ('>' * kOnes)) | ZeroBytes(w ^ ('&' * kOnes)) | (w & kHighs);
-}
-
-#if defined(__SSE2__)
-// One bit per byte of the 16 at `p` that the reference cannot copy as it is.
-inline unsigned SpecialMask16(const unsigned char* p) {
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  // Signed: the control bytes and every byte from 0x80 on are below 0x20.
-  __m128i special = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
-  // '<' (0x3C) and '>' (0x3E) differ in one bit, as do '"' (0x22) and '&'
-  // (0x26): one comparison finds each pair.
-  special = _mm_or_si128(special,
-                         _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x02)), _mm_set1_epi8(0x3E)));
-  special = _mm_or_si128(special,
-                         _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x04)), _mm_set1_epi8(0x26)));
-  special = _mm_or_si128(special, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
-  return static_cast<unsigned>(_mm_movemask_epi8(special));
-}
-#endif
-
-// How many of the `block` (8 or 16) bytes at `p` the reference copies as they
-// are before the first that it cannot; `block` when none.
-inline std::size_t CopyableBytes(const unsigned char* p, std::size_t block) {
-#if defined(__SSE2__)
-  if (block == 16) return static_cast<std::size_t>(std::countr_zero(SpecialMask16(p) | 0x10000u));
-#endif
-  std::size_t i = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; i < block; i += 8) {
-      std::uint64_t w;
-      std::memcpy(&w, p + i, 8);
-      const std::uint64_t special = SpecialBytes(w);
-      if (special != 0) return i + static_cast<std::size_t>(std::countr_zero(special)) / 8;
-    }
-  }
-  return i;
-}
-
-// From `i`, the position of the first byte in p[i, n) that AppendQuoted
-// cannot copy as it is, or n.
-inline std::size_t NextSpecial(const unsigned char* p, std::size_t i, std::size_t n) {
-#if defined(__SSE2__)
-  // Two blocks per test: most text runs far between its special bytes.
-  for (; n - i >= 32; i += 32) {
-    const unsigned m = SpecialMask16(p + i) | (SpecialMask16(p + i + 16) << 16);
-    if (m != 0) return i + static_cast<std::size_t>(std::countr_zero(m));
-  }
-#endif
-  while (n - i >= 8) {
-    const std::size_t block = n - i >= 16 ? 16 : 8;
-    const std::size_t skip = CopyableBytes(p + i, block);
-    i += skip;
-    if (skip != block) break;
-  }
+// From `i`, the first byte in p[i, n) that the reference cannot copy as it
+// is, or n: byte by byte, so that the reference shares none of the block
+// scanning it checks.
+std::size_t NextSpecial(const unsigned char* p, std::size_t i, std::size_t n) {
   while (i < n && kByteClass[p[i]] == 0) ++i;
   return i;
 }
