@@ -3,8 +3,13 @@
 // across lines or separators.
 #include <re2/re2.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <span>
 
 #include "base/mathfn.h"
@@ -64,6 +69,78 @@ constexpr std::array<std::uint8_t, 256> kByteClass = [] {
   }
   return t;
 }();
+
+// The token characters of 64 bytes at `p`, bit k for byte k.
+std::uint64_t TokenBits(const unsigned char* p) {
+  std::uint64_t bits = 0;
+#if defined(__SSE2__)
+  // Signed compares: bytes from 0x80 on are negative and in no range.
+  const auto in = [](__m128i x, char lo, char hi) {
+    return _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(static_cast<char>(lo - 1))),
+                         _mm_cmplt_epi8(x, _mm_set1_epi8(static_cast<char>(hi + 1))));
+  };
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    const auto eq = [&v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    // Setting bit 5 folds "A"-"Z" onto "a"-"z" and nothing else into it.
+    const __m128i alnum =
+        _mm_or_si128(in(v, '0', '9'), in(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z'));
+    const __m128i token =
+        _mm_or_si128(_mm_or_si128(alnum, _mm_or_si128(eq('+'), eq('/'))),
+                     _mm_or_si128(eq('='), _mm_or_si128(eq('_'), eq('-'))));
+    bits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(token))) << (16 * k);
+  }
+#else
+  for (int k = 0; k < 64; ++k) {
+    if (kTokenChar[p[k]]) bits |= std::uint64_t{1} << k;
+  }
+#endif
+  return bits;
+}
+
+// Calls f(start, end) for each run of token characters of `text` in order,
+// until f returns false; the bytes are classed 64 at a time, as the runs
+// reach them. A run starts at a token byte after another byte (or at the
+// text's start) and ends at the first byte after it that is none; starts
+// and ends alternate, so a run's end is the first end after its start.
+template <typename F>
+void ForEachRun(std::string_view text, F f) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t whole = text.size() / 64;
+  std::uint64_t carry = 0;  // The byte before the word is a token byte.
+  std::size_t start = 0;
+  bool open = false;
+  // One word past the whole ones, the last part padded with bytes that are
+  // no token character: a run that ends with the text ends in it.
+  for (std::size_t w = 0; w <= whole; ++w) {
+    std::uint64_t t;
+    if (w < whole) {
+      t = TokenBits(p + 64 * w);
+    } else {
+      unsigned char tail[64] = {};
+      std::memcpy(tail, p + 64 * whole, text.size() - 64 * whole);
+      t = TokenBits(tail);
+    }
+    const std::uint64_t before = (t << 1) | carry;
+    std::uint64_t starts = t & ~before;
+    std::uint64_t ends = ~t & before;
+    carry = t >> 63;
+    const std::size_t base = w << 6;
+    while (true) {
+      if (!open) {
+        if (starts == 0) break;
+        start = base + static_cast<std::size_t>(__builtin_ctzll(starts));
+        starts &= starts - 1;
+        open = true;
+      }
+      if (ends == 0) break;
+      const std::size_t end = base + static_cast<std::size_t>(__builtin_ctzll(ends));
+      ends &= ends - 1;
+      open = false;
+      if (!f(start, end)) return;
+    }
+  }
+}
 
 bool AllAlnum(std::string_view s) {
   for (char c : s) {
@@ -435,10 +512,28 @@ class EntropyDetector final : public Detector, public FieldCheckedDetector {
         *lively_end <= offset) {
       return {};
     }
+    // Only runs at the entropy floor are flagged, on their own or in a
+    // chain: a text without one (most prose, whose words are short or repeat
+    // letters) needs no lists, and is ruled out by a walk over its runs
+    // that stops at the first. Shorter runs cannot reach the floor (log2 of
+    // 7 is below 3), longer ones are never flagged, strong or part of a
+    // chain that flags.
+    //
     // The per-run lists live in one scratch per thread: a long text is
     // searched window by window, and fresh lists for each window would cost
     // their pages again every time.
     Scratch& scratch = ThreadScratch();
+    bool any_lively = false;
+    ForEachRun(text, [&](std::size_t i, std::size_t j) {
+      const std::size_t length = j - i;
+      any_lively = length >= kMinRun && length <= kMaxRun &&
+                   RunEntropy(text.substr(i, length), scratch.counts) >= kEntropyFloor;
+      return !any_lively;
+    });
+    if (!any_lively) {
+      if (SuffixCache<LivelyEnd>::Worth(text)) cache.Remember(owner_, text, 0);
+      return {};
+    }
     struct Release {
       Scratch& s;
       ~Release() { s.ReleaseIfLarge(); }
@@ -512,19 +607,13 @@ class EntropyDetector final : public Detector, public FieldCheckedDetector {
     }
     const std::span<const Run> runs(all, count);
     std::vector<Match> out;
-    if (runs.empty()) return out;
-
     // No range check: a run lies in the text.
     const auto piece = [&](const Run& r) {
       return std::string_view(text.data() + r.start, r.end - r.start);
     };
     if (SuffixCache<LivelyEnd>::Worth(text)) {
-      cache.Remember(owner_, text, lively.empty() ? 0 : runs[lively.back()].start + 1);
+      cache.Remember(owner_, text, runs[lively.back()].start + 1);
     }
-    // A run is flagged on its own only at the entropy floor, and a chain
-    // only when it holds such a lively run: without one (most prose, whose
-    // words are short or repeat letters) nothing is flagged.
-    if (lively.empty()) return out;
     const std::size_t n = runs.size();
     char* const flagged = scratch.Zeroed(scratch.flagged, n);
     char* const strong = scratch.Zeroed(scratch.strong, n);

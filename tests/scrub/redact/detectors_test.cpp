@@ -737,6 +737,30 @@ TEST(EntropyTest, RunsEndAtTheTextsEndOrTheByteAfterThem) {
   }
 }
 
+TEST(EntropyTest, ARunIsFoundWhereverItLiesAmongTheTextsBlocks) {
+  // Runs are found 64 bytes at a time: the one lively run of a text is
+  // found at every offset, across a block's end, and ending at the text's
+  // end on a block's edge or just before or after it.
+  const std::string b64 = "PnXNYvMIHa/2o76umfXfKm/r5kJP1VrT+1FJors/";
+  const auto entropy = NewEntropyDetector();
+  for (std::size_t before = 0; before <= 140; ++before) {
+    for (const std::string_view after : {"", " ", " ab", "\nxy xy xy xy xy xy xy"}) {
+      // Short words that are never lively, then a separator.
+      std::string text;
+      while (text.size() < before) text += "ab ";
+      text.resize(before);
+      if (before > 0) text.back() = ' ';
+      text += b64;
+      text += after;
+      SCOPED_TRACE(text);
+      const std::vector<Match> want = {{static_cast<std::int64_t>(before),
+                                        static_cast<std::int64_t>(before + b64.size()),
+                                        "high-entropy"}};
+      EXPECT_EQ(entropy->Find(text), want);
+    }
+  }
+}
+
 TEST(EntropyTest, RunsThatLookRandom) {
   const std::string b64 = "PnXNYvMIHa/2o76umfXfKm/r5kJP1VrT+1FJors/";
   const std::string hex = "3f786850e387550fdab836ed7e6dc881de23001b";
