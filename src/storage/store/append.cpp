@@ -189,18 +189,26 @@ Status Store::AppendOne(Txn& txn, sequence::Counters& counters, Event& event, st
   auto* p = event.mutable_attributes()->mutable_common()->mutable_processing();
   p->set_sequence_global(n.global);
   p->set_sequence_trace(n.trace);
+  if (before_put_) TOLVIN_RETURN_IF_ERROR(before_put_(n.global));
+  // The record is encoded straight into the store's room for it, saving a
+  // copy of every event's bytes.
+  const std::string key = EncodeU64(n.global);
+  TOLVIN_ASSIGN_OR_RETURN(const std::size_t size, SizeRecord(event, accepted));
+  TOLVIN_ASSIGN_OR_RETURN(char* const room, txn.AppendReserved(Bucket::kRecords, key, size));
   {
     // The encoder complains on standard error about each text field that
     // is not UTF-8; the check below finds and repairs those itself.
     google::protobuf::LogSilencer quiet;
-    TOLVIN_RETURN_IF_ERROR(EncodeRecord(event, accepted, &buf));
+    WriteRecord(event, accepted, room, size);
   }
-  if (!EventTextCheck().TextIsUtf8(std::string_view(buf).substr(1))) {
-    eventpb::SanitizeUtf8(event);
-    TOLVIN_RETURN_IF_ERROR(EncodeRecord(event, accepted, &buf));
+  if (EventTextCheck().TextIsUtf8(std::string_view(room + 1, size - 1))) {
+    bytes += static_cast<std::int64_t>(size);
+    return OkStatus();
   }
-  if (before_put_) TOLVIN_RETURN_IF_ERROR(before_put_(n.global));
-  TOLVIN_RETURN_IF_ERROR(txn.Append(Bucket::kRecords, EncodeU64(n.global), buf));
+  // Rare: the repaired event replaces what was just stored.
+  eventpb::SanitizeUtf8(event);
+  TOLVIN_RETURN_IF_ERROR(EncodeRecord(event, accepted, &buf));
+  TOLVIN_RETURN_IF_ERROR(txn.Put(Bucket::kRecords, key, buf));
   bytes += static_cast<std::int64_t>(buf.size());
   return OkStatus();
 }

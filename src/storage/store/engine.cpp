@@ -274,6 +274,14 @@ Status Txn::Append(Bucket b, std::string_view key, std::string_view value) {
   return OkStatus();
 }
 
+Result<char*> Txn::AppendReserved(Bucket b, std::string_view key, std::size_t size) {
+  MDB_val k = Val(key);
+  MDB_val v{size, nullptr};
+  int rc = mdb_put(txn_, dbi(b), &k, &v, MDB_APPEND | MDB_RESERVE);
+  if (rc != 0) return MdbError("mdb_put", rc);
+  return static_cast<char*>(v.mv_data);
+}
+
 Result<bool> Txn::Delete(Bucket b, std::string_view key) {
   std::string stored;
   if (NeedsMapping(key)) {

@@ -95,6 +95,9 @@ class Txn {
   // Puts `key` at the end of the bucket. REQUIRES: `key` is at most
   // kMaxKeySize bytes and sorts after every key in the bucket.
   Status Append(Bucket b, std::string_view key, std::string_view value);
+  // As Append, for a value of `size` bytes the caller writes in place: the
+  // room for it, valid until the transaction's next write or its end.
+  Result<char*> AppendReserved(Bucket b, std::string_view key, std::size_t size);
   // Removes `key`; false when it was absent.
   Result<bool> Delete(Bucket b, std::string_view key);
   // Calls `fn` for each entry whose original key begins with `prefix`, in

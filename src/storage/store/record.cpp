@@ -2,18 +2,13 @@
 
 #include <google/protobuf/unknown_field_set.h>
 
+#include <cassert>
+#include <cstring>
+
 namespace tolvin::store {
 namespace {
 
 constexpr std::uint64_t kFixed64WireType = 1;
-
-void AppendVarint(std::uint64_t v, std::string* out) {
-  while (v >= 0x80) {
-    out->push_back(static_cast<char>(v | 0x80));
-    v >>= 7;
-  }
-  out->push_back(static_cast<char>(v));
-}
 
 constexpr std::uint64_t kAcceptedAtKey =
     (static_cast<std::uint64_t>(kAcceptedAtField) << 3) | kFixed64WireType;
@@ -31,14 +26,36 @@ bool DropAcceptedAt(Event* event, std::int64_t* accepted_unix_nano);
 
 }  // namespace
 
+Result<std::size_t> SizeRecord(const Event& event, std::int64_t accepted_unix_nano) {
+  const std::size_t body = event.ByteSizeLong();
+  // The parser reads no more than this, and the sizes cached for the write
+  // are ints.
+  if (body > static_cast<std::size_t>(INT32_MAX)) {
+    return Status("encode event: serialisation failed");
+  }
+  return 1 + body + (accepted_unix_nano > 0 ? AcceptedAtTag().size() + 8 : 0);
+}
+
+void WriteRecord(const Event& event, std::int64_t accepted_unix_nano, char* out, std::size_t size) {
+  auto* p = reinterpret_cast<std::uint8_t*>(out);
+  *p++ = kRecordFrame;
+  p = event.SerializeWithCachedSizesToArray(p);
+  if (accepted_unix_nano > 0) {
+    const std::string_view tag = AcceptedAtTag();
+    std::memcpy(p, tag.data(), tag.size());
+    p += tag.size();
+    auto v = static_cast<std::uint64_t>(accepted_unix_nano);
+    for (int i = 0; i < 8; ++i, v >>= 8) *p++ = static_cast<std::uint8_t>(v & 0xff);
+  }
+  // A size from SizeRecord over the same event is exact.
+  assert(p == reinterpret_cast<std::uint8_t*>(out) + size);
+  (void)size;
+}
+
 Status EncodeRecord(const Event& event, std::int64_t accepted_unix_nano, std::string* out) {
-  out->clear();
-  out->push_back(kRecordFrame);
-  if (!event.AppendToString(out)) return Status("encode event: serialisation failed");
-  if (accepted_unix_nano <= 0) return OkStatus();
-  AppendVarint(kAcceptedAtKey, out);
-  auto v = static_cast<std::uint64_t>(accepted_unix_nano);
-  for (int i = 0; i < 8; ++i, v >>= 8) out->push_back(static_cast<char>(v & 0xff));
+  TOLVIN_ASSIGN_OR_RETURN(const std::size_t size, SizeRecord(event, accepted_unix_nano));
+  out->resize(size);
+  WriteRecord(event, accepted_unix_nano, out->data(), size);
   return OkStatus();
 }
 

@@ -26,6 +26,13 @@ inline constexpr int kAcceptedAtField = 536870911;
 // `out` (cleared first). A time of 0 or less writes no acceptance time.
 Status EncodeRecord(const Event& event, std::int64_t accepted_unix_nano, std::string* out);
 
+// The same in two steps, for a value written in place: the size of the
+// record (sizing the event's parts for WriteRecord), or an error when the
+// event is too large to encode; then the record itself into `size` bytes at
+// `out`. REQUIRES: the event is not changed between the two.
+Result<std::size_t> SizeRecord(const Event& event, std::int64_t accepted_unix_nano);
+void WriteRecord(const Event& event, std::int64_t accepted_unix_nano, char* out, std::size_t size);
+
 // Fills `event` from a record value, without the acceptance time, which goes
 // to `accepted_unix_nano` when given (0 when the record carries none). False
 // when the value is empty, does not start with the frame byte, or does not
