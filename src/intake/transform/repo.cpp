@@ -416,6 +416,11 @@ RepoInfo ResolveRepo(std::string_view git_dir) {
 
 RepoInfo RepoCache::Resolve(std::string_view git_dir) {
   if (git_dir.empty()) return {};
+  if (round_ != 0) {
+    if (auto it = kept_.find(git_dir); it != kept_.end() && it->second.round == round_) {
+      return it->second.info;
+    }
+  }
   const std::string config = std::string(git_dir) + "/config";
   struct stat st {};
   if (::lstat(config.c_str(), &st) != 0) {
@@ -433,6 +438,7 @@ RepoInfo RepoCache::Resolve(std::string_view git_dir) {
   if (it != kept_.end() && it->second.dev == st.st_dev && it->second.ino == st.st_ino &&
       it->second.size == st.st_size && it->second.mtime_ns == osfs::Nanos(st.st_mtim) &&
       it->second.ctime_ns == osfs::Nanos(st.st_ctim)) {
+    it->second.round = round_;
     return it->second.info;
   }
   RepoInfo info = ResolveRepo(git_dir);
@@ -445,7 +451,8 @@ RepoInfo RepoCache::Resolve(std::string_view git_dir) {
                     .size = st.st_size,
                     .mtime_ns = osfs::Nanos(st.st_mtim),
                     .ctime_ns = osfs::Nanos(st.st_ctim),
-                    .info = info};
+                    .info = info,
+                    .round = round_};
   return info;
 }
 

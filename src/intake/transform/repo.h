@@ -37,9 +37,14 @@ RepoInfo ResolveRepo(std::string_view git_dir);
 // lstat a call. A config changed in the last two seconds is read every time,
 // since a second change within one tick of the file system's clock could
 // leave all of those as they were. Not thread-safe: one per task.
+//
+// A caller that works in batches may call NewRound at each: a kept answer
+// is then checked once a round, since the events of a batch, worked on
+// within moments of each other, would see the same config anyway.
 class RepoCache {
  public:
   RepoInfo Resolve(std::string_view git_dir);
+  void NewRound() { ++round_; }
 
  private:
   struct Kept {
@@ -49,12 +54,14 @@ class RepoCache {
     std::int64_t mtime_ns = 0;
     std::int64_t ctime_ns = 0;
     RepoInfo info;
+    std::uint64_t round = 0;  // The round it was last checked in.
   };
   // More repositories than this at once: every answer goes.
   static constexpr std::size_t kMaxKept = 64;
   // How long ago the config must have last changed for its answer to be kept.
   static constexpr std::int64_t kSettledNs = 2'000'000'000;
   std::map<std::string, Kept, std::less<>> kept_;
+  std::uint64_t round_ = 0;  // 0: no rounds, every call checks.
 };
 
 // The commit HEAD names and the branch it is on ("" when detached), by

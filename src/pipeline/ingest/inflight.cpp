@@ -77,7 +77,11 @@ int InFlightLog::Deaths(const std::string& key) {
 
 void InFlightLog::Begin(const std::string& key) {
   Load();
-  if (path_.empty() || !Recordable(key)) return;
+  if (path_.empty()) return;
+  if (!Recordable(key)) {
+    Flush();
+    return;
+  }
   current_ = key;
   Write(/*keep_file=*/true);
 }
@@ -86,6 +90,16 @@ void InFlightLog::End() {
   if (!current_) return;
   current_.reset();
   Write(/*keep_file=*/true);
+}
+
+void InFlightLog::Leave() {
+  if (!current_) return;
+  current_.reset();
+  left_ = true;
+}
+
+void InFlightLog::Flush() {
+  if (left_) Write(/*keep_file=*/true);
 }
 
 void InFlightLog::Finish(const std::string& key) {
@@ -110,6 +124,7 @@ void InFlightLog::Forget(const std::vector<std::string>& keys) {
 }
 
 void InFlightLog::Write(bool keep_file) {
+  left_ = false;
   while (deaths_.size() > kMaxEntriesKept) deaths_.erase(deaths_.begin());
   // Written as each step of every entry begins and ends: the record is built
   // in a buffer kept between writes.

@@ -16,7 +16,12 @@
 // The file holds one line "<deaths> <key>" per entry that was in flight at a
 // death and has not been worked through since, plus the entry in flight now,
 // counted as if the process were to die with it. It is written as each step
-// that counts begins and ends, in place through
+// that counts begins; the end of a step is written before the loop next waits
+// on anything else (Pause, Flush), or not at all when the next step begins
+// first, whose write says as much. Between two entries' steps the loop does
+// only its own bookkeeping, which an entry's content cannot crash either, so
+// the write saved leaves no window a death from outside is wrongly blamed in.
+// Writes go in place through
 // one descriptor kept open (a record shorter than the file is padded with
 // empty lines, which reading skips), so a write is one system call that the
 // process's death cannot tear. A record with nothing left stays as padding
@@ -60,6 +65,12 @@ class InFlightLog {
   // The entry in flight left the step that counts: a death from here on is
   // not its doing. Its past deaths stay until Finish.
   void End();
+  // End, written only when the loop next waits (Flush) or settles: a step
+  // that begins first overwrites it anyway.
+  void Leave();
+  // Writes an End that Leave left pending, before a wait that a death from
+  // outside may land in.
+  void Flush();
   // `key` was worked through in this run: its past deaths no longer count.
   void Finish(const std::string& key);
   // Nothing is in flight any more; writes the file when it changed (a
@@ -73,7 +84,7 @@ class InFlightLog {
   // The entry in flight now, if any.
   const std::optional<std::string>& current() const { return current_; }
 
-  // A step of `key` that its content can crash: Begin at construction, End
+  // A step of `key` that its content can crash: Begin at construction, Leave
   // at destruction, unless an exception is unwinding through it: then the
   // run is dying with the entry in flight.
   class Scope {
@@ -83,7 +94,7 @@ class InFlightLog {
       log_.Begin(key);
     }
     ~Scope() {
-      if (std::uncaught_exceptions() == unwinding_) log_.End();
+      if (std::uncaught_exceptions() == unwinding_) log_.Leave();
     }
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
@@ -93,12 +104,17 @@ class InFlightLog {
     int unwinding_;
   };
 
-  // A wait inside a Scope that the entry's content has no part in (git, the
-  // disk, an observer): the entry is not in flight meanwhile.
+  // A wait that the entry's content has no part in (git, the disk, an
+  // observer), inside a Scope or between two: no entry is in flight
+  // meanwhile.
   class Pause {
    public:
     explicit Pause(InFlightLog& log) : log_(log), key_(log.current_) {
-      if (key_) log_.End();
+      if (key_) {
+        log_.End();
+      } else {
+        log_.Flush();
+      }
     }
     ~Pause() {
       if (key_) log_.Begin(*key_);
@@ -127,6 +143,8 @@ class InFlightLog {
   // Deaths per entry that has not been worked through since.
   std::map<std::string, int> deaths_;
   std::optional<std::string> current_;
+  // Leave cleared current_ and the file still names it.
+  bool left_ = false;
   // The file's content as last written or read, without its padding.
   std::string written_;
   // Buffers of the next record and of a record padded to the file's size,

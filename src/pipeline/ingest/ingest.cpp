@@ -91,8 +91,10 @@ Ingester::Ingester(const Context& ctx, Deps deps)
   }
   if (!d_.seams.resolve_repo) {
     // The ingest task is the only caller.
-    d_.seams.resolve_repo = [cache = std::make_shared<transform::RepoCache>()](
-                                std::string_view dir) { return cache->Resolve(dir); };
+    repo_cache_ = std::make_shared<transform::RepoCache>();
+    d_.seams.resolve_repo = [cache = repo_cache_](std::string_view dir) {
+      return cache->Resolve(dir);
+    };
   }
   if (d_.drainer) {
     d_.drainer->KeepApart([this](const std::string& key) {
@@ -252,6 +254,8 @@ Status Ingester::Commit(std::vector<spool::Entry> entries) {
       d_.scrubber_for ? d_.scrubber_for() : nullptr;
   // Events scrubbed under another policy are made afresh.
   if (scrubber != refused_scrubber_) refused_.clear();
+  // A repository's config is looked at once a batch.
+  if (repo_cache_) repo_cache_->NewRound();
   // Per entry, in batch order.
   std::vector<std::vector<v1::Event>> made(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -267,6 +271,7 @@ Status Ingester::Commit(std::vector<spool::Entry> entries) {
       continue;
     }
     if (in_flight_.Deaths(entry.key) >= kDeathsBeforeDeadLetter) {
+      in_flight_.Flush();  // The store's write is a wait.
       if (Status s = DeadLetterCrashLoop(entry); !s.ok()) {
         in_flight_.Settle();
         return s;
@@ -437,6 +442,8 @@ EntryView Ingester::ViewOf(const spool::Entry& entry, const adapter::Tool* tool)
 }
 
 void Ingester::Notify(const EntryView& view) {
+  if (d_.observers.empty()) return;
+  InFlightLog::Pause observers(in_flight_);
   for (const std::shared_ptr<EntryObserver>& o : d_.observers) {
     if (o) o->Observe(ctx_, view);
   }
@@ -588,7 +595,9 @@ transform::GitIdentity Ingester::ResolveGitIdentity(const std::string& dir) {
     return it->second.identity;
   }
   // Empty answers are kept too, so a directory without a git user is not
-  // probed on every entry.
+  // probed on every entry. The child process is a wait that the entry just
+  // worked on has no part in.
+  in_flight_.Flush();
   transform::GitIdentity id = d_.seams.git_identity(dir);
   SweepGitIdentityCache(now);
   git_ids_[dir] = CachedIdentity{.identity = id, .at_unix_nano = now};

@@ -65,6 +65,9 @@ class Store;
 namespace tolvin::toolversion {
 class Cache;
 }
+namespace tolvin::transform {
+class RepoCache;
+}
 
 namespace tolvin::ingest {
 
@@ -412,6 +415,8 @@ class Ingester {
   std::size_t next_ = 0;
 
   std::map<std::string, CachedIdentity> git_ids_;
+  // Behind seams.resolve_repo unless a test gave its own.
+  std::shared_ptr<transform::RepoCache> repo_cache_;
   // The tool version last resolved per tool and session key: a client that
   // names its version's source in some events only (the Copilot CLI names
   // its session-events file in agentStop alone) gives it to the others.

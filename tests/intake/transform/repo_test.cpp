@@ -1,8 +1,12 @@
 #include "intake/transform/repo.h"
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -262,6 +266,39 @@ TEST_F(RepoProbeTest, RepoCacheAnswersAsResolveRepoDoesAfterEachChange) {
     EXPECT_EQ(got.url_full, s.want_url);
   }
   EXPECT_EQ(cache.Resolve(""), RepoInfo{});
+}
+
+// With rounds, a settled config is looked at once a round: a change within
+// the round is seen from the next one on, and read afresh while it settles.
+TEST_F(RepoProbeTest, RepoCacheInRoundsSeesAChangeFromTheNextRoundOn) {
+  fs::path repo = NewRepo("r");
+  const std::string git_dir = (repo / ".git").string();
+  const fs::path config = repo / ".git" / "config";
+  Git(repo, "remote add origin https://example.test/org/one.git");
+  // Only an answer from a config that last changed two seconds ago is kept.
+  for (;;) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(config.c_str(), &st), 0);
+    const auto changed =
+        std::chrono::seconds(st.st_ctim.tv_sec) + std::chrono::nanoseconds(st.st_ctim.tv_nsec);
+    if (std::chrono::system_clock::now().time_since_epoch() - changed > std::chrono::seconds(3)) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  RepoCache cache;
+  cache.NewRound();
+  EXPECT_EQ(cache.Resolve(git_dir).url_full, "https://example.test/org/one.git");
+  Git(repo, "remote set-url origin https://example.test/org/two.git");
+  EXPECT_EQ(cache.Resolve(git_dir).url_full, "https://example.test/org/one.git");
+  cache.NewRound();
+  EXPECT_EQ(cache.Resolve(git_dir).url_full, "https://example.test/org/two.git");
+  Git(repo, "remote set-url origin https://example.test/org/six.git");
+  // Not settled: read on every call, within the round too.
+  cache.NewRound();
+  EXPECT_EQ(cache.Resolve(git_dir).url_full, "https://example.test/org/six.git");
+  Git(repo, "remote set-url origin https://example.test/org/ten.git");
+  EXPECT_EQ(cache.Resolve(git_dir).url_full, "https://example.test/org/ten.git");
 }
 
 TEST_F(RepoProbeTest, ResolveHead) {

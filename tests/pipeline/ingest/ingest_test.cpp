@@ -1012,50 +1012,74 @@ TEST_F(IngestTest, TheSpoolsRefusalIsReportedByCause) {
 }
 
 // Between the batches of one drain the in-flight record stays as padding,
-// which counts no death, and holds only the entry being worked on; the
-// file is gone once the drain is done.
+// which counts no death, and holds only the entry being worked on, and none
+// while an observer is told of an entry, in batches of one or more; the file
+// is gone once the drain is done.
 TEST_F(IngestTest, TheInFlightRecordNamesOnlyTheEntryInFlightAndGoesWhenTheDrainEnds) {
   const fs::path record = dir_ / "ingest-inflight";
-  const std::vector<std::string> keys = {Put(1, "x"), Put(2, "y"), Put(3, "z")};
-  std::vector<std::string> seen;  // The record's lines while each entry is mapped.
-  auto tool = std::make_shared<FakeTool>(FakeToolOptions{.on_map = [&] {
-    std::string lines;
+  const auto lines = [&] {
+    std::string out;
     const std::string content = test::ReadFile(record);
     for (std::string_view rest = content; !rest.empty();) {
       const std::size_t nl = rest.find('\n');
-      if (nl > 0) lines.append(rest.substr(0, nl)).push_back(';');
+      if (nl > 0) out.append(rest.substr(0, nl)).push_back(';');
       rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
     }
-    seen.push_back(lines);
-  }});
-  Deps deps = MakeDeps();
-  deps.catalog = Catalog({tool});
-  deps.in_flight_file = record;
-  deps.config = std::make_shared<config::ProcessConfig>(
-      config::ProcessConfig{.drain_batch = 1, .rescan_interval_seconds = 3600});
-  Ingester ing(Context::Background(), std::move(deps));
-  ing.Cycle();
-  EXPECT_FALSE(ing.faulted());
-  std::vector<std::string> want;
-  for (const std::string& key : keys) want.push_back("1 " + key + ";");
-  EXPECT_EQ(seen, want);
-  EXPECT_EQ(Stored().size(), 3u);
-  EXPECT_FALSE(fs::exists(record));
+    return out;
+  };
+  class Reader final : public EntryObserver {
+   public:
+    explicit Reader(std::function<void()> f) : f_(std::move(f)) {}
+    void Observe(const Context&, const EntryView&) override { f_(); }
+
+   private:
+    std::function<void()> f_;
+  };
+  std::vector<std::string> mapped;    // The record's lines while each entry is mapped,
+  std::vector<std::string> observed;  // and while an observer is told of it.
+  auto tool =
+      std::make_shared<FakeTool>(FakeToolOptions{.on_map = [&] { mapped.push_back(lines()); }});
+  int ms = 0;
+  for (const int drain_batch : {1, 3}) {
+    SCOPED_TRACE(drain_batch);
+    mapped.clear();
+    observed.clear();
+    std::vector<std::string> want;
+    for (const char* payload : {"x", "y", "z"}) want.push_back("1 " + Put(++ms, payload) + ";");
+    Deps deps = MakeDeps();
+    deps.catalog = Catalog({tool});
+    deps.in_flight_file = record;
+    deps.observers = {std::make_shared<Reader>([&] { observed.push_back(lines()); })};
+    deps.config = std::make_shared<config::ProcessConfig>(
+        config::ProcessConfig{.drain_batch = drain_batch, .rescan_interval_seconds = 3600});
+    Ingester ing(Context::Background(), std::move(deps));
+    ing.Cycle();
+    EXPECT_FALSE(ing.faulted());
+    EXPECT_EQ(mapped, want);
+    EXPECT_EQ(observed, std::vector<std::string>(3, ""));
+    EXPECT_FALSE(fs::exists(record));
+  }
+  EXPECT_EQ(Stored().size(), 6u);
 }
 
 // Asking git for a repository's user runs a child process, slow the first
 // time (git's own start, its version check) but unable to take the daemon
 // down: a death from outside while it runs must not count against the entry,
 // or two such deaths would dead-letter an entry that did nothing wrong.
+// Nor does the entry worked on just before, in another repository.
 TEST_F(IngestTest, TheGitUserIsAskedBeforeTheEntryCountsAsInFlight) {
   const fs::path record = dir_ / "ingest-inflight";
-  spool::Entry e;
-  e.key = spool::NewKeyAt(Clock::WallTime(std::chrono::seconds(1'700'000'000)));
-  e.tool = "fake";
-  e.event = "Prompt";
-  e.payload = "x";
-  e.git = Stamp("/w", "/w/.git", "/w/.git");
-  TOLVIN_ASSERT_OK(spool::Writer(spool_dir()).Append(e));
+  std::vector<std::string> keys;
+  for (const std::string root : {"/w", "/v"}) {
+    spool::Entry e;
+    e.key = spool::NewKeyAt(Clock::WallTime(std::chrono::seconds(1'700'000'000 + keys.size())));
+    e.tool = "fake";
+    e.event = "Prompt";
+    e.payload = "x";
+    e.git = Stamp(root, root + "/.git", root + "/.git");
+    TOLVIN_ASSERT_OK(spool::Writer(spool_dir()).Append(e));
+    keys.push_back(e.key);
+  }
   std::vector<std::string> record_while_asked;
   Deps deps = MakeDeps();
   deps.in_flight_file = record;
@@ -1066,9 +1090,11 @@ TEST_F(IngestTest, TheGitUserIsAskedBeforeTheEntryCountsAsInFlight) {
   Ingester ing(Context::Background(), std::move(deps));
   ing.Cycle();
   ASSERT_FALSE(ing.faulted());
-  ASSERT_EQ(record_while_asked.size(), 1u);
-  EXPECT_EQ(record_while_asked[0].find(e.key), std::string::npos) << record_while_asked[0];
-  ASSERT_EQ(Stored().size(), 1u);
+  ASSERT_EQ(record_while_asked.size(), 2u);
+  for (const std::string& r : record_while_asked) {
+    for (const std::string& key : keys) EXPECT_EQ(r.find(key), std::string::npos) << r;
+  }
+  ASSERT_EQ(Stored().size(), 2u);
   EXPECT_EQ(Stored()[0].attributes().common().user().git_email(), "dev@example.org");
 }
 
