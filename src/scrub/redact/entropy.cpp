@@ -118,7 +118,10 @@ void ForEachRun(std::string_view text, F f) {
       t = TokenBits(p + 64 * w);
     } else {
       unsigned char tail[64] = {};
-      std::memcpy(tail, p + 64 * whole, text.size() - 64 * whole);
+      // An empty text may have no bytes at all to copy from.
+      if (const std::size_t rest = text.size() - 64 * whole; rest > 0) {
+        std::memcpy(tail, p + 64 * whole, rest);
+      }
       t = TokenBits(tail);
     }
     const std::uint64_t before = (t << 1) | carry;
