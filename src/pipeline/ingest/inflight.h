@@ -18,13 +18,12 @@
 // counted as if the process were to die with it. It is written as each step
 // that counts begins; the end of a step is written before the loop next waits
 // on anything else (Pause, Flush), or not at all when the next step begins
-// first, whose write says as much. Between two entries' steps the loop does
-// only its own bookkeeping, which an entry's content cannot crash either, so
-// the write saved leaves no window a death from outside is wrongly blamed in.
-// Writes go in place through
-// one descriptor kept open (a record shorter than the file is padded with
-// empty lines, which reading skips), so a write is one system call that the
-// process's death cannot tear. A record with nothing left stays as padding
+// first, whose write says as much. Between two steps with no wait between
+// them the loop spends a few microseconds on its own bookkeeping, which adds
+// next to nothing to the time a death from outside can land in. Writes go in
+// place through one descriptor kept open (a record shorter than the file is
+// padded with empty lines, which reading skips), so a write is one system
+// call that the process's death cannot tear. A record with nothing left stays as padding
 // between the batches of one drain (making the file anew for every batch
 // costs far more than a write) and the file is removed once the loop goes
 // idle. It is not flushed to disk, since what it guards against is the
