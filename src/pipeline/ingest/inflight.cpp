@@ -126,8 +126,8 @@ void InFlightLog::Forget(const std::vector<std::string>& keys) {
 void InFlightLog::Write(bool keep_file) {
   left_ = false;
   while (deaths_.size() > kMaxEntriesKept) deaths_.erase(deaths_.begin());
-  // Written as each step of every entry begins and ends: the record is built
-  // in a buffer kept between writes.
+  // Written as each step of every entry begins, and often as it ends: the
+  // record is built in a buffer kept between writes.
   std::string& data = next_;
   data.clear();
   for (const auto& [key, n] : deaths_) {

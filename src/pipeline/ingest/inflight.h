@@ -23,10 +23,10 @@
 // next to nothing to the time a death from outside can land in. Writes go in
 // place through one descriptor kept open (a record shorter than the file is
 // padded with empty lines, which reading skips), so a write is one system
-// call that the process's death cannot tear. A record with nothing left stays as padding
-// between the batches of one drain (making the file anew for every batch
-// costs far more than a write) and the file is removed once the loop goes
-// idle. It is not flushed to disk, since what it guards against is the
+// call that the process's death cannot tear. A record with nothing left stays
+// as padding between the batches of one drain (making the file anew for
+// every batch costs far more than a write) and the file is removed once the
+// loop goes idle. It is not flushed to disk, since what it guards against is the
 // process dying, not the machine.
 //
 // Not thread-safe: the ingest task owns it.
