@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstring>
 #include <span>
+#include <string_view>
+#include <utility>
 
 #include "base/mathfn.h"
 #include "scrub/redact/detectors.h"
@@ -34,11 +36,15 @@ constexpr bool IsAlnum(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+// A token is letters, digits and these: base64's, URL-safe base64's and
+// the usual separators of generated keys.
+constexpr std::string_view kTokenSymbols = "+/=_-";
+
 constexpr std::array<bool, 256> kTokenChar = [] {
   std::array<bool, 256> t{};
   for (int c = 0; c < 256; ++c) {
     const auto u = static_cast<unsigned char>(c);
-    t[u] = IsAlnum(u) || u == '+' || u == '/' || u == '=' || u == '_' || u == '-';
+    t[u] = IsAlnum(u) || kTokenSymbols.find(static_cast<char>(u)) != std::string_view::npos;
   }
   return t;
 }();
@@ -81,13 +87,14 @@ std::uint64_t TokenBits(const unsigned char* p) {
   };
   for (int k = 0; k < 4; ++k) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-    const auto eq = [&v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
     // Setting bit 5 folds "A"-"Z" onto "a"-"z" and nothing else into it.
-    const __m128i alnum =
+    __m128i token =
         _mm_or_si128(in(v, '0', '9'), in(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z'));
-    const __m128i token =
-        _mm_or_si128(_mm_or_si128(alnum, _mm_or_si128(eq('+'), eq('/'))),
-                     _mm_or_si128(eq('='), _mm_or_si128(eq('_'), eq('-'))));
+    // Unrolled, so each symbol's compare has its constant at hand.
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      ((token = _mm_or_si128(token, _mm_cmpeq_epi8(v, _mm_set1_epi8(kTokenSymbols[I])))), ...);
+    }
+    (std::make_index_sequence<kTokenSymbols.size()>());
     bits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(token))) << (16 * k);
   }
 #else
