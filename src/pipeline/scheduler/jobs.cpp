@@ -84,6 +84,7 @@ class PrivacyMarkerJob final : public Job {
   std::string_view Name() const override { return "privacy-marker"; }
 
   Outcome Run(const Context&) override {
+    const std::unique_lock lock = policy::LockEffectiveMarker();
     std::shared_ptr<const policy::Snapshot> snap = provider_->Current();
     const bool wanted = snap && snap->AnyPrivacy();
     Result<bool> present = marker_->Present();

@@ -1,6 +1,14 @@
 #include "scrub/policy/privacy.h"
 
 namespace tolvin::policy {
+namespace {
+
+// Constant-initialised, with nothing to destroy: no work at start or exit.
+constinit std::mutex effective_marker_mu;
+
+}  // namespace
+
+std::unique_lock<std::mutex> LockEffectiveMarker() { return std::unique_lock(effective_marker_mu); }
 
 Status ReconcilePrivacyMarker(const PrivacyMarker& marker, bool wanted) {
   TOLVIN_ASSIGN_OR_RETURN(const bool present, marker.Present());
@@ -12,6 +20,7 @@ tolvin::Status PrivacyToggle::PublishUserBit(bool on) {
   provider_.Update([on](const Snapshot* s) -> std::optional<Snapshot> {
     return WithPrivacySource(s, PrivacySource::kUser, on);
   });
+  const std::unique_lock lock = LockEffectiveMarker();
   return ReconcilePrivacyMarker(*effective_, Engaged());
 }
 

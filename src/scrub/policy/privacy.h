@@ -6,7 +6,8 @@
 //   - "privacy-effective": present while any source is engaged; the hook's
 //     capture gate refuses capture while it exists.
 //
-// Lock order: the toggle's mutex, then the provider's publishing mutex.
+// Lock order: the toggle's mutex, then the provider's publishing mutex or
+// the effective marker's lock (LockEffectiveMarker), never both.
 #pragma once
 
 #include <memory>
@@ -43,6 +44,14 @@ class FileMarker final : public PrivacyMarker {
 // absent, removes it when unwanted and present. Marker errors are returned
 // unchanged.
 Status ReconcilePrivacyMarker(const PrivacyMarker& marker, bool wanted);
+
+// Held by every writer of the effective marker in this process from reading
+// the snapshot it aligns the marker with to the marker's change. Without it a
+// writer that read the snapshot before another's publish could undo the
+// other's change, and the marker stayed wrong until the next alignment: the
+// hook refusing capture after the user's switch went off, or capturing after
+// it went on.
+std::unique_lock<std::mutex> LockEffectiveMarker();
 
 struct PrivacyStatus {
   bool engaged = false;

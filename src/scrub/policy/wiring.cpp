@@ -36,6 +36,7 @@ void Wire(lifecycle::Container& c) {
                       .caller = m,
                       .on_start =
                           [provider, effective](const Context&) {
+                            const std::unique_lock lock = LockEffectiveMarker();
                             return ReconcilePrivacyMarker(
                                 *effective, PrivacyDiscarding(provider->Current().get()));
                           },

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/format.h"
@@ -226,6 +229,77 @@ TEST(PrivacyMarkerJobTest, KeepsTheMarkerEqualToAnyPrivacySource) {
     if (*c.log) {
       EXPECT_THAT(logs.Text(), HasSubstr(c.log));
     }
+  }
+}
+
+// A marker whose first presence read stops until the test lets it go on, or
+// a moment has passed: the job is then between the snapshot it read and the
+// marker's change.
+class StoppingMarker final : public policy::PrivacyMarker {
+ public:
+  Result<bool> Present() const override {
+    std::unique_lock lock(mu_);
+    if (!stopped_) {
+      stopped_ = true;
+      cv_.notify_all();
+      cv_.wait_for(lock, 100ms, [&] { return go_on_; });
+    }
+    return present_;
+  }
+  Status Remove() const override { return Set(false); }
+  Status Touch() const override { return Set(true); }
+
+  void WaitStopped() {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return stopped_; });
+  }
+  void GoOn() {
+    std::lock_guard lock(mu_);
+    go_on_ = true;
+    cv_.notify_all();
+  }
+  bool present() const {
+    std::lock_guard lock(mu_);
+    return present_;
+  }
+  explicit StoppingMarker(bool present) : present_(present) {}
+
+ private:
+  Status Set(bool on) const {
+    std::lock_guard lock(mu_);
+    present_ = on;
+    return OkStatus();
+  }
+  mutable std::mutex mu_;
+  mutable std::condition_variable cv_;
+  mutable bool stopped_ = false;
+  bool go_on_ = false;
+  mutable bool present_;
+};
+
+TEST(PrivacyMarkerJobTest, TheSwitchTurnedWhileTheJobRunsHasTheLastWord) {
+  for (const bool on : {false, true}) {
+    SCOPED_TRACE(on ? "turned on" : "turned off");
+    policy::Snapshot s = policy::Merge(nullptr);
+    s.SetPrivacy(policy::PrivacySource::kUser, !on);
+    auto provider = std::make_shared<policy::Provider>(s);
+    auto intent = std::make_shared<FakeMarker>();
+    intent->present = !on;
+    auto effective = std::make_shared<StoppingMarker>(!on);
+    policy::PrivacyToggle toggle(*provider, intent, effective);
+    Logs logs;
+    auto job = NewPrivacyMarkerJob(provider, effective, logs.logger);
+
+    std::thread job_run([&] { job->Run(Context::Background()); });
+    effective->WaitStopped();
+    std::thread flip([&] {
+      TOLVIN_EXPECT_OK(toggle.Set(on));
+      effective->GoOn();
+    });
+    job_run.join();
+    flip.join();
+    EXPECT_EQ(effective->present(), on);
+    EXPECT_EQ(toggle.Engaged(), on);
   }
 }
 
