@@ -33,6 +33,7 @@
 #include "pipeline/pipeline/wiring.h"
 #include "pipeline/scheduler/wiring.h"
 #include "pipeline/tailpipe/wiring.h"
+#include "platform/process/process.h"
 #include "scrub/policy/wiring.h"
 #include "storage/spool/spool.h"
 #include "storage/store/wiring.h"
@@ -197,6 +198,10 @@ Status RunDaemon(const DaemonOptions& options) {
   // A reader of standard output that goes away must not kill the daemon: the
   // write fails with EPIPE, a failed log write, and the daemon runs on.
   ::signal(SIGPIPE, SIG_IGN);
+
+  // What a git of the snapshots starts and leaves behind when its process
+  // group is killed comes back here, to be reaped, rather than to init.
+  (void)process::BecomeChildSubreaper();
 
   resourcebounds::FixAllocatorThresholds();
   resourcebounds::Bounds bounds = resourcebounds::Apply(resourcebounds::RealPlatform());

@@ -16,7 +16,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <stop_token>
 
 #include "base/format.h"
@@ -56,7 +59,20 @@ struct ChildPlan {
   char* const* argv = nullptr;
   char* const* envp = nullptr;
   volatile int* child_errno = nullptr;  // Where a failure before the exec is told.
+  bool own_group = false;
 };
+
+// The children a Run waits for, so that ReapAdopted leaves them alone. A
+// child is added under the lock it was spawned under, and leaves once
+// reaped.
+std::mutex& RunsMu() {
+  static std::mutex mu;
+  return mu;
+}
+std::set<pid_t>& Runs() {
+  static std::set<pid_t> runs;
+  return runs;
+}
 
 // The child's side, between vfork and exec: system calls only.
 [[noreturn]] void RunPlannedChild(const ChildPlan& p) {
@@ -67,6 +83,7 @@ struct ChildPlan {
   if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(errno);
   // The parent may have died before the request took hold.
   if (::getppid() != p.parent) ::_exit(127);
+  if (p.own_group && ::setpgid(0, 0) != 0) fail(errno);
   const int null_in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (null_in < 0 || ::dup2(null_in, 0) < 0) fail(errno);
   if (::dup2(p.out_fd, 1) < 0) fail(errno);
@@ -113,7 +130,8 @@ Result<pid_t> SpawnDyingWithParent(const Command& c, int out_fd, int err_fd,
                        .program = c.program.c_str(),
                        .argv = argv.data(),
                        .envp = envp,
-                       .child_errno = &child_errno};
+                       .child_errno = &child_errno,
+                       .own_group = c.own_process_group};
   sigset_t all, old;
   sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &old);
@@ -160,7 +178,12 @@ Result<pid_t> Spawn(const Command& c, int out_fd, int err_fd) {
   sigfillset(&all);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (c.own_process_group) {
+    posix_spawnattr_setpgroup(&attr, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&attr, flags);
 
   pid_t pid = -1;
   int rc = ::posix_spawn(&pid, c.program.c_str(), &fa, &attr, argv.data(),
@@ -208,7 +231,12 @@ Result<Exit> Run(const Command& c) {
     err_r = pipe_fds[0];
     err_w = pipe_fds[1];
   }
-  Result<pid_t> spawned = Spawn(c, out_w, err_w);
+  Result<pid_t> spawned = [&]() -> Result<pid_t> {
+    std::lock_guard lock(RunsMu());
+    Result<pid_t> r = Spawn(c, out_w, err_w);
+    if (r.ok()) Runs().insert(*r);
+    return r;
+  }();
   CloseFd(out_w);
   CloseFd(err_w);
   if (!spawned.ok()) {
@@ -271,6 +299,8 @@ Result<Exit> Run(const Command& c) {
   };
   while (!exited || out_r >= 0 || err_r >= 0) {
     if (!killed && !exited && c.ctx.Done()) {
+      // The child is not reaped yet, so its id still names its group.
+      if (c.own_process_group) ::kill(-pid, SIGKILL);
       ::kill(pid, SIGKILL);
       killed = true;
     }
@@ -320,6 +350,10 @@ Result<Exit> Run(const Command& c) {
     if (rc < 0 && errno != EINTR) ::usleep(20000);  // Not expected; do not spin.
     drain();
   }
+  {
+    std::lock_guard lock(RunsMu());
+    Runs().erase(pid);
+  }
   on_cancel.reset();
   CloseFd(out_r);
   CloseFd(err_r);
@@ -329,6 +363,50 @@ Result<Exit> Run(const Command& c) {
   if (killed) return Errorf("process: {}: {}", c.program, c.ctx.Err());
   if (over_cap) return c.over_cap_error.ok() ? ErrOutputOverCap : c.over_cap_error;
   return exit;
+}
+
+Status BecomeChildSubreaper() {
+  if (::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0) {
+    return Errorf("process: become subreaper: {}", ErrnoStatus(errno));
+  }
+  return OkStatus();
+}
+
+int ReapAdopted() {
+  // The children of every thread of this process, as the kernel lists them.
+  std::set<pid_t> children;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it("/proc/self/task", ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string list = it->path().string() + "/children";
+    int fd = ::open(list.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+      text.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+    std::size_t at = 0;
+    while (at < text.size()) {
+      char* next = nullptr;
+      const long v = std::strtol(text.c_str() + at, &next, 10);
+      if (next == text.c_str() + at) break;
+      if (v > 0) children.insert(static_cast<pid_t>(v));
+      at = static_cast<std::size_t>(next - text.c_str());
+    }
+  }
+  int reaped = 0;
+  std::lock_guard lock(RunsMu());
+  for (pid_t pid : children) {
+    if (Runs().count(pid) != 0) continue;
+    ::kill(pid, SIGKILL);
+    int st = 0;
+    pid_t r;
+    while ((r = ::waitpid(pid, &st, 0)) < 0 && errno == EINTR) {
+    }
+    if (r == pid) ++reaped;
+  }
+  return reaped;
 }
 
 std::vector<std::string> Environ() {

@@ -69,6 +69,10 @@ struct Command {
   // outlive this process. Only the child itself: what it starts does not
   // inherit it.
   bool die_with_parent = false;
+  // The child leads a process group of its own, and a run ended for its
+  // context kills the whole group: what the child started (a filter a
+  // repository configured, say) ends with it.
+  bool own_process_group = false;
 };
 
 // How a child ended.
@@ -91,6 +95,15 @@ struct Exit {
 // <program>: ...") when it was killed for the context; the over-cap error.
 // A child that ran and ended on its own is not an error: see Exit.
 Result<Exit> Run(const Command& command);
+
+// Makes this process the reaper of its orphaned descendants: what a child
+// started and left behind comes back to this process instead of init, for
+// ReapAdopted. Error: "process: become subreaper: <cause>".
+Status BecomeChildSubreaper();
+
+// Kills (SIGKILL) and reaps every child of this process that no Run waits
+// for: the orphans it adopted as a subreaper. Returns how many were reaped.
+int ReapAdopted();
 
 // This process's environment as "NAME=value" entries, in order.
 std::vector<std::string> Environ();

@@ -2,10 +2,12 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <sstream>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -321,6 +323,36 @@ TEST_F(ProcessTest, EnvironListsThisProcess) {
   std::vector<std::string> env = Environ();
   EXPECT_NE(std::find(env.begin(), env.end(), "TOLVIN_PROCESS_TEST=v"), env.end());
   ::unsetenv("TOLVIN_PROCESS_TEST");
+}
+
+// A child of its own process group takes what it started along when its
+// run is cancelled; as a subreaper this process then gets what is left
+// behind, and ReapAdopted ends and reaps it, leaving its own runs alone.
+TEST_F(ProcessTest, AGroupEndsWholeAndWhatIsLeftBehindIsReaped) {
+  TOLVIN_ASSERT_OK(process::BecomeChildSubreaper());
+  const std::string fifo = (dir_ / "started").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string s = Script("group", "sleep 600 & echo $! > " + fifo + "\nwait");
+  Context ctx = Context::Background().WithCancel();
+  pid_t grandchild = 0;
+  std::jthread canceller([&] {
+    std::istringstream(test::ReadFile(fifo)) >> grandchild;
+    ctx.Cancel();
+  });
+  Result<Exit> r = process::Run(Command{.program = s, .ctx = ctx, .own_process_group = true});
+  EXPECT_TRUE(r.status().Is(ErrCanceled)) << r.status().message();
+  canceller.join();
+  ASSERT_GT(grandchild, 0);
+  int st = 0;
+  ASSERT_EQ(::waitpid(grandchild, &st, 0), grandchild);  // Adopted, killed.
+  EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL);
+
+  // Left behind by a run that ended on its own: adopted, then reaped.
+  std::string leaver = Script("leaver", "sleep 600 </dev/null >/dev/null 2>&1 & echo $!");
+  TOLVIN_ASSERT_OK_AND_ASSIGN(Exit e, process::Run(Command{.program = leaver}));
+  const pid_t left = static_cast<pid_t>(std::stol(e.out));
+  EXPECT_EQ(process::ReapAdopted(), 1);
+  EXPECT_EQ(::waitpid(left, &st, WNOHANG), -1);  // Reaped already.
 }
 
 }  // namespace
