@@ -125,6 +125,47 @@ void Capturer::NoteObservationsDropped(std::int64_t total) {
   }
 }
 
+namespace {
+
+// The cause of a failure as logged once: its text without the random names
+// of pass directories, which differ from pass to pass.
+std::string CauseOf(const Status& err) {
+  std::string text = err.message();
+  for (std::string_view prefix : {"/snap-", "/flush-"}) {
+    for (std::size_t at = text.find(prefix); at != std::string::npos;
+         at = text.find(prefix, at + 1)) {
+      for (std::size_t i = at + prefix.size(); i < text.size() && i < at + prefix.size() + 6; ++i) {
+        text[i] = '*';
+      }
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+bool Capturer::BackedOff(const std::string& root) {
+  std::lock_guard lock(backoff_mu_);
+  auto it = backoff_.find(root);
+  return it != backoff_.end() && pass_seq_ < it->second.retry_at_pass;
+}
+
+bool Capturer::NoteFailure(const std::string& root, const Status& err) {
+  std::lock_guard lock(backoff_mu_);
+  if (backoff_.size() >= kMaxBackedOffRepos && !backoff_.count(root)) backoff_.clear();
+  Backoff& b = backoff_[root];
+  ++b.failures;
+  const std::int64_t skip = std::min<std::int64_t>(
+      kMaxBackoffPasses, std::int64_t{1} << std::min<std::int64_t>(b.failures - 1, 6));
+  b.retry_at_pass = pass_seq_ + 1 + skip;
+  return b.logged.insert(CauseOf(err)).second;
+}
+
+void Capturer::NoteSuccess(const std::string& root) {
+  std::lock_guard lock(backoff_mu_);
+  backoff_.erase(root);
+}
+
 void Capturer::ReportProgress() const {
   if (progress_) progress_();
 }
@@ -155,6 +196,13 @@ void Capturer::RequestEvict(std::string_view session, std::int64_t end_unix_nano
 
 Status Capturer::CapturePass(const Context& ctx, bool forced) {
   if (!episodes_ || !snapshotter_ || !registry_) return OkStatus();
+  // What git processes of earlier passes left to this process when their
+  // groups were killed.
+  process::ReapAdopted();
+  if (!forced) {
+    std::lock_guard lock(backoff_mu_);
+    ++pass_seq_;
+  }
   Pass pass{.ctx = ctx};
   if (std::optional<Clock::Time> deadline = ctx.Deadline()) {
     pass.envelope = *deadline - ctx.clock().Now();
@@ -323,6 +371,7 @@ Result<Capturer::Snapped> Capturer::SnapshotRepo(const Pass& pass, const std::st
     if (!settled.ok()) return settled.status();
     return Snapped{.settled = *settled};
   }
+  if (BackedOff(repo.worktree_root)) return Snapped{.settled = false};
   Result<std::unique_ptr<CaptureHandle>> handle =
       snapshotter_->Capture(pass.ctx, repo, ep->base_sha);
   if (!handle.ok()) {
@@ -336,9 +385,11 @@ Result<Capturer::Snapped> Capturer::SnapshotRepo(const Pass& pass, const std::st
     // Left alone on purpose, and said so once already.
     if (handle.status().Is(ErrRepoSkipped)) return Snapped{.settled = true};
     failures_.fetch_add(1);
-    logger_->Warn(
-        "gitsnapshot: repo snapshot failed",
-        {{"episode", ep->id}, {"worktree", repo.worktree_root}, {"error", handle.status()}});
+    if (NoteFailure(repo.worktree_root, handle.status())) {
+      logger_->Warn(
+          "gitsnapshot: repo snapshot failed",
+          {{"episode", ep->id}, {"worktree", repo.worktree_root}, {"error", handle.status()}});
+    }
     return Snapped{.settled = false};
   }
   snapshots_taken_.fetch_add(1);
@@ -368,10 +419,13 @@ Result<bool> Capturer::EmitAtShip(const Pass& pass, CaptureHandle& handle,
   if (!diff.ok()) {
     if (pass.ctx.Done()) return Errorf("diff worktree {}: {}", root, pass.ctx.Err());
     failures_.fetch_add(1);
-    logger_->Warn("gitsnapshot: change-delta diff failed",
-                  {{"episode", ep.id}, {"worktree", root}, {"error", diff.status()}});
+    if (NoteFailure(root, diff.status())) {
+      logger_->Warn("gitsnapshot: change-delta diff failed",
+                    {{"episode", ep.id}, {"worktree", root}, {"error", diff.status()}});
+    }
     return false;
   }
+  NoteSuccess(root);
   const SnapshotResult& result = *diff;
   if (Degraded(result)) degradations_.fetch_add(1);
   Delta delta = ComputeDelta(ep.reason, ep.resolved_late, result);
@@ -413,10 +467,14 @@ Result<bool> Capturer::RecordCompactDelta(const Pass& pass, CaptureHandle& handl
   if (!diff.ok()) {
     if (pass.ctx.Done()) return Errorf("diff worktree {}: {}", repo.worktree_root, pass.ctx.Err());
     failures_.fetch_add(1);
-    logger_->Warn("gitsnapshot: repo diff failed",
-                  {{"episode", ep.id}, {"worktree", repo.worktree_root}, {"error", diff.status()}});
+    if (NoteFailure(repo.worktree_root, diff.status())) {
+      logger_->Warn(
+          "gitsnapshot: repo diff failed",
+          {{"episode", ep.id}, {"worktree", repo.worktree_root}, {"error", diff.status()}});
+    }
     return false;
   }
+  NoteSuccess(repo.worktree_root);
   if (Degraded(*diff)) degradations_.fetch_add(1);
   if (episodes_->RecordDelta(session, repo.worktree_root, ep.id,
                              ComputeDelta(ep.reason, ep.resolved_late, *diff))) {
@@ -752,6 +810,7 @@ void Capturer::RetireWorktree(const std::string& session, const std::string& epi
   const std::string& root = repo.worktree_root;
   registry_->ForgetRepo(session, root);
   episodes_->ForgetRoot(session, root);
+  snapshotter_->DropKept(repo);
   {
     std::lock_guard lock(emit_mu_);
     emit_states_.erase(SessionRoot{session, root});

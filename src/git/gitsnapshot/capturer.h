@@ -9,9 +9,9 @@
 //
 // Thread-safe. Passes are meant to run one at a time (the worker's), but the
 // teardown Flush may overlap a late pass; RequestEvict and Stats may be
-// called from any thread at any time. Four mutexes guard the state (ship
-// states, selection, lifecycle, rotation); none is taken while another is
-// held. The registry's, the tracker's and the emitter's locks are only ever
+// called from any thread at any time. Five mutexes guard the state (ship
+// states, selection, lifecycle, rotation, backoff); none is taken while
+// another is held. The registry's, the tracker's and the emitter's locks are only ever
 // taken after the ship-state mutex.
 #pragma once
 
@@ -49,6 +49,11 @@ inline constexpr Clock::Duration kShipThrottle = std::chrono::seconds(300);
 inline constexpr Clock::Duration kSlowShipThreshold = std::chrono::seconds(10);
 // Curtailed tries after which a flush or a settle is abandoned.
 inline constexpr int kMaxCurtailedTries = 3;
+// A repository whose snapshot or diff fails is left out of the next 1, 2,
+// 4, ... unforced passes, up to this many, until one works again.
+inline constexpr std::int64_t kMaxBackoffPasses = 32;
+// Repositories whose failures are remembered.
+inline constexpr std::size_t kMaxBackedOffRepos = 1024;
 // The ship signature of the baseline-unresolved marker.
 inline constexpr std::string_view kBaselineUnresolvedSig = "baseline-unresolved";
 // Result degradation of the baseline-unresolved marker.
@@ -209,6 +214,12 @@ class Capturer {
   void NoteSlowShip(const Pass& pass, std::string_view activity, const std::string& episode,
                     const std::string& worktree, std::int64_t files, std::int64_t diff_bytes,
                     Clock::Duration diff_time, Clock::Duration emit_time);
+  // Backoff of failing repositories, by worktree root.
+  bool BackedOff(const std::string& root);
+  // Notes a failure of `root`; true when its cause was not logged yet.
+  bool NoteFailure(const std::string& root, const Status& err);
+  void NoteSuccess(const std::string& root);
+
   void ReportProgress() const;
   bool Missing(const std::string& root) const;
 
@@ -234,6 +245,15 @@ class Capturer {
   std::mutex sel_mu_;
   std::map<RepoKey, std::string> active_roots_;   // Guarded by sel_mu_.
   std::map<SessionRoot, std::string> last_tree_;  // Guarded by sel_mu_.
+
+  struct Backoff {
+    std::int64_t failures = 0;
+    std::int64_t retry_at_pass = 0;
+    std::set<std::string> logged;  // The causes already logged.
+  };
+  std::mutex backoff_mu_;
+  std::int64_t pass_seq_ = 0;               // Unforced passes begun. Guarded by backoff_mu_.
+  std::map<std::string, Backoff> backoff_;  // Guarded by backoff_mu_.
 
   std::mutex cover_mu_;
   std::string last_covered_;  // Guarded by cover_mu_.

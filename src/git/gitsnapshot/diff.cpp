@@ -33,7 +33,10 @@ std::vector<std::string_view> SplitLines(std::string_view output) {
 
 // A path of a "--- " or "+++ " line; empty for /dev/null.
 std::string StripDiffPrefix(std::string_view rest) {
-  std::string_view t = TrimSpace(rest);
+  // git ends a name that holds a space with a tab, and nothing else: the
+  // blanks before it are the name's own.
+  std::string_view t = rest;
+  if (t.ends_with('\t')) t.remove_suffix(1);
   if (t == "/dev/null") return {};
   std::string p = UnquotePath(t);
   if (StartsWith(p, "a/") || StartsWith(p, "b/")) p.erase(0, 2);
@@ -294,10 +297,10 @@ void DropHunks(FileChange& fc, std::string_view degradation) {
 }  // namespace
 
 std::string UnquotePath(std::string_view s) {
-  std::string_view t = TrimSpace(s);
-  std::string_view rest = t;
+  std::string_view rest = TrimSpace(s);
   if (std::optional<std::string> q = TakeQuoted(rest); q && rest.empty()) return *q;
-  return std::string(t);
+  // Unquoted, every byte is the name's: a name may begin or end with a blank.
+  return std::string(s);
 }
 
 std::vector<FileChange> ParseUnifiedDiff(std::string_view output) {

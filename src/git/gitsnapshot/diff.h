@@ -127,9 +127,9 @@ std::vector<FileChange> ParseUnifiedDiff(std::string_view output);
 // budget_exceeded, its content not having been diffed.
 std::vector<FileChange> ParseNameStatus(std::string_view output);
 
-// `s` trimmed and, when git quoted it (a name with special or non-ASCII
-// bytes), decoded to the name itself; text that is not one whole quoted
-// name stays as it is.
+// When git quoted `s` (a name with special or non-ASCII bytes; blanks
+// around the quotes aside), the name itself; text that is not one whole
+// quoted name stays as it is, blanks included.
 std::string UnquotePath(std::string_view s);
 
 // Per-directory file counts at depth 2: largest first, then by path, at

@@ -9,6 +9,7 @@
 
 #include "base/format.h"
 #include "base/strings.h"
+#include "git/gitsnapshot/repofile.h"
 #include "platform/osfs/osfs.h"
 
 namespace tolvin::gitsnapshot {
@@ -84,8 +85,8 @@ bool IsPartialClone(const Repo& repo) {
   // A promisor remote or a partial clone filter in the configuration; a
   // mention anywhere (a comment too) counts, erring on the side of not
   // snapshotting.
-  osfs::ReadResult config = osfs::ReadRegularOrAbsent(dir + "/config");
-  std::string text = config.data;
+  Result<std::string> config = ReadRepoFile(dir + "/config", kMaxRepoConfigBytes);
+  std::string text = config.ok() ? std::move(config).value() : std::string();
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text.find("promisor") != std::string::npos ||

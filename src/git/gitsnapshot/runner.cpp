@@ -62,6 +62,12 @@ Status CheckRevision(std::string_view rev) {
   return Errorf("gitsnapshot: invalid revision {}", Quote(rev));
 }
 
+Result<std::string> EmptyTreeOf(std::string_view object_format) {
+  if (object_format == "sha1") return std::string(kEmptyTreeId);
+  if (object_format == "sha256") return std::string(kEmptyTreeIdSha256);
+  return Errorf("gitsnapshot: unknown object format {}", Quote(object_format));
+}
+
 Status Repo::Validate() const {
   if (worktree_root.empty()) return Status("gitsnapshot: repo has no worktree root");
   if (git_dir.empty()) return Status("gitsnapshot: repo has no git dir");
@@ -219,8 +225,11 @@ Result<process::Exit> OutputGit(process::Command cmd) {
   cmd.stderr_keep = kStderrKeep;
   cmd.on_start = DeprioritizeStartedGitProcess;
   // A git left running by a killed daemon would go on writing into a pass
-  // directory that nobody removes until the next start.
+  // directory that nobody removes until the next start. What git starts (a
+  // filter the repository configured) shares its process group, which a
+  // time-out, a cancellation or the daemon's stop kills whole.
   cmd.die_with_parent = true;
+  cmd.own_process_group = true;
   Result<process::Exit> run = process::Run(cmd);
   if (!run.ok() && run.status().Is(ErrGitOutputExceeded)) {
     return Errorf("gitsnapshot: git {}: {} ({} bytes)", sub, ErrGitOutputExceeded, cap);

@@ -28,8 +28,14 @@ namespace tolvin::gitsnapshot {
 // Output past a command's cap: git was killed and nothing it printed is used.
 inline const Status ErrGitOutputExceeded = Status::Sentinel("gitsnapshot: git output exceeded cap");
 
-// git's empty tree: the baseline of a branch with no commit yet.
+// git's empty tree: the baseline of a branch with no commit yet, in a
+// repository of SHA-1 objects, and of SHA-256 objects.
 inline constexpr std::string_view kEmptyTreeId = "4b825dc642cb6eb9a060e54bf8d69288fbee4904";
+inline constexpr std::string_view kEmptyTreeIdSha256 =
+    "6ef19b41225c5369f1c104d45d8d85efa9b057b53b14b4b9b939dd74decc5321";
+// The empty tree of an object format as git names it ("sha1", "sha256");
+// else "gitsnapshot: unknown object format \"<name>\"".
+Result<std::string> EmptyTreeOf(std::string_view object_format);
 
 inline constexpr std::size_t kStderrKeep = 8192;
 inline constexpr std::int64_t kRunOutputCap = 65536;

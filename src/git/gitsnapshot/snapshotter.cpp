@@ -1,6 +1,7 @@
 #include "git/gitsnapshot/snapshotter.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "base/sha256.h"
 #include "base/strings.h"
 #include "git/gitsnapshot/indexfile.h"
+#include "git/gitsnapshot/repofile.h"
 #include "platform/osfs/osfs.h"
 
 namespace tolvin::gitsnapshot {
@@ -66,59 +68,6 @@ std::int64_t TreeBytes(const std::string& dir) {
     }
   }
   return total;
-}
-
-// A blank baseline stands for a branch with no commit: the empty tree.
-std::string ResolveBaseTree(std::string_view baseline) {
-  std::string_view t = TrimSpace(baseline);
-  return t.empty() ? std::string(kEmptyTreeId) : std::string(t);
-}
-
-// Copies the user's index to `to`, created 0600; the source is only read.
-Status CopyFileReadonly(const std::string& from, const std::string& to) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return Errorf("gitsnapshot: open {}: {}", from, ErrnoStatus(errno));
-  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (out < 0) {
-    Status err = Errorf("gitsnapshot: create {}: {}", to, ErrnoStatus(errno));
-    ::close(in);
-    return err;
-  }
-  Status err;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(in, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      err = Errorf("gitsnapshot: read {}: {}", from, ErrnoStatus(errno));
-      break;
-    }
-    if (n == 0) break;
-    for (ssize_t off = 0; off < n;) {
-      ssize_t w = ::write(out, buf + off, static_cast<std::size_t>(n - off));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        err = Errorf("gitsnapshot: write {}: {}", to, ErrnoStatus(w < 0 ? errno : EIO));
-        break;
-      }
-      off += w;
-    }
-    if (!err.ok()) break;
-  }
-  // git tells a file edited within the same clock tick as the index was
-  // written (same size, same stat) from an unchanged one by comparing with
-  // the index file's own time: the copy keeps the original's, or such an
-  // edit would read as unchanged.
-  struct stat st;
-  if (err.ok() && ::fstat(in, &st) == 0) {
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (::futimens(out, times) != 0)
-      err = Errorf("gitsnapshot: keep the time of {}: {}", from, ErrnoStatus(errno));
-  }
-  ::close(in);
-  if (::close(out) != 0 && err.ok())
-    err = Errorf("gitsnapshot: close {}: {}", to, ErrnoStatus(errno));
-  return err;
 }
 
 // Writes `body` to a new file `path`, created 0600.
@@ -197,13 +146,18 @@ bool HoldsSharedIndexes(const std::string& git_dir) {
   });
 }
 
+// Rename detection compares every added file with every deleted one: its
+// cost grows with the square of the files. Past git's own default limit
+// (whatever the repository configured) renames show as adds and deletes.
+constexpr const char* kRenameLimitArg = "-l1000";
+
 std::vector<std::string> DiffArgs(const std::string& base, const std::string& target) {
   return {"diff-tree",
           "-r",
           "-p",
           "-U3",
           "-M",
-          "-l0",
+          kRenameLimitArg,
           "--no-color",
           "--no-ext-diff",
           "--no-textconv",
@@ -214,19 +168,8 @@ std::vector<std::string> DiffArgs(const std::string& base, const std::string& ta
 }
 
 std::vector<std::string> NameStatusArgs(const std::string& base, const std::string& target) {
-  return {"diff-tree",        "-r", "--name-status", "-M", "-l0", "--no-color",
+  return {"diff-tree",        "-r", "--name-status", "-M", kRenameLimitArg, "--no-color",
           "--end-of-options", base, target};
-}
-
-// The files of a patch: its "diff --git " lines.
-std::size_t CountPatchFiles(std::string_view patch) {
-  constexpr std::string_view kHeader = "diff --git ";
-  std::size_t n = patch.starts_with(kHeader) ? 1 : 0;
-  for (std::size_t at = patch.find("\ndiff --git "); at != std::string_view::npos;
-       at = patch.find("\ndiff --git ", at + 1)) {
-    ++n;
-  }
-  return n;
 }
 
 std::optional<long long> ParseCount(std::string_view s) {
@@ -272,7 +215,47 @@ Snapshotter::Snapshotter(Options options)
                .budget = options_.git_budget,
                .locator = options_.locator}) {}
 
+int Snapshotter::KillLeftoverProcesses() const {
+  // Every process a snapshot starts, and all they start, carry the pass's
+  // private object directory in their environment: one still running now,
+  // owned by this user, was left by an earlier daemon that did not live to
+  // end it (killed, say, while a filter ran).
+  const std::string mark = "GIT_OBJECT_DIRECTORY=" + state_dir_ + "/";
+  int killed = 0;
+  Result<std::vector<osfs::DirEntry>> procs = osfs::ListDir("/proc");
+  if (!procs.ok()) return 0;
+  for (const osfs::DirEntry& e : *procs) {
+    if (e.name.empty() || e.name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(e.name));
+    if (pid == ::getpid()) continue;
+    struct stat st;
+    if (::stat(("/proc/" + e.name).c_str(), &st) != 0 || st.st_uid != ::geteuid()) continue;
+    // /proc files have no size: read them as the stream they are.
+    std::string text;
+    int fd = ::open(("/proc/" + e.name + "/environ").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char buf[65536];
+    for (ssize_t n;
+         (n = ::read(fd, buf, sizeof buf)) > 0 && text.size() < (std::size_t{1} << 20);) {
+      text.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    for (std::size_t at = 0; at < text.size();) {
+      std::size_t end = text.find('\0', at);
+      if (end == std::string::npos) end = text.size();
+      if (std::string_view(text).substr(at, end - at).starts_with(mark)) {
+        if (::kill(pid, SIGKILL) == 0) ++killed;
+        break;
+      }
+      at = end + 1;
+    }
+  }
+  return killed;
+}
+
 Snapshotter::Reaped Snapshotter::ReapOrphans(const std::function<void()>& progress) const {
+  KillLeftoverProcesses();
+  process::ReapAdopted();
   std::error_code ec;
   fs::directory_iterator it(state_dir_, ec);
   if (ec == std::errc::no_such_file_or_directory) return {};
@@ -305,6 +288,29 @@ Snapshotter::Reaped Snapshotter::ReapOrphans(const std::function<void()>& progre
   return out;
 }
 
+Result<std::string> Snapshotter::ResolveBaseTree(const Context& ctx, const Repo& repo,
+                                                 std::string_view baseline) const {
+  std::string_view t = TrimSpace(baseline);
+  if (!t.empty()) return std::string(t);
+  // A blank baseline stands for a branch with no commit: the empty tree,
+  // whose id depends on the repository's object format.
+  TOLVIN_RETURN_IF_ERROR(repo.Validate());
+  TOLVIN_RETURN_IF_ERROR(gate_->AdmitSnapshot(repo));
+  const std::string key = repo.common_dir;
+  {
+    std::lock_guard lock(formats_mu_);
+    if (auto it = formats_.find(key); it != formats_.end()) return it->second;
+  }
+  TOLVIN_ASSIGN_OR_RETURN(std::string out,
+                          runner_.Run(ctx, repo.worktree_root, isolation_.AncestryEnv(repo),
+                                      {"rev-parse", "--show-object-format"}));
+  TOLVIN_ASSIGN_OR_RETURN(std::string tree, EmptyTreeOf(TrimSpace(out)));
+  std::lock_guard lock(formats_mu_);
+  if (formats_.size() >= kMaxKnownFormats) formats_.clear();
+  formats_[key] = tree;
+  return tree;
+}
+
 // ---- Kept state ----
 
 // What identifies one version of the user's index file.
@@ -330,6 +336,12 @@ std::optional<IndexStamp> StampOf(const std::string& path) {
                     .ctime_ns = ns(st.st_ctim)};
 }
 
+std::string Snapshotter::KeepId(const Repo& repo) {
+  return Sha256Hex(
+             fmt::format("{}:{}{}", repo.worktree_root.size(), repo.worktree_root, repo.git_dir))
+      .substr(0, 16);
+}
+
 // The kept objects are measured on seeding and every this many passes.
 constexpr std::uint32_t kKeptObjectsCheckEvery = 16;
 
@@ -351,9 +363,7 @@ struct Snapshotter::Keep {
 
 std::shared_ptr<Snapshotter::Keep> Snapshotter::AcquireKeep(const Repo& repo) const {
   if (!options_.keep_index || options_.force_cold_seed) return nullptr;
-  const std::string id =
-      Sha256Hex(fmt::format("{}:{}{}", repo.worktree_root.size(), repo.worktree_root, repo.git_dir))
-          .substr(0, 16);
+  const std::string id = KeepId(repo);
   std::shared_ptr<Keep> keep;
   std::shared_ptr<Keep> victim;
   {
@@ -402,7 +412,8 @@ void Snapshotter::EndPass(Pass& pass) const {
   pass.keep.reset();
 }
 
-void Snapshotter::SaveKeep(Pass& pass) const {
+void Snapshotter::SaveKeep(const Context& ctx, const Repo& repo, Pass& pass,
+                           const std::string& tree) const {
   Keep& keep = *pass.keep;
   const std::string kept = keep.dir + "/index";
   // An index that must be seeded from the user's every pass is not kept;
@@ -413,15 +424,67 @@ void Snapshotter::SaveKeep(Pass& pass) const {
   if (!pass.from_keep || keep.seeded_bytes < 0) {
     keep.seeded_bytes = TreeBytes(keep.dir + "/objects");
     keep.passes = 0;
-  } else if (++keep.passes % kKeptObjectsCheckEvery == 0 &&
-             TreeBytes(keep.dir + "/objects") > 2 * keep.seeded_bytes + kKeptObjectsSlack) {
-    keep.outgrown = true;
+  } else if (++keep.passes % kKeptObjectsCheckEvery == 0) {
+    std::int64_t bytes = TreeBytes(keep.dir + "/objects");
+    if (bytes > keep.seeded_bytes) {
+      PruneKept(ctx, repo, pass, tree);
+      bytes = TreeBytes(keep.dir + "/objects");
+    }
+    if (bytes > 2 * keep.seeded_bytes + kKeptObjectsSlack) keep.outgrown = true;
   }
+}
+
+void Snapshotter::PruneKept(const Context& ctx, const Repo& repo, const Pass& pass,
+                            const std::string& tree) const {
+  // What the next pass can use is what this pass's tree holds: its blobs
+  // (the kept index names the same) and its trees. Blobs of earlier
+  // versions, and earlier snapshots' trees, no episode needs any more.
+  Result<std::string> out =
+      runner_.RunCapped(ctx, repo.worktree_root, pass.env, options_.max_diff_bytes,
+                        {"ls-tree", "-r", "-t", "-z", "--full-tree", "--end-of-options", tree});
+  if (!out.ok()) return;
+  std::unordered_set<std::string> needed = {tree};
+  for (const std::string& rec : SplitPaths(*out)) {
+    // "<mode> <type> <id>\t<path>"
+    const std::size_t tab = rec.find('\t');
+    const std::size_t space = rec.rfind(' ', tab);
+    if (tab == std::string::npos || space == std::string::npos) continue;
+    needed.insert(rec.substr(space + 1, tab - space - 1));
+  }
+  const std::string objects = pass.keep->dir + "/objects";
+  Result<std::vector<osfs::DirEntry>> fans = osfs::ListDir(objects);
+  if (!fans.ok()) return;
+  for (const osfs::DirEntry& fan : *fans) {
+    if (!fan.is_dir || fan.name.size() != 2 || !IsRevision(fan.name + std::string(38, '0'))) {
+      continue;
+    }
+    Result<std::vector<osfs::DirEntry>> loose = osfs::ListDir(objects + "/" + fan.name);
+    if (!loose.ok()) continue;
+    for (const osfs::DirEntry& o : *loose) {
+      if (!o.is_dir && needed.count(fan.name + o.name) == 0) {
+        ::unlink((objects + "/" + fan.name + "/" + o.name).c_str());
+      }
+    }
+  }
+}
+
+void Snapshotter::DropKept(const Repo& repo) const {
+  std::shared_ptr<Keep> victim;
+  {
+    std::lock_guard lock(keeps_mu_);
+    auto it = keeps_.find(KeepId(repo));
+    if (it == keeps_.end()) return;
+    bool idle = false;
+    if (!it->second->busy.compare_exchange_strong(idle, true)) return;  // Goes with its LRU turn.
+    victim = it->second;
+    keeps_.erase(it);
+  }
+  RemoveAllQuietly(victim->dir);
 }
 
 Result<bool> Snapshotter::StageFromKeep(const Context& ctx, const Repo& repo, Pass& pass) const {
   Keep& keep = *pass.keep;
-  if (!CopyFileReadonly(keep.dir + "/index", pass.index).ok()) {
+  if (!CopyRepoFile(ctx, keep.dir + "/index", pass.index, kMaxIndexBytes).ok()) {
     keep.user_stamp.reset();
     return false;
   }
@@ -575,7 +638,7 @@ Status Snapshotter::ReconcileIndexFlags(const Context& ctx, const Repo& repo,
 
 Status Snapshotter::CopyUserIndex(const Context& ctx, const Repo& repo, const Pass& pass,
                                   const std::string& to) const {
-  TOLVIN_RETURN_IF_ERROR(CopyFileReadonly(repo.git_dir + "/index", to));
+  TOLVIN_RETURN_IF_ERROR(CopyRepoFile(ctx, repo.git_dir + "/index", to, kMaxIndexBytes));
   if (!HoldsSharedIndexes(repo.git_dir)) return OkStatus();
   osfs::ReadResult copy = osfs::ReadRegularOrAbsent(to);
   TOLVIN_RETURN_IF_ERROR(copy.status);
@@ -590,7 +653,8 @@ Status Snapshotter::CopyUserIndex(const Context& ctx, const Repo& repo, const Pa
     }
   }
   TOLVIN_RETURN_IF_ERROR(WritePrivateFile(own_dir + "/HEAD", "ref: refs/heads/main\n"));
-  TOLVIN_RETURN_IF_ERROR(CopyFileReadonly(repo.git_dir + "/" + shared, own_dir + "/" + shared));
+  TOLVIN_RETURN_IF_ERROR(
+      CopyRepoFile(ctx, repo.git_dir + "/" + shared, own_dir + "/" + shared, kMaxIndexBytes));
   return runner_
       .Run(ctx, repo.worktree_root, WithIndexFile(WithGitDir(pass.env, own_dir), to),
            {"update-index", "--no-split-index"})
@@ -614,8 +678,7 @@ Status Snapshotter::StageWorkingTree(const Context& ctx, const Repo& repo,
     // Seeded afresh below; the kept objects stay useful.
     ::unlink(pass.index.c_str());
   }
-  bool warm =
-      !options_.force_cold_seed && CopyUserIndex(ctx, repo, pass, pass.index).ok();
+  bool warm = !options_.force_cold_seed && CopyUserIndex(ctx, repo, pass, pass.index).ok();
   if (!warm) {
     ::unlink(pass.index.c_str());  // A half-written copy must not seed anything.
     TOLVIN_RETURN_IF_ERROR(ColdSeed(ctx, repo, baseline, pass));
@@ -650,7 +713,7 @@ Result<std::string> Snapshotter::WriteTree(const Context& ctx, const Repo& repo,
     EndPass(pass);
     return Status("gitsnapshot: write-tree returned an empty tree oid");
   }
-  if (pass.keep) SaveKeep(pass);
+  if (pass.keep) SaveKeep(ctx, repo, pass, tree);
   return tree;
 }
 
@@ -659,23 +722,22 @@ Result<SnapshotResult> Snapshotter::DiffTrees(const Context& ctx, const Context&
                                               const std::vector<std::string>& env, const Repo& repo,
                                               const std::string& base, const std::string& target,
                                               const std::string& tree_oid) const {
+  // The names first: they are far smaller than the patch, and past the file
+  // limit the result ships as one summary of them, no patch asked for.
+  Result<std::string> names = runner_.RunCapped(
+      diff_ctx, repo.worktree_root, env, options_.max_diff_bytes, NameStatusArgs(base, target));
+  if (names.ok()) {
+    std::vector<FileChange> listed = ParseNameStatus(*names);
+    if (options_.budget.OverFileLimit(listed.size())) {
+      SnapshotResult r{.tree_oid = tree_oid, .base_sha = base, .files = std::move(listed)};
+      FoldIntoSummary(r);
+      return r;
+    }
+  } else if (ctx.Done()) {
+    return names.status();
+  }
   Result<std::string> out = runner_.RunCapped(diff_ctx, repo.worktree_root, env,
                                               options_.max_diff_bytes, DiffArgs(base, target));
-  if (out.ok() && options_.budget.OverFileLimit(CountPatchFiles(*out))) {
-    // Past the file limit the result ships as one summary: the patch is let
-    // go unparsed, and the names (far smaller) are read for the counts.
-    out->clear();
-    out->shrink_to_fit();
-    Result<std::string> names =
-        runner_.RunCapped(ctx.WithTimeout(options_.names_only_timeout), repo.worktree_root, env,
-                          options_.max_diff_bytes, NameStatusArgs(base, target));
-    SnapshotResult r{.tree_oid = tree_oid,
-                     .base_sha = base,
-                     .files = names.ok() ? ParseNameStatus(*names) : std::vector<FileChange>{}};
-    if (!names.ok() && ctx.Done()) return names.status();
-    FoldIntoSummary(r);
-    return r;
-  }
   if (out.ok()) {
     SnapshotResult r{.tree_oid = tree_oid, .base_sha = base, .files = ParseUnifiedDiff(*out)};
     options_.budget.ApplyContentBudget(r);
@@ -686,9 +748,10 @@ Result<SnapshotResult> Snapshotter::DiffTrees(const Context& ctx, const Context&
   if (!err.Is(ErrDeadlineExceeded) && !budget_spent() && !err.Is(ErrGitOutputExceeded)) {
     return err;
   }
-  Result<std::string> names =
-      runner_.RunCapped(ctx.WithTimeout(options_.names_only_timeout), repo.worktree_root, env,
-                        options_.max_diff_bytes, NameStatusArgs(base, target));
+  if (!names.ok()) {
+    names = runner_.RunCapped(ctx.WithTimeout(options_.names_only_timeout), repo.worktree_root, env,
+                              options_.max_diff_bytes, NameStatusArgs(base, target));
+  }
   SnapshotResult r{.tree_oid = tree_oid,
                    .base_sha = base,
                    .files = names.ok() ? ParseNameStatus(*names) : std::vector<FileChange>{},
@@ -707,7 +770,7 @@ Result<std::unique_ptr<CaptureHandle>> Snapshotter::Capture(const Context& ctx, 
         ctx.WithTimeout(std::chrono::duration_cast<Clock::Duration>(options_.budget.timeout));
     deadline = budget_ctx.Deadline();
   }
-  std::string base = ResolveBaseTree(baseline);
+  TOLVIN_ASSIGN_OR_RETURN(std::string base, ResolveBaseTree(budget_ctx, repo, baseline));
   Pass pass;
   TOLVIN_ASSIGN_OR_RETURN(std::string tree, WriteTree(budget_ctx, repo, base, pass));
   std::unique_ptr<CaptureHandle> h(new CaptureHandle());
@@ -748,7 +811,7 @@ Result<SnapshotResult> Snapshotter::Snapshot(const Context& ctx, const Repo& rep
     budget_ctx =
         ctx.WithTimeout(std::chrono::duration_cast<Clock::Duration>(options_.budget.timeout));
   }
-  std::string base = ResolveBaseTree(baseline);
+  TOLVIN_ASSIGN_OR_RETURN(std::string base, ResolveBaseTree(budget_ctx, repo, baseline));
   Pass pass;
   TOLVIN_ASSIGN_OR_RETURN(std::string tree, WriteTree(budget_ctx, repo, base, pass));
   Result<SnapshotResult> r = DiffTrees(
@@ -762,12 +825,12 @@ Result<RangeDiff> Snapshotter::DiffCommits(const Context& ctx, const Repo& repo,
                                            std::string_view branch) const {
   TOLVIN_RETURN_IF_ERROR(repo.Validate());
   const std::string raw_base(TrimSpace(base));
-  const std::string resolved_base = ResolveBaseTree(base);
   const std::string head_sha(TrimSpace(head));
   if (head_sha.empty()) return Status("gitsnapshot: empty head sha");
-  TOLVIN_RETURN_IF_ERROR(CheckRevision(resolved_base));
+  if (!raw_base.empty()) TOLVIN_RETURN_IF_ERROR(CheckRevision(raw_base));
   TOLVIN_RETURN_IF_ERROR(CheckRevision(head_sha));
   TOLVIN_RETURN_IF_ERROR(gate_->AdmitSnapshot(repo));
+  TOLVIN_ASSIGN_OR_RETURN(const std::string resolved_base, ResolveBaseTree(ctx, repo, base));
 
   Context budget_ctx = ctx;
   if (options_.budget.timeout > Clock::Duration::zero()) {

@@ -46,6 +46,8 @@ inline constexpr std::size_t kMaxKeptWorktrees = 16;
 // Kept objects may grow to twice what their seeding wrote plus this much;
 // past it they are dropped and the next pass seeds afresh.
 inline constexpr std::int64_t kKeptObjectsSlack = 64 << 20;
+// Repositories whose object format is remembered.
+inline constexpr std::size_t kMaxKnownFormats = 256;
 
 class Snapshotter;
 
@@ -123,7 +125,13 @@ class Snapshotter {
   // Removes the "snap-" and "flush-" directories a crashed process left,
   // and the kept state of an earlier process ("keep-"), calling `progress`
   // after each attempt.
+  // Also ends the processes an earlier daemon's snapshots left running,
+  // and reaps what this process adopted.
   Reaped ReapOrphans(const std::function<void()>& progress = {}) const;
+
+  // Removes the kept index and objects of `repo`'s worktree (one that is
+  // gone from capture); one in use goes with its turn among the kept.
+  void DropKept(const Repo& repo) const;
 
   // Writes the working tree of `repo` as a tree. `baseline` is a commit id,
   // or blank for a branch with no commit yet (the empty tree). A repository
@@ -157,9 +165,13 @@ class Snapshotter {
   // Ends a pass: its directory goes (at the lowest priority) and its kept
   // state is let go.
   void EndPass(Pass& pass) const;
-  // Keeps the pass's index for the next pass, and drops the kept objects
-  // once they outgrew their bound.
-  void SaveKeep(Pass& pass) const;
+  // Keeps the pass's index for the next pass; now and then prunes the kept
+  // objects to what `tree` holds, and drops them once they outgrew their
+  // bound all the same.
+  void SaveKeep(const Context& ctx, const Repo& repo, Pass& pass, const std::string& tree) const;
+  void PruneKept(const Context& ctx, const Repo& repo, const Pass& pass,
+                 const std::string& tree) const;
+  static std::string KeepId(const Repo& repo);
   // Stages the worktree on the kept index: false when there is none, or the
   // user's index holds what a kept one cannot follow.
   Result<bool> StageFromKeep(const Context& ctx, const Repo& repo, Pass& pass) const;
@@ -167,6 +179,13 @@ class Snapshotter {
   // in the kept state; false when the user's index has skip-worktree or
   // assume-unchanged entries, cannot be read, or differs too much.
   Result<bool> FollowUserIndex(const Context& ctx, const Repo& repo, Pass& pass) const;
+  // Kills (SIGKILL) the processes of this user whose environment names a
+  // pass directory of this state directory; gives how many.
+  int KillLeftoverProcesses() const;
+  // The baseline, trimmed; blank: the empty tree of the repository's
+  // object format.
+  Result<std::string> ResolveBaseTree(const Context& ctx, const Repo& repo,
+                                      std::string_view baseline) const;
   Result<Pass> MakePass(const Repo& repo, std::string_view prefix,
                         std::shared_ptr<Keep> keep = nullptr) const;
   Result<std::string> WriteTree(const Context& ctx, const Repo& repo, const std::string& baseline,
@@ -202,6 +221,10 @@ class Snapshotter {
   mutable std::mutex keeps_mu_;
   mutable std::map<std::string, std::shared_ptr<Keep>> keeps_;  // Guarded by keeps_mu_.
   mutable std::uint64_t keep_tick_ = 0;                         // Guarded by keeps_mu_.
+  mutable std::mutex formats_mu_;
+  // The empty tree of each repository (by common directory) seen with a
+  // blank baseline. Guarded by formats_mu_.
+  mutable std::map<std::string, std::string> formats_;
 };
 
 }  // namespace tolvin::gitsnapshot

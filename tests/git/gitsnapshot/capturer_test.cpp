@@ -693,5 +693,40 @@ TEST_F(CapturerTest, APassOverFiftyRepositoriesKeepsToItsDeadlineAndTheGitBudget
   EXPECT_GE(MostAtOnce(log), 1);
 }
 
+// A repository whose snapshot keeps failing (here a required clean filter
+// that fails) is left out of 1, 2, 4, ... passes and says so once; once it
+// works again, it ships as before.
+TEST_F(CapturerTest, ARepositoryThatKeepsFailingBacksOffAndLogsOnce) {
+  Repo repo = MakeRepo("r");
+  const fs::path runs = dir_.path() / "filter-runs";
+  const fs::path filter = dir_.path() / "failing-filter";
+  test::WriteFile(filter, "#!/bin/sh\necho run >> " + runs.string() + "\nexit 1\n", 0755);
+  Git(repo.worktree_root, "config filter.bad.clean " + filter.string() + " && " + GitCmd() +
+                              "config filter.bad.required true");
+  test::WriteFile(fs::path(repo.worktree_root) / ".gitattributes", "*.bad filter=bad\n");
+  test::WriteFile(fs::path(repo.worktree_root) / "x.bad", "x\n");
+  Observe("s", repo);
+  std::vector<int> tried;
+  for (int pass = 1; pass <= 10; ++pass) {
+    const std::int64_t before = capturer_->GetStats().failures;
+    TOLVIN_ASSERT_OK(Pass());
+    if (capturer_->GetStats().failures > before) tried.push_back(pass);
+  }
+  EXPECT_THAT(tried, ElementsAre(1, 3, 6));
+  EXPECT_THAT(LogLines("repo snapshot failed"), ::testing::SizeIs(1));
+  const std::string filter_runs = test::ReadFile(runs);
+  EXPECT_LE(std::count(filter_runs.begin(), filter_runs.end(), '\n'), 2 * 3);
+  EXPECT_THAT(emitter_->Take(), IsEmpty());
+
+  Git(repo.worktree_root,
+      "config filter.bad.required false && " + GitCmd() + "config filter.bad.clean cat");
+  int shipped_at = 0;
+  for (int pass = 11; pass <= 20 && shipped_at == 0; ++pass) {
+    TOLVIN_ASSERT_OK(Pass());
+    if (!emitter_->Take().empty()) shipped_at = pass;
+  }
+  EXPECT_EQ(shipped_at, 11);
+}
+
 }  // namespace
 }  // namespace tolvin::gitsnapshot

@@ -1,13 +1,21 @@
 #include "git/gitsnapshot/snapshotter.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -298,6 +306,7 @@ TEST_F(SnapshotterTest, NothingOfTheGitDirectoryChangesWhateverItsSettings) {
 TEST_F(SnapshotterTest, EveryPathShipsAsTheFilesOwnName) {
   test::WriteFile(repo_ / "x b" / "y.txt", "one\n");
   test::WriteFile(repo_ / "old name.txt", "a\nb\nc\nd\ne\n");
+  test::WriteFile(repo_ / "end ", "a\n");
   Git("add -A && " + GitCmd() + "commit -qm names");
   head_ = std::string(TrimSpace(Git("rev-parse HEAD")));
   test::WriteFile(repo_ / "x b" / "y.txt", "two\n");
@@ -306,10 +315,20 @@ TEST_F(SnapshotterTest, EveryPathShipsAsTheFilesOwnName) {
   test::WriteFile(repo_ / "new\nline", "");
   test::WriteFile(repo_ / "q\"uote", "");
   test::WriteFile(repo_ / "caf\xc3\xa9.txt", "x\n");
+  // Blanks that begin or end a name are the name's.
+  test::WriteFile(repo_ / "trail ", "t\n");
+  test::WriteFile(repo_ / " lead", "l\n");
+  test::WriteFile(repo_ / "end ", "b\n");
   const std::vector<std::pair<std::string, std::string>> want = {
-      {"bin\tary.bin", "bin\tary.bin"}, {"caf\xc3\xa9.txt", "caf\xc3\xa9.txt"},
-      {"new\nline", "new\nline"},       {"new name.txt", "old name.txt"},
-      {"q\"uote", "q\"uote"},           {"x b/y.txt", "x b/y.txt"},
+      {" lead", " lead"},
+      {"bin\tary.bin", "bin\tary.bin"},
+      {"caf\xc3\xa9.txt", "caf\xc3\xa9.txt"},
+      {"end ", "end "},
+      {"new\nline", "new\nline"},
+      {"new name.txt", "old name.txt"},
+      {"q\"uote", "q\"uote"},
+      {"trail ", "trail "},
+      {"x b/y.txt", "x b/y.txt"},
   };
   for (bool names_only : {false, true}) {
     SCOPED_TRACE(names_only ? "names only" : "full diff");
@@ -472,9 +491,11 @@ TEST_F(SnapshotterTest, GitProcessesKeepFreedMemoryUnlessGlibcIsTunedAlready) {
       EXPECT_EQ(line.substr(space + 1), c.want) << line;
     }
     // The second pass stages on the index the first kept, after reading
-    // both indexes' entries and the kept one's ignored entries.
-    EXPECT_THAT(subcommands, ElementsAre("add", "write-tree", "diff-tree", "ls-files", "ls-files",
-                                         "ls-files", "add", "write-tree", "diff-tree"));
+    // both indexes' entries and the kept one's ignored entries. Each diff
+    // lists the names, then asks for the patch.
+    EXPECT_THAT(subcommands,
+                ElementsAre("add", "write-tree", "diff-tree", "diff-tree", "ls-files", "ls-files",
+                            "ls-files", "add", "write-tree", "diff-tree", "diff-tree"));
   }
 }
 
@@ -713,6 +734,209 @@ TEST_F(SnapshotterTest, DiffCommitsAndRemoteReachability) {
   for (const auto& e : fs::directory_iterator(s.StateDir())) {
     EXPECT_EQ(e.path().filename(), "config");
   }
+}
+
+// The size of the largest file below `dir`.
+std::uintmax_t LargestFileBelow(const fs::path& dir) {
+  std::uintmax_t largest = 0;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    std::error_code ec;
+    if (e.is_regular_file(ec)) largest = std::max(largest, e.file_size(ec));
+  }
+  return largest;
+}
+
+// A user's index that is a link to a device or elsewhere, or a named pipe,
+// is never opened for its content: the snapshot seeds from the baseline
+// and still sees the edit, at once and without copying anything large.
+TEST_F(SnapshotterTest, AUserIndexThatIsNoRegularFileIsNeverCopied) {
+  const fs::path index = repo_ / ".git" / "index";
+  const fs::path elsewhere = dir_.path() / "index-elsewhere";
+  fs::copy_file(index, elsewhere);
+  struct Case {
+    const char* name;
+    std::string make;
+  };
+  const Case cases[] = {
+      {"link to /dev/zero", "ln -s /dev/zero .git/index"},
+      {"named pipe", "mkfifo .git/index"},
+      {"link to an index elsewhere", "ln -s " + elsewhere.string() + " .git/index"},
+  };
+  test::WriteFile(repo_ / "keep.txt", "one\nTWO\nthree\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(index);
+    test::Sh(c.make, repo_);
+    Snapshotter s(Opts());
+    for (int pass = 0; pass < 2; ++pass) {
+      TOLVIN_ASSERT_OK_AND_ASSIGN(SnapshotResult r,
+                                  s.Snapshot(Context::Background(), TheRepo(), head_));
+      ASSERT_EQ(r.files.size(), 1u);
+      EXPECT_EQ(r.files[0].path, "keep.txt");
+    }
+    EXPECT_LT(LargestFileBelow(run_), 1u << 20);
+  }
+}
+
+// A branch with no commit diffs against the empty tree of the repository's
+// own object format, SHA-1 or SHA-256; so does a range from no commit.
+TEST_F(SnapshotterTest, ABlankBaselineIsTheEmptyTreeOfTheRepositorysObjectFormat) {
+  for (const std::string format : {"sha1", "sha256"}) {
+    SCOPED_TRACE(format);
+    const fs::path repo = dir_.path() / ("unborn-" + format);
+    fs::create_directories(repo);
+    Git("init -q -b main --object-format=" + format + " .", repo);
+    test::WriteFile(repo / "staged.txt", "s\n");
+    Git("add staged.txt", repo);
+    test::WriteFile(repo / "untracked.txt", "u\n");
+    const Repo r{.worktree_root = repo.string(),
+                 .git_dir = (repo / ".git").string(),
+                 .common_dir = (repo / ".git").string()};
+    const std::string empty =
+        format == "sha1" ? std::string(kEmptyTreeId) : std::string(kEmptyTreeIdSha256);
+    Snapshotter s(Opts());
+    TOLVIN_ASSERT_OK_AND_ASSIGN(SnapshotResult snap, s.Snapshot(Context::Background(), r, ""));
+    EXPECT_EQ(snap.base_sha, empty);
+    std::vector<std::string> paths;
+    for (const FileChange& f : snap.files) paths.push_back(f.path + ":" + f.change_type);
+    EXPECT_THAT(paths, ElementsAre("staged.txt:added", "untracked.txt:added"));
+
+    Git("commit -qm first", repo);
+    const std::string head(TrimSpace(Git("rev-parse HEAD", repo)));
+    TOLVIN_ASSERT_OK_AND_ASSIGN(RangeDiff range,
+                                s.DiffCommits(Context::Background(), r, "", head, "main"));
+    EXPECT_EQ(range.result.base_sha, empty);
+    ASSERT_EQ(range.result.files.size(), 1u);
+    EXPECT_EQ(range.result.files[0].path, "staged.txt");
+  }
+}
+
+// A clean filter the repository configured runs in its git's process
+// group: cancelling the snapshot ends both, the filter included, instead
+// of leaving it to run on its own.
+TEST_F(SnapshotterTest, AFilterOfTheRepositoryEndsWithItsGit) {
+  const fs::path started = dir_.path() / "started";
+  ASSERT_EQ(::mkfifo(started.c_str(), 0600), 0);
+  const fs::path filter = dir_.path() / "slow-filter";
+  test::WriteFile(filter, "#!/bin/sh\necho $$ > " + started.string() + "\nexec sleep 600\n", 0755);
+  Git("config filter.slow.clean " + filter.string());
+  test::WriteFile(repo_ / ".gitattributes", "*.slow filter=slow\n");
+  test::WriteFile(repo_ / "a.slow", "slow\n");
+  Context ctx = Context::Background().WithCancel();
+  int filter_fd = -1;
+  std::thread watcher([&] {
+    // Opens once the filter runs; its pid is the sign to cancel.
+    pid_t pid = 0;
+    std::istringstream(test::ReadFile(started)) >> pid;
+    filter_fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    ctx.Cancel();
+  });
+  Snapshotter s(Opts());
+  Result<SnapshotResult> r = s.Snapshot(ctx, TheRepo(), head_);
+  watcher.join();
+  EXPECT_TRUE(r.status().Is(ErrCanceled)) << r.status().message();
+  ASSERT_GE(filter_fd, 0);
+  struct pollfd p = {.fd = filter_fd, .events = POLLIN, .revents = 0};
+  EXPECT_EQ(::poll(&p, 1, -1), 1);  // Returns once the filter has ended.
+  ::close(filter_fd);
+}
+
+// A process an earlier daemon's snapshot left running (its environment
+// names a pass directory of this state directory) is ended at the next
+// reap; another's is left alone.
+TEST_F(SnapshotterTest, ReapOrphansEndsWhatAnEarlierDaemonsGitsLeftRunning) {
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 0, 0, 0, 0), 0);
+  Snapshotter s(Opts());
+  // Started so that they are no child of this process: orphans of a
+  // daemon that is gone.
+  auto start = [&](const std::string& objects) {
+    process::Command c{.program = "/bin/sh",
+                       .args = {"-c", "GIT_OBJECT_DIRECTORY=" + objects +
+                                          " sleep 600 </dev/null >/dev/null 2>&1 & echo $!"}};
+    Result<process::Exit> out = process::Run(c);
+    return out.ok() ? static_cast<pid_t>(std::stol(out->out)) : pid_t{-1};
+  };
+  const pid_t ours = start(s.StateDir() + "/snap-old/objects");
+  const pid_t other = start((dir_.path() / "elsewhere" / "objects").string());
+  const int ours_fd = static_cast<int>(::syscall(SYS_pidfd_open, ours, 0));
+  ASSERT_GE(ours_fd, 0);
+  TOLVIN_EXPECT_OK(s.ReapOrphans().err);
+  struct pollfd p = {.fd = ours_fd, .events = POLLIN, .revents = 0};
+  EXPECT_EQ(::poll(&p, 1, -1), 1);  // Returns once it ended.
+  ::close(ours_fd);
+  EXPECT_EQ(::kill(other, 0), 0);
+  ::kill(other, SIGKILL);
+}
+
+// The files are counted before any patch is asked for: past the file limit
+// only the names are listed. Renames are looked for within git's default
+// limit, whatever the repository configured.
+TEST_F(SnapshotterTest, ThePatchIsAskedForOnlyUnderTheFileLimitAndRenamesStayBounded) {
+  Git("config diff.renameLimit 0");
+  const fs::path calls = dir_.path() / "calls";
+  const fs::path wrapper = dir_.path() / "git-logging";
+  TOLVIN_ASSERT_OK_AND_ASSIGN(std::string real_git, process::LookPath("git", "/usr/bin:/bin"));
+  test::WriteFile(wrapper,
+                  "#!/bin/sh\n[ \"$1\" = diff-tree ] && echo \"$*\" >> " + calls.string() +
+                      "\nexec " + real_git + " \"$@\"\n",
+                  0755);
+  gitbin::Locator logging;
+  logging.Configure(wrapper.string(), nullptr);
+  Snapshotter::Options o = Opts();
+  o.locator = &logging;
+  Snapshotter s(o);
+  auto diffs = [&] {
+    std::istringstream lines(test::ReadFile(calls));
+    fs::remove(calls);
+    std::vector<std::string> out;
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_THAT(line, ::testing::HasSubstr(" -M -l1000 ")) << line;
+      out.push_back(line.find(" -p ") != std::string::npos ? "patch" : "names");
+    }
+    return out;
+  };
+
+  test::WriteFile(repo_ / "keep.txt", "changed\n");
+  TOLVIN_ASSERT_OK_AND_ASSIGN(SnapshotResult r,
+                              s.Snapshot(Context::Background(), TheRepo(), head_));
+  EXPECT_EQ(r.files.size(), 1u);
+  EXPECT_THAT(diffs(), ElementsAre("names", "patch"));
+
+  for (int i = 0; i < 501; ++i) {
+    test::WriteFile(repo_ / "many" / fmt::format("f{}.txt", i), fmt::format("{}\n", i));
+  }
+  TOLVIN_ASSERT_OK_AND_ASSIGN(r, s.Snapshot(Context::Background(), TheRepo(), head_));
+  ASSERT_EQ(r.summaries.size(), 1u);
+  EXPECT_EQ(r.summaries[0].file_count, 502);
+  EXPECT_THAT(diffs(), ElementsAre("names"));
+}
+
+// A worktree edited pass after pass keeps what its latest snapshot holds,
+// not every version it ever had.
+TEST_F(SnapshotterTest, KeptObjectsStayBoundedAsAFileChangesEveryPass) {
+  Snapshotter s(Opts());
+  std::uint32_t seed = 1;
+  auto noise = [&] {
+    std::string out(256 << 10, '\0');
+    for (char& c : out) {
+      seed = seed * 1103515245u + 12345u;
+      c = static_cast<char>(seed >> 16);
+    }
+    return out;
+  };
+  for (int pass = 0; pass < 48; ++pass) {
+    test::WriteFile(repo_ / "blob.bin", noise());
+    TOLVIN_ASSERT_OK(s.Snapshot(Context::Background(), TheRepo(), head_).status());
+  }
+  std::uintmax_t kept = 0;
+  for (const auto& e : fs::recursive_directory_iterator(s.StateDir())) {
+    std::error_code ec;
+    if (e.is_regular_file(ec) && e.path().string().find("/objects/") != std::string::npos) {
+      kept += e.file_size(ec);
+    }
+  }
+  // 48 versions would be 12 MiB; the latest ones fit in far less.
+  EXPECT_LT(kept, std::uintmax_t{5} << 20);
 }
 
 }  // namespace
