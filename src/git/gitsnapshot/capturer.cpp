@@ -155,6 +155,11 @@ bool Capturer::NoteFailure(const std::string& root, const Status& err) {
   if (backoff_.size() >= kMaxBackedOffRepos && !backoff_.count(root)) backoff_.clear();
   Backoff& b = backoff_[root];
   ++b.failures;
+  // git ran out of time here while the pass had time left: stuck on
+  // something of the repository's own (a named pipe it opens, say). It is
+  // retired for the longest backoff at once rather than stall pass after
+  // pass.
+  if (err.Is(ErrDeadlineExceeded)) b.failures = std::max<std::int64_t>(b.failures, 6);
   const std::int64_t skip = std::min<std::int64_t>(
       kMaxBackoffPasses, std::int64_t{1} << std::min<std::int64_t>(b.failures - 1, 6));
   b.retry_at_pass = pass_seq_ + 1 + skip;

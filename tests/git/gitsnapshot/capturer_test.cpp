@@ -1,5 +1,6 @@
 #include "git/gitsnapshot/capturer.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "base/format.h"
 #include "base/strings.h"
 #include "git/gitsnapshot/probes.h"
 #include "testing/fake_clock.h"
@@ -386,6 +388,14 @@ TEST_F(CapturerTest, AVanishedWorktreeRetires) {
   Observe("s", gone);
   TOLVIN_ASSERT_OK(Pass());
   ASSERT_EQ(emitter_->Take().size(), 0u);  // Clean trees: nothing to show.
+  auto kept_states = [&] {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(snapshotter_->StateDir())) {
+      n += e.path().filename().string().starts_with("keep-");
+    }
+    return n;
+  };
+  EXPECT_EQ(kept_states(), 2);
   fs::remove_all(gone.worktree_root);
   clock_.Advance(10s);
   Observe("s", kept);
@@ -398,6 +408,7 @@ TEST_F(CapturerTest, AVanishedWorktreeRetires) {
   EXPECT_FALSE(tracker_->BaselineFor("s", gone.worktree_root).has_value());
   EXPECT_THAT(LogLines("gitsnapshot: worktree no longer exists; retiring it from capture"),
               ElementsAre(HasSubstr(gone.worktree_root)));
+  EXPECT_EQ(kept_states(), 1);  // The retired worktree's kept index and objects went.
   // Retired once: later passes no longer look at it.
   TOLVIN_ASSERT_OK(Pass());
   EXPECT_EQ(capturer_->GetStats().worktrees_retired, 1);
@@ -726,6 +737,52 @@ TEST_F(CapturerTest, ARepositoryThatKeepsFailingBacksOffAndLogsOnce) {
     if (!emitter_->Take().empty()) shipped_at = pass;
   }
   EXPECT_EQ(shipped_at, 11);
+}
+
+// A repository whose git gets stuck (here on a named pipe where its
+// excludes file should be) costs one time-out, then is left out for the
+// longest backoff; the other session's repository ships in the same pass
+// and in every later one.
+TEST_F(CapturerTest, AWedgedRepositoryIsRetiredAndTheOthersShip) {
+  Repo wedged = MakeRepo("a-wedged");
+  Repo healthy = MakeRepo("b-healthy");
+  const fs::path fifo = fs::path(wedged.git_dir) / "info" / "exclude";
+  fs::create_directories(fifo.parent_path());
+  fs::remove(fifo);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  test::WriteFile(fs::path(wedged.worktree_root) / "a.txt", "w\n");
+  Observe("a", wedged);
+  // Each time a git opens the pipe, the git's time runs out.
+  std::atomic<bool> stop{false};
+  std::atomic<int> opened{0};
+  std::thread stuck([&] {
+    for (;;) {
+      const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+      if (stop.load()) {
+        if (fd >= 0) ::close(fd);
+        return;
+      }
+      opened.fetch_add(1);
+      clock_.Advance(kRunnerTimeout + 1s);
+      if (fd >= 0) ::close(fd);
+    }
+  });
+  for (int pass = 1; pass <= 8; ++pass) {
+    SCOPED_TRACE(pass);
+    test::WriteFile(fs::path(healthy.worktree_root) / "a.txt", fmt::format("h{}\n", pass));
+    clock_.Advance(kShipThrottle);
+    Observe("a", wedged);
+    Observe("b", healthy);
+    TOLVIN_ASSERT_OK(Pass());
+    EXPECT_THAT(Sessions(emitter_->Take()), ElementsAre("b"));
+  }
+  stop.store(true);
+  const int unblock = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  stuck.join();
+  ::close(unblock);
+  EXPECT_EQ(opened.load(), 1);
+  EXPECT_EQ(capturer_->GetStats().failures, 1);
+  EXPECT_THAT(LogLines("repo snapshot failed"), ElementsAre(HasSubstr(wedged.worktree_root)));
 }
 
 }  // namespace
