@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
     std::ofstream(p) << "file " << i << "\nline two\nline three\n";
   }
   const std::string git = "cd " + repo.string() + " && HOME=" + home.string() +
-                          " GIT_CONFIG_NOSYSTEM=1 git -c user.name=b -c user.email=b@example.com ";
+                          " GIT_CONFIG_NOSYSTEM=1 git -c gc.auto=0 -c user.name=b -c user.email=b@example.com ";
   if (Sh(git + "init -q . && " + git + "add -A && " + git + "commit -qm base") != 0) return 1;
   for (int i = 0; i < 10; ++i) {
     fs::path p = repo / ("d" + std::to_string(i * 7)) / ("f" + std::to_string(i * 700) + ".txt");

@@ -359,7 +359,23 @@ struct Snapshotter::Keep {
   // the same, its entries and flags are too, and need no reading.
   std::optional<IndexStamp> user_stamp;
   std::unordered_set<std::string> user_paths;
+  // The tree the kept index was last written as; empty: unknown.
+  std::string last_tree;
+  // The excludes files beside the worktree as the kept entries were last
+  // sorted by them (ExcludesStamp); empty: not yet.
+  std::string excludes_stamp;
 };
+
+std::string Snapshotter::ExcludesStamp(const Repo& repo) const {
+  std::string out;
+  for (const std::string& p : {repo.common_dir + "/info/exclude", isolation_.UserExcludes()}) {
+    std::optional<IndexStamp> st = p.empty() ? std::nullopt : StampOf(p);
+    out +=
+        st ? fmt::format("{}:{}:{}:{}:{};", st->dev, st->ino, st->size, st->mtime_ns, st->ctime_ns)
+           : std::string("-;");
+  }
+  return out;
+}
 
 std::shared_ptr<Snapshotter::Keep> Snapshotter::AcquireKeep(const Repo& repo) const {
   if (!options_.keep_index || options_.force_cold_seed) return nullptr;
@@ -396,6 +412,7 @@ std::shared_ptr<Snapshotter::Keep> Snapshotter::AcquireKeep(const Repo& repo) co
     keep->outgrown = false;
     keep->seeded_bytes = -1;
     keep->user_stamp.reset();
+    keep->last_tree.clear();
   }
   if (!osfs::EnsurePrivateDir(state_dir_).ok() || !osfs::EnsurePrivateDir(keep->dir).ok() ||
       !osfs::EnsurePrivateDir(keep->dir + "/objects").ok()) {
@@ -420,6 +437,9 @@ void Snapshotter::SaveKeep(const Context& ctx, const Repo& repo, Pass& pass,
   // its objects are, as any pass may use them.
   if (pass.user_flags || ::rename(pass.index.c_str(), kept.c_str()) != 0) {
     ::unlink(kept.c_str());
+    keep.last_tree.clear();
+  } else {
+    keep.last_tree = tree;
   }
   if (!pass.from_keep || keep.seeded_bytes < 0) {
     keep.seeded_bytes = TreeBytes(keep.dir + "/objects");
@@ -495,24 +515,40 @@ Result<bool> Snapshotter::StageFromKeep(const Context& ctx, const Repo& repo, Pa
   // Followed afresh now and then all the same: a tracked file the user's
   // index still names can come back to the worktree after it left.
   const bool due = keep.passes % kKeptObjectsCheckEvery == kKeptObjectsCheckEvery - 1;
+  bool followed_now = false;
   if (due || !stamp || !keep.user_stamp || !(*stamp == *keep.user_stamp)) {
     keep.user_stamp.reset();
     TOLVIN_ASSIGN_OR_RETURN(bool followed, FollowUserIndex(ctx, repo, pass));
     if (!followed) return false;
     keep.user_stamp = stamp;
+    followed_now = true;
   }
-  // Entries only the kept index has stand for untracked files: one that is
-  // ignored now leaves the snapshot as it leaves "git status".
-  TOLVIN_ASSIGN_OR_RETURN(
-      std::string ignored_out,
-      runner_.RunCapped(ctx, root, pass.env, options_.max_diff_bytes,
-                        {"ls-files", "-z", "--cached", "--ignored", "--exclude-standard"}));
-  std::vector<std::string> gone;
-  for (std::string& p : SplitPaths(ignored_out)) {
-    if (keep.user_paths.count(p) == 0) gone.push_back(std::move(p));
-  }
-  TOLVIN_RETURN_IF_ERROR(UpdateIndex(ctx, root, pass.env, "--force-remove", gone));
+  // git writes the index (a new file in its place) only when it changed
+  // something: the same file after "add -A" means the tree is the kept
+  // one, and no other step of the pass needs to run.
+  const std::optional<IndexStamp> before = StampOf(pass.index);
   TOLVIN_RETURN_IF_ERROR(runner_.Run(ctx, root, pass.env, {"add", "-A"}).status());
+  const std::optional<IndexStamp> after = StampOf(pass.index);
+  pass.unchanged = before && after && *before == *after && !followed_now;
+  // Entries only the kept index has stand for untracked files: one that is
+  // ignored now leaves the snapshot as it leaves "git status". Rules change
+  // in the worktree (which "add -A" sees) or in the excludes files beside
+  // it; they are looked at again when either moved, and now and then.
+  const std::string excludes = ExcludesStamp(repo);
+  if (!pass.unchanged || due || excludes != keep.excludes_stamp) {
+    keep.excludes_stamp.clear();
+    TOLVIN_ASSIGN_OR_RETURN(
+        std::string ignored_out,
+        runner_.RunCapped(ctx, root, pass.env, options_.max_diff_bytes,
+                          {"ls-files", "-z", "--cached", "--ignored", "--exclude-standard"}));
+    std::vector<std::string> gone;
+    for (std::string& p : SplitPaths(ignored_out)) {
+      if (keep.user_paths.count(p) == 0) gone.push_back(std::move(p));
+    }
+    if (!gone.empty()) pass.unchanged = false;
+    TOLVIN_RETURN_IF_ERROR(UpdateIndex(ctx, root, pass.env, "--force-remove", gone));
+    keep.excludes_stamp = excludes;
+  }
   pass.from_keep = true;
   return true;
 }
@@ -702,6 +738,11 @@ Result<std::string> Snapshotter::WriteTree(const Context& ctx, const Repo& repo,
   if (Status s = StageWorkingTree(ctx, repo, baseline, pass); !s.ok()) {
     EndPass(pass);
     return s;
+  }
+  if (pass.from_keep && pass.unchanged && !pass.keep->last_tree.empty()) {
+    std::string tree = pass.keep->last_tree;
+    SaveKeep(ctx, repo, pass, tree);
+    return tree;
   }
   Result<std::string> out = runner_.Run(ctx, repo.worktree_root, pass.env, {"write-tree"});
   if (!out.ok()) {

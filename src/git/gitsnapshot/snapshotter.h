@@ -158,7 +158,11 @@ class Snapshotter {
     std::shared_ptr<Keep> keep = {};  // Held: its index and objects are this pass's.
     bool from_keep = false;           // Staged on the kept index.
     bool user_flags = false;          // The user's index has entries a kept one cannot follow.
+    bool unchanged = false;           // Staging left the kept index as it was.
   };
+  // The excludes files beside `repo`'s worktree ("info/exclude", the
+  // user's excludes file) as their status tells.
+  std::string ExcludesStamp(const Repo& repo) const;
   // The kept state of `repo`'s worktree, held for the caller; null when
   // keeping is off or another snapshot holds it.
   std::shared_ptr<Keep> AcquireKeep(const Repo& repo) const;

@@ -491,11 +491,11 @@ TEST_F(SnapshotterTest, GitProcessesKeepFreedMemoryUnlessGlibcIsTunedAlready) {
       EXPECT_EQ(line.substr(space + 1), c.want) << line;
     }
     // The second pass stages on the index the first kept, after reading
-    // both indexes' entries and the kept one's ignored entries. Each diff
-    // lists the names, then asks for the patch.
+    // both indexes' entries, then sorts out the kept one's ignored
+    // entries. Each diff lists the names, then asks for the patch.
     EXPECT_THAT(subcommands,
                 ElementsAre("add", "write-tree", "diff-tree", "diff-tree", "ls-files", "ls-files",
-                            "ls-files", "add", "write-tree", "diff-tree", "diff-tree"));
+                            "add", "ls-files", "write-tree", "diff-tree", "diff-tree"));
   }
 }
 
@@ -937,6 +937,71 @@ TEST_F(SnapshotterTest, KeptObjectsStayBoundedAsAFileChangesEveryPass) {
   }
   // 48 versions would be 12 MiB; the latest ones fit in far less.
   EXPECT_LT(kept, std::uintmax_t{5} << 20);
+}
+
+// A pass over a tree that did not change since the last runs "add -A"
+// alone: git leaves the kept index as it was, so the tree is the last one.
+// A change of the excludes file beside the worktree, or of any file, still
+// gives the tree a fresh snapshot gives.
+TEST_F(SnapshotterTest, AnUnchangedTreeCostsOneGitProcessAPass) {
+  for (int i = 0; i < 20; ++i) {
+    test::WriteFile(repo_ / "node_modules" / fmt::format("f{}.js", i), fmt::format("{}\n", i));
+  }
+  const fs::path calls = dir_.path() / "calls";
+  const fs::path wrapper = dir_.path() / "git-logging";
+  TOLVIN_ASSERT_OK_AND_ASSIGN(std::string real_git, process::LookPath("git", "/usr/bin:/bin"));
+  test::WriteFile(wrapper,
+                  "#!/bin/sh\n[ \"$1\" = config ] || echo \"$1\" >> " + calls.string() + "\nexec " +
+                      real_git + " \"$@\"\n",
+                  0755);
+  gitbin::Locator logging;
+  logging.Configure(wrapper.string(), nullptr);
+  Snapshotter::Options o = Opts();
+  o.locator = &logging;
+  Snapshotter kept(o);
+  Snapshotter::Options fresh_opts = Opts();
+  fresh_opts.run_dir = (dir_.path() / "fresh-run").string();
+  fresh_opts.keep_index = false;
+  Snapshotter fresh(fresh_opts);
+  auto tree_of = [&](const Snapshotter& s) {
+    Result<std::unique_ptr<CaptureHandle>> h = s.Capture(Context::Background(), TheRepo(), head_);
+    TOLVIN_EXPECT_OK(h);
+    return h.ok() ? (*h)->TreeOid() : std::string();
+  };
+  // Files older than any index write: none is racily clean, which git
+  // would check again (and write the index for) at every pass.
+  auto age = [&] {
+    test::Sh("find . -path ./.git -prune -o -exec touch -h -d 2001-01-01 {} +", repo_);
+  };
+  age();
+  auto run = [&] {
+    std::istringstream lines(test::ReadFile(calls));
+    fs::remove(calls);
+    std::vector<std::string> out;
+    for (std::string line; std::getline(lines, line);) out.push_back(line);
+    return out;
+  };
+
+  const std::string first = tree_of(kept);
+  EXPECT_EQ(tree_of(kept), first);  // Follows the user's index once.
+  run();
+  EXPECT_EQ(tree_of(kept), first);
+  EXPECT_THAT(run(), ElementsAre("add"));
+  EXPECT_EQ(first, tree_of(fresh));
+
+  test::WriteFile(repo_ / ".git" / "info" / "exclude", "f3.js\n");
+  const std::string excluded = tree_of(kept);
+  EXPECT_THAT(run(), ElementsAre("add", "ls-files", "update-index", "write-tree"));
+  EXPECT_NE(excluded, first);
+  EXPECT_EQ(excluded, tree_of(fresh));
+
+  test::WriteFile(repo_ / "node_modules" / "f4.js", "edited\n");
+  age();
+  const std::string edited = tree_of(kept);
+  EXPECT_THAT(run(), ElementsAre("add", "ls-files", "write-tree"));
+  EXPECT_EQ(edited, tree_of(fresh));
+  EXPECT_EQ(tree_of(kept), edited);
+  EXPECT_THAT(run(), ElementsAre("add"));
 }
 
 }  // namespace
