@@ -6,7 +6,11 @@
 //   gitsnapshot_bench [--files N] [--runs N] [--dir PATH] [--git PATH]
 //                     [--status-priority lowest|normal]
 //                     [--untracked N] [--keep on|off] [--status-untracked normal|all]
+//                     [--changed N] [--pass capture|snapshot]
 //
+// --changed N changes N tracked files (10 by default). --pass capture
+// measures what a capture pass pays for a tree that has not changed since
+// the last one (Capture, no diff), as --untracked does.
 // --untracked N adds N untracked files the repository does not ignore (a
 // node_modules tree) beside the changed ones; the snapshot side then
 // measures what a capture pass pays for an unchanged tree that ships
@@ -99,6 +103,8 @@ int main(int argc, char** argv) {
   int untracked = 0;
   bool keep = true;
   bool status_all = false;
+  int changed = 10;
+  bool capture_only = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
     if (a == "--files") files = std::atoi(argv[i + 1]);
@@ -109,7 +115,10 @@ int main(int argc, char** argv) {
     if (a == "--untracked") untracked = std::atoi(argv[i + 1]);
     if (a == "--keep") keep = std::string(argv[i + 1]) != "off";
     if (a == "--status-untracked") status_all = std::string(argv[i + 1]) == "all";
+    if (a == "--changed") changed = std::atoi(argv[i + 1]);
+    if (a == "--pass") capture_only = std::string(argv[i + 1]) == "capture";
   }
+  if (untracked > 0) capture_only = true;
   if (runs < 1) runs = 1;
   if (dir.empty()) {
     char templ[] = "/tmp/gitsnapshot-bench-XXXXXX";
@@ -124,10 +133,11 @@ int main(int argc, char** argv) {
     fs::create_directories(p.parent_path());
     std::ofstream(p) << "file " << i << "\nline two\nline three\n";
   }
-  const std::string git = "cd " + repo.string() + " && HOME=" + home.string() +
-                          " GIT_CONFIG_NOSYSTEM=1 git -c gc.auto=0 -c user.name=b -c user.email=b@example.com ";
+  const std::string git =
+      "cd " + repo.string() + " && HOME=" + home.string() +
+      " GIT_CONFIG_NOSYSTEM=1 git -c gc.auto=0 -c user.name=b -c user.email=b@example.com ";
   if (Sh(git + "init -q . && " + git + "add -A && " + git + "commit -qm base") != 0) return 1;
-  for (int i = 0; i < 10; ++i) {
+  for (int i = 0; i < changed; ++i) {
     fs::path p = repo / ("d" + std::to_string(i * 7)) / ("f" + std::to_string(i * 700) + ".txt");
     std::ofstream(p, std::ios::app) << "changed\n";
   }
@@ -172,7 +182,7 @@ int main(int argc, char** argv) {
     return true;
   };
   auto snapshot = [&] {
-    if (untracked > 0) {
+    if (capture_only) {
       auto h = s.Capture(tolvin::Context::Background(), r, std::string(head, 40));
       if (!h.ok()) {
         std::fprintf(stderr, "capture failed: %s\n", h.status().message().c_str());
@@ -182,7 +192,7 @@ int main(int argc, char** argv) {
       return true;
     }
     auto res = s.Snapshot(tolvin::Context::Background(), r, std::string(head, 40));
-    if (!res.ok() || res->files.size() != 10) {
+    if (!res.ok() || res->files.size() != static_cast<std::size_t>(changed)) {
       std::fprintf(stderr, "snapshot failed: %s\n", res.status().message().c_str());
       return false;
     }
@@ -203,10 +213,10 @@ int main(int argc, char** argv) {
   const double sn_wall = med(snap_s, &Sample::wall);
   const double st_cpu = med(status_s, &Sample::cpu);
   const double sn_cpu = med(snap_s, &Sample::cpu);
-  std::printf("files %d, changed 10, untracked %d, runs %d, git status at %s priority, %s\n", files,
-              untracked, runs, status_lowest ? "the snapshot's (lowest)" : "normal",
-              untracked > 0 ? (keep ? "capture pass, kept index" : "capture pass, nothing kept")
-                            : "snapshot");
+  std::printf("files %d, changed %d, untracked %d, runs %d, git status at %s priority, %s\n", files,
+              changed, untracked, runs, status_lowest ? "the snapshot's (lowest)" : "normal",
+              capture_only ? (keep ? "capture pass, kept index" : "capture pass, nothing kept")
+                           : "snapshot");
   std::printf("             wall ms   cpu ms\n");
   std::printf("git status: %8.1f %8.1f\n", st_wall, st_cpu);
   std::printf("snapshot:   %8.1f %8.1f\n", sn_wall, sn_cpu);
