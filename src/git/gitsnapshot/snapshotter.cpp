@@ -196,6 +196,55 @@ std::vector<std::string> SplitPaths(std::string_view out) {
   return paths;
 }
 
+// The object ids a pack's index (version 2) lists, for `hash_len`-byte
+// ids; nullopt when the file is not such an index.
+std::optional<std::vector<std::string>> PackObjects(const std::string& idx, std::size_t hash_len) {
+  Result<std::string> data = ReadRepoFile(idx, kMaxIndexBytes);
+  if (!data.ok()) return std::nullopt;
+  const std::string& d = *data;
+  constexpr std::size_t kHeader = 8 + 256 * 4;
+  if (d.size() < kHeader || d.compare(0, 4, "\377tOc") != 0 || d[7] != 2) return std::nullopt;
+  const auto be32 = [&](std::size_t at) {
+    return (std::uint32_t{static_cast<unsigned char>(d[at])} << 24) |
+           (std::uint32_t{static_cast<unsigned char>(d[at + 1])} << 16) |
+           (std::uint32_t{static_cast<unsigned char>(d[at + 2])} << 8) |
+           std::uint32_t{static_cast<unsigned char>(d[at + 3])};
+  };
+  const std::size_t n = be32(8 + 255 * 4);
+  if (d.size() < kHeader + n * hash_len) return std::nullopt;
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::vector<std::string> out;
+  out.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::string oid;
+    for (std::size_t k = 0; k < hash_len; ++k) {
+      const auto c = static_cast<unsigned char>(d[kHeader + i * hash_len + k]);
+      oid += kHex[c >> 4];
+      oid += kHex[c & 15];
+    }
+    out.push_back(std::move(oid));
+  }
+  return out;
+}
+
+// Removes the packs of `objects` (git writes one for each file past its
+// big-file threshold) that hold nothing `needed` accepts.
+void RemoveUnneededPacks(const std::string& objects, std::size_t hash_len,
+                         const std::function<bool(const std::string&)>& needed) {
+  const std::string dir = objects + "/pack";
+  Result<std::vector<osfs::DirEntry>> files = osfs::ListDir(dir);
+  if (!files.ok()) return;
+  for (const osfs::DirEntry& f : *files) {
+    if (f.is_dir || !f.name.starts_with("pack-") || !f.name.ends_with(".idx")) continue;
+    const std::string base = f.name.substr(0, f.name.size() - 4);
+    std::optional<std::vector<std::string>> oids = PackObjects(dir + "/" + f.name, hash_len);
+    if (!oids || std::any_of(oids->begin(), oids->end(), needed)) continue;
+    for (const osfs::DirEntry& g : *files) {
+      if (g.name.starts_with(base + ".")) ::unlink((dir + "/" + g.name).c_str());
+    }
+  }
+}
+
 }  // namespace
 
 Snapshotter::Snapshotter(Options options)
@@ -364,7 +413,78 @@ struct Snapshotter::Keep {
   // The excludes files beside the worktree as the kept entries were last
   // sorted by them (ExcludesStamp); empty: not yet.
   std::string excludes_stamp;
+  // Untracked files past the size limit: kept out of the index and of
+  // every "add -A" while they stay that large.
+  std::set<std::string> big;
 };
+
+std::vector<std::string> Snapshotter::AddArgs(const Keep* keep) {
+  std::vector<std::string> args = {"add", "-A"};
+  if (keep == nullptr || keep->big.empty()) return args;
+  args.emplace_back("--");
+  args.emplace_back(":(top)");  // The whole worktree; ":(top)." would name a file ".".
+  for (const std::string& p : keep->big) args.push_back(":(top,literal,exclude)" + p);
+  return args;
+}
+
+void Snapshotter::ForgetShrunkBigFiles(const Repo& repo, Keep& keep) const {
+  std::erase_if(keep.big, [&](const std::string& p) {
+    struct stat st;
+    return ::lstat((repo.worktree_root + "/" + p).c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+           st.st_size <= options_.max_diff_bytes;
+  });
+}
+
+void Snapshotter::FindBigUntracked(const Context& ctx, const Repo& repo, Pass& pass) const {
+  Keep& keep = *pass.keep;
+  Result<std::string> out =
+      runner_.RunCapped(ctx, repo.worktree_root, pass.env, options_.max_diff_bytes,
+                        {"ls-files", "-z", "--others", "--exclude-standard"});
+  if (!out.ok()) return;  // Found after staging instead.
+  for (const std::string& p : SplitPaths(*out)) {
+    if (keep.big.size() >= kMaxBigFiles) break;
+    struct stat st;
+    if (::lstat((repo.worktree_root + "/" + p).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_size > options_.max_diff_bytes) {
+      keep.big.insert(p);
+    }
+  }
+}
+
+Status Snapshotter::DropBigUntracked(const Context& ctx, const Repo& repo, Pass& pass,
+                                     const std::unordered_set<std::string>& tracked) const {
+  Keep& keep = *pass.keep;
+  Result<std::string> data = ReadRepoFile(pass.index, kMaxIndexBytes);
+  if (!data.ok()) return OkStatus();  // Nothing known to drop; git reads it all the same.
+  Result<std::vector<IndexEntry>> entries = IndexEntries(*data);
+  if (!entries.ok()) return OkStatus();
+  std::vector<std::string> paths;
+  std::set<std::string> oids;
+  std::set<std::string> kept_oids;
+  for (IndexEntry& e : *entries) {
+    if (e.size > options_.max_diff_bytes && tracked.count(e.path) == 0 &&
+        keep.big.size() + paths.size() < kMaxBigFiles) {
+      oids.insert(e.oid);
+      paths.push_back(std::move(e.path));
+    } else {
+      kept_oids.insert(std::move(e.oid));
+    }
+  }
+  if (paths.empty()) return OkStatus();
+  TOLVIN_RETURN_IF_ERROR(UpdateIndex(ctx, repo.worktree_root, pass.env, "--force-remove", paths));
+  keep.big.insert(paths.begin(), paths.end());
+  pass.unchanged = false;
+  // Their blobs go at once: nothing else of the kept state names them.
+  // git writes a file past its big-file threshold into a pack of its own.
+  for (const std::string& oid : oids) {
+    if (kept_oids.count(oid) == 0) {
+      ::unlink(fmt::format("{}/objects/{}/{}", keep.dir, oid.substr(0, 2), oid.substr(2)).c_str());
+    }
+  }
+  RemoveUnneededPacks(keep.dir + "/objects", oids.begin()->size() / 2,
+                      [&](const std::string& oid) { return oids.count(oid) == 0; });
+  return OkStatus();
+}
 
 std::string Snapshotter::ExcludesStamp(const Repo& repo) const {
   std::string out;
@@ -472,6 +592,8 @@ void Snapshotter::PruneKept(const Context& ctx, const Repo& repo, const Pass& pa
     needed.insert(rec.substr(space + 1, tab - space - 1));
   }
   const std::string objects = pass.keep->dir + "/objects";
+  RemoveUnneededPacks(objects, tree.size() / 2,
+                      [&](const std::string& oid) { return needed.count(oid) != 0; });
   Result<std::vector<osfs::DirEntry>> fans = osfs::ListDir(objects);
   if (!fans.ok()) return;
   for (const osfs::DirEntry& fan : *fans) {
@@ -527,9 +649,14 @@ Result<bool> Snapshotter::StageFromKeep(const Context& ctx, const Repo& repo, Pa
   // something: the same file after "add -A" means the tree is the kept
   // one, and no other step of the pass needs to run.
   const std::optional<IndexStamp> before = StampOf(pass.index);
-  TOLVIN_RETURN_IF_ERROR(runner_.Run(ctx, root, pass.env, {"add", "-A"}).status());
+  ForgetShrunkBigFiles(repo, keep);
+  TOLVIN_RETURN_IF_ERROR(runner_.Run(ctx, root, pass.env, AddArgs(&keep)).status());
   const std::optional<IndexStamp> after = StampOf(pass.index);
   pass.unchanged = before && after && *before == *after && !followed_now;
+  // An untracked file past the size limit never ships its content; kept,
+  // it would be copied whole into the kept objects, and again at every
+  // reseeding.
+  if (!pass.unchanged) TOLVIN_RETURN_IF_ERROR(DropBigUntracked(ctx, repo, pass, keep.user_paths));
   // Entries only the kept index has stand for untracked files: one that is
   // ignored now leaves the snapshot as it leaves "git status". Rules change
   // in the worktree (which "add -A" sees) or in the excludes files beside
@@ -719,13 +846,25 @@ Status Snapshotter::StageWorkingTree(const Context& ctx, const Repo& repo,
     ::unlink(pass.index.c_str());  // A half-written copy must not seed anything.
     TOLVIN_RETURN_IF_ERROR(ColdSeed(ctx, repo, baseline, pass));
   }
-  Status added = runner_.Run(ctx, repo.worktree_root, pass.env, {"add", "-A"}).status();
+  // What the seeded index holds is tracked; what "add -A" adds to it is not.
+  std::unordered_set<std::string> tracked;
+  if (pass.keep) {
+    ForgetShrunkBigFiles(repo, *pass.keep);
+    FindBigUntracked(ctx, repo, pass);
+    if (Result<std::string> seeded = ReadRepoFile(pass.index, kMaxIndexBytes); seeded.ok()) {
+      if (Result<std::vector<IndexEntry>> entries = IndexEntries(*seeded); entries.ok()) {
+        for (IndexEntry& e : *entries) tracked.insert(std::move(e.path));
+      }
+    }
+  }
+  Status added = runner_.Run(ctx, repo.worktree_root, pass.env, AddArgs(pass.keep.get())).status();
+  if (added.ok() && pass.keep) return DropBigUntracked(ctx, repo, pass, tracked);
   if (added.ok() || !warm) return added;
   if (::unlink(pass.index.c_str()) != 0 && errno != ENOENT) {
     return Errorf("gitsnapshot: reset throwaway index: {}", ErrnoStatus(errno));
   }
   TOLVIN_RETURN_IF_ERROR(ColdSeed(ctx, repo, baseline, pass));
-  return runner_.Run(ctx, repo.worktree_root, pass.env, {"add", "-A"}).status();
+  return runner_.Run(ctx, repo.worktree_root, pass.env, AddArgs(pass.keep.get())).status();
 }
 
 Result<std::string> Snapshotter::WriteTree(const Context& ctx, const Repo& repo,

@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "base/clock.h"
@@ -46,6 +47,8 @@ inline constexpr std::size_t kMaxKeptWorktrees = 16;
 // Kept objects may grow to twice what their seeding wrote plus this much;
 // past it they are dropped and the next pass seeds afresh.
 inline constexpr std::int64_t kKeptObjectsSlack = 64 << 20;
+// Untracked files past the size limit remembered per worktree.
+inline constexpr std::size_t kMaxBigFiles = 256;
 // Repositories whose object format is remembered.
 inline constexpr std::size_t kMaxKnownFormats = 256;
 
@@ -160,6 +163,18 @@ class Snapshotter {
     bool user_flags = false;          // The user's index has entries a kept one cannot follow.
     bool unchanged = false;           // Staging left the kept index as it was.
   };
+  // "add -A", less the untracked files `keep` (may be null) holds too large.
+  static std::vector<std::string> AddArgs(const Keep* keep);
+  // Lets files that are no longer too large back into the snapshot.
+  void ForgetShrunkBigFiles(const Repo& repo, Keep& keep) const;
+  // Before a pass seeds the kept index: notes the untracked files past the
+  // size limit, so that staging never reads them.
+  void FindBigUntracked(const Context& ctx, const Repo& repo, Pass& pass) const;
+  // Takes the untracked entries past the size limit out of the pass's index
+  // and their blobs out of the kept objects, and remembers them.
+  // `tracked`: the paths that are not untracked.
+  Status DropBigUntracked(const Context& ctx, const Repo& repo, Pass& pass,
+                          const std::unordered_set<std::string>& tracked) const;
   // The excludes files beside `repo`'s worktree ("info/exclude", the
   // user's excludes file) as their status tells.
   std::string ExcludesStamp(const Repo& repo) const;

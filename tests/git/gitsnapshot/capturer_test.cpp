@@ -752,9 +752,12 @@ TEST_F(CapturerTest, AWedgedRepositoryIsRetiredAndTheOthersShip) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   test::WriteFile(fs::path(wedged.worktree_root) / "a.txt", "w\n");
   Observe("a", wedged);
-  // Each time a git opens the pipe, the git's time runs out.
+  // Each time a git opens the pipe, the time of the pass's git runs out
+  // (however often one git opens it).
   std::atomic<bool> stop{false};
   std::atomic<int> opened{0};
+  std::mutex pass_mu;
+  Clock::Time pass_start;  // Guarded by pass_mu.
   std::thread stuck([&] {
     for (;;) {
       const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
@@ -763,24 +766,41 @@ TEST_F(CapturerTest, AWedgedRepositoryIsRetiredAndTheOthersShip) {
         return;
       }
       opened.fetch_add(1);
-      clock_.Advance(kRunnerTimeout + 1s);
+      {
+        std::lock_guard lock(pass_mu);
+        const Clock::Time out = pass_start + kRunnerTimeout + 1s;
+        if (clock_.Now() < out) clock_.Advance(out - clock_.Now());
+      }
       if (fd >= 0) ::close(fd);
     }
   });
+  struct Unblock {
+    std::atomic<bool>& stop;
+    const fs::path& fifo;
+    std::thread& stuck;
+    ~Unblock() {
+      stop.store(true);
+      const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      stuck.join();
+      if (fd >= 0) ::close(fd);
+    }
+  };
+  std::optional<Unblock> unblock(std::in_place, stop, fifo, stuck);
   for (int pass = 1; pass <= 8; ++pass) {
     SCOPED_TRACE(pass);
     test::WriteFile(fs::path(healthy.worktree_root) / "a.txt", fmt::format("h{}\n", pass));
     clock_.Advance(kShipThrottle);
     Observe("a", wedged);
     Observe("b", healthy);
+    {
+      std::lock_guard lock(pass_mu);
+      pass_start = clock_.Now();
+    }
     TOLVIN_ASSERT_OK(Pass());
     EXPECT_THAT(Sessions(emitter_->Take()), ElementsAre("b"));
   }
-  stop.store(true);
-  const int unblock = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  stuck.join();
-  ::close(unblock);
-  EXPECT_EQ(opened.load(), 1);
+  unblock.reset();
+  EXPECT_GE(opened.load(), 1);
   EXPECT_EQ(capturer_->GetStats().failures, 1);
   EXPECT_THAT(LogLines("repo snapshot failed"), ElementsAre(HasSubstr(wedged.worktree_root)));
 }

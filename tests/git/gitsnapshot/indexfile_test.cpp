@@ -1,5 +1,7 @@
 #include "git/gitsnapshot/indexfile.h"
 
+#include <sstream>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -65,6 +67,44 @@ TEST(SharedIndexOfTest, RefusesWhatDoesNotAddUp) {
   for (const std::string& bad : {std::string(), std::string("DIRC"), "XXXX" + good.substr(4),
                                  good.substr(0, good.size() - 1), good + "x"}) {
     EXPECT_THAT(SharedIndexOf(bad), test::StatusIs("gitsnapshot: index: malformed"));
+  }
+}
+
+// The entries of real index files of each version and hash match what git
+// lists: names (long ones and those a version 4 index compresses against
+// the one before), object ids and sizes.
+TEST(IndexEntriesTest, MatchWhatGitLists) {
+  for (const std::string format : {"sha1", "sha256"}) {
+    for (const std::string version : {"2", "3", "4"}) {
+      SCOPED_TRACE(format + " version " + version);
+      test::TempDir dir;
+      const fs::path repo = dir.path() / "r";
+      fs::create_directories(repo / "dir" / "sub");
+      const std::string git = "HOME=" + dir.path().string() + " GIT_CONFIG_NOSYSTEM=1 git ";
+      test::Sh(git + "init -q --object-format=" + format + " .", repo);
+      test::WriteFile(repo / "a", "a\n");
+      test::WriteFile(repo / "dir" / std::string(5000, 'n'), "long\n");
+      test::WriteFile(repo / "dir" / "sub" / "same-prefix-1", std::string(300, 'x'));
+      test::WriteFile(repo / "dir" / "sub" / "same-prefix-22", "");
+      test::WriteFile(repo / "dir" / "zz", "z\n");
+      test::Sh(git + "add -A && " + git + "update-index --index-version " + version, repo);
+      TOLVIN_ASSERT_OK_AND_ASSIGN(std::vector<IndexEntry> got,
+                                  IndexEntries(test::ReadFile(repo / ".git" / "index")));
+      std::vector<std::string> listed;
+      for (const IndexEntry& e : got) {
+        listed.push_back(e.oid + " " + e.path + " " + std::to_string(e.size));
+      }
+      std::vector<std::string> want;
+      std::istringstream lines(test::Sh(git + "ls-files -s -z | tr '\\0' '\\n'", repo));
+      for (std::string line; std::getline(lines, line);) {
+        // "<mode> <oid> <stage>\t<path>"
+        const std::string path = line.substr(line.find('\t') + 1);
+        const std::string oid =
+            line.substr(line.find(' ') + 1, line.rfind(' ') - line.find(' ') - 1);
+        want.push_back(oid + " " + path + " " + std::to_string(fs::file_size(repo / path)));
+      }
+      EXPECT_EQ(listed, want);
+    }
   }
 }
 

@@ -490,12 +490,13 @@ TEST_F(SnapshotterTest, GitProcessesKeepFreedMemoryUnlessGlibcIsTunedAlready) {
       subcommands.push_back(line.substr(0, space));
       EXPECT_EQ(line.substr(space + 1), c.want) << line;
     }
-    // The second pass stages on the index the first kept, after reading
+    // The first pass lists the untracked files before it seeds the kept
+    // index. The second stages on the index the first kept, after reading
     // both indexes' entries, then sorts out the kept one's ignored
     // entries. Each diff lists the names, then asks for the patch.
     EXPECT_THAT(subcommands,
-                ElementsAre("add", "write-tree", "diff-tree", "diff-tree", "ls-files", "ls-files",
-                            "add", "ls-files", "write-tree", "diff-tree", "diff-tree"));
+                ElementsAre("ls-files", "add", "write-tree", "diff-tree", "diff-tree", "ls-files",
+                            "ls-files", "add", "ls-files", "write-tree", "diff-tree", "diff-tree"));
   }
 }
 
@@ -1002,6 +1003,71 @@ TEST_F(SnapshotterTest, AnUnchangedTreeCostsOneGitProcessAPass) {
   EXPECT_EQ(edited, tree_of(fresh));
   EXPECT_EQ(tree_of(kept), edited);
   EXPECT_THAT(run(), ElementsAre("add"));
+}
+
+// An untracked file past the size limit stays out of the snapshot and of
+// the kept objects from the first pass on; a tracked one does not. Once
+// it is small again, it is back.
+TEST_F(SnapshotterTest, UntrackedFilesPastTheSizeLimitStayOutOfTheKeptState) {
+  std::uint32_t seed = 7;
+  auto noise = [&](std::size_t n) {
+    std::string out(n, '\0');
+    for (char& c : out) {
+      seed = seed * 1103515245u + 12345u;
+      c = static_cast<char>(seed >> 16);
+    }
+    return out;
+  };
+  test::WriteFile(repo_ / "tracked-big.bin", noise(3 << 20));
+  Git("add tracked-big.bin && " + GitCmd() + "commit -qm big");
+  head_ = std::string(TrimSpace(Git("rev-parse HEAD")));
+  test::WriteFile(repo_ / "tracked-big.bin", noise(3 << 20));
+  test::WriteFile(repo_ / "big.bin", noise(3 << 20));
+  test::Sh("truncate -s 5G sparse.bin", repo_);
+  test::WriteFile(repo_ / "small.txt", "small\n");
+  Snapshotter::Options o = Opts();
+  o.max_diff_bytes = 2 << 20;  // The size limit.
+  // git through a wrapper that notes each "add" that could read the 5 GiB
+  // file: one that does not leave it out.
+  const fs::path calls = dir_.path() / "calls";
+  const fs::path wrapper = dir_.path() / "git-logging";
+  TOLVIN_ASSERT_OK_AND_ASSIGN(std::string real_git, process::LookPath("git", "/usr/bin:/bin"));
+  test::WriteFile(wrapper,
+                  "#!/bin/sh\ncase \"$*\" in add*exclude*sparse.bin*) ;; add*) echo \"$*\" >> " +
+                      calls.string() + " ;; esac\nexec " + real_git + " \"$@\"\n",
+                  0755);
+  gitbin::Locator logging;
+  logging.Configure(wrapper.string(), nullptr);
+  o.locator = &logging;
+  Snapshotter s(o);
+  auto paths = [&] {
+    Result<SnapshotResult> r = s.Snapshot(Context::Background(), TheRepo(), head_);
+    TOLVIN_EXPECT_OK(r);
+    std::vector<std::string> out;
+    if (r.ok()) {
+      for (const FileChange& f : r->files) out.push_back(f.path);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  auto kept_bytes = [&] {
+    std::uintmax_t n = 0;
+    for (const auto& e : fs::recursive_directory_iterator(s.StateDir())) {
+      std::error_code ec;
+      if (e.is_regular_file(ec) && e.path().string().find("/objects/") != std::string::npos) {
+        n += e.file_size(ec);
+      }
+    }
+    return n;
+  };
+  for (int pass = 0; pass < 3; ++pass) {
+    SCOPED_TRACE(pass);
+    EXPECT_THAT(paths(), ElementsAre("small.txt", "tracked-big.bin"));
+    EXPECT_LT(kept_bytes(), std::uintmax_t{4} << 20);  // The tracked one's blob only.
+  }
+  test::WriteFile(repo_ / "big.bin", "small now\n");
+  EXPECT_THAT(paths(), ElementsAre("big.bin", "small.txt", "tracked-big.bin"));
+  EXPECT_FALSE(fs::exists(calls)) << test::ReadFile(calls);
 }
 
 }  // namespace
