@@ -400,9 +400,11 @@ int ReapAdopted() {
   for (pid_t pid : children) {
     if (Runs().count(pid) != 0) continue;
     ::kill(pid, SIGKILL);
+    // Never waits: one still dying (or stuck in the kernel) is reaped by a
+    // later call.
     int st = 0;
     pid_t r;
-    while ((r = ::waitpid(pid, &st, 0)) < 0 && errno == EINTR) {
+    while ((r = ::waitpid(pid, &st, WNOHANG)) < 0 && errno == EINTR) {
     }
     if (r == pid) ++reaped;
   }

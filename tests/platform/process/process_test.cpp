@@ -1,8 +1,10 @@
 #include "platform/process/process.h"
 
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -351,8 +353,17 @@ TEST_F(ProcessTest, AGroupEndsWholeAndWhatIsLeftBehindIsReaped) {
   std::string leaver = Script("leaver", "sleep 600 </dev/null >/dev/null 2>&1 & echo $!");
   TOLVIN_ASSERT_OK_AND_ASSIGN(Exit e, process::Run(Command{.program = leaver}));
   const pid_t left = static_cast<pid_t>(std::stol(e.out));
-  EXPECT_EQ(process::ReapAdopted(), 1);
+  const int left_fd = static_cast<int>(::syscall(SYS_pidfd_open, left, 0));
+  ASSERT_GE(left_fd, 0);
+  int reaped = process::ReapAdopted();  // Kills it.
+  struct pollfd p = {.fd = left_fd, .events = POLLIN, .revents = 0};
+  EXPECT_EQ(::poll(&p, 1, -1), 1);  // Returns once it has ended.
+  ::close(left_fd);
+  reaped += process::ReapAdopted();
+  EXPECT_EQ(reaped, 1);
+  errno = 0;
   EXPECT_EQ(::waitpid(left, &st, WNOHANG), -1);  // Reaped already.
+  EXPECT_EQ(errno, ECHILD);
 }
 
 }  // namespace
