@@ -9,10 +9,11 @@
 //
 // Thread-safe. Passes are meant to run one at a time (the worker's), but the
 // teardown Flush may overlap a late pass; RequestEvict and Stats may be
-// called from any thread at any time. Five mutexes guard the state (ship
-// states, selection, lifecycle, rotation, backoff); none is taken while
-// another is held. The registry's, the tracker's and the emitter's locks are only ever
-// taken after the ship-state mutex.
+// called from any thread at any time. Four mutexes guard the state (ship
+// states, selection, lifecycle, rotation); none is taken while another is
+// held. The registry's, the tracker's and the emitter's locks, and the
+// backoff mutex of failing repositories, are only ever taken after the
+// ship-state mutex, and call out to nothing while held.
 #pragma once
 
 #include <atomic>
@@ -251,7 +252,7 @@ class Capturer {
     std::int64_t retry_at_pass = 0;
     std::set<std::string> logged;  // The causes already logged.
   };
-  std::mutex backoff_mu_;
+  std::mutex backoff_mu_;                   // A leaf: held around its two fields only.
   std::int64_t pass_seq_ = 0;               // Unforced passes begun. Guarded by backoff_mu_.
   std::map<std::string, Backoff> backoff_;  // Guarded by backoff_mu_.
 

@@ -125,37 +125,48 @@ std::optional<std::string> LinkedShared(std::string_view d, std::size_t pos, std
 
 }  // namespace
 
-Result<std::string> SharedIndexOf(std::string_view data) {
-  const Status malformed("gitsnapshot: index: malformed");
-  if (data.size() < 12 || data.substr(0, 4) != "DIRC") return malformed;
+namespace {
+
+// How the index `data` adds up: the hash length under which its entries
+// and extensions fill the file exactly, and the shared index it names;
+// nullopt when it adds up under neither.
+struct Layout {
+  std::size_t hash_len = 0;
+  std::size_t end = 0;  // Where the closing checksum begins.
+  std::string shared = {};
+};
+std::optional<Layout> LayoutOf(std::string_view data) {
+  if (data.size() < 12 || data.substr(0, 4) != "DIRC") return std::nullopt;
   const std::uint32_t version = Be32(data, 4);
-  if (version < 2 || version > 4) return malformed;
+  if (version < 2 || version > 4) return std::nullopt;
   for (std::size_t hash_len : {std::size_t{20}, std::size_t{32}}) {
     if (data.size() < 12 + hash_len) continue;
     const std::size_t end = data.size() - hash_len;  // The checksum closes the file.
     std::optional<std::size_t> ext = WalkEntries(data, end, hash_len, nullptr);
     if (!ext) continue;
     if (std::optional<std::string> shared = LinkedShared(data, *ext, end, hash_len)) {
-      return *shared;
+      return Layout{.hash_len = hash_len, .end = end, .shared = std::move(*shared)};
     }
   }
-  return malformed;
+  return std::nullopt;
+}
+
+Status Malformed() { return Status("gitsnapshot: index: malformed"); }
+
+}  // namespace
+
+Result<std::string> SharedIndexOf(std::string_view data) {
+  std::optional<Layout> layout = LayoutOf(data);
+  if (!layout) return Malformed();
+  return std::move(layout->shared);
 }
 
 Result<std::vector<IndexEntry>> IndexEntries(std::string_view data) {
-  const Status malformed("gitsnapshot: index: malformed");
-  if (data.size() < 12 || data.substr(0, 4) != "DIRC") return malformed;
-  const std::uint32_t version = Be32(data, 4);
-  if (version < 2 || version > 4) return malformed;
-  for (std::size_t hash_len : {std::size_t{20}, std::size_t{32}}) {
-    if (data.size() < 12 + hash_len) continue;
-    const std::size_t end = data.size() - hash_len;
-    std::optional<std::size_t> ext = WalkEntries(data, end, hash_len, nullptr);
-    if (!ext || !LinkedShared(data, *ext, end, hash_len)) continue;
-    std::vector<IndexEntry> entries;
-    if (WalkEntries(data, end, hash_len, &entries)) return entries;
-  }
-  return malformed;
+  std::optional<Layout> layout = LayoutOf(data);
+  if (!layout) return Malformed();
+  std::vector<IndexEntry> entries;
+  if (!WalkEntries(data, layout->end, layout->hash_len, &entries)) return Malformed();
+  return entries;
 }
 
 }  // namespace tolvin::gitsnapshot

@@ -74,6 +74,37 @@ class SnapshotterTest : public ::testing::Test {
                                             "TMPDIR=" + dir_.path().string()}};
   }
 
+  // A snapshotter that keeps nothing between passes, in a run dir of its
+  // own: the reference a kept index must match.
+  Snapshotter::Options FreshOpts() {
+    Snapshotter::Options o = Opts();
+    o.run_dir = (dir_.path() / "fresh-run").string();
+    o.keep_index = false;
+    return o;
+  }
+
+  // The real git behind a wrapper script that runs `shell` first (with the
+  // git arguments as its own) and appends what it echoes to calls_.
+  gitbin::Locator* GitLogging(const std::string& shell) {
+    Result<std::string> real_git = process::LookPath("git", "/usr/bin:/bin");
+    EXPECT_TRUE(real_git.ok());
+    const fs::path wrapper = dir_.path() / "git-logging";
+    test::WriteFile(wrapper,
+                    "#!/bin/sh\n{\n" + shell + "\n} >> " + calls_.string() + "\nexec " +
+                        real_git.value_or("git") + " \"$@\"\n",
+                    0755);
+    logging_.Configure(wrapper.string(), nullptr);
+    return &logging_;
+  }
+  // The lines the wrapper logged since the last call.
+  std::vector<std::string> Logged() {
+    std::istringstream lines(test::ReadFile(calls_));
+    fs::remove(calls_);
+    std::vector<std::string> out;
+    for (std::string line; std::getline(lines, line);) out.push_back(line);
+    return out;
+  }
+
   // Everything of the user's repository a snapshot must leave alone: the
   // index and HEAD bytes, refs, the stash, the object count and every file
   // of the worktree.
@@ -135,6 +166,8 @@ class SnapshotterTest : public ::testing::Test {
   std::string head_;
   GitBudget budget_;
   gitbin::Locator locator_;
+  gitbin::Locator logging_;
+  fs::path calls_ = dir_.path() / "calls";
 };
 
 void ExpectSameChanges(const std::vector<FileChange>& got, const std::vector<FileChange>& want) {
@@ -530,11 +563,8 @@ TEST_F(SnapshotterTest, AKeptIndexSkipsUnchangedUntrackedFilesAndFollowsTheUsers
   Snapshotter::Options kept_opts = Opts();
   kept_opts.locator = &counting;
   Snapshotter kept(kept_opts);
-  // The reference: a snapshotter that keeps nothing, in a run dir of its own.
-  Snapshotter::Options fresh_opts = Opts();
-  fresh_opts.run_dir = (dir_.path() / "fresh-run").string();
-  fresh_opts.keep_index = false;
-  Snapshotter fresh(fresh_opts);
+  // The reference: a snapshotter that keeps nothing.
+  Snapshotter fresh(FreshOpts());
 
   auto written = [&] {
     std::istringstream lines(test::ReadFile(calls));
@@ -874,23 +904,12 @@ TEST_F(SnapshotterTest, ReapOrphansEndsWhatAnEarlierDaemonsGitsLeftRunning) {
 // limit, whatever the repository configured.
 TEST_F(SnapshotterTest, ThePatchIsAskedForOnlyUnderTheFileLimitAndRenamesStayBounded) {
   Git("config diff.renameLimit 0");
-  const fs::path calls = dir_.path() / "calls";
-  const fs::path wrapper = dir_.path() / "git-logging";
-  TOLVIN_ASSERT_OK_AND_ASSIGN(std::string real_git, process::LookPath("git", "/usr/bin:/bin"));
-  test::WriteFile(wrapper,
-                  "#!/bin/sh\n[ \"$1\" = diff-tree ] && echo \"$*\" >> " + calls.string() +
-                      "\nexec " + real_git + " \"$@\"\n",
-                  0755);
-  gitbin::Locator logging;
-  logging.Configure(wrapper.string(), nullptr);
   Snapshotter::Options o = Opts();
-  o.locator = &logging;
+  o.locator = GitLogging(R"([ "$1" = diff-tree ] && echo "$*")");
   Snapshotter s(o);
   auto diffs = [&] {
-    std::istringstream lines(test::ReadFile(calls));
-    fs::remove(calls);
     std::vector<std::string> out;
-    for (std::string line; std::getline(lines, line);) {
+    for (const std::string& line : Logged()) {
       EXPECT_THAT(line, ::testing::HasSubstr(" -M -l1000 ")) << line;
       out.push_back(line.find(" -p ") != std::string::npos ? "patch" : "names");
     }
@@ -948,22 +967,10 @@ TEST_F(SnapshotterTest, AnUnchangedTreeCostsOneGitProcessAPass) {
   for (int i = 0; i < 20; ++i) {
     test::WriteFile(repo_ / "node_modules" / fmt::format("f{}.js", i), fmt::format("{}\n", i));
   }
-  const fs::path calls = dir_.path() / "calls";
-  const fs::path wrapper = dir_.path() / "git-logging";
-  TOLVIN_ASSERT_OK_AND_ASSIGN(std::string real_git, process::LookPath("git", "/usr/bin:/bin"));
-  test::WriteFile(wrapper,
-                  "#!/bin/sh\n[ \"$1\" = config ] || echo \"$1\" >> " + calls.string() + "\nexec " +
-                      real_git + " \"$@\"\n",
-                  0755);
-  gitbin::Locator logging;
-  logging.Configure(wrapper.string(), nullptr);
   Snapshotter::Options o = Opts();
-  o.locator = &logging;
+  o.locator = GitLogging(R"([ "$1" = config ] || echo "$1")");
   Snapshotter kept(o);
-  Snapshotter::Options fresh_opts = Opts();
-  fresh_opts.run_dir = (dir_.path() / "fresh-run").string();
-  fresh_opts.keep_index = false;
-  Snapshotter fresh(fresh_opts);
+  Snapshotter fresh(FreshOpts());
   auto tree_of = [&](const Snapshotter& s) {
     Result<std::unique_ptr<CaptureHandle>> h = s.Capture(Context::Background(), TheRepo(), head_);
     TOLVIN_EXPECT_OK(h);
@@ -975,13 +982,7 @@ TEST_F(SnapshotterTest, AnUnchangedTreeCostsOneGitProcessAPass) {
     test::Sh("find . -path ./.git -prune -o -exec touch -h -d 2001-01-01 {} +", repo_);
   };
   age();
-  auto run = [&] {
-    std::istringstream lines(test::ReadFile(calls));
-    fs::remove(calls);
-    std::vector<std::string> out;
-    for (std::string line; std::getline(lines, line);) out.push_back(line);
-    return out;
-  };
+  auto run = [&] { return Logged(); };
 
   const std::string first = tree_of(kept);
   EXPECT_EQ(tree_of(kept), first);  // Follows the user's index once.
@@ -1029,16 +1030,7 @@ TEST_F(SnapshotterTest, UntrackedFilesPastTheSizeLimitStayOutOfTheKeptState) {
   o.max_diff_bytes = 2 << 20;  // The size limit.
   // git through a wrapper that notes each "add" that could read the 5 GiB
   // file: one that does not leave it out.
-  const fs::path calls = dir_.path() / "calls";
-  const fs::path wrapper = dir_.path() / "git-logging";
-  TOLVIN_ASSERT_OK_AND_ASSIGN(std::string real_git, process::LookPath("git", "/usr/bin:/bin"));
-  test::WriteFile(wrapper,
-                  "#!/bin/sh\ncase \"$*\" in add*exclude*sparse.bin*) ;; add*) echo \"$*\" >> " +
-                      calls.string() + " ;; esac\nexec " + real_git + " \"$@\"\n",
-                  0755);
-  gitbin::Locator logging;
-  logging.Configure(wrapper.string(), nullptr);
-  o.locator = &logging;
+  o.locator = GitLogging(R"(case "$*" in add*exclude*sparse.bin*) ;; add*) echo "$*" ;; esac)");
   Snapshotter s(o);
   auto paths = [&] {
     Result<SnapshotResult> r = s.Snapshot(Context::Background(), TheRepo(), head_);
@@ -1067,7 +1059,7 @@ TEST_F(SnapshotterTest, UntrackedFilesPastTheSizeLimitStayOutOfTheKeptState) {
   }
   test::WriteFile(repo_ / "big.bin", "small now\n");
   EXPECT_THAT(paths(), ElementsAre("big.bin", "small.txt", "tracked-big.bin"));
-  EXPECT_FALSE(fs::exists(calls)) << test::ReadFile(calls);
+  EXPECT_THAT(Logged(), IsEmpty());
 }
 
 }  // namespace
