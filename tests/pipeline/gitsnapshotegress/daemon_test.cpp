@@ -258,5 +258,53 @@ TEST_F(GitSnapshotDaemonTest, KilledMidSnapshotLeavesNoGitRunning) {
   if (alive()) ::kill(add, SIGKILL);
 }
 
+// A clean filter the repository configured runs in the group of the git
+// that started it: a daemon that stops ends it with that git, and one
+// killed outright leaves it to the next start, which ends it.
+TEST_F(GitSnapshotDaemonTest, ARepositorysFilterOutlivesNeitherAStopNorAKill) {
+  const fs::path pid_file = dir_.path() / "filter.pid";
+  const fs::path filter = dir_.path() / "slow-filter";
+  test::WriteFile(filter,
+                  "#!/bin/sh\necho $$ > " + pid_file.string() + ".tmp; mv " + pid_file.string() +
+                      ".tmp " + pid_file.string() + "; exec sleep 1000\n",
+                  0755);
+  auto alive = [](pid_t pid) {
+    std::string stat = test::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    std::size_t paren = stat.rfind(')');
+    return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
+  };
+  std::unique_ptr<test::CaptureDaemon> d = Daemon(/*capture=*/true);
+  test::Sh("git config filter.slow.clean " + filter.string(), d->repo());
+  test::WriteFile(d->repo() / ".gitattributes", "*.slow filter=slow\n");
+  test::WriteFile(d->repo() / "a.slow", "slow\n");
+  auto filter_started = [&] {
+    fs::remove(pid_file);
+    const test::RunResult r =
+        d->Fire("claude-code", "SessionStart", Payload(*d, "SessionStart", ""));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(test::WaitFor([&] { return fs::exists(pid_file); }, 90s))
+        << d->Output() << "\ngit:\n"
+        << test::ReadFile(log_);
+    return fs::exists(pid_file) ? static_cast<pid_t>(std::stoi(test::ReadFile(pid_file))) : 0;
+  };
+
+  const pid_t stopped = filter_started();
+  ASSERT_GT(stopped, 0);
+  d->Stop();
+  EXPECT_TRUE(test::WaitFor([&] { return !alive(stopped); }, 60s));
+  if (alive(stopped)) ::kill(stopped, SIGKILL);
+
+  std::string why;
+  ASSERT_TRUE(d->Start(&why)) << why;
+  const pid_t killed = filter_started();
+  ASSERT_GT(killed, 0);
+  d->Kill();
+  ASSERT_TRUE(alive(killed));  // Nothing of the killed daemon could end it.
+  ASSERT_TRUE(d->Start(&why)) << why;
+  EXPECT_TRUE(test::WaitFor([&] { return !alive(killed); }, 60s));
+  if (alive(killed)) ::kill(killed, SIGKILL);
+  d->Stop();
+}
+
 }  // namespace
 }  // namespace tolvin
