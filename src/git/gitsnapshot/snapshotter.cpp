@@ -850,7 +850,9 @@ Status Snapshotter::StageWorkingTree(const Context& ctx, const Repo& repo,
   std::unordered_set<std::string> tracked;
   if (pass.keep) {
     ForgetShrunkBigFiles(repo, *pass.keep);
-    FindBigUntracked(ctx, repo, pass);
+    // Once, before the kept objects are first filled: later passes leave
+    // out what is known, and find what is new after staging.
+    if (pass.keep->seeded_bytes < 0) FindBigUntracked(ctx, repo, pass);
     if (Result<std::string> seeded = ReadRepoFile(pass.index, kMaxIndexBytes); seeded.ok()) {
       if (Result<std::vector<IndexEntry>> entries = IndexEntries(*seeded); entries.ok()) {
         for (IndexEntry& e : *entries) tracked.insert(std::move(e.path));
