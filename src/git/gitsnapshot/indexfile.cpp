@@ -22,7 +22,7 @@ std::uint16_t Be16(std::string_view d, std::size_t at) {
 // giving each to `take` (when given); where they end, or nullopt when they
 // run past `end`.
 std::optional<std::size_t> WalkEntries(std::string_view d, std::size_t end, std::size_t hash_len,
-                                       std::vector<IndexEntry>* take) {
+                                       std::vector<IndexEntry>* take, std::uint32_t min_size = 0) {
   constexpr std::size_t kStatBytes = 40;  // ctime, mtime, dev, ino, mode, uid, gid, size.
   constexpr std::size_t kSizeAt = 36;
   constexpr std::uint16_t kExtended = 0x4000;
@@ -83,7 +83,7 @@ std::optional<std::size_t> WalkEntries(std::string_view d, std::size_t end, std:
       pos += (fixed + name_len + 8) & ~std::size_t{7};
       if (pos > end) return std::nullopt;
     }
-    if (take != nullptr) {
+    if (take != nullptr && Be32(d, entry + kSizeAt) >= min_size) {
       IndexEntry e{.path = std::move(path), .size = Be32(d, entry + kSizeAt)};
       e.oid.reserve(2 * hash_len);
       for (std::size_t k = 0; k < hash_len; ++k) {
@@ -161,11 +161,11 @@ Result<std::string> SharedIndexOf(std::string_view data) {
   return std::move(layout->shared);
 }
 
-Result<std::vector<IndexEntry>> IndexEntries(std::string_view data) {
+Result<std::vector<IndexEntry>> IndexEntries(std::string_view data, std::uint32_t min_size) {
   std::optional<Layout> layout = LayoutOf(data);
   if (!layout) return Malformed();
   std::vector<IndexEntry> entries;
-  if (!WalkEntries(data, layout->end, layout->hash_len, &entries)) return Malformed();
+  if (!WalkEntries(data, layout->end, layout->hash_len, &entries, min_size)) return Malformed();
   return entries;
 }
 

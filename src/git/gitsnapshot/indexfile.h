@@ -29,8 +29,9 @@ struct IndexEntry {
   std::string oid = {};    // Lower-case hexadecimal.
 };
 
-// The entries of the whole (not split) index `data`, in its order. Same
-// versions, hashes and error as SharedIndexOf.
-Result<std::vector<IndexEntry>> IndexEntries(std::string_view data);
+// The entries of the whole (not split) index `data` whose recorded size is
+// at least `min_size`, in its order. Same versions, hashes and error as
+// SharedIndexOf.
+Result<std::vector<IndexEntry>> IndexEntries(std::string_view data, std::uint32_t min_size = 0);
 
 }  // namespace tolvin::gitsnapshot

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -456,33 +457,46 @@ Status Snapshotter::DropBigUntracked(const Context& ctx, const Repo& repo, Pass&
   Keep& keep = *pass.keep;
   Result<std::string> data = ReadRepoFile(pass.index, kMaxIndexBytes);
   if (!data.ok()) return OkStatus();  // Nothing known to drop; git reads it all the same.
-  Result<std::vector<IndexEntry>> entries = IndexEntries(*data);
-  if (!entries.ok()) return OkStatus();
+  // The size git recorded is modulo 2^32: a file of 4 GiB and a few bytes
+  // passes for small here, and is found by the listing before seeding.
+  const auto limit = static_cast<std::uint32_t>(
+      std::min<std::int64_t>(options_.max_diff_bytes, std::numeric_limits<std::uint32_t>::max()));
+  Result<std::vector<IndexEntry>> large = IndexEntries(*data, limit);
+  if (!large.ok()) return OkStatus();
   std::vector<std::string> paths;
   std::set<std::string> oids;
-  std::set<std::string> kept_oids;
-  for (IndexEntry& e : *entries) {
-    if (e.size > options_.max_diff_bytes && tracked.count(e.path) == 0 &&
-        keep.big.size() + paths.size() < kMaxBigFiles) {
-      oids.insert(e.oid);
-      paths.push_back(std::move(e.path));
-    } else {
-      kept_oids.insert(std::move(e.oid));
+  for (IndexEntry& e : *large) {
+    if (e.size <= limit || tracked.count(e.path) != 0 ||
+        keep.big.size() + paths.size() >= kMaxBigFiles) {
+      continue;
     }
+    oids.insert(e.oid);
+    paths.push_back(std::move(e.path));
   }
   if (paths.empty()) return OkStatus();
   TOLVIN_RETURN_IF_ERROR(UpdateIndex(ctx, repo.worktree_root, pass.env, "--force-remove", paths));
   keep.big.insert(paths.begin(), paths.end());
   pass.unchanged = false;
-  // Their blobs go at once: nothing else of the kept state names them.
-  // git writes a file past its big-file threshold into a pack of its own.
+  // Their blobs go at once, unless an entry that stays has the same
+  // content. git writes a file past its big-file threshold into a pack of
+  // its own.
+  std::set<std::string> kept_oids;
+  const std::set<std::string> dropped(paths.begin(), paths.end());
+  if (Result<std::vector<IndexEntry>> all = IndexEntries(*data); all.ok()) {
+    for (IndexEntry& e : *all) {
+      if (dropped.count(e.path) == 0) kept_oids.insert(std::move(e.oid));
+    }
+  } else {
+    kept_oids = oids;  // Unknown: nothing is removed.
+  }
   for (const std::string& oid : oids) {
     if (kept_oids.count(oid) == 0) {
       ::unlink(fmt::format("{}/objects/{}/{}", keep.dir, oid.substr(0, 2), oid.substr(2)).c_str());
     }
   }
-  RemoveUnneededPacks(keep.dir + "/objects", oids.begin()->size() / 2,
-                      [&](const std::string& oid) { return oids.count(oid) == 0; });
+  RemoveUnneededPacks(keep.dir + "/objects", oids.begin()->size() / 2, [&](const std::string& oid) {
+    return oids.count(oid) == 0 || kept_oids.count(oid) != 0;
+  });
   return OkStatus();
 }
 
