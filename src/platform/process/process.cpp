@@ -373,6 +373,10 @@ Status BecomeChildSubreaper() {
 }
 
 int ReapAdopted() {
+  // Without the subreaper role nothing is adopted: every child is one this
+  // process started, by Run or otherwise, and none is this call's.
+  int subreaper = 0;
+  if (::prctl(PR_GET_CHILD_SUBREAPER, &subreaper, 0, 0, 0) != 0 || subreaper == 0) return 0;
   // The children of every thread of this process, as the kernel lists them.
   std::set<pid_t> children;
   std::error_code ec;

@@ -101,10 +101,10 @@ Result<Exit> Run(const Command& command);
 // ReapAdopted. Error: "process: become subreaper: <cause>".
 Status BecomeChildSubreaper();
 
-// Kills (SIGKILL) every child of this process that no Run waits for (the
-// orphans it adopted as a subreaper) and reaps those that have ended, never
-// waiting for one that has not: a later call reaps it. Returns how many
-// were reaped.
+// In a subreaper (else it does nothing): kills (SIGKILL) every child of
+// this process that no Run waits for (the orphans it adopted) and reaps
+// those that have ended, never waiting for one that has not: a later call
+// reaps it. Returns how many were reaped.
 int ReapAdopted();
 
 // This process's environment as "NAME=value" entries, in order.
