@@ -24,6 +24,13 @@ struct Fd {
 // Opens `path` for reading as a regular file of at most `ceiling` bytes;
 // `st` gets its status.
 Status OpenRegular(const std::string& path, std::int64_t ceiling, Fd& in, struct stat& st) {
+  // A device is not even opened (an open alone can act on some). What is
+  // put in its place between this look and the open is refused by the
+  // open's flags and the look at what was opened.
+  if (::lstat(path.c_str(), &st) != 0) {
+    return Errorf("gitsnapshot: open {}: {}", path, ErrnoStatus(errno));
+  }
+  if (!S_ISREG(st.st_mode)) return Errorf("gitsnapshot: {} is not a regular file", path);
   // O_NONBLOCK: the open of a pipe with no writer returns at once, and the
   // type check below refuses it. It changes nothing for a regular file.
   do {
