@@ -444,8 +444,7 @@ Status Load(const Context& ctx, const Options& o, const RecordType& type, void* 
     TOLVIN_RETURN_IF_ERROR(Decode(o.defaults, type, record).Wrap("failed to parse default config"));
   }
   if (!o.file.empty()) {
-    osfs::ReadResult r =
-        o.file_regular_only ? osfs::ReadRegularOrAbsent(o.file) : osfs::ReadOrAbsent(o.file);
+    osfs::ReadResult r = osfs::ReadRegularCapped(o.file, kMaxFileBytes, !o.file_regular_only);
     if (!r.status.ok()) return Errorf("failed to read config file {}: {}", o.file, r.status);
     if (r.present) {
       Status s = Decode(r.data, type, record);

@@ -1,5 +1,7 @@
 #include "platform/configuration/configuration.h"
 
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -221,6 +223,11 @@ TEST(LoadTest, FileAndEnvironmentErrors) {
   };
   const std::string bad = (dir / "bad.yaml").string();
   const std::string isdir = (dir / "isdir").string();
+  const std::string fifo = (dir / "fifo.yaml").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string huge = (dir / "huge.yaml").string();
+  test::WriteFile(huge, "");
+  std::filesystem::resize_file(huge, std::uintmax_t{100} << 30);
   const Case cases[] = {
       {"bad defaults",
        {WithDefaults("net: {port: x}")},
@@ -232,7 +239,18 @@ TEST(LoadTest, FileAndEnvironmentErrors) {
            ": yaml: line 2, column 1: end of sequence flow not found"},
       {"unreadable",
        {WithFile(isdir)},
-       "failed to read config file " + isdir + ": read " + isdir + ": is a directory"},
+       "failed to read config file " + isdir + ": " + isdir +
+           " (mode d---------): osfs: path is not a regular file"},
+      // Neither hangs nor exhausts the load.
+      {"pipe",
+       {WithFile(fifo)},
+       "failed to read config file " + fifo + ": " + fifo +
+           " (mode p---------): osfs: path is not a regular file"},
+      {"device", {WithFile("/dev/zero")}, "failed to read config file /dev/zero: /dev/zero (mode "},
+      {"huge sparse file",
+       {WithFile(huge)},
+       "failed to read config file " + huge + ": " + huge +
+           " is larger than 1048576 bytes: osfs: file is too large"},
       {"env out of range",
        {WithEnvironment(EnvOf({{"NET_RETRIES", "300"}}))},
        "failed to process environment variables: env: parse error on field \"Retries\" of "
@@ -244,7 +262,7 @@ TEST(LoadTest, FileAndEnvironmentErrors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(LoadWith(c.options).status().message(), c.want);
+    EXPECT_THAT(LoadWith(c.options).status().message(), ::testing::StartsWith(c.want));
   }
   // A missing file is no layer at all.
   Result<Settings> s =
@@ -438,7 +456,8 @@ TEST(YamlTest, AliasesExpandWithinABound) {
                            std::string d;
                            for (char c = 'a'; c <= 'f'; ++c) {
                              d += std::string("    ") + c + ": &" + c + " [";
-                             const std::string item = c == 'a' ? "x" : std::string("*") + char(c - 1);
+                             const std::string item =
+                                 c == 'a' ? "x" : std::string("*") + char(c - 1);
                              for (int i = 0; i < 10; ++i) d += (i ? ", " : "") + item;
                              d += "]\n";
                            }
@@ -456,9 +475,9 @@ TEST(YamlTest, NestingTooDeepSaysSoWithItsLine) {
   std::string deep;
   for (int i = 0; i < 600; ++i) deep += std::string(2 * i, ' ') + "k:\n";
   Result<YAML::Node> n = ParseYAML(deep);
-  EXPECT_THAT(n.status().message(), ::testing::MatchesRegex(
-                                        "yaml: line [0-9]+, column [0-9]+: nesting too deep "
-                                        "\\([0-9]+ levels\\)"));
+  EXPECT_THAT(n.status().message(),
+              ::testing::MatchesRegex("yaml: line [0-9]+, column [0-9]+: nesting too deep "
+                                      "\\([0-9]+ levels\\)"));
   EXPECT_THAT(ParseYAML(std::string(600, '[')).status().message(),
               ::testing::StartsWith("yaml: line 1, column "));
   std::string fine;
