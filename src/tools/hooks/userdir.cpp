@@ -81,6 +81,13 @@ Result<std::optional<HeldDir>> HoldDirBelowHome(const std::string& file,
   if (!rel) return std::optional<HeldDir>();
   // The home itself is where the user database (or HOME) says it is.
   osfs::UniqueFd fd(OpenAt(AT_FDCWD, base.c_str(), kDirFlags));
+  if (!fd.valid() && errno == ENOENT) {
+    // Made as every missing directory of a user file is.
+    if (Status s = osfs::MkdirPrivate(base); !s.ok()) {
+      return Errorf("hooks: ensure {}: {}", base.string(), s);
+    }
+    fd.reset(OpenAt(AT_FDCWD, base.c_str(), kDirFlags));
+  }
   if (!fd.valid()) {
     return Errorf("hooks: ensure {}: {}", base.string(), osfs::PathError("open", base, errno));
   }

@@ -107,6 +107,17 @@ class PlantedHome : public ::testing::Test {
     TOLVIN_ASSERT_OK(cloud::WriteIdentity(user, kUserToken, "dev@corp.example", false));
   }
 
+  // The bundle of the planted home, written in process; its path.
+  fs::path WriteBundle(std::vector<std::string> extra_env = {}) {
+    const fs::path zip = dir_ / "bundle.zip";
+    log::Logger debug(log::Level::kDebug, false, std::make_shared<log::DiscardWriter>());
+    osfs::UniqueFd fd(::open(zip.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600));
+    EXPECT_TRUE(fd.valid());
+    TOLVIN_EXPECT_OK(WriteSupportBundle(Context::Background(), fd.get(), home_.string(), "v", debug,
+                                        TestRoots(std::move(extra_env))));
+    return zip;
+  }
+
   Roots TestRoots(std::vector<std::string> extra = {}) {
     Roots r{.managed_dir = managed_.string(),
             .environment = std::vector<std::string>{
@@ -248,14 +259,8 @@ TEST_F(PlantedHome, NoURLPasswordNorWorkEmailInAnyMember) {
                   0600);
   WriteGzip(home_ / "logs" / "daemon-2026-01-01T00-00-00.000.log.gz",
             "mysql://root:gzpass9x@db/x for dev@corp.example\n");
-  const fs::path zip = dir_ / "bundle.zip";
-  log::Logger debug(log::Level::kDebug, false, std::make_shared<log::DiscardWriter>());
-  {
-    osfs::UniqueFd fd(::open(zip.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600));
-    TOLVIN_ASSERT_OK(WriteSupportBundle(
-        Context::Background(), fd.get(), home_.string(), "v", debug,
-        TestRoots({"TOLVIN_CLOUD_LOGS_URL=https://logs:envpass7x@logs.example.com/ingest"})));
-  }
+  const fs::path zip =
+      WriteBundle({"TOLVIN_CLOUD_LOGS_URL=https://logs:envpass7x@logs.example.com/ingest"});
   const auto members = Unpack(zip, dir_ / "unpacked");
   ASSERT_TRUE(members.count("logs/daemon.log"));
   for (const auto& [name, content] : members) {
@@ -300,13 +305,7 @@ TEST_F(PlantedHome, NoCookieEscapedOrSchemelessCredentialNorQuotedValue) {
                   0600);
   test::WriteFile(home_ / "config.yaml", std::string("store:\n  max_bytes: ") + kConfigPat + "\n",
                   0600);
-  const fs::path zip = dir_ / "bundle.zip";
-  log::Logger debug(log::Level::kDebug, false, std::make_shared<log::DiscardWriter>());
-  {
-    osfs::UniqueFd fd(::open(zip.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600));
-    TOLVIN_ASSERT_OK(WriteSupportBundle(Context::Background(), fd.get(), home_.string(), "v", debug,
-                                        TestRoots()));
-  }
+  const fs::path zip = WriteBundle();
   const auto members = Unpack(zip, dir_ / "unpacked");
   for (const auto& [name, content] : members) {
     for (const char* secret : kSecrets) EXPECT_THAT(content, Not(HasSubstr(secret))) << name;
@@ -345,13 +344,7 @@ TEST_F(PlantedHome, HugeFilesAreReadInBoundedPieces) {
   sparse(home_ / "config.yaml", 50 * gib);
   sparse(home_ / "run" / "identity.json", 50 * gib);
 
-  const fs::path zip = dir_ / "bundle.zip";
-  log::Logger debug(log::Level::kDebug, false, std::make_shared<log::DiscardWriter>());
-  {
-    osfs::UniqueFd fd(::open(zip.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600));
-    TOLVIN_ASSERT_OK(WriteSupportBundle(Context::Background(), fd.get(), home_.string(), "v", debug,
-                                        TestRoots()));
-  }
+  const fs::path zip = WriteBundle();
   EXPECT_TRUE(UnzipTests(zip));
   const auto members = Unpack(zip, dir_ / "unpacked");
   EXPECT_EQ(members.at("logs/daemon-2026-01-03T00-00-00.000.log"),
@@ -379,13 +372,7 @@ TEST_F(PlantedHome, WithoutLogsOrConfigTheOtherMembersStand) {
   fs::remove_all(home_ / "logs");
   test::WriteFile(home_ / "config.yaml", "cloud: [not, a, mapping\n", 0600);
   test::WriteFile(managed_ / "managed.yaml", "{}\n", 0644);
-  const fs::path zip = dir_ / "bundle.zip";
-  log::Logger debug(log::Level::kDebug, false, std::make_shared<log::DiscardWriter>());
-  {
-    osfs::UniqueFd fd(::open(zip.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600));
-    TOLVIN_ASSERT_OK(WriteSupportBundle(Context::Background(), fd.get(), home_.string(), "v", debug,
-                                        TestRoots()));
-  }
+  const fs::path zip = WriteBundle();
   EXPECT_TRUE(UnzipTests(zip));
   EXPECT_THAT(MemberNames(zip), ElementsAre("config.redacted.yaml", "version.txt", "status.txt",
                                             "health.json", "host.txt", "environment.json"));
