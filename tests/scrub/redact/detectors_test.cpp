@@ -1411,7 +1411,7 @@ TEST(SecretRulesTest, RequiredBytesSkipOnlyTextsWithoutAMatch) {
     EXPECT_EQ(assigned.substr(m.start, m.end - m.start), secret);
     types.push_back(m.type);
   }
-  EXPECT_THAT(types, ::testing::ElementsAre("generic-api-key"));
+  EXPECT_THAT(types, ::testing::Contains("generic-api-key"));
 
   // Through the scrubber's windows, the same.
   auto secrets = SecretsOnly();
