@@ -253,7 +253,7 @@ bool CheckGeneratedDecoded(std::string_view match, std::size_t& begin, std::size
   return LooksGenerated(PercentDecoded(match.substr(begin, end - begin)));
 }
 
-constexpr std::array<RuleCheckEntry, 10> kChecks = {{
+constexpr std::array<RuleCheckEntry, 9> kChecks = {{
     // The corpus's catch-all for names like "api_key": its own filters (not
     // read) drop words and low-entropy values; this stands in for them.
     {"generic-api-key", CheckGenerated},
@@ -263,7 +263,6 @@ constexpr std::array<RuleCheckEntry, 10> kChecks = {{
     {"authorization-bearer", CheckHeaderCredential},
     {"container-registry-auth", CheckUserPassword},
     {"credential-assignment", CheckCredentialValue},
-    {"credential-yaml", CheckCredentialValue},
     {"mysql-password-flag", CheckPassword},
     {"sshpass-password-flag", CheckPassword},
 }};
