@@ -442,6 +442,71 @@ bool ContextPasses(std::string_view context) {
   return RE2::PartialMatch(context, t.assignment) || RE2::PartialMatch(context, t.keyword);
 }
 
+// The value of a base64 digit, or -1.
+int Base64Digit(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+' || c == '-') return 62;
+  if (c == '/' || c == '_') return 63;
+  return -1;
+}
+
+// Whether base64 `run` decodes to text a person or a program wrote (JSON,
+// XML, a sentence) that names no credential: a test fixture, an encoded
+// document. Random bytes fail within their first few characters.
+bool DecodesToPlainText(std::string_view run) {
+  while (!run.empty() && run.back() == '=') run.remove_suffix(1);
+  if (run.size() < 16 || run.size() > kMaxRun || run.size() % 4 == 1) return false;
+  std::array<char, kMaxRun> text;  // 3 bytes per 4 digits.
+  std::size_t n = 0;
+  std::uint32_t bits = 0;
+  int have = 0;
+  int pending = 0;  // Continuation bytes a UTF-8 sequence still needs.
+  for (char ch : run) {
+    const int v = Base64Digit(static_cast<unsigned char>(ch));
+    if (v < 0) return false;
+    bits = (bits << 6) | static_cast<std::uint32_t>(v);
+    have += 6;
+    if (have < 8) continue;
+    have -= 8;
+    const auto b = static_cast<unsigned char>((bits >> have) & 0xFF);
+    // Printable ASCII, white space, or UTF-8 text; random bytes fail
+    // within a few.
+    if (pending > 0) {
+      if (b < 0x80 || b > 0xBF) return false;
+      --pending;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      pending = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      pending = 2;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      pending = 3;
+    } else if (!((b >= 0x20 && b < 0x7F) || b == '\n' || b == '\r' || b == '\t')) {
+      return false;
+    }
+    text[n++] = static_cast<char>(b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b);
+  }
+  const std::string_view decoded(text.data(), n);
+  if (decoded.find_first_of(" {[<\"") == std::string_view::npos) return false;
+  for (std::string_view word : {"pass", "pwd", "secret", "token", "auth", "key", "credential",
+                                "bearer", "private", "-----begin"}) {
+    if (decoded.find(word) != std::string_view::npos) return false;
+  }
+  return true;
+}
+
+// Whether a random-looking run is an encoding of something public: a Go
+// module checksum ("h1:" and the base64 of a SHA-256), a subresource
+// integrity hash ("sha512-..."), base64 of plain text.
+[[gnu::noinline]] bool EncodesNothingSecret(std::string_view context, std::string_view run) {
+  if (context.ends_with("h1:") && run.size() == 44 && run.back() == '=') return true;
+  for (std::string_view alg : {"sha1-", "sha256-", "sha384-", "sha512-"}) {
+    if (run.starts_with(alg) && run.size() > alg.size() + 20) return true;
+  }
+  return DecodesToPlainText(run);
+}
+
 bool Flag(std::string_view context, std::string_view run, double e) {
   if (run.size() < kMinRun || run.size() > kMaxRun) return false;
   if (e < kEntropyFloor) return false;
@@ -654,6 +719,7 @@ class EntropyDetector final : public Detector, public FieldCheckedDetector {
             flag = Flag(context, kept, e);
             strong[i] = IsStrong(kept.size(), e);
           }
+          if (flag && EncodesNothingSecret(context, run) && !ContextPasses(context)) flag = false;
         }
         return flag;
       };

@@ -326,6 +326,56 @@ TEST(CredentialsTest, RandomTokensNextToAKeyWordInEveryQuoting) {
   ExpectScrubbed(*Daemon(), cases);
 }
 
+TEST(CredentialsTest, OrdinaryDeveloperContentArrivesWhole) {
+  const std::vector<Case> cases = {
+      {"go.sum",
+       "tool_response",
+       "github.com/google/uuid v1.6.0 h1:NIvaJDMOsjHA8n1jAhLSgzrAzy1Hgr+hNrb57e+94F0=\n"
+       "github.com/google/uuid v1.6.0/go.mod h1:TIyPZe4MgqvfeYDBFedMoGGpEw/LqOeaOT+nhxU+yHo=\n"
+       "golang.org/x/net v0.24.0 h1:1PcaxkF854Fu3+lvBIx5SYn9wRlBzzcnHZSiaFFAb0w=\n",
+       {},
+       {"h1:NIvaJDMOsjHA8n1jAhLSgzrAzy1Hgr+hNrb57e+94F0=",
+        "h1:TIyPZe4MgqvfeYDBFedMoGGpEw/LqOeaOT+nhxU+yHo=",
+        "h1:1PcaxkF854Fu3+lvBIx5SYn9wRlBzzcnHZSiaFFAb0w="}},
+      {"package-lock integrity",
+       "new_string",
+       "\"integrity\": "
+       "\"sha512-v2kDEe57lecTulaDIuNTPy3Ry4gLGJ6Z1O3vE1krgXZNrsQ+"
+       "LFTGHVxVjcXPs17LhbZVGedAJv8XZ1tvj5FvSg==\"",
+       {},
+       {"sha512-v2kDEe57lecTulaDIuNTPy3Ry4gLGJ6Z1O3vE1krgXZNrsQ+"
+        "LFTGHVxVjcXPs17LhbZVGedAJv8XZ1tvj5FvSg=="}},
+      {"base64 fixtures of JSON, text and XML",
+       "new_string",
+       "const fixtures = "
+       "[\"eyJpZCI6IDQyLCAibmFtZSI6ICJXaWRnZXQiLCAidGFncyI6IFsiYmx1ZSIsICJzbWFsbCJdLCAicHJpY2UiOiA5"
+       "Ljk5fQ==\", \"SGVsbG8sIHdvcmxkISBUaGlzIGlzIGEgdGVzdCBmaXh0dXJlIGZvciB0aGUgZGVjb2Rlci4K\", "
+       "\"PD94bWwgdmVyc2lvbj0iMS4wIj8+PG5vdGU+PHRvPlRvdmU8L3RvPjxmcm9tPkphbmk8L2Zyb20+PC9ub3RlPg=="
+       "\"];",
+       {},
+       {"eyJpZCI6IDQyLCAibmFtZSI6ICJXaWRnZXQiLCAidGFncyI6IFsiYmx1ZSIsICJzbWFsbCJdLCAicHJpY2UiOiA5Lj"
+        "k5fQ==",
+        "SGVsbG8sIHdvcmxkISBUaGlzIGlzIGEgdGVzdCBmaXh0dXJlIGZvciB0aGUgZGVjb2Rlci4K",
+        "PD94bWwgdmVyc2lvbj0iMS4wIj8+PG5vdGU+PHRvPlRvdmU8L3RvPjxmcm9tPkphbmk8L2Zyb20+PC9ub3RlPg="
+        "="}},
+      {"terraform output",
+       "tool_response",
+       "aws_key_pair.deployer: Refreshing state... [id=deployer-key]\n"
+       "aws_secretsmanager_secret.db: Refreshing state... [id=arn:aws:secretsmanager:eu-west-1:"
+       "123456789012:secret:db-AbCdEf]\nauth_token = (sensitive value)\n",
+       {},
+       {"Refreshing state...", "(sensitive value)"}},
+      {"base64 that hides a credential still goes",
+       "new_string",
+       "body: \"eyJ1c2VybmFtZSI6ImNpIiwicGFzc3dvcmQiOiJTdXAzci1TM2NyZXQhIn0=\"\nrandom: "
+       "\"PnXNYvMIHa/2o76umfXfKm/r5kJP1VrT+1FJors/\"",
+       {"eyJ1c2VybmFtZSI6ImNpIiwicGFzc3dvcmQiOiJTdXAzci1TM2NyZXQhIn0=",
+        "PnXNYvMIHa/2o76umfXfKm/r5kJP1VrT+1FJors/"},
+       {"body:", "random:"}},
+  };
+  ExpectScrubbed(*Daemon(), cases);
+}
+
 TEST(CredentialsTest, WhatLooksGenerated) {
   for (std::string_view v : {"q3Xv9LmT2pRz8WkY5nBc7Hd1", "9f86d081884c7d659a2feaa0c55ad015",
                              "PnXNYvMIHa/2o76umfXfKm/r5kJP1VrT+1FJors/",
