@@ -59,6 +59,9 @@ enum : std::uint8_t {
   kClassHex = 2,
   kClassDate = 4,   // A digit, "T" or "Z".
   kClassToken = 8,  // IsTokenChar.
+  kClassLower = 16,
+  kClassUpper = 32,
+  kClassDigit = 64,
 };
 constexpr std::array<std::uint8_t, 256> kByteClass = [] {
   std::array<std::uint8_t, 256> t{};
@@ -71,6 +74,9 @@ constexpr std::array<std::uint8_t, 256> kByteClass = [] {
     }
     if ((u >= '0' && u <= '9') || u == 'T' || u == 'Z') bits |= kClassDate;
     if (kTokenChar[u]) bits |= kClassToken;
+    if (u >= 'a' && u <= 'z') bits |= kClassLower;
+    if (u >= 'A' && u <= 'Z') bits |= kClassUpper;
+    if (u >= '0' && u <= '9') bits |= kClassDigit;
     t[u] = bits;
   }
   return t;
@@ -168,6 +174,19 @@ bool IsToolUseId(std::string_view run) {
 // `size` bytes sharing `classes` (kByteClass).
 bool IsHexDigest(std::size_t size, std::uint8_t classes) {
   return size >= 7 && (classes & kClassHex) != 0;
+}
+
+// A word or a number: letters of one case, a capitalised word, or digits.
+// A secret broken across lines breaks into pieces that mix them; a chain
+// of words and numbers joined by blanks is prose, a log line or an
+// address.
+bool IsWordOrNumber(const unsigned char* p, std::size_t size, std::uint8_t classes) {
+  if (classes & (kClassLower | kClassUpper | kClassDigit)) return true;
+  if (size < 2 || !(kByteClass[p[0]] & kClassUpper)) return false;
+  for (std::size_t k = 1; k < size; ++k) {
+    if (!(kByteClass[p[k]] & kClassLower)) return false;
+  }
+  return true;
 }
 
 // A piece of a run that a date or a time is made of: digits, with a "T" or
@@ -384,7 +403,7 @@ double RunEntropy(std::string_view s, std::array<std::uint8_t, 256>& counts) {
 struct ContextTests {
   RE2 assignment{"(?i)(?:" TOLVIN_CREDENTIAL_WORDS ")[\\s\"'`]*[:=]\\s*[\"'`]?\\s*$"};
   RE2 keyword{"(?i)(?:^|[^A-Za-z0-9_])(?:" TOLVIN_CREDENTIAL_WORDS
-              "|authorization|key)[\\s\"'`:,-]*$"};
+              "|authorization|auth|key)(?:[\\s\"'`:,-]+(?:is|was))?[\\s\"'`:,-]*$"};
 };
 
 const ContextTests& Contexts() {
@@ -397,19 +416,36 @@ const ContextTests& Contexts() {
 // last parts. Most runs in ordinary text fail it and skip the expressions.
 bool MayEndInCredentialWord(std::string_view context) {
   std::size_t end = context.size();
-  while (end > 0) {
-    const char c = context[end - 1];
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '"' || c == '\'' ||
-        c == '`' || c == ':' || c == ',' || c == '-' || c == '=') {
-      --end;
-    } else {
-      break;
+  const auto strip = [&] {
+    while (end > 0) {
+      const char c = context[end - 1];
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '"' || c == '\'' ||
+          c == '`' || c == ':' || c == ',' || c == '-' || c == '=') {
+        --end;
+      } else {
+        break;
+      }
+    }
+  };
+  strip();
+  // "the token is", "password was".
+  for (std::string_view verb : {" is", " was"}) {
+    if (end > verb.size()) {
+      bool same = true;
+      for (std::size_t i = 0; i < verb.size() && same; ++i) {
+        same = (context[end - verb.size() + i] | 0x20) == (verb[i] | 0x20);
+      }
+      if (same) {
+        end -= verb.size();
+        strip();
+        break;
+      }
     }
   }
-  static constexpr std::string_view kEndings[] = {"secret", "token",      "password",
-                                                  "passwd", "pwd",        "key",
-                                                  "bearer", "credential", "authorization"};
-  // The words' last bytes ("t", "n", "d", "y", "r", "l"): most contexts
+  static constexpr std::string_view kEndings[] = {
+      "secret", "token",  "password",   "passwd",        "pwd",
+      "key",    "bearer", "credential", "authorization", "auth"};
+  // The words' last bytes ("t", "n", "d", "y", "r", "l", "h"): most contexts
   // end in none of them, and need no word compared.
   if (end == 0) return false;
   switch (context[end - 1] | 0x20) {
@@ -419,6 +455,7 @@ bool MayEndInCredentialWord(std::string_view context) {
     case 'y':
     case 'r':
     case 'l':
+    case 'h':
       break;
     default:
       return false;
@@ -438,6 +475,14 @@ bool MayEndInCredentialWord(std::string_view context) {
 
 bool ContextPasses(std::string_view context) {
   if (!MayEndInCredentialWord(context)) return false;
+  // The armour line of a PEM block ("-----END PRIVATE KEY-----") names a
+  // key it closes, not the text after it.
+  std::string_view trimmed = context;
+  while (!trimmed.empty() && (trimmed.back() == '\n' || trimmed.back() == '\r' ||
+                              trimmed.back() == ' ' || trimmed.back() == '\t')) {
+    trimmed.remove_suffix(1);
+  }
+  if (trimmed.ends_with("-----")) return false;
   const ContextTests& t = Contexts();
   return RE2::PartialMatch(context, t.assignment) || RE2::PartialMatch(context, t.keyword);
 }
@@ -673,7 +718,8 @@ class EntropyDetector final : public Detector, public FieldCheckedDetector {
       }
       entropy[count] = e;
       alnum[count] = (classes & kClassAlnum) && !IsHexDigest(length, classes) &&
-                     !(length >= 6 && IsDatePiece(length, classes, text[i]));
+                     !(length >= 6 && IsDatePiece(length, classes, text[i])) &&
+                     !IsWordOrNumber(bytes + i, length, classes);
       tool[count] = length == kToolUseLength && IsToolUseId(text.substr(i, length));
       all[count++] = {i, j, classes};
       // The byte that ended the run, where there is one, is no token

@@ -253,7 +253,14 @@ bool CheckGeneratedDecoded(std::string_view match, std::size_t& begin, std::size
   return LooksGenerated(PercentDecoded(match.substr(begin, end - begin)));
 }
 
-constexpr std::array<RuleCheckEntry, 9> kChecks = {{
+// A Sourcegraph token with its prefix; the corpus's rule also takes any 40
+// hexadecimal digits once its keyword occurs in a text, which is every git
+// commit id beside it.
+bool CheckPrefixedToken(std::string_view match, std::size_t& begin, std::size_t& end) {
+  return match.substr(begin, end - begin).find('_') != std::string_view::npos;
+}
+
+constexpr std::array<RuleCheckEntry, 11> kChecks = {{
     // The corpus's catch-all for names like "api_key": its own filters (not
     // read) drop words and low-entropy values; this stands in for them.
     {"generic-api-key", CheckGenerated},
@@ -263,6 +270,9 @@ constexpr std::array<RuleCheckEntry, 9> kChecks = {{
     {"authorization-bearer", CheckHeaderCredential},
     {"container-registry-auth", CheckUserPassword},
     {"credential-assignment", CheckCredentialValue},
+    {"sourcegraph-access-token", CheckPrefixedToken},
+    // Its name part takes any word after "password" ("password_field").
+    {"hashicorp-tf-password", CheckCredentialValue},
     {"mysql-password-flag", CheckPassword},
     {"sshpass-password-flag", CheckPassword},
 }};

@@ -376,6 +376,57 @@ TEST(CredentialsTest, OrdinaryDeveloperContentArrivesWhole) {
   ExpectScrubbed(*Daemon(), cases);
 }
 
+// Lines beside a secret: the words, numbers and hashes around it stay.
+TEST(CredentialsTest, TheLinesAroundASecretStay) {
+  const std::string pem =
+      "-----BEGIN PRIVATE KEY-----\n"
+      "MIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSjAgEAAoIBAQC7VJTUt9Us8cKj\n"
+      "MzEfYyjiWA4R4/M2bS1GB4t7NXp98C3SC6dVMvDuictGeurT8jNbvJZHtCSuYEvu\n"
+      "-----END PRIVATE KEY-----\n";
+  const std::vector<Case> cases = {
+      {"a line after a key block",
+       "new_string",
+       pem + "NODE_ENV=production PORT=8616\n",
+       {"MIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSjAgEAAoIBAQC7VJTUt9Us8cKj"},
+       {"NODE_ENV=production PORT=8616"}},
+      {"prose and a log line after a token",
+       "tool_response",
+       "token: 8bkFscFcMLgHvqsOgzCl7onnGQ8NqT4x\nso changes logs we invalidation behaviour\n"
+       "listening on 127.0.0.1:3227 and [::1]:4591\n"
+       "func schemaHandler(ctx context.Context, req *smallerRequest) error {\n",
+       {"8bkFscFcMLgHvqsOgzCl7onnGQ8NqT4x"},
+       {"so changes logs we invalidation behaviour", "listening on 127.0.0.1:3227 and [::1]:4591",
+        "func schemaHandler(ctx context.Context, req *smallerRequest) error {"}},
+      {"a token after 'is'",
+       "prompt",
+       "the token is GpIGoiyqbbwseCKc4g9XjprLbpOm, keep it",
+       {"GpIGoiyqbbwseCKc4g9XjprLbpOm"},
+       {"the token is", "keep it"}},
+      {"commit ids beside a Sourcegraph token",
+       "tool_response",
+       "SRC_ACCESS_TOKEN=sgp_0123456789abcdef_0123456789abcdef0123456789abcdef01234567\n"
+       "commit 755f6e8e3650fd97605624954979a8a552cd03a0 (HEAD -> main)\n",
+       {"sgp_0123456789abcdef_0123456789abcdef0123456789abcdef01234567"},
+       {"commit 755f6e8e3650fd97605624954979a8a552cd03a0"}},
+      {"a field named after a password",
+       "new_string",
+       "password_field = \"passwordInput\"",
+       {},
+       {"\"passwordInput\""}},
+      {"a Mailgun key without the word",
+       "command",
+       "curl -s --user 'api:key-01e921afeac054e3524ef1ff26ca0cda' https://api.mailgun.net/v3",
+       {"key-01e921afeac054e3524ef1ff26ca0cda"},
+       {"https://api.mailgun.net/v3"}},
+      {"a New Relic key without the word",
+       "new_string",
+       "NR_KEY=NRAK-TF5AMTDMVSWE39IZ0VCCLHGH9YV",
+       {"NRAK-TF5AMTDMVSWE39IZ0VCCLHGH9YV"},
+       {"NR_KEY="}},
+  };
+  ExpectScrubbed(*Daemon(), cases);
+}
+
 TEST(CredentialsTest, WhatLooksGenerated) {
   for (std::string_view v : {"q3Xv9LmT2pRz8WkY5nBc7Hd1", "9f86d081884c7d659a2feaa0c55ad015",
                              "PnXNYvMIHa/2o76umfXfKm/r5kJP1VrT+1FJors/",

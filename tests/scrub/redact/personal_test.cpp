@@ -268,6 +268,17 @@ TEST(PersonalDataTest, BareDigitsNeedASeparatorOrAWord) {
        {"4012 8888 8888 1881"},
        {},
        "creditCard"},
+      {"an ITIN in its groups",
+       "tool_response",
+       "customer record 984-71-6684 failed validation",
+       {"984-71-6684"},
+       {"failed validation"},
+       "usItin"},
+      {"an ITIN bare needs its word",
+       "tool_response",
+       "ref 984716684 belongs to the order that was placed last week\nitin 984716685",
+       {"984716685"},
+       {"ref 984716684"}},
   };
   Expect(cases);
 }
