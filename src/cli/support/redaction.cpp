@@ -223,6 +223,56 @@ std::string StripURLUserInfo(std::string_view text) {
   return rest;
 }
 
+std::string RedactAssignedSecrets(std::string_view text) {
+  auto is_key_char = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '-' || c == '.';
+  };
+  std::string out;
+  std::size_t copied = 0;  // text before this is in `out`
+  for (std::size_t sep = 0; sep < text.size(); ++sep) {
+    if (text[sep] != ':' && text[sep] != '=') continue;
+    // The name before it: "password: x", "PASSWORD=x", "\"password\": \"x\"".
+    std::size_t end = sep;
+    while (end > copied && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+    if (end > copied && (text[end - 1] == '"' || text[end - 1] == '\'')) --end;
+    std::size_t start = end;
+    while (start > copied && is_key_char(text[start - 1])) --start;
+    if (start == end || !IsSecretKey(text.substr(start, end - start))) continue;
+    // The value: to its closing quote when quoted, else to a blank or the
+    // end of a list, record or query member.
+    std::size_t from = sep + 1;
+    while (from < text.size() && (text[from] == ' ' || text[from] == '\t')) ++from;
+    std::size_t to = from;
+    if (from < text.size() && (text[from] == '"' || text[from] == '\'')) {
+      const char quote = text[from];
+      to = ++from;
+      while (to < text.size() && text[to] != quote && text[to] != '\n') {
+        to += text[to] == '\\' ? 2 : 1;
+      }
+      to = std::min(to, text.size());
+    } else {
+      while (to < text.size() && !IsBlankOrControl(text[to]) &&
+             std::string_view(",;&}])").find(text[to]) == std::string_view::npos) {
+        ++to;
+      }
+    }
+    const std::string_view value = text.substr(from, to - from);
+    // Counts, switches and nothing are no secrets ("max_tokens: 4096").
+    const bool plain = value.empty() || value == "true" || value == "false" || value == "null" ||
+                       value == kRedacted || std::all_of(value.begin(), value.end(), [](char c) {
+                         return std::isdigit(static_cast<unsigned char>(c));
+                       });
+    if (plain) continue;
+    out.append(text.substr(copied, from - copied));
+    out.append(kRedacted);
+    copied = to;
+    sep = to - 1;
+  }
+  if (copied == 0) return std::string(text);
+  out.append(text.substr(copied));
+  return out;
+}
+
 std::string RedactCookies(std::string_view text) {
   constexpr std::string_view kWord = "cookie";
   std::string out;
@@ -300,7 +350,7 @@ std::string RedactStringLeaf(std::string_view text, const redact::Scrubber& scru
     return std::string(kRedacted);
   }
   redact::Event event(scrubber);
-  return event.Scrub(RedactCookies(StripURLUserInfo(text)));
+  return event.Scrub(RedactAssignedSecrets(RedactCookies(StripURLUserInfo(text))));
 }
 
 Result<std::string> RedactYAML(std::string_view yaml, const redact::Scrubber& scrubber) {
@@ -316,7 +366,8 @@ Result<std::string> RedactYAML(std::string_view yaml, const redact::Scrubber& sc
 struct LineScrubber::State {
   State(const redact::Scrubber& s, std::vector<std::string> e) : event(s), emails(std::move(e)) {}
   std::string Line(std::string_view line) {
-    return event.Scrub(MaskAddresses(RedactCookies(StripURLUserInfo(line)), emails));
+    return event.Scrub(
+        MaskAddresses(RedactAssignedSecrets(RedactCookies(StripURLUserInfo(line))), emails));
   }
   // Takes `part` of the current line: kept while the line is short enough,
   // counted as left out past that.

@@ -102,6 +102,13 @@ std::string StripURLUserInfo(std::string_view text);
 // of the line.
 std::string RedactCookies(std::string_view text);
 
+// `text` with the value given to every name that IsSecretKey takes for a
+// secret ("password: hunter2", "DB_PASSWORD=x", "\"api_key\": \"x\"")
+// replaced by "***REDACTED***": to the closing quote of a quoted value,
+// else to a blank, ",", ";", "&", "}", "]" or ")". Numbers, true, false and
+// null stay ("max_tokens: 4096").
+std::string RedactAssignedSecrets(std::string_view text);
+
 // `text` with every occurrence of each address of `emails` (ASCII letter
 // case ignored) replaced by its MaskEmail form. Empty addresses are ignored.
 std::string MaskAddresses(std::string_view text, const std::vector<std::string>& emails);

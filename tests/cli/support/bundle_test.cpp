@@ -292,8 +292,9 @@ TEST_F(PlantedHome, NoURLPasswordNorWorkEmailInAnyMember) {
 // passwords holding what ends an authority, and a decode error quoting the
 // offending value. None reaches the bundle.
 TEST_F(PlantedHome, NoCookieEscapedOrSchemelessCredentialNorQuotedValue) {
-  const char* kSecrets[] = {"ck1secretx", "ck2secretx", "ck3secretx", "jpw5x",
-                            "slpw6x",     "pw7x",       kConfigPat};
+  const char* kSecrets[] = {
+      "ck1secretx", "ck2secretx", "ck3secretx", "jpw5x", "slpw6x", "pw7x", "ZGVwbG95OmJhc2ljcHc4eA",
+      "hunter2",    kConfigPat};
   fs::remove(home_ / "logs" / "daemon.log");
   test::WriteFile(home_ / "logs" / "daemon.log",
                   "{\"msg\":\"request\",\"headers\":{\"Cookie\":\"sid=ck1secretx; "
@@ -301,7 +302,9 @@ TEST_F(PlantedHome, NoCookieEscapedOrSchemelessCredentialNorQuotedValue) {
                   "> Cookie: sid=ck3secretx\n"
                   "{\"remote\":\"https:\\/\\/deploy:jpw5x@git.example.com\\/r.git\"}\n"
                   "otlp_addr: collector:slpw6x@otel.example.com:4317\n"
-                  "push https://ci:od/pw7x@git.example.com/r.git\n",
+                  "push https://ci:od/pw7x@git.example.com/r.git\n"
+                  "> Authorization: Basic ZGVwbG95OmJhc2ljcHc4eA==\n"
+                  "  password: hunter2\n",
                   0600);
   test::WriteFile(home_ / "config.yaml", std::string("store:\n  max_bytes: ") + kConfigPat + "\n",
                   0600);
@@ -310,12 +313,14 @@ TEST_F(PlantedHome, NoCookieEscapedOrSchemelessCredentialNorQuotedValue) {
   for (const auto& [name, content] : members) {
     for (const char* secret : kSecrets) EXPECT_THAT(content, Not(HasSubstr(secret))) << name;
   }
-  EXPECT_EQ(members.at("logs/daemon.log"),
-            "{\"msg\":\"request\",\"headers\":{\"Cookie\":\"***REDACTED***\"}}\n"
-            "> Cookie: ***REDACTED***\n"
-            "{\"remote\":\"https:\\/\\/git.example.com\\/r.git\"}\n"
-            "otlp_addr: otel.example.com:4317\n"
-            "push https://git.example.com/r.git\n");
+  EXPECT_THAT(members.at("logs/daemon.log"),
+              StartsWith("{\"msg\":\"request\",\"headers\":{\"Cookie\":\"***REDACTED***\"}}\n"
+                         "> Cookie: ***REDACTED***\n"
+                         "{\"remote\":\"https:\\/\\/git.example.com\\/r.git\"}\n"
+                         "otlp_addr: otel.example.com:4317\n"
+                         "push https://git.example.com/r.git\n"
+                         "> Authorization: Basic ‹REDACTED:"));
+  EXPECT_THAT(members.at("logs/daemon.log"), HasSubstr("\n  password: ***REDACTED***\n"));
   EXPECT_THAT(members.at("config.redacted.yaml"),
               ::testing::AllOf(StartsWith("# config load failed: failed to parse config file "),
                                HasSubstr("store.max_bytes: cannot decode \"[value left out]\"")));

@@ -210,6 +210,21 @@ TEST(StripURLUserInfoTest, EverySchemeLosesItsUserInformation) {
   for (const auto& c : cases) EXPECT_EQ(StripURLUserInfo(c.in), c.out) << c.in;
 }
 
+TEST(RedactAssignedSecretsTest, ValuesOfSecretNamesGo) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"  password: hunter2", "  password: ***REDACTED***"},
+      {"DB_PASSWORD=hunter2 next=1", "DB_PASSWORD=***REDACTED*** next=1"},
+      {R"({"api_key": "k-1 2", "n": 1})", R"({"api_key": "***REDACTED***", "n": 1})"},
+      {"url?a=1&token=abc&b=2", "url?a=1&token=***REDACTED***&b=2"},
+      {"max_tokens: 4096, secret_set=true, token=", "max_tokens: 4096, secret_set=true, token="},
+      {"username: dev host: x", "username: dev host: x"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RedactAssignedSecrets(c.in), c.out) << c.in;
+}
+
 TEST(RedactCookiesTest, HeaderAndMemberValuesGo) {
   const struct {
     const char* in;
