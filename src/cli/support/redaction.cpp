@@ -223,6 +223,30 @@ std::string StripURLUserInfo(std::string_view text) {
   return rest;
 }
 
+namespace {
+
+// The value given after a ":" or "=" (`from` is just past it), blanks
+// before it skipped: to its closing quote when quoted (escapes stepped
+// over), else up to the first character `ends` accepts; [first, last).
+template <typename Ends>
+std::pair<std::size_t, std::size_t> AssignedValue(std::string_view text, std::size_t from,
+                                                  Ends ends) {
+  while (from < text.size() && (text[from] == ' ' || text[from] == '\t')) ++from;
+  std::size_t to = from;
+  if (from < text.size() && (text[from] == '"' || text[from] == '\'')) {
+    const char quote = text[from];
+    to = ++from;
+    while (to < text.size() && text[to] != quote && text[to] != '\n') {
+      to += text[to] == '\\' ? 2 : 1;
+    }
+    return {from, std::min(to, text.size())};
+  }
+  while (to < text.size() && !ends(text[to])) ++to;
+  return {from, to};
+}
+
+}  // namespace
+
 std::string RedactAssignedSecrets(std::string_view text) {
   auto is_key_char = [](char c) {
     return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '-' || c == '.';
@@ -238,24 +262,11 @@ std::string RedactAssignedSecrets(std::string_view text) {
     std::size_t start = end;
     while (start > copied && is_key_char(text[start - 1])) --start;
     if (start == end || !IsSecretKey(text.substr(start, end - start))) continue;
-    // The value: to its closing quote when quoted, else to a blank or the
-    // end of a list, record or query member.
-    std::size_t from = sep + 1;
-    while (from < text.size() && (text[from] == ' ' || text[from] == '\t')) ++from;
-    std::size_t to = from;
-    if (from < text.size() && (text[from] == '"' || text[from] == '\'')) {
-      const char quote = text[from];
-      to = ++from;
-      while (to < text.size() && text[to] != quote && text[to] != '\n') {
-        to += text[to] == '\\' ? 2 : 1;
-      }
-      to = std::min(to, text.size());
-    } else {
-      while (to < text.size() && !IsBlankOrControl(text[to]) &&
-             std::string_view(",;&}])").find(text[to]) == std::string_view::npos) {
-        ++to;
-      }
-    }
+    // Unquoted, it ends at a blank or the end of a list, record or query
+    // member.
+    const auto [from, to] = AssignedValue(text, sep + 1, [](char c) {
+      return IsBlankOrControl(c) || std::string_view(",;&}])").find(c) != std::string_view::npos;
+    });
     const std::string_view value = text.substr(from, to - from);
     // Counts, switches and nothing are no secrets ("max_tokens: 4096").
     const bool plain = value.empty() || value == "true" || value == "false" || value == "null" ||
@@ -289,23 +300,12 @@ std::string RedactCookies(std::string_view text) {
     if (i < text.size() && (text[i] == '"' || text[i] == '\'')) ++i;  // A quoted key's end.
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
     if (i >= text.size() || (text[i] != ':' && text[i] != '=')) continue;
-    ++i;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    // The value: to its closing quote when quoted, else to the end of the
-    // line (a header's value holds blanks).
-    std::size_t end = i;
-    if (i < text.size() && (text[i] == '"' || text[i] == '\'')) {
-      const char quote = text[i];
-      end = ++i;
-      while (end < text.size() && text[end] != quote && text[end] != '\n') {
-        end += text[end] == '\\' ? 2 : 1;
-      }
-      end = std::min(end, text.size());
-    } else {
-      while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
-    }
-    if (end == i) continue;
-    out.append(text.substr(copied, i - copied));
+    // Unquoted, a header's value runs to the end of the line: it holds
+    // blanks.
+    const auto [from, end] =
+        AssignedValue(text, i + 1, [](char c) { return c == '\n' || c == '\r'; });
+    if (end == from) continue;
+    out.append(text.substr(copied, from - copied));
     out.append(kRedacted);
     copied = end;
     at = end - kWord.size();
