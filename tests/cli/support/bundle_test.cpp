@@ -10,11 +10,13 @@
 
 #include "base/version.h"
 #include "cli/support/support.h"
+#include "daemon/runspace/runspace.h"
 #include "egress/cloud/identity.h"
 #include "json/json.h"
 #include "log/log.h"
 #include "pipeline/healthreport/report.h"
 #include "platform/osfs/osfs.h"
+#include "scrub/policy/policy.h"
 #include "testing/capture_daemon.h"
 #include "testing/status_matchers.h"
 #include "testing/testing.h"
@@ -324,6 +326,28 @@ TEST_F(PlantedHome, NoCookieEscapedOrSchemelessCredentialNorQuotedValue) {
   EXPECT_THAT(members.at("config.redacted.yaml"),
               ::testing::AllOf(StartsWith("# config load failed: failed to parse config file "),
                                HasSubstr("store.max_bytes: cannot decode \"[value left out]\"")));
+}
+
+// The bundle is scrubbed as the home's daemon scrubs events: with the
+// custom patterns of the organisation policy it persisted, and the entity
+// types every policy carries.
+TEST_F(PlantedHome, TheDaemonsEventScrubberScrubsEveryMember) {
+  policy::Snapshot snap;
+  snap.hash = "2026-01-01T00:00:00Z";
+  snap.redaction.custom_patterns =
+      std::vector<policy::CustomPattern>{{.name = "ticket", .pattern = "TCK-[0-9]{6}"}};
+  TOLVIN_ASSERT_OK(
+      policy::SnapshotStore(std::make_shared<runspace::StateFile>(home_ / "run" / "policy.json"))
+          .Save(&snap));
+  fs::remove(home_ / "logs" / "daemon.log");
+  test::WriteFile(home_ / "logs" / "daemon.log",
+                  "opened TCK-482913 for someone.else@other.example\n", 0600);
+  const auto members = Unpack(WriteBundle(), dir_ / "unpacked");
+  const std::string& log = members.at("logs/daemon.log");
+  EXPECT_THAT(log, StartsWith("opened ‹REDACTED:"));
+  for (const char* kept : {"TCK-482913", "someone.else@other.example"}) {
+    for (const auto& [name, content] : members) EXPECT_THAT(content, Not(HasSubstr(kept))) << name;
+  }
 }
 
 // Files far larger than anything the bundle should hold (sparse, so that
