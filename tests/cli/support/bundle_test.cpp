@@ -325,7 +325,7 @@ TEST_F(PlantedHome, NoCookieEscapedOrSchemelessCredentialNorQuotedValue) {
   EXPECT_THAT(members.at("logs/daemon.log"), HasSubstr("\n  password: ***REDACTED***\n"));
   EXPECT_THAT(members.at("config.redacted.yaml"),
               ::testing::AllOf(StartsWith("# config load failed: failed to parse config file "),
-                               HasSubstr("store.max_bytes: cannot decode \"[value left out]\"")));
+                               HasSubstr("store.max_bytes: cannot decode a text into int64")));
 }
 
 // The bundle is scrubbed as the home's daemon scrubs events: with the

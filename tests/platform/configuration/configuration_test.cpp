@@ -173,7 +173,12 @@ TEST(DecodeTest, ErrorsNameLineKeyAndReason) {
        "line 2: net.retries: cannot decode \"-1\" into uint8: value out of range"},
       {"net: {port: \"80\"}\n",
        "line 1: net.port: cannot decode the quoted string \"80\" into uint16"},
-      {"net: {tls: maybe}\n", "line 1: net.tls: cannot decode \"maybe\" into bool"},
+      // A text is never shown: it may be a secret under the wrong key.
+      {"net: {tls: maybe}\n", "line 1: net.tls: cannot decode a text into bool"},
+      {"net: {retries: 'hunter2'}\n",
+       "line 1: net.retries: cannot decode a quoted text into uint8"},
+      {"net: {port: ghp_R2d9Qx7LmP4tZ8vK1nB6wY3cJ5hF0sGaE2uT}\n",
+       "line 1: net.port: cannot decode a text into uint16: invalid syntax"},
       {"net: {host: [a]}\n", "line 1: net.host: cannot decode a list into string"},
       {"net: 5\n", "line 1: net: cannot decode \"5\" into Net"},
       {"- a\n", "line 1: cannot decode a list into Settings"},
@@ -231,7 +236,7 @@ TEST(LoadTest, FileAndEnvironmentErrors) {
   const Case cases[] = {
       {"bad defaults",
        {WithDefaults("net: {port: x}")},
-       "failed to parse default config: line 1: net.port: cannot decode \"x\" into uint16: "
+       "failed to parse default config: line 1: net.port: cannot decode a text into uint16: "
        "invalid syntax"},
       {"syntax error",
        {WithFile(bad)},
