@@ -52,7 +52,13 @@ ScratchUser ScratchUser::SharingUidOf(const ScratchUser& other) {
   return ScratchUser({}, &same);
 }
 
-ScratchUser::ScratchUser(std::vector<std::string> groups, const SameUid* same) {
+ScratchUser ScratchUser::SharingHomeOf(const ScratchUser& other) {
+  const std::filesystem::path home = other.ok() ? other.home() : std::filesystem::path();
+  return ScratchUser({}, nullptr, &home);
+}
+
+ScratchUser::ScratchUser(std::vector<std::string> groups, const SameUid* same,
+                         const std::filesystem::path* same_home) {
   if (::geteuid() != 0) {
     error_ = "creating a user needs root";
     return;
@@ -61,21 +67,30 @@ ScratchUser::ScratchUser(std::vector<std::string> groups, const SameUid* same) {
     error_ = "the account to share a uid with does not exist";
     return;
   }
+  if (same_home != nullptr && same_home->empty()) {
+    error_ = "the account to share a home with does not exist";
+    return;
+  }
   static std::atomic<int> counter{0};
   // Short enough for every user-name limit (32), unique per process and call.
   name_ = "tvt" + std::to_string(::getpid()) + "x" + std::to_string(counter++);
 
-  char tmpl[] = "/tmp/tolvin-user-XXXXXX";
-  if (::mkdtemp(tmpl) == nullptr) {
-    error_ = "mkdtemp failed";
-    return;
-  }
-  base_ = tmpl;
-  ::chmod(base_.c_str(), 0755);
-  home_ = base_ / "home";
-
   RunOptions o;
-  o.args = {"-m", "-d", home_.string(), "-s", "/bin/sh"};
+  if (same_home != nullptr) {
+    owns_home_ = false;
+    home_ = *same_home;
+    o.args = {"-M", "-d", home_.string(), "-s", "/bin/sh"};
+  } else {
+    char tmpl[] = "/tmp/tolvin-user-XXXXXX";
+    if (::mkdtemp(tmpl) == nullptr) {
+      error_ = "mkdtemp failed";
+      return;
+    }
+    base_ = tmpl;
+    ::chmod(base_.c_str(), 0755);
+    home_ = base_ / "home";
+    o.args = {"-m", "-d", home_.string(), "-s", "/bin/sh"};
+  }
   if (same != nullptr) {
     o.args.insert(o.args.end(),
                   {"-o", "-u", std::to_string(same->uid), "-g", std::to_string(same->gid)});
@@ -106,14 +121,17 @@ ScratchUser::ScratchUser(std::vector<std::string> groups, const SameUid* same) {
   for (const std::string& g : groups) {
     if (struct group* gr = ::getgrnam(g.c_str())) all_groups_.push_back(gr->gr_gid);
   }
-  ::chmod(home_.c_str(), 0700);
+  if (owns_home_) ::chmod(home_.c_str(), 0700);
   ok_ = true;
 }
 
 ScratchUser::~ScratchUser() {
   if (!name_.empty() && ::geteuid() == 0) {
     RunOptions o;
-    o.args = {"-r", "-f", name_};
+    // An account on another's home leaves it alone: -r (and -f with it)
+    // would remove the home it shares.
+    o.args =
+        owns_home_ ? std::vector<std::string>{"-r", "-f", name_} : std::vector<std::string>{name_};
     (void)RunAccountTool("/usr/sbin/userdel", o);
   }
   if (!base_.empty()) {

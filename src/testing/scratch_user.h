@@ -23,6 +23,9 @@ class ScratchUser {
   // A second account with `other`'s uid and primary group but a home of its
   // own. Declare it after `other`, so that it is removed first.
   static ScratchUser SharingUidOf(const ScratchUser& other);
+  // A second account with a uid and group of its own but `other`'s home
+  // directory, which it neither owns nor removes. Declare it after `other`.
+  static ScratchUser SharingHomeOf(const ScratchUser& other);
   ~ScratchUser();
   ScratchUser(const ScratchUser&) = delete;
   ScratchUser& operator=(const ScratchUser&) = delete;
@@ -44,7 +47,8 @@ class ScratchUser {
     uid_t uid;
     gid_t gid;
   };
-  ScratchUser(std::vector<std::string> groups, const SameUid* same);
+  ScratchUser(std::vector<std::string> groups, const SameUid* same,
+              const std::filesystem::path* same_home = nullptr);
 
   bool ok_ = false;
   std::string error_;
@@ -54,6 +58,7 @@ class ScratchUser {
   std::filesystem::path base_;  // The world-searchable directory holding home_.
   std::filesystem::path home_;
   std::vector<gid_t> all_groups_;
+  bool owns_home_ = true;  // userdel removes the home with the account.
 };
 
 }  // namespace tolvin::test

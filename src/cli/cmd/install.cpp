@@ -1,6 +1,7 @@
 #include "cli/cmd/install.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,25 +47,27 @@ constexpr char kManagedRefusal[] =
     "`tolvin install --system` under elevation to converge this device to the managed tier, or "
     "`tolvin status` to inspect.";
 
-// The whole file at `path`, with open's error text as the cause.
-Result<std::string> ReadWhole(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return osfs::PathError("open", path, errno);
-  std::string data;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int e = errno;
-      ::close(fd);
-      return osfs::PathError("read", path, e);
-    }
-    if (n == 0) break;
-    data.append(buf, static_cast<size_t>(n));
+// The largest token file read: a token is well under a kilobyte.
+constexpr std::size_t kMaxTokenFileBytes = 64 << 10;
+
+// The token file's bytes. Run as root for other users, the file's path may
+// pass through their hands: a link is followed only when the caller owns it,
+// and nothing but a small regular file is read (a pipe or device is refused
+// at once, never waited on).
+Result<std::string> ReadTokenFile(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return osfs::PathError("open", path, errno);
+  const bool follow = S_ISLNK(st.st_mode);
+  if (follow && st.st_uid != ::geteuid()) {
+    return Errorf(
+        "{} is a symbolic link owned by uid {}, not by the caller (uid {}) — refusing "
+        "to follow it",
+        path, st.st_uid, ::geteuid());
   }
-  ::close(fd);
-  return data;
+  osfs::ReadResult r = osfs::ReadRegularCapped(path, kMaxTokenFileBytes, follow);
+  if (!r.status.ok()) return r.status;
+  if (!r.present) return osfs::PathError("open", path, ENOENT);
+  return std::move(r.data);
 }
 
 void ReconcileRunModeMarker(const InstallFlags& flags, log::Logger& debug,
@@ -157,7 +160,7 @@ void WireOnInstall(const Context& ctx, log::Logger& debug, const std::string& ho
 
 Result<std::string> ResolveInstallToken(const InstallFlags& flags) {
   if (flags.token_file_given) {
-    auto data = ReadWhole(flags.token_file);
+    auto data = ReadTokenFile(flags.token_file);
     if (!data.ok()) return Errorf("read --{}: {}", "token-file", data.status());
     const std::string decoded = cloud::DecodeHonoringBOM(*data);
     const std::string_view token = TrimSpace(decoded);
@@ -340,6 +343,13 @@ Status RunUserInstall(const Context& ctx, const InstallFlags& flags, log::Logger
         "report above",
         failed_tools));
   }
+  // As `hooks install` has it: a tool left without the hooks asked for is a
+  // failed install, even when the others are wired.
+  if (!failed_tools.empty()) {
+    return InstallFailure(fmt::format(
+        "tolvin install: capture hooks failed for some tools ({}); see the report above",
+        failed_tools));
+  }
   if (!identity_err.ok()) {
     return InstallFailure(
         "tolvin install: placement succeeded but the requested identity provisioning failed: " +
@@ -394,6 +404,12 @@ Status RunUninstall(const Context& ctx, const std::string& home_flag, bool debug
         "tool ({}); see the report above",
         failed_tools));
   }
+  if (!failed_tools.empty()) {
+    return InstallFailure(fmt::format(
+        "tolvin uninstall: removing the capture hooks failed for some tools ({}); see the report "
+        "above",
+        failed_tools));
+  }
   return OkStatus();
 }
 
@@ -408,9 +424,10 @@ void RegisterInstallCommands(CLI::App& app, const Context& ctx, Status* result) 
   install->add_option("--config-from", flags->config_from,
                       "seed <home>/config.yaml from this file (validated; the daemon reads that "
                       "path thereafter) — omit to scaffold a commented default");
-  install->add_flag("--service", flags->service,
-                    "also register the daemon as a systemd user unit that starts at login (where no "
-                    "service manager runs, use --supervised with `tolvin daemon --supervise`)");
+  install->add_flag(
+      "--service", flags->service,
+      "also register the daemon as a systemd user unit that starts at login (where no "
+      "service manager runs, use --supervised with `tolvin daemon --supervise`)");
   install->add_flag("--supervised", flags->supervised,
                     "install for a tolvin-supervised run (dev containers / cloud agents): no OS "
                     "service — instead arm the cold-start capture relax so the hook spools before "

@@ -179,6 +179,9 @@ ProvisionTotals ProvisionCounts(const Rows& rows) {
 
 Status CheckUserTierPaths(std::string_view command, const std::string& home) {
   Status s = hooks::CheckUserTierPaths(appinfo::ProcessEnv, home);
+  // The home goes into every hook's command line: a line break or other
+  // control character there would split or hide what the tools run.
+  if (s.ok()) s = appinfo::ValidateHome(home);
   if (s.ok()) return s;
   return Status(
              fmt::format("{}: {} — refusing to wire or unwire capture hooks", command, s.message()))

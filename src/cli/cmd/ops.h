@@ -182,8 +182,9 @@ ProvisionTotals ProvisionCounts(const Rows& rows);
 // The first check of a command that wires or unwires user-tier hooks with
 // the program home `home`: the home, HOME and every tool directory variable
 // that is set are absolute (hooks::CheckUserTierPaths on the process
-// environment). Error, exit code 1: "<command>: <reason> — refusing to wire
-// or unwire capture hooks".
+// environment), and the home holds no control character
+// (appinfo::ValidateHome). Error, exit code 1: "<command>: <reason> —
+// refusing to wire or unwire capture hooks".
 Status CheckUserTierPaths(std::string_view command, const std::string& home);
 
 // Runs `work` as the owner of $HOME: as it is when not elevated or when root

@@ -1,9 +1,12 @@
 #include "cli/cmd/system_install.h"
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -139,6 +142,7 @@ Rows UnreadableHookFiles(const Context& ctx, const Tools& tools) {
 // by the user. Each problem is a failed row; none: the user may be unwired.
 Rows CheckUser(const Context& ctx, const ConvergeTarget& t) {
   Ops& ops = Slots();
+  if (!t.refused.ok()) return NamedFor(t, {FailedRow(kOwnershipRow, t.refused)});
   const ScopedUserEnv env(t);
   Status home = CheckUserHome(t.id);
   if (!home.ok()) return NamedFor(t, {FailedRow(kOwnershipRow, home)});
@@ -192,28 +196,107 @@ std::string TolvinHomeOf(const installid::UserAccount& id) {
   return (std::filesystem::path(id.home) / appinfo::kDefaultHomeName).string();
 }
 
-// The primary first, then every other human user's home once, by ascending
-// uid: accounts sharing a uid each have their own files when their homes
-// differ. Only the primary's tolvin home comes from --home.
-std::vector<ConvergeTarget> ResolveTeardownSet(const Context& ctx, const SystemInstallRequest& req,
-                                               const ConvergeTarget& primary, log::Logger& debug) {
-  std::vector<ConvergeTarget> set = {primary};
-  if (!req.target_user.empty() || !primary.reroot) return set;
-  Result<std::vector<installid::UserAccount>> users = Slots().enumerate_human_users(ctx);
-  if (!users.ok()) {
-    debug.Debug("human-user enumeration failed; sweeping the primary user only",
-                {{"error", users.status()}});
-    return set;
+// A home directory as the converge tells homes apart: by the directory
+// itself, so that two spellings of one home (a trailing slash, a link to
+// it) are one home, and by its owner.
+struct HomeDir {
+  std::string key;
+  std::optional<uid_t> owner;  // Unknown when the directory cannot be stat'ed.
+};
+
+HomeDir HomeDirOf(const installid::UserAccount& id) {
+  struct stat st {};
+  // Only looked at: the path is the user database's, and nothing is written.
+  if (!id.home.empty() && ::stat(id.home.c_str(), &st) == 0) {
+    return {.key = fmt::format("{}:{}", st.st_dev, st.st_ino), .owner = st.st_uid};
   }
-  auto home_key = [](const installid::UserAccount& id) {
-    return std::filesystem::path(id.home).lexically_normal().string();
-  };
-  std::set<std::string> seen = {home_key(primary.id)};
-  for (const installid::UserAccount& id : *users) {
-    if (!seen.insert(home_key(id)).second) continue;
-    set.push_back({.id = id, .reroot = true, .home = TolvinHomeOf(id), .clear_tool_env = true});
+  std::string key = std::filesystem::path(id.home).lexically_normal().string();
+  while (key.size() > 1 && key.back() == '/') key.pop_back();
+  return {.key = key, .owner = std::nullopt};
+}
+
+std::string Names(const std::vector<const ConvergeTarget*>& group) {
+  std::string out;
+  for (const ConvergeTarget* t : group) {
+    if (!out.empty()) out += ", ";
+    out += t->id.username;
+  }
+  return out;
+}
+
+// Whose tolvin home each home directory is, decided before any file is
+// touched: the ownership repair hands a tolvin home (with the
+// organisation's token in it) to the target it runs for. One target per
+// home directory. A home shared by accounts of different uids goes to the
+// account that owns the directory; when none of them does, nobody gets it.
+// A home that another (non-root) uid owns is not handed over either.
+std::vector<ConvergeTarget> DecideHomes(const std::vector<ConvergeTarget>& candidates,
+                                        log::Logger& debug) {
+  std::vector<std::string> order;
+  std::map<std::string, std::pair<HomeDir, std::vector<const ConvergeTarget*>>> groups;
+  for (const ConvergeTarget& t : candidates) {
+    HomeDir dir = HomeDirOf(t.id);
+    auto [it, added] = groups.try_emplace(dir.key, dir, std::vector<const ConvergeTarget*>{});
+    if (added) order.push_back(dir.key);
+    it->second.second.push_back(&t);
+  }
+  std::vector<ConvergeTarget> set;
+  for (const std::string& key : order) {
+    const auto& [dir, group] = groups.at(key);
+    std::set<std::int64_t> uids;
+    for (const ConvergeTarget* t : group) uids.insert(t->id.uid);
+    const ConvergeTarget* chosen = group.front();
+    if (uids.size() > 1) {
+      auto owner = std::find_if(group.begin(), group.end(), [&](const ConvergeTarget* t) {
+        return dir.owner && static_cast<std::int64_t>(*dir.owner) == t->id.uid;
+      });
+      if (owner != group.end()) chosen = *owner;
+      for (const ConvergeTarget* t : group) {
+        if (t == chosen) continue;
+        debug.Debug("home directory shared with another account; converged once",
+                    {{"user", t->id.username}, {"home", t->id.home}});
+      }
+      set.push_back(*chosen);
+      if (owner == group.end()) {
+        set.back().refused = Errorf(
+            "repair ownership: home directory {} is shared by {} and owned by none of them — "
+            "refusing to hand its tolvin home to any of them",
+            Quote(chosen->id.home), Names(group));
+      }
+      continue;
+    }
+    set.push_back(*chosen);
+    if (dir.owner && *dir.owner != 0 && static_cast<std::int64_t>(*dir.owner) != chosen->id.uid) {
+      set.back().refused = Errorf(
+          "repair ownership: home directory {} of {} belongs to uid {} — refusing to hand its "
+          "tolvin home to uid {}",
+          Quote(chosen->id.home), Quote(chosen->id.username), *dir.owner, chosen->id.uid);
+    }
   }
   return set;
+}
+
+// The primary first, then every other human user's home once, by ascending
+// uid: accounts sharing a uid each have their own files when their homes
+// differ. Only the primary's tolvin home comes from --home. Whose each home
+// is, is settled here (DecideHomes), before the converge touches anything.
+std::vector<ConvergeTarget> ResolveTeardownSet(const Context& ctx, const SystemInstallRequest& req,
+                                               const ConvergeTarget& primary, log::Logger& debug) {
+  std::vector<ConvergeTarget> candidates = {primary};
+  if (req.target_user.empty() && primary.reroot) {
+    Result<std::vector<installid::UserAccount>> users = Slots().enumerate_human_users(ctx);
+    if (!users.ok()) {
+      debug.Debug("human-user enumeration failed; sweeping the primary user only",
+                  {{"error", users.status()}});
+    } else {
+      for (const installid::UserAccount& id : *users) {
+        candidates.push_back(
+            {.id = id, .reroot = true, .home = TolvinHomeOf(id), .clear_tool_env = true});
+      }
+    }
+  }
+  if (!primary.reroot) return candidates;
+  return DecideHomes(candidates, debug);
 }
 
 // Removes the user-tier marker of every target whose user tier came down.
@@ -249,12 +332,11 @@ struct ProvisioningInputs {
   std::string email;
 };
 
-Result<ProvisioningInputs> ResolveProvisioningInputs(const SystemInstallRequest& req) {
-  std::string token;
-  if (req.resolve_token) {
-    TOLVIN_ASSIGN_OR_RETURN(token, req.resolve_token());
-  }
-  if (!token.empty()) return ProvisioningInputs{.token = token, .email = req.email};
+// `token`: the token as resolved before the converge began.
+Result<ProvisioningInputs> ResolveProvisioningInputs(const SystemInstallRequest& req,
+                                                     const Result<std::string>& token) {
+  TOLVIN_RETURN_IF_ERROR(token.status());
+  if (!token->empty()) return ProvisioningInputs{.token = *token, .email = req.email};
   TOLVIN_ASSIGN_OR_RETURN(cloud::ManagedValues managed,
                           cloud::ReadManagedIdentity(req.managed_identity));
   return ProvisioningInputs{.token = managed.token,
@@ -367,6 +449,11 @@ Status RunSystemInstall(const Context& ctx, const SystemInstallRequest& req, im:
       .clear_tool_env = !req.target_user.empty(),
   };
   const std::vector<ConvergeTarget> targets = ResolveTeardownSet(ctx, req, primary, debug);
+  // Read before anything is torn down: whatever stands at a --token-file
+  // path is met while the device is still as it was. Its failure is
+  // reported where the identity is provisioned.
+  const Result<std::string> token =
+      req.resolve_token ? req.resolve_token() : Result<std::string>(std::string());
   debug.Debug("system converge starting", {{"home", primary.home},
                                            {"target_user", primary.id.username},
                                            {"reroot", primary.reroot},
@@ -393,7 +480,7 @@ Status RunSystemInstall(const Context& ctx, const SystemInstallRequest& req, im:
   }
 
   Status provisioned = [&]() -> Status {
-    TOLVIN_ASSIGN_OR_RETURN(ProvisioningInputs in, ResolveProvisioningInputs(req));
+    TOLVIN_ASSIGN_OR_RETURN(ProvisioningInputs in, ResolveProvisioningInputs(req, token));
     return ProvisionEnabledIdentities(targets, in, req, out);
   }();
   if (!provisioned.ok()) {

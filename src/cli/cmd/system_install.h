@@ -42,6 +42,9 @@ struct ConvergeTarget {
   std::string home = {};
   // Also unset the tools' own location variables while acting for the user.
   bool clear_tool_env = false;
+  // Why the target was decided against before any file was touched (a home
+  // that belongs to another account); its failed row. OK: converge it.
+  Status refused = {};
 };
 
 // What `install --system` was given.
@@ -50,7 +53,8 @@ struct SystemInstallRequest {
   std::string target_user = {};  // --target-user.
   std::string email = {};        // --email.
   // The token as `install` resolves it (--token-file, --token,
-  // TOLVIN_CLOUD_TOKEN); asked once, after a clean convergence. Empty
+  // TOLVIN_CLOUD_TOKEN); asked once, before the converge touches anything,
+  // and used (or its error reported) after a clean convergence. Empty
   // function: no token.
   std::function<Result<std::string>()> resolve_token = {};
   // The machine-wide identity file migrated into the users' files.

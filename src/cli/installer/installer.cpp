@@ -13,6 +13,7 @@
 #include "cli/installer/systemd.h"
 #include "daemon/config/config.h"
 #include "platform/atomicfile/atomicfile.h"
+#include "platform/configuration/configuration.h"
 #include "platform/filepath/filepath.h"
 #include "platform/osfs/osfs.h"
 #include "platform/privilege/privilege.h"
@@ -253,7 +254,10 @@ Result<std::string> ProvisionConfig(const Context& ctx, const std::string& home,
   }
   if (!config_from.empty()) {
     TOLVIN_RETURN_IF_ERROR(config::ValidateFile(ctx, config_from));
-    osfs::ReadResult r = osfs::ReadOrAbsent(config_from);
+    // Read as the validation read it: a file swapped in since must not hang
+    // or exhaust the install either.
+    osfs::ReadResult r = osfs::ReadRegularCapped(config_from, configuration::kMaxFileBytes,
+                                                 /*follow_links=*/true);
     Status err = r.status;
     if (err.ok() && !r.present) err = osfs::PathError("open", config_from, ENOENT);
     if (!err.ok()) return Errorf("installer: read --config-from {}: {}", config_from, err);

@@ -28,6 +28,7 @@
 #include "log/log.h"
 #include "pipeline/healthreport/report.h"
 #include "platform/osfs/osfs.h"
+#include "scrub/policy/policy.h"
 #include "scrub/redact/detectors.h"
 #include "scrub/redact/redact.h"
 
@@ -51,6 +52,10 @@ constexpr std::string_view kIdentityResolution =
     "reachable.";
 
 constexpr std::size_t kChunk = 64 << 10;
+
+// The most of one log file a bundle holds: the end of a longer file (where
+// the recent events are), the beginning of a longer decompressed backup.
+constexpr std::uint64_t kMaxLogFileBytes = 16 << 20;
 
 // ---- Inputs ----
 
@@ -296,6 +301,35 @@ std::string EnvironmentJSON(std::string_view home, const config::Configuration* 
   return *out + "\n";
 }
 
+// ---- Scrubbing ----
+
+// The scrubber the daemon of `home` scrubs events with: secret rules,
+// entropy and the identifier guard, with the entity types and custom
+// patterns of the organisation policy it persisted (the floor's entity
+// types when there is none).
+Result<std::shared_ptr<const redact::Scrubber>> EventScrubber(std::string_view home,
+                                                              log::Logger& debug) {
+  std::optional<policy::Snapshot> persisted;
+  if (auto layout = runspace::New(home); layout.ok() && !home.empty()) {
+    policy::SnapshotStore store(std::make_shared<runspace::StateFile>((*layout)->PolicyFile()));
+    Result<std::optional<policy::Snapshot>> loaded = store.Load();
+    if (loaded.ok()) {
+      persisted = std::move(loaded).value();
+    } else {
+      debug.Debug("support: persisted policy unreadable; scrubbing by the floor's rules",
+                  {{"error", loaded.status()}});
+    }
+  }
+  const policy::Snapshot merged = policy::Merge(persisted ? &*persisted : nullptr);
+  std::vector<redact::CustomRule> custom;
+  for (const policy::CustomPattern& p :
+       merged.redaction.custom_patterns.value_or(std::vector<policy::CustomPattern>{})) {
+    custom.push_back({.name = p.name, .pattern = p.pattern});
+  }
+  return redact::NewScrubberFromRules(
+      merged.redaction.enabled_entity_types.value_or(std::vector<std::string>{}), custom);
+}
+
 // ---- Members ----
 
 class Bundle {
@@ -310,14 +344,23 @@ class Bundle {
         scrubber_err_(std::move(scrubber_err)),
         emails_(std::move(emails)) {}
 
-  // `bytes` as they are, but for the user information of their URLs and the
-  // work e-mail addresses.
+  // `bytes` scrubbed line by line as a log is; without a scrubber, with
+  // the user information of their URLs, cookies and the work e-mail
+  // addresses taken out.
   void AddBytes(std::string_view member, std::string_view bytes) {
     if (Status s = zip_.Begin(member); !s.ok()) {
       debug_.Debug("support: skipping member", {{"member", member}, {"error", s}});
       return;
     }
-    Status s = zip_.Write(MaskAddresses(StripURLUserInfo(bytes), emails_));
+    Status s;
+    if (scrubber_ != nullptr) {
+      LineScrubber lines(*scrubber_, emails_);
+      s = zip_.Write(lines.Feed(bytes));
+      if (s.ok()) s = zip_.Write(lines.Finish());
+    } else {
+      s = zip_.Write(
+          MaskAddresses(RedactAssignedSecrets(RedactCookies(StripURLUserInfo(bytes))), emails_));
+    }
     Status end = zip_.End();
     if (s.ok()) s = end;
     if (!s.ok()) {
@@ -409,7 +452,7 @@ class Bundle {
       debug_.Debug("support: skipping member", {{"member", member}, {"error", s}});
       return;
     }
-    Status s = gz ? CopyGzip(fd.get(), path) : CopyPlain(fd.get(), path);
+    Status s = gz ? CopyGzip(fd.get(), path) : CopyPlain(fd.get(), path, st);
     Status end = zip_.End();
     if (s.ok()) s = end;
     if (!s.ok()) {
@@ -419,19 +462,36 @@ class Bundle {
     debug_.Debug("support: added file", {{"member", member}, {"path", path}});
   }
 
-  Status CopyPlain(int fd, const std::string& path) {
+  // The file's last kMaxLogFileBytes at most, from the first whole line on,
+  // read in pieces: neither a huge file nor one without line breaks is held.
+  Status CopyPlain(int fd, const std::string& path, const struct stat& st) {
     LineScrubber lines(*scrubber_, emails_);
+    std::uint64_t left = kMaxLogFileBytes;
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (size > kMaxLogFileBytes) {
+      if (::lseek(fd, static_cast<off_t>(size - kMaxLogFileBytes), SEEK_SET) < 0) {
+        return osfs::PathError("seek", path, errno);
+      }
+      lines.SkipPartialLine();
+      TOLVIN_RETURN_IF_ERROR(zip_.Write(fmt::format(
+          "[support: {} holds {} bytes; only the lines of its last {} bytes are included]\n",
+          fs::path(path).filename().string(), size, kMaxLogFileBytes)));
+      debug_.Debug("support: log truncated", {{"path", path}, {"bytes", size}});
+    }
     std::string buf(kChunk, '\0');
-    for (;;) {
-      ssize_t n = ::read(fd, buf.data(), buf.size());
+    while (left > 0) {
+      ssize_t n = ::read(fd, buf.data(), std::min<std::uint64_t>(buf.size(), left));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return osfs::PathError("read", path, errno);
       if (n == 0) break;
+      left -= static_cast<std::uint64_t>(n);
       TOLVIN_RETURN_IF_ERROR(zip_.Write(lines.Feed(std::string_view(buf.data(), n))));
     }
     return zip_.Write(lines.Finish());
   }
 
+  // The backup's first kMaxLogFileBytes at most once decompressed: where it
+  // ends is not known without inflating all of it.
   Status CopyGzip(int fd, const std::string& path) {
     int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (own < 0) return osfs::PathError("dup", path, errno);
@@ -442,9 +502,12 @@ class Bundle {
     }
     LineScrubber lines(*scrubber_, emails_);
     std::string buf(kChunk, '\0');
+    std::uint64_t left = kMaxLogFileBytes;
+    bool more = false;
     Status s;
     for (;;) {
-      int n = ::gzread(gz, buf.data(), static_cast<unsigned>(buf.size()));
+      const std::size_t want = left > 0 ? std::min<std::uint64_t>(buf.size(), left) : 1;
+      int n = ::gzread(gz, buf.data(), static_cast<unsigned>(want));
       if (n < 0) {
         int code = 0;
         const char* text = ::gzerror(gz, &code);
@@ -452,12 +515,23 @@ class Bundle {
         break;
       }
       if (n == 0) break;
+      if (left == 0) {
+        more = true;
+        break;
+      }
+      left -= static_cast<std::uint64_t>(n);
       s = zip_.Write(lines.Feed(std::string_view(buf.data(), n)));
       if (!s.ok()) break;
     }
     ::gzclose(gz);
     // What was read before a fault is still scrubbed and kept.
     Status tail = zip_.Write(lines.Finish());
+    if (more && tail.ok()) {
+      debug_.Debug("support: log truncated", {{"path", path}});
+      tail = zip_.Write(fmt::format(
+          "\n[support: {} holds more than {} bytes once decompressed; the rest is left out]\n",
+          fs::path(path).filename().string(), kMaxLogFileBytes));
+    }
     return s.ok() ? tail : s;
   }
 
@@ -468,9 +542,28 @@ class Bundle {
   std::vector<std::string> emails_;
 };
 
+// A configuration error's text without the values it quotes: a decode
+// error shows the offending value, which may be a secret in the wrong key.
+std::string WithoutQuotedValues(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '"') {
+      out += text[i];
+      continue;
+    }
+    std::size_t end = i + 1;
+    while (end < text.size() && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
+    out += "\"[value left out]\"";
+    i = std::min(end, text.size());
+  }
+  return out;
+}
+
 std::string RedactedConfig(const Result<std::shared_ptr<config::Configuration>>& cfg,
                            const redact::Scrubber* scrubber, const Status& scrubber_err) {
-  if (!cfg.ok()) return fmt::format("# config load failed: {}\n", cfg.status().message());
+  if (!cfg.ok()) {
+    return fmt::format("# config load failed: {}\n", WithoutQuotedValues(cfg.status().message()));
+  }
   if (scrubber == nullptr) {
     return fmt::format("# config redaction failed: {}\n", scrubber_err.message());
   }
@@ -524,9 +617,9 @@ Status WriteSupportBundle(const Context& ctx, int fd, std::string_view home,
                              .environment = LookupOf(environment)};
   auto cfg = config::LoadForDump(ctx, home, config_roots);
 
-  // One scrubber serves the logs and the configuration: secret rules,
-  // entropy and the identifier guard, no entity types, no custom patterns.
-  auto scrubber = redact::NewScrubberFromRules({}, {});
+  // One scrubber serves every member: the one the home's daemon scrubs
+  // events with.
+  auto scrubber = EventScrubber(home, debug);
   Status scrubber_err;
   if (!scrubber.ok())
     scrubber_err = Errorf("cmd: build config-dump scrubber: {}", scrubber.status());
@@ -578,8 +671,18 @@ Status RunSupport(const Context& ctx, const Request& request, log::Logger& debug
   Status written = WriteSupportBundle(ctx, fd.get(), home, request.version, debug, roots);
   const int raw = fd.release();
   const int close_errno = ::close(raw) == 0 ? 0 : errno;
-  if (!written.ok()) return written.Wrap("support");
-  if (close_errno != 0) return Errorf("support: {}", osfs::PathError("close", path, close_errno));
+  if (written.ok() && close_errno != 0) {
+    written = osfs::PathError("close", path, close_errno);
+  }
+  if (!written.ok()) {
+    // A broken archive helps nobody and would stand in the way of the next
+    // try: the file this run created goes.
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+      debug.Debug("support: could not remove the incomplete archive",
+                  {{"path", path}, {"error", osfs::PathError("remove", path, errno)}});
+    }
+    return written.Wrap("support");
+  }
   std::string line = fmt::format("tolvin support bundle written to {}\n", path);
   if (std::fputs(line.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
     return Errorf("support: {}", ErrnoStatus(errno));

@@ -85,10 +85,50 @@ bool IsSchemeChar(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '-' || c == '.';
 }
 
-bool EndsAuthority(char c) {
+bool IsBlankOrControl(char c) {
   const auto u = static_cast<unsigned char>(c);
-  if (u <= 0x20 || u == 0x7f) return true;
-  return std::string_view("/?#\"'`<>\\").find(c) != std::string_view::npos;
+  return u <= 0x20 || u == 0x7f;
+}
+
+// Where a word of the text ends: a blank, a control character, a quote or
+// an angle bracket. A password may hold anything else.
+bool EndsWord(char c) {
+  return IsBlankOrControl(c) || std::string_view("\"'`<>").find(c) != std::string_view::npos;
+}
+
+// Where the authority of a URL ends by the standard: also at the start of
+// a path, query or fragment, and at a backslash (of an escaped "\/").
+bool EndsAuthority(char c) {
+  return EndsWord(c) || std::string_view("/?#\\").find(c) != std::string_view::npos;
+}
+
+bool IsUserChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) != 0 ||
+         std::string_view("._~-+%!$&*").find(c) != std::string_view::npos;
+}
+
+bool IsHostStart(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '['; }
+
+// The user information at the start of `word`, "user:password@", written
+// without a scheme ("otlp_addr: deploy:pw@collector:4317"); 0 when there is
+// none. The user is a plain name, a password follows its colon, and a host
+// follows the last "@".
+std::size_t SchemelessUserInfo(std::string_view word) {
+  const std::size_t colon = word.find(':');
+  if (colon == 0 || colon == std::string_view::npos) return 0;
+  for (std::size_t i = 0; i < colon; ++i) {
+    if (!IsUserChar(word[i])) return 0;
+  }
+  // A URL ("scheme://") is another rule's.
+  if (word.substr(colon + 1).starts_with("//") || word.substr(colon + 1).starts_with("\\/")) {
+    return 0;
+  }
+  const std::size_t at = word.rfind('@');
+  if (at == std::string_view::npos || at <= colon + 1 || at + 1 >= word.size() ||
+      !IsHostStart(word[at + 1])) {
+    return 0;
+  }
+  return at + 1;
 }
 
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -109,21 +149,166 @@ std::size_t FindFolded(std::string_view hay, std::string_view needle, std::size_
 std::string StripURLUserInfo(std::string_view text) {
   std::string out;
   std::size_t copied = 0;  // text before this is in `out`
-  std::size_t at = 0;
-  while ((at = text.find("://", at)) != std::string_view::npos) {
-    const std::size_t authority = at + 3;
+  // "://", also as JSON escapes it (":\/\/").
+  auto next_marker = [&](std::size_t from, std::size_t* len) {
+    const std::size_t plain = text.find("://", from);
+    const std::size_t escaped = text.find(":\\/\\/", from);
+    if (escaped < plain) {
+      *len = 5;
+      return escaped;
+    }
+    *len = 3;
+    return plain;
+  };
+  std::size_t len = 0;
+  std::size_t at = next_marker(0, &len);
+  while (at != std::string_view::npos) {
+    const std::size_t authority = at + len;
     // A scheme: a letter, then letters, digits, "+", "-" or ".".
     std::size_t scheme = at;
     while (scheme > 0 && IsSchemeChar(text[scheme - 1])) --scheme;
     while (scheme < at && std::isalpha(static_cast<unsigned char>(text[scheme])) == 0) ++scheme;
     std::size_t end = authority;
     while (end < text.size() && !EndsAuthority(text[end])) ++end;
-    const std::size_t last_at = text.substr(authority, end - authority).rfind('@');
+    std::size_t word_end = end;
+    while (word_end < text.size() && !EndsWord(text[word_end])) ++word_end;
+    std::size_t last_at = text.substr(authority, end - authority).rfind('@');
+    // "user:pa/ss@host": a password with a character that ends an authority
+    // runs on to the last "@" of the word. A colon before digits alone is a
+    // port, not a password.
+    if (last_at == std::string_view::npos) {
+      const std::size_t colon = text.substr(authority, end - authority).find(':');
+      const bool password =
+          colon != std::string_view::npos && authority + colon + 1 < end &&
+          std::isdigit(static_cast<unsigned char>(text[authority + colon + 1])) == 0;
+      if (password) last_at = text.substr(authority, word_end - authority).rfind('@');
+    }
     if (scheme < at && last_at != std::string_view::npos) {
       out.append(text.substr(copied, authority - copied));
       copied = authority + last_at + 1;
+      end = std::max(end, copied);
     }
-    at = end;
+    at = next_marker(end, &len);
+  }
+  out.append(text.substr(copied));
+  // Then "user:password@host" without a scheme, word by word; a word may
+  // begin after "=" ("addr=user:pw@host").
+  std::string rest;
+  std::size_t kept = 0;  // out before this is in `rest`
+  for (std::size_t i = 0; i < out.size();) {
+    if (EndsWord(out[i]) || std::string_view(",;()").find(out[i]) != std::string_view::npos) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < out.size() && !EndsWord(out[j]) &&
+           std::string_view(",;()").find(out[j]) == std::string_view::npos) {
+      ++j;
+    }
+    for (std::size_t start = i; start < j;) {
+      const std::string_view word = std::string_view(out).substr(start, j - start);
+      if (const std::size_t cut = SchemelessUserInfo(word)) {
+        rest.append(out, kept, start - kept);
+        kept = start + cut;
+        break;
+      }
+      const std::size_t eq = word.find('=');
+      if (eq == std::string_view::npos) break;
+      start += eq + 1;
+    }
+    i = j;
+  }
+  if (kept == 0) return out;
+  rest.append(out, kept);
+  return rest;
+}
+
+namespace {
+
+// The value given after a ":" or "=" (`from` is just past it), blanks
+// before it skipped: to its closing quote when quoted (escapes stepped
+// over), else up to the first character `ends` accepts; [first, last).
+template <typename Ends>
+std::pair<std::size_t, std::size_t> AssignedValue(std::string_view text, std::size_t from,
+                                                  Ends ends) {
+  while (from < text.size() && (text[from] == ' ' || text[from] == '\t')) ++from;
+  std::size_t to = from;
+  if (from < text.size() && (text[from] == '"' || text[from] == '\'')) {
+    const char quote = text[from];
+    to = ++from;
+    while (to < text.size() && text[to] != quote && text[to] != '\n') {
+      to += text[to] == '\\' ? 2 : 1;
+    }
+    return {from, std::min(to, text.size())};
+  }
+  while (to < text.size() && !ends(text[to])) ++to;
+  return {from, to};
+}
+
+}  // namespace
+
+std::string RedactAssignedSecrets(std::string_view text) {
+  auto is_key_char = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '-' || c == '.';
+  };
+  std::string out;
+  std::size_t copied = 0;  // text before this is in `out`
+  for (std::size_t sep = 0; sep < text.size(); ++sep) {
+    if (text[sep] != ':' && text[sep] != '=') continue;
+    // The name before it: "password: x", "PASSWORD=x", "\"password\": \"x\"".
+    std::size_t end = sep;
+    while (end > copied && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+    if (end > copied && (text[end - 1] == '"' || text[end - 1] == '\'')) --end;
+    std::size_t start = end;
+    while (start > copied && is_key_char(text[start - 1])) --start;
+    if (start == end || !IsSecretKey(text.substr(start, end - start))) continue;
+    // Unquoted, it ends at a blank or the end of a list, record or query
+    // member.
+    const auto [from, to] = AssignedValue(text, sep + 1, [](char c) {
+      return IsBlankOrControl(c) || std::string_view(",;&}])").find(c) != std::string_view::npos;
+    });
+    const std::string_view value = text.substr(from, to - from);
+    // Counts, switches and nothing are no secrets ("max_tokens: 4096").
+    const bool plain = value.empty() || value == "true" || value == "false" || value == "null" ||
+                       value == kRedacted || std::all_of(value.begin(), value.end(), [](char c) {
+                         return std::isdigit(static_cast<unsigned char>(c));
+                       });
+    if (plain) continue;
+    out.append(text.substr(copied, from - copied));
+    out.append(kRedacted);
+    copied = to;
+    sep = to - 1;
+  }
+  if (copied == 0) return std::string(text);
+  out.append(text.substr(copied));
+  return out;
+}
+
+std::string RedactCookies(std::string_view text) {
+  constexpr std::string_view kWord = "cookie";
+  std::string out;
+  std::size_t copied = 0;  // text before this is in `out`
+  for (std::size_t at = FindFolded(text, kWord, 0); at != std::string_view::npos;
+       at = FindFolded(text, kWord, at + kWord.size())) {
+    // A word of its own ("Cookie", "Set-Cookie", "cookie"), not "mycookies".
+    const std::size_t after = at + kWord.size();
+    if (at > 0 &&
+        (std::isalnum(static_cast<unsigned char>(text[at - 1])) != 0 || text[at - 1] == '_')) {
+      continue;
+    }
+    std::size_t i = after;
+    if (i < text.size() && (text[i] == '"' || text[i] == '\'')) ++i;  // A quoted key's end.
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    if (i >= text.size() || (text[i] != ':' && text[i] != '=')) continue;
+    // Unquoted, a header's value runs to the end of the line: it holds
+    // blanks.
+    const auto [from, end] =
+        AssignedValue(text, i + 1, [](char c) { return c == '\n' || c == '\r'; });
+    if (end == from) continue;
+    out.append(text.substr(copied, from - copied));
+    out.append(kRedacted);
+    copied = end;
+    at = end - kWord.size();
   }
   if (copied == 0) return std::string(text);
   out.append(text.substr(copied));
@@ -165,7 +350,7 @@ std::string RedactStringLeaf(std::string_view text, const redact::Scrubber& scru
     return std::string(kRedacted);
   }
   redact::Event event(scrubber);
-  return event.Scrub(StripURLUserInfo(text));
+  return event.Scrub(RedactAssignedSecrets(RedactCookies(StripURLUserInfo(text))));
 }
 
 Result<std::string> RedactYAML(std::string_view yaml, const redact::Scrubber& scrubber) {
@@ -181,45 +366,76 @@ Result<std::string> RedactYAML(std::string_view yaml, const redact::Scrubber& sc
 struct LineScrubber::State {
   State(const redact::Scrubber& s, std::vector<std::string> e) : event(s), emails(std::move(e)) {}
   std::string Line(std::string_view line) {
-    return event.Scrub(MaskAddresses(StripURLUserInfo(line), emails));
+    return event.Scrub(
+        MaskAddresses(RedactAssignedSecrets(RedactCookies(StripURLUserInfo(line))), emails));
+  }
+  // Takes `part` of the current line: kept while the line is short enough,
+  // counted as left out past that.
+  void Take(std::string_view part) {
+    if (skipping) return;
+    const std::size_t room = kMaxLineBytes - std::min(pending.size(), kMaxLineBytes);
+    pending.append(part.substr(0, room));
+    if (part.size() > room) dropped += part.size() - room;
+  }
+  // The current line, scrubbed, and a fresh start for the next one.
+  std::string End() {
+    if (skipping) {
+      skipping = false;
+      return {};
+    }
+    std::string out;
+    if (dropped == 0) {
+      out = Line(pending);
+    } else {
+      // Cut where no secret can straddle the cut: what runs on from the
+      // cut to the last separator before it is left out as well.
+      std::size_t keep = pending.find_last_of(" \t\"',;");
+      keep = keep == std::string::npos ? 0 : keep + 1;
+      dropped += pending.size() - keep;
+      pending.resize(keep);
+      out = Line(pending) + fmt::format(" [support: {} more bytes of this line left out]", dropped);
+    }
+    pending.clear();
+    dropped = 0;
+    return out;
   }
   redact::Event event;
   std::vector<std::string> emails;
-  std::string pending;  // The unfinished last line.
+  std::string pending;      // The unfinished last line, at most kMaxLineBytes.
+  std::size_t dropped = 0;  // Bytes of it past kMaxLineBytes.
+  bool skipping = false;    // Leaving out the rest of a partial first line.
 };
 
 LineScrubber::LineScrubber(const redact::Scrubber& scrubber, std::vector<std::string> emails)
     : state_(std::make_unique<State>(scrubber, std::move(emails))) {}
 LineScrubber::~LineScrubber() = default;
 
+void LineScrubber::SkipPartialLine() {
+  state_->pending.clear();
+  state_->dropped = 0;
+  state_->skipping = true;
+}
+
 std::string LineScrubber::Feed(std::string_view chunk) {
   std::string out;
-  std::size_t nl = chunk.find('\n');
-  if (nl == std::string_view::npos) {
-    state_->pending.append(chunk);
-    return out;
+  std::size_t at = 0;
+  for (std::size_t nl; (nl = chunk.find('\n', at)) != std::string_view::npos; at = nl + 1) {
+    const bool whole = !state_->skipping;
+    state_->Take(chunk.substr(at, nl - at));
+    out += state_->End();
+    if (whole) out += '\n';
   }
-  // The first line may have begun in an earlier chunk.
-  state_->pending.append(chunk.substr(0, nl));
-  out += state_->Line(state_->pending);
-  out += '\n';
-  state_->pending.clear();
-  std::size_t at = nl + 1;
-  while ((nl = chunk.find('\n', at)) != std::string_view::npos) {
-    std::string_view line = chunk.substr(at, nl - at);
-    if (!line.empty()) out += state_->Line(line);
-    out += '\n';
-    at = nl + 1;
-  }
-  state_->pending.assign(chunk.substr(at));
+  state_->Take(chunk.substr(at));
   return out;
 }
 
 std::string LineScrubber::Finish() {
-  if (state_->pending.empty()) return {};
-  std::string out = state_->Line(state_->pending);
-  state_->pending.clear();
-  return out;
+  if (state_->skipping) {
+    state_->skipping = false;
+    return {};
+  }
+  if (state_->pending.empty() && state_->dropped == 0) return {};
+  return state_->End();
 }
 
 std::string MaskEmail(std::string_view email) {

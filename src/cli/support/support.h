@@ -56,12 +56,15 @@ std::string DefaultSupportPath(const std::tm& local);
 // refused, never truncated), writes the bundle and prints "tolvin support
 // bundle written to <path>" on standard output. Errors: "support: <home
 // error>", "support: create archive: ...", "support: <write error>" (the
-// partial file then stays).
+// incomplete file is then removed).
 Status RunSupport(const Context& ctx, const Request& request, log::Logger& debug,
                   const Roots& roots = {});
 
 // Writes the bundle of `home` into `fd` (seekable, the caller's); only the
-// archive's final write can fail it.
+// archive's final write can fail it. Files are read in bounded pieces: of
+// a log, its last 16 MiB (its first 16 MiB once decompressed for a
+// compressed backup), and of each line its first kMaxLineBytes, what is
+// left out said so in the member.
 Status WriteSupportBundle(const Context& ctx, int fd, std::string_view home,
                           std::string_view version, log::Logger& debug, const Roots& roots = {});
 
@@ -84,18 +87,43 @@ std::string RedactStringLeaf(std::string_view text, const redact::Scrubber& scru
 Result<std::string> RedactYAML(std::string_view yaml, const redact::Scrubber& scrubber);
 
 // `text` with the user information of every URL taken out, whatever its
-// scheme: "postgres://svc:pw@db:5432/app" becomes "postgres://db:5432/app".
-// The authority ends at "/", "?", "#", a blank, a control character, a
-// quote, "<", ">" or a backslash; the user information runs to its last "@".
+// scheme: "postgres://svc:pw@db:5432/app" becomes "postgres://db:5432/app",
+// also where JSON escapes the slashes ("https:\/\/u:pw@h"). The authority
+// ends at "/", "?", "#", a blank, a control character, a quote, "<", ">" or
+// a backslash, and the user information runs to its last "@"; a password
+// that holds one of those characters ("u:pa/ss@h": a colon not followed by
+// a digit, no "@" before the end) runs on to the last "@" of the word. The
+// same without a scheme: a word "user:password@host" keeps only its host.
 std::string StripURLUserInfo(std::string_view text);
+
+// `text` with the value of every cookie header or member ("Cookie: a=1;
+// b=2", "Set-Cookie: ...", "\"cookie\":\"...\"", "cookie=...") replaced by
+// "***REDACTED***": to the closing quote of a quoted value, else to the end
+// of the line.
+std::string RedactCookies(std::string_view text);
+
+// `text` with the value given to every name that IsSecretKey takes for a
+// secret ("password: hunter2", "DB_PASSWORD=x", "\"api_key\": \"x\"")
+// replaced by "***REDACTED***": to the closing quote of a quoted value,
+// else to a blank, ",", ";", "&", "}", "]" or ")". Numbers, true, false and
+// null stay ("max_tokens: 4096").
+std::string RedactAssignedSecrets(std::string_view text);
 
 // `text` with every occurrence of each address of `emails` (ASCII letter
 // case ignored) replaced by its MaskEmail form. Empty addresses are ignored.
 std::string MaskAddresses(std::string_view text, const std::vector<std::string>& emails);
 
+// The longest log line a bundle holds: past it, the rest of the line is
+// left out (and said so), so that a file without line breaks is never held
+// whole.
+inline constexpr std::size_t kMaxLineBytes = 64 << 10;
+
 // `text` with every line scrubbed on its own (after StripURLUserInfo and
 // MaskAddresses of `emails`); line breaks stay where they were. `scrubber`
-// numbers its replacements across the whole text.
+// numbers its replacements across the whole text. A line longer than
+// kMaxLineBytes keeps its head, up to the last blank, quote, comma or
+// semicolon before the cut (so that no secret is cut in two and half of it
+// kept), followed by " [support: N more bytes of this line left out]".
 class LineScrubber {
  public:
   explicit LineScrubber(const redact::Scrubber& scrubber, std::vector<std::string> emails = {});
@@ -103,10 +131,13 @@ class LineScrubber {
   LineScrubber(const LineScrubber&) = delete;
   LineScrubber& operator=(const LineScrubber&) = delete;
   // Scrubs the complete lines `chunk` finishes and returns them, keeping an
-  // unfinished last line for the next call.
+  // unfinished last line (at most kMaxLineBytes of it) for the next call.
   std::string Feed(std::string_view chunk);
   // The unfinished last line, scrubbed ("" when there is none).
   std::string Finish();
+  // Leaves out everything up to and including the next line break: the
+  // text starts inside a line whose head is not there.
+  void SkipPartialLine();
 
  private:
   struct State;

@@ -24,7 +24,7 @@ Status PathErr(std::string_view op, const fs::path& path) {
 // ---- StateFile ----
 
 Result<std::string> StateFile::Read() const {
-  osfs::ReadResult r = osfs::ReadRegularOrAbsent(path_);
+  osfs::ReadResult r = osfs::ReadRegularCapped(path_, kMaxStateFileBytes, /*follow_links=*/false);
   if (r.status.ok()) return std::move(r.data);
   if (r.status.Is(osfs::ErrNotRegular)) {
     return Errorf("runspace: refusing to read state {}: {}", path_.string(), ErrStateNotRegular);

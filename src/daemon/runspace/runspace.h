@@ -48,6 +48,10 @@ class Dir {
   fs::path path_;
 };
 
+// The largest state file read: state files are a few KiB, and one put in
+// their place that is far larger must not exhaust the reader.
+inline constexpr std::size_t kMaxStateFileBytes = 16 << 20;
+
 // A small file of state, replaced whole (mode 0600).
 class StateFile final : public StateStore {
  public:
@@ -56,7 +60,8 @@ class StateFile final : public StateStore {
 
   // The content; empty when the file does not exist. A path that is not a
   // regular file (a link included: it is not followed) is refused with an
-  // error wrapping ErrStateNotRegular.
+  // error wrapping ErrStateNotRegular, and one larger than
+  // kMaxStateFileBytes with an error wrapping osfs::ErrTooLarge.
   Result<std::string> Read() const override;
   // Replaces the file atomically with `data`, mode 0600.
   Status Write(std::string_view data) const override;

@@ -2,6 +2,7 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include <algorithm>
 #include <limits>
 
 #include "base/format.h"
@@ -134,11 +135,19 @@ std::string Where(const YAML::Node& node) {
 
 bool IsPlain(const YAML::Node& v) { return v.Tag() == "?"; }
 
-// What an error shows of `v`: never the value of a secret.
+bool IsDecimal(std::string_view s) {
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
+  return !s.empty() && s.size() <= 20 &&
+         std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// What an error shows of `v`: a number as written, never a text (it may be
+// a secret put under the wrong key, and errors end up in logs).
 std::string Shown(const YAML::Node& v, const std::string& path, const DecodeOptions& o) {
   if (auto it = o.shown.find(path); it != o.shown.end()) return it->second;
   switch (v.Type()) {
     case YAML::NodeType::Scalar:
+      if (!IsDecimal(v.Scalar())) return IsPlain(v) ? "a text" : "a quoted text";
       return (IsPlain(v) ? "" : "the quoted string ") + Quote(v.Scalar());
     case YAML::NodeType::Sequence:
       return "a list";
@@ -444,8 +453,7 @@ Status Load(const Context& ctx, const Options& o, const RecordType& type, void* 
     TOLVIN_RETURN_IF_ERROR(Decode(o.defaults, type, record).Wrap("failed to parse default config"));
   }
   if (!o.file.empty()) {
-    osfs::ReadResult r =
-        o.file_regular_only ? osfs::ReadRegularOrAbsent(o.file) : osfs::ReadOrAbsent(o.file);
+    osfs::ReadResult r = osfs::ReadRegularCapped(o.file, kMaxFileBytes, !o.file_regular_only);
     if (!r.status.ok()) return Errorf("failed to read config file {}: {}", o.file, r.status);
     if (r.present) {
       Status s = Decode(r.data, type, record);

@@ -34,13 +34,19 @@ inline constexpr std::string_view kSecretScheme = "secret://";
 // True for "secret://NAME" (NAME possibly empty); `name` receives NAME.
 bool IsSecretReference(std::string_view value, std::string_view* name = nullptr);
 
+// The largest configuration file read: a settings file is a few KiB, and a
+// pipe, device or huge file put at its path must fail the load, not hang or
+// exhaust it.
+inline constexpr std::size_t kMaxFileBytes = 1 << 20;
+
 struct Options {
   std::string environment_prefix = {};                       // Empty: variables by bare names.
   std::shared_ptr<const secretstore::Service> secrets = {};  // None: no resolution.
   std::string defaults = {};                                 // A YAML document; empty: none.
   std::string file = {};                                     // A path; empty: none.
   // Read `file` only when it is itself a regular file: a link at the path is
-  // refused, not followed, and a pipe never blocks the read.
+  // refused, not followed. Links followed or not, anything but a regular
+  // file of at most kMaxFileBytes is refused without being read.
   bool file_regular_only = false;
   bool defer_validation = false;
   // Where environment variables are looked up; tests pass their own.
@@ -70,8 +76,9 @@ concept WithValidation = requires(const R& r) {
 
 // Every step except the record's own validation, onto `record`:
 //   defaults   "failed to parse default config: %w"
-//   file       missing: skipped; "failed to read config file %s: %w" (with
-//              WithFileNotFollowed, a link or other non-regular file too),
+//   file       missing: skipped; "failed to read config file %s: %w" (also
+//              for a pipe, device or other non-regular file, one larger
+//              than kMaxFileBytes and, with WithFileNotFollowed, a link),
 //              "failed to parse config file %s: %w"
 //   secrets    "secret resolution failed: secret %q for field %s: %w"
 //   environment "failed to process environment variables: %w", then

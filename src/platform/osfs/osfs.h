@@ -31,6 +31,8 @@ namespace fs = std::filesystem;
 inline const Status ErrLocked = Status::Sentinel("osfs: file is already locked");
 // The path is a directory, link, device, pipe or socket.
 inline const Status ErrNotRegular = Status::Sentinel("osfs: path is not a regular file");
+// ReadRegularCapped met a file larger than its cap.
+inline const Status ErrTooLarge = Status::Sentinel("osfs: file is too large");
 // GlobTranscripts was given a malformed pattern.
 inline const Status ErrBadPattern = Status::Sentinel("syntax error in pattern");
 
@@ -128,6 +130,16 @@ ReadResult ReadOrAbsent(const fs::path& path);
 // "<path> (mode <type text>): osfs: path is not a regular file" (ErrNotRegular).
 // A pipe put at the path after the check never blocks the read.
 ReadResult ReadRegularOrAbsent(const fs::path& path);
+
+// Reads the whole file when it is a regular file of at most `max` bytes, for
+// files that anyone may have put at a path (a configuration file): opened
+// non-blocking, so a pipe or device is refused at once (the ErrNotRegular
+// error above), never read; the size is checked on the open descriptor and
+// the read stops past `max`, so a huge or growing file is refused without
+// being read: "<path> is larger than <max> bytes: osfs: file is too large"
+// (ErrTooLarge). Without `follow_links` a link at the path is refused as not
+// regular. Missing: not present, OK.
+ReadResult ReadRegularCapped(const fs::path& path, std::size_t max, bool follow_links);
 
 // Opens a regular file read-only and non-blocking (links followed); a pipe or
 // device at the path is refused at once with the ErrNotRegular error above

@@ -20,6 +20,7 @@
 #include "base/format.h"
 #include "scrub/redact/detectors.h"
 #include "scrub/redact/regex.h"
+#include "scrub/redact/rule_checks.h"
 #include "scrub/redact/suffix_cache.h"
 
 namespace tolvin::redact {
@@ -29,7 +30,8 @@ struct RawRule {
   std::string id;
   std::string regex;
   std::vector<std::string> keywords;
-  int secret_group = 0;  // 0: the first group.
+  int secret_group = 0;            // 0: the first group.
+  bool first_taking_part = false;  // The finding is the first group that took part.
 };
 
 // What searching with a rule takes: its compiled expression and what every
@@ -111,9 +113,13 @@ RuleMatcher NewRuleMatcher(const std::string& regex) {
 struct CompiledRule {
   std::string id;
   std::string regex;
-  int group = 1;           // The group that holds the secret.
-  bool always = false;     // No keywords, or an empty one: the rule always runs.
-  std::vector<int> words;  // Indexes into KeywordIndex::words.
+  int group = 1;  // The group that holds the secret.
+  // The finding is the first group that took part (the program's own rules,
+  // which name one group per quoting); `group` is then their number.
+  bool first_taking_part = false;
+  RuleCheck check = nullptr;  // Reads each match before it counts.
+  bool always = false;        // No keywords, or an empty one: the rule always runs.
+  std::vector<int> words;     // Indexes into KeywordIndex::words.
   // A match may depend on where the text begins (MayAnchorAtStart).
   bool anchored = false;
   // Built on the rule's first search (or with the rule, where compile
@@ -481,7 +487,9 @@ Result<std::shared_ptr<const RuleSet>> BuildRules(std::string_view corpus, std::
                                                   bool lazy) {
   std::vector<RawRule> raw;
   TOLVIN_RETURN_IF_ERROR(ParseRules("betterleaks corpus", corpus, raw));
+  const std::size_t from_overlay = raw.size();
   TOLVIN_RETURN_IF_ERROR(ParseRules("tolvin overlay", overlay, raw));
+  for (std::size_t i = from_overlay; i < raw.size(); ++i) raw[i].first_taking_part = true;
   auto set = std::make_shared<RuleSet>();
   std::unordered_set<std::string> ids;
   for (RawRule& r : raw) {
@@ -500,6 +508,8 @@ Result<std::shared_ptr<const RuleSet>> BuildRules(std::string_view corpus, std::
     CompiledRule c;
     c.id = std::move(r.id);
     c.group = r.secret_group > 0 ? r.secret_group : 1;
+    c.first_taking_part = r.first_taking_part;
+    c.check = CheckForRule(c.id);
     c.always = r.keywords.empty();
     for (const std::string& w : r.keywords) {
       if (w.empty()) {
@@ -646,21 +656,42 @@ class SecretsDetector final : public Detector, public FieldCheckedDetector {
       }
       if (same != nullptr && rule.anchored) *same = false;
       const auto want = static_cast<std::size_t>(rule.group);
+      const int captures = rule.first_taking_part ? m.re->NumberOfCapturingGroups() : rule.group;
       const auto deliver = [&](const std::vector<Span>& g) {
         if (same != nullptr && static_cast<std::size_t>(g[0].begin) < value_start) *same = false;
-        const Span s = want < g.size() && g[want].participated() ? g[want] : g[0];
+        Span s = g[0];
+        if (rule.first_taking_part) {
+          for (std::size_t k = 1; k < g.size(); ++k) {
+            if (g[k].participated()) {
+              s = g[k];
+              break;
+            }
+          }
+        } else if (want < g.size() && g[want].participated()) {
+          s = g[want];
+        }
+        if (rule.check != nullptr && s.end > s.begin) {
+          const std::string_view whole =
+              text.substr(static_cast<std::size_t>(g[0].begin),
+                          static_cast<std::size_t>(g[0].end - g[0].begin));
+          auto b = static_cast<std::size_t>(s.begin - g[0].begin);
+          auto e = static_cast<std::size_t>(s.end - g[0].begin);
+          if (!rule.check(whole, b, e)) return true;
+          s = {g[0].begin + static_cast<std::ptrdiff_t>(b),
+               g[0].begin + static_cast<std::ptrdiff_t>(e)};
+        }
         if (s.end > s.begin) out.push_back({s.begin, s.end, rule.id});
         return true;
       };
       const MatchReach* reach = m.reach ? &*m.reach : nullptr;
       if (m.rest == nullptr) {
-        ForEachMatch(*m.re, text, rule.group, -1, deliver, reach,
+        ForEachMatch(*m.re, text, captures, -1, deliver, reach,
                      m.screen != nullptr ? &m.screened : nullptr);
         continue;
       }
       // The whole match first, then its groups from the rest of the
       // expression alone.
-      const int n = 1 + std::min(rule.group, m.re->NumberOfCapturingGroups());
+      const int n = 1 + std::min(captures, m.re->NumberOfCapturingGroups());
       thread_local std::vector<re2::StringPiece> sub;
       thread_local std::vector<Span> groups;
       sub.resize(static_cast<std::size_t>(n));

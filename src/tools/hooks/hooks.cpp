@@ -12,6 +12,7 @@
 #include "platform/atomicfile/atomicfile.h"
 #include "platform/osfs/osfs.h"
 #include "tools/hooks/document.h"
+#include "tools/hooks/userdir.h"
 
 namespace tolvin::hooks {
 namespace {
@@ -238,6 +239,30 @@ bool IsLink(const std::string& path) {
   return st.ok() && S_ISLNK(st->st_mode);
 }
 
+// `path` reached through its directory held open from the home, as root
+// must (HoldDirBelowHome, kept in `held`); `path` itself when there is no
+// need.
+Result<std::string> HeldPath(const std::string& path, const std::optional<std::string>& home,
+                             std::optional<HeldDir>& held) {
+  TOLVIN_ASSIGN_OR_RETURN(held, HoldDirBelowHome(path, home));
+  if (!held) return path;
+  return held->Through(std::filesystem::path(path).filename().string());
+}
+
+// Where a write of the user file at `path` goes: where its link points when
+// it is one (CheckLinkTarget allowed it). As root, the directories above
+// `path`, and above the link's target, are reached by HeldPath.
+Result<std::string> UserWritePathOr(const std::string& path, Tier tier,
+                                    const std::optional<std::string>& home,
+                                    std::optional<HeldDir>& held) {
+  const std::string target = osfs::ResolveThrough(path).string();
+  if (tier != Tier::kUser) return target;
+  TOLVIN_ASSIGN_OR_RETURN(std::string entry, HeldPath(path, home, held));
+  if (!held) return target;
+  if (!IsLink(path)) return entry;
+  return HeldPath(target, home, held);
+}
+
 }  // namespace
 
 Result<std::optional<std::string>> ReadHookFile(const std::string& path) {
@@ -280,6 +305,7 @@ Status CheckLinkTarget(const std::string& path, const std::optional<std::string>
 Result<adapter::CaptureOutcome> Apply(const Registrar& registrar, Op op, Tier tier) {
   TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string> path, PathOf(registrar));
   if (!path) return adapter::CaptureOutcome{};
+  std::optional<HeldDir> held;
   for (int attempt = 0; attempt < kEditTries; ++attempt) {
     if (tier == Tier::kManaged) TOLVIN_RETURN_IF_ERROR(CheckManagedPrior(*path));
     TOLVIN_ASSIGN_OR_RETURN(Snapshot snap, ReadSnapshot(*path));
@@ -289,7 +315,9 @@ Result<adapter::CaptureOutcome> Apply(const Registrar& registrar, Op op, Tier ti
     adapter::CaptureOutcome result = ResultOf(*path, std::move(edit.changes));
     if (!changed) return result;
     if (tier == Tier::kUser) TOLVIN_RETURN_IF_ERROR(CheckLinkTarget(*path, registrar.UserHome()));
-    const std::string target = osfs::ResolveThrough(*path).string();
+    if (tier == Tier::kUser && snap.bytes) TOLVIN_RETURN_IF_ERROR(CheckReplaceable(*path, snap.st));
+    TOLVIN_ASSIGN_OR_RETURN(std::string target,
+                            UserWritePathOr(*path, tier, registrar.UserHome(), held));
     if (op == Op::kRemove && tier == Tier::kUser) RestoreUserBytes(registrar, target, &edit.bytes);
     TOLVIN_ASSIGN_OR_RETURN(bool written,
                             WriteEdit(registrar, op, tier, target, snap, std::move(edit.bytes)));
@@ -322,7 +350,9 @@ Result<adapter::CaptureOutcome> WireFile(const OwnFileRegistrar& registrar, Tier
   }
   // A user file is written where its link points, when it may be.
   TOLVIN_RETURN_IF_ERROR(CheckLinkTarget(*path, registrar.UserHome()));
-  const std::string target = osfs::ResolveThrough(*path).string();
+  std::optional<HeldDir> held;
+  TOLVIN_ASSIGN_OR_RETURN(std::string target,
+                          UserWritePathOr(*path, tier, registrar.UserHome(), held));
   if (prior.exists && !registrar.Owns(prior.bytes)) {
     TOLVIN_RETURN_IF_ERROR(WriteBackup(target, prior.bytes));
   }
@@ -346,6 +376,10 @@ Result<adapter::CaptureOutcome> UnwireFile(const OwnFileRegistrar& registrar, Ti
   // Someone else's file at this program's name is theirs to keep.
   if (!registrar.Owns(prior.bytes)) return result;
   result.removed = registrar.Events();
+  // The entry itself goes (a link as the link), reached as a write is.
+  std::optional<HeldDir> held;
+  TOLVIN_ASSIGN_OR_RETURN(std::string at, HeldPath(*path, registrar.UserHome(), held));
+  path = at;
   // A link goes, never the file it points to.
   if (IsLink(*path)) {
     if (::unlink(path->c_str()) != 0 && errno != ENOENT) {

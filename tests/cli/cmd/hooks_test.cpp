@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/format.h"
 #include "cli/cmd/ops.h"
 #include "cli/installid/installid.h"
 #include "log/log.h"
@@ -362,6 +363,28 @@ TEST_F(HooksTest, RelativeHomeIsRefusedBeforeAnyWrite) {
   EXPECT_EQ(s.ExitCode(), 1);
   EXPECT_FALSE(fs::exists(user_home_ / ".claude"));
   EXPECT_FALSE(fs::exists(".tolvin-dev"));
+}
+
+// The home is written into every hook's command line: a line break or other
+// control character in it is refused like a relative home, before anything
+// is written.
+TEST_F(HooksTest, AHomeWithControlCharactersIsRefusedBeforeAnyWrite) {
+  for (const std::string& bad : std::vector<std::string>{"\n", "\t", "\r", "\x7f", "\xc2\x85"}) {
+    const std::string home = (tmp_ / "home").string() + bad + "evil";
+    const std::size_t at = (tmp_ / "home").string().size();
+    SCOPED_TRACE(Quote(home));
+    const std::string want = fmt::format(
+        "tolvin home {} must not contain control characters (found at byte {}) — refusing to "
+        "wire or unwire capture hooks",
+        Quote(home), at);
+    Status s = RunHooksInstall(ctx_, home, PlacementTier::kUser, *debug_, out_.file(), err_.file());
+    EXPECT_THAT(s, test::StatusIs("tolvin hooks install: " + want));
+    EXPECT_EQ(s.ExitCode(), 1);
+    s = RunHooksUninstall(ctx_, home, /*system=*/false, *debug_, out_.file(), err_.file());
+    EXPECT_THAT(s, test::StatusIs("tolvin hooks uninstall: " + want));
+    EXPECT_FALSE(fs::exists(user_home_ / ".claude"));
+    EXPECT_FALSE(fs::exists(home));
+  }
 }
 
 TEST_F(HooksTest, UninstallKeepsTheMarkerWhileAnyToolStillCarriesHooks) {

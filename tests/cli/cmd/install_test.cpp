@@ -5,6 +5,8 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -287,10 +289,12 @@ TEST_F(InstallFlowTest, MarkerFollowsWhetherAnyToolWired) {
        "failed: a, b); see the report above",
        "  ⚠ capture hooks: 2 of 2 tools failed: a, b — no tool was wired (see the report "
        "above)\n"},
-      // A partial one names the tools that failed.
+      // A partial one names the tools that failed and fails as well, as
+      // `hooks install` does for the same state.
       {{Row("a", catalog::kFailed), Row("b", catalog::kNoChange)},
        true,
-       nullptr,
+       "tolvin install: capture hooks failed for some tools (1 of 2 tools failed: a); see the "
+       "report above",
        "  ⚠ capture hooks: 1 of 2 tools failed: a (see the report above)\n"},
       {{}, true, nullptr, ""},
   };
@@ -412,6 +416,54 @@ TEST_F(InstallFlowTest, TokenSources) {
   }
 }
 
+// Whatever stands at --token-file (the managed install reads it as root):
+// a pipe nobody writes or an endless device is refused at once, a huge file
+// unread, and a link only followed when the caller owns it.
+TEST_F(InstallFlowTest, ATokenFileThatIsNoSmallRegularFileIsRefusedAtOnce) {
+  const fs::path good = dir_ / "good";
+  test::WriteFile(good, "veyl_file\n", 0600);
+  const fs::path pipe = dir_ / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const fs::path sparse = dir_ / "sparse";
+  test::WriteFile(sparse, "", 0600);
+  fs::resize_file(sparse, std::uintmax_t{100} << 30);
+  const fs::path mine = dir_ / "mine";
+  fs::create_symlink(good, mine);
+  const fs::path planted = dir_ / "planted";
+  fs::create_symlink(good, planted);
+  const uid_t self = ::geteuid();
+  const bool can_chown = self == 0 && ::lchown(planted.c_str(), 4242, 4242) == 0;
+  struct Case {
+    fs::path path;
+    std::string want;  // "!" prefix for an error.
+  };
+  std::vector<Case> cases = {
+      {good, "veyl_file"},
+      {mine, "veyl_file"},
+      {pipe, "!read --token-file: " + pipe.string() +
+                 " (mode p---------): osfs: path is not a regular file"},
+      {"/dev/zero", "!read --token-file: /dev/zero (mode "},
+      {sparse, "!read --token-file: " + sparse.string() +
+                   " is larger than 65536 bytes: osfs: file is too large"},
+  };
+  if (can_chown) {
+    cases.push_back({planted, fmt::format("!read --token-file: {} is a symbolic link owned by "
+                                          "uid 4242, not by the caller (uid {}) — refusing to "
+                                          "follow it",
+                                          planted.string(), self)});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    auto got = ResolveInstallToken({.token_file = c.path.string(), .token_file_given = true});
+    if (c.want.starts_with("!")) {
+      EXPECT_THAT(got.status(), test::StatusIs(HasSubstr(c.want.substr(1))));
+    } else {
+      ASSERT_THAT(got.status(), test::IsOk());
+      EXPECT_EQ(*got, c.want);
+    }
+  }
+}
+
 TEST_F(InstallFlowTest, EmptyTokenFileFailsAfterEverythingElseRan) {
   const fs::path blank = dir_ / "blank";
   test::WriteFile(blank, "\xEF\xBB\xBF  \n", 0600);
@@ -478,7 +530,11 @@ TEST_F(InstallFlowTest, UninstallRefusedStillUnwiresAndRecords) {
 TEST_F(InstallFlowTest, UninstallKeepsMarkerWhileATeardownFailed) {
   TOLVIN_ASSERT_OK(Install({}));
   deprov_rows_ = {Row("claude-code", catalog::kUnwired), Row("cursor", catalog::kFailed)};
-  TOLVIN_ASSERT_OK(Uninstall());
+  const Status partial = Uninstall();
+  EXPECT_THAT(partial, test::StatusIs("tolvin uninstall: removing the capture hooks failed for "
+                                      "some tools (1 of 2 tools failed: cursor); see the report "
+                                      "above"));
+  EXPECT_EQ(partial.ExitCode(), 1);
   EXPECT_TRUE(UserMarker());
   deprov_rows_ = {Row("cursor", catalog::kNoChange)};
   TOLVIN_ASSERT_OK(Uninstall());

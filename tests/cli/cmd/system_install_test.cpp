@@ -222,6 +222,22 @@ TEST_F(SystemInstallTest, TheTeardownSetIsTheInvokerFirstThenEveryOtherUserOnce)
                               "alice {}/home/alice/.tolvin reroot=true clear=false", root)));
 }
 
+// A --token-file is read while the device is still as it was: a file that
+// cannot be read must not be met halfway through a converge.
+TEST_F(SystemInstallTest, TheTokenIsReadBeforeAnythingIsTornDown) {
+  std::vector<std::string> order;
+  ops_->system_converge = [&](const Context&, std::FILE*, const std::vector<ConvergeTarget>&,
+                              const ConvergeTarget&) {
+    order.push_back("converge");
+    return ConvergeRows{};
+  };
+  TOLVIN_ASSERT_OK(Run({.resolve_token = [&] {
+    order.push_back("token");
+    return Result<std::string>(std::string());
+  }}));
+  EXPECT_THAT(order, ElementsAre("token", "converge"));
+}
+
 TEST_F(SystemInstallTest, ConvergesEveryUserToTheManagedTier) {
   for (const auto& u : {alice_, bob_, carol_}) InstallUserTier(u);
   // Left behind by an earlier run as root: the user could not rewrite it.

@@ -275,6 +275,52 @@ TEST_F(ManagedConvergeTest, EveryHomeOfASharedUidIsTornDown) {
   EXPECT_EQ(SystemFiles().size(), sandbox_.MachineWide());
 }
 
+// A second account living in alice's home directory: whoever invokes the
+// converge, or names whom it is for, alice's tolvin home (with the
+// organisation's token in it) stays hers.
+TEST_F(ManagedConvergeTest, AHomeSharedWithAnotherAccountIsNeverHandedToIt) {
+  test::ScratchUser lodger = test::ScratchUser::SharingHomeOf(alice_);
+  if (!lodger.ok()) GTEST_SKIP() << lodger.error();
+  ASSERT_NE(lodger.uid(), alice_.uid());
+  ours_.insert(lodger.uid());
+  PlaceUserTier(alice_);
+  test::WriteFile(alice_.home() / ".tolvin" / "run" / "identity.json", R"({"token":"veyl_alices"})",
+                  0600);
+  ASSERT_EQ(::chown((alice_.home() / ".tolvin" / "run" / "identity.json").c_str(), alice_.uid(),
+                    alice_.gid()),
+            0);
+  auto expect_alices = [&] {
+    for (const auto& [path, e] : Snapshot(alice_.home())) EXPECT_EQ(e.uid, alice_.uid()) << path;
+  };
+
+  {
+    SCOPED_TRACE("invoked by the lodger");
+    ScopedEnv sudo({{"SUDO_UID", std::to_string(lodger.uid())}, {"SUDO_USER", lodger.name()}});
+    test::Captured out;
+    TOLVIN_EXPECT_OK(Converge(out)) << out.text();
+    expect_alices();
+    // The home was converged once, for its owner.
+    EXPECT_THAT(out.text(),
+                HasSubstr(fmt::format("    ✓ claude-code  unwired for {} (", alice_.name())));
+    EXPECT_THAT(out.text(), ::testing::Not(HasSubstr(fmt::format(" for {} (", lodger.name()))));
+  }
+  {
+    SCOPED_TRACE("named as the target");
+    const auto before = Snapshot(alice_.home());
+    test::Captured out;
+    const Status s = RunSystemInstall(
+        ctx_, {.target_user = lodger.name(), .managed_identity = system_home_ / "identity.json"},
+        im::InstallMode::kManaged, *debug_, out.file(), err_.file());
+    EXPECT_THAT(s, test::StatusIs(HasSubstr("1 user-tier teardown failure(s)")));
+    EXPECT_THAT(
+        out.text(),
+        HasSubstr(fmt::format("    ✗ ownership-repair failed: {}: repair ownership: home "
+                              "directory \"{}\" of \"{}\" belongs to uid {} — refusing",
+                              lodger.name(), alice_.home().string(), lodger.name(), alice_.uid())));
+    EXPECT_EQ(Snapshot(alice_.home()), before);
+  }
+}
+
 // `tolvin install --system` through the real binary: its refusals come first
 // and change nothing.
 TEST_F(ManagedConvergeTest, TheBinaryRefusesAnUnelevatedOrUnmanagedRun) {

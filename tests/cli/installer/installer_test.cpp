@@ -17,6 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::IsOk;
 using test::StatusIs;
+using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -184,6 +185,50 @@ TEST_F(InstallerTest, ConfigFromIsValidatedBeforeTheOldConfigIsTouched) {
 
   Outcome missing = Make().Install(Context::Background(), (dir_ / "nope.yaml").string(), false);
   EXPECT_THAT(missing.status, StatusIs(StartsWith("config: ")));
+}
+
+// Whatever stands at the configuration's path, as config.yaml or as
+// --config-from: a pipe nobody writes, a device without end, a huge sparse
+// file. Each fails the install at once with a message naming the file, and
+// nothing is placed.
+TEST_F(InstallerTest, AConfigThatIsNoSmallRegularFileFailsAtOnce) {
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path&)> plant;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       "(mode p---------): osfs: path is not a regular file"},
+      {"endless device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+       "): osfs: path is not a regular file"},
+      {"100 GB sparse file",
+       [](const fs::path& p) {
+         test::WriteFile(p, "", 0600);
+         fs::resize_file(p, std::uintmax_t{100} << 30);
+       },
+       "is larger than 1048576 bytes: osfs: file is too large"},
+      {"one byte over the cap",
+       [](const fs::path& p) { test::WriteFile(p, std::string((1 << 20) + 1, '#'), 0600); },
+       "is larger than 1048576 bytes: osfs: file is too large"},
+  };
+  for (const Case& c : cases) {
+    for (const bool seeded : {false, true}) {
+      SCOPED_TRACE(c.name + (seeded ? " given to --config-from" : " as config.yaml"));
+      fs::remove_all(home_);
+      fs::create_directories(home_);
+      fs::permissions(home_, fs::perms(0700));
+      const fs::path at = seeded ? dir_ / "seed.yaml" : Config();
+      fs::remove(at);
+      c.plant(at);
+      Outcome out = Make().Install(Context::Background(), seeded ? at.string() : "", false);
+      EXPECT_THAT(out.status, StatusIs(AllOf(HasSubstr(at.string() + " "), HasSubstr(c.why))));
+      EXPECT_EQ(out.report, InstallReport{});
+      EXPECT_FALSE(fs::exists(Bin()));
+      EXPECT_FALSE(fs::exists(home_ / "config.yaml.bak"));
+      fs::remove(at);
+    }
+  }
 }
 
 TEST_F(InstallerTest, AHomeOpenToOthersIsRefused) {

@@ -10,11 +10,13 @@
 
 #include "base/version.h"
 #include "cli/support/support.h"
+#include "daemon/runspace/runspace.h"
 #include "egress/cloud/identity.h"
 #include "json/json.h"
 #include "log/log.h"
 #include "pipeline/healthreport/report.h"
 #include "platform/osfs/osfs.h"
+#include "scrub/policy/policy.h"
 #include "testing/capture_daemon.h"
 #include "testing/status_matchers.h"
 #include "testing/testing.h"
@@ -105,6 +107,17 @@ class PlantedHome : public ::testing::Test {
                     0600);
     cloud::UserFile user(home_ / "run" / "identity.json");
     TOLVIN_ASSERT_OK(cloud::WriteIdentity(user, kUserToken, "dev@corp.example", false));
+  }
+
+  // The bundle of the planted home, written in process; its path.
+  fs::path WriteBundle(std::vector<std::string> extra_env = {}) {
+    const fs::path zip = dir_ / "bundle.zip";
+    log::Logger debug(log::Level::kDebug, false, std::make_shared<log::DiscardWriter>());
+    osfs::UniqueFd fd(::open(zip.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600));
+    EXPECT_TRUE(fd.valid());
+    TOLVIN_EXPECT_OK(WriteSupportBundle(Context::Background(), fd.get(), home_.string(), "v", debug,
+                                        TestRoots(std::move(extra_env))));
+    return zip;
   }
 
   Roots TestRoots(std::vector<std::string> extra = {}) {
@@ -248,14 +261,8 @@ TEST_F(PlantedHome, NoURLPasswordNorWorkEmailInAnyMember) {
                   0600);
   WriteGzip(home_ / "logs" / "daemon-2026-01-01T00-00-00.000.log.gz",
             "mysql://root:gzpass9x@db/x for dev@corp.example\n");
-  const fs::path zip = dir_ / "bundle.zip";
-  log::Logger debug(log::Level::kDebug, false, std::make_shared<log::DiscardWriter>());
-  {
-    osfs::UniqueFd fd(::open(zip.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600));
-    TOLVIN_ASSERT_OK(WriteSupportBundle(
-        Context::Background(), fd.get(), home_.string(), "v", debug,
-        TestRoots({"TOLVIN_CLOUD_LOGS_URL=https://logs:envpass7x@logs.example.com/ingest"})));
-  }
+  const fs::path zip =
+      WriteBundle({"TOLVIN_CLOUD_LOGS_URL=https://logs:envpass7x@logs.example.com/ingest"});
   const auto members = Unpack(zip, dir_ / "unpacked");
   ASSERT_TRUE(members.count("logs/daemon.log"));
   for (const auto& [name, content] : members) {
@@ -282,17 +289,119 @@ TEST_F(PlantedHome, NoURLPasswordNorWorkEmailInAnyMember) {
   EXPECT_THAT(members.at("environment.json"), HasSubstr("\"work_email\": \"o***@corp.example\""));
 }
 
+// What a log or a configuration error may hold besides URLs with a scheme:
+// cookies, URLs as JSON escapes them, credentials without a scheme,
+// passwords holding what ends an authority, and a decode error quoting the
+// offending value. None reaches the bundle.
+TEST_F(PlantedHome, NoCookieEscapedOrSchemelessCredentialNorQuotedValue) {
+  const char* kSecrets[] = {
+      "ck1secretx", "ck2secretx", "ck3secretx", "jpw5x", "slpw6x", "pw7x", "ZGVwbG95OmJhc2ljcHc4eA",
+      "hunter2",    kConfigPat};
+  fs::remove(home_ / "logs" / "daemon.log");
+  test::WriteFile(home_ / "logs" / "daemon.log",
+                  "{\"msg\":\"request\",\"headers\":{\"Cookie\":\"sid=ck1secretx; "
+                  "csrftoken=ck2secretx\"}}\n"
+                  "> Cookie: sid=ck3secretx\n"
+                  "{\"remote\":\"https:\\/\\/deploy:jpw5x@git.example.com\\/r.git\"}\n"
+                  "otlp_addr: collector:slpw6x@otel.example.com:4317\n"
+                  "push https://ci:od/pw7x@git.example.com/r.git\n"
+                  "> Authorization: Basic ZGVwbG95OmJhc2ljcHc4eA==\n"
+                  "  password: hunter2\n",
+                  0600);
+  test::WriteFile(home_ / "config.yaml", std::string("store:\n  max_bytes: ") + kConfigPat + "\n",
+                  0600);
+  const fs::path zip = WriteBundle();
+  const auto members = Unpack(zip, dir_ / "unpacked");
+  for (const auto& [name, content] : members) {
+    for (const char* secret : kSecrets) EXPECT_THAT(content, Not(HasSubstr(secret))) << name;
+  }
+  EXPECT_THAT(members.at("logs/daemon.log"),
+              StartsWith("{\"msg\":\"request\",\"headers\":{\"Cookie\":\"***REDACTED***\"}}\n"
+                         "> Cookie: ***REDACTED***\n"
+                         "{\"remote\":\"https:\\/\\/git.example.com\\/r.git\"}\n"
+                         "otlp_addr: otel.example.com:4317\n"
+                         "push https://git.example.com/r.git\n"
+                         "> Authorization: Basic ‹REDACTED:"));
+  EXPECT_THAT(members.at("logs/daemon.log"), HasSubstr("\n  password: ***REDACTED***\n"));
+  EXPECT_THAT(members.at("config.redacted.yaml"),
+              ::testing::AllOf(StartsWith("# config load failed: failed to parse config file "),
+                               HasSubstr("store.max_bytes: cannot decode a text into int64")));
+}
+
+// The bundle is scrubbed as the home's daemon scrubs events: with the
+// custom patterns of the organisation policy it persisted, and the entity
+// types every policy carries.
+TEST_F(PlantedHome, TheDaemonsEventScrubberScrubsEveryMember) {
+  policy::Snapshot snap;
+  snap.hash = "2026-01-01T00:00:00Z";
+  snap.redaction.custom_patterns =
+      std::vector<policy::CustomPattern>{{.name = "ticket", .pattern = "TCK-[0-9]{6}"}};
+  TOLVIN_ASSERT_OK(
+      policy::SnapshotStore(std::make_shared<runspace::StateFile>(home_ / "run" / "policy.json"))
+          .Save(&snap));
+  fs::remove(home_ / "logs" / "daemon.log");
+  test::WriteFile(home_ / "logs" / "daemon.log",
+                  "opened TCK-482913 for someone.else@other.example\n", 0600);
+  const auto members = Unpack(WriteBundle(), dir_ / "unpacked");
+  const std::string& log = members.at("logs/daemon.log");
+  EXPECT_THAT(log, StartsWith("opened ‹REDACTED:"));
+  for (const char* kept : {"TCK-482913", "someone.else@other.example"}) {
+    for (const auto& [name, content] : members) EXPECT_THAT(content, Not(HasSubstr(kept))) << name;
+  }
+}
+
+// Files far larger than anything the bundle should hold (sparse, so that
+// the test writes no gigabytes): each is read in bounded pieces, and what is
+// left out is said so in the bundle.
+TEST_F(PlantedHome, HugeFilesAreReadInBoundedPieces) {
+  auto sparse = [](const fs::path& p, std::uintmax_t size) {
+    fs::remove(p);
+    test::WriteFile(p, "", 0600);
+    fs::resize_file(p, size);
+  };
+  const std::uintmax_t gib = std::uintmax_t{1} << 30;
+  // 3 GB without a line break.
+  sparse(home_ / "logs" / "daemon-2026-01-03T00-00-00.000.log", 3 * gib);
+  // A line far longer than any a log should have, a secret past the cut.
+  std::string words;
+  while (words.size() < (200u << 10)) words += "lorem ipsum dolor ";
+  test::WriteFile(home_ / "logs" / "daemon-2026-01-04T00-00-00.000.log",
+                  "{\"msg\":\"first\"}\n" + words + "past-the-cut-" + kLogPat + "\nlast\n", 0600);
+  // A decompressed backup without end, as far as the bundle cares.
+  WriteGzip(home_ / "logs" / "daemon-2026-01-01T00-00-00.000.log.gz",
+            std::string(17u << 20, ' ') + kGzPat + "\n");
+  sparse(home_ / "config.yaml", 50 * gib);
+  sparse(home_ / "run" / "identity.json", 50 * gib);
+
+  const fs::path zip = WriteBundle();
+  EXPECT_TRUE(UnzipTests(zip));
+  const auto members = Unpack(zip, dir_ / "unpacked");
+  EXPECT_EQ(members.at("logs/daemon-2026-01-03T00-00-00.000.log"),
+            "[support: daemon-2026-01-03T00-00-00.000.log holds 3221225472 bytes; only the lines "
+            "of its last 16777216 bytes are included]\n");
+  const std::string& long_line = members.at("logs/daemon-2026-01-04T00-00-00.000.log");
+  // (Tested without matchers: a failure would print the whole line.)
+  EXPECT_TRUE(long_line.starts_with("{\"msg\":\"first\"}\nlorem ipsum dolor "));
+  EXPECT_TRUE(long_line.ends_with(" more bytes of this line left out]\nlast\n"));
+  EXPECT_NE(long_line.find("  [support: "), std::string::npos);
+  EXPECT_LE(long_line.size(), kMaxLineBytes + 200);
+  EXPECT_EQ(long_line.find("past-the-cut"), std::string::npos);
+  const std::string& backup = members.at("logs/daemon-2026-01-01T00-00-00.000.log");
+  EXPECT_TRUE(
+      backup.ends_with("\n[support: daemon-2026-01-01T00-00-00.000.log.gz holds more "
+                       "than 16777216 bytes once decompressed; the rest is left out]\n"));
+  EXPECT_EQ(backup.find(kGzPat), std::string::npos);
+  EXPECT_THAT(members.at("config.redacted.yaml"),
+              ::testing::AllOf(StartsWith("# config load failed: failed to read config file "),
+                               HasSubstr("is larger than 1048576 bytes")));
+  EXPECT_THAT(members.at("environment.json"), HasSubstr("\"runspace_home\""));
+}
+
 TEST_F(PlantedHome, WithoutLogsOrConfigTheOtherMembersStand) {
   fs::remove_all(home_ / "logs");
   test::WriteFile(home_ / "config.yaml", "cloud: [not, a, mapping\n", 0600);
   test::WriteFile(managed_ / "managed.yaml", "{}\n", 0644);
-  const fs::path zip = dir_ / "bundle.zip";
-  log::Logger debug(log::Level::kDebug, false, std::make_shared<log::DiscardWriter>());
-  {
-    osfs::UniqueFd fd(::open(zip.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600));
-    TOLVIN_ASSERT_OK(WriteSupportBundle(Context::Background(), fd.get(), home_.string(), "v", debug,
-                                        TestRoots()));
-  }
+  const fs::path zip = WriteBundle();
   EXPECT_TRUE(UnzipTests(zip));
   EXPECT_THAT(MemberNames(zip), ElementsAre("config.redacted.yaml", "version.txt", "status.txt",
                                             "health.json", "host.txt", "environment.json"));
@@ -402,6 +511,26 @@ TEST_F(SupportCommand, RefusalsCreateNothing) {
   r = Support({"--out", (dir_ / "link.zip").string()});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_FALSE(fs::exists(dir_ / "target.zip"));
+}
+
+// A bundle that cannot be finished (here: the file may not grow past 512
+// bytes) fails and leaves no broken archive behind.
+TEST_F(SupportCommand, AFailedBundleLeavesNoFile) {
+  fs::create_directories(home_);
+  const fs::path zip = dir_ / "b.zip";
+  test::RunOptions o;
+  o.args = {"-c",
+            "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"",
+            test::TolvinBinary().string(),
+            "support",
+            "--out",
+            zip.string()};
+  o.env = test::IsolatedEnv(home_, {});
+  o.cwd = dir_.path();
+  const test::RunResult r = test::Run("/bin/sh", o);
+  EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+  EXPECT_THAT(r.err, StartsWith("tolvin: support: "));
+  EXPECT_FALSE(fs::exists(zip));
 }
 
 TEST_F(SupportCommand, HelpTexts) {

@@ -136,6 +136,33 @@ TEST(LineScrubberTest, LinesKeepTheirBreaksWhateverTheChunks) {
   EXPECT_EQ(whole.substr(a, whole.find("›", a) - a), whole.substr(b, whole.find("›", b) - b));
 }
 
+// A line longer than the bundle holds keeps its head up to a separator, so
+// that no secret is cut in two and half of it kept, whatever the chunks.
+TEST(LineScrubberTest, OverlongLinesAreCutAtASeparatorAndSaySo) {
+  std::string head;
+  while (head.size() < kMaxLineBytes - 20) head += "word ";
+  const std::string line = head + "x" + kPat + std::string(100, 'y');
+  const std::string text = "before\n" + line + "\nafter";
+  for (std::size_t size : {text.size(), std::size_t{4096}, std::size_t{7}}) {
+    LineScrubber lines(ConfigScrubber());
+    std::string out;
+    for (std::size_t at = 0; at < text.size(); at += size) out += lines.Feed(text.substr(at, size));
+    out += lines.Finish();
+    EXPECT_EQ(out, "before\n" + head +
+                       fmt::format(" [support: {} more bytes of this line left out]",
+                                   line.size() - head.size()) +
+                       "\nafter")
+        << size;
+  }
+  // A text that begins inside a line leaves that line out.
+  LineScrubber lines(ConfigScrubber());
+  lines.SkipPartialLine();
+  std::string out = lines.Feed(std::string(200u << 10, 'z'));
+  out += lines.Feed("tail of it\nwhole\n");
+  out += lines.Finish();
+  EXPECT_EQ(out, "whole\n");
+}
+
 TEST(MaskEmailTest, FirstCharacterAndDomain) {
   const std::pair<const char*, const char*> cases[] = {
       {"dev@corp.example", "d***@corp.example"},
@@ -164,10 +191,54 @@ TEST(StripURLUserInfoTest, EverySchemeLosesItsUserInformation) {
        "url=https://only-host.example/path?who=a@b.example"},
       {"mail a@b.example at ://x@y and 1://z@w", "mail a@b.example at ://x@y and 1://z@w"},
       {"HTTPS://U:P@H", "HTTPS://H"},
+      // As JSON writes a URL.
+      {R"({"remote":"https:\/\/deploy:pw1x@git.example.com\/r.git"})",
+       R"({"remote":"https:\/\/git.example.com\/r.git"})"},
+      // A password holding what ends an authority runs on to the last "@".
+      {"push https://ci:pa/ss#w?d@git.example.com/r.git now",
+       "push https://git.example.com/r.git now"},
+      {"https://host:8443/path?who=a@b.example", "https://host:8443/path?who=a@b.example"},
+      // Without a scheme.
+      {"otlp_addr: collector:pw2x@otel.example.com:4317", "otlp_addr: otel.example.com:4317"},
+      {"{\"otlp_addr\":\"u:pw3x@otel:4317\"} addr=u:pw4x@10.0.0.1,x",
+       "{\"otlp_addr\":\"otel:4317\"} addr=10.0.0.1,x"},
+      {"at 10:30 user@host and git@github.com:org/r.git",
+       "at 10:30 user@host and git@github.com:org/r.git"},
       {"no url here", "no url here"},
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(StripURLUserInfo(c.in), c.out) << c.in;
+}
+
+TEST(RedactAssignedSecretsTest, ValuesOfSecretNamesGo) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"  password: hunter2", "  password: ***REDACTED***"},
+      {"DB_PASSWORD=hunter2 next=1", "DB_PASSWORD=***REDACTED*** next=1"},
+      {R"({"api_key": "k-1 2", "n": 1})", R"({"api_key": "***REDACTED***", "n": 1})"},
+      {"url?a=1&token=abc&b=2", "url?a=1&token=***REDACTED***&b=2"},
+      {"max_tokens: 4096, secret_set=true, token=", "max_tokens: 4096, secret_set=true, token="},
+      {"username: dev host: x", "username: dev host: x"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RedactAssignedSecrets(c.in), c.out) << c.in;
+}
+
+TEST(RedactCookiesTest, HeaderAndMemberValuesGo) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"Cookie: session=abc123; csrftoken=def456", "Cookie: ***REDACTED***"},
+      {"< Set-Cookie: sid=s3cr3t; Path=/; HttpOnly\r\nnext",
+       "< Set-Cookie: ***REDACTED***\r\nnext"},
+      {R"({"Cookie":"sid=s3cr3t; a=\"b\"","ok":1})", R"({"Cookie":"***REDACTED***","ok":1})"},
+      {"headers cookie='sid=x' rest", "headers cookie='***REDACTED***' rest"},
+      {"a cookie jar and mycookie: 1", "a cookie jar and mycookie: 1"},
+      {"cookie:", "cookie:"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RedactCookies(c.in), c.out) << c.in;
 }
 
 TEST(MaskAddressesTest, EveryOccurrenceInAnyLetterCase) {

@@ -258,9 +258,8 @@ TEST_F(ConfigTest, ManagedFileErrors) {
        "config: managed config \"locked\" must be a list of dotted key-paths, got mapping"},
       {"locked: [1]\n", "config: managed config \"locked\" entries must be strings, got int"},
       {"locked: [[a]]\n", "config: managed config \"locked\" entries must be strings, got list"},
-      {"store: [\n",
-       "config: parse managed config: " + managed_file_ +
-           ": yaml: line 2, column 1: end of sequence flow not found"},
+      {"store: [\n", "config: parse managed config: " + managed_file_ +
+                         ": yaml: line 2, column 1: end of sequence flow not found"},
       {"- a\n", "config: parse managed config: cannot decode list into a mapping"},
       {"control: {shutdown_timeout_seconds: 300}\n",
        "failed to parse default config: line 9: control.shutdown_timeout_seconds: cannot "
@@ -500,7 +499,7 @@ TEST_F(ConfigTest, ValidateFileJudgesTheFileAlone) {
        "variable WORK_EMAIL not set for secret \"work-email\""},
       {"store: {max_bytes: lots}\n",
        "failed to parse config file " + path +
-           ": line 1: store.max_bytes: cannot decode \"lots\" into int64: invalid syntax"},
+           ": line 1: store.max_bytes: cannot decode a text into int64: invalid syntax"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.yaml);
@@ -533,7 +532,8 @@ TEST(SectionTest, FallbacksAndCaps) {
   EXPECT_EQ(RunspaceConfig{.heartbeat_interval_seconds = 30}.Interval(), Seconds(30));
   EXPECT_EQ(OrEmpty(std::shared_ptr<RunspaceConfig>()).Interval(), Seconds(5));
   EXPECT_EQ(OrEmpty(std::shared_ptr<CaptureConfig>()).GitSnapshotCaptureInterval(), Seconds(120));
-  EXPECT_EQ(CaptureConfig{.git_snapshot_capture_seconds = 9}.GitSnapshotCaptureInterval(), Seconds(9));
+  EXPECT_EQ(CaptureConfig{.git_snapshot_capture_seconds = 9}.GitSnapshotCaptureInterval(),
+            Seconds(9));
 
   const ProcessConfig p{.spool_max_bytes = 1LL << 30};
   EXPECT_EQ(p.SpoolCapBytes(), 1LL << 29);

@@ -1,5 +1,7 @@
 #include "platform/configuration/configuration.h"
 
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -171,7 +173,12 @@ TEST(DecodeTest, ErrorsNameLineKeyAndReason) {
        "line 2: net.retries: cannot decode \"-1\" into uint8: value out of range"},
       {"net: {port: \"80\"}\n",
        "line 1: net.port: cannot decode the quoted string \"80\" into uint16"},
-      {"net: {tls: maybe}\n", "line 1: net.tls: cannot decode \"maybe\" into bool"},
+      // A text is never shown: it may be a secret under the wrong key.
+      {"net: {tls: maybe}\n", "line 1: net.tls: cannot decode a text into bool"},
+      {"net: {retries: 'hunter2'}\n",
+       "line 1: net.retries: cannot decode a quoted text into uint8"},
+      {"net: {port: ghp_R2d9Qx7LmP4tZ8vK1nB6wY3cJ5hF0sGaE2uT}\n",
+       "line 1: net.port: cannot decode a text into uint16: invalid syntax"},
       {"net: {host: [a]}\n", "line 1: net.host: cannot decode a list into string"},
       {"net: 5\n", "line 1: net: cannot decode \"5\" into Net"},
       {"- a\n", "line 1: cannot decode a list into Settings"},
@@ -221,10 +228,15 @@ TEST(LoadTest, FileAndEnvironmentErrors) {
   };
   const std::string bad = (dir / "bad.yaml").string();
   const std::string isdir = (dir / "isdir").string();
+  const std::string fifo = (dir / "fifo.yaml").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string huge = (dir / "huge.yaml").string();
+  test::WriteFile(huge, "");
+  std::filesystem::resize_file(huge, std::uintmax_t{100} << 30);
   const Case cases[] = {
       {"bad defaults",
        {WithDefaults("net: {port: x}")},
-       "failed to parse default config: line 1: net.port: cannot decode \"x\" into uint16: "
+       "failed to parse default config: line 1: net.port: cannot decode a text into uint16: "
        "invalid syntax"},
       {"syntax error",
        {WithFile(bad)},
@@ -232,7 +244,18 @@ TEST(LoadTest, FileAndEnvironmentErrors) {
            ": yaml: line 2, column 1: end of sequence flow not found"},
       {"unreadable",
        {WithFile(isdir)},
-       "failed to read config file " + isdir + ": read " + isdir + ": is a directory"},
+       "failed to read config file " + isdir + ": " + isdir +
+           " (mode d---------): osfs: path is not a regular file"},
+      // Neither hangs nor exhausts the load.
+      {"pipe",
+       {WithFile(fifo)},
+       "failed to read config file " + fifo + ": " + fifo +
+           " (mode p---------): osfs: path is not a regular file"},
+      {"device", {WithFile("/dev/zero")}, "failed to read config file /dev/zero: /dev/zero (mode "},
+      {"huge sparse file",
+       {WithFile(huge)},
+       "failed to read config file " + huge + ": " + huge +
+           " is larger than 1048576 bytes: osfs: file is too large"},
       {"env out of range",
        {WithEnvironment(EnvOf({{"NET_RETRIES", "300"}}))},
        "failed to process environment variables: env: parse error on field \"Retries\" of "
@@ -244,7 +267,7 @@ TEST(LoadTest, FileAndEnvironmentErrors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(LoadWith(c.options).status().message(), c.want);
+    EXPECT_THAT(LoadWith(c.options).status().message(), ::testing::StartsWith(c.want));
   }
   // A missing file is no layer at all.
   Result<Settings> s =
@@ -438,7 +461,8 @@ TEST(YamlTest, AliasesExpandWithinABound) {
                            std::string d;
                            for (char c = 'a'; c <= 'f'; ++c) {
                              d += std::string("    ") + c + ": &" + c + " [";
-                             const std::string item = c == 'a' ? "x" : std::string("*") + char(c - 1);
+                             const std::string item =
+                                 c == 'a' ? "x" : std::string("*") + char(c - 1);
                              for (int i = 0; i < 10; ++i) d += (i ? ", " : "") + item;
                              d += "]\n";
                            }
@@ -456,9 +480,9 @@ TEST(YamlTest, NestingTooDeepSaysSoWithItsLine) {
   std::string deep;
   for (int i = 0; i < 600; ++i) deep += std::string(2 * i, ' ') + "k:\n";
   Result<YAML::Node> n = ParseYAML(deep);
-  EXPECT_THAT(n.status().message(), ::testing::MatchesRegex(
-                                        "yaml: line [0-9]+, column [0-9]+: nesting too deep "
-                                        "\\([0-9]+ levels\\)"));
+  EXPECT_THAT(n.status().message(),
+              ::testing::MatchesRegex("yaml: line [0-9]+, column [0-9]+: nesting too deep "
+                                      "\\([0-9]+ levels\\)"));
   EXPECT_THAT(ParseYAML(std::string(600, '[')).status().message(),
               ::testing::StartsWith("yaml: line 1, column "));
   std::string fine;

@@ -200,6 +200,48 @@ TEST_F(TreeTest, ReadRegularOrAbsent) {
   EXPECT_TRUE(r.status.Is(ENOTDIR));
 }
 
+TEST_F(TreeTest, ReadRegularCapped) {
+  WriteFile(dir_ / "seven", "1234567");
+  WriteFile(dir_ / "sparse", "");
+  fs::resize_file(dir_ / "sparse", std::uintmax_t{100} << 30);
+  struct Case {
+    const char* name;
+    bool follow;
+    bool present;
+    std::string want;  // The data, or "!" and the error.
+  } cases[] = {
+      {"seven", false, true, "1234567"},
+      {"link", true, true, "content"},
+      {"link", false, true, "!(mode L---------): osfs: path is not a regular file"},
+      {"dangling", true, false, ""},
+      {"dir", true, true, "!(mode d---------): osfs: path is not a regular file"},
+      {"fifo", true, true, "!(mode p---------): osfs: path is not a regular file"},
+      {"sparse", true, true, "!is larger than 7 bytes: osfs: file is too large"},
+      {"missing", false, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.follow ? " followed" : ""));
+    const fs::path p = dir_ / c.name;
+    ReadResult r = ReadRegularCapped(p, 7, c.follow);
+    EXPECT_EQ(r.present, c.present);
+    if (c.want.starts_with("!")) {
+      EXPECT_EQ(r.status.message(), p.string() + " " + c.want.substr(1));
+      EXPECT_TRUE(
+          r.status.Is(c.want.find("large") != std::string::npos ? ErrTooLarge : ErrNotRegular));
+      EXPECT_EQ(r.data, "");
+    } else {
+      TOLVIN_EXPECT_OK(r.status);
+      EXPECT_EQ(r.data, c.want);
+    }
+  }
+  // One byte past the cap, however it got there.
+  WriteFile(dir_ / "eight", "12345678");
+  EXPECT_TRUE(ReadRegularCapped(dir_ / "eight", 7, false).status.Is(ErrTooLarge));
+  ASSERT_EQ(::truncate((dir_ / "eight").c_str(), 7), 0);
+  EXPECT_EQ(ReadRegularCapped(dir_ / "eight", 7, false).data, "1234567");
+  EXPECT_TRUE(ReadRegularCapped("/dev/zero", 7, true).status.Is(ErrNotRegular));
+}
+
 TEST_F(TreeTest, OpenRegularNonBlocking) {
   const int fds = test::OpenFdCount();
 

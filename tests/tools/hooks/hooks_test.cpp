@@ -23,6 +23,7 @@ using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::StartsWith;
 
 // A line format: each of `events` needs the line "hook <event>"; Remove
 // takes out every "hook " line. Lines are compared without a CR so the kit's
@@ -326,8 +327,13 @@ TEST_F(ApplyTest, ManagedFileOthersCouldWriteIsRefused) {
     }
     EXPECT_EQ(test::ReadFile(file), "keep\n");
     EXPECT_FALSE(fs::exists(file.string() + ".bak"));
-    // The user tier has no such rule.
-    TOLVIN_ASSERT_OK(Apply(reg, Op::kAdd, Tier::kUser));
+    // The user tier has no such rule; it keeps to files of the acting user.
+    if (c.owner == 0) {
+      TOLVIN_ASSERT_OK(Apply(reg, Op::kAdd, Tier::kUser));
+    } else {
+      EXPECT_THAT(Apply(reg, Op::kAdd, Tier::kUser),
+                  test::StatusIs(HasSubstr("hooks: refusing to replace " + file.string())));
+    }
     fs::remove(file.string() + ".bak");
   }
 }
@@ -404,6 +410,86 @@ TEST_F(ApplyTest, LinksAreWrittenThroughOnlyInsideTheHomeAndToItsOwner) {
     EXPECT_EQ(test::ReadFile(c.target), "keep\n");
     EXPECT_FALSE(fs::exists(c.target.string() + ".bak"));
     fs::remove(file_);
+  }
+}
+
+// Run as root over a home where someone else planted a directory link in
+// the middle of a hook file's path (".config/Code" pointing at a tree of
+// root's): nothing is written, backed up or removed there. Root's own
+// links are still followed.
+TEST_F(ApplyTest, AsRootADirectoryLinkOfAnotherUserInThePathIsNotFollowed) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root";
+  test::TempDir elsewhere;
+  const fs::path outside = elsewhere / "User";
+  test::WriteFile(outside / "settings", "root's\n", 0600);
+  test::WriteFile(outside / "hooks.json", "{\"hooks\":0}\n", 0600);
+  const fs::path planted = dir_ / ".config" / "Code";
+  fs::create_directories(planted.parent_path());
+  fs::create_symlink(elsewhere.path(), planted);
+  ASSERT_EQ(::lchown(planted.c_str(), 65534, 65534), 0);
+  const auto before = [&] {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::directory_iterator(outside)) out[e.path()] = test::ReadFile(e.path());
+    return out;
+  }();
+  const auto refused =
+      test::StatusIs(HasSubstr("hooks: refusing to write " + (planted / "User").string() + "/"));
+  const auto why = test::StatusIs(
+      HasSubstr(planted.string() + " is a symbolic link owned by uid 65534, not root"));
+
+  LineRegistrar reg((planted / "User" / "settings").string(), {"A"});
+  reg.home = dir_.path().string();
+  EXPECT_THAT(Apply(reg, Op::kAdd, Tier::kUser), AllOf(refused, why));
+  OwnRegistrar own((planted / "User" / "hooks.json").string());
+  own.home = dir_.path().string();
+  EXPECT_THAT(WireFile(own, Tier::kUser), why);
+  test::WriteFile(outside / "hooks.json", "{\"hooks\":1}\n", 0600);
+  EXPECT_THAT(UnwireFile(own, Tier::kUser), why);
+  EXPECT_TRUE(fs::exists(outside / "hooks.json"));
+  test::WriteFile(outside / "hooks.json", "{\"hooks\":0}\n", 0600);
+  const auto after = [&] {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::directory_iterator(outside)) out[e.path()] = test::ReadFile(e.path());
+    return out;
+  }();
+  EXPECT_EQ(after, before);
+
+  // The same link made by root is root's own: followed.
+  ASSERT_EQ(::lchown(planted.c_str(), 0, 0), 0);
+  TOLVIN_EXPECT_OK(Apply(reg, Op::kAdd, Tier::kUser));
+  EXPECT_EQ(test::ReadFile(outside / "settings"), "root's\nhook A\n");
+}
+
+// A settings file its user made read-only, or one that belongs to another
+// account, is not replaced: the refusal names its mode and owner.
+TEST_F(ApplyTest, AReadOnlyOrForeignFileIsNotReplaced) {
+  const fs::path config = dir_ / ".codex" / "config.toml";
+  LineRegistrar reg(config.string(), {"A"});
+  reg.home = dir_.path().string();
+  struct Case {
+    const char* name;
+    mode_t mode;
+    uid_t owner;  // Of the file; -1: the test's own.
+    std::string why;
+  };
+  const uid_t self = ::geteuid();
+  std::vector<Case> cases = {{"read-only", 0444, static_cast<uid_t>(-1), "mode 0444, owner "}};
+  if (IsRoot()) cases.push_back({"another account's", 0644, 65534, "mode 0644, owner "});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(config);
+    test::WriteFile(config, "model = \"o3\"\n", c.mode);
+    const uid_t owner = c.owner == static_cast<uid_t>(-1) ? self : c.owner;
+    ASSERT_EQ(::chown(config.c_str(), owner, owner), 0);
+    EXPECT_THAT(Apply(reg, Op::kAdd, Tier::kUser),
+                test::StatusIs(AllOf(
+                    StartsWith("hooks: refusing to replace " + config.string() + ": " + c.why),
+                    HasSubstr(fmt::format("(uid {}) \u2014 it is read-only or "
+                                          "not this user's",
+                                          owner)))));
+    EXPECT_EQ(test::ReadFile(config), "model = \"o3\"\n");
+    EXPECT_EQ(test::ModeOf(config), c.mode);
+    EXPECT_FALSE(fs::exists(config.string() + ".bak"));
   }
 }
 
