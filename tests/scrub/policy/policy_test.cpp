@@ -1,5 +1,10 @@
 #include "scrub/policy/policy.h"
 
+#include <atomic>
+#include <latch>
+#include <thread>
+#include <vector>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -192,6 +197,55 @@ TEST(ProviderTest, PublishesCopiesAndSerialisesUpdates) {
   const auto t = FromUnixNanos(1767225600123456789);
   p.MarkSynced(t);
   EXPECT_EQ(p.LastSyncAt(), t);
+}
+
+// Readers on other threads while Update and Swap publish: every snapshot a
+// reader gets is one that was published whole, and no reader ever gets an
+// older one after a newer one.
+TEST(ProviderTest, ReadersSeeWholeSnapshotsInPublishingOrder) {
+  Provider p(std::nullopt);
+  constexpr int kReaders = 3;
+  constexpr int kPublishes = 4000;
+  std::latch readers_running(kReaders);
+  std::atomic<bool> done = false;
+  std::atomic<int> faults = 0;
+  std::vector<std::thread> readers;
+  for (int r = 0; r < kReaders; ++r) {
+    readers.emplace_back([&] {
+      long last = -1;
+      bool counted = false;
+      while (!done.load()) {
+        const std::shared_ptr<const Snapshot> s = p.Current();
+        if (!counted) {
+          readers_running.count_down();
+          counted = true;
+        }
+        if (s == nullptr) continue;
+        const long n = std::stol(s->hash);
+        if (n < last || s->Privacy(PrivacySource::kUser) != (n % 2 == 1) ||
+            s->sinks != std::vector<std::string>{s->hash}) {
+          faults.fetch_add(1);
+        }
+        last = n;
+      }
+    });
+  }
+  readers_running.wait();
+  for (int i = 0; i < kPublishes; ++i) {
+    Snapshot next;
+    next.hash = std::to_string(i);
+    next.sinks = std::vector<std::string>{next.hash};
+    next.SetPrivacy(PrivacySource::kUser, i % 2 == 1);
+    if (i % 3 == 0) {
+      p.Swap(next);
+    } else {
+      p.Update([&](const Snapshot*) { return std::optional<Snapshot>(next); });
+    }
+  }
+  done.store(true);
+  for (std::thread& t : readers) t.join();
+  EXPECT_EQ(faults.load(), 0);
+  EXPECT_EQ(p.Current()->hash, std::to_string(kPublishes - 1));
 }
 
 class StoreTest : public ::testing::Test {
