@@ -6,9 +6,11 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 
+#include "base/format.h"
 #include "daemon/appinfo/appinfo.h"
 #include "platform/atomicfile/atomicfile.h"
 
@@ -263,12 +265,30 @@ Holder::Holder(std::shared_ptr<Layout> layout, Clock::Duration interval, SweepFu
                std::shared_ptr<log::Logger> logger, Clock& clock)
     : layout_(std::move(layout)),
       sweep_(std::move(sweep)),
+      logger_(logger ? std::move(logger) : log::Discard()),
       clock_(clock),
-      beat_(layout_->Heartbeat(), interval, std::move(logger), clock) {}
+      beat_(layout_->Heartbeat(), interval, logger_, clock) {}
+
+Result<InstanceLock> Holder::AwaitLock() {
+  const Clock::Time give_up = clock_.Now() + kLockWait;
+  bool told = false;
+  for (;;) {
+    Result<InstanceLock> lock = layout_->Lock();
+    if (lock.ok() || !lock.status().Is(osfs::ErrLocked)) return lock;
+    const Clock::Time now = clock_.Now();
+    if (now >= give_up) return lock;
+    if (!told) {
+      told = true;
+      logger_->Info("waiting for another instance to release the run-space lock",
+                    {{"path", layout_->LockFile().string()}, {"wait", FormatDuration(kLockWait)}});
+    }
+    clock_.SleepUntil(std::stop_token(), std::min(now + kLockRetry, give_up));
+  }
+}
 
 Status Holder::Start() {
   TOLVIN_RETURN_IF_ERROR(layout_->Ensure());
-  TOLVIN_ASSIGN_OR_RETURN(auto lock, layout_->Lock());
+  TOLVIN_ASSIGN_OR_RETURN(auto lock, AwaitLock());
   lock_ = std::move(lock);
   if (sweep_) {
     auto swept = sweep_(layout_->SpoolDir().Path(), kSpoolTempAge);

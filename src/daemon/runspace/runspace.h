@@ -38,6 +38,11 @@ inline const Status ErrStateNotRegular =
 // Age past which the start sweeps temporary files out of the spool.
 inline constexpr std::chrono::minutes kSpoolTempAge{5};
 
+// How long a starting run space waits for another instance to release the
+// single-instance lock, and how often it tries again meanwhile.
+inline constexpr std::chrono::seconds kLockWait{5};
+inline constexpr std::chrono::milliseconds kLockRetry{50};
+
 // A private directory of the run space (spool, store).
 class Dir {
  public:
@@ -224,14 +229,20 @@ class Holder {
   // Ensure, Lock, sweep the spool's temporary files older than 5 minutes,
   // touch the heartbeat, start the beat loop. The first failure is returned,
   // and a lock taken before it is released (a failed start is not stopped).
+  // A lock held by another instance is tried again every kLockRetry for up
+  // to kLockWait, so that an instance started right after another stopped
+  // does not fail on the lock that one is about to release.
   Status Start();
   // Stops the beat loop and waits for it, then releases the lock and returns
   // that release's error.
   Status Stop();
 
  private:
+  Result<InstanceLock> AwaitLock();
+
   std::shared_ptr<Layout> layout_;
   SweepFunc sweep_;
+  std::shared_ptr<log::Logger> logger_;
   Clock& clock_;
   InstanceLock lock_;
   BeatLoop beat_;  // Last: its task ends before the members above die.
