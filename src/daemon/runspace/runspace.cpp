@@ -132,6 +132,27 @@ std::optional<Beat> ParseBeat(std::string_view text) {
   return beat;
 }
 
+std::string FormatCrashLoop(const CrashLoop& loop) {
+  return fmt::format("{} {}\n", loop.failures, loop.last_exit_code);
+}
+
+std::optional<CrashLoop> ParseCrashLoop(std::string_view text) {
+  if (!text.ends_with('\n')) return std::nullopt;
+  text.remove_suffix(1);
+  const std::size_t space = text.find(' ');
+  if (space == std::string_view::npos) return std::nullopt;
+  CrashLoop loop;
+  auto number = [](std::string_view digits, int* out) {
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), *out);
+    return !digits.empty() && ec == std::errc() && end == digits.data() + digits.size();
+  };
+  if (!number(text.substr(0, space), &loop.failures) || loop.failures <= 0 ||
+      !number(text.substr(space + 1), &loop.last_exit_code)) {
+    return std::nullopt;
+  }
+  return loop;
+}
+
 Status Marker::BeatAt(Clock::WallTime now, const Beat& beat) const {
   if (!beat.boot_id.empty()) {
     const osfs::UniqueFd fd(::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));

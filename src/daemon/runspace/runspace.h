@@ -93,6 +93,19 @@ std::string FormatBeat(const Beat& beat);
 // nullopt for anything FormatBeat does not write (an empty file included).
 std::optional<Beat> ParseBeat(std::string_view text);
 
+// What the supervisor of `daemon --supervise` leaves in "crash-loop" while
+// its worker keeps failing: the failures in a row and the last exit code
+// (-1 for a worker ended by a signal). The file exists only meanwhile.
+struct CrashLoop {
+  int failures = 0;
+  int last_exit_code = 0;
+  bool operator==(const CrashLoop&) const = default;
+};
+// "<failures> <last exit code>\n".
+std::string FormatCrashLoop(const CrashLoop& loop);
+// nullopt for anything FormatCrashLoop does not write.
+std::optional<CrashLoop> ParseCrashLoop(std::string_view text);
+
 // A file whose presence (and, for the heartbeat, age) is the state.
 class Marker {
  public:
@@ -141,6 +154,8 @@ class Handles {
   // The run directory, "<home>/run".
   fs::path RunDir() const { return run_; }
 
+  // Present while a supervisor restarts a crash-looping daemon (CrashLoop).
+  StateFile CrashLoopFile() const { return StateFile(run_ / "crash-loop"); }
   StateFile DeviceIDFile() const { return StateFile(run_ / "device-id"); }
   Marker EchoMarker() const { return Marker(run_ / "echo-local"); }
   Marker Heartbeat() const { return Marker(run_ / "heartbeat"); }
