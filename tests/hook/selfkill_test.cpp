@@ -259,10 +259,14 @@ TEST(SelfKillDeathTest, EntryWaitingForItsFlushIsDelivered) {
         {
           spool::Writer writer(dir, EntryFileOps());
           stall_entry_flush.store(c.stall_flush);
-          SelfKill kill({.deadline = 50ms,
+          // A stalled flush never ends, so the deadline comes during it; an
+          // append that completes is followed by the test's own signal, so
+          // that no slow machine brings the deadline before the rename.
+          SelfKill kill({.deadline = c.stall_flush ? 50ms : 60s,
                          .wait = 100ms,
                          .recorder = TimeoutRecorder(writer, "codex", "Stop")});
           if (!writer.Append(entry).ok()) ::_exit(3);
+          ::raise(SIGALRM);
           HangForever();
         },
         ::testing::ExitedWithCode(0), "");
