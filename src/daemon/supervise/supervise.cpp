@@ -257,8 +257,8 @@ Status Supervisor::Run(const Context& ctx) {
     std::optional<Clock::Time> healthy_at;
     if (looping) healthy_at = started + settings_.healthy_run;
     WaitResult end = Watch(ctx, **worker, healthy_at, [&] {
-      logger.Info("supervised worker recovered from its crash loop", Component({}));
       end_loop();
+      logger.Info("supervised worker recovered from its crash loop", Component({}));
     });
     if (ctx.Done()) {
       logger.Info("supervisor stopping on shutdown request",
@@ -277,15 +277,16 @@ Status Supervisor::Run(const Context& ctx) {
     }
     ++failures;
     if (failures > settings_.failure_limit) {
+      // Recorded before it is logged: whoever reads the log finds the record.
       looping = true;
+      if (settings_.crash_loop) {
+        settings_.crash_loop(CrashLoop{.failures = failures, .last_exit_code = end.exit_code});
+      }
       logger.Error("supervised worker is crash-looping; restarting after backoff",
                    Component({{"exit_code", end.exit_code},
                               {"consecutive", failures},
                               {"backoff", FormatDuration(backoff)},
                               {"wait_err", end.error}}));
-      if (settings_.crash_loop) {
-        settings_.crash_loop(CrashLoop{.failures = failures, .last_exit_code = end.exit_code});
-      }
     } else {
       logger.Warn("supervised worker exited non-zero; restarting after backoff",
                   Component({{"exit_code", end.exit_code},
@@ -331,8 +332,7 @@ void RecordCrashLoop(const std::string& home, const std::optional<CrashLoop>& lo
     TOLVIN_ASSIGN_OR_RETURN(auto layout, runspace::New(home));
     const runspace::StateFile file = layout->CrashLoopFile();
     if (!loop) return osfs::RemoveIfPresent(file.Path());
-    return file.Write(runspace::FormatCrashLoop(
-        {.failures = loop->failures, .last_exit_code = loop->last_exit_code}));
+    return file.Write(runspace::FormatCrashLoop(*loop));
   }();
   if (!s.ok()) logger.Warn("recording the crash loop failed", Component({{"err", s}}));
 }

@@ -26,6 +26,7 @@
 #include "base/context.h"
 #include "base/status.h"
 #include "daemon/config/config.h"
+#include "daemon/runspace/runspace.h"
 #include "log/log.h"
 
 namespace tolvin::supervise {
@@ -54,11 +55,9 @@ class Worker {
 // Starts one worker. Fails with the context's error once `ctx` is done.
 using SpawnFn = std::function<Result<std::unique_ptr<Worker>>(const Context& ctx)>;
 
-// The state of a crash loop, as Settings::crash_loop is told it.
-struct CrashLoop {
-  int failures = 0;        // In a row.
-  int last_exit_code = 0;  // -1: ended by a signal, or not waited for.
-};
+// The state of a crash loop, as Settings::crash_loop is told it and the run
+// directory's "crash-loop" keeps it.
+using CrashLoop = runspace::CrashLoop;
 
 struct Settings {
   SpawnFn spawn;
