@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <latch>
-#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -35,38 +33,27 @@ TEST(ProviderTest, ReadersSeeWholeIdentitiesInSwapOrder) {
   Provider p;
   constexpr int kReaders = 3;
   constexpr int kSwaps = 4000;
-  std::latch readers_running(kReaders);
-  std::atomic<bool> done = false;
+  std::vector<long> last(kReaders, -1);
   std::atomic<int> faults = 0;
-  std::vector<std::thread> readers;
-  for (int r = 0; r < kReaders; ++r) {
-    readers.emplace_back([&] {
-      long last = -1;
-      bool counted = false;
-      while (!done.load()) {
+  test::ReadWhileWriting(
+      kReaders,
+      [&](int r) {
         const std::shared_ptr<const Enrollment> e = p.Current();
-        if (!counted) {
-          readers_running.count_down();
-          counted = true;
-        }
         if (e == nullptr) {
           faults.fetch_add(1);
-          continue;
+          return;
         }
-        if (!e->Enrolled()) continue;
+        if (!e->Enrolled()) return;
         const long n = std::stol(e->token);
-        if (n < last || e->work_email != e->token + "@example.com") faults.fetch_add(1);
-        last = n;
-      }
-    });
-  }
-  readers_running.wait();
-  for (int i = 0; i < kSwaps; ++i) {
-    p.Swap(
-        Enrollment{.token = std::to_string(i), .work_email = std::to_string(i) + "@example.com"});
-  }
-  done.store(true);
-  for (std::thread& t : readers) t.join();
+        if (n < last[r] || e->work_email != e->token + "@example.com") faults.fetch_add(1);
+        last[r] = n;
+      },
+      [&] {
+        for (int i = 0; i < kSwaps; ++i) {
+          p.Swap(Enrollment{.token = std::to_string(i),
+                            .work_email = std::to_string(i) + "@example.com"});
+        }
+      });
   EXPECT_EQ(faults.load(), 0);
   EXPECT_EQ(p.Current()->token, std::to_string(kSwaps - 1));
 }

@@ -1,8 +1,6 @@
 #include "scrub/policy/policy.h"
 
 #include <atomic>
-#include <latch>
-#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -206,44 +204,33 @@ TEST(ProviderTest, ReadersSeeWholeSnapshotsInPublishingOrder) {
   Provider p(std::nullopt);
   constexpr int kReaders = 3;
   constexpr int kPublishes = 4000;
-  std::latch readers_running(kReaders);
-  std::atomic<bool> done = false;
+  std::vector<long> last(kReaders, -1);
   std::atomic<int> faults = 0;
-  std::vector<std::thread> readers;
-  for (int r = 0; r < kReaders; ++r) {
-    readers.emplace_back([&] {
-      long last = -1;
-      bool counted = false;
-      while (!done.load()) {
+  test::ReadWhileWriting(
+      kReaders,
+      [&](int r) {
         const std::shared_ptr<const Snapshot> s = p.Current();
-        if (!counted) {
-          readers_running.count_down();
-          counted = true;
-        }
-        if (s == nullptr) continue;
+        if (s == nullptr) return;
         const long n = std::stol(s->hash);
-        if (n < last || s->Privacy(PrivacySource::kUser) != (n % 2 == 1) ||
+        if (n < last[r] || s->Privacy(PrivacySource::kUser) != (n % 2 == 1) ||
             s->sinks != std::vector<std::string>{s->hash}) {
           faults.fetch_add(1);
         }
-        last = n;
-      }
-    });
-  }
-  readers_running.wait();
-  for (int i = 0; i < kPublishes; ++i) {
-    Snapshot next;
-    next.hash = std::to_string(i);
-    next.sinks = std::vector<std::string>{next.hash};
-    next.SetPrivacy(PrivacySource::kUser, i % 2 == 1);
-    if (i % 3 == 0) {
-      p.Swap(next);
-    } else {
-      p.Update([&](const Snapshot*) { return std::optional<Snapshot>(next); });
-    }
-  }
-  done.store(true);
-  for (std::thread& t : readers) t.join();
+        last[r] = n;
+      },
+      [&] {
+        for (int i = 0; i < kPublishes; ++i) {
+          Snapshot next;
+          next.hash = std::to_string(i);
+          next.sinks = std::vector<std::string>{next.hash};
+          next.SetPrivacy(PrivacySource::kUser, i % 2 == 1);
+          if (i % 3 == 0) {
+            p.Swap(next);
+          } else {
+            p.Update([&](const Snapshot*) { return std::optional<Snapshot>(next); });
+          }
+        }
+      });
   EXPECT_EQ(faults.load(), 0);
   EXPECT_EQ(p.Current()->hash, std::to_string(kPublishes - 1));
 }
