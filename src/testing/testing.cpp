@@ -11,16 +11,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <latch>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -288,6 +291,24 @@ RunResult Run(const fs::path& program, const RunOptions& o) {
 }
 
 RunResult RunTolvin(const RunOptions& options) { return Run(TolvinBinary(), options); }
+
+void ReadWhileWriting(int readers, const std::function<void(int reader)>& read,
+                      const std::function<void()>& write) {
+  std::latch reading(readers);
+  std::atomic<bool> done = false;
+  std::vector<std::thread> threads;
+  for (int r = 0; r < readers; ++r) {
+    threads.emplace_back([&, r] {
+      read(r);
+      reading.count_down();
+      while (!done.load()) read(r);
+    });
+  }
+  reading.wait();
+  write();
+  done.store(true);
+  for (std::thread& t : threads) t.join();
+}
 
 void RunOnStack(std::size_t bytes, const std::function<void()>& fn) {
   pthread_attr_t attr;

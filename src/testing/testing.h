@@ -123,6 +123,12 @@ class Child {
 // must not recurse per level of its input overflows there.
 void RunOnStack(std::size_t bytes, const std::function<void()>& fn);
 
+// Calls `read(i)` over and over on `readers` threads (i their index) while
+// `write` runs on this one: `write` starts once every reader has read once,
+// and the readers stop when it has returned.
+void ReadWhileWriting(int readers, const std::function<void(int reader)>& read,
+                      const std::function<void()>& write);
+
 // Polls `pred` every few milliseconds until it holds or `timeout` passes.
 bool WaitFor(const std::function<bool()>& pred,
              std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));

@@ -259,10 +259,14 @@ TEST(SelfKillDeathTest, EntryWaitingForItsFlushIsDelivered) {
         {
           spool::Writer writer(dir, EntryFileOps());
           stall_entry_flush.store(c.stall_flush);
-          SelfKill kill({.deadline = 50ms,
+          // A stalled flush never ends, so the deadline comes during it; an
+          // append that completes is followed by the test's own signal, so
+          // that no slow machine brings the deadline before the rename.
+          SelfKill kill({.deadline = c.stall_flush ? 50ms : 60s,
                          .wait = 100ms,
                          .recorder = TimeoutRecorder(writer, "codex", "Stop")});
           if (!writer.Append(entry).ok()) ::_exit(3);
+          ::raise(SIGALRM);
           HangForever();
         },
         ::testing::ExitedWithCode(0), "");
@@ -280,7 +284,10 @@ TEST(SelfKillDeathTest, EntryWaitingForItsFlushIsDelivered) {
 // An entry that could not be put in place (its name is taken by a
 // directory) leaves its own drop marker, and the time-out that follows
 // writes the time-out marker beside it, in the spool directory, wherever the
-// entry's paths went in the run's buffer.
+// entry's paths went in the run's buffer. The self-kill is armed over the
+// append, as the hook arms it, with a deadline no slow machine reaches
+// there; the test brings its signal once the entry has failed, and gives the
+// recorder all the time it needs.
 TEST(SelfKillDeathTest, TimeOutAfterAFailedEntryMarksTheSpool) {
   for (const bool long_dir : {false, true}) {
     SCOPED_TRACE(long_dir ? "long spool path" : "short spool path");
@@ -297,10 +304,10 @@ TEST(SelfKillDeathTest, TimeOutAfterAFailedEntryMarksTheSpool) {
     EXPECT_EXIT(
         {
           spool::Writer writer(dir, EntryFileOps());
-          SelfKill kill({.deadline = 50ms,
-                         .wait = 100ms,
-                         .recorder = TimeoutRecorder(writer, "codex", "Stop")});
+          SelfKill kill(
+              {.deadline = 60s, .wait = 60s, .recorder = TimeoutRecorder(writer, "codex", "Stop")});
           if (writer.Append(entry).ok()) ::_exit(3);
+          ::raise(SIGALRM);
           HangForever();
         },
         ::testing::ExitedWithCode(0), "");

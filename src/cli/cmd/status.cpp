@@ -76,6 +76,24 @@ healthreport::Check TokenValidityCheck(const Context& ctx, const std::string& so
   return *check;
 }
 
+// What a supervisor restarting a crash-looping daemon in `home` recorded;
+// empty when it recorded nothing.
+std::string CrashLoopNote(const std::string& home) {
+  auto layout = runspace::New(home);
+  if (!layout.ok()) return "";
+  Result<std::string> text = (*layout)->CrashLoopFile().Read();
+  if (!text.ok()) return "";
+  std::optional<runspace::CrashLoop> loop = runspace::ParseCrashLoop(*text);
+  if (!loop) return "";
+  const std::string how = loop->last_exit_code < 0
+                              ? std::string("the last ended by a signal")
+                              : fmt::format("the last with exit code {}", loop->last_exit_code);
+  return fmt::format(
+      "; critical: the daemon is crash-looping ({} failures in a row, {}) and its supervisor "
+      "keeps restarting it",
+      loop->failures, how);
+}
+
 }  // namespace
 
 Status RunStatus(const Context& ctx, log::Logger& debug, bool verbose, bool json,
@@ -99,8 +117,8 @@ Status RunStatus(const Context& ctx, log::Logger& debug, bool verbose, bool json
       return Errorf("status: {}", probe.err);
     case Outcome::kUnreachable:
       debug.Debug("health probe failed", {{"socket", probe.socket}, {"error", probe.err}});
-      return Status(fmt::format("tolvin: daemon not reachable at {} ({})", probe.socket,
-                                probe.err.message()))
+      return Status(fmt::format("tolvin: daemon not reachable at {} ({}){}", probe.socket,
+                                probe.err.message(), CrashLoopNote(daemon_home)))
           .WithExitCode(4);
     case Outcome::kReportUnavailable:
       debug.Debug("health probe failed", {{"socket", probe.socket}, {"error", probe.err}});

@@ -322,9 +322,14 @@ struct Server::Impl {
       }
       return;
     }
+    // The end of a streak of refusals is logged by the connection's own
+    // thread before it serves, so the line always precedes the answer that
+    // shows the server accepting again.
+    const bool recovered = refusing_busy || refusing_spawn;
     try {
       Conn& conn = conns.emplace_back();
-      conn.thread = std::thread([this, fd, c = &conn] {
+      conn.thread = std::thread([this, fd, c = &conn, recovered] {
+        if (recovered && logger) logger->Info("control: accepting connections again");
         ServeConnection(fd);
         std::lock_guard l(mu);
         c->done = true;
@@ -343,10 +348,7 @@ struct Server::Impl {
       }
       return;
     }
-    const bool recovered = refusing_busy || refusing_spawn;
     refusing_busy = refusing_spawn = false;
-    lock.unlock();
-    if (recovered && logger) logger->Info("control: accepting connections again");
   }
 
   Status Serve(Listener listener) {

@@ -6,9 +6,11 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 
+#include "base/format.h"
 #include "daemon/appinfo/appinfo.h"
 #include "platform/atomicfile/atomicfile.h"
 
@@ -128,6 +130,27 @@ std::optional<Beat> ParseBeat(std::string_view text) {
     return std::nullopt;
   }
   return beat;
+}
+
+std::string FormatCrashLoop(const CrashLoop& loop) {
+  return fmt::format("{} {}\n", loop.failures, loop.last_exit_code);
+}
+
+std::optional<CrashLoop> ParseCrashLoop(std::string_view text) {
+  if (!text.ends_with('\n')) return std::nullopt;
+  text.remove_suffix(1);
+  const std::size_t space = text.find(' ');
+  if (space == std::string_view::npos) return std::nullopt;
+  CrashLoop loop;
+  auto number = [](std::string_view digits, int* out) {
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), *out);
+    return !digits.empty() && ec == std::errc() && end == digits.data() + digits.size();
+  };
+  if (!number(text.substr(0, space), &loop.failures) || loop.failures <= 0 ||
+      !number(text.substr(space + 1), &loop.last_exit_code)) {
+    return std::nullopt;
+  }
+  return loop;
 }
 
 Status Marker::BeatAt(Clock::WallTime now, const Beat& beat) const {
@@ -263,12 +286,30 @@ Holder::Holder(std::shared_ptr<Layout> layout, Clock::Duration interval, SweepFu
                std::shared_ptr<log::Logger> logger, Clock& clock)
     : layout_(std::move(layout)),
       sweep_(std::move(sweep)),
+      logger_(logger ? std::move(logger) : log::Discard()),
       clock_(clock),
-      beat_(layout_->Heartbeat(), interval, std::move(logger), clock) {}
+      beat_(layout_->Heartbeat(), interval, logger_, clock) {}
+
+Result<InstanceLock> Holder::AwaitLock() {
+  const Clock::Time give_up = clock_.Now() + kLockWait;
+  bool told = false;
+  for (;;) {
+    Result<InstanceLock> lock = layout_->Lock();
+    if (lock.ok() || !lock.status().Is(osfs::ErrLocked)) return lock;
+    const Clock::Time now = clock_.Now();
+    if (now >= give_up) return lock;
+    if (!told) {
+      told = true;
+      logger_->Info("waiting for another instance to release the run-space lock",
+                    {{"path", layout_->LockFile().string()}, {"wait", FormatDuration(kLockWait)}});
+    }
+    clock_.SleepUntil(std::stop_token(), std::min(now + kLockRetry, give_up));
+  }
+}
 
 Status Holder::Start() {
   TOLVIN_RETURN_IF_ERROR(layout_->Ensure());
-  TOLVIN_ASSIGN_OR_RETURN(auto lock, layout_->Lock());
+  TOLVIN_ASSIGN_OR_RETURN(auto lock, AwaitLock());
   lock_ = std::move(lock);
   if (sweep_) {
     auto swept = sweep_(layout_->SpoolDir().Path(), kSpoolTempAge);

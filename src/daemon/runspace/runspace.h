@@ -38,6 +38,11 @@ inline const Status ErrStateNotRegular =
 // Age past which the start sweeps temporary files out of the spool.
 inline constexpr std::chrono::minutes kSpoolTempAge{5};
 
+// How long a starting run space waits for another instance to release the
+// single-instance lock, and how often it tries again meanwhile.
+inline constexpr std::chrono::seconds kLockWait{5};
+inline constexpr std::chrono::milliseconds kLockRetry{50};
+
 // A private directory of the run space (spool, store).
 class Dir {
  public:
@@ -93,6 +98,19 @@ std::string FormatBeat(const Beat& beat);
 // nullopt for anything FormatBeat does not write (an empty file included).
 std::optional<Beat> ParseBeat(std::string_view text);
 
+// What the supervisor of `daemon --supervise` leaves in "crash-loop" while
+// its worker keeps failing: the failures in a row and the last exit code
+// (-1 for a worker ended by a signal). The file exists only meanwhile.
+struct CrashLoop {
+  int failures = 0;
+  int last_exit_code = 0;
+  bool operator==(const CrashLoop&) const = default;
+};
+// "<failures> <last exit code>\n".
+std::string FormatCrashLoop(const CrashLoop& loop);
+// nullopt for anything FormatCrashLoop does not write.
+std::optional<CrashLoop> ParseCrashLoop(std::string_view text);
+
 // A file whose presence (and, for the heartbeat, age) is the state.
 class Marker {
  public:
@@ -141,6 +159,8 @@ class Handles {
   // The run directory, "<home>/run".
   fs::path RunDir() const { return run_; }
 
+  // Present while a supervisor restarts a crash-looping daemon (CrashLoop).
+  StateFile CrashLoopFile() const { return StateFile(run_ / "crash-loop"); }
   StateFile DeviceIDFile() const { return StateFile(run_ / "device-id"); }
   Marker EchoMarker() const { return Marker(run_ / "echo-local"); }
   Marker Heartbeat() const { return Marker(run_ / "heartbeat"); }
@@ -229,14 +249,20 @@ class Holder {
   // Ensure, Lock, sweep the spool's temporary files older than 5 minutes,
   // touch the heartbeat, start the beat loop. The first failure is returned,
   // and a lock taken before it is released (a failed start is not stopped).
+  // A lock held by another instance is tried again every kLockRetry for up
+  // to kLockWait, so that an instance started right after another stopped
+  // does not fail on the lock that one is about to release.
   Status Start();
   // Stops the beat loop and waits for it, then releases the lock and returns
   // that release's error.
   Status Stop();
 
  private:
+  Result<InstanceLock> AwaitLock();
+
   std::shared_ptr<Layout> layout_;
   SweepFunc sweep_;
+  std::shared_ptr<log::Logger> logger_;
   Clock& clock_;
   InstanceLock lock_;
   BeatLoop beat_;  // Last: its task ends before the members above die.

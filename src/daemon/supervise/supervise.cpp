@@ -20,6 +20,7 @@
 #include "base/format.h"
 #include "daemon/appinfo/appinfo.h"
 #include "daemon/runspace/runspace.h"
+#include "platform/osfs/osfs.h"
 
 extern char** environ;
 
@@ -168,7 +169,9 @@ Supervisor::Supervisor(Settings settings, Clock& clock)
   if (!settings_.logger) settings_.logger = log::Discard();
 }
 
-WaitResult Supervisor::Watch(const Context& ctx, Worker& worker) {
+WaitResult Supervisor::Watch(const Context& ctx, Worker& worker,
+                             std::optional<Clock::Time> healthy_at,
+                             const std::function<void()>& healthy) {
   // The one-slot hand-over from the waiting thread; it never blocks there.
   struct Slot {
     std::mutex mu;
@@ -190,6 +193,12 @@ WaitResult Supervisor::Watch(const Context& ctx, Worker& worker) {
     return slot.result;
   };
 
+  if (healthy_at) {
+    while (!finished() && !ctx.Done() && clock_.Now() < *healthy_at) {
+      clock_.SleepUntil(ctx.token(), *healthy_at, &ended);
+    }
+    if (!finished() && !ctx.Done()) healthy();
+  }
   {
     std::unique_lock lock(slot.mu);
     slot.cv.wait(lock, ctx.token(), [&slot] { return slot.result.has_value(); });
@@ -221,6 +230,18 @@ Status Supervisor::Run(const Context& ctx) {
   log::Logger& logger = *settings_.logger;
   Clock::Duration backoff = settings_.initial_backoff;
   int failures = 0;
+  bool looping = false;  // A crash loop was reported and has not ended.
+  auto end_loop = [&] {
+    if (!looping) return;
+    looping = false;
+    if (settings_.crash_loop) settings_.crash_loop(std::nullopt);
+  };
+  // However Run returns, a crash loop it reported is over.
+  struct EndLoop {
+    std::function<void()> fn;
+    ~EndLoop() { fn(); }
+  } end_loop_on_return{end_loop};
+
   while (true) {
     const Clock::Time started = clock_.Now();
     auto worker = settings_.spawn(ctx);
@@ -232,7 +253,13 @@ Status Supervisor::Run(const Context& ctx) {
       return Errorf("supervise: spawn worker: {}", worker.status());
     }
 
-    WaitResult end = Watch(ctx, **worker);
+    // During a crash loop, a run that lasts ends the loop while it runs.
+    std::optional<Clock::Time> healthy_at;
+    if (looping) healthy_at = started + settings_.healthy_run;
+    WaitResult end = Watch(ctx, **worker, healthy_at, [&] {
+      end_loop();
+      logger.Info("supervised worker recovered from its crash loop", Component({}));
+    });
     if (ctx.Done()) {
       logger.Info("supervisor stopping on shutdown request",
                   Component({{"worker_exit", end.exit_code}}));
@@ -243,21 +270,30 @@ Status Supervisor::Run(const Context& ctx) {
       return OkStatus();
     }
 
-    if (clock_.Now() - started >= settings_.reset_window) {
+    if (clock_.Now() - started >= settings_.healthy_run) {
       failures = 0;
       backoff = settings_.initial_backoff;
+      end_loop();
     }
     ++failures;
     if (failures > settings_.failure_limit) {
-      return Errorf(
-          "supervise: worker crash-looped: {} consecutive failures within {} (last exit code {})",
-          failures, FormatDuration(settings_.reset_window), end.exit_code);
+      // Recorded before it is logged: whoever reads the log finds the record.
+      looping = true;
+      if (settings_.crash_loop) {
+        settings_.crash_loop(CrashLoop{.failures = failures, .last_exit_code = end.exit_code});
+      }
+      logger.Error("supervised worker is crash-looping; restarting after backoff",
+                   Component({{"exit_code", end.exit_code},
+                              {"consecutive", failures},
+                              {"backoff", FormatDuration(backoff)},
+                              {"wait_err", end.error}}));
+    } else {
+      logger.Warn("supervised worker exited non-zero; restarting after backoff",
+                  Component({{"exit_code", end.exit_code},
+                             {"attempt", failures},
+                             {"backoff", FormatDuration(backoff)},
+                             {"wait_err", end.error}}));
     }
-    logger.Warn("supervised worker exited non-zero; restarting after backoff",
-                Component({{"exit_code", end.exit_code},
-                           {"attempt", failures},
-                           {"backoff", FormatDuration(backoff)},
-                           {"wait_err", end.error}}));
 
     const Clock::Time resume = clock_.Now() + backoff;
     while (!ctx.Done() && clock_.Now() < resume) clock_.SleepUntil(ctx.token(), resume);
@@ -288,6 +324,19 @@ Status ClearRunModeMarker(const std::string& home) {
   return layout->RunModeMarker().Remove();
 }
 
+// Writes or removes the home's "crash-loop" file; a failure is logged, and
+// supervision goes on.
+void RecordCrashLoop(const std::string& home, const std::optional<CrashLoop>& loop,
+                     log::Logger& logger) {
+  Status s = [&]() -> Status {
+    TOLVIN_ASSIGN_OR_RETURN(auto layout, runspace::New(home));
+    const runspace::StateFile file = layout->CrashLoopFile();
+    if (!loop) return osfs::RemoveIfPresent(file.Path());
+    return file.Write(runspace::FormatCrashLoop(*loop));
+  }();
+  if (!s.ok()) logger.Warn("recording the crash loop failed", Component({{"err", s}}));
+}
+
 }  // namespace
 
 Status RunSupervise(const Options& options) {
@@ -312,6 +361,11 @@ Status RunSupervise(const Options& options) {
   };
   // The home in force: --home has already been applied to TOLVIN_HOME.
   const std::string home = appinfo::RunspaceHome();
+  settings.crash_loop = [home, logger](const std::optional<CrashLoop>& loop) {
+    RecordCrashLoop(home, loop, *logger);
+  };
+  // One left by a supervisor that was killed is not this one's.
+  RecordCrashLoop(home, std::nullopt, *logger);
   if (Status s = ArmRunModeMarker(home); !s.ok()) {
     logger->Warn("arming run-mode relax marker at supervisor start failed",
                  Component({{"err", s}}));

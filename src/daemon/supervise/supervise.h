@@ -1,9 +1,15 @@
 // The supervising parent of `tolvin daemon --supervise`: where no service
 // manager runs, it starts the daemon as its own child (the worker), restarts
 // it with a doubling backoff when it fails (the memory-ceiling exit 70 and the
-// wedge exit 71 among others), gives up after too many failures in a row, and
-// on shutdown forwards SIGTERM to the worker, then SIGKILL when the worker does
-// not drain in time.
+// wedge exit 71 among others), and on shutdown forwards SIGTERM to the
+// worker, then SIGKILL when the worker does not drain in time.
+//
+// It never gives up on a worker that fails: it is the only thing that would
+// start the daemon again, and while it runs the hooks keep spooling what the
+// daemon will take in once it runs. Too many failures in a row make the
+// worker crash-looping instead: reported (Settings::crash_loop) until a run
+// lasts long enough to count as healthy, and restarted at the longest
+// backoff.
 //
 // A Supervisor is driven by one thread (Run); it starts one waiting thread per
 // worker, which ends when the worker ends.
@@ -12,6 +18,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +26,7 @@
 #include "base/context.h"
 #include "base/status.h"
 #include "daemon/config/config.h"
+#include "daemon/runspace/runspace.h"
 #include "log/log.h"
 
 namespace tolvin::supervise {
@@ -47,17 +55,27 @@ class Worker {
 // Starts one worker. Fails with the context's error once `ctx` is done.
 using SpawnFn = std::function<Result<std::unique_ptr<Worker>>(const Context& ctx)>;
 
+// The state of a crash loop, as Settings::crash_loop is told it and the run
+// directory's "crash-loop" keeps it.
+using CrashLoop = runspace::CrashLoop;
+
 struct Settings {
   SpawnFn spawn;
   Clock::Duration initial_backoff = 1s;
   Clock::Duration max_backoff = 30s;
-  // A run at least this long clears the failure count.
-  Clock::Duration reset_window = 60s;
-  // Consecutive failures allowed; one more ends the supervisor.
+  // A run at least this long is healthy: the worker got past its start and
+  // served. It clears the failure count and the backoff, and ends a crash
+  // loop as soon as it has lasted that long.
+  Clock::Duration healthy_run = 10s;
+  // Failures in a row that are restarted as ordinary ones; from the next
+  // one on the worker is crash-looping.
   int failure_limit = 5;
   // From SIGTERM to SIGKILL once shutdown was asked for.
   Clock::Duration drain_timeout = 30s;
   std::shared_ptr<log::Logger> logger;
+  // Told each failure of a crash loop, then nullopt once it ended (a healthy
+  // run, or the supervisor's own end). Called on Run's thread; may be empty.
+  std::function<void(const std::optional<CrashLoop>&)> crash_loop = {};
 };
 
 class Supervisor {
@@ -68,15 +86,16 @@ class Supervisor {
 
   // The restart loop. Returns OK when `ctx` ended (the worker was stopped) or
   // the worker exited 0 on its own; "supervise: spawn worker: ..." when a
-  // worker could not be started; "supervise: worker crash-looped: ..." when
-  // more than `failure_limit` failures came in a row. Never returns while a
-  // worker it started still runs.
+  // worker could not be started. A worker that fails is always restarted.
+  // Never returns while a worker it started still runs.
   Status Run(const Context& ctx);
 
  private:
   // Waits for the worker's end; once `ctx` ends, asks it to stop and kills it
-  // after the drain time-out.
-  WaitResult Watch(const Context& ctx, Worker& worker);
+  // after the drain time-out. When `healthy_at` is given, `healthy` is called
+  // once the worker still runs then.
+  WaitResult Watch(const Context& ctx, Worker& worker, std::optional<Clock::Time> healthy_at,
+                   const std::function<void()>& healthy);
 
   Settings settings_;
   Clock& clock_;
@@ -114,8 +133,11 @@ struct Options {
 
 // The whole `daemon --supervise` run: loads the configuration (for the drain
 // time-out), arms the run-mode relax marker, supervises until SIGINT or
-// SIGTERM, the worker's clean exit or a give-up, and clears the marker unless
-// a signal ended the run. Errors: "daemon --supervise: load config: ...", or
+// SIGTERM, the worker's clean exit or a worker that cannot be started, and
+// clears the marker unless a signal ended the run. While the worker is
+// crash-looping the run directory holds "crash-loop" (runspace::CrashLoop),
+// which the daemon's health report and `status` read; it is removed when the
+// loop ends and when the supervisor ends. Errors: "daemon --supervise: load config: ...", or
 // Run's. REQUIRES: no other thread exists yet, as SIGINT and SIGTERM are
 // blocked here and taken by one thread.
 Status RunSupervise(const Options& options);

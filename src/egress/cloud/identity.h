@@ -11,10 +11,10 @@
 // error; problems are reported by the offset of the first unfit byte.
 #pragma once
 
-#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,17 +36,27 @@ struct Enrollment {
   bool operator==(const Enrollment&) const = default;
 };
 
-// Holds the current identity behind one atomic pointer.
+// Holds the current identity behind one shared pointer. Thread-safe.
 class Provider {
  public:
   Provider() : current_(std::make_shared<const Enrollment>()) {}
-  std::shared_ptr<const Enrollment> Current() const { return current_.load(); }
+  std::shared_ptr<const Enrollment> Current() const {
+    std::lock_guard lock(mu_);
+    return current_;
+  }
   void Swap(Enrollment next) {
-    current_.store(std::make_shared<const Enrollment>(std::move(next)));
+    std::shared_ptr<const Enrollment> p = std::make_shared<const Enrollment>(std::move(next));
+    std::lock_guard lock(mu_);
+    current_.swap(p);
   }
 
  private:
-  std::atomic<std::shared_ptr<const Enrollment>> current_;
+  // Held only while the pointer is copied or replaced. A plain mutex rather
+  // than std::atomic<std::shared_ptr>, whose g++ 12 load releases its
+  // internal lock with relaxed order: on weakly ordered processors a
+  // reader's copy would not be ordered before a writer's replacement.
+  mutable std::mutex mu_;
+  std::shared_ptr<const Enrollment> current_;
 };
 
 struct ManagedIdentityGuard {

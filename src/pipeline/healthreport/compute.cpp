@@ -321,6 +321,18 @@ Check IdentityCheck(const IdentityState& id) {
   return Make(kName, kPass, id.enrolled ? "enrolled" : "not enrolled");
 }
 
+// Fails while this daemon's supervisor keeps restarting it: a daemon that
+// crashes again and again captures little, however well each run starts.
+Check CrashLoopCheck(const CrashLoopState& loop) {
+  const std::string how = loop.last_exit_code < 0
+                              ? std::string("the last ended by a signal")
+                              : fmt::format("the last with exit code {}", loop.last_exit_code);
+  return Make("crash_loop", kFail,
+              fmt::format("the daemon is crash-looping: {} failures in a row, {}; its supervisor "
+                          "keeps restarting it",
+                          loop.failures, how));
+}
+
 Queue QueueBlock(const QueueStats& q) {
   const RecentLoss& r = q.recent;
   return Queue{
@@ -390,6 +402,11 @@ Report Compute(const Context& ctx, const Deps& deps) {
   if (queue) checks.push_back(Delivery(*queue));
   if (deps.ingest) checks.push_back(IngestCheck(deps.ingest()));
   if (deps.identity) checks.push_back(IdentityCheck(deps.identity()));
+  if (deps.crash_loop) {
+    if (std::optional<CrashLoopState> loop = deps.crash_loop()) {
+      checks.push_back(CrashLoopCheck(*loop));
+    }
+  }
 
   Report report;
   report.status = Rollup(checks);

@@ -115,6 +115,12 @@ struct IngestState {
   std::string spool_refusal = {};
 };
 
+// A supervisor restarting this daemon after failures in a row.
+struct CrashLoopState {
+  int failures = 0;
+  int last_exit_code = 0;  // -1: ended by a signal.
+};
+
 struct IdentityState {
   bool enrolled = false;
   // Why an identity file was passed over, naming it; empty when none was.
@@ -123,7 +129,7 @@ struct IdentityState {
 
 // Every source may be empty: its check then warns "unavailable", or is left
 // out with its block (wedge, store, git snapshot, lock holders, ingest,
-// identity).
+// identity). The crash-loop check is there only during a crash loop.
 struct Deps {
   std::function<std::vector<ToolState>(const Context& ctx)> tools = {};
   std::function<PolicyState()> policy = {};
@@ -142,6 +148,8 @@ struct Deps {
   std::function<std::optional<gitbin::Binary>()> git = {};
   std::function<IngestState()> ingest = {};
   std::function<IdentityState()> identity = {};
+  // nullopt unless a supervisor is restarting a crash-looping daemon.
+  std::function<std::optional<CrashLoopState>()> crash_loop = {};
   Device device = {};
   Clock::Duration policy_stale_after{0};  // 0 or less: kDefaultPolicyStaleAfter.
   Clock::Duration marker_stale_after{0};  // 0 or less: kDefaultMarkerStaleAfter.

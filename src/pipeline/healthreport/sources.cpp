@@ -9,6 +9,7 @@
 #include "daemon/deviceid/deviceid.h"
 #include "daemon/health/health.h"
 #include "daemon/resourcebounds/resourcebounds.h"
+#include "daemon/runspace/runspace.h"
 #include "daemon/wedge/wedge.h"
 #include "egress/cloud/identity.h"
 #include "git/gitsnapshot/capturer.h"
@@ -160,6 +161,14 @@ IngestState IngestOf(const ingest::State& state, const std::filesystem::path& sp
     out.held_entries = CountEntries(spool);
   }
   return out;
+}
+
+std::optional<CrashLoopState> CrashLoopOf(const std::filesystem::path& file) {
+  Result<std::string> text = runspace::StateFile(file).Read();
+  if (!text.ok() || text->empty()) return std::nullopt;
+  std::optional<runspace::CrashLoop> loop = runspace::ParseCrashLoop(*text);
+  if (!loop) return std::nullopt;
+  return CrashLoopState{.failures = loop->failures, .last_exit_code = loop->last_exit_code};
 }
 
 IdentityState IdentityStateOf(const cloud::AuthView& v) {

@@ -91,6 +91,10 @@ IngestState IngestOf(const ingest::State& state, const std::filesystem::path& sp
 // Whether the device is enrolled, and why an identity file was passed over.
 IdentityState IdentityStateOf(const cloud::AuthView& v);
 
+// The crash loop a supervisor records in `file` (the run directory's
+// "crash-loop"); nullopt when there is none, or it cannot be read.
+std::optional<CrashLoopState> CrashLoopOf(const std::filesystem::path& file);
+
 // The device block; `id_file`'s modification time is the install time.
 Device DescribeDevice(const std::string& version, const std::string& os_version,
                       const std::filesystem::path& id_file, deviceid::Resolver& resolver);

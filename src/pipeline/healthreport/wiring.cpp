@@ -73,6 +73,7 @@ Result<std::shared_ptr<Reporter>> New(lifecycle::Container& c) {
     };
   }
   if (identity) deps.identity = [identity] { return IdentityStateOf(identity->ResolveView()); };
+  deps.crash_loop = [file = handles->CrashLoopFile().Path()] { return CrashLoopOf(file); };
   // The resolver settles the identifier once per process, on first use.
   auto device = [text = version->text, os_version = osinfo::Version(),
                  id_file = handles->DeviceIDFile().Path(),

@@ -267,12 +267,23 @@ std::shared_ptr<const Snapshot> Provider::Copy(const std::optional<Snapshot>& s)
   return std::make_shared<const Snapshot>(*s);
 }
 
-void Provider::Swap(std::optional<Snapshot> s) { current_.store(Copy(s)); }
+std::shared_ptr<const Snapshot> Provider::Current() const {
+  std::lock_guard lock(current_mu_);
+  return current_;
+}
+
+void Provider::Swap(std::optional<Snapshot> s) {
+  std::shared_ptr<const Snapshot> next = Copy(s);
+  std::lock_guard lock(current_mu_);
+  current_.swap(next);
+  // The old snapshot is released after the lock, by `next`'s destructor.
+}
 
 void Provider::Update(const UpdateFn& fn) {
   std::lock_guard lock(publish_mu_);
-  const std::shared_ptr<const Snapshot> now = current_.load();
-  current_.store(Copy(fn(now.get())));
+  std::shared_ptr<const Snapshot> next = Copy(fn(Current().get()));
+  std::lock_guard swap_lock(current_mu_);
+  current_.swap(next);
 }
 
 void Provider::MarkSynced(Clock::WallTime t) { last_sync_unix_nano_.exchange(UnixNanos(t)); }

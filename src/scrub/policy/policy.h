@@ -5,9 +5,10 @@
 // reads and writes the persisted copy policy.json, and Provider publishes the
 // current snapshot to the whole daemon.
 //
-// A published snapshot is never modified: readers take the current one with
-// one atomic load and no lock; every change is made on a copy and published
-// whole by Provider::Update, which is serialised by one mutex.
+// A published snapshot is never modified: readers take a reference to the
+// current one under a lock held only for that copy; every change is made on a
+// copy and published whole by Provider::Update, which is serialised by one
+// mutex.
 #pragma once
 
 #include <atomic>
@@ -114,7 +115,7 @@ std::vector<PrivacySource> PrivacyReasons(const Snapshot* s);  // User first.
 bool ToolEnabled(const Snapshot* s, std::string_view slug);
 std::vector<std::string> Tools(const Snapshot* s);
 
-// Holds the current snapshot behind an atomic pointer. Thread-safe.
+// Holds the current snapshot behind a shared pointer. Thread-safe.
 class Provider {
  public:
   using UpdateFn = std::function<std::optional<Snapshot>(const Snapshot* current)>;
@@ -122,8 +123,9 @@ class Provider {
   // Publishes a copy of `initial` (nothing when nullopt).
   explicit Provider(std::optional<Snapshot> initial);
 
-  // The published snapshot, or null; one atomic load, no lock.
-  std::shared_ptr<const Snapshot> Current() const { return current_.load(); }
+  // The published snapshot, or null. Never waits on Update's `fn`: the lock
+  // it takes is held only while a pointer is copied.
+  std::shared_ptr<const Snapshot> Current() const;
   // Publishes a copy of `s` without the publishing mutex (not for the daemon).
   void Swap(std::optional<Snapshot> s);
   // Under the publishing mutex: calls `fn` with the published snapshot and
@@ -138,7 +140,12 @@ class Provider {
   static std::shared_ptr<const Snapshot> Copy(const std::optional<Snapshot>& s);
 
   std::mutex publish_mu_;  // Serialises Update.
-  std::atomic<std::shared_ptr<const Snapshot>> current_;
+  // Guards current_ alone, never across a call out. A plain mutex rather
+  // than std::atomic<std::shared_ptr>: g++ 12's load releases that pointer's
+  // internal lock with relaxed order, so on weakly ordered processors a
+  // reader's copy is not ordered before a writer's replacement.
+  mutable std::mutex current_mu_;
+  std::shared_ptr<const Snapshot> current_;
   std::atomic<std::int64_t> last_sync_unix_nano_{0};  // 0: never.
 };
 

@@ -365,6 +365,16 @@ TEST_F(CommandsTest, StatusWithoutADaemon) {
   EXPECT_THAT(r.err, StartsWith("tolvin: install mode: user\ntolvin: daemon not reachable at " +
                                 socket + " (control: daemon unreachable at " + socket));
   EXPECT_EQ(Tolvin({"status", "--json"}).exit_code, 4);
+  EXPECT_THAT(r.err, Not(HasSubstr("crash-looping")));
+
+  // Down between the restarts of its supervisor, which records a crash loop.
+  fs::create_directories(RunDir());
+  test::WriteFile(RunDir() / "crash-loop", "8 71\n", 0600);
+  r = Tolvin({"status"});
+  EXPECT_EQ(r.exit_code, 4);
+  EXPECT_THAT(r.err, HasSubstr("; critical: the daemon is crash-looping (8 failures in a row, the "
+                               "last with exit code 71) and its supervisor keeps restarting it\n"));
+  fs::remove(RunDir() / "crash-loop");
 
   // A home of its own: the hooks of the tools would not find it.
   auto o = Options({"status"});

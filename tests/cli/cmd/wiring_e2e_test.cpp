@@ -26,6 +26,7 @@
 #include "base/format.h"
 #include "testing/scratch_user.h"
 #include "testing/testing.h"
+#include "tools/registry/adapters.h"
 
 namespace tolvin::cmd {
 namespace {
@@ -34,8 +35,6 @@ namespace fs = std::filesystem;
 using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-constexpr const char* kTools[] = {"claude-code", "codex", "copilot", "cursor", "vscode"};
 
 bool ManagedMachine() {
   return fs::exists("/etc/tolvin/managed.yaml") || fs::exists("/etc/tolvin/install-system");
@@ -182,9 +181,29 @@ class WiringE2ETest : public ::testing::Test {
     return RunWith(env, std::move(args), tmp_.path());
   }
 
+  // Where the registered tools keep their hook files under a home, relative
+  // to it: what a user install writes into this fixture's empty home.
+  std::vector<fs::path> UserHookFiles() {
+    test::RunResult r = Tolvin({"hooks", "install"});
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    std::vector<fs::path> out;
+    for (auto it = fs::recursive_directory_iterator(home_); it != fs::end(it); ++it) {
+      const fs::path rel = it->path().lexically_relative(home_);
+      if (rel == ".tolvin") {
+        it.disable_recursion_pending();
+        continue;
+      }
+      if (it->is_regular_file() && rel.extension() != ".bak") out.push_back(rel);
+    }
+    return out;
+  }
+
   test::TempDir tmp_;
   fs::path home_ = tmp_ / "home";
 };
+
+// Every registered tool that has an adapter, which install wires.
+std::size_t RegisteredTools() { return registry::NewTools({}).size(); }
 
 // A relative home, HOME or tool directory would put a relative program path
 // in every tool's hooks (any repository holding it would run its code): each
@@ -352,8 +371,9 @@ TEST_F(WiringE2ETest, InstallThatWiresNoToolFails) {
   if (!user.ok()) GTEST_SKIP() << user.error();
   const fs::path home = user.home();
   // A directory where each tool's file belongs.
-  for (const char* rel : {".claude/settings.json", ".codex/hooks.json", ".cursor/hooks.json",
-                          ".copilot/hooks/tolvin.json", ".config/Code/User/settings.json"}) {
+  const std::vector<fs::path> files = UserHookFiles();
+  ASSERT_GE(files.size(), RegisteredTools());
+  for (const fs::path& rel : files) {
     fs::create_directories(home / rel);
     for (fs::path p = home / rel; p != home; p = p.parent_path()) {
       ASSERT_EQ(::chown(p.c_str(), user.uid(), user.gid()), 0);
@@ -382,8 +402,9 @@ TEST_F(WiringE2ETest, InstallThatWiresNoToolFails) {
   };
   test::RunResult in = as_user("install");
   EXPECT_EQ(in.exit_code, 1) << in.out << in.err;
-  EXPECT_THAT(in.err, HasSubstr("tolvin install: no tool was wired — capture hooks failed for "
-                                "every tool (5 of 5 tools failed: "));
+  EXPECT_THAT(in.err, HasSubstr(fmt::format("tolvin install: no tool was wired — capture hooks "
+                                            "failed for every tool ({0} of {0} tools failed: ",
+                                            RegisteredTools())));
   test::RunResult out = as_user("uninstall");
   EXPECT_EQ(out.exit_code, 1) << out.out << out.err;
   EXPECT_THAT(out.err, HasSubstr("tolvin uninstall: no tool was unwired"));

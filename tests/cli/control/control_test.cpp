@@ -102,7 +102,7 @@ class OpenConnection {
   bool connected_ = false;
 };
 
-std::shared_ptr<log::Logger> MemoryLogger(std::shared_ptr<log::MemoryWriter> writer) {
+std::shared_ptr<log::Logger> MemoryLogger(std::shared_ptr<log::Writer> writer) {
   return std::make_shared<log::Logger>(log::Level::kInfo, /*json=*/false, std::move(writer),
                                        Clock::Real(), /*colour=*/false);
 }
@@ -594,8 +594,26 @@ TEST_F(ControlTest, ListenRefusesToReclaimWhenTheProbeIsDenied) {
   EXPECT_EQ(BodyOf(Get(Socket(), "GET", "/healthz")), R"({"status":"pass"})");
 }
 
+// A log that is slow to take the line ending a streak of refusals, as on a
+// loaded machine where the thread writing it is held up just there: a fault
+// injected, not a wait, so that an answer which overtakes the line shows.
+class SlowOnRecoveryWriter final : public log::Writer {
+ public:
+  void Write(std::string_view bytes) override {
+    if (bytes.find("control: accepting connections again") != std::string_view::npos) {
+      std::this_thread::sleep_for(200ms);
+    }
+    lines_.Write(bytes);
+  }
+  std::string Contents() const { return lines_.Contents(); }
+  std::vector<std::string> Lines() const { return lines_.Lines(); }
+
+ private:
+  log::MemoryWriter lines_;
+};
+
 TEST_F(ControlTest, ConnectionsBeyondTheLimitAreAnswered503UntilOneEnds) {
-  auto writer = std::make_shared<log::MemoryWriter>();
+  auto writer = std::make_shared<SlowOnRecoveryWriter>();
   // Held connections stay for the whole test, however slow the machine.
   Running server(Socket(), {}, ServerOptions{.idle_timeout = 1h, .max_connections = 3},
                  MemoryLogger(writer));
@@ -623,7 +641,8 @@ TEST_F(ControlTest, ConnectionsBeyondTheLimitAreAnswered503UntilOneEnds) {
     return answer.starts_with("HTTP/1.1 200 OK\r\n");
   })) << answer;
 
-  // One line for the streak of refusals, one when it ended.
+  // One line for the streak of refusals, one when it ended, written before
+  // the first answer after it.
   std::vector<std::string> lines = writer->Lines();
   EXPECT_EQ(CountContaining(lines, "control: connection limit reached, refusing connections"), 1)
       << writer->Contents();

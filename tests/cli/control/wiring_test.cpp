@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -40,6 +41,19 @@ std::string Unwired(const std::vector<std::string>& slugs) {
   std::string names;
   for (const std::string& slug : slugs) names += (names.empty() ? "" : ", ") + slug;
   return fmt::format("{} of {} tools unwired: {}", slugs.size(), RegisteredSlugs().size(), names);
+}
+
+// Whether the peer has closed `fd`: what it sent is read and dropped, and
+// end-of-file (or a reset) follows. Never blocks.
+bool ClosedByPeer(int fd) {
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n > 0) continue;
+    if (n == 0) return true;
+    if (errno == EINTR) continue;
+    return errno != EAGAIN && errno != EWOULDBLOCK;
+  }
 }
 
 class ControlWiringTest : public ::testing::Test {
@@ -270,13 +284,27 @@ TEST_F(ControlWiringTest, ABurstOfIdleConnectionsUnderATaskLimitLeavesTheDaemonS
     }
     open.push_back(fd);
   }
-  // Idle clients are let go, and the daemon serves again while they all
-  // still hold their ends.
-  test::WaitFor([&] { return !daemon.Running() || client.Health(ctx).ok(); }, 60s);
+  // Idle clients are let go: the daemon closes each of them (after its
+  // answer or a refusal) while they all still hold their ends. One served
+  // probe meanwhile would prove nothing of the next call: a slot it found
+  // free may be taken again by a client accepted just before the next one.
+  std::vector<bool> let_go(open.size(), false);
+  auto all_let_go = [&] {
+    bool all = true;
+    for (std::size_t i = 0; i < open.size(); ++i) {
+      if (!let_go[i]) let_go[i] = ClosedByPeer(open[i]);
+      all = all && let_go[i];
+    }
+    return all;
+  };
+  test::WaitFor([&] { return !daemon.Running() || all_let_go(); }, 60s);
   const bool running = daemon.Running();
-  Status health = client.Health(ctx).status();
+  const auto held = std::count(let_go.begin(), let_go.end(), false);
+  // With none of them held any longer, the daemon serves the next call.
+  Status health = held == 0 ? client.Health(ctx).status() : OkStatus();
   for (int fd : open) ::close(fd);
   ASSERT_TRUE(running) << daemon.Err();
+  EXPECT_EQ(held, 0) << "idle clients never let go";
   TOLVIN_EXPECT_OK(health);
 
   daemon.Signal(SIGTERM);

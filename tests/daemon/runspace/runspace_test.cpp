@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -313,20 +314,67 @@ TEST_F(HolderTest, StartHoldsTheRunSpaceAndASecondIsRefused) {
   EXPECT_EQ(calls[0].first, run / "spool");
   EXPECT_EQ(calls[0].second, 5min);
 
+  // The second waits out the lock's wait, then is refused before the sweep.
   Holder second(L(), 5s, Sweep(&calls), log::Discard(), clock_);
-  Status s = second.Start();
+  Status s;
+  std::thread starting([&] { s = second.Start(); });
+  clock_.AwaitParks(2);  // The first's beat loop and the second's wait.
+  clock_.Advance(kLockWait - 1ms);
+  clock_.AwaitParks(3);  // Tried again, still waiting.
+  EXPECT_EQ(calls.size(), 1u);
+  clock_.Advance(1ms);
+  starting.join();
   EXPECT_TRUE(s.Is(osfs::ErrLocked)) << s.message();
   EXPECT_EQ(calls.size(), 1u);  // Refused before the sweep.
 
-  clock_.AwaitParks(1);  // The first keeps beating.
+  // The first kept beating meanwhile.
+  clock_.AwaitParks(4);  // Its beat at the end of the wait.
   clock_.Advance(5s);
-  clock_.AwaitParks(2);
+  clock_.AwaitParks(5);
   EXPECT_EQ(MTime(run / "heartbeat"), clock_.WallNow());
 
   TOLVIN_ASSERT_OK(first.Stop());
   Holder third(L(), 5s, Sweep(&calls), log::Discard(), clock_);
   TOLVIN_EXPECT_OK(third.Start());
   TOLVIN_EXPECT_OK(third.Stop());
+}
+
+// An instance started while another is still stopping waits for its lock,
+// says so once, and starts as soon as the other has let it go.
+TEST_F(HolderTest, StartWaitsForAnInstanceThatIsStopping) {
+  std::vector<std::pair<fs::path, Clock::Duration>> calls;
+  Holder first(L(), 5s, Sweep(&calls), log::Discard(), clock_);
+  TOLVIN_ASSERT_OK(first.Start());
+  clock_.AwaitParks(1);  // The first's beat loop.
+
+  auto out = std::make_shared<log::MemoryWriter>();
+  Holder second(L(), 5s, Sweep(&calls), std::make_shared<log::Logger>(log::Level::kInfo, true, out),
+                clock_);
+  Status s = Status("not started");
+  std::atomic<bool> returned = false;
+  std::thread starting([&] {
+    s = second.Start();
+    returned = true;
+  });
+  // Parked in its wait, not refused at once.
+  ASSERT_TRUE(test::WaitFor([&] { return clock_.parks() >= 2 || returned; }, 60s));
+  if (returned) {
+    starting.join();
+    FAIL() << "refused at once: " << s.message();
+  }
+  clock_.Advance(kLockRetry);
+  clock_.AwaitParks(3);  // Still held: tried again, waiting.
+  EXPECT_EQ(calls.size(), 1u);
+  TOLVIN_ASSERT_OK(first.Stop());
+  clock_.Advance(kLockRetry);
+  starting.join();
+  TOLVIN_EXPECT_OK(s);
+  EXPECT_EQ(calls.size(), 2u);
+  const std::vector<std::string> lines = out->Lines();
+  ASSERT_EQ(lines.size(), 1u) << out->Contents();
+  EXPECT_THAT(lines[0], HasSubstr("waiting for another instance to release the run-space lock"));
+  EXPECT_THAT(lines[0], HasSubstr("\"wait\":\"5s\""));
+  TOLVIN_EXPECT_OK(second.Stop());
 }
 
 TEST_F(HolderTest, FailedSweepFailsTheStartAndReleasesTheLock) {

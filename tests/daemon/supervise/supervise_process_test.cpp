@@ -187,7 +187,12 @@ TEST_F(SuperviseProcessTest, RestartsTheExecutableNowAtItsPathAfterAnUpgradeInPl
   EXPECT_EQ(r.exit_code, 0) << r.err;
 }
 
-TEST_F(SuperviseProcessTest, GivesUpAfterSixFailuresInARowAndClearsTheMarker) {
+// Workers that keep failing at start never end the supervisor: from the
+// sixth failure in a row they are crash-looping, which "crash-loop" records
+// for `status` while the daemon is down, and the supervisor restarts them at
+// the longest backoff. Stopped by a signal, it keeps the relax marker and
+// leaves no crash loop behind.
+TEST_F(SuperviseProcessTest, KeepsRestartingACrashLoopingWorkerAndStatusSaysSo) {
   // A daemon already holding the home's lock makes every worker fail at start.
   auto holder_options = Options({"daemon"});
   holder_options.env["TOLVIN_HOME"] = home_.path().string();
@@ -196,21 +201,34 @@ TEST_F(SuperviseProcessTest, GivesUpAfterSixFailuresInARowAndClearsTheMarker) {
 
   test::Child supervisor(test::TolvinBinary(),
                          Options({"daemon", "--supervise", "--home", home_.path().string()}));
-  ASSERT_TRUE(test::WaitFor([&] { return Count(supervisor.Err(), "attempt=1 ") == 1; }, 20s))
+  ASSERT_TRUE(test::WaitFor([&] { return Count(supervisor.Err(), "consecutive=6 ") == 1; }, 200s))
       << supervisor.Err();
+  EXPECT_TRUE(supervisor.Running());
   EXPECT_TRUE(fs::exists(marker_));
-
-  test::RunResult r = supervisor.Wait(120s);
-  EXPECT_EQ(r.exit_code, 1) << r.err;
-  EXPECT_THAT(r.err, HasSubstr("tolvin: supervise: worker crash-looped: 6 consecutive failures "
-                               "within 1m0s (last exit code 1)\n"));
+  const std::string err = supervisor.Err();
   for (const char* step : {"attempt=1 backoff=1s", "attempt=2 backoff=2s", "attempt=3 backoff=4s",
                            "attempt=4 backoff=8s", "attempt=5 backoff=16s"}) {
-    EXPECT_THAT(r.err, HasSubstr(std::string("exit_code=1 ") + step)) << step;
+    EXPECT_THAT(err, HasSubstr(std::string("exit_code=1 ") + step)) << step;
   }
-  EXPECT_THAT(r.err, Not(HasSubstr("attempt=6")));
-  EXPECT_FALSE(fs::exists(marker_));
-  EXPECT_TRUE(holder.Running());
+  EXPECT_THAT(err, HasSubstr("supervised worker is crash-looping; restarting after backoff "
+                             "component=supervise exit_code=1 consecutive=6 backoff=30s"));
+  EXPECT_EQ(test::ReadFile(home_ / "run" / "crash-loop"), "6 1\n");
+
+  // Whichever daemon of the home answers, its report says so.
+  test::RunOptions status = Options({"status"});
+  status.env["TOLVIN_HOME"] = home_.path().string();
+  test::RunResult st = test::RunTolvin(status);
+  EXPECT_EQ(st.exit_code, 1) << st.out << st.err;
+  EXPECT_THAT(st.out, HasSubstr("tolvin daemon: critical\n"));
+  EXPECT_THAT(st.out, HasSubstr("[FAIL] crash_loop: the daemon is crash-looping: 6 failures in a "
+                                "row, the last with exit code 1; its supervisor keeps restarting "
+                                "it\n"));
+
+  supervisor.Signal(SIGTERM);
+  test::RunResult r = supervisor.Wait(60s);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(fs::exists(marker_));
+  EXPECT_FALSE(fs::exists(home_ / "run" / "crash-loop"));
 }
 
 // The memory watchdog's restart request (exit 70) as a real worker makes it:

@@ -8,9 +8,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/format.h"
 #include "daemon/supervise/supervise.h"
 #include "testing/fake_clock.h"
 #include "testing/status_matchers.h"
+#include "testing/testing.h"
 
 namespace tolvin::supervise {
 namespace {
@@ -133,6 +135,21 @@ class SupervisorTest : public ::testing::Test {
     return result_;
   }
   std::vector<std::string> Lines() { return out_->Lines(); }
+  // Waits until the supervisor sits in the backoff after its `n`th failure.
+  // During a crash loop a worker that has just ended may park the supervisor
+  // briefly before its end is seen, so parks alone do not tell.
+  void AwaitBackoff(int n) {
+    ASSERT_TRUE(test::WaitFor(
+        [&] {
+          int logged = 0;
+          for (const std::string& l : Lines()) {
+            if (l.find("restarting after backoff") != std::string::npos) ++logged;
+          }
+          return logged >= n && clock_.sleeping() == 1;
+        },
+        std::chrono::seconds(60)))
+        << out_->Contents();
+  }
   bool Logged(std::string_view fragment) {
     for (const std::string& l : Lines()) {
       if (l.find(fragment) != std::string::npos) return true;
@@ -172,24 +189,87 @@ TEST_F(SupervisorTest, MemoryCeilingExitIsRestartedAfterOneSecondThenStopsOnShut
       << out_->Contents();
 }
 
-TEST_F(SupervisorTest, SixFastFailuresGiveUpAfterDoublingBackoffs) {
-  FakeSpawner spawner(clock_, {71, 71, 71, 71, 71, 71});
-  Start(spawner);
-  for (int parks = 1; parks <= 5; ++parks) {
-    clock_.AwaitParks(parks);
-    clock_.Advance(std::chrono::seconds(1 << (parks - 1)));
+// What the supervisor reports of crash loops, in order: the failures in a
+// row of each report, 0 for the end of the loop.
+class CrashLoopLog {
+ public:
+  std::function<void(const std::optional<CrashLoop>&)> Fn() {
+    return [this](const std::optional<CrashLoop>& loop) {
+      {
+        std::lock_guard lock(mu_);
+        reports_.push_back(loop ? loop->failures : 0);
+        if (loop) last_exit_ = loop->last_exit_code;
+      }
+      cv_.notify_all();
+    };
   }
-  EXPECT_THAT(Finish(),
-              test::StatusIs("supervise: worker crash-looped: 6 consecutive failures within 1m0s "
-                             "(last exit code 71)"));
-  EXPECT_THAT(spawner.Gaps(), ElementsAre(1, 2, 4, 8, 16));
+  std::vector<int> Await(size_t n) {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return reports_.size() >= n; });
+    return reports_;
+  }
+  int last_exit() {
+    std::lock_guard lock(mu_);
+    return last_exit_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<int> reports_;  // Guarded by mu_.
+  int last_exit_ = 0;         // Guarded by mu_.
+};
+
+// A worker that keeps failing at once is restarted for ever, with doubling
+// backoffs up to 30 s; from the sixth failure in a row it is reported
+// crash-looping, until a run lasts 10 s, which ends the loop while it runs.
+TEST_F(SupervisorTest, FastFailuresAreRestartedForEverAndReportedAsACrashLoop) {
+  CrashLoopLog loops;
+  FakeSpawner spawner(clock_, {71, 71, 71, 71, 71, 71, 71, 71});
+  Settings s{.spawn = spawner.Fn(), .logger = logger_, .crash_loop = loops.Fn()};
+  supervisor_ = std::make_unique<Supervisor>(std::move(s), clock_);
+  runner_ = std::jthread([this] { result_ = supervisor_->Run(ctx_); });
+  const int waits[] = {1, 2, 4, 8, 16, 30, 30, 30};
+  for (int i = 0; i < 8; ++i) {
+    AwaitBackoff(i + 1);
+    clock_.Advance(std::chrono::seconds(waits[i]));
+  }
+  auto ninth = spawner.AwaitSpawn(9);
+  EXPECT_THAT(spawner.Gaps(), ElementsAre(1, 2, 4, 8, 16, 30, 30, 30));
+  EXPECT_THAT(loops.Await(3), ElementsAre(6, 7, 8));
+  EXPECT_EQ(loops.last_exit(), 71);
+
+  // The ninth runs: 10 s in, the loop is over, and it goes on running.
+  ASSERT_TRUE(test::WaitFor([&] { return clock_.sleeping() == 1; }, std::chrono::seconds(60)));
+  clock_.Advance(std::chrono::seconds(10));
+  EXPECT_THAT(loops.Await(4), ElementsAre(6, 7, 8, 0));
+  EXPECT_TRUE(ninth->Signals().empty());
+
+  // A failure after that healthy run starts a new series at 1 s.
+  ninth->Finish(71);
+  AwaitBackoff(9);
+  clock_.Advance(std::chrono::seconds(1));
+  spawner.AwaitSpawn(10);
+  ctx_.Cancel();
+  TOLVIN_EXPECT_OK(Finish());
+  EXPECT_THAT(loops.Await(4), ElementsAre(6, 7, 8, 0));
+
   std::vector<std::string> backoffs;
+  int looping = 0;
   for (const std::string& l : Lines()) {
     auto at = l.find("\"backoff\":\"");
     if (at != std::string::npos)
       backoffs.push_back(l.substr(at + 11, l.find('"', at + 11) - at - 11));
+    if (l.find("\"msg\":\"supervised worker is crash-looping; restarting after backoff\"") !=
+        std::string::npos) {
+      EXPECT_THAT(l, HasSubstr("\"level\":\"ERROR\""));
+      EXPECT_THAT(l, HasSubstr(fmt::format("\"exit_code\":71,\"consecutive\":{},", 6 + looping)));
+      ++looping;
+    }
   }
-  EXPECT_THAT(backoffs, ElementsAre("1s", "2s", "4s", "8s", "16s"));
+  EXPECT_THAT(backoffs, ElementsAre("1s", "2s", "4s", "8s", "16s", "30s", "30s", "30s", "1s"));
+  EXPECT_EQ(looping, 3);
+  EXPECT_TRUE(Logged("\"msg\":\"supervised worker recovered from its crash loop\""));
 }
 
 TEST_F(SupervisorTest, BackoffIsCappedAtThirtySeconds) {
@@ -203,31 +283,53 @@ TEST_F(SupervisorTest, BackoffIsCappedAtThirtySeconds) {
     clock_.AwaitParks(i + 1);
     clock_.Advance(std::chrono::seconds(waits[i]));
   }
-  EXPECT_THAT(Finish(), test::StatusIs(HasSubstr("9 consecutive failures")));
-  EXPECT_THAT(spawner.Gaps(), ElementsAre(1, 2, 4, 8, 16, 30, 30, 30));
-}
-
-TEST_F(SupervisorTest, LongRunsBetweenFailuresNeverReachTheLimit) {
-  FakeSpawner spawner(clock_);
-  Start(spawner);
-  for (size_t n = 1; n <= 8; ++n) {
-    auto worker = spawner.AwaitSpawn(n);
-    clock_.Advance(std::chrono::seconds(90));
-    worker->Finish(71);
-    clock_.AwaitParks(static_cast<int>(n));
-    clock_.Advance(std::chrono::seconds(1));
-  }
-  spawner.AwaitSpawn(9);
+  clock_.AwaitParks(9);  // The ninth failure's backoff: still restarting.
   ctx_.Cancel();
   TOLVIN_EXPECT_OK(Finish());
-  for (long gap : spawner.Gaps()) EXPECT_EQ(gap, 91);
-  int warnings = 0;
-  for (const std::string& l : Lines()) {
-    if (l.find("restarting after backoff") == std::string::npos) continue;
-    ++warnings;
-    EXPECT_NE(l.find("\"attempt\":1,\"backoff\":\"1s\""), std::string::npos) << l;
+  EXPECT_THAT(spawner.Gaps(), ElementsAre(1, 2, 4, 8, 16, 30, 30, 30));
+  EXPECT_TRUE(Logged("\"consecutive\":9,\"backoff\":\"30s\""));
+}
+
+// Runs that last before each failure (a daemon killed every 12 s, or one
+// that fails after 90 s) are healthy: each failure is the first of a new
+// series, restarted after 1 s, and no crash loop is reported.
+TEST_F(SupervisorTest, FailuresAfterHealthyRunsNeverMakeACrashLoop) {
+  for (const int run : {12, 90}) {
+    SCOPED_TRACE(run);
+    test::FakeClock clock;
+    auto out = std::make_shared<log::MemoryWriter>();
+    CrashLoopLog loops;
+    FakeSpawner spawner(clock);
+    Context ctx = Context::Background().WithCancel();
+    Supervisor sup(
+        Settings{.spawn = spawner.Fn(),
+                 .logger = std::make_shared<log::Logger>(log::Level::kInfo, true, out, clock),
+                 .crash_loop = loops.Fn()},
+        clock);
+    Status result;
+    std::jthread runner([&] { result = sup.Run(ctx); });
+    for (size_t n = 1; n <= 8; ++n) {
+      auto worker = spawner.AwaitSpawn(n);
+      clock.Advance(std::chrono::seconds(run));
+      worker->Finish(-1);
+      clock.AwaitParks(static_cast<int>(n));
+      clock.Advance(std::chrono::seconds(1));
+    }
+    spawner.AwaitSpawn(9);
+    ctx.Cancel();
+    runner.join();
+    TOLVIN_EXPECT_OK(result);
+    for (long gap : spawner.Gaps()) EXPECT_EQ(gap, run + 1);
+    int warnings = 0;
+    for (const std::string& l : out->Lines()) {
+      EXPECT_EQ(l.find("crash-looping"), std::string::npos) << l;
+      if (l.find("restarting after backoff") == std::string::npos) continue;
+      ++warnings;
+      EXPECT_NE(l.find("\"attempt\":1,\"backoff\":\"1s\""), std::string::npos) << l;
+    }
+    EXPECT_EQ(warnings, 8);
+    EXPECT_TRUE(loops.Await(0).empty());
   }
-  EXPECT_EQ(warnings, 8);
 }
 
 TEST_F(SupervisorTest, WorkerIgnoringSigtermIsKilledAfterTheDrainTimeout) {

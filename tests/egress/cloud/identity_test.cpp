@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <vector>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -22,6 +25,37 @@ std::string Utf16LE(std::string_view ascii) {
     out += '\0';
   }
   return out;
+}
+
+// Readers on other threads while the identity is swapped: each reader gets a
+// pair that was swapped in whole, never an older one after a newer one.
+TEST(ProviderTest, ReadersSeeWholeIdentitiesInSwapOrder) {
+  Provider p;
+  constexpr int kReaders = 3;
+  constexpr int kSwaps = 4000;
+  std::vector<long> last(kReaders, -1);
+  std::atomic<int> faults = 0;
+  test::ReadWhileWriting(
+      kReaders,
+      [&](int r) {
+        const std::shared_ptr<const Enrollment> e = p.Current();
+        if (e == nullptr) {
+          faults.fetch_add(1);
+          return;
+        }
+        if (!e->Enrolled()) return;
+        const long n = std::stol(e->token);
+        if (n < last[r] || e->work_email != e->token + "@example.com") faults.fetch_add(1);
+        last[r] = n;
+      },
+      [&] {
+        for (int i = 0; i < kSwaps; ++i) {
+          p.Swap(Enrollment{.token = std::to_string(i),
+                            .work_email = std::to_string(i) + "@example.com"});
+        }
+      });
+  EXPECT_EQ(faults.load(), 0);
+  EXPECT_EQ(p.Current()->token, std::to_string(kSwaps - 1));
 }
 
 class IdentityTest : public ::testing::Test {

@@ -513,6 +513,39 @@ TEST_F(ComputeTest, IdentityCheck) {
   }
 }
 
+// A supervisor restarting a crash-looping daemon makes the report critical
+// for as long as the loop lasts; without a loop there is no such check.
+TEST_F(ComputeTest, CrashLoopCheck) {
+  struct Case {
+    std::optional<CrashLoopState> loop;
+    std::string detail;  // Empty: no check.
+  };
+  const Case cases[] = {
+      {std::nullopt, ""},
+      {CrashLoopState{.failures = 6, .last_exit_code = 71},
+       "the daemon is crash-looping: 6 failures in a row, the last with exit code 71; its "
+       "supervisor keeps restarting it"},
+      {CrashLoopState{.failures = 9, .last_exit_code = -1},
+       "the daemon is crash-looping: 9 failures in a row, the last ended by a signal; its "
+       "supervisor keeps restarting it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.detail);
+    deps_.crash_loop = [loop = c.loop] { return loop; };
+    Report r = Run();
+    if (c.detail.empty()) {
+      EXPECT_EQ(r.checks.size(), 8u);
+      EXPECT_EQ(r.status, "warning");  // The absent readers warn on their own.
+      continue;
+    }
+    ASSERT_EQ(r.checks.size(), 9u);
+    EXPECT_EQ(r.checks[8].name, "crash_loop");
+    EXPECT_EQ(r.checks[8].status, "fail");
+    EXPECT_EQ(r.checks[8].detail, c.detail);
+    EXPECT_EQ(r.status, "critical");
+  }
+}
+
 TEST_F(ComputeTest, QueueBlockAndOtherBlocks) {
   QueueStats q{.depth = 4,
                .in_flight = 2,

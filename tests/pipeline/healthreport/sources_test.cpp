@@ -8,6 +8,7 @@
 #include "base/format.h"
 #include "daemon/health/health.h"
 #include "daemon/resourcebounds/resourcebounds.h"
+#include "daemon/runspace/runspace.h"
 #include "egress/cloud/identity.h"
 #include "git/gitsnapshot/capturer.h"
 #include "intake/adapter/adapter.h"
@@ -46,6 +47,23 @@ TEST(SourcesTest, FileAgeIsTheClocksWallTimeSinceTheLastChange) {
   EXPECT_EQ(FileAge(marker, clock), std::optional<Clock::Duration>(90s));
   EXPECT_EQ(FileAge(dir / "missing", clock), std::nullopt);
   EXPECT_EQ(ModTime(dir / "missing"), std::nullopt);
+}
+
+// The supervisor's record, as it writes it; anything else counts as no
+// crash loop rather than a made-up one.
+TEST(SourcesTest, CrashLoopIsReadFromTheSupervisorsRecord) {
+  test::TempDir dir;
+  const std::filesystem::path file = dir / "crash-loop";
+  EXPECT_FALSE(CrashLoopOf(file).has_value());
+  test::WriteFile(file, runspace::FormatCrashLoop({.failures = 7, .last_exit_code = -1}));
+  std::optional<CrashLoopState> loop = CrashLoopOf(file);
+  ASSERT_TRUE(loop.has_value());
+  EXPECT_EQ(loop->failures, 7);
+  EXPECT_EQ(loop->last_exit_code, -1);
+  for (const char* bad : {"", "7\n", "7 1", "0 1\n", "x 1\n", "7 1 2\n", "7  1\n"}) {
+    test::WriteFile(file, bad);
+    EXPECT_FALSE(CrashLoopOf(file).has_value()) << bad;
+  }
 }
 
 TEST(SourcesTest, WorkersCarryTheRegistrysAssessment) {

@@ -1,5 +1,8 @@
 #include "scrub/policy/policy.h"
 
+#include <atomic>
+#include <vector>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -192,6 +195,44 @@ TEST(ProviderTest, PublishesCopiesAndSerialisesUpdates) {
   const auto t = FromUnixNanos(1767225600123456789);
   p.MarkSynced(t);
   EXPECT_EQ(p.LastSyncAt(), t);
+}
+
+// Readers on other threads while Update and Swap publish: every snapshot a
+// reader gets is one that was published whole, and no reader ever gets an
+// older one after a newer one.
+TEST(ProviderTest, ReadersSeeWholeSnapshotsInPublishingOrder) {
+  Provider p(std::nullopt);
+  constexpr int kReaders = 3;
+  constexpr int kPublishes = 4000;
+  std::vector<long> last(kReaders, -1);
+  std::atomic<int> faults = 0;
+  test::ReadWhileWriting(
+      kReaders,
+      [&](int r) {
+        const std::shared_ptr<const Snapshot> s = p.Current();
+        if (s == nullptr) return;
+        const long n = std::stol(s->hash);
+        if (n < last[r] || s->Privacy(PrivacySource::kUser) != (n % 2 == 1) ||
+            s->sinks != std::vector<std::string>{s->hash}) {
+          faults.fetch_add(1);
+        }
+        last[r] = n;
+      },
+      [&] {
+        for (int i = 0; i < kPublishes; ++i) {
+          Snapshot next;
+          next.hash = std::to_string(i);
+          next.sinks = std::vector<std::string>{next.hash};
+          next.SetPrivacy(PrivacySource::kUser, i % 2 == 1);
+          if (i % 3 == 0) {
+            p.Swap(next);
+          } else {
+            p.Update([&](const Snapshot*) { return std::optional<Snapshot>(next); });
+          }
+        }
+      });
+  EXPECT_EQ(faults.load(), 0);
+  EXPECT_EQ(p.Current()->hash, std::to_string(kPublishes - 1));
 }
 
 class StoreTest : public ::testing::Test {
