@@ -77,11 +77,15 @@ void Follower::NoteRead(const Status& s) {
 }
 
 Status Follower::Poll(const Context& ctx) {
+  quiet_ = false;
   struct stat st {};
   if (::stat(ReadPath().c_str(), &st) != 0) {
+    const int err = errno;
     // The read path is the registered one: transcripts are never relocated here.
-    NoteRead(Errorf("tailer: stat {}: {}", ReadPath(), ErrnoStatus(errno)));
+    NoteRead(Errorf("tailer: stat {}: {}", ReadPath(), ErrnoStatus(err)));
     if (env_.discarding()) (void)EnterPrivacy(ctx);  // A failed mark is retried next poll.
+    // A transcript named before it was written: its creation is a change.
+    quiet_ = err == ENOENT && !started_ && !was_discarding_;
     return OkStatus();
   }
   const std::int64_t size = st.st_size;
@@ -93,7 +97,15 @@ Status Follower::Poll(const Context& ctx) {
     if (!Establish(ctx, size, mtime).ok()) return OkStatus();  // Tried again next poll.
   }
   if (!ResolveIdentity(size)) return OkStatus();
-  if (cp_.offset < size) return ConsumeWake(ctx);
+  if (cp_.offset < size) {
+    const std::int64_t before = cp_.offset;
+    TOLVIN_RETURN_IF_ERROR(ConsumeWake(ctx));
+    // Read up to its end, or nothing to read but an unfinished line; a read
+    // cut at the wake cap goes on at the next poll.
+    quiet_ = fail_since_ == 0 && !was_discarding_ && (cp_.offset >= size || cp_.offset == before);
+    return OkStatus();
+  }
+  quiet_ = fail_since_ == 0;
   return OkStatus();
 }
 

@@ -63,6 +63,10 @@ class Follower {
   const std::string& session_id() const { return session_id_; }
   const std::string& origin_worktree_root() const { return origin_; }
   bool started() const { return started_; }
+  // Whether the last poll left nothing to do until the file changes: read
+  // to its last complete line and committed, or still waiting for it to
+  // appear; not while privacy mode holds it or after a failure.
+  bool quiet() const { return quiet_; }
   bool in_privacy() const { return was_discarding_; }
   std::int64_t last_activity() const { return last_activity_; }
   void set_last_activity(std::int64_t unix_nano) { last_activity_ = unix_nano; }
@@ -93,6 +97,7 @@ class Follower {
   bool started_ = false;
   std::int64_t last_activity_ = 0;
   bool was_discarding_ = false;
+  bool quiet_ = false;
 };
 
 }  // namespace tolvin::tailer

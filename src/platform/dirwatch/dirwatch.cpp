@@ -39,9 +39,12 @@ DirWatcher::~DirWatcher() {
 Status DirWatcher::Add(const std::filesystem::path& dir) {
   std::lock_guard lock(mu_);
   if (watches_.count(dir.string())) return OkStatus();
-  int wd = ::inotify_add_watch(inotify_fd_, dir.c_str(), IN_CREATE | IN_MODIFY | IN_ONLYDIR);
+  int wd = ::inotify_add_watch(inotify_fd_, dir.c_str(),
+                               IN_CREATE | IN_MODIFY | IN_MOVED_TO | IN_DELETE | IN_ONLYDIR);
   if (wd < 0) return Errorf("dirwatch: watch {}: {}", dir.string(), ErrnoStatus(errno));
   watches_[dir.string()] = wd;
+  // Two paths of one directory share its watch; the later one names it.
+  dirs_[wd] = dir.string();
   return OkStatus();
 }
 
@@ -51,6 +54,7 @@ void DirWatcher::Remove(const std::filesystem::path& dir) {
   if (it == watches_.end()) return;
   // Fails only for a watch the kernel already dropped (directory removed).
   (void)::inotify_rm_watch(inotify_fd_, it->second);
+  dirs_.erase(it->second);
   watches_.erase(it);
 }
 
@@ -69,6 +73,8 @@ void DirWatcher::ReadLoop() {
     if (fds[1].revents != 0) return;
     if (fds[0].revents == 0) continue;
     bool changed = false;
+    bool lost = false;
+    std::vector<std::string> paths;
     for (;;) {
       ssize_t got = ::read(inotify_fd_, buf, sizeof buf);
       if (got < 0) {
@@ -83,10 +89,20 @@ void DirWatcher::ReadLoop() {
       for (char* p = buf; p < buf + got;) {
         auto* ev = reinterpret_cast<struct inotify_event*>(p);
         // A lost queue may have held a change: treat the overflow as one.
-        if (ev->mask & (IN_CREATE | IN_MODIFY | IN_Q_OVERFLOW)) changed = true;
+        if (ev->mask & IN_Q_OVERFLOW) changed = lost = true;
+        if ((ev->mask & (IN_CREATE | IN_MODIFY | IN_MOVED_TO | IN_DELETE)) != 0) {
+          changed = true;
+          if (callbacks_.on_entries && ev->len > 0) {
+            std::lock_guard lock(mu_);
+            auto dir = dirs_.find(ev->wd);
+            // A watch removed meanwhile: its directory is no one's concern.
+            if (dir != dirs_.end()) paths.push_back(dir->second + "/" + ev->name);
+          }
+        }
         p += sizeof(struct inotify_event) + ev->len;
       }
     }
+    if (callbacks_.on_entries && (lost || !paths.empty())) callbacks_.on_entries(paths, lost);
     if (changed && callbacks_.on_change) callbacks_.on_change();
   }
 }

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -37,6 +39,38 @@ TEST(DirWatcherTest, CreateAndWriteInAWatchedDirectoryNotify) {
   std::ofstream(dir / "t.jsonl", std::ios::app) << "c\n";
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(changes.load(), seen);
+}
+
+TEST(DirWatcherTest, ChangedEntriesAreNamedByTheirWatchedDirectory) {
+  test::TempDir dir;
+  std::mutex mu;
+  std::set<std::string> named;  // Guarded by mu.
+  TOLVIN_ASSERT_OK_AND_ASSIGN(
+      auto w, DirWatcher::New({.on_entries = [&](const std::vector<std::string>& paths, bool) {
+        std::lock_guard lock(mu);
+        named.insert(paths.begin(), paths.end());
+      }}));
+  TOLVIN_ASSERT_OK(w->Add(dir.path()));
+  const auto seen = [&](const std::filesystem::path& p) {
+    return test::WaitFor([&] {
+      std::lock_guard lock(mu);
+      return named.count(p.string()) > 0;
+    });
+  };
+  // Written, replaced by a rename, removed: each names the entry.
+  test::WriteFile(dir / "a.jsonl", "a\n");
+  EXPECT_TRUE(seen(dir / "a.jsonl"));
+  test::WriteFile(dir / "b.tmp", "b\n");
+  std::filesystem::rename(dir / "b.tmp", dir / "b.jsonl");
+  EXPECT_TRUE(seen(dir / "b.jsonl"));
+  std::filesystem::remove(dir / "a.jsonl");
+  {
+    std::lock_guard lock(mu);
+    named.clear();
+  }
+  test::WriteFile(dir / "c.jsonl", "c\n");
+  std::filesystem::remove(dir / "c.jsonl");
+  EXPECT_TRUE(seen(dir / "c.jsonl"));
 }
 
 TEST(DirWatcherTest, RefusesWhatIsNotADirectory) {
