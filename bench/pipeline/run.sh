@@ -29,6 +29,9 @@
 #   TIMEOUT       seconds the daemon gets to deliver the spool before the
 #                 bench fails (default 600)
 #   VARIED        1: varied-content mode instead (below)
+#   NEW_SESSIONS  1: every firing opens a session of its own, whose
+#                 transcript (ten lines of a Claude Code turn) the daemon
+#                 follows; prints the daemon's CPU per session
 #
 # Varied-content mode (VARIED=1): EVENTS (default 20) Claude Code Bash
 # completions whose output is varied tool output of OUTPUT_BYTES each
@@ -78,6 +81,26 @@ for i in range(n):
          "tool_response": {"stdout": text, "stderr": "", "interrupted": False, "isImage": False}}
     open(os.path.join(out, f"{i:06d}.json"), "w").write(json.dumps(p, separators=(",", ":")))
 open(os.path.join(out, "..", "output-bytes"), "w").write(str(total))
+PY
+elif [[ ${NEW_SESSIONS:-0} == 1 ]]; then
+  hook_event=UserPromptSubmit
+  # A kept spool's transcripts are kept beside it: its entries name them.
+  tdir=$work/transcripts
+  if [[ -n ${KEEP_SPOOL:-} ]]; then tdir=$KEEP_SPOOL.transcripts && rm -rf "$tdir"; fi
+  python3 - "$work/payloads" "$events" "$tdir" \
+    "$here/../../tests/tools/claude/fixtures/transcripts/turn.jsonl" <<'PY'
+import json, os, sys
+out, n, tdir, fixture = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+os.makedirs(out)
+os.makedirs(tdir)
+turn = open(fixture).read()
+for i in range(n):
+    sid = f"00000000-0000-4000-8000-{i:012d}"
+    path = os.path.join(tdir, f"{sid}.jsonl")
+    open(path, "w").write(turn.replace("4f2d1c0e-5b6a-4c3d-9e8f-0a1b2c3d4e5f", sid))
+    p = {"session_id": sid, "hook_event_name": "UserPromptSubmit", "cwd": "/home/dev/project",
+         "transcript_path": path, "prompt": f"request {i}: add a retry to the fetcher"}
+    open(os.path.join(out, f"{i:06d}.json"), "w").write(json.dumps(p, separators=(",", ":")))
 PY
 else
 hook_event=UserPromptSubmit
@@ -161,6 +184,17 @@ while (( $(count) < queued - lost )); do
     [[ $d == "?" ]] || lost=$d
   fi
 done
+if [[ ${NEW_SESSIONS:-0} == 1 ]]; then
+  # The transcripts' events come after the hooks' own: wait until the count
+  # has stood still for three seconds.
+  last=-1
+  still=0
+  while (( still < 3 )); do
+    now=$(count)
+    if (( now == last )); then still=$((still + 1)); else still=0; last=$now; fi
+    sleep 1
+  done
+fi
 end=$(date +%s.%N)
 busy_ticks=$(awk '{print $14 + $15}' "/proc/$daemon_pid/stat")
 # User and system apart: the system part (removing each entry, the sink's and
@@ -188,9 +222,10 @@ anon_kib=$(status RssAnon)
 file_kib=$(( $(status RssFile) + $(status RssShmem) ))
 hz=$(getconf CLK_TCK)
 
-python3 - "$delivered" "$start" "$end" "$peak_kib" "$idle_kib" "$t0" "$t1" "$hz" "$idle" "$leaked" "$anon_kib" "$file_kib" "$busy_ticks" "$lost" "$user_ticks" "$output_bytes" <<'PY'
+python3 - "$delivered" "$start" "$end" "$peak_kib" "$idle_kib" "$t0" "$t1" "$hz" "$idle" "$leaked" "$anon_kib" "$file_kib" "$busy_ticks" "$lost" "$user_ticks" "$output_bytes" "${NEW_SESSIONS:-0}" "$queued" <<'PY'
 import sys
-n, start, end, peak, rss, t0, t1, hz, idle, leaked, anon, filed, busy, lost, user, obytes = sys.argv[1:]
+(n, start, end, peak, rss, t0, t1, hz, idle, leaked, anon, filed, busy, lost, user, obytes,
+ new_sessions, queued_n) = sys.argv[1:]
 n, secs = int(n), float(end) - float(start)
 rate = n / secs
 cpu_secs = max(int(busy) / int(hz), 1 / int(hz))
@@ -199,6 +234,9 @@ peak_mib, idle_mib = int(peak) / 1024, int(rss) / 1024
 print(f"delivered {n} events in {secs:.2f} s: {rate:.0f} events/s (target >= 2000)")
 print(f"daemon cpu {cpu_secs:.2f} s: {n / cpu_secs:.0f} events per cpu-second (target >= 10000)"
       f" (user {int(user) / int(hz):.2f} s, system {(int(busy) - int(user)) / int(hz):.2f} s)")
+if new_sessions == "1":
+    print(f"new sessions: {queued_n}, {cpu_secs / int(queued_n) * 1e3:.2f} ms of daemon cpu per"
+          " session (its hook event and its transcript's)")
 if int(obytes) > 0:
     mb = int(obytes) / 1e6
     print(f"varied output: {mb:.1f} MB in {n} events, {mb / cpu_secs:.2f} MB per cpu-second"
