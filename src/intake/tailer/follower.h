@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,8 +77,11 @@ class Follower {
   const std::string& ReadPath() const { return resolved_.empty() ? path_ : resolved_; }
   Status Commit(const Context& ctx, std::vector<Emission> emissions, Checkpoint cp);
   void NoteRead(const Status& s);
-  Status Establish(const Context& ctx, std::int64_t size, std::int64_t mtime);
-  bool ResolveIdentity(std::int64_t size);
+  // Reads the file's head; `head` takes its fingerprint.
+  Status Establish(const Context& ctx, std::int64_t size, std::int64_t mtime,
+                   std::optional<std::string>& head);
+  // `head`: the fingerprint of the file's head read a moment ago, if any.
+  bool ResolveIdentity(std::int64_t size, const std::optional<std::string>* head = nullptr);
   Status ConsumeWake(const Context& ctx);
   Status EnterPrivacy(const Context& ctx);
   Status SkipToEOF(const Context& ctx, std::int64_t size);

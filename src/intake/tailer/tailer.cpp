@@ -1,7 +1,5 @@
 #include "intake/tailer/tailer.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <utility>
 
@@ -141,11 +139,9 @@ Follower& Tailer::AddFollower(const std::string& path, const std::string& tool,
   auto f = std::make_unique<Follower>(path, tool, parser, env_);
   Follower& ref = *f;
   followers_[path] = std::move(f);
-  // A link's target changes where its directory's watch does not look.
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-    quiet_keys_[path] = NotifiedName(path);
-  }
+  // A link is never read (transcripts are opened without following one), so
+  // every file read lies in the directory that is watched.
+  quiet_keys_[path] = NotifiedName(path);
   RetainWatch(path);
   return ref;
 }
