@@ -217,10 +217,8 @@ void Tailer::PollAll(const Context& ctx) {
   const Clock::Time now = deps_.clock.Now();
   const bool all = lost || now >= next_rescan_ || env_.discarding();
   if (now >= next_rescan_) next_rescan_ = now + kQuietRescan;
-  polled_last_pass_ = 0;
   for (auto& [path, f] : followers_) {
     if (!all && f->quiet() && NotifiedOnly(path) && !changed.count(quiet_keys_.at(path))) continue;
-    ++polled_last_pass_;
     if (Status s = f->Poll(ctx); !s.ok()) {
       deps_.logger->Warn("tailer: follower poll failed", {{"path", path}, {"error", s}});
     }

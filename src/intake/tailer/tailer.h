@@ -125,8 +125,6 @@ class Tailer {
   const Follower* follower(const std::string& path) const;
   std::size_t follower_count() const { return followers_.size(); }
   int watched_dirs() const;
-  // Followers read in the last pass. Loop thread only.
-  std::size_t polled_last_pass() const { return polled_last_pass_; }
 
  private:
   bool Holding() const;
@@ -172,7 +170,6 @@ class Tailer {
   // Followers read only when named: by their path as the notifier names it.
   std::map<std::string, std::string> quiet_keys_;
   Clock::Time next_rescan_{};
-  std::size_t polled_last_pass_ = 0;
   int commit_attempts_ = 0;
   int commit_failures_ = 0;
 };
