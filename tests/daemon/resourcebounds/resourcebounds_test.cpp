@@ -88,6 +88,9 @@ void Burst(std::size_t bytes) {
 }
 
 TEST(AllocatorTest, ABatchsBuffersStayInTheHeapUntilTheBurstIsReleased) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's allocator replaces the C library's";
+#endif
   FixAllocatorThresholds();
   // Less than the working trim threshold, and far more than the idle one.
   constexpr std::int64_t kBurst = kWorkingTrimThreshold * 3 / 4;
