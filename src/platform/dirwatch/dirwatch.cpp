@@ -43,8 +43,7 @@ Status DirWatcher::Add(const std::filesystem::path& dir) {
                                IN_CREATE | IN_MODIFY | IN_MOVED_TO | IN_DELETE | IN_ONLYDIR);
   if (wd < 0) return Errorf("dirwatch: watch {}: {}", dir.string(), ErrnoStatus(errno));
   watches_[dir.string()] = wd;
-  // Two paths of one directory share its watch; the later one names it.
-  dirs_[wd] = dir.string();
+  dirs_[wd].push_back(dir.string());
   return OkStatus();
 }
 
@@ -52,10 +51,14 @@ void DirWatcher::Remove(const std::filesystem::path& dir) {
   std::lock_guard lock(mu_);
   auto it = watches_.find(dir.string());
   if (it == watches_.end()) return;
-  // Fails only for a watch the kernel already dropped (directory removed).
-  (void)::inotify_rm_watch(inotify_fd_, it->second);
-  dirs_.erase(it->second);
+  const int wd = it->second;
+  std::vector<std::string>& names = dirs_[wd];
+  std::erase(names, it->first);
   watches_.erase(it);
+  if (!names.empty()) return;  // Another path of the directory still needs its watch.
+  dirs_.erase(wd);
+  // Fails only for a watch the kernel already dropped (directory removed).
+  (void)::inotify_rm_watch(inotify_fd_, wd);
 }
 
 void DirWatcher::ReadLoop() {
@@ -96,7 +99,9 @@ void DirWatcher::ReadLoop() {
             std::lock_guard lock(mu_);
             auto dir = dirs_.find(ev->wd);
             // A watch removed meanwhile: its directory is no one's concern.
-            if (dir != dirs_.end()) paths.push_back(dir->second + "/" + ev->name);
+            if (dir != dirs_.end()) {
+              for (const std::string& d : dir->second) paths.push_back(d + "/" + ev->name);
+            }
           }
         }
         p += sizeof(struct inotify_event) + ev->len;

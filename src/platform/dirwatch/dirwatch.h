@@ -53,8 +53,10 @@ class DirWatcher {
   Callbacks callbacks_;
   std::mutex mu_;
   std::map<std::string, int> watches_;  // Guarded by mu_: directory → watch descriptor.
-  std::map<int, std::string> dirs_;     // Guarded by mu_: watch descriptor → directory.
-  std::thread reader_;                  // Last: joined before the members above die.
+  // Guarded by mu_: watch descriptor → the paths it was added under (one
+  // directory may be added under several, which share the kernel's watch).
+  std::map<int, std::vector<std::string>> dirs_;
+  std::thread reader_;  // Last: joined before the members above die.
 };
 
 }  // namespace tolvin::dirwatch

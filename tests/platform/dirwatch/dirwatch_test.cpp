@@ -73,6 +73,33 @@ TEST(DirWatcherTest, ChangedEntriesAreNamedByTheirWatchedDirectory) {
   EXPECT_TRUE(seen(dir / "c.jsonl"));
 }
 
+TEST(DirWatcherTest, ADirectoryAddedUnderTwoPathsNamesItsEntriesUnderEach) {
+  test::TempDir dir;
+  const std::filesystem::path other = dir.path() / ".";
+  std::mutex mu;
+  std::set<std::string> named;  // Guarded by mu.
+  TOLVIN_ASSERT_OK_AND_ASSIGN(
+      auto w, DirWatcher::New({.on_entries = [&](const std::vector<std::string>& paths, bool) {
+        std::lock_guard lock(mu);
+        named.insert(paths.begin(), paths.end());
+      }}));
+  TOLVIN_ASSERT_OK(w->Add(dir.path()));
+  TOLVIN_ASSERT_OK(w->Add(other));
+  const auto seen = [&](const std::filesystem::path& p) {
+    return test::WaitFor([&] {
+      std::lock_guard lock(mu);
+      return named.count(p.string()) > 0;
+    });
+  };
+  test::WriteFile(dir / "a.jsonl", "a\n");
+  EXPECT_TRUE(seen(dir / "a.jsonl"));
+  EXPECT_TRUE(seen(other / "a.jsonl"));
+  // Letting one path go keeps the directory watched for the other.
+  w->Remove(dir.path());
+  test::WriteFile(dir / "b.jsonl", "b\n");
+  EXPECT_TRUE(seen(other / "b.jsonl"));
+}
+
 TEST(DirWatcherTest, RefusesWhatIsNotADirectory) {
   test::TempDir dir;
   test::WriteFile(dir / "file", "x");
