@@ -28,6 +28,19 @@
 #                 drain the same entries
 #   TIMEOUT       seconds the daemon gets to deliver the spool before the
 #                 bench fails (default 600)
+#   VARIED        1: varied-content mode instead (below)
+#   NEW_SESSIONS  1: every firing opens a session of its own, whose
+#                 transcript (ten lines of a Claude Code turn) the daemon
+#                 follows; prints the daemon's CPU per session
+#
+# Varied-content mode (VARIED=1): EVENTS (default 20) Claude Code Bash
+# completions whose output is varied tool output of OUTPUT_BYTES each
+# (default 1500000): code, logs, JSON, lockfile lines, diffs and command
+# output with credentials and personal data sprinkled in (DENSE=1: in almost
+# every block), each event's drawn from a seed of its own by `scrub_bench
+# --varied` (SCRUB_BENCH, default the build's). Prints, besides the lines
+# above, the MB of output delivered per CPU-second of the daemon. Target: at
+# least 10 MB per CPU-second.
 #
 # The daemon is told to keep entries for a day: filling 20,000 entries on a
 # busy machine can take longer than the spool's 600 s age cap, and a kept
@@ -37,7 +50,8 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-events=${EVENTS:-20000}
+varied=${VARIED:-0}
+if [[ $varied == 1 ]]; then events=${EVENTS:-20}; else events=${EVENTS:-20000}; fi
 [[ -z ${SPOOL_FROM:-} ]] || events=0
 idle=${IDLE_SECONDS:-60}
 jobs=${JOBS:-4}
@@ -48,6 +62,48 @@ bench_home pipeline "${1:-}"
 mkdir -p -m 700 "$home/run" "$home/run/spool"
 export TOLVIN_PROCESS_SPOOL_MAX_AGE_SECONDS=86400
 
+if [[ $varied == 1 ]]; then
+  scrub_bench=${SCRUB_BENCH:-$here/../../build/bench/scrub/scrub_bench}
+  [[ -x $scrub_bench ]] || { echo "run.sh: no scrub_bench at $scrub_bench" >&2; exit 2; }
+  hook_event=PostToolUse
+  python3 - "$work/payloads" "$events" "$scrub_bench" "${OUTPUT_BYTES:-1500000}" "${DENSE:-0}" <<'PY'
+import json, os, subprocess, sys
+out, n, gen, size, dense = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5]
+os.makedirs(out)
+total = 0
+for i in range(n):
+    args = [gen, "--varied", size, "--seed", str(i + 1)] + (["--dense"] if dense == "1" else [])
+    text = subprocess.run(args, check=True, capture_output=True).stdout.decode()
+    total += len(text.encode())
+    p = {"session_id": f"bench-{i // 5}", "hook_event_name": "PostToolUse",
+         "cwd": "/home/dev/project", "tool_name": "Bash", "tool_use_id": f"toolu_{i:06d}",
+         "tool_input": {"command": "./scripts/report.sh --all 2>&1", "description": "Run the report"},
+         "tool_response": {"stdout": text, "stderr": "", "interrupted": False, "isImage": False}}
+    open(os.path.join(out, f"{i:06d}.json"), "w").write(json.dumps(p, separators=(",", ":")))
+open(os.path.join(out, "..", "output-bytes"), "w").write(str(total))
+PY
+elif [[ ${NEW_SESSIONS:-0} == 1 ]]; then
+  hook_event=UserPromptSubmit
+  # A kept spool's transcripts are kept beside it: its entries name them.
+  tdir=$work/transcripts
+  if [[ -n ${KEEP_SPOOL:-} ]]; then tdir=$KEEP_SPOOL.transcripts && rm -rf "$tdir"; fi
+  python3 - "$work/payloads" "$events" "$tdir" \
+    "$here/../../tests/tools/claude/fixtures/transcripts/turn.jsonl" <<'PY'
+import json, os, sys
+out, n, tdir, fixture = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+os.makedirs(out)
+os.makedirs(tdir)
+turn = open(fixture).read()
+for i in range(n):
+    sid = f"00000000-0000-4000-8000-{i:012d}"
+    path = os.path.join(tdir, f"{sid}.jsonl")
+    open(path, "w").write(turn.replace("4f2d1c0e-5b6a-4c3d-9e8f-0a1b2c3d4e5f", sid))
+    p = {"session_id": sid, "hook_event_name": "UserPromptSubmit", "cwd": "/home/dev/project",
+         "transcript_path": path, "prompt": f"request {i}: add a retry to the fetcher"}
+    open(os.path.join(out, f"{i:06d}.json"), "w").write(json.dumps(p, separators=(",", ":")))
+PY
+else
+hook_event=UserPromptSubmit
 # Payloads of exactly 4096 bytes; every tenth carries secrets.
 python3 - "$work/payloads" "$events" <<'PY'
 import json, os, sys
@@ -65,17 +121,19 @@ for i in range(n):
     assert len(data) == 4096, len(data)
     open(os.path.join(out, f"{i:06d}.json"), "wb").write(data)
 PY
+fi
 
 # Fill the spool with the daemon stopped; the run-mode marker holds the
 # capture gate open meanwhile.
 if [[ -n ${SPOOL_FROM:-} ]]; then
   rm -rf "$home/run/spool"
   cp -a "$SPOOL_FROM" "$home/run/spool"
+  [[ ! -f $SPOOL_FROM.output-bytes ]] || cp "$SPOOL_FROM.output-bytes" "$work/output-bytes"
 else
   touch "$home/run/run-mode"
   echo "filling the spool with $events firings ..."
   ls "$work/payloads" | xargs -P "$jobs" -I{} sh -c \
-    "'$tolvin' hooks capture claude-code UserPromptSubmit < '$work/payloads/{}'"
+    "'$tolvin' hooks capture claude-code $hook_event < '$work/payloads/{}'"
   rm -f "$home/run/run-mode"
   # Each hook leaves its entry's flush and rename to a flusher that outlives
   # it by a moment (at most its one-second budget): count what they land.
@@ -83,7 +141,10 @@ else
     compgen -G "$home/run/spool/.atomicfile-*.ev*.tmp" >/dev/null || break
     sleep 0.1
   done
-  if [[ -n ${KEEP_SPOOL:-} ]]; then rm -rf "$KEEP_SPOOL" && cp -a "$home/run/spool" "$KEEP_SPOOL"; fi
+  if [[ -n ${KEEP_SPOOL:-} ]]; then
+    rm -rf "$KEEP_SPOOL" && cp -a "$home/run/spool" "$KEEP_SPOOL"
+    [[ ! -f $work/output-bytes ]] || cp "$work/output-bytes" "$KEEP_SPOOL.output-bytes"
+  fi
 fi
 queued=$(find "$home/run/spool" -name '*.ev' | wc -l)
 echo "spool holds $queued entries"
@@ -123,6 +184,17 @@ while (( $(count) < queued - lost )); do
     [[ $d == "?" ]] || lost=$d
   fi
 done
+if [[ ${NEW_SESSIONS:-0} == 1 ]]; then
+  # The transcripts' events come after the hooks' own: wait until the count
+  # has stood still for three seconds.
+  last=-1
+  still=0
+  while (( still < 3 )); do
+    now=$(count)
+    if (( now == last )); then still=$((still + 1)); else still=0; last=$now; fi
+    sleep 1
+  done
+fi
 end=$(date +%s.%N)
 busy_ticks=$(awk '{print $14 + $15}' "/proc/$daemon_pid/stat")
 # User and system apart: the system part (removing each entry, the sink's and
@@ -131,7 +203,13 @@ busy_ticks=$(awk '{print $14 + $15}' "/proc/$daemon_pid/stat")
 user_ticks=$(awk '{print $14}' "/proc/$daemon_pid/stat")
 lost=$(dropped)
 delivered=$(count)
-leaked=$(cat "$home/run/events.jsonl"* 2>/dev/null | grep -c 'AKIAZ3MSJV4WXQ7RKP2N\|jane.doe@example.org' || true)
+if [[ $varied == 1 ]]; then
+  # Every access key id the varied output holds is an AKIA one.
+  leaked=$(cat "$home/run/events.jsonl"* 2>/dev/null | grep -c 'AKIA[A-Z2-7]\{16\}' || true)
+else
+  leaked=$(cat "$home/run/events.jsonl"* 2>/dev/null | grep -c 'AKIAZ3MSJV4WXQ7RKP2N\|jane.doe@example.org' || true)
+fi
+output_bytes=$(cat "$work/output-bytes" 2>/dev/null || echo 0)
 
 status() { awk -v k="$1" '$1 == k":" {print $2}' "/proc/$daemon_pid/status"; }
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$daemon_pid/stat"; }
@@ -144,9 +222,10 @@ anon_kib=$(status RssAnon)
 file_kib=$(( $(status RssFile) + $(status RssShmem) ))
 hz=$(getconf CLK_TCK)
 
-python3 - "$delivered" "$start" "$end" "$peak_kib" "$idle_kib" "$t0" "$t1" "$hz" "$idle" "$leaked" "$anon_kib" "$file_kib" "$busy_ticks" "$lost" "$user_ticks" <<'PY'
+python3 - "$delivered" "$start" "$end" "$peak_kib" "$idle_kib" "$t0" "$t1" "$hz" "$idle" "$leaked" "$anon_kib" "$file_kib" "$busy_ticks" "$lost" "$user_ticks" "$output_bytes" "${NEW_SESSIONS:-0}" "$queued" <<'PY'
 import sys
-n, start, end, peak, rss, t0, t1, hz, idle, leaked, anon, filed, busy, lost, user = sys.argv[1:]
+(n, start, end, peak, rss, t0, t1, hz, idle, leaked, anon, filed, busy, lost, user, obytes,
+ new_sessions, queued_n) = sys.argv[1:]
 n, secs = int(n), float(end) - float(start)
 rate = n / secs
 cpu_secs = max(int(busy) / int(hz), 1 / int(hz))
@@ -155,6 +234,13 @@ peak_mib, idle_mib = int(peak) / 1024, int(rss) / 1024
 print(f"delivered {n} events in {secs:.2f} s: {rate:.0f} events/s (target >= 2000)")
 print(f"daemon cpu {cpu_secs:.2f} s: {n / cpu_secs:.0f} events per cpu-second (target >= 10000)"
       f" (user {int(user) / int(hz):.2f} s, system {(int(busy) - int(user)) / int(hz):.2f} s)")
+if new_sessions == "1":
+    print(f"new sessions: {queued_n}, {cpu_secs / int(queued_n) * 1e3:.2f} ms of daemon cpu per"
+          " session (its hook event and its transcript's)")
+if int(obytes) > 0:
+    mb = int(obytes) / 1e6
+    print(f"varied output: {mb:.1f} MB in {n} events, {mb / cpu_secs:.2f} MB per cpu-second"
+          " (target >= 10)")
 print(f"peak resident memory: {peak_mib:.1f} MiB (target < 100)")
 print(f"idle for {idle} s: resident {idle_mib:.1f} MiB (target < 20; anonymous "
       f"{int(anon) / 1024:.1f} MiB, mapped files such as the store {int(filed) / 1024:.1f} MiB), "

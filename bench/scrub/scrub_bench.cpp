@@ -21,6 +21,23 @@
 // --digest, prints instead a digest of the scrubbed output of each shape and
 // size (and of 1,000-byte pieces, and of a "mixed" text made for it), to
 // compare what two builds find.
+//
+//   scrub_bench --events [--rounds N] [--dense] [--sizes B,B,...] [--shape NAME]
+//
+// The daemon's scrub of one event per size (default 100 KB, 1 MB and 5 MB):
+// a Claude Code Bash call whose output is varied tool output (code, logs,
+// JSON, lockfile lines, diffs, command output, with credentials and personal
+// data sprinkled in; --dense: in almost every block), held as the event's
+// raw payload (its "tool_response stdout" member under its key path) and as
+// its tool output, scrubbed as ingest scrubs it (redactapply). Prints CPU
+// ms per MB of output and MB per CPU-second for each size, and the ratio of
+// the largest size's cost per MB to the smallest's. --shape NAME takes one
+// of the --shapes texts as the output instead; --digest prints a digest of
+// each scrubbed event instead, to compare what two builds find.
+//
+//   scrub_bench --varied BYTES [--dense] [--seed N]
+//
+// Writes that varied output, BYTES of it, to standard output.
 #include <time.h>
 
 #include <algorithm>
@@ -29,12 +46,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "json/json.h"
 #include "scrub/policy/policy.h"
 #include "scrub/redact/detectors.h"
+#include "scrub/redactapply/redactapply.h"
+#include "varied.h"
 
 namespace {
 
@@ -235,6 +256,100 @@ int Shapes(const tolvin::redact::Scrubber& scrubber, int rounds, const std::stri
   return 0;
 }
 
+// A Bash call's completion as the daemon maps it: the hook's payload as the
+// raw payload, the compact response as the tool output.
+tolvin::eventpb::v1::Event BashEvent(const std::string& output) {
+  const auto quoted = [](std::string_view s) {
+    std::string q;
+    tolvin::json::AppendQuoted(q, s);
+    return q;
+  };
+  const std::string input =
+      R"({"command":"./scripts/report.sh --all 2>&1","description":"Run the report"})";
+  const std::string response =
+      R"({"interrupted":false,"isImage":false,"stderr":"","stdout":)" + quoted(output) + "}";
+  tolvin::eventpb::v1::Event ev;
+  ev.set_event_name(tolvin::eventpb::v1::EVENT_NAME_TOOL_USE_COMPLETED);
+  auto* body = ev.mutable_body();
+  body->set_raw_payload(
+      R"({"cwd":"/home/dev/src/app","hook_event_name":"PostToolUse",)"
+      R"("session_id":"3f0c2a4e-9b1d-4c7e-8f2a-5d6b7c8e9f01","tool_input":)" +
+      input + R"(,"tool_name":"Bash","tool_response":)" + response +
+      R"(,"transcript_path":"/home/dev/.claude/projects/-home-dev-src-app/3f0c2a4e.jsonl"})");
+  body->mutable_tool_use()->set_tool_input(input);
+  body->mutable_tool_use()->set_tool_output(response);
+  return ev;
+}
+
+// `shape`: one of the --shapes texts as the output instead of varied output.
+// With `digest`, prints instead a digest of each size's scrubbed event.
+int Events(const tolvin::redact::Scrubber& scrubber, int rounds, bool dense,
+           const std::vector<std::size_t>& sizes, const std::string& shape, bool digest) {
+  if (!digest) {
+    std::printf("%-10s %9s %12s %10s %8s\n", "output", "cpu ms", "ms per MB", "MB/cpu-s",
+                "replaced");
+  }
+  double first = 0, last = 0;
+  for (std::size_t size : sizes) {
+    std::string output;
+    if (shape.empty()) {
+      output = tolvin::bench::VariedText(1, dense).Make(size);
+    } else if (shape == "ordinary") {
+      output = TranscriptText(size);
+    } else if (shape == "one long line") {
+      output = OneLongLine(size);
+    } else if (shape == "base64") {
+      output = Base64Text(size);
+    } else if (shape == "dense e-mail") {
+      output = DenseEmailText(size);
+    } else {
+      std::fprintf(stderr, "scrub_bench: no shape %s\n", shape.c_str());
+      return 2;
+    }
+    const tolvin::eventpb::v1::Event event = BashEvent(output);
+    if (digest) {
+      tolvin::eventpb::v1::Event ev = event;
+      tolvin::redactapply::ApplyWithBudget(&ev, &scrubber, {});
+      // The body and the counts in type order (a map's encoding has none).
+      std::string seen = ev.body().SerializeAsString();
+      const auto& hits = ev.attributes().common().processing().redaction_hits();
+      for (const auto& [type, n] : std::map<std::string, std::uint32_t>(hits.begin(), hits.end())) {
+        seen += type + ":" + std::to_string(n) + ";";
+      }
+      std::uint64_t h = 14695981039346656037ull;
+      for (char c : seen) {
+        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+      }
+      std::printf("%-10zu %016llx\n", output.size(), static_cast<unsigned long long>(h));
+      continue;
+    }
+    double best = 1e30;
+    std::uint64_t replaced = 0;
+    for (int r = 0; r < rounds; ++r) {
+      tolvin::eventpb::v1::Event ev = event;
+      const double start = ThreadCpuSeconds();
+      tolvin::redactapply::ApplyWithBudget(&ev, &scrubber, {});
+      best = std::min(best, ThreadCpuSeconds() - start);
+      if (!ev.has_body()) {
+        std::fprintf(stderr, "scrub_bench: the event's body was dropped\n");
+        return 1;
+      }
+      replaced = 0;
+      for (const auto& [type, n] : ev.attributes().common().processing().redaction_hits()) {
+        replaced += n;
+      }
+    }
+    const double mb = static_cast<double>(output.size()) / 1e6;
+    const double per_mb = best / mb;
+    if (first == 0) first = per_mb;
+    last = per_mb;
+    std::printf("%-10zu %9.1f %12.1f %10.2f %8llu\n", output.size(), best * 1e3, per_mb * 1e3,
+                1 / per_mb, static_cast<unsigned long long>(replaced));
+  }
+  if (!digest) std::printf("cost per MB, largest over smallest: %.2f\n", last / first);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -245,12 +360,36 @@ int main(int argc, char** argv) {
   int rounds = 0;
   bool shapes = false;
   bool digest = false;
+  bool events = false;
+  bool dense = false;
+  std::size_t varied = 0;
+  std::uint32_t seed = 1;
+  std::vector<std::size_t> sizes = {100000, 1000000, 5000000};
   std::string only;
   std::size_t piece = 0;
+  std::size_t stride = 0;
   for (int i = 1; i < argc; ++i) {
     const bool has_value = i + 1 < argc;
     if (!std::strcmp(argv[i], "--shapes")) {
       shapes = true;
+    } else if (!std::strcmp(argv[i], "--events")) {
+      events = true;
+    } else if (!std::strcmp(argv[i], "--dense")) {
+      dense = true;
+    } else if (!std::strcmp(argv[i], "--varied") && has_value) {
+      varied = std::strtoul(argv[++i], nullptr, 10);
+    } else if (!std::strcmp(argv[i], "--stride") && has_value) {
+      stride = std::strtoul(argv[++i], nullptr, 10);
+    } else if (!std::strcmp(argv[i], "--seed") && has_value) {
+      seed = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+    } else if (!std::strcmp(argv[i], "--sizes") && has_value) {
+      sizes.clear();
+      for (const char* p = argv[++i]; *p != '\0';) {
+        char* end = nullptr;
+        sizes.push_back(std::strtoul(p, &end, 10));
+        p = *end == ',' ? end + 1 : end;
+        if (end == p && *p != '\0') break;
+      }
     } else if (!std::strcmp(argv[i], "--digest")) {
       digest = true;
     } else if (!std::strcmp(argv[i], "--shape") && has_value) {
@@ -265,7 +404,11 @@ int main(int argc, char** argv) {
       rounds = std::atoi(argv[++i]);
     }
   }
-  if (rounds <= 0) rounds = shapes ? 3 : 5;
+  if (varied > 0) {
+    const std::string text = tolvin::bench::VariedText(seed, dense).Make(varied);
+    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() ? 0 : 1;
+  }
+  if (rounds <= 0) rounds = shapes || events ? 3 : 5;
   const auto build_start = std::chrono::steady_clock::now();
   auto scrubber = tolvin::redact::NewScrubberFromRules(kFloor, {});
   if (!scrubber.ok()) {
@@ -274,6 +417,17 @@ int main(int argc, char** argv) {
   }
   const Seconds build = std::chrono::steady_clock::now() - build_start;
   if (shapes) return Shapes(**scrubber, rounds, only, piece, digest);
+  if (stride > 0) {
+    // The same detectors searched in windows of another size.
+    auto resized = tolvin::redact::NewScrubber(
+        (*scrubber)->detectors(), {.stride = stride, .margin = (*scrubber)->window().margin});
+    if (!resized.ok()) {
+      std::fprintf(stderr, "scrub_bench: %s\n", resized.status().message().c_str());
+      return 1;
+    }
+    scrubber = std::move(resized);
+  }
+  if (events) return Events(**scrubber, rounds, dense, sizes, only, digest);
   const std::string text = TranscriptText(static_cast<std::size_t>(mib * 1048576));
   double best = 1e30;
   std::size_t replaced = 0;

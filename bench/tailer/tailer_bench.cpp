@@ -1,12 +1,14 @@
 // CPU of the transcript tailer with many followed transcripts and nothing
 // written to them: the tailer as the daemon assembles it (real store file,
 // transcript sink, directory change notices, the 2 s rescan), 1,000
-// registered idle transcripts, and this process's CPU time measured over a
-// minute once they are all followed.
+// registered idle transcripts (all followed, past the usual cap), and this
+// process's CPU time measured over a minute once they are all followed.
+// Target: under 1 % of one core.
 //
 //   build/bench/tailer/tailer_bench [transcripts=1000] [seconds=60]
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -83,6 +85,9 @@ int main(int argc, char** argv) {
   deps.sink = &pipe;
   deps.checkpoints = &pipe;
   deps.heartbeat = registry.Register("tailer", std::chrono::seconds(30));
+  // Every transcript stays followed, however many: the cost of each idle one
+  // is what is measured.
+  deps.follower_cap = static_cast<std::size_t>(std::max(transcripts, 1));
   tailer::Tailer t(deps);
 
   // Transcripts spread over 50 session directories, as tools keep them.

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 
 #include "base/format.h"
 
@@ -110,10 +111,23 @@ Bounds Apply(const Platform& p) {
 }
 
 void FixAllocatorThresholds() {
-  constexpr int kThreshold = 128 << 10;
-  // Setting either stops the adjustment of both.
-  (void)mallopt(M_TRIM_THRESHOLD, kThreshold);  // Fails only on a bad argument.
-  (void)mallopt(M_MMAP_THRESHOLD, kThreshold);
+  // Setting either stops the adjustment of both. Fails only on a bad argument.
+  (void)mallopt(M_TRIM_THRESHOLD, kWorkingTrimThreshold);
+  (void)mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
+}
+
+void ReleaseFreeMemory() {
+  // One release at a time: each lowers the threshold for its own moment.
+  static std::mutex mu;
+  std::lock_guard lock(mu);
+  (void)mallopt(M_TRIM_THRESHOLD, kIdleTrimThreshold);
+  // Freeing a block of 64 KiB or more makes the allocator trim the top of
+  // the heap it came from (this thread's) to the threshold in force. The
+  // volatile pointer keeps the pair from being folded away.
+  void* volatile probe = std::malloc(std::size_t{256} << 10);
+  std::free(probe);
+  malloc_trim(0);
+  (void)mallopt(M_TRIM_THRESHOLD, kWorkingTrimThreshold);
 }
 
 std::int64_t ReadRuntimeMemory() {

@@ -57,12 +57,34 @@ Platform RealPlatform();
 
 Bounds Apply(const Platform& p);
 
-// Fixes the allocator's trim and large-block thresholds at their usual
-// 128 KiB. Left dynamic, freeing one large block raises both (the trim
-// threshold up to 64 MiB), and after a burst of large buffers the free tops
-// of the per-thread heaps, which malloc_trim does not shrink, stay resident.
-// Call once at launch, before the daemon's threads start.
+// The allocator's thresholds while the daemon works. Left dynamic, both only
+// rise once a large block is freed, and after a burst of large buffers the
+// free tops of the per-thread heaps stay resident. At glibc's usual 128 KiB
+// for both, each free that left 128 KiB free at a heap's top gave the pages
+// back (a madvise, and a TLB shootdown on every processor the process ran
+// on) only for the next batch to fault them in again, several times a
+// batch. So a heap keeps a free top of up to kWorkingTrimThreshold while
+// the daemon works, and ReleaseFreeMemory gives it back once a burst is
+// over. Blocks from kMmapThreshold up (the buffers of an event of a MiB or
+// more) still get mappings of their own, given back as they are freed:
+// kept in the heaps, those of one batch of long events raised the peak by
+// half.
+inline constexpr int kWorkingTrimThreshold = 8 << 20;
+inline constexpr int kMmapThreshold = 1 << 20;
+// The trim threshold ReleaseFreeMemory trims the heaps to.
+inline constexpr int kIdleTrimThreshold = 128 << 10;
+
+// Sets the trim threshold to kWorkingTrimThreshold and the mmap threshold to
+// kMmapThreshold. Call once at launch, before the daemon's threads start.
 void FixAllocatorThresholds();
+
+// Gives the free memory of the calling thread's heap and of the main heap
+// back to the kernel, as at the idle trim threshold, and keeps the working
+// thresholds for what follows: for a loop whose burst of work is over, so an
+// idle daemon stays small. malloc_trim alone returns the free runs inside
+// the heaps but leaves the free top of a per-thread heap, which after a
+// burst of long events is most of it. Any thread; each call stands alone.
+void ReleaseFreeMemory();
 
 // Parses a memory-limit setting; nullopt when malformed. "off" is kUnlimited.
 std::optional<std::int64_t> ParseMemoryLimit(std::string_view text);

@@ -1,5 +1,3 @@
-#include <malloc.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -8,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "daemon/resourcebounds/resourcebounds.h"
 #include "egress/delivery/delivery.h"
 #include "platform/stuckframe/stuckframe.h"
 
@@ -205,7 +204,7 @@ Clock::Duration Driver::Step(const Context& ctx) {
     // catches up with ingest after each of its batches, and a trim each
     // time (madvise of every free run, then the faults that fill the pages
     // again) cost a tenth of the drain.
-    malloc_trim(0);
+    resourcebounds::ReleaseFreeMemory();
   }
   if (!records.empty()) trim_pending_ = false;
   if (records.empty()) return AdvancePastSkipped(ctx, route.name, next);

@@ -77,30 +77,51 @@ void Follower::NoteRead(const Status& s) {
 }
 
 Status Follower::Poll(const Context& ctx) {
+  quiet_ = false;
   struct stat st {};
   if (::stat(ReadPath().c_str(), &st) != 0) {
+    const int err = errno;
     // The read path is the registered one: transcripts are never relocated here.
-    NoteRead(Errorf("tailer: stat {}: {}", ReadPath(), ErrnoStatus(errno)));
+    NoteRead(Errorf("tailer: stat {}: {}", ReadPath(), ErrnoStatus(err)));
     if (env_.discarding()) (void)EnterPrivacy(ctx);  // A failed mark is retried next poll.
+    // A transcript named before it was written: its creation is a change.
+    quiet_ = err == ENOENT && !started_ && !was_discarding_;
     return OkStatus();
   }
   const std::int64_t size = st.st_size;
   if (env_.discarding()) return EnterPrivacy(ctx);
   if (was_discarding_) return SkipToEOF(ctx, size);
+  // A follower's first sight reads the file's head once, for both its
+  // identity and the check that it is still that file.
+  std::optional<std::string> head;
+  bool established = false;
   if (!started_) {
     std::int64_t mtime =
         std::int64_t{st.st_mtim.tv_sec} * 1000000000 + std::int64_t{st.st_mtim.tv_nsec};
-    if (!Establish(ctx, size, mtime).ok()) return OkStatus();  // Tried again next poll.
+    if (!Establish(ctx, size, mtime, head).ok()) return OkStatus();  // Tried again next poll.
+    established = true;
   }
-  if (!ResolveIdentity(size)) return OkStatus();
-  if (cp_.offset < size) return ConsumeWake(ctx);
+  if (!ResolveIdentity(size, established && cp_.identity_anchor == 0 ? &head : nullptr)) {
+    return OkStatus();
+  }
+  if (cp_.offset < size) {
+    const std::int64_t before = cp_.offset;
+    TOLVIN_RETURN_IF_ERROR(ConsumeWake(ctx));
+    // Read up to its end, or nothing to read but an unfinished line; a read
+    // cut at the wake cap goes on at the next poll.
+    quiet_ = fail_since_ == 0 && !was_discarding_ && (cp_.offset >= size || cp_.offset == before);
+    return OkStatus();
+  }
+  quiet_ = fail_since_ == 0;
   return OkStatus();
 }
 
-Status Follower::Establish(const Context& ctx, std::int64_t size, std::int64_t mtime) {
+Status Follower::Establish(const Context& ctx, std::int64_t size, std::int64_t mtime,
+                           std::optional<std::string>& head) {
   Result<std::optional<std::string>> fp = FingerprintAt(ReadPath(), 0);
   NoteRead(fp.status());
   if (!fp.ok()) return fp.status();
+  head = *fp;
   if (fp->has_value()) cp_.identity = **fp;
   cp_.tool = tool_;
   std::int64_t now = Now();
@@ -124,17 +145,19 @@ Status Follower::Establish(const Context& ctx, std::int64_t size, std::int64_t m
   return OkStatus();
 }
 
-bool Follower::ResolveIdentity(std::int64_t size) {
-  Result<std::optional<std::string>> fp = FingerprintAt(ReadPath(), cp_.identity_anchor);
+bool Follower::ResolveIdentity(std::int64_t size, const std::optional<std::string>* head) {
+  Result<std::optional<std::string>> fp = head != nullptr
+                                              ? Result<std::optional<std::string>>(*head)
+                                              : FingerprintAt(ReadPath(), cp_.identity_anchor);
   NoteRead(fp.status());
   if (!fp.ok()) return false;
   if (fp->has_value() && !cp_.identity.empty() && **fp != cp_.identity) {
     // Another file now stands at the path: start it over with new keys.
-    Result<std::optional<std::string>> head = FingerprintAt(ReadPath(), 0);
-    NoteRead(head.status());
-    if (!head.ok()) return false;
+    Result<std::optional<std::string>> first = FingerprintAt(ReadPath(), 0);
+    NoteRead(first.status());
+    if (!first.ok()) return false;
     Checkpoint fresh;
-    fresh.identity = head->value_or("");
+    fresh.identity = first->value_or("");
     fresh.tool = tool_;
     fresh.session_id = session_id_;
     fresh.origin_worktree_root = origin_;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,10 @@ class Follower {
   const std::string& session_id() const { return session_id_; }
   const std::string& origin_worktree_root() const { return origin_; }
   bool started() const { return started_; }
+  // Whether the last poll left nothing to do until the file changes: read
+  // to its last complete line and committed, or still waiting for it to
+  // appear; not while privacy mode holds it or after a failure.
+  bool quiet() const { return quiet_; }
   bool in_privacy() const { return was_discarding_; }
   std::int64_t last_activity() const { return last_activity_; }
   void set_last_activity(std::int64_t unix_nano) { last_activity_ = unix_nano; }
@@ -72,8 +77,11 @@ class Follower {
   const std::string& ReadPath() const { return resolved_.empty() ? path_ : resolved_; }
   Status Commit(const Context& ctx, std::vector<Emission> emissions, Checkpoint cp);
   void NoteRead(const Status& s);
-  Status Establish(const Context& ctx, std::int64_t size, std::int64_t mtime);
-  bool ResolveIdentity(std::int64_t size);
+  // Reads the file's head; `head` takes its fingerprint.
+  Status Establish(const Context& ctx, std::int64_t size, std::int64_t mtime,
+                   std::optional<std::string>& head);
+  // `head`: the fingerprint of the file's head read a moment ago, if any.
+  bool ResolveIdentity(std::int64_t size, const std::optional<std::string>* head = nullptr);
   Status ConsumeWake(const Context& ctx);
   Status EnterPrivacy(const Context& ctx);
   Status SkipToEOF(const Context& ctx, std::int64_t size);
@@ -93,6 +101,7 @@ class Follower {
   bool started_ = false;
   std::int64_t last_activity_ = 0;
   bool was_discarding_ = false;
+  bool quiet_ = false;
 };
 
 }  // namespace tolvin::tailer

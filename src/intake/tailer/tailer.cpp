@@ -1,6 +1,7 @@
 #include "intake/tailer/tailer.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <filesystem>
 
@@ -17,6 +18,7 @@ class DirNotifier final : public Notifier {
   explicit DirNotifier(std::unique_ptr<dirwatch::DirWatcher> w) : w_(std::move(w)) {}
   Status Add(const std::string& dir) override { return w_->Add(dir); }
   void Remove(const std::string& dir) override { w_->Remove(dir); }
+  bool NamesEntries() const override { return true; }
 
  private:
   std::unique_ptr<dirwatch::DirWatcher> w_;
@@ -26,13 +28,20 @@ std::string DirOf(const std::string& path) {
   return std::filesystem::path(path).parent_path().string();
 }
 
+// `path` as the notifier names it: its directory as watched, "/", its name.
+std::string NotifiedName(const std::string& path) {
+  const std::filesystem::path p(path);
+  return p.parent_path().string() + "/" + p.filename().string();
+}
+
 }  // namespace
 
-Result<std::unique_ptr<Notifier>> NewDirNotifier(std::function<void()> on_change,
-                                                 std::function<void(const Status&)> on_error) {
-  TOLVIN_ASSIGN_OR_RETURN(std::unique_ptr<dirwatch::DirWatcher> w,
-                          dirwatch::DirWatcher::New({.on_change = std::move(on_change),
-                                                     .on_error = std::move(on_error)}));
+Result<std::unique_ptr<Notifier>> NewDirNotifier(NotifierCallbacks callbacks) {
+  TOLVIN_ASSIGN_OR_RETURN(
+      std::unique_ptr<dirwatch::DirWatcher> w,
+      dirwatch::DirWatcher::New({.on_change = std::move(callbacks.on_change),
+                                 .on_error = std::move(callbacks.on_error),
+                                 .on_entries = std::move(callbacks.on_entries)}));
   return std::unique_ptr<Notifier>(std::make_unique<DirNotifier>(std::move(w)));
 }
 
@@ -96,6 +105,7 @@ Status Tailer::Run(const Context& ctx, supervisor::Liveness* live) {
     while (next_tick <= now) next_tick += interval;
   }
   notifier_.reset();  // Ends the notifier's thread.
+  watched_.clear();
   live_ = nullptr;
   return ctx.Err();
 }
@@ -129,6 +139,9 @@ Follower& Tailer::AddFollower(const std::string& path, const std::string& tool,
   auto f = std::make_unique<Follower>(path, tool, parser, env_);
   Follower& ref = *f;
   followers_[path] = std::move(f);
+  // A link is never read (transcripts are opened without following one), so
+  // every file read lies in the directory that is watched.
+  quiet_keys_[path] = NotifiedName(path);
   RetainWatch(path);
   return ref;
 }
@@ -190,12 +203,38 @@ void Tailer::Intake(const Context& ctx) {
 }
 
 void Tailer::PollAll(const Context& ctx) {
+  std::set<std::string> changed;
+  bool lost = false;
+  {
+    std::lock_guard lock(changed_mu_);
+    changed.swap(changed_);
+    lost = std::exchange(changes_lost_, false);
+  }
+  // A follower whose file has not changed since it read everything costs
+  // nothing: only those the notifier names are read, and every one now and
+  // then. Privacy mode is no change of a file: every follower must see it
+  // begin (and mark its skip) and end.
+  const Clock::Time now = deps_.clock.Now();
+  const bool all = lost || now >= next_rescan_ || env_.discarding();
+  if (now >= next_rescan_) next_rescan_ = now + kQuietRescan;
   for (auto& [path, f] : followers_) {
+    if (!all && f->quiet() && NotifiedOnly(path) && !changed.count(quiet_keys_.at(path))) continue;
     if (Status s = f->Poll(ctx); !s.ok()) {
       deps_.logger->Warn("tailer: follower poll failed", {{"path", path}, {"error", s}});
     }
     ReportProgress();
   }
+}
+
+bool Tailer::NotifiedOnly(const std::string& path) const {
+  if (!notifier_ || notifier_down_.load() || !notifier_->NamesEntries()) return false;
+  return quiet_keys_.count(path) > 0 && watched_.count(DirOf(path)) > 0;
+}
+
+void Tailer::NoteChanged(const std::vector<std::string>& paths, bool lost) {
+  std::lock_guard lock(changed_mu_);
+  changed_.insert(paths.begin(), paths.end());
+  changes_lost_ = changes_lost_ || lost;
 }
 
 void Tailer::Reap(const Context& ctx) {
@@ -215,6 +254,7 @@ void Tailer::Reap(const Context& ctx) {
     }
     std::string path = it->first;
     it = followers_.erase(it);
+    quiet_keys_.erase(path);
     ReleaseWatch(path);
   }
   if (followers_.size() <= deps_.follower_cap) return;
@@ -231,6 +271,7 @@ void Tailer::Reap(const Context& ctx) {
     Result<bool> may_go = it->second->Finalize(ctx);
     if (!may_go.ok() || !*may_go) continue;  // Tried again next pass.
     followers_.erase(it);
+    quiet_keys_.erase(path);
     ReleaseWatch(path);
   }
 }
@@ -252,11 +293,18 @@ void Tailer::StartWatch(const Context&) {
   if (!deps_.notifier) return;
   Wakeup wake = wake_;
   std::shared_ptr<log::Logger> logger = deps_.logger;
+  notifier_down_ = false;
   Result<std::unique_ptr<Notifier>> n =
-      deps_.notifier([wake] { wake.Notify(); },
-                     [logger](const Status& err) {
-                       logger->Warn("tailer: watch error", {{"error", err}});
-                     });
+      deps_.notifier({.on_change = [wake] { wake.Notify(); },
+                      .on_entries = [this](const std::vector<std::string>& paths,
+                                           bool lost) { NoteChanged(paths, lost); },
+                      .on_error =
+                          [this, wake, logger](const Status& err) {
+                            logger->Warn("tailer: watch error", {{"error", err}});
+                            // Nothing is named from now on: every follower is read on the tick.
+                            notifier_down_ = true;
+                            wake.Notify();
+                          }});
   if (!n.ok()) {
     deps_.logger->Warn("tailer: change notification unavailable; polling only",
                        {{"error", n.status()}});
@@ -264,14 +312,17 @@ void Tailer::StartWatch(const Context&) {
   }
   notifier_ = std::move(*n);
   // A restarted loop watches again what its followers already need.
-  for (const auto& [dir, refs] : dir_refs_) (void)notifier_->Add(dir);
+  watched_.clear();
+  for (const auto& [dir, refs] : dir_refs_) {
+    if (notifier_->Add(dir).ok()) watched_.insert(dir);
+  }
 }
 
 void Tailer::RetainWatch(const std::string& path) {
   std::string dir = DirOf(path);
   if (dir_refs_[dir]++ == 0 && notifier_) {
     // A directory that cannot be watched is still polled on the tick.
-    (void)notifier_->Add(dir);
+    if (notifier_->Add(dir).ok()) watched_.insert(dir);
   }
 }
 
@@ -281,6 +332,7 @@ void Tailer::ReleaseWatch(const std::string& path) {
   if (it == dir_refs_.end()) return;
   if (--it->second > 0) return;
   dir_refs_.erase(it);
+  watched_.erase(dir);
   if (notifier_) notifier_->Remove(dir);
 }
 

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,16 +39,35 @@ class Notifier {
   virtual ~Notifier() = default;
   virtual Status Add(const std::string& dir) = 0;
   virtual void Remove(const std::string& dir) = 0;
+  // Whether it names the entries that changed (on_entries); a notifier that
+  // does not only wakes the loop, which then reads every transcript.
+  virtual bool NamesEntries() const { return false; }
 };
 
-// Makes a notifier that calls `on_change` (and `on_error` when its event
-// stream fails) from a thread of its own, until it is destroyed.
-using NotifierFactory = std::function<Result<std::unique_ptr<Notifier>>(
-    std::function<void()> on_change, std::function<void(const Status&)> on_error)>;
+// What a notifier calls, from a thread of its own, until it is destroyed.
+struct NotifierCallbacks {
+  // Something was created or written in a watched directory.
+  std::function<void()> on_change;
+  // Before on_change, from a notifier that NamesEntries: the paths (the
+  // directory as added, "/", the entry's name) that changed; `lost`: changes
+  // may have gone unreported, in any watched directory.
+  std::function<void(const std::vector<std::string>& paths, bool lost)> on_entries;
+  // The event stream failed: nothing is reported from now on.
+  std::function<void(const Status&)> on_error;
+};
+
+using NotifierFactory =
+    std::function<Result<std::unique_ptr<Notifier>>(NotifierCallbacks callbacks)>;
 
 // The inotify-backed notifier.
-Result<std::unique_ptr<Notifier>> NewDirNotifier(std::function<void()> on_change,
-                                                 std::function<void(const Status&)> on_error);
+Result<std::unique_ptr<Notifier>> NewDirNotifier(NotifierCallbacks callbacks);
+
+// A transcript whose directory is watched and whose last read left nothing
+// to do is read again only when the notifier names it, and at least this
+// often: a write the directory's watch cannot see (through a hard link in
+// another directory, into a directory replaced under its path) is still
+// read, a little later.
+inline constexpr Clock::Duration kQuietRescan = std::chrono::seconds(30);
 
 // Registrations waiting for the loop are bounded: while capture is held they
 // pile up, one per hook event that names a transcript. A registration equal
@@ -119,6 +139,9 @@ class Tailer {
   void StartWatch(const Context& ctx);
   void RetainWatch(const std::string& path);
   void ReleaseWatch(const std::string& path);
+  // Whether `path`'s follower needs no read until the notifier names it.
+  bool NotifiedOnly(const std::string& path) const;
+  void NoteChanged(const std::vector<std::string>& paths, bool lost);
   std::int64_t NowNanos() const;
 
   TailerDeps deps_;
@@ -134,8 +157,19 @@ class Tailer {
 
   std::map<std::string, std::unique_ptr<Follower>> followers_;
   bool recovered_ = false;
+  // Named by the notifier since the last pass; `changes_lost_`: anything may
+  // have changed; `notifier_down_`: its event stream failed. Before the
+  // notifier, whose thread reports into them until it is destroyed.
+  std::mutex changed_mu_;
+  std::set<std::string> changed_;  // Guarded by changed_mu_.
+  bool changes_lost_ = false;      // Guarded by changed_mu_.
+  std::atomic<bool> notifier_down_{false};
   std::unique_ptr<Notifier> notifier_;
   std::map<std::string, int> dir_refs_;
+  std::set<std::string> watched_;  // Directories the notifier watches.
+  // Followers read only when named: by their path as the notifier names it.
+  std::map<std::string, std::string> quiet_keys_;
+  Clock::Time next_rescan_{};
   int commit_attempts_ = 0;
   int commit_failures_ = 0;
 };

@@ -1,6 +1,5 @@
 #include "pipeline/ingest/ingest.h"
 
-#include <malloc.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -8,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "daemon/resourcebounds/resourcebounds.h"
 #include "git/gitmeta/gitmeta.h"
 #include "intake/adapter/adapter.h"
 #include "intake/toolversion/toolversion.h"
@@ -701,7 +701,7 @@ Status Run(const Context& ctx, Deps deps) {
       quiet_cycles = 0;
     } else if (quiet_cycles >= 0 && ++quiet_cycles == 2) {
       quiet_cycles = -1;
-      malloc_trim(0);
+      resourcebounds::ReleaseFreeMemory();
     }
     Clock::Time until = next_tick;
     if (retry && *retry < until) until = *retry;

@@ -39,9 +39,11 @@ DirWatcher::~DirWatcher() {
 Status DirWatcher::Add(const std::filesystem::path& dir) {
   std::lock_guard lock(mu_);
   if (watches_.count(dir.string())) return OkStatus();
-  int wd = ::inotify_add_watch(inotify_fd_, dir.c_str(), IN_CREATE | IN_MODIFY | IN_ONLYDIR);
+  int wd = ::inotify_add_watch(inotify_fd_, dir.c_str(),
+                               IN_CREATE | IN_MODIFY | IN_MOVED_TO | IN_DELETE | IN_ONLYDIR);
   if (wd < 0) return Errorf("dirwatch: watch {}: {}", dir.string(), ErrnoStatus(errno));
   watches_[dir.string()] = wd;
+  dirs_[wd].push_back(dir.string());
   return OkStatus();
 }
 
@@ -49,9 +51,14 @@ void DirWatcher::Remove(const std::filesystem::path& dir) {
   std::lock_guard lock(mu_);
   auto it = watches_.find(dir.string());
   if (it == watches_.end()) return;
-  // Fails only for a watch the kernel already dropped (directory removed).
-  (void)::inotify_rm_watch(inotify_fd_, it->second);
+  const int wd = it->second;
+  std::vector<std::string>& names = dirs_[wd];
+  std::erase(names, it->first);
   watches_.erase(it);
+  if (!names.empty()) return;  // Another path of the directory still needs its watch.
+  dirs_.erase(wd);
+  // Fails only for a watch the kernel already dropped (directory removed).
+  (void)::inotify_rm_watch(inotify_fd_, wd);
 }
 
 void DirWatcher::ReadLoop() {
@@ -69,6 +76,8 @@ void DirWatcher::ReadLoop() {
     if (fds[1].revents != 0) return;
     if (fds[0].revents == 0) continue;
     bool changed = false;
+    bool lost = false;
+    std::vector<std::string> paths;
     for (;;) {
       ssize_t got = ::read(inotify_fd_, buf, sizeof buf);
       if (got < 0) {
@@ -83,10 +92,22 @@ void DirWatcher::ReadLoop() {
       for (char* p = buf; p < buf + got;) {
         auto* ev = reinterpret_cast<struct inotify_event*>(p);
         // A lost queue may have held a change: treat the overflow as one.
-        if (ev->mask & (IN_CREATE | IN_MODIFY | IN_Q_OVERFLOW)) changed = true;
+        if (ev->mask & IN_Q_OVERFLOW) changed = lost = true;
+        if ((ev->mask & (IN_CREATE | IN_MODIFY | IN_MOVED_TO | IN_DELETE)) != 0) {
+          changed = true;
+          if (callbacks_.on_entries && ev->len > 0) {
+            std::lock_guard lock(mu_);
+            auto dir = dirs_.find(ev->wd);
+            // A watch removed meanwhile: its directory is no one's concern.
+            if (dir != dirs_.end()) {
+              for (const std::string& d : dir->second) paths.push_back(d + "/" + ev->name);
+            }
+          }
+        }
         p += sizeof(struct inotify_event) + ev->len;
       }
     }
+    if (callbacks_.on_entries && (lost || !paths.empty())) callbacks_.on_entries(paths, lost);
     if (changed && callbacks_.on_change) callbacks_.on_change();
   }
 }

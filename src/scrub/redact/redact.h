@@ -125,15 +125,13 @@ class RangedDetector {
 };
 
 // A detector that scans the whole field-plus-value text knowing where the
-// value begins (the field name serves as context).
+// value begins (the field name serves as context). A stretch of a long value
+// after its first window is searched as field + "\n" + stretch, so that the
+// field name is its context too.
 class ViewScopedDetector {
  public:
   virtual ~ViewScopedDetector() = default;
   virtual std::vector<Match> FindInView(std::string_view text, std::int64_t value_start) const = 0;
-  // The findings in `part`, a stretch of a long value, with `field` as the
-  // context FindInView would give it; offsets are relative to `part`. The
-  // default searches a copy of field + "\n" + part.
-  virtual std::vector<Match> FindInValuePart(std::string_view field, std::string_view part) const;
 };
 
 // A detector that is shown the value alone, never the field name.

@@ -423,21 +423,6 @@ Scrubber::Scrubber(std::vector<std::shared_ptr<const Detector>> detectors, Scrub
   });
 }
 
-std::vector<Match> ViewScopedDetector::FindInValuePart(std::string_view field,
-                                                       std::string_view part) const {
-  std::string text;
-  text.reserve(field.size() + 1 + part.size());
-  text.append(field).append(1, '\n').append(part);
-  const auto value_start = static_cast<std::int64_t>(field.size()) + 1;
-  std::vector<Match> found = FindInView(text, value_start);
-  std::erase_if(found, [&](const Match& m) { return m.start < value_start; });
-  for (Match& m : found) {
-    m.start -= value_start;
-    m.end -= value_start;
-  }
-  return found;
-}
-
 namespace {
 
 // The searches of recent short texts on this thread, by scrubber: an event's
@@ -530,12 +515,42 @@ class ScreenCache {
   std::vector<std::pair<const SharedScreen*, SharedScreen::Ranged>> done_;
 };
 
+// The field name, "\n" and a stretch of a long value after its first window,
+// as the view-scoped detectors search it: the field name is their context,
+// as in the window that begins with it. Built once per stretch for all
+// detectors, and grown in place when a finding makes a search reach
+// further: a copy per detector and per search made a long text's cost grow
+// with its findings.
+class FieldView {
+ public:
+  // field + "\n" + text[from, to), where `text` begins with field + "\n" and
+  // the value begins at value_start (> 0).
+  std::string_view Of(std::string_view text, std::size_t value_start, std::size_t from,
+                      std::size_t to) {
+    if (from != from_ || buf_.empty()) {
+      buf_.assign(text.substr(0, value_start));
+      from_ = to_ = from;
+    }
+    if (to > to_) {
+      buf_.append(text.substr(to_, to - to_));
+      to_ = to;
+    }
+    return std::string_view(buf_).substr(0, value_start + (to - from));
+  }
+
+ private:
+  std::string buf_;
+  std::size_t from_ = 0, to_ = 0;  // Of the stretch held after the field.
+};
+
 // `d`'s findings in text[from, to), relative to `text`, as a search of the
 // whole text would give them when `from` is 0. `ranges`, when given, hold
-// every match of `d` in text[from, to), relative to it.
+// every match of `d` in text[from, to), relative to it. A view-scoped
+// detector sees a stretch that begins after the field name (from > 0) with
+// the field name in front, built in `field_view`.
 std::vector<Match> FindIn(const Detector& d, const Scrubber::Traits& traits, std::string_view text,
                           std::int64_t value_start, std::size_t from, std::size_t to,
-                          const TextRanges* ranges = nullptr) {
+                          const TextRanges* ranges, FieldView* field_view) {
   const std::string_view part = text.substr(from, to - from);
   const RangedDetector* ranged = ranges != nullptr ? d.ranged() : nullptr;
   std::vector<Match> found;
@@ -545,7 +560,17 @@ std::vector<Match> FindIn(const Detector& d, const Scrubber::Traits& traits, std
   if (view == nullptr) {
     found = ranged != nullptr ? ranged->FindInRanges(part, 0, *ranges) : d.Find(part);
   } else if (from != 0) {
-    found = view->FindInValuePart(text.substr(0, static_cast<std::size_t>(value_start) - 1), part);
+    const auto at = static_cast<std::size_t>(value_start);
+    found = view->FindInView(field_view->Of(text, at, from, to), value_start);
+    // What begins in the field name or its "\n" is not of this stretch; the
+    // rest moves to where the stretch lies in `text`.
+    std::erase_if(found, [&](const Match& m) { return m.start < value_start; });
+    const std::int64_t shift = static_cast<std::int64_t>(from) - value_start;
+    for (Match& m : found) {
+      m.start += shift;
+      m.end += shift;
+    }
+    return found;
   } else if (ranged != nullptr) {
     found = ranged->FindInRanges(part, value_start, *ranges);
   } else {
@@ -615,7 +640,7 @@ bool Event::Collect(std::string_view text, std::int64_t value_start, Candidates&
     }
     ScreenCache& screened = value_only ? value : whole;
     AddCandidates(FindIn(d, t, text, value_start, value_only ? value_start : 0, text.size(),
-                         screened.RangesOf(t.slot)),
+                         screened.RangesOf(t.slot), nullptr),
                   t.priority, value_start, text_len, candidates);
   }
   if (field_free != nullptr) *field_free = same;
@@ -642,8 +667,8 @@ bool Event::CollectWindowed(std::string_view text, std::int64_t value_start,
     if (!t.value_only) continue;
     if (!value.MayMatch(t.slot)) continue;
     if (DeadlinePassed()) return false;
-    AddCandidates(FindIn(d, t, text, value_start, value_at, n), t.priority, value_start, text_len,
-                  candidates);
+    AddCandidates(FindIn(d, t, text, value_start, value_at, n, nullptr, nullptr), t.priority,
+                  value_start, text_len, candidates);
   }
 
   // The first window owns the field name too, so later windows lie wholly
@@ -652,6 +677,7 @@ bool Event::CollectWindowed(std::string_view text, std::int64_t value_start,
   std::size_t own_to = std::min(n, value_at + stride);
   // Per detector, where the last finding kept so far ends.
   std::vector<std::int64_t> kept_until(detectors.size(), 0);
+  FieldView field_view;
   while (own_from < n) {
     // A short remainder joins the window before it.
     if (n - own_to < stride / 4) own_to = n;
@@ -678,7 +704,7 @@ bool Event::CollectWindowed(std::string_view text, std::int64_t value_start,
       while (true) {
         // The screen's ranges are of the window, not of a grown view.
         part = FindIn(d, t, text, value_start, lo, hi,
-                      lo == from && hi == to ? screens.RangesOf(t.slot) : nullptr);
+                      lo == from && hi == to ? screens.RangesOf(t.slot) : nullptr, &field_view);
         bool grow_up = false, grow_down = false;
         for (const Match& m : part) {
           const auto start = static_cast<std::size_t>(m.start);

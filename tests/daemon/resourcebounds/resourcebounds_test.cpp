@@ -1,7 +1,12 @@
 #include "daemon/resourcebounds/resourcebounds.h"
 
+#include <malloc.h>
+
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +69,54 @@ TEST(ApplyTest, DefaultsAndEnvironment) {
   }
   EXPECT_FALSE(ParseMemoryLimit("12 apples").has_value());
   EXPECT_EQ(ParseMemoryLimit("2MiB"), 2 << 20);
+}
+
+// Blocks mapped one by one, over all of the process's heaps.
+std::size_t MappedBlockBytes() { return mallinfo2().hblkhd; }
+
+constexpr std::size_t kBlock = kMmapThreshold / 2;
+
+// Allocates and fills `bytes` in blocks below the mmap threshold, then frees
+// them all.
+void Burst(std::size_t bytes) {
+  std::vector<void*> blocks;
+  for (std::size_t i = 0; i < bytes / kBlock; ++i) {
+    blocks.push_back(std::malloc(kBlock));
+    std::memset(blocks.back(), 1, kBlock);
+  }
+  for (void* b : blocks) std::free(b);
+}
+
+TEST(AllocatorTest, ABatchsBuffersStayInTheHeapUntilTheBurstIsReleased) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's allocator replaces the C library's";
+#endif
+  FixAllocatorThresholds();
+  // Less than the working trim threshold, and far more than the idle one.
+  constexpr std::int64_t kBurst = kWorkingTrimThreshold * 3 / 4;
+  // On a thread of its own, as the loops that call the release run.
+  std::thread([] {
+    // A batch's buffers below the mmap threshold come from the heap ...
+    const std::size_t mapped = MappedBlockBytes();
+    void* volatile block = std::malloc(kBlock);
+    EXPECT_EQ(MappedBlockBytes(), mapped);
+    std::free(block);
+
+    // ... and stay with it when freed, for the next batch ...
+    const std::int64_t before = ReadRuntimeMemory();
+    Burst(kBurst);
+    const std::int64_t kept = ReadRuntimeMemory();
+    EXPECT_GE(kept, before + kBurst / 2);
+    // ... until the burst is over and the loop releases them.
+    ReleaseFreeMemory();
+    const std::int64_t released = ReadRuntimeMemory();
+    EXPECT_LE(released, kept - kBurst / 2);
+
+    // The working threshold is back: the next burst keeps its room again.
+    Burst(kBurst);
+    EXPECT_GE(ReadRuntimeMemory(), released + kBurst / 2);
+    ReleaseFreeMemory();
+  }).join();
 }
 
 TEST(ReadRuntimeMemoryTest, ReportsAnonymousMemory) { EXPECT_GT(ReadRuntimeMemory(), 0); }

@@ -272,8 +272,7 @@ TEST(TailerTest, RestartReEmitsNothing) {
 
 TEST(TailerTest, IdleFollowersAreFinalizedAndTheirWatchReleased) {
   auto log = std::make_shared<NotifierLog>();
-  Rig rig([log](std::function<void()>,
-                std::function<void(const Status&)>) -> Result<std::unique_ptr<Notifier>> {
+  Rig rig([log](NotifierCallbacks) -> Result<std::unique_ptr<Notifier>> {
     return std::unique_ptr<Notifier>(std::make_unique<RecordingNotifier>(log));
   });
   Tailer& t = rig.Make();
@@ -355,8 +354,7 @@ TEST(TailerTest, FollowersAreCappedByLeastRecentActivity) {
 }
 
 TEST(TailerTest, WithoutNotificationANewLineIsSeenWithinOneRescan) {
-  Rig rig([](std::function<void()>,
-             std::function<void(const Status&)>) -> Result<std::unique_ptr<Notifier>> {
+  Rig rig([](NotifierCallbacks) -> Result<std::unique_ptr<Notifier>> {
     return Status("no inotify here");
   });
   Tailer& t = rig.Make();
@@ -388,6 +386,95 @@ TEST(TailerTest, AWriteWakesTheLoopBeforeTheTick) {
   // bring the new line in.
   Append(a, "second\n");
   ASSERT_TRUE(test::WaitFor([&] { return rig.sink.commits().size() == 2; }));
+  loop.request_stop();
+}
+
+// A notifier that names what the test says changed.
+class ScriptedNotifier final : public Notifier {
+ public:
+  explicit ScriptedNotifier(NotifierCallbacks* into) : into_(into) {}
+  Status Add(const std::string&) override { return OkStatus(); }
+  void Remove(const std::string&) override {}
+  bool NamesEntries() const override { return true; }
+
+ private:
+  NotifierCallbacks* into_;
+};
+
+// Followers whose files did not change since they read everything are read
+// only when the notifier names them, on the slow rescan, when the notifier
+// lost events or failed, and whenever privacy mode holds: nothing written
+// meanwhile may go unread, and a quiet follower still sees privacy begin.
+TEST(TailerTest, AQuietFollowerIsReadWhenNamedAndOnEveryFallback) {
+  NotifierCallbacks callbacks;
+  std::atomic<bool> made{false};
+  Rig rig([&](NotifierCallbacks c) -> Result<std::unique_ptr<Notifier>> {
+    callbacks = std::move(c);
+    made = true;
+    return std::unique_ptr<Notifier>(std::make_unique<ScriptedNotifier>(&callbacks));
+  });
+  Tailer& t = rig.Make();
+  // Passes read followers in path order: "a" (never named) before "b".
+  auto a = (rig.dir / "a.jsonl").string();
+  auto b = (rig.dir / "b.jsonl").string();
+  test::WriteFile(a, "a1\n");
+  test::WriteFile(b, "b1\n");
+  std::jthread loop(
+      [&](std::stop_token stop) { (void)t.Run(Context::FromStopToken(stop, rig.clock), nullptr); });
+  ASSERT_TRUE(test::WaitFor([&] { return made.load(); }));
+  t.Register(rig.Reg(a));
+  t.Register(rig.Reg(b));
+  ASSERT_TRUE(test::WaitFor([&] { return rig.sink.AllLines().size() == 2; }));
+  const auto lines_of = [&](const std::string& path) {
+    std::vector<std::string> out;
+    for (const fake::Commit& c : rig.sink.commits()) {
+      if (c.path != path) continue;
+      for (std::string& l : c.Lines()) out.push_back(std::move(l));
+    }
+    return out;
+  };
+  const auto name = [&](std::vector<std::string> paths, bool lost) {
+    callbacks.on_entries(paths, lost);
+    callbacks.on_change();
+  };
+
+  // Both change; only b is named. Once b's line is in, the pass that read
+  // it has passed over a.
+  Append(a, "a2\n");
+  Append(b, "b2\n");
+  name({b}, false);
+  ASSERT_TRUE(test::WaitFor([&] { return lines_of(b).size() == 2; }));
+  EXPECT_THAT(lines_of(a), ElementsAre("a1"));
+
+  // The slow rescan reads every follower.
+  rig.clock.Advance(kQuietRescan);
+  ASSERT_TRUE(test::WaitFor([&] { return lines_of(a).size() == 2; }));
+
+  // Lost events: every follower.
+  Append(a, "a3\n");
+  name({}, true);
+  ASSERT_TRUE(test::WaitFor([&] { return lines_of(a).size() == 3; }));
+
+  // Privacy mode begins with nothing written: each follower marks its skip,
+  // and nothing written meanwhile is ever read.
+  const std::size_t before = rig.sink.commits().size();
+  rig.privacy = true;
+  callbacks.on_change();
+  ASSERT_TRUE(test::WaitFor([&] { return rig.sink.commits().size() == before + 2; }));
+  for (std::size_t i = before; i < before + 2; ++i) {
+    EXPECT_TRUE(rig.sink.commits()[i].checkpoint.pending_skip);
+  }
+  Append(a, "private\n");
+  rig.privacy = false;
+  callbacks.on_change();
+  ASSERT_TRUE(test::WaitFor([&] { return rig.sink.commits().size() == before + 4; }));
+
+  // The notifier fails: every follower is read on every pass again.
+  callbacks.on_error(Status("gone"));
+  Append(a, "a4\n");
+  rig.clock.Advance(std::chrono::seconds(2));
+  ASSERT_TRUE(test::WaitFor([&] { return lines_of(a).size() == 4; }));
+  EXPECT_THAT(lines_of(a), ElementsAre("a1", "a2", "a3", "a4"));
   loop.request_stop();
 }
 

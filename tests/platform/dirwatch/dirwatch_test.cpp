@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -37,6 +39,72 @@ TEST(DirWatcherTest, CreateAndWriteInAWatchedDirectoryNotify) {
   std::ofstream(dir / "t.jsonl", std::ios::app) << "c\n";
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(changes.load(), seen);
+}
+
+// A watcher that records the paths it names.
+class Naming {
+ private:
+  std::mutex mu_;
+  std::set<std::string> named_;  // Guarded by mu_.
+
+ public:
+  Naming() {
+    auto w = DirWatcher::New({.on_entries = [this](const std::vector<std::string>& paths, bool) {
+      std::lock_guard lock(mu_);
+      named_.insert(paths.begin(), paths.end());
+    }});
+    TOLVIN_EXPECT_OK(w);
+    if (w.ok()) watcher = std::move(*w);
+  }
+  // Whether `p` is named, waiting for it.
+  bool Seen(const std::filesystem::path& p) {
+    return test::WaitFor([&] {
+      std::lock_guard lock(mu_);
+      return named_.count(p.string()) > 0;
+    });
+  }
+  void Forget() {
+    std::lock_guard lock(mu_);
+    named_.clear();
+  }
+
+  // Declared last, so destroyed (its thread joined) first: the thread
+  // reports into the members above.
+  std::unique_ptr<DirWatcher> watcher;
+};
+
+TEST(DirWatcherTest, ChangedEntriesAreNamedByTheirWatchedDirectory) {
+  test::TempDir dir;
+  Naming n;
+  ASSERT_NE(n.watcher, nullptr);
+  TOLVIN_ASSERT_OK(n.watcher->Add(dir.path()));
+  // Written, replaced by a rename, removed: each names the entry.
+  test::WriteFile(dir / "a.jsonl", "a\n");
+  EXPECT_TRUE(n.Seen(dir / "a.jsonl"));
+  test::WriteFile(dir / "b.tmp", "b\n");
+  std::filesystem::rename(dir / "b.tmp", dir / "b.jsonl");
+  EXPECT_TRUE(n.Seen(dir / "b.jsonl"));
+  std::filesystem::remove(dir / "a.jsonl");
+  n.Forget();
+  test::WriteFile(dir / "c.jsonl", "c\n");
+  std::filesystem::remove(dir / "c.jsonl");
+  EXPECT_TRUE(n.Seen(dir / "c.jsonl"));
+}
+
+TEST(DirWatcherTest, ADirectoryAddedUnderTwoPathsNamesItsEntriesUnderEach) {
+  test::TempDir dir;
+  const std::filesystem::path other = dir.path() / ".";
+  Naming n;
+  ASSERT_NE(n.watcher, nullptr);
+  TOLVIN_ASSERT_OK(n.watcher->Add(dir.path()));
+  TOLVIN_ASSERT_OK(n.watcher->Add(other));
+  test::WriteFile(dir / "a.jsonl", "a\n");
+  EXPECT_TRUE(n.Seen(dir / "a.jsonl"));
+  EXPECT_TRUE(n.Seen(other / "a.jsonl"));
+  // Letting one path go keeps the directory watched for the other.
+  n.watcher->Remove(dir.path());
+  test::WriteFile(dir / "b.jsonl", "b\n");
+  EXPECT_TRUE(n.Seen(other / "b.jsonl"));
 }
 
 TEST(DirWatcherTest, RefusesWhatIsNotADirectory) {

@@ -462,9 +462,6 @@ class Counted final : public Detector,
   std::vector<Match> FindInView(std::string_view text, std::int64_t value_start) const override {
     return inner_->view_scoped()->FindInView(text, value_start);
   }
-  std::vector<Match> FindInValuePart(std::string_view field, std::string_view part) const override {
-    return inner_->view_scoped()->FindInValuePart(field, part);
-  }
   std::vector<Match> FindCheckingField(std::string_view text, std::int64_t value_start,
                                        bool& same) const override {
     return inner_->field_checked()->FindCheckingField(text, value_start, same);
@@ -1274,6 +1271,16 @@ TEST(ScrubWindowTest, AFindingLongerThanTheMarginIsNotCut) {
   const std::string want = b.Scrub(text);
   EXPECT_THAT(want, HasSubstr(" " + M("email") + " "));
   EXPECT_EQ(a.Scrub(text), want);
+  // Under a field name the later windows' views (the field name in front of
+  // the stretch) grow towards both ends for it, as the search without one.
+  for (std::size_t at : {std::size_t{4000}, std::size_t{9000}}) {
+    std::string t = Filler(20 << 10);
+    t.replace(at, mail.size(), mail);
+    Event c(*small), d(*whole);
+    const std::string field_want = d.ScrubField("reply to", t);
+    EXPECT_THAT(field_want, HasSubstr(" " + M("email") + " "));
+    EXPECT_EQ(c.ScrubField("reply to", t), field_want);
+  }
 }
 
 TEST(ScrubWindowTest, MaxMatchBytesCountsTheWidestMatch) {
