@@ -558,16 +558,17 @@ Drainer::LiveTally Drainer::TallyLive(std::span<const DirEntry> listing, int dir
   // read once and kept while the listings show it: a backlog of thousands
   // costs one lstat per entry, not one per entry per pass. Both lists are in
   // name order; a kept name moves over to the new list.
-  std::vector<std::pair<std::string, std::int64_t>> sizes;
+  std::vector<Known> sizes;
   sizes.reserve(std::min(listing.size(), std::max(sizes_.size(), listing.size() / 2)));
   std::size_t known = 0;
+  const Clock::Time now = clock_.Now();
   for (const DirEntry& e : listing) {
     if (!IsLive(e)) continue;
-    while (known < sizes_.size() && sizes_[known].first < e.name) ++known;
+    while (known < sizes_.size() && sizes_[known].name < e.name) ++known;
     std::int64_t size = 0;
-    if (known < sizes_.size() && sizes_[known].first == e.name) {
-      size = sizes_[known].second;
-      sizes.emplace_back(std::move(sizes_[known].first), size);
+    if (known < sizes_.size() && sizes_[known].name == e.name) {
+      size = sizes_[known].size;
+      sizes.push_back(std::move(sizes_[known]));
       ++known;
     } else {
       // What the operating system's stat gives, without the path; a failure
@@ -584,7 +585,7 @@ Drainer::LiveTally Drainer::TallyLive(std::span<const DirEntry> listing, int dir
         }
         size = info->size;
       }
-      sizes.emplace_back(e.name, size);
+      sizes.push_back(Known{.name = e.name, .size = size, .arrived = now});
     }
     tally.bytes += size;
     ++tally.count;
@@ -593,13 +594,17 @@ Drainer::LiveTally Drainer::TallyLive(std::span<const DirEntry> listing, int dir
   return tally;
 }
 
-std::optional<std::int64_t> Drainer::KnownSize(std::string_view name) const {
+const Drainer::Known* Drainer::Find(std::string_view name) const {
   auto it = std::lower_bound(sizes_.begin(), sizes_.end(), name,
-                             [](const std::pair<std::string, std::int64_t>& s, std::string_view n) {
-                               return s.first < n;
-                             });
-  if (it == sizes_.end() || it->first != name) return std::nullopt;
-  return it->second;
+                             [](const Known& k, std::string_view n) { return k.name < n; });
+  if (it == sizes_.end() || it->name != name) return nullptr;
+  return &*it;
+}
+
+std::optional<std::int64_t> Drainer::KnownSize(std::string_view name) const {
+  const Known* k = Find(name);
+  if (k == nullptr) return std::nullopt;
+  return k->size;
 }
 
 int Drainer::EvictOverCaps(std::span<const DirEntry> listing, int dir_fd) {
@@ -623,21 +628,23 @@ int Drainer::EvictOverCaps(std::span<const DirEntry> listing, int dir_fd) {
     if (tally.complete && listing_current_) live_tally_ = tally;
   }
 
-  const Clock::WallTime now = clock_.WallNow();
+  // Ages are measured from arrival on the monotonic clock: a step of the
+  // wall clock moves no entry's age. An entry whose name carries no time
+  // is never judged by age.
+  const Clock::Time now = clock_.Now();
   std::int64_t bytes = tally.bytes;
   std::int64_t count = tally.count;
   int dropped = 0;
   for (const DirEntry& e : listing) {
     if (!IsLive(e)) continue;
-    const std::optional<std::int64_t> size = KnownSize(e.name);
-    if (!size.has_value()) continue;
+    const Known* known = Find(e.name);
+    if (known == nullptr) continue;
+    const std::int64_t size = known->size;
     const std::string& name = e.name;
-    Clock::WallTime fired = retention::kNoTime;  // kNoTime: the name carries no time.
-    const auto [ns, ok] = FireNanos(TrimSuffix(name, kEntrySuffix));
-    if (ok && ns > 0) fired = WallFromNanos(ns);
-    if (!caps_.OverBytes(bytes) && !caps_.OverRecords(count) && !caps_.OverAge(fired, now)) {
-      break;
-    }
+    const auto [ns, timed] = FireNanos(TrimSuffix(name, kEntrySuffix));
+    const bool over_age =
+        caps_.max_age.count() > 0 && timed && ns > 0 && now - known->arrived > caps_.max_age;
+    if (!caps_.OverBytes(bytes) && !caps_.OverRecords(count) && !over_age) break;
     if (sealed_.contains(name)) {
       // Already counted or committed: only its deletion is retried.
       RemoveOrSeal(name, /*committed=*/true);
@@ -652,7 +659,7 @@ int Drainer::EvictOverCaps(std::span<const DirEntry> listing, int dir_fd) {
                     {{"path", PathOf(name).string()}});
       break;
     }
-    bytes -= *size;
+    bytes -= size;
     --count;
   }
   if (dropped > 0) {

@@ -677,7 +677,9 @@ TEST_F(DrainerTest, CapsEvictOldestFirstAndCountEachDrop) {
     std::int64_t max_bytes = 0;
     int max_entries = 0;
     Clock::Duration max_age{0};
-    std::vector<Clock::Duration> ages = {};  // Oldest first; 0 means a name without a time.
+    // How long ago each entry arrived, oldest first; 0 means a name without
+    // a time (which arrives with the oldest).
+    std::vector<Clock::Duration> ages = {};
     int want_dropped = 0;
   };
   constexpr Clock::Duration kNoTime{0};
@@ -714,16 +716,27 @@ TEST_F(DrainerTest, CapsEvictOldestFirstAndCountEachDrop) {
     logger_ = std::make_shared<log::Logger>(log::Level::kDebug, true, writer_, clock_);
     store_ = std::make_shared<MemoryStore>();
     std::vector<std::string> names;
+    // Each entry arrives in its own pass of a drainer whose caps never
+    // apply, the clock moving on between them: an entry's age runs from
+    // when a pass first lists it.
+    auto d = NewTestDrainer();
+    d->WithCaps(0, 1 << 30, 0s);
+    Clock::Duration oldest{0};
+    for (const Clock::Duration a : c.ages) oldest = std::max(oldest, a);
+    Clock::Duration waited{0};
     for (std::size_t i = 0; i < c.ages.size(); ++i) {
+      const Clock::Duration age = c.ages[i] == kNoTime ? oldest : c.ages[i];
+      clock_.Advance(oldest - age - waited);
+      waited = oldest - age;
       // Untimed names sort where their letter puts them: "-" before digits,
       // "z" after.
-      const std::string name = c.ages[i] == kNoTime
-                                   ? (i == 0 ? "-untimed.ev" : "z-untimed.ev")
-                                   : NewKeyAt(clock_.WallNow() - c.ages[i]) + ".ev";
+      const std::string name = c.ages[i] == kNoTime ? (i == 0 ? "-untimed.ev" : "z-untimed.ev")
+                                                    : NewKeyAt(clock_.WallNow()) + ".ev";
       test::WriteFile(dir_ / name, std::string(100, 'x'), 0600);
       names.push_back(name);
+      TOLVIN_ASSERT_OK(d->EnforceCap());
     }
-    auto d = NewTestDrainer();
+    clock_.Advance(oldest - waited);
     d->WithCaps(c.max_bytes, c.max_entries, c.max_age);
     TOLVIN_ASSERT_OK_AND_ASSIGN(int dropped, d->EnforceCap());
     EXPECT_EQ(dropped, c.want_dropped);
@@ -746,6 +759,39 @@ TEST_F(DrainerTest, CapsEvictOldestFirstAndCountEachDrop) {
       EXPECT_EQ(logs[0].attrs.at("reason"), "cap_evicted");
     }
   }
+}
+
+// The age cap measures from arrival on the monotonic clock: entries whose
+// keys the wall clock makes an hour old (a step forward, or a backlog found
+// at start) are not evicted, however the wall clock steps, until they have
+// waited past the cap themselves.
+TEST_F(DrainerTest, AWallClockStepNeverEvicts) {
+  const std::vector<std::string> names = {PutEntryAgo(3600s), PutEntryAgo(3599s)};
+  auto d = NewTestDrainer();
+  d->WithCaps(0, 0, 600s);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(int dropped, d->EnforceCap());
+  EXPECT_EQ(dropped, 0);
+  clock_.SetWall(clock_.WallNow() + 24h);  // A step forward of a day.
+  TOLVIN_ASSERT_OK_AND_ASSIGN(dropped, d->EnforceCap());
+  EXPECT_EQ(dropped, 0);
+  clock_.Advance(599s);
+  const std::string young = PutEntryAgo(0s);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(dropped, d->EnforceCap());
+  EXPECT_EQ(dropped, 0);
+  clock_.Advance(2s);  // The first two have now waited 601 s; the third 2 s.
+  TOLVIN_ASSERT_OK_AND_ASSIGN(dropped, d->EnforceCap());
+  EXPECT_EQ(dropped, 2);
+  EXPECT_EQ(store_->drops, (std::vector<MemoryStore::Drop>{{names[0], "cap_evicted", ""},
+                                                           {names[1], "cap_evicted", ""}}));
+  EXPECT_EQ(Files(), std::vector<std::string>{young});
+
+  // A new drainer (a restart) counts the entries it finds as arriving now.
+  auto again = NewTestDrainer();
+  again->WithCaps(0, 0, 600s);
+  clock_.Advance(3600s);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(dropped, again->EnforceCap());
+  EXPECT_EQ(dropped, 0);
+  EXPECT_EQ(Files(), std::vector<std::string>{young});
 }
 
 TEST_F(DrainerTest, EntryCapOfTwentyThousandDropsTheOneOldest) {
@@ -809,6 +855,7 @@ TEST_F(DrainerTest, CapPassesOverAKeptListingDecideAsFreshListingsDo) {
     std::vector<int> arrive = {};  // Entries fired this many seconds ago, put first.
     std::vector<int> stuck = {};   // Entries (by arrival) whose removal fails from here.
     bool unstick = false;          // Removals succeed again from here.
+    Clock::Duration wait{0};       // The clock moves on this much first.
   };
   struct Case {
     std::string name;
@@ -832,7 +879,9 @@ TEST_F(DrainerTest, CapPassesOverAKeptListingDecideAsFreshListingsDo) {
        0,
        0,
        600s,
-       {{.batch = 2, .arrive = {900, 800, 700, 500, 400, 300}}, {.batch = 2}, {.batch = 2}}},
+       {{.batch = 2, .arrive = {900, 800, 700, 500, 400, 300}},
+        {.batch = 1, .arrive = {20, 10}, .wait = 601s},
+        {.batch = 2}}},
       {"arrivals between passes",
        0,
        4,
@@ -909,6 +958,7 @@ TEST_F(DrainerTest, CapPassesOverAKeptListingDecideAsFreshListingsDo) {
     for (std::size_t i = 0; i < c.steps.size(); ++i) {
       SCOPED_TRACE(i);
       const Step& step = c.steps[i];
+      clock_.Advance(step.wait);
       for (const int ago : step.arrive) {
         // Payloads of one to three units, so that the byte cap counts sizes.
         const std::string payload =
@@ -952,10 +1002,12 @@ TEST_F(DrainerTest, CapPassesOverAKeptListingDecideAsFreshListingsDo) {
 }
 
 TEST_F(DrainerTest, DrainEvictsBeforeBatchingAndNeverOffersEvictedEntries) {
-  const std::string old = PutEntryAgo(700s);
-  const std::string young = PutEntryAgo(10s);
+  const std::string old = PutEntryAgo(10s);
   auto d = NewTestDrainer();
   d->WithCaps(0, 0, 600s);
+  TOLVIN_ASSERT_OK(d->EnforceCap());  // The old one arrives.
+  clock_.Advance(601s);
+  const std::string young = PutEntryAgo(10s);
   std::vector<std::vector<std::string>> batches;
   Result<int> n = d->DrainBatch(256, Collect(&batches));
   TOLVIN_ASSERT_OK(n);
