@@ -50,15 +50,29 @@ class Gate final : public CaptureSwitch {
 
 class Heartbeat final : public CaptureSwitch {
  public:
-  Heartbeat(std::string path, std::chrono::nanoseconds max_age)
-      : path_(std::move(path)), max_age_ns_(max_age.count()) {}
+  Heartbeat(std::string path, std::chrono::nanoseconds max_age, std::string lock,
+            std::function<void()> on_down)
+      : path_(std::move(path)),
+        max_age_ns_(max_age.count()),
+        lock_(std::move(lock)),
+        on_down_(std::move(on_down)) {}
 
+  bool Live() const override {
+    if (Beating()) return true;
+    // Only when the beat is stale, which a live daemon rarely lets happen:
+    // the kernel's lock table is read then and only then.
+    if (!lock_.empty() && osfs::FlockHeld(lock_)) return true;
+    if (on_down_) on_down_();
+    return false;
+  }
+
+ private:
   // Judged by the boot-time clock the daemon wrote at its beat, which no
   // wall-clock step moves; a beat of another boot is a daemon gone. A file
   // without one (a daemon of an older version) is judged by its
   // modification time, where a backward step is harmless and a forward one
   // closes the gate until the next beat.
-  bool Live() const override {
+  bool Beating() const {
     if (path_.empty()) return false;
     const osfs::UniqueFd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st {};
@@ -81,9 +95,10 @@ class Heartbeat final : public CaptureSwitch {
     return osfs::Nanos(now) - osfs::Nanos(st.st_mtim) <= max_age_ns_;
   }
 
- private:
   const std::string path_;
   const std::int64_t max_age_ns_;
+  const std::string lock_;
+  const std::function<void()> on_down_;
 };
 
 // Waits until `fd` can be read; for an input left non-blocking by the tool.
@@ -175,8 +190,11 @@ std::shared_ptr<const CaptureSwitch> CaptureGate(std::string privacy_marker,
 }
 
 std::shared_ptr<const CaptureSwitch> HeartbeatSwitch(std::string heartbeat,
-                                                     std::chrono::nanoseconds max_age) {
-  return std::make_shared<Heartbeat>(std::move(heartbeat), max_age);
+                                                     std::chrono::nanoseconds max_age,
+                                                     std::string lock,
+                                                     std::function<void()> on_down) {
+  return std::make_shared<Heartbeat>(std::move(heartbeat), max_age, std::move(lock),
+                                     std::move(on_down));
 }
 
 std::int64_t MaxEventFor(std::string_view tool, std::string_view event) {

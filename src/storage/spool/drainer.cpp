@@ -267,8 +267,52 @@ void Drainer::CountHookLosses() {
   LossTallyStore* store = observer_->loss_tally_store();
   if (store == nullptr) return;
   const fs::path path = LossTallyPath(dir_);
-  Result<LossTally> now = ReadLossTally(path);
-  if (!now.ok()) {
+  if (!tally_prepared_) {
+    // A tally of an older, shorter form is written out at full length while
+    // there is room; a missing or damaged one is made below.
+    (void)PrepareLossTally(path);
+    tally_prepared_ = true;
+  }
+  bool read = false;
+  bool counted_now = false;
+  std::vector<std::pair<DropReason, std::int64_t>> losses;
+  const Status settled = SettleLossTally(path, [&](const LossTally& now) -> Status {
+    read = true;
+    if (!losses_counted_) {
+      Result<std::string> text = store->CountedLossTally();
+      if (!text.ok()) return text.status();  // The store is not ready; the next pass asks again.
+      Result<LossTally> counted = DecodeLossTally(*text);
+      losses_counted_ = counted.ok() ? *counted : LossTally{};
+    }
+    // A tally made anew (emptied after a count, or removed meanwhile)
+    // counts from nothing again.
+    if (now.id != losses_counted_->id) losses_counted_ = LossTally{.id = now.id};
+    auto grew = [](std::int64_t now, std::int64_t counted) {
+      return now >= counted ? now - counted : now;
+    };
+    losses = {
+        {kDropHookNoSpace, grew(now.no_space, losses_counted_->no_space)},
+        {kDropHookSpoolUnwritable, grew(now.not_writable, losses_counted_->not_writable)},
+        {kDropHookWrite, grew(now.other, losses_counted_->other)},
+        {kDropHookDaemonDown, grew(now.daemon_down, losses_counted_->daemon_down)},
+    };
+    if (std::all_of(losses.begin(), losses.end(), [](const auto& l) { return l.second == 0; })) {
+      return OkStatus();
+    }
+    if (Status s = store->CountLossTally(losses, EncodeLossTally(now)); !s.ok()) {
+      if (!losses_failing_) {
+        logger_->Warn("spool: cannot count the firings the hook could not spool yet",
+                      {{"error", s}});
+      }
+      losses_failing_ = true;
+      return s;
+    }
+    losses_failing_ = false;
+    losses_counted_ = now;
+    counted_now = true;
+    return OkStatus();
+  });
+  if (!settled.ok() && !read) {
     // Made while there is room, so that the hook can count in it when there
     // is none. Counts a damaged tally held are lost with it.
     const Status s = PrepareLossTally(path);
@@ -279,36 +323,12 @@ void Drainer::CountHookLosses() {
     tally_unmade_ = !s.ok();
     return;
   }
-  if (!losses_counted_) {
-    Result<std::string> text = store->CountedLossTally();
-    if (!text.ok()) return;  // The store is not ready; the next pass asks again.
-    Result<LossTally> counted = DecodeLossTally(*text);
-    losses_counted_ = counted.ok() ? *counted : LossTally{};
-  }
-  // A tally made anew (removed meanwhile) counts from nothing again.
-  if (now->id != losses_counted_->id) losses_counted_ = LossTally{.id = now->id};
-  auto grew = [](std::int64_t now, std::int64_t counted) {
-    return now >= counted ? now - counted : now;
-  };
-  const std::vector<std::pair<DropReason, std::int64_t>> losses = {
-      {kDropHookNoSpace, grew(now->no_space, losses_counted_->no_space)},
-      {kDropHookSpoolUnwritable, grew(now->not_writable, losses_counted_->not_writable)},
-      {kDropHookWrite, grew(now->other, losses_counted_->other)},
-  };
-  if (losses[0].second == 0 && losses[1].second == 0 && losses[2].second == 0) return;
-  if (Status s = store->CountLossTally(losses, EncodeLossTally(*now)); !s.ok()) {
-    if (!losses_failing_) {
-      logger_->Warn("spool: cannot count the firings the hook could not spool yet", {{"error", s}});
-    }
-    losses_failing_ = true;
-    return;
-  }
-  losses_failing_ = false;
-  losses_counted_ = *now;
+  if (!counted_now) return;
   logger_->Error("spool: the hook could not spool firings; counted as drops",
                  {{"no_space", losses[0].second},
                   {"not_writable", losses[1].second},
-                  {"other", losses[2].second}});
+                  {"other", losses[2].second},
+                  {"daemon_down", losses[3].second}});
 }
 
 Status Drainer::SeedSeals() {

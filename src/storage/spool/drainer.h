@@ -58,6 +58,9 @@ inline constexpr DropReason kDropAccessDenied = "access_denied";
 // disk was full, or the spool refused files.
 inline constexpr DropReason kDropHookNoSpace = "hook_no_space";
 inline constexpr DropReason kDropHookSpoolUnwritable = "hook_spool_unwritable";
+// Firings the hook skipped, counted in the loss tally: the daemon's
+// heartbeat was stale and no daemon held the instance lock.
+inline constexpr DropReason kDropHookDaemonDown = "hook_daemon_down";
 
 class DropRecorder;
 class SealStore;
@@ -363,6 +366,7 @@ class Drainer {
   std::optional<LossTally> losses_counted_;
   bool losses_failing_ = false;  // The last count failed (logged once).
   bool tally_unmade_ = false;    // The tally could not be made (logged once).
+  bool tally_prepared_ = false;  // PrepareLossTally ran once for this drainer.
   // The operating system's removal and open are in use (not a test's), so
   // a batch's files may be removed and opened relative to the directory.
   bool os_remove_ = true;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/format.h"
+#include "platform/osfs/osfs.h"
 #include "storage/spool/spool.h"
 
 namespace tolvin::spool {
@@ -18,7 +19,9 @@ namespace {
 constexpr std::string_view kTallyHeader = "tolvin spool losses v1 ";
 constexpr std::size_t kIdDigits = 16;
 // The cause of each line, in the file's order.
-constexpr std::string_view kCauseNames[] = {"no_space", "not_writable", "other"};
+constexpr std::string_view kCauseNames[] = {"no_space", "not_writable", "other", "daemon_down"};
+// The lines every tally has; those after them came later and may be missing.
+constexpr std::size_t kFirstCauses = 3;
 constexpr std::size_t kDigits = 20;
 
 }  // namespace
@@ -51,7 +54,8 @@ std::string EncodeLossTally(const LossTally& tally) {
   id.resize(kIdDigits, '0');
   out += id;
   out += '\n';
-  const std::int64_t counts[] = {tally.no_space, tally.not_writable, tally.other};
+  const std::int64_t counts[] = {tally.no_space, tally.not_writable, tally.other,
+                                 tally.daemon_down};
   for (std::size_t i = 0; i < std::size(kCauseNames); ++i) {
     out += fmt::format("{} {:020d}\n", kCauseNames[i], counts[i] < 0 ? 0 : counts[i]);
   }
@@ -67,9 +71,10 @@ Result<LossTally> DecodeLossTally(std::string_view text) {
   LossTally tally{.id = std::string(text.substr(kTallyHeader.size(), kIdDigits))};
   if (tally.id.find_first_of(" \n") != std::string::npos) return bad;
   text.remove_prefix(kTallyHeader.size() + kIdDigits + 1);
-  std::int64_t* counts[] = {&tally.no_space, &tally.not_writable, &tally.other};
+  std::int64_t* counts[] = {&tally.no_space, &tally.not_writable, &tally.other, &tally.daemon_down};
   for (std::size_t i = 0; i < std::size(kCauseNames); ++i) {
     const std::string_view name = kCauseNames[i];
+    if (i >= kFirstCauses && !text.starts_with(name)) break;
     if (text.size() < name.size() + 1 + kDigits + 1 || !text.starts_with(name) ||
         text[name.size()] != ' ' || text[name.size() + 1 + kDigits] != '\n') {
       return bad;
@@ -103,6 +108,7 @@ void CountLoss(const fs::path& spool_dir, LossCause cause) {
     }
     (cause == LossCause::kNoSpace       ? tally.no_space
      : cause == LossCause::kNotWritable ? tally.not_writable
+     : cause == LossCause::kDaemonDown  ? tally.daemon_down
                                         : tally.other) += 1;
     const std::string text = EncodeLossTally(tally);
     (void)::pwrite(fd, text.data(), text.size(), 0);
@@ -134,10 +140,14 @@ Status PrepareLossTally(const fs::path& path) {
   if (::flock(fd, LOCK_EX) == 0) {
     char buf[256];
     const ssize_t n = ::pread(fd, buf, sizeof buf, 0);
-    // A tally that reads is kept; anything else (new, empty, damaged) is
+    // A tally that reads is kept, written out at full length when it is of
+    // an older, shorter form; anything else (new, empty, damaged) is
     // written whole now, while there is room.
-    if (n < 0 || !DecodeLossTally(std::string_view(buf, static_cast<std::size_t>(n))).ok()) {
-      const std::string text = EncodeLossTally({.id = NewLossTallyId()});
+    Result<LossTally> read =
+        n < 0 ? Result<LossTally>(Status("unread"))
+              : DecodeLossTally(std::string_view(buf, static_cast<std::size_t>(n)));
+    const std::string text = EncodeLossTally(read.ok() ? *read : LossTally{.id = NewLossTallyId()});
+    if (!read.ok() || static_cast<std::size_t>(n) < text.size()) {
       const ssize_t w = ::pwrite(fd, text.data(), text.size(), 0);
       if (w != static_cast<ssize_t>(text.size())) {
         out = ErrnoStatus(w < 0 ? errno : ENOSPC)
@@ -150,6 +160,32 @@ Status PrepareLossTally(const fs::path& path) {
   }
   ::close(fd);
   return out;
+}
+
+Status SettleLossTally(const fs::path& path, const std::function<Status(const LossTally&)>& count) {
+  const osfs::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!fd.valid()) {
+    return ErrnoStatus(errno).Wrap(fmt::format("spool: read loss tally {}", path.string()));
+  }
+  if (::flock(fd.get(), LOCK_EX) != 0) {
+    return ErrnoStatus(errno).Wrap(fmt::format("spool: read loss tally {}", path.string()));
+  }
+  char buf[256];
+  const ssize_t n = ::pread(fd.get(), buf, sizeof buf, 0);
+  if (n < 0) {
+    return ErrnoStatus(errno).Wrap(fmt::format("spool: read loss tally {}", path.string()));
+  }
+  TOLVIN_ASSIGN_OR_RETURN(const LossTally tally,
+                          DecodeLossTally(std::string_view(buf, static_cast<std::size_t>(n))));
+  TOLVIN_RETURN_IF_ERROR(count(tally));
+  if (tally.Total() > 0) {
+    // Same length as before: no new block is needed. Should the write fail,
+    // the counts stay, and the store's copy of what it counted keeps them
+    // from being counted twice.
+    const std::string text = EncodeLossTally({.id = NewLossTallyId()});
+    (void)::pwrite(fd.get(), text.data(), text.size(), 0);
+  }
+  return OkStatus();  // The lock goes with the descriptor.
 }
 
 }  // namespace tolvin::spool

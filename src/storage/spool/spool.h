@@ -260,9 +260,13 @@ Result<DropMarker> DecodeDropMarker(std::string_view bytes);
 // spool ("<spool>.lost") that the daemon makes in advance and the hook
 // rewrites in place under an exclusive lock: one length for every count, so
 // counting needs no new disk space. The counts of one tally (one id) only
-// grow; the daemon counts what they grew by as spool drops.
+// grow; the daemon counts what they grew by as spool drops, then replaces
+// the tally with an empty one, so a tally holds what is not yet counted.
 
-enum class LossCause { kNoSpace, kNotWritable, kOther };
+// What the hook could not spool: no space, a spool that refuses files,
+// another failure; and firings it skipped because no daemon was there to
+// drain them (its heartbeat stale and its instance lock free).
+enum class LossCause { kNoSpace, kNotWritable, kOther, kDaemonDown };
 
 struct LossTally {
   // Made afresh with each new tally file, so that a tally removed and made
@@ -271,7 +275,11 @@ struct LossTally {
   std::int64_t no_space = 0;
   std::int64_t not_writable = 0;
   std::int64_t other = 0;
+  // A tally written before this count existed reads it as 0.
+  std::int64_t daemon_down = 0;
   bool operator==(const LossTally&) const = default;
+
+  std::int64_t Total() const { return no_space + not_writable + other + daemon_down; }
 };
 
 // "<spool_dir>.lost".
@@ -290,8 +298,15 @@ void CountLoss(const fs::path& spool_dir, LossCause cause);
 // the decode error.
 Result<LossTally> ReadLossTally(const fs::path& path);
 // Makes the tally at `path`, or rewrites one that does not read, at its full
-// length. Error: "spool: make loss tally <path>: ...".
+// length (one of an older, shorter form keeps its counts). Error: "spool:
+// make loss tally <path>: ...".
 Status PrepareLossTally(const fs::path& path);
+// Reads the tally at `path` under its exclusive lock and hands it to
+// `count`; when that succeeds and the tally holds any count, replaces it
+// with a new, empty tally before the lock is let go. So no hook's count
+// falls between the reading and the emptying, and what a tally holds is
+// what is not yet counted. Errors: those of ReadLossTally, then `count`'s.
+Status SettleLossTally(const fs::path& path, const std::function<Status(const LossTally&)>& count);
 
 // ---- Temporary files ----
 

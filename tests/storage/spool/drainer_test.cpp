@@ -1665,8 +1665,13 @@ TEST_F(DrainerTest, TheHooksLossTallyIsCountedAsDropsExactlyOnce) {
   TOLVIN_ASSERT_OK(Drain(*d));
   TOLVIN_ASSERT_OK(Drain(*d));  // Nothing new: nothing counted twice.
   using Counts = std::map<std::string, std::int64_t>;
-  EXPECT_EQ(tallies->dropped,
-            (Counts{{"hook_no_space", 3}, {"hook_spool_unwritable", 1}, {"hook_write", 0}}));
+  EXPECT_EQ(tallies->dropped, (Counts{{"hook_no_space", 3},
+                                      {"hook_spool_unwritable", 1},
+                                      {"hook_write", 0},
+                                      {"hook_daemon_down", 0}}));
+  // Counted, the tally is emptied: what it holds is what is not yet counted.
+  TOLVIN_ASSERT_OK_AND_ASSIGN(LossTally left, ReadLossTally(tally));
+  EXPECT_EQ(left.Total(), 0);
   EXPECT_EQ(WithMsg(Records(*writer_), "spool: the hook could not spool firings; counted as drops")
                 .size(),
             1u);
@@ -1682,8 +1687,10 @@ TEST_F(DrainerTest, TheHooksLossTallyIsCountedAsDropsExactlyOnce) {
   d = make();
   CountLoss(dir_, LossCause::kOther);
   TOLVIN_ASSERT_OK(Drain(*d));
-  EXPECT_EQ(tallies->dropped,
-            (Counts{{"hook_no_space", 4}, {"hook_spool_unwritable", 1}, {"hook_write", 1}}));
+  EXPECT_EQ(tallies->dropped, (Counts{{"hook_no_space", 4},
+                                      {"hook_spool_unwritable", 1},
+                                      {"hook_write", 1},
+                                      {"hook_daemon_down", 0}}));
 
   // Removed: made anew, and what the new one holds counts from nothing.
   fs::remove(tally);
@@ -1691,8 +1698,25 @@ TEST_F(DrainerTest, TheHooksLossTallyIsCountedAsDropsExactlyOnce) {
   ASSERT_TRUE(fs::exists(tally));
   CountLoss(dir_, LossCause::kNotWritable);
   TOLVIN_ASSERT_OK(Drain(*d));
-  EXPECT_EQ(tallies->dropped,
-            (Counts{{"hook_no_space", 4}, {"hook_spool_unwritable", 2}, {"hook_write", 1}}));
+  EXPECT_EQ(tallies->dropped, (Counts{{"hook_no_space", 4},
+                                      {"hook_spool_unwritable", 2},
+                                      {"hook_write", 1},
+                                      {"hook_daemon_down", 0}}));
+
+  // Firings skipped while no daemon was there count under their own reason;
+  // a crash after the count but before the emptying counts nothing twice.
+  CountLoss(dir_, LossCause::kDaemonDown);
+  CountLoss(dir_, LossCause::kDaemonDown);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(left, ReadLossTally(tally));
+  const std::string before_count = EncodeLossTally(left);
+  TOLVIN_ASSERT_OK(Drain(*d));
+  EXPECT_EQ(tallies->dropped["hook_daemon_down"], 2);
+  test::WriteFile(tally, before_count, 0600);  // As if the emptying never happened.
+  d = make();
+  TOLVIN_ASSERT_OK(Drain(*d));
+  EXPECT_EQ(tallies->dropped["hook_daemon_down"], 2);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(left, ReadLossTally(tally));
+  EXPECT_EQ(left.Total(), 0);
 }
 
 // An entry the drainer is told to keep apart is offered in a batch of its
