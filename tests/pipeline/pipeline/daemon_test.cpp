@@ -341,6 +341,67 @@ void StaleHeartbeat(const fs::path& run) {
                                 .boot_nanos = runspace::BootNanos() - 120'000'000'000}));
 }
 
+// Payloads that do not decode, cut short (a tool killed mid-write) or nested
+// 10,000 levels deep, from each of the five tools: each is delivered marked
+// undecodable under the session it still names, logged, and counted.
+TEST_F(PipelineDaemonTest, UndecodablePayloadsAreDeliveredMarkedLoggedAndCounted) {
+  test::Child daemon(test::TolvinBinary(), Daemon());
+  ASSERT_TRUE(test::WaitFor([&] { return Up(daemon); }, 30000ms)) << daemon.Out() << daemon.Err();
+  const std::pair<std::string, std::string> firings[] = {
+      {"claude-code", "PostToolUse"}, {"codex", "PostToolUse"},  {"copilot", "postToolUse"},
+      {"cursor", "postToolUse"},      {"vscode", "PostToolUse"},
+  };
+  std::vector<std::string> sessions;
+  for (const auto& [tool, event] : firings) {
+    const std::string cut = "s-cut-" + tool;
+    const std::string deep = "s-deep-" + tool;
+    std::string nested = R"({"session_id":")" + deep + R"(","tool_name":"Bash","tool_input":)";
+    for (int i = 0; i < 10000; ++i) nested += R"({"a":)";
+    nested += "1" + std::string(10000, '}') + "}";
+    for (const std::string& payload :
+         {R"({"session_id":")" + cut + R"(","tool_name":"Bash","tool_input":{"command":"ls -)",
+          nested}) {
+      test::RunOptions o;
+      o.args = {"hooks", "capture", tool, event};
+      o.env = Env();
+      o.cwd = home_.path();
+      o.stdin_data = payload;
+      EXPECT_EQ(test::RunTolvin(o).exit_code, 0);
+    }
+    sessions.push_back(cut);
+    sessions.push_back(deep);
+  }
+  const std::int64_t want = static_cast<std::int64_t>(sessions.size());
+  ASSERT_TRUE(test::WaitFor(
+      [&] {
+        const std::string t = Events();
+        for (const std::string& id : sessions) {
+          if (t.find("\"" + id + "\"") == std::string::npos) return false;
+        }
+        return true;
+      },
+      60000ms))
+      << Events().substr(0, 4000) << daemon.Out();
+  std::int64_t counted = 0;
+  EXPECT_TRUE(test::WaitFor(
+      [&] {
+        counted = JsonCount(home_.path(), "undecodable_payloads");
+        return counted >= want;
+      },
+      30000ms));
+  EXPECT_EQ(counted, want);
+  Stop(daemon);
+  const std::string text = Events();
+  EXPECT_THAT(text, HasSubstr("DEGRADATION_UNDECODABLE_PAYLOAD"));
+  std::size_t logged = 0;
+  for (std::size_t at = daemon.Out().find("ingest: hook payload did not decode");
+       at != std::string::npos;
+       at = daemon.Out().find("ingest: hook payload did not decode", at + 1)) {
+    ++logged;
+  }
+  EXPECT_EQ(logged, sessions.size());
+}
+
 // A daemon stopped (SIGSTOP) lets its heartbeat go stale but still holds its
 // instance lock: hooks go on spooling and it drains them once it runs on.
 // With no daemon at all, a firing is skipped and counted: status shows it
