@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -100,6 +101,24 @@ class Heartbeat final : public CaptureSwitch {
   const std::string lock_;
   const std::function<void()> on_down_;
 };
+
+// The version the tool names in its hook's environment, when it names one
+// that reads as a version: at most 64 bytes of letters, digits and ".+-_".
+// The variable is the tool's, but anything in the environment is outside
+// input, so nothing else is kept.
+std::string ToolVersionFromEnv(const hookprofile::HookProfile* profile) {
+  if (profile == nullptr || profile->version_env.empty()) return std::string();
+  const char* v = std::getenv(std::string(profile->version_env).c_str());
+  if (v == nullptr) return std::string();
+  const std::string_view text(v);
+  if (text.empty() || text.size() > 64) return std::string();
+  for (const char c : text) {
+    const bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                    c == '.' || c == '+' || c == '-' || c == '_';
+    if (!ok) return std::string();
+  }
+  return std::string(text);
+}
 
 // Waits until `fd` can be read; for an input left non-blocking by the tool.
 bool AwaitReadable(int fd) {
@@ -275,6 +294,7 @@ Status Run(std::string_view tool, std::string_view event, int input_fd,
   entry.tool = std::move(id.tool);
   entry.event = std::move(id.event);
   if (id.reidentified) entry.via = std::string(tool);
+  entry.tool_version = ToolVersionFromEnv(registry::FindHookProfile(entry.tool));
 
   DiskReads reads =
       ReadDisk(entry.tool, entry.event, payload, working_dir, start + kDiskTimeBudget);

@@ -95,6 +95,11 @@ struct Entry {
   // When the hook re-identified the firing as another tool's, the slug under
   // which it was invoked (`tool` then holds the identified tool); else empty.
   std::string via = {};
+  // The tool's version as the tool told the hook (an environment variable
+  // of its hook process), when it did; empty otherwise, as in entries
+  // written before this field existed. Header key "tool_version", left out
+  // when empty.
+  std::string tool_version = {};
 
   bool operator==(const Entry&) const = default;
 };

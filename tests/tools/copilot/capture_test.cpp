@@ -117,6 +117,53 @@ struct HookFileJson {
 // The handler the wiring writes, run the way the CLI runs a "bash" entry
 // (by bash -c, the payload on standard input), captures the firing into the
 // home's spool, also when the path of the executable holds blanks or quotes.
+// The CLI tells its hook processes its version in the environment; the real
+// hook keeps it with the entry when it reads as a version, and only for the
+// tool whose variable it is.
+TEST_F(CopilotCaptureTest, TheVersionTheCliTellsTheHookIsKeptWithTheEntry) {
+  struct Case {
+    const char* name;
+    std::string tool;
+    std::string event;
+    std::optional<std::string> env;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"copilot, told", "copilot", "postToolUse", "1.0.102", "1.0.102"},
+      {"copilot, not told", "copilot", "postToolUse", std::nullopt, ""},
+      {"not a version", "copilot", "postToolUse", "1.0.102; rm -rf /", ""},
+      {"too long", "copilot", "postToolUse", std::string(65, '1'), ""},
+      {"another tool's hook", "claude-code", "PostToolUse", "1.0.102", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::RunOptions o;
+    o.args = {"hooks", "capture", c.tool, c.event};
+    o.env = {{"TOLVIN_HOME", home_.string()}};
+    if (c.env) o.env["COPILOT_CLI_BINARY_VERSION"] = *c.env;
+    o.stdin_data = R"({"sessionId":"s","session_id":"s","toolName":"bash"})";
+    o.cwd = base_;
+    o.timeout = 20s;
+    test::RunResult r = test::RunTolvin(o);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    // The hook may leave its entry's flush to a child after it exits.
+    std::vector<spool::Entry> entries;
+    ASSERT_TRUE(test::WaitFor(
+        [&] {
+          entries.clear();
+          for (const auto& e : fs::directory_iterator(home_ / "run" / "spool")) {
+            if (!e.path().string().ends_with(".ev")) continue;
+            Result<spool::Entry> entry = spool::Decode(test::ReadFile(e.path()));
+            if (entry.ok()) entries.push_back(*entry);
+          }
+          return entries.size() == 1;
+        },
+        20000ms));
+    EXPECT_EQ(entries[0].tool_version, c.want);
+    for (const auto& e : fs::directory_iterator(home_ / "run" / "spool")) fs::remove(e.path());
+  }
+}
+
 TEST_F(CopilotCaptureTest, WiredCommandCapturesThroughTheShell) {
   const fs::path cwd = base_ / "session dir";
   fs::create_directories(cwd);
