@@ -163,28 +163,34 @@ Status PrepareLossTally(const fs::path& path) {
 }
 
 Status SettleLossTally(const fs::path& path, const std::function<Status(const LossTally&)>& count) {
+  TOLVIN_ASSIGN_OR_RETURN(const LossTally tally, ReadLossTally(path));
+  // Counted without the lock: hooks count in the tally meanwhile, and a
+  // hook must never wait on the store.
+  TOLVIN_RETURN_IF_ERROR(count(tally));
+  if (tally.Total() <= 0) return OkStatus();
   const osfs::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-  if (!fd.valid()) {
-    return ErrnoStatus(errno).Wrap(fmt::format("spool: read loss tally {}", path.string()));
-  }
-  if (::flock(fd.get(), LOCK_EX) != 0) {
-    return ErrnoStatus(errno).Wrap(fmt::format("spool: read loss tally {}", path.string()));
-  }
+  if (!fd.valid() || ::flock(fd.get(), LOCK_EX) != 0) return OkStatus();
   char buf[256];
   const ssize_t n = ::pread(fd.get(), buf, sizeof buf, 0);
-  if (n < 0) {
-    return ErrnoStatus(errno).Wrap(fmt::format("spool: read loss tally {}", path.string()));
-  }
-  TOLVIN_ASSIGN_OR_RETURN(const LossTally tally,
-                          DecodeLossTally(std::string_view(buf, static_cast<std::size_t>(n))));
-  TOLVIN_RETURN_IF_ERROR(count(tally));
-  if (tally.Total() > 0) {
-    // Same length as before: no new block is needed. Should the write fail,
-    // the counts stay, and the store's copy of what it counted keeps them
-    // from being counted twice.
-    const std::string text = EncodeLossTally({.id = NewLossTallyId()});
-    (void)::pwrite(fd.get(), text.data(), text.size(), 0);
-  }
+  if (n <= 0) return OkStatus();
+  Result<LossTally> now = DecodeLossTally(std::string_view(buf, static_cast<std::size_t>(n)));
+  // Another tally (made anew meanwhile) holds nothing counted.
+  if (!now.ok() || now->id != tally.id) return OkStatus();
+  // What was counted leaves the tally; what hooks added since stays, under
+  // a new id, so the store's record of what it counted (the old id) is
+  // never taken for this one. The same length as before: no new block is
+  // needed. Should the write fail, the store's record keeps the counts
+  // from being counted twice.
+  auto left = [](std::int64_t now, std::int64_t counted) {
+    return now > counted ? now - counted : 0;
+  };
+  const std::string text =
+      EncodeLossTally({.id = NewLossTallyId(),
+                       .no_space = left(now->no_space, tally.no_space),
+                       .not_writable = left(now->not_writable, tally.not_writable),
+                       .other = left(now->other, tally.other),
+                       .daemon_down = left(now->daemon_down, tally.daemon_down)});
+  (void)::pwrite(fd.get(), text.data(), text.size(), 0);
   return OkStatus();  // The lock goes with the descriptor.
 }
 

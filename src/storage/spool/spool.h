@@ -306,11 +306,11 @@ Result<LossTally> ReadLossTally(const fs::path& path);
 // length (one of an older, shorter form keeps its counts). Error: "spool:
 // make loss tally <path>: ...".
 Status PrepareLossTally(const fs::path& path);
-// Reads the tally at `path` under its exclusive lock and hands it to
-// `count`; when that succeeds and the tally holds any count, replaces it
-// with a new, empty tally before the lock is let go. So no hook's count
-// falls between the reading and the emptying, and what a tally holds is
-// what is not yet counted. Errors: those of ReadLossTally, then `count`'s.
+// Reads the tally at `path` and hands it to `count`; when that succeeds
+// and the tally held any count, takes what was counted out of the tally
+// (under its lock, as a tally with a new id), so a tally holds what is not
+// yet counted. Hooks never wait on `count`. Errors: those of ReadLossTally,
+// then `count`'s.
 Status SettleLossTally(const fs::path& path, const std::function<Status(const LossTally&)>& count);
 
 // ---- Temporary files ----

@@ -1635,8 +1635,10 @@ class TallyStore final : public Observer, public LossTallyStore {
     if (!fail.ok()) return fail;
     for (const auto& [reason, n] : losses) dropped[std::string(reason)] += n;
     counted = tally;
+    if (during) during();
     return OkStatus();
   }
+  std::function<void()> during;  // Runs while the store counts.
   std::string counted;
   std::map<std::string, std::int64_t> dropped;
   Status fail;
@@ -1715,6 +1717,22 @@ TEST_F(DrainerTest, TheHooksLossTallyIsCountedAsDropsExactlyOnce) {
   d = make();
   TOLVIN_ASSERT_OK(Drain(*d));
   EXPECT_EQ(tallies->dropped["hook_daemon_down"], 2);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(left, ReadLossTally(tally));
+  EXPECT_EQ(left.Total(), 0);
+
+  // A hook counting while the store counts keeps its count for the next
+  // pass.
+  CountLoss(dir_, LossCause::kDaemonDown);
+  tallies->during = [&] {
+    tallies->during = nullptr;
+    CountLoss(dir_, LossCause::kDaemonDown);
+  };
+  TOLVIN_ASSERT_OK(Drain(*d));
+  EXPECT_EQ(tallies->dropped["hook_daemon_down"], 3);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(left, ReadLossTally(tally));
+  EXPECT_EQ(left.daemon_down, 1);
+  TOLVIN_ASSERT_OK(Drain(*d));
+  EXPECT_EQ(tallies->dropped["hook_daemon_down"], 4);
   TOLVIN_ASSERT_OK_AND_ASSIGN(left, ReadLossTally(tally));
   EXPECT_EQ(left.Total(), 0);
 }
