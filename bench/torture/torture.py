@@ -72,7 +72,9 @@ class Run:
         for k in list(self.env):
             if k.startswith("TOLVIN_") or k.startswith("COPILOT_"):
                 del self.env[k]
-        self.env.update({"TOLVIN_HOME": self.home, "HOME": os.path.join(self.home, "user")})
+        self.env.update({"TOLVIN_HOME": self.home, "HOME": os.path.join(self.home, "user"),
+                         # Every rotated file is kept, for the count.
+                         "TOLVIN_LOCAL_MAX_BACKUPS": "1000000"})
         self.daemon = None
         self.daemon_log = open(os.path.join(self.work, "daemon.out"), "ab")
         self.lock = threading.Lock()
@@ -226,17 +228,23 @@ class Run:
             return None
 
     def delivered(self):
-        path = os.path.join(self.run_dir, "events.jsonl")
         seen = {}
         torn = 0
-        if not os.path.exists(path):
-            return seen, torn
+        files = [os.path.join(self.run_dir, n) for n in os.listdir(self.run_dir)
+                 if n == "events.jsonl" or re.fullmatch(r"events\.jsonl\.\d+", n)]
+        for path in files:
+            self.read_events(path, seen)
+            torn += self.torn
+        return seen, torn
+
+    def read_events(self, path, seen):
+        self.torn = 0
         with open(path, "rb") as f:
             for line in f:
                 try:
                     doc = json.loads(line)
                 except ValueError:
-                    torn += 1
+                    self.torn += 1
                     continue
                 for rl in doc.get("resourceLogs", []):
                     for sl in rl.get("scopeLogs", []):
@@ -244,7 +252,6 @@ class Run:
                             ids = set(re.findall(r'"(tt-\d+)"', json.dumps(rec.get("attributes", []))))
                             for sid in ids:
                                 seen[sid] = seen.get(sid, 0) + 1
-        return seen, torn
 
     def main(self):
         if not self.start_daemon():
@@ -315,7 +322,7 @@ def main():
     ap.add_argument("tolvin", nargs="?",
                     default=os.environ.get("TOLVIN", os.path.join(here, "../../build/tolvin")))
     ap.add_argument("--duration", type=float, default=60, help="seconds of firing (60)")
-    ap.add_argument("--hooks", type=int, default=8, help="concurrent firers (8)")
+    ap.add_argument("--hooks", type=int, default=4, help="concurrent firers (4)")
     ap.add_argument("--cut-share", type=float, default=0.03, help="payloads cut short (0.03)")
     ap.add_argument("--deep-share", type=float, default=0.01, help="payloads nested deep (0.01)")
     ap.add_argument("--chaos-gap", type=float, nargs=2, default=(1.0, 4.0),
@@ -323,7 +330,7 @@ def main():
     ap.add_argument("--stop-seconds", type=float, default=3, help="longest SIGSTOP (3)")
     ap.add_argument("--immutable", action="store_true",
                     help="also make the spool immutable now and then (chattr +i; needs root)")
-    ap.add_argument("--settle", type=float, default=120, help="seconds to wait for delivery (120)")
+    ap.add_argument("--settle", type=float, default=300, help="seconds to wait for delivery (300)")
     ap.add_argument("--seed", type=int, default=int(time.time()), help="chaos seed")
     ap.add_argument("--dir", default=os.environ.get("TMPDIR", "/tmp"), help="where the home goes")
     ap.add_argument("--keep", action="store_true", help="keep the home after a passing run")

@@ -117,6 +117,41 @@ void CountLoss(const fs::path& spool_dir, LossCause cause) {
   ::close(fd);
 }
 
+void CountLossSignalSafe(const char* path, LossCause cause) {
+  const std::size_t index = cause == LossCause::kNoSpace       ? 0
+                            : cause == LossCause::kNotWritable ? 1
+                            : cause == LossCause::kDaemonDown  ? 3
+                                                               : 2;
+  const int fd = ::open(path, O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return;
+  if (::flock(fd, LOCK_EX) == 0) {
+    char buf[256];
+    const ssize_t n = ::pread(fd, buf, sizeof buf, 0);
+    std::size_t at = kTallyHeader.size() + kIdDigits + 1;
+    for (std::size_t i = 0; i < index; ++i) at += kCauseNames[i].size() + 1 + kDigits + 1;
+    const std::string_view name = kCauseNames[index];
+    const std::size_t digits_at = at + name.size() + 1;
+    bool fits = n > 0 && static_cast<std::size_t>(n) >= digits_at + kDigits + 1 &&
+                std::string_view(buf, kTallyHeader.size()) == kTallyHeader &&
+                std::string_view(buf + at, name.size()) == name && buf[at + name.size()] == ' ' &&
+                buf[digits_at + kDigits] == '\n';
+    for (std::size_t i = 0; fits && i < kDigits; ++i) {
+      fits = buf[digits_at + i] >= '0' && buf[digits_at + i] <= '9';
+    }
+    if (fits) {
+      char* d = buf + digits_at;
+      std::size_t i = kDigits;
+      while (i > 0 && d[i - 1] == '9') d[--i] = '0';
+      if (i > 0) {
+        ++d[i - 1];
+        (void)::pwrite(fd, d, kDigits, static_cast<off_t>(digits_at));
+      }
+    }
+    ::flock(fd, LOCK_UN);
+  }
+  ::close(fd);
+}
+
 Result<LossTally> ReadLossTally(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0)

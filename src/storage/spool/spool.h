@@ -299,6 +299,10 @@ Result<LossTally> DecodeLossTally(std::string_view text);
 // Adds one loss of `cause` to the tally of `spool_dir`. Best effort: a tally
 // that cannot be opened loses the count.
 void CountLoss(const fs::path& spool_dir, LossCause cause);
+// CountLoss for a signal handler: only system calls, no allocation. The
+// tally at `path` (NUL-terminated) gets one loss of `cause` in place; a
+// missing one, or one of another layout, loses the count.
+void CountLossSignalSafe(const char* path, LossCause cause);
 // Errors: "spool: read loss tally <path>: ..." (ENOENT when there is none),
 // the decode error.
 Result<LossTally> ReadLossTally(const fs::path& path);
