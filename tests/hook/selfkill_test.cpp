@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -138,6 +139,28 @@ TEST(TimeoutRecorderTest, AMarkerThatCannotBeWrittenIsStillCounted) {
                                 spool::ReadLossTally(spool::LossTallyPath(tmp / "blocked")));
     EXPECT_EQ(t.other, 2);
     EXPECT_EQ(t.Total(), 2);
+  }
+  {
+    // An immutable spool (chattr +i) refuses the marker: counted as a spool
+    // that is not writable.
+    const fs::path dir = tmp / "immutable";
+    fs::create_directories(dir);
+    fs::permissions(dir, fs::perms::owner_all);
+    TOLVIN_ASSERT_OK(spool::PrepareLossTally(spool::LossTallyPath(dir)));
+    const std::string chattr = "chattr +i '" + dir.string() + "' 2>/dev/null";
+    if (std::system(chattr.c_str()) != 0) GTEST_SKIP() << "chattr +i is not permitted here";
+    struct Mutable {
+      fs::path dir;
+      ~Mutable() { (void)std::system(("chattr -i '" + dir.string() + "'").c_str()); }
+    } restore{dir};
+    spool::Writer writer(dir);
+    SignalSafeFunc record = TimeoutRecorder(writer, "copilot", "postToolUse");
+    ASSERT_NE(record, nullptr);
+    record();
+    TOLVIN_ASSERT_OK_AND_ASSIGN(spool::LossTally t,
+                                spool::ReadLossTally(spool::LossTallyPath(dir)));
+    EXPECT_EQ(t.not_writable, 1);
+    EXPECT_TRUE(Files(dir).empty());
   }
 }
 
