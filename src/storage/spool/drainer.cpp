@@ -432,7 +432,10 @@ std::string Drainer::EarliestPending(std::span<const DirEntry> listing) {
       continue;
     }
     const auto [ns, ok] = FireNanos(key);
-    if (!ok || now_ns - ns >= hold_ns) continue;
+    // A key further ahead than the hold is from before a backward step of
+    // the wall clock: waiting for it would hold every entry behind it for
+    // as long as the step.
+    if (!ok || now_ns - ns >= hold_ns || ns - now_ns > hold_ns) continue;
     const Clock::Time ends = clock_.Now() + std::chrono::nanoseconds(hold_ns - (now_ns - ns));
     if (!hold_until_ || ends < *hold_until_) hold_until_ = ends;
     if (earliest.empty() || key < earliest) earliest = key;

@@ -440,6 +440,23 @@ TEST_F(DrainerTest, HalfWrittenTemporaryIsNeverReadAndSweptWhenStale) {
 // sort after a temporary named for an entry wait until it lands, or until it
 // is older than the hold; earlier ones, and temporaries of anything else, hold
 // nothing back.
+// After the wall clock stepped back an hour, a temporary staged before the
+// step carries a key an hour ahead: the entries behind it are not held for
+// the hour.
+TEST_F(DrainerTest, ATemporaryFromBeforeABackwardStepHoldsNothing) {
+  const std::string pending = NewKeyAt(clock_.WallNow() + 3600s - 2s);
+  const std::string after = PutEntry(clock_.WallNow() + 3600s - 1s);
+  Result<std::string> bytes = Encode(Entry{.key = pending, .tool = "codex", .event = "Stop"});
+  TOLVIN_ASSERT_OK(bytes);
+  test::WriteFile(dir_ / (".atomicfile-" + pending + ".ev.tmp"), *bytes, 0600);
+  auto d = NewTestDrainer();
+  std::vector<std::vector<std::string>> batches;
+  TOLVIN_ASSERT_OK_AND_ASSIGN(int n, d->DrainBatch(256, Collect(&batches)));
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(batches, (std::vector<std::vector<std::string>>{{after}}));
+  EXPECT_EQ(d->NextRetry(), std::nullopt);
+}
+
 TEST_F(DrainerTest, EntriesWaitBehindAnEarlierEntryOnItsWay) {
   enum class Then { kLands, kAgesPastTheHold };
   struct Case {
