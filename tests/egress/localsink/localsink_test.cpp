@@ -53,6 +53,23 @@ class LocalSinkTest : public ::testing::Test {
     return out;
   }
   static std::string Backup(std::int64_t ns) { return "events.jsonl." + std::to_string(ns); }
+  // An append under a file-size limit of `limit` bytes (SIGXFSZ ignored),
+  // where a write stops part-way or takes nothing.
+  static Status AppendWithinFileSize(LocalSink& sink, std::string_view payload, rlim_t limit) {
+    struct sigaction ignore {
+    }, old{};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &old);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = limit;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    Status s = sink.Append(payload);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::sigaction(SIGXFSZ, &old, nullptr);
+    return s;
+  }
 
   test::TempDir dir_;
   std::shared_ptr<log::MemoryWriter> log_ = std::make_shared<log::MemoryWriter>();
@@ -201,18 +218,7 @@ TEST_F(LocalSinkTest, ValidateErrors) {
 TEST_F(LocalSinkTest, APartialWriteIsTakenBack) {
   LocalSink sink(Opts());
   TOLVIN_ASSERT_OK(sink.Append("first\n"));
-  struct sigaction ignore {
-  }, old{};
-  ignore.sa_handler = SIG_IGN;
-  ::sigaction(SIGXFSZ, &ignore, &old);
-  rlimit saved{};
-  ::getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit small = saved;
-  small.rlim_cur = 16;
-  ::setrlimit(RLIMIT_FSIZE, &small);
-  Status s = sink.Append(std::string(100, 'z') + "\n");
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  ::sigaction(SIGXFSZ, &old, nullptr);
+  Status s = AppendWithinFileSize(sink, std::string(100, 'z') + "\n", 16);
   EXPECT_THAT(s, test::StatusIs(HasSubstr("append to local sink")));
   EXPECT_EQ(test::ReadFile(file()), "first\n");
 }
@@ -262,18 +268,8 @@ TEST_F(LocalSinkTest, AfterAFailedWriteTheTailIsCheckedAgain) {
   TOLVIN_ASSERT_OK(sink.Append("first\n"));
   // What a write whose take-back failed leaves behind.
   { std::ofstream(file(), std::ios::app | std::ios::binary) << "{\"half"; }
-  struct sigaction ignore {
-  }, old{};
-  ignore.sa_handler = SIG_IGN;
-  ::sigaction(SIGXFSZ, &ignore, &old);
-  rlimit saved{};
-  ::getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit small = saved;
-  small.rlim_cur = 8;  // Below the file's size: the write takes nothing.
-  ::setrlimit(RLIMIT_FSIZE, &small);
-  Status s = sink.Append("lost\n");
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  ::sigaction(SIGXFSZ, &old, nullptr);
+  // A limit below the file's size: the write takes nothing.
+  Status s = AppendWithinFileSize(sink, "lost\n", 8);
   EXPECT_THAT(s, test::StatusIs(HasSubstr("append to local sink")));
   TOLVIN_ASSERT_OK(sink.Append("second\n"));
   EXPECT_EQ(test::ReadFile(file()), "first\nsecond\n");
