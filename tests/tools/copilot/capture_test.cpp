@@ -164,6 +164,34 @@ TEST_F(CopilotCaptureTest, TheVersionTheCliTellsTheHookIsKeptWithTheEntry) {
   }
 }
 
+// A firing whose writer stalls past the hook's second, in a home whose
+// spool no firing has made yet: the hook's time-out leaves a counted marker
+// (making the spool directory for it), never nothing.
+TEST_F(CopilotCaptureTest, ASlowFiringInAFreshHomeLeavesATimeOutMarker) {
+  ASSERT_FALSE(fs::exists(home_ / "run" / "spool"));
+  test::RunOptions o;
+  o.args = {"hooks", "capture", "copilot", "postToolUse"};
+  o.env = {{"TOLVIN_HOME", home_.string()}};
+  o.stdin_data = R"({"sessionId":"s-slow","toolName":"bash","toolArgs":)";
+  o.keep_stdin_open = true;  // The rest never comes.
+  o.cwd = base_;
+  o.timeout = 20s;
+  test::RunResult r = test::RunTolvin(o);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  std::vector<spool::DropMarker> markers;
+  for (const auto& e : fs::directory_iterator(home_ / "run" / "spool")) {
+    EXPECT_NE(e.path().extension(), ".ev");
+    if (e.path().extension() != ".drop") continue;
+    Result<spool::DropMarker> m = spool::DecodeDropMarker(test::ReadFile(e.path()));
+    EXPECT_THAT(m, test::IsOk());
+    if (m.ok()) markers.push_back(*m);
+  }
+  ASSERT_EQ(markers.size(), 1u);
+  EXPECT_EQ(markers[0].reason, spool::kReasonHookTimeout);
+  EXPECT_EQ(markers[0].tool, "copilot");
+  EXPECT_EQ(markers[0].event, "postToolUse");
+}
+
 TEST_F(CopilotCaptureTest, WiredCommandCapturesThroughTheShell) {
   const fs::path cwd = base_ / "session dir";
   fs::create_directories(cwd);
