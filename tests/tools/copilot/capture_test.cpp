@@ -28,14 +28,21 @@ class CopilotCaptureTest : public ::testing::Test {
     test::WriteFile(home_ / "run" / "run-mode", "", 0600);
   }
 
-  spool::Entry Capture(const std::string& event, const std::string& payload) {
+  // The hook's run of `tool`'s `event` with `payload` on its input, in the
+  // home.
+  test::RunOptions Hook(const std::string& tool, const std::string& event,
+                        const std::string& payload) const {
     test::RunOptions o;
-    o.args = {"hooks", "capture", "copilot", event};
+    o.args = {"hooks", "capture", tool, event};
     o.env = {{"TOLVIN_HOME", home_.string()}};
     o.stdin_data = payload;
     o.cwd = base_;
     o.timeout = 20s;
-    test::RunResult r = test::RunTolvin(o);
+    return o;
+  }
+
+  spool::Entry Capture(const std::string& event, const std::string& payload) {
+    test::RunResult r = test::RunTolvin(Hook("copilot", event, payload));
     EXPECT_EQ(r.exit_code, 0) << r.err;
     std::vector<spool::Entry> entries;
     for (const auto& e : fs::directory_iterator(home_ / "run" / "spool")) {
@@ -137,13 +144,9 @@ TEST_F(CopilotCaptureTest, TheVersionTheCliTellsTheHookIsKeptWithTheEntry) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    test::RunOptions o;
-    o.args = {"hooks", "capture", c.tool, c.event};
-    o.env = {{"TOLVIN_HOME", home_.string()}};
+    test::RunOptions o =
+        Hook(c.tool, c.event, R"({"sessionId":"s","session_id":"s","toolName":"bash"})");
     if (c.env) o.env["COPILOT_CLI_BINARY_VERSION"] = *c.env;
-    o.stdin_data = R"({"sessionId":"s","session_id":"s","toolName":"bash"})";
-    o.cwd = base_;
-    o.timeout = 20s;
     test::RunResult r = test::RunTolvin(o);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     // The hook may leave its entry's flush to a child after it exits.
@@ -169,13 +172,9 @@ TEST_F(CopilotCaptureTest, TheVersionTheCliTellsTheHookIsKeptWithTheEntry) {
 // (making the spool directory for it), never nothing.
 TEST_F(CopilotCaptureTest, ASlowFiringInAFreshHomeLeavesATimeOutMarker) {
   ASSERT_FALSE(fs::exists(home_ / "run" / "spool"));
-  test::RunOptions o;
-  o.args = {"hooks", "capture", "copilot", "postToolUse"};
-  o.env = {{"TOLVIN_HOME", home_.string()}};
-  o.stdin_data = R"({"sessionId":"s-slow","toolName":"bash","toolArgs":)";
+  test::RunOptions o =
+      Hook("copilot", "postToolUse", R"({"sessionId":"s-slow","toolName":"bash","toolArgs":)");
   o.keep_stdin_open = true;  // The rest never comes.
-  o.cwd = base_;
-  o.timeout = 20s;
   test::RunResult r = test::RunTolvin(o);
   EXPECT_EQ(r.exit_code, 0) << r.err;
   std::vector<spool::DropMarker> markers;
