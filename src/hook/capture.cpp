@@ -46,10 +46,16 @@ Wiring HookWiring(std::string_view home) {
                   std::make_shared<CaptureSwitchFunc>([] { return false; })};
   }
   const runspace::Layout& l = **layout;
+  // A firing skipped for want of a daemon is counted in the loss tally,
+  // which status shows and the next daemon counts as a spool drop.
+  auto on_down = [spool = l.SpoolDir().Path()] {
+    spool::CountLoss(spool, spool::LossCause::kDaemonDown);
+  };
   return Wiring{
       std::make_unique<spool::Writer>(l.SpoolDir().Path(), EntryFileOps()),
       CaptureGate(l.PrivacyMarker().Path().native(), l.RunModeMarker().Path().native(),
-                  HeartbeatSwitch(l.Heartbeat().Path().native(), kHeartbeatMaxAge)),
+                  HeartbeatSwitch(l.Heartbeat().Path().native(), kHeartbeatMaxAge,
+                                  l.LockFile().native(), std::move(on_down))),
   };
 }
 

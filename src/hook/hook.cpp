@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -50,15 +51,29 @@ class Gate final : public CaptureSwitch {
 
 class Heartbeat final : public CaptureSwitch {
  public:
-  Heartbeat(std::string path, std::chrono::nanoseconds max_age)
-      : path_(std::move(path)), max_age_ns_(max_age.count()) {}
+  Heartbeat(std::string path, std::chrono::nanoseconds max_age, std::string lock,
+            std::function<void()> on_down)
+      : path_(std::move(path)),
+        max_age_ns_(max_age.count()),
+        lock_(std::move(lock)),
+        on_down_(std::move(on_down)) {}
 
+  bool Live() const override {
+    if (Beating()) return true;
+    // Only when the beat is stale, which a live daemon rarely lets happen:
+    // the kernel's lock table is read then and only then.
+    if (!lock_.empty() && osfs::FlockHeld(lock_)) return true;
+    if (on_down_) on_down_();
+    return false;
+  }
+
+ private:
   // Judged by the boot-time clock the daemon wrote at its beat, which no
   // wall-clock step moves; a beat of another boot is a daemon gone. A file
   // without one (a daemon of an older version) is judged by its
   // modification time, where a backward step is harmless and a forward one
   // closes the gate until the next beat.
-  bool Live() const override {
+  bool Beating() const {
     if (path_.empty()) return false;
     const osfs::UniqueFd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st {};
@@ -81,10 +96,29 @@ class Heartbeat final : public CaptureSwitch {
     return osfs::Nanos(now) - osfs::Nanos(st.st_mtim) <= max_age_ns_;
   }
 
- private:
   const std::string path_;
   const std::int64_t max_age_ns_;
+  const std::string lock_;
+  const std::function<void()> on_down_;
 };
+
+// The version the tool names in its hook's environment, when it names one
+// that reads as a version: at most 64 bytes of letters, digits and ".+-_".
+// The variable is the tool's, but anything in the environment is outside
+// input, so nothing else is kept.
+std::string ToolVersionFromEnv(const hookprofile::HookProfile* profile) {
+  if (profile == nullptr || profile->version_env.empty()) return std::string();
+  const char* v = std::getenv(std::string(profile->version_env).c_str());
+  if (v == nullptr) return std::string();
+  const std::string_view text(v);
+  if (text.empty() || text.size() > 64) return std::string();
+  for (const char c : text) {
+    const bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                    c == '.' || c == '+' || c == '-' || c == '_';
+    if (!ok) return std::string();
+  }
+  return std::string(text);
+}
 
 // Waits until `fd` can be read; for an input left non-blocking by the tool.
 bool AwaitReadable(int fd) {
@@ -175,8 +209,11 @@ std::shared_ptr<const CaptureSwitch> CaptureGate(std::string privacy_marker,
 }
 
 std::shared_ptr<const CaptureSwitch> HeartbeatSwitch(std::string heartbeat,
-                                                     std::chrono::nanoseconds max_age) {
-  return std::make_shared<Heartbeat>(std::move(heartbeat), max_age);
+                                                     std::chrono::nanoseconds max_age,
+                                                     std::string lock,
+                                                     std::function<void()> on_down) {
+  return std::make_shared<Heartbeat>(std::move(heartbeat), max_age, std::move(lock),
+                                     std::move(on_down));
 }
 
 std::int64_t MaxEventFor(std::string_view tool, std::string_view event) {
@@ -257,6 +294,7 @@ Status Run(std::string_view tool, std::string_view event, int input_fd,
   entry.tool = std::move(id.tool);
   entry.event = std::move(id.event);
   if (id.reidentified) entry.via = std::string(tool);
+  entry.tool_version = ToolVersionFromEnv(registry::FindHookProfile(entry.tool));
 
   DiskReads reads =
       ReadDisk(entry.tool, entry.event, payload, working_dir, start + kDiskTimeBudget);

@@ -67,9 +67,14 @@ std::shared_ptr<const CaptureSwitch> CaptureGate(std::string privacy_marker,
                                                  std::shared_ptr<const CaptureSwitch> inner);
 
 // Open while the heartbeat file was modified at most `max_age` ago (a time in
-// the future counts as fresh).
+// the future counts as fresh), and while a process holds the instance lock
+// at `lock` (empty: none): a daemon stopped or too busy to beat is still
+// there and drains what waits for it. When it closes for want of a daemon
+// it calls `on_down` (may be empty), so the skipped firing can be counted.
 std::shared_ptr<const CaptureSwitch> HeartbeatSwitch(std::string heartbeat,
-                                                     std::chrono::nanoseconds max_age);
+                                                     std::chrono::nanoseconds max_age,
+                                                     std::string lock = {},
+                                                     std::function<void()> on_down = {});
 
 // The payload cap of a firing: kMaxToolCompletionEvent for an event the
 // tool's profile names as carrying tool output (compared exactly), else

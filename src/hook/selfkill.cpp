@@ -139,6 +139,21 @@ constexpr std::size_t kPathsMax = 2 * (4096 + 128);
 // few hundred bytes take, not pages of unused room.
 char run_text[kBodyMax + kDirMax + kPathsMax];
 
+// The loss tally beside the spool, for a time-out marker that cannot be
+// written.
+char tally_path[kDirMax + 16];
+
+// Counts the time-out whose marker could not be written (`err`, its errno)
+// in the loss tally, as the spool writer counts its own markers.
+void CountTimeoutLoss(int err) {
+  if (tally_path[0] == '\0') return;
+  const spool::LossCause cause = err == ENOSPC || err == EDQUOT ? spool::LossCause::kNoSpace
+                                 : err == EACCES || err == EPERM || err == EROFS
+                                     ? spool::LossCause::kNotWritable
+                                     : spool::LossCause::kOther;
+  spool::CountLossSignalSafe(tally_path, cause);
+}
+
 struct Prepared {
   bool ready = false;
   // The body runs from after the key's closing quote to before the final "}".
@@ -239,8 +254,18 @@ void RecordTimeout() {
   target.Add(spool::kDropSuffix);
   if (!temp.Terminate() || !target.Terminate()) return;
 
-  const int fd = ::open(temp.data(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return;
+  int fd = ::open(temp.data(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0 && errno == ENOENT) {
+    // The spool directory is gone (or was never made): made again, private,
+    // as the spool writer makes it for an entry.
+    if (::mkdir(prepared.dir(), 0700) == 0 || errno == EEXIST) {
+      fd = ::open(temp.data(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    }
+  }
+  if (fd < 0) {
+    CountTimeoutLoss(errno);
+    return;
+  }
   marker_stage = static_cast<int>(MarkerStage::kOpened);
   StallIfAsked(MarkerStage::kOpened);
   bool ok = true;
@@ -249,9 +274,25 @@ void RecordTimeout() {
   ok = ok && ::fchmod(fd, 0600) == 0;
   if (ok) marker_stage = static_cast<int>(MarkerStage::kWritten);
   StallIfAsked(MarkerStage::kWritten);
-  ok = ok && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok || ::rename(temp.data(), target.data()) != 0) ::unlink(temp.data());
+  int err = 0;
+  if (ok && ::fsync(fd) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && ::rename(temp.data(), target.data()) != 0) {
+    ok = false;
+    err = errno;
+  } else if (!ok && err == 0) {
+    err = errno;
+  }
+  if (!ok) {
+    ::unlink(temp.data());
+    CountTimeoutLoss(err);
+  }
   marker_stage = static_cast<int>(MarkerStage::kNone);
 }
 
@@ -548,6 +589,11 @@ SignalSafeFunc TimeoutRecorder(spool::EntryAppender& appender, std::string_view 
   prepared.dir_at = text.size();
   std::memcpy(prepared.text() + prepared.dir_at, dir.c_str(), dir.size() + 1);
   entry.paths_at = prepared.dir_at + dir.size() + 1;
+  // The tally the daemon makes in advance; without one (no daemon has run
+  // in this home yet) such a loss goes uncounted.
+  const std::string tally = spool::LossTallyPath(writer->dir()).native();
+  tally_path[0] = '\0';
+  if (tally.size() < sizeof tally_path) std::memcpy(tally_path, tally.c_str(), tally.size() + 1);
   prepared.ready = true;
   return RecordTimeout;
 }

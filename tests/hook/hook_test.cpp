@@ -16,6 +16,7 @@
 
 #include "daemon/runspace/runspace.h"
 #include "hook/capture.h"
+#include "platform/osfs/osfs.h"
 #include "storage/spool/spool.h"
 #include "testing/status_matchers.h"
 #include "testing/testing.h"
@@ -332,6 +333,50 @@ TEST(GateTest, TheHeartbeatSurvivesWallClockSteps) {
     SetAge(heartbeat, seconds(c.beat_age_ns / kSecond) + c.wall_shift);
     EXPECT_EQ(HeartbeatSwitch(heartbeat, kHeartbeatMaxAge)->Live(), c.live);
   }
+}
+
+// A stale heartbeat closes the gate only when no process holds the
+// daemon's instance lock: a daemon that is stopped, or too busy to beat, is
+// still there and will drain the spool. A firing skipped for want of a
+// daemon is reported once, for counting.
+TEST(GateTest, AHeldInstanceLockKeepsTheGateOpenPastAStaleHeartbeat) {
+  test::TempDir tmp;
+  const fs::path heartbeat = tmp / "heartbeat";
+  const fs::path lock = tmp / "tolvin.lock";
+  WriteFile(heartbeat, "");
+  SetAge(heartbeat, std::chrono::seconds(90));
+  WriteFile(lock, "");
+  int downs = 0;
+  auto gate = HeartbeatSwitch(heartbeat, kHeartbeatMaxAge, lock, [&downs] { ++downs; });
+
+  EXPECT_FALSE(gate->Live()) << "no holder";
+  EXPECT_EQ(downs, 1);
+  {
+    // What the daemon's instance lock is: an exclusive flock on its own
+    // open file description.
+    const int fd = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    TOLVIN_ASSERT_OK(osfs::Flock(fd, /*wait=*/false));
+    EXPECT_TRUE(osfs::FlockHeld(lock));
+    EXPECT_TRUE(gate->Live()) << "held";
+    EXPECT_EQ(downs, 1);
+    ::close(fd);
+  }
+  EXPECT_FALSE(osfs::FlockHeld(lock));
+  EXPECT_FALSE(gate->Live()) << "released";
+  EXPECT_EQ(downs, 2);
+  // A fresh heartbeat never asks for the lock, and never counts.
+  SetAge(heartbeat, std::chrono::seconds(1));
+  EXPECT_TRUE(gate->Live());
+  EXPECT_EQ(downs, 2);
+  // Another file's lock is not the daemon's.
+  const int other = ::open((tmp / "other.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(other, 0);
+  TOLVIN_ASSERT_OK(osfs::Flock(other, /*wait=*/false));
+  SetAge(heartbeat, std::chrono::seconds(90));
+  EXPECT_FALSE(gate->Live());
+  EXPECT_EQ(downs, 3);
+  ::close(other);
 }
 
 class RunTest : public ::testing::Test {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -107,13 +108,60 @@ TEST(TimeoutRecorderTest, WritesTheSpoolsMarker) {
 TEST(TimeoutRecorderTest, OnlyForTheSpoolWriter) {
   spool::Noop noop;
   EXPECT_EQ(TimeoutRecorder(noop, "codex", "Stop"), nullptr);
-  // A missing spool directory loses the marker quietly.
+}
+
+// A time-out is never lost quietly: a missing spool directory is made again
+// (private) for its marker, as the writer makes it for an entry, and a
+// marker that still cannot be written is counted in the loss tally.
+TEST(TimeoutRecorderTest, AMarkerThatCannotBeWrittenIsStillCounted) {
   test::TempDir tmp;
-  spool::Writer writer(tmp / "gone");
-  SignalSafeFunc record = TimeoutRecorder(writer, "codex", "Stop");
-  ASSERT_NE(record, nullptr);
-  record();
-  EXPECT_FALSE(fs::exists(tmp / "gone"));
+  {
+    spool::Writer writer(tmp / "gone");
+    SignalSafeFunc record = TimeoutRecorder(writer, "copilot", "postToolUse");
+    ASSERT_NE(record, nullptr);
+    record();
+    ASSERT_TRUE(fs::is_directory(tmp / "gone"));
+    EXPECT_EQ(test::ModeOf(tmp / "gone") & 077, 0);
+    std::vector<fs::path> files = Files(tmp / "gone");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].extension(), ".drop");
+  }
+  {
+    // A file where the spool directory belongs: no marker can be written.
+    test::WriteFile(tmp / "blocked", "", 0600);
+    TOLVIN_ASSERT_OK(spool::PrepareLossTally(spool::LossTallyPath(tmp / "blocked")));
+    spool::Writer writer(tmp / "blocked");
+    SignalSafeFunc record = TimeoutRecorder(writer, "copilot", "postToolUse");
+    ASSERT_NE(record, nullptr);
+    record();
+    record();
+    TOLVIN_ASSERT_OK_AND_ASSIGN(spool::LossTally t,
+                                spool::ReadLossTally(spool::LossTallyPath(tmp / "blocked")));
+    EXPECT_EQ(t.other, 2);
+    EXPECT_EQ(t.Total(), 2);
+  }
+  {
+    // An immutable spool (chattr +i) refuses the marker: counted as a spool
+    // that is not writable.
+    const fs::path dir = tmp / "immutable";
+    fs::create_directories(dir);
+    fs::permissions(dir, fs::perms::owner_all);
+    TOLVIN_ASSERT_OK(spool::PrepareLossTally(spool::LossTallyPath(dir)));
+    const std::string chattr = "chattr +i '" + dir.string() + "' 2>/dev/null";
+    if (std::system(chattr.c_str()) != 0) GTEST_SKIP() << "chattr +i is not permitted here";
+    struct Mutable {
+      fs::path dir;
+      ~Mutable() { (void)std::system(("chattr -i '" + dir.string() + "'").c_str()); }
+    } restore{dir};
+    spool::Writer writer(dir);
+    SignalSafeFunc record = TimeoutRecorder(writer, "copilot", "postToolUse");
+    ASSERT_NE(record, nullptr);
+    record();
+    TOLVIN_ASSERT_OK_AND_ASSIGN(spool::LossTally t,
+                                spool::ReadLossTally(spool::LossTallyPath(dir)));
+    EXPECT_EQ(t.not_writable, 1);
+    EXPECT_TRUE(Files(dir).empty());
+  }
 }
 
 fs::path* marker_path = nullptr;

@@ -9,6 +9,7 @@
 #include "daemon/runspace/runspace.h"
 #include "log/log.h"
 #include "pipeline/healthreport/report.h"
+#include "storage/spool/spool.h"
 
 namespace tolvin::cmd {
 namespace {
@@ -94,6 +95,22 @@ std::string CrashLoopNote(const std::string& home) {
       loop->failures, how);
 }
 
+// What the hook lost while no daemon counted it (firings skipped for want
+// of a daemon, or that the spool could not take): the hook's loss tally,
+// which the daemon empties as it counts. Empty when it holds nothing.
+std::string UncountedLosses(const std::string& home) {
+  if (home.empty()) return "";
+  Result<std::shared_ptr<runspace::Layout>> layout = runspace::New(home);
+  if (!layout.ok()) return "";
+  Result<spool::LossTally> t =
+      spool::ReadLossTally(spool::LossTallyPath((*layout)->SpoolDir().Path()));
+  if (!t.ok() || t->Total() <= 0) return "";
+  return fmt::format(
+      "tolvin: {} hook firings lost and not yet counted (daemon down: {}, no space: {}, spool "
+      "not writable: {}, other: {}); the daemon counts them as spool drops when it starts\n",
+      t->Total(), t->daemon_down, t->no_space, t->not_writable, t->other);
+}
+
 }  // namespace
 
 Status RunStatus(const Context& ctx, log::Logger& debug, bool verbose, bool json,
@@ -117,6 +134,9 @@ Status RunStatus(const Context& ctx, log::Logger& debug, bool verbose, bool json
       return Errorf("status: {}", probe.err);
     case Outcome::kUnreachable:
       debug.Debug("health probe failed", {{"socket", probe.socket}, {"error", probe.err}});
+      if (const std::string lost = UncountedLosses(daemon_home); !lost.empty()) {
+        TOLVIN_RETURN_IF_ERROR(Write(stderr, lost));
+      }
       return Status(fmt::format("tolvin: daemon not reachable at {} ({}){}", probe.socket,
                                 probe.err.message(), CrashLoopNote(daemon_home)))
           .WithExitCode(4);

@@ -85,6 +85,10 @@ Status LocalSink::Append(std::string_view payload) {
       return Errorf("create local sink dir {}: {}", path.parent_path().string(), s);
     }
   }
+  if (tail_unchecked_) {
+    TOLVIN_RETURN_IF_ERROR(CutTornTail());
+    tail_unchecked_ = false;
+  }
   TOLVIN_ASSIGN_OR_RETURN(const bool rotated, RotateIfFull(payload.size()));
 
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
@@ -100,6 +104,7 @@ Status LocalSink::Append(std::string_view payload) {
     if (n <= 0) {
       const Status err = n < 0 ? ErrnoStatus(errno) : Status("wrote nothing");
       if (done > 0 && start >= 0) (void)::ftruncate(fd, start);  // Best effort; reported below.
+      tail_unchecked_ = true;
       ::close(fd);
       return Errorf("append to local sink {}: {}", path.string(), err);
     }
@@ -107,6 +112,7 @@ Status LocalSink::Append(std::string_view payload) {
   }
   if (::fsync(fd) != 0) {
     const Status err = ErrnoStatus(errno);
+    tail_unchecked_ = true;
     ::close(fd);
     return Errorf("fsync local sink {}: {}", path.string(), err);
   }
@@ -115,6 +121,57 @@ Status LocalSink::Append(std::string_view payload) {
                           {{"path", path.string()}, {"error", ErrnoStatus(errno)}});
   }
   if (rotated) PruneBackups();
+  return OkStatus();
+}
+
+Status LocalSink::CutTornTail() {
+  const fs::path& path = options_.path;
+  const osfs::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd.valid()) {
+    if (errno == ENOENT) return OkStatus();
+    return Errorf("cut torn line of local sink {}: {}", path.string(), ErrnoStatus(errno));
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) {
+    return Errorf("cut torn line of local sink {}: {}", path.string(), ErrnoStatus(errno));
+  }
+  if (!S_ISREG(st.st_mode) || st.st_size == 0) return OkStatus();
+  // Backwards from the end, a block at a time: a sound file ends in a line
+  // feed and costs one read of one block.
+  constexpr off_t kBlock = 64 << 10;
+  std::vector<char> buf(static_cast<std::size_t>(std::min<off_t>(kBlock, st.st_size)));
+  off_t keep = 0;
+  for (off_t end = st.st_size; end > 0;) {
+    const off_t begin = std::max<off_t>(0, end - kBlock);
+    const std::size_t len = static_cast<std::size_t>(end - begin);
+    std::size_t got = 0;
+    while (got < len) {
+      const ssize_t n =
+          ::pread(fd.get(), buf.data() + got, len - got, begin + static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        return Errorf("cut torn line of local sink {}: {}", path.string(),
+                      n < 0 ? ErrnoStatus(errno) : Status("file shrank while read"));
+      }
+      got += static_cast<std::size_t>(n);
+    }
+    const auto at =
+        std::find(std::make_reverse_iterator(buf.begin() + static_cast<std::ptrdiff_t>(len)),
+                  buf.rend(), '\n');
+    if (at != buf.rend()) {
+      keep = begin + static_cast<off_t>(buf.rend() - at);
+      break;
+    }
+    end = begin;
+  }
+  if (keep == st.st_size) return OkStatus();
+  if (::ftruncate(fd.get(), keep) != 0 || ::fsync(fd.get()) != 0) {
+    return Errorf("cut torn line of local sink {}: {}", path.string(), ErrnoStatus(errno));
+  }
+  const std::int64_t cut = static_cast<std::int64_t>(st.st_size - keep);
+  torn_bytes_cut_ += cut;
+  options_.logger->Warn("egress: local sink cut a torn line",
+                        {{"path", path.string()}, {"bytes", cut}});
   return OkStatus();
 }
 

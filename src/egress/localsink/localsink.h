@@ -55,19 +55,34 @@ class LocalSink final : public delivery::Sink {
   // writable: ...".
   Status Validate(const Context& ctx) override;
 
-  // One append, as Deliver makes it. Errors: "create local sink dir <dir>:
-  // ...", "stat local sink <path>: ...", "open local sink <path>: ...",
-  // "append to local sink <path>: ..." (nothing of the payload stays in the
-  // file), "fsync local sink <path>: ...".
+  // One append, as Deliver makes it. The first append of a sink, and the
+  // first after a failed one, first cuts the file back to its last line
+  // feed: a process killed in the middle of a write leaves part of a line,
+  // and a batch appended to it would be glued to that part, unreadable
+  // both. The cut is logged as "egress: local sink cut a torn line" with
+  // the bytes cut; its batch was never acknowledged and comes again.
+  // Errors: "create local sink dir <dir>: ...", "cut torn line of local
+  // sink <path>: ...", "stat local sink <path>: ...", "open local sink
+  // <path>: ...", "append to local sink <path>: ..." (nothing of the
+  // payload stays in the file), "fsync local sink <path>: ...".
   Status Append(std::string_view payload);
+
+  // Bytes cut off torn last lines by this sink so far.
+  std::int64_t torn_bytes_cut() const { return torn_bytes_cut_; }
 
  private:
   // True when the file was moved aside.
   Result<bool> RotateIfFull(size_t n);
+  // Cuts the file after its last line feed (all of it when it has none).
+  Status CutTornTail();
   void PruneBackups();
   Clock::WallTime Now() const;
 
   Options options_;
+  // Whether the file may end in part of a line: at first, and after a
+  // failed write.
+  bool tail_unchecked_ = true;
+  std::int64_t torn_bytes_cut_ = 0;
 };
 
 }  // namespace tolvin::localsink

@@ -61,7 +61,9 @@ using payloadkit::StripByteOrderMark;
 
 // An adapter's Map: decodes the entry's payload into P and hands it to
 // `families` (Input, P, EventName) → Result<std::optional<Mapping>>.
-//   - an undecodable payload gives an empty body and UNDECODABLE_PAYLOAD;
+//   - an undecodable payload gives an empty body and UNDECODABLE_PAYLOAD,
+//     with the session the payload still names (a payload cut short, or
+//     nested too deep) as the conversation id;
 //   - nothing from `families` gives a GenAi holding only the conversation id
 //     `conversation_id(P)` (even ""), an empty body and
 //     MISSING_EXPECTED_FIELD;
@@ -74,6 +76,9 @@ Result<transform::Mapping> Map(const transform::Input& input, v1::EventName name
     transform::Mapping m;
     m.body.emplace();
     m.degradations = {v1::DEGRADATION_UNDECODABLE_PAYLOAD};
+    if (std::string session = payloadkit::SalvageSession(input.entry.payload); !session.empty()) {
+      m.gen_ai.emplace().set_conversation_id(std::move(session));
+    }
     return m;
   }
   TOLVIN_ASSIGN_OR_RETURN(std::optional<transform::Mapping> mapped,

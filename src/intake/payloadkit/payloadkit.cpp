@@ -61,4 +61,90 @@ bool& SharedParseBusy() {
 
 }  // namespace internal
 
+namespace {
+
+// The end of the JSON string token that opens at text[at] ('"'), one past
+// its closing quote; npos when the text ends first.
+std::size_t StringEnd(std::string_view text, std::size_t at) {
+  for (std::size_t i = at + 1; i < text.size(); ++i) {
+    if (text[i] == '\\') {
+      ++i;
+    } else if (text[i] == '"') {
+      return i + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
+std::size_t SkipSpace(std::string_view text, std::size_t at) {
+  while (at < text.size() &&
+         (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r')) {
+    ++at;
+  }
+  return at;
+}
+
+}  // namespace
+
+std::string SalvageSession(std::string_view payload) {
+  constexpr std::string_view kKeys[] = {"conversation_id", "session_id", "sessionId"};
+  std::string found[std::size(kKeys)];
+  const std::string_view text = StripByteOrderMark(payload);
+  std::size_t at = SkipSpace(text, 0);
+  if (at >= text.size() || text[at] != '{') return "";
+  ++at;
+  for (;;) {
+    at = SkipSpace(text, at);
+    if (at >= text.size() || text[at] != '"') break;
+    const std::size_t key_end = StringEnd(text, at);
+    if (key_end == std::string_view::npos) break;
+    std::string key;
+    if (!json::Decode(text.substr(at, key_end - at), &key).ok()) break;
+    at = SkipSpace(text, key_end);
+    if (at >= text.size() || text[at] != ':') break;
+    at = SkipSpace(text, at + 1);
+    if (at >= text.size()) break;
+    if (text[at] == '"') {
+      const std::size_t value_end = StringEnd(text, at);
+      if (value_end == std::string_view::npos) break;
+      for (std::size_t k = 0; k < std::size(kKeys); ++k) {
+        std::string value;
+        if (key == kKeys[k] && found[k].empty() &&
+            json::Decode(text.substr(at, value_end - at), &value).ok()) {
+          found[k] = std::move(value);
+        }
+      }
+      at = value_end;
+    } else {
+      // Any other value is stepped over, its brackets counted, not parsed.
+      std::size_t depth = 0;
+      while (at < text.size()) {
+        const char c = text[at];
+        if (c == '"') {
+          at = StringEnd(text, at);
+          if (at == std::string_view::npos) break;
+          continue;
+        }
+        if (c == '{' || c == '[') {
+          ++depth;
+        } else if (c == '}' || c == ']') {
+          if (depth == 0) break;
+          --depth;
+        } else if (c == ',' && depth == 0) {
+          break;
+        }
+        ++at;
+      }
+      if (at == std::string_view::npos || at >= text.size()) break;
+    }
+    at = SkipSpace(text, at);
+    if (at >= text.size() || text[at] != ',') break;
+    ++at;
+  }
+  for (std::string& f : found) {
+    if (!f.empty()) return std::move(f);
+  }
+  return "";
+}
+
 }  // namespace tolvin::payloadkit

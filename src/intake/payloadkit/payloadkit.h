@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/status.h"
@@ -69,6 +70,14 @@ Status DecodeShared(std::string_view text, R* out) {
   return json::Decode(parsed->root(), out);
 }
 }  // namespace internal
+
+// The session a payload that does not decode still names: the first of
+// "conversation_id", "session_id" and "sessionId" (in that order of
+// preference) that the payload's top-level object holds as a whole string
+// before it breaks off (a payload cut short) or before nesting past the
+// parser's depth. Read without a parse tree and without recursion, so any
+// depth costs one pass. Empty when none can be read.
+std::string SalvageSession(std::string_view payload);
 
 // Decodes a payload into a new record P with the shared JSON rules. Fails
 // (nullopt) on a decode error, an empty payload and the text "null".

@@ -357,7 +357,8 @@ Queue QueueBlock(const QueueStats& q) {
               .last_spool_dropped_at = TimeText(r.last_spool_dropped_at)},
       .spool_lock_retries = q.spool_lock_retries,
       .spool_sealed = q.spool_sealed,
-      .spool_unflushed = q.spool_unflushed};
+      .spool_unflushed = q.spool_unflushed,
+      .undecodable_payloads = q.undecodable_payloads};
 }
 
 class DepsReporter final : public Reporter {

@@ -88,6 +88,7 @@ struct QueueStats {
   // did not.
   std::string store_moved_aside = {};
   std::int64_t spool_unflushed = 0;
+  std::int64_t undecodable_payloads = 0;
 };
 
 struct Wedge {

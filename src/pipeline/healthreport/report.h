@@ -109,6 +109,9 @@ struct Queue {
   // Entries hooks renamed into place unflushed when their time ran out
   // during the flush: delivered, at risk only from a power loss just then.
   std::int64_t spool_unflushed = 0;
+  // Hook payloads that did not decode (cut short, nested too deep):
+  // delivered marked undecodable, with what could still be read.
+  std::int64_t undecodable_payloads = 0;
   static constexpr auto JsonFields() {
     return json::Fields(
         json::Field("depth", &Queue::depth), json::Field("in_flight", &Queue::in_flight),
@@ -122,7 +125,8 @@ struct Queue {
         json::Field("recent_loss", &Queue::recent_loss),
         json::Field("spool_lock_retries", &Queue::spool_lock_retries),
         json::Field("spool_sealed", &Queue::spool_sealed),
-        json::Field("spool_unflushed", &Queue::spool_unflushed));
+        json::Field("spool_unflushed", &Queue::spool_unflushed),
+        json::Field("undecodable_payloads", &Queue::undecodable_payloads));
   }
 };
 

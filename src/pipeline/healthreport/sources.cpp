@@ -129,7 +129,8 @@ std::optional<QueueStats> QueueOf(store::Store& store) {
                             .last_spool_dropped_at = s.recent.last_spool_dropped_at},
                  .spool_lock_retries = s.spool_lock_retries,
                  .spool_sealed = s.spool_sealed,
-                 .spool_unflushed = s.spool_unflushed};
+                 .spool_unflushed = s.spool_unflushed,
+                 .undecodable_payloads = s.undecodable_payloads};
   out.store_moved_aside = store.moved_aside().string();
   return out;
 }

@@ -26,6 +26,13 @@
 namespace tolvin::ingest {
 namespace {
 
+bool UndecodablePayload(const v1::Event& ev) {
+  for (const int d : ev.attributes().common().processing().degradations()) {
+    if (d == v1::DEGRADATION_UNDECODABLE_PAYLOAD) return true;
+  }
+  return false;
+}
+
 std::int64_t UnixNanos(Clock::WallTime t) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
 }
@@ -304,6 +311,16 @@ Status Ingester::Commit(std::vector<spool::Entry> entries) {
       // own waits on git.
       InFlightLog::Scope mapping(in_flight_, entry.key);
       for (v1::Event& ev : TransformOne(*view, &entries[i])) {
+        if (UndecodablePayload(ev)) {
+          // Told as the hook's own losses are; the store counts it with the
+          // record.
+          d_.logger->Warn("ingest: hook payload did not decode; delivered marked undecodable",
+                          {{"tool", entry.tool},
+                           {"event", entry.event},
+                           {"key", entry.key},
+                           {"session", ev.attributes().common().session().id()},
+                           {"payload_bytes", static_cast<std::int64_t>(entry.payload.size())}});
+        }
         if (d_.prompt_context) d_.prompt_context(ctx_, &ev, view->working_dir);
         // No scrubber fails the event closed: it is stored without its body.
         redactapply::ApplyWithBudget(&ev, scrubber.get(), redactapply::kDefaultScrubBudget, clock_);

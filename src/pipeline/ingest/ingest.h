@@ -264,11 +264,16 @@ struct Deps {
 };
 
 // An entry that was in flight at this many deaths of the daemon (or of the
-// ingest worker) is dead-lettered when it is next offered, not worked on a
-// third time. After its first death an entry is offered alone, apart from
-// the batch it died in, so that its second is its own doing, not its
-// neighbours' or the batch's length's.
-inline constexpr int kDeathsBeforeDeadLetter = 2;
+// ingest worker) is dead-lettered when it is next offered, not worked on
+// again. After its first death an entry is offered alone, apart from the
+// batch it died in, so that a later death is its own doing, not its
+// neighbours' or the batch's length's. Three, not two: an entry offered
+// alone is worked on right after the start, and two kills from outside
+// (a restart loop, a user's kill, the machine's own) landing on a sound
+// entry's steps, once in its batch and once alone, are rare but were seen;
+// three in a row on the same entry are not. An entry that crashes the
+// daemon costs one crash more before it is set aside.
+inline constexpr int kDeathsBeforeDeadLetter = 3;
 
 // Slots of the cross-route ring.
 inline constexpr std::size_t kRouteRingSlots = 1024;

@@ -5,11 +5,13 @@
 #include <fnmatch.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -248,6 +250,40 @@ Status Flock(int fd, bool wait) {
   if (r == 0) return OkStatus();
   if (errno == EWOULDBLOCK || errno == EAGAIN) return ErrLocked;
   return Errorf("flock: {}", ErrnoStatus(errno));
+}
+
+bool FlockHeld(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  const UniqueFd fd(::open("/proc/locks", O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return false;
+  // A holder's line: "1: FLOCK  ADVISORY  WRITE <pid> <maj>:<min>:<inode> 0 EOF";
+  // a waiter's has "->" after the number.
+  char needle[64];
+  const int len = std::snprintf(needle, sizeof needle, " %02x:%02x:%lu ", ::major(st.st_dev),
+                                ::minor(st.st_dev), static_cast<unsigned long>(st.st_ino));
+  if (len <= 0 || static_cast<std::size_t>(len) >= sizeof needle) return false;
+  const std::string_view want(needle, static_cast<std::size_t>(len));
+  std::string table;
+  char buf[16 << 10];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    table.append(buf, static_cast<std::size_t>(n));
+  }
+  for (std::size_t at = 0; at < table.size();) {
+    std::size_t end = table.find('\n', at);
+    if (end == std::string::npos) end = table.size();
+    const std::string_view line = std::string_view(table).substr(at, end - at);
+    at = end + 1;
+    if (line.find(" FLOCK ") == std::string_view::npos ||
+        line.find("->") != std::string_view::npos) {
+      continue;
+    }
+    if (line.find(want) != std::string_view::npos) return true;
+  }
+  return false;
 }
 
 Status Funlock(int fd) {

@@ -84,6 +84,11 @@ class UniqueFd {
 Status Flock(int fd, bool wait);
 // Releases the lock; failures are the system error.
 Status Funlock(int fd);
+// Whether some process holds a Flock on the file at `path`, asked of the
+// kernel's lock table (/proc/locks) without taking the lock, so a holder
+// about to take it is never turned away. False when the file or the table
+// cannot be read.
+bool FlockHeld(const fs::path& path);
 
 // ---- Existence and reading ----
 

@@ -267,8 +267,52 @@ void Drainer::CountHookLosses() {
   LossTallyStore* store = observer_->loss_tally_store();
   if (store == nullptr) return;
   const fs::path path = LossTallyPath(dir_);
-  Result<LossTally> now = ReadLossTally(path);
-  if (!now.ok()) {
+  if (!tally_prepared_) {
+    // A tally of an older, shorter form is written out at full length while
+    // there is room; a missing or damaged one is made below.
+    (void)PrepareLossTally(path);
+    tally_prepared_ = true;
+  }
+  bool read = false;
+  bool counted_now = false;
+  std::vector<std::pair<DropReason, std::int64_t>> losses;
+  const Status settled = SettleLossTally(path, [&](const LossTally& now) -> Status {
+    read = true;
+    if (!losses_counted_) {
+      Result<std::string> text = store->CountedLossTally();
+      if (!text.ok()) return text.status();  // The store is not ready; the next pass asks again.
+      Result<LossTally> counted = DecodeLossTally(*text);
+      losses_counted_ = counted.ok() ? *counted : LossTally{};
+    }
+    // A tally made anew (emptied after a count, or removed meanwhile)
+    // counts from nothing again.
+    if (now.id != losses_counted_->id) losses_counted_ = LossTally{.id = now.id};
+    auto grew = [](std::int64_t now, std::int64_t counted) {
+      return now >= counted ? now - counted : now;
+    };
+    losses = {
+        {kDropHookNoSpace, grew(now.no_space, losses_counted_->no_space)},
+        {kDropHookSpoolUnwritable, grew(now.not_writable, losses_counted_->not_writable)},
+        {kDropHookWrite, grew(now.other, losses_counted_->other)},
+        {kDropHookDaemonDown, grew(now.daemon_down, losses_counted_->daemon_down)},
+    };
+    if (std::all_of(losses.begin(), losses.end(), [](const auto& l) { return l.second == 0; })) {
+      return OkStatus();
+    }
+    if (Status s = store->CountLossTally(losses, EncodeLossTally(now)); !s.ok()) {
+      if (!losses_failing_) {
+        logger_->Warn("spool: cannot count the firings the hook could not spool yet",
+                      {{"error", s}});
+      }
+      losses_failing_ = true;
+      return s;
+    }
+    losses_failing_ = false;
+    losses_counted_ = now;
+    counted_now = true;
+    return OkStatus();
+  });
+  if (!settled.ok() && !read) {
     // Made while there is room, so that the hook can count in it when there
     // is none. Counts a damaged tally held are lost with it.
     const Status s = PrepareLossTally(path);
@@ -279,36 +323,12 @@ void Drainer::CountHookLosses() {
     tally_unmade_ = !s.ok();
     return;
   }
-  if (!losses_counted_) {
-    Result<std::string> text = store->CountedLossTally();
-    if (!text.ok()) return;  // The store is not ready; the next pass asks again.
-    Result<LossTally> counted = DecodeLossTally(*text);
-    losses_counted_ = counted.ok() ? *counted : LossTally{};
-  }
-  // A tally made anew (removed meanwhile) counts from nothing again.
-  if (now->id != losses_counted_->id) losses_counted_ = LossTally{.id = now->id};
-  auto grew = [](std::int64_t now, std::int64_t counted) {
-    return now >= counted ? now - counted : now;
-  };
-  const std::vector<std::pair<DropReason, std::int64_t>> losses = {
-      {kDropHookNoSpace, grew(now->no_space, losses_counted_->no_space)},
-      {kDropHookSpoolUnwritable, grew(now->not_writable, losses_counted_->not_writable)},
-      {kDropHookWrite, grew(now->other, losses_counted_->other)},
-  };
-  if (losses[0].second == 0 && losses[1].second == 0 && losses[2].second == 0) return;
-  if (Status s = store->CountLossTally(losses, EncodeLossTally(*now)); !s.ok()) {
-    if (!losses_failing_) {
-      logger_->Warn("spool: cannot count the firings the hook could not spool yet", {{"error", s}});
-    }
-    losses_failing_ = true;
-    return;
-  }
-  losses_failing_ = false;
-  losses_counted_ = *now;
+  if (!counted_now) return;
   logger_->Error("spool: the hook could not spool firings; counted as drops",
                  {{"no_space", losses[0].second},
                   {"not_writable", losses[1].second},
-                  {"other", losses[2].second}});
+                  {"other", losses[2].second},
+                  {"daemon_down", losses[3].second}});
 }
 
 Status Drainer::SeedSeals() {
@@ -412,7 +432,10 @@ std::string Drainer::EarliestPending(std::span<const DirEntry> listing) {
       continue;
     }
     const auto [ns, ok] = FireNanos(key);
-    if (!ok || now_ns - ns >= hold_ns) continue;
+    // A key further ahead than the hold is from before a backward step of
+    // the wall clock: waiting for it would hold every entry behind it for
+    // as long as the step.
+    if (!ok || now_ns - ns >= hold_ns || ns - now_ns > hold_ns) continue;
     const Clock::Time ends = clock_.Now() + std::chrono::nanoseconds(hold_ns - (now_ns - ns));
     if (!hold_until_ || ends < *hold_until_) hold_until_ = ends;
     if (earliest.empty() || key < earliest) earliest = key;
@@ -558,16 +581,17 @@ Drainer::LiveTally Drainer::TallyLive(std::span<const DirEntry> listing, int dir
   // read once and kept while the listings show it: a backlog of thousands
   // costs one lstat per entry, not one per entry per pass. Both lists are in
   // name order; a kept name moves over to the new list.
-  std::vector<std::pair<std::string, std::int64_t>> sizes;
+  std::vector<Known> sizes;
   sizes.reserve(std::min(listing.size(), std::max(sizes_.size(), listing.size() / 2)));
   std::size_t known = 0;
+  const Clock::Time now = clock_.Now();
   for (const DirEntry& e : listing) {
     if (!IsLive(e)) continue;
-    while (known < sizes_.size() && sizes_[known].first < e.name) ++known;
+    while (known < sizes_.size() && sizes_[known].name < e.name) ++known;
     std::int64_t size = 0;
-    if (known < sizes_.size() && sizes_[known].first == e.name) {
-      size = sizes_[known].second;
-      sizes.emplace_back(std::move(sizes_[known].first), size);
+    if (known < sizes_.size() && sizes_[known].name == e.name) {
+      size = sizes_[known].size;
+      sizes.push_back(std::move(sizes_[known]));
       ++known;
     } else {
       // What the operating system's stat gives, without the path; a failure
@@ -584,7 +608,7 @@ Drainer::LiveTally Drainer::TallyLive(std::span<const DirEntry> listing, int dir
         }
         size = info->size;
       }
-      sizes.emplace_back(e.name, size);
+      sizes.push_back(Known{.name = e.name, .size = size, .arrived = now});
     }
     tally.bytes += size;
     ++tally.count;
@@ -593,13 +617,17 @@ Drainer::LiveTally Drainer::TallyLive(std::span<const DirEntry> listing, int dir
   return tally;
 }
 
-std::optional<std::int64_t> Drainer::KnownSize(std::string_view name) const {
+const Drainer::Known* Drainer::Find(std::string_view name) const {
   auto it = std::lower_bound(sizes_.begin(), sizes_.end(), name,
-                             [](const std::pair<std::string, std::int64_t>& s, std::string_view n) {
-                               return s.first < n;
-                             });
-  if (it == sizes_.end() || it->first != name) return std::nullopt;
-  return it->second;
+                             [](const Known& k, std::string_view n) { return k.name < n; });
+  if (it == sizes_.end() || it->name != name) return nullptr;
+  return &*it;
+}
+
+std::optional<std::int64_t> Drainer::KnownSize(std::string_view name) const {
+  const Known* k = Find(name);
+  if (k == nullptr) return std::nullopt;
+  return k->size;
 }
 
 int Drainer::EvictOverCaps(std::span<const DirEntry> listing, int dir_fd) {
@@ -623,21 +651,23 @@ int Drainer::EvictOverCaps(std::span<const DirEntry> listing, int dir_fd) {
     if (tally.complete && listing_current_) live_tally_ = tally;
   }
 
-  const Clock::WallTime now = clock_.WallNow();
+  // Ages are measured from arrival on the monotonic clock: a step of the
+  // wall clock moves no entry's age. An entry whose name carries no time
+  // is never judged by age.
+  const Clock::Time now = clock_.Now();
   std::int64_t bytes = tally.bytes;
   std::int64_t count = tally.count;
   int dropped = 0;
   for (const DirEntry& e : listing) {
     if (!IsLive(e)) continue;
-    const std::optional<std::int64_t> size = KnownSize(e.name);
-    if (!size.has_value()) continue;
+    const Known* known = Find(e.name);
+    if (known == nullptr) continue;
+    const std::int64_t size = known->size;
     const std::string& name = e.name;
-    Clock::WallTime fired = retention::kNoTime;  // kNoTime: the name carries no time.
-    const auto [ns, ok] = FireNanos(TrimSuffix(name, kEntrySuffix));
-    if (ok && ns > 0) fired = WallFromNanos(ns);
-    if (!caps_.OverBytes(bytes) && !caps_.OverRecords(count) && !caps_.OverAge(fired, now)) {
-      break;
-    }
+    const auto [ns, timed] = FireNanos(TrimSuffix(name, kEntrySuffix));
+    const bool over_age =
+        caps_.max_age.count() > 0 && timed && ns > 0 && now - known->arrived > caps_.max_age;
+    if (!caps_.OverBytes(bytes) && !caps_.OverRecords(count) && !over_age) break;
     if (sealed_.contains(name)) {
       // Already counted or committed: only its deletion is retried.
       RemoveOrSeal(name, /*committed=*/true);
@@ -652,7 +682,7 @@ int Drainer::EvictOverCaps(std::span<const DirEntry> listing, int dir_fd) {
                     {{"path", PathOf(name).string()}});
       break;
     }
-    bytes -= *size;
+    bytes -= size;
     --count;
   }
   if (dropped > 0) {

@@ -58,6 +58,9 @@ inline constexpr DropReason kDropAccessDenied = "access_denied";
 // disk was full, or the spool refused files.
 inline constexpr DropReason kDropHookNoSpace = "hook_no_space";
 inline constexpr DropReason kDropHookSpoolUnwritable = "hook_spool_unwritable";
+// Firings the hook skipped, counted in the loss tally: the daemon's
+// heartbeat was stale and no daemon held the instance lock.
+inline constexpr DropReason kDropHookDaemonDown = "hook_daemon_down";
 
 class DropRecorder;
 class SealStore;
@@ -271,6 +274,15 @@ class Drainer {
   // dropped. `dir_fd`, when valid, is the spool directory opened for this
   // pass.
   int EvictOverCaps(std::span<const DirEntry> listing, int dir_fd = -1);
+  // What the cap passes know of a live entry: its size, and when a listing
+  // first showed it, on the monotonic clock. The age cap reads that time,
+  // never the wall time in the entry's key, so no step of the wall clock
+  // can age an entry; entries found at start arrive then.
+  struct Known {
+    std::string name;
+    std::int64_t size = 0;
+    Clock::Time arrived = {};
+  };
   // Reads the size of every live entry of `listing` into sizes_ (a size
   // already known is kept) and totals them; `complete` is false when a size
   // could not be read.
@@ -282,6 +294,8 @@ class Drainer {
   LiveTally TallyLive(std::span<const DirEntry> listing, int dir_fd);
   // The size sizes_ holds for `name`, if any.
   std::optional<std::int64_t> KnownSize(std::string_view name) const;
+  // What sizes_ holds for `name`, if anything.
+  const Known* Find(std::string_view name) const;
   void SweepTempFiles();
   // The directory's entries in name order: the last listing while the watch
   // on the directory shows that nothing but the drainer's own removals
@@ -352,6 +366,7 @@ class Drainer {
   std::optional<LossTally> losses_counted_;
   bool losses_failing_ = false;  // The last count failed (logged once).
   bool tally_unmade_ = false;    // The tally could not be made (logged once).
+  bool tally_prepared_ = false;  // PrepareLossTally ran once for this drainer.
   // The operating system's removal and open are in use (not a test's), so
   // a batch's files may be removed and opened relative to the directory.
   bool os_remove_ = true;
@@ -380,8 +395,8 @@ class Drainer {
   std::set<std::string, std::less<>> removed_;
   // Names with a durable seal or drop tombstone in the observer's store.
   std::set<std::string> tombstoned_;
-  // The size of each live entry the last cap pass listed, in name order.
-  std::vector<std::pair<std::string, std::int64_t>> sizes_;
+  // Each live entry the last cap pass listed, in name order.
+  std::vector<Known> sizes_;
   // The bytes and count of the live entries of listing_, kept from the cap
   // pass that totalled them while the listing is reused: each removal takes
   // its entry out, so a pass over a backlog of thousands does not total

@@ -96,13 +96,14 @@ struct Header {
   HeaderDiskList disk;
   std::vector<HeaderEditRepo> edit_repos;
   std::string via;
+  std::string tool_version;
   static constexpr auto JsonFields() {
-    return json::Fields(json::Field("v", &Header::v), json::Field("key", &Header::key),
-                        json::Field("tool", &Header::tool), json::Field("event", &Header::event),
-                        json::Field("capture_ns", &Header::capture_ns),
-                        json::Field("git", &Header::git), json::Field("disk", &Header::disk),
-                        json::Field("edit_repos", &Header::edit_repos),
-                        json::Field("via", &Header::via));
+    return json::Fields(
+        json::Field("v", &Header::v), json::Field("key", &Header::key),
+        json::Field("tool", &Header::tool), json::Field("event", &Header::event),
+        json::Field("capture_ns", &Header::capture_ns), json::Field("git", &Header::git),
+        json::Field("disk", &Header::disk), json::Field("edit_repos", &Header::edit_repos),
+        json::Field("via", &Header::via), json::Field("tool_version", &Header::tool_version));
   }
 };
 
@@ -242,6 +243,7 @@ Result<std::string> EncodeHeader(const Entry& e, std::string_view key) {
     w.EndArray();
   }
   OptionalString(w, "via", e.via);
+  OptionalString(w, "tool_version", e.tool_version);
   w.EndObject();
   return w.Finish();
 }
@@ -276,6 +278,7 @@ Entry FromHeader(Header&& h) {
                                     .unresolved = r.unresolved});
   }
   e.via = std::move(h.via);
+  e.tool_version = std::move(h.tool_version);
   return e;
 }
 
@@ -310,7 +313,7 @@ namespace {
 // ---- The header as the writer lays it out, read without the JSON layer ----
 
 // Reads the header line the writer makes for an ordinary entry: one compact
-// object of the members "v", "key", "tool", "event", "via" (strings),
+// object of the members "v", "key", "tool", "event", "via", "tool_version" (strings),
 // "capture_ns" (an integer) and "git" (an object of strings), each at most
 // once, every string printable ASCII without escapes. For such a line this
 // gives what the JSON layer's decode gives; anything else (blanks, escapes,
@@ -337,8 +340,10 @@ class PlainHeaderReader {
                         return Integer(&out->capture_ns);
                       case 5:
                         return Git(&out->git.emplace());
-                      default:
+                      case 6:
                         return StringInto(&out->via);
+                      default:
+                        return StringInto(&out->tool_version);
                     }
                   }) &&
            at_ == in_.size();
@@ -354,6 +359,7 @@ class PlainHeaderReader {
     if (name == "capture_ns") return 4;
     if (name == "git") return 5;
     if (name == "via") return 6;
+    if (name == "tool_version") return 7;
     return -1;
   }
   static int GitIndex(std::string_view name) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/format.h"
+#include "platform/osfs/osfs.h"
 #include "storage/spool/spool.h"
 
 namespace tolvin::spool {
@@ -18,7 +19,9 @@ namespace {
 constexpr std::string_view kTallyHeader = "tolvin spool losses v1 ";
 constexpr std::size_t kIdDigits = 16;
 // The cause of each line, in the file's order.
-constexpr std::string_view kCauseNames[] = {"no_space", "not_writable", "other"};
+constexpr std::string_view kCauseNames[] = {"no_space", "not_writable", "other", "daemon_down"};
+// The lines every tally has; those after them came later and may be missing.
+constexpr std::size_t kFirstCauses = 3;
 constexpr std::size_t kDigits = 20;
 
 }  // namespace
@@ -51,7 +54,8 @@ std::string EncodeLossTally(const LossTally& tally) {
   id.resize(kIdDigits, '0');
   out += id;
   out += '\n';
-  const std::int64_t counts[] = {tally.no_space, tally.not_writable, tally.other};
+  const std::int64_t counts[] = {tally.no_space, tally.not_writable, tally.other,
+                                 tally.daemon_down};
   for (std::size_t i = 0; i < std::size(kCauseNames); ++i) {
     out += fmt::format("{} {:020d}\n", kCauseNames[i], counts[i] < 0 ? 0 : counts[i]);
   }
@@ -67,9 +71,10 @@ Result<LossTally> DecodeLossTally(std::string_view text) {
   LossTally tally{.id = std::string(text.substr(kTallyHeader.size(), kIdDigits))};
   if (tally.id.find_first_of(" \n") != std::string::npos) return bad;
   text.remove_prefix(kTallyHeader.size() + kIdDigits + 1);
-  std::int64_t* counts[] = {&tally.no_space, &tally.not_writable, &tally.other};
+  std::int64_t* counts[] = {&tally.no_space, &tally.not_writable, &tally.other, &tally.daemon_down};
   for (std::size_t i = 0; i < std::size(kCauseNames); ++i) {
     const std::string_view name = kCauseNames[i];
+    if (i >= kFirstCauses && !text.starts_with(name)) break;
     if (text.size() < name.size() + 1 + kDigits + 1 || !text.starts_with(name) ||
         text[name.size()] != ' ' || text[name.size() + 1 + kDigits] != '\n') {
       return bad;
@@ -103,9 +108,45 @@ void CountLoss(const fs::path& spool_dir, LossCause cause) {
     }
     (cause == LossCause::kNoSpace       ? tally.no_space
      : cause == LossCause::kNotWritable ? tally.not_writable
+     : cause == LossCause::kDaemonDown  ? tally.daemon_down
                                         : tally.other) += 1;
     const std::string text = EncodeLossTally(tally);
     (void)::pwrite(fd, text.data(), text.size(), 0);
+    ::flock(fd, LOCK_UN);
+  }
+  ::close(fd);
+}
+
+void CountLossSignalSafe(const char* path, LossCause cause) {
+  const std::size_t index = cause == LossCause::kNoSpace       ? 0
+                            : cause == LossCause::kNotWritable ? 1
+                            : cause == LossCause::kDaemonDown  ? 3
+                                                               : 2;
+  const int fd = ::open(path, O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return;
+  if (::flock(fd, LOCK_EX) == 0) {
+    char buf[256];
+    const ssize_t n = ::pread(fd, buf, sizeof buf, 0);
+    std::size_t at = kTallyHeader.size() + kIdDigits + 1;
+    for (std::size_t i = 0; i < index; ++i) at += kCauseNames[i].size() + 1 + kDigits + 1;
+    const std::string_view name = kCauseNames[index];
+    const std::size_t digits_at = at + name.size() + 1;
+    bool fits = n > 0 && static_cast<std::size_t>(n) >= digits_at + kDigits + 1 &&
+                std::string_view(buf, kTallyHeader.size()) == kTallyHeader &&
+                std::string_view(buf + at, name.size()) == name && buf[at + name.size()] == ' ' &&
+                buf[digits_at + kDigits] == '\n';
+    for (std::size_t i = 0; fits && i < kDigits; ++i) {
+      fits = buf[digits_at + i] >= '0' && buf[digits_at + i] <= '9';
+    }
+    if (fits) {
+      char* d = buf + digits_at;
+      std::size_t i = kDigits;
+      while (i > 0 && d[i - 1] == '9') d[--i] = '0';
+      if (i > 0) {
+        ++d[i - 1];
+        (void)::pwrite(fd, d, kDigits, static_cast<off_t>(digits_at));
+      }
+    }
     ::flock(fd, LOCK_UN);
   }
   ::close(fd);
@@ -134,10 +175,14 @@ Status PrepareLossTally(const fs::path& path) {
   if (::flock(fd, LOCK_EX) == 0) {
     char buf[256];
     const ssize_t n = ::pread(fd, buf, sizeof buf, 0);
-    // A tally that reads is kept; anything else (new, empty, damaged) is
+    // A tally that reads is kept, written out at full length when it is of
+    // an older, shorter form; anything else (new, empty, damaged) is
     // written whole now, while there is room.
-    if (n < 0 || !DecodeLossTally(std::string_view(buf, static_cast<std::size_t>(n))).ok()) {
-      const std::string text = EncodeLossTally({.id = NewLossTallyId()});
+    Result<LossTally> read =
+        n < 0 ? Result<LossTally>(Status("unread"))
+              : DecodeLossTally(std::string_view(buf, static_cast<std::size_t>(n)));
+    const std::string text = EncodeLossTally(read.ok() ? *read : LossTally{.id = NewLossTallyId()});
+    if (!read.ok() || static_cast<std::size_t>(n) < text.size()) {
       const ssize_t w = ::pwrite(fd, text.data(), text.size(), 0);
       if (w != static_cast<ssize_t>(text.size())) {
         out = ErrnoStatus(w < 0 ? errno : ENOSPC)
@@ -150,6 +195,38 @@ Status PrepareLossTally(const fs::path& path) {
   }
   ::close(fd);
   return out;
+}
+
+Status SettleLossTally(const fs::path& path, const std::function<Status(const LossTally&)>& count) {
+  TOLVIN_ASSIGN_OR_RETURN(const LossTally tally, ReadLossTally(path));
+  // Counted without the lock: hooks count in the tally meanwhile, and a
+  // hook must never wait on the store.
+  TOLVIN_RETURN_IF_ERROR(count(tally));
+  if (tally.Total() <= 0) return OkStatus();
+  const osfs::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!fd.valid() || ::flock(fd.get(), LOCK_EX) != 0) return OkStatus();
+  char buf[256];
+  const ssize_t n = ::pread(fd.get(), buf, sizeof buf, 0);
+  if (n <= 0) return OkStatus();
+  Result<LossTally> now = DecodeLossTally(std::string_view(buf, static_cast<std::size_t>(n)));
+  // Another tally (made anew meanwhile) holds nothing counted.
+  if (!now.ok() || now->id != tally.id) return OkStatus();
+  // What was counted leaves the tally; what hooks added since stays, under
+  // a new id, so the store's record of what it counted (the old id) is
+  // never taken for this one. The same length as before: no new block is
+  // needed. Should the write fail, the store's record keeps the counts
+  // from being counted twice.
+  auto left = [](std::int64_t now, std::int64_t counted) {
+    return now > counted ? now - counted : 0;
+  };
+  const std::string text =
+      EncodeLossTally({.id = NewLossTallyId(),
+                       .no_space = left(now->no_space, tally.no_space),
+                       .not_writable = left(now->not_writable, tally.not_writable),
+                       .other = left(now->other, tally.other),
+                       .daemon_down = left(now->daemon_down, tally.daemon_down)});
+  (void)::pwrite(fd.get(), text.data(), text.size(), 0);
+  return OkStatus();  // The lock goes with the descriptor.
 }
 
 }  // namespace tolvin::spool

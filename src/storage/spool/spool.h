@@ -95,6 +95,11 @@ struct Entry {
   // When the hook re-identified the firing as another tool's, the slug under
   // which it was invoked (`tool` then holds the identified tool); else empty.
   std::string via = {};
+  // The tool's version as the tool told the hook (an environment variable
+  // of its hook process), when it did; empty otherwise, as in entries
+  // written before this field existed. Header key "tool_version", left out
+  // when empty.
+  std::string tool_version = {};
 
   bool operator==(const Entry&) const = default;
 };
@@ -260,9 +265,13 @@ Result<DropMarker> DecodeDropMarker(std::string_view bytes);
 // spool ("<spool>.lost") that the daemon makes in advance and the hook
 // rewrites in place under an exclusive lock: one length for every count, so
 // counting needs no new disk space. The counts of one tally (one id) only
-// grow; the daemon counts what they grew by as spool drops.
+// grow; the daemon counts what they grew by as spool drops, then replaces
+// the tally with an empty one, so a tally holds what is not yet counted.
 
-enum class LossCause { kNoSpace, kNotWritable, kOther };
+// What the hook could not spool: no space, a spool that refuses files,
+// another failure; and firings it skipped because no daemon was there to
+// drain them (its heartbeat stale and its instance lock free).
+enum class LossCause { kNoSpace, kNotWritable, kOther, kDaemonDown };
 
 struct LossTally {
   // Made afresh with each new tally file, so that a tally removed and made
@@ -271,7 +280,11 @@ struct LossTally {
   std::int64_t no_space = 0;
   std::int64_t not_writable = 0;
   std::int64_t other = 0;
+  // A tally written before this count existed reads it as 0.
+  std::int64_t daemon_down = 0;
   bool operator==(const LossTally&) const = default;
+
+  std::int64_t Total() const { return no_space + not_writable + other + daemon_down; }
 };
 
 // "<spool_dir>.lost".
@@ -286,12 +299,23 @@ Result<LossTally> DecodeLossTally(std::string_view text);
 // Adds one loss of `cause` to the tally of `spool_dir`. Best effort: a tally
 // that cannot be opened loses the count.
 void CountLoss(const fs::path& spool_dir, LossCause cause);
+// CountLoss for a signal handler: only system calls, no allocation. The
+// tally at `path` (NUL-terminated) gets one loss of `cause` in place; a
+// missing one, or one of another layout, loses the count.
+void CountLossSignalSafe(const char* path, LossCause cause);
 // Errors: "spool: read loss tally <path>: ..." (ENOENT when there is none),
 // the decode error.
 Result<LossTally> ReadLossTally(const fs::path& path);
 // Makes the tally at `path`, or rewrites one that does not read, at its full
-// length. Error: "spool: make loss tally <path>: ...".
+// length (one of an older, shorter form keeps its counts). Error: "spool:
+// make loss tally <path>: ...".
 Status PrepareLossTally(const fs::path& path);
+// Reads the tally at `path` and hands it to `count`; when that succeeds
+// and the tally held any count, takes what was counted out of the tally
+// (under its lock, as a tally with a new id), so a tally holds what is not
+// yet counted. Hooks never wait on `count`. Errors: those of ReadLossTally,
+// then `count`'s.
+Status SettleLossTally(const fs::path& path, const std::function<Status(const LossTally&)>& count);
 
 // ---- Temporary files ----
 

@@ -99,6 +99,17 @@ Status Store::Append(const Context& ctx, Event& event) {
   return OkStatus();
 }
 
+namespace {
+
+bool UndecodablePayload(const Event& e) {
+  for (const int d : e.attributes().common().processing().degradations()) {
+    if (d == egress::v1::DEGRADATION_UNDECODABLE_PAYLOAD) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 Status Store::AppendBatch(const Context& ctx, std::span<Event* const> events) {
   return AppendBatchOf(ctx, events, /*within_room=*/false);
 }
@@ -146,8 +157,15 @@ Status Store::AppendAttempt(std::span<Event* const> events, bool flush, const Wo
     std::string buf;
     std::int64_t bytes = 0;
     const std::int64_t accepted = UnixNanos(clock_.WallNow());
+    std::int64_t undecodable = 0;
     for (Event* e : events) {
       TOLVIN_RETURN_IF_ERROR(AppendOne(txn, counters, *e, accepted, buf, bytes));
+      undecodable += UndecodablePayload(*e) ? 1 : 0;
+    }
+    // Counted with the records themselves: a payload that did not decode is
+    // delivered marked, and the count says how often that happened.
+    if (undecodable > 0) {
+      TOLVIN_RETURN_IF_ERROR(AddMetaInt64(txn, kMetaUndecodablePayloads, undecodable));
     }
     TOLVIN_RETURN_IF_ERROR(counters.Flush());
     TOLVIN_RETURN_IF_ERROR(AddMetaInt64(txn, kMetaRecordBytes, bytes));

@@ -210,6 +210,7 @@ Result<store::Stats> Store::Stats() {
         {kMetaTraceCounters, &st.active_trace_count},
         {kMetaSpoolLockRetries, &st.spool_lock_retries},
         {kMetaSpoolUnflushed, &st.spool_unflushed},
+        {kMetaUndecodablePayloads, &st.undecodable_payloads},
     };
     for (const auto& [key, field] : totals) {
       TOLVIN_ASSIGN_OR_RETURN(std::int64_t v, ReadMetaInt64(txn, key));

@@ -26,6 +26,9 @@ inline constexpr std::string_view kMetaSpoolLockRetries = "spool_lock_retries";
 // The hook's loss tally as last counted (see the spool's LossTally).
 inline constexpr std::string_view kMetaSpoolLossTally = "spool_loss_tally";
 inline constexpr std::string_view kMetaSpoolUnflushed = "spool_unflushed";
+// Records stored with a payload that did not decode (marked with that
+// degradation), all time.
+inline constexpr std::string_view kMetaUndecodablePayloads = "undecodable_payloads";
 inline constexpr std::string_view kMetaTailCursorsCount = "tail_cursors_count";
 inline constexpr std::string_view kMetaLossDayPrefix = "loss_day/";
 inline constexpr std::string_view kMetaLastLossAtPrefix = "last_loss_at/";

@@ -46,6 +46,8 @@ struct Stats {
   std::int64_t spool_lock_retries = 0;  // Stored and not yet stored.
   std::int64_t spool_sealed = 0;        // Seals kept.
   std::int64_t spool_unflushed = 0;     // All time: entries hooks renamed into place unflushed.
+  // All time: records stored with a payload that did not decode.
+  std::int64_t undecodable_payloads = 0;
 };
 
 }  // namespace tolvin::store

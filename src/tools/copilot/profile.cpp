@@ -81,6 +81,7 @@ constinit const hookprofile::HookProfile kHookProfile{
     .edit_paths = EditPaths,
     .base_dir_from_payload_cwd = true,
     .skill_roots = kSkillRoots,
+    .version_env = "COPILOT_CLI_BINARY_VERSION",
 };
 
 }  // namespace tolvin::copilot

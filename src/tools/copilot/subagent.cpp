@@ -165,8 +165,14 @@ std::optional<transform::SubagentSummary> Adapter::ResolveSubagent(
 }
 
 std::optional<std::string> Adapter::ResolveToolVersion(const spool::Entry& entry) const {
+  // The CLI's own word to its hook, when the session-events file (written
+  // only at the end of a prompt run) names none.
+  auto from_hook = [&entry]() -> std::optional<std::string> {
+    if (entry.tool_version.empty()) return std::nullopt;
+    return entry.tool_version;
+  };
   std::optional<VersionPointer> p = adapterkit::Decode<VersionPointer>(entry.payload);
-  if (!p) return std::nullopt;
+  if (!p) return from_hook();
   std::string path =
       p->transcript_path_camel.empty() ? p->transcript_path : p->transcript_path_camel;
   // The CLI names its session-events file only when the agent stops, but
@@ -176,7 +182,7 @@ std::optional<std::string> Adapter::ResolveToolVersion(const spool::Entry& entry
     Result<std::string> dir = ConfigDir();
     if (dir.ok()) path = filepath::Join({*dir, "session-state", p->session_id, "events.jsonl"});
   }
-  if (path.empty()) return std::nullopt;
+  if (path.empty()) return from_hook();
   std::string version;
   transform::ScanTranscriptHead(path, [&](std::string_view l) {
     EventLine line;
@@ -186,7 +192,7 @@ std::optional<std::string> Adapter::ResolveToolVersion(const spool::Entry& entry
     version = std::move(d.copilot_version);
     return true;
   });
-  if (version.empty()) return std::nullopt;
+  if (version.empty()) return from_hook();
   return version;
 }
 

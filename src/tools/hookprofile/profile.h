@@ -106,6 +106,10 @@ struct HookProfile {
   // Skill directories in search order.
   std::span<const SkillRoot> skill_roots = {};
   PromptRefs prompt_refs = {};
+
+  // The environment variable in which the tool tells its hook processes its
+  // own version; empty: none. The hook records it with the entry.
+  std::string_view version_env = {};
 };
 
 // Every operation below takes a null profile (an unknown tool) as a tool

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -20,6 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::UnorderedElementsAre;
 
 constexpr std::int64_t kNow = 1800000000000000000;  // Unix nanoseconds.
@@ -35,10 +37,14 @@ class LocalSinkTest : public ::testing::Test {
     return Options{.path = file(), .logger = logger_, .clock = clock_};
   }
   test::FakeClock clock_;
-  // A file of `size` bytes (sparse), under the run directory.
+  // A file of `size` bytes (sparse, ending in a line feed as the sink's
+  // lines do), under the run directory.
   void MakeFile(const fs::path& p, std::uintmax_t size) {
     test::WriteFile(p, "x", 0600);
     fs::resize_file(p, size);
+    std::ofstream(p, std::ios::in | std::ios::out | std::ios::binary)
+        .seekp(static_cast<std::streamoff>(size) - 1)
+        .put('\n');
     ::chmod(p.parent_path().c_str(), 0700);
   }
   std::set<std::string> Names() {
@@ -47,6 +53,23 @@ class LocalSinkTest : public ::testing::Test {
     return out;
   }
   static std::string Backup(std::int64_t ns) { return "events.jsonl." + std::to_string(ns); }
+  // An append under a file-size limit of `limit` bytes (SIGXFSZ ignored),
+  // where a write stops part-way or takes nothing.
+  static Status AppendWithinFileSize(LocalSink& sink, std::string_view payload, rlim_t limit) {
+    struct sigaction ignore {
+    }, old{};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &old);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = limit;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    Status s = sink.Append(payload);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::sigaction(SIGXFSZ, &old, nullptr);
+    return s;
+  }
 
   test::TempDir dir_;
   std::shared_ptr<log::MemoryWriter> log_ = std::make_shared<log::MemoryWriter>();
@@ -195,20 +218,62 @@ TEST_F(LocalSinkTest, ValidateErrors) {
 TEST_F(LocalSinkTest, APartialWriteIsTakenBack) {
   LocalSink sink(Opts());
   TOLVIN_ASSERT_OK(sink.Append("first\n"));
-  struct sigaction ignore {
-  }, old{};
-  ignore.sa_handler = SIG_IGN;
-  ::sigaction(SIGXFSZ, &ignore, &old);
-  rlimit saved{};
-  ::getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit small = saved;
-  small.rlim_cur = 16;
-  ::setrlimit(RLIMIT_FSIZE, &small);
-  Status s = sink.Append(std::string(100, 'z') + "\n");
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  ::sigaction(SIGXFSZ, &old, nullptr);
+  Status s = AppendWithinFileSize(sink, std::string(100, 'z') + "\n", 16);
   EXPECT_THAT(s, test::StatusIs(HasSubstr("append to local sink")));
   EXPECT_EQ(test::ReadFile(file()), "first\n");
+}
+
+// A writer killed in the middle of a line leaves part of it; the next sink
+// cuts it off before its first batch, so no batch is glued to it.
+TEST_F(LocalSinkTest, ATornLastLineIsCutBeforeTheFirstBatch) {
+  struct Case {
+    std::string name;
+    std::string before;
+    std::string after;
+  };
+  const std::string long_torn(150000, 't');  // Spans several blocks read backwards.
+  const Case cases[] = {
+      {"torn after whole lines", "{\"a\":1}\n{\"b\":2}\n{\"resourceLogs\":[{\"tor",
+       "{\"a\":1}\n{\"b\":2}\n"},
+      {"a torn line longer than a block", "{\"a\":1}\n" + long_torn, "{\"a\":1}\n"},
+      {"nothing but a torn line", long_torn, ""},
+      {"a sound file is left as it is", "{\"a\":1}\n", "{\"a\":1}\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(run());
+    fs::create_directories(run());
+    ::chmod(run().c_str(), 0700);
+    test::WriteFile(file(), c.before, 0600);
+    log_ = std::make_shared<log::MemoryWriter>();
+    logger_ = std::make_shared<log::Logger>(log::Level::kDebug, true, log_);
+    LocalSink sink(Opts());
+    TOLVIN_ASSERT_OK(sink.Append("{\"c\":3}\n"));
+    EXPECT_EQ(test::ReadFile(file()), c.after + "{\"c\":3}\n");
+    const std::int64_t cut = static_cast<std::int64_t>(c.before.size() - c.after.size());
+    EXPECT_EQ(sink.torn_bytes_cut(), cut);
+    if (cut > 0) {
+      EXPECT_THAT(log_->Contents(), HasSubstr("egress: local sink cut a torn line"));
+      EXPECT_THAT(log_->Contents(), HasSubstr(std::to_string(cut)));
+    } else {
+      EXPECT_THAT(log_->Contents(), Not(HasSubstr("torn")));
+    }
+  }
+}
+
+// After a failed write the sink does not trust the file's end: what a
+// failed take-back left is cut before the next batch.
+TEST_F(LocalSinkTest, AfterAFailedWriteTheTailIsCheckedAgain) {
+  LocalSink sink(Opts());
+  TOLVIN_ASSERT_OK(sink.Append("first\n"));
+  // What a write whose take-back failed leaves behind.
+  { std::ofstream(file(), std::ios::app | std::ios::binary) << "{\"half"; }
+  // A limit below the file's size: the write takes nothing.
+  Status s = AppendWithinFileSize(sink, "lost\n", 8);
+  EXPECT_THAT(s, test::StatusIs(HasSubstr("append to local sink")));
+  TOLVIN_ASSERT_OK(sink.Append("second\n"));
+  EXPECT_EQ(test::ReadFile(file()), "first\nsecond\n");
+  EXPECT_EQ(sink.torn_bytes_cut(), 6);
 }
 
 }  // namespace

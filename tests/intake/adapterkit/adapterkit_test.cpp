@@ -37,6 +37,15 @@ TEST(MapTest, UndecodablePayload) {
     EXPECT_EQ(m.degradations, (std::vector<v1::Degradation>{v1::DEGRADATION_UNDECODABLE_PAYLOAD}));
   }
   EXPECT_EQ(calls, 0);
+
+  // Cut short after its session: the session is kept as the conversation.
+  TOLVIN_ASSERT_OK_AND_ASSIGN(
+      transform::Mapping m,
+      Map<Payload>(InputWith(R"({"session_id":"s-cut","prompt":"hel)"),
+                   v1::EVENT_NAME_USER_PROMPT_SUBMITTED, families, ConversationId));
+  ASSERT_TRUE(m.gen_ai.has_value());
+  EXPECT_EQ(m.gen_ai->conversation_id(), "s-cut");
+  EXPECT_EQ(m.degradations, (std::vector<v1::Degradation>{v1::DEGRADATION_UNDECODABLE_PAYLOAD}));
 }
 
 TEST(MapTest, NothingMappedKeepsTheConversation) {

@@ -215,6 +215,46 @@ TEST(PayloadTextTest, TrimsUnicodeWhiteSpaceAtBothEnds) {
   }
 }
 
+// A payload that does not decode still names its session when the session
+// came before the break: a tool killed mid-write, or nesting past the
+// parser's depth.
+TEST(SalvageSessionTest, Table) {
+  const std::string deep_objects = [] {
+    std::string s = R"({"tool_input":)";
+    for (int i = 0; i < 10000; ++i) s += R"({"a":)";
+    s += "1";
+    s.append(10000, '}');
+    return s + R"(,"session_id":"s-after-deep"})";
+  }();
+  struct Case {
+    const char* name;
+    std::string payload;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"cut mid-value", R"({"session_id":"s-1","prompt":"hel)", "s-1"},
+      {"cut mid-key", R"({"session_id":"s-1","pro)", "s-1"},
+      {"cut inside the session", R"({"session_id":"s-1)", ""},
+      {"the session after a cut", R"({"prompt":"x","tool_input":{"a":[1,2)", ""},
+      {"nested past any depth, then the session", deep_objects, "s-after-deep"},
+      {"deep arrays first",
+       "{\"x\":" + std::string(10000, '[') + std::string(10000, ']') + ",\"sessionId\":\"s-2\"",
+       "s-2"},
+      {"conversation id preferred", R"({"session_id":"s","conversation_id":"c","x":)", "c"},
+      {"session id over sessionId", R"({"sessionId":"b","session_id":"a")", "a"},
+      {"escapes and brackets in strings", R"({"p":"a\"}]{[","session_id":"s-\u0041")", "s-A"},
+      {"nested session ids do not count", R"({"x":{"session_id":"inner"},"y":)", ""},
+      {"a byte-order mark and space", "\xEF\xBB\xBF  {\"session_id\" : \"s-3\" ,", "s-3"},
+      {"not an object", R"(["session_id","s"])", ""},
+      {"a session that is no string", R"({"session_id":12,"x":)", ""},
+      {"empty", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(SalvageSession(c.payload), c.want);
+  }
+}
+
 TEST(SkipReasonTest, Table) {
   struct Case {
     std::string_view reason;

@@ -557,7 +557,8 @@ TEST_F(ComputeTest, QueueBlockAndOtherBlocks) {
                .spool_dropped = {{"hook_timeout", 3}, {"cap_evicted", 2}},
                .spool_lock_retries = 6,
                .spool_sealed = 1,
-               .spool_unflushed = 2};
+               .spool_unflushed = 2,
+               .undecodable_payloads = 4};
   q.recent = {.window = 72h + 30min,
               .undelivered_evicted = 1,
               .spool_dropped = {{"hook_timeout", 1}},
@@ -586,7 +587,7 @@ TEST_F(ComputeTest, QueueBlockAndOtherBlocks) {
             R"({"window_hours":72,"undelivered_evicted":1,"deadlettered":0,"spool_dropped":1,)"
             R"("spool_dropped_by_reason":{"hook_timeout":1},)"
             R"("last_evicted_at":"2026-03-01T09:15:00.5Z"},"spool_lock_retries":6,)"
-            R"("spool_sealed":1,"spool_unflushed":2})");
+            R"("spool_sealed":1,"spool_unflushed":2,"undecodable_payloads":4})");
 }
 
 TEST(ReporterTest, DeviceBlockIsFreshOnEveryReport) {

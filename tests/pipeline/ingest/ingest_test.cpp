@@ -824,11 +824,12 @@ TEST_F(IngestTest, ACrashBetweenAppendAndRemovalLosesNothingAndDuplicatesNoSeale
 
 // Each run works the batch [x, y] and dies (throws, as the worker's task
 // would on a crash) while mapping the entry named, or completes. An entry
-// in flight at two deaths, not worked through in between, is dead-lettered
-// on the next offer; the rest of its batch goes on. After its first death an
-// entry is worked on alone, so one worked through is delivered at once: a
-// run that would die on it finds it gone.
-TEST_F(IngestTest, AnEntryInFlightAtTwoDeathsIsDeadLetteredNotRetried) {
+// in flight at three deaths, not worked through in between, is
+// dead-lettered on the next offer; the rest of its batch goes on; two
+// deaths (two kills from outside may land on a sound entry) are not
+// enough. After its first death an entry is worked on alone, so one worked
+// through is delivered at once: a run that would die on it finds it gone.
+TEST_F(IngestTest, AnEntryInFlightAtThreeDeathsIsDeadLetteredNotRetried) {
   struct Case {
     std::string name;
     std::vector<std::string> runs;  // "x" or "y": dies mapping it; "": completes.
@@ -837,7 +838,8 @@ TEST_F(IngestTest, AnEntryInFlightAtTwoDeathsIsDeadLetteredNotRetried) {
     int want_deaths = 0;
   };
   const Case cases[] = {
-      {"two deaths on x", {"x", "x", ""}, {"y"}, 1, 2},
+      {"three deaths on x", {"x", "x", "x", ""}, {"y"}, 1, 3},
+      {"two deaths on x deliver it", {"x", "x", ""}, {"x", "y"}, 0, 2},
       {"x worked through between its deaths", {"x", "y", "x", ""}, {"x", "y"}, 0, 2},
       {"one death each", {"x", "y", ""}, {"x", "y"}, 0, 2},
       {"no death", {""}, {"x", "y"}, 0, 0},

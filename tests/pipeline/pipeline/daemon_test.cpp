@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "daemon/runspace/runspace.h"
 #include "json/json.h"
 #include "storage/spool/spool.h"
 #include "storage/store/store.h"
@@ -317,6 +318,138 @@ test::RunResult Status(const fs::path& home) {
   o.env = test::IsolatedEnv(home);
   o.cwd = home;
   return test::RunTolvin(o);
+}
+
+// The number after `key` in a `status --json` report; 0 when absent.
+std::int64_t JsonCount(const fs::path& home, const std::string& key) {
+  test::RunOptions o;
+  o.args = {"status", "--json"};
+  o.env = test::IsolatedEnv(home);
+  o.cwd = home;
+  const test::RunResult st = test::RunTolvin(o);
+  const std::string needle = "\"" + key + "\":";
+  const std::size_t at = st.out.find(needle);
+  return at == std::string::npos ? 0 : std::atoll(st.out.c_str() + at + needle.size());
+}
+
+// A heartbeat that a daemon beat two minutes ago: what a stopped daemon
+// leaves, without waiting for it to age.
+void StaleHeartbeat(const fs::path& run) {
+  TOLVIN_ASSERT_OK(runspace::Marker(run / "heartbeat")
+                       .BeatAt(std::chrono::system_clock::now() - 120s,
+                               {.boot_id = runspace::BootId(),
+                                .boot_nanos = runspace::BootNanos() - 120'000'000'000}));
+}
+
+// Payloads that do not decode, cut short (a tool killed mid-write) or nested
+// 10,000 levels deep, from each of the five tools: each is delivered marked
+// undecodable under the session it still names, logged, and counted.
+TEST_F(PipelineDaemonTest, UndecodablePayloadsAreDeliveredMarkedLoggedAndCounted) {
+  test::Child daemon(test::TolvinBinary(), Daemon());
+  ASSERT_TRUE(test::WaitFor([&] { return Up(daemon); }, 30000ms)) << daemon.Out() << daemon.Err();
+  const std::pair<std::string, std::string> firings[] = {
+      {"claude-code", "PostToolUse"}, {"codex", "PostToolUse"},  {"copilot", "postToolUse"},
+      {"cursor", "postToolUse"},      {"vscode", "PostToolUse"},
+  };
+  std::vector<std::string> sessions;
+  for (const auto& [tool, event] : firings) {
+    const std::string cut = "s-cut-" + tool;
+    const std::string deep = "s-deep-" + tool;
+    std::string nested = R"({"session_id":")" + deep + R"(","tool_name":"Bash","tool_input":)";
+    for (int i = 0; i < 10000; ++i) nested += R"({"a":)";
+    nested += "1" + std::string(10000, '}') + "}";
+    for (const std::string& payload :
+         {R"({"session_id":")" + cut + R"(","tool_name":"Bash","tool_input":{"command":"ls -)",
+          nested}) {
+      test::RunOptions o;
+      o.args = {"hooks", "capture", tool, event};
+      o.env = Env();
+      o.cwd = home_.path();
+      o.stdin_data = payload;
+      EXPECT_EQ(test::RunTolvin(o).exit_code, 0);
+    }
+    sessions.push_back(cut);
+    sessions.push_back(deep);
+  }
+  const std::int64_t want = static_cast<std::int64_t>(sessions.size());
+  ASSERT_TRUE(test::WaitFor(
+      [&] {
+        const std::string t = Events();
+        for (const std::string& id : sessions) {
+          if (t.find("\"" + id + "\"") == std::string::npos) return false;
+        }
+        return true;
+      },
+      60000ms))
+      << Events().substr(0, 4000) << daemon.Out();
+  std::int64_t counted = 0;
+  EXPECT_TRUE(test::WaitFor(
+      [&] {
+        counted = JsonCount(home_.path(), "undecodable_payloads");
+        return counted >= want;
+      },
+      30000ms));
+  EXPECT_EQ(counted, want);
+  Stop(daemon);
+  const std::string text = Events();
+  EXPECT_THAT(text, HasSubstr("DEGRADATION_UNDECODABLE_PAYLOAD"));
+  std::size_t logged = 0;
+  for (std::size_t at = daemon.Out().find("ingest: hook payload did not decode");
+       at != std::string::npos;
+       at = daemon.Out().find("ingest: hook payload did not decode", at + 1)) {
+    ++logged;
+  }
+  EXPECT_EQ(logged, sessions.size());
+}
+
+// A daemon stopped (SIGSTOP) lets its heartbeat go stale but still holds its
+// instance lock: hooks go on spooling and it drains them once it runs on.
+// With no daemon at all, a firing is skipped and counted: status shows it
+// while the daemon is down, and the next daemon counts it as a spool drop.
+TEST_F(PipelineDaemonTest, AStoppedDaemonStillGetsItsFiringsAndSkippedOnesAreCounted) {
+  if (runspace::BootId().empty()) GTEST_SKIP() << "no boot id on this kernel";
+  {
+    test::Child daemon(test::TolvinBinary(), Daemon());
+    ASSERT_TRUE(test::WaitFor([&] { return Up(daemon); }, 30000ms)) << daemon.Out() << daemon.Err();
+    daemon.Signal(SIGSTOP);
+    StaleHeartbeat(run());
+    Fire("UserPromptSubmit", Prompt("s-while-stopped", "still captured"));
+    EXPECT_EQ(SpoolEntries(), 1);
+    daemon.Signal(SIGCONT);
+    ASSERT_TRUE(test::WaitFor(
+        [&] { return Events().find("\"s-while-stopped\"") != std::string::npos; }, 30000ms))
+        << Events() << daemon.Out();
+    Stop(daemon);
+  }
+
+  StaleHeartbeat(run());
+  constexpr int kSkipped = 3;
+  for (int i = 0; i < kSkipped; ++i) {
+    Fire("UserPromptSubmit", Prompt("s-no-daemon-" + std::to_string(i), "skipped"));
+  }
+  EXPECT_EQ(SpoolEntries(), 0);
+  const test::RunResult st = Status(home_.path());
+  EXPECT_EQ(st.exit_code, 4);
+  EXPECT_THAT(st.err, HasSubstr("tolvin: 3 hook firings lost and not yet counted (daemon down: 3"))
+      << st.err;
+
+  test::Child daemon(test::TolvinBinary(), Daemon());
+  ASSERT_TRUE(test::WaitFor([&] { return Up(daemon); }, 30000ms)) << daemon.Out() << daemon.Err();
+  std::int64_t counted = 0;
+  EXPECT_TRUE(test::WaitFor(
+      [&] {
+        counted = JsonCount(home_.path(), "hook_daemon_down");
+        return counted >= kSkipped;
+      },
+      30000ms))
+      << daemon.Out();
+  EXPECT_EQ(counted, kSkipped);
+  EXPECT_THAT(daemon.Out(), HasSubstr("spool: the hook could not spool firings; counted as drops"));
+  EXPECT_THAT(daemon.Out(), HasSubstr("\"daemon_down\":3"));
+  Stop(daemon);
+  // Counted once: the tally the daemon emptied holds nothing for status.
+  EXPECT_THAT(Status(home_.path()).err, Not(HasSubstr("not yet counted")));
+  EXPECT_THAT(Events(), Not(HasSubstr("s-no-daemon-")));
 }
 
 // An enrolled device waits for its organisation's first policy before it

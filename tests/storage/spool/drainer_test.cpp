@@ -440,6 +440,23 @@ TEST_F(DrainerTest, HalfWrittenTemporaryIsNeverReadAndSweptWhenStale) {
 // sort after a temporary named for an entry wait until it lands, or until it
 // is older than the hold; earlier ones, and temporaries of anything else, hold
 // nothing back.
+// After the wall clock stepped back an hour, a temporary staged before the
+// step carries a key an hour ahead: the entries behind it are not held for
+// the hour.
+TEST_F(DrainerTest, ATemporaryFromBeforeABackwardStepHoldsNothing) {
+  const std::string pending = NewKeyAt(clock_.WallNow() + 3600s - 2s);
+  const std::string after = PutEntry(clock_.WallNow() + 3600s - 1s);
+  Result<std::string> bytes = Encode(Entry{.key = pending, .tool = "codex", .event = "Stop"});
+  TOLVIN_ASSERT_OK(bytes);
+  test::WriteFile(dir_ / (".atomicfile-" + pending + ".ev.tmp"), *bytes, 0600);
+  auto d = NewTestDrainer();
+  std::vector<std::vector<std::string>> batches;
+  TOLVIN_ASSERT_OK_AND_ASSIGN(int n, d->DrainBatch(256, Collect(&batches)));
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(batches, (std::vector<std::vector<std::string>>{{after}}));
+  EXPECT_EQ(d->NextRetry(), std::nullopt);
+}
+
 TEST_F(DrainerTest, EntriesWaitBehindAnEarlierEntryOnItsWay) {
   enum class Then { kLands, kAgesPastTheHold };
   struct Case {
@@ -677,7 +694,9 @@ TEST_F(DrainerTest, CapsEvictOldestFirstAndCountEachDrop) {
     std::int64_t max_bytes = 0;
     int max_entries = 0;
     Clock::Duration max_age{0};
-    std::vector<Clock::Duration> ages = {};  // Oldest first; 0 means a name without a time.
+    // How long ago each entry arrived, oldest first; 0 means a name without
+    // a time (which arrives with the oldest).
+    std::vector<Clock::Duration> ages = {};
     int want_dropped = 0;
   };
   constexpr Clock::Duration kNoTime{0};
@@ -714,16 +733,27 @@ TEST_F(DrainerTest, CapsEvictOldestFirstAndCountEachDrop) {
     logger_ = std::make_shared<log::Logger>(log::Level::kDebug, true, writer_, clock_);
     store_ = std::make_shared<MemoryStore>();
     std::vector<std::string> names;
+    // Each entry arrives in its own pass of a drainer whose caps never
+    // apply, the clock moving on between them: an entry's age runs from
+    // when a pass first lists it.
+    auto d = NewTestDrainer();
+    d->WithCaps(0, 1 << 30, 0s);
+    Clock::Duration oldest{0};
+    for (const Clock::Duration a : c.ages) oldest = std::max(oldest, a);
+    Clock::Duration waited{0};
     for (std::size_t i = 0; i < c.ages.size(); ++i) {
+      const Clock::Duration age = c.ages[i] == kNoTime ? oldest : c.ages[i];
+      clock_.Advance(oldest - age - waited);
+      waited = oldest - age;
       // Untimed names sort where their letter puts them: "-" before digits,
       // "z" after.
-      const std::string name = c.ages[i] == kNoTime
-                                   ? (i == 0 ? "-untimed.ev" : "z-untimed.ev")
-                                   : NewKeyAt(clock_.WallNow() - c.ages[i]) + ".ev";
+      const std::string name = c.ages[i] == kNoTime ? (i == 0 ? "-untimed.ev" : "z-untimed.ev")
+                                                    : NewKeyAt(clock_.WallNow()) + ".ev";
       test::WriteFile(dir_ / name, std::string(100, 'x'), 0600);
       names.push_back(name);
+      TOLVIN_ASSERT_OK(d->EnforceCap());
     }
-    auto d = NewTestDrainer();
+    clock_.Advance(oldest - waited);
     d->WithCaps(c.max_bytes, c.max_entries, c.max_age);
     TOLVIN_ASSERT_OK_AND_ASSIGN(int dropped, d->EnforceCap());
     EXPECT_EQ(dropped, c.want_dropped);
@@ -746,6 +776,39 @@ TEST_F(DrainerTest, CapsEvictOldestFirstAndCountEachDrop) {
       EXPECT_EQ(logs[0].attrs.at("reason"), "cap_evicted");
     }
   }
+}
+
+// The age cap measures from arrival on the monotonic clock: entries whose
+// keys the wall clock makes an hour old (a step forward, or a backlog found
+// at start) are not evicted, however the wall clock steps, until they have
+// waited past the cap themselves.
+TEST_F(DrainerTest, AWallClockStepNeverEvicts) {
+  const std::vector<std::string> names = {PutEntryAgo(3600s), PutEntryAgo(3599s)};
+  auto d = NewTestDrainer();
+  d->WithCaps(0, 0, 600s);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(int dropped, d->EnforceCap());
+  EXPECT_EQ(dropped, 0);
+  clock_.SetWall(clock_.WallNow() + 24h);  // A step forward of a day.
+  TOLVIN_ASSERT_OK_AND_ASSIGN(dropped, d->EnforceCap());
+  EXPECT_EQ(dropped, 0);
+  clock_.Advance(599s);
+  const std::string young = PutEntryAgo(0s);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(dropped, d->EnforceCap());
+  EXPECT_EQ(dropped, 0);
+  clock_.Advance(2s);  // The first two have now waited 601 s; the third 2 s.
+  TOLVIN_ASSERT_OK_AND_ASSIGN(dropped, d->EnforceCap());
+  EXPECT_EQ(dropped, 2);
+  EXPECT_EQ(store_->drops, (std::vector<MemoryStore::Drop>{{names[0], "cap_evicted", ""},
+                                                           {names[1], "cap_evicted", ""}}));
+  EXPECT_EQ(Files(), std::vector<std::string>{young});
+
+  // A new drainer (a restart) counts the entries it finds as arriving now.
+  auto again = NewTestDrainer();
+  again->WithCaps(0, 0, 600s);
+  clock_.Advance(3600s);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(dropped, again->EnforceCap());
+  EXPECT_EQ(dropped, 0);
+  EXPECT_EQ(Files(), std::vector<std::string>{young});
 }
 
 TEST_F(DrainerTest, EntryCapOfTwentyThousandDropsTheOneOldest) {
@@ -809,6 +872,7 @@ TEST_F(DrainerTest, CapPassesOverAKeptListingDecideAsFreshListingsDo) {
     std::vector<int> arrive = {};  // Entries fired this many seconds ago, put first.
     std::vector<int> stuck = {};   // Entries (by arrival) whose removal fails from here.
     bool unstick = false;          // Removals succeed again from here.
+    Clock::Duration wait{0};       // The clock moves on this much first.
   };
   struct Case {
     std::string name;
@@ -832,7 +896,9 @@ TEST_F(DrainerTest, CapPassesOverAKeptListingDecideAsFreshListingsDo) {
        0,
        0,
        600s,
-       {{.batch = 2, .arrive = {900, 800, 700, 500, 400, 300}}, {.batch = 2}, {.batch = 2}}},
+       {{.batch = 2, .arrive = {900, 800, 700, 500, 400, 300}},
+        {.batch = 1, .arrive = {20, 10}, .wait = 601s},
+        {.batch = 2}}},
       {"arrivals between passes",
        0,
        4,
@@ -909,6 +975,7 @@ TEST_F(DrainerTest, CapPassesOverAKeptListingDecideAsFreshListingsDo) {
     for (std::size_t i = 0; i < c.steps.size(); ++i) {
       SCOPED_TRACE(i);
       const Step& step = c.steps[i];
+      clock_.Advance(step.wait);
       for (const int ago : step.arrive) {
         // Payloads of one to three units, so that the byte cap counts sizes.
         const std::string payload =
@@ -952,10 +1019,12 @@ TEST_F(DrainerTest, CapPassesOverAKeptListingDecideAsFreshListingsDo) {
 }
 
 TEST_F(DrainerTest, DrainEvictsBeforeBatchingAndNeverOffersEvictedEntries) {
-  const std::string old = PutEntryAgo(700s);
-  const std::string young = PutEntryAgo(10s);
+  const std::string old = PutEntryAgo(10s);
   auto d = NewTestDrainer();
   d->WithCaps(0, 0, 600s);
+  TOLVIN_ASSERT_OK(d->EnforceCap());  // The old one arrives.
+  clock_.Advance(601s);
+  const std::string young = PutEntryAgo(10s);
   std::vector<std::vector<std::string>> batches;
   Result<int> n = d->DrainBatch(256, Collect(&batches));
   TOLVIN_ASSERT_OK(n);
@@ -1583,8 +1652,10 @@ class TallyStore final : public Observer, public LossTallyStore {
     if (!fail.ok()) return fail;
     for (const auto& [reason, n] : losses) dropped[std::string(reason)] += n;
     counted = tally;
+    if (during) during();
     return OkStatus();
   }
+  std::function<void()> during;  // Runs while the store counts.
   std::string counted;
   std::map<std::string, std::int64_t> dropped;
   Status fail;
@@ -1613,8 +1684,13 @@ TEST_F(DrainerTest, TheHooksLossTallyIsCountedAsDropsExactlyOnce) {
   TOLVIN_ASSERT_OK(Drain(*d));
   TOLVIN_ASSERT_OK(Drain(*d));  // Nothing new: nothing counted twice.
   using Counts = std::map<std::string, std::int64_t>;
-  EXPECT_EQ(tallies->dropped,
-            (Counts{{"hook_no_space", 3}, {"hook_spool_unwritable", 1}, {"hook_write", 0}}));
+  EXPECT_EQ(tallies->dropped, (Counts{{"hook_no_space", 3},
+                                      {"hook_spool_unwritable", 1},
+                                      {"hook_write", 0},
+                                      {"hook_daemon_down", 0}}));
+  // Counted, the tally is emptied: what it holds is what is not yet counted.
+  TOLVIN_ASSERT_OK_AND_ASSIGN(LossTally left, ReadLossTally(tally));
+  EXPECT_EQ(left.Total(), 0);
   EXPECT_EQ(WithMsg(Records(*writer_), "spool: the hook could not spool firings; counted as drops")
                 .size(),
             1u);
@@ -1630,8 +1706,10 @@ TEST_F(DrainerTest, TheHooksLossTallyIsCountedAsDropsExactlyOnce) {
   d = make();
   CountLoss(dir_, LossCause::kOther);
   TOLVIN_ASSERT_OK(Drain(*d));
-  EXPECT_EQ(tallies->dropped,
-            (Counts{{"hook_no_space", 4}, {"hook_spool_unwritable", 1}, {"hook_write", 1}}));
+  EXPECT_EQ(tallies->dropped, (Counts{{"hook_no_space", 4},
+                                      {"hook_spool_unwritable", 1},
+                                      {"hook_write", 1},
+                                      {"hook_daemon_down", 0}}));
 
   // Removed: made anew, and what the new one holds counts from nothing.
   fs::remove(tally);
@@ -1639,8 +1717,41 @@ TEST_F(DrainerTest, TheHooksLossTallyIsCountedAsDropsExactlyOnce) {
   ASSERT_TRUE(fs::exists(tally));
   CountLoss(dir_, LossCause::kNotWritable);
   TOLVIN_ASSERT_OK(Drain(*d));
-  EXPECT_EQ(tallies->dropped,
-            (Counts{{"hook_no_space", 4}, {"hook_spool_unwritable", 2}, {"hook_write", 1}}));
+  EXPECT_EQ(tallies->dropped, (Counts{{"hook_no_space", 4},
+                                      {"hook_spool_unwritable", 2},
+                                      {"hook_write", 1},
+                                      {"hook_daemon_down", 0}}));
+
+  // Firings skipped while no daemon was there count under their own reason;
+  // a crash after the count but before the emptying counts nothing twice.
+  CountLoss(dir_, LossCause::kDaemonDown);
+  CountLoss(dir_, LossCause::kDaemonDown);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(left, ReadLossTally(tally));
+  const std::string before_count = EncodeLossTally(left);
+  TOLVIN_ASSERT_OK(Drain(*d));
+  EXPECT_EQ(tallies->dropped["hook_daemon_down"], 2);
+  test::WriteFile(tally, before_count, 0600);  // As if the emptying never happened.
+  d = make();
+  TOLVIN_ASSERT_OK(Drain(*d));
+  EXPECT_EQ(tallies->dropped["hook_daemon_down"], 2);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(left, ReadLossTally(tally));
+  EXPECT_EQ(left.Total(), 0);
+
+  // A hook counting while the store counts keeps its count for the next
+  // pass.
+  CountLoss(dir_, LossCause::kDaemonDown);
+  tallies->during = [&] {
+    tallies->during = nullptr;
+    CountLoss(dir_, LossCause::kDaemonDown);
+  };
+  TOLVIN_ASSERT_OK(Drain(*d));
+  EXPECT_EQ(tallies->dropped["hook_daemon_down"], 3);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(left, ReadLossTally(tally));
+  EXPECT_EQ(left.daemon_down, 1);
+  TOLVIN_ASSERT_OK(Drain(*d));
+  EXPECT_EQ(tallies->dropped["hook_daemon_down"], 4);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(left, ReadLossTally(tally));
+  EXPECT_EQ(left.Total(), 0);
 }
 
 // An entry the drainer is told to keep apart is offered in a batch of its

@@ -72,6 +72,14 @@ TEST(EntryTest, RoundTripsEveryHeaderRule) {
                  R"("commondir":"/src/app/.git","unresolved":true,"commit_state":"unborn",)"
                  R"("branch_state":"unknown"}],"via":"copilot"})",
        .body = "{\"a\":1}package a\n"},
+      {.name = "the tool's version, as the tool told the hook",
+       .entry = {.key = "k1",
+                 .tool = "claude-code",
+                 .event = "PreToolUse",
+                 .payload = "{}",
+                 .tool_version = "1.0.102"},
+       .header = base + R"(,"tool_version":"1.0.102"})",
+       .body = "{}"},
       {.name = "two disk items: an array, read back in order",
        .entry = {.key = "k1",
                  .tool = "claude-code",
@@ -337,6 +345,7 @@ TEST(EntryTest, PlainHeadersDecodeAsTheJSONLayerDecodesThem) {
        .capture_ns = 116517,
        .git = FullStamp()},
       {.key = "k", .tool = "codex", .event = "Stop", .via = "vscode"},
+      {.key = "k", .tool = "copilot", .event = "postToolUse", .tool_version = "1.0.102"},
       {.key = "k", .tool = "t", .event = "e", .git = gitmeta::GitStamp{.branch = "main"}},
       {.key = "k", .tool = "t", .event = "e", .capture_ns = -3},
   };

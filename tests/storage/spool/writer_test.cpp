@@ -271,6 +271,27 @@ TEST_F(WriterTest, ConcurrentLossesAreAllCounted) {
   EXPECT_EQ(got, (LossTally{.id = got.id}));
 }
 
+// A tally written before the count of firings skipped for want of a daemon
+// existed still reads, with that count 0; the daemon writes it out at full
+// length, counts kept, so a hook can count in it on a full disk.
+TEST_F(WriterTest, ATallyOfTheOlderFormReadsAndIsWrittenOutWhole) {
+  const fs::path tally = LossTallyPath(dir_);
+  const std::string old_form =
+      "tolvin spool losses v1 00000000000000ab\n"
+      "no_space 00000000000000000002\n"
+      "not_writable 00000000000000000000\n"
+      "other 00000000000000000001\n";
+  test::WriteFile(tally, old_form, 0600);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(LossTally got, ReadLossTally(tally));
+  EXPECT_EQ(got, (LossTally{.id = "00000000000000ab", .no_space = 2, .other = 1}));
+  TOLVIN_ASSERT_OK(PrepareLossTally(tally));
+  EXPECT_EQ(test::ReadFile(tally), EncodeLossTally(got));
+  CountLoss(dir_, LossCause::kDaemonDown);
+  TOLVIN_ASSERT_OK_AND_ASSIGN(got, ReadLossTally(tally));
+  EXPECT_EQ(got,
+            (LossTally{.id = "00000000000000ab", .no_space = 2, .other = 1, .daemon_down = 1}));
+}
+
 TEST_F(WriterTest, MarkerTextsAreCutToTheirByteLimits) {
   // A 600-byte error ending in a three-byte character that straddles byte
   // 512; a 70-byte tool.

@@ -376,12 +376,14 @@ TEST(MapTest, KitFallbacks) {
       {"wrongly typed member",
        "UserPromptSubmit",
        R"({"session_id":"s1","prompt":5})",
-       "body {}",
+       R"pb(attributes { common { gen_ai { conversation_id: "s1" } } }
+            body {})pb",
        {v1::DEGRADATION_UNDECODABLE_PAYLOAD}},
       {"wrongly typed effort",
        "UserPromptSubmit",
        R"({"session_id":"s1","effort":"high"})",
-       "body {}",
+       R"pb(attributes { common { gen_ai { conversation_id: "s1" } } }
+            body {})pb",
        {v1::DEGRADATION_UNDECODABLE_PAYLOAD}},
   });
   // A kind without a mapper keeps the conversation.

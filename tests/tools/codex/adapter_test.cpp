@@ -401,7 +401,8 @@ TEST(MapTest, KitFallbacks) {
       {"wrongly typed member",
        "Stop",
        R"({"session_id":"s1","stop_hook_active":"yes"})",
-       "body {}",
+       R"pb(attributes { common { gen_ai { conversation_id: "s1" } } }
+            body {})pb",
        {v1::DEGRADATION_UNDECODABLE_PAYLOAD}},
   });
   // A kind without a mapper keeps the conversation.

@@ -28,14 +28,21 @@ class CopilotCaptureTest : public ::testing::Test {
     test::WriteFile(home_ / "run" / "run-mode", "", 0600);
   }
 
-  spool::Entry Capture(const std::string& event, const std::string& payload) {
+  // The hook's run of `tool`'s `event` with `payload` on its input, in the
+  // home.
+  test::RunOptions Hook(const std::string& tool, const std::string& event,
+                        const std::string& payload) const {
     test::RunOptions o;
-    o.args = {"hooks", "capture", "copilot", event};
+    o.args = {"hooks", "capture", tool, event};
     o.env = {{"TOLVIN_HOME", home_.string()}};
     o.stdin_data = payload;
     o.cwd = base_;
     o.timeout = 20s;
-    test::RunResult r = test::RunTolvin(o);
+    return o;
+  }
+
+  spool::Entry Capture(const std::string& event, const std::string& payload) {
+    test::RunResult r = test::RunTolvin(Hook("copilot", event, payload));
     EXPECT_EQ(r.exit_code, 0) << r.err;
     std::vector<spool::Entry> entries;
     for (const auto& e : fs::directory_iterator(home_ / "run" / "spool")) {
@@ -117,6 +124,73 @@ struct HookFileJson {
 // The handler the wiring writes, run the way the CLI runs a "bash" entry
 // (by bash -c, the payload on standard input), captures the firing into the
 // home's spool, also when the path of the executable holds blanks or quotes.
+// The CLI tells its hook processes its version in the environment; the real
+// hook keeps it with the entry when it reads as a version, and only for the
+// tool whose variable it is.
+TEST_F(CopilotCaptureTest, TheVersionTheCliTellsTheHookIsKeptWithTheEntry) {
+  struct Case {
+    const char* name;
+    std::string tool;
+    std::string event;
+    std::optional<std::string> env;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"copilot, told", "copilot", "postToolUse", "1.0.102", "1.0.102"},
+      {"copilot, not told", "copilot", "postToolUse", std::nullopt, ""},
+      {"not a version", "copilot", "postToolUse", "1.0.102; rm -rf /", ""},
+      {"too long", "copilot", "postToolUse", std::string(65, '1'), ""},
+      {"another tool's hook", "claude-code", "PostToolUse", "1.0.102", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::RunOptions o =
+        Hook(c.tool, c.event, R"({"sessionId":"s","session_id":"s","toolName":"bash"})");
+    if (c.env) o.env["COPILOT_CLI_BINARY_VERSION"] = *c.env;
+    test::RunResult r = test::RunTolvin(o);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    // The hook may leave its entry's flush to a child after it exits.
+    std::vector<spool::Entry> entries;
+    ASSERT_TRUE(test::WaitFor(
+        [&] {
+          entries.clear();
+          for (const auto& e : fs::directory_iterator(home_ / "run" / "spool")) {
+            if (!e.path().string().ends_with(".ev")) continue;
+            Result<spool::Entry> entry = spool::Decode(test::ReadFile(e.path()));
+            if (entry.ok()) entries.push_back(*entry);
+          }
+          return entries.size() == 1;
+        },
+        20000ms));
+    EXPECT_EQ(entries[0].tool_version, c.want);
+    for (const auto& e : fs::directory_iterator(home_ / "run" / "spool")) fs::remove(e.path());
+  }
+}
+
+// A firing whose writer stalls past the hook's second, in a home whose
+// spool no firing has made yet: the hook's time-out leaves a counted marker
+// (making the spool directory for it), never nothing.
+TEST_F(CopilotCaptureTest, ASlowFiringInAFreshHomeLeavesATimeOutMarker) {
+  ASSERT_FALSE(fs::exists(home_ / "run" / "spool"));
+  test::RunOptions o =
+      Hook("copilot", "postToolUse", R"({"sessionId":"s-slow","toolName":"bash","toolArgs":)");
+  o.keep_stdin_open = true;  // The rest never comes.
+  test::RunResult r = test::RunTolvin(o);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  std::vector<spool::DropMarker> markers;
+  for (const auto& e : fs::directory_iterator(home_ / "run" / "spool")) {
+    EXPECT_NE(e.path().extension(), ".ev");
+    if (e.path().extension() != ".drop") continue;
+    Result<spool::DropMarker> m = spool::DecodeDropMarker(test::ReadFile(e.path()));
+    EXPECT_THAT(m, test::IsOk());
+    if (m.ok()) markers.push_back(*m);
+  }
+  ASSERT_EQ(markers.size(), 1u);
+  EXPECT_EQ(markers[0].reason, spool::kReasonHookTimeout);
+  EXPECT_EQ(markers[0].tool, "copilot");
+  EXPECT_EQ(markers[0].event, "postToolUse");
+}
+
 TEST_F(CopilotCaptureTest, WiredCommandCapturesThroughTheShell) {
   const fs::path cwd = base_ / "session dir";
   fs::create_directories(cwd);

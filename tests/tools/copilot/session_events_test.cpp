@@ -386,5 +386,37 @@ TEST(VersionTest, FromTheSessionStateOfTheSessionId) {
   }
 }
 
+// In a prompt run the CLI writes its session-events file only at the end, so
+// hook events find no version there; the CLI's own word to the hook, kept
+// with the entry, stands in. The file, when it names one, still wins.
+TEST(VersionTest, TheVersionTheHookWasToldStandsInForTheFile) {
+  test::TempDir tmp;
+  const fs::path events = tmp.path() / "events.jsonl";
+  test::WriteFile(events, test::ReadFile(EventsFixture("subagents.jsonl")));
+  Adapter a(Options{.env = test::MapEnv({{"COPILOT_HOME", (tmp.path() / "none").string()},
+                                         {"HOME", tmp.path().string()}})});
+  struct Case {
+    std::string name;
+    std::string payload;
+    std::string told;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {"no file yet", R"({"sessionId":"c-new","toolName":"bash"})", "1.0.102", "1.0.102"},
+      {"a named file that is not there",
+       R"({"sessionId":"c","transcriptPath":")" + (tmp.path() / "x").string() + R"("})", "1.0.102",
+       "1.0.102"},
+      {"a payload that does not decode", R"({"sessionId":)", "1.0.102", "1.0.102"},
+      {"the file wins", R"({"transcriptPath":")" + events.string() + R"("})", "1.0.102", "1.0.40"},
+      {"told nothing", R"({"sessionId":"c-new"})", "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    spool::Entry e = StopEntry(c.payload);
+    e.tool_version = c.told;
+    EXPECT_EQ(a.ResolveToolVersion(e), c.want);
+  }
+}
+
 }  // namespace
 }  // namespace tolvin::copilot

@@ -585,7 +585,9 @@ TEST(MapTest, NumberTypes) {
   EXPECT_EQ(whole.tool_use->duration_ms(), 7);
   Mapping frac = MapMembers("afterAgentResponse", R"("conversation_id":"c","input_tokens":1.5)");
   EXPECT_THAT(frac.degradations, ElementsAre(v1::DEGRADATION_UNDECODABLE_PAYLOAD));
-  EXPECT_FALSE(frac.gen_ai);
+  // Undecodable, it still keeps the conversation it names.
+  ASSERT_TRUE(frac.gen_ai);
+  EXPECT_EQ(frac.gen_ai->conversation_id(), "c");
 }
 
 TEST(ToolTypeTest, Table) {

@@ -479,19 +479,22 @@ TEST(MapTest, KindWithoutMappingFallsBack) {
 }
 
 TEST(MapTest, UndecodablePayloads) {
-  const std::string cases[] = {
+  // Those that still name their session keep it as the conversation.
+  const std::string named = R"pb(attributes { common { gen_ai { conversation_id: "v1" } } }
+                                 body {})pb";
+  const std::pair<std::string, std::string> cases[] = {
       // The response must be a JSON string.
-      R"({"sessionId":"v1","tool_name":"read_file","tool_response":{"text":"x"}})",
-      R"({"sessionId":"v1","tool_name":"read_file","tool_response":["x"]})",
-      R"({"sessionId":"v1","stop_hook_active":"yes"})",
-      "null",
-      "",
-      "{",
+      {R"({"sessionId":"v1","tool_name":"read_file","tool_response":{"text":"x"}})", named},
+      {R"({"sessionId":"v1","tool_name":"read_file","tool_response":["x"]})", named},
+      {R"({"sessionId":"v1","stop_hook_active":"yes"})", named},
+      {"null", "body {}"},
+      {"", "body {}"},
+      {"{", "body {}"},
   };
-  for (const std::string& payload : cases) {
+  for (const auto& [payload, want] : cases) {
     SCOPED_TRACE(payload);
     Mapping m = MapOrDie(InputFor(payload), "PostToolUse");
-    EXPECT_THAT(m, MapsTo("body {}"));
+    EXPECT_THAT(m, MapsTo(want));
     EXPECT_EQ(m.degradations, std::vector<D>{v1::DEGRADATION_UNDECODABLE_PAYLOAD});
   }
 }

@@ -1,0 +1,346 @@
+#!/usr/bin/env python3
+"""Torture run of the capture road: hook firings of the five tools against a
+daemon that is killed, stopped and restarted meanwhile, with clock steps
+injected as the spool entries hooks would have left across them, an
+unwritable spool now and then, slow writers that outlast the hook's second,
+and payloads cut short or nested too deep. At the end every firing must be
+delivered to run/events.jsonl or counted as lost (spool drops, dead letters,
+evictions); events.jsonl must hold no torn line.
+
+Each firing names its own session, "tt-<n>", so a delivered record is found
+by it. Prints fired, delivered (distinct), delivered twice or more (at least
+once is the promise: doubles are reported, not failed), counted losses by
+reason, and the firings neither delivered nor counted. Exit status 0 when
+every firing is accounted for, 1 otherwise, 2 on a setup failure.
+
+Usage: bench/torture/run.sh [path/to/tolvin]   (settings: run.sh --help)
+"""
+import argparse
+import json
+import os
+import random
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+TOOLS = [
+    ("claude-code", "UserPromptSubmit"),
+    ("codex", "UserPromptSubmit"),
+    ("copilot", "userPromptSubmitted"),
+    ("cursor", "beforeSubmitPrompt"),
+    ("vscode", "UserPromptSubmit"),
+]
+
+
+def payload(tool, event, sid, cwd, shape):
+    if tool == "copilot":
+        head = '{"sessionId":"%s","timestamp":%d,"cwd":"%s"' % (sid, int(time.time() * 1000), cwd)
+        body = ',"prompt":"torture %s"}' % sid
+    elif tool == "cursor":
+        head = '{"conversation_id":"%s","generation_id":"g-%s","hook_event_name":"%s"' % (
+            sid, sid, event)
+        body = ',"prompt":"torture %s","workspace_roots":["%s"]}' % (sid, cwd)
+    elif tool == "vscode":
+        head = '{"session_id":"%s","hookEventName":"%s","cwd":"%s"' % (sid, event, cwd)
+        body = ',"prompt":"torture %s"}' % sid
+    else:
+        head = '{"session_id":"%s","hook_event_name":"%s","cwd":"%s"' % (sid, event, cwd)
+        body = ',"prompt":"torture %s"}' % sid
+    if shape == "cut":
+        return head + ',"prompt":"cut sh'
+    if shape == "deep":
+        return head + ',"extra":' + '{"a":' * 10000 + '1' + '}' * 10000 + body
+    return head + body
+
+
+class Run:
+    def __init__(self, args):
+        self.args = args
+        self.tolvin = os.path.abspath(args.tolvin)
+        self.work = tempfile.mkdtemp(prefix="tolvin-torture.", dir=args.dir)
+        self.home = os.path.join(self.work, "home")
+        os.makedirs(os.path.join(self.home, "user"), mode=0o700)
+        os.chmod(self.home, 0o700)
+        self.run_dir = os.path.join(self.home, "run")
+        self.spool = os.path.join(self.run_dir, "spool")
+        self.env = dict(os.environ)
+        for k in list(self.env):
+            if k.startswith("TOLVIN_") or k.startswith("COPILOT_"):
+                del self.env[k]
+        self.env.update({"TOLVIN_HOME": self.home, "HOME": os.path.join(self.home, "user"),
+                         # Every rotated file is kept, for the count.
+                         "TOLVIN_LOCAL_MAX_BACKUPS": "1000000"})
+        self.daemon = None
+        self.daemon_log = open(os.path.join(self.work, "daemon.out"), "ab")
+        self.lock = threading.Lock()
+        self.fired = []          # session ids handed to a hook (or put in the spool)
+        self.actions = {}        # chaos action -> times
+        self.stop = threading.Event()
+        self.next_id = 0
+        self.rng = random.Random(args.seed)
+
+    # ---- daemon ----
+    def start_daemon(self):
+        out = os.path.join(self.work, "daemon.out")
+        start = os.path.getsize(out) if os.path.exists(out) else 0
+        self.daemon = subprocess.Popen([self.tolvin, "daemon"], env=self.env,
+                                       stdout=self.daemon_log, stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            with open(out, "rb") as f:
+                f.seek(start)
+                if b'onStart.done","callee":"pipeline::Start' in f.read():
+                    return True
+            if self.daemon.poll() is not None:
+                # Another daemon may still hold the lock for a moment: try again.
+                return self.start_daemon_again()
+            time.sleep(0.05)
+        return False
+
+    def start_daemon_again(self):
+        time.sleep(0.2)
+        return self.start_daemon()
+
+    def kill_daemon(self, sig):
+        if self.daemon and self.daemon.poll() is None:
+            self.daemon.send_signal(sig)
+            if sig in (signal.SIGKILL, signal.SIGTERM):
+                self.daemon.wait(60)
+
+    # ---- firings ----
+    def new_id(self):
+        with self.lock:
+            n = self.next_id
+            self.next_id += 1
+        return "tt-%d" % n
+
+    def fire(self, shape=None, slow=False):
+        tool, event = self.rng.choice(TOOLS)
+        if shape is None:
+            r = self.rng.random()
+            shape = "cut" if r < self.args.cut_share else (
+                "deep" if r < self.args.cut_share + self.args.deep_share else "plain")
+        sid = self.new_id()
+        data = payload(tool, event, sid, self.work, shape).encode()
+        with self.lock:
+            self.fired.append(sid)
+        p = subprocess.Popen([self.tolvin, "hooks", "capture", tool, event], env=self.env,
+                             cwd=self.work, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+        try:
+            if slow:
+                # A writer slower than the hook's second: the hook must leave
+                # a counted time-out, never nothing.
+                p.stdin.write(data[: len(data) // 2])
+                p.stdin.flush()
+                time.sleep(1.3)
+                p.stdin.write(data[len(data) // 2:])
+            else:
+                p.stdin.write(data)
+            p.stdin.close()
+        except BrokenPipeError:
+            pass
+        p.wait(30)
+
+    def firer(self):
+        while not self.stop.is_set():
+            self.fire()
+
+    def put_stepped(self, offset_s, n):
+        """Entries as hooks would have left them across a wall-clock step:
+        their keys' times `offset_s` away from the daemon's clock."""
+        os.makedirs(self.spool, mode=0o700, exist_ok=True)
+        for _ in range(n):
+            sid = self.new_id()
+            ns = time.time_ns() + int(offset_s * 1e9)
+            key = "%019d-%x-%08x" % (max(ns, 0), os.getpid(), self.rng.getrandbits(32))
+            header = json.dumps({"v": "0.3", "key": key, "tool": "claude-code",
+                                 "event": "UserPromptSubmit"}, separators=(",", ":"))
+            body = payload("claude-code", "UserPromptSubmit", sid, self.work, "plain")
+            tmp = os.path.join(self.spool, ".atomicfile-%d.tmp" % self.rng.getrandbits(48))
+            fd = os.open(tmp, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
+            os.write(fd, (header + "\n" + body).encode())
+            os.close(fd)
+            with self.lock:
+                self.fired.append(sid)
+            os.rename(tmp, os.path.join(self.spool, key + ".ev"))
+
+    def stale_heartbeat(self):
+        try:
+            boot = open("/proc/sys/kernel/random/boot_id").read().strip()
+        except OSError:
+            return
+        beat = "%s %020d\n" % (boot, time.clock_gettime_ns(time.CLOCK_BOOTTIME) - 120 * 10**9)
+        with open(os.path.join(self.run_dir, "heartbeat"), "w") as f:
+            f.write(beat)
+
+    def chattr(self, flag):
+        return subprocess.run(["chattr", flag, self.spool], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL).returncode == 0
+
+    # ---- chaos ----
+    def chaos(self):
+        kinds = ["kill", "stop", "step", "slow", "down"]
+        if self.args.immutable:
+            kinds.append("immutable")
+        while not self.stop.wait(self.rng.uniform(*self.args.chaos_gap)):
+            kind = self.rng.choice(kinds)
+            self.actions[kind] = self.actions.get(kind, 0) + 1
+            if kind == "kill":
+                self.kill_daemon(signal.SIGKILL)
+                time.sleep(self.rng.uniform(0, 0.5))
+                self.start_daemon()
+            elif kind == "stop":
+                # Stopped past the heartbeat's grace: the beat is made stale
+                # rather than waited for.
+                self.daemon.send_signal(signal.SIGSTOP)
+                self.stale_heartbeat()
+                time.sleep(self.rng.uniform(0.5, self.args.stop_seconds))
+                self.daemon.send_signal(signal.SIGCONT)
+            elif kind == "step":
+                self.put_stepped(3600, 5)    # Fired before a forward step of an hour.
+                self.put_stepped(-3600, 5)   # Fired before a backward step.
+            elif kind == "slow":
+                threading.Thread(target=self.fire, kwargs={"slow": True}).start()
+            elif kind == "down":
+                # No daemon at all for a while: firings are skipped and counted.
+                self.kill_daemon(signal.SIGTERM)
+                self.stale_heartbeat()
+                time.sleep(self.rng.uniform(0.5, 2))
+                self.start_daemon()
+            elif kind == "immutable":
+                if self.chattr("+i"):
+                    time.sleep(self.rng.uniform(0.2, 1.5))
+                    self.chattr("-i")
+
+    # ---- accounting ----
+    def status(self):
+        r = subprocess.run([self.tolvin, "status", "--json"], env=self.env, cwd=self.work,
+                           capture_output=True, text=True, timeout=60)
+        try:
+            return json.loads(r.stdout)
+        except ValueError:
+            return None
+
+    def delivered(self):
+        seen = {}
+        torn = 0
+        files = [os.path.join(self.run_dir, n) for n in os.listdir(self.run_dir)
+                 if n == "events.jsonl" or re.fullmatch(r"events\.jsonl\.\d+", n)]
+        for path in files:
+            self.read_events(path, seen)
+            torn += self.torn
+        return seen, torn
+
+    def read_events(self, path, seen):
+        self.torn = 0
+        with open(path, "rb") as f:
+            for line in f:
+                try:
+                    doc = json.loads(line)
+                except ValueError:
+                    self.torn += 1
+                    continue
+                for rl in doc.get("resourceLogs", []):
+                    for sl in rl.get("scopeLogs", []):
+                        for rec in sl.get("logRecords", []):
+                            ids = set(re.findall(r'"(tt-\d+)"', json.dumps(rec.get("attributes", []))))
+                            for sid in ids:
+                                seen[sid] = seen.get(sid, 0) + 1
+
+    def main(self):
+        if not self.start_daemon():
+            print("torture: the daemon did not start", file=sys.stderr)
+            return 2
+        firers = [threading.Thread(target=self.firer) for _ in range(self.args.hooks)]
+        chaos = threading.Thread(target=self.chaos)
+        for t in firers:
+            t.start()
+        chaos.start()
+        time.sleep(self.args.duration)
+        self.stop.set()
+        chaos.join()
+        for t in firers:
+            t.join()
+        for t in threading.enumerate():
+            if t is not threading.current_thread():
+                t.join()
+        self.chattr("-i")
+        if self.daemon.poll() is not None:
+            self.start_daemon()
+        # Settle: the spool drained and the file unchanged for a few seconds.
+        last, steady = None, 0
+        deadline = time.monotonic() + self.args.settle
+        while time.monotonic() < deadline and steady < 3:
+            entries = [n for n in os.listdir(self.spool) if n.endswith((".ev", ".drop"))] \
+                if os.path.isdir(self.spool) else []
+            size = os.path.getsize(os.path.join(self.run_dir, "events.jsonl")) \
+                if os.path.exists(os.path.join(self.run_dir, "events.jsonl")) else 0
+            steady = steady + 1 if (not entries and size == last) else 0
+            last = size
+            time.sleep(1)
+        st = self.status() or {}
+        self.kill_daemon(signal.SIGTERM)
+        seen, torn = self.delivered()
+        q = st.get("queue", {}) if isinstance(st, dict) else {}
+        by_reason = q.get("spool_dropped_by_reason", {}) or {}
+        counted = sum(by_reason.values()) + q.get("deadlettered", 0) + \
+            q.get("undelivered_evicted", 0)
+        fired = set(self.fired)
+        missing = sorted(fired - set(seen), key=lambda s: int(s[3:]))
+        doubled = sum(1 for s in seen if seen[s] > 1)
+        uncounted = max(0, len(missing) - counted)
+        print("fired                %d" % len(fired))
+        print("delivered            %d" % len(fired & set(seen)))
+        print("delivered twice+     %d" % doubled)
+        print("not delivered        %d" % len(missing))
+        print("counted lost         %d  %s deadlettered=%d evicted=%d" % (
+            counted, json.dumps(by_reason, sort_keys=True), q.get("deadlettered", 0),
+            q.get("undelivered_evicted", 0)))
+        print("undecodable payloads %d" % q.get("undecodable_payloads", 0))
+        print("torn lines           %d" % torn)
+        print("chaos                %s" % json.dumps(self.actions, sort_keys=True))
+        print("uncounted            %d" % uncounted)
+        if missing and uncounted:
+            print("first missing        %s" % " ".join(missing[:20]))
+        ok = uncounted == 0 and torn == 0 and st != {}
+        if not ok or self.args.keep:
+            print("kept                 %s" % self.work)
+        else:
+            shutil.rmtree(self.work, ignore_errors=True)
+        return 0 if ok else 1
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("tolvin", nargs="?",
+                    default=os.environ.get("TOLVIN", os.path.join(here, "../../build/tolvin")))
+    ap.add_argument("--duration", type=float, default=60, help="seconds of firing (60)")
+    ap.add_argument("--hooks", type=int, default=4, help="concurrent firers (4)")
+    ap.add_argument("--cut-share", type=float, default=0.03, help="payloads cut short (0.03)")
+    ap.add_argument("--deep-share", type=float, default=0.01, help="payloads nested deep (0.01)")
+    ap.add_argument("--chaos-gap", type=float, nargs=2, default=(1.0, 4.0),
+                    help="seconds between chaos actions, min and max (1 4)")
+    ap.add_argument("--stop-seconds", type=float, default=3, help="longest SIGSTOP (3)")
+    ap.add_argument("--immutable", action="store_true",
+                    help="also make the spool immutable now and then (chattr +i; needs root)")
+    ap.add_argument("--settle", type=float, default=300, help="seconds to wait for delivery (300)")
+    ap.add_argument("--seed", type=int, default=int(time.time()), help="chaos seed")
+    ap.add_argument("--dir", default=os.environ.get("TMPDIR", "/tmp"), help="where the home goes")
+    ap.add_argument("--keep", action="store_true", help="keep the home after a passing run")
+    args = ap.parse_args()
+    if not os.access(args.tolvin, os.X_OK):
+        print("torture: no executable at %s" % args.tolvin, file=sys.stderr)
+        return 2
+    print("seed                 %d" % args.seed)
+    return Run(args).main()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
