@@ -611,7 +611,9 @@ std::optional<std::size_t> FewestDigitsOf(std::string_view pattern) {
 bool InsideLongerIdentifier(std::string_view text, std::size_t begin, std::size_t end) {
   const auto alnum = IsAlnumByte;
   const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  const auto joiner = [](char c) { return c == '-' || c == '_' || c == '.'; };
+  // "+" joins too: base64 holds runs that read like a number or an address
+  // ("...Kx+363hPxk76Z..."); a phone number's own "+" lies in the match.
+  const auto joiner = [](char c) { return c == '-' || c == '_' || c == '.' || c == '+'; };
   const char before = begin > 0 ? text[begin - 1] : '\0';
   const char before2 = begin > 1 ? text[begin - 2] : '\0';
   const char after = end < text.size() ? text[end] : '\0';

@@ -403,7 +403,10 @@ double RunEntropy(std::string_view s, std::array<std::uint8_t, 256>& counts) {
 struct ContextTests {
   RE2 assignment{"(?i)(?:" TOLVIN_CREDENTIAL_WORDS ")[\\s\"'`]*[:=]\\s*[\"'`]?\\s*$"};
   RE2 keyword{"(?i)(?:^|[^A-Za-z0-9_])(?:" TOLVIN_CREDENTIAL_WORDS
-              "|authorization|auth|key)(?:[\\s\"'`:,-]+(?:is|was))?[\\s\"'`:,-]*$"};
+              "|authorization|auth|key)(?:[\\s\"'`:,-]+(?:is|was))?"
+              // A quote and then a line's end close a value that ends in the
+              // word; a field name ends in its newline alone.
+              "(?:[ \\t\"'`:,-]*|[ \\t:,-]*\\r?\\n\\s*)$"};
 };
 
 const ContextTests& Contexts() {

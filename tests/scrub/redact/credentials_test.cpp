@@ -315,6 +315,18 @@ TEST(CredentialsTest, RandomTokensNextToAKeyWordInEveryQuoting) {
        {t},
        {"https://api.example.com"}},
       {"glued to token=", "tool_response", "token=" + hex, {hex}, {"token="}},
+      {"hex key in an environment line",
+       "new_string",
+       "DD_API_KEY=0bf43da3cabffe2098afc91317527199\nDD_APP_KEY=8486329fd29ddeae972019efc9038618\n",
+       {"0bf43da3cabffe2098afc91317527199", "8486329fd29ddeae972019efc9038618"},
+       {"DD_API_KEY=", "DD_APP_KEY="}},
+      {"a storage account key beginning with a slash",
+       "new_string",
+       "DefaultEndpointsProtocol=https;AccountName=stqepvallx;AccountKey=/3B7OJuN3OQQKvuwZWzMvPfu"
+       "mmtoySm3Gd30xaXzFUTRzZ7WAZOYMCUDnpRGOzCXql1lnZx2ws61Ayls8tQuGK==;EndpointSuffix=core."
+       "windows.net",
+       {"3B7OJuN3OQQKvuwZWzMvPfummtoySm3Gd30xaXzFUTRzZ7WAZOYMCUDnpRGOzCXql1lnZx2ws61Ayls8tQuGK"},
+       {"AccountName=stqepvallx", "EndpointSuffix=core.windows.net"}},
       {"words and names stay",
        "new_string",
        "key: app.kubernetes.io/name\ntoken_type: bearer\nsecret_name: db-credentials\n"
@@ -397,6 +409,14 @@ TEST(CredentialsTest, TheLinesAroundASecretStay) {
        {"8bkFscFcMLgHvqsOgzCl7onnGQ8NqT4x"},
        {"so changes logs we invalidation behaviour", "listening on 127.0.0.1:3227 and [::1]:4591",
         "func schemaHandler(ctx context.Context, req *smallerRequest) error {"}},
+      {"commands between two curl commands",
+       "command",
+       "curl -u admin:HQvnJFjfLk7GzR https://nexus.example.com/service/rest\n"
+       "npm install vite@5.21.39 --save-dev\n"
+       "curl -sS -H 'Authorization: Basic amVua2lucy1sY3pyZDp4TmNZT0pJY2Rkb2tXQ25qd3o=' "
+       "https://ci.example.com/api/json",
+       {"HQvnJFjfLk7GzR", "amVua2lucy1sY3pyZDp4TmNZT0pJY2Rkb2tXQ25qd3o="},
+       {"npm install vite@5.21.39 --save-dev", "https://ci.example.com/api/json"}},
       {"a token after 'is'",
        "prompt",
        "the token is GpIGoiyqbbwseCKc4g9XjprLbpOm, keep it",
@@ -413,6 +433,21 @@ TEST(CredentialsTest, TheLinesAroundASecretStay) {
        "password_field = \"passwordInput\"",
        {},
        {"\"passwordInput\""}},
+      {"lines after a value that ends in a key word",
+       "new_string",
+       "password_field = \"X-Api-Key\"\napi_key_header = \"vault:kv/app/client\"\n"
+       "src/queue/timeout_worker.ts:532:43\nNODE_ENV=production PORT=8616\n",
+       {},
+       {"password_field = \"X-Api-Key\"", "api_key_header", "src/queue/timeout_worker.ts:532:43",
+        "NODE_ENV=production"}},
+      {"a lockfile's integrity",
+       "new_string",
+       "\"integrity\": \"sha512-K8GwheKx+363hPxk76ZaBAYy3uwBz6BtQxZ29yz8+GcoDDVlju5Q/Il7TN4vedIp2wz"
+       "91Uqp0biE4bVx3QmuIg==\"",
+       {},
+       {"sha512-K8GwheKx+363hPxk76ZaBAYy3uwBz6BtQxZ29yz8+GcoDDVlju5Q/"
+        "Il7TN4vedIp2wz91Uqp0biE4bVx3QmuI"
+        "g=="}},
       {"a Mailgun key without the word",
        "command",
        "curl -s --user 'api:key-01e921afeac054e3524ef1ff26ca0cda' https://api.mailgun.net/v3",
