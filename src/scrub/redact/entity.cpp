@@ -625,6 +625,16 @@ bool InsideLongerIdentifier(std::string_view text, std::size_t begin, std::size_
   if ((digit_joiner(before) && digit(before2)) || (digit_joiner(after) && digit(after2))) {
     return true;
   }
+  // Inside base64 ("...wl/18XD4S96uwmSwccPZsr2EVC2mokD/qBz...==") whose
+  // padding or "+" tells it from a path.
+  const auto b64 = [](char c) { return IsAlnumByte(c) || c == '+' || c == '/' || c == '='; };
+  std::size_t lo = begin, hi = end;
+  while (lo > 0 && b64(text[lo - 1])) --lo;
+  while (hi < text.size() && b64(text[hi])) ++hi;
+  if (hi - lo >= end - begin + 20) {
+    const std::string_view run = text.substr(lo, hi - lo);
+    if (run.back() == '=' || run.find('+') != std::string_view::npos) return true;
+  }
   const std::string_view found = text.substr(begin, end - begin);
   if (found.find('.') != std::string_view::npos &&
       found.find_first_not_of("0123456789.") == std::string_view::npos) {

@@ -417,6 +417,39 @@ TEST(CredentialsTest, TheLinesAroundASecretStay) {
        "https://ci.example.com/api/json",
        {"HQvnJFjfLk7GzR", "amVua2lucy1sY3pyZDp4TmNZT0pJY2Rkb2tXQ25qd3o="},
        {"npm install vite@5.21.39 --save-dev", "https://ci.example.com/api/json"}},
+      {"values stored as secrets by a command",
+       "command",
+       "gh secret set GOOGLE_CLIENT_SECRET --body \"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\"\n"
+       "kubectl create secret generic db --from-literal=password='s3cr3t pass' -n prod",
+       {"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", "s3cr3t pass"},
+       {"gh secret set GOOGLE_CLIENT_SECRET --body", "-n prod"}},
+      {"provider keys in file names",
+       "command",
+       "cat "
+       "secrets/sk-proj-jykCVZfvVhbzDZmnl9VOgphp_TBuqBa6Cnaphxlx4qFttdXEpTnxsMJS6oVplhHJDd299s22"
+       "vpl1NS7Z.json "
+       "conf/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"
+       ".env\nls "
+       "keys/sk-ant-api03-SJ5U2SBAvr8gojlgyNPnEo64YzQ3NhislSGIHzsbWEAd5ywbzc1LV8_WwDvPyfYlb9t"
+       "lx1-qlywxubyxCKmh_nyhmCN1hAA.env "
+       "conf/SG.WR2SNdaGDov99pt5LrQjpX.Unbyu9VYRPPL3HxnsjQjYoupjZ-oPot"
+       "QSn7DQyjGSYu.txt keys/SK8a767cecfa42aed9164b3f654ac9d5a7.json",
+       {"jykCVZfvVhbzDZmnl9VOgphp",
+        "ff60703870050ca1cd9a08e2c9a5d416e80a5848b7962fadce9523c84664a6ad",
+        "SJ5U2SBAvr8gojlgyNPnEo64YzQ3NhislSGIHzsbWEAd5ywbzc1LV8", "Unbyu9VYRPPL3HxnsjQjYoupjZ",
+        "SK8a767cecfa42aed9164b3f654ac9d5a7"},
+       {"cat secrets/", ".json conf/", ".env\nls keys/", ".txt"}},
+      {"a hash that passes an IBAN's check",
+       "tool_response",
+       "request_id=cf3a67bb-32df-4ba2-89fe-8afe2fc2de62 trace=ac922e47369e447bd5335d85aa8c8f68",
+       {},
+       {"trace=ac922e47369e447bd5335d85aa8c8f68"}},
+      {"an integrity hash with an address-shaped run",
+       "new_string",
+       "\"integrity\": \"sha512-L8EYXB5618ELO77XLuWu/0d7F2hfIhAxscwl/18XD4S96uwmSwccPZsr2EVC2mokD/"
+       "qBzSpNt1yd4tAhy1KcpQ==\"",
+       {},
+       {"/18XD4S96uwmSwccPZsr2EVC2mokD/"}},
       {"a token after 'is'",
        "prompt",
        "the token is GpIGoiyqbbwseCKc4g9XjprLbpOm, keep it",
