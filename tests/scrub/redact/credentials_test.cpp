@@ -433,11 +433,12 @@ TEST(CredentialsTest, TheLinesAroundASecretStay) {
        "keys/sk-ant-api03-SJ5U2SBAvr8gojlgyNPnEo64YzQ3NhislSGIHzsbWEAd5ywbzc1LV8_WwDvPyfYlb9t"
        "lx1-qlywxubyxCKmh_nyhmCN1hAA.env "
        "conf/SG.WR2SNdaGDov99pt5LrQjpX.Unbyu9VYRPPL3HxnsjQjYoupjZ-oPot"
-       "QSn7DQyjGSYu.txt keys/SK8a767cecfa42aed9164b3f654ac9d5a7.json",
+       "QSn7DQyjGSYu.txt keys/SK8a767cecfa42aed9164b3f654ac9d5a7.json "
+       "oauth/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.json",
        {"jykCVZfvVhbzDZmnl9VOgphp",
         "ff60703870050ca1cd9a08e2c9a5d416e80a5848b7962fadce9523c84664a6ad",
         "SJ5U2SBAvr8gojlgyNPnEo64YzQ3NhislSGIHzsbWEAd5ywbzc1LV8", "Unbyu9VYRPPL3HxnsjQjYoupjZ",
-        "SK8a767cecfa42aed9164b3f654ac9d5a7"},
+        "SK8a767cecfa42aed9164b3f654ac9d5a7", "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"},
        {"cat secrets/", ".json conf/", ".env\nls keys/", ".txt"}},
       {"a hash that passes an IBAN's check",
        "tool_response",
