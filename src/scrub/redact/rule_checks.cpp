@@ -145,7 +145,10 @@ NameKind KindOfName(std::string_view name) {
     }
     return NameKind::kToken;
   }
-  for (std::string_view w : {"secret", "sig", "signature", "auth", "credential", "credentials"}) {
+  // A secret is often chosen by a person ("JWT_SECRET=change-me-in-prod"):
+  // taken as a literal, as a password is.
+  if (CkEndsWith(last, "secret")) return NameKind::kPassword;
+  for (std::string_view w : {"sig", "signature", "auth", "credential", "credentials"}) {
     if (CkEndsWith(last, w)) {
       if (w == "auth" && CkOneOf(last, {"oauth"})) return NameKind::kToken;
       if (w == "signature" && compound("signature", {"method", "type", "algorithm", "version"})) {

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -327,6 +328,16 @@ TEST(CredentialsTest, RandomTokensNextToAKeyWordInEveryQuoting) {
        "windows.net",
        {"3B7OJuN3OQQKvuwZWzMvPfummtoySm3Gd30xaXzFUTRzZ7WAZOYMCUDnpRGOzCXql1lnZx2ws61Ayls8tQuGK"},
        {"AccountName=stqepvallx", "EndpointSuffix=core.windows.net"}},
+      {"secrets a person chose",
+       "new_string",
+       "JWT_SECRET=super-secret-jwt-signing-key\n{\"client_secret\": \"mysecretvalue\"}\n",
+       {"super-secret-jwt-signing-key", "mysecretvalue"},
+       {"JWT_SECRET=", "client_secret"}},
+      {"secret settings that are no secrets",
+       "new_string",
+       "secret: true\nsecretName: db-credentials\nis_secret = false\n",
+       {},
+       {"secret: true", "secretName: db-credentials", "is_secret = false"}},
       {"words and names stay",
        "new_string",
        "key: app.kubernetes.io/name\ntoken_type: bearer\nsecret_name: db-credentials\n"
@@ -499,6 +510,29 @@ TEST(CredentialsTest, TheLinesAroundASecretStay) {
        {"NR_KEY="}},
   };
   ExpectScrubbed(*Daemon(), cases);
+}
+
+// A diff keeps its lines and their marks; the credentials added in it go.
+TEST(CredentialsTest, CredentialsAddedInADiff) {
+  const std::string hunk =
+      "@@ -1,3 +1,5 @@\n"
+      " database:\n"
+      "-  password: old\n"
+      "+  password: N3w!pa55#word\n"
+      "+  api_key: \"q3Xv9LmT2pRz8WkY5nBc7Hd1\"\n"
+      "+DB_PASSWORD=Summer0528!x\n"
+      "   host: localhost";
+  auto s = Daemon();
+  Event ev(*s);
+  const std::string out = ev.ScrubKeepingNewlines(hunk);
+  for (std::string_view secret : {"N3w!pa55#word", "q3Xv9LmT2pRz8WkY5nBc7Hd1", "Summer0528!x"}) {
+    EXPECT_EQ(out.find(secret), std::string::npos) << secret << "\n" << out;
+  }
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), std::count(hunk.begin(), hunk.end(), '\n'));
+  for (std::string_view kept : {"@@ -1,3 +1,5 @@\n database:\n", "\n+  password: ",
+                                "\n+  api_key: \"", "\n+DB_PASSWORD=", "\n   host: localhost"}) {
+    EXPECT_NE(out.find(kept), std::string::npos) << kept << "\n" << out;
+  }
 }
 
 TEST(CredentialsTest, WhatLooksGenerated) {
