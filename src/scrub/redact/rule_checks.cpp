@@ -389,6 +389,8 @@ bool LiteralPassword(std::string_view v, bool quoted) {
     });
     if (plain || v[1] == '{' || v[1] == '(') return false;
   }
+  // The program's own markers ("‹ENCRYPTED›", "‹REDACTED:...›").
+  if (v.starts_with("\u2039")) return false;
   if (v.starts_with("{{") || v.starts_with("{%") || v.starts_with("%(") || v.starts_with("#{") ||
       v.starts_with("@@") || v == "%s" || v == "?" || (v.front() == '<' && v.back() == '>')) {
     return false;

@@ -8,42 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "scrub/policy/policy.h"
 #include "scrub/redact/detectors.h"
 #include "scrub/redact/rule_checks.h"
-#include "testing/status_matchers.h"
+#include "tests/scrub/redact/scrub_cases.h"
 
 namespace tolvin::redact {
 namespace {
 
-std::shared_ptr<const Scrubber> Daemon() {
-  auto s = NewScrubberFromRules(policy::FloorEntityTypes(), {});
-  TOLVIN_EXPECT_OK(s);
-  return *s;
-}
+using test::ExpectScrubbed;
+using Case = test::ScrubCase;
 
-// Where a text reaches the scrubber: the field it is scrubbed under.
-struct Case {
-  std::string_view name;
-  std::string field;                // "prompt", "command", "tool_response", "new_string"...
-  std::string text;                 // As the tool or the user wrote it.
-  std::vector<std::string> secret;  // Each must be gone.
-  std::vector<std::string> kept;    // Each must arrive whole.
-};
-
-void ExpectScrubbed(const Scrubber& s, const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Event ev(s);
-    const std::string out = ev.ScrubField(c.field, c.text);
-    for (const std::string& secret : c.secret) {
-      EXPECT_EQ(out.find(secret), std::string::npos) << secret << "\n  in: " << out;
-    }
-    for (const std::string& kept : c.kept) {
-      EXPECT_NE(out.find(kept), std::string::npos) << kept << "\n  in: " << out;
-    }
-  }
-}
+std::shared_ptr<const Scrubber> Daemon() { return test::DaemonScrubber(); }
 
 TEST(CredentialsTest, ChatWebhooksLoseTheirSecretPath) {
   const std::vector<Case> cases = {
@@ -333,6 +308,11 @@ TEST(CredentialsTest, RandomTokensNextToAKeyWordInEveryQuoting) {
        "JWT_SECRET=super-secret-jwt-signing-key\n{\"client_secret\": \"mysecretvalue\"}\n",
        {"super-secret-jwt-signing-key", "mysecretvalue"},
        {"JWT_SECRET=", "client_secret"}},
+      {"the program's own markers",
+       "tool_input",
+       "{\"command\":\"ls\",\"secret\":\"\u2039ENCRYPTED\u203a\"}",
+       {},
+       {"\"secret\":\"\u2039ENCRYPTED\u203a\""}},
       {"secret settings that are no secrets",
        "new_string",
        "secret: true\nsecretName: db-credentials\nis_secret = false\n",
