@@ -861,7 +861,7 @@ const std::vector<EntitySpec>& DefaultEntitySpecs() {
       {.name = "sePersonnummer",
        .entity_type = "SE_PERSONNUMMER",
        .priority = 1047,
-       .source = R"(\b(?:\d{2})?\d{6}[-+]?\d{4}\b)",
+       .source = R"(\b\d{6}[-+]?\d{4}\b|\b(?:18|19|20)\d{6}[-+]?\d{4}\b)",
        .validate = SePersonnummerValid,
        .standalone = true,
        .bare_context = {"personnummer", "personnr", "pnr", "personal identity",
