@@ -611,7 +611,9 @@ std::optional<std::size_t> FewestDigitsOf(std::string_view pattern) {
 bool InsideLongerIdentifier(std::string_view text, std::size_t begin, std::size_t end) {
   const auto alnum = IsAlnumByte;
   const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  const auto joiner = [](char c) { return c == '-' || c == '_' || c == '.'; };
+  // "+" joins too: base64 holds runs that read like a number or an address
+  // ("...Kx+363hPxk76Z..."); a phone number's own "+" lies in the match.
+  const auto joiner = [](char c) { return c == '-' || c == '_' || c == '.' || c == '+'; };
   const char before = begin > 0 ? text[begin - 1] : '\0';
   const char before2 = begin > 1 ? text[begin - 2] : '\0';
   const char after = end < text.size() ? text[end] : '\0';
@@ -622,6 +624,16 @@ bool InsideLongerIdentifier(std::string_view text, std::size_t begin, std::size_
   const auto digit_joiner = [](char c) { return c == ':' || c == '/'; };
   if ((digit_joiner(before) && digit(before2)) || (digit_joiner(after) && digit(after2))) {
     return true;
+  }
+  // Inside base64 ("...wl/18XD4S96uwmSwccPZsr2EVC2mokD/qBz...==") whose
+  // padding or "+" tells it from a path.
+  const auto b64 = [](char c) { return IsAlnumByte(c) || c == '+' || c == '/' || c == '='; };
+  std::size_t lo = begin, hi = end;
+  while (lo > 0 && b64(text[lo - 1])) --lo;
+  while (hi < text.size() && b64(text[hi])) ++hi;
+  if (hi - lo >= end - begin + 20) {
+    const std::string_view run = text.substr(lo, hi - lo);
+    if (run.back() == '=' || run.find('+') != std::string_view::npos) return true;
   }
   const std::string_view found = text.substr(begin, end - begin);
   if (found.find('.') != std::string_view::npos &&
@@ -849,7 +861,7 @@ const std::vector<EntitySpec>& DefaultEntitySpecs() {
       {.name = "sePersonnummer",
        .entity_type = "SE_PERSONNUMMER",
        .priority = 1047,
-       .source = R"(\b(?:\d{2})?\d{6}[-+]?\d{4}\b)",
+       .source = R"(\b\d{6}[-+]?\d{4}\b|\b(?:18|19|20)\d{6}[-+]?\d{4}\b)",
        .validate = SePersonnummerValid,
        .standalone = true,
        .bare_context = {"personnummer", "personnr", "pnr", "personal identity",

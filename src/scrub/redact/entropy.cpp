@@ -403,7 +403,10 @@ double RunEntropy(std::string_view s, std::array<std::uint8_t, 256>& counts) {
 struct ContextTests {
   RE2 assignment{"(?i)(?:" TOLVIN_CREDENTIAL_WORDS ")[\\s\"'`]*[:=]\\s*[\"'`]?\\s*$"};
   RE2 keyword{"(?i)(?:^|[^A-Za-z0-9_])(?:" TOLVIN_CREDENTIAL_WORDS
-              "|authorization|auth|key)(?:[\\s\"'`:,-]+(?:is|was))?[\\s\"'`:,-]*$"};
+              "|authorization|auth|key)(?:[\\s\"'`:,-]+(?:is|was))?"
+              // A quote and then a line's end close a value that ends in the
+              // word; a field name ends in its newline alone.
+              "(?:[ \\t\"'`:,-]*|[ \\t:,-]*\\r?\\n\\s*)$"};
 };
 
 const ContextTests& Contexts() {
@@ -534,8 +537,10 @@ bool DecodesToPlainText(std::string_view run) {
   }
   const std::string_view decoded(text.data(), n);
   if (decoded.find_first_of(" {[<\"") == std::string_view::npos) return false;
-  for (std::string_view word : {"pass", "pwd", "secret", "token", "auth", "key", "credential",
-                                "bearer", "private", "-----begin"}) {
+  static constexpr std::string_view kCredentialWords[] = {
+      "pass", "pwd",        "secret", "token",   "auth",
+      "key",  "credential", "bearer", "private", "-----begin"};
+  for (std::string_view word : kCredentialWords) {
     if (decoded.find(word) != std::string_view::npos) return false;
   }
   return true;
@@ -545,9 +550,12 @@ bool DecodesToPlainText(std::string_view run) {
 // module checksum ("h1:" and the base64 of a SHA-256), a subresource
 // integrity hash ("sha512-..."), base64 of plain text.
 [[gnu::noinline]] bool EncodesNothingSecret(std::string_view context, std::string_view run) {
-  if (context.ends_with("h1:") && run.size() == 44 && run.back() == '=') return true;
-  for (std::string_view alg : {"sha1-", "sha256-", "sha384-", "sha512-"}) {
-    if (run.starts_with(alg) && run.size() > alg.size() + 20) return true;
+  if (run.size() == 44 && run.back() == '=' && context.ends_with("h1:")) return true;
+  if (run.size() > 26 && run[0] == 's' && run[1] == 'h' && run[2] == 'a') {
+    static constexpr std::string_view kIntegrity[] = {"sha1-", "sha256-", "sha384-", "sha512-"};
+    for (std::string_view alg : kIntegrity) {
+      if (run.starts_with(alg)) return true;
+    }
   }
   return DecodesToPlainText(run);
 }

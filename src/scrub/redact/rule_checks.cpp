@@ -145,7 +145,10 @@ NameKind KindOfName(std::string_view name) {
     }
     return NameKind::kToken;
   }
-  for (std::string_view w : {"secret", "sig", "signature", "auth", "credential", "credentials"}) {
+  // A secret is often chosen by a person ("JWT_SECRET=change-me-in-prod"):
+  // taken as a literal, as a password is.
+  if (CkEndsWith(last, "secret")) return NameKind::kPassword;
+  for (std::string_view w : {"sig", "signature", "auth", "credential", "credentials"}) {
     if (CkEndsWith(last, w)) {
       if (w == "auth" && CkOneOf(last, {"oauth"})) return NameKind::kToken;
       if (w == "signature" && compound("signature", {"method", "type", "algorithm", "version"})) {
@@ -330,10 +333,13 @@ std::string PercentDecoded(std::string_view value) {
 bool LooksGenerated(std::string_view v) {
   if (v.size() < 10 || v.size() > 8192) return false;
   const char first = v[0];
-  if (first == '$' || first == '{' || first == '<' || first == '/' || first == '~' ||
-      v.starts_with("./") || v.starts_with("../") || v.starts_with("%(") || v.starts_with("#{")) {
+  if (first == '$' || first == '{' || first == '<' || first == '~' || v.starts_with("./") ||
+      v.starts_with("../") || v.starts_with("%(") || v.starts_with("#{")) {
     return false;
   }
+  // A path; base64 may begin with "/" too, but ends in its padding or
+  // holds a "+".
+  if (first == '/' && v.back() != '=' && v.find('+') == std::string_view::npos) return false;
   if (v.find("://") != std::string_view::npos) return false;
   std::size_t lower = 0, upper = 0, digits = 0, transitions = 0, lower_runs = 0;
   char prev = '\0';
@@ -355,7 +361,14 @@ bool LooksGenerated(std::string_view v) {
   if (alnum < 10 || letters < 3) return false;
   if (CkEntropy(v) < 3.0) return false;
   // Letters and digits mixed all through: keys, hashes, base64.
-  if (digits >= 2 && transitions >= 3 && transitions * 4 > alnum) return true;
+  if (digits >= 2 && transitions >= 3 && transitions * 5 > alnum) return true;
+  // Hexadecimal of a key's length, however its digits fall.
+  if (alnum == v.size() && alnum >= 16 && digits >= 2 && letters >= 2 &&
+      std::all_of(v.begin(), v.end(), [](char c) {
+        return CkIsDigitChar(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+      })) {
+    return true;
+  }
   // Mixed case in short lower-case runs: random letters, not camel-case
   // words (whose lower-case runs are words).
   return upper >= 3 && lower >= 3 && alnum >= 16 && lower_runs > 0 &&
@@ -376,6 +389,8 @@ bool LiteralPassword(std::string_view v, bool quoted) {
     });
     if (plain || v[1] == '{' || v[1] == '(') return false;
   }
+  // The program's own markers ("‹ENCRYPTED›", "‹REDACTED:...›").
+  if (v.starts_with("\u2039")) return false;
   if (v.starts_with("{{") || v.starts_with("{%") || v.starts_with("%(") || v.starts_with("#{") ||
       v.starts_with("@@") || v == "%s" || v == "?" || (v.front() == '<' && v.back() == '>')) {
     return false;

@@ -30,8 +30,7 @@ struct RawRule {
   std::string id;
   std::string regex;
   std::vector<std::string> keywords;
-  int secret_group = 0;            // 0: the first group.
-  bool first_taking_part = false;  // The finding is the first group that took part.
+  int secret_group = 0;  // 0: the first group.
 };
 
 // What searching with a rule takes: its compiled expression and what every
@@ -113,10 +112,7 @@ RuleMatcher NewRuleMatcher(const std::string& regex) {
 struct CompiledRule {
   std::string id;
   std::string regex;
-  int group = 1;  // The group that holds the secret.
-  // The finding is the first group that took part (the program's own rules,
-  // which name one group per quoting); `group` is then their number.
-  bool first_taking_part = false;
+  int group = 1;              // The group that holds the secret.
   RuleCheck check = nullptr;  // Reads each match before it counts.
   bool always = false;        // No keywords, or an empty one: the rule always runs.
   std::vector<int> words;     // Indexes into KeywordIndex::words.
@@ -487,9 +483,7 @@ Result<std::shared_ptr<const RuleSet>> BuildRules(std::string_view corpus, std::
                                                   bool lazy) {
   std::vector<RawRule> raw;
   TOLVIN_RETURN_IF_ERROR(ParseRules("betterleaks corpus", corpus, raw));
-  const std::size_t from_overlay = raw.size();
   TOLVIN_RETURN_IF_ERROR(ParseRules("tolvin overlay", overlay, raw));
-  for (std::size_t i = from_overlay; i < raw.size(); ++i) raw[i].first_taking_part = true;
   auto set = std::make_shared<RuleSet>();
   std::unordered_set<std::string> ids;
   for (RawRule& r : raw) {
@@ -508,7 +502,6 @@ Result<std::shared_ptr<const RuleSet>> BuildRules(std::string_view corpus, std::
     CompiledRule c;
     c.id = std::move(r.id);
     c.group = r.secret_group > 0 ? r.secret_group : 1;
-    c.first_taking_part = r.first_taking_part;
     c.check = CheckForRule(c.id);
     c.always = r.keywords.empty();
     for (const std::string& w : r.keywords) {
@@ -656,19 +649,22 @@ class SecretsDetector final : public Detector, public FieldCheckedDetector {
       }
       if (same != nullptr && rule.anchored) *same = false;
       const auto want = static_cast<std::size_t>(rule.group);
-      const int captures = rule.first_taking_part ? m.re->NumberOfCapturingGroups() : rule.group;
+      // Every group is read: a rule whose secret group did not take part
+      // (its alternative for another quoting matched) reports the group that
+      // did, not the whole match, which may run over lines of other text.
+      const int captures = std::max(rule.group, m.re->NumberOfCapturingGroups());
       const auto deliver = [&](const std::vector<Span>& g) {
         if (same != nullptr && static_cast<std::size_t>(g[0].begin) < value_start) *same = false;
         Span s = g[0];
-        if (rule.first_taking_part) {
+        if (want < g.size() && g[want].participated()) {
+          s = g[want];
+        } else {
           for (std::size_t k = 1; k < g.size(); ++k) {
             if (g[k].participated()) {
               s = g[k];
               break;
             }
           }
-        } else if (want < g.size() && g[want].participated()) {
-          s = g[want];
         }
         if (rule.check != nullptr && s.end > s.begin) {
           const std::string_view whole =

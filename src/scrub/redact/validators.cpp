@@ -119,9 +119,42 @@ bool CardValid(std::string_view match) {
 
 bool LuhnDigitsValid(std::string_view match) { return LuhnValid(DigitsOf(match)); }
 
+namespace {
+
+// The countries of the IBAN registry (ISO 13616) and the length of their
+// IBANs: a run of letters and digits that passes the check (one in 97 of
+// them, hexadecimal hashes included) is an IBAN only in a country's length.
+struct IbanCountry {
+  char code[3];
+  int length;
+};
+constexpr IbanCountry kIbanCountries[] = {
+    {"AD", 24}, {"AE", 23}, {"AL", 28}, {"AT", 20}, {"AZ", 28}, {"BA", 20}, {"BE", 16}, {"BG", 22},
+    {"BH", 22}, {"BI", 27}, {"BR", 29}, {"BY", 28}, {"CH", 21}, {"CR", 22}, {"CY", 28}, {"CZ", 24},
+    {"DE", 22}, {"DJ", 27}, {"DK", 18}, {"DO", 28}, {"EE", 20}, {"EG", 29}, {"ES", 24}, {"FI", 18},
+    {"FK", 18}, {"FO", 18}, {"FR", 27}, {"GB", 22}, {"GE", 22}, {"GI", 23}, {"GL", 18}, {"GR", 27},
+    {"GT", 28}, {"HR", 21}, {"HU", 28}, {"IE", 22}, {"IL", 23}, {"IQ", 23}, {"IS", 26}, {"IT", 27},
+    {"JO", 30}, {"KW", 30}, {"KZ", 20}, {"LB", 28}, {"LC", 32}, {"LI", 21}, {"LT", 20}, {"LU", 20},
+    {"LV", 21}, {"LY", 25}, {"MC", 27}, {"MD", 24}, {"ME", 22}, {"MK", 19}, {"MN", 20}, {"MR", 27},
+    {"MT", 31}, {"MU", 30}, {"NI", 28}, {"NL", 18}, {"NO", 15}, {"OM", 23}, {"PK", 24}, {"PL", 28},
+    {"PS", 29}, {"PT", 25}, {"QA", 29}, {"RO", 24}, {"RS", 22}, {"RU", 33}, {"SA", 24}, {"SC", 31},
+    {"SD", 18}, {"SE", 24}, {"SI", 19}, {"SK", 24}, {"SM", 27}, {"SO", 23}, {"ST", 25}, {"SV", 28},
+    {"TL", 23}, {"TN", 24}, {"TR", 26}, {"UA", 29}, {"VA", 22}, {"VG", 24}, {"XK", 20}, {"YE", 30},
+};
+
+bool IbanCountryLength(std::string_view s) {
+  for (const IbanCountry& c : kIbanCountries) {
+    if (s.substr(0, 2) == c.code) return static_cast<int>(s.size()) == c.length;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool IbanValid(std::string_view match) {
   const std::string s = UpperAscii(Drop(match, "\t -_"));
   if (!RE2::FullMatch(s, TOLVIN_RE("[A-Z]{2}\\d{2}[A-Z0-9]{11,30}"))) return false;
+  if (!IbanCountryLength(s)) return false;
   const std::string rotated = s.substr(4) + s.substr(0, 4);
   int rem = 0;
   for (char c : rotated) {

@@ -4,45 +4,21 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
-#include "scrub/policy/policy.h"
 #include "scrub/redact/detectors.h"
 #include "scrub/redact/rule_checks.h"
-#include "testing/status_matchers.h"
+#include "tests/scrub/redact/scrub_cases.h"
 
 namespace tolvin::redact {
 namespace {
 
-std::shared_ptr<const Scrubber> Daemon() {
-  auto s = NewScrubberFromRules(policy::FloorEntityTypes(), {});
-  TOLVIN_EXPECT_OK(s);
-  return *s;
-}
+using test::ExpectScrubbed;
+using Case = test::ScrubCase;
 
-// Where a text reaches the scrubber: the field it is scrubbed under.
-struct Case {
-  std::string_view name;
-  std::string field;                // "prompt", "command", "tool_response", "new_string"...
-  std::string text;                 // As the tool or the user wrote it.
-  std::vector<std::string> secret;  // Each must be gone.
-  std::vector<std::string> kept;    // Each must arrive whole.
-};
-
-void ExpectScrubbed(const Scrubber& s, const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Event ev(s);
-    const std::string out = ev.ScrubField(c.field, c.text);
-    for (const std::string& secret : c.secret) {
-      EXPECT_EQ(out.find(secret), std::string::npos) << secret << "\n  in: " << out;
-    }
-    for (const std::string& kept : c.kept) {
-      EXPECT_NE(out.find(kept), std::string::npos) << kept << "\n  in: " << out;
-    }
-  }
-}
+std::shared_ptr<const Scrubber> Daemon() { return test::DaemonScrubber(); }
 
 TEST(CredentialsTest, ChatWebhooksLoseTheirSecretPath) {
   const std::vector<Case> cases = {
@@ -315,6 +291,33 @@ TEST(CredentialsTest, RandomTokensNextToAKeyWordInEveryQuoting) {
        {t},
        {"https://api.example.com"}},
       {"glued to token=", "tool_response", "token=" + hex, {hex}, {"token="}},
+      {"hex key in an environment line",
+       "new_string",
+       "DD_API_KEY=0bf43da3cabffe2098afc91317527199\nDD_APP_KEY=8486329fd29ddeae972019efc9038618\n",
+       {"0bf43da3cabffe2098afc91317527199", "8486329fd29ddeae972019efc9038618"},
+       {"DD_API_KEY=", "DD_APP_KEY="}},
+      {"a storage account key beginning with a slash",
+       "new_string",
+       "DefaultEndpointsProtocol=https;AccountName=stqepvallx;AccountKey=/3B7OJuN3OQQKvuwZWzMvPfu"
+       "mmtoySm3Gd30xaXzFUTRzZ7WAZOYMCUDnpRGOzCXql1lnZx2ws61Ayls8tQuGK==;EndpointSuffix=core."
+       "windows.net",
+       {"3B7OJuN3OQQKvuwZWzMvPfummtoySm3Gd30xaXzFUTRzZ7WAZOYMCUDnpRGOzCXql1lnZx2ws61Ayls8tQuGK"},
+       {"AccountName=stqepvallx", "EndpointSuffix=core.windows.net"}},
+      {"secrets a person chose",
+       "new_string",
+       "JWT_SECRET=super-secret-jwt-signing-key\n{\"client_secret\": \"mysecretvalue\"}\n",
+       {"super-secret-jwt-signing-key", "mysecretvalue"},
+       {"JWT_SECRET=", "client_secret"}},
+      {"the program's own markers",
+       "tool_input",
+       "{\"command\":\"ls\",\"secret\":\"\u2039ENCRYPTED\u203a\"}",
+       {},
+       {"\"secret\":\"\u2039ENCRYPTED\u203a\""}},
+      {"secret settings that are no secrets",
+       "new_string",
+       "secret: true\nsecretName: db-credentials\nis_secret = false\n",
+       {},
+       {"secret: true", "secretName: db-credentials", "is_secret = false"}},
       {"words and names stay",
        "new_string",
        "key: app.kubernetes.io/name\ntoken_type: bearer\nsecret_name: db-credentials\n"
@@ -397,6 +400,48 @@ TEST(CredentialsTest, TheLinesAroundASecretStay) {
        {"8bkFscFcMLgHvqsOgzCl7onnGQ8NqT4x"},
        {"so changes logs we invalidation behaviour", "listening on 127.0.0.1:3227 and [::1]:4591",
         "func schemaHandler(ctx context.Context, req *smallerRequest) error {"}},
+      {"commands between two curl commands",
+       "command",
+       "curl -u admin:HQvnJFjfLk7GzR https://nexus.example.com/service/rest\n"
+       "npm install vite@5.21.39 --save-dev\n"
+       "curl -sS -H 'Authorization: Basic amVua2lucy1sY3pyZDp4TmNZT0pJY2Rkb2tXQ25qd3o=' "
+       "https://ci.example.com/api/json",
+       {"HQvnJFjfLk7GzR", "amVua2lucy1sY3pyZDp4TmNZT0pJY2Rkb2tXQ25qd3o="},
+       {"npm install vite@5.21.39 --save-dev", "https://ci.example.com/api/json"}},
+      {"values stored as secrets by a command",
+       "command",
+       "gh secret set GOOGLE_CLIENT_SECRET --body \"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\"\n"
+       "kubectl create secret generic db --from-literal=password='s3cr3t pass' -n prod",
+       {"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", "s3cr3t pass"},
+       {"gh secret set GOOGLE_CLIENT_SECRET --body", "-n prod"}},
+      {"provider keys in file names",
+       "command",
+       "cat "
+       "secrets/sk-proj-jykCVZfvVhbzDZmnl9VOgphp_TBuqBa6Cnaphxlx4qFttdXEpTnxsMJS6oVplhHJDd299s22"
+       "vpl1NS7Z.json "
+       "conf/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"
+       ".env\nls "
+       "keys/sk-ant-api03-SJ5U2SBAvr8gojlgyNPnEo64YzQ3NhislSGIHzsbWEAd5ywbzc1LV8_WwDvPyfYlb9t"
+       "lx1-qlywxubyxCKmh_nyhmCN1hAA.env "
+       "conf/SG.WR2SNdaGDov99pt5LrQjpX.Unbyu9VYRPPL3HxnsjQjYoupjZ-oPot"
+       "QSn7DQyjGSYu.txt keys/SK8a767cecfa42aed9164b3f654ac9d5a7.json "
+       "oauth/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.json",
+       {"jykCVZfvVhbzDZmnl9VOgphp",
+        "ff60703870050ca1cd9a08e2c9a5d416e80a5848b7962fadce9523c84664a6ad",
+        "SJ5U2SBAvr8gojlgyNPnEo64YzQ3NhislSGIHzsbWEAd5ywbzc1LV8", "Unbyu9VYRPPL3HxnsjQjYoupjZ",
+        "SK8a767cecfa42aed9164b3f654ac9d5a7", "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"},
+       {"cat secrets/", ".json conf/", ".env\nls keys/", ".txt"}},
+      {"a hash that passes an IBAN's check",
+       "tool_response",
+       "request_id=cf3a67bb-32df-4ba2-89fe-8afe2fc2de62 trace=ac922e47369e447bd5335d85aa8c8f68",
+       {},
+       {"trace=ac922e47369e447bd5335d85aa8c8f68"}},
+      {"an integrity hash with an address-shaped run",
+       "new_string",
+       "\"integrity\": \"sha512-L8EYXB5618ELO77XLuWu/0d7F2hfIhAxscwl/18XD4S96uwmSwccPZsr2EVC2mokD/"
+       "qBzSpNt1yd4tAhy1KcpQ==\"",
+       {},
+       {"/18XD4S96uwmSwccPZsr2EVC2mokD/"}},
       {"a token after 'is'",
        "prompt",
        "the token is GpIGoiyqbbwseCKc4g9XjprLbpOm, keep it",
@@ -413,11 +458,31 @@ TEST(CredentialsTest, TheLinesAroundASecretStay) {
        "password_field = \"passwordInput\"",
        {},
        {"\"passwordInput\""}},
+      {"lines after a value that ends in a key word",
+       "new_string",
+       "password_field = \"X-Api-Key\"\napi_key_header = \"vault:kv/app/client\"\n"
+       "src/queue/timeout_worker.ts:532:43\nNODE_ENV=production PORT=8616\n",
+       {},
+       {"password_field = \"X-Api-Key\"", "api_key_header", "src/queue/timeout_worker.ts:532:43",
+        "NODE_ENV=production"}},
+      {"a lockfile's integrity",
+       "new_string",
+       "\"integrity\": \"sha512-K8GwheKx+363hPxk76ZaBAYy3uwBz6BtQxZ29yz8+GcoDDVlju5Q/Il7TN4vedIp2wz"
+       "91Uqp0biE4bVx3QmuIg==\"",
+       {},
+       {"sha512-K8GwheKx+363hPxk76ZaBAYy3uwBz6BtQxZ29yz8+GcoDDVlju5Q/"
+        "Il7TN4vedIp2wz91Uqp0biE4bVx3QmuI"
+        "g=="}},
       {"a Mailgun key without the word",
        "command",
        "curl -s --user 'api:key-01e921afeac054e3524ef1ff26ca0cda' https://api.mailgun.net/v3",
        {"key-01e921afeac054e3524ef1ff26ca0cda"},
        {"https://api.mailgun.net/v3"}},
+      {"a Mailchimp key without the word",
+       "command",
+       "./sync-lists 668746650009998247201561edcdb4bf-us9 --since 2024-05-01",
+       {"668746650009998247201561edcdb4bf-us9"},
+       {"./sync-lists", "--since 2024-05-01"}},
       {"a New Relic key without the word",
        "new_string",
        "NR_KEY=NRAK-TF5AMTDMVSWE39IZ0VCCLHGH9YV",
@@ -425,6 +490,29 @@ TEST(CredentialsTest, TheLinesAroundASecretStay) {
        {"NR_KEY="}},
   };
   ExpectScrubbed(*Daemon(), cases);
+}
+
+// A diff keeps its lines and their marks; the credentials added in it go.
+TEST(CredentialsTest, CredentialsAddedInADiff) {
+  const std::string hunk =
+      "@@ -1,3 +1,5 @@\n"
+      " database:\n"
+      "-  password: old\n"
+      "+  password: N3w!pa55#word\n"
+      "+  api_key: \"q3Xv9LmT2pRz8WkY5nBc7Hd1\"\n"
+      "+DB_PASSWORD=Summer0528!x\n"
+      "   host: localhost";
+  auto s = Daemon();
+  Event ev(*s);
+  const std::string out = ev.ScrubKeepingNewlines(hunk);
+  for (std::string_view secret : {"N3w!pa55#word", "q3Xv9LmT2pRz8WkY5nBc7Hd1", "Summer0528!x"}) {
+    EXPECT_EQ(out.find(secret), std::string::npos) << secret << "\n" << out;
+  }
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), std::count(hunk.begin(), hunk.end(), '\n'));
+  for (std::string_view kept : {"@@ -1,3 +1,5 @@\n database:\n", "\n+  password: ",
+                                "\n+  api_key: \"", "\n+DB_PASSWORD=", "\n   host: localhost"}) {
+    EXPECT_NE(out.find(kept), std::string::npos) << kept << "\n" << out;
+  }
 }
 
 TEST(CredentialsTest, WhatLooksGenerated) {

@@ -9,45 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "scrub/policy/policy.h"
 #include "scrub/redact/detectors.h"
 #include "scrub/redact/validators.h"
-#include "testing/status_matchers.h"
+#include "tests/scrub/redact/scrub_cases.h"
 
 namespace tolvin::redact {
 namespace {
 
-std::shared_ptr<const Scrubber> Daemon() {
-  auto s = NewScrubberFromRules(policy::FloorEntityTypes(), {});
-  TOLVIN_EXPECT_OK(s);
-  return *s;
-}
-
-struct Case {
-  std::string_view name;
-  std::string field;              // Where the text reaches the scrubber.
-  std::string text;               // As written.
-  std::vector<std::string> gone;  // Each must be masked.
-  std::vector<std::string> kept;  // Each must arrive whole.
-  std::string_view type = {};     // The marker's type, when one is expected.
-};
+using Case = test::ScrubCase;
 
 void Expect(const std::vector<Case>& cases) {
-  auto s = Daemon();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Event ev(*s);
-    const std::string out = ev.ScrubField(c.field, c.text);
-    for (const std::string& g : c.gone) {
-      EXPECT_EQ(out.find(g), std::string::npos) << g << "\n  in: " << out;
-    }
-    for (const std::string& k : c.kept) {
-      EXPECT_NE(out.find(k), std::string::npos) << k << "\n  in: " << out;
-    }
-    if (!c.type.empty()) {
-      EXPECT_NE(out.find("REDACTED:" + std::string(c.type) + ":"), std::string::npos) << out;
-    }
-  }
+  test::ExpectScrubbed(*test::DaemonScrubber(), cases);
 }
 
 TEST(PersonalDataTest, PhoneNumbersInTheirCountriesFormats) {
