@@ -20,6 +20,9 @@ namespace pb = google::protobuf;
 using FD = pb::FieldDescriptor;
 
 constexpr std::int64_t kMiB = 1 << 20;
+// How deep JSON held in a string is looked into (a payload member that is
+// JSON text holding JSON text ...); deeper, it is scrubbed as text.
+constexpr int kMaxJsonTextDepth = 4;
 // The raw payloads whose parse may be kept on the thread (as the adapters'
 // decodes keep theirs); a larger one is parsed on its own.
 constexpr std::size_t kMaxKeptParse = 64 << 10;
@@ -43,6 +46,21 @@ std::string_view PathContext(std::string_view path) {
   return tail.substr(lead);
 }
 
+// The fields of an event's attributes that the program stamps itself or that
+// name records (identifiers, hashes, counters, the user's own identity): the
+// attribute walk leaves them as they are, since a marker in them would break
+// what joins records and nothing in them is the user's text. Every other
+// text of the attributes (paths, names, URLs, the working directory) came
+// from a payload or a repository and is scrubbed like the body. Whole
+// messages listed are not entered.
+const std::unordered_set<std::string_view>& KeptFacts() {
+  static const auto* kept =
+      new std::unordered_set<std::string_view>(std::begin(kKeptFacts), std::end(kKeptFacts));
+  return *kept;
+}
+
+bool IsKeptFact(const FD* f) { return KeptFacts().count(f->full_name()) > 0; }
+
 class Pass {
  public:
   Pass(redact::Event& ev, const ScrubBudget& budget, const Clock& clock)
@@ -55,11 +73,20 @@ class Pass {
     const pb::Reflection* r = m.GetReflection();
     for (int i = 0; i < d->field_count(); ++i) {
       const FD* f = d->field(i);
+      if (skip_kept_ && IsKeptFact(f)) continue;
       const bool present = f->is_repeated() ? r->FieldSize(m, f) > 0 : r->HasField(m, f);
       if (!present) continue;
       TOLVIN_RETURN_IF_ERROR(Field(m, f));
     }
     return OkStatus();
+  }
+
+  // Walks with the fields the program itself stamps left alone (IsKeptFact).
+  Status WalkFacts(pb::Message& m) {
+    skip_kept_ = true;
+    Status s = Walk(m);
+    skip_kept_ = false;
+    return s;
   }
 
  private:
@@ -79,8 +106,13 @@ class Pass {
     return out;
   }
 
-  Result<std::string> Text(std::string_view text) {
-    return Leaf(text.size(), [&] { return ev_.Scrub(text); });
+  Result<std::string> Text(std::string_view text, std::string_view name = {}) {
+    return Leaf(text.size(), [&] {
+      path_.assign(name);
+      std::string out = ScrubText(text, 0);
+      path_.clear();
+      return out;
+    });
   }
 
   Status Field(pb::Message& m, const FD* f) {
@@ -110,7 +142,7 @@ class Pass {
     } else if (f->full_name() == eventpb::kRawDiffFieldName) {
       TOLVIN_ASSIGN_OR_RETURN(out, Leaf(v.size(), [&] { return ev_.ScrubKeepingNewlines(v); }));
     } else {
-      TOLVIN_ASSIGN_OR_RETURN(out, Text(v));
+      TOLVIN_ASSIGN_OR_RETURN(out, Text(v, f->name()));
     }
     // Writing back keeps explicit presence even when the result is empty.
     r->SetString(&m, f, std::move(out));
@@ -215,6 +247,114 @@ class Pass {
     return path_.empty() ? ev_.Scrub(text) : ev_.ScrubField(PathContext(path_), text);
   }
 
+  // `text` scrubbed as the tool saw it. A text that is one JSON object or
+  // array (a tool's input kept as JSON, arguments handed over as a JSON
+  // string) has each string and name scrubbed on its decoded value, under
+  // its key path below the current one, and written back in place: a
+  // secret behind an escaped newline or quote, or with its characters
+  // escaped, is found as in the payload, and everything else keeps its bytes. Any
+  // other text is scrubbed whole: at `depth` 0 (a field of its own) without
+  // a name, inside a JSON value under the current key path.
+  std::string ScrubText(std::string_view text, int depth) {
+    if (depth < kMaxJsonTextDepth && LooksLikeJsonText(text)) {
+      if (std::optional<std::string> out = ScrubJsonText(text, depth)) return std::move(*out);
+    }
+    return depth == 0 ? ev_.Scrub(text) : ScrubUnder(text);
+  }
+
+  static bool LooksLikeJsonText(std::string_view text) {
+    const std::size_t b = text.find_first_not_of(" \t\r\n");
+    const std::size_t e = text.find_last_not_of(" \t\r\n");
+    if (b == std::string_view::npos) return false;
+    return (text[b] == '{' && text[e] == '}') || (text[b] == '[' && text[e] == ']');
+  }
+
+  // The end of the string literal that begins at `begin` (its quote).
+  static std::size_t QuotedEnd(std::string_view text, std::size_t begin) {
+    std::size_t i = begin + 1;
+    while (i < text.size() && text[i] != '"') i += text[i] == '\\' ? 2 : 1;
+    return std::min(i + 1, text.size());
+  }
+
+  // ScrubText's JSON form; nothing when `text` is not one JSON value. Each
+  // string or number that changed is quoted again in its place.
+  std::optional<std::string> ScrubJsonText(std::string_view text, int depth) {
+    Result<json::Document> doc = json::ParseBorrowed(text);
+    if (!doc.ok()) return std::nullopt;
+    struct Splice {
+      std::size_t begin, end;
+      std::string text;
+    };
+    std::vector<Splice> splices;
+    auto value = [&](const json::Node& n) {
+      // Numbers too: as text, this one was scrubbed whole, digits included;
+      // one that changed is written as a string.
+      if (!n.is_string() && !n.is_number()) return;
+      const std::string_view in = n.is_string() ? n.AsString() : n.AsNumber();
+      std::string out = n.is_string() ? ScrubText(in, depth + 1) : ScrubUnder(in);
+      if (out == in) return;
+      Splice sp{n.offset(), n.offset() + n.raw().size(), {}};
+      json::AppendQuoted(sp.text, out);
+      splices.push_back(std::move(sp));
+    };
+    struct Level {
+      std::variant<Members, Elements> rest;
+      std::size_t path_size;
+    };
+    const std::size_t base = path_.size();
+    std::vector<Level> open;
+    auto enter = [&](const json::Node& n) {
+      if (n.is_object()) {
+        open.push_back({n.members(), path_.size()});
+      } else if (n.is_array()) {
+        open.push_back({n.elements(), path_.size()});
+      } else {
+        value(n);
+      }
+    };
+    enter((*doc).root());
+    while (!open.empty() && !ev_.Expired()) {
+      Level& top = open.back();
+      path_.resize(top.path_size);
+      if (Members* members = std::get_if<Members>(&top.rest)) {
+        if (members->first == members->last) {
+          open.pop_back();
+          continue;
+        }
+        const json::Member mem = *members->first;
+        ++members->first;
+        if (std::string key = ScrubUnder(mem.key); key != mem.key) {
+          Splice sp{mem.key_offset, QuotedEnd(text, mem.key_offset), {}};
+          json::AppendQuoted(sp.text, key);
+          splices.push_back(std::move(sp));
+        }
+        if (!path_.empty()) path_.push_back(' ');
+        path_.append(mem.key);
+        enter(mem.value);
+      } else {
+        Elements& elements = std::get<Elements>(top.rest);
+        if (elements.first == elements.last) {
+          open.pop_back();
+          continue;
+        }
+        const json::Node el = *elements.first;
+        ++elements.first;
+        enter(el);
+      }
+    }
+    path_.resize(base);
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    for (const Splice& sp : splices) {  // In document order.
+      out.append(text.substr(at, sp.begin - at));
+      out.append(sp.text);
+      at = sp.end;
+    }
+    out.append(text.substr(at));
+    return out;
+  }
+
   // A container being written: what is left of it and the length of the key
   // path at it, which each of its values extends and gives back.
   using Members = json::Node::Range<json::Node::MemberIterator>;
@@ -263,7 +403,7 @@ class Pass {
         open.push_back(Open{.rest = node.elements(), .path_size = path_.size()});
         return;
       case json::Kind::kString:
-        w.String(ScrubUnder(node.AsString()));
+        w.String(ScrubText(node.AsString(), 1));
         return;
       case json::Kind::kNumber:
         w.Number(node.AsNumber());
@@ -321,6 +461,7 @@ class Pass {
   const bool bounded_;
   Clock::Time deadline_{};
   Status raw_error_;
+  bool skip_kept_ = false;
   std::string path_;  // The key path of the JSON value being written.
 };
 
@@ -338,23 +479,95 @@ Status ScrubMessage(google::protobuf::Message& message, redact::Event& ev,
   }
 }
 
+namespace {
+
+// Whether `m` holds a text that the attribute walk scrubs.
+bool HasFactText(const pb::Message& m) {
+  const pb::Descriptor* d = m.GetDescriptor();
+  const pb::Reflection* r = m.GetReflection();
+  for (int i = 0; i < d->field_count(); ++i) {
+    const FD* f = d->field(i);
+    if (IsKeptFact(f)) continue;
+    if (f->cpp_type() == FD::CPPTYPE_STRING) {
+      if (f->is_repeated() ? r->FieldSize(m, f) > 0 : !r->GetString(m, f).empty()) return true;
+    } else if (f->cpp_type() == FD::CPPTYPE_MESSAGE) {
+      if (f->is_map()) {
+        if (r->FieldSize(m, f) > 0) return true;  // Keys or values may be text.
+      } else if (f->is_repeated()) {
+        for (int k = 0; k < r->FieldSize(m, f); ++k) {
+          if (HasFactText(r->GetRepeatedMessage(m, f, k))) return true;
+        }
+      } else if (r->HasField(m, f) && HasFactText(r->GetMessage(m, f))) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// Removes every text that the attribute walk scrubs: what could not be
+// scrubbed is not kept.
+void ClearFactTexts(pb::Message& m) {
+  const pb::Descriptor* d = m.GetDescriptor();
+  const pb::Reflection* r = m.GetReflection();
+  for (int i = 0; i < d->field_count(); ++i) {
+    const FD* f = d->field(i);
+    if (IsKeptFact(f)) continue;
+    if (f->cpp_type() == FD::CPPTYPE_STRING || f->is_map()) {
+      r->ClearField(&m, f);
+    } else if (f->cpp_type() == FD::CPPTYPE_MESSAGE) {
+      if (f->is_repeated()) {
+        for (int k = 0; k < r->FieldSize(m, f); ++k) {
+          ClearFactTexts(*r->MutableRepeatedMessage(&m, f, k));
+        }
+      } else if (r->HasField(m, f)) {
+        ClearFactTexts(*r->MutableMessage(&m, f));
+      }
+    }
+  }
+}
+
+void FailClosed(eventpb::v1::Event& event, eventpb::ScrubFailure failure) {
+  if (event.has_attributes()) ClearFactTexts(*event.mutable_attributes());
+  eventpb::DropBodyAfterScrubFailure(event, failure);
+}
+
+// The body, then the attributes' texts. On error both are partly scrubbed
+// and must go (FailClosed).
+Status ScrubEvent(eventpb::v1::Event& event, bool facts, redact::Event& ev,
+                  const ScrubBudget& budget, const Clock& clock) {
+  try {
+    Pass pass(ev, budget, clock);
+    if (event.has_body()) TOLVIN_RETURN_IF_ERROR(pass.Walk(*event.mutable_body()));
+    if (facts) TOLVIN_RETURN_IF_ERROR(pass.WalkFacts(*event.mutable_attributes()));
+    return OkStatus();
+  } catch (const std::exception&) {
+    return ErrPanic();
+  } catch (...) {
+    return ErrPanic();
+  }
+}
+
+}  // namespace
+
 void ApplyWithBudget(eventpb::v1::Event* event, const redact::Scrubber* scrubber,
                      const ScrubBudget& budget, const Clock& clock) {
-  if (event == nullptr || !event->has_body()) return;
+  if (event == nullptr) return;
+  const bool facts = event->has_attributes() && HasFactText(event->attributes());
+  if (!event->has_body() && !facts) return;
   if (scrubber == nullptr) {
-    eventpb::DropBodyAfterScrubFailure(*event, eventpb::ScrubFailure::kFailed);
+    FailClosed(*event, eventpb::ScrubFailure::kFailed);
     return;
   }
   redact::Event ev(*scrubber);
-  const Status s = ScrubMessage(*event->mutable_body(), ev, budget, clock);
+  const Status s = ScrubEvent(*event, facts, ev, budget, clock);
   if (!s.ok()) {
-    eventpb::DropBodyAfterScrubFailure(*event, s.Is(ErrBudgetExceeded)
-                                                   ? eventpb::ScrubFailure::kTimedOut
-                                                   : eventpb::ScrubFailure::kFailed);
+    FailClosed(*event, s.Is(ErrBudgetExceeded) ? eventpb::ScrubFailure::kTimedOut
+                                               : eventpb::ScrubFailure::kFailed);
     return;
   }
   if (ev.Degraded()) {
-    eventpb::DropBodyAfterScrubFailure(*event, eventpb::ScrubFailure::kFailed);
+    FailClosed(*event, eventpb::ScrubFailure::kFailed);
     return;
   }
   if (auto hits = ev.HitCounts()) {
