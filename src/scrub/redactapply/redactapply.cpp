@@ -23,6 +23,12 @@ constexpr std::int64_t kMiB = 1 << 20;
 // How deep JSON held in a string is looked into (a payload member that is
 // JSON text holding JSON text ...); deeper, it is scrubbed as text.
 constexpr int kMaxJsonTextDepth = 4;
+// Paths are scrubbed name by name (ScrubPath) up to this length; a longer
+// text under a path's name is scrubbed whole.
+constexpr std::size_t kMaxPathBytes = 4096;
+// The longest ending of a file name taken for its extension (".json",
+// ".env.local", ".tar.gz").
+constexpr std::size_t kMaxExtensionBytes = 12;
 // The raw payloads whose parse may be kept on the thread (as the adapters'
 // decodes keep theirs); a larger one is parsed on its own.
 constexpr std::size_t kMaxKeptParse = 64 << 10;
@@ -259,7 +265,59 @@ class Pass {
     if (depth < kMaxJsonTextDepth && LooksLikeJsonText(text)) {
       if (std::optional<std::string> out = ScrubJsonText(text, depth)) return std::move(*out);
     }
+    if (LooksLikePath(text) && NamesAPath(path_)) return ScrubPath(text);
     return depth == 0 ? ev_.Scrub(text) : ScrubUnder(text);
+  }
+
+  // Whether the innermost name of a key path (or a field's name) is one that
+  // holds file paths: "path", "file_path", "filePath", "cwd", "roots" ...
+  static bool NamesAPath(std::string_view name) {
+    if (const std::size_t sp = name.rfind(' '); sp != std::string_view::npos) {
+      name = name.substr(sp + 1);
+    }
+    std::string lower(name);
+    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return lower.ends_with("path") || lower == "cwd" || lower == "roots" ||
+           lower == "worktree_root" || lower == "gitdir" || lower == "commondir";
+  }
+
+  static bool LooksLikePath(std::string_view text) {
+    return text.size() <= kMaxPathBytes && text.find('/') != std::string_view::npos &&
+           text.find('\n') == std::string_view::npos;
+  }
+
+  // A path, one name at a time: a secret that names a file or a folder is
+  // found on its own, also where a rule wants it to end the text and a file
+  // name goes on with its extension.
+  std::string ScrubPath(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    for (;;) {
+      const std::size_t slash = text.find('/', at);
+      out += ScrubPathName(text.substr(at, slash == std::string_view::npos ? slash : slash - at));
+      if (slash == std::string_view::npos) break;
+      out += '/';
+      at = slash + 1;
+    }
+    return out;
+  }
+
+  std::string ScrubPathName(std::string_view name) {
+    if (name.empty()) return std::string();
+    std::string whole = ScrubUnder(name);
+    if (whole != name) return whole;
+    // Without its extension (".env", ".env.local"), from the shortest.
+    for (std::size_t dot = name.rfind('.');
+         dot != 0 && dot != std::string_view::npos && name.size() - dot <= kMaxExtensionBytes;
+         dot = name.rfind('.', dot - 1)) {
+      const std::string_view stem = name.substr(0, dot);
+      std::string scrubbed = ScrubUnder(stem);
+      if (scrubbed == stem) continue;
+      scrubbed.append(name.substr(dot));
+      return scrubbed;
+    }
+    return whole;
   }
 
   static bool LooksLikeJsonText(std::string_view text) {

@@ -675,7 +675,7 @@ DevLine MakeDev(Rng& r) {
                                          "github.com/spf13/cobra",      "go.uber.org/zap"};
   const std::string ver = std::to_string(r.Range(0, 9)) + "." + std::to_string(r.Range(0, 30)) +
                           "." + std::to_string(r.Range(0, 40));
-  switch (r.Below(22)) {
+  switch (r.Below(23)) {
     case 0:
       return {"prose", Prose(r, r.Range(6, 14))};
     case 1: {
@@ -742,8 +742,16 @@ DevLine MakeDev(Rng& r) {
     case 20:
       return {"env-name", "NODE_ENV=production PORT=" + std::to_string(r.Range(3000, 9000)) +
                               " LOG_LEVEL=debug"};
-    default:
+    case 21:
       return {"docker", "docker run --rm -p 8080:8080 acme/" + r.Pick(Words()) + ":" + ver};
+    default: {
+      // Names that hold a secret elsewhere, here with ordinary words.
+      const std::string name(r.Pick({"password_field", "secret_name", "token_type",
+                                     "api_key_header", "auth_method", "client_secret_ref"}));
+      const std::string value(r.Pick({"passwordInput", "database-credentials", "bearer",
+                                      "X-Api-Key", "oauth2", "vault:kv/app/client"}));
+      return {"config-words", name + " = \"" + value + "\""};
+    }
   }
 }
 
@@ -833,6 +841,30 @@ Slot MakeSlot(Rng& r, int id, std::string where, const std::vector<const SecretK
     if (i) text += s.where == "patch" ? "\n+" : "\n";
     text += lines[i];
   }
+  return s;
+}
+
+// A file path in the repository whose name holds a secret: the next kind
+// from `at` that names itself (a random password or a bare hex key is only
+// told apart from an ordinary name by the words around it).
+Slot MakePathSlot(Rng& r, int id, const std::vector<SecretKind>& kinds, std::size_t& at,
+                  const std::string& cwd, std::string& path) {
+  Slot s;
+  s.canary = "[[slot:" + std::to_string(id) + "]]";
+  s.where = "path";
+  Made m;
+  const SecretKind* k = nullptr;
+  do {
+    k = &kinds[at++ % kinds.size()];
+    m = k->make(r);
+  } while (m.framed);
+  s.secrets.push_back({k->id, m.secret});
+  std::string name = m.secret;
+  for (char& c : name) {
+    if (c == '/' || c == '\n' || c == ' ') c = '_';
+  }
+  path = cwd + "/" + std::string(r.Pick({"keys", "conf", "secrets", "fixtures"})) + "/" + s.canary +
+         "/" + name + std::string(r.Pick({".txt", ".env", ".json", ""}));
   return s;
 }
 
@@ -931,7 +963,7 @@ std::vector<Firing> Generate(const Options& o) {
   Rng r(o.seed);
   std::vector<Firing> out;
   int slot_id = 0;
-  std::size_t secret_at = 0, personal_at = 0;
+  std::size_t secret_at = 0, personal_at = 0, named_at = 0;
   const std::vector<SecretKind>& secrets = Secrets();
   const std::vector<PersonalKind>& personal = Personal();
   auto next_secrets = [&] {
@@ -996,6 +1028,34 @@ std::vector<Firing> Generate(const Options& o) {
                          "\"newLines\":1,\"lines\":[\"-x\",\"+y\"]}]}}",
                      {se, sold}});
     }
+    // Claude Code writes a file whose name holds a secret, and reads one.
+    {
+      const std::string head = "{\"session_id\":\"" + session + "\",\"cwd\":" + cwd_q;
+      std::string path, content, read;
+      Slot spath = MakePathSlot(r, ++slot_id, secrets, named_at, o.cwd, path);
+      Slot sw = slot("write", content);
+      out.push_back({"claude-code",
+                     "PostToolUse",
+                     head +
+                         ",\"hook_event_name\":\"PostToolUse\",\"tool_name\":\"Write\",\"tool_use_"
+                         "id\":\"toolu_01" +
+                         r.Alnum(22) + "\",\"tool_input\":{\"file_path\":" + q(path) +
+                         ",\"content\":" + q(content) +
+                         "},\"tool_response\":{\"type\":\"create\",\"filePath\":" + q(path) +
+                         ",\"content\":" + q(content) + ",\"structuredPatch\":[]}}",
+                     {spath, sw}});
+      Slot sr = slot("output", read);
+      out.push_back(
+          {"claude-code",
+           "PostToolUse",
+           head +
+               ",\"hook_event_name\":\"PostToolUse\",\"tool_name\":\"Read\",\"tool_use_id\":"
+               "\"toolu_01" +
+               r.Alnum(22) + "\",\"tool_input\":{\"file_path\":" + q(file) +
+               "},\"tool_response\":{\"type\":\"text\",\"file\":{\"filePath\":" + q(file) +
+               ",\"content\":" + q(read) + ",\"numLines\":12,\"startLine\":1,\"totalLines\":12}}}",
+           {sr}});
+    }
     // Codex.
     {
       const std::string head = "{\"session_id\":\"" + session + "\",\"turn_id\":\"" + Uuid(r) +
@@ -1057,6 +1117,16 @@ std::vector<Firing> Generate(const Options& o) {
                          "},\"toolResult\":{\"resultType\":\"success\",\"textResultForLlm\":\"File "
                          "updated with changes.\"}}",
                      {sn, sold}});
+      std::string created;
+      Slot scr = slot("write", created);
+      out.push_back({"copilot",
+                     "postToolUse",
+                     head + ",\"toolName\":\"create\",\"toolArgs\":{\"path\":" +
+                         q(o.cwd + "/docs/" + r.Pick(Words()) + ".md") +
+                         ",\"file_text\":" + q(created) +
+                         "},\"toolResult\":{\"resultType\":\"success\",\"textResultForLlm\":"
+                         "\"Created file.\"}}",
+                     {scr}});
     }
   }
   return out;

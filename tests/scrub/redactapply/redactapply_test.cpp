@@ -550,6 +550,32 @@ TEST(ApplyWithBudgetTest, AttributeTextsAreScrubbedAndKeptFactsLeftAlone) {
   EXPECT_FALSE(e.has_body());
 }
 
+TEST(ApplyWithBudgetTest, PathsAreScrubbedNameByName) {
+  // A rule that, like many real ones, wants its token to end the text or
+  // meet a blank or a quote: a file name's extension would hide it.
+  auto scrubber = Make(
+      {Pattern("secrets", 1000000, "\\b(AKIA[0-9A-Z]{16})(?:[\\s'\"]|$)", "aws-access-token")});
+  const std::string m1 = MarkerText("aws-access-token", 1);
+  v1::Event e;
+  e.mutable_body()->set_raw_payload(R"({"tool_input":{"file_path":"/r/keys/)" + kKey +
+                                    R"(.env","note":"/r/keys/)" + kKey + R"(.env"}})");
+  e.mutable_body()->mutable_tool_use()->set_tool_input(R"({"filePath":"/r/)" + kKey +
+                                                       R"(/a.json"})");
+  v1::FileChange* f =
+      e.mutable_attributes()->mutable_tool_use()->mutable_code_change()->add_files();
+  f->set_path("keys/" + kKey + ".env.local");
+  e.mutable_attributes()->mutable_common()->mutable_context()->set_cwd("/home/dev/" + kKey);
+  ApplyWithBudget(&e, scrubber.get(), kDefaultScrubBudget);
+  ASSERT_TRUE(e.has_body());
+  // Under a name that holds paths; the same text under another name is
+  // scrubbed whole, as before.
+  EXPECT_EQ(e.body().raw_payload(), R"({"tool_input":{"file_path":"/r/keys/)" + m1 +
+                                        R"(.env","note":"/r/keys/)" + kKey + R"(.env"}})");
+  EXPECT_EQ(e.body().tool_use().tool_input(), R"({"filePath":"/r/)" + m1 + R"(/a.json"})");
+  EXPECT_EQ(f->path(), "keys/" + m1 + ".env.local");
+  EXPECT_EQ(e.attributes().common().context().cwd(), "/home/dev/" + m1);
+}
+
 TEST(ApplyWithBudgetTest, KeptFactsNameFieldsOfTheSchema) {
   for (std::string_view name : kKeptFacts) {
     EXPECT_NE(eventpb::FindField(name), nullptr) << name;
