@@ -130,7 +130,7 @@ class Pass {
         if (f->cpp_type() == FD::CPPTYPE_STRING) {
           std::string scratch;
           const std::string& v = r->GetRepeatedStringReference(m, f, i, &scratch);
-          TOLVIN_ASSIGN_OR_RETURN(std::string out, Text(v));
+          TOLVIN_ASSIGN_OR_RETURN(std::string out, Text(v, f->name()));
           r->SetRepeatedString(&m, f, i, std::move(out));
         } else if (f->cpp_type() == FD::CPPTYPE_MESSAGE) {
           TOLVIN_RETURN_IF_ERROR(Walk(*r->MutableRepeatedMessage(&m, f, i)));

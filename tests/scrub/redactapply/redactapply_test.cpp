@@ -565,6 +565,7 @@ TEST(ApplyWithBudgetTest, PathsAreScrubbedNameByName) {
       e.mutable_attributes()->mutable_tool_use()->mutable_code_change()->add_files();
   f->set_path("keys/" + kKey + ".env.local");
   e.mutable_attributes()->mutable_common()->mutable_context()->set_cwd("/home/dev/" + kKey);
+  e.mutable_attributes()->mutable_common()->mutable_context()->add_roots("/srv/" + kKey + ".d");
   ApplyWithBudget(&e, scrubber.get(), kDefaultScrubBudget);
   ASSERT_TRUE(e.has_body());
   // Under a name that holds paths; the same text under another name is
@@ -574,6 +575,7 @@ TEST(ApplyWithBudgetTest, PathsAreScrubbedNameByName) {
   EXPECT_EQ(e.body().tool_use().tool_input(), R"({"filePath":"/r/)" + m1 + R"(/a.json"})");
   EXPECT_EQ(f->path(), "keys/" + m1 + ".env.local");
   EXPECT_EQ(e.attributes().common().context().cwd(), "/home/dev/" + m1);
+  EXPECT_EQ(e.attributes().common().context().roots(0), "/srv/" + m1 + ".d");
 }
 
 TEST(ApplyWithBudgetTest, KeptFactsNameFieldsOfTheSchema) {
