@@ -619,6 +619,50 @@ const std::vector<PersonalKind>& Personal() {
          return Plain("9" + r.Digits(2) + "-" + std::to_string(r.Range(70, 88)) + "-" +
                       r.Digits(4));
        }},
+      {"US_NPI",
+       [](Rng& r) {
+         const std::string nine = std::to_string(r.Range(1, 2)) + r.Digits(8);
+         const std::string v = nine + static_cast<char>('0' + LuhnCheck("80840" + nine));
+         return Framed("NPI " + v, v);
+       }},
+      {"US_ABA_ROUTING",
+       [](Rng& r) {
+         std::string d =
+             std::string(r.Pick({"02", "03", "07", "11", "12", "21", "26", "31"})) + r.Digits(6);
+         const int sum = 3 * (d[0] - '0' + d[3] - '0' + d[6] - '0') +
+                         7 * (d[1] - '0' + d[4] - '0' + d[7] - '0') + (d[2] - '0' + d[5] - '0');
+         d += static_cast<char>('0' + (10 - sum % 10) % 10);
+         return Framed("routing number " + d, d);
+       }},
+      {"AU_TFN",
+       [](Rng& r) {
+         static const int w[] = {1, 4, 3, 7, 5, 8, 6, 9};
+         for (;;) {
+           const std::string d = r.Digits(8);
+           int sum = 0;
+           for (int i = 0; i < 8; ++i) sum += (d[static_cast<std::size_t>(i)] - '0') * w[i];
+           const int last = sum % 11;  // 10 is -1 modulo 11.
+           if (last > 9) continue;
+           const std::string v = d.substr(0, 3) + " " + d.substr(3, 3) + " " + d.substr(6) +
+                                 static_cast<char>('0' + last);
+           return Framed("TFN " + v, v);
+         }
+       }},
+      {"AU_ABN",
+       [](Rng& r) {
+         static const int w[] = {10, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19};
+         for (;;) {
+           const std::string d = std::to_string(r.Range(1, 9)) + r.Digits(10);
+           int sum = 0;
+           for (int i = 0; i < 11; ++i) {
+             sum += (d[static_cast<std::size_t>(i)] - '0' - (i == 0 ? 1 : 0)) * w[i];
+           }
+           if (sum % 89 != 0) continue;
+           const std::string v =
+               d.substr(0, 2) + " " + d.substr(2, 3) + " " + d.substr(5, 3) + " " + d.substr(8);
+           return Framed("ABN " + v, v);
+         }
+       }},
       {"IT_FISCAL_CODE",
        [](Rng& r) {
          std::string base = r.Upper(6) + r.Digits(2) + r.From("ABCDEHLMPRST", 1) + r.Digits(2) +

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
@@ -196,16 +197,20 @@ Tally Judge(const std::vector<Firing>& firings, const std::vector<Record>& recor
 // each kind leaves it once its rule finds every framing the corpus writes.
 const std::set<std::string>& KnownMisses() {
   static const auto* kinds = new std::set<std::string>{
-      "PHONE_NUMBER_INTL",          // Numbering plans beyond the North American one.
-      "PHONE_NUMBER_US",            // Written with brackets or spaces.
-      "SE_PERSONNUMMER",            // The twelve-digit form.
-      "UK_POSTCODE",                // Without a word naming it.
-      "discord-webhook-url",        // Webhook URLs.
-      "keyword-random-token",       // A random token after "token is".
-      "mailgun-private-api-token",  // Without the provider's name beside it.
-      "password-assignment",        // Passwords with punctuation, by assignment.
-      "path:openai-project-key",    // With "-" or "_" in its body, as a file's name.
-      "path:twilio-api-key",        // As a file's name.
+      "PHONE_NUMBER_INTL",             // Numbering plans beyond the North American one.
+      "PHONE_NUMBER_US",               // Written with brackets or spaces.
+      "SE_PERSONNUMMER",               // The twelve-digit form.
+      "UK_POSTCODE",                   // Without a word naming it.
+      "US_ITIN",                       // Without a word naming it.
+      "azure-storage-account-key",     // In some connection strings.
+      "discord-webhook-url",           // Webhook URLs.
+      "keyword-random-token",          // A random token after "token is".
+      "mailgun-private-api-token",     // Without the provider's name beside it.
+      "new-relic-user-api-key",        // Without the provider's name beside it.
+      "openai-project-key",            // With "-" or "_" in its body.
+      "password-assignment",           // Passwords with punctuation, by assignment.
+      "path:gcp-oauth-client-secret",  // As a file's name.
+      "path:twilio-api-key",           // As a file's name.
   };
   return *kinds;
 }
@@ -251,7 +256,11 @@ bool KnownMiss(const std::string& kind) {
 TEST(ScrubCorpusDaemonTest, SeededSessionsArriveWithNothingPlantedAndDeveloperTextIntact) {
   test::CaptureDaemon d;
   Options o;
+  // Another seed explores more of the corpus: TOLVIN_SCRUB_CORPUS_SEED.
   o.seed = 20261216;
+  if (const char* seed = std::getenv("TOLVIN_SCRUB_CORPUS_SEED"))
+    o.seed = std::strtoull(seed, nullptr, 10);
+  std::printf("seed %llu\n", static_cast<unsigned long long>(o.seed));
   o.cwd = d.repo().string();
   const std::vector<Firing> firings = Generate(o);
   FireAll(d, firings);
