@@ -26,6 +26,10 @@ constexpr int kMaxJsonTextDepth = 4;
 // Paths are scrubbed name by name (ScrubPath) up to this length; a longer
 // text under a path's name is scrubbed whole.
 constexpr std::size_t kMaxPathBytes = 4096;
+// Texts up to this length the scrubber recalls across events by itself.
+constexpr std::size_t kMinRecalledBytes = 256;
+// What one event's notes of texts that scrubbed to themselves may hold.
+constexpr std::size_t kMaxCleanBytes = 1 << 20;
 // The longest ending of a file name taken for its extension (".json",
 // ".env.local", ".tar.gz").
 constexpr std::size_t kMaxExtensionBytes = 12;
@@ -250,7 +254,27 @@ class Pass {
 
   // `text` with the current key path as context.
   std::string ScrubUnder(std::string_view text) {
-    return path_.empty() ? ev_.Scrub(text) : ev_.ScrubField(PathContext(path_), text);
+    if (path_.empty()) return ev_.Scrub(text);
+    const std::string_view context = PathContext(path_);
+    // Short texts the scrubber recalls itself.
+    if (text.size() <= kMinRecalledBytes) return ev_.ScrubField(context, text);
+    std::string key;
+    key.reserve(context.size() + 1 + text.size());
+    key.append(context).append(1, '\n').append(text);
+    if (clean_.count(key)) return std::string(text);
+    std::string out = ev_.ScrubField(context, text);
+    if (out == text) Remember(std::move(key));
+    return out;
+  }
+
+  // Notes a text (with its context) that scrubbed to itself: the same bytes
+  // again in this event (a tool's input held as JSON beside the payload
+  // that holds it) are not searched again. Texts that changed are, so that
+  // every replacement counts.
+  void Remember(std::string key) {
+    if (clean_bytes_ + key.size() > kMaxCleanBytes) return;
+    clean_bytes_ += key.size();
+    clean_.insert(std::move(key));
   }
 
   // `text` scrubbed as the tool saw it. A text that is one JSON object or
@@ -290,6 +314,17 @@ class Pass {
   // found on its own, also where a rule wants it to end the text and a file
   // name goes on with its extension.
   std::string ScrubPath(std::string_view text) {
+    // One path is often named several times by one event (the tool's input,
+    // its response, the change it made).
+    std::string key = "\npath\n";
+    key.append(text);
+    if (clean_.count(key)) return std::string(text);
+    std::string out = ScrubPathNames(text);
+    if (out == text) Remember(std::move(key));
+    return out;
+  }
+
+  std::string ScrubPathNames(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     std::size_t at = 0;
@@ -520,6 +555,8 @@ class Pass {
   Clock::Time deadline_{};
   Status raw_error_;
   bool skip_kept_ = false;
+  std::unordered_set<std::string> clean_;  // See Remember.
+  std::size_t clean_bytes_ = 0;
   std::string path_;  // The key path of the JSON value being written.
 };
 
