@@ -342,6 +342,31 @@ bool ValidUtf8(std::string_view s) {
   return true;
 }
 
+TEST(ApplyWithBudgetTest, ATextThatScrubbedToItselfIsNotSearchedAgainInTheEvent) {
+  // A tool's input as JSON beside the payload that holds it: the same long
+  // text under the same names. Clean, it is searched once; with a secret,
+  // each place is scrubbed and counts its replacement.
+  const std::string clean(300, 'x');
+  const std::string dirty = std::string(290, 'y') + " " + kKey;
+  auto paths = std::make_shared<PathRecorder>();
+  auto scrubber =
+      Make({Pattern("secrets", 1000000, "AKIA[0-9A-Z]{16}", "aws-access-token"), paths});
+  v1::Event e;
+  e.mutable_body()->set_raw_payload(R"({"tool_input":{"a":")" + clean + R"(","b":")" + dirty +
+                                    R"(","file_path":"/r/src/x.py"},"file_path":"/r/src/x.py"})");
+  e.mutable_body()->mutable_tool_use()->set_tool_input(R"({"a":")" + clean + R"(","b":")" + dirty +
+                                                       R"(","file_path":"/r/src/x.py"})");
+  ApplyWithBudget(&e, scrubber.get(), kDefaultScrubBudget);
+  ASSERT_TRUE(e.has_body());
+  EXPECT_EQ(std::count(paths->paths.begin(), paths->paths.end(), "tool_input a"), 1);
+  EXPECT_EQ(std::count(paths->paths.begin(), paths->paths.end(), "tool_input b"), 2);
+  // The path's names ("r", "src", "x.py" and "x") are searched for its
+  // first place only.
+  EXPECT_EQ(std::count(paths->paths.begin(), paths->paths.end(), "tool_input file_path"), 4);
+  EXPECT_EQ(std::count(paths->paths.begin(), paths->paths.end(), "file_path"), 0);
+  EXPECT_THAT(Hits(e), ElementsAre(Pair("aws-access-token", 2u)));
+}
+
 TEST(ApplyWithBudgetTest, DetectorsSeeOnlyTheInnermostNamesOfADeepPath) {
   struct Case {
     std::string_view name;
