@@ -26,6 +26,8 @@ constexpr int kMaxJsonTextDepth = 4;
 // Paths are scrubbed name by name (ScrubPath) up to this length; a longer
 // text under a path's name is scrubbed whole.
 constexpr std::size_t kMaxPathBytes = 4096;
+// A JSON text longer than this without an escape is scrubbed as text.
+constexpr std::size_t kMaxWalkedPlainJsonBytes = 64 << 10;
 // Texts up to this length the scrubber recalls across events by itself.
 constexpr std::size_t kMinRecalledBytes = 256;
 // What one event's notes of texts that scrubbed to themselves may hold.
@@ -286,7 +288,12 @@ class Pass {
   // other text is scrubbed whole: at `depth` 0 (a field of its own) without
   // a name, inside a JSON value under the current key path.
   std::string ScrubText(std::string_view text, int depth) {
-    if (depth < kMaxJsonTextDepth && LooksLikeJsonText(text)) {
+    // A long JSON text without a single escape (a lockfile, a tool's JSON
+    // output) reads the same as text, and one search of it is several times
+    // cheaper than a search of each of its many strings.
+    const bool plain =
+        text.size() > kMaxWalkedPlainJsonBytes && text.find('\\') == std::string_view::npos;
+    if (!plain && depth < kMaxJsonTextDepth && LooksLikeJsonText(text)) {
       if (std::optional<std::string> out = ScrubJsonText(text, depth)) return std::move(*out);
     }
     if (LooksLikePath(text) && NamesAPath(path_)) return ScrubPath(text);

@@ -512,6 +512,24 @@ TEST(ApplyWithBudgetTest, JsonTextIsScrubbedOnItsDecodedStrings) {
   }
 }
 
+TEST(ApplyWithBudgetTest, LongJsonTextWithoutEscapesIsScrubbedAsText) {
+  // Over 64 KiB: without an escape the text is searched whole (a JSON
+  // number's digits included, as text); with one, string by string.
+  const std::string filler(70 << 10, 'a');
+  const std::string m1 = MarkerText("aws-access-token", 1);
+  for (const bool escaped : {false, true}) {
+    SCOPED_TRACE(escaped ? "escaped" : "plain");
+    const std::string lead = escaped ? "x\\n" : "x ";
+    v1::Event e;
+    e.mutable_body()->mutable_tool_use()->set_tool_output(R"({"f":")" + filler + R"(","k":")" +
+                                                          lead + kKey + R"("})");
+    ApplyWithBudget(&e, Bounded().get(), kDefaultScrubBudget);
+    ASSERT_TRUE(e.has_body());
+    EXPECT_EQ(e.body().tool_use().tool_output(),
+              R"({"f":")" + filler + R"(","k":")" + lead + m1 + R"("})");
+  }
+}
+
 TEST(ApplyWithBudgetTest, RawPayloadStringsHoldingJsonAreLookedInto) {
   // A tool that hands its arguments over as a JSON string: the secret in
   // them is escaped twice over.
