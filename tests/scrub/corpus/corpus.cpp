@@ -1,6 +1,7 @@
 #include "tests/scrub/corpus/corpus.h"
 
 #include <functional>
+#include <map>
 #include <utility>
 
 #include "base/sha256.h"
@@ -833,19 +834,54 @@ std::string FrameSecret(Rng& r, const SecretKind& k, const Made& m, std::string_
   }
 }
 
-std::string FramePersonal(Rng& r, const Made& m) {
+// How people name a kind of personal data where they write it: a label in
+// prose, a key in a record; and whether the value is told apart without
+// one (its shape alone names it).
+struct PersonalWords {
+  std::string_view label, key;
+  bool self;
+};
+
+PersonalWords WordsFor(std::string_view kind) {
+  static const std::map<std::string_view, PersonalWords> words = {
+      {"EMAIL_ADDRESS", {"email", "email", true}},
+      {"PHONE_NUMBER_US", {"phone", "phone", true}},
+      {"PHONE_NUMBER_INTL", {"mobile", "mobile_phone", true}},
+      {"CREDIT_CARD", {"card number", "card_number", true}},
+      {"IBAN_CODE", {"IBAN", "iban", true}},
+      {"US_SSN", {"SSN", "ssn", true}},
+      {"UK_NINO", {"NI number", "ni_number", true}},
+      {"UK_NHS", {"NHS number", "nhs_number", false}},
+      {"IP_ADDRESS", {"client IP", "client_ip", true}},
+      {"MAC_ADDRESS", {"MAC", "mac_address", true}},
+      {"SE_PERSONNUMMER", {"personnummer", "personnummer", true}},
+      {"FI_PERSONAL_IDENTITY_CODE", {"henkilötunnus", "hetu", true}},
+      {"IN_PAN", {"PAN", "pan", true}},
+      {"UK_POSTCODE", {"postcode", "postcode", false}},
+      {"CRYPTO", {"wallet", "btc_address", true}},
+      {"US_ITIN", {"ITIN", "itin", false}},
+      {"IT_FISCAL_CODE", {"codice fiscale", "codice_fiscale", true}},
+  };
+  auto it = words.find(kind);
+  return it == words.end() ? PersonalWords{"id", "id", false} : it->second;
+}
+
+std::string FramePersonal(Rng& r, std::string_view kind, const Made& m) {
   if (m.framed) return m.text;
+  const PersonalWords w = WordsFor(kind);
+  const std::string label(w.label), key(w.key);
   switch (r.Below(5)) {
     case 0:
-      return "contact: " + m.text;
+      return label + ": " + m.text;
     case 1:
-      return "customer record " + m.text + " failed validation";
+      return w.self ? "customer record " + m.text + " failed validation"
+                    : "customer record failed validation: bad " + label + " " + m.text;
     case 2:
-      return "- owner: " + m.text;
+      return "- " + key + ": " + m.text;
     case 3:
-      return "\"value\": \"" + m.text + "\",";
+      return "\"" + key + "\": \"" + m.text + "\",";
     default:
-      return "reported by " + m.text + " yesterday";
+      return w.self ? "reported by " + m.text + " yesterday" : "their " + label + " is " + m.text;
   }
 }
 
@@ -877,7 +913,7 @@ Slot MakeSlot(Rng& r, int id, std::string where, const std::vector<const SecretK
   for (const PersonalKind* k : personal) {
     Made m = k->make(r);
     const std::size_t pos = 1 + r.Below(lines.size());
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(pos), FramePersonal(r, m));
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(pos), FramePersonal(r, k->id, m));
     s.personal.push_back({k->id, m.secret});
   }
   text.clear();
