@@ -282,9 +282,10 @@ class Pass {
   // `text` scrubbed as the tool saw it. A text that is one JSON object or
   // array (a tool's input kept as JSON, arguments handed over as a JSON
   // string) has each string and name scrubbed on its decoded value, under
-  // its key path below the current one, and written back in place: a
-  // secret behind an escaped newline or quote, or with its characters
-  // escaped, is found as in the payload, and everything else keeps its bytes. Any
+  // its key path below the current one, and written back in place: a secret
+  // behind an escaped newline or quote, or with its characters escaped, is
+  // found as in the payload, and everything else keeps its bytes. A path
+  // under a name that holds paths is scrubbed name by name (ScrubPath). Any
   // other text is scrubbed whole: at `depth` 0 (a field of its own) without
   // a name, inside a JSON value under the current key path.
   std::string ScrubText(std::string_view text, int depth) {
