@@ -114,11 +114,17 @@ bool Shows(const Views& views, std::string_view text) {
 }
 
 // Fires `firings` and waits until as many records have been delivered
-// (each firing here makes one).
+// (each firing here makes one). A hook that says it dropped its event (out
+// of its time on a busy machine) is run again, as the next firing would be.
 void FireAll(const test::CaptureDaemon& d, const std::vector<Firing>& firings) {
   for (const Firing& f : firings) {
-    test::RunResult r = d.Fire(f.tool, f.event, f.payload);
+    test::RunResult r;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      r = d.Fire(f.tool, f.event, f.payload);
+      if (r.err.find("dropped event") == std::string::npos) break;
+    }
     ASSERT_EQ(r.exit_code, 0) << f.tool << " " << f.event << ": " << r.err;
+    ASSERT_EQ(r.err.find("dropped event"), std::string::npos) << r.err;
   }
   ASSERT_TRUE(d.WaitForSpoolDrained(120000ms));
   ASSERT_TRUE(d.WaitForRecords(
@@ -447,15 +453,8 @@ TEST(ScrubCorpusDaemonTest, SecretsInEveryStringOfEachToolsPayloadNeverShow) {
              ",\"error\":" + q(text("err")) + "}",
          {}});
   }
-  for (const Firing& f : firings) {
-    test::RunResult r = d.Fire(f.tool, f.event, f.payload);
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-  }
-  ASSERT_TRUE(d.WaitForSpoolDrained());
-  ASSERT_TRUE(d.WaitForRecords([&](const std::vector<test::DeliveredRecord>& rs) {
-    return rs.size() >= firings.size();
-  })) << d.EventsText()
-      << d.Output();
+  FireAll(d, firings);
+  if (HasFatalFailure()) return;
   ASSERT_EQ(d.Stop(), 0) << d.Output();
   int fields = 0;
   for (const Record& rec : Fields(d)) {
