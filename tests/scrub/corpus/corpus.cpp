@@ -1092,6 +1092,16 @@ std::vector<Firing> Generate(const Options& o) {
                ",\"description\":\"Run the check\"},\"tool_response\":{\"stdout\":" + q(out_text) +
                ",\"stderr\":\"\",\"interrupted\":false,\"isImage\":false}}",
            {sc, so}});
+      std::string pre;
+      Slot spre = slot("command", pre);
+      out.push_back({"claude-code",
+                     "PreToolUse",
+                     head +
+                         ",\"hook_event_name\":\"PreToolUse\",\"tool_name\":\"Bash\",\"tool_use_"
+                         "id\":\"toolu_01" +
+                         r.Alnum(22) + "\",\"tool_input\":{\"command\":" + q(pre) +
+                         ",\"timeout\":120000}}",
+                     {spre}});
       Slot se = slot("edit", news);
       std::string old_text;
       Slot sold = slot("edit", old_text);
@@ -1157,6 +1167,15 @@ std::vector<Firing> Generate(const Options& o) {
                          r.Alnum(24) + "\",\"tool_input\":{\"command\":" + q(c) +
                          "},\"tool_response\":" + q(out_text) + "}",
                      {sc, so}});
+      std::string asked;
+      Slot sask = slot("command", asked);
+      out.push_back({"codex",
+                     "PermissionRequest",
+                     head +
+                         ",\"hook_event_name\":\"PermissionRequest\",\"tool_name\":\"Bash\",\"tool_"
+                         "input\":{\"command\":" +
+                         q(asked) + ",\"justification\":\"needs network\"}}",
+                     {sask}});
       Slot sa = slot("patch", patch);
       const std::string rel = "src/" + r.Pick(Words()) + ".env.example";
       out.push_back(
@@ -1188,6 +1207,13 @@ std::vector<Firing> Generate(const Options& o) {
                          ",\"toolResult\":{\"resultType\":\"success\",\"textResultForLlm\":" +
                          q(out_text) + "}}",
                      {sc, so}});
+      // Before a call, the arguments as an object.
+      std::string pre;
+      Slot spre = slot("command", pre);
+      out.push_back({"copilot",
+                     "preToolUse",
+                     head + ",\"toolName\":\"bash\",\"toolArgs\":{\"command\":" + q(pre) + "}}",
+                     {spre}});
       Slot sn = slot("edit", news);
       Slot sold = slot("edit", olds);
       out.push_back({"copilot",
