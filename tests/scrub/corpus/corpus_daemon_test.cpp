@@ -203,20 +203,18 @@ Tally Judge(const std::vector<Firing>& firings, const std::vector<Record>& recor
 // each kind leaves it once its rule finds every framing the corpus writes.
 const std::set<std::string>& KnownMisses() {
   static const auto* kinds = new std::set<std::string>{
-      "PHONE_NUMBER_INTL",             // Numbering plans beyond the North American one.
-      "PHONE_NUMBER_US",               // Written with brackets or spaces.
-      "SE_PERSONNUMMER",               // The twelve-digit form.
-      "UK_POSTCODE",                   // Without a word naming it.
-      "US_ITIN",                       // Without a word naming it.
-      "azure-storage-account-key",     // In some connection strings.
-      "discord-webhook-url",           // Webhook URLs.
-      "keyword-random-token",          // A random token after "token is".
-      "mailgun-private-api-token",     // Without the provider's name beside it.
-      "new-relic-user-api-key",        // Without the provider's name beside it.
-      "openai-project-key",            // With "-" or "_" in its body.
-      "password-assignment",           // Passwords with punctuation, by assignment.
-      "path:gcp-oauth-client-secret",  // As a file's name.
-      "path:twilio-api-key",           // As a file's name.
+      "PHONE_NUMBER_INTL",          // Numbering plans beyond the North American one.
+      "PHONE_NUMBER_US",            // Written with brackets or spaces.
+      "SE_PERSONNUMMER",            // The twelve-digit form.
+      "azure-storage-account-key",  // In some connection strings.
+      "discord-webhook-url",        // Webhook URLs.
+      "gcp-oauth-client-secret",    // Some of its bodies.
+      "keyword-random-token",       // A random token after "token is".
+      "mailgun-private-api-token",  // Without the provider's name beside it.
+      "new-relic-user-api-key",     // Without the provider's name beside it.
+      "openai-project-key",         // With "-" or "_" in its body.
+      "password-assignment",        // Passwords with punctuation, by assignment.
+      "path:twilio-api-key",        // As a file's name.
   };
   return *kinds;
 }
@@ -231,6 +229,7 @@ const std::set<std::string>& KnownMasked() {
       "config-words",    // English words after a secret's name.
       "epoch-ms",        // Millisecond times.
       "go.sum",          // The h1: hash.
+      "lockfile",        // An integrity hash now and then.
       "loopback-ip",     // 127.0.0.1.
       "order-id",        // Order and invoice numbers.
       "private-ip",      // And link-local addresses.
@@ -246,7 +245,6 @@ const std::set<std::string>& KnownMasked() {
       "path",
       "prose",
       "test-output",
-      "timestamp",
       "url",
       "uuid",
       "version",
@@ -321,6 +319,16 @@ TEST(ScrubCorpusDaemonTest, SeededSessionsArriveWithNothingPlantedAndDeveloperTe
     if (counts.second > 0) {
       std::printf("masked %-20s %4d of %5d%s  e.g. %s\n", kind.c_str(), counts.second, counts.first,
                   KnownMasked().count(kind) ? " (known)" : "", t.example.at("dev:" + kind).c_str());
+    }
+  }
+  // What the lists still name that this run did not see: candidates to
+  // leave them.
+  for (const std::string& kind : KnownMisses()) {
+    if (misses_by_kind[kind] == 0) std::printf("known miss not seen: %s\n", kind.c_str());
+  }
+  for (const std::string& kind : KnownMasked()) {
+    if (t.dev.count(kind) == 0 || t.dev.at(kind).second == 0) {
+      std::printf("known masking not seen: %s\n", kind.c_str());
     }
   }
   std::printf("developer tokens %d masked %d (%.3f %%); %zu firings, %zu records\n", tokens, masked,
