@@ -983,43 +983,23 @@ std::string Quote(std::string_view text, int style) {
       i += n;
       continue;
     }
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '/':
-        out += style == 1 ? "\\/" : "/";
-        break;
-      default:
-        if (c < 0x20) {
-          AppendUtf16Escape(out, c);
-        } else if (style == 2 && (std::string_view("&+=<>'%@:").find(static_cast<char>(c)) !=
-                                      std::string_view::npos ||
-                                  (c >= 'A' && c <= 'Z' && c % 5 == 0))) {
-          AppendUtf16Escape(out, c);
-        } else if (style == 3 && (c == '&' || c == '+')) {
-          AppendUtf16Escape(out, c);
-        } else {
-          out += static_cast<char>(c);
-        }
+    // The bytes JSON escapes with a letter, and their letters.
+    constexpr std::string_view kNamed = "\"\\\n\r\t\b\f", kLetters = "\"\\nrtbf";
+    const bool unicode = c < 0x20 ||
+                         (style == 2 && (std::string_view("&+=<>'%@:").find(static_cast<char>(c)) !=
+                                             std::string_view::npos ||
+                                         (c >= 'A' && c <= 'Z' && c % 5 == 0))) ||
+                         (style == 3 && (c == '&' || c == '+'));
+    if (const std::size_t named = kNamed.find(static_cast<char>(c));
+        named != std::string_view::npos) {
+      out += '\\';
+      out += kLetters[named];
+    } else if (c == '/' && style == 1) {
+      out += "\\/";
+    } else if (unicode) {
+      AppendUtf16Escape(out, c);
+    } else {
+      out += static_cast<char>(c);
     }
     ++i;
   }
