@@ -371,6 +371,47 @@ const std::vector<SecretKind>& Secrets() {
          std::string v = "sk-" + r.Hex(32);
          return Framed("DEEPSEEK_API_KEY=" + v, v);
        }},
+      {"dockerhub-personal-access-token", "DOCKERHUB_TOKEN",
+       [](Rng& r) { return Plain("dckr_pat_" + r.From(kUrlSafe, 27)); }},
+      {"gitlab-deploy-token", "GITLAB_DEPLOY_TOKEN",
+       [](Rng& r) { return Plain("gldt-" + r.From(kUrlSafe, 20)); }},
+      {"gitlab-feed-token", "GITLAB_FEED_TOKEN",
+       [](Rng& r) { return Plain("glft-" + r.From(kUrlSafe, 20)); }},
+      {"gitlab-cicd-job-token", "CI_JOB_TOKEN",
+       [](Rng& r) { return Plain("glcbt-" + r.Alnum(2) + "_" + r.From(kUrlSafe, 20)); }},
+      {"figma-personal-access-token", "FIGMA_TOKEN",
+       [](Rng& r) { return Plain("figd_" + r.From(kUrlSafe, 40)); }},
+      {"replicate-api-token", "REPLICATE_API_TOKEN",
+       [](Rng& r) { return Plain("r8_" + r.Alnum(37)); }},
+      {"nvidia-api-key", "NVIDIA_API_KEY", [](Rng& r) { return Plain("nvapi-" + r.From(kUrlSafe, 64)); }},
+      {"infracost-api-token", "INFRACOST_API_KEY", [](Rng& r) { return Plain("ico-" + r.Alnum(32)); }},
+      {"vercel-personal-access-token", "VERCEL_TOKEN",
+       [](Rng& r) { return Plain("vcp_" + r.From(kUrlSafe, 56)); }},
+      {"cerebras-api-key", "CEREBRAS_API_KEY",
+       [](Rng& r) { return Plain("csk-" + r.From("abcdefghijklmnopqrstuvwxyz0123456789", 48)); }},
+      {"togetherai-api-key", "TOGETHER_API_KEY",
+       [](Rng& r) { return Plain("tgp_v1_" + r.From(kUrlSafe, 43)); }},
+      {"deno-account-token", "DENO_DEPLOY_TOKEN", [](Rng& r) { return Plain("ddp_" + r.Alnum(36)); }},
+      {"netlify-access-token", "NETLIFY_AUTH_TOKEN",
+       [](Rng& r) {
+         std::string v = r.From("abcdefghijklmnopqrstuvwxyz0123456789_-", 43);
+         return Framed("NETLIFY_AUTH_TOKEN=" + v, v);
+       }},
+      {"snyk-api-token", "SNYK_TOKEN",
+       [](Rng& r) {
+         std::string v = Uuid(r);
+         return Framed("SNYK_TOKEN=" + v, v);
+       }},
+      {"mistral-api-key", "MISTRAL_API_KEY",
+       [](Rng& r) {
+         std::string v = r.Alnum(32);
+         return Framed("MISTRAL_API_KEY: " + v, v);
+       }},
+      {"gitea-access-token", "GITEA_TOKEN",
+       [](Rng& r) {
+         std::string v = r.Hex(40);
+         return Framed("gitea_token = " + v, v);
+       }},
       {"keyword-random-token", "",
        [](Rng& r) {
          std::string v = r.Alnum(28);

@@ -286,6 +286,18 @@ TEST(ScrubCorpusDaemonTest, SeededSessionsArriveWithNothingPlantedAndDeveloperTe
       tools_of_kind[kind].insert(key.substr(0, key.find(' ')));
   }
   for (const std::string& k : SecretKinds()) EXPECT_EQ(tools_of_kind[k].size(), 3u) << k;
+  // And every secret kind stood in every place a text comes from.
+  std::map<std::string, std::set<std::string>> places_of_kind;
+  for (const Firing& f : firings) {
+    for (const Slot& s : f.slots) {
+      for (const Planted& p : s.secrets) places_of_kind[p.kind].insert(s.where);
+    }
+  }
+  for (const std::string& k : SecretKinds()) {
+    for (const char* place : {"prompt", "command", "output", "edit"}) {
+      EXPECT_TRUE(places_of_kind[k].count(place)) << k << " never in a " << place;
+    }
+  }
   for (const std::string& k : PersonalKinds()) EXPECT_EQ(tools_of_kind[k].size(), 3u) << k;
 
   std::map<std::string, int> misses_by_kind;
