@@ -384,7 +384,8 @@ TEST(ScrubCorpusDaemonTest, SecretsInEveryStringOfEachToolsPayloadNeverShow) {
   // A secret behind each way text is written around it.
   auto text = [&](std::string_view lead) {
     return std::string(lead) + "line one\n" + secret() + "\nsay \"" + secret() + "\" & '" +
-           secret() + "'\tand+" + secret() + " \xF0\x9F\x94\x91";
+           secret() + "'\tand+" + secret() + "\r\n" + secret() + "\f" + secret() + "\b<" +
+           secret() + "> \\" + secret() + " \xF0\x9F\x94\x91";
   };
   auto basic = [&] {
     const std::string v = "amVua2luczpTM2NyZXQtUGFzc3dvcmQtMjAyNg==";
