@@ -378,7 +378,7 @@ class Pass {
   }
 
   // ScrubText's JSON form; nothing when `text` is not one JSON value. Each
-  // string or number that changed is quoted again in its place.
+  // string, name or number that changed is quoted again in its place.
   std::optional<std::string> ScrubJsonText(std::string_view text, int depth) {
     Result<json::Document> doc = json::ParseBorrowed(text);
     if (!doc.ok()) return std::nullopt;
@@ -386,68 +386,41 @@ class Pass {
       std::size_t begin, end;
       std::string text;
     };
-    std::vector<Splice> splices;
-    auto value = [&](const json::Node& n) {
+    struct Splicing {
+      Pass& pass;
+      std::string_view text;
+      int depth;
+      std::vector<Splice> splices = {};  // In document order.
+      void Begin(const json::Node&, Open&) {}
+      void End(json::Kind) {}
+      bool Member(Open&, const Members&, const json::Member& mem) {
+        if (std::string key = pass.ScrubUnder(mem.key); key != mem.key) {
+          Put(mem.key_offset, QuotedEnd(text, mem.key_offset), key);
+        }
+        return true;
+      }
       // Numbers too: as text, this one was scrubbed whole, digits included;
       // one that changed is written as a string.
-      if (!n.is_string() && !n.is_number()) return;
-      const std::string_view in = n.is_string() ? n.AsString() : n.AsNumber();
-      std::string out = n.is_string() ? ScrubText(in, depth + 1) : ScrubUnder(in);
-      if (out == in) return;
-      Splice sp{n.offset(), n.offset() + n.raw().size(), {}};
-      json::AppendQuoted(sp.text, out);
-      splices.push_back(std::move(sp));
-    };
-    struct Level {
-      std::variant<Members, Elements> rest;
-      std::size_t path_size;
+      void Scalar(const json::Node& n) {
+        if (!n.is_string() && !n.is_number()) return;
+        const std::string_view in = n.is_string() ? n.AsString() : n.AsNumber();
+        std::string out = n.is_string() ? pass.ScrubText(in, depth + 1) : pass.ScrubUnder(in);
+        if (out != in) Put(n.offset(), n.offset() + n.raw().size(), out);
+      }
+      void Put(std::size_t begin, std::size_t end, std::string_view value) {
+        Splice sp{begin, end, {}};
+        json::AppendQuoted(sp.text, value);
+        splices.push_back(std::move(sp));
+      }
     };
     const std::size_t base = path_.size();
-    std::vector<Level> open;
-    auto enter = [&](const json::Node& n) {
-      if (n.is_object()) {
-        open.push_back({n.members(), path_.size()});
-      } else if (n.is_array()) {
-        open.push_back({n.elements(), path_.size()});
-      } else {
-        value(n);
-      }
-    };
-    enter((*doc).root());
-    while (!open.empty() && !ev_.Expired()) {
-      Level& top = open.back();
-      path_.resize(top.path_size);
-      if (Members* members = std::get_if<Members>(&top.rest)) {
-        if (members->first == members->last) {
-          open.pop_back();
-          continue;
-        }
-        const json::Member mem = *members->first;
-        ++members->first;
-        if (std::string key = ScrubUnder(mem.key); key != mem.key) {
-          Splice sp{mem.key_offset, QuotedEnd(text, mem.key_offset), {}};
-          json::AppendQuoted(sp.text, key);
-          splices.push_back(std::move(sp));
-        }
-        if (!path_.empty()) path_.push_back(' ');
-        path_.append(mem.key);
-        enter(mem.value);
-      } else {
-        Elements& elements = std::get<Elements>(top.rest);
-        if (elements.first == elements.last) {
-          open.pop_back();
-          continue;
-        }
-        const json::Node el = *elements.first;
-        ++elements.first;
-        enter(el);
-      }
-    }
+    Splicing on{*this, text, depth};
+    Traverse((*doc).root(), on);
     path_.resize(base);
     std::string out;
     out.reserve(text.size());
     std::size_t at = 0;
-    for (const Splice& sp : splices) {  // In document order.
+    for (const Splice& sp : on.splices) {
       out.append(text.substr(at, sp.begin - at));
       out.append(sp.text);
       at = sp.end;
@@ -485,75 +458,110 @@ class Pass {
     return true;
   }
 
-  // Writes `node` when it is a scalar, or begins it and opens it.
-  void Visit(const json::Node& node, std::vector<Open>& open, json::Writer& w) {
-    switch (node.kind()) {
-      case json::Kind::kObject: {
-        Open o{.rest = node.members(), .path_size = path_.size()};
-        if (node.size() > kFewMembers) {
-          o.few = false;
-          std::size_t i = 0;
-          for (const json::Member& mem : node.members()) o.last[mem.key] = i++;
-        }
-        w.BeginObject(json::Writer::Order::kSorted);
-        open.push_back(std::move(o));
-        return;
-      }
-      case json::Kind::kArray:
-        w.BeginArray();
-        open.push_back(Open{.rest = node.elements(), .path_size = path_.size()});
-        return;
-      case json::Kind::kString:
-        w.String(ScrubText(node.AsString(), 1));
-        return;
-      case json::Kind::kNumber:
-        w.Number(node.AsNumber());
-        return;
-      case json::Kind::kBool:
-        w.Bool(node.AsBool());
-        return;
-      case json::Kind::kNull:
-        w.Null();
-        return;
-    }
-  }
-
-  // Writes `root` with every string and name scrubbed under its key path
-  // (names joined by spaces; an array's values share the array's path).
-  // Iterative, with one path buffer: payloads nest up to json::kMaxDepth
+  // The one walk of a JSON tree that both forms share: open containers on
+  // the heap, and the key path (names joined by spaces; an array's values
+  // share the array's path) extended by each member's name and given back
+  // after it. `on` is told, in document order:
+  //   Begin(node, open)  an object or array opens (`open` is its state);
+  //   End(kind)          it closes;
+  //   Member(open, rest, member)  a member is met; false: it is skipped;
+  //   Scalar(node)       a string, number, bool or null.
+  // Iterative, with one path buffer: texts nest up to json::kMaxDepth
   // levels. Stops early once the scrub is out of time.
-  void Json(const json::Node& root, json::Writer& w) {
-    path_.clear();
+  template <typename On>
+  void Traverse(const json::Node& root, On& on) {
     std::vector<Open> open;
-    Visit(root, open, w);
+    const auto enter = [&](const json::Node& n) {
+      if (n.is_object() || n.is_array()) {
+        Open o{.rest = n.is_object() ? std::variant<Members, Elements>(n.members())
+                                     : std::variant<Members, Elements>(n.elements()),
+               .path_size = path_.size()};
+        on.Begin(n, o);
+        open.push_back(std::move(o));
+      } else {
+        on.Scalar(n);
+      }
+    };
+    enter(root);
     while (!open.empty() && !ev_.Expired()) {
       Open& top = open.back();
       path_.resize(top.path_size);
       if (Members* members = std::get_if<Members>(&top.rest)) {
         if (members->first == members->last) {
-          w.EndObject();
+          on.End(json::Kind::kObject);
           open.pop_back();
           continue;
         }
         const json::Member mem = *members->first;
         ++members->first;
-        if (!Stands(top, *members, mem.key)) continue;
-        w.Key(ScrubUnder(mem.key));
+        if (!on.Member(top, *members, mem)) continue;
         if (!path_.empty()) path_.push_back(' ');
         path_.append(mem.key);
-        Visit(mem.value, open, w);
+        enter(mem.value);
       } else {
         Elements& elements = std::get<Elements>(top.rest);
         if (elements.first == elements.last) {
-          w.EndArray();
+          on.End(json::Kind::kArray);
           open.pop_back();
           continue;
         }
         const json::Node el = *elements.first;
         ++elements.first;
-        Visit(el, open, w);
+        enter(el);
       }
     }
+  }
+
+  // Writes `root` with every string and name scrubbed under its key path,
+  // objects' members sorted.
+  void Json(const json::Node& root, json::Writer& w) {
+    path_.clear();
+    struct Writing {
+      Pass& pass;
+      json::Writer& w;
+      void Begin(const json::Node& n, Open& o) {
+        if (n.is_array()) {
+          w.BeginArray();
+          return;
+        }
+        if (n.size() > kFewMembers) {
+          o.few = false;
+          std::size_t i = 0;
+          for (const json::Member& mem : n.members()) o.last[mem.key] = i++;
+        }
+        w.BeginObject(json::Writer::Order::kSorted);
+      }
+      void End(json::Kind kind) {
+        if (kind == json::Kind::kObject) {
+          w.EndObject();
+        } else {
+          w.EndArray();
+        }
+      }
+      bool Member(Open& top, const Members& rest, const json::Member& mem) {
+        if (!Stands(top, rest, mem.key)) return false;
+        w.Key(pass.ScrubUnder(mem.key));
+        return true;
+      }
+      void Scalar(const json::Node& n) {
+        switch (n.kind()) {
+          case json::Kind::kString:
+            w.String(pass.ScrubText(n.AsString(), 1));
+            return;
+          case json::Kind::kNumber:
+            w.Number(n.AsNumber());
+            return;
+          case json::Kind::kBool:
+            w.Bool(n.AsBool());
+            return;
+          default:
+            w.Null();
+            return;
+        }
+      }
+    };
+    Writing on{*this, w};
+    Traverse(root, on);
   }
 
   redact::Event& ev_;
