@@ -788,9 +788,12 @@ DevLine MakeDev(Rng& r) {
       return {"loopback-ip", "listening on 127.0.0.1:" + std::to_string(r.Range(3000, 9999)) +
                                  " and [::1]:" + std::to_string(r.Range(3000, 9999))};
     case 8:
-      return {"private-ip", "upstream 10." + std::to_string(r.Range(0, 255)) + "." +
-                                std::to_string(r.Range(0, 255)) + "." +
-                                std::to_string(r.Range(1, 254)) + " via 169.254.169.254 metadata"};
+      // This host's own addresses; a private network's are addresses like
+      // any other.
+      return {"link-local-ip",
+              std::string(r.Pick({"curl -s http://169.254.169.254/latest/meta-data/",
+                                  "route via 169.254.1.1 dev eth0",
+                                  "bind 0.0.0.0:8080 and 127.0.0.53 resolver"}))};
     case 9:
       return {"timestamp",
               "2025-" + std::to_string(r.Range(10, 12)) + "-" + std::to_string(r.Range(10, 28)) +

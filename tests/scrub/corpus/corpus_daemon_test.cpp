@@ -232,7 +232,7 @@ const std::set<std::string>& KnownMasked() {
       "lockfile",        // An integrity hash now and then.
       "loopback-ip",     // 127.0.0.1.
       "order-id",        // Order and invoice numbers.
-      "private-ip",      // And link-local addresses.
+      "link-local-ip",   // 169.254.169.254.
       // Whole lines of ordinary tokens taken as high-entropy around a
       // masked neighbour.
       "css",
@@ -245,6 +245,7 @@ const std::set<std::string>& KnownMasked() {
       "path",
       "prose",
       "test-output",
+      "timestamp",
       "url",
       "uuid",
       "version",
