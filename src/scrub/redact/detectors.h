@@ -78,7 +78,20 @@ struct EntitySpec {
   // holds (a UUID, a hex run, a version, a date or time, a word of a path
   // segment) is none. For numbers that such identifiers hold by chance.
   bool standalone = false;
+  // Words of which one must stand near a match written as bare digits (no
+  // separator), or in its field name: a check digit alone lets one number
+  // in ten or eleven through, and order numbers, times and ids are bare
+  // digits. None: bare digits need no word.
+  std::vector<std::string_view> bare_context = {};
+  // Bare matches of at least this many digits need no word (0: all need
+  // one), for identifiers whose long form carries more checks.
+  std::size_t bare_context_below = 0;
 };
+
+// Whether the digits text[begin, end) are part of an identifier that is no
+// personal data: an ARN, a URL's path or query, a value named an id
+// ("order_id=", "\"id\": ", "userId:"), an issue number after "#".
+bool InsideKnownIdentifier(std::string_view text, std::size_t begin, std::size_t end);
 
 // Whether text[begin, end) is part of a longer identifier: a letter or digit
 // touches it, a "-", "_" or "." joins it to one, a ":" or "/" joins it to a

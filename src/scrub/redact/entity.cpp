@@ -318,7 +318,8 @@ class EntityDetector final : public Detector,
                              public RangedDetector {
  public:
   EntityDetector(const EntitySpec& spec, std::unique_ptr<RE2> re, std::unique_ptr<RE2> context,
-                 std::shared_ptr<const SharedScreen> screen, std::size_t slot)
+                 std::unique_ptr<RE2> bare_context, std::shared_ptr<const SharedScreen> screen,
+                 std::size_t slot)
       : anchored_(MayAnchorAtStart(re->pattern())),
         reach_(EntityReachOf(re->pattern())),
         email_(ReadsEmailsFromAt(spec, re->pattern())),
@@ -331,7 +332,9 @@ class EntityDetector final : public Detector,
         validate_(spec.validate),
         context_(std::move(context)),
         window_(spec.context_window == 0 ? kDefaultContextWindow : spec.context_window),
-        standalone_(spec.standalone) {}
+        standalone_(spec.standalone),
+        bare_context_(std::move(bare_context)),
+        bare_context_below_(spec.bare_context_below) {}
 
   std::vector<Match> Find(std::string_view text) const override { return FindWith(text, {}); }
   std::vector<Match> FindInView(std::string_view text, std::int64_t value_start) const override {
@@ -362,7 +365,8 @@ class EntityDetector final : public Detector,
 
  private:
   std::string FieldWords(std::string_view text, std::int64_t value_start) const {
-    if (context_ && value_start > 0 && value_start <= static_cast<std::int64_t>(text.size())) {
+    if ((context_ || bare_context_) && value_start > 0 &&
+        value_start <= static_cast<std::int64_t>(text.size())) {
       return SplitIdentifierWords(text.substr(0, static_cast<std::size_t>(value_start)));
     }
     return {};
@@ -386,7 +390,24 @@ class EntityDetector final : public Detector,
     const std::string_view found =
         text.substr(static_cast<std::size_t>(m.begin), static_cast<std::size_t>(m.end - m.begin));
     if (validate_ != nullptr && !validate_(found)) return false;
-    return !context_ || ContextHit(text, m, field_words);
+    if (standalone_ && IsBareDigits(found)) {
+      if (InsideKnownIdentifier(text, static_cast<std::size_t>(m.begin),
+                                static_cast<std::size_t>(m.end))) {
+        return false;
+      }
+      if (bare_context_ && (bare_context_below_ == 0 || found.size() < bare_context_below_) &&
+          !ContextHit(text, m, field_words, *bare_context_)) {
+        return false;
+      }
+    }
+    return !context_ || ContextHit(text, m, field_words, *context_);
+  }
+
+  static bool IsBareDigits(std::string_view s) {
+    for (char c : s) {
+      if (c < '0' || c > '9') return false;
+    }
+    return !s.empty();
   }
 
   std::vector<Match> FindWith(std::string_view text, const std::string& field_words,
@@ -424,7 +445,8 @@ class EntityDetector final : public Detector,
     return out;
   }
 
-  bool ContextHit(std::string_view text, Span m, const std::string& field_words) const {
+  bool ContextHit(std::string_view text, Span m, const std::string& field_words,
+                  const RE2& words) const {
     const auto w = static_cast<std::ptrdiff_t>(window_);
     const std::ptrdiff_t before = std::max<std::ptrdiff_t>(0, m.begin - w);
     const std::ptrdiff_t after =
@@ -436,7 +458,7 @@ class EntityDetector final : public Detector,
     probe.push_back(' ');
     probe.append(SplitIdentifierWords(
         text.substr(static_cast<std::size_t>(m.end), static_cast<std::size_t>(after - m.end))));
-    return RE2::PartialMatch(probe, *context_);
+    return RE2::PartialMatch(probe, words);
   }
 
   bool anchored_;  // A match may depend on where the text begins.
@@ -452,6 +474,8 @@ class EntityDetector final : public Detector,
   std::unique_ptr<RE2> context_;
   std::int64_t window_;
   bool standalone_;
+  std::unique_ptr<RE2> bare_context_;  // Null: bare digits need no word.
+  std::size_t bare_context_below_;
 };
 
 bool IsAlnumByte(char c) { return IsWordByte(c) && c != '_'; }
@@ -587,7 +611,9 @@ std::optional<std::size_t> FewestDigitsOf(std::string_view pattern) {
 bool InsideLongerIdentifier(std::string_view text, std::size_t begin, std::size_t end) {
   const auto alnum = IsAlnumByte;
   const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  const auto joiner = [](char c) { return c == '-' || c == '_' || c == '.'; };
+  // "+" joins too: base64 holds runs that read like a number or an address
+  // ("...Kx+363hPxk76Z..."); a phone number's own "+" lies in the match.
+  const auto joiner = [](char c) { return c == '-' || c == '_' || c == '.' || c == '+'; };
   const char before = begin > 0 ? text[begin - 1] : '\0';
   const char before2 = begin > 1 ? text[begin - 2] : '\0';
   const char after = end < text.size() ? text[end] : '\0';
@@ -599,6 +625,16 @@ bool InsideLongerIdentifier(std::string_view text, std::size_t begin, std::size_
   if ((digit_joiner(before) && digit(before2)) || (digit_joiner(after) && digit(after2))) {
     return true;
   }
+  // Inside base64 ("...wl/18XD4S96uwmSwccPZsr2EVC2mokD/qBz...==") whose
+  // padding or "+" tells it from a path.
+  const auto b64 = [](char c) { return IsAlnumByte(c) || c == '+' || c == '/' || c == '='; };
+  std::size_t lo = begin, hi = end;
+  while (lo > 0 && b64(text[lo - 1])) --lo;
+  while (hi < text.size() && b64(text[hi])) ++hi;
+  if (hi - lo >= end - begin + 20) {
+    const std::string_view run = text.substr(lo, hi - lo);
+    if (run.back() == '=' || run.find('+') != std::string_view::npos) return true;
+  }
   const std::string_view found = text.substr(begin, end - begin);
   if (found.find('.') != std::string_view::npos &&
       found.find_first_not_of("0123456789.") == std::string_view::npos) {
@@ -608,6 +644,34 @@ bool InsideLongerIdentifier(std::string_view text, std::size_t begin, std::size_
     if (after == '+') return true;
   }
   return false;
+}
+
+bool InsideKnownIdentifier(std::string_view text, std::size_t begin, std::size_t end) {
+  (void)end;
+  const auto bound = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '"' || c == '\'' || c == '`' ||
+           c == '<' || c == '>' || c == '(' || c == ')' || c == '[' || c == ']' || c == ',';
+  };
+  std::size_t t = begin;
+  while (t > 0 && !bound(text[t - 1])) --t;
+  const std::string_view head = text.substr(t, begin - t);
+  // arn:aws:iam::123456789012:role/x, a URL's or a path's segment, ?id=.
+  if (head.starts_with("arn:") || head.find('/') != std::string_view::npos) return true;
+  if (begin > 0 && text[begin - 1] == '#') return true;
+  // A value named an id: order_id=, "id": , userId: , ID .
+  std::size_t k = begin;
+  while (k > 0 && (text[k - 1] == ' ' || text[k - 1] == '\t' || text[k - 1] == '"' ||
+                   text[k - 1] == '\'' || text[k - 1] == ':' || text[k - 1] == '=')) {
+    --k;
+  }
+  if (k == begin && !head.empty()) return false;
+  if (k >= 1 && (text[k - 1] == 's' || text[k - 1] == 'S')) --k;  // ids
+  if (k < 2) return false;
+  const char i = text[k - 2], d = text[k - 1];
+  if (!((i == 'i' || i == 'I') && (d == 'd' || d == 'D'))) return false;
+  const char before = k >= 3 ? text[k - 3] : '\0';
+  const bool letter_before = (before >= 'a' && before <= 'z') || (before >= 'A' && before <= 'Z');
+  return !letter_before || i == 'I';
 }
 
 std::string SplitIdentifierWords(std::string_view text) {
@@ -671,16 +735,17 @@ const std::vector<EntitySpec>& DefaultEntitySpecs() {
        .priority = 1058,
        .source =
            R"(\b(?:[A-Fa-f0-9]{1,4}:){7}[A-Fa-f0-9]{1,4}\b|\b(?:[A-Fa-f0-9]{1,4}:){1,7}:(?:[A-Fa-f0-9]{1,4}:){0,6}[A-Fa-f0-9]{0,4}\b)",
-       .validate = Ipv6Valid},
+       .validate = Ipv6Personal},
       {.name = "ipv4",
        .entity_type = "IP_ADDRESS",
        .priority = 1056,
-       .source = R"(\b(?:(?:25[0-5]|2[0-4]\d|1?\d?\d)\.){3}(?:25[0-5]|2[0-4]\d|1?\d?\d)\b)"},
+       .source = R"(\b(?:(?:25[0-5]|2[0-4]\d|1?\d?\d)\.){3}(?:25[0-5]|2[0-4]\d|1?\d?\d)\b)",
+       .validate = Ipv4Personal},
       {.name = "phoneNumber",
        .entity_type = "PHONE_NUMBER",
        .priority = 1030,
        .source =
-           R"(\+\d{6,15}\b|(?:\+\d{1,3}[\s.\-]?)?(?:\(\d{1,4}\)[\s.\-]?)?\d{2,4}(?:[\s.\-]\d{2,4}){2,4})",
+           R"((?:\B\+|\b00)[1-9]\d{0,2}(?:[ .\-]?\(0\))?(?:[ .\-]?\(?\d{1,5}\)?){1,6}|(?:\b[18][ .\-]?)?\(\d{2,5}\)[ .\-]?\d{2,5}(?:[ .\-]\d{2,8}){0,3}|\b\d{1,6}(?:[ .\-]\d{2,8}){1,4}|\b0\d{1,5}/\d{3,8}(?:[ .\-]\d{2,8}){0,2})",
        .validate = PhoneValid,
        .standalone = true},
       {.name = "itFiscalCode",
@@ -694,25 +759,29 @@ const std::vector<EntitySpec>& DefaultEntitySpecs() {
        .priority = 1080,
        .source = R"(\b[2-9]\d{3}[ -]?\d{4}[ -]?\d{4}\b)",
        .validate = AadhaarValid,
-       .standalone = true},
+       .standalone = true,
+       .bare_context = {"aadhaar", "aadhar", "uid", "uidai"}},
       {.name = "australiaAbn",
        .entity_type = "AU_ABN",
        .priority = 1078,
        .source = R"(\b\d{2}[ -]?\d{3}[ -]?\d{3}[ -]?\d{3}\b)",
        .validate = AustraliaAbnValid,
-       .standalone = true},
+       .standalone = true,
+       .bare_context = {"abn", "business number"}},
       {.name = "australiaMedicare",
        .entity_type = "AU_MEDICARE",
        .priority = 1076,
        .source = R"(\b[2-6]\d{3}[ -]?\d{5}[ -]?\d\b)",
        .validate = AustraliaMedicareValid,
-       .standalone = true},
+       .standalone = true,
+       .bare_context = {"medicare"}},
       {.name = "ukNhs",
        .entity_type = "UK_NHS",
        .priority = 1074,
        .source = R"(\b\d{3}[ -]?\d{3}[ -]?\d{4}\b)",
        .validate = UkNhsValid,
-       .standalone = true},
+       .standalone = true,
+       .bare_context = {"nhs", "health service"}},
       {.name = "singaporeNric",
        .entity_type = "SG_NRIC_FIN",
        .priority = 1072,
@@ -759,43 +828,52 @@ const std::vector<EntitySpec>& DefaultEntitySpecs() {
        .priority = 1053,
        .source = R"(\b\d{6}-?\d{7}\b)",
        .validate = KrRrnValid,
-       .standalone = true},
+       .standalone = true,
+       .bare_context = {"rrn", "resident registration"}},
       {.name = "usNpi",
        .entity_type = "US_NPI",
        .priority = 1052,
        .source = R"(\b\d{10}\b)",
        .validate = UsNpiValid,
-       .standalone = true},
+       .standalone = true,
+       .bare_context = {"npi", "provider"}},
       {.name = "canadaSin",
        .entity_type = "CA_SIN",
        .priority = 1050,
        .source = R"(\b\d{3}[ -]?\d{3}[ -]?\d{3}\b)",
        .validate = LuhnDigitsValid,
-       .standalone = true},
+       .standalone = true,
+       .bare_context = {"sin", "social insurance"}},
       {.name = "plPesel",
        .entity_type = "PL_PESEL",
        .priority = 1049,
        .source = R"(\b\d{11}\b)",
        .validate = PlPeselValid,
-       .standalone = true},
+       .standalone = true,
+       .bare_context = {"pesel"}},
       {.name = "australiaTfn",
        .entity_type = "AU_TFN",
        .priority = 1048,
        .source = R"(\b\d{3}[ -]?\d{3}[ -]?\d{3}\b)",
        .validate = AustraliaTfnValid,
-       .standalone = true},
+       .standalone = true,
+       .bare_context = {"tfn", "tax file"}},
       {.name = "sePersonnummer",
        .entity_type = "SE_PERSONNUMMER",
        .priority = 1047,
-       .source = R"(\b\d{6}[-+]?\d{4}\b)",
+       .source = R"(\b\d{6}[-+]?\d{4}\b|\b(?:18|19|20)\d{6}[-+]?\d{4}\b)",
        .validate = SePersonnummerValid,
-       .standalone = true},
+       .standalone = true,
+       .bare_context = {"personnummer", "personnr", "pnr", "personal identity",
+                        "samordningsnummer"},
+       .bare_context_below = 11},
       {.name = "usBankRouting",
        .entity_type = "US_ABA_ROUTING",
        .priority = 1040,
        .source = R"(\b\d{9}\b)",
        .validate = AbaRoutingValid,
-       .standalone = true},
+       .standalone = true,
+       .bare_context = {"routing", "aba", "rtn", "transit"}},
       {.name = "usSsnCompact",
        .entity_type = "US_SSN",
        .priority = 1061,
@@ -808,8 +886,8 @@ const std::vector<EntitySpec>& DefaultEntitySpecs() {
        .entity_type = "US_ITIN",
        .priority = 1059,
        .source = R"(\b9\d{2}[- ]?(?:5[0-9]|6[0-5]|7\d|8[0-8]|9[0-2]|9[4-9])[- ]?\d{4}\b)",
-       .context = {"itin", "individual taxpayer", "taxpayer identification"},
-       .standalone = true},
+       .standalone = true,
+       .bare_context = {"itin", "individual taxpayer", "taxpayer identification"}},
       {.name = "ukPostcode",
        .entity_type = "UK_POSTCODE",
        .priority = 1045,
@@ -847,7 +925,7 @@ Result<std::vector<std::shared_ptr<const Detector>>> CompileEntitySpecs(
                                           : "(?i)" + std::string(spec.source));
   }
   std::vector<std::unique_ptr<RE2>> compiled;
-  std::vector<std::unique_ptr<RE2>> contexts;
+  std::vector<std::unique_ptr<RE2>> contexts, bares;
   for (std::size_t i = 0; i < specs.size(); ++i) {
     const EntitySpec& spec = specs[i];
     auto re = std::make_unique<RE2>(sources[i], options);
@@ -855,21 +933,26 @@ Result<std::vector<std::shared_ptr<const Detector>>> CompileEntitySpecs(
       return Status(fmt::format("redact: entity {} source not RE2-compilable: {}", Quote(spec.name),
                                 re->error()));
     }
-    std::unique_ptr<RE2> context;
-    if (!spec.context.empty()) {
+    const auto words_of = [&](const std::vector<std::string_view>& list) {
       std::string words;
-      for (std::string_view w : spec.context) {
+      for (std::string_view w : list) {
         if (!words.empty()) words.push_back('|');
         words.append(RE2::QuoteMeta(re2::StringPiece(w.data(), w.size())));
       }
-      context = std::make_unique<RE2>("(?i)(?:^|\\W)(?:" + words + ")(?:\\W|$)", options);
-      if (!context->ok()) {
+      return std::make_unique<RE2>("(?i)(?:^|\\W)(?:" + words + ")(?:\\W|$)", options);
+    };
+    std::unique_ptr<RE2> context, bare;
+    if (!spec.context.empty()) context = words_of(spec.context);
+    if (!spec.bare_context.empty()) bare = words_of(spec.bare_context);
+    for (const RE2* c : {context.get(), bare.get()}) {
+      if (c != nullptr && !c->ok()) {
         return Status(fmt::format("redact: entity {} context not RE2-compilable: {}",
-                                  Quote(spec.name), context->error()));
+                                  Quote(spec.name), c->error()));
       }
     }
     compiled.push_back(std::move(re));
     contexts.push_back(std::move(context));
+    bares.push_back(std::move(bare));
   }
   // E-mail addresses stay out of the screen: on text full of addresses
   // the automaton of every other expression costs half as much per byte
@@ -885,9 +968,9 @@ Result<std::vector<std::shared_ptr<const Detector>>> CompileEntitySpecs(
   std::vector<std::shared_ptr<const Detector>> out;
   out.reserve(specs.size());
   for (std::size_t i = 0; i < specs.size(); ++i) {
-    out.push_back(
-        std::make_shared<EntityDetector>(specs[i], std::move(compiled[i]), std::move(contexts[i]),
-                                         slots[i] ? screen : nullptr, slots[i].value_or(0)));
+    out.push_back(std::make_shared<EntityDetector>(
+        specs[i], std::move(compiled[i]), std::move(contexts[i]), std::move(bares[i]),
+        slots[i] ? screen : nullptr, slots[i].value_or(0)));
   }
   return out;
 }

@@ -59,6 +59,9 @@ enum : std::uint8_t {
   kClassHex = 2,
   kClassDate = 4,   // A digit, "T" or "Z".
   kClassToken = 8,  // IsTokenChar.
+  kClassLower = 16,
+  kClassUpper = 32,
+  kClassDigit = 64,
 };
 constexpr std::array<std::uint8_t, 256> kByteClass = [] {
   std::array<std::uint8_t, 256> t{};
@@ -71,6 +74,9 @@ constexpr std::array<std::uint8_t, 256> kByteClass = [] {
     }
     if ((u >= '0' && u <= '9') || u == 'T' || u == 'Z') bits |= kClassDate;
     if (kTokenChar[u]) bits |= kClassToken;
+    if (u >= 'a' && u <= 'z') bits |= kClassLower;
+    if (u >= 'A' && u <= 'Z') bits |= kClassUpper;
+    if (u >= '0' && u <= '9') bits |= kClassDigit;
     t[u] = bits;
   }
   return t;
@@ -168,6 +174,19 @@ bool IsToolUseId(std::string_view run) {
 // `size` bytes sharing `classes` (kByteClass).
 bool IsHexDigest(std::size_t size, std::uint8_t classes) {
   return size >= 7 && (classes & kClassHex) != 0;
+}
+
+// A word or a number: letters of one case, a capitalised word, or digits.
+// A secret broken across lines breaks into pieces that mix them; a chain
+// of words and numbers joined by blanks is prose, a log line or an
+// address.
+bool IsWordOrNumber(const unsigned char* p, std::size_t size, std::uint8_t classes) {
+  if (classes & (kClassLower | kClassUpper | kClassDigit)) return true;
+  if (size < 2 || !(kByteClass[p[0]] & kClassUpper)) return false;
+  for (std::size_t k = 1; k < size; ++k) {
+    if (!(kByteClass[p[k]] & kClassLower)) return false;
+  }
+  return true;
 }
 
 // A piece of a run that a date or a time is made of: digits, with a "T" or
@@ -384,7 +403,10 @@ double RunEntropy(std::string_view s, std::array<std::uint8_t, 256>& counts) {
 struct ContextTests {
   RE2 assignment{"(?i)(?:" TOLVIN_CREDENTIAL_WORDS ")[\\s\"'`]*[:=]\\s*[\"'`]?\\s*$"};
   RE2 keyword{"(?i)(?:^|[^A-Za-z0-9_])(?:" TOLVIN_CREDENTIAL_WORDS
-              "|authorization|key)[\\s\"'`:,-]*$"};
+              "|authorization|auth|key)(?:[\\s\"'`:,-]+(?:is|was))?"
+              // A quote and then a line's end close a value that ends in the
+              // word; a field name ends in its newline alone.
+              "(?:[ \\t\"'`:,-]*|[ \\t:,-]*\\r?\\n\\s*)$"};
 };
 
 const ContextTests& Contexts() {
@@ -397,19 +419,36 @@ const ContextTests& Contexts() {
 // last parts. Most runs in ordinary text fail it and skip the expressions.
 bool MayEndInCredentialWord(std::string_view context) {
   std::size_t end = context.size();
-  while (end > 0) {
-    const char c = context[end - 1];
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '"' || c == '\'' ||
-        c == '`' || c == ':' || c == ',' || c == '-' || c == '=') {
-      --end;
-    } else {
-      break;
+  const auto strip = [&] {
+    while (end > 0) {
+      const char c = context[end - 1];
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '"' || c == '\'' ||
+          c == '`' || c == ':' || c == ',' || c == '-' || c == '=') {
+        --end;
+      } else {
+        break;
+      }
+    }
+  };
+  strip();
+  // "the token is", "password was".
+  for (std::string_view verb : {" is", " was"}) {
+    if (end > verb.size()) {
+      bool same = true;
+      for (std::size_t i = 0; i < verb.size() && same; ++i) {
+        same = (context[end - verb.size() + i] | 0x20) == (verb[i] | 0x20);
+      }
+      if (same) {
+        end -= verb.size();
+        strip();
+        break;
+      }
     }
   }
-  static constexpr std::string_view kEndings[] = {"secret", "token",      "password",
-                                                  "passwd", "pwd",        "key",
-                                                  "bearer", "credential", "authorization"};
-  // The words' last bytes ("t", "n", "d", "y", "r", "l"): most contexts
+  static constexpr std::string_view kEndings[] = {
+      "secret", "token",  "password",   "passwd",        "pwd",
+      "key",    "bearer", "credential", "authorization", "auth"};
+  // The words' last bytes ("t", "n", "d", "y", "r", "l", "h"): most contexts
   // end in none of them, and need no word compared.
   if (end == 0) return false;
   switch (context[end - 1] | 0x20) {
@@ -419,6 +458,7 @@ bool MayEndInCredentialWord(std::string_view context) {
     case 'y':
     case 'r':
     case 'l':
+    case 'h':
       break;
     default:
       return false;
@@ -438,8 +478,86 @@ bool MayEndInCredentialWord(std::string_view context) {
 
 bool ContextPasses(std::string_view context) {
   if (!MayEndInCredentialWord(context)) return false;
+  // The armour line of a PEM block ("-----END PRIVATE KEY-----") names a
+  // key it closes, not the text after it.
+  std::string_view trimmed = context;
+  while (!trimmed.empty() && (trimmed.back() == '\n' || trimmed.back() == '\r' ||
+                              trimmed.back() == ' ' || trimmed.back() == '\t')) {
+    trimmed.remove_suffix(1);
+  }
+  if (trimmed.ends_with("-----")) return false;
   const ContextTests& t = Contexts();
   return RE2::PartialMatch(context, t.assignment) || RE2::PartialMatch(context, t.keyword);
+}
+
+// The value of a base64 digit, or -1.
+int Base64Digit(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+' || c == '-') return 62;
+  if (c == '/' || c == '_') return 63;
+  return -1;
+}
+
+// Whether base64 `run` decodes to text a person or a program wrote (JSON,
+// XML, a sentence) that names no credential: a test fixture, an encoded
+// document. Random bytes fail within their first few characters.
+bool DecodesToPlainText(std::string_view run) {
+  while (!run.empty() && run.back() == '=') run.remove_suffix(1);
+  if (run.size() < 16 || run.size() > kMaxRun || run.size() % 4 == 1) return false;
+  std::array<char, kMaxRun> text;  // 3 bytes per 4 digits.
+  std::size_t n = 0;
+  std::uint32_t bits = 0;
+  int have = 0;
+  int pending = 0;  // Continuation bytes a UTF-8 sequence still needs.
+  for (char ch : run) {
+    const int v = Base64Digit(static_cast<unsigned char>(ch));
+    if (v < 0) return false;
+    bits = (bits << 6) | static_cast<std::uint32_t>(v);
+    have += 6;
+    if (have < 8) continue;
+    have -= 8;
+    const auto b = static_cast<unsigned char>((bits >> have) & 0xFF);
+    // Printable ASCII, white space, or UTF-8 text; random bytes fail
+    // within a few.
+    if (pending > 0) {
+      if (b < 0x80 || b > 0xBF) return false;
+      --pending;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      pending = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      pending = 2;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      pending = 3;
+    } else if (!((b >= 0x20 && b < 0x7F) || b == '\n' || b == '\r' || b == '\t')) {
+      return false;
+    }
+    text[n++] = static_cast<char>(b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b);
+  }
+  const std::string_view decoded(text.data(), n);
+  if (decoded.find_first_of(" {[<\"") == std::string_view::npos) return false;
+  static constexpr std::string_view kCredentialWords[] = {
+      "pass", "pwd",        "secret", "token",   "auth",
+      "key",  "credential", "bearer", "private", "-----begin"};
+  for (std::string_view word : kCredentialWords) {
+    if (decoded.find(word) != std::string_view::npos) return false;
+  }
+  return true;
+}
+
+// Whether a random-looking run is an encoding of something public: a Go
+// module checksum ("h1:" and the base64 of a SHA-256), a subresource
+// integrity hash ("sha512-..."), base64 of plain text.
+[[gnu::noinline]] bool EncodesNothingSecret(std::string_view context, std::string_view run) {
+  if (run.size() == 44 && run.back() == '=' && context.ends_with("h1:")) return true;
+  if (run.size() > 26 && run[0] == 's' && run[1] == 'h' && run[2] == 'a') {
+    static constexpr std::string_view kIntegrity[] = {"sha1-", "sha256-", "sha384-", "sha512-"};
+    for (std::string_view alg : kIntegrity) {
+      if (run.starts_with(alg)) return true;
+    }
+  }
+  return DecodesToPlainText(run);
 }
 
 bool Flag(std::string_view context, std::string_view run, double e) {
@@ -608,7 +726,8 @@ class EntropyDetector final : public Detector, public FieldCheckedDetector {
       }
       entropy[count] = e;
       alnum[count] = (classes & kClassAlnum) && !IsHexDigest(length, classes) &&
-                     !(length >= 6 && IsDatePiece(length, classes, text[i]));
+                     !(length >= 6 && IsDatePiece(length, classes, text[i])) &&
+                     !IsWordOrNumber(bytes + i, length, classes);
       tool[count] = length == kToolUseLength && IsToolUseId(text.substr(i, length));
       all[count++] = {i, j, classes};
       // The byte that ended the run, where there is one, is no token
@@ -654,6 +773,7 @@ class EntropyDetector final : public Detector, public FieldCheckedDetector {
             flag = Flag(context, kept, e);
             strong[i] = IsStrong(kept.size(), e);
           }
+          if (flag && EncodesNothingSecret(context, run) && !ContextPasses(context)) flag = false;
         }
         return flag;
       };

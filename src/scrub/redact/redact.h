@@ -187,7 +187,9 @@ struct Range {
 // rules and the entity specs; about 3.2 KiB) plus the entropy detector's
 // 256 bytes of context, twice, is below 8 KiB. A test checks it for every
 // rule the program embeds. The few expressions without an upper bound (about
-// thirty, such as key blocks, JWTs and addresses) rely on the growing.
+// fifty, such as key blocks, JWTs, addresses and the credentials given to a
+// name, whose counted repetitions would swell the automaton) rely on the
+// growing.
 struct ScrubWindow {
   std::size_t stride = 128 << 10;
   std::size_t margin = 8 << 10;

@@ -20,6 +20,7 @@
 #include "base/format.h"
 #include "scrub/redact/detectors.h"
 #include "scrub/redact/regex.h"
+#include "scrub/redact/rule_checks.h"
 #include "scrub/redact/suffix_cache.h"
 
 namespace tolvin::redact {
@@ -111,9 +112,10 @@ RuleMatcher NewRuleMatcher(const std::string& regex) {
 struct CompiledRule {
   std::string id;
   std::string regex;
-  int group = 1;           // The group that holds the secret.
-  bool always = false;     // No keywords, or an empty one: the rule always runs.
-  std::vector<int> words;  // Indexes into KeywordIndex::words.
+  int group = 1;              // The group that holds the secret.
+  RuleCheck check = nullptr;  // Reads each match before it counts.
+  bool always = false;        // No keywords, or an empty one: the rule always runs.
+  std::vector<int> words;     // Indexes into KeywordIndex::words.
   // A match may depend on where the text begins (MayAnchorAtStart).
   bool anchored = false;
   // Built on the rule's first search (or with the rule, where compile
@@ -500,6 +502,7 @@ Result<std::shared_ptr<const RuleSet>> BuildRules(std::string_view corpus, std::
     CompiledRule c;
     c.id = std::move(r.id);
     c.group = r.secret_group > 0 ? r.secret_group : 1;
+    c.check = CheckForRule(c.id);
     c.always = r.keywords.empty();
     for (const std::string& w : r.keywords) {
       if (w.empty()) {
@@ -646,21 +649,45 @@ class SecretsDetector final : public Detector, public FieldCheckedDetector {
       }
       if (same != nullptr && rule.anchored) *same = false;
       const auto want = static_cast<std::size_t>(rule.group);
+      // Every group is read: a rule whose secret group did not take part
+      // (its alternative for another quoting matched) reports the group that
+      // did, not the whole match, which may run over lines of other text.
+      const int captures = std::max(rule.group, m.re->NumberOfCapturingGroups());
       const auto deliver = [&](const std::vector<Span>& g) {
         if (same != nullptr && static_cast<std::size_t>(g[0].begin) < value_start) *same = false;
-        const Span s = want < g.size() && g[want].participated() ? g[want] : g[0];
+        Span s = g[0];
+        if (want < g.size() && g[want].participated()) {
+          s = g[want];
+        } else {
+          for (std::size_t k = 1; k < g.size(); ++k) {
+            if (g[k].participated()) {
+              s = g[k];
+              break;
+            }
+          }
+        }
+        if (rule.check != nullptr && s.end > s.begin) {
+          const std::string_view whole =
+              text.substr(static_cast<std::size_t>(g[0].begin),
+                          static_cast<std::size_t>(g[0].end - g[0].begin));
+          auto b = static_cast<std::size_t>(s.begin - g[0].begin);
+          auto e = static_cast<std::size_t>(s.end - g[0].begin);
+          if (!rule.check(whole, b, e)) return true;
+          s = {g[0].begin + static_cast<std::ptrdiff_t>(b),
+               g[0].begin + static_cast<std::ptrdiff_t>(e)};
+        }
         if (s.end > s.begin) out.push_back({s.begin, s.end, rule.id});
         return true;
       };
       const MatchReach* reach = m.reach ? &*m.reach : nullptr;
       if (m.rest == nullptr) {
-        ForEachMatch(*m.re, text, rule.group, -1, deliver, reach,
+        ForEachMatch(*m.re, text, captures, -1, deliver, reach,
                      m.screen != nullptr ? &m.screened : nullptr);
         continue;
       }
       // The whole match first, then its groups from the rest of the
       // expression alone.
-      const int n = 1 + std::min(rule.group, m.re->NumberOfCapturingGroups());
+      const int n = 1 + std::min(captures, m.re->NumberOfCapturingGroups());
       thread_local std::vector<re2::StringPiece> sub;
       thread_local std::vector<Span> groups;
       sub.resize(static_cast<std::size_t>(n));

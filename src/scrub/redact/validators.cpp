@@ -84,16 +84,77 @@ bool LuhnValid(std::string_view digits) {
   return sum % 10 == 0;
 }
 
+namespace {
+
+// The issuer prefixes and lengths of the card brands in use.
+bool CardBrandFits(std::string_view d) {
+  const auto lead = [&](std::size_t k) { return Number(d.substr(0, k)); };
+  const std::size_t n = d.size();
+  switch (d[0]) {
+    case '4':  // Visa.
+      return n == 13 || n == 16 || n == 19;
+    case '5':  // Mastercard; Maestro.
+      return (lead(2) >= 51 && lead(2) <= 55 && n == 16) || (n >= 16 && n <= 19);
+    case '2':  // Mastercard's 2-series; Mir.
+      return ((lead(4) >= 2221 && lead(4) <= 2720) || (lead(4) >= 2200 && lead(4) <= 2204)) &&
+             n == 16;
+    case '3':  // American Express, Diners Club, JCB.
+      return ((lead(2) == 34 || lead(2) == 37) && n == 15) ||
+             ((lead(2) == 36 || lead(2) == 38 || lead(2) == 30) && n >= 14 && n <= 19) ||
+             (lead(4) >= 3528 && lead(4) <= 3589 && n >= 16 && n <= 19);
+    case '6':  // Discover, UnionPay, Maestro, RuPay.
+      return n >= 16 && n <= 19;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 bool CardValid(std::string_view match) {
   const std::string d = DigitsOf(match);
-  return d.size() >= 13 && d.size() <= 19 && LuhnValid(d);
+  if (d.size() < 13 || d.size() > 19 || !LuhnValid(d)) return false;
+  return !AllDigits(match) || CardBrandFits(d);
 }
 
 bool LuhnDigitsValid(std::string_view match) { return LuhnValid(DigitsOf(match)); }
 
+namespace {
+
+// The countries of the IBAN registry (ISO 13616) and the length of their
+// IBANs: a run of letters and digits that passes the check (one in 97 of
+// them, hexadecimal hashes included) is an IBAN only in a country's length.
+struct IbanCountry {
+  char code[3];
+  int length;
+};
+constexpr IbanCountry kIbanCountries[] = {
+    {"AD", 24}, {"AE", 23}, {"AL", 28}, {"AT", 20}, {"AZ", 28}, {"BA", 20}, {"BE", 16}, {"BG", 22},
+    {"BH", 22}, {"BI", 27}, {"BR", 29}, {"BY", 28}, {"CH", 21}, {"CR", 22}, {"CY", 28}, {"CZ", 24},
+    {"DE", 22}, {"DJ", 27}, {"DK", 18}, {"DO", 28}, {"EE", 20}, {"EG", 29}, {"ES", 24}, {"FI", 18},
+    {"FK", 18}, {"FO", 18}, {"FR", 27}, {"GB", 22}, {"GE", 22}, {"GI", 23}, {"GL", 18}, {"GR", 27},
+    {"GT", 28}, {"HR", 21}, {"HU", 28}, {"IE", 22}, {"IL", 23}, {"IQ", 23}, {"IS", 26}, {"IT", 27},
+    {"JO", 30}, {"KW", 30}, {"KZ", 20}, {"LB", 28}, {"LC", 32}, {"LI", 21}, {"LT", 20}, {"LU", 20},
+    {"LV", 21}, {"LY", 25}, {"MC", 27}, {"MD", 24}, {"ME", 22}, {"MK", 19}, {"MN", 20}, {"MR", 27},
+    {"MT", 31}, {"MU", 30}, {"NI", 28}, {"NL", 18}, {"NO", 15}, {"OM", 23}, {"PK", 24}, {"PL", 28},
+    {"PS", 29}, {"PT", 25}, {"QA", 29}, {"RO", 24}, {"RS", 22}, {"RU", 33}, {"SA", 24}, {"SC", 31},
+    {"SD", 18}, {"SE", 24}, {"SI", 19}, {"SK", 24}, {"SM", 27}, {"SO", 23}, {"ST", 25}, {"SV", 28},
+    {"TL", 23}, {"TN", 24}, {"TR", 26}, {"UA", 29}, {"VA", 22}, {"VG", 24}, {"XK", 20}, {"YE", 30},
+};
+
+bool IbanCountryLength(std::string_view s) {
+  for (const IbanCountry& c : kIbanCountries) {
+    if (s.substr(0, 2) == c.code) return static_cast<int>(s.size()) == c.length;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool IbanValid(std::string_view match) {
   const std::string s = UpperAscii(Drop(match, "\t -_"));
   if (!RE2::FullMatch(s, TOLVIN_RE("[A-Z]{2}\\d{2}[A-Z0-9]{11,30}"))) return false;
+  if (!IbanCountryLength(s)) return false;
   const std::string rotated = s.substr(4) + s.substr(0, 4);
   int rem = 0;
   for (char c : rotated) {
@@ -148,12 +209,62 @@ bool PhoneIsNotCalendarDate(std::string_view match) {
 }
 
 bool PhoneValid(std::string_view match) {
+  // The plan first: most runs of digit groups in a text fit none, and it
+  // reads no expression.
+  if (!PhoneFitsAPlan(match)) return false;
   if (!PhoneIsNotCalendarDate(match)) return false;
-  if (match.find('.') == std::string_view::npos ||
-      match.find_first_not_of("0123456789.") != std::string_view::npos) {
-    return true;
+  if (match.find('.') != std::string_view::npos &&
+      match.find_first_not_of("0123456789.") == std::string_view::npos &&
+      std::count_if(match.begin(), match.end(), IsDigit) < 9) {
+    return false;
   }
-  return std::count_if(match.begin(), match.end(), IsDigit) >= 9;
+  // Dates written with slashes, which the calendar test above does not read.
+  std::string a, b, c;
+  if (RE2::FullMatch(match, TOLVIN_RE("(\\d{1,4})/(\\d{1,2})/(\\d{2,4})"), &a, &b, &c)) {
+    return false;
+  }
+  return true;
+}
+
+bool Ipv4Personal(std::string_view match) {
+  int octets[4] = {0, 0, 0, 0};
+  std::size_t k = 0;
+  for (char ch : match) {
+    if (ch == '.') {
+      if (++k >= 4) return false;
+    } else if (IsDigit(ch)) {
+      octets[k] = octets[k] * 10 + D(ch);
+    } else {
+      return false;
+    }
+  }
+  if (octets[0] == 127) return false;                      // Loopback.
+  if (octets[0] == 169 && octets[1] == 254) return false;  // Link-local.
+  if (octets[0] == 0 && octets[1] == 0 && octets[2] == 0 && octets[3] == 0) return false;
+  return true;
+}
+
+bool Ipv6Personal(std::string_view match) {
+  if (!Ipv6Valid(match)) return false;
+  std::string lower;
+  for (char ch : match) lower.push_back(ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : ch);
+  // The unspecified address and the loopback, however their zeros are
+  // written.
+  std::string digits;
+  for (char ch : lower) {
+    if (ch != ':') digits.push_back(ch);
+  }
+  if (digits.find_first_not_of('0') == std::string::npos) return false;
+  if (digits.find_first_not_of('0') == digits.size() - 1 && digits.back() == '1' &&
+      (lower.starts_with("::") || lower.starts_with("0:"))) {
+    return false;
+  }
+  // Link-local, fe80::/10.
+  if (lower.size() >= 4 && lower[0] == 'f' && lower[1] == 'e' && lower[3] != ':' &&
+      (lower[2] == '8' || lower[2] == '9' || lower[2] == 'a' || lower[2] == 'b')) {
+    return false;
+  }
+  return true;
 }
 
 bool WalletValid(std::string_view match) {
@@ -355,7 +466,12 @@ bool AustraliaTfnValid(std::string_view match) {
 }
 
 bool SePersonnummerValid(std::string_view match) {
-  const std::string s = Drop(match, "-+");
+  std::string s = Drop(match, "-+");
+  if (s.size() == 12 && AllDigits(s)) {
+    const int century = Number(std::string_view(s).substr(0, 2));
+    if (century < 18 || century > 20) return false;
+    s.erase(0, 2);
+  }
   if (s.size() != 10 || !AllDigits(s)) return false;
   const std::string_view v(s);
   return PlausibleDayMonth(v.substr(4, 2), v.substr(2, 2)) && LuhnValid(s);

@@ -1,0 +1,422 @@
+#include "scrub/redact/rule_checks.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+
+#include "scrub/redact/detectors.h"
+
+namespace tolvin::redact {
+namespace {
+
+bool CkIsLower(char c) { return c >= 'a' && c <= 'z'; }
+bool CkIsUpper(char c) { return c >= 'A' && c <= 'Z'; }
+bool CkIsDigitChar(char c) { return c >= '0' && c <= '9'; }
+bool CkIsLetter(char c) { return CkIsLower(c) || CkIsUpper(c); }
+bool CkIsAlnumChar(char c) { return CkIsLetter(c) || CkIsDigitChar(c); }
+bool CkIsIdentChar(char c) { return CkIsAlnumChar(c) || c == '_'; }
+
+std::string CkLowerCopy(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (CkIsUpper(c)) c = static_cast<char>(c + ('a' - 'A'));
+  }
+  return out;
+}
+
+bool CkEndsWith(std::string_view s, std::string_view tail) {
+  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+bool CkOneOf(std::string_view s, std::initializer_list<std::string_view> list) {
+  return std::find(list.begin(), list.end(), s) != list.end();
+}
+
+int CkHexValue(char c) {
+  if (CkIsDigitChar(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The name a credential value was given: the last run of name characters
+// before it, without the quotes, brackets, blanks and operator between.
+std::string_view NameBefore(std::string_view match, std::size_t begin) {
+  std::string_view before = match.substr(0, begin);
+  const auto joining = [](char c) {
+    return c == ' ' || c == '\t' || c == '"' || c == '\'' || c == '`' || c == ':' || c == '=' ||
+           c == '>' || c == ']';
+  };
+  while (!before.empty()) {
+    if (joining(before.back())) {
+      before.remove_suffix(1);
+    } else if (before.size() >= 3 && (CkEndsWith(before, "%5D") || CkEndsWith(before, "%5d"))) {
+      before.remove_suffix(3);
+    } else {
+      break;
+    }
+  }
+  std::size_t start = before.size();
+  while (start > 0) {
+    const char c = before[start - 1];
+    if (!CkIsIdentChar(c) && c != '.' && c != '-' && c != '[') break;
+    --start;
+  }
+  std::string_view name = before.substr(start);
+  while (!name.empty() && (name.front() == '-' || name.front() == '[')) name.remove_prefix(1);
+  return name;
+}
+
+// The last word of a name: after its last "_", ".", "-" or "[", and after
+// its last lower-to-upper step ("clientSecret" -> "Secret").
+std::string_view LastWord(std::string_view name) {
+  const std::size_t sep = name.find_last_of("_.-[");
+  if (sep != std::string_view::npos) name = name.substr(sep + 1);
+  for (std::size_t i = name.size(); i > 1; --i) {
+    if (CkIsUpper(name[i - 1]) && CkIsLower(name[i - 2])) return name.substr(i - 1);
+  }
+  return name;
+}
+
+enum class NameKind { kNone, kPassword, kToken };
+
+// What a name says its value holds. Words that merely end like a credential
+// word (bypass, monkey) and keys and tokens that are no credentials (a
+// primary key, a page token) say nothing.
+NameKind KindOfName(std::string_view name) {
+  const std::string whole = CkLowerCopy(name);
+  const std::string last = CkLowerCopy(LastWord(name));
+  if (whole.empty() || last.empty()) return NameKind::kNone;
+  // The shell's working directories.
+  if (CkOneOf(whole, {"pwd", "oldpwd", "env.pwd"})) return NameKind::kNone;
+  for (std::string_view w : {"password", "passwd", "passphrase"}) {
+    if (CkEndsWith(last, w)) return NameKind::kPassword;
+  }
+  if (CkEndsWith(last, "pass") || CkEndsWith(last, "pwd")) {
+    if (CkOneOf(last,
+                {"bypass", "compass", "surpass", "overpass", "underpass", "trespass", "encompass",
+                 "renderpass", "multipass", "askpass", "subpass", "firstpass", "onepass", "nopass",
+                 "shaderpass", "leftpass", "highpass", "lowpass", "bandpass"})) {
+      return NameKind::kNone;
+    }
+    return NameKind::kPassword;
+  }
+  // A name of two words or more: the word before the last one tells keys
+  // and tokens that are no credentials.
+  std::string before;
+  if (whole.size() > last.size()) {
+    std::string_view rest = std::string_view(whole).substr(0, whole.size() - last.size());
+    while (!rest.empty() &&
+           (rest.back() == '_' || rest.back() == '-' || rest.back() == '.' || rest.back() == '[')) {
+      rest.remove_suffix(1);
+    }
+    const std::size_t sep = rest.find_last_of("_.-[");
+    before = std::string(sep == std::string_view::npos ? rest : rest.substr(sep + 1));
+  }
+  const auto compound = [&](std::string_view word, std::initializer_list<std::string_view> heads) {
+    for (std::string_view h : heads) {
+      if (before == h || last == std::string(h) + std::string(word)) return true;
+    }
+    return false;
+  };
+  if (CkEndsWith(last, "key")) {
+    if (CkOneOf(last, {"monkey", "turkey", "donkey", "hotkey", "hockey", "jockey", "whiskey",
+                       "lackey", "keykey", "sortkey", "hashkey", "rangekey", "rowkey"})) {
+      return NameKind::kNone;
+    }
+    if (compound("key",
+                 {"public",  "pub",       "primary",  "foreign",     "sort",    "partition",
+                  "hash",    "range",     "cache",    "idempotency", "routing", "object",
+                  "row",     "group",     "lookup",   "translation", "i18n",    "map",
+                  "dict",    "label",     "s3",       "sign",        "unique",  "composite",
+                  "natural", "surrogate", "shortcut", "hot",         "the",     "index",
+                  "dedup",   "dedupe",    "cursor",   "column",      "field",   "attribute"})) {
+      return NameKind::kNone;
+    }
+    return NameKind::kToken;
+  }
+  if (CkEndsWith(last, "token")) {
+    if (compound("token",
+                 {"next",   "page", "continuation", "pagination", "sync", "cancellation", "resume",
+                  "cursor", "max",  "stop",         "eos",        "bos",  "pad",          "unk",
+                  "sep",    "mask", "cls",          "start",      "end",  "special"})) {
+      return NameKind::kNone;
+    }
+    return NameKind::kToken;
+  }
+  // A secret is often chosen by a person ("JWT_SECRET=change-me-in-prod"):
+  // taken as a literal, as a password is.
+  if (CkEndsWith(last, "secret")) return NameKind::kPassword;
+  for (std::string_view w : {"sig", "signature", "auth", "credential", "credentials"}) {
+    if (CkEndsWith(last, w)) {
+      if (w == "auth" && CkOneOf(last, {"oauth"})) return NameKind::kToken;
+      if (w == "signature" && compound("signature", {"method", "type", "algorithm", "version"})) {
+        return NameKind::kNone;
+      }
+      return NameKind::kToken;
+    }
+  }
+  return NameKind::kNone;
+}
+
+// Bare values in code and shell end before a closing bracket they did not
+// open, and before a trailing comma or semicolon; YAML values before a
+// comment. Narrows [begin, end) of `match`.
+void TrimBareValue(std::string_view match, std::size_t begin, std::size_t& end) {
+  std::string_view v = match.substr(begin, end - begin);
+  if (const std::size_t hash = v.find(" #"); hash != std::string_view::npos) v = v.substr(0, hash);
+  const auto opens = [&](char open) { return v.find(open) != std::string_view::npos; };
+  while (!v.empty()) {
+    const char c = v.back();
+    if (c == ' ' || c == '\t' || c == '\r' || c == ',' || c == ';' || (c == ')' && !opens('(')) ||
+        (c == ']' && !opens('[')) || (c == '}' && !opens('{'))) {
+      v.remove_suffix(1);
+    } else {
+      break;
+    }
+  }
+  end = begin + v.size();
+}
+
+bool QuotedAt(std::string_view match, std::size_t begin) {
+  if (begin == 0) return false;
+  const char c = match[begin - 1];
+  return c == '"' || c == '\'' || c == '`';
+}
+
+bool CheckCredentialValue(std::string_view match, std::size_t& begin, std::size_t& end) {
+  const NameKind kind = KindOfName(NameBefore(match, begin));
+  if (kind == NameKind::kNone) return false;
+  const bool quoted = QuotedAt(match, begin);
+  if (!quoted) TrimBareValue(match, begin, end);
+  if (end <= begin) return false;
+  const std::string value = PercentDecoded(match.substr(begin, end - begin));
+  return kind == NameKind::kPassword ? LiteralPassword(value, quoted) : LooksGenerated(value);
+}
+
+bool CheckPassword(std::string_view match, std::size_t& begin, std::size_t& end) {
+  const bool quoted = QuotedAt(match, begin);
+  if (!quoted) TrimBareValue(match, begin, end);
+  return end > begin && LiteralPassword(match.substr(begin, end - begin), quoted);
+}
+
+bool CheckGenerated(std::string_view match, std::size_t& begin, std::size_t& end) {
+  return LooksGenerated(match.substr(begin, end - begin));
+}
+
+// Whatever follows the scheme of an Authorization header, but a
+// placeholder: "YOUR_API_TOKEN", "xxxxxxxx", "null".
+bool CheckHeaderCredential(std::string_view match, std::size_t& begin, std::size_t& end) {
+  const std::string_view v = match.substr(begin, end - begin);
+  if (std::all_of(v.begin(), v.end(), [](char c) { return CkIsUpper(c) || c == '_'; }))
+    return false;
+  if (std::all_of(v.begin(), v.end(), [](char c) { return c == 'x' || c == 'X' || c == '*'; })) {
+    return false;
+  }
+  return !CkOneOf(CkLowerCopy(v), {"null", "undefined", "none", "nil", "token", "bearer"});
+}
+
+int CkBase64Value(char c) {
+  if (CkIsUpper(c)) return c - 'A';
+  if (CkIsLower(c)) return c - 'a' + 26;
+  if (CkIsDigitChar(c)) return c - '0' + 52;
+  if (c == '+' || c == '-') return 62;
+  if (c == '/' || c == '_') return 63;
+  return -1;
+}
+
+// A registry's "auth": base64 of "user:password".
+bool CheckUserPassword(std::string_view match, std::size_t& begin, std::size_t& end) {
+  const std::string_view v = match.substr(begin, end - begin);
+  std::string decoded;
+  std::uint32_t bits = 0;
+  int have = 0;
+  for (char c : v) {
+    if (c == '=') break;
+    const int x = CkBase64Value(c);
+    if (x < 0) return false;
+    bits = (bits << 6) | static_cast<std::uint32_t>(x);
+    have += 6;
+    if (have >= 8) {
+      have -= 8;
+      decoded.push_back(static_cast<char>((bits >> have) & 0xFF));
+    }
+  }
+  const std::size_t colon = decoded.find(':');
+  return colon != std::string::npos && colon > 0 && colon + 1 < decoded.size();
+}
+
+struct RuleCheckEntry {
+  std::string_view id;
+  RuleCheck check;
+};
+
+bool CheckGeneratedDecoded(std::string_view match, std::size_t& begin, std::size_t& end) {
+  return LooksGenerated(PercentDecoded(match.substr(begin, end - begin)));
+}
+
+// A Sourcegraph token with its prefix; the corpus's rule also takes any 40
+// hexadecimal digits once its keyword occurs in a text, which is every git
+// commit id beside it.
+bool CheckPrefixedToken(std::string_view match, std::size_t& begin, std::size_t& end) {
+  return match.substr(begin, end - begin).find('_') != std::string_view::npos;
+}
+
+constexpr std::array<RuleCheckEntry, 11> kChecks = {{
+    // The corpus's catch-all for names like "api_key": its own filters (not
+    // read) drop words and low-entropy values; this stands in for them.
+    {"generic-api-key", CheckGenerated},
+    {"incoming-webhook-path", CheckGenerated},
+    {"bearer-token", CheckGenerated},
+    {"query-signature", CheckGeneratedDecoded},
+    {"authorization-bearer", CheckHeaderCredential},
+    {"container-registry-auth", CheckUserPassword},
+    {"credential-assignment", CheckCredentialValue},
+    {"sourcegraph-access-token", CheckPrefixedToken},
+    // Its name part takes any word after "password" ("password_field").
+    {"hashicorp-tf-password", CheckCredentialValue},
+    {"mysql-password-flag", CheckPassword},
+    {"sshpass-password-flag", CheckPassword},
+}};
+
+double CkEntropy(std::string_view s) { return ShannonEntropy(s); }
+
+// An identifier, a member path or a call: "self.password", "args.pw",
+// "getPassword()", "os.environ['X']", "cfg[\"pw\"]".
+bool LooksLikeCode(std::string_view v) {
+  if (v.empty() || !(CkIsLetter(v[0]) || v[0] == '_')) return false;
+  std::size_t i = 0;
+  bool dotted = false;
+  while (i < v.size()) {
+    while (i < v.size() && CkIsIdentChar(v[i])) ++i;
+    if (i < v.size() && v[i] == '.' && i + 1 < v.size() &&
+        (CkIsLetter(v[i + 1]) || v[i + 1] == '_')) {
+      dotted = true;
+      ++i;
+      continue;
+    }
+    break;
+  }
+  if (i == v.size()) return dotted;
+  // A call or a subscript (whose quoted argument may have ended the value).
+  return v[i] == '(' || v[i] == '[';
+}
+
+}  // namespace
+
+RuleCheck CheckForRule(std::string_view id) {
+  for (const RuleCheckEntry& e : kChecks) {
+    if (e.id == id) return e.check;
+  }
+  return nullptr;
+}
+
+std::string PercentDecoded(std::string_view value) {
+  if (value.find('%') == std::string_view::npos) return std::string(value);
+  std::string out;
+  out.reserve(value.size());
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '%' && i + 2 < value.size()) {
+      const int hi = CkHexValue(value[i + 1]), lo = CkHexValue(value[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out.push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(value[i]);
+  }
+  return out;
+}
+
+bool LooksGenerated(std::string_view v) {
+  if (v.size() < 10 || v.size() > 8192) return false;
+  const char first = v[0];
+  if (first == '$' || first == '{' || first == '<' || first == '~' || v.starts_with("./") ||
+      v.starts_with("../") || v.starts_with("%(") || v.starts_with("#{")) {
+    return false;
+  }
+  // A path; base64 may begin with "/" too, but ends in its padding or
+  // holds a "+".
+  if (first == '/' && v.back() != '=' && v.find('+') == std::string_view::npos) return false;
+  if (v.find("://") != std::string_view::npos) return false;
+  std::size_t lower = 0, upper = 0, digits = 0, transitions = 0, lower_runs = 0;
+  char prev = '\0';
+  for (char c : v) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') return false;
+    if (CkIsLower(c)) {
+      ++lower;
+      if (!CkIsLower(prev)) ++lower_runs;
+    } else if (CkIsUpper(c)) {
+      ++upper;
+    } else if (CkIsDigitChar(c)) {
+      ++digits;
+    }
+    if ((CkIsLetter(prev) && CkIsDigitChar(c)) || (CkIsDigitChar(prev) && CkIsLetter(c)))
+      ++transitions;
+    prev = c;
+  }
+  const std::size_t letters = lower + upper, alnum = letters + digits;
+  if (alnum < 10 || letters < 3) return false;
+  if (CkEntropy(v) < 3.0) return false;
+  // Letters and digits mixed all through: keys, hashes, base64.
+  if (digits >= 2 && transitions >= 3 && transitions * 5 > alnum) return true;
+  // Hexadecimal of a key's length, however its digits fall.
+  if (alnum == v.size() && alnum >= 16 && digits >= 2 && letters >= 2 &&
+      std::all_of(v.begin(), v.end(), [](char c) {
+        return CkIsDigitChar(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+      })) {
+    return true;
+  }
+  // Mixed case in short lower-case runs: random letters, not camel-case
+  // words (whose lower-case runs are words).
+  return upper >= 3 && lower >= 3 && alnum >= 16 && lower_runs > 0 &&
+         static_cast<double>(lower) / static_cast<double>(lower_runs) < 2.5;
+}
+
+bool LiteralPassword(std::string_view v, bool quoted) {
+  while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r'))
+    v.remove_suffix(1);
+  if (v.empty()) return false;
+  // References and templates: $VAR, ${VAR}, $(cmd), {{ var }}, {% %},
+  // <password>, %(password)s, %s, #{var}, @@var@@.
+  if (v[0] == '$' &&
+      (v.size() == 1 || v[1] == '{' || v[1] == '(' || CkIsLetter(v[1]) || v[1] == '_')) {
+    const bool plain = std::all_of(v.begin() + 1, v.end(), [](char c) {
+      return CkIsIdentChar(c) || c == '{' || c == '}' || c == '(' || c == ')' || c == ':' ||
+             c == '-' || c == ' ' || c == '.' || c == '"' || c == '\'';
+    });
+    if (plain || v[1] == '{' || v[1] == '(') return false;
+  }
+  // The program's own markers ("‹ENCRYPTED›", "‹REDACTED:...›").
+  if (v.starts_with("\u2039")) return false;
+  if (v.starts_with("{{") || v.starts_with("{%") || v.starts_with("%(") || v.starts_with("#{") ||
+      v.starts_with("@@") || v == "%s" || v == "?" || (v.front() == '<' && v.back() == '>')) {
+    return false;
+  }
+  if (std::all_of(v.begin(), v.end(),
+                  [](char c) { return c == '*' || c == 'x' || c == 'X' || c == '.'; })) {
+    return false;
+  }
+  const std::string lower = CkLowerCopy(v);
+  if (CkOneOf(lower, {"null", "none", "nil", "true", "false", "undefined", "required", "optional",
+                      "str", "string", "env", "prompt", "''", "\"\""})) {
+    return false;
+  }
+  if (!quoted) {
+    if (LooksLikeCode(v)) return false;
+    // password=password, pw=db_password: a variable named for it.
+    if (std::all_of(v.begin(), v.end(), CkIsIdentChar)) {
+      for (std::string_view w : {"password", "passwd", "pass", "pwd", "secret"}) {
+        if (CkEndsWith(lower, w) ||
+            (lower.find(w) != std::string::npos && lower.find('_') != std::string::npos)) {
+          return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace tolvin::redact

@@ -1,0 +1,34 @@
+// What the program knows of some secret rules' matches beyond their
+// expression: a rule that finds a value by the name before it (password=,
+// "token": ...) cannot tell by its expression alone whether the value is a
+// literal or a reference, a generated token or a word, so a check reads each
+// match before it counts.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tolvin::redact {
+
+// A check of one match: `match` is the whole match, [begin, end) the secret
+// within it. Returns whether the secret is one; may narrow [begin, end).
+using RuleCheck = bool (*)(std::string_view match, std::size_t& begin, std::size_t& end);
+
+// The check of the rule `id`, or nullptr when its matches all count.
+RuleCheck CheckForRule(std::string_view id);
+
+// Whether `value` looks generated (a key, a token, a digest) rather than
+// written by a person or a program: words, names, paths, numbers, dates,
+// versions and references are not.
+bool LooksGenerated(std::string_view value);
+
+// Whether `value`, the value of a name that says it is a password, is a
+// literal password rather than a reference to one (a variable, a template,
+// code) or a placeholder. `quoted`: it stood in quotes.
+bool LiteralPassword(std::string_view value, bool quoted);
+
+// %XX escapes decoded; "+" stays.
+std::string PercentDecoded(std::string_view value);
+
+}  // namespace tolvin::redact

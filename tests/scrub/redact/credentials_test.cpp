@@ -1,0 +1,534 @@
+// Credentials that no token rule knows by its shape, found by where they
+// stand (a webhook's path, an Authorization header, a name that says what
+// the value is), and the developer text beside them that must arrive whole.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "scrub/redact/detectors.h"
+#include "scrub/redact/rule_checks.h"
+#include "tests/scrub/redact/scrub_cases.h"
+
+namespace tolvin::redact {
+namespace {
+
+using test::ExpectScrubbed;
+using Case = test::ScrubCase;
+
+std::shared_ptr<const Scrubber> Daemon() { return test::DaemonScrubber(); }
+
+TEST(CredentialsTest, ChatWebhooksLoseTheirSecretPath) {
+  const std::vector<Case> cases = {
+      {"discord in a command",
+       "command",
+       "curl -H 'Content-Type: application/json' -d '{\"content\":\"deploy done\"}' "
+       "https://discord.com/api/webhooks/1187423981276543210/"
+       "pX9-Kq2vLm7RtY4uWz8aBc3DeF6gHj1kNo5pQr_sTu0vWxYz2AbC4dEf6GhI8jKl",
+       {"pX9-Kq2vLm7RtY4uWz8aBc3DeF6gHj1kNo5pQr_sTu0vWxYz2AbC4dEf6GhI8jKl"},
+       {"https://discord.com/api/webhooks/", "deploy done"}},
+      {"discordapp in a config edit",
+       "new_string",
+       "DISCORD_HOOK: https://discordapp.com/api/webhooks/998877665544332211/"
+       "Ab3De5Fg7Hj9Kl1Mn3Pq5Rs7Tu9Vw1Xy3Za5Bc7De9\n",
+       {"Ab3De5Fg7Hj9Kl1Mn3Pq5Rs7Tu9Vw1Xy3Za5Bc7De9"},
+       {"discordapp.com/api/webhooks/"}},
+      {"slack in tool output",
+       "tool_response",
+       "posting to https://hooks.slack.com/services/T04ABCD1234/B05EFGH5678/"
+       "q8Zr3LmN5vTx7KpW2yHs9JdC\nok",
+       {"q8Zr3LmN5vTx7KpW2yHs9JdC"},
+       {"posting to", "\nok"}},
+      {"teams workflow url signed with sig",
+       "prompt",
+       "the alert goes to https://prod-27.westeurope.logic.azure.com:443/workflows/"
+       "5b2d4e8f0a1c3e5f7a9b1c3d5e7f9a1b/triggers/manual/paths/invoke?api-version=2016-06-01"
+       "&sp=%2Ftriggers%2Fmanual%2Frun&sv=1.0&sig=Xk3vR9pLq2mN7tW5yZ8aB1cD4eF6gH0jK3lM5nP7qR9",
+       {"Xk3vR9pLq2mN7tW5yZ8aB1cD4eF6gH0jK3lM5nP7qR9"},
+       {"the alert goes to", "api-version=2016-06-01"}},
+      {"mattermost",
+       "command",
+       "curl -i -X POST -d 'payload={\"text\": \"hi\"}' "
+       "https://chat.example.org/hooks/xq7r3bt9cfn8mz5k1wdp4hs6ae",
+       {"xq7r3bt9cfn8mz5k1wdp4hs6ae"},
+       {"https://chat.example.org/hooks/"}},
+      {"rocket.chat",
+       "tool_response",
+       "webhook: https://rocket.example.com/hooks/Zp4mT8sQ2rK6wN9xV/"
+       "b3F7h2Jk9Lm4Np8Qr1St5Uv6Wx0Yz3Ab7Cd2Ef5Gh9Ij4Kl8Mn1Op",
+       {"Zp4mT8sQ2rK6wN9xV", "b3F7h2Jk9Lm4Np8Qr1St5Uv6Wx0Yz3Ab7Cd2Ef5Gh9Ij4Kl8Mn1Op"},
+       {"webhook:"}},
+      {"google chat",
+       "new_string",
+       "url = \"https://chat.googleapis.com/v1/spaces/AAAAx1y2z3/messages?"
+       "key=AIzaSyDdI0hCZtE6vySjMm-WEfRq3CPzqKqqsHI&token="
+       "u7Kq3PzR9tLm2WvX8yNb5c1D4eF6gH0jKlMnOpQrSt%3D\"",
+       {"AIzaSyDdI0hCZtE6vySjMm-WEfRq3CPzqKqqsHI", "u7Kq3PzR9tLm2WvX8yNb5c1D4eF6gH0jKlMnOpQrSt"},
+       {"chat.googleapis.com/v1/spaces/"}},
+      {"telegram bot api",
+       "command",
+       "curl https://api.telegram.org/bot7123456789:AAHdqTcvCH1vGWJxfSeofSAs0K5PALDsaw4/"
+       "sendMessage -d chat_id=42",
+       {"AAHdqTcvCH1vGWJxfSeofSAs0K5PALDsaw4"},
+       {"sendMessage"}},
+      {"zapier",
+       "prompt",
+       "the zap listens on https://hooks.zapier.com/hooks/catch/4481239/3kq9zt7/",
+       {"4481239/3kq9zt7"},
+       {"the zap listens on"}},
+      {"lark",
+       "tool_response",
+       "POST https://open.feishu.cn/open-apis/bot/v2/hook/6f2b9c1e-4d7a-4b3e-9f1a-2c8d7e6b5a40 200",
+       {"6f2b9c1e-4d7a-4b3e-9f1a-2c8d7e6b5a40"},
+       {" 200"}},
+  };
+  ExpectScrubbed(*Daemon(), cases);
+}
+
+TEST(CredentialsTest, UrlEncodedFormsAndQueriesJudgedOnTheDecodedValue) {
+  const std::vector<Case> cases = {
+      {"client secret in a token request body",
+       "command",
+       "curl -X POST https://login.example.com/oauth2/token -d "
+       "'grant_type=client_credentials&client_id=svc-reporting&"
+       "client_secret=Ss1K%2BGq7vR2%2FmT9xLp4Wz8Yb%3D&scope=read'",
+       {"Ss1K%2BGq7vR2%2FmT9xLp4Wz8Yb%3D", "Ss1K"},
+       {"client_id=svc-reporting", "scope=read"}},
+      {"password in a form body",
+       "tool_response",
+       "POST /login HTTP/1.1\nContent-Type: application/x-www-form-urlencoded\n\n"
+       "username=alice&password=Summer0528%21x%23&remember=1",
+       {"Summer0528%21x%23", "Summer0528"},
+       {"username=alice", "remember=1"}},
+      {"azure sas url",
+       "prompt",
+       "upload with https://acct.blob.core.windows.net/backups/db.bak?sv=2022-11-02&ss=b&srt=o"
+       "&sp=rwdlac&se=2026-12-31T23:59:59Z&st=2026-01-01T00:00:00Z&spr=https"
+       "&sig=nR8m%2F3kQ7vT2pL9xW4yZ1bC6dE0fG5hJ8kM2nP4qS7u%3D",
+       {"nR8m%2F3kQ7vT2pL9xW4yZ1bC6dE0fG5hJ8kM2nP4qS7u%3D", "nR8m"},
+       {"upload with", "acct.blob.core.windows.net/backups/db.bak", "sp=rwdlac"}},
+      {"access token in a query",
+       "tool_response",
+       "GET /api/v2/items?access_token=ya29.a0AfB_byC7kP3mQ9rT2vX5zW8yN1bL4dF6gH0jK&limit=50 200",
+       {"ya29.a0AfB_byC7kP3mQ9rT2vX5zW8yN1bL4dF6gH0jK"},
+       {"limit=50"}},
+      {"ordinary query arguments stay",
+       "tool_response",
+       "GET /search?key=name&order=asc&page_token=2&sort_key=created_at 200",
+       {},
+       {"key=name", "sort_key=created_at", "order=asc"}},
+  };
+  ExpectScrubbed(*Daemon(), cases);
+}
+
+TEST(CredentialsTest, AuthorizationHeadersAndRegistryAuth) {
+  const std::vector<Case> cases = {
+      {"basic in curl",
+       "command",
+       "curl -H \"Authorization: Basic ZGVwbG95OnM0bXBsZS1wYXNzd29yZA==\" "
+       "https://ci.example.com/api",
+       {"ZGVwbG95OnM0bXBsZS1wYXNzd29yZA=="},
+       {"https://ci.example.com/api"}},
+      {"basic in a raw request",
+       "tool_response",
+       "GET /v2/ HTTP/1.1\r\nHost: registry.example.com\r\nAuthorization: Basic "
+       "YWRtaW46aHVudGVyMg==\r\n",
+       {"YWRtaW46aHVudGVyMg=="},
+       {"Host: registry.example.com"}},
+      {"docker config.json",
+       "tool_response",
+       "{\n  \"auths\": {\n    \"registry.example.com\": {\n"
+       "      \"auth\": \"Y2ktYm90OlMzY3IzdC1SZWdpc3RyeS1Ub2tlbg==\"\n    }\n  }\n}",
+       {"Y2ktYm90OlMzY3IzdC1SZWdpc3RyeS1Ub2tlbg=="},
+       {"registry.example.com"}},
+      {"opaque bearer",
+       "command",
+       "curl -H 'Authorization: Bearer 8f14e45fceea167a5a36dedd4bea2543' "
+       "https://api.example.com/me",
+       {"8f14e45fceea167a5a36dedd4bea2543"},
+       {"https://api.example.com/me"}},
+      {"dotted bearer",
+       "new_string",
+       "headers = {\"Authorization\": \"Bearer v2.local.Qm9vbGVhbi5BdXRoLkNyZWRzLlRva2Vu.Zx9\"}",
+       {"v2.local.Qm9vbGVhbi5BdXRoLkNyZWRzLlRva2Vu.Zx9"},
+       {"headers = "}},
+      {"short opaque bearer",
+       "tool_response",
+       "> Authorization: Bearer s3cr3tT0k\n< HTTP/1.1 200 OK",
+       {"s3cr3tT0k"},
+       {"HTTP/1.1 200 OK"}},
+      {"sanctum token",
+       "prompt",
+       "it fails with authorization: bearer 17|kR9vT2pL8xW4yZ1bC6dE0fG5hJ3kM7nP2qS4u",
+       {"17|kR9vT2pL8xW4yZ1bC6dE0fG5hJ3kM7nP2qS4u", "kR9vT2pL8xW4yZ1bC6dE0fG5hJ3kM7nP2qS4u"},
+       {"it fails with"}},
+      {"a bearer variable stays",
+       "command",
+       "curl -H \"Authorization: Bearer $GITHUB_TOKEN\" https://api.github.com/user",
+       {},
+       {"$GITHUB_TOKEN"}},
+  };
+  ExpectScrubbed(*Daemon(), cases);
+}
+
+TEST(CredentialsTest, PasswordsByAssignmentWhateverTheyHold) {
+  const std::vector<Case> cases = {
+      {"env file",
+       "new_string",
+       "DB_HOST=db.internal\nDB_PASSWORD=Summer0528!x#q\nDB_PORT=5432\n",
+       {"Summer0528!x#q", "Summer0528"},
+       {"DB_HOST=db.internal", "DB_PORT=5432"}},
+      {"yaml",
+       "new_string",
+       "database:\n  user: app\n  password: %gHcw!2zQ&p\n  host: localhost\n",
+       {"%gHcw!2zQ&p", "gHcw"},
+       {"user: app", "host: localhost"}},
+      {"yaml with a comment",
+       "new_string",
+       "redis:\n  password: n0t-s0-s3cret # rotated in May\n",
+       {"n0t-s0-s3cret"},
+       {"# rotated in May"}},
+      {"json",
+       "tool_response",
+       "{\"user\": \"svc\", \"password\": \"P@ss w0rd;\\\"x\", \"port\": 5432}",
+       {"P@ss w0rd"},
+       {"\"user\": \"svc\"", "\"port\": 5432"}},
+      {"mysql -p quoted",
+       "command",
+       "mysql -h db.internal -u root -p'Tr0ub4dor&3' app_production",
+       {"Tr0ub4dor&3"},
+       {"app_production", "-h db.internal"}},
+      {"mysql -p bare",
+       "command",
+       "mysqldump -uroot -pHunter2Hunter2 shop > shop.sql",
+       {"Hunter2Hunter2"},
+       {"shop > shop.sql"}},
+      {"mysql -p prompts", "command", "mysql -u root -p app", {}, {"-p app"}},
+      {"PGPASSWORD",
+       "command",
+       "PGPASSWORD='x7!kQ2@vL' psql -h localhost -U postgres -c 'select 1'",
+       {"x7!kQ2@vL"},
+       {"psql -h localhost"}},
+      {"--password with a blank",
+       "command",
+       "tool login --username admin --password 'c0rrect horse'",
+       {"c0rrect horse"},
+       {"--username admin"}},
+      {"--password=",
+       "command",
+       "./migrate --db-password=Pa$$w0rd1 --dry-run",
+       {"Pa$$w0rd1"},
+       {"--dry-run"}},
+      {"sshpass",
+       "command",
+       "sshpass -p 'gr33n-Apple' ssh deploy@10.0.0.5 uptime",
+       {"gr33n-Apple"},
+       {"uptime"}},
+      {"python dict",
+       "new_string",
+       "conn = connect(host='db', user='app', password='h4rd2Guess!')",
+       {"h4rd2Guess!"},
+       {"host='db'"}},
+      {"properties",
+       "new_string",
+       "spring.datasource.password=plainsecret42\n",
+       {"plainsecret42"},
+       {"spring.datasource.password="}},
+      {"short password in toml", "new_string", "[db]\npassword = \"abc\"\n", {"\"abc\""}, {"[db]"}},
+      {"references stay",
+       "new_string",
+       "password = os.environ[\"DB_PASSWORD\"]\nconnect(password=password)\n"
+       "  password: ${DB_PASSWORD}\n  password: \"{{ vault_db_password }}\"\n"
+       "PASSWORD=$(cat /run/secrets/db)\n",
+       {},
+       {"os.environ[\"DB_PASSWORD\"]", "connect(password=password)", "${DB_PASSWORD}",
+        "{{ vault_db_password }}", "$(cat /run/secrets/db)"}},
+      {"the shell's PWD stays",
+       "tool_response",
+       "PWD=/home/dev/src/app\nOLDPWD=/home/dev\n",
+       {},
+       {"/home/dev/src/app"}},
+      {"docker --password-stdin stays",
+       "command",
+       "echo \"$CR_PAT\" | docker login ghcr.io -u bot --password-stdin",
+       {},
+       {"--password-stdin"}},
+  };
+  ExpectScrubbed(*Daemon(), cases);
+}
+
+TEST(CredentialsTest, RandomTokensNextToAKeyWordInEveryQuoting) {
+  const std::string t = "q3Xv9LmT2pRz8WkY5nBc7Hd1";  // No known prefix.
+  const std::string hex = "9f86d081884c7d659a2feaa0c55ad015";
+  const std::vector<Case> cases = {
+      {"env", "new_string", "API_KEY=" + t + "\n", {t}, {"API_KEY="}},
+      {"export",
+       "command",
+       "export SERVICE_TOKEN=\"" + t + "\" && make deploy",
+       {t},
+       {"make deploy"}},
+      {"json",
+       "tool_response",
+       "{\"api_key\": \"" + t + "\", \"region\": \"eu-west-1\"}",
+       {t},
+       {"eu-west-1"}},
+      {"single quotes", "new_string", "config['secret'] = '" + t + "'", {t}, {"config['secret']"}},
+      {"yaml bare", "new_string", "auth:\n  token: " + t + "\n  user: ci\n", {t}, {"user: ci"}},
+      {"yaml quoted", "new_string", "webhook_secret: \"" + hex + "\"\n", {hex}, {"webhook_secret"}},
+      {"js object",
+       "new_string",
+       "const client = new Client({ apiKey: '" + t + "' });",
+       {t},
+       {"new Client"}},
+      {"go", "new_string", "secretKey := `" + t + "`", {t}, {"secretKey"}},
+      {"ruby", "new_string", "config.access_key = \"" + hex + "\"", {hex}, {"config.access_key"}},
+      {"flag", "command", "deployctl push --token " + t + " --env prod", {t}, {"--env prod"}},
+      {"header",
+       "command",
+       "curl -H 'X-Api-Key: " + t + "' https://api.example.com",
+       {t},
+       {"https://api.example.com"}},
+      {"glued to token=", "tool_response", "token=" + hex, {hex}, {"token="}},
+      {"hex key in an environment line",
+       "new_string",
+       "DD_API_KEY=0bf43da3cabffe2098afc91317527199\nDD_APP_KEY=8486329fd29ddeae972019efc9038618\n",
+       {"0bf43da3cabffe2098afc91317527199", "8486329fd29ddeae972019efc9038618"},
+       {"DD_API_KEY=", "DD_APP_KEY="}},
+      {"a storage account key beginning with a slash",
+       "new_string",
+       "DefaultEndpointsProtocol=https;AccountName=stqepvallx;AccountKey=/3B7OJuN3OQQKvuwZWzMvPfu"
+       "mmtoySm3Gd30xaXzFUTRzZ7WAZOYMCUDnpRGOzCXql1lnZx2ws61Ayls8tQuGK==;EndpointSuffix=core."
+       "windows.net",
+       {"3B7OJuN3OQQKvuwZWzMvPfummtoySm3Gd30xaXzFUTRzZ7WAZOYMCUDnpRGOzCXql1lnZx2ws61Ayls8tQuGK"},
+       {"AccountName=stqepvallx", "EndpointSuffix=core.windows.net"}},
+      {"secrets a person chose",
+       "new_string",
+       "JWT_SECRET=super-secret-jwt-signing-key\n{\"client_secret\": \"mysecretvalue\"}\n",
+       {"super-secret-jwt-signing-key", "mysecretvalue"},
+       {"JWT_SECRET=", "client_secret"}},
+      {"the program's own markers",
+       "tool_input",
+       "{\"command\":\"ls\",\"secret\":\"\u2039ENCRYPTED\u203a\"}",
+       {},
+       {"\"secret\":\"\u2039ENCRYPTED\u203a\""}},
+      {"secret settings that are no secrets",
+       "new_string",
+       "secret: true\nsecretName: db-credentials\nis_secret = false\n",
+       {},
+       {"secret: true", "secretName: db-credentials", "is_secret = false"}},
+      {"words and names stay",
+       "new_string",
+       "key: app.kubernetes.io/name\ntoken_type: bearer\nsecret_name: db-credentials\n"
+       "api_key = settings.API_KEY\nprimary_key: customer_id\n\"key\": \"ArrowDown\"\n",
+       {},
+       {"app.kubernetes.io/name", "db-credentials", "settings.API_KEY", "customer_id",
+        "ArrowDown"}},
+  };
+  ExpectScrubbed(*Daemon(), cases);
+}
+
+TEST(CredentialsTest, OrdinaryDeveloperContentArrivesWhole) {
+  const std::vector<Case> cases = {
+      {"go.sum",
+       "tool_response",
+       "github.com/google/uuid v1.6.0 h1:NIvaJDMOsjHA8n1jAhLSgzrAzy1Hgr+hNrb57e+94F0=\n"
+       "github.com/google/uuid v1.6.0/go.mod h1:TIyPZe4MgqvfeYDBFedMoGGpEw/LqOeaOT+nhxU+yHo=\n"
+       "golang.org/x/net v0.24.0 h1:1PcaxkF854Fu3+lvBIx5SYn9wRlBzzcnHZSiaFFAb0w=\n",
+       {},
+       {"h1:NIvaJDMOsjHA8n1jAhLSgzrAzy1Hgr+hNrb57e+94F0=",
+        "h1:TIyPZe4MgqvfeYDBFedMoGGpEw/LqOeaOT+nhxU+yHo=",
+        "h1:1PcaxkF854Fu3+lvBIx5SYn9wRlBzzcnHZSiaFFAb0w="}},
+      {"package-lock integrity",
+       "new_string",
+       "\"integrity\": "
+       "\"sha512-v2kDEe57lecTulaDIuNTPy3Ry4gLGJ6Z1O3vE1krgXZNrsQ+"
+       "LFTGHVxVjcXPs17LhbZVGedAJv8XZ1tvj5FvSg==\"",
+       {},
+       {"sha512-v2kDEe57lecTulaDIuNTPy3Ry4gLGJ6Z1O3vE1krgXZNrsQ+"
+        "LFTGHVxVjcXPs17LhbZVGedAJv8XZ1tvj5FvSg=="}},
+      {"base64 fixtures of JSON, text and XML",
+       "new_string",
+       "const fixtures = "
+       "[\"eyJpZCI6IDQyLCAibmFtZSI6ICJXaWRnZXQiLCAidGFncyI6IFsiYmx1ZSIsICJzbWFsbCJdLCAicHJpY2UiOiA5"
+       "Ljk5fQ==\", \"SGVsbG8sIHdvcmxkISBUaGlzIGlzIGEgdGVzdCBmaXh0dXJlIGZvciB0aGUgZGVjb2Rlci4K\", "
+       "\"PD94bWwgdmVyc2lvbj0iMS4wIj8+PG5vdGU+PHRvPlRvdmU8L3RvPjxmcm9tPkphbmk8L2Zyb20+PC9ub3RlPg=="
+       "\"];",
+       {},
+       {"eyJpZCI6IDQyLCAibmFtZSI6ICJXaWRnZXQiLCAidGFncyI6IFsiYmx1ZSIsICJzbWFsbCJdLCAicHJpY2UiOiA5Lj"
+        "k5fQ==",
+        "SGVsbG8sIHdvcmxkISBUaGlzIGlzIGEgdGVzdCBmaXh0dXJlIGZvciB0aGUgZGVjb2Rlci4K",
+        "PD94bWwgdmVyc2lvbj0iMS4wIj8+PG5vdGU+PHRvPlRvdmU8L3RvPjxmcm9tPkphbmk8L2Zyb20+PC9ub3RlPg="
+        "="}},
+      {"terraform output",
+       "tool_response",
+       "aws_key_pair.deployer: Refreshing state... [id=deployer-key]\n"
+       "aws_secretsmanager_secret.db: Refreshing state... [id=arn:aws:secretsmanager:eu-west-1:"
+       "123456789012:secret:db-AbCdEf]\nauth_token = (sensitive value)\n",
+       {},
+       {"Refreshing state...", "(sensitive value)"}},
+      {"base64 that hides a credential still goes",
+       "new_string",
+       "body: \"eyJ1c2VybmFtZSI6ImNpIiwicGFzc3dvcmQiOiJTdXAzci1TM2NyZXQhIn0=\"\nrandom: "
+       "\"PnXNYvMIHa/2o76umfXfKm/r5kJP1VrT+1FJors/\"",
+       {"eyJ1c2VybmFtZSI6ImNpIiwicGFzc3dvcmQiOiJTdXAzci1TM2NyZXQhIn0=",
+        "PnXNYvMIHa/2o76umfXfKm/r5kJP1VrT+1FJors/"},
+       {"body:", "random:"}},
+  };
+  ExpectScrubbed(*Daemon(), cases);
+}
+
+// Lines beside a secret: the words, numbers and hashes around it stay.
+TEST(CredentialsTest, TheLinesAroundASecretStay) {
+  const std::string pem =
+      "-----BEGIN PRIVATE KEY-----\n"
+      "MIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSjAgEAAoIBAQC7VJTUt9Us8cKj\n"
+      "MzEfYyjiWA4R4/M2bS1GB4t7NXp98C3SC6dVMvDuictGeurT8jNbvJZHtCSuYEvu\n"
+      "-----END PRIVATE KEY-----\n";
+  const std::vector<Case> cases = {
+      {"a line after a key block",
+       "new_string",
+       pem + "NODE_ENV=production PORT=8616\n",
+       {"MIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSjAgEAAoIBAQC7VJTUt9Us8cKj"},
+       {"NODE_ENV=production PORT=8616"}},
+      {"prose and a log line after a token",
+       "tool_response",
+       "token: 8bkFscFcMLgHvqsOgzCl7onnGQ8NqT4x\nso changes logs we invalidation behaviour\n"
+       "listening on 127.0.0.1:3227 and [::1]:4591\n"
+       "func schemaHandler(ctx context.Context, req *smallerRequest) error {\n",
+       {"8bkFscFcMLgHvqsOgzCl7onnGQ8NqT4x"},
+       {"so changes logs we invalidation behaviour", "listening on 127.0.0.1:3227 and [::1]:4591",
+        "func schemaHandler(ctx context.Context, req *smallerRequest) error {"}},
+      {"commands between two curl commands",
+       "command",
+       "curl -u admin:HQvnJFjfLk7GzR https://nexus.example.com/service/rest\n"
+       "npm install vite@5.21.39 --save-dev\n"
+       "curl -sS -H 'Authorization: Basic amVua2lucy1sY3pyZDp4TmNZT0pJY2Rkb2tXQ25qd3o=' "
+       "https://ci.example.com/api/json",
+       {"HQvnJFjfLk7GzR", "amVua2lucy1sY3pyZDp4TmNZT0pJY2Rkb2tXQ25qd3o="},
+       {"npm install vite@5.21.39 --save-dev", "https://ci.example.com/api/json"}},
+      {"values stored as secrets by a command",
+       "command",
+       "gh secret set GOOGLE_CLIENT_SECRET --body \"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\"\n"
+       "kubectl create secret generic db --from-literal=password='s3cr3t pass' -n prod",
+       {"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", "s3cr3t pass"},
+       {"gh secret set GOOGLE_CLIENT_SECRET --body", "-n prod"}},
+      {"provider keys in file names",
+       "command",
+       "cat "
+       "secrets/sk-proj-jykCVZfvVhbzDZmnl9VOgphp_TBuqBa6Cnaphxlx4qFttdXEpTnxsMJS6oVplhHJDd299s22"
+       "vpl1NS7Z.json "
+       "conf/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"
+       ".env\nls "
+       "keys/sk-ant-api03-SJ5U2SBAvr8gojlgyNPnEo64YzQ3NhislSGIHzsbWEAd5ywbzc1LV8_WwDvPyfYlb9t"
+       "lx1-qlywxubyxCKmh_nyhmCN1hAA.env "
+       "conf/SG.WR2SNdaGDov99pt5LrQjpX.Unbyu9VYRPPL3HxnsjQjYoupjZ-oPot"
+       "QSn7DQyjGSYu.txt keys/SK8a767cecfa42aed9164b3f654ac9d5a7.json "
+       "oauth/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.json",
+       {"jykCVZfvVhbzDZmnl9VOgphp",
+        "ff60703870050ca1cd9a08e2c9a5d416e80a5848b7962fadce9523c84664a6ad",
+        "SJ5U2SBAvr8gojlgyNPnEo64YzQ3NhislSGIHzsbWEAd5ywbzc1LV8", "Unbyu9VYRPPL3HxnsjQjYoupjZ",
+        "SK8a767cecfa42aed9164b3f654ac9d5a7", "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"},
+       {"cat secrets/", ".json conf/", ".env\nls keys/", ".txt"}},
+      {"a hash that passes an IBAN's check",
+       "tool_response",
+       "request_id=cf3a67bb-32df-4ba2-89fe-8afe2fc2de62 trace=ac922e47369e447bd5335d85aa8c8f68",
+       {},
+       {"trace=ac922e47369e447bd5335d85aa8c8f68"}},
+      {"an integrity hash with an address-shaped run",
+       "new_string",
+       "\"integrity\": \"sha512-L8EYXB5618ELO77XLuWu/0d7F2hfIhAxscwl/18XD4S96uwmSwccPZsr2EVC2mokD/"
+       "qBzSpNt1yd4tAhy1KcpQ==\"",
+       {},
+       {"/18XD4S96uwmSwccPZsr2EVC2mokD/"}},
+      {"a token after 'is'",
+       "prompt",
+       "the token is GpIGoiyqbbwseCKc4g9XjprLbpOm, keep it",
+       {"GpIGoiyqbbwseCKc4g9XjprLbpOm"},
+       {"the token is", "keep it"}},
+      {"commit ids beside a Sourcegraph token",
+       "tool_response",
+       "SRC_ACCESS_TOKEN=sgp_0123456789abcdef_0123456789abcdef0123456789abcdef01234567\n"
+       "commit 755f6e8e3650fd97605624954979a8a552cd03a0 (HEAD -> main)\n",
+       {"sgp_0123456789abcdef_0123456789abcdef0123456789abcdef01234567"},
+       {"commit 755f6e8e3650fd97605624954979a8a552cd03a0"}},
+      {"a field named after a password",
+       "new_string",
+       "password_field = \"passwordInput\"",
+       {},
+       {"\"passwordInput\""}},
+      {"lines after a value that ends in a key word",
+       "new_string",
+       "password_field = \"X-Api-Key\"\napi_key_header = \"vault:kv/app/client\"\n"
+       "src/queue/timeout_worker.ts:532:43\nNODE_ENV=production PORT=8616\n",
+       {},
+       {"password_field = \"X-Api-Key\"", "api_key_header", "src/queue/timeout_worker.ts:532:43",
+        "NODE_ENV=production"}},
+      {"a lockfile's integrity",
+       "new_string",
+       "\"integrity\": \"sha512-K8GwheKx+363hPxk76ZaBAYy3uwBz6BtQxZ29yz8+GcoDDVlju5Q/Il7TN4vedIp2wz"
+       "91Uqp0biE4bVx3QmuIg==\"",
+       {},
+       {"sha512-K8GwheKx+363hPxk76ZaBAYy3uwBz6BtQxZ29yz8+GcoDDVlju5Q/"
+        "Il7TN4vedIp2wz91Uqp0biE4bVx3QmuI"
+        "g=="}},
+      {"a Mailgun key without the word",
+       "command",
+       "curl -s --user 'api:key-01e921afeac054e3524ef1ff26ca0cda' https://api.mailgun.net/v3",
+       {"key-01e921afeac054e3524ef1ff26ca0cda"},
+       {"https://api.mailgun.net/v3"}},
+      {"a Mailchimp key without the word",
+       "command",
+       "./sync-lists 668746650009998247201561edcdb4bf-us9 --since 2024-05-01",
+       {"668746650009998247201561edcdb4bf-us9"},
+       {"./sync-lists", "--since 2024-05-01"}},
+      {"a New Relic key without the word",
+       "new_string",
+       "NR_KEY=NRAK-TF5AMTDMVSWE39IZ0VCCLHGH9YV",
+       {"NRAK-TF5AMTDMVSWE39IZ0VCCLHGH9YV"},
+       {"NR_KEY="}},
+  };
+  ExpectScrubbed(*Daemon(), cases);
+}
+
+// A diff keeps its lines and their marks; the credentials added in it go.
+TEST(CredentialsTest, CredentialsAddedInADiff) {
+  const std::string hunk =
+      "@@ -1,3 +1,5 @@\n"
+      " database:\n"
+      "-  password: old\n"
+      "+  password: N3w!pa55#word\n"
+      "+  api_key: \"q3Xv9LmT2pRz8WkY5nBc7Hd1\"\n"
+      "+DB_PASSWORD=Summer0528!x\n"
+      "   host: localhost";
+  auto s = Daemon();
+  Event ev(*s);
+  const std::string out = ev.ScrubKeepingNewlines(hunk);
+  for (std::string_view secret : {"N3w!pa55#word", "q3Xv9LmT2pRz8WkY5nBc7Hd1", "Summer0528!x"}) {
+    EXPECT_EQ(out.find(secret), std::string::npos) << secret << "\n" << out;
+  }
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), std::count(hunk.begin(), hunk.end(), '\n'));
+  for (std::string_view kept : {"@@ -1,3 +1,5 @@\n database:\n", "\n+  password: ",
+                                "\n+  api_key: \"", "\n+DB_PASSWORD=", "\n   host: localhost"}) {
+    EXPECT_NE(out.find(kept), std::string::npos) << kept << "\n" << out;
+  }
+}
+
+TEST(CredentialsTest, WhatLooksGenerated) {
+  for (std::string_view v : {"q3Xv9LmT2pRz8WkY5nBc7Hd1", "9f86d081884c7d659a2feaa0c55ad015",
+                             "PnXNYvMIHa/2o76umfXfKm/r5kJP1VrT+1FJors/",
+                             "kRvTpLxWyZbCdEfGhJkMnPqSuA", "xq7r3bt9cfn8mz5k1wdp4hs6ae"}) {
+    EXPECT_TRUE(LooksGenerated(v)) << v;
+  }
+  for (std::string_view v :
+       {"Refreshing", "getAuthTokenFromHeader", "e2e_test_runner_v2", "2024-05-17T10:00:00Z",
+        "user_2024_report", "/etc/ssl/private/key.pem", "https://example.com/a1b2c3d4e5",
+        "${{ secrets.TOKEN }}", "YOUR_API_KEY_HERE", "1234567890123"}) {
+    EXPECT_FALSE(LooksGenerated(v)) << v;
+  }
+  EXPECT_EQ(PercentDecoded("a%2Bb%3D%zz%4"), "a+b=%zz%4");
+}
+
+}  // namespace
+}  // namespace tolvin::redact

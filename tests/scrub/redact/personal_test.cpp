@@ -1,0 +1,286 @@
+// Personal data as developers' sessions hold it: phone numbers in the
+// formats their countries write them, identity numbers in their usual
+// forms; and the numbers beside them that are none (ids, times, account
+// ids inside ARNs, versions, this host's own addresses), which must arrive
+// whole.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "scrub/redact/detectors.h"
+#include "scrub/redact/validators.h"
+#include "tests/scrub/redact/scrub_cases.h"
+
+namespace tolvin::redact {
+namespace {
+
+using Case = test::ScrubCase;
+
+void Expect(const std::vector<Case>& cases) {
+  test::ExpectScrubbed(*test::DaemonScrubber(), cases);
+}
+
+TEST(PersonalDataTest, PhoneNumbersInTheirCountriesFormats) {
+  const std::vector<Case> cases = {
+      {"US with the area code in brackets",
+       "prompt",
+       "the customer called from (415) 555-0134 yesterday",
+       {"(415) 555-0134", "555-0134"},
+       {"the customer called from", "yesterday"},
+       "phoneNumber"},
+      {"US dashed", "tool_response", "contact: 415-555-0134\n", {"415-555-0134"}, {"contact:"}},
+      {"US dotted", "new_string", "PHONE = \"415.555.0134\"", {"415.555.0134"}, {"PHONE"}},
+      {"US toll-free with the trunk 1",
+       "prompt",
+       "support line 1-800-555-0199 is down",
+       {"800-555-0199"},
+       {"is down"}},
+      {"US international",
+       "tool_response",
+       "{\"phone\": \"+1 (212) 555-0187\"}",
+       {"555-0187"},
+       {"\"phone\""}},
+      {"UK London",
+       "prompt",
+       "ring the office on 020 7946 0018 after 9",
+       {"020 7946 0018"},
+       {"after 9"}},
+      {"UK mobile", "tool_response", "mobile: 07700 900123", {"07700 900123"}, {"mobile:"}},
+      {"UK international with the trunk in brackets",
+       "new_string",
+       "tel: +44 (0)20 7946 0018",
+       {"7946 0018"},
+       {"tel:"}},
+      {"German landline",
+       "prompt",
+       "Telefon 030 12345678, Fax 030 12345679",
+       {"12345678", "12345679"},
+       {"Telefon", "Fax"}},
+      {"German with the area code in brackets",
+       "tool_response",
+       "(089) 1234 5678",
+       {"1234 5678"},
+       {}},
+      {"German mobile", "new_string", "phone: '0171 1234567'", {"1234567"}, {"phone:"}},
+      {"German with a slash", "prompt", "ruf 0221/4711 0815 an", {"4711 0815"}, {"ruf", "an"}},
+      {"French", "tool_response", "Tél. : 01 23 45 67 89", {"01 23 45 67 89"}, {"Tél."}},
+      {"French mobile international",
+       "prompt",
+       "mon numéro +33 6 12 34 56 78",
+       {"6 12 34 56 78"},
+       {"mon numéro"}},
+      {"Indian mobile", "prompt", "call him at 98765 43210 please", {"98765 43210"}, {"please"}},
+      {"Indian mobile with the trunk",
+       "tool_response",
+       "Mobile: 098765 43210",
+       {"98765 43210"},
+       {"Mobile:"}},
+      {"Indian international", "new_string", "+91 98765 43210", {"98765 43210"}, {}},
+      {"Brazilian mobile", "prompt", "WhatsApp (11) 91234-5678", {"91234-5678"}, {"WhatsApp"}},
+      {"Brazilian landline", "tool_response", "fone: 21 3456-7890", {"3456-7890"}, {"fone:"}},
+      {"Spanish", "prompt", "su móvil es 612 34 56 78", {"612 34 56 78"}, {"su móvil es"}},
+      {"Japanese", "tool_response", "TEL 03-1234-5678", {"03-1234-5678"}, {"TEL"}},
+      {"Australian", "prompt", "office (02) 9876 5432", {"9876 5432"}, {"office"}},
+      {"Russian", "tool_response", "тел. 8 (495) 123-45-67", {"123-45-67"}, {"тел."}},
+      {"Chinese mobile", "prompt", "手机 138 0013 8000", {"138 0013 8000"}, {"手机"}},
+      {"international glued",
+       "new_string",
+       "\"msisdn\": \"+4915123456789\"",
+       {"4915123456789"},
+       {"msisdn"}},
+      {"international with 00",
+       "prompt",
+       "aus dem Ausland 0049 30 12345678",
+       {"30 12345678"},
+       {"aus dem Ausland"}},
+  };
+  Expect(cases);
+}
+
+TEST(PersonalDataTest, NumbersThatAreNoPhoneNumbersStay) {
+  const std::vector<Case> cases = {
+      {"dates",
+       "tool_response",
+       "from 2024-05-17 to 17.05.2024 and 05/17/2024 or 17/05/2024",
+       {},
+       {"2024-05-17", "17.05.2024", "05/17/2024", "17/05/2024"}},
+      {"a log time",
+       "tool_response",
+       "2026-12-15 10:31:02,123 INFO started",
+       {},
+       {"2026-12-15 10:31:02,123"}},
+      {"versions",
+       "tool_response",
+       "go1.22.4 node 20.11.1 21.104.33 ubuntu 22.04",
+       {},
+       {"20.11.1", "21.104.33", "22.04"}},
+      {"counts in test output",
+       "tool_response",
+       "Tests: 1287 passed, 3 skipped\nTime: 41.2 s\nbuckets 64 128 256 512 ms",
+       {},
+       {"1287 passed", "64 128 256 512"}},
+      {"an SSN-shaped example that is no SSN", "prompt", "use 123-45-6789 in the fixture", {}, {}},
+      {"numbers in a table",
+       "tool_response",
+       "| 2019 | 2020 | 2021 |\n| 1500 | 1720 | 1810 |",
+       {},
+       {"2019 | 2020", "1500 | 1720"}},
+      {"ports and sizes",
+       "tool_response",
+       "listening on 8080 8443; heap 512 1024 2048",
+       {},
+       {"8080 8443", "512 1024 2048"}},
+  };
+  Expect(cases);
+}
+
+TEST(PersonalDataTest, SwedishPersonalIdentityNumbersInBothForms) {
+  const std::vector<Case> cases = {
+      {"twelve digits with a dash",
+       "prompt",
+       "personnummer 19750315-1230 saknas",
+       {"19750315-1230", "7503151230"},
+       {"saknas"},
+       "sePersonnummer"},
+      {"twelve digits bare",
+       "tool_response",
+       "{\"pnr\": \"198112282382\"}",
+       {"198112282382"},
+       {"pnr"},
+       "sePersonnummer"},
+      {"twelve digits bare without a word",
+       "new_string",
+       "kund 198112282382 aktiv",
+       {"198112282382"},
+       {"kund", "aktiv"},
+       "sePersonnummer"},
+      {"ten digits with a dash", "prompt", "pnr 750315-1230", {"750315-1230"}, {}},
+      {"a wrong check digit", "prompt", "19750315-1231 is no number", {}, {"19750315-1231"}},
+      {"no real date", "prompt", "19751315-1236 is no number", {}, {"19751315-1236"}},
+  };
+  Expect(cases);
+  EXPECT_TRUE(SePersonnummerValid("19750315-1230"));
+  EXPECT_TRUE(SePersonnummerValid("197503151230"));
+  EXPECT_FALSE(SePersonnummerValid("217503151230"));  // No such century.
+}
+
+TEST(PersonalDataTest, BareDigitsNeedASeparatorOrAWord) {
+  const std::vector<Case> cases = {
+      // Each passes a national identifier's check digits.
+      {"an order number", "tool_response", "order 4501234563 shipped", {}, {"4501234563"}},
+      {"an order id named so",
+       "tool_response",
+       "{\"order_id\": 1234567893, \"status\": \"paid\"}",
+       {},
+       {"1234567893"}},
+      {"an invoice number", "prompt", "invoice 4012345720 is overdue", {}, {"4012345720"}},
+      {"an epoch millisecond time",
+       "tool_response",
+       "ts=1718031234566 level=info",
+       {},
+       {"1718031234566"}},
+      {"a millisecond time in JSON",
+       "tool_response",
+       "{\"createdAt\": 1734300000000}",
+       {},
+       {"1734300000000"}},
+      {"an AWS account id in an ARN",
+       "tool_response",
+       "arn:aws:iam::234123412346:role/deploy and arn:aws:s3:::bucket",
+       {},
+       {"arn:aws:iam::234123412346:role/deploy"}},
+      {"a number in a URL path",
+       "tool_response",
+       "GET https://api.example.com/v1/orders/4501234563/items 200",
+       {},
+       {"/orders/4501234563/items"}},
+      {"an issue number", "prompt", "see #1234567893 for the discussion", {}, {"#1234567893"}},
+      // With the word or the separators, found.
+      {"an NHS number named so", "prompt", "NHS number: 4501234563", {"4501234563"}, {}, "ukNhs"},
+      {"an NHS number in its groups",
+       "prompt",
+       "patient 450 123 4563 was seen",
+       {"450 123 4563"},
+       {"was seen"}},
+      {"an NPI named so",
+       "tool_response",
+       "{\"npi\": \"1234567893\"}",
+       {"1234567893"},
+       {},
+       "usNpi"},
+      {"a Medicare number named so",
+       "prompt",
+       "medicare 4012345720",
+       {"4012345720"},
+       {},
+       "australiaMedicare"},
+      {"an Aadhaar number in its groups",
+       "prompt",
+       "Aadhaar 2341 2341 2346",
+       {"2341 2341 2346"},
+       {},
+       "indiaAadhaar"},
+      {"an Aadhaar number named so",
+       "tool_response",
+       "aadhaar=234123412346",
+       {"234123412346"},
+       {},
+       "indiaAadhaar"},
+      {"a card written bare",
+       "prompt",
+       "charge 4111111111111111 again",
+       {"4111111111111111"},
+       {},
+       "creditCard"},
+      {"a card in groups",
+       "prompt",
+       "card 4012 8888 8888 1881",
+       {"4012 8888 8888 1881"},
+       {},
+       "creditCard"},
+      {"an ITIN in its groups",
+       "tool_response",
+       "customer record 984-71-6684 failed validation",
+       {"984-71-6684"},
+       {"failed validation"},
+       "usItin"},
+      {"an ITIN bare needs its word",
+       "tool_response",
+       "ref 984716684 belongs to the order that was placed last week\nitin 984716685",
+       {"984716685"},
+       {"ref 984716684"}},
+  };
+  Expect(cases);
+}
+
+TEST(PersonalDataTest, ThisHostsAddressesAreNoPersonalData) {
+  const std::vector<Case> cases = {
+      {"unspecified and loopback with ports",
+       "tool_response",
+       "Listening on 0.0.0.0:6955 and 127.0.0.1:8080",
+       {},
+       {"0.0.0.0:6955", "127.0.0.1:8080"}},
+      {"IPv6 loopback",
+       "tool_response",
+       "curl http://[::1]:3000/health and [0:0:0:0:0:0:0:1]",
+       {},
+       {"[::1]:3000", "[0:0:0:0:0:0:0:1]"}},
+      {"link-local",
+       "tool_response",
+       "inet6 fe80::1c2b:3dff:fe4e:5f60%eth0 prefixlen 64; inet 169.254.12.7",
+       {},
+       {"fe80::1c2b:3dff:fe4e:5f60%eth0", "169.254.12.7"}},
+      {"a public address is still found",
+       "tool_response",
+       "Connection from 203.0.113.45 port 52144 and 2001:db8:85a3::8a2e:370:7334",
+       {"203.0.113.45", "2001:db8:85a3::8a2e:370:7334"},
+       {"port 52144"}},
+      {"a private address is still found", "prompt", "ssh into 10.20.30.40", {"10.20.30.40"}, {}},
+  };
+  Expect(cases);
+}
+
+}  // namespace
+}  // namespace tolvin::redact
