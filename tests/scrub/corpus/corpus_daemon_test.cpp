@@ -198,66 +198,6 @@ Tally Judge(const std::vector<Firing>& firings, const std::vector<Record>& recor
   return t;
 }
 
-// Kinds that some of their texts still pass unmasked in this build: left
-// out of the recall threshold and still printed. The list only shrinks:
-// each kind leaves it once its rule finds every framing the corpus writes.
-const std::set<std::string>& KnownMisses() {
-  static const auto* kinds = new std::set<std::string>{
-      "PHONE_NUMBER_INTL",          // Numbering plans beyond the North American one.
-      "PHONE_NUMBER_US",            // Written with brackets or spaces.
-      "SE_PERSONNUMMER",            // The twelve-digit form.
-      "azure-storage-account-key",  // In some connection strings.
-      "discord-webhook-url",        // Webhook URLs.
-      "gcp-oauth-client-secret",    // Some of its bodies.
-      "keyword-random-token",       // A random token after "token is".
-      "mailgun-private-api-token",  // Without the provider's name beside it.
-      "new-relic-user-api-key",     // Without the provider's name beside it.
-      "openai-project-key",         // With "-" or "_" in its body.
-      "password-assignment",        // Passwords with punctuation, by assignment.
-      "path:twilio-api-key",        // As a file's name.
-  };
-  return *kinds;
-}
-
-// Kinds of ordinary content of which the scrubber still masks some tokens
-// in this build: left out of the masked-token threshold and still printed.
-// The list only shrinks, as the false positives are mended.
-const std::set<std::string>& KnownMasked() {
-  static const auto* kinds = new std::set<std::string>{
-      "arn",             // The account id.
-      "base64-fixture",  // Taken for high-entropy tokens.
-      "config-words",    // English words after a secret's name.
-      "epoch-ms",        // Millisecond times.
-      "go.sum",          // The h1: hash.
-      "lockfile",        // An integrity hash now and then.
-      "loopback-ip",     // 127.0.0.1.
-      "order-id",        // Order and invoice numbers.
-      "link-local-ip",   // 169.254.169.254.
-      // Whole lines of ordinary tokens taken as high-entropy around a
-      // masked neighbour.
-      "css",
-      "digest",
-      "docker",
-      "env-name",
-      "git-log",
-      "git-sha",
-      "identifier",
-      "path",
-      "prose",
-      "test-output",
-      "timestamp",
-      "url",
-      "uuid",
-      "version",
-  };
-  return *kinds;
-}
-
-bool KnownMiss(const std::string& kind) {
-  return KnownMisses().count(kind) > 0 ||
-         (kind.starts_with("path:") && KnownMisses().count(kind.substr(5)) > 0);
-}
-
 TEST(ScrubCorpusDaemonTest, SeededSessionsArriveWithNothingPlantedAndDeveloperTextIntact) {
   test::CaptureDaemon d;
   Options o;
@@ -303,51 +243,33 @@ TEST(ScrubCorpusDaemonTest, SeededSessionsArriveWithNothingPlantedAndDeveloperTe
 
   std::map<std::string, int> misses_by_kind;
   for (const auto& [key, kinds] : t.planted) {
-    int n = 0, shown = 0, judged = 0, judged_shown = 0;
+    int n = 0, shown = 0;
     for (const auto& [kind, counts] : kinds) {
       n += counts.first;
       shown += counts.second;
       misses_by_kind[kind] += counts.second;
-      if (KnownMiss(kind)) continue;
-      judged += counts.first;
-      judged_shown += counts.second;
     }
-    const double recall = judged == 0 ? 1.0 : 1.0 - static_cast<double>(judged_shown) / judged;
+    const double recall = n == 0 ? 1.0 : 1.0 - static_cast<double>(shown) / n;
     std::printf("field %-55s planted %5d shown %4d recall %.4f\n", key.c_str(), n, shown, recall);
     EXPECT_GE(recall, 0.999) << key;
   }
   for (const auto& [kind, n] : misses_by_kind) {
-    if (n == 0) continue;
-    std::printf("miss %-40s %4d%s  e.g. %s\n", kind.c_str(), n, KnownMiss(kind) ? " (known)" : "",
-                t.example.at(kind).c_str());
+    if (n > 0)
+      std::printf("miss %-40s %4d  e.g. %s\n", kind.c_str(), n, t.example.at(kind).c_str());
   }
-  int tokens = 0, masked = 0, judged = 0, judged_masked = 0;
+  int tokens = 0, masked = 0;
   for (const auto& [kind, counts] : t.dev) {
     tokens += counts.first;
     masked += counts.second;
-    if (!KnownMasked().count(kind)) {
-      judged += counts.first;
-      judged_masked += counts.second;
-    }
     if (counts.second > 0) {
-      std::printf("masked %-20s %4d of %5d%s  e.g. %s\n", kind.c_str(), counts.second, counts.first,
-                  KnownMasked().count(kind) ? " (known)" : "", t.example.at("dev:" + kind).c_str());
-    }
-  }
-  // What the lists still name that this run did not see: candidates to
-  // leave them.
-  for (const std::string& kind : KnownMisses()) {
-    if (misses_by_kind[kind] == 0) std::printf("known miss not seen: %s\n", kind.c_str());
-  }
-  for (const std::string& kind : KnownMasked()) {
-    if (t.dev.count(kind) == 0 || t.dev.at(kind).second == 0) {
-      std::printf("known masking not seen: %s\n", kind.c_str());
+      std::printf("masked %-20s %4d of %5d  e.g. %s\n", kind.c_str(), counts.second, counts.first,
+                  t.example.at("dev:" + kind).c_str());
     }
   }
   std::printf("developer tokens %d masked %d (%.3f %%); %zu firings, %zu records\n", tokens, masked,
               tokens == 0 ? 0.0 : 100.0 * masked / tokens, firings.size(), records.size());
   EXPECT_GT(tokens, 10000);
-  EXPECT_LE(judged_masked, judged / 1000) << "of " << judged << " judged tokens";
+  EXPECT_LE(masked, tokens / 1000);
   EXPECT_EQ(d.Stop(), 0) << d.Output();
 }
 
