@@ -113,15 +113,17 @@ Made Framed(std::string text, std::string secret) {
   return {std::move(text), std::move(secret), true};
 }
 
+// A secret after the words that name it ("DD_API_KEY=", "NPI ").
+Made Labeled(std::string_view label, std::string secret) {
+  return Framed(std::string(label) + secret, secret);
+}
+
 const std::vector<SecretKind>& Secrets() {
   static const auto* kinds = new std::vector<SecretKind>{
       {"aws-access-token", "AWS_ACCESS_KEY_ID",
        [](Rng& r) { return Plain("AKIA" + r.From("ABCDEFGHIJKLMNOPQRSTUVWXYZ234567", 16)); }},
       {"aws-secret-access-key", "AWS_SECRET_ACCESS_KEY",
-       [](Rng& r) {
-         std::string v = r.From(kB64, 40);
-         return Framed("aws_secret_access_key = " + v, v);
-       }},
+       [](Rng& r) { return Labeled("aws_secret_access_key = ", r.From(kB64, 40)); }},
       {"github-pat", "GITHUB_TOKEN", [](Rng& r) { return Plain("ghp_" + r.Alnum(36)); }},
       {"github-oauth", "GH_OAUTH_TOKEN", [](Rng& r) { return Plain("gho_" + r.Alnum(36)); }},
       {"github-app-token", "GH_APP_TOKEN", [](Rng& r) { return Plain("ghs_" + r.Alnum(36)); }},
@@ -212,8 +214,7 @@ const std::vector<SecretKind>& Secrets() {
        [](Rng& r) { return Plain("key-" + r.Hex(32)); }},
       {"mailchimp-api-key", "MAILCHIMP_API_KEY",
        [](Rng& r) {
-         std::string v = r.Hex(32) + "-us" + std::to_string(r.Range(2, 21));
-         return Framed("MAILCHIMP_API_KEY=" + v, v);
+         return Labeled("MAILCHIMP_API_KEY=", r.Hex(32) + "-us" + std::to_string(r.Range(2, 21)));
        }},
       {"digitalocean-pat", "DIGITALOCEAN_TOKEN",
        [](Rng& r) { return Plain("dop_v1_" + r.Hex(64)); }},
@@ -225,8 +226,7 @@ const std::vector<SecretKind>& Secrets() {
        [](Rng& r) { return Plain("dapi" + r.Hex(32)); }},
       {"telegram-bot-api-token", "TELEGRAM_BOT_TOKEN",
        [](Rng& r) {
-         std::string v = r.Digits(10) + ":AA" + r.From(kUrlSafe, 33);
-         return Framed("TELEGRAM_BOT_TOKEN=" + v, v);
+         return Labeled("TELEGRAM_BOT_TOKEN=", r.Digits(10) + ":AA" + r.From(kUrlSafe, 33));
        }},
       {"linear-api-key", "LINEAR_API_KEY", [](Rng& r) { return Plain("lin_api_" + r.Alnum(40)); }},
       {"postman-api-token", "POSTMAN_API_KEY",
@@ -326,8 +326,7 @@ const std::vector<SecretKind>& Secrets() {
        }},
       {"bearer-token", "",
        [](Rng& r) {
-         std::string v = r.Alnum(24) + "." + r.From(kUrlSafe, 24);
-         return Framed("Authorization: Bearer " + v, v);
+         return Labeled("Authorization: Bearer ", r.Alnum(24) + "." + r.From(kUrlSafe, 24));
        }},
       {"curl-auth-user", "",
        [](Rng& r) {
@@ -350,15 +349,9 @@ const std::vector<SecretKind>& Secrets() {
          return Framed(name + ": " + v, v);
        }},
       {"datadog-api-key", "DD_API_KEY",
-       [](Rng& r) {
-         std::string v = r.Hex(32);
-         return Framed("DD_API_KEY=" + v, v);
-       }},
+       [](Rng& r) { return Labeled("DD_API_KEY=", r.Hex(32)); }},
       {"heroku-api-key", "HEROKU_API_KEY",
-       [](Rng& r) {
-         std::string v = Uuid(r);
-         return Framed("HEROKU_API_KEY=" + v, v);
-       }},
+       [](Rng& r) { return Labeled("HEROKU_API_KEY=", Uuid(r)); }},
       {"azure-storage-account-key", "AZURE_STORAGE_CONNECTION_STRING",
        [](Rng& r) {
          std::string v = r.From(kB64, 86) + "==";
@@ -367,10 +360,7 @@ const std::vector<SecretKind>& Secrets() {
                        v);
        }},
       {"deepseek-api-key", "DEEPSEEK_API_KEY",
-       [](Rng& r) {
-         std::string v = "sk-" + r.Hex(32);
-         return Framed("DEEPSEEK_API_KEY=" + v, v);
-       }},
+       [](Rng& r) { return Labeled("DEEPSEEK_API_KEY=", "sk-" + r.Hex(32)); }},
       {"dockerhub-personal-access-token", "DOCKERHUB_TOKEN",
        [](Rng& r) { return Plain("dckr_pat_" + r.From(kUrlSafe, 27)); }},
       {"gitlab-deploy-token", "GITLAB_DEPLOY_TOKEN",
@@ -383,35 +373,35 @@ const std::vector<SecretKind>& Secrets() {
        [](Rng& r) { return Plain("figd_" + r.From(kUrlSafe, 40)); }},
       {"replicate-api-token", "REPLICATE_API_TOKEN",
        [](Rng& r) { return Plain("r8_" + r.Alnum(37)); }},
-      {"nvidia-api-key", "NVIDIA_API_KEY", [](Rng& r) { return Plain("nvapi-" + r.From(kUrlSafe, 64)); }},
-      {"infracost-api-token", "INFRACOST_API_KEY", [](Rng& r) { return Plain("ico-" + r.Alnum(32)); }},
+      {"nvidia-api-key", "NVIDIA_API_KEY",
+       [](Rng& r) {
+         return Plain("nvapi-" + r.From(kUrlSafe, 64));
+       }},
+      {"infracost-api-token", "INFRACOST_API_KEY",
+       [](Rng& r) {
+         return Plain("ico-" + r.Alnum(32));
+       }},
       {"vercel-personal-access-token", "VERCEL_TOKEN",
        [](Rng& r) { return Plain("vcp_" + r.From(kUrlSafe, 56)); }},
       {"cerebras-api-key", "CEREBRAS_API_KEY",
        [](Rng& r) { return Plain("csk-" + r.From("abcdefghijklmnopqrstuvwxyz0123456789", 48)); }},
       {"togetherai-api-key", "TOGETHER_API_KEY",
        [](Rng& r) { return Plain("tgp_v1_" + r.From(kUrlSafe, 43)); }},
-      {"deno-account-token", "DENO_DEPLOY_TOKEN", [](Rng& r) { return Plain("ddp_" + r.Alnum(36)); }},
+      {"deno-account-token", "DENO_DEPLOY_TOKEN",
+       [](Rng& r) {
+         return Plain("ddp_" + r.Alnum(36));
+       }},
       {"netlify-access-token", "NETLIFY_AUTH_TOKEN",
        [](Rng& r) {
-         std::string v = r.From("abcdefghijklmnopqrstuvwxyz0123456789_-", 43);
-         return Framed("NETLIFY_AUTH_TOKEN=" + v, v);
+         return Labeled("NETLIFY_AUTH_TOKEN=",
+                        r.From("abcdefghijklmnopqrstuvwxyz0123456789_-", 43));
        }},
       {"snyk-api-token", "SNYK_TOKEN",
-       [](Rng& r) {
-         std::string v = Uuid(r);
-         return Framed("SNYK_TOKEN=" + v, v);
-       }},
+       [](Rng& r) { return Labeled("SNYK_TOKEN=", Uuid(r)); }},
       {"mistral-api-key", "MISTRAL_API_KEY",
-       [](Rng& r) {
-         std::string v = r.Alnum(32);
-         return Framed("MISTRAL_API_KEY: " + v, v);
-       }},
+       [](Rng& r) { return Labeled("MISTRAL_API_KEY: ", r.Alnum(32)); }},
       {"gitea-access-token", "GITEA_TOKEN",
-       [](Rng& r) {
-         std::string v = r.Hex(40);
-         return Framed("gitea_token = " + v, v);
-       }},
+       [](Rng& r) { return Labeled("gitea_token = ", r.Hex(40)); }},
       {"keyword-random-token", "",
        [](Rng& r) {
          std::string v = r.Alnum(28);
@@ -640,11 +630,7 @@ const std::vector<PersonalKind>& Personal() {
        }},
       {"IN_PAN",
        [](Rng& r) { return Plain(r.Upper(3) + "P" + r.Upper(1) + r.Digits(4) + r.Upper(1)); }},
-      {"US_PASSPORT",
-       [](Rng& r) {
-         std::string v = r.Digits(9);
-         return Framed("passport number " + v, v);
-       }},
+      {"US_PASSPORT", [](Rng& r) { return Labeled("passport number ", r.Digits(9)); }},
       {"UK_POSTCODE",
        [](Rng& r) {
          return Plain(std::string(r.Pick({"SW1A", "EC2A", "M1", "B33", "LS6", "CR2"})) + " " +
