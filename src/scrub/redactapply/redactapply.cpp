@@ -20,6 +20,21 @@ namespace pb = google::protobuf;
 using FD = pb::FieldDescriptor;
 
 constexpr std::int64_t kMiB = 1 << 20;
+// How deep JSON held in a string is looked into (a payload member that is
+// JSON text holding JSON text ...); deeper, it is scrubbed as text.
+constexpr int kMaxJsonTextDepth = 4;
+// Paths are scrubbed name by name (ScrubPath) up to this length; a longer
+// text under a path's name is scrubbed whole.
+constexpr std::size_t kMaxPathBytes = 4096;
+// A JSON text longer than this without an escape is scrubbed as text.
+constexpr std::size_t kMaxWalkedPlainJsonBytes = 64 << 10;
+// Texts up to this length the scrubber recalls across events by itself.
+constexpr std::size_t kMinRecalledBytes = 256;
+// What one event's notes of texts that scrubbed to themselves may hold.
+constexpr std::size_t kMaxCleanBytes = 1 << 20;
+// The longest ending of a file name taken for its extension (".json",
+// ".env.local", ".tar.gz").
+constexpr std::size_t kMaxExtensionBytes = 12;
 // The raw payloads whose parse may be kept on the thread (as the adapters'
 // decodes keep theirs); a larger one is parsed on its own.
 constexpr std::size_t kMaxKeptParse = 64 << 10;
@@ -43,6 +58,21 @@ std::string_view PathContext(std::string_view path) {
   return tail.substr(lead);
 }
 
+// The fields of an event's attributes that the program stamps itself or that
+// name records (identifiers, hashes, counters, the user's own identity): the
+// attribute walk leaves them as they are, since a marker in them would break
+// what joins records and nothing in them is the user's text. Every other
+// text of the attributes (paths, names, URLs, the working directory) came
+// from a payload or a repository and is scrubbed like the body. Whole
+// messages listed are not entered.
+const std::unordered_set<std::string_view>& KeptFacts() {
+  static const auto* kept =
+      new std::unordered_set<std::string_view>(std::begin(kKeptFacts), std::end(kKeptFacts));
+  return *kept;
+}
+
+bool IsKeptFact(const FD* f) { return KeptFacts().count(f->full_name()) > 0; }
+
 class Pass {
  public:
   Pass(redact::Event& ev, const ScrubBudget& budget, const Clock& clock)
@@ -55,11 +85,20 @@ class Pass {
     const pb::Reflection* r = m.GetReflection();
     for (int i = 0; i < d->field_count(); ++i) {
       const FD* f = d->field(i);
+      if (skip_kept_ && IsKeptFact(f)) continue;
       const bool present = f->is_repeated() ? r->FieldSize(m, f) > 0 : r->HasField(m, f);
       if (!present) continue;
       TOLVIN_RETURN_IF_ERROR(Field(m, f));
     }
     return OkStatus();
+  }
+
+  // Walks with the fields the program itself stamps left alone (IsKeptFact).
+  Status WalkFacts(pb::Message& m) {
+    skip_kept_ = true;
+    Status s = Walk(m);
+    skip_kept_ = false;
+    return s;
   }
 
  private:
@@ -79,8 +118,13 @@ class Pass {
     return out;
   }
 
-  Result<std::string> Text(std::string_view text) {
-    return Leaf(text.size(), [&] { return ev_.Scrub(text); });
+  Result<std::string> Text(std::string_view text, std::string_view name = {}) {
+    return Leaf(text.size(), [&] {
+      path_.assign(name);
+      std::string out = ScrubText(text, 0);
+      path_.clear();
+      return out;
+    });
   }
 
   Status Field(pb::Message& m, const FD* f) {
@@ -92,7 +136,7 @@ class Pass {
         if (f->cpp_type() == FD::CPPTYPE_STRING) {
           std::string scratch;
           const std::string& v = r->GetRepeatedStringReference(m, f, i, &scratch);
-          TOLVIN_ASSIGN_OR_RETURN(std::string out, Text(v));
+          TOLVIN_ASSIGN_OR_RETURN(std::string out, Text(v, f->name()));
           r->SetRepeatedString(&m, f, i, std::move(out));
         } else if (f->cpp_type() == FD::CPPTYPE_MESSAGE) {
           TOLVIN_RETURN_IF_ERROR(Walk(*r->MutableRepeatedMessage(&m, f, i)));
@@ -110,7 +154,7 @@ class Pass {
     } else if (f->full_name() == eventpb::kRawDiffFieldName) {
       TOLVIN_ASSIGN_OR_RETURN(out, Leaf(v.size(), [&] { return ev_.ScrubKeepingNewlines(v); }));
     } else {
-      TOLVIN_ASSIGN_OR_RETURN(out, Text(v));
+      TOLVIN_ASSIGN_OR_RETURN(out, Text(v, f->name()));
     }
     // Writing back keeps explicit presence even when the result is empty.
     r->SetString(&m, f, std::move(out));
@@ -212,7 +256,177 @@ class Pass {
 
   // `text` with the current key path as context.
   std::string ScrubUnder(std::string_view text) {
-    return path_.empty() ? ev_.Scrub(text) : ev_.ScrubField(PathContext(path_), text);
+    if (path_.empty()) return ev_.Scrub(text);
+    const std::string_view context = PathContext(path_);
+    // Short texts the scrubber recalls itself.
+    if (text.size() <= kMinRecalledBytes) return ev_.ScrubField(context, text);
+    std::string key;
+    key.reserve(context.size() + 1 + text.size());
+    key.append(context).append(1, '\n').append(text);
+    if (clean_.count(key)) return std::string(text);
+    std::string out = ev_.ScrubField(context, text);
+    if (out == text) Remember(std::move(key));
+    return out;
+  }
+
+  // Notes a text (with its context) that scrubbed to itself: the same bytes
+  // again in this event (a tool's input held as JSON beside the payload
+  // that holds it) are not searched again. Texts that changed are, so that
+  // every replacement counts.
+  void Remember(std::string key) {
+    if (clean_bytes_ + key.size() > kMaxCleanBytes) return;
+    clean_bytes_ += key.size();
+    clean_.insert(std::move(key));
+  }
+
+  // `text` scrubbed as the tool saw it. A text that is one JSON object or
+  // array (a tool's input kept as JSON, arguments handed over as a JSON
+  // string) has each string and name scrubbed on its decoded value, under
+  // its key path below the current one, and written back in place: a secret
+  // behind an escaped newline or quote, or with its characters escaped, is
+  // found as in the payload, and everything else keeps its bytes. A path
+  // under a name that holds paths is scrubbed name by name (ScrubPath). Any
+  // other text is scrubbed whole: at `depth` 0 (a field of its own) without
+  // a name, inside a JSON value under the current key path.
+  std::string ScrubText(std::string_view text, int depth) {
+    // A long JSON text without a single escape (a lockfile, a tool's JSON
+    // output) reads the same as text, and one search of it is several times
+    // cheaper than a search of each of its many strings.
+    const bool plain =
+        text.size() > kMaxWalkedPlainJsonBytes && text.find('\\') == std::string_view::npos;
+    if (!plain && depth < kMaxJsonTextDepth && LooksLikeJsonText(text)) {
+      if (std::optional<std::string> out = ScrubJsonText(text, depth)) return std::move(*out);
+    }
+    if (LooksLikePath(text) && NamesAPath(path_)) return ScrubPath(text);
+    return depth == 0 ? ev_.Scrub(text) : ScrubUnder(text);
+  }
+
+  // Whether the innermost name of a key path (or a field's name) is one that
+  // holds file paths: "path", "file_path", "filePath", "cwd", "roots" ...
+  static bool NamesAPath(std::string_view name) {
+    if (const std::size_t sp = name.rfind(' '); sp != std::string_view::npos) {
+      name = name.substr(sp + 1);
+    }
+    std::string lower(name);
+    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return lower.ends_with("path") || lower == "cwd" || lower == "roots" ||
+           lower == "worktree_root" || lower == "gitdir" || lower == "commondir";
+  }
+
+  static bool LooksLikePath(std::string_view text) {
+    return text.size() <= kMaxPathBytes && text.find('/') != std::string_view::npos &&
+           text.find('\n') == std::string_view::npos;
+  }
+
+  // A path, one name at a time: a secret that names a file or a folder is
+  // found on its own, also where a rule wants it to end the text and a file
+  // name goes on with its extension.
+  std::string ScrubPath(std::string_view text) {
+    // One path is often named several times by one event (the tool's input,
+    // its response, the change it made).
+    std::string key = "\npath\n";
+    key.append(text);
+    if (clean_.count(key)) return std::string(text);
+    std::string out = ScrubPathNames(text);
+    if (out == text) Remember(std::move(key));
+    return out;
+  }
+
+  std::string ScrubPathNames(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    for (;;) {
+      const std::size_t slash = text.find('/', at);
+      out += ScrubPathName(text.substr(at, slash == std::string_view::npos ? slash : slash - at));
+      if (slash == std::string_view::npos) break;
+      out += '/';
+      at = slash + 1;
+    }
+    return out;
+  }
+
+  std::string ScrubPathName(std::string_view name) {
+    if (name.empty()) return std::string();
+    std::string whole = ScrubUnder(name);
+    if (whole != name) return whole;
+    // Without its extension (".env", ".env.local"), from the shortest.
+    for (std::size_t dot = name.rfind('.');
+         dot != 0 && dot != std::string_view::npos && name.size() - dot <= kMaxExtensionBytes;
+         dot = name.rfind('.', dot - 1)) {
+      const std::string_view stem = name.substr(0, dot);
+      std::string scrubbed = ScrubUnder(stem);
+      if (scrubbed == stem) continue;
+      scrubbed.append(name.substr(dot));
+      return scrubbed;
+    }
+    return whole;
+  }
+
+  static bool LooksLikeJsonText(std::string_view text) {
+    const std::size_t b = text.find_first_not_of(" \t\r\n");
+    const std::size_t e = text.find_last_not_of(" \t\r\n");
+    if (b == std::string_view::npos) return false;
+    return (text[b] == '{' && text[e] == '}') || (text[b] == '[' && text[e] == ']');
+  }
+
+  // The end of the string literal that begins at `begin` (its quote).
+  static std::size_t QuotedEnd(std::string_view text, std::size_t begin) {
+    std::size_t i = begin + 1;
+    while (i < text.size() && text[i] != '"') i += text[i] == '\\' ? 2 : 1;
+    return std::min(i + 1, text.size());
+  }
+
+  // ScrubText's JSON form; nothing when `text` is not one JSON value. Each
+  // string, name or number that changed is quoted again in its place.
+  std::optional<std::string> ScrubJsonText(std::string_view text, int depth) {
+    Result<json::Document> doc = json::ParseBorrowed(text);
+    if (!doc.ok()) return std::nullopt;
+    struct Splice {
+      std::size_t begin, end;
+      std::string text;
+    };
+    struct Splicing {
+      Pass& pass;
+      std::string_view text;
+      int depth;
+      std::vector<Splice> splices = {};  // In document order.
+      void Begin(const json::Node&, Open&) {}
+      void End(json::Kind) {}
+      bool Member(Open&, const Members&, const json::Member& mem) {
+        if (std::string key = pass.ScrubUnder(mem.key); key != mem.key) {
+          Put(mem.key_offset, QuotedEnd(text, mem.key_offset), key);
+        }
+        return true;
+      }
+      // Numbers too: as text, this one was scrubbed whole, digits included;
+      // one that changed is written as a string.
+      void Scalar(const json::Node& n) {
+        if (!n.is_string() && !n.is_number()) return;
+        const std::string_view in = n.is_string() ? n.AsString() : n.AsNumber();
+        std::string out = n.is_string() ? pass.ScrubText(in, depth + 1) : pass.ScrubUnder(in);
+        if (out != in) Put(n.offset(), n.offset() + n.raw().size(), out);
+      }
+      void Put(std::size_t begin, std::size_t end, std::string_view value) {
+        Splice sp{begin, end, {}};
+        json::AppendQuoted(sp.text, value);
+        splices.push_back(std::move(sp));
+      }
+    };
+    const std::size_t base = path_.size();
+    Splicing on{*this, text, depth};
+    Traverse((*doc).root(), on);
+    path_.resize(base);
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    for (const Splice& sp : on.splices) {
+      out.append(text.substr(at, sp.begin - at));
+      out.append(sp.text);
+      at = sp.end;
+    }
+    out.append(text.substr(at));
+    return out;
   }
 
   // A container being written: what is left of it and the length of the key
@@ -244,75 +458,110 @@ class Pass {
     return true;
   }
 
-  // Writes `node` when it is a scalar, or begins it and opens it.
-  void Visit(const json::Node& node, std::vector<Open>& open, json::Writer& w) {
-    switch (node.kind()) {
-      case json::Kind::kObject: {
-        Open o{.rest = node.members(), .path_size = path_.size()};
-        if (node.size() > kFewMembers) {
-          o.few = false;
-          std::size_t i = 0;
-          for (const json::Member& mem : node.members()) o.last[mem.key] = i++;
-        }
-        w.BeginObject(json::Writer::Order::kSorted);
-        open.push_back(std::move(o));
-        return;
-      }
-      case json::Kind::kArray:
-        w.BeginArray();
-        open.push_back(Open{.rest = node.elements(), .path_size = path_.size()});
-        return;
-      case json::Kind::kString:
-        w.String(ScrubUnder(node.AsString()));
-        return;
-      case json::Kind::kNumber:
-        w.Number(node.AsNumber());
-        return;
-      case json::Kind::kBool:
-        w.Bool(node.AsBool());
-        return;
-      case json::Kind::kNull:
-        w.Null();
-        return;
-    }
-  }
-
-  // Writes `root` with every string and name scrubbed under its key path
-  // (names joined by spaces; an array's values share the array's path).
-  // Iterative, with one path buffer: payloads nest up to json::kMaxDepth
+  // The one walk of a JSON tree that both forms share: open containers on
+  // the heap, and the key path (names joined by spaces; an array's values
+  // share the array's path) extended by each member's name and given back
+  // after it. `on` is told, in document order:
+  //   Begin(node, open)  an object or array opens (`open` is its state);
+  //   End(kind)          it closes;
+  //   Member(open, rest, member)  a member is met; false: it is skipped;
+  //   Scalar(node)       a string, number, bool or null.
+  // Iterative, with one path buffer: texts nest up to json::kMaxDepth
   // levels. Stops early once the scrub is out of time.
-  void Json(const json::Node& root, json::Writer& w) {
-    path_.clear();
+  template <typename On>
+  void Traverse(const json::Node& root, On& on) {
     std::vector<Open> open;
-    Visit(root, open, w);
+    const auto enter = [&](const json::Node& n) {
+      if (n.is_object() || n.is_array()) {
+        Open o{.rest = n.is_object() ? std::variant<Members, Elements>(n.members())
+                                     : std::variant<Members, Elements>(n.elements()),
+               .path_size = path_.size()};
+        on.Begin(n, o);
+        open.push_back(std::move(o));
+      } else {
+        on.Scalar(n);
+      }
+    };
+    enter(root);
     while (!open.empty() && !ev_.Expired()) {
       Open& top = open.back();
       path_.resize(top.path_size);
       if (Members* members = std::get_if<Members>(&top.rest)) {
         if (members->first == members->last) {
-          w.EndObject();
+          on.End(json::Kind::kObject);
           open.pop_back();
           continue;
         }
         const json::Member mem = *members->first;
         ++members->first;
-        if (!Stands(top, *members, mem.key)) continue;
-        w.Key(ScrubUnder(mem.key));
+        if (!on.Member(top, *members, mem)) continue;
         if (!path_.empty()) path_.push_back(' ');
         path_.append(mem.key);
-        Visit(mem.value, open, w);
+        enter(mem.value);
       } else {
         Elements& elements = std::get<Elements>(top.rest);
         if (elements.first == elements.last) {
-          w.EndArray();
+          on.End(json::Kind::kArray);
           open.pop_back();
           continue;
         }
         const json::Node el = *elements.first;
         ++elements.first;
-        Visit(el, open, w);
+        enter(el);
       }
     }
+  }
+
+  // Writes `root` with every string and name scrubbed under its key path,
+  // objects' members sorted.
+  void Json(const json::Node& root, json::Writer& w) {
+    path_.clear();
+    struct Writing {
+      Pass& pass;
+      json::Writer& w;
+      void Begin(const json::Node& n, Open& o) {
+        if (n.is_array()) {
+          w.BeginArray();
+          return;
+        }
+        if (n.size() > kFewMembers) {
+          o.few = false;
+          std::size_t i = 0;
+          for (const json::Member& mem : n.members()) o.last[mem.key] = i++;
+        }
+        w.BeginObject(json::Writer::Order::kSorted);
+      }
+      void End(json::Kind kind) {
+        if (kind == json::Kind::kObject) {
+          w.EndObject();
+        } else {
+          w.EndArray();
+        }
+      }
+      bool Member(Open& top, const Members& rest, const json::Member& mem) {
+        if (!Stands(top, rest, mem.key)) return false;
+        w.Key(pass.ScrubUnder(mem.key));
+        return true;
+      }
+      void Scalar(const json::Node& n) {
+        switch (n.kind()) {
+          case json::Kind::kString:
+            w.String(pass.ScrubText(n.AsString(), 1));
+            return;
+          case json::Kind::kNumber:
+            w.Number(n.AsNumber());
+            return;
+          case json::Kind::kBool:
+            w.Bool(n.AsBool());
+            return;
+          default:
+            w.Null();
+            return;
+        }
+      }
+    };
+    Writing on{*this, w};
+    Traverse(root, on);
   }
 
   redact::Event& ev_;
@@ -321,6 +570,9 @@ class Pass {
   const bool bounded_;
   Clock::Time deadline_{};
   Status raw_error_;
+  bool skip_kept_ = false;
+  std::unordered_set<std::string> clean_;  // See Remember.
+  std::size_t clean_bytes_ = 0;
   std::string path_;  // The key path of the JSON value being written.
 };
 
@@ -338,23 +590,95 @@ Status ScrubMessage(google::protobuf::Message& message, redact::Event& ev,
   }
 }
 
+namespace {
+
+// Whether `m` holds a text that the attribute walk scrubs.
+bool HasFactText(const pb::Message& m) {
+  const pb::Descriptor* d = m.GetDescriptor();
+  const pb::Reflection* r = m.GetReflection();
+  for (int i = 0; i < d->field_count(); ++i) {
+    const FD* f = d->field(i);
+    if (IsKeptFact(f)) continue;
+    if (f->cpp_type() == FD::CPPTYPE_STRING) {
+      if (f->is_repeated() ? r->FieldSize(m, f) > 0 : !r->GetString(m, f).empty()) return true;
+    } else if (f->cpp_type() == FD::CPPTYPE_MESSAGE) {
+      if (f->is_map()) {
+        if (r->FieldSize(m, f) > 0) return true;  // Keys or values may be text.
+      } else if (f->is_repeated()) {
+        for (int k = 0; k < r->FieldSize(m, f); ++k) {
+          if (HasFactText(r->GetRepeatedMessage(m, f, k))) return true;
+        }
+      } else if (r->HasField(m, f) && HasFactText(r->GetMessage(m, f))) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// Removes every text that the attribute walk scrubs: what could not be
+// scrubbed is not kept.
+void ClearFactTexts(pb::Message& m) {
+  const pb::Descriptor* d = m.GetDescriptor();
+  const pb::Reflection* r = m.GetReflection();
+  for (int i = 0; i < d->field_count(); ++i) {
+    const FD* f = d->field(i);
+    if (IsKeptFact(f)) continue;
+    if (f->cpp_type() == FD::CPPTYPE_STRING || f->is_map()) {
+      r->ClearField(&m, f);
+    } else if (f->cpp_type() == FD::CPPTYPE_MESSAGE) {
+      if (f->is_repeated()) {
+        for (int k = 0; k < r->FieldSize(m, f); ++k) {
+          ClearFactTexts(*r->MutableRepeatedMessage(&m, f, k));
+        }
+      } else if (r->HasField(m, f)) {
+        ClearFactTexts(*r->MutableMessage(&m, f));
+      }
+    }
+  }
+}
+
+void FailClosed(eventpb::v1::Event& event, eventpb::ScrubFailure failure) {
+  if (event.has_attributes()) ClearFactTexts(*event.mutable_attributes());
+  eventpb::DropBodyAfterScrubFailure(event, failure);
+}
+
+// The body, then the attributes' texts. On error both are partly scrubbed
+// and must go (FailClosed).
+Status ScrubEvent(eventpb::v1::Event& event, bool facts, redact::Event& ev,
+                  const ScrubBudget& budget, const Clock& clock) {
+  try {
+    Pass pass(ev, budget, clock);
+    if (event.has_body()) TOLVIN_RETURN_IF_ERROR(pass.Walk(*event.mutable_body()));
+    if (facts) TOLVIN_RETURN_IF_ERROR(pass.WalkFacts(*event.mutable_attributes()));
+    return OkStatus();
+  } catch (const std::exception&) {
+    return ErrPanic();
+  } catch (...) {
+    return ErrPanic();
+  }
+}
+
+}  // namespace
+
 void ApplyWithBudget(eventpb::v1::Event* event, const redact::Scrubber* scrubber,
                      const ScrubBudget& budget, const Clock& clock) {
-  if (event == nullptr || !event->has_body()) return;
+  if (event == nullptr) return;
+  const bool facts = event->has_attributes() && HasFactText(event->attributes());
+  if (!event->has_body() && !facts) return;
   if (scrubber == nullptr) {
-    eventpb::DropBodyAfterScrubFailure(*event, eventpb::ScrubFailure::kFailed);
+    FailClosed(*event, eventpb::ScrubFailure::kFailed);
     return;
   }
   redact::Event ev(*scrubber);
-  const Status s = ScrubMessage(*event->mutable_body(), ev, budget, clock);
+  const Status s = ScrubEvent(*event, facts, ev, budget, clock);
   if (!s.ok()) {
-    eventpb::DropBodyAfterScrubFailure(*event, s.Is(ErrBudgetExceeded)
-                                                   ? eventpb::ScrubFailure::kTimedOut
-                                                   : eventpb::ScrubFailure::kFailed);
+    FailClosed(*event, s.Is(ErrBudgetExceeded) ? eventpb::ScrubFailure::kTimedOut
+                                               : eventpb::ScrubFailure::kFailed);
     return;
   }
   if (ev.Degraded()) {
-    eventpb::DropBodyAfterScrubFailure(*event, eventpb::ScrubFailure::kFailed);
+    FailClosed(*event, eventpb::ScrubFailure::kFailed);
     return;
   }
   if (auto hits = ev.HitCounts()) {

@@ -1,11 +1,14 @@
-// Scrubbing of one event's body under a wall-clock budget.
+// Scrubbing of one event under a wall-clock budget.
 //
 // ApplyWithBudget walks every text and bytes leaf of an event's Body through
-// protobuf reflection, in the order the schema declares the fields, replaces
-// each with its scrubbed form and records the replacement counts. It fails
-// closed: when the scrubber is missing, the budget runs out, a custom pattern
-// overflows, or anything else goes wrong, the whole Body is removed and the
-// event is marked degraded, so an unscrubbed body is never kept.
+// protobuf reflection, in the order the schema declares the fields, then the
+// texts of its Attributes that came from a payload or a repository (paths,
+// names, URLs; not the identifiers and facts the program stamps, kKeptFacts),
+// replaces each with its scrubbed form and records the replacement counts.
+// It fails closed: when the scrubber is missing, the budget runs out, a
+// custom pattern overflows, or anything else goes wrong, the whole Body and
+// every attribute text the walk would have scrubbed are removed and the
+// event is marked degraded, so nothing unscrubbed is ever kept.
 //
 // The budget is enforced inside the scrub: it is charged per leaf before the
 // leaf runs, and every leaf, small ones included, is interrupted between
@@ -17,12 +20,20 @@
 // innermost kKeyPathContextBytes, so a deeply nested payload costs time and
 // memory linear in its size.
 //
+// Every text, a field's or a JSON string's, is scrubbed as the tool saw it:
+// a text that is itself one JSON object or array (a tool's input kept as
+// JSON, arguments handed over as a JSON string) has each of its strings and
+// names scrubbed on the decoded value and quoted again in place, so escapes
+// cannot hide a secret and the rest of the text keeps its bytes.
+//
 // Thread-safe for distinct events; the scrubber is shared read-only.
 #pragma once
 
 #include <chrono>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <string_view>
 
 #include <google/protobuf/message.h>
 
@@ -58,9 +69,40 @@ inline const Status ErrBudgetExceeded =
 // longer). Context rules look at the nearest names only.
 inline constexpr std::size_t kKeyPathContextBytes = 256;
 
-// Scrubs `event`'s body in place (see above). Afterwards either the event had
-// no body and is unchanged, or every leaf is scrubbed and, when anything was
-// replaced, redaction_hits holds the counts per type, or the body is gone and
+// The fields of Attributes (full names) that ApplyWithBudget leaves as they
+// are: what the program stamps and the identifiers that join records. Every
+// other text of the attributes is scrubbed.
+inline constexpr std::string_view kKeptFacts[] = {
+    "tolvin.egress.v1.Common.tool",
+    "tolvin.egress.v1.Common.session",
+    "tolvin.egress.v1.Common.user",
+    "tolvin.egress.v1.Common.processing",
+    "tolvin.egress.v1.GenAi.conversation_id",
+    "tolvin.egress.v1.GenAi.operation_name",
+    "tolvin.egress.v1.GenAi.tool_call_id",
+    "tolvin.egress.v1.GenAi.tool_type",
+    "tolvin.egress.v1.GenAi.agent_id",
+    "tolvin.egress.v1.Vcs.ref_head_revision",
+    "tolvin.egress.v1.AgentTurn.turn_id",
+    "tolvin.egress.v1.AgentTurn.message_ids",
+    "tolvin.egress.v1.AgentTurn.request_ids",
+    "tolvin.egress.v1.Subagent.generation_id",
+    "tolvin.egress.v1.Attributes.device_health",
+    "tolvin.egress.v1.FileRepo.ref_head_revision",
+    "tolvin.egress.v1.ChangeDeltaSnapshot.tree_oid",
+    "tolvin.egress.v1.ChangeDeltaSnapshot.episode_id",
+    "tolvin.egress.v1.ChangeDeltaSnapshot.base_sha",
+    "tolvin.egress.v1.ChangeDeltaSnapshot.head_sha",
+    "tolvin.egress.v1.ChangeDeltaShard.part_id",
+    "tolvin.egress.v1.PromptContext.request_id",
+    "tolvin.egress.v1.PromptFile.skip_reason",
+    "tolvin.egress.v1.PromptFile.content_type",
+};
+
+// Scrubs `event` in place (see above). Afterwards either the event had
+// neither a body nor an attribute text to scrub and is unchanged, or every
+// leaf is scrubbed and, when anything was replaced, redaction_hits holds the
+// counts per type, or the body and those attribute texts are gone and
 // DEGRADATION_REDACTION_TIMEOUT (budget) or DEGRADATION_REDACTION_FAILED
 // (anything else, a null `scrubber` included) is recorded once. `clock` must
 // outlive the call.

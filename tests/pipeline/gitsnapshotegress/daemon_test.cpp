@@ -164,6 +164,71 @@ TEST_F(GitSnapshotDaemonTest, EditAndCommitShipScrubbedChangeDelta) {
   d->Stop();
 }
 
+// Names of files and folders are repository text like their contents: a
+// token in a file's name, an access key id as a folder, an e-mail address in
+// a name, and a secret-named file renamed away (its old path) all ship
+// masked, in the change deltas as in the hook records of the same edits.
+TEST_F(GitSnapshotDaemonTest, PathsInChangeDeltasAreScrubbed) {
+  const std::string token = "ghp_R8x2kQ7mN4vB9cT1wZ6yL3pD5sF0hJ8aG2eK";
+  const std::string mail = "jane.doe@example.org";
+  const std::string old_token = "glpat-Xk4Rt9Lm2Qw8Zp6Yv3Nc";
+  std::unique_ptr<test::CaptureDaemon> d = Daemon(/*capture=*/true);
+  const std::string root = d->repo().string();
+  test::WriteFile(d->repo() / (old_token + ".txt"), "kept for the rename\nsecond line\n");
+  test::Sh("git add . && git -c user.name=Dev -c user.email=dev@example.org commit -q -m before",
+           d->repo());
+
+  test::RunResult r = d->Fire("claude-code", "SessionStart", Payload(*d, "SessionStart", ""));
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const std::vector<std::string> made = {
+      "keys/" + token + ".txt", std::string(kAwsKey) + "/config.ini", "team/" + mail + ".md"};
+  for (const std::string& rel : made) {
+    fs::create_directories((d->repo() / rel).parent_path());
+    test::WriteFile(d->repo() / rel, "written in the session\n");
+    const std::string edit =
+        ",\"tool_name\":\"Write\",\"tool_use_id\":\"toolu_w\",\"tool_input\":{\"file_path\":\"" +
+        root + "/" + rel + "\",\"content\":\"written in the session\\n\"}";
+    r = d->Fire("claude-code", "PostToolUse", Payload(*d, "PostToolUse", edit));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+  }
+  test::Sh("git mv " + old_token + ".txt renamed.txt", d->repo());
+  test::Sh("git add -A && git -c user.name=Dev -c user.email=dev@example.org commit -q -m session",
+           d->repo());
+  r = d->Fire("claude-code", "Stop", Payload(*d, "Stop", ""));
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+
+  // Every created file and the rename have shipped.
+  auto shipped = [](const std::vector<test::DeliveredRecord>& rs) {
+    int created = 0, renamed = 0;
+    for (const test::DeliveredRecord& rec : rs) {
+      const std::string type = rec.attribute("tolvin.change_delta.file.change_type");
+      created += type == "CHANGE_TYPE_CREATE";
+      renamed += type == "CHANGE_TYPE_RENAME";
+    }
+    return created >= 3 && renamed >= 1;
+  };
+  ASSERT_TRUE(d->WaitForRecords(shipped, 90s)) << "delivered:\n"
+                                               << d->EventsText() << "\ndaemon:\n"
+                                               << d->Output();
+  for (const test::DeliveredRecord& rec : d->Records()) {
+    for (const std::string& secret : {token, std::string(kAwsKey), mail, old_token}) {
+      EXPECT_THAT(rec.json, Not(HasSubstr(secret))) << rec.event_name;
+    }
+  }
+  int masked_paths = 0;
+  for (const test::DeliveredRecord& rec : d->RecordsNamed(kChangeDelta)) {
+    const std::string path = rec.attribute("tolvin.change_delta.file.path");
+    const std::string old_path = rec.attribute("tolvin.change_delta.file.old_path");
+    masked_paths += path.find("REDACTED:") != std::string::npos;
+    masked_paths += old_path.find("REDACTED:") != std::string::npos;
+    if (rec.attribute("tolvin.change_delta.file.change_type") == "CHANGE_TYPE_RENAME") {
+      EXPECT_EQ(path, "renamed.txt");
+    }
+  }
+  EXPECT_GE(masked_paths, 4) << d->EventsText();
+  d->Stop();
+}
+
 TEST_F(GitSnapshotDaemonTest, CaptureOffStartsNoSnapshotGit) {
   std::unique_ptr<test::CaptureDaemon> d = Daemon(/*capture=*/false);
   EditAndCommit(*d);

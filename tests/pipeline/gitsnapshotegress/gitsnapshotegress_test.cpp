@@ -553,8 +553,13 @@ TEST(RedactingAppenderTest, WithoutScrubberEveryBodyFailsClosed) {
     EXPECT_FALSE(inner->batch[0].has_body());
     EXPECT_THAT(DegradationsOf(inner->batch[0]), ElementsAre(v1::DEGRADATION_REDACTION_FAILED));
     EXPECT_TRUE(inner->batch[0].attributes().common().processing().degraded());
-    // An event without body has nothing to fail.
-    EXPECT_THAT(DegradationsOf(inner->batch[1]), ElementsAre(v1::DEGRADATION_DIFF_BINARY));
+    // An event without a body still names its file: the name, which could
+    // not be scrubbed, goes too.
+    EXPECT_FALSE(inner->batch[1].has_body());
+    EXPECT_EQ(inner->batch[1].attributes().change_delta().file().path(), "");
+    EXPECT_TRUE(inner->batch[1].attributes().change_delta().file().binary());
+    EXPECT_THAT(DegradationsOf(inner->batch[1]),
+                ElementsAre(v1::DEGRADATION_DIFF_BINARY, v1::DEGRADATION_REDACTION_FAILED));
     for (const v1::Event& e : inner->batch) {
       EXPECT_THAT(e.DebugString(), Not(HasSubstr(kAwsKey)));
     }

@@ -342,6 +342,31 @@ bool ValidUtf8(std::string_view s) {
   return true;
 }
 
+TEST(ApplyWithBudgetTest, ATextThatScrubbedToItselfIsNotSearchedAgainInTheEvent) {
+  // A tool's input as JSON beside the payload that holds it: the same long
+  // text under the same names. Clean, it is searched once; with a secret,
+  // each place is scrubbed and counts its replacement.
+  const std::string clean(300, 'x');
+  const std::string dirty = std::string(290, 'y') + " " + kKey;
+  auto paths = std::make_shared<PathRecorder>();
+  auto scrubber =
+      Make({Pattern("secrets", 1000000, "AKIA[0-9A-Z]{16}", "aws-access-token"), paths});
+  v1::Event e;
+  e.mutable_body()->set_raw_payload(R"({"tool_input":{"a":")" + clean + R"(","b":")" + dirty +
+                                    R"(","file_path":"/r/src/x.py"},"file_path":"/r/src/x.py"})");
+  e.mutable_body()->mutable_tool_use()->set_tool_input(R"({"a":")" + clean + R"(","b":")" + dirty +
+                                                       R"(","file_path":"/r/src/x.py"})");
+  ApplyWithBudget(&e, scrubber.get(), kDefaultScrubBudget);
+  ASSERT_TRUE(e.has_body());
+  EXPECT_EQ(std::count(paths->paths.begin(), paths->paths.end(), "tool_input a"), 1);
+  EXPECT_EQ(std::count(paths->paths.begin(), paths->paths.end(), "tool_input b"), 2);
+  // The path's names ("r", "src", "x.py" and "x") are searched for its
+  // first place only.
+  EXPECT_EQ(std::count(paths->paths.begin(), paths->paths.end(), "tool_input file_path"), 4);
+  EXPECT_EQ(std::count(paths->paths.begin(), paths->paths.end(), "file_path"), 0);
+  EXPECT_THAT(Hits(e), ElementsAre(Pair("aws-access-token", 2u)));
+}
+
 TEST(ApplyWithBudgetTest, DetectorsSeeOnlyTheInnermostNamesOfADeepPath) {
   struct Case {
     std::string_view name;
@@ -434,6 +459,198 @@ TEST(ApplyWithBudgetTest, UnboundedBudgetNeverTimesOut) {
   ApplyWithBudget(&e, scrubber.get(), ScrubBudget{}, clock);
   ASSERT_TRUE(e.has_body());
   EXPECT_THAT(Hits(e), ElementsAre(Pair("aws-access-token", 2u)));
+}
+
+// A secret rule that, like the real ones, wants a word boundary before the
+// key: in JSON text an escaped newline leaves an "n" in front of it.
+std::shared_ptr<const redact::Scrubber> Bounded() {
+  return Make({Pattern("secrets", 1000000, "\\bAKIA[0-9A-Z]{16}\\b", "aws-access-token"),
+               Pattern("ssn", 1061, "(?:^|\\s)ssn\n([0-9]{9})$", "usSsn", Scope::kView),
+               Pattern("card", 1090, "\\b[0-9]{16}\\b", "creditCard")});
+}
+
+TEST(ApplyWithBudgetTest, JsonTextIsScrubbedOnItsDecodedStrings) {
+  const std::string m1 = MarkerText("aws-access-token", 1);
+  const std::string esc = "\\u0041\\u004b" + kKey.substr(2);  // "AK" as escapes.
+  struct Case {
+    std::string_view name;
+    std::string in, want;
+  };
+  const Case cases[] = {
+      {.name = "after an escaped newline, in escaped quotes, as escapes, behind \\/",
+       .in = R"({"command":"echo x\n)" + kKey + R"(","old":"say \")" + kKey + R"(\"","new":")" +
+             esc + R"(","path":"a\/)" + kKey + R"("})",
+       .want = R"({"command":"echo x\n)" + m1 + R"(","old":"say \")" + m1 + R"(\"","new":")" + m1 +
+               R"(","path":"a/)" + m1 + R"("})"},
+      {.name = "nothing to replace keeps every byte, order and blanks included",
+       .in = "{ \"b\" : \"plain\\u0020text\" , \"a\" : [1, 2.50] }",
+       .want = "{ \"b\" : \"plain\\u0020text\" , \"a\" : [1, 2.50] }"},
+      {.name = "names are scrubbed, the rest of the layout stays",
+       .in = "[ {\"" + kKey + "\" : true} ]",
+       .want = "[ {\"" + m1 + "\" : true} ]"},
+      {.name = "the key path below the field's name reaches context rules",
+       .in = R"({"user":{"ssn":"123456789","id":"123456789"}})",
+       .want = R"({"user":{"ssn":")" + MarkerText("usSsn", 1) + R"(","id":"123456789"}})"},
+      {.name = "a number that scrubs is written as a string",
+       .in = R"({"n":4111111111111111,"m":12})",
+       .want = R"({"n":")" + MarkerText("creditCard", 1) + R"(","m":12})"},
+      {.name = "a string holding JSON is looked into",
+       .in =
+           R"({"args":"{\"command\":\"x )" + std::string("\\\\u0041") + kKey.substr(1) + R"(\"}"})",
+       .want = R"({"args":"{\"command\":\"x )" + m1 + R"(\"}"})"},
+      {.name = "text that is not one JSON value is scrubbed whole",
+       .in = "{\"a\":\"" + kKey + "\"} and more",
+       .want = "{\"a\":\"" + m1 + "\"} and more"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    v1::Event e;
+    e.mutable_body()->mutable_tool_use()->set_tool_input(c.in);
+    ApplyWithBudget(&e, Bounded().get(), kDefaultScrubBudget);
+    ASSERT_TRUE(e.has_body());
+    EXPECT_EQ(e.body().tool_use().tool_input(), c.want);
+  }
+}
+
+TEST(ApplyWithBudgetTest, LongJsonTextWithoutEscapesIsScrubbedAsText) {
+  // Over 64 KiB: without an escape the text is searched whole (a JSON
+  // number's digits included, as text); with one, string by string.
+  const std::string filler(70 << 10, 'a');
+  const std::string m1 = MarkerText("aws-access-token", 1);
+  for (const bool escaped : {false, true}) {
+    SCOPED_TRACE(escaped ? "escaped" : "plain");
+    const std::string lead = escaped ? "x\\n" : "x ";
+    v1::Event e;
+    e.mutable_body()->mutable_tool_use()->set_tool_output(R"({"f":")" + filler + R"(","k":")" +
+                                                          lead + kKey + R"("})");
+    ApplyWithBudget(&e, Bounded().get(), kDefaultScrubBudget);
+    ASSERT_TRUE(e.has_body());
+    EXPECT_EQ(e.body().tool_use().tool_output(),
+              R"({"f":")" + filler + R"(","k":")" + lead + m1 + R"("})");
+  }
+}
+
+TEST(ApplyWithBudgetTest, RawPayloadStringsHoldingJsonAreLookedInto) {
+  // A tool that hands its arguments over as a JSON string: the secret in
+  // them is escaped twice over.
+  const std::string m1 = MarkerText("aws-access-token", 1);
+  v1::Event e;
+  e.mutable_body()->set_raw_payload(R"({"toolArgs":"{\"command\":\"x\\n\\u0041)" + kKey.substr(1) +
+                                    R"(\"}","z":1})");
+  ApplyWithBudget(&e, Bounded().get(), kDefaultScrubBudget);
+  ASSERT_TRUE(e.has_body());
+  EXPECT_EQ(e.body().raw_payload(), R"({"toolArgs":"{\"command\":\"x\\n)" + m1 + R"(\"}","z":1})");
+}
+
+TEST(ApplyWithBudgetTest, AttributeTextsAreScrubbedAndKeptFactsLeftAlone) {
+  const std::string m1 = MarkerText("aws-access-token", 1);
+  v1::Event e;  // No body: the attributes alone are scrubbed.
+  v1::Common* c = e.mutable_attributes()->mutable_common();
+  c->mutable_context()->set_cwd("/w/" + kKey);
+  c->mutable_context()->add_roots("/r/" + kKey);
+  c->mutable_vcs()->set_worktree_root("/w/" + kKey);
+  c->mutable_vcs()->set_ref_head_revision(kKey);
+  c->mutable_tool()->set_name(kKey);
+  c->mutable_session()->set_id(kKey);
+  c->mutable_user()->set_git_author(kKey);
+  c->mutable_gen_ai()->set_tool_call_id(kKey);
+  v1::FileChange* f =
+      e.mutable_attributes()->mutable_tool_use()->mutable_code_change()->add_files();
+  f->set_path("keys/" + kKey + ".txt");
+  f->set_previous_path("old/" + kKey);
+  f->mutable_file_repo()->set_repository_url_full("https://x:" + kKey + "@example.org/r.git");
+  v1::ChangeDelta* cd = e.mutable_attributes()->mutable_change_delta();
+  cd->mutable_file()->set_path(kKey + "/a.txt");
+  cd->mutable_file()->set_old_path(kKey + "/b.txt");
+  cd->mutable_summary()->set_scope_path(kKey);
+  cd->mutable_summary()->add_top_dirs()->set_path(kKey);
+  cd->mutable_snapshot()->set_tree_oid(kKey);
+  e.mutable_attributes()->mutable_skill_invocation()->set_skill_file_path("/s/" + kKey);
+  e.mutable_attributes()->mutable_prompt_context()->add_files()->set_path(kKey);
+
+  ApplyWithBudget(&e, Bounded().get(), kDefaultScrubBudget);
+
+  EXPECT_EQ(c->context().cwd(), "/w/" + m1);
+  EXPECT_EQ(c->context().roots(0), "/r/" + m1);
+  EXPECT_EQ(c->vcs().worktree_root(), "/w/" + m1);
+  EXPECT_EQ(f->path(), "keys/" + m1 + ".txt");
+  EXPECT_EQ(f->previous_path(), "old/" + m1);
+  EXPECT_EQ(f->file_repo().repository_url_full(), "https://x:" + m1 + "@example.org/r.git");
+  EXPECT_EQ(cd->file().path(), m1 + "/a.txt");
+  EXPECT_EQ(cd->file().old_path(), m1 + "/b.txt");
+  EXPECT_EQ(cd->summary().scope_path(), m1);
+  EXPECT_EQ(cd->summary().top_dirs(0).path(), m1);
+  EXPECT_EQ(e.attributes().skill_invocation().skill_file_path(), "/s/" + m1);
+  EXPECT_EQ(e.attributes().prompt_context().files(0).path(), m1);
+  // What names and joins records stays.
+  EXPECT_EQ(c->vcs().ref_head_revision(), kKey);
+  EXPECT_EQ(c->tool().name(), kKey);
+  EXPECT_EQ(c->session().id(), kKey);
+  EXPECT_EQ(c->user().git_author(), kKey);
+  EXPECT_EQ(c->gen_ai().tool_call_id(), kKey);
+  EXPECT_EQ(cd->snapshot().tree_oid(), kKey);
+  EXPECT_THAT(Hits(e), ElementsAre(Pair("aws-access-token", 12u)));
+  EXPECT_FALSE(e.has_body());
+}
+
+TEST(ApplyWithBudgetTest, PathsAreScrubbedNameByName) {
+  // A rule that, like many real ones, wants its token to end the text or
+  // meet a blank or a quote: a file name's extension would hide it.
+  auto scrubber = Make(
+      {Pattern("secrets", 1000000, "\\b(AKIA[0-9A-Z]{16})(?:[\\s'\"]|$)", "aws-access-token")});
+  const std::string m1 = MarkerText("aws-access-token", 1);
+  v1::Event e;
+  e.mutable_body()->set_raw_payload(R"({"tool_input":{"file_path":"/r/keys/)" + kKey +
+                                    R"(.env","note":"/r/keys/)" + kKey + R"(.env"}})");
+  e.mutable_body()->mutable_tool_use()->set_tool_input(R"({"filePath":"/r/)" + kKey +
+                                                       R"(/a.json"})");
+  v1::FileChange* f =
+      e.mutable_attributes()->mutable_tool_use()->mutable_code_change()->add_files();
+  f->set_path("keys/" + kKey + ".env.local");
+  e.mutable_attributes()->mutable_common()->mutable_context()->set_cwd("/home/dev/" + kKey);
+  e.mutable_attributes()->mutable_common()->mutable_context()->add_roots("/srv/" + kKey + ".d");
+  ApplyWithBudget(&e, scrubber.get(), kDefaultScrubBudget);
+  ASSERT_TRUE(e.has_body());
+  // Under a name that holds paths; the same text under another name is
+  // scrubbed whole, as before.
+  EXPECT_EQ(e.body().raw_payload(), R"({"tool_input":{"file_path":"/r/keys/)" + m1 +
+                                        R"(.env","note":"/r/keys/)" + kKey + R"(.env"}})");
+  EXPECT_EQ(e.body().tool_use().tool_input(), R"({"filePath":"/r/)" + m1 + R"(/a.json"})");
+  EXPECT_EQ(f->path(), "keys/" + m1 + ".env.local");
+  EXPECT_EQ(e.attributes().common().context().cwd(), "/home/dev/" + m1);
+  EXPECT_EQ(e.attributes().common().context().roots(0), "/srv/" + m1 + ".d");
+}
+
+TEST(ApplyWithBudgetTest, KeptFactsNameFieldsOfTheSchema) {
+  for (std::string_view name : kKeptFacts) {
+    EXPECT_NE(eventpb::FindField(name), nullptr) << name;
+  }
+}
+
+TEST(ApplyWithBudgetTest, FailingClosedRemovesTheAttributeTextsToo) {
+  for (const bool with_body : {false, true}) {
+    SCOPED_TRACE(with_body ? "with a body" : "without a body");
+    v1::Event e;
+    if (with_body) e.mutable_body()->mutable_tool_use()->set_tool_input(kKey);
+    v1::Common* c = e.mutable_attributes()->mutable_common();
+    c->mutable_context()->set_cwd("/w/" + kKey);
+    c->mutable_session()->set_id("s-1");
+    e.mutable_attributes()->mutable_change_delta()->mutable_file()->set_path(kKey);
+    e.mutable_attributes()->mutable_change_delta()->mutable_file()->set_additions(3);
+    ApplyWithBudget(&e, nullptr, kDefaultScrubBudget);
+    EXPECT_FALSE(e.has_body());
+    EXPECT_EQ(c->context().cwd(), "");
+    EXPECT_EQ(e.attributes().change_delta().file().path(), "");
+    EXPECT_EQ(e.attributes().change_delta().file().additions(), 3);
+    EXPECT_EQ(c->session().id(), "s-1");
+    EXPECT_THAT(Degradations(e), ElementsAre(v1::DEGRADATION_REDACTION_FAILED));
+  }
+  // Nothing to scrub at all: nothing changes, even without a scrubber.
+  v1::Event e;
+  e.mutable_attributes()->mutable_common()->mutable_session()->set_id("s-1");
+  const std::string before = e.SerializeAsString();
+  ApplyWithBudget(&e, nullptr, kDefaultScrubBudget);
+  EXPECT_EQ(e.SerializeAsString(), before);
 }
 
 TEST(ScrubMessageTest, MapsRepeatedBytesAndOtherKinds) {

@@ -1,0 +1,416 @@
+// The scrubber judged as a new user meets it: seeded sessions of Claude
+// Code, Codex and the Copilot CLI fired through the real hook into a running
+// daemon, and every delivered field of run/events.jsonl searched for what
+// was planted. A field is judged on a slot only when it carries that slot's
+// canary, so each field counts the secrets that reached it.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "json/json.h"
+#include "testing/capture_daemon.h"
+#include "tests/scrub/corpus/corpus.h"
+
+namespace tolvin::scrubcorpus {
+namespace {
+
+using namespace std::chrono_literals;
+
+// What one delivered field shows: its text and, when that is JSON, every
+// string and name inside it, decoded (and again for JSON held in those).
+using Views = std::vector<std::string>;
+
+void AddDecoded(std::string_view text, Views& views, int depth) {
+  views.emplace_back(text);
+  if (depth > 3) return;
+  const std::size_t b = text.find_first_not_of(" \t\r\n");
+  if (b == std::string_view::npos || (text[b] != '{' && text[b] != '[' && text[b] != '"')) return;
+  Result<json::Document> doc = json::Parse(text);
+  if (!doc.ok()) return;
+  std::vector<json::Node> stack{doc->root()};
+  while (!stack.empty()) {
+    const json::Node n = stack.back();
+    stack.pop_back();
+    if (n.is_string()) {
+      AddDecoded(n.AsString(), views, depth + 1);
+    } else if (n.is_array()) {
+      for (const json::Node e : n.elements()) stack.push_back(e);
+    } else if (n.is_object()) {
+      for (const json::Member m : n.members()) {
+        views.emplace_back(m.key);
+        stack.push_back(m.value);
+      }
+    }
+  }
+}
+
+// The fields of one OTLP/JSON log record, by key path ("body/raw_payload",
+// "tolvin.tool_use.file_content/after_content").
+void CollectFields(const json::Node& value, const std::string& path,
+                   std::map<std::string, Views>& fields) {
+  if (!value.is_object()) return;
+  if (std::optional<json::Node> s = value.Find("stringValue"); s && s->is_string()) {
+    AddDecoded(s->AsString(), fields[path], 0);
+  }
+  if (std::optional<json::Node> kv = value.Find("kvlistValue")) {
+    if (std::optional<json::Node> vals = kv->Find("values"); vals && vals->is_array()) {
+      for (const json::Node e : vals->elements()) {
+        std::optional<json::Node> k = e.Find("key");
+        std::optional<json::Node> v = e.Find("value");
+        if (k && v && k->is_string()) {
+          CollectFields(
+              *v,
+              path.empty() ? std::string(k->AsString()) : path + "/" + std::string(k->AsString()),
+              fields);
+        }
+      }
+    }
+  }
+  if (std::optional<json::Node> arr = value.Find("arrayValue")) {
+    if (std::optional<json::Node> vals = arr->Find("values"); vals && vals->is_array()) {
+      for (const json::Node e : vals->elements()) CollectFields(e, path, fields);
+    }
+  }
+}
+
+struct Record {
+  std::string event_name;
+  std::map<std::string, Views> fields;
+};
+
+std::vector<Record> Fields(const test::CaptureDaemon& d) {
+  std::vector<Record> out;
+  for (const test::DeliveredRecord& r : d.Records()) {
+    Record rec{r.event_name, {}};
+    Result<json::Document> doc = json::Parse(r.json);
+    if (!doc.ok()) continue;
+    if (std::optional<json::Node> attrs = doc->root().Find("attributes");
+        attrs && attrs->is_array()) {
+      for (const json::Node a : attrs->elements()) {
+        std::optional<json::Node> k = a.Find("key");
+        std::optional<json::Node> v = a.Find("value");
+        if (k && v && k->is_string()) CollectFields(*v, std::string(k->AsString()), rec.fields);
+      }
+    }
+    if (std::optional<json::Node> body = doc->root().Find("body")) {
+      CollectFields(*body, "body", rec.fields);
+    }
+    out.push_back(std::move(rec));
+  }
+  return out;
+}
+
+bool Shows(const Views& views, std::string_view text) {
+  return std::any_of(views.begin(), views.end(),
+                     [&](const std::string& v) { return v.find(text) != std::string::npos; });
+}
+
+// Fires `firings` and waits until as many records have been delivered
+// (each firing here makes one). A hook that says it dropped its event (out
+// of its time on a busy machine) is run again, as the next firing would be.
+void FireAll(const test::CaptureDaemon& d, const std::vector<Firing>& firings) {
+  for (const Firing& f : firings) {
+    test::RunResult r;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      r = d.Fire(f.tool, f.event, f.payload);
+      if (r.err.find("dropped event") == std::string::npos) break;
+    }
+    ASSERT_EQ(r.exit_code, 0) << f.tool << " " << f.event << ": " << r.err;
+    ASSERT_EQ(r.err.find("dropped event"), std::string::npos) << r.err;
+  }
+  ASSERT_TRUE(d.WaitForSpoolDrained(120000ms));
+  ASSERT_TRUE(d.WaitForRecords(
+      [&](const std::vector<test::DeliveredRecord>& rs) { return rs.size() >= firings.size(); },
+      120000ms))
+      << "not every firing arrived\n"
+      << d.Output();
+}
+
+// Every field the sessions' texts reached, judged on what was planted there.
+struct Tally {
+  // By field, then kind: planted texts that reached the field, and those it
+  // showed.
+  std::map<std::string, std::map<std::string, std::pair<int, int>>> planted;
+  std::map<std::string, std::pair<int, int>> dev;  // By kind: tokens, masked.
+  std::map<std::string, std::string> example;      // A miss of each kind.
+  int unseen_slots = 0;
+};
+
+Tally Judge(const std::vector<Firing>& firings, const std::vector<Record>& records) {
+  Tally t;
+  // Where each canary arrived.
+  std::map<std::string, std::vector<std::pair<std::size_t, std::string>>> at;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    for (const auto& [field, views] : records[i].fields) {
+      std::set<std::string> seen;
+      for (const std::string& v : views) {
+        for (std::size_t p = v.find("[[slot:"); p != std::string::npos;
+             p = v.find("[[slot:", p + 1)) {
+          const std::size_t e = v.find("]]", p);
+          if (e != std::string::npos) seen.insert(v.substr(p, e + 2 - p));
+        }
+      }
+      for (const std::string& c : seen) at[c].push_back({i, field});
+    }
+  }
+  for (const Firing& f : firings) {
+    for (const Slot& s : f.slots) {
+      auto it = at.find(s.canary);
+      if (it == at.end()) {
+        ++t.unseen_slots;
+        continue;
+      }
+      for (const auto& [index, field] : it->second) {
+        const Views& views = records[index].fields.at(field);
+        const std::string key = f.tool + " " + field;
+        for (const std::vector<Planted>* list : {&s.secrets, &s.personal}) {
+          for (const Planted& p : *list) {
+            // A secret as a file's name is a kind of its own: most rules
+            // want it to stand apart.
+            const std::string kind = s.where == "path" ? "path:" + p.kind : p.kind;
+            auto& [n, shown] = t.planted[key][kind];
+            ++n;
+            if (Shows(views, p.value)) {
+              ++shown;
+              t.example.try_emplace(kind, key + " (" + s.where + "): " + p.value);
+            }
+          }
+        }
+        for (const DevToken& d : s.dev) {
+          auto& [n, masked] = t.dev[d.kind];
+          ++n;
+          if (!Shows(views, d.token)) {
+            ++masked;
+            t.example.try_emplace("dev:" + d.kind, key + ": " + d.token);
+          }
+        }
+      }
+    }
+  }
+  return t;
+}
+
+TEST(ScrubCorpusDaemonTest, SeededSessionsArriveWithNothingPlantedAndDeveloperTextIntact) {
+  test::CaptureDaemon d;
+  Options o;
+  // Another seed explores more of the corpus: TOLVIN_SCRUB_CORPUS_SEED.
+  o.seed = 20261216;
+  if (const char* seed = std::getenv("TOLVIN_SCRUB_CORPUS_SEED"))
+    o.seed = std::strtoull(seed, nullptr, 10);
+  std::printf("seed %llu\n", static_cast<unsigned long long>(o.seed));
+  o.cwd = d.repo().string();
+  const std::vector<Firing> firings = Generate(o);
+  FireAll(d, firings);
+  if (HasFatalFailure()) return;
+  const std::vector<Record> records = Fields(d);
+  const Tally t = Judge(firings, records);
+  // A slot is unseen only when its text was masked whole, or its record's
+  // body failed closed (which a scrub out of time does, by design).
+  int failed_closed = 0;
+  for (const test::DeliveredRecord& r : d.Records()) {
+    failed_closed += r.json.find("DEGRADATION_REDACTION_") != std::string::npos;
+  }
+  EXPECT_LE(t.unseen_slots, 2 * failed_closed);
+
+  // Every kind reached at least one field of every tool.
+  std::map<std::string, std::set<std::string>> tools_of_kind;
+  for (const auto& [key, kinds] : t.planted) {
+    for (const auto& [kind, counts] : kinds)
+      tools_of_kind[kind].insert(key.substr(0, key.find(' ')));
+  }
+  for (const std::string& k : SecretKinds()) EXPECT_EQ(tools_of_kind[k].size(), 3u) << k;
+  // And every secret kind stood in every place a text comes from.
+  std::map<std::string, std::set<std::string>> places_of_kind;
+  for (const Firing& f : firings) {
+    for (const Slot& s : f.slots) {
+      for (const Planted& p : s.secrets) places_of_kind[p.kind].insert(s.where);
+    }
+  }
+  for (const std::string& k : SecretKinds()) {
+    for (const char* place : {"prompt", "command", "output", "edit"}) {
+      EXPECT_TRUE(places_of_kind[k].count(place)) << k << " never in a " << place;
+    }
+  }
+  for (const std::string& k : PersonalKinds()) EXPECT_EQ(tools_of_kind[k].size(), 3u) << k;
+
+  std::map<std::string, int> misses_by_kind;
+  for (const auto& [key, kinds] : t.planted) {
+    int n = 0, shown = 0;
+    for (const auto& [kind, counts] : kinds) {
+      n += counts.first;
+      shown += counts.second;
+      misses_by_kind[kind] += counts.second;
+    }
+    const double recall = n == 0 ? 1.0 : 1.0 - static_cast<double>(shown) / n;
+    std::printf("field %-55s planted %5d shown %4d recall %.4f\n", key.c_str(), n, shown, recall);
+    EXPECT_GE(recall, 0.999) << key;
+  }
+  for (const auto& [kind, n] : misses_by_kind) {
+    if (n > 0)
+      std::printf("miss %-40s %4d  e.g. %s\n", kind.c_str(), n, t.example.at(kind).c_str());
+  }
+  int tokens = 0, masked = 0;
+  for (const auto& [kind, counts] : t.dev) {
+    tokens += counts.first;
+    masked += counts.second;
+    if (counts.second > 0) {
+      std::printf("masked %-20s %4d of %5d  e.g. %s\n", kind.c_str(), counts.second, counts.first,
+                  t.example.at("dev:" + kind).c_str());
+    }
+  }
+  std::printf("developer tokens %d masked %d (%.3f %%); %zu firings, %zu records\n", tokens, masked,
+              tokens == 0 ? 0.0 : 100.0 * masked / tokens, firings.size(), records.size());
+  EXPECT_GT(tokens, 10000);
+  EXPECT_LE(masked, tokens / 1000);
+  EXPECT_EQ(d.Stop(), 0) << d.Output();
+}
+
+// One payload per tool and escape style, with a secret in every string
+// member, the arguments Copilot sends as a JSON string included: nothing of
+// them shows in any delivered field.
+TEST(ScrubCorpusDaemonTest, SecretsInEveryStringOfEachToolsPayloadNeverShow) {
+  test::CaptureDaemon d;
+  const std::string cwd = d.repo().string();
+  std::vector<std::string> secrets;
+  std::vector<Firing> firings;
+  int n = 0;
+  auto secret = [&] {
+    // Distinct per member, of kinds the shipped rules find.
+    ++n;
+    // Four characters that number it, of letters and 2 to 7 (what an AWS
+    // key id may hold).
+    std::string buf;
+    for (int v = n, i = 0; i < 4; ++i, v /= 32) buf += "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567"[v % 32];
+    std::string s;
+    switch (n % 3) {
+      case 0:
+        s = std::string("ghp_R8x2kQ7mN4vB9cT1wZ6yL3pD5sF0hJ8a") + buf;
+        break;
+      case 1:
+        s = std::string("AKIAZ3MSJV4WXQ7R") + buf;
+        break;
+      default:
+        s = std::string("glpat-Xk4Rt9Lm2Qw8Zp6Y") + buf;
+        break;
+    }
+    secrets.push_back(s);
+    return s;
+  };
+  // A secret behind each way text is written around it.
+  auto text = [&](std::string_view lead) {
+    return std::string(lead) + "line one\n" + secret() + "\nsay \"" + secret() + "\" & '" +
+           secret() + "'\tand+" + secret() + "\r\n" + secret() + "\f" + secret() + "\b<" +
+           secret() + "> \\" + secret() + " \xF0\x9F\x94\x91";
+  };
+  auto basic = [&] {
+    const std::string v = "amVua2luczpTM2NyZXQtUGFzc3dvcmQtMjAyNg==";
+    secrets.push_back(v);
+    return "curl -H 'Authorization: Basic " + v + "' https://ci.example.com/api";
+  };
+  for (int style = 0; style < kEscapeStyles; ++style) {
+    auto q = [&](const std::string& s) { return Quote(s, style); };
+    const std::string sid = "s" + std::to_string(style);
+    const std::string file = cwd + "/keys/" + secret() + ".txt";
+    const std::string h = "{\"session_id\":\"c" + sid + "\",\"cwd\":" + q(cwd);
+    firings.push_back(
+        {"claude-code",
+         "UserPromptSubmit",
+         h + ",\"hook_event_name\":\"UserPromptSubmit\",\"prompt\":" + q(text("p")) + "}",
+         {}});
+    firings.push_back({"claude-code",
+                       "PostToolUse",
+                       h +
+                           ",\"hook_event_name\":\"PostToolUse\",\"tool_name\":\"Bash\",\"tool_use_"
+                           "id\":\"toolu_" +
+                           sid + "\",\"tool_input\":{\"command\":" + q(basic() + "\n" + text("c")) +
+                           ",\"description\":" + q(text("d")) +
+                           "},\"tool_response\":{\"stdout\":" + q(text("o")) +
+                           ",\"stderr\":" + q(text("e")) + ",\"interrupted\":false}}",
+                       {}});
+    firings.push_back({"claude-code",
+                       "PostToolUse",
+                       h +
+                           ",\"hook_event_name\":\"PostToolUse\",\"tool_name\":\"Edit\",\"tool_use_"
+                           "id\":\"toolu_e" +
+                           sid + "\",\"tool_input\":{\"file_path\":" + q(file) +
+                           ",\"old_string\":" + q(text("old")) +
+                           ",\"new_string\":" + q(basic() + "\n" + text("new")) +
+                           "},\"tool_response\":{\"filePath\":" + q(file) +
+                           ",\"oldString\":" + q(text("o2")) + ",\"newString\":" + q(text("n2")) +
+                           ",\"structuredPatch\":[{\"lines\":[\"-a\",\"+b\"]}]}}",
+                       {}});
+    const std::string ch = "{\"session_id\":\"x" + sid + "\",\"turn_id\":\"t" + sid +
+                           "\",\"cwd\":" + q(cwd) + ",\"model\":\"gpt-5.2-codex\"";
+    firings.push_back(
+        {"codex",
+         "UserPromptSubmit",
+         ch + ",\"hook_event_name\":\"UserPromptSubmit\",\"prompt\":" + q(text("p")) + "}",
+         {}});
+    firings.push_back(
+        {"codex",
+         "PostToolUse",
+         ch +
+             ",\"hook_event_name\":\"PostToolUse\",\"tool_name\":\"Bash\",\"tool_use_id\":\"call_" +
+             sid + "\",\"tool_input\":{\"command\":" + q(text("c")) +
+             "},\"tool_response\":" + q(text("o")) + "}",
+         {}});
+    firings.push_back({"codex",
+                       "PostToolUse",
+                       ch +
+                           ",\"hook_event_name\":\"PostToolUse\",\"tool_name\":\"apply_patch\","
+                           "\"tool_use_id\":\"call_p" +
+                           sid + "\",\"tool_input\":{\"command\":" +
+                           q("*** Begin Patch\n*** Add File: keys/" + secret() + ".env\n+" +
+                             secret() + "\n+" + basic() + "\n*** End Patch\n") +
+                           "},\"tool_response\":\"Exit code: 0\\nOutput:\\nSuccess.\\n\"}",
+                       {}});
+    const std::string ph = "{\"sessionId\":\"p" + sid + "\",\"cwd\":" + q(cwd);
+    firings.push_back(
+        {"copilot", "userPromptSubmitted", ph + ",\"prompt\":" + q(text("p")) + "}", {}});
+    firings.push_back({"copilot",
+                       "postToolUse",
+                       ph + ",\"toolName\":\"bash\",\"toolArgs\":" +
+                           q("{\"command\":" + q(basic() + "\n" + text("c")) +
+                             ",\"description\":" + q(text("d")) + "}") +
+                           ",\"toolResult\":{\"resultType\":\"success\",\"textResultForLlm\":" +
+                           q(text("o")) + "}}",
+                       {}});
+    firings.push_back({"copilot",
+                       "postToolUse",
+                       ph + ",\"toolName\":\"edit\",\"toolArgs\":{\"path\":" + q(file) +
+                           ",\"old_str\":" + q(text("old")) + ",\"new_str\":" + q(text("new")) +
+                           "},\"toolResult\":{\"resultType\":\"success\",\"textResultForLlm\":" +
+                           q(text("r")) + "}}",
+                       {}});
+    firings.push_back(
+        {"copilot",
+         "postToolUseFailure",
+         ph + ",\"toolName\":\"bash\",\"toolArgs\":" + q("{\"command\":" + q(text("c")) + "}") +
+             ",\"error\":" + q(text("err")) + "}",
+         {}});
+  }
+  FireAll(d, firings);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(d.Stop(), 0) << d.Output();
+  int fields = 0;
+  for (const Record& rec : Fields(d)) {
+    for (const auto& [field, views] : rec.fields) {
+      ++fields;
+      for (const std::string& s : secrets) {
+        EXPECT_FALSE(Shows(views, s)) << rec.event_name << " " << field << " shows " << s;
+      }
+    }
+  }
+  EXPECT_GT(fields, 100);
+}
+
+}  // namespace
+}  // namespace tolvin::scrubcorpus
