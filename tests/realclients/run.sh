@@ -115,7 +115,16 @@ install_client() {
     rm -rf "$tmp"
     return 1
   fi
-  rm -rf "$prefix"
+  # A release whose platform package is missing from the registry installs
+  # without a word and then fails to start: it is no client to keep.
+  mkdir -p "$tmp/.probe-home"
+  if ! HOME="$tmp/.probe-home" timeout 120 "$tmp/node_modules/.bin/$bin" --version \
+    >>"$tmp.log" 2>&1 </dev/null; then
+    tail -5 "$tmp.log" >&2
+    rm -rf "$tmp"
+    return 1
+  fi
+  rm -rf "$tmp/.probe-home" "$prefix"
   mv "$tmp" "$prefix"
   mv "$tmp.log" "$prefix/npm-install.log"
   chmod -R a+rX "$prefix"
@@ -155,7 +164,8 @@ run_client() {
   [[ "$spec" != *@* ]] || version="${spec#*@}"
   case "$name" in
     claude) pkg=@anthropic-ai/claude-code bin=claude slug=claude-code end_hook=SessionEnd ;;
-    codex) pkg=@openai/codex bin=codex slug=codex end_hook=SessionEnd ;;
+    # Codex 0.142.0 has no session end hook yet; the turn's end it always had.
+    codex) pkg=@openai/codex bin=codex slug=codex end_hook=Stop ;;
     copilot) pkg=@github/copilot bin=copilot slug=copilot end_hook=sessionEnd ;;
   esac
   if [[ -z "$version" ]]; then
@@ -164,7 +174,7 @@ run_client() {
   fi
   local prefix="$cache/npm/$name-$version"
   install_client "$pkg" "$version" "$bin" "$prefix" ||
-    { echo "realclients: $slug $version: FAIL (npm install $pkg@$version failed)"; return 1; }
+    { echo "realclients: $slug $version: FAIL (npm install $pkg@$version gave no client that starts)"; return 1; }
   local client="$prefix/node_modules/.bin/$bin"
 
   local work="$cache/runs/$name-$version"
@@ -189,6 +199,7 @@ run_client() {
 
   # A project the way the tools meet it: a git repository with a commit.
   in_run "$work" -- git -C "$work/repo" init -q
+  # shellcheck disable=SC2016 # expanded by the inner shell
   in_run "$work" -- sh -c 'printf "# shop\n" > "$1/README.md"' sh "$work/repo"
   in_run "$work" -- git -C "$work/repo" add README.md
   in_run "$work" -- git -C "$work/repo" -c user.name=Probe -c user.email=probe@example.invalid \
@@ -206,6 +217,7 @@ run_client() {
       ;;
     codex)
       in_run "$work" -- mkdir -p "$work/home/.codex"
+      # shellcheck disable=SC2016 # expanded by the inner shell
       in_run "$work" -- sh -c 'cat > "$1"' sh "$work/home/.codex/config.toml" <<EOF
 model = "stub-model"
 model_provider = "stub"
