@@ -66,18 +66,19 @@ if ((run_uid == 0)); then
   run_uid=65534
 fi
 
-# Every child runs with this environment only: a scratch HOME, no proxy but a
-# dead one on 127.0.0.1 (so anything not aimed at the stub fails at once
-# instead of leaving the machine) and the client's own variables.
+# Every child runs with this environment only: a scratch HOME, the stub as
+# its only proxy (it refuses and logs every host but 127.0.0.1, so nothing
+# leaves the machine; before the stub runs, a closed port) and the client's
+# own variables.
 base_env() {
-  local work="$1"
+  local work="$1" proxy="http://127.0.0.1:9"
+  [[ ! -s "$work/stub/port" ]] || proxy="http://127.0.0.1:$(cat "$work/stub/port")"
   printf '%s\n' "HOME=$work/home" "USER=tolvin-probe" "LOGNAME=tolvin-probe" \
     "PATH=$(dirname "$(command -v node)"):/usr/local/bin:/usr/bin:/bin" \
     "LANG=C.UTF-8" "TERM=dumb" "NO_COLOR=1" "TMPDIR=$work/tmp" \
     "TOLVIN_HOME=$work/tolvin" "TOLVIN_CLOUD_TOKEN=" \
-    "HTTP_PROXY=http://127.0.0.1:9" "HTTPS_PROXY=http://127.0.0.1:9" \
-    "http_proxy=http://127.0.0.1:9" "https_proxy=http://127.0.0.1:9" \
-    "ALL_PROXY=http://127.0.0.1:9" "NO_PROXY=127.0.0.1,localhost" "no_proxy=127.0.0.1,localhost"
+    "HTTP_PROXY=$proxy" "HTTPS_PROXY=$proxy" "http_proxy=$proxy" "https_proxy=$proxy" \
+    "ALL_PROXY=$proxy" "NO_PROXY=127.0.0.1,localhost" "no_proxy=127.0.0.1,localhost"
 }
 
 # Runs a command as the run's user with the run's environment plus the extra
@@ -268,7 +269,17 @@ EOF
     "$marker" "$end_hook" "$wait_seconds")" || ok=1
   in_run "$work" -- "$th/bin/tolvin" hooks status --home "$th" >"$work/hooks-status.out" 2>&1 || true
   stop_children
-  echo "realclients: $slug $version ($client_version; exit $rc, $ran): $verdict"
+  local stray
+  stray="$("$python" -c '
+import json, sys
+hosts = []
+for line in open(sys.argv[1]):
+    d = json.loads(line)
+    if d.get("stray") and d["path"] not in hosts:
+        hosts.append(d["path"])
+print("refused at the proxy: " + " ".join(hosts) if hosts else "nothing sent elsewhere")
+' "$work/stub/requests.jsonl" 2>/dev/null)" || stray="no requests logged"
+  echo "realclients: $slug $version ($client_version; exit $rc, $ran; $stray): $verdict"
   if ((ok != 0)); then
     echo "realclients:   kept $work (client.out, daemon.out, stub/requests.jsonl, tolvin/run/events.jsonl)"
     return 1

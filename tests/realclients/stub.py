@@ -11,6 +11,10 @@ from the request alone, so the order and number of the client's side requests
 Every request is appended to the log file (one JSON object a line), so a run
 that went wrong can be read afterwards.
 
+It is the clients' HTTP(S) proxy too: a request for any other host is refused
+(403) and logged with "stray": true, so nothing leaves the machine and the run
+shows what a client tried to reach.
+
 usage: stub.py PORT_FILE LOG_FILE PROBE_COMMAND [ANSWER_DELAY_SECONDS]
 The port it bound is written to PORT_FILE once it listens. A delay holds each
 model answer back, as a real model's latency does: some clients write their
@@ -139,7 +143,33 @@ class Handler(BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(data)
 
+    def stray(self):
+        """Refuses a proxied request for another host; True when it was one."""
+        target = self.path
+        if self.command != "CONNECT":
+            if not target.startswith(("http://", "https://")):
+                return False
+            host = target.split("/")[2]
+            if host.split(":")[0] in ("127.0.0.1", "localhost"):
+                return False
+            target = host
+        n = int(self.headers.get("Content-Length") or 0)
+        if n:
+            self.rfile.read(n)
+        log({"method": self.command, "path": target, "stray": True})
+        self.send_response(403)
+        self.send_header("Content-Length", "0")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+        return True
+
+    def do_CONNECT(self):
+        self.stray()
+
     def do_GET(self):
+        if self.stray():
+            return
         log({"method": "GET", "path": self.path})
         path = self.path.split("?")[0]
         if path.endswith("/models"):
@@ -148,11 +178,15 @@ class Handler(BaseHTTPRequestHandler):
             self.send_json(404, {"error": {"type": "not_found", "message": "stub"}})
 
     def do_HEAD(self):
+        if self.stray():
+            return
         self.send_response(200)
         self.send_header("Content-Length", "0")
         self.end_headers()
 
     def do_POST(self):
+        if self.stray():
+            return
         path = self.path.split("?")[0]
         body = self.body()
         entry = {"method": "POST", "path": self.path, "body": body}
