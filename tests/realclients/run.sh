@@ -113,7 +113,7 @@ install_client() {
   if ! npm_config_cache="$cache/npm-cache" timeout 900 npm install --prefix "$tmp" \
     --no-audit --no-fund --loglevel=error "$pkg@$version" >"$tmp.log" 2>&1; then
     cat "$tmp.log" >&2
-    rm -rf "$tmp"
+    rm -rf "$tmp" "$tmp.log"
     return 1
   fi
   # A release whose platform package is missing from the registry installs
@@ -122,7 +122,7 @@ install_client() {
   if ! HOME="$tmp/.probe-home" timeout 120 "$tmp/node_modules/.bin/$bin" --version \
     >>"$tmp.log" 2>&1 </dev/null; then
     tail -5 "$tmp.log" >&2
-    rm -rf "$tmp"
+    rm -rf "$tmp" "$tmp.log"
     return 1
   fi
   rm -rf "$tmp/.probe-home" "$prefix"
