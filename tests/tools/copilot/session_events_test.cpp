@@ -330,6 +330,21 @@ TEST(VersionTest, FromTheSessionStartLine) {
                   "\n");
   const fs::path none = tmp.path() / "none.jsonl";
   test::WriteFile(none, R"({"type":"user.message","data":{}})");
+  // The head of a session as Copilot CLI 1.0.102 writes it.
+  const fs::path cli = tmp.path() / "cli.jsonl";
+  test::WriteFile(
+      cli,
+      R"({"type":"session.start","data":{"sessionId":"cd51a6b6-4939-4ea2-ab25-758336227972",)"
+      R"("version":1,"producer":"copilot-agent","copilotVersion":"1.0.102",)"
+      R"("startTime":"2026-12-16T17:25:40.628Z","selectedModel":"claude-sonnet-4.5",)"
+      R"("contextTier":null,"context":{"cwd":"/home/dev/shop","gitRoot":"/home/dev/shop",)"
+      R"("branch":"master","headCommit":"0f224ac71e7f5355f4ca84cfd16dc42d991c5567"},)"
+      R"("alreadyInUse":false,"remoteSteerable":false},"id":"de6446cf-6741-4ff0-9a3c-8b9460c9de9d",)"
+      R"("timestamp":"2026-12-16T17:25:40.653Z","parentId":null})"
+      "\n"
+      R"({"type":"hook.start","data":{"hookInvocationId":"8c3b0896","hookType":"sessionStart"},)"
+      R"("id":"736bdae8","timestamp":"2026-12-16T17:25:40.710Z","parentId":"de6446cf"})"
+      "\n");
   struct Case {
     std::string name;
     std::string payload;
@@ -342,6 +357,7 @@ TEST(VersionTest, FromTheSessionStartLine) {
        "1.0.12"},
       {"a file over 1 MiB still gives it",
        R"({"transcriptPath":")" + OversizedEvents(tmp.path()).string() + "\"}", "1.0.40"},
+      {"as the CLI writes it", R"({"transcriptPath":")" + cli.string() + "\"}", "1.0.102"},
       {"no start line", R"({"transcriptPath":")" + none.string() + "\"}", std::nullopt},
       {"no file", R"({"transcriptPath":")" + (tmp.path() / "x").string() + "\"}", std::nullopt},
       {"no path", R"({"sessionId":"c1"})", std::nullopt},
