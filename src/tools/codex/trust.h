@@ -61,7 +61,10 @@ struct TrustState {
 Result<std::map<std::string, TrustState>> ParseTrust(std::string_view text);
 
 // The text with every handler of `own` trusted under its hash: a missing
-// table is appended (marked), a hash that differs is replaced in its line.
+// table is appended (marked), a hash that differs in a marked table is
+// replaced in its line (its comment kept). A table that is not marked is
+// the user's or Codex's own and never written into: a handler it switches
+// off ("enabled = false"), or trusts under another hash, gets a warning.
 // "enabled" is left as the user set it. Added: the keys appended; Updated:
 // the keys whose hash changed. The result is parsed again and must say what
 // was meant; otherwise: "codex: cannot record trust for <key>: ...".

@@ -24,6 +24,7 @@ constexpr std::string_view kBom = "\xEF\xBB\xBF";
 // same file.
 struct Snapshot {
   std::optional<std::string> bytes = {};  // Without a byte-order mark; nullopt: no file.
+  bool bom = false;                       // The file began with a byte-order mark.
   osfs::UniqueFd fd = {};
   struct stat st {};
 };
@@ -59,7 +60,10 @@ Result<Snapshot> ReadSnapshot(const std::string& path) {
     data.append(buf, static_cast<std::size_t>(n));
     if (data.size() > kMaxHookFileBytes) return too_big();
   }
-  if (std::string_view(data).starts_with(kBom)) data.erase(0, kBom.size());
+  if (std::string_view(data).starts_with(kBom)) {
+    data.erase(0, kBom.size());
+    snap.bom = true;
+  }
   snap.bytes = std::move(data);
   return snap;
 }
@@ -134,7 +138,7 @@ bool KeepsOriginalBackup(const Registrar& registrar, Op op, const std::string& p
 // Writes `bytes` at `target` (the real file) unless it is no longer the
 // file `snap` read: false then, and only the backup may have been written.
 Result<bool> WriteEdit(const Registrar& registrar, Op op, Tier tier, const std::string& target,
-                       const Snapshot& snap, std::string bytes) {
+                       const Snapshot& snap, std::string bytes, bool exact) {
   // A machine-wide tree is checked before anything lands in it: run as root,
   // a link into a directory someone else controls must not get a root-written
   // backup there before the refusal.
@@ -142,9 +146,12 @@ Result<bool> WriteEdit(const Registrar& registrar, Op op, Tier tier, const std::
   mode_t mode = 0644;
   if (snap.bytes) {
     if (!KeepsOriginalBackup(registrar, op, *snap.bytes, target)) {
-      TOLVIN_RETURN_IF_ERROR(WriteBackup(target, *snap.bytes));
+      TOLVIN_RETURN_IF_ERROR(
+          WriteBackup(target, snap.bom ? std::string(kBom) + *snap.bytes : *snap.bytes));
     }
-    bytes = MatchLineEnding(*snap.bytes, std::move(bytes));
+    // An editor that keeps the file's bytes wrote each line's own ending.
+    if (!exact && !registrar.EditsInPlace()) bytes = MatchLineEnding(*snap.bytes, std::move(bytes));
+    if (snap.bom) bytes.insert(0, kBom);
     if (tier == Tier::kUser) mode = snap.st.st_mode & 0777;
   }
   TOLVIN_ASSIGN_OR_RETURN(std::filesystem::path temp, atomicfile::Stage(target, bytes, mode));
@@ -220,22 +227,46 @@ Result<bool> UpToDate(const std::string& path, const Prior& prior, std::string_v
 // (indentation, member order, comments a tool keeps) would be lost. The
 // backup beside the file written (a link's target) holds the bytes before
 // this program's first write: when it carries none of this program's hooks
-// and stands for the same document as the removal's result, the user's
+// and either the file is still exactly what adding the hooks to it gave, or
+// it stands for the same document as the removal's result, the user's
 // exact bytes go back instead. A backup that differs in substance (the user
-// edited the file since) is not used.
-void RestoreUserBytes(const Registrar& registrar, const std::string& target, std::string* bytes) {
+// edited the file since) is not used. True when the backup was taken.
+bool RestoreUserBytes(const Registrar& registrar, const std::string& target,
+                      const std::string& current, std::string* bytes) {
   auto backup = ReadHookFile(target + ".bak");
-  if (!backup.ok() || !backup->has_value()) return;
+  if (!backup.ok() || !backup->has_value()) return false;
   auto from_backup = registrar.Remove(**backup);
-  if (!from_backup.ok() || from_backup->changes.Changed()) return;
-  if (from_backup->bytes == *bytes || CanonEqual(from_backup->bytes, *bytes)) {
-    *bytes = std::move(**backup);
+  if (!from_backup.ok() || from_backup->changes.Changed()) return false;
+  bool same = from_backup->bytes == *bytes || CanonEqual(from_backup->bytes, *bytes);
+  if (!same) {
+    Result<Edit> added = registrar.Add(**backup);
+    same = added.ok() && (registrar.EditsInPlace()
+                              ? added->bytes
+                              : MatchLineEnding(**backup, std::move(added->bytes))) == current;
   }
+  if (same) *bytes = std::move(**backup);
+  return same;
 }
 
 bool IsLink(const std::string& path) {
   Result<struct stat> st = osfs::Lstat(path);
   return st.ok() && S_ISLNK(st->st_mode);
+}
+
+std::string JoinWarnings(const std::vector<std::string>& warnings) {
+  std::string out;
+  for (const std::string& w : warnings) {
+    if (!out.empty()) out += '\n';
+    out += w;
+  }
+  return out;
+}
+
+// A file's exact bytes (a byte-order mark included); nullopt when absent.
+Result<std::optional<std::string>> ReadRaw(const std::string& path) {
+  TOLVIN_ASSIGN_OR_RETURN(Snapshot snap, ReadSnapshot(path));
+  if (!snap.bytes) return std::optional<std::string>();
+  return std::optional<std::string>(snap.bom ? std::string(kBom) + *snap.bytes : *snap.bytes);
 }
 
 }  // namespace
@@ -287,15 +318,47 @@ Result<adapter::CaptureOutcome> Apply(const Registrar& registrar, Op op, Tier ti
         Edit edit, op == Op::kAdd ? registrar.Add(snap.bytes) : registrar.Remove(snap.bytes));
     const bool changed = edit.changes.Changed();
     adapter::CaptureOutcome result = ResultOf(*path, std::move(edit.changes));
+    result.note = JoinWarnings(edit.warnings);
     if (!changed) return result;
     if (tier == Tier::kUser) TOLVIN_RETURN_IF_ERROR(CheckLinkTarget(*path, registrar.UserHome()));
     const std::string target = osfs::ResolveThrough(*path).string();
-    if (op == Op::kRemove && tier == Tier::kUser) RestoreUserBytes(registrar, target, &edit.bytes);
-    TOLVIN_ASSIGN_OR_RETURN(bool written,
-                            WriteEdit(registrar, op, tier, target, snap, std::move(edit.bytes)));
+    const bool exact = op == Op::kRemove && tier == Tier::kUser && snap.bytes &&
+                       RestoreUserBytes(registrar, target, *snap.bytes, &edit.bytes);
+    TOLVIN_ASSIGN_OR_RETURN(
+        bool written, WriteEdit(registrar, op, tier, target, snap, std::move(edit.bytes), exact));
     if (written) return result;
   }
   return Errorf("hooks: {} kept changing while it was edited ({} tries)", *path, kEditTries);
+}
+
+Result<Edit> Plan(const Registrar& registrar, Op op) {
+  TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string> path, PathOf(registrar));
+  if (!path) return Edit{};
+  TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string> prior, ReadHookFile(*path));
+  if (op == Op::kAdd) return registrar.Add(prior);
+  return registrar.Remove(prior);
+}
+
+Result<Undo> Undo::Of(const std::string& path) {
+  Undo undo;
+  undo.target_ = osfs::ResolveThrough(path).string();
+  TOLVIN_ASSIGN_OR_RETURN(undo.file_, ReadRaw(undo.target_));
+  TOLVIN_ASSIGN_OR_RETURN(undo.backup_, ReadRaw(undo.target_ + ".bak"));
+  if (Result<struct stat> st = osfs::Stat(undo.target_); st.ok()) undo.mode_ = st->st_mode & 0777;
+  return undo;
+}
+
+Status Undo::Restore() const {
+  const auto put_back = [](const std::string& path, const std::optional<std::string>& bytes,
+                           mode_t mode) -> Status {
+    if (bytes) return atomicfile::Write(path, *bytes, mode);
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+      return Errorf("hooks: restore {}: {}", path, osfs::PathError("remove", path, errno));
+    }
+    return OkStatus();
+  };
+  TOLVIN_RETURN_IF_ERROR(put_back(target_, file_, mode_));
+  return put_back(target_ + ".bak", backup_, 0600);
 }
 
 Result<bool> Wired(const Registrar& registrar) {

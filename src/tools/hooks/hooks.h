@@ -26,6 +26,8 @@
 // always 0644, and a link in its place is replaced, never followed.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -65,6 +67,10 @@ struct Changes {
 struct Edit {
   std::string bytes = {};
   Changes changes = {};
+  // What the edit left alone that the user should know of (a setting of
+  // theirs that keeps the hooks off, a key given twice): Apply puts them in
+  // the Result's note, one per line.
+  std::vector<std::string> warnings = {};
 };
 
 // An adapter's view of a hook file others share. `current` is the file's
@@ -81,6 +87,10 @@ class Registrar {
   // The home directory of the user the file belongs to ($HOME): a user file
   // that is a link is written through only into it. nullopt when unknown.
   virtual std::optional<std::string> UserHome() const = 0;
+  // True for an editor that keeps every byte it does not change and gives
+  // each line it adds the file's own line ending: its result is written as
+  // it is, with no line-ending match.
+  virtual bool EditsInPlace() const { return false; }
 };
 
 // An adapter's view of a hook file that belongs to this program alone.
@@ -148,8 +158,11 @@ Status CheckLinkTarget(const std::string& path, const std::optional<std::string>
 enum class Op { kAdd, kRemove };
 
 // Runs the registrar's edit on its file and writes the result back when the
-// edit changed anything: the prior bytes go to "<file>.bak" (0600) first and
-// the new bytes take the prior line ending (any CR LF makes every line CR LF).
+// edit changed anything: the prior bytes (exactly, a byte-order mark
+// included) go to "<file>.bak" (0600) first; the new bytes keep a
+// byte-order mark the file began with and, unless the registrar edits in
+// place, take the prior line ending (any CR LF makes every line CR LF).
+// The edit's warnings become the Result's note.
 // "<file>" is the file written, the link's target for a link. An addition
 // to a file that already carries this program's hooks keeps a backup that
 // carries none: that is the user's original, which a later removal gives
@@ -167,6 +180,29 @@ Result<adapter::CaptureOutcome> Apply(const Registrar& registrar, Op op, Tier ti
 
 // True when the registrar's Add would change nothing; writes nothing.
 Result<bool> Wired(const Registrar& registrar);
+
+// What Apply would do with the file as it is now, without writing: the
+// registrar's edit of its current bytes, or its error. An unprovisioned
+// managed location gives an empty Edit.
+Result<Edit> Plan(const Registrar& registrar, Op op);
+
+// A file's bytes and those of its backup ("<file>.bak") as they are now,
+// the file reached through links: what a tool puts back when a later step
+// of its wiring fails after this file was written.
+class Undo {
+ public:
+  // Error: "hooks: read <path>: ...".
+  static Result<Undo> Of(const std::string& path);
+  // Writes both back as they were (atomically), or removes what was not
+  // there. Error: "hooks: restore <path>: ..." or the atomic write's.
+  Status Restore() const;
+
+ private:
+  std::string target_;
+  std::optional<std::string> file_;
+  std::optional<std::string> backup_;
+  mode_t mode_ = 0644;
+};
 
 // Writes the registrar's content when the file differs from it (or, managed,
 // is not a root-owned 0644 regular file): Added when there was no file,

@@ -165,8 +165,18 @@ TEST(FeatureSwitchTest, AddAndRemoveKeepEveryOtherByte) {
       {"blank file", " \n", block, true, "", true, true},
       {"one key line", "model = \"m\"\n", "model = \"m\"\n\n" + block, true, "model = \"m\"\n",
        true, true},
-      {"no final line feed", "model = \"m\"", "model = \"m\"\n\n" + block, true, "model = \"m\"\n",
+      {"no final line feed", "model = \"m\"",
+       "model = \"m\"\n\n" + block.substr(0, block.size() - 1), true, "model = \"m\"", true, true},
+      {"mixed line ends", "a = 1\r\nb = 2\n",
+       "a = 1\r\nb = 2\n\r\n[features]  # managed by tolvin\r\nhooks = true  # managed by "
+       "tolvin\r\n",
+       true, "a = 1\r\nb = 2\n", true, true},
+      {"mixed line ends under a header", "[features]\r\nx = 1\n",
+       "[features]\r\nhooks = true  # managed by tolvin\r\nx = 1\n", true, "[features]\r\nx = 1\n",
        true, true},
+      {"a quote escaped in a string", "s = \"a\\\"b # c\"  # managed by tolvin\n[features]\n",
+       "s = \"a\\\"b # c\"  # managed by tolvin\n[features]\nhooks = true  # managed by tolvin\n",
+       true, "s = \"a\\\"b # c\"  # managed by tolvin\n[features]\n", true, true},
       {"other keys under [features]", "# mine\n[features]\nweb_search = true\n",
        "# mine\n[features]\nhooks = true  # managed by tolvin\nweb_search = true\n", true,
        "# mine\n[features]\nweb_search = true\n", true, true},
@@ -397,21 +407,32 @@ TEST_F(WiringTest, MalformedFilesAreLeftAlone) {
       test::StatusIs(HasSubstr(R"(codex: strip hooks: codex: hooks.json "hooks" is null)")));
   EXPECT_THAT(a.Wired(Context::Background()), test::StatusIs(HasSubstr("is null, not an object")));
 
-  // A config.toml that is not TOML: the hooks are in, the switch is not.
-  fs::remove(hooks_);
-  test::WriteFile(config_, "[features\n");
-  EXPECT_THAT(a.Wire(Context::Background(), &r),
-              test::StatusIs(HasSubstr(
-                  "codex: enable [features].hooks: codex: config.toml is not valid TOML: ")));
-  EXPECT_THAT(r.added, ElementsAreArray(kEvents));
-  EXPECT_EQ(r.note, kTrustNote);
-  EXPECT_EQ(test::ReadFile(config_), "[features\n");
+  // A config.toml that is not TOML beside a valid hooks file: both files
+  // are checked before either is written, so neither changes.
+  for (const std::optional<std::string>& hooks_file :
+       {std::optional<std::string>(), std::optional<std::string>("{\"hooks\": {}}\n")}) {
+    fs::remove(hooks_);
+    if (hooks_file) test::WriteFile(hooks_, *hooks_file);
+    test::WriteFile(config_, "[features\n");
+    EXPECT_THAT(a.Wire(Context::Background(), &r),
+                test::StatusIs(HasSubstr(
+                    "codex: enable [features].hooks: codex: config.toml is not valid TOML: ")));
+    EXPECT_FALSE(r.Changed());
+    EXPECT_EQ(fs::exists(hooks_), hooks_file.has_value());
+    if (hooks_file) {
+      EXPECT_EQ(test::ReadFile(hooks_), *hooks_file);
+    }
+    EXPECT_FALSE(fs::exists(hooks_.string() + ".bak"));
+    EXPECT_EQ(test::ReadFile(config_), "[features\n");
+  }
+  test::WriteFile(hooks_, Fixture("wired.json"));
   EXPECT_THAT(a.Wired(Context::Background()),
               test::StatusIs(HasSubstr("codex: config.toml is not valid TOML: ")));
   EXPECT_THAT(a.Unwire(Context::Background(), &r),
               test::StatusIs(HasSubstr(
                   "codex: disable [features].hooks: codex: config.toml is not valid TOML: ")));
-  EXPECT_THAT(r.removed, ElementsAreArray(kSortedEvents));
+  EXPECT_FALSE(r.Changed());
+  EXPECT_EQ(test::ReadFile(hooks_), Fixture("wired.json"));
 }
 
 TEST_F(WiringTest, PathsAndDetection) {
@@ -630,6 +651,103 @@ TEST_F(TrustWiringTest, HooksTurnedOffAndTrustThatCannotBeRecorded) {
           HasSubstr(" — trust tolvin's hooks in Codex's /hooks screen to activate capture"))));
   // The switch went in before; no trust table did.
   EXPECT_THAT(test::ReadFile(config_), Not(HasSubstr("[hooks.state.")));
+}
+
+}  // namespace
+}  // namespace tolvin::codex
+
+namespace tolvin::codex {
+namespace {
+
+// Whatever the user's config.toml looks like, an install keeps its exact
+// bytes in config.toml.bak, changes only the lines it owns, and the
+// uninstall gives the file back byte for byte.
+TEST_F(TrustWiringTest, UsersConfigComesBackByteForByte) {
+  const std::string stop_key = hooks_.string() + ":stop:0:0";
+  const struct {
+    std::string name;
+    std::string config;
+  } cases[] = {
+      {"no final line feed", "model = \"m\""},
+      {"mixed line ends", "# mine\r\nmodel = \"m\"\n[tui]\r\nx = 1\n"},
+      {"CR LF without a final line end", "a = 1\r\nb = 2"},
+      {"a byte-order mark", "\xEF\xBB\xBFmodel = \"m\"\n"},
+      {"a features table of the user's", "[features]\r\nweb_search = true\r\n"},
+      {"non-ASCII inside strings and comments", "name = \"\xC3\xA9t\xC3\xA9\"  # \xC3\xBC\n"},
+      {"the user switched one of our hooks off",
+       "[hooks.state.\"" + stop_key + "\"]\nenabled = false  # not this one\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(codex_);
+    fs::create_directories(codex_);
+    test::WriteFile(config_, c.config);
+    Adapter a = MakeAt("/home/dev/.tolvin", true);
+    adapter::CaptureOutcome r = WireOk(a);
+    EXPECT_EQ(test::ReadFile(config_.string() + ".bak"), c.config);
+    if (c.config.find("enabled = false") != std::string::npos) {
+      EXPECT_THAT(r.note, HasSubstr("switched off by the user"));
+      EXPECT_THAT(test::ReadFile(config_), HasSubstr("enabled = false  # not this one\n"));
+      EXPECT_EQ(TrustedHash("Stop"), "");
+    } else {
+      EXPECT_EQ(Problem(a), "");
+    }
+    if (c.config.starts_with("\xEF\xBB\xBF")) {
+      EXPECT_TRUE(test::ReadFile(config_).starts_with("\xEF\xBB\xBF"));
+    }
+    UnwireOk(a);
+    EXPECT_EQ(test::ReadFile(config_), c.config);
+  }
+}
+
+// A hooks file whose path holds a double quote: the trust keys carry it
+// escaped, and the tables are still found, and taken out, by their keys.
+TEST_F(TrustWiringTest, AQuoteInTheHooksFilesPath) {
+  const fs::path dir = base_ / "co\"dex #1";
+  fs::create_directories(dir);
+  const std::string config = "model = \"m\"\n";
+  test::WriteFile(dir / "config.toml", config);
+  Adapter a(Options{
+      .home = "/home/dev/.tolvin",
+      .env = test::MapEnv({{"HOME", (base_ / "home").string()}, {"CODEX_HOME", dir.string()}}),
+      .record_trust = true});
+  WireOk(a);
+  EXPECT_THAT(test::ReadFile(dir / "config.toml"), HasSubstr("co\\\"dex #1/hooks.json:stop:0:0"));
+  UnwireOk(a);
+  EXPECT_EQ(test::ReadFile(dir / "config.toml"), config);
+  // A second install finds nothing of the first in its way.
+  adapter::CaptureOutcome again = WireOk(a);
+  EXPECT_THAT(again.note, HasSubstr("Codex trust recorded for tolvin's 12 hooks"));
+  UnwireOk(a);
+  EXPECT_EQ(test::ReadFile(dir / "config.toml"), config);
+}
+
+// TOML allows only ASCII outside strings and comments; such a file is
+// refused before the TOML reader sees it, by every reader of config.toml.
+TEST_F(TrustWiringTest, NonAsciiOutsideStringsIsRefusedBeforeParsing) {
+  for (const std::string config :
+       {"\xC3\xA9 = 1\n", "mod\xC3\xA8le = \"o3\"\n", "[t\xC3\xA9]\n", "a = 1 \xC2\xA0\n"}) {
+    SCOPED_TRACE(config);
+    for (const auto& result :
+         {internal::ParseFeatures(config).status(), internal::ParseTrust(config).status(),
+          internal::AddFeatureFlag(config).status(), internal::RemoveFeatureFlag(config).status(),
+          internal::RecordTrust(config, {}).status(),
+          internal::ForgetTrust(config, hooks_.string()).status()}) {
+      EXPECT_THAT(result, test::StatusIs(HasSubstr("codex: config.toml is not valid TOML: a "
+                                                   "character outside the ASCII range stands "
+                                                   "outside a string or comment (line 1")));
+    }
+    fs::remove_all(codex_);
+    fs::create_directories(codex_);
+    test::WriteFile(config_, config);
+    Adapter a = MakeAt("/home/dev/.tolvin", true);
+    adapter::CaptureOutcome r;
+    EXPECT_THAT(a.Wire(Context::Background(), &r), test::StatusIs(HasSubstr("ASCII")));
+    EXPECT_FALSE(fs::exists(hooks_));
+    EXPECT_EQ(test::ReadFile(config_), config);
+    test::WriteFile(hooks_, Fixture("wired.json"));
+    EXPECT_THAT(a.Inspect(Context::Background()), test::StatusIs(HasSubstr("ASCII")));
+  }
 }
 
 }  // namespace

@@ -207,12 +207,13 @@ TEST_F(ApplyTest, EmptyFileIsPresentAndBackedUp) {
   EXPECT_EQ(test::ReadFile(file_.string() + ".bak"), "");
 }
 
-TEST_F(ApplyTest, ByteOrderMarkIsDroppedFromFileAndBackup) {
+TEST_F(ApplyTest, ByteOrderMarkIsKeptInFileAndBackup) {
+  // The registrar never sees the mark; the file and its backup keep it.
   test::WriteFile(file_, "\xEF\xBB\xBFkeep\n");
   TOLVIN_ASSERT_OK(Apply(reg_, Op::kAdd, Tier::kUser));
   EXPECT_EQ(*reg_.seen, "keep\n");
-  EXPECT_EQ(test::ReadFile(file_), "keep\nhook A\nhook B\n");
-  EXPECT_EQ(test::ReadFile(file_.string() + ".bak"), "keep\n");
+  EXPECT_EQ(test::ReadFile(file_), "\xEF\xBB\xBFkeep\nhook A\nhook B\n");
+  EXPECT_EQ(test::ReadFile(file_.string() + ".bak"), "\xEF\xBB\xBFkeep\n");
 }
 
 TEST_F(ApplyTest, OneCrLfMakesEveryLineCrLf) {
