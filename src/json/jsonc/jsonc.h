@@ -46,6 +46,8 @@ class Value {
   // The first member whose decoded name is `name`, nullptr when none.
   Member* Find(std::string_view name);
   const Member* Find(std::string_view name) const;
+  // How many members are named `name`.
+  int Count(std::string_view name) const;
   // Appends `name`: `value` as the last member, `leading` before its name
   // and one blank after the colon. The member before it gains a comma when
   // it had none; an object that ended in a trailing comma keeps one after
@@ -58,7 +60,8 @@ class Value {
 
  private:
   friend class Parser;
-  friend void EmitTo(const Value& value, std::string& out);
+  friend void EmitTo(const Value& value, std::string& out, const Member* mark,
+                     std::size_t* mark_at);
 
   Kind kind_ = Kind::kNull;
   std::string text_ = "null";    // Not objects.
@@ -95,6 +98,9 @@ class Document {
 
   // The document's text: the parsed bytes where nothing was edited.
   std::string Emit() const;
+  // The 1-based line of the document's text on which `member`'s name
+  // stands; 0 when the member is not in the document.
+  int LineOf(const Member& member) const;
 
   // The line ending of new lines: CR LF when the parsed text held one.
   const std::string& newline() const { return newline_; }

@@ -33,6 +33,9 @@ struct Options {
   installmode::PlacementTier placement = installmode::PlacementTier::kUser;
   // Where the variables come from; read at each call, never cached.
   appinfo::EnvLookup env = appinfo::ProcessEnv;
+  // The user's own "chat.useHooks": false is switched on (see
+  // adapter::Setup::force).
+  bool force = false;
 };
 
 class Adapter final : public adapter::Tool {
@@ -73,7 +76,7 @@ class Adapter final : public adapter::Tool {
 
  private:
   Options options_;
-  HookWiring wiring_{options_.home, options_.placement, options_.env};
+  HookWiring wiring_{options_.home, options_.placement, options_.env, options_.force};
   ChatParser parser_;
   Locators locators_;
   SkillLocators skills_;
