@@ -408,9 +408,10 @@ void RegisterInstallCommands(CLI::App& app, const Context& ctx, Status* result) 
   install->add_option("--config-from", flags->config_from,
                       "seed <home>/config.yaml from this file (validated; the daemon reads that "
                       "path thereafter) — omit to scaffold a commented default");
-  install->add_flag("--service", flags->service,
-                    "also register the daemon as a systemd user unit that starts at login (where no "
-                    "service manager runs, use --supervised with `tolvin daemon --supervise`)");
+  install->add_flag(
+      "--service", flags->service,
+      "also register the daemon as a systemd user unit that starts at login (where no "
+      "service manager runs, use --supervised with `tolvin daemon --supervise`)");
   install->add_flag("--supervised", flags->supervised,
                     "install for a tolvin-supervised run (dev containers / cloud agents): no OS "
                     "service — instead arm the cold-start capture relax so the hook spools before "
@@ -437,7 +438,13 @@ void RegisterInstallCommands(CLI::App& app, const Context& ctx, Status* result) 
                       "alongside the token");
   install->add_flag("--debug", flags->debug,
                     "emit verbose install diagnostics to stderr (stdout stays the clean summary)");
-  install->callback([flags, token, token_file, &ctx, result] {
+  auto force = std::make_shared<bool>(false);
+  install->add_flag("--force", *force,
+                    "switch on a tool's hooks where your own setting keeps them off (Codex "
+                    "`hooks = false`, VS Code `chat.useHooks: false`); uninstall switches them "
+                    "off again");
+  install->callback([flags, force, token, token_file, &ctx, result] {
+    Slots().force = *force;
     flags->token_given = token->count() > 0;
     flags->token_file_given = token_file->count() > 0;
     *result = RunInstall(ctx, *flags);

@@ -30,7 +30,7 @@ using std::chrono::milliseconds;
 Ops MakeDefaults() {
   Ops o;
   o.for_placement = [](const std::string& home, im::PlacementTier tier) {
-    return catalog::ForPlacement(home, tier, /*on_user_request=*/true);
+    return catalog::ForPlacement(home, tier, /*on_user_request=*/true, Slots().force);
   };
   o.default_tools = [](const std::string& home, im::InstallMode mode) {
     return catalog::Default(home, mode);

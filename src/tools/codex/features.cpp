@@ -11,6 +11,9 @@ namespace {
 constexpr std::string_view kMarker = "managed by tolvin";
 constexpr std::string_view kFlagLine = "hooks = true  # managed by tolvin";
 constexpr std::string_view kHeaderLine = "[features]  # managed by tolvin";
+// Ends the user's "hooks = false" line, kept as a comment, while a forced
+// install has the switch on.
+constexpr std::string_view kForcedNote = "  # managed by tolvin: switched on by install --force";
 
 // Where a multi-line string that a line leaves open continues.
 enum class Open { kNone, kBasic, kLiteral };
@@ -129,12 +132,25 @@ Status InvalidToml(std::string_view why) {
 }
 
 // A switch value that is present must be a boolean.
-Status ReadSwitch(const toml::table& features, std::string_view key, std::optional<bool>* out) {
+Status ReadSwitch(const toml::table& features, std::string_view key, std::optional<bool>* out,
+                  int* line) {
   const toml::node* n = features.get(key);
   if (n == nullptr) return OkStatus();
   if (!n->is_boolean()) return InvalidToml(fmt::format("features.{} is not a boolean", key));
   *out = n->as_boolean()->get();
+  *line = static_cast<int>(n->source().begin.line);
   return OkStatus();
+}
+
+// Whether the line's content sets `key`: "<key> =".
+bool SetsKey(std::string_view line, std::string_view key) {
+  std::string_view c = Content(line);
+  if (!c.starts_with(key)) return false;
+  return TrimSpace(c.substr(key.size())).starts_with('=');
+}
+
+std::string_view WithoutCr(std::string_view line) {
+  return line.ends_with('\r') ? line.substr(0, line.size() - 1) : line;
 }
 
 }  // namespace
@@ -217,21 +233,51 @@ Result<FeatureState> ParseFeatures(std::string_view text) {
   const toml::table* table = features->as_table();
   if (table == nullptr) return InvalidToml("features is not a table");
   std::optional<bool> hooks, codex_hooks;
-  TOLVIN_RETURN_IF_ERROR(ReadSwitch(*table, "hooks", &hooks));
-  TOLVIN_RETURN_IF_ERROR(ReadSwitch(*table, "codex_hooks", &codex_hooks));
+  int hooks_line = 0, codex_hooks_line = 0;
+  TOLVIN_RETURN_IF_ERROR(ReadSwitch(*table, "hooks", &hooks, &hooks_line));
+  TOLVIN_RETURN_IF_ERROR(ReadSwitch(*table, "codex_hooks", &codex_hooks, &codex_hooks_line));
   if (std::optional<bool> flag = hooks ? hooks : codex_hooks) {
     s.flag_present = true;
     s.flag = *flag;
+    s.flag_key = hooks ? "hooks" : "codex_hooks";
+    s.flag_line = hooks ? hooks_line : codex_hooks_line;
   }
   return s;
 }
 
-Result<hooks::Edit> AddFeatureFlag(const std::optional<std::string>& current) {
+Result<hooks::Edit> AddFeatureFlag(const std::optional<std::string>& current, bool force) {
   const std::string text = current.value_or("");
   TOLVIN_ASSIGN_OR_RETURN(FeatureState state, ParseFeatures(text));
   hooks::Edit edit{.bytes = text};
-  if (state.flag_present) return edit;
+  if (state.flag_present && (state.flag || !force)) return edit;
   ConfigLines c = SplitConfig(text);
+  if (state.flag_present) {
+    // Forced over the user's false.
+    const auto no_line = [&] {
+      return Errorf(
+          "codex: cannot switch on {} = false in config.toml: it is not under a [features] "
+          "header line",
+          state.flag_key);
+    };
+    std::optional<std::size_t> header = HeaderIndex(c);
+    if (!header) return no_line();
+    std::size_t at = *header;
+    if (state.flag_key == "hooks") {
+      const std::size_t end = SectionEnd(c, *header);
+      std::size_t i = *header + 1;
+      while (i < end && (c.in_string[i] || !SetsKey(c.lines[i], "hooks"))) ++i;
+      if (i == end) return no_line();
+      std::string& line = c.lines[i];
+      const bool cr = line.ends_with('\r');
+      line = fmt::format("# {}{}{}", WithoutCr(line), kForcedNote, cr ? "\r" : "");
+      at = i;
+    }
+    c.lines.insert(c.lines.begin() + static_cast<std::ptrdiff_t>(at + 1),
+                   NewConfigLine(c, kFlagLine));
+    edit.bytes = JoinConfig(c.lines);
+    edit.changes.added.emplace_back(kFeatureChange);
+    return edit;
+  }
   if (std::optional<std::size_t> header = HeaderIndex(c)) {
     c.lines.insert(c.lines.begin() + static_cast<std::ptrdiff_t>(*header + 1),
                    NewConfigLine(c, kFlagLine));
@@ -275,6 +321,14 @@ Result<hooks::Edit> RemoveFeatureFlag(const std::optional<std::string>& current)
   if (!flag) return edit;
   std::vector<std::string>& lines = c.lines;
   lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(*flag));
+  // The user's own line that a forced install kept as a comment.
+  for (std::size_t i = *header + 1; i + 1 < end; ++i) {
+    const std::string_view body = WithoutCr(lines[i]);
+    if (!body.starts_with("# ") || !body.ends_with(kForcedNote)) continue;
+    const bool cr = lines[i].ends_with('\r');
+    lines[i] =
+        fmt::format("{}{}", body.substr(2, body.size() - 2 - kForcedNote.size()), cr ? "\r" : "");
+  }
   bool content = false;
   for (std::size_t i = *header + 1; i + 1 < end; ++i) {
     if (!TrimSpace(lines[i]).empty()) content = true;

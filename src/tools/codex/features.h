@@ -26,6 +26,8 @@ struct FeatureState {
   bool features_present = false;  // A table "features", by any syntax.
   bool flag_present = false;      // "hooks", else its old name "codex_hooks".
   bool flag = false;
+  std::string flag_key = {};  // "hooks" or "codex_hooks", when present.
+  int flag_line = 0;          // Its 1-based line, when the reader knows it.
 };
 
 // Checked before any text reaches the TOML reader: outside strings and
@@ -42,7 +44,13 @@ Result<FeatureState> ParseFeatures(std::string_view text);
 // The text with the switch on: after an existing "[features]" header, or in
 // a block of its own appended to the file. No change when the switch is set
 // (to anything) or "features" is defined without a header line.
-Result<hooks::Edit> AddFeatureFlag(const std::optional<std::string>& current);
+// With `force`, a switch the user set to false is turned on: their line
+// "hooks = false" is kept as a marked comment with the flag line after it
+// (for "codex_hooks = false" the flag line alone, which wins), and
+// RemoveFeatureFlag puts their line back. Error, when the switch has no
+// line under a "[features]" header: "codex: cannot switch on <key> = false
+// in config.toml: it is not under a [features] header line".
+Result<hooks::Edit> AddFeatureFlag(const std::optional<std::string>& current, bool force = false);
 
 // The text without the marked switch line (and without a marked header left
 // empty, with the blank line before it). No change unless the switch is on

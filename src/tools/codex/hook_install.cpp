@@ -45,15 +45,17 @@ class ConfigRegistrar final : public hooks::Registrar {
   // `trust`: the handlers to record the trust of (nullopt: none); `key_path`:
   // the hooks file as trust keys name it; `switch_off`: Remove also takes
   // the switch out.
+  // `force`: Add turns on the user's own "hooks = false".
   ConfigRegistrar(const Adapter& adapter, std::optional<std::vector<internal::OwnHandler>> trust,
-                  std::string key_path, bool switch_off)
+                  std::string key_path, bool switch_off, bool force = false)
       : adapter_(adapter),
         trust_(std::move(trust)),
         key_path_(std::move(key_path)),
-        switch_off_(switch_off) {}
+        switch_off_(switch_off),
+        force_(force) {}
 
   Result<hooks::Edit> Add(const std::optional<std::string>& current) const override {
-    Result<hooks::Edit> flag = internal::AddFeatureFlag(current);
+    Result<hooks::Edit> flag = internal::AddFeatureFlag(current, force_);
     if (!flag.ok()) return Errorf("codex: enable [features].hooks: {}", flag.status());
     if (!trust_) return flag;
     Result<hooks::Edit> trust = internal::RecordTrust(flag->bytes, *trust_);
@@ -97,6 +99,7 @@ class ConfigRegistrar final : public hooks::Registrar {
   std::optional<std::vector<internal::OwnHandler>> trust_;
   std::string key_path_;
   bool switch_off_;
+  bool force_;
 };
 
 // A file's bytes without a byte-order mark; nullopt when it does not exist.
@@ -219,7 +222,8 @@ Status Adapter::Wire(const Context&, adapter::CaptureOutcome* result) const {
   };
   TOLVIN_ASSIGN_OR_RETURN(auto trust, trust_of(planned->bytes));
   TOLVIN_RETURN_IF_ERROR(
-      hooks::Plan(ConfigRegistrar(*this, trust, key_path, false), hooks::Op::kAdd).status());
+      hooks::Plan(ConfigRegistrar(*this, trust, key_path, false, options_.force), hooks::Op::kAdd)
+          .status());
 
   Result<hooks::Undo> undo = hooks::Undo::Of(hooks_path);
   if (!undo.ok()) return Errorf("codex: merge hooks: {}", undo.status());
@@ -236,8 +240,9 @@ Status Adapter::Wire(const Context&, adapter::CaptureOutcome* result) const {
   if (!hooks_bytes.ok()) return undo_with(hooks_bytes.status());
   auto written_trust = trust_of(*hooks_bytes);
   if (!written_trust.ok()) return undo_with(written_trust.status());
-  Result<adapter::CaptureOutcome> config = hooks::Apply(
-      ConfigRegistrar(*this, *written_trust, key_path, false), hooks::Op::kAdd, hooks::Tier::kUser);
+  Result<adapter::CaptureOutcome> config =
+      hooks::Apply(ConfigRegistrar(*this, *written_trust, key_path, false, options_.force),
+                   hooks::Op::kAdd, hooks::Tier::kUser);
   if (!config.ok()) return undo_with(config.status());
 
   adapter::CaptureOutcome out = std::move(wired).value();
@@ -269,6 +274,20 @@ Status Adapter::Wire(const Context&, adapter::CaptureOutcome* result) const {
     out.note += n;
   }
   *result = std::move(out);
+  // The user's own switch keeps Codex from running any hook: the hooks are
+  // in place, and the install says it is not capturing.
+  Result<std::optional<std::string>> config_bytes = ReadUnmarked(config_path, "config.toml");
+  if (!config_bytes.ok()) return config_bytes.status();
+  if (options_.report_switched_off && config_bytes->has_value()) {
+    TOLVIN_ASSIGN_OR_RETURN(internal::FeatureState state, internal::ParseFeatures(**config_bytes));
+    if (state.flag_present && !state.flag) {
+      return Status(fmt::format(
+          "codex: capture hooks are in place but switched off by the user: {} = false under "
+          "[features] in {}:{} \u2014 set it to true, or install again with --force to switch it "
+          "on",
+          state.flag_key, config_path, state.flag_line));
+    }
+  }
   return OkStatus();
 }
 

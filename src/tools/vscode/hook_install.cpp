@@ -334,8 +334,12 @@ void FoldRecord(SettingsRecord& into, const SettingsRecord& more) {
 }  // namespace internal
 
 HookWiring::HookWiring(std::string home, installmode::PlacementTier placement,
-                       appinfo::EnvLookup env, bool force)
-    : home_(std::move(home)), placement_(placement), env_(std::move(env)), force_(force) {}
+                       appinfo::EnvLookup env, bool force, bool report_switched_off)
+    : home_(std::move(home)),
+      placement_(placement),
+      env_(std::move(env)),
+      force_(force),
+      report_switched_off_(report_switched_off) {}
 
 std::optional<std::string> HookWiring::Env(const std::string& name) const {
   return hooks::NonEmptyEnv(env_, name);
@@ -511,7 +515,9 @@ Status HookWiring::Wire(const Context&, adapter::CaptureOutcome* result) const {
       }
       records = std::move(updated);
     }
-    if (!merge.switched_off.empty()) switched_off.push_back(merge.switched_off);
+    if (report_switched_off_ && !merge.switched_off.empty()) {
+      switched_off.push_back(merge.switched_off);
+    }
     if (!step->note.empty()) out.note += (out.note.empty() ? "" : "\n") + step->note;
     AppendSteps(out, std::move(step).value());
   }

@@ -58,8 +58,10 @@ class HookWiring final : public adapter::WiringProbe, public adapter::ManagedUse
   // `force`: a "chat.useHooks": false of the user's is turned on (and
   // turned off again by Unwire); without it Wire reports it as an error
   // after wiring everything else.
+  // `report_switched_off` false: that error is left out (the daemon's
+  // re-wiring).
   HookWiring(std::string home, installmode::PlacementTier placement, appinfo::EnvLookup env,
-             bool force = false);
+             bool force = false, bool report_switched_off = true);
 
   // True when some variant's "<root>/<variant>/User" directory exists; the
   // configuration root's error when there is no root.
@@ -100,6 +102,7 @@ class HookWiring final : public adapter::WiringProbe, public adapter::ManagedUse
   installmode::PlacementTier placement_;
   appinfo::EnvLookup env_;
   bool force_;
+  bool report_switched_off_;
 };
 
 namespace internal {

@@ -348,7 +348,15 @@ TEST_F(WiringTest, UserConfigKeptByteForByte) {
       "# my settings\nmodel = \"m\"   # fast\n\n[features]\nhooks = false\n\n[tui]\nx = 1\n";
   test::WriteFile(config_, config);
   Adapter a = Make();
-  adapter::CaptureOutcome r = WireOk(a);
+  // The hooks go in; the user's switch stays off, and the install says so,
+  // with the setting's file and line.
+  adapter::CaptureOutcome r;
+  EXPECT_THAT(a.Wire(Context::Background(), &r),
+              test::StatusIs("codex: capture hooks are in place but switched off by the user: "
+                             "hooks = false under [features] in " +
+                             config_.string() +
+                             ":5 \u2014 set it to true, or install again with --force to switch "
+                             "it on"));
   EXPECT_THAT(r.added, ElementsAreArray(kEvents));
   EXPECT_EQ(test::ReadFile(config_), config);
   EXPECT_FALSE(fs::exists(config_.string() + ".bak"));
@@ -356,6 +364,39 @@ TEST_F(WiringTest, UserConfigKeptByteForByte) {
   EXPECT_FALSE(WiredOk(a));
   UnwireOk(a);
   EXPECT_EQ(test::ReadFile(config_), config);
+}
+
+TEST_F(WiringTest, ForcedInstallSwitchesTheUsersFalseOnAndUninstallBackOff) {
+  const struct {
+    std::string name;
+    std::string config;
+  } cases[] = {
+      {"hooks = false", "[features]\r\n  hooks=false # mine\r\nx = 1\r\n"},
+      {"the old name", "[features]\ncodex_hooks = false\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteFile(config_, c.config);
+    Adapter a(Options{.home = "/home/dev/.tolvin",
+                      .env = test::MapEnv(
+                          {{"HOME", (base_ / "home").string()}, {"CODEX_HOME", codex_.string()}}),
+                      .force = true});
+    EXPECT_THAT(WireOk(a).added, ::testing::Contains("features.hooks"));
+    EXPECT_TRUE(WiredOk(a));
+    UnwireOk(a);
+    EXPECT_EQ(test::ReadFile(config_), c.config);
+  }
+  // Set by dotted keys, there is no line to switch: refused, nothing written.
+  test::WriteFile(config_, "features.hooks = false\n");
+  Adapter a(Options{.home = "/home/dev/.tolvin",
+                    .env = test::MapEnv(
+                        {{"HOME", (base_ / "home").string()}, {"CODEX_HOME", codex_.string()}}),
+                    .force = true});
+  fs::remove(hooks_);
+  adapter::CaptureOutcome r;
+  EXPECT_THAT(a.Wire(Context::Background(), &r),
+              test::StatusIs(HasSubstr("cannot switch on hooks = false in config.toml")));
+  EXPECT_FALSE(fs::exists(hooks_));
 }
 
 TEST_F(WiringTest, SwitchStaysWhileOthersHandlersRemain) {
@@ -638,7 +679,9 @@ TEST_F(TrustWiringTest, KeysNameTheHooksFileAsCodexDoes) {
 TEST_F(TrustWiringTest, HooksTurnedOffAndTrustThatCannotBeRecorded) {
   test::WriteFile(config_, "[features]\nhooks = false\n");
   Adapter a = MakeAt("/home/dev/.tolvin", true);
-  WireOk(a);
+  adapter::CaptureOutcome off;
+  EXPECT_THAT(a.Wire(Context::Background(), &off),
+              test::StatusIs(HasSubstr("switched off by the user")));
   EXPECT_EQ(Problem(a), "Codex's hooks are turned off (hooks = false under [features] in " +
                             config_.string() + ") — set it to true");
 
