@@ -386,7 +386,11 @@ Result<adapter::CaptureOutcome> WireFile(const OwnFileRegistrar& registrar, Tier
   // A user file is written where its link points, when it may be.
   TOLVIN_RETURN_IF_ERROR(CheckLinkTarget(*path, registrar.UserHome()));
   const std::string target = osfs::ResolveThrough(*path).string();
-  if (prior.exists && !registrar.Owns(prior.bytes)) {
+  // A file linked in is the user's whatever it holds: its first bytes are
+  // kept until the removal gives them back.
+  const bool user_link = IsLink(*path);
+  if (prior.exists &&
+      (user_link ? !osfs::Lstat(target + ".bak").ok() : !registrar.Owns(prior.bytes))) {
     TOLVIN_RETURN_IF_ERROR(WriteBackup(target, prior.bytes));
   }
   TOLVIN_RETURN_IF_ERROR(WriteTarget(target, content, tier));
@@ -408,25 +412,34 @@ Result<adapter::CaptureOutcome> UnwireFile(const OwnFileRegistrar& registrar, Ti
   }
   // Someone else's file at this program's name is theirs to keep.
   if (!registrar.Owns(prior.bytes)) return result;
-  result.removed = registrar.Events();
-  // A link goes, never the file it points to.
-  if (IsLink(*path)) {
-    if (::unlink(path->c_str()) != 0 && errno != ENOENT) {
-      return Errorf("hooks: remove {}: {}", *path, osfs::PathError("remove", *path, errno));
-    }
-    return result;
-  }
+  // A link is the user's: it stays, and the file it reaches, which the
+  // install wrote through it (only inside the home, only the home owner's),
+  // gets the user's bytes back, or goes when it held none.
+  TOLVIN_RETURN_IF_ERROR(CheckLinkTarget(*path, registrar.UserHome()));
+  const bool user_link = IsLink(*path);
+  const std::string target = osfs::ResolveThrough(*path).string();
   // The user's own file that the install set aside goes back in its place.
-  const std::string backup = *path + ".bak";
+  const std::string backup = target + ".bak";
   Result<std::optional<std::string>> saved = ReadHookFile(backup);
-  if (saved.ok() && saved->has_value() && !registrar.Owns(**saved)) {
-    if (::rename(backup.c_str(), path->c_str()) != 0) {
-      return Errorf("hooks: restore {}: {}", *path, osfs::PathError("rename", backup, errno));
+  const bool restore = saved.ok() && saved->has_value() && (user_link || !registrar.Owns(**saved));
+  if (user_link && !restore) {
+    // Without the user's bytes to give back, a file reached through their
+    // link goes only when it holds exactly what this program writes.
+    Result<std::string> content = registrar.Content();
+    if (!content.ok() || *content != prior.bytes) return result;
+  }
+  result.removed = registrar.Events();
+  if (restore) {
+    // The file kept the user's mode through the install; the backup is 0600.
+    Result<struct stat> st = osfs::Stat(target);
+    if (::rename(backup.c_str(), target.c_str()) != 0) {
+      return Errorf("hooks: restore {}: {}", target, osfs::PathError("rename", backup, errno));
     }
+    if (st.ok()) (void)::chmod(target.c_str(), st->st_mode & 07777);
     return result;
   }
-  if (::unlink(path->c_str()) != 0 && errno != ENOENT) {
-    return Errorf("hooks: remove {}: {}", *path, osfs::PathError("remove", *path, errno));
+  if (::unlink(target.c_str()) != 0 && errno != ENOENT) {
+    return Errorf("hooks: remove {}: {}", target, osfs::PathError("remove", target, errno));
   }
   return result;
 }

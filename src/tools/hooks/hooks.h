@@ -213,10 +213,12 @@ Result<adapter::CaptureOutcome> WireFile(const OwnFileRegistrar& registrar, Tier
 
 // Takes the file away and reports its Events as Removed. Managed: the entry
 // itself, a link included. User: a file the registrar does not own is left
-// alone (the path only); when "<file>.bak" holds a file it does not own,
-// that backup goes back in its place; otherwise the file is deleted, a link
-// as the link itself, never its target. Absent: the path only. Errors:
-// "hooks: remove <path>: ...", "hooks: restore <path>: ...".
+// alone (the path only); a link stays (it is the user's) and the file it
+// reaches is what is restored or deleted, as CheckLinkTarget allows: when
+// "<file>.bak" holds a file the registrar does not own, that backup goes
+// back in its place; otherwise the file is deleted. Absent: the path only.
+// Errors: "hooks: remove <path>: ...", "hooks: restore <path>: ...",
+// CheckLinkTarget's.
 Result<adapter::CaptureOutcome> UnwireFile(const OwnFileRegistrar& registrar, Tier tier);
 
 // True when WireFile would write nothing.

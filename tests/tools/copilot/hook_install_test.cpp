@@ -149,6 +149,27 @@ class WiringTest : public ::testing::Test {
   fs::path policy_dir_ = base_ / "etc" / "github-copilot" / "policy.d";
 };
 
+// The user's own hook file linked in at this program's name (a dotfile
+// repository in the home): the install writes through the link with the
+// user's bytes set aside, and the uninstall gives them back there; the link
+// stays.
+TEST_F(WiringTest, LinkedHookFileOfTheUserIsGivenBack) {
+  const fs::path target = user_ / "dotfiles" / "copilot-hooks.json";
+  const std::string theirs = "{\"version\": 1, \"hooks\": {}}\n";
+  test::WriteFile(target, theirs, 0644);
+  fs::create_directories(hooks_dir_);
+  fs::create_symlink(target, file_);
+  Adapter a = Make();
+  test::WireOk(a);
+  EXPECT_TRUE(fs::is_symlink(file_));
+  EXPECT_THAT(test::ReadFile(target), HasSubstr("hooks capture copilot"));
+  EXPECT_TRUE(test::WiredOk(a));
+  test::UnwireOk(a);
+  EXPECT_TRUE(fs::is_symlink(file_));
+  EXPECT_EQ(test::ReadFile(target), theirs);
+  EXPECT_FALSE(fs::exists(target.string() + ".bak"));
+}
+
 TEST_F(WiringTest, PathsFollowTheVariablesAtEachCall) {
   EXPECT_EQ(Make().HookFilePath().value_or(""), file_.string());
   EXPECT_EQ(Make({{"COPILOT_HOME", (base_ / "cp").string()}}).HookFilePath().value_or(""),
