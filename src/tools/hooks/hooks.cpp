@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -253,6 +254,17 @@ bool IsLink(const std::string& path) {
   return st.ok() && S_ISLNK(st->st_mode);
 }
 
+// A JSON file that a registrar re-encodes is refused when it nests deeper
+// than kMaxHookNesting: it is no settings file anyone wrote, and editing
+// it would take time and space that grow with the depth.
+Status CheckNestingOf(const Registrar& registrar, const std::string& path,
+                      const std::optional<std::string>& bytes) {
+  if (registrar.EditsInPlace() || !bytes) return OkStatus();
+  if (NestingDepth(*bytes) <= kMaxHookNesting) return OkStatus();
+  return Errorf("hooks: {}: values are nested more than {} levels deep; left as it is", path,
+                kMaxHookNesting);
+}
+
 std::string JoinWarnings(const std::vector<std::string>& warnings) {
   std::string out;
   for (const std::string& w : warnings) {
@@ -314,6 +326,7 @@ Result<adapter::CaptureOutcome> Apply(const Registrar& registrar, Op op, Tier ti
   for (int attempt = 0; attempt < kEditTries; ++attempt) {
     if (tier == Tier::kManaged) TOLVIN_RETURN_IF_ERROR(CheckManagedPrior(*path));
     TOLVIN_ASSIGN_OR_RETURN(Snapshot snap, ReadSnapshot(*path));
+    TOLVIN_RETURN_IF_ERROR(CheckNestingOf(registrar, *path, snap.bytes));
     TOLVIN_ASSIGN_OR_RETURN(
         Edit edit, op == Op::kAdd ? registrar.Add(snap.bytes) : registrar.Remove(snap.bytes));
     const bool changed = edit.changes.Changed();
@@ -331,10 +344,33 @@ Result<adapter::CaptureOutcome> Apply(const Registrar& registrar, Op op, Tier ti
   return Errorf("hooks: {} kept changing while it was edited ({} tries)", *path, kEditTries);
 }
 
+int NestingDepth(std::string_view text) {
+  int depth = 0, most = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '{' || c == '[') {
+      most = std::max(most, ++depth);
+    } else if (c == '}' || c == ']') {
+      --depth;
+    }
+  }
+  return most;
+}
+
 Result<Edit> Plan(const Registrar& registrar, Op op) {
   TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string> path, PathOf(registrar));
   if (!path) return Edit{};
   TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string> prior, ReadHookFile(*path));
+  TOLVIN_RETURN_IF_ERROR(CheckNestingOf(registrar, *path, prior));
   if (op == Op::kAdd) return registrar.Add(prior);
   return registrar.Remove(prior);
 }
@@ -365,6 +401,7 @@ Result<bool> Wired(const Registrar& registrar) {
   TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string> path, PathOf(registrar));
   if (!path) return false;
   TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string> prior, ReadHookFile(*path));
+  TOLVIN_RETURN_IF_ERROR(CheckNestingOf(registrar, *path, prior));
   TOLVIN_ASSIGN_OR_RETURN(Edit edit, registrar.Add(prior));
   return !edit.changes.Changed();
 }

@@ -44,6 +44,11 @@ namespace tolvin::hooks {
 // The largest hook or settings file the kit reads.
 inline constexpr std::size_t kMaxHookFileBytes = 8u << 20;
 
+// The deepest nesting of objects and arrays a JSON hook file that is
+// re-encoded may have (the comment-keeping editor of settings files stops
+// at the same depth).
+inline constexpr int kMaxHookNesting = 128;
+
 // How often Apply reads and edits a file again that changed while it was
 // being edited, before it fails.
 inline constexpr int kEditTries = 5;
@@ -174,12 +179,17 @@ enum class Op { kAdd, kRemove };
 // writable by group or others is refused before it is read: "hooks: refuse
 // <file>: ...". Errors: "hooks: read <path>: ...", "hooks: back up <path>:
 // ...", "hooks: ensure <dir>: ...", "hooks: <path> kept changing while it was
-// edited (<n> tries)", CheckLinkTarget's and those of the registrar and of the
+// edited (<n> tries)", "hooks: <path>: values are nested more than 128
+// levels deep; left as it is" (a registrar that does not edit in place, so
+// re-encodes JSON), CheckLinkTarget's and those of the registrar and of the
 // atomic write, each with an empty Result.
 Result<adapter::CaptureOutcome> Apply(const Registrar& registrar, Op op, Tier tier);
 
 // True when the registrar's Add would change nothing; writes nothing.
 Result<bool> Wired(const Registrar& registrar);
+
+// How deeply the objects and arrays of JSON `text` nest (strings skipped).
+int NestingDepth(std::string_view text);
 
 // What Apply would do with the file as it is now, without writing: the
 // registrar's edit of its current bytes, or its error. An unprovisioned

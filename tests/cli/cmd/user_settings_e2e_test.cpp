@@ -92,5 +92,26 @@ TEST_F(UserSettingsE2ETest, HooksSwitchedOffByTheUserFailTheInstallUnlessForced)
   EXPECT_EQ(test::ReadFile(settings), settings_text);
 }
 
+// A value nested thousands of levels deep is no settings file anyone wrote:
+// each tool's file is refused before it is edited, and stays as it was.
+TEST_F(UserSettingsE2ETest, DeeplyNestedFilesAreRefusedAndKept) {
+  const std::string deep = std::string(3000, '[') + std::string(3000, ']');
+  const std::map<fs::path, std::string> files = {
+      {home_ / ".claude/settings.json", "{\"x\": " + deep + "}\n"},
+      {home_ / ".codex/hooks.json", "{\"hooks\": {}, \"x\": " + deep + "}\n"},
+      {home_ / ".cursor/hooks.json", "{\"version\": 1, \"x\": " + deep + "}\n"},
+      {home_ / ".config/Code/User/settings.json", "{\"x\": " + deep + "}\n"},
+  };
+  for (const auto& [path, text] : files) test::WriteFile(path, text);
+  test::RunResult r = Tolvin({"hooks", "install"});
+  EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+  EXPECT_THAT(r.out, HasSubstr("nested more than 128 levels deep"));
+  EXPECT_THAT(r.err, HasSubstr("4 tool(s) failed to wire"));
+  for (const auto& [path, text] : files) {
+    EXPECT_EQ(test::ReadFile(path), text) << path;
+    EXPECT_FALSE(fs::exists(path.string() + ".bak")) << path;
+  }
+}
+
 }  // namespace
 }  // namespace tolvin::cmd
