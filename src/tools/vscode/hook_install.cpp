@@ -482,6 +482,10 @@ Status HookWiring::Wire(const Context&, adapter::CaptureOutcome* result) const {
       hooks::WireFile(OwnHookFile(*this, home), hooks::Tier::kUser);
   if (!own.ok()) return Errorf("vscode: write hooks file: {}", own.status());
   adapter::CaptureOutcome out = std::move(own).value();
+  // A hook file this call created that no settings file came to list is
+  // taken away again.
+  const bool own_created = !out.added.empty();
+  std::size_t merged = 0;
   TOLVIN_ASSIGN_OR_RETURN(const std::string record_path, RecordPath());
   Records records = LoadRecords(record_path);
   std::vector<std::string> switched_off;
@@ -520,6 +524,13 @@ Status HookWiring::Wire(const Context&, adapter::CaptureOutcome* result) const {
     }
     if (!step->note.empty()) out.note += (out.note.empty() ? "" : "\n") + step->note;
     AppendSteps(out, std::move(step).value());
+    ++merged;
+  }
+  if (merged == 0 && own_created) {
+    if (hooks::UnwireFile(OwnHookFile(*this, home), hooks::Tier::kUser).ok()) {
+      *result = adapter::CaptureOutcome{};
+      return JoinLines(std::move(errors));
+    }
   }
   for (const std::string& setting : switched_off) {
     errors.push_back(Status(fmt::format(

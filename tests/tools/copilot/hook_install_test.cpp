@@ -249,7 +249,8 @@ TEST_F(WiringTest, SetIdempotentUnset) {
   EXPECT_FALSE(again.Changed());
   EXPECT_EQ(InodeOf(file_), inode);
 
-  // A file changed by hand is ours to put right.
+  // A file changed by hand is put right; what the hand wrote (running
+  // nothing of this program's) is the user's and comes back at removal.
   test::WriteFile(file_, "{}\n");
   EXPECT_FALSE(WiredOk(a));
   adapter::CaptureOutcome fixed = WireOk(a);
@@ -260,8 +261,9 @@ TEST_F(WiringTest, SetIdempotentUnset) {
   adapter::CaptureOutcome off = UnwireOk(a);
   EXPECT_EQ(off.path, file_.string());
   EXPECT_THAT(off.removed, ElementsAreArray(kEvents));
-  EXPECT_FALSE(fs::exists(file_));
+  EXPECT_EQ(test::ReadFile(file_), "{}\n");
   EXPECT_FALSE(WiredOk(a));
+  fs::remove(file_);
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(hooks_dir_)) left.push_back(e.path().filename());
   EXPECT_EQ(left, std::vector<std::string>{"mine.json"});

@@ -531,8 +531,10 @@ TEST_F(VscodeWiringTest, ErrorsOfSeveralTargetsAreJoinedOnePerLine) {
                      "settings.json is not valid JSONC: " +
                      SettingsOf("VSCodium - Insiders").string() +
                      ": jsonc: line 3, column 3: expected a member name"));
-  // The own hook file was written before the settings were looked at.
-  EXPECT_THAT(r.added, ElementsAreArray(kEvents));
+  // The own hook file was written before the settings were looked at; as
+  // no settings file came to list it, it is taken away again.
+  EXPECT_FALSE(r.Changed());
+  EXPECT_FALSE(fs::exists(Home() / ".tolvin/vscode/hooks.json"));
 }
 
 // The adapter reaches its wiring and its capabilities through the accessors.
