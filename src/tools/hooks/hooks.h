@@ -21,7 +21,9 @@
 // Tiers: a user file is written through a symbolic link only when the link's
 // target lies inside the user's home and belongs to the home's owner (else
 // the write is refused), its parents created private (0700) and its mode
-// kept; nothing is ever deleted through a link. A machine-wide managed file
+// kept; a link is the user's and is never removed, and the file it reaches
+// is given back its bytes, or removed only when it holds exactly what this
+// program wrote. A machine-wide managed file
 // is written in a root-owned tree that others cannot change (MkdirManaged),
 // always 0644, and a link in its place is replaced, never followed.
 #pragma once

@@ -8,8 +8,11 @@
 //
 // The settings files are JSON with comments and trailing commas that users
 // edit by hand: they are edited through the jsonc editor, which keeps every
-// byte outside the members this program adds or takes out. A file the editor
-// cannot read is reported and left as it was.
+// byte outside the members this program adds or takes out. What each install
+// put into each settings file is recorded (~/.tolvin/vscode/
+// settings-wired.json), and the uninstall takes out exactly that: a setting
+// the user had before stays as it was. A file the editor cannot read is
+// reported and left as it was.
 //
 // All files are per-user files on both placements (user-tier rules of the
 // hook-file kit: private directories, the file's mode kept, links followed),
