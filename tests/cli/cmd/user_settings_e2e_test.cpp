@@ -36,15 +36,7 @@ class UserSettingsE2ETest : public ::testing::Test {
     fs::copy_file(test::TolvinBinary(), home_ / ".tolvin/bin/tolvin");
   }
   test::RunResult Tolvin(std::vector<std::string> args) {
-    std::map<std::string, std::string> env =
-        test::IsolatedEnv(home_ / ".tolvin", {{"HOME", home_.string()},
-                                              {"PATH", "/usr/bin:/bin"},
-                                              {"XDG_CONFIG_HOME", ""},
-                                              {"CLAUDE_CONFIG_DIR", ""},
-                                              {"CODEX_HOME", ""},
-                                              {"COPILOT_HOME", ""},
-                                              {"CURSOR_CONFIG_DIR", ""},
-                                              {"TOLVIN_VSCODE_CONFIG_ROOT", ""}});
+    std::map<std::string, std::string> env = test::ToolsUnderHomeEnv(home_ / ".tolvin", home_);
     std::erase_if(env, [](const auto& kv) { return kv.second.empty(); });
     test::RunOptions o;
     o.args = std::move(args);
