@@ -129,6 +129,14 @@ Status CheckSystemFile(const std::string& path) {
   return OkStatus();
 }
 
+// `failure` of a step after hooks.json was written, the file put back as it
+// was.
+Status PutBack(const hooks::Undo& undo, Status failure) {
+  Status undone = undo.Restore();
+  if (undone.ok()) return failure;
+  return Errorf("{}; hooks.json could not be put back: {}", failure, undone);
+}
+
 // `step`'s lists appended to `into`'s; its path only when `into` has none.
 void Append(adapter::CaptureOutcome& into, adapter::CaptureOutcome step) {
   if (into.path.empty()) into.path = std::move(step.path);
@@ -231,11 +239,7 @@ Status Adapter::Wire(const Context&, adapter::CaptureOutcome* result) const {
       hooks::Apply(hooks_file, hooks::Op::kAdd, hooks::Tier::kUser);
   if (!wired.ok()) return Errorf("codex: merge hooks: {}", wired.status());
   // A step that fails after hooks.json was written puts it back as it was.
-  const auto undo_with = [&](Status failure) -> Status {
-    Status undone = undo->Restore();
-    if (undone.ok()) return failure;
-    return Errorf("{}; hooks.json could not be put back: {}", failure, undone);
-  };
+  const auto undo_with = [&](Status failure) { return PutBack(*undo, std::move(failure)); };
   Result<std::optional<std::string>> hooks_bytes = ReadUnmarked(hooks_path, "hooks.json");
   if (!hooks_bytes.ok()) return undo_with(hooks_bytes.status());
   auto written_trust = trust_of(*hooks_bytes);
@@ -320,13 +324,7 @@ Status Adapter::Unwire(const Context&, adapter::CaptureOutcome* result) const {
   if (!stripped.ok()) return Errorf("codex: strip hooks: {}", stripped.status());
   Result<adapter::CaptureOutcome> config =
       hooks::Apply(config_file, hooks::Op::kRemove, hooks::Tier::kUser);
-  if (!config.ok()) {
-    Status undone = undo->Restore();
-    if (!undone.ok()) {
-      return Errorf("{}; hooks.json could not be put back: {}", config.status(), undone);
-    }
-    return config.status();
-  }
+  if (!config.ok()) return PutBack(*undo, config.status());
   adapter::CaptureOutcome out = std::move(stripped).value();
   adapter::CaptureOutcome flag{.path = config->path};
   for (std::string& s : config->removed) {
