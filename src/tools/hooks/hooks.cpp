@@ -371,8 +371,12 @@ Result<Edit> Plan(const Registrar& registrar, Op op) {
   if (!path) return Edit{};
   TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string> prior, ReadHookFile(*path));
   TOLVIN_RETURN_IF_ERROR(CheckNestingOf(registrar, *path, prior));
-  if (op == Op::kAdd) return registrar.Add(prior);
-  return registrar.Remove(prior);
+  TOLVIN_ASSIGN_OR_RETURN(Edit edit,
+                          op == Op::kAdd ? registrar.Add(prior) : registrar.Remove(prior));
+  // A user file the edit would write through a link must be one Apply may
+  // write through.
+  if (edit.changes.Changed()) TOLVIN_RETURN_IF_ERROR(CheckLinkTarget(*path, registrar.UserHome()));
+  return edit;
 }
 
 Result<Undo> Undo::Of(const std::string& path) {

@@ -193,9 +193,11 @@ Result<bool> Wired(const Registrar& registrar);
 // How deeply the objects and arrays of JSON `text` nest (strings skipped).
 int NestingDepth(std::string_view text);
 
-// What Apply would do with the file as it is now, without writing: the
-// registrar's edit of its current bytes, or its error. An unprovisioned
-// managed location gives an empty Edit.
+// What Apply would do with a user file as it is now, without writing: the
+// registrar's edit of its current bytes, or the error Apply would give
+// before its write (the read, the nesting, the registrar's, a link it may
+// not write through). An unprovisioned managed location gives an empty
+// Edit.
 Result<Edit> Plan(const Registrar& registrar, Op op);
 
 // A file's bytes and those of its backup ("<file>.bak") as they are now,

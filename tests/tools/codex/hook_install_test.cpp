@@ -377,10 +377,10 @@ TEST_F(WiringTest, ForcedInstallSwitchesTheUsersFalseOnAndUninstallBackOff) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     test::WriteFile(config_, c.config);
-    Adapter a(Options{.home = "/home/dev/.tolvin",
-                      .env = test::MapEnv(
-                          {{"HOME", (base_ / "home").string()}, {"CODEX_HOME", codex_.string()}}),
-                      .force = true});
+    Adapter a(Options{
+        .home = "/home/dev/.tolvin",
+        .env = test::MapEnv({{"HOME", (base_ / "home").string()}, {"CODEX_HOME", codex_.string()}}),
+        .force = true});
     EXPECT_THAT(WireOk(a).added, ::testing::Contains("features.hooks"));
     EXPECT_TRUE(WiredOk(a));
     UnwireOk(a);
@@ -388,10 +388,10 @@ TEST_F(WiringTest, ForcedInstallSwitchesTheUsersFalseOnAndUninstallBackOff) {
   }
   // Set by dotted keys, there is no line to switch: refused, nothing written.
   test::WriteFile(config_, "features.hooks = false\n");
-  Adapter a(Options{.home = "/home/dev/.tolvin",
-                    .env = test::MapEnv(
-                        {{"HOME", (base_ / "home").string()}, {"CODEX_HOME", codex_.string()}}),
-                    .force = true});
+  Adapter a(Options{
+      .home = "/home/dev/.tolvin",
+      .env = test::MapEnv({{"HOME", (base_ / "home").string()}, {"CODEX_HOME", codex_.string()}}),
+      .force = true});
   fs::remove(hooks_);
   adapter::CaptureOutcome r;
   EXPECT_THAT(a.Wire(Context::Background(), &r),
@@ -474,6 +474,34 @@ TEST_F(WiringTest, MalformedFilesAreLeftAlone) {
                   "codex: disable [features].hooks: codex: config.toml is not valid TOML: ")));
   EXPECT_FALSE(r.Changed());
   EXPECT_EQ(test::ReadFile(hooks_), Fixture("wired.json"));
+}
+
+// A step that fails once hooks.json is written puts hooks.json back as it
+// was: Codex is never left with handlers it was not told to run.
+TEST_F(WiringTest, AFailedLaterStepPutsTheHooksFileBack) {
+  fs::create_directories(codex_);
+  test::WriteFile(hooks_, "{ \"hooks\": {} }");
+  test::WriteFile(config_, "model = \"m\"\n");
+  // config.toml's backup cannot be written: a directory stands at its name.
+  fs::create_directory(config_.string() + ".bak");
+  Adapter a = Make();
+  adapter::CaptureOutcome r;
+  EXPECT_THAT(a.Wire(Context::Background(), &r), test::StatusIs(HasSubstr("hooks: back up")));
+  EXPECT_FALSE(r.Changed());
+  EXPECT_EQ(test::ReadFile(hooks_), "{ \"hooks\": {} }");
+  EXPECT_FALSE(fs::exists(hooks_.string() + ".bak"));
+  EXPECT_EQ(test::ReadFile(config_), "model = \"m\"\n");
+
+  // A config.toml linked out of the home is found before anything is written.
+  fs::remove(config_.string() + ".bak");
+  const test::TempDir outside;
+  test::WriteFile(outside / "config.toml", "model = \"m\"\n");
+  fs::remove(config_);
+  fs::create_symlink(outside / "config.toml", config_);
+  EXPECT_THAT(a.Wire(Context::Background(), &r),
+              test::StatusIs(HasSubstr("refusing to write through symlink")));
+  EXPECT_EQ(test::ReadFile(hooks_), "{ \"hooks\": {} }");
+  EXPECT_FALSE(fs::exists(hooks_.string() + ".bak"));
 }
 
 TEST_F(WiringTest, PathsAndDetection) {
