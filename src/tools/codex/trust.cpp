@@ -311,6 +311,13 @@ Result<std::map<std::string, TrustState>> ParseTrust(std::string_view text) {
     }
     out.emplace(std::string(key.str()), std::move(t));
   }
+  const ConfigLines c = SplitConfig(text);
+  for (std::size_t i = 0; i < c.lines.size(); ++i) {
+    if (c.in_string[i] || !MarkedLine(c.lines[i])) continue;
+    if (std::optional<std::string> key = StateHeaderKey(c.lines[i])) {
+      if (auto it = out.find(*key); it != out.end()) it->second.ours = true;
+    }
+  }
   return out;
 }
 
@@ -404,18 +411,19 @@ Result<hooks::Edit> ForgetTrust(const std::optional<std::string>& current,
 
 std::string TrustProblem(const std::vector<OwnHandler>& own,
                          const std::map<std::string, TrustState>& trust) {
-  int untrusted = 0, changed = 0, off = 0;
+  int untrusted = 0, changed = 0, off = 0, theirs = 0;
   for (const OwnHandler& h : own) {
     auto it = trust.find(h.key);
+    const bool users = it != trust.end() && !it->second.ours;
     if (it == trust.end() || !it->second.trusted_hash) {
-      ++untrusted;
+      ++(users ? theirs : untrusted);
     } else if (*it->second.trusted_hash != h.hash) {
-      ++changed;
+      ++(users ? theirs : changed);
     } else if (!it->second.enabled) {
       ++off;
     }
   }
-  if (untrusted + changed + off == 0) return "";
+  if (untrusted + changed + off + theirs == 0) return "";
   std::vector<std::string> why;
   std::vector<std::string> fix;
   if (untrusted > 0) why.push_back(fmt::format("{} not trusted", untrusted));
@@ -424,12 +432,18 @@ std::string TrustProblem(const std::vector<OwnHandler>& own,
         fmt::format("{} trusted under another hash (tolvin's handler changed since)", changed));
   }
   if (untrusted + changed > 0) fix.emplace_back("run `tolvin hooks install` to trust them");
+  if (theirs > 0) {
+    why.push_back(
+        fmt::format("{} not trusted under their current hash in tables of the user's", theirs));
+    fix.emplace_back("trust them in Codex's /hooks screen");
+  }
   if (off > 0) {
     why.push_back(fmt::format("{} turned off in Codex", off));
     fix.emplace_back("turn them on in Codex's /hooks");
   }
-  return fmt::format("Codex will not run {} of {} hooks: {} \u2014 {}", untrusted + changed + off,
-                     own.size(), fmt::join(why, ", "), fmt::join(fix, "; "));
+  return fmt::format("Codex will not run {} of {} hooks: {} \u2014 {}",
+                     untrusted + changed + off + theirs, own.size(), fmt::join(why, ", "),
+                     fmt::join(fix, "; "));
 }
 
 }  // namespace tolvin::codex::internal

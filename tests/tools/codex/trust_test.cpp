@@ -242,8 +242,8 @@ TEST(TrustTest, WhatStopsCodexFromRunningOurHandlers) {
   EXPECT_EQ(TrustProblem(own, trust),
             "Codex will not run 3 of 3 hooks: 3 not trusted \u2014 run `tolvin hooks install` to "
             "trust them");
-  trust[own[0].key] = {.trusted_hash = own[0].hash, .enabled = true};
-  trust[own[1].key] = {.trusted_hash = "sha256:old", .enabled = true};
+  trust[own[0].key] = {.trusted_hash = own[0].hash, .enabled = true, .ours = true};
+  trust[own[1].key] = {.trusted_hash = "sha256:old", .enabled = true, .ours = true};
   trust[own[2].key] = {.trusted_hash = own[2].hash, .enabled = false};
   EXPECT_EQ(TrustProblem(own, trust),
             "Codex will not run 2 of 3 hooks: 1 trusted under another hash (tolvin's handler "
@@ -252,6 +252,12 @@ TEST(TrustTest, WhatStopsCodexFromRunningOurHandlers) {
   trust[own[1].key].trusted_hash = own[1].hash;
   trust[own[2].key].enabled = true;
   EXPECT_EQ(TrustProblem(own, trust), "");
+  // A stale trust in a table of the user's is for the user to renew: the
+  // install never writes into it.
+  trust[own[1].key] = {.trusted_hash = "sha256:old", .enabled = true, .ours = false};
+  EXPECT_EQ(TrustProblem(own, trust),
+            "Codex will not run 1 of 3 hooks: 1 not trusted under their current hash in tables "
+            "of the user's \u2014 trust them in Codex's /hooks screen");
 }
 
 TEST(TrustTest, EventsAsTrustKeysSpellThem) {
