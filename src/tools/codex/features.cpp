@@ -285,7 +285,8 @@ Result<hooks::Edit> AddFeatureFlag(const std::optional<std::string>& current, bo
   } else if (!state.features_present) {
     const std::string block = fmt::format("{}{}{}", kHeaderLine, c.eol, kFlagLine);
     if (TrimSpace(text).empty()) {
-      edit.bytes = block + c.eol;
+      // Before the blanks, which stay: taking the block out leaves them.
+      edit.bytes = block + c.eol + text;
     } else if (text.ends_with('\n')) {
       edit.bytes = text + c.eol + block + c.eol;
     } else {

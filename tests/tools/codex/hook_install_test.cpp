@@ -162,7 +162,7 @@ TEST(FeatureSwitchTest, AddAndRemoveKeepEveryOtherByte) {
   const std::string block(kBlock);
   const SwitchCase cases[] = {
       {"no file", std::nullopt, block, true, "", true, true},
-      {"blank file", " \n", block, true, "", true, true},
+      {"blank file", " \n", block + " \n", true, " \n", true, true},
       {"one key line", "model = \"m\"\n", "model = \"m\"\n\n" + block, true, "model = \"m\"\n",
        true, true},
       {"no final line feed", "model = \"m\"",
