@@ -432,7 +432,9 @@ Result<adapter::CaptureOutcome> WireFile(const OwnFileRegistrar& registrar, Tier
   const bool user_link = IsLink(*path);
   if (prior.exists &&
       (user_link ? !osfs::Lstat(target + ".bak").ok() : !registrar.Owns(prior.bytes))) {
-    TOLVIN_RETURN_IF_ERROR(WriteBackup(target, prior.bytes));
+    // The backup is the file exactly, a byte-order mark included.
+    TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string> raw, ReadRaw(target));
+    TOLVIN_RETURN_IF_ERROR(WriteBackup(target, raw.value_or(prior.bytes)));
   }
   TOLVIN_RETURN_IF_ERROR(WriteTarget(target, content, tier));
   return result;
