@@ -365,6 +365,7 @@ Member& Value::Append(std::string_view name, Value value, std::string leading) {
   m.name = name;
   m.after_colon = " ";
   m.value = std::move(value);
+  m.appended = true;
   if (!members_.empty()) {
     Member& last = members_.back();
     if (last.comma) {
@@ -373,11 +374,14 @@ Member& Value::Append(std::string_view name, Value value, std::string leading) {
     } else {
       // The comma goes right after the value; what ended the old last
       // member's line (a comment) stays on that line, and the rest stays
-      // before the closing brace.
+      // before the closing brace. A member this editor appended has no
+      // comment of its own: what follows it is the object's.
       last.comma = true;
-      std::size_t cut = FirstLineEnd(closing_);
-      last.trailer = closing_.substr(0, cut);
-      closing_.erase(0, cut);
+      if (!last.appended) {
+        std::size_t cut = FirstLineEnd(closing_);
+        last.trailer = closing_.substr(0, cut);
+        closing_.erase(0, cut);
+      }
     }
   }
   members_.push_back(std::move(m));

@@ -51,7 +51,10 @@ class Value {
   // Appends `name`: `value` as the last member, `leading` before its name
   // and one blank after the colon. The member before it gains a comma when
   // it had none; an object that ended in a trailing comma keeps one after
-  // the new member too. Returns the new member.
+  // the new member too. A comment that ended the line of the member before
+  // stays on that line, unless that member was itself appended: then the
+  // comment belongs to the object (`{ /* note */ }`) and stays before the
+  // closing brace. Returns the new member.
   Member& Append(std::string_view name, Value value, std::string leading);
   // Removes the first member named `name` with the text before it and its
   // comma; a member that becomes last loses its comma unless the removed
@@ -79,6 +82,7 @@ struct Member {
   std::string after_value = {};  // Between the value and the comma.
   bool comma = false;            // A comma follows the member.
   std::string trailer = {};      // After the comma, up to the line's end.
+  bool appended = false;         // Added by Append to this Document.
 };
 
 class Document {
