@@ -408,10 +408,9 @@ void RegisterInstallCommands(CLI::App& app, const Context& ctx, Status* result) 
   install->add_option("--config-from", flags->config_from,
                       "seed <home>/config.yaml from this file (validated; the daemon reads that "
                       "path thereafter) — omit to scaffold a commented default");
-  install->add_flag(
-      "--service", flags->service,
-      "also register the daemon as a systemd user unit that starts at login (where no "
-      "service manager runs, use --supervised with `tolvin daemon --supervise`)");
+  install->add_flag("--service", flags->service,
+                    "also register the daemon as a systemd user unit that starts at login (where no "
+                    "service manager runs, use --supervised with `tolvin daemon --supervise`)");
   install->add_flag("--supervised", flags->supervised,
                     "install for a tolvin-supervised run (dev containers / cloud agents): no OS "
                     "service — instead arm the cold-start capture relax so the hook spools before "

@@ -539,8 +539,8 @@ TEST(FileEditTest, ApplyPatch) {
        "preToolUse",
        PatchPayload(del),
        "attributes {" + Common(kGenAiPatch) +
-           R"pb(                                tool_use { code_change { files { path: "d.txt" file_ref: 1 } } } }
-                                                body {
+           R"pb(                tool_use { code_change { files { path: "d.txt" file_ref: 1 } } } }
+                                body {
                   tool_use {
                     tool_input: "*** Begin Patch\n*** Delete File: d.txt\n*** End Patch\n"
                     file_content { before_content: "gone soon" file_ref: 1 }
@@ -550,13 +550,13 @@ TEST(FileEditTest, ApplyPatch) {
        {{"d.txt", "gone soon"}}},
       {"delete: no image at completion", "postToolUse", PatchPayload(del),
        "attributes {" + Common(kGenAiPatch) +
-           R"pb(                                tool_use {
+           R"pb(                tool_use {
                   code_change {
                     files { path: "d.txt" change_type: CHANGE_TYPE_DELETE native_change_type: "delete" }
                   }
                 }
               }
-                                                body {
+                                body {
                 tool_use { tool_input: "*** Begin Patch\n*** Delete File: d.txt\n*** End Patch\n" }
               })pb"},
       {"failed completion: neither output nor change",
@@ -572,7 +572,7 @@ TEST(FileEditTest, ApplyPatch) {
        "postToolUse",
        PatchPayload(two),
        "attributes {" + Common(kGenAiPatch) +
-           R"pb(                                tool_use {
+           R"pb(                tool_use {
                   code_change {
                     files {
                       path: "a.txt"
@@ -583,7 +583,7 @@ TEST(FileEditTest, ApplyPatch) {
                   }
                 }
               }
-                                                body {
+                                body {
                 tool_use {
                   tool_input: "*** Begin Patch\n*** Update File: a.txt\n*** End Patch\n"
                   file_content { after_content: "second" file_ref: 1 }
@@ -596,7 +596,7 @@ TEST(FileEditTest, ApplyPatch) {
        PatchPayload(R"(*** Begin Patch\n*** Add File: big.bin\n*** Add File: n.txt\n)"
                     R"(*** Add File: m.txt\n)"),
        "attributes {" + Common(kGenAiPatch) +
-           R"pb(                                tool_use {
+           R"pb(                tool_use {
                   code_change {
                     files { path: "big.bin" change_type: CHANGE_TYPE_CREATE native_change_type: "add" }
                     files {
@@ -614,7 +614,7 @@ TEST(FileEditTest, ApplyPatch) {
                   }
                 }
               }
-                                                body {
+                                body {
                 tool_use {
                   tool_input: "*** Begin Patch\n*** Add File: big.bin\n*** Add File: n.txt\n*** Add File: m.txt\n"
                   file_content { after_content: "n" file_ref: 1 }
@@ -631,8 +631,8 @@ TEST(FileEditTest, ApplyPatch) {
        "postToolUse",
        PatchPayload(R"(*** Update File: a.txt\n)"),
        "attributes {" + Common(kGenAiPatch) +
-           R"pb(                                tool_use { code_change { files { path: "a.txt" file_ref: 1 } } } }
-                                                body {
+           R"pb(                tool_use { code_change { files { path: "a.txt" file_ref: 1 } } } }
+                                body {
                   tool_use {
                     tool_input: "*** Update File: a.txt\n"
                     file_content { after_content: "x" file_ref: 1 }
@@ -646,7 +646,7 @@ TEST(FileEditTest, ApplyPatch) {
        "postToolUse",
        PatchPayload(R"(*** Begin Patch\n*** Update File: l/a.txt\n)"),
        "attributes {" + Common(kGenAiPatch) +
-           R"pb(                                tool_use {
+           R"pb(                tool_use {
                   code_change {
                     files {
                       path: "real/a.txt"
@@ -657,7 +657,7 @@ TEST(FileEditTest, ApplyPatch) {
                   }
                 }
               }
-                                                body {
+                                body {
                 tool_use {
                   tool_input: "*** Begin Patch\n*** Update File: l/a.txt\n"
                   file_content { after_content: "x" file_ref: 1 }
@@ -743,20 +743,20 @@ TEST(FileEditTest, EditAndCreate) {
        "postToolUse",
        R"({"sessionId":"c1","toolName":"edit","toolArgs":{"path":"a.txt"},)" + ok + "}",
        "attributes {" + Common(kGenAiEdit) +
-           R"pb(                                tool_use {
+           R"pb(                tool_use {
                   code_change {
                     files { path: "a.txt" change_type: CHANGE_TYPE_MODIFY native_change_type: "edit" }
                   }
                 }
               }
-                                                body { tool_use { tool_input: "{\"path\":\"a.txt\"}" } })pb",
+                                body { tool_use { tool_input: "{\"path\":\"a.txt\"}" } })pb",
        {v1::DEGRADATION_DISK_READ_TOO_LARGE},
        {{"a.txt", "!file_too_large:2000000"}}},
       {"edit: only the first read counts, under the argument's path",
        "postToolUse",
        R"({"sessionId":"c1","toolName":"edit","toolArgs":"{\"path\":\"/r/a.txt\"}",)" + ok + "}",
        "attributes {" + Common(kGenAiEdit) +
-           R"pb(                                tool_use {
+           R"pb(                tool_use {
                   code_change {
                     files {
                       path: "a.txt"
@@ -767,7 +767,7 @@ TEST(FileEditTest, EditAndCreate) {
                   }
                 }
               }
-                                                body {
+                                body {
                 tool_use {
                   tool_input: "{\"path\":\"/r/a.txt\"}"
                   file_content { after_content: "first" file_ref: 1 }
@@ -794,17 +794,17 @@ TEST(FileEditTest, EditAndCreate) {
       {"create without file_text: the change without an image", "postToolUse",
        R"({"sessionId":"c1","toolName":"create","toolArgs":{"path":"n.txt"}})",
        "attributes {" + Common(kGenAiCreate) +
-           R"pb(                                tool_use {
+           R"pb(                tool_use {
                   code_change {
                     files { path: "n.txt" change_type: CHANGE_TYPE_CREATE native_change_type: "create" }
                   }
                 }
               }
-                                                body { tool_use { tool_input: "{\"path\":\"n.txt\"}" } })pb"},
+                                body { tool_use { tool_input: "{\"path\":\"n.txt\"}" } })pb"},
       {"create with an empty file_text: an empty image", "postToolUse",
        R"({"sessionId":"c1","toolName":"create","toolArgs":{"path":"n.txt","file_text":""}})",
        "attributes {" + Common(kGenAiCreate) +
-           R"pb(                                tool_use {
+           R"pb(                tool_use {
                   code_change {
                     files {
                       path: "n.txt"
@@ -815,7 +815,7 @@ TEST(FileEditTest, EditAndCreate) {
                   }
                 }
               }
-                                                body {
+                                body {
                 tool_use {
                   tool_input: "{\"path\":\"n.txt\",\"file_text\":\"\"}"
                   file_content { after_content: "" file_ref: 1 }
