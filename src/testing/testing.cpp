@@ -472,6 +472,18 @@ std::map<std::string, std::string> IsolatedEnv(const fs::path& home,
   return env;
 }
 
+std::map<std::string, std::string> ToolsUnderHomeEnv(const fs::path& tolvin_home,
+                                                     const fs::path& home) {
+  return IsolatedEnv(tolvin_home, {{"HOME", home.string()},
+                                   {"PATH", "/usr/bin:/bin"},
+                                   {"XDG_CONFIG_HOME", ""},
+                                   {"CLAUDE_CONFIG_DIR", ""},
+                                   {"CODEX_HOME", ""},
+                                   {"COPILOT_HOME", ""},
+                                   {"CURSOR_CONFIG_DIR", ""},
+                                   {"TOLVIN_VSCODE_CONFIG_ROOT", ""}});
+}
+
 RunResult CaptureHook(const fs::path& home, std::string_view tool, std::string_view event,
                       std::string payload) {
   RunOptions o;

@@ -85,6 +85,11 @@ inline constexpr char kUnreachableURL[] = "http://127.0.0.1:9";
 
 std::map<std::string, std::string> IsolatedEnv(const fs::path& home,
                                                std::map<std::string, std::string> extra = {});
+// IsolatedEnv of `tolvin_home` with the user home `home`, PATH the system's,
+// and every variable that moves a tool's directory unset: the tools live
+// under `home` alone.
+std::map<std::string, std::string> ToolsUnderHomeEnv(const fs::path& tolvin_home,
+                                                     const fs::path& home);
 // `tolvin daemon` with IsolatedEnv(home, extra), run from `home`.
 RunOptions DaemonOptions(const fs::path& home, std::map<std::string, std::string> extra = {});
 // One firing of `tool`'s hook `event` with `payload` on standard input, as

@@ -325,6 +325,7 @@ void AddHooksCommands(CLI::App& app, const Context& ctx, Status* result) {
     std::string home;
     bool system = false;
     bool debug = false;
+    bool force = false;
   };
   auto* hooks = app.add_subcommand("hooks",
                                    "place, remove, and inspect tolvin capture hooks in your coding "
@@ -347,7 +348,12 @@ void AddHooksCommands(CLI::App& app, const Context& ctx, Status* result) {
   install->add_flag("--debug", install_flags->debug,
                     "emit verbose hook-placement diagnostics to stderr (stdout stays the clean "
                     "summary)");
+  install->add_flag("--force", install_flags->force,
+                    "switch on a tool's hooks where your own setting keeps them off (Codex "
+                    "`hooks = false`, VS Code `chat.useHooks: false`); uninstall switches them "
+                    "off again");
   install->callback([install_flags, &ctx, result] {
+    Slots().force = install_flags->force;
     auto logger = DebugLogger(install_flags->debug);
     *result = RunHooksInstall(ctx, install_flags->home,
                               install_flags->system ? PlacementTier::kSystem : PlacementTier::kUser,

@@ -454,7 +454,13 @@ void RegisterInstallCommands(CLI::App& app, const Context& ctx, Status* result) 
                       "alongside the token");
   install->add_flag("--debug", flags->debug,
                     "emit verbose install diagnostics to stderr (stdout stays the clean summary)");
-  install->callback([flags, token, token_file, &ctx, result] {
+  auto force = std::make_shared<bool>(false);
+  install->add_flag("--force", *force,
+                    "switch on a tool's hooks where your own setting keeps them off (Codex "
+                    "`hooks = false`, VS Code `chat.useHooks: false`); uninstall switches them "
+                    "off again");
+  install->callback([flags, force, token, token_file, &ctx, result] {
+    Slots().force = *force;
     flags->token_given = token->count() > 0;
     flags->token_file_given = token_file->count() > 0;
     *result = RunInstall(ctx, *flags);

@@ -30,7 +30,7 @@ using std::chrono::milliseconds;
 Ops MakeDefaults() {
   Ops o;
   o.for_placement = [](const std::string& home, im::PlacementTier tier) {
-    return catalog::ForPlacement(home, tier, /*on_user_request=*/true);
+    return catalog::ForPlacement(home, tier, /*on_user_request=*/true, Slots().force);
   };
   o.default_tools = [](const std::string& home, im::InstallMode mode) {
     return catalog::Default(home, mode);
@@ -160,7 +160,12 @@ void PrintProvisionReport(std::FILE* out, std::string_view title, const Rows& ro
       text += fmt::format("    ✓ {:<12} {} for {}{}\n", row.tool, row.status, row.user,
                           EventCount(row.result));
     }
-    if (!row.result.note.empty()) text += fmt::format("      ↳ {}\n", row.result.note);
+    // A note may hold several lines (a warning per file): each gets its mark.
+    for (std::string_view note = row.result.note; !note.empty();) {
+      const std::size_t nl = note.find('\n');
+      text += fmt::format("      ↳ {}\n", note.substr(0, nl));
+      note = nl == std::string_view::npos ? std::string_view() : note.substr(nl + 1);
+    }
   }
   std::fwrite(text.data(), 1, text.size(), out);
   std::fflush(out);

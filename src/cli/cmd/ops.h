@@ -63,6 +63,9 @@ using Rows = std::vector<catalog::ProvisionReport>;
 using Tools = std::vector<catalog::ToolPtr>;
 
 struct Ops {
+  // `install --force` / `hooks install --force`: the default for_placement
+  // builds tools that switch on hooks the user's own settings keep off.
+  bool force = false;
   // The catalog's tools, built for a home and a placement tier.
   std::function<Tools(const std::string& home, installmode::PlacementTier tier)> for_placement;
   // The catalog's tools for a home and install mode (system tier when managed).

@@ -94,6 +94,10 @@ struct Setup {
   // them gets the approval of this program's hooks recorded. The daemon's
   // own re-wiring leaves approvals to the user.
   bool on_user_request = false;
+  // The user asked to switch on a tool's hooks where a setting of theirs
+  // keeps them off (install --force). Without it such a setting is left as
+  // it is and Wire reports it as an error once the hooks are in place.
+  bool force = false;
   // The root every machine-wide file of every tool hangs from: a tool's
   // "/etc/<tool>/..." is "<system_root>/etc/<tool>/...". "/" in production;
   // tests point it at a scratch directory.

@@ -1,5 +1,6 @@
 #include "json/jsonc/jsonc.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "base/format.h"
@@ -270,7 +271,9 @@ class Parser {
   std::size_t pos_ = 0;
 };
 
-void EmitTo(const Value& value, std::string& out) {
+// Writes `value`; the offset at which `mark`'s name is written goes to
+// `*mark_at`.
+void EmitTo(const Value& value, std::string& out, const Member* mark, std::size_t* mark_at) {
   if (!value.is_object()) {
     out += value.text_;
     return;
@@ -278,11 +281,12 @@ void EmitTo(const Value& value, std::string& out) {
   out += '{';
   for (const Member& m : value.members_) {
     out += m.leading;
+    if (&m == mark) *mark_at = out.size();
     out += m.name_token;
     out += m.before_colon;
     out += ':';
     out += m.after_colon;
-    EmitTo(m.value, out);
+    EmitTo(m.value, out, mark, mark_at);
     out += m.after_value;
     if (m.comma) out += ',';
     out += m.trailer;
@@ -361,6 +365,7 @@ Member& Value::Append(std::string_view name, Value value, std::string leading) {
   m.name = name;
   m.after_colon = " ";
   m.value = std::move(value);
+  m.appended = true;
   if (!members_.empty()) {
     Member& last = members_.back();
     if (last.comma) {
@@ -369,11 +374,14 @@ Member& Value::Append(std::string_view name, Value value, std::string leading) {
     } else {
       // The comma goes right after the value; what ended the old last
       // member's line (a comment) stays on that line, and the rest stays
-      // before the closing brace.
+      // before the closing brace. A member this editor appended has no
+      // comment of its own: what follows it is the object's.
       last.comma = true;
-      std::size_t cut = FirstLineEnd(closing_);
-      last.trailer = closing_.substr(0, cut);
-      closing_.erase(0, cut);
+      if (!last.appended) {
+        std::size_t cut = FirstLineEnd(closing_);
+        last.trailer = closing_.substr(0, cut);
+        closing_.erase(0, cut);
+      }
     }
   }
   members_.push_back(std::move(m));
@@ -395,9 +403,23 @@ Result<Document> Document::Parse(std::string_view text) { return Parser(text).Ru
 
 std::string Document::Emit() const {
   std::string out = prefix_;
-  EmitTo(root_, out);
+  EmitTo(root_, out, nullptr, nullptr);
   out += suffix_;
   return out;
+}
+
+int Document::LineOf(const Member& member) const {
+  std::string out = prefix_;
+  std::size_t at = std::string::npos;
+  EmitTo(root_, out, &member, &at);
+  if (at == std::string::npos) return 0;
+  return 1 + static_cast<int>(std::count(out.begin(), out.begin() + static_cast<long>(at), '\n'));
+}
+
+int Value::Count(std::string_view name) const {
+  int n = 0;
+  for (const Member& m : members_) n += m.name == name ? 1 : 0;
+  return n;
 }
 
 std::string Document::Indent() const {

@@ -46,10 +46,15 @@ class Value {
   // The first member whose decoded name is `name`, nullptr when none.
   Member* Find(std::string_view name);
   const Member* Find(std::string_view name) const;
+  // How many members are named `name`.
+  int Count(std::string_view name) const;
   // Appends `name`: `value` as the last member, `leading` before its name
   // and one blank after the colon. The member before it gains a comma when
   // it had none; an object that ended in a trailing comma keeps one after
-  // the new member too. Returns the new member.
+  // the new member too. A comment that ended the line of the member before
+  // stays on that line, unless that member was itself appended: then the
+  // comment belongs to the object (`{ /* note */ }`) and stays before the
+  // closing brace. Returns the new member.
   Member& Append(std::string_view name, Value value, std::string leading);
   // Removes the first member named `name` with the text before it and its
   // comma; a member that becomes last loses its comma unless the removed
@@ -58,7 +63,8 @@ class Value {
 
  private:
   friend class Parser;
-  friend void EmitTo(const Value& value, std::string& out);
+  friend void EmitTo(const Value& value, std::string& out, const Member* mark,
+                     std::size_t* mark_at);
 
   Kind kind_ = Kind::kNull;
   std::string text_ = "null";    // Not objects.
@@ -76,6 +82,7 @@ struct Member {
   std::string after_value = {};  // Between the value and the comma.
   bool comma = false;            // A comma follows the member.
   std::string trailer = {};      // After the comma, up to the line's end.
+  bool appended = false;         // Added by Append to this Document.
 };
 
 class Document {
@@ -95,6 +102,9 @@ class Document {
 
   // The document's text: the parsed bytes where nothing was edited.
   std::string Emit() const;
+  // The 1-based line of the document's text on which `member`'s name
+  // stands; 0 when the member is not in the document.
+  int LineOf(const Member& member) const;
 
   // The line ending of new lines: CR LF when the parsed text held one.
   const std::string& newline() const { return newline_; }

@@ -5,10 +5,12 @@
 namespace tolvin::catalog {
 
 std::vector<ToolPtr> ForPlacement(const std::string& home, installmode::PlacementTier placement,
-                                  bool on_user_request) {
+                                  bool on_user_request, bool force) {
   std::vector<ToolPtr> tools;
-  for (registry::RegisteredTool& t : registry::NewTools(
-           {.home = home, .placement = placement, .on_user_request = on_user_request})) {
+  for (registry::RegisteredTool& t : registry::NewTools({.home = home,
+                                     .placement = placement,
+                                     .on_user_request = on_user_request,
+                                     .force = force})) {
     tools.push_back(std::move(t.tool));
   }
   return tools;

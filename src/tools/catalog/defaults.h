@@ -13,10 +13,11 @@
 namespace tolvin::catalog {
 
 // Every registered tool, built with `home` and `placement`;
-// `on_user_request` for the command line's wiring at the user's own request
+// `on_user_request` for the command line's wiring at the user's own request,
+// `force` when the user asked to switch on hooks their own settings keep off
 // (adapter::Setup).
 std::vector<ToolPtr> ForPlacement(const std::string& home, installmode::PlacementTier placement,
-                                  bool on_user_request = false);
+                                  bool on_user_request = false, bool force = false);
 
 // ForPlacement with the system tier for a managed install, the user tier
 // otherwise; no marker file is consulted.

@@ -60,7 +60,7 @@ Result<Members> DecodeObject(const std::optional<std::string>& bytes) {
   Members doc;
   if (!bytes || Blank(*bytes)) return doc;
   TOLVIN_RETURN_IF_ERROR(
-      json::Decode(*bytes, &doc).Wrap("claude: settings.json is not a JSON object"));
+      hooks::DecodeMembers(*bytes, &doc).Wrap("claude: settings.json is not a JSON object"));
   return doc;
 }
 
@@ -69,7 +69,7 @@ Result<HooksByEvent> DecodeHooks(const Members& doc) {
   auto it = doc.find("hooks");
   if (it == doc.end() || Blank(it->second.text())) return out;
   Members events;
-  Status s = json::Decode(it->second.text(), &events);
+  Status s = hooks::DecodeMembers(it->second.text(), &events);
   if (!s.ok()) return Errorf("claude: settings \"hooks\" is not an object: {}", s);
   for (const auto& [name, raw] : events) {
     std::vector<Raw> groups;
@@ -89,7 +89,7 @@ struct Partition {
 // left.
 Result<std::optional<Raw>> WithoutOwnHandlers(const Raw& group) {
   Members members;
-  Status s = json::Decode(group.text(), &members);
+  Status s = hooks::DecodeMembers(group.text(), &members);
   if (!s.ok()) return Errorf("claude: hook group is not an object: {}", s);
   std::vector<Raw> handlers;
   s = json::Decode(members["hooks"].text(), &handlers);
@@ -104,7 +104,7 @@ Result<std::optional<Raw>> WithoutOwnHandlers(const Raw& group) {
   Result<std::string> list = json::Encode(rest);
   if (!list.ok()) return Errorf("claude: encode hook group: {}", list.status());
   members["hooks"] = Raw(std::move(list).value());
-  Result<std::string> text = json::Encode(members);
+  Result<std::string> text = hooks::EncodeMembers(members);
   if (!text.ok()) return Errorf("claude: encode hook group: {}", text.status());
   return std::optional<Raw>(Raw(std::move(text).value()));
 }

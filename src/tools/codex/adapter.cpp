@@ -174,6 +174,8 @@ std::shared_ptr<const adapter::Tool> NewTool(const adapter::Setup& setup) {
                                            .placement = setup.placement,
                                            .env = setup.env,
                                            .record_trust = setup.on_user_request,
+                                           .force = setup.force,
+                                           .report_switched_off = setup.on_user_request,
                                            .system_root = setup.system_root});
 }
 

@@ -38,6 +38,13 @@ struct Options {
   // Whether Wire, in the user tier, records Codex's trust in this program's
   // handlers (see adapter::Setup::on_user_request).
   bool record_trust = false;
+  // Whether Wire switches on the user's own "hooks = false" (and Unwire
+  // back off) instead of reporting it (adapter::Setup::force).
+  bool force = false;
+  // Whether Wire reports a switch the user set to false as an error once the
+  // hooks are in place; the daemon's own re-wiring leaves that to the
+  // health report.
+  bool report_switched_off = true;
   // The root machine-wide files hang from (adapter::Setup::system_root).
   std::string system_root = "/";
 };

@@ -26,7 +26,7 @@ Result<Members> DecodeObject(const std::optional<std::string>& bytes) {
   if (!bytes || TrimSpace(*bytes).empty()) return doc;
   if (TrimSpace(*bytes) == "null")
     return Errorf("codex: {} is not a JSON object (got null)", kFile);
-  Status s = json::Decode(*bytes, &doc);
+  Status s = hooks::DecodeMembers(*bytes, &doc);
   if (!s.ok()) return Errorf("codex: {} is not a JSON object: {}", kFile, s);
   return doc;
 }
@@ -37,7 +37,7 @@ Result<HooksByEvent> DecodeHooks(const Members& doc) {
   if (it == doc.end() || IsBlank(it->second)) return out;
   if (IsNull(it->second)) return Errorf("codex: {} \"hooks\" is null, not an object", kFile);
   Members events;
-  Status s = json::Decode(it->second.text(), &events);
+  Status s = hooks::DecodeMembers(it->second.text(), &events);
   if (!s.ok()) return Errorf("codex: {} \"hooks\" is not an object: {}", kFile, s);
   for (const auto& [name, raw] : events) {
     if (IsNull(raw)) return Errorf("codex: {} hooks[{}] is null, not an array", kFile, Quote(name));
@@ -57,7 +57,7 @@ struct Group {
 Result<Group> DecodeGroup(const Raw& group) {
   if (IsNull(group)) return Status("codex: hook group is null, not an object");
   Group g;
-  Status s = json::Decode(group.text(), &g.members);
+  Status s = hooks::DecodeMembers(group.text(), &g.members);
   if (!s.ok()) return Errorf("codex: hook group is not an object: {}", s);
   auto it = g.members.find("hooks");
   if (it == g.members.end() || IsBlank(it->second)) return g;
@@ -89,7 +89,7 @@ Result<Raw> SetGroupHooks(Group g, const std::vector<Raw>& handlers) {
   Result<std::string> list = json::Encode(handlers);
   if (!list.ok()) return Errorf("codex: encode hook group handlers: {}", list.status());
   g.members["hooks"] = Raw(std::move(list).value());
-  Result<std::string> text = json::Encode(g.members);
+  Result<std::string> text = hooks::EncodeMembers(g.members);
   if (!text.ok()) return Errorf("codex: encode hook group: {}", text.status());
   return Raw(std::move(text).value());
 }

@@ -87,6 +87,7 @@ Status BadState(std::string_view why) {
 }
 
 Result<toml::table> ParseToml(std::string_view text) {
+  TOLVIN_RETURN_IF_ERROR(CheckTomlBytes(text));
   try {
     return toml::parse(text, std::string_view("config.toml"));
   } catch (const toml::parse_error& e) {
@@ -100,6 +101,7 @@ Result<toml::table> ParseToml(std::string_view text) {
 std::optional<std::string> StateHeaderKey(std::string_view line) {
   std::string_view c = LineContent(line);
   if (!c.starts_with('[') || c.starts_with("[[") || !c.ends_with(']')) return std::nullopt;
+  if (!CheckTomlBytes(c).ok()) return std::nullopt;
   toml::table doc;
   try {
     doc = toml::parse(std::string(c) + "\n");
@@ -117,7 +119,7 @@ std::optional<std::string> StateHeaderKey(std::string_view line) {
 // Whether a lone line sets "trusted_hash".
 bool IsHashLine(std::string_view line) {
   std::string_view c = LineContent(line);
-  if (c.empty() || c.starts_with('[')) return false;
+  if (c.empty() || c.starts_with('[') || !CheckTomlBytes(c).ok()) return false;
   try {
     toml::table doc = toml::parse(std::string(c) + "\n");
     return doc.size() == 1 && doc.contains("trusted_hash");
@@ -129,6 +131,11 @@ bool IsHashLine(std::string_view line) {
 void EraseLine(ConfigLines& c, std::size_t at) {
   c.lines.erase(c.lines.begin() + static_cast<std::ptrdiff_t>(at));
   c.in_string.erase(c.in_string.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+void PushLine(ConfigLines& c, std::string line) {
+  c.lines.push_back(std::move(line));
+  c.in_string.push_back(false);
 }
 
 void InsertLine(ConfigLines& c, std::size_t at, std::string line) {
@@ -156,17 +163,37 @@ std::string HashLine(std::string_view hash) {
   return fmt::format("trusted_hash = {}", TomlString(hash));
 }
 
-// Appends a marked table for `h` after a blank line; the text keeps ending
-// with a line end when it had one.
+// `line`, a "trusted_hash" line, with `hash` in place of its value: its
+// indentation, comment and line end stay.
+std::string ReplaceHash(std::string_view line, std::string_view hash) {
+  const std::size_t indent = std::min(line.find_first_not_of(" \t"), line.size());
+  return fmt::format("{}{}{}", line.substr(0, indent), HashLine(hash), LineTail(line));
+}
+
+// Appends a marked table for `h` after a blank line. A text that ends its
+// last line still does after it, one that does not still does not, so
+// that taking the table out again leaves the text as it was.
 void AppendTable(ConfigLines& c, const OwnHandler& h) {
-  if (!c.lines.empty()) {
-    if (!c.lines.back().empty()) InsertLine(c, c.lines.size(), "");
-    EraseLine(c, c.lines.size() - 1);
-    InsertLine(c, c.lines.size(), "");
+  const std::string header =
+      NewConfigLine(c, fmt::format("[hooks.state.{}]{}", TomlString(h.key), kTrustMarker));
+  const std::string hash = NewConfigLine(c, HashLine(h.hash));
+  if (c.lines.empty()) {
+    PushLine(c, header);
+    PushLine(c, hash);
+    PushLine(c, "");
+  } else if (c.lines.back().empty()) {
+    c.lines.back() = NewConfigLine(c, "");
+    PushLine(c, header);
+    PushLine(c, hash);
+    PushLine(c, "");
+  } else {
+    // The last line gains the line end it lacked; the table's last line
+    // lacks one instead.
+    if (c.eol == "\r\n" && !c.lines.back().ends_with('\r')) c.lines.back() += '\r';
+    PushLine(c, NewConfigLine(c, ""));
+    PushLine(c, header);
+    PushLine(c, HashLine(h.hash));
   }
-  InsertLine(c, c.lines.size(), fmt::format("[hooks.state.{}]{}", TomlString(h.key), kTrustMarker));
-  InsertLine(c, c.lines.size(), HashLine(h.hash));
-  InsertLine(c, c.lines.size(), "");
 }
 
 struct HandlerFields {
@@ -284,6 +311,13 @@ Result<std::map<std::string, TrustState>> ParseTrust(std::string_view text) {
     }
     out.emplace(std::string(key.str()), std::move(t));
   }
+  const ConfigLines c = SplitConfig(text);
+  for (std::size_t i = 0; i < c.lines.size(); ++i) {
+    if (c.in_string[i] || !MarkedLine(c.lines[i])) continue;
+    if (std::optional<std::string> key = StateHeaderKey(c.lines[i])) {
+      if (auto it = out.find(*key); it != out.end()) it->second.ours = true;
+    }
+  }
   return out;
 }
 
@@ -293,6 +327,7 @@ Result<hooks::Edit> RecordTrust(const std::optional<std::string>& current,
   TOLVIN_ASSIGN_OR_RETURN(auto state, ParseTrust(text));
   hooks::Edit edit{.bytes = text};
   ConfigLines c = SplitConfig(text);
+  std::vector<std::string> theirs;  // Keys of tables that are not this program's.
   for (const OwnHandler& h : own) {
     auto it = state.find(h.key);
     if (it == state.end()) {
@@ -300,23 +335,39 @@ Result<hooks::Edit> RecordTrust(const std::optional<std::string>& current,
       edit.changes.added.push_back(h.key);
       continue;
     }
-    if (it->second.trusted_hash == h.hash) continue;
     std::optional<std::size_t> header = FindHeader(c, h.key);
-    if (!header) {
-      return Errorf("codex: cannot record trust for {}: its state is not a table of its own",
-                    Quote(h.key));
+    // A table this program did not write is the user's (or Codex's own
+    // /hooks screen's): nothing goes into it.
+    if (!header || !MarkedLine(c.lines[*header])) {
+      const std::string where =
+          header ? fmt::format("line {} of config.toml", *header + 1) : std::string("config.toml");
+      if (!it->second.enabled) {
+        edit.warnings.push_back(
+            fmt::format("Codex's {} hook of tolvin is switched off by the user ({}: {}); left as "
+                        "it is",
+                        h.event, where, Quote(h.key)));
+      } else if (it->second.trusted_hash != h.hash) {
+        edit.warnings.push_back(fmt::format(
+            "Codex's trust of tolvin's {} hook is the user's own ({}: {}) and does not match the "
+            "hook; left as it is \u2014 trust it again in Codex's /hooks screen",
+            h.event, where, Quote(h.key)));
+      }
+      theirs.push_back(h.key);
+      continue;
     }
+    if (it->second.trusted_hash == h.hash) continue;
     if (std::optional<std::size_t> line = FindHashLine(c, *header)) {
-      c.lines[*line] = HashLine(h.hash);
+      c.lines[*line] = ReplaceHash(c.lines[*line], h.hash);
     } else {
-      InsertLine(c, *header + 1, HashLine(h.hash));
+      InsertLine(c, *header + 1, NewConfigLine(c, HashLine(h.hash)));
     }
     edit.changes.updated.push_back(h.key);
   }
   if (!edit.changes.Changed()) return edit;
-  edit.bytes = JoinConfig(c.lines, c.eol);
+  edit.bytes = JoinConfig(c.lines);
   Result<std::map<std::string, TrustState>> after = ParseTrust(edit.bytes);
   for (const OwnHandler& h : own) {
+    if (std::find(theirs.begin(), theirs.end(), h.key) != theirs.end()) continue;
     if (!after.ok()) {
       return Errorf("codex: cannot record trust for {}: {}", Quote(h.key), after.status());
     }
@@ -354,24 +405,25 @@ Result<hooks::Edit> ForgetTrust(const std::optional<std::string>& current,
   }
   if (!edit.changes.Changed()) return edit;
   std::reverse(edit.changes.removed.begin(), edit.changes.removed.end());
-  edit.bytes = JoinConfig(c.lines, c.eol);
+  edit.bytes = JoinConfig(c.lines);
   return edit;
 }
 
 std::string TrustProblem(const std::vector<OwnHandler>& own,
                          const std::map<std::string, TrustState>& trust) {
-  int untrusted = 0, changed = 0, off = 0;
+  int untrusted = 0, changed = 0, off = 0, theirs = 0;
   for (const OwnHandler& h : own) {
     auto it = trust.find(h.key);
+    const bool users = it != trust.end() && !it->second.ours;
     if (it == trust.end() || !it->second.trusted_hash) {
-      ++untrusted;
+      ++(users ? theirs : untrusted);
     } else if (*it->second.trusted_hash != h.hash) {
-      ++changed;
+      ++(users ? theirs : changed);
     } else if (!it->second.enabled) {
       ++off;
     }
   }
-  if (untrusted + changed + off == 0) return "";
+  if (untrusted + changed + off + theirs == 0) return "";
   std::vector<std::string> why;
   std::vector<std::string> fix;
   if (untrusted > 0) why.push_back(fmt::format("{} not trusted", untrusted));
@@ -380,12 +432,18 @@ std::string TrustProblem(const std::vector<OwnHandler>& own,
         fmt::format("{} trusted under another hash (tolvin's handler changed since)", changed));
   }
   if (untrusted + changed > 0) fix.emplace_back("run `tolvin hooks install` to trust them");
+  if (theirs > 0) {
+    why.push_back(
+        fmt::format("{} not trusted under their current hash in tables of the user's", theirs));
+    fix.emplace_back("trust them in Codex's /hooks screen");
+  }
   if (off > 0) {
     why.push_back(fmt::format("{} turned off in Codex", off));
     fix.emplace_back("turn them on in Codex's /hooks");
   }
-  return fmt::format("Codex will not run {} of {} hooks: {} \u2014 {}", untrusted + changed + off,
-                     own.size(), fmt::join(why, ", "), fmt::join(fix, "; "));
+  return fmt::format("Codex will not run {} of {} hooks: {} \u2014 {}",
+                     untrusted + changed + off + theirs, own.size(), fmt::join(why, ", "),
+                     fmt::join(fix, "; "));
 }
 
 }  // namespace tolvin::codex::internal

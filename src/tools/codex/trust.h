@@ -53,6 +53,9 @@ Result<std::vector<OwnHandler>> OwnHandlers(const std::optional<std::string>& cu
 struct TrustState {
   std::optional<std::string> trusted_hash = {};
   bool enabled = true;
+  // The table is one this program wrote (its header carries the marker);
+  // any other is the user's or Codex's own, which it never writes into.
+  bool ours = false;
 };
 
 // The tables under "hooks.state" by key. Errors as ParseFeatures, or
@@ -61,7 +64,10 @@ struct TrustState {
 Result<std::map<std::string, TrustState>> ParseTrust(std::string_view text);
 
 // The text with every handler of `own` trusted under its hash: a missing
-// table is appended (marked), a hash that differs is replaced in its line.
+// table is appended (marked), a hash that differs in a marked table is
+// replaced in its line (its comment kept). A table that is not marked is
+// the user's or Codex's own and never written into: a handler it switches
+// off ("enabled = false"), or trusts under another hash, gets a warning.
 // "enabled" is left as the user set it. Added: the keys appended; Updated:
 // the keys whose hash changed. The result is parsed again and must say what
 // was meant; otherwise: "codex: cannot record trust for <key>: ...".
@@ -76,7 +82,9 @@ Result<hooks::Edit> ForgetTrust(const std::optional<std::string>& current,
                                 std::string_view hooks_path);
 
 // Why Codex will not run the handlers in `own` as `trust` says: empty when
-// it runs them all; otherwise the reason with the step that fixes it.
+// it runs them all; otherwise the reason with the step that fixes it (an
+// install for tables of this program's or none, Codex's /hooks screen for
+// the user's own).
 std::string TrustProblem(const std::vector<OwnHandler>& own,
                          const std::map<std::string, TrustState>& trust);
 

@@ -44,7 +44,7 @@ Result<Members> DecodeObject(const std::optional<std::string>& bytes) {
     return Status("cursor: hooks.json is not a JSON object (got null)");
   }
   TOLVIN_RETURN_IF_ERROR(
-      json::Decode(*bytes, &doc).Wrap("cursor: hooks.json is not a JSON object"));
+      hooks::DecodeMembers(*bytes, &doc).Wrap("cursor: hooks.json is not a JSON object"));
   return doc;
 }
 
@@ -53,7 +53,7 @@ Result<EventLists> DecodeHooks(const Members& doc) {
   auto it = doc.find("hooks");
   if (it == doc.end() || it->second.text() == "null") return out;
   Members events;
-  TOLVIN_RETURN_IF_ERROR(json::Decode(it->second.text(), &events)
+  TOLVIN_RETURN_IF_ERROR(hooks::DecodeMembers(it->second.text(), &events)
                              .Wrap("cursor: hooks.json \"hooks\" is not an object"));
   for (const auto& [name, raw] : events) {
     std::vector<Raw> entries;

@@ -13,9 +13,22 @@
 
 namespace tolvin::hooks {
 
-// A JSON object's members by name, each value's text as it was.
+// A JSON object's members by name, each value's text as it was. A name that
+// decoding would change (invalid UTF-8, an escaped lone surrogate, both read
+// as U+FFFD) is held as kRawName followed by its token's bytes between the
+// quotes, so that it is written back exactly as it stood; such a name never
+// equals a decoded one.
 using Members = std::map<std::string, json::RawValue>;
-// Each hook event's list, its entries' text as it was.
+inline constexpr std::string_view kRawName = "\xFF";
+
+// Decodes a JSON object into `*out` as json::Decode would (the same errors;
+// of a name given twice the later value), with the names above kept.
+Status DecodeMembers(std::string_view text, Members* out);
+
+// The members as one JSON object, compact, in the map's order; a name held
+// raw is written as it stood. Error: a value that is not JSON.
+Result<std::string> EncodeMembers(const Members& members);
+// Each hook event's list, its entries' text as it was; names as in Members.
 using EventLists = std::map<std::string, std::vector<json::RawValue>>;
 
 // Empty, or nothing but blanks, tabs and line ends.
@@ -25,10 +38,10 @@ bool Blank(std::string_view text);
 // counts. A text that is not JSON equals nothing.
 bool CanonEqual(std::string_view a, std::string_view b);
 
-// Whether a JSON hook file runs nothing but this program's capture hooks for
-// `slug`: every "command" or "bash" string member anywhere in it is an
-// OwnsFor line (a document without any runs nothing of anyone else's). A
-// text that is not a JSON object is not owned.
+// Whether a JSON hook file runs this program's capture hooks for `slug` and
+// nothing else: every "command" or "bash" string member anywhere in it is an
+// OwnsFor line, and there is at least one. A text that is not a JSON object
+// is not owned.
 bool OwnsDocument(std::string_view bytes, std::string_view slug);
 
 // Stores `lists` as the document's "hooks": events with an empty list are

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -25,6 +26,7 @@ constexpr std::string_view kBom = "\xEF\xBB\xBF";
 // same file.
 struct Snapshot {
   std::optional<std::string> bytes = {};  // Without a byte-order mark; nullopt: no file.
+  bool bom = false;                       // The file began with a byte-order mark.
   osfs::UniqueFd fd = {};
   struct stat st {};
 };
@@ -60,7 +62,10 @@ Result<Snapshot> ReadSnapshot(const std::string& path) {
     data.append(buf, static_cast<std::size_t>(n));
     if (data.size() > kMaxHookFileBytes) return too_big();
   }
-  if (std::string_view(data).starts_with(kBom)) data.erase(0, kBom.size());
+  if (std::string_view(data).starts_with(kBom)) {
+    data.erase(0, kBom.size());
+    snap.bom = true;
+  }
   snap.bytes = std::move(data);
   return snap;
 }
@@ -135,7 +140,7 @@ bool KeepsOriginalBackup(const Registrar& registrar, Op op, const std::string& p
 // Writes `bytes` at `target` (the real file) unless it is no longer the
 // file `snap` read: false then, and only the backup may have been written.
 Result<bool> WriteEdit(const Registrar& registrar, Op op, Tier tier, const std::string& target,
-                       const Snapshot& snap, std::string bytes) {
+                       const Snapshot& snap, std::string bytes, bool exact) {
   // A machine-wide tree is checked before anything lands in it: run as root,
   // a link into a directory someone else controls must not get a root-written
   // backup there before the refusal.
@@ -143,9 +148,12 @@ Result<bool> WriteEdit(const Registrar& registrar, Op op, Tier tier, const std::
   mode_t mode = 0644;
   if (snap.bytes) {
     if (!KeepsOriginalBackup(registrar, op, *snap.bytes, target)) {
-      TOLVIN_RETURN_IF_ERROR(WriteBackup(target, *snap.bytes));
+      TOLVIN_RETURN_IF_ERROR(
+          WriteBackup(target, snap.bom ? std::string(kBom) + *snap.bytes : *snap.bytes));
     }
-    bytes = MatchLineEnding(*snap.bytes, std::move(bytes));
+    // An editor that keeps the file's bytes wrote each line's own ending.
+    if (!exact && !registrar.EditsInPlace()) bytes = MatchLineEnding(*snap.bytes, std::move(bytes));
+    if (snap.bom) bytes.insert(0, kBom);
     if (tier == Tier::kUser) mode = snap.st.st_mode & 0777;
   }
   TOLVIN_ASSIGN_OR_RETURN(std::filesystem::path temp, atomicfile::Stage(target, bytes, mode));
@@ -221,17 +229,25 @@ Result<bool> UpToDate(const std::string& path, const Prior& prior, std::string_v
 // (indentation, member order, comments a tool keeps) would be lost. The
 // backup beside the file written (a link's target) holds the bytes before
 // this program's first write: when it carries none of this program's hooks
-// and stands for the same document as the removal's result, the user's
+// and either the file is still exactly what adding the hooks to it gave, or
+// it stands for the same document as the removal's result, the user's
 // exact bytes go back instead. A backup that differs in substance (the user
-// edited the file since) is not used.
-void RestoreUserBytes(const Registrar& registrar, const std::string& target, std::string* bytes) {
+// edited the file since) is not used. True when the backup was taken.
+bool RestoreUserBytes(const Registrar& registrar, const std::string& target,
+                      const std::string& current, std::string* bytes) {
   auto backup = ReadHookFile(target + ".bak");
-  if (!backup.ok() || !backup->has_value()) return;
+  if (!backup.ok() || !backup->has_value()) return false;
   auto from_backup = registrar.Remove(**backup);
-  if (!from_backup.ok() || from_backup->changes.Changed()) return;
-  if (from_backup->bytes == *bytes || CanonEqual(from_backup->bytes, *bytes)) {
-    *bytes = std::move(**backup);
+  if (!from_backup.ok() || from_backup->changes.Changed()) return false;
+  bool same = from_backup->bytes == *bytes || CanonEqual(from_backup->bytes, *bytes);
+  if (!same) {
+    Result<Edit> added = registrar.Add(**backup);
+    same = added.ok() && (registrar.EditsInPlace()
+                              ? added->bytes
+                              : MatchLineEnding(**backup, std::move(added->bytes))) == current;
   }
+  if (same) *bytes = std::move(**backup);
+  return same;
 }
 
 bool IsLink(const std::string& path) {
@@ -261,6 +277,33 @@ Result<std::string> UserWritePathOr(const std::string& path, Tier tier,
   if (!held) return target;
   if (!IsLink(path)) return entry;
   return HeldPath(target, home, held);
+}
+
+// A JSON file that a registrar re-encodes is refused when it nests deeper
+// than kMaxHookNesting: it is no settings file anyone wrote, and editing
+// it would take time and space that grow with the depth.
+Status CheckNestingOf(const Registrar& registrar, const std::string& path,
+                      const std::optional<std::string>& bytes) {
+  if (registrar.EditsInPlace() || !bytes) return OkStatus();
+  if (NestingDepth(*bytes) <= kMaxHookNesting) return OkStatus();
+  return Errorf("hooks: {}: values are nested more than {} levels deep; left as it is", path,
+                kMaxHookNesting);
+}
+
+std::string JoinWarnings(const std::vector<std::string>& warnings) {
+  std::string out;
+  for (const std::string& w : warnings) {
+    if (!out.empty()) out += '\n';
+    out += w;
+  }
+  return out;
+}
+
+// A file's exact bytes (a byte-order mark included); nullopt when absent.
+Result<std::optional<std::string>> ReadRaw(const std::string& path) {
+  TOLVIN_ASSIGN_OR_RETURN(Snapshot snap, ReadSnapshot(path));
+  if (!snap.bytes) return std::optional<std::string>();
+  return std::optional<std::string>(snap.bom ? std::string(kBom) + *snap.bytes : *snap.bytes);
 }
 
 }  // namespace
@@ -309,27 +352,88 @@ Result<adapter::CaptureOutcome> Apply(const Registrar& registrar, Op op, Tier ti
   for (int attempt = 0; attempt < kEditTries; ++attempt) {
     if (tier == Tier::kManaged) TOLVIN_RETURN_IF_ERROR(CheckManagedPrior(*path));
     TOLVIN_ASSIGN_OR_RETURN(Snapshot snap, ReadSnapshot(*path));
+    TOLVIN_RETURN_IF_ERROR(CheckNestingOf(registrar, *path, snap.bytes));
     TOLVIN_ASSIGN_OR_RETURN(
         Edit edit, op == Op::kAdd ? registrar.Add(snap.bytes) : registrar.Remove(snap.bytes));
     const bool changed = edit.changes.Changed();
     adapter::CaptureOutcome result = ResultOf(*path, std::move(edit.changes));
+    result.note = JoinWarnings(edit.warnings);
     if (!changed) return result;
     if (tier == Tier::kUser) TOLVIN_RETURN_IF_ERROR(CheckLinkTarget(*path, registrar.UserHome()));
     if (tier == Tier::kUser && snap.bytes) TOLVIN_RETURN_IF_ERROR(CheckReplaceable(*path, snap.st));
     TOLVIN_ASSIGN_OR_RETURN(std::string target,
                             UserWritePathOr(*path, tier, registrar.UserHome(), held));
-    if (op == Op::kRemove && tier == Tier::kUser) RestoreUserBytes(registrar, target, &edit.bytes);
-    TOLVIN_ASSIGN_OR_RETURN(bool written,
-                            WriteEdit(registrar, op, tier, target, snap, std::move(edit.bytes)));
+    const bool exact = op == Op::kRemove && tier == Tier::kUser && snap.bytes &&
+                       RestoreUserBytes(registrar, target, *snap.bytes, &edit.bytes);
+    TOLVIN_ASSIGN_OR_RETURN(
+        bool written, WriteEdit(registrar, op, tier, target, snap, std::move(edit.bytes), exact));
     if (written) return result;
   }
   return Errorf("hooks: {} kept changing while it was edited ({} tries)", *path, kEditTries);
+}
+
+int NestingDepth(std::string_view text) {
+  int depth = 0, most = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '{' || c == '[') {
+      most = std::max(most, ++depth);
+    } else if (c == '}' || c == ']') {
+      --depth;
+    }
+  }
+  return most;
+}
+
+Result<Edit> Plan(const Registrar& registrar, Op op) {
+  TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string> path, PathOf(registrar));
+  if (!path) return Edit{};
+  TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string> prior, ReadHookFile(*path));
+  TOLVIN_RETURN_IF_ERROR(CheckNestingOf(registrar, *path, prior));
+  TOLVIN_ASSIGN_OR_RETURN(Edit edit,
+                          op == Op::kAdd ? registrar.Add(prior) : registrar.Remove(prior));
+  // A user file the edit would write through a link must be one Apply may
+  // write through.
+  if (edit.changes.Changed()) TOLVIN_RETURN_IF_ERROR(CheckLinkTarget(*path, registrar.UserHome()));
+  return edit;
+}
+
+Result<Undo> Undo::Of(const std::string& path) {
+  Undo undo;
+  undo.target_ = osfs::ResolveThrough(path).string();
+  TOLVIN_ASSIGN_OR_RETURN(undo.file_, ReadRaw(undo.target_));
+  TOLVIN_ASSIGN_OR_RETURN(undo.backup_, ReadRaw(undo.target_ + ".bak"));
+  if (Result<struct stat> st = osfs::Stat(undo.target_); st.ok()) undo.mode_ = st->st_mode & 0777;
+  return undo;
+}
+
+Status Undo::Restore() const {
+  const auto put_back = [](const std::string& path, const std::optional<std::string>& bytes,
+                           mode_t mode) -> Status {
+    if (bytes) return atomicfile::Write(path, *bytes, mode);
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+      return Errorf("hooks: restore {}: {}", path, osfs::PathError("remove", path, errno));
+    }
+    return OkStatus();
+  };
+  TOLVIN_RETURN_IF_ERROR(put_back(target_, file_, mode_));
+  return put_back(target_ + ".bak", backup_, 0600);
 }
 
 Result<bool> Wired(const Registrar& registrar) {
   TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string> path, PathOf(registrar));
   if (!path) return false;
   TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string> prior, ReadHookFile(*path));
+  TOLVIN_RETURN_IF_ERROR(CheckNestingOf(registrar, *path, prior));
   TOLVIN_ASSIGN_OR_RETURN(Edit edit, registrar.Add(prior));
   return !edit.changes.Changed();
 }
@@ -353,8 +457,14 @@ Result<adapter::CaptureOutcome> WireFile(const OwnFileRegistrar& registrar, Tier
   std::optional<HeldDir> held;
   TOLVIN_ASSIGN_OR_RETURN(std::string target,
                           UserWritePathOr(*path, tier, registrar.UserHome(), held));
-  if (prior.exists && !registrar.Owns(prior.bytes)) {
-    TOLVIN_RETURN_IF_ERROR(WriteBackup(target, prior.bytes));
+  // A file linked in is the user's whatever it holds: its first bytes are
+  // kept until the removal gives them back.
+  const bool user_link = IsLink(*path);
+  if (prior.exists &&
+      (user_link ? !osfs::Lstat(target + ".bak").ok() : !registrar.Owns(prior.bytes))) {
+    // The backup is the file exactly, a byte-order mark included.
+    TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string> raw, ReadRaw(target));
+    TOLVIN_RETURN_IF_ERROR(WriteBackup(target, raw.value_or(prior.bytes)));
   }
   TOLVIN_RETURN_IF_ERROR(WriteTarget(target, content, tier));
   return result;
@@ -375,29 +485,37 @@ Result<adapter::CaptureOutcome> UnwireFile(const OwnFileRegistrar& registrar, Ti
   }
   // Someone else's file at this program's name is theirs to keep.
   if (!registrar.Owns(prior.bytes)) return result;
-  result.removed = registrar.Events();
-  // The entry itself goes (a link as the link), reached as a write is.
+  // A link is the user's: it stays, and the file it reaches, which the
+  // install wrote through it (only inside the home, only the home owner's),
+  // gets the user's bytes back, or goes when it held none. As root, the
+  // directories above are reached as a write reaches them.
+  TOLVIN_RETURN_IF_ERROR(CheckLinkTarget(*path, registrar.UserHome()));
+  const bool user_link = IsLink(*path);
   std::optional<HeldDir> held;
-  TOLVIN_ASSIGN_OR_RETURN(std::string at, HeldPath(*path, registrar.UserHome(), held));
-  path = at;
-  // A link goes, never the file it points to.
-  if (IsLink(*path)) {
-    if (::unlink(path->c_str()) != 0 && errno != ENOENT) {
-      return Errorf("hooks: remove {}: {}", *path, osfs::PathError("remove", *path, errno));
-    }
-    return result;
-  }
+  TOLVIN_ASSIGN_OR_RETURN(const std::string target,
+                          UserWritePathOr(*path, tier, registrar.UserHome(), held));
   // The user's own file that the install set aside goes back in its place.
-  const std::string backup = *path + ".bak";
+  const std::string backup = target + ".bak";
   Result<std::optional<std::string>> saved = ReadHookFile(backup);
-  if (saved.ok() && saved->has_value() && !registrar.Owns(**saved)) {
-    if (::rename(backup.c_str(), path->c_str()) != 0) {
-      return Errorf("hooks: restore {}: {}", *path, osfs::PathError("rename", backup, errno));
+  const bool restore = saved.ok() && saved->has_value() && (user_link || !registrar.Owns(**saved));
+  if (user_link && !restore) {
+    // Without the user's bytes to give back, a file reached through their
+    // link goes only when it holds exactly what this program writes.
+    Result<std::string> content = registrar.Content();
+    if (!content.ok() || *content != prior.bytes) return result;
+  }
+  result.removed = registrar.Events();
+  if (restore) {
+    // The file kept the user's mode through the install; the backup is 0600.
+    Result<struct stat> st = osfs::Stat(target);
+    if (::rename(backup.c_str(), target.c_str()) != 0) {
+      return Errorf("hooks: restore {}: {}", target, osfs::PathError("rename", backup, errno));
     }
+    if (st.ok()) (void)::chmod(target.c_str(), st->st_mode & 07777);
     return result;
   }
-  if (::unlink(path->c_str()) != 0 && errno != ENOENT) {
-    return Errorf("hooks: remove {}: {}", *path, osfs::PathError("remove", *path, errno));
+  if (::unlink(target.c_str()) != 0 && errno != ENOENT) {
+    return Errorf("hooks: remove {}: {}", target, osfs::PathError("remove", target, errno));
   }
   return result;
 }

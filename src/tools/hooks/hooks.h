@@ -21,10 +21,14 @@
 // Tiers: a user file is written through a symbolic link only when the link's
 // target lies inside the user's home and belongs to the home's owner (else
 // the write is refused), its parents created private (0700) and its mode
-// kept; nothing is ever deleted through a link. A machine-wide managed file
+// kept; a link is the user's and is never removed, and the file it reaches
+// is given back its bytes, or removed only when it holds exactly what this
+// program wrote. A machine-wide managed file
 // is written in a root-owned tree that others cannot change (MkdirManaged),
 // always 0644, and a link in its place is replaced, never followed.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <optional>
@@ -41,6 +45,11 @@ namespace tolvin::hooks {
 
 // The largest hook or settings file the kit reads.
 inline constexpr std::size_t kMaxHookFileBytes = 8u << 20;
+
+// The deepest nesting of objects and arrays a JSON hook file that is
+// re-encoded may have (the comment-keeping editor of settings files stops
+// at the same depth).
+inline constexpr int kMaxHookNesting = 128;
 
 // How often Apply reads and edits a file again that changed while it was
 // being edited, before it fails.
@@ -65,6 +74,10 @@ struct Changes {
 struct Edit {
   std::string bytes = {};
   Changes changes = {};
+  // What the edit left alone that the user should know of (a setting of
+  // theirs that keeps the hooks off, a key given twice): Apply puts them in
+  // the Result's note, one per line.
+  std::vector<std::string> warnings = {};
 };
 
 // An adapter's view of a hook file others share. `current` is the file's
@@ -81,6 +94,10 @@ class Registrar {
   // The home directory of the user the file belongs to ($HOME): a user file
   // that is a link is written through only into it. nullopt when unknown.
   virtual std::optional<std::string> UserHome() const = 0;
+  // True for an editor that keeps every byte it does not change and gives
+  // each line it adds the file's own line ending: its result is written as
+  // it is, with no line-ending match.
+  virtual bool EditsInPlace() const { return false; }
 };
 
 // An adapter's view of a hook file that belongs to this program alone.
@@ -148,8 +165,11 @@ Status CheckLinkTarget(const std::string& path, const std::optional<std::string>
 enum class Op { kAdd, kRemove };
 
 // Runs the registrar's edit on its file and writes the result back when the
-// edit changed anything: the prior bytes go to "<file>.bak" (0600) first and
-// the new bytes take the prior line ending (any CR LF makes every line CR LF).
+// edit changed anything: the prior bytes (exactly, a byte-order mark
+// included) go to "<file>.bak" (0600) first; the new bytes keep a
+// byte-order mark the file began with and, unless the registrar edits in
+// place, take the prior line ending (any CR LF makes every line CR LF).
+// The edit's warnings become the Result's note.
 // "<file>" is the file written, the link's target for a link. An addition
 // to a file that already carries this program's hooks keeps a backup that
 // carries none: that is the user's original, which a later removal gives
@@ -161,12 +181,42 @@ enum class Op { kAdd, kRemove };
 // writable by group or others is refused before it is read: "hooks: refuse
 // <file>: ...". Errors: "hooks: read <path>: ...", "hooks: back up <path>:
 // ...", "hooks: ensure <dir>: ...", "hooks: <path> kept changing while it was
-// edited (<n> tries)", CheckLinkTarget's and those of the registrar and of the
+// edited (<n> tries)", "hooks: <path>: values are nested more than 128
+// levels deep; left as it is" (a registrar that does not edit in place, so
+// re-encodes JSON), CheckLinkTarget's and those of the registrar and of the
 // atomic write, each with an empty Result.
 Result<adapter::CaptureOutcome> Apply(const Registrar& registrar, Op op, Tier tier);
 
 // True when the registrar's Add would change nothing; writes nothing.
 Result<bool> Wired(const Registrar& registrar);
+
+// How deeply the objects and arrays of JSON `text` nest (strings skipped).
+int NestingDepth(std::string_view text);
+
+// What Apply would do with a user file as it is now, without writing: the
+// registrar's edit of its current bytes, or the error Apply would give
+// before its write (the read, the nesting, the registrar's, a link it may
+// not write through). An unprovisioned managed location gives an empty
+// Edit.
+Result<Edit> Plan(const Registrar& registrar, Op op);
+
+// A file's bytes and those of its backup ("<file>.bak") as they are now,
+// the file reached through links: what a tool puts back when a later step
+// of its wiring fails after this file was written.
+class Undo {
+ public:
+  // Error: "hooks: read <path>: ...".
+  static Result<Undo> Of(const std::string& path);
+  // Writes both back as they were (atomically), or removes what was not
+  // there. Error: "hooks: restore <path>: ..." or the atomic write's.
+  Status Restore() const;
+
+ private:
+  std::string target_;
+  std::optional<std::string> file_;
+  std::optional<std::string> backup_;
+  mode_t mode_ = 0644;
+};
 
 // Writes the registrar's content when the file differs from it (or, managed,
 // is not a root-owned 0644 regular file): Added when there was no file,
@@ -177,10 +227,12 @@ Result<adapter::CaptureOutcome> WireFile(const OwnFileRegistrar& registrar, Tier
 
 // Takes the file away and reports its Events as Removed. Managed: the entry
 // itself, a link included. User: a file the registrar does not own is left
-// alone (the path only); when "<file>.bak" holds a file it does not own,
-// that backup goes back in its place; otherwise the file is deleted, a link
-// as the link itself, never its target. Absent: the path only. Errors:
-// "hooks: remove <path>: ...", "hooks: restore <path>: ...".
+// alone (the path only); a link stays (it is the user's) and the file it
+// reaches is what is restored or deleted, as CheckLinkTarget allows: when
+// "<file>.bak" holds a file the registrar does not own, that backup goes
+// back in its place; otherwise the file is deleted. Absent: the path only.
+// Errors: "hooks: remove <path>: ...", "hooks: restore <path>: ...",
+// CheckLinkTarget's.
 Result<adapter::CaptureOutcome> UnwireFile(const OwnFileRegistrar& registrar, Tier tier);
 
 // True when WireFile would write nothing.

@@ -107,8 +107,11 @@ std::optional<Mapping> MapFamily(const transform::Input& in, const Payload& p, v
 }  // namespace
 
 std::shared_ptr<const adapter::Tool> NewTool(const adapter::Setup& setup) {
-  return std::make_shared<Adapter>(
-      Options{.home = setup.home, .placement = setup.placement, .env = setup.env});
+  return std::make_shared<Adapter>(Options{.home = setup.home,
+                                           .placement = setup.placement,
+                                           .env = setup.env,
+                                           .force = setup.force,
+                                           .report_switched_off = setup.on_user_request});
 }
 
 transform::Classification Adapter::Classify(std::string_view hook_event) const {

@@ -33,6 +33,13 @@ struct Options {
   installmode::PlacementTier placement = installmode::PlacementTier::kUser;
   // Where the variables come from; read at each call, never cached.
   appinfo::EnvLookup env = appinfo::ProcessEnv;
+  // The user's own "chat.useHooks": false is switched on (see
+  // adapter::Setup::force).
+  bool force = false;
+  // Whether Wire reports the user's "chat.useHooks": false as an error (the
+  // command line's wiring); the daemon's re-wiring leaves that to the
+  // health report.
+  bool report_switched_off = true;
 };
 
 class Adapter final : public adapter::Tool {
@@ -73,7 +80,8 @@ class Adapter final : public adapter::Tool {
 
  private:
   Options options_;
-  HookWiring wiring_{options_.home, options_.placement, options_.env};
+  HookWiring wiring_{options_.home, options_.placement, options_.env, options_.force,
+                     options_.report_switched_off};
   ChatParser parser_;
   Locators locators_;
   SkillLocators skills_;

@@ -1,13 +1,16 @@
 #include "tools/vscode/hook_install.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 
 #include "base/format.h"
 #include "json/json.h"
 #include "json/jsonc/jsonc.h"
+#include "platform/atomicfile/atomicfile.h"
 #include "platform/filepath/filepath.h"
 #include "platform/osfs/osfs.h"
 #include "tools/hooks/document.h"
@@ -49,19 +52,6 @@ Status NotAnObject(std::string_view name) {
 
 bool IsTrue(const jsonc::Member* m) {
   return m != nullptr && m->value.kind() == jsonc::Value::Kind::kTrue;
-}
-
-// Sets `name` to true in `object` (members at `depth`); false when it
-// already was.
-bool SetTrue(const jsonc::Document& doc, jsonc::Value& object, std::string_view name, int depth) {
-  jsonc::Member* m = object.Find(name);
-  if (m == nullptr) {
-    object.Append(name, jsonc::Value::Literal("true"), doc.LeadingFor(object, depth));
-    return true;
-  }
-  if (m->value.kind() == jsonc::Value::Kind::kTrue) return false;
-  m->value = jsonc::Value::Literal("true");
-  return true;
 }
 
 std::vector<std::string> HookEventList() {
@@ -121,25 +111,70 @@ class OwnHookFile final : public hooks::OwnFileRegistrar {
 // One variant's settings.json, edited on its bytes.
 class SettingsFile final : public hooks::Registrar {
  public:
-  SettingsFile(std::string path, std::optional<std::string> home)
-      : path_(std::move(path)), home_(std::move(home)) {}
+  // `record`: what the install put into the file (nullptr: not known);
+  // `force`: the user's "chat.useHooks": false is turned on.
+  SettingsFile(std::string path, std::optional<std::string> home,
+               const internal::SettingsRecord* record = nullptr, bool force = false)
+      : path_(std::move(path)), home_(std::move(home)), record_(record), force_(force) {}
 
   Result<hooks::Edit> Add(const std::optional<std::string>& current) const override {
-    return internal::MergeSettings(current, path_);
+    TOLVIN_ASSIGN_OR_RETURN(internal::SettingsMerge merge,
+                            internal::MergeSettings(current, path_, force_));
+    hooks::Edit edit = std::move(merge.edit);
+    merge.edit = {};
+    last_ = std::move(merge);
+    return edit;
   }
   Result<std::string> Path() const override {
     TOLVIN_RETURN_IF_ERROR(CheckLinkTarget(path_, home_));
     return path_;
   }
   Result<hooks::Edit> Remove(const std::optional<std::string>& current) const override {
-    return internal::UnmergeSettings(current, path_);
+    return internal::UnmergeSettings(current, path_, record_);
   }
   std::optional<std::string> UserHome() const override { return home_; }
+  bool EditsInPlace() const override { return true; }
+
+  // What the last Add put in and found (its edit left out).
+  const internal::SettingsMerge& last() const { return last_; }
 
  private:
   std::string path_;
   std::optional<std::string> home_;
+  const internal::SettingsRecord* record_;
+  bool force_;
+  mutable internal::SettingsMerge last_;
 };
+
+using Records = std::map<std::string, internal::SettingsRecord>;
+
+// What the installs put into each settings file, by path. A missing or
+// unreadable record reads as none: an uninstall then takes out only this
+// program's own key.
+Records LoadRecords(const std::string& path) {
+  Records records;
+  Result<std::optional<std::string>> bytes = hooks::ReadHookFile(path);
+  if (!bytes.ok() || !bytes->has_value() || !json::Decode(**bytes, &records).ok()) return {};
+  return records;
+}
+
+Status SaveRecords(const std::string& path, const Records& records) {
+  if (records.empty()) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+      return Errorf("vscode: remove {}: {}", Quote(path), osfs::PathError("remove", path, errno));
+    }
+    return OkStatus();
+  }
+  Result<std::string> text = json::Encode(records, json::EncodeOptions{.indent = true});
+  if (!text.ok()) return Errorf("vscode: encode {}: {}", Quote(path), text.status());
+  if (Status s = osfs::MkdirPrivate(osfs::Dir(path)); !s.ok()) {
+    return Errorf("vscode: ensure {}: {}", Quote(osfs::Dir(path).string()), s);
+  }
+  if (Status s = atomicfile::Write(path, *text + "\n", 0600); !s.ok()) {
+    return Errorf("vscode: write {}: {}", Quote(path), s);
+  }
+  return OkStatus();
+}
 
 // Whether the file's "chat.useHooks" is true; a missing file is false.
 Result<bool> HooksEnabled(const std::string& path) {
@@ -154,76 +189,157 @@ Result<bool> HooksEnabled(const std::string& path) {
 
 namespace internal {
 
-Result<hooks::Edit> MergeSettings(const std::optional<std::string>& current,
-                                  std::string_view path) {
+namespace {
+
+Status GivenTwice(std::string_view name, std::string_view path) {
+  return Status(fmt::format(
+      "vscode: {} is given more than once in {}; left as it is, since the editor could not tell "
+      "which one counts",
+      Quote(name), path));
+}
+
+std::string TwiceWarning(std::string_view name, std::string_view path) {
+  return fmt::format("{} is given more than once in {}; left as it is", Quote(name), path);
+}
+
+}  // namespace
+
+Result<SettingsMerge> MergeSettings(const std::optional<std::string>& current,
+                                    std::string_view path, bool force) {
   TOLVIN_ASSIGN_OR_RETURN(jsonc::Document doc, ParseSettings(current, path));
-  hooks::Changes changes;
+  SettingsMerge out;
+  hooks::Changes& changes = out.edit.changes;
+  SettingsRecord& record = out.record;
   jsonc::Value& root = doc.root();
+  if (root.Count(kLocations) > 1) return GivenTwice(kLocations, path);
   jsonc::Member* locations = root.Find(kLocations);
   if (locations == nullptr) {
     locations = &root.Append(kLocations, jsonc::Value::Object(doc.newline() + doc.Indent()),
                              doc.LeadingFor(root, 1));
+    record.created_locations = true;
   } else if (!locations->value.is_object()) {
     return NotAnObject(kLocations);
   }
   jsonc::Value& object = locations->value;
-  if (SetTrue(doc, object, kHookFileKey, 2)) changes.added.emplace_back(kLocations);
+  if (object.Count(kHookFileKey) > 1) return GivenTwice(kHookFileKey, path);
+  if (jsonc::Member* key = object.Find(kHookFileKey); key == nullptr) {
+    object.Append(kHookFileKey, jsonc::Value::Literal("true"), doc.LeadingFor(object, 2));
+    record.set.push_back(
+        {.object = std::string(kLocations), .name = std::string(kHookFileKey), .value = "true"});
+    changes.added.emplace_back(kLocations);
+  } else if (key->value.is_object()) {
+    return Status(fmt::format("vscode: {} in {} of {} is an object, not a switch",
+                              Quote(kHookFileKey), Quote(kLocations), path));
+  } else if (key->value.kind() != jsonc::Value::Kind::kTrue) {
+    record.set.push_back({.object = std::string(kLocations),
+                          .name = std::string(kHookFileKey),
+                          .value = "true",
+                          .prior = key->value.text()});
+    key->value = jsonc::Value::Literal("true");
+    changes.added.emplace_back(kLocations);
+  }
   for (std::string_view location : kDefaultLocations) {
     if (object.Find(location) != nullptr) continue;
     object.Append(location, jsonc::Value::Literal("false"), doc.LeadingFor(object, 2));
+    record.set.push_back(
+        {.object = std::string(kLocations), .name = std::string(location), .value = "false"});
     changes.added.emplace_back(location);
   }
   // `locations` may dangle from here on: the top level grows.
-  if (root.Find(kUseHooks) == nullptr) {
+  const int use_hooks = root.Count(kUseHooks);
+  if (use_hooks > 1) {
+    out.edit.warnings.push_back(TwiceWarning(kUseHooks, path));
+  } else if (jsonc::Member* m = root.Find(kUseHooks); m == nullptr) {
     root.Append(kUseHooks, jsonc::Value::Literal("true"), doc.LeadingFor(root, 1));
+    record.set.push_back({.name = std::string(kUseHooks), .value = "true"});
     changes.added.emplace_back(kUseHooks);
+  } else if (m->value.kind() == jsonc::Value::Kind::kFalse) {
+    if (force) {
+      record.set.push_back(
+          {.name = std::string(kUseHooks), .value = "true", .prior = m->value.text()});
+      m->value = jsonc::Value::Literal("true");
+      changes.added.emplace_back(kUseHooks);
+    } else {
+      out.switched_off = fmt::format("\"chat.useHooks\": false in {}:{}", path, doc.LineOf(*m));
+    }
   }
-  return hooks::Edit{.bytes = doc.Emit(), .changes = std::move(changes)};
+  out.edit.bytes = doc.Emit();
+  return out;
 }
 
 Result<hooks::Edit> UnmergeSettings(const std::optional<std::string>& current,
-                                    std::string_view path) {
+                                    std::string_view path, const SettingsRecord* record) {
   TOLVIN_ASSIGN_OR_RETURN(jsonc::Document doc, ParseSettings(current, path));
-  hooks::Changes changes;
+  hooks::Edit edit;
+  hooks::Changes& changes = edit.changes;
   jsonc::Value& root = doc.root();
-  bool was_wired = false;
-  if (jsonc::Member* locations = root.Find(kLocations)) {
-    if (!locations->value.is_object()) return NotAnObject(kLocations);
-    jsonc::Value& object = locations->value;
-    if (object.Remove(kHookFileKey)) {
-      was_wired = true;
-      changes.removed.emplace_back(kLocations);
-      for (std::string_view location : kDefaultLocations) {
-        const jsonc::Member* m = object.Find(location);
-        if (m == nullptr || m->value.kind() != jsonc::Value::Kind::kFalse) continue;
-        object.Remove(location);
-        changes.removed.emplace_back(location);
-      }
-    }
-    if (object.members().empty()) root.Remove(kLocations);
+  if (root.Count(kLocations) > 1) return GivenTwice(kLocations, path);
+  if (const jsonc::Member* locations = root.Find(kLocations);
+      locations != nullptr && !locations->value.is_object()) {
+    return NotAnObject(kLocations);
   }
-  // Hooks were switched on for our file: switched off again when no listed
-  // location is on any more. A switch the user set without our file listed
-  // is theirs and stays.
-  if (was_wired && IsTrue(root.Find(kUseHooks))) {
-    const jsonc::Member* locations = root.Find(kLocations);
-    bool any_on = false;
-    if (locations != nullptr && locations->value.is_object()) {
-      for (const jsonc::Member& m : locations->value.members()) any_on = any_on || IsTrue(&m);
+  // The object a recorded member stands in; nullptr when it is gone.
+  const auto holder = [&](const std::string& object) -> jsonc::Value* {
+    if (object.empty()) return &root;
+    jsonc::Member* m = root.Find(object);
+    return m != nullptr && m->value.is_object() ? &m->value : nullptr;
+  };
+  // What an install without a record set: only this program's own key is
+  // known to be this program's.
+  const SettingsRecord legacy{
+      .set = {{.object = std::string(kLocations), .name = std::string(kHookFileKey)}}};
+  const bool known = record != nullptr;
+  for (const SetMember& set : (known ? *record : legacy).set) {
+    jsonc::Value* object = holder(set.object);
+    if (object == nullptr || object->Find(set.name) == nullptr) continue;
+    if (object->Count(set.name) > 1) {
+      edit.warnings.push_back(TwiceWarning(set.name, path));
+      continue;
     }
-    if (!any_on) {
-      root.Remove(kUseHooks);
-      changes.removed.emplace_back(kUseHooks);
+    jsonc::Member* m = object->Find(set.name);
+    // A value changed since the install is the user's now.
+    if (known && (m->value.is_object() || m->value.text() != set.value)) continue;
+    if (set.prior) {
+      m->value = jsonc::Value::Literal(*set.prior);
+    } else {
+      object->Remove(set.name);
+    }
+    changes.removed.push_back(set.name == kHookFileKey ? std::string(kLocations) : set.name);
+  }
+  if (known && record->created_locations) {
+    if (const jsonc::Value* object = holder(std::string(kLocations));
+        object != nullptr && object->members().empty()) {
+      root.Remove(kLocations);
     }
   }
-  return hooks::Edit{.bytes = doc.Emit(), .changes = std::move(changes)};
+  edit.bytes = doc.Emit();
+  return edit;
+}
+
+void FoldRecord(SettingsRecord& into, const SettingsRecord& more) {
+  into.created_locations = into.created_locations || more.created_locations;
+  for (const SetMember& set : more.set) {
+    auto same = std::find_if(into.set.begin(), into.set.end(), [&](const SetMember& s) {
+      return s.object == set.object && s.name == set.name;
+    });
+    // The first install's record of what stood there before stays.
+    if (same == into.set.end()) {
+      into.set.push_back(set);
+    } else {
+      same->value = set.value;
+    }
+  }
 }
 
 }  // namespace internal
 
 HookWiring::HookWiring(std::string home, installmode::PlacementTier placement,
-                       appinfo::EnvLookup env)
-    : home_(std::move(home)), placement_(placement), env_(std::move(env)) {}
+                       appinfo::EnvLookup env, bool force, bool report_switched_off)
+    : home_(std::move(home)),
+      placement_(placement),
+      env_(std::move(env)),
+      force_(force),
+      report_switched_off_(report_switched_off) {}
 
 std::optional<std::string> HookWiring::Env(const std::string& name) const {
   return hooks::NonEmptyEnv(env_, name);
@@ -257,6 +373,11 @@ Result<std::string> HookWiring::ConfigRoot() const {
 Result<std::string> HookWiring::OwnFilePath() const {
   TOLVIN_ASSIGN_OR_RETURN(std::string home, Home());
   return filepath::Join({home, ".tolvin", "vscode", "hooks.json"});
+}
+
+Result<std::string> HookWiring::RecordPath() const {
+  TOLVIN_ASSIGN_OR_RETURN(std::string home, Home());
+  return filepath::Join({home, ".tolvin", "vscode", "settings-wired.json"});
 }
 
 Result<std::string> HookWiring::HookFileContent() const {
@@ -361,14 +482,61 @@ Status HookWiring::Wire(const Context&, adapter::CaptureOutcome* result) const {
       hooks::WireFile(OwnHookFile(*this, home), hooks::Tier::kUser);
   if (!own.ok()) return Errorf("vscode: write hooks file: {}", own.status());
   adapter::CaptureOutcome out = std::move(own).value();
+  // A hook file this call created that no settings file came to list is
+  // taken away again.
+  const bool own_created = !out.added.empty();
+  std::size_t merged = 0;
+  TOLVIN_ASSIGN_OR_RETURN(const std::string record_path, RecordPath());
+  Records records = LoadRecords(record_path);
+  std::vector<std::string> switched_off;
   for (const VariantSettings& target : targets) {
-    Result<adapter::CaptureOutcome> step =
-        hooks::Apply(SettingsFile(target.settings_path, home), hooks::Op::kAdd, hooks::Tier::kUser);
-    if (!step.ok()) {
-      errors.push_back(Errorf("vscode: merge {} settings: {}", Quote(target.name), step.status()));
+    const auto failed = [&](const Status& s) {
+      errors.push_back(Errorf("vscode: merge {} settings: {}", Quote(target.name), s));
+    };
+    Result<hooks::Undo> undo = hooks::Undo::Of(target.settings_path);
+    if (!undo.ok()) {
+      failed(undo.status());
       continue;
     }
+    const SettingsFile file(target.settings_path, home, nullptr, force_);
+    Result<adapter::CaptureOutcome> step = hooks::Apply(file, hooks::Op::kAdd, hooks::Tier::kUser);
+    if (!step.ok()) {
+      failed(step.status());
+      continue;
+    }
+    const internal::SettingsMerge& merge = file.last();
+    if (merge.record.created_locations || !merge.record.set.empty()) {
+      // Without the record an uninstall could not tell what to take out:
+      // the file goes back as it was.
+      Records updated = records;
+      internal::FoldRecord(updated[target.settings_path], merge.record);
+      if (Status s = SaveRecords(record_path, updated); !s.ok()) {
+        Status undone = undo->Restore();
+        failed(undone.ok()
+                   ? s
+                   : Errorf("{}; {} could not be put back: {}", s, target.settings_path, undone));
+        continue;
+      }
+      records = std::move(updated);
+    }
+    if (report_switched_off_ && !merge.switched_off.empty()) {
+      switched_off.push_back(merge.switched_off);
+    }
+    if (!step->note.empty()) out.note += (out.note.empty() ? "" : "\n") + step->note;
     AppendSteps(out, std::move(step).value());
+    ++merged;
+  }
+  if (merged == 0 && own_created) {
+    if (hooks::UnwireFile(OwnHookFile(*this, home), hooks::Tier::kUser).ok()) {
+      *result = adapter::CaptureOutcome{};
+      return JoinLines(std::move(errors));
+    }
+  }
+  for (const std::string& setting : switched_off) {
+    errors.push_back(Status(fmt::format(
+        "vscode: capture hooks are in place but switched off by the user: {} \u2014 set it to "
+        "true, or install again with --force to switch it on",
+        setting)));
   }
   *result = std::move(out);
   return JoinLines(std::move(errors));
@@ -380,14 +548,28 @@ Status HookWiring::Unwire(const Context&, adapter::CaptureOutcome* result) const
   const std::vector<VariantSettings> targets = Targets(&errors);
   const std::optional<std::string> home = Env("HOME");
   adapter::CaptureOutcome out;
+  Result<std::string> record_path = RecordPath();
+  Records records = record_path.ok() ? LoadRecords(*record_path) : Records{};
+  bool forgotten = false;
   for (const VariantSettings& target : targets) {
-    Result<adapter::CaptureOutcome> step = hooks::Apply(SettingsFile(target.settings_path, home),
-                                                        hooks::Op::kRemove, hooks::Tier::kUser);
+    auto record = records.find(target.settings_path);
+    Result<adapter::CaptureOutcome> step =
+        hooks::Apply(SettingsFile(target.settings_path, home,
+                                  record == records.end() ? nullptr : &record->second),
+                     hooks::Op::kRemove, hooks::Tier::kUser);
     if (!step.ok()) {
       errors.push_back(Errorf("vscode: strip {} settings: {}", Quote(target.name), step.status()));
       continue;
     }
+    if (record != records.end()) {
+      records.erase(record);
+      forgotten = true;
+    }
+    if (!step->note.empty()) out.note += (out.note.empty() ? "" : "\n") + step->note;
     AppendSteps(out, std::move(step).value());
+  }
+  if (forgotten) {
+    if (Status s = SaveRecords(*record_path, records); !s.ok()) errors.push_back(s);
   }
   Result<adapter::CaptureOutcome> own =
       hooks::UnwireFile(OwnHookFile(*this, home), hooks::Tier::kUser);

@@ -8,8 +8,11 @@
 //
 // The settings files are JSON with comments and trailing commas that users
 // edit by hand: they are edited through the jsonc editor, which keeps every
-// byte outside the members this program adds or takes out. A file the editor
-// cannot read is reported and left as it was.
+// byte outside the members this program adds or takes out. What each install
+// put into each settings file is recorded (~/.tolvin/vscode/
+// settings-wired.json), and the uninstall takes out exactly that: a setting
+// the user had before stays as it was. A file the editor cannot read is
+// reported and left as it was.
 //
 // All files are per-user files on both placements (user-tier rules of the
 // hook-file kit: private directories, the file's mode kept, links followed),
@@ -32,6 +35,7 @@
 #include "daemon/appinfo/appinfo.h"
 #include "daemon/installmode/installmode.h"
 #include "intake/adapter/adapter.h"
+#include "json/json.h"
 #include "tools/hooks/hooks.h"
 
 namespace tolvin::vscode {
@@ -54,7 +58,13 @@ class HookWiring final : public adapter::WiringProbe, public adapter::ManagedUse
  public:
   // `home` is the program home (the user-tier executable is
   // "<home>/bin/tolvin"); `env` is read at each call.
-  HookWiring(std::string home, installmode::PlacementTier placement, appinfo::EnvLookup env);
+  // `force`: a "chat.useHooks": false of the user's is turned on (and
+  // turned off again by Unwire); without it Wire reports it as an error
+  // after wiring everything else.
+  // `report_switched_off` false: that error is left out (the daemon's
+  // re-wiring).
+  HookWiring(std::string home, installmode::PlacementTier placement, appinfo::EnvLookup env,
+             bool force = false, bool report_switched_off = true);
 
   // True when some variant's "<root>/<variant>/User" directory exists; the
   // configuration root's error when there is no root.
@@ -76,6 +86,9 @@ class HookWiring final : public adapter::WiringProbe, public adapter::ManagedUse
   Result<std::string> ConfigRoot() const;
   // "$HOME/.tolvin/vscode/hooks.json", whatever the program home.
   Result<std::string> OwnFilePath() const;
+  // "$HOME/.tolvin/vscode/settings-wired.json": what each install put into
+  // each settings file, so that Unwire takes out exactly that.
+  Result<std::string> RecordPath() const;
   // The own hook file's complete content.
   Result<std::string> HookFileContent() const;
   // The settings files wiring edits: every present variant in order, and
@@ -91,21 +104,67 @@ class HookWiring final : public adapter::WiringProbe, public adapter::ManagedUse
   std::string home_;
   installmode::PlacementTier placement_;
   appinfo::EnvLookup env_;
+  bool force_;
+  bool report_switched_off_;
 };
 
 namespace internal {
+
+// One member a merge set: at the top level (`object` empty) or inside
+// "chat.hookFilesLocations", the literal it wrote and the literal that
+// stood there before (nullopt: the member was not there).
+struct SetMember {
+  std::string object = {};
+  std::string name = {};
+  std::string value = {};
+  std::optional<std::string> prior = {};
+  static constexpr auto JsonFields() {
+    return json::Fields(json::Field("object", &SetMember::object),
+                        json::Field("name", &SetMember::name),
+                        json::Field("value", &SetMember::value),
+                        json::Field("prior", &SetMember::prior, json::kOmitEmpty));
+  }
+};
+
+// What the installs put into one settings file: an uninstall takes out
+// exactly that, and only where the value is still the one written.
+struct SettingsRecord {
+  bool created_locations = false;  // "chat.hookFilesLocations" was added whole.
+  std::vector<SetMember> set = {};
+  static constexpr auto JsonFields() {
+    return json::Fields(json::Field("created_locations", &SettingsRecord::created_locations),
+                        json::Field("set", &SettingsRecord::set));
+  }
+};
+
+struct SettingsMerge {
+  hooks::Edit edit = {};
+  SettingsRecord record = {};
+  // Set when the user's own "chat.useHooks": false keeps VS Code from
+  // running any hook: the setting, its file and line.
+  std::string switched_off = {};
+};
 
 // The settings edits on a file's bytes (nullopt: no file); `path` names the
 // file in errors. Merge lists "~/.tolvin/vscode/hooks.json" as true in
 // "chat.hookFilesLocations" (reported as "chat.hookFilesLocations"), adds
 // the default locations "~/.claude/settings.json" and "~/.copilot/hooks" as
-// false when absent and "chat.useHooks": true when absent. Unmerge takes out
-// the key and, only when it was there, the default locations that are
-// false; drops the emptied object and "chat.useHooks" when no location is
-// true any more.
-Result<hooks::Edit> MergeSettings(const std::optional<std::string>& current, std::string_view path);
+// false when absent and "chat.useHooks": true when absent (or, with
+// `force`, in place of the user's false), and records each member it set.
+// A "chat.hookFilesLocations" or hook-file key given twice is refused; a
+// "chat.useHooks" given twice is left alone with a warning.
+Result<SettingsMerge> MergeSettings(const std::optional<std::string>& current,
+                                    std::string_view path, bool force = false);
+// Takes out what `record` says the installs set, where the value is still
+// the one written: a member that was not there goes, one that was gets its
+// former value back, and the locations object goes when it was added whole
+// and is left empty. Without a record only the hook-file key goes. A member
+// given twice is left alone with a warning.
 Result<hooks::Edit> UnmergeSettings(const std::optional<std::string>& current,
-                                    std::string_view path);
+                                    std::string_view path, const SettingsRecord* record);
+// `more` (a later install's record) folded into `into`: what stood there
+// before the first install stays recorded.
+void FoldRecord(SettingsRecord& into, const SettingsRecord& more);
 
 }  // namespace internal
 

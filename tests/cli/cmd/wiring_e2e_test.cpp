@@ -43,14 +43,7 @@ bool ManagedMachine() {
 // Every variable that moves a tool's directory unset: the tools live under
 // HOME alone.
 std::map<std::string, std::string> ToolEnv(const fs::path& tolvin_home, const fs::path& home) {
-  return test::IsolatedEnv(tolvin_home, {{"HOME", home.string()},
-                                         {"PATH", "/usr/bin:/bin"},
-                                         {"XDG_CONFIG_HOME", ""},
-                                         {"CLAUDE_CONFIG_DIR", ""},
-                                         {"CODEX_HOME", ""},
-                                         {"COPILOT_HOME", ""},
-                                         {"CURSOR_CONFIG_DIR", ""},
-                                         {"TOLVIN_VSCODE_CONFIG_ROOT", ""}});
+  return test::ToolsUnderHomeEnv(tolvin_home, home);
 }
 
 test::RunResult RunWith(const std::map<std::string, std::string>& env,

@@ -234,6 +234,23 @@ TEST(JsoncTest, EditsTouchOnlyTheirMemberAndOneComma) {
     // What the editor writes, it reads again as written.
     EXPECT_EQ(ParseOk(out).Emit(), out);
   }
+  // A comment inside an empty object stays the object's through members
+  // appended and, read again, removed.
+  for (const std::string before : {"{ /* note */ }", "{\n  // note\n}"}) {
+    SCOPED_TRACE(before);
+    Document added = ParseOk(before);
+    added.root().Append("a", Value::Literal("1"), "\n  ");
+    added.root().Append("b", Value::Literal("2"), "\n  ");
+    const std::string out = added.Emit();
+    EXPECT_THAT(out, HasSubstr("note"));
+    Document again = ParseOk(out);
+    EXPECT_TRUE(again.root().Remove("a"));
+    EXPECT_TRUE(again.root().Remove("b"));
+    EXPECT_THAT(again.Emit(), HasSubstr("note"));
+    if (before.starts_with("{ /*")) {
+      EXPECT_EQ(again.Emit(), before);
+    }
+  }
   Document doc = ParseOk("{\"a\": 1}");
   EXPECT_FALSE(doc.root().Remove("b"));
   EXPECT_EQ(doc.Emit(), "{\"a\": 1}");

@@ -162,11 +162,21 @@ TEST(FeatureSwitchTest, AddAndRemoveKeepEveryOtherByte) {
   const std::string block(kBlock);
   const SwitchCase cases[] = {
       {"no file", std::nullopt, block, true, "", true, true},
-      {"blank file", " \n", block, true, "", true, true},
+      {"blank file", " \n", block + " \n", true, " \n", true, true},
       {"one key line", "model = \"m\"\n", "model = \"m\"\n\n" + block, true, "model = \"m\"\n",
        true, true},
-      {"no final line feed", "model = \"m\"", "model = \"m\"\n\n" + block, true, "model = \"m\"\n",
+      {"no final line feed", "model = \"m\"",
+       "model = \"m\"\n\n" + block.substr(0, block.size() - 1), true, "model = \"m\"", true, true},
+      {"mixed line ends", "a = 1\r\nb = 2\n",
+       "a = 1\r\nb = 2\n\r\n[features]  # managed by tolvin\r\nhooks = true  # managed by "
+       "tolvin\r\n",
+       true, "a = 1\r\nb = 2\n", true, true},
+      {"mixed line ends under a header", "[features]\r\nx = 1\n",
+       "[features]\r\nhooks = true  # managed by tolvin\r\nx = 1\n", true, "[features]\r\nx = 1\n",
        true, true},
+      {"a quote escaped in a string", "s = \"a\\\"b # c\"  # managed by tolvin\n[features]\n",
+       "s = \"a\\\"b # c\"  # managed by tolvin\n[features]\nhooks = true  # managed by tolvin\n",
+       true, "s = \"a\\\"b # c\"  # managed by tolvin\n[features]\n", true, true},
       {"other keys under [features]", "# mine\n[features]\nweb_search = true\n",
        "# mine\n[features]\nhooks = true  # managed by tolvin\nweb_search = true\n", true,
        "# mine\n[features]\nweb_search = true\n", true, true},
@@ -338,7 +348,15 @@ TEST_F(WiringTest, UserConfigKeptByteForByte) {
       "# my settings\nmodel = \"m\"   # fast\n\n[features]\nhooks = false\n\n[tui]\nx = 1\n";
   test::WriteFile(config_, config);
   Adapter a = Make();
-  adapter::CaptureOutcome r = WireOk(a);
+  // The hooks go in; the user's switch stays off, and the install says so,
+  // with the setting's file and line.
+  adapter::CaptureOutcome r;
+  EXPECT_THAT(a.Wire(Context::Background(), &r),
+              test::StatusIs("codex: capture hooks are in place but switched off by the user: "
+                             "hooks = false under [features] in " +
+                             config_.string() +
+                             ":5 \u2014 set it to true, or install again with --force to switch "
+                             "it on"));
   EXPECT_THAT(r.added, ElementsAreArray(kEvents));
   EXPECT_EQ(test::ReadFile(config_), config);
   EXPECT_FALSE(fs::exists(config_.string() + ".bak"));
@@ -346,6 +364,39 @@ TEST_F(WiringTest, UserConfigKeptByteForByte) {
   EXPECT_FALSE(WiredOk(a));
   UnwireOk(a);
   EXPECT_EQ(test::ReadFile(config_), config);
+}
+
+TEST_F(WiringTest, ForcedInstallSwitchesTheUsersFalseOnAndUninstallBackOff) {
+  const struct {
+    std::string name;
+    std::string config;
+  } cases[] = {
+      {"hooks = false", "[features]\r\n  hooks=false # mine\r\nx = 1\r\n"},
+      {"the old name", "[features]\ncodex_hooks = false\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteFile(config_, c.config);
+    Adapter a(Options{
+        .home = "/home/dev/.tolvin",
+        .env = test::MapEnv({{"HOME", (base_ / "home").string()}, {"CODEX_HOME", codex_.string()}}),
+        .force = true});
+    EXPECT_THAT(WireOk(a).added, ::testing::Contains("features.hooks"));
+    EXPECT_TRUE(WiredOk(a));
+    UnwireOk(a);
+    EXPECT_EQ(test::ReadFile(config_), c.config);
+  }
+  // Set by dotted keys, there is no line to switch: refused, nothing written.
+  test::WriteFile(config_, "features.hooks = false\n");
+  Adapter a(Options{
+      .home = "/home/dev/.tolvin",
+      .env = test::MapEnv({{"HOME", (base_ / "home").string()}, {"CODEX_HOME", codex_.string()}}),
+      .force = true});
+  fs::remove(hooks_);
+  adapter::CaptureOutcome r;
+  EXPECT_THAT(a.Wire(Context::Background(), &r),
+              test::StatusIs(HasSubstr("cannot switch on hooks = false in config.toml")));
+  EXPECT_FALSE(fs::exists(hooks_));
 }
 
 TEST_F(WiringTest, SwitchStaysWhileOthersHandlersRemain) {
@@ -397,21 +448,60 @@ TEST_F(WiringTest, MalformedFilesAreLeftAlone) {
       test::StatusIs(HasSubstr(R"(codex: strip hooks: codex: hooks.json "hooks" is null)")));
   EXPECT_THAT(a.Wired(Context::Background()), test::StatusIs(HasSubstr("is null, not an object")));
 
-  // A config.toml that is not TOML: the hooks are in, the switch is not.
-  fs::remove(hooks_);
-  test::WriteFile(config_, "[features\n");
-  EXPECT_THAT(a.Wire(Context::Background(), &r),
-              test::StatusIs(HasSubstr(
-                  "codex: enable [features].hooks: codex: config.toml is not valid TOML: ")));
-  EXPECT_THAT(r.added, ElementsAreArray(kEvents));
-  EXPECT_EQ(r.note, kTrustNote);
-  EXPECT_EQ(test::ReadFile(config_), "[features\n");
+  // A config.toml that is not TOML beside a valid hooks file: both files
+  // are checked before either is written, so neither changes.
+  for (const std::optional<std::string>& hooks_file :
+       {std::optional<std::string>(), std::optional<std::string>("{\"hooks\": {}}\n")}) {
+    fs::remove(hooks_);
+    if (hooks_file) test::WriteFile(hooks_, *hooks_file);
+    test::WriteFile(config_, "[features\n");
+    EXPECT_THAT(a.Wire(Context::Background(), &r),
+                test::StatusIs(HasSubstr(
+                    "codex: enable [features].hooks: codex: config.toml is not valid TOML: ")));
+    EXPECT_FALSE(r.Changed());
+    EXPECT_EQ(fs::exists(hooks_), hooks_file.has_value());
+    if (hooks_file) {
+      EXPECT_EQ(test::ReadFile(hooks_), *hooks_file);
+    }
+    EXPECT_FALSE(fs::exists(hooks_.string() + ".bak"));
+    EXPECT_EQ(test::ReadFile(config_), "[features\n");
+  }
+  test::WriteFile(hooks_, Fixture("wired.json"));
   EXPECT_THAT(a.Wired(Context::Background()),
               test::StatusIs(HasSubstr("codex: config.toml is not valid TOML: ")));
   EXPECT_THAT(a.Unwire(Context::Background(), &r),
               test::StatusIs(HasSubstr(
                   "codex: disable [features].hooks: codex: config.toml is not valid TOML: ")));
-  EXPECT_THAT(r.removed, ElementsAreArray(kSortedEvents));
+  EXPECT_FALSE(r.Changed());
+  EXPECT_EQ(test::ReadFile(hooks_), Fixture("wired.json"));
+}
+
+// A step that fails once hooks.json is written puts hooks.json back as it
+// was: Codex is never left with handlers it was not told to run.
+TEST_F(WiringTest, AFailedLaterStepPutsTheHooksFileBack) {
+  fs::create_directories(codex_);
+  test::WriteFile(hooks_, "{ \"hooks\": {} }");
+  test::WriteFile(config_, "model = \"m\"\n");
+  // config.toml's backup cannot be written: a directory stands at its name.
+  fs::create_directory(config_.string() + ".bak");
+  Adapter a = Make();
+  adapter::CaptureOutcome r;
+  EXPECT_THAT(a.Wire(Context::Background(), &r), test::StatusIs(HasSubstr("hooks: back up")));
+  EXPECT_FALSE(r.Changed());
+  EXPECT_EQ(test::ReadFile(hooks_), "{ \"hooks\": {} }");
+  EXPECT_FALSE(fs::exists(hooks_.string() + ".bak"));
+  EXPECT_EQ(test::ReadFile(config_), "model = \"m\"\n");
+
+  // A config.toml linked out of the home is found before anything is written.
+  fs::remove(config_.string() + ".bak");
+  const test::TempDir outside;
+  test::WriteFile(outside / "config.toml", "model = \"m\"\n");
+  fs::remove(config_);
+  fs::create_symlink(outside / "config.toml", config_);
+  EXPECT_THAT(a.Wire(Context::Background(), &r),
+              test::StatusIs(HasSubstr("refusing to write through symlink")));
+  EXPECT_EQ(test::ReadFile(hooks_), "{ \"hooks\": {} }");
+  EXPECT_FALSE(fs::exists(hooks_.string() + ".bak"));
 }
 
 TEST_F(WiringTest, PathsAndDetection) {
@@ -617,7 +707,9 @@ TEST_F(TrustWiringTest, KeysNameTheHooksFileAsCodexDoes) {
 TEST_F(TrustWiringTest, HooksTurnedOffAndTrustThatCannotBeRecorded) {
   test::WriteFile(config_, "[features]\nhooks = false\n");
   Adapter a = MakeAt("/home/dev/.tolvin", true);
-  WireOk(a);
+  adapter::CaptureOutcome off;
+  EXPECT_THAT(a.Wire(Context::Background(), &off),
+              test::StatusIs(HasSubstr("switched off by the user")));
   EXPECT_EQ(Problem(a), "Codex's hooks are turned off (hooks = false under [features] in " +
                             config_.string() + ") — set it to true");
 
@@ -630,6 +722,103 @@ TEST_F(TrustWiringTest, HooksTurnedOffAndTrustThatCannotBeRecorded) {
           HasSubstr(" — trust tolvin's hooks in Codex's /hooks screen to activate capture"))));
   // The switch went in before; no trust table did.
   EXPECT_THAT(test::ReadFile(config_), Not(HasSubstr("[hooks.state.")));
+}
+
+}  // namespace
+}  // namespace tolvin::codex
+
+namespace tolvin::codex {
+namespace {
+
+// Whatever the user's config.toml looks like, an install keeps its exact
+// bytes in config.toml.bak, changes only the lines it owns, and the
+// uninstall gives the file back byte for byte.
+TEST_F(TrustWiringTest, UsersConfigComesBackByteForByte) {
+  const std::string stop_key = hooks_.string() + ":stop:0:0";
+  const struct {
+    std::string name;
+    std::string config;
+  } cases[] = {
+      {"no final line feed", "model = \"m\""},
+      {"mixed line ends", "# mine\r\nmodel = \"m\"\n[tui]\r\nx = 1\n"},
+      {"CR LF without a final line end", "a = 1\r\nb = 2"},
+      {"a byte-order mark", "\xEF\xBB\xBFmodel = \"m\"\n"},
+      {"a features table of the user's", "[features]\r\nweb_search = true\r\n"},
+      {"non-ASCII inside strings and comments", "name = \"\xC3\xA9t\xC3\xA9\"  # \xC3\xBC\n"},
+      {"the user switched one of our hooks off",
+       "[hooks.state.\"" + stop_key + "\"]\nenabled = false  # not this one\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(codex_);
+    fs::create_directories(codex_);
+    test::WriteFile(config_, c.config);
+    Adapter a = MakeAt("/home/dev/.tolvin", true);
+    adapter::CaptureOutcome r = WireOk(a);
+    EXPECT_EQ(test::ReadFile(config_.string() + ".bak"), c.config);
+    if (c.config.find("enabled = false") != std::string::npos) {
+      EXPECT_THAT(r.note, HasSubstr("switched off by the user"));
+      EXPECT_THAT(test::ReadFile(config_), HasSubstr("enabled = false  # not this one\n"));
+      EXPECT_EQ(TrustedHash("Stop"), "");
+    } else {
+      EXPECT_EQ(Problem(a), "");
+    }
+    if (c.config.starts_with("\xEF\xBB\xBF")) {
+      EXPECT_TRUE(test::ReadFile(config_).starts_with("\xEF\xBB\xBF"));
+    }
+    UnwireOk(a);
+    EXPECT_EQ(test::ReadFile(config_), c.config);
+  }
+}
+
+// A hooks file whose path holds a double quote: the trust keys carry it
+// escaped, and the tables are still found, and taken out, by their keys.
+TEST_F(TrustWiringTest, AQuoteInTheHooksFilesPath) {
+  const fs::path dir = base_ / "co\"dex #1";
+  fs::create_directories(dir);
+  const std::string config = "model = \"m\"\n";
+  test::WriteFile(dir / "config.toml", config);
+  Adapter a(Options{
+      .home = "/home/dev/.tolvin",
+      .env = test::MapEnv({{"HOME", (base_ / "home").string()}, {"CODEX_HOME", dir.string()}}),
+      .record_trust = true});
+  WireOk(a);
+  EXPECT_THAT(test::ReadFile(dir / "config.toml"), HasSubstr("co\\\"dex #1/hooks.json:stop:0:0"));
+  UnwireOk(a);
+  EXPECT_EQ(test::ReadFile(dir / "config.toml"), config);
+  // A second install finds nothing of the first in its way.
+  adapter::CaptureOutcome again = WireOk(a);
+  EXPECT_THAT(again.note, HasSubstr("Codex trust recorded for tolvin's 12 hooks"));
+  UnwireOk(a);
+  EXPECT_EQ(test::ReadFile(dir / "config.toml"), config);
+}
+
+// TOML allows only ASCII outside strings and comments; such a file is
+// refused before the TOML reader sees it, by every reader of config.toml.
+TEST_F(TrustWiringTest, NonAsciiOutsideStringsIsRefusedBeforeParsing) {
+  for (const std::string config :
+       {"\xC3\xA9 = 1\n", "mod\xC3\xA8le = \"o3\"\n", "[t\xC3\xA9]\n", "a = 1 \xC2\xA0\n"}) {
+    SCOPED_TRACE(config);
+    for (const auto& result :
+         {internal::ParseFeatures(config).status(), internal::ParseTrust(config).status(),
+          internal::AddFeatureFlag(config).status(), internal::RemoveFeatureFlag(config).status(),
+          internal::RecordTrust(config, {}).status(),
+          internal::ForgetTrust(config, hooks_.string()).status()}) {
+      EXPECT_THAT(result, test::StatusIs(HasSubstr("codex: config.toml is not valid TOML: a "
+                                                   "character outside the ASCII range stands "
+                                                   "outside a string or comment (line 1")));
+    }
+    fs::remove_all(codex_);
+    fs::create_directories(codex_);
+    test::WriteFile(config_, config);
+    Adapter a = MakeAt("/home/dev/.tolvin", true);
+    adapter::CaptureOutcome r;
+    EXPECT_THAT(a.Wire(Context::Background(), &r), test::StatusIs(HasSubstr("ASCII")));
+    EXPECT_FALSE(fs::exists(hooks_));
+    EXPECT_EQ(test::ReadFile(config_), config);
+    test::WriteFile(hooks_, Fixture("wired.json"));
+    EXPECT_THAT(a.Inspect(Context::Background()), test::StatusIs(HasSubstr("ASCII")));
+  }
 }
 
 }  // namespace

@@ -170,22 +170,43 @@ TEST(TrustTest, ForgettingRestoresTheUsersBytes) {
   }
 }
 
-TEST(TrustTest, TrustTheUserRecordedIsUpdatedInPlaceAndKept) {
+TEST(TrustTest, TablesOfTheUserAreNeverWrittenInto) {
   std::vector<OwnHandler> own = OwnOfFixture();
   own.resize(1);
   const std::string key = own[0].key;
-  const std::string config = "[hooks.state.\"" + key +
-                             "\"]\nenabled = false\ntrusted_hash = \"sha256:old\" # theirs\n"
-                             "\n[tui]\nx = 1\n";
-  TOLVIN_ASSERT_OK_AND_ASSIGN(hooks::Edit on, RecordTrust(config, own));
-  EXPECT_THAT(on.changes.updated, ElementsAre(key));
-  EXPECT_THAT(on.changes.added, IsEmpty());
-  EXPECT_EQ(on.bytes, "[hooks.state.\"" + key + "\"]\nenabled = false\ntrusted_hash = \"" +
-                          own[0].hash + "\"\n\n[tui]\nx = 1\n");
-  // The table is the user's: forgetting leaves it.
-  TOLVIN_ASSERT_OK_AND_ASSIGN(hooks::Edit off, ForgetTrust(on.bytes, kListedPath));
-  EXPECT_FALSE(off.changes.Changed());
-  EXPECT_EQ(off.bytes, on.bytes);
+  // The user switched our handler off (or Codex's /hooks screen trusted an
+  // older one): the table stays theirs, and the install says so.
+  const std::string theirs[] = {
+      "[hooks.state.\"" + key +
+          "\"]\nenabled = false\ntrusted_hash = \"sha256:old\" # theirs\n\n[tui]\nx = 1\n",
+      "[hooks.state.\"" + key + "\"]\nenabled = false\n",
+      "[hooks.state.\"" + key + "\"]\ntrusted_hash = \"sha256:old\"\n",
+      "hooks.state.\"" + key + "\".trusted_hash = \"sha256:old\"\n",
+  };
+  for (const std::string& config : theirs) {
+    SCOPED_TRACE(config);
+    TOLVIN_ASSERT_OK_AND_ASSIGN(hooks::Edit on, RecordTrust(config, own));
+    EXPECT_FALSE(on.changes.Changed());
+    EXPECT_EQ(on.bytes, config);
+    ASSERT_THAT(on.warnings, SizeIs(1));
+    EXPECT_THAT(on.warnings[0], HasSubstr(key));
+    EXPECT_THAT(on.warnings[0], HasSubstr(config.find("enabled = false") != std::string::npos
+                                              ? "switched off by the user"
+                                              : "trust it again in Codex's /hooks screen"));
+    TOLVIN_ASSERT_OK_AND_ASSIGN(hooks::Edit off, ForgetTrust(on.bytes, kListedPath));
+    EXPECT_FALSE(off.changes.Changed());
+  }
+
+  // Our table: a new hash keeps the user's comment on its line.
+  const std::string stale =
+      "[hooks.state.\"" + key +
+      "\"]  # managed by tolvin\r\n  trusted_hash = \"sha256:old\"  # mine\r\n";
+  TOLVIN_ASSERT_OK_AND_ASSIGN(hooks::Edit renewed, RecordTrust(stale, own));
+  EXPECT_THAT(renewed.changes.updated, ElementsAre(key));
+  EXPECT_EQ(renewed.bytes, "[hooks.state.\"" + key +
+                               "\"]  # managed by tolvin\r\n  trusted_hash = \"" + own[0].hash +
+                               "\"  # mine\r\n");
+  hooks::Edit off;
 
   // Our table, to which the user added a switch: the switch stays.
   const std::string ours = "a = 1\n\n[hooks.state.\"" + key +
@@ -206,8 +227,6 @@ TEST(TrustTest, TrustThatCannotBeRecordedIsAnError) {
   const Case cases[] = {
       {"hooks = { state = {} }\n", "codex: cannot record trust for "},
       {"[hooks]\nstate = 1\n", "codex: config.toml is not valid TOML: hooks.state is not a table"},
-      {"hooks.state.\"" + own[0].key + "\".trusted_hash = \"sha256:old\"\n",
-       "its state is not a table of its own"},
       {"[hooks\n", "codex: config.toml is not valid TOML: "},
   };
   for (const Case& c : cases) {
@@ -223,8 +242,8 @@ TEST(TrustTest, WhatStopsCodexFromRunningOurHandlers) {
   EXPECT_EQ(TrustProblem(own, trust),
             "Codex will not run 3 of 3 hooks: 3 not trusted \u2014 run `tolvin hooks install` to "
             "trust them");
-  trust[own[0].key] = {.trusted_hash = own[0].hash, .enabled = true};
-  trust[own[1].key] = {.trusted_hash = "sha256:old", .enabled = true};
+  trust[own[0].key] = {.trusted_hash = own[0].hash, .enabled = true, .ours = true};
+  trust[own[1].key] = {.trusted_hash = "sha256:old", .enabled = true, .ours = true};
   trust[own[2].key] = {.trusted_hash = own[2].hash, .enabled = false};
   EXPECT_EQ(TrustProblem(own, trust),
             "Codex will not run 2 of 3 hooks: 1 trusted under another hash (tolvin's handler "
@@ -233,6 +252,12 @@ TEST(TrustTest, WhatStopsCodexFromRunningOurHandlers) {
   trust[own[1].key].trusted_hash = own[1].hash;
   trust[own[2].key].enabled = true;
   EXPECT_EQ(TrustProblem(own, trust), "");
+  // A stale trust in a table of the user's is for the user to renew: the
+  // install never writes into it.
+  trust[own[1].key] = {.trusted_hash = "sha256:old", .enabled = true, .ours = false};
+  EXPECT_EQ(TrustProblem(own, trust),
+            "Codex will not run 1 of 3 hooks: 1 not trusted under their current hash in tables "
+            "of the user's \u2014 trust them in Codex's /hooks screen");
 }
 
 TEST(TrustTest, EventsAsTrustKeysSpellThem) {

@@ -149,6 +149,27 @@ class WiringTest : public ::testing::Test {
   fs::path policy_dir_ = base_ / "etc" / "github-copilot" / "policy.d";
 };
 
+// The user's own hook file linked in at this program's name (a dotfile
+// repository in the home): the install writes through the link with the
+// user's bytes set aside, and the uninstall gives them back there; the link
+// stays.
+TEST_F(WiringTest, LinkedHookFileOfTheUserIsGivenBack) {
+  const fs::path target = user_ / "dotfiles" / "copilot-hooks.json";
+  const std::string theirs = "{\"version\": 1, \"hooks\": {}}\n";
+  test::WriteFile(target, theirs, 0644);
+  fs::create_directories(hooks_dir_);
+  fs::create_symlink(target, file_);
+  Adapter a = Make();
+  test::WireOk(a);
+  EXPECT_TRUE(fs::is_symlink(file_));
+  EXPECT_THAT(test::ReadFile(target), HasSubstr("hooks capture copilot"));
+  EXPECT_TRUE(test::WiredOk(a));
+  test::UnwireOk(a);
+  EXPECT_TRUE(fs::is_symlink(file_));
+  EXPECT_EQ(test::ReadFile(target), theirs);
+  EXPECT_FALSE(fs::exists(target.string() + ".bak"));
+}
+
 TEST_F(WiringTest, PathsFollowTheVariablesAtEachCall) {
   EXPECT_EQ(Make().HookFilePath().value_or(""), file_.string());
   EXPECT_EQ(Make({{"COPILOT_HOME", (base_ / "cp").string()}}).HookFilePath().value_or(""),
@@ -228,7 +249,8 @@ TEST_F(WiringTest, SetIdempotentUnset) {
   EXPECT_FALSE(again.Changed());
   EXPECT_EQ(InodeOf(file_), inode);
 
-  // A file changed by hand is ours to put right.
+  // A file changed by hand is put right; what the hand wrote (running
+  // nothing of this program's) is the user's and comes back at removal.
   test::WriteFile(file_, "{}\n");
   EXPECT_FALSE(WiredOk(a));
   adapter::CaptureOutcome fixed = WireOk(a);
@@ -239,8 +261,9 @@ TEST_F(WiringTest, SetIdempotentUnset) {
   adapter::CaptureOutcome off = UnwireOk(a);
   EXPECT_EQ(off.path, file_.string());
   EXPECT_THAT(off.removed, ElementsAreArray(kEvents));
-  EXPECT_FALSE(fs::exists(file_));
+  EXPECT_EQ(test::ReadFile(file_), "{}\n");
   EXPECT_FALSE(WiredOk(a));
+  fs::remove(file_);
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(hooks_dir_)) left.push_back(e.path().filename());
   EXPECT_EQ(left, std::vector<std::string>{"mine.json"});

@@ -192,6 +192,29 @@ TEST_F(WiringTest, WireThenUnwireGivesTheOriginalBytes) {
   EXPECT_EQ(test::ReadFile(file_), original);
 }
 
+// Files the install re-encodes (members sorted, re-indented, "version"
+// added) come back from the uninstall byte for byte while the user has not
+// changed them since.
+TEST_F(WiringTest, UsersLayoutComesBackWithoutAVersionOrWithEmptyHooks) {
+  const std::string cases[] = {
+      "{\"hooks\": {}}",
+      "{ \"z\": 1,\n    \"hooks\": {},  \"a\": [1,2] }\n",
+      "{\"hooks\":{\"stop\":[{\"command\":\"./mine.sh\"}]}}",
+      "\xEF\xBB\xBF{\r\n\"hooks\": {}\n}\r\n",
+      "{\"b\": \"\\u00e9\", \"a\": 1e2}",
+  };
+  Adapter a = Make();
+  for (const std::string& original : cases) {
+    SCOPED_TRACE(original);
+    fs::remove(file_.string() + ".bak");
+    test::WriteFile(file_, original);
+    WireOk(a);
+    EXPECT_TRUE(WiredOk(a));
+    UnwireOk(a);
+    EXPECT_EQ(test::ReadFile(file_), original);
+  }
+}
+
 TEST_F(WiringTest, UnwireVersion) {
   struct Case {
     std::string before;

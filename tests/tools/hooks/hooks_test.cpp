@@ -208,12 +208,13 @@ TEST_F(ApplyTest, EmptyFileIsPresentAndBackedUp) {
   EXPECT_EQ(test::ReadFile(file_.string() + ".bak"), "");
 }
 
-TEST_F(ApplyTest, ByteOrderMarkIsDroppedFromFileAndBackup) {
+TEST_F(ApplyTest, ByteOrderMarkIsKeptInFileAndBackup) {
+  // The registrar never sees the mark; the file and its backup keep it.
   test::WriteFile(file_, "\xEF\xBB\xBFkeep\n");
   TOLVIN_ASSERT_OK(Apply(reg_, Op::kAdd, Tier::kUser));
   EXPECT_EQ(*reg_.seen, "keep\n");
-  EXPECT_EQ(test::ReadFile(file_), "keep\nhook A\nhook B\n");
-  EXPECT_EQ(test::ReadFile(file_.string() + ".bak"), "keep\n");
+  EXPECT_EQ(test::ReadFile(file_), "\xEF\xBB\xBFkeep\nhook A\nhook B\n");
+  EXPECT_EQ(test::ReadFile(file_.string() + ".bak"), "\xEF\xBB\xBFkeep\n");
 }
 
 TEST_F(ApplyTest, OneCrLfMakesEveryLineCrLf) {
@@ -574,7 +575,7 @@ class OwnFileTest : public ::testing::Test {
   OwnRegistrar reg_{file_.string()};
 };
 
-TEST_F(OwnFileTest, UserTierWritesThroughLinksAndRemovesOnlyTheLink) {
+TEST_F(OwnFileTest, UserTierWritesThroughLinksAndKeepsTheLink) {
   fs::path target = dir_ / "real.json";
   test::WriteFile(target, "{\"hooks\":0}\n", 0640);
   fs::create_directories(file_.parent_path());
@@ -585,7 +586,8 @@ TEST_F(OwnFileTest, UserTierWritesThroughLinksAndRemovesOnlyTheLink) {
   EXPECT_TRUE(fs::is_symlink(file_));
   EXPECT_EQ(test::ReadFile(target), "{\"hooks\":1}\n");
   EXPECT_EQ(test::ModeOf(target), 0640u);
-  EXPECT_FALSE(fs::exists(target.string() + ".bak"));
+  // What the linked file held is the user's, kept beside it.
+  EXPECT_EQ(test::ReadFile(target.string() + ".bak"), "{\"hooks\":0}\n");
   TOLVIN_ASSERT_OK_AND_ASSIGN(bool wired, WiredFile(reg_, Tier::kUser));
   EXPECT_TRUE(wired);
   TOLVIN_ASSERT_OK_AND_ASSIGN(adapter::CaptureOutcome again, WireFile(reg_, Tier::kUser));
@@ -593,12 +595,49 @@ TEST_F(OwnFileTest, UserTierWritesThroughLinksAndRemovesOnlyTheLink) {
 
   TOLVIN_ASSERT_OK_AND_ASSIGN(adapter::CaptureOutcome u, UnwireFile(reg_, Tier::kUser));
   EXPECT_THAT(u.removed, ElementsAre("Stop", "Start"));
-  // Nothing is deleted through a link: the link goes, the file it reached stays.
-  EXPECT_TRUE(fs::exists(target));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(file_)));
+  // The link is the user's and stays; the file it reaches gets its bytes
+  // back, and is not touched again.
+  EXPECT_TRUE(fs::is_symlink(file_));
+  EXPECT_EQ(test::ReadFile(target), "{\"hooks\":0}\n");
   TOLVIN_ASSERT_OK_AND_ASSIGN(adapter::CaptureOutcome none, UnwireFile(reg_, Tier::kUser));
   EXPECT_EQ(none.path, file_.string());
   EXPECT_FALSE(none.Changed());
+  EXPECT_EQ(test::ReadFile(target), "{\"hooks\":0}\n");
+
+  // A link to a file that did not exist: the file written through it goes.
+  fs::remove(target);
+  TOLVIN_ASSERT_OK(WireFile(reg_, Tier::kUser));
+  TOLVIN_ASSERT_OK(UnwireFile(reg_, Tier::kUser));
+  EXPECT_TRUE(fs::is_symlink(file_));
+  EXPECT_FALSE(fs::exists(target));
+}
+
+// A hook file of the user's own, linked in at this program's name: written
+// through the link with the user's bytes set aside beside the target, and
+// given back there at removal, the link kept.
+TEST_F(OwnFileTest, UsersLinkedFileIsGivenBackThroughTheLink) {
+  const fs::path target = dir_ / "dotfiles" / "hooks.json";
+  test::WriteFile(target, "mine\n", 0640);
+  fs::create_directories(file_.parent_path());
+  fs::create_symlink(target, file_);
+  TOLVIN_ASSERT_OK(WireFile(reg_, Tier::kUser));
+  EXPECT_EQ(test::ReadFile(target), "{\"hooks\":1}\n");
+  EXPECT_EQ(test::ReadFile(target.string() + ".bak"), "mine\n");
+  TOLVIN_ASSERT_OK(UnwireFile(reg_, Tier::kUser));
+  EXPECT_TRUE(fs::is_symlink(file_));
+  EXPECT_EQ(test::ReadFile(target), "mine\n");
+  EXPECT_EQ(test::ModeOf(target), 0640u);
+  EXPECT_FALSE(fs::exists(target.string() + ".bak"));
+
+  // A link that leads out of the home is neither written nor removed through.
+  const test::TempDir outside;
+  const fs::path theirs = outside / "hooks.json";
+  test::WriteFile(theirs, "{\"hooks\":1}\n");
+  fs::remove(file_);
+  fs::create_symlink(theirs, file_);
+  EXPECT_THAT(UnwireFile(reg_, Tier::kUser),
+              test::StatusIs(HasSubstr("refusing to write through symlink")));
+  EXPECT_EQ(test::ReadFile(theirs), "{\"hooks\":1}\n");
 }
 
 TEST_F(OwnFileTest, ManagedFileIsRootOwned0644) {

@@ -58,14 +58,20 @@ std::string Crlf(std::string_view lf) {
   return out;
 }
 
-hooks::Edit MergeOk(const std::optional<std::string>& text) {
-  Result<hooks::Edit> edit = internal::MergeSettings(text, "/t/settings.json");
-  EXPECT_THAT(edit, test::IsOk());
-  return edit.ok() ? std::move(edit).value() : hooks::Edit{};
+// What the last MergeOk recorded of its additions.
+internal::SettingsRecord last_record;
+
+hooks::Edit MergeOk(const std::optional<std::string>& text, bool force = false) {
+  Result<internal::SettingsMerge> merge = internal::MergeSettings(text, "/t/settings.json", force);
+  EXPECT_THAT(merge, test::IsOk());
+  if (!merge.ok()) return hooks::Edit{};
+  last_record = merge->record;
+  return std::move(merge->edit);
 }
 
-hooks::Edit UnmergeOk(const std::optional<std::string>& text) {
-  Result<hooks::Edit> edit = internal::UnmergeSettings(text, "/t/settings.json");
+hooks::Edit UnmergeOk(const std::optional<std::string>& text,
+                      const internal::SettingsRecord* record) {
+  Result<hooks::Edit> edit = internal::UnmergeSettings(text, "/t/settings.json", record);
   EXPECT_THAT(edit, test::IsOk());
   return edit.ok() ? std::move(edit).value() : hooks::Edit{};
 }
@@ -95,6 +101,7 @@ TEST(VscodeSettingsTest, WiringChangesOnlyItsMembersAndUnwiringRestoresTheRest) 
     const std::optional<std::string> before =
         c.before.empty() ? std::nullopt : std::optional<std::string>(c.before);
     hooks::Edit wired = MergeOk(before);
+    const internal::SettingsRecord record = last_record;
     EXPECT_EQ(wired.bytes, c.wired);
     EXPECT_THAT(wired.changes.added, ElementsAreArray(kAllKeys));
     EXPECT_THAT(wired.changes.updated, IsEmpty());
@@ -102,7 +109,7 @@ TEST(VscodeSettingsTest, WiringChangesOnlyItsMembersAndUnwiringRestoresTheRest) 
     hooks::Edit again = MergeOk(wired.bytes);
     EXPECT_FALSE(again.changes.Changed());
 
-    hooks::Edit unwired = UnmergeOk(wired.bytes);
+    hooks::Edit unwired = UnmergeOk(wired.bytes, &record);
     EXPECT_THAT(unwired.changes.removed, ElementsAreArray(kAllKeys));
     EXPECT_EQ(unwired.bytes, c.before.empty() ? "{\n}\n" : c.before);
   }
@@ -114,13 +121,10 @@ TEST(VscodeSettingsTest, TrailingCommaStyleIsKeptAndTheUsersLocationKeepsHooksOn
   // The object was there; the key is what turns it on for us.
   EXPECT_THAT(wired.changes.added, ElementsAreArray(kAllKeys));
 
-  hooks::Edit unwired = UnmergeOk(wired.bytes);
-  EXPECT_THAT(unwired.changes.removed, ElementsAre("chat.hookFilesLocations",
-                                                   "~/.claude/settings.json", "~/.copilot/hooks"));
-  // ".github/hooks" is still on, so hooks stay switched on.
-  std::string want = Fixture("trailing-comma.json");
-  want.replace(want.rfind("}"), 0, "  \"chat.useHooks\": true,\n");
-  EXPECT_EQ(unwired.bytes, want);
+  // What the install added goes, whatever else is on.
+  hooks::Edit unwired = UnmergeOk(wired.bytes, &last_record);
+  EXPECT_THAT(unwired.changes.removed, ElementsAreArray(kAllKeys));
+  EXPECT_EQ(unwired.bytes, Fixture("trailing-comma.json"));
 }
 
 TEST(VscodeSettingsTest, ChoicesOfTheUserStay) {
@@ -130,21 +134,21 @@ TEST(VscodeSettingsTest, ChoicesOfTheUserStay) {
   EXPECT_EQ(wired.bytes, Fixture("user-choices.wired.json"));
   EXPECT_THAT(wired.changes.added, ElementsAre("chat.hookFilesLocations", "~/.copilot/hooks"));
 
-  hooks::Edit unwired = UnmergeOk(wired.bytes);
+  // Our key, which the user had set false, gets its false back.
+  hooks::Edit unwired = UnmergeOk(wired.bytes, &last_record);
   EXPECT_THAT(unwired.changes.removed, ElementsAre("chat.hookFilesLocations", "~/.copilot/hooks"));
-  EXPECT_EQ(unwired.bytes,
-            "{\n  // Hooks off until I say so.\n  \"chat.useHooks\": false,\n"
-            "  \"chat.hookFilesLocations\": {\n    \"~/.claude/settings.json\": true\n  }\n}\n");
+  EXPECT_EQ(unwired.bytes, Fixture("user-choices.json"));
 
   // Switched on by the user, never wired by us: unwiring leaves it.
   const std::string own = "{\n  \"chat.useHooks\": true\n}\n";
-  hooks::Edit untouched = UnmergeOk(own);
+  hooks::Edit untouched = UnmergeOk(own, nullptr);
   EXPECT_FALSE(untouched.changes.Changed());
   EXPECT_EQ(untouched.bytes, own);
 
-  // Unwired while the default locations are true: they stay, hooks stay on.
+  // Without a record only our key is known to be ours.
   hooks::Edit defaults_on = UnmergeOk(
-      R"({"chat.hookFilesLocations": {"~/.tolvin/vscode/hooks.json": true, "~/.copilot/hooks": true}, "chat.useHooks": true})");
+      R"({"chat.hookFilesLocations": {"~/.tolvin/vscode/hooks.json": true, "~/.copilot/hooks": true}, "chat.useHooks": true})",
+      nullptr);
   EXPECT_THAT(defaults_on.changes.removed, ElementsAre("chat.hookFilesLocations"));
   EXPECT_EQ(defaults_on.bytes,
             R"({"chat.hookFilesLocations": { "~/.copilot/hooks": true}, "chat.useHooks": true})");
@@ -171,11 +175,13 @@ TEST(VscodeSettingsTest, FilesItCannotEditAreRefused) {
   for (const auto& c : cases) {
     EXPECT_THAT(internal::MergeSettings(c.text, "/t/settings.json"), test::StatusIs(c.message))
         << c.text;
-    EXPECT_THAT(internal::UnmergeSettings(c.text, "/t/settings.json"), test::StatusIs(c.message))
+    EXPECT_THAT(internal::UnmergeSettings(c.text, "/t/settings.json", nullptr),
+                test::StatusIs(c.message))
         << c.text;
   }
   // Without the locations object there is nothing to find wrong in it.
-  EXPECT_THAT(internal::UnmergeSettings("{\"x\": [1,]}", "/t/settings.json"), test::IsOk());
+  EXPECT_THAT(internal::UnmergeSettings("{\"x\": [1,]}", "/t/settings.json", nullptr),
+              test::IsOk());
 }
 
 class VscodeWiringTest : public ::testing::Test {
@@ -366,14 +372,88 @@ TEST_F(VscodeWiringTest, CommentedSettingsSurviveWireAndUnwire) {
   EXPECT_EQ(test::ModeOf(SettingsOf("Code")), 0640u);
 }
 
-TEST_F(VscodeWiringTest, HooksSwitchedOffByTheUserAreNotWired) {
+TEST_F(VscodeWiringTest, HooksSwitchedOffByTheUserAreReportedUnlessForced) {
   AddVariant("Code", Fixture("user-choices.json"));
   HookWiring w = MakeRooted();
-  adapter::CaptureOutcome r = WireOk(w);
+  adapter::CaptureOutcome r;
+  EXPECT_THAT(w.Wire(Context::Background(), &r),
+              test::StatusIs("vscode: capture hooks are in place but switched off by the user: "
+                             "\"chat.useHooks\": false in " +
+                             SettingsOf("Code").string() +
+                             ":3 \u2014 set it to true, or install again with --force to switch "
+                             "it on"));
   EXPECT_THAT(r.added,
               ElementsAreArray(Concat(kEvents, {"chat.hookFilesLocations", "~/.copilot/hooks"})));
   EXPECT_EQ(test::ReadFile(SettingsOf("Code")), Fixture("user-choices.wired.json"));
   EXPECT_FALSE(WiredOk(w));
+
+  // Forced, the switch is turned on; the uninstall gives the user's false
+  // (and every other byte) back.
+  HookWiring forced(
+      "/home/dev/.tolvin", installmode::PlacementTier::kUser,
+      test::MapEnv({{"HOME", Home().string()}, {"TOLVIN_VSCODE_CONFIG_ROOT", Root().string()}}),
+      /*force=*/true);
+  EXPECT_THAT(WireOk(forced).added, ElementsAre("chat.useHooks"));
+  EXPECT_TRUE(WiredOk(forced));
+  UnwireOk(forced);
+  EXPECT_EQ(test::ReadFile(SettingsOf("Code")), Fixture("user-choices.json"));
+  EXPECT_FALSE(fs::exists(Home() / ".tolvin/vscode/settings-wired.json"));
+}
+
+// The uninstall takes out what the install put in, known from what it
+// recorded: settings the user had before stay as they were, whatever their
+// values, and the file comes back byte for byte.
+TEST_F(VscodeWiringTest, UninstallTakesOutOnlyWhatTheInstallAdded) {
+  const struct {
+    std::string name;
+    std::string settings;
+  } cases[] = {
+      {"hooks switched on by the user", "{\n  \"chat.useHooks\": true\n}\n"},
+      {"a default location the user turned off",
+       "{\n  \"chat.hookFilesLocations\": {\n    \"~/.claude/settings.json\": false\n  }\n}\n"},
+      {"both, with a byte-order mark and CR LF",
+       "\xEF\xBB\xBF{\r\n  \"chat.useHooks\": true,\r\n  \"chat.hookFilesLocations\": "
+       "{\"~/.copilot/hooks\": false}\r\n}"},
+      {"mixed line ends", "{\r\n  \"a\": 1,\n  \"b\": 2\r\n}\n"},
+      {"a comment in an empty locations object",
+       "{\n  \"chat.hookFilesLocations\": { /* note */ }\n}\n"},
+      {"a comment in an empty file object", "{ /* note */ }"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_.path());
+    fs::create_directories(dir_.path());
+    AddVariant("Code", c.settings);
+    HookWiring w = MakeRooted();
+    WireOk(w);
+    EXPECT_TRUE(WiredOk(w));
+    EXPECT_EQ(test::ReadFile(SettingsOf("Code").string() + ".bak"), c.settings);
+    if (c.settings.starts_with("\xEF\xBB\xBF")) {
+      EXPECT_TRUE(test::ReadFile(SettingsOf("Code")).starts_with("\xEF\xBB\xBF"));
+    }
+    UnwireOk(w);
+    EXPECT_EQ(test::ReadFile(SettingsOf("Code")), c.settings);
+  }
+}
+
+// A key given twice: the editor cannot tell which one VS Code takes, so it
+// changes neither, and says so.
+TEST_F(VscodeWiringTest, KeysGivenTwiceAreLeftAlone) {
+  const std::string use_hooks_twice =
+      "{\n  \"chat.useHooks\": true,\n  \"x\": 1,\n  \"chat.useHooks\": true\n}\n";
+  AddVariant("Code", use_hooks_twice);
+  HookWiring w = MakeRooted();
+  adapter::CaptureOutcome r = WireOk(w);
+  EXPECT_THAT(r.note, HasSubstr("\"chat.useHooks\" is given more than once"));
+  UnwireOk(w);
+  EXPECT_EQ(test::ReadFile(SettingsOf("Code")), use_hooks_twice);
+
+  const std::string locations_twice =
+      "{\n  \"chat.hookFilesLocations\": {},\n  \"chat.hookFilesLocations\": {}\n}\n";
+  test::WriteFile(SettingsOf("Code"), locations_twice);
+  EXPECT_THAT(w.Wire(Context::Background(), &r),
+              test::StatusIs(HasSubstr("\"chat.hookFilesLocations\" is given more than once")));
+  EXPECT_EQ(test::ReadFile(SettingsOf("Code")), locations_twice);
 }
 
 TEST_F(VscodeWiringTest, OneVariantsFaultLeavesTheOthersWired) {
@@ -451,8 +531,10 @@ TEST_F(VscodeWiringTest, ErrorsOfSeveralTargetsAreJoinedOnePerLine) {
                      "settings.json is not valid JSONC: " +
                      SettingsOf("VSCodium - Insiders").string() +
                      ": jsonc: line 3, column 3: expected a member name"));
-  // The own hook file was written before the settings were looked at.
-  EXPECT_THAT(r.added, ElementsAreArray(kEvents));
+  // The own hook file was written before the settings were looked at; as
+  // no settings file came to list it, it is taken away again.
+  EXPECT_FALSE(r.Changed());
+  EXPECT_FALSE(fs::exists(Home() / ".tolvin/vscode/hooks.json"));
 }
 
 // The adapter reaches its wiring and its capabilities through the accessors.

@@ -52,8 +52,9 @@ TEST(VscodeWiringInteropTest, IndependentParserReadsEveryFileTheWiringWrites) {
     const fs::path home = dir / std::to_string(i);
     const fs::path settings = home / ".config/Code/User/settings.json";
     if (inputs[i].second) test::WriteFile(settings, *inputs[i].second);
+    // Forced: a file whose "chat.useHooks" is false is written too.
     HookWiring w("/home/dev/.tolvin", installmode::PlacementTier::kUser,
-                 test::MapEnv({{"HOME", home.string()}}));
+                 test::MapEnv({{"HOME", home.string()}}), /*force=*/true);
     adapter::CaptureOutcome r;
     ASSERT_THAT(w.Wire(Context::Background(), &r), test::IsOk());
     Written out{inputs[i].first, (dir / fmt::format("{}-wired.json", i)).string(),
@@ -94,7 +95,12 @@ TEST(VscodeWiringInteropTest, IndependentParserReadsEveryFileTheWiringWrites) {
     }
     EXPECT_THAT(wired.value.text(), HasSubstr(R"("~/.tolvin/vscode/hooks.json":true)"));
     EXPECT_THAT(wired.value.text(), HasSubstr(R"("chat.useHooks")"));
-    EXPECT_THAT(unwired.value.text(), Not(HasSubstr("tolvin")));
+    // A setting of ours that the user had before gets its value back.
+    if (written[i].before && written[i].before->find("tolvin") != std::string::npos) {
+      EXPECT_EQ(test::ReadFile(written[i].unwired), written[i].before);
+    } else {
+      EXPECT_THAT(unwired.value.text(), Not(HasSubstr("tolvin")));
+    }
   }
 }
 
