@@ -357,6 +357,25 @@ TEST(InstallE2ETest, HooksOfACustomHomeSpoolIntoThatHome) {
   EXPECT_THAT(SpoolEntries(u.home() / ".tolvin"), SizeIs(1));
 }
 
+// The user's own switch that keeps every Codex hook off fails the install
+// as it fails `hooks install`, naming the line; --force switches it on.
+TEST(InstallE2ETest, HooksTheUserSwitchedOffFailTheInstallUnlessForced) {
+  InstallUser u;
+  SKIP_WITHOUT(u);
+  const fs::path config = u.home() / ".codex/config.toml";
+  u.Write(config, "model = \"m\"\n[features]\nhooks = false\n", 0644);
+
+  test::RunResult in = u.Tolvin({"install"});
+  EXPECT_EQ(in.exit_code, 1) << in.out << in.err;
+  EXPECT_THAT(in.out, HasSubstr("switched off by the user: hooks = false under [features] in " +
+                                config.string() + ":3"));
+  EXPECT_THAT(in.err, HasSubstr("capture hooks failed for some tools"));
+
+  in = u.Tolvin({"install", "--force"});
+  EXPECT_EQ(in.exit_code, 0) << in.out << in.err;
+  EXPECT_THAT(test::ReadFile(config), HasSubstr("\nhooks = true"));
+}
+
 TEST(InstallE2ETest, RefusedAsRoot) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root";
   test::TempDir dir;
