@@ -1,9 +1,15 @@
 #include "scrub/redact/regex.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/utf8.h"
 
@@ -1188,7 +1194,11 @@ std::optional<MatchReach> LiteralReachOf(std::string_view pattern) {
       const char other = ignore_case && IsLetter(l[0]) ? static_cast<char>(l[0] - 'a' + 'A') : l[0];
       for (const char c : {l[0], other}) {
         const auto first = static_cast<unsigned char>(c);
-        if (!reach.first[first]) ++reach.first_bytes;
+        if (!reach.first[first]) {
+          if (reach.first_bytes < MatchReach::kFirstListed)
+            reach.first_list[reach.first_bytes] = first;
+          ++reach.first_bytes;
+        }
         reach.first[first] = true;
         reach.required = first;
       }
@@ -1269,6 +1279,42 @@ bool FoldedAt(const unsigned char* at, const std::string& lower) {
   return true;
 }
 
+// Whether `at` starts `s`. Literals are a few bytes long, and most tests
+// fail at the first byte: a call to memcmp costs more than the test.
+bool SameAt(const unsigned char* at, const std::string& s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (at[i] != static_cast<unsigned char>(s[i])) return false;
+  }
+  return true;
+}
+
+// The first position in [at, to) of a first byte of `reach`'s literals, or
+// `to`. The literals of a pattern that folds case, or their case variants,
+// start with several bytes (upper and lower case): those listed are tested
+// sixteen at a time.
+std::size_t NextFirstByte(const unsigned char* bytes, std::size_t at, std::size_t to,
+                          const MatchReach& reach) {
+#if defined(__SSE2__)
+  if (reach.first_bytes <= MatchReach::kFirstListed) {
+    __m128i probe[MatchReach::kFirstListed];
+    const std::size_t k = reach.first_bytes;
+    for (std::size_t i = 0; i < k; ++i) {
+      probe[i] = _mm_set1_epi8(static_cast<char>(reach.first_list[i]));
+    }
+    for (; at + 16 <= to; at += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+      __m128i eq = _mm_cmpeq_epi8(v, probe[0]);
+      for (std::size_t i = 1; i < k; ++i) eq = _mm_or_si128(eq, _mm_cmpeq_epi8(v, probe[i]));
+      if (const int mask = _mm_movemask_epi8(eq); mask != 0) {
+        return at + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+      }
+    }
+  }
+#endif
+  while (at < to && !reach.first[bytes[at]]) ++at;
+  return at;
+}
+
 // The first position in text[from, to) of the byte `reach` requires (or
 // the start of one of its literals, or the end of its run), or `to`.
 // `size`: the text's.
@@ -1282,14 +1328,13 @@ std::size_t NextRequired(const unsigned char* bytes, std::size_t from, std::size
       if (hit == nullptr) return to;
       at = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - bytes);
     } else {
-      while (at < to && !reach.first[bytes[at]]) ++at;
+      at = NextFirstByte(bytes, at, to, reach);
       if (at >= to) return to;
     }
     if (reach.literals.empty()) return at;
     for (const std::string& l : reach.literals) {
       if (l.size() <= size - at &&
-          (reach.ignore_case ? FoldedAt(bytes + at, l)
-                             : std::memcmp(bytes + at, l.data(), l.size()) == 0)) {
+          (reach.ignore_case ? FoldedAt(bytes + at, l) : SameAt(bytes + at, l))) {
         return at;
       }
     }

@@ -40,9 +40,13 @@ struct MatchReach {
   std::size_t max_bytes = 0;
   std::vector<std::string> literals;
   bool ignore_case = false;
-  // The first bytes of the literals in either case, and how many differ.
+  // The first bytes of the literals in either case, and how many differ;
+  // the first kFirstListed of them also listed, for a scan that tests
+  // several bytes at a time.
+  static constexpr std::size_t kFirstListed = 8;
   std::array<bool, 256> first{};
   std::size_t first_bytes = 0;
+  std::array<unsigned char, kFirstListed> first_list{};
   // Instead of `required`, when not 0: every match holds `run_length`
   // bytes in a row, each one of `run_bytes` (the digits of an account
   // number); it lies within max_bytes - 1 bytes of the last byte of each

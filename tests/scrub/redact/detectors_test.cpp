@@ -1640,10 +1640,14 @@ TEST(SecretRulesTest, StretchedSearchFindsWhatAWholeSearchFinds) {
   // Around the strings one of which every match holds: texts of those
   // strings, pieces of them and other bytes, dense to sparse.
   const std::string_view literal_patterns[] = {
-      R"(\b((?:A3T[A-Z0-9]|AKIA|ASIA)[A-Z2-7]{4})\b)", R"(\b(BSA[a-zA-Z0-9]{2,6})\b)",
-      "(?i)[a-z ]{0,8}(?-i:XY|Zq)[a-z ]{0,8}",         "(ab|cd)[a-z]{0,5}=",
+      R"(\b((?:A3T[A-Z0-9]|AKIA|ASIA)[A-Z2-7]{4})\b)",
+      R"(\b(BSA[a-zA-Z0-9]{2,6})\b)",
+      "(?i)[a-z ]{0,8}(?-i:XY|Zq)[a-z ]{0,8}",
+      "(ab|cd)[a-z]{0,5}=",
       R"([a-z]{0,3}(?:BSA|XY)[a-z]{0,3}|^ab|cd$)",
       "(?i)x[0-9]{0,3}(?:xy|zq|a3t|bat)[a-z]{0,3}",  // Too many as written.
+      // Ten first bytes in either case: more than the scan tests at once.
+      "(?i)[a-z ]{0,4}(?:ab|cd|xy|zq|bat)[a-z]{0,3}",
   };
   const std::string_view pieces[] = {"a",  "b",  "AKIA", "ASIA", "A3T", "XY", "Zq", "BSA",
                                      "BS", "cd", "ab",   " ",    "=",   "\n", "Q",  "Z",
