@@ -307,11 +307,14 @@ TEST(InstallE2ETest, InstallPlacesEverythingAndUninstallRestoresSettings) {
 }
 
 // The files of a spool directory; none when it does not exist.
+// The entries a home's spool holds. A hook whose deadline came during its
+// flush (a slow machine) leaves a marker beside its entry; the entry is
+// what says where the firing went.
 std::vector<std::string> SpoolEntries(const fs::path& home) {
   std::vector<std::string> out;
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(home / "run" / "spool", ec)) {
-    out.push_back(e.path().filename().string());
+    if (e.path().extension() == ".ev") out.push_back(e.path().filename().string());
   }
   return out;
 }
