@@ -26,13 +26,6 @@
 namespace tolvin::ingest {
 namespace {
 
-bool UndecodablePayload(const v1::Event& ev) {
-  for (const int d : ev.attributes().common().processing().degradations()) {
-    if (d == v1::DEGRADATION_UNDECODABLE_PAYLOAD) return true;
-  }
-  return false;
-}
-
 std::int64_t UnixNanos(Clock::WallTime t) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
 }
@@ -311,7 +304,7 @@ Status Ingester::Commit(std::vector<spool::Entry> entries) {
       // own waits on git.
       InFlightLog::Scope mapping(in_flight_, entry.key);
       for (v1::Event& ev : TransformOne(*view, &entries[i])) {
-        if (UndecodablePayload(ev)) {
+        if (eventpb::HasDegradation(ev, v1::DEGRADATION_UNDECODABLE_PAYLOAD)) {
           // Told as the hook's own losses are; the store counts it with the
           // record.
           d_.logger->Warn("ingest: hook payload did not decode; delivered marked undecodable",

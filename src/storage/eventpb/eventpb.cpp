@@ -180,6 +180,13 @@ void AddDegradation(v1::Event& event, v1::Degradation reason) {
   processing->add_degradations(reason);
 }
 
+bool HasDegradation(const v1::Event& event, v1::Degradation reason) {
+  for (const int have : event.attributes().common().processing().degradations()) {
+    if (have == reason) return true;
+  }
+  return false;
+}
+
 void DropBodyAfterScrubFailure(v1::Event& event, ScrubFailure failure) {
   event.clear_body();
   AddDegradation(event, failure == ScrubFailure::kTimedOut ? v1::DEGRADATION_REDACTION_TIMEOUT

@@ -80,6 +80,9 @@ std::string FurtherEventIngestKey(std::string_view spool_key, v1::EventName name
 // `degraded`. Creates the attribute groups it needs.
 void AddDegradation(v1::Event& event, v1::Degradation reason);
 
+// True when the event's degradations name `reason`.
+bool HasDegradation(const v1::Event& event, v1::Degradation reason);
+
 enum class ScrubFailure { kFailed, kTimedOut };
 
 // What an event keeps after its scrub failed or ran out of time: no body at

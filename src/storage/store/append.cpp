@@ -99,17 +99,6 @@ Status Store::Append(const Context& ctx, Event& event) {
   return OkStatus();
 }
 
-namespace {
-
-bool UndecodablePayload(const Event& e) {
-  for (const int d : e.attributes().common().processing().degradations()) {
-    if (d == egress::v1::DEGRADATION_UNDECODABLE_PAYLOAD) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 Status Store::AppendBatch(const Context& ctx, std::span<Event* const> events) {
   return AppendBatchOf(ctx, events, /*within_room=*/false);
 }
@@ -160,7 +149,8 @@ Status Store::AppendAttempt(std::span<Event* const> events, bool flush, const Wo
     std::int64_t undecodable = 0;
     for (Event* e : events) {
       TOLVIN_RETURN_IF_ERROR(AppendOne(txn, counters, *e, accepted, buf, bytes));
-      undecodable += UndecodablePayload(*e) ? 1 : 0;
+      undecodable +=
+          eventpb::HasDegradation(*e, egress::v1::DEGRADATION_UNDECODABLE_PAYLOAD) ? 1 : 0;
     }
     // Counted with the records themselves: a payload that did not decode is
     // delivered marked, and the count says how often that happened.
