@@ -9,7 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -102,13 +102,26 @@ class Heartbeat final : public CaptureSwitch {
   const std::function<void()> on_down_;
 };
 
+// The value of the environment variable `name`, as getenv finds it, looked
+// up without copying the name to end it with a NUL: this runs on every
+// firing.
+const char* EnvValue(std::string_view name) {
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    // strncmp stops at an entry's end, so the '=' is read only within it.
+    if (std::strncmp(*e, name.data(), name.size()) == 0 && (*e)[name.size()] == '=') {
+      return *e + name.size() + 1;
+    }
+  }
+  return nullptr;
+}
+
 // The version the tool names in its hook's environment, when it names one
 // that reads as a version: at most 64 bytes of letters, digits and ".+-_".
 // The variable is the tool's, but anything in the environment is outside
 // input, so nothing else is kept.
 std::string ToolVersionFromEnv(const hookprofile::HookProfile* profile) {
   if (profile == nullptr || profile->version_env.empty()) return std::string();
-  const char* v = std::getenv(std::string(profile->version_env).c_str());
+  const char* v = EnvValue(profile->version_env);
   if (v == nullptr) return std::string();
   const std::string_view text(v);
   if (text.empty() || text.size() > 64) return std::string();

@@ -591,9 +591,11 @@ SignalSafeFunc TimeoutRecorder(spool::EntryAppender& appender, std::string_view 
   entry.paths_at = prepared.dir_at + dir.size() + 1;
   // The tally the daemon makes in advance; without one (no daemon has run
   // in this home yet) such a loss goes uncounted.
-  const std::string tally = spool::LossTallyPath(writer->dir()).native();
+  const fs::path tally = spool::LossTallyPath(writer->dir());
   tally_path[0] = '\0';
-  if (tally.size() < sizeof tally_path) std::memcpy(tally_path, tally.c_str(), tally.size() + 1);
+  if (tally.native().size() < sizeof tally_path) {
+    std::memcpy(tally_path, tally.c_str(), tally.native().size() + 1);
+  }
   prepared.ready = true;
   return RecordTimeout;
 }

@@ -382,49 +382,11 @@ ReadResult ReadRegularOrAbsent(const fs::path& path) {
   return {.data = std::move(data).value(), .present = true};
 }
 
-ReadResult ReadRegularCapped(const fs::path& path, std::size_t max, bool follow_links) {
-  const int nofollow = follow_links ? 0 : O_NOFOLLOW;
-  UniqueFd fd(RetryOpen(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | nofollow));
-  if (!fd.valid()) {
-    const int e = errno;
-    if (e == ENOENT) return {};
-    struct stat lst {};
-    if (e == ELOOP && !follow_links && ::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
-      return {.present = true, .status = NotRegular(path, lst.st_mode)};
-    }
-    return {.present = true, .status = PathError("open", path, e)};
-  }
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) {
-    return {.present = true, .status = PathError("stat", path, errno)};
-  }
-  if (!S_ISREG(st.st_mode)) return {.present = true, .status = NotRegular(path, st.st_mode)};
-  const auto too_large = [&] {
-    return ReadResult{
-        .present = true,
-        .status = Errorf("{} is larger than {} bytes: {}", path.string(), max, ErrTooLarge)};
-  };
-  if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > max) return too_large();
-  std::string data;
-  data.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[16 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return {.present = true, .status = PathError("read", path, errno)};
-    }
-    if (n == 0) break;
-    data.append(buf, static_cast<std::size_t>(n));
-    if (data.size() > max) return too_large();
-  }
-  return {.data = std::move(data), .present = true};
-}
-
 namespace {
 
-// O_NONBLOCK: a pipe or device at the path must not hang the open.
-Result<UniqueFd> OpenRegularWith(const fs::path& path, int flags) {
+// O_NONBLOCK: a pipe or device at the path must not hang the open. The
+// opened file's stat goes to `st` when given.
+Result<UniqueFd> OpenRegularWith(const fs::path& path, int flags, struct stat* st = nullptr) {
   UniqueFd fd(RetryOpen(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | flags));
   if (!fd.valid()) {
     const int e = errno;
@@ -437,13 +399,43 @@ Result<UniqueFd> OpenRegularWith(const fs::path& path, int flags) {
     }
     return PathError("open", path, e);
   }
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return PathError("stat", path, errno);
-  if (!S_ISREG(st.st_mode)) return NotRegular(path, st.st_mode);
+  struct stat own {};
+  if (st == nullptr) st = &own;
+  if (::fstat(fd.get(), st) != 0) return PathError("stat", path, errno);
+  if (!S_ISREG(st->st_mode)) return NotRegular(path, st->st_mode);
   return fd;
 }
 
 }  // namespace
+
+ReadResult ReadRegularCapped(const fs::path& path, std::size_t max, bool follow_links) {
+  struct stat st {};
+  Result<UniqueFd> fd = OpenRegularWith(path, O_NOCTTY | (follow_links ? 0 : O_NOFOLLOW), &st);
+  if (!fd.ok()) {
+    if (fd.status().Is(ENOENT)) return {};
+    return {.present = true, .status = fd.status()};
+  }
+  const auto too_large = [&] {
+    return ReadResult{
+        .present = true,
+        .status = Errorf("{} is larger than {} bytes: {}", path.string(), max, ErrTooLarge)};
+  };
+  if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > max) return too_large();
+  std::string data;
+  data.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[16 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(fd->get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return {.present = true, .status = PathError("read", path, errno)};
+    }
+    if (n == 0) break;
+    data.append(buf, static_cast<std::size_t>(n));
+    if (data.size() > max) return too_large();
+  }
+  return {.data = std::move(data), .present = true};
+}
 
 Result<UniqueFd> OpenRegularNonBlocking(const fs::path& path) { return OpenRegularWith(path, 0); }
 
