@@ -116,7 +116,10 @@ NameKind KindOfName(std::string_view name) {
   }
   const auto compound = [&](std::string_view word, std::initializer_list<std::string_view> heads) {
     for (std::string_view h : heads) {
-      if (before == h || last == std::string(h) + std::string(word)) return true;
+      if (before == h ||
+          (last.size() == h.size() + word.size() && last.starts_with(h) && last.ends_with(word))) {
+        return true;
+      }
     }
     return false;
   };
