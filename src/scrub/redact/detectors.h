@@ -60,6 +60,16 @@ std::shared_ptr<const Detector> NewEntropyDetector(std::int64_t priority = kEntr
 // Shannon entropy in bits per byte; 0 for "".
 double ShannonEntropy(std::string_view s);
 
+// The value of a digit of base64, standard or URL-safe, or -1.
+constexpr int Base64Digit(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+' || c == '-') return 62;
+  if (c == '/' || c == '_') return 63;
+  return -1;
+}
+
 // --- Entities ---------------------------------------------------------------
 
 using Validator = bool (*)(std::string_view);

@@ -490,16 +490,6 @@ bool ContextPasses(std::string_view context) {
   return RE2::PartialMatch(context, t.assignment) || RE2::PartialMatch(context, t.keyword);
 }
 
-// The value of a base64 digit, or -1.
-int Base64Digit(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+' || c == '-') return 62;
-  if (c == '/' || c == '_') return 63;
-  return -1;
-}
-
 // Whether base64 `run` decodes to text a person or a program wrote (JSON,
 // XML, a sentence) that names no credential: a test fixture, an encoded
 // document. Random bytes fail within their first few characters.
@@ -512,7 +502,7 @@ bool DecodesToPlainText(std::string_view run) {
   int have = 0;
   int pending = 0;  // Continuation bytes a UTF-8 sequence still needs.
   for (char ch : run) {
-    const int v = Base64Digit(static_cast<unsigned char>(ch));
+    const int v = Base64Digit(ch);
     if (v < 0) return false;
     bits = (bits << 6) | static_cast<std::uint32_t>(v);
     have += 6;

@@ -9,6 +9,7 @@
 // one binary every hook starts (see the README's scrubber section).
 #include <array>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,7 +62,7 @@ Written Read(std::string_view match) {
   return w;
 }
 
-std::string Joined(const std::vector<Group>& g, std::size_t from, std::size_t to) {
+std::string Joined(std::span<const Group> g, std::size_t from, std::size_t to) {
   std::string out;
   for (std::size_t i = from; i < to; ++i) out += g[i].digits;
   return out;
@@ -95,7 +96,7 @@ bool InternationalValid(const std::string& d) {
   return true;
 }
 
-bool Sizes(const std::vector<Group>& g, std::size_t from, std::initializer_list<std::size_t> want) {
+bool Sizes(std::span<const Group> g, std::size_t from, std::initializer_list<std::size_t> want) {
   if (g.size() - from != want.size()) return false;
   std::size_t i = from;
   for (std::size_t w : want) {
@@ -105,7 +106,7 @@ bool Sizes(const std::vector<Group>& g, std::size_t from, std::initializer_list<
 }
 
 // A national number written in groups g[from..]: does a plan write it so?
-bool NationalValid(const std::vector<Group>& g, std::size_t from) {
+bool NationalValid(std::span<const Group> g, std::size_t from) {
   if (g.size() - from < 2) return false;  // A bare run of digits is an id.
   const std::string d = Joined(g, from, g.size());
   const std::size_t n = d.size();
@@ -165,16 +166,16 @@ bool PhoneFitsAPlan(std::string_view match) {
   }
   if (w.groups[0].digits.size() >= 2 && w.groups[0].digits.compare(0, 2, "00") == 0 &&
       w.groups.size() >= 2) {
-    std::vector<Group> g = w.groups;
+    std::vector<Group>& g = w.groups;
     g[0].digits.erase(0, 2);
     if (g[0].digits.empty()) g.erase(g.begin());
     return InternationalValid(Joined(g, 0, g.size()));
   }
   // A national number, possibly with a word's worth of digits after it
   // ("415 555 0134 25 times"): the groups from the first that fit a plan.
-  for (std::size_t end = w.groups.size(); end >= 2; --end) {
-    std::vector<Group> g(w.groups.begin(), w.groups.begin() + static_cast<std::ptrdiff_t>(end));
-    if (NationalValid(g, 0)) return true;
+  const std::span<const Group> all(w.groups);
+  for (std::size_t end = all.size(); end >= 2; --end) {
+    if (NationalValid(all.first(end), 0)) return true;
   }
   return false;
 }

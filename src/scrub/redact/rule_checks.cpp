@@ -116,7 +116,10 @@ NameKind KindOfName(std::string_view name) {
   }
   const auto compound = [&](std::string_view word, std::initializer_list<std::string_view> heads) {
     for (std::string_view h : heads) {
-      if (before == h || last == std::string(h) + std::string(word)) return true;
+      if (before == h ||
+          (last.size() == h.size() + word.size() && last.starts_with(h) && last.ends_with(word))) {
+        return true;
+      }
     }
     return false;
   };
@@ -217,15 +220,6 @@ bool CheckHeaderCredential(std::string_view match, std::size_t& begin, std::size
   return !CkOneOf(CkLowerCopy(v), {"null", "undefined", "none", "nil", "token", "bearer"});
 }
 
-int CkBase64Value(char c) {
-  if (CkIsUpper(c)) return c - 'A';
-  if (CkIsLower(c)) return c - 'a' + 26;
-  if (CkIsDigitChar(c)) return c - '0' + 52;
-  if (c == '+' || c == '-') return 62;
-  if (c == '/' || c == '_') return 63;
-  return -1;
-}
-
 // A registry's "auth": base64 of "user:password".
 bool CheckUserPassword(std::string_view match, std::size_t& begin, std::size_t& end) {
   const std::string_view v = match.substr(begin, end - begin);
@@ -234,7 +228,7 @@ bool CheckUserPassword(std::string_view match, std::size_t& begin, std::size_t& 
   int have = 0;
   for (char c : v) {
     if (c == '=') break;
-    const int x = CkBase64Value(c);
+    const int x = Base64Digit(c);
     if (x < 0) return false;
     bits = (bits << 6) | static_cast<std::uint32_t>(x);
     have += 6;
