@@ -77,12 +77,10 @@ healthreport::Check TokenValidityCheck(const Context& ctx, const std::string& so
   return *check;
 }
 
-// What a supervisor restarting a crash-looping daemon in `home` recorded;
+// What a supervisor restarting a crash-looping daemon in `run` recorded;
 // empty when it recorded nothing.
-std::string CrashLoopNote(const std::string& home) {
-  auto layout = runspace::New(home);
-  if (!layout.ok()) return "";
-  Result<std::string> text = (*layout)->CrashLoopFile().Read();
+std::string CrashLoopNote(const runspace::Handles& run) {
+  Result<std::string> text = run.CrashLoopFile().Read();
   if (!text.ok()) return "";
   std::optional<runspace::CrashLoop> loop = runspace::ParseCrashLoop(*text);
   if (!loop) return "";
@@ -98,12 +96,8 @@ std::string CrashLoopNote(const std::string& home) {
 // What the hook lost while no daemon counted it (firings skipped for want
 // of a daemon, or that the spool could not take): the hook's loss tally,
 // which the daemon empties as it counts. Empty when it holds nothing.
-std::string UncountedLosses(const std::string& home) {
-  if (home.empty()) return "";
-  Result<std::shared_ptr<runspace::Layout>> layout = runspace::New(home);
-  if (!layout.ok()) return "";
-  Result<spool::LossTally> t =
-      spool::ReadLossTally(spool::LossTallyPath((*layout)->SpoolDir().Path()));
+std::string UncountedLosses(const runspace::Handles& run) {
+  Result<spool::LossTally> t = spool::ReadLossTally(spool::LossTallyPath(run.SpoolDir().Path()));
   if (!t.ok() || t->Total() <= 0) return "";
   return fmt::format(
       "tolvin: {} hook firings lost and not yet counted (daemon down: {}, no space: {}, spool "
@@ -132,14 +126,19 @@ Status RunStatus(const Context& ctx, log::Logger& debug, bool verbose, bool json
   switch (probe.outcome) {
     case Outcome::kSocketUnresolved:
       return Errorf("status: {}", probe.err);
-    case Outcome::kUnreachable:
+    case Outcome::kUnreachable: {
       debug.Debug("health probe failed", {{"socket", probe.socket}, {"error", probe.err}});
-      if (const std::string lost = UncountedLosses(daemon_home); !lost.empty()) {
-        TOLVIN_RETURN_IF_ERROR(Write(stderr, lost));
+      std::string crash_loop;
+      if (Result<std::shared_ptr<runspace::Layout>> run = runspace::New(daemon_home); run.ok()) {
+        if (const std::string lost = UncountedLosses(**run); !lost.empty()) {
+          TOLVIN_RETURN_IF_ERROR(Write(stderr, lost));
+        }
+        crash_loop = CrashLoopNote(**run);
       }
       return Status(fmt::format("tolvin: daemon not reachable at {} ({}){}", probe.socket,
-                                probe.err.message(), CrashLoopNote(daemon_home)))
+                                probe.err.message(), crash_loop))
           .WithExitCode(4);
+    }
     case Outcome::kReportUnavailable:
       debug.Debug("health probe failed", {{"socket", probe.socket}, {"error", probe.err}});
       return Status(fmt::format("tolvin: daemon reachable but health report unavailable ({})",
