@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/strings.h"
 #include "cli/support/support.h"
 #include "platform/configuration/yaml.h"
 #include "scrub/redact/redact.h"
@@ -131,15 +132,11 @@ std::size_t SchemelessUserInfo(std::string_view word) {
   return at + 1;
 }
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Where `needle` (not empty) begins in `hay` at or after `from`, ASCII
 // letter case ignored; npos when nowhere.
 std::size_t FindFolded(std::string_view hay, std::string_view needle, std::size_t from) {
   for (std::size_t i = from; i + needle.size() <= hay.size(); ++i) {
-    std::size_t k = 0;
-    while (k < needle.size() && AsciiLower(hay[i + k]) == AsciiLower(needle[k])) ++k;
-    if (k == needle.size()) return i;
+    if (EqualFoldAscii(hay.substr(i, needle.size()), needle)) return i;
   }
   return std::string_view::npos;
 }
