@@ -312,6 +312,10 @@ std::string RedactCookies(std::string_view text) {
   return out;
 }
 
+std::string RedactCredentials(std::string_view text) {
+  return RedactAssignedSecrets(RedactCookies(StripURLUserInfo(text)));
+}
+
 std::string MaskAddresses(std::string_view text, const std::vector<std::string>& emails) {
   std::string out(text);
   for (const std::string& email : emails) {
@@ -347,7 +351,7 @@ std::string RedactStringLeaf(std::string_view text, const redact::Scrubber& scru
     return std::string(kRedacted);
   }
   redact::Event event(scrubber);
-  return event.Scrub(RedactAssignedSecrets(RedactCookies(StripURLUserInfo(text))));
+  return event.Scrub(RedactCredentials(text));
 }
 
 Result<std::string> RedactYAML(std::string_view yaml, const redact::Scrubber& scrubber) {
@@ -363,8 +367,7 @@ Result<std::string> RedactYAML(std::string_view yaml, const redact::Scrubber& sc
 struct LineScrubber::State {
   State(const redact::Scrubber& s, std::vector<std::string> e) : event(s), emails(std::move(e)) {}
   std::string Line(std::string_view line) {
-    return event.Scrub(
-        MaskAddresses(RedactAssignedSecrets(RedactCookies(StripURLUserInfo(line))), emails));
+    return event.Scrub(MaskAddresses(RedactCredentials(line), emails));
   }
   // Takes `part` of the current line: kept while the line is short enough,
   // counted as left out past that.
