@@ -29,6 +29,8 @@ struct Snapshot {
   bool bom = false;                       // The file began with a byte-order mark.
   osfs::UniqueFd fd = {};
   struct stat st {};
+  // The file's exact bytes, its byte-order mark put back; a file was read.
+  std::string Raw() const { return bom ? std::string(kBom) + *bytes : *bytes; }
 };
 
 Result<Snapshot> ReadSnapshot(const std::string& path) {
@@ -148,8 +150,7 @@ Result<bool> WriteEdit(const Registrar& registrar, Op op, Tier tier, const std::
   mode_t mode = 0644;
   if (snap.bytes) {
     if (!KeepsOriginalBackup(registrar, op, *snap.bytes, target)) {
-      TOLVIN_RETURN_IF_ERROR(
-          WriteBackup(target, snap.bom ? std::string(kBom) + *snap.bytes : *snap.bytes));
+      TOLVIN_RETURN_IF_ERROR(WriteBackup(target, snap.Raw()));
     }
     // An editor that keeps the file's bytes wrote each line's own ending.
     if (!exact && !registrar.EditsInPlace()) bytes = MatchLineEnding(*snap.bytes, std::move(bytes));
@@ -303,7 +304,7 @@ std::string JoinWarnings(const std::vector<std::string>& warnings) {
 Result<std::optional<std::string>> ReadRaw(const std::string& path) {
   TOLVIN_ASSIGN_OR_RETURN(Snapshot snap, ReadSnapshot(path));
   if (!snap.bytes) return std::optional<std::string>();
-  return std::optional<std::string>(snap.bom ? std::string(kBom) + *snap.bytes : *snap.bytes);
+  return std::optional<std::string>(snap.Raw());
 }
 
 }  // namespace
