@@ -125,6 +125,22 @@ Status WriteBackup(const std::string& target, std::string_view bytes) {
   return OkStatus();
 }
 
+// The backup beside `target` when it carries none of this program's hooks:
+// the user's original. `removed` is the removal's result on it, the
+// registrar's encoding of the same document.
+struct UserBackup {
+  std::string bytes;
+  std::string removed;
+};
+
+std::optional<UserBackup> UserBackupOf(const Registrar& registrar, const std::string& target) {
+  Result<std::optional<std::string>> backup = ReadHookFile(target + ".bak");
+  if (!backup.ok() || !backup->has_value()) return std::nullopt;
+  Result<Edit> from_backup = registrar.Remove(**backup);
+  if (!from_backup.ok() || from_backup->changes.Changed()) return std::nullopt;
+  return UserBackup{.bytes = std::move(**backup), .removed = std::move(from_backup->bytes)};
+}
+
 // An addition to a file that already carries this program's hooks (an
 // upgrade, another home) must not replace a backup that carries none: that
 // backup is the user's original, the only way back to their exact bytes.
@@ -133,10 +149,7 @@ bool KeepsOriginalBackup(const Registrar& registrar, Op op, const std::string& p
   if (op != Op::kAdd) return false;
   Result<Edit> stripped = registrar.Remove(prior);
   if (!stripped.ok() || !stripped->changes.Changed()) return false;
-  Result<std::optional<std::string>> backup = ReadHookFile(target + ".bak");
-  if (!backup.ok() || !backup->has_value()) return false;
-  Result<Edit> from_backup = registrar.Remove(**backup);
-  return from_backup.ok() && !from_backup->changes.Changed();
+  return UserBackupOf(registrar, target).has_value();
 }
 
 // Writes `bytes` at `target` (the real file) unless it is no longer the
@@ -236,18 +249,16 @@ Result<bool> UpToDate(const std::string& path, const Prior& prior, std::string_v
 // edited the file since) is not used. True when the backup was taken.
 bool RestoreUserBytes(const Registrar& registrar, const std::string& target,
                       const std::string& current, std::string* bytes) {
-  auto backup = ReadHookFile(target + ".bak");
-  if (!backup.ok() || !backup->has_value()) return false;
-  auto from_backup = registrar.Remove(**backup);
-  if (!from_backup.ok() || from_backup->changes.Changed()) return false;
-  bool same = from_backup->bytes == *bytes || CanonEqual(from_backup->bytes, *bytes);
+  std::optional<UserBackup> backup = UserBackupOf(registrar, target);
+  if (!backup) return false;
+  bool same = backup->removed == *bytes || CanonEqual(backup->removed, *bytes);
   if (!same) {
-    Result<Edit> added = registrar.Add(**backup);
+    Result<Edit> added = registrar.Add(backup->bytes);
     same = added.ok() && (registrar.EditsInPlace()
                               ? added->bytes
-                              : MatchLineEnding(**backup, std::move(added->bytes))) == current;
+                              : MatchLineEnding(backup->bytes, std::move(added->bytes))) == current;
   }
-  if (same) *bytes = std::move(**backup);
+  if (same) *bytes = std::move(backup->bytes);
   return same;
 }
 
