@@ -358,8 +358,7 @@ class Bundle {
       s = zip_.Write(lines.Feed(bytes));
       if (s.ok()) s = zip_.Write(lines.Finish());
     } else {
-      s = zip_.Write(
-          MaskAddresses(RedactAssignedSecrets(RedactCookies(StripURLUserInfo(bytes))), emails_));
+      s = zip_.Write(MaskAddresses(RedactCredentials(bytes), emails_));
     }
     Status end = zip_.End();
     if (s.ok()) s = end;

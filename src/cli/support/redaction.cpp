@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/strings.h"
 #include "cli/support/support.h"
 #include "platform/configuration/yaml.h"
 #include "scrub/redact/redact.h"
@@ -131,15 +132,11 @@ std::size_t SchemelessUserInfo(std::string_view word) {
   return at + 1;
 }
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Where `needle` (not empty) begins in `hay` at or after `from`, ASCII
 // letter case ignored; npos when nowhere.
 std::size_t FindFolded(std::string_view hay, std::string_view needle, std::size_t from) {
   for (std::size_t i = from; i + needle.size() <= hay.size(); ++i) {
-    std::size_t k = 0;
-    while (k < needle.size() && AsciiLower(hay[i + k]) == AsciiLower(needle[k])) ++k;
-    if (k == needle.size()) return i;
+    if (EqualFoldAscii(hay.substr(i, needle.size()), needle)) return i;
   }
   return std::string_view::npos;
 }
@@ -315,6 +312,10 @@ std::string RedactCookies(std::string_view text) {
   return out;
 }
 
+std::string RedactCredentials(std::string_view text) {
+  return RedactAssignedSecrets(RedactCookies(StripURLUserInfo(text)));
+}
+
 std::string MaskAddresses(std::string_view text, const std::vector<std::string>& emails) {
   std::string out(text);
   for (const std::string& email : emails) {
@@ -350,7 +351,7 @@ std::string RedactStringLeaf(std::string_view text, const redact::Scrubber& scru
     return std::string(kRedacted);
   }
   redact::Event event(scrubber);
-  return event.Scrub(RedactAssignedSecrets(RedactCookies(StripURLUserInfo(text))));
+  return event.Scrub(RedactCredentials(text));
 }
 
 Result<std::string> RedactYAML(std::string_view yaml, const redact::Scrubber& scrubber) {
@@ -366,8 +367,7 @@ Result<std::string> RedactYAML(std::string_view yaml, const redact::Scrubber& sc
 struct LineScrubber::State {
   State(const redact::Scrubber& s, std::vector<std::string> e) : event(s), emails(std::move(e)) {}
   std::string Line(std::string_view line) {
-    return event.Scrub(
-        MaskAddresses(RedactAssignedSecrets(RedactCookies(StripURLUserInfo(line))), emails));
+    return event.Scrub(MaskAddresses(RedactCredentials(line), emails));
   }
   // Takes `part` of the current line: kept while the line is short enough,
   // counted as left out past that.

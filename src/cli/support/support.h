@@ -109,6 +109,11 @@ std::string RedactCookies(std::string_view text);
 // null stay ("max_tokens: 4096").
 std::string RedactAssignedSecrets(std::string_view text);
 
+// `text` through StripURLUserInfo, RedactCookies and RedactAssignedSecrets,
+// in that order: the bundle's own removal of credentials, which runs before
+// any scrubber and where there is none.
+std::string RedactCredentials(std::string_view text);
+
 // `text` with every occurrence of each address of `emails` (ASCII letter
 // case ignored) replaced by its MaskEmail form. Empty addresses are ignored.
 std::string MaskAddresses(std::string_view text, const std::vector<std::string>& emails);

@@ -29,6 +29,8 @@ struct Snapshot {
   bool bom = false;                       // The file began with a byte-order mark.
   osfs::UniqueFd fd = {};
   struct stat st {};
+  // The file's exact bytes, its byte-order mark put back; a file was read.
+  std::string Raw() const { return bom ? std::string(kBom) + *bytes : *bytes; }
 };
 
 Result<Snapshot> ReadSnapshot(const std::string& path) {
@@ -123,6 +125,22 @@ Status WriteBackup(const std::string& target, std::string_view bytes) {
   return OkStatus();
 }
 
+// The backup beside `target` when it carries none of this program's hooks:
+// the user's original. `removed` is the removal's result on it, the
+// registrar's encoding of the same document.
+struct UserBackup {
+  std::string bytes;
+  std::string removed;
+};
+
+std::optional<UserBackup> UserBackupOf(const Registrar& registrar, const std::string& target) {
+  Result<std::optional<std::string>> backup = ReadHookFile(target + ".bak");
+  if (!backup.ok() || !backup->has_value()) return std::nullopt;
+  Result<Edit> from_backup = registrar.Remove(**backup);
+  if (!from_backup.ok() || from_backup->changes.Changed()) return std::nullopt;
+  return UserBackup{.bytes = std::move(**backup), .removed = std::move(from_backup->bytes)};
+}
+
 // An addition to a file that already carries this program's hooks (an
 // upgrade, another home) must not replace a backup that carries none: that
 // backup is the user's original, the only way back to their exact bytes.
@@ -131,10 +149,7 @@ bool KeepsOriginalBackup(const Registrar& registrar, Op op, const std::string& p
   if (op != Op::kAdd) return false;
   Result<Edit> stripped = registrar.Remove(prior);
   if (!stripped.ok() || !stripped->changes.Changed()) return false;
-  Result<std::optional<std::string>> backup = ReadHookFile(target + ".bak");
-  if (!backup.ok() || !backup->has_value()) return false;
-  Result<Edit> from_backup = registrar.Remove(**backup);
-  return from_backup.ok() && !from_backup->changes.Changed();
+  return UserBackupOf(registrar, target).has_value();
 }
 
 // Writes `bytes` at `target` (the real file) unless it is no longer the
@@ -148,8 +163,7 @@ Result<bool> WriteEdit(const Registrar& registrar, Op op, Tier tier, const std::
   mode_t mode = 0644;
   if (snap.bytes) {
     if (!KeepsOriginalBackup(registrar, op, *snap.bytes, target)) {
-      TOLVIN_RETURN_IF_ERROR(
-          WriteBackup(target, snap.bom ? std::string(kBom) + *snap.bytes : *snap.bytes));
+      TOLVIN_RETURN_IF_ERROR(WriteBackup(target, snap.Raw()));
     }
     // An editor that keeps the file's bytes wrote each line's own ending.
     if (!exact && !registrar.EditsInPlace()) bytes = MatchLineEnding(*snap.bytes, std::move(bytes));
@@ -235,18 +249,16 @@ Result<bool> UpToDate(const std::string& path, const Prior& prior, std::string_v
 // edited the file since) is not used. True when the backup was taken.
 bool RestoreUserBytes(const Registrar& registrar, const std::string& target,
                       const std::string& current, std::string* bytes) {
-  auto backup = ReadHookFile(target + ".bak");
-  if (!backup.ok() || !backup->has_value()) return false;
-  auto from_backup = registrar.Remove(**backup);
-  if (!from_backup.ok() || from_backup->changes.Changed()) return false;
-  bool same = from_backup->bytes == *bytes || CanonEqual(from_backup->bytes, *bytes);
+  std::optional<UserBackup> backup = UserBackupOf(registrar, target);
+  if (!backup) return false;
+  bool same = backup->removed == *bytes || CanonEqual(backup->removed, *bytes);
   if (!same) {
-    Result<Edit> added = registrar.Add(**backup);
+    Result<Edit> added = registrar.Add(backup->bytes);
     same = added.ok() && (registrar.EditsInPlace()
                               ? added->bytes
-                              : MatchLineEnding(**backup, std::move(added->bytes))) == current;
+                              : MatchLineEnding(backup->bytes, std::move(added->bytes))) == current;
   }
-  if (same) *bytes = std::move(**backup);
+  if (same) *bytes = std::move(backup->bytes);
   return same;
 }
 
@@ -303,7 +315,7 @@ std::string JoinWarnings(const std::vector<std::string>& warnings) {
 Result<std::optional<std::string>> ReadRaw(const std::string& path) {
   TOLVIN_ASSIGN_OR_RETURN(Snapshot snap, ReadSnapshot(path));
   if (!snap.bytes) return std::optional<std::string>();
-  return std::optional<std::string>(snap.bom ? std::string(kBom) + *snap.bytes : *snap.bytes);
+  return std::optional<std::string>(snap.Raw());
 }
 
 }  // namespace
