@@ -268,6 +268,18 @@ EOF
   verdict="$("$python" "$here/check.py" "$th/run/events.jsonl" "$slug" "$version" "$prompt" \
     "$marker" "$end_hook" "$wait_seconds")" || ok=1
   in_run "$work" -- "$th/bin/tolvin" hooks status --home "$th" >"$work/hooks-status.out" 2>&1 || true
+  # What the user is told must be the truth: the daemon capturing, and this
+  # client's hooks wired.
+  local status_rc=0
+  in_run "$work" -- "$th/bin/tolvin" status >"$work/status.out" 2>&1 || status_rc=$?
+  if ((status_rc != 0)); then
+    verdict="$verdict; MISSING a healthy status (exit $status_rc, $work/status.out)"
+    ok=1
+  fi
+  if ! grep -q "✓ $slug *wired" "$work/hooks-status.out"; then
+    verdict="$verdict; MISSING $slug wired in hooks status ($work/hooks-status.out)"
+    ok=1
+  fi
   stop_children
   local stray
   stray="$("$python" -c '
