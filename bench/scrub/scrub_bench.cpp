@@ -22,7 +22,7 @@
 // size (and of 1,000-byte pieces, and of a "mixed" text made for it), to
 // compare what two builds find.
 //
-//   scrub_bench --events [--rounds N] [--dense] [--sizes B,B,...] [--shape NAME]
+//   scrub_bench --events [--rounds N] [--dense] [--cut] [--sizes B,B,...] [--shape NAME]
 //
 // The daemon's scrub of one event per size (default 100 KB, 1 MB and 5 MB):
 // a Claude Code Bash call whose output is varied tool output (code, logs,
@@ -33,7 +33,9 @@
 // ms per MB of output and MB per CPU-second for each size, and the ratio of
 // the largest size's cost per MB to the smallest's. --shape NAME takes one
 // of the --shapes texts as the output instead; --digest prints a digest of
-// each scrubbed event instead, to compare what two builds find.
+// each scrubbed event instead, to compare what two builds find. --cut scrubs
+// the largest size's output at every size, as events of that size cut from
+// it, so each size scrubs the same content.
 //
 //   scrub_bench --varied BYTES [--dense] [--seed N]
 //
@@ -283,14 +285,56 @@ tolvin::eventpb::v1::Event BashEvent(const std::string& output) {
 
 // `shape`: one of the --shapes texts as the output instead of varied output.
 // With `digest`, prints instead a digest of each size's scrubbed event.
+// With `cut`, the largest size's output is made once and scrubbed at each
+// size as events of that size cut from it (at line ends), so every size
+// scrubs the same content: one event of 100 KB is one sample of the mix,
+// which may lack a kind of content the longer events hold.
 int Events(const tolvin::redact::Scrubber& scrubber, int rounds, bool dense,
-           const std::vector<std::size_t>& sizes, const std::string& shape, bool digest) {
+           const std::vector<std::size_t>& sizes, const std::string& shape, bool digest, bool cut) {
   if (!digest) {
     std::printf("%-10s %9s %12s %10s %8s\n", "output", "cpu ms", "ms per MB", "MB/cpu-s",
                 "replaced");
   }
   double first = 0, last = 0;
+  const std::size_t largest = sizes.empty() ? 0 : *std::max_element(sizes.begin(), sizes.end());
+  const std::string whole =
+      cut && shape.empty() ? tolvin::bench::VariedText(1, dense).Make(largest) : std::string();
   for (std::size_t size : sizes) {
+    if (cut && shape.empty()) {
+      std::vector<tolvin::eventpb::v1::Event> pieces;
+      for (std::size_t at = 0; at < whole.size();) {
+        std::size_t end = std::min(whole.size(), at + size);
+        if (end < whole.size()) {
+          const std::size_t nl = whole.rfind('\n', end);
+          if (nl != std::string::npos && nl > at) end = nl + 1;
+        }
+        pieces.push_back(BashEvent(whole.substr(at, end - at)));
+        at = end;
+      }
+      double best = 1e30;
+      std::uint64_t replaced = 0;
+      for (int r = 0; r < rounds; ++r) {
+        double spent = 0;
+        replaced = 0;
+        for (const auto& event : pieces) {
+          tolvin::eventpb::v1::Event ev = event;
+          const double start = ThreadCpuSeconds();
+          tolvin::redactapply::ApplyWithBudget(&ev, &scrubber, {});
+          spent += ThreadCpuSeconds() - start;
+          for (const auto& [type, n] : ev.attributes().common().processing().redaction_hits()) {
+            replaced += n;
+          }
+        }
+        best = std::min(best, spent);
+      }
+      const double per_mb = best / (static_cast<double>(whole.size()) / 1e6);
+      if (first == 0) first = per_mb;
+      last = per_mb;
+      std::printf("%-10zu %9.1f %12.1f %10.2f %8llu  (%zu events)\n", size, best * 1e3,
+                  per_mb * 1e3, 1 / per_mb, static_cast<unsigned long long>(replaced),
+                  pieces.size());
+      continue;
+    }
     std::string output;
     if (shape.empty()) {
       output = tolvin::bench::VariedText(1, dense).Make(size);
@@ -362,6 +406,7 @@ int main(int argc, char** argv) {
   bool digest = false;
   bool events = false;
   bool dense = false;
+  bool cut = false;
   std::size_t varied = 0;
   std::uint32_t seed = 1;
   std::vector<std::size_t> sizes = {100000, 1000000, 5000000};
@@ -376,6 +421,8 @@ int main(int argc, char** argv) {
       events = true;
     } else if (!std::strcmp(argv[i], "--dense")) {
       dense = true;
+    } else if (!std::strcmp(argv[i], "--cut")) {
+      cut = true;
     } else if (!std::strcmp(argv[i], "--varied") && has_value) {
       varied = std::strtoul(argv[++i], nullptr, 10);
     } else if (!std::strcmp(argv[i], "--stride") && has_value) {
@@ -427,7 +474,7 @@ int main(int argc, char** argv) {
     }
     scrubber = std::move(resized);
   }
-  if (events) return Events(**scrubber, rounds, dense, sizes, only, digest);
+  if (events) return Events(**scrubber, rounds, dense, sizes, only, digest, cut);
   const std::string text = TranscriptText(static_cast<std::size_t>(mib * 1048576));
   double best = 1e30;
   std::size_t replaced = 0;

@@ -198,7 +198,10 @@ class EntityScreen final : public SharedScreen {
       : size_(sources.size()), owner_(NewSuffixCacheOwner()) {
     for (const std::string& s : sources) anchored_ = anchored_ || MayAnchorAtStart(s);
     bounds_.reserve(sources.size());
-    for (const std::string& s : sources) bounds_.push_back(PieceBound(s));
+    for (const std::string& s : sources) {
+      bounds_.push_back(PieceBound(s));
+      around_runs_.push_back(EntityReachOf(s).has_value());
+    }
     RE2::Options options;
     options.set_log_errors(false);
     options.set_max_mem(kScreenMaxMem);
@@ -249,10 +252,13 @@ class EntityScreen final : public SharedScreen {
   Ranged ScreenRanged(std::string_view text) const override {
     Ranged out{Screen(text), {}};
     if (set_ == nullptr || text.size() < kRangedText) return out;
+    // Members searched around runs of digits cost little searched whole
+    // in most texts: they take the pieces when others call for them, and
+    // call for none themselves.
     std::size_t bounded = 0, longest = 0;
     for (std::size_t i = 0; i < size_; ++i) {
       if (!out.bits[i] || !bounds_[i]) continue;
-      ++bounded;
+      if (!around_runs_[i]) ++bounded;
       longest = std::max(longest, *bounds_[i]);
     }
     if (bounded < 2) return out;
@@ -293,13 +299,14 @@ class EntityScreen final : public SharedScreen {
   static constexpr std::size_t kPiece = 2 << 10;
 
   // The most bytes a match of `source` spans, when its pieces may be
-  // screened alone: none for an expression without a bound, one whose
-  // match may depend on where the text begins or ends, and one its
-  // detector searches around a run of digits anyway.
+  // screened alone: none for an expression without a bound, or one whose
+  // match may depend on where the text begins or ends. A run of digits a
+  // detector would search around is in most pieces of code and logs, but
+  // a match of it in few.
   static std::optional<std::size_t> PieceBound(std::string_view source) {
     if (MayAnchorAtStart(source) || source.find('$') != std::string_view::npos ||
         source.find("\\z") != std::string_view::npos ||
-        source.find("\\Z") != std::string_view::npos || EntityReachOf(source)) {
+        source.find("\\Z") != std::string_view::npos) {
       return std::nullopt;
     }
     return MaxMatchBytes(source);
@@ -307,6 +314,7 @@ class EntityScreen final : public SharedScreen {
 
   std::size_t size_;
   std::vector<std::optional<std::size_t>> bounds_;  // PieceBound of each member.
+  std::vector<bool> around_runs_;                   // Whether EntityReachOf knows one's reach.
   std::unique_ptr<RE2::Set> set_;                   // Null: no screen, every bit set.
   bool anchored_ = false;                           // Some expression may anchor at the start.
   std::uint64_t owner_;                             // Of its remembered text.
@@ -356,7 +364,7 @@ class EntityDetector final : public Detector,
     return FindWith(text, value_start == 0 ? std::string() : FieldWords(text, value_start), nullptr,
                     &ranges);
   }
-  const RangedDetector* ranged() const override { return email_ || reach_ ? nullptr : this; }
+  const RangedDetector* ranged() const override { return email_ ? nullptr : this; }
   std::string_view Name() const override { return name_; }
   std::int64_t Priority() const override { return priority_; }
   bool Repeatable() const override { return true; }
@@ -441,7 +449,7 @@ class EntityDetector final : public Detector,
           if (accepted) out.push_back({m.begin, m.end, marker_});
           return true;
         },
-        reach_ ? &*reach_ : nullptr, nullptr, reach_ ? nullptr : ranges);
+        ranges == nullptr && reach_ ? &*reach_ : nullptr, nullptr, ranges);
     return out;
   }
 

@@ -561,7 +561,21 @@ std::vector<Match> FindIn(const Detector& d, const Scrubber::Traits& traits, std
     found = ranged != nullptr ? ranged->FindInRanges(part, 0, *ranges) : d.Find(part);
   } else if (from != 0) {
     const auto at = static_cast<std::size_t>(value_start);
-    found = view->FindInView(field_view->Of(text, at, from, to), value_start);
+    const std::string_view viewed = field_view->Of(text, at, from, to);
+    if (ranged != nullptr) {
+      // The screen's ranges are of the stretch; in the view it follows the
+      // field name. Searched whole, every later window of a long value cost
+      // a ranged detector what the first window's pieces spare it.
+      thread_local TextRanges shifted;
+      shifted.assign(ranges->begin(), ranges->end());
+      for (auto& [lo, hi] : shifted) {
+        lo += at;
+        hi += at;
+      }
+      found = ranged->FindInRanges(viewed, value_start, shifted);
+    } else {
+      found = view->FindInView(viewed, value_start);
+    }
     // What begins in the field name or its "\n" is not of this stretch; the
     // rest moves to where the stretch lies in `text`.
     std::erase_if(found, [&](const Match& m) { return m.start < value_start; });

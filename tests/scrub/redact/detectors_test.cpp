@@ -1283,6 +1283,43 @@ TEST(ScrubWindowTest, AFindingLongerThanTheMarginIsNotCut) {
   }
 }
 
+// Windows long enough for the entity screen to hand its detectors the pieces
+// a match can lie in, in text full of digit runs (build numbers, ports,
+// times), with personal identifiers in the third and later windows of a
+// value under a field name: what the pieces find is what one search finds.
+TEST(ScrubWindowTest, IdentifiersInLaterWindowsOfAFieldAreFoundAsInOneSearch) {
+  auto pieced = WithWindow({.stride = 24 << 10, .margin = 2 << 10});
+  auto whole = WithWindow(kWhole);
+  std::string text;
+  for (int i = 0; text.size() < (120u << 10); ++i) {
+    text += fmt::format("build {} step {:03d} took {}.{:03d}s on port {} (pid {})\n", 20241000 + i,
+                        i % 997, i % 61, (i * 37) % 1000, 8000 + i % 100, 31000 + i * 7);
+  }
+  const std::string planted[] = {
+      "card 4111 1111 1111 1111", "iban GB82 WEST 1234 5698 7654 32",
+      "SIN 046 454 286",          "TFN 123 456 782",
+      "routing number 011000015", "ssn 123-45-6789",
+      "NHS number: 4501234563",   "Aadhaar 2341 2341 2346",
+      "call +49 30 1234 5678",    "charge 4012888888881881 again",
+      "cf RSSMRA85T10A562S",      "mail jane.doe@example.com now",
+  };
+  std::size_t at = 50 << 10;
+  for (const std::string& p : planted) {
+    text.replace(at, p.size() + 2, " " + p + "\n");
+    at += 5 << 10;
+  }
+  for (std::string_view field : {std::string_view("tool_response stdout"), std::string_view()}) {
+    SCOPED_TRACE(field);
+    Event a(*pieced), b(*whole);
+    const std::string want = field.empty() ? b.Scrub(text) : b.ScrubField(field, text);
+    for (std::string_view kind : {"creditCard", "iban", "canadaSin", "phoneNumber", "email"}) {
+      EXPECT_THAT(want, HasSubstr(M(kind))) << kind;
+    }
+    EXPECT_EQ(field.empty() ? a.Scrub(text) : a.ScrubField(field, text), want);
+    EXPECT_EQ(a.HitCounts(), b.HitCounts());
+  }
+}
+
 TEST(ScrubWindowTest, MaxMatchBytesCountsTheWidestMatch) {
   const struct {
     std::string_view pattern;
