@@ -878,15 +878,18 @@ std::vector<std::string> Drainer::CollectBatch(std::span<const DirEntry> listing
   std::vector<std::string> names;
   names.reserve(room);
   batch->reserve(batch->size() + room);
+  std::size_t bytes = 0;
   for (const DirEntry& e : listing) {
     if (!IsLive(e) || sealed_.contains(e.name)) continue;
-    if (static_cast<int>(names.size()) >= n) break;
+    if (static_cast<int>(names.size()) >= n || bytes >= kBatchMaxBytes) break;
     // Entries are in key order: the rest wait for the earlier one on its way.
     if (!hold.empty() && TrimSuffix(e.name, kEntrySuffix) > hold) break;
     Result<Entry> entry = ReadEntry(e.name, dir_fd);
     if (entry.ok()) {
       const bool apart = apart_ && apart_(entry->key);
       if (apart && !names.empty()) break;  // It starts the next batch.
+      bytes += entry->payload.size();
+      for (const DiskContent& d : entry->disk) bytes += d.content ? d.content->size() : 0;
       batch->push_back(std::move(entry).value());
       names.push_back(e.name);
       if (apart) break;

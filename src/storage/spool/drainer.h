@@ -211,6 +211,11 @@ class Drainer {
   // How often the drainer sweeps temporary files, and how old they must be.
   static constexpr Clock::Duration kTempSweepInterval = std::chrono::minutes(10);
   static constexpr Clock::Duration kTempSweepAge = std::chrono::minutes(5);
+  // A batch ends once its entries hold this many bytes of payload and read
+  // files (it always holds one): a burst of large tool outputs would
+  // otherwise be held whole, with every scrubbed event made of it, until
+  // its one commit.
+  static constexpr std::size_t kBatchMaxBytes = 8 << 20;
   // Markers handled per pass, and the largest marker read.
   static constexpr int kMarkersPerPass = 64;
   static constexpr std::size_t kMarkerMaxBytes = 2048;
@@ -250,7 +255,8 @@ class Drainer {
 
   // Loads the durable seals once, enforces the caps, counts and removes up
   // to 64 drop markers, then hands up to `n` decodable entries in key order
-  // to `commit` and deletes (or seals) their files. Returns the number
+  // (fewer once they hold kBatchMaxBytes) to `commit` and deletes (or seals)
+  // their files. Returns the number
   // committed; a missing directory or nothing to offer gives 0. Errors:
   // "spool: load drop tombstones: ...", "spool: read spool dir <dir>: ...",
   // "spool: commit batch of <n>: ..." (every file of the batch is kept, and

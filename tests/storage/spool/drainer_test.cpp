@@ -156,7 +156,9 @@ class DrainerTest : public ::testing::Test {
     TOLVIN_EXPECT_OK(Writer(dir_).Append(e));
     return e.key + ".ev";
   }
-  std::string PutEntryAgo(Clock::Duration ago) { return PutEntry(clock_.WallNow() - ago); }
+  std::string PutEntryAgo(Clock::Duration ago, std::string payload = "{}") {
+    return PutEntry(clock_.WallNow() - ago, std::move(payload));
+  }
 
   // A marker named after a key fired `ago` before now.
   std::string PutMarker(const DropMarker& m, Clock::Duration ago = 5s) {
@@ -244,6 +246,31 @@ TEST_F(DrainerTest, OffersEntriesInKeyOrderAcrossBatches) {
   EXPECT_TRUE(Files().empty());
   EXPECT_TRUE(store_->drops.empty());
   EXPECT_TRUE(store_->seals.empty());
+}
+
+TEST_F(DrainerTest, LargeEntriesEndABatchOnceItHoldsItsBytes) {
+  // Tool outputs of 3 MiB, one of 9 MiB, then a small entry: a batch takes
+  // entries until it holds kBatchMaxBytes, the last one taken whole.
+  static_assert(Drainer::kBatchMaxBytes == 8 << 20);
+  const auto output = [](std::size_t bytes) {
+    return "{\"out\":\"" + std::string(bytes, 'x') + "\"}";
+  };
+  std::vector<std::string> want;
+  for (int age = 9; age >= 5; --age) {
+    want.push_back(PutEntryAgo(std::chrono::seconds(age), output(3 << 20)));
+  }
+  want.push_back(PutEntryAgo(4s, output(9 << 20)));
+  want.push_back(PutEntryAgo(3s));
+  std::vector<std::vector<std::string>> batches;
+  auto d = NewTestDrainer();
+  for (int i = 0; i < 4; ++i) TOLVIN_ASSERT_OK(d->DrainBatch(256, Collect(&batches)));
+  EXPECT_TRUE(Files().empty());
+  const std::vector<std::vector<std::string>> expected = {
+      {want[0], want[1], want[2]},  // 9 MiB once the third is in.
+      {want[3], want[4], want[5]},  // 6 MiB, then the 9 MiB entry.
+      {want[6]},
+  };
+  EXPECT_EQ(batches, expected);
 }
 
 TEST_F(DrainerTest, UndecodableEntryIsCountedAndDeletedWhileItsNeighboursAreBatched) {
