@@ -128,6 +128,9 @@ fi
 if [[ -n ${SPOOL_FROM:-} ]]; then
   rm -rf "$home/run/spool"
   cp -a "$SPOOL_FROM" "$home/run/spool"
+  # On disk, as each hook leaves its entry (it flushes it): copies still
+  # being written back cost the daemon more to read and remove.
+  sync
   [[ ! -f $SPOOL_FROM.output-bytes ]] || cp "$SPOOL_FROM.output-bytes" "$work/output-bytes"
 else
   touch "$home/run/run-mode"
