@@ -235,35 +235,15 @@ class KeywordIndex {
       // "test_" before "factor" and "tests"): where every keyword behind
       // the slot has four bytes or more, their hashed four-byte prefixes
       // rule those out before the lists.
-      const auto try_at = [&](std::size_t i, std::uint8_t behind) {
-        std::uint32_t four;
-        std::memcpy(&four, p + i, 4);
-        if (behind == kLongerBehind && quad_[TriSlot(four | 0x20202020)] == 0) return;
-        const unsigned key = FoldedKey(p + i);
-        if (heads_.test(key)) try_head(i, key);
-      };
       std::size_t i = 0;
-      // Eight positions at a time, their slots' bytes gathered in one word:
-      // a run of positions ruled out costs no branch each.
-      for (; i + 11 <= n; i += 8) {
-        std::uint64_t behind = 0;
-#pragma GCC unroll 8
-        for (std::size_t k = 0; k < 8; ++k) {
-          std::uint32_t four;
-          std::memcpy(&four, p + i + k, 4);
-          behind |= std::uint64_t{tri_[TriSlotOfFour(four)]} << (8 * k);
-        }
-        while (behind != 0) {
-          const auto k = static_cast<std::size_t>(std::countr_zero(behind)) / 8;
-          try_at(i + k, static_cast<std::uint8_t>(behind >> (8 * k)));
-          behind &= ~(std::uint64_t{0xFF} << (8 * k));
-        }
-      }
       for (; i + 3 < n; ++i) {
         std::uint32_t four;
         std::memcpy(&four, p + i, 4);
         const std::uint8_t behind = tri_[TriSlotOfFour(four)];
-        if (behind != 0) try_at(i, behind);
+        if (behind == 0) continue;
+        if (behind == kLongerBehind && quad_[TriSlot(four | 0x20202020)] == 0) continue;
+        const unsigned key = FoldedKey(p + i);
+        if (heads_.test(key)) try_head(i, key);
       }
       if (i + 2 < n && tri_[TriSlot(Coarse(ThreeAt(p + i)))] != 0) {
         const unsigned key = FoldedKey(p + i);
