@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -147,9 +148,15 @@ void ForEachRun(std::string_view text, F f) {
     std::uint64_t ends = ~t & before;
     carry = t >> 63;
     if constexpr (kLeast > 1) {
-      // Bit k: bytes k to k + kLeast - 1 are all token bytes.
-      std::uint64_t all = t;
-      for (std::size_t k = 1; k < kLeast; ++k) all &= (t >> k) | (next << (64 - k));
+      // Bit k of `all`: bytes k to k + covered - 1 are all token bytes;
+      // of `all_next`, the same within the next word. The span doubles.
+      std::uint64_t all = t, all_next = next;
+      for (std::size_t covered = 1; covered < kLeast;) {
+        const std::size_t k = std::min(covered, kLeast - covered);
+        all &= (all >> k) | (all_next << (64 - k));
+        all_next &= all_next >> k;
+        covered += k;
+      }
       starts &= all;
     }
     const std::size_t base = w << 6;

@@ -267,8 +267,9 @@ TEST(SecretRulesTest, KeywordScanFindsWhatTheTwoByteScanFinds) {
     EXPECT_EQ(got, plain->Find(c.text));
     EXPECT_EQ(got.size(), c.want);
   }
-  // The filter reads eight positions at a time where the text goes on: each
-  // keyword at every offset of texts around that many bytes, folded or not.
+  // The filter reads four bytes at each position where the text goes on,
+  // three at the last: each keyword at every offset of short texts, folded
+  // or not.
   for (const std::string& w : words) {
     for (const bool upper : {false, true}) {
       std::string word = w;
