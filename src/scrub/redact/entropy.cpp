@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -111,42 +112,62 @@ std::uint64_t TokenBits(const unsigned char* p) {
   return bits;
 }
 
-// Calls f(start, end) for each run of token characters of `text` in order,
-// until f returns false; the bytes are classed 64 at a time, as the runs
-// reach them. A run starts at a token byte after another byte (or at the
-// text's start) and ends at the first byte after it that is none; starts
-// and ends alternate, so a run's end is the first end after its start.
-template <typename F>
+// Calls f(start, end) for each run of token characters of `text` that is
+// at least kLeast bytes long, in order, until f returns false; the bytes are
+// classed 64 at a time, as the runs reach them. A run starts at a token byte
+// after another byte (or at the text's start) and ends at the first byte
+// after it that is none; a run's end is the first end after its start. The
+// starts of the runs long enough are read from the next word's bits too, so
+// shorter runs (most words of prose) cost no step of their own.
+template <std::size_t kLeast = 1, typename F>
 void ForEachRun(std::string_view text, F f) {
+  static_assert(kLeast >= 1 && kLeast <= 64);
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t whole = text.size() / 64;
+  // One word past the whole ones, the last part padded with bytes that are
+  // no token character: a run that ends with the text ends in it.
+  const auto bits_of = [&](std::size_t w) -> std::uint64_t {
+    if (w < whole) return TokenBits(p + 64 * w);
+    if (w > whole) return 0;
+    unsigned char tail[64] = {};
+    // An empty text may have no bytes at all to copy from.
+    if (const std::size_t rest = text.size() - 64 * whole; rest > 0) {
+      std::memcpy(tail, p + 64 * whole, rest);
+    }
+    return TokenBits(tail);
+  };
   std::uint64_t carry = 0;  // The byte before the word is a token byte.
   std::size_t start = 0;
   bool open = false;
-  // One word past the whole ones, the last part padded with bytes that are
-  // no token character: a run that ends with the text ends in it.
+  std::uint64_t next = bits_of(0);
   for (std::size_t w = 0; w <= whole; ++w) {
-    std::uint64_t t;
-    if (w < whole) {
-      t = TokenBits(p + 64 * w);
-    } else {
-      unsigned char tail[64] = {};
-      // An empty text may have no bytes at all to copy from.
-      if (const std::size_t rest = text.size() - 64 * whole; rest > 0) {
-        std::memcpy(tail, p + 64 * whole, rest);
-      }
-      t = TokenBits(tail);
-    }
+    const std::uint64_t t = next;
+    next = bits_of(w + 1);
     const std::uint64_t before = (t << 1) | carry;
     std::uint64_t starts = t & ~before;
     std::uint64_t ends = ~t & before;
     carry = t >> 63;
+    if constexpr (kLeast > 1) {
+      // Bit k of `all`: bytes k to k + covered - 1 are all token bytes;
+      // of `all_next`, the same within the next word. The span doubles.
+      std::uint64_t all = t, all_next = next;
+      for (std::size_t covered = 1; covered < kLeast;) {
+        const std::size_t k = std::min(covered, kLeast - covered);
+        all &= (all >> k) | (all_next << (64 - k));
+        all_next &= all_next >> k;
+        covered += k;
+      }
+      starts &= all;
+    }
     const std::size_t base = w << 6;
     while (true) {
       if (!open) {
         if (starts == 0) break;
-        start = base + static_cast<std::size_t>(__builtin_ctzll(starts));
+        const int at = __builtin_ctzll(starts);
+        start = base + static_cast<std::size_t>(at);
         starts &= starts - 1;
+        // The ends before it are those of runs too short.
+        ends &= at == 63 ? 0 : ~std::uint64_t{0} << (at + 1);
         open = true;
       }
       if (ends == 0) break;
@@ -642,7 +663,7 @@ class EntropyDetector final : public Detector, public FieldCheckedDetector {
     // their pages again every time.
     Scratch& scratch = ThreadScratch();
     bool any_lively = false;
-    ForEachRun(text, [&](std::size_t i, std::size_t j) {
+    ForEachRun<kMinRun>(text, [&](std::size_t i, std::size_t j) {
       const std::size_t length = j - i;
       any_lively = length >= kMinRun && length <= kMaxRun &&
                    RunEntropy(text.substr(i, length), scratch.counts) >= kEntropyFloor;

@@ -239,7 +239,7 @@ class KeywordIndex {
       for (; i + 3 < n; ++i) {
         std::uint32_t four;
         std::memcpy(&four, p + i, 4);
-        const std::uint8_t behind = tri_[TriSlot(Coarse(DropFourth(four)))];
+        const std::uint8_t behind = tri_[TriSlotOfFour(four)];
         if (behind == 0) continue;
         if (behind == kLongerBehind && quad_[TriSlot(four | 0x20202020)] == 0) continue;
         const unsigned key = FoldedKey(p + i);
@@ -310,8 +310,19 @@ class KeywordIndex {
   static std::uint32_t Coarse(std::uint32_t three) { return three | 0x20202000; }
   // A three-byte prefix's slot in tri_, or a four-byte one's in quad_.
   static constexpr int kTriBits = 14;
+  static constexpr std::uint32_t kTriMultiplier = 2654435761u;
   static std::size_t TriSlot(std::uint32_t three) {
-    return (three * 2654435761u) >> (32 - kTriBits);
+    return (three * kTriMultiplier) >> (32 - kTriBits);
+  }
+  // TriSlot(Coarse(DropFourth(four))) of four bytes as read from memory.
+  // On little-endian, the shift that drops the fourth byte moves into the
+  // multiplier, and the 0x20 bits are set before it.
+  static std::size_t TriSlotOfFour(std::uint32_t four) {
+    if constexpr (std::endian::native == std::endian::little) {
+      return ((four | 0x00202020u) * (kTriMultiplier << 8)) >> (32 - kTriBits);
+    } else {
+      return TriSlot(Coarse(DropFourth(four)));
+    }
   }
   static bool FoldedEqual(const char* p, const std::string& word) {
     for (std::size_t i = 0; i < word.size(); ++i) {

@@ -7,6 +7,7 @@
 
 #include <toml++/toml.h>
 
+#include <cctype>
 #include <iostream>
 #include <map>
 #include <random>
@@ -265,6 +266,27 @@ TEST(SecretRulesTest, KeywordScanFindsWhatTheTwoByteScanFinds) {
     const std::vector<Match> got = fast->Find(c.text);
     EXPECT_EQ(got, plain->Find(c.text));
     EXPECT_EQ(got.size(), c.want);
+  }
+  // The filter reads four bytes at each position where the text goes on,
+  // three at the last: each keyword at every offset of short texts, folded
+  // or not.
+  for (const std::string& w : words) {
+    for (const bool upper : {false, true}) {
+      std::string word = w;
+      if (upper) {
+        for (char& ch : word) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      }
+      for (std::size_t size = word.size(); size <= 27; ++size) {
+        for (std::size_t at = 0; at + word.size() <= size; ++at) {
+          std::string text(size, 'z');
+          text.replace(at, word.size(), word);
+          SCOPED_TRACE(text);
+          const std::vector<Match> got = fast->Find(text);
+          EXPECT_EQ(got, plain->Find(text));
+          EXPECT_FALSE(got.empty());
+        }
+      }
+    }
   }
 }
 
@@ -737,23 +759,28 @@ TEST(EntropyTest, RunsEndAtTheTextsEndOrTheByteAfterThem) {
 TEST(EntropyTest, ARunIsFoundWhereverItLiesAmongTheTextsBlocks) {
   // Runs are found 64 bytes at a time: the one lively run of a text is
   // found at every offset, across a block's end, and ending at the text's
-  // end on a block's edge or just before or after it.
+  // end on a block's edge or just before or after it. Runs too short to be
+  // lively are stepped over, whichever length they have up to the least a
+  // lively run needs; one of that length is read.
   const std::string b64 = "PnXNYvMIHa/2o76umfXfKm/r5kJP1VrT+1FJors/";
   const auto entropy = NewEntropyDetector();
-  for (std::size_t before = 0; before <= 140; ++before) {
-    for (const std::string_view after : {"", " ", " ab", "\nxy xy xy xy xy xy xy"}) {
-      // Short words that are never lively, then a separator.
-      std::string text;
-      while (text.size() < before) text += "ab ";
-      text.resize(before);
-      if (before > 0) text.back() = ' ';
-      text += b64;
-      text += after;
-      SCOPED_TRACE(text);
-      const std::vector<Match> want = {{static_cast<std::int64_t>(before),
-                                        static_cast<std::int64_t>(before + b64.size()),
-                                        "high-entropy"}};
-      EXPECT_EQ(entropy->Find(text), want);
+  for (const std::string_view word : {"ab ", "abcdefg ", "aabbccdd ", "a abcdefg aabbccdd "}) {
+    for (std::size_t before = 0; before <= 140; ++before) {
+      for (const std::string_view after :
+           {"", " ", " ab", "\nxy xy xy xy xy xy xy", " abcdefg aabbccdd"}) {
+        // Words that are never lively, then a separator.
+        std::string text;
+        while (text.size() < before) text += word;
+        text.resize(before);
+        if (before > 0) text.back() = ' ';
+        text += b64;
+        text += after;
+        SCOPED_TRACE(text);
+        const std::vector<Match> want = {{static_cast<std::int64_t>(before),
+                                          static_cast<std::int64_t>(before + b64.size()),
+                                          "high-entropy"}};
+        EXPECT_EQ(entropy->Find(text), want);
+      }
     }
   }
 }
