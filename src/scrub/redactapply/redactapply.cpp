@@ -153,6 +153,37 @@ const Plan& PlanOf(const pb::Descriptor* d, Plans& local) {
   return Immortal(d) ? kept.Of(d) : local.Of(d);
 }
 
+// Texts that scrubbed to themselves, as Pass::Remember notes them. An event
+// usually notes a handful, often long (a prompt): those are compared, not
+// hashed, and only a longer list is moved into a hash set.
+class CleanTexts {
+ public:
+  bool Has(const std::string& key) const {
+    if (!hashed_.empty()) return hashed_.count(key) > 0;
+    for (const std::string& k : few_) {
+      if (k == key) return true;
+    }
+    return false;
+  }
+
+  void Add(std::string key) {
+    if (hashed_.empty() && few_.size() < kFew) {
+      few_.push_back(std::move(key));
+      return;
+    }
+    if (hashed_.empty()) {
+      for (std::string& k : few_) hashed_.insert(std::move(k));
+      few_.clear();
+    }
+    hashed_.insert(std::move(key));
+  }
+
+ private:
+  static constexpr std::size_t kFew = 16;
+  std::vector<std::string> few_;
+  std::unordered_set<std::string> hashed_;
+};
+
 class Pass {
  public:
   Pass(redact::Event& ev, const ScrubBudget& budget, const Clock& clock)
@@ -342,7 +373,7 @@ class Pass {
     std::string key;
     key.reserve(context.size() + 1 + text.size());
     key.append(context).append(1, '\n').append(text);
-    if (clean_.count(key)) return std::string(text);
+    if (clean_.Has(key)) return std::string(text);
     std::string out = ev_.ScrubField(context, text);
     if (out == text) Remember(std::move(key));
     return out;
@@ -355,7 +386,7 @@ class Pass {
   void Remember(std::string key) {
     if (clean_bytes_ + key.size() > kMaxCleanBytes) return;
     clean_bytes_ += key.size();
-    clean_.insert(std::move(key));
+    clean_.Add(std::move(key));
   }
 
   // `text` scrubbed as the tool saw it. A text that is one JSON object or
@@ -405,7 +436,7 @@ class Pass {
     // its response, the change it made).
     std::string key = "\npath\n";
     key.append(text);
-    if (clean_.count(key)) return std::string(text);
+    if (clean_.Has(key)) return std::string(text);
     std::string out = ScrubPathNames(text);
     if (out == text) Remember(std::move(key));
     return out;
@@ -650,7 +681,7 @@ class Pass {
   Clock::Time deadline_{};
   Status raw_error_;
   bool skip_kept_ = false;
-  std::unordered_set<std::string> clean_;  // See Remember.
+  CleanTexts clean_;  // See Remember.
   std::size_t clean_bytes_ = 0;
   std::string path_;  // The key path of the JSON value being written.
   Plans plans_;       // Of messages not compiled in (PlanOf).

@@ -367,6 +367,36 @@ TEST(ApplyWithBudgetTest, ATextThatScrubbedToItselfIsNotSearchedAgainInTheEvent)
   EXPECT_THAT(Hits(e), ElementsAre(Pair("aws-access-token", 2u)));
 }
 
+TEST(ApplyWithBudgetTest, EachOfManyCleanTextsIsSearchedOnce) {
+  // More long texts than an event usually notes, each met twice.
+  for (const int count : {3, 40}) {
+    SCOPED_TRACE(count);
+    auto paths = std::make_shared<PathRecorder>();
+    auto scrubber =
+        Make({Pattern("secrets", 1000000, "AKIA[0-9A-Z]{16}", "aws-access-token"), paths});
+    std::string input = "{";
+    for (int i = 0; i < count; ++i) {
+      if (i > 0) input += ",";
+      input += "\"k" + std::to_string(i) + "\":\"" +
+               std::string(300, static_cast<char>('a' + i % 26)) + std::to_string(i) + "\"";
+    }
+    input += ",\"key\":\"" + std::string(290, 'y') + " " + kKey + "\"}";
+    v1::Event e;
+    e.mutable_body()->set_raw_payload(R"({"tool_input":)" + input + "}");
+    e.mutable_body()->mutable_tool_use()->set_tool_input(input);
+    ApplyWithBudget(&e, scrubber.get(), kDefaultScrubBudget);
+    ASSERT_TRUE(e.has_body());
+    for (int i = 0; i < count; ++i) {
+      EXPECT_EQ(
+          std::count(paths->paths.begin(), paths->paths.end(), "tool_input k" + std::to_string(i)),
+          1)
+          << i;
+    }
+    EXPECT_EQ(std::count(paths->paths.begin(), paths->paths.end(), "tool_input key"), 2);
+    EXPECT_THAT(Hits(e), ElementsAre(Pair("aws-access-token", 2u)));
+  }
+}
+
 TEST(ApplyWithBudgetTest, DetectorsSeeOnlyTheInnermostNamesOfADeepPath) {
   struct Case {
     std::string_view name;
