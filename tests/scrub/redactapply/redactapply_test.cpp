@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <google/protobuf/descriptor.pb.h>
+#include <google/protobuf/dynamic_message.h>
+
 #include "json/json.h"
 #include "testing/fake_clock.h"
 #include "testing/status_matchers.h"
@@ -703,6 +706,34 @@ TEST(ScrubMessageTest, MapsRepeatedBytesAndOtherKinds) {
   EXPECT_EQ(m.chunks(0), "chunk " + m1);
   EXPECT_EQ(m.count(), 4111111111111111);
   EXPECT_EQ(m.numbered().at(5), m1);
+}
+
+TEST(ScrubMessageTest, MessagesOfAPoolBuiltAtRunTime) {
+  // The same schema built again at run time (descriptors that may go away):
+  // walked as the compiled one, numbers left alone.
+  google::protobuf::FileDescriptorProto file;
+  test::walk::Outer::descriptor()->file()->CopyTo(&file);
+  google::protobuf::DescriptorPool pool;
+  ASSERT_NE(pool.BuildFile(file), nullptr);
+  const google::protobuf::Descriptor* outer = pool.FindMessageTypeByName("tolvin.test.walk.Outer");
+  ASSERT_NE(outer, nullptr);
+  google::protobuf::DynamicMessageFactory factory(&pool);
+  std::unique_ptr<google::protobuf::Message> m(factory.GetPrototype(outer)->New());
+  const google::protobuf::Reflection* r = m->GetReflection();
+  r->SetString(m.get(), outer->FindFieldByName("first"), kKey);
+  r->SetInt64(m.get(), outer->FindFieldByName("count"), 4111111111111111);
+  google::protobuf::Message* inner = r->MutableMessage(m.get(), outer->FindFieldByName("inner"));
+  inner->GetReflection()->AddString(inner, inner->GetDescriptor()->FindFieldByName("lines"),
+                                    "line " + kKey);
+  auto scrubber = Standard();
+  redact::Event ev(*scrubber);
+  TOLVIN_ASSERT_OK(ScrubMessage(*m, ev, kDefaultScrubBudget));
+  const std::string m1 = MarkerText("aws-access-token", 1);
+  EXPECT_EQ(r->GetString(*m, outer->FindFieldByName("first")), m1);
+  EXPECT_EQ(r->GetInt64(*m, outer->FindFieldByName("count")), 4111111111111111);
+  EXPECT_EQ(inner->GetReflection()->GetRepeatedString(
+                *inner, inner->GetDescriptor()->FindFieldByName("lines"), 0),
+            "line " + m1);
 }
 
 TEST(ScrubMessageTest, MapKeyScrubbedOntoAnExistingKeyFails) {
