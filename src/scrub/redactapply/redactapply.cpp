@@ -247,7 +247,7 @@ class Pass {
           std::string scratch;
           const std::string& v = r->GetRepeatedStringReference(m, f, i, &scratch);
           TOLVIN_ASSIGN_OR_RETURN(std::string out, Text(v, f->name()));
-          r->SetRepeatedString(&m, f, i, std::move(out));
+          if (out != v) r->SetRepeatedString(&m, f, i, std::move(out));
         } else if (f->cpp_type() == FD::CPPTYPE_MESSAGE) {
           TOLVIN_RETURN_IF_ERROR(Walk(*r->MutableRepeatedMessage(&m, f, i)));
         }
@@ -266,8 +266,9 @@ class Pass {
     } else {
       TOLVIN_ASSIGN_OR_RETURN(out, Text(v, f->name()));
     }
-    // Writing back keeps explicit presence even when the result is empty.
-    r->SetString(&m, f, std::move(out));
+    // Writing back keeps explicit presence even when the result is empty; a
+    // text that scrubbed to itself is already in place.
+    if (out != v) r->SetString(&m, f, std::move(out));
     return OkStatus();
   }
 
@@ -289,7 +290,7 @@ class Pass {
         std::string scratch;
         const std::string& v = er->GetStringReference(*entry, val_f, &scratch);
         TOLVIN_ASSIGN_OR_RETURN(std::string out, Text(v));
-        er->SetString(entry, val_f, std::move(out));
+        if (out != v) er->SetString(entry, val_f, std::move(out));
       } else if (val_f->cpp_type() == FD::CPPTYPE_MESSAGE) {
         TOLVIN_RETURN_IF_ERROR(Walk(*er->MutableMessage(entry, val_f)));
       }
