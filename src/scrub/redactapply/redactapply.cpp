@@ -1,5 +1,6 @@
 #include "scrub/redactapply/redactapply.h"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <string>
@@ -71,7 +72,117 @@ const std::unordered_set<std::string_view>& KeptFacts() {
   return *kept;
 }
 
-bool IsKeptFact(const FD* f) { return KeptFacts().count(f->full_name()) > 0; }
+bool IsKeptFactByName(const FD* f) { return KeptFacts().count(f->full_name()) > 0; }
+
+// Whether `d` lives for the whole program (a compiled-in message's), so that
+// facts about it may be kept by its address.
+bool Immortal(const pb::Descriptor* d) {
+  return d->file()->pool() == pb::DescriptorPool::generated_pool();
+}
+
+// The kept facts of the compiled-in messages by address: the walk asks for
+// each field of each event, and a name's hash costs more than the search.
+const std::vector<const FD*>& KeptFactFields() {
+  static const auto* kept = [] {
+    auto* v = new std::vector<const FD*>();
+    for (std::string_view name : kKeptFacts) {
+      if (const FD* f = pb::DescriptorPool::generated_pool()->FindFieldByName(std::string(name))) {
+        v->push_back(f);
+      }
+    }
+    std::sort(v->begin(), v->end());
+    return v;
+  }();
+  return *kept;
+}
+
+bool IsKeptFact(const FD* f) {
+  if (!Immortal(f->containing_type())) return IsKeptFactByName(f);
+  const std::vector<const FD*>& kept = KeptFactFields();
+  return std::binary_search(kept.begin(), kept.end(), f);
+}
+
+// The fields of a message that the walks enter, in declaration order: texts,
+// maps, and messages that may hold a text somewhere below. Numbers, bools
+// and enums are never touched, so they are not even asked for presence.
+struct Plan {
+  std::vector<const FD*> all;
+  std::vector<const FD*> facts;  // `all` without the kept facts (IsKeptFact).
+};
+
+class Plans {
+ public:
+  const Plan& Of(const pb::Descriptor* d) {
+    if (auto it = plans_.find(d); it != plans_.end()) return it->second;
+    Plan plan;
+    for (int i = 0; i < d->field_count(); ++i) {
+      const FD* f = d->field(i);
+      if (!MayHoldText(f)) continue;
+      plan.all.push_back(f);
+      if (!IsKeptFact(f)) plan.facts.push_back(f);
+    }
+    return plans_.emplace(d, std::move(plan)).first->second;
+  }
+
+ private:
+  bool MayHoldText(const FD* f) {
+    if (f->cpp_type() == FD::CPPTYPE_STRING || f->is_map()) return true;
+    if (f->cpp_type() != FD::CPPTYPE_MESSAGE) return false;
+    return MayHoldText(f->message_type());
+  }
+
+  bool MayHoldText(const pb::Descriptor* d) {
+    if (auto it = text_.find(d); it != text_.end()) return it->second;
+    // A message that holds itself (through others) is taken to hold text
+    // while it is looked into: only a definite "no" leaves a field out.
+    text_[d] = true;
+    bool any = false;
+    for (int i = 0; i < d->field_count() && !any; ++i) any = MayHoldText(d->field(i));
+    text_[d] = any;
+    return any;
+  }
+
+  std::unordered_map<const pb::Descriptor*, Plan> plans_;
+  std::unordered_map<const pb::Descriptor*, bool> text_;
+};
+
+// The plan of `d`: compiled-in messages' are kept on the thread for good;
+// any other's (a dynamic message in a test) in `local`, for one pass.
+const Plan& PlanOf(const pb::Descriptor* d, Plans& local) {
+  thread_local Plans kept;
+  return Immortal(d) ? kept.Of(d) : local.Of(d);
+}
+
+// Texts that scrubbed to themselves, as Pass::Remember notes them. An event
+// usually notes a handful, often long (a prompt): those are compared, not
+// hashed, and only a longer list is moved into a hash set.
+class CleanTexts {
+ public:
+  bool Has(const std::string& key) const {
+    if (!hashed_.empty()) return hashed_.count(key) > 0;
+    for (const std::string& k : few_) {
+      if (k == key) return true;
+    }
+    return false;
+  }
+
+  void Add(std::string key) {
+    if (hashed_.empty() && few_.size() < kFew) {
+      few_.push_back(std::move(key));
+      return;
+    }
+    if (hashed_.empty()) {
+      for (std::string& k : few_) hashed_.insert(std::move(k));
+      few_.clear();
+    }
+    hashed_.insert(std::move(key));
+  }
+
+ private:
+  static constexpr std::size_t kFew = 16;
+  std::vector<std::string> few_;
+  std::unordered_set<std::string> hashed_;
+};
 
 class Pass {
  public:
@@ -83,9 +194,8 @@ class Pass {
   Status Walk(pb::Message& m) {
     const pb::Descriptor* d = m.GetDescriptor();
     const pb::Reflection* r = m.GetReflection();
-    for (int i = 0; i < d->field_count(); ++i) {
-      const FD* f = d->field(i);
-      if (skip_kept_ && IsKeptFact(f)) continue;
+    const Plan& plan = PlanOf(d, plans_);
+    for (const FD* f : skip_kept_ ? plan.facts : plan.all) {
       const bool present = f->is_repeated() ? r->FieldSize(m, f) > 0 : r->HasField(m, f);
       if (!present) continue;
       TOLVIN_RETURN_IF_ERROR(Field(m, f));
@@ -137,7 +247,7 @@ class Pass {
           std::string scratch;
           const std::string& v = r->GetRepeatedStringReference(m, f, i, &scratch);
           TOLVIN_ASSIGN_OR_RETURN(std::string out, Text(v, f->name()));
-          r->SetRepeatedString(&m, f, i, std::move(out));
+          if (out != v) r->SetRepeatedString(&m, f, i, std::move(out));
         } else if (f->cpp_type() == FD::CPPTYPE_MESSAGE) {
           TOLVIN_RETURN_IF_ERROR(Walk(*r->MutableRepeatedMessage(&m, f, i)));
         }
@@ -156,8 +266,9 @@ class Pass {
     } else {
       TOLVIN_ASSIGN_OR_RETURN(out, Text(v, f->name()));
     }
-    // Writing back keeps explicit presence even when the result is empty.
-    r->SetString(&m, f, std::move(out));
+    // Writing back keeps explicit presence even when the result is empty; a
+    // text that scrubbed to itself is already in place.
+    if (out != v) r->SetString(&m, f, std::move(out));
     return OkStatus();
   }
 
@@ -179,7 +290,7 @@ class Pass {
         std::string scratch;
         const std::string& v = er->GetStringReference(*entry, val_f, &scratch);
         TOLVIN_ASSIGN_OR_RETURN(std::string out, Text(v));
-        er->SetString(entry, val_f, std::move(out));
+        if (out != v) er->SetString(entry, val_f, std::move(out));
       } else if (val_f->cpp_type() == FD::CPPTYPE_MESSAGE) {
         TOLVIN_RETURN_IF_ERROR(Walk(*er->MutableMessage(entry, val_f)));
       }
@@ -263,7 +374,7 @@ class Pass {
     std::string key;
     key.reserve(context.size() + 1 + text.size());
     key.append(context).append(1, '\n').append(text);
-    if (clean_.count(key)) return std::string(text);
+    if (clean_.Has(key)) return std::string(text);
     std::string out = ev_.ScrubField(context, text);
     if (out == text) Remember(std::move(key));
     return out;
@@ -276,7 +387,7 @@ class Pass {
   void Remember(std::string key) {
     if (clean_bytes_ + key.size() > kMaxCleanBytes) return;
     clean_bytes_ += key.size();
-    clean_.insert(std::move(key));
+    clean_.Add(std::move(key));
   }
 
   // `text` scrubbed as the tool saw it. A text that is one JSON object or
@@ -326,7 +437,7 @@ class Pass {
     // its response, the change it made).
     std::string key = "\npath\n";
     key.append(text);
-    if (clean_.count(key)) return std::string(text);
+    if (clean_.Has(key)) return std::string(text);
     std::string out = ScrubPathNames(text);
     if (out == text) Remember(std::move(key));
     return out;
@@ -571,9 +682,10 @@ class Pass {
   Clock::Time deadline_{};
   Status raw_error_;
   bool skip_kept_ = false;
-  std::unordered_set<std::string> clean_;  // See Remember.
+  CleanTexts clean_;  // See Remember.
   std::size_t clean_bytes_ = 0;
   std::string path_;  // The key path of the JSON value being written.
+  Plans plans_;       // Of messages not compiled in (PlanOf).
 };
 
 }  // namespace
@@ -593,12 +705,9 @@ Status ScrubMessage(google::protobuf::Message& message, redact::Event& ev,
 namespace {
 
 // Whether `m` holds a text that the attribute walk scrubs.
-bool HasFactText(const pb::Message& m) {
-  const pb::Descriptor* d = m.GetDescriptor();
+bool HasFactText(const pb::Message& m, Plans& plans) {
   const pb::Reflection* r = m.GetReflection();
-  for (int i = 0; i < d->field_count(); ++i) {
-    const FD* f = d->field(i);
-    if (IsKeptFact(f)) continue;
+  for (const FD* f : PlanOf(m.GetDescriptor(), plans).facts) {
     if (f->cpp_type() == FD::CPPTYPE_STRING) {
       if (f->is_repeated() ? r->FieldSize(m, f) > 0 : !r->GetString(m, f).empty()) return true;
     } else if (f->cpp_type() == FD::CPPTYPE_MESSAGE) {
@@ -606,9 +715,9 @@ bool HasFactText(const pb::Message& m) {
         if (r->FieldSize(m, f) > 0) return true;  // Keys or values may be text.
       } else if (f->is_repeated()) {
         for (int k = 0; k < r->FieldSize(m, f); ++k) {
-          if (HasFactText(r->GetRepeatedMessage(m, f, k))) return true;
+          if (HasFactText(r->GetRepeatedMessage(m, f, k), plans)) return true;
         }
-      } else if (r->HasField(m, f) && HasFactText(r->GetMessage(m, f))) {
+      } else if (r->HasField(m, f) && HasFactText(r->GetMessage(m, f), plans)) {
         return true;
       }
     }
@@ -664,7 +773,8 @@ Status ScrubEvent(eventpb::v1::Event& event, bool facts, redact::Event& ev,
 void ApplyWithBudget(eventpb::v1::Event* event, const redact::Scrubber* scrubber,
                      const ScrubBudget& budget, const Clock& clock) {
   if (event == nullptr) return;
-  const bool facts = event->has_attributes() && HasFactText(event->attributes());
+  Plans plans;
+  const bool facts = event->has_attributes() && HasFactText(event->attributes(), plans);
   if (!event->has_body() && !facts) return;
   if (scrubber == nullptr) {
     FailClosed(*event, eventpb::ScrubFailure::kFailed);

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <google/protobuf/descriptor.pb.h>
+#include <google/protobuf/dynamic_message.h>
+
 #include "json/json.h"
 #include "testing/fake_clock.h"
 #include "testing/status_matchers.h"
@@ -367,6 +370,36 @@ TEST(ApplyWithBudgetTest, ATextThatScrubbedToItselfIsNotSearchedAgainInTheEvent)
   EXPECT_THAT(Hits(e), ElementsAre(Pair("aws-access-token", 2u)));
 }
 
+TEST(ApplyWithBudgetTest, EachOfManyCleanTextsIsSearchedOnce) {
+  // More long texts than an event usually notes, each met twice.
+  for (const int count : {3, 40}) {
+    SCOPED_TRACE(count);
+    auto paths = std::make_shared<PathRecorder>();
+    auto scrubber =
+        Make({Pattern("secrets", 1000000, "AKIA[0-9A-Z]{16}", "aws-access-token"), paths});
+    std::string input = "{";
+    for (int i = 0; i < count; ++i) {
+      if (i > 0) input += ",";
+      input += "\"k" + std::to_string(i) + "\":\"" +
+               std::string(300, static_cast<char>('a' + i % 26)) + std::to_string(i) + "\"";
+    }
+    input += ",\"key\":\"" + std::string(290, 'y') + " " + kKey + "\"}";
+    v1::Event e;
+    e.mutable_body()->set_raw_payload(R"({"tool_input":)" + input + "}");
+    e.mutable_body()->mutable_tool_use()->set_tool_input(input);
+    ApplyWithBudget(&e, scrubber.get(), kDefaultScrubBudget);
+    ASSERT_TRUE(e.has_body());
+    for (int i = 0; i < count; ++i) {
+      EXPECT_EQ(
+          std::count(paths->paths.begin(), paths->paths.end(), "tool_input k" + std::to_string(i)),
+          1)
+          << i;
+    }
+    EXPECT_EQ(std::count(paths->paths.begin(), paths->paths.end(), "tool_input key"), 2);
+    EXPECT_THAT(Hits(e), ElementsAre(Pair("aws-access-token", 2u)));
+  }
+}
+
 TEST(ApplyWithBudgetTest, DetectorsSeeOnlyTheInnermostNamesOfADeepPath) {
   struct Case {
     std::string_view name;
@@ -673,6 +706,34 @@ TEST(ScrubMessageTest, MapsRepeatedBytesAndOtherKinds) {
   EXPECT_EQ(m.chunks(0), "chunk " + m1);
   EXPECT_EQ(m.count(), 4111111111111111);
   EXPECT_EQ(m.numbered().at(5), m1);
+}
+
+TEST(ScrubMessageTest, MessagesOfAPoolBuiltAtRunTime) {
+  // The same schema built again at run time (descriptors that may go away):
+  // walked as the compiled one, numbers left alone.
+  google::protobuf::FileDescriptorProto file;
+  test::walk::Outer::descriptor()->file()->CopyTo(&file);
+  google::protobuf::DescriptorPool pool;
+  ASSERT_NE(pool.BuildFile(file), nullptr);
+  const google::protobuf::Descriptor* outer = pool.FindMessageTypeByName("tolvin.test.walk.Outer");
+  ASSERT_NE(outer, nullptr);
+  google::protobuf::DynamicMessageFactory factory(&pool);
+  std::unique_ptr<google::protobuf::Message> m(factory.GetPrototype(outer)->New());
+  const google::protobuf::Reflection* r = m->GetReflection();
+  r->SetString(m.get(), outer->FindFieldByName("first"), kKey);
+  r->SetInt64(m.get(), outer->FindFieldByName("count"), 4111111111111111);
+  google::protobuf::Message* inner = r->MutableMessage(m.get(), outer->FindFieldByName("inner"));
+  inner->GetReflection()->AddString(inner, inner->GetDescriptor()->FindFieldByName("lines"),
+                                    "line " + kKey);
+  auto scrubber = Standard();
+  redact::Event ev(*scrubber);
+  TOLVIN_ASSERT_OK(ScrubMessage(*m, ev, kDefaultScrubBudget));
+  const std::string m1 = MarkerText("aws-access-token", 1);
+  EXPECT_EQ(r->GetString(*m, outer->FindFieldByName("first")), m1);
+  EXPECT_EQ(r->GetInt64(*m, outer->FindFieldByName("count")), 4111111111111111);
+  EXPECT_EQ(inner->GetReflection()->GetRepeatedString(
+                *inner, inner->GetDescriptor()->FindFieldByName("lines"), 0),
+            "line " + m1);
 }
 
 TEST(ScrubMessageTest, MapKeyScrubbedOntoAnExistingKeyFails) {
