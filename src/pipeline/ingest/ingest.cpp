@@ -182,11 +182,21 @@ void Ingester::HoldOnce() {
 }
 
 void Ingester::DrainOnce() {
-  const spool::CommitFn commit = [this](std::vector<spool::Entry> batch) {
+  // A batch the drainer ended at its bytes is as full as one of batch_
+  // entries: more may wait.
+  bool full_in_bytes = false;
+  const auto weigh = [&full_in_bytes](const std::vector<spool::Entry>& batch) {
+    std::size_t bytes = 0;
+    for (const spool::Entry& e : batch) bytes += spool::EntryBytes(e);
+    full_in_bytes = bytes >= spool::Drainer::kBatchMaxBytes;
+  };
+  const spool::CommitFn commit = [this, &weigh](std::vector<spool::Entry> batch) {
+    weigh(batch);
     return Commit(std::move(batch));
   };
   // Deletes the batch unprocessed.
-  const spool::CommitFn discard = [this](std::vector<spool::Entry>) {
+  const spool::CommitFn discard = [this, &weigh](std::vector<spool::Entry> batch) {
+    weigh(batch);
     refused_.clear();
     return OkStatus();
   };
@@ -196,6 +206,7 @@ void Ingester::DrainOnce() {
   for (;;) {
     append_failed_ = false;
     kept_apart_ = false;
+    full_in_bytes = false;
     Result<int> n = d_.drainer->DrainBatch(batch_, Discarding() ? discard : commit);
     faulted_ = !n.ok();
     Report();
@@ -212,7 +223,7 @@ void Ingester::DrainOnce() {
     // A full batch says more entries wait, and so does one cut short to
     // keep an entry apart. The in-flight record stays, padded, between the
     // batches of one drain.
-    if ((*n < batch_ && !kept_apart_) || ctx_.Done()) {
+    if ((*n < batch_ && !kept_apart_ && !full_in_bytes) || ctx_.Done()) {
       in_flight_.Idle();
       return;
     }

@@ -868,6 +868,12 @@ void Drainer::SweepUnflushedMarkers(std::span<const DirEntry> listing) {
   }
 }
 
+std::size_t EntryBytes(const Entry& entry) {
+  std::size_t bytes = entry.payload.size();
+  for (const DiskContent& d : entry.disk) bytes += d.content ? d.content->size() : 0;
+  return bytes;
+}
+
 std::vector<std::string> Drainer::CollectBatch(std::span<const DirEntry> listing, int n, int dir_fd,
                                                std::string_view hold, std::vector<Entry>* batch) {
   Prune(listing);
@@ -888,8 +894,7 @@ std::vector<std::string> Drainer::CollectBatch(std::span<const DirEntry> listing
     if (entry.ok()) {
       const bool apart = apart_ && apart_(entry->key);
       if (apart && !names.empty()) break;  // It starts the next batch.
-      bytes += entry->payload.size();
-      for (const DiskContent& d : entry->disk) bytes += d.content ? d.content->size() : 0;
+      bytes += EntryBytes(*entry);
       batch->push_back(std::move(entry).value());
       names.push_back(e.name);
       if (apart) break;

@@ -202,6 +202,10 @@ struct DrainerOps {
   std::function<Result<FileInfo>(const fs::path& path)> stat = {};
 };
 
+// The bytes of an entry that count towards a batch's kBatchMaxBytes: its
+// payload and the files read for it.
+std::size_t EntryBytes(const Entry& entry);
+
 // Receives one batch, in key order, and stores it; an error keeps every file
 // of the batch for the next call.
 using CommitFn = std::function<Status(std::vector<Entry> batch)>;

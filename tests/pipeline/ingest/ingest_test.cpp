@@ -309,6 +309,22 @@ TEST_F(IngestTest, FullBatchesDrainBackToBack) {
   EXPECT_EQ(Stored().size(), 256u + 255u);
 }
 
+// A batch the drainer ends at its bytes says more entries wait, as a full
+// one does: a burst of large outputs drains in one wake, not one batch a
+// tick.
+TEST_F(IngestTest, BatchesEndedAtTheirBytesDrainBackToBack) {
+  static_assert(spool::Drainer::kBatchMaxBytes == 8 << 20);
+  for (int i = 0; i < 4; ++i) Put(i, std::string(3 << 20, 'a'));
+  Deps deps = MakeDeps();
+  auto counting = std::make_shared<CountingEntrySource>(deps.drainer);
+  deps.drainer = counting;
+  Ingester ing(Context::Background(), std::move(deps));
+  EXPECT_EQ(ing.Cycle(), std::nullopt);
+  EXPECT_EQ(counting->counts, (std::vector<int>{3, 1}));
+  EXPECT_EQ(SpoolFiles(), 0);
+  EXPECT_EQ(Stored().size(), 4u);
+}
+
 TEST_F(IngestTest, ConfigurationFallbacks) {
   struct Case {
     std::int64_t drain, rescan;
