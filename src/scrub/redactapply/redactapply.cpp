@@ -72,34 +72,12 @@ const std::unordered_set<std::string_view>& KeptFacts() {
   return *kept;
 }
 
-bool IsKeptFactByName(const FD* f) { return KeptFacts().count(f->full_name()) > 0; }
+bool IsKeptFact(const FD* f) { return KeptFacts().count(f->full_name()) > 0; }
 
 // Whether `d` lives for the whole program (a compiled-in message's), so that
 // facts about it may be kept by its address.
 bool Immortal(const pb::Descriptor* d) {
   return d->file()->pool() == pb::DescriptorPool::generated_pool();
-}
-
-// The kept facts of the compiled-in messages by address: the walk asks for
-// each field of each event, and a name's hash costs more than the search.
-const std::vector<const FD*>& KeptFactFields() {
-  static const auto* kept = [] {
-    auto* v = new std::vector<const FD*>();
-    for (std::string_view name : kKeptFacts) {
-      if (const FD* f = pb::DescriptorPool::generated_pool()->FindFieldByName(std::string(name))) {
-        v->push_back(f);
-      }
-    }
-    std::sort(v->begin(), v->end());
-    return v;
-  }();
-  return *kept;
-}
-
-bool IsKeptFact(const FD* f) {
-  if (!Immortal(f->containing_type())) return IsKeptFactByName(f);
-  const std::vector<const FD*>& kept = KeptFactFields();
-  return std::binary_search(kept.begin(), kept.end(), f);
 }
 
 // The fields of a message that the walks enter, in declaration order: texts,

@@ -260,8 +260,8 @@ class Drainer {
   // Loads the durable seals once, enforces the caps, counts and removes up
   // to 64 drop markers, then hands up to `n` decodable entries in key order
   // (fewer once they hold kBatchMaxBytes) to `commit` and deletes (or seals)
-  // their files. Returns the number
-  // committed; a missing directory or nothing to offer gives 0. Errors:
+  // their files. Returns the number committed; a missing directory or
+  // nothing to offer gives 0. Errors:
   // "spool: load drop tombstones: ...", "spool: read spool dir <dir>: ...",
   // "spool: commit batch of <n>: ..." (every file of the batch is kept, and
   // the next call offers the same entries first). Everything else is logged
