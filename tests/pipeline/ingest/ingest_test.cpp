@@ -857,8 +857,9 @@ TEST_F(IngestTest, StoreRetriesBackOffToTheCapWithoutScrubbingAgain) {
 
 // A committed entry whose file cannot be deleted is sealed in the store and
 // never offered again, also to a later run; an entry committed but not yet
-// deleted or sealed when the worker dies is offered again (at least once).
-TEST_F(IngestTest, ACrashBetweenAppendAndRemovalLosesNothingAndDuplicatesNoSealedEntry) {
+// deleted or sealed when the worker dies is not offered again either: the
+// commit recorded it with its events.
+TEST_F(IngestTest, ACrashBetweenAppendAndRemovalLosesNothingAndDuplicatesNothing) {
   Put(1, "sealed");
   {
     Deps deps = MakeDeps();
@@ -891,9 +892,9 @@ TEST_F(IngestTest, ACrashBetweenAppendAndRemovalLosesNothingAndDuplicatesNoSeale
     ing.Cycle();
   }
   std::vector<v1::Event> events = Stored();
-  ASSERT_EQ(events.size(), 3u);
-  EXPECT_EQ(events[1].attributes().common().processing().ingest_key(),
-            events[2].attributes().common().processing().ingest_key());
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_NE(events[0].attributes().common().processing().ingest_key(),
+            events[1].attributes().common().processing().ingest_key());
   EXPECT_EQ(SpoolFiles(), 0);
 }
 
