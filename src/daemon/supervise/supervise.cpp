@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -177,8 +177,8 @@ Status EndWithSupervisor(const char* supervisor_pid) {
   }
   // The supervisor may have died before the request took hold.
   if (::getppid() != static_cast<pid_t>(pid)) {
-    return Status(fmt::format("daemon: the supervisor (pid {}) that started this worker is gone",
-                              pid));
+    return Status(
+        fmt::format("daemon: the supervisor (pid {}) that started this worker is gone", pid));
   }
   return OkStatus();
 }

@@ -60,7 +60,8 @@ Status StoreEventAppender::AppendBatch(const Context& ctx, std::span<v1::Event* 
 Status StoreEventAppender::AppendRecorded(const Context& ctx, std::span<v1::Event* const> events,
                                           const spool::CommitRecord& record) {
   return store_.AppendBatchRecording(
-      ctx, events, store::Store::SpoolRecord{.committed = record.committed, .forget = record.forget});
+      ctx, events,
+      store::Store::SpoolRecord{.committed = record.committed, .forget = record.forget});
 }
 
 Status StoreEventAppender::DeadLetterEntry(const spool::Entry& entry) {
@@ -197,7 +198,7 @@ void Ingester::DrainOnce() {
     full_in_bytes = bytes >= spool::Drainer::kBatchMaxBytes;
   };
   const spool::RecordedCommitFn commit = [this, &weigh](std::vector<spool::Entry> batch,
-                                                       const spool::CommitRecord& record) {
+                                                        const spool::CommitRecord& record) {
     weigh(batch);
     return Commit(std::move(batch), record);
   };

@@ -216,7 +216,8 @@ Drainer& Drainer::WithOps(DrainerOps ops) {
 
 Result<int> Drainer::DrainBatch(int n, const CommitFn& commit) {
   return Drain(
-      n, [&commit](std::vector<Entry> batch, const CommitRecord&) { return commit(std::move(batch)); },
+      n,
+      [&commit](std::vector<Entry> batch, const CommitRecord&) { return commit(std::move(batch)); },
       /*recorded=*/false);
 }
 

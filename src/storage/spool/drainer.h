@@ -222,7 +222,8 @@ struct CommitRecord {
   std::vector<std::string> forget = {};
 };
 // As CommitFn, and writes `record` with the batch (both or neither).
-using RecordedCommitFn = std::function<Status(std::vector<Entry> batch, const CommitRecord& record)>;
+using RecordedCommitFn =
+    std::function<Status(std::vector<Entry> batch, const CommitRecord& record)>;
 
 class Drainer {
  public:

@@ -120,8 +120,8 @@ Status Store::AppendBatchOf(const Context& ctx, std::span<Event* const> events, 
   const bool recording = record != nullptr && !record->empty();
   if (events.empty() && !recording) return OkStatus();
   if (ctx.Done()) return Errorf("store: append batch: {}", ctx.Err());
-  const Work then = recording ? Work([&](Txn& txn) { return WriteSpoolRecord(txn, *record); })
-                              : Work();
+  const Work then =
+      recording ? Work([&](Txn& txn) { return WriteSpoolRecord(txn, *record); }) : Work();
   Status s = RetryOnMapFull(
       lock, [&] { return AppendAttempt(events, /*flush=*/true, then, within_room); });
   if (s.Is(ErrNoRoom)) return ErrNoRoom;

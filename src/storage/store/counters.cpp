@@ -180,9 +180,8 @@ Result<std::vector<std::string>> Store::SpoolSeals() {
 Status Store::ClearSpoolSeal(std::string_view entry) {
   std::shared_lock lock(compact_mu_);
   if (db_ == nullptr) return ErrNotOpen;
-  Status s = RetryOnMapFull(lock, [&] {
-    return Update([&](Txn& txn) -> Status { return ClearMarks(txn, entry); });
-  });
+  Status s = RetryOnMapFull(
+      lock, [&] { return Update([&](Txn& txn) -> Status { return ClearMarks(txn, entry); }); });
   if (!s.ok()) return Errorf("store: clear spool seal {}: {}", Quote(entry), s);
   return OkStatus();
 }

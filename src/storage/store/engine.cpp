@@ -13,10 +13,10 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <cstring>
-#include <mutex>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -85,8 +85,8 @@ void SignalText(int sig, char* out, std::size_t size) {
 void OnFault(int sig, siginfo_t* info, void* uctx) {
   if (t_in_lmdb > 0) {
     const auto addr = reinterpret_cast<std::uintptr_t>(info != nullptr ? info->si_addr : nullptr);
-    const bool in_lock = addr != 0 && addr >= g_lock_map_start.load() &&
-                         addr < g_lock_map_end.load();
+    const bool in_lock =
+        addr != 0 && addr >= g_lock_map_start.load() && addr < g_lock_map_end.load();
     char detail[32];
     SignalText(sig, detail, sizeof detail);
     if (in_lock) {

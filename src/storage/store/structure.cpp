@@ -228,8 +228,8 @@ class Walker {
     for (std::size_t i = 0; i < n; ++i) {
       const std::size_t off = LoadLe<std::uint16_t>(p + kPageHeader + 2 * i);
       if (off < upper || off + kNodeHeader > psize_) {
-        return Damaged(fmt::format("page {} node {} lies at {}, outside {} to {}", pg, i, off,
-                                   upper, psize_));
+        return Damaged(
+            fmt::format("page {} node {} lies at {}, outside {} to {}", pg, i, off, upper, psize_));
       }
       const std::uint16_t lo = LoadLe<std::uint16_t>(p + off);
       const std::uint16_t hi = LoadLe<std::uint16_t>(p + off + 2);
@@ -245,8 +245,8 @@ class Walker {
       }
       prev = key;
       if (!leaf) {
-        const std::uint64_t child = std::uint64_t{lo} | (std::uint64_t{hi} << 16) |
-                                    (std::uint64_t{flags} << 32);
+        const std::uint64_t child =
+            std::uint64_t{lo} | (std::uint64_t{hi} << 16) | (std::uint64_t{flags} << 32);
         TOLVIN_RETURN_IF_ERROR(Page(tree, child, level + 1));
         if (bounded_) return OkStatus();
         continue;
@@ -266,8 +266,8 @@ class Walker {
       }
       if ((flags & (kSubData | kDupData)) != 0 && !tree.is_main &&
           (tree.record.flags & kDupSort) == 0) {
-        return Damaged(fmt::format("page {} node {} of tree {} has flags {:#x}", pg, i, tree.name,
-                                   flags));
+        return Damaged(
+            fmt::format("page {} node {} of tree {} has flags {:#x}", pg, i, tree.name, flags));
       }
       if (tree.is_main && (flags & kSubData) != 0) {
         if (dsize != kTreeRecord) {
@@ -308,8 +308,8 @@ class Walker {
     if (dsize < 8) return Damaged(fmt::format("free-list entry on page {} is too short", pg));
     const std::uint64_t count = LoadLe<std::uint64_t>(data);
     if (count > (dsize - 8) / 8) {
-      return Damaged(fmt::format("free-list entry on page {} lists {} pages in {} bytes", pg,
-                                 count, dsize));
+      return Damaged(
+          fmt::format("free-list entry on page {} lists {} pages in {} bytes", pg, count, dsize));
     }
     for (std::uint64_t i = 1; i <= count; ++i) free_.push_back(LoadLe<std::uint64_t>(data + 8 * i));
     return OkStatus();

@@ -464,9 +464,10 @@ TEST_F(PipelineDaemonTest, ADamagedStoreNeverKeepsTheDaemonDown) {
   {
     test::Child daemon(test::TolvinBinary(), Daemon());
     ASSERT_TRUE(test::WaitFor([&] { return Up(daemon); }, 30000ms)) << daemon.Out();
-    for (int i = 0; i < 20; ++i) Fire("UserPromptSubmit", Prompt("s-before-" + std::to_string(i), "p"));
-    ASSERT_TRUE(test::WaitFor([&] { return Events().find("s-before-19") != std::string::npos; },
-                              60000ms));
+    for (int i = 0; i < 20; ++i)
+      Fire("UserPromptSubmit", Prompt("s-before-" + std::to_string(i), "p"));
+    ASSERT_TRUE(
+        test::WaitFor([&] { return Events().find("s-before-19") != std::string::npos; }, 60000ms));
     Stop(daemon);
   }
   const std::string pristine = test::ReadFile(store);
@@ -486,8 +487,7 @@ TEST_F(PipelineDaemonTest, ADamagedStoreNeverKeepsTheDaemonDown) {
     if (daemon.Out().find("moved it aside and started a new one") != std::string::npos) ++moved;
     const std::string session = "s-after-" + std::to_string(seed);
     Fire("UserPromptSubmit", Prompt(session, "p"));
-    EXPECT_TRUE(test::WaitFor([&] { return Events().find(session) != std::string::npos; },
-                              60000ms))
+    EXPECT_TRUE(test::WaitFor([&] { return Events().find(session) != std::string::npos; }, 60000ms))
         << daemon.Out();
     EXPECT_EQ(JsonCount(home_.path(), "store_damaged"), moved);
     EXPECT_TRUE(daemon.Running());

@@ -178,11 +178,13 @@ TEST_F(StoreDamageTest, TheWalkNamesWhatIsWrong) {
   const Case cases[] = {
       {"page number", [&](std::string& b) { u64(b, root_at, main_root + 1); }, "is marked as page"},
       {"free room upside down",
-       [&](std::string& b) { u16(b, root_at + 14, 16); u16(b, root_at + 12, 40); },
+       [&](std::string& b) {
+         u16(b, root_at + 14, 16);
+         u16(b, root_at + 12, 40);
+       },
        "has its free room at"},
       {"node outside the page", [&](std::string& b) { u16(b, root_at + 16, 2); }, "node 0 lies at"},
-      {"root in the meta pages",
-       [&](std::string& b) { u64(b, newer * psize + 40 + 48 + 40, 1); },
+      {"root in the meta pages", [&](std::string& b) { u64(b, newer * psize + 40 + 48 + 40, 1); },
        "outside pages 2 to"},
       {"bad meta magic", [&](std::string& b) { b[16] ^= 0x10; }, "meta page 0 is not one"},
       {"entry count", [&](std::string& b) { u64(b, newer * psize + 40 + 48 + 32, 999); },
