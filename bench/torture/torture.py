@@ -9,9 +9,17 @@ evictions); events.jsonl must hold no torn line.
 
 Each firing names its own session, "tt-<n>", so a delivered record is found
 by it. Prints fired, delivered (distinct), delivered twice or more (at least
-once is the promise: doubles are reported, not failed), counted losses by
-reason, and the firings neither delivered nor counted. Exit status 0 when
-every firing is accounted for, 1 otherwise, 2 on a setup failure.
+once is the promise: doubles are reported, not failed), and of those the
+firings stored twice (two records under different store sequence numbers:
+taken in from the spool again, which must never happen), counted losses by
+reason, and the firings neither delivered nor counted. With --damage the
+store file is damaged by seed while the daemon is down (bits flipped): the
+daemon must start every time, the store moved aside counted in status, and
+what it held when damaged is reported as lost with it. With
+--supervisor-kill the daemon runs under `daemon --supervise` and the chaos
+also kills the supervisor outright: its worker must end with it. Exit
+status 0 when every firing is accounted for and nothing was stored twice,
+1 otherwise, 2 on a setup failure.
 
 Usage: bench/torture/run.sh [path/to/tolvin]   (settings: run.sh --help)
 """
@@ -58,6 +66,21 @@ def payload(tool, event, sid, cwd, shape):
     return head + body
 
 
+def damage_file(path, seed, flips):
+    """Flips `flips` bits of the file at `path`, where a seeded random
+    picks them; the same seed damages the same bytes."""
+    rng = random.Random(seed)
+    with open(path, "r+b") as f:
+        data = bytearray(f.read())
+        if not data:
+            return
+        for _ in range(flips):
+            at = rng.randrange(len(data))
+            data[at] ^= 1 << rng.randrange(8)
+        f.seek(0)
+        f.write(data)
+
+
 class Run:
     def __init__(self, args):
         self.args = args
@@ -83,9 +106,73 @@ class Run:
         self.stop = threading.Event()
         self.next_id = 0
         self.rng = random.Random(args.seed)
+        self.supervisor = None     # `daemon --supervise`, with --supervisor-kill
+        self.damage_seeds = []     # seeds of the store damage done
+        self.at_risk = set()       # firings only the damaged store held
+        self.daemon_failures = []  # starts that failed, crashes seen
 
     # ---- daemon ----
     def start_daemon(self):
+        if self.args.supervisor_kill:
+            return self.start_supervised()
+        return self.start_plain()
+
+    def worker_pid(self):
+        """The supervisor's worker, by its parent pid."""
+        if self.supervisor is None:
+            return None
+        for pid in os.listdir("/proc"):
+            if not pid.isdigit():
+                continue
+            try:
+                stat = open("/proc/%s/stat" % pid).read()
+            except OSError:
+                continue
+            fields = stat[stat.rfind(")") + 2:].split()
+            if fields[0] != "Z" and int(fields[1]) == self.supervisor.pid:
+                return int(pid)
+        return None
+
+    def start_supervised(self):
+        out = os.path.join(self.work, "daemon.out")
+        start = os.path.getsize(out) if os.path.exists(out) else 0
+        self.supervisor = subprocess.Popen([self.tolvin, "daemon", "--supervise"], env=self.env,
+                                           stdout=self.daemon_log, stderr=subprocess.STDOUT)
+        self.daemon = self.supervisor
+        deadline = time.monotonic() + 60
+        log = os.path.join(self.home, "logs", "daemon.log")
+        size = os.path.getsize(log) if os.path.exists(log) else 0
+        while time.monotonic() < deadline:
+            if os.path.exists(log) and os.path.getsize(log) > size:
+                with open(log, "rb") as f:
+                    f.seek(size)
+                    if b'onStart.done","callee":"pipeline::Start' in f.read():
+                        return True
+            if self.supervisor.poll() is not None:
+                return False
+            time.sleep(0.05)
+        return False
+
+    def kill_supervisor(self):
+        """SIGKILL the supervisor: its worker must end with it, promptly."""
+        worker = self.worker_pid()
+        self.supervisor.send_signal(signal.SIGKILL)
+        self.supervisor.wait(60)
+        if worker is None:
+            return
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            try:
+                stat = open("/proc/%d/stat" % worker).read()
+            except OSError:
+                return
+            if stat[stat.rfind(")") + 2] == "Z":
+                return
+            time.sleep(0.05)
+        self.daemon_failures.append("worker %d outlived its killed supervisor" % worker)
+        os.kill(worker, signal.SIGKILL)
+
+    def start_plain(self):
         out = os.path.join(self.work, "daemon.out")
         start = os.path.getsize(out) if os.path.exists(out) else 0
         self.daemon = subprocess.Popen([self.tolvin, "daemon"], env=self.env,
@@ -107,6 +194,12 @@ class Run:
         return self.start_daemon()
 
     def kill_daemon(self, sig):
+        if self.args.supervisor_kill and sig == signal.SIGKILL:
+            # The worker, as a crash would: the supervisor restarts it.
+            worker = self.worker_pid()
+            if worker is not None:
+                os.kill(worker, signal.SIGKILL)
+            return
         if self.daemon and self.daemon.poll() is None:
             self.daemon.send_signal(sig)
             if sig in (signal.SIGKILL, signal.SIGTERM):
@@ -183,11 +276,53 @@ class Run:
         return subprocess.run(["chattr", flag, self.spool], stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL).returncode == 0
 
+    def spool_ids(self):
+        """The firings whose entries still wait in the spool."""
+        ids = set()
+        if not os.path.isdir(self.spool):
+            return ids
+        for name in os.listdir(self.spool):
+            if not name.endswith(".ev"):
+                continue
+            try:
+                with open(os.path.join(self.spool, name), "rb") as f:
+                    ids.update(re.findall(rb'"(tt-\d+)"', f.read(1 << 20)))
+            except OSError:
+                pass
+        return {i.decode() for i in ids}
+
+    def damage_store(self):
+        """With the daemon down, flips bits of the store file by seed; what
+        only the store held then is at risk."""
+        self.kill_daemon(signal.SIGTERM)
+        if self.supervisor is not None and self.supervisor.poll() is None:
+            self.supervisor.send_signal(signal.SIGTERM)
+            self.supervisor.wait(60)
+        path = os.path.join(self.run_dir, "store", "store.db")
+        if not os.path.exists(path):
+            self.start_daemon()
+            return
+        seed = self.rng.getrandbits(32)
+        self.damage_seeds.append(seed)
+        with self.lock:
+            fired = set(self.fired)
+        seen, _ = self.delivered()
+        self.at_risk |= fired - set(seen) - self.spool_ids()
+        damage_file(path, seed, self.args.damage_flips)
+        self.stale_heartbeat()
+        if not self.start_daemon():
+            self.daemon_failures.append("no start after store damage seed %d" % seed)
+            self.start_daemon()
+
     # ---- chaos ----
     def chaos(self):
         kinds = ["kill", "stop", "step", "slow", "down"]
         if self.args.immutable:
             kinds.append("immutable")
+        if self.args.damage:
+            kinds.append("damage")
+        if self.args.supervisor_kill:
+            kinds.append("supervisor-kill")
         while not self.stop.wait(self.rng.uniform(*self.args.chaos_gap)):
             kind = self.rng.choice(kinds)
             self.actions[kind] = self.actions.get(kind, 0) + 1
@@ -198,10 +333,13 @@ class Run:
             elif kind == "stop":
                 # Stopped past the heartbeat's grace: the beat is made stale
                 # rather than waited for.
-                self.daemon.send_signal(signal.SIGSTOP)
+                pid = self.worker_pid() if self.args.supervisor_kill else self.daemon.pid
+                if pid is None:
+                    continue
+                os.kill(pid, signal.SIGSTOP)
                 self.stale_heartbeat()
                 time.sleep(self.rng.uniform(0.5, self.args.stop_seconds))
-                self.daemon.send_signal(signal.SIGCONT)
+                os.kill(pid, signal.SIGCONT)
             elif kind == "step":
                 self.put_stepped(3600, 5)    # Fired before a forward step of an hour.
                 self.put_stepped(-3600, 5)   # Fired before a backward step.
@@ -213,6 +351,13 @@ class Run:
                 self.stale_heartbeat()
                 time.sleep(self.rng.uniform(0.5, 2))
                 self.start_daemon()
+            elif kind == "damage":
+                self.damage_store()
+            elif kind == "supervisor-kill":
+                self.kill_supervisor()
+                time.sleep(self.rng.uniform(0, 0.5))
+                if not self.start_daemon():
+                    self.daemon_failures.append("no start after a supervisor kill")
             elif kind == "immutable":
                 if self.chattr("+i"):
                     time.sleep(self.rng.uniform(0.2, 1.5))
@@ -230,6 +375,9 @@ class Run:
     def delivered(self):
         seen = {}
         torn = 0
+        # Firing -> the store sequence numbers its records were delivered
+        # under: two mean it was taken in twice, not only delivered twice.
+        self.stored = {}
         files = [os.path.join(self.run_dir, n) for n in os.listdir(self.run_dir)
                  if n == "events.jsonl" or re.fullmatch(r"events\.jsonl\.\d+", n)]
         for path in files:
@@ -239,6 +387,7 @@ class Run:
 
     def read_events(self, path, seen):
         self.torn = 0
+        stored = self.stored
         with open(path, "rb") as f:
             for line in f:
                 try:
@@ -249,9 +398,17 @@ class Run:
                 for rl in doc.get("resourceLogs", []):
                     for sl in rl.get("scopeLogs", []):
                         for rec in sl.get("logRecords", []):
-                            ids = set(re.findall(r'"(tt-\d+)"', json.dumps(rec.get("attributes", []))))
+                            attrs = rec.get("attributes", [])
+                            ids = set(re.findall(r'"(tt-\d+)"', json.dumps(attrs)))
+                            seq = None
+                            for a in attrs:
+                                if a.get("key") == "tolvin.processing.sequence_global":
+                                    v = a.get("value", {})
+                                    seq = v.get("intValue", v.get("stringValue"))
                             for sid in ids:
                                 seen[sid] = seen.get(sid, 0) + 1
+                                if seq is not None:
+                                    stored.setdefault(sid, set()).add(str(seq))
 
     def main(self):
         if not self.start_daemon():
@@ -294,21 +451,36 @@ class Run:
         fired = set(self.fired)
         missing = sorted(fired - set(seen), key=lambda s: int(s[3:]))
         doubled = sum(1 for s in seen if seen[s] > 1)
-        uncounted = max(0, len(missing) - counted)
+        copies = max(seen.values()) if seen else 0
+        stored_twice = sorted((s for s in self.stored if len(self.stored[s]) > 1),
+                              key=lambda s: int(s[3:]))
+        damaged = q.get("store_damaged", 0)
+        lost_with_store = len(set(missing) & self.at_risk) if damaged else 0
+        uncounted = max(0, len(missing) - counted - lost_with_store)
         print("fired                %d" % len(fired))
         print("delivered            %d" % len(fired & set(seen)))
-        print("delivered twice+     %d" % doubled)
+        print("delivered twice+     %d  (most copies %d)" % (doubled, copies))
+        print("stored twice         %d" % len(stored_twice))
+        if stored_twice:
+            print("first stored twice   %s" % " ".join(stored_twice[:20]))
         print("not delivered        %d" % len(missing))
         print("counted lost         %d  %s deadlettered=%d evicted=%d" % (
             counted, json.dumps(by_reason, sort_keys=True), q.get("deadlettered", 0),
             q.get("undelivered_evicted", 0)))
         print("undecodable payloads %d" % q.get("undecodable_payloads", 0))
         print("torn lines           %d" % torn)
+        if self.args.damage:
+            print("store damaged        %d  seeds %s" % (damaged, json.dumps(self.damage_seeds)))
+            print("lost with the store  %d  (of %d only it held when damaged)" % (
+                lost_with_store, len(self.at_risk)))
+        for failure in self.daemon_failures:
+            print("daemon failure       %s" % failure)
         print("chaos                %s" % json.dumps(self.actions, sort_keys=True))
         print("uncounted            %d" % uncounted)
         if missing and uncounted:
             print("first missing        %s" % " ".join(missing[:20]))
-        ok = uncounted == 0 and torn == 0 and st != {}
+        ok = uncounted == 0 and torn == 0 and st != {} and not stored_twice and \
+            not self.daemon_failures
         if not ok or self.args.keep:
             print("kept                 %s" % self.work)
         else:
@@ -330,6 +502,12 @@ def main():
     ap.add_argument("--stop-seconds", type=float, default=3, help="longest SIGSTOP (3)")
     ap.add_argument("--immutable", action="store_true",
                     help="also make the spool immutable now and then (chattr +i; needs root)")
+    ap.add_argument("--damage", action="store_true",
+                    help="also damage the store file by seed while the daemon is down")
+    ap.add_argument("--damage-flips", type=int, default=200, help="bits flipped per damage (200)")
+    ap.add_argument("--supervisor-kill", action="store_true",
+                    help="run under `daemon --supervise`; kills hit the worker, and the "
+                         "supervisor itself is killed now and then")
     ap.add_argument("--settle", type=float, default=300, help="seconds to wait for delivery (300)")
     ap.add_argument("--seed", type=int, default=int(time.time()), help="chaos seed")
     ap.add_argument("--dir", default=os.environ.get("TMPDIR", "/tmp"), help="where the home goes")

@@ -38,6 +38,11 @@ void WriteFile(const fs::path& path, std::string_view content, mode_t mode = 064
 std::string ReadFile(const fs::path& path);
 // The permission bits of `path` (lstat).
 mode_t ModeOf(const fs::path& path);
+
+// Sets or clears the immutable attribute (chattr +i), which keeps even root
+// from writing or removing a file; false where the file system or the
+// process cannot.
+bool SetImmutable(const fs::path& path, bool on);
 // Number of open descriptors of this process.
 int OpenFdCount();
 // Resident kibibytes of this process's maps of files named `name` (the last

@@ -22,6 +22,7 @@
 #include "daemon/resourcebounds/wiring.h"
 #include "daemon/runspace/runspace.h"
 #include "daemon/runspace/wiring.h"
+#include "daemon/supervise/supervise.h"
 #include "daemon/wedge/wiring.h"
 #include "egress/cloud/wiring.h"
 #include "egress/echo/wiring.h"
@@ -198,6 +199,8 @@ Status RunDaemon(const DaemonOptions& options) {
   // A reader of standard output that goes away must not kill the daemon: the
   // write fails with EPIPE, a failed log write, and the daemon runs on.
   ::signal(SIGPIPE, SIG_IGN);
+  // Before anything is opened: a worker whose supervisor is gone stops here.
+  TOLVIN_RETURN_IF_ERROR(supervise::EndWithSupervisor(std::getenv(supervise::kSupervisorPidEnv)));
 
   // What a git of the snapshots starts and leaves behind when its process
   // group is killed comes back here, to be reaped, rather than to init.

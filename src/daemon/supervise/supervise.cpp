@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -29,6 +31,7 @@ namespace {
 
 constexpr std::string_view kServiceEnvPrefix = "TOLVIN_SERVICE=";
 constexpr char kSupervisedEnv[] = "TOLVIN_SUPERVISED=1";
+constexpr std::string_view kSupervisorPidPrefix = "TOLVIN_SUPERVISOR_PID=";
 
 // Every record of the supervisor names it, so its lines stand out among the
 // worker's on the shared standard error.
@@ -105,6 +108,9 @@ std::vector<char*> CStrings(std::vector<std::string>& v) {
 Result<std::unique_ptr<Worker>> StartWorker(const std::string& exe, const WorkerArgs& args) {
   std::vector<std::string> argv = WorkerCommand(exe, args);
   std::vector<std::string> envv = WorkerEnv(environ);
+  // The worker ends with this process (EndWithSupervisor); the supervised
+  // mark stays last.
+  envv.insert(envv.end() - 1, fmt::format("{}{}", kSupervisorPidPrefix, ::getpid()));
   std::vector<char*> c_argv = CStrings(argv);
   std::vector<char*> c_env = CStrings(envv);
 
@@ -149,11 +155,32 @@ std::vector<std::string> WorkerEnv(const char* const* env) {
   std::vector<std::string> out;
   for (const char* const* e = env; e && *e; ++e) {
     std::string_view entry(*e);
-    if (entry.starts_with(kServiceEnvPrefix)) continue;
+    if (entry.starts_with(kServiceEnvPrefix) || entry.starts_with(kSupervisorPidPrefix)) continue;
     out.emplace_back(entry);
   }
   out.emplace_back(kSupervisedEnv);
   return out;
+}
+
+Status EndWithSupervisor(const char* supervisor_pid) {
+  if (supervisor_pid == nullptr || *supervisor_pid == '\0') return OkStatus();
+  char* end = nullptr;
+  errno = 0;
+  const long pid = std::strtol(supervisor_pid, &end, 10);
+  if (errno != 0 || end == supervisor_pid || *end != '\0' || pid <= 0) {
+    return Errorf("daemon: {} is not a process id", kSupervisorPidEnv);
+  }
+  // The signal thread takes SIGTERM as a stop; the request holds across
+  // exec and for the process, whichever of its threads runs.
+  if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) {
+    return Errorf("daemon: ask to end with the supervisor: {}", ErrnoStatus(errno));
+  }
+  // The supervisor may have died before the request took hold.
+  if (::getppid() != static_cast<pid_t>(pid)) {
+    return Status(
+        fmt::format("daemon: the supervisor (pid {}) that started this worker is gone", pid));
+  }
+  return OkStatus();
 }
 
 SpawnFn WorkerSpawn(WorkerArgs args) {

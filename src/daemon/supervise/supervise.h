@@ -114,9 +114,23 @@ std::vector<std::string> WorkerCommand(const std::string& exe, const WorkerArgs&
 // "TOLVIN_SUPERVISED=1" last, so it wins over an earlier entry of that name.
 std::vector<std::string> WorkerEnv(const char* const* env);
 
+// The environment variable that gives a worker its supervisor's pid.
+inline constexpr char kSupervisorPidEnv[] = "TOLVIN_SUPERVISOR_PID";
+
+// In a worker, with the value of kSupervisorPidEnv (null or empty: not
+// started by a supervisor, nothing to do): asks the kernel for SIGTERM when
+// the parent ends, so that a supervisor killed outright does not leave its
+// worker holding the home's lock with nothing to restart or stop it, and
+// fails when the parent is no longer that supervisor (it died before the
+// request took hold). Errors: "daemon: TOLVIN_SUPERVISOR_PID is not a
+// process id", "daemon: the supervisor (pid N) that started this worker is
+// gone".
+Status EndWithSupervisor(const char* supervisor_pid);
+
 // Starts the running program's own executable as the worker: argv from
 // WorkerCommand, environment from WorkerEnv over this process's environment,
-// standard input from /dev/null, standard output and error shared. Errors:
+// standard input from /dev/null, standard output and error shared, and the
+// supervisor's pid in kSupervisorPidEnv. Errors:
 // "resolve executable: ..." and "start worker: ...".
 SpawnFn WorkerSpawn(WorkerArgs args);
 

@@ -358,7 +358,8 @@ Queue QueueBlock(const QueueStats& q) {
       .spool_lock_retries = q.spool_lock_retries,
       .spool_sealed = q.spool_sealed,
       .spool_unflushed = q.spool_unflushed,
-      .undecodable_payloads = q.undecodable_payloads};
+      .undecodable_payloads = q.undecodable_payloads,
+      .store_damaged = q.store_damaged};
 }
 
 class DepsReporter final : public Reporter {

@@ -87,6 +87,8 @@ struct QueueStats {
   // Where this daemon's start moved a damaged store file aside; empty: it
   // did not.
   std::string store_moved_aside = {};
+  // Store files moved aside as damaged in this home, all-time.
+  std::int64_t store_damaged = 0;
   std::int64_t spool_unflushed = 0;
   std::int64_t undecodable_payloads = 0;
 };

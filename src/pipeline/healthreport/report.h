@@ -112,6 +112,9 @@ struct Queue {
   // Hook payloads that did not decode (cut short, nested too deep):
   // delivered marked undecodable, with what could still be read.
   std::int64_t undecodable_payloads = 0;
+  // Store files found damaged and moved aside in this home, all-time (what
+  // they held was not delivered).
+  std::int64_t store_damaged = 0;
   static constexpr auto JsonFields() {
     return json::Fields(
         json::Field("depth", &Queue::depth), json::Field("in_flight", &Queue::in_flight),
@@ -126,7 +129,8 @@ struct Queue {
         json::Field("spool_lock_retries", &Queue::spool_lock_retries),
         json::Field("spool_sealed", &Queue::spool_sealed),
         json::Field("spool_unflushed", &Queue::spool_unflushed),
-        json::Field("undecodable_payloads", &Queue::undecodable_payloads));
+        json::Field("undecodable_payloads", &Queue::undecodable_payloads),
+        json::Field("store_damaged", &Queue::store_damaged));
   }
 };
 

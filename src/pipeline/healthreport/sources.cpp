@@ -132,6 +132,7 @@ std::optional<QueueStats> QueueOf(store::Store& store) {
                  .spool_unflushed = s.spool_unflushed,
                  .undecodable_payloads = s.undecodable_payloads};
   out.store_moved_aside = store.moved_aside().string();
+  out.store_damaged = store.moved_aside_count();
   return out;
 }
 

@@ -57,6 +57,13 @@ Status StoreEventAppender::AppendBatch(const Context& ctx, std::span<v1::Event* 
   return store_.AppendBatch(ctx, events);
 }
 
+Status StoreEventAppender::AppendRecorded(const Context& ctx, std::span<v1::Event* const> events,
+                                          const spool::CommitRecord& record) {
+  return store_.AppendBatchRecording(
+      ctx, events,
+      store::Store::SpoolRecord{.committed = record.committed, .forget = record.forget});
+}
+
 Status StoreEventAppender::DeadLetterEntry(const spool::Entry& entry) {
   json::Writer w;
   w.BeginObject();
@@ -190,9 +197,10 @@ void Ingester::DrainOnce() {
     for (const spool::Entry& e : batch) bytes += spool::EntryBytes(e);
     full_in_bytes = bytes >= spool::Drainer::kBatchMaxBytes;
   };
-  const spool::CommitFn commit = [this, &weigh](std::vector<spool::Entry> batch) {
+  const spool::RecordedCommitFn commit = [this, &weigh](std::vector<spool::Entry> batch,
+                                                        const spool::CommitRecord& record) {
     weigh(batch);
-    return Commit(std::move(batch));
+    return Commit(std::move(batch), record);
   };
   // Deletes the batch unprocessed.
   const spool::CommitFn discard = [this, &weigh](std::vector<spool::Entry> batch) {
@@ -207,7 +215,8 @@ void Ingester::DrainOnce() {
     append_failed_ = false;
     kept_apart_ = false;
     full_in_bytes = false;
-    Result<int> n = d_.drainer->DrainBatch(batch_, Discarding() ? discard : commit);
+    Result<int> n = Discarding() ? d_.drainer->DrainBatch(batch_, discard)
+                                 : d_.drainer->DrainRecorded(batch_, commit);
     faulted_ = !n.ok();
     Report();
     if (!n.ok()) {
@@ -253,7 +262,7 @@ void Ingester::DrainFailed(const Status& error) {
 
 // ---- The commit ----
 
-Status Ingester::Commit(std::vector<spool::Entry> entries) {
+Status Ingester::Commit(std::vector<spool::Entry> entries, const spool::CommitRecord& record) {
   append_failed_ = false;
   // Checked again here: a privacy switch that landed after the commit was
   // chosen still discards the batch.
@@ -341,8 +350,11 @@ Status Ingester::Commit(std::vector<spool::Entry> entries) {
   for (std::vector<v1::Event>& events : made) {
     for (v1::Event& ev : events) ptrs.push_back(&ev);
   }
-  if (!ptrs.empty()) {
-    if (Status s = d_.appender->AppendBatch(ctx_, ptrs); !s.ok()) {
+  // The entries are recorded with their events: an entry whose events are
+  // stored is never taken in again, whatever stops the daemon before its
+  // file goes.
+  if (!ptrs.empty() || !record.committed.empty() || !record.forget.empty()) {
+    if (Status s = d_.appender->AppendRecorded(ctx_, ptrs, record); !s.ok()) {
       // The store gave the events their numbers back; the spool keeps the
       // files and offers the same entries first next time.
       append_failed_ = true;

@@ -92,6 +92,14 @@ class EntrySource {
   // Up to `n` entries in key order to `commit`; their files go only when it
   // succeeds. Returns the number committed.
   virtual Result<int> DrainBatch(int n, const spool::CommitFn& commit) = 0;
+  // As DrainBatch, with a commit that writes the batch's CommitRecord with
+  // its events, so that no entry once committed is offered again. A source
+  // that keeps no such record hands an empty one.
+  virtual Result<int> DrainRecorded(int n, const spool::RecordedCommitFn& commit) {
+    return DrainBatch(n, [&commit](std::vector<spool::Entry> batch) {
+      return commit(std::move(batch), spool::CommitRecord{});
+    });
+  }
   // Drops the oldest entries over the caps; the number dropped.
   virtual Result<int> EnforceCap() = 0;
   // When the entry another process holds may be tried again.
@@ -107,6 +115,9 @@ class SpoolEntrySource final : public EntrySource {
   explicit SpoolEntrySource(std::unique_ptr<spool::Drainer> drainer) : d_(std::move(drainer)) {}
   const std::filesystem::path& Dir() const override { return d_->Dir(); }
   Result<int> DrainBatch(int n, const spool::CommitFn& commit) override {
+    return d_->DrainBatch(n, commit);
+  }
+  Result<int> DrainRecorded(int n, const spool::RecordedCommitFn& commit) override {
     return d_->DrainBatch(n, commit);
   }
   Result<int> EnforceCap() override { return d_->EnforceCap(); }
@@ -132,6 +143,14 @@ class EventAppender {
  public:
   virtual ~EventAppender() = default;
   virtual Status AppendBatch(const Context& ctx, std::span<v1::Event* const> events) = 0;
+  // As AppendBatch, and writes `record` in the same transaction (its
+  // events may be none). One that keeps no record appends the events only.
+  virtual Status AppendRecorded(const Context& ctx, std::span<v1::Event* const> events,
+                                const spool::CommitRecord& record) {
+    (void)record;
+    if (events.empty()) return OkStatus();
+    return AppendBatch(ctx, events);
+  }
   virtual EntryDeadLetterer* dead_letterer() { return nullptr; }
 };
 
@@ -140,6 +159,8 @@ class StoreEventAppender final : public EventAppender, public EntryDeadLetterer 
  public:
   explicit StoreEventAppender(store::Store& store) : store_(store) {}
   Status AppendBatch(const Context& ctx, std::span<v1::Event* const> events) override;
+  Status AppendRecorded(const Context& ctx, std::span<v1::Event* const> events,
+                        const spool::CommitRecord& record) override;
   // A letter of the entry's key, tool, event and payload size.
   Status DeadLetterEntry(const spool::Entry& entry) override;
   EntryDeadLetterer* dead_letterer() override { return this; }
@@ -328,7 +349,12 @@ class Ingester {
   // batch's scrubbed events are then kept, and a later Commit with the same
   // entries appends them as they are, unless the scrubber has changed);
   // "dead-letter entry: ...".
-  Status Commit(std::vector<spool::Entry> entries);
+  Status Commit(std::vector<spool::Entry> entries) {
+    return Commit(std::move(entries), spool::CommitRecord{});
+  }
+  // As Commit, and writes `record` with the batch's events (also when the
+  // batch made none).
+  Status Commit(std::vector<spool::Entry> entries, const spool::CommitRecord& record);
 
   // What the observers are told of `entry`.
   EntryView ViewOf(const spool::Entry& entry) const;

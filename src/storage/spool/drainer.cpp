@@ -215,6 +215,17 @@ Drainer& Drainer::WithOps(DrainerOps ops) {
 }
 
 Result<int> Drainer::DrainBatch(int n, const CommitFn& commit) {
+  return Drain(
+      n,
+      [&commit](std::vector<Entry> batch, const CommitRecord&) { return commit(std::move(batch)); },
+      /*recorded=*/false);
+}
+
+Result<int> Drainer::DrainBatch(int n, const RecordedCommitFn& commit) {
+  return Drain(n, commit, /*recorded=*/true);
+}
+
+Result<int> Drainer::Drain(int n, const RecordedCommitFn& commit, bool recorded) {
   TOLVIN_RETURN_IF_ERROR(SeedSeals());
   CountHookLosses();
   SweepTempFiles();
@@ -247,8 +258,17 @@ Result<int> Drainer::DrainBatch(int n, const CommitFn& commit) {
   std::vector<std::string> names = CollectBatch(listing, n, dir_fd.get(), hold, &batch);
   if (names.empty()) return 0;
   const int size = static_cast<int>(names.size());
-  if (Status s = commit(std::move(batch)); !s.ok()) {
+  CommitRecord record;
+  if (recorded) {
+    record.committed = names;
+    record.forget = forget_;
+  }
+  if (Status s = commit(std::move(batch), record); !s.ok()) {
     return Errorf("spool: commit batch of {}: {}", size, s);
+  }
+  if (recorded) {
+    forget_.clear();
+    recorded_.insert(names.begin(), names.end());
   }
   const std::vector<Status> removed = RemoveEach(names, dir_fd.get());
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -697,7 +717,7 @@ bool Drainer::IsLive(const DirEntry& e) const {
 }
 
 void Drainer::Prune(std::span<const DirEntry> listing) {
-  if (removed_.empty() && sealed_.empty() && tombstoned_.empty()) return;
+  if (removed_.empty() && sealed_.empty() && tombstoned_.empty() && recorded_.empty()) return;
   auto listed = [&listing](const std::string& name) {
     auto it = std::lower_bound(listing.begin(), listing.end(), name,
                                [](const DirEntry& e, const std::string& n) { return e.name < n; });
@@ -717,6 +737,14 @@ void Drainer::Prune(std::span<const DirEntry> listing) {
     if (!listed(n)) gone.push_back(n);
   }
   for (const std::string& n : gone) ClearTombstone(n);
+  for (auto it = recorded_.begin(); it != recorded_.end();) {
+    if (listed(*it)) {
+      ++it;
+    } else {
+      forget_.push_back(*it);
+      it = recorded_.erase(it);
+    }
+  }
 }
 
 void Drainer::RetrySealed() {
@@ -732,7 +760,18 @@ void Drainer::RetrySealed() {
   const Clock::Time now = clock_.Now();
   if (!seal_retry_at_.has_value() || now >= *seal_retry_at_) {
     const std::vector<std::string> names(sealed_.begin(), sealed_.end());
+    // After a restart these are the batch a kill caught between its commit
+    // and its removal: their marks are cleared in one write, not one each.
+    std::vector<std::string> cleared;
+    clear_later_ = &cleared;
     for (const std::string& name : names) RemoveOrSeal(name, /*committed=*/true);
+    clear_later_ = nullptr;
+    if (SealStore* store = seal_store(); store != nullptr && !cleared.empty()) {
+      if (Status s = store->ClearSeals(cleared); !s.ok()) {
+        logger_->Warn("spool: could not clear tombstones of removed entries",
+                      {{"count", cleared.size()}, {"error", s}});
+      }
+    }
     if (sealed_.empty()) {
       reset();
       return;
@@ -979,6 +1018,7 @@ void Drainer::RemoveOrSeal(const std::string& name, bool committed, const Status
   if (s.ok() || s.Is(ENOENT)) {
     sealed_.erase(name);
     seal_warned_.erase(name);
+    if (recorded_.erase(name) != 0) forget_.push_back(name);
     if (removed_.insert(name).second && live_tally_.has_value()) {
       if (const std::optional<std::int64_t> size = KnownSize(name)) {
         live_tally_->bytes -= *size;
@@ -1016,6 +1056,10 @@ void Drainer::PersistSeal(const std::string& name) {
 
 void Drainer::ClearTombstone(const std::string& name) {
   if (tombstoned_.erase(name) == 0) return;
+  if (clear_later_ != nullptr) {
+    clear_later_->push_back(name);
+    return;
+  }
   SealStore* store = seal_store();
   if (store == nullptr) return;
   if (Status s = store->ClearSeal(name); !s.ok()) {

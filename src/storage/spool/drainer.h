@@ -210,6 +210,21 @@ std::size_t EntryBytes(const Entry& entry);
 // of the batch for the next call.
 using CommitFn = std::function<Status(std::vector<Entry> batch)>;
 
+// What a recorded commit writes beside the batch's events, in the same
+// transaction, into the store the observer's SealStore reads: each name in
+// `committed` is then among SealedEntries, and each in `forget` no longer
+// is. An entry so recorded is never offered again, even when the daemon
+// dies between the commit and the deletion of its file, so a kill can
+// double nothing the spool offered.
+struct CommitRecord {
+  std::vector<std::string> committed = {};  // The batch's file names.
+  // Names earlier commits recorded whose files are gone since.
+  std::vector<std::string> forget = {};
+};
+// As CommitFn, and writes `record` with the batch (both or neither).
+using RecordedCommitFn =
+    std::function<Status(std::vector<Entry> batch, const CommitRecord& record)>;
+
 class Drainer {
  public:
   // How often the drainer sweeps temporary files, and how old they must be.
@@ -267,6 +282,12 @@ class Drainer {
   // the next call offers the same entries first). Everything else is logged
   // and retried on a later pass.
   Result<int> DrainBatch(int n, const CommitFn& commit);
+  // As DrainBatch, with a commit that records the batch (CommitRecord). The
+  // names it recorded are forgotten by the next commit once their files are
+  // gone; until then, and across a restart, the drainer holds them as
+  // sealed. A commit that ignores `forget` leaves those records to the next
+  // start, which clears the ones whose files are gone.
+  Result<int> DrainBatch(int n, const RecordedCommitFn& commit);
 
   // Loads the durable seals once, then evicts the oldest entries over the
   // caps. Returns the number dropped. Errors: "spool: load drop tombstones:
@@ -278,6 +299,7 @@ class Drainer {
   std::optional<Clock::Time> NextRetry() const { return hold_until_; }
 
  private:
+  Result<int> Drain(int n, const RecordedCommitFn& commit, bool recorded);
   Status SeedSeals();
   Result<int> EnforceCapPass();
   // Evicts the oldest live entries of `listing` over the caps; the number
@@ -405,6 +427,12 @@ class Drainer {
   std::set<std::string, std::less<>> removed_;
   // Names with a durable seal or drop tombstone in the observer's store.
   std::set<std::string> tombstoned_;
+  // Names a recorded commit marked committed whose files are not yet known
+  // to be gone; then they move to forget_, for the next recorded commit.
+  std::set<std::string> recorded_;
+  std::vector<std::string> forget_;
+  // While set, tombstones to clear are collected here rather than cleared.
+  std::vector<std::string>* clear_later_ = nullptr;
   // Each live entry the last cap pass listed, in name order.
   std::vector<Known> sizes_;
   // The bytes and count of the live entries of listing_, kept from the cap

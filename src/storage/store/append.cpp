@@ -107,14 +107,23 @@ Status Store::AppendBatchWithinRoom(const Context& ctx, std::span<Event* const> 
   return AppendBatchOf(ctx, events, /*within_room=*/true);
 }
 
-Status Store::AppendBatchOf(const Context& ctx, std::span<Event* const> events, bool within_room) {
+Status Store::AppendBatchRecording(const Context& ctx, std::span<Event* const> events,
+                                   const SpoolRecord& record) {
+  return AppendBatchOf(ctx, events, /*within_room=*/false, &record);
+}
+
+Status Store::AppendBatchOf(const Context& ctx, std::span<Event* const> events, bool within_room,
+                            const SpoolRecord* record) {
   if (ctx.Done()) return Errorf("store: append batch: {}", ctx.Err());
   std::shared_lock lock(compact_mu_);
   if (db_ == nullptr) return ErrNotOpen;
-  if (events.empty()) return OkStatus();
+  const bool recording = record != nullptr && !record->empty();
+  if (events.empty() && !recording) return OkStatus();
   if (ctx.Done()) return Errorf("store: append batch: {}", ctx.Err());
-  Status s =
-      RetryOnMapFull(lock, [&] { return AppendAttempt(events, /*flush=*/true, {}, within_room); });
+  const Work then =
+      recording ? Work([&](Txn& txn) { return WriteSpoolRecord(txn, *record); }) : Work();
+  Status s = RetryOnMapFull(
+      lock, [&] { return AppendAttempt(events, /*flush=*/true, then, within_room); });
   if (s.Is(ErrNoRoom)) return ErrNoRoom;
   TOLVIN_RETURN_IF_ERROR(s.Wrap("store: append batch"));
   return OkStatus();

@@ -1,5 +1,6 @@
 // Spool loss counters, spool seals and the statistics snapshot.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,15 @@ namespace {
 
 std::string SealKey(std::string_view entry) {
   return fmt::format("{}{}", kMetaSpoolSealPrefix, entry);
+}
+std::string DoneKey(std::string_view entry) {
+  return fmt::format("{}{}", kMetaSpoolDonePrefix, entry);
+}
+
+// Both marks of an entry go together.
+Status ClearMarks(Txn& txn, std::string_view entry) {
+  TOLVIN_RETURN_IF_ERROR(txn.Delete(Bucket::kMeta, SealKey(entry)).status());
+  return txn.Delete(Bucket::kMeta, DoneKey(entry)).status();
 }
 
 Clock::WallTime TimeOr0(std::int64_t ns) { return ns > 0 ? FromUnixNanos(ns) : Clock::WallTime{}; }
@@ -151,11 +161,18 @@ Result<std::vector<std::string>> Store::SpoolSeals() {
   std::vector<std::string> names;
   Status s = [&]() -> Status {
     TOLVIN_ASSIGN_OR_RETURN(Txn txn, db_->Begin(false));
-    return txn.Scan(Bucket::kMeta, kMetaSpoolSealPrefix, [&](const Entry& e) {
+    TOLVIN_RETURN_IF_ERROR(txn.Scan(Bucket::kMeta, kMetaSpoolSealPrefix, [&](const Entry& e) {
       names.emplace_back(e.key.substr(kMetaSpoolSealPrefix.size()));
+      return true;
+    }));
+    return txn.Scan(Bucket::kMeta, kMetaSpoolDonePrefix, [&](const Entry& e) {
+      names.emplace_back(e.key.substr(kMetaSpoolDonePrefix.size()));
       return true;
     });
   }();
+  // An entry both sealed and recorded committed is named once.
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
   TOLVIN_RETURN_IF_ERROR(s.Wrap("store: list spool seals"));
   return names;
 }
@@ -163,12 +180,8 @@ Result<std::vector<std::string>> Store::SpoolSeals() {
 Status Store::ClearSpoolSeal(std::string_view entry) {
   std::shared_lock lock(compact_mu_);
   if (db_ == nullptr) return ErrNotOpen;
-  Status s = RetryOnMapFull(lock, [&] {
-    return Update([&](Txn& txn) -> Status {
-      Result<bool> gone = txn.Delete(Bucket::kMeta, SealKey(entry));
-      return gone.ok() ? OkStatus() : gone.status();
-    });
-  });
+  Status s = RetryOnMapFull(
+      lock, [&] { return Update([&](Txn& txn) -> Status { return ClearMarks(txn, entry); }); });
   if (!s.ok()) return Errorf("store: clear spool seal {}: {}", Quote(entry), s);
   return OkStatus();
 }
@@ -178,13 +191,22 @@ Status Store::ClearSpoolSeals(std::span<const std::string> entries) {
   if (db_ == nullptr) return ErrNotOpen;
   Status s = RetryOnMapFull(lock, [&] {
     return Update([&](Txn& txn) -> Status {
-      for (const std::string& entry : entries) {
-        TOLVIN_RETURN_IF_ERROR(txn.Delete(Bucket::kMeta, SealKey(entry)).status());
-      }
+      for (const std::string& entry : entries) TOLVIN_RETURN_IF_ERROR(ClearMarks(txn, entry));
       return OkStatus();
     });
   });
   if (!s.ok()) return Errorf("store: clear {} spool seals: {}", entries.size(), s);
+  return OkStatus();
+}
+
+Status Store::WriteSpoolRecord(Txn& txn, const SpoolRecord& record) {
+  for (const std::string& entry : record.forget) {
+    TOLVIN_RETURN_IF_ERROR(txn.Delete(Bucket::kMeta, DoneKey(entry)).status());
+  }
+  for (const std::string& entry : record.committed) {
+    if (entry.empty()) return ErrSpoolSealNeedsEntry;
+    TOLVIN_RETURN_IF_ERROR(txn.Put(Bucket::kMeta, DoneKey(entry), ""));
+  }
   return OkStatus();
 }
 

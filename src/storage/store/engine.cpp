@@ -1,24 +1,159 @@
 #include "storage/store/engine.h"
 
+#include <fcntl.h>
 #include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "storage/store/keys.h"
+#include "storage/store/structure.h"
 
 namespace tolvin::store {
 namespace {
+
+// ---- Faults inside LMDB ----
+//
+// A page LMDB trusts but cannot use (a damaged file the open check did not
+// catch, a lock file the kernel stops letting it write) ends the process
+// with a signal or an assertion, and would again at every start. While a
+// thread is inside an LMDB call, such an end is first written down in the
+// fault record beside the file, so that the next start knows why the last
+// run ended and what to do about it (FaultRecordPath).
+
+thread_local int t_in_lmdb = 0;
+
+// Marks the calling thread as inside LMDB for the guard's life.
+class InLmdb {
+ public:
+  InLmdb() { ++t_in_lmdb; }
+  ~InLmdb() { --t_in_lmdb; }
+  InLmdb(const InLmdb&) = delete;
+  InLmdb& operator=(const InLmdb&) = delete;
+};
+
+// What the handlers need, set before the engine is used and read from
+// signal handlers: fixed storage only.
+char g_fault_path[PATH_MAX] = {};
+std::atomic<std::uintptr_t> g_lock_map_start{0};
+std::atomic<std::uintptr_t> g_lock_map_end{0};
+struct sigaction g_prior_segv {};
+struct sigaction g_prior_bus {};
+
+// Writes the fault record with plain system calls (safe in a handler).
+void WriteFaultRecord(const char* kind, const char* detail) {
+  if (g_fault_path[0] == '\0') return;
+  const int fd = ::open(g_fault_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return;
+  auto put = [fd](const char* s) { (void)!::write(fd, s, std::strlen(s)); };
+  put(kind);
+  put("\n");
+  put(detail);
+  put("\n");
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// "signal <n>" into `out`, without the allocating formatters.
+void SignalText(int sig, char* out, std::size_t size) {
+  char digits[12];
+  int n = 0;
+  for (unsigned v = static_cast<unsigned>(sig); n == 0 || v != 0; v /= 10) {
+    digits[n++] = static_cast<char>('0' + v % 10);
+  }
+  std::size_t at = 0;
+  for (const char* p = "signal "; *p != '\0' && at + 1 < size; ++p) out[at++] = *p;
+  while (n > 0 && at + 1 < size) out[at++] = digits[--n];
+  out[at] = '\0';
+}
+
+void OnFault(int sig, siginfo_t* info, void* uctx) {
+  if (t_in_lmdb > 0) {
+    const auto addr = reinterpret_cast<std::uintptr_t>(info != nullptr ? info->si_addr : nullptr);
+    const bool in_lock =
+        addr != 0 && addr >= g_lock_map_start.load() && addr < g_lock_map_end.load();
+    char detail[32];
+    SignalText(sig, detail, sizeof detail);
+    if (in_lock) {
+      // The data is sound; only the lock file cannot be written (made
+      // immutable, say). Said and ended, not left to the signal: the next
+      // start reports the file and refuses to map it until it can be written.
+      WriteFaultRecord(kFaultLock.data(), detail);
+      static constexpr char kText[] =
+          "tolvin: store: the store's lock file cannot be written any more; stopping\n";
+      (void)!::write(STDERR_FILENO, kText, sizeof kText - 1);
+      ::_exit(kExitStoreLockFault);
+    }
+    WriteFaultRecord(kFaultData.data(), detail);
+  }
+  const struct sigaction& prior = sig == SIGBUS ? g_prior_bus : g_prior_segv;
+  if ((prior.sa_flags & SA_SIGINFO) != 0 && prior.sa_sigaction != nullptr) {
+    prior.sa_sigaction(sig, info, uctx);
+    return;
+  }
+  if (prior.sa_handler != SIG_DFL && prior.sa_handler != SIG_IGN && prior.sa_handler != nullptr) {
+    prior.sa_handler(sig);
+    return;
+  }
+  // The default action, as without the guard: the fault happens again on
+  // return and ends the process as it would have.
+  ::signal(sig, SIG_DFL);
+}
+
+void OnAssert(MDB_env*, const char* msg) {
+  // LMDB aborts right after; the record is what the next start goes by.
+  WriteFaultRecord(kFaultData.data(), msg != nullptr ? msg : "assertion");
+}
+
+void InstallFaultHandlers(const std::filesystem::path& record) {
+  const std::string p = record.string();
+  if (p.size() < sizeof g_fault_path) {
+    std::memcpy(g_fault_path, p.c_str(), p.size() + 1);
+  } else {
+    g_fault_path[0] = '\0';
+  }
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction ours {};
+    ours.sa_sigaction = OnFault;
+    ours.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
+    sigemptyset(&ours.sa_mask);
+    ::sigaction(SIGSEGV, &ours, &g_prior_segv);
+    ::sigaction(SIGBUS, &ours, &g_prior_bus);
+  });
+}
+
+// LMDB maps its lock file shared and writes through that map: a lock file
+// it cannot write (immutable, append-only, on a file system gone read-only)
+// faults the process at the first write rather than failing a call. So the
+// file is opened for writing first; a missing one LMDB makes itself.
+Status CheckLockWritable(const std::filesystem::path& lock) {
+  const int fd = ::open(lock.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ENOENT) return OkStatus();
+    return Errorf("lock file {} cannot be written: {}", lock.string(), ErrnoStatus(errno));
+  }
+  struct stat st {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  ::close(fd);
+  if (!regular) return Errorf("lock file {} is not a regular file", lock.string());
+  return OkStatus();
+}
 
 constexpr std::array<std::string_view, kBucketCount> kBucketNames = {
     "records", "cursors", "counters", "meta", "deadletter", "tail_cursors"};
@@ -165,13 +300,32 @@ Result<MapRange> FindFileMap(dev_t dev, ino_t ino) {
   return best;
 }
 
+// Where LMDB mapped the lock file, so that a fault there is told apart from
+// one in the data.
+void NoteLockMap(const std::filesystem::path& lock) {
+  struct stat st {};
+  if (::stat(lock.c_str(), &st) != 0) return;
+  Result<MapRange> map = FindFileMap(st.st_dev, st.st_ino);
+  if (!map.ok() || map->size == 0) return;
+  const auto start = reinterpret_cast<std::uintptr_t>(map->start);
+  g_lock_map_start.store(start);
+  g_lock_map_end.store(start + map->size);
+}
+
 }  // namespace
+
+std::filesystem::path FaultRecordPath(const std::filesystem::path& file) {
+  return file.string() + "-fault";
+}
 
 std::string_view BucketName(Bucket b) { return kBucketNames[static_cast<int>(b)]; }
 
 Status MdbError(std::string_view op, int rc) {
   if (rc == MDB_MAP_FULL) return Errorf("{}: {}", op, ErrMapFull);
   if (rc == MDB_INVALID || rc == MDB_CORRUPTED || rc == MDB_PAGE_NOTFOUND) {
+    // Found in use, not only at the open: the next start is to set the
+    // file aside even when this run goes on (or ends) without doing so.
+    WriteFaultRecord(kFaultData.data(), mdb_strerror(rc));
     return Errorf("{}: {}: {}", op, ErrStoreDamaged, mdb_strerror(rc));
   }
   if (rc > 0) return Errorf("{}: {}", op, ErrnoStatus(rc));
@@ -181,10 +335,12 @@ Status MdbError(std::string_view op, int rc) {
 // BucketCursor
 
 BucketCursor::~BucketCursor() {
+  InLmdb in;
   if (cursor_ != nullptr) mdb_cursor_close(cursor_);
 }
 
 Result<std::optional<Entry>> BucketCursor::Get(MDB_cursor_op op, std::string_view stored_key) {
+  InLmdb in;
   MDB_val k = Val(stored_key), v{};
   int rc = mdb_cursor_get(cursor_, &k, &v, op);
   if (rc == MDB_NOTFOUND) return std::optional<Entry>();
@@ -203,6 +359,7 @@ Result<std::optional<Entry>> BucketCursor::SeekStored(std::string_view stored_ke
 }
 
 Status BucketCursor::DeleteCurrent() {
+  InLmdb in;
   int rc = mdb_cursor_del(cursor_, 0);
   if (rc != 0) return MdbError("mdb_cursor_del", rc);
   return OkStatus();
@@ -213,11 +370,13 @@ Status BucketCursor::DeleteCurrent() {
 Txn::~Txn() { Abort(); }
 
 void Txn::Abort() {
+  InLmdb in;
   if (txn_ != nullptr) mdb_txn_abort(txn_);
   txn_ = nullptr;
 }
 
 Status Txn::Commit() {
+  InLmdb in;
   MDB_txn* t = txn_;
   txn_ = nullptr;
   int rc = mdb_txn_commit(t);
@@ -231,6 +390,7 @@ Status Txn::Commit() {
 MDB_dbi Txn::dbi(Bucket b) const { return engine_->dbis_[static_cast<int>(b)]; }
 
 Result<std::optional<std::string_view>> Txn::Get(Bucket b, std::string_view key) {
+  InLmdb in;
   const bool mapped = NeedsMapping(key);
   std::string stored = mapped ? MappedKey(key) : std::string();
   MDB_val k = Val(mapped ? std::string_view(stored) : key), v{};
@@ -245,6 +405,7 @@ Result<std::optional<std::string_view>> Txn::Get(Bucket b, std::string_view key)
 }
 
 Status Txn::Put(Bucket b, std::string_view key, std::string_view value) {
+  InLmdb in;
   if (!NeedsMapping(key)) {
     MDB_val k = Val(key), v = Val(value);
     int rc = mdb_put(txn_, dbi(b), &k, &v, 0);
@@ -268,6 +429,7 @@ Status Txn::Put(Bucket b, std::string_view key, std::string_view value) {
 }
 
 Status Txn::Append(Bucket b, std::string_view key, std::string_view value) {
+  InLmdb in;
   MDB_val k = Val(key), v = Val(value);
   int rc = mdb_put(txn_, dbi(b), &k, &v, MDB_APPEND);
   if (rc != 0) return MdbError("mdb_put", rc);
@@ -275,6 +437,7 @@ Status Txn::Append(Bucket b, std::string_view key, std::string_view value) {
 }
 
 Result<char*> Txn::AppendReserved(Bucket b, std::string_view key, std::size_t size) {
+  InLmdb in;
   MDB_val k = Val(key);
   MDB_val v{size, nullptr};
   int rc = mdb_put(txn_, dbi(b), &k, &v, MDB_APPEND | MDB_RESERVE);
@@ -283,6 +446,7 @@ Result<char*> Txn::AppendReserved(Bucket b, std::string_view key, std::size_t si
 }
 
 Result<bool> Txn::Delete(Bucket b, std::string_view key) {
+  InLmdb in;
   std::string stored;
   if (NeedsMapping(key)) {
     TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string_view> got, Get(b, key));
@@ -303,8 +467,13 @@ Status Txn::Scan(Bucket b, std::string_view prefix, const std::function<bool(con
   // the original key.
   const std::string_view stored_prefix = prefix.substr(0, kMappedPrefixSize);
   MDB_val k = Val(stored_prefix), v{};
-  int rc = mdb_cursor_get(c.cursor_, &k, &v, stored_prefix.empty() ? MDB_FIRST : MDB_SET_RANGE);
-  for (; rc == 0; rc = mdb_cursor_get(c.cursor_, &k, &v, MDB_NEXT)) {
+  // The guard covers LMDB's moves, not `fn`.
+  auto move = [&](MDB_cursor_op op) {
+    InLmdb in;
+    return mdb_cursor_get(c.cursor_, &k, &v, op);
+  };
+  int rc = move(stored_prefix.empty() ? MDB_FIRST : MDB_SET_RANGE);
+  for (; rc == 0; rc = move(MDB_NEXT)) {
     std::string_view stored = View(k);
     if (stored.substr(0, stored_prefix.size()) != stored_prefix) return OkStatus();
     std::optional<Entry> e = Unmap(stored, View(v));
@@ -316,6 +485,7 @@ Status Txn::Scan(Bucket b, std::string_view prefix, const std::function<bool(con
 }
 
 Result<std::uint64_t> Txn::Count(Bucket b) {
+  InLmdb in;
   MDB_stat st{};
   int rc = mdb_stat(txn_, dbi(b), &st);
   if (rc != 0) return MdbError("mdb_stat", rc);
@@ -323,6 +493,7 @@ Result<std::uint64_t> Txn::Count(Bucket b) {
 }
 
 Result<BucketCursor> Txn::Cursor(Bucket b) {
+  InLmdb in;
   MDB_cursor* c = nullptr;
   int rc = mdb_cursor_open(txn_, dbi(b), &c);
   if (rc != 0) return MdbError("mdb_cursor_open", rc);
@@ -332,10 +503,14 @@ Result<BucketCursor> Txn::Cursor(Bucket b) {
 // Engine
 
 Result<std::unique_ptr<Engine>> Engine::Open(const std::filesystem::path& path, size_t map_size) {
+  const std::filesystem::path lock = path.string() + "-lock";
+  TOLVIN_RETURN_IF_ERROR(CheckLockWritable(lock));
+  InstallFaultHandlers(FaultRecordPath(path));
   MDB_env* env = nullptr;
   int rc = mdb_env_create(&env);
   if (rc != 0) return MdbError("mdb_env_create", rc);
   std::unique_ptr<Engine> e(new Engine(path, env));
+  (void)mdb_env_set_assert(env, OnAssert);  // Only fails for a null env.
   if ((rc = mdb_env_set_maxdbs(env, kMaxBuckets)) != 0) {
     return MdbError("mdb_env_set_maxdbs", rc);
   }
@@ -344,8 +519,15 @@ Result<std::unique_ptr<Engine>> Engine::Open(const std::filesystem::path& path, 
   }
   // One file plus "<path>-lock"; read transactions not tied to threads, since
   // store operations hop between worker threads. Every commit is synced.
-  rc = mdb_env_open(env, path.c_str(), MDB_NOSUBDIR | MDB_NOTLS, 0600);
+  {
+    InLmdb in;
+    rc = mdb_env_open(env, path.c_str(), MDB_NOSUBDIR | MDB_NOTLS, 0600);
+  }
   if (rc != 0) return MdbError("mdb_env_open", rc);
+  NoteLockMap(lock);
+  // LMDB has read only the meta pages so far: the trees are checked before
+  // any page of them is touched (structure.h).
+  TOLVIN_RETURN_IF_ERROR(CheckStructure(path));
   TOLVIN_RETURN_IF_ERROR(CheckWholeFile(env));
   // The key mapping assumes the engine takes keys of kMaxKeySize bytes.
   if (static_cast<size_t>(mdb_env_get_maxkeysize(env)) < kMaxKeySize) {
@@ -355,17 +537,25 @@ Result<std::unique_ptr<Engine>> Engine::Open(const std::filesystem::path& path, 
 }
 
 Engine::~Engine() {
+  InLmdb in;
   if (env_ != nullptr) mdb_env_close(env_);
 }
 
 Status Engine::InitBuckets(const std::function<Status(Txn&)>& init) {
   MDB_txn* t = nullptr;
-  int rc = mdb_txn_begin(env_, nullptr, 0, &t);
+  int rc = 0;
+  {
+    InLmdb in;
+    rc = mdb_txn_begin(env_, nullptr, 0, &t);
+  }
   if (rc != 0) return MdbError("mdb_txn_begin", rc);
   Txn txn(this, t, true);
   for (int i = 0; i < kBucketCount; ++i) {
     std::string name(kBucketNames[i]);
-    rc = mdb_dbi_open(t, name.c_str(), MDB_CREATE, &dbis_[i]);
+    {
+      InLmdb in;
+      rc = mdb_dbi_open(t, name.c_str(), MDB_CREATE, &dbis_[i]);
+    }
     if (rc != 0) return MdbError(fmt::format("mdb_dbi_open {}", name), rc);
   }
   if (init) TOLVIN_RETURN_IF_ERROR(init(txn));
@@ -375,6 +565,7 @@ Status Engine::InitBuckets(const std::function<Status(Txn&)>& init) {
 }
 
 Result<Txn> Engine::Begin(bool write) {
+  InLmdb in;
   if (!buckets_ready_) return Status("engine: buckets not initialised");
   MDB_txn* t = nullptr;
   int rc = mdb_txn_begin(env_, nullptr, write ? 0 : MDB_RDONLY, &t);
@@ -383,12 +574,14 @@ Result<Txn> Engine::Begin(bool write) {
 }
 
 size_t Engine::map_size() const {
+  InLmdb in;
   MDB_envinfo info{};
   mdb_env_info(env_, &info);
   return info.me_mapsize;
 }
 
 Status Engine::SetMapSize(size_t size) {
+  InLmdb in;
   int rc = mdb_env_set_mapsize(env_, size);
   if (rc != 0) return MdbError("mdb_env_set_mapsize", rc);
   return OkStatus();

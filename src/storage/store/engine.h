@@ -39,6 +39,18 @@ inline const Status ErrMapFull =
 // cannot read, or would read pages past the file's end.
 inline const Status ErrStoreDamaged = Status::Sentinel("the store file is damaged");
 
+// The fault record of the file at `file`: "<file>-fault". Written when the
+// process ends on a fault inside LMDB (a signal, or an assertion LMDB
+// aborts on), so the next start can act on it. Its first line is the kind:
+// kFaultData (the data is not to be trusted) or kFaultLock (the lock file
+// could not be written); the second says what happened.
+std::filesystem::path FaultRecordPath(const std::filesystem::path& file);
+inline constexpr std::string_view kFaultData = "data";
+inline constexpr std::string_view kFaultLock = "lock";
+// The exit status of a process whose store lock file faulted: a said stop
+// rather than a bus error.
+inline constexpr int kExitStoreLockFault = 74;
+
 // "op: cause" for an LMDB return code: an errno as ErrnoStatus, MDB_MAP_FULL
 // as ErrMapFull, a damaged file wrapping ErrStoreDamaged, any other as LMDB's
 // own text.
@@ -125,7 +137,9 @@ class Engine {
  public:
   // Opens (creating with mode 0600) the LMDB file at `path` with a map of
   // `map_size` bytes (or the size the file already has, if larger). The
-  // buckets are not usable before InitBuckets.
+  // buckets are not usable before InitBuckets. First the file's trees are
+  // checked (structure.h: damage wraps ErrStoreDamaged) and the lock file
+  // opened for writing ("lock file <path> cannot be written: <cause>").
   static Result<std::unique_ptr<Engine>> Open(const std::filesystem::path& path, size_t map_size);
   ~Engine();
   Engine(const Engine&) = delete;

@@ -22,6 +22,10 @@ inline constexpr std::string_view kMetaDeadLetterBytes = "deadletter_bytes";
 inline constexpr std::string_view kMetaDeadLetterCount = "deadletter_count";
 inline constexpr std::string_view kMetaSpoolDroppedPrefix = "spool_dropped/";
 inline constexpr std::string_view kMetaSpoolSealPrefix = "spool_seal/";
+// A spool entry committed with its batch's events, in their transaction:
+// "spool_done/<entry name>", empty value. Stores written before these keys
+// simply hold none.
+inline constexpr std::string_view kMetaSpoolDonePrefix = "spool_done/";
 inline constexpr std::string_view kMetaSpoolLockRetries = "spool_lock_retries";
 // The hook's loss tally as last counted (see the spool's LossTally).
 inline constexpr std::string_view kMetaSpoolLossTally = "spool_loss_tally";

@@ -1,8 +1,16 @@
 #include "storage/store/store.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "base/format.h"
+#include "platform/atomicfile/atomicfile.h"
 #include "platform/osfs/osfs.h"
 #include "storage/eventpb/eventpb.h"
 #include "storage/store/keys.h"
@@ -115,6 +123,78 @@ Result<std::unique_ptr<Engine>> Store::OpenEngine(const std::filesystem::path& p
   return e;
 }
 
+// The first `limit` bytes of a small file beside the store; nullopt when it
+// cannot be read (missing among others).
+std::optional<std::string> ReadSmall(const std::filesystem::path& path, std::size_t limit) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  std::string out(limit, '\0');
+  std::size_t got = 0;
+  while (got < limit) {
+    const ssize_t n = ::read(fd, out.data() + got, limit - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  out.resize(got);
+  return out;
+}
+
+// What the fault record of the last run says; nullopt without one.
+struct FaultRecord {
+  std::string kind;
+  std::string detail;
+};
+std::optional<FaultRecord> ReadFaultRecord(const std::filesystem::path& path) {
+  std::optional<std::string> text = ReadSmall(path, 4096);
+  if (!text) return std::nullopt;
+  FaultRecord r;
+  const std::string_view t = *text;
+  const std::size_t nl = t.find('\n');
+  r.kind = std::string(t.substr(0, nl));
+  if (nl != std::string_view::npos) {
+    std::string_view rest = t.substr(nl + 1);
+    while (!rest.empty() && rest.back() == '\n') rest.remove_suffix(1);
+    r.detail = std::string(rest);
+  }
+  return r;
+}
+
+// The number of files moved aside so far, kept beside the store so that it
+// outlives the files it counts.
+std::int64_t ReadMovedAsideCount(const std::filesystem::path& path) {
+  std::optional<std::string> text = ReadSmall(path, 64);
+  if (!text) return 0;
+  std::int64_t n = 0;
+  for (const char c : *text) {
+    if (c < '0' || c > '9') break;
+    if (n > (INT64_MAX - 9) / 10) break;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+// Keeps the newest kKeptDamagedFiles files moved aside, removing older ones:
+// a store damaged again and again must not fill the disk with copies.
+void PruneDamaged(const std::filesystem::path& dir, const std::shared_ptr<log::Logger>& logger) {
+  const std::string prefix = std::string(kFileName) + ".damaged-";
+  std::vector<std::filesystem::path> found;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename().string().starts_with(prefix)) found.push_back(it->path());
+  }
+  if (found.size() <= kKeptDamagedFiles) return;
+  std::sort(found.begin(), found.end());
+  for (std::size_t i = 0; i + kKeptDamagedFiles < found.size(); ++i) {
+    std::filesystem::remove(found[i], ec);
+    if (ec) {
+      logger->Warn("store: cannot remove an old damaged store file",
+                   {{"path", found[i].string()}, {"error", ErrnoStatus(ec.value())}});
+    }
+  }
+}
+
 Status Store::Open(const Context&) {
   // Reflection (UTF-8 repair) registers the schema on first use; do it
   // before worker threads can race for it.
@@ -123,23 +203,54 @@ Status Store::Open(const Context&) {
   // A second engine on the same file in one process would break LMDB's locks.
   if (db_ != nullptr) return OkStatus();
   const std::filesystem::path file = dir_ / kFileName;
-  Result<std::unique_ptr<Engine>> e = open_engine_fn_(file);
+  const std::filesystem::path record = FaultRecordPath(file);
+  const std::filesystem::path count_file = dir_ / (std::string(kFileName) + "-moved-aside");
+  moved_aside_count_ = ReadMovedAsideCount(count_file);
+  std::error_code ec;
+  const std::optional<FaultRecord> fault = ReadFaultRecord(record);
+  Result<std::unique_ptr<Engine>> e = Status();
+  if (fault && fault->kind == kFaultLock) {
+    // The data is sound; the lock file is checked again as the file opens.
+    logger_->Error("store: the last run stopped on a fault in the store's lock file",
+                   {{"lock_file", file.string() + "-lock"}, {"fault", fault->detail}});
+    std::filesystem::remove(record, ec);
+    e = open_engine_fn_(file);
+  } else if (fault && std::filesystem::exists(file, ec)) {
+    // LMDB crashed or asserted on this file: opened again, it would again.
+    e = Errorf("{}: the last run ended on a fault inside the store: {}", ErrStoreDamaged,
+               fault->detail.empty() ? fault->kind : fault->detail);
+  } else {
+    if (fault) std::filesystem::remove(record, ec);
+    e = open_engine_fn_(file);
+  }
   if (!e.ok() && e.status().Is(ErrStoreDamaged)) {
     // Whatever it still holds is kept beside; events pending in it are lost
     // to delivery, which beats capturing nothing until someone deletes it.
-    const std::filesystem::path aside =
-        dir_ /
-        fmt::format("{}.damaged-{}", kFileName,
-                    FormatRFC3339Nano(std::chrono::floor<std::chrono::seconds>(clock_.WallNow())));
-    std::error_code ec;
+    // The spool's entries are not touched: what was not yet taken in is
+    // taken into the new file.
+    const std::string stamp =
+        FormatRFC3339Nano(std::chrono::floor<std::chrono::seconds>(clock_.WallNow()));
+    std::filesystem::path aside = dir_ / fmt::format("{}.damaged-{}", kFileName, stamp);
+    for (int i = 2; std::filesystem::exists(aside, ec) && i < 1000; ++i) {
+      aside = dir_ / fmt::format("{}.damaged-{}-{}", kFileName, stamp, i);
+    }
     std::filesystem::rename(file, aside, ec);
     if (ec) {
       return Errorf("{} (cannot move it aside: {})", e.status(), ErrnoStatus(ec.value()));
     }
     std::filesystem::remove(dir_ / (std::string(kFileName) + "-lock"), ec);
+    std::filesystem::remove(record, ec);
+    ++moved_aside_count_;
+    if (Status s = atomicfile::Write(count_file, fmt::format("{}\n", moved_aside_count_), 0600);
+        !s.ok()) {
+      logger_->Warn("store: cannot keep the count of damaged store files", {{"error", s}});
+    }
     logger_->Error("store: the store file is damaged; moved it aside and started a new one",
-                   {{"error", e.status()}, {"moved_to", aside.string()}});
+                   {{"error", e.status()},
+                    {"moved_to", aside.string()},
+                    {"moved_aside_total", moved_aside_count_}});
     moved_aside_ = aside;
+    PruneDamaged(dir_, logger_);
     e = open_engine_fn_(file);
   }
   TOLVIN_RETURN_IF_ERROR(e.status());
@@ -150,6 +261,11 @@ Status Store::Open(const Context&) {
 std::filesystem::path Store::moved_aside() {
   std::shared_lock lock(compact_mu_);
   return moved_aside_;
+}
+
+std::int64_t Store::moved_aside_count() {
+  std::shared_lock lock(compact_mu_);
+  return moved_aside_count_;
 }
 
 Status Store::Close() {

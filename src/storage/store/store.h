@@ -56,6 +56,8 @@ inline const Status ErrNoRoom =
     Status::Sentinel("store: append batch: no room without evicting undelivered records");
 
 inline constexpr std::string_view kFileName = "store.db";
+// Damaged store files kept for a look, the newest.
+inline constexpr std::size_t kKeptDamagedFiles = 3;
 
 // The dead-letter reason of a spool entry that was being processed each time
 // the daemon died; and where spool entries stand among the dead letters (a
@@ -108,9 +110,17 @@ class Store {
   // "store.db.damaged-<UTC time>", kept for a look, logged, and a new one
   // started in its place: the daemon never stays down over it. Errors:
   // "store: open <path>: ..." and "store: init buckets: ...".
+  //
+  // A file is damaged when LMDB refuses it, when its trees do not hold
+  // together (structure.h), or when the last run ended on a fault inside
+  // LMDB (engine.h's fault record). The newest kKeptDamagedFiles such files
+  // are kept; how many were moved aside in all is kept beside the store
+  // ("store.db-moved-aside").
   Status Open(const Context& ctx);
   // Where this process moved a damaged file aside; empty when it did not.
   std::filesystem::path moved_aside();
+  // How many damaged files were moved aside in this home, all-time.
+  std::int64_t moved_aside_count();
 
   // Writes pending spool lock retries, then closes the file. A closed store
   // stays closed and succeeds.
@@ -132,6 +142,21 @@ class Store {
   // caller must not touch the events from another thread meanwhile. Errors:
   // ErrNotOpen; "store: append batch: ...".
   Status AppendBatch(const Context& ctx, std::span<Event* const> events);
+  // What a batch taken from the spool writes beside its events: the names
+  // of its entries, committed with them, and the names of entries an
+  // earlier batch recorded whose files are gone since, to forget.
+  struct SpoolRecord {
+    std::span<const std::string> committed = {};
+    std::span<const std::string> forget = {};
+    bool empty() const { return committed.empty() && forget.empty(); }
+  };
+  // As AppendBatch, and writes `record` in the same transaction, so that an
+  // entry is stored and marked committed (SpoolSeals names it) together or
+  // not at all. A batch with no events but a record still commits the
+  // record. Errors: ErrSpoolSealNeedsEntry (an empty name), and
+  // AppendBatch's.
+  Status AppendBatchRecording(const Context& ctx, std::span<Event* const> events,
+                              const SpoolRecord& record);
   // As AppendBatch, but a batch that would put the store over its record or
   // byte cap is refused whole (ErrNoRoom, nothing stored, nothing evicted):
   // for producers whose batch must not push out what others are still to
@@ -231,10 +256,12 @@ class Store {
   // Seals `entry` as committed. Errors: ErrSpoolSealNeedsEntry, ErrNotOpen,
   // "store: seal spool entry <entry>: ...".
   Status SealSpoolEntry(std::string_view entry);
-  // The sealed entries' names in key order. Errors: ErrNotOpen, "store: list
-  // spool seals: ...".
+  // The sealed entries' names in key order, with those recorded committed
+  // by AppendBatchRecording (each name once). Errors: ErrNotOpen, "store:
+  // list spool seals: ...".
   Result<std::vector<std::string>> SpoolSeals();
-  // Remove seals; a missing seal is fine and no name is refused. Errors:
+  // Remove seals and committed records; a missing one is fine and no name is
+  // refused. Errors:
   // ErrNotOpen, "store: clear spool seal <entry>: ...", "store: clear <n>
   // spool seals: ..." (all or none).
   Status ClearSpoolSeal(std::string_view entry);
@@ -301,8 +328,11 @@ class Store {
   // few rounds at most.
   Status RetryOnMapFull(std::shared_lock<RwLock>& shared, const std::function<Status()>& attempt);
 
-  // AppendBatch, or AppendBatchWithinRoom when `within_room`.
-  Status AppendBatchOf(const Context& ctx, std::span<Event* const> events, bool within_room);
+  // AppendBatch, or AppendBatchWithinRoom when `within_room`; with `record`
+  // written in the same transaction when given.
+  Status AppendBatchOf(const Context& ctx, std::span<Event* const> events, bool within_room,
+                       const SpoolRecord* record = nullptr);
+  Status WriteSpoolRecord(Txn& txn, const SpoolRecord& record);
   // One attempt at appending `events`; restores their stamps on failure.
   // `then` (may be empty) runs last in the same transaction.
   Status AppendAttempt(std::span<Event* const> events, bool flush, const Work& then = {},
@@ -344,7 +374,8 @@ class Store {
   // Opens the file afresh: `earlier` back on success; closed on failure.
   Status Reopen(Status earlier);
 
-  std::filesystem::path moved_aside_;  // Guarded by compact_mu_.
+  std::filesystem::path moved_aside_;   // Guarded by compact_mu_.
+  std::int64_t moved_aside_count_ = 0;  // Guarded by compact_mu_.
   const std::function<Status(std::string_view)> compact_fault_;
   const std::function<bool(std::uint64_t, std::uint64_t, std::int64_t)> reclaimable_;
   Consumers consumers_;  // The bound consumer and the leases.

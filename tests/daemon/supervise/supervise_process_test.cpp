@@ -152,6 +152,53 @@ TEST_F(SuperviseProcessTest, RestartsAKilledWorkerAndStopsItOnSigterm) {
   EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
 }
 
+// A supervisor killed outright takes its worker with it: an orphaned worker
+// would keep the home's lock, so that the next supervisor's workers could
+// never start, and nothing would stop it.
+TEST_F(SuperviseProcessTest, AWorkerEndsWithItsSupervisorKilledOutright) {
+  auto o = Options({"daemon", "--supervise", "--home", home_.path().string()});
+  test::Child first_supervisor(test::TolvinBinary(), o);
+  pid_t orphan = AwaitWorker(first_supervisor.pid());
+  ASSERT_GT(orphan, 0) << first_supervisor.Err();
+  ASSERT_TRUE(test::WaitFor([&] { return Starts() == 1; }, 20s)) << first_supervisor.Err();
+  EXPECT_THAT(ProcList(orphan, "environ"),
+              Contains("TOLVIN_SUPERVISOR_PID=" + std::to_string(first_supervisor.pid())));
+
+  first_supervisor.Signal(SIGKILL);
+  (void)first_supervisor.Wait(20s);
+  const fs::path proc = fs::path("/proc") / std::to_string(orphan);
+  auto gone = [&] {
+    const std::string stat = ReadProc(proc / "stat");
+    const auto close = stat.rfind(')');
+    return close == std::string::npos || stat.compare(close + 2, 1, "Z") == 0;
+  };
+  ASSERT_TRUE(test::WaitFor(gone, 60s)) << "the worker outlived its supervisor";
+  EXPECT_THAT(test::ReadFile(log_), HasSubstr("\"msg\":\"stopping\",\"signal\":\"TERMINATED\""));
+
+  // The home is free again: the next supervisor's worker starts at once.
+  test::Child second_supervisor(test::TolvinBinary(), o);
+  pid_t worker = AwaitWorker(second_supervisor.pid());
+  ASSERT_GT(worker, 0) << second_supervisor.Err();
+  ASSERT_TRUE(test::WaitFor([&] { return Starts() == 2; }, 30s)) << second_supervisor.Err();
+  EXPECT_THAT(second_supervisor.Err(), Not(HasSubstr("exited non-zero")));
+  second_supervisor.Signal(SIGTERM);
+  test::RunResult r = second_supervisor.Wait(40s);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+// A worker whose supervisor is gone before it could ask to end with it does
+// not start.
+TEST_F(SuperviseProcessTest, AWorkerWhoseSupervisorIsAlreadyGoneDoesNotStart) {
+  auto o = Options({"daemon", "--home", home_.path().string()});
+  o.env["TOLVIN_SUPERVISED"] = "1";
+  // This test's process is the parent, never pid 1.
+  o.env["TOLVIN_SUPERVISOR_PID"] = "1";
+  test::RunResult r = test::RunTolvin(o);
+  EXPECT_NE(r.exit_code, 0);
+  EXPECT_THAT(r.err, HasSubstr("the supervisor (pid 1) that started this worker is gone"));
+  EXPECT_EQ(Starts(), 0u);
+}
+
 TEST_F(SuperviseProcessTest, RestartsTheExecutableNowAtItsPathAfterAnUpgradeInPlace) {
   test::TempDir bin;
   const fs::path exe = bin / "tolvin";

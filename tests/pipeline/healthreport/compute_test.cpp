@@ -587,7 +587,7 @@ TEST_F(ComputeTest, QueueBlockAndOtherBlocks) {
             R"({"window_hours":72,"undelivered_evicted":1,"deadlettered":0,"spool_dropped":1,)"
             R"("spool_dropped_by_reason":{"hook_timeout":1},)"
             R"("last_evicted_at":"2026-03-01T09:15:00.5Z"},"spool_lock_retries":6,)"
-            R"("spool_sealed":1,"spool_unflushed":2,"undecodable_payloads":4})");
+            R"("spool_sealed":1,"spool_unflushed":2,"undecodable_payloads":4,"store_damaged":0})");
 }
 
 TEST(ReporterTest, DeviceBlockIsFreshOnEveryReport) {

@@ -33,6 +33,7 @@ using test_support::FakeTool;
 using test_support::FakeToolOptions;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 
 // A secret and an address the scrubber must replace.
 constexpr char kAwsKey[] = "AKIAZ3MSJV4WXQ7RKP2N";
@@ -288,6 +289,64 @@ TEST_F(IngestTest, WithoutAScrubberEveryEventFailsClosed) {
   EXPECT_TRUE(events[0].attributes().common().processing().degraded());
   EXPECT_THAT(events[0].attributes().common().processing().degradations(),
               ::testing::Contains(v1::DEGRADATION_REDACTION_FAILED));
+}
+
+// A kill between a batch's commit and the removal of its files: the entries
+// are recorded committed with their events, so the next run takes none of
+// them in again; it only removes their files and then forgets them.
+TEST_F(IngestTest, AKillBetweenCommitAndRemovalTakesNothingInTwice) {
+  for (int i = 0; i < 5; ++i) Put(i, "once " + std::to_string(i));
+  TOLVIN_ASSERT_OK(store_->Close());
+  // In a child: the store commits, then the process dies where it would
+  // have removed the first file, as under SIGKILL.
+  EXPECT_EXIT(
+      {
+        if (!store_->Open(Context::Background()).ok()) std::_Exit(2);
+        Deps deps = MakeDeps();
+        deps.drainer = RealDrainer({.remove = [](const fs::path&) -> Status { std::_Exit(9); }});
+        Ingester ing(Context::Background(), std::move(deps));
+        ing.Cycle();
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(9), "");
+  TOLVIN_ASSERT_OK(store_->Open(Context::Background()));
+  ASSERT_EQ(Stored().size(), 5u);
+  ASSERT_EQ(SpoolFiles(), 5);
+
+  // The next run: nothing doubled, the files gone, the marks cleared.
+  {
+    Ingester ing(Context::Background(), MakeDeps());
+    ing.Cycle();
+  }
+  EXPECT_EQ(SpoolFiles(), 0);
+  std::vector<std::string> payloads;
+  for (const v1::Event& e : Stored()) payloads.push_back(e.body().raw_payload());
+  std::sort(payloads.begin(), payloads.end());
+  EXPECT_EQ(payloads.size(), 5u);
+  EXPECT_EQ(std::unique(payloads.begin(), payloads.end()), payloads.end());
+  TOLVIN_ASSERT_OK_AND_ASSIGN(std::vector<std::string> marks, store_->SpoolSeals());
+  EXPECT_THAT(marks, IsEmpty());
+}
+
+// In a run with no kill, each batch's marks are forgotten by the next
+// commit: they never pile up, and they never read as files awaiting
+// deletion.
+TEST_F(IngestTest, CommittedMarksAreForgottenByTheNextCommit) {
+  Deps deps = MakeDeps();
+  Ingester ing(Context::Background(), std::move(deps));
+  Put(1, "first");
+  ing.Cycle();
+  TOLVIN_ASSERT_OK_AND_ASSIGN(std::vector<std::string> marks, store_->SpoolSeals());
+  EXPECT_EQ(marks.size(), 1u);
+  Put(2, "second");
+  Put(3, "third");
+  ing.Cycle();
+  TOLVIN_ASSERT_OK_AND_ASSIGN(marks, store_->SpoolSeals());
+  EXPECT_EQ(marks.size(), 2u);  // Only the last batch's.
+  TOLVIN_ASSERT_OK_AND_ASSIGN(store::Stats st, store_->Stats());
+  EXPECT_EQ(st.spool_sealed, 0);
+  EXPECT_EQ(Stored().size(), 3u);
+  EXPECT_EQ(SpoolFiles(), 0);
 }
 
 TEST_F(IngestTest, FullBatchesDrainBackToBack) {
@@ -798,8 +857,9 @@ TEST_F(IngestTest, StoreRetriesBackOffToTheCapWithoutScrubbingAgain) {
 
 // A committed entry whose file cannot be deleted is sealed in the store and
 // never offered again, also to a later run; an entry committed but not yet
-// deleted or sealed when the worker dies is offered again (at least once).
-TEST_F(IngestTest, ACrashBetweenAppendAndRemovalLosesNothingAndDuplicatesNoSealedEntry) {
+// deleted or sealed when the worker dies is not offered again either: the
+// commit recorded it with its events.
+TEST_F(IngestTest, ACrashBetweenAppendAndRemovalLosesNothingAndDuplicatesNothing) {
   Put(1, "sealed");
   {
     Deps deps = MakeDeps();
@@ -832,9 +892,9 @@ TEST_F(IngestTest, ACrashBetweenAppendAndRemovalLosesNothingAndDuplicatesNoSeale
     ing.Cycle();
   }
   std::vector<v1::Event> events = Stored();
-  ASSERT_EQ(events.size(), 3u);
-  EXPECT_EQ(events[1].attributes().common().processing().ingest_key(),
-            events[2].attributes().common().processing().ingest_key());
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_NE(events[0].attributes().common().processing().ingest_key(),
+            events[1].attributes().common().processing().ingest_key());
   EXPECT_EQ(SpoolFiles(), 0);
 }
 

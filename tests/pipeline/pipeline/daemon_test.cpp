@@ -455,6 +455,53 @@ TEST_F(PipelineDaemonTest, AStoppedDaemonStillGetsItsFiringsAndSkippedOnesAreCou
 // An enrolled device waits for its organisation's first policy before it
 // processes anything captured; status says so rather than that all is well,
 // and the log names the hold once.
+// A store file damaged while the daemon was down (bits flipped, by seed):
+// the daemon starts every time, a file whose pages do not hold together is
+// moved aside and counted in status, and what is fired afterwards is
+// delivered.
+TEST_F(PipelineDaemonTest, ADamagedStoreNeverKeepsTheDaemonDown) {
+  const fs::path store = run() / "store" / "store.db";
+  {
+    test::Child daemon(test::TolvinBinary(), Daemon());
+    ASSERT_TRUE(test::WaitFor([&] { return Up(daemon); }, 30000ms)) << daemon.Out();
+    for (int i = 0; i < 20; ++i)
+      Fire("UserPromptSubmit", Prompt("s-before-" + std::to_string(i), "p"));
+    ASSERT_TRUE(
+        test::WaitFor([&] { return Events().find("s-before-19") != std::string::npos; }, 60000ms));
+    Stop(daemon);
+  }
+  const std::string pristine = test::ReadFile(store);
+  std::int64_t moved = 0;
+  for (const std::uint64_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::string damaged = pristine;
+    std::mt19937_64 rng(seed);
+    for (int i = 0; i < 200; ++i) {
+      const std::size_t at = rng() % (damaged.size() / 2);
+      damaged[at] = static_cast<char>(damaged[at] ^ (1 << (rng() % 8)));
+    }
+    test::WriteFile(store, damaged, 0600);
+    test::Child daemon(test::TolvinBinary(), Daemon());
+    ASSERT_TRUE(test::WaitFor([&] { return Up(daemon) || !daemon.Running(); }, 30000ms));
+    ASSERT_TRUE(daemon.Running()) << daemon.Out() << daemon.Err();
+    if (daemon.Out().find("moved it aside and started a new one") != std::string::npos) ++moved;
+    const std::string session = "s-after-" + std::to_string(seed);
+    Fire("UserPromptSubmit", Prompt(session, "p"));
+    EXPECT_TRUE(test::WaitFor([&] { return Events().find(session) != std::string::npos; }, 60000ms))
+        << daemon.Out();
+    EXPECT_EQ(JsonCount(home_.path(), "store_damaged"), moved);
+    EXPECT_TRUE(daemon.Running());
+    Stop(daemon);
+  }
+  // Most seeds hit pages in use.
+  EXPECT_GT(moved, 0);
+  std::size_t kept = 0;
+  for (const auto& e : fs::directory_iterator(run() / "store")) {
+    kept += e.path().filename().string().starts_with("store.db.damaged-");
+  }
+  EXPECT_EQ(kept, std::min<std::size_t>(static_cast<std::size_t>(moved), 3));
+}
+
 TEST_F(PipelineDaemonTest, HoldingForTheFirstPolicyIsAWarningInStatus) {
   // A token, and a control plane that never answers: no policy arrives.
   test::RunOptions o = Daemon();
