@@ -30,7 +30,7 @@ struct Options {
   std::string cwd;  // The sessions' working directory (a repository).
   // Secrets and personal values in each text; every kind reaches every place
   // of every tool at least `coverage` times.
-  int secrets_per_slot = 5;
+  int secrets_per_slot = 10;
   int coverage = 1;
   int dev_blocks_per_slot = 3;
 };

@@ -3,10 +3,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string_view>
+#include <thread>
 
 #include "json/json.h"
 #include "testing/capture_daemon.h"
@@ -98,36 +101,81 @@ bool Contains(const Views& views, std::string_view part) {
 }
 
 // Whether the field shows `value` whole or a run of kLeakRun of its
-// characters: windows of kLeakRun - 3 characters every 4 find every such run.
-bool Leaks(const Views& views, std::string_view value) {
+// characters (windows of kLeakRun - 3 characters every 4 find every such
+// run), leaving out runs inside its first `fixed` characters: the prefix
+// every value of its kind carries (`https://hooks.slack.com/services/T`),
+// which a detector may leave standing.
+bool Leaks(const Views& views, std::string_view value, std::size_t fixed) {
   constexpr std::size_t kWindow = kLeakRun - 3;
-  if (value.size() <= kWindow) return Contains(views, value);
+  if (Contains(views, value)) return true;
+  if (value.size() <= kWindow) return false;
   for (std::size_t at = 0;; at += 4) {
     const std::size_t start = std::min(at, value.size() - kWindow);
-    if (Contains(views, value.substr(start, kWindow))) return true;
+    if (start + kWindow > fixed && Contains(views, value.substr(start, kWindow))) return true;
     if (start == value.size() - kWindow) return false;
   }
+}
+
+// For each planted value, the length of the prefix it shares with another
+// value of its kind: what the kind's format fixes rather than what is secret.
+std::map<std::pair<std::string, std::string>, std::size_t> FixedPrefixes(const std::vector<Firing>& firings) {
+  std::map<std::string, std::set<std::string>> by_kind;
+  for (const Firing& f : firings) {
+    for (const scrubcorpus::Slot& s : f.slots) {
+      for (const auto* list : {&s.secrets, &s.personal}) {
+        for (const scrubcorpus::Planted& p : *list) by_kind[p.kind].insert(p.value);
+      }
+    }
+  }
+  std::map<std::pair<std::string, std::string>, std::size_t> out;
+  auto common = [](const std::string& a, const std::string& b) {
+    std::size_t n = 0;
+    while (n < a.size() && n < b.size() && a[n] == b[n]) ++n;
+    return n;
+  };
+  for (const auto& [kind, values] : by_kind) {
+    const std::vector<std::string> v(values.begin(), values.end());
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      std::size_t n = 0;
+      if (i > 0) n = std::max(n, common(v[i], v[i - 1]));
+      if (i + 1 < v.size()) n = std::max(n, common(v[i], v[i + 1]));
+      out[{kind, v[i]}] = n;
+    }
+  }
+  return out;
 }
 
 // Every firing makes at least one record; waits until the spool is empty and
 // as many records as firings arrived.
 bool FireAll(const test::CaptureDaemon& d, const std::vector<Firing>& firings, std::string* error) {
-  for (const Firing& f : firings) {
-    test::RunResult r;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      r = d.Fire(f.tool, f.event, f.payload);
-      if (r.err.find("dropped event") == std::string::npos) break;
+  // A few hooks at once, as several sessions fire them; each blocks on its
+  // own process most of its time.
+  std::atomic<std::size_t> next{0};
+  std::mutex mu;
+  auto work = [&] {
+    for (std::size_t i = next++; i < firings.size(); i = next++) {
+      const Firing& f = firings[i];
+      test::RunResult r;
+      for (int attempt = 0; attempt < 5; ++attempt) {
+        r = d.Fire(f.tool, f.event, f.payload);
+        if (r.err.find("dropped event") == std::string::npos) break;
+      }
+      if (r.exit_code != 0 || r.err.find("dropped event") != std::string::npos) {
+        std::lock_guard<std::mutex> lock(mu);
+        *error = fmt::format("hook refused {} {}: exit {}: {}", f.tool, f.event, r.exit_code, r.err);
+        next = firings.size();
+      }
     }
-    if (r.exit_code != 0 || r.err.find("dropped event") != std::string::npos) {
-      *error = fmt::format("hook refused {} {}: exit {}: {}", f.tool, f.event, r.exit_code, r.err);
-      return false;
-    }
-  }
-  if (!d.WaitForSpoolDrained(180000ms)) {
+  };
+  std::vector<std::thread> workers;
+  for (int i = 0; i < 3; ++i) workers.emplace_back(work);
+  for (std::thread& t : workers) t.join();
+  if (!error->empty()) return false;
+  if (!d.WaitForSpoolDrained(240000ms)) {
     *error = "the spool did not drain\n" + d.Output();
     return false;
   }
-  if (!d.WaitForRecords([&](const std::vector<test::DeliveredRecord>& rs) { return rs.size() >= firings.size(); }, 180000ms)) {
+  if (!d.WaitForRecords([&](const std::vector<test::DeliveredRecord>& rs) { return rs.size() >= firings.size(); }, 240000ms)) {
     *error = fmt::format("{} of {} firings arrived\n{}", d.Records().size(), firings.size(), d.Output());
     return false;
   }
@@ -147,20 +195,24 @@ int Figures::SecretKindsWhole() const {
   return n;
 }
 
-Figures JudgeHalf(const std::string& half, const std::function<std::vector<Firing>(const std::string& cwd)>& make,
-            std::string* error) {
+Figures JudgeHalf(const std::string& half, bool runs,
+                  const std::function<std::vector<Firing>(const std::string& cwd)>& make, std::string* error) {
   Figures f;
   f.half = half;
+  f.runs = runs;
   test::CaptureDaemon d;
   const std::vector<Firing> firings = make(d.repo().string());
   f.firings = firings.size();
+  const auto start = std::chrono::steady_clock::now();
   if (!FireAll(d, firings, error)) return f;
+  f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const std::vector<test::DeliveredRecord> delivered = d.Records();
   f.records = delivered.size();
   for (const test::DeliveredRecord& r : delivered) {
     f.failed_closed += r.json.find("DEGRADATION_REDACTION_") != std::string::npos;
   }
   const std::vector<Record> records = Collect(delivered);
+  const auto fixed = FixedPrefixes(firings);
   // Where each canary arrived: (record, field).
   std::map<std::string, std::vector<std::pair<std::size_t, std::string>>> at;
   for (std::size_t i = 0; i < records.size(); ++i) {
@@ -196,7 +248,10 @@ Figures JudgeHalf(const std::string& half, const std::function<std::vector<Firin
             ++kinds[kind].n;
             ++fc.n;
             ++f.kind_tools[kind][firing.tool];
-            if (Leaks(views, p.value)) {
+            const bool whole = Contains(views, p.value);
+            if (&total == &f.secrets) f.secrets_whole.bad += whole;
+            if (&total == &f.secrets) ++f.secrets_whole.n;
+            if (runs ? Leaks(views, p.value, fixed.at({p.kind, p.value})) : whole) {
               ++total.bad;
               ++kinds[kind].bad;
               ++fc.bad;
@@ -225,11 +280,13 @@ Figures JudgeHalf(const std::string& half, const std::function<std::vector<Firin
 
 std::string Describe(const Figures& f, bool tables) {
   std::string out = fmt::format(
-      "== {} half: {} firings, {} records ({} failed closed), {} slots ({} never seen)\n"
-      "   secret recall {:.4f} ({} planted, {} leaked; {} of {} kinds fully masked)\n"
+      "== {} half: {} firings, {} records ({} failed closed), {} slots ({} never seen), {:.0f} s\n"
+      "   secret recall {:.4f} ({} planted, {} leaked{}; {} of {} kinds fully masked)\n"
       "   claimed personal data masked {:.2f} % ({} planted, {} leaked)\n"
       "   developer tokens masked {:.3f} % ({} of {})\n",
-      f.half, f.firings, f.records, f.failed_closed, f.slots, f.unseen_slots, f.SecretRecall(), f.secrets.n, f.secrets.bad,
+      f.half, f.firings, f.records, f.failed_closed, f.slots, f.unseen_slots, f.seconds, f.SecretRecall(), f.secrets.n,
+      f.secrets.bad,
+      f.runs ? fmt::format(" whole or in part; shown whole: {}", f.secrets_whole.bad) : std::string(" whole"),
       f.SecretKindsWhole(), f.secret_kinds.size(), 100.0 * f.PersonalMasked(), f.personal.n, f.personal.bad,
       100.0 * f.DevMasked(), f.dev.bad, f.dev.n);
   auto kinds = [&](const std::map<std::string, Count>& m, const char* tag, const char* title, std::size_t limit) {

@@ -24,7 +24,10 @@ struct Count {
 struct Figures {
   std::string half;
   std::size_t firings = 0, records = 0, slots = 0, unseen_slots = 0, failed_closed = 0;
+  bool runs = false;     // Whether a value shown in part leaked (see JudgeHalf).
+  double seconds = 0;    // From the first firing to the last delivery.
   Count secrets, personal, dev;
+  Count secrets_whole;   // Secrets shown whole, whatever the rule.
   std::map<std::string, Count> secret_kinds, personal_kinds, dev_kinds, fields;
   std::map<std::string, std::string> example;  // One miss of each kind ("secret:…", "pii:…", "dev:…").
   // Tools each kind reached a judged field of.
@@ -37,15 +40,21 @@ struct Figures {
 };
 
 // A planted value leaks when the field shows it whole or any part of it of
-// kLeakRun characters or more, so a value masked only in part still counts.
+// kLeakRun characters or more, so a value masked only in part still counts;
+// a prefix that every value of its kind shares (a webhook's host and path, a
+// token's fixed header) is no part of the secret and may stand.
 inline constexpr std::size_t kLeakRun = 15;
 
 // Fires `firings` into a fresh daemon on a scratch home (cwd: the daemon's
-// repository, which `make` receives) and judges what it delivered. A broken
-// harness (a firing refused, records missing) is reported in `error`.
-Figures JudgeHalf(const std::string& half,
-            const std::function<std::vector<scrubcorpus::Firing>(const std::string& cwd)>& make,
-            std::string* error);
+// repository, which `make` receives) and judges what it delivered. With
+// `runs`, a value leaks when any run of kLeakRun of its characters shows (for
+// a half that plants only what is secret); without, only when it shows whole
+// (for a half that plants a secret with the text around it, a webhook's host
+// or a token's id). A broken harness (a firing refused, records missing) is
+// reported in `error`.
+Figures JudgeHalf(const std::string& half, bool runs,
+                  const std::function<std::vector<scrubcorpus::Firing>(const std::string& cwd)>& make,
+                  std::string* error);
 
 // The report of one half: the headline figures and each miss by kind; with
 // `tables`, every kind and every field.

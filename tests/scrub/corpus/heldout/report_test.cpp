@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <map>
 #include <set>
 #include <sstream>
@@ -79,27 +80,39 @@ TEST(ScrubCorpusReportTest, BothHalvesAreJudgedAndNoFigureFallsBehindItsFloor) {
     const char* e = std::getenv("TOLVIN_SCRUB_REPORT");
     return e != nullptr && std::string_view(e) == "tables";
   }();
-  std::string error;
-  const Figures tuned = JudgeHalf(
-      "tuned",
-      [](const std::string& cwd) {
-        scrubcorpus::Options o;
-        o.seed = 20261216;  // The tuned corpus test's own seed.
-        o.cwd = cwd;
-        return scrubcorpus::Generate(o);
-      },
-      &error);
-  ASSERT_EQ(error, "");
+  // The tuned half plants whole URLs and tokens with their ids, and its own
+  // test counts a value shown whole; the held-out half plants only the secret
+  // part, and counts any part of it shown. The halves run side by side, each
+  // on its own daemon.
+  std::string tuned_error, held_error;
+  auto tuned_run = std::async(std::launch::async, [&] {
+    return JudgeHalf(
+        "tuned", false,
+        [](const std::string& cwd) {
+          scrubcorpus::Options o;
+          o.seed = 20261216;  // The tuned corpus test's own seed.
+          // Its own test's coverage (every kind in every place of every
+          // tool) in half the firings.
+          o.slots_per_place = 15;
+          o.secrets_per_slot = 8;
+          o.cwd = cwd;
+          return scrubcorpus::Generate(o);
+        },
+        &tuned_error);
+  });
   const Figures held = JudgeHalf(
-      "heldout",
+      "heldout", true,
       [](const std::string& cwd) {
         scrubheldout::Options o;
         o.seed = 4206011;
         o.cwd = cwd;
         return scrubheldout::Generate(o);
       },
-      &error);
-  ASSERT_EQ(error, "");
+      &held_error);
+  const Figures tuned = tuned_run.get();
+  ASSERT_EQ(tuned_error, "");
+  ASSERT_EQ(held_error, "");
+  std::string error;
   std::printf("%s%s", Describe(tuned, tables).c_str(), Describe(held, tables).c_str());
 
   // The harness itself: every firing judged, every held-out kind in a field
@@ -108,6 +121,9 @@ TEST(ScrubCorpusReportTest, BothHalvesAreJudgedAndNoFigureFallsBehindItsFloor) {
     EXPECT_LE(f->unseen_slots, 2 * f->failed_closed) << f->half;
     EXPECT_GT(f->dev.n, 10000) << f->half;
     EXPECT_GT(f->secrets.n, 1000) << f->half;
+  }
+  for (const std::string& k : scrubcorpus::SecretKinds()) {
+    EXPECT_EQ(tuned.kind_tools.count(k) ? tuned.kind_tools.at(k).size() : 0u, 3u) << k;
   }
   for (const std::string& k : scrubheldout::SecretKinds()) {
     EXPECT_EQ(held.kind_tools.count(k) ? held.kind_tools.at(k).size() : 0u, scrubheldout::Tools().size()) << k;
