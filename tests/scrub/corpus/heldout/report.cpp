@@ -60,7 +60,9 @@ void Walk(const json::Node& value, const std::string& path, std::map<std::string
         std::optional<json::Node> k = e.Find("key");
         std::optional<json::Node> v = e.Find("value");
         if (k && v && k->is_string()) {
-          Walk(*v, path.empty() ? std::string(k->AsString()) : path + "/" + std::string(k->AsString()), fields);
+          Walk(*v,
+               path.empty() ? std::string(k->AsString()) : path + "/" + std::string(k->AsString()),
+               fields);
         }
       }
     }
@@ -83,7 +85,8 @@ std::vector<Record> Collect(const std::vector<test::DeliveredRecord>& delivered)
     Record rec{d.tool(), {}};
     Result<json::Document> doc = json::Parse(d.json);
     if (!doc.ok()) continue;
-    if (std::optional<json::Node> attrs = doc->root().Find("attributes"); attrs && attrs->is_array()) {
+    if (std::optional<json::Node> attrs = doc->root().Find("attributes");
+        attrs && attrs->is_array()) {
       for (const json::Node a : attrs->elements()) {
         std::optional<json::Node> k = a.Find("key");
         std::optional<json::Node> v = a.Find("value");
@@ -97,7 +100,8 @@ std::vector<Record> Collect(const std::vector<test::DeliveredRecord>& delivered)
 }
 
 bool Contains(const Views& views, std::string_view part) {
-  return std::any_of(views.begin(), views.end(), [&](const std::string& v) { return v.find(part) != std::string::npos; });
+  return std::any_of(views.begin(), views.end(),
+                     [&](const std::string& v) { return v.find(part) != std::string::npos; });
 }
 
 // Whether the field shows `value` whole or a run of kLeakRun of its
@@ -118,7 +122,8 @@ bool Leaks(const Views& views, std::string_view value, std::size_t fixed) {
 
 // For each planted value, the length of the prefix it shares with another
 // value of its kind: what the kind's format fixes rather than what is secret.
-std::map<std::pair<std::string, std::string>, std::size_t> FixedPrefixes(const std::vector<Firing>& firings) {
+std::map<std::pair<std::string, std::string>, std::size_t> FixedPrefixes(
+    const std::vector<Firing>& firings) {
   std::map<std::string, std::set<std::string>> by_kind;
   for (const Firing& f : firings) {
     for (const scrubcorpus::Slot& s : f.slots) {
@@ -162,7 +167,8 @@ bool FireAll(const test::CaptureDaemon& d, const std::vector<Firing>& firings, s
       }
       if (r.exit_code != 0 || r.err.find("dropped event") != std::string::npos) {
         std::lock_guard<std::mutex> lock(mu);
-        *error = fmt::format("hook refused {} {}: exit {}: {}", f.tool, f.event, r.exit_code, r.err);
+        *error =
+            fmt::format("hook refused {} {}: exit {}: {}", f.tool, f.event, r.exit_code, r.err);
         next = firings.size();
       }
     }
@@ -175,20 +181,31 @@ bool FireAll(const test::CaptureDaemon& d, const std::vector<Firing>& firings, s
     *error = "the spool did not drain\n" + d.Output();
     return false;
   }
-  if (!d.WaitForRecords([&](const std::vector<test::DeliveredRecord>& rs) { return rs.size() >= firings.size(); }, 240000ms)) {
-    *error = fmt::format("{} of {} firings arrived\n{}", d.Records().size(), firings.size(), d.Output());
+  if (!d.WaitForRecords(
+          [&](const std::vector<test::DeliveredRecord>& rs) { return rs.size() >= firings.size(); },
+          240000ms)) {
+    *error =
+        fmt::format("{} of {} firings arrived\n{}", d.Records().size(), firings.size(), d.Output());
     return false;
   }
   return true;
 }
 
-std::string Pct(const Count& c) { return fmt::format("{:.2f} %", c.n == 0 ? 0.0 : 100.0 * c.bad / c.n); }
+std::string Pct(const Count& c) {
+  return fmt::format("{:.2f} %", c.n == 0 ? 0.0 : 100.0 * c.bad / c.n);
+}
 
 }  // namespace
 
-double Figures::SecretRecall() const { return secrets.n == 0 ? 1.0 : 1.0 - static_cast<double>(secrets.bad) / secrets.n; }
-double Figures::PersonalMasked() const { return personal.n == 0 ? 1.0 : 1.0 - static_cast<double>(personal.bad) / personal.n; }
-double Figures::DevMasked() const { return dev.n == 0 ? 0.0 : static_cast<double>(dev.bad) / dev.n; }
+double Figures::SecretRecall() const {
+  return secrets.n == 0 ? 1.0 : 1.0 - static_cast<double>(secrets.bad) / secrets.n;
+}
+double Figures::PersonalMasked() const {
+  return personal.n == 0 ? 1.0 : 1.0 - static_cast<double>(personal.bad) / personal.n;
+}
+double Figures::DevMasked() const {
+  return dev.n == 0 ? 0.0 : static_cast<double>(dev.bad) / dev.n;
+}
 int Figures::SecretKindsWhole() const {
   int n = 0;
   for (const auto& [kind, c] : secret_kinds) n += c.bad == 0;
@@ -196,7 +213,8 @@ int Figures::SecretKindsWhole() const {
 }
 
 Figures JudgeHalf(const std::string& half, bool runs,
-                  const std::function<std::vector<Firing>(const std::string& cwd)>& make, std::string* error) {
+                  const std::function<std::vector<Firing>(const std::string& cwd)>& make,
+                  std::string* error) {
   Figures f;
   f.half = half;
   f.runs = runs;
@@ -219,7 +237,8 @@ Figures JudgeHalf(const std::string& half, bool runs,
     for (const auto& [field, views] : records[i].fields) {
       std::set<std::string> seen;
       for (const std::string& v : views) {
-        for (std::size_t p = v.find("[[slot:"); p != std::string::npos; p = v.find("[[slot:", p + 1)) {
+        for (std::size_t p = v.find("[[slot:"); p != std::string::npos;
+             p = v.find("[[slot:", p + 1)) {
           const std::size_t e = v.find("]]", p);
           if (e != std::string::npos) seen.insert(v.substr(p, e + 2 - p));
         }
@@ -255,7 +274,8 @@ Figures JudgeHalf(const std::string& half, bool runs,
               ++total.bad;
               ++kinds[kind].bad;
               ++fc.bad;
-              f.example.try_emplace(std::string(tag) + kind, key + " (" + s.where + "): " + p.value);
+              f.example.try_emplace(std::string(tag) + kind,
+                                    key + " (" + s.where + "): " + p.value);
             }
           }
         };
@@ -284,15 +304,18 @@ std::string Describe(const Figures& f, bool tables) {
       "   secret recall {:.4f} ({} planted, {} leaked{}; {} of {} kinds fully masked)\n"
       "   claimed personal data masked {:.2f} % ({} planted, {} leaked)\n"
       "   developer tokens masked {:.3f} % ({} of {})\n",
-      f.half, f.firings, f.records, f.failed_closed, f.slots, f.unseen_slots, f.seconds, f.SecretRecall(), f.secrets.n,
-      f.secrets.bad,
-      f.runs ? fmt::format(" whole or in part; shown whole: {}", f.secrets_whole.bad) : std::string(" whole"),
-      f.SecretKindsWhole(), f.secret_kinds.size(), 100.0 * f.PersonalMasked(), f.personal.n, f.personal.bad,
-      100.0 * f.DevMasked(), f.dev.bad, f.dev.n);
-  auto kinds = [&](const std::map<std::string, Count>& m, const char* tag, const char* title, std::size_t limit) {
+      f.half, f.firings, f.records, f.failed_closed, f.slots, f.unseen_slots, f.seconds,
+      f.SecretRecall(), f.secrets.n, f.secrets.bad,
+      f.runs ? fmt::format(" whole or in part; shown whole: {}", f.secrets_whole.bad)
+             : std::string(" whole"),
+      f.SecretKindsWhole(), f.secret_kinds.size(), 100.0 * f.PersonalMasked(), f.personal.n,
+      f.personal.bad, 100.0 * f.DevMasked(), f.dev.bad, f.dev.n);
+  auto kinds = [&](const std::map<std::string, Count>& m, const char* tag, const char* title,
+                   std::size_t limit) {
     std::vector<std::pair<std::string, Count>> v(m.begin(), m.end());
     std::stable_sort(v.begin(), v.end(), [](const auto& a, const auto& b) {
-      return static_cast<double>(a.second.bad) / std::max(1L, a.second.n) > static_cast<double>(b.second.bad) / std::max(1L, b.second.n);
+      return static_cast<double>(a.second.bad) / std::max(1L, a.second.n) >
+             static_cast<double>(b.second.bad) / std::max(1L, b.second.n);
     });
     std::string s;
     std::size_t shown = 0;
@@ -300,7 +323,9 @@ std::string Describe(const Figures& f, bool tables) {
       if (c.bad == 0 && !tables) continue;
       if (++shown > limit && !tables) {
         s += fmt::format("     ... {} more (TOLVIN_SCRUB_REPORT=tables lists all)\n",
-                         std::count_if(v.begin(), v.end(), [](const auto& e) { return e.second.bad > 0; }) - limit);
+                         std::count_if(v.begin(), v.end(), [](const auto& e) {
+                           return e.second.bad > 0;
+                         }) - limit);
         break;
       }
       auto ex = f.example.find(std::string(tag) + kind);
@@ -314,7 +339,8 @@ std::string Describe(const Figures& f, bool tables) {
   kinds(f.dev_kinds, "dev:", "developer kinds masked, worst first (masked/tokens)", 12);
   if (tables) {
     out += "   by field (planted secrets and personal values, leaked):\n";
-    for (const auto& [field, c] : f.fields) out += fmt::format("     {:<70} {:>6}/{:<6}\n", field, c.bad, c.n);
+    for (const auto& [field, c] : f.fields)
+      out += fmt::format("     {:<70} {:>6}/{:<6}\n", field, c.bad, c.n);
   }
   return out;
 }

@@ -24,12 +24,13 @@ struct Count {
 struct Figures {
   std::string half;
   std::size_t firings = 0, records = 0, slots = 0, unseen_slots = 0, failed_closed = 0;
-  bool runs = false;     // Whether a value shown in part leaked (see JudgeHalf).
-  double seconds = 0;    // From the first firing to the last delivery.
+  bool runs = false;   // Whether a value shown in part leaked (see JudgeHalf).
+  double seconds = 0;  // From the first firing to the last delivery.
   Count secrets, personal, dev;
-  Count secrets_whole;   // Secrets shown whole, whatever the rule.
+  Count secrets_whole;  // Secrets shown whole, whatever the rule.
   std::map<std::string, Count> secret_kinds, personal_kinds, dev_kinds, fields;
-  std::map<std::string, std::string> example;  // One miss of each kind ("secret:…", "pii:…", "dev:…").
+  std::map<std::string, std::string>
+      example;  // One miss of each kind ("secret:…", "pii:…", "dev:…").
   // Tools each kind reached a judged field of.
   std::map<std::string, std::map<std::string, int>> kind_tools;
 
@@ -52,9 +53,10 @@ inline constexpr std::size_t kLeakRun = 15;
 // (for a half that plants a secret with the text around it, a webhook's host
 // or a token's id). A broken harness (a firing refused, records missing) is
 // reported in `error`.
-Figures JudgeHalf(const std::string& half, bool runs,
-                  const std::function<std::vector<scrubcorpus::Firing>(const std::string& cwd)>& make,
-                  std::string* error);
+Figures JudgeHalf(
+    const std::string& half, bool runs,
+    const std::function<std::vector<scrubcorpus::Firing>(const std::string& cwd)>& make,
+    std::string* error);
 
 // The report of one half: the headline figures and each miss by kind; with
 // `tables`, every kind and every field.

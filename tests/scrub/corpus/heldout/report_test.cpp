@@ -126,10 +126,14 @@ TEST(ScrubCorpusReportTest, BothHalvesAreJudgedAndNoFigureFallsBehindItsFloor) {
     EXPECT_EQ(tuned.kind_tools.count(k) ? tuned.kind_tools.at(k).size() : 0u, 3u) << k;
   }
   for (const std::string& k : scrubheldout::SecretKinds()) {
-    EXPECT_EQ(held.kind_tools.count(k) ? held.kind_tools.at(k).size() : 0u, scrubheldout::Tools().size()) << k;
+    EXPECT_EQ(held.kind_tools.count(k) ? held.kind_tools.at(k).size() : 0u,
+              scrubheldout::Tools().size())
+        << k;
   }
   for (const std::string& k : scrubheldout::PersonalKinds()) {
-    EXPECT_EQ(held.kind_tools.count(k) ? held.kind_tools.at(k).size() : 0u, scrubheldout::Tools().size()) << k;
+    EXPECT_EQ(held.kind_tools.count(k) ? held.kind_tools.at(k).size() : 0u,
+              scrubheldout::Tools().size())
+        << k;
   }
   EXPECT_EQ(held.dev_kinds.size(), scrubheldout::DevKinds().size());
 
