@@ -161,7 +161,7 @@ bool FireAll(const test::CaptureDaemon& d, const std::vector<Firing>& firings, s
     for (std::size_t i = next++; i < firings.size(); i = next++) {
       const Firing& f = firings[i];
       test::RunResult r;
-      for (int attempt = 0; attempt < 5; ++attempt) {
+      for (int attempt = 0; attempt < 10; ++attempt) {
         r = d.Fire(f.tool, f.event, f.payload);
         if (r.err.find("dropped event") == std::string::npos) break;
       }
