@@ -446,6 +446,16 @@ TEST_F(HooksTest, StatusShowsUnreadableWiringAndAWiredVSCodeCellOutsideTheTier) 
                                 "    ✓ vscode       wired\n"
                                 "    remove VS Code with `tolvin uninstall` (it has no system "
                                 "tier)\n"));
+
+  // The user's uninstall takes VS Code's wiring out: it is still listed.
+  Rows unwired = catalog::Deprovision(
+      ctx_, PartitionManagedScope(sandbox_.Build(home_.string(), PlacementTier::kUser)).second);
+  ASSERT_EQ(unwired.size(), 1u);
+  ASSERT_EQ(unwired[0].status, catalog::kUnwired) << unwired[0].err.message();
+  const std::string after = Status_();
+  EXPECT_THAT(after, HasSubstr("\n  user-scoped (marker-exempt, not part of the system tier):\n"
+                               "    ✗ vscode       not wired\n"));
+  EXPECT_THAT(after, Not(HasSubstr("remove VS Code")));
 }
 
 // The real binary, as a user runs it: each registered tool is listed,
