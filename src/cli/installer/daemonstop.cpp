@@ -111,7 +111,8 @@ DaemonStop StopHomeDaemon(const Context& ctx, const std::string& home, const std
   };
   while (!signalled.empty() && !all_gone()) {
     const Clock::Time now = ctx.clock().Now();
-    if (now >= deadline || !ctx.SleepUntil(std::min(now + std::chrono::milliseconds(50), deadline))) {
+    if (now >= deadline ||
+        !ctx.SleepUntil(std::min(now + std::chrono::milliseconds(50), deadline))) {
       break;
     }
   }
@@ -124,8 +125,8 @@ DaemonStop StopHomeDaemon(const Context& ctx, const std::string& home, const std
     std::string pids;
     for (const pid_t pid : running) pids += (pids.empty() ? "" : " ") + std::to_string(pid);
     out.left = fmt::format(
-        "the daemon of {} (pid {}) was asked to stop but still runs — stop it with `kill {}`",
-        home, pids, pids);
+        "the daemon of {} (pid {}) was asked to stop but still runs — stop it with `kill {}`", home,
+        pids, pids);
   } else if (!foreign.empty()) {
     std::string who;
     for (const std::string& f : foreign) who += (who.empty() ? "" : "; ") + f;

@@ -175,9 +175,10 @@ Orchestrator NewOrchestrator(const std::string& home, const EnvLookup& env) {
       .link_path = DefaultLinkPath(env),
       .home = home,
       .env = env,
-      .stop_daemon = [home](const Context& ctx) {
-        return StopHomeDaemon(ctx, home, appinfo::CaptureBinaryPath(home));
-      },
+      .stop_daemon =
+          [home](const Context& ctx) {
+            return StopHomeDaemon(ctx, home, appinfo::CaptureBinaryPath(home));
+          },
   };
 }
 

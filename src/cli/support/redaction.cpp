@@ -5,8 +5,8 @@
 #include <cctype>
 
 #include "base/strings.h"
-#include "json/json.h"
 #include "cli/support/support.h"
+#include "json/json.h"
 #include "platform/configuration/yaml.h"
 #include "scrub/redact/redact.h"
 
@@ -405,8 +405,8 @@ std::size_t SkipBlanks(std::string_view text, std::size_t at) {
 
 bool LooksLikeJson(std::string_view text) {
   const std::string_view t = TrimSpace(text);
-  return t.size() >= 2 && ((t.front() == '{' && t.back() == '}') ||
-                           (t.front() == '[' && t.back() == ']'));
+  return t.size() >= 2 &&
+         ((t.front() == '{' && t.back() == '}') || (t.front() == '[' && t.back() == ']'));
 }
 
 }  // namespace
@@ -431,7 +431,7 @@ struct LineScrubber::State {
     std::string out;
     out.reserve(text.size());
     std::size_t value_at = std::string_view::npos;  // Where the last name's value begins.
-    std::string name;                                // That name, decoded.
+    std::string name;                               // That name, decoded.
     for (std::size_t i = 0; i < text.size();) {
       if (text[i] != '"') {
         out += text[i++];
@@ -452,8 +452,7 @@ struct LineScrubber::State {
       if (named && (IsSecretKey(name) || EqualFoldAscii(name, "cookie") ||
                     EqualFoldAscii(name, "set-cookie"))) {
         judged = std::string(kRedacted);
-      } else if (!key && depth < kMaxJsonDepth && LooksLikeJson(decoded) &&
-                 json::Valid(decoded)) {
+      } else if (!key && depth < kMaxJsonDepth && LooksLikeJson(decoded) && json::Valid(decoded)) {
         judged = Json(decoded, depth + 1);
       } else {
         judged = Text(decoded, named ? std::string_view(name) : std::string_view());

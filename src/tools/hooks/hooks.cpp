@@ -257,9 +257,9 @@ bool RestoreUserBytes(const Registrar& registrar, const std::string& target,
   bool same = equal(backup->removed, *bytes);
   if (!same) {
     Result<Edit> added = registrar.Add(backup->bytes);
-    same = added.ok() && (registrar.EditsInPlace()
-                              ? added->bytes
-                              : MatchLineEnding(backup->bytes, added->bytes)) == current;
+    same = added.ok() &&
+           (registrar.EditsInPlace() ? added->bytes
+                                     : MatchLineEnding(backup->bytes, added->bytes)) == current;
     // The uninstall's hooks may name another program than the install's
     // (it is run from anywhere, with any home), and what an addition puts
     // beside its hooks (Cursor's "version") stays after the removal: the
@@ -354,9 +354,10 @@ void NoteCreation(const std::optional<std::string>& home, const std::string& pat
   if (!home) return;
   if (Status s = NoteCreated(*home, path, made); !s.ok()) {
     result->note += (result->note.empty() ? "" : "\n") +
-                    fmt::format("{} was created but could not be recorded as such ({}); an "
-                                "uninstall will leave it",
-                                path, s.message());
+                    fmt::format(
+                        "{} was created but could not be recorded as such ({}); an "
+                        "uninstall will leave it",
+                        path, s.message());
   }
 }
 
@@ -385,7 +386,9 @@ Result<bool> TakeCreated(const Registrar& registrar, const std::string& path,
   if (Result<std::optional<std::string>> saved = ReadHookFile(backup);
       saved.ok() && saved->has_value()) {
     Result<Edit> stripped = registrar.Remove(**saved);
-    if (stripped.ok() && HoldsNothingOfUsers(stripped->bytes, empty)) (void)::unlink(backup.c_str());
+    if (stripped.ok() && HoldsNothingOfUsers(stripped->bytes, empty)) {
+      (void)::unlink(backup.c_str());  // Gone already: nothing is lost.
+    }
   }
   ForgetCreated(*home, path);
   return true;
@@ -449,7 +452,8 @@ Result<adapter::CaptureOutcome> Apply(const Registrar& registrar, Op op, Tier ti
     // What this write creates, found before the directories are made.
     const bool creates = tier == Tier::kUser && op == Op::kAdd && !snap.bytes && !IsLink(*path);
     const std::vector<std::string> made =
-        creates ? MissingDirs(*path, registrar.UserHome().value_or("")) : std::vector<std::string>();
+        creates ? MissingDirs(*path, registrar.UserHome().value_or(""))
+                : std::vector<std::string>();
     TOLVIN_ASSIGN_OR_RETURN(std::string target,
                             UserWritePathOr(*path, tier, registrar.UserHome(), held));
     if (op == Op::kRemove && tier == Tier::kUser && snap.bytes) {
@@ -458,8 +462,8 @@ Result<adapter::CaptureOutcome> Apply(const Registrar& registrar, Op op, Tier ti
     }
     const bool exact = op == Op::kRemove && tier == Tier::kUser && snap.bytes &&
                        RestoreUserBytes(registrar, target, *snap.bytes, &edit.bytes);
-    TOLVIN_ASSIGN_OR_RETURN(
-        bool written, WriteEdit(registrar, tier, target, snap, std::move(edit.bytes), exact));
+    TOLVIN_ASSIGN_OR_RETURN(bool written,
+                            WriteEdit(registrar, tier, target, snap, std::move(edit.bytes), exact));
     if (!written) continue;
     if (creates) NoteCreation(registrar.UserHome(), *path, made, &result);
     return result;
@@ -552,9 +556,9 @@ Result<adapter::CaptureOutcome> WireFile(const OwnFileRegistrar& registrar, Tier
   // A file linked in is the user's whatever it holds: its first bytes are
   // kept until the removal gives them back.
   const bool user_link = IsLink(*path);
-  const std::vector<std::string> made =
-      prior.exists || user_link ? std::vector<std::string>()
-                                : MissingDirs(*path, registrar.UserHome().value_or(""));
+  const std::vector<std::string> made = prior.exists || user_link
+                                            ? std::vector<std::string>()
+                                            : MissingDirs(*path, registrar.UserHome().value_or(""));
   std::optional<HeldDir> held;
   TOLVIN_ASSIGN_OR_RETURN(std::string target,
                           UserWritePathOr(*path, tier, registrar.UserHome(), held));

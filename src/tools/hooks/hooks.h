@@ -179,8 +179,9 @@ enum class Op { kAdd, kRemove };
 // the addition created is recorded with the folders made for it; the
 // removal from such a file, when what is left holds nothing of the user's,
 // deletes it (and a backup of it that holds nothing of the user's) and the
-// recorded folders that are empty, instead of writing it. Nothing changed: no write, no backup, the Result names
-// the path with empty lists. When the file changed between the read and the
+// recorded folders that are empty, instead of writing it.
+// Nothing changed: no write, no backup, the Result names the path with empty
+// lists. When the file changed between the read and the
 // rename (device, inode, size or modification time), the read and the edit
 // are done again, up to kEditTries times. Managed, an existing file (through
 // links, the file they reach) that is not a regular file, not root's or

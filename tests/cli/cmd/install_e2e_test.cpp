@@ -16,8 +16,8 @@
 
 #include <chrono>
 #include <fstream>
-#include <thread>
 #include <map>
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -401,9 +401,9 @@ TEST(InstallE2ETest, RefusedAsRoot) {
   // Uninstall as root: refused as install is, before anything is touched:
   // the hooks of that HOME stay with the binary and link they run, and the
   // run is recorded.
-  const std::string wired =
-      "{\"version\":1,\"hooks\":{\"stop\":[{\"command\":\"" + (dir / "tolvin/bin/tolvin").string() +
-      " hooks capture cursor stop\"}]}}";
+  const std::string wired = "{\"version\":1,\"hooks\":{\"stop\":[{\"command\":\"" +
+                            (dir / "tolvin/bin/tolvin").string() +
+                            " hooks capture cursor stop\"}]}}";
   test::WriteFile(dir / ".cursor/hooks.json", wired, 0644);
   test::WriteFile(dir / "tolvin/bin/tolvin", "binary", 0755);
   o.args = {"uninstall"};
@@ -463,9 +463,7 @@ TEST(InstallE2ETest, UninstallFindsTheInstalledHomeFromThePathLink) {
 }
 
 // Whether any process holds the instance lock of `home`.
-bool DaemonRuns(const fs::path& home) {
-  return osfs::FlockHeld(home / "run/tolvin.lock");
-}
+bool DaemonRuns(const fs::path& home) { return osfs::FlockHeld(home / "run/tolvin.lock"); }
 
 // A daemon the user started from the installed binary (in the foreground or
 // supervised) is stopped by the uninstall, which says so: no process is

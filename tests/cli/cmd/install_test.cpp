@@ -503,8 +503,8 @@ TEST_F(InstallFlowTest, UninstallOnCleanMachine) {
                 home_.string() +
                 " — if the install used --home, run `tolvin uninstall --home <dir>` with it\n"
                 "  kept your config and captured data under ~/.tolvin\n"
-            "  capture hooks removed:\n"
-            "    ✓ claude-code  unwired\n");
+                "  capture hooks removed:\n"
+                "    ✓ claude-code  unwired\n");
   ASSERT_EQ(trail_.size(), 1u);
   EXPECT_EQ(trail_[0].event, "uninstall");
 }
@@ -545,8 +545,8 @@ TEST_F(InstallFlowTest, UninstallAsRootIsRefusedBeforeAnything) {
     return OkStatus();
   };
   Status s = Uninstall();
-  EXPECT_THAT(s, test::StatusIs(std::string("tolvin uninstall: ") +
-                                std::string(installer::kRootRefusal)));
+  EXPECT_THAT(
+      s, test::StatusIs(std::string("tolvin uninstall: ") + std::string(installer::kRootRefusal)));
   EXPECT_EQ(s.ExitCode(), 1);
   EXPECT_EQ(uninstalls, 0);
   EXPECT_EQ(deprovisions_, 0);

@@ -509,22 +509,21 @@ namespace {
 TEST(StopHomeDaemonTest, AHolderRunningAnotherProgramIsNamedAndLeftRunning) {
   test::TempDir dir;
   const fs::path home = dir / "home";
-  EXPECT_THAT(StopHomeDaemon(Context::Background(), home.string(),
-                             (home / "bin/tolvin").string())
-                  .left,
-              IsEmpty());
+  EXPECT_THAT(
+      StopHomeDaemon(Context::Background(), home.string(), (home / "bin/tolvin").string()).left,
+      IsEmpty());
   test::WriteFile(home / "run/tolvin.lock", "");
   const int fd = ::open((home / "run/tolvin.lock").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-  const DaemonStop stop = StopHomeDaemon(Context::Background(), home.string(),
-                                         (home / "bin/tolvin").string(),
-                                         std::chrono::milliseconds(200));
+  const DaemonStop stop =
+      StopHomeDaemon(Context::Background(), home.string(), (home / "bin/tolvin").string(),
+                     std::chrono::milliseconds(200));
   ::close(fd);
   EXPECT_THAT(stop.stopped, IsEmpty());
-  EXPECT_THAT(stop.left, AllOf(HasSubstr(fmt::format("pid {}", ::getpid())),
-                               HasSubstr("does not run the installed binary"),
-                               HasSubstr("was left running")));
+  EXPECT_THAT(stop.left,
+              AllOf(HasSubstr(fmt::format("pid {}", ::getpid())),
+                    HasSubstr("does not run the installed binary"), HasSubstr("was left running")));
 }
 
 }  // namespace

@@ -187,8 +187,7 @@ TEST(VscodeSettingsTest, ARecordThatDoesNotHoldIsNotUsed) {
         .name = "~/.tolvin/vscode/hooks.json",
         .value = "true",
         .prior = "false // off"}},
-      {"a value no install writes",
-       {.object = "", .name = "chat.useHooks", .value = "false"}},
+      {"a value no install writes", {.object = "", .name = "chat.useHooks", .value = "false"}},
       {"a former value no install keeps",
        {.object = locations, .name = "~/.claude/settings.json", .value = "false", .prior = "1"}},
   };
