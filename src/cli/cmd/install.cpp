@@ -409,6 +409,7 @@ Status RunUninstall(const Context& ctx, const std::string& home_flag, bool debug
   Ops& ops = Slots();
   debug->Debug("uninstall starting", {{"home_flag", home_flag}});
   std::string home = home_flag.empty() ? appinfo::RunspaceHome() : home_flag;
+  TOLVIN_RETURN_IF_ERROR(CheckUserTierPaths("tolvin uninstall", home));
   // As install: root is refused before anything is touched (run as root
   // with a user's HOME, the hooks would go and the binary stay).
   if (ops.is_elevated()) {

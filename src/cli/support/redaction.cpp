@@ -297,6 +297,58 @@ std::string RedactAssignedSecrets(std::string_view text) {
   return out;
 }
 
+namespace {
+
+bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
+
+// Whether `word` stands on its own somewhere in `text`, letter case ignored.
+bool HasWord(std::string_view text, std::string_view word) {
+  for (std::size_t at = FindFolded(text, word, 0); at != std::string_view::npos;
+       at = FindFolded(text, word, at + 1)) {
+    const std::size_t end = at + word.size();
+    if ((at == 0 || !IsWordChar(text[at - 1])) && (end == text.size() || !IsWordChar(text[end]))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string RedactSpacedPasswords(std::string_view text) {
+  // Unquoted, a word after "password" is one only in a netrc entry.
+  const bool netrc = HasWord(text, "machine") || HasWord(text, "login");
+  std::string out;
+  std::size_t copied = 0;  // text before this is in `out`
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i > 0 && IsWordChar(text[i - 1])) continue;
+    for (const std::string_view word : {"password", "passwd", "passphrase"}) {
+      const std::size_t end = i + word.size();
+      if (end >= text.size() || !EqualFoldAscii(text.substr(i, word.size()), word) ||
+          IsWordChar(text[end])) {
+        continue;
+      }
+      std::size_t at = end;
+      while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+      if (at == end || at >= text.size()) continue;
+      const bool quoted = text[at] == '"' || text[at] == '\'' ||
+                          (text[at] == '\\' && at + 1 < text.size() && text[at + 1] == '"');
+      if (!quoted && !netrc) continue;
+      const auto [from, to] = AssignedValue(text, at, IsBlankOrControl);
+      const std::string_view value = text.substr(from, to - from);
+      if (value.empty() || value == kRedacted) continue;
+      out.append(text.substr(copied, from - copied));
+      out.append(kRedacted);
+      copied = to;
+      i = to - 1;
+      break;
+    }
+  }
+  if (copied == 0) return std::string(text);
+  out.append(text.substr(copied));
+  return out;
+}
+
 std::string RedactCookies(std::string_view text) {
   constexpr std::string_view kWord = "cookie";
   std::string out;
@@ -329,7 +381,7 @@ std::string RedactCookies(std::string_view text) {
 }
 
 std::string RedactCredentials(std::string_view text) {
-  return RedactAssignedSecrets(RedactCookies(StripURLUserInfo(text)));
+  return RedactSpacedPasswords(RedactAssignedSecrets(RedactCookies(StripURLUserInfo(text))));
 }
 
 std::string MaskAddresses(std::string_view text, const std::vector<std::string>& emails) {

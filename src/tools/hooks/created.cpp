@@ -86,8 +86,10 @@ Status NoteCreated(const std::string& home, const std::string& file,
   if (home.empty() || !Below(home, file)) return OkStatus();
   CreatedRecord record = Load(home);
   AddOnce(record.files, file);
+  // The folder the record lies in holds the record: it is never taken.
+  const std::string own = filepath::Dir(CreatedRecordPath(home));
   for (const std::string& dir : dirs) {
-    if (Below(home, dir)) AddOnce(record.dirs, dir);
+    if (Below(home, dir) && filepath::Clean(dir) != own) AddOnce(record.dirs, dir);
   }
   return Save(home, record);
 }

@@ -26,7 +26,8 @@ std::string CreatedRecordPath(const std::string& home);
 // first: what writing `file` creates. Empty for a file outside the home.
 std::vector<std::string> MissingDirs(const std::string& file, const std::string& home);
 
-// Records that `file` and `dirs` were created. Error: "hooks: record <path>:
+// Records that `file` and `dirs` (but the record's own folder) were
+// created. Error: "hooks: record <path>:
 // ..." (the file stays wired; the uninstall then leaves it).
 Status NoteCreated(const std::string& home, const std::string& file,
                    const std::vector<std::string>& dirs);

@@ -499,6 +499,7 @@ TEST(InstallE2ETest, UninstallStopsADaemonRunningFromTheInstalledBinary) {
                                  ? test::ReadFile(fmt::format("/proc/{}/stat", pid))
                                  : "";
     EXPECT_TRUE(stat.empty() || stat.find(") Z ") != std::string::npos) << stat;
+    (void)::waitpid(pid, nullptr, WNOHANG);  // This test adopted it: reap it.
     fs::remove(u.own() / "daemon.pid");
   }
 }

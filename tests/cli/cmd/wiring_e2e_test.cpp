@@ -369,8 +369,14 @@ TEST_F(WiringE2ETest, RootWiresAUsersHomeOnlyAsThatUser) {
   EXPECT_EQ(OwnerOf(home / ".claude"), user.uid());
   EXPECT_EQ(OwnerOf(home / ".tolvin/install-user"), user.uid());
 
-  // Uninstall as root never deletes through the links either.
+  // Uninstall as root is refused before it touches anything, as install is.
   r = RunWith(env, {"uninstall"}, tmp_.path());
+  EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+  EXPECT_THAT(r.err, HasSubstr("refusing to run as root"));
+  EXPECT_THAT(test::ReadFile(home / ".claude/settings.json"), HasSubstr("hooks capture"));
+
+  // Taking the hooks out as root never deletes through the links either.
+  r = RunWith(env, {"hooks", "uninstall"}, tmp_.path());
   EXPECT_TRUE(fs::exists(root_file));
   EXPECT_TRUE(fs::exists(others_file));
   EXPECT_EQ(test::ReadFile(root_file), "{\"root\": true}\n");
