@@ -424,6 +424,7 @@ TEST(InstallE2ETest, RefusedAsRoot) {
 TEST(InstallE2ETest, UninstallRemovesWhatTheInstallCreatedForToolsTheUserNeverHad) {
   InstallUser u(/*with_settings=*/false);
   SKIP_WITHOUT(u);
+  const Snapshot before = Settings(u.home());  // The account's own dotfiles.
   test::RunResult in = u.Tolvin({"install"});
   ASSERT_EQ(in.exit_code, 0) << in.out << in.err;
   EXPECT_TRUE(fs::exists(u.home() / ".claude/settings.json"));
@@ -439,7 +440,7 @@ TEST(InstallE2ETest, UninstallRemovesWhatTheInstallCreatedForToolsTheUserNeverHa
   }
   std::map<std::string, std::string> left = Settings(u.home());
   std::erase_if(left, [](const auto& kv) { return kv.first.starts_with(".tolvin2/"); });
-  EXPECT_THAT(left, IsEmpty());
+  EXPECT_EQ(left, before);
 }
 
 // Uninstall without the --home the install used finds that home from the
