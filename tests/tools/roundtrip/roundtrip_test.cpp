@@ -247,7 +247,9 @@ void RoundTrip(const std::string& folder, const std::string& bytes,
   for (const auto& [rel, content] : after) {
     if (!rel.ends_with(".bak")) continue;
     const auto original = before.find(rel.substr(0, rel.size() - 4));
-    if (original != before.end()) EXPECT_EQ(content, original->second) << rel;
+    if (original != before.end()) {
+      EXPECT_EQ(content, original->second) << rel;
+    }
     EXPECT_THAT(content, ::testing::Not(HasSubstr("hooks capture"))) << rel;
   }
   // Backups beside the user's files are the install's own.

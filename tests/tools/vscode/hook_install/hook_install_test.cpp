@@ -557,7 +557,9 @@ TEST_F(VscodeWiringTest, UninstallHoldsWithATamperedOrMissingRecord) {
     test::WriteFile(SettingsOf("Code"), edited(test::ReadFile(SettingsOf("Code"))));
     adapter::CaptureOutcome r = UnwireOk(w);
     EXPECT_EQ(test::ReadFile(SettingsOf("Code")), edited(kUsersOwn));
-    if (tampered) EXPECT_THAT(r.note, HasSubstr("does not hold"));
+    if (tampered) {
+      EXPECT_THAT(r.note, HasSubstr("does not hold"));
+    }
     EXPECT_FALSE(WiredOk(w));
   }
 }
