@@ -165,6 +165,7 @@ Status RunHooksInstall(const Context& ctx, const std::string& home_flag, Placeme
   }
   if (want == PlacementTier::kUser) {
     TOLVIN_RETURN_IF_ERROR(CheckUserTierPaths("tolvin hooks install", home));
+    TOLVIN_RETURN_IF_ERROR(CheckHomeIsText("tolvin hooks install", home));
   }
   const std::string guard = GuardHome(want, home);
   if (auto [present, conflict] = ops.conflicting_placement(guard, want); conflict) {
@@ -288,10 +289,14 @@ Status RunHooksStatus(const Context& ctx, const std::string& home_flag, std::FIL
   if (present) {
     HooksPrint(out, fmt::format("tolvin hooks: placed at the {} tier\n", TierText(tier)));
     PrintHookWiring(ctx, out, PlacementCells(home, tier), CaptureProgram(tier, home));
-    if (tier == PlacementTier::kSystem && AnyWired(ctx, user_scoped)) {
+    // Every tool is listed, wired or not: a user-scoped one the user's
+    // uninstall unwired is still one of the machine's tools.
+    if (tier == PlacementTier::kSystem && !user_scoped.empty()) {
       HooksPrint(out, "  user-scoped (marker-exempt, not part of the system tier):\n");
       PrintHookWiring(ctx, out, user_scoped, CaptureProgram(PlacementTier::kUser, home));
-      HooksPrint(out, "    remove VS Code with `tolvin uninstall` (it has no system tier)\n");
+      if (AnyWired(ctx, user_scoped)) {
+        HooksPrint(out, "    remove VS Code with `tolvin uninstall` (it has no system tier)\n");
+      }
     }
     return OkStatus();
   }

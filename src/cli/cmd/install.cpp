@@ -70,6 +70,35 @@ Result<std::string> ReadTokenFile(const std::string& path) {
   return std::move(r.data);
 }
 
+// `home` as the summary names it: "~/..." below HOME.
+std::string ShortHome(const std::string& home) {
+  const std::optional<std::string> user_home = appinfo::ProcessEnv("HOME");
+  if (!user_home || user_home->empty() || *user_home == "/") return home;
+  const std::optional<std::string> rel = filepath::Rel(*user_home, home);
+  if (!rel || *rel == "." || *rel == ".." || rel->starts_with("../")) return home;
+  return "~/" + *rel;
+}
+
+// The home whose binary the PATH link an install made
+// (~/.local/bin/tolvin → <home>/bin/tolvin) runs: a binary of the caller's
+// that is a regular file. nullopt when the link leads to none.
+std::optional<std::string> LinkedHome() {
+  const std::string link = installer::DefaultLinkPath();
+  if (link.empty()) return std::nullopt;
+  Result<std::string> target = osfs::Readlink(link);
+  constexpr std::string_view kTail = "/bin/tolvin";
+  if (!target.ok() || !target->starts_with('/') || !target->ends_with(kTail)) {
+    return std::nullopt;
+  }
+  struct stat st {};
+  if (::lstat(target->c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    return std::nullopt;
+  }
+  std::string home = target->substr(0, target->size() - kTail.size());
+  if (home.empty()) return std::nullopt;
+  return home;
+}
+
 void ReconcileRunModeMarker(const InstallFlags& flags, log::Logger& debug,
                             const installer::InstallReport& report, std::FILE* err) {
   const std::string& home = report.home;
@@ -241,8 +270,23 @@ void PrintPartialInstall(std::FILE* out, const installer::InstallReport& report)
 
 void PrintUninstallSummary(std::FILE* out, const installer::InstallReport& report) {
   std::string text = fmt::format("tolvin uninstalled (service {}):\n", report.service_label);
+  for (const int pid : report.stopped) {
+    text += fmt::format("  stopped the daemon (pid {})\n", pid);
+  }
+  if (!report.daemon_left.empty()) text += fmt::format("  ⚠ {}\n", report.daemon_left);
   for (const std::string& p : report.removed) text += fmt::format("  removed {}\n", p);
-  text += "  kept your config and captured data under ~/.tolvin\n";
+  if (report.removed.empty()) {
+    text += fmt::format(
+        "  no installed binary was found for the home {} — if the install used --home, run "
+        "`tolvin uninstall --home <dir>` with it\n",
+        report.home.empty() ? appinfo::RunspaceHome() : report.home);
+  }
+  // Only a home that is there holds anything that was kept.
+  struct stat st {};
+  const std::string home = report.home.empty() ? appinfo::RunspaceHome() : report.home;
+  if (::stat(home.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    text += fmt::format("  kept your config and captured data under {}\n", ShortHome(home));
+  }
   Put(out, text);
 }
 
@@ -287,8 +331,9 @@ Status RunUserInstall(const Context& ctx, const InstallFlags& flags, log::Logger
                                    {"config_from", flags.config_from},
                                    {"service", flags.service},
                                    {"mode", im::ToString(mode)}});
-  TOLVIN_RETURN_IF_ERROR(CheckUserTierPaths(
-      "tolvin install", flags.home.empty() ? appinfo::RunspaceHome() : flags.home));
+  const std::string wanted_home = flags.home.empty() ? appinfo::RunspaceHome() : flags.home;
+  TOLVIN_RETURN_IF_ERROR(CheckUserTierPaths("tolvin install", wanted_home));
+  TOLVIN_RETURN_IF_ERROR(CheckHomeIsText("tolvin install", wanted_home));
   installer::InstallReport report;
   const Status placed = ops.install(ctx, flags.home, flags.config_from, flags.service, &report);
   std::string home = report.home;
@@ -363,10 +408,29 @@ Status RunUninstall(const Context& ctx, const std::string& home_flag, bool debug
   auto debug = DebugLogger(debug_on);
   Ops& ops = Slots();
   debug->Debug("uninstall starting", {{"home_flag", home_flag}});
-  const std::string home = home_flag.empty() ? appinfo::RunspaceHome() : home_flag;
+  std::string home = home_flag.empty() ? appinfo::RunspaceHome() : home_flag;
+  TOLVIN_RETURN_IF_ERROR(CheckUserTierPaths("tolvin uninstall", home));
+  // As install: root is refused before anything is touched (run as root
+  // with a user's HOME, the hooks would go and the binary stay).
+  if (ops.is_elevated()) {
+    const Status refusal{std::string(installer::kRootRefusal)};
+    ops.record_install_trail("uninstall", home, {}, refusal, {}, io.err);
+    debug->Debug("uninstall refused: elevated", {{"home", home}});
+    return InstallFailure("tolvin uninstall: " + refusal.message());
+  }
+  if (home_flag.empty() && !appinfo::ProcessEnv(appinfo::kHomeEnv)) {
+    if (std::optional<std::string> linked = LinkedHome(); linked && *linked != home) {
+      Put(io.out, fmt::format("tolvin uninstall: {} runs the binary of the home {}, not of {}: "
+                              "uninstalling {} (pass --home to choose)\n",
+                              installer::DefaultLinkPath(), *linked, home, *linked));
+      debug->Debug("uninstall home found from the PATH link", {{"home", *linked}});
+      home = *linked;
+    }
+  }
   TOLVIN_RETURN_IF_ERROR(CheckUserTierPaths("tolvin uninstall", home));
   installer::InstallReport report;
-  const Status removed = ops.uninstall(ctx, home_flag, &report);
+  const Status removed = ops.uninstall(ctx, home, &report);
+  if (report.home.empty()) report.home = home;
   if (removed.ok()) PrintUninstallSummary(io.out, report);
 
   Rows rows;

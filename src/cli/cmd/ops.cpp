@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+#include "base/format.h"
+#include "base/utf8.h"
 #include "cli/cmd/system_install.h"
 #include "cli/control/control.h"
 #include "cli/installer/installer.h"
@@ -190,6 +192,16 @@ Status CheckUserTierPaths(std::string_view command, const std::string& home) {
   if (s.ok()) return s;
   return Status(
              fmt::format("{}: {} — refusing to wire or unwire capture hooks", command, s.message()))
+      .WithExitCode(1);
+}
+
+Status CheckHomeIsText(std::string_view command, const std::string& home) {
+  if (ValidUTF8(home)) return OkStatus();
+  return Status(fmt::format("{}: the tolvin home {} is not valid UTF-8 — the tools' settings "
+                            "(JSON, TOML) cannot name it exactly, and their hooks would run a "
+                            "program that does not exist; refusing to wire capture hooks (give "
+                            "--home a path that is UTF-8)",
+                            command, Quote(home)))
       .WithExitCode(1);
 }
 

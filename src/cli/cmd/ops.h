@@ -190,6 +190,14 @@ ProvisionTotals ProvisionCounts(const Rows& rows);
 // refusing to wire or unwire capture hooks".
 Status CheckUserTierPaths(std::string_view command, const std::string& home);
 
+// What a command that wires user-tier hooks checks besides
+// CheckUserTierPaths: the home, which every hook command names, is UTF-8.
+// The tools' settings are JSON and TOML, text that cannot hold other bytes:
+// written anyway, the command would name a path with U+FFFD in it, which
+// does not exist. Error, exit code 1: "<command>: the tolvin home <home> is
+// not valid UTF-8 ...".
+Status CheckHomeIsText(std::string_view command, const std::string& home);
+
 // Runs `work` as the owner of $HOME: as it is when not elevated or when root
 // owns that home, else with the owner's ids (with_dropped_privileges), so
 // that root never writes, backs up or deletes in a user's tree under its own

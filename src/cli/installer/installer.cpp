@@ -135,6 +135,11 @@ Outcome Orchestrator::Uninstall(const Context& ctx) const {
   if (Status s = m->Uninstall(ctx); !s.ok()) return {.status = s};
 
   InstallReport report;
+  if (stop_daemon) {
+    DaemonStop stop = stop_daemon(ctx);
+    report.stopped = std::move(stop.stopped);
+    report.daemon_left = std::move(stop.left);
+  }
   Result<bool> removed_link = RemoveLink(link_path, bin_path);
   if (!removed_link.ok()) return {.status = removed_link.status()};
   if (*removed_link) report.removed.push_back(link_path);
@@ -170,6 +175,10 @@ Orchestrator NewOrchestrator(const std::string& home, const EnvLookup& env) {
       .link_path = DefaultLinkPath(env),
       .home = home,
       .env = env,
+      .stop_daemon =
+          [home](const Context& ctx) {
+            return StopHomeDaemon(ctx, home, appinfo::CaptureBinaryPath(home));
+          },
   };
 }
 

@@ -15,6 +15,7 @@
 // real ones.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -56,6 +57,10 @@ struct InstallReport {
   std::string service_label = {};
   // The paths an uninstall removed, in removal order.
   std::vector<std::string> removed = {};
+  // The daemons an uninstall stopped (their pids), and why one it found was
+  // left running, with how to stop it (empty when none was).
+  std::vector<int> stopped = {};
+  std::string daemon_left = {};
 
   bool operator==(const InstallReport&) const = default;
 };
@@ -108,6 +113,24 @@ class ServiceManager {
   virtual ServiceStopper* stopper() { return nullptr; }
 };
 
+// What StopHomeDaemon did: the processes it stopped, and why a daemon it
+// found still runs, with how to stop it (empty when none does).
+struct DaemonStop {
+  std::vector<int> stopped = {};
+  std::string left = {};
+};
+
+// Stops the daemon serving `home` (the holder of its instance lock) when it
+// runs `binary`, the installed executable, as the caller's user, also once
+// the file was deleted or replaced: SIGTERM to it, or to its parent when that
+// runs `binary` too (a supervisor, which would start its worker again and
+// stops it instead), then waits up to `wait` for them to exit. A holder that
+// runs another program (a build tree's) or is another user's is left
+// running and named, as is one that outlived the wait. Nothing runs: an
+// empty DaemonStop.
+DaemonStop StopHomeDaemon(const Context& ctx, const std::string& home, const std::string& binary,
+                          std::chrono::milliseconds wait = std::chrono::seconds(20));
+
 // Builds the manager of a unit label, installed binary and home (may be
 // empty).
 using NewManagerFunc = std::function<std::unique_ptr<ServiceManager>(
@@ -124,6 +147,9 @@ struct Orchestrator {
   std::string link_path;     // DefaultLinkPath.
   std::string home;
   EnvLookup env;  // PATH, for the on-PATH answer.
+  // Stops a daemon still running from bin_path (StopHomeDaemon); empty: none
+  // is looked for.
+  std::function<DaemonStop(const Context& ctx)> stop_daemon = {};
 
   // Refuses root; validates the home; provisions config.yaml; places the
   // binary; links it onto PATH; with `service`, installs the service. Errors
@@ -131,8 +157,10 @@ struct Orchestrator {
   // the binary copy a failure returns an empty report; after it, the report
   // so far.
   Outcome Install(const Context& ctx, std::string_view config_from, bool service) const;
-  // Refuses root; uninstalls the service (its failure stops here); removes
-  // the PATH link when it points at bin_path; removes capture_path and
+  // Refuses root; uninstalls the service (its failure stops here); stops a
+  // daemon still running from bin_path (stop_daemon: a foreground or
+  // supervised one, which the service manager does not know); removes the
+  // PATH link when it points at bin_path; removes capture_path and
   // bin_path. Config, run directory, logs and the bin directory stay. On
   // failure the report is empty.
   Outcome Uninstall(const Context& ctx) const;

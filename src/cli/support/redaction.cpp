@@ -6,6 +6,7 @@
 
 #include "base/strings.h"
 #include "cli/support/support.h"
+#include "json/json.h"
 #include "platform/configuration/yaml.h"
 #include "scrub/redact/redact.h"
 
@@ -230,6 +231,21 @@ std::pair<std::size_t, std::size_t> AssignedValue(std::string_view text, std::si
                                                   Ends ends) {
   while (from < text.size() && (text[from] == ' ' || text[from] == '\t')) ++from;
   std::size_t to = from;
+  // Quoted inside a JSON string ("{\"password\": \"x\"}"): the value runs to
+  // the next escaped quote, and both escaped quotes stay.
+  if (from + 1 < text.size() && text[from] == '\\' && text[from + 1] == '"') {
+    from += 2;
+    to = from;
+    while (to < text.size() && text[to] != '\n') {
+      if (text[to] == '\\') {
+        if (to + 1 < text.size() && text[to + 1] == '"') break;
+        to += 2;
+        continue;
+      }
+      ++to;
+    }
+    return {from, std::min(to, text.size())};
+  }
   if (from < text.size() && (text[from] == '"' || text[from] == '\'')) {
     const char quote = text[from];
     to = ++from;
@@ -281,6 +297,58 @@ std::string RedactAssignedSecrets(std::string_view text) {
   return out;
 }
 
+namespace {
+
+bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
+
+// Whether `word` stands on its own somewhere in `text`, letter case ignored.
+bool HasWord(std::string_view text, std::string_view word) {
+  for (std::size_t at = FindFolded(text, word, 0); at != std::string_view::npos;
+       at = FindFolded(text, word, at + 1)) {
+    const std::size_t end = at + word.size();
+    if ((at == 0 || !IsWordChar(text[at - 1])) && (end == text.size() || !IsWordChar(text[end]))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string RedactSpacedPasswords(std::string_view text) {
+  // Unquoted, a word after "password" is one only in a netrc entry.
+  const bool netrc = HasWord(text, "machine") || HasWord(text, "login");
+  std::string out;
+  std::size_t copied = 0;  // text before this is in `out`
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i > 0 && IsWordChar(text[i - 1])) continue;
+    for (const std::string_view word : {"password", "passwd", "passphrase"}) {
+      const std::size_t end = i + word.size();
+      if (end >= text.size() || !EqualFoldAscii(text.substr(i, word.size()), word) ||
+          IsWordChar(text[end])) {
+        continue;
+      }
+      std::size_t at = end;
+      while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+      if (at == end || at >= text.size()) continue;
+      const bool quoted = text[at] == '"' || text[at] == '\'' ||
+                          (text[at] == '\\' && at + 1 < text.size() && text[at + 1] == '"');
+      if (!quoted && !netrc) continue;
+      const auto [from, to] = AssignedValue(text, at, IsBlankOrControl);
+      const std::string_view value = text.substr(from, to - from);
+      if (value.empty() || value == kRedacted) continue;
+      out.append(text.substr(copied, from - copied));
+      out.append(kRedacted);
+      copied = to;
+      i = to - 1;
+      break;
+    }
+  }
+  if (copied == 0) return std::string(text);
+  out.append(text.substr(copied));
+  return out;
+}
+
 std::string RedactCookies(std::string_view text) {
   constexpr std::string_view kWord = "cookie";
   std::string out;
@@ -313,7 +381,7 @@ std::string RedactCookies(std::string_view text) {
 }
 
 std::string RedactCredentials(std::string_view text) {
-  return RedactAssignedSecrets(RedactCookies(StripURLUserInfo(text)));
+  return RedactSpacedPasswords(RedactAssignedSecrets(RedactCookies(StripURLUserInfo(text))));
 }
 
 std::string MaskAddresses(std::string_view text, const std::vector<std::string>& emails) {
@@ -364,10 +432,106 @@ Result<std::string> RedactYAML(std::string_view yaml, const redact::Scrubber& sc
   }
 }
 
+namespace {
+
+// How deeply JSON held in the strings of a JSON log line is opened.
+constexpr int kMaxJsonDepth = 4;
+
+// Where the string token that begins at `at` (a quote) ends: just past its
+// closing quote, or the text's end.
+std::size_t StringEnd(std::string_view text, std::size_t at) {
+  for (std::size_t i = at + 1; i < text.size(); ++i) {
+    if (text[i] == '\\') {
+      ++i;
+    } else if (text[i] == '"') {
+      return i + 1;
+    }
+  }
+  return text.size();
+}
+
+std::size_t SkipBlanks(std::string_view text, std::size_t at) {
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r')) ++at;
+  return at;
+}
+
+bool LooksLikeJson(std::string_view text) {
+  const std::string_view t = TrimSpace(text);
+  return t.size() >= 2 &&
+         ((t.front() == '{' && t.back() == '}') || (t.front() == '[' && t.back() == ']'));
+}
+
+}  // namespace
+
 struct LineScrubber::State {
   State(const redact::Scrubber& s, std::vector<std::string> e) : event(s), emails(std::move(e)) {}
   std::string Line(std::string_view line) {
-    return event.Scrub(MaskAddresses(RedactCredentials(line), emails));
+    if (LooksLikeJson(line) && json::Valid(line)) return Json(line, 0);
+    return Text(line);
+  }
+  std::string Text(std::string_view text, std::string_view field = {}) {
+    const std::string plain = MaskAddresses(RedactCredentials(text), emails);
+    return field.empty() ? event.Scrub(plain) : event.ScrubField(field, plain);
+  }
+  // A JSON text with each string judged on its decoded form, as the events
+  // are (an escaped quote or backslash hides nothing), with its member's
+  // name as context, and written back escaped as it was: the line stays the
+  // JSON it was, only changed strings differ. A string value under a
+  // secret-like name or a cookie header's is replaced whole; a string that
+  // holds JSON itself is opened in turn.
+  std::string Json(std::string_view text, int depth) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t value_at = std::string_view::npos;  // Where the last name's value begins.
+    std::string name;                               // That name, decoded.
+    for (std::size_t i = 0; i < text.size();) {
+      if (text[i] != '"') {
+        out += text[i++];
+        continue;
+      }
+      const std::size_t end = StringEnd(text, i);
+      const std::string_view token = text.substr(i, end - i);
+      std::string decoded;
+      if (!json::Decode(token, &decoded).ok()) {
+        out.append(token);
+        i = end;
+        continue;
+      }
+      const std::size_t after = SkipBlanks(text, end);
+      const bool key = after < text.size() && text[after] == ':';
+      const bool named = !key && i == value_at;
+      std::string judged;
+      if (named && (IsSecretKey(name) || EqualFoldAscii(name, "cookie") ||
+                    EqualFoldAscii(name, "set-cookie"))) {
+        judged = std::string(kRedacted);
+      } else if (!key && depth < kMaxJsonDepth && LooksLikeJson(decoded) && json::Valid(decoded)) {
+        judged = Json(decoded, depth + 1);
+      } else {
+        judged = Text(decoded, named ? std::string_view(name) : std::string_view());
+      }
+      if (key) {
+        name = decoded;
+        value_at = SkipBlanks(text, after + 1);
+      }
+      if (judged == decoded) {
+        out.append(token);
+      } else {
+        std::string quoted;
+        json::AppendQuoted(quoted, judged);
+        // Slashes escaped as they were ("https:\/\/..."): a slash is never
+        // part of another escape.
+        if (token.find("\\/") != std::string_view::npos) {
+          for (const char c : quoted) {
+            if (c == '/') out += '\\';
+            out += c;
+          }
+        } else {
+          out += quoted;
+        }
+      }
+      i = end;
+    }
+    return out;
   }
   // Takes `part` of the current line: kept while the line is short enough,
   // counted as left out past that.

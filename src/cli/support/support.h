@@ -109,9 +109,15 @@ std::string RedactCookies(std::string_view text);
 // null stay ("max_tokens: 4096").
 std::string RedactAssignedSecrets(std::string_view text);
 
-// `text` through StripURLUserInfo, RedactCookies and RedactAssignedSecrets,
-// in that order: the bundle's own removal of credentials, which runs before
-// any scrubber and where there is none.
+// `text` with the value after the word password, passwd or passphrase and
+// blanks replaced by "***REDACTED***": a quoted one ("password \"x\""), to
+// its closing quote; an unquoted one only in a netrc entry (a text with the
+// word machine or login: "machine h login u password x"), to a blank.
+std::string RedactSpacedPasswords(std::string_view text);
+
+// `text` through StripURLUserInfo, RedactCookies, RedactAssignedSecrets and
+// RedactSpacedPasswords, in that order: the bundle's own removal of
+// credentials, which runs before any scrubber and where there is none.
 std::string RedactCredentials(std::string_view text);
 
 // `text` with every occurrence of each address of `emails` (ASCII letter

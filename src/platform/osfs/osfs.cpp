@@ -252,17 +252,20 @@ Status Flock(int fd, bool wait) {
   return Errorf("flock: {}", ErrnoStatus(errno));
 }
 
-bool FlockHeld(const fs::path& path) {
+bool FlockHeld(const fs::path& path) { return !FlockHolders(path).empty(); }
+
+std::vector<pid_t> FlockHolders(const fs::path& path) {
+  std::vector<pid_t> holders;
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return false;
+  if (::stat(path.c_str(), &st) != 0) return holders;
   const UniqueFd fd(::open("/proc/locks", O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return false;
+  if (!fd.valid()) return holders;
   // A holder's line: "1: FLOCK  ADVISORY  WRITE <pid> <maj>:<min>:<inode> 0 EOF";
   // a waiter's has "->" after the number.
   char needle[64];
   const int len = std::snprintf(needle, sizeof needle, " %02x:%02x:%lu ", ::major(st.st_dev),
                                 ::minor(st.st_dev), static_cast<unsigned long>(st.st_ino));
-  if (len <= 0 || static_cast<std::size_t>(len) >= sizeof needle) return false;
+  if (len <= 0 || static_cast<std::size_t>(len) >= sizeof needle) return holders;
   const std::string_view want(needle, static_cast<std::size_t>(len));
   std::string table;
   char buf[16 << 10];
@@ -277,13 +280,27 @@ bool FlockHeld(const fs::path& path) {
     if (end == std::string::npos) end = table.size();
     const std::string_view line = std::string_view(table).substr(at, end - at);
     at = end + 1;
+    const std::size_t match = line.find(want);
     if (line.find(" FLOCK ") == std::string_view::npos ||
-        line.find("->") != std::string_view::npos) {
+        line.find("->") != std::string_view::npos || match == std::string_view::npos) {
       continue;
     }
-    if (line.find(want) != std::string_view::npos) return true;
+    // The pid is the word before the device and inode.
+    std::size_t first = line.rfind(' ', match - 1);
+    first = first == std::string_view::npos ? 0 : first + 1;
+    pid_t pid = 0;
+    const std::string_view word = line.substr(first, match - first);
+    for (const char c : word) {
+      if (c < '0' || c > '9') {
+        pid = 0;
+        break;
+      }
+      pid = pid * 10 + (c - '0');
+    }
+    // A pid outside this process's namespace reads as 0 or -1.
+    if (pid > 0) holders.push_back(pid);
   }
-  return false;
+  return holders;
 }
 
 Status Funlock(int fd) {

@@ -89,6 +89,10 @@ Status Funlock(int fd);
 // about to take it is never turned away. False when the file or the table
 // cannot be read.
 bool FlockHeld(const fs::path& path);
+// The processes holding a Flock on the file at `path`, as the kernel's lock
+// table names them (the process that took each lock); empty when none does
+// or the file or the table cannot be read.
+std::vector<pid_t> FlockHolders(const fs::path& path);
 
 // ---- Existence and reading ----
 

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include "base/format.h"
+#include "base/utf8.h"
 #include "daemon/appinfo/appinfo.h"
 #include "platform/osfs/osfs.h"
 #include "platform/process/process.h"
@@ -30,6 +31,11 @@ Result<std::string> CaptureLine(std::string_view executable, std::string_view sl
   if (!executable.starts_with('/')) {
     return Errorf("hooks: capture command executable {} is not an absolute path",
                   Quote(executable));
+  }
+  // Settings files are text: bytes that are not UTF-8 would be written as
+  // U+FFFD, naming a program that does not exist.
+  if (!ValidUTF8(executable)) {
+    return Errorf("hooks: capture command executable {} is not valid UTF-8", Quote(executable));
   }
   return appinfo::CommandAtFor(executable,
                                {"hooks", "capture", std::string(slug), std::string(event)});

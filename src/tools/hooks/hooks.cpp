@@ -12,6 +12,7 @@
 #include "base/format.h"
 #include "platform/atomicfile/atomicfile.h"
 #include "platform/osfs/osfs.h"
+#include "tools/hooks/created.h"
 #include "tools/hooks/document.h"
 #include "tools/hooks/userdir.h"
 
@@ -141,12 +142,11 @@ std::optional<UserBackup> UserBackupOf(const Registrar& registrar, const std::st
   return UserBackup{.bytes = std::move(**backup), .removed = std::move(from_backup->bytes)};
 }
 
-// An addition to a file that already carries this program's hooks (an
-// upgrade, another home) must not replace a backup that carries none: that
+// A file that carries this program's hooks (an addition that upgrades or
+// rewires them, a removal) must not replace a backup that carries none: that
 // backup is the user's original, the only way back to their exact bytes.
-bool KeepsOriginalBackup(const Registrar& registrar, Op op, const std::string& prior,
+bool KeepsOriginalBackup(const Registrar& registrar, const std::string& prior,
                          const std::string& target) {
-  if (op != Op::kAdd) return false;
   Result<Edit> stripped = registrar.Remove(prior);
   if (!stripped.ok() || !stripped->changes.Changed()) return false;
   return UserBackupOf(registrar, target).has_value();
@@ -154,7 +154,7 @@ bool KeepsOriginalBackup(const Registrar& registrar, Op op, const std::string& p
 
 // Writes `bytes` at `target` (the real file) unless it is no longer the
 // file `snap` read: false then, and only the backup may have been written.
-Result<bool> WriteEdit(const Registrar& registrar, Op op, Tier tier, const std::string& target,
+Result<bool> WriteEdit(const Registrar& registrar, Tier tier, const std::string& target,
                        const Snapshot& snap, std::string bytes, bool exact) {
   // A machine-wide tree is checked before anything lands in it: run as root,
   // a link into a directory someone else controls must not get a root-written
@@ -162,7 +162,7 @@ Result<bool> WriteEdit(const Registrar& registrar, Op op, Tier tier, const std::
   TOLVIN_RETURN_IF_ERROR(EnsureDir(osfs::Dir(target).string(), tier));
   mode_t mode = 0644;
   if (snap.bytes) {
-    if (!KeepsOriginalBackup(registrar, op, *snap.bytes, target)) {
+    if (!KeepsOriginalBackup(registrar, *snap.bytes, target)) {
       TOLVIN_RETURN_IF_ERROR(WriteBackup(target, snap.Raw()));
     }
     // An editor that keeps the file's bytes wrote each line's own ending.
@@ -251,12 +251,25 @@ bool RestoreUserBytes(const Registrar& registrar, const std::string& target,
                       const std::string& current, std::string* bytes) {
   std::optional<UserBackup> backup = UserBackupOf(registrar, target);
   if (!backup) return false;
-  bool same = backup->removed == *bytes || CanonEqual(backup->removed, *bytes);
+  const auto equal = [](const std::string& a, const std::string& b) {
+    return a == b || CanonEqual(a, b);
+  };
+  bool same = equal(backup->removed, *bytes);
   if (!same) {
     Result<Edit> added = registrar.Add(backup->bytes);
-    same = added.ok() && (registrar.EditsInPlace()
-                              ? added->bytes
-                              : MatchLineEnding(backup->bytes, std::move(added->bytes))) == current;
+    same = added.ok() &&
+           (registrar.EditsInPlace() ? added->bytes
+                                     : MatchLineEnding(backup->bytes, added->bytes)) == current;
+    // The uninstall's hooks may name another program than the install's
+    // (it is run from anywhere, with any home), and what an addition puts
+    // beside its hooks (Cursor's "version") stays after the removal: the
+    // backup with the hooks added and taken out again stands for the same
+    // document as the file without its hooks when the user changed nothing
+    // else.
+    if (!same && added.ok()) {
+      Result<Edit> round = registrar.Remove(added->bytes);
+      same = round.ok() && equal(round->bytes, *bytes);
+    }
   }
   if (same) *bytes = std::move(backup->bytes);
   return same;
@@ -318,6 +331,69 @@ Result<std::optional<std::string>> ReadRaw(const std::string& path) {
   return std::optional<std::string>(snap.Raw());
 }
 
+// What a file the registrar edits holds when nothing in it is the user's:
+// the removal's result on what adding the hooks to no file gives.
+std::optional<std::string> EmptyForm(const Registrar& registrar) {
+  Result<Edit> added = registrar.Add(std::nullopt);
+  if (!added.ok()) return std::nullopt;
+  Result<Edit> removed = registrar.Remove(added->bytes);
+  if (!removed.ok()) return std::nullopt;
+  return std::move(removed->bytes);
+}
+
+bool HoldsNothingOfUsers(std::string_view bytes, const std::optional<std::string>& empty) {
+  if (Blank(bytes)) return true;
+  return empty && (bytes == *empty || CanonEqual(bytes, *empty));
+}
+
+// Records that the file at `path` (and the directories `made` for it) was
+// created; a failure is told in the result's note, as the file then
+// stays after an uninstall.
+void NoteCreation(const std::optional<std::string>& home, const std::string& path,
+                  const std::vector<std::string>& made, adapter::CaptureOutcome* result) {
+  if (!home) return;
+  if (Status s = NoteCreated(*home, path, made); !s.ok()) {
+    result->note += (result->note.empty() ? "" : "\n") +
+                    fmt::format(
+                        "{} was created but could not be recorded as such ({}); an "
+                        "uninstall will leave it",
+                        path, s.message());
+  }
+}
+
+// A removal from a file the install created (the record says so) whose
+// result holds nothing of the user's takes the file away whole, with a
+// backup beside it that holds nothing of the user's either, and then the
+// directories made for it that are empty. A file whose result holds the
+// user's own content is theirs now: it is edited as any other, and no longer
+// recorded. True when the file was taken away.
+Result<bool> TakeCreated(const Registrar& registrar, const std::string& path,
+                         const std::string& target, const Snapshot& snap,
+                         const std::string& removed) {
+  const std::optional<std::string> home = registrar.UserHome();
+  if (!home || IsLink(path) || !WasCreated(*home, path)) return false;
+  const std::optional<std::string> empty = EmptyForm(registrar);
+  if (!HoldsNothingOfUsers(removed, empty)) {
+    ForgetCreated(*home, path);
+    return false;
+  }
+  // A tool's save since the read is the user's: the edit is done again.
+  if (!StillTheOneRead(target, snap)) return false;
+  if (::unlink(target.c_str()) != 0 && errno != ENOENT) {
+    return Errorf("hooks: remove {}: {}", path, osfs::PathError("remove", target, errno));
+  }
+  const std::string backup = target + ".bak";
+  if (Result<std::optional<std::string>> saved = ReadHookFile(backup);
+      saved.ok() && saved->has_value()) {
+    Result<Edit> stripped = registrar.Remove(**saved);
+    if (stripped.ok() && HoldsNothingOfUsers(stripped->bytes, empty)) {
+      (void)::unlink(backup.c_str());  // Gone already: nothing is lost.
+    }
+  }
+  ForgetCreated(*home, path);
+  return true;
+}
+
 }  // namespace
 
 Result<std::optional<std::string>> ReadHookFile(const std::string& path) {
@@ -373,13 +449,24 @@ Result<adapter::CaptureOutcome> Apply(const Registrar& registrar, Op op, Tier ti
     if (!changed) return result;
     if (tier == Tier::kUser) TOLVIN_RETURN_IF_ERROR(CheckLinkTarget(*path, registrar.UserHome()));
     if (tier == Tier::kUser && snap.bytes) TOLVIN_RETURN_IF_ERROR(CheckReplaceable(*path, snap.st));
+    // What this write creates, found before the directories are made.
+    const bool creates = tier == Tier::kUser && op == Op::kAdd && !snap.bytes && !IsLink(*path);
+    const std::vector<std::string> made =
+        creates ? MissingDirs(*path, registrar.UserHome().value_or(""))
+                : std::vector<std::string>();
     TOLVIN_ASSIGN_OR_RETURN(std::string target,
                             UserWritePathOr(*path, tier, registrar.UserHome(), held));
+    if (op == Op::kRemove && tier == Tier::kUser && snap.bytes) {
+      TOLVIN_ASSIGN_OR_RETURN(bool taken, TakeCreated(registrar, *path, target, snap, edit.bytes));
+      if (taken) return result;
+    }
     const bool exact = op == Op::kRemove && tier == Tier::kUser && snap.bytes &&
                        RestoreUserBytes(registrar, target, *snap.bytes, &edit.bytes);
-    TOLVIN_ASSIGN_OR_RETURN(
-        bool written, WriteEdit(registrar, op, tier, target, snap, std::move(edit.bytes), exact));
-    if (written) return result;
+    TOLVIN_ASSIGN_OR_RETURN(bool written,
+                            WriteEdit(registrar, tier, target, snap, std::move(edit.bytes), exact));
+    if (!written) continue;
+    if (creates) NoteCreation(registrar.UserHome(), *path, made, &result);
+    return result;
   }
   return Errorf("hooks: {} kept changing while it was edited ({} tries)", *path, kEditTries);
 }
@@ -466,12 +553,15 @@ Result<adapter::CaptureOutcome> WireFile(const OwnFileRegistrar& registrar, Tier
   }
   // A user file is written where its link points, when it may be.
   TOLVIN_RETURN_IF_ERROR(CheckLinkTarget(*path, registrar.UserHome()));
-  std::optional<HeldDir> held;
-  TOLVIN_ASSIGN_OR_RETURN(std::string target,
-                          UserWritePathOr(*path, tier, registrar.UserHome(), held));
   // A file linked in is the user's whatever it holds: its first bytes are
   // kept until the removal gives them back.
   const bool user_link = IsLink(*path);
+  const std::vector<std::string> made = prior.exists || user_link
+                                            ? std::vector<std::string>()
+                                            : MissingDirs(*path, registrar.UserHome().value_or(""));
+  std::optional<HeldDir> held;
+  TOLVIN_ASSIGN_OR_RETURN(std::string target,
+                          UserWritePathOr(*path, tier, registrar.UserHome(), held));
   if (prior.exists &&
       (user_link ? !osfs::Lstat(target + ".bak").ok() : !registrar.Owns(prior.bytes))) {
     // The backup is the file exactly, a byte-order mark included.
@@ -479,6 +569,7 @@ Result<adapter::CaptureOutcome> WireFile(const OwnFileRegistrar& registrar, Tier
     TOLVIN_RETURN_IF_ERROR(WriteBackup(target, raw.value_or(prior.bytes)));
   }
   TOLVIN_RETURN_IF_ERROR(WriteTarget(target, content, tier));
+  if (!prior.exists && !user_link) NoteCreation(registrar.UserHome(), *path, made, &result);
   return result;
 }
 
@@ -529,6 +620,8 @@ Result<adapter::CaptureOutcome> UnwireFile(const OwnFileRegistrar& registrar, Ti
   if (::unlink(target.c_str()) != 0 && errno != ENOENT) {
     return Errorf("hooks: remove {}: {}", target, osfs::PathError("remove", target, errno));
   }
+  // The directories an install made for it go too, when they are empty.
+  if (!user_link && registrar.UserHome()) ForgetCreated(*registrar.UserHome(), *path);
   return result;
 }
 

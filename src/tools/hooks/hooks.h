@@ -7,7 +7,9 @@
 // command line is this program's capture hook for a tool, and the test
 // whether a tool is on the machine.
 //
-// The kit keeps no state and takes no lock. Reading, editing and writing one
+// The kit takes no lock and keeps one record: the user files and folders its
+// writes created (created.h), which a removal takes away again when they
+// hold nothing of the user's. Reading, editing and writing one
 // file are not one atomic step, but every replacement is a single rename in
 // the file's own directory, so a tool never reads a partly written file, and
 // just before that rename the file is checked to be still the one that was
@@ -170,11 +172,16 @@ enum class Op { kAdd, kRemove };
 // byte-order mark the file began with and, unless the registrar edits in
 // place, take the prior line ending (any CR LF makes every line CR LF).
 // The edit's warnings become the Result's note.
-// "<file>" is the file written, the link's target for a link. An addition
-// to a file that already carries this program's hooks keeps a backup that
-// carries none: that is the user's original, which a later removal gives
-// back byte for byte. Nothing changed: no write, no backup, the Result names
-// the path with empty lists. When the file changed between the read and the
+// "<file>" is the file written, the link's target for a link. A write of a
+// file that already carries this program's hooks (an addition that rewires
+// them, a removal) keeps a backup that carries none: that is the user's
+// original, which a later removal gives back byte for byte. A user file
+// the addition created is recorded with the folders made for it; the
+// removal from such a file, when what is left holds nothing of the user's,
+// deletes it (and a backup of it that holds nothing of the user's) and the
+// recorded folders that are empty, instead of writing it.
+// Nothing changed: no write, no backup, the Result names the path with empty
+// lists. When the file changed between the read and the
 // rename (device, inode, size or modification time), the read and the edit
 // are done again, up to kEditTries times. Managed, an existing file (through
 // links, the file they reach) that is not a regular file, not root's or
@@ -222,7 +229,8 @@ class Undo {
 // is not a root-owned 0644 regular file): Added when there was no file,
 // Updated otherwise. No line-ending match. A user file the registrar does
 // not own is first saved to "<file>.bak" (0600); a link is written through
-// as CheckLinkTarget allows.
+// as CheckLinkTarget allows. A user file created is recorded as Apply
+// records one.
 Result<adapter::CaptureOutcome> WireFile(const OwnFileRegistrar& registrar, Tier tier);
 
 // Takes the file away and reports its Events as Removed. Managed: the entry
@@ -230,7 +238,8 @@ Result<adapter::CaptureOutcome> WireFile(const OwnFileRegistrar& registrar, Tier
 // alone (the path only); a link stays (it is the user's) and the file it
 // reaches is what is restored or deleted, as CheckLinkTarget allows: when
 // "<file>.bak" holds a file the registrar does not own, that backup goes
-// back in its place; otherwise the file is deleted. Absent: the path only.
+// back in its place; otherwise the file is deleted, and the folders
+// recorded as made for it go when empty. Absent: the path only.
 // Errors: "hooks: remove <path>: ...", "hooks: restore <path>: ...",
 // CheckLinkTarget's.
 Result<adapter::CaptureOutcome> UnwireFile(const OwnFileRegistrar& registrar, Tier tier);
@@ -257,7 +266,8 @@ bool SafeWord(std::string_view word);
 // "<home>/bin/tolvin hooks capture <slug> <event>", the executable quoted
 // for the shell when it needs it. Errors: "hooks: unsafe capture command word
 // <word>" when the slug or event is not a SafeWord, "hooks: capture command
-// executable <path> is not an absolute path".
+// executable <path> is not an absolute path", "hooks: capture command
+// executable <path> is not valid UTF-8" (the settings files are text).
 Result<std::string> Command(std::string_view home, std::string_view slug, std::string_view event);
 
 // The capture command line of a tool's event run by `executable`:

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "base/format.h"
+#include "base/strings.h"
 #include "json/json.h"
 #include "json/jsonc/jsonc.h"
 #include "platform/atomicfile/atomicfile.h"
@@ -267,6 +268,124 @@ Result<SettingsMerge> MergeSettings(const std::optional<std::string>& current,
   return out;
 }
 
+namespace {
+
+bool IsDefaultLocation(std::string_view name) {
+  return std::find(std::begin(kDefaultLocations), std::end(kDefaultLocations), name) !=
+         std::end(kDefaultLocations);
+}
+
+// A value an install keeps as what stood before it: one JSON value written
+// exactly, no object (an install refuses one there), nothing around it.
+bool IsPriorValue(const std::string& text) {
+  return !text.empty() && text.front() != '{' && TrimSpace(text) == text && json::Valid(text);
+}
+
+// Whether `set` is a member an install writes, with the value it writes and
+// a prior value only where an install keeps one: the hook-file key (true,
+// after any value but an object) and a default location (false, where
+// there was none) in "chat.hookFilesLocations", and "chat.useHooks" (true,
+// where there was none or, forced, after false) at the top level. Error: why
+// it is not.
+Status CheckRecorded(const SetMember& set) {
+  const auto refuse = [&](std::string_view why) {
+    return Status(fmt::format("{} in {} {}", Quote(set.name),
+                              set.object.empty() ? std::string("the top level") : Quote(set.object),
+                              why));
+  };
+  std::string_view value;
+  bool prior_allowed = false;
+  if (set.object == kLocations && set.name == kHookFileKey) {
+    value = "true";
+    prior_allowed = true;
+  } else if (set.object == kLocations && IsDefaultLocation(set.name)) {
+    value = "false";
+  } else if (set.object.empty() && set.name == kUseHooks) {
+    value = "true";
+    if (set.prior && *set.prior != "false") return refuse("has a former value no install keeps");
+  } else {
+    return refuse("is no member an install writes");
+  }
+  if (set.value != value) return refuse("was not recorded with the value an install writes");
+  if (set.prior && !(prior_allowed ? IsPriorValue(*set.prior) : set.object.empty())) {
+    return refuse("has a former value no install keeps");
+  }
+  return OkStatus();
+}
+
+// A member of `object` named `name` when it stands there once.
+const jsonc::Member* Single(const jsonc::Value& object, std::string_view name) {
+  return object.Count(name) == 1 ? object.Find(name) : nullptr;
+}
+
+std::string LeftWarning(std::string_view member, std::string_view path) {
+  return fmt::format(
+      "{} left in {}: no record of the install says it set it, and it does not stand where an "
+      "install writes it",
+      member, path);
+}
+
+// Without a record to go by, this program's own key goes, and with it what
+// an install writes beside it, known by where it writes it: the default
+// locations set false right after that key, and "chat.useHooks": true
+// right after a "chat.hookFilesLocations" that held nothing else. The
+// same members anywhere else may be the user's: they stay, and a warning
+// says so.
+void UnmergeUnrecorded(jsonc::Value& root, std::string_view path, hooks::Edit& edit) {
+  const jsonc::Member* locations = Single(root, kLocations);
+  if (locations == nullptr || !locations->value.is_object()) return;
+  const jsonc::Value& object = locations->value;
+  if (object.Count(kHookFileKey) > 1) {
+    edit.warnings.push_back(TwiceWarning(kHookFileKey, path));
+    return;
+  }
+  const std::vector<jsonc::Member>& members = object.members();
+  std::size_t own = members.size();
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (members[i].name == kHookFileKey) own = i;
+  }
+  if (own == members.size()) return;
+  std::vector<std::string> gone = {std::string(kHookFileKey)};
+  for (std::size_t i = own + 1; i < members.size(); ++i) {
+    const jsonc::Member& m = members[i];
+    if (!IsDefaultLocation(m.name) || m.value.kind() != jsonc::Value::Kind::kFalse ||
+        object.Count(m.name) != 1) {
+      break;
+    }
+    gone.push_back(m.name);
+  }
+  for (const std::string_view location : kDefaultLocations) {
+    const jsonc::Member* m = object.Find(location);
+    if (m != nullptr && m->value.kind() == jsonc::Value::Kind::kFalse &&
+        std::find(gone.begin(), gone.end(), location) == gone.end()) {
+      edit.warnings.push_back(
+          LeftWarning(fmt::format("{}: false in {}", Quote(location), Quote(kLocations)), path));
+    }
+  }
+  const bool only_ours = gone.size() == members.size();
+  bool use_hooks = false;
+  if (const jsonc::Member* m = Single(root, kUseHooks);
+      m != nullptr && m->value.kind() == jsonc::Value::Kind::kTrue) {
+    const std::vector<jsonc::Member>& top = root.members();
+    for (std::size_t i = 0; i + 1 < top.size(); ++i) {
+      if (&top[i] == locations) use_hooks = only_ours && &top[i + 1] == m;
+    }
+    if (!use_hooks) edit.warnings.push_back(LeftWarning("\"chat.useHooks\": true", path));
+  }
+  jsonc::Value& editable = root.Find(kLocations)->value;
+  for (const std::string& name : gone) {
+    editable.Remove(name);
+    edit.changes.removed.push_back(name == kHookFileKey ? std::string(kLocations) : name);
+  }
+  if (only_ours) root.Remove(kLocations);
+  if (use_hooks) {
+    root.Remove(kUseHooks);
+    edit.changes.removed.emplace_back(kUseHooks);
+  }
+}
+
+}  // namespace
+
 Result<hooks::Edit> UnmergeSettings(const std::optional<std::string>& current,
                                     std::string_view path, const SettingsRecord* record) {
   TOLVIN_ASSIGN_OR_RETURN(jsonc::Document doc, ParseSettings(current, path));
@@ -278,18 +397,33 @@ Result<hooks::Edit> UnmergeSettings(const std::optional<std::string>& current,
       locations != nullptr && !locations->value.is_object()) {
     return NotAnObject(kLocations);
   }
+  // A record anything that writes the user's files could have changed is
+  // used only when each member it names is one an install writes: else it
+  // could take out the user's own settings, or write what is no JSON.
+  if (record != nullptr) {
+    for (const SetMember& set : record->set) {
+      if (Status s = CheckRecorded(set); !s.ok()) {
+        edit.warnings.push_back(fmt::format(
+            "the record of what the install set in {} does not hold ({}): it was not used, and "
+            "only what this program writes, where it writes it, was taken out",
+            path, s.message()));
+        record = nullptr;
+        break;
+      }
+    }
+  }
+  if (record == nullptr) {
+    UnmergeUnrecorded(root, path, edit);
+    edit.bytes = doc.Emit();
+    return edit;
+  }
   // The object a recorded member stands in; nullptr when it is gone.
   const auto holder = [&](const std::string& object) -> jsonc::Value* {
     if (object.empty()) return &root;
     jsonc::Member* m = root.Find(object);
     return m != nullptr && m->value.is_object() ? &m->value : nullptr;
   };
-  // What an install without a record set: only this program's own key is
-  // known to be this program's.
-  const SettingsRecord legacy{
-      .set = {{.object = std::string(kLocations), .name = std::string(kHookFileKey)}}};
-  const bool known = record != nullptr;
-  for (const SetMember& set : (known ? *record : legacy).set) {
+  for (const SetMember& set : record->set) {
     jsonc::Value* object = holder(set.object);
     if (object == nullptr || object->Find(set.name) == nullptr) continue;
     if (object->Count(set.name) > 1) {
@@ -298,7 +432,7 @@ Result<hooks::Edit> UnmergeSettings(const std::optional<std::string>& current,
     }
     jsonc::Member* m = object->Find(set.name);
     // A value changed since the install is the user's now.
-    if (known && (m->value.is_object() || m->value.text() != set.value)) continue;
+    if (m->value.is_object() || m->value.text() != set.value) continue;
     if (set.prior) {
       m->value = jsonc::Value::Literal(*set.prior);
     } else {
@@ -306,7 +440,7 @@ Result<hooks::Edit> UnmergeSettings(const std::optional<std::string>& current,
     }
     changes.removed.push_back(set.name == kHookFileKey ? std::string(kLocations) : set.name);
   }
-  if (known && record->created_locations) {
+  if (record->created_locations) {
     if (const jsonc::Value* object = holder(std::string(kLocations));
         object != nullptr && object->members().empty()) {
       root.Remove(kLocations);

@@ -158,8 +158,14 @@ Result<SettingsMerge> MergeSettings(const std::optional<std::string>& current,
 // Takes out what `record` says the installs set, where the value is still
 // the one written: a member that was not there goes, one that was gets its
 // former value back, and the locations object goes when it was added whole
-// and is left empty. Without a record only the hook-file key goes. A member
-// given twice is left alone with a warning.
+// and is left empty. A record that names a member no install writes, or a
+// value or former value no install writes, is not used, and a warning says
+// so. Without a record (or with one not used), the hook-file key goes, with
+// what an install writes where it writes it: the default locations set
+// false right after that key, the locations object when nothing else is
+// left in it, and "chat.useHooks": true right after such an object; each of
+// those settings found elsewhere stays, with a warning. A member given twice
+// is left alone with a warning.
 Result<hooks::Edit> UnmergeSettings(const std::optional<std::string>& current,
                                     std::string_view path, const SettingsRecord* record);
 // `more` (a later install's record) folded into `into`: what stood there

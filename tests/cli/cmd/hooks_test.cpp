@@ -163,8 +163,11 @@ TEST_F(HooksTest, SystemTierWiresTheMachineWideToolsAfterTheVSCodeNote) {
   EXPECT_EQ(SystemFiles().size(), machine_wide.size());
   EXPECT_FALSE(fs::exists(user_home_ / ".claude"));
 
+  // Every tool is listed: the user-scoped ones too, wired or not.
   const std::string status = Status_();
-  EXPECT_EQ(status, "tolvin hooks: placed at the system tier\n" + RowsOf(machine_wide, "wired"));
+  EXPECT_EQ(status, "tolvin hooks: placed at the system tier\n" + RowsOf(machine_wide, "wired") +
+                        "  user-scoped (marker-exempt, not part of the system tier):\n" +
+                        RowsOf(UserScoped(), "not wired", "✗"));
 
   // Again: nothing to change.
   test::Captured again;
@@ -446,6 +449,16 @@ TEST_F(HooksTest, StatusShowsUnreadableWiringAndAWiredVSCodeCellOutsideTheTier) 
                                 "    ✓ vscode       wired\n"
                                 "    remove VS Code with `tolvin uninstall` (it has no system "
                                 "tier)\n"));
+
+  // The user's uninstall takes VS Code's wiring out: it is still listed.
+  Rows unwired = catalog::Deprovision(
+      ctx_, PartitionManagedScope(sandbox_.Build(home_.string(), PlacementTier::kUser)).second);
+  ASSERT_EQ(unwired.size(), 1u);
+  ASSERT_EQ(unwired[0].status, catalog::kUnwired) << unwired[0].err.message();
+  const std::string after = Status_();
+  EXPECT_THAT(after, HasSubstr("\n  user-scoped (marker-exempt, not part of the system tier):\n"
+                               "    ✗ vscode       not wired\n"));
+  EXPECT_THAT(after, Not(HasSubstr("remove VS Code")));
 }
 
 // The real binary, as a user runs it: each registered tool is listed,
@@ -525,7 +538,14 @@ TEST(HooksCommandTest, TheBinaryListsWiresAndUnwiresEveryTool) {
   }
   EXPECT_THAT(r.err, HasSubstr("hooks uninstall done"));
   EXPECT_FALSE(fs::exists(home / "install-user"));
-  EXPECT_EQ(test::ReadFile(codex_config), "");
+  // Every file the install created for the tools goes, with its folder.
+  EXPECT_FALSE(fs::exists(codex_config));
+  for (const char* made : {".claude", ".codex", ".cursor", ".copilot",
+                           ".config/Code/User/settings.json"}) {
+    EXPECT_FALSE(fs::exists(home / "user" / made)) << made;
+  }
+  // The folders that were there before stay.
+  EXPECT_TRUE(fs::is_directory(home / "user" / ".config" / "Code" / "User"));
 
   r = run({"hooks", "status"});
   EXPECT_THAT(r.out, StartsWith("tolvin hooks: no capture hooks are placed"));

@@ -14,8 +14,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,6 +25,7 @@
 #include "base/context.h"
 #include "cli/cmd/install.h"
 #include "cli/cmd/ops.h"
+#include "platform/osfs/osfs.h"
 #include "testing/scratch_user.h"
 #include "testing/testing.h"
 
@@ -110,7 +113,8 @@ std::string FakeSystemctl(const fs::path& dir, const fs::path& home) {
 // root), else a scratch HOME of the caller.
 class InstallUser {
  public:
-  InstallUser() {
+  // `with_settings` false: an account that never had any of the tools.
+  explicit InstallUser(bool with_settings = true) {
     if (::geteuid() == 0) {
       user_ = std::make_unique<test::ScratchUser>();
       if (!user_->ok()) {
@@ -128,7 +132,9 @@ class InstallUser {
     // its own copy of the built binary.
     binary_ = user_ ? own_ / "tolvin" : test::TolvinBinary();
     if (user_) Write(binary_, test::ReadFile(test::TolvinBinary()), 0755);
-    for (const auto& [rel, content] : kSettings) Write(home_ / rel, content, 0644);
+    if (with_settings) {
+      for (const auto& [rel, content] : kSettings) Write(home_ / rel, content, 0644);
+    }
     ok_ = true;
   }
   ~InstallUser() {
@@ -392,17 +398,111 @@ TEST(InstallE2ETest, RefusedAsRoot) {
   EXPECT_THAT(test::ReadFile(dir / "tolvin/logs/install.log"),
               HasSubstr("\"msg\":\"install failed\""));
 
-  // Uninstall as root: refused by the installer, the hooks of that HOME are
-  // still taken out and the run recorded.
-  test::WriteFile(dir / ".cursor/hooks.json", "{\"version\":1}", 0644);
+  // Uninstall as root: refused as install is, before anything is touched:
+  // the hooks of that HOME stay with the binary and link they run, and the
+  // run is recorded.
+  const std::string wired = "{\"version\":1,\"hooks\":{\"stop\":[{\"command\":\"" +
+                            (dir / "tolvin/bin/tolvin").string() +
+                            " hooks capture cursor stop\"}]}}";
+  test::WriteFile(dir / ".cursor/hooks.json", wired, 0644);
+  test::WriteFile(dir / "tolvin/bin/tolvin", "binary", 0755);
   o.args = {"uninstall"};
   r = test::RunTolvin(o);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_THAT(r.err, HasSubstr("tolvin uninstall: installer: refusing to run as root"));
-  EXPECT_THAT(r.out, HasSubstr("  capture hooks removed:\n"));
-  EXPECT_EQ(test::ReadFile(dir / ".cursor/hooks.json"), "{\"version\":1}");
+  EXPECT_THAT(r.out, Not(HasSubstr("capture hooks removed")));
+  EXPECT_EQ(test::ReadFile(dir / ".cursor/hooks.json"), wired);
+  EXPECT_FALSE(fs::exists(dir / ".cursor/hooks.json.bak"));
+  EXPECT_TRUE(fs::exists(dir / "tolvin/bin/tolvin"));
   EXPECT_THAT(test::ReadFile(dir / "tolvin/logs/install.log"),
               HasSubstr("\"msg\":\"uninstall failed\""));
+}
+
+// An account that had none of the tools: what the install created for them
+// (settings and hook files, their folders) goes with the uninstall, and
+// nothing of the install is left under the home but its own.
+TEST(InstallE2ETest, UninstallRemovesWhatTheInstallCreatedForToolsTheUserNeverHad) {
+  InstallUser u(/*with_settings=*/false);
+  SKIP_WITHOUT(u);
+  const Snapshot before = Settings(u.home());  // The account's own dotfiles.
+  test::RunResult in = u.Tolvin({"install"});
+  ASSERT_EQ(in.exit_code, 0) << in.out << in.err;
+  EXPECT_TRUE(fs::exists(u.home() / ".claude/settings.json"));
+  EXPECT_TRUE(fs::exists(u.home() / ".config/Code/User/settings.json"));
+  // A second install (another home's binary) rewires each file once more.
+  test::RunResult again = u.Tolvin({"install", "--home", (u.home() / ".tolvin2").string()});
+  ASSERT_EQ(again.exit_code, 0) << again.out << again.err;
+
+  test::RunResult out = u.Tolvin({"uninstall", "--home", (u.home() / ".tolvin2").string()});
+  ASSERT_EQ(out.exit_code, 0) << out.out << out.err;
+  for (const char* dir : {".claude", ".codex", ".cursor", ".copilot", ".config"}) {
+    EXPECT_FALSE(fs::exists(u.home() / dir)) << dir << " left behind";
+  }
+  std::map<std::string, std::string> left = Settings(u.home());
+  std::erase_if(left, [](const auto& kv) { return kv.first.starts_with(".tolvin2/"); });
+  EXPECT_EQ(left, before);
+}
+
+// Uninstall without the --home the install used finds that home from the
+// PATH link the install made, and removes its binary and the link.
+TEST(InstallE2ETest, UninstallFindsTheInstalledHomeFromThePathLink) {
+  InstallUser u;
+  SKIP_WITHOUT(u);
+  const fs::path custom = u.home() / "custom";
+  test::RunResult in = u.Tolvin({"install", "--home", custom.string()});
+  ASSERT_EQ(in.exit_code, 0) << in.out << in.err;
+  ASSERT_EQ(fs::read_symlink(u.home() / ".local/bin/tolvin"), custom / "bin/tolvin");
+
+  test::RunResult out = u.Tolvin({"uninstall"});
+  ASSERT_EQ(out.exit_code, 0) << out.out << out.err;
+  EXPECT_THAT(out.out, HasSubstr("runs the binary of the home " + custom.string()));
+  EXPECT_THAT(out.out, HasSubstr("  removed " + (custom / "bin/tolvin").string() + "\n"));
+  EXPECT_THAT(out.out, HasSubstr("kept your config and captured data under ~/custom\n"));
+  EXPECT_THAT(out.out, Not(HasSubstr("~/.tolvin")));
+  EXPECT_FALSE(fs::exists(custom / "bin/tolvin"));
+  EXPECT_FALSE(fs::is_symlink(u.home() / ".local/bin/tolvin"));
+}
+
+// Whether any process holds the instance lock of `home`.
+bool DaemonRuns(const fs::path& home) { return osfs::FlockHeld(home / "run/tolvin.lock"); }
+
+// A daemon the user started from the installed binary (in the foreground or
+// supervised) is stopped by the uninstall, which says so: no process is
+// left running a deleted program.
+TEST(InstallE2ETest, UninstallStopsADaemonRunningFromTheInstalledBinary) {
+  for (const bool supervised : {false, true}) {
+    SCOPED_TRACE(supervised ? "supervised" : "foreground");
+    InstallUser u;
+    SKIP_WITHOUT(u);
+    test::RunResult in = u.Tolvin({"install"});
+    ASSERT_EQ(in.exit_code, 0) << in.out << in.err;
+    const fs::path home = u.home() / ".tolvin";
+    const std::string start = "'" + (home / "bin/tolvin").string() + "' daemon" +
+                              (supervised ? " --supervise" : "") +
+                              " </dev/null >/dev/null 2>&1 & echo $!";
+    test::RunResult started = u.Shell(start, "");
+    ASSERT_EQ(started.exit_code, 0) << started.err;
+    const pid_t pid = std::stoi(started.out);
+    u.Write(u.own() / "daemon.pid", std::to_string(pid), 0644);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!DaemonRuns(home) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(DaemonRuns(home));
+
+    test::RunResult out = u.Tolvin({"uninstall"});
+    ASSERT_EQ(out.exit_code, 0) << out.out << out.err;
+    EXPECT_THAT(out.out, HasSubstr("  stopped the daemon (pid " + std::to_string(pid) + ")\n"));
+    EXPECT_FALSE(DaemonRuns(home));
+    EXPECT_FALSE(fs::exists(home / "bin/tolvin"));
+    // The process started is gone (or a zombie its parent has not reaped).
+    const std::string stat = fs::exists(fmt::format("/proc/{}/stat", pid))
+                                 ? test::ReadFile(fmt::format("/proc/{}/stat", pid))
+                                 : "";
+    EXPECT_TRUE(stat.empty() || stat.find(") Z ") != std::string::npos) << stat;
+    (void)::waitpid(pid, nullptr, WNOHANG);  // This test adopted it: reap it.
+    fs::remove(u.own() / "daemon.pid");
+  }
 }
 
 // How an interrupted install is finished: by installing again (then

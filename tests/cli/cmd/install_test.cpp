@@ -77,6 +77,7 @@ class InstallFlowTest : public ::testing::Test {
       ++resolves_;
       return mode_;
     };
+    ops_->is_elevated = [this] { return elevated_; };
     ops_->install = [this](const Context&, const std::string& home, const std::string&,
                            bool service, installer::InstallReport* r) {
       install_home_ = home;
@@ -151,6 +152,7 @@ class InstallFlowTest : public ::testing::Test {
   Status uninstall_err_;
   bool system_placed_ = false;
   bool ready_ = true;
+  bool elevated_ = false;
   std::vector<std::string> removed_;
   Rows wire_rows_{Row("claude-code", catalog::kWired), Row("codex", catalog::kNoChange)};
   Rows deprov_rows_{Row("claude-code", catalog::kUnwired)};
@@ -497,9 +499,12 @@ TEST_F(InstallFlowTest, UninstallOnCleanMachine) {
   TOLVIN_ASSERT_OK(Uninstall());
   EXPECT_EQ(out_.text(),
             "tolvin uninstalled (service tolvin):\n"
-            "  kept your config and captured data under ~/.tolvin\n"
-            "  capture hooks removed:\n"
-            "    ✓ claude-code  unwired\n");
+            "  no installed binary was found for the home " +
+                home_.string() +
+                " — if the install used --home, run `tolvin uninstall --home <dir>` with it\n"
+                "  kept your config and captured data under ~/.tolvin\n"
+                "  capture hooks removed:\n"
+                "    ✓ claude-code  unwired\n");
   ASSERT_EQ(trail_.size(), 1u);
   EXPECT_EQ(trail_[0].event, "uninstall");
 }
@@ -513,18 +518,42 @@ TEST_F(InstallFlowTest, UninstallListsRemovedPaths) {
                                      "  kept your config"));
 }
 
-TEST_F(InstallFlowTest, UninstallRefusedStillUnwiresAndRecords) {
+// The installer's own refusal fails the command; the hooks still go.
+TEST_F(InstallFlowTest, UninstallRefusedByTheInstallerStillUnwiresAndRecords) {
   TOLVIN_ASSERT_OK(Install({}));
   ASSERT_TRUE(UserMarker());
   trail_.clear();
-  uninstall_err_ = Status("installer: refusing to run as root");
+  uninstall_err_ = Status("installer: cannot stop the service");
   Status s = Uninstall();
-  EXPECT_THAT(s, test::StatusIs("tolvin uninstall: installer: refusing to run as root"));
+  EXPECT_THAT(s, test::StatusIs("tolvin uninstall: installer: cannot stop the service"));
   EXPECT_EQ(s.ExitCode(), 1);
   EXPECT_EQ(deprovisions_, 1);
   EXPECT_FALSE(UserMarker());
   ASSERT_EQ(trail_.size(), 1u);
-  EXPECT_EQ(trail_[0].err, "installer: refusing to run as root");
+  EXPECT_EQ(trail_[0].err, "installer: cannot stop the service");
+}
+
+// Root is refused before anything is touched, as install refuses it: no
+// hook is taken out, no marker removed; the run is recorded.
+TEST_F(InstallFlowTest, UninstallAsRootIsRefusedBeforeAnything) {
+  TOLVIN_ASSERT_OK(Install({}));
+  trail_.clear();
+  elevated_ = true;
+  int uninstalls = 0;
+  ops_->uninstall = [&](const Context&, const std::string&, installer::InstallReport*) {
+    ++uninstalls;
+    return OkStatus();
+  };
+  Status s = Uninstall();
+  EXPECT_THAT(
+      s, test::StatusIs(std::string("tolvin uninstall: ") + std::string(installer::kRootRefusal)));
+  EXPECT_EQ(s.ExitCode(), 1);
+  EXPECT_EQ(uninstalls, 0);
+  EXPECT_EQ(deprovisions_, 0);
+  EXPECT_TRUE(UserMarker());
+  EXPECT_EQ(out_.text().find("capture hooks removed"), std::string::npos);
+  ASSERT_EQ(trail_.size(), 1u);
+  EXPECT_EQ(trail_[0].event, "uninstall");
 }
 
 TEST_F(InstallFlowTest, UninstallKeepsMarkerWhileATeardownFailed) {

@@ -233,6 +233,26 @@ TEST_F(WiringE2ETest, RelativeHomesAndDirectoriesAreRefusedBeforeAnyWrite) {
   }
 }
 
+// A home whose path is not UTF-8 cannot be named in the tools' settings,
+// which are text: install and hooks install refuse it, saying why, and
+// write no tool's file.
+TEST_F(WiringE2ETest, AHomeThatIsNotUtf8IsRefused) {
+  const fs::path home = tmp_ / "h\xFF\xFEme";
+  fs::create_directories(home);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"install"}, std::vector<std::string>{"hooks", "install"}}) {
+    SCOPED_TRACE(args.back());
+    test::RunResult r =
+        Tolvin(args, {{"HOME", home.string()}, {"TOLVIN_HOME", (home / ".tolvin").string()}});
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_THAT(r.err, HasSubstr("is not valid UTF-8"));
+    EXPECT_THAT(r.out, Not(HasSubstr("wired")));
+    for (const char* dir : {".claude", ".codex", ".cursor", ".copilot", ".config"}) {
+      EXPECT_FALSE(fs::exists(home / dir)) << dir;
+    }
+  }
+}
+
 // A tool saving its settings while install and uninstall edit them: no save
 // is lost, the hooks are in place after each install and gone after each
 // uninstall; a file that never holds still fails that tool, its saves kept.
@@ -349,8 +369,14 @@ TEST_F(WiringE2ETest, RootWiresAUsersHomeOnlyAsThatUser) {
   EXPECT_EQ(OwnerOf(home / ".claude"), user.uid());
   EXPECT_EQ(OwnerOf(home / ".tolvin/install-user"), user.uid());
 
-  // Uninstall as root never deletes through the links either.
+  // Uninstall as root is refused before it touches anything, as install is.
   r = RunWith(env, {"uninstall"}, tmp_.path());
+  EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+  EXPECT_THAT(r.err, HasSubstr("refusing to run as root"));
+  EXPECT_THAT(test::ReadFile(home / ".claude/settings.json"), HasSubstr("hooks capture"));
+
+  // Taking the hooks out as root never deletes through the links either.
+  r = RunWith(env, {"hooks", "uninstall"}, tmp_.path());
   EXPECT_TRUE(fs::exists(root_file));
   EXPECT_TRUE(fs::exists(others_file));
   EXPECT_EQ(test::ReadFile(root_file), "{\"root\": true}\n");

@@ -1,5 +1,7 @@
 #include "cli/installer/installer.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -493,6 +495,35 @@ TEST(ExecRunnerTest, ReportsTheCommandAndItsOutput) {
 TEST(SelfPathTest, IsTheRunningTestBinary) {
   TOLVIN_ASSERT_OK_AND_ASSIGN(std::string self, SelfPath());
   EXPECT_EQ(fs::canonical("/proc/self/exe").string(), self);
+}
+
+}  // namespace
+}  // namespace tolvin::installer
+
+namespace tolvin::installer {
+namespace {
+
+// A daemon that does not run the installed binary (this test, a build
+// tree's) is not stopped: it is named, with how to stop it. Nothing runs:
+// nothing to say.
+TEST(StopHomeDaemonTest, AHolderRunningAnotherProgramIsNamedAndLeftRunning) {
+  test::TempDir dir;
+  const fs::path home = dir / "home";
+  EXPECT_THAT(
+      StopHomeDaemon(Context::Background(), home.string(), (home / "bin/tolvin").string()).left,
+      IsEmpty());
+  test::WriteFile(home / "run/tolvin.lock", "");
+  const int fd = ::open((home / "run/tolvin.lock").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  const DaemonStop stop =
+      StopHomeDaemon(Context::Background(), home.string(), (home / "bin/tolvin").string(),
+                     std::chrono::milliseconds(200));
+  ::close(fd);
+  EXPECT_THAT(stop.stopped, IsEmpty());
+  EXPECT_THAT(stop.left,
+              AllOf(HasSubstr(fmt::format("pid {}", ::getpid())),
+                    HasSubstr("does not run the installed binary"), HasSubstr("was left running")));
 }
 
 }  // namespace

@@ -328,6 +328,43 @@ TEST_F(PlantedHome, NoCookieEscapedOrSchemelessCredentialNorQuotedValue) {
                                HasSubstr("store.max_bytes: cannot decode a text into int64")));
 }
 
+// Credentials inside the strings of JSON log lines, written with JSON's
+// escapes: each is judged as the text it stands for, and every line stays
+// the JSON it was.
+TEST_F(PlantedHome, EscapedCredentialsInJsonLogLinesGoAndLinesStayJson) {
+  const struct {
+    const char* secret;
+    std::string line;
+  } cases[] = {
+      {"hunterAq1x", R"({"msg":"request body {\"password\": \"hunterAq1x\"}"})"},
+      {"csBq2xSecret", R"({"msg":"payload","body":"{\"client_secret\":\"csBq2xSecret\"}"})"},
+      {"pwCq3xx", R"({"msg":"sent \"passwd\":pwCq3xx, then"})"},
+      {"pwCq4xx", R"({"msg":"sent \"passwd\":\"pwCq4xx\"","n":1})"},
+      {"pwDq5xx", R"({"msg":"login with password \"pwDq5xx\""})"},
+      {"pwEq6xx",
+       R"({"msg":"netrc","file":"machine git.example.com\nlogin me\npassword pwEq6xx\n"})"},
+      {"akFq7xQ2", R"({"msg":"cfg","err":"parse \"api_key\": \"akFq7xQ2\", next"})"},
+      {"tokGq8xZ9", R"({"msg":"env","vars":["GITHUB_TOKEN=tokGq8xZ9"]})"},
+  };
+  std::string log;
+  for (const auto& c : cases) log += c.line + "\n";
+  fs::remove(home_ / "logs" / "daemon.log");
+  test::WriteFile(home_ / "logs" / "daemon.log", log, 0600);
+  const auto members = Unpack(WriteBundle(), dir_ / "unpacked");
+  const std::string& bundled = members.at("logs/daemon.log");
+  for (const auto& c : cases) EXPECT_THAT(bundled, Not(HasSubstr(c.secret))) << c.line;
+  std::size_t lines = 0;
+  for (std::size_t at = 0; at < bundled.size(); ++lines) {
+    const std::size_t nl = bundled.find('\n', at);
+    const std::string line = bundled.substr(at, nl - at);
+    EXPECT_TRUE(json::Valid(line)) << line;
+    at = nl == std::string::npos ? bundled.size() : nl + 1;
+  }
+  EXPECT_EQ(lines, std::size(cases));
+  // What holds no credential is kept as it was.
+  EXPECT_THAT(bundled, HasSubstr(R"({"msg":"netrc","file":"machine git.example.com\nlogin me\n)"));
+}
+
 // The bundle is scrubbed as the home's daemon scrubs events: with the
 // custom patterns of the organisation policy it persisted, and the entity
 // types every policy carries.

@@ -171,11 +171,12 @@ TEST_F(ApplyTest, BackupHoldsPriorBytesAndModeIsKept) {
   EXPECT_EQ(test::ReadFile(file_.string() + ".bak"), "keep\n");
   EXPECT_EQ(test::ModeOf(file_.string() + ".bak"), 0600u);
 
-  // Removing restores the file less our lines; the backup is the wired file.
+  // Removing restores the file less our lines; the backup keeps the user's
+  // original: a wired file never takes its place.
   TOLVIN_ASSERT_OK_AND_ASSIGN(adapter::CaptureOutcome r, Apply(reg_, Op::kRemove, Tier::kUser));
   EXPECT_THAT(r.removed, ElementsAre("A", "B"));
   EXPECT_EQ(test::ReadFile(file_), "keep\n");
-  EXPECT_EQ(test::ReadFile(file_.string() + ".bak"), "keep\nhook A\nhook B\n");
+  EXPECT_EQ(test::ReadFile(file_.string() + ".bak"), "keep\n");
 }
 
 TEST_F(ApplyTest, RemovalGivesBackTheUsersExactBytes) {

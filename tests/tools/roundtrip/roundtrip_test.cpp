@@ -164,21 +164,18 @@ std::string Mutate(const std::string& bytes, std::uint32_t seed) {
   return out;
 }
 
-// The files of a scratch HOME, and the adapter of one tool over it.
+// The files of a scratch HOME, and the adapters of one tool over it: the
+// install's, and the uninstall's, which knows no program home (the command
+// takes out every home's hooks, whatever program they name).
 class Home {
  public:
   explicit Home(const std::string& slug) : home_(fs::canonical(dir_.path()) / "home") {
     fs::create_directories(home_);
-    adapter::Setup setup{.home = "/home/dev/.tolvin",
-                         .placement = installmode::PlacementTier::kUser,
-                         .env = test::MapEnv({{"HOME", home_.string()}, {"PATH", "/nonexistent"}}),
-                         .on_user_request = true,
-                         .force = true};
-    for (registry::RegisteredTool& t : registry::NewTools(setup)) {
-      if (t.tool->slug() == slug) tool_ = t.tool;
-    }
+    tool_ = ToolOf(slug, "/home/dev/.tolvin");
+    remover_ = ToolOf(slug, "");
   }
   const adapter::Tool& tool() const { return *tool_; }
+  const adapter::Tool& remover() const { return *remover_; }
   fs::path Path(const std::string& folder) const { return home_ / kFileOf.at(folder); }
 
   // Every file under HOME with its bytes.
@@ -191,9 +188,23 @@ class Home {
   }
 
  private:
+  std::shared_ptr<const adapter::Tool> ToolOf(const std::string& slug,
+                                              const std::string& program_home) const {
+    adapter::Setup setup{.home = program_home,
+                         .placement = installmode::PlacementTier::kUser,
+                         .env = test::MapEnv({{"HOME", home_.string()}, {"PATH", "/nonexistent"}}),
+                         .on_user_request = true,
+                         .force = true};
+    for (registry::RegisteredTool& t : registry::NewTools(setup)) {
+      if (t.tool->slug() == slug) return t.tool;
+    }
+    return nullptr;
+  }
+
   test::TempDir dir_;
   fs::path home_;
   std::shared_ptr<const adapter::Tool> tool_;
+  std::shared_ptr<const adapter::Tool> remover_;
 };
 
 // Codex's other file, which each case of the one holds as well.
@@ -202,9 +213,14 @@ const std::map<std::string, std::string> kCodexPartner = {
     {"codex-config", "codex-hooks"},
 };
 
+// Which adapter takes the hooks out again.
+enum class Remover { kInstalls, kUninstalls };
+
 // Installs and uninstalls over `bytes` in `folder`'s file; fails the test
-// unless the property holds.
-void RoundTrip(const std::string& folder, const std::string& bytes) {
+// unless the property holds. Backups beside the user's files hold the
+// user's bytes, never a file with this program's hooks.
+void RoundTrip(const std::string& folder, const std::string& bytes,
+               Remover remover = Remover::kInstalls) {
   Home home(SlugOf(folder));
   test::WriteFile(home.Path(folder), bytes);
   if (auto partner = kCodexPartner.find(folder); partner != kCodexPartner.end()) {
@@ -221,12 +237,21 @@ void RoundTrip(const std::string& folder, const std::string& bytes) {
     return;
   }
   adapter::CaptureOutcome unwired;
-  Status u = home.tool().Unwire(Context::Background(), &unwired);
+  Status u = (remover == Remover::kInstalls ? home.tool() : home.remover())
+                 .Unwire(Context::Background(), &unwired);
   ASSERT_TRUE(u.ok()) << u.message();
   // Lines that carry this program's marker are its own by definition: a
   // file that held some before the install loses them, rightly.
   if (bytes.find("managed by tolvin") != std::string::npos) return;
   std::map<std::string, std::string> after = home.Files();
+  for (const auto& [rel, content] : after) {
+    if (!rel.ends_with(".bak")) continue;
+    const auto original = before.find(rel.substr(0, rel.size() - 4));
+    if (original != before.end()) {
+      EXPECT_EQ(content, original->second) << rel;
+    }
+    EXPECT_THAT(content, ::testing::Not(HasSubstr("hooks capture"))) << rel;
+  }
   // Backups beside the user's files are the install's own.
   std::erase_if(after, [](const auto& kv) { return kv.first.ends_with(".bak"); });
   // Codex's hooks switch stays on while handlers of others remain in the
@@ -254,6 +279,29 @@ TEST(SettingsRoundTripTest, FixturesComeBackByteForByteOrAreRefusedUntouched) {
   for (const Input& in : inputs) {
     SCOPED_TRACE(in.folder + "/" + in.name);
     RoundTrip(in.folder, in.bytes);
+    RoundTrip(in.folder, in.bytes, Remover::kUninstalls);
+  }
+}
+
+// Cursor's files as users leave them, installed and then uninstalled by the
+// commands (whose adapters name different programs): each comes back byte
+// for byte, and its backup holds the user's bytes.
+TEST(SettingsRoundTripTest, CursorFilesComeBackThroughInstallAndUninstall) {
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"no version, a hook of the user's",
+       "{\n    \"hooks\": {\"stop\": [{\"command\": \"./mine.sh\"}]}\n}\n"},
+      {"mixed line endings", "{\r\n  \"hooks\": {},\n  \"x\": 1\r\n}"},
+      {"a key given twice", "{\"a\": 1, \"a\": 2, \"hooks\": {}}\n"},
+      {"compact", "{\"hooks\":{\"stop\":[{\"command\":\"./a.sh\"}]},\"z\":[1,2]}"},
+      {"a name that is not UTF-8", "{\"a\xFFz\": 1, \"hooks\": {}}\n"},
+      {"a version and a byte-order mark", "\xEF\xBB\xBF{\"version\": 1, \"hooks\": {}}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RoundTrip("cursor", c.bytes, Remover::kUninstalls);
   }
 }
 
@@ -266,6 +314,7 @@ TEST(SettingsRoundTripTest, MutatedFilesComeBackByteForByteOrAreRefusedUntouched
       const std::string bytes = Mutate(in.bytes, static_cast<std::uint32_t>(seed));
       SCOPED_TRACE(fmt::format("{}/{} seed {}: {}", in.folder, in.name, seed, Printable(bytes)));
       RoundTrip(in.folder, bytes);
+      RoundTrip(in.folder, bytes, Remover::kUninstalls);
       if (::testing::Test::HasFailure()) return;
     }
   }

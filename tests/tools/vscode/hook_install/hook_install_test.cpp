@@ -5,6 +5,9 @@
 
 #include "tools/vscode/adapter.h"
 
+#include "json/jsonc/jsonc.h"
+#include "tools/hooks/created.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -154,6 +157,88 @@ TEST(VscodeSettingsTest, ChoicesOfTheUserStay) {
             R"({"chat.hookFilesLocations": { "~/.copilot/hooks": true}, "chat.useHooks": true})");
 }
 
+// A user's settings with keys and comments of their own, as the record
+// tests wire them.
+const std::string kUsersOwn =
+    "{\n  // my font\n  \"editor.fontSize\": 14,\n  \"files.exclude\": {\n    // git\n"
+    "    \"**/.git\": true\n  }\n}\n";
+
+// A record anything that writes the user's files could have changed: one
+// that names a member no install writes, or a value it does not write, is
+// not used. The uninstall says so, writes valid JSONC, keeps every key and
+// comment of the user's and still takes out what the install wrote.
+TEST(VscodeSettingsTest, ARecordThatDoesNotHoldIsNotUsed) {
+  using internal::SetMember;
+  const std::string locations = "chat.hookFilesLocations";
+  const struct {
+    std::string name;
+    SetMember member;
+  } cases[] = {
+      {"a key of the user's", {.object = "", .name = "editor.fontSize", .value = "14"}},
+      {"a key in an object of the user's",
+       {.object = "files.exclude", .name = "**/.git", .value = "true"}},
+      {"a former value that is no JSON",
+       {.object = locations,
+        .name = "~/.tolvin/vscode/hooks.json",
+        .value = "true",
+        .prior = "1, \"x\": {"}},
+      {"a former value with a comment",
+       {.object = locations,
+        .name = "~/.tolvin/vscode/hooks.json",
+        .value = "true",
+        .prior = "false // off"}},
+      {"a value no install writes", {.object = "", .name = "chat.useHooks", .value = "false"}},
+      {"a former value no install keeps",
+       {.object = locations, .name = "~/.claude/settings.json", .value = "false", .prior = "1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    hooks::Edit wired = MergeOk(kUsersOwn);
+    internal::SettingsRecord record = last_record;
+    record.set.push_back(c.member);
+    hooks::Edit unwired = UnmergeOk(wired.bytes, &record);
+    EXPECT_EQ(unwired.bytes, kUsersOwn);
+    EXPECT_THAT(jsonc::Document::Parse(unwired.bytes), test::IsOk());
+    ASSERT_FALSE(unwired.warnings.empty());
+    EXPECT_THAT(unwired.warnings[0],
+                HasSubstr("the record of what the install set in /t/settings.json does not hold"));
+  }
+  // The record as the install wrote it is used, and says nothing.
+  hooks::Edit wired = MergeOk(kUsersOwn);
+  hooks::Edit unwired = UnmergeOk(wired.bytes, &last_record);
+  EXPECT_EQ(unwired.bytes, kUsersOwn);
+  EXPECT_THAT(unwired.warnings, IsEmpty());
+}
+
+// Without a record (the program home deleted), what the install writes is
+// known by where it writes it: it all goes, while the same settings of the
+// user's elsewhere stay, and a warning names each one left.
+TEST(VscodeSettingsTest, WithoutARecordWhatTheInstallWroteIsTakenOut) {
+  for (const std::string& before :
+       {kUsersOwn, std::string("{}"), Crlf("{\n    \"a\": 1,\n}\n"), std::string("// x\n{\n}\n")}) {
+    SCOPED_TRACE(before);
+    hooks::Edit unwired = UnmergeOk(MergeOk(before).bytes, nullptr);
+    EXPECT_EQ(unwired.bytes, before);
+    EXPECT_THAT(unwired.changes.removed, ElementsAreArray(kAllKeys));
+    EXPECT_THAT(unwired.warnings, IsEmpty());
+  }
+
+  // The user's own: "chat.useHooks" before the locations, and a default
+  // location of theirs that the install's key came after.
+  const std::string users =
+      "{\n  \"chat.useHooks\": true,\n  \"chat.hookFilesLocations\": {\n"
+      "    \"~/.copilot/hooks\": false\n  }\n}\n";
+  hooks::Edit wired = MergeOk(users);
+  hooks::Edit unwired = UnmergeOk(wired.bytes, nullptr);
+  EXPECT_EQ(unwired.bytes, users);
+  EXPECT_THAT(unwired.changes.removed,
+              ElementsAre("chat.hookFilesLocations", "~/.claude/settings.json"));
+  EXPECT_THAT(unwired.warnings,
+              ElementsAre(HasSubstr("\"~/.copilot/hooks\": false in \"chat.hookFilesLocations\" "
+                                    "left in /t/settings.json"),
+                          HasSubstr("\"chat.useHooks\": true left in /t/settings.json")));
+}
+
 TEST(VscodeSettingsTest, FilesItCannotEditAreRefused) {
   const struct {
     std::string text;
@@ -249,7 +334,10 @@ TEST_F(VscodeWiringTest, NoVariantInstalledStillWiresTheStableOne) {
   EXPECT_THAT(gone.removed, ElementsAreArray(Concat(kAllKeys, kEvents)));
   EXPECT_EQ(gone.path, own.string());
   EXPECT_FALSE(fs::exists(own));
-  EXPECT_EQ(test::ReadFile(settings), "{\n}\n");
+  // The settings file and its folders were the install's: they go with it.
+  EXPECT_FALSE(fs::exists(settings));
+  EXPECT_FALSE(fs::exists(Home() / ".config"));
+  EXPECT_FALSE(fs::exists(hooks::CreatedRecordPath(Home().string())));
   EXPECT_FALSE(WiredOk(w));
 }
 
@@ -433,6 +521,46 @@ TEST_F(VscodeWiringTest, UninstallTakesOutOnlyWhatTheInstallAdded) {
     }
     UnwireOk(w);
     EXPECT_EQ(test::ReadFile(SettingsOf("Code")), c.settings);
+  }
+}
+
+// The record on disk written over by something else, or gone with the
+// program home: the uninstall still takes out what the install wrote and
+// nothing of the user's.
+TEST_F(VscodeWiringTest, UninstallHoldsWithATamperedOrMissingRecord) {
+  const std::string record_file = (Home() / ".tolvin/vscode/settings-wired.json").string();
+  for (const bool tampered : {true, false}) {
+    SCOPED_TRACE(tampered ? "tampered" : "missing");
+    fs::remove_all(dir_.path());
+    fs::create_directories(dir_.path());
+    AddVariant("Code", kUsersOwn);
+    HookWiring w = MakeRooted();
+    WireOk(w);
+    ASSERT_TRUE(fs::exists(record_file));
+    if (tampered) {
+      test::WriteFile(
+          record_file,
+          fmt::format("{{\"{}\": {{\"created_locations\": true, \"set\": [{{\"object\": \"\", "
+                      "\"name\": \"editor.fontSize\", \"value\": \"14\"}}, {{\"object\": "
+                      "\"chat.hookFilesLocations\", \"name\": \"~/.tolvin/vscode/hooks.json\", "
+                      "\"value\": \"true\", \"prior\": \"1, \\\"x\\\": {{\"}}]}}}}",
+                      SettingsOf("Code").string()));
+    } else {
+      fs::remove_all(Home() / ".tolvin");
+    }
+    // An edit of the user's since the install: the backup no longer says
+    // what the file would be without the install.
+    const auto edited = [](std::string text) {
+      text.replace(text.find("14"), 2, "15");
+      return text;
+    };
+    test::WriteFile(SettingsOf("Code"), edited(test::ReadFile(SettingsOf("Code"))));
+    adapter::CaptureOutcome r = UnwireOk(w);
+    EXPECT_EQ(test::ReadFile(SettingsOf("Code")), edited(kUsersOwn));
+    if (tampered) {
+      EXPECT_THAT(r.note, HasSubstr("does not hold"));
+    }
+    EXPECT_FALSE(WiredOk(w));
   }
 }
 
