@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -417,6 +418,14 @@ struct Snapshotter::Keep {
   // Untracked files past the size limit: kept out of the index and of
   // every "add -A" while they stay that large.
   std::set<std::string> big;
+  // The directories the user's index names (its version: `dirs_stamp`),
+  // whose rule files are looked at before every pass.
+  std::optional<IndexStamp> dirs_stamp;
+  std::vector<std::string> rule_dirs;
+  // The excludes and attributes files the configuration names, as read
+  // when the configuration files were as `config_stamp` tells.
+  std::string config_stamp;
+  std::vector<std::string> config_rule_files;
 };
 
 std::vector<std::string> Snapshotter::AddArgs(const Keep* keep) {
@@ -497,6 +506,128 @@ Status Snapshotter::DropBigUntracked(const Context& ctx, const Repo& repo, Pass&
   RemoveUnneededPacks(keep.dir + "/objects", oids.begin()->size() / 2, [&](const std::string& oid) {
     return oids.count(oid) == 0 || kept_oids.count(oid) != 0;
   });
+  return OkStatus();
+}
+
+namespace {
+
+// A file git opens for its rules that would hold it or never end: there,
+// and neither a regular file nor /dev/null (nor, where git does not follow
+// them, a link).
+bool BlocksGit(const std::string& path, bool follow) {
+  struct stat st;
+  if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) return false;
+  if (S_ISREG(st.st_mode) || (!follow && S_ISLNK(st.st_mode))) return false;
+  return !(S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3));
+}
+
+std::string EnvValue(const std::vector<std::string>& env, std::string_view name) {
+  for (const std::string& e : env) {
+    if (e.size() > name.size() && e.compare(0, name.size(), name) == 0 && e[name.size()] == '=') {
+      return e.substr(name.size() + 1);
+    }
+  }
+  return {};
+}
+
+// The directories of the paths of the index `data` ("" for the root's
+// files), each once.
+std::vector<std::string> IndexDirs(std::string_view data) {
+  std::set<std::string> dirs;
+  Result<std::vector<IndexEntry>> entries = IndexEntries(data);
+  if (!entries.ok()) return {};
+  for (const IndexEntry& e : *entries) {
+    std::string_view p = e.path;
+    for (std::size_t slash = p.rfind('/'); slash != std::string_view::npos && slash > 0;
+         slash = p.rfind('/', slash - 1)) {
+      if (!dirs.emplace(p.substr(0, slash)).second) break;  // Its parents are in already.
+    }
+  }
+  return {dirs.begin(), dirs.end()};
+}
+
+}  // namespace
+
+Status Snapshotter::CheckRuleFiles(const Context& ctx, const Repo& repo,
+                                   const std::vector<std::string>& env, Keep* keep) const {
+  auto hostile = [&](const std::string& path) {
+    return Errorf("{}: {} is not a regular file", ErrRepoHostile, path);
+  };
+  const std::string& root = repo.worktree_root;
+  for (const char* name : {"/.gitignore", "/.gitattributes"}) {
+    if (BlocksGit(root + name, false)) return hostile(root + name);
+  }
+  std::vector<std::string> outside;
+  for (const std::string* dir : {&repo.git_dir, &repo.common_dir}) {
+    for (const char* name : {"/info/exclude", "/info/attributes", "/config", "/config.worktree"}) {
+      outside.push_back(*dir + name);
+    }
+  }
+  // Read by git when the configuration names none.
+  std::string xdg = EnvValue(options_.environ, "XDG_CONFIG_HOME");
+  if (xdg.empty() || xdg.front() != '/') {
+    const std::string home = EnvValue(options_.environ, "HOME");
+    xdg = home.empty() || home.front() != '/' ? std::string() : home + "/.config";
+  }
+  if (!xdg.empty()) {
+    outside.push_back(xdg + "/git/ignore");
+    outside.push_back(xdg + "/git/attributes");
+  }
+  for (const std::string& p : outside) {
+    if (BlocksGit(p, true)) return hostile(p);
+  }
+
+  // The files the configuration names, read again when a configuration
+  // file changed.
+  std::string stamp = ExcludesStamp(repo);
+  for (const std::string& p : {repo.common_dir + "/config", repo.git_dir + "/config.worktree",
+                               EnvValue(env, "GIT_CONFIG_GLOBAL")}) {
+    std::optional<IndexStamp> st = StampOf(p);
+    stamp += st ? fmt::format("{}:{}:{}:{};", st->ino, st->size, st->mtime_ns, st->ctime_ns)
+                : std::string("-;");
+  }
+  std::vector<std::string> named;
+  if (keep != nullptr && !keep->config_stamp.empty() && keep->config_stamp == stamp) {
+    named = keep->config_rule_files;
+  } else {
+    Result<std::string> out = runner_.RunCapped(
+        ctx.WithTimeout(kProbeTimeout), root, env, kMaxExcludesValue * 4,
+        {"config", "-z", "--path", "--get-regexp", "^core\\.(excludesfile|attributesfile)$"});
+    if (!out.ok() && ctx.Done()) return out.status();
+    // Not OK otherwise: none set (git's exit status 1), or a configuration
+    // git cannot read, on which the pass's git fails by itself.
+    if (out.ok()) {
+      for (const std::string& rec : SplitPaths(*out)) {
+        const std::size_t nl = rec.find('\n');
+        if (nl == std::string::npos || nl + 1 >= rec.size()) continue;
+        std::string value = rec.substr(nl + 1);
+        named.push_back(value.front() == '/' ? value : root + "/" + value);
+      }
+    }
+    if (keep != nullptr) {
+      keep->config_stamp = stamp;
+      keep->config_rule_files = named;
+    }
+  }
+  for (const std::string& p : named) {
+    if (BlocksGit(p, true)) return hostile(p);
+  }
+
+  // The rule files of the worktree's directories git walks. Those of
+  // directories no index names yet are left to the time-out.
+  if (keep == nullptr) return OkStatus();
+  const std::optional<IndexStamp> index = StampOf(repo.git_dir + "/index");
+  if (!index || !keep->dirs_stamp || !(*index == *keep->dirs_stamp)) {
+    keep->dirs_stamp = index;
+    Result<std::string> data = ReadRepoFile(repo.git_dir + "/index", kMaxIndexBytes);
+    keep->rule_dirs = data.ok() ? IndexDirs(*data) : std::vector<std::string>{};
+  }
+  for (const std::string& d : keep->rule_dirs) {
+    for (const char* name : {"/.gitignore", "/.gitattributes"}) {
+      const std::string p = root + "/" + d + name;
+      if (BlocksGit(p, false)) return hostile(p);
+    }
+  }
   return OkStatus();
 }
 
@@ -890,6 +1021,10 @@ Result<std::string> Snapshotter::WriteTree(const Context& ctx, const Repo& repo,
   TOLVIN_RETURN_IF_ERROR(CheckRevision(baseline));
   TOLVIN_RETURN_IF_ERROR(gate_->AdmitSnapshot(repo));
   TOLVIN_ASSIGN_OR_RETURN(pass, MakePass(repo, kSnapPrefix, AcquireKeep(repo)));
+  if (Status s = CheckRuleFiles(ctx, repo, pass.env, pass.keep.get()); !s.ok()) {
+    EndPass(pass);
+    return s;
+  }
   if (Status s = StageWorkingTree(ctx, repo, baseline, pass); !s.ok()) {
     EndPass(pass);
     return s;
@@ -917,7 +1052,7 @@ Result<SnapshotResult> Snapshotter::DiffTrees(const Context& ctx, const Context&
                                               const std::function<bool()>& budget_spent,
                                               const std::vector<std::string>& env, const Repo& repo,
                                               const std::string& base, const std::string& target,
-                                              const std::string& tree_oid) const {
+                                              const std::string& tree_oid, int widen) const {
   // The names first: they are far smaller than the patch, and past the file
   // limit the result ships as one summary of them, no patch asked for.
   Result<std::string> names = runner_.RunCapped(
@@ -945,14 +1080,22 @@ Result<SnapshotResult> Snapshotter::DiffTrees(const Context& ctx, const Context&
     return err;
   }
   if (!names.ok()) {
-    names = runner_.RunCapped(ctx.WithTimeout(options_.names_only_timeout), repo.worktree_root, env,
+    Clock::Duration names_only = options_.names_only_timeout;
+    const auto whole = std::chrono::duration_cast<Clock::Duration>(options_.budget.timeout);
+    for (int i = 0; i < widen && (whole <= Clock::Duration::zero() || names_only < whole); ++i) {
+      names_only *= 2;
+    }
+    if (whole > Clock::Duration::zero()) names_only = std::min(names_only, whole);
+    names = runner_.RunCapped(ctx.WithTimeout(names_only), repo.worktree_root, env,
                               options_.max_diff_bytes, NameStatusArgs(base, target));
+    if (!names.ok() && ctx.Done()) return names.status();
   }
   SnapshotResult r{.tree_oid = tree_oid,
                    .base_sha = base,
                    .files = names.ok() ? ParseNameStatus(*names) : std::vector<FileChange>{},
                    .degradations = {std::string(kDegradedBudgetExceeded)},
-                   .partial = true};
+                   .partial = true,
+                   .unlisted = !names.ok()};
   options_.budget.SummarizeNamesOnly(r);
   return r;
 }
@@ -985,13 +1128,13 @@ Result<std::unique_ptr<CaptureHandle>> Snapshotter::Capture(const Context& ctx, 
   return h;
 }
 
-Result<SnapshotResult> CaptureHandle::Diff(const Context& ctx) {
+Result<SnapshotResult> CaptureHandle::Diff(const Context& ctx, int widen) {
   if (pass_dir_.empty()) return Status("gitsnapshot: diff of a closed snapshot");
   Context diff_ctx = budget_deadline_ ? ctx.WithDeadline(*budget_deadline_) : ctx;
   std::vector<std::string> env =
       WithAllocatorTunables(s_->isolation_.SnapshotEnv(repo_, pass_dir_ + "/index", objects_));
   auto spent = [&] { return budget_deadline_ && ctx.clock().Now() >= *budget_deadline_; };
-  return s_->DiffTrees(ctx, diff_ctx, spent, env, repo_, baseline_, tree_, tree_);
+  return s_->DiffTrees(ctx, diff_ctx, spent, env, repo_, baseline_, tree_, tree_, widen);
 }
 
 void CaptureHandle::Close() {
@@ -1038,6 +1181,7 @@ Result<RangeDiff> Snapshotter::DiffCommits(const Context& ctx, const Repo& repo,
     std::string dir;
     ~Cleanup() { RemoveAllQuietly(dir); }
   } cleanup{pass.dir};
+  TOLVIN_RETURN_IF_ERROR(CheckRuleFiles(ctx, repo, pass.env, nullptr));
 
   std::string tree = head_sha;
   Result<std::string> rp =
