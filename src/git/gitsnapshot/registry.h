@@ -11,8 +11,8 @@
 
 #include <array>
 #include <cstddef>
-#include <optional>
 #include <cstdint>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -57,9 +57,9 @@ class Registry {
   Registry& operator=(const Registry&) = delete;
 
   // Records `repos` of `session` at `at_unix_nano`. The first recording of
-  // a root wins, with where its directories lead then; repositories without a worktree root are skipped, and a
-  // list with none left (or an empty session id) changes nothing. Makes
-  // the session the most recently recorded one.
+  // a root wins, with where its directories lead then; repositories without a worktree root are
+  // skipped, and a list with none left (or an empty session id) changes nothing. Makes the session
+  // the most recently recorded one.
   void RecordAt(std::string_view session, std::int64_t at_unix_nano,
                 const std::vector<Repo>& repos);
   // RecordAt with no time: the session's last recording time stays.

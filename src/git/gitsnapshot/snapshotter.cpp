@@ -700,7 +700,8 @@ void Snapshotter::SaveKeep(const Context& ctx, const Repo& repo, Pass& pass,
   const std::string kept = keep.dir + "/index";
   // An index that must be seeded from the user's every pass is not kept;
   // its objects are, as any pass may use them.
-  if (pass.user_flags || ::rename(pass.index.c_str(), kept.c_str()) != 0) {
+  if (pass.user_flags ||
+      (pass.index != kept && ::rename(pass.index.c_str(), kept.c_str()) != 0)) {
     ::unlink(kept.c_str());
     keep.last_tree.clear();
   } else {
@@ -771,10 +772,19 @@ void Snapshotter::DropKept(const Repo& repo) const {
 
 Result<bool> Snapshotter::StageFromKeep(const Context& ctx, const Repo& repo, Pass& pass) const {
   Keep& keep = *pass.keep;
-  if (!CopyRepoFile(ctx, keep.dir + "/index", pass.index, kMaxIndexBytes).ok()) {
+  // Staged in place, not on a copy (which cost as much again as reading
+  // it): git writes an index it changed as a new file renamed over the old
+  // one, so a pass that fails leaves a whole index behind. Which tree that
+  // index is, is known again only once a pass ends well.
+  const std::string kept = keep.dir + "/index";
+  struct stat st {};
+  if (::lstat(kept.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     keep.user_stamp.reset();
     return false;
   }
+  pass.index = kept;
+  pass.env = WithIndexFile(std::move(pass.env), kept);
+  pass.kept_tree = std::exchange(keep.last_tree, std::string());
   const std::string& root = repo.worktree_root;
   const std::string user_index = repo.git_dir + "/index";
   // Taken before the read: a change while it reads is read next pass.
@@ -983,7 +993,11 @@ Status Snapshotter::StageWorkingTree(const Context& ctx, const Repo& repo,
     Result<bool> kept = StageFromKeep(ctx, repo, pass);
     if (kept.ok() && *kept) return OkStatus();
     if (!kept.ok() && ctx.Done()) return kept.status();
-    // Seeded afresh below; the kept objects stay useful.
+    // Seeded afresh below, in the pass's directory; the kept objects stay
+    // useful.
+    ::unlink(pass.index.c_str());
+    pass.index = pass.dir + "/index";
+    pass.env = WithIndexFile(std::move(pass.env), pass.index);
     ::unlink(pass.index.c_str());
   }
   bool warm = !options_.force_cold_seed && CopyUserIndex(ctx, repo, pass, pass.index).ok();
@@ -1029,8 +1043,8 @@ Result<std::string> Snapshotter::WriteTree(const Context& ctx, const Repo& repo,
     EndPass(pass);
     return s;
   }
-  if (pass.from_keep && pass.unchanged && !pass.keep->last_tree.empty()) {
-    std::string tree = pass.keep->last_tree;
+  if (pass.from_keep && pass.unchanged && !pass.kept_tree.empty()) {
+    std::string tree = pass.kept_tree;
     SaveKeep(ctx, repo, pass, tree);
     return tree;
   }

@@ -169,6 +169,10 @@ class Snapshotter {
     bool from_keep = false;           // Staged on the kept index.
     bool user_flags = false;          // The user's index has entries a kept one cannot follow.
     bool unchanged = false;           // Staging left the kept index as it was.
+    // The tree the kept index was last written as, taken from the kept
+    // state for this pass (which stages that index in place): it goes back
+    // only when the pass ends well.
+    std::string kept_tree = {};
   };
   // "add -A", less the untracked files `keep` (may be null) holds too large.
   static std::vector<std::string> AddArgs(const Keep* keep);

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <functional>
 #include <map>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -786,9 +786,11 @@ class PipeFeeder {
 // stuck git outlasts the pass itself: the time was the repository's, not
 // the pass's, and the repository is not tried again at the next pass.
 TEST_F(CapturerTest, AWedgedRepositoryIsRetiredAndTheOthersShip) {
-  for (const Clock::Duration stuck_for : {Clock::Duration(kRunnerTimeout + 1s), Clock::Duration(241s)}) {
+  for (const Clock::Duration stuck_for :
+       {Clock::Duration(kRunnerTimeout + 1s), Clock::Duration(241s)}) {
     SCOPED_TRACE(stuck_for.count());
-    const std::string tag = std::to_string(std::chrono::duration_cast<std::chrono::seconds>(stuck_for).count());
+    const std::string tag =
+        std::to_string(std::chrono::duration_cast<std::chrono::seconds>(stuck_for).count());
     Repo wedged = MakeRepo("a-wedged-" + tag);
     Repo healthy = MakeRepo("b-healthy-" + tag);
     Restart();
@@ -845,9 +847,11 @@ TEST_F(CapturerTest, ANamedPipeWhereGitReadsItsRulesHoldsNoGit) {
     std::function<fs::path(const Repo&)> where;
   };
   const std::vector<Place> places = {
-      {"worktree-gitignore", [](const Repo& r) { return fs::path(r.worktree_root) / ".gitignore"; }},
+      {"worktree-gitignore",
+       [](const Repo& r) { return fs::path(r.worktree_root) / ".gitignore"; }},
       {"info-exclude", [](const Repo& r) { return fs::path(r.git_dir) / "info" / "exclude"; }},
-      {"info-attributes", [](const Repo& r) { return fs::path(r.git_dir) / "info" / "attributes"; }},
+      {"info-attributes",
+       [](const Repo& r) { return fs::path(r.git_dir) / "info" / "attributes"; }},
       {"excludes-file",
        [&](const Repo& r) {
          const fs::path p = pipes / "excludes";
@@ -884,9 +888,9 @@ TEST_F(CapturerTest, ANamedPipeWhereGitReadsItsRulesHoldsNoGit) {
   EXPECT_THAT(Sessions(emitter_->Take()), ElementsAre("healthy"));
   EXPECT_EQ(capturer_->GetStats().failures, static_cast<std::int64_t>(places.size()));
   for (std::size_t i = 0; i < places.size(); ++i) {
-    EXPECT_THAT(LogLines(hostile[i].worktree_root),
-                Contains(AllOf(HasSubstr("repo snapshot failed"),
-                               HasSubstr("is not a regular file"))))
+    EXPECT_THAT(
+        LogLines(hostile[i].worktree_root),
+        Contains(AllOf(HasSubstr("repo snapshot failed"), HasSubstr("is not a regular file"))))
         << places[i].name;
   }
   // Left out of the next passes; the healthy repository goes on shipping.
@@ -1030,11 +1034,16 @@ TEST_F(CapturerTest, ATreeWhoseChangesCannotBeListedShipsAsUnknownNotEmpty) {
   const fs::path wrapper = dir_.path() / "slow-diff-git";
   test::WriteFile(wrapper,
                   "#!/bin/sh\n"
-                  "if [ \"$1\" = diff-tree ] && [ ! -e " + fast.string() + " ]; then\n"
-                  "  echo $$ > " + started.string() + "\n"
-                  "  exec sleep 600\n"
-                  "fi\n"
-                  "exec " + real_git + " \"$@\"\n",
+                  "if [ \"$1\" = diff-tree ] && [ ! -e " +
+                      fast.string() +
+                      " ]; then\n"
+                      "  echo $$ > " +
+                      started.string() +
+                      "\n"
+                      "  exec sleep 600\n"
+                      "fi\n"
+                      "exec " +
+                      real_git + " \"$@\"\n",
                   0755);
   locator_.Configure(wrapper.string(), {});
   Repo repo = MakeRepo("r");
