@@ -210,7 +210,7 @@ Status Capturer::CapturePass(const Context& ctx, bool forced) {
     std::lock_guard lock(backoff_mu_);
     ++pass_seq_;
   }
-  Pass pass{.ctx = ctx};
+  Pass pass{.ctx = ctx, .own_time = !forced};
   if (std::optional<Clock::Time> deadline = ctx.Deadline()) {
     pass.envelope = *deadline - ctx.clock().Now();
   }
@@ -394,8 +394,10 @@ Result<Capturer::Snapped> Capturer::SnapshotRepo(const Pass& pass, const std::st
   // not what is left of the pass's: a repository whose git is stuck is
   // charged with it and retired, and cannot leave the next repository to
   // start with no time, nor itself be tried again and again at each pass's
-  // end as though the pass ran out.
-  const Context own = Context::FromStopToken(pass.ctx.token(), pass.ctx.clock());
+  // end as though the pass ran out. The teardown flush keeps to its
+  // deadline, which bounds the daemon's stop.
+  const Context own =
+      pass.own_time ? Context::FromStopToken(pass.ctx.token(), pass.ctx.clock()) : pass.ctx;
   Result<std::unique_ptr<CaptureHandle>> handle = snapshotter_->Capture(own, repo, ep->base_sha);
   if (!handle.ok()) {
     if (own.Done()) return Errorf("stage worktree {}: {}", repo.worktree_root, own.Err());

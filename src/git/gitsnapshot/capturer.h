@@ -142,6 +142,9 @@ class Capturer {
   struct Pass {
     Context ctx;
     Clock::Duration envelope = {};
+    // Each snapshot has the repository's own time, not what is left of the
+    // pass's (periodic passes; the teardown flush keeps to its deadline).
+    bool own_time = false;
   };
   using SessionRoot = std::pair<std::string, std::string>;  // {session, worktree root}
   using RepoKey = std::pair<std::string, std::string>;      // {session, common dir or root}

@@ -742,10 +742,11 @@ TEST_F(CapturerTest, ARepositoryThatKeepsFailingBacksOffAndLogsOnce) {
 }
 
 // Opens a named pipe for writing again and again, as whoever would feed it,
-// counting each time a reader (a git) opened it, and calling `opened` then.
+// counting each time a reader (a git) opened it, and calling `opened` with
+// the open end then.
 class PipeFeeder {
  public:
-  explicit PipeFeeder(fs::path fifo, std::function<void()> opened = {})
+  explicit PipeFeeder(fs::path fifo, std::function<void(int fd)> opened = {})
       : fifo_(std::move(fifo)), on_open_(std::move(opened)) {
     fs::create_directories(fifo_.parent_path());
     fs::remove(fifo_);
@@ -758,7 +759,7 @@ class PipeFeeder {
           return;
         }
         opened_.fetch_add(1);
-        if (on_open_) on_open_();
+        if (on_open_) on_open_(fd);
         if (fd >= 0) ::close(fd);
       }
     });
@@ -773,7 +774,7 @@ class PipeFeeder {
 
  private:
   fs::path fifo_;
-  std::function<void()> on_open_;
+  std::function<void(int fd)> on_open_;
   std::atomic<bool> stop_{false};
   std::atomic<int> opened_{0};
   std::thread thread_;
@@ -800,7 +801,7 @@ TEST_F(CapturerTest, AWedgedRepositoryIsRetiredAndTheOthersShip) {
     // Each time a git opens the pipe, the time of the git runs out (however
     // often one git opens it).
     std::optional<PipeFeeder> pipe(std::in_place,
-                                   fs::path(wedged.worktree_root) / "new" / ".gitignore", [&] {
+                                   fs::path(wedged.worktree_root) / "new" / ".gitignore", [&](int) {
                                      std::lock_guard lock(pass_mu);
                                      const Clock::Time out = pass_start + stuck_for;
                                      if (clock_.Now() < out) clock_.Advance(out - clock_.Now());
@@ -832,6 +833,26 @@ TEST_F(CapturerTest, AWedgedRepositoryIsRetiredAndTheOthersShip) {
       EXPECT_THAT(shipped[i], ElementsAre("b")) << "pass " << i + 1;
     }
   }
+}
+
+// The teardown flush keeps to its deadline, which bounds the daemon's stop:
+// a git stuck there is ended when the flush's time is over, not when a
+// snapshot's own time would be.
+TEST_F(CapturerTest, TheTeardownFlushKeepsToItsDeadline) {
+  Restart(RunMode::kSupervised);
+  Repo wedged = MakeRepo("wedged");
+  test::WriteFile(fs::path(wedged.worktree_root) / "new" / "n.txt", "n\n");
+  Observe("s", wedged);
+  const Clock::Time deadline = clock_.Now() + 10s;
+  // The git that opens the pipe finds the flush's time over.
+  PipeFeeder pipe(fs::path(wedged.worktree_root) / "new" / ".gitignore", [&](int) {
+    if (clock_.Now() <= deadline) clock_.Advance(deadline + 1s - clock_.Now());
+  });
+  Status s = capturer_->Flush(Context::FromStopToken({}, clock_).WithDeadline(deadline));
+  EXPECT_TRUE(s.Is(ErrDeadlineExceeded)) << s.message();
+  EXPECT_EQ(capturer_->GetStats().flushes_curtailed, 1);
+  EXPECT_EQ(capturer_->GetStats().snapshots_taken, 0);
+  EXPECT_GE(pipe.Opened(), 1);
 }
 
 // A named pipe wherever git reads the rules of a repository it is about to
