@@ -155,11 +155,13 @@ bool Capturer::NoteFailure(const std::string& root, const Status& err) {
   if (backoff_.size() >= kMaxBackedOffRepos && !backoff_.count(root)) backoff_.clear();
   Backoff& b = backoff_[root];
   ++b.failures;
-  // git ran out of time here while the pass had time left: stuck on
-  // something of the repository's own (a named pipe it opens, say). It is
-  // retired for the longest backoff at once rather than stall pass after
-  // pass.
-  if (err.Is(ErrDeadlineExceeded)) b.failures = std::max<std::int64_t>(b.failures, 6);
+  // git ran out of the repository's own time: stuck on something of the
+  // repository's (a named pipe it opens, say); or the repository holds such
+  // a thing where git would open it. It is retired for the longest backoff
+  // at once rather than stall pass after pass.
+  if (err.Is(ErrDeadlineExceeded) || err.Is(ErrRepoHostile)) {
+    b.failures = std::max<std::int64_t>(b.failures, 6);
+  }
   const std::int64_t skip = std::min<std::int64_t>(
       kMaxBackoffPasses, std::int64_t{1} << std::min<std::int64_t>(b.failures - 1, 6));
   b.retry_at_pass = pass_seq_ + 1 + skip;
@@ -208,7 +210,7 @@ Status Capturer::CapturePass(const Context& ctx, bool forced) {
     std::lock_guard lock(backoff_mu_);
     ++pass_seq_;
   }
-  Pass pass{.ctx = ctx};
+  Pass pass{.ctx = ctx, .own_time = !forced};
   if (std::optional<Clock::Time> deadline = ctx.Deadline()) {
     pass.envelope = *deadline - ctx.clock().Now();
   }
@@ -368,6 +370,17 @@ Result<Capturer::Snapped> Capturer::SnapshotRepo(const Pass& pass, const std::st
                   {{"session", session}, {"worktree", repo.worktree_root}});
     return Snapped{.settled = true};
   }
+  // The root (or its git directory) leads elsewhere than when the session
+  // was first seen in it: a link to another clone, say. Whatever that holds
+  // is no change of this episode's; the root starts afresh when the session
+  // is next seen in it.
+  if (std::optional<WorktreeLocation> then = registry_->Location(session, repo.worktree_root);
+      then && LocationOf(repo).MovedFrom(*then)) {
+    RetireWorktree(session, ep->id, repo,
+                   "gitsnapshot: worktree now leads to another directory; retiring it from "
+                   "capture until the session is seen there again");
+    return Snapped{.settled = true};
+  }
   if (ep->pending) {
     Result<bool> settled = ShipPendingMarker(pass, session, repo, *ep);
     if (settled.ok() && *settled && Missing(repo.worktree_root)) {
@@ -377,12 +390,17 @@ Result<Capturer::Snapped> Capturer::SnapshotRepo(const Pass& pass, const std::st
     return Snapped{.settled = *settled};
   }
   if (BackedOff(repo.worktree_root)) return Snapped{.settled = false};
-  Result<std::unique_ptr<CaptureHandle>> handle =
-      snapshotter_->Capture(pass.ctx, repo, ep->base_sha);
+  // The snapshot's time is the repository's own (the snapshotter's budget),
+  // not what is left of the pass's: a repository whose git is stuck is
+  // charged with it and retired, and cannot leave the next repository to
+  // start with no time, nor itself be tried again and again at each pass's
+  // end as though the pass ran out. The teardown flush keeps to its
+  // deadline, which bounds the daemon's stop.
+  const Context own =
+      pass.own_time ? Context::FromStopToken(pass.ctx.token(), pass.ctx.clock()) : pass.ctx;
+  Result<std::unique_ptr<CaptureHandle>> handle = snapshotter_->Capture(own, repo, ep->base_sha);
   if (!handle.ok()) {
-    if (pass.ctx.Done()) {
-      return Errorf("stage worktree {}: {}", repo.worktree_root, pass.ctx.Err());
-    }
+    if (own.Done()) return Errorf("stage worktree {}: {}", repo.worktree_root, own.Err());
     if (Missing(repo.worktree_root)) {
       RetireWorktree(session, ep->id, repo);
       return Snapped{.settled = true};
@@ -418,8 +436,9 @@ Result<bool> Capturer::EmitAtShip(const Pass& pass, CaptureHandle& handle,
     emits_suppressed_.fetch_add(1);
     return true;
   }
+  EmitState& st = emit_states_[SessionRoot{session, root}];
   const Clock::Time diff_start = clock_.Now();
-  Result<SnapshotResult> diff = handle.Diff(pass.ctx);
+  Result<SnapshotResult> diff = handle.Diff(pass.ctx, st.unlisted);
   const Clock::Duration diff_time = clock_.Now() - diff_start;
   if (!diff.ok()) {
     if (pass.ctx.Done()) return Errorf("diff worktree {}: {}", root, pass.ctx.Err());
@@ -432,10 +451,27 @@ Result<bool> Capturer::EmitAtShip(const Pass& pass, CaptureHandle& handle,
   }
   NoteSuccess(root);
   const SnapshotResult& result = *diff;
+  if (result.unlisted) {
+    // What changed is not known: not shipped as though nothing did, and
+    // not throttled as though shipped. Tried again at the next passes with
+    // a longer listing; a tree that still cannot be listed (or a forced
+    // ship) goes out as unknown.
+    if (++st.unlisted < kMaxCurtailedTries && !forced) {
+      logger_->Warn("gitsnapshot: changes could not be listed in time; trying again next pass",
+                    {{"episode", ep.id}, {"worktree", root}, {"attempt", st.unlisted}});
+      return false;
+    }
+    st.unlisted = 0;
+  } else {
+    st.unlisted = 0;
+  }
   if (Degraded(result)) degradations_.fetch_add(1);
   Delta delta = ComputeDelta(ep.reason, ep.resolved_late, result);
   std::vector<std::string> attribution = delta.degradations;
-  if (episodes_->RecordDelta(session, root, ep.id, std::move(delta))) deltas_produced_.fetch_add(1);
+  // An unknown list is no delta: the last known one stays.
+  if (!result.unlisted && episodes_->RecordDelta(session, root, ep.id, std::move(delta))) {
+    deltas_produced_.fetch_add(1);
+  }
 
   const EmitContext about{.session = session,
                           .repo = repo,
@@ -460,7 +496,7 @@ Result<bool> Capturer::EmitAtShip(const Pass& pass, CaptureHandle& handle,
   if (*shipped) {
     NoteSlowShip(pass, "change-delta ship", ep.id, root, size.files, size.diff_bytes, diff_time,
                  emit_time);
-    RecordEmittedLocked(session, root, ep.id, tree);
+    if (!result.unlisted) RecordEmittedLocked(session, root, ep.id, tree);
   }
   return true;
 }
@@ -481,6 +517,7 @@ Result<bool> Capturer::RecordCompactDelta(const Pass& pass, CaptureHandle& handl
   }
   NoteSuccess(repo.worktree_root);
   if (Degraded(*diff)) degradations_.fetch_add(1);
+  if (diff->unlisted) return false;  // Unknown: the last known delta stays.
   if (episodes_->RecordDelta(session, repo.worktree_root, ep.id,
                              ComputeDelta(ep.reason, ep.resolved_late, *diff))) {
     deltas_produced_.fetch_add(1);
@@ -811,7 +848,7 @@ bool Capturer::EvictIfIdle(const std::string& session, std::int64_t end_unix_nan
 }
 
 void Capturer::RetireWorktree(const std::string& session, const std::string& episode_id,
-                              const Repo& repo) {
+                              const Repo& repo, std::string_view why) {
   const std::string& root = repo.worktree_root;
   registry_->ForgetRepo(session, root);
   episodes_->ForgetRoot(session, root);
@@ -827,8 +864,7 @@ void Capturer::RetireWorktree(const std::string& session, const std::string& epi
     if (it != active_roots_.end() && it->second == root) active_roots_.erase(it);
   }
   worktrees_retired_.fetch_add(1);
-  logger_->Info("gitsnapshot: worktree no longer exists; retiring it from capture",
-                {{"session", session}, {"episode", episode_id}, {"worktree", root}});
+  logger_->Info(why, {{"session", session}, {"episode", episode_id}, {"worktree", root}});
 }
 
 // ---- Pruning ----

@@ -48,7 +48,9 @@ enum class RunMode : int { kUnspecified = 0, kService = 1, kSupervised = 2, kFor
 inline constexpr Clock::Duration kShipThrottle = std::chrono::seconds(300);
 // The slow-ship threshold when the pass has no deadline.
 inline constexpr Clock::Duration kSlowShipThreshold = std::chrono::seconds(10);
-// Curtailed tries after which a flush or a settle is abandoned.
+// Curtailed tries after which a flush or a settle is abandoned; also the
+// passes a tree whose changes could not be listed is tried again (with a
+// longer listing each time) before it ships as unknown.
 inline constexpr int kMaxCurtailedTries = 3;
 // A repository whose snapshot or diff fails is left out of the next 1, 2,
 // 4, ... unforced passes, up to this many, until one works again.
@@ -59,6 +61,10 @@ inline constexpr std::size_t kMaxBackedOffRepos = 1024;
 inline constexpr std::string_view kBaselineUnresolvedSig = "baseline-unresolved";
 // Result degradation of the baseline-unresolved marker.
 inline constexpr std::string_view kDegradedBaselineUnresolved = "baseline_unresolved";
+
+// What is logged when a worktree that no longer exists is retired.
+inline constexpr std::string_view kWorktreeGone =
+    "gitsnapshot: worktree no longer exists; retiring it from capture";
 
 // The counters, each read atomically on its own (not one consistent cut).
 // They only grow.
@@ -136,6 +142,9 @@ class Capturer {
   struct Pass {
     Context ctx;
     Clock::Duration envelope = {};
+    // Each snapshot has the repository's own time, not what is left of the
+    // pass's (periodic passes; the teardown flush keeps to its deadline).
+    bool own_time = false;
   };
   using SessionRoot = std::pair<std::string, std::string>;  // {session, worktree root}
   using RepoKey = std::pair<std::string, std::string>;      // {session, common dir or root}
@@ -146,6 +155,8 @@ class Capturer {
     std::string last_sig = {};
     bool last_sig_set = false;
     Clock::Time last_emit_at = {};
+    // Passes in a row whose diff could not even list the names.
+    int unlisted = 0;
   };
   struct Snapped {
     std::unique_ptr<CaptureHandle> handle = {};  // Null: nothing to ship.
@@ -205,7 +216,8 @@ class Capturer {
   void AbandonSettle(const std::string& session, std::map<std::string, std::int64_t>& taken);
   // Both the tracker and the registry agree; then the pass's state goes.
   bool EvictIfIdle(const std::string& session, std::int64_t end_unix_nano);
-  void RetireWorktree(const std::string& session, const std::string& episode_id, const Repo& repo);
+  void RetireWorktree(const std::string& session, const std::string& episode_id, const Repo& repo,
+                      std::string_view why = kWorktreeGone);
 
   // Pruning.
   void PruneSessions(const std::vector<std::string>& ids);

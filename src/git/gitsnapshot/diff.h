@@ -81,6 +81,9 @@ struct SnapshotResult {
   std::vector<Summary> summaries = {};
   std::vector<std::string> degradations = {};  // Each value at most once.
   bool partial = false;                        // Some content was dropped, or only names are known.
+  // Not even the names could be listed in time: what changed is unknown,
+  // never "nothing" (the file list is empty all the same).
+  bool unlisted = false;
 };
 
 // Limits on the content one SnapshotResult carries.

@@ -1,5 +1,7 @@
 #include "git/gitsnapshot/registry.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <mutex>
 
@@ -16,20 +18,52 @@ void SessionIdentity::Merge(const SessionIdentity& other) {
   }
 }
 
+bool WorktreeLocation::MovedFrom(const WorktreeLocation& before) const {
+  for (std::size_t i = 0; i < dirs.size(); ++i) {
+    const auto& now = dirs[i];
+    const auto& then = before.dirs[i];
+    if (now != std::pair<std::uint64_t, std::uint64_t>{} &&
+        then != std::pair<std::uint64_t, std::uint64_t>{} && now != then) {
+      return true;
+    }
+  }
+  return false;
+}
+
+WorktreeLocation LocationOf(const Repo& repo) {
+  WorktreeLocation out;
+  const std::string* paths[] = {&repo.worktree_root, &repo.git_dir, &repo.common_dir};
+  for (std::size_t i = 0; i < out.dirs.size(); ++i) {
+    struct stat st {};
+    if (!paths[i]->empty() && ::stat(paths[i]->c_str(), &st) == 0) {
+      out.dirs[i] = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    }
+  }
+  return out;
+}
+
 void Registry::RecordAt(std::string_view session, std::int64_t at_unix_nano,
                         const std::vector<Repo>& repos) {
   if (session.empty()) return;
   bool any_root = std::any_of(repos.begin(), repos.end(),
                               [](const Repo& r) { return !r.worktree_root.empty(); });
   if (!any_root) return;
+  // Looked at outside the lock; kept only for a root recorded first now.
+  std::vector<WorktreeLocation> where;
+  where.reserve(repos.size());
+  for (const Repo& repo : repos) where.push_back(LocationOf(repo));
   std::unique_lock lock(mu_);
   Entry& entry = sessions_[std::string(session)];
   entry.last_tick = ++tick_;
   entry.last_record_nano = std::max(entry.last_record_nano, at_unix_nano);
-  for (const Repo& repo : repos) {
+  for (std::size_t i = 0; i < repos.size(); ++i) {
+    const Repo& repo = repos[i];
     if (repo.worktree_root.empty()) continue;
-    // A root keeps the directories it was first seen with.
-    entry.repos.try_emplace(repo.worktree_root, repo);
+    // A root keeps the directories it was first seen with, and where they
+    // led then.
+    if (entry.repos.try_emplace(repo.worktree_root, repo).second) {
+      entry.locations[repo.worktree_root] = where[i];
+    }
   }
   EvictLocked();
 }
@@ -104,7 +138,18 @@ void Registry::ForgetRepo(std::string_view session, std::string_view worktree_ro
   auto it = sessions_.find(std::string(session));
   if (it == sessions_.end()) return;
   it->second.repos.erase(std::string(worktree_root));
+  it->second.locations.erase(std::string(worktree_root));
   if (it->second.repos.empty()) sessions_.erase(it);
+}
+
+std::optional<WorktreeLocation> Registry::Location(std::string_view session,
+                                                   std::string_view worktree_root) const {
+  std::shared_lock lock(mu_);
+  auto it = sessions_.find(std::string(session));
+  if (it == sessions_.end()) return std::nullopt;
+  auto at = it->second.locations.find(std::string(worktree_root));
+  if (at == it->second.locations.end()) return std::nullopt;
+  return at->second;
 }
 
 }  // namespace tolvin::gitsnapshot

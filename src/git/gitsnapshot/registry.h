@@ -9,12 +9,15 @@
 // copies, and the registry never calls out while holding its lock.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "git/gitsnapshot/runner.h"
@@ -36,6 +39,17 @@ struct SessionIdentity {
   bool operator==(const SessionIdentity&) const = default;
 };
 
+// Where a worktree's directories lead, links followed: the device and
+// inode of its root, its git directory and its common directory; zeros for
+// one that could not be looked at.
+struct WorktreeLocation {
+  std::array<std::pair<std::uint64_t, std::uint64_t>, 3> dirs = {};
+  bool operator==(const WorktreeLocation&) const = default;
+  // Some directory that both could look at leads elsewhere now.
+  bool MovedFrom(const WorktreeLocation& before) const;
+};
+WorktreeLocation LocationOf(const Repo& repo);
+
 class Registry {
  public:
   explicit Registry(std::size_t cap = kRegistryCap) : cap_(cap) {}
@@ -43,9 +57,9 @@ class Registry {
   Registry& operator=(const Registry&) = delete;
 
   // Records `repos` of `session` at `at_unix_nano`. The first recording of
-  // a root wins; repositories without a worktree root are skipped, and a
-  // list with none left (or an empty session id) changes nothing. Makes
-  // the session the most recently recorded one.
+  // a root wins, with where its directories lead then; repositories without a worktree root are
+  // skipped, and a list with none left (or an empty session id) changes nothing. Makes the session
+  // the most recently recorded one.
   void RecordAt(std::string_view session, std::int64_t at_unix_nano,
                 const std::vector<Repo>& repos);
   // RecordAt with no time: the session's last recording time stays.
@@ -71,10 +85,15 @@ class Registry {
   bool EvictSessionIfNotRecordedAfter(std::string_view session, std::int64_t at_unix_nano);
   // Removes one root of `session`, and the session with its last root.
   void ForgetRepo(std::string_view session, std::string_view worktree_root);
+  // Where the root's directories led when it was first recorded; nullopt
+  // for a root the session has not recorded.
+  std::optional<WorktreeLocation> Location(std::string_view session,
+                                           std::string_view worktree_root) const;
 
  private:
   struct Entry {
     std::unordered_map<std::string, Repo> repos;
+    std::unordered_map<std::string, WorktreeLocation> locations;  // By root, as repos.
     SessionIdentity identity;
     std::uint64_t last_tick = 0;
     std::int64_t last_record_nano = 0;

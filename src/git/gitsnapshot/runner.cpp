@@ -42,6 +42,12 @@ constexpr ConfigOverride kSnapshotConfigOverrides[] = {
     {"core.splitIndex", "false"},
 };
 
+// Every git started here, and every git those start (a submodule's status
+// that "add -A" asks for inherits it), leaves the user's files as they
+// are: without it, a status refreshes the index it reads in place, and
+// the submodule's index is the user's own.
+constexpr std::string_view kNoOptionalLocks = "GIT_OPTIONAL_LOCKS=0";
+
 constexpr std::string_view kExcludesConfigPrefix = "tolvin-snapshot-gitconfig-";
 
 // A file this process wrote for itself and nobody else may have changed.
@@ -139,6 +145,7 @@ std::vector<std::string> Isolation::SnapshotEnv(const Repo& repo, std::string_vi
   env.push_back(fmt::format("GIT_CONFIG_SYSTEM={}", kEmptyConfig));
   env.emplace_back("GIT_TERMINAL_PROMPT=0");
   env.emplace_back("GIT_NO_LAZY_FETCH=1");
+  env.emplace_back(kNoOptionalLocks);
   env.push_back(fmt::format("GIT_CONFIG_COUNT={}", std::size(kSnapshotConfigOverrides)));
   int n = 0;
   for (const ConfigOverride& o : kSnapshotConfigOverrides) {
@@ -156,6 +163,7 @@ std::vector<std::string> AncestryEnv(const std::vector<std::string>& environ, co
   env.push_back(fmt::format("GIT_CONFIG_SYSTEM={}", Isolation::kEmptyConfig));
   env.emplace_back("GIT_TERMINAL_PROMPT=0");
   env.emplace_back("GIT_NO_LAZY_FETCH=1");
+  env.emplace_back(kNoOptionalLocks);
   return env;
 }
 
@@ -257,6 +265,7 @@ Result<process::Exit> RunUserConfigRead(gitbin::Locator& locator,
   process::Command cmd = locator.Command(ctx, std::move(args));
   std::vector<std::string> env = WithoutGitVars(environ);
   env.emplace_back("GIT_TERMINAL_PROMPT=0");
+  env.emplace_back(kNoOptionalLocks);
   std::string tmpdir;
   for (const std::string& e : environ) {
     if (std::string_view(e).starts_with("TMPDIR=")) tmpdir = e.substr(7);

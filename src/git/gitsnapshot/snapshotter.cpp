@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -417,6 +418,14 @@ struct Snapshotter::Keep {
   // Untracked files past the size limit: kept out of the index and of
   // every "add -A" while they stay that large.
   std::set<std::string> big;
+  // The directories the user's index names (its version: `dirs_stamp`),
+  // whose rule files are looked at before every pass.
+  std::optional<IndexStamp> dirs_stamp;
+  std::vector<std::string> rule_dirs;
+  // The excludes and attributes files the configuration names, as read
+  // when the configuration files were as `config_stamp` tells.
+  std::string config_stamp;
+  std::vector<std::string> config_rule_files;
 };
 
 std::vector<std::string> Snapshotter::AddArgs(const Keep* keep) {
@@ -500,6 +509,128 @@ Status Snapshotter::DropBigUntracked(const Context& ctx, const Repo& repo, Pass&
   return OkStatus();
 }
 
+namespace {
+
+// A file git opens for its rules that would hold it or never end: there,
+// and neither a regular file nor /dev/null (nor, where git does not follow
+// them, a link).
+bool BlocksGit(const std::string& path, bool follow) {
+  struct stat st;
+  if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) return false;
+  if (S_ISREG(st.st_mode) || (!follow && S_ISLNK(st.st_mode))) return false;
+  return !(S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3));
+}
+
+std::string EnvValue(const std::vector<std::string>& env, std::string_view name) {
+  for (const std::string& e : env) {
+    if (e.size() > name.size() && e.compare(0, name.size(), name) == 0 && e[name.size()] == '=') {
+      return e.substr(name.size() + 1);
+    }
+  }
+  return {};
+}
+
+// The directories of the paths of the index `data` ("" for the root's
+// files), each once.
+std::vector<std::string> IndexDirs(std::string_view data) {
+  std::set<std::string> dirs;
+  Result<std::vector<IndexEntry>> entries = IndexEntries(data);
+  if (!entries.ok()) return {};
+  for (const IndexEntry& e : *entries) {
+    std::string_view p = e.path;
+    for (std::size_t slash = p.rfind('/'); slash != std::string_view::npos && slash > 0;
+         slash = p.rfind('/', slash - 1)) {
+      if (!dirs.emplace(p.substr(0, slash)).second) break;  // Its parents are in already.
+    }
+  }
+  return {dirs.begin(), dirs.end()};
+}
+
+}  // namespace
+
+Status Snapshotter::CheckRuleFiles(const Context& ctx, const Repo& repo,
+                                   const std::vector<std::string>& env, Keep* keep) const {
+  auto hostile = [&](const std::string& path) {
+    return Errorf("{}: {} is not a regular file", ErrRepoHostile, path);
+  };
+  const std::string& root = repo.worktree_root;
+  for (const char* name : {"/.gitignore", "/.gitattributes"}) {
+    if (BlocksGit(root + name, false)) return hostile(root + name);
+  }
+  std::vector<std::string> outside;
+  for (const std::string* dir : {&repo.git_dir, &repo.common_dir}) {
+    for (const char* name : {"/info/exclude", "/info/attributes", "/config", "/config.worktree"}) {
+      outside.push_back(*dir + name);
+    }
+  }
+  // Read by git when the configuration names none.
+  std::string xdg = EnvValue(options_.environ, "XDG_CONFIG_HOME");
+  if (xdg.empty() || xdg.front() != '/') {
+    const std::string home = EnvValue(options_.environ, "HOME");
+    xdg = home.empty() || home.front() != '/' ? std::string() : home + "/.config";
+  }
+  if (!xdg.empty()) {
+    outside.push_back(xdg + "/git/ignore");
+    outside.push_back(xdg + "/git/attributes");
+  }
+  for (const std::string& p : outside) {
+    if (BlocksGit(p, true)) return hostile(p);
+  }
+
+  // The files the configuration names, read again when a configuration
+  // file changed.
+  std::string stamp = ExcludesStamp(repo);
+  for (const std::string& p : {repo.common_dir + "/config", repo.git_dir + "/config.worktree",
+                               EnvValue(env, "GIT_CONFIG_GLOBAL")}) {
+    std::optional<IndexStamp> st = StampOf(p);
+    stamp += st ? fmt::format("{}:{}:{}:{};", st->ino, st->size, st->mtime_ns, st->ctime_ns)
+                : std::string("-;");
+  }
+  std::vector<std::string> named;
+  if (keep != nullptr && !keep->config_stamp.empty() && keep->config_stamp == stamp) {
+    named = keep->config_rule_files;
+  } else {
+    Result<std::string> out = runner_.RunCapped(
+        ctx.WithTimeout(kProbeTimeout), root, env, kMaxExcludesValue * 4,
+        {"config", "-z", "--path", "--get-regexp", "^core\\.(excludesfile|attributesfile)$"});
+    if (!out.ok() && ctx.Done()) return out.status();
+    // Not OK otherwise: none set (git's exit status 1), or a configuration
+    // git cannot read, on which the pass's git fails by itself.
+    if (out.ok()) {
+      for (const std::string& rec : SplitPaths(*out)) {
+        const std::size_t nl = rec.find('\n');
+        if (nl == std::string::npos || nl + 1 >= rec.size()) continue;
+        std::string value = rec.substr(nl + 1);
+        named.push_back(value.front() == '/' ? value : root + "/" + value);
+      }
+    }
+    if (keep != nullptr) {
+      keep->config_stamp = stamp;
+      keep->config_rule_files = named;
+    }
+  }
+  for (const std::string& p : named) {
+    if (BlocksGit(p, true)) return hostile(p);
+  }
+
+  // The rule files of the worktree's directories git walks. Those of
+  // directories no index names yet are left to the time-out.
+  if (keep == nullptr) return OkStatus();
+  const std::optional<IndexStamp> index = StampOf(repo.git_dir + "/index");
+  if (!index || !keep->dirs_stamp || !(*index == *keep->dirs_stamp)) {
+    keep->dirs_stamp = index;
+    Result<std::string> data = ReadRepoFile(repo.git_dir + "/index", kMaxIndexBytes);
+    keep->rule_dirs = data.ok() ? IndexDirs(*data) : std::vector<std::string>{};
+  }
+  for (const std::string& d : keep->rule_dirs) {
+    for (const char* name : {"/.gitignore", "/.gitattributes"}) {
+      const std::string p = root + "/" + d + name;
+      if (BlocksGit(p, false)) return hostile(p);
+    }
+  }
+  return OkStatus();
+}
+
 std::string Snapshotter::ExcludesStamp(const Repo& repo) const {
   std::string out;
   for (const std::string& p : {repo.common_dir + "/info/exclude", isolation_.UserExcludes()}) {
@@ -569,7 +700,8 @@ void Snapshotter::SaveKeep(const Context& ctx, const Repo& repo, Pass& pass,
   const std::string kept = keep.dir + "/index";
   // An index that must be seeded from the user's every pass is not kept;
   // its objects are, as any pass may use them.
-  if (pass.user_flags || ::rename(pass.index.c_str(), kept.c_str()) != 0) {
+  if (pass.user_flags ||
+      (pass.index != kept && ::rename(pass.index.c_str(), kept.c_str()) != 0)) {
     ::unlink(kept.c_str());
     keep.last_tree.clear();
   } else {
@@ -640,10 +772,19 @@ void Snapshotter::DropKept(const Repo& repo) const {
 
 Result<bool> Snapshotter::StageFromKeep(const Context& ctx, const Repo& repo, Pass& pass) const {
   Keep& keep = *pass.keep;
-  if (!CopyRepoFile(ctx, keep.dir + "/index", pass.index, kMaxIndexBytes).ok()) {
+  // Staged in place, not on a copy (which cost as much again as reading
+  // it): git writes an index it changed as a new file renamed over the old
+  // one, so a pass that fails leaves a whole index behind. Which tree that
+  // index is, is known again only once a pass ends well.
+  const std::string kept = keep.dir + "/index";
+  struct stat st {};
+  if (::lstat(kept.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     keep.user_stamp.reset();
     return false;
   }
+  pass.index = kept;
+  pass.env = WithIndexFile(std::move(pass.env), kept);
+  pass.kept_tree = std::exchange(keep.last_tree, std::string());
   const std::string& root = repo.worktree_root;
   const std::string user_index = repo.git_dir + "/index";
   // Taken before the read: a change while it reads is read next pass.
@@ -852,7 +993,11 @@ Status Snapshotter::StageWorkingTree(const Context& ctx, const Repo& repo,
     Result<bool> kept = StageFromKeep(ctx, repo, pass);
     if (kept.ok() && *kept) return OkStatus();
     if (!kept.ok() && ctx.Done()) return kept.status();
-    // Seeded afresh below; the kept objects stay useful.
+    // Seeded afresh below, in the pass's directory; the kept objects stay
+    // useful.
+    ::unlink(pass.index.c_str());
+    pass.index = pass.dir + "/index";
+    pass.env = WithIndexFile(std::move(pass.env), pass.index);
     ::unlink(pass.index.c_str());
   }
   bool warm = !options_.force_cold_seed && CopyUserIndex(ctx, repo, pass, pass.index).ok();
@@ -890,12 +1035,16 @@ Result<std::string> Snapshotter::WriteTree(const Context& ctx, const Repo& repo,
   TOLVIN_RETURN_IF_ERROR(CheckRevision(baseline));
   TOLVIN_RETURN_IF_ERROR(gate_->AdmitSnapshot(repo));
   TOLVIN_ASSIGN_OR_RETURN(pass, MakePass(repo, kSnapPrefix, AcquireKeep(repo)));
+  if (Status s = CheckRuleFiles(ctx, repo, pass.env, pass.keep.get()); !s.ok()) {
+    EndPass(pass);
+    return s;
+  }
   if (Status s = StageWorkingTree(ctx, repo, baseline, pass); !s.ok()) {
     EndPass(pass);
     return s;
   }
-  if (pass.from_keep && pass.unchanged && !pass.keep->last_tree.empty()) {
-    std::string tree = pass.keep->last_tree;
+  if (pass.from_keep && pass.unchanged && !pass.kept_tree.empty()) {
+    std::string tree = pass.kept_tree;
     SaveKeep(ctx, repo, pass, tree);
     return tree;
   }
@@ -917,7 +1066,7 @@ Result<SnapshotResult> Snapshotter::DiffTrees(const Context& ctx, const Context&
                                               const std::function<bool()>& budget_spent,
                                               const std::vector<std::string>& env, const Repo& repo,
                                               const std::string& base, const std::string& target,
-                                              const std::string& tree_oid) const {
+                                              const std::string& tree_oid, int widen) const {
   // The names first: they are far smaller than the patch, and past the file
   // limit the result ships as one summary of them, no patch asked for.
   Result<std::string> names = runner_.RunCapped(
@@ -945,14 +1094,22 @@ Result<SnapshotResult> Snapshotter::DiffTrees(const Context& ctx, const Context&
     return err;
   }
   if (!names.ok()) {
-    names = runner_.RunCapped(ctx.WithTimeout(options_.names_only_timeout), repo.worktree_root, env,
+    Clock::Duration names_only = options_.names_only_timeout;
+    const auto whole = std::chrono::duration_cast<Clock::Duration>(options_.budget.timeout);
+    for (int i = 0; i < widen && (whole <= Clock::Duration::zero() || names_only < whole); ++i) {
+      names_only *= 2;
+    }
+    if (whole > Clock::Duration::zero()) names_only = std::min(names_only, whole);
+    names = runner_.RunCapped(ctx.WithTimeout(names_only), repo.worktree_root, env,
                               options_.max_diff_bytes, NameStatusArgs(base, target));
+    if (!names.ok() && ctx.Done()) return names.status();
   }
   SnapshotResult r{.tree_oid = tree_oid,
                    .base_sha = base,
                    .files = names.ok() ? ParseNameStatus(*names) : std::vector<FileChange>{},
                    .degradations = {std::string(kDegradedBudgetExceeded)},
-                   .partial = true};
+                   .partial = true,
+                   .unlisted = !names.ok()};
   options_.budget.SummarizeNamesOnly(r);
   return r;
 }
@@ -985,13 +1142,13 @@ Result<std::unique_ptr<CaptureHandle>> Snapshotter::Capture(const Context& ctx, 
   return h;
 }
 
-Result<SnapshotResult> CaptureHandle::Diff(const Context& ctx) {
+Result<SnapshotResult> CaptureHandle::Diff(const Context& ctx, int widen) {
   if (pass_dir_.empty()) return Status("gitsnapshot: diff of a closed snapshot");
   Context diff_ctx = budget_deadline_ ? ctx.WithDeadline(*budget_deadline_) : ctx;
   std::vector<std::string> env =
       WithAllocatorTunables(s_->isolation_.SnapshotEnv(repo_, pass_dir_ + "/index", objects_));
   auto spent = [&] { return budget_deadline_ && ctx.clock().Now() >= *budget_deadline_; };
-  return s_->DiffTrees(ctx, diff_ctx, spent, env, repo_, baseline_, tree_, tree_);
+  return s_->DiffTrees(ctx, diff_ctx, spent, env, repo_, baseline_, tree_, tree_, widen);
 }
 
 void CaptureHandle::Close() {
@@ -1038,6 +1195,7 @@ Result<RangeDiff> Snapshotter::DiffCommits(const Context& ctx, const Repo& repo,
     std::string dir;
     ~Cleanup() { RemoveAllQuietly(dir); }
   } cleanup{pass.dir};
+  TOLVIN_RETURN_IF_ERROR(CheckRuleFiles(ctx, repo, pass.env, nullptr));
 
   std::string tree = head_sha;
   Result<std::string> rp =

@@ -37,6 +37,10 @@
 
 namespace tolvin::gitsnapshot {
 
+// A repository that holds, where git reads its rules, a file git would
+// block on or read without end: no git runs in it.
+inline const Status ErrRepoHostile = Status::Sentinel("gitsnapshot: repository hostile");
+
 inline constexpr std::int64_t kMaxDiffBytes = 64 << 20;
 inline constexpr Clock::Duration kNamesOnlyTimeout = std::chrono::seconds(5);
 // Paths per "update-index" command.
@@ -66,8 +70,11 @@ class CaptureHandle {
   const std::string& TreeOid() const { return tree_; }
   // The diff of the baseline against the snapshot's tree, within what is
   // left of the capture's time budget; time or size exhaustion gives a
-  // names-only result, a cancelled `ctx` the error.
-  Result<SnapshotResult> Diff(const Context& ctx);
+  // names-only result (unlisted when the names could not be had either), a
+  // cancelled `ctx` the error. The names-only listing has the names-only
+  // time-out doubled `widen` times (at most the whole budget): a later try
+  // at a tree that could not be listed.
+  Result<SnapshotResult> Diff(const Context& ctx, int widen = 0);
   // Removes the pass directory. Idempotent.
   void Close();
 
@@ -162,6 +169,10 @@ class Snapshotter {
     bool from_keep = false;           // Staged on the kept index.
     bool user_flags = false;          // The user's index has entries a kept one cannot follow.
     bool unchanged = false;           // Staging left the kept index as it was.
+    // The tree the kept index was last written as, taken from the kept
+    // state for this pass (which stages that index in place): it goes back
+    // only when the pass ends well.
+    std::string kept_tree = {};
   };
   // "add -A", less the untracked files `keep` (may be null) holds too large.
   static std::vector<std::string> AddArgs(const Keep* keep);
@@ -175,6 +186,17 @@ class Snapshotter {
   // `tracked`: the paths that are not untracked.
   Status DropBigUntracked(const Context& ctx, const Repo& repo, Pass& pass,
                           const std::unordered_set<std::string>& tracked) const;
+  // Looks at the files git reads its rules from before any git of the pass
+  // runs: the ignore and attributes files of the worktree's root and of
+  // every directory the user's index names (with `keep`; else the root's
+  // only), those of the git directories, the configuration files and the
+  // excludes and attributes files they or the defaults name. One that is
+  // there but is no regular file (a named pipe holds git until its time
+  // runs out) gives ErrRepoHostile wrapped as "...: <path> is not a
+  // regular file". Links in the worktree are not followed, as git follows
+  // none there; /dev/null stands for an empty file.
+  Status CheckRuleFiles(const Context& ctx, const Repo& repo, const std::vector<std::string>& env,
+                        Keep* keep) const;
   // The excludes files beside `repo`'s worktree ("info/exclude", the
   // user's excludes file) as their status tells.
   std::string ExcludesStamp(const Repo& repo) const;
@@ -230,7 +252,7 @@ class Snapshotter {
                                    const std::function<bool()>& budget_spent,
                                    const std::vector<std::string>& env, const Repo& repo,
                                    const std::string& base, const std::string& target,
-                                   const std::string& tree_oid) const;
+                                   const std::string& tree_oid, int widen = 0) const;
 
   Options options_;
   std::string state_dir_;

@@ -255,7 +255,9 @@ class Builder {
         e.mutable_attributes()->mutable_change_delta()->mutable_snapshot();
     snap->set_file_count(0);
     snap->set_summary_count(0);
-    snap->set_empty(true);
+    // A tree whose changes could not be listed says so: no files, and
+    // not "nothing changed".
+    snap->set_empty(!result_.unlisted);
     Degrade(e, SnapshotDegradations(result_));
     return e;
   }

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -739,70 +741,393 @@ TEST_F(CapturerTest, ARepositoryThatKeepsFailingBacksOffAndLogsOnce) {
   EXPECT_EQ(shipped_at, 11);
 }
 
-// A repository whose git gets stuck (here on a named pipe where its
-// excludes file should be) costs one time-out, then is left out for the
-// longest backoff; the other session's repository ships in the same pass
-// and in every later one.
-TEST_F(CapturerTest, AWedgedRepositoryIsRetiredAndTheOthersShip) {
-  Repo wedged = MakeRepo("a-wedged");
-  Repo healthy = MakeRepo("b-healthy");
-  const fs::path fifo = fs::path(wedged.git_dir) / "info" / "exclude";
-  fs::create_directories(fifo.parent_path());
-  fs::remove(fifo);
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  test::WriteFile(fs::path(wedged.worktree_root) / "a.txt", "w\n");
-  Observe("a", wedged);
-  // Each time a git opens the pipe, the time of the pass's git runs out
-  // (however often one git opens it).
-  std::atomic<bool> stop{false};
-  std::atomic<int> opened{0};
-  std::mutex pass_mu;
-  Clock::Time pass_start;  // Guarded by pass_mu.
-  std::thread stuck([&] {
-    for (;;) {
-      const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
-      if (stop.load()) {
+// Opens a named pipe for writing again and again, as whoever would feed it,
+// counting each time a reader (a git) opened it, and calling `opened` with
+// the open end then.
+class PipeFeeder {
+ public:
+  explicit PipeFeeder(fs::path fifo, std::function<void(int fd)> opened = {})
+      : fifo_(std::move(fifo)), on_open_(std::move(opened)) {
+    fs::create_directories(fifo_.parent_path());
+    fs::remove(fifo_);
+    EXPECT_EQ(::mkfifo(fifo_.c_str(), 0600), 0) << fifo_;
+    thread_ = std::thread([this] {
+      for (;;) {
+        const int fd = ::open(fifo_.c_str(), O_WRONLY | O_CLOEXEC);
+        if (stop_.load()) {
+          if (fd >= 0) ::close(fd);
+          return;
+        }
+        opened_.fetch_add(1);
+        if (on_open_) on_open_(fd);
         if (fd >= 0) ::close(fd);
-        return;
       }
-      opened.fetch_add(1);
+    });
+  }
+  ~PipeFeeder() {
+    stop_.store(true);
+    const int fd = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    thread_.join();
+    if (fd >= 0) ::close(fd);
+  }
+  int Opened() const { return opened_.load(); }
+
+ private:
+  fs::path fifo_;
+  std::function<void(int fd)> on_open_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> opened_{0};
+  std::thread thread_;
+};
+
+// A repository whose git gets stuck (here on a named pipe as the ignore
+// file of a directory git finds untracked, which nothing looks at before)
+// costs one time-out of its own, then is left out for the longest backoff;
+// the other session's repository ships in every later pass. Also when the
+// stuck git outlasts the pass itself: the time was the repository's, not
+// the pass's, and the repository is not tried again at the next pass.
+TEST_F(CapturerTest, AWedgedRepositoryIsRetiredAndTheOthersShip) {
+  for (const Clock::Duration stuck_for :
+       {Clock::Duration(kRunnerTimeout + 1s), Clock::Duration(241s)}) {
+    SCOPED_TRACE(stuck_for.count());
+    const std::string tag =
+        std::to_string(std::chrono::duration_cast<std::chrono::seconds>(stuck_for).count());
+    Repo wedged = MakeRepo("a-wedged-" + tag);
+    Repo healthy = MakeRepo("b-healthy-" + tag);
+    Restart();
+    test::WriteFile(fs::path(wedged.worktree_root) / "new" / "n.txt", "n\n");
+    std::mutex pass_mu;
+    Clock::Time pass_start;  // Guarded by pass_mu.
+    // Each time a git opens the pipe, the time of the git runs out (however
+    // often one git opens it).
+    std::optional<PipeFeeder> pipe(std::in_place,
+                                   fs::path(wedged.worktree_root) / "new" / ".gitignore", [&](int) {
+                                     std::lock_guard lock(pass_mu);
+                                     const Clock::Time out = pass_start + stuck_for;
+                                     if (clock_.Now() < out) clock_.Advance(out - clock_.Now());
+                                   });
+    std::vector<std::vector<std::string>> shipped;
+    for (int pass = 1; pass <= 8; ++pass) {
+      test::WriteFile(fs::path(healthy.worktree_root) / "a.txt", fmt::format("h{}\n", pass));
+      clock_.Advance(kShipThrottle);
+      Observe("a", wedged);
+      Observe("b", healthy);
       {
         std::lock_guard lock(pass_mu);
-        const Clock::Time out = pass_start + kRunnerTimeout + 1s;
-        if (clock_.Now() < out) clock_.Advance(out - clock_.Now());
+        pass_start = clock_.Now();
+      }
+      Status s = Pass();
+      if (stuck_for < 240s || pass > 1) {
+        TOLVIN_EXPECT_OK(s);
+      }
+      shipped.push_back(Sessions(emitter_->Take()));
+    }
+    const int opened = pipe->Opened();
+    pipe.reset();
+    EXPECT_GE(opened, 1);
+    // The wedged repository ran out of time once, and was not tried again.
+    EXPECT_EQ(capturer_->GetStats().failures, 1);
+    EXPECT_THAT(LogLines("repo snapshot failed"),
+                Contains(HasSubstr(wedged.worktree_root)).Times(1));
+    for (std::size_t i = stuck_for < 240s ? 0 : 1; i < shipped.size(); ++i) {
+      EXPECT_THAT(shipped[i], ElementsAre("b")) << "pass " << i + 1;
+    }
+  }
+}
+
+// The teardown flush keeps to its deadline, which bounds the daemon's stop:
+// a git stuck there is ended when the flush's time is over, not when a
+// snapshot's own time would be.
+TEST_F(CapturerTest, TheTeardownFlushKeepsToItsDeadline) {
+  Restart(RunMode::kSupervised);
+  Repo wedged = MakeRepo("wedged");
+  test::WriteFile(fs::path(wedged.worktree_root) / "new" / "n.txt", "n\n");
+  Observe("s", wedged);
+  const Clock::Time deadline = clock_.Now() + 10s;
+  // The git that opens the pipe finds the flush's time over.
+  PipeFeeder pipe(fs::path(wedged.worktree_root) / "new" / ".gitignore", [&](int) {
+    if (clock_.Now() <= deadline) clock_.Advance(deadline + 1s - clock_.Now());
+  });
+  Status s = capturer_->Flush(Context::FromStopToken({}, clock_).WithDeadline(deadline));
+  EXPECT_TRUE(s.Is(ErrDeadlineExceeded)) << s.message();
+  EXPECT_EQ(capturer_->GetStats().flushes_curtailed, 1);
+  EXPECT_EQ(capturer_->GetStats().snapshots_taken, 0);
+  EXPECT_GE(pipe.Opened(), 1);
+}
+
+// A named pipe wherever git reads the rules of a repository it is about to
+// snapshot holds no git: the file is looked at first, the repository is
+// left out at once (and for the longest backoff), and the healthy one
+// beside it ships in the same pass.
+TEST_F(CapturerTest, ANamedPipeWhereGitReadsItsRulesHoldsNoGit) {
+  Repo healthy = MakeRepo("healthy");
+  const fs::path pipes = dir_.path() / "pipes";
+  struct Place {
+    std::string name;
+    // The pipe, for a repository at `root`.
+    std::function<fs::path(const Repo&)> where;
+  };
+  const std::vector<Place> places = {
+      {"worktree-gitignore",
+       [](const Repo& r) { return fs::path(r.worktree_root) / ".gitignore"; }},
+      {"info-exclude", [](const Repo& r) { return fs::path(r.git_dir) / "info" / "exclude"; }},
+      {"info-attributes",
+       [](const Repo& r) { return fs::path(r.git_dir) / "info" / "attributes"; }},
+      {"excludes-file",
+       [&](const Repo& r) {
+         const fs::path p = pipes / "excludes";
+         Git(r.worktree_root, "config core.excludesFile " + p.string());
+         return p;
+       }},
+      {"attributes-file",
+       [&](const Repo& r) {
+         const fs::path p = pipes / "attributes";
+         Git(r.worktree_root, "config core.attributesFile " + p.string());
+         return p;
+       }},
+      {"gitattributes-along-a-changed-path",
+       [&](const Repo& r) {
+         test::WriteFile(fs::path(r.worktree_root) / "sub" / "f.txt", "f\n");
+         Git(r.worktree_root, "add -A && " + GitCmd() + "commit -qm sub");
+         test::WriteFile(fs::path(r.worktree_root) / "sub" / "f.txt", "changed\n");
+         return fs::path(r.worktree_root) / "sub" / ".gitattributes";
+       }},
+  };
+  std::vector<std::unique_ptr<PipeFeeder>> feeders;
+  std::vector<Repo> hostile;
+  for (const Place& place : places) {
+    Repo r = MakeRepo(place.name);
+    test::WriteFile(fs::path(r.worktree_root) / "a.txt", "edit\n");
+    feeders.push_back(std::make_unique<PipeFeeder>(place.where(r)));
+    hostile.push_back(r);
+    Observe(place.name, r);
+  }
+  test::WriteFile(fs::path(healthy.worktree_root) / "a.txt", "healthy\n");
+  Observe("healthy", healthy);
+
+  TOLVIN_ASSERT_OK(Pass());
+  EXPECT_THAT(Sessions(emitter_->Take()), ElementsAre("healthy"));
+  EXPECT_EQ(capturer_->GetStats().failures, static_cast<std::int64_t>(places.size()));
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    EXPECT_THAT(
+        LogLines(hostile[i].worktree_root),
+        Contains(AllOf(HasSubstr("repo snapshot failed"), HasSubstr("is not a regular file"))))
+        << places[i].name;
+  }
+  // Left out of the next passes; the healthy repository goes on shipping.
+  for (int pass = 2; pass <= 4; ++pass) {
+    clock_.Advance(kShipThrottle);
+    test::WriteFile(fs::path(healthy.worktree_root) / "a.txt", fmt::format("healthy {}\n", pass));
+    Observe("healthy", healthy);
+    TOLVIN_ASSERT_OK(Pass());
+    EXPECT_THAT(Sessions(emitter_->Take()), ElementsAre("healthy"));
+  }
+  EXPECT_EQ(capturer_->GetStats().failures, static_cast<std::int64_t>(places.size()));
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    EXPECT_EQ(feeders[i]->Opened(), 0) << places[i].name;
+  }
+  feeders.clear();
+}
+
+// The state of every file below `dir` but the object stores (git freshens
+// objects it would write again, as the user's own "git status" does):
+// inode, time of change and bytes.
+std::map<std::string, std::string> GitDirState(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator();
+       ++it) {
+    if (it->path().filename() == "objects" && it->is_directory()) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    struct stat st {};
+    EXPECT_EQ(::lstat(it->path().c_str(), &st), 0) << it->path();
+    std::string state = fmt::format("{} {}.{}", st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    if (S_ISREG(st.st_mode)) state += " " + test::ReadFile(it->path());
+    out[fs::relative(it->path(), dir).string()] = state;
+  }
+  return out;
+}
+
+// The names whose state differs between `a` and `b`.
+std::vector<std::string> Changed(const std::map<std::string, std::string>& a,
+                                 const std::map<std::string, std::string>& b) {
+  std::vector<std::string> out;
+  for (const auto& [name, state] : a) {
+    auto it = b.find(name);
+    if (it == b.end() || it->second != state) out.push_back(name);
+  }
+  for (const auto& [name, state] : b) {
+    if (!a.count(name)) out.push_back(name);
+  }
+  return out;
+}
+
+// A pass over a superproject with a dirty submodule and a linked worktree
+// writes nothing into any of their git directories: not the submodule's
+// index, which a status run inside it would refresh in place.
+TEST_F(CapturerTest, APassWritesNothingIntoTheUsersGitDirectories) {
+  Repo lib = MakeRepo("lib");
+  test::WriteFile(fs::path(lib.worktree_root) / "b.txt", "b\n");
+  Git(lib.worktree_root, "add -A && " + GitCmd() + "commit -qm b");
+  Repo sup = MakeRepo("sup");
+  Git(sup.worktree_root, "-c protocol.file.allow=always submodule add -q " + lib.worktree_root +
+                             " libsub && " + GitCmd() + "commit -qm sub");
+  const fs::path wt_root = dir_.path() / "sup-wt";
+  Git(sup.worktree_root, "worktree add -q -b wt " + wt_root.string());
+  Repo wt{.worktree_root = wt_root.string(),
+          .git_dir = sup.git_dir + "/worktrees/sup-wt",
+          .common_dir = sup.common_dir};
+  // The submodule is dirty: one file edited, one only touched (a status
+  // refreshes its entry), one new.
+  const fs::path libsub = fs::path(sup.worktree_root) / "libsub";
+  test::WriteFile(libsub / "a.txt", "dirty\n");
+  fs::last_write_time(libsub / "b.txt", fs::last_write_time(libsub / "b.txt") + 1h);
+  test::WriteFile(libsub / "new.txt", "new\n");
+  test::WriteFile(fs::path(sup.worktree_root) / "a.txt", "super\n");
+  test::WriteFile(wt_root / "a.txt", "linked\n");
+  Observe("s", sup);
+  Observe("t", wt);
+  const fs::path git_dir = sup.git_dir;
+  const std::map<std::string, std::string> before = GitDirState(git_dir);
+  ASSERT_TRUE(before.count("modules/libsub/index"));
+  ASSERT_TRUE(before.count("worktrees/sup-wt/HEAD"));
+  for (int pass = 0; pass < 3; ++pass) {
+    clock_.Advance(kShipThrottle);
+    fs::last_write_time(libsub / "b.txt", fs::last_write_time(libsub / "b.txt") + 1h);
+    test::WriteFile(fs::path(sup.worktree_root) / "a.txt", fmt::format("super {}\n", pass));
+    test::WriteFile(wt_root / "a.txt", fmt::format("linked {}\n", pass));
+    const std::map<std::string, std::string> at_start = GitDirState(git_dir);
+    TOLVIN_ASSERT_OK(Pass());
+    EXPECT_THAT(Sessions(emitter_->Take()), ::testing::UnorderedElementsAre("s", "t"));
+    EXPECT_THAT(Changed(at_start, GitDirState(git_dir)), IsEmpty()) << "pass " << pass;
+  }
+  EXPECT_THAT(Changed(before, GitDirState(git_dir)), IsEmpty());
+  EXPECT_EQ(capturer_->GetStats().failures, 0);
+}
+
+// A worktree root replaced by a link to another clone of the repository is
+// no worktree of the episode any more: nothing of the other clone ships as
+// the session's change; the root is retired, and starts afresh (another
+// episode) when the session is seen there again.
+TEST_F(CapturerTest, AWorktreeReplacedByALinkToAnotherCloneStartsAfresh) {
+  Repo mine = MakeRepo("mine");
+  const fs::path other = dir_.path() / "other";
+  Git(dir_.path(), "clone -q " + mine.worktree_root + " " + other.string());
+  test::WriteFile(other / "a.txt", "the other clone's edit\n");
+  test::WriteFile(other / "only_in_other.txt", "other\n");
+  Observe("s", mine);
+  TOLVIN_ASSERT_OK(Pass());
+  EXPECT_THAT(emitter_->Take(), IsEmpty());
+  const std::string episode = EpisodeOf("s", mine);
+  ASSERT_FALSE(episode.empty());
+
+  fs::rename(mine.worktree_root, dir_.path() / "mine-moved");
+  fs::create_directory_symlink(other, mine.worktree_root);
+  clock_.Advance(kShipThrottle);
+  TOLVIN_ASSERT_OK(Pass());
+  EXPECT_THAT(emitter_->Take(), IsEmpty());
+  EXPECT_EQ(capturer_->GetStats().worktrees_retired, 1);
+  EXPECT_THAT(LogLines("worktree now leads to another directory"),
+              ElementsAre(HasSubstr(mine.worktree_root)));
+  EXPECT_FALSE(tracker_->BaselineFor("s", mine.worktree_root).has_value());
+
+  // Seen there again: a new episode, and only what changes from now on is
+  // the session's.
+  clock_.Advance(kShipThrottle);
+  Observe("s", mine);
+  const std::string afresh = EpisodeOf("s", mine);
+  EXPECT_NE(afresh, episode);
+  TOLVIN_ASSERT_OK(Pass());
+  for (const Emitted& e : emitter_->Take()) EXPECT_EQ(e.about.episode_id, afresh);
+  EXPECT_EQ(capturer_->GetStats().worktrees_retired, 1);
+}
+
+// A diff whose listing runs out of time does not ship "nothing changed":
+// the tree is tried again at the next passes (not throttled as shipped),
+// and then ships as unknown, with no file list; once the listing works,
+// the files ship at once.
+TEST_F(CapturerTest, ATreeWhoseChangesCannotBeListedShipsAsUnknownNotEmpty) {
+  const std::string real_git = std::string(TrimSpace(test::Sh("command -v git", dir_.path())));
+  const fs::path fast = dir_.path() / "diff-tree-is-fast";
+  const fs::path started = dir_.path() / "diff-tree-started";
+  ASSERT_EQ(::mkfifo(started.c_str(), 0600), 0);
+  const fs::path wrapper = dir_.path() / "slow-diff-git";
+  test::WriteFile(wrapper,
+                  "#!/bin/sh\n"
+                  "if [ \"$1\" = diff-tree ] && [ ! -e " +
+                      fast.string() +
+                      " ]; then\n"
+                      "  echo $$ > " +
+                      started.string() +
+                      "\n"
+                      "  exec sleep 600\n"
+                      "fi\n"
+                      "exec " +
+                      real_git + " \"$@\"\n",
+                  0755);
+  locator_.Configure(wrapper.string(), {});
+  Repo repo = MakeRepo("r");
+  // Each slow listing runs until the time it was given is over: the clock
+  // moves on in steps until its git is gone.
+  std::atomic<bool> stop{false};
+  std::atomic<int> listings{0};
+  std::thread clock_keeper([&] {
+    for (;;) {
+      std::string text;
+      const int fd = ::open(started.c_str(), O_RDONLY | O_CLOEXEC);
+      char buf[32];
+      for (ssize_t n; fd >= 0 && (n = ::read(fd, buf, sizeof buf)) > 0;) {
+        text.append(buf, static_cast<std::size_t>(n));
       }
       if (fd >= 0) ::close(fd);
+      if (stop.load()) return;
+      const pid_t pid = static_cast<pid_t>(std::atoi(text.c_str()));
+      if (pid <= 0) continue;
+      listings.fetch_add(1);
+      while (::kill(pid, 0) == 0) {
+        clock_.Advance(30s);
+        test::WaitFor([&] { return ::kill(pid, 0) != 0; }, 2s);
+      }
     }
   });
-  struct Unblock {
+  struct Stop {
     std::atomic<bool>& stop;
-    const fs::path& fifo;
-    std::thread& stuck;
-    ~Unblock() {
+    const fs::path& started;
+    std::thread& keeper;
+    ~Stop() {
       stop.store(true);
-      const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-      stuck.join();
+      const int fd = ::open(started.c_str(), O_WRONLY | O_CLOEXEC);
       if (fd >= 0) ::close(fd);
+      keeper.join();
     }
-  };
-  std::optional<Unblock> unblock(std::in_place, stop, fifo, stuck);
-  for (int pass = 1; pass <= 8; ++pass) {
+  } stopper{stop, started, clock_keeper};
+
+  test::WriteFile(fs::path(repo.worktree_root) / "a.txt", "edited\n");
+  Observe("s", repo);
+  for (int pass = 1; pass < kMaxCurtailedTries; ++pass) {
     SCOPED_TRACE(pass);
-    test::WriteFile(fs::path(healthy.worktree_root) / "a.txt", fmt::format("h{}\n", pass));
-    clock_.Advance(kShipThrottle);
-    Observe("a", wedged);
-    Observe("b", healthy);
-    {
-      std::lock_guard lock(pass_mu);
-      pass_start = clock_.Now();
-    }
+    clock_.Advance(10s);
     TOLVIN_ASSERT_OK(Pass());
-    EXPECT_THAT(Sessions(emitter_->Take()), ElementsAre("b"));
+    EXPECT_THAT(emitter_->Take(), IsEmpty());
   }
-  unblock.reset();
-  EXPECT_GE(opened.load(), 1);
-  EXPECT_EQ(capturer_->GetStats().failures, 1);
-  EXPECT_THAT(LogLines("repo snapshot failed"), ElementsAre(HasSubstr(wedged.worktree_root)));
+  clock_.Advance(10s);
+  TOLVIN_ASSERT_OK(Pass());
+  std::vector<Emitted> got = emitter_->Take();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_TRUE(got[0].result.unlisted);
+  EXPECT_TRUE(got[0].result.files.empty());
+  EXPECT_THAT(got[0].result.degradations, Contains(std::string(kDegradedBudgetExceeded)));
+  EXPECT_GE(listings.load(), 2 * kMaxCurtailedTries);
+
+  // Unknown is not shipped: the next pass is not held back by the throttle.
+  test::WriteFile(fast, "");
+  clock_.Advance(10s);
+  TOLVIN_ASSERT_OK(Pass());
+  got = emitter_->Take();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_FALSE(got[0].result.unlisted);
+  EXPECT_THAT(Paths(got[0].result), ElementsAre("a.txt"));
 }
 
 }  // namespace

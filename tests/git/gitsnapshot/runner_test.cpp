@@ -224,19 +224,19 @@ TEST_F(RunnerTest, EnvironmentsReplaceEveryGitVariable) {
           "PATH=/bin", "GITFOO=1", "GIT_DIR=/w/.git", "GIT_WORK_TREE=/w", "GIT_INDEX_FILE=/p/index",
           "GIT_OBJECT_DIRECTORY=/p/objects", "GIT_ALTERNATE_OBJECT_DIRECTORIES=/c/objects",
           "GIT_CONFIG_GLOBAL=/dev/null", "GIT_CONFIG_SYSTEM=/dev/null", "GIT_TERMINAL_PROMPT=0",
-          "GIT_NO_LAZY_FETCH=1", "GIT_CONFIG_COUNT=9", "GIT_CONFIG_KEY_0=core.fsmonitor",
-          "GIT_CONFIG_VALUE_0=false", "GIT_CONFIG_KEY_1=gc.auto", "GIT_CONFIG_VALUE_1=0",
-          "GIT_CONFIG_KEY_2=maintenance.auto", "GIT_CONFIG_VALUE_2=false",
+          "GIT_NO_LAZY_FETCH=1", "GIT_OPTIONAL_LOCKS=0", "GIT_CONFIG_COUNT=9",
+          "GIT_CONFIG_KEY_0=core.fsmonitor", "GIT_CONFIG_VALUE_0=false", "GIT_CONFIG_KEY_1=gc.auto",
+          "GIT_CONFIG_VALUE_1=0", "GIT_CONFIG_KEY_2=maintenance.auto", "GIT_CONFIG_VALUE_2=false",
           "GIT_CONFIG_KEY_3=filter.lfs.process",
           "GIT_CONFIG_VALUE_3=", "GIT_CONFIG_KEY_4=filter.lfs.clean", "GIT_CONFIG_VALUE_4=cat",
           "GIT_CONFIG_KEY_5=filter.lfs.smudge", "GIT_CONFIG_VALUE_5=cat",
           "GIT_CONFIG_KEY_6=filter.lfs.required", "GIT_CONFIG_VALUE_6=false",
           "GIT_CONFIG_KEY_7=core.hooksPath", "GIT_CONFIG_VALUE_7=/dev/null",
           "GIT_CONFIG_KEY_8=core.splitIndex", "GIT_CONFIG_VALUE_8=false"));
-  EXPECT_THAT(
-      iso.AncestryEnv(repo),
-      ElementsAre("PATH=/bin", "GITFOO=1", "GIT_DIR=/w/.git", "GIT_CONFIG_GLOBAL=/dev/null",
-                  "GIT_CONFIG_SYSTEM=/dev/null", "GIT_TERMINAL_PROMPT=0", "GIT_NO_LAZY_FETCH=1"));
+  EXPECT_THAT(iso.AncestryEnv(repo),
+              ElementsAre("PATH=/bin", "GITFOO=1", "GIT_DIR=/w/.git", "GIT_CONFIG_GLOBAL=/dev/null",
+                          "GIT_CONFIG_SYSTEM=/dev/null", "GIT_TERMINAL_PROMPT=0",
+                          "GIT_NO_LAZY_FETCH=1", "GIT_OPTIONAL_LOCKS=0"));
 }
 
 TEST_F(RunnerTest, UserExcludesScopes) {

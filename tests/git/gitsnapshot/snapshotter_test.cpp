@@ -809,6 +809,29 @@ TEST_F(SnapshotterTest, AUserIndexThatIsNoRegularFileIsNeverCopied) {
   }
 }
 
+// A named pipe where git reads the repository's rules (one that would hold
+// git until its time ran out) is never opened: the snapshot and the range
+// diff refuse the repository as hostile at once; a link to /dev/null there
+// stands for an empty file.
+TEST_F(SnapshotterTest, ANamedPipeWhereGitReadsItsRulesMakesTheRepositoryHostile) {
+  const fs::path attributes = repo_ / ".git" / "info" / "attributes";
+  fs::create_directories(attributes.parent_path());
+  fs::create_symlink("/dev/null", attributes);
+  test::WriteFile(repo_ / "keep.txt", "one\nTWO\nthree\n");
+  Snapshotter s(Opts());
+  const Context ctx = Context::Background().WithTimeout(std::chrono::seconds(30));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(SnapshotResult fine, s.Snapshot(ctx, TheRepo(), head_));
+  EXPECT_EQ(fine.files.size(), 1u);
+
+  fs::remove(attributes);
+  ASSERT_EQ(::mkfifo(attributes.c_str(), 0600), 0);
+  Result<SnapshotResult> snap = s.Snapshot(ctx, TheRepo(), head_);
+  EXPECT_TRUE(snap.status().Is(ErrRepoHostile)) << snap.status().message();
+  EXPECT_THAT(snap.status().message(), ::testing::HasSubstr(attributes.string()));
+  Result<RangeDiff> range = s.DiffCommits(ctx, TheRepo(), "", head_, "main");
+  EXPECT_TRUE(range.status().Is(ErrRepoHostile)) << range.status().message();
+}
+
 // A branch with no commit diffs against the empty tree of the repository's
 // own object format, SHA-1 or SHA-256; so does a range from no commit.
 TEST_F(SnapshotterTest, ABlankBaselineIsTheEmptyTreeOfTheRepositorysObjectFormat) {

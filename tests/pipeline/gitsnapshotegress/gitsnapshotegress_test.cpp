@@ -332,12 +332,21 @@ TEST_F(EmitterTest, DegradedEmptyResultShipsOneMarker) {
     const char* name;
     gs::SnapshotResult result;
     std::vector<v1::Degradation> want;
+    bool empty = true;
   };
   const std::vector<Case> cases = {
       {"baseline unresolved",
        {.degradations = {std::string(kDegradedBaselineUnresolved)}},
        {v1::DEGRADATION_BASELINE_UNRESOLVED}},
       {"partial alone", {.tree_oid = kTree, .partial = true}, {}},
+      // Changes that could not be listed are unknown, not none.
+      {"unlisted",
+       {.tree_oid = kTree,
+        .degradations = {std::string(gs::kDegradedBudgetExceeded)},
+        .partial = true,
+        .unlisted = true},
+       {v1::DEGRADATION_DIFF_BUDGET_EXCEEDED},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -348,7 +357,7 @@ TEST_F(EmitterTest, DegradedEmptyResultShipsOneMarker) {
     ASSERT_EQ(events.size(), 1u);
     const v1::Event& e = events[0];
     const v1::ChangeDelta& cd = e.attributes().change_delta();
-    EXPECT_TRUE(cd.snapshot().empty());
+    EXPECT_EQ(cd.snapshot().empty(), c.empty);
     EXPECT_EQ(cd.snapshot().file_count(), 0);
     EXPECT_EQ(cd.snapshot().summary_count(), 0);
     EXPECT_EQ(cd.snapshot().episode_id(), "ep-7");
