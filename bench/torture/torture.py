@@ -3,9 +3,11 @@
 daemon that is killed, stopped and restarted meanwhile, with clock steps
 injected as the spool entries hooks would have left across them, an
 unwritable spool now and then, slow writers that outlast the hook's second,
-and payloads cut short or nested too deep. At the end every firing must be
-delivered to run/events.jsonl or counted as lost (spool drops, dead letters,
-evictions); events.jsonl must hold no torn line.
+payloads cut short or nested too deep, the last line of events.jsonl torn
+while the daemon runs, and (with --rotate-bytes) rotations after backward
+wall-clock steps. At the end every firing must be delivered to
+run/events.jsonl or counted as lost (spool drops, dead letters, evictions);
+events.jsonl must hold no torn line but those the run tore itself.
 
 Each firing names its own session, "tt-<n>", so a delivered record is found
 by it. Prints fired, delivered (distinct), delivered twice or more (at least
@@ -98,6 +100,18 @@ class Run:
         self.env.update({"TOLVIN_HOME": self.home, "HOME": os.path.join(self.home, "user"),
                          # Every rotated file is kept, for the count.
                          "TOLVIN_LOCAL_MAX_BACKUPS": "1000000"})
+        # With small rotations only a few backups are kept, as a user would
+        # keep them: pruning then runs all the time, and a backup it deletes
+        # must only ever be an old one. A watcher links every backup into
+        # the archive as it appears, so the count still sees what was pruned.
+        self.archive = os.path.join(self.work, "archive")
+        if args.rotate_bytes > 0:
+            self.env.update({"TOLVIN_LOCAL_MAX_BYTES": str(args.rotate_bytes),
+                             "TOLVIN_LOCAL_MAX_BACKUPS": "3"})
+            os.makedirs(self.archive)
+        self.tears = 0           # Lines of events.jsonl this run tore.
+        self.torn_sids = set()   # Sessions whose record such a tear destroyed.
+        self.decoys = set()      # Backups planted as if made before a backward step.
         self.daemon = None
         self.daemon_log = open(os.path.join(self.work, "daemon.out"), "ab")
         self.lock = threading.Lock()
@@ -272,6 +286,58 @@ class Run:
         with open(os.path.join(self.run_dir, "heartbeat"), "w") as f:
             f.write(beat)
 
+    def tear(self):
+        """Cuts the last line of events.jsonl in its middle while the daemon
+        runs (stopped for the cut only, so no append races it): the next
+        record must start a line of its own. The sessions of the torn record
+        are lost by this run's own hand and not asked of the daemon."""
+        path = os.path.join(self.run_dir, "events.jsonl")
+        if not self.daemon or self.daemon.poll() is not None:
+            return
+        self.daemon.send_signal(signal.SIGSTOP)
+        try:
+            with open(path, "rb") as f:
+                data = f.read()
+            if not data.endswith(b"\n"):
+                return
+            start = data.rfind(b"\n", 0, len(data) - 1) + 1
+            line = data[start:]
+            if len(line) < 4:
+                return
+            with open(path, "r+b") as f:
+                f.truncate(start + len(line) // 2)
+            self.tears += 1
+            self.torn_sids |= set(re.findall(r'"(tt-\d+)"', line.decode("utf-8", "replace")))
+        except OSError:
+            pass
+        finally:
+            self.daemon.send_signal(signal.SIGCONT)
+
+    def rstep(self):
+        """A wall-clock step back of an hour, 30 days or a year, as rotation
+        sees it: the backups made before it are named in the daemon's future
+        now. One such (empty) backup is planted; rotations after it must
+        still keep the newest records."""
+        ahead = self.rng.choice([3600, 30 * 86400, 365 * 86400])
+        name = "events.jsonl.%d" % (time.time_ns() + ahead * 10**9)
+        fd = os.open(os.path.join(self.run_dir, name), os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
+        os.close(fd)
+        self.decoys.add(name)
+
+    def archiver(self):
+        while not self.stop_archive.wait(0.02):
+            self.archive_backups()
+
+    def archive_backups(self):
+        for n in os.listdir(self.run_dir):
+            if re.fullmatch(r"events\.jsonl\.\d+", n) and n not in self.decoys:
+                try:
+                    os.link(os.path.join(self.run_dir, n), os.path.join(self.archive, n))
+                except FileExistsError:
+                    pass
+                except OSError:
+                    pass  # Pruned meanwhile: its records are missing, and said so.
+
     def chattr(self, flag):
         return subprocess.run(["chattr", flag, self.spool], stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL).returncode == 0
@@ -316,13 +382,15 @@ class Run:
 
     # ---- chaos ----
     def chaos(self):
-        kinds = ["kill", "stop", "step", "slow", "down"]
+        kinds = ["kill", "stop", "step", "slow", "down", "tear"]
         if self.args.immutable:
             kinds.append("immutable")
         if self.args.damage:
             kinds.append("damage")
         if self.args.supervisor_kill:
             kinds.append("supervisor-kill")
+        if self.args.rotate_bytes > 0:
+            kinds.append("rstep")
         while not self.stop.wait(self.rng.uniform(*self.args.chaos_gap)):
             kind = self.rng.choice(kinds)
             self.actions[kind] = self.actions.get(kind, 0) + 1
@@ -358,6 +426,10 @@ class Run:
                 time.sleep(self.rng.uniform(0, 0.5))
                 if not self.start_daemon():
                     self.daemon_failures.append("no start after a supervisor kill")
+            elif kind == "tear":
+                self.tear()
+            elif kind == "rstep":
+                self.rstep()
             elif kind == "immutable":
                 if self.chattr("+i"):
                     time.sleep(self.rng.uniform(0.2, 1.5))
@@ -380,7 +452,14 @@ class Run:
         self.stored = {}
         files = [os.path.join(self.run_dir, n) for n in os.listdir(self.run_dir)
                  if n == "events.jsonl" or re.fullmatch(r"events\.jsonl\.\d+", n)]
+        if os.path.isdir(self.archive):
+            files += [os.path.join(self.archive, n) for n in os.listdir(self.archive)]
+        inodes = set()
         for path in files:
+            st = os.stat(path)
+            if (st.st_dev, st.st_ino) in inodes:
+                continue  # An archived backup still in place.
+            inodes.add((st.st_dev, st.st_ino))
             self.read_events(path, seen)
             torn += self.torn
         return seen, torn
@@ -416,6 +495,10 @@ class Run:
             return 2
         firers = [threading.Thread(target=self.firer) for _ in range(self.args.hooks)]
         chaos = threading.Thread(target=self.chaos)
+        self.stop_archive = threading.Event()
+        archiver = threading.Thread(target=self.archiver)
+        if self.args.rotate_bytes > 0:
+            archiver.start()
         for t in firers:
             t.start()
         chaos.start()
@@ -425,7 +508,7 @@ class Run:
         for t in firers:
             t.join()
         for t in threading.enumerate():
-            if t is not threading.current_thread():
+            if t is not threading.current_thread() and t is not archiver:
                 t.join()
         self.chattr("-i")
         if self.daemon.poll() is not None:
@@ -443,13 +526,18 @@ class Run:
             time.sleep(1)
         st = self.status() or {}
         self.kill_daemon(signal.SIGTERM)
+        self.stop_archive.set()
+        if archiver.is_alive():
+            archiver.join()
+            self.archive_backups()
         seen, torn = self.delivered()
         q = st.get("queue", {}) if isinstance(st, dict) else {}
         by_reason = q.get("spool_dropped_by_reason", {}) or {}
         counted = sum(by_reason.values()) + q.get("deadlettered", 0) + \
             q.get("undelivered_evicted", 0)
         fired = set(self.fired)
-        missing = sorted(fired - set(seen), key=lambda s: int(s[3:]))
+        torn_here = self.torn_sids - set(seen)
+        missing = sorted(fired - set(seen) - torn_here, key=lambda s: int(s[3:]))
         doubled = sum(1 for s in seen if seen[s] > 1)
         copies = max(seen.values()) if seen else 0
         stored_twice = sorted((s for s in self.stored if len(self.stored[s]) > 1),
@@ -468,7 +556,8 @@ class Run:
             counted, json.dumps(by_reason, sort_keys=True), q.get("deadlettered", 0),
             q.get("undelivered_evicted", 0)))
         print("undecodable payloads %d" % q.get("undecodable_payloads", 0))
-        print("torn lines           %d" % torn)
+        print("torn lines           %d (the run tore %d, destroying %d sessions)" % (
+            torn, self.tears, len(torn_here)))
         if self.args.damage:
             print("store damaged        %d  seeds %s" % (damaged, json.dumps(self.damage_seeds)))
             print("lost with the store  %d  (of %d only it held when damaged)" % (
@@ -479,7 +568,10 @@ class Run:
         print("uncounted            %d" % uncounted)
         if missing and uncounted:
             print("first missing        %s" % " ".join(missing[:20]))
-        ok = uncounted == 0 and torn == 0 and st != {} and not stored_twice and \
+        # Each tear leaves its line, ended, with nothing glued to it (or cut
+        # away by a daemon started after it, which takes a torn last line for
+        # its own unfinished write).
+        ok = uncounted == 0 and torn <= self.tears and st != {} and not stored_twice and \
             not self.daemon_failures
         if not ok or self.args.keep:
             print("kept                 %s" % self.work)
@@ -509,6 +601,9 @@ def main():
                     help="run under `daemon --supervise`; kills hit the worker, and the "
                          "supervisor itself is killed now and then")
     ap.add_argument("--settle", type=float, default=300, help="seconds to wait for delivery (300)")
+    ap.add_argument("--rotate-bytes", type=int, default=0,
+                    help="rotate events.jsonl at this size, keeping 3 backups, with backward "
+                         "clock steps across rotation (0: off)")
     ap.add_argument("--seed", type=int, default=int(time.time()), help="chaos seed")
     ap.add_argument("--dir", default=os.environ.get("TMPDIR", "/tmp"), help="where the home goes")
     ap.add_argument("--keep", action="store_true", help="keep the home after a passing run")

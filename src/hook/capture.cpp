@@ -11,6 +11,7 @@
 
 #include "daemon/appinfo/appinfo.h"
 #include "daemon/installmode/installmode.h"
+#include "daemon/logloc/logloc.h"
 #include "daemon/runspace/runspace.h"
 #include "hook/selfkill.h"
 
@@ -46,13 +47,17 @@ Wiring HookWiring(std::string_view home) {
                   std::make_shared<CaptureSwitchFunc>([] { return false; })};
   }
   const runspace::Layout& l = **layout;
+  // Where a firing that reached no counter is told, as the last resort.
+  const std::filesystem::path note = logloc::FileIn(l.Home().native(), logloc::kHookErrorsLog);
   // A firing skipped for want of a daemon is counted in the loss tally,
   // which status shows and the next daemon counts as a spool drop.
-  auto on_down = [spool = l.SpoolDir().Path()] {
-    spool::CountLoss(spool, spool::LossCause::kDaemonDown);
+  auto on_down = [spool = l.SpoolDir().Path(), note] {
+    if (!spool::CountLoss(spool, spool::LossCause::kDaemonDown)) {
+      (void)spool::NoteUncounted(note, "", "", "skipped: no daemon running");
+    }
   };
   return Wiring{
-      std::make_unique<spool::Writer>(l.SpoolDir().Path(), EntryFileOps()),
+      std::make_unique<spool::Writer>(l.SpoolDir().Path(), EntryFileOps(), note),
       CaptureGate(l.PrivacyMarker().Path().native(), l.RunModeMarker().Path().native(),
                   HeartbeatSwitch(l.Heartbeat().Path().native(), kHeartbeatMaxAge,
                                   l.LockFile().native(), std::move(on_down))),

@@ -143,15 +143,46 @@ char run_text[kBodyMax + kDirMax + kPathsMax];
 // written.
 char tally_path[kDirMax + 16];
 
+// Where a time-out that reached neither the spool nor the tally is noted
+// (spool::NoteUncounted); empty: nowhere.
+char note_path[kDirMax + 64];
+
+void WriteAll(int fd, const char* p, std::size_t n, bool* ok);
+
+// NoteUncounted for the handler: the line without the tool's names, whose
+// time is in Unix seconds.
+void NoteUncountedTimeout() {
+  if (note_path[0] == '\0') return;
+  const int fd = ::open(note_path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < spool::kUncountedNoteMaxBytes) {
+    char line_buf[256];
+    Buf line(line_buf, sizeof line_buf);
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    line.AddDecimal(now.tv_sec > 0 ? static_cast<std::uint64_t>(now.tv_sec) : 0, 1);
+    line.AddChar(' ');
+    line.Add(spool::kUncountedNoteText);
+    line.Add(" (a hook that timed out)\n");
+    bool ok = true;
+    WriteAll(fd, line.data(), line.len(), &ok);
+  }
+  ::close(fd);
+}
+
 // Counts the time-out whose marker could not be written (`err`, its errno)
 // in the loss tally, as the spool writer counts its own markers.
 void CountTimeoutLoss(int err) {
-  if (tally_path[0] == '\0') return;
+  if (tally_path[0] == '\0') {
+    NoteUncountedTimeout();
+    return;
+  }
   const spool::LossCause cause = err == ENOSPC || err == EDQUOT ? spool::LossCause::kNoSpace
                                  : err == EACCES || err == EPERM || err == EROFS
                                      ? spool::LossCause::kNotWritable
                                      : spool::LossCause::kOther;
-  spool::CountLossSignalSafe(tally_path, cause);
+  if (!spool::CountLossSignalSafe(tally_path, cause)) NoteUncountedTimeout();
 }
 
 struct Prepared {
@@ -298,7 +329,9 @@ void RecordTimeout() {
 
 // ---- The entry's staging ----
 
-enum class EntryStage : int { kNone, kWritten, kCommitted };
+// kStaging: the entry's temporary, named after its target, is being made
+// and written.
+enum class EntryStage : int { kNone, kStaging, kWritten, kCommitted };
 // The entry being staged: its target and, once written, its temporary, one
 // after the other, after the prepared marker's text in the run's buffer.
 struct EntrySlot {
@@ -464,11 +497,32 @@ void MarkUnflushed() {
   if (fd >= 0) ::close(fd);
 }
 
+// Removes the temporary of an entry whose time ran out while it was being
+// written: the time-out marker counts the firing, and a temporary left for
+// the daemon's sweep would count it a second time.
+void RemoveStagingTemp() {
+  const std::string_view target = EntryTarget();
+  const std::size_t slash = target.rfind('/');
+  if (slash == std::string_view::npos) return;
+  static char temp_buf[kPathsMax + 32];
+  Buf temp(temp_buf, sizeof temp_buf);
+  temp.Add(target.substr(0, slash + 1));
+  temp.Add(atomicfile::kTempPrefix);
+  temp.Add(target.substr(slash + 1));
+  temp.Add(atomicfile::kTempSuffix);
+  if (temp.Terminate()) ::unlink(temp.data());
+}
+
 // Called from the handler: true when the entry is in place, by the capture's
 // own rename or, when only its flush was pending, by this one.
 bool SettleEntry() {
   const auto stage = static_cast<EntryStage>(entry.stage);
   if (stage == EntryStage::kCommitted) return true;
+  if (stage == EntryStage::kStaging) {
+    SetEntryStage(EntryStage::kNone);
+    RemoveStagingTemp();
+    return false;
+  }
   if (stage != EntryStage::kWritten) return false;
   SetEntryStage(EntryStage::kNone);
   if (::rename(EntryTemp(), EntryTarget()) == 0) {
@@ -488,6 +542,10 @@ spool::FileOps EntryFileOps() {
         SetEntryStage(EntryStage::kNone);
         if (!CopyPath(target, 0)) {
           return atomicfile::Stage(target, data, mode);
+        }
+        SetEntryStage(EntryStage::kStaging);
+        if (stall_entry_staging.load(std::memory_order_relaxed)) {
+          for (;;) ::pause();
         }
         Result<fs::path> temp = atomicfile::StageWatched(target, data, mode, NoteEntryWritten);
         if (!temp.ok()) SetEntryStage(EntryStage::kNone);
@@ -595,6 +653,11 @@ SignalSafeFunc TimeoutRecorder(spool::EntryAppender& appender, std::string_view 
   tally_path[0] = '\0';
   if (tally.native().size() < sizeof tally_path) {
     std::memcpy(tally_path, tally.c_str(), tally.native().size() + 1);
+  }
+  const std::string& note = writer->uncounted_note().native();
+  note_path[0] = '\0';
+  if (!note.empty() && note.size() < sizeof note_path) {
+    std::memcpy(note_path, note.c_str(), note.size() + 1);
   }
   prepared.ready = true;
   return RecordTimeout;

@@ -100,7 +100,9 @@ inline std::atomic<MarkerStage> stall_marker_at{MarkerStage::kNone};
 // (it is lost only if the machine loses power in the next moments) and
 // leaves "<key>.unflushed" beside it for the daemon to count, instead of
 // the time-out marker; a time-out after the entry's rename leaves no marker
-// either. A time-out at any other point is recorded as before.
+// either. A time-out while the entry's bytes are being written removes its
+// temporary, so that only the time-out marker counts the firing. A time-out
+// at any other point is recorded as before.
 spool::FileOps EntryFileOps();
 
 // From now on, once an entry's bytes are all written while the self-kill is
@@ -118,6 +120,9 @@ inline std::atomic<bool> detach_in_memory{false};
 
 // Tests stand a flush that never ends in for the entry's (false: no stall).
 inline std::atomic<bool> stall_entry_flush{false};
+// Tests stand a write that never ends in for the entry's, once its
+// temporary is due (false: no stall).
+inline std::atomic<bool> stall_entry_staging{false};
 
 }  // namespace tolvin::hook
 

@@ -373,6 +373,61 @@ TEST(SelfKillDeathTest, TimeOutAfterAFailedEntryMarksTheSpool) {
   }
 }
 
+// A time-out while the entry is being written counts the firing by its
+// time-out marker alone: the half-written temporary goes with the hook, so
+// the daemon's sweep of stale temporaries cannot count the firing again.
+TEST(SelfKillDeathTest, TimeOutWhileTheEntryIsWrittenLeavesOnlyItsMarker) {
+  test::TempDir tmp;
+  const fs::path dir = tmp / "spool";
+  fs::create_directories(dir);
+  const spool::Entry entry{.key = spool::NewKey(),
+                           .tool = "codex",
+                           .event = "Stop",
+                           .payload = R"({"hook_event_name":"Stop"})"};
+  EXPECT_EXIT(
+      {
+        spool::Writer writer(dir, EntryFileOps());
+        SelfKill kill(
+            {.deadline = 50ms, .wait = 60s, .recorder = TimeoutRecorder(writer, "codex", "Stop")});
+        // The temporary as far as the stalled write got with it.
+        test::WriteFile(dir / (".atomicfile-" + entry.key + ".ev.tmp"), "{\"v\":", 0600);
+        stall_entry_staging.store(true);
+        (void)writer.Append(entry);
+        ::_exit(3);  // The stalled write never returns.
+      },
+      ::testing::ExitedWithCode(0), "");
+  const std::vector<fs::path> files = Files(dir);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_TRUE(files[0].string().ends_with(".drop"));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(spool::DropMarker m,
+                              spool::DecodeDropMarker(test::ReadFile(files[0])));
+  EXPECT_EQ(m.reason, spool::kReasonHookTimeout);
+}
+
+// A time-out whose marker reaches neither the spool nor the loss tally is
+// noted in the hooks' error log, from the handler itself.
+TEST(SelfKillDeathTest, ATimeOutThatReachesNoCounterIsNoted) {
+  test::TempDir tmp;
+  test::WriteFile(tmp / "file", "x", 0600);
+  const fs::path dir = tmp / "file" / "spool";  // Neither it nor its tally can be made.
+  const fs::path note = tmp / "logs" / "hook-errors.log";
+  fs::create_directories(note.parent_path());
+  EXPECT_EXIT(
+      {
+        spool::Writer writer(dir, EntryFileOps(), note);
+        SelfKill kill(
+            {.deadline = 60s, .wait = 60s, .recorder = TimeoutRecorder(writer, "codex", "Stop")});
+        ::raise(SIGALRM);
+        HangForever();
+      },
+      ::testing::ExitedWithCode(0), "");
+  ASSERT_TRUE(fs::exists(note));
+  const std::string text = test::ReadFile(note);
+  EXPECT_NE(text.find(std::string(spool::kUncountedNoteText) + " (a hook that timed out)\n"),
+            std::string::npos)
+      << text;
+}
+
 // Where the hook, once a flusher holds its entry, tells the test the
 // flusher's process id.
 int flusher_pid_fd = -1;

@@ -24,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -79,6 +80,8 @@ struct DeliverOutcome {
   // How long the receiver asked us to wait; 0 for none. Never negative.
   Clock::Duration retry_after{0};
   TerminalClass terminal_class = TerminalClass::kNone;  // Only with kFail.
+  // What went wrong, for the health report; may be empty.
+  std::string error = {};
 };
 
 // A retry-after of `seconds` as a duration, clamped so that a huge or
@@ -192,6 +195,35 @@ class StoreSource final : public Source {
   std::vector<store::Record> spare_;
 };
 
+// How delivery on the primary route goes, as the health report reads it:
+// whether its deliveries fail, and since when the queue last moved (a batch
+// delivered, discarded or dead-lettered, or nothing left to read). The
+// driver writes it, any thread may read it; it outlives drivers, so a
+// restarted worker goes on where the last one stood.
+class Progress {
+ public:
+  struct View {
+    std::string route = {};
+    // Attempts failed in a row; 0 after one that moved the queue.
+    int failures = 0;
+    std::string last_error = {};
+    Clock::Time failing_since = {};  // The first of them.
+    Clock::Time last_moved = {};     // When made, before any move.
+  };
+  explicit Progress(Clock& clock = Clock::Real());
+  // The queue of `route` moved, or had nothing to move.
+  void Moved(std::string_view route);
+  // An attempt on `route` failed for `error` (read, delivery or ack).
+  void Failed(std::string_view route, std::string_view error);
+  View Get() const;
+  Clock& clock() const { return clock_; }
+
+ private:
+  Clock& clock_;
+  mutable std::mutex mu_;
+  View view_;  // Guarded by mu_.
+};
+
 // Seams for tests; the daemon leaves them at their defaults.
 struct Seams {
   // Waits `d` on `ctx`, or less when `appended` (null but for the poll of
@@ -212,6 +244,7 @@ struct Params {
   supervisor::Liveness* liveness = nullptr;  // May be null; must outlive the driver.
   std::shared_ptr<log::Logger> logger = {};  // Nothing is logged when null.
   Seams seams = {};
+  std::shared_ptr<Progress> progress = {};  // Told how delivery goes; may be null.
 };
 
 class Driver {
@@ -291,6 +324,8 @@ class Driver {
                                  const Verdicts& verdicts);
   Status CommitRun(const Context& ctx, const std::string& route, Disposition d, store::Cursor end,
                    TerminalClass reason, int count);
+  void NoteMoved(std::string_view route);
+  void NoteFailed(std::string_view route, std::string_view error);
 
   std::map<std::string, Route, std::less<>> routes_;
   Selector selector_;
@@ -298,6 +333,7 @@ class Driver {
   Source& source_;
   std::shared_ptr<log::Logger> logger_;
   std::string consumer_;
+  std::shared_ptr<Progress> progress_;
   health::Heartbeat heartbeat_;
   supervisor::Liveness* liveness_;
   Seams seams_;

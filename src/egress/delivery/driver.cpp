@@ -78,6 +78,9 @@ DeliverOutcome WorseOutcome(const DeliverOutcome& a, const DeliverOutcome& b) {
   DeliverOutcome out;
   out.result = Rank(b.result) > Rank(a.result) ? b.result : a.result;
   out.retry_after = std::max(a.retry_after, b.retry_after);
+  // The error of the outcome that set the result, else the first one told.
+  const DeliverOutcome& worst = out.result == b.result && out.result != a.result ? b : a;
+  out.error = !worst.error.empty() ? worst.error : (!a.error.empty() ? a.error : b.error);
   if (out.result != Verdict::kFail) return out;
   if (Clean(a) && Clean(b)) {
     const bool a_terminal = a.result == Verdict::kFail && RecordTerminal(a.terminal_class);
@@ -100,6 +103,7 @@ Driver::Driver(Params params)
       source_(*params.source),
       logger_(params.logger ? std::move(params.logger) : log::Discard()),
       consumer_(fmt::format("egress-driver-{}", g_next_consumer.fetch_add(1))),
+      progress_(std::move(params.progress)),
       heartbeat_(params.heartbeat),
       liveness_(params.liveness),
       seams_(std::move(params.seams)) {
@@ -140,6 +144,46 @@ Clock::Duration Driver::NextFail(const std::string& route) {
 void Driver::Reset(const std::string& route) {
   backoffs_[route] = RouteBackoff{};
   stuck_.erase(route);
+  NoteMoved(route);
+}
+
+void Driver::NoteMoved(std::string_view route) {
+  if (progress_) progress_->Moved(route);
+}
+
+void Driver::NoteFailed(std::string_view route, std::string_view error) {
+  if (progress_) progress_->Failed(route, error);
+}
+
+Progress::Progress(Clock& clock) : clock_(clock) { view_.last_moved = clock_.Now(); }
+
+void Progress::Moved(std::string_view route) {
+  const Clock::Time now = clock_.Now();
+  std::lock_guard lock(mu_);
+  view_.route = std::string(route);
+  view_.failures = 0;
+  view_.last_error.clear();
+  view_.failing_since = {};
+  view_.last_moved = now;
+}
+
+void Progress::Failed(std::string_view route, std::string_view error) {
+  const Clock::Time now = clock_.Now();
+  std::lock_guard lock(mu_);
+  if (view_.route != route) {
+    // Another route became primary: its queue is judged from now.
+    view_.route = std::string(route);
+    view_.failures = 0;
+    view_.last_moved = now;
+  }
+  if (view_.failures == 0) view_.failing_since = now;
+  ++view_.failures;
+  view_.last_error = std::string(error);
+}
+
+Progress::View Progress::Get() const {
+  std::lock_guard lock(mu_);
+  return view_;
 }
 
 store::Cursor Driver::CursorOf(const std::string& route) const {
@@ -173,6 +217,7 @@ Clock::Duration Driver::Step(const Context& ctx) {
   auto it = routes_.find(sel.primary);
   if (it == routes_.end()) {
     logger_->Error("egress: selector chose an unknown primary route", {{"primary", sel.primary}});
+    NoteFailed(sel.primary, "unknown route");
     return NextFail(sel.primary);
   }
   const Route& route = it->second;
@@ -182,6 +227,7 @@ Clock::Duration Driver::Step(const Context& ctx) {
   Report();
   if (!read.ok()) {
     logger_->Warn("egress: read failed", {{"route", route.name}, {"error", read.status()}});
+    NoteFailed(route.name, fmt::format("read: {}", read.status()));
     return NextRetry(route.name);
   }
   const std::vector<store::Record>& records = read->records;
@@ -217,9 +263,13 @@ Clock::Duration Driver::Step(const Context& ctx) {
     case Verdict::kOk:
       return OnDelivered(ctx, sel, records, next);
     case Verdict::kRetry:
+      NoteFailed(route.name, outcome.error.empty() ? "delivery to be retried" : outcome.error);
       // The receiver's wait has no upper bound of ours.
       return std::max(NextRetry(route.name), outcome.retry_after);
     case Verdict::kFail:
+      NoteFailed(route.name, outcome.error.empty() ? fmt::format("delivery refused ({})",
+                                                                 ClassText(outcome.terminal_class))
+                                                   : outcome.error);
       return OnFailed(ctx, route, outcome, records);
   }
   return kPollInterval;
@@ -278,6 +328,7 @@ Clock::Duration Driver::OnDelivered(const Context& ctx, const Selection& sel,
   if (sel.echo && sel.primary != kLocalRoute) EchoLocal(ctx, records);
   if (Status s = source_.Ack(ctx, consumer_, sel.primary, next); !s.ok()) {
     logger_->Warn("egress: ack failed", {{"route", sel.primary}, {"error", s}});
+    NoteFailed(sel.primary, fmt::format("ack: {}", s));
     return NextRetry(sel.primary);
   }
   cursors_[sel.primary] = next;
@@ -312,6 +363,7 @@ void Driver::EchoLocal(const Context& ctx, const std::vector<store::Record>& rec
 Clock::Duration Driver::Discard(const Context& ctx, const std::string& route, store::Cursor next) {
   if (Status s = source_.Ack(ctx, consumer_, route, next); !s.ok()) {
     logger_->Warn("egress: privacy discard ack failed", {{"route", route}, {"error", s}});
+    NoteFailed(route, fmt::format("ack: {}", s));
     return NextRetry(route);
   }
   cursors_[route] = next;
@@ -329,6 +381,7 @@ Clock::Duration Driver::AdvancePastSkipped(const Context& ctx, const std::string
   if (Status s = source_.DeadLetter(ctx, consumer_, route, next, "undecodable"); !s.ok()) {
     logger_->Warn("egress: dead-letter of skipped records failed",
                   {{"route", route}, {"error", s}});
+    NoteFailed(route, fmt::format("dead-letter: {}", s));
     return NextRetry(route);
   }
   cursors_[route] = next;

@@ -1,12 +1,15 @@
 #include "egress/localsink/localsink.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <limits>
+#include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -15,11 +18,6 @@
 
 namespace tolvin::localsink {
 namespace {
-
-struct Backup {
-  fs::path path;
-  std::int64_t ns = 0;
-};
 
 std::int64_t UnixNanos(Clock::WallTime t) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
@@ -57,7 +55,7 @@ delivery::DeliverOutcome LocalSink::Deliver(const Context&, const delivery::Deli
   if (Status s = Append(in.payload); !s.ok()) {
     options_.logger->Warn("egress: local sink write failed",
                           {{"path", options_.path.string()}, {"error", s}});
-    return delivery::DeliverOutcome{.result = delivery::Verdict::kRetry};
+    return delivery::DeliverOutcome{.result = delivery::Verdict::kRetry, .error = s.message()};
   }
   return delivery::DeliverOutcome{};
 }
@@ -91,10 +89,17 @@ Status LocalSink::Append(std::string_view payload) {
   }
   TOLVIN_ASSIGN_OR_RETURN(const bool rotated, RotateIfFull(payload.size()));
 
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return Errorf("open local sink {}: {}", path.string(), ErrnoStatus(errno));
   struct stat st {};
-  const off_t start = ::fstat(fd, &st) == 0 ? st.st_size : -1;
+  off_t start = ::fstat(fd, &st) == 0 ? st.st_size : -1;
+  // Nothing else writes the file, so a size other than the one this sink
+  // left means someone cut or changed it meanwhile, maybe in the middle of
+  // a line: a batch appended to that part would be glued to it and lost
+  // with it. The line is ended instead, so it stays visibly torn and the
+  // batch starts a line of its own; cutting it would take a delivered
+  // record's remains away.
+  if (start > 0 && start != written_size_ && EndTornLine(fd, start)) ++start;
   // write(2) may take only part of a large payload; a failure part-way
   // takes the part back, so a retried batch never follows half a line.
   size_t done = 0;
@@ -110,6 +115,7 @@ Status LocalSink::Append(std::string_view payload) {
     }
     done += static_cast<size_t>(n);
   }
+  written_size_ = start >= 0 ? start + static_cast<off_t>(done) : -1;
   if (::fsync(fd) != 0) {
     const Status err = ErrnoStatus(errno);
     tail_unchecked_ = true;
@@ -122,6 +128,27 @@ Status LocalSink::Append(std::string_view payload) {
   }
   if (rotated) PruneBackups();
   return OkStatus();
+}
+
+bool LocalSink::EndTornLine(int fd, off_t size) {
+  char last = '\n';
+  ssize_t n = 0;
+  do {
+    n = ::pread(fd, &last, 1, size - 1);
+  } while (n < 0 && errno == EINTR);
+  if (n != 1 || last == '\n') return false;
+  const char lf = '\n';
+  ssize_t w = 0;
+  do {
+    w = ::write(fd, &lf, 1);
+  } while (w < 0 && errno == EINTR);
+  if (w != 1) return false;  // The batch's own write reports the fault.
+  ++torn_lines_ended_;
+  options_.logger->Warn(
+      "egress: local sink found its last line torn while running; ended it so the next batch "
+      "starts a line of its own",
+      {{"path", options_.path.string()}, {"size", static_cast<std::int64_t>(size)}});
+  return true;
 }
 
 Status LocalSink::CutTornTail() {
@@ -187,16 +214,32 @@ Result<bool> LocalSink::RotateIfFull(size_t n) {
   if (static_cast<std::int64_t>(st.st_size) + static_cast<std::int64_t>(n) <= threshold) {
     return false;
   }
-  const fs::path backup = path.string() + "." + std::to_string(UnixNanos(Now()));
-  if (::rename(path.c_str(), backup.c_str()) != 0) {
+  // Numbered past every backup there is, so that a wall clock set back
+  // cannot give the new backup a number below older ones (pruning keeps
+  // the highest); never renamed over an existing file.
+  std::int64_t number = UnixNanos(Now());
+  for (const Backup& b : ListBackups()) {
+    if (b.ns >= number && b.ns < std::numeric_limits<std::int64_t>::max()) number = b.ns + 1;
+  }
+  for (int attempt = 0;; ++attempt) {
+    const fs::path backup = path.string() + "." + std::to_string(number);
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, backup.c_str(), RENAME_NOREPLACE) == 0) {
+      return true;
+    }
+    // A file system without the flag: the number is past every backup
+    // listed a moment ago.
+    if (errno == EINVAL && ::rename(path.c_str(), backup.c_str()) == 0) return true;
+    if (errno == EEXIST && attempt < 16 && number < std::numeric_limits<std::int64_t>::max()) {
+      ++number;
+      continue;
+    }
     options_.logger->Warn("egress: local sink rotation failed (appending to active file)",
                           {{"path", path.string()}, {"error", ErrnoStatus(errno)}});
     return false;
   }
-  return true;
 }
 
-void LocalSink::PruneBackups() {
+std::vector<LocalSink::Backup> LocalSink::ListBackups() const {
   const fs::path& path = options_.path;
   const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
   const std::string prefix = path.filename().string() + ".";
@@ -205,7 +248,7 @@ void LocalSink::PruneBackups() {
   std::vector<Backup> backups;
   std::error_code ec;
   fs::directory_iterator it(dir, ec);
-  if (ec) return;
+  if (ec) return backups;
   for (const fs::directory_entry& entry : it) {
     const std::string name = entry.path().filename().string();
     if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
@@ -214,7 +257,11 @@ void LocalSink::PruneBackups() {
   }
   std::sort(backups.begin(), backups.end(),
             [](const Backup& a, const Backup& b) { return a.ns < b.ns; });
+  return backups;
+}
 
+void LocalSink::PruneBackups() {
+  const std::vector<Backup> backups = ListBackups();
   auto remove = [this](const Backup& b) {
     if (::unlink(b.path.c_str()) != 0 && errno != ENOENT) {
       options_.logger->Warn("egress: local sink backup prune failed",

@@ -1,12 +1,17 @@
 // LocalSink appends each encoded batch (one OTLP/JSON line) to a local file,
-// run/events.jsonl, with size-based rotation to "<path>.<unix-ns>" and
-// pruning of rotated files by age and count. It is the sink of the route
+// run/events.jsonl, with size-based rotation to "<path>.<n>" and pruning of
+// rotated files by age and count. A backup's number is the Unix nanoseconds
+// of its rotation, or one more than the highest number before it when the
+// wall clock stands lower (it was set back): numbers only grow, so the
+// highest ones are always the newest backups whatever the clock did. It is the sink of the route
 // "local": the primary route while the device has no token, and the target
 // of echo copies. The identity of a batch is ignored.
 //
 // Keeps no lock and no open file between calls; the delivery driver calls
 // it from one task, and nothing else writes the file.
 #pragma once
+
+#include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
@@ -15,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/clock.h"
 #include "base/status.h"
@@ -65,16 +71,32 @@ class LocalSink final : public delivery::Sink {
   // sink <path>: ...", "stat local sink <path>: ...", "open local sink
   // <path>: ...", "append to local sink <path>: ..." (nothing of the
   // payload stays in the file), "fsync local sink <path>: ...".
+  // Later appends trust the file only while it has the size the last one
+  // left; see EndTornLine for one that changed meanwhile.
   Status Append(std::string_view payload);
 
   // Bytes cut off torn last lines by this sink so far.
   std::int64_t torn_bytes_cut() const { return torn_bytes_cut_; }
+  // Torn last lines found while running (the file no longer the size this
+  // sink left it) and ended with a line feed before the next batch.
+  std::int64_t torn_lines_ended() const { return torn_lines_ended_; }
 
  private:
   // True when the file was moved aside.
   Result<bool> RotateIfFull(size_t n);
   // Cuts the file after its last line feed (all of it when it has none).
   Status CutTornTail();
+  // Ends the last line of the file open at `fd` (`size` bytes, opened for
+  // appending) with a line feed when it lacks one, logged as "egress: local
+  // sink found its last line torn while running; ...". True when it wrote
+  // one.
+  bool EndTornLine(int fd, off_t size);
+  struct Backup {
+    fs::path path;
+    std::int64_t ns = 0;  // The number after "<path>.".
+  };
+  // The backups beside the file, lowest number first.
+  std::vector<Backup> ListBackups() const;
   void PruneBackups();
   Clock::WallTime Now() const;
 
@@ -83,6 +105,9 @@ class LocalSink final : public delivery::Sink {
   // failed write.
   bool tail_unchecked_ = true;
   std::int64_t torn_bytes_cut_ = 0;
+  std::int64_t torn_lines_ended_ = 0;
+  // The file's size after this sink's last append; -1 before any.
+  off_t written_size_ = -1;
 };
 
 }  // namespace tolvin::localsink

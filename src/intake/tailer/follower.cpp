@@ -246,7 +246,16 @@ Status Follower::SkipToEOF(const Context& ctx, std::int64_t size) {
   cp.offset = size;
   cp.identity_anchor = size;
   cp.last_seen = now;
-  cp.discarding_line = size == cp_.offset ? cp_.discarding_line : false;
+  // The file may end inside a line still being written: its rest, up to its
+  // line feed, belongs to the time of privacy too, and read from its middle
+  // it would not parse. Only whether the last byte is a line feed is looked
+  // at, nothing of it is kept.
+  bool mid_line = false;
+  if (size != cp_.offset && size > 0) {
+    Result<bool> ends = EndsWithNewline(ReadPath(), size);
+    mid_line = !ends.ok() || !*ends;
+  }
+  cp.discarding_line = size == cp_.offset ? cp_.discarding_line : mid_line;
   const Reseeder* reseeder = parser_.reseeder();
   if (reseeder != nullptr && !session_id_.empty()) {
     cp.rolling_context = reseeder->Reseed(session_id_);

@@ -2,8 +2,9 @@
 // reading starts, notices a replaced or shortened file, reads new complete
 // lines, hands them with the rolling context to the tool's parser, keys the
 // emissions and commits them with the new checkpoint in one step. It pauses
-// while privacy mode is in force and resumes at the then end of the file, so
-// no byte written meanwhile is ever read, not even for a fingerprint.
+// while privacy mode is in force and resumes at the then end of the file (at
+// the start of the next line when it ends inside one), so no byte written
+// meanwhile is ever read, not even for a fingerprint.
 //
 // Not thread-safe: touched only by the tailer loop's task.
 #pragma once

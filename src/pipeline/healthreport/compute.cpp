@@ -257,7 +257,25 @@ std::pair<std::string, bool> DeliveryLossDetail(const QueueStats& q) {
           true};
 }
 
-Check Delivery(const QueueStats& q) {
+// Why delivery counts as failing now; empty while it does not: a route
+// whose attempts keep failing, or records that wait while the queue stands
+// still (a worker stuck, a store that no longer reads).
+std::string DeliveryFailure(const QueueStats& q, const std::optional<RouteState>& route) {
+  if (!route) return "";
+  if (route->failures >= kRouteFailingAttempts && route->failing_for >= kRouteFailingAfter) {
+    return fmt::format("route {} failing: {} attempts in a row for {}: {}", route->route,
+                       route->failures, RoundedDuration(route->failing_for), route->last_error);
+  }
+  if (q.depth > 0 && route->since_moved >= kQueueStalledAfter) {
+    std::string text = fmt::format("{} records waiting and nothing delivered for {}", q.depth,
+                                   RoundedDuration(route->since_moved));
+    if (route->failures > 0) text += fmt::format(" (last error: {})", route->last_error);
+    return text;
+  }
+  return "";
+}
+
+Check Delivery(const QueueStats& q, const std::optional<RouteState>& route) {
   auto [loss, flagged] = DeliveryLossDetail(q);
   std::string detail = fmt::format("depth {} (in-flight {}), {}", q.depth, q.in_flight, loss);
   if (q.spool_sealed >= 1) {
@@ -271,6 +289,9 @@ Check Delivery(const QueueStats& q) {
         q.store_moved_aside);
     flagged = true;
   }
+  if (const std::string failure = DeliveryFailure(q, route); !failure.empty()) {
+    return Make("delivery", kFail, failure + "; " + detail);
+  }
   return Make("delivery", flagged ? kWarn : kPass, std::move(detail));
 }
 
@@ -280,8 +301,12 @@ Check IngestCheck(const IngestState& in) {
   // While the spool cannot take entries every firing is lost before
   // anything reaches the loop.
   const std::string refusal =
-      in.spool_refusal.empty()
-          ? std::string()
+      in.spool_refusal.empty() ? std::string()
+      : in.spool_losses_uncounted
+          ? fmt::format(
+                "the spool cannot take entries: {}, nor its loss tally their count; firings are "
+                "lost uncounted (each hook notes its loss in logs/hook-errors.log)",
+                in.spool_refusal)
           : fmt::format(
                 "the spool cannot take entries: {}; firings are lost (counted as spool "
                 "drops)",
@@ -401,7 +426,11 @@ Report Compute(const Context& ctx, const Deps& deps) {
   if (deps.last_wedge) checks.push_back(WorkerWedge(deps.last_wedge(), now));
   std::optional<QueueStats> queue;
   if (deps.queue) queue = deps.queue();
-  if (queue) checks.push_back(Delivery(*queue));
+  if (queue) {
+    std::optional<RouteState> route;
+    if (deps.route) route = deps.route();
+    checks.push_back(Delivery(*queue, route));
+  }
   if (deps.ingest) checks.push_back(IngestCheck(deps.ingest()));
   if (deps.identity) checks.push_back(IdentityCheck(deps.identity()));
   if (deps.crash_loop) {

@@ -93,6 +93,23 @@ struct QueueStats {
   std::int64_t undecodable_payloads = 0;
 };
 
+// How delivery on the primary route goes (the delivery worker's view).
+struct RouteState {
+  std::string route = {};
+  int failures = 0;                // Attempts failed in a row.
+  std::string last_error = {};     // The last one's error.
+  Clock::Duration failing_for{0};  // Since the first of them.
+  Clock::Duration since_moved{0};  // Since the queue last moved.
+};
+
+// Delivery fails once this many attempts in a row failed over at least
+// kRouteFailingAfter; a single failure is a retry, not a failing route.
+inline constexpr int kRouteFailingAttempts = 3;
+inline constexpr Clock::Duration kRouteFailingAfter = 60s;
+// Records that wait while the queue has not moved for this long: delivery
+// is stalled, whatever the route says.
+inline constexpr Clock::Duration kQueueStalledAfter = 5min;
+
 struct Wedge {
   Clock::WallTime at{};  // The zero time (the epoch) when there was none.
   std::string worker = {};
@@ -116,6 +133,8 @@ struct IngestState {
   std::int64_t held_entries = 0;  // Spooled entries waiting while holding.
   // Why the spool cannot take the hooks' entries now; empty while it can.
   std::string spool_refusal = {};
+  // Nor can the hooks count what they lose meanwhile.
+  bool spool_losses_uncounted = false;
 };
 
 // A supervisor restarting this daemon after failures in a row.
@@ -142,6 +161,8 @@ struct Deps {
   std::function<std::optional<Clock::Duration>()> marker_age = {};
   // nullopt when the statistics are unavailable.
   std::function<std::optional<QueueStats>()> queue = {};
+  // nullopt while no delivery worker reports.
+  std::function<std::optional<RouteState>()> route = {};
   std::function<std::optional<GitSnapshot>()> git_snapshot = {};
   std::function<std::optional<LockHolders>()> lock_holders = {};
   std::function<Wedge()> last_wedge = {};

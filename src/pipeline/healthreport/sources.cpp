@@ -12,6 +12,7 @@
 #include "daemon/runspace/runspace.h"
 #include "daemon/wedge/wedge.h"
 #include "egress/cloud/identity.h"
+#include "egress/delivery/delivery.h"
 #include "git/gitsnapshot/capturer.h"
 #include "intake/toolversion/toolversion.h"
 #include "log/log.h"
@@ -107,6 +108,17 @@ std::optional<Clock::Duration> FileAge(const std::filesystem::path& path, Clock&
   return clock.WallNow() - *at;
 }
 
+std::optional<RouteState> RouteOf(const delivery::Progress& progress) {
+  const delivery::Progress::View v = progress.Get();
+  if (v.route.empty()) return std::nullopt;
+  const Clock::Time now = progress.clock().Now();
+  return RouteState{.route = v.route,
+                    .failures = v.failures,
+                    .last_error = v.last_error,
+                    .failing_for = v.failures > 0 ? now - v.failing_since : Clock::Duration(0),
+                    .since_moved = now - v.last_moved};
+}
+
 std::optional<QueueStats> QueueOf(store::Store& store) {
   auto stats = store.Stats();
   if (!stats.ok()) return std::nullopt;
@@ -154,6 +166,7 @@ IngestState IngestOf(const ingest::State& state, const std::filesystem::path& sp
   IngestState out{
       .failing = c.failing, .error = c.error, .failures = c.failures, .holding = c.holding};
   out.spool_refusal = c.spool_refusal;
+  out.spool_losses_uncounted = c.spool_losses_uncounted;
   if (c.failing) {
     out.failing_for = now - c.failing_since;
     if (c.retry_at > now) out.retry_in = c.retry_at - now;

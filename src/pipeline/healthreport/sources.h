@@ -32,6 +32,9 @@ class Registry;
 namespace tolvin::store {
 class Store;
 }
+namespace tolvin::delivery {
+class Progress;
+}
 namespace tolvin::wedge {
 class Watchdog;
 }
@@ -76,6 +79,10 @@ std::optional<Clock::WallTime> ModTime(const std::filesystem::path& path);
 
 // nullopt when the store cannot give its statistics.
 std::optional<QueueStats> QueueOf(store::Store& store);
+
+// How delivery on the primary route goes, as the delivery worker told
+// `progress`; nullopt before it was told anything.
+std::optional<RouteState> RouteOf(const delivery::Progress& progress);
 
 // The git-snapshot capturer's counters, one for one.
 GitSnapshot GitSnapshotOf(const gitsnapshot::Stats& stats);

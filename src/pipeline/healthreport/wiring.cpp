@@ -11,6 +11,7 @@
 #include "daemon/runspace/runspace.h"
 #include "daemon/wedge/wedge.h"
 #include "egress/cloud/identity.h"
+#include "egress/delivery/delivery.h"
 #include "git/gitbin/gitbin.h"
 #include "git/gitsnapshot/capturer.h"
 #include "intake/toolversion/toolversion.h"
@@ -44,6 +45,7 @@ Result<std::shared_ptr<Reporter>> New(lifecycle::Container& c) {
   TOLVIN_ASSIGN_OR_RETURN(auto logger, c.Optional<log::Logger>());
   TOLVIN_ASSIGN_OR_RETURN(auto ingest_state, c.Optional<ingest::State>());
   TOLVIN_ASSIGN_OR_RETURN(auto identity, c.Optional<cloud::Service>());
+  TOLVIN_ASSIGN_OR_RETURN(auto progress, c.Optional<delivery::Progress>());
 
   Clock& clock = Clock::Real();
   Deps deps{.clock = clock};
@@ -59,6 +61,7 @@ Result<std::shared_ptr<Reporter>> New(lifecycle::Container& c) {
     return FileAge(marker, clock);
   };
   if (store) deps.queue = [store] { return QueueOf(*store); };
+  if (progress) deps.route = [progress] { return RouteOf(*progress); };
   if (capturer) {
     deps.git_snapshot = [capturer] {
       return std::optional<GitSnapshot>(GitSnapshotOf(capturer->GetStats()));

@@ -53,6 +53,13 @@ std::string SpoolRefusal(const std::filesystem::path& dir) {
   return "";
 }
 
+bool SpoolTallyRefused(const std::filesystem::path& dir) {
+  const std::filesystem::path tally = spool::LossTallyPath(dir);
+  if (::access(tally.c_str(), W_OK) == 0) return false;
+  if (errno != ENOENT) return true;
+  return ::access(tally.parent_path().c_str(), W_OK) != 0;
+}
+
 Status StoreEventAppender::AppendBatch(const Context& ctx, std::span<v1::Event* const> events) {
   return store_.AppendBatch(ctx, events);
 }
@@ -62,6 +69,10 @@ Status StoreEventAppender::AppendRecorded(const Context& ctx, std::span<v1::Even
   return store_.AppendBatchRecording(
       ctx, events,
       store::Store::SpoolRecord{.committed = record.committed, .forget = record.forget});
+}
+
+Status StoreEventAppender::CountEntryDrop(std::string_view reason) {
+  return store_.RecordSpoolDrop(reason);
 }
 
 Status StoreEventAppender::DeadLetterEntry(const spool::Entry& entry) {
@@ -136,9 +147,36 @@ bool Ingester::GitSnapshotsEnabled() const {
 // away does not keep them for a policy that may never come.
 bool Ingester::Holding() const { return d_.held && d_.held() && !Discarding(); }
 
+// Looked at every cycle; logged when it begins, changes or ends, so a
+// spool that refuses the hooks' files is in the log as well as in status.
+void Ingester::NoteSpoolRefusal() {
+  const std::filesystem::path& dir = d_.drainer->Dir();
+  std::string refusal = SpoolRefusal(dir);
+  const bool uncounted = !refusal.empty() && SpoolTallyRefused(dir);
+  if (refusal_logged_ != std::make_pair(refusal, uncounted)) {
+    if (refusal.empty()) {
+      d_.logger->Info("ingest: the spool takes the hooks' entries again", {{"dir", dir.string()}});
+    } else if (uncounted) {
+      d_.logger->Error(
+          "ingest: the spool cannot take the hooks' entries, nor its loss tally their count: "
+          "firings are lost uncounted (each hook notes its loss in logs/hook-errors.log)",
+          {{"dir", dir.string()},
+           {"reason", refusal},
+           {"tally", spool::LossTallyPath(dir).string()}});
+    } else {
+      d_.logger->Error(
+          "ingest: the spool cannot take the hooks' entries; firings are lost (counted as spool "
+          "drops)",
+          {{"dir", dir.string()}, {"reason", refusal}});
+    }
+    refusal_logged_ = {refusal, uncounted};
+  }
+  if (d_.state) d_.state->SetSpoolRefusal(std::move(refusal), uncounted);
+}
+
 std::optional<Clock::Time> Ingester::Cycle() {
   Report();
-  if (d_.state) d_.state->SetSpoolRefusal(SpoolRefusal(d_.drainer->Dir()));
+  NoteSpoolRefusal();
   const bool holding = Holding();
   NoteHolding(holding);
   if (holding) {
@@ -205,7 +243,7 @@ void Ingester::DrainOnce() {
   // Deletes the batch unprocessed.
   const spool::CommitFn discard = [this, &weigh](std::vector<spool::Entry> batch) {
     weigh(batch);
-    refused_.clear();
+    ForgetRefused();
     return OkStatus();
   };
   // A long text's scrub leaves its large lists to the next one for as long
@@ -267,17 +305,21 @@ Status Ingester::Commit(std::vector<spool::Entry> entries, const spool::CommitRe
   // Checked again here: a privacy switch that landed after the commit was
   // chosen still discards the batch.
   if (Discarding()) {
-    refused_.clear();
+    ForgetRefused();
     return OkStatus();
   }
   const std::shared_ptr<const redact::Scrubber> scrubber =
       d_.scrubber_for ? d_.scrubber_for() : nullptr;
   // Events scrubbed under another policy are made afresh.
-  if (scrubber != refused_scrubber_) refused_.clear();
+  if (scrubber != refused_scrubber_) ForgetRefused();
   // A repository's config is looked at once a batch.
   if (repo_cache_) repo_cache_->NewRound();
   // Per entry, in batch order.
   std::vector<std::vector<v1::Event>> made(entries.size());
+  // Why an entry became no event (a lost firing), by entry; counted once
+  // the batch is stored, so a batch the store refuses (and is offered
+  // again) counts nothing until then.
+  std::vector<spool::DropReason> dropped(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const spool::Entry& entry = entries[i];
     std::vector<v1::Event>& events = made[i];
@@ -288,6 +330,9 @@ Status Ingester::Commit(std::vector<spool::Entry> entries, const spool::CommitRe
     // Already transformed, noticed and scrubbed before the store refused it.
     if (auto it = refused_.find(entry.key); it != refused_.end()) {
       events = std::move(it->second);
+      if (auto d = refused_drops_.find(entry.key); d != refused_drops_.end()) {
+        dropped[i] = d->second;
+      }
       continue;
     }
     if (in_flight_.Deaths(entry.key) >= kDeathsBeforeDeadLetter) {
@@ -323,7 +368,9 @@ Status Ingester::Commit(std::vector<spool::Entry> entries, const spool::CommitRe
       // Mapping and scrubbing; TransformOne pauses the record around its
       // own waits on git.
       InFlightLog::Scope mapping(in_flight_, entry.key);
-      for (v1::Event& ev : TransformOne(*view, &entries[i])) {
+      std::vector<v1::Event> transformed = TransformOne(*view, &entries[i]);
+      dropped[i] = last_drop_;
+      for (v1::Event& ev : transformed) {
         if (eventpb::HasDegradation(ev, v1::DEGRADATION_UNDECODABLE_PAYLOAD)) {
           // Told as the hook's own losses are; the store counts it with the
           // record.
@@ -345,7 +392,7 @@ Status Ingester::Commit(std::vector<spool::Entry> entries, const spool::CommitRe
   }
   in_flight_.Settle();
   // Whatever was kept and not offered again (evicted meanwhile) is let go.
-  refused_.clear();
+  ForgetRefused();
   std::vector<v1::Event*> ptrs;
   for (std::vector<v1::Event>& events : made) {
     for (v1::Event& ev : events) ptrs.push_back(&ev);
@@ -360,9 +407,17 @@ Status Ingester::Commit(std::vector<spool::Entry> entries, const spool::CommitRe
       append_failed_ = true;
       for (std::size_t i = 0; i < entries.size(); ++i) {
         refused_.insert_or_assign(entries[i].key, std::move(made[i]));
+        if (!dropped[i].empty()) refused_drops_.insert_or_assign(entries[i].key, dropped[i]);
       }
       refused_scrubber_ = scrubber;
       return Errorf("append batch: {}", s);
+    }
+  }
+  for (const spool::DropReason reason : dropped) {
+    if (reason.empty()) continue;
+    if (Status s = d_.appender->CountEntryDrop(reason); !s.ok()) {
+      d_.logger->Warn("ingest: could not count a dropped entry",
+                      {{"reason", reason}, {"error", s}});
     }
   }
   // The batch leaves the spool now, dead-lettered entries with it.
@@ -372,6 +427,11 @@ Status Ingester::Commit(std::vector<spool::Entry> entries, const spool::CommitRe
   in_flight_.Forget(keys);
   in_flight_.Settle();
   return OkStatus();
+}
+
+void Ingester::ForgetRefused() {
+  refused_.clear();
+  refused_drops_.clear();
 }
 
 // The entry was in flight each time the daemon died: working on it again
@@ -501,9 +561,11 @@ std::vector<v1::Event> Ingester::TransformOne(const EntryView& view, spool::Entr
   const spool::Entry& entry = *view.entry;
   if (lent != view.entry) lent = nullptr;
   const adapter::Tool* tool = view.tool;
+  last_drop_ = {};
   if (!tool) {
+    last_drop_ = spool::kDropNoAdapter;
     d_.logger->Warn("ingest: dropping entry with no adapter",
-                    {{"tool", entry.tool}, {"event", entry.event}});
+                    {{"tool", entry.tool}, {"event", entry.event}, {"reason", last_drop_}});
     return {};
   }
   transform::Input input = InputFor(view, /*copy_entry=*/lent == nullptr);
@@ -526,11 +588,15 @@ std::vector<v1::Event> Ingester::TransformOne(const EntryView& view, spool::Entr
   if (lent) *lent = std::move(input.entry);
   if (events.ok()) return std::move(*events);
   if (events.status().Is(adapter::ErrUnsupportedEvent)) {
+    last_drop_ = spool::kDropUnknownEvent;
     d_.logger->Warn("ingest: dropping unsupported event",
-                    {{"tool", entry.tool}, {"event", entry.event}});
+                    {{"tool", entry.tool}, {"event", entry.event}, {"reason", last_drop_}});
   } else {
-    d_.logger->Warn("ingest: dropping untransformable entry",
-                    {{"tool", entry.tool}, {"event", entry.event}, {"error", events.status()}});
+    last_drop_ = spool::kDropUntransformable;
+    d_.logger->Warn("ingest: dropping untransformable entry", {{"tool", entry.tool},
+                                                               {"event", entry.event},
+                                                               {"error", events.status()},
+                                                               {"reason", last_drop_}});
   }
   return {};
 }

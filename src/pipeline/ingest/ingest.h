@@ -152,6 +152,13 @@ class EventAppender {
     return AppendBatch(ctx, events);
   }
   virtual EntryDeadLetterer* dead_letterer() { return nullptr; }
+  // Counts one entry that became no event for `reason` (spool::kDropNoAdapter,
+  // kDropUnknownEvent, kDropUntransformable) as a spool drop. Counts nothing
+  // by default.
+  virtual Status CountEntryDrop(std::string_view reason) {
+    (void)reason;
+    return OkStatus();
+  }
 };
 
 // The event store in that role. `store` must outlive it.
@@ -164,6 +171,7 @@ class StoreEventAppender final : public EventAppender, public EntryDeadLetterer 
   // A letter of the entry's key, tool, event and payload size.
   Status DeadLetterEntry(const spool::Entry& entry) override;
   EntryDeadLetterer* dead_letterer() override { return this; }
+  Status CountEntryDrop(std::string_view reason) override;
 
  private:
   store::Store& store_;
@@ -310,6 +318,10 @@ inline constexpr std::size_t kConversationVersionsMax = 1024;
 // space left on the device" (next to no room or no inode left on its file
 // system), "the spool directory is not writable"; empty when they can.
 std::string SpoolRefusal(const std::filesystem::path& dir);
+// Whether the hooks' loss tally beside the spool directory `dir`
+// (spool::LossTallyPath) can take no count now: it cannot be written, or is
+// missing and cannot be made.
+bool SpoolTallyRefused(const std::filesystem::path& dir);
 
 // Runs the loop until `ctx` is cancelled and returns the context's error;
 // nothing else ends it.
@@ -391,6 +403,10 @@ class Ingester {
   Clock::Duration rescan_interval() const { return rescan_; }
 
  private:
+  void ForgetRefused();
+  // Tells the health state (and, when it changed, the log) whether the spool
+  // takes the hooks' entries.
+  void NoteSpoolRefusal();
   struct CachedIdentity {
     transform::GitIdentity identity;
     std::int64_t at_unix_nano = 0;
@@ -433,7 +449,14 @@ class Ingester {
   // an entry that gave none) and the scrubber they went through.
   std::map<std::string, std::vector<v1::Event>> refused_;
   std::shared_ptr<const redact::Scrubber> refused_scrubber_;
+  // Why each of the refused batch's entries that became no event did.
+  std::map<std::string, spool::DropReason> refused_drops_;
   bool append_failed_ = false;           // The last Commit's append failed.
+  // The spool's refusal (and whether its tally refused too) as last logged.
+  std::pair<std::string, bool> refusal_logged_;
+  // Why the last TransformOne made no event of its entry; empty when it
+  // made some, or left it out on purpose.
+  spool::DropReason last_drop_;
   bool kept_apart_ = false;              // The last batch was cut to keep an entry apart.
   int store_failures_ = 0;               // Appends failed in a row.
   std::optional<Clock::Time> retry_at_;  // Set while backing off.

@@ -27,8 +27,9 @@ void State::SetHolding(bool holding, Clock::WallTime now) {
   c_.holding = holding;
 }
 
-void State::SetSpoolRefusal(std::string why) {
+void State::SetSpoolRefusal(std::string why, bool uncounted) {
   std::lock_guard lock(mu_);
+  c_.spool_losses_uncounted = !why.empty() && uncounted;
   c_.spool_refusal = std::move(why);
 }
 

@@ -25,6 +25,9 @@ struct Condition {
   // Why the spool cannot take the hooks' entries now ("no space left on the
   // device", "the spool directory is not writable"); empty while it can.
   std::string spool_refusal = {};
+  // While it cannot, the loss tally beside it takes no count either: the
+  // firings lost reach no counter.
+  bool spool_losses_uncounted = false;
 };
 
 class State {
@@ -36,8 +39,9 @@ class State {
   void Drained();
   // The loop holds (or no longer holds) the spool for the first policy.
   void SetHolding(bool holding, Clock::WallTime now);
-  // Why the spool cannot take entries now; empty: it can.
-  void SetSpoolRefusal(std::string why);
+  // Why the spool cannot take entries now; empty: it can. `uncounted`: nor
+  // can its loss tally count them.
+  void SetSpoolRefusal(std::string why, bool uncounted = false);
 
   Condition Get() const;
 

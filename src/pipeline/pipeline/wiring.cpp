@@ -91,6 +91,7 @@ Status Assemble(lifecycle::Container& c) {
     if (o) observers.push_back(std::move(o));
   }
   TOLVIN_ASSIGN_OR_RETURN(auto ingest_state, c.Get<ingest::State>());
+  TOLVIN_ASSIGN_OR_RETURN(auto progress, c.Get<delivery::Progress>());
   if (!tools) {
     // No tool is known: every entry is dropped with a warning naming it.
     TOLVIN_ASSIGN_OR_RETURN(catalog::Catalog empty, catalog::Catalog::New({}));
@@ -114,7 +115,8 @@ Status Assemble(lifecycle::Container& c) {
       .heartbeat = w->egress_beat,
       .liveness = nullptr,
       .logger = logger,
-      .seams = {}};
+      .seams = {},
+      .progress = progress};  // Outlives every run: the report reads the last one's.
   w->ingest_deps.spool_dir = handles->SpoolDir().Path();
   w->ingest_deps.spool_observer = std::make_shared<spool::Observers>(
       std::vector<std::shared_ptr<spool::Observer>>{std::make_shared<DropCounter>(*store, logger)});
@@ -192,6 +194,11 @@ void Wire(lifecycle::Container& c) {
                            [](lifecycle::Container&) -> Result<std::shared_ptr<ingest::State>> {
                              return std::make_shared<ingest::State>();
                            });
+  c.Provide<delivery::Progress>(
+      m, "pipeline::ProvideDeliveryProgress",
+      [](lifecycle::Container&) -> Result<std::shared_ptr<delivery::Progress>> {
+        return std::make_shared<delivery::Progress>();
+      });
   c.Invoke(m, "pipeline::New", Assemble);
 }
 

@@ -253,6 +253,7 @@ Result<int> Drainer::Drain(int n, const RecordedCommitFn& commit, bool recorded)
   if (caps_.Enabled()) (void)EvictOverCaps(listing, dir_fd.get());  // Logs what it drops.
   SweepDropMarkers(listing);
   SweepUnflushedMarkers(listing);
+  SweepNonFiles(listing);
   const std::string hold = EarliestPending(listing);
   std::vector<Entry> batch;
   std::vector<std::string> names = CollectBatch(listing, n, dir_fd.get(), hold, &batch);
@@ -578,11 +579,53 @@ void Drainer::SweepTempFiles() {
   const Clock::Time now = clock_.Now();
   if (last_temp_sweep_.has_value() && now - *last_temp_sweep_ < kTempSweepInterval) return;
   last_temp_sweep_ = now;
-  Result<int> removed = SweepTempAt(dir_, kTempSweepAge, clock_.WallNow());
-  if (!removed.ok()) {
-    logger_->Warn("spool: temp sweep failed", {{"error", removed.status()}});
-  } else if (*removed > 0) {
-    logger_->Warn("spool: removed stale temp files", {{"removed", *removed}});
+  Result<std::vector<std::string>> stale = StaleTempsAt(dir_, kTempSweepAge, clock_.WallNow());
+  if (!stale.ok()) {
+    logger_->Warn("spool: temp sweep failed", {{"error", stale.status()}});
+    return;
+  }
+  // Every temporary in the spool is a hook's entry or marker that never
+  // landed: each is one firing lost, counted before it goes. A hook that
+  // timed out removes its own before it leaves its time-out marker, so no
+  // firing is counted twice.
+  int removed = 0;
+  for (const std::string& name : *stale) {
+    if (sealed_.contains(name) || removed_.contains(name)) continue;
+    if (!DropEntry(name, kDropStaleTemp, Status("hook's temporary file never renamed"), nullptr)) {
+      break;
+    }
+    ++removed;
+  }
+  if (removed > 0) {
+    logger_->Error("spool: removed stale temp files; each is a hook firing lost",
+                   {{"removed", removed}, {"reason", kDropStaleTemp}});
+  }
+}
+
+void Drainer::SweepNonFiles(std::span<const DirEntry> listing) {
+  for (const DirEntry& e : listing) {
+    if (!e.is_dir || !EndsWith(e.name, kEntrySuffix)) continue;
+    if (sealed_.contains(e.name) || removed_.contains(e.name) || tombstoned_.contains(e.name)) {
+      continue;
+    }
+    // Counted once and left alone: what a directory holds is not ours to
+    // remove. Its tombstone keeps it from being counted again, across
+    // restarts too, for as long as it stands.
+    const fs::path path = PathOf(e.name);
+    const Status why("a directory stands under an entry's name");
+    if (DropRecorder* r = recorder()) {
+      if (Status s = r->RecordDrop(path, kDropNotAFile, why); !s.ok()) {
+        logger_->Warn("spool: could not record drop; trying again next pass",
+                      {{"path", path.string()}, {"reason", kDropNotAFile}, {"error", s}});
+        continue;
+      }
+      tombstoned_.insert(e.name);
+    } else {
+      observer_->OnDrop(path, kDropNotAFile, why);
+    }
+    sealed_.insert(e.name);
+    logger_->Error("spool: a directory stands under an entry's name; counted as lost and left",
+                   {{"path", path.string()}, {"reason", kDropNotAFile}});
   }
 }
 
@@ -829,8 +872,15 @@ void Drainer::SweepDropMarkers(std::span<const DirEntry> listing) {
     }
     const bool timeout = read_err.ok() && marker.reason == kReasonHookTimeout;
     const bool over_cap = read_err.ok() && marker.reason == kReasonPayloadOverCap;
-    const DropReason reason =
-        timeout ? kDropHookTimeout : (over_cap ? kDropHookPayloadOverCap : kDropHookWrite);
+    // A write failure of a cause the loss tally counts apart is counted
+    // under the tally's reason for it, so one cause has one reason.
+    const bool no_space = read_err.ok() && marker.reason == kReasonHookNoSpace;
+    const bool unwritable = read_err.ok() && marker.reason == kReasonSpoolUnwritable;
+    const DropReason reason = timeout      ? kDropHookTimeout
+                              : over_cap   ? kDropHookPayloadOverCap
+                              : no_space   ? kDropHookNoSpace
+                              : unwritable ? kDropHookSpoolUnwritable
+                                           : kDropHookWrite;
 
     log::Attrs attrs = {{"path", path.string()}, {"reason", reason}};
     if (!read_err.ok()) {

@@ -61,6 +61,19 @@ inline constexpr DropReason kDropHookSpoolUnwritable = "hook_spool_unwritable";
 // Firings the hook skipped, counted in the loss tally: the daemon's
 // heartbeat was stale and no daemon held the instance lock.
 inline constexpr DropReason kDropHookDaemonDown = "hook_daemon_down";
+// A hook's temporary left older than Drainer::kTempSweepAge: its writer died
+// between staging and the rename, so the firing (an entry, or the marker
+// that would have counted one) never arrived.
+inline constexpr DropReason kDropStaleTemp = "stale_temp";
+// Something other than a file stands under an entry's name (a directory
+// "<key>.ev"): nothing can be read from it. It is left where it is.
+inline constexpr DropReason kDropNotAFile = "not_a_file";
+// Entries the ingest worker read but could not turn into events: their
+// tool has no adapter, or the tool has no such event (wrong name, wrong
+// case, empty), or its adapter failed on the payload.
+inline constexpr DropReason kDropNoAdapter = "no_adapter";
+inline constexpr DropReason kDropUnknownEvent = "unknown_event";
+inline constexpr DropReason kDropUntransformable = "untransformable";
 
 class DropRecorder;
 class SealStore;
@@ -328,7 +341,11 @@ class Drainer {
   std::optional<std::int64_t> KnownSize(std::string_view name) const;
   // What sizes_ holds for `name`, if anything.
   const Known* Find(std::string_view name) const;
+  // Counts and removes the temporaries older than kTempSweepAge, each a
+  // lost firing (kDropStaleTemp).
   void SweepTempFiles();
+  // Counts each directory named like an entry once (kDropNotAFile).
+  void SweepNonFiles(std::span<const DirEntry> listing);
   // The directory's entries in name order: the last listing while the watch
   // on the directory shows that nothing but the drainer's own removals
   // changed it since, else a fresh one. Valid until the next call.

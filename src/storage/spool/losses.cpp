@@ -1,11 +1,13 @@
 // The tally of firings the hook could not put into the spool.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -89,14 +91,15 @@ Result<LossTally> DecodeLossTally(std::string_view text) {
 
 // Every count is one line of one width, so the file never changes length:
 // the hook rewrites it in place, which needs no new block on a full disk.
-void CountLoss(const fs::path& spool_dir, LossCause cause) {
+bool CountLoss(const fs::path& spool_dir, LossCause cause) {
   const fs::path path = LossTallyPath(spool_dir);
   int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
   // The daemon makes the file; without one, making it is worth a try.
   if (fd < 0 && errno == ENOENT) {
     fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   }
-  if (fd < 0) return;
+  if (fd < 0) return false;
+  bool counted = false;
   if (::flock(fd, LOCK_EX) == 0) {
     char buf[256];
     const ssize_t n = ::pread(fd, buf, sizeof buf, 0);
@@ -111,19 +114,41 @@ void CountLoss(const fs::path& spool_dir, LossCause cause) {
      : cause == LossCause::kDaemonDown  ? tally.daemon_down
                                         : tally.other) += 1;
     const std::string text = EncodeLossTally(tally);
-    (void)::pwrite(fd, text.data(), text.size(), 0);
+    counted = ::pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
     ::flock(fd, LOCK_UN);
   }
   ::close(fd);
+  return counted;
 }
 
-void CountLossSignalSafe(const char* path, LossCause cause) {
+bool NoteUncounted(const fs::path& path, std::string_view tool, std::string_view event,
+                   std::string_view error) {
+  const osfs::UniqueFd fd(
+      ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd.valid()) return false;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size >= kUncountedNoteMaxBytes) {
+    return false;
+  }
+  const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  std::string line =
+      fmt::format("{} {} (tool {}, event {}): {}", FormatRFC3339Nano(now), kUncountedNoteText,
+                  tool.substr(0, 64), event.substr(0, 64), error.substr(0, 512));
+  for (char& c : line) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
+  line += '\n';
+  return ::write(fd.get(), line.data(), line.size()) == static_cast<ssize_t>(line.size());
+}
+
+bool CountLossSignalSafe(const char* path, LossCause cause) {
   const std::size_t index = cause == LossCause::kNoSpace       ? 0
                             : cause == LossCause::kNotWritable ? 1
                             : cause == LossCause::kDaemonDown  ? 3
                                                                : 2;
   const int fd = ::open(path, O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return;
+  if (fd < 0) return false;
+  bool counted = false;
   if (::flock(fd, LOCK_EX) == 0) {
     char buf[256];
     const ssize_t n = ::pread(fd, buf, sizeof buf, 0);
@@ -144,12 +169,14 @@ void CountLossSignalSafe(const char* path, LossCause cause) {
       while (i > 0 && d[i - 1] == '9') d[--i] = '0';
       if (i > 0) {
         ++d[i - 1];
-        (void)::pwrite(fd, d, kDigits, static_cast<off_t>(digits_at));
+        counted = ::pwrite(fd, d, kDigits, static_cast<off_t>(digits_at)) ==
+                  static_cast<ssize_t>(kDigits);
       }
     }
     ::flock(fd, LOCK_UN);
   }
   ::close(fd);
+  return counted;
 }
 
 Result<LossTally> ReadLossTally(const fs::path& path) {

@@ -183,15 +183,19 @@ struct FileOps {
 // mutable state after construction; safe to use from several threads.
 class Writer final : public EntryAppender {
  public:
-  explicit Writer(fs::path dir, FileOps ops = {});
+  // `uncounted_note`, when not empty, is where a firing that can be neither
+  // spooled, marked nor counted in the loss tally is noted (NoteUncounted).
+  explicit Writer(fs::path dir, FileOps ops = {}, fs::path uncounted_note = {});
 
   const fs::path& dir() const { return dir_; }
+  const fs::path& uncounted_note() const { return uncounted_note_; }
 
   // Keys a keyless entry with NewKey, encodes it, stages "<key>.ev" (mode
   // 0600), creating a missing spool directory with osfs::EnsurePrivateDir,
   // and commits it by one rename, tried once. On any error it leaves the drop
   // marker "<key>.drop", or counts the loss in the tally when the marker
-  // cannot be written either, and returns the error: an AppendError,
+  // cannot be written either (and notes it in `uncounted_note` when the
+  // tally cannot be written either), and returns the error: an AppendError,
   // "spool: encode header: ..." or "spool: ensure dir <dir>: ...".
   Status Append(const Entry& entry) override;
   Writer* spool_writer() override { return this; }
@@ -207,6 +211,7 @@ class Writer final : public EntryAppender {
 
   fs::path dir_;
   FileOps ops_;
+  fs::path uncounted_note_;
 };
 
 // Accepts every entry and writes nothing; no spool writer. The hook uses
@@ -223,6 +228,12 @@ inline constexpr std::string_view kTimeoutError = "hook self-kill: capture budge
 inline constexpr std::string_view kReasonHookTimeout = "hook_timeout";
 // The reason of a marker for a payload over its tool's cap, dropped unread.
 inline constexpr std::string_view kReasonPayloadOverCap = "hook_payload_over_cap";
+// The reasons of a marker for an entry that could not be written for want
+// of space, or because the spool refused the file: the causes the loss
+// tally counts apart, so each cause is counted under one reason wherever
+// the hook could count it.
+inline constexpr std::string_view kReasonHookNoSpace = "hook_no_space";
+inline constexpr std::string_view kReasonSpoolUnwritable = "hook_spool_unwritable";
 
 // Byte limits of the marker's texts.
 inline constexpr std::size_t kMarkerToolMax = 64;
@@ -241,7 +252,8 @@ struct DropMarker {
   std::int64_t attempts = 0;
   std::string error = {};
   // "hook_timeout" for a timeout marker, "hook_payload_over_cap" for a
-  // payload over its cap, else empty.
+  // payload over its cap, "hook_no_space" or "hook_spool_unwritable" for a
+  // write that failed for that cause (LossCauseOf), else empty.
   std::string reason = {};
   std::string stuck_at = {};
   std::string wait = {};
@@ -296,13 +308,26 @@ std::string NewLossTallyId();
 std::string EncodeLossTally(const LossTally& tally);
 // Error: "spool: decode loss tally: malformed".
 Result<LossTally> DecodeLossTally(std::string_view text);
-// Adds one loss of `cause` to the tally of `spool_dir`. Best effort: a tally
-// that cannot be opened loses the count.
-void CountLoss(const fs::path& spool_dir, LossCause cause);
+// Adds one loss of `cause` to the tally of `spool_dir`. Best effort: false
+// when the tally could not be opened or written (the count is lost).
+bool CountLoss(const fs::path& spool_dir, LossCause cause);
 // CountLoss for a signal handler: only system calls, no allocation. The
 // tally at `path` (NUL-terminated) gets one loss of `cause` in place; a
-// missing one, or one of another layout, loses the count.
-void CountLossSignalSafe(const char* path, LossCause cause);
+// missing one, or one of another layout, loses the count (false).
+bool CountLossSignalSafe(const char* path, LossCause cause);
+
+// The last resort of a firing that reached neither the spool nor the loss
+// tally: one line appended to the file at `path` (the hooks' error log),
+// made 0600 when missing but never through a link, and left alone once it
+// holds kUncountedNoteMaxBytes. Best effort; false when nothing was
+// written. `tool` and `event` are cut to 64 bytes and every control
+// character of the line becomes "?", so outside input cannot forge lines.
+inline constexpr std::int64_t kUncountedNoteMaxBytes = 1 << 20;
+inline constexpr std::string_view kUncountedNoteText =
+    "tolvin hooks capture: firing lost uncounted: neither the spool nor its loss tally could "
+    "be written";
+bool NoteUncounted(const fs::path& path, std::string_view tool, std::string_view event,
+                   std::string_view error);
 // Errors: "spool: read loss tally <path>: ..." (ENOENT when there is none),
 // the decode error.
 Result<LossTally> ReadLossTally(const fs::path& path);
@@ -327,5 +352,9 @@ Status SettleLossTally(const fs::path& path, const std::function<Status(const Lo
 Result<int> SweepTemp(const fs::path& dir, Clock::Duration age);
 // SweepTemp with `now` as the current wall time.
 Result<int> SweepTempAt(const fs::path& dir, Clock::Duration age, Clock::WallTime now);
+// The names, in byte order, of the files SweepTempAt would remove, leaving
+// them in place. Errors as SweepTemp's.
+Result<std::vector<std::string>> StaleTempsAt(const fs::path& dir, Clock::Duration age,
+                                              Clock::WallTime now);
 
 }  // namespace tolvin::spool

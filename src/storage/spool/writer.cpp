@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "json/json.h"
 #include "platform/atomicfile/atomicfile.h"
@@ -109,7 +111,8 @@ Result<DropMarker> DecodeDropMarker(std::string_view bytes) {
 
 // ---- Writer ----
 
-Writer::Writer(fs::path dir, FileOps ops) : dir_(std::move(dir)), ops_(std::move(ops)) {
+Writer::Writer(fs::path dir, FileOps ops, fs::path uncounted_note)
+    : dir_(std::move(dir)), ops_(std::move(ops)), uncounted_note_(std::move(uncounted_note)) {
   if (!ops_.stage) ops_.stage = atomicfile::Stage;
   if (!ops_.commit) ops_.commit = atomicfile::Commit;
   if (!ops_.discard) ops_.discard = atomicfile::Discard;
@@ -122,15 +125,21 @@ Status Writer::Append(const Entry& entry) {
   if (err.ok()) return err;
 
   const std::optional<AppendError> append_error = AppendError::Find(err);
+  const LossCause cause = LossCauseOf(err);
   Result<std::string> marker = EncodeDropMarker(DropMarker{
       .key = key,
       .tool = entry.tool,
       .event = entry.event,
       .attempts = append_error ? append_error->attempts : 1,
       .error = err.message(),
+      .reason = std::string(cause == LossCause::kNoSpace       ? kReasonHookNoSpace
+                            : cause == LossCause::kNotWritable ? kReasonSpoolUnwritable
+                                                               : std::string_view()),
   });
   const Status marked = marker.ok() ? WriteMarker(key, *marker) : marker.status();
-  if (!marked.ok()) CountLoss(dir_, LossCauseOf(err));
+  if (!marked.ok() && !CountLoss(dir_, cause) && !uncounted_note_.empty()) {
+    (void)NoteUncounted(uncounted_note_, entry.tool, entry.event, err.message());
+  }
   return err;
 }
 
@@ -168,7 +177,9 @@ void Writer::Mark(DropMarker marker) const {
   if (!s.ok() && s.Is(ENOENT) && osfs::EnsurePrivateDir(dir_).ok()) {
     s = ops_.write(target, *json, kFileMode);
   }
-  if (!s.ok()) CountLoss(dir_, LossCauseOf(s));
+  if (!s.ok() && !CountLoss(dir_, LossCauseOf(s)) && !uncounted_note_.empty()) {
+    (void)NoteUncounted(uncounted_note_, marker.tool, marker.event, s.message());
+  }
 }
 
 Status Writer::WriteMarker(const std::string& key, std::string_view json) const {
@@ -180,6 +191,40 @@ Status Writer::WriteMarker(const std::string& key, std::string_view json) const 
 
 Result<int> SweepTemp(const fs::path& dir, Clock::Duration age) {
   return SweepTempAt(dir, age, std::chrono::system_clock::now());
+}
+
+Result<std::vector<std::string>> StaleTempsAt(const fs::path& dir, Clock::Duration age,
+                                              Clock::WallTime now) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) {
+    if (errno == ENOENT) return std::vector<std::string>{};
+    return Errorf("spool: read dir {}: {}", dir.string(), osfs::PathError("open", dir, errno));
+  }
+  const std::int64_t cutoff =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch() - age).count();
+  const int dfd = ::dirfd(d);
+  std::vector<std::string> stale;
+  for (;;) {
+    errno = 0;
+    const dirent* ent = ::readdir(d);
+    if (ent == nullptr) {
+      const int e = errno;
+      ::closedir(d);
+      if (e != 0) {
+        return Errorf("spool: read dir {}: {}", dir.string(),
+                      osfs::PathError("readdirent", dir, e));
+      }
+      std::sort(stale.begin(), stale.end());
+      return stale;
+    }
+    const std::string_view name = ent->d_name;
+    if (!name.ends_with(atomicfile::kTempSuffix)) continue;
+    struct stat st {};
+    if (::fstatat(dfd, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode)) continue;
+    if (osfs::Nanos(st.st_mtim) > cutoff) continue;
+    stale.emplace_back(name);
+  }
 }
 
 Result<int> SweepTempAt(const fs::path& dir, Clock::Duration age, Clock::WallTime now) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "base/reported_ms.h"
 #include "base/strings.h"
 #include "json/json.h"
 #include "tools/codex/skills.h"
@@ -306,11 +307,13 @@ tailer::Emission CommandOutcome(const ItemCompleted& ic, const std::string& agen
   if (const std::optional<std::int32_t>& code = item.ExitCode()) {
     use->mutable_process()->set_exit_code(*code);
   }
+  std::optional<std::int64_t> ms;
   if (item.duration) {
-    use->set_duration_ms(item.duration->secs * 1000 + item.duration->nanos / 1000000);
-  } else if (item.duration_ms && *item.duration_ms >= 0) {
-    use->set_duration_ms(*item.duration_ms);
+    ms = ReportedMsOf(item.duration->secs, item.duration->nanos);
+  } else if (item.duration_ms) {
+    ms = ReportedMs(*item.duration_ms);
   }
+  if (ms) use->set_duration_ms(*ms);
   if (item.status == "failed") use->mutable_error()->set_type("tool_error");
   v1::GenAi* g = a.mutable_common()->mutable_gen_ai();
   g->set_tool_call_id(item.id);

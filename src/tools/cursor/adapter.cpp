@@ -1,5 +1,6 @@
 #include "tools/cursor/adapter.h"
 
+#include "base/reported_ms.h"
 #include "base/strings.h"
 #include "intake/adapterkit/adapterkit.h"
 #include "tools/cursor/payload.h"
@@ -117,7 +118,7 @@ Mapping MapThought(const Payload& p) {
   m.gen_ai->set_request_model(p.model);
   v1::AgentTurn& t = m.agent_turn.emplace();
   t.set_turn_id(p.generation_id);
-  if (p.duration_ms > 0) t.set_thinking_ms(p.duration_ms);
+  if (p.duration_ms > 0) t.set_thinking_ms(ReportedMs(p.duration_ms).value_or(0));
   if (!p.text.empty()) m.body->mutable_agent_turn()->set_thought(p.text);
   return m;
 }
@@ -148,7 +149,7 @@ Mapping MapSubagent(const transform::Input& in, const Payload& p, v1::EventName 
   if (name != v1::EVENT_NAME_SUBAGENT_COMPLETED) return m;
   const transform::SubagentSummary& sum = in.subagent_summary;
   v1::SubagentMetrics* metrics = s.mutable_metrics();
-  metrics->set_duration_ms(p.duration_ms);
+  metrics->set_duration_ms(ReportedMs(p.duration_ms).value_or(0));
   metrics->set_model(p.model.empty() ? p.subagent_model : p.model);
   if (sum.tool_calls > 0) metrics->set_tool_calls(sum.tool_calls);
   if (sum.message_count > 0) metrics->set_message_count(sum.message_count);

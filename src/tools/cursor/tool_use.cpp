@@ -1,7 +1,7 @@
 // The tool-call events. The file images of an edit come from the hook's own
 // read of the file (the entry's first disk content): before the edit at
 // preToolUse, after it at postToolUse.
-#include "base/mathfn.h"
+#include "base/reported_ms.h"
 #include "git/difx/difx.h"
 #include "intake/adapterkit/adapterkit.h"
 #include "intake/transform/paths.h"
@@ -13,9 +13,10 @@ namespace {
 
 using transform::Mapping;
 
-// Milliseconds rounded half away from zero; 0 unless positive.
+// Milliseconds rounded half away from zero; 0 (not set) unless positive
+// and in range.
 std::int64_t DurationMs(const Payload& p) {
-  return p.duration > 0 ? static_cast<std::int64_t>(LLRound(p.duration)) : 0;
+  return p.duration > 0 ? ReportedMs(p.duration).value_or(0) : 0;
 }
 
 // `text` cut to the tool-output limit, the cut noted.

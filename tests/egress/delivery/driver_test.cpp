@@ -212,6 +212,57 @@ class DriverTest : public ::testing::Test {
   int stop_after_waits_ = 0;
 };
 
+// The health report learns how delivery goes: every failed attempt with its
+// error (a sink whose writes fail, a read the store refuses, an ack), and
+// each time the queue moved; a restarted driver goes on with the same
+// record.
+TEST_F(DriverTest, ProgressTellsFailingAttemptsAndMoves) {
+  test::FakeClock clock;
+  auto progress = std::make_shared<Progress>(clock);
+  Params p = MakeParams();
+  p.progress = progress;
+  Driver d(p);
+  EXPECT_TRUE(progress->Get().route.empty()) << "nothing told before the first step";
+  (void)d.Step(ctx_);
+  EXPECT_EQ(progress->Get().route, "local");
+  EXPECT_EQ(progress->Get().failures, 0);
+
+  AppendN(2);
+  local_->answer = [](const DeliverInput&) {
+    return DeliverOutcome{.result = Verdict::kRetry,
+                          .error = "append to local sink x: no space left on device"};
+  };
+  const Clock::Time first = clock.Now();
+  for (int i = 0; i < 3; ++i) {
+    (void)d.Step(ctx_);
+    clock.Advance(30s);
+  }
+  source_->fail_reads = 1;
+  (void)d.Step(ctx_);
+  Progress::View v = progress->Get();
+  EXPECT_EQ(v.failures, 4);
+  EXPECT_EQ(v.failing_since, first);
+  EXPECT_EQ(v.last_error, "read: store: read: injected");
+  EXPECT_LE(v.last_moved, first);
+
+  (void)d.Step(ctx_);
+  EXPECT_EQ(progress->Get().last_error, "append to local sink x: no space left on device");
+
+  local_->answer = nullptr;
+  source_->fail_acks = 1;
+  (void)d.Step(ctx_);
+  EXPECT_EQ(progress->Get().failures, 6);
+  EXPECT_EQ(progress->Get().last_error, "ack: store: ack: injected");
+
+  source_->ReleaseConsumer(d.consumer());
+  Driver again(p);
+  (void)again.Step(ctx_);
+  v = progress->Get();
+  EXPECT_EQ(v.failures, 0);
+  EXPECT_EQ(v.last_moved, clock.Now());
+  EXPECT_TRUE(Remaining().empty());
+}
+
 TEST_F(DriverTest, EmptyStorePollsEverySecond) {
   Driver d(MakeParams());
   EXPECT_EQ(d.Step(ctx_), 1s);

@@ -9,9 +9,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "base/format.h"
 #include "testing/fake_clock.h"
 #include "testing/status_matchers.h"
 #include "testing/testing.h"
@@ -274,6 +277,98 @@ TEST_F(LocalSinkTest, AfterAFailedWriteTheTailIsCheckedAgain) {
   TOLVIN_ASSERT_OK(sink.Append("second\n"));
   EXPECT_EQ(test::ReadFile(file()), "first\nsecond\n");
   EXPECT_EQ(sink.torn_bytes_cut(), 6);
+}
+
+// Something cuts the file while the sink runs (a torn last line): the next
+// batch must not be glued to the torn part, and the tear is logged and
+// counted. A file that only grew by whole lines is left as it is.
+TEST_F(LocalSinkTest, ALineTornWhileRunningIsEndedBeforeTheNextBatch) {
+  struct Case {
+    std::string name;
+    std::function<void()> meddle;
+    std::string want;
+    std::int64_t ended;
+  };
+  const Case cases[] = {
+      {"last line cut in the middle",
+       [this] { fs::resize_file(file(), std::string("{\"a\":1}\n{\"b\"").size()); },
+       "{\"a\":1}\n{\"b\"\n{\"c\":3}\n", 1},
+      {"a whole line added by someone else",
+       [this] { std::ofstream(file(), std::ios::app | std::ios::binary) << "{\"x\":0}\n"; },
+       "{\"a\":1}\n{\"b\":2}\n{\"x\":0}\n{\"c\":3}\n", 0},
+      {"emptied", [this] { fs::resize_file(file(), 0); }, "{\"c\":3}\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(run());
+    log_ = std::make_shared<log::MemoryWriter>();
+    logger_ = std::make_shared<log::Logger>(log::Level::kDebug, true, log_);
+    LocalSink sink(Opts());
+    TOLVIN_ASSERT_OK(sink.Append("{\"a\":1}\n"));
+    TOLVIN_ASSERT_OK(sink.Append("{\"b\":2}\n"));
+    c.meddle();
+    TOLVIN_ASSERT_OK(sink.Append("{\"c\":3}\n"));
+    EXPECT_EQ(test::ReadFile(file()), c.want);
+    EXPECT_EQ(sink.torn_lines_ended(), c.ended);
+    EXPECT_EQ(sink.torn_bytes_cut(), 0);
+    if (c.ended > 0) {
+      EXPECT_THAT(log_->Contents(), HasSubstr("egress: local sink found its last line torn"));
+    } else {
+      EXPECT_THAT(log_->Contents(), Not(HasSubstr("torn")));
+    }
+    // Trusted again: the next batch needs no look at the tail.
+    TOLVIN_ASSERT_OK(sink.Append("{\"d\":4}\n"));
+    EXPECT_EQ(test::ReadFile(file()), c.want + "{\"d\":4}\n");
+  }
+}
+
+// Backups are numbered past the highest one there is, so a wall clock set
+// back (an hour, a year) between rotations never makes the newest backup
+// sort below older ones, where pruning would delete it at once.
+TEST_F(LocalSinkTest, RotationAfterTheClockWasSetBackKeepsTheNewestBackups) {
+  struct Case {
+    std::string name;
+    std::int64_t step;  // Applied before each rotation after the first.
+    Clock::Duration max_age;
+  };
+  const Case cases[] = {
+      {"an hour back", -3600LL * 1000000000LL, std::chrono::hours(24 * 7)},
+      {"a year back", -365 * kDay, std::chrono::hours(24 * 7)},
+      {"thirty days forward", 30 * kDay, 0s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(run());
+    Options o = Opts();
+    o.max_bytes = 20;
+    o.max_backups = 2;
+    o.max_age = c.max_age;
+    LocalSink sink(o);
+    // Each record fills the file: every append after the first rotates.
+    for (int i = 0; i < 6; ++i) {
+      if (i >= 2) clock_.SetWall(clock_.WallNow() + std::chrono::nanoseconds(c.step));
+      TOLVIN_ASSERT_OK(sink.Append(fmt::format("{{\"record\":{:05d}}}\n", i)));
+    }
+    // The active file holds the last record, the two backups the two before.
+    EXPECT_EQ(test::ReadFile(file()), "{\"record\":00005}\n");
+    std::vector<std::string> backups;
+    for (const std::string& name : Names()) {
+      if (name != "events.jsonl") backups.push_back(test::ReadFile(run() / name));
+    }
+    std::sort(backups.begin(), backups.end());
+    EXPECT_THAT(backups, ::testing::ElementsAre("{\"record\":00003}\n", "{\"record\":00004}\n"));
+    // Numbered in rotation order.
+    const std::set<std::string> listed = Names();
+    const std::vector<std::string> names(listed.begin(), listed.end());
+    ASSERT_EQ(names.size(), 3u);
+    auto number = [](const std::string& name) {
+      return std::stoll(name.substr(std::string("events.jsonl.").size()));
+    };
+    const std::string older = number(names[1]) < number(names[2]) ? names[1] : names[2];
+    const std::string newer = older == names[1] ? names[2] : names[1];
+    EXPECT_EQ(test::ReadFile(run() / older), "{\"record\":00003}\n");
+    EXPECT_EQ(test::ReadFile(run() / newer), "{\"record\":00004}\n");
+  }
 }
 
 }  // namespace

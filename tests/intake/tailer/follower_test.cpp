@@ -231,8 +231,47 @@ TEST(FollowerTest, NoByteWrittenDuringPrivacyIsEverRead) {
   TOLVIN_ASSERT_OK(rig.Poll());
   TOLVIN_ASSERT_OK(rig.Poll());
   std::vector<std::string> all = rig.sink.AllLines();
-  EXPECT_THAT(all, ElementsAre("before", "", "after"));
+  // The half line's rest, written after privacy ended, is no line of its own.
+  EXPECT_THAT(all, ElementsAre("before", "after"));
   for (const std::string& l : all) EXPECT_THAT(l, ::testing::Not(HasSubstr("secret")));
+}
+
+// Privacy ends while the file ends inside a line: reading resumes at the
+// next line's start, so the line's rest is neither parsed (a warning for
+// each) nor emitted; a file that ends in a line feed loses nothing.
+TEST(FollowerTest, PrivacyEndingInsideALineResumesAtTheNextLine) {
+  struct Case {
+    std::string name;
+    std::string during;  // Written while privacy holds.
+    std::string after;   // Written once it ended.
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"inside a line", "secret\nsecret-", "bad\nafter\n", {"before", "after"}},
+      {"at a line's end", "secret\n", "bad\nafter\n", {"before", "after"}},
+      {"at a line's end, then good lines",
+       "secret\n",
+       "next\nafter\n",
+       {"before", "next", "after"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    test::WriteFile(rig.path, "before\n");
+    TOLVIN_ASSERT_OK(rig.Poll());
+    rig.privacy = true;
+    Append(rig.path, c.during);
+    TOLVIN_ASSERT_OK(rig.Poll());
+    rig.privacy = false;
+    TOLVIN_ASSERT_OK(rig.Poll());
+    Append(rig.path, c.after);
+    TOLVIN_ASSERT_OK(rig.Poll());
+    EXPECT_THAT(rig.sink.AllLines(), ::testing::ElementsAreArray(c.want));
+    // "bad" read whole is refused by the parser: only when the line began
+    // after privacy.
+    const bool bad_whole = c.during.ends_with("\n") && c.after.starts_with("bad");
+    EXPECT_EQ(rig.LogsWith("tailer: skipping unparseable line").size(), bad_whole ? 1u : 0u);
+  }
 }
 
 TEST(FollowerTest, PrivacyDuringAReadDropsTheLines) {

@@ -406,6 +406,66 @@ TEST_F(ComputeTest, DeliveryTexts) {
   EXPECT_FALSE(r.queue);
 }
 
+// A route whose attempts keep failing, or a queue that stands still while
+// records wait, fails the delivery check whatever the loss counters say; one
+// failed attempt, or a short wait, does not.
+TEST_F(ComputeTest, AFailingRouteOrAStalledQueueFailsDelivery) {
+  struct Case {
+    std::string name;
+    QueueStats q;
+    std::optional<RouteState> route;
+    std::string status;
+    std::string detail_prefix;
+  };
+  const RouteState writes_fail{.route = "local",
+                               .failures = 13,
+                               .last_error =
+                                   "append to local sink /h/run/events.jsonl: no "
+                                   "space left on device",
+                               .failing_for = 10min,
+                               .since_moved = 10min};
+  const Case cases[] = {
+      {"no worker report", {.depth = 3}, std::nullopt, "pass", "depth 3"},
+      {"delivering", {.depth = 3}, RouteState{.route = "local"}, "pass", "depth 3"},
+      {"writes fail",
+       {.depth = 3},
+       writes_fail,
+       "fail",
+       "route local failing: 13 attempts in a row for 10m0s: append to local sink "
+       "/h/run/events.jsonl: no space left on device; depth 3 (in-flight 0), no loss"},
+      {"one failure is a retry",
+       {.depth = 3},
+       RouteState{.route = "local", .failures = 1, .last_error = "x", .failing_for = 2min},
+       "pass",
+       "depth 3"},
+      {"failing only for seconds",
+       {.depth = 3},
+       RouteState{.route = "local", .failures = 5, .last_error = "x", .failing_for = 20s},
+       "pass",
+       "depth 3"},
+      {"stalled with records waiting",
+       {.depth = 15},
+       RouteState{.route = "local", .since_moved = 6min},
+       "fail",
+       "15 records waiting and nothing delivered for 6m0s; depth 15"},
+      {"idle with nothing waiting",
+       {.depth = 0},
+       RouteState{.route = "local", .since_moved = 3h},
+       "pass",
+       "depth 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = std::make_shared<FakeStore>();
+    s->stats = c.q;
+    deps_.queue = [s] { return s->Queue(); };
+    deps_.route = [route = c.route] { return route; };
+    const Check check = Find(Run(), "delivery");
+    EXPECT_EQ(check.status, c.status);
+    EXPECT_THAT(check.detail, ::testing::StartsWith(c.detail_prefix));
+  }
+}
+
 // A failing ingest and a spool held for the first policy are shown, not
 // passed over while every other check is well; the overall status follows.
 TEST_F(ComputeTest, IngestCheck) {

@@ -1089,6 +1089,46 @@ TEST_F(IngestTest, TheSpoolsRefusalIsReportedByCause) {
   ::mount(nullptr, disk.path().c_str(), nullptr, MS_REMOUNT, nullptr);
 }
 
+// When neither the spool nor its loss tally takes writes, the firings lost
+// reach no counter: the loop says so in the log (once, when it begins, and
+// when it ends) and in the health state.
+TEST_F(IngestTest, ASpoolWhoseTallyRefusesTooIsLoggedAndReportedUncounted) {
+  test::SmallTmpfs disk(1024 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+  const fs::path spool = disk / "spool";
+  fs::create_directories(spool);
+  ::chmod(spool.c_str(), 0700);
+  TOLVIN_ASSERT_OK(spool::PrepareLossTally(spool::LossTallyPath(spool)));
+  EXPECT_FALSE(SpoolTallyRefused(spool));
+  auto state = std::make_shared<State>();
+  Deps deps = MakeDeps();
+  deps.state = state;
+  deps.drainer =
+      std::make_shared<SpoolEntrySource>(std::make_unique<spool::Drainer>(spool, logger_));
+  Ingester ing(Context::Background(), std::move(deps));
+  ing.Cycle();
+  EXPECT_FALSE(state->Get().spool_losses_uncounted);
+
+  ASSERT_EQ(::mount(nullptr, disk.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+      << std::strerror(errno);
+  EXPECT_TRUE(SpoolTallyRefused(spool));
+  ing.Cycle();
+  ing.Cycle();
+  EXPECT_EQ(state->Get().spool_refusal, "the spool directory is not writable");
+  EXPECT_TRUE(state->Get().spool_losses_uncounted);
+  const std::string logged = "ingest: the spool cannot take the hooks' entries, nor its loss tally";
+  std::string contents = log_->Contents();
+  std::size_t at = contents.find(logged);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(contents.find(logged, at + 1), std::string::npos) << "logged once";
+
+  ::mount(nullptr, disk.path().c_str(), nullptr, MS_REMOUNT, nullptr);
+  ing.Cycle();
+  EXPECT_EQ(state->Get().spool_refusal, "");
+  EXPECT_FALSE(state->Get().spool_losses_uncounted);
+  EXPECT_TRUE(Logged("ingest: the spool takes the hooks' entries again"));
+}
+
 // Between the batches of one drain the in-flight record stays as padding,
 // which counts no death, and holds only the entry being worked on, and none
 // while an observer is told of an entry, in batches of one or more; the file
@@ -1198,6 +1238,52 @@ TEST_F(IngestTest, EntriesThatCannotBeTransformedAreDroppedWithAWarning) {
   EXPECT_TRUE(Logged("fake: cannot map"));
   // Dropped entries still let the batch commit.
   TOLVIN_ASSERT_OK(ing.Commit({cases[0].entry, cases[1].entry}));
+}
+
+// Entries that become no event are firings lost: each is counted as a
+// spool drop under its reason once its batch is stored. A batch the store
+// refused counts nothing until it is taken, so a retried batch counts each
+// entry once.
+TEST_F(IngestTest, EntriesThatBecomeNoEventAreCountedOnceByReason) {
+  class CountingStore final : public EventAppender {
+   public:
+    Status AppendBatch(const Context&, std::span<v1::Event* const>) override {
+      if (full) return Status("store: append batch: full");
+      return OkStatus();
+    }
+    Status CountEntryDrop(std::string_view reason) override {
+      counted.emplace_back(reason);
+      return OkStatus();
+    }
+    bool full = true;
+    std::vector<std::string> counted;
+  };
+  const std::vector<spool::Entry> batch = {
+      Entry("x", "Prompt", "nosuchtool"),
+      Entry("x", "Unknown"),
+      Entry("x", "prompt"),
+      Entry("x", ""),
+      Entry("map-error"),
+      Entry("{\"prompt\":\"hi\"}"),
+  };
+  auto store = std::make_shared<CountingStore>();
+  Deps deps = MakeDeps();
+  deps.appender = store;
+  Ingester ing(Context::Background(), std::move(deps));
+  EXPECT_FALSE(ing.Commit(batch).ok());
+  EXPECT_TRUE(store->counted.empty());
+  store->full = false;
+  TOLVIN_ASSERT_OK(ing.Commit(batch));
+  EXPECT_THAT(store->counted, ElementsAre("no_adapter", "unknown_event", "unknown_event",
+                                          "unknown_event", "untransformable"));
+
+  // The event store counts them where status reads them.
+  Ingester stored(Context::Background(), MakeDeps());
+  TOLVIN_ASSERT_OK(stored.Commit({Entry("x", "Prompt", "nosuchtool"), Entry("x", "Bogus")}));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(store::Stats stats, store_->Stats());
+  ASSERT_TRUE(stats.spool_dropped.has_value());
+  EXPECT_EQ(*stats.spool_dropped,
+            (std::map<std::string, std::int64_t>{{"no_adapter", 1}, {"unknown_event", 1}}));
 }
 
 TEST_F(IngestTest, ALentEntryGivesTheSameEventsAndComesBackWhole) {

@@ -457,9 +457,42 @@ TEST_F(DrainerTest, HalfWrittenTemporaryIsNeverReadAndSweptWhenStale) {
   EXPECT_TRUE(batches.empty());
   const auto logs = Records(*writer_);
   ASSERT_EQ(logs.size(), 1u);
-  EXPECT_EQ(logs[0].level, "WARN");
-  EXPECT_EQ(logs[0].msg, "spool: removed stale temp files");
+  EXPECT_EQ(logs[0].level, "ERROR");
+  EXPECT_EQ(logs[0].msg, "spool: removed stale temp files; each is a hook firing lost");
   EXPECT_EQ(logs[0].attrs.at("removed"), "2");
+  // Each was a firing that never arrived: counted, and only once.
+  ASSERT_EQ(store_->drops.size(), 2u);
+  for (const auto& drop : store_->drops) EXPECT_EQ(drop.reason, "stale_temp");
+  EXPECT_TRUE(store_->seals.empty()) << "tombstones go with the files";
+  clock_.Advance(10min);
+  TOLVIN_ASSERT_OK(d->DrainBatch(256, Collect(&batches)));
+  EXPECT_EQ(store_->drops.size(), 2u);
+}
+
+// A directory named like an entry can never be read: it is counted as one
+// lost firing, logged, and left alone, and neither a later pass nor a
+// restart counts it again.
+TEST_F(DrainerTest, ADirectoryNamedLikeAnEntryIsCountedOnceAndLeft) {
+  const std::string name = NewKeyAt(clock_.WallNow() - 5s) + ".ev";
+  fs::create_directories(dir_ / name / "inside");
+  const std::string entry = PutEntryAgo(1s);
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run == 0 ? "first daemon" : "after a restart");
+    auto d = NewTestDrainer();
+    std::vector<std::vector<std::string>> batches;
+    TOLVIN_ASSERT_OK(d->DrainBatch(256, Collect(&batches)));
+    TOLVIN_ASSERT_OK(d->DrainBatch(256, Collect(&batches)));
+    if (run == 0) {
+      EXPECT_EQ(batches, (std::vector<std::vector<std::string>>{{entry}}));
+    }
+    ASSERT_EQ(store_->drops.size(), 1u);
+    EXPECT_EQ(store_->drops[0].reason, "not_a_file");
+    EXPECT_TRUE(fs::is_directory(dir_ / name / "inside"));
+  }
+  EXPECT_EQ(WithMsg(Records(*writer_),
+                    "spool: a directory stands under an entry's name; counted as lost and left")
+                .size(),
+            1u);
 }
 
 // A hook's flusher renames its entry into place after the hook has ended,
@@ -1201,6 +1234,27 @@ TEST_F(DrainerTest, MarkersAreLoggedWithTheirAttributes) {
        .want_keys = {"path", "reason", "key", "tool", "event", "attempts", "error", "file_age_ms"},
        .want_attrs = {{"attempts", "0"}},
        .want_error_prefix = "hook: payload of 1048577 bytes"},
+      // A cause the loss tally counts apart keeps the tally's reason.
+      {.name = "the spool refused the entry",
+       .marker = {.key = "k5",
+                  .tool = "codex",
+                  .event = "Stop",
+                  .error = "spool: stage entry: open /s/.atomicfile-*.tmp: operation not permitted",
+                  .reason = "hook_spool_unwritable"},
+       .want_reason = "hook_spool_unwritable",
+       .want_msg = "spool: hook dropped event before spooling",
+       .want_keys = {"path", "reason", "key", "tool", "event", "attempts", "error", "file_age_ms"},
+       .want_error_prefix = "spool: stage entry: open"},
+      {.name = "no space for the entry",
+       .marker = {.key = "k6",
+                  .tool = "codex",
+                  .event = "Stop",
+                  .error = "spool: stage entry: write: no space left on device",
+                  .reason = "hook_no_space"},
+       .want_reason = "hook_no_space",
+       .want_msg = "spool: hook dropped event before spooling",
+       .want_keys = {"path", "reason", "key", "tool", "event", "attempts", "error", "file_age_ms"},
+       .want_error_prefix = "spool: stage entry: write"},
       {.name = "2048 bytes is within the bound",
        .content = padded_ok + std::string(2048 - padded_ok.size(), ' '),
        .want_reason = "hook_write",

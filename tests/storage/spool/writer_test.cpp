@@ -191,7 +191,37 @@ TEST_F(WriterTest, FailedStagingMarksZeroAttempts) {
   const DropMarker m = ReadMarker(dir_ / (e.key + ".drop"));
   EXPECT_EQ(m.attempts, 0);
   EXPECT_EQ(m.error, s.message());
-  EXPECT_EQ(m.reason, "");
+  EXPECT_EQ(m.reason, "hook_no_space");
+}
+
+// A marker names the cause the loss tally would have counted the firing
+// under, so that a cause is counted under one reason whether the hook left
+// a marker or could only count it in the tally.
+TEST_F(WriterTest, AMarkerNamesTheCauseTheTallyCountsApart) {
+  struct Case {
+    const char* name;
+    int stage_errno;
+    std::string want_reason;
+  };
+  const Case cases[] = {
+      {"full disk", ENOSPC, "hook_no_space"},
+      {"over quota", EDQUOT, "hook_no_space"},
+      {"immutable spool", EPERM, "hook_spool_unwritable"},
+      {"no permission", EACCES, "hook_spool_unwritable"},
+      {"read-only file system", EROFS, "hook_spool_unwritable"},
+      {"anything else", EIO, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Writer w(
+        dir_, FileOps{.stage = [&](const fs::path&, std::string_view, mode_t) -> Result<fs::path> {
+          return Errorf("open {}/.atomicfile-*.tmp: {}", dir_.string(), ErrnoStatus(c.stage_errno));
+        }});
+    const Entry e = SampleEntry();
+    EXPECT_THAT(w.Append(e), testing::Not(test::IsOk()));
+    EXPECT_EQ(ReadMarker(dir_ / (e.key + ".drop")).reason, c.want_reason);
+    for (const auto& f : fs::directory_iterator(dir_)) fs::remove(f.path());
+  }
 }
 
 // A firing that can be neither spooled nor marked (the disk is full, the
@@ -246,6 +276,56 @@ TEST_F(WriterTest, AFiringThatCannotBeSpooledNorMarkedIsTalliedByCause) {
     EXPECT_EQ(fs::file_size(tally), size);  // Rewritten in place.
     for (const auto& e : fs::directory_iterator(dir_)) fs::remove(e.path());
   }
+}
+
+// A firing that reaches neither the spool, its marker nor the loss tally
+// (the spool and the tally both refuse writes) is noted as one line in the
+// hooks' error log, the last place left; nothing the tool passed can break
+// that line, and the log stops growing at its bound.
+TEST_F(WriterTest, AFiringThatReachesNoCounterIsNotedInTheErrorLog) {
+  const fs::path note = tmp_ / "logs" / "hook-errors.log";
+  fs::create_directories(note.parent_path());
+  fs::create_directories(LossTallyPath(dir_));  // A tally that cannot be opened for writing.
+  FileOps ops{.stage = [](const fs::path&, std::string_view, mode_t) -> Result<fs::path> {
+                return Errorf("open spool/.atomicfile-*.tmp: {}", ErrnoStatus(EPERM));
+              },
+              .write = [](const fs::path&, std::string_view, mode_t) -> Status {
+                return ErrnoStatus(EPERM);
+              }};
+  Writer w(dir_, ops, note);
+  Entry e = SampleEntry();
+  e.tool = "co\ndex";
+  e.event = "Stop\r\n2026-01-01T00:00:00Z forged line";
+  EXPECT_THAT(w.Append(e), testing::Not(test::IsOk()));
+  w.Mark(DropMarker{.tool = "claude-code", .event = "Stop", .reason = "hook_timeout"});
+  const std::string text = test::ReadFile(note);
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    ASSERT_NE(end, std::string::npos);
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_THAT(lines[0], testing::HasSubstr(std::string(kUncountedNoteText)));
+  EXPECT_THAT(lines[0],
+              testing::HasSubstr("(tool co?dex, event Stop??2026-01-01T00:00:00Z forged"));
+  EXPECT_THAT(lines[0], testing::HasSubstr("operation not permitted"));
+  EXPECT_THAT(lines[1], testing::HasSubstr("(tool claude-code, event Stop)"));
+  EXPECT_EQ(test::ModeOf(note), 0600u);
+
+  // A tally that counts leaves no note.
+  fs::remove(LossTallyPath(dir_));
+  TOLVIN_ASSERT_OK(PrepareLossTally(LossTallyPath(dir_)));
+  EXPECT_THAT(w.Append(SampleEntry()), testing::Not(test::IsOk()));
+  EXPECT_EQ(test::ReadFile(note), text);
+
+  // At its bound the log is left as it is.
+  fs::remove(LossTallyPath(dir_));
+  fs::create_directories(LossTallyPath(dir_));
+  fs::resize_file(note, kUncountedNoteMaxBytes);
+  EXPECT_THAT(w.Append(SampleEntry()), testing::Not(test::IsOk()));
+  EXPECT_EQ(fs::file_size(note), static_cast<std::uintmax_t>(kUncountedNoteMaxBytes));
 }
 
 // Hooks count at once from many processes; the lock keeps every count.

@@ -176,6 +176,16 @@ TEST(RolloutParserTest, Sequences) {
        {Completed(
            R"({"type":"CommandExecution","id":"c1","durationMs":5,"duration":{"secs":2,"nanos":0}})")},
        {"c1:enriched TOOL_USE_ENRICHED turn=t1 ms=2000 call=c1"}},
+      {"durations out of range are left out, never wrapped",
+       {Completed(
+            R"({"type":"CommandExecution","id":"c1","duration":{"secs":9223372036854775807,"nanos":0}})"),
+        Completed(R"({"type":"CommandExecution","id":"c2","duration":{"secs":-3,"nanos":0}})"),
+        Completed(R"({"type":"CommandExecution","id":"c3","durationMs":9223372036854775807})"),
+        Completed(R"({"type":"CommandExecution","id":"c4","durationMs":-8})")},
+       {"c1:enriched TOOL_USE_ENRICHED turn=t1 call=c1",
+        "c2:enriched TOOL_USE_ENRICHED turn=t1 call=c2",
+        "c3:enriched TOOL_USE_ENRICHED turn=t1 call=c3",
+        "c4:enriched TOOL_USE_ENRICHED turn=t1 call=c4"}},
       {"both spellings of the exit code: snake_case wins",
        {Completed(R"({"type":"CommandExecution","id":"c1","exitCode":7,"exit_code":3})")},
        {"c1:enriched TOOL_USE_ENRICHED turn=t1 exit=3 call=c1"}},

@@ -590,6 +590,39 @@ TEST(MapTest, NumberTypes) {
   EXPECT_EQ(frac.gen_ai->conversation_id(), "c");
 }
 
+// Whatever a hook payload gives as a duration, only one in range is kept:
+// a value past 2^63 milliseconds once came out as -2^63.
+TEST(MapTest, OutOfRangeDurationsAreLeftOut) {
+  const std::string huge = "9223372036854775807";
+  struct Case {
+    std::string event;
+    std::string members;
+  };
+  const Case cases[] = {
+      {"postToolUse", R"("tool_name":"Read","tool_use_id":"t","duration":)" + huge},
+      {"postToolUse", R"("tool_name":"Read","tool_use_id":"t","duration":1e300)"},
+      {"afterShellExecution", R"("command":"ls","duration":)" + huge},
+      {"afterShellExecution", R"("command":"ls","duration":-5)"},
+      {"afterAgentThought", R"("conversation_id":"c-1","generation_id":"g","duration_ms":)" + huge},
+      {"subagentStop", R"("conversation_id":"c-1","subagent_id":"sa-1","duration_ms":-7)"},
+      {"subagentStop", R"("conversation_id":"c-1","subagent_id":"sa-1","duration_ms":)" + huge},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.event + " " + c.members);
+    Mapping m = MapMembers(c.event, c.members);
+    // A block left without anything in range is left out whole.
+    if (m.tool_use) {
+      EXPECT_EQ(m.tool_use->duration_ms(), 0);
+    }
+    if (m.agent_turn) {
+      EXPECT_EQ(m.agent_turn->thinking_ms(), 0);
+    }
+    if (m.subagent) {
+      EXPECT_EQ(m.subagent->metrics().duration_ms(), 0);
+    }
+  }
+}
+
 TEST(ToolTypeTest, Table) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"mcp__github__create_issue", "mcp"},
