@@ -18,8 +18,8 @@
 #include "base/format.h"
 #include "cli/cmd/install.h"
 #include "daemon/appinfo/appinfo.h"
-#include "daemon/runspace/runspace.h"
 #include "daemon/config/config.h"
+#include "daemon/runspace/runspace.h"
 #include "log/log.h"
 #include "platform/atomicfile/atomicfile.h"
 #include "platform/configuration/configuration.h"
@@ -366,7 +366,8 @@ Result<std::string> ReadConfigFrom(const Context& ctx, const std::string& path) 
         osfs::ReadResult r =
             osfs::ReadRegularCapped(path, configuration::kMaxFileBytes, /*follow_links=*/true);
         if (r.status.ok() && !r.present) r.status = osfs::PathError("open", path, ENOENT);
-        return r.status.ok() ? Result<std::string>(std::move(r.data)) : Result<std::string>(r.status);
+        return r.status.ok() ? Result<std::string>(std::move(r.data))
+                             : Result<std::string>(r.status);
       }();
   if (!bytes.ok()) return Errorf("read --config-from {}: {}", path, bytes.status());
   // The validation takes a path: it reads a private in-memory copy.
@@ -392,8 +393,7 @@ Result<std::string> ReadConfigFrom(const Context& ctx, const std::string& path) 
 
 // config.yaml of the primary target seeded with `bytes`, as that user; the
 // previous one is kept as config.yaml.bak.
-Status SeedPrimaryConfig(const ConvergeTarget& primary, const std::string& bytes,
-                         std::FILE* out) {
+Status SeedPrimaryConfig(const ConvergeTarget& primary, const std::string& bytes, std::FILE* out) {
   const ScopedUserEnv env(primary);
   const std::string path = filepath::Join(primary.home, config::kConfigFileName);
   TOLVIN_RETURN_IF_ERROR(AsUser(primary, [&]() -> Status {
@@ -578,10 +578,10 @@ Status RunSystemInstall(const Context& ctx, const SystemInstallRequest& req, im:
   if (config_bytes) {
     if (Status s = SeedPrimaryConfig(primary, *config_bytes, out); !s.ok()) {
       debug.Debug("config seeding failed", {{"error", s}});
-      return SystemRefusal(fmt::format(
-          "tolvin install --system: converged, but seeding {}'s configuration from "
-          "--config-from failed: {}",
-          primary.id.username, s.message()));
+      return SystemRefusal(
+          fmt::format("tolvin install --system: converged, but seeding {}'s configuration from "
+                      "--config-from failed: {}",
+                      primary.id.username, s.message()));
     }
   }
   Status provisioned = [&]() -> Status {

@@ -678,7 +678,8 @@ Result<HeldHome> HoldHome(const std::string& home) {
   const int err = errno;
   // Nothing was put in it: removing it cannot fail but for a vanished /tmp.
   (void)::rmdir(stand_in);
-  if (!held.valid()) return Errorf("tolvin home {}: {}", home, osfs::PathError("open", stand_in, err));
+  if (!held.valid())
+    return Errorf("tolvin home {}: {}", home, osfs::PathError("open", stand_in, err));
   std::string path = rootwalk::Through(held.get());
   return HeldHome{.dir = std::move(held), .path = std::move(path)};
 }

@@ -134,7 +134,8 @@ Result<Steps> StepsOf(const std::string& path) {
   const std::string clean = filepath::Clean(path);
   const bool absolute = !clean.empty() && clean.front() == '/';
   TOLVIN_ASSIGN_OR_RETURN(UniqueFd start, Walker::OpenStart(absolute ? "/" : "."));
-  return Steps{.start = std::move(start), .where = absolute ? "/" : "", .elements = Elements(clean)};
+  return Steps{
+      .start = std::move(start), .where = absolute ? "/" : "", .elements = Elements(clean)};
 }
 
 // The directory holding the last of `steps`' elements, and that element.
@@ -144,9 +145,8 @@ Result<Parent> ParentIn(Walker& walker, Steps steps, const std::string& path) {
   }
   std::string name = std::move(steps.elements.back());
   steps.elements.pop_back();
-  TOLVIN_ASSIGN_OR_RETURN(
-      UniqueFd dir,
-      walker.Dirs(std::move(steps.start), std::move(steps.where), std::move(steps.elements)));
+  TOLVIN_ASSIGN_OR_RETURN(UniqueFd dir, walker.Dirs(std::move(steps.start), std::move(steps.where),
+                                                    std::move(steps.elements)));
   return Parent{.dir = std::move(dir), .name = std::move(name)};
 }
 

@@ -264,14 +264,16 @@ TEST_F(SystemInstallTest, AConfigFromThatCannotBeUsedChangesNothing) {
     fs::path path;
     std::string error;
   } cases[] = {
-      {tmp_ / "nonexistent.yaml",
-       "read --config-from " + (tmp_ / "nonexistent.yaml").string() + ": open " +
-           (tmp_ / "nonexistent.yaml").string() + ": no such file or directory"},
-      {tmp_, "read --config-from " + tmp_.path().string() + ": " + tmp_.path().string() +
-                 " (mode d---------): osfs: path is not a regular file"},
+      {tmp_ / "nonexistent.yaml", "read --config-from " + (tmp_ / "nonexistent.yaml").string() +
+                                      ": open " + (tmp_ / "nonexistent.yaml").string() +
+                                      ": no such file or directory"},
+      {tmp_.path(), "read --config-from " + tmp_.path().string() + ": " + tmp_.path().string() +
+                        " (mode d---------): osfs: path is not a regular file"},
       {tmp_ / "invalid.yaml", "config: validate " + (tmp_ / "invalid.yaml").string() + ": "},
-      {user_dir / "config.yaml", user_dir.string() + " is a symbolic link owned by uid 4201, not "
-                                                     "by root — refusing to follow it"},
+      {user_dir / "config.yaml", "read --config-from " + (user_dir / "config.yaml").string() +
+                                     ": " + user_dir.string() +
+                                     " is a symbolic link owned by uid 4201, not by root — "
+                                     "refusing to follow it"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.string());

@@ -339,8 +339,13 @@ class LinkedAboveTest : public ManagedConvergeTest {
   // The link, as alice makes it.
   void PlantLink() {
     test::RunOptions options;
-    options.args = {fmt::format("--reuid={}", alice_.uid()), fmt::format("--regid={}", alice_.gid()),
-                    "--init-groups", "/bin/ln", "-s", root_only_.string(), link_.string()};
+    options.args = {fmt::format("--reuid={}", alice_.uid()),
+                    fmt::format("--regid={}", alice_.gid()),
+                    "--init-groups",
+                    "/bin/ln",
+                    "-s",
+                    root_only_.string(),
+                    link_.string()};
     options.env = {{"PATH", "/usr/bin:/bin"}};
     options.clear_env = true;
     const test::RunResult r = test::Run("/usr/bin/setpriv", options);
@@ -419,9 +424,13 @@ TEST_F(ManagedConvergeTest, AHomeOthersCanWriteIntoIsRefusedAndNothingInItChange
     ASSERT_EQ(::chmod(alice_.home().c_str(), c.mode), 0);
     // Bob's own files, made as bob.
     test::RunOptions as_bob;
-    as_bob.args = {fmt::format("--reuid={}", bob_.uid()), fmt::format("--regid={}", bob_.gid()),
-                   "--init-groups", "/bin/sh", "-c",
-                   "mkdir -p \"$0/run\" && echo bob > \"$0/run/b-secret\"", tolvin.string()};
+    as_bob.args = {fmt::format("--reuid={}", bob_.uid()),
+                   fmt::format("--regid={}", bob_.gid()),
+                   "--init-groups",
+                   "/bin/sh",
+                   "-c",
+                   "mkdir -p \"$0/run\" && echo bob > \"$0/run/b-secret\"",
+                   tolvin.string()};
     as_bob.env = {{"PATH", "/usr/bin:/bin"}};
     as_bob.clear_env = true;
     if (c.mode == 0770) {

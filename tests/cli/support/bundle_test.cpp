@@ -508,13 +508,14 @@ TEST_F(SupportCommand, AUsersLinkAboveTheHomeOrTheArchiveIsNotFollowed) {
   const fs::path user = dir_ / "u";
   fs::create_directories(user);
   ASSERT_EQ(::chown(user.c_str(), kUser, kUser), 0);
-  for (const auto& [target, link] : {std::pair{root_only / "home", user / "link"},
-                                     std::pair{root_only, user / "dir"}}) {
+  for (const auto& [target, link] :
+       {std::pair{root_only / "home", user / "link"}, std::pair{root_only, user / "dir"}}) {
     fs::create_symlink(target, link);
     ASSERT_EQ(::lchown(link.c_str(), kUser, kUser), 0);
   }
-  const std::string refused = "is a symbolic link owned by uid 4242, not by root — refusing to "
-                              "follow it\n";
+  const std::string refused =
+      "is a symbolic link owned by uid 4242, not by root — refusing to "
+      "follow it\n";
   fs::create_directories(home_);
   struct Case {
     std::vector<std::string> args;
@@ -541,8 +542,7 @@ TEST_F(SupportCommand, AUsersLinkAboveTheHomeOrTheArchiveIsNotFollowed) {
 
   const fs::path admin = dir_ / "admin-home";
   fs::create_symlink(root_only / "home", admin);
-  const test::RunResult r =
-      Support({"--home", admin.string(), "--out", (dir_ / "c.zip").string()});
+  const test::RunResult r = Support({"--home", admin.string(), "--out", (dir_ / "c.zip").string()});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const auto members = Unpack(dir_ / "c.zip", dir_ / "c-unpacked");
   EXPECT_TRUE(members.count("logs/daemon.log"));

@@ -183,8 +183,9 @@ TEST_F(OwnershipTest, NeverHandsOverATreeRootDidNotMakeForTheUser) {
                                                    "by root — refusing to follow it"},
       {roots_dir / ".tolvin", "is root's, in a directory of uid 0, not of the user — refusing"},
       {shared / ".tolvin", "belongs to uid 4444, neither root nor the user — refusing"},
-      {home_, "repair ownership of \"run/theirs\": belongs to uid 4444, neither root nor the "
-              "user"},
+      {home_,
+       "repair ownership of \"run/theirs\": belongs to uid 4444, neither root nor the "
+       "user"},
   };
   std::map<fs::path, Owner> before;
   for (const fs::path& tree : {root_tree, roots_dir, shared}) {

@@ -69,7 +69,7 @@ TEST_F(RootWalkTest, AUsersLinkIsNeverFollowedAnywhereInThePath) {
 TEST_F(RootWalkTest, RootsOwnLinksAreFollowedAbsoluteOrRelative) {
   Link(root_only_, tmp_ / "admin-abs", 0);
   Link("root-only/sub", tmp_ / "admin-rel", 0);
-  Link("../../root-only/secret", home_ / "mine" / "root-file", 0);
+  Link("../../../root-only/secret", home_ / "mine" / "root-file", 0);
   Link(home_, tmp_ / "home-link", 0);
   struct Case {
     fs::path path;
