@@ -23,6 +23,7 @@
 #include "log/log.h"
 #include "platform/filepath/filepath.h"
 #include "platform/osfs/osfs.h"
+#include "platform/rootwalk/rootwalk.h"
 
 namespace tolvin::cmd {
 namespace {
@@ -51,10 +52,14 @@ constexpr char kManagedRefusal[] =
 constexpr std::size_t kMaxTokenFileBytes = 64 << 10;
 
 // The token file's bytes. Run as root for other users, the file's path may
-// pass through their hands: a link is followed only when the caller owns it,
-// and nothing but a small regular file is read (a pipe or device is refused
-// at once, never waited on).
+// pass through their hands: as root, every directory on the way is opened
+// from the one above without following links, and a link (the file itself
+// included) is followed only when root owns it; otherwise a link at the
+// file is followed only when the caller owns it. Nothing but a small
+// regular file is read (a pipe or device is refused at once, never waited
+// on).
 Result<std::string> ReadTokenFile(const std::string& path) {
+  if (::geteuid() == 0) return rootwalk::ReadRegular(path, kMaxTokenFileBytes);
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return osfs::PathError("open", path, errno);
   const bool follow = S_ISLNK(st.st_mode);

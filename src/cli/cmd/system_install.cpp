@@ -1,7 +1,9 @@
 #include "cli/cmd/system_install.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,9 +18,15 @@
 #include "base/format.h"
 #include "cli/cmd/install.h"
 #include "daemon/appinfo/appinfo.h"
+#include "daemon/config/config.h"
 #include "daemon/runspace/runspace.h"
 #include "log/log.h"
+#include "platform/atomicfile/atomicfile.h"
+#include "platform/configuration/configuration.h"
+#include "platform/filepath/filepath.h"
+#include "platform/osfs/osfs.h"
 #include "platform/ownership/ownership.h"
+#include "platform/rootwalk/rootwalk.h"
 
 namespace tolvin::cmd {
 namespace {
@@ -202,17 +210,33 @@ std::string TolvinHomeOf(const installid::UserAccount& id) {
 struct HomeDir {
   std::string key;
   std::optional<uid_t> owner;  // Unknown when the directory cannot be stat'ed.
+  mode_t mode = 0;             // Its permission bits, when known.
 };
 
 HomeDir HomeDirOf(const installid::UserAccount& id) {
   struct stat st {};
   // Only looked at: the path is the user database's, and nothing is written.
   if (!id.home.empty() && ::stat(id.home.c_str(), &st) == 0) {
-    return {.key = fmt::format("{}:{}", st.st_dev, st.st_ino), .owner = st.st_uid};
+    return {.key = fmt::format("{}:{}", st.st_dev, st.st_ino),
+            .owner = st.st_uid,
+            .mode = static_cast<mode_t>(st.st_mode & 07777)};
   }
   std::string key = std::filesystem::path(id.home).lexically_normal().string();
   while (key.size() > 1 && key.back() == '/') key.pop_back();
   return {.key = key, .owner = std::nullopt};
+}
+
+// A home another account can write into (group- or world-writable, sticky
+// or not) may hold a tolvin home, or anything in one, that another account
+// made: nothing there can be told to be the user's, so nothing there is
+// handed to the user, nor is the organisation's token written there.
+Status OpenToOthers(const HomeDir& dir, const ConvergeTarget& t) {
+  if ((dir.mode & (S_IWGRP | S_IWOTH)) == 0) return OkStatus();
+  return Errorf(
+      "repair ownership: home directory {} of {} is writable by other accounts (mode {:04o}) — "
+      "refusing to converge it: its tolvin home could be anyone's; make the home writable by "
+      "its owner only and re-run",
+      Quote(t.id.home), Quote(t.id.username), dir.mode);
 }
 
 std::string Names(const std::vector<const ConvergeTarget*>& group) {
@@ -229,7 +253,8 @@ std::string Names(const std::vector<const ConvergeTarget*>& group) {
 // organisation's token in it) to the target it runs for. One target per
 // home directory. A home shared by accounts of different uids goes to the
 // account that owns the directory; when none of them does, nobody gets it.
-// A home that another (non-root) uid owns is not handed over either.
+// A home that another (non-root) uid owns is not handed over either, nor
+// one that other accounts can write into.
 std::vector<ConvergeTarget> DecideHomes(const std::vector<ConvergeTarget>& candidates,
                                         log::Logger& debug) {
   std::vector<std::string> order;
@@ -263,10 +288,14 @@ std::vector<ConvergeTarget> DecideHomes(const std::vector<ConvergeTarget>& candi
             "refusing to hand its tolvin home to any of them",
             Quote(chosen->id.home), Names(group));
       }
+      if (Status open = OpenToOthers(dir, *chosen); !open.ok()) set.back().refused = open;
       continue;
     }
     set.push_back(*chosen);
-    if (dir.owner && *dir.owner != 0 && static_cast<std::int64_t>(*dir.owner) != chosen->id.uid) {
+    if (Status open = OpenToOthers(dir, *chosen); !open.ok()) {
+      set.back().refused = open;
+    } else if (dir.owner && *dir.owner != 0 &&
+               static_cast<std::int64_t>(*dir.owner) != chosen->id.uid) {
       set.back().refused = Errorf(
           "repair ownership: home directory {} of {} belongs to uid {} — refusing to hand its "
           "tolvin home to uid {}",
@@ -325,6 +354,61 @@ void RecordSystemPlacement(log::Logger& debug, std::FILE* err) {
                 fmt::format("  ⚠ could not record the system placement marker: {}\n", s.message()));
     debug.Debug("system placement marker write failed", {{"error", s}});
   }
+}
+
+// The bytes of --config-from, read as root reads a path that may pass
+// through a user's hands (rootwalk), and validated as the user install
+// validates its file: from the very bytes that will be written. Errors:
+// "read --config-from <path>: <cause>", "config: validate <path>: ...".
+Result<std::string> ReadConfigFrom(const Context& ctx, const std::string& path) {
+  Result<std::string> bytes =
+      ::geteuid() == 0 ? rootwalk::ReadRegular(path, configuration::kMaxFileBytes) : [&] {
+        osfs::ReadResult r =
+            osfs::ReadRegularCapped(path, configuration::kMaxFileBytes, /*follow_links=*/true);
+        if (r.status.ok() && !r.present) r.status = osfs::PathError("open", path, ENOENT);
+        return r.status.ok() ? Result<std::string>(std::move(r.data))
+                             : Result<std::string>(r.status);
+      }();
+  if (!bytes.ok()) return Errorf("read --config-from {}: {}", path, bytes.status());
+  // The validation takes a path: it reads a private in-memory copy.
+  osfs::UniqueFd copy(::memfd_create("config-from", MFD_CLOEXEC));
+  if (!copy.valid()) return Errorf("read --config-from {}: {}", path, ErrnoStatus(errno));
+  for (std::string_view left = *bytes; !left.empty();) {
+    const ssize_t n = ::write(copy.get(), left.data(), left.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return Errorf("read --config-from {}: {}", path, ErrnoStatus(errno));
+    left.remove_prefix(static_cast<std::size_t>(n));
+  }
+  const std::string through = rootwalk::Through(copy.get());
+  if (Status valid = config::ValidateFile(ctx, through); !valid.ok()) {
+    std::string text = valid.message();
+    for (std::size_t at = text.find(through); at != std::string::npos;
+         at = text.find(through, at + path.size())) {
+      text.replace(at, through.size(), path);
+    }
+    return Status(std::move(text));
+  }
+  return std::move(bytes).value();
+}
+
+// config.yaml of the primary target seeded with `bytes`, as that user; the
+// previous one is kept as config.yaml.bak.
+Status SeedPrimaryConfig(const ConvergeTarget& primary, const std::string& bytes, std::FILE* out) {
+  const ScopedUserEnv env(primary);
+  const std::string path = filepath::Join(primary.home, config::kConfigFileName);
+  TOLVIN_RETURN_IF_ERROR(AsUser(primary, [&]() -> Status {
+    if (Status s = osfs::EnsurePrivateDir(primary.home); !s.ok()) {
+      return Errorf("create config dir: {}", s);
+    }
+    TOLVIN_RETURN_IF_ERROR(atomicfile::BackupOnce(path));
+    if (Status s = atomicfile::Write(path, bytes, 0600); !s.ok()) {
+      return Errorf("write config: {}", s);
+    }
+    return OkStatus();
+  }));
+  SystemPrint(out, fmt::format("  config: seeded for {} from --config-from ({})\n",
+                               primary.id.username, path));
+  return OkStatus();
 }
 
 struct ProvisioningInputs {
@@ -448,6 +532,18 @@ Status RunSystemInstall(const Context& ctx, const SystemInstallRequest& req, im:
       .home = req.home.empty() ? TolvinHomeOf(target->identity) : req.home,
       .clear_tool_env = !req.target_user.empty(),
   };
+  // A configuration asked for is read and judged before anything is
+  // touched: a converge that then silently leaves it out would look done.
+  std::optional<std::string> config_bytes;
+  if (!req.config_from.empty()) {
+    Result<std::string> read = ReadConfigFrom(ctx, req.config_from);
+    if (!read.ok()) {
+      debug.Debug("system install refused: --config-from unusable", {{"error", read.status()}});
+      return SystemRefusal(fmt::format("tolvin install --system: {} — nothing was changed",
+                                       read.status().message()));
+    }
+    config_bytes = std::move(read).value();
+  }
   const std::vector<ConvergeTarget> targets = ResolveTeardownSet(ctx, req, primary, debug);
   // Read before anything is torn down: whatever stands at a --token-file
   // path is met while the device is still as it was. Its failure is
@@ -479,6 +575,15 @@ Status RunSystemInstall(const Context& ctx, const SystemInstallRequest& req, im:
         down, up));
   }
 
+  if (config_bytes) {
+    if (Status s = SeedPrimaryConfig(primary, *config_bytes, out); !s.ok()) {
+      debug.Debug("config seeding failed", {{"error", s}});
+      return SystemRefusal(
+          fmt::format("tolvin install --system: converged, but seeding {}'s configuration from "
+                      "--config-from failed: {}",
+                      primary.id.username, s.message()));
+    }
+  }
   Status provisioned = [&]() -> Status {
     TOLVIN_ASSIGN_OR_RETURN(ProvisioningInputs in, ResolveProvisioningInputs(req, token));
     return ProvisionEnabledIdentities(targets, in, req, out);
@@ -500,6 +605,7 @@ Status SystemInstallAction(const Context& ctx, const InstallFlags& flags, log::L
       .home = flags.home,
       .target_user = flags.target_user,
       .email = flags.email,
+      .config_from = flags.config_from,
       .resolve_token = [&flags] { return ResolveInstallToken(flags); },
   };
   return RunSystemInstall(ctx, req, mode, debug);

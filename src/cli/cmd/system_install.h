@@ -52,6 +52,11 @@ struct SystemInstallRequest {
   std::string home = {};         // --home: the primary target's tolvin home.
   std::string target_user = {};  // --target-user.
   std::string email = {};        // --email.
+  // --config-from: read and validated before anything is touched (a file
+  // that cannot be read or fails validation ends the command there), then
+  // seeded as the primary target's config.yaml, as that user, once the
+  // convergence is clean. Empty: the users' configurations are left alone.
+  std::string config_from = {};
   // The token as `install` resolves it (--token-file, --token,
   // TOLVIN_CLOUD_TOKEN); asked once, before the converge touches anything,
   // and used (or its error reported) after a clean convergence. Empty

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "cli/control/control.h"
@@ -28,6 +29,7 @@
 #include "log/log.h"
 #include "pipeline/healthreport/report.h"
 #include "platform/osfs/osfs.h"
+#include "platform/rootwalk/rootwalk.h"
 #include "scrub/policy/policy.h"
 #include "scrub/redact/detectors.h"
 #include "scrub/redact/redact.h"
@@ -249,18 +251,25 @@ std::vector<std::string> WorkEmails(const config::Configuration* cfg, const Iden
   return out;
 }
 
-std::string EnvironmentJSON(std::string_view home, const config::Configuration* cfg,
-                            const Probe& probe, const Roots& roots,
-                            const std::vector<std::string>& environment, log::Logger& debug) {
+// `home` is where the files are read, `shown` the home as the user named it
+// (they differ where root reads a user's home through a held directory).
+std::string EnvironmentJSON(std::string_view home, std::string_view shown,
+                            const config::Configuration* cfg, const Probe& probe,
+                            const Roots& roots, const std::vector<std::string>& environment,
+                            log::Logger& debug) {
   const std::string managed_yaml = JoinIn(roots.managed_dir, installmode::kManagedFile);
   const auto [managed_identity, user_identity] = IdentityFilesOf(home, roots);
+  auto as_shown = [&](const std::string& path) {
+    if (home.empty() || !path.starts_with(home)) return path;
+    return std::string(shown) + path.substr(home.size());
+  };
   Environment env{
       .install_mode = installmode::ToString(roots.managed_dir.empty()
                                                 ? installmode::InstallMode::kUser
                                                 : installmode::Resolve(roots.managed_dir)),
       .identity_resolution = std::string(kIdentityResolution),
       .config_home = roots.managed_dir,
-      .runspace_home = std::string(home),
+      .runspace_home = std::string(shown),
       .config_layers = {{.tier = "defaults", .kind = "embedded", .path = "", .present = true},
                         {.tier = "managed",
                          .kind = "config",
@@ -272,11 +281,11 @@ std::string EnvironmentJSON(std::string_view home, const config::Configuration* 
                          .present = Exists(managed_identity)},
                         {.tier = "user",
                          .kind = "config",
-                         .path = JoinIn(home, config::kConfigFileName),
+                         .path = as_shown(JoinIn(home, config::kConfigFileName)),
                          .present = Exists(JoinIn(home, config::kConfigFileName))},
                         {.tier = "user",
                          .kind = "identity",
-                         .path = user_identity,
+                         .path = as_shown(user_identity),
                          .present = Exists(user_identity)}},
       .env_overrides = TolvinEnvNames(environment),
       .host = Host()};
@@ -608,8 +617,11 @@ std::string DefaultSupportPath(const std::tm& local) {
   return fmt::format("tolvin-support-{}.zip", stamp);
 }
 
-Status WriteSupportBundle(const Context& ctx, int fd, std::string_view home,
-                          std::string_view version, log::Logger& debug, const Roots& roots) {
+namespace {
+
+// The bundle of `home`, named `shown` where the bundle names it.
+Status WriteBundle(const Context& ctx, int fd, std::string_view home, std::string_view shown,
+                   std::string_view version, log::Logger& debug, const Roots& roots) {
   ZipWriter zip(fd);
   const std::vector<std::string> environment = EnvironmentOf(roots);
   config::Roots config_roots{.managed_dir = roots.managed_dir,
@@ -636,9 +648,80 @@ Status WriteSupportBundle(const Context& ctx, int fd, std::string_view home,
                                     : ProbeFailureLine(probe.outcome, probe.err) + "\n");
   bundle.AddBytes("health.json", HealthReportJSON(probe));
   bundle.AddBytes("host.txt", HostText(Host()));
-  bundle.AddBytes("environment.json", EnvironmentJSON(home, cfg.ok() ? cfg->get() : nullptr, probe,
-                                                      roots, environment, debug));
+  bundle.AddBytes("environment.json", EnvironmentJSON(home, shown, cfg.ok() ? cfg->get() : nullptr,
+                                                      probe, roots, environment, debug));
   return zip.Close();
+}
+
+// The home as root reaches it (rootwalk): every directory on the way, the
+// home included, opened from the one above, a link followed only where
+// root owns it, and held. `path` reads through the held directory.
+struct HeldHome {
+  osfs::UniqueFd dir;
+  std::string path;
+};
+
+Result<HeldHome> HoldHome(const std::string& home) {
+  Result<osfs::UniqueFd> dir = rootwalk::OpenDir(home);
+  if (dir.ok()) {
+    std::string path = rootwalk::Through(dir->get());
+    return HeldHome{.dir = std::move(dir).value(), .path = std::move(path)};
+  }
+  if (!dir.status().Is(ENOENT)) return Errorf("tolvin home {}: {}", home, dir.status());
+  // An absent home: a removed directory stands in for it, in which every
+  // lookup finds nothing, whatever is put at the home's path meanwhile.
+  char stand_in[] = "/tmp/tolvin-support-XXXXXX";
+  if (::mkdtemp(stand_in) == nullptr) {
+    return Errorf("tolvin home {}: {}", home, osfs::PathError("mkdtemp", "/tmp", errno));
+  }
+  osfs::UniqueFd held(::open(stand_in, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  const int err = errno;
+  // Nothing was put in it: removing it cannot fail but for a vanished /tmp.
+  (void)::rmdir(stand_in);
+  if (!held.valid())
+    return Errorf("tolvin home {}: {}", home, osfs::PathError("open", stand_in, err));
+  std::string path = rootwalk::Through(held.get());
+  return HeldHome{.dir = std::move(held), .path = std::move(path)};
+}
+
+// The archive, created where nothing stood; as root, in its directory
+// reached as HoldHome reaches the home. `dir` stays held for the removal
+// of an incomplete archive.
+struct Archive {
+  osfs::UniqueFd dir;
+  std::string name;
+  osfs::UniqueFd fd;
+};
+
+Result<Archive> CreateArchive(const std::string& path) {
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  Archive archive;
+  if (::geteuid() == 0) {
+    TOLVIN_ASSIGN_OR_RETURN(rootwalk::Parent parent, rootwalk::OpenParent(path));
+    archive.dir = std::move(parent.dir);
+    archive.name = std::move(parent.name);
+  } else {
+    archive.dir.reset(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!archive.dir.valid()) return osfs::PathError("open", ".", errno);
+    archive.name = path;
+  }
+  archive.fd.reset(::openat(archive.dir.get(), archive.name.c_str(), kFlags, 0600));
+  if (!archive.fd.valid()) {
+    if (errno == EEXIST) {
+      return Status(fmt::format(
+          "{} already exists — not overwriting it; remove it or name another file with --out",
+          path));
+    }
+    return osfs::PathError("open", path, errno);
+  }
+  return archive;
+}
+
+}  // namespace
+
+Status WriteSupportBundle(const Context& ctx, int fd, std::string_view home,
+                          std::string_view version, log::Logger& debug, const Roots& roots) {
+  return WriteBundle(ctx, fd, home, home, version, debug, roots);
 }
 
 Status RunSupport(const Context& ctx, const Request& request, log::Logger& debug,
@@ -654,21 +737,21 @@ Status RunSupport(const Context& ctx, const Request& request, log::Logger& debug
     ::localtime_r(&now, &local);
     path = DefaultSupportPath(local);
   }
+  // Run as root over a user's home, neither the home nor the archive's
+  // directory is reached through a link the user put on the way.
+  std::optional<HeldHome> held;
+  if (::geteuid() == 0) {
+    Result<HeldHome> h = HoldHome(home);
+    if (!h.ok()) return h.status().Wrap("support");
+    held = std::move(h).value();
+  }
   // Private from the start: the logs come from a 0700 directory. An existing
   // file (or link) is refused rather than truncated.
-  osfs::UniqueFd fd(
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!fd.valid()) {
-    if (errno == EEXIST) {
-      return Errorf(
-          "support: create archive: {} already exists — not overwriting it; remove it or name "
-          "another file with --out",
-          path);
-    }
-    return Errorf("support: create archive: {}", osfs::PathError("open", path, errno));
-  }
-  Status written = WriteSupportBundle(ctx, fd.get(), home, request.version, debug, roots);
-  const int raw = fd.release();
+  Result<Archive> archive = CreateArchive(path);
+  if (!archive.ok()) return Errorf("support: create archive: {}", archive.status());
+  Status written = WriteBundle(ctx, archive->fd.get(), held ? held->path : home, home,
+                               request.version, debug, roots);
+  const int raw = archive->fd.release();
   const int close_errno = ::close(raw) == 0 ? 0 : errno;
   if (written.ok() && close_errno != 0) {
     written = osfs::PathError("close", path, close_errno);
@@ -676,7 +759,7 @@ Status RunSupport(const Context& ctx, const Request& request, log::Logger& debug
   if (!written.ok()) {
     // A broken archive helps nobody and would stand in the way of the next
     // try: the file this run created goes.
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    if (::unlinkat(archive->dir.get(), archive->name.c_str(), 0) != 0 && errno != ENOENT) {
       debug.Debug("support: could not remove the incomplete archive",
                   {{"path", path}, {"error", osfs::PathError("remove", path, errno)}});
     }

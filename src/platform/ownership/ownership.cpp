@@ -14,6 +14,7 @@
 
 #include "base/format.h"
 #include "platform/osfs/osfs.h"
+#include "platform/rootwalk/rootwalk.h"
 
 namespace tolvin::ownership {
 namespace {
@@ -41,6 +42,15 @@ Status Shared(const std::string& rel, nlink_t links) {
   return Fail(rel, fmt::format("refusing to chown a shared inode (nlink={}) — possible hard-link "
                                "attack on a root-owned file",
                                links));
+}
+
+// What root can have left in a user's tree is root's; anything of a third
+// account was put there by that account, and handing it over would give
+// the user another user's file (or the other user a say in this tree).
+Status Foreign(const std::string& rel, uid_t owner) {
+  return Fail(rel, fmt::format("belongs to uid {}, neither root nor the user — refusing to hand "
+                               "another account's file over",
+                               owner));
 }
 
 bool SameEntry(const struct stat& a, const struct stat& b) {
@@ -112,6 +122,7 @@ class Walk {
     if (before.st_dev != dev_) return OkStatus();
     const bool dir = S_ISDIR(before.st_mode);
     if (!dir && before.st_uid == uid_ && before.st_gid == gid_) return OkStatus();
+    if (before.st_uid != 0 && before.st_uid != uid_) return Foreign(rel, before.st_uid);
     if (S_ISREG(before.st_mode) && before.st_nlink >= 2) return Shared(rel, before.st_nlink);
 
     UniqueFd fd(::openat(parent, name.c_str(), dir ? kDirFlags : kPathFlags));
@@ -141,12 +152,21 @@ Status Repair(const std::filesystem::path& root, uid_t uid, gid_t gid) {
   if (root.empty()) return OkStatus();
   const std::string where = root.string();
   if (!root.is_absolute()) return Fail(where, "not an absolute path — refusing");
-  UniqueFd fd(::open(where.c_str(), kDirFlags));
+  // Decided before anything changes owner: the directories above are
+  // reached without following a link that root does not own, so a user's
+  // link in the path cannot make the tree one of root's.
+  Result<rootwalk::Parent> parent = rootwalk::OpenParent(where);
+  if (!parent.ok()) {
+    if (parent.status().Is(ENOENT)) return OkStatus();
+    return Fail(where, parent.status());
+  }
+  UniqueFd fd(::openat(parent->dir.get(), parent->name.c_str(), kDirFlags));
   if (!fd.valid()) {
     const int err = errno;
     if (err == ENOENT) return OkStatus();
     struct stat st {};
-    if ((err == ELOOP || err == ENOTDIR) && ::lstat(where.c_str(), &st) == 0) {
+    if ((err == ELOOP || err == ENOTDIR) &&
+        ::fstatat(parent->dir.get(), parent->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
       if (S_ISLNK(st.st_mode)) return Fail(where, "is a symbolic link — refusing to follow it");
       if (!S_ISDIR(st.st_mode)) return Fail(where, "not a directory — refusing");
     }
@@ -154,6 +174,18 @@ Status Repair(const std::filesystem::path& root, uid_t uid, gid_t gid) {
   }
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return Fail(where, ErrnoStatus(errno));
+  if (st.st_uid != uid) {
+    if (st.st_uid != 0) return Foreign(where, st.st_uid);
+    // Root's tree is the user's to have only where it stands in a directory
+    // of the user's: there root made it for the user.
+    struct stat above {};
+    if (::fstat(parent->dir.get(), &above) != 0) return Fail(where, ErrnoStatus(errno));
+    if (above.st_uid != uid) {
+      return Fail(where, fmt::format("is root's, in a directory of uid {}, not of the user — "
+                                     "refusing to hand over a tree root did not make for the user",
+                                     above.st_uid));
+    }
+  }
   Walk walk(uid, gid, st.st_dev);
   return walk.Entry(fd.get(), st, ".", 0);
 }

@@ -24,12 +24,27 @@ namespace tolvin::ownership {
 inline constexpr int kMaxDepth = 256;
 
 // Gives `uid`:`gid` every entry of the tree at `root` (the root included)
-// that is owned otherwise: directories, links themselves (never what they
-// point to), devices, pipes and sockets directly; regular files only while
-// they have a single link. Entries on another file system than the root are
-// neither changed nor entered. An entry that vanishes during the walk is
-// skipped; the first other problem stops the walk and is returned, naming
-// the entry by its path relative to the root ("." for the root):
+// that root owns or that has the user's uid with another group: directories,
+// links themselves (never what they point to), devices, pipes and sockets
+// directly; regular files only while they have a single link. Entries on
+// another file system than the root are neither changed nor entered.
+//
+// Only what root can have made for the user is handed over. The directories
+// above the root are reached as root reaches a user's path (rootwalk: no
+// link followed that root does not own), and the root itself must be a
+// directory, no link, owned by the user, or owned by root in a directory
+// the user owns. An entry of a third account is never changed. Both are
+// decided before anything changes owner:
+//   "repair ownership of "<root>": <link refusal of rootwalk>"
+//   "repair ownership of "<root>": is root's, in a directory of uid <n>, not
+//    of the user — refusing to hand over a tree root did not make for the
+//    user"
+//   "repair ownership of "<rel>": belongs to uid <n>, neither root nor the
+//    user — refusing to hand another account's file over"
+// An entry that vanishes during the walk is skipped; the first other
+// problem stops the walk and is returned, naming the entry by its path
+// relative to the root ("." for the root, the root's own path for a problem
+// of the root itself):
 //   "repair ownership of "<rel>": refusing to chown a shared inode
 //    (nlink=<n>) — possible hard-link attack on a root-owned file"
 //   "repair ownership of "<rel>": entry changed identity between stat and

@@ -420,7 +420,8 @@ TEST_F(InstallFlowTest, TokenSources) {
 
 // Whatever stands at --token-file (the managed install reads it as root):
 // a pipe nobody writes or an endless device is refused at once, a huge file
-// unread, and a link only followed when the caller owns it.
+// unread, and a link, at the file or above it, only followed when root owns
+// it.
 TEST_F(InstallFlowTest, ATokenFileThatIsNoSmallRegularFileIsRefusedAtOnce) {
   const fs::path good = dir_ / "good";
   test::WriteFile(good, "veyl_file\n", 0600);
@@ -433,8 +434,18 @@ TEST_F(InstallFlowTest, ATokenFileThatIsNoSmallRegularFileIsRefusedAtOnce) {
   fs::create_symlink(good, mine);
   const fs::path planted = dir_ / "planted";
   fs::create_symlink(good, planted);
+  // A user's link to a root-only directory, above the file named.
+  const fs::path root_only = dir_ / "root-only";
+  test::WriteFile(root_only / "secret", "veyl_root_only\n", 0600);
+  fs::permissions(root_only, fs::perms(0700));
+  const fs::path user_dir = dir_ / "user-dir";
+  fs::create_symlink(root_only, user_dir);
+  // Root's own link above it (an administrator's /home -> /data/home).
+  const fs::path admin_dir = dir_ / "admin-dir";
+  fs::create_symlink(root_only, admin_dir);
   const uid_t self = ::geteuid();
-  const bool can_chown = self == 0 && ::lchown(planted.c_str(), 4242, 4242) == 0;
+  const bool can_chown = self == 0 && ::lchown(planted.c_str(), 4242, 4242) == 0 &&
+                         ::lchown(user_dir.c_str(), 4242, 4242) == 0;
   struct Case {
     fs::path path;
     std::string want;  // "!" prefix for an error.
@@ -450,9 +461,13 @@ TEST_F(InstallFlowTest, ATokenFileThatIsNoSmallRegularFileIsRefusedAtOnce) {
   };
   if (can_chown) {
     cases.push_back({planted, fmt::format("!read --token-file: {} is a symbolic link owned by "
-                                          "uid 4242, not by the caller (uid {}) — refusing to "
-                                          "follow it",
-                                          planted.string(), self)});
+                                          "uid 4242, not by root — refusing to follow it",
+                                          planted.string())});
+    cases.push_back({user_dir / "secret",
+                     fmt::format("!read --token-file: {} is a symbolic link owned by uid 4242, "
+                                 "not by root — refusing to follow it",
+                                 user_dir.string())});
+    cases.push_back({admin_dir / "secret", "veyl_root_only"});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.string());

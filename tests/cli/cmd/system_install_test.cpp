@@ -16,6 +16,7 @@
 #include "base/format.h"
 #include "cli/cmd/ops.h"
 #include "cli/installid/installid.h"
+#include "daemon/config/config.h"
 #include "log/log.h"
 #include "sandbox_tools.h"
 #include "testing/status_matchers.h"
@@ -69,7 +70,11 @@ class SystemInstallTest : public ::testing::Test {
     alice_ = User(tmp_.path(), "alice", 4201);
     bob_ = User(tmp_.path(), "bob", 4202);
     carol_ = User(tmp_.path(), "carol", 4203);
-    for (const auto& u : {alice_, bob_, carol_}) fs::create_directories(u.home);
+    for (const auto& u : {alice_, bob_, carol_}) {
+      fs::create_directories(u.home);
+      // Each home is its user's, as the user database's homes are.
+      ASSERT_EQ(::chown(u.home.c_str(), static_cast<uid_t>(u.uid), static_cast<gid_t>(u.gid)), 0);
+    }
     // Machine-wide files must be reachable by every user.
     fs::permissions(tmp_.path(), fs::perms(0755));
     test::WriteFile(system_home_ / "managed.yaml", "");
@@ -236,6 +241,76 @@ TEST_F(SystemInstallTest, TheTokenIsReadBeforeAnythingIsTornDown) {
     return Result<std::string>(std::string());
   }}));
   EXPECT_THAT(order, ElementsAre("token", "converge"));
+}
+
+// A --config-from that cannot be read, is no regular file, fails validation
+// or is reached through a user's link ends the command before anything is
+// touched, naming the file and the cause.
+TEST_F(SystemInstallTest, AConfigFromThatCannotBeUsedChangesNothing) {
+  const fs::path root_only = tmp_ / "root-only";
+  test::WriteFile(root_only / "config.yaml", config::DefaultsDocument(), 0600);
+  fs::permissions(root_only, fs::perms(0700));
+  const fs::path user_dir = fs::path(alice_.home) / "dir";
+  fs::create_symlink(root_only, user_dir);
+  ASSERT_EQ(::lchown(user_dir.c_str(), 4201, 4202), 0);
+  test::WriteFile(tmp_ / "invalid.yaml", "cloud: [not, a, mapping\n", 0600);
+  bool converged = false;
+  ops_->system_converge = [&](const Context&, std::FILE*, const std::vector<ConvergeTarget>&,
+                              const ConvergeTarget&) {
+    converged = true;
+    return ConvergeRows{};
+  };
+  struct Case {
+    fs::path path;
+    std::string error;
+  } cases[] = {
+      {tmp_ / "nonexistent.yaml", "read --config-from " + (tmp_ / "nonexistent.yaml").string() +
+                                      ": open " + (tmp_ / "nonexistent.yaml").string() +
+                                      ": no such file or directory"},
+      {tmp_.path(), "read --config-from " + tmp_.path().string() + ": " + tmp_.path().string() +
+                        " (mode d---------): osfs: path is not a regular file"},
+      {tmp_ / "invalid.yaml", "config: validate " + (tmp_ / "invalid.yaml").string() + ": "},
+      {user_dir / "config.yaml", "read --config-from " + (user_dir / "config.yaml").string() +
+                                     ": " + user_dir.string() +
+                                     " is a symbolic link owned by uid 4201, not by root — "
+                                     "refusing to follow it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    test::Captured out;
+    const Status s = RunSystemInstall(ctx_, {.config_from = c.path.string()},
+                                      im::InstallMode::kManaged, *debug_, out.file(), stderr);
+    EXPECT_THAT(s, test::StatusIs(AllOf(HasSubstr("tolvin install --system: " + c.error),
+                                        EndsWith(" — nothing was changed"))));
+    EXPECT_EQ(s.ExitCode(), 1);
+    EXPECT_THAT(s.message(), Not(HasSubstr("/proc/self")));
+    EXPECT_EQ(out.text(), "");
+  }
+  EXPECT_FALSE(converged);
+  EXPECT_FALSE(fs::exists(fs::path(alice_.home) / ".tolvin"));
+  EXPECT_FALSE(SystemMarker());
+}
+
+// A usable one is seeded as the primary user's config.yaml, as that user,
+// once the device is converged; the previous file is kept beside it.
+TEST_F(SystemInstallTest, AConfigFromIsSeededForThePrimaryUser) {
+  const std::string seeded = config::DefaultsDocument() + "# seeded by the administrator\n";
+  test::WriteFile(tmp_ / "fleet.yaml", seeded, 0644);
+  const fs::path config = fs::path(alice_.home) / ".tolvin" / "config.yaml";
+  test::WriteFile(config, "# alice's own\n", 0600);
+  fs::permissions(config.parent_path(), fs::perms(0700));
+  ops_->system_converge = [](const Context&, std::FILE*, const std::vector<ConvergeTarget>&,
+                             const ConvergeTarget&) { return ConvergeRows{}; };
+
+  TOLVIN_ASSERT_OK(Run({.target_user = "alice", .config_from = (tmp_ / "fleet.yaml").string()}));
+
+  EXPECT_EQ(test::ReadFile(config), seeded);
+  EXPECT_EQ(test::ModeOf(config), 0600u);
+  EXPECT_EQ(test::ReadFile(config.string() + ".bak"), "# alice's own\n");
+  EXPECT_THAT(out_.text(), HasSubstr("  config: seeded for alice from --config-from (" +
+                                     config.string() + ")\n"));
+  EXPECT_THAT(dropped_for_, ::testing::Contains(4201u));
+  EXPECT_FALSE(fs::exists(fs::path(bob_.home) / ".tolvin" / "config.yaml"));
 }
 
 TEST_F(SystemInstallTest, ConvergesEveryUserToTheManagedTier) {

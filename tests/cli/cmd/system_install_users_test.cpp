@@ -20,6 +20,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "cli/cmd/install.h"
 #include "cli/cmd/ops.h"
 #include "cli/cmd/system_install.h"
 #include "cli/installid/installid.h"
@@ -319,6 +320,145 @@ TEST_F(ManagedConvergeTest, AHomeSharedWithAnotherAccountIsNeverHandedToIt) {
                               lodger.name(), alice_.home().string(), lodger.name(), alice_.uid())));
     EXPECT_EQ(Snapshot(alice_.home()), before);
   }
+}
+
+// A link of alice's above the last element of a path root is given: to a
+// directory only root may read. Neither the token file nor the tolvin home
+// named through it is reached, and nothing behind it changes.
+class LinkedAboveTest : public ManagedConvergeTest {
+ protected:
+  void SetUp() override {
+    ManagedConvergeTest::SetUp();
+    if (IsSkipped()) return;
+    test::WriteFile(root_only_ / "secret", "veyl_root_only\n", 0600);
+    test::WriteFile(root_only_ / ".tolvin" / "run" / "key", "root's key\n", 0600);
+    fs::permissions(root_only_, fs::perms(0700));
+    ASSERT_EQ(::chown(link_.parent_path().c_str(), alice_.uid(), alice_.gid()), 0);
+  }
+
+  // The link, as alice makes it.
+  void PlantLink() {
+    test::RunOptions options;
+    options.args = {fmt::format("--reuid={}", alice_.uid()),
+                    fmt::format("--regid={}", alice_.gid()),
+                    "--init-groups",
+                    "/bin/ln",
+                    "-s",
+                    root_only_.string(),
+                    link_.string()};
+    options.env = {{"PATH", "/usr/bin:/bin"}};
+    options.clear_env = true;
+    const test::RunResult r = test::Run("/usr/bin/setpriv", options);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    struct stat st {};
+    ASSERT_EQ(::lstat(link_.c_str(), &st), 0);
+    ASSERT_EQ(st.st_uid, alice_.uid());
+  }
+
+  std::string Refusal() const {
+    return fmt::format("{} is a symbolic link owned by uid {}, not by root — refusing to follow it",
+                       link_.string(), alice_.uid());
+  }
+
+  fs::path root_only_ = tmp_ / "root-only";
+  fs::path link_ = alice_.home() / "dir";
+};
+
+TEST_F(LinkedAboveTest, TheTokenFileIsNotReadThroughIt) {
+  PlaceUserTier(alice_);
+  PlantLink();
+  const auto before = Snapshot(root_only_);
+  const InstallFlags flags = {.token_file = (link_ / "secret").string(), .token_file_given = true};
+
+  test::Captured out;
+  const Status s = RunSystemInstall(ctx_,
+                                    {.target_user = alice_.name(),
+                                     .resolve_token = [&] { return ResolveInstallToken(flags); },
+                                     .managed_identity = system_home_ / "identity.json"},
+                                    im::InstallMode::kManaged, *debug_, out.file(), err_.file());
+
+  EXPECT_THAT(s, test::StatusIs(HasSubstr("the requested per-user identity provisioning failed: "
+                                          "read --token-file: " +
+                                          Refusal())));
+  const fs::path identity = alice_.home() / ".tolvin" / "run" / "identity.json";
+  if (fs::exists(identity)) {
+    EXPECT_THAT(test::ReadFile(identity), ::testing::Not(HasSubstr("veyl_root_only")));
+  }
+  EXPECT_EQ(Snapshot(root_only_), before);
+}
+
+TEST_F(LinkedAboveTest, AHomeNamedThroughItIsNotHandedOver) {
+  PlaceUserTier(alice_);
+  PlantLink();
+  const auto before = Snapshot(root_only_);
+
+  test::Captured out;
+  const Status s = RunSystemInstall(ctx_,
+                                    {.home = (link_ / ".tolvin").string(),
+                                     .target_user = alice_.name(),
+                                     .managed_identity = system_home_ / "identity.json"},
+                                    im::InstallMode::kManaged, *debug_, out.file(), err_.file());
+
+  EXPECT_THAT(s, test::StatusIs(HasSubstr("1 user-tier teardown failure(s)")));
+  EXPECT_THAT(out.text(),
+              HasSubstr(fmt::format("    ✗ ownership-repair failed: {}: repair ownership of "
+                                    "\"{}\": {}",
+                                    alice_.name(), (link_ / ".tolvin").string(), Refusal())));
+  EXPECT_EQ(Snapshot(root_only_), before);
+}
+
+// A home other accounts can write into: bob made its tolvin home and left
+// a file in it. Whoever owns the home, the converge for alice refuses it and
+// bob's files stay bob's.
+TEST_F(ManagedConvergeTest, AHomeOthersCanWriteIntoIsRefusedAndNothingInItChanges) {
+  struct Case {
+    uid_t owner;
+    mode_t mode;
+  };
+  const Case cases[] = {{0, 01777}, {alice_.uid(), 0777}, {alice_.uid(), 0770}};
+  const fs::path tolvin = alice_.home() / ".tolvin";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("owner {} mode {:o}", c.owner, c.mode));
+    fs::remove_all(tolvin);
+    ASSERT_EQ(::chown(alice_.home().c_str(), c.owner, alice_.gid()), 0);
+    ASSERT_EQ(::chmod(alice_.home().c_str(), c.mode), 0);
+    // Bob's own files, made as bob.
+    test::RunOptions as_bob;
+    as_bob.args = {fmt::format("--reuid={}", bob_.uid()),
+                   fmt::format("--regid={}", bob_.gid()),
+                   "--init-groups",
+                   "/bin/sh",
+                   "-c",
+                   "mkdir -p \"$0/run\" && echo bob > \"$0/run/b-secret\"",
+                   tolvin.string()};
+    as_bob.env = {{"PATH", "/usr/bin:/bin"}};
+    as_bob.clear_env = true;
+    if (c.mode == 0770) {
+      // Group-writable: bob stands for a member of alice's group.
+      as_bob.args.insert(as_bob.args.begin() + 2, fmt::format("--groups={}", alice_.gid()));
+      as_bob.args.erase(as_bob.args.begin() + 3);  // --init-groups
+    }
+    test::RunResult r = test::Run("/usr/bin/setpriv", as_bob);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    test::WriteFile(system_home_ / "identity.json", R"({"token":"veyl_fleet"})", 0644);
+    const auto before = Snapshot(tolvin);
+
+    test::Captured out;
+    const Status s = RunSystemInstall(
+        ctx_, {.target_user = alice_.name(), .managed_identity = system_home_ / "identity.json"},
+        im::InstallMode::kManaged, *debug_, out.file(), err_.file());
+
+    EXPECT_THAT(s, test::StatusIs(HasSubstr("1 user-tier teardown failure(s)")));
+    EXPECT_THAT(out.text(), HasSubstr(fmt::format(
+                                "    ✗ ownership-repair failed: {}: repair ownership: home "
+                                "directory \"{}\" of \"{}\" is writable by other accounts "
+                                "(mode {:04o}) — refusing",
+                                alice_.name(), alice_.home().string(), alice_.name(), c.mode)));
+    EXPECT_EQ(Snapshot(tolvin), before);
+    EXPECT_FALSE(fs::exists(tolvin / "run" / "identity.json"));
+  }
+  ASSERT_EQ(::chown(alice_.home().c_str(), alice_.uid(), alice_.gid()), 0);
+  ASSERT_EQ(::chmod(alice_.home().c_str(), 0700), 0);
 }
 
 // `tolvin install --system` through the real binary: its refusals come first

@@ -532,6 +532,62 @@ TEST_F(SupportCommand, ALinkedConfigurationIsNotFollowed) {
   }
 }
 
+// Root collecting a user's home: a link of the user's above the home, at
+// the home itself or above the archive (to a tree only root may read) is not
+// followed; root's own link (an administrator's /home -> /data/home) is.
+TEST_F(SupportCommand, AUsersLinkAboveTheHomeOrTheArchiveIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "links of another owner need root";
+  constexpr uid_t kUser = 4242;
+  const fs::path root_only = dir_ / "root-only";
+  test::WriteFile(root_only / "home" / "logs" / "daemon.log",
+                  std::string("root-only log line ") + kLinkedSecret + "\n", 0600);
+  fs::permissions(root_only, fs::perms(0700));
+  const fs::path user = dir_ / "u";
+  fs::create_directories(user);
+  ASSERT_EQ(::chown(user.c_str(), kUser, kUser), 0);
+  for (const auto& [target, link] :
+       {std::pair{root_only / "home", user / "link"}, std::pair{root_only, user / "dir"}}) {
+    fs::create_symlink(target, link);
+    ASSERT_EQ(::lchown(link.c_str(), kUser, kUser), 0);
+  }
+  const std::string refused =
+      "is a symbolic link owned by uid 4242, not by root — refusing to "
+      "follow it\n";
+  fs::create_directories(home_);
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"--home", (user / "link").string(), "--out", (dir_ / "a.zip").string()},
+       "tolvin: support: tolvin home " + (user / "link").string() + ": " +
+           (user / "link").string() + " " + refused},
+      {{"--home", (user / "dir" / "home").string(), "--out", (dir_ / "b.zip").string()},
+       "tolvin: support: tolvin home " + (user / "dir" / "home").string() + ": " +
+           (user / "dir").string() + " " + refused},
+      {{"--home", home_.string(), "--out", (user / "dir" / "x.zip").string()},
+       "tolvin: support: create archive: " + (user / "dir").string() + " " + refused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args[3]);
+    const test::RunResult r = Support(c.args);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "a.zip"));
+  EXPECT_FALSE(fs::exists(dir_ / "b.zip"));
+  EXPECT_FALSE(fs::exists(root_only / "x.zip"));
+
+  const fs::path admin = dir_ / "admin-home";
+  fs::create_symlink(root_only / "home", admin);
+  const test::RunResult r = Support({"--home", admin.string(), "--out", (dir_ / "c.zip").string()});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const auto members = Unpack(dir_ / "c.zip", dir_ / "c-unpacked");
+  EXPECT_TRUE(members.count("logs/daemon.log"));
+  EXPECT_THAT(members.at("environment.json"),
+              HasSubstr("\"runspace_home\": \"" + admin.string() + "\""));
+  EXPECT_THAT(members.at("environment.json"), Not(HasSubstr("/proc/self")));
+}
+
 TEST_F(SupportCommand, RefusalsCreateNothing) {
   test::RunResult r = Support({"--out", (dir_ / "missing" / "b.zip").string()});
   EXPECT_EQ(r.exit_code, 1);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -46,6 +47,8 @@ class OwnershipTest : public ::testing::Test {
     fs::create_directories(home_ / "run" / "spool");
     fs::create_directories(outside_);
     test::WriteFile(outside_ / "shadow", "secret\n", 0600);
+    // The user's home directory is the user's; what root left in it is not.
+    ASSERT_EQ(::chown(home_.parent_path().c_str(), kUid, kGid), 0);
   }
 
   test::TempDir tmp_;
@@ -69,7 +72,6 @@ TEST_F(OwnershipTest, HandsRootOwnedEntriesToTheUserParentsFirstAndLinksThemselv
   // What the links point to stays root's, and nothing under it was entered.
   EXPECT_EQ(OwnerOf(outside_), kRoot);
   EXPECT_EQ(OwnerOf(outside_ / "shadow"), kRoot);
-  EXPECT_EQ(OwnerOf(home_.parent_path()), kRoot);
 }
 
 TEST_F(OwnershipTest, RefusesAHardLinkedFileNotYetTheUsers) {
@@ -143,6 +145,72 @@ TEST_F(OwnershipTest, RefusesATreeDeeperThanTheLimit) {
   for (int i = 0; i <= kMaxDepth; ++i) p /= "d";
   fs::create_directories(p);
   EXPECT_THAT(Repair(home_, kUid, kGid), test::StatusIs(HasSubstr("directory levels")));
+}
+
+// Only what root can have made for the user is handed over, and where it is
+// is decided before any owner changes: a user's link above the tree (to a
+// tree of root's), a tree that another account owns or that stands in a
+// directory not the user's, and another account's file in the tree are
+// refused, and nothing changes owner.
+TEST_F(OwnershipTest, NeverHandsOverATreeRootDidNotMakeForTheUser) {
+  constexpr uid_t kOther = 4444;
+  // A tree of root's, standing for one only root may read.
+  const fs::path root_tree = outside_ / "tree";
+  test::WriteFile(root_tree / ".tolvin" / "run" / "key", "root's\n", 0600);
+  // The user's link to it, in the user's home.
+  const fs::path user_link = home_.parent_path() / "dir2";
+  fs::create_symlink(root_tree, user_link);
+  ASSERT_EQ(::lchown(user_link.c_str(), kUid, kGid), 0);
+  // Root's own tolvin home in a directory of root's.
+  const fs::path roots_dir = tmp_ / "srv";
+  test::WriteFile(roots_dir / ".tolvin" / "run" / "key", "root's\n", 0600);
+  // A tolvin home another account made (in a home anyone may write).
+  const fs::path shared = tmp_ / "shared";
+  test::WriteFile(shared / ".tolvin" / "run" / "b-secret", "b's\n", 0600);
+  for (const char* rel : {".tolvin", ".tolvin/run", ".tolvin/run/b-secret"}) {
+    ASSERT_EQ(::chown((shared / rel).c_str(), kOther, kOther), 0);
+  }
+  ASSERT_EQ(::chown(shared.c_str(), kUid, kGid), 0);
+  // Another account's file in the user's own tree.
+  test::WriteFile(home_ / "run" / "theirs", "x", 0600);
+  ASSERT_EQ(::chown((home_ / "run" / "theirs").c_str(), kOther, kOther), 0);
+
+  struct Case {
+    fs::path root;
+    std::string error;
+  } cases[] = {
+      {user_link / ".tolvin", user_link.string() + " is a symbolic link owned by uid 4242, not "
+                                                   "by root — refusing to follow it"},
+      {roots_dir / ".tolvin", "is root's, in a directory of uid 0, not of the user — refusing"},
+      {shared / ".tolvin", "belongs to uid 4444, neither root nor the user — refusing"},
+      {home_,
+       "repair ownership of \"run/theirs\": belongs to uid 4444, neither root nor the "
+       "user"},
+  };
+  std::map<fs::path, Owner> before;
+  for (const fs::path& tree : {root_tree, roots_dir, shared}) {
+    before[tree] = OwnerOf(tree);
+    for (const auto& e : fs::recursive_directory_iterator(tree)) {
+      before[e.path()] = OwnerOf(e.path());
+    }
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.root.string());
+    EXPECT_THAT(Repair(c.root, kUid, kGid), test::StatusIs(HasSubstr(c.error)));
+  }
+  for (const auto& [path, owner] : before) EXPECT_EQ(OwnerOf(path), owner) << path;
+  EXPECT_EQ(OwnerOf(home_ / "run" / "theirs"), (Owner{kOther, kOther}));
+}
+
+// An administrator's link above the home (/home -> /data/home) is root's
+// own and followed.
+TEST_F(OwnershipTest, RootsOwnLinkAboveTheTreeIsFollowed) {
+  const fs::path admin = tmp_ / "homes";
+  fs::create_symlink(home_.parent_path(), admin);
+  test::WriteFile(home_ / "run" / "policy.json", "{}", 0600);
+  TOLVIN_ASSERT_OK(Repair(admin / ".tolvin", kUid, kGid));
+  EXPECT_EQ(OwnerOf(home_ / "run" / "policy.json"), kUser);
+  EXPECT_EQ(OwnerOf(admin), kRoot);
 }
 
 }  // namespace
