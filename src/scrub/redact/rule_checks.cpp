@@ -198,12 +198,6 @@ bool CheckCredentialValue(std::string_view match, std::size_t& begin, std::size_
   return kind == NameKind::kPassword ? LiteralPassword(value, quoted) : LooksGenerated(value);
 }
 
-bool CheckPassword(std::string_view match, std::size_t& begin, std::size_t& end) {
-  const bool quoted = QuotedAt(match, begin);
-  if (!quoted) TrimBareValue(match, begin, end);
-  return end > begin && LiteralPassword(match.substr(begin, end - begin), quoted);
-}
-
 bool CheckGenerated(std::string_view match, std::size_t& begin, std::size_t& end) {
   return LooksGenerated(match.substr(begin, end - begin));
 }
@@ -257,7 +251,7 @@ bool CheckPrefixedToken(std::string_view match, std::size_t& begin, std::size_t&
   return match.substr(begin, end - begin).find('_') != std::string_view::npos;
 }
 
-constexpr std::array<RuleCheckEntry, 11> kChecks = {{
+constexpr std::array<RuleCheckEntry, 9> kChecks = {{
     // The corpus's catch-all for names like "api_key": its own filters (not
     // read) drop words and low-entropy values; this stands in for them.
     {"generic-api-key", CheckGenerated},
@@ -270,8 +264,6 @@ constexpr std::array<RuleCheckEntry, 11> kChecks = {{
     {"sourcegraph-access-token", CheckPrefixedToken},
     // Its name part takes any word after "password" ("password_field").
     {"hashicorp-tf-password", CheckCredentialValue},
-    {"mysql-password-flag", CheckPassword},
-    {"sshpass-password-flag", CheckPassword},
 }};
 
 double CkEntropy(std::string_view s) { return ShannonEntropy(s); }

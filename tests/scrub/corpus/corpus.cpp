@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/sha256.h"
+#include "tests/scrub/corpus/kinds_structure.h"
 
 namespace tolvin::scrubcorpus {
 namespace {
@@ -412,6 +413,21 @@ const std::vector<SecretKind>& Secrets() {
   return *kinds;
 }
 
+// The kinds above and those that stand in a structure (kinds_structure.cpp).
+const std::vector<SecretKind>& AllSecrets() {
+  static const auto* kinds = [] {
+    auto* v = new std::vector<SecretKind>(Secrets());
+    for (StructureKind& k : StructureSecretKinds()) {
+      v->push_back({k.id, "", [make = std::move(k.make)](Rng& r) {
+                      StructureMade m = make([&r] { return r.Next(); });
+                      return Framed(std::move(m.text), std::move(m.secret));
+                    }});
+    }
+    return v;
+  }();
+  return *kinds;
+}
+
 // Personal data ------------------------------------------------------------
 
 int LuhnCheck(const std::string& digits) {  // The digit that makes the sum 0.
@@ -709,6 +725,20 @@ const std::vector<PersonalKind>& Personal() {
   return *kinds;
 }
 
+const std::vector<PersonalKind>& AllPersonal() {
+  static const auto* kinds = [] {
+    auto* v = new std::vector<PersonalKind>(Personal());
+    for (StructureKind& k : StructurePersonalKinds()) {
+      v->push_back({k.id, [make = std::move(k.make)](Rng& r) {
+                      StructureMade m = make([&r] { return r.Next(); });
+                      return Framed(std::move(m.text), std::move(m.secret));
+                    }});
+    }
+    return v;
+  }();
+  return *kinds;
+}
+
 // Ordinary developer content -------------------------------------------------
 
 struct DevLine {
@@ -934,6 +964,17 @@ Slot MakeSlot(Rng& r, int id, std::string where, const std::vector<const SecretK
     }
     lines.push_back(std::move(d.text));
   }
+  if (r.Chance(50)) {
+    auto [kind, line] = StructureDevLine([&r] { return r.Next(); });
+    std::size_t at = 0;
+    while (at < line.size()) {
+      std::size_t sp = line.find(' ', at);
+      if (sp == std::string::npos) sp = line.size();
+      if (sp > at) s.dev.push_back({kind, line.substr(at, sp - at)});
+      at = sp + 1;
+    }
+    lines.push_back(std::move(line));
+  }
   for (const SecretKind* k : secrets) {
     Made m = k->make(r);
     const std::size_t pos = 1 + r.Below(lines.size());
@@ -1039,13 +1080,13 @@ std::string Quote(std::string_view text, int style) {
 
 std::vector<std::string> SecretKinds() {
   std::vector<std::string> out;
-  for (const SecretKind& k : Secrets()) out.push_back(k.id);
+  for (const SecretKind& k : AllSecrets()) out.push_back(k.id);
   return out;
 }
 
 std::vector<std::string> PersonalKinds() {
   std::vector<std::string> out;
-  for (const PersonalKind& k : Personal()) out.push_back(k.id);
+  for (const PersonalKind& k : AllPersonal()) out.push_back(k.id);
   return out;
 }
 
@@ -1054,8 +1095,8 @@ std::vector<Firing> Generate(const Options& o) {
   std::vector<Firing> out;
   int slot_id = 0;
   std::size_t secret_at = 0, personal_at = 0, named_at = 0;
-  const std::vector<SecretKind>& secrets = Secrets();
-  const std::vector<PersonalKind>& personal = Personal();
+  const std::vector<SecretKind>& secrets = AllSecrets();
+  const std::vector<PersonalKind>& personal = AllPersonal();
   auto next_secrets = [&] {
     std::vector<const SecretKind*> v;
     for (int i = 0; i < o.secrets_per_slot; ++i)
