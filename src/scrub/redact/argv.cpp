@@ -14,7 +14,6 @@
 namespace tolvin::redact {
 namespace {
 
-using Ex = StructureExample;
 
 // The most of a logical line read on either side of a tool's name: a longer
 // line is data, not a command.
@@ -154,7 +153,7 @@ const std::vector<ToolEntry>& CommandTools() {
                     {"sshpass -e ssh deploy@host uptime", ""},
                     {"sshpass -f ~/.ssh/pw ssh deploy@host", ""}}},
       {.id = "samba",
-       .names = {"smbclient", "rpcclient", "smbcacls", "smbget", "net", "smbtree"},
+       .names = {"smbclient", "rpcclient", "smbcacls", "smbget", "smbtree"},
        .flags = {{"-U", Carry::kAfterPercent},
                  {"--user", Carry::kAfterPercent},
                  {"--password"}},
@@ -196,7 +195,7 @@ const std::vector<ToolEntry>& CommandTools() {
        .names = {"kubectl", "oc"},
        .sub = {"config", "set-credentials"},
        .flags = {{"--token"}, {"--password"}},
-       .examples = {{"kubectl config set-credentials ci --token=eyJhbGciOi.kubeTok3n", "eyJhbGciOi.kubeTok3n"},
+       .examples = {{"kubectl config set-credentials ci --token=kP9xV2mQ7wLz4RtY8bN3", "kP9xV2mQ7wLz4RtY8bN3"},
                     {"kubectl config set-credentials ci --client-certificate=ci.crt", ""}}},
       {.id = "mongodb",
        .names = {"mongosh", "mongo", "mongodump", "mongorestore", "mongoexport", "mongoimport",
@@ -253,6 +252,7 @@ const std::vector<ToolEntry>& CommandTools() {
        .examples = {{"vault login s.Xk29fPq8LmN3vT7w", "s.Xk29fPq8LmN3vT7w"},
                     {"vault login -method=userpass username=ops password='V@ult pw'", "V@ult pw"},
                     {"vault login -method=oidc", ""},
+                    {"open the vault login page in a browser", ""},
                     {"vault kv get secret/app", ""}}},
       {.id = "az-login",
        .names = {"az", "az.cmd"},
@@ -285,7 +285,7 @@ const std::vector<ToolEntry>& CommandTools() {
        .examples = {{"sqlcmd -S db.local -U sa -P 'Sql$erver1' -Q 'SELECT 1'", "Sql$erver1"},
                     {"sqlcmd -S db.local -E -Q 'SELECT @@VERSION'", ""}}},
       {.id = "oracle",
-       .names = {"sqlplus", "rman", "expdp", "impdp", "sqlldr", "exp", "imp"},
+       .names = {"sqlplus", "rman", "expdp", "impdp", "sqlldr"},
        .positions = {1},
        .position_carry = Carry::kSlashPass,
        .examples = {{"sqlplus scott/T1ger!x@ORCLPDB1", "T1ger!x"},
@@ -486,7 +486,9 @@ struct Sink {
     }
     if (v.empty() || v == "-") return;
     if (!any_literal) {
-      if (ProseWord(v) || !LiteralPassword(v, w.quoted)) return;
+      // A command's argument is no code: "s.Xk29…" is a token, not a
+      // member, so it is judged as a quoted value is.
+      if (ProseWord(v) || !LiteralPassword(v, true)) return;
       // A command substitution or a variable anywhere in it.
       if (v.find("$(") != std::string_view::npos || v.find("${") != std::string_view::npos)
         return;
@@ -587,9 +589,33 @@ void TakeCarried(const Word& w, std::size_t off, Carry carry, Sink& sink) {
   }
 }
 
+// Whether the tool at words[at] runs the command: only variables, sudo and
+// its like, or a container's exec stand before it. Prose names tools too
+// ("the vault login page"), and a positional argument has no flag to say
+// what it is.
+bool RunsCommand(const std::vector<Word>& words, std::size_t at) {
+  static constexpr std::string_view kPrefixes[] = {
+      "sudo", "doas", "env", "time", "nohup", "exec", "command", "builtin", "nice", "xargs",
+      "watch", "$", "#", "%", ">", "PS>", "run", "--", "stdbuf", "timeout", "ionice"};
+  bool after_user_flag = false;
+  for (std::size_t k = 0; k < at; ++k) {
+    const std::string& v = words[k].value;
+    if (v == "exec" || v == "--") return true;
+    const bool prefix = std::find(std::begin(kPrefixes), std::end(kPrefixes), v) !=
+                        std::end(kPrefixes);
+    const bool assignment = v.find('=') != std::string::npos && v[0] != '=' && v[0] != '-';
+    const bool flag = v.size() > 1 && v[0] == '-';
+    const bool digits = std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!(prefix || assignment || flag || after_user_flag || digits)) return false;
+    after_user_flag = v == "-u" || v == "-g" || v == "--user" || v == "-s";
+  }
+  return true;
+}
+
 // Applies `tool` to the words of a command after its name at words[at].
 void ApplyTool(const ToolEntry& tool, const std::vector<Word>& words, std::size_t at,
                Sink& sink) {
+  const bool runs = RunsCommand(words, at);
   // Variables set in front of the command.
   for (std::size_t k = at; k-- > 0;) {
     const std::string& v = words[k].value;
@@ -662,7 +688,7 @@ void ApplyTool(const ToolEntry& tool, const std::vector<Word>& words, std::size_
       }
       continue;
     }
-    if (k < positional_from) continue;
+    if (k < positional_from || !runs) continue;
     ++position;
     positionals.push_back(k);
     if (std::find(tool.positions.begin(), tool.positions.end(), position) !=
@@ -691,7 +717,7 @@ void ApplyTool(const ToolEntry& tool, const std::vector<Word>& words, std::size_
       }
     }
   }
-  if (has_letter && !positionals.empty()) {
+  if (runs && has_letter && !positionals.empty()) {
     TakeCarried(words[positionals.back()], 0, Carry::kWhole, sink);
   }
 }

@@ -616,7 +616,9 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
     const auto add = [&](std::string_view w, TriggerKind kind, int i) {
       index_.Add(w, (kind << kKindShift) | i);
     };
-    for (const std::string& w : structure::CommandTriggers()) add(w, kCommand, 0);
+    for (const std::string& w : structure::CommandTriggers()) {
+      add(w, kCommand, static_cast<int>(w.size()));
+    }
     add("cookie:", kCookie, 0);
     for (std::size_t i = 0; i < std::size(kDirectives); ++i)
       add(kDirectives[i], kDirective, static_cast<int>(i));
@@ -668,13 +670,23 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
       const int kind = id >> kKindShift;
       const int i = id & ((1 << kKindShift) - 1);
       switch (kind) {
-        case kCommand:
+        case kCommand: {
+          // A tool's name as a word of its own: "import" and "export" hold
+          // "imp" and "exp", "gzip" holds "zip".
           if (pos > 0 && (LoIsWordChar(text[pos - 1]) || text[pos - 1] == '-' ||
                           text[pos - 1] == '.')) {
             return;
           }
+          const std::size_t after = pos + static_cast<std::size_t>(i);
+          const bool ends_word = text[after - 1] != '=' && text[after - 1] != ' ';
+          if (ends_word && after < text.size() &&
+              (LoIsWordChar(text[after]) || text[after] == '-' ||
+               (text[after] == '.' && after + 1 < text.size() && LoIsWordChar(text[after + 1])))) {
+            return;
+          }
           structure::FindCommandSecrets(text, pos, command_done, out);
           return;
+        }
         case kCookie:
           structure::FindCookieHeader(text, pos, out);
           return;

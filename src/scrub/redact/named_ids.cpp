@@ -24,7 +24,7 @@ bool NiLower(char c) { return c >= 'a' && c <= 'z'; }
 bool NiAlnum(char c) { return NiDigit(c) || NiUpper(c) || NiLower(c); }
 
 // The letters and digits of `s`, separators dropped.
-std::string Compact(std::string_view s) {
+std::string NiCompact(std::string_view s) {
   std::string out;
   for (char c : s) {
     if (NiAlnum(c)) out.push_back(c);
@@ -32,11 +32,11 @@ std::string Compact(std::string_view s) {
   return out;
 }
 
-int DigitAt(const std::string& s, std::size_t i) { return s[i] - '0'; }
+int NiDigitAt(const std::string& s, std::size_t i) { return s[i] - '0'; }
 
-bool AllDigits(const std::string& s) { return std::all_of(s.begin(), s.end(), NiDigit); }
+bool NiAllDigits(const std::string& s) { return std::all_of(s.begin(), s.end(), NiDigit); }
 
-bool AllSame(const std::string& s) {
+bool NiAllSame(const std::string& s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [&](char c) { return c == s[0]; });
 }
 
@@ -48,15 +48,15 @@ bool PlausibleDate(int y, int m, int d) {
 }
 
 bool PassportLike(std::string_view s) {
-  const std::string c = Compact(s);
-  if (c.size() < 6 || c.size() > 10 || AllSame(c)) return false;
+  const std::string c = NiCompact(s);
+  if (c.size() < 6 || c.size() > 10 || NiAllSame(c)) return false;
   return std::count_if(c.begin(), c.end(), NiDigit) >= 4;
 }
 
 bool DriverLicenceLike(std::string_view s) {
-  const std::string c = Compact(s);
-  if (c.size() == 16 && !AllDigits(c) && UkDrivingLicenceValid(c)) return true;
-  if (c.size() < 6 || c.size() > 16 || AllSame(c)) return false;
+  const std::string c = NiCompact(s);
+  if (c.size() == 16 && !NiAllDigits(c) && UkDrivingLicenceValid(c)) return true;
+  if (c.size() < 6 || c.size() > 16 || NiAllSame(c)) return false;
   return std::count_if(c.begin(), c.end(), NiDigit) >= 5;
 }
 
@@ -94,24 +94,23 @@ bool BirthDateValid(std::string_view s) {
   return PlausibleDate(nums[2], nums[1], nums[0]) || PlausibleDate(nums[2], nums[0], nums[1]);
 }
 
-using Ex = StructureExample;
 
 }  // namespace
 
 bool ChinaResidentIdValid(std::string_view s) {
-  std::string c = Compact(s);
+  std::string c = NiCompact(s);
   if (c.size() != 18) return false;
   if (c[17] == 'x') c[17] = 'X';
   static constexpr int kWeights[] = {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2};
   int sum = 0;
   for (std::size_t i = 0; i < 17; ++i) {
     if (!NiDigit(c[i])) return false;
-    sum += DigitAt(c, i) * kWeights[i];
+    sum += NiDigitAt(c, i) * kWeights[i];
   }
   if (c[17] != "10X98765432"[sum % 11]) return false;
   const auto number = [&](std::size_t from, std::size_t n) {
     int v = 0;
-    for (std::size_t i = from; i < from + n; ++i) v = v * 10 + DigitAt(c, i);
+    for (std::size_t i = from; i < from + n; ++i) v = v * 10 + NiDigitAt(c, i);
     return v;
   };
   const int y = number(6, 4), m = number(10, 2), d = number(12, 2);
@@ -119,7 +118,7 @@ bool ChinaResidentIdValid(std::string_view s) {
 }
 
 bool MexicoCurpValid(std::string_view s) {
-  const std::string c = Compact(s);
+  const std::string c = NiCompact(s);
   if (c.size() != 18) return false;
   static constexpr std::string_view kAlphabet = "0123456789ABCDEFGHIJKLMN&OPQRSTUVWXYZ";
   int sum = 0;
@@ -133,30 +132,30 @@ bool MexicoCurpValid(std::string_view s) {
 }
 
 bool NetherlandsBsnValid(std::string_view s) {
-  std::string c = Compact(s);
+  std::string c = NiCompact(s);
   if (c.size() == 8) c = "0" + c;
-  if (c.size() != 9 || !AllDigits(c) || AllSame(c)) return false;
+  if (c.size() != 9 || !NiAllDigits(c) || NiAllSame(c)) return false;
   int sum = 0;
-  for (std::size_t i = 0; i < 8; ++i) sum += DigitAt(c, i) * static_cast<int>(9 - i);
-  sum -= DigitAt(c, 8);
+  for (std::size_t i = 0; i < 8; ++i) sum += NiDigitAt(c, i) * static_cast<int>(9 - i);
+  sum -= NiDigitAt(c, 8);
   return sum % 11 == 0;
 }
 
 bool NorwayFodselsnummerValid(std::string_view s) {
-  const std::string c = Compact(s);
-  if (c.size() != 11 || !AllDigits(c) || AllSame(c)) return false;
+  const std::string c = NiCompact(s);
+  if (c.size() != 11 || !NiAllDigits(c) || NiAllSame(c)) return false;
   static constexpr int kW1[] = {3, 7, 6, 1, 8, 9, 4, 5, 2};
   static constexpr int kW2[] = {5, 4, 3, 2, 7, 6, 5, 4, 3, 2};
   int s1 = 0, s2 = 0;
-  for (std::size_t i = 0; i < 9; ++i) s1 += DigitAt(c, i) * kW1[i];
+  for (std::size_t i = 0; i < 9; ++i) s1 += NiDigitAt(c, i) * kW1[i];
   int k1 = 11 - s1 % 11;
   if (k1 == 11) k1 = 0;
-  if (k1 == 10 || k1 != DigitAt(c, 9)) return false;
-  for (std::size_t i = 0; i < 10; ++i) s2 += DigitAt(c, i) * kW2[i];
+  if (k1 == 10 || k1 != NiDigitAt(c, 9)) return false;
+  for (std::size_t i = 0; i < 10; ++i) s2 += NiDigitAt(c, i) * kW2[i];
   int k2 = 11 - s2 % 11;
   if (k2 == 11) k2 = 0;
-  if (k2 == 10 || k2 != DigitAt(c, 10)) return false;
-  int d = DigitAt(c, 0) * 10 + DigitAt(c, 1), m = DigitAt(c, 2) * 10 + DigitAt(c, 3);
+  if (k2 == 10 || k2 != NiDigitAt(c, 10)) return false;
+  int d = NiDigitAt(c, 0) * 10 + NiDigitAt(c, 1), m = NiDigitAt(c, 2) * 10 + NiDigitAt(c, 3);
   if (d > 40) d -= 40;  // D-number.
   if (m > 80) m -= 80;  // Test numbers.
   if (m > 40) m -= 40;  // H-number.
@@ -164,7 +163,7 @@ bool NorwayFodselsnummerValid(std::string_view s) {
 }
 
 bool FranceNirValid(std::string_view s) {
-  std::string c = Compact(s);
+  std::string c = NiCompact(s);
   if (c.size() != 15) return false;
   for (char& ch : c) ch = NiLower(ch) ? static_cast<char>(ch - 32) : ch;
   std::uint64_t n = 0;
@@ -174,46 +173,46 @@ bool FranceNirValid(std::string_view s) {
     corsica = body[5] == 'A' ? 1000000 : 2000000;
     body[5] = '0';
   }
-  if (!AllDigits(body) || !AllDigits(c.substr(13))) return false;
+  if (!NiAllDigits(body) || !NiAllDigits(c.substr(13))) return false;
   if (std::string_view("123478").find(body[0]) == std::string_view::npos) return false;
-  const int month = DigitAt(body, 3) * 10 + DigitAt(body, 4);
+  const int month = NiDigitAt(body, 3) * 10 + NiDigitAt(body, 4);
   if (!((month >= 1 && month <= 12) || month >= 20)) return false;
   for (char ch : body) n = n * 10 + static_cast<std::uint64_t>(ch - '0');
   n -= static_cast<std::uint64_t>(corsica);
-  const int key = DigitAt(c, 13) * 10 + DigitAt(c, 14);
+  const int key = NiDigitAt(c, 13) * 10 + NiDigitAt(c, 14);
   return key == static_cast<int>(97 - n % 97);
 }
 
 bool BrazilCpfValid(std::string_view s) {
-  const std::string c = Compact(s);
-  if (c.size() != 11 || !AllDigits(c) || AllSame(c)) return false;
+  const std::string c = NiCompact(s);
+  if (c.size() != 11 || !NiAllDigits(c) || NiAllSame(c)) return false;
   for (std::size_t k = 9; k <= 10; ++k) {
     int sum = 0;
-    for (std::size_t i = 0; i < k; ++i) sum += DigitAt(c, i) * static_cast<int>(k + 1 - i);
+    for (std::size_t i = 0; i < k; ++i) sum += NiDigitAt(c, i) * static_cast<int>(k + 1 - i);
     const int d = (sum * 10) % 11 % 10;
-    if (d != DigitAt(c, k)) return false;
+    if (d != NiDigitAt(c, k)) return false;
   }
   return true;
 }
 
 bool BrazilCnpjValid(std::string_view s) {
-  const std::string c = Compact(s);
-  if (c.size() != 14 || !AllDigits(c) || AllSame(c)) return false;
+  const std::string c = NiCompact(s);
+  if (c.size() != 14 || !NiAllDigits(c) || NiAllSame(c)) return false;
   static constexpr int kW[] = {6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2};
   for (std::size_t k = 12; k <= 13; ++k) {
     int sum = 0;
-    for (std::size_t i = 0; i < k; ++i) sum += DigitAt(c, i) * kW[i + 13 - k];
+    for (std::size_t i = 0; i < k; ++i) sum += NiDigitAt(c, i) * kW[i + 13 - k];
     const int r = sum % 11;
-    if ((r < 2 ? 0 : 11 - r) != DigitAt(c, k)) return false;
+    if ((r < 2 ? 0 : 11 - r) != NiDigitAt(c, k)) return false;
   }
   return true;
 }
 
 bool GermanySteuerIdValid(std::string_view s) {
-  const std::string c = Compact(s);
-  if (c.size() != 11 || !AllDigits(c) || c[0] == '0') return false;
+  const std::string c = NiCompact(s);
+  if (c.size() != 11 || !NiAllDigits(c) || c[0] == '0') return false;
   int counts[10] = {};
-  for (std::size_t i = 0; i < 10; ++i) ++counts[DigitAt(c, i)];
+  for (std::size_t i = 0; i < 10; ++i) ++counts[NiDigitAt(c, i)];
   int repeated = 0;
   for (int n : counts) {
     if (n > 3) return false;
@@ -222,31 +221,31 @@ bool GermanySteuerIdValid(std::string_view s) {
   if (repeated != 1) return false;
   int product = 10;
   for (std::size_t i = 0; i < 10; ++i) {
-    int sum = (DigitAt(c, i) + product) % 10;
+    int sum = (NiDigitAt(c, i) + product) % 10;
     if (sum == 0) sum = 10;
     product = (sum * 2) % 11;
   }
   int check = 11 - product;
   if (check == 10) check = 0;
-  return check == DigitAt(c, 10);
+  return check == NiDigitAt(c, 10);
 }
 
 bool JapanMyNumberValid(std::string_view s) {
-  const std::string c = Compact(s);
-  if (c.size() != 12 || !AllDigits(c) || AllSame(c)) return false;
+  const std::string c = NiCompact(s);
+  if (c.size() != 12 || !NiAllDigits(c) || NiAllSame(c)) return false;
   int sum = 0;
   for (int n = 1; n <= 11; ++n) {
-    const int p = DigitAt(c, static_cast<std::size_t>(11 - n));
+    const int p = NiDigitAt(c, static_cast<std::size_t>(11 - n));
     const int q = n <= 6 ? n + 1 : n - 5;
     sum += p * q;
   }
   const int r = sum % 11;
   const int check = r <= 1 ? 0 : 11 - r;
-  return check == DigitAt(c, 11);
+  return check == NiDigitAt(c, 11);
 }
 
 bool UkDrivingLicenceValid(std::string_view s) {
-  const std::string c = Compact(s);
+  const std::string c = NiCompact(s);
   if (c.size() != 16) return false;
   for (std::size_t i = 0; i < 5; ++i) {
     if (!NiUpper(c[i]) && c[i] != '9') return false;
@@ -255,9 +254,9 @@ bool UkDrivingLicenceValid(std::string_view s) {
   for (std::size_t i = 5; i < 11; ++i) {
     if (!NiDigit(c[i])) return false;
   }
-  int month = DigitAt(c, 6) * 10 + DigitAt(c, 7);
+  int month = NiDigitAt(c, 6) * 10 + NiDigitAt(c, 7);
   if (month > 50) month -= 50;
-  const int day = DigitAt(c, 8) * 10 + DigitAt(c, 9);
+  const int day = NiDigitAt(c, 8) * 10 + NiDigitAt(c, 9);
   if (!PlausibleDate(-1, month, day)) return false;
   if (!(NiUpper(c[11]) || c[11] == '9') || !(NiUpper(c[12]) || c[12] == '9')) return false;
   return NiDigit(c[13]) && NiUpper(c[14]) && NiUpper(c[15]);
