@@ -812,6 +812,8 @@ void FindCommandSecrets(std::string_view text, std::size_t pos, std::size_t& don
     break;
   }
   done = e;
+  // A line a diff adds ("+docker login ...").
+  if (b < e && text[b] == '+') ++b;
   Sink sink{out, kCommandType};
   ReadCommands(text, std::max(b, done > e ? b : b), e, sink, 0);
 }

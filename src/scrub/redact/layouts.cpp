@@ -90,14 +90,12 @@ void FindDirective(std::string_view text, std::size_t pos, std::string_view word
   }
   if (i >= text.size()) return;
   std::size_t b = i, e;
-  bool quoted = false;
   if (text[i] == '"' || text[i] == '\'') {
     const std::size_t close = text.find(text[i], i + 1);
     const std::size_t eol = LineEnd(text, i);
     if (close == std::string_view::npos || close > eol) return;
     b = i + 1;
     e = close;
-    quoted = true;
   } else {
     e = i;
     while (e < text.size() && text[e] != ' ' && text[e] != '\t' && text[e] != '\n' &&
@@ -106,7 +104,9 @@ void FindDirective(std::string_view text, std::size_t pos, std::string_view word
     }
   }
   const std::string_view v = text.substr(b, e - b);
-  if (v.empty() || !LiteralPassword(v, quoted) || structure::ProseWord(v)) return;
+  // A configuration value is no code: "Rivh8780._D4" is a password, not a
+  // member; references ($VAR, ${VAR}) are still none.
+  if (v.empty() || !LiteralPassword(v, true) || structure::ProseWord(v)) return;
   Put(out, b, e, kFileType);
 }
 
@@ -127,7 +127,7 @@ void FindNetrc(std::string_view text, std::size_t pos, std::vector<Match>& out) 
     const std::string_view w = text.substr(i, e - i);
     if (w == "machine" || w == "default") break;
     if (w == "login") login = true;
-    if (login && (prev == "password" || prev == "account") && LiteralPassword(w, false)) {
+    if (login && (prev == "password" || prev == "account") && LiteralPassword(w, true)) {
       Put(out, i, e, kFileType);
     }
     prev = w;
