@@ -17,7 +17,7 @@ namespace {
 
 // The most of a logical line read on either side of a tool's name: a longer
 // line is data, not a command.
-constexpr std::size_t kMaxLine = 16 << 10;
+constexpr std::size_t kMaxLine = 2048;
 
 }  // namespace
 
@@ -366,8 +366,12 @@ std::size_t ClosingQuote(std::string_view text, std::size_t i, std::size_t limit
   return std::string_view::npos;
 }
 
-// Splits text[from, to) into commands of words by the shell's rules.
-std::vector<std::vector<Word>> Commands(std::string_view text, std::size_t from, std::size_t to) {
+// Splits text[from, to) into commands of words by the shell's rules,
+// stopping at the end of the first command that ends past `stop_after`
+// (where it sets `stopped`).
+std::vector<std::vector<Word>> Commands(std::string_view text, std::size_t from, std::size_t to,
+                                        std::size_t stop_after, std::size_t& stopped) {
+  stopped = to;
   std::vector<std::vector<Word>> out(1);
   Word w;
   bool in_word = false;
@@ -405,6 +409,10 @@ std::vector<std::vector<Word>> Commands(std::string_view text, std::size_t from,
     }
     if (c == '\n' || ArgEndsCommand(c)) {
       finish();
+      if (i > stop_after) {
+        stopped = i;
+        break;
+      }
       if (!out.back().empty()) out.emplace_back();
       ++i;
       continue;
@@ -722,15 +730,16 @@ void ApplyTool(const ToolEntry& tool, const std::vector<Word>& words, std::size_
   }
 }
 
-void ReadCommands(std::string_view text, std::size_t from, std::size_t to, Sink& sink,
-                  int depth) {
-  for (const std::vector<Word>& words : Commands(text, from, to)) {
+std::size_t ReadCommands(std::string_view text, std::size_t from, std::size_t to,
+                         std::size_t stop_after, Sink& sink, int depth) {
+  std::size_t stopped = to;
+  for (const std::vector<Word>& words : Commands(text, from, to, stop_after, stopped)) {
     for (std::size_t k = 0; k < words.size(); ++k) {
       const Word& w = words[k];
       if (w.quoted && depth < 2 && w.value.find(' ') != std::string::npos &&
           w.end - w.begin >= 2) {
         // A command handed over whole: sh -c "...", ssh host '...'.
-        ReadCommands(text, w.begin + 1, w.end - 1, sink, depth + 1);
+        ReadCommands(text, w.begin + 1, w.end - 1, std::string_view::npos, sink, depth + 1);
         continue;
       }
       auto it = ToolsByName().find(BaseName(w.value));
@@ -738,6 +747,7 @@ void ReadCommands(std::string_view text, std::size_t from, std::size_t to, Sink&
       for (std::size_t t : it->second) ApplyTool(CommandTools()[t], words, k, sink);
     }
   }
+  return stopped;
 }
 
 }  // namespace
@@ -777,15 +787,35 @@ std::vector<std::string> CommandTriggers() {
   return out;
 }
 
-void FindCommandSecrets(std::string_view text, std::size_t pos, std::size_t& done,
-                        std::vector<Match>& out) {
-  if (pos < done) return;
+// Whether a subcommand every entry of the tool named text[pos, pos + size)
+// wants is missing from the rest of its line: "npm install" and "docker
+// run" are most of what names those tools, and need no reading.
+bool SubcommandMissing(std::string_view text, std::size_t pos, std::size_t size) {
+  std::string_view name = text.substr(pos, size);
+  while (!name.empty() && (name.back() == ' ' || name.back() == '=')) name.remove_suffix(1);
+  std::string lower(name);
+  for (char& c : lower) c = AsciiLower(c);
+  auto it = ToolsByName().find(lower);
+  if (it == ToolsByName().end()) return false;
+  const std::size_t hi = std::min(text.size(), pos + size + 512);
+  const std::string_view rest = text.substr(pos + size, hi - pos - size);
+  for (std::size_t t : it->second) {
+    const ToolEntry& tool = CommandTools()[t];
+    if (tool.sub.empty() || rest.find(tool.sub.front()) != std::string_view::npos) return false;
+  }
+  return true;
+}
+
+void FindCommandSecrets(std::string_view text, std::size_t pos, std::size_t size,
+                        std::size_t& done, std::vector<Match>& out) {
+  if (pos < done || SubcommandMissing(text, pos, size)) return;
   // The logical line: back over continued lines, on to an unescaped newline.
   const std::size_t floor = pos > kMaxLine ? pos - kMaxLine : 0;
   std::size_t b = pos;
   while (b > floor) {
-    const std::size_t nl = text.rfind('\n', b - 1);
-    if (nl == std::string_view::npos || nl < floor) {
+    const std::size_t rel = text.substr(floor, b - floor).rfind('\n');
+    const std::size_t nl = rel == std::string_view::npos ? rel : floor + rel;
+    if (nl == std::string_view::npos) {
       b = floor;
       break;
     }
@@ -799,8 +829,9 @@ void FindCommandSecrets(std::string_view text, std::size_t pos, std::size_t& don
   const std::size_t ceiling = std::min(text.size(), pos + kMaxLine);
   std::size_t e = pos;
   while (e < ceiling) {
-    const std::size_t nl = text.find('\n', e);
-    if (nl == std::string_view::npos || nl >= ceiling) {
+    const std::size_t rel = text.substr(e, ceiling - e).find('\n');
+    const std::size_t nl = rel == std::string_view::npos ? rel : e + rel;
+    if (nl == std::string_view::npos) {
       e = ceiling;
       break;
     }
@@ -811,11 +842,14 @@ void FindCommandSecrets(std::string_view text, std::size_t pos, std::size_t& don
     }
     break;
   }
-  done = e;
   // A line a diff adds ("+docker login ...").
   if (b < e && text[b] == '+') ++b;
+  // What stands before the tool's command on its line is read once: a
+  // command begins at most this far before its tool's name.
+  constexpr std::size_t kLead = 256;
+  b = std::max({b, done, pos > kLead ? pos - kLead : std::size_t{0}});
   Sink sink{out, kCommandType};
-  ReadCommands(text, std::max(b, done > e ? b : b), e, sink, 0);
+  done = ReadCommands(text, b, e, pos, sink, 0);
 }
 
 void FindCookieHeader(std::string_view text, std::size_t pos, std::vector<Match>& out) {

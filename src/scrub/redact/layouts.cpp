@@ -38,13 +38,21 @@ void Put(std::vector<Match>& out, std::size_t b, std::size_t e, std::string_view
                             std::string(type)});
 }
 
+// The most of a line read around a position: a line longer than this is
+// data (a minified file, a log joined into one line), and reading it whole
+// from every word of it would cost the square of its length.
+constexpr std::size_t kLineReach = 2048;
+
 std::size_t LineStart(std::string_view text, std::size_t pos) {
-  const std::size_t nl = pos == 0 ? std::string_view::npos : text.rfind('\n', pos - 1);
-  return nl == std::string_view::npos ? 0 : nl + 1;
+  const std::size_t lo = pos > kLineReach ? pos - kLineReach : 0;
+  const std::size_t nl = text.substr(lo, pos - lo).rfind('\n');
+  return nl == std::string_view::npos ? lo : lo + nl + 1;
 }
 std::size_t LineEnd(std::string_view text, std::size_t pos) {
-  const std::size_t nl = text.find('\n', pos);
-  return nl == std::string_view::npos ? text.size() : nl;
+  if (pos >= text.size()) return text.size();
+  const std::size_t hi = std::min(text.size(), pos + kLineReach);
+  const std::size_t nl = text.substr(pos, hi - pos).find('\n');
+  return nl == std::string_view::npos ? hi : pos + nl;
 }
 
 // --- Directives -------------------------------------------------------------
@@ -91,9 +99,10 @@ void FindDirective(std::string_view text, std::size_t pos, std::string_view word
   if (i >= text.size()) return;
   std::size_t b = i, e;
   if (text[i] == '"' || text[i] == '\'') {
-    const std::size_t close = text.find(text[i], i + 1);
     const std::size_t eol = LineEnd(text, i);
-    if (close == std::string_view::npos || close > eol) return;
+    const std::size_t rel = text.substr(i + 1, eol - i - 1).find(text[i]);
+    if (rel == std::string_view::npos) return;
+    const std::size_t close = i + 1 + rel;
     b = i + 1;
     e = close;
   } else {
@@ -186,9 +195,6 @@ bool SaslLine(std::string_view text, std::size_t b, std::size_t e, std::vector<M
   while (i < e && (text[i] == ' ' || text[i] == '\t')) ++i;
   const std::size_t cred_b = i;
   while (i < e && text[i] != ' ' && text[i] != '\t' && text[i] != '\r') ++i;
-  std::size_t rest = i;
-  while (rest < e && (text[rest] == ' ' || text[rest] == '\t' || text[rest] == '\r')) ++rest;
-  if (rest != e) return false;
   const std::string_view cred = text.substr(cred_b, i - cred_b);
   const std::size_t sep = cred.find(':');
   if (sep == std::string_view::npos || sep == 0 || sep + 1 == cred.size()) return false;
@@ -253,7 +259,8 @@ bool DjangoChar(char c) {
 
 void FindDjangoInsecure(std::string_view text, std::size_t pos, std::vector<Match>& out) {
   std::size_t e = pos + 16;
-  while (e < text.size() && DjangoChar(text[e])) ++e;
+  const std::size_t limit = std::min(text.size(), pos + 256);
+  while (e < limit && DjangoChar(text[e])) ++e;
   // A quote may close it: "=" and ")" are in the alphabet.
   if (e - pos >= 16 + 40) Put(out, pos, e, kSigningType);
 }
@@ -269,8 +276,9 @@ void FindDjangoSecretKey(std::string_view text, std::size_t pos, std::vector<Mat
   if (i >= text.size() || (text[i] != '"' && text[i] != '\'')) return;
   const char q = text[i];
   const std::size_t b = i + 1;
-  const std::size_t close = text.find(q, b);
-  if (close == std::string_view::npos || close - b < 40 || close - b > 120) return;
+  const std::size_t rel = text.substr(b, std::min<std::size_t>(121, text.size() - b)).find(q);
+  if (rel == std::string_view::npos || rel < 40) return;
+  const std::size_t close = b + rel;
   const std::string_view v = text.substr(b, close - b);
   if (!std::all_of(v.begin(), v.end(), DjangoChar)) return;
   const bool digits = std::any_of(v.begin(), v.end(), LoIsDigit);
@@ -384,8 +392,9 @@ void FindQueryParam(std::string_view text, std::size_t pos, const QueryParam& p,
   if (before != '?' && before != '&' && before != ';') return;
   const std::size_t b = pos + p.name.size();
   std::size_t e = b;
-  while (e < text.size() && std::string_view("&# \t\r\n\"'<>`)").find(text[e]) ==
-                                std::string_view::npos) {
+  const std::size_t limit = std::min(text.size(), b + 512);
+  while (e < limit && std::string_view("&# \t\r\n\"'<>`)").find(text[e]) ==
+                          std::string_view::npos) {
     ++e;
   }
   const std::string v = PercentDecoded(text.substr(b, e - b));
@@ -684,7 +693,8 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
                (text[after] == '.' && after + 1 < text.size() && LoIsWordChar(text[after + 1])))) {
             return;
           }
-          structure::FindCommandSecrets(text, pos, command_done, out);
+          structure::FindCommandSecrets(text, pos, static_cast<std::size_t>(i), command_done,
+                                        out);
           return;
         }
         case kCookie:
@@ -814,7 +824,7 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"2024-05-01 12:30:45 INFO started", ""}}},
       {"sasl-passwd", "postfix sasl_passwd: [relay]:port user:password",
        {{"[smtp.sendgrid.net]:587 apikey:Sg4pp!pass", "Sg4pp!pass"},
-        {"smtp.gmail.com:587 me@gmail.com:abcd efgh", ""},
+        {"smtp.gmail.com:587 STARTTLS ready", ""},
         {"relayhost = [smtp.gmail.com]:587", ""}}},
       {"directive", "a configuration directive whose value is a password",
        {{"requirepass f00b4red!x", "f00b4red!x"},

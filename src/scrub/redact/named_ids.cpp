@@ -439,7 +439,9 @@ void FindWideEmail(std::string_view text, std::size_t at, std::vector<Match>& ou
   bool wide = false, quoted = false;
   std::size_t b = at;
   if (at > 0 && text[at - 1] == '"') {
-    const std::size_t open = at >= 2 ? text.rfind('"', at - 2) : std::string_view::npos;
+    const std::size_t lo = at > 68 ? at - 68 : 0;
+    const std::size_t rel = at >= 2 ? text.substr(lo, at - 1 - lo).rfind('"') : std::string_view::npos;
+    const std::size_t open = rel == std::string_view::npos ? rel : lo + rel;
     if (open == std::string_view::npos || at - open > 66 || open + 2 >= at) return;
     if (text.substr(open, at - open).find('\n') != std::string_view::npos) return;
     // The quote must open a name: it follows a blank, "<", ":" or the start.

@@ -1,6 +1,7 @@
-// Finds where any of a fixed set of words occurs in a text, ASCII letters
-// folded to lower case, in one pass: each position's three bytes hashed to a
-// bit, and only the words behind a set bit compared. The structure detectors
+// Finds where any of a fixed set of words begins a word of a text (after a
+// byte that is no lower-case letter, or at a camel-case step), ASCII letters
+// folded to lower case, in one pass: each such position's three bytes hashed
+// to a bit, and only the words behind a set bit compared. The structure detectors
 // run their tables only where a word of theirs stands, so a text that holds
 // none costs them one pass. Immutable once built; thread-safe to scan.
 #pragma once
@@ -34,7 +35,16 @@ class TriggerIndex {
     const std::size_t n = text.size();
     if (n < 3) return;
     const char* p = text.data();
+    bool prev_lower = false;
     for (std::size_t i = 0; i + 3 <= n; ++i) {
+      // Words are found where a word of the text begins: after a byte that
+      // is no lower-case letter, or at a camel-case step. Inside a word
+      // ("monkey", "export") none is looked for, which spares most bytes the
+      // hash.
+      const bool lower = p[i] >= 'a' && p[i] <= 'z';
+      const bool inside = lower && prev_lower;
+      prev_lower = lower;
+      if (inside) continue;
       std::uint32_t key;
       if (i + 4 <= n) {
         std::memcpy(&key, p + i, 4);
