@@ -348,9 +348,23 @@ bool ArgEndsCommand(char c) {
 // the value stands in the text.
 struct Word {
   std::string value;
+  // Where each byte stands, kept only once quoting or an escape moved one:
+  // most words are their bytes as written.
   std::vector<std::size_t> at;
   std::size_t begin = 0, end = 0;
   bool quoted = false;
+  bool mapped = false;
+
+  std::size_t At(std::size_t k) const { return mapped ? at[k] : begin + k; }
+  void Push(char c, std::size_t pos) {
+    if (!mapped && pos != begin + value.size()) {
+      mapped = true;
+      at.resize(value.size());
+      for (std::size_t k = 0; k < value.size(); ++k) at[k] = begin + k;
+    }
+    value.push_back(c);
+    if (mapped) at.push_back(pos);
+  }
 };
 
 // The closing quote of the quote at `i`, before the end of its physical
@@ -385,8 +399,7 @@ std::vector<std::vector<Word>> Commands(std::string_view text, std::size_t from,
       w.begin = at;
       in_word = true;
     }
-    w.value.push_back(c);
-    w.at.push_back(at);
+    w.Push(c, at);
     w.end = at + 1;
   };
   std::size_t i = from;
@@ -501,7 +514,7 @@ struct Sink {
       if (v.find("$(") != std::string_view::npos || v.find("${") != std::string_view::npos)
         return;
     }
-    out.push_back({static_cast<std::int64_t>(w.at[b]), static_cast<std::int64_t>(w.at[e - 1] + 1),
+    out.push_back({static_cast<std::int64_t>(w.At(b)), static_cast<std::int64_t>(w.At(e - 1) + 1),
                    std::string(type)});
   }
 };
@@ -522,8 +535,8 @@ void TakeCookies(const Word& w, std::size_t from, Sink& sink, bool first_only) {
       while (ve > eq + 1 && v[ve - 1] == ' ') --ve;
       const std::string_view value = std::string_view(v).substr(eq + 1, ve - eq - 1);
       if (SessionCookie(name, value)) {
-        sink.out.push_back({static_cast<std::int64_t>(w.at[eq + 1]),
-                            static_cast<std::int64_t>(w.at[ve - 1] + 1), std::string(kCookieType)});
+        sink.out.push_back({static_cast<std::int64_t>(w.At(eq + 1)),
+                            static_cast<std::int64_t>(w.At(ve - 1) + 1), std::string(kCookieType)});
       }
     }
     if (first_only) return;
@@ -873,8 +886,6 @@ void FindCookieHeader(std::string_view text, std::size_t pos, std::vector<Match>
   w.end = e;
   w.quoted = true;
   w.value.assign(text.substr(b, e - b));
-  w.at.resize(e - b);
-  for (std::size_t k = 0; k < w.at.size(); ++k) w.at[k] = b + k;
   Sink sink{out, kCookieType};
   TakeCookies(w, 0, sink, set);
 }

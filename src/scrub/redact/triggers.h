@@ -38,13 +38,12 @@ class TriggerIndex {
     bool prev_lower = false;
     for (std::size_t i = 0; i + 3 <= n; ++i) {
       // Words are found where a word of the text begins: after a byte that
-      // is no lower-case letter, or at a camel-case step. Inside a word
-      // ("monkey", "export") none is looked for, which spares most bytes the
-      // hash.
-      const bool lower = p[i] >= 'a' && p[i] <= 'z';
-      const bool inside = lower && prev_lower;
+      // is no lower-case letter, or at a camel-case step ("monkey" and
+      // "export" hold no tool's name). Both tests are made without a branch:
+      // on random text (base64) a branch on either is a coin toss.
+      const bool lower = static_cast<unsigned char>(p[i] - 'a') < 26;
+      const bool inside = lower & prev_lower;
       prev_lower = lower;
-      if (inside) continue;
       std::uint32_t key;
       if (i + 4 <= n) {
         std::memcpy(&key, p + i, 4);
@@ -55,7 +54,8 @@ class TriggerIndex {
       }
       key |= 0x00202020u;
       const std::uint32_t slot = Slot(key);
-      if (!(bits_[slot >> 6] & (std::uint64_t{1} << (slot & 63)))) continue;
+      const bool set = (bits_[slot >> 6] >> (slot & 63)) & 1;
+      if (!(set & !inside)) continue;
       auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
                                  [](const Entry& e, std::uint32_t k) { return e.key < k; });
       for (; it != entries_.end() && it->key == key; ++it) {
