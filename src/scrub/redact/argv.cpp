@@ -14,7 +14,6 @@
 namespace tolvin::redact {
 namespace {
 
-
 // The most of a logical line read on either side of a tool's name: a longer
 // line is data, not a command.
 constexpr std::size_t kMaxLine = 2048;
@@ -40,11 +39,12 @@ const std::vector<ToolEntry>& CommandTools() {
                  "ldapcompare", "ldapexop", "ldapvc"},
        .flags = {{"-w"}},
        .valued = {"-D", "-b", "-H", "-h", "-p", "-s", "-f", "-x", "-y"},
-       .examples = {{"ldapsearch -x -H ldap://ldap.corp -D cn=admin,dc=corp -w 'Adm1n!pass' uid=bob",
-                     "Adm1n!pass"},
-                    {"ldapwhoami -x -D cn=admin,dc=example,dc=org -wS3cretBind", "S3cretBind"},
-                    {"ldapsearch -x -W -D cn=admin,dc=corp -b dc=corp '(uid=bob)'", ""},
-                    {"ldapsearch -x -b dc=example,dc=com -y /run/secrets/ldap uid=alice", ""}}},
+       .examples =
+           {{"ldapsearch -x -H ldap://ldap.corp -D cn=admin,dc=corp -w 'Adm1n!pass' uid=bob",
+             "Adm1n!pass"},
+            {"ldapwhoami -x -D cn=admin,dc=example,dc=org -wS3cretBind", "S3cretBind"},
+            {"ldapsearch -x -W -D cn=admin,dc=corp -b dc=corp '(uid=bob)'", ""},
+            {"ldapsearch -x -b dc=example,dc=com -y /run/secrets/ldap uid=alice", ""}}},
       {.id = "ldappasswd",
        .names = {"ldappasswd"},
        .flags = {{"-w"}, {"-s"}, {"-a"}},
@@ -111,8 +111,7 @@ const std::vector<ToolEntry>& CommandTools() {
        .examples =
            {{"curl -u admin:Sup3r$ecret https://ci.example.com/api/json", "Sup3r$ecret"},
             {"curl -sS --user 'deploy:p@ss w0rd' https://nexus.local/service/rest", "p@ss w0rd"},
-            {"curl -b 'sessionid=8f2k1m9x7q3z5w0v' https://app.example.com/me",
-             "8f2k1m9x7q3z5w0v"},
+            {"curl -b 'sessionid=8f2k1m9x7q3z5w0v' https://app.example.com/me", "8f2k1m9x7q3z5w0v"},
             {"curl -H 'Cookie: _app_session=QmFzZTY0U2Vzc2lvbg; theme=dark' https://app.local/",
              "QmFzZTY0U2Vzc2lvbg"},
             {"curl -H \"X-Api-Key: 4f9c2a7e1b\" https://api.example.com/v1", "4f9c2a7e1b"},
@@ -154,12 +153,11 @@ const std::vector<ToolEntry>& CommandTools() {
                     {"sshpass -f ~/.ssh/pw ssh deploy@host", ""}}},
       {.id = "samba",
        .names = {"smbclient", "rpcclient", "smbcacls", "smbget", "smbtree"},
-       .flags = {{"-U", Carry::kAfterPercent},
-                 {"--user", Carry::kAfterPercent},
-                 {"--password"}},
+       .flags = {{"-U", Carry::kAfterPercent}, {"--user", Carry::kAfterPercent}, {"--password"}},
        .positions = {2},
-       .valued = {"-W", "-I", "-p", "-m", "-n", "-s", "-l", "-d", "-c", "-D", "-A", "-t", "-b",
-                  "-O", "-R", "-T", "-M", "-L", "--workgroup", "--command", "--directory"},
+       .valued = {"-W", "-I", "-p", "-m", "-n",          "-s",        "-l",
+                  "-d", "-c", "-D", "-A", "-t",          "-b",        "-O",
+                  "-R", "-T", "-M", "-L", "--workgroup", "--command", "--directory"},
        .examples = {{"smbclient //fs01/share -U 'CORP\\alice%Sm8!pass' -c ls", "Sm8!pass"},
                     {"rpcclient -U admin%Rpc9Pw 10.0.0.7", "Rpc9Pw"},
                     {"smbclient //fs01/public Pub1icPw -U guest", "Pub1icPw"},
@@ -182,8 +180,7 @@ const std::vector<ToolEntry>& CommandTools() {
       {.id = "kubectl-secret",
        .names = {"kubectl", "oc", "kubectl.exe"},
        .sub = {"create", "secret"},
-       .flags = {{"--from-literal", Carry::kAfterEquals, false, true},
-                 {"--docker-password"}},
+       .flags = {{"--from-literal", Carry::kAfterEquals, false, true}, {"--docker-password"}},
        .examples = {{"kubectl create secret generic db --from-literal=password='K8s!pw 1'",
                      "K8s!pw 1"},
                     {"kubectl create secret docker-registry reg --docker-username=ci "
@@ -195,16 +192,18 @@ const std::vector<ToolEntry>& CommandTools() {
        .names = {"kubectl", "oc"},
        .sub = {"config", "set-credentials"},
        .flags = {{"--token"}, {"--password"}},
-       .examples = {{"kubectl config set-credentials ci --token=kP9xV2mQ7wLz4RtY8bN3", "kP9xV2mQ7wLz4RtY8bN3"},
+       .examples = {{"kubectl config set-credentials ci --token=kP9xV2mQ7wLz4RtY8bN3",
+                     "kP9xV2mQ7wLz4RtY8bN3"},
                     {"kubectl config set-credentials ci --client-certificate=ci.crt", ""}}},
       {.id = "mongodb",
        .names = {"mongosh", "mongo", "mongodump", "mongorestore", "mongoexport", "mongoimport",
                  "mongostat", "mongotop"},
        .flags = {{"-p"}, {"--password"}},
        .valued = {"-u", "--username", "--host", "--port", "--authenticationDatabase", "-d", "--db"},
-       .examples = {{"mongosh --host db.local -u admin -p 'M0ngo!pw' --authenticationDatabase admin",
-                     "M0ngo!pw"},
-                    {"mongodump --uri \"$MONGO_URI\" --out /backup", ""}}},
+       .examples =
+           {{"mongosh --host db.local -u admin -p 'M0ngo!pw' --authenticationDatabase admin",
+             "M0ngo!pw"},
+            {"mongodump --uri \"$MONGO_URI\" --out /backup", ""}}},
       {.id = "openssl",
        .names = {"openssl"},
        .flags = {{"-passin", Carry::kPassSource},
@@ -212,11 +211,12 @@ const std::vector<ToolEntry>& CommandTools() {
                  {"-pass", Carry::kPassSource},
                  {"-password", Carry::kPassSource},
                  {"-k", Carry::kWhole, false, false, true}},
-       .examples = {{"openssl pkcs12 -export -in c.pem -inkey k.pem -out c.p12 -passout pass:P12exp0rt",
-                     "P12exp0rt"},
-                    {"openssl enc -aes-256-cbc -in a -out a.enc -pass 'pass:open ssl!'", "open ssl!"},
-                    {"openssl pkcs12 -in a.p12 -passin env:P12_PASS -nodes", ""},
-                    {"openssl enc -d -aes-256-cbc -pass file:./key.txt -in a.enc", ""}}},
+       .examples =
+           {{"openssl pkcs12 -export -in c.pem -inkey k.pem -out c.p12 -passout pass:P12exp0rt",
+             "P12exp0rt"},
+            {"openssl enc -aes-256-cbc -in a -out a.enc -pass 'pass:open ssl!'", "open ssl!"},
+            {"openssl pkcs12 -in a.p12 -passin env:P12_PASS -nodes", ""},
+            {"openssl enc -d -aes-256-cbc -pass file:./key.txt -in a.enc", ""}}},
       {.id = "keytool",
        .names = {"keytool"},
        .flags = {{"-storepass"},
@@ -511,8 +511,7 @@ struct Sink {
       // member, so it is judged as a quoted value is.
       if (ProseWord(v) || !LiteralPassword(v, true)) return;
       // A command substitution or a variable anywhere in it.
-      if (v.find("$(") != std::string_view::npos || v.find("${") != std::string_view::npos)
-        return;
+      if (v.find("$(") != std::string_view::npos || v.find("${") != std::string_view::npos) return;
     }
     out.push_back({static_cast<std::int64_t>(w.At(b)), static_cast<std::int64_t>(w.At(e - 1) + 1),
                    std::string(type)});
@@ -597,9 +596,8 @@ void TakeCarried(const Word& w, std::size_t off, Carry carry, Sink& sink) {
         return;
       }
       if (name == "authorization" || name == "proxy-authorization") return;
-      for (std::string_view word :
-           {"token", "key", "secret", "password", "passwd", "auth", "session", "signature",
-            "credential"}) {
+      for (std::string_view word : {"token", "key", "secret", "password", "passwd", "auth",
+                                    "session", "signature", "credential"}) {
         if (name.find(word) != std::string::npos) {
           sink.Take(w, b, n, false);
           return;
@@ -616,17 +614,19 @@ void TakeCarried(const Word& w, std::size_t off, Carry carry, Sink& sink) {
 // what it is.
 bool RunsCommand(const std::vector<Word>& words, std::size_t at) {
   static constexpr std::string_view kPrefixes[] = {
-      "sudo", "doas", "env", "time", "nohup", "exec", "command", "builtin", "nice", "xargs",
-      "watch", "$", "#", "%", ">", "PS>", "run", "--", "stdbuf", "timeout", "ionice"};
+      "sudo",    "doas", "env",   "time",  "nohup",  "exec",    "command",
+      "builtin", "nice", "xargs", "watch", "$",      "#",       "%",
+      ">",       "PS>",  "run",   "--",    "stdbuf", "timeout", "ionice"};
   bool after_user_flag = false;
   for (std::size_t k = 0; k < at; ++k) {
     const std::string& v = words[k].value;
     if (v == "exec" || v == "--") return true;
-    const bool prefix = std::find(std::begin(kPrefixes), std::end(kPrefixes), v) !=
-                        std::end(kPrefixes);
+    const bool prefix =
+        std::find(std::begin(kPrefixes), std::end(kPrefixes), v) != std::end(kPrefixes);
     const bool assignment = v.find('=') != std::string::npos && v[0] != '=' && v[0] != '-';
     const bool flag = v.size() > 1 && v[0] == '-';
-    const bool digits = std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const bool digits =
+        std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (!(prefix || assignment || flag || after_user_flag || digits)) return false;
     after_user_flag = v == "-u" || v == "-g" || v == "--user" || v == "-s";
   }
@@ -634,8 +634,7 @@ bool RunsCommand(const std::vector<Word>& words, std::size_t at) {
 }
 
 // Applies `tool` to the words of a command after its name at words[at].
-void ApplyTool(const ToolEntry& tool, const std::vector<Word>& words, std::size_t at,
-               Sink& sink) {
+void ApplyTool(const ToolEntry& tool, const std::vector<Word>& words, std::size_t at, Sink& sink) {
   const bool runs = RunsCommand(words, at);
   // Variables set in front of the command.
   for (std::size_t k = at; k-- > 0;) {
@@ -666,8 +665,9 @@ void ApplyTool(const ToolEntry& tool, const std::vector<Word>& words, std::size_
     const std::string& v = w.value;
     // A later tool of the table reads its own arguments.
     if (k > at + 1 && ToolsByName().count(BaseName(v)) && !w.quoted) break;
-    const bool flag = v.size() >= 2 && (v[0] == '-' || (v[0] == '/' && v.size() >= 3 &&
-                                                         v[2] == ':' && tool.id == "xfreerdp"));
+    const bool flag =
+        v.size() >= 2 &&
+        (v[0] == '-' || (v[0] == '/' && v.size() >= 3 && v[2] == ':' && tool.id == "xfreerdp"));
     if (flag && v != "--") {
       // Exact flags first, then "--flag=value", then a value glued to a
       // flag of one letter ("-pSECRET", "/p:SECRET"): "-password" is a flag
@@ -712,8 +712,7 @@ void ApplyTool(const ToolEntry& tool, const std::vector<Word>& words, std::size_
     if (k < positional_from || !runs) continue;
     ++position;
     positionals.push_back(k);
-    if (std::find(tool.positions.begin(), tool.positions.end(), position) !=
-        tool.positions.end()) {
+    if (std::find(tool.positions.begin(), tool.positions.end(), position) != tool.positions.end()) {
       if (!(tool.assigned.size() > 0 && v.find('=') != std::string::npos)) {
         TakeCarried(w, 0, tool.position_carry, sink);
       }
@@ -728,8 +727,8 @@ void ApplyTool(const ToolEntry& tool, const std::vector<Word>& words, std::size_
       if (EndsWithFolded(v, name) && k + 1 < words.size()) {
         // The value after the name; for a subcommand that names a user
         // first (rabbitmqctl add_user NAME PASSWORD), the one after that.
-        const bool user_first = name.find("_user") != std::string_view::npos ||
-                                name == "change_password";
+        const bool user_first =
+            name.find("_user") != std::string_view::npos || name == "change_password";
         const std::size_t vk = user_first ? k + 2 : k + 1;
         if (vk < words.size() && !words[vk].value.starts_with("-")) {
           TakeCarried(words[vk], 0, Carry::kWhole, sink);
@@ -749,8 +748,7 @@ std::size_t ReadCommands(std::string_view text, std::size_t from, std::size_t to
   for (const std::vector<Word>& words : Commands(text, from, to, stop_after, stopped)) {
     for (std::size_t k = 0; k < words.size(); ++k) {
       const Word& w = words[k];
-      if (w.quoted && depth < 2 && w.value.find(' ') != std::string::npos &&
-          w.end - w.begin >= 2) {
+      if (w.quoted && depth < 2 && w.value.find(' ') != std::string::npos && w.end - w.begin >= 2) {
         // A command handed over whole: sh -c "...", ssh host '...'.
         ReadCommands(text, w.begin + 1, w.end - 1, std::string_view::npos, sink, depth + 1);
         continue;
@@ -767,11 +765,11 @@ std::size_t ReadCommands(std::string_view text, std::size_t from, std::size_t to
 
 bool ProseWord(std::string_view word) {
   static const std::vector<std::string_view> words = {
-      "is",   "the",  "to",      "a",        "an",    "and",    "or",     "with",
-      "for",  "of",   "in",      "on",       "flag",  "option", "switch", "argument",
-      "it",   "this", "that",    "as",       "if",    "not",    "but",    "be",
-      "takes", "then", "when",   "which",    "your",  "you",    "will",   "here",
-      "only", "also", "instead", "requires", "means", "sets",   "option.", "flag."};
+      "is",    "the",  "to",      "a",        "an",    "and",    "or",      "with",
+      "for",   "of",   "in",      "on",       "flag",  "option", "switch",  "argument",
+      "it",    "this", "that",    "as",       "if",    "not",    "but",     "be",
+      "takes", "then", "when",    "which",    "your",  "you",    "will",    "here",
+      "only",  "also", "instead", "requires", "means", "sets",   "option.", "flag."};
   std::string lower(word);
   for (char& c : lower) c = AsciiLower(c);
   return std::find(words.begin(), words.end(), lower) != words.end();
@@ -819,8 +817,8 @@ bool SubcommandMissing(std::string_view text, std::size_t pos, std::size_t size)
   return true;
 }
 
-void FindCommandSecrets(std::string_view text, std::size_t pos, std::size_t size,
-                        std::size_t& done, std::vector<Match>& out) {
+void FindCommandSecrets(std::string_view text, std::size_t pos, std::size_t size, std::size_t& done,
+                        std::vector<Match>& out) {
   if (pos < done || SubcommandMissing(text, pos, size)) return;
   // The logical line: back over continued lines, on to an unescaped newline.
   const std::size_t floor = pos > kMaxLine ? pos - kMaxLine : 0;

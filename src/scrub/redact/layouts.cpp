@@ -25,17 +25,15 @@ constexpr std::string_view kWalletType = "wallet-key";
 constexpr std::string_view kMnemonicType = "mnemonic";
 
 bool LoIsDigit(char c) { return c >= '0' && c <= '9'; }
-bool LoIsHex(char c) {
-  return LoIsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool LoIsHex(char c) { return LoIsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool LoIsLower(char c) { return c >= 'a' && c <= 'z'; }
 bool LoIsWordChar(char c) {
   return LoIsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
 
 void Put(std::vector<Match>& out, std::size_t b, std::size_t e, std::string_view type) {
-  if (e > b) out.push_back({static_cast<std::int64_t>(b), static_cast<std::int64_t>(e),
-                            std::string(type)});
+  if (e > b)
+    out.push_back({static_cast<std::int64_t>(b), static_cast<std::int64_t>(e), std::string(type)});
 }
 
 // The most of a line read around a position: a line longer than this is
@@ -73,8 +71,8 @@ bool DirectiveStartsLine(std::string_view text, std::size_t pos) {
   while (k > 0 && (before[k - 1] == ' ' || before[k - 1] == '\t')) --k;
   before.resize(k);
   if (before.ends_with("config set") || before.ends_with("--")) return true;
-  return before.find_first_not_of(" \t#+->;:%") == std::string::npos ||
-         before.ends_with(": psk") || before.ends_with(":");
+  return before.find_first_not_of(" \t#+->;:%") == std::string::npos || before.ends_with(": psk") ||
+         before.ends_with(":");
 }
 
 void FindDirective(std::string_view text, std::size_t pos, std::string_view word,
@@ -86,8 +84,8 @@ void FindDirective(std::string_view text, std::size_t pos, std::string_view word
   if (!(after == ' ' || after == '\t' || after == '=' || after == ':')) return;
   if (!DirectiveStartsLine(text, pos)) return;
   std::size_t sep = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '=' ||
-                             (text[i] == ':' && sep == 0))) {
+  while (i < text.size() &&
+         (text[i] == ' ' || text[i] == '\t' || text[i] == '=' || (text[i] == ':' && sep == 0))) {
     if (text[i] == '=' || text[i] == ':') ++sep;
     ++i;
   }
@@ -130,8 +128,7 @@ void FindNetrc(std::string_view text, std::size_t pos, std::vector<Match>& out) 
     while (i < stop && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r'))
       ++i;
     std::size_t e = i;
-    while (e < stop && text[e] != ' ' && text[e] != '\t' && text[e] != '\n' && text[e] != '\r')
-      ++e;
+    while (e < stop && text[e] != ' ' && text[e] != '\t' && text[e] != '\n' && text[e] != '\r') ++e;
     if (e == i) break;
     const std::string_view w = text.substr(i, e - i);
     if (w == "machine" || w == "default") break;
@@ -159,8 +156,7 @@ bool PgpassLine(std::string_view text, std::size_t b, std::size_t e, std::vector
   }
   if (colons.size() != 4) return false;
   std::size_t lead = b;
-  while (lead < colons[0] && (text[lead] == '+' || text[lead] == '-' || text[lead] == ' '))
-    ++lead;
+  while (lead < colons[0] && (text[lead] == '+' || text[lead] == '-' || text[lead] == ' ')) ++lead;
   const auto field = [&](int k) {
     const std::size_t from = k == 0 ? lead : colons[static_cast<std::size_t>(k - 1)] + 1;
     const std::size_t to = k == 4 ? e : colons[static_cast<std::size_t>(k)];
@@ -267,8 +263,8 @@ void FindDjangoInsecure(std::string_view text, std::size_t pos, std::vector<Matc
 
 void FindDjangoSecretKey(std::string_view text, std::size_t pos, std::vector<Match>& out) {
   std::size_t i = pos + 10;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '"' ||
-                             text[i] == '\'' || text[i] == ']'))
+  while (i < text.size() &&
+         (text[i] == ' ' || text[i] == '\t' || text[i] == '"' || text[i] == '\'' || text[i] == ']'))
     ++i;
   if (i >= text.size() || (text[i] != '=' && text[i] != ':')) return;
   ++i;
@@ -282,9 +278,8 @@ void FindDjangoSecretKey(std::string_view text, std::size_t pos, std::vector<Mat
   const std::string_view v = text.substr(b, close - b);
   if (!std::all_of(v.begin(), v.end(), DjangoChar)) return;
   const bool digits = std::any_of(v.begin(), v.end(), LoIsDigit);
-  const bool symbols = std::any_of(v.begin(), v.end(), [](char c) {
-    return !LoIsLower(c) && !LoIsDigit(c);
-  });
+  const bool symbols =
+      std::any_of(v.begin(), v.end(), [](char c) { return !LoIsLower(c) && !LoIsDigit(c); });
   if (digits && (symbols || LooksGenerated(v))) Put(out, b, close, kSigningType);
 }
 
@@ -306,9 +301,9 @@ bool LiteralOf(std::string_view text, std::size_t b, std::size_t e, std::size_t&
       break;
     }
   }
-  for (std::string_view tail : {".getBytes()", ".encode()", ".as_bytes()", ".encode('utf-8')",
-                                ".encode(\"utf-8\")", ".getBytes(StandardCharsets.UTF_8)",
-                                ".to_vec()", ".into()"}) {
+  for (std::string_view tail :
+       {".getBytes()", ".encode()", ".as_bytes()", ".encode('utf-8')", ".encode(\"utf-8\")",
+        ".getBytes(StandardCharsets.UTF_8)", ".to_vec()", ".into()"}) {
     if (a.ends_with(tail)) {
       e -= tail.size();
       a = text.substr(b, e - b);
@@ -316,8 +311,7 @@ bool LiteralOf(std::string_view text, std::size_t b, std::size_t e, std::size_t&
     }
   }
   std::size_t k = 0;
-  while (k < a.size() && k < 2 && (a[k] == 'b' || a[k] == 'r' || a[k] == 'u' || a[k] == 'B'))
-    ++k;
+  while (k < a.size() && k < 2 && (a[k] == 'b' || a[k] == 'r' || a[k] == 'u' || a[k] == 'B')) ++k;
   if (a.size() < k + 2) return false;
   const char q = a[k];
   if ((q != '"' && q != '\'' && q != '`') || a.back() != q) return false;
@@ -379,10 +373,11 @@ struct QueryParam {
   bool app_id;            // An app id is public unless it is a 32-digit key.
 };
 constexpr QueryParam kQueryParams[] = {
-    {"appid=", true},         {"apikey=", false},       {"api-key=", false},
-    {"hapikey=", false},      {"private_token=", false}, {"access-token=", false},
-    {"appkey=", false},       {"app_key=", false},      {"x-api-key=", false},
-    {"subscription-key=", false},
+    {"appid=", true},          {"apikey=", false},
+    {"api-key=", false},       {"hapikey=", false},
+    {"private_token=", false}, {"access-token=", false},
+    {"appkey=", false},        {"app_key=", false},
+    {"x-api-key=", false},     {"subscription-key=", false},
 };
 
 void FindQueryParam(std::string_view text, std::size_t pos, const QueryParam& p,
@@ -393,8 +388,8 @@ void FindQueryParam(std::string_view text, std::size_t pos, const QueryParam& p,
   const std::size_t b = pos + p.name.size();
   std::size_t e = b;
   const std::size_t limit = std::min(text.size(), b + 512);
-  while (e < limit && std::string_view("&# \t\r\n\"'<>`)").find(text[e]) ==
-                          std::string_view::npos) {
+  while (e < limit &&
+         std::string_view("&# \t\r\n\"'<>`)").find(text[e]) == std::string_view::npos) {
     ++e;
   }
   const std::string v = PercentDecoded(text.substr(b, e - b));
@@ -455,8 +450,8 @@ void FindKeypairArray(std::string_view text, std::size_t at, std::vector<Match>&
   std::size_t i = at + 1;
   int count = 0, distinct_high = 0;
   while (i < text.size()) {
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\n' || text[i] == '\r' ||
-                               text[i] == '\t'))
+    while (i < text.size() &&
+           (text[i] == ' ' || text[i] == '\n' || text[i] == '\r' || text[i] == '\t'))
       ++i;
     if (i >= text.size() || !LoIsDigit(text[i])) break;
     int v = 0, digits = 0;
@@ -468,8 +463,8 @@ void FindKeypairArray(std::string_view text, std::size_t at, std::vector<Match>&
     if (digits > 3 || v > 255) break;
     if (v > 15) ++distinct_high;
     ++count;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\n' || text[i] == '\r' ||
-                               text[i] == '\t'))
+    while (i < text.size() &&
+           (text[i] == ' ' || text[i] == '\n' || text[i] == '\r' || text[i] == '\t'))
       ++i;
     if (i < text.size() && text[i] == ',') {
       ++i;
@@ -564,9 +559,9 @@ void FindMnemonics(std::string_view text, std::size_t from, std::size_t to,
     if (!LoIsLower(text[i]) || (i > 0 && (LoIsWordChar(text[i - 1])))) {
       // Only blanks, digits and list punctuation may stand between words.
       const char c = text[i];
-      if (!(c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == ',' || c == '.' ||
-            c == ')' || c == '"' || c == '\'' || c == '-' || c == ':' || LoIsDigit(c) ||
-            c == '[' || c == ']')) {
+      if (!(c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == ',' || c == '.' || c == ')' ||
+            c == '"' || c == '\'' || c == '-' || c == ':' || LoIsDigit(c) || c == '[' ||
+            c == ']')) {
         flush();
       }
       ++i;
@@ -614,9 +609,10 @@ constexpr int kKindShift = 16;
 
 // Words after which a mnemonic may follow.
 constexpr std::string_view kMnemonicWords[] = {
-    "mnemonic", "seed phrase", "recovery phrase", "secret phrase", "seed words", "bip39",
-    "wallet",   "backup phrase", "seed:", "seed =", "seed=", "phrase:", "words:", "12 words",
-    "24 words", "passphrase", "mnemonic_phrase", "seedphrase", "recovery words",
+    "mnemonic",   "seed phrase",     "recovery phrase", "secret phrase",  "seed words",
+    "bip39",      "wallet",          "backup phrase",   "seed:",          "seed =",
+    "seed=",      "phrase:",         "words:",          "12 words",       "24 words",
+    "passphrase", "mnemonic_phrase", "seedphrase",      "recovery words",
 };
 
 class StructureDetector final : public Detector, public FieldCheckedDetector {
@@ -632,8 +628,8 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
     for (std::size_t i = 0; i < std::size(kDirectives); ++i)
       add(kDirectives[i], kDirective, static_cast<int>(i));
     add("machine", kNetrc, 0);
-    for (std::string_view w : {":5432:", ":5433:", ":6432:", ":*:", ":25060:", "]:587 ",
-                               "]:465 ", "]:25 ", "]:2525 ", ":587 ", ":465 ", ":2525 "}) {
+    for (std::string_view w : {":5432:", ":5433:", ":6432:", ":*:", ":25060:", "]:587 ", "]:465 ",
+                               "]:25 ", "]:2525 ", ":587 ", ":465 ", ":2525 "}) {
       add(w, kCredentialLine, 0);
     }
     add("pgpass", kCredentialFile, 0);
@@ -657,9 +653,7 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
     for (std::string_view w : kMnemonicWords) add(w, kMnemonicWord, static_cast<int>(w.size()));
   }
 
-  std::vector<Match> Find(std::string_view text) const override {
-    return Search(text, 0, nullptr);
-  }
+  std::vector<Match> Find(std::string_view text) const override { return Search(text, 0, nullptr); }
   std::vector<Match> FindCheckingField(std::string_view text, std::int64_t value_start,
                                        bool& same) const override {
     same = value_start > 0;
@@ -682,8 +676,8 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
         case kCommand: {
           // A tool's name as a word of its own: "import" and "export" hold
           // "imp" and "exp", "gzip" holds "zip".
-          if (pos > 0 && (LoIsWordChar(text[pos - 1]) || text[pos - 1] == '-' ||
-                          text[pos - 1] == '.')) {
+          if (pos > 0 &&
+              (LoIsWordChar(text[pos - 1]) || text[pos - 1] == '-' || text[pos - 1] == '.')) {
             return;
           }
           const std::size_t after = pos + static_cast<std::size_t>(i);
@@ -693,8 +687,7 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
                (text[after] == '.' && after + 1 < text.size() && LoIsWordChar(text[after + 1])))) {
             return;
           }
-          structure::FindCommandSecrets(text, pos, static_cast<std::size_t>(i), command_done,
-                                        out);
+          structure::FindCommandSecrets(text, pos, static_cast<std::size_t>(i), command_done, out);
           return;
         }
         case kCookie:
@@ -783,16 +776,35 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
 
 const std::vector<SigningCall>& SigningCalls() {
   static const auto* calls = new std::vector<SigningCall>{
-      {"jwt.sign(", 1},          {"jwt.encode(", 1},          {"jwt.decode(", 1},
-      {"jwt.verify(", 1},        {"jsonwebtoken.sign(", 1},   {"createhmac(", 1},
-      {"hmac.new(", 0},          {"hmac.digest(", 0},         {"hmac.hexdigest(", 1},
-      {"hmacshakeyfor(", 0},     {"algorithm.hmac256(", 0},   {"algorithm.hmac384(", 0},
-      {"algorithm.hmac512(", 0}, {"signedstring(", 0},        {"new_from_slice(", 0},
-      {"apisession(", 0},        {"eventsapisession(", 0},    {"eventsapiv2session(", 0},
-      {"pagerduty.newclient(", 0}, {"algoliasearch(", 1},     {"searchclient.create(", 1},
-      {"search::client.create(", 1}, {"cookieparser(", 0},    {"serializer(", 0},
-      {"fernet(", 0},            {"aes.new(", 0},             {"createcipheriv(", 1},
-      {"createdecipheriv(", 1},  {"twilio(", 1},
+      {"jwt.sign(", 1},
+      {"jwt.encode(", 1},
+      {"jwt.decode(", 1},
+      {"jwt.verify(", 1},
+      {"jsonwebtoken.sign(", 1},
+      {"createhmac(", 1},
+      {"hmac.new(", 0},
+      {"hmac.digest(", 0},
+      {"hmac.hexdigest(", 1},
+      {"hmacshakeyfor(", 0},
+      {"algorithm.hmac256(", 0},
+      {"algorithm.hmac384(", 0},
+      {"algorithm.hmac512(", 0},
+      {"signedstring(", 0},
+      {"new_from_slice(", 0},
+      {"apisession(", 0},
+      {"eventsapisession(", 0},
+      {"eventsapiv2session(", 0},
+      {"pagerduty.newclient(", 0},
+      {"algoliasearch(", 1},
+      {"searchclient.create(", 1},
+      {"search::client.create(", 1},
+      {"cookieparser(", 0},
+      {"serializer(", 0},
+      {"fernet(", 0},
+      {"aes.new(", 0},
+      {"createcipheriv(", 1},
+      {"createdecipheriv(", 1},
+      {"twilio(", 1},
   };
   return *calls;
 }
@@ -817,16 +829,19 @@ bool Bip39Valid(std::string_view words) {
 
 const std::vector<LayoutEntry>& CredentialLayouts() {
   static const auto* layouts = new std::vector<LayoutEntry>{
-      {"pgpass", ".pgpass line host:port:database:user:password",
+      {"pgpass",
+       ".pgpass line host:port:database:user:password",
        {{"db.internal:5432:appdb:app:Pg!pass 99", "Pg!pass 99"},
         {"*:*:*:replicator:R3pl\\:ica", "R3pl\\:ica"},
         {"root:x:0:0:root:/root:/bin/bash", ""},
         {"2024-05-01 12:30:45 INFO started", ""}}},
-      {"sasl-passwd", "postfix sasl_passwd: [relay]:port user:password",
+      {"sasl-passwd",
+       "postfix sasl_passwd: [relay]:port user:password",
        {{"[smtp.sendgrid.net]:587 apikey:Sg4pp!pass", "Sg4pp!pass"},
         {"smtp.gmail.com:587 STARTTLS ready", ""},
         {"relayhost = [smtp.gmail.com]:587", ""}}},
-      {"directive", "a configuration directive whose value is a password",
+      {"directive",
+       "a configuration directive whose value is a password",
        {{"requirepass f00b4red!x", "f00b4red!x"},
         {"ldap_default_authtok = SsSd!bind9", "SsSd!bind9"},
         {"bindpw nslcdBindPw", "nslcdBindPw"},
@@ -834,24 +849,30 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"ldap_default_authtok_type = password", ""},
         {"the requirepass directive sets it", ""},
         {"masterauth <master-password>", ""}}},
-      {"netrc", ".netrc: machine HOST login USER password PASS",
+      {"netrc",
+       ".netrc: machine HOST login USER password PASS",
        {{"machine api.heroku.com login me@example.com password Her0kuT0k", "Her0kuT0k"},
         {"machine learning is fun", ""}}},
-      {"openvpn-static-key", "OpenVPN static key block",
+      {"openvpn-static-key",
+       "OpenVPN static key block",
        {{"-----BEGIN OpenVPN Static key V1-----\n6acef03f62675b4b1bbd03e53b187727\n"
          "-----END OpenVPN Static key V1-----",
          "6acef03f62675b4b1bbd03e53b187727"},
         {"openvpn --genkey secret ta.key", ""}}},
-      {"rails-master-key", "Rails master.key: 32 hexadecimal digits after the file's name",
-       {{"$ cat config/master.key\n3f9a1c7e5b2d4f6a8c0e1b3d5f7a9c2e", "3f9a1c7e5b2d4f6a8c0e1b3d5f7a9c2e"},
+      {"rails-master-key",
+       "Rails master.key: 32 hexadecimal digits after the file's name",
+       {{"$ cat config/master.key\n3f9a1c7e5b2d4f6a8c0e1b3d5f7a9c2e",
+         "3f9a1c7e5b2d4f6a8c0e1b3d5f7a9c2e"},
         {"config/master.key is ignored by git", ""}}},
-      {"django-secret-key", "Django SECRET_KEY in Django's alphabet",
+      {"django-secret-key",
+       "Django SECRET_KEY in Django's alphabet",
        {{"SECRET_KEY = 'django-insecure-k#2x9@p!m4z&q8w(r)s_t+u=v1y3b5n7c0d6e-f$g%h^j*'",
          "k#2x9@p!m4z&q8w(r)s_t+u=v1y3b5n7c0d6e-f$g%h^j*"},
         {"SECRET_KEY = '$8k#2x9@p!m4z&q8w(r)s_t+u=v1y3b5n7c0d6e-f$g%h^j*'",
          "$8k#2x9@p!m4z&q8w(r)s_t+u=v1y3b5n7c0d6e-f$g%h^j*"},
         {"SECRET_KEY = os.environ['DJANGO_SECRET_KEY']", ""}}},
-      {"signing-call", "the secret argument of a signing call",
+      {"signing-call",
+       "the secret argument of a signing call",
        {{"const t = jwt.sign({ sub: user.id }, 'my-jwt-s3cret', { expiresIn: '1h' });",
          "my-jwt-s3cret"},
         {"token = jwt.encode(payload, \"HmacKey!2024\", algorithm=\"HS256\")", "HmacKey!2024"},
@@ -860,22 +881,27 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"session = APISession('u+Pd7xKq2mWz9vLr4s')", "u+Pd7xKq2mWz9vLr4s"},
         {"jwt.sign(payload, process.env.JWT_SECRET)", ""},
         {"crypto.createHmac('sha256', secret).update(body)", ""}}},
-      {"query-key", "a key in a URL's query",
-       {{"https://api.openweathermap.org/data/2.5/weather?q=Oslo&appid=b6907d289e10d714a6e88b30761fae22",
+      {"query-key",
+       "a key in a URL's query",
+       {{"https://api.openweathermap.org/data/2.5/"
+         "weather?q=Oslo&appid=b6907d289e10d714a6e88b30761fae22",
          "b6907d289e10d714a6e88b30761fae22"},
         {"https://example.com/launch?appid=com.example.app", ""}}},
-      {"ethereum-private-key", "0x and 64 hexadecimal digits after a word that names a key",
+      {"ethereum-private-key",
+       "0x and 64 hexadecimal digits after a word that names a key",
        {{"accounts: [\"0x59c6995e998f97a5a0044966f0945389dc9e86dae88c7a8412f4603b6b78690d\"]",
          "59c6995e998f97a5a0044966f0945389dc9e86dae88c7a8412f4603b6b78690d"},
         {"txHash: 0x5c504ed432cb51138bcf09aa5e8a410dd4a1e204ef84bfed1be16dfba1b22060", ""},
         {"sha256:4a5e1e4baab89f3a32518a88c31bc87f618f76673e2cc77ab2127b7afdeda33b", ""}}},
-      {"solana-keypair", "a JSON array of the 64 bytes of a keypair",
+      {"solana-keypair",
+       "a JSON array of the 64 bytes of a keypair",
        {{"[174,47,154,16,202,193,206,113,199,190,53,133,169,175,31,56,222,53,138,189,224,216,"
          "117,173,10,149,53,45,73,251,237,246,15,185,186,82,177,240,148,69,241,227,167,80,141,"
          "89,240,121,121,35,172,247,68,251,226,218,48,63,176,109,168,89,238,135]",
          "174,47,154,16,202"},
         {"[1,2,3,4,5,6,7,8]", ""}}},
-      {"bip39-mnemonic", "12 to 24 words of the BIP39 list whose checksum holds",
+      {"bip39-mnemonic",
+       "12 to 24 words of the BIP39 list whose checksum holds",
        {{"MNEMONIC=\"abandon abandon abandon abandon abandon abandon abandon abandon abandon "
          "abandon abandon about\"",
          "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
@@ -883,15 +909,14 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"wallet seed: legal winner thank year wave sausage worth useful legal winner thank "
          "yellow",
          "legal winner thank year wave sausage worth useful legal winner thank yellow"},
-        {"the wallet is ready so we can add a new account and then move on to the next step",
-         ""}}},
+        {"the wallet is ready so we can add a new account and then move on to the next step", ""}}},
   };
   return *layouts;
 }
 
 std::shared_ptr<const Detector> NewStructureDetector() {
-  static const auto* shared = new std::shared_ptr<const Detector>(
-      std::make_shared<StructureDetector>());
+  static const auto* shared =
+      new std::shared_ptr<const Detector>(std::make_shared<StructureDetector>());
   return *shared;
 }
 

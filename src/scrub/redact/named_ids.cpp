@@ -95,7 +95,6 @@ bool BirthDateValid(std::string_view s) {
   return PlausibleDate(nums[2], nums[1], nums[0]) || PlausibleDate(nums[2], nums[0], nums[1]);
 }
 
-
 }  // namespace
 
 bool ChinaResidentIdValid(std::string_view s) {
@@ -268,8 +267,8 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
       {"passport",
        "US_PASSPORT",
        {"passport", "reisepass", "reisepassnummer", "passnummer", "pass-nr", "passeport",
-        "pasaporte", "passaporto", "paspoort", "paspoortnummer", "passaporte", "paszport",
-        "passi", "护照", "護照", "パスポート", "여권", "паспорт"},
+        "pasaporte", "passaporto", "paspoort", "paspoortnummer", "passaporte", "paszport", "passi",
+        "护照", "護照", "パスポート", "여권", "паспорт"},
        R"([A-Z0-9]{1,3} ?[A-Z0-9]{4,9})",
        PassportLike,
        {{"Reisepassnummer: C01X00T47", "C01X00T47"},
@@ -280,12 +279,35 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         {"passport.authenticate('local', { failureRedirect: '/login' })", ""}}},
       {"driver-licence",
        "US_DRIVER_LICENSE",
-       {"driver's license", "driver license", "drivers license", "driver's licence",
-        "driver licence", "drivers licence", "driving licence", "driving license",
-        "licence number", "license number", "licence no", "license no", "dl#", "dl no",
-        "dl number", "führerschein", "führerscheinnummer", "fuehrerschein", "permis de conduire",
-        "licencia de conducir", "carteira de motorista", "rijbewijs", "körkort", "ajokortti",
-        "운전면허", "驾驶证", "驾照", "運転免許証", "водительское удостоверение"},
+       {"driver's license",
+        "driver license",
+        "drivers license",
+        "driver's licence",
+        "driver licence",
+        "drivers licence",
+        "driving licence",
+        "driving license",
+        "licence number",
+        "license number",
+        "licence no",
+        "license no",
+        "dl#",
+        "dl no",
+        "dl number",
+        "führerschein",
+        "führerscheinnummer",
+        "fuehrerschein",
+        "permis de conduire",
+        "licencia de conducir",
+        "carteira de motorista",
+        "rijbewijs",
+        "körkort",
+        "ajokortti",
+        "운전면허",
+        "驾驶证",
+        "驾照",
+        "運転免許証",
+        "водительское удостоверение"},
        R"([A-Z]\d{3}-\d{3}-\d{2}-\d{3}-\d|[A-Z]\d{3}-\d{4}-\d{4}(?:-\d{2})?|[A-Z9]{5}\d{6}[A-Z9]{2}\d[A-Z]{2}|\d{3} \d{3} \d{3}|[A-Z]{0,2}\d{5,13}|[A-Z0-9]{8,16})",
        DriverLicenceLike,
        {{"Driver's license: K945-1059-1726", "K945-1059-1726"},
@@ -295,8 +317,8 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         {"License: MIT, see LICENSE for the driver license text", ""}}},
       {"cn-resident-id",
        "CN_RESIDENT_ID",
-       {"身份证号码", "身份证号", "身份证", "公民身份号码", "resident id", "resident identity", "id card", "chinese id",
-        "citizen id", "shenfenzheng"},
+       {"身份证号码", "身份证号", "身份证", "公民身份号码", "resident id", "resident identity",
+        "id card", "chinese id", "citizen id", "shenfenzheng"},
        R"(\d{17}[\dXx])",
        ChinaResidentIdValid,
        {{"身份证号码：11010519491231002X", "11010519491231002X"},
@@ -307,8 +329,7 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
        {"curp"},
        R"([A-Z][AEIOUX][A-Z]{2}\d{6}[HMX][A-Z]{5}[A-Z0-9]\d)",
        MexicoCurpValid,
-       {{"CURP: GODE561231HDFRRN00", "GODE561231HDFRRN00"},
-        {"curp GODE561231HDFRRN04", ""}}},
+       {{"CURP: GODE561231HDFRRN00", "GODE561231HDFRRN00"}, {"curp GODE561231HDFRRN04", ""}}},
       {"nl-bsn",
        "NL_BSN",
        {"bsn", "burgerservicenummer", "sofinummer", "citizen service number"},
@@ -360,14 +381,29 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
        {"マイナンバー", "個人番号", "my number", "mynumber", "individual number"},
        R"(\d{4}[ -]?\d{4}[ -]?\d{4})",
        JapanMyNumberValid,
-       {{"マイナンバー: 1234 5678 9018", "1234 5678 9018"},
-        {"my number 123456789019", ""}}},
+       {{"マイナンバー: 1234 5678 9018", "1234 5678 9018"}, {"my number 123456789019", ""}}},
       {"date-of-birth",
        "DATE_OF_BIRTH",
-       {"date of birth", "birth date", "birthdate", "birth_date", "dob", "d.o.b.", "born on",
-        "geburtsdatum", "geboren am", "date de naissance", "née le", "né le",
-        "fecha de nacimiento", "data di nascita", "data de nascimento", "geboortedatum",
-        "födelsedatum", "生年月日", "出生日期", "дата рождения"},
+       {"date of birth",
+        "birth date",
+        "birthdate",
+        "birth_date",
+        "dob",
+        "d.o.b.",
+        "born on",
+        "geburtsdatum",
+        "geboren am",
+        "date de naissance",
+        "née le",
+        "né le",
+        "fecha de nacimiento",
+        "data di nascita",
+        "data de nascimento",
+        "geboortedatum",
+        "födelsedatum",
+        "生年月日",
+        "出生日期",
+        "дата рождения"},
        R"(\d{4}-\d{1,2}-\d{1,2}|\d{4}/\d{1,2}/\d{1,2}|\d{1,2}[./-]\d{1,2}[./-]\d{4}|\d{1,2} [A-Za-z]{3,9}\.? \d{4}|[A-Za-z]{3,9}\.? \d{1,2}, \d{4}|\d{4}年\d{1,2}月\d{1,2}日)",
        BirthDateValid,
        {{"Date of birth: 1985-03-12", "1985-03-12"},
@@ -382,8 +418,7 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
 std::vector<std::string_view> NamedIdentityTypes() {
   std::vector<std::string_view> out;
   for (const NamedIdentityEntry& e : NamedIdentities()) {
-    if (std::find(out.begin(), out.end(), e.entity_type) == out.end())
-      out.push_back(e.entity_type);
+    if (std::find(out.begin(), out.end(), e.entity_type) == out.end()) out.push_back(e.entity_type);
   }
   return out;
 }
@@ -393,11 +428,10 @@ namespace {
 // Words that may stand between a naming word and its number.
 bool FillerWord(std::string_view w) {
   static constexpr std::string_view kFillers[] = {
-      "no",  "nr",  "num", "number", "numéro", "numero", "número", "nummer", "is",   "of",
-      "de",  "du",  "do",  "da",     "del",    "id",     "the",    "card",   "code", "n",
-      "was", "des", "la",  "le",     "der",    "ist",    "lautet", "es",     "est",  "ssn",
-      "my",  "our", "his", "her",    "their",  "your",   "and",    "nro",    "nº",   "n°",
-      "on",  "at",  "a",   "an"};
+      "no",  "nr",    "num",  "number", "numéro", "numero", "número", "nummer", "is", "of",  "de",
+      "du",  "do",    "da",   "del",    "id",     "the",    "card",   "code",   "n",  "was", "des",
+      "la",  "le",    "der",  "ist",    "lautet", "es",     "est",    "ssn",    "my", "our", "his",
+      "her", "their", "your", "and",    "nro",    "nº",     "n°",     "on",     "at", "a",   "an"};
   std::string lower(w);
   for (char& c : lower) c = structure::AsciiLower(c);
   return std::find(std::begin(kFillers), std::end(kFillers), lower) != std::end(kFillers);
@@ -429,8 +463,8 @@ bool WideByteEnds(std::string_view text, std::size_t i) {
   // CJK punctuation, full-width forms and Latin-1 punctuation end a name.
   const auto b0 = static_cast<unsigned char>(text[i]);
   const unsigned char b1 = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-  return (b0 == 0xE3 && b1 == 0x80) || (b0 == 0xEF && (b1 == 0xBC || b1 == 0xBD)) ||
-         (b0 == 0xC2) || (b0 == 0xE2 && b1 == 0x80);
+  return (b0 == 0xE3 && b1 == 0x80) || (b0 == 0xEF && (b1 == 0xBC || b1 == 0xBD)) || (b0 == 0xC2) ||
+         (b0 == 0xE2 && b1 == 0x80);
 }
 
 std::size_t Utf8Size(unsigned char b) { return b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1; }
@@ -441,7 +475,8 @@ void FindWideEmail(std::string_view text, std::size_t at, std::vector<Match>& ou
   std::size_t b = at;
   if (at > 0 && text[at - 1] == '"') {
     const std::size_t lo = at > 68 ? at - 68 : 0;
-    const std::size_t rel = at >= 2 ? text.substr(lo, at - 1 - lo).rfind('"') : std::string_view::npos;
+    const std::size_t rel =
+        at >= 2 ? text.substr(lo, at - 1 - lo).rfind('"') : std::string_view::npos;
     const std::size_t open = rel == std::string_view::npos ? rel : lo + rel;
     if (open == std::string_view::npos || at - open > 66 || open + 2 >= at) return;
     if (text.substr(open, at - open).find('\n') != std::string_view::npos) return;
@@ -453,8 +488,8 @@ void FindWideEmail(std::string_view text, std::size_t at, std::vector<Match>& ou
   } else {
     while (b > 0) {
       const auto c = static_cast<unsigned char>(text[b - 1]);
-      if (NiAlnum(static_cast<char>(c)) || std::string_view("._%+-").find(static_cast<char>(c)) !=
-                                               std::string_view::npos) {
+      if (NiAlnum(static_cast<char>(c)) ||
+          std::string_view("._%+-").find(static_cast<char>(c)) != std::string_view::npos) {
         --b;
       } else if (c >= 0x80) {
         std::size_t s = b - 1;
@@ -533,9 +568,7 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
     }
   }
 
-  std::vector<Match> Find(std::string_view text) const override {
-    return Search(text, 0, nullptr);
-  }
+  std::vector<Match> Find(std::string_view text) const override { return Search(text, 0, nullptr); }
   std::vector<Match> FindCheckingField(std::string_view text, std::int64_t value_start,
                                        bool& same) const override {
     same = value_start > 0;
@@ -601,8 +634,7 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
     const bool ascii_word = static_cast<unsigned char>(text[pos]) < 0x80;
     if (ascii_word && pos > 0) {
       const char p = text[pos - 1];
-      if ((NiLower(p) || NiUpper(p) || NiDigit(p)) && !(NiLower(p) && NiUpper(text[pos])))
-        return;
+      if ((NiLower(p) || NiUpper(p) || NiDigit(p)) && !(NiLower(p) && NiUpper(text[pos]))) return;
     }
     std::size_t i = pos + word_size;
     if (ascii_word && i < text.size() && (NiLower(text[i]) || NiDigit(text[i]))) return;

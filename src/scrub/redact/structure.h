@@ -45,7 +45,7 @@ enum class Carry {
 };
 
 struct FlagCarry {
-  std::string_view flag;       // "-p", "--password"; matched case-sensitively
+  std::string_view flag;  // "-p", "--password"; matched case-sensitively
   Carry carry = Carry::kWhole;
   bool glued_only = false;     // "-pSECRET" only: "-p" alone asks for it
   bool equals_only = false;    // "--password=SECRET" only
@@ -115,7 +115,7 @@ std::shared_ptr<const Detector> NewStructureDetector();
 
 struct NamedIdentityEntry {
   std::string_view id;
-  std::string_view entity_type;  // The type enabled by policy and shown in markers.
+  std::string_view entity_type;         // The type enabled by policy and shown in markers.
   std::vector<std::string_view> words;  // Naming words, lower case (any language).
   std::string_view shape;               // RE2, matched at a word's start.
   bool (*validate)(std::string_view) = nullptr;

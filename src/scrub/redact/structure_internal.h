@@ -19,8 +19,8 @@ std::vector<std::string> CommandTriggers();
 // `size` bytes stands) as shell commands and
 // appends the secrets their arguments carry. `done` is where the last line
 // read ended; a position before it was read already and is skipped.
-void FindCommandSecrets(std::string_view text, std::size_t pos, std::size_t size,
-                        std::size_t& done, std::vector<Match>& out);
+void FindCommandSecrets(std::string_view text, std::size_t pos, std::size_t size, std::size_t& done,
+                        std::vector<Match>& out);
 
 // A cookie header line ("Set-Cookie: ...", "> Cookie: ..."), from the
 // header's name at `pos`: the values of session cookies.

@@ -104,8 +104,10 @@ std::vector<StructureKind> StructureSecretKinds() {
          Pick p(d);
          const std::string pw = p.Password();
          const std::string tool(p.One({"docker", "podman", "nerdctl"}));
-         return p.Below(2) ? Cmd(tool + " login -u ci -p " + p.Quoted(pw) + " registry.example.com", pw)
-                           : Cmd(tool + " login --username ci --password=" + p.Quoted(pw) + " ghcr.io", pw);
+         return p.Below(2)
+                    ? Cmd(tool + " login -u ci -p " + p.Quoted(pw) + " registry.example.com", pw)
+                    : Cmd(tool + " login --username ci --password=" + p.Quoted(pw) + " ghcr.io",
+                          pw);
        }},
       {"cmd-ldap-bind",
        [](const Draw& d) {
@@ -119,7 +121,9 @@ std::vector<StructureKind> StructureSecretKinds() {
        [](const Draw& d) {
          Pick p(d);
          const std::string pw = p.Password();
-         return Cmd("redis-cli -h cache.internal -p 6379 -a " + p.Quoted(pw) + " --no-auth-warning ping", pw);
+         return Cmd(
+             "redis-cli -h cache.internal -p 6379 -a " + p.Quoted(pw) + " --no-auth-warning ping",
+             pw);
        }},
       {"cmd-rabbitmqctl",
        [](const Draw& d) {
@@ -181,7 +185,9 @@ std::vector<StructureKind> StructureSecretKinds() {
        [](const Draw& d) {
          Pick p(d);
          const std::string pw = p.Password();
-         return Cmd("openssl pkcs12 -export -in cert.pem -inkey key.pem -out cert.p12 -passout pass:" + pw, pw);
+         return Cmd(
+             "openssl pkcs12 -export -in cert.pem -inkey key.pem -out cert.p12 -passout pass:" + pw,
+             pw);
        }},
       {"cmd-keytool",
        [](const Draw& d) {
@@ -228,7 +234,8 @@ std::vector<StructureKind> StructureSecretKinds() {
        [](const Draw& d) {
          Pick p(d);
          const std::string pw = p.Password();
-         return Cmd("[smtp." + std::string(p.One({"sendgrid.net", "mailgun.org", "office365.com"})) +
+         return Cmd("[smtp." +
+                        std::string(p.One({"sendgrid.net", "mailgun.org", "office365.com"})) +
                         "]:587 relay@example.com:" + pw,
                     pw);
        }},
@@ -270,8 +277,7 @@ std::vector<StructureKind> StructureSecretKinds() {
       {"django-secret-key",
        [](const Draw& d) {
          Pick p(d);
-         const std::string k =
-             p.From("abcdefghijklmnopqrstuvwxyz0123456789!@#$%^&*(-_=+)", 50);
+         const std::string k = p.From("abcdefghijklmnopqrstuvwxyz0123456789!@#$%^&*(-_=+)", 50);
          return p.Below(2) ? Cmd("SECRET_KEY = 'django-insecure-" + k + "'", k)
                            : Cmd("SECRET_KEY = \"" + k + "\"", k);
        }},
@@ -280,7 +286,9 @@ std::vector<StructureKind> StructureSecretKinds() {
          Pick p(d);
          const std::string s = p.Password();
          return p.Below(2)
-                    ? Cmd("const token = jwt.sign({ sub: user.id }, '" + s + "', { expiresIn: '1h' });", s)
+                    ? Cmd("const token = jwt.sign({ sub: user.id }, '" + s +
+                              "', { expiresIn: '1h' });",
+                          s)
                     : Cmd("token = jwt.encode(payload, \"" + s + "\", algorithm=\"HS256\")", s);
        }},
       {"algolia-admin-key",
@@ -295,14 +303,16 @@ std::vector<StructureKind> StructureSecretKinds() {
        [](const Draw& d) {
          Pick p(d);
          const std::string k = p.Hex(32);
-         return Cmd("curl 'https://api.openweathermap.org/data/2.5/weather?q=Oslo&units=metric&appid=" +
-                        k + "'",
-                    k);
+         return Cmd(
+             "curl 'https://api.openweathermap.org/data/2.5/weather?q=Oslo&units=metric&appid=" +
+                 k + "'",
+             k);
        }},
       {"pagerduty-positional",
        [](const Draw& d) {
          Pick p(d);
-         const std::string k = "u+" + p.From("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-", 18);
+         const std::string k =
+             "u+" + p.From("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-", 18);
          return Cmd("session = APISession('" + k + "')", k);
        }},
       {"ethereum-private-key",
@@ -366,14 +376,16 @@ std::vector<StructureKind> StructurePersonalKinds() {
        [](const Draw& d) {
          Pick p(d);
          if (p.Below(2)) {
-           const std::string n = p.From(kKsUpper, 1) + p.Digits(3) + "-" + p.Digits(4) + "-" + p.Digits(4);
+           const std::string n =
+               p.From(kKsUpper, 1) + p.Digits(3) + "-" + p.Digits(4) + "-" + p.Digits(4);
            return Cmd("Driver's license: " + n, n);
          }
          const int month = 1 + static_cast<int>(p.Below(12)) + (p.Below(2) ? 50 : 0);
          const int day = 1 + static_cast<int>(p.Below(28));
          const auto two = [](int v) { return (v < 10 ? "0" : "") + std::to_string(v); };
          const std::string n = p.From(kKsUpper, 5) + p.Digits(1) + two(month) + two(day) +
-                               p.Digits(1) + p.From(kKsUpper, 2) + p.Digits(1) + p.From(kKsUpper, 2);
+                               p.Digits(1) + p.From(kKsUpper, 2) + p.Digits(1) +
+                               p.From(kKsUpper, 2);
          return Cmd("UK driving licence " + n, n);
        }},
       {"CN_RESIDENT_ID",
@@ -381,7 +393,8 @@ std::vector<StructureKind> StructurePersonalKinds() {
          Pick p(d);
          for (;;) {
            const std::string birth = std::to_string(1950 + p.Below(60)) + "0" +
-                                     std::to_string(1 + p.Below(9)) + std::to_string(10 + p.Below(18));
+                                     std::to_string(1 + p.Below(9)) +
+                                     std::to_string(10 + p.Below(18));
            const std::string body = "1101" + p.Digits(2) + birth + p.Digits(3);
            for (char c : std::string("0123456789X")) {
              if (redact::ChinaResidentIdValid(body + c)) {
@@ -475,16 +488,17 @@ std::vector<StructureKind> StructurePersonalKinds() {
       {"EMAIL_IDN",
        [](const Draw& d) {
          Pick p(d);
-         const std::string e(p.One({"jürgen.müller@bäckerei-", "иван.петров@почта-", "用户@例子-",
-                                    "søren@kø-"}));
-         const std::string addr = e + p.From("abcdefghij", 4) +
-                                  std::string(p.One({".de", ".рф", ".广告", ".dk"}));
+         const std::string e(
+             p.One({"jürgen.müller@bäckerei-", "иван.петров@почта-", "用户@例子-", "søren@kø-"}));
+         const std::string addr =
+             e + p.From("abcdefghij", 4) + std::string(p.One({".de", ".рф", ".广告", ".dk"}));
          return Cmd("write to " + addr + " today", addr);
        }},
       {"EMAIL_QUOTED_LOCAL",
        [](const Draw& d) {
          Pick p(d);
-         const std::string addr = "\"" + std::string(p.One({"john doe", "jane q. public", "ops team"})) +
+         const std::string addr = "\"" +
+                                  std::string(p.One({"john doe", "jane q. public", "ops team"})) +
                                   "\"@" + p.From("abcdefgh", 6) + ".example.com";
          return Cmd("mail " + addr + " about it", addr);
        }},

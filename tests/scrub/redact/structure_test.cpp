@@ -44,8 +44,9 @@ void ExpectExamples(const Detector& d, std::string_view entry,
       const std::vector<Match> found = d.Find(ex.text);
       for (const Match& m : found) {
         ADD_FAILURE() << "found "
-                      << std::string_view(ex.text).substr(static_cast<std::size_t>(m.start),
-                                                          static_cast<std::size_t>(m.end - m.start));
+                      << std::string_view(ex.text).substr(
+                             static_cast<std::size_t>(m.start),
+                             static_cast<std::size_t>(m.end - m.start));
       }
     }
   }
@@ -75,40 +76,56 @@ TEST(StructureTest, EveryNamedIdentityIsFoundAfterItsWordWithItsCheckDigit) {
 
 TEST(StructureTest, CommandsInEveryFrameAndQuoting) {
   const std::vector<test::ScrubCase> cases = {
-      {"inside sh -c", "command", "ssh ops@bastion \"mysql -uroot -p'Tw0 W0rds' -e 'show databases'\"",
-       {"Tw0 W0rds"}, {"show databases", "ssh ops@bastion"}},
-      {"continued lines", "command",
+      {"inside sh -c",
+       "command",
+       "ssh ops@bastion \"mysql -uroot -p'Tw0 W0rds' -e 'show databases'\"",
+       {"Tw0 W0rds"},
+       {"show databases", "ssh ops@bastion"}},
+      {"continued lines",
+       "command",
        "docker login \\\n  --username ci \\\n  --password 'C0ntinued!pw' \\\n  registry.local",
-       {"C0ntinued!pw"}, {"registry.local", "--username ci"}},
-      {"prose with backticks", "prompt",
-       "I ran `redis-cli -a Pr0seRedis ping` and it said NOAUTH, why?", {"Pr0seRedis"},
+       {"C0ntinued!pw"},
+       {"registry.local", "--username ci"}},
+      {"prose with backticks",
+       "prompt",
+       "I ran `redis-cli -a Pr0seRedis ping` and it said NOAUTH, why?",
+       {"Pr0seRedis"},
        {"NOAUTH", "ping"}},
-      {"after a pipe and sudo", "command",
-       "cat users.txt | sudo rabbitmqctl add_user bob 'B0b$pass' && echo ok", {"B0b$pass"},
+      {"after a pipe and sudo",
+       "command",
+       "cat users.txt | sudo rabbitmqctl add_user bob 'B0b$pass' && echo ok",
+       {"B0b$pass"},
        {"echo ok", "add_user bob"}},
-      {"curl -v session cookies", "output",
+      {"curl -v session cookies",
+       "output",
        "< HTTP/2 200\n< set-cookie: connect.sid=s%3AqW8Zx2LmN5vTk9Rj; Path=/; HttpOnly\n"
        "< set-cookie: theme=dark; Path=/\n> Cookie: PHPSESSID=9a8b7c6d5e4f3g2h1i0j\n",
-       {"s%3AqW8Zx2LmN5vTk9Rj", "9a8b7c6d5e4f3g2h1i0j"}, {"theme=dark", "HttpOnly"}},
-      {"ordinary commands stay", "command",
+       {"s%3AqW8Zx2LmN5vTk9Rj", "9a8b7c6d5e4f3g2h1i0j"},
+       {"theme=dark", "HttpOnly"}},
+      {"ordinary commands stay",
+       "command",
        "docker run -p 5432:5432 -e POSTGRES_DB=app postgres:16\ncurl -sS -H 'Accept: "
        "application/json' https://api.github.com/repos/acme/app\nmysql -u root -p appdb",
-       {}, {"5432:5432", "application/json", "-p appdb"}},
+       {},
+       {"5432:5432", "application/json", "-p appdb"}},
   };
   test::ExpectScrubbed(*test::DaemonScrubber(), cases);
 }
 
 TEST(StructureTest, WalletKeysAndHashesAreToldApart) {
   const std::vector<test::ScrubCase> cases = {
-      {"hardhat config", "new_string",
+      {"hardhat config",
+       "new_string",
        "module.exports = {\n  networks: {\n    sepolia: {\n      url: RPC_URL,\n      accounts: "
        "[\n        \"0x8da4ef21b864d2cc526dbdb2a120bd2874c36c9d0a1fb7f8c63d7f7a8b41de8f\"\n"
        "      ],\n    },\n  },\n};",
        {"8da4ef21b864d2cc526dbdb2a120bd2874c36c9d0a1fb7f8c63d7f7a8b41de8f"},
        {"sepolia", "RPC_URL"}},
-      {"lockfile digests and commits stay", "output",
+      {"lockfile digests and commits stay",
+       "output",
        "commit 9fceb02d0ae598e95dc970b74767f19372d61af8\n"
-       "\"integrity\": \"sha256-4a5e1e4baab89f3a32518a88c31bc87f618f76673e2cc77ab2127b7afdeda33b\"\n"
+       "\"integrity\": "
+       "\"sha256-4a5e1e4baab89f3a32518a88c31bc87f618f76673e2cc77ab2127b7afdeda33b\"\n"
        "tx 0x5c504ed432cb51138bcf09aa5e8a410dd4a1e204ef84bfed1be16dfba1b22060 mined in block 1",
        {},
        {"9fceb02d0ae598e95dc970b74767f19372d61af8",
@@ -118,26 +135,37 @@ TEST(StructureTest, WalletKeysAndHashesAreToldApart) {
 }
 
 TEST(StructureTest, Bip39ChecksumsOfPublishedVectors) {
-  EXPECT_TRUE(Bip39Valid("abandon abandon abandon abandon abandon abandon abandon abandon abandon "
-                         "abandon abandon about"));
-  EXPECT_TRUE(Bip39Valid("zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo "
-                         "zoo zoo zoo zoo zoo zoo vote"));
-  EXPECT_FALSE(Bip39Valid("abandon abandon abandon abandon abandon abandon abandon abandon "
-                          "abandon abandon abandon abandon"));
+  EXPECT_TRUE(
+      Bip39Valid("abandon abandon abandon abandon abandon abandon abandon abandon abandon "
+                 "abandon abandon about"));
+  EXPECT_TRUE(
+      Bip39Valid("zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo "
+                 "zoo zoo zoo zoo zoo zoo vote"));
+  EXPECT_FALSE(
+      Bip39Valid("abandon abandon abandon abandon abandon abandon abandon abandon "
+                 "abandon abandon abandon abandon"));
   EXPECT_FALSE(Bip39Valid("abandon abandon abandon"));
   EXPECT_EQ(std::count(Bip39EnglishWords().begin(), Bip39EnglishWords().end(), '\n'), 2048);
 }
 
 TEST(StructureTest, EmailsBeyondAscii) {
   const std::vector<test::ScrubCase> cases = {
-      {"idn domain", "prompt", "write to jürgen@müller-bau.de about it", {"jürgen@müller-bau.de"},
+      {"idn domain",
+       "prompt",
+       "write to jürgen@müller-bau.de about it",
+       {"jürgen@müller-bau.de"},
        {"write to", "about it"}},
       {"cjk", "prompt", "联系 用户@例子.广告。谢谢", {"用户@例子.广告"}, {"谢谢"}},
       {"cyrillic", "output", "From: иван@почта.рф", {"иван@почта.рф"}, {"From:"}},
-      {"quoted local part", "prompt", "mail \"john doe\"@example.com today",
-       {"\"john doe\"@example.com"}, {"today"}},
-      {"decorators and scopes stay", "edit",
-       "@Override\nimport x from \"@types/node\";\nssh deploy@host", {},
+      {"quoted local part",
+       "prompt",
+       "mail \"john doe\"@example.com today",
+       {"\"john doe\"@example.com"},
+       {"today"}},
+      {"decorators and scopes stay",
+       "edit",
+       "@Override\nimport x from \"@types/node\";\nssh deploy@host",
+       {},
        {"@Override", "@types/node", "deploy@host"}},
   };
   test::ExpectScrubbed(*test::DaemonScrubber(), cases);
