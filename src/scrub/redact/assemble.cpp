@@ -2,6 +2,7 @@
 #include <unordered_set>
 
 #include "scrub/redact/detectors.h"
+#include "scrub/redact/named.h"
 
 namespace tolvin::redact {
 namespace {
@@ -41,7 +42,9 @@ Result<std::shared_ptr<const Scrubber>> NewScrubberFromRules(
                           "redact: secrets detector");
   std::vector<std::shared_ptr<const Detector>> list;
   list.push_back(std::move(secrets));
+  list.push_back(NewNamedValueDetector());
   list.push_back(NewEntropyDetector(kEntropyPriority));
+  list.push_back(NewPublicMaterialDetector());
   list.push_back(NewUuidGuardDetector());
   for (auto& d : entities) list.push_back(std::move(d));
   for (auto& d : CompileCustomDetectors(custom)) list.push_back(std::move(d));
