@@ -27,7 +27,10 @@ const std::vector<PublicKind>& PublicKinds() {
       {"SSH public keys",
        {"ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl dev@laptop"},
        {"ssh-ed25519 AAAAC3NzaC1yc2EAAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl dev@laptop"}},
-      {"KSUIDs", {"event_id=2NhXgKpQzL8TfBw3VcYm9RsDa1E"}, {"token=2NhXgKpQzL8TfBw3VcYm9RsDa1E"}},
+      {"KSUIDs",
+       {"event_id=2NhXgKpQzL8TfBw3VcYm9RsDa1E", "{\"id\": \"2NhXgKpQzL8TfBw3VcYm9RsDa1E\"}"},
+       {"token=2NhXgKpQzL8TfBw3VcYm9RsDa1E", "seen 2NhXgKpQzL8TfBw3VcYm9RsDa1E",
+        "event_id=zNhXgKpQzL8TfBw3VcYm9RsDa1E"}},
       {"Nix store paths",
        {"/nix/store/0c0fc0pmc1yhh1a7l5h9h7gqjqfnn2y4-hello-2.12.1/bin/hello"},
        {"/nix/store/0c0fc0pmc1yhh1a7l5h9h7gqjqfnn2y-hello-2.12.1"}},
@@ -152,6 +155,27 @@ bool CredentialWordBefore(std::string_view text, std::size_t at) {
   return false;
 }
 
+// Whether the name before text[at] names an identifier ("id", "event_id",
+// "requestId", "ksuid"): 27 random letters and digits are a KSUID's shape
+// and a key's alike, and one in ten keys would pass for a KSUID's time.
+bool IdNamedBefore(std::string_view text, std::size_t at) {
+  std::size_t k = at;
+  while (k > 0 && at - k < 8 &&
+         (text[k - 1] == ' ' || text[k - 1] == '"' || text[k - 1] == '\'' || text[k - 1] == ':' ||
+          text[k - 1] == '=' || text[k - 1] == '\t')) {
+    --k;
+  }
+  std::size_t b = k;
+  while (b > 0 && k - b < 40 &&
+         (PmAlnum(static_cast<unsigned char>(text[b - 1])) || text[b - 1] == '_' ||
+          text[b - 1] == '-' || text[b - 1] == '.')) {
+    --b;
+  }
+  std::string name(text.substr(b, k - b));
+  for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return name.ends_with("id") || name.ends_with("ids") || name.find("ksuid") != std::string::npos;
+}
+
 // A KSUID: 27 base62 digits of a 160-bit number whose first 32 bits are
 // seconds since 2014-05-13 of a time between 2017 and 2032.
 bool IsKsuid(std::string_view run) {
@@ -246,7 +270,8 @@ void FindIdentifierRuns(std::string_view text, std::vector<Match>& out) {
     const std::string_view id = run.substr(id_at);
     if (cid.size() >= 46 && IsCid(cid)) {
       Keep(i + seg, j, out);
-    } else if (id.size() == 27 && IsKsuid(id) && !CredentialWordBefore(text, i + id_at)) {
+    } else if (id.size() == 27 && IsKsuid(id) && IdNamedBefore(text, i + id_at) &&
+               !CredentialWordBefore(text, i + id_at)) {
       Keep(i + id_at, j, out);
     } else if (id.find('_') != std::string_view::npos && IsObjectId(id)) {
       Keep(i + id_at, j, out);

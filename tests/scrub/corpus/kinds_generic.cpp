@@ -182,7 +182,10 @@ const std::vector<ExtraDevKind>& GenericDevKinds() {
          return "ipfs pin add bafybei" + GenFrom(d, "abcdefghijklmnopqrstuvwxyz234567", 52) +
                 " Qm" + GenFrom(d, "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz", 44);
        }},
-      {"ksuid", [](const Draw& d) { return "event " + Ksuid(d) + " processed"; }},
+      {"ksuid",
+       [](const Draw& d) {
+         return "{\"event_id\": \"" + Ksuid(d) + "\", \"type\": \"order.created\"}";
+       }},
       {"payment-object-id",
        [](const Draw& d) {
          return "charge ch_3" + GenFrom(d, kGenAlnum, 23) + " for cus_" + GenFrom(d, kGenAlnum, 14) +

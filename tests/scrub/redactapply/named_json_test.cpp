@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "scrub/redact/detectors.h"
@@ -48,9 +49,11 @@ TEST(NamedJsonTest, ADocumentAloneLosesItsCredentialsAsAfterAStatusLine) {
       for (const std::string& s : {session, secret_key, access, refresh}) {
         EXPECT_EQ(out.find(s.substr(5, 30)), std::string::npos) << out;
       }
-      for (const std::string& kept :
+      for (std::string_view kept :
            {"2026-12-16T23:59:59+00:00", "openid email", "Bearer", "Expiration"}) {
-        if (doc.find(kept) != std::string::npos) EXPECT_NE(out.find(kept), std::string::npos) << out;
+        if (doc.find(kept) != std::string::npos) {
+          EXPECT_NE(out.find(kept), std::string::npos) << out;
+        }
       }
     }
   }
