@@ -45,7 +45,7 @@ const std::vector<PasswordWord>& PasswordWords() {
       {"English", "password", "the password is Velvet4990$uDWgXk", "the password is required"},
       {"English", "passphrase", "passphrase: Tr0ub4dor&3x", "the passphrase is stored in vault"},
       {"German", "Passwort", "Das Passwort lautet Velvet4990$uDWgXk.", "Das Passwort ist abgelaufen"},
-      {"German", "Kennwort", "Kennwort: Sommer2024!", "Kennwort vergessen?"},
+      {"German", "Kennwort", "Kennwort: Sommer!2024x", "Kennwort vergessen?"},
       {"French", "mot de passe", "le mot de passe est Velvet4990$uDWgXk",
        "le mot de passe est incorrect"},
       {"Spanish", "contraseña", "la contraseña es Velvet4990$uDWgXk", "la contraseña es segura"},
@@ -541,9 +541,13 @@ void FindProse(std::string_view text, std::size_t from, std::vector<Match>& out)
         NvAsciiLetter(static_cast<unsigned char>(text[begin - 1]))) {
       continue;
     }
-    // The word's inflections ("lösenordet", "passordet", "Passworts").
+    // The word's inflections ("lösenordet", "passordet", "Passworts",
+    // "parolası"); a word in a script of its own runs on into its
+    // connector ("密码是").
+    const bool latin = NvAsciiLetter(static_cast<unsigned char>(word[0]));
     while (i < text.size() && i - begin < word.size() + 4 &&
-           NvAsciiLetter(static_cast<unsigned char>(text[i]))) {
+           (NvAsciiLetter(static_cast<unsigned char>(text[i])) ||
+            (latin && static_cast<unsigned char>(text[i]) >= 0x80))) {
       ++i;
     }
     bool stated = false, skipped_words = false;

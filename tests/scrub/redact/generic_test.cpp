@@ -67,7 +67,7 @@ TEST(NamedValueTest, EveryPasswordWordFindsAStatedPasswordAndNotTalkOfOne) {
     const std::string_view got = w.positive.substr(
         static_cast<std::size_t>(found[0].start),
         static_cast<std::size_t>(found[0].end - found[0].start));
-    EXPECT_TRUE(got == "Velvet4990$uDWgXk" || got == "Tr0ub4dor&3x" || got == "Sommer2024!") << got;
+    EXPECT_TRUE(got == "Velvet4990$uDWgXk" || got == "Tr0ub4dor&3x" || got == "Sommer!2024x") << got;
     EXPECT_TRUE(detector->Find(w.negative).empty()) << w.negative;
     // As the daemon scrubs it, in a prompt.
     const std::string out = ScrubAlone("prompt", w.positive);
