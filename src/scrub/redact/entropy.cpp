@@ -568,11 +568,28 @@ bool DecodesToFile(std::string_view run) {
     }
   }
   if (n < sizeof head) return false;
-  static constexpr std::string_view kMagic[] = {
-      "\x89PNG\r\n",      "\xFF\xD8\xFF", "GIF87a",   "GIF89a", "%PDF-",
-      "PK\x03\x04",        "\x1F\x8B\x08", "BZh",      "\xFD" "7zXZ",  "\x28\xB5\x2F\xFD",
-      std::string_view("\0asm", 4), "\x7F" "ELF", "RIFF",    "wOFF",   "wOF2",
-      "OggS",              "fLaC",       "ID3",      "<?xml",  "<svg"};
+  static constexpr std::string_view kMagic[] = {"\x89PNG\r\n",
+                                                "\xFF\xD8\xFF",
+                                                "GIF87a",
+                                                "GIF89a",
+                                                "%PDF-",
+                                                "PK\x03\x04",
+                                                "\x1F\x8B\x08",
+                                                "BZh",
+                                                "\xFD"
+                                                "7zXZ",
+                                                "\x28\xB5\x2F\xFD",
+                                                std::string_view("\0asm", 4),
+                                                "\x7F"
+                                                "ELF",
+                                                "RIFF",
+                                                "wOFF",
+                                                "wOF2",
+                                                "OggS",
+                                                "fLaC",
+                                                "ID3",
+                                                "<?xml",
+                                                "<svg"};
   const std::string_view got(reinterpret_cast<const char*>(head), n);
   for (std::string_view m : kMagic) {
     if (got.starts_with(m)) return true;
@@ -632,8 +649,8 @@ bool DecodesToPlainText(std::string_view run) {
   if (run.size() == 44 && run.back() == '=' && context.ends_with("h1:")) return true;
   // A file in a data URL, a digest named by its algorithm.
   if (context.ends_with(";base64,")) return true;
-  static constexpr std::string_view kDigestNames[] = {"sha1:",   "sha256:", "sha384:", "sha512:",
-                                                      "sha256=", "sha512=", "sha256-", "sha512-"};
+  static constexpr std::string_view kDigestNames[] = {
+      "sha1:", "sha256:", "sha384:", "sha512:", "sha256=", "sha512=", "sha256-", "sha512-"};
   for (std::string_view d : kDigestNames) {
     if (context.ends_with(d)) return true;
   }

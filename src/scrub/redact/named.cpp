@@ -44,7 +44,8 @@ const std::vector<PasswordWord>& PasswordWords() {
   static const auto* words = new std::vector<PasswordWord>{
       {"English", "password", "the password is Velvet4990$uDWgXk", "the password is required"},
       {"English", "passphrase", "passphrase: Tr0ub4dor&3x", "the passphrase is stored in vault"},
-      {"German", "Passwort", "Das Passwort lautet Velvet4990$uDWgXk.", "Das Passwort ist abgelaufen"},
+      {"German", "Passwort", "Das Passwort lautet Velvet4990$uDWgXk.",
+       "Das Passwort ist abgelaufen"},
       {"German", "Kennwort", "Kennwort: Sommer!2024x", "Kennwort vergessen?"},
       {"French", "mot de passe", "le mot de passe est Velvet4990$uDWgXk",
        "le mot de passe est incorrect"},
@@ -104,10 +105,10 @@ const std::vector<LiteralJoin>& LiteralJoins() {
 
 namespace {
 
-constexpr std::size_t kMaxNameBytes = 96;
-constexpr std::size_t kMaxValueBytes = 4096;
-constexpr std::size_t kMaxAlignBlanks = 64;
-constexpr std::size_t kMaxPieces = 16;
+constexpr std::size_t kNvMaxNameBytes = 96;
+constexpr std::size_t kNvMaxValueBytes = 4096;
+constexpr std::size_t kNvMaxAlignBlanks = 64;
+constexpr std::size_t kNvMaxPieces = 16;
 
 bool NvAsciiLetter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 bool NvDigit(unsigned char c) { return c >= '0' && c <= '9'; }
@@ -127,10 +128,10 @@ std::string NvLower(std::string_view s) {
 
 // Whether a name may be a credential's at all; the lexicon's judgement
 // costs more, and almost every name fails this.
-bool MayNameCredential(std::string_view name) {
+bool NvMayNameCredential(std::string_view name) {
   if (name.size() < 3) return false;
-  static constexpr std::string_view kStems[] = {"pass", "pwd", "secret", "token", "key",
-                                                "sig",  "auth", "cred",  "tok"};
+  static constexpr std::string_view kStems[] = {"pass", "pwd",  "secret", "token", "key",
+                                                "sig",  "auth", "cred",   "tok"};
   const std::string lower = NvLower(name.substr(name.size() > 40 ? name.size() - 40 : 0));
   for (std::string_view s : kStems) {
     if (lower.find(s) != std::string::npos) return true;
@@ -138,13 +139,13 @@ bool MayNameCredential(std::string_view name) {
   return false;
 }
 
-struct Piece {
+struct NvPiece {
   std::size_t begin, end;  // Of the bytes to mask.
 };
 
 // A value as read: the pieces it was written in and their joined content.
-struct ReadValue {
-  std::vector<Piece> pieces;
+struct NvReadValue {
+  std::vector<NvPiece> pieces;
   std::string joined;
   bool quoted = false;
   bool joined_many = false;  // Two pieces or more, or a continuation.
@@ -155,11 +156,11 @@ struct ReadValue {
 // to `v`. A backslash-newline inside it continues it on the next line (the
 // two bytes are no part of the value). False when it does not end on its
 // line.
-bool ReadLiteral(std::string_view text, std::size_t at, ReadValue& v) {
+bool NvReadLiteral(std::string_view text, std::size_t at, NvReadValue& v) {
   const char q = text[at];
   std::size_t i = at + 1;
   std::size_t piece_begin = i;
-  while (i < text.size() && i - at <= kMaxValueBytes) {
+  while (i < text.size() && i - at <= kNvMaxValueBytes) {
     const char c = text[i];
     if (c == q) {
       if (i > piece_begin) v.pieces.push_back({piece_begin, i});
@@ -168,7 +169,8 @@ bool ReadLiteral(std::string_view text, std::size_t at, ReadValue& v) {
     }
     if (c == '\n' || c == '\r') return false;
     if (c == '\\' && i + 1 < text.size()) {
-      if (text[i + 1] == '\n' || (text[i + 1] == '\r' && i + 2 < text.size() && text[i + 2] == '\n')) {
+      if (text[i + 1] == '\n' ||
+          (text[i + 1] == '\r' && i + 2 < text.size() && text[i + 2] == '\n')) {
         if (i > piece_begin) v.pieces.push_back({piece_begin, i});
         i += text[i + 1] == '\n' ? 2 : 3;
         piece_begin = i;
@@ -191,7 +193,7 @@ bool ReadLiteral(std::string_view text, std::size_t at, ReadValue& v) {
 // value begins, when an operator of the table (or nothing, for adjacent
 // literals) joins it; npos otherwise. `parenthesised`: the value opened
 // with "(", so adjacent literals may continue on the next lines.
-std::size_t NextJoined(std::string_view text, std::size_t at, bool parenthesised) {
+std::size_t NvNextJoined(std::string_view text, std::size_t at, bool parenthesised) {
   std::size_t i = at;
   bool newline = false, op = false, continuation = false;
   while (i < text.size() && i - at < 256) {
@@ -207,7 +209,7 @@ std::size_t NextJoined(std::string_view text, std::size_t at, bool parenthesised
     } else if (!op && (c == '+' || c == '&')) {
       op = true;
       ++i;
-    } else if (!op && c == '.' ) {
+    } else if (!op && c == '.') {
       op = true;
       ++i;
       if (i < text.size() && text[i] == '.') ++i;  // Lua's "..".
@@ -224,14 +226,14 @@ std::size_t NextJoined(std::string_view text, std::size_t at, bool parenthesised
 }
 
 // A run of literals joined into one value, the first opening at `at`.
-bool ReadLiterals(std::string_view text, std::size_t at, bool parenthesised, ReadValue& v) {
+bool NvReadLiterals(std::string_view text, std::size_t at, bool parenthesised, NvReadValue& v) {
   v.quoted = true;
-  if (!ReadLiteral(text, at, v)) return false;
-  while (v.pieces.size() < kMaxPieces) {
-    const std::size_t next = NextJoined(text, v.end, parenthesised);
+  if (!NvReadLiteral(text, at, v)) return false;
+  while (v.pieces.size() < kNvMaxPieces) {
+    const std::size_t next = NvNextJoined(text, v.end, parenthesised);
     if (next == std::string_view::npos) break;
-    ReadValue more;
-    if (!ReadLiteral(text, next, more)) break;
+    NvReadValue more;
+    if (!NvReadLiteral(text, next, more)) break;
     v.pieces.insert(v.pieces.end(), more.pieces.begin(), more.pieces.end());
     v.joined += more.joined;
     v.end = more.end;
@@ -243,7 +245,7 @@ bool ReadLiterals(std::string_view text, std::size_t at, bool parenthesised, Rea
 // A bare value from `at`: to the end of the line when `to_line_end` (a
 // YAML value), else to a blank or a byte that ends a value in a shell or a
 // query; a backslash-newline continues it on the next line.
-void ReadBare(std::string_view text, std::size_t at, bool to_line_end, ReadValue& v) {
+void NvReadBare(std::string_view text, std::size_t at, bool to_line_end, NvReadValue& v) {
   std::size_t i = at, piece_begin = at;
   const auto ends = [&](char c) {
     if (c == '\n' || c == '\r') return true;
@@ -251,7 +253,7 @@ void ReadBare(std::string_view text, std::size_t at, bool to_line_end, ReadValue
     return c == ' ' || c == '\t' || c == '"' || c == '\'' || c == '`' || c == '<' || c == '>' ||
            c == '&' || c == '|' || c == ';';
   };
-  while (i < text.size() && i - at < kMaxValueBytes) {
+  while (i < text.size() && i - at < kNvMaxValueBytes) {
     const char c = text[i];
     if (c == '\\' && i + 1 < text.size() && text[i + 1] == '\n' && !to_line_end) {
       if (i > piece_begin) v.pieces.push_back({piece_begin, i});
@@ -287,10 +289,10 @@ void ReadBare(std::string_view text, std::size_t at, bool to_line_end, ReadValue
   }
   if (end > piece_begin) v.pieces.push_back({piece_begin, end});
   v.end = i;
-  for (const Piece& p : v.pieces) v.joined.append(text.substr(p.begin, p.end - p.begin));
+  for (const NvPiece& p : v.pieces) v.joined.append(text.substr(p.begin, p.end - p.begin));
 }
 
-bool HasCredentialWord(std::string_view lower) {
+bool NvHasCredentialWord(std::string_view lower) {
   for (std::string_view w : {"password", "passwd", "secret", "token", "apikey", "api_key"}) {
     if (lower.find(w) != std::string_view::npos) return true;
   }
@@ -298,13 +300,13 @@ bool HasCredentialWord(std::string_view lower) {
 }
 
 // Whether `joined`, the value of a name of `kind`, is a credential.
-bool JudgeByName(CredentialName kind, const ReadValue& v) {
-  if (v.joined.empty() || v.joined.size() > kMaxValueBytes) return false;
+bool NvJudgeByName(CredentialName kind, const NvReadValue& v) {
+  if (v.joined.empty() || v.joined.size() > kNvMaxValueBytes) return false;
   const std::string value = PercentDecoded(v.joined);
   if (kind == CredentialName::kPassword) {
     if (!LiteralPassword(value, v.quoted)) return false;
     // A value that is itself a name for one ("password: secret_key_ref").
-    return !(HasCredentialWord(NvLower(value)) &&
+    return !(NvHasCredentialWord(NvLower(value)) &&
              std::all_of(value.begin(), value.end(),
                          [](char c) { return NvNameByte(static_cast<unsigned char>(c)); }));
   }
@@ -314,11 +316,11 @@ bool JudgeByName(CredentialName kind, const ReadValue& v) {
 // The name that ends just before `at` (the separator), with what stands
 // between: blanks (any number, as a formatter aligns them), a closing quote
 // and its opening one, a closing bracket. Sets `quoted_name`.
-std::string_view NameEndingAt(std::string_view text, std::size_t at, bool& quoted_name,
-                              std::size_t& name_begin) {
+std::string_view NvNameEndingAt(std::string_view text, std::size_t at, bool& quoted_name,
+                                std::size_t& name_begin) {
   std::size_t j = at;
   std::size_t blanks = 0;
-  while (j > 0 && NvBlank(text[j - 1]) && blanks < kMaxAlignBlanks) {
+  while (j > 0 && NvBlank(text[j - 1]) && blanks < kNvMaxAlignBlanks) {
     --j;
     ++blanks;
   }
@@ -328,14 +330,15 @@ std::string_view NameEndingAt(std::string_view text, std::size_t at, bool& quote
     const char q = text[j - 1];
     const std::size_t close = j - 1;
     std::size_t k = close;
-    while (k > 0 && close - k < kMaxNameBytes && text[k - 1] != q && text[k - 1] != '\n') --k;
+    while (k > 0 && close - k < kNvMaxNameBytes && text[k - 1] != q && text[k - 1] != '\n') --k;
     if (k == 0 || text[k - 1] != q) return {};
     quoted_name = true;
     name_begin = k - 1;
     return text.substr(k, close - k);
   }
   std::size_t k = j;
-  while (k > 0 && j - k < kMaxNameBytes && NvNameByte(static_cast<unsigned char>(text[k - 1]))) --k;
+  while (k > 0 && j - k < kNvMaxNameBytes && NvNameByte(static_cast<unsigned char>(text[k - 1])))
+    --k;
   name_begin = k;
   std::string_view name = text.substr(k, j - k);
   while (!name.empty() && (name.front() == '-' || name.front() == '.')) name.remove_prefix(1);
@@ -344,14 +347,14 @@ std::string_view NameEndingAt(std::string_view text, std::size_t at, bool& quote
 
 // Whether only indentation, a list dash or a diff's mark stands between the
 // line's start and `at`.
-bool StartsLine(std::string_view text, std::size_t at) {
+bool NvStartsLine(std::string_view text, std::size_t at) {
   std::size_t k = at;
   while (k > 0 && (NvBlank(text[k - 1]) || text[k - 1] == '-' || text[k - 1] == '+')) --k;
   return k == 0 || text[k - 1] == '\n';
 }
 
-void Emit(const ReadValue& v, std::vector<Match>& out) {
-  for (const Piece& p : v.pieces) {
+void NvEmit(const NvReadValue& v, std::vector<Match>& out) {
+  for (const NvPiece& p : v.pieces) {
     if (p.end > p.begin) {
       out.push_back({static_cast<std::int64_t>(p.begin), static_cast<std::int64_t>(p.end),
                      std::string(kNamedValueType)});
@@ -361,7 +364,7 @@ void Emit(const ReadValue& v, std::vector<Match>& out) {
 
 // Assignments in text[from, end): a separator ("=", ":", ":=", "=>")
 // between a credential name and a value.
-void FindAssignments(std::string_view text, std::size_t from, std::vector<Match>& out) {
+void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Match>& out) {
   static constexpr auto kSeparator = [] {
     std::array<bool, 256> t{};
     t['='] = t[':'] = true;
@@ -393,25 +396,27 @@ void FindAssignments(std::string_view text, std::size_t from, std::vector<Match>
     }
     bool quoted_name = false;
     std::size_t name_begin = s;
-    const std::string_view name = NameEndingAt(text, s, quoted_name, name_begin);
-    if (name_begin < from || !MayNameCredential(name)) continue;
+    const std::string_view name = NvNameEndingAt(text, s, quoted_name, name_begin);
+    if (name_begin < from || !NvMayNameCredential(name)) continue;
     const CredentialName kind = KindOfCredentialName(name);
     if (kind == CredentialName::kNone) continue;
     std::size_t blanks = 0;
-    while (v < n && NvBlank(text[v]) && blanks < kMaxAlignBlanks) {
+    while (v < n && NvBlank(text[v]) && blanks < kNvMaxAlignBlanks) {
       ++v;
       ++blanks;
     }
     if (v >= n) break;
-    ReadValue value;
+    NvReadValue value;
     const char first = text[v];
     if (NvQuote(first)) {
-      if (!ReadLiterals(text, v, false, value)) continue;
+      if (!NvReadLiterals(text, v, false, value)) continue;
     } else if (first == '(') {
       // A parenthesised value: literals, also over lines.
       std::size_t k = v + 1;
-      while (k < n && k - v < kMaxAlignBlanks && (NvBlank(text[k]) || text[k] == '\n' || text[k] == '\r')) ++k;
-      if (k >= n || !NvQuote(text[k]) || !ReadLiterals(text, k, true, value)) continue;
+      while (k < n && k - v < kNvMaxAlignBlanks &&
+             (NvBlank(text[k]) || text[k] == '\n' || text[k] == '\r'))
+        ++k;
+      if (k >= n || !NvQuote(text[k]) || !NvReadLiterals(text, k, true, value)) continue;
     } else {
       // A bare value: YAML's "name: value" runs to the line's end, and
       // wants a blank after the colon (a time, a URL, a scope have none).
@@ -421,8 +426,9 @@ void FindAssignments(std::string_view text, std::size_t from, std::vector<Match>
           first == ',') {
         continue;
       }
-      const bool yaml = c == ':' && text[s + 1] != '=' && !quoted_name && StartsLine(text, name_begin);
-      ReadBare(text, v, yaml, value);
+      const bool yaml =
+          c == ':' && text[s + 1] != '=' && !quoted_name && NvStartsLine(text, name_begin);
+      NvReadBare(text, v, yaml, value);
     }
     if (value.pieces.empty()) continue;
     // A bare value holds a letter or a digit: "(" or "-" alone is syntax.
@@ -432,40 +438,37 @@ void FindAssignments(std::string_view text, std::size_t from, std::vector<Match>
         })) {
       continue;
     }
-    if (JudgeByName(kind, value)) Emit(value, out);
+    if (NvJudgeByName(kind, value)) NvEmit(value, out);
     resume = value.end;
   }
 }
 
 // Literals joined into one value with no name before them: judged as one
 // token, since each piece alone is too short to look random.
-void FindJoinedLiterals(std::string_view text, std::size_t from, std::vector<Match>& out) {
+void NvFindJoinedLiterals(std::string_view text, std::size_t from, std::vector<Match>& out) {
   std::size_t i = from;
   while (true) {
-    const std::size_t q = text.find_first_of("\"'`", i);
-    if (q == std::string_view::npos) return;
-    ReadValue v;
+    std::size_t q = i;
+    while (q < text.size() && !NvQuote(text[q])) ++q;
+    if (q >= text.size()) return;
+    NvReadValue v;
     const bool paren = q > 0 && text[q - 1] == '(';
-    if (!ReadLiterals(text, q, paren, v)) {
+    if (!NvReadLiterals(text, q, paren, v)) {
       i = q + 1;
       continue;
     }
     i = v.end;
     if (!v.joined_many || v.pieces.size() < 2) continue;
-    if (v.joined.size() >= 16 && LooksGenerated(v.joined) &&
-        ShannonEntropy(v.joined) >= 3.5) {
-      Emit(v, out);
+    if (v.joined.size() >= 16 && LooksGenerated(v.joined) && ShannonEntropy(v.joined) >= 3.5) {
+      NvEmit(v, out);
     }
   }
 }
 
 // Passwords stated in prose: a word of the table, a connecting word or a
 // colon, and a value that looks chosen as a password.
-struct ProseTables {
-  std::unique_ptr<RE2> words;
-};
 
-std::string RegexQuote(std::string_view s) {
+std::string NvRegexQuote(std::string_view s) {
   std::string out;
   for (char c : s) {
     if (std::string_view("\\.+*?()|[]{}^$").find(c) != std::string_view::npos) out.push_back('\\');
@@ -474,32 +477,53 @@ std::string RegexQuote(std::string_view s) {
   return out;
 }
 
-const RE2& ProseWords() {
-  static const RE2* re = [] {
+// The table's words that begin with an ASCII letter, by that letter
+// lower-cased: found by a walk over a text's word starts, which costs a
+// text without them little. The others (scripts of their own) are found by
+// one expression, over texts that hold a byte beyond ASCII.
+struct NvProseIndex {
+  std::array<std::vector<std::string>, 26> ascii;
+  // The first two bytes of each, folded: most word starts have none.
+  std::array<bool, 65536> heads{};
+  std::unique_ptr<RE2> other;
+};
+
+const NvProseIndex& NvProseWords() {
+  static const NvProseIndex* index = [] {
+    auto* x = new NvProseIndex();
     std::string pattern = "(?i)(";
     bool first = true;
     for (const PasswordWord& w : PasswordWords()) {
+      const auto c = static_cast<unsigned char>(w.word[0]);
+      if (NvAsciiLetter(c)) {
+        const std::string lower = NvLower(w.word);
+        x->ascii[static_cast<std::size_t>((c | 0x20) - 'a')].push_back(lower);
+        x->heads[static_cast<unsigned char>(lower[0]) << 8 | static_cast<unsigned char>(lower[1])] =
+            true;
+        continue;
+      }
       if (!first) pattern += "|";
       first = false;
-      pattern += RegexQuote(w.word);
+      pattern += NvRegexQuote(w.word);
     }
     pattern += ")";
     RE2::Options o;
     o.set_log_errors(false);
-    return new RE2(pattern, o);
+    x->other = std::make_unique<RE2>(pattern, o);
+    return x;
   }();
-  return *re;
+  return *index;
 }
 
 // Words that join the name to the value in the table's languages.
-constexpr std::string_view kConnectors[] = {
-    "is",  "was", "ist",   "lautet", "war",  "est",  "était", "es",   "era",   "é",
-    "è",   "er",  "är",    "var",    "on",   "oli",  "to",    "je",   "jest",  "este",
-    "es:", "是",  "为",    "為",     "は",   "는",   "은",    "это",  "–",     "—",
-    "-",   "là",  "adalah", "คือ",   "היא",  "है",   "είναι", "de",   "ise",   "now",
+constexpr std::string_view kNvConnectors[] = {
+    "is",  "was", "ist",    "lautet", "war", "est", "était", "es",  "era",  "é",
+    "è",   "er",  "är",     "var",    "on",  "oli", "to",    "je",  "jest", "este",
+    "es:", "是",  "为",     "為",     "は",  "는",  "은",    "это", "–",    "—",
+    "-",   "là",  "adalah", "คือ",     "היא", "है",   "είναι", "de",  "ise",  "now",
 };
 
-bool PasswordShaped(std::string_view v, bool stated) {
+bool NvPasswordShaped(std::string_view v, bool stated) {
   if (v.size() < 6 || v.size() > 128) return false;
   bool lower = false, upper_inner = false, digit = false, symbol = false, letter = false;
   for (std::size_t i = 0; i < v.size(); ++i) {
@@ -516,7 +540,7 @@ bool PasswordShaped(std::string_view v, bool stated) {
     }
   }
   const std::string lower_v = NvLower(v);
-  if (v.find("://") != std::string_view::npos || HasCredentialWord(lower_v) ||
+  if (v.find("://") != std::string_view::npos || NvHasCredentialWord(lower_v) ||
       lower_v.find("pass") != std::string::npos) {
     return false;
   }
@@ -529,17 +553,56 @@ bool PasswordShaped(std::string_view v, bool stated) {
   return (digit && letter) || (upper_inner && lower) || (symbol && letter && classes >= 2);
 }
 
-void FindProse(std::string_view text, std::size_t from, std::vector<Match>& out) {
-  const RE2& re = ProseWords();
+void NvFindProseAfter(std::string_view text, std::size_t begin, std::string_view word,
+                      std::vector<Match>& out);
+
+void NvFindProse(std::string_view text, std::size_t from, std::vector<Match>& out) {
+  const NvProseIndex& index = NvProseWords();
+  bool beyond_ascii = false;
+  for (std::size_t p = from; p < text.size(); ++p) {
+    const auto c = static_cast<unsigned char>(text[p]);
+    if (c >= 0x80) beyond_ascii = true;
+    if (!NvAsciiLetter(c) || p + 1 >= text.size() ||
+        (p > 0 && NvAsciiLetter(static_cast<unsigned char>(text[p - 1])))) {
+      continue;
+    }
+    const auto c2 = static_cast<unsigned char>(text[p + 1]);
+    if (!index.heads[static_cast<unsigned char>(c | 0x20) << 8 |
+                     (NvAsciiLetter(c2) ? (c2 | 0x20) : c2)]) {
+      continue;
+    }
+    for (const std::string& w : index.ascii[static_cast<std::size_t>((c | 0x20) - 'a')]) {
+      if (text.size() - p < w.size()) continue;
+      bool same = true;
+      for (std::size_t k = 1; k < w.size() && same; ++k) {
+        const auto t = static_cast<unsigned char>(text[p + k]);
+        same = (NvAsciiLetter(t) ? static_cast<char>(t | 0x20) : static_cast<char>(t)) == w[k];
+      }
+      if (same) {
+        NvFindProseAfter(text, p, text.substr(p, w.size()), out);
+        break;
+      }
+    }
+  }
+  if (!beyond_ascii) return;
   re2::StringPiece input(text.data() + from, text.size() - from);
   re2::StringPiece word;
-  while (RE2::FindAndConsume(&input, re, &word)) {
-    const std::size_t begin = static_cast<std::size_t>(word.data() - text.data());
+  while (RE2::FindAndConsume(&input, *index.other, &word)) {
+    NvFindProseAfter(text, static_cast<std::size_t>(word.data() - text.data()),
+                     std::string_view(word.data(), word.size()), out);
+  }
+}
+
+// What follows a word of the table at text[begin]: a stated password, or
+// nothing.
+void NvFindProseAfter(std::string_view text, std::size_t begin, std::string_view word,
+                      std::vector<Match>& out) {
+  {
     std::size_t i = begin + word.size();
     // An ASCII word is a whole word's start: "compassword" is none.
     if (NvAsciiLetter(static_cast<unsigned char>(word[0])) && begin > 0 &&
         NvAsciiLetter(static_cast<unsigned char>(text[begin - 1]))) {
-      continue;
+      return;
     }
     // The word's inflections ("lösenordet", "passordet", "Passworts",
     // "parolası"); a word in a script of its own runs on into its
@@ -563,7 +626,7 @@ void FindProse(std::string_view text, std::size_t from, std::vector<Match>& out)
         k += 3;
       }
       bool joined = false;
-      for (std::string_view w : kConnectors) {
+      for (std::string_view w : kNvConnectors) {
         if (!text.substr(k).starts_with(w)) continue;
         const std::size_t after = k + w.size();
         // An ASCII connector is a word of its own.
@@ -592,7 +655,7 @@ void FindProse(std::string_view text, std::size_t from, std::vector<Match>& out)
         w = end;
         while (w < text.size() && NvBlank(text[w])) ++w;
         bool connects = false;
-        for (std::string_view c : kConnectors) {
+        for (std::string_view c : kNvConnectors) {
           if (NvAsciiLetter(static_cast<unsigned char>(c[0])) && text.substr(w).starts_with(c) &&
               w + c.size() < text.size() && NvBlank(text[w + c.size()])) {
             connects = true;
@@ -621,8 +684,8 @@ void FindProse(std::string_view text, std::size_t from, std::vector<Match>& out)
       --e;
     }
     const std::string_view value = text.substr(b, e - b);
-    if (value.empty()) continue;
-    if (!LiteralPassword(value, b > i) || !PasswordShaped(value, stated)) continue;
+    if (value.empty()) return;
+    if (!LiteralPassword(value, b > i) || !NvPasswordShaped(value, stated)) return;
     out.push_back(
         {static_cast<std::int64_t>(b), static_cast<std::int64_t>(e), std::string(kNamedValueType)});
   }
@@ -630,17 +693,17 @@ void FindProse(std::string_view text, std::size_t from, std::vector<Match>& out)
 
 // The value of a field whose key path ends in a credential name: a JSON
 // document's member, found under its key path.
-bool FindInField(std::string_view text, std::size_t value_start, std::vector<Match>& out) {
+bool NvFindInField(std::string_view text, std::size_t value_start, std::vector<Match>& out) {
   if (value_start == 0 || value_start > text.size()) return false;
   std::string_view field = text.substr(0, value_start - 1);
   if (const std::size_t sp = field.find_last_of(' '); sp != std::string_view::npos) {
     field = field.substr(sp + 1);
   }
-  if (field.size() > kMaxNameBytes || !MayNameCredential(field)) return false;
+  if (field.size() > kNvMaxNameBytes || !NvMayNameCredential(field)) return false;
   const CredentialName kind = KindOfCredentialName(field);
   if (kind == CredentialName::kNone) return false;
   std::size_t b = value_start, e = text.size();
-  if (e - b > kMaxValueBytes) return false;
+  if (e - b > kNvMaxValueBytes) return false;
   while (b < e && (NvBlank(text[b]) || text[b] == '\r' || text[b] == '\n')) ++b;
   while (e > b && (NvBlank(text[e - 1]) || text[e - 1] == '\r' || text[e - 1] == '\n')) --e;
   if (b == e) return false;
@@ -649,14 +712,14 @@ bool FindInField(std::string_view text, std::size_t value_start, std::vector<Mat
     return false;
   }
   if (NvLower(value) == NvLower(field)) return false;
-  ReadValue v;
+  NvReadValue v;
   v.pieces.push_back({b, e});
   v.joined = std::string(value);
   // A field's value is a literal, but code and names of other fields are
   // told apart as in a bare value.
   v.quoted = false;
-  if (!JudgeByName(kind, v)) return false;
-  Emit(v, out);
+  if (!NvJudgeByName(kind, v)) return false;
+  NvEmit(v, out);
   return true;
 }
 
@@ -673,7 +736,7 @@ class NamedValueDetector final : public Detector,
   std::vector<Match> FindCheckingField(std::string_view text, std::int64_t value_start,
                                        bool& same) const override {
     std::vector<Match> out;
-    same = !FindInField(text, static_cast<std::size_t>(value_start), out);
+    same = !NvFindInField(text, static_cast<std::size_t>(value_start), out);
     SearchText(text, static_cast<std::size_t>(value_start), out);
     return out;
   }
@@ -686,14 +749,14 @@ class NamedValueDetector final : public Detector,
  private:
   static std::vector<Match> Search(std::string_view text, std::size_t value_start) {
     std::vector<Match> out;
-    if (value_start > 0) FindInField(text, value_start, out);
+    if (value_start > 0) NvFindInField(text, value_start, out);
     SearchText(text, value_start, out);
     return out;
   }
   static void SearchText(std::string_view text, std::size_t from, std::vector<Match>& out) {
-    FindAssignments(text, from, out);
-    FindJoinedLiterals(text, from, out);
-    FindProse(text, from, out);
+    NvFindAssignments(text, from, out);
+    NvFindJoinedLiterals(text, from, out);
+    NvFindProse(text, from, out);
     std::sort(out.begin(), out.end(), [](const Match& a, const Match& b) {
       return a.start != b.start ? a.start < b.start : a.end < b.end;
     });

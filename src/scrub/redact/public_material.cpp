@@ -17,15 +17,19 @@ namespace tolvin::redact {
 const std::vector<PublicKind>& PublicKinds() {
   static const auto* kinds = new std::vector<PublicKind>{
       {"certificate and public key blocks",
-       {"-----BEGIN CERTIFICATE-----\nMIIDdzCCAl+gAwIBAgIEAgAAuTANBgkqhkiG9w0BAQUFADBaMQswCQYDVQQGEwJJ\n"
+       {"-----BEGIN "
+        "CERTIFICATE-----\nMIIDdzCCAl+gAwIBAgIEAgAAuTANBgkqhkiG9w0BAQUFADBaMQswCQYDVQQGEwJJ\n"
         "-----END CERTIFICATE-----",
-        "-----BEGIN PGP PUBLIC KEY BLOCK-----\n\nmQINBGN2xYwBEADKq9Lm2Np4Rs6Tu8Vw0XyZ1a3Bc5De7Fg9Hi1Jk3Lm5No7Pq9R\n"
+        "-----BEGIN PGP PUBLIC KEY "
+        "BLOCK-----\n\nmQINBGN2xYwBEADKq9Lm2Np4Rs6Tu8Vw0XyZ1a3Bc5De7Fg9Hi1Jk3Lm5No7Pq9R\n"
         "-----END PGP PUBLIC KEY BLOCK-----"},
        {"-----BEGIN PRIVATE KEY-----\nMIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSjAgEAAoIBAQC7\n"
         "-----END PRIVATE KEY-----",
-        "-----BEGIN CERTIFICATE-----\nMIIDdzCCAl+gAwIBAgIEAgAAuTANBgkqhkiG9w0BAQUFADBaMQswCQYDVQQGEwJJ\n"}},
+        "-----BEGIN "
+        "CERTIFICATE-----\nMIIDdzCCAl+gAwIBAgIEAgAAuTANBgkqhkiG9w0BAQUFADBaMQswCQYDVQQGEwJJ\n"}},
       {"SSH public keys",
-       {"ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl dev@laptop"},
+       {"ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl "
+        "dev@laptop"},
        {"ssh-ed25519 AAAAC3NzaC1yc2EAAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl dev@laptop"}},
       {"KSUIDs",
        {"event_id=2NhXgKpQzL8TfBw3VcYm9RsDa1E", "{\"id\": \"2NhXgKpQzL8TfBw3VcYm9RsDa1E\"}"},
@@ -46,9 +50,11 @@ const std::vector<PublicKind>& PublicKinds() {
         "pk_live_51H8xYzAbCdEfGhIjKlMnOpQrStUvWxYz"},
        {"sk_live_51H8xYzAbCdEfGhIjKlMnOpQrStUvWxYz",
         "pi_3MtwBwLkdIwHu7ix28a3tqPa_secret_YrKJUKribcBjcG8HVhfZluoGH"}},
-      {"network ranges", {"cidr_block = \"10.20.0.0/16\"", "ingress 192.168.32.0/20"},
+      {"network ranges",
+       {"cidr_block = \"10.20.0.0/16\"", "ingress 192.168.32.0/20"},
        {"client 192.168.32.17/20"}},
-      {"port lists", {"EXPOSE 1540 5194 28118", "EXPOSE 8080/tcp 9090/udp"},
+      {"port lists",
+       {"EXPOSE 1540 5194 28118", "EXPOSE 8080/tcp 9090/udp"},
        {"card 4111 1111 1111 1111"}},
   };
   return *kinds;
@@ -60,22 +66,30 @@ bool PmAlnum(unsigned char c) {
   return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
 }
 // A byte of a token as the entropy detector reads one.
-bool PmToken(unsigned char c) {
-  return PmAlnum(c) || c == '+' || c == '/' || c == '=' || c == '_' || c == '-';
-}
+constexpr std::array<bool, 256> kPmToken = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    t[static_cast<std::size_t>(c)] = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+                                     (c >= 'A' && c <= 'Z') || c == '+' || c == '/' || c == '=' ||
+                                     c == '_' || c == '-';
+  }
+  return t;
+}();
+inline bool PmToken(unsigned char c) { return kPmToken[c]; }
 bool PmDigit(char c) { return c >= '0' && c <= '9'; }
 
-void Keep(std::size_t b, std::size_t e, std::vector<Match>& out) {
-  out.push_back({static_cast<std::int64_t>(b), static_cast<std::int64_t>(e), std::string(kKeepType)});
+void PmKeep(std::size_t b, std::size_t e, std::vector<Match>& out) {
+  out.push_back(
+      {static_cast<std::int64_t>(b), static_cast<std::int64_t>(e), std::string(kKeepType)});
 }
 
 // Armoured blocks whose label says they are public.
-void FindPublicBlocks(std::string_view text, std::vector<Match>& out) {
+void PmFindPublicBlocks(std::string_view text, std::vector<Match>& out) {
   static constexpr std::string_view kLabels[] = {
-      "CERTIFICATE",        "TRUSTED CERTIFICATE", "X509 CRL",
+      "CERTIFICATE",         "TRUSTED CERTIFICATE",     "X509 CRL",
       "CERTIFICATE REQUEST", "NEW CERTIFICATE REQUEST", "PUBLIC KEY",
-      "RSA PUBLIC KEY",     "EC PUBLIC KEY",       "PGP PUBLIC KEY BLOCK",
-      "PGP SIGNATURE",      "SSH2 PUBLIC KEY",     "OPENSSH PUBLIC KEY"};
+      "RSA PUBLIC KEY",      "EC PUBLIC KEY",           "PGP PUBLIC KEY BLOCK",
+      "PGP SIGNATURE",       "SSH2 PUBLIC KEY",         "OPENSSH PUBLIC KEY"};
   constexpr std::size_t kMaxBlock = 256 << 10;
   for (std::size_t at = text.find("BEGIN "); at != std::string_view::npos;
        at = text.find("BEGIN ", at + 1)) {
@@ -95,7 +109,7 @@ void FindPublicBlocks(std::string_view text, std::vector<Match>& out) {
       if (text.substr(after, end - after).find("BEGIN ") != std::string_view::npos) break;
       std::size_t close = end + end_line.size();
       while (close < text.size() && (text[close] == '-' || text[close] == ' ')) ++close;
-      Keep(dashes, close, out);
+      PmKeep(dashes, close, out);
       at = close - 1;
       break;
     }
@@ -106,7 +120,7 @@ int PmBase64(char c) { return Base64Digit(c); }
 
 // "<type> AAAA...": a public key blob whose own header names the type
 // written before it.
-void FindSshPublicKeys(std::string_view text, std::vector<Match>& out) {
+void PmFindSshPublicKeys(std::string_view text, std::vector<Match>& out) {
   for (std::size_t at = text.find("AAAA"); at != std::string_view::npos;
        at = text.find("AAAA", at + 1)) {
     if (at < 2 || (text[at - 1] != ' ' && text[at - 1] != '\t')) continue;
@@ -140,12 +154,12 @@ void FindSshPublicKeys(std::string_view text, std::vector<Match>& out) {
                               (std::uint32_t(static_cast<unsigned char>(head[2])) << 8) |
                               std::uint32_t(static_cast<unsigned char>(head[3]));
     if (len != type.size() || head.substr(4) != type) continue;
-    Keep(at, e, out);
+    PmKeep(at, e, out);
     at = e;
   }
 }
 
-bool CredentialWordBefore(std::string_view text, std::size_t at) {
+bool PmCredentialWordBefore(std::string_view text, std::size_t at) {
   const std::size_t from = at > 40 ? at - 40 : 0;
   std::string before(text.substr(from, at - from));
   for (char& c : before) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
@@ -158,7 +172,7 @@ bool CredentialWordBefore(std::string_view text, std::size_t at) {
 // Whether the name before text[at] names an identifier ("id", "event_id",
 // "requestId", "ksuid"): 27 random letters and digits are a KSUID's shape
 // and a key's alike, and one in ten keys would pass for a KSUID's time.
-bool IdNamedBefore(std::string_view text, std::size_t at) {
+bool PmIdNamedBefore(std::string_view text, std::size_t at) {
   std::size_t k = at;
   while (k > 0 && at - k < 8 &&
          (text[k - 1] == ' ' || text[k - 1] == '"' || text[k - 1] == '\'' || text[k - 1] == ':' ||
@@ -178,7 +192,7 @@ bool IdNamedBefore(std::string_view text, std::size_t at) {
 
 // A KSUID: 27 base62 digits of a 160-bit number whose first 32 bits are
 // seconds since 2014-05-13 of a time between 2017 and 2032.
-bool IsKsuid(std::string_view run) {
+bool PmIsKsuid(std::string_view run) {
   if (run.size() != 27) return false;
   // 160 bits as five 32-bit words, most significant first.
   std::array<std::uint64_t, 5> n{};
@@ -206,18 +220,18 @@ bool IsKsuid(std::string_view run) {
   return seconds >= 1483228800 && seconds < 1956528000;
 }
 
-bool IsNixBase32(char c) {
+bool PmIsNixBase32(char c) {
   return PmDigit(c) || (c >= 'a' && c <= 'z' && c != 'e' && c != 'o' && c != 'u' && c != 't');
 }
-bool IsBase58(char c) {
+bool PmIsBase58(char c) {
   return PmAlnum(static_cast<unsigned char>(c)) && c != '0' && c != 'O' && c != 'I' && c != 'l';
 }
 
 // An IPFS content id: version 0 in base58 ("Qm" and 44 digits), version 1
 // in lower-case base32 ("b" then the version and codec, "ba...").
-bool IsCid(std::string_view run) {
+bool PmIsCid(std::string_view run) {
   if (run.size() == 46 && run.starts_with("Qm")) {
-    return std::all_of(run.begin(), run.end(), IsBase58);
+    return std::all_of(run.begin(), run.end(), PmIsBase58);
   }
   return run.size() >= 50 && run.size() <= 120 && run.starts_with("ba") &&
          std::all_of(run.begin(), run.end(),
@@ -227,12 +241,13 @@ bool IsCid(std::string_view run) {
 // Object ids of payment APIs: the type's prefix, an underscore, and the
 // id. Secret and restricted keys ("sk_", "rk_") and client secrets (an id
 // followed by "_secret_") are no ids.
-bool IsObjectId(std::string_view run) {
+bool PmIsObjectId(std::string_view run) {
   static constexpr std::string_view kPrefixes[] = {
-      "acct", "ba",    "card", "ch",  "cn",    "cs",    "cus",  "di",   "dp",   "du",   "evt",
-      "file", "ii",    "il",   "in",  "inv",   "link",  "pi",   "pk",   "pm",   "pmc",  "po",
-      "price", "prod", "promo", "py", "re",    "seti",  "si",   "src",  "sub",  "sub_sched",
-      "tr",   "txn",   "txr",  "plink", "mandate", "ich", "iauth", "ipi", "req", "setatt", "tok"};
+      "acct",    "ba",  "card",  "ch",  "cn",        "cs",     "cus",   "di",   "dp",
+      "du",      "evt", "file",  "ii",  "il",        "in",     "inv",   "link", "pi",
+      "pk",      "pm",  "pmc",   "po",  "price",     "prod",   "promo", "py",   "re",
+      "seti",    "si",  "src",   "sub", "sub_sched", "tr",     "txn",   "txr",  "plink",
+      "mandate", "ich", "iauth", "ipi", "req",       "setatt", "tok"};
   const std::size_t us = run.find('_');
   if (us == std::string_view::npos) return false;
   const std::string_view prefix = run.substr(0, us);
@@ -249,7 +264,7 @@ bool IsObjectId(std::string_view run) {
 }
 
 // Token runs that name a thing: KSUIDs, CIDs, object ids, Nix store hashes.
-void FindIdentifierRuns(std::string_view text, std::vector<Match>& out) {
+void PmFindIdentifierRuns(std::string_view text, std::vector<Match>& out) {
   const std::size_t n = text.size();
   for (std::size_t i = 0; i < n;) {
     if (!PmToken(static_cast<unsigned char>(text[i]))) {
@@ -258,6 +273,11 @@ void FindIdentifierRuns(std::string_view text, std::vector<Match>& out) {
     }
     std::size_t j = i;
     while (j < n && PmToken(static_cast<unsigned char>(text[j]))) ++j;
+    // Every kind below is ten bytes or more.
+    if (j - i < 10) {
+      i = j;
+      continue;
+    }
     const std::string_view run = text.substr(i, j - i);
     // A CID stands as a path's last segment too ("ipfs://bafy...",
     // "/ipfs/Qm...").
@@ -268,20 +288,20 @@ void FindIdentifierRuns(std::string_view text, std::vector<Match>& out) {
     const std::size_t eq = run.find_last_of('=');
     const std::size_t id_at = eq == std::string_view::npos ? 0 : eq + 1;
     const std::string_view id = run.substr(id_at);
-    if (cid.size() >= 46 && IsCid(cid)) {
-      Keep(i + seg, j, out);
-    } else if (id.size() == 27 && IsKsuid(id) && IdNamedBefore(text, i + id_at) &&
-               !CredentialWordBefore(text, i + id_at)) {
-      Keep(i + id_at, j, out);
-    } else if (id.find('_') != std::string_view::npos && IsObjectId(id)) {
-      Keep(i + id_at, j, out);
+    if (cid.size() >= 46 && PmIsCid(cid)) {
+      PmKeep(i + seg, j, out);
+    } else if (id.size() == 27 && PmIsKsuid(id) && PmIdNamedBefore(text, i + id_at) &&
+               !PmCredentialWordBefore(text, i + id_at)) {
+      PmKeep(i + id_at, j, out);
+    } else if (id.find('_') != std::string_view::npos && PmIsObjectId(id)) {
+      PmKeep(i + id_at, j, out);
     } else if (run.size() >= 10) {
       if (run.starts_with("/nix/store/") || run.find("/nix/store/") != std::string_view::npos) {
         const std::size_t at = run.find("/nix/store/") + 11;
         if (run.size() >= at + 33 && run[at + 32] == '-' &&
             std::all_of(run.begin() + static_cast<std::ptrdiff_t>(at),
-                        run.begin() + static_cast<std::ptrdiff_t>(at + 32), IsNixBase32)) {
-          Keep(i, j, out);
+                        run.begin() + static_cast<std::ptrdiff_t>(at + 32), PmIsNixBase32)) {
+          PmKeep(i, j, out);
         }
       }
     }
@@ -290,7 +310,7 @@ void FindIdentifierRuns(std::string_view text, std::vector<Match>& out) {
 }
 
 // A source map's "mappings": base64 VLQ segments split by "," and ";".
-void FindMappings(std::string_view text, std::vector<Match>& out) {
+void PmFindMappings(std::string_view text, std::vector<Match>& out) {
   for (std::size_t at = text.find("mappings"); at != std::string_view::npos;
        at = text.find("mappings", at + 1)) {
     std::size_t i = at + 8;
@@ -301,20 +321,20 @@ void FindMappings(std::string_view text, std::vector<Match>& out) {
     std::size_t e = i + 1;
     while (e < text.size() && (PmBase64(text[e]) >= 0 || text[e] == ',' || text[e] == ';')) ++e;
     if (e >= text.size() || text[e] != q || e == i + 1) continue;
-    Keep(i + 1, e, out);
+    PmKeep(i + 1, e, out);
     at = e;
   }
 }
 
 // A network: an IPv4 address with a prefix length whose host bits are all
 // zero ("10.20.0.0/16"); a host with a prefix length is an address still.
-void FindNetworks(std::string_view text, std::vector<Match>& out) {
+void PmFindNetworks(std::string_view text, std::vector<Match>& out) {
   for (std::size_t slash = text.find('/'); slash != std::string_view::npos;
        slash = text.find('/', slash + 1)) {
     std::size_t e = slash + 1;
     while (e < text.size() && PmDigit(text[e]) && e - slash <= 3) ++e;
-    if (e == slash + 1 || (e < text.size() && (PmAlnum(static_cast<unsigned char>(text[e])) ||
-                                              text[e] == '.'))) {
+    if (e == slash + 1 ||
+        (e < text.size() && (PmAlnum(static_cast<unsigned char>(text[e])) || text[e] == '.'))) {
       continue;
     }
     const int prefix = std::stoi(std::string(text.substr(slash + 1, e - slash - 1)));
@@ -344,7 +364,8 @@ void FindNetworks(std::string_view text, std::vector<Match>& out) {
         --b;
       }
     }
-    if (!ok || (b > 0 && (PmAlnum(static_cast<unsigned char>(text[b - 1])) || text[b - 1] == '.'))) {
+    if (!ok ||
+        (b > 0 && (PmAlnum(static_cast<unsigned char>(text[b - 1])) || text[b - 1] == '.'))) {
       continue;
     }
     for (std::uint32_t p : parts) {
@@ -352,14 +373,15 @@ void FindNetworks(std::string_view text, std::vector<Match>& out) {
       addr = (addr << 8) | p;
     }
     if (!ok) continue;
-    const std::uint32_t host = prefix == 0 ? 0xFFFFFFFFu : (prefix == 32 ? 0 : (0xFFFFFFFFu >> prefix));
+    const std::uint32_t host =
+        prefix == 0 ? 0xFFFFFFFFu : (prefix == 32 ? 0 : (0xFFFFFFFFu >> prefix));
     if (prefix == 32 || (addr & host) != 0) continue;
-    Keep(b, e, out);
+    PmKeep(b, e, out);
   }
 }
 
 // The ports a Dockerfile's EXPOSE lists.
-void FindPortLists(std::string_view text, std::vector<Match>& out) {
+void PmFindPortLists(std::string_view text, std::vector<Match>& out) {
   for (std::size_t at = text.find("EXPOSE"); at != std::string_view::npos;
        at = text.find("EXPOSE", at + 1)) {
     if (at > 0 && PmAlnum(static_cast<unsigned char>(text[at - 1]))) continue;
@@ -382,20 +404,20 @@ void FindPortLists(std::string_view text, std::vector<Match>& out) {
       }
       end = i = d;
     }
-    if (end > begin) Keep(begin, end, out);
+    if (end > begin) PmKeep(begin, end, out);
   }
 }
 
-class PublicMaterialGuard final : public Detector, public ValueScopedDetector {
+class PmPublicMaterialGuard final : public Detector, public ValueScopedDetector {
  public:
   std::vector<Match> Find(std::string_view text) const override {
     std::vector<Match> out;
-    FindPublicBlocks(text, out);
-    FindSshPublicKeys(text, out);
-    FindIdentifierRuns(text, out);
-    FindMappings(text, out);
-    FindNetworks(text, out);
-    FindPortLists(text, out);
+    PmFindPublicBlocks(text, out);
+    PmFindSshPublicKeys(text, out);
+    PmFindIdentifierRuns(text, out);
+    PmFindMappings(text, out);
+    PmFindNetworks(text, out);
+    PmFindPortLists(text, out);
     std::sort(out.begin(), out.end(),
               [](const Match& a, const Match& b) { return a.start < b.start; });
     return out;
@@ -409,7 +431,7 @@ class PublicMaterialGuard final : public Detector, public ValueScopedDetector {
 }  // namespace
 
 std::shared_ptr<const Detector> NewPublicMaterialDetector() {
-  return std::make_shared<PublicMaterialGuard>();
+  return std::make_shared<PmPublicMaterialGuard>();
 }
 
 }  // namespace tolvin::redact

@@ -62,7 +62,8 @@ std::string Base62Of160(const std::array<std::uint8_t, 20>& bytes) {
 // A KSUID of a time between 2021 and 2026.
 std::string Ksuid(const Draw& d) {
   std::array<std::uint8_t, 20> b{};
-  const std::uint32_t seconds = 1609459200u - 1400000000u + static_cast<std::uint32_t>(d() % 157680000u);
+  const std::uint32_t seconds =
+      1609459200u - 1400000000u + static_cast<std::uint32_t>(d() % 157680000u);
   b[0] = static_cast<std::uint8_t>(seconds >> 24);
   b[1] = static_cast<std::uint8_t>(seconds >> 16);
   b[2] = static_cast<std::uint8_t>(seconds >> 8);
@@ -114,8 +115,8 @@ const std::vector<ExtraSecretKind>& GenericSecretKinds() {
       {"named:sssd-authtok",
        [](const Draw& d) {
          const std::string pw = ChosenPassword(d);
-         return WrittenSecret{"ldap_default_bind_dn = cn=svc,dc=corp,dc=example\nldap_default_authtok = " + pw,
-                              pw};
+         return WrittenSecret{
+             "ldap_default_bind_dn = cn=svc,dc=corp,dc=example\nldap_default_authtok = " + pw, pw};
        }},
       {"split:concatenated",
        [](const Draw& d) {
@@ -152,8 +153,8 @@ const std::vector<ExtraSecretKind>& GenericSecretKinds() {
        }},
       {"long:atlassian",
        [](const Draw& d) {
-         const std::string tok = "ATATT3xFfGF0" + GenFrom(d, kGenUrl, 170) + "=" +
-                                 GenFrom(d, "0123456789ABCDEF", 8);
+         const std::string tok =
+             "ATATT3xFfGF0" + GenFrom(d, kGenUrl, 170) + "=" + GenFrom(d, "0123456789ABCDEF", 8);
          return WrittenSecret{"jira token " + tok + " for the bot", tok};
        }},
       {"long:minisign",
@@ -180,7 +181,8 @@ const std::vector<ExtraDevKind>& GenericDevKinds() {
       {"ipfs-cid",
        [](const Draw& d) {
          return "ipfs pin add bafybei" + GenFrom(d, "abcdefghijklmnopqrstuvwxyz234567", 52) +
-                " Qm" + GenFrom(d, "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz", 44);
+                " Qm" +
+                GenFrom(d, "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz", 44);
        }},
       {"ksuid",
        [](const Draw& d) {
@@ -188,8 +190,8 @@ const std::vector<ExtraDevKind>& GenericDevKinds() {
        }},
       {"payment-object-id",
        [](const Draw& d) {
-         return "charge ch_3" + GenFrom(d, kGenAlnum, 23) + " for cus_" + GenFrom(d, kGenAlnum, 14) +
-                " via pi_3" + GenFrom(d, kGenAlnum, 23);
+         return "charge ch_3" + GenFrom(d, kGenAlnum, 23) + " for cus_" +
+                GenFrom(d, kGenAlnum, 14) + " via pi_3" + GenFrom(d, kGenAlnum, 23);
        }},
       {"cidr",
        [](const Draw& d) {
@@ -240,7 +242,8 @@ const std::vector<ExtraDevKind>& GenericDevKinds() {
       {"long-name",
        [](const Draw& d) {
          static constexpr std::array<std::string_view, 4> kNames = {
-             "generated-client-library-for-the-payments-service-internal-api-v2-release-candidate-build",
+             "generated-client-library-for-the-payments-service-internal-api-v2-release-candidate-"
+             "build",
              "AbstractSingletonProxyFactoryBeanWithTransactionalInterceptorAndRetryPolicyForOrders",
              "test_checkout_flow_applies_discount_codes_and_recalculates_tax_for_eu_customers_v2",
              "ORDER_SERVICE_FEATURE_FLAG_ENABLE_ASYNC_INVOICE_GENERATION_FOR_ENTERPRISE_TENANTS"};
@@ -248,7 +251,8 @@ const std::vector<ExtraDevKind>& GenericDevKinds() {
        }},
       {"string-concat",
        [](const Draw&) {
-         return std::string("log.info(\"retrying the request \" + attempt + \" after the timeout\");");
+         return std::string(
+             "log.info(\"retrying the request \" + attempt + \" after the timeout\");");
        }},
   };
   return *kinds;

@@ -31,9 +31,9 @@ std::string ScrubAlone(std::string_view field, std::string_view text) {
 }
 
 // Random letters and digits (and the extra alphabet) from a fixed seed.
-std::string Random(std::uint64_t seed, std::size_t n,
-                   std::string_view alphabet =
-                       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789") {
+std::string Random(
+    std::uint64_t seed, std::size_t n,
+    std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789") {
   std::string out;
   std::uint64_t x = seed * 0x9E3779B97F4A7C15ULL + 1;
   for (std::size_t i = 0; i < n; ++i) {
@@ -64,10 +64,11 @@ TEST(NamedValueTest, EveryPasswordWordFindsAStatedPasswordAndNotTalkOfOne) {
     SCOPED_TRACE(std::string(w.language) + ": " + std::string(w.word));
     const std::vector<Match> found = detector->Find(w.positive);
     ASSERT_EQ(found.size(), 1u) << w.positive;
-    const std::string_view got = w.positive.substr(
-        static_cast<std::size_t>(found[0].start),
-        static_cast<std::size_t>(found[0].end - found[0].start));
-    EXPECT_TRUE(got == "Velvet4990$uDWgXk" || got == "Tr0ub4dor&3x" || got == "Sommer!2024x") << got;
+    const std::string_view got =
+        w.positive.substr(static_cast<std::size_t>(found[0].start),
+                          static_cast<std::size_t>(found[0].end - found[0].start));
+    EXPECT_TRUE(got == "Velvet4990$uDWgXk" || got == "Tr0ub4dor&3x" || got == "Sommer!2024x")
+        << got;
     EXPECT_TRUE(detector->Find(w.negative).empty()) << w.negative;
     // As the daemon scrubs it, in a prompt.
     const std::string out = ScrubAlone("prompt", w.positive);
@@ -92,7 +93,8 @@ TEST(NamedValueTest, ValuesJudgedByTheirNameInEverySyntax) {
       {"terraform fmt aligns the equals signs",
        "tool_response",
        "resource \"aws_db_instance\" \"main\" {\n  db_name         = \"orders\"\n"
-       "  db_password     = \"" + pw + "\"\n  instance_class  = \"db.t3.micro\"\n}\n",
+       "  db_password     = \"" +
+           pw + "\"\n  instance_class  = \"db.t3.micro\"\n}\n",
        {pw},
        {"db_name         = \"orders\"", "instance_class  = \"db.t3.micro\""}},
       {"INI with aligned colons",
@@ -123,19 +125,17 @@ TEST(NamedValueTest, ValuesJudgedByTheirNameInEverySyntax) {
        {"cn=svc,dc=example,dc=com"}},
       {"a JSON document alone, field by field",
        "tool_response SessionToken",
-       "IQoJb3JpZ2luX2VjEJr" + Random(11, 300, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"),
+       "IQoJb3JpZ2luX2VjEJr" +
+           Random(11, 300, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"),
        {"IQoJb3JpZ2luX2VjEJr"},
        {}},
       {"an OAuth response's access token under its key path",
        "tool_response access_token",
-       "ya29.a0" + Random(12, 150, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-"),
+       "ya29.a0" +
+           Random(12, 150, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-"),
        {"ya29.a0"},
        {}},
-      {"a password of a key path",
-       "tool_input env DB_PASSWORD",
-       "hunter2!",
-       {"hunter2!"},
-       {}},
+      {"a password of a key path", "tool_input env DB_PASSWORD", "hunter2!", {"hunter2!"}, {}},
       {"names that hold no credential stay",
        "content",
        "token_type = \"Bearer\"\nprimary_key = \"user_id\"\npassword_length = 24\n"
@@ -194,19 +194,32 @@ TEST(LongTokenTest, LengthNeverMakesARandomTokenSafe) {
   const std::string b64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   const std::string url = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-";
   const std::string stripe = "sk_live_" + Random(31, 99);
-  const std::string atlassian = "ATATT3xFfGF0" + Random(32, 170, url) + "=" + Random(33, 8, "0123456789ABCDEF");
+  const std::string atlassian =
+      "ATATT3xFfGF0" + Random(32, 170, url) + "=" + Random(33, 8, "0123456789ABCDEF");
   const std::string minisign = "RWRTY0Iy" + Random(34, 204, b64);
   const std::string ya29 = Random(35, 160, url);
   const std::string long_random = Random(36, 300, b64);
   const std::vector<Case> cases = {
-      {"a 107-character Stripe key in curl -u", "command",
-       "curl https://api.stripe.com/v1/charges -u " + stripe + ":", {stripe}, {"curl https://"}},
-      {"an Atlassian API token", "prompt", "use " + atlassian + " for jira", {atlassian}, {"for jira"}},
-      {"a minisign secret key", "tool_response",
-       "untrusted comment: minisign encrypted secret key\n" + minisign + "\n", {minisign},
+      {"a 107-character Stripe key in curl -u",
+       "command",
+       "curl https://api.stripe.com/v1/charges -u " + stripe + ":",
+       {stripe},
+       {"curl https://"}},
+      {"an Atlassian API token",
+       "prompt",
+       "use " + atlassian + " for jira",
+       {atlassian},
+       {"for jira"}},
+      {"a minisign secret key",
+       "tool_response",
+       "untrusted comment: minisign encrypted secret key\n" + minisign + "\n",
+       {minisign},
        {"untrusted comment"}},
       {"a bare ya29 token", "prompt", "ya29." + ya29, {ya29}, {}},
-      {"300 random characters", "tool_response", "blob " + long_random + " end", {long_random},
+      {"300 random characters",
+       "tool_response",
+       "blob " + long_random + " end",
+       {long_random},
        {"blob ", " end"}},
   };
   for (std::size_t n : {86u, 120u, 161u, 250u, 1000u}) {
@@ -219,30 +232,41 @@ TEST(LongTokenTest, LengthNeverMakesARandomTokenSafe) {
 }
 
 TEST(LongTokenTest, LongIdentifiersArriveWhole) {
-  std::string png = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg";
+  std::string png =
+      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJg"
+      "gg";
   png += Random(50, 300, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
   const std::string ssh_rsa =
       "ssh-rsa AAAAB3NzaC1yc2EAAAADAQABAAABgQ" +
       Random(51, 500, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/") +
       " dev@laptop";
   const std::vector<Case> cases = {
-      {"a data URL of an image", "new_string", "<img src=\"data:image/png;base64," + png + "\">",
-       {}, {png}},
+      {"a data URL of an image",
+       "new_string",
+       "<img src=\"data:image/png;base64," + png + "\">",
+       {},
+       {png}},
       {"an SSH RSA public key", "content", ssh_rsa, {}, {ssh_rsa}},
-      {"a long kebab-case name", "tool_response",
-       "generated-client-library-for-the-payments-service-internal-api-v2-2024-11-release-candidate-"
+      {"a long kebab-case name",
+       "tool_response",
+       "generated-client-library-for-the-payments-service-internal-api-v2-2024-11-release-"
+       "candidate-"
        "build-artifacts-and-docs",
        {},
        {"generated-client-library-for-the-payments-service-internal-api-v2-2024-11-release-"
         "candidate-build-artifacts-and-docs"}},
-      {"a long camel-case name", "new_string",
+      {"a long camel-case name",
+       "new_string",
        "AbstractSingletonProxyFactoryBeanWithTransactionalInterceptorAndRetryPolicyForOrderService"
        "ImplementationV2Test",
        {},
        {"AbstractSingletonProxyFactoryBeanWithTransactionalInterceptorAndRetryPolicyForOrderService"
         "ImplementationV2Test"}},
-      {"an integrity hash", "tool_response",
-       "integrity sha512-" + Random(52, 86, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/") + "==",
+      {"an integrity hash",
+       "tool_response",
+       "integrity sha512-" +
+           Random(52, 86, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/") +
+           "==",
        {},
        {"sha512-"}},
   };
@@ -273,27 +297,46 @@ TEST(PublicMaterialTest, PublicMaterialInSessionsArrivesWhole) {
   const std::string ed25519 =
       "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl";
   const std::vector<Case> cases = {
-      {"a certificate in openssl output", "tool_response", "$ cat ca.pem\n" + cert + "\n", {},
+      {"a certificate in openssl output",
+       "tool_response",
+       "$ cat ca.pem\n" + cert + "\n",
+       {},
        {cert}},
-      {"an ssh-ed25519 key in authorized_keys", "content", ed25519 + " alice@host\n", {},
+      {"an ssh-ed25519 key in authorized_keys",
+       "content",
+       ed25519 + " alice@host\n",
+       {},
        {ed25519}},
-      {"a Dockerfile's ports", "content", "FROM node:20\nEXPOSE 1540 5194 28118\n", {},
+      {"a Dockerfile's ports",
+       "content",
+       "FROM node:20\nEXPOSE 1540 5194 28118\n",
+       {},
        {"EXPOSE 1540 5194 28118"}},
-      {"network ranges in terraform", "content",
-       "cidr_blocks = [\"10.0.0.0/16\", \"172.16.0.0/12\", \"192.168.10.0/24\"]\n", {},
+      {"network ranges in terraform",
+       "content",
+       "cidr_blocks = [\"10.0.0.0/16\", \"172.16.0.0/12\", \"192.168.10.0/24\"]\n",
+       {},
        {"10.0.0.0/16", "172.16.0.0/12", "192.168.10.0/24"}},
-      {"payment object ids", "tool_response",
+      {"payment object ids",
+       "tool_response",
        "{\"id\": \"pi_3MtwBwLkdIwHu7ix28a3tqPa\", \"customer\": \"cus_NffrFeUfNV2Hib\", "
        "\"latest_charge\": \"ch_3MtwBwLkdIwHu7ix0snN0B15\"}",
        {},
        {"pi_3MtwBwLkdIwHu7ix28a3tqPa", "cus_NffrFeUfNV2Hib", "ch_3MtwBwLkdIwHu7ix0snN0B15"}},
-      {"a gcloud command", "command", "gcloud auth print-access-token --format=json", {},
+      {"a gcloud command",
+       "command",
+       "gcloud auth print-access-token --format=json",
+       {},
        {"print-access-token"}},
-      {"nix store paths", "tool_response",
-       "/nix/store/0c0fc0pmc1yhh1a7l5h9h7gqjqfnn2y4-hello-2.12.1/bin/hello", {},
+      {"nix store paths",
+       "tool_response",
+       "/nix/store/0c0fc0pmc1yhh1a7l5h9h7gqjqfnn2y4-hello-2.12.1/bin/hello",
+       {},
        {"/nix/store/0c0fc0pmc1yhh1a7l5h9h7gqjqfnn2y4-hello-2.12.1/bin/hello"}},
-      {"a private key block is no public material", "tool_response",
-       "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQAAAAAAAAABAAAAMwAAAAtzc2gtZW\n"
+      {"a private key block is no public material",
+       "tool_response",
+       "-----BEGIN OPENSSH PRIVATE "
+       "KEY-----\nb3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQAAAAAAAAABAAAAMwAAAAtzc2gtZW\n"
        "QyNTUxOQAAACBEZXZlbG9wZXJzIGFyZSBub3QgYWxsb3dlZCB0byBkbyB0aGlzIGF0IGFsbA\n"
        "-----END OPENSSH PRIVATE KEY-----",
        {"b3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQAAAAAAAAABAAAAMwAAAAtzc2gtZW"},
@@ -308,17 +351,27 @@ TEST(CredentialNameTest, OneLexiconForEveryForm) {
     CredentialName kind;
   };
   const NameCase cases[] = {
-      {"password", CredentialName::kPassword},     {"DB_PASSWORD", CredentialName::kPassword},
-      {"passwd", CredentialName::kPassword},       {"pwd", CredentialName::kNone},
-      {"db_pwd", CredentialName::kPassword},       {"client_secret", CredentialName::kPassword},
-      {"clientSecret", CredentialName::kPassword}, {"access_token", CredentialName::kToken},
-      {"refresh_token", CredentialName::kToken},   {"id_token", CredentialName::kToken},
-      {"SessionToken", CredentialName::kToken},    {"api_key", CredentialName::kToken},
-      {"x-api-key", CredentialName::kToken},       {"private_key", CredentialName::kToken},
-      {"masterKey", CredentialName::kToken},       {"signing_key", CredentialName::kToken},
+      {"password", CredentialName::kPassword},
+      {"DB_PASSWORD", CredentialName::kPassword},
+      {"passwd", CredentialName::kPassword},
+      {"pwd", CredentialName::kNone},
+      {"db_pwd", CredentialName::kPassword},
+      {"client_secret", CredentialName::kPassword},
+      {"clientSecret", CredentialName::kPassword},
+      {"access_token", CredentialName::kToken},
+      {"refresh_token", CredentialName::kToken},
+      {"id_token", CredentialName::kToken},
+      {"SessionToken", CredentialName::kToken},
+      {"api_key", CredentialName::kToken},
+      {"x-api-key", CredentialName::kToken},
+      {"private_key", CredentialName::kToken},
+      {"masterKey", CredentialName::kToken},
+      {"signing_key", CredentialName::kToken},
       {"ldap_default_authtok", CredentialName::kPassword},
-      {"primary_key", CredentialName::kNone},      {"page_token", CredentialName::kNone},
-      {"bypass", CredentialName::kNone},           {"token_type", CredentialName::kNone},
+      {"primary_key", CredentialName::kNone},
+      {"page_token", CredentialName::kNone},
+      {"bypass", CredentialName::kNone},
+      {"token_type", CredentialName::kNone},
   };
   for (const NameCase& c : cases) {
     EXPECT_EQ(KindOfCredentialName(c.name), c.kind) << c.name;
