@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 
 #include "scrub/redact/detectors.h"
@@ -372,7 +373,19 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
   }();
   const std::size_t n = text.size();
   std::size_t resume = from;  // Values already read are not read again.
+  // The next "=" and ":", found by memchr: most bytes are neither.
+  std::size_t next_eq = from, next_colon = from;
+  const auto after = [&](char c, std::size_t at) {
+    const void* p = at < n ? std::memchr(text.data() + at, c, n - at) : nullptr;
+    return p == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(p) - text.data());
+  };
+  next_eq = after('=', from);
+  next_colon = after(':', from);
   for (std::size_t s = from; s < n; ++s) {
+    if (next_eq < s) next_eq = after('=', s);
+    if (next_colon < s) next_colon = after(':', s);
+    s = std::min(next_eq, next_colon);
+    if (s >= n) break;
     if (!kSeparator[static_cast<unsigned char>(text[s])]) continue;
     if (s < resume) continue;
     const char c = text[s];
@@ -446,10 +459,22 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
 // Literals joined into one value with no name before them: judged as one
 // token, since each piece alone is too short to look random.
 void NvFindJoinedLiterals(std::string_view text, std::size_t from, std::vector<Match>& out) {
+  // The next quote of each kind, found by memchr: most texts hold few.
+  std::array<std::size_t, 3> next{};
+  static constexpr char kQuotes[] = {'"', '\'', '`'};
+  const auto find = [&](std::size_t k, std::size_t at) {
+    const void* p =
+        at < text.size() ? std::memchr(text.data() + at, kQuotes[k], text.size() - at) : nullptr;
+    next[k] = p == nullptr ? text.size()
+                           : static_cast<std::size_t>(static_cast<const char*>(p) - text.data());
+  };
+  for (std::size_t k = 0; k < 3; ++k) find(k, from);
   std::size_t i = from;
   while (true) {
-    std::size_t q = i;
-    while (q < text.size() && !NvQuote(text[q])) ++q;
+    for (std::size_t k = 0; k < 3; ++k) {
+      if (next[k] < i) find(k, i);
+    }
+    const std::size_t q = std::min({next[0], next[1], next[2]});
     if (q >= text.size()) return;
     NvReadValue v;
     const bool paren = q > 0 && text[q - 1] == '(';
@@ -558,10 +583,16 @@ void NvFindProseAfter(std::string_view text, std::size_t begin, std::string_view
 
 void NvFindProse(std::string_view text, std::size_t from, std::vector<Match>& out) {
   const NvProseIndex& index = NvProseWords();
-  bool beyond_ascii = false;
-  for (std::size_t p = from; p < text.size(); ++p) {
+  const std::string_view rest = text.substr(from);
+  unsigned char all_bits = 0;
+  for (const char ch : rest) all_bits |= static_cast<unsigned char>(ch);
+  const bool beyond_ascii = (all_bits & 0x80) != 0;
+  // A word of an ASCII script is followed by a blank or a colon before its
+  // value: a text with neither (base64, a hash, a path) states none.
+  const auto holds = [&](char c) { return std::memchr(rest.data(), c, rest.size()) != nullptr; };
+  const bool separated = !rest.empty() && (holds(' ') || holds(':') || holds('\t'));
+  for (std::size_t p = from; separated && p < text.size(); ++p) {
     const auto c = static_cast<unsigned char>(text[p]);
-    if (c >= 0x80) beyond_ascii = true;
     if (!NvAsciiLetter(c) || p + 1 >= text.size() ||
         (p > 0 && NvAsciiLetter(static_cast<unsigned char>(text[p - 1])))) {
       continue;
