@@ -311,7 +311,11 @@ bool NvJudgeByName(CredentialName kind, const NvReadValue& v) {
              std::all_of(value.begin(), value.end(),
                          [](char c) { return NvNameByte(static_cast<unsigned char>(c)); }));
   }
-  return LooksGenerated(value);
+  if (LooksGenerated(value)) return true;
+  // As random as the entropy detector wants a token alone: a value joined
+  // from pieces is one token, though no piece alone is long enough.
+  return value.size() >= 20 && value.find_first_of(" \t\r\n") == std::string::npos &&
+         ShannonEntropy(value) >= 4.5;
 }
 
 // The name that ends just before `at` (the separator), with what stands

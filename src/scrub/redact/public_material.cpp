@@ -290,7 +290,10 @@ void PmFindIdentifierRuns(std::string_view text, std::vector<Match>& out) {
     const std::string_view id = run.substr(id_at);
     if (cid.size() >= 46 && PmIsCid(cid)) {
       PmKeep(i + seg, j, out);
-    } else if (id.size() == 27 && PmIsKsuid(id) && PmIdNamedBefore(text, i + id_at) &&
+    } else if (id.size() == 27 && PmIsKsuid(id) &&
+               // A value that is one KSUID is one under its own name (a
+               // JSON member walked by its key path).
+               ((i + id_at == 0 && j == n) || PmIdNamedBefore(text, i + id_at)) &&
                !PmCredentialWordBefore(text, i + id_at)) {
       PmKeep(i + id_at, j, out);
     } else if (id.find('_') != std::string_view::npos && PmIsObjectId(id)) {
