@@ -174,9 +174,9 @@ bool PmCredentialWordBefore(std::string_view text, std::size_t at) {
 // and a key's alike, and one in ten keys would pass for a KSUID's time.
 bool PmIdNamedBefore(std::string_view text, std::size_t at) {
   std::size_t k = at;
-  while (k > 0 && at - k < 8 &&
+  while (k > 0 && at - k < 12 &&
          (text[k - 1] == ' ' || text[k - 1] == '"' || text[k - 1] == '\'' || text[k - 1] == ':' ||
-          text[k - 1] == '=' || text[k - 1] == '\t')) {
+          text[k - 1] == '=' || text[k - 1] == '\t' || text[k - 1] == '\\')) {
     --k;
   }
   std::size_t b = k;
