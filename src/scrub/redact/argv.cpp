@@ -115,6 +115,8 @@ const std::vector<ToolEntry>& CommandTools() {
             {"curl -H 'Cookie: _app_session=QmFzZTY0U2Vzc2lvbg; theme=dark' https://app.local/",
              "QmFzZTY0U2Vzc2lvbg"},
             {"curl -H \"X-Api-Key: 4f9c2a7e1b\" https://api.example.com/v1", "4f9c2a7e1b"},
+            {"curl -H 'X-Vault-Token: hvs.CAESIJ2kq' https://vault.local/v1/kv", "hvs.CAESIJ2kq"},
+            {"curl -H 'Idempotency-Key: order-2291-retry' https://api.example.com/v1", ""},
             {"curl -u alice https://ci.example.com/api/json", ""},
             {"curl -b cookies.txt -c cookies.txt https://app.example.com/login", ""},
             {"curl -H 'Accept: application/json' -H 'Cookie: theme=dark' https://app.local/", ""}}},
@@ -596,12 +598,12 @@ void TakeCarried(const Word& w, std::size_t off, Carry carry, Sink& sink) {
         return;
       }
       if (name == "authorization" || name == "proxy-authorization") return;
-      for (std::string_view word : {"token", "key", "secret", "password", "passwd", "auth",
-                                    "session", "signature", "credential"}) {
-        if (name.find(word) != std::string::npos) {
-          sink.Take(w, b, n, false);
-          return;
-        }
+      // The credential names every other syntax is judged by ("X-Api-Key",
+      // "X-Auth-Token", "X-Client-Secret"), and a session's id, which a
+      // header carries as a cookie would.
+      if (KindOfCredentialName(name) != CredentialName::kNone ||
+          name.find("session") != std::string::npos) {
+        sink.Take(w, b, n, false);
       }
       return;
     }

@@ -79,18 +79,15 @@ std::string_view LastWord(std::string_view name) {
   return name;
 }
 
-enum class NameKind { kNone, kPassword, kToken };
+using NameKind = CredentialName;
 
-// What a name says its value holds. Words that merely end like a credential
-// word (bypass, monkey) and keys and tokens that are no credentials (a
-// primary key, a page token) say nothing.
 NameKind KindOfName(std::string_view name) {
   const std::string whole = CkLowerCopy(name);
   const std::string last = CkLowerCopy(LastWord(name));
   if (whole.empty() || last.empty()) return NameKind::kNone;
   // The shell's working directories.
   if (CkOneOf(whole, {"pwd", "oldpwd", "env.pwd"})) return NameKind::kNone;
-  for (std::string_view w : {"password", "passwd", "passphrase"}) {
+  for (std::string_view w : {"password", "passwd", "passphrase", "authtok", "passcode"}) {
     if (CkEndsWith(last, w)) return NameKind::kPassword;
   }
   if (CkEndsWith(last, "pass") || CkEndsWith(last, "pwd")) {
@@ -195,6 +192,8 @@ bool CheckCredentialValue(std::string_view match, std::size_t& begin, std::size_
   if (!quoted) TrimBareValue(match, begin, end);
   if (end <= begin) return false;
   const std::string value = PercentDecoded(match.substr(begin, end - begin));
+  // A bare value of punctuation alone ("(", "-") is the syntax around one.
+  if (!quoted && std::none_of(value.begin(), value.end(), CkIsAlnumChar)) return false;
   return kind == NameKind::kPassword ? LiteralPassword(value, quoted) : LooksGenerated(value);
 }
 
@@ -290,6 +289,8 @@ bool LooksLikeCode(std::string_view v) {
 }
 
 }  // namespace
+
+CredentialName KindOfCredentialName(std::string_view name) { return KindOfName(name); }
 
 RuleCheck CheckForRule(std::string_view id) {
   for (const RuleCheckEntry& e : kChecks) {

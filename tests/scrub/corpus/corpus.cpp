@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/sha256.h"
+#include "tests/scrub/corpus/kinds.h"
 #include "tests/scrub/corpus/kinds_structure.h"
 
 namespace tolvin::scrubcorpus {
@@ -120,7 +121,8 @@ Made Labeled(std::string_view label, std::string secret) {
 }
 
 const std::vector<SecretKind>& Secrets() {
-  static const auto* kinds = new std::vector<SecretKind>{
+  static const auto* kinds = [] {
+    auto* v = new std::vector<SecretKind>{
       {"aws-access-token", "AWS_ACCESS_KEY_ID",
        [](Rng& r) { return Plain("AKIA" + r.From("ABCDEFGHIJKLMNOPQRSTUVWXYZ234567", 16)); }},
       {"aws-secret-access-key", "AWS_SECRET_ACCESS_KEY",
@@ -410,6 +412,14 @@ const std::vector<SecretKind>& Secrets() {
          return Framed("the " + word + " is " + v, v);
        }},
   };
+    for (const ExtraSecretKind& k : GenericSecretKinds()) {
+      v->push_back({k.id, "", [&k](Rng& r) {
+                      WrittenSecret w = k.make([&r] { return r.Next(); });
+                      return Framed(std::move(w.text), std::move(w.secret));
+                    }});
+    }
+    return v;
+  }();
   return *kinds;
 }
 
@@ -777,6 +787,11 @@ DevLine MakeDev(Rng& r) {
                                          "github.com/spf13/cobra",      "go.uber.org/zap"};
   const std::string ver = std::to_string(r.Range(0, 9)) + "." + std::to_string(r.Range(0, 30)) +
                           "." + std::to_string(r.Range(0, 40));
+  const std::vector<ExtraDevKind>& extra = GenericDevKinds();
+  if (const std::size_t pick = r.Below(23 + extra.size()); pick >= 23) {
+    const ExtraDevKind& k = extra[pick - 23];
+    return {k.kind, k.make([&r] { return r.Next(); })};
+  }
   switch (r.Below(23)) {
     case 0:
       return {"prose", Prose(r, r.Range(6, 14))};
@@ -1099,8 +1114,10 @@ std::vector<Firing> Generate(const Options& o) {
   const std::vector<PersonalKind>& personal = AllPersonal();
   auto next_secrets = [&] {
     std::vector<const SecretKind*> v;
-    for (int i = 0; i < o.secrets_per_slot; ++i)
-      v.push_back(&secrets[secret_at++ % secrets.size()]);
+    // Each pass over the kinds starts one kind later, so that no kind keeps
+    // the same places however many kinds there are.
+    for (int i = 0; i < o.secrets_per_slot; ++i, ++secret_at)
+      v.push_back(&secrets[(secret_at + secret_at / secrets.size()) % secrets.size()]);
     return v;
   };
   auto next_personal = [&] {
