@@ -2,6 +2,8 @@
 #include <unordered_set>
 
 #include "scrub/redact/detectors.h"
+#include "scrub/redact/named.h"
+#include "scrub/redact/structure.h"
 
 namespace tolvin::redact {
 namespace {
@@ -41,9 +43,13 @@ Result<std::shared_ptr<const Scrubber>> NewScrubberFromRules(
                           "redact: secrets detector");
   std::vector<std::shared_ptr<const Detector>> list;
   list.push_back(std::move(secrets));
+  list.push_back(NewNamedValueDetector());
   list.push_back(NewEntropyDetector(kEntropyPriority));
+  list.push_back(NewPublicMaterialDetector());
   list.push_back(NewUuidGuardDetector());
+  list.push_back(NewStructureDetector());
   for (auto& d : entities) list.push_back(std::move(d));
+  if (auto named = NewNamedIdentityDetector(enabled_entity_types)) list.push_back(std::move(named));
   for (auto& d : CompileCustomDetectors(custom)) list.push_back(std::move(d));
   return NewScrubber(std::move(list));
 }

@@ -1,9 +1,13 @@
 // The scrubber's detectors and their assembly into the daemon's Scrubber.
 //
 //   secret rules   "betterleaks-secrets"  1,000,000  the embedded corpus and overlay
+//   structure      "structure"            900,000    commands, layouts, wallets (structure.h)
 //   custom         "custom:<name>"        500,000 - i (the i-th custom pattern)
+//   named values   "namedValue"           400,000    values judged by their name (named.h)
+//   public guard   "publicMaterial"       150,000    keeps public material (named.h)
 //   entropy        "entropy"              100,000    random-looking tokens
 //   UUID guard     "uuidGuard"            1,150      keeps a value that is one UUID
+//   named ids      "namedIdentity"        1,105      identity numbers after a naming word
 //   entities       e.g. "email"           1,020..1,100  personal and financial ids
 //
 // All detectors are immutable and thread-safe.
@@ -166,7 +170,8 @@ bool HasNestedUnboundedQuantifier(std::string_view pattern);
 std::vector<std::shared_ptr<const Detector>> CompileCustomDetectors(
     const std::vector<CustomRule>& rules);
 
-// The daemon's scrubber: secret rules, entropy, UUID guard, the entity
+// The daemon's scrubber: secret rules, named values, entropy, the public
+// material guard, UUID guard, structure, the entity
 // detectors of the enabled types (names trimmed and upper-cased), then the
 // custom detectors. Errors: "redact: pii detectors: ...", "redact: secrets
 // detector: ...", and the duplicate-priority error.

@@ -27,6 +27,9 @@ constexpr std::size_t kMinRun = 8;
 constexpr std::size_t kMaxRun = 160;
 constexpr double kEntropyFloor = 3.0;
 constexpr std::size_t kStrongMin = 16;
+// Up to this length a run is judged by its entropy alone; a longer one
+// must also be mixed through as random text is (LongRunLooksRandom). There
+// is no length beyond which a run is safe.
 constexpr std::size_t kStrongMax = 85;
 constexpr double kStrongEntropy = 4.5;
 constexpr std::size_t kMaxChain = 85;
@@ -277,8 +280,45 @@ void WithoutIdentifierPieces(std::string_view run, std::string& kept) {
   }
 }
 
-bool IsStrong(std::size_t size, double entropy) {
-  return size >= kStrongMin && size <= kStrongMax && entropy >= kStrongEntropy;
+// Whether a run longer than kStrongMax is mixed as random text is: letters
+// of both cases and digits all through, in short runs of one case. Long
+// names and paths (words in kebab, snake or camel case, constants in
+// capitals) reach the entropy bound too, and their runs of one case are
+// words.
+bool LongRunLooksRandom(std::string_view run) {
+  std::size_t lower = 0, upper = 0, digits = 0, lower_runs = 0, upper_runs = 0;
+  char prev = '\0';
+  for (char c : run) {
+    const bool lo = c >= 'a' && c <= 'z', up = c >= 'A' && c <= 'Z';
+    if (lo) {
+      ++lower;
+      if (!(prev >= 'a' && prev <= 'z')) ++lower_runs;
+    } else if (up) {
+      ++upper;
+      if (!(prev >= 'A' && prev <= 'Z')) ++upper_runs;
+    } else if (c >= '0' && c <= '9') {
+      ++digits;
+    }
+    prev = c;
+  }
+  if (lower < 4 || upper < 4 || digits < 2) return false;
+  // Words are runs of lower case (kebab, snake, camel); capitals come one
+  // at a time there, and a constant of capitals alone fails above. Random
+  // text's capitals run two or three long by chance, so their bound is
+  // looser.
+  return static_cast<double>(lower) / static_cast<double>(lower_runs) < 2.5 &&
+         static_cast<double>(upper) / static_cast<double>(upper_runs) < 3.0;
+}
+
+bool IsStrong(std::string_view run, double entropy) {
+  if (run.size() < kStrongMin || entropy < kStrongEntropy) return false;
+  return run.size() <= kStrongMax || LongRunLooksRandom(run);
+}
+
+// ShannonEntropy of a run of any length: by table up to kMaxRun bytes.
+double RunEntropy(std::string_view s, std::array<std::uint8_t, 256>& counts);
+double AnyRunEntropy(std::string_view s, std::array<std::uint8_t, 256>& counts) {
+  return s.size() <= kMaxRun ? RunEntropy(s, counts) : ShannonEntropy(s);
 }
 
 // For the counts and lengths a run or chain can reach, c * log2(c) and
@@ -514,9 +554,58 @@ bool ContextPasses(std::string_view context) {
 // Whether base64 `run` decodes to text a person or a program wrote (JSON,
 // XML, a sentence) that names no credential: a test fixture, an encoded
 // document. Random bytes fail within their first few characters.
+// Whether base64 `run` begins with the signature of a file format (an
+// image, an archive, a document, a program): an encoded file, not a key.
+bool DecodesToFile(std::string_view run) {
+  unsigned char head[9] = {};
+  std::uint32_t bits = 0;
+  int have = 0;
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < run.size() && n < sizeof head; ++i) {
+    const int v = Base64Digit(run[i]);
+    if (v < 0) return false;
+    bits = (bits << 6) | static_cast<std::uint32_t>(v);
+    have += 6;
+    if (have >= 8) {
+      have -= 8;
+      head[n++] = static_cast<unsigned char>((bits >> have) & 0xFF);
+    }
+  }
+  if (n < sizeof head) return false;
+  static constexpr std::string_view kMagic[] = {"\x89PNG\r\n",
+                                                "\xFF\xD8\xFF",
+                                                "GIF87a",
+                                                "GIF89a",
+                                                "%PDF-",
+                                                "PK\x03\x04",
+                                                "\x1F\x8B\x08",
+                                                "BZh",
+                                                "\xFD"
+                                                "7zXZ",
+                                                "\x28\xB5\x2F\xFD",
+                                                std::string_view("\0asm", 4),
+                                                "\x7F"
+                                                "ELF",
+                                                "RIFF",
+                                                "wOFF",
+                                                "wOF2",
+                                                "OggS",
+                                                "fLaC",
+                                                "ID3",
+                                                "<?xml",
+                                                "<svg"};
+  const std::string_view got(reinterpret_cast<const char*>(head), n);
+  for (std::string_view m : kMagic) {
+    if (got.starts_with(m)) return true;
+  }
+  return false;
+}
+
 bool DecodesToPlainText(std::string_view run) {
   while (!run.empty() && run.back() == '=') run.remove_suffix(1);
-  if (run.size() < 16 || run.size() > kMaxRun || run.size() % 4 == 1) return false;
+  // A long run is judged by its start: random bytes fail within a few.
+  if (run.size() > kMaxRun) run = run.substr(0, kMaxRun / 4 * 4);
+  if (run.size() < 16 || run.size() % 4 == 1) return false;
   std::array<char, kMaxRun> text;  // 3 bytes per 4 digits.
   std::size_t n = 0;
   std::uint32_t bits = 0;
@@ -562,6 +651,14 @@ bool DecodesToPlainText(std::string_view run) {
 // integrity hash ("sha512-..."), base64 of plain text.
 [[gnu::noinline]] bool EncodesNothingSecret(std::string_view context, std::string_view run) {
   if (run.size() == 44 && run.back() == '=' && context.ends_with("h1:")) return true;
+  // A file in a data URL, a digest named by its algorithm.
+  if (context.ends_with(";base64,")) return true;
+  static constexpr std::string_view kDigestNames[] = {
+      "sha1:", "sha256:", "sha384:", "sha512:", "sha256=", "sha512=", "sha256-", "sha512-"};
+  for (std::string_view d : kDigestNames) {
+    if (context.ends_with(d)) return true;
+  }
+  if (run.size() > kStrongMax && DecodesToFile(run)) return true;
   if (run.size() > 26 && run[0] == 's' && run[1] == 'h' && run[2] == 'a') {
     static constexpr std::string_view kIntegrity[] = {"sha1-", "sha256-", "sha384-", "sha512-"};
     for (std::string_view alg : kIntegrity) {
@@ -572,9 +669,22 @@ bool DecodesToPlainText(std::string_view run) {
 }
 
 bool Flag(std::string_view context, std::string_view run, double e) {
-  if (run.size() < kMinRun || run.size() > kMaxRun) return false;
+  if (run.size() < kMinRun) return false;
+  // A run longer than a credential word's context reaches is judged on its
+  // own: a name before it is the named-value detector's to read.
+  if (run.size() > kMaxRun) return e >= kEntropyFloor && IsStrong(run, e);
   if (e < kEntropyFloor) return false;
-  if (run.size() >= kStrongMin && run.size() <= kStrongMax && e >= kStrongEntropy) return true;
+  if (IsStrong(run, e)) return true;
+  // Lower-case words joined by dashes right after a credential word, with
+  // no "=" or ":" between, are a command's words and options ("gcloud auth
+  // print-access-token --format=json"), not its value.
+  if (std::all_of(run.begin(), run.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || c == '-' || c == '=' || c == '_';
+      })) {
+    std::size_t k = context.size();
+    while (k > 0 && (context[k - 1] == ' ' || context[k - 1] == '\t')) --k;
+    if (k > 0 && context[k - 1] >= 'a' && context[k - 1] <= 'z') return false;
+  }
   return ContextPasses(context);
 }
 
@@ -655,8 +765,7 @@ class EntropyDetector final : public Detector, public FieldCheckedDetector {
     // chain: a text without one (most prose, whose words are short or repeat
     // letters) needs no lists, and is ruled out by a walk over its runs
     // that stops at the first. Shorter runs cannot reach the floor (log2 of
-    // 7 is below 3), longer ones are never flagged, strong or part of a
-    // chain that flags.
+    // 7 is below 3).
     //
     // The per-run lists live in one scratch per thread: a long text is
     // searched window by window, and fresh lists for each window would cost
@@ -665,8 +774,8 @@ class EntropyDetector final : public Detector, public FieldCheckedDetector {
     bool any_lively = false;
     ForEachRun<kMinRun>(text, [&](std::size_t i, std::size_t j) {
       const std::size_t length = j - i;
-      any_lively = length >= kMinRun && length <= kMaxRun &&
-                   RunEntropy(text.substr(i, length), scratch.counts) >= kEntropyFloor;
+      any_lively = length >= kMinRun &&
+                   AnyRunEntropy(text.substr(i, length), scratch.counts) >= kEntropyFloor;
       return !any_lively;
     });
     if (!any_lively) {
@@ -728,11 +837,10 @@ class EntropyDetector final : public Detector, public FieldCheckedDetector {
           classes &= c;
       }
       const std::size_t length = j - i;
-      // Shorter runs cannot reach the floor (log2 of 7 is below 3), longer
-      // ones are never flagged, strong or part of a chain that flags.
+      // Shorter runs cannot reach the floor (log2 of 7 is below 3).
       double e = 0;
-      if (length >= kMinRun && length <= kMaxRun) {
-        e = RunEntropy(text.substr(i, length), scratch.counts);
+      if (length >= kMinRun) {
+        e = AnyRunEntropy(text.substr(i, length), scratch.counts);
         if (e >= kEntropyFloor) lively.push_back(count);
       }
       entropy[count] = e;
@@ -775,14 +883,14 @@ class EntropyDetector final : public Detector, public FieldCheckedDetector {
       // Whether it is flagged; sets strong[i].
       const auto judge = [&](std::string_view context) {
         bool flag = Flag(context, run, entropy[i]);
-        strong[i] = IsStrong(run.size(), entropy[i]);
+        strong[i] = IsStrong(run, entropy[i]);
         if (flag || strong[i]) {
           thread_local std::string kept;
           WithoutIdentifierPieces(run, kept);
           if (!kept.empty()) {
-            const double e = kept.size() <= kMaxRun ? RunEntropy(kept, scratch.counts) : 0;
+            const double e = AnyRunEntropy(kept, scratch.counts);
             flag = Flag(context, kept, e);
-            strong[i] = IsStrong(kept.size(), e);
+            strong[i] = IsStrong(kept, e);
           }
           if (flag && EncodesNothingSecret(context, run) && !ContextPasses(context)) flag = false;
         }

@@ -79,18 +79,15 @@ std::string_view LastWord(std::string_view name) {
   return name;
 }
 
-enum class NameKind { kNone, kPassword, kToken };
+using NameKind = CredentialName;
 
-// What a name says its value holds. Words that merely end like a credential
-// word (bypass, monkey) and keys and tokens that are no credentials (a
-// primary key, a page token) say nothing.
 NameKind KindOfName(std::string_view name) {
   const std::string whole = CkLowerCopy(name);
   const std::string last = CkLowerCopy(LastWord(name));
   if (whole.empty() || last.empty()) return NameKind::kNone;
   // The shell's working directories.
   if (CkOneOf(whole, {"pwd", "oldpwd", "env.pwd"})) return NameKind::kNone;
-  for (std::string_view w : {"password", "passwd", "passphrase"}) {
+  for (std::string_view w : {"password", "passwd", "passphrase", "authtok", "passcode"}) {
     if (CkEndsWith(last, w)) return NameKind::kPassword;
   }
   if (CkEndsWith(last, "pass") || CkEndsWith(last, "pwd")) {
@@ -195,13 +192,9 @@ bool CheckCredentialValue(std::string_view match, std::size_t& begin, std::size_
   if (!quoted) TrimBareValue(match, begin, end);
   if (end <= begin) return false;
   const std::string value = PercentDecoded(match.substr(begin, end - begin));
+  // A bare value of punctuation alone ("(", "-") is the syntax around one.
+  if (!quoted && std::none_of(value.begin(), value.end(), CkIsAlnumChar)) return false;
   return kind == NameKind::kPassword ? LiteralPassword(value, quoted) : LooksGenerated(value);
-}
-
-bool CheckPassword(std::string_view match, std::size_t& begin, std::size_t& end) {
-  const bool quoted = QuotedAt(match, begin);
-  if (!quoted) TrimBareValue(match, begin, end);
-  return end > begin && LiteralPassword(match.substr(begin, end - begin), quoted);
 }
 
 bool CheckGenerated(std::string_view match, std::size_t& begin, std::size_t& end) {
@@ -257,7 +250,7 @@ bool CheckPrefixedToken(std::string_view match, std::size_t& begin, std::size_t&
   return match.substr(begin, end - begin).find('_') != std::string_view::npos;
 }
 
-constexpr std::array<RuleCheckEntry, 11> kChecks = {{
+constexpr std::array<RuleCheckEntry, 9> kChecks = {{
     // The corpus's catch-all for names like "api_key": its own filters (not
     // read) drop words and low-entropy values; this stands in for them.
     {"generic-api-key", CheckGenerated},
@@ -270,8 +263,6 @@ constexpr std::array<RuleCheckEntry, 11> kChecks = {{
     {"sourcegraph-access-token", CheckPrefixedToken},
     // Its name part takes any word after "password" ("password_field").
     {"hashicorp-tf-password", CheckCredentialValue},
-    {"mysql-password-flag", CheckPassword},
-    {"sshpass-password-flag", CheckPassword},
 }};
 
 double CkEntropy(std::string_view s) { return ShannonEntropy(s); }
@@ -298,6 +289,8 @@ bool LooksLikeCode(std::string_view v) {
 }
 
 }  // namespace
+
+CredentialName KindOfCredentialName(std::string_view name) { return KindOfName(name); }
 
 RuleCheck CheckForRule(std::string_view id) {
   for (const RuleCheckEntry& e : kChecks) {

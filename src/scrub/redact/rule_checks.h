@@ -28,6 +28,15 @@ bool LooksGenerated(std::string_view value);
 // code) or a placeholder. `quoted`: it stood in quotes.
 bool LiteralPassword(std::string_view value, bool quoted);
 
+// What a name says its value holds: a password (a literal, whatever it
+// holds), a token (only when it looks generated) or nothing. The one
+// lexicon of credential names, shared by every syntax a value is read in:
+// "DB_PASSWORD", "clientSecret", "SessionToken", "ldap_default_authtok",
+// "x-api-key". Words that merely end like one (bypass, monkey) and keys and
+// tokens that are no credentials (a primary key, a page token) say nothing.
+enum class CredentialName { kNone, kPassword, kToken };
+CredentialName KindOfCredentialName(std::string_view name);
+
 // %XX escapes decoded; "+" stays.
 std::string PercentDecoded(std::string_view value);
 

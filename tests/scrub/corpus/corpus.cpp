@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "base/sha256.h"
+#include "tests/scrub/corpus/kinds.h"
+#include "tests/scrub/corpus/kinds_structure.h"
 
 namespace tolvin::scrubcorpus {
 namespace {
@@ -119,7 +121,8 @@ Made Labeled(std::string_view label, std::string secret) {
 }
 
 const std::vector<SecretKind>& Secrets() {
-  static const auto* kinds = new std::vector<SecretKind>{
+  static const auto* kinds = [] {
+    auto* v = new std::vector<SecretKind>{
       {"aws-access-token", "AWS_ACCESS_KEY_ID",
        [](Rng& r) { return Plain("AKIA" + r.From("ABCDEFGHIJKLMNOPQRSTUVWXYZ234567", 16)); }},
       {"aws-secret-access-key", "AWS_SECRET_ACCESS_KEY",
@@ -409,6 +412,29 @@ const std::vector<SecretKind>& Secrets() {
          return Framed("the " + word + " is " + v, v);
        }},
   };
+    for (const ExtraSecretKind& k : GenericSecretKinds()) {
+      v->push_back({k.id, "", [&k](Rng& r) {
+                      WrittenSecret w = k.make([&r] { return r.Next(); });
+                      return Framed(std::move(w.text), std::move(w.secret));
+                    }});
+    }
+    return v;
+  }();
+  return *kinds;
+}
+
+// The kinds above and those that stand in a structure (kinds_structure.cpp).
+const std::vector<SecretKind>& AllSecrets() {
+  static const auto* kinds = [] {
+    auto* v = new std::vector<SecretKind>(Secrets());
+    for (StructureKind& k : StructureSecretKinds()) {
+      v->push_back({k.id, "", [make = std::move(k.make)](Rng& r) {
+                      StructureMade m = make([&r] { return r.Next(); });
+                      return Framed(std::move(m.text), std::move(m.secret));
+                    }});
+    }
+    return v;
+  }();
   return *kinds;
 }
 
@@ -709,6 +735,20 @@ const std::vector<PersonalKind>& Personal() {
   return *kinds;
 }
 
+const std::vector<PersonalKind>& AllPersonal() {
+  static const auto* kinds = [] {
+    auto* v = new std::vector<PersonalKind>(Personal());
+    for (StructureKind& k : StructurePersonalKinds()) {
+      v->push_back({k.id, [make = std::move(k.make)](Rng& r) {
+                      StructureMade m = make([&r] { return r.Next(); });
+                      return Framed(std::move(m.text), std::move(m.secret));
+                    }});
+    }
+    return v;
+  }();
+  return *kinds;
+}
+
 // Ordinary developer content -------------------------------------------------
 
 struct DevLine {
@@ -747,6 +787,11 @@ DevLine MakeDev(Rng& r) {
                                          "github.com/spf13/cobra",      "go.uber.org/zap"};
   const std::string ver = std::to_string(r.Range(0, 9)) + "." + std::to_string(r.Range(0, 30)) +
                           "." + std::to_string(r.Range(0, 40));
+  const std::vector<ExtraDevKind>& extra = GenericDevKinds();
+  if (const std::size_t pick = r.Below(23 + extra.size()); pick >= 23) {
+    const ExtraDevKind& k = extra[pick - 23];
+    return {k.kind, k.make([&r] { return r.Next(); })};
+  }
   switch (r.Below(23)) {
     case 0:
       return {"prose", Prose(r, r.Range(6, 14))};
@@ -934,6 +979,17 @@ Slot MakeSlot(Rng& r, int id, std::string where, const std::vector<const SecretK
     }
     lines.push_back(std::move(d.text));
   }
+  if (r.Chance(50)) {
+    auto [kind, line] = StructureDevLine([&r] { return r.Next(); });
+    std::size_t at = 0;
+    while (at < line.size()) {
+      std::size_t sp = line.find(' ', at);
+      if (sp == std::string::npos) sp = line.size();
+      if (sp > at) s.dev.push_back({kind, line.substr(at, sp - at)});
+      at = sp + 1;
+    }
+    lines.push_back(std::move(line));
+  }
   for (const SecretKind* k : secrets) {
     Made m = k->make(r);
     const std::size_t pos = 1 + r.Below(lines.size());
@@ -1039,13 +1095,13 @@ std::string Quote(std::string_view text, int style) {
 
 std::vector<std::string> SecretKinds() {
   std::vector<std::string> out;
-  for (const SecretKind& k : Secrets()) out.push_back(k.id);
+  for (const SecretKind& k : AllSecrets()) out.push_back(k.id);
   return out;
 }
 
 std::vector<std::string> PersonalKinds() {
   std::vector<std::string> out;
-  for (const PersonalKind& k : Personal()) out.push_back(k.id);
+  for (const PersonalKind& k : AllPersonal()) out.push_back(k.id);
   return out;
 }
 
@@ -1054,12 +1110,14 @@ std::vector<Firing> Generate(const Options& o) {
   std::vector<Firing> out;
   int slot_id = 0;
   std::size_t secret_at = 0, personal_at = 0, named_at = 0;
-  const std::vector<SecretKind>& secrets = Secrets();
-  const std::vector<PersonalKind>& personal = Personal();
+  const std::vector<SecretKind>& secrets = AllSecrets();
+  const std::vector<PersonalKind>& personal = AllPersonal();
   auto next_secrets = [&] {
     std::vector<const SecretKind*> v;
-    for (int i = 0; i < o.secrets_per_slot; ++i)
-      v.push_back(&secrets[secret_at++ % secrets.size()]);
+    // Each pass over the kinds starts one kind later, so that no kind keeps
+    // the same places however many kinds there are.
+    for (int i = 0; i < o.secrets_per_slot; ++i, ++secret_at)
+      v.push_back(&secrets[(secret_at + secret_at / secrets.size()) % secrets.size()]);
     return v;
   };
   auto next_personal = [&] {

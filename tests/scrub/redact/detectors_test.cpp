@@ -1161,21 +1161,26 @@ TEST(CustomPatternTest, OverflowFailsClosedAndPriorityPlacement) {
 TEST(AssemblyTest, DetectorListAndEntitySelection) {
   auto none = NewScrubberFromRules({}, {});
   TOLVIN_ASSERT_OK(none.status());
-  ASSERT_EQ((*none)->detectors().size(), 3u);
+  ASSERT_EQ((*none)->detectors().size(), 6u);
   EXPECT_EQ((*none)->detectors()[0]->Name(), "betterleaks-secrets");
-  EXPECT_EQ((*none)->detectors()[1]->Name(), "entropy");
-  EXPECT_EQ((*none)->detectors()[2]->Name(), "uuidGuard");
+  EXPECT_EQ((*none)->detectors()[1]->Name(), "namedValue");
+  EXPECT_EQ((*none)->detectors()[2]->Name(), "entropy");
+  EXPECT_EQ((*none)->detectors()[3]->Name(), "publicMaterial");
+  EXPECT_EQ((*none)->detectors()[4]->Name(), "uuidGuard");
+  EXPECT_EQ((*none)->detectors()[5]->Name(), "structure");
 
+  // E-mail addresses beyond ASCII come from the named-identity detector.
   auto email = NewScrubberFromRules({" email_address "}, {});
   TOLVIN_ASSERT_OK(email.status());
-  ASSERT_EQ((*email)->detectors().size(), 4u);
-  EXPECT_EQ((*email)->detectors()[3]->Name(), "email");
+  ASSERT_EQ((*email)->detectors().size(), 8u);
+  EXPECT_EQ((*email)->detectors()[6]->Name(), "email");
+  EXPECT_EQ((*email)->detectors()[7]->Name(), "namedIdentity");
 
   auto pairs = NewScrubberFromRules({"IP_ADDRESS", "US_SSN"}, {});
   TOLVIN_ASSERT_OK(pairs.status());
-  EXPECT_EQ((*pairs)->detectors().size(), 7u);
+  EXPECT_EQ((*pairs)->detectors().size(), 10u);
 
-  EXPECT_EQ(Daemon()->detectors().size(), 3u + 33u);
+  EXPECT_EQ(Daemon()->detectors().size(), 6u + 33u + 1u);
 }
 
 }  // namespace

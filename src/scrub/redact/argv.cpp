@@ -1,0 +1,894 @@
+// Command lines read as argument vectors: a line that names a tool of the
+// table is split into words by the shell's quoting rules, and the flags and
+// positions that tool takes a credential at give the secret, whatever it
+// looks like. A value that is a reference ($VAR, $(cmd)) or a placeholder is
+// none, and a flag that asks for the password (mysql -p, ldapsearch -W) has
+// no value.
+#include <algorithm>
+#include <unordered_map>
+
+#include "scrub/redact/rule_checks.h"
+#include "scrub/redact/structure.h"
+#include "scrub/redact/structure_internal.h"
+
+namespace tolvin::redact {
+namespace {
+
+// The most of a logical line read on either side of a tool's name: a longer
+// line is data, not a command.
+constexpr std::size_t kMaxLine = 2048;
+
+}  // namespace
+
+const std::vector<ToolEntry>& CommandTools() {
+  static const auto* tools = new std::vector<ToolEntry>{
+      {.id = "registry-login",
+       .names = {"docker", "podman", "nerdctl", "buildah", "skopeo", "helm", "oras", "crane",
+                 "finch"},
+       .sub = {"login"},
+       .flags = {{"-p"}, {"--password"}},
+       .valued = {"-u", "--username", "--config", "--authfile"},
+       .examples = {{"docker login -u ci -p 'Wq7#rT!9zLx' registry.example.com", "Wq7#rT!9zLx"},
+                    {"podman login --password=hunter2Pw quay.io", "hunter2Pw"},
+                    {"helm registry login ghcr.io -u me --password \"s3cr3t pass\"", "s3cr3t pass"},
+                    {"echo \"$CR_PAT\" | docker login ghcr.io -u me --password-stdin", ""},
+                    {"docker run -p 8080:80 -p 443:443 nginx:1.27", ""},
+                    {"docker login -u ci -p \"$REGISTRY_PASSWORD\" registry.example.com", ""}}},
+      {.id = "ldap-bind-password",
+       .names = {"ldapsearch", "ldapmodify", "ldapadd", "ldapdelete", "ldapwhoami", "ldapmodrdn",
+                 "ldapcompare", "ldapexop", "ldapvc"},
+       .flags = {{"-w"}},
+       .valued = {"-D", "-b", "-H", "-h", "-p", "-s", "-f", "-x", "-y"},
+       .examples =
+           {{"ldapsearch -x -H ldap://ldap.corp -D cn=admin,dc=corp -w 'Adm1n!pass' uid=bob",
+             "Adm1n!pass"},
+            {"ldapwhoami -x -D cn=admin,dc=example,dc=org -wS3cretBind", "S3cretBind"},
+            {"ldapsearch -x -W -D cn=admin,dc=corp -b dc=corp '(uid=bob)'", ""},
+            {"ldapsearch -x -b dc=example,dc=com -y /run/secrets/ldap uid=alice", ""}}},
+      {.id = "ldappasswd",
+       .names = {"ldappasswd"},
+       .flags = {{"-w"}, {"-s"}, {"-a"}},
+       .valued = {"-D", "-H", "-h"},
+       .examples = {{"ldappasswd -x -D cn=admin,dc=corp -w AdminPw1 -s N3wPassw0rd uid=bob,dc=corp",
+                     "N3wPassw0rd"},
+                    {"ldappasswd -x -D cn=admin,dc=corp -W -S uid=bob,dc=corp", ""}}},
+      {.id = "redis-cli",
+       .names = {"redis-cli", "valkey-cli", "keydb-cli"},
+       .flags = {{"-a"}, {"--pass"}},
+       .env = {"REDISCLI_AUTH"},
+       .valued = {"-h", "-p", "-n", "-u", "--user", "-s"},
+       .examples = {{"redis-cli -h cache.internal -p 6379 -a 'r3d!sPass' ping", "r3d!sPass"},
+                    {"REDISCLI_AUTH=Zx9vQ2mLp redis-cli -h cache.internal info", "Zx9vQ2mLp"},
+                    {"redis-cli --pass Tq4nW8yHs --no-auth-warning get key", "Tq4nW8yHs"},
+                    {"redis-cli -h cache.internal -p 6379 --askpass ping", ""},
+                    {"redis-cli -n 2 keys 'session:*'", ""}}},
+      {.id = "rabbitmqctl",
+       .names = {"rabbitmqctl"},
+       .sub = {},
+       .positions = {},
+       .named_positionals = {"add_user", "change_password", "authenticate_user"},
+       .valued = {"-n", "--node", "-p", "--vhost", "-t", "--timeout"},
+       .examples = {{"rabbitmqctl add_user deployer 'Rb!tPass42'", "Rb!tPass42"},
+                    {"sudo rabbitmqctl change_password guest N3wGuestPw", "N3wGuestPw"},
+                    {"rabbitmqctl list_users", ""},
+                    {"rabbitmqctl set_permissions -p / deployer \".*\" \".*\" \".*\"", ""}}},
+      {.id = "rabbitmqadmin",
+       .names = {"rabbitmqadmin"},
+       .flags = {{"-p"}, {"--password"}},
+       .valued = {"-u", "--username", "-H", "--host", "-P", "--port", "-V", "--vhost"},
+       .examples = {{"rabbitmqadmin -u admin -p Adm1nRb list queues", "Adm1nRb"},
+                    {"rabbitmqadmin -H mq.local -P 15672 list exchanges", ""}}},
+      {.id = "oathtool",
+       .names = {"oathtool"},
+       .positions = {1},
+       .valued = {"-d", "--digits", "-s", "--time-step-size", "-S", "--start-time", "-N", "--now",
+                  "-w", "--window", "-c", "--counter"},
+       .examples = {{"oathtool --totp -b JBSWY3DPEHPK3PXP", "JBSWY3DPEHPK3PXP"},
+                    {"oathtool --totp --base32 -d 6 'GEZDGNBVGY3TQOJQ'", "GEZDGNBVGY3TQOJQ"},
+                    {"oathtool --totp -b \"$(pass show aws/mfa)\"", ""},
+                    {"oathtool --version", ""}}},
+      {.id = "htpasswd",
+       .names = {"htpasswd"},
+       .last_positional_with = 'b',
+       .valued = {"-C", "-r"},
+       .examples = {{"htpasswd -cb /etc/nginx/.htpasswd admin 'Ng!nxPw77'", "Ng!nxPw77"},
+                    {"htpasswd -nbB alice Al1cePass", "Al1cePass"},
+                    {"htpasswd -c /etc/nginx/.htpasswd admin", ""},
+                    {"htpasswd -D /etc/nginx/.htpasswd olduser", ""}}},
+      {.id = "curl",
+       .names = {"curl"},
+       .flags = {{"-u", Carry::kAfterColon},
+                 {"--user", Carry::kAfterColon},
+                 {"-U", Carry::kAfterColon},
+                 {"--proxy-user", Carry::kAfterColon},
+                 {"-b", Carry::kCookies},
+                 {"--cookie", Carry::kCookies},
+                 {"-H", Carry::kHeader},
+                 {"--header", Carry::kHeader},
+                 {"--proxy-header", Carry::kHeader},
+                 {"--oauth2-bearer"},
+                 {"--pass"}},
+       .examples =
+           {{"curl -u admin:Sup3r$ecret https://ci.example.com/api/json", "Sup3r$ecret"},
+            {"curl -sS --user 'deploy:p@ss w0rd' https://nexus.local/service/rest", "p@ss w0rd"},
+            {"curl -b 'sessionid=8f2k1m9x7q3z5w0v' https://app.example.com/me", "8f2k1m9x7q3z5w0v"},
+            {"curl -H 'Cookie: _app_session=QmFzZTY0U2Vzc2lvbg; theme=dark' https://app.local/",
+             "QmFzZTY0U2Vzc2lvbg"},
+            {"curl -H \"X-Api-Key: 4f9c2a7e1b\" https://api.example.com/v1", "4f9c2a7e1b"},
+            {"curl -H 'X-Vault-Token: hvs.CAESIJ2kq' https://vault.local/v1/kv", "hvs.CAESIJ2kq"},
+            {"curl -H 'Idempotency-Key: order-2291-retry' https://api.example.com/v1", ""},
+            {"curl -u alice https://ci.example.com/api/json", ""},
+            {"curl -b cookies.txt -c cookies.txt https://app.example.com/login", ""},
+            {"curl -H 'Accept: application/json' -H 'Cookie: theme=dark' https://app.local/", ""}}},
+      {.id = "wget",
+       .names = {"wget"},
+       .flags = {{"--password"},
+                 {"--http-password"},
+                 {"--http-passwd"},
+                 {"--ftp-password"},
+                 {"--proxy-password"}},
+       .examples = {{"wget --user=ci --password='W9et!pw' https://repo.local/a.tgz", "W9et!pw"},
+                    {"wget --ask-password --user=ci https://repo.local/a.tgz", ""}}},
+      {.id = "mysql",
+       .names = {"mysql", "mysqldump", "mysqladmin", "mysqlimport", "mysqlcheck", "mysqlsh",
+                 "mysqlshow", "mysqlpump", "mysqlbinlog", "mariadb", "mariadb-dump",
+                 "mariadb-admin"},
+       .flags = {{"-p", Carry::kWhole, true}, {"--password", Carry::kWhole, false, true}},
+       .env = {"MYSQL_PWD"},
+       .examples = {{"mysql -h db.local -u root -pS3cr3tRoot appdb", "S3cr3tRoot"},
+                    {"mysqldump -uroot --password='dump pw!' shop > shop.sql", "dump pw!"},
+                    {"mysql -u root -p appdb", ""},
+                    {"mysql -h db.local -P 3306 -u app -p -e 'select 1'", ""}}},
+      {.id = "postgres-env",
+       .names = {"psql", "pg_dump", "pg_dumpall", "pg_restore", "pgbench", "createdb", "dropdb",
+                 "pg_basebackup", "vacuumdb", "reindexdb"},
+       .env = {"PGPASSWORD"},
+       .examples = {{"PGPASSWORD='pg!Secret9' psql -h db.local -U app appdb", "pg!Secret9"},
+                    {"psql -h db.local -U app -W appdb", ""}}},
+      {.id = "sshpass",
+       .names = {"sshpass"},
+       .flags = {{"-p"}},
+       .env = {"SSHPASS"},
+       .examples = {{"sshpass -p 'R00t!pass' ssh root@10.0.0.5 uptime", "R00t!pass"},
+                    {"sshpass -pHunter22 scp a.txt u@host:/tmp", "Hunter22"},
+                    {"sshpass -e ssh deploy@host uptime", ""},
+                    {"sshpass -f ~/.ssh/pw ssh deploy@host", ""}}},
+      {.id = "samba",
+       .names = {"smbclient", "rpcclient", "smbcacls", "smbget", "smbtree"},
+       .flags = {{"-U", Carry::kAfterPercent}, {"--user", Carry::kAfterPercent}, {"--password"}},
+       .positions = {2},
+       .valued = {"-W", "-I", "-p", "-m", "-n",          "-s",        "-l",
+                  "-d", "-c", "-D", "-A", "-t",          "-b",        "-O",
+                  "-R", "-T", "-M", "-L", "--workgroup", "--command", "--directory"},
+       .examples = {{"smbclient //fs01/share -U 'CORP\\alice%Sm8!pass' -c ls", "Sm8!pass"},
+                    {"rpcclient -U admin%Rpc9Pw 10.0.0.7", "Rpc9Pw"},
+                    {"smbclient //fs01/public Pub1icPw -U guest", "Pub1icPw"},
+                    {"smbclient -L //fs01 -U alice", ""},
+                    {"smbclient //fs01/share -U alice -c 'get report.pdf'", ""}}},
+      {.id = "windows-remote",
+       .names = {"evil-winrm", "nxc", "netexec", "crackmapexec", "smbmap", "impacket-psexec"},
+       .flags = {{"-p"}, {"--password"}},
+       .valued = {"-u", "-i", "-d", "-H"},
+       .examples = {{"evil-winrm -i 10.0.0.9 -u Administrator -p 'W1nRM!pw'", "W1nRM!pw"},
+                    {"nxc smb 10.0.0.0/24 -u users.txt --continue-on-success", ""}}},
+      {.id = "gh-secret",
+       .names = {"gh"},
+       .sub = {"secret", "set"},
+       .flags = {{"--body"}, {"-b"}},
+       .examples = {{"gh secret set NPM_TOKEN --body \"plain words pass\"", "plain words pass"},
+                    {"gh secret set DEPLOY_KEY -b'k3y-v4lue'", "k3y-v4lue"},
+                    {"gh secret set NPM_TOKEN < ./token.txt", ""},
+                    {"gh pr create --title fix --body \"fixes the flaky test\"", ""}}},
+      {.id = "kubectl-secret",
+       .names = {"kubectl", "oc", "kubectl.exe"},
+       .sub = {"create", "secret"},
+       .flags = {{"--from-literal", Carry::kAfterEquals, false, true}, {"--docker-password"}},
+       .examples = {{"kubectl create secret generic db --from-literal=password='K8s!pw 1'",
+                     "K8s!pw 1"},
+                    {"kubectl create secret docker-registry reg --docker-username=ci "
+                     "--docker-password=Reg1stryPw",
+                     "Reg1stryPw"},
+                    {"kubectl create secret generic tls --from-file=./tls.key", ""},
+                    {"kubectl get secret db -o yaml", ""}}},
+      {.id = "kubectl-credentials",
+       .names = {"kubectl", "oc"},
+       .sub = {"config", "set-credentials"},
+       .flags = {{"--token"}, {"--password"}},
+       .examples = {{"kubectl config set-credentials ci --token=kP9xV2mQ7wLz4RtY8bN3",
+                     "kP9xV2mQ7wLz4RtY8bN3"},
+                    {"kubectl config set-credentials ci --client-certificate=ci.crt", ""}}},
+      {.id = "mongodb",
+       .names = {"mongosh", "mongo", "mongodump", "mongorestore", "mongoexport", "mongoimport",
+                 "mongostat", "mongotop"},
+       .flags = {{"-p"}, {"--password"}},
+       .valued = {"-u", "--username", "--host", "--port", "--authenticationDatabase", "-d", "--db"},
+       .examples =
+           {{"mongosh --host db.local -u admin -p 'M0ngo!pw' --authenticationDatabase admin",
+             "M0ngo!pw"},
+            {"mongodump --uri \"$MONGO_URI\" --out /backup", ""}}},
+      {.id = "openssl",
+       .names = {"openssl"},
+       .flags = {{"-passin", Carry::kPassSource},
+                 {"-passout", Carry::kPassSource},
+                 {"-pass", Carry::kPassSource},
+                 {"-password", Carry::kPassSource},
+                 {"-k", Carry::kWhole, false, false, true}},
+       .examples =
+           {{"openssl pkcs12 -export -in c.pem -inkey k.pem -out c.p12 -passout pass:P12exp0rt",
+             "P12exp0rt"},
+            {"openssl enc -aes-256-cbc -in a -out a.enc -pass 'pass:open ssl!'", "open ssl!"},
+            {"openssl pkcs12 -in a.p12 -passin env:P12_PASS -nodes", ""},
+            {"openssl enc -d -aes-256-cbc -pass file:./key.txt -in a.enc", ""}}},
+      {.id = "keytool",
+       .names = {"keytool"},
+       .flags = {{"-storepass"},
+                 {"-keypass"},
+                 {"-srcstorepass"},
+                 {"-deststorepass"},
+                 {"-srckeypass"},
+                 {"-destkeypass"},
+                 {"-new"}},
+       .examples = {{"keytool -importcert -keystore t.jks -storepass Ch4ngeIt! -file ca.pem",
+                     "Ch4ngeIt!"},
+                    {"keytool -list -keystore app.jks", ""},
+                    {"keytool -list -keystore app.jks -storepass:env STOREPASS", ""}}},
+      {.id = "zip",
+       .names = {"zip", "unzip", "zipcloak"},
+       .flags = {{"-P"}, {"--password"}},
+       .examples = {{"zip -r -P 'Z1p!pass' backup.zip data/", "Z1p!pass"},
+                    {"unzip -P Unz1pPw backup.zip", "Unz1pPw"},
+                    {"zip -r out.zip src/", ""},
+                    {"unzip -p archive.zip README.md", ""}}},
+      {.id = "7z",
+       .names = {"7z", "7za", "7zr", "rar", "unrar"},
+       .flags = {{"-p", Carry::kWhole, true}},
+       .examples = {{"7z a -pSev3nZip! -mhe=on secrets.7z docs/", "Sev3nZip!"},
+                    {"7z x archive.7z -o./out", ""},
+                    {"7z a -p secrets.7z docs/", ""}}},
+      {.id = "vault-login",
+       .names = {"vault", "bao"},
+       .sub = {"login"},
+       .positions = {1},
+       .assigned = {"password", "token", "secret_id"},
+       .env = {"VAULT_TOKEN"},
+       .examples = {{"vault login s.Xk29fPq8LmN3vT7w", "s.Xk29fPq8LmN3vT7w"},
+                    {"vault login -method=userpass username=ops password='V@ult pw'", "V@ult pw"},
+                    {"vault login -method=oidc", ""},
+                    {"open the vault login page in a browser", ""},
+                    {"vault kv get secret/app", ""}}},
+      {.id = "az-login",
+       .names = {"az", "az.cmd"},
+       .sub = {"login"},
+       .flags = {{"-p"}, {"--password"}},
+       .valued = {"-u", "--username", "-t", "--tenant"},
+       .examples = {{"az login --service-principal -u 5f1c... -p 'Az~Sp.S3cret' --tenant corp",
+                     "Az~Sp.S3cret"},
+                    {"az login --use-device-code", ""}}},
+      {.id = "aws-configure",
+       .names = {"aws"},
+       .sub = {"configure", "set"},
+       .named_positionals = {"aws_secret_access_key", "aws_session_token"},
+       .examples = {{"aws configure set aws_secret_access_key wJalrXUtnFEMI/K7MDENG/bPxRfiCY",
+                     "wJalrXUtnFEMI/K7MDENG/bPxRfiCY"},
+                    {"aws configure set region eu-west-1", ""}}},
+      {.id = "npm-config",
+       .names = {"npm", "yarn", "pnpm"},
+       .sub = {"config", "set"},
+       .named_positionals = {"_authtoken", "_auth", "_password", "npmauthtoken"},
+       .assigned = {"_authtoken", "_auth", "_password"},
+       .examples = {{"npm config set //registry.npmjs.org/:_authToken npm_Tok3nValue9",
+                     "npm_Tok3nValue9"},
+                    {"npm config set '//npm.corp/:_authToken=c0rpT0ken99'", "c0rpT0ken99"},
+                    {"npm config set registry https://npm.corp/", ""}}},
+      {.id = "mssql",
+       .names = {"sqlcmd", "bcp", "osql"},
+       .flags = {{"-P"}},
+       .valued = {"-S", "-U", "-d", "-Q", "-q", "-i", "-o"},
+       .examples = {{"sqlcmd -S db.local -U sa -P 'Sql$erver1' -Q 'SELECT 1'", "Sql$erver1"},
+                    {"sqlcmd -S db.local -E -Q 'SELECT @@VERSION'", ""}}},
+      {.id = "oracle",
+       .names = {"sqlplus", "rman", "expdp", "impdp", "sqlldr"},
+       .positions = {1},
+       .position_carry = Carry::kSlashPass,
+       .examples = {{"sqlplus scott/T1ger!x@ORCLPDB1", "T1ger!x"},
+                    {"expdp system/Manag3r@xe schemas=hr", "Manag3r"},
+                    {"sqlplus / as sysdba", ""},
+                    {"sqlplus /nolog", ""}}},
+      {.id = "database-clients",
+       .names = {"cqlsh", "influx", "clickhouse-client", "clickhouse", "mycli", "pgcli", "usql",
+                 "memtier_benchmark", "cockroach"},
+       .flags = {{"-p"}, {"--password"}, {"-password"}},
+       .valued = {"-u", "--user", "-h", "--host", "--port", "-d", "--database"},
+       .examples = {{"cqlsh cass.local -u cassandra -p 'C4ss!pw'", "C4ss!pw"},
+                    {"clickhouse-client --host ch.local --password Cl1ckPw --query 'select 1'",
+                     "Cl1ckPw"},
+                    {"clickhouse-client --host ch.local --query 'select 1'", ""}}},
+      {.id = "lftp",
+       .names = {"lftp"},
+       .flags = {{"-u", Carry::kAfterComma}, {"--password"}},
+       .env = {"LFTP_PASSWORD"},
+       .examples = {{"lftp -u deploy,'Ftp!pw9' sftp://files.local", "Ftp!pw9"},
+                    {"lftp -u deploy sftp://files.local", ""}}},
+      {.id = "rsync-env",
+       .names = {"rsync"},
+       .env = {"RSYNC_PASSWORD"},
+       .examples = {{"RSYNC_PASSWORD=Rsync9pw rsync -av rsync://bk@nas/data ./", "Rsync9pw"},
+                    {"rsync -av --password-file=/etc/rsync.pw rsync://bk@nas/data ./", ""}}},
+      {.id = "rclone",
+       .names = {"rclone"},
+       .sub = {"obscure"},
+       .positions = {1},
+       .examples = {{"rclone obscure 'Rcl0ne!pw'", "Rcl0ne!pw"}, {"rclone obscure -", ""}}},
+      {.id = "xfreerdp",
+       .names = {"xfreerdp", "wlfreerdp", "sdl-freerdp"},
+       .flags = {{"/p:", Carry::kWhole, true}},
+       .examples = {{"xfreerdp /v:10.0.0.4 /u:admin /p:'Rdp!pw99' /cert:ignore", "Rdp!pw99"},
+                    {"xfreerdp /v:10.0.0.4 /u:admin /cert:ignore", ""}}},
+      {.id = "redis-server",
+       .names = {"redis-server", "valkey-server"},
+       .flags = {{"--requirepass"}, {"--masterauth"}},
+       .examples = {{"redis-server --port 6380 --requirepass 'R3quire!pw'", "R3quire!pw"},
+                    {"redis-server /etc/redis/redis.conf --port 6380", ""}}},
+      {.id = "pagerduty",
+       .names = {"pd-send", "pd", "pagerduty"},
+       .flags = {{"-k"}, {"--service-key"}, {"--routing-key"}, {"--token"}},
+       .examples = {{"pd-send -k R0ut1ngK3yPdx8q2 -t trigger -d 'disk full'", "R0ut1ngK3yPdx8q2"},
+                    {"pd incident list --statuses triggered", ""}}},
+  };
+  return *tools;
+}
+
+namespace structure {
+namespace {
+
+bool ArgIsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool ArgEndsCommand(char c) {
+  return c == ';' || c == '|' || c == '&' || c == '`' || c == '(' || c == ')';
+}
+
+// One word of a command: its value after quoting, and where each byte of
+// the value stands in the text.
+struct Word {
+  std::string value;
+  // Where each byte stands, kept only once quoting or an escape moved one:
+  // most words are their bytes as written.
+  std::vector<std::size_t> at;
+  std::size_t begin = 0, end = 0;
+  bool quoted = false;
+  bool mapped = false;
+
+  std::size_t At(std::size_t k) const { return mapped ? at[k] : begin + k; }
+  void Push(char c, std::size_t pos) {
+    if (!mapped && pos != begin + value.size()) {
+      mapped = true;
+      at.resize(value.size());
+      for (std::size_t k = 0; k < value.size(); ++k) at[k] = begin + k;
+    }
+    value.push_back(c);
+    if (mapped) at.push_back(pos);
+  }
+};
+
+// The closing quote of the quote at `i`, before the end of its physical
+// line; npos when it has none (prose's apostrophes).
+std::size_t ClosingQuote(std::string_view text, std::size_t i, std::size_t limit) {
+  const char q = text[i];
+  for (std::size_t k = i + 1; k < limit; ++k) {
+    const char c = text[k];
+    if (c == '\n') return std::string_view::npos;
+    if (c == q) return k;
+    if (q == '"' && c == '\\' && k + 1 < limit) ++k;
+  }
+  return std::string_view::npos;
+}
+
+// Splits text[from, to) into commands of words by the shell's rules,
+// stopping at the end of the first command that ends past `stop_after`
+// (where it sets `stopped`).
+std::vector<std::vector<Word>> Commands(std::string_view text, std::size_t from, std::size_t to,
+                                        std::size_t stop_after, std::size_t& stopped) {
+  stopped = to;
+  std::vector<std::vector<Word>> out(1);
+  Word w;
+  bool in_word = false;
+  const auto finish = [&] {
+    if (in_word) out.back().push_back(std::move(w));
+    w = Word();
+    in_word = false;
+  };
+  const auto put = [&](char c, std::size_t at) {
+    if (!in_word) {
+      w.begin = at;
+      in_word = true;
+    }
+    w.Push(c, at);
+    w.end = at + 1;
+  };
+  std::size_t i = from;
+  while (i < to) {
+    const char c = text[i];
+    if (c == '\\' && i + 1 < to) {
+      if (text[i + 1] == '\n') {  // A continued line.
+        finish();
+        i += 2;
+        continue;
+      }
+      if (!in_word) {
+        w.begin = i;
+        in_word = true;
+      }
+      put(text[i + 1], i + 1);
+      w.end = i + 2;
+      i += 2;
+      continue;
+    }
+    if (c == '\n' || ArgEndsCommand(c)) {
+      finish();
+      if (i > stop_after) {
+        stopped = i;
+        break;
+      }
+      if (!out.back().empty()) out.emplace_back();
+      ++i;
+      continue;
+    }
+    if (ArgIsBlank(c)) {
+      finish();
+      ++i;
+      continue;
+    }
+    if (c == '\'' || c == '"') {
+      const std::size_t close = ClosingQuote(text, i, to);
+      if (close != std::string_view::npos) {
+        if (!in_word) {
+          w.begin = i;
+          in_word = true;
+        }
+        w.quoted = true;
+        for (std::size_t k = i + 1; k < close; ++k) {
+          if (c == '"' && text[k] == '\\' && k + 1 < close &&
+              (text[k + 1] == '"' || text[k + 1] == '\\' || text[k + 1] == '$' ||
+               text[k + 1] == '`')) {
+            ++k;
+          }
+          put(text[k], k);
+        }
+        w.end = close + 1;
+        i = close + 1;
+        continue;
+      }
+    }
+    put(c, i);
+    ++i;
+  }
+  finish();
+  if (out.back().empty()) out.pop_back();
+  return out;
+}
+
+// The tool a word runs: its name after any directory.
+std::string_view BaseName(std::string_view v) {
+  const std::size_t slash = v.rfind('/');
+  if (slash != std::string_view::npos) v.remove_prefix(slash + 1);
+  if (v.ends_with(".exe")) v.remove_suffix(4);
+  return v;
+}
+
+const std::unordered_map<std::string_view, std::vector<std::size_t>>& ToolsByName() {
+  static const auto* map = [] {
+    auto* m = new std::unordered_map<std::string_view, std::vector<std::size_t>>();
+    const auto& tools = CommandTools();
+    for (std::size_t i = 0; i < tools.size(); ++i) {
+      for (std::string_view n : tools[i].names) (*m)[n].push_back(i);
+    }
+    return m;
+  }();
+  return *map;
+}
+
+bool EndsWithFolded(std::string_view s, std::string_view tail) {
+  if (s.size() < tail.size()) return false;
+  s = s.substr(s.size() - tail.size());
+  for (std::size_t i = 0; i < tail.size(); ++i) {
+    const char c = s[i] >= 'A' && s[i] <= 'Z' ? static_cast<char>(s[i] + 32) : s[i];
+    if (c != tail[i]) return false;
+  }
+  return true;
+}
+
+struct Sink {
+  std::vector<Match>& out;
+  std::string_view type;
+  // Masks value[b, e) of `w` when it is a literal secret.
+  void Take(const Word& w, std::size_t b, std::size_t e, bool any_literal) {
+    if (b >= e || e > w.value.size()) return;
+    std::string_view v = std::string_view(w.value).substr(b, e - b);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) {
+      v.remove_suffix(1);
+      --e;
+    }
+    if (v.empty() || v == "-") return;
+    if (!any_literal) {
+      // A command's argument is no code: "s.Xk29…" is a token, not a
+      // member, so it is judged as a quoted value is.
+      if (ProseWord(v) || !LiteralPassword(v, true)) return;
+      // A command substitution or a variable anywhere in it.
+      if (v.find("$(") != std::string_view::npos || v.find("${") != std::string_view::npos) return;
+    }
+    out.push_back({static_cast<std::int64_t>(w.At(b)), static_cast<std::int64_t>(w.At(e - 1) + 1),
+                   std::string(type)});
+  }
+};
+
+void TakeCookies(const Word& w, std::size_t from, Sink& sink, bool first_only) {
+  const std::string& v = w.value;
+  if (v.find('=', from) == std::string::npos) return;  // A cookie file.
+  std::size_t i = from;
+  while (i < v.size()) {
+    std::size_t semi = v.find(';', i);
+    if (semi == std::string::npos) semi = v.size();
+    std::size_t b = i;
+    while (b < semi && (v[b] == ' ' || v[b] == '\t')) ++b;
+    const std::size_t eq = v.find('=', b);
+    if (eq != std::string::npos && eq < semi) {
+      const std::string_view name = std::string_view(v).substr(b, eq - b);
+      std::size_t ve = semi;
+      while (ve > eq + 1 && v[ve - 1] == ' ') --ve;
+      const std::string_view value = std::string_view(v).substr(eq + 1, ve - eq - 1);
+      if (SessionCookie(name, value)) {
+        sink.out.push_back({static_cast<std::int64_t>(w.At(eq + 1)),
+                            static_cast<std::int64_t>(w.At(ve - 1) + 1), std::string(kCookieType)});
+      }
+    }
+    if (first_only) return;
+    i = semi + 1;
+  }
+}
+
+void TakeCarried(const Word& w, std::size_t off, Carry carry, Sink& sink) {
+  const std::string& v = w.value;
+  if (off > v.size()) return;
+  const std::size_t n = v.size();
+  const auto after = [&](char sep) {
+    const std::size_t k = v.find(sep, off);
+    if (k != std::string::npos) sink.Take(w, k + 1, n, false);
+  };
+  switch (carry) {
+    case Carry::kWhole:
+      sink.Take(w, off, n, false);
+      return;
+    case Carry::kAfterColon:
+      if (std::string_view(v).substr(off).find("://") != std::string_view::npos) return;
+      after(':');
+      return;
+    case Carry::kAfterPercent:
+      after('%');
+      return;
+    case Carry::kAfterComma:
+      after(',');
+      return;
+    case Carry::kAfterEquals:
+      after('=');
+      return;
+    case Carry::kSlashPass: {
+      const std::string_view s = std::string_view(v).substr(off);
+      if (s.empty() || s[0] == '/' || s.find("://") != std::string_view::npos) return;
+      const std::size_t slash = s.find('/');
+      if (slash == std::string_view::npos) return;
+      std::size_t stop = s.find('@', slash);
+      if (stop == std::string_view::npos) stop = s.size();
+      sink.Take(w, off + slash + 1, off + stop, false);
+      return;
+    }
+    case Carry::kPassSource:
+      if (std::string_view(v).substr(off).starts_with("pass:")) sink.Take(w, off + 5, n, false);
+      return;
+    case Carry::kCookies:
+      TakeCookies(w, off, sink, false);
+      return;
+    case Carry::kHeader: {
+      const std::size_t colon = v.find(':', off);
+      if (colon == std::string::npos) return;
+      std::string name = v.substr(off, colon - off);
+      for (char& c : name) c = AsciiLower(c);
+      std::size_t b = colon + 1;
+      while (b < n && (v[b] == ' ' || v[b] == '\t')) ++b;
+      if (name == "cookie") {
+        TakeCookies(w, b, sink, false);
+        return;
+      }
+      if (name == "authorization" || name == "proxy-authorization") return;
+      // The credential names every other syntax is judged by ("X-Api-Key",
+      // "X-Auth-Token", "X-Client-Secret"), and a session's id, which a
+      // header carries as a cookie would.
+      if (KindOfCredentialName(name) != CredentialName::kNone ||
+          name.find("session") != std::string::npos) {
+        sink.Take(w, b, n, false);
+      }
+      return;
+    }
+  }
+}
+
+// Whether the tool at words[at] runs the command: only variables, sudo and
+// its like, or a container's exec stand before it. Prose names tools too
+// ("the vault login page"), and a positional argument has no flag to say
+// what it is.
+bool RunsCommand(const std::vector<Word>& words, std::size_t at) {
+  static constexpr std::string_view kPrefixes[] = {
+      "sudo",    "doas", "env",   "time",  "nohup",  "exec",    "command",
+      "builtin", "nice", "xargs", "watch", "$",      "#",       "%",
+      ">",       "PS>",  "run",   "--",    "stdbuf", "timeout", "ionice"};
+  bool after_user_flag = false;
+  for (std::size_t k = 0; k < at; ++k) {
+    const std::string& v = words[k].value;
+    if (v == "exec" || v == "--") return true;
+    const bool prefix =
+        std::find(std::begin(kPrefixes), std::end(kPrefixes), v) != std::end(kPrefixes);
+    const bool assignment = v.find('=') != std::string::npos && v[0] != '=' && v[0] != '-';
+    const bool flag = v.size() > 1 && v[0] == '-';
+    const bool digits =
+        std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!(prefix || assignment || flag || after_user_flag || digits)) return false;
+    after_user_flag = v == "-u" || v == "-g" || v == "--user" || v == "-s";
+  }
+  return true;
+}
+
+// Applies `tool` to the words of a command after its name at words[at].
+void ApplyTool(const ToolEntry& tool, const std::vector<Word>& words, std::size_t at, Sink& sink) {
+  const bool runs = RunsCommand(words, at);
+  // Variables set in front of the command.
+  for (std::size_t k = at; k-- > 0;) {
+    const std::string& v = words[k].value;
+    const std::size_t eq = v.find('=');
+    if (eq == std::string::npos || eq == 0) break;
+    const std::string_view name = std::string_view(v).substr(0, eq);
+    for (std::string_view e : tool.env) {
+      if (name == e) sink.Take(words[k], eq + 1, v.size(), false);
+    }
+  }
+  // The subcommand's words, in order.
+  std::size_t positional_from = at + 1;
+  for (std::string_view s : tool.sub) {
+    std::size_t k = positional_from;
+    while (k < words.size() && words[k].value != s) ++k;
+    if (k == words.size()) return;
+    positional_from = k + 1;
+  }
+  int position = 0;
+  bool has_letter = false;
+  std::vector<std::size_t> positionals;
+  const auto is_valued = [&](std::string_view f) {
+    return std::find(tool.valued.begin(), tool.valued.end(), f) != tool.valued.end();
+  };
+  for (std::size_t k = at + 1; k < words.size(); ++k) {
+    const Word& w = words[k];
+    const std::string& v = w.value;
+    // A later tool of the table reads its own arguments.
+    if (k > at + 1 && ToolsByName().count(BaseName(v)) && !w.quoted) break;
+    const bool flag =
+        v.size() >= 2 &&
+        (v[0] == '-' || (v[0] == '/' && v.size() >= 3 && v[2] == ':' && tool.id == "xfreerdp"));
+    if (flag && v != "--") {
+      // Exact flags first, then "--flag=value", then a value glued to a
+      // flag of one letter ("-pSECRET", "/p:SECRET"): "-password" is a flag
+      // of its own, not "-p" with "assword".
+      bool matched = false;
+      for (const FlagCarry& f : tool.flags) {
+        if (v != f.flag) continue;
+        matched = true;
+        if (!f.glued_only && !f.equals_only && k + 1 < words.size() &&
+            !(words[k + 1].value.starts_with("-") && !words[k + 1].quoted)) {
+          TakeCarried(words[k + 1], 0, f.carry, sink);
+          ++k;
+        }
+        break;
+      }
+      for (const FlagCarry& f : tool.flags) {
+        if (matched) break;
+        if (!f.glued_only && !f.separate_only && v.size() > f.flag.size() &&
+            v.starts_with(f.flag) && v[f.flag.size()] == '=' && f.flag.size() > 2) {
+          matched = true;
+          TakeCarried(w, f.flag.size() + 1, f.carry, sink);
+        }
+      }
+      for (const FlagCarry& f : tool.flags) {
+        if (matched) break;
+        if (!f.equals_only && !f.separate_only && v.size() > f.flag.size() &&
+            v.starts_with(f.flag) && (f.flag.size() == 2 || f.flag.ends_with(":")) &&
+            !f.flag.starts_with("--")) {
+          matched = true;
+          TakeCarried(w, f.flag.size(), f.carry, sink);
+        }
+      }
+      if (!matched) {
+        if (tool.last_positional_with != 0 && v[0] == '-' && v[1] != '-' &&
+            v.find(tool.last_positional_with) != std::string::npos) {
+          has_letter = true;
+        }
+        if (is_valued(v) && k + 1 < words.size()) ++k;
+      }
+      continue;
+    }
+    if (k < positional_from || !runs) continue;
+    ++position;
+    positionals.push_back(k);
+    if (std::find(tool.positions.begin(), tool.positions.end(), position) != tool.positions.end()) {
+      if (!(tool.assigned.size() > 0 && v.find('=') != std::string::npos)) {
+        TakeCarried(w, 0, tool.position_carry, sink);
+      }
+    }
+    for (std::string_view a : tool.assigned) {
+      const std::size_t eq = v.find('=');
+      if (eq != std::string::npos && EndsWithFolded(std::string_view(v).substr(0, eq), a)) {
+        sink.Take(w, eq + 1, v.size(), false);
+      }
+    }
+    for (std::string_view name : tool.named_positionals) {
+      if (EndsWithFolded(v, name) && k + 1 < words.size()) {
+        // The value after the name; for a subcommand that names a user
+        // first (rabbitmqctl add_user NAME PASSWORD), the one after that.
+        const bool user_first =
+            name.find("_user") != std::string_view::npos || name == "change_password";
+        const std::size_t vk = user_first ? k + 2 : k + 1;
+        if (vk < words.size() && !words[vk].value.starts_with("-")) {
+          TakeCarried(words[vk], 0, Carry::kWhole, sink);
+        }
+        break;
+      }
+    }
+  }
+  if (runs && has_letter && !positionals.empty()) {
+    TakeCarried(words[positionals.back()], 0, Carry::kWhole, sink);
+  }
+}
+
+std::size_t ReadCommands(std::string_view text, std::size_t from, std::size_t to,
+                         std::size_t stop_after, Sink& sink, int depth) {
+  std::size_t stopped = to;
+  for (const std::vector<Word>& words : Commands(text, from, to, stop_after, stopped)) {
+    for (std::size_t k = 0; k < words.size(); ++k) {
+      const Word& w = words[k];
+      if (w.quoted && depth < 2 && w.value.find(' ') != std::string::npos && w.end - w.begin >= 2) {
+        // A command handed over whole: sh -c "...", ssh host '...'.
+        ReadCommands(text, w.begin + 1, w.end - 1, std::string_view::npos, sink, depth + 1);
+        continue;
+      }
+      auto it = ToolsByName().find(BaseName(w.value));
+      if (it == ToolsByName().end() || w.quoted) continue;
+      for (std::size_t t : it->second) ApplyTool(CommandTools()[t], words, k, sink);
+    }
+  }
+  return stopped;
+}
+
+}  // namespace
+
+bool ProseWord(std::string_view word) {
+  static const std::vector<std::string_view> words = {
+      "is",    "the",  "to",      "a",        "an",    "and",    "or",      "with",
+      "for",   "of",   "in",      "on",       "flag",  "option", "switch",  "argument",
+      "it",    "this", "that",    "as",       "if",    "not",    "but",     "be",
+      "takes", "then", "when",    "which",    "your",  "you",    "will",    "here",
+      "only",  "also", "instead", "requires", "means", "sets",   "option.", "flag."};
+  std::string lower(word);
+  for (char& c : lower) c = AsciiLower(c);
+  return std::find(words.begin(), words.end(), lower) != words.end();
+}
+
+bool SessionCookie(std::string_view name, std::string_view value) {
+  if (value.empty() || value == "deleted" || value == "\"\"") return false;
+  std::string lower(name);
+  for (char& c : lower) c = AsciiLower(c);
+  for (std::string_view w : {"sess", "sid", "auth", "token", "jwt", "login", "remember", "csrf",
+                             "xsrf", "secure-", "host-", "identity", "access", "refresh",
+                             "connect.", "oauth", "saml", "cookies", "credential"}) {
+    if (lower.find(w) != std::string::npos) return LiteralPassword(value, true);
+  }
+  return LooksGenerated(value);
+}
+
+std::vector<std::string> CommandTriggers() {
+  std::vector<std::string> out;
+  for (const ToolEntry& t : CommandTools()) {
+    for (std::string_view n : t.names) {
+      out.push_back(n.size() >= 3 ? std::string(n) : std::string(n) + " ");
+    }
+    for (std::string_view e : t.env) out.push_back(std::string(e) + "=");
+  }
+  return out;
+}
+
+// Whether a subcommand every entry of the tool named text[pos, pos + size)
+// wants is missing from the rest of its line: "npm install" and "docker
+// run" are most of what names those tools, and need no reading.
+bool SubcommandMissing(std::string_view text, std::size_t pos, std::size_t size) {
+  std::string_view name = text.substr(pos, size);
+  while (!name.empty() && (name.back() == ' ' || name.back() == '=')) name.remove_suffix(1);
+  std::string lower(name);
+  for (char& c : lower) c = AsciiLower(c);
+  auto it = ToolsByName().find(lower);
+  if (it == ToolsByName().end()) return false;
+  const std::size_t hi = std::min(text.size(), pos + size + 512);
+  const std::string_view rest = text.substr(pos + size, hi - pos - size);
+  for (std::size_t t : it->second) {
+    const ToolEntry& tool = CommandTools()[t];
+    if (tool.sub.empty() || rest.find(tool.sub.front()) != std::string_view::npos) return false;
+  }
+  return true;
+}
+
+void FindCommandSecrets(std::string_view text, std::size_t pos, std::size_t size, std::size_t& done,
+                        std::vector<Match>& out) {
+  if (pos < done || SubcommandMissing(text, pos, size)) return;
+  // The logical line: back over continued lines, on to an unescaped newline.
+  const std::size_t floor = pos > kMaxLine ? pos - kMaxLine : 0;
+  std::size_t b = pos;
+  while (b > floor) {
+    const std::size_t rel = text.substr(floor, b - floor).rfind('\n');
+    const std::size_t nl = rel == std::string_view::npos ? rel : floor + rel;
+    if (nl == std::string_view::npos) {
+      b = floor;
+      break;
+    }
+    b = nl + 1;
+    if (nl > 0 && text[nl - 1] == '\\') {
+      b = nl;
+      continue;
+    }
+    break;
+  }
+  const std::size_t ceiling = std::min(text.size(), pos + kMaxLine);
+  std::size_t e = pos;
+  while (e < ceiling) {
+    const std::size_t rel = text.substr(e, ceiling - e).find('\n');
+    const std::size_t nl = rel == std::string_view::npos ? rel : e + rel;
+    if (nl == std::string_view::npos) {
+      e = ceiling;
+      break;
+    }
+    e = nl;
+    if (nl > 0 && text[nl - 1] == '\\') {
+      e = nl + 1;
+      continue;
+    }
+    break;
+  }
+  // A line a diff adds ("+docker login ...").
+  if (b < e && text[b] == '+') ++b;
+  // What stands before the tool's command on its line is read once: a
+  // command begins at most this far before its tool's name.
+  constexpr std::size_t kLead = 256;
+  b = std::max({b, done, pos > kLead ? pos - kLead : std::size_t{0}});
+  Sink sink{out, kCommandType};
+  done = ReadCommands(text, b, e, pos, sink, 0);
+}
+
+void FindCookieHeader(std::string_view text, std::size_t pos, std::vector<Match>& out) {
+  // pos is at "cookie:"; "Set-Cookie:" names one cookie and its attributes.
+  const bool set = pos >= 4 && AsciiLower(text[pos - 4]) == 's' &&
+                   AsciiLower(text[pos - 3]) == 'e' && AsciiLower(text[pos - 2]) == 't' &&
+                   text[pos - 1] == '-';
+  if (!set && pos > 0) {
+    const char c = text[pos - 1];
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '-') return;
+  }
+  std::size_t b = pos + 7;
+  while (b < text.size() && (text[b] == ' ' || text[b] == '\t')) ++b;
+  std::size_t e = b;
+  while (e < text.size() && text[e] != '\n' && text[e] != '\r' && text[e] != '"' &&
+         text[e] != '\'' && text[e] != '`' && e - b < 8192) {
+    ++e;
+  }
+  Word w;
+  w.begin = b;
+  w.end = e;
+  w.quoted = true;
+  w.value.assign(text.substr(b, e - b));
+  Sink sink{out, kCookieType};
+  TakeCookies(w, 0, sink, set);
+}
+
+}  // namespace structure
+}  // namespace tolvin::redact

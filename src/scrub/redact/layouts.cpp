@@ -1,0 +1,923 @@
+// Credentials found by the layout they stand in: configuration directives
+// whose value is a password, the lines of credential files (.pgpass, postfix
+// sasl_passwd, .netrc), key blocks, the calls that sign with a secret, query
+// parameters that carry a key, and wallet material (Ethereum private keys
+// near the words that name them, Solana keypair files, BIP39 mnemonics).
+// One detector runs them all behind one pass that finds their words.
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+#include "base/sha256.h"
+#include "scrub/redact/detectors.h"
+#include "scrub/redact/rule_checks.h"
+#include "scrub/redact/structure.h"
+#include "scrub/redact/structure_internal.h"
+#include "scrub/redact/triggers.h"
+
+namespace tolvin::redact {
+namespace {
+
+constexpr std::string_view kFileType = "credential-file";
+constexpr std::string_view kSigningType = "signing-secret";
+constexpr std::string_view kUrlType = "url-secret";
+constexpr std::string_view kWalletType = "wallet-key";
+constexpr std::string_view kMnemonicType = "mnemonic";
+
+bool LoIsDigit(char c) { return c >= '0' && c <= '9'; }
+bool LoIsHex(char c) { return LoIsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool LoIsLower(char c) { return c >= 'a' && c <= 'z'; }
+bool LoIsWordChar(char c) {
+  return LoIsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+void Put(std::vector<Match>& out, std::size_t b, std::size_t e, std::string_view type) {
+  if (e > b)
+    out.push_back({static_cast<std::int64_t>(b), static_cast<std::int64_t>(e), std::string(type)});
+}
+
+// The most of a line read around a position: a line longer than this is
+// data (a minified file, a log joined into one line), and reading it whole
+// from every word of it would cost the square of its length.
+constexpr std::size_t kLineReach = 2048;
+
+std::size_t LineStart(std::string_view text, std::size_t pos) {
+  const std::size_t lo = pos > kLineReach ? pos - kLineReach : 0;
+  const std::size_t nl = text.substr(lo, pos - lo).rfind('\n');
+  return nl == std::string_view::npos ? lo : lo + nl + 1;
+}
+std::size_t LineEnd(std::string_view text, std::size_t pos) {
+  if (pos >= text.size()) return text.size();
+  const std::size_t hi = std::min(text.size(), pos + kLineReach);
+  const std::size_t nl = text.substr(pos, hi - pos).find('\n');
+  return nl == std::string_view::npos ? hi : pos + nl;
+}
+
+// --- Directives -------------------------------------------------------------
+
+// A configuration word whose value, after blanks, "=" or ":", is a password.
+// It must begin its line (after blanks, "#", a diff's "+" or "-") or follow
+// "config set" or "--", so prose that names the directive is no directive.
+constexpr std::string_view kDirectives[] = {
+    "requirepass", "masterauth", "ldap_default_authtok", "bindpw", "rootpw",
+    "auth_pass",   "olcrootpw",  "ldap_bind_pw",         "psk",    "masteruser_password",
+};
+
+bool DirectiveStartsLine(std::string_view text, std::size_t pos) {
+  const std::size_t b = LineStart(text, pos);
+  std::string before(text.substr(b, pos - b));
+  for (char& c : before) c = structure::AsciiLower(c);
+  std::size_t k = before.size();
+  while (k > 0 && (before[k - 1] == ' ' || before[k - 1] == '\t')) --k;
+  before.resize(k);
+  if (before.ends_with("config set") || before.ends_with("--")) return true;
+  return before.find_first_not_of(" \t#+->;:%") == std::string::npos || before.ends_with(": psk") ||
+         before.ends_with(":");
+}
+
+void FindDirective(std::string_view text, std::size_t pos, std::string_view word,
+                   std::vector<Match>& out) {
+  if (pos > 0 && (LoIsWordChar(text[pos - 1]) || text[pos - 1] == '.')) return;
+  std::size_t i = pos + word.size();
+  if (i >= text.size()) return;
+  const char after = text[i];
+  if (!(after == ' ' || after == '\t' || after == '=' || after == ':')) return;
+  if (!DirectiveStartsLine(text, pos)) return;
+  std::size_t sep = 0;
+  while (i < text.size() &&
+         (text[i] == ' ' || text[i] == '\t' || text[i] == '=' || (text[i] == ':' && sep == 0))) {
+    if (text[i] == '=' || text[i] == ':') ++sep;
+    ++i;
+  }
+  // Options before the value: rootpw --plaintext, rootpw --iscrypted.
+  while (i + 1 < text.size() && text[i] == '-' && text[i + 1] == '-') {
+    while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != '\n') ++i;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  }
+  if (i >= text.size()) return;
+  std::size_t b = i, e;
+  if (text[i] == '"' || text[i] == '\'') {
+    const std::size_t eol = LineEnd(text, i);
+    const std::size_t rel = text.substr(i + 1, eol - i - 1).find(text[i]);
+    if (rel == std::string_view::npos) return;
+    const std::size_t close = i + 1 + rel;
+    b = i + 1;
+    e = close;
+  } else {
+    e = i;
+    while (e < text.size() && text[e] != ' ' && text[e] != '\t' && text[e] != '\n' &&
+           text[e] != '\r' && text[e] != '"' && text[e] != '\'') {
+      ++e;
+    }
+  }
+  const std::string_view v = text.substr(b, e - b);
+  // A configuration value is no code: "Rivh8780._D4" is a password, not a
+  // member; references ($VAR, ${VAR}) are still none.
+  if (v.empty() || !LiteralPassword(v, true) || structure::ProseWord(v)) return;
+  Put(out, b, e, kFileType);
+}
+
+// .netrc: "machine HOST login USER password PASS", on one line or several.
+void FindNetrc(std::string_view text, std::size_t pos, std::vector<Match>& out) {
+  if (pos > 0 && LoIsWordChar(text[pos - 1])) return;
+  const std::size_t stop = std::min(text.size(), pos + 1024);
+  std::size_t i = pos + 7;
+  bool login = false;
+  std::string_view prev;
+  while (i < stop) {
+    while (i < stop && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r'))
+      ++i;
+    std::size_t e = i;
+    while (e < stop && text[e] != ' ' && text[e] != '\t' && text[e] != '\n' && text[e] != '\r') ++e;
+    if (e == i) break;
+    const std::string_view w = text.substr(i, e - i);
+    if (w == "machine" || w == "default") break;
+    if (w == "login") login = true;
+    if (login && (prev == "password" || prev == "account") && LiteralPassword(w, true)) {
+      Put(out, i, e, kFileType);
+    }
+    prev = w;
+    i = e;
+  }
+}
+
+// --- Line layouts -------------------------------------------------------------
+
+// .pgpass: host:port:database:user:password, ":" and "\" escaped by "\".
+bool PgpassLine(std::string_view text, std::size_t b, std::size_t e, std::vector<Match>& out) {
+  std::vector<std::size_t> colons;
+  for (std::size_t k = b; k < e; ++k) {
+    if (text[k] == '\\') {
+      ++k;
+      continue;
+    }
+    if (text[k] == ':') colons.push_back(k);
+    if (text[k] == ' ' && colons.size() < 4) return false;
+  }
+  if (colons.size() != 4) return false;
+  std::size_t lead = b;
+  while (lead < colons[0] && (text[lead] == '+' || text[lead] == '-' || text[lead] == ' ')) ++lead;
+  const auto field = [&](int k) {
+    const std::size_t from = k == 0 ? lead : colons[static_cast<std::size_t>(k - 1)] + 1;
+    const std::size_t to = k == 4 ? e : colons[static_cast<std::size_t>(k)];
+    return text.substr(from, to - from);
+  };
+  const std::string_view port = field(1);
+  if (port.empty() || !(port == "*" || std::all_of(port.begin(), port.end(), LoIsDigit)))
+    return false;
+  for (int k = 0; k < 4; ++k) {
+    if (field(k).empty()) return false;
+  }
+  std::string_view pw = field(4);
+  while (!pw.empty() && (pw.back() == '\r' || pw.back() == ' ')) pw.remove_suffix(1);
+  if (pw.empty() || !LiteralPassword(pw, true)) return false;
+  const std::size_t pb = colons[3] + 1;
+  Put(out, pb, pb + pw.size(), kFileType);
+  return true;
+}
+
+// postfix sasl_passwd: "[smtp.host]:587 user:password".
+bool SaslLine(std::string_view text, std::size_t b, std::size_t e, std::vector<Match>& out) {
+  std::size_t i = b;
+  while (i < e && (text[i] == ' ' || text[i] == '\t' || text[i] == '+' || text[i] == '-')) ++i;
+  const std::size_t host_b = i;
+  while (i < e && text[i] != ' ' && text[i] != '\t') ++i;
+  const std::string_view host = text.substr(host_b, i - host_b);
+  const std::size_t colon = host.rfind(':');
+  if (colon == std::string_view::npos || colon + 1 == host.size()) return false;
+  if (!std::all_of(host.begin() + static_cast<std::ptrdiff_t>(colon) + 1, host.end(), LoIsDigit))
+    return false;
+  if (host.find('.') == std::string_view::npos) return false;
+  while (i < e && (text[i] == ' ' || text[i] == '\t')) ++i;
+  const std::size_t cred_b = i;
+  while (i < e && text[i] != ' ' && text[i] != '\t' && text[i] != '\r') ++i;
+  const std::string_view cred = text.substr(cred_b, i - cred_b);
+  const std::size_t sep = cred.find(':');
+  if (sep == std::string_view::npos || sep == 0 || sep + 1 == cred.size()) return false;
+  const std::string_view pw = cred.substr(sep + 1);
+  if (!LiteralPassword(pw, true)) return false;
+  Put(out, cred_b + sep + 1, i, kFileType);
+  return true;
+}
+
+void FindCredentialLines(std::string_view text, std::size_t pos, bool whole,
+                         std::vector<Match>& out, std::size_t& done) {
+  std::size_t b = LineStart(text, pos);
+  const std::size_t stop = whole ? std::min(text.size(), pos + 4096) : LineEnd(text, pos);
+  if (b < done) b = done;
+  while (b < stop) {
+    const std::size_t e = LineEnd(text, b);
+    if (!PgpassLine(text, b, e, out)) SaslLine(text, b, e, out);
+    b = e + 1;
+  }
+  done = std::max(done, stop);
+}
+
+// --- Blocks and files ---------------------------------------------------------
+
+void FindOpenVpnKey(std::string_view text, std::size_t pos, std::vector<Match>& out) {
+  const std::size_t body = LineEnd(text, pos);
+  if (body >= text.size()) return;
+  const std::size_t limit = std::min(text.size(), body + 4096);
+  std::size_t end = std::string_view::npos;
+  for (std::size_t k = body; k + 5 < limit; ++k) {
+    if (text[k] == '-' && text.compare(k, 9, "-----END ") == 0) {
+      end = k;
+      break;
+    }
+  }
+  if (end == std::string_view::npos) end = limit;  // Cut short: mask what is there.
+  std::size_t b = body + 1, e = end;
+  while (e > b && (text[e - 1] == '\n' || text[e - 1] == '\r')) --e;
+  Put(out, b, e, kFileType);
+}
+
+// A Rails master.key: 32 hexadecimal digits after the file's name.
+void FindMasterKey(std::string_view text, std::size_t pos, std::vector<Match>& out) {
+  const std::size_t limit = std::min(text.size(), pos + 256);
+  for (std::size_t k = pos + 10; k + 32 <= limit; ++k) {
+    if (!LoIsHex(text[k]) || (k > 0 && LoIsWordChar(text[k - 1]))) continue;
+    std::size_t e = k;
+    while (e < text.size() && LoIsHex(text[e])) ++e;
+    if (e - k == 32 && (e == text.size() || !LoIsWordChar(text[e]))) {
+      Put(out, k, e, kFileType);
+      return;
+    }
+    k = e;
+  }
+}
+
+// Django's key alphabet (get_random_secret_key).
+bool DjangoChar(char c) {
+  return LoIsLower(c) || LoIsDigit(c) ||
+         std::string_view("!@#$%^&*(-_=+)").find(c) != std::string_view::npos;
+}
+
+void FindDjangoInsecure(std::string_view text, std::size_t pos, std::vector<Match>& out) {
+  std::size_t e = pos + 16;
+  const std::size_t limit = std::min(text.size(), pos + 256);
+  while (e < limit && DjangoChar(text[e])) ++e;
+  // A quote may close it: "=" and ")" are in the alphabet.
+  if (e - pos >= 16 + 40) Put(out, pos, e, kSigningType);
+}
+
+void FindDjangoSecretKey(std::string_view text, std::size_t pos, std::vector<Match>& out) {
+  std::size_t i = pos + 10;
+  while (i < text.size() &&
+         (text[i] == ' ' || text[i] == '\t' || text[i] == '"' || text[i] == '\'' || text[i] == ']'))
+    ++i;
+  if (i >= text.size() || (text[i] != '=' && text[i] != ':')) return;
+  ++i;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  if (i >= text.size() || (text[i] != '"' && text[i] != '\'')) return;
+  const char q = text[i];
+  const std::size_t b = i + 1;
+  const std::size_t rel = text.substr(b, std::min<std::size_t>(121, text.size() - b)).find(q);
+  if (rel == std::string_view::npos || rel < 40) return;
+  const std::size_t close = b + rel;
+  const std::string_view v = text.substr(b, close - b);
+  if (!std::all_of(v.begin(), v.end(), DjangoChar)) return;
+  const bool digits = std::any_of(v.begin(), v.end(), LoIsDigit);
+  const bool symbols =
+      std::any_of(v.begin(), v.end(), [](char c) { return !LoIsLower(c) && !LoIsDigit(c); });
+  if (digits && (symbols || LooksGenerated(v))) Put(out, b, close, kSigningType);
+}
+
+// --- Signing calls --------------------------------------------------------------
+
+// The string literal an argument is, inside wrappers that make bytes of it:
+// b"..", []byte(".."), Buffer.from(".."), "..".getBytes(), "..".encode().
+bool LiteralOf(std::string_view text, std::size_t b, std::size_t e, std::size_t& lb,
+               std::size_t& le) {
+  while (b < e && (text[b] == ' ' || text[b] == '\t' || text[b] == '\n')) ++b;
+  while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t' || text[e - 1] == '\n')) --e;
+  std::string_view a = text.substr(b, e - b);
+  for (std::string_view wrap : {"[]byte(", "Buffer.from(", "bytes(", "Encoding.UTF8.GetBytes(",
+                                "str.encode(", "utf8.encode("}) {
+    if (a.starts_with(wrap) && a.ends_with(")")) {
+      b += wrap.size();
+      e -= 1;
+      a = text.substr(b, e - b);
+      break;
+    }
+  }
+  for (std::string_view tail :
+       {".getBytes()", ".encode()", ".as_bytes()", ".encode('utf-8')", ".encode(\"utf-8\")",
+        ".getBytes(StandardCharsets.UTF_8)", ".to_vec()", ".into()"}) {
+    if (a.ends_with(tail)) {
+      e -= tail.size();
+      a = text.substr(b, e - b);
+      break;
+    }
+  }
+  std::size_t k = 0;
+  while (k < a.size() && k < 2 && (a[k] == 'b' || a[k] == 'r' || a[k] == 'u' || a[k] == 'B')) ++k;
+  if (a.size() < k + 2) return false;
+  const char q = a[k];
+  if ((q != '"' && q != '\'' && q != '`') || a.back() != q) return false;
+  lb = b + k + 1;
+  le = e - 1;
+  for (std::size_t i = lb; i < le; ++i) {
+    if (text[i] == '\\') {
+      ++i;
+      continue;
+    }
+    if (text[i] == q) return false;  // Two literals joined: not one.
+    if (q == '`' && text[i] == '$' && i + 1 < le && text[i + 1] == '{') return false;
+  }
+  return le > lb;
+}
+
+void FindSigningCall(std::string_view text, std::size_t pos, const SigningCall& call,
+                     std::vector<Match>& out) {
+  std::size_t i = pos + call.call.size();
+  const std::size_t limit = std::min(text.size(), i + 2048);
+  int depth = 0, arg = 0;
+  std::size_t arg_b = i;
+  while (i < limit) {
+    const char c = text[i];
+    if (c == '"' || c == '\'' || c == '`') {
+      std::size_t k = i + 1;
+      while (k < limit && text[k] != c && text[k] != '\n') k += text[k] == '\\' ? 2 : 1;
+      if (k >= limit || text[k] != c) return;
+      i = k + 1;
+      continue;
+    }
+    if (c == '(' || c == '[' || c == '{') {
+      ++depth;
+    } else if (c == ')' || c == ']' || c == '}') {
+      if (depth == 0) {
+        if (arg == call.arg) break;
+        return;
+      }
+      --depth;
+    } else if (c == ',' && depth == 0) {
+      if (arg == call.arg) break;
+      ++arg;
+      arg_b = i + 1;
+    }
+    ++i;
+  }
+  if (i >= limit || arg != call.arg) return;
+  std::size_t lb, le;
+  if (!LiteralOf(text, arg_b, i, lb, le)) return;
+  const std::string_view v = text.substr(lb, le - lb);
+  if (v.size() < 4 || !LiteralPassword(v, true)) return;
+  Put(out, lb, le, kSigningType);
+}
+
+// --- Query parameters -----------------------------------------------------------
+
+struct QueryParam {
+  std::string_view name;  // With its "=".
+  bool app_id;            // An app id is public unless it is a 32-digit key.
+};
+constexpr QueryParam kQueryParams[] = {
+    {"appid=", true},          {"apikey=", false},
+    {"api-key=", false},       {"hapikey=", false},
+    {"private_token=", false}, {"access-token=", false},
+    {"appkey=", false},        {"app_key=", false},
+    {"x-api-key=", false},     {"subscription-key=", false},
+};
+
+void FindQueryParam(std::string_view text, std::size_t pos, const QueryParam& p,
+                    std::vector<Match>& out) {
+  if (pos == 0) return;
+  const char before = text[pos - 1];
+  if (before != '?' && before != '&' && before != ';') return;
+  const std::size_t b = pos + p.name.size();
+  std::size_t e = b;
+  const std::size_t limit = std::min(text.size(), b + 512);
+  while (e < limit &&
+         std::string_view("&# \t\r\n\"'<>`)").find(text[e]) == std::string_view::npos) {
+    ++e;
+  }
+  const std::string v = PercentDecoded(text.substr(b, e - b));
+  if (p.app_id) {
+    const bool hex32 = v.size() == 32 && std::all_of(v.begin(), v.end(), LoIsHex);
+    if (!hex32 && !(v.size() >= 24 && LooksGenerated(v) && v.find('-') == std::string::npos))
+      return;
+  } else if (!LooksGenerated(v)) {
+    return;
+  }
+  Put(out, b, e, kUrlType);
+}
+
+// --- Wallets --------------------------------------------------------------------
+
+// Words between a key word and a hexadecimal value that say it is a digest,
+// a transaction or an address rather than a key.
+bool HashWordBetween(std::string_view text, std::size_t b, std::size_t e) {
+  std::string s(text.substr(b, e - b));
+  for (char& c : s) c = structure::AsciiLower(c);
+  for (std::string_view w : {"hash", "tx", "transaction", "block", "root", "topic", "digest",
+                             "keccak", "sha", "commit", "salt", "nonce", "role", "selector",
+                             "checksum", "address", "contract", "signature", "merkle"}) {
+    if (s.find(w) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// An Ethereum private key after a word that names a key: 0x and 64
+// hexadecimal digits (or the 64 digits alone after "private key").
+void FindEthKey(std::string_view text, std::size_t pos, std::size_t word_size, bool strong,
+                std::vector<Match>& out) {
+  const std::size_t from = pos + word_size;
+  const std::size_t limit = std::min(text.size(), from + 240);
+  for (std::size_t k = from; k < limit; ++k) {
+    if (!LoIsHex(text[k]) || LoIsWordChar(text[k - 1])) continue;
+    std::size_t b = k;
+    if (text[k] == '0' && k + 1 < text.size() && (text[k + 1] == 'x' || text[k + 1] == 'X')) {
+      b = k + 2;
+    } else if (!strong) {
+      continue;
+    }
+    std::size_t e = b;
+    while (e < text.size() && LoIsHex(text[e])) ++e;
+    if (e - b == 64 && (e == text.size() || !LoIsWordChar(text[e])) &&
+        !HashWordBetween(text, from, k)) {
+      const std::string_view hex = text.substr(b, 64);
+      const bool varied = std::count(hex.begin(), hex.end(), hex[0]) < 32;
+      if (varied) Put(out, k, e, kWalletType);
+    }
+    k = std::max(k, e);
+  }
+}
+
+// A Solana keypair file: a JSON array of 64 numbers of 0-255.
+void FindKeypairArray(std::string_view text, std::size_t at, std::vector<Match>& out,
+                      std::size_t& next) {
+  std::size_t i = at + 1;
+  int count = 0, distinct_high = 0;
+  while (i < text.size()) {
+    while (i < text.size() &&
+           (text[i] == ' ' || text[i] == '\n' || text[i] == '\r' || text[i] == '\t'))
+      ++i;
+    if (i >= text.size() || !LoIsDigit(text[i])) break;
+    int v = 0, digits = 0;
+    while (i < text.size() && LoIsDigit(text[i]) && digits < 4) {
+      v = v * 10 + (text[i] - '0');
+      ++i;
+      ++digits;
+    }
+    if (digits > 3 || v > 255) break;
+    if (v > 15) ++distinct_high;
+    ++count;
+    while (i < text.size() &&
+           (text[i] == ' ' || text[i] == '\n' || text[i] == '\r' || text[i] == '\t'))
+      ++i;
+    if (i < text.size() && text[i] == ',') {
+      ++i;
+      continue;
+    }
+    if (i < text.size() && text[i] == ']') {
+      if (count == 64 && distinct_high >= 16) {
+        Put(out, at + 1, i, kWalletType);
+      }
+      next = i;
+      return;
+    }
+    break;
+  }
+  next = i;
+}
+
+// --- BIP39 --------------------------------------------------------------------
+
+const std::unordered_map<std::string_view, int>& Bip39Index() {
+  static const auto* index = [] {
+    auto* m = new std::unordered_map<std::string_view, int>();
+    const std::string_view list = Bip39EnglishWords();
+    std::size_t b = 0;
+    int n = 0;
+    while (b < list.size()) {
+      std::size_t e = list.find('\n', b);
+      if (e == std::string_view::npos) e = list.size();
+      std::string_view w = list.substr(b, e - b);
+      if (!w.empty() && w.back() == '\r') w.remove_suffix(1);
+      if (!w.empty()) m->emplace(w, n++);
+      b = e + 1;
+    }
+    return m;
+  }();
+  return *index;
+}
+
+bool ChecksumHolds(const std::vector<int>& idx) {
+  const std::size_t n = idx.size();
+  if (n < 12 || n > 24 || n % 3 != 0) return false;
+  const std::size_t bits = n * 11, cs = bits / 33, ent = bits - cs;
+  std::vector<unsigned char> bytes(ent / 8, 0);
+  const auto bit = [&](std::size_t k) {
+    const int w = idx[k / 11];
+    return (w >> (10 - static_cast<int>(k % 11))) & 1;
+  };
+  for (std::size_t k = 0; k < ent; ++k) {
+    if (bit(k)) bytes[k / 8] |= static_cast<unsigned char>(0x80 >> (k % 8));
+  }
+  const std::string hex =
+      Sha256Hex(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  const auto nibble = [](char c) { return LoIsDigit(c) ? c - '0' : c - 'a' + 10; };
+  const int first = nibble(hex[0]) * 16 + nibble(hex[1]);
+  for (std::size_t k = 0; k < cs; ++k) {
+    const int want = (first >> (7 - static_cast<int>(k))) & 1;
+    if (bit(ent + k) != want) return false;
+  }
+  return true;
+}
+
+struct MnemonicWord {
+  std::size_t b, e;
+  int index;  // -1: not of the list.
+};
+
+void FindMnemonics(std::string_view text, std::size_t from, std::size_t to,
+                   std::vector<Match>& out) {
+  const auto& index = Bip39Index();
+  std::vector<MnemonicWord> run;
+  const auto flush = [&] {
+    std::size_t s = 0;
+    while (s + 12 <= run.size()) {
+      bool found = false;
+      for (std::size_t n = std::min<std::size_t>(24, run.size() - s); n >= 12; --n) {
+        if (n % 3 != 0) continue;
+        std::vector<int> idx;
+        for (std::size_t k = s; k < s + n; ++k) idx.push_back(run[k].index);
+        if (ChecksumHolds(idx)) {
+          Put(out, run[s].b, run[s + n - 1].e, kMnemonicType);
+          s += n;
+          found = true;
+          break;
+        }
+      }
+      if (!found) ++s;
+    }
+    run.clear();
+  };
+  std::size_t i = from;
+  while (i < to) {
+    if (!LoIsLower(text[i]) || (i > 0 && (LoIsWordChar(text[i - 1])))) {
+      // Only blanks, digits and list punctuation may stand between words.
+      const char c = text[i];
+      if (!(c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == ',' || c == '.' || c == ')' ||
+            c == '"' || c == '\'' || c == '-' || c == ':' || LoIsDigit(c) || c == '[' ||
+            c == ']')) {
+        flush();
+      }
+      ++i;
+      continue;
+    }
+    std::size_t e = i;
+    while (e < to && LoIsLower(text[e])) ++e;
+    if (e < to && LoIsWordChar(text[e])) {
+      flush();
+      i = e;
+      continue;
+    }
+    auto it = index.find(text.substr(i, e - i));
+    if (it == index.end()) {
+      flush();
+    } else {
+      run.push_back({i, e, it->second});
+    }
+    i = e;
+  }
+  flush();
+}
+
+// --- The detector -----------------------------------------------------------------
+
+enum TriggerKind {
+  kCommand = 0,
+  kCookie,
+  kDirective,
+  kNetrc,
+  kCredentialLine,
+  kCredentialFile,
+  kOpenVpn,
+  kMasterKey,
+  kDjangoInsecure,
+  kDjangoSecretKey,
+  kSigning,
+  kQuery,
+  kEthWord,
+  kEthStrongWord,
+  kMnemonicWord,
+};
+
+constexpr int kKindShift = 16;
+
+// Words after which a mnemonic may follow.
+constexpr std::string_view kMnemonicWords[] = {
+    "mnemonic",   "seed phrase",     "recovery phrase", "secret phrase",  "seed words",
+    "bip39",      "wallet",          "backup phrase",   "seed:",          "seed =",
+    "seed=",      "phrase:",         "words:",          "12 words",       "24 words",
+    "passphrase", "mnemonic_phrase", "seedphrase",      "recovery words",
+};
+
+class StructureDetector final : public Detector, public FieldCheckedDetector {
+ public:
+  StructureDetector() {
+    const auto add = [&](std::string_view w, TriggerKind kind, int i) {
+      index_.Add(w, (kind << kKindShift) | i);
+    };
+    for (const std::string& w : structure::CommandTriggers()) {
+      add(w, kCommand, static_cast<int>(w.size()));
+    }
+    add("cookie:", kCookie, 0);
+    for (std::size_t i = 0; i < std::size(kDirectives); ++i)
+      add(kDirectives[i], kDirective, static_cast<int>(i));
+    add("machine", kNetrc, 0);
+    for (std::string_view w : {":5432:", ":5433:", ":6432:", ":*:", ":25060:", "]:587 ", "]:465 ",
+                               "]:25 ", "]:2525 ", ":587 ", ":465 ", ":2525 "}) {
+      add(w, kCredentialLine, 0);
+    }
+    add("pgpass", kCredentialFile, 0);
+    add("sasl_passwd", kCredentialFile, 0);
+    add("begin openvpn static key", kOpenVpn, 0);
+    add("master.key", kMasterKey, 0);
+    add("django-insecure-", kDjangoInsecure, 0);
+    add("secret_key", kDjangoSecretKey, 0);
+    const auto& calls = SigningCalls();
+    for (std::size_t i = 0; i < calls.size(); ++i)
+      add(calls[i].call, kSigning, static_cast<int>(i));
+    for (std::size_t i = 0; i < std::size(kQueryParams); ++i)
+      add(kQueryParams[i].name, kQuery, static_cast<int>(i));
+    for (std::string_view w : {"accounts", "wallet", "signer", "deployer", "mnemonic", "_key",
+                               "key:", "key=", "key\"", "key =", "key'"}) {
+      add(w, kEthWord, static_cast<int>(w.size()));
+    }
+    for (std::string_view w : {"private", "privkey", "priv_key", "secret"}) {
+      add(w, kEthStrongWord, static_cast<int>(w.size()));
+    }
+    for (std::string_view w : kMnemonicWords) add(w, kMnemonicWord, static_cast<int>(w.size()));
+  }
+
+  std::vector<Match> Find(std::string_view text) const override { return Search(text, 0, nullptr); }
+  std::vector<Match> FindCheckingField(std::string_view text, std::int64_t value_start,
+                                       bool& same) const override {
+    same = value_start > 0;
+    return Search(text, static_cast<std::size_t>(value_start), &same);
+  }
+  const FieldCheckedDetector* field_checked() const override { return this; }
+  std::string_view Name() const override { return "structure"; }
+  std::int64_t Priority() const override { return kStructurePriority; }
+  bool Repeatable() const override { return true; }
+
+ private:
+  std::vector<Match> Search(std::string_view text, std::size_t value_start, bool* same) const {
+    std::vector<Match> out;
+    std::size_t command_done = 0, lines_done = 0, mnemonic_done = 0;
+    index_.Scan(text, [&](int id, std::size_t pos) {
+      if (same != nullptr && pos < value_start) *same = false;
+      const int kind = id >> kKindShift;
+      const int i = id & ((1 << kKindShift) - 1);
+      switch (kind) {
+        case kCommand: {
+          // A tool's name as a word of its own: "import" and "export" hold
+          // "imp" and "exp", "gzip" holds "zip".
+          if (pos > 0 &&
+              (LoIsWordChar(text[pos - 1]) || text[pos - 1] == '-' || text[pos - 1] == '.')) {
+            return;
+          }
+          const std::size_t after = pos + static_cast<std::size_t>(i);
+          const bool ends_word = text[after - 1] != '=' && text[after - 1] != ' ';
+          if (ends_word && after < text.size() &&
+              (LoIsWordChar(text[after]) || text[after] == '-' ||
+               (text[after] == '.' && after + 1 < text.size() && LoIsWordChar(text[after + 1])))) {
+            return;
+          }
+          structure::FindCommandSecrets(text, pos, static_cast<std::size_t>(i), command_done, out);
+          return;
+        }
+        case kCookie:
+          structure::FindCookieHeader(text, pos, out);
+          return;
+        case kDirective:
+          FindDirective(text, pos, kDirectives[i], out);
+          return;
+        case kNetrc:
+          FindNetrc(text, pos, out);
+          return;
+        case kCredentialLine:
+          FindCredentialLines(text, pos, false, out, lines_done);
+          return;
+        case kCredentialFile:
+          FindCredentialLines(text, pos, true, out, lines_done);
+          return;
+        case kOpenVpn:
+          FindOpenVpnKey(text, pos, out);
+          return;
+        case kMasterKey:
+          FindMasterKey(text, pos, out);
+          return;
+        case kDjangoInsecure:
+          FindDjangoInsecure(text, pos, out);
+          return;
+        case kDjangoSecretKey:
+          FindDjangoSecretKey(text, pos, out);
+          return;
+        case kSigning:
+          FindSigningCall(text, pos, SigningCalls()[i], out);
+          return;
+        case kQuery:
+          FindQueryParam(text, pos, kQueryParams[i], out);
+          return;
+        case kEthWord:
+          FindEthKey(text, pos, static_cast<std::size_t>(i), false, out);
+          return;
+        case kEthStrongWord:
+          FindEthKey(text, pos, static_cast<std::size_t>(i), true, out);
+          return;
+        case kMnemonicWord: {
+          const std::size_t from = std::max(pos, mnemonic_done);
+          const std::size_t to = std::min(text.size(), pos + 1024);
+          if (from < to) FindMnemonics(text, from, to, out);
+          mnemonic_done = std::max(mnemonic_done, to);
+          return;
+        }
+        default:
+          return;
+      }
+    });
+    // A mnemonic or a key written alone: a short text of words, as a file
+    // of its own holds it.
+    if (text.size() <= 512 && mnemonic_done == 0 &&
+        std::count(text.begin(), text.end(), ' ') >= 11) {
+      if (same != nullptr && value_start > 0) *same = false;
+      FindMnemonics(text, 0, text.size(), out);
+    }
+    // Keypair arrays.
+    for (std::size_t at = text.find('['); at != std::string_view::npos;) {
+      std::size_t next = at + 1;
+      std::size_t k = at + 1;
+      while (k < text.size() && (text[k] == ' ' || text[k] == '\n' || text[k] == '\r')) ++k;
+      if (k < text.size() && LoIsDigit(text[k])) {
+        if (same != nullptr && at < value_start) *same = false;
+        FindKeypairArray(text, at, out, next);
+      }
+      at = next < text.size() ? text.find('[', next) : std::string_view::npos;
+    }
+    std::sort(out.begin(), out.end(), [](const Match& a, const Match& b) {
+      return a.start != b.start ? a.start < b.start : a.end > b.end;
+    });
+    out.erase(std::unique(out.begin(), out.end(),
+                          [](const Match& a, const Match& b) {
+                            return a.start == b.start && a.end == b.end;
+                          }),
+              out.end());
+    return out;
+  }
+
+  TriggerIndex index_;
+};
+
+}  // namespace
+
+const std::vector<SigningCall>& SigningCalls() {
+  static const auto* calls = new std::vector<SigningCall>{
+      {"jwt.sign(", 1},
+      {"jwt.encode(", 1},
+      {"jwt.decode(", 1},
+      {"jwt.verify(", 1},
+      {"jsonwebtoken.sign(", 1},
+      {"createhmac(", 1},
+      {"hmac.new(", 0},
+      {"hmac.digest(", 0},
+      {"hmac.hexdigest(", 1},
+      {"hmacshakeyfor(", 0},
+      {"algorithm.hmac256(", 0},
+      {"algorithm.hmac384(", 0},
+      {"algorithm.hmac512(", 0},
+      {"signedstring(", 0},
+      {"new_from_slice(", 0},
+      {"apisession(", 0},
+      {"eventsapisession(", 0},
+      {"eventsapiv2session(", 0},
+      {"pagerduty.newclient(", 0},
+      {"algoliasearch(", 1},
+      {"searchclient.create(", 1},
+      {"search::client.create(", 1},
+      {"cookieparser(", 0},
+      {"serializer(", 0},
+      {"fernet(", 0},
+      {"aes.new(", 0},
+      {"createcipheriv(", 1},
+      {"createdecipheriv(", 1},
+      {"twilio(", 1},
+  };
+  return *calls;
+}
+
+bool Bip39Valid(std::string_view words) {
+  const auto& index = Bip39Index();
+  std::vector<int> idx;
+  std::size_t b = 0;
+  while (b < words.size()) {
+    while (b < words.size() && words[b] == ' ') ++b;
+    std::size_t e = b;
+    while (e < words.size() && words[e] != ' ') ++e;
+    if (e > b) {
+      auto it = index.find(words.substr(b, e - b));
+      if (it == index.end()) return false;
+      idx.push_back(it->second);
+    }
+    b = e;
+  }
+  return ChecksumHolds(idx);
+}
+
+const std::vector<LayoutEntry>& CredentialLayouts() {
+  static const auto* layouts = new std::vector<LayoutEntry>{
+      {"pgpass",
+       ".pgpass line host:port:database:user:password",
+       {{"db.internal:5432:appdb:app:Pg!pass 99", "Pg!pass 99"},
+        {"*:*:*:replicator:R3pl\\:ica", "R3pl\\:ica"},
+        {"root:x:0:0:root:/root:/bin/bash", ""},
+        {"2024-05-01 12:30:45 INFO started", ""}}},
+      {"sasl-passwd",
+       "postfix sasl_passwd: [relay]:port user:password",
+       {{"[smtp.sendgrid.net]:587 apikey:Sg4pp!pass", "Sg4pp!pass"},
+        {"smtp.gmail.com:587 STARTTLS ready", ""},
+        {"relayhost = [smtp.gmail.com]:587", ""}}},
+      {"directive",
+       "a configuration directive whose value is a password",
+       {{"requirepass f00b4red!x", "f00b4red!x"},
+        {"ldap_default_authtok = SsSd!bind9", "SsSd!bind9"},
+        {"bindpw nslcdBindPw", "nslcdBindPw"},
+        {"CONFIG SET requirepass \"N3w!redis\"", "N3w!redis"},
+        {"ldap_default_authtok_type = password", ""},
+        {"the requirepass directive sets it", ""},
+        {"masterauth <master-password>", ""}}},
+      {"netrc",
+       ".netrc: machine HOST login USER password PASS",
+       {{"machine api.heroku.com login me@example.com password Her0kuT0k", "Her0kuT0k"},
+        {"machine learning is fun", ""}}},
+      {"openvpn-static-key",
+       "OpenVPN static key block",
+       {{"-----BEGIN OpenVPN Static key V1-----\n6acef03f62675b4b1bbd03e53b187727\n"
+         "-----END OpenVPN Static key V1-----",
+         "6acef03f62675b4b1bbd03e53b187727"},
+        {"openvpn --genkey secret ta.key", ""}}},
+      {"rails-master-key",
+       "Rails master.key: 32 hexadecimal digits after the file's name",
+       {{"$ cat config/master.key\n3f9a1c7e5b2d4f6a8c0e1b3d5f7a9c2e",
+         "3f9a1c7e5b2d4f6a8c0e1b3d5f7a9c2e"},
+        {"config/master.key is ignored by git", ""}}},
+      {"django-secret-key",
+       "Django SECRET_KEY in Django's alphabet",
+       {{"SECRET_KEY = 'django-insecure-k#2x9@p!m4z&q8w(r)s_t+u=v1y3b5n7c0d6e-f$g%h^j*'",
+         "k#2x9@p!m4z&q8w(r)s_t+u=v1y3b5n7c0d6e-f$g%h^j*"},
+        {"SECRET_KEY = '$8k#2x9@p!m4z&q8w(r)s_t+u=v1y3b5n7c0d6e-f$g%h^j*'",
+         "$8k#2x9@p!m4z&q8w(r)s_t+u=v1y3b5n7c0d6e-f$g%h^j*"},
+        {"SECRET_KEY = os.environ['DJANGO_SECRET_KEY']", ""}}},
+      {"signing-call",
+       "the secret argument of a signing call",
+       {{"const t = jwt.sign({ sub: user.id }, 'my-jwt-s3cret', { expiresIn: '1h' });",
+         "my-jwt-s3cret"},
+        {"token = jwt.encode(payload, \"HmacKey!2024\", algorithm=\"HS256\")", "HmacKey!2024"},
+        {"const client = algoliasearch('LATENCY9QX', 'f3c1a9e7b5d2c4a6e8f0b1d3c5e7a9b2');",
+         "f3c1a9e7b5d2c4a6e8f0b1d3c5e7a9b2"},
+        {"session = APISession('u+Pd7xKq2mWz9vLr4s')", "u+Pd7xKq2mWz9vLr4s"},
+        {"jwt.sign(payload, process.env.JWT_SECRET)", ""},
+        {"crypto.createHmac('sha256', secret).update(body)", ""}}},
+      {"query-key",
+       "a key in a URL's query",
+       {{"https://api.openweathermap.org/data/2.5/"
+         "weather?q=Oslo&appid=b6907d289e10d714a6e88b30761fae22",
+         "b6907d289e10d714a6e88b30761fae22"},
+        {"https://example.com/launch?appid=com.example.app", ""}}},
+      {"ethereum-private-key",
+       "0x and 64 hexadecimal digits after a word that names a key",
+       {{"accounts: [\"0x59c6995e998f97a5a0044966f0945389dc9e86dae88c7a8412f4603b6b78690d\"]",
+         "59c6995e998f97a5a0044966f0945389dc9e86dae88c7a8412f4603b6b78690d"},
+        {"txHash: 0x5c504ed432cb51138bcf09aa5e8a410dd4a1e204ef84bfed1be16dfba1b22060", ""},
+        {"sha256:4a5e1e4baab89f3a32518a88c31bc87f618f76673e2cc77ab2127b7afdeda33b", ""}}},
+      {"solana-keypair",
+       "a JSON array of the 64 bytes of a keypair",
+       {{"[174,47,154,16,202,193,206,113,199,190,53,133,169,175,31,56,222,53,138,189,224,216,"
+         "117,173,10,149,53,45,73,251,237,246,15,185,186,82,177,240,148,69,241,227,167,80,141,"
+         "89,240,121,121,35,172,247,68,251,226,218,48,63,176,109,168,89,238,135]",
+         "174,47,154,16,202"},
+        {"[1,2,3,4,5,6,7,8]", ""}}},
+      {"bip39-mnemonic",
+       "12 to 24 words of the BIP39 list whose checksum holds",
+       {{"MNEMONIC=\"abandon abandon abandon abandon abandon abandon abandon abandon abandon "
+         "abandon abandon about\"",
+         "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
+         "abandon about"},
+        {"wallet seed: legal winner thank year wave sausage worth useful legal winner thank "
+         "yellow",
+         "legal winner thank year wave sausage worth useful legal winner thank yellow"},
+        {"the wallet is ready so we can add a new account and then move on to the next step", ""}}},
+  };
+  return *layouts;
+}
+
+std::shared_ptr<const Detector> NewStructureDetector() {
+  static const auto* shared =
+      new std::shared_ptr<const Detector>(std::make_shared<StructureDetector>());
+  return *shared;
+}
+
+}  // namespace tolvin::redact

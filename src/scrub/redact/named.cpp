@@ -1,0 +1,810 @@
+// The named-value detector: a value is judged by the name it is given, in
+// whatever syntax gives it, and a password stated in prose by the word that
+// names it in the writer's language.
+#include "scrub/redact/named.h"
+
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "scrub/redact/detectors.h"
+#include "scrub/redact/rule_checks.h"
+
+namespace tolvin::redact {
+
+const std::vector<AssignmentForm>& AssignmentForms() {
+  static const auto* forms = new std::vector<AssignmentForm>{
+      {"JSON member",
+       {R"({"access_token": "ya29.a0AfH6SMBx3Kq9Lm2Np4Rs6Tu8Vw0Xy", "expires_in": 3599})",
+        R"("SessionToken":"IQoJb3JpZ2luX2VjEJr//////////wEaCXVzLWVhc3QtMSJHMEUCIQD")"},
+       {R"({"token_type": "Bearer", "expires_in": 3599})", R"({"primary_key": "user_id"})"}},
+      {"YAML",
+       {"database:\n  password: Velvet4990$uDWgXk\n", "  client_secret: 'p4ss w0rd!'\n"},
+       {"  password: ${DB_PASSWORD}\n", "  token: required\n"}},
+      {"TOML and INI",
+       {"[db]\npassword = \"Velvet4990$uDWgXk\"\n", "auth_token=AbC9dEf1GhI3jKl5MnO7pQr9\n"},
+       {"password = env(\"DB_PASSWORD\")\n", "key = \"app.kubernetes.io/name\"\n"}},
+      {".env and .properties",
+       {"DB_PASSWORD=Velvet4990$uDWgXk\n", "spring.datasource.password: hunter2!x\n"},
+       {"DB_PASSWORD=$SECRET_FROM_VAULT\n", "sort_key: created_at\n"}},
+      {"HCL aligned by its formatter",
+       {"  db_password     = \"Velvet4990$uDWgXk\"\n  db_user         = \"app\"\n",
+        "master_key              = \"Zq8Lk2Mx9Pw4Rt7Ys1Nb6Vc3\"\n"},
+       {"  password_length = 24\n", "  secret_name       = \"db-credentials\"\n"}},
+      {"code",
+       {"const clientSecret = 'Velvet4990$uDWgXk';", "signing_key := \"q9Wm2Lx7Rb4Kt8Zp1Vn5Hc3\""},
+       {"const password = getPassword();", "self.api_key = api_key"}},
+  };
+  return *forms;
+}
+
+const std::vector<PasswordWord>& PasswordWords() {
+  static const auto* words = new std::vector<PasswordWord>{
+      {"English", "password", "the password is Velvet4990$uDWgXk", "the password is required"},
+      {"English", "passphrase", "passphrase: Tr0ub4dor&3x", "the passphrase is stored in vault"},
+      {"German", "Passwort", "Das Passwort lautet Velvet4990$uDWgXk.",
+       "Das Passwort ist abgelaufen"},
+      {"German", "Kennwort", "Kennwort: Sommer!2024x", "Kennwort vergessen?"},
+      {"French", "mot de passe", "le mot de passe est Velvet4990$uDWgXk",
+       "le mot de passe est incorrect"},
+      {"Spanish", "contraseña", "la contraseña es Velvet4990$uDWgXk", "la contraseña es segura"},
+      {"Spanish", "contrasena", "contrasena: Velvet4990$uDWgXk", "contrasena olvidada"},
+      {"Spanish", "clave", "la clave es Velvet4990$uDWgXk", "la clave primaria es user_id"},
+      {"Portuguese", "senha", "a senha é Velvet4990$uDWgXk", "a senha expirou"},
+      {"Portuguese", "palavra-passe", "palavra-passe: Velvet4990$uDWgXk", "palavra-passe errada"},
+      {"Italian", "parola d'ordine", "la parola d'ordine è Velvet4990$uDWgXk",
+       "la parola d'ordine è scaduta"},
+      {"Dutch", "wachtwoord", "het wachtwoord is Velvet4990$uDWgXk", "het wachtwoord is verlopen"},
+      {"Swedish", "lösenord", "lösenordet är Velvet4990$uDWgXk", "lösenordet är fel"},
+      {"Danish and Norwegian", "adgangskode", "adgangskode: Velvet4990$uDWgXk",
+       "adgangskode mangler"},
+      {"Norwegian", "passord", "passordet er Velvet4990$uDWgXk", "passordet er feil"},
+      {"Finnish", "salasana", "salasana on Velvet4990$uDWgXk", "salasana on vanhentunut"},
+      {"Polish", "hasło", "hasło to Velvet4990$uDWgXk", "hasło jest nieprawidłowe"},
+      {"Polish", "haslo", "haslo: Velvet4990$uDWgXk", "haslo wygaslo"},
+      {"Czech and Slovak", "heslo", "heslo je Velvet4990$uDWgXk", "heslo je špatně"},
+      {"Hungarian", "jelszó", "a jelszó: Velvet4990$uDWgXk", "a jelszó hibás"},
+      {"Romanian and Italian", "parola", "parola este Velvet4990$uDWgXk", "parola este greșită"},
+      {"Turkish", "şifre", "şifre: Velvet4990$uDWgXk", "şifre yanlış"},
+      {"Turkish", "parolası", "veritabanı parolası Velvet4990$uDWgXk", "parolası yanlış"},
+      {"Russian and Ukrainian", "пароль", "пароль: Velvet4990$uDWgXk", "пароль неверный"},
+      {"Russian", "Пароль", "Пароль — Velvet4990$uDWgXk", "Пароль неверный"},
+      {"Greek", "κωδικός", "ο κωδικός είναι Velvet4990$uDWgXk", "ο κωδικός είναι λάθος"},
+      {"Japanese", "パスワード", "パスワードはVelvet4990$uDWgXkです", "パスワードを忘れた"},
+      {"Chinese", "密码", "密码是Velvet4990$uDWgXk", "密码错误"},
+      {"Chinese", "密碼", "密碼：Velvet4990$uDWgXk", "密碼錯誤"},
+      {"Chinese", "口令", "口令：Velvet4990$uDWgXk", "口令错误"},
+      {"Korean", "비밀번호", "비밀번호는 Velvet4990$uDWgXk 입니다", "비밀번호가 틀렸습니다"},
+      {"Korean", "암호", "암호: Velvet4990$uDWgXk", "암호가 틀렸습니다"},
+      {"Arabic", "كلمة المرور", "كلمة المرور: Velvet4990$uDWgXk", "كلمة المرور خاطئة"},
+      {"Hebrew", "סיסמה", "הסיסמה היא Velvet4990$uDWgXk", "הסיסמה שגויה"},
+      {"Hindi", "पासवर्ड", "पासवर्ड है Velvet4990$uDWgXk", "पासवर्ड गलत है"},
+      {"Vietnamese", "mật khẩu", "mật khẩu là Velvet4990$uDWgXk", "mật khẩu sai"},
+      {"Indonesian and Malay", "kata sandi", "kata sandi: Velvet4990$uDWgXk", "kata sandi salah"},
+      {"Thai", "รหัสผ่าน", "รหัสผ่านคือ Velvet4990$uDWgXk", "รหัสผ่านไม่ถูกต้อง"},
+  };
+  return *words;
+}
+
+const std::vector<LiteralJoin>& LiteralJoins() {
+  static const auto* joins = new std::vector<LiteralJoin>{
+      {"+ (JavaScript, Java, C#, Python)",
+       "const key = \"sk_live_4eC39HqLyjWDarjtT1\" +\n    \"zdp7dcXq9Lm2Np4Rs6Tu8Vw0\";",
+       "const msg = \"Hello, \" + name + \"!\";"},
+      {"adjacent literals (C, Python)", "char *tok = \"Zq8Lk2Mx9Pw4\" \"Rt7Ys1Nb6Vc3Hd5Jf0\";",
+       "printf(\"%s: \" \"%d\\n\", name, n);"},
+      {". (PHP, Perl)", "$pw = 'Velvet4990' . '$uDWgXk';", "$s = 'a' . $b . 'c';"},
+      {".. (Lua)", "local token = \"AbC9dEf1GhI3\" .. \"jKl5MnO7pQr9\"", "print(\"a\" .. \"b\")"},
+      {"backslash-newline", "export API_TOKEN=AbC9dEf1GhI3jKl5\\\nMnO7pQr9sTu1vWx3",
+       "make \\\n  all"},
+  };
+  return *joins;
+}
+
+namespace {
+
+constexpr std::size_t kNvMaxNameBytes = 96;
+constexpr std::size_t kNvMaxValueBytes = 4096;
+constexpr std::size_t kNvMaxAlignBlanks = 64;
+constexpr std::size_t kNvMaxPieces = 16;
+
+bool NvAsciiLetter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+bool NvDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool NvNameByte(unsigned char c) {
+  return NvAsciiLetter(c) || NvDigit(c) || c == '_' || c == '.' || c == '-';
+}
+bool NvBlank(char c) { return c == ' ' || c == '\t'; }
+bool NvQuote(char c) { return c == '"' || c == '\'' || c == '`'; }
+
+std::string NvLower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return out;
+}
+
+// Whether a name may be a credential's at all; the lexicon's judgement
+// costs more, and almost every name fails this.
+bool NvMayNameCredential(std::string_view name) {
+  if (name.size() < 3) return false;
+  static constexpr std::string_view kStems[] = {"pass", "pwd",  "secret", "token", "key",
+                                                "sig",  "auth", "cred",   "tok"};
+  const std::string lower = NvLower(name.substr(name.size() > 40 ? name.size() - 40 : 0));
+  for (std::string_view s : kStems) {
+    if (lower.find(s) != std::string::npos) return true;
+  }
+  return false;
+}
+
+struct NvPiece {
+  std::size_t begin, end;  // Of the bytes to mask.
+};
+
+// A value as read: the pieces it was written in and their joined content.
+struct NvReadValue {
+  std::vector<NvPiece> pieces;
+  std::string joined;
+  bool quoted = false;
+  bool joined_many = false;  // Two pieces or more, or a continuation.
+  std::size_t end = 0;       // Where reading stopped.
+};
+
+// The string literal whose opening quote is at `at`, its content appended
+// to `v`. A backslash-newline inside it continues it on the next line (the
+// two bytes are no part of the value). False when it does not end on its
+// line.
+bool NvReadLiteral(std::string_view text, std::size_t at, NvReadValue& v) {
+  const char q = text[at];
+  std::size_t i = at + 1;
+  std::size_t piece_begin = i;
+  while (i < text.size() && i - at <= kNvMaxValueBytes) {
+    const char c = text[i];
+    if (c == q) {
+      if (i > piece_begin) v.pieces.push_back({piece_begin, i});
+      v.end = i + 1;
+      return true;
+    }
+    if (c == '\n' || c == '\r') return false;
+    if (c == '\\' && i + 1 < text.size()) {
+      if (text[i + 1] == '\n' ||
+          (text[i + 1] == '\r' && i + 2 < text.size() && text[i + 2] == '\n')) {
+        if (i > piece_begin) v.pieces.push_back({piece_begin, i});
+        i += text[i + 1] == '\n' ? 2 : 3;
+        piece_begin = i;
+        v.joined_many = true;
+        continue;
+      }
+      if (q != '\'') {
+        v.joined.push_back(text[i + 1]);
+        i += 2;
+        continue;
+      }
+    }
+    v.joined.push_back(c);
+    ++i;
+  }
+  return false;
+}
+
+// After a literal that ended at `at`: where the next literal of the same
+// value begins, when an operator of the table (or nothing, for adjacent
+// literals) joins it; npos otherwise. `parenthesised`: the value opened
+// with "(", so adjacent literals may continue on the next lines.
+std::size_t NvNextJoined(std::string_view text, std::size_t at, bool parenthesised) {
+  std::size_t i = at;
+  bool newline = false, op = false, continuation = false;
+  while (i < text.size() && i - at < 256) {
+    const char c = text[i];
+    if (NvBlank(c) || c == '\r') {
+      ++i;
+    } else if (c == '\n') {
+      newline = true;
+      ++i;
+    } else if (c == '\\' && i + 1 < text.size() && (text[i + 1] == '\n' || text[i + 1] == '\r')) {
+      continuation = true;
+      i += 1;
+    } else if (!op && (c == '+' || c == '&')) {
+      op = true;
+      ++i;
+    } else if (!op && c == '.') {
+      op = true;
+      ++i;
+      if (i < text.size() && text[i] == '.') ++i;  // Lua's "..".
+    } else if (!op && c == '|' && i + 1 < text.size() && text[i + 1] == '|') {
+      op = true;
+      i += 2;
+    } else {
+      break;
+    }
+  }
+  if (i >= text.size() || !NvQuote(text[i])) return std::string_view::npos;
+  if (!op && newline && !continuation && !parenthesised) return std::string_view::npos;
+  return i;
+}
+
+// A run of literals joined into one value, the first opening at `at`.
+bool NvReadLiterals(std::string_view text, std::size_t at, bool parenthesised, NvReadValue& v) {
+  v.quoted = true;
+  if (!NvReadLiteral(text, at, v)) return false;
+  while (v.pieces.size() < kNvMaxPieces) {
+    const std::size_t next = NvNextJoined(text, v.end, parenthesised);
+    if (next == std::string_view::npos) break;
+    NvReadValue more;
+    if (!NvReadLiteral(text, next, more)) break;
+    v.pieces.insert(v.pieces.end(), more.pieces.begin(), more.pieces.end());
+    v.joined += more.joined;
+    v.end = more.end;
+    v.joined_many = true;
+  }
+  return true;
+}
+
+// A bare value from `at`: to the end of the line when `to_line_end` (a
+// YAML value), else to a blank or a byte that ends a value in a shell or a
+// query; a backslash-newline continues it on the next line.
+void NvReadBare(std::string_view text, std::size_t at, bool to_line_end, NvReadValue& v) {
+  std::size_t i = at, piece_begin = at;
+  const auto ends = [&](char c) {
+    if (c == '\n' || c == '\r') return true;
+    if (to_line_end) return false;
+    return c == ' ' || c == '\t' || c == '"' || c == '\'' || c == '`' || c == '<' || c == '>' ||
+           c == '&' || c == '|' || c == ';';
+  };
+  while (i < text.size() && i - at < kNvMaxValueBytes) {
+    const char c = text[i];
+    if (c == '\\' && i + 1 < text.size() && text[i + 1] == '\n' && !to_line_end) {
+      if (i > piece_begin) v.pieces.push_back({piece_begin, i});
+      i += 2;
+      while (i < text.size() && NvBlank(text[i])) ++i;
+      piece_begin = i;
+      v.joined_many = true;
+      continue;
+    }
+    if (ends(c)) break;
+    ++i;
+  }
+  // A comment after the value, then a closing bracket or a trailing comma.
+  std::size_t end = i;
+  if (to_line_end) {
+    for (std::size_t k = piece_begin; k + 1 < end; ++k) {
+      if (NvBlank(text[k]) && text[k + 1] == '#') {
+        end = k;
+        break;
+      }
+    }
+  }
+  const std::string_view last = text.substr(piece_begin, end - piece_begin);
+  const auto opens = [&](char o) { return last.find(o) != std::string_view::npos; };
+  while (end > piece_begin) {
+    const char c = text[end - 1];
+    if (NvBlank(c) || c == '\r' || c == ',' || c == ';' || (c == ')' && !opens('(')) ||
+        (c == ']' && !opens('[')) || (c == '}' && !opens('{'))) {
+      --end;
+    } else {
+      break;
+    }
+  }
+  if (end > piece_begin) v.pieces.push_back({piece_begin, end});
+  v.end = i;
+  for (const NvPiece& p : v.pieces) v.joined.append(text.substr(p.begin, p.end - p.begin));
+}
+
+bool NvHasCredentialWord(std::string_view lower) {
+  for (std::string_view w : {"password", "passwd", "secret", "token", "apikey", "api_key"}) {
+    if (lower.find(w) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+// Whether `joined`, the value of a name of `kind`, is a credential.
+bool NvJudgeByName(CredentialName kind, const NvReadValue& v) {
+  if (v.joined.empty() || v.joined.size() > kNvMaxValueBytes) return false;
+  const std::string value = PercentDecoded(v.joined);
+  if (kind == CredentialName::kPassword) {
+    if (!LiteralPassword(value, v.quoted)) return false;
+    // A value that is itself a name for one ("password: secret_key_ref").
+    return !(NvHasCredentialWord(NvLower(value)) &&
+             std::all_of(value.begin(), value.end(),
+                         [](char c) { return NvNameByte(static_cast<unsigned char>(c)); }));
+  }
+  if (LooksGenerated(value)) return true;
+  // As random as the entropy detector wants a token alone: a value joined
+  // from pieces is one token, though no piece alone is long enough.
+  return value.size() >= 20 && value.find_first_of(" \t\r\n") == std::string::npos &&
+         ShannonEntropy(value) >= 4.5;
+}
+
+// The name that ends just before `at` (the separator), with what stands
+// between: blanks (any number, as a formatter aligns them), a closing quote
+// and its opening one, a closing bracket. Sets `quoted_name`.
+std::string_view NvNameEndingAt(std::string_view text, std::size_t at, bool& quoted_name,
+                                std::size_t& name_begin) {
+  std::size_t j = at;
+  std::size_t blanks = 0;
+  while (j > 0 && NvBlank(text[j - 1]) && blanks < kNvMaxAlignBlanks) {
+    --j;
+    ++blanks;
+  }
+  quoted_name = false;
+  if (j > 0 && text[j - 1] == ']') --j;
+  if (j > 0 && NvQuote(text[j - 1])) {
+    const char q = text[j - 1];
+    const std::size_t close = j - 1;
+    std::size_t k = close;
+    while (k > 0 && close - k < kNvMaxNameBytes && text[k - 1] != q && text[k - 1] != '\n') --k;
+    if (k == 0 || text[k - 1] != q) return {};
+    quoted_name = true;
+    name_begin = k - 1;
+    return text.substr(k, close - k);
+  }
+  std::size_t k = j;
+  while (k > 0 && j - k < kNvMaxNameBytes && NvNameByte(static_cast<unsigned char>(text[k - 1])))
+    --k;
+  name_begin = k;
+  std::string_view name = text.substr(k, j - k);
+  while (!name.empty() && (name.front() == '-' || name.front() == '.')) name.remove_prefix(1);
+  return name;
+}
+
+// Whether only indentation, a list dash or a diff's mark stands between the
+// line's start and `at`.
+bool NvStartsLine(std::string_view text, std::size_t at) {
+  std::size_t k = at;
+  while (k > 0 && (NvBlank(text[k - 1]) || text[k - 1] == '-' || text[k - 1] == '+')) --k;
+  return k == 0 || text[k - 1] == '\n';
+}
+
+void NvEmit(const NvReadValue& v, std::vector<Match>& out) {
+  for (const NvPiece& p : v.pieces) {
+    if (p.end > p.begin) {
+      out.push_back({static_cast<std::int64_t>(p.begin), static_cast<std::int64_t>(p.end),
+                     std::string(kNamedValueType)});
+    }
+  }
+}
+
+// Assignments in text[from, end): a separator ("=", ":", ":=", "=>")
+// between a credential name and a value.
+void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Match>& out) {
+  static constexpr auto kSeparator = [] {
+    std::array<bool, 256> t{};
+    t['='] = t[':'] = true;
+    return t;
+  }();
+  const std::size_t n = text.size();
+  std::size_t resume = from;  // Values already read are not read again.
+  // The next "=" and ":", found by memchr: most bytes are neither.
+  std::size_t next_eq = from, next_colon = from;
+  const auto after = [&](char c, std::size_t at) {
+    const void* p = at < n ? std::memchr(text.data() + at, c, n - at) : nullptr;
+    return p == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(p) - text.data());
+  };
+  next_eq = after('=', from);
+  next_colon = after(':', from);
+  for (std::size_t s = from; s < n; ++s) {
+    if (next_eq < s) next_eq = after('=', s);
+    if (next_colon < s) next_colon = after(':', s);
+    s = std::min(next_eq, next_colon);
+    if (s >= n) break;
+    if (!kSeparator[static_cast<unsigned char>(text[s])]) continue;
+    if (s < resume) continue;
+    const char c = text[s];
+    std::size_t v = s + 1;
+    if (c == '=') {
+      if (v < n && (text[v] == '=' || text[v] == '~')) {
+        ++s;
+        continue;
+      }
+      if (s > 0 && std::string_view("=!<>+-*/%&|^").find(text[s - 1]) != std::string_view::npos) {
+        continue;
+      }
+      if (v < n && text[v] == '>') ++v;
+    } else {
+      if (v < n && (text[v] == ':' || text[v] == '/')) {
+        ++s;
+        continue;
+      }
+      if (s > 0 && text[s - 1] == ':') continue;
+      if (v < n && text[v] == '=') ++v;
+    }
+    bool quoted_name = false;
+    std::size_t name_begin = s;
+    const std::string_view name = NvNameEndingAt(text, s, quoted_name, name_begin);
+    if (name_begin < from || !NvMayNameCredential(name)) continue;
+    const CredentialName kind = KindOfCredentialName(name);
+    if (kind == CredentialName::kNone) continue;
+    std::size_t blanks = 0;
+    while (v < n && NvBlank(text[v]) && blanks < kNvMaxAlignBlanks) {
+      ++v;
+      ++blanks;
+    }
+    if (v >= n) break;
+    NvReadValue value;
+    const char first = text[v];
+    if (NvQuote(first)) {
+      if (!NvReadLiterals(text, v, false, value)) continue;
+    } else if (first == '(') {
+      // A parenthesised value: literals, also over lines.
+      std::size_t k = v + 1;
+      while (k < n && k - v < kNvMaxAlignBlanks &&
+             (NvBlank(text[k]) || text[k] == '\n' || text[k] == '\r'))
+        ++k;
+      if (k >= n || !NvQuote(text[k]) || !NvReadLiterals(text, k, true, value)) continue;
+    } else {
+      // A bare value: YAML's "name: value" runs to the line's end, and
+      // wants a blank after the colon (a time, a URL, a scope have none).
+      if (c == ':' && text[s + 1] != '=' && blanks == 0 && !quoted_name) continue;
+      if (first == '\n' || first == '\r' || first == '|' || first == '>' || first == '{' ||
+          first == '[' || first == '&' || first == '*' || first == '#' || first == '!' ||
+          first == ',') {
+        continue;
+      }
+      const bool yaml =
+          c == ':' && text[s + 1] != '=' && !quoted_name && NvStartsLine(text, name_begin);
+      NvReadBare(text, v, yaml, value);
+    }
+    if (value.pieces.empty()) continue;
+    // A bare value holds a letter or a digit: "(" or "-" alone is syntax.
+    if (!value.quoted && std::none_of(value.joined.begin(), value.joined.end(), [](char ch) {
+          return NvAsciiLetter(static_cast<unsigned char>(ch)) ||
+                 NvDigit(static_cast<unsigned char>(ch));
+        })) {
+      continue;
+    }
+    if (NvJudgeByName(kind, value)) NvEmit(value, out);
+    resume = value.end;
+  }
+}
+
+// Literals joined into one value with no name before them: judged as one
+// token, since each piece alone is too short to look random.
+void NvFindJoinedLiterals(std::string_view text, std::size_t from, std::vector<Match>& out) {
+  // The next quote of each kind, found by memchr: most texts hold few.
+  std::array<std::size_t, 3> next{};
+  static constexpr char kQuotes[] = {'"', '\'', '`'};
+  const auto find = [&](std::size_t k, std::size_t at) {
+    const void* p =
+        at < text.size() ? std::memchr(text.data() + at, kQuotes[k], text.size() - at) : nullptr;
+    next[k] = p == nullptr ? text.size()
+                           : static_cast<std::size_t>(static_cast<const char*>(p) - text.data());
+  };
+  for (std::size_t k = 0; k < 3; ++k) find(k, from);
+  std::size_t i = from;
+  while (true) {
+    for (std::size_t k = 0; k < 3; ++k) {
+      if (next[k] < i) find(k, i);
+    }
+    const std::size_t q = std::min({next[0], next[1], next[2]});
+    if (q >= text.size()) return;
+    NvReadValue v;
+    const bool paren = q > 0 && text[q - 1] == '(';
+    if (!NvReadLiterals(text, q, paren, v)) {
+      i = q + 1;
+      continue;
+    }
+    i = v.end;
+    if (!v.joined_many || v.pieces.size() < 2) continue;
+    if (v.joined.size() >= 16 && LooksGenerated(v.joined) && ShannonEntropy(v.joined) >= 3.5) {
+      NvEmit(v, out);
+    }
+  }
+}
+
+// Passwords stated in prose: a word of the table, a connecting word or a
+// colon, and a value that looks chosen as a password.
+
+std::string NvRegexQuote(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    if (std::string_view("\\.+*?()|[]{}^$").find(c) != std::string_view::npos) out.push_back('\\');
+    out.push_back(c);
+  }
+  return out;
+}
+
+// The table's words that begin with an ASCII letter, by that letter
+// lower-cased: found by a walk over a text's word starts, which costs a
+// text without them little. The others (scripts of their own) are found by
+// one expression, over texts that hold a byte beyond ASCII.
+struct NvProseIndex {
+  std::array<std::vector<std::string>, 26> ascii;
+  // The first two bytes of each, folded: most word starts have none.
+  std::array<bool, 65536> heads{};
+  std::unique_ptr<RE2> other;
+};
+
+const NvProseIndex& NvProseWords() {
+  static const NvProseIndex* index = [] {
+    auto* x = new NvProseIndex();
+    std::string pattern = "(?i)(";
+    bool first = true;
+    for (const PasswordWord& w : PasswordWords()) {
+      const auto c = static_cast<unsigned char>(w.word[0]);
+      if (NvAsciiLetter(c)) {
+        const std::string lower = NvLower(w.word);
+        x->ascii[static_cast<std::size_t>((c | 0x20) - 'a')].push_back(lower);
+        x->heads[static_cast<unsigned char>(lower[0]) << 8 | static_cast<unsigned char>(lower[1])] =
+            true;
+        continue;
+      }
+      if (!first) pattern += "|";
+      first = false;
+      pattern += NvRegexQuote(w.word);
+    }
+    pattern += ")";
+    RE2::Options o;
+    o.set_log_errors(false);
+    x->other = std::make_unique<RE2>(pattern, o);
+    return x;
+  }();
+  return *index;
+}
+
+// Words that join the name to the value in the table's languages.
+constexpr std::string_view kNvConnectors[] = {
+    "is",  "was", "ist",    "lautet", "war", "est", "était", "es",  "era",  "é",
+    "è",   "er",  "är",     "var",    "on",  "oli", "to",    "je",  "jest", "este",
+    "es:", "是",  "为",     "為",     "は",  "는",  "은",    "это", "–",    "—",
+    "-",   "là",  "adalah", "คือ",     "היא", "है",   "είναι", "de",  "ise",  "now",
+};
+
+bool NvPasswordShaped(std::string_view v, bool stated) {
+  if (v.size() < 6 || v.size() > 128) return false;
+  bool lower = false, upper_inner = false, digit = false, symbol = false, letter = false;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const auto c = static_cast<unsigned char>(v[i]);
+    if (c >= 'a' && c <= 'z') {
+      lower = letter = true;
+    } else if (c >= 'A' && c <= 'Z') {
+      letter = true;
+      if (i > 0) upper_inner = true;
+    } else if (NvDigit(c)) {
+      digit = true;
+    } else if (c != '-' && c != '_' && c != '.' && c != '/') {
+      symbol = true;
+    }
+  }
+  const std::string lower_v = NvLower(v);
+  if (v.find("://") != std::string_view::npos || NvHasCredentialWord(lower_v) ||
+      lower_v.find("pass") != std::string::npos) {
+    return false;
+  }
+  // A version ("v2.3.1") or a number alone.
+  if (!letter || (v[0] == 'v' && v.size() > 1 && NvDigit(static_cast<unsigned char>(v[1])))) {
+    return false;
+  }
+  const int classes = int(lower) + int(upper_inner) + int(digit) + int(symbol);
+  if (!stated) return v.size() >= 8 && classes >= 3;
+  return (digit && letter) || (upper_inner && lower) || (symbol && letter && classes >= 2);
+}
+
+void NvFindProseAfter(std::string_view text, std::size_t begin, std::string_view word,
+                      std::vector<Match>& out);
+
+void NvFindProse(std::string_view text, std::size_t from, std::vector<Match>& out) {
+  const NvProseIndex& index = NvProseWords();
+  const std::string_view rest = text.substr(from);
+  unsigned char all_bits = 0;
+  for (const char ch : rest) all_bits |= static_cast<unsigned char>(ch);
+  const bool beyond_ascii = (all_bits & 0x80) != 0;
+  // A word of an ASCII script is followed by a blank or a colon before its
+  // value: a text with neither (base64, a hash, a path) states none.
+  const auto holds = [&](char c) { return std::memchr(rest.data(), c, rest.size()) != nullptr; };
+  const bool separated = !rest.empty() && (holds(' ') || holds(':') || holds('\t'));
+  for (std::size_t p = from; separated && p < text.size(); ++p) {
+    const auto c = static_cast<unsigned char>(text[p]);
+    if (!NvAsciiLetter(c) || p + 1 >= text.size() ||
+        (p > 0 && NvAsciiLetter(static_cast<unsigned char>(text[p - 1])))) {
+      continue;
+    }
+    const auto c2 = static_cast<unsigned char>(text[p + 1]);
+    if (!index.heads[static_cast<unsigned char>(c | 0x20) << 8 |
+                     (NvAsciiLetter(c2) ? (c2 | 0x20) : c2)]) {
+      continue;
+    }
+    for (const std::string& w : index.ascii[static_cast<std::size_t>((c | 0x20) - 'a')]) {
+      if (text.size() - p < w.size()) continue;
+      bool same = true;
+      for (std::size_t k = 1; k < w.size() && same; ++k) {
+        const auto t = static_cast<unsigned char>(text[p + k]);
+        same = (NvAsciiLetter(t) ? static_cast<char>(t | 0x20) : static_cast<char>(t)) == w[k];
+      }
+      if (same) {
+        NvFindProseAfter(text, p, text.substr(p, w.size()), out);
+        break;
+      }
+    }
+  }
+  if (!beyond_ascii) return;
+  re2::StringPiece input(text.data() + from, text.size() - from);
+  re2::StringPiece word;
+  while (RE2::FindAndConsume(&input, *index.other, &word)) {
+    NvFindProseAfter(text, static_cast<std::size_t>(word.data() - text.data()),
+                     std::string_view(word.data(), word.size()), out);
+  }
+}
+
+// What follows a word of the table at text[begin]: a stated password, or
+// nothing.
+void NvFindProseAfter(std::string_view text, std::size_t begin, std::string_view word,
+                      std::vector<Match>& out) {
+  {
+    std::size_t i = begin + word.size();
+    // An ASCII word is a whole word's start: "compassword" is none.
+    if (NvAsciiLetter(static_cast<unsigned char>(word[0])) && begin > 0 &&
+        NvAsciiLetter(static_cast<unsigned char>(text[begin - 1]))) {
+      return;
+    }
+    // The word's inflections ("lösenordet", "passordet", "Passworts",
+    // "parolası"); a word in a script of its own runs on into its
+    // connector ("密码是").
+    const bool latin = NvAsciiLetter(static_cast<unsigned char>(word[0]));
+    while (i < text.size() && i - begin < word.size() + 4 &&
+           (NvAsciiLetter(static_cast<unsigned char>(text[i])) ||
+            (latin && static_cast<unsigned char>(text[i]) >= 0x80))) {
+      ++i;
+    }
+    bool stated = false, skipped_words = false;
+    // Blanks, colons, dashes and connecting words, a few at most.
+    for (int step = 0; step < 4 && i < text.size(); ++step) {
+      std::size_t k = i;
+      while (k < text.size() && (NvBlank(text[k]) || text[k] == ':' || text[k] == '=')) {
+        if (text[k] == ':' || text[k] == '=') stated = true;
+        ++k;
+      }
+      if (text.substr(k).starts_with("\xEF\xBC\x9A")) {  // A full-width colon.
+        stated = true;
+        k += 3;
+      }
+      bool joined = false;
+      for (std::string_view w : kNvConnectors) {
+        if (!text.substr(k).starts_with(w)) continue;
+        const std::size_t after = k + w.size();
+        // An ASCII connector is a word of its own.
+        if (NvAsciiLetter(static_cast<unsigned char>(w[0])) && after < text.size() &&
+            !(NvBlank(text[after]) || text[after] == ':')) {
+          continue;
+        }
+        k = after;
+        stated = joined = true;
+        break;
+      }
+      i = k;
+      if (joined) continue;
+      // A few words may stand between the word and its connector ("das
+      // Passwort für den Server ist ..."); without a connector after them,
+      // the value is what follows the word.
+      if (stated || step > 0 || skipped_words) break;
+      std::size_t w = k;
+      for (int words = 0; words < 4; ++words) {
+        std::size_t end = w;
+        while (end < text.size() && (NvAsciiLetter(static_cast<unsigned char>(text[end])) ||
+                                     static_cast<unsigned char>(text[end]) >= 0x80)) {
+          ++end;
+        }
+        if (end == w || end - w > 16 || end >= text.size() || !NvBlank(text[end])) break;
+        w = end;
+        while (w < text.size() && NvBlank(text[w])) ++w;
+        bool connects = false;
+        for (std::string_view c : kNvConnectors) {
+          if (NvAsciiLetter(static_cast<unsigned char>(c[0])) && text.substr(w).starts_with(c) &&
+              w + c.size() < text.size() && NvBlank(text[w + c.size()])) {
+            connects = true;
+            break;
+          }
+        }
+        if (connects) {
+          i = w;
+          skipped_words = true;
+          break;
+        }
+      }
+      if (!skipped_words) break;
+      --step;
+    }
+    while (i < text.size() && NvBlank(text[i])) ++i;
+    std::size_t b = i;
+    while (b < text.size() && (NvQuote(text[b]) || text[b] == '(')) ++b;
+    std::size_t e = b;
+    while (e < text.size()) {
+      const auto c = static_cast<unsigned char>(text[e]);
+      if (c <= ' ' || c >= 0x80) break;
+      ++e;
+    }
+    while (e > b && std::string_view(".,;:!?)\"'`").find(text[e - 1]) != std::string_view::npos) {
+      --e;
+    }
+    const std::string_view value = text.substr(b, e - b);
+    if (value.empty()) return;
+    if (!LiteralPassword(value, b > i) || !NvPasswordShaped(value, stated)) return;
+    out.push_back(
+        {static_cast<std::int64_t>(b), static_cast<std::int64_t>(e), std::string(kNamedValueType)});
+  }
+}
+
+// The value of a field whose key path ends in a credential name: a JSON
+// document's member, found under its key path.
+bool NvFindInField(std::string_view text, std::size_t value_start, std::vector<Match>& out) {
+  if (value_start == 0 || value_start > text.size()) return false;
+  std::string_view field = text.substr(0, value_start - 1);
+  if (const std::size_t sp = field.find_last_of(' '); sp != std::string_view::npos) {
+    field = field.substr(sp + 1);
+  }
+  if (field.size() > kNvMaxNameBytes || !NvMayNameCredential(field)) return false;
+  const CredentialName kind = KindOfCredentialName(field);
+  if (kind == CredentialName::kNone) return false;
+  std::size_t b = value_start, e = text.size();
+  if (e - b > kNvMaxValueBytes) return false;
+  while (b < e && (NvBlank(text[b]) || text[b] == '\r' || text[b] == '\n')) ++b;
+  while (e > b && (NvBlank(text[e - 1]) || text[e - 1] == '\r' || text[e - 1] == '\n')) --e;
+  if (b == e) return false;
+  const std::string_view value = text.substr(b, e - b);
+  if (value.find('\n') != std::string_view::npos || value.front() == '{' || value.front() == '[') {
+    return false;
+  }
+  if (NvLower(value) == NvLower(field)) return false;
+  NvReadValue v;
+  v.pieces.push_back({b, e});
+  v.joined = std::string(value);
+  // A field's value is a literal, but code and names of other fields are
+  // told apart as in a bare value.
+  v.quoted = false;
+  if (!NvJudgeByName(kind, v)) return false;
+  NvEmit(v, out);
+  return true;
+}
+
+class NamedValueDetector final : public Detector,
+                                 public ViewScopedDetector,
+                                 public FieldCheckedDetector {
+ public:
+  std::vector<Match> Find(std::string_view text) const override { return Search(text, 0); }
+  std::vector<Match> FindInView(std::string_view text, std::int64_t value_start) const override {
+    return Search(text, static_cast<std::size_t>(value_start));
+  }
+  // Nothing read in the value reaches back over the newline after the
+  // field: only the field's own name can change the findings.
+  std::vector<Match> FindCheckingField(std::string_view text, std::int64_t value_start,
+                                       bool& same) const override {
+    std::vector<Match> out;
+    same = !NvFindInField(text, static_cast<std::size_t>(value_start), out);
+    SearchText(text, static_cast<std::size_t>(value_start), out);
+    return out;
+  }
+  std::string_view Name() const override { return "namedValue"; }
+  std::int64_t Priority() const override { return kNamedValuePriority; }
+  const ViewScopedDetector* view_scoped() const override { return this; }
+  const FieldCheckedDetector* field_checked() const override { return this; }
+  bool Repeatable() const override { return true; }
+
+ private:
+  static std::vector<Match> Search(std::string_view text, std::size_t value_start) {
+    std::vector<Match> out;
+    if (value_start > 0) NvFindInField(text, value_start, out);
+    SearchText(text, value_start, out);
+    return out;
+  }
+  static void SearchText(std::string_view text, std::size_t from, std::vector<Match>& out) {
+    NvFindAssignments(text, from, out);
+    NvFindJoinedLiterals(text, from, out);
+    NvFindProse(text, from, out);
+    std::sort(out.begin(), out.end(), [](const Match& a, const Match& b) {
+      return a.start != b.start ? a.start < b.start : a.end < b.end;
+    });
+    // One value found by two of the syntaxes ("passphrase: ..." is both an
+    // assignment and prose) is one finding.
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<const Detector> NewNamedValueDetector() {
+  return std::make_shared<NamedValueDetector>();
+}
+
+}  // namespace tolvin::redact

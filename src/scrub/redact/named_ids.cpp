@@ -1,0 +1,698 @@
+// Personal data told apart by the word that names it: a passport, a driving
+// licence, national identity numbers that carry a check digit, a date of
+// birth, each after a naming word in any of several languages (or a field
+// named so), with the check digit validated. Also the e-mail addresses the
+// ASCII expression cannot read: a quoted local part or a name or domain
+// beyond ASCII.
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+
+#include "scrub/redact/detectors.h"
+#include "scrub/redact/structure.h"
+#include "scrub/redact/structure_internal.h"
+#include "scrub/redact/triggers.h"
+
+namespace tolvin::redact {
+namespace {
+
+bool NiDigit(char c) { return c >= '0' && c <= '9'; }
+bool NiUpper(char c) { return c >= 'A' && c <= 'Z'; }
+bool NiLower(char c) { return c >= 'a' && c <= 'z'; }
+bool NiAlnum(char c) { return NiDigit(c) || NiUpper(c) || NiLower(c); }
+
+// The letters and digits of `s`, separators dropped.
+std::string NiCompact(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    if (NiAlnum(c)) out.push_back(c);
+  }
+  return out;
+}
+
+int NiDigitAt(const std::string& s, std::size_t i) { return s[i] - '0'; }
+
+bool NiAllDigits(const std::string& s) { return std::all_of(s.begin(), s.end(), NiDigit); }
+
+bool NiAllSame(const std::string& s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [&](char c) { return c == s[0]; });
+}
+
+bool PlausibleDate(int y, int m, int d) {
+  if (m < 1 || m > 12 || d < 1) return false;
+  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (d > kDays[m - 1]) return false;
+  return y < 0 || (y >= 1900 && y <= 2030);
+}
+
+bool PassportLike(std::string_view s) {
+  const std::string c = NiCompact(s);
+  if (c.size() < 6 || c.size() > 10 || NiAllSame(c)) return false;
+  return std::count_if(c.begin(), c.end(), NiDigit) >= 4;
+}
+
+bool DriverLicenceLike(std::string_view s) {
+  const std::string c = NiCompact(s);
+  if (c.size() == 16 && !NiAllDigits(c) && UkDrivingLicenceValid(c)) return true;
+  if (c.size() < 6 || c.size() > 16 || NiAllSame(c)) return false;
+  return std::count_if(c.begin(), c.end(), NiDigit) >= 5;
+}
+
+// Day, month and year of a written date: 1985-03-12, 12.03.1985,
+// 03/12/1985, 12 March 1985, March 12, 1985, 1985年3月12日.
+bool BirthDateValid(std::string_view s) {
+  std::vector<int> nums;
+  std::string word;
+  int cur = -1;
+  for (std::size_t i = 0; i <= s.size(); ++i) {
+    const char c = i < s.size() ? s[i] : ' ';
+    if (NiDigit(c)) {
+      cur = (cur < 0 ? 0 : cur * 10) + (c - '0');
+      continue;
+    }
+    if (cur >= 0) nums.push_back(cur);
+    cur = -1;
+    if (NiUpper(c) || NiLower(c)) word.push_back(structure::AsciiLower(c));
+  }
+  int month_of_word = 0;
+  if (!word.empty()) {
+    static constexpr std::string_view kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                                   "jul", "aug", "sep", "oct", "nov", "dec"};
+    for (int m = 0; m < 12; ++m) {
+      if (word.starts_with(kMonths[m])) month_of_word = m + 1;
+    }
+    if (month_of_word == 0 || nums.size() != 2) return false;
+    const int y = nums[0] > 31 ? nums[0] : nums[1];
+    const int d = nums[0] > 31 ? nums[1] : nums[0];
+    return PlausibleDate(y, month_of_word, d);
+  }
+  if (nums.size() != 3) return false;
+  if (nums[0] > 31) return PlausibleDate(nums[0], nums[1], nums[2]);
+  // Day first or month first: either reading will do.
+  return PlausibleDate(nums[2], nums[1], nums[0]) || PlausibleDate(nums[2], nums[0], nums[1]);
+}
+
+}  // namespace
+
+bool ChinaResidentIdValid(std::string_view s) {
+  std::string c = NiCompact(s);
+  if (c.size() != 18) return false;
+  if (c[17] == 'x') c[17] = 'X';
+  static constexpr int kWeights[] = {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2};
+  int sum = 0;
+  for (std::size_t i = 0; i < 17; ++i) {
+    if (!NiDigit(c[i])) return false;
+    sum += NiDigitAt(c, i) * kWeights[i];
+  }
+  if (c[17] != "10X98765432"[sum % 11]) return false;
+  const auto number = [&](std::size_t from, std::size_t n) {
+    int v = 0;
+    for (std::size_t i = from; i < from + n; ++i) v = v * 10 + NiDigitAt(c, i);
+    return v;
+  };
+  const int y = number(6, 4), m = number(10, 2), d = number(12, 2);
+  return PlausibleDate(y, m, d);
+}
+
+bool MexicoCurpValid(std::string_view s) {
+  const std::string c = NiCompact(s);
+  if (c.size() != 18) return false;
+  static constexpr std::string_view kAlphabet = "0123456789ABCDEFGHIJKLMN&OPQRSTUVWXYZ";
+  int sum = 0;
+  for (std::size_t i = 0; i < 17; ++i) {
+    const std::size_t v = kAlphabet.find(c[i]);
+    if (v == std::string_view::npos) return false;
+    sum += static_cast<int>(v) * static_cast<int>(18 - i);
+  }
+  const int check = (10 - sum % 10) % 10;
+  return NiDigit(c[17]) && c[17] - '0' == check;
+}
+
+bool NetherlandsBsnValid(std::string_view s) {
+  std::string c = NiCompact(s);
+  if (c.size() == 8) c = "0" + c;
+  if (c.size() != 9 || !NiAllDigits(c) || NiAllSame(c)) return false;
+  int sum = 0;
+  for (std::size_t i = 0; i < 8; ++i) sum += NiDigitAt(c, i) * static_cast<int>(9 - i);
+  sum -= NiDigitAt(c, 8);
+  return sum % 11 == 0;
+}
+
+bool NorwayFodselsnummerValid(std::string_view s) {
+  const std::string c = NiCompact(s);
+  if (c.size() != 11 || !NiAllDigits(c) || NiAllSame(c)) return false;
+  static constexpr int kW1[] = {3, 7, 6, 1, 8, 9, 4, 5, 2};
+  static constexpr int kW2[] = {5, 4, 3, 2, 7, 6, 5, 4, 3, 2};
+  int s1 = 0, s2 = 0;
+  for (std::size_t i = 0; i < 9; ++i) s1 += NiDigitAt(c, i) * kW1[i];
+  int k1 = 11 - s1 % 11;
+  if (k1 == 11) k1 = 0;
+  if (k1 == 10 || k1 != NiDigitAt(c, 9)) return false;
+  for (std::size_t i = 0; i < 10; ++i) s2 += NiDigitAt(c, i) * kW2[i];
+  int k2 = 11 - s2 % 11;
+  if (k2 == 11) k2 = 0;
+  if (k2 == 10 || k2 != NiDigitAt(c, 10)) return false;
+  int d = NiDigitAt(c, 0) * 10 + NiDigitAt(c, 1), m = NiDigitAt(c, 2) * 10 + NiDigitAt(c, 3);
+  if (d > 40) d -= 40;  // D-number.
+  if (m > 80) m -= 80;  // Test numbers.
+  if (m > 40) m -= 40;  // H-number.
+  return PlausibleDate(-1, m, d);
+}
+
+bool FranceNirValid(std::string_view s) {
+  std::string c = NiCompact(s);
+  if (c.size() != 15) return false;
+  for (char& ch : c) ch = NiLower(ch) ? static_cast<char>(ch - 32) : ch;
+  std::uint64_t n = 0;
+  std::string body = c.substr(0, 13);
+  std::int64_t corsica = 0;
+  if (body[5] == 'A' || body[5] == 'B') {
+    corsica = body[5] == 'A' ? 1000000 : 2000000;
+    body[5] = '0';
+  }
+  if (!NiAllDigits(body) || !NiAllDigits(c.substr(13))) return false;
+  if (std::string_view("123478").find(body[0]) == std::string_view::npos) return false;
+  const int month = NiDigitAt(body, 3) * 10 + NiDigitAt(body, 4);
+  if (!((month >= 1 && month <= 12) || month >= 20)) return false;
+  for (char ch : body) n = n * 10 + static_cast<std::uint64_t>(ch - '0');
+  n -= static_cast<std::uint64_t>(corsica);
+  const int key = NiDigitAt(c, 13) * 10 + NiDigitAt(c, 14);
+  return key == static_cast<int>(97 - n % 97);
+}
+
+bool BrazilCpfValid(std::string_view s) {
+  const std::string c = NiCompact(s);
+  if (c.size() != 11 || !NiAllDigits(c) || NiAllSame(c)) return false;
+  for (std::size_t k = 9; k <= 10; ++k) {
+    int sum = 0;
+    for (std::size_t i = 0; i < k; ++i) sum += NiDigitAt(c, i) * static_cast<int>(k + 1 - i);
+    const int d = (sum * 10) % 11 % 10;
+    if (d != NiDigitAt(c, k)) return false;
+  }
+  return true;
+}
+
+bool BrazilCnpjValid(std::string_view s) {
+  const std::string c = NiCompact(s);
+  if (c.size() != 14 || !NiAllDigits(c) || NiAllSame(c)) return false;
+  static constexpr int kW[] = {6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2};
+  for (std::size_t k = 12; k <= 13; ++k) {
+    int sum = 0;
+    for (std::size_t i = 0; i < k; ++i) sum += NiDigitAt(c, i) * kW[i + 13 - k];
+    const int r = sum % 11;
+    if ((r < 2 ? 0 : 11 - r) != NiDigitAt(c, k)) return false;
+  }
+  return true;
+}
+
+bool GermanySteuerIdValid(std::string_view s) {
+  const std::string c = NiCompact(s);
+  if (c.size() != 11 || !NiAllDigits(c) || c[0] == '0') return false;
+  int counts[10] = {};
+  for (std::size_t i = 0; i < 10; ++i) ++counts[NiDigitAt(c, i)];
+  int repeated = 0;
+  for (int n : counts) {
+    if (n > 3) return false;
+    if (n >= 2) ++repeated;
+  }
+  if (repeated != 1) return false;
+  int product = 10;
+  for (std::size_t i = 0; i < 10; ++i) {
+    int sum = (NiDigitAt(c, i) + product) % 10;
+    if (sum == 0) sum = 10;
+    product = (sum * 2) % 11;
+  }
+  int check = 11 - product;
+  if (check == 10) check = 0;
+  return check == NiDigitAt(c, 10);
+}
+
+bool JapanMyNumberValid(std::string_view s) {
+  const std::string c = NiCompact(s);
+  if (c.size() != 12 || !NiAllDigits(c) || NiAllSame(c)) return false;
+  int sum = 0;
+  for (int n = 1; n <= 11; ++n) {
+    const int p = NiDigitAt(c, static_cast<std::size_t>(11 - n));
+    const int q = n <= 6 ? n + 1 : n - 5;
+    sum += p * q;
+  }
+  const int r = sum % 11;
+  const int check = r <= 1 ? 0 : 11 - r;
+  return check == NiDigitAt(c, 11);
+}
+
+bool UkDrivingLicenceValid(std::string_view s) {
+  const std::string c = NiCompact(s);
+  if (c.size() != 16) return false;
+  for (std::size_t i = 0; i < 5; ++i) {
+    if (!NiUpper(c[i]) && c[i] != '9') return false;
+  }
+  if (!NiUpper(c[0])) return false;
+  for (std::size_t i = 5; i < 11; ++i) {
+    if (!NiDigit(c[i])) return false;
+  }
+  int month = NiDigitAt(c, 6) * 10 + NiDigitAt(c, 7);
+  if (month > 50) month -= 50;
+  const int day = NiDigitAt(c, 8) * 10 + NiDigitAt(c, 9);
+  if (!PlausibleDate(-1, month, day)) return false;
+  if (!(NiUpper(c[11]) || c[11] == '9') || !(NiUpper(c[12]) || c[12] == '9')) return false;
+  return NiDigit(c[13]) && NiUpper(c[14]) && NiUpper(c[15]);
+}
+
+const std::vector<NamedIdentityEntry>& NamedIdentities() {
+  static const auto* entries = new std::vector<NamedIdentityEntry>{
+      {"passport",
+       "US_PASSPORT",
+       {"passport", "reisepass", "reisepassnummer", "passnummer", "pass-nr", "passeport",
+        "pasaporte", "passaporto", "paspoort", "paspoortnummer", "passaporte", "paszport", "passi",
+        "护照", "護照", "パスポート", "여권", "паспорт"},
+       R"([A-Z0-9]{1,3} ?[A-Z0-9]{4,9})",
+       PassportLike,
+       {{"Reisepassnummer: C01X00T47", "C01X00T47"},
+        {"numéro de passeport 12AB34567", "12AB34567"},
+        {"Passport No: GB5512873", "GB5512873"},
+        {"\"passportNumber\": \"X43920517\"", "X43920517"},
+        {"npm install passport@0.7.0 passport-jwt", ""},
+        {"passport.authenticate('local', { failureRedirect: '/login' })", ""}}},
+      {"driver-licence",
+       "US_DRIVER_LICENSE",
+       {"driver's license",
+        "driver license",
+        "drivers license",
+        "driver's licence",
+        "driver licence",
+        "drivers licence",
+        "driving licence",
+        "driving license",
+        "licence number",
+        "license number",
+        "licence no",
+        "license no",
+        "dl#",
+        "dl no",
+        "dl number",
+        "führerschein",
+        "führerscheinnummer",
+        "fuehrerschein",
+        "permis de conduire",
+        "licencia de conducir",
+        "carteira de motorista",
+        "rijbewijs",
+        "körkort",
+        "ajokortti",
+        "운전면허",
+        "驾驶证",
+        "驾照",
+        "運転免許証",
+        "водительское удостоверение"},
+       R"([A-Z]\d{3}-\d{3}-\d{2}-\d{3}-\d|[A-Z]\d{3}-\d{4}-\d{4}(?:-\d{2})?|[A-Z9]{5}\d{6}[A-Z9]{2}\d[A-Z]{2}|\d{3} \d{3} \d{3}|[A-Z]{0,2}\d{5,13}|[A-Z0-9]{8,16})",
+       DriverLicenceLike,
+       {{"Driver's license: K945-1059-1726", "K945-1059-1726"},
+        {"driving licence MORGA657054SM9IJ", "MORGA657054SM9IJ"},
+        {"Führerscheinnummer B072RRE2I55", "B072RRE2I55"},
+        {"license number 12345", ""},
+        {"License: MIT, see LICENSE for the driver license text", ""}}},
+      {"cn-resident-id",
+       "CN_RESIDENT_ID",
+       {"身份证号码", "身份证号", "身份证", "公民身份号码", "resident id", "resident identity",
+        "id card", "chinese id", "citizen id", "shenfenzheng"},
+       R"(\d{17}[\dXx])",
+       ChinaResidentIdValid,
+       {{"身份证号码：11010519491231002X", "11010519491231002X"},
+        {"resident id 11010519491231002X", "11010519491231002X"},
+        {"id card 110105194912310021", ""}}},
+      {"mx-curp",
+       "MX_CURP",
+       {"curp"},
+       R"([A-Z][AEIOUX][A-Z]{2}\d{6}[HMX][A-Z]{5}[A-Z0-9]\d)",
+       MexicoCurpValid,
+       {{"CURP: GODE561231HDFRRN00", "GODE561231HDFRRN00"}, {"curp GODE561231HDFRRN04", ""}}},
+      {"nl-bsn",
+       "NL_BSN",
+       {"bsn", "burgerservicenummer", "sofinummer", "citizen service number"},
+       R"(\d{4}\.\d{2}\.\d{3}|\d{8,9})",
+       NetherlandsBsnValid,
+       {{"BSN: 111222333", "111222333"},
+        {"burgerservicenummer 1112.22.333", "1112.22.333"},
+        {"bsn 111222334", ""}}},
+      {"no-fodselsnummer",
+       "NO_FODSELSNUMMER",
+       {"fødselsnummer", "fodselsnummer", "foedselsnummer", "fnr", "d-nummer"},
+       R"(\d{6} ?\d{5})",
+       NorwayFodselsnummerValid,
+       {{"fødselsnummer: 01010101006", "01010101006"}, {"fnr 01010101007", ""}}},
+      {"fr-nir",
+       "FR_NIR",
+       {"nir", "numéro de sécurité sociale", "numero de securite sociale", "sécurité sociale",
+        "securite sociale", "n° sécu", "carte vitale", "insee"},
+       R"([1-478] ?\d{2} ?\d{2} ?(?:\d{2}|2[AB]) ?\d{3} ?\d{3} ?\d{2})",
+       FranceNirValid,
+       {{"numéro de sécurité sociale : 1 85 05 78 006 084 91", "1 85 05 78 006 084 91"},
+        {"NIR 185057800608491", "185057800608491"},
+        {"NIR 185057800608436", ""}}},
+      {"br-cpf",
+       "BR_CPF",
+       {"cpf"},
+       R"(\d{3}\.?\d{3}\.?\d{3}-?\d{2})",
+       BrazilCpfValid,
+       {{"CPF: 529.982.247-25", "529.982.247-25"},
+        {"\"cpf\": \"52998224725\"", "52998224725"},
+        {"cpf 529.982.247-26", ""}}},
+      {"br-cnpj",
+       "BR_CNPJ",
+       {"cnpj"},
+       R"(\d{2}\.?\d{3}\.?\d{3}/?\d{4}-?\d{2})",
+       BrazilCnpjValid,
+       {{"CNPJ 11.222.333/0001-81", "11.222.333/0001-81"}, {"cnpj 11.222.333/0001-82", ""}}},
+      {"de-steuer-id",
+       "DE_STEUER_ID",
+       {"steuer-id", "steuerid", "steueridentifikationsnummer", "steuer-identifikationsnummer",
+        "steuerliche identifikationsnummer", "identifikationsnummer", "idnr", "id-nr"},
+       R"(\d{2} ?\d{3} ?\d{3} ?\d{3})",
+       GermanySteuerIdValid,
+       {{"Steuer-ID: 86095742719", "86095742719"},
+        {"steuerliche Identifikationsnummer 86 095 742 719", "86 095 742 719"},
+        {"Steuer-ID 86095742718", ""}}},
+      {"jp-my-number",
+       "JP_MY_NUMBER",
+       {"マイナンバー", "個人番号", "my number", "mynumber", "individual number"},
+       R"(\d{4}[ -]?\d{4}[ -]?\d{4})",
+       JapanMyNumberValid,
+       {{"マイナンバー: 1234 5678 9018", "1234 5678 9018"}, {"my number 123456789019", ""}}},
+      {"date-of-birth",
+       "DATE_OF_BIRTH",
+       {"date of birth",
+        "birth date",
+        "birthdate",
+        "birth_date",
+        "dob",
+        "d.o.b.",
+        "born on",
+        "geburtsdatum",
+        "geboren am",
+        "date de naissance",
+        "née le",
+        "né le",
+        "fecha de nacimiento",
+        "data di nascita",
+        "data de nascimento",
+        "geboortedatum",
+        "födelsedatum",
+        "生年月日",
+        "出生日期",
+        "дата рождения"},
+       R"(\d{4}-\d{1,2}-\d{1,2}|\d{4}/\d{1,2}/\d{1,2}|\d{1,2}[./-]\d{1,2}[./-]\d{4}|\d{1,2} [A-Za-z]{3,9}\.? \d{4}|[A-Za-z]{3,9}\.? \d{1,2}, \d{4}|\d{4}年\d{1,2}月\d{1,2}日)",
+       BirthDateValid,
+       {{"Date of birth: 1985-03-12", "1985-03-12"},
+        {"Geburtsdatum 12.03.1985", "12.03.1985"},
+        {"\"dob\": \"March 12, 1985\"", "March 12, 1985"},
+        {"released on 2024-03-12, build date 2024-03-12", ""},
+        {"dob: 2024-13-45", ""}}},
+  };
+  return *entries;
+}
+
+std::vector<std::string_view> NamedIdentityTypes() {
+  std::vector<std::string_view> out;
+  for (const NamedIdentityEntry& e : NamedIdentities()) {
+    if (std::find(out.begin(), out.end(), e.entity_type) == out.end()) out.push_back(e.entity_type);
+  }
+  return out;
+}
+
+namespace {
+
+// Words that may stand between a naming word and its number.
+bool FillerWord(std::string_view w) {
+  static constexpr std::string_view kFillers[] = {
+      "no",  "nr",    "num",  "number", "numéro", "numero", "número", "nummer", "is", "of",  "de",
+      "du",  "do",    "da",   "del",    "id",     "the",    "card",   "code",   "n",  "was", "des",
+      "la",  "le",    "der",  "ist",    "lautet", "es",     "est",    "ssn",    "my", "our", "his",
+      "her", "their", "your", "and",    "nro",    "nº",     "n°",     "on",     "at", "a",   "an"};
+  std::string lower(w);
+  for (char& c : lower) c = structure::AsciiLower(c);
+  return std::find(std::begin(kFillers), std::end(kFillers), lower) != std::end(kFillers);
+}
+
+bool Separator(std::string_view text, std::size_t i, std::size_t& size) {
+  const char c = text[i];
+  size = 1;
+  if (std::string_view(" \t\r\n:=#\"'()[]{},*->|_.;/").find(c) != std::string_view::npos)
+    return true;
+  // Full-width colon and the numero signs.
+  for (std::string_view s : {"\xEF\xBC\x9A", "\xE2\x84\x96", "\xC2\xB0", "\xC2\xBA", "\xEF\xBC\x88",
+                             "\xEF\xBC\x89", "\xE3\x80\x80"}) {
+    if (text.compare(i, s.size(), s) == 0) {
+      size = s.size();
+      return true;
+    }
+  }
+  return false;
+}
+
+struct Compiled {
+  const NamedIdentityEntry* entry;
+  std::unique_ptr<RE2> shape;
+};
+
+// E-mail addresses the ASCII expression misses. `at` is an "@".
+bool WideByteEnds(std::string_view text, std::size_t i) {
+  // CJK punctuation, full-width forms and Latin-1 punctuation end a name.
+  const auto b0 = static_cast<unsigned char>(text[i]);
+  const unsigned char b1 = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+  return (b0 == 0xE3 && b1 == 0x80) || (b0 == 0xEF && (b1 == 0xBC || b1 == 0xBD)) || (b0 == 0xC2) ||
+         (b0 == 0xE2 && b1 == 0x80);
+}
+
+std::size_t Utf8Size(unsigned char b) { return b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1; }
+
+void FindWideEmail(std::string_view text, std::size_t at, std::vector<Match>& out,
+                   std::size_t& skip_to) {
+  bool wide = false, quoted = false;
+  std::size_t b = at;
+  if (at > 0 && text[at - 1] == '"') {
+    const std::size_t lo = at > 68 ? at - 68 : 0;
+    const std::size_t rel =
+        at >= 2 ? text.substr(lo, at - 1 - lo).rfind('"') : std::string_view::npos;
+    const std::size_t open = rel == std::string_view::npos ? rel : lo + rel;
+    if (open == std::string_view::npos || at - open > 66 || open + 2 >= at) return;
+    if (text.substr(open, at - open).find('\n') != std::string_view::npos) return;
+    // The quote must open a name: it follows a blank, "<", ":" or the start.
+    if (open > 0 && std::string_view(" \t\n<:,(").find(text[open - 1]) == std::string_view::npos)
+      return;
+    b = open;
+    quoted = true;
+  } else {
+    while (b > 0) {
+      const auto c = static_cast<unsigned char>(text[b - 1]);
+      if (NiAlnum(static_cast<char>(c)) ||
+          std::string_view("._%+-").find(static_cast<char>(c)) != std::string_view::npos) {
+        --b;
+      } else if (c >= 0x80) {
+        std::size_t s = b - 1;
+        while (s > 0 && (static_cast<unsigned char>(text[s]) & 0xC0) == 0x80) --s;
+        if (WideByteEnds(text, s)) break;
+        wide = true;
+        b = s;
+      } else {
+        break;
+      }
+      if (at - b > 64) return;
+    }
+    if (b == at || text[b] == '.') return;
+  }
+  // The domain: labels of letters (any script), digits and "-", apart by ".".
+  std::size_t i = at + 1, last_dot = std::string_view::npos, e = at + 1;
+  bool tld_ok = false;
+  std::size_t label_letters = 0;
+  while (i < text.size() && i - at < 256) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      if (WideByteEnds(text, i)) break;
+      wide = true;
+      ++label_letters;
+      i += Utf8Size(c);
+      e = i;
+      continue;
+    }
+    if (NiUpper(static_cast<char>(c)) || NiLower(static_cast<char>(c))) {
+      ++label_letters;
+    } else if (NiDigit(static_cast<char>(c)) || c == '-') {
+    } else if (c == '.' && i + 1 < text.size() && text[i + 1] != '.' && i > at + 1) {
+      last_dot = i;
+      label_letters = 0;
+      ++i;
+      continue;
+    } else {
+      break;
+    }
+    ++i;
+    e = i;
+  }
+  if (last_dot == std::string_view::npos || last_dot + 1 >= e) return;
+  // The top-level label: letters only, two at least.
+  tld_ok = label_letters >= 2;
+  for (std::size_t k = last_dot + 1; k < e; ++k) {
+    if (NiDigit(text[k]) || text[k] == '-') tld_ok = false;
+  }
+  if (!tld_ok || !(wide || quoted)) return;
+  out.push_back({static_cast<std::int64_t>(b), static_cast<std::int64_t>(e), "EMAIL_ADDRESS"});
+  skip_to = e;
+}
+
+bool HasWideByte(std::string_view text) {
+  std::uint64_t any = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, text.data() + i, 8);
+    any |= w;
+  }
+  for (; i < text.size(); ++i) any |= static_cast<unsigned char>(text[i]);
+  return (any & 0x8080808080808080ull) != 0;
+}
+
+class NamedIdentityDetector final : public Detector, public FieldCheckedDetector {
+ public:
+  NamedIdentityDetector(std::vector<const NamedIdentityEntry*> entries, bool emails)
+      : emails_(emails) {
+    RE2::Options options;
+    options.set_log_errors(false);
+    for (const NamedIdentityEntry* e : entries) {
+      const int id = static_cast<int>(compiled_.size());
+      compiled_.push_back({e, std::make_unique<RE2>(std::string(e->shape), options)});
+      for (std::string_view w : e->words) index_.Add(w, id);
+    }
+  }
+
+  std::vector<Match> Find(std::string_view text) const override { return Search(text, 0, nullptr); }
+  std::vector<Match> FindCheckingField(std::string_view text, std::int64_t value_start,
+                                       bool& same) const override {
+    same = value_start > 0;
+    return Search(text, static_cast<std::size_t>(value_start), &same);
+  }
+  const FieldCheckedDetector* field_checked() const override { return this; }
+  std::string_view Name() const override { return "namedIdentity"; }
+  std::int64_t Priority() const override { return kNamedIdentityPriority; }
+  bool Repeatable() const override { return true; }
+
+ private:
+  std::vector<Match> Search(std::string_view text, std::size_t value_start, bool* same) const {
+    std::vector<Match> out;
+    if (!compiled_.empty()) {
+      index_.Scan(text, [&](int id, std::size_t pos) {
+        if (same != nullptr && pos < value_start) *same = false;
+        FindAfterWord(text, pos, compiled_[static_cast<std::size_t>(id)], out);
+      });
+    }
+    // The ASCII expression reads every other address: only a text with a
+    // byte beyond ASCII or a quote before an "@" is searched.
+    if (emails_ && (HasWideByte(text) || text.find("\"@") != std::string_view::npos)) {
+      std::size_t skip_to = 0;
+      for (std::size_t at = text.find('@'); at != std::string_view::npos;
+           at = text.find('@', at + 1)) {
+        if (at < skip_to) continue;
+        const std::size_t before = out.size();
+        FindWideEmail(text, at, out, skip_to);
+        if (same != nullptr && out.size() > before &&
+            out.back().start < static_cast<std::int64_t>(value_start)) {
+          *same = false;
+        }
+      }
+    }
+    std::sort(out.begin(), out.end(), [](const Match& a, const Match& b) {
+      return a.start != b.start ? a.start < b.start : a.end > b.end;
+    });
+    out.erase(std::unique(out.begin(), out.end(),
+                          [](const Match& a, const Match& b) {
+                            return a.start == b.start && a.end == b.end;
+                          }),
+              out.end());
+    return out;
+  }
+
+  void FindAfterWord(std::string_view text, std::size_t pos, const Compiled& c,
+                     std::vector<Match>& out) const {
+    // The word must stand apart: no letter before it (but a camel-case
+    // step) and no lower-case letter after it.
+    const std::size_t word_size = [&] {
+      std::size_t longest = 0;
+      for (std::string_view w : c.entry->words) {
+        if (w.size() <= text.size() - pos && w.size() > longest) {
+          bool eq = true;
+          for (std::size_t k = 0; k < w.size() && eq; ++k)
+            eq = structure::AsciiLower(text[pos + k]) == w[k];
+          if (eq) longest = w.size();
+        }
+      }
+      return longest;
+    }();
+    if (word_size == 0) return;
+    const bool ascii_word = static_cast<unsigned char>(text[pos]) < 0x80;
+    if (ascii_word && pos > 0) {
+      const char p = text[pos - 1];
+      if ((NiLower(p) || NiUpper(p) || NiDigit(p)) && !(NiLower(p) && NiUpper(text[pos]))) return;
+    }
+    std::size_t i = pos + word_size;
+    if (ascii_word && i < text.size() && (NiLower(text[i]) || NiDigit(text[i]))) return;
+    const std::size_t limit = std::min(text.size(), i + 96);
+    for (int step = 0; step < 6 && i < limit; ++step) {
+      std::size_t sz = 0;
+      while (i < limit && Separator(text, i, sz)) i += sz;
+      if (i >= limit) return;
+      re2::StringPiece input(text.data() + i, std::min<std::size_t>(48, text.size() - i));
+      re2::StringPiece m;
+      if (c.shape->Match(input, 0, input.size(), RE2::ANCHOR_START, &m, 1)) {
+        std::size_t e = i + m.size();
+        const bool apart = e >= text.size() || !NiAlnum(text[e]);
+        const std::string_view found = text.substr(i, m.size());
+        if (apart && (c.entry->validate == nullptr || c.entry->validate(found))) {
+          out.push_back({static_cast<std::int64_t>(i), static_cast<std::int64_t>(e),
+                         std::string(c.entry->entity_type)});
+          return;
+        }
+      }
+      // A filler word ("number", "No.", "is") may stand before the number.
+      std::size_t e = i;
+      while (e < limit && (NiAlnum(text[e]) || static_cast<unsigned char>(text[e]) >= 0x80) &&
+             e - i < 12) {
+        ++e;
+      }
+      if (e == i || !FillerWord(text.substr(i, e - i))) return;
+      i = e;
+    }
+  }
+
+  std::vector<Compiled> compiled_;
+  TriggerIndex index_;
+  bool emails_;
+};
+
+}  // namespace
+
+std::shared_ptr<const Detector> NewNamedIdentityDetector(
+    const std::vector<std::string>& enabled_entity_types) {
+  const auto enabled = [&](std::string_view type) {
+    for (const std::string& t : enabled_entity_types) {
+      std::string u;
+      for (char c : t) {
+        if (c == ' ' || c == '\t') continue;
+        u.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c);
+      }
+      if (u == type) return true;
+    }
+    return false;
+  };
+  std::vector<const NamedIdentityEntry*> entries;
+  for (const NamedIdentityEntry& e : NamedIdentities()) {
+    if (enabled(e.entity_type)) entries.push_back(&e);
+  }
+  const bool emails = enabled("EMAIL_ADDRESS");
+  if (entries.empty() && !emails) return nullptr;
+  return std::make_shared<NamedIdentityDetector>(std::move(entries), emails);
+}
+
+}  // namespace tolvin::redact

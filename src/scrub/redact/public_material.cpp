@@ -1,0 +1,440 @@
+// The public-material guard: texts that look random or personal but are
+// published by design or name a system, each told by its structure (an
+// armour label, a key blob's own header, a timestamp, an alphabet and a
+// length, a network's zero host bits), never by a length alone. What the
+// guard keeps no lower detector masks; secret rules, custom patterns and
+// values judged by their name still win.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "scrub/redact/detectors.h"
+#include "scrub/redact/named.h"
+
+namespace tolvin::redact {
+
+const std::vector<PublicKind>& PublicKinds() {
+  static const auto* kinds = new std::vector<PublicKind>{
+      {"certificate and public key blocks",
+       {"-----BEGIN "
+        "CERTIFICATE-----\nMIIDdzCCAl+gAwIBAgIEAgAAuTANBgkqhkiG9w0BAQUFADBaMQswCQYDVQQGEwJJ\n"
+        "-----END CERTIFICATE-----",
+        "-----BEGIN PGP PUBLIC KEY "
+        "BLOCK-----\n\nmQINBGN2xYwBEADKq9Lm2Np4Rs6Tu8Vw0XyZ1a3Bc5De7Fg9Hi1Jk3Lm5No7Pq9R\n"
+        "-----END PGP PUBLIC KEY BLOCK-----"},
+       {"-----BEGIN PRIVATE KEY-----\nMIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSjAgEAAoIBAQC7\n"
+        "-----END PRIVATE KEY-----",
+        "-----BEGIN "
+        "CERTIFICATE-----\nMIIDdzCCAl+gAwIBAgIEAgAAuTANBgkqhkiG9w0BAQUFADBaMQswCQYDVQQGEwJJ\n"}},
+      {"SSH public keys",
+       {"ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl "
+        "dev@laptop"},
+       {"ssh-ed25519 AAAAC3NzaC1yc2EAAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl dev@laptop"}},
+      {"KSUIDs",
+       {"event_id=2NhXgKpQzL8TfBw3VcYm9RsDa1E", "{\"id\": \"2NhXgKpQzL8TfBw3VcYm9RsDa1E\"}"},
+       {"token=2NhXgKpQzL8TfBw3VcYm9RsDa1E", "seen 2NhXgKpQzL8TfBw3VcYm9RsDa1E",
+        "event_id=zNhXgKpQzL8TfBw3VcYm9RsDa1E"}},
+      {"Nix store paths",
+       {"/nix/store/0c0fc0pmc1yhh1a7l5h9h7gqjqfnn2y4-hello-2.12.1/bin/hello"},
+       {"/nix/store/0c0fc0pmc1yhh1a7l5h9h7gqjqfnn2y-hello-2.12.1"}},
+      {"IPFS CIDs",
+       {"ipfs://bafybeigdyrzt5sfp7udm7hu76uh7y26nf3efuylqabf3oclgtqy55fbzdi",
+        "ipfs cat QmYwAPJzv5CZsnA625s3Xf2nemtYgPpHdWEz79ojWnPbdG"},
+       {"QmYwAPJzv5CZsnA625s3Xf2nemtYgPpHdWEz79ojWnPbd0"}},
+      {"source-map mappings",
+       {R"("mappings":"AAAA,SAASA,gBAAgB,CAACC,GAAW;AACvC,OAAOC,MAAMD")"},
+       {R"("mappings":"AAAA secret Velvet4990$uDWgXk")"}},
+      {"payment API object ids",
+       {"customer cus_NffrFeUfNV2Hib charged via pi_3MtwBwLkdIwHu7ix28a3tqPa",
+        "pk_live_51H8xYzAbCdEfGhIjKlMnOpQrStUvWxYz"},
+       {"sk_live_51H8xYzAbCdEfGhIjKlMnOpQrStUvWxYz",
+        "pi_3MtwBwLkdIwHu7ix28a3tqPa_secret_YrKJUKribcBjcG8HVhfZluoGH"}},
+      {"network ranges",
+       {"cidr_block = \"10.20.0.0/16\"", "ingress 192.168.32.0/20"},
+       {"client 192.168.32.17/20"}},
+      {"port lists",
+       {"EXPOSE 1540 5194 28118", "EXPOSE 8080/tcp 9090/udp"},
+       {"card 4111 1111 1111 1111"}},
+  };
+  return *kinds;
+}
+
+namespace {
+
+bool PmAlnum(unsigned char c) {
+  return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+}
+// A byte of a token as the entropy detector reads one.
+constexpr std::array<bool, 256> kPmToken = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    t[static_cast<std::size_t>(c)] = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+                                     (c >= 'A' && c <= 'Z') || c == '+' || c == '/' || c == '=' ||
+                                     c == '_' || c == '-';
+  }
+  return t;
+}();
+inline bool PmToken(unsigned char c) { return kPmToken[c]; }
+bool PmDigit(char c) { return c >= '0' && c <= '9'; }
+
+void PmKeep(std::size_t b, std::size_t e, std::vector<Match>& out) {
+  out.push_back(
+      {static_cast<std::int64_t>(b), static_cast<std::int64_t>(e), std::string(kKeepType)});
+}
+
+// Armoured blocks whose label says they are public.
+void PmFindPublicBlocks(std::string_view text, std::vector<Match>& out) {
+  static constexpr std::string_view kLabels[] = {
+      "CERTIFICATE",         "TRUSTED CERTIFICATE",     "X509 CRL",
+      "CERTIFICATE REQUEST", "NEW CERTIFICATE REQUEST", "PUBLIC KEY",
+      "RSA PUBLIC KEY",      "EC PUBLIC KEY",           "PGP PUBLIC KEY BLOCK",
+      "PGP SIGNATURE",       "SSH2 PUBLIC KEY",         "OPENSSH PUBLIC KEY"};
+  constexpr std::size_t kMaxBlock = 256 << 10;
+  for (std::size_t at = text.find("BEGIN "); at != std::string_view::npos;
+       at = text.find("BEGIN ", at + 1)) {
+    std::size_t dashes = at;
+    while (dashes > 0 && text[dashes - 1] == '-') --dashes;
+    if (at - dashes < 4) continue;
+    const std::size_t label_at = at + 6;
+    for (std::string_view label : kLabels) {
+      if (text.compare(label_at, label.size(), label) != 0) continue;
+      std::size_t after = label_at + label.size();
+      if (after >= text.size() || (text[after] != '-' && text[after] != ' ')) continue;
+      std::string end_line = "END ";
+      end_line.append(label);
+      const std::size_t end = text.find(end_line, after);
+      if (end == std::string_view::npos || end - at > kMaxBlock) break;
+      // Another block inside is no part of this one.
+      if (text.substr(after, end - after).find("BEGIN ") != std::string_view::npos) break;
+      std::size_t close = end + end_line.size();
+      while (close < text.size() && (text[close] == '-' || text[close] == ' ')) ++close;
+      PmKeep(dashes, close, out);
+      at = close - 1;
+      break;
+    }
+  }
+}
+
+int PmBase64(char c) { return Base64Digit(c); }
+
+// "<type> AAAA...": a public key blob whose own header names the type
+// written before it.
+void PmFindSshPublicKeys(std::string_view text, std::vector<Match>& out) {
+  for (std::size_t at = text.find("AAAA"); at != std::string_view::npos;
+       at = text.find("AAAA", at + 1)) {
+    if (at < 2 || (text[at - 1] != ' ' && text[at - 1] != '\t')) continue;
+    std::size_t e = at;
+    while (e < text.size() && (PmBase64(text[e]) >= 0 || text[e] == '=')) ++e;
+    // The type: the word before the blank.
+    std::size_t tb = at - 1;
+    while (tb > 0 && (PmAlnum(static_cast<unsigned char>(text[tb - 1])) || text[tb - 1] == '-' ||
+                      text[tb - 1] == '@' || text[tb - 1] == '.')) {
+      --tb;
+    }
+    const std::string_view type = text.substr(tb, at - 1 - tb);
+    if (type.size() < 7 || type.size() > 64) continue;
+    // The blob: a 32-bit length, then the type's name.
+    std::string head;
+    std::uint32_t bits = 0;
+    int have = 0;
+    for (std::size_t i = at; i < e && head.size() < 4 + type.size(); ++i) {
+      const int v = PmBase64(text[i]);
+      if (v < 0) break;
+      bits = (bits << 6) | static_cast<std::uint32_t>(v);
+      have += 6;
+      if (have >= 8) {
+        have -= 8;
+        head.push_back(static_cast<char>((bits >> have) & 0xFF));
+      }
+    }
+    if (head.size() < 4 + type.size()) continue;
+    const std::uint32_t len = (std::uint32_t(static_cast<unsigned char>(head[0])) << 24) |
+                              (std::uint32_t(static_cast<unsigned char>(head[1])) << 16) |
+                              (std::uint32_t(static_cast<unsigned char>(head[2])) << 8) |
+                              std::uint32_t(static_cast<unsigned char>(head[3]));
+    if (len != type.size() || head.substr(4) != type) continue;
+    PmKeep(at, e, out);
+    at = e;
+  }
+}
+
+bool PmCredentialWordBefore(std::string_view text, std::size_t at) {
+  const std::size_t from = at > 40 ? at - 40 : 0;
+  std::string before(text.substr(from, at - from));
+  for (char& c : before) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  for (std::string_view w : {"key", "token", "secret", "pass", "pwd", "auth", "bearer", "cred"}) {
+    if (before.find(w) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Whether the name before text[at] names an identifier ("id", "event_id",
+// "requestId", "ksuid"): 27 random letters and digits are a KSUID's shape
+// and a key's alike, and one in ten keys would pass for a KSUID's time.
+bool PmIdNamedBefore(std::string_view text, std::size_t at) {
+  std::size_t k = at;
+  while (k > 0 && at - k < 12 &&
+         (text[k - 1] == ' ' || text[k - 1] == '"' || text[k - 1] == '\'' || text[k - 1] == ':' ||
+          text[k - 1] == '=' || text[k - 1] == '\t' || text[k - 1] == '\\')) {
+    --k;
+  }
+  std::size_t b = k;
+  while (b > 0 && k - b < 40 &&
+         (PmAlnum(static_cast<unsigned char>(text[b - 1])) || text[b - 1] == '_' ||
+          text[b - 1] == '-' || text[b - 1] == '.')) {
+    --b;
+  }
+  std::string name(text.substr(b, k - b));
+  for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return name.ends_with("id") || name.ends_with("ids") || name.find("ksuid") != std::string::npos;
+}
+
+// A KSUID: 27 base62 digits of a 160-bit number whose first 32 bits are
+// seconds since 2014-05-13 of a time between 2017 and 2032.
+bool PmIsKsuid(std::string_view run) {
+  if (run.size() != 27) return false;
+  // 160 bits as five 32-bit words, most significant first.
+  std::array<std::uint64_t, 5> n{};
+  for (char c : run) {
+    int d;
+    if (c >= '0' && c <= '9') {
+      d = c - '0';
+    } else if (c >= 'A' && c <= 'Z') {
+      d = c - 'A' + 10;
+    } else if (c >= 'a' && c <= 'z') {
+      d = c - 'a' + 36;
+    } else {
+      return false;
+    }
+    std::uint64_t carry = static_cast<std::uint64_t>(d);
+    for (int i = 4; i >= 0; --i) {
+      const std::uint64_t v = n[static_cast<std::size_t>(i)] * 62 + carry;
+      n[static_cast<std::size_t>(i)] = v & 0xFFFFFFFFu;
+      carry = v >> 32;
+    }
+    if (carry != 0) return false;
+  }
+  constexpr std::uint64_t kEpoch = 1400000000;
+  const std::uint64_t seconds = n[0] + kEpoch;
+  return seconds >= 1483228800 && seconds < 1956528000;
+}
+
+bool PmIsNixBase32(char c) {
+  return PmDigit(c) || (c >= 'a' && c <= 'z' && c != 'e' && c != 'o' && c != 'u' && c != 't');
+}
+bool PmIsBase58(char c) {
+  return PmAlnum(static_cast<unsigned char>(c)) && c != '0' && c != 'O' && c != 'I' && c != 'l';
+}
+
+// An IPFS content id: version 0 in base58 ("Qm" and 44 digits), version 1
+// in lower-case base32 ("b" then the version and codec, "ba...").
+bool PmIsCid(std::string_view run) {
+  if (run.size() == 46 && run.starts_with("Qm")) {
+    return std::all_of(run.begin(), run.end(), PmIsBase58);
+  }
+  return run.size() >= 50 && run.size() <= 120 && run.starts_with("ba") &&
+         std::all_of(run.begin(), run.end(),
+                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= '2' && c <= '7'); });
+}
+
+// Object ids of payment APIs: the type's prefix, an underscore, and the
+// id. Secret and restricted keys ("sk_", "rk_") and client secrets (an id
+// followed by "_secret_") are no ids.
+bool PmIsObjectId(std::string_view run) {
+  static constexpr std::string_view kPrefixes[] = {
+      "acct",    "ba",  "card",  "ch",  "cn",        "cs",     "cus",   "di",   "dp",
+      "du",      "evt", "file",  "ii",  "il",        "in",     "inv",   "link", "pi",
+      "pk",      "pm",  "pmc",   "po",  "price",     "prod",   "promo", "py",   "re",
+      "seti",    "si",  "src",   "sub", "sub_sched", "tr",     "txn",   "txr",  "plink",
+      "mandate", "ich", "iauth", "ipi", "req",       "setatt", "tok"};
+  const std::size_t us = run.find('_');
+  if (us == std::string_view::npos) return false;
+  const std::string_view prefix = run.substr(0, us);
+  if (std::find(std::begin(kPrefixes), std::end(kPrefixes), prefix) == std::end(kPrefixes)) {
+    return false;
+  }
+  std::string_view body = run.substr(us + 1);
+  for (std::string_view mode : {"test_", "live_"}) {
+    if (body.starts_with(mode)) body.remove_prefix(mode.size());
+  }
+  if (body.size() < 8 || body.size() > 255) return false;
+  return std::all_of(body.begin(), body.end(),
+                     [](char c) { return PmAlnum(static_cast<unsigned char>(c)); });
+}
+
+// Token runs that name a thing: KSUIDs, CIDs, object ids, Nix store hashes.
+void PmFindIdentifierRuns(std::string_view text, std::vector<Match>& out) {
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n;) {
+    if (!PmToken(static_cast<unsigned char>(text[i]))) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < n && PmToken(static_cast<unsigned char>(text[j]))) ++j;
+    // Every kind below is ten bytes or more.
+    if (j - i < 10) {
+      i = j;
+      continue;
+    }
+    const std::string_view run = text.substr(i, j - i);
+    // A CID stands as a path's last segment too ("ipfs://bafy...",
+    // "/ipfs/Qm...").
+    const std::size_t last_slash = run.find_last_of('/');
+    const std::size_t seg = last_slash == std::string_view::npos ? 0 : last_slash + 1;
+    const std::string_view cid = run.substr(seg);
+    // A KSUID or an object id given to a name ("event_id=...").
+    const std::size_t eq = run.find_last_of('=');
+    const std::size_t id_at = eq == std::string_view::npos ? 0 : eq + 1;
+    const std::string_view id = run.substr(id_at);
+    if (cid.size() >= 46 && PmIsCid(cid)) {
+      PmKeep(i + seg, j, out);
+    } else if (id.size() == 27 && PmIsKsuid(id) &&
+               // A value that is one KSUID is one under its own name (a
+               // JSON member walked by its key path).
+               ((i + id_at == 0 && j == n) || PmIdNamedBefore(text, i + id_at)) &&
+               !PmCredentialWordBefore(text, i + id_at)) {
+      PmKeep(i + id_at, j, out);
+    } else if (id.find('_') != std::string_view::npos && PmIsObjectId(id)) {
+      PmKeep(i + id_at, j, out);
+    } else if (run.size() >= 10) {
+      if (run.starts_with("/nix/store/") || run.find("/nix/store/") != std::string_view::npos) {
+        const std::size_t at = run.find("/nix/store/") + 11;
+        if (run.size() >= at + 33 && run[at + 32] == '-' &&
+            std::all_of(run.begin() + static_cast<std::ptrdiff_t>(at),
+                        run.begin() + static_cast<std::ptrdiff_t>(at + 32), PmIsNixBase32)) {
+          PmKeep(i, j, out);
+        }
+      }
+    }
+    i = j;
+  }
+}
+
+// A source map's "mappings": base64 VLQ segments split by "," and ";".
+void PmFindMappings(std::string_view text, std::vector<Match>& out) {
+  for (std::size_t at = text.find("mappings"); at != std::string_view::npos;
+       at = text.find("mappings", at + 1)) {
+    std::size_t i = at + 8;
+    if (i < text.size() && (text[i] == '"' || text[i] == '\'')) ++i;
+    while (i < text.size() && (text[i] == ' ' || text[i] == ':' || text[i] == '=')) ++i;
+    if (i >= text.size() || (text[i] != '"' && text[i] != '\'')) continue;
+    const char q = text[i];
+    std::size_t e = i + 1;
+    while (e < text.size() && (PmBase64(text[e]) >= 0 || text[e] == ',' || text[e] == ';')) ++e;
+    if (e >= text.size() || text[e] != q || e == i + 1) continue;
+    PmKeep(i + 1, e, out);
+    at = e;
+  }
+}
+
+// A network: an IPv4 address with a prefix length whose host bits are all
+// zero ("10.20.0.0/16"); a host with a prefix length is an address still.
+void PmFindNetworks(std::string_view text, std::vector<Match>& out) {
+  for (std::size_t slash = text.find('/'); slash != std::string_view::npos;
+       slash = text.find('/', slash + 1)) {
+    std::size_t e = slash + 1;
+    while (e < text.size() && PmDigit(text[e]) && e - slash <= 3) ++e;
+    if (e == slash + 1 ||
+        (e < text.size() && (PmAlnum(static_cast<unsigned char>(text[e])) || text[e] == '.'))) {
+      continue;
+    }
+    const int prefix = std::stoi(std::string(text.substr(slash + 1, e - slash - 1)));
+    if (prefix > 32) continue;
+    // Four octets back from the slash.
+    std::size_t b = slash;
+    std::uint32_t addr = 0;
+    int octets = 0;
+    bool ok = true;
+    std::array<std::uint32_t, 4> parts{};
+    while (octets < 4) {
+      std::size_t d = b;
+      while (d > 0 && PmDigit(text[d - 1]) && b - d < 3) --d;
+      if (d == b) {
+        ok = false;
+        break;
+      }
+      parts[static_cast<std::size_t>(3 - octets)] =
+          static_cast<std::uint32_t>(std::stoi(std::string(text.substr(d, b - d))));
+      ++octets;
+      b = d;
+      if (octets < 4) {
+        if (b == 0 || text[b - 1] != '.') {
+          ok = false;
+          break;
+        }
+        --b;
+      }
+    }
+    if (!ok ||
+        (b > 0 && (PmAlnum(static_cast<unsigned char>(text[b - 1])) || text[b - 1] == '.'))) {
+      continue;
+    }
+    for (std::uint32_t p : parts) {
+      if (p > 255) ok = false;
+      addr = (addr << 8) | p;
+    }
+    if (!ok) continue;
+    const std::uint32_t host =
+        prefix == 0 ? 0xFFFFFFFFu : (prefix == 32 ? 0 : (0xFFFFFFFFu >> prefix));
+    if (prefix == 32 || (addr & host) != 0) continue;
+    PmKeep(b, e, out);
+  }
+}
+
+// The ports a Dockerfile's EXPOSE lists.
+void PmFindPortLists(std::string_view text, std::vector<Match>& out) {
+  for (std::size_t at = text.find("EXPOSE"); at != std::string_view::npos;
+       at = text.find("EXPOSE", at + 1)) {
+    if (at > 0 && PmAlnum(static_cast<unsigned char>(text[at - 1]))) continue;
+    std::size_t i = at + 6;
+    const std::size_t begin = i;
+    std::size_t end = i;
+    while (i < text.size()) {
+      std::size_t k = i;
+      while (k < text.size() && (text[k] == ' ' || text[k] == '\t')) ++k;
+      if (k == i || k >= text.size() || !PmDigit(text[k])) break;
+      std::size_t d = k;
+      while (d < text.size() && PmDigit(text[d])) ++d;
+      if (d - k > 5 || std::stoi(std::string(text.substr(k, d - k))) > 65535) break;
+      for (std::string_view proto : {"/tcp", "/udp"}) {
+        if (text.compare(d, proto.size(), proto) == 0) d += proto.size();
+      }
+      if (d < text.size() && !(text[d] == ' ' || text[d] == '\t' || text[d] == '\n' ||
+                               text[d] == '\r' || text[d] == '"' || text[d] == '\\')) {
+        break;
+      }
+      end = i = d;
+    }
+    if (end > begin) PmKeep(begin, end, out);
+  }
+}
+
+class PmPublicMaterialGuard final : public Detector, public ValueScopedDetector {
+ public:
+  std::vector<Match> Find(std::string_view text) const override {
+    std::vector<Match> out;
+    PmFindPublicBlocks(text, out);
+    PmFindSshPublicKeys(text, out);
+    PmFindIdentifierRuns(text, out);
+    PmFindMappings(text, out);
+    PmFindNetworks(text, out);
+    PmFindPortLists(text, out);
+    std::sort(out.begin(), out.end(),
+              [](const Match& a, const Match& b) { return a.start < b.start; });
+    return out;
+  }
+  std::string_view Name() const override { return "publicMaterial"; }
+  std::int64_t Priority() const override { return kPublicMaterialPriority; }
+  bool Repeatable() const override { return true; }
+  const ValueScopedDetector* value_scoped() const override { return this; }
+};
+
+}  // namespace
+
+std::shared_ptr<const Detector> NewPublicMaterialDetector() {
+  return std::make_shared<PmPublicMaterialGuard>();
+}
+
+}  // namespace tolvin::redact

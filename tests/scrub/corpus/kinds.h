@@ -1,0 +1,40 @@
+// Kinds of the corpus kept in files of their own: each draws what it
+// needs from the generator's seeded sequence, so the corpus stays one
+// sequence per seed.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tolvin::scrubcorpus {
+
+// The generator's next 64 random bits.
+using Draw = std::function<std::uint64_t()>;
+
+// A secret written whole where it stands (`text`) and the part of it that
+// must not show (`secret`).
+struct WrittenSecret {
+  std::string text, secret;
+};
+
+struct ExtraSecretKind {
+  std::string id;
+  std::function<WrittenSecret(const Draw&)> make;
+};
+
+// Ordinary developer content: one line (or a few) that must arrive whole.
+struct ExtraDevKind {
+  std::string kind;
+  std::function<std::string(const Draw&)> make;
+};
+
+// Secrets found by their name in every syntax, split across lines, stated
+// in prose in other languages, and random tokens of any length.
+const std::vector<ExtraSecretKind>& GenericSecretKinds();
+// Public material and names of systems that look random and are no secret.
+const std::vector<ExtraDevKind>& GenericDevKinds();
+
+}  // namespace tolvin::scrubcorpus

@@ -1,0 +1,397 @@
+// Detection that does not depend on a rule per kind: values judged by the
+// name they are given in any syntax, literals joined before they are
+// judged, passwords stated in prose in any language, random tokens of any
+// length, and the public material that must arrive whole. Every table of
+// the mechanisms is iterated with its own examples.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "scrub/redact/detectors.h"
+#include "scrub/redact/named.h"
+#include "scrub/redact/rule_checks.h"
+#include "tests/scrub/redact/scrub_cases.h"
+
+namespace tolvin::redact {
+namespace {
+
+using test::ExpectScrubbed;
+using Case = test::ScrubCase;
+
+const Scrubber& Daemon() {
+  static const std::shared_ptr<const Scrubber> s = test::DaemonScrubber();
+  return *s;
+}
+
+std::string ScrubAlone(std::string_view field, std::string_view text) {
+  Event ev(Daemon());
+  return ev.ScrubField(field, text);
+}
+
+// Random letters and digits (and the extra alphabet) from a fixed seed.
+std::string Random(
+    std::uint64_t seed, std::size_t n,
+    std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789") {
+  std::string out;
+  std::uint64_t x = seed * 0x9E3779B97F4A7C15ULL + 1;
+  for (std::size_t i = 0; i < n; ++i) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    out.push_back(alphabet[x % alphabet.size()]);
+  }
+  return out;
+}
+
+TEST(NamedValueTest, EveryAssignmentFormFindsItsValuesAndOnlyThem) {
+  const auto detector = NewNamedValueDetector();
+  for (const AssignmentForm& form : AssignmentForms()) {
+    SCOPED_TRACE(form.syntax);
+    for (std::string_view text : form.positive) {
+      EXPECT_FALSE(detector->Find(text).empty()) << text;
+    }
+    for (std::string_view text : form.negative) {
+      EXPECT_TRUE(detector->Find(text).empty()) << text;
+    }
+  }
+}
+
+TEST(NamedValueTest, EveryPasswordWordFindsAStatedPasswordAndNotTalkOfOne) {
+  const auto detector = NewNamedValueDetector();
+  for (const PasswordWord& w : PasswordWords()) {
+    SCOPED_TRACE(std::string(w.language) + ": " + std::string(w.word));
+    const std::vector<Match> found = detector->Find(w.positive);
+    ASSERT_EQ(found.size(), 1u) << w.positive;
+    const std::string_view got =
+        w.positive.substr(static_cast<std::size_t>(found[0].start),
+                          static_cast<std::size_t>(found[0].end - found[0].start));
+    EXPECT_TRUE(got == "Velvet4990$uDWgXk" || got == "Tr0ub4dor&3x" || got == "Sommer!2024x")
+        << got;
+    EXPECT_TRUE(detector->Find(w.negative).empty()) << w.negative;
+    // As the daemon scrubs it, in a prompt.
+    const std::string out = ScrubAlone("prompt", w.positive);
+    EXPECT_EQ(out.find(got), std::string::npos) << out;
+  }
+}
+
+TEST(NamedValueTest, EveryLiteralJoinIsJudgedJoined) {
+  const auto detector = NewNamedValueDetector();
+  for (const LiteralJoin& j : LiteralJoins()) {
+    SCOPED_TRACE(j.syntax);
+    const std::vector<Match> found = detector->Find(j.positive);
+    EXPECT_GE(found.size(), 2u) << j.positive;
+    EXPECT_TRUE(detector->Find(j.negative).empty()) << j.negative;
+  }
+}
+
+TEST(NamedValueTest, ValuesJudgedByTheirNameInEverySyntax) {
+  const std::string pw = "Velvet4990$uDWgXk";
+  const std::string tok = Random(7, 40);
+  const std::vector<Case> cases = {
+      {"terraform fmt aligns the equals signs",
+       "tool_response",
+       "resource \"aws_db_instance\" \"main\" {\n  db_name         = \"orders\"\n"
+       "  db_password     = \"" +
+           pw + "\"\n  instance_class  = \"db.t3.micro\"\n}\n",
+       {pw},
+       {"db_name         = \"orders\"", "instance_class  = \"db.t3.micro\""}},
+      {"INI with aligned colons",
+       "new_string",
+       "[client]\nuser      = app\npassword  = " + pw + "\nhost      = db.internal\n",
+       {pw},
+       {"user      = app", "host      = db.internal"}},
+      {"properties",
+       "content",
+       "spring.datasource.url=jdbc:postgresql://db:5432/app\nspring.datasource.password=" + pw +
+           "\n",
+       {pw},
+       {"jdbc:postgresql://db:5432/app"}},
+      {"YAML with symbols and no quotes",
+       "content",
+       "auth:\n  client_id: my-app\n  client_secret: " + pw + "\n",
+       {pw},
+       {"client_id: my-app"}},
+      {"TOML camel case",
+       "content",
+       "[service]\nsigningKey = \"" + tok + "\"\nname = \"billing\"\n",
+       {tok},
+       {"name = \"billing\""}},
+      {"sssd authtok",
+       "tool_response",
+       "ldap_default_bind_dn = cn=svc,dc=example,dc=com\nldap_default_authtok = " + pw + "\n",
+       {pw},
+       {"cn=svc,dc=example,dc=com"}},
+      {"a JSON document alone, field by field",
+       "tool_response SessionToken",
+       "IQoJb3JpZ2luX2VjEJr" +
+           Random(11, 300, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"),
+       {"IQoJb3JpZ2luX2VjEJr"},
+       {}},
+      {"an OAuth response's access token under its key path",
+       "tool_response access_token",
+       "ya29.a0" +
+           Random(12, 150, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-"),
+       {"ya29.a0"},
+       {}},
+      {"a password of a key path", "tool_input env DB_PASSWORD", "hunter2!", {"hunter2!"}, {}},
+      {"names that hold no credential stay",
+       "content",
+       "token_type = \"Bearer\"\nprimary_key = \"user_id\"\npassword_length = 24\n"
+       "secret_name: db-credentials\n",
+       {},
+       {"token_type = \"Bearer\"", "primary_key = \"user_id\"", "password_length = 24",
+        "secret_name: db-credentials"}},
+      {"references stay",
+       "content",
+       "password = \"${var.db_password}\"\nDB_PASSWORD=$(vault read -field=pw secret/db)\n"
+       "token: {{ .Values.token }}\n",
+       {},
+       {"${var.db_password}", "$(vault read -field=pw secret/db)", "{{ .Values.token }}"}},
+      {"key paths that name no credential stay",
+       "tool_response token_type",
+       "Bearer",
+       {},
+       {"Bearer"}},
+  };
+  ExpectScrubbed(Daemon(), cases);
+}
+
+TEST(NamedValueTest, ASecretSplitAcrossLinesIsJoinedBeforeItIsJudged) {
+  const std::string a = Random(21, 14), b = Random(22, 14), c = Random(23, 12);
+  const std::vector<Case> cases = {
+      {"concatenated over lines",
+       "new_string",
+       "const apiKey =\n  \"" + a + "\" +\n  \"" + b + "\";\n",
+       {a, b},
+       {"const apiKey ="}},
+      {"adjacent literals in parentheses",
+       "new_string",
+       "SECRET = (\n    \"" + a + "\"\n    \"" + b + "\"\n    \"" + c + "\"\n)\n",
+       {a, b, c},
+       {}},
+      {"a shell continuation",
+       "command",
+       "export DEPLOY_TOKEN=" + a + "\\\n" + b + "\n",
+       {a, b},
+       {"export DEPLOY_TOKEN="}},
+      {"a continuation whose pieces hold few digits",
+       "new_string",
+       "export DEPLOY_TOKEN=bqluHEcjyAuheynCmLpJ\\\ndqgMHPYNP1f59WDTNHOZ\nlistening on "
+       "127.0.0.1:8701",
+       {"bqluHEcjyAuheynCmLpJ", "dqgMHPYNP1f59WDTNHOZ"},
+       {"export DEPLOY_TOKEN=", "listening on"}},
+      {"unnamed, joined by +",
+       "new_string",
+       "client.login(\"" + a + "\" + \"" + b + "\")",
+       {a, b},
+       {"client.login("}},
+      {"prose strings joined stay",
+       "new_string",
+       "log(\"retrying the request \" + \"after the timeout\");",
+       {},
+       {"retrying the request ", "after the timeout"}},
+  };
+  ExpectScrubbed(Daemon(), cases);
+}
+
+TEST(LongTokenTest, LengthNeverMakesARandomTokenSafe) {
+  const std::string b64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const std::string url = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-";
+  const std::string stripe = "sk_live_" + Random(31, 99);
+  const std::string atlassian =
+      "ATATT3xFfGF0" + Random(32, 170, url) + "=" + Random(33, 8, "0123456789ABCDEF");
+  const std::string minisign = "RWRTY0Iy" + Random(34, 204, b64);
+  const std::string ya29 = Random(35, 160, url);
+  const std::string long_random = Random(36, 300, b64);
+  const std::vector<Case> cases = {
+      {"a 107-character Stripe key in curl -u",
+       "command",
+       "curl https://api.stripe.com/v1/charges -u " + stripe + ":",
+       {stripe},
+       {"curl https://"}},
+      {"an Atlassian API token",
+       "prompt",
+       "use " + atlassian + " for jira",
+       {atlassian},
+       {"for jira"}},
+      {"a minisign secret key",
+       "tool_response",
+       "untrusted comment: minisign encrypted secret key\n" + minisign + "\n",
+       {minisign},
+       {"untrusted comment"}},
+      {"a bare ya29 token", "prompt", "ya29." + ya29, {ya29}, {}},
+      // Random text's capitals come in runs of two or three by chance.
+      {"an Atlassian token whose capitals run long",
+       "tool_response",
+       "jira token "
+       "ATATT3xFfGF0wm7rGIDEK_rKoFfaodt5vegmPaIjSLZITCA-v1JWAcNuyyXvGfwp7EdR1cSGYNFgBQME6-"
+       "GPBwguOUe9Hl_vjPAYl68KzelkVTPKJK3tLuhSz0NFKiA0SIPS-a1oEEay5NCaTLXHYX4nc2zTNWjeqUP5ewJRMCx6"
+       "YofTV8ZVFW=4DE84162 for the bot",
+       {"GPBwguOUe9Hl_vjPAYl68KzelkVTPKJK3tLuhSz0NFKiA0SIPS"},
+       {"jira token ", " for the bot"}},
+      {"300 random characters",
+       "tool_response",
+       "blob " + long_random + " end",
+       {long_random},
+       {"blob ", " end"}},
+  };
+  for (std::size_t n : {86u, 120u, 161u, 250u, 1000u}) {
+    SCOPED_TRACE(n);
+    const std::string t = Random(40 + n, n, url);
+    const std::string out = ScrubAlone("tool_response", "x " + t + " y");
+    EXPECT_EQ(out.find(t.substr(0, 40)), std::string::npos) << out;
+  }
+  ExpectScrubbed(Daemon(), cases);
+}
+
+TEST(LongTokenTest, LongIdentifiersArriveWhole) {
+  std::string png =
+      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJg"
+      "gg";
+  png += Random(50, 300, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
+  const std::string ssh_rsa =
+      "ssh-rsa AAAAB3NzaC1yc2EAAAADAQABAAABgQ" +
+      Random(51, 500, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/") +
+      " dev@laptop";
+  const std::vector<Case> cases = {
+      {"a data URL of an image",
+       "new_string",
+       "<img src=\"data:image/png;base64," + png + "\">",
+       {},
+       {png}},
+      {"an SSH RSA public key", "content", ssh_rsa, {}, {ssh_rsa}},
+      {"a long kebab-case name",
+       "tool_response",
+       "generated-client-library-for-the-payments-service-internal-api-v2-2024-11-release-"
+       "candidate-"
+       "build-artifacts-and-docs",
+       {},
+       {"generated-client-library-for-the-payments-service-internal-api-v2-2024-11-release-"
+        "candidate-build-artifacts-and-docs"}},
+      {"a long camel-case name",
+       "new_string",
+       "AbstractSingletonProxyFactoryBeanWithTransactionalInterceptorAndRetryPolicyForOrderService"
+       "ImplementationV2Test",
+       {},
+       {"AbstractSingletonProxyFactoryBeanWithTransactionalInterceptorAndRetryPolicyForOrderService"
+        "ImplementationV2Test"}},
+      {"an integrity hash",
+       "tool_response",
+       "integrity sha512-" +
+           Random(52, 86, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/") +
+           "==",
+       {},
+       {"sha512-"}},
+  };
+  ExpectScrubbed(Daemon(), cases);
+}
+
+TEST(PublicMaterialTest, EveryKindIsKeptAndItsLookAlikesAreNot) {
+  const auto guard = NewPublicMaterialDetector();
+  for (const PublicKind& kind : PublicKinds()) {
+    SCOPED_TRACE(kind.kind);
+    for (std::string_view text : kind.kept) {
+      EXPECT_FALSE(guard->Find(text).empty()) << text;
+      EXPECT_EQ(ScrubAlone("tool_response", text), text);
+    }
+    for (std::string_view text : kind.not_kept) {
+      EXPECT_TRUE(guard->Find(text).empty()) << text;
+    }
+  }
+}
+
+TEST(PublicMaterialTest, PublicMaterialInSessionsArrivesWhole) {
+  const std::string cert =
+      "-----BEGIN CERTIFICATE-----\n"
+      "MIIDdzCCAl+gAwIBAgIEAgAAuTANBgkqhkiG9w0BAQUFADBaMQswCQYDVQQGEwJJ\n"
+      "RTESMBAGA1UEChMJQmFsdGltb3JlMRMwEQYDVQQLEwpDeWJlclRydXN0MSIwIAYD\n"
+      "VQQDExlCYWx0aW1vcmUgQ3liZXJUcnVzdCBSb290MB4XDTAwMDUxMjE4NDYwMFoX\n"
+      "-----END CERTIFICATE-----";
+  const std::string ed25519 =
+      "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl";
+  const std::vector<Case> cases = {
+      {"a certificate in openssl output",
+       "tool_response",
+       "$ cat ca.pem\n" + cert + "\n",
+       {},
+       {cert}},
+      {"an ssh-ed25519 key in authorized_keys",
+       "content",
+       ed25519 + " alice@host\n",
+       {},
+       {ed25519}},
+      {"a Dockerfile's ports",
+       "content",
+       "FROM node:20\nEXPOSE 1540 5194 28118\n",
+       {},
+       {"EXPOSE 1540 5194 28118"}},
+      {"network ranges in terraform",
+       "content",
+       "cidr_blocks = [\"10.0.0.0/16\", \"172.16.0.0/12\", \"192.168.10.0/24\"]\n",
+       {},
+       {"10.0.0.0/16", "172.16.0.0/12", "192.168.10.0/24"}},
+      {"payment object ids",
+       "tool_response",
+       "{\"id\": \"pi_3MtwBwLkdIwHu7ix28a3tqPa\", \"customer\": \"cus_NffrFeUfNV2Hib\", "
+       "\"latest_charge\": \"ch_3MtwBwLkdIwHu7ix0snN0B15\"}",
+       {},
+       {"pi_3MtwBwLkdIwHu7ix28a3tqPa", "cus_NffrFeUfNV2Hib", "ch_3MtwBwLkdIwHu7ix0snN0B15"}},
+      {"a gcloud command",
+       "command",
+       "gcloud auth print-access-token --format=json",
+       {},
+       {"print-access-token"}},
+      {"nix store paths",
+       "tool_response",
+       "/nix/store/0c0fc0pmc1yhh1a7l5h9h7gqjqfnn2y4-hello-2.12.1/bin/hello",
+       {},
+       {"/nix/store/0c0fc0pmc1yhh1a7l5h9h7gqjqfnn2y4-hello-2.12.1/bin/hello"}},
+      {"a private key block is no public material",
+       "tool_response",
+       "-----BEGIN OPENSSH PRIVATE "
+       "KEY-----\nb3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQAAAAAAAAABAAAAMwAAAAtzc2gtZW\n"
+       "QyNTUxOQAAACBEZXZlbG9wZXJzIGFyZSBub3QgYWxsb3dlZCB0byBkbyB0aGlzIGF0IGFsbA\n"
+       "-----END OPENSSH PRIVATE KEY-----",
+       {"b3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQAAAAAAAAABAAAAMwAAAAtzc2gtZW"},
+       {}},
+  };
+  ExpectScrubbed(Daemon(), cases);
+}
+
+TEST(CredentialNameTest, OneLexiconForEveryForm) {
+  struct NameCase {
+    std::string_view name;
+    CredentialName kind;
+  };
+  const NameCase cases[] = {
+      {"password", CredentialName::kPassword},
+      {"DB_PASSWORD", CredentialName::kPassword},
+      {"passwd", CredentialName::kPassword},
+      {"pwd", CredentialName::kNone},
+      {"db_pwd", CredentialName::kPassword},
+      {"client_secret", CredentialName::kPassword},
+      {"clientSecret", CredentialName::kPassword},
+      {"access_token", CredentialName::kToken},
+      {"refresh_token", CredentialName::kToken},
+      {"id_token", CredentialName::kToken},
+      {"SessionToken", CredentialName::kToken},
+      {"api_key", CredentialName::kToken},
+      {"x-api-key", CredentialName::kToken},
+      {"private_key", CredentialName::kToken},
+      {"masterKey", CredentialName::kToken},
+      {"signing_key", CredentialName::kToken},
+      {"ldap_default_authtok", CredentialName::kPassword},
+      {"primary_key", CredentialName::kNone},
+      {"page_token", CredentialName::kNone},
+      {"bypass", CredentialName::kNone},
+      {"token_type", CredentialName::kNone},
+  };
+  for (const NameCase& c : cases) {
+    EXPECT_EQ(KindOfCredentialName(c.name), c.kind) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace tolvin::redact

@@ -1,0 +1,193 @@
+// The structure detectors read through their tables: every entry's examples
+// that carry a secret lose it to the daemon's scrubber, and every example
+// that must arrive whole gives the detector nothing at all.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "scrub/redact/structure.h"
+#include "tests/scrub/redact/scrub_cases.h"
+
+namespace tolvin::redact {
+namespace {
+
+std::string Scrubbed(std::string_view field, std::string_view text) {
+  static const std::shared_ptr<const Scrubber> s = test::DaemonScrubber();
+  Event ev(*s);
+  return ev.ScrubField(field, text);
+}
+
+void ExpectExamples(const Detector& d, std::string_view entry,
+                    const std::vector<StructureExample>& examples, std::string_view field) {
+  bool positive = false, negative = false;
+  for (const StructureExample& ex : examples) {
+    SCOPED_TRACE(std::string(entry) + ": " + std::string(ex.text));
+    if (!ex.secret.empty()) {
+      positive = true;
+      const std::string out = Scrubbed(field, ex.text);
+      EXPECT_EQ(out.find(ex.secret), std::string::npos) << out;
+      // The detector itself finds it, not only some other rule.
+      bool covered = false;
+      const std::size_t at = std::string_view(ex.text).find(ex.secret);
+      ASSERT_NE(at, std::string_view::npos);
+      for (const Match& m : d.Find(ex.text)) {
+        if (m.start <= static_cast<std::int64_t>(at) &&
+            m.end >= static_cast<std::int64_t>(at + ex.secret.size())) {
+          covered = true;
+        }
+      }
+      EXPECT_TRUE(covered);
+    } else {
+      negative = true;
+      const std::vector<Match> found = d.Find(ex.text);
+      for (const Match& m : found) {
+        ADD_FAILURE() << "found "
+                      << std::string_view(ex.text).substr(
+                             static_cast<std::size_t>(m.start),
+                             static_cast<std::size_t>(m.end - m.start));
+      }
+    }
+  }
+  EXPECT_TRUE(positive) << entry << " has no example to find";
+  EXPECT_TRUE(negative) << entry << " has no example to leave whole";
+}
+
+TEST(StructureTest, EveryToolFindsItsSecretsAndLeavesItsOtherArguments) {
+  const auto d = NewStructureDetector();
+  for (const ToolEntry& t : CommandTools()) ExpectExamples(*d, t.id, t.examples, "command");
+}
+
+TEST(StructureTest, EveryCredentialLayoutFindsItsSecret) {
+  const auto d = NewStructureDetector();
+  for (const LayoutEntry& l : CredentialLayouts()) ExpectExamples(*d, l.id, l.examples, "content");
+}
+
+TEST(StructureTest, EveryNamedIdentityIsFoundAfterItsWordWithItsCheckDigit) {
+  std::vector<std::string> all;
+  for (std::string_view t : NamedIdentityTypes()) all.emplace_back(t);
+  const auto d = NewNamedIdentityDetector(all);
+  ASSERT_NE(d, nullptr);
+  for (const NamedIdentityEntry& e : NamedIdentities()) {
+    ExpectExamples(*d, e.id, e.examples, "prompt");
+  }
+}
+
+TEST(StructureTest, CommandsInEveryFrameAndQuoting) {
+  const std::vector<test::ScrubCase> cases = {
+      {"inside sh -c",
+       "command",
+       "ssh ops@bastion \"mysql -uroot -p'Tw0 W0rds' -e 'show databases'\"",
+       {"Tw0 W0rds"},
+       {"show databases", "ssh ops@bastion"}},
+      {"continued lines",
+       "command",
+       "docker login \\\n  --username ci \\\n  --password 'C0ntinued!pw' \\\n  registry.local",
+       {"C0ntinued!pw"},
+       {"registry.local", "--username ci"}},
+      {"prose with backticks",
+       "prompt",
+       "I ran `redis-cli -a Pr0seRedis ping` and it said NOAUTH, why?",
+       {"Pr0seRedis"},
+       {"NOAUTH", "ping"}},
+      {"after a pipe and sudo",
+       "command",
+       "cat users.txt | sudo rabbitmqctl add_user bob 'B0b$pass' && echo ok",
+       {"B0b$pass"},
+       {"echo ok", "add_user bob"}},
+      {"curl -v session cookies",
+       "output",
+       "< HTTP/2 200\n< set-cookie: connect.sid=s%3AqW8Zx2LmN5vTk9Rj; Path=/; HttpOnly\n"
+       "< set-cookie: theme=dark; Path=/\n> Cookie: PHPSESSID=9a8b7c6d5e4f3g2h1i0j\n",
+       {"s%3AqW8Zx2LmN5vTk9Rj", "9a8b7c6d5e4f3g2h1i0j"},
+       {"theme=dark", "HttpOnly"}},
+      {"ordinary commands stay",
+       "command",
+       "docker run -p 5432:5432 -e POSTGRES_DB=app postgres:16\ncurl -sS -H 'Accept: "
+       "application/json' https://api.github.com/repos/acme/app\nmysql -u root -p appdb",
+       {},
+       {"5432:5432", "application/json", "-p appdb"}},
+  };
+  test::ExpectScrubbed(*test::DaemonScrubber(), cases);
+}
+
+TEST(StructureTest, WalletKeysAndHashesAreToldApart) {
+  const std::vector<test::ScrubCase> cases = {
+      {"hardhat config",
+       "new_string",
+       "module.exports = {\n  networks: {\n    sepolia: {\n      url: RPC_URL,\n      accounts: "
+       "[\n        \"0x8da4ef21b864d2cc526dbdb2a120bd2874c36c9d0a1fb7f8c63d7f7a8b41de8f\"\n"
+       "      ],\n    },\n  },\n};",
+       {"8da4ef21b864d2cc526dbdb2a120bd2874c36c9d0a1fb7f8c63d7f7a8b41de8f"},
+       {"sepolia", "RPC_URL"}},
+      {"lockfile digests and commits stay",
+       "output",
+       "commit 9fceb02d0ae598e95dc970b74767f19372d61af8\n"
+       "\"integrity\": "
+       "\"sha256-4a5e1e4baab89f3a32518a88c31bc87f618f76673e2cc77ab2127b7afdeda33b\"\n"
+       "tx 0x5c504ed432cb51138bcf09aa5e8a410dd4a1e204ef84bfed1be16dfba1b22060 mined in block 1",
+       {},
+       {"9fceb02d0ae598e95dc970b74767f19372d61af8",
+        "0x5c504ed432cb51138bcf09aa5e8a410dd4a1e204ef84bfed1be16dfba1b22060"}},
+  };
+  test::ExpectScrubbed(*test::DaemonScrubber(), cases);
+}
+
+TEST(StructureTest, Bip39ChecksumsOfPublishedVectors) {
+  EXPECT_TRUE(
+      Bip39Valid("abandon abandon abandon abandon abandon abandon abandon abandon abandon "
+                 "abandon abandon about"));
+  EXPECT_TRUE(
+      Bip39Valid("zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo "
+                 "zoo zoo zoo zoo zoo zoo vote"));
+  EXPECT_FALSE(
+      Bip39Valid("abandon abandon abandon abandon abandon abandon abandon abandon "
+                 "abandon abandon abandon abandon"));
+  EXPECT_FALSE(Bip39Valid("abandon abandon abandon"));
+  EXPECT_EQ(std::count(Bip39EnglishWords().begin(), Bip39EnglishWords().end(), '\n'), 2048);
+}
+
+TEST(StructureTest, EmailsBeyondAscii) {
+  const std::vector<test::ScrubCase> cases = {
+      {"idn domain",
+       "prompt",
+       "write to jürgen@müller-bau.de about it",
+       {"jürgen@müller-bau.de"},
+       {"write to", "about it"}},
+      {"cjk", "prompt", "联系 用户@例子.广告。谢谢", {"用户@例子.广告"}, {"谢谢"}},
+      {"cyrillic", "output", "From: иван@почта.рф", {"иван@почта.рф"}, {"From:"}},
+      {"quoted local part",
+       "prompt",
+       "mail \"john doe\"@example.com today",
+       {"\"john doe\"@example.com"},
+       {"today"}},
+      {"decorators and scopes stay",
+       "edit",
+       "@Override\nimport x from \"@types/node\";\nssh deploy@host",
+       {},
+       {"@Override", "@types/node", "deploy@host"}},
+  };
+  test::ExpectScrubbed(*test::DaemonScrubber(), cases);
+}
+
+TEST(StructureTest, CheckDigitValidators) {
+  EXPECT_TRUE(ChinaResidentIdValid("11010519491231002X"));
+  EXPECT_FALSE(ChinaResidentIdValid("110105194912310021"));
+  EXPECT_TRUE(NetherlandsBsnValid("111222333"));
+  EXPECT_FALSE(NetherlandsBsnValid("111222334"));
+  EXPECT_TRUE(BrazilCpfValid("529.982.247-25"));
+  EXPECT_FALSE(BrazilCpfValid("111.111.111-11"));
+  EXPECT_TRUE(BrazilCnpjValid("11.222.333/0001-81"));
+  EXPECT_TRUE(GermanySteuerIdValid("86095742719"));
+  EXPECT_FALSE(GermanySteuerIdValid("11111111111"));
+  EXPECT_TRUE(JapanMyNumberValid("123456789018"));
+  EXPECT_TRUE(NorwayFodselsnummerValid("01010101006"));
+  EXPECT_TRUE(FranceNirValid("185057800608491"));
+  EXPECT_TRUE(MexicoCurpValid("GODE561231HDFRRN00"));
+  EXPECT_TRUE(UkDrivingLicenceValid("MORGA657054SM9IJ"));
+  EXPECT_FALSE(UkDrivingLicenceValid("MORGA651354SM9IJ"));
+}
+
+}  // namespace
+}  // namespace tolvin::redact
