@@ -322,7 +322,10 @@ TEST_F(PlantedHome, NoCookieEscapedOrSchemelessCredentialNorQuotedValue) {
                          "otlp_addr: otel.example.com:4317\n"
                          "push https://git.example.com/r.git\n"
                          "> Authorization: Basic ‹REDACTED:"));
-  EXPECT_THAT(members.at("logs/daemon.log"), HasSubstr("\n  password: ***REDACTED***\n"));
+  // Masked by the bundle's own pass or, first, by the scrubber's named values.
+  EXPECT_THAT(members.at("logs/daemon.log"),
+              ::testing::AnyOf(HasSubstr("\n  password: ***REDACTED***\n"),
+                               HasSubstr("\n  password: ‹REDACTED:credential-assignment:1›\n")));
   EXPECT_THAT(members.at("config.redacted.yaml"),
               ::testing::AllOf(StartsWith("# config load failed: failed to parse config file "),
                                HasSubstr("store.max_bytes: cannot decode a text into int64")));

@@ -66,7 +66,14 @@ TEST(VscodeWiringInteropTest, IndependentParserReadsEveryFileTheWiringWrites) {
       files.push_back(own);
     }
     ASSERT_THAT(w.Unwire(Context::Background(), &r), test::IsOk());
-    fs::copy_file(settings, out.unwired);
+    if (!inputs[i].second) {
+      // The file the wiring created holds nothing of the user's: it is gone,
+      // and an empty document stands for it.
+      EXPECT_FALSE(fs::exists(settings));
+      test::WriteFile(out.unwired, "{}");
+    } else {
+      fs::copy_file(settings, out.unwired);
+    }
     files.push_back(out.wired);
     files.push_back(out.unwired);
     written.push_back(std::move(out));
