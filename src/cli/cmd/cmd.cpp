@@ -22,6 +22,7 @@
 #include "cli/cmd/install.h"
 #include "cli/cmd/output_internal.h"
 #include "cli/cmd/support_command.h"
+#include "daemon/appinfo/appinfo.h"
 #include "daemon/supervise/supervise.h"
 #include "egress/cloud/identity.h"
 #include "scrub/redact/notice.h"
@@ -60,12 +61,22 @@ bool NamesCommand(const CLI::App& app, std::string_view word) {
 // reads or writes one: the rest of the command resolves its home from
 // TOLVIN_HOME.
 Status UseHome(std::string_view command, const std::string& home) {
-  if (home.empty()) return OkStatus();
+  if (home.empty()) {
+    if (!appinfo::RunspaceHome().empty()) return OkStatus();
+    return Status(fmt::format(
+        "tolvin {}: no tolvin home: HOME is not set, so ~/.tolvin cannot be found; set HOME, or "
+        "name the home with TOLVIN_HOME or --home",
+        command)).WithExitCode(1);
+  }
   std::error_code ec;
   const std::filesystem::path abs = std::filesystem::absolute(home, ec);
-  if (ec) return Status(fmt::format("tolvin {}: --home {}: {}", command, home, ec.message()));
+  if (ec) {
+    return Status(fmt::format("tolvin {}: --home {}: {}", command, home, ec.message()))
+        .WithExitCode(1);
+  }
   if (setenv("TOLVIN_HOME", abs.c_str(), 1) != 0) {
-    return Status(fmt::format("tolvin {}: --home {}: {}", command, home, std::strerror(errno)));
+    return Status(fmt::format("tolvin {}: --home {}: {}", command, home, std::strerror(errno)))
+        .WithExitCode(1);
   }
   return OkStatus();
 }
@@ -148,7 +159,9 @@ int Main(int argc, char** argv) {
                    "run this foreground daemon at debug verbosity (== TOLVIN_LOG_LEVEL=debug for "
                    "the run; inert under --service, where the unit owns the args)");
   daemon->callback([&] {
-    result = ApplyServiceFlags(home, service);
+    // The daemon takes its --home as given (it refuses a relative one).
+    result = home.empty() ? UseHome("daemon", home) : OkStatus();
+    if (result.ok()) result = ApplyServiceFlags(home, service);
     if (!result.ok()) return;
     if (supervise) {
       result = supervise::RunSupervise({.home = home, .debug = debug});

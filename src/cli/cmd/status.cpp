@@ -141,10 +141,11 @@ std::string NoDaemonText(const std::string& home, const runspace::Handles* run,
   std::string cause;
   if (!control::IsVacant(probe.err)) cause = fmt::format(" ({})", probe.err.message());
   if (!InstalledAt(home)) {
+    const std::string flag = home == appinfo::DefaultHome() ? "" : " --home " + home;
     return fmt::format(
-        "tolvin: not installed for {} and no daemon runs for it{}: run `tolvin install` (with "
+        "tolvin: not installed for {} and no daemon runs for it{}: run `tolvin install{}` (with "
         "--service to start it at login), or `{}` to run one in this terminal",
-        home, cause, StartCommand(home, run));
+        home, cause, flag, StartCommand(home, run));
   }
   return fmt::format("tolvin: not running: no daemon answers for {}{}; start it with `{}`", home,
                      cause, StartCommand(home, run));

@@ -452,8 +452,25 @@ TEST_F(CommandsTest, StatusWithoutADaemon) {
   // The same command for a home named on the command line.
   r = Tolvin({"status", "--home", (dir_ / "custom").string()});
   EXPECT_EQ(r.exit_code, 4);
-  EXPECT_THAT(r.err, HasSubstr("or `tolvin daemon --home " + (dir_ / "custom").string() +
-                               "` to run one in this terminal\n"));
+  EXPECT_THAT(r.err, HasSubstr("run `tolvin install --home " + (dir_ / "custom").string() +
+                               "` (with --service to start it at login), or `tolvin daemon "
+                               "--home " +
+                               (dir_ / "custom").string() + "` to run one in this terminal\n"));
+
+  // No HOME and no TOLVIN_HOME: say which is missing, not how the home is
+  // built inside.
+  auto homeless = Options({"status"});
+  homeless.env["HOME"] = "";
+  homeless.env["TOLVIN_HOME"] = "";
+  for (const char* command : {"status", "privacy", "daemon"}) {
+    homeless.args = {command};
+    r = test::RunTolvin(homeless);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, fmt::format("tolvin {}: no tolvin home: HOME is not set, so ~/.tolvin cannot "
+                                 "be found; set HOME, or name the home with TOLVIN_HOME or "
+                                 "--home\n",
+                                 command));
+  }
 
   // No install where the hooks capture: no hooks run, nothing diverges.
   fs::remove(Home() / "install-user");
