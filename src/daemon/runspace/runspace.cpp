@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <time.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 
 #include "base/format.h"
 #include "daemon/appinfo/appinfo.h"
@@ -225,6 +227,40 @@ Status Layout::Ensure() const {
   return OkStatus();
 }
 
+namespace {
+
+// The process holding the flock on `fd`'s file, from /proc/locks: the one
+// place the kernel names it. 0 when it cannot be told.
+pid_t LockHolder(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return 0;
+  const osfs::ReadResult locks = osfs::ReadOrAbsent("/proc/locks");
+  if (!locks.status.ok() || !locks.present) return 0;
+  std::string_view rest = locks.data;
+  while (!rest.empty()) {
+    const std::size_t eol = rest.find('\n');
+    const std::string line(rest.substr(0, eol));
+    rest.remove_prefix(eol == std::string_view::npos ? rest.size() : eol + 1);
+    // "1: FLOCK  ADVISORY  WRITE 4242 00:2f:1234567 0 EOF"; waiters read "1: -> FLOCK ...".
+    char kind[16], mode[16], access[16];
+    long pid = 0;
+    unsigned maj = 0, min = 0;
+    unsigned long long ino = 0;
+    if (std::sscanf(line.c_str(), "%*d: %15s %15s %15s %ld %x:%x:%llu", kind, mode, access, &pid,
+                    &maj, &min, &ino) != 7) {
+      continue;
+    }
+    if (std::string_view(kind) != "FLOCK" || ino != st.st_ino || maj != major(st.st_dev) ||
+        min != minor(st.st_dev)) {
+      continue;
+    }
+    return static_cast<pid_t>(pid);
+  }
+  return 0;
+}
+
+}  // namespace
+
 Result<InstanceLock> Layout::Lock() const {
   const fs::path path = LockFile();
   osfs::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
@@ -232,7 +268,9 @@ Result<InstanceLock> Layout::Lock() const {
     return Errorf("runspace: open lockfile {}: {}", path.string(), PathErr("open", path));
   }
   if (Status s = osfs::Flock(fd.get(), /*wait=*/false); !s.ok()) {
-    return Errorf("runspace: another instance holds the lock ({}): {}", path.string(), s);
+    const pid_t holder = LockHolder(fd.get());
+    return Errorf("runspace: another instance holds the lock ({}{}): {}", path.string(),
+                  holder > 0 ? fmt::format(", held by pid {}", holder) : "", s);
   }
   return InstanceLock(std::move(fd), path);
 }
