@@ -63,6 +63,9 @@ Status RenderReport(std::FILE* out, bool verbose, const healthreport::Report& r)
         out,
         fmt::format("  device: {}  platform: {}  version: {}\n", or_unknown(r.device.device_id),
                     or_unknown(r.device.platform), or_unknown(r.device.version))));
+    if (!r.device.delivery.empty()) {
+      TOLVIN_RETURN_IF_ERROR(Write(out, fmt::format("  delivery: {}\n", r.device.delivery)));
+    }
   }
   return OkStatus();
 }
@@ -162,14 +165,14 @@ Status RunStatus(const Context& ctx, log::Logger& debug, bool verbose, bool json
   // into must hold an install for another home's daemon to miss them.
   const bool installed = InstalledAt(daemon_home);
   const std::string hook_home = ToolHookHome(daemon_home);
-  std::string warning =
-      InstalledAt(hook_home) ? HomeDivergenceWarning(daemon_home, hook_home) : "";
+  std::string warning = InstalledAt(hook_home) ? HomeDivergenceWarning(daemon_home, hook_home) : "";
   if (!warning.empty()) {
     TOLVIN_RETURN_IF_ERROR(Write(stderr, fmt::format("tolvin: warning: {}\n", warning)));
   }
   if (installed || installmode::SystemPlacementPresent()) {
-    TOLVIN_RETURN_IF_ERROR(Write(stderr, fmt::format("tolvin: install mode: {}\n",
-                                                     installmode::ToString(installmode::Resolve()))));
+    TOLVIN_RETURN_IF_ERROR(Write(
+        stderr,
+        fmt::format("tolvin: install mode: {}\n", installmode::ToString(installmode::Resolve()))));
   }
   const bool both = !daemon_home.empty() && installmode::BothPresentAt(daemon_home);
   if (both) TOLVIN_RETURN_IF_ERROR(Write(stderr, kBothMarkers));
@@ -189,8 +192,7 @@ Status RunStatus(const Context& ctx, log::Logger& debug, bool verbose, bool json
         }
         crash_loop = CrashLoopNote(**run);
       }
-      return Status(NoDaemonText(daemon_home, run.ok() ? run->get() : nullptr, probe) +
-                    crash_loop)
+      return Status(NoDaemonText(daemon_home, run.ok() ? run->get() : nullptr, probe) + crash_loop)
           .WithExitCode(4);
     }
     case Outcome::kReportUnavailable:

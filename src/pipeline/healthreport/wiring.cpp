@@ -11,6 +11,8 @@
 #include "daemon/runspace/runspace.h"
 #include "daemon/wedge/wedge.h"
 #include "egress/cloud/identity.h"
+#include "egress/delivery/delivery.h"
+#include "egress/routes/routes.h"
 #include "git/gitbin/gitbin.h"
 #include "git/gitsnapshot/capturer.h"
 #include "intake/toolversion/toolversion.h"
@@ -75,9 +77,16 @@ Result<std::shared_ptr<Reporter>> New(lifecycle::Container& c) {
   if (identity) deps.identity = [identity] { return IdentityStateOf(identity->ResolveView()); };
   deps.crash_loop = [file = handles->CrashLoopFile().Path()] { return CrashLoopOf(file); };
   // The resolver settles the identifier once per process, on first use.
+  TOLVIN_ASSIGN_OR_RETURN(auto remote, c.Optional<delivery::RemoteRoute>());
   auto device = [text = version->text, os_version = osinfo::Version(),
-                 id_file = handles->DeviceIDFile().Path(),
-                 resolver] { return DescribeDevice(text, os_version, id_file, *resolver); };
+                 id_file = handles->DeviceIDFile().Path(), resolver, remote,
+                 run_dir = handles->RunDir()] {
+    Device d = DescribeDevice(text, os_version, id_file, *resolver);
+    const bool enrolled = remote && remote->token && !remote->token().empty();
+    d.delivery = routes::DeliveryTarget(enrolled ? delivery::kVeylRoute : delivery::kLocalRoute,
+                                        run_dir, remote ? remote->url : std::string());
+    return d;
+  };
   return NewReporter(std::move(deps), std::move(device));
 }
 

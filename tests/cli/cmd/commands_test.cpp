@@ -584,9 +584,12 @@ TEST_F(CommandsTest, CommandsWithTheRealDaemonUp) {
   EXPECT_THAT(s.out, HasSubstr("] capture_wiring: "));
   EXPECT_THAT(s.out, HasSubstr("] delivery: depth "));
   EXPECT_THAT(s.out, HasSubstr("platform: " + std::string(healthreport::BuildPlatform())));
+  // A token is held: events go to the control plane's logs URL.
+  EXPECT_THAT(s.out, HasSubstr("\n  delivery: " + cloud.url() + "/v1/logs\n"));
   test::RunResult j = Tolvin({"status", "--json"});
   healthreport::Report report;
   TOLVIN_ASSERT_OK(json::Decode(j.out, &report)) << j.out;
+  EXPECT_EQ(report.device.delivery, cloud.url() + "/v1/logs");
   ASSERT_EQ(report.checks.size(), 12u);
   EXPECT_EQ(report.checks.front().name, "capture_wiring");
   EXPECT_EQ(report.checks[9].name, "delivery");
