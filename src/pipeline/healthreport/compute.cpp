@@ -142,7 +142,23 @@ Check PolicySync(const std::function<PolicyState()>& policy, Clock::Duration sta
   constexpr std::string_view kName = "policy_sync";
   if (!policy) return Unavailable(kName);
   PolicyState state = policy();
+  if (!state.fetch_error.empty() && !state.Synced()) {
+    // An enrolled device without its first policy holds every capture.
+    return Make(kName, kFail,
+                fmt::format("no organisation policy yet: the control plane cannot be reached "
+                            "({}) for {}; captures are held in the spool and the oldest are "
+                            "evicted by age",
+                            state.fetch_error, RoundedDuration(state.failing_for)),
+                state.failing_for);
+  }
   if (!state.Synced()) return Make(kName, kPass, "baseline (no org policy pushed)");
+  if (!state.fetch_error.empty()) {
+    return Make(kName, kWarn,
+                fmt::format("the control plane cannot be reached ({}) for {}; the last policy "
+                            "stays in force",
+                            state.fetch_error, RoundedDuration(state.failing_for)),
+                state.last_sync_age);
+  }
   Clock::Duration limit = stale_after > Clock::Duration{0} ? stale_after : kDefaultPolicyStaleAfter;
   if (state.last_sync_age > limit) {
     return Make(kName, kWarn,

@@ -44,6 +44,8 @@ struct ToolState {
 struct PolicyState {
   std::string hash = {};             // Empty when no organisation policy was ever received.
   Clock::Duration last_sync_age{0};  // 0 when there was no sync.
+  std::string fetch_error = {};      // The latest fetch failure since the last sync.
+  Clock::Duration failing_for{0};    // Since the first failure of that run.
   bool Synced() const { return !hash.empty(); }
 };
 

@@ -71,6 +71,10 @@ PolicyState PolicyOf(const policy::Provider& provider, Clock& clock) {
   if (!snap) return {};
   PolicyState out{.hash = snap->hash};
   if (auto at = provider.LastSyncAt()) out.last_sync_age = clock.WallNow() - *at;
+  if (auto failure = provider.LastSyncFailure()) {
+    out.fetch_error = failure->error;
+    out.failing_for = std::max(Clock::Duration{0}, clock.WallNow() - failure->since);
+  }
   return out;
 }
 

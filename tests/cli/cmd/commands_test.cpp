@@ -566,6 +566,37 @@ TEST_F(CommandsTest, SwitchesWhileTheDaemonIsDown) {
   EXPECT_FALSE(fs::exists(RunDir() / "echo-local"));
 }
 
+// An enrolled device whose control plane cannot be reached holds its
+// captures for the first policy: status fails policy_sync with the cause, and
+// the log warns once rather than at every retry.
+TEST_F(CommandsTest, UnreachableControlPlaneFailsPolicySyncAndIsLogged) {
+  auto d = Options({"daemon"});
+  d.env["TOLVIN_CLOUD_API_BASE_URL"] = test::kUnreachableURL;
+  d.env["TOLVIN_CLOUD_LOGS_URL"] = test::kUnreachableURL;
+  d.env["TOLVIN_CLOUD_TOKEN"] = "veyl_secret-token-value";
+  test::Child daemon(test::TolvinBinary(), d);
+  test::RunResult s;
+  ASSERT_TRUE(test::WaitFor(
+      [&] {
+        s = Tolvin({"status", "--verbose"});
+        return s.out.find("[FAIL] policy_sync: ") != std::string::npos;
+      },
+      60s))
+      << s.out << daemon.Err();
+  EXPECT_THAT(s.out, HasSubstr("[FAIL] policy_sync: no organisation policy yet: the control plane "
+                               "cannot be reached (cloud: config fetch: "));
+  EXPECT_THAT(s.out, HasSubstr("captures are held in the spool and the oldest are evicted by age"));
+  EXPECT_EQ(s.exit_code, 1);
+  const std::string warning =
+      "\"msg\":\"scheduler: policy fetch from the control plane failed; captures are held in the "
+      "spool until the organisation's first policy arrives, and the oldest are evicted by age\","
+      "\"error\":\"cloud: config fetch: ";
+  ASSERT_TRUE(test::WaitFor([&] { return daemon.Out().find(warning) != std::string::npos; }))
+      << daemon.Out();
+  EXPECT_EQ(daemon.Out().find(warning), daemon.Out().rfind(warning)) << daemon.Out();
+  EXPECT_EQ(daemon.Out().find("veyl_secret-token-value"), std::string::npos);
+}
+
 TEST_F(CommandsTest, CommandsWithTheRealDaemonUp) {
   test::HttpServer cloud;
   cloud.Serve([](const test::HttpRequest&) { return test::HttpReply{.status = 200}; });

@@ -220,6 +220,17 @@ TEST_F(ComputeTest, HeartbeatMarkerAndPolicySync) {
       {{"h1", 25h}, "warn", "stale (25h0m0s > 24h0m0s)", 25h},
       {{"h1", 24h}, "pass", "current", 24h},
       {{"h1", 0s}, "pass", "current", 0s},
+      {{"", 0s, "cloud: config fetch: connection refused", 90s},
+       "fail",
+       "no organisation policy yet: the control plane cannot be reached (cloud: config fetch: "
+       "connection refused) for 1m30s; captures are held in the spool and the oldest are evicted "
+       "by age",
+       90s},
+      {{"h1", 2h, "cloud: config fetch: timeout", 1h},
+       "warn",
+       "the control plane cannot be reached (cloud: config fetch: timeout) for 1h0m0s; the last "
+       "policy stays in force",
+       2h},
   };
   for (const PolicyCase& c : policies) {
     auto p = std::make_shared<FakePolicy>();
