@@ -313,11 +313,13 @@ Check IngestCheck(const IngestState& in) {
   }
   if (!refusal.empty()) return Make(kName, kFail, refusal);
   if (in.holding && in.held_entries > 0) {
-    return Make(kName, kWarn,
-                fmt::format("holding {} spooled entries until the organisation's first policy "
-                            "arrives",
-                            in.held_entries),
-                in.holding_for);
+    std::string detail =
+        fmt::format("holding {} spooled entries until the organisation's first policy arrives",
+                    in.held_entries);
+    if (in.evict_in) {
+      detail += fmt::format("; the oldest is evicted by age in {}", RoundedDuration(*in.evict_in));
+    }
+    return Make(kName, kWarn, std::move(detail), in.holding_for);
   }
   if (in.holding) {
     return Make(kName, kPass, "holding for the organisation's first policy; nothing spooled",
@@ -408,7 +410,13 @@ Report Compute(const Context& ctx, const Deps& deps) {
   checks.push_back(std::move(versions));
   checks.push_back(WorkerLiveness(deps.workers));
   checks.push_back(HeartbeatFresh(deps.marker_age, deps.marker_stale_after));
+  std::optional<IngestState> ingest;
+  if (deps.ingest) ingest = deps.ingest();
   checks.push_back(PolicySync(deps.policy, deps.policy_stale_after));
+  if (checks.back().status == kFail && ingest && ingest->holding && ingest->evict_in) {
+    checks.back().detail += fmt::format(" (the oldest of {} held in {})", ingest->held_entries,
+                                        RoundedDuration(*ingest->evict_in));
+  }
   checks.push_back(PrivacyState(privacy));
   checks.push_back(MemoryHeadroom(deps.memory));
   checks.push_back(GitCheck(deps.git));
@@ -417,7 +425,7 @@ Report Compute(const Context& ctx, const Deps& deps) {
   std::optional<QueueStats> queue;
   if (deps.queue) queue = deps.queue();
   if (queue) checks.push_back(Delivery(*queue));
-  if (deps.ingest) checks.push_back(IngestCheck(deps.ingest()));
+  if (ingest) checks.push_back(IngestCheck(*ingest));
   if (deps.identity) checks.push_back(IdentityCheck(deps.identity()));
   if (deps.crash_loop) {
     if (std::optional<CrashLoopState> loop = deps.crash_loop()) {

@@ -114,6 +114,8 @@ struct IngestState {
   bool holding = false;            // Waiting for the organisation's first policy.
   Clock::Duration holding_for{0};
   std::int64_t held_entries = 0;  // Spooled entries waiting while holding.
+  // Until the oldest held entry is evicted by age; unknown when absent.
+  std::optional<Clock::Duration> evict_in = {};
   // Why the spool cannot take the hooks' entries now; empty while it can.
   std::string spool_refusal = {};
 };

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/version.h"
+#include "daemon/config/config.h"
 #include "daemon/deviceid/deviceid.h"
 #include "daemon/health/health.h"
 #include "daemon/osinfo/osinfo.h"
@@ -70,8 +71,12 @@ Result<std::shared_ptr<Reporter>> New(lifecycle::Container& c) {
   deps.memory = [bounds = *bounds] { return MemoryOf(bounds); };
   deps.git = [] { return gitbin::Resolved(); };
   if (ingest_state) {
-    deps.ingest = [ingest_state, spool = handles->SpoolDir().Path(), &clock] {
-      return IngestOf(*ingest_state, spool, clock);
+    TOLVIN_ASSIGN_OR_RETURN(auto process, c.Optional<config::ProcessConfig>());
+    const Clock::Duration cap_age =
+        process ? std::chrono::duration_cast<Clock::Duration>(process->SpoolCapAge())
+                : Clock::Duration{0};
+    deps.ingest = [ingest_state, spool = handles->SpoolDir().Path(), &clock, cap_age] {
+      return IngestOf(*ingest_state, spool, clock, cap_age);
     };
   }
   if (identity) deps.identity = [identity] { return IdentityStateOf(identity->ResolveView()); };
