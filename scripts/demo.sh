@@ -188,9 +188,25 @@ print("demo: hook drops counted by the daemon: %s%s" % (q.get("spool_dropped", 0
 fi
 echo
 echo "demo: every event delivered; secrets and e-mail addresses appear only as ‹REDACTED:…› markers"
-if "$tolvin" --help 2>&1 | grep -q '^  status '; then
-  echo
-  echo "demo: tolvin status (the demo fired the hooks itself: its scratch home has no $tool"
-  echo "      settings, so capture_wiring rightly reports the tool as unwired)"
-  "$tolvin" status || echo "demo: tolvin status exited with $?" >&2
-fi
+echo
+echo "demo: tolvin status"
+"$tolvin" status --verbose || true
+# The demo fires the hooks itself and wires no tool's settings, so the one
+# check it cannot pass is capture_wiring (`tolvin install` wires the tools);
+# every other check must pass for the demo to pass.
+"$tolvin" status --json 2>/dev/null | python3 -c '
+import json, sys
+try:
+    report = json.load(sys.stdin)
+except ValueError:
+    print("demo: the daemon gave no health report", file=sys.stderr)
+    sys.exit(1)
+failing = [c for c in report.get("checks", [])
+           if c.get("status") == "fail" and c.get("name") != "capture_wiring"]
+for c in failing:
+    print("demo: status check %s failed: %s" % (c["name"], c.get("detail", "")), file=sys.stderr)
+if failing:
+    sys.exit(1)
+print("demo: status is healthy for what the demo set up (capture_wiring reports the tools as")
+print("      unwired because the demo fired the hooks itself; `tolvin install` wires them)")
+'

@@ -37,18 +37,18 @@ void ContainerEventLogger::LogEvent(const lifecycle::Event& e) {
   };
   switch (e.kind) {
     case Kind::kOnStartExecuting:
-      l.Info("onStart", {{"callee", e.callee}, {"caller", e.caller}});
+      l.Debug("onStart", {{"callee", e.callee}, {"caller", e.caller}});
       return;
     case Kind::kOnStartExecuted:
       if (failed) return error("onStart", {{"callee", e.callee}, {"caller", e.caller}});
-      l.Info("onStart.done", {{"callee", e.callee}, {"caller", e.caller}});
+      l.Debug("onStart.done", {{"callee", e.callee}, {"caller", e.caller}});
       return;
     case Kind::kOnStopExecuting:
-      l.Info("onStop", {{"callee", e.callee}, {"caller", e.caller}});
+      l.Debug("onStop", {{"callee", e.callee}, {"caller", e.caller}});
       return;
     case Kind::kOnStopExecuted:
       if (failed) return error("onStop", {{"callee", e.callee}, {"caller", e.caller}});
-      l.Info("onStop.done", {{"callee", e.callee}, {"caller", e.caller}});
+      l.Debug("onStop.done", {{"callee", e.callee}, {"caller", e.caller}});
       return;
     case Kind::kSupplied:
       if (failed) return error("supplied", {{"type", e.type}, {"module", e.module}});
@@ -76,10 +76,13 @@ void ContainerEventLogger::LogEvent(const lifecycle::Event& e) {
       l.Info("stopping", {{"signal", Upper(e.signal)}});
       return;
     case Kind::kStopped:
-      if (failed) error("stopped", {});
+      if (failed) return error("stopped", {});
+      // After a failed start the rollback record has said it all.
+      if (!rolled_back_.load()) l.Info("stopped.done");
       return;
     case Kind::kRollingBack:
       // Always the failure record: the event carries the start's error.
+      rolled_back_ = true;
       error("rollback", {});
       return;
     case Kind::kRolledBack:

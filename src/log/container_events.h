@@ -2,6 +2,7 @@
 // container's own event log written through it.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string_view>
 
@@ -29,6 +30,7 @@ class ContainerEventLogger final : public lifecycle::EventLogger {
 
  private:
   std::shared_ptr<Logger> logger_;
+  std::atomic<bool> rolled_back_{false};
 };
 
 }  // namespace tolvin::log

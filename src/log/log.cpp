@@ -177,10 +177,12 @@ std::vector<std::string> MemoryWriter::Lines() const {
 Logger::Logger(Level min, bool json, std::shared_ptr<Writer> writer, Clock& clock, bool colour)
     : min_(min), json_(json), colour_(colour), writer_(std::move(writer)), clock_(clock) {}
 
-std::string Logger::Format(Level level, std::string_view msg, const Attrs& attrs) const {
+namespace {
+
+std::string FormatRecord(std::chrono::system_clock::time_point now, bool json, bool colour,
+                         Level level, std::string_view msg, const Attrs& attrs) {
   std::string out;
-  auto now = clock_.WallNow();
-  if (json_) {
+  if (json) {
     out += "{\"time\":";
     json::AppendQuoted(out, FormatRFC3339Nano(now, /*local=*/true));
     out += ",\"level\":\"";
@@ -199,10 +201,10 @@ std::string Logger::Format(Level level, std::string_view msg, const Attrs& attrs
   std::time_t tt = std::chrono::system_clock::to_time_t(now);
   std::tm tm{};
   localtime_r(&tt, &tm);
-  const std::string_view dim = colour_ ? "\x1b[90m" : "";
-  const std::string_view faint = colour_ ? "\x1b[2m" : "";
-  const std::string_view reset = colour_ ? "\x1b[0m" : "";
-  const std::string_view level_colour = colour_ ? LevelColour(level) : "";
+  const std::string_view dim = colour ? "\x1b[90m" : "";
+  const std::string_view faint = colour ? "\x1b[2m" : "";
+  const std::string_view reset = colour ? "\x1b[0m" : "";
+  const std::string_view level_colour = colour ? LevelColour(level) : "";
   out += fmt::format("{}{:04}-{:02}-{:02} {:02}:{:02}:{:02}{} {}{}{} {}", dim, tm.tm_year + 1900,
                      tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, reset,
                      level_colour, TextLevel(level), reset, msg);
@@ -213,12 +215,30 @@ std::string Logger::Format(Level level, std::string_view msg, const Attrs& attrs
   return out;
 }
 
+}  // namespace
+
+std::string Logger::Format(Level level, std::string_view msg, const Attrs& attrs) const {
+  return FormatRecord(clock_.WallNow(), json_, colour_, level, msg, attrs);
+}
+
+void Logger::MirrorAsText(std::shared_ptr<Writer> terminal, bool colour) {
+  terminal_ = std::move(terminal);
+  terminal_colour_ = colour;
+}
+
 void Logger::Log(Level level, std::string_view msg, const Attrs& attrs) {
   if (!Enabled(level)) return;
-  std::string line = Format(level, msg, attrs);
+  const auto now = clock_.WallNow();
+  std::string line = FormatRecord(now, json_, colour_, level, msg, attrs);
   line.push_back('\n');
+  std::string text;
+  if (terminal_) {
+    text = FormatRecord(now, /*json=*/false, terminal_colour_, level, msg, attrs);
+    text.push_back('\n');
+  }
   std::lock_guard lock(mu_);
   writer_->Write(line);
+  if (terminal_) terminal_->Write(text);
 }
 
 Result<std::shared_ptr<Logger>> NewWriterLogger(std::string_view level, std::string_view format,

@@ -123,11 +123,18 @@ class Logger {
   // The record as it would be written (without the trailing newline).
   std::string Format(Level level, std::string_view msg, const Attrs& attrs) const;
 
+  // Also writes every record, as a text record, to `terminal` (an operator
+  // watching a foreground run), whatever the format of the main writer.
+  // Call before the logger is shared.
+  void MirrorAsText(std::shared_ptr<Writer> terminal, bool colour);
+
  private:
   Level min_;
   bool json_;
   bool colour_;
   std::shared_ptr<Writer> writer_;
+  std::shared_ptr<Writer> terminal_;  // Text copies; may be null.
+  bool terminal_colour_ = false;
   Clock& clock_;
   std::mutex mu_;  // Serialises writes so records never interleave.
 };

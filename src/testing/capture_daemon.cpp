@@ -97,8 +97,7 @@ bool CaptureDaemon::Start(std::string* why) {
   daemon_ = std::make_unique<Child>(TolvinBinary(), DaemonOptions(home_, extra));
   const auto up = [&] {
     const std::string out = daemon_->Out();
-    return out.find("onStart.done\",\"callee\":\"pipeline::Start") != std::string::npos &&
-           out.find("onStart.done\",\"callee\":\"tailer::Tailer::Run") != std::string::npos &&
+    return out.find("\"msg\":\"started.done\"") != std::string::npos &&
            fs::exists(home_ / "run" / "heartbeat");
   };
   if (WaitFor([&] { return up() || !daemon_->Running(); }, 60000ms) && up()) return true;

@@ -79,13 +79,13 @@ TEST_F(ContainerEventLoggerTest, FailedStartIsFollowedByTheRollbackRecord) {
       Records(*out_),
       ElementsAre(
           R"({"level":"DEBUG","msg":"loggerInit.done"})",
-          R"({"level":"INFO","msg":"onStart","callee":"a::Start","caller":"afx"})",
-          R"({"level":"INFO","msg":"onStart.done","callee":"a::Start","caller":"afx"})",
-          R"({"level":"INFO","msg":"onStart","callee":"b::Start","caller":"bfx"})",
+          R"({"level":"DEBUG","msg":"onStart","callee":"a::Start","caller":"afx"})",
+          R"({"level":"DEBUG","msg":"onStart.done","callee":"a::Start","caller":"afx"})",
+          R"({"level":"DEBUG","msg":"onStart","callee":"b::Start","caller":"bfx"})",
           R"({"level":"ERROR","msg":"onStart.error","callee":"b::Start","caller":"bfx","error":"b: no"})",
           R"({"level":"ERROR","msg":"rollback.error","error":"b: no"})",
-          R"({"level":"INFO","msg":"onStop","callee":"a::Start","caller":"afx"})",
-          R"({"level":"INFO","msg":"onStop.done","callee":"a::Start","caller":"afx"})"));
+          R"({"level":"DEBUG","msg":"onStop","callee":"a::Start","caller":"afx"})",
+          R"({"level":"DEBUG","msg":"onStop.done","callee":"a::Start","caller":"afx"})"));
 }
 
 TEST_F(ContainerEventLoggerTest, RunningAndStopping) {
@@ -101,7 +101,7 @@ TEST_F(ContainerEventLoggerTest, RunningAndStopping) {
           R"({"level":"DEBUG","msg":"loggerInit.done"})",
           R"({"level":"INFO","msg":"started.done"})",
           R"({"level":"INFO","msg":"stopping","signal":"TERMINATED"})",
-          R"({"level":"INFO","msg":"onStop","callee":"a::Start","caller":"afx"})",
+          R"({"level":"DEBUG","msg":"onStop","callee":"a::Start","caller":"afx"})",
           R"({"level":"ERROR","msg":"onStop.error","callee":"a::Start","caller":"afx","error":"a: stuck"})",
           R"({"level":"ERROR","msg":"stopped.error","error":"a: stuck"})"));
 }

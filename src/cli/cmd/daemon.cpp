@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -157,11 +158,17 @@ Result<std::unique_ptr<lifecycle::Container>> BuildDaemon(
   config::Wire(*c, cfg);
   logger::Wire(*c);
 
-  auto destination = logfile::OpenDaemonLog(appinfo::RunspaceHome(env),
-                                            config::OrEmpty(cfg->LoggingConfiguration()).rotation);
+  // A foreground run watched on a terminal reads text records there; the
+  // file keeps its configured format for the tools that parse it.
+  const bool service = IsExactlyOne(env, "TOLVIN_SERVICE");
+  const bool terminal = !service && ::isatty(STDOUT_FILENO) == 1;
+  auto destination =
+      logfile::OpenDaemonLog(appinfo::RunspaceHome(env),
+                             config::OrEmpty(cfg->LoggingConfiguration()).rotation, Clock::Real(),
+                             /*copy_to_stdout=*/!terminal);
   if (destination.ok()) {
     c->Supply<log::Writer>("daemon", *destination, logger::kLogDestination);
-  } else if (IsExactlyOne(env, "TOLVIN_SERVICE")) {
+  } else if (service) {
     return Errorf(
         "daemon: durable log unavailable and running as a service (refusing to boot "
         "log-blind): {}",
@@ -169,6 +176,14 @@ Result<std::unique_ptr<lifecycle::Container>> BuildDaemon(
   } else {
     std::fprintf(stderr, "daemon: on-disk log unavailable, logging to stdout only: %s\n",
                  destination.status().message().c_str());
+    if (terminal) {
+      c->Supply<log::Writer>("daemon", std::make_shared<log::DiscardWriter>(),
+                             logger::kLogDestination);
+    }
+  }
+  if (terminal) {
+    c->Supply<log::Writer>("daemon", std::make_shared<log::FdWriter>(STDOUT_FILENO),
+                           logger::kLogTerminal);
   }
 
   DaemonModules(*c);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -109,25 +110,37 @@ std::string MissingProgram(const std::string& program) {
   return fmt::format("{} does not exist \u2014 run `tolvin install` to put it there", program);
 }
 
-void PrintHookWiring(const Context& ctx, std::FILE* out, const Tools& tools,
-                     const std::string& program) {
+// Prints each tool's wiring; true when every one is wired and captures.
+// `absent` says why nothing captures even where the hooks are in place.
+bool PrintHookWiring(const Context& ctx, std::FILE* out, const Tools& tools,
+                     const std::string& program, const std::string& absent = "") {
   const std::string missing = MissingProgram(program);
+  const std::string why_not = missing.empty() ? absent : missing;
   std::string text;
+  bool all = true;
   for (const catalog::ToolPtr& tool : tools) {
     Result<adapter::WiringState> wiring = HookWiring(ctx, tool);
     if (!wiring.ok()) {
       text += fmt::format("    ⚠ {:<12} unknown: {}\n", tool->slug(), wiring.status().message());
+      all = false;
     } else if (!wiring->wired) {
       text += fmt::format("    ✗ {:<12} not wired\n", tool->slug());
-    } else if (!missing.empty() || !wiring->problem.empty()) {
+      all = false;
+    } else if (!why_not.empty() || !wiring->problem.empty()) {
       text += fmt::format("    ✗ {:<12} wired, not capturing: {}\n", tool->slug(),
-                          missing.empty() ? wiring->problem : missing);
+                          wiring->problem.empty() ? why_not : wiring->problem);
+      all = false;
     } else {
       text += fmt::format("    ✓ {:<12} wired\n", tool->slug());
     }
   }
   HooksPrint(out, text);
+  return all;
 }
+
+// The exit status of a report that found something not capturing: what it
+// printed is the explanation.
+Status NotCapturing() { return Status("").WithExitCode(1); }
 
 Status WritePlacementMarker(PlacementTier tier, const std::string& home) {
   if (tier == PlacementTier::kSystem) return Slots().write_system_marker();
@@ -286,43 +299,53 @@ Status RunHooksStatus(const Context& ctx, const std::string& home_flag, std::FIL
   const std::string home = HooksHome(home_flag);
   auto [tier, present] = ops.active_placement(home);
   const Tools user_scoped = UserScopedCells(home);
+  // Hooks in place capture only while a daemon drains what they leave.
+  std::optional<std::string> why_absent;
+  const auto absent = [&] {
+    if (!why_absent) why_absent = ops.daemon_absent(ctx, home);
+    return *why_absent;
+  };
   if (present) {
     HooksPrint(out, fmt::format("tolvin hooks: placed at the {} tier\n", TierText(tier)));
-    PrintHookWiring(ctx, out, PlacementCells(home, tier), CaptureProgram(tier, home));
+    bool all = PrintHookWiring(ctx, out, PlacementCells(home, tier), CaptureProgram(tier, home),
+                               absent());
     // Every tool is listed, wired or not: a user-scoped one the user's
     // uninstall unwired is still one of the machine's tools.
     if (tier == PlacementTier::kSystem && !user_scoped.empty()) {
       HooksPrint(out, "  user-scoped (marker-exempt, not part of the system tier):\n");
-      PrintHookWiring(ctx, out, user_scoped, CaptureProgram(PlacementTier::kUser, home));
+      all = PrintHookWiring(ctx, out, user_scoped, CaptureProgram(PlacementTier::kUser, home),
+                            absent()) &&
+            all;
       if (AnyWired(ctx, user_scoped)) {
         HooksPrint(out, "    remove VS Code with `tolvin uninstall` (it has no system tier)\n");
       }
     }
-    return OkStatus();
+    return all ? OkStatus() : NotCapturing();
   }
   if (AnyWired(ctx, UserTierPlaceable(home))) {
     HooksPrint(out,
                "tolvin hooks: no placement marker is recorded, but capture hooks are in place at "
                "the user tier:\n");
-    PrintHookWiring(ctx, out, PlacementCells(home, PlacementTier::kUser),
-                    CaptureProgram(PlacementTier::kUser, home));
-    return OkStatus();
+    const bool all = PrintHookWiring(ctx, out, PlacementCells(home, PlacementTier::kUser),
+                                     CaptureProgram(PlacementTier::kUser, home), absent());
+    return all ? OkStatus() : NotCapturing();
   }
   if (AnyWired(ctx, user_scoped)) {
     HooksPrint(
         out,
         "tolvin hooks: no tier marker is recorded, but the user-scoped VS Code cell is wired:\n");
-    PrintHookWiring(ctx, out, user_scoped, CaptureProgram(PlacementTier::kUser, home));
+    PrintHookWiring(ctx, out, user_scoped, CaptureProgram(PlacementTier::kUser, home), absent());
     HooksPrint(out,
                "    remove it with `tolvin uninstall` (VS Code is user-scoped — it has no `hooks` "
                "tier)\n");
-    return OkStatus();
+    // The other tools capture nothing.
+    return NotCapturing();
   }
   HooksPrint(
       out,
       "tolvin hooks: no capture hooks are placed (run `tolvin hooks install`, or `tolvin hooks "
       "install --system` for the /etc tier)\n");
-  return OkStatus();
+  return NotCapturing();
 }
 
 void AddHooksCommands(CLI::App& app, const Context& ctx, Status* result) {

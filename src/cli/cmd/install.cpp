@@ -1,6 +1,7 @@
 #include "cli/cmd/install.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +28,11 @@
 
 namespace tolvin::cmd {
 namespace {
+
+// An install or uninstall whose output is cut short (`tolvin install | head
+// -1`) must still finish and leave its trail: a closed pipe makes the
+// remaining writes fail instead of ending the process half way.
+void IgnoreBrokenPipe() { ::signal(SIGPIPE, SIG_IGN); }
 
 namespace im = installmode;
 
@@ -251,11 +257,16 @@ void PrintPlacement(std::FILE* out, const installer::InstallReport& report) {
   Put(out, text);
 }
 
-void PrintInstallSummary(std::FILE* out, const installer::InstallReport& report) {
+void PrintInstallSummary(std::FILE* out, const installer::InstallReport& report,
+                         bool supervised) {
   Put(out, "tolvin installed:\n");
   PrintPlacement(out, report);
   if (report.service) {
     Put(out, fmt::format("  service: {}\n", report.service_label));
+  } else if (supervised) {
+    Put(out,
+        "  ready — run `tolvin daemon --supervise` to start the supervised daemon (it restarts "
+        "its worker by itself)\n");
   } else {
     Put(out,
         "  ready — run `tolvin daemon` to start now, or `tolvin install --service` to run at "
@@ -263,11 +274,34 @@ void PrintInstallSummary(std::FILE* out, const installer::InstallReport& report)
   }
 }
 
-void PrintPartialInstall(std::FILE* out, const installer::InstallReport& report) {
+// Whether systemctl's failure says there is no user service manager to talk
+// to at all (containers, WSL, remote shells without a login session), which
+// no retry of the same command mends.
+bool NoUserServiceManager(const Status& err) {
+  const std::string& m = err.message();
+  for (std::string_view sign :
+       {"Failed to connect to bus", "No medium found", "$XDG_RUNTIME_DIR",
+        "$DBUS_SESSION_BUS_ADDRESS", "System has not been booted with systemd",
+        "Failed to connect to user scope bus"}) {
+    if (m.find(sign) != std::string::npos) return true;
+  }
+  return false;
+}
+
+void PrintPartialInstall(std::FILE* out, const installer::InstallReport& report,
+                         const Status& placed) {
   Put(out,
       "tolvin partially installed — the binary and config are in place, but a later step failed "
       "(see the error below):\n");
   PrintPlacement(out, report);
+  if (NoUserServiceManager(placed)) {
+    Put(out,
+        "  → this machine has no user service manager (systemd --user cannot be reached), so "
+        "--service cannot start the daemon here. Run `tolvin install --supervised` and then "
+        "`tolvin daemon --supervise` (it restarts its worker by itself), or `tolvin daemon` in a "
+        "terminal; until a daemon runs, hook firings are counted as lost\n");
+    return;
+  }
   Put(out,
       "  → run `tolvin daemon` to start now, or re-run `tolvin install` once the error below is "
       "resolved\n");
@@ -351,9 +385,9 @@ Status RunUserInstall(const Context& ctx, const InstallFlags& flags, log::Logger
     return InstallFailure("tolvin install: " + placed.message());
   }
   if (!placed.ok()) {
-    PrintPartialInstall(io.out, report);
+    PrintPartialInstall(io.out, report, placed);
   } else {
-    PrintInstallSummary(io.out, report);
+    PrintInstallSummary(io.out, report, flags.supervised);
   }
 
   Rows rows;
@@ -529,6 +563,7 @@ void RegisterInstallCommands(CLI::App& app, const Context& ctx, Status* result) 
                     "`hooks = false`, VS Code `chat.useHooks: false`); uninstall switches them "
                     "off again");
   install->callback([flags, force, token, token_file, &ctx, result] {
+    IgnoreBrokenPipe();
     Slots().force = *force;
     flags->token_given = token->count() > 0;
     flags->token_file_given = token_file->count() > 0;
@@ -550,8 +585,10 @@ void RegisterInstallCommands(CLI::App& app, const Context& ctx, Status* result) 
   uninstall->add_flag(
       "--debug", uflags->debug,
       "emit verbose uninstall diagnostics to stderr (stdout stays the clean summary)");
-  uninstall->callback(
-      [uflags, &ctx, result] { *result = RunUninstall(ctx, uflags->home, uflags->debug); });
+  uninstall->callback([uflags, &ctx, result] {
+    IgnoreBrokenPipe();
+    *result = RunUninstall(ctx, uflags->home, uflags->debug);
+  });
 }
 
 }  // namespace tolvin::cmd

@@ -80,8 +80,10 @@ Result<std::string> ResolveInstallToken(const InstallFlags& flags);
 Status ProvisionInstallIdentity(std::FILE* out, const std::string& home, std::string_view token,
                                 std::string_view email);
 
-void PrintInstallSummary(std::FILE* out, const installer::InstallReport& report);
-void PrintPartialInstall(std::FILE* out, const installer::InstallReport& report);
+void PrintInstallSummary(std::FILE* out, const installer::InstallReport& report,
+                         bool supervised);
+void PrintPartialInstall(std::FILE* out, const installer::InstallReport& report,
+                         const Status& placed);
 void PrintPlacement(std::FILE* out, const installer::InstallReport& report);
 void PrintUninstallSummary(std::FILE* out, const installer::InstallReport& report);
 void PrintHomeDivergenceAdvisory(std::FILE* out, const installer::InstallReport& report);

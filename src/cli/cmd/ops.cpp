@@ -74,6 +74,7 @@ Ops MakeDefaults() {
   };
   o.installed_daemon_home = [] { return installer::InstalledDaemonHome(); };
   o.probe_ready = DefaultProbeReady;
+  o.daemon_absent = DefaultDaemonAbsent;
   o.provision_on_install = DefaultProvisionOnInstall;
   o.provision_delegating_on_install = DefaultProvisionDelegatingOnInstall;
   o.deprovision_on_uninstall = DefaultDeprovisionOnUninstall;
@@ -119,6 +120,18 @@ Readiness DefaultProbeReady(const Context& ctx, const std::string& home) {
       return {.ready = false, .note = late};
     }
   }
+}
+
+std::string DefaultDaemonAbsent(const Context& ctx, const std::string& home) {
+  const std::string where = home.empty() ? appinfo::RunspaceHome() : home;
+  auto layout = runspace::New(where);
+  if (!layout.ok()) return "no daemon can run for it: " + layout.status().message();
+  const control::Client client((*layout)->Socket(), {.timeout = milliseconds(2000)});
+  if (client.Health(ctx).ok()) return "";
+  return fmt::format(
+      "no daemon runs for {} — firings are counted as lost until one does (start it with "
+      "`tolvin daemon`, or `tolvin install --service`)",
+      where);
 }
 
 Rows DefaultProvisionOnInstall(const Context& ctx, std::FILE* out, const std::string& home) {

@@ -111,6 +111,9 @@ struct Ops {
 
   // Command-side steps.
   std::function<Readiness(const Context& ctx, const std::string& home)> probe_ready;
+  // Why no daemon captures for `home` (nothing answers on its control
+  // socket); empty when one answers.
+  std::function<std::string(const Context& ctx, const std::string& home)> daemon_absent;
   std::function<Rows(const Context& ctx, std::FILE* out, const std::string& home)>
       provision_on_install;
   std::function<Rows(const Context& ctx, std::FILE* out, const std::string& home)>
@@ -159,6 +162,7 @@ class ScopedOps {
 
 // The default operations of the command side.
 Readiness DefaultProbeReady(const Context& ctx, const std::string& home);
+std::string DefaultDaemonAbsent(const Context& ctx, const std::string& home);
 Rows DefaultProvisionOnInstall(const Context& ctx, std::FILE* out, const std::string& home);
 Rows DefaultProvisionDelegatingOnInstall(const Context& ctx, std::FILE* out,
                                          const std::string& home);

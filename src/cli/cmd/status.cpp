@@ -1,7 +1,10 @@
 // `status`: the running daemon's health report, as text or JSON.
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
 #include "cli/cmd/commands.h"
+#include "cli/cmd/ops.h"
 #include "cli/cmd/output_internal.h"
 #include "cli/control/control.h"
 #include "daemon/appinfo/appinfo.h"
@@ -60,6 +63,9 @@ Status RenderReport(std::FILE* out, bool verbose, const healthreport::Report& r)
         out,
         fmt::format("  device: {}  platform: {}  version: {}\n", or_unknown(r.device.device_id),
                     or_unknown(r.device.platform), or_unknown(r.device.version))));
+    if (!r.device.delivery.empty()) {
+      TOLVIN_RETURN_IF_ERROR(Write(out, fmt::format("  delivery: {}\n", r.device.delivery)));
+    }
   }
   return OkStatus();
 }
@@ -105,6 +111,49 @@ std::string UncountedLosses(const runspace::Handles& run) {
       t->Total(), t->daemon_down, t->no_space, t->not_writable, t->other);
 }
 
+// Whether anything was installed for `home`: its install marker, or the
+// program its hooks run.
+bool InstalledAt(const std::string& home) {
+  if (home.empty()) return false;
+  std::error_code ec;
+  return installmode::ActivePlacement(home).second ||
+         std::filesystem::exists(std::filesystem::path(home) / "bin" / "tolvin", ec);
+}
+
+// How the user starts the daemon of `home`, by the way it was installed.
+std::string StartCommand(const std::string& home, const runspace::Handles* run) {
+  const bool default_home = home == appinfo::DefaultHome();
+  const std::string flag = default_home ? "" : " --home " + home;
+  if (Result<std::string> unit_home = Slots().installed_daemon_home();
+      unit_home.ok() && !unit_home->empty() && *unit_home == home) {
+    return "systemctl --user start tolvin";
+  }
+  if (run != nullptr) {
+    if (Result<bool> supervised = run->RunModeMarker().Present(); supervised.ok() && *supervised) {
+      return "tolvin daemon --supervise" + flag;
+    }
+  }
+  return "tolvin daemon" + flag;
+}
+
+// What status says when no daemon answers: not installed, or not running,
+// and the command that changes that. The socket's error is shown only when
+// something other than an absent daemon stands in the way.
+std::string NoDaemonText(const std::string& home, const runspace::Handles* run,
+                         const control::HealthProbe& probe) {
+  std::string cause;
+  if (!control::IsVacant(probe.err)) cause = fmt::format(" ({})", probe.err.message());
+  if (!InstalledAt(home)) {
+    const std::string flag = home == appinfo::DefaultHome() ? "" : " --home " + home;
+    return fmt::format(
+        "tolvin: not installed for {} and no daemon runs for it{}: run `tolvin install{}` (with "
+        "--service to start it at login), or `{}` to run one in this terminal",
+        home, cause, flag, StartCommand(home, run));
+  }
+  return fmt::format("tolvin: not running: no daemon answers for {}{}; start it with `{}`", home,
+                     cause, StartCommand(home, run));
+}
+
 }  // namespace
 
 Status RunStatus(const Context& ctx, log::Logger& debug, bool verbose, bool json,
@@ -112,12 +161,19 @@ Status RunStatus(const Context& ctx, log::Logger& debug, bool verbose, bool json
   // No installed unit bakes a home of its own here: the daemon serves the
   // home this command resolves.
   const std::string daemon_home = appinfo::RunspaceHome();
-  std::string warning = HomeDivergenceWarning(daemon_home, ToolHookHome(daemon_home));
+  // Captures go astray only where some hooks run: the home they capture
+  // into must hold an install for another home's daemon to miss them.
+  const bool installed = InstalledAt(daemon_home);
+  const std::string hook_home = ToolHookHome(daemon_home);
+  std::string warning = InstalledAt(hook_home) ? HomeDivergenceWarning(daemon_home, hook_home) : "";
   if (!warning.empty()) {
     TOLVIN_RETURN_IF_ERROR(Write(stderr, fmt::format("tolvin: warning: {}\n", warning)));
   }
-  TOLVIN_RETURN_IF_ERROR(Write(stderr, fmt::format("tolvin: install mode: {}\n",
-                                                   installmode::ToString(installmode::Resolve()))));
+  if (installed || installmode::SystemPlacementPresent()) {
+    TOLVIN_RETURN_IF_ERROR(Write(
+        stderr,
+        fmt::format("tolvin: install mode: {}\n", installmode::ToString(installmode::Resolve()))));
+  }
   const bool both = !daemon_home.empty() && installmode::BothPresentAt(daemon_home);
   if (both) TOLVIN_RETURN_IF_ERROR(Write(stderr, kBothMarkers));
 
@@ -129,14 +185,14 @@ Status RunStatus(const Context& ctx, log::Logger& debug, bool verbose, bool json
     case Outcome::kUnreachable: {
       debug.Debug("health probe failed", {{"socket", probe.socket}, {"error", probe.err}});
       std::string crash_loop;
-      if (Result<std::shared_ptr<runspace::Layout>> run = runspace::New(daemon_home); run.ok()) {
+      Result<std::shared_ptr<runspace::Layout>> run = runspace::New(daemon_home);
+      if (run.ok()) {
         if (const std::string lost = UncountedLosses(**run); !lost.empty()) {
           TOLVIN_RETURN_IF_ERROR(Write(stderr, lost));
         }
         crash_loop = CrashLoopNote(**run);
       }
-      return Status(fmt::format("tolvin: daemon not reachable at {} ({}){}", probe.socket,
-                                probe.err.message(), crash_loop))
+      return Status(NoDaemonText(daemon_home, run.ok() ? run->get() : nullptr, probe) + crash_loop)
           .WithExitCode(4);
     }
     case Outcome::kReportUnavailable:

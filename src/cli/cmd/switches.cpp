@@ -48,7 +48,7 @@ constexpr std::string_view kOrgOffText =
 constexpr std::string_view kOrgOnText =
     "privacy mode: on (enforced by your organization — you cannot turn this off)";
 
-Status Usage(std::string text) { return Status(std::move(text)).WithExitCode(1); }
+Status Usage(std::string text) { return Status(std::move(text)).WithExitCode(2); }
 
 // Whether the persisted policy says the organisation enforces privacy.
 Result<bool> PersistedOrgKill(const runspace::Handles& layout) {

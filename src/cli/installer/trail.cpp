@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include "daemon/logloc/logloc.h"
 #include "json/json.h"
 #include "platform/osfs/osfs.h"
@@ -90,7 +92,13 @@ void RecordInstallTrail(std::string_view event, std::string_view home,
   if (!report.removed.empty()) {
     attrs.emplace_back("removed_count", static_cast<std::int64_t>(report.removed.size()));
   }
-  const bool failed_run = !err.ok();
+  // A run that left a tool unwired ends with a failure status, so its
+  // record must not read as a success either.
+  const bool failed_run = !err.ok() || failed > 0;
+  const std::string error =
+      !err.ok() ? err.message()
+                : fmt::format("{} tool(s) failed to {}", failed,
+                              event == kEventUninstall ? "unwire" : "wire");
   std::string line =
       (*logger)->Format(failed_run ? log::Level::kError : log::Level::kInfo,
                         std::string(event) + (failed_run ? " failed" : " ok"), attrs);
@@ -107,7 +115,7 @@ void RecordInstallTrail(std::string_view event, std::string_view home,
   }
   if (failed_run) {
     line += ",\"error\":";
-    json::AppendQuoted(line, err.message());
+    json::AppendQuoted(line, error);
   }
   line += "}\n";
   writer->Write(line);

@@ -30,7 +30,8 @@ inline constexpr std::string_view kEventUninstall = "uninstall";
 // "tools_failed" (summed over `rows`), for an install "binary", "link",
 // "on_path", "config", then "service_label" when set, "removed_count" and
 // "removed" when anything was removed, and "error" last when `err` is not
-// OK. Writes to OpenInstallLog(home, fallback).
+// OK or a tool failed ("N tool(s) failed to wire"; such a record reads
+// "<event> failed" too). Writes to OpenInstallLog(home, fallback).
 void RecordInstallTrail(std::string_view event, std::string_view home,
                         const std::vector<catalog::ProvisionReport>& rows, const Status& err,
                         const InstallReport& report, std::shared_ptr<log::Writer> fallback,

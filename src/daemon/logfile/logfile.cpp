@@ -451,7 +451,7 @@ void Tee::Write(std::string_view bytes) {
         "tolvin: cannot write {}, logging to standard output only until it recovers: {}\n",
         file_->path().string(), s));
   }
-  out_->Write(bytes);
+  if (out_) out_->Write(bytes);
 }
 
 Options DaemonLogOptions(const fs::path& logs_dir, const Settings& settings) {
@@ -467,12 +467,13 @@ Options DaemonLogOptions(const fs::path& logs_dir, const Settings& settings) {
 }
 
 Result<std::shared_ptr<log::Writer>> OpenDaemonLog(std::string_view home, const Settings& settings,
-                                                   Clock& clock) {
+                                                   Clock& clock, bool copy_to_stdout) {
   TOLVIN_ASSIGN_OR_RETURN(auto dir, logloc::Ensure(home));
   auto file = std::make_shared<RotatingWriter>(DaemonLogOptions(dir, settings), clock);
-  return std::shared_ptr<log::Writer>(
-      std::make_shared<Tee>(std::move(file), std::make_shared<log::FdWriter>(STDOUT_FILENO),
-                            std::make_shared<log::FdWriter>(STDERR_FILENO)));
+  std::shared_ptr<log::Writer> out;
+  if (copy_to_stdout) out = std::make_shared<log::FdWriter>(STDOUT_FILENO);
+  return std::shared_ptr<log::Writer>(std::make_shared<Tee>(
+      std::move(file), std::move(out), std::make_shared<log::FdWriter>(STDERR_FILENO)));
 }
 
 }  // namespace tolvin::logfile

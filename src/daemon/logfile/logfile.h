@@ -106,7 +106,8 @@ class RotatingWriter final : public log::Writer {
   std::jthread mill_;          // Last: joined before the members above die.
 };
 
-// Copies each record to the durable file, then to `out` (standard output).
+// Copies each record to the durable file, then to `out` (standard output)
+// unless `out` is null.
 // When the file cannot be written the record still reaches `out`, and the
 // failure is reported on `report` once, not for every record; a write that
 // succeeds again re-arms the report.
@@ -130,8 +131,10 @@ Options DaemonLogOptions(const std::filesystem::path& logs_dir, const Settings& 
 // The daemon's log destination: ensures the home's private logs directory
 // (whose error is the only failure; the file itself is opened at the first
 // write) and returns a Tee of the rotating "daemon.log" and standard output,
-// reporting file failures on standard error.
+// reporting file failures on standard error. Without `copy_to_stdout` the
+// records go to the file only (a terminal gets its own text copy instead).
 Result<std::shared_ptr<log::Writer>> OpenDaemonLog(std::string_view home, const Settings& settings,
-                                                   Clock& clock = Clock::Real());
+                                                   Clock& clock = Clock::Real(),
+                                                   bool copy_to_stdout = true);
 
 }  // namespace tolvin::logfile

@@ -232,7 +232,9 @@ Result<InstanceLock> Layout::Lock() const {
     return Errorf("runspace: open lockfile {}: {}", path.string(), PathErr("open", path));
   }
   if (Status s = osfs::Flock(fd.get(), /*wait=*/false); !s.ok()) {
-    return Errorf("runspace: another instance holds the lock ({}): {}", path.string(), s);
+    const std::vector<pid_t> holders = osfs::FlockHolders(path);
+    return Errorf("runspace: another instance holds the lock ({}{}): {}", path.string(),
+                  holders.empty() ? "" : fmt::format(", held by pid {}", holders.front()), s);
   }
   return InstanceLock(std::move(fd), path);
 }

@@ -332,10 +332,15 @@ Status Supervisor::Run(const Context& ctx) {
   }
 }
 
-std::shared_ptr<log::Logger> NewLogger() {
-  return std::make_shared<log::Logger>(log::Level::kInfo, /*json=*/false,
+std::shared_ptr<log::Logger> NewLogger(std::string_view format) {
+  const char* service = std::getenv("TOLVIN_SERVICE");
+  const bool terminal =
+      !(service != nullptr && std::string_view(service) == "1") && ::isatty(STDERR_FILENO) == 1;
+  const char* no_colour = std::getenv("NO_COLOR");
+  const bool colour = terminal && (no_colour == nullptr || *no_colour == '\0');
+  return std::make_shared<log::Logger>(log::Level::kInfo, !terminal && format != "text",
                                        std::make_shared<log::FdWriter>(STDERR_FILENO),
-                                       Clock::Real(), /*colour=*/false);
+                                       Clock::Real(), colour);
 }
 
 namespace {
@@ -380,7 +385,8 @@ Status RunSupervise(const Options& options) {
                           "daemon --supervise: load config");
   const auto& control = config::OrEmpty(cfg->ControlConfiguration());
 
-  std::shared_ptr<log::Logger> logger = NewLogger();
+  std::shared_ptr<log::Logger> logger =
+      NewLogger(config::OrEmpty(cfg->LoggingConfiguration()).format);
   Settings settings{
       .spawn = WorkerSpawn({.home = options.home, .debug = options.debug}),
       .drain_timeout = std::chrono::seconds(control.shutdown_timeout_seconds) + 20s,

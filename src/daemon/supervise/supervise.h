@@ -134,10 +134,13 @@ Status EndWithSupervisor(const char* supervisor_pid);
 // "resolve executable: ..." and "start worker: ...".
 SpawnFn WorkerSpawn(WorkerArgs args);
 
-// The supervisor's own logger: plain key=value text on standard error, info
-// and above. It is not the daemon's logger: the worker owns the log file.
-// Every record the supervisor writes carries component=supervise.
-std::shared_ptr<log::Logger> NewLogger();
+// The supervisor's own logger on standard error, info and above, in the
+// worker's format so that the two read as one log: text records (coloured
+// unless NO_COLOR) when standard error is a terminal, else `format` (the
+// configured "json" or "text"). It is not the daemon's logger: the worker
+// owns the log file. Every record the supervisor writes carries
+// component=supervise.
+std::shared_ptr<log::Logger> NewLogger(std::string_view format = "json");
 
 struct Options {
   std::string home;  // The --home given to the supervisor (already applied).

@@ -54,8 +54,8 @@ Result<std::shared_ptr<delivery::RemoteRoute>> NewRemoteRoute(lifecycle::Contain
                         .work_email = [service] { return service->WorkEmail(); },
                         .client = {},
                         .logger = logger});
-  return std::make_shared<delivery::RemoteRoute>(
-      delivery::RemoteRoute{.sink = std::move(sink), .token = token});
+  return std::make_shared<delivery::RemoteRoute>(delivery::RemoteRoute{
+      .sink = std::move(sink), .token = token, .url = client->LogsIngestURL()});
 }
 
 }  // namespace

@@ -117,6 +117,7 @@ using Selector = std::function<Selection()>;
 struct RemoteRoute {
   std::shared_ptr<Sink> sink = {};
   std::function<std::string()> token = {};
+  std::string url = {};  // Where the sink sends, for operators to read.
 };
 
 // What the policy's wiring supplies: true while privacy discarding is in

@@ -24,6 +24,12 @@ std::vector<delivery::Route> BuildRoutes(const std::filesystem::path& run_dir,
   return routes;
 }
 
+std::string DeliveryTarget(std::string_view primary, const std::filesystem::path& run_dir,
+                           std::string_view remote_url) {
+  if (primary == delivery::kVeylRoute && !remote_url.empty()) return std::string(remote_url);
+  return (run_dir / kEventsFileName).string();
+}
+
 delivery::Selector SelectPrimary(std::function<std::string()> token,
                                  std::shared_ptr<const echo::EchoToggle> echo) {
   return [token = std::move(token), echo = std::move(echo)] {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/context.h"
@@ -34,6 +35,12 @@ std::vector<delivery::Route> BuildRoutes(const std::filesystem::path& run_dir,
 // with the echo flag of `echo` (off when null).
 delivery::Selector SelectPrimary(std::function<std::string()> token,
                                  std::shared_ptr<const echo::EchoToggle> echo);
+
+// Where the route named `primary` delivers, in words an operator can follow:
+// the local file "<run_dir>/events.jsonl", or the control plane's logs URL
+// for "veyl" (`remote_url`).
+std::string DeliveryTarget(std::string_view primary, const std::filesystem::path& run_dir,
+                           std::string_view remote_url);
 
 // Asks the selector once and validates the primary route's sink. Errors:
 // "egress: active primary route "<name>" has no configured sink",

@@ -142,7 +142,23 @@ Check PolicySync(const std::function<PolicyState()>& policy, Clock::Duration sta
   constexpr std::string_view kName = "policy_sync";
   if (!policy) return Unavailable(kName);
   PolicyState state = policy();
+  if (!state.fetch_error.empty() && !state.Synced()) {
+    // An enrolled device without its first policy holds every capture.
+    return Make(kName, kFail,
+                fmt::format("no organisation policy yet: the control plane cannot be reached "
+                            "({}) for {}; captures are held in the spool and the oldest are "
+                            "evicted by age",
+                            state.fetch_error, RoundedDuration(state.failing_for)),
+                state.failing_for);
+  }
   if (!state.Synced()) return Make(kName, kPass, "baseline (no org policy pushed)");
+  if (!state.fetch_error.empty()) {
+    return Make(kName, kWarn,
+                fmt::format("the control plane cannot be reached ({}) for {}; the last policy "
+                            "stays in force",
+                            state.fetch_error, RoundedDuration(state.failing_for)),
+                state.last_sync_age);
+  }
   Clock::Duration limit = stale_after > Clock::Duration{0} ? stale_after : kDefaultPolicyStaleAfter;
   if (state.last_sync_age > limit) {
     return Make(kName, kWarn,
@@ -322,11 +338,13 @@ Check IngestCheck(const IngestState& in) {
   }
   if (!refusal.empty()) return Make(kName, kFail, refusal);
   if (in.holding && in.held_entries > 0) {
-    return Make(kName, kWarn,
-                fmt::format("holding {} spooled entries until the organisation's first policy "
-                            "arrives",
-                            in.held_entries),
-                in.holding_for);
+    std::string detail =
+        fmt::format("holding {} spooled entries until the organisation's first policy arrives",
+                    in.held_entries);
+    if (in.evict_in) {
+      detail += fmt::format("; the oldest is evicted by age in {}", RoundedDuration(*in.evict_in));
+    }
+    return Make(kName, kWarn, std::move(detail), in.holding_for);
   }
   if (in.holding) {
     return Make(kName, kPass, "holding for the organisation's first policy; nothing spooled",
@@ -418,7 +436,13 @@ Report Compute(const Context& ctx, const Deps& deps) {
   checks.push_back(std::move(versions));
   checks.push_back(WorkerLiveness(deps.workers));
   checks.push_back(HeartbeatFresh(deps.marker_age, deps.marker_stale_after));
+  std::optional<IngestState> ingest;
+  if (deps.ingest) ingest = deps.ingest();
   checks.push_back(PolicySync(deps.policy, deps.policy_stale_after));
+  if (checks.back().status == kFail && ingest && ingest->holding && ingest->evict_in) {
+    checks.back().detail += fmt::format(" (the oldest of {} held in {})", ingest->held_entries,
+                                        RoundedDuration(*ingest->evict_in));
+  }
   checks.push_back(PrivacyState(privacy));
   checks.push_back(MemoryHeadroom(deps.memory));
   checks.push_back(GitCheck(deps.git));
@@ -431,7 +455,7 @@ Report Compute(const Context& ctx, const Deps& deps) {
     if (deps.route) route = deps.route();
     checks.push_back(Delivery(*queue, route));
   }
-  if (deps.ingest) checks.push_back(IngestCheck(deps.ingest()));
+  if (ingest) checks.push_back(IngestCheck(*ingest));
   if (deps.identity) checks.push_back(IdentityCheck(deps.identity()));
   if (deps.crash_loop) {
     if (std::optional<CrashLoopState> loop = deps.crash_loop()) {

@@ -44,6 +44,8 @@ struct ToolState {
 struct PolicyState {
   std::string hash = {};             // Empty when no organisation policy was ever received.
   Clock::Duration last_sync_age{0};  // 0 when there was no sync.
+  std::string fetch_error = {};      // The latest fetch failure since the last sync.
+  Clock::Duration failing_for{0};    // Since the first failure of that run.
   bool Synced() const { return !hash.empty(); }
 };
 
@@ -131,6 +133,8 @@ struct IngestState {
   bool holding = false;            // Waiting for the organisation's first policy.
   Clock::Duration holding_for{0};
   std::int64_t held_entries = 0;  // Spooled entries waiting while holding.
+  // Until the oldest held entry is evicted by age; unknown when absent.
+  std::optional<Clock::Duration> evict_in = {};
   // Why the spool cannot take the hooks' entries now; empty while it can.
   std::string spool_refusal = {};
   // Nor can the hooks count what they lose meanwhile.

@@ -51,13 +51,17 @@ struct Device {
   std::string os_version = {};
   std::string installed_at = std::string(kZeroTime);
   std::string device_id = {};
+  // Where events go now: the local file, or the control plane's logs URL
+  // while the device holds a token.
+  std::string delivery = {};
   static constexpr auto JsonFields() {
     return json::Fields(json::Field("version", &Device::version, json::kOmitEmpty),
                         json::Field("platform", &Device::platform, json::kOmitEmpty),
                         json::Field("arch", &Device::arch, json::kOmitEmpty),
                         json::Field("os_version", &Device::os_version, json::kOmitEmpty),
                         json::Field("installed_at", &Device::installed_at),
-                        json::Field("device_id", &Device::device_id, json::kOmitEmpty));
+                        json::Field("device_id", &Device::device_id, json::kOmitEmpty),
+                        json::Field("delivery", &Device::delivery, json::kOmitEmpty));
   }
 };
 

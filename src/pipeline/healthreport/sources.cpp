@@ -72,6 +72,10 @@ PolicyState PolicyOf(const policy::Provider& provider, Clock& clock) {
   if (!snap) return {};
   PolicyState out{.hash = snap->hash};
   if (auto at = provider.LastSyncAt()) out.last_sync_age = clock.WallNow() - *at;
+  if (auto failure = provider.LastSyncFailure()) {
+    out.fetch_error = failure->error;
+    out.failing_for = std::max(Clock::Duration{0}, clock.WallNow() - failure->since);
+  }
   return out;
 }
 
@@ -160,7 +164,8 @@ std::optional<MemoryState> MemoryOf(const resourcebounds::Bounds& bounds) {
                      .ceiling_bytes = bounds.hard_ceiling_bytes};
 }
 
-IngestState IngestOf(const ingest::State& state, const std::filesystem::path& spool, Clock& clock) {
+IngestState IngestOf(const ingest::State& state, const std::filesystem::path& spool, Clock& clock,
+                     Clock::Duration cap_age) {
   const ingest::Condition c = state.Get();
   const Clock::WallTime now = clock.WallNow();
   IngestState out{
@@ -174,6 +179,18 @@ IngestState IngestOf(const ingest::State& state, const std::filesystem::path& sp
   if (c.holding) {
     out.holding_for = now - c.holding_since;
     out.held_entries = CountEntries(spool);
+    if (cap_age > Clock::Duration{0} && out.held_entries > 0) {
+      // The spool evicts an entry once it is older than its age cap.
+      std::optional<Clock::WallTime> oldest;
+      if (Result<std::vector<osfs::DirEntry>> listing = osfs::ListDir(spool); listing.ok()) {
+        for (const osfs::DirEntry& e : *listing) {
+          if (e.is_dir || !e.name.ends_with(spool::kEntrySuffix)) continue;
+          std::optional<Clock::WallTime> at = ModTime(spool / e.name);
+          if (at && (!oldest || *at < *oldest)) oldest = at;
+        }
+      }
+      if (oldest) out.evict_in = std::max(Clock::Duration{0}, cap_age - (now - *oldest));
+    }
   }
   return out;
 }

@@ -93,7 +93,10 @@ std::optional<MemoryState> MemoryOf(const resourcebounds::Bounds& bounds);
 // The ingest loop's condition as of the clock's wall time; while it holds
 // for the first policy, the entries waiting in `spool` are counted (0 when
 // it cannot be listed).
-IngestState IngestOf(const ingest::State& state, const std::filesystem::path& spool, Clock& clock);
+// With a positive `cap_age` (the spool's age cap), a holding spool also
+// tells how long until its oldest entry is evicted.
+IngestState IngestOf(const ingest::State& state, const std::filesystem::path& spool, Clock& clock,
+                     Clock::Duration cap_age = Clock::Duration{0});
 
 // Whether the device is enrolled, and why an identity file was passed over.
 IdentityState IdentityStateOf(const cloud::AuthView& v);

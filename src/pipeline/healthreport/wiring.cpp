@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/version.h"
+#include "daemon/config/config.h"
 #include "daemon/deviceid/deviceid.h"
 #include "daemon/health/health.h"
 #include "daemon/osinfo/osinfo.h"
@@ -12,6 +13,7 @@
 #include "daemon/wedge/wedge.h"
 #include "egress/cloud/identity.h"
 #include "egress/delivery/delivery.h"
+#include "egress/routes/routes.h"
 #include "git/gitbin/gitbin.h"
 #include "git/gitsnapshot/capturer.h"
 #include "intake/toolversion/toolversion.h"
@@ -71,16 +73,27 @@ Result<std::shared_ptr<Reporter>> New(lifecycle::Container& c) {
   deps.memory = [bounds = *bounds] { return MemoryOf(bounds); };
   deps.git = [] { return gitbin::Resolved(); };
   if (ingest_state) {
-    deps.ingest = [ingest_state, spool = handles->SpoolDir().Path(), &clock] {
-      return IngestOf(*ingest_state, spool, clock);
+    TOLVIN_ASSIGN_OR_RETURN(auto process, c.Optional<config::ProcessConfig>());
+    const Clock::Duration cap_age =
+        process ? std::chrono::duration_cast<Clock::Duration>(process->SpoolCapAge())
+                : Clock::Duration{0};
+    deps.ingest = [ingest_state, spool = handles->SpoolDir().Path(), &clock, cap_age] {
+      return IngestOf(*ingest_state, spool, clock, cap_age);
     };
   }
   if (identity) deps.identity = [identity] { return IdentityStateOf(identity->ResolveView()); };
   deps.crash_loop = [file = handles->CrashLoopFile().Path()] { return CrashLoopOf(file); };
   // The resolver settles the identifier once per process, on first use.
+  TOLVIN_ASSIGN_OR_RETURN(auto remote, c.Optional<delivery::RemoteRoute>());
   auto device = [text = version->text, os_version = osinfo::Version(),
-                 id_file = handles->DeviceIDFile().Path(),
-                 resolver] { return DescribeDevice(text, os_version, id_file, *resolver); };
+                 id_file = handles->DeviceIDFile().Path(), resolver, remote,
+                 run_dir = handles->RunDir()] {
+    Device d = DescribeDevice(text, os_version, id_file, *resolver);
+    const bool enrolled = remote && remote->token && !remote->token().empty();
+    d.delivery = routes::DeliveryTarget(enrolled ? delivery::kVeylRoute : delivery::kLocalRoute,
+                                        run_dir, remote ? remote->url : std::string());
+    return d;
+  };
   return NewReporter(std::move(deps), std::move(device));
 }
 

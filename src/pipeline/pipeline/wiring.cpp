@@ -154,10 +154,19 @@ Status Assemble(lifecycle::Container& c) {
 
   c.AppendHook({.callee = "pipeline::Start",
                 .caller = m,
-                .on_start = [w, capture](const Context& ctx) -> Status {
+                .on_start = [w, capture, handles, version,
+                             remote_url = remote ? remote->url
+                                                 : std::string()](const Context& ctx) -> Status {
                   TOLVIN_RETURN_IF_ERROR(RefuseOtlpReceiver(capture->otlp_enabled));
                   TOLVIN_RETURN_IF_ERROR(routes::ValidateActivePrimaryRoute(
                       ctx, w->egress_params.routes, w->egress_params.selector));
+                  w->logger->Info(
+                      "tolvin daemon starting",
+                      {{"version", version->text},
+                       {"home", handles->Home().string()},
+                       {"delivery", routes::DeliveryTarget(w->egress_params.selector().primary,
+                                                           handles->RunDir(), remote_url)},
+                       {"socket", handles->Socket().string()}});
                   w->ingest->Start();
                   w->egress->Start();
                   return OkStatus();

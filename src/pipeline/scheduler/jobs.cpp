@@ -1,6 +1,8 @@
 #include "pipeline/scheduler/jobs.h"
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -48,7 +50,11 @@ class ConfigJob final : public Job {
     // was; the health report's sync check shows the staleness.
     Result<FetchedConfig> fetched =
         d_.control_plane.fetch_config(ctx, current ? current->hash : std::string());
-    if (!fetched.ok()) return Outcome::kFail;
+    if (!fetched.ok()) {
+      NoteFailure(fetched.status(), now, current != nullptr && !current->hash.empty());
+      return Outcome::kFail;
+    }
+    NoteSuccess();
     if (!fetched->changed) {
       // A client without a token answers "unchanged" without asking, so an
       // unenrolled device never records a sync.
@@ -56,7 +62,11 @@ class ConfigJob final : public Job {
       return Outcome::kSkip;
     }
     Result<policy::Snapshot> decoded = policy::Decode(fetched->content);
-    if (!decoded.ok()) return Outcome::kFail;
+    if (!decoded.ok()) {
+      NoteFailure(decoded.status().Wrap("the control plane sent a policy that cannot be read"), now,
+                  current != nullptr && !current->hash.empty());
+      return Outcome::kFail;
+    }
     const policy::Snapshot merged = policy::Merge(&*decoded);
     // The user's switch is taken from the snapshot current at publication,
     // not at the fetch: a toggle in between is kept.
@@ -73,7 +83,30 @@ class ConfigJob final : public Job {
   }
 
  private:
+  // Failures are retried at every pass; the log gets the first of a run and
+  // then one a quarter of an hour, the health report every one.
+  static constexpr Clock::Duration kWarnEvery = std::chrono::minutes(15);
+
+  void NoteFailure(const Status& error, Clock::WallTime now, bool has_policy) {
+    d_.provider->MarkSyncFailed(error, now);
+    if (warned_at_ && now - *warned_at_ < kWarnEvery) return;
+    warned_at_ = now;
+    Warn(d_.logger,
+         has_policy ? "scheduler: policy fetch from the control plane failed; the last policy "
+                      "stays in force"
+                    : "scheduler: policy fetch from the control plane failed; captures are held "
+                      "in the spool until the organisation's first policy arrives, and the "
+                      "oldest are evicted by age",
+         {{"error", error}});
+  }
+  void NoteSuccess() {
+    if (!warned_at_) return;
+    warned_at_.reset();
+    Info(d_.logger, "scheduler: policy fetch from the control plane works again");
+  }
+
   ConfigJobDeps d_;
+  std::optional<Clock::WallTime> warned_at_;  // The last failure warning of this run.
 };
 
 class PrivacyMarkerJob final : public Job {

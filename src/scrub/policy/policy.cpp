@@ -296,7 +296,22 @@ void Provider::Update(const UpdateFn& fn) {
   current_.swap(next);
 }
 
-void Provider::MarkSynced(Clock::WallTime t) { last_sync_unix_nano_.exchange(UnixNanos(t)); }
+void Provider::MarkSynced(Clock::WallTime t) {
+  last_sync_unix_nano_.exchange(UnixNanos(t));
+  std::lock_guard lock(sync_failure_mu_);
+  sync_failure_.reset();
+}
+
+void Provider::MarkSyncFailed(const Status& error, Clock::WallTime t) {
+  std::lock_guard lock(sync_failure_mu_);
+  const Clock::WallTime since = sync_failure_ ? sync_failure_->since : t;
+  sync_failure_ = SyncFailure{.error = error.message(), .since = since};
+}
+
+std::optional<Provider::SyncFailure> Provider::LastSyncFailure() const {
+  std::lock_guard lock(sync_failure_mu_);
+  return sync_failure_;
+}
 
 std::optional<Clock::WallTime> Provider::LastSyncAt() const {
   const std::int64_t ns = last_sync_unix_nano_.load();

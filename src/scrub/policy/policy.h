@@ -132,9 +132,20 @@ class Provider {
   // publishes its result. `fn` must not modify what it is given nor call
   // Update.
   void Update(const UpdateFn& fn);
+  // Also ends a run of failures (MarkSyncFailed).
   void MarkSynced(Clock::WallTime t);
   // The last MarkSynced time; nothing before the first.
   std::optional<Clock::WallTime> LastSyncAt() const;
+
+  // A fetch from the control plane that failed: the latest error, and when
+  // the run of failures began.
+  struct SyncFailure {
+    std::string error = {};
+    Clock::WallTime since = {};
+  };
+  void MarkSyncFailed(const Status& error, Clock::WallTime t);
+  // The current run of failures; nothing once a sync succeeded.
+  std::optional<SyncFailure> LastSyncFailure() const;
 
  private:
   static std::shared_ptr<const Snapshot> Copy(const std::optional<Snapshot>& s);
@@ -147,6 +158,8 @@ class Provider {
   mutable std::mutex current_mu_;
   std::shared_ptr<const Snapshot> current_;
   std::atomic<std::int64_t> last_sync_unix_nano_{0};  // 0: never.
+  mutable std::mutex sync_failure_mu_;
+  std::optional<SyncFailure> sync_failure_;  // Guarded by sync_failure_mu_.
 };
 
 // Whether capture is held: the device has a token (`token` answers a

@@ -1,5 +1,6 @@
 // The tally of firings the hook could not put into the spool.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -94,9 +95,15 @@ Result<LossTally> DecodeLossTally(std::string_view text) {
 bool CountLoss(const fs::path& spool_dir, LossCause cause) {
   const fs::path path = LossTallyPath(spool_dir);
   int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-  // The daemon makes the file; without one, making it is worth a try.
+  // The daemon makes the file; without one, making it is worth a try. Before
+  // any daemon has run the home has no run directory either: make that one
+  // (never the home itself), so that the first daemon still counts what was
+  // lost while none ever ran.
   if (fd < 0 && errno == ENOENT) {
     fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0 && errno == ENOENT && ::mkdir(path.parent_path().c_str(), 0700) == 0) {
+      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    }
   }
   if (fd < 0) return false;
   bool counted = false;

@@ -52,6 +52,9 @@ class CommandsTest : public ::testing::Test {
 };
 
 TEST_F(CommandsTest, UsageTextsAndExitCodes) {
+  const std::string kRootCommands =
+      "The commands of `tolvin` are: daemon, status, privacy, set, get, auth, version, install, "
+      "uninstall, hooks, support, help.\nRun `tolvin --help` for usage.\n";
   struct Case {
     std::vector<std::string> args;
     int code;
@@ -59,8 +62,30 @@ TEST_F(CommandsTest, UsageTextsAndExitCodes) {
     std::string err;      // Exact standard error.
   };
   const Case cases[] = {
-      {{"frobnicate"}, 3, "", "No help topic for 'frobnicate'\n"},
-      {{"help", "frobnicate"}, 3, "", "No help topic for 'frobnicate'\n"},
+      // A usage error says what was wrong, what is valid and where the help
+      // is, and exits 2.
+      {{"frobnicate"}, 2, "", "tolvin: unknown command \"frobnicate\"\n" + kRootCommands},
+      {{"help", "frobnicate"}, 2, "", "tolvin: no help topic \"frobnicate\"\n" + kRootCommands},
+      {{"hooks"},
+       2,
+       "",
+       "tolvin: `tolvin hooks` needs a command\nThe commands of `tolvin hooks` are: install, "
+       "uninstall, status.\nRun `tolvin hooks --help` for usage.\n"},
+      {{"auth", "logout"},
+       2,
+       "",
+       "tolvin: unknown command \"logout\" for `tolvin auth`\nThe commands of `tolvin auth` are: "
+       "set, show.\nRun `tolvin auth --help` for usage.\n"},
+      {{"status", "-x"},
+       2,
+       "",
+       "tolvin: unexpected argument for `tolvin status`: -x\nRun `tolvin status --help` for "
+       "usage.\n"},
+      {{"status", "a", "b"},
+       2,
+       "",
+       "tolvin: unexpected arguments for `tolvin status`: a b\nRun `tolvin status --help` for "
+       "usage.\n"},
       {{"hooks", "uninstall"},
        0,
        "tolvin hooks: no capture hooks are placed — nothing to uninstall\n",
@@ -71,25 +96,25 @@ TEST_F(CommandsTest, UsageTextsAndExitCodes) {
        "the system /etc tier (--system)",
        ""},
       {{"privacy", "on", "off"},
-       1,
+       2,
        "",
        "tolvin privacy: too many arguments (want: on, off, or no argument to query)\n"},
       {{"privacy", "ON"},
-       1,
+       2,
        "",
        "tolvin privacy: unknown argument \"ON\" (want: on, off, or no argument to query)\n"},
-      {{"set", "x"}, 1, "", "tolvin set: want <key> <value> (e.g. `tolvin set echo-local on`)\n"},
+      {{"set", "x"}, 2, "", "tolvin set: want <key> <value> (e.g. `tolvin set echo-local on`)\n"},
       {{"set", "a", "b", "c"},
-       1,
+       2,
        "",
        "tolvin set: want <key> <value> (e.g. `tolvin set echo-local on`)\n"},
-      {{"set", "echo", "on"}, 1, "", "tolvin set: unknown key \"echo\" (known: echo-local)\n"},
+      {{"set", "echo", "on"}, 2, "", "tolvin set: unknown key \"echo\" (known: echo-local)\n"},
       {{"set", "echo-local", "yes"},
-       1,
+       2,
        "",
        "tolvin set echo-local: unknown value \"yes\" (want: on or off)\n"},
-      {{"get"}, 1, "", "tolvin get: want <key> (e.g. `tolvin get echo-local`)\n"},
-      {{"get", "echo"}, 1, "", "tolvin get: unknown key \"echo\" (known: echo-local)\n"},
+      {{"get"}, 2, "", "tolvin get: want <key> (e.g. `tolvin get echo-local`)\n"},
+      {{"get", "echo"}, 2, "", "tolvin get: unknown key \"echo\" (known: echo-local)\n"},
       {{"auth", "set"},
        1,
        "",
@@ -111,12 +136,14 @@ TEST_F(CommandsTest, UsageTextsAndExitCodes) {
       EXPECT_THAT(r.out, HasSubstr(c.out_has));
     }
   }
-  // The parser's own errors: "tolvin:" and its message, exit 1.
+  // The parser's own errors: "tolvin:", its message and where the help is,
+  // exit 2.
   for (std::vector<std::string> args :
        {std::vector<std::string>{"--bogus"}, {"status", "--bogus"}, {"auth", "set", "--token"}}) {
     test::RunResult r = Tolvin(args);
-    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.exit_code, 2);
     EXPECT_THAT(r.err, StartsWith("tolvin: "));
+    EXPECT_THAT(r.err, HasSubstr(" --help` for usage.\n"));
   }
 }
 
@@ -171,7 +198,7 @@ TEST_F(CommandsTest, VersionAndTheVersionFlagPrintOneString) {
   EXPECT_EQ(v.out, "tolvin " + full + "\n");
   test::RunResult flag = Tolvin({"--version"});
   EXPECT_EQ(flag.exit_code, 0);
-  EXPECT_EQ(flag.out, "tolvin version " + full + "\n");
+  EXPECT_EQ(flag.out, v.out);
   EXPECT_EQ(Tolvin({"-v"}).out, flag.out);
   // "0.10.0 (0123456789ab[-dirty], 2026-10-22T22:32:41Z)" or the bare version.
   if (full != kBuildVersion) {
@@ -291,7 +318,8 @@ TEST_F(CommandsTest, StatusRendersTheDaemonsReport) {
             "tolvin daemon: warning\n"
             "  [WARN] git: git 2.39 (1m30s)\n"
             "  [OK] odd: new kind (1s)\n");
-  EXPECT_EQ(r.err, "tolvin: install mode: user\n");
+  // Nothing was installed for this home: no install mode to name.
+  EXPECT_EQ(r.err, "");
 
   for (std::string flag : {"--verbose", "--checks"}) {
     SCOPED_TRACE(flag);
@@ -320,7 +348,7 @@ TEST_F(CommandsTest, StatusCriticalExitsOneInBothForms) {
   for (std::vector<std::string> args : {std::vector<std::string>{"status"}, {"status", "--json"}}) {
     test::RunResult r = Tolvin(args);
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, "tolvin: install mode: user\n");
+    EXPECT_EQ(r.err, "");
   }
   EXPECT_THAT(Tolvin({"status"}).out, HasSubstr("  [FAIL] git: git 2.39 (1m30s)\n"));
 }
@@ -357,26 +385,59 @@ TEST_F(CommandsTest, StatusCheckTokenAppendsARowAndRecomputesTheStatus) {
   }
 }
 
+// A home whose daemon never ran (its service could not start) has no run
+// directory: firings the hooks skip are still counted, and status says so.
+TEST_F(CommandsTest, FiringsBeforeAnyDaemonRanAreCounted) {
+  fs::create_directories(Home());
+  fs::permissions(Home(), fs::perms(0700));
+  ASSERT_FALSE(fs::exists(RunDir()));
+  for (int i = 0; i < 2; ++i) {
+    test::RunResult fired =
+        test::CaptureHook(Home(), "claude-code", "UserPromptSubmit",
+                          R"({"session_id":"s1","hook_event_name":"UserPromptSubmit","prompt":"hi"})");
+    EXPECT_EQ(fired.exit_code, 0) << fired.err;
+  }
+  EXPECT_EQ(test::ModeOf(RunDir()), 0700u);
+  test::RunResult r = Tolvin({"status"});
+  EXPECT_EQ(r.exit_code, 4);
+  EXPECT_THAT(r.err, HasSubstr("tolvin: 2 hook firings lost and not yet counted (daemon down: 2"));
+}
+
 TEST_F(CommandsTest, StatusWithoutADaemon) {
+  // Nothing installed, nothing running: say so and what to run, once, with
+  // no socket path and no install mode that was never chosen.
   test::RunResult r = Tolvin({"status"});
   EXPECT_EQ(r.exit_code, 4);
   EXPECT_EQ(r.out, "");
-  const std::string socket = (RunDir() / "tolvin.sock").string();
-  EXPECT_THAT(r.err, StartsWith("tolvin: install mode: user\ntolvin: daemon not reachable at " +
-                                socket + " (control: daemon unreachable at " + socket));
+  EXPECT_EQ(r.err, "tolvin: not installed for " + Home().string() +
+                       " and no daemon runs for it: run `tolvin install` (with --service to start "
+                       "it at login), or `tolvin daemon` to run one in this terminal\n");
   EXPECT_EQ(Tolvin({"status", "--json"}).exit_code, 4);
+
+  // Installed, not running.
+  fs::create_directories(Home());
+  test::WriteFile(Home() / "install-user", "user\n", 0600);
+  r = Tolvin({"status"});
+  EXPECT_EQ(r.exit_code, 4);
+  EXPECT_EQ(r.err, "tolvin: install mode: user\ntolvin: not running: no daemon answers for " +
+                       Home().string() + "; start it with `tolvin daemon`\n");
   EXPECT_THAT(r.err, Not(HasSubstr("crash-looping")));
+  EXPECT_THAT(r.err, Not(HasSubstr("tolvin.sock")));
 
   // Down between the restarts of its supervisor, which records a crash loop.
   fs::create_directories(RunDir());
   test::WriteFile(RunDir() / "crash-loop", "8 71\n", 0600);
+  test::WriteFile(RunDir() / "run-mode", "", 0600);
   r = Tolvin({"status"});
   EXPECT_EQ(r.exit_code, 4);
-  EXPECT_THAT(r.err, HasSubstr("; critical: the daemon is crash-looping (8 failures in a row, the "
-                               "last with exit code 71) and its supervisor keeps restarting it\n"));
+  EXPECT_THAT(r.err, HasSubstr("start it with `tolvin daemon --supervise`; critical: the daemon is "
+                               "crash-looping (8 failures in a row, the last with exit code 71) "
+                               "and its supervisor keeps restarting it\n"));
   fs::remove(RunDir() / "crash-loop");
+  fs::remove(RunDir() / "run-mode");
 
-  // A home of its own: the hooks of the tools would not find it.
+  // A home of its own while the tools' hooks capture into the installed
+  // default one: they would not find it.
   auto o = Options({"status"});
   o.env["TOLVIN_HOME"] = (dir_ / "custom").string();
   r = test::RunTolvin(o);
@@ -387,7 +448,34 @@ TEST_F(CommandsTest, StatusWithoutADaemon) {
                          Home().string() + "; captures may be silently dropped. Set TOLVIN_HOME=" +
                          (dir_ / "custom").string() +
                          " in the coding tool's hook environment, or install without a custom "
-                         "home.\ntolvin: install mode: user\n"));
+                         "home.\ntolvin: not installed for "));
+  // The same command for a home named on the command line.
+  r = Tolvin({"status", "--home", (dir_ / "custom").string()});
+  EXPECT_EQ(r.exit_code, 4);
+  EXPECT_THAT(r.err, HasSubstr("run `tolvin install --home " + (dir_ / "custom").string() +
+                               "` (with --service to start it at login), or `tolvin daemon "
+                               "--home " +
+                               (dir_ / "custom").string() + "` to run one in this terminal\n"));
+
+  // No HOME and no TOLVIN_HOME: say which is missing, not how the home is
+  // built inside.
+  auto homeless = Options({"status"});
+  homeless.env["HOME"] = "";
+  homeless.env["TOLVIN_HOME"] = "";
+  for (const char* command : {"status", "privacy", "daemon"}) {
+    homeless.args = {command};
+    r = test::RunTolvin(homeless);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, fmt::format("tolvin {}: no tolvin home: HOME is not set, so ~/.tolvin cannot "
+                                 "be found; set HOME, or name the home with TOLVIN_HOME or "
+                                 "--home\n",
+                                 command));
+  }
+
+  // No install where the hooks capture: no hooks run, nothing diverges.
+  fs::remove(Home() / "install-user");
+  r = test::RunTolvin(o);
+  EXPECT_THAT(r.err, Not(HasSubstr("divergence")));
 
   // A home an install placed (it holds the install marker): the hooks run
   // its binary, which captures into it, so nothing diverges.
@@ -397,7 +485,10 @@ TEST_F(CommandsTest, StatusWithoutADaemon) {
   o.env["TOLVIN_HOME"] = installed.string();
   r = test::RunTolvin(o);
   EXPECT_EQ(r.exit_code, 4);
-  EXPECT_THAT(r.err, StartsWith("tolvin: install mode: user\ntolvin: daemon not reachable at "));
+  EXPECT_THAT(r.err, StartsWith("tolvin: install mode: user\ntolvin: not running: no daemon "
+                                "answers for " +
+                                installed.string() + "; start it with `tolvin daemon --home " +
+                                installed.string() + "`"));
 
   o.env["TOLVIN_HOME"] = "relative/home";
   r = test::RunTolvin(o);
@@ -475,6 +566,37 @@ TEST_F(CommandsTest, SwitchesWhileTheDaemonIsDown) {
   EXPECT_FALSE(fs::exists(RunDir() / "echo-local"));
 }
 
+// An enrolled device whose control plane cannot be reached holds its
+// captures for the first policy: status fails policy_sync with the cause, and
+// the log warns once rather than at every retry.
+TEST_F(CommandsTest, UnreachableControlPlaneFailsPolicySyncAndIsLogged) {
+  auto d = Options({"daemon"});
+  d.env["TOLVIN_CLOUD_API_BASE_URL"] = test::kUnreachableURL;
+  d.env["TOLVIN_CLOUD_LOGS_URL"] = test::kUnreachableURL;
+  d.env["TOLVIN_CLOUD_TOKEN"] = "veyl_secret-token-value";
+  test::Child daemon(test::TolvinBinary(), d);
+  test::RunResult s;
+  ASSERT_TRUE(test::WaitFor(
+      [&] {
+        s = Tolvin({"status", "--verbose"});
+        return s.out.find("[FAIL] policy_sync: ") != std::string::npos;
+      },
+      60s))
+      << s.out << daemon.Err();
+  EXPECT_THAT(s.out, HasSubstr("[FAIL] policy_sync: no organisation policy yet: the control plane "
+                               "cannot be reached (cloud: config fetch: "));
+  EXPECT_THAT(s.out, HasSubstr("captures are held in the spool and the oldest are evicted by age"));
+  EXPECT_EQ(s.exit_code, 1);
+  const std::string warning =
+      "\"msg\":\"scheduler: policy fetch from the control plane failed; captures are held in the "
+      "spool until the organisation's first policy arrives, and the oldest are evicted by age\","
+      "\"error\":\"cloud: config fetch: ";
+  ASSERT_TRUE(test::WaitFor([&] { return daemon.Out().find(warning) != std::string::npos; }))
+      << daemon.Out();
+  EXPECT_EQ(daemon.Out().find(warning), daemon.Out().rfind(warning)) << daemon.Out();
+  EXPECT_EQ(daemon.Out().find("veyl_secret-token-value"), std::string::npos);
+}
+
 TEST_F(CommandsTest, CommandsWithTheRealDaemonUp) {
   test::HttpServer cloud;
   cloud.Serve([](const test::HttpRequest&) { return test::HttpReply{.status = 200}; });
@@ -493,9 +615,12 @@ TEST_F(CommandsTest, CommandsWithTheRealDaemonUp) {
   EXPECT_THAT(s.out, HasSubstr("] capture_wiring: "));
   EXPECT_THAT(s.out, HasSubstr("] delivery: depth "));
   EXPECT_THAT(s.out, HasSubstr("platform: " + std::string(healthreport::BuildPlatform())));
+  // A token is held: events go to the control plane's logs URL.
+  EXPECT_THAT(s.out, HasSubstr("\n  delivery: " + cloud.url() + "/v1/logs\n"));
   test::RunResult j = Tolvin({"status", "--json"});
   healthreport::Report report;
   TOLVIN_ASSERT_OK(json::Decode(j.out, &report)) << j.out;
+  EXPECT_EQ(report.device.delivery, cloud.url() + "/v1/logs");
   ASSERT_EQ(report.checks.size(), 12u);
   EXPECT_EQ(report.checks.front().name, "capture_wiring");
   EXPECT_EQ(report.checks[9].name, "delivery");

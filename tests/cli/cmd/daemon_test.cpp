@@ -1,7 +1,9 @@
 #include "cli/cmd/daemon.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -103,7 +105,8 @@ TEST_F(DaemonProcessTest, RefusesLongHeartbeatBeforeTouchingTheDisk) {
 TEST_F(DaemonProcessTest, StartsLocksRefusesSecondAndStopsOnSigterm) {
   test::TempDir other;
   // --home wins over TOLVIN_HOME.
-  auto o = Options({"daemon", "--home", home_.path().string()});
+  // At debug level, for the container's start and stop steps.
+  auto o = Options({"daemon", "--debug", "--home", home_.path().string()});
   o.env["TOLVIN_HOME"] = other.path().string();
   test::Child daemon(test::TolvinBinary(), o);
   const auto run = home_ / "run";
@@ -202,6 +205,56 @@ TEST_F(DaemonProcessTest, ServiceRefusesToBootWithoutDurableLog) {
 
 // Standard output whose reader goes away (`tolvin daemon | head -n 1`): the
 // writes fail, the daemon runs on and stops cleanly, its stop hooks logged.
+// Watched on a terminal, a foreground daemon writes text records there (its
+// start line names version, home, delivery route and socket; the container's
+// own start steps stay at debug), while the file keeps its JSON records.
+TEST_F(DaemonProcessTest, TerminalGetsTextRecordsAndTheFileKeepsJson) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(slave, 0);
+  auto o = Options({"daemon"});
+  o.env["NO_COLOR"] = "1";
+  o.stdout_fd = slave;
+  test::Child daemon(test::TolvinBinary(), o);
+  ::close(slave);
+  std::string terminal;
+  const auto read_some = [&] {
+    pollfd p{.fd = master, .events = POLLIN, .revents = 0};
+    while (::poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0) {
+      char buf[4096];
+      const ssize_t n = ::read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      terminal.append(buf, static_cast<size_t>(n));
+    }
+    return terminal.find("started.done") != std::string::npos;
+  };
+  ASSERT_TRUE(test::WaitFor(read_some, 60s)) << terminal << daemon.Err();
+  daemon.Signal(SIGTERM);
+  test::RunResult r = daemon.Wait(30s);
+  ::close(master);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+
+  const std::string home = home_.path().string();
+  EXPECT_NE(terminal.find(" INF tolvin daemon starting version="), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find(" home=" + home + " delivery=" + home +
+                          "/run/events.jsonl socket=" + home + "/run/tolvin.sock"),
+            std::string::npos)
+      << terminal;
+  EXPECT_EQ(terminal.find("{\"time\""), std::string::npos) << terminal;
+  EXPECT_EQ(terminal.find("onStart"), std::string::npos) << terminal;
+  EXPECT_EQ(terminal.find("\x1b["), std::string::npos) << terminal;
+
+  const std::string file = test::ReadFile(home_ / "logs" / "daemon.log");
+  EXPECT_NE(file.find("\"msg\":\"tolvin daemon starting\",\"version\":"), std::string::npos)
+      << file;
+  EXPECT_NE(file.find("\"delivery\":\"" + home + "/run/events.jsonl\""), std::string::npos) << file;
+  EXPECT_EQ(file.find(" INF "), std::string::npos) << file;
+  EXPECT_EQ(file.find("onStart"), std::string::npos) << file;
+}
+
 TEST_F(DaemonProcessTest, ReaderOfStandardOutputGoingAwayIsNoDeath) {
   int fds[2];
   ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
@@ -220,7 +273,7 @@ TEST_F(DaemonProcessTest, ReaderOfStandardOutputGoingAwayIsNoDeath) {
   test::RunResult r = daemon.Wait(20s);
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_NE(test::ReadFile(home_ / "logs" / "daemon.log").find("\"msg\":\"onStop.done\""),
+  EXPECT_NE(test::ReadFile(home_ / "logs" / "daemon.log").find("\"msg\":\"stopped.done\""),
             std::string::npos);
 }
 

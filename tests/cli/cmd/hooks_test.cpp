@@ -75,6 +75,7 @@ class HooksTest : public ::testing::Test {
       return sandbox_.Build(home, tier);
     };
     ops_->is_elevated = [this] { return elevated_; };
+    ops_->daemon_absent = [this](const Context&, const std::string&) { return daemon_absent_; };
     ops_->resolve = [this] { return im::Resolve(system_home_); };
     ops_->write_system_marker = [this] { return im::WriteSystemMarker(system_home_); };
     ops_->remove_system_marker = [this] { return im::RemoveSystemMarker(system_home_); };
@@ -98,9 +99,10 @@ class HooksTest : public ::testing::Test {
   Status Uninstall(bool system) {
     return RunHooksUninstall(ctx_, home_.string(), system, *debug_, out_.file(), err_.file());
   }
+  // The report's text; its status is kept in status_.
   std::string Status_() {
     test::Captured out;
-    EXPECT_THAT(RunHooksStatus(ctx_, home_.string(), out.file()), test::IsOk());
+    status_ = RunHooksStatus(ctx_, home_.string(), out.file());
     return out.text();
   }
 
@@ -123,6 +125,8 @@ class HooksTest : public ::testing::Test {
   test::ToolSandbox sandbox_;
   ScopedOps ops_;
   bool elevated_ = true;
+  std::string daemon_absent_;  // Empty: a daemon answers for the home.
+  Status status_;              // What the last Status_() returned.
   Context ctx_ = Context::Background();
   std::shared_ptr<log::Logger> debug_ = log::Discard();
   test::Captured out_;
@@ -201,12 +205,34 @@ TEST_F(HooksTest, UserTierWiresEveryToolAndStatusListsThemWithoutAUserScopedSect
   EXPECT_THAT(SystemFiles(), IsEmpty());
 
   EXPECT_EQ(Status_(), "tolvin hooks: placed at the user tier\n" + RowsOf(Every(), "wired"));
+  EXPECT_THAT(status_, test::IsOk());
 
   TOLVIN_ASSERT_OK(Uninstall(/*system=*/false));
   EXPECT_FALSE(UserMarker());
   EXPECT_EQ(Status_(),
             "tolvin hooks: no capture hooks are placed (run `tolvin hooks install`, or `tolvin "
             "hooks install --system` for the /etc tier)\n");
+  EXPECT_EQ(status_.ExitCode(), 1);
+}
+
+// Wired hooks capture only while a daemon drains the spool: without one the
+// report says so for every tool and its exit status says it too, as it does
+// for a tool whose hooks are wired but cannot run.
+TEST_F(HooksTest, StatusExitFollowsWhatItReports) {
+  fs::create_directories(user_home_ / ".config" / "Code" / "User");
+  TOLVIN_ASSERT_OK(Install(PlacementTier::kUser));
+  ASSERT_THAT(Status_(), Not(HasSubstr("✗")));
+  EXPECT_THAT(status_, test::IsOk());
+
+  daemon_absent_ = "no daemon runs for " + home_.string();
+  EXPECT_EQ(Status_(), "tolvin hooks: placed at the user tier\n" +
+                           RowsOf(Every(), "wired, not capturing: " + daemon_absent_, "✗"));
+  EXPECT_EQ(status_.ExitCode(), 1);
+
+  daemon_absent_.clear();
+  fs::remove(home_ / "bin" / "tolvin");
+  EXPECT_THAT(Status_(), HasSubstr("wired, not capturing: " + (home_ / "bin" / "tolvin").string()));
+  EXPECT_EQ(status_.ExitCode(), 1);
 }
 
 TEST_F(HooksTest, RefusalsComeBeforeAnyToolIsTouched) {
@@ -487,7 +513,7 @@ TEST(HooksCommandTest, TheBinaryListsWiresAndUnwiresEveryTool) {
   const std::vector<std::string> tools = Slugs(ToolsOf(registry::NewTools({})));
 
   test::RunResult r = run({"hooks", "status"});
-  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.exit_code, 1) << r.err;
   EXPECT_THAT(r.out, StartsWith("tolvin hooks: no capture hooks are placed"));
 
   r = run({"hooks", "install"});
@@ -512,7 +538,7 @@ TEST(HooksCommandTest, TheBinaryListsWiresAndUnwiresEveryTool) {
   EXPECT_THAT(r.err, HasSubstr("  ⚠ the hooks run " + program +
                                ", which does not exist — run `tolvin install` to put it there\n"));
   r = run({"hooks", "status"});
-  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.exit_code, 1) << r.err;
   std::string want = "tolvin hooks: placed at the user tier\n";
   for (const std::string& tool : tools) {
     want += fmt::format(
@@ -524,10 +550,16 @@ TEST(HooksCommandTest, TheBinaryListsWiresAndUnwiresEveryTool) {
 
   fs::create_directories(home / "bin");
   fs::copy_file(TOLVIN_BINARY, program);
+  // The program is there, but no daemon drains what its hooks leave.
   r = run({"hooks", "status"});
-  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.exit_code, 1) << r.err;
   want = "tolvin hooks: placed at the user tier\n";
-  for (const std::string& tool : tools) want += fmt::format("    ✓ {:<12} wired\n", tool);
+  for (const std::string& tool : tools) {
+    want += fmt::format(
+        "    ✗ {:<12} wired, not capturing: no daemon runs for {} — firings are counted as "
+        "lost until one does (start it with `tolvin daemon`, or `tolvin install --service`)\n",
+        tool, home.string());
+  }
   EXPECT_EQ(r.out, want);
 
   r = run({"hooks", "uninstall", "--debug"});

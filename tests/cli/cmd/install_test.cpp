@@ -219,6 +219,30 @@ TEST_F(InstallFlowTest, PartialPlacementStillWiresMarksAndRecords) {
   EXPECT_EQ(trail_[0].err, "installer: link: permission denied");
 }
 
+// A machine with no user service manager: the same command again will not
+// help, so the way that works here is named.
+TEST_F(InstallFlowTest, NoUserServiceManagerNamesTheSupervisedRun) {
+  install_err_ = Status(
+      "installer: systemctl daemon-reload: exit status 1: Failed to connect to bus: No medium "
+      "found");
+  InstallFlags flags;
+  flags.service = true;
+  Status s = Install(flags);
+  EXPECT_EQ(s.ExitCode(), 1);
+  const std::string out = out_.text();
+  EXPECT_THAT(out, HasSubstr("  → this machine has no user service manager (systemd --user cannot "
+                             "be reached), so --service cannot start the daemon here. Run `tolvin "
+                             "install --supervised` and then `tolvin daemon --supervise`"));
+  EXPECT_THAT(out, Not(HasSubstr("re-run `tolvin install` once")));
+}
+
+TEST_F(InstallFlowTest, SupervisedSummaryNamesTheSupervisor) {
+  InstallFlags flags;
+  flags.supervised = true;
+  TOLVIN_ASSERT_OK(Install(flags));
+  EXPECT_THAT(out_.text(), HasSubstr("  ready — run `tolvin daemon --supervise` to start"));
+}
+
 TEST_F(InstallFlowTest, SummaryShowsPlacement) {
   TOLVIN_ASSERT_OK(Install({}));
   const std::string h = home_.string();

@@ -72,11 +72,13 @@ TEST_F(TrailTest, AnInstallRecordsWhatWasPlacedAndWired) {
   std::vector<std::string> lines = FileLines(Log());
   ASSERT_THAT(lines, SizeIs(1));
   EXPECT_EQ(WithoutTime(lines[0]),
-            fmt::format("{{\"level\":\"INFO\",\"msg\":\"install ok\",\"event\":\"install\","
+            // A tool left unwired fails the command, and so its record.
+            fmt::format("{{\"level\":\"ERROR\",\"msg\":\"install failed\",\"event\":\"install\","
                         "\"home\":\"{}\",\"service\":true,\"tools_added\":4,\"tools_updated\":2,"
                         "\"tools_removed\":1,\"tools_failed\":1,\"binary\":\"/h/bin/tolvin\","
                         "\"link\":\"/u/.local/bin/tolvin\",\"on_path\":true,"
-                        "\"config\":\"scaffolded\",\"service_label\":\"tolvin\"}}",
+                        "\"config\":\"scaffolded\",\"service_label\":\"tolvin\","
+                        "\"error\":\"1 tool(s) failed to wire\"}}",
                         Home().string()));
   EXPECT_EQ(test::ModeOf(Log()), 0600u);
   EXPECT_EQ(test::ModeOf(Log().parent_path()), 0700u);

@@ -116,8 +116,11 @@ TEST(LayoutTest, SecondLockOnTheSameHomeIsRefusedUntilTheFirstCloses) {
   auto second = (*b)->Lock();
   ASSERT_THAT(second, testing::Not(test::IsOk()));
   EXPECT_TRUE(second.status().Is(osfs::ErrLocked));
-  EXPECT_EQ(second.status().message(), "runspace: another instance holds the lock (" +
-                                           lock_file.string() + "): osfs: file is already locked");
+  // The holder is named: here, this very process.
+  EXPECT_EQ(second.status().message(),
+            fmt::format("runspace: another instance holds the lock ({}, held by pid {}): osfs: "
+                        "file is already locked",
+                        lock_file.string(), ::getpid()));
   // Another process is kept out as well.
   int rc = std::system(("flock -n " + lock_file.string() + " true").c_str());
   EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 1) << rc;

@@ -137,15 +137,16 @@ TEST_F(SuperviseProcessTest, RestartsAKilledWorkerAndStopsItOnSigterm) {
   ASSERT_GT(second, 0) << supervisor.Err();
   ASSERT_TRUE(test::WaitFor([&] { return Starts() == 2; }, 20s)) << supervisor.Err();
   EXPECT_THAT(supervisor.Err(),
-              HasSubstr("WRN supervised worker exited non-zero; restarting after backoff "
-                        "component=supervise exit_code=-1 attempt=1 backoff=1s wait_err=null"));
+              HasSubstr("\"level\":\"WARN\",\"msg\":\"supervised worker exited non-zero; "
+                        "restarting after backoff\",\"component\":\"supervise\","
+                        "\"exit_code\":-1,\"attempt\":1,\"backoff\":\"1s\",\"wait_err\":null"));
 
   // SIGTERM drains the worker; the supervisor ends cleanly and keeps the marker.
   supervisor.Signal(SIGTERM);
   test::RunResult r = supervisor.Wait(40s);
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_THAT(r.err, HasSubstr("INF supervisor stopping on shutdown request component=supervise "
-                               "worker_exit=0"));
+  EXPECT_THAT(r.err, HasSubstr("\"level\":\"INFO\",\"msg\":\"supervisor stopping on shutdown "
+                               "request\",\"component\":\"supervise\",\"worker_exit\":0"));
   EXPECT_FALSE(fs::exists(fs::path("/proc") / std::to_string(second) / "stat"));
   EXPECT_TRUE(fs::exists(marker_));
   EXPECT_THAT(test::ReadFile(log_), HasSubstr("\"msg\":\"stopping\",\"signal\":\"TERMINATED\""));
@@ -248,17 +249,20 @@ TEST_F(SuperviseProcessTest, KeepsRestartingACrashLoopingWorkerAndStatusSaysSo) 
 
   test::Child supervisor(test::TolvinBinary(),
                          Options({"daemon", "--supervise", "--home", home_.path().string()}));
-  ASSERT_TRUE(test::WaitFor([&] { return Count(supervisor.Err(), "consecutive=6 ") == 1; }, 200s))
+  ASSERT_TRUE(
+      test::WaitFor([&] { return Count(supervisor.Err(), "\"consecutive\":6,") == 1; }, 200s))
       << supervisor.Err();
   EXPECT_TRUE(supervisor.Running());
   EXPECT_TRUE(fs::exists(marker_));
   const std::string err = supervisor.Err();
-  for (const char* step : {"attempt=1 backoff=1s", "attempt=2 backoff=2s", "attempt=3 backoff=4s",
-                           "attempt=4 backoff=8s", "attempt=5 backoff=16s"}) {
-    EXPECT_THAT(err, HasSubstr(std::string("exit_code=1 ") + step)) << step;
+  for (const char* step : {"\"attempt\":1,\"backoff\":\"1s\"", "\"attempt\":2,\"backoff\":\"2s\"",
+                           "\"attempt\":3,\"backoff\":\"4s\"", "\"attempt\":4,\"backoff\":\"8s\"",
+                           "\"attempt\":5,\"backoff\":\"16s\""}) {
+    EXPECT_THAT(err, HasSubstr(std::string("\"exit_code\":1,") + step)) << step;
   }
-  EXPECT_THAT(err, HasSubstr("supervised worker is crash-looping; restarting after backoff "
-                             "component=supervise exit_code=1 consecutive=6 backoff=30s"));
+  EXPECT_THAT(err, HasSubstr("supervised worker is crash-looping; restarting after backoff\","
+                             "\"component\":\"supervise\",\"exit_code\":1,\"consecutive\":6,"
+                             "\"backoff\":\"30s\""));
   EXPECT_EQ(test::ReadFile(home_ / "run" / "crash-loop"), "6 1\n");
 
   // Whichever daemon of the home answers, its report says so.
@@ -297,8 +301,9 @@ TEST_F(SuperviseProcessTest, MemoryCeilingExitIsRestartedAfterOneSecond) {
       150s))
       << supervisor.Err();
   EXPECT_THAT(supervisor.Err(),
-              HasSubstr("supervised worker exited non-zero; restarting after backoff "
-                        "component=supervise exit_code=70 attempt=1 backoff=1s"));
+              HasSubstr("supervised worker exited non-zero; restarting after backoff\","
+                        "\"component\":\"supervise\",\"exit_code\":70,\"attempt\":1,"
+                        "\"backoff\":\"1s\""));
   EXPECT_THAT(test::ReadFile(log_),
               HasSubstr("daemon memory ceiling exceeded, terminating for restart"));
   supervisor.Signal(SIGTERM);

@@ -220,6 +220,17 @@ TEST_F(ComputeTest, HeartbeatMarkerAndPolicySync) {
       {{"h1", 25h}, "warn", "stale (25h0m0s > 24h0m0s)", 25h},
       {{"h1", 24h}, "pass", "current", 24h},
       {{"h1", 0s}, "pass", "current", 0s},
+      {{"", 0s, "cloud: config fetch: connection refused", 90s},
+       "fail",
+       "no organisation policy yet: the control plane cannot be reached (cloud: config fetch: "
+       "connection refused) for 1m30s; captures are held in the spool and the oldest are evicted "
+       "by age",
+       90s},
+      {{"h1", 2h, "cloud: config fetch: timeout", 1h},
+       "warn",
+       "the control plane cannot be reached (cloud: config fetch: timeout) for 1h0m0s; the last "
+       "policy stays in force",
+       2h},
   };
   for (const PolicyCase& c : policies) {
     auto p = std::make_shared<FakePolicy>();
@@ -502,6 +513,13 @@ TEST_F(ComputeTest, IngestCheck) {
        "holding 5 spooled entries until the organisation's first policy arrives",
        "warning",
        3min},
+      {"holding entries near eviction",
+       {.holding = true, .holding_for = 3min, .held_entries = 2, .evict_in = 90s},
+       "warn",
+       "holding 2 spooled entries until the organisation's first policy arrives; the oldest is "
+       "evicted by age in 1m30s",
+       "warning",
+       3min},
       {"holding nothing",
        {.holding = true, .holding_for = 3min},
        "pass",
@@ -540,6 +558,24 @@ TEST_F(ComputeTest, IngestCheck) {
     EXPECT_EQ(r.checks[8].age_ns, c.age.count());
     EXPECT_EQ(r.status, c.overall);  // The absent readers warn on their own.
   }
+}
+
+// A policy that cannot be fetched while captures are held says how long the
+// oldest held capture has left.
+TEST_F(ComputeTest, FailingPolicySyncNamesTheTimeLeftOfTheHeldSpool) {
+  auto p = std::make_shared<FakePolicy>();
+  p->state = {.hash = "", .fetch_error = "cloud: config fetch: refused", .failing_for = 2min};
+  deps_.policy = [p] { return p->Policy(); };
+  deps_.privacy = [p] { return p->PrivacyStatus(); };
+  auto in = std::make_shared<FakeIngest>();
+  in->state = {.holding = true, .holding_for = 2min, .held_entries = 3, .evict_in = 8min};
+  deps_.ingest = [in] { return in->Ingest(); };
+  Check got = Find(Run(), "policy_sync");
+  EXPECT_EQ(got.status, "fail");
+  EXPECT_EQ(got.detail,
+            "no organisation policy yet: the control plane cannot be reached (cloud: config "
+            "fetch: refused) for 2m0s; captures are held in the spool and the oldest are evicted "
+            "by age (the oldest of 3 held in 8m0s)");
 }
 
 // An identity file passed over is a warning naming it, never a quiet

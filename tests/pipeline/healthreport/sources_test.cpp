@@ -119,6 +119,20 @@ TEST(SourcesTest, IngestAgesCountFromTheClockAndHeldEntriesFromTheSpool) {
   EXPECT_TRUE(got.holding);
   EXPECT_EQ(got.holding_for, 10min);
   EXPECT_EQ(got.held_entries, 2);
+  EXPECT_FALSE(got.evict_in.has_value()) << "no age cap given";
+
+  // With the spool's age cap: the oldest held entry's time left.
+  const auto set_mtime = [](const std::filesystem::path& p, std::string_view when) {
+    SetModTime(p, At(when));
+  };
+  set_mtime(spool / "a.ev", "2026-03-02T11:57:00Z");
+  set_mtime(spool / "b.ev", "2026-03-02T11:59:00Z");
+  got = IngestOf(state, spool, clock, 10min);
+  ASSERT_TRUE(got.evict_in.has_value());
+  EXPECT_EQ(*got.evict_in, 7min);
+  set_mtime(spool / "a.ev", "2026-03-02T11:40:00Z");
+  got = IngestOf(state, spool, clock, 10min);
+  EXPECT_EQ(got.evict_in, Clock::Duration{0}) << "overdue: at the next pass";
 
   state.Drained();
   state.SetHolding(false, At("2026-03-02T12:00:00Z"));

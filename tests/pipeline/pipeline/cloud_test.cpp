@@ -61,10 +61,7 @@ class PipelineCloudTest : public ::testing::Test {
   // Whether `daemon` got its pipeline running.
   static bool PipelineStarted(test::Child& daemon) {
     return test::WaitFor(
-        [&] {
-          return daemon.Out().find("onStart.done\",\"callee\":\"pipeline::Start") !=
-                 std::string::npos;
-        },
+        [&] { return daemon.Out().find("\"msg\":\"started.done\"") != std::string::npos; },
         30000ms);
   }
 

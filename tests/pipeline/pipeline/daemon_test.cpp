@@ -68,8 +68,7 @@ class PipelineDaemonTest : public ::testing::Test {
     return n;
   }
   static bool Up(const test::Child& d) {
-    return d.Out().find("\"callee\":\"pipeline::Start\"") != std::string::npos &&
-           d.Out().find("onStart.done\",\"callee\":\"pipeline::Start") != std::string::npos;
+    return d.Out().find("\"msg\":\"started.done\"") != std::string::npos;
   }
   static void Stop(test::Child& d) {
     d.Signal(SIGTERM);
@@ -540,11 +539,7 @@ TEST(PipelineFullDiskTest, IngestFailsVisiblyAndRecoversWhenSpaceReturns) {
   const fs::path run = home / "run";
   test::Child daemon(test::TolvinBinary(), test::DaemonOptions(home));
   ASSERT_TRUE(test::WaitFor(
-      [&] {
-        return daemon.Out().find("onStart.done\",\"callee\":\"pipeline::Start") !=
-               std::string::npos;
-      },
-      30000ms))
+      [&] { return daemon.Out().find("\"msg\":\"started.done\"") != std::string::npos; }, 30000ms))
       << daemon.Out() << daemon.Err();
 
   // Entries staged beside the spool, so they need no room once the disk is
@@ -639,8 +634,7 @@ TEST(PipelineFullDiskTest, FiringsLostToAFullDiskAreCountedAndStatusSaysWhy) {
   test::Child daemon(test::TolvinBinary(), test::DaemonOptions(home));
   ASSERT_TRUE(test::WaitFor(
       [&] {
-        return daemon.Out().find("onStart.done\",\"callee\":\"pipeline::Start") !=
-                   std::string::npos &&
+        return daemon.Out().find("\"msg\":\"started.done\"") != std::string::npos &&
                fs::exists(home / "run" / "spool.lost");
       },
       30000ms))
@@ -705,8 +699,7 @@ TEST(PipelineFullDiskTest, FiringsLostToAnUnwritableSpoolAreCountedAndStatusSays
   test::Child daemon(test::TolvinBinary(), test::DaemonOptions(home.path()));
   ASSERT_TRUE(test::WaitFor(
       [&] {
-        return daemon.Out().find("onStart.done\",\"callee\":\"pipeline::Start") !=
-                   std::string::npos &&
+        return daemon.Out().find("\"msg\":\"started.done\"") != std::string::npos &&
                fs::exists(home / "run" / "spool.lost");
       },
       30000ms))

@@ -66,11 +66,7 @@ TEST_F(IdentifiersDaemonTest, IdentifiersArriveWholeAndUrlPasswordsDoNot) {
 
   test::Child daemon(test::TolvinBinary(), test::DaemonOptions(home_.path()));
   ASSERT_TRUE(test::WaitFor(
-      [&] {
-        return daemon.Out().find("onStart.done\",\"callee\":\"pipeline::Start") !=
-               std::string::npos;
-      },
-      30000ms))
+      [&] { return daemon.Out().find("\"msg\":\"started.done\"") != std::string::npos; }, 30000ms))
       << daemon.Out() << daemon.Err();
 
   // Each identifier stands in one place: a prompt, a tool's output, or only

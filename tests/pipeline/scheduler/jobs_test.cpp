@@ -135,8 +135,52 @@ TEST_F(ConfigJobTest, FailuresKeepThePolicyAndTheSyncTime) {
     EXPECT_EQ(provider_->Current()->hash, "");
     EXPECT_FALSE(provider_->LastSyncAt().has_value());
     EXPECT_EQ(file_->content, "");
+    ASSERT_TRUE(provider_->LastSyncFailure().has_value());
+    EXPECT_THAT(provider_->LastSyncFailure()->error,
+                HasSubstr(c.name == std::string("fetch error") ? "cloud: config fetch: boom"
+                                                               : "cannot be read"));
   }
-  EXPECT_THAT(logs_.Text(), IsEmpty()) << "a failed fetch is only an outcome";
+  // Without a policy yet, the warning says that captures are held.
+  EXPECT_THAT(logs_.Text(),
+              HasSubstr(R"("level":"WARN","msg":"scheduler: policy fetch from the control plane )"
+                        R"(failed; captures are held in the spool until the organisation's )"
+                        R"(first policy arrives, and the oldest are evicted by age",)"
+                        R"("error":"cloud: config fetch: boom"})"));
+}
+
+// Every failure is recorded for the health report; the log gets the first of
+// a run and then one each quarter of an hour, and a success ends the run.
+TEST_F(ConfigJobTest, FailedFetchesAreRecordedAndWarnedAboutSparingly) {
+  cp_->reply = Status("cloud: config fetch: connection refused");
+  auto job = NewJob();
+  const Clock::WallTime first = clock_.WallNow();
+  for (int i = 0; i < 14; ++i) {
+    EXPECT_EQ(job->Run(ctx_), Outcome::kFail);
+    clock_.Advance(60s);
+  }
+  auto warnings = [&] {
+    std::string text = logs_.Text();
+    size_t n = 0;
+    for (size_t at = text.find("policy fetch from the control plane failed");
+         at != std::string::npos;
+         at = text.find("policy fetch from the control plane failed", at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  EXPECT_EQ(warnings(), 1u);
+  ASSERT_TRUE(provider_->LastSyncFailure().has_value());
+  EXPECT_EQ(provider_->LastSyncFailure()->since, first);
+  EXPECT_EQ(provider_->LastSyncFailure()->error, "cloud: config fetch: connection refused");
+  clock_.Advance(60s);
+  EXPECT_EQ(job->Run(ctx_), Outcome::kFail);
+  EXPECT_EQ(warnings(), 2u) << "fifteen minutes after the first";
+
+  cp_->reply = FetchedConfig{.changed = false};
+  EXPECT_EQ(job->Run(ctx_), Outcome::kSkip);
+  EXPECT_FALSE(provider_->LastSyncFailure().has_value());
+  EXPECT_THAT(logs_.Text(),
+              HasSubstr(R"("msg":"scheduler: policy fetch from the control plane works again")"));
 }
 
 TEST_F(ConfigJobTest, UnchangedMarksASyncOnlyWithAToken) {

@@ -25,7 +25,7 @@ class TranscriptDaemonTest : public ::testing::Test {
   std::map<std::string, std::string> Env() const { return test::IsolatedEnv(home_.path()); }
   test::RunOptions Daemon() const { return test::DaemonOptions(home_.path()); }
   static bool Up(const test::Child& d) {
-    return d.Out().find("onStart.done\",\"callee\":\"tailer::Tailer::Run") != std::string::npos;
+    return d.Out().find("\"msg\":\"started.done\"") != std::string::npos;
   }
   static void Stop(test::Child& d) {
     d.Signal(SIGTERM);
