@@ -193,8 +193,10 @@ echo "demo: tolvin status"
 "$tolvin" status --verbose || true
 # The demo fires the hooks itself and wires no tool's settings, so the one
 # check it cannot pass is capture_wiring (`tolvin install` wires the tools);
-# every other check must pass for the demo to pass.
-"$tolvin" status --json 2>/dev/null | python3 -c '
+# every other check must pass for the demo to pass. (status exits 1 for the
+# capture_wiring failure; its report is judged here.)
+report="$("$tolvin" status --json 2>/dev/null || true)"
+printf '%s' "$report" | python3 -c '
 import json, sys
 try:
     report = json.load(sys.stdin)

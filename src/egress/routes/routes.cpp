@@ -1,6 +1,7 @@
 #include "egress/routes/routes.h"
 
 #include "base/format.h"
+#include "base/url.h"
 #include "egress/localsink/localsink.h"
 #include "egress/otlp/otlp.h"
 
@@ -26,7 +27,8 @@ std::vector<delivery::Route> BuildRoutes(const std::filesystem::path& run_dir,
 
 std::string DeliveryTarget(std::string_view primary, const std::filesystem::path& run_dir,
                            std::string_view remote_url) {
-  if (primary == delivery::kVeylRoute && !remote_url.empty()) return std::string(remote_url);
+  // Shown in logs and status: a password in a configured URL stays out.
+  if (primary == delivery::kVeylRoute && !remote_url.empty()) return RedactURL(remote_url);
   return (run_dir / kEventsFileName).string();
 }
 

@@ -38,7 +38,7 @@ delivery::Selector SelectPrimary(std::function<std::string()> token,
 
 // Where the route named `primary` delivers, in words an operator can follow:
 // the local file "<run_dir>/events.jsonl", or the control plane's logs URL
-// for "veyl" (`remote_url`).
+// for "veyl" (`remote_url`, its user information shown as "***").
 std::string DeliveryTarget(std::string_view primary, const std::filesystem::path& run_dir,
                            std::string_view remote_url);
 

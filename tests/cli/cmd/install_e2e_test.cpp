@@ -140,9 +140,11 @@ class InstallUser {
   ~InstallUser() {
     // A daemon left running (a failed test) would keep the account busy.
     std::error_code ec;
-    if (fs::exists(own_ / "daemon.pid", ec)) {
-      const pid_t pid = std::stoi(test::ReadFile(own_ / "daemon.pid"));
-      ::kill(pid, SIGKILL);
+    for (const char* name : {"daemon.pid", "started.pid"}) {
+      if (fs::exists(own_ / name, ec)) {
+        const pid_t pid = std::stoi(test::ReadFile(own_ / name));
+        ::kill(pid, SIGKILL);
+      }
     }
   }
 
@@ -483,7 +485,9 @@ TEST(InstallE2ETest, UninstallStopsADaemonRunningFromTheInstalledBinary) {
     test::RunResult started = u.Shell(start, "");
     ASSERT_EQ(started.exit_code, 0) << started.err;
     const pid_t pid = std::stoi(started.out);
-    u.Write(u.own() / "daemon.pid", std::to_string(pid), 0644);
+    // Kept for the clean-up alone: not where the fake systemctl looks, so
+    // that only the uninstall itself can stop this daemon.
+    u.Write(u.own() / "started.pid", std::to_string(pid), 0644);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!DaemonRuns(home) && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -501,7 +505,7 @@ TEST(InstallE2ETest, UninstallStopsADaemonRunningFromTheInstalledBinary) {
                                  : "";
     EXPECT_TRUE(stat.empty() || stat.find(") Z ") != std::string::npos) << stat;
     (void)::waitpid(pid, nullptr, WNOHANG);  // This test adopted it: reap it.
-    fs::remove(u.own() / "daemon.pid");
+    fs::remove(u.own() / "started.pid");
   }
 }
 
