@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -656,29 +654,14 @@ TEST_F(DrainerTest, CommittedEntryThatCannotBeRemovedIsSealedAndNeverOfferedAgai
   EXPECT_EQ(batches.size(), 1u);
 }
 
-// Sets or clears the immutable attribute, which keeps even root from
-// removing a file; false where the file system or the process cannot.
-bool SetImmutable(const fs::path& path, bool on) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  if (ok) {
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  ::close(fd);
-  return ok;
-}
-
 // The operating system's own removal (no test seam): a batch's files go, and
 // one the kernel refuses to remove is sealed as with any other failure.
 TEST_F(DrainerTest, OperatingSystemRemovalSealsAFileItCannotRemove) {
   const std::string a = PutEntryAgo(30s), stuck = PutEntryAgo(20s), c = PutEntryAgo(10s);
-  if (!SetImmutable(dir_ / stuck, true)) GTEST_SKIP() << "no immutable attribute here";
+  if (!test::SetImmutable(dir_ / stuck, true)) GTEST_SKIP() << "no immutable attribute here";
   struct Unset {
     fs::path path;
-    ~Unset() { SetImmutable(path, false); }
+    ~Unset() { test::SetImmutable(path, false); }
   } unset{dir_ / stuck};
 
   auto d = std::make_unique<Drainer>(dir_, logger_, clock_);
@@ -699,7 +682,7 @@ TEST_F(DrainerTest, OperatingSystemRemovalSealsAFileItCannotRemove) {
   // Never offered again while it stays; removed by a retry once it can go.
   const std::string later = PutEntryAgo(5s);
   TOLVIN_ASSERT_OK(d->DrainBatch(256, Collect(&batches)));
-  ASSERT_TRUE(SetImmutable(dir_ / stuck, false));
+  ASSERT_TRUE(test::SetImmutable(dir_ / stuck, false));
   TOLVIN_ASSERT_OK(d->DrainBatch(256, Collect(&batches)));
   EXPECT_EQ(batches, (std::vector<std::vector<std::string>>{{a, stuck, c}, {later}}));
   EXPECT_TRUE(Files().empty());
