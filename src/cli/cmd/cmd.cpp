@@ -159,8 +159,9 @@ int Main(int argc, char** argv) {
                    "run this foreground daemon at debug verbosity (== TOLVIN_LOG_LEVEL=debug for "
                    "the run; inert under --service, where the unit owns the args)");
   daemon->callback([&] {
-    // The daemon takes its --home as given (it refuses a relative one).
-    result = home.empty() ? UseHome("daemon", home) : OkStatus();
+    // Without --home a home must still resolve; one given is taken as is
+    // (the daemon refuses a relative one).
+    if (home.empty()) result = UseHome("daemon", "");
     if (result.ok()) result = ApplyServiceFlags(home, service);
     if (!result.ok()) return;
     if (supervise) {

@@ -22,6 +22,10 @@ Result<std::filesystem::path> DaemonSocket();
 // tool passes no TOLVIN_HOME on, so only where that binary lies counts.
 std::string ToolHookHome(const std::string& home);
 
+// " --home <home>" for a command line naming `home`; empty for the default
+// home, which every command finds by itself.
+std::string HomeFlag(const std::string& home);
+
 // The run space of the home with its private directories created.
 Result<std::shared_ptr<runspace::Layout>> LayoutForMutation();
 

@@ -122,8 +122,7 @@ bool InstalledAt(const std::string& home) {
 
 // How the user starts the daemon of `home`, by the way it was installed.
 std::string StartCommand(const std::string& home, const runspace::Handles* run) {
-  const bool default_home = home == appinfo::DefaultHome();
-  const std::string flag = default_home ? "" : " --home " + home;
+  const std::string flag = HomeFlag(home);
   if (Result<std::string> unit_home = Slots().installed_daemon_home();
       unit_home.ok() && !unit_home->empty() && *unit_home == home) {
     return "systemctl --user start tolvin";
@@ -144,11 +143,10 @@ std::string NoDaemonText(const std::string& home, const runspace::Handles* run,
   std::string cause;
   if (!control::IsVacant(probe.err)) cause = fmt::format(" ({})", probe.err.message());
   if (!InstalledAt(home)) {
-    const std::string flag = home == appinfo::DefaultHome() ? "" : " --home " + home;
     return fmt::format(
         "tolvin: not installed for {} and no daemon runs for it{}: run `tolvin install{}` (with "
         "--service to start it at login), or `{}` to run one in this terminal",
-        home, cause, flag, StartCommand(home, run));
+        home, cause, HomeFlag(home), StartCommand(home, run));
   }
   return fmt::format("tolvin: not running: no daemon answers for {}{}; start it with `{}`", home,
                      cause, StartCommand(home, run));

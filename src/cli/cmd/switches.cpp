@@ -25,6 +25,10 @@ Result<std::filesystem::path> DaemonSocket() {
   return layout->Socket();
 }
 
+std::string HomeFlag(const std::string& home) {
+  return home == appinfo::DefaultHome() ? "" : " --home " + home;
+}
+
 std::string ToolHookHome(const std::string& home) {
   const appinfo::EnvLookup tool_env = [](const std::string& name) -> std::optional<std::string> {
     if (name == appinfo::kHomeEnv) return std::nullopt;

@@ -18,99 +18,26 @@
 #include "json/json.h"
 #include "testing/capture_daemon.h"
 #include "tests/scrub/corpus/corpus.h"
+#include "tests/scrub/corpus/fields.h"
 
 namespace tolvin::scrubcorpus {
 namespace {
 
 using namespace std::chrono_literals;
 
-// What one delivered field shows: its text and, when that is JSON, every
-// string and name inside it, decoded (and again for JSON held in those).
-using Views = std::vector<std::string>;
-
-void AddDecoded(std::string_view text, Views& views, int depth) {
-  views.emplace_back(text);
-  if (depth > 3) return;
-  const std::size_t b = text.find_first_not_of(" \t\r\n");
-  if (b == std::string_view::npos || (text[b] != '{' && text[b] != '[' && text[b] != '"')) return;
-  Result<json::Document> doc = json::Parse(text);
-  if (!doc.ok()) return;
-  std::vector<json::Node> stack{doc->root()};
-  while (!stack.empty()) {
-    const json::Node n = stack.back();
-    stack.pop_back();
-    if (n.is_string()) {
-      AddDecoded(n.AsString(), views, depth + 1);
-    } else if (n.is_array()) {
-      for (const json::Node e : n.elements()) stack.push_back(e);
-    } else if (n.is_object()) {
-      for (const json::Member m : n.members()) {
-        views.emplace_back(m.key);
-        stack.push_back(m.value);
-      }
-    }
-  }
-}
-
-// The fields of one OTLP/JSON log record, by key path ("body/raw_payload",
-// "tolvin.tool_use.file_content/after_content").
-void CollectFields(const json::Node& value, const std::string& path,
-                   std::map<std::string, Views>& fields) {
-  if (!value.is_object()) return;
-  if (std::optional<json::Node> s = value.Find("stringValue"); s && s->is_string()) {
-    AddDecoded(s->AsString(), fields[path], 0);
-  }
-  if (std::optional<json::Node> kv = value.Find("kvlistValue")) {
-    if (std::optional<json::Node> vals = kv->Find("values"); vals && vals->is_array()) {
-      for (const json::Node e : vals->elements()) {
-        std::optional<json::Node> k = e.Find("key");
-        std::optional<json::Node> v = e.Find("value");
-        if (k && v && k->is_string()) {
-          CollectFields(
-              *v,
-              path.empty() ? std::string(k->AsString()) : path + "/" + std::string(k->AsString()),
-              fields);
-        }
-      }
-    }
-  }
-  if (std::optional<json::Node> arr = value.Find("arrayValue")) {
-    if (std::optional<json::Node> vals = arr->Find("values"); vals && vals->is_array()) {
-      for (const json::Node e : vals->elements()) CollectFields(e, path, fields);
-    }
-  }
-}
-
 struct Record {
   std::string event_name;
-  std::map<std::string, Views> fields;
+  FieldViews fields;
 };
 
 std::vector<Record> Fields(const test::CaptureDaemon& d) {
   std::vector<Record> out;
   for (const test::DeliveredRecord& r : d.Records()) {
-    Record rec{r.event_name, {}};
-    Result<json::Document> doc = json::Parse(r.json);
-    if (!doc.ok()) continue;
-    if (std::optional<json::Node> attrs = doc->root().Find("attributes");
-        attrs && attrs->is_array()) {
-      for (const json::Node a : attrs->elements()) {
-        std::optional<json::Node> k = a.Find("key");
-        std::optional<json::Node> v = a.Find("value");
-        if (k && v && k->is_string()) CollectFields(*v, std::string(k->AsString()), rec.fields);
-      }
+    if (std::optional<FieldViews> fields = FieldsOf(r.json)) {
+      out.push_back({r.event_name, std::move(*fields)});
     }
-    if (std::optional<json::Node> body = doc->root().Find("body")) {
-      CollectFields(*body, "body", rec.fields);
-    }
-    out.push_back(std::move(rec));
   }
   return out;
-}
-
-bool Shows(const Views& views, std::string_view text) {
-  return std::any_of(views.begin(), views.end(),
-                     [&](const std::string& v) { return v.find(text) != std::string::npos; });
 }
 
 // Fires `firings` and waits until as many records have been delivered
@@ -147,20 +74,7 @@ struct Tally {
 Tally Judge(const std::vector<Firing>& firings, const std::vector<Record>& records) {
   Tally t;
   // Where each canary arrived.
-  std::map<std::string, std::vector<std::pair<std::size_t, std::string>>> at;
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    for (const auto& [field, views] : records[i].fields) {
-      std::set<std::string> seen;
-      for (const std::string& v : views) {
-        for (std::size_t p = v.find("[[slot:"); p != std::string::npos;
-             p = v.find("[[slot:", p + 1)) {
-          const std::size_t e = v.find("]]", p);
-          if (e != std::string::npos) seen.insert(v.substr(p, e + 2 - p));
-        }
-      }
-      for (const std::string& c : seen) at[c].push_back({i, field});
-    }
-  }
+  const auto at = CanaryPlaces(records);
   for (const Firing& f : firings) {
     for (const Slot& s : f.slots) {
       auto it = at.find(s.canary);

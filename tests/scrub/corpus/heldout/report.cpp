@@ -13,95 +13,29 @@
 
 #include "json/json.h"
 #include "testing/capture_daemon.h"
+#include "tests/scrub/corpus/fields.h"
 
 namespace tolvin::scrubreport {
 namespace {
 
 using namespace std::chrono_literals;
+using scrubcorpus::FieldViews;
 using scrubcorpus::Firing;
-
-// What one delivered field shows: its text and, when that is JSON, every
-// string and name in it, decoded (and again for JSON held in those).
-using Views = std::vector<std::string>;
-
-void Decode(std::string_view text, Views& views, int depth) {
-  views.emplace_back(text);
-  if (depth > 3) return;
-  const std::size_t b = text.find_first_not_of(" \t\r\n");
-  if (b == std::string_view::npos || (text[b] != '{' && text[b] != '[' && text[b] != '"')) return;
-  Result<json::Document> doc = json::Parse(text);
-  if (!doc.ok()) return;
-  std::vector<json::Node> stack{doc->root()};
-  while (!stack.empty()) {
-    const json::Node n = stack.back();
-    stack.pop_back();
-    if (n.is_string()) {
-      Decode(n.AsString(), views, depth + 1);
-    } else if (n.is_array()) {
-      for (const json::Node e : n.elements()) stack.push_back(e);
-    } else if (n.is_object()) {
-      for (const json::Member m : n.members()) {
-        views.emplace_back(m.key);
-        stack.push_back(m.value);
-      }
-    }
-  }
-}
-
-// The fields of one OTLP/JSON record by key path.
-void Walk(const json::Node& value, const std::string& path, std::map<std::string, Views>& fields) {
-  if (!value.is_object()) return;
-  if (std::optional<json::Node> s = value.Find("stringValue"); s && s->is_string()) {
-    Decode(s->AsString(), fields[path], 0);
-  }
-  if (std::optional<json::Node> kv = value.Find("kvlistValue")) {
-    if (std::optional<json::Node> vals = kv->Find("values"); vals && vals->is_array()) {
-      for (const json::Node e : vals->elements()) {
-        std::optional<json::Node> k = e.Find("key");
-        std::optional<json::Node> v = e.Find("value");
-        if (k && v && k->is_string()) {
-          Walk(*v,
-               path.empty() ? std::string(k->AsString()) : path + "/" + std::string(k->AsString()),
-               fields);
-        }
-      }
-    }
-  }
-  if (std::optional<json::Node> arr = value.Find("arrayValue")) {
-    if (std::optional<json::Node> vals = arr->Find("values"); vals && vals->is_array()) {
-      for (const json::Node e : vals->elements()) Walk(e, path, fields);
-    }
-  }
-}
+using scrubcorpus::Views;
 
 struct Record {
   std::string tool;
-  std::map<std::string, Views> fields;
+  FieldViews fields;
 };
 
 std::vector<Record> Collect(const std::vector<test::DeliveredRecord>& delivered) {
   std::vector<Record> out;
   for (const test::DeliveredRecord& d : delivered) {
-    Record rec{d.tool(), {}};
-    Result<json::Document> doc = json::Parse(d.json);
-    if (!doc.ok()) continue;
-    if (std::optional<json::Node> attrs = doc->root().Find("attributes");
-        attrs && attrs->is_array()) {
-      for (const json::Node a : attrs->elements()) {
-        std::optional<json::Node> k = a.Find("key");
-        std::optional<json::Node> v = a.Find("value");
-        if (k && v && k->is_string()) Walk(*v, std::string(k->AsString()), rec.fields);
-      }
+    if (std::optional<FieldViews> fields = scrubcorpus::FieldsOf(d.json)) {
+      out.push_back({d.tool(), std::move(*fields)});
     }
-    if (std::optional<json::Node> body = doc->root().Find("body")) Walk(*body, "body", rec.fields);
-    out.push_back(std::move(rec));
   }
   return out;
-}
-
-bool Contains(const Views& views, std::string_view part) {
-  return std::any_of(views.begin(), views.end(),
-                     [&](const std::string& v) { return v.find(part) != std::string::npos; });
 }
 
 // Whether the field shows `value` whole or a run of kLeakRun of its
@@ -111,11 +45,12 @@ bool Contains(const Views& views, std::string_view part) {
 // which a detector may leave standing.
 bool Leaks(const Views& views, std::string_view value, std::size_t fixed) {
   constexpr std::size_t kWindow = kLeakRun - 3;
-  if (Contains(views, value)) return true;
+  if (scrubcorpus::Shows(views, value)) return true;
   if (value.size() <= kWindow) return false;
   for (std::size_t at = 0;; at += 4) {
     const std::size_t start = std::min(at, value.size() - kWindow);
-    if (start + kWindow > fixed && Contains(views, value.substr(start, kWindow))) return true;
+    if (start + kWindow > fixed && scrubcorpus::Shows(views, value.substr(start, kWindow)))
+      return true;
     if (start == value.size() - kWindow) return false;
   }
 }
@@ -232,20 +167,7 @@ Figures JudgeHalf(const std::string& half, bool runs,
   const std::vector<Record> records = Collect(delivered);
   const auto fixed = FixedPrefixes(firings);
   // Where each canary arrived: (record, field).
-  std::map<std::string, std::vector<std::pair<std::size_t, std::string>>> at;
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    for (const auto& [field, views] : records[i].fields) {
-      std::set<std::string> seen;
-      for (const std::string& v : views) {
-        for (std::size_t p = v.find("[[slot:"); p != std::string::npos;
-             p = v.find("[[slot:", p + 1)) {
-          const std::size_t e = v.find("]]", p);
-          if (e != std::string::npos) seen.insert(v.substr(p, e + 2 - p));
-        }
-      }
-      for (const std::string& c : seen) at[c].push_back({i, field});
-    }
-  }
+  const auto at = scrubcorpus::CanaryPlaces(records);
   for (const Firing& firing : firings) {
     for (const scrubcorpus::Slot& s : firing.slots) {
       ++f.slots;
@@ -267,7 +189,7 @@ Figures JudgeHalf(const std::string& half, bool runs,
             ++kinds[kind].n;
             ++fc.n;
             ++f.kind_tools[kind][firing.tool];
-            const bool whole = Contains(views, p.value);
+            const bool whole = scrubcorpus::Shows(views, p.value);
             if (&total == &f.secrets) f.secrets_whole.bad += whole;
             if (&total == &f.secrets) ++f.secrets_whole.n;
             if (runs ? Leaks(views, p.value, fixed.at({p.kind, p.value})) : whole) {
@@ -285,7 +207,7 @@ Figures JudgeHalf(const std::string& half, bool runs,
           ++f.dev.n;
           Count& k = f.dev_kinds[t.kind];
           ++k.n;
-          if (!Contains(views, t.token)) {
+          if (!scrubcorpus::Shows(views, t.token)) {
             ++f.dev.bad;
             ++k.bad;
             f.example.try_emplace("dev:" + t.kind, key + ": " + t.token);
