@@ -512,6 +512,9 @@ void FindWideEmail(std::string_view text, std::size_t at, std::vector<Match>& ou
     const auto c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
       if (WideByteEnds(text, i)) break;
+      // A character cut by the end of the text (a window of a long one can
+      // end inside it) ends the domain: the label never reads past the text.
+      if (Utf8Size(c) > text.size() - i) break;
       wide = true;
       ++label_letters;
       i += Utf8Size(c);

@@ -4,6 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
+
 #include <string>
 #include <vector>
 
@@ -169,6 +172,23 @@ TEST(StructureTest, EmailsBeyondAscii) {
        {"@Override", "@types/node", "deploy@host"}},
   };
   test::ExpectScrubbed(*test::DaemonScrubber(), cases);
+}
+
+// A text can end inside a character (a window of a long text ends
+// anywhere): a domain beyond ASCII cut there is never read, nor found, past
+// the text's end.
+TEST(StructureTest, AWideDomainCutInsideACharacterEndsAtTheText) {
+  const auto d = NewNamedIdentityDetector({"EMAIL_ADDRESS"});
+  ASSERT_NE(d, nullptr);
+  const std::string whole = "mail jürgen@müller-bau.de";
+  for (const std::string& cut : {whole + "\xC3", whole + "\xE4\xB8", whole + "\xF0\x9F\x98"}) {
+    // Held apart from the bytes that follow, so a read past the end is one.
+    const std::unique_ptr<char[]> held(new char[cut.size()]);
+    std::memcpy(held.get(), cut.data(), cut.size());
+    for (const Match& m : d->Find(std::string_view(held.get(), cut.size()))) {
+      EXPECT_LE(m.end, static_cast<std::int64_t>(cut.size())) << cut;
+    }
+  }
 }
 
 TEST(StructureTest, CheckDigitValidators) {
