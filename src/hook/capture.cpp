@@ -48,7 +48,7 @@ Wiring HookWiring(std::string_view home) {
   }
   const runspace::Layout& l = **layout;
   // Where a firing that reached no counter is told, as the last resort.
-  const std::filesystem::path note = logloc::FileIn(l.Home().native(), logloc::kHookErrorsLog);
+  std::filesystem::path note = logloc::FileIn(l.Home().native(), logloc::kHookErrorsLog);
   // A firing skipped for want of a daemon is counted in the loss tally,
   // which status shows and the next daemon counts as a spool drop.
   auto on_down = [spool = l.SpoolDir().Path(), note] {
@@ -57,7 +57,7 @@ Wiring HookWiring(std::string_view home) {
     }
   };
   return Wiring{
-      std::make_unique<spool::Writer>(l.SpoolDir().Path(), EntryFileOps(), note),
+      std::make_unique<spool::Writer>(l.SpoolDir().Path(), EntryFileOps(), std::move(note)),
       CaptureGate(l.PrivacyMarker().Path().native(), l.RunModeMarker().Path().native(),
                   HeartbeatSwitch(l.Heartbeat().Path().native(), kHeartbeatMaxAge,
                                   l.LockFile().native(), std::move(on_down))),

@@ -252,20 +252,24 @@ Status Flock(int fd, bool wait) {
   return Errorf("flock: {}", ErrnoStatus(errno));
 }
 
-bool FlockHeld(const fs::path& path) { return !FlockHolders(path).empty(); }
+namespace {
 
-std::vector<pid_t> FlockHolders(const fs::path& path) {
-  std::vector<pid_t> holders;
+// Calls `holder(line, at)` for each line of the kernel's lock table that
+// names a Flock held (not waited for) on the file at `path`, `at` being where
+// its device and inode stand, until it returns true; true when one did.
+// False when the file or the table cannot be read.
+template <typename Fn>
+bool ScanFlockHolders(const fs::path& path, Fn holder) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return holders;
+  if (::stat(path.c_str(), &st) != 0) return false;
   const UniqueFd fd(::open("/proc/locks", O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return holders;
+  if (!fd.valid()) return false;
   // A holder's line: "1: FLOCK  ADVISORY  WRITE <pid> <maj>:<min>:<inode> 0 EOF";
   // a waiter's has "->" after the number.
   char needle[64];
   const int len = std::snprintf(needle, sizeof needle, " %02x:%02x:%lu ", ::major(st.st_dev),
                                 ::minor(st.st_dev), static_cast<unsigned long>(st.st_ino));
-  if (len <= 0 || static_cast<std::size_t>(len) >= sizeof needle) return holders;
+  if (len <= 0 || static_cast<std::size_t>(len) >= sizeof needle) return false;
   const std::string_view want(needle, static_cast<std::size_t>(len));
   std::string table;
   char buf[16 << 10];
@@ -285,12 +289,26 @@ std::vector<pid_t> FlockHolders(const fs::path& path) {
         line.find("->") != std::string_view::npos || match == std::string_view::npos) {
       continue;
     }
+    if (holder(line, match)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// Any holder counts, one whose pid this namespace cannot name too.
+bool FlockHeld(const fs::path& path) {
+  return ScanFlockHolders(path, [](std::string_view, std::size_t) { return true; });
+}
+
+std::vector<pid_t> FlockHolders(const fs::path& path) {
+  std::vector<pid_t> holders;
+  ScanFlockHolders(path, [&holders](std::string_view line, std::size_t match) {
     // The pid is the word before the device and inode.
     std::size_t first = line.rfind(' ', match - 1);
     first = first == std::string_view::npos ? 0 : first + 1;
     pid_t pid = 0;
-    const std::string_view word = line.substr(first, match - first);
-    for (const char c : word) {
+    for (const char c : line.substr(first, match - first)) {
       if (c < '0' || c > '9') {
         pid = 0;
         break;
@@ -299,7 +317,8 @@ std::vector<pid_t> FlockHolders(const fs::path& path) {
     }
     // A pid outside this process's namespace reads as 0 or -1.
     if (pid > 0) holders.push_back(pid);
-  }
+    return false;
+  });
   return holders;
 }
 

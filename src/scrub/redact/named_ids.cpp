@@ -586,8 +586,16 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
   std::vector<Match> Search(std::string_view text, std::size_t value_start, bool* same) const {
     std::vector<Match> out;
     if (!compiled_.empty()) {
+      int last_id = -1;
+      std::size_t last_pos = std::string_view::npos;
       index_.Scan(text, [&](int id, std::size_t pos) {
         if (same != nullptr && pos < value_start) *same = false;
+        // An entry's words that begin alike ("reisepass", "reisepassnummer")
+        // are found together at one position, and the entry reads its
+        // longest word there: once is enough.
+        if (id == last_id && pos == last_pos) return;
+        last_id = id;
+        last_pos = pos;
         FindAfterWord(text, pos, compiled_[static_cast<std::size_t>(id)], out);
       });
     }

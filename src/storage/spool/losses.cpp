@@ -1,6 +1,5 @@
 // The tally of firings the hook could not put into the spool.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>

@@ -193,17 +193,21 @@ Result<int> SweepTemp(const fs::path& dir, Clock::Duration age) {
   return SweepTempAt(dir, age, std::chrono::system_clock::now());
 }
 
-Result<std::vector<std::string>> StaleTempsAt(const fs::path& dir, Clock::Duration age,
-                                              Clock::WallTime now) {
+namespace {
+
+// Calls `stale(dfd, name)` for each entry of `dir` that is no directory,
+// is named like a temporary and was last changed at least `age` before
+// `now`. A missing `dir` holds none. Error: "spool: read dir <dir>: ...".
+template <typename Fn>
+Status ForEachStaleTemp(const fs::path& dir, Clock::Duration age, Clock::WallTime now, Fn stale) {
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) {
-    if (errno == ENOENT) return std::vector<std::string>{};
+    if (errno == ENOENT) return OkStatus();
     return Errorf("spool: read dir {}: {}", dir.string(), osfs::PathError("open", dir, errno));
   }
   const std::int64_t cutoff =
       std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch() - age).count();
   const int dfd = ::dirfd(d);
-  std::vector<std::string> stale;
   for (;;) {
     errno = 0;
     const dirent* ent = ::readdir(d);
@@ -214,8 +218,7 @@ Result<std::vector<std::string>> StaleTempsAt(const fs::path& dir, Clock::Durati
         return Errorf("spool: read dir {}: {}", dir.string(),
                       osfs::PathError("readdirent", dir, e));
       }
-      std::sort(stale.begin(), stale.end());
-      return stale;
+      return OkStatus();
     }
     const std::string_view name = ent->d_name;
     if (!name.ends_with(atomicfile::kTempSuffix)) continue;
@@ -223,40 +226,27 @@ Result<std::vector<std::string>> StaleTempsAt(const fs::path& dir, Clock::Durati
     if (::fstatat(dfd, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISDIR(st.st_mode)) continue;
     if (osfs::Nanos(st.st_mtim) > cutoff) continue;
-    stale.emplace_back(name);
+    stale(dfd, ent->d_name);
   }
 }
 
+}  // namespace
+
+Result<std::vector<std::string>> StaleTempsAt(const fs::path& dir, Clock::Duration age,
+                                              Clock::WallTime now) {
+  std::vector<std::string> stale;
+  TOLVIN_RETURN_IF_ERROR(ForEachStaleTemp(
+      dir, age, now, [&stale](int, const char* name) { stale.emplace_back(name); }));
+  std::sort(stale.begin(), stale.end());
+  return stale;
+}
+
 Result<int> SweepTempAt(const fs::path& dir, Clock::Duration age, Clock::WallTime now) {
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) {
-    if (errno == ENOENT) return 0;
-    return Errorf("spool: read dir {}: {}", dir.string(), osfs::PathError("open", dir, errno));
-  }
-  const std::int64_t cutoff =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch() - age).count();
-  const int dfd = ::dirfd(d);
   int removed = 0;
-  for (;;) {
-    errno = 0;
-    const dirent* ent = ::readdir(d);
-    if (ent == nullptr) {
-      const int e = errno;
-      ::closedir(d);
-      if (e != 0) {
-        return Errorf("spool: read dir {}: {}", dir.string(),
-                      osfs::PathError("readdirent", dir, e));
-      }
-      return removed;
-    }
-    const std::string_view name = ent->d_name;
-    if (!name.ends_with(atomicfile::kTempSuffix)) continue;
-    struct stat st {};
-    if (::fstatat(dfd, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISDIR(st.st_mode)) continue;
-    if (osfs::Nanos(st.st_mtim) > cutoff) continue;
-    if (::unlinkat(dfd, ent->d_name, 0) == 0) ++removed;
-  }
+  TOLVIN_RETURN_IF_ERROR(ForEachStaleTemp(dir, age, now, [&removed](int dfd, const char* name) {
+    if (::unlinkat(dfd, name, 0) == 0) ++removed;
+  }));
+  return removed;
 }
 
 }  // namespace tolvin::spool
