@@ -37,7 +37,6 @@
 #include "pipeline/tailpipe/wiring.h"
 #include "platform/process/process.h"
 #include "scrub/policy/wiring.h"
-#include "storage/spool/spool.h"
 #include "storage/store/wiring.h"
 #include "tools/catalog/wiring.h"
 
@@ -58,7 +57,9 @@ bool IsExactlyOne(const EnvLookup& env, const char* name) {
 // The component wiring modules, in the daemon's option order. A component
 // whose module is not part of this build is simply absent.
 void DaemonModules(lifecycle::Container& c) {
-  runspace::Wire(c, spool::SweepTemp);
+  // No sweep of its own at start: the drainer's first pass removes a
+  // temporary left while no daemon ran and counts it as the firing it lost.
+  runspace::Wire(c, nullptr);
   policy::Wire(c);  // Its start hook comes second, after the run space's.
   health::Wire(c);
   resourcebounds::Wire(c);

@@ -340,6 +340,25 @@ void StaleHeartbeat(const fs::path& run) {
                                 .boot_nanos = runspace::BootNanos() - 120'000'000'000}));
 }
 
+// A temporary a hook left while no daemon ran (killed before its rename) is
+// one firing lost: the next daemon counts it as it removes it, at its start
+// as at any later sweep.
+TEST_F(PipelineDaemonTest, TemporariesLeftWhileNoDaemonRanAreCountedAtTheNextStart) {
+  const fs::path spool = run() / "spool";
+  fs::create_directories(spool);
+  for (const fs::path& d : {home_.path(), run(), spool}) fs::permissions(d, fs::perms::owner_all);
+  const fs::path temp = spool / ".atomicfile-0000000000000001.ev.tmp";
+  test::WriteFile(temp, R"({"session_id":"s-left")", 0600);
+  fs::last_write_time(temp, fs::file_time_type::clock::now() - 10min);
+
+  test::Child daemon(test::TolvinBinary(), Daemon());
+  ASSERT_TRUE(test::WaitFor([&] { return Up(daemon); }, 30000ms)) << daemon.Out() << daemon.Err();
+  EXPECT_TRUE(test::WaitFor(
+      [&] { return !fs::exists(temp) && JsonCount(home_.path(), "stale_temp") == 1; }, 30000ms))
+      << daemon.Out();
+  Stop(daemon);
+}
+
 // Payloads that do not decode, cut short (a tool killed mid-write) or nested
 // 10,000 levels deep, from each of the five tools: each is delivered marked
 // undecodable under the session it still names, logged, and counted.
