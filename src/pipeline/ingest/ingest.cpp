@@ -65,10 +65,12 @@ Status StoreEventAppender::AppendBatch(const Context& ctx, std::span<v1::Event* 
 }
 
 Status StoreEventAppender::AppendRecorded(const Context& ctx, std::span<v1::Event* const> events,
-                                          const spool::CommitRecord& record) {
+                                          const spool::CommitRecord& record,
+                                          std::span<const std::string_view> drops) {
   return store_.AppendBatchRecording(
       ctx, events,
-      store::Store::SpoolRecord{.committed = record.committed, .forget = record.forget});
+      store::Store::SpoolRecord{
+          .committed = record.committed, .forget = record.forget, .drops = drops});
 }
 
 Status StoreEventAppender::CountEntryDrop(std::string_view reason) {
@@ -400,8 +402,17 @@ Status Ingester::Commit(std::vector<spool::Entry> entries, const spool::CommitRe
   // The entries are recorded with their events: an entry whose events are
   // stored is never taken in again, whatever stops the daemon before its
   // file goes.
-  if (!ptrs.empty() || !record.committed.empty() || !record.forget.empty()) {
-    if (Status s = d_.appender->AppendRecorded(ctx_, ptrs, record); !s.ok()) {
+  // Counted with the batch where the store can: a death between the commit
+  // and a later count would lose them, the entries being marked committed.
+  const bool with_record = d_.appender->CountsDropsWithRecord();
+  std::vector<std::string_view> drops;
+  if (with_record) {
+    for (const spool::DropReason reason : dropped) {
+      if (!reason.empty()) drops.push_back(reason);
+    }
+  }
+  if (!ptrs.empty() || !record.committed.empty() || !record.forget.empty() || !drops.empty()) {
+    if (Status s = d_.appender->AppendRecorded(ctx_, ptrs, record, drops); !s.ok()) {
       // The store gave the events their numbers back; the spool keeps the
       // files and offers the same entries first next time.
       append_failed_ = true;
@@ -414,7 +425,7 @@ Status Ingester::Commit(std::vector<spool::Entry> entries, const spool::CommitRe
     }
   }
   for (const spool::DropReason reason : dropped) {
-    if (reason.empty()) continue;
+    if (reason.empty() || with_record) continue;
     if (Status s = d_.appender->CountEntryDrop(reason); !s.ok()) {
       d_.logger->Warn("ingest: could not count a dropped entry",
                       {{"reason", reason}, {"error", s}});

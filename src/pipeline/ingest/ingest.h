@@ -145,12 +145,18 @@ class EventAppender {
   virtual Status AppendBatch(const Context& ctx, std::span<v1::Event* const> events) = 0;
   // As AppendBatch, and writes `record` in the same transaction (its
   // events may be none). One that keeps no record appends the events only.
+  // One that counts drops with its record (CountsDropsWithRecord) also
+  // counts `drops`, one spool drop reason per entry that became no event,
+  // in that transaction; any other ignores them.
   virtual Status AppendRecorded(const Context& ctx, std::span<v1::Event* const> events,
-                                const spool::CommitRecord& record) {
+                                const spool::CommitRecord& record,
+                                std::span<const std::string_view> drops) {
     (void)record;
+    (void)drops;
     if (events.empty()) return OkStatus();
     return AppendBatch(ctx, events);
   }
+  virtual bool CountsDropsWithRecord() const { return false; }
   virtual EntryDeadLetterer* dead_letterer() { return nullptr; }
   // Counts one entry that became no event for `reason` (spool::kDropNoAdapter,
   // kDropUnknownEvent, kDropUntransformable) as a spool drop. Counts nothing
@@ -167,7 +173,9 @@ class StoreEventAppender final : public EventAppender, public EntryDeadLetterer 
   explicit StoreEventAppender(store::Store& store) : store_(store) {}
   Status AppendBatch(const Context& ctx, std::span<v1::Event* const> events) override;
   Status AppendRecorded(const Context& ctx, std::span<v1::Event* const> events,
-                        const spool::CommitRecord& record) override;
+                        const spool::CommitRecord& record,
+                        std::span<const std::string_view> drops) override;
+  bool CountsDropsWithRecord() const override { return true; }
   // A letter of the entry's key, tool, event and payload size.
   Status DeadLetterEntry(const spool::Entry& entry) override;
   EntryDeadLetterer* dead_letterer() override { return this; }

@@ -207,6 +207,14 @@ Status Store::WriteSpoolRecord(Txn& txn, const SpoolRecord& record) {
     if (entry.empty()) return ErrSpoolSealNeedsEntry;
     TOLVIN_RETURN_IF_ERROR(txn.Put(Bucket::kMeta, DoneKey(entry), ""));
   }
+  if (record.drops.empty()) return OkStatus();
+  const Clock::WallTime now = clock_.WallNow();
+  for (const std::string_view reason : record.drops) {
+    if (reason.empty()) return ErrSpoolDropNeedsReason;
+    const std::string kind = fmt::format("{}{}", kMetaSpoolDroppedPrefix, reason);
+    TOLVIN_RETURN_IF_ERROR(AddMetaInt64(txn, kind, 1));
+    TOLVIN_RETURN_IF_ERROR(RecordLoss(txn, kind, 1, now));
+  }
   return OkStatus();
 }
 

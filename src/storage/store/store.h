@@ -148,7 +148,11 @@ class Store {
   struct SpoolRecord {
     std::span<const std::string> committed = {};
     std::span<const std::string> forget = {};
-    bool empty() const { return committed.empty() && forget.empty(); }
+    // Spool drop reasons, one per entry of the batch that became no event:
+    // counted with the batch, so a death after its commit neither loses
+    // nor doubles them.
+    std::span<const std::string_view> drops = {};
+    bool empty() const { return committed.empty() && forget.empty() && drops.empty(); }
   };
   // As AppendBatch, and writes `record` in the same transaction, so that an
   // entry is stored and marked committed (SpoolSeals names it) together or

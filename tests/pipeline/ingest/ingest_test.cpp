@@ -1286,6 +1286,41 @@ TEST_F(IngestTest, EntriesThatBecomeNoEventAreCountedOnceByReason) {
             (std::map<std::string, std::int64_t>{{"no_adapter", 1}, {"unknown_event", 1}}));
 }
 
+// The event store counts an entry that became no event in its batch's own
+// transaction: the batch's entries are marked committed there, so a death
+// after that commit and before a later count would lose the firing for good.
+// The separate count is made to fail as such a death would leave it.
+TEST_F(IngestTest, DropsAreCountedWithTheBatchThatMarksTheirEntriesCommitted) {
+  class DiesAfterCommit final : public EventAppender {
+   public:
+    explicit DiesAfterCommit(store::Store& s) : store_(s) {}
+    Status AppendBatch(const Context& ctx, std::span<v1::Event* const> events) override {
+      return store_.AppendBatch(ctx, events);
+    }
+    Status AppendRecorded(const Context& ctx, std::span<v1::Event* const> events,
+                          const spool::CommitRecord& record,
+                          std::span<const std::string_view> drops) override {
+      return store_.AppendRecorded(ctx, events, record, drops);
+    }
+    bool CountsDropsWithRecord() const override { return store_.CountsDropsWithRecord(); }
+    Status CountEntryDrop(std::string_view) override { return Status("killed after the commit"); }
+
+   private:
+    StoreEventAppender store_;
+  };
+  Deps deps = MakeDeps();
+  deps.appender = std::make_shared<DiesAfterCommit>(*store_);
+  Ingester ing(Context::Background(), std::move(deps));
+  const std::vector<std::string> names = {"1.ev", "2.ev", "3.ev"};
+  TOLVIN_ASSERT_OK(ing.Commit(
+      {Entry("x", "Prompt", "nosuchtool"), Entry("x", "Bogus"), Entry("{\"prompt\":\"hi\"}")},
+      spool::CommitRecord{.committed = names}));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(store::Stats stats, store_->Stats());
+  ASSERT_TRUE(stats.spool_dropped.has_value());
+  EXPECT_EQ(*stats.spool_dropped,
+            (std::map<std::string, std::int64_t>{{"no_adapter", 1}, {"unknown_event", 1}}));
+}
+
 TEST_F(IngestTest, ALentEntryGivesTheSameEventsAndComesBackWhole) {
   spool::Entry with_git = Entry("{\"session_id\":\"s\"}");
   with_git.git = Stamp("/w", "/w/.git", "/w/.git");
