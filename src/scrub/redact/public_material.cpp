@@ -4,8 +4,6 @@
 // length, a network's zero host bits), never by a length alone. What the
 // guard keeps no lower detector masks; secret rules, custom patterns and
 // values judged by their name still win.
-#include <string.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -71,15 +69,6 @@ bool PmAlnum(unsigned char c) {
 }
 bool PmDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Where `needle` next occurs in `text` from `from`: memmem hashes pairs of
-// bytes, where a search for the first byte stops at every frequent letter.
-std::size_t PmFind(std::string_view text, std::string_view needle, std::size_t from) {
-  if (from >= text.size()) return std::string_view::npos;
-  const void* p = memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
-  return p == nullptr ? std::string_view::npos
-                      : static_cast<std::size_t>(static_cast<const char*>(p) - text.data());
-}
-
 void PmKeep(std::size_t b, std::size_t e, std::vector<Match>& out) {
   out.push_back(
       {static_cast<std::int64_t>(b), static_cast<std::int64_t>(e), std::string(kKeepType)});
@@ -93,8 +82,8 @@ void PmFindPublicBlocks(std::string_view text, std::vector<Match>& out) {
       "RSA PUBLIC KEY",      "EC PUBLIC KEY",           "PGP PUBLIC KEY BLOCK",
       "PGP SIGNATURE",       "SSH2 PUBLIC KEY",         "OPENSSH PUBLIC KEY"};
   constexpr std::size_t kMaxBlock = 256 << 10;
-  for (std::size_t at = PmFind(text, "BEGIN ", 0); at != std::string_view::npos;
-       at = PmFind(text, "BEGIN ", at + 1)) {
+  for (std::size_t at = text.find("BEGIN "); at != std::string_view::npos;
+       at = text.find("BEGIN ", at + 1)) {
     std::size_t dashes = at;
     while (dashes > 0 && text[dashes - 1] == '-') --dashes;
     if (at - dashes < 4) continue;
@@ -105,7 +94,7 @@ void PmFindPublicBlocks(std::string_view text, std::vector<Match>& out) {
       if (after >= text.size() || (text[after] != '-' && text[after] != ' ')) continue;
       std::string end_line = "END ";
       end_line.append(label);
-      const std::size_t end = PmFind(text, end_line, after);
+      const std::size_t end = text.find(end_line, after);
       if (end == std::string_view::npos || end - at > kMaxBlock) break;
       // Another block inside is no part of this one.
       if (text.substr(after, end - after).find("BEGIN ") != std::string_view::npos) break;
@@ -123,8 +112,8 @@ int PmBase64(char c) { return Base64Digit(c); }
 // "<type> AAAA...": a public key blob whose own header names the type
 // written before it.
 void PmFindSshPublicKeys(std::string_view text, std::vector<Match>& out) {
-  for (std::size_t at = PmFind(text, "AAAA", 0); at != std::string_view::npos;
-       at = PmFind(text, "AAAA", at + 1)) {
+  for (std::size_t at = text.find("AAAA"); at != std::string_view::npos;
+       at = text.find("AAAA", at + 1)) {
     if (at < 2 || (text[at - 1] != ' ' && text[at - 1] != '\t')) continue;
     std::size_t e = at;
     while (e < text.size() && (PmBase64(text[e]) >= 0 || text[e] == '=')) ++e;
@@ -293,8 +282,8 @@ void PmFindIdentifierRuns(std::string_view text, std::vector<Match>& out) {
 
 // A source map's "mappings": base64 VLQ segments split by "," and ";".
 void PmFindMappings(std::string_view text, std::vector<Match>& out) {
-  for (std::size_t at = PmFind(text, "mappings", 0); at != std::string_view::npos;
-       at = PmFind(text, "mappings", at + 1)) {
+  for (std::size_t at = text.find("mappings"); at != std::string_view::npos;
+       at = text.find("mappings", at + 1)) {
     std::size_t i = at + 8;
     if (i < text.size() && (text[i] == '"' || text[i] == '\'')) ++i;
     while (i < text.size() && (text[i] == ' ' || text[i] == ':' || text[i] == '=')) ++i;
@@ -364,8 +353,8 @@ void PmFindNetworks(std::string_view text, std::vector<Match>& out) {
 
 // The ports a Dockerfile's EXPOSE lists.
 void PmFindPortLists(std::string_view text, std::vector<Match>& out) {
-  for (std::size_t at = PmFind(text, "EXPOSE", 0); at != std::string_view::npos;
-       at = PmFind(text, "EXPOSE", at + 1)) {
+  for (std::size_t at = text.find("EXPOSE"); at != std::string_view::npos;
+       at = text.find("EXPOSE", at + 1)) {
     if (at > 0 && PmAlnum(static_cast<unsigned char>(text[at - 1]))) continue;
     std::size_t i = at + 6;
     const std::size_t begin = i;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -31,7 +32,11 @@ UnionBits& Union() {
 struct LastWalk {
   std::string text;
   std::uint64_t words = ~std::uint64_t{0};
-  std::vector<std::uint32_t> starts;
+  // The starts, in a buffer that only grows (a vector would zero what it
+  // grows by): one slot per byte of the longest text walked.
+  std::unique_ptr<std::uint32_t[]> starts;
+  std::size_t capacity = 0;
+  std::size_t count = 0;
 };
 
 // Texts longer than this are walked without being remembered (a value-only
@@ -40,7 +45,7 @@ constexpr std::size_t kMaxRemembered = std::size_t{1} << 20;
 
 // Appends position i when a word begins there and its key's bit is set.
 inline void TestStart(const char* p, std::size_t i, std::size_t n,
-                      const std::array<std::uint64_t, 1024>& bits, std::uint32_t* out,
+                      const std::array<std::atomic<std::uint64_t>, 1024>& bits, std::uint32_t* out,
                       std::size_t& count) {
   std::uint32_t key;
   if (i + 4 <= n) {
@@ -53,19 +58,22 @@ inline void TestStart(const char* p, std::size_t i, std::size_t n,
   key |= 0x00202020u;
   const std::uint32_t slot = (key * 0x9E3779B1u) >> 16;
   out[count] = static_cast<std::uint32_t>(i);
-  count += static_cast<std::size_t>((bits[slot >> 6] >> (slot & 63)) & 1);
+  count += static_cast<std::size_t>(
+      (bits[slot >> 6].load(std::memory_order_relaxed) >> (slot & 63)) & 1);
 }
 
-void Walk(std::string_view text, std::vector<std::uint32_t>& starts) {
-  starts.clear();
+void Walk(std::string_view text, LastWalk& last) {
+  last.count = 0;
   const std::size_t n = text.size();
   if (n < 3) return;
   UnionBits& u = Union();
-  std::array<std::uint64_t, 1024> bits;
-  for (std::size_t k = 0; k < bits.size(); ++k) bits[k] = u.bits[k].load(std::memory_order_acquire);
+  const auto& bits = u.bits;
   const bool skip_blanks = !u.blank_first.load(std::memory_order_acquire);
-  starts.resize(n);
-  std::uint32_t* out = starts.data();
+  if (last.capacity < n) {
+    last.starts.reset(new std::uint32_t[n]);
+    last.capacity = n;
+  }
+  std::uint32_t* out = last.starts.get();
   std::size_t count = 0;
   const char* p = text.data();
   // Words are found where a word of the text begins: after a byte that is
@@ -101,7 +109,7 @@ void Walk(std::string_view text, std::vector<std::uint32_t>& starts) {
     if (inside || (skip_blanks && (p[i] == ' ' || p[i] == '\n'))) continue;
     TestStart(p, i, n, bits, out, count);
   }
-  starts.resize(count);
+  last.count = count;
 }
 
 }  // namespace
@@ -122,29 +130,25 @@ void TriggerIndex::Add(std::string_view word, int id) {
             [](const Entry& a, const Entry& b) { return a.key < b.key; });
 }
 
-const std::vector<std::uint32_t>& TriggerIndex::WordStarts(std::string_view text) {
+std::span<const std::uint32_t> TriggerIndex::WordStarts(std::string_view text) {
   thread_local LastWalk last;
   const std::uint64_t words = Union().words.load(std::memory_order_acquire);
-  // A list sized for a long text is not kept for the short ones after it.
-  if (last.starts.capacity() > kMaxRemembered && text.size() <= kMaxRemembered) {
-    last.starts = {};
-    last.text = {};
-    last.words = ~std::uint64_t{0};
+  // A buffer sized for a long text is not kept for the short ones after it.
+  if (last.capacity > kMaxRemembered && text.size() <= kMaxRemembered) {
+    last = LastWalk();
   }
-  if (text.size() > kMaxRemembered || text.size() > UINT32_MAX) {
+  if (text.size() > kMaxRemembered) {
     last.words = ~std::uint64_t{0};
     last.text.clear();
-    Walk(text, last.starts);
-    return last.starts;
+  } else if (last.words == words && last.text.size() == text.size() &&
+             std::memcmp(last.text.data(), text.data(), text.size()) == 0) {
+    return {last.starts.get(), last.count};
+  } else {
+    last.words = words;
+    last.text.assign(text);
   }
-  if (last.words == words && last.text.size() == text.size() &&
-      std::memcmp(last.text.data(), text.data(), text.size()) == 0) {
-    return last.starts;
-  }
-  last.words = words;
-  last.text.assign(text);
-  Walk(text, last.starts);
-  return last.starts;
+  Walk(text, last);
+  return {last.starts.get(), last.count};
 }
 
 }  // namespace tolvin::redact

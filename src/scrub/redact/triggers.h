@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,16 +35,18 @@ class TriggerIndex {
     const std::size_t n = text.size();
     if (n < 3) return;
     const char* p = text.data();
-    for (const std::uint32_t i : WordStarts(text)) {
-      const std::uint32_t key = KeyAt(p, i, n);
-      const std::uint32_t slot = Slot(key);
-      if (!((bits_[slot >> 6] >> (slot & 63)) & 1)) continue;
-      auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
-                                 [](const Entry& e, std::uint32_t k) { return e.key < k; });
-      for (; it != entries_.end() && it->key == key; ++it) {
-        if (it->word.size() <= n - i && FoldedEqual(p + i, it->word)) on(it->id, i);
+    if (n > UINT32_MAX) {
+      // Longer than a position of the shared walk can tell: walked here.
+      bool prev_lower = false;
+      for (std::size_t i = 0; i + 3 <= n; ++i) {
+        const bool lower = static_cast<unsigned char>(p[i] - 'a') < 26;
+        const bool inside = lower && prev_lower;
+        prev_lower = lower;
+        if (!inside) ScanAt(p, i, n, on);
       }
+      return;
     }
+    for (const std::uint32_t i : WordStarts(text)) ScanAt(p, i, n, on);
   }
 
   static char Lower(char c) { return LowerAscii(c); }
@@ -51,10 +54,23 @@ class TriggerIndex {
   // The word starts of `text` whose key's bit some index has set, by
   // position; the calling thread's last answer when asked again for the
   // same bytes (and no index was built in between). Valid until the next
-  // call on this thread.
-  static const std::vector<std::uint32_t>& WordStarts(std::string_view text);
+  // call on this thread. REQUIRES: text.size() <= UINT32_MAX.
+  static std::span<const std::uint32_t> WordStarts(std::string_view text);
 
  private:
+  // This index's words at position i, a word start of the text.
+  template <typename F>
+  void ScanAt(const char* p, std::size_t i, std::size_t n, F& on) const {
+    const std::uint32_t key = KeyAt(p, i);
+    const std::uint32_t slot = Slot(key);
+    if (!((bits_[slot >> 6] >> (slot & 63)) & 1)) return;
+    auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
+                               [](const Entry& e, std::uint32_t k) { return e.key < k; });
+    for (; it != entries_.end() && it->key == key; ++it) {
+      if (it->word.size() <= n - i && FoldedEqual(p + i, it->word)) on(it->id, i);
+    }
+  }
+
   struct Entry {
     std::uint32_t key;
     std::string word;
@@ -65,8 +81,8 @@ class TriggerIndex {
             (static_cast<unsigned char>(w[2]) << 16)) |
            0x00202020u;
   }
-  // REQUIRES: i + 3 <= n.
-  static std::uint32_t KeyAt(const char* p, std::size_t i, std::size_t n);
+  // REQUIRES: three bytes at p + i.
+  static std::uint32_t KeyAt(const char* p, std::size_t i) { return Key(p + i); }
   static std::uint32_t Slot(std::uint32_t key) { return (key * 0x9E3779B1u) >> 16; }
   static bool FoldedEqual(const char* at, const std::string& word) {
     for (std::size_t k = 0; k < word.size(); ++k) {
@@ -78,12 +94,5 @@ class TriggerIndex {
   std::array<std::uint64_t, 1024> bits_{};
   std::vector<Entry> entries_;
 };
-
-inline std::uint32_t TriggerIndex::KeyAt(const char* p, std::size_t i, std::size_t n) {
-  (void)n;
-  return (static_cast<unsigned char>(p[i]) | (static_cast<unsigned char>(p[i + 1]) << 8) |
-          (static_cast<unsigned char>(p[i + 2]) << 16)) |
-         0x00202020u;
-}
 
 }  // namespace tolvin::redact
