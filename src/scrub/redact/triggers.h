@@ -30,6 +30,7 @@ class TriggerIndex {
   void Add(std::string_view word, int id);
 
   // Calls on(id, position) for every occurrence of every word, by position.
+  // `on` must not scan a text itself: the walk read here is the thread's one.
   template <typename F>
   void Scan(std::string_view text, F&& on) const {
     const std::size_t n = text.size();
