@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace tolvin {
@@ -18,12 +19,47 @@ constexpr std::string_view TrimSpace(std::string_view s) {
   return s.substr(b, s.find_last_not_of(kAsciiSpace) - b + 1);
 }
 
+// `c` with an ASCII capital made lower case; other bytes as they are.
+constexpr char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+// `s` with its ASCII capitals made lower case.
+inline std::string ToLowerAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = LowerAscii(c);
+  return out;
+}
+
 // Equal when ASCII letters are compared without case; other bytes exactly.
 constexpr bool EqualFoldAscii(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+// Whether `s` holds `lower` (written in lower case) with the case of its
+// ASCII letters ignored: what ToLowerAscii(s).find(lower) tells, without
+// the copy.
+constexpr bool ContainsFoldAscii(std::string_view s, std::string_view lower) {
+  if (lower.empty()) return true;
+  if (s.size() < lower.size()) return false;
+  for (std::size_t i = 0; i + lower.size() <= s.size(); ++i) {
+    if (LowerAscii(s[i]) != lower[0]) continue;
+    std::size_t k = 1;
+    while (k < lower.size() && LowerAscii(s[i + k]) == lower[k]) ++k;
+    if (k == lower.size()) return true;
+  }
+  return false;
+}
+
+// Whether `s` ends with `lower` (written in lower case), ASCII letters
+// compared without case.
+constexpr bool EndsWithFoldAscii(std::string_view s, std::string_view lower) {
+  if (s.size() < lower.size()) return false;
+  s.remove_prefix(s.size() - lower.size());
+  for (std::size_t i = 0; i < lower.size(); ++i) {
+    if (LowerAscii(s[i]) != lower[i]) return false;
   }
   return true;
 }

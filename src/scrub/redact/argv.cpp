@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "base/strings.h"
 #include "scrub/redact/rule_checks.h"
 #include "scrub/redact/structure.h"
 #include "scrub/redact/structure_internal.h"
@@ -487,13 +488,7 @@ const std::unordered_map<std::string_view, std::vector<std::size_t>>& ToolsByNam
 }
 
 bool EndsWithFolded(std::string_view s, std::string_view tail) {
-  if (s.size() < tail.size()) return false;
-  s = s.substr(s.size() - tail.size());
-  for (std::size_t i = 0; i < tail.size(); ++i) {
-    const char c = s[i] >= 'A' && s[i] <= 'Z' ? static_cast<char>(s[i] + 32) : s[i];
-    if (c != tail[i]) return false;
-  }
-  return true;
+  return EndsWithFoldAscii(s, tail);
 }
 
 struct Sink {
@@ -589,8 +584,7 @@ void TakeCarried(const Word& w, std::size_t off, Carry carry, Sink& sink) {
     case Carry::kHeader: {
       const std::size_t colon = v.find(':', off);
       if (colon == std::string::npos) return;
-      std::string name = v.substr(off, colon - off);
-      for (char& c : name) c = AsciiLower(c);
+      const std::string name = ToLowerAscii(std::string_view(v).substr(off, colon - off));
       std::size_t b = colon + 1;
       while (b < n && (v[b] == ' ' || v[b] == '\t')) ++b;
       if (name == "cookie") {
@@ -772,19 +766,16 @@ bool ProseWord(std::string_view word) {
       "it",    "this", "that",    "as",       "if",    "not",    "but",     "be",
       "takes", "then", "when",    "which",    "your",  "you",    "will",    "here",
       "only",  "also", "instead", "requires", "means", "sets",   "option.", "flag."};
-  std::string lower(word);
-  for (char& c : lower) c = AsciiLower(c);
-  return std::find(words.begin(), words.end(), lower) != words.end();
+  return std::any_of(words.begin(), words.end(),
+                     [&](std::string_view w) { return EqualFoldAscii(word, w); });
 }
 
 bool SessionCookie(std::string_view name, std::string_view value) {
   if (value.empty() || value == "deleted" || value == "\"\"") return false;
-  std::string lower(name);
-  for (char& c : lower) c = AsciiLower(c);
   for (std::string_view w : {"sess", "sid", "auth", "token", "jwt", "login", "remember", "csrf",
                              "xsrf", "secure-", "host-", "identity", "access", "refresh",
                              "connect.", "oauth", "saml", "cookies", "credential"}) {
-    if (lower.find(w) != std::string::npos) return LiteralPassword(value, true);
+    if (ContainsFoldAscii(name, w)) return LiteralPassword(value, true);
   }
   return LooksGenerated(value);
 }
@@ -806,9 +797,7 @@ std::vector<std::string> CommandTriggers() {
 bool SubcommandMissing(std::string_view text, std::size_t pos, std::size_t size) {
   std::string_view name = text.substr(pos, size);
   while (!name.empty() && (name.back() == ' ' || name.back() == '=')) name.remove_suffix(1);
-  std::string lower(name);
-  for (char& c : lower) c = AsciiLower(c);
-  auto it = ToolsByName().find(lower);
+  auto it = ToolsByName().find(ToLowerAscii(name));
   if (it == ToolsByName().end()) return false;
   const std::size_t hi = std::min(text.size(), pos + size + 512);
   const std::string_view rest = text.substr(pos + size, hi - pos - size);

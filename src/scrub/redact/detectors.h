@@ -13,10 +13,12 @@
 // All detectors are immutable and thread-safe.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +75,25 @@ constexpr int Base64Digit(char c) {
   if (c == '/' || c == '_') return 63;
   return -1;
 }
+
+// The bytes that base64 `run` begins with, decoded into `out` up to its
+// size; how many, stopping at the first byte of `run` that is no digit.
+std::size_t DecodeBase64Head(std::string_view run, std::span<unsigned char> out);
+
+// A token is letters, digits and these: base64's, URL-safe base64's and
+// the usual separators of generated keys.
+inline constexpr std::string_view kTokenSymbols = "+/=_-";
+
+// Whether a byte may be part of a token, by its value.
+inline constexpr std::array<bool, 256> kTokenByte = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    t[static_cast<std::size_t>(c)] =
+        (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+        kTokenSymbols.find(static_cast<char>(c)) != std::string_view::npos;
+  }
+  return t;
+}();
 
 // --- Entities ---------------------------------------------------------------
 

@@ -3,10 +3,6 @@
 // across lines or separators.
 #include <re2/re2.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -18,6 +14,7 @@
 #include "base/mathfn.h"
 #include "scrub/redact/detectors.h"
 #include "scrub/redact/suffix_cache.h"
+#include "scrub/redact/token_runs.h"
 
 namespace tolvin::redact {
 namespace {
@@ -40,18 +37,7 @@ constexpr bool IsAlnum(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// A token is letters, digits and these: base64's, URL-safe base64's and
-// the usual separators of generated keys.
-constexpr std::string_view kTokenSymbols = "+/=_-";
-
-constexpr std::array<bool, 256> kTokenChar = [] {
-  std::array<bool, 256> t{};
-  for (int c = 0; c < 256; ++c) {
-    const auto u = static_cast<unsigned char>(c);
-    t[u] = IsAlnum(u) || kTokenSymbols.find(static_cast<char>(u)) != std::string_view::npos;
-  }
-  return t;
-}();
+constexpr const std::array<bool, 256>& kTokenChar = kTokenByte;
 
 inline bool IsTokenChar(unsigned char c) { return kTokenChar[c]; }
 
@@ -85,102 +71,6 @@ constexpr std::array<std::uint8_t, 256> kByteClass = [] {
   }
   return t;
 }();
-
-// The token characters of 64 bytes at `p`, bit k for byte k.
-std::uint64_t TokenBits(const unsigned char* p) {
-  std::uint64_t bits = 0;
-#if defined(__SSE2__)
-  // Signed compares: bytes from 0x80 on are negative and in no range.
-  const auto in = [](__m128i x, char lo, char hi) {
-    return _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(static_cast<char>(lo - 1))),
-                         _mm_cmplt_epi8(x, _mm_set1_epi8(static_cast<char>(hi + 1))));
-  };
-  for (int k = 0; k < 4; ++k) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-    // Setting bit 5 folds "A"-"Z" onto "a"-"z" and nothing else into it.
-    __m128i token =
-        _mm_or_si128(in(v, '0', '9'), in(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z'));
-    // Unrolled, so each symbol's compare has its constant at hand.
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-      ((token = _mm_or_si128(token, _mm_cmpeq_epi8(v, _mm_set1_epi8(kTokenSymbols[I])))), ...);
-    }
-    (std::make_index_sequence<kTokenSymbols.size()>());
-    bits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(token))) << (16 * k);
-  }
-#else
-  for (int k = 0; k < 64; ++k) {
-    if (kTokenChar[p[k]]) bits |= std::uint64_t{1} << k;
-  }
-#endif
-  return bits;
-}
-
-// Calls f(start, end) for each run of token characters of `text` that is
-// at least kLeast bytes long, in order, until f returns false; the bytes are
-// classed 64 at a time, as the runs reach them. A run starts at a token byte
-// after another byte (or at the text's start) and ends at the first byte
-// after it that is none; a run's end is the first end after its start. The
-// starts of the runs long enough are read from the next word's bits too, so
-// shorter runs (most words of prose) cost no step of their own.
-template <std::size_t kLeast = 1, typename F>
-void ForEachRun(std::string_view text, F f) {
-  static_assert(kLeast >= 1 && kLeast <= 64);
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t whole = text.size() / 64;
-  // One word past the whole ones, the last part padded with bytes that are
-  // no token character: a run that ends with the text ends in it.
-  const auto bits_of = [&](std::size_t w) -> std::uint64_t {
-    if (w < whole) return TokenBits(p + 64 * w);
-    if (w > whole) return 0;
-    unsigned char tail[64] = {};
-    // An empty text may have no bytes at all to copy from.
-    if (const std::size_t rest = text.size() - 64 * whole; rest > 0) {
-      std::memcpy(tail, p + 64 * whole, rest);
-    }
-    return TokenBits(tail);
-  };
-  std::uint64_t carry = 0;  // The byte before the word is a token byte.
-  std::size_t start = 0;
-  bool open = false;
-  std::uint64_t next = bits_of(0);
-  for (std::size_t w = 0; w <= whole; ++w) {
-    const std::uint64_t t = next;
-    next = bits_of(w + 1);
-    const std::uint64_t before = (t << 1) | carry;
-    std::uint64_t starts = t & ~before;
-    std::uint64_t ends = ~t & before;
-    carry = t >> 63;
-    if constexpr (kLeast > 1) {
-      // Bit k of `all`: bytes k to k + covered - 1 are all token bytes;
-      // of `all_next`, the same within the next word. The span doubles.
-      std::uint64_t all = t, all_next = next;
-      for (std::size_t covered = 1; covered < kLeast;) {
-        const std::size_t k = std::min(covered, kLeast - covered);
-        all &= (all >> k) | (all_next << (64 - k));
-        all_next &= all_next >> k;
-        covered += k;
-      }
-      starts &= all;
-    }
-    const std::size_t base = w << 6;
-    while (true) {
-      if (!open) {
-        if (starts == 0) break;
-        const int at = __builtin_ctzll(starts);
-        start = base + static_cast<std::size_t>(at);
-        starts &= starts - 1;
-        // The ends before it are those of runs too short.
-        ends &= at == 63 ? 0 : ~std::uint64_t{0} << (at + 1);
-        open = true;
-      }
-      if (ends == 0) break;
-      const std::size_t end = base + static_cast<std::size_t>(__builtin_ctzll(ends));
-      ends &= ends - 1;
-      open = false;
-      if (!f(start, end)) return;
-    }
-  }
-}
 
 bool AllAlnum(std::string_view s) {
   for (char c : s) {
@@ -558,19 +448,7 @@ bool ContextPasses(std::string_view context) {
 // image, an archive, a document, a program): an encoded file, not a key.
 bool DecodesToFile(std::string_view run) {
   unsigned char head[9] = {};
-  std::uint32_t bits = 0;
-  int have = 0;
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < run.size() && n < sizeof head; ++i) {
-    const int v = Base64Digit(run[i]);
-    if (v < 0) return false;
-    bits = (bits << 6) | static_cast<std::uint32_t>(v);
-    have += 6;
-    if (have >= 8) {
-      have -= 8;
-      head[n++] = static_cast<unsigned char>((bits >> have) & 0xFF);
-    }
-  }
+  const std::size_t n = DecodeBase64Head(run, head);
   if (n < sizeof head) return false;
   static constexpr std::string_view kMagic[] = {"\x89PNG\r\n",
                                                 "\xFF\xD8\xFF",
@@ -1005,6 +883,23 @@ class EntropyDetector final : public Detector, public FieldCheckedDetector {
 };
 
 }  // namespace
+
+std::size_t DecodeBase64Head(std::string_view run, std::span<unsigned char> out) {
+  std::uint32_t bits = 0;
+  int have = 0;
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < run.size() && n < out.size(); ++i) {
+    const int v = Base64Digit(run[i]);
+    if (v < 0) break;
+    bits = (bits << 6) | static_cast<std::uint32_t>(v);
+    have += 6;
+    if (have >= 8) {
+      have -= 8;
+      out[n++] = static_cast<unsigned char>((bits >> have) & 0xFF);
+    }
+  }
+  return n;
+}
 
 double ShannonEntropy(std::string_view s) {
   if (s.empty()) return 0;

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "base/sha256.h"
+#include "base/strings.h"
 #include "scrub/redact/detectors.h"
 #include "scrub/redact/rule_checks.h"
 #include "scrub/redact/structure.h"
@@ -65,8 +66,7 @@ constexpr std::string_view kDirectives[] = {
 
 bool DirectiveStartsLine(std::string_view text, std::size_t pos) {
   const std::size_t b = LineStart(text, pos);
-  std::string before(text.substr(b, pos - b));
-  for (char& c : before) c = structure::AsciiLower(c);
+  std::string before = ToLowerAscii(text.substr(b, pos - b));
   std::size_t k = before.size();
   while (k > 0 && (before[k - 1] == ' ' || before[k - 1] == '\t')) --k;
   before.resize(k);
@@ -408,12 +408,11 @@ void FindQueryParam(std::string_view text, std::size_t pos, const QueryParam& p,
 // Words between a key word and a hexadecimal value that say it is a digest,
 // a transaction or an address rather than a key.
 bool HashWordBetween(std::string_view text, std::size_t b, std::size_t e) {
-  std::string s(text.substr(b, e - b));
-  for (char& c : s) c = structure::AsciiLower(c);
+  const std::string_view s = text.substr(b, e - b);
   for (std::string_view w : {"hash", "tx", "transaction", "block", "root", "topic", "digest",
                              "keccak", "sha", "commit", "salt", "nonce", "role", "selector",
                              "checksum", "address", "contract", "signature", "merkle"}) {
-    if (s.find(w) != std::string::npos) return true;
+    if (ContainsFoldAscii(s, w)) return true;
   }
   return false;
 }

@@ -10,8 +10,10 @@
 #include <cstring>
 #include <string>
 
+#include "base/strings.h"
 #include "scrub/redact/detectors.h"
 #include "scrub/redact/rule_checks.h"
+#include "scrub/redact/triggers.h"
 
 namespace tolvin::redact {
 
@@ -119,23 +121,45 @@ bool NvNameByte(unsigned char c) {
 bool NvBlank(char c) { return c == ' ' || c == '\t'; }
 bool NvQuote(char c) { return c == '"' || c == '\'' || c == '`'; }
 
-std::string NvLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return out;
-}
+std::string NvLower(std::string_view s) { return ToLowerAscii(s); }
 
 // Whether a name may be a credential's at all; the lexicon's judgement
 // costs more, and almost every name fails this.
 bool NvMayNameCredential(std::string_view name) {
   if (name.size() < 3) return false;
-  static constexpr std::string_view kStems[] = {"pass", "pwd",  "secret", "token", "key",
-                                                "sig",  "auth", "cred",   "tok"};
-  const std::string lower = NvLower(name.substr(name.size() > 40 ? name.size() - 40 : 0));
-  for (std::string_view s : kStems) {
-    if (lower.find(s) != std::string::npos) return true;
+  // The stems "pass", "pwd", "secret", "token", "key", "sig", "auth",
+  // "cred" and "tok" ("token" holds it), in one pass over the name's end.
+  const std::string_view tail = name.substr(name.size() > 40 ? name.size() - 40 : 0);
+  const auto at = [&](std::size_t i, std::string_view stem) {
+    if (tail.size() - i < stem.size()) return false;
+    for (std::size_t k = 1; k < stem.size(); ++k) {
+      if (LowerAscii(tail[i + k]) != stem[k]) return false;
+    }
+    return true;
+  };
+  for (std::size_t i = 0; i + 3 <= tail.size(); ++i) {
+    switch (LowerAscii(tail[i])) {
+      case 'p':
+        if (at(i, "pass") || at(i, "pwd")) return true;
+        break;
+      case 's':
+        if (at(i, "secret") || at(i, "sig")) return true;
+        break;
+      case 't':
+        if (at(i, "tok")) return true;
+        break;
+      case 'k':
+        if (at(i, "key")) return true;
+        break;
+      case 'a':
+        if (at(i, "auth")) return true;
+        break;
+      case 'c':
+        if (at(i, "cred")) return true;
+        break;
+      default:
+        break;
+    }
   }
   return false;
 }
@@ -480,8 +504,38 @@ void NvFindJoinedLiterals(std::string_view text, std::size_t from, std::vector<M
     }
     const std::size_t q = std::min({next[0], next[1], next[2]});
     if (q >= text.size()) return;
-    NvReadValue v;
     const bool paren = q > 0 && text[q - 1] == '(';
+    // A literal with no backslash that nothing joins to another is no
+    // value of several pieces, and is passed over unread.
+    {
+      const char quote = text[q];
+      std::size_t k = q + 1;
+      bool plain = true, closed = false;
+      while (k < text.size() && k - q <= kNvMaxValueBytes) {
+        const char c = text[k];
+        if (c == quote) {
+          closed = true;
+          break;
+        }
+        if (c == '\\') {
+          plain = false;
+          break;
+        }
+        if (c == '\n' || c == '\r') break;
+        ++k;
+      }
+      if (plain) {
+        if (!closed) {
+          i = q + 1;
+          continue;
+        }
+        if (NvNextJoined(text, k + 1, paren) == std::string_view::npos) {
+          i = k + 1;
+          continue;
+        }
+      }
+    }
+    NvReadValue v;
     if (!NvReadLiterals(text, q, paren, v)) {
       i = q + 1;
       continue;
@@ -506,14 +560,13 @@ std::string NvRegexQuote(std::string_view s) {
   return out;
 }
 
-// The table's words that begin with an ASCII letter, by that letter
-// lower-cased: found by a walk over a text's word starts, which costs a
-// text without them little. The others (scripts of their own) are found by
-// one expression, over texts that hold a byte beyond ASCII.
+// The table's words that begin with an ASCII letter are found at the word
+// starts of the shared word walk (triggers.h), which a text without them
+// costs little more. The others (scripts of their own) are found by one
+// expression, over texts that hold a byte beyond ASCII.
 struct NvProseIndex {
-  std::array<std::vector<std::string>, 26> ascii;
-  // The first two bytes of each, folded: most word starts have none.
-  std::array<bool, 65536> heads{};
+  TriggerIndex ascii;              // Ids index `words`, in the table's order.
+  std::vector<std::size_t> sizes;  // Of each word of `ascii`.
   std::unique_ptr<RE2> other;
 };
 
@@ -525,10 +578,8 @@ const NvProseIndex& NvProseWords() {
     for (const PasswordWord& w : PasswordWords()) {
       const auto c = static_cast<unsigned char>(w.word[0]);
       if (NvAsciiLetter(c)) {
-        const std::string lower = NvLower(w.word);
-        x->ascii[static_cast<std::size_t>((c | 0x20) - 'a')].push_back(lower);
-        x->heads[static_cast<unsigned char>(lower[0]) << 8 | static_cast<unsigned char>(lower[1])] =
-            true;
+        x->ascii.Add(w.word, static_cast<int>(x->sizes.size()));
+        x->sizes.push_back(w.word.size());
         continue;
       }
       if (!first) pattern += "|";
@@ -588,36 +639,44 @@ void NvFindProseAfter(std::string_view text, std::size_t begin, std::string_view
 void NvFindProse(std::string_view text, std::size_t from, std::vector<Match>& out) {
   const NvProseIndex& index = NvProseWords();
   const std::string_view rest = text.substr(from);
-  unsigned char all_bits = 0;
-  for (const char ch : rest) all_bits |= static_cast<unsigned char>(ch);
-  const bool beyond_ascii = (all_bits & 0x80) != 0;
+  std::uint64_t all_bits = 0;
+  std::size_t k = 0;
+  for (; k + 8 <= rest.size(); k += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, rest.data() + k, 8);
+    all_bits |= w;
+  }
+  for (; k < rest.size(); ++k) all_bits |= static_cast<unsigned char>(rest[k]);
+  const bool beyond_ascii = (all_bits & 0x8080808080808080ull) != 0;
   // A word of an ASCII script is followed by a blank or a colon before its
   // value: a text with neither (base64, a hash, a path) states none.
   const auto holds = [&](char c) { return std::memchr(rest.data(), c, rest.size()) != nullptr; };
   const bool separated = !rest.empty() && (holds(' ') || holds(':') || holds('\t'));
-  for (std::size_t p = from; separated && p < text.size(); ++p) {
-    const auto c = static_cast<unsigned char>(text[p]);
-    if (!NvAsciiLetter(c) || p + 1 >= text.size() ||
-        (p > 0 && NvAsciiLetter(static_cast<unsigned char>(text[p - 1])))) {
-      continue;
-    }
-    const auto c2 = static_cast<unsigned char>(text[p + 1]);
-    if (!index.heads[static_cast<unsigned char>(c | 0x20) << 8 |
-                     (NvAsciiLetter(c2) ? (c2 | 0x20) : c2)]) {
-      continue;
-    }
-    for (const std::string& w : index.ascii[static_cast<std::size_t>((c | 0x20) - 'a')]) {
-      if (text.size() - p < w.size()) continue;
-      bool same = true;
-      for (std::size_t k = 1; k < w.size() && same; ++k) {
-        const auto t = static_cast<unsigned char>(text[p + k]);
-        same = (NvAsciiLetter(t) ? static_cast<char>(t | 0x20) : static_cast<char>(t)) == w[k];
+  if (separated) {
+    // A word that stands as a word of its own (no ASCII letter before
+    // it); of the table's words that begin there, the first in its order.
+    std::size_t at = std::string_view::npos;
+    int first = -1;
+    const auto read = [&] {
+      if (first >= 0) {
+        NvFindProseAfter(text, at, text.substr(at, index.sizes[static_cast<std::size_t>(first)]),
+                         out);
       }
-      if (same) {
-        NvFindProseAfter(text, p, text.substr(p, w.size()), out);
-        break;
+    };
+    index.ascii.Scan(text, [&](int id, std::size_t p) {
+      if (p < from || !NvAsciiLetter(static_cast<unsigned char>(text[p])) ||
+          (p > 0 && NvAsciiLetter(static_cast<unsigned char>(text[p - 1])))) {
+        return;
       }
-    }
+      if (p != at) {
+        read();
+        at = p;
+        first = id;
+      } else {
+        first = std::min(first, id);
+      }
+    });
+    read();
   }
   if (!beyond_ascii) return;
   re2::StringPiece input(text.data() + from, text.size() - from);

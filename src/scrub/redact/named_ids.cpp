@@ -11,6 +11,7 @@
 #include <cstring>
 #include <optional>
 
+#include "base/strings.h"
 #include "scrub/redact/detectors.h"
 #include "scrub/redact/structure.h"
 #include "scrub/redact/structure_internal.h"
@@ -432,9 +433,8 @@ bool FillerWord(std::string_view w) {
       "du",  "do",    "da",   "del",    "id",     "the",    "card",   "code",   "n",  "was", "des",
       "la",  "le",    "der",  "ist",    "lautet", "es",     "est",    "ssn",    "my", "our", "his",
       "her", "their", "your", "and",    "nro",    "nº",     "n°",     "on",     "at", "a",   "an"};
-  std::string lower(w);
-  for (char& c : lower) c = structure::AsciiLower(c);
-  return std::find(std::begin(kFillers), std::end(kFillers), lower) != std::end(kFillers);
+  return std::any_of(std::begin(kFillers), std::end(kFillers),
+                     [&](std::string_view f) { return EqualFoldAscii(w, f); });
 }
 
 bool Separator(std::string_view text, std::size_t i, std::size_t& size) {

@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <string>
 
+#include "base/strings.h"
 #include "scrub/redact/detectors.h"
 #include "scrub/redact/named.h"
+#include "scrub/redact/token_runs.h"
 
 namespace tolvin::redact {
 
@@ -65,17 +67,6 @@ namespace {
 bool PmAlnum(unsigned char c) {
   return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
 }
-// A byte of a token as the entropy detector reads one.
-constexpr std::array<bool, 256> kPmToken = [] {
-  std::array<bool, 256> t{};
-  for (int c = 0; c < 256; ++c) {
-    t[static_cast<std::size_t>(c)] = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
-                                     (c >= 'A' && c <= 'Z') || c == '+' || c == '/' || c == '=' ||
-                                     c == '_' || c == '-';
-  }
-  return t;
-}();
-inline bool PmToken(unsigned char c) { return kPmToken[c]; }
 bool PmDigit(char c) { return c >= '0' && c <= '9'; }
 
 void PmKeep(std::size_t b, std::size_t e, std::vector<Match>& out) {
@@ -135,24 +126,12 @@ void PmFindSshPublicKeys(std::string_view text, std::vector<Match>& out) {
     const std::string_view type = text.substr(tb, at - 1 - tb);
     if (type.size() < 7 || type.size() > 64) continue;
     // The blob: a 32-bit length, then the type's name.
-    std::string head;
-    std::uint32_t bits = 0;
-    int have = 0;
-    for (std::size_t i = at; i < e && head.size() < 4 + type.size(); ++i) {
-      const int v = PmBase64(text[i]);
-      if (v < 0) break;
-      bits = (bits << 6) | static_cast<std::uint32_t>(v);
-      have += 6;
-      if (have >= 8) {
-        have -= 8;
-        head.push_back(static_cast<char>((bits >> have) & 0xFF));
-      }
-    }
-    if (head.size() < 4 + type.size()) continue;
-    const std::uint32_t len = (std::uint32_t(static_cast<unsigned char>(head[0])) << 24) |
-                              (std::uint32_t(static_cast<unsigned char>(head[1])) << 16) |
-                              (std::uint32_t(static_cast<unsigned char>(head[2])) << 8) |
-                              std::uint32_t(static_cast<unsigned char>(head[3]));
+    std::array<unsigned char, 4 + 64> blob;
+    const std::size_t want = 4 + type.size();
+    if (DecodeBase64Head(text.substr(at, e - at), std::span(blob).first(want)) < want) continue;
+    const std::string_view head(reinterpret_cast<const char*>(blob.data()), want);
+    const std::uint32_t len = (std::uint32_t(blob[0]) << 24) | (std::uint32_t(blob[1]) << 16) |
+                              (std::uint32_t(blob[2]) << 8) | std::uint32_t(blob[3]);
     if (len != type.size() || head.substr(4) != type) continue;
     PmKeep(at, e, out);
     at = e;
@@ -161,10 +140,9 @@ void PmFindSshPublicKeys(std::string_view text, std::vector<Match>& out) {
 
 bool PmCredentialWordBefore(std::string_view text, std::size_t at) {
   const std::size_t from = at > 40 ? at - 40 : 0;
-  std::string before(text.substr(from, at - from));
-  for (char& c : before) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  const std::string_view before = text.substr(from, at - from);
   for (std::string_view w : {"key", "token", "secret", "pass", "pwd", "auth", "bearer", "cred"}) {
-    if (before.find(w) != std::string::npos) return true;
+    if (ContainsFoldAscii(before, w)) return true;
   }
   return false;
 }
@@ -185,9 +163,9 @@ bool PmIdNamedBefore(std::string_view text, std::size_t at) {
           text[b - 1] == '-' || text[b - 1] == '.')) {
     --b;
   }
-  std::string name(text.substr(b, k - b));
-  for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  return name.ends_with("id") || name.ends_with("ids") || name.find("ksuid") != std::string::npos;
+  const std::string_view name = text.substr(b, k - b);
+  return EndsWithFoldAscii(name, "id") || EndsWithFoldAscii(name, "ids") ||
+         ContainsFoldAscii(name, "ksuid");
 }
 
 // A KSUID: 27 base62 digits of a 160-bit number whose first 32 bits are
@@ -266,18 +244,8 @@ bool PmIsObjectId(std::string_view run) {
 // Token runs that name a thing: KSUIDs, CIDs, object ids, Nix store hashes.
 void PmFindIdentifierRuns(std::string_view text, std::vector<Match>& out) {
   const std::size_t n = text.size();
-  for (std::size_t i = 0; i < n;) {
-    if (!PmToken(static_cast<unsigned char>(text[i]))) {
-      ++i;
-      continue;
-    }
-    std::size_t j = i;
-    while (j < n && PmToken(static_cast<unsigned char>(text[j]))) ++j;
-    // Every kind below is ten bytes or more.
-    if (j - i < 10) {
-      i = j;
-      continue;
-    }
+  // Every kind below is ten bytes or more.
+  ForEachRun<10>(text, [&](std::size_t i, std::size_t j) {
     const std::string_view run = text.substr(i, j - i);
     // A CID stands as a path's last segment too ("ipfs://bafy...",
     // "/ipfs/Qm...").
@@ -308,8 +276,8 @@ void PmFindIdentifierRuns(std::string_view text, std::vector<Match>& out) {
         }
       }
     }
-    i = j;
-  }
+    return true;
+  });
 }
 
 // A source map's "mappings": base64 VLQ segments split by "," and ";".

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "base/strings.h"
 #include "scrub/redact/detectors.h"
 
 namespace tolvin::redact {
@@ -17,13 +18,7 @@ bool CkIsLetter(char c) { return CkIsLower(c) || CkIsUpper(c); }
 bool CkIsAlnumChar(char c) { return CkIsLetter(c) || CkIsDigitChar(c); }
 bool CkIsIdentChar(char c) { return CkIsAlnumChar(c) || c == '_'; }
 
-std::string CkLowerCopy(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (CkIsUpper(c)) c = static_cast<char>(c + ('a' - 'A'));
-  }
-  return out;
-}
+std::string CkLowerCopy(std::string_view s) { return ToLowerAscii(s); }
 
 bool CkEndsWith(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;

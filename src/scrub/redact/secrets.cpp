@@ -18,6 +18,7 @@
 #include <toml++/toml.h>
 
 #include "base/format.h"
+#include "base/strings.h"
 #include "scrub/redact/detectors.h"
 #include "scrub/redact/regex.h"
 #include "scrub/redact/rule_checks.h"
@@ -479,13 +480,7 @@ Status ParseRules(std::string_view label, std::string_view text, std::vector<Raw
   return OkStatus();
 }
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-  }
-  return out;
-}
+std::string Lower(std::string_view s) { return ToLowerAscii(s); }
 
 // With `lazy`, each rule's expression is compiled on the rule's first
 // search; one that does not compile then finds nothing (the embedded files

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/strings.h"
 #include "scrub/redact/redact.h"
 
 namespace tolvin::redact::structure {
@@ -34,7 +35,7 @@ bool SessionCookie(std::string_view name, std::string_view value);
 // command ("-p is the flag"), never taken as a password.
 bool ProseWord(std::string_view word);
 
-inline char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+inline char AsciiLower(char c) { return LowerAscii(c); }
 
 inline constexpr std::string_view kCommandType = "command-secret";
 inline constexpr std::string_view kCookieType = "session-cookie";

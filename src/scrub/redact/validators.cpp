@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/strings.h"
 #include "base/utf8.h"
 
 namespace tolvin::redact {
@@ -246,8 +247,7 @@ bool Ipv4Personal(std::string_view match) {
 
 bool Ipv6Personal(std::string_view match) {
   if (!Ipv6Valid(match)) return false;
-  std::string lower;
-  for (char ch : match) lower.push_back(ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : ch);
+  const std::string lower = ToLowerAscii(match);
   // The unspecified address and the loopback, however their zeros are
   // written.
   std::string digits;

@@ -4,13 +4,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
 #include <string>
 #include <vector>
 
+#include "base/strings.h"
 #include "scrub/redact/structure.h"
+#include "scrub/redact/triggers.h"
 #include "tests/scrub/redact/scrub_cases.h"
 
 namespace tolvin::redact {
@@ -55,6 +58,73 @@ void ExpectExamples(const Detector& d, std::string_view entry,
   }
   EXPECT_TRUE(positive) << entry << " has no example to find";
   EXPECT_TRUE(negative) << entry << " has no example to leave whole";
+}
+
+// What an index's own walk of a text finds: every word at every position
+// where a word of the text begins, ASCII letters folded, by position.
+std::vector<std::pair<int, std::size_t>> WalkedAlone(
+    const std::vector<std::pair<std::string_view, int>>& words, std::string_view text) {
+  const auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+  std::vector<std::pair<int, std::size_t>> out;
+  for (std::size_t i = 0; i + 3 <= text.size(); ++i) {
+    if (i > 0 && lower(text[i]) && lower(text[i - 1])) continue;
+    std::vector<int> here;
+    for (const auto& [w, id] : words) {
+      if (w.size() <= text.size() - i && EqualFoldAscii(text.substr(i, w.size()), w)) {
+        here.push_back(id);
+      }
+    }
+    std::sort(here.begin(), here.end());
+    for (int id : here) out.emplace_back(id, i);
+  }
+  return out;
+}
+
+std::vector<std::pair<int, std::size_t>> Scanned(const TriggerIndex& index, std::string_view text) {
+  std::vector<std::pair<int, std::size_t>> out;
+  index.Scan(text, [&](int id, std::size_t pos) { out.emplace_back(id, pos); });
+  // Ids at one position come in the index's order, not the table's.
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+    return a.second != b.second ? a.second < b.second : a.first < b.first;
+  });
+  return out;
+}
+
+// The walk over a text is shared by every index and remembered for the
+// next index that scans the same bytes: a text of the same length with
+// other bytes, and a text walked before an index's words were added, must
+// each be walked again.
+TEST(TriggerIndexTest, EveryIndexFindsWhatAWalkOfItsOwnFinds) {
+  const std::vector<std::pair<std::string_view, int>> first_words = {
+      {"docker", 1}, {"Passwort", 2}, {"pass", 3}, {":5432:", 4}, {"mot de passe", 5}};
+  TriggerIndex first;
+  for (const auto& [w, id] : first_words) first.Add(w, id);
+  const std::string a =
+      "run DOCKER login; das Passwort ist x; myPassword=1 db:5432:app mot de passe "
+      "compassion dockerfile";
+  // As long as `a`, the words elsewhere.
+  std::string b = "pass" + std::string(a.size() - 14, '.') + " Docker ";
+  b.resize(a.size(), ' ');
+  ASSERT_EQ(a.size(), b.size());
+  EXPECT_EQ(Scanned(first, a), WalkedAlone(first_words, a));
+  EXPECT_EQ(Scanned(first, b), WalkedAlone(first_words, b));
+  EXPECT_EQ(Scanned(first, a), WalkedAlone(first_words, a));
+
+  // Words no other index of the process holds, added after `c` was walked.
+  const std::string c = a + " Qzxjvk and vwqzkj login";
+  EXPECT_EQ(Scanned(first, c), WalkedAlone(first_words, c));
+  const std::vector<std::pair<std::string_view, int>> later_words = {{"qzxjvk", 7},
+                                                                     {"vwqzkj lo", 8}};
+  TriggerIndex later;
+  for (const auto& [w, id] : later_words) later.Add(w, id);
+  EXPECT_EQ(Scanned(later, c), WalkedAlone(later_words, c));
+  EXPECT_EQ(Scanned(first, c), WalkedAlone(first_words, c));
+  EXPECT_THAT(Scanned(later, c), ::testing::SizeIs(2));
+
+  // Short texts and a text of blanks and newlines only.
+  EXPECT_TRUE(Scanned(first, "").empty());
+  EXPECT_TRUE(Scanned(first, "do").empty());
+  EXPECT_TRUE(Scanned(first, std::string(100, ' ') + "\n\n").empty());
 }
 
 TEST(StructureTest, EveryToolFindsItsSecretsAndLeavesItsOtherArguments) {

@@ -1,0 +1,116 @@
+// Runs of token characters (letters, digits and "+/=_-", kTokenByte),
+// found 64 bytes at a time: the entropy detector judges them, the public
+// material guard names some of them. Internal to the redact module.
+#pragma once
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+#include "scrub/redact/detectors.h"
+
+namespace tolvin::redact {
+
+// The token characters of 64 bytes at `p`, bit k for byte k.
+inline std::uint64_t TokenBits(const unsigned char* p) {
+  std::uint64_t bits = 0;
+#if defined(__SSE2__)
+  // Signed compares: bytes from 0x80 on are negative and in no range.
+  const auto in = [](__m128i x, char lo, char hi) {
+    return _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(static_cast<char>(lo - 1))),
+                         _mm_cmplt_epi8(x, _mm_set1_epi8(static_cast<char>(hi + 1))));
+  };
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    // Setting bit 5 folds "A"-"Z" onto "a"-"z" and nothing else into it.
+    __m128i token =
+        _mm_or_si128(in(v, '0', '9'), in(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z'));
+    // Unrolled, so each symbol's compare has its constant at hand.
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      ((token = _mm_or_si128(token, _mm_cmpeq_epi8(v, _mm_set1_epi8(kTokenSymbols[I])))), ...);
+    }
+    (std::make_index_sequence<kTokenSymbols.size()>());
+    bits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(token))) << (16 * k);
+  }
+#else
+  for (int k = 0; k < 64; ++k) {
+    if (kTokenByte[p[k]]) bits |= std::uint64_t{1} << k;
+  }
+#endif
+  return bits;
+}
+
+// Calls f(start, end) for each run of token characters of `text` that is
+// at least kLeast bytes long, in order, until f returns false; the bytes are
+// classed 64 at a time, as the runs reach them. A run starts at a token byte
+// after another byte (or at the text's start) and ends at the first byte
+// after it that is none; a run's end is the first end after its start. The
+// starts of the runs long enough are read from the next word's bits too, so
+// shorter runs (most words of prose) cost no step of their own.
+template <std::size_t kLeast = 1, typename F>
+void ForEachRun(std::string_view text, F f) {
+  static_assert(kLeast >= 1 && kLeast <= 64);
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t whole = text.size() / 64;
+  // One word past the whole ones, the last part padded with bytes that are
+  // no token character: a run that ends with the text ends in it.
+  const auto bits_of = [&](std::size_t w) -> std::uint64_t {
+    if (w < whole) return TokenBits(p + 64 * w);
+    if (w > whole) return 0;
+    unsigned char tail[64] = {};
+    // An empty text may have no bytes at all to copy from.
+    if (const std::size_t rest = text.size() - 64 * whole; rest > 0) {
+      std::memcpy(tail, p + 64 * whole, rest);
+    }
+    return TokenBits(tail);
+  };
+  std::uint64_t carry = 0;  // The byte before the word is a token byte.
+  std::size_t start = 0;
+  bool open = false;
+  std::uint64_t next = bits_of(0);
+  for (std::size_t w = 0; w <= whole; ++w) {
+    const std::uint64_t t = next;
+    next = bits_of(w + 1);
+    const std::uint64_t before = (t << 1) | carry;
+    std::uint64_t starts = t & ~before;
+    std::uint64_t ends = ~t & before;
+    carry = t >> 63;
+    if constexpr (kLeast > 1) {
+      // Bit k of `all`: bytes k to k + covered - 1 are all token bytes;
+      // of `all_next`, the same within the next word. The span doubles.
+      std::uint64_t all = t, all_next = next;
+      for (std::size_t covered = 1; covered < kLeast;) {
+        const std::size_t k = std::min(covered, kLeast - covered);
+        all &= (all >> k) | (all_next << (64 - k));
+        all_next &= all_next >> k;
+        covered += k;
+      }
+      starts &= all;
+    }
+    const std::size_t base = w << 6;
+    while (true) {
+      if (!open) {
+        if (starts == 0) break;
+        const int at = __builtin_ctzll(starts);
+        start = base + static_cast<std::size_t>(at);
+        starts &= starts - 1;
+        // The ends before it are those of runs too short.
+        ends &= at == 63 ? 0 : ~std::uint64_t{0} << (at + 1);
+        open = true;
+      }
+      if (ends == 0) break;
+      const std::size_t end = base + static_cast<std::size_t>(__builtin_ctzll(ends));
+      ends &= ends - 1;
+      open = false;
+      if (!f(start, end)) return;
+    }
+  }
+}
+
+}  // namespace tolvin::redact

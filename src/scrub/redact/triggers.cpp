@@ -1,0 +1,154 @@
+#include "scrub/redact/triggers.h"
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace tolvin::redact {
+namespace {
+
+// The union of every index's bits, and how many words were added to it:
+// bits are only ever set, so a walk made under an older count missed at
+// most the positions of words added since.
+struct UnionBits {
+  std::array<std::atomic<std::uint64_t>, 1024> bits{};
+  // Whether some word begins with a blank or a newline, which most texts
+  // are full of and almost no word begins with.
+  std::atomic<bool> blank_first{false};
+  std::atomic<std::uint64_t> words{0};
+};
+
+UnionBits& Union() {
+  static UnionBits* u = new UnionBits();
+  return *u;
+}
+
+// The last text walked on this thread: its bytes, the union's word count
+// then, and its word starts.
+struct LastWalk {
+  std::string text;
+  std::uint64_t words = ~std::uint64_t{0};
+  // The starts, in a buffer that only grows (a vector would zero what it
+  // grows by): one slot per byte of the longest text walked.
+  std::unique_ptr<std::uint32_t[]> starts;
+  std::size_t capacity = 0;
+  std::size_t count = 0;
+};
+
+// Texts longer than this are walked without being remembered (a value-only
+// search of a whole long value); windows and short texts are remembered.
+constexpr std::size_t kMaxRemembered = std::size_t{1} << 20;
+
+// Appends position i when a word begins there and its key's bit is set.
+inline void TestStart(const char* p, std::size_t i, std::size_t n,
+                      const std::array<std::atomic<std::uint64_t>, 1024>& bits, std::uint32_t* out,
+                      std::size_t& count) {
+  std::uint32_t key;
+  if (i + 4 <= n) {
+    std::memcpy(&key, p + i, 4);
+    key &= 0x00FFFFFFu;
+  } else {
+    key = static_cast<unsigned char>(p[i]) | (static_cast<unsigned char>(p[i + 1]) << 8) |
+          (static_cast<unsigned char>(p[i + 2]) << 16);
+  }
+  key |= 0x00202020u;
+  const std::uint32_t slot = (key * 0x9E3779B1u) >> 16;
+  out[count] = static_cast<std::uint32_t>(i);
+  count += static_cast<std::size_t>(
+      (bits[slot >> 6].load(std::memory_order_relaxed) >> (slot & 63)) & 1);
+}
+
+void Walk(std::string_view text, LastWalk& last) {
+  last.count = 0;
+  const std::size_t n = text.size();
+  if (n < 3) return;
+  UnionBits& u = Union();
+  const auto& bits = u.bits;
+  const bool skip_blanks = !u.blank_first.load(std::memory_order_acquire);
+  if (last.capacity < n) {
+    last.starts.reset(new std::uint32_t[n]);
+    last.capacity = n;
+  }
+  std::uint32_t* out = last.starts.get();
+  std::size_t count = 0;
+  const char* p = text.data();
+  // Words are found where a word of the text begins: after a byte that is
+  // no lower-case letter, or at a camel-case step ("monkey" and "export"
+  // hold no tool's name).
+  std::uint32_t prev_lower = 0;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: the lower-case letters by two compares, the
+  // word starts from them, and only those hashed.
+  const __m128i below_a = _mm_set1_epi8('a' - 1), above_z = _mm_set1_epi8('z' + 1);
+  const __m128i blank = _mm_set1_epi8(' '), newline = _mm_set1_epi8('\n');
+  for (; i + 16 + 3 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const auto lower = static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(v, below_a), _mm_cmplt_epi8(v, above_z))));
+    std::uint32_t cand = ~(lower & ((lower << 1) | prev_lower)) & 0xFFFFu;
+    if (skip_blanks) {
+      cand &= ~static_cast<std::uint32_t>(
+          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(v, newline))));
+    }
+    prev_lower = (lower >> 15) & 1;
+    while (cand != 0) {
+      TestStart(p, i + static_cast<std::size_t>(__builtin_ctz(cand)), n, bits, out, count);
+      cand &= cand - 1;
+    }
+  }
+#endif
+  for (; i + 3 <= n; ++i) {
+    const std::uint32_t lower = static_cast<unsigned char>(p[i] - 'a') < 26;
+    const bool inside = (lower & prev_lower) != 0;
+    prev_lower = lower;
+    if (inside || (skip_blanks && (p[i] == ' ' || p[i] == '\n'))) continue;
+    TestStart(p, i, n, bits, out, count);
+  }
+  last.count = count;
+}
+
+}  // namespace
+
+void TriggerIndex::Add(std::string_view word, int id) {
+  std::string w(word);
+  for (char& c : w) c = Lower(c);
+  const std::uint32_t key = Key(w.data());
+  const std::uint32_t slot = Slot(key);
+  const std::uint64_t bit = std::uint64_t{1} << (slot & 63);
+  bits_[slot >> 6] |= bit;
+  UnionBits& u = Union();
+  u.bits[slot >> 6].fetch_or(bit, std::memory_order_release);
+  if (w[0] == ' ' || w[0] == '\n') u.blank_first.store(true, std::memory_order_release);
+  u.words.fetch_add(1, std::memory_order_acq_rel);
+  entries_.push_back({key, std::move(w), id});
+  std::sort(entries_.begin(), entries_.end(),
+            [](const Entry& a, const Entry& b) { return a.key < b.key; });
+}
+
+std::span<const std::uint32_t> TriggerIndex::WordStarts(std::string_view text) {
+  thread_local LastWalk last;
+  const std::uint64_t words = Union().words.load(std::memory_order_acquire);
+  // A buffer sized for a long text is not kept for the short ones after it.
+  if (last.capacity > kMaxRemembered && text.size() <= kMaxRemembered) {
+    last = LastWalk();
+  }
+  if (text.size() > kMaxRemembered) {
+    last.words = ~std::uint64_t{0};
+    last.text.clear();
+  } else if (last.words == words && last.text.size() == text.size() &&
+             std::memcmp(last.text.data(), text.data(), text.size()) == 0) {
+    return {last.starts.get(), last.count};
+  } else {
+    last.words = words;
+    last.text.assign(text);
+  }
+  Walk(text, last);
+  return {last.starts.get(), last.count};
+}
+
+}  // namespace tolvin::redact

@@ -1,0 +1,51 @@
+#include "base/strings.h"
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+namespace tolvin {
+namespace {
+
+// The case-free comparisons fold ASCII capitals only: bytes beyond ASCII
+// (UTF-8 of "É" and "é") and other bytes compare exactly, so a search of a
+// lower-case word never matches across them.
+TEST(StringsTest, AsciiCaseFolding) {
+  static_assert(LowerAscii('A') == 'a' && LowerAscii('Z') == 'z' && LowerAscii('@') == '@' &&
+                LowerAscii('[') == '[' && LowerAscii('a') == 'a');
+  EXPECT_EQ(ToLowerAscii("DB_Password=\xC3\x89T\xC3\xA9"), "db_password=\xC3\x89t\xC3\xA9");
+  EXPECT_EQ(ToLowerAscii(""), "");
+
+  struct Case {
+    std::string_view text, lower;
+    bool contains, ends;
+  };
+  const Case cases[] = {
+      {"MY_SECRET_KEY", "secret", true, false},
+      {"MY_SECRET_KEY", "key", true, true},
+      {"apiToken", "token", true, true},
+      {"api-tok", "token", false, false},
+      {"tok", "tok", true, true},
+      {"", "", true, true},
+      {"x", "", true, true},
+      {"", "x", false, false},
+      {"ssssecret", "ssecret", true, true},
+      {"@[`{", "`{", true, true},
+      {"@[`{", "`[", false, false},
+      {"\xC3\x89T\xC3\x89", "\xC3\xA9t", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " / " + std::string(c.lower));
+    EXPECT_EQ(ContainsFoldAscii(c.text, c.lower), c.contains);
+    EXPECT_EQ(EndsWithFoldAscii(c.text, c.lower), c.ends);
+    // As a search of a lower-cased copy tells.
+    EXPECT_EQ(ContainsFoldAscii(c.text, c.lower),
+              ToLowerAscii(c.text).find(c.lower) != std::string::npos);
+  }
+  EXPECT_TRUE(EqualFoldAscii("Cookie", "cOOKIE"));
+  EXPECT_FALSE(EqualFoldAscii("Cookie", "Cookies"));
+  EXPECT_FALSE(EqualFoldAscii("@", "`"));
+}
+
+}  // namespace
+}  // namespace tolvin
