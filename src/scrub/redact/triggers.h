@@ -1,7 +1,8 @@
 // Finds where any of a fixed set of words begins a word of a text (after a
 // byte that is no lower-case letter, or at a camel-case step), ASCII letters
 // folded to lower case, in one pass: each such position's three bytes hashed
-// to a bit, and only the words behind a set bit compared. The structure detectors
+// to a bit, and only the words behind a set bit compared; positions inside a
+// word are passed over sixteen at a time. The structure detectors
 // run their tables only where a word of theirs stands, so a text that holds
 // none costs them one pass. Immutable once built; thread-safe to scan.
 #pragma once
@@ -13,6 +14,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tolvin::redact {
 
@@ -35,8 +40,31 @@ class TriggerIndex {
     const std::size_t n = text.size();
     if (n < 3) return;
     const char* p = text.data();
+    std::size_t i = 0;
     bool prev_lower = false;
-    for (std::size_t i = 0; i + 3 <= n; ++i) {
+#if defined(__SSE2__)
+    // Sixteen positions at a time: a position inside a word (a lower-case
+    // letter after one) begins none, so only the others are looked up; in
+    // prose and code that is one in three or fewer. Blocks stop where a
+    // position's four bytes would reach past the text.
+    const __m128i shift = _mm_set1_epi8(static_cast<char>(128 - 'a'));
+    const __m128i limit = _mm_set1_epi8(static_cast<char>(-128 + 26));
+    for (; i + 19 <= n; i += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const auto lower = static_cast<std::uint32_t>(
+          _mm_movemask_epi8(_mm_cmplt_epi8(_mm_add_epi8(bytes, shift), limit)));
+      std::uint32_t starts = ~(lower & ((lower << 1) | std::uint32_t{prev_lower})) & 0xFFFFu;
+      prev_lower = (lower >> 15) & 1u;
+      while (starts != 0) {
+        const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(starts));
+        starts &= starts - 1;
+        std::uint32_t key;
+        std::memcpy(&key, p + at, 4);
+        Look(p, n, at, (key & 0x00FFFFFFu) | 0x00202020u, on);
+      }
+    }
+#endif
+    for (; i + 3 <= n; ++i) {
       // Words are found where a word of the text begins: after a byte that
       // is no lower-case letter, or at a camel-case step ("monkey" and
       // "export" hold no tool's name). Both tests are made without a branch:
@@ -44,6 +72,7 @@ class TriggerIndex {
       const bool lower = static_cast<unsigned char>(p[i] - 'a') < 26;
       const bool inside = lower & prev_lower;
       prev_lower = lower;
+      if (inside) continue;
       std::uint32_t key;
       if (i + 4 <= n) {
         std::memcpy(&key, p + i, 4);
@@ -52,21 +81,25 @@ class TriggerIndex {
         key = static_cast<unsigned char>(p[i]) | (static_cast<unsigned char>(p[i + 1]) << 8) |
               (static_cast<unsigned char>(p[i + 2]) << 16);
       }
-      key |= 0x00202020u;
-      const std::uint32_t slot = Slot(key);
-      const bool set = (bits_[slot >> 6] >> (slot & 63)) & 1;
-      if (!(set & !inside)) continue;
-      auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
-                                 [](const Entry& e, std::uint32_t k) { return e.key < k; });
-      for (; it != entries_.end() && it->key == key; ++it) {
-        if (it->word.size() <= n - i && FoldedEqual(p + i, it->word)) on(it->id, i);
-      }
+      Look(p, n, i, key | 0x00202020u, on);
     }
   }
 
   static char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
  private:
+  // The words whose first three bytes hash as `key` does, compared at `i`.
+  template <typename F>
+  void Look(const char* p, std::size_t n, std::size_t i, std::uint32_t key, F& on) const {
+    const std::uint32_t slot = Slot(key);
+    if (!((bits_[slot >> 6] >> (slot & 63)) & 1)) return;
+    auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
+                               [](const Entry& e, std::uint32_t k) { return e.key < k; });
+    for (; it != entries_.end() && it->key == key; ++it) {
+      if (it->word.size() <= n - i && FoldedEqual(p + i, it->word)) on(it->id, i);
+    }
+  }
+
   struct Entry {
     std::uint32_t key;
     std::string word;
