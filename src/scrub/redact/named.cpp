@@ -5,8 +5,13 @@
 
 #include <re2/re2.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -588,36 +593,65 @@ void NvFindProseAfter(std::string_view text, std::size_t begin, std::string_view
 void NvFindProse(std::string_view text, std::size_t from, std::vector<Match>& out) {
   const NvProseIndex& index = NvProseWords();
   const std::string_view rest = text.substr(from);
-  unsigned char all_bits = 0;
-  for (const char ch : rest) all_bits |= static_cast<unsigned char>(ch);
-  const bool beyond_ascii = (all_bits & 0x80) != 0;
+  // Eight bytes at a time: most texts are ASCII.
+  std::uint64_t all_bits = 0;
+  std::size_t k = 0;
+  for (; k + 8 <= rest.size(); k += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, rest.data() + k, 8);
+    all_bits |= w;
+  }
+  for (; k < rest.size(); ++k) all_bits |= static_cast<unsigned char>(rest[k]);
+  const bool beyond_ascii = (all_bits & 0x8080808080808080u) != 0;
   // A word of an ASCII script is followed by a blank or a colon before its
   // value: a text with neither (base64, a hash, a path) states none.
   const auto holds = [&](char c) { return std::memchr(rest.data(), c, rest.size()) != nullptr; };
   const bool separated = !rest.empty() && (holds(' ') || holds(':') || holds('\t'));
-  for (std::size_t p = from; separated && p < text.size(); ++p) {
+  // A letter that begins a word, with a byte after it.
+  const auto at_start = [&](std::size_t p) {
     const auto c = static_cast<unsigned char>(text[p]);
-    if (!NvAsciiLetter(c) || p + 1 >= text.size() ||
-        (p > 0 && NvAsciiLetter(static_cast<unsigned char>(text[p - 1])))) {
-      continue;
-    }
     const auto c2 = static_cast<unsigned char>(text[p + 1]);
     if (!index.heads[static_cast<unsigned char>(c | 0x20) << 8 |
                      (NvAsciiLetter(c2) ? (c2 | 0x20) : c2)]) {
-      continue;
+      return;
     }
     for (const std::string& w : index.ascii[static_cast<std::size_t>((c | 0x20) - 'a')]) {
       if (text.size() - p < w.size()) continue;
       bool same = true;
-      for (std::size_t k = 1; k < w.size() && same; ++k) {
-        const auto t = static_cast<unsigned char>(text[p + k]);
-        same = (NvAsciiLetter(t) ? static_cast<char>(t | 0x20) : static_cast<char>(t)) == w[k];
+      for (std::size_t j = 1; j < w.size() && same; ++j) {
+        const auto t = static_cast<unsigned char>(text[p + j]);
+        same = (NvAsciiLetter(t) ? static_cast<char>(t | 0x20) : static_cast<char>(t)) == w[j];
       }
       if (same) {
         NvFindProseAfter(text, p, text.substr(p, w.size()), out);
         break;
       }
     }
+  };
+  std::size_t p = from;
+  bool prev_letter = p > 0 && NvAsciiLetter(static_cast<unsigned char>(text[p - 1]));
+#if defined(__SSE2__)
+  // Sixteen bytes at a time, only the letters that begin a word visited.
+  const __m128i fold = _mm_set1_epi8(0x20);
+  const __m128i shift = _mm_set1_epi8(static_cast<char>(128 - 'a'));
+  const __m128i limit = _mm_set1_epi8(static_cast<char>(-128 + 26));
+  for (; separated && p + 17 <= text.size(); p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + p));
+    const auto letters = static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_cmplt_epi8(_mm_add_epi8(_mm_or_si128(bytes, fold), shift), limit)));
+    std::uint32_t starts = letters & ~((letters << 1) | std::uint32_t{prev_letter}) & 0xFFFFu;
+    prev_letter = (letters >> 15) & 1u;
+    while (starts != 0) {
+      at_start(p + static_cast<std::size_t>(__builtin_ctz(starts)));
+      starts &= starts - 1;
+    }
+  }
+#endif
+  for (; separated && p < text.size(); ++p) {
+    const bool letter = NvAsciiLetter(static_cast<unsigned char>(text[p]));
+    const bool starts = letter && !prev_letter;
+    prev_letter = letter;
+    if (starts && p + 1 < text.size()) at_start(p);
   }
   if (!beyond_ascii) return;
   re2::StringPiece input(text.data() + from, text.size() - from);
