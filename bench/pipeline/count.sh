@@ -19,6 +19,8 @@
 #   TOOLS       which counts (default "strace callgrind")
 #   TIMEOUT     seconds a drain may take (default 900: callgrind is slow)
 #   BENCH_DIR   where the temporary homes go (default $TMPDIR or /tmp)
+#   OUT_DIR     keep the tools' outputs there (strace.small, strace.large,
+#               callgrind.small, callgrind.large), e.g. for callgrind_annotate
 #
 # Needs strace and valgrind (on Debian and Ubuntu: apt-get install strace
 # valgrind); a missing one is skipped with a note.
@@ -87,6 +89,7 @@ for tool in $tools; do
   load_before=$(load1)
   drain "$base" "$tool" "$work/$tool.small"
   drain "$events" "$tool" "$work/$tool.large"
+  [[ -z ${OUT_DIR:-} ]] || { mkdir -p "$OUT_DIR" && cp "$work/$tool".* "$OUT_DIR/"; }
   python3 - "$tool" "$work/$tool.small" "$work/$tool.large" "$base" "$events" "$load_before" "$(load1)" <<'PY'
 import sys
 tool, small, large, base, events, l0, l1 = sys.argv[1:]
