@@ -60,7 +60,8 @@ class TriggerIndex {
         starts &= starts - 1;
         std::uint32_t key;
         std::memcpy(&key, p + at, 4);
-        Look(p, n, at, (key & 0x00FFFFFFu) | 0x00202020u, on);
+        key = (key & 0x00FFFFFFu) | 0x00202020u;
+        if (Set(key)) Look(p, n, at, key, on);
       }
     }
 #endif
@@ -81,18 +82,23 @@ class TriggerIndex {
         key = static_cast<unsigned char>(p[i]) | (static_cast<unsigned char>(p[i + 1]) << 8) |
               (static_cast<unsigned char>(p[i + 2]) << 16);
       }
-      Look(p, n, i, key | 0x00202020u, on);
+      key |= 0x00202020u;
+      if (Set(key)) Look(p, n, i, key, on);
     }
   }
 
   static char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
  private:
+  // Whether a word's first three bytes may hash as `key` does: tested in
+  // the scan's loop, since most positions fail it.
+  bool Set(std::uint32_t key) const {
+    const std::uint32_t slot = Slot(key);
+    return (bits_[slot >> 6] >> (slot & 63)) & 1;
+  }
   // The words whose first three bytes hash as `key` does, compared at `i`.
   template <typename F>
   void Look(const char* p, std::size_t n, std::size_t i, std::uint32_t key, F& on) const {
-    const std::uint32_t slot = Slot(key);
-    if (!((bits_[slot >> 6] >> (slot & 63)) & 1)) return;
     auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
                                [](const Entry& e, std::uint32_t k) { return e.key < k; });
     for (; it != entries_.end() && it->key == key; ++it) {
