@@ -29,6 +29,7 @@
 #   TIMEOUT       seconds the daemon gets to deliver the spool before the
 #                 bench fails (default 600)
 #   VARIED        1: varied-content mode instead (below)
+#   IDENT         1: identifier-dense mode instead (below)
 #   NEW_SESSIONS  1: every firing opens a session of its own, whose
 #                 transcript (ten lines of a Claude Code turn) the daemon
 #                 follows; prints the daemon's CPU per session
@@ -42,6 +43,18 @@
 # above, the MB of output delivered per CPU-second of the daemon. Target: at
 # least 10 MB per CPU-second.
 #
+# Identifier-dense mode (IDENT=1): as the varied mode, with output drawn line
+# by line by `scrub_bench --ident` (Python `def` lines, logs with request ids,
+# JSON objects, lockfile integrity lines, diff lines, commits with their
+# authors, prose, `ls -la` lines with an access key id in one of twenty).
+# After the spool's drain, SINGLES (default 5) more such events are put in one
+# at a time with the daemon running, each waited for until it is delivered,
+# and the daemon's page faults (minor + major, /proc/<pid>/stat) and CPU
+# around each are printed: the first sees buffers the drain left, so each is
+# a steady-state event of its size. Every figure has the one-minute load
+# average beside it. Targets: at least 10 MB per CPU-second, at most 1,000
+# page faults per MB.
+#
 # The daemon is told to keep entries for a day: filling 20,000 entries on a
 # busy machine can take longer than the spool's 600 s age cap, and a kept
 # spool outlives it too. Whatever the daemon still drops (over a cap, or
@@ -51,6 +64,8 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 varied=${VARIED:-0}
+ident=${IDENT:-0}
+[[ $ident != 1 ]] || varied=1
 if [[ $varied == 1 ]]; then events=${EVENTS:-20}; else events=${EVENTS:-20000}; fi
 [[ -z ${SPOOL_FROM:-} ]] || events=0
 idle=${IDLE_SECONDS:-60}
@@ -66,13 +81,20 @@ if [[ $varied == 1 ]]; then
   scrub_bench=${SCRUB_BENCH:-$here/../../build/bench/scrub/scrub_bench}
   [[ -x $scrub_bench ]] || { echo "run.sh: no scrub_bench at $scrub_bench" >&2; exit 2; }
   hook_event=PostToolUse
-  python3 - "$work/payloads" "$events" "$scrub_bench" "${OUTPUT_BYTES:-1500000}" "${DENSE:-0}" <<'PY'
+  singles=0
+  [[ $ident != 1 ]] || singles=${SINGLES:-5}
+  make_payloads() {
+    python3 - "$1" "$2" "$scrub_bench" "${OUTPUT_BYTES:-1500000}" "${DENSE:-0}" "$ident" "$3" <<'PY'
 import json, os, subprocess, sys
-out, n, gen, size, dense = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5]
+out, n, gen, size, dense, ident = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6]
+first = int(sys.argv[7])
 os.makedirs(out)
 total = 0
-for i in range(n):
-    args = [gen, "--varied", size, "--seed", str(i + 1)] + (["--dense"] if dense == "1" else [])
+for i in range(first, first + n):
+    if ident == "1":
+        args = [gen, "--ident", size, "--seed", str(i + 1)]
+    else:
+        args = [gen, "--varied", size, "--seed", str(i + 1)] + (["--dense"] if dense == "1" else [])
     text = subprocess.run(args, check=True, capture_output=True).stdout.decode()
     total += len(text.encode())
     p = {"session_id": f"bench-{i // 5}", "hook_event_name": "PostToolUse",
@@ -80,8 +102,13 @@ for i in range(n):
          "tool_input": {"command": "./scripts/report.sh --all 2>&1", "description": "Run the report"},
          "tool_response": {"stdout": text, "stderr": "", "interrupted": False, "isImage": False}}
     open(os.path.join(out, f"{i:06d}.json"), "w").write(json.dumps(p, separators=(",", ":")))
-open(os.path.join(out, "..", "output-bytes"), "w").write(str(total))
+open(out + ".output-bytes", "w").write(str(total))
 PY
+  }
+  make_payloads "$work/payloads" "$events" 0
+  cp "$work/payloads.output-bytes" "$work/output-bytes"
+  # The single events come after the spool's, with seeds and ids of their own.
+  (( singles == 0 )) || make_payloads "$work/singles" "$singles" 1000000
 elif [[ ${NEW_SESSIONS:-0} == 1 ]]; then
   hook_event=UserPromptSubmit
   # A kept spool's transcripts are kept beside it: its entries name them.
@@ -213,6 +240,47 @@ else
   leaked=$(cat "$home/run/events.jsonl"* 2>/dev/null | grep -c 'AKIAZ3MSJV4WXQ7RKP2N\|jane.doe@example.org' || true)
 fi
 output_bytes=$(cat "$work/output-bytes" 2>/dev/null || echo 0)
+load1() { cut -d' ' -f1 /proc/loadavg; }
+cpu_ticks_now() { awk '{print $14 + $15}' "/proc/$daemon_pid/stat"; }
+drain_load=$(load1)
+
+# One event at a time into the running daemon: its page faults and CPU
+# around each, from before the hook runs to the event's delivery.
+if [[ ${singles:-0} -gt 0 ]]; then
+  faults() { awk '{print $10 + $12}' "/proc/$daemon_pid/stat"; }
+  single_total_faults=0
+  single_total_ticks=0
+  single_total_bytes=0
+  for f in $(ls "$work/singles"); do
+    before=$(count)
+    bytes=$(python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))["tool_response"]["stdout"].encode()))' "$work/singles/$f")
+    f0=$(faults)
+    c0=$(cpu_ticks_now)
+    "$tolvin" hooks capture claude-code PostToolUse <"$work/singles/$f"
+    waited=0
+    while (( $(count) <= before )); do
+      kill -0 "$daemon_pid" 2>/dev/null || { echo "daemon exited" >&2; exit 1; }
+      (( ++waited < timeout * 20 )) || { echo "run.sh: single event $f not delivered" >&2; exit 1; }
+      sleep 0.05
+    done
+    sleep 0.2  # the rest of its line reaches the sink
+    f1=$(faults)
+    c1=$(cpu_ticks_now)
+    python3 -c 'import sys
+f, t, b, hz, load = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), sys.argv[5]
+mb = b / 1e6
+print(f"single event of {mb:.2f} MB: {f} page faults ({f / mb:.0f} per MB, target <= 1000),"
+      f" daemon cpu {t / hz:.2f} s (load {load})")' "$((f1 - f0))" "$((c1 - c0))" "$bytes" "$(getconf CLK_TCK)" "$(load1)"
+    single_total_faults=$((single_total_faults + f1 - f0))
+    single_total_ticks=$((single_total_ticks + c1 - c0))
+    single_total_bytes=$((single_total_bytes + bytes))
+  done
+  python3 -c 'import sys
+f, t, b, hz, load = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), sys.argv[5]
+mb = b / 1e6
+print(f"single events: {mb:.1f} MB, {f / mb:.0f} page faults per MB,"
+      f" {mb / max(t / hz, 1 / hz):.2f} MB per cpu-second (load {load})")' "$single_total_faults" "$single_total_ticks" "$single_total_bytes" "$(getconf CLK_TCK)" "$(load1)"
+fi
 
 status() { awk -v k="$1" '$1 == k":" {print $2}' "/proc/$daemon_pid/status"; }
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$daemon_pid/stat"; }
@@ -225,16 +293,17 @@ anon_kib=$(status RssAnon)
 file_kib=$(( $(status RssFile) + $(status RssShmem) ))
 hz=$(getconf CLK_TCK)
 
-python3 - "$delivered" "$start" "$end" "$peak_kib" "$idle_kib" "$t0" "$t1" "$hz" "$idle" "$leaked" "$anon_kib" "$file_kib" "$busy_ticks" "$lost" "$user_ticks" "$output_bytes" "${NEW_SESSIONS:-0}" "$queued" <<'PY'
+python3 - "$delivered" "$start" "$end" "$peak_kib" "$idle_kib" "$t0" "$t1" "$hz" "$idle" "$leaked" "$anon_kib" "$file_kib" "$busy_ticks" "$lost" "$user_ticks" "$output_bytes" "${NEW_SESSIONS:-0}" "$queued" "$drain_load" "$(load1)" <<'PY'
 import sys
 (n, start, end, peak, rss, t0, t1, hz, idle, leaked, anon, filed, busy, lost, user, obytes,
- new_sessions, queued_n) = sys.argv[1:]
+ new_sessions, queued_n, drain_load, idle_load) = sys.argv[1:]
 n, secs = int(n), float(end) - float(start)
 rate = n / secs
 cpu_secs = max(int(busy) / int(hz), 1 / int(hz))
 cpu = (int(t1) - int(t0)) / int(hz) / int(idle) * 100
 peak_mib, idle_mib = int(peak) / 1024, int(rss) / 1024
-print(f"delivered {n} events in {secs:.2f} s: {rate:.0f} events/s (target >= 2000)")
+print(f"delivered {n} events in {secs:.2f} s: {rate:.0f} events/s (target >= 2000)"
+      f" (load {drain_load})")
 print(f"daemon cpu {cpu_secs:.2f} s: {n / cpu_secs:.0f} events per cpu-second (target >= 10000)"
       f" (user {int(user) / int(hz):.2f} s, system {(int(busy) - int(user)) / int(hz):.2f} s)")
 if new_sessions == "1":
@@ -243,11 +312,11 @@ if new_sessions == "1":
 if int(obytes) > 0:
     mb = int(obytes) / 1e6
     print(f"varied output: {mb:.1f} MB in {n} events, {mb / cpu_secs:.2f} MB per cpu-second"
-          " (target >= 10)")
+          f" (target >= 10) (load {drain_load})")
 print(f"peak resident memory: {peak_mib:.1f} MiB (target < 100)")
 print(f"idle for {idle} s: resident {idle_mib:.1f} MiB (target < 20; anonymous "
       f"{int(anon) / 1024:.1f} MiB, mapped files such as the store {int(filed) / 1024:.1f} MiB), "
-      f"cpu {cpu:.2f} % of one core (target < 0.5)")
+      f"cpu {cpu:.2f} % of one core (target < 0.5) (load {idle_load})")
 print(f"lines with an unscrubbed secret: {leaked}")
 print(f"spool entries the daemon dropped: {lost}")
 PY

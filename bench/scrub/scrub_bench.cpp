@@ -40,6 +40,13 @@
 //   scrub_bench --varied BYTES [--dense] [--seed N]
 //
 // Writes that varied output, BYTES of it, to standard output.
+//
+//   scrub_bench --ident BYTES [--seed N]
+//
+// Writes identifier-dense output instead (varied.h's IdentText): Python
+// `def` lines, logs with request ids, JSON objects, lockfile integrity
+// lines, diff lines, commits with their authors, prose and `ls -la` lines,
+// one in twenty of those an access key id.
 #include <time.h>
 
 #include <algorithm>
@@ -408,6 +415,7 @@ int main(int argc, char** argv) {
   bool dense = false;
   bool cut = false;
   std::size_t varied = 0;
+  std::size_t ident = 0;
   std::uint32_t seed = 1;
   std::vector<std::size_t> sizes = {100000, 1000000, 5000000};
   std::string only;
@@ -425,6 +433,8 @@ int main(int argc, char** argv) {
       cut = true;
     } else if (!std::strcmp(argv[i], "--varied") && has_value) {
       varied = std::strtoul(argv[++i], nullptr, 10);
+    } else if (!std::strcmp(argv[i], "--ident") && has_value) {
+      ident = std::strtoul(argv[++i], nullptr, 10);
     } else if (!std::strcmp(argv[i], "--stride") && has_value) {
       stride = std::strtoul(argv[++i], nullptr, 10);
     } else if (!std::strcmp(argv[i], "--seed") && has_value) {
@@ -453,6 +463,10 @@ int main(int argc, char** argv) {
   }
   if (varied > 0) {
     const std::string text = tolvin::bench::VariedText(seed, dense).Make(varied);
+    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() ? 0 : 1;
+  }
+  if (ident > 0) {
+    const std::string text = tolvin::bench::IdentText(seed).Make(ident);
     return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() ? 0 : 1;
   }
   if (rounds <= 0) rounds = shapes || events ? 3 : 5;

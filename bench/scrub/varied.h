@@ -8,6 +8,7 @@
 // output of a command that dumps an environment or a user table.
 #pragma once
 
+#include <cctype>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -279,6 +280,111 @@ class VariedText {
 
   std::mt19937 rng_;
   bool dense_;
+};
+
+// Identifier-dense output, one line at a time, each drawn at random from
+// eight kinds: Python `def` lines, timestamped log lines with a request id,
+// small JSON objects, lockfile lines with their integrity hashes, added diff
+// lines, commits with their author, prose, and `ls -la` lines, one in twenty
+// of which is an exported access key id instead. Every line is full of
+// tokens that look like secrets or addresses to a screen (hex, UUIDs, base64,
+// e-mail addresses) and almost none is one, so the detectors' work is all
+// in telling them apart.
+class IdentText {
+ public:
+  explicit IdentText(std::uint32_t seed = 1) : rng_(seed) {}
+
+  std::string Make(std::size_t bytes) {
+    std::string out;
+    out.reserve(bytes + 512);
+    while (out.size() < bytes) Line(out);
+    const std::size_t nl = out.rfind('\n', bytes);
+    out.resize(nl == std::string::npos ? bytes : nl + 1);
+    return out;
+  }
+
+ private:
+  std::uint32_t Below(std::uint32_t n) { return static_cast<std::uint32_t>(rng_() % n); }
+  template <std::size_t N>
+  const char* Pick(const char* const (&from)[N]) {
+    return from[Below(N)];
+  }
+  std::string Chars(std::string_view alphabet, std::size_t n) {
+    std::string s(n, ' ');
+    for (char& c : s) c = alphabet[Below(static_cast<std::uint32_t>(alphabet.size()))];
+    return s;
+  }
+  std::string Hex(std::size_t n) { return Chars("0123456789abcdef", n); }
+  std::string Base64(std::size_t n) {
+    return Chars("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/", n);
+  }
+  std::string Uuid() {
+    return fmt::format("{}-{}-4{}-{}{}-{}", Hex(8), Hex(4), Hex(3), "89ab"[Below(4)], Hex(3),
+                       Hex(12));
+  }
+  std::string Ident() {
+    static const char* const kWords[] = {"user",   "order",  "item",    "cache", "retry",
+                                         "config", "parse",  "handler", "token", "session",
+                                         "buffer", "client", "worker",  "queue", "index"};
+    std::string s = Pick(kWords);
+    if (Below(2) == 0) s += std::string(1, '_') + Pick(kWords);
+    return s;
+  }
+  std::string Time() {
+    return fmt::format("2026-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", 1 + Below(12), 1 + Below(28),
+                       Below(24), Below(60), Below(60), Below(1000));
+  }
+
+  void Line(std::string& out) {
+    static const char* const kNames[] = {"Jane Doe",     "John Smith",  "Kenji Tanaka",
+                                         "Anna Mueller", "Marco Rossi", "Li Chen",
+                                         "Paula Silva",  "Oleg Novak"};
+    switch (Below(8)) {
+      case 0:
+        out += fmt::format("def {}(self, {}: str, {}: int = {}) -> dict:\n", Ident(), Ident(),
+                           Ident(), Below(100));
+        break;
+      case 1:
+        out += fmt::format("{} {} [{}] request_id={} path=/api/v2/{}/{} status={} dur={}ms\n",
+                           Time(), Pick({"INFO", "DEBUG", "WARN", "ERROR"}), Ident(), Uuid(),
+                           Ident(), Below(100000), Below(10) == 0 ? 503 : 200, Below(900));
+        break;
+      case 2:
+        out += fmt::format("{{\"id\":\"{}\",\"{}\":{},\"{}\":\"{}\",\"ok\":{}}}\n", Uuid(), Ident(),
+                           Below(100000), Ident(), Ident(), Below(2) ? "true" : "false");
+        break;
+      case 3:
+        out += fmt::format("      \"integrity\": \"sha512-{}==\",\n", Base64(86));
+        break;
+      case 4:
+        out += fmt::format("+        self.{} = {}({}, timeout={})\n", Ident(), Ident(), Ident(),
+                           Below(60));
+        break;
+      case 5: {
+        const char* name = Pick(kNames);
+        std::string mail(name);
+        for (char& c : mail) c = c == ' ' ? '.' : static_cast<char>(std::tolower(c));
+        out += fmt::format("commit {}\nAuthor: {} <{}@example.com>\n", Hex(40), name, mail);
+        break;
+      }
+      case 6:
+        out += fmt::format(
+            "The {} handler now retries {} times before it gives up; see {} for the {} budget.\n",
+            Ident(), Below(9), Ident(), Ident());
+        break;
+      default:
+        if (Below(20) == 0) {
+          out += fmt::format("export AWS_ACCESS_KEY_ID=AKIA{}\n",
+                             Chars("ABCDEFGHIJKLMNOPQRSTUVWXYZ234567", 16));
+        } else {
+          out += fmt::format("-rw-r--r--  1 dev dev {:>8} Mar {:>2} {:02}:{:02} {}.{}\n",
+                             Below(200000), 1 + Below(28), Below(24), Below(60), Ident(),
+                             Pick({"py", "go", "ts", "json", "md"}));
+        }
+    }
+  }
+
+  std::mt19937 rng_;
 };
 
 }  // namespace tolvin::bench

@@ -13,21 +13,30 @@
 // in the same order after each restart, let two kills at similar moments
 // dead-letter an entry that did nothing wrong.
 //
-// The file holds one line "<deaths> <key>" per entry that was in flight at a
-// death and has not been worked through since, plus the entry in flight now,
-// counted as if the process were to die with it. It is written as each step
-// that counts begins; the end of a step is written before the loop next waits
-// on anything else (Pause, Flush), or not at all when the next step begins
-// first, whose write says as much. Between two steps with no wait between
-// them the loop spends a few microseconds on its own bookkeeping, which adds
-// next to nothing to the time a death from outside can land in. Writes go in
-// place through one descriptor kept open (a record shorter than the file is
-// padded with empty lines, which reading skips), so a write is one system
-// call that the process's death cannot tear. A record with nothing left stays
-// as padding between the batches of one drain (making the file anew for
-// every batch costs far more than a write) and the file is removed once the
-// loop goes idle. It is not flushed to disk, since what it guards against is the
-// process dying, not the machine.
+// The record is the text "<deaths> <key>\n" per entry that was in flight at
+// a death and has not been worked through since, plus the entry in flight
+// now, counted as if the process were to die with it. It is written as each
+// step that counts begins; the end of a step is written before the loop next
+// waits on anything else (Pause, Flush), or not at all when the next step
+// begins first, whose write says as much. Between two steps with no wait
+// between them the loop spends a few microseconds on its own bookkeeping,
+// which adds next to nothing to the time a death from outside can land in.
+//
+// Written several times for every entry, the record lives in a file mapped
+// into the process's memory, so a write is a few stores and no system call;
+// the pages outlive the process's death as any written file does. The file
+// holds a header page and two slots: a record is copied into the slot not in
+// use, and then one aligned eight-byte word of the header, naming the slot
+// and the record's length, is stored in one instruction. A death in the
+// middle of a copy leaves the word naming the record before, whole; a death
+// cannot tear the word. The file is made whole under a temporary name and
+// renamed into place, holding the record already, so a death while it is
+// made leaves the one before. A record with nothing left stays in the file
+// between the batches of one drain, and the file is removed once the loop
+// goes idle. It is not flushed to disk, since what it guards against is the
+// process dying, not the machine. A file of the earlier form (the record's
+// lines alone, padded with empty lines) is read once at start, and replaced
+// by the first write.
 //
 // Not thread-safe: the ingest task owns it.
 #pragma once
@@ -41,6 +50,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/status.h"
 #include "log/log.h"
 
 namespace tolvin::ingest {
@@ -82,6 +92,15 @@ class InFlightLog {
 
   // The entry in flight now, if any.
   const std::optional<std::string>& current() const { return current_; }
+
+  // The record the file at `path` holds, its lines as written ("<deaths>
+  // <key>\n" each), from either form of the file; empty when there is no
+  // file. Errors: "read <path>: ...", "<path>: damaged in-flight record".
+  static Result<std::string> ReadRecord(const std::filesystem::path& path);
+  // The file's size in its mapped form.
+  static constexpr std::size_t kHeaderBytes = 4096;
+  static constexpr std::size_t kSlotBytes = 32768;
+  static constexpr std::size_t kFileBytes = kHeaderBytes + 2 * kSlotBytes;
 
   // A step of `key` that its content can crash: Begin at construction, Leave
   // at destruction, unless an exception is unwinding through it: then the
@@ -131,7 +150,10 @@ class InFlightLog {
   // `keep_file`: a record with nothing left is written in place rather
   // than removing the file.
   void Write(bool keep_file);
-  Status WriteInPlace(const std::string& data);
+  // Makes the file anew holding `data`, and maps it.
+  Status Create(const std::string& data);
+  // Copies `data` into the slot not in use and then names it.
+  void WriteMapped(const std::string& data);
   Status Remove();
   // Appends the line "<deaths> <key>".
   static void AppendLine(std::string& out, int deaths, std::string_view key);
@@ -146,12 +168,12 @@ class InFlightLog {
   bool left_ = false;
   // The file's content as last written or read, without its padding.
   std::string written_;
-  // Buffers of the next record and of a record padded to the file's size,
-  // kept between writes.
+  // The next record's buffer, kept between writes.
   std::string next_;
-  std::string padded_;
-  int fd_ = -1;           // Open for writing once the first write made the file.
-  std::size_t size_ = 0;  // The file's size while fd_ is open.
+  // The file's pages once the first write made it; null before.
+  char* map_ = nullptr;
+  // The slot the header names.
+  unsigned slot_ = 0;
 };
 
 }  // namespace tolvin::ingest

@@ -1008,6 +1008,23 @@ Result<Entry> Drainer::ReadEntry(const std::string& name, int dir_fd) {
     // inode write per entry); only the file's owner may ask not to, so
     // anyone else's entry is opened plainly.
     constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+    // The cap pass read the size of the file under this name (lstat, no
+    // link followed) and an entry never changes once renamed into place, so
+    // a file opened without following a link is read with no fstat, by one
+    // read that asks a byte more than that size. Anything that does not
+    // read and decode so (a link, a name made something else since, a file
+    // longer than the listing said) takes the road below, which tells it as
+    // it always did.
+    if (const std::optional<std::int64_t> known = KnownSize(name); known && *known > 0) {
+      int raw = ::openat(dir_fd, name.c_str(), kFlags | O_NOFOLLOW | O_NOATIME);
+      if (raw < 0 && errno == EPERM) raw = ::openat(dir_fd, name.c_str(), kFlags | O_NOFOLLOW);
+      if (raw >= 0) {
+        const osfs::UniqueFd fd(raw);
+        std::optional<Result<Entry>> entry =
+            internal::DecodeFromListed(fd.get(), static_cast<std::size_t>(*known));
+        if (entry && entry->ok()) return std::move(*entry);
+      }
+    }
     int raw = ::openat(dir_fd, name.c_str(), kFlags | O_NOATIME);
     if (raw < 0 && errno == EPERM) raw = ::openat(dir_fd, name.c_str(), kFlags);
     const osfs::UniqueFd fd(raw);

@@ -528,6 +528,12 @@ Result<Entry> ReadAndDecode(int fd, std::size_t size, bool stop_at_size) {
   return DecodeImpl(view, &bytes);
 }
 
+Status ReadError(std::string_view read, int err) {
+  const Status cause = ErrnoStatus(err);
+  if (read.find('\n') == std::string_view::npos) return Errorf("spool: read header: {}", cause);
+  return Errorf("spool: read payload: {}", cause);
+}
+
 }  // namespace
 
 Result<Entry> Decode(std::string_view bytes) { return DecodeImpl(bytes, nullptr); }
@@ -552,6 +558,27 @@ Result<Entry> DecodeFrom(int fd) {
 }
 
 namespace internal {
+
+std::optional<Result<Entry>> DecodeFromListed(int fd, std::size_t size) {
+  // A read that brings fewer bytes than asked for has met the file's end
+  // (regular files), so once `size` bytes are in after asking for one more,
+  // nothing follows: the read that would only find the end is left out.
+  std::string bytes(size + 1, '\0');
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Result<Entry>(ReadError(std::string_view(bytes.data(), got), errno));
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  if (got > size) return std::nullopt;
+  bytes.resize(got);
+  const std::string_view view = bytes;
+  return DecodeImpl(view, &bytes);
+}
 
 Result<Entry> DecodeFromSized(int fd, std::size_t size) {
   // An entry is made visible whole by a rename and never changes after, so

@@ -1,6 +1,8 @@
 // Helpers shared by the spool's sources; not part of its interface.
 #pragma once
 
+#include <optional>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -18,6 +20,12 @@ Result<std::string> EncodeWithKey(const Entry& entry, std::string_view key);
 // `size` bytes are read (0: to the end), straight into the buffer that
 // becomes the payload.
 Result<Entry> DecodeFromSized(int fd, std::size_t size);
+
+// DecodeFrom of an entry file that a listing's lstat gave as `size` (more
+// than 0) bytes, with no fstat of the open file: one read asks for a byte
+// more than that, and when it brings `size` bytes the file is read whole.
+// nullopt when the file holds more (it is no longer the file lstat saw).
+std::optional<Result<Entry>> DecodeFromListed(int fd, std::size_t size);
 
 // Decode with every header line read through the JSON layer, as Decode
 // reads the lines it cannot take in its plain form.

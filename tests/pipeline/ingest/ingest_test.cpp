@@ -3,13 +3,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
+#include <random>
 #include <thread>
 
 #include "git/gitsnapshot/tracker.h"
@@ -1137,7 +1141,9 @@ TEST_F(IngestTest, TheInFlightRecordNamesOnlyTheEntryInFlightAndGoesWhenTheDrain
   const fs::path record = dir_ / "ingest-inflight";
   const auto lines = [&] {
     std::string out;
-    const std::string content = test::ReadFile(record);
+    const Result<std::string> read = InFlightLog::ReadRecord(record);
+    TOLVIN_EXPECT_OK(read);
+    const std::string content = read.value_or("");
     for (std::string_view rest = content; !rest.empty();) {
       const std::size_t nl = rest.find('\n');
       if (nl > 0) out.append(rest.substr(0, nl)).push_back(';');
@@ -1202,7 +1208,7 @@ TEST_F(IngestTest, TheGitUserIsAskedBeforeTheEntryCountsAsInFlight) {
   Deps deps = MakeDeps();
   deps.in_flight_file = record;
   deps.seams.git_identity = [&](std::string_view) {
-    record_while_asked.push_back(fs::exists(record) ? test::ReadFile(record) : "");
+    record_while_asked.push_back(InFlightLog::ReadRecord(record).value_or("?"));
     return transform::GitIdentity{.email = "dev@example.org", .author = "Dev"};
   };
   Ingester ing(Context::Background(), std::move(deps));
@@ -1214,6 +1220,99 @@ TEST_F(IngestTest, TheGitUserIsAskedBeforeTheEntryCountsAsInFlight) {
   }
   ASSERT_EQ(Stored().size(), 2u);
   EXPECT_EQ(Stored()[0].attributes().common().user().git_email(), "dev@example.org");
+}
+
+// A record of the earlier form (its lines alone, padded with empty ones) is
+// read at start, and the first write replaces it with the mapped form holding
+// the same past deaths; the file goes once nothing is left in it.
+TEST(InFlightLogTest, AnEarlierRecordIsReadAndReplacedByTheMappedForm) {
+  struct Case {
+    std::string name;
+    std::string earlier;  // The file as an earlier build left it.
+    std::vector<std::pair<std::string, int>> deaths;
+    std::string after_begin;  // The record once "k9" is in flight.
+  };
+  const Case cases[] = {
+      {"one entry", "2 k1\n", {{"k1", 2}, {"k9", 0}}, "2 k1\n1 k9\n"},
+      {"padded", "1 k1\n3 k2\n\n\n\n\n", {{"k1", 1}, {"k2", 3}}, "1 k1\n3 k2\n1 k9\n"},
+      {"only padding", "\n\n\n", {{"k1", 0}}, "1 k9\n"},
+      {"the entry in flight died before", "2 k9\n\n", {{"k9", 2}}, "3 k9\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const fs::path record = dir / "ingest-inflight";
+    test::WriteFile(record, c.earlier);
+    auto log = std::make_shared<log::MemoryWriter>();
+    {
+      InFlightLog inflight(record, std::make_shared<log::Logger>(log::Level::kDebug, true, log));
+      for (const auto& [key, n] : c.deaths) EXPECT_EQ(inflight.Deaths(key), n) << key;
+      inflight.Begin("k9");
+      EXPECT_EQ(fs::file_size(record), InFlightLog::kFileBytes);
+      EXPECT_EQ(InFlightLog::ReadRecord(record).value_or("?"), c.after_begin);
+      for (const auto& [key, n] : c.deaths) inflight.Finish(key);
+      inflight.Settle();
+      EXPECT_EQ(InFlightLog::ReadRecord(record).value_or("?"), "");
+      inflight.Idle();
+      EXPECT_FALSE(fs::exists(record));
+    }
+    EXPECT_EQ(log->Contents(), "");
+  }
+}
+
+// The record is written by memory stores while the daemon works; a kill can
+// land in the middle of a copy. Whenever a process writing record after
+// record is killed, the file holds a whole record, never a mixture of two:
+// every entry with a past death once, and at most one of them counted again
+// as in flight. The entry in flight is written last, so each write reorders
+// the record's lines, and with long keys a write is mostly its copy.
+TEST(InFlightLogTest, AKillAtAnyMomentLeavesAWholeRecord) {
+  test::TempDir dir;
+  const fs::path record = dir / "ingest-inflight";
+  std::vector<std::string> keys;
+  std::string earlier;
+  for (int i = 0; i < 64; ++i) {
+    keys.push_back(fmt::format("k{:02}-{}", i, std::string(190, static_cast<char>('a' + i % 26))));
+    earlier += "2 " + keys.back() + "\n";
+  }
+  std::mt19937 rng(7);
+  for (int kill = 0; kill < 100; ++kill) {
+    SCOPED_TRACE(kill);
+    test::WriteFile(record, earlier);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0) << std::strerror(errno);
+    if (child == 0) {
+      InFlightLog inflight(record,
+                           std::make_shared<log::Logger>(log::Level::kError, true,
+                                                         std::make_shared<log::MemoryWriter>()));
+      for (std::size_t i = 0;; i = (i + 7) % keys.size()) {
+        inflight.Begin(keys[i]);
+        if (i % 3 == 0) inflight.End();
+      }
+    }
+    // Until the child has made the mapped file, then a moment more.
+    while (fs::file_size(record) != InFlightLog::kFileBytes) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 2000));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const Result<std::string> got = InFlightLog::ReadRecord(record);
+    TOLVIN_ASSERT_OK(got);
+    std::map<std::string, int> deaths;
+    int again = 0;
+    for (std::string_view rest = *got; !rest.empty();) {
+      const std::size_t nl = rest.find('\n');
+      ASSERT_NE(nl, std::string_view::npos) << *got;
+      const std::string_view line = rest.substr(0, nl);
+      rest.remove_prefix(nl + 1);
+      ASSERT_TRUE(line.starts_with("2 ") || line.starts_with("3 ")) << line;
+      again += line[0] == '3';
+      EXPECT_TRUE(deaths.emplace(std::string(line.substr(2)), line[0] - '0').second) << line;
+    }
+    EXPECT_LE(again, 1);
+    ASSERT_EQ(deaths.size(), keys.size());
+    for (const std::string& key : keys) EXPECT_TRUE(deaths.contains(key)) << key;
+  }
 }
 
 // ---- Adapter input ----

@@ -1622,6 +1622,36 @@ TEST_F(DrainerTest, PipeInTheSpoolIsDroppedWithoutBlocking) {
   EXPECT_TRUE(Files().empty());
 }
 
+// The cap pass reads each entry's size once, and an entry is then read with
+// no other look at its size. A file put under an entry's name after that
+// (nothing a hook does, but anyone who owns the spool may) is still read
+// whole, whether longer or shorter than the listing said.
+TEST_F(DrainerTest, AnEntryIsReadWholeWhateverSizeItsListingGave) {
+  for (const std::size_t replaced : {std::size_t{0}, std::size_t{1}, std::size_t{5000}}) {
+    SCOPED_TRACE(replaced);
+    const std::string name = PutEntryAgo(10s, R"({"first":"payload of some length"})");
+    Drainer d(dir_, logger_, clock_);
+    d.WithObserver(store_).WithCaps(std::int64_t{1} << 30, 100000, 0s);
+    TOLVIN_ASSERT_OK(d.EnforceCap());
+    Entry e{.key = name.substr(0, name.size() - kEntrySuffix.size()),
+            .tool = "claude-code",
+            .event = "Stop",
+            .payload = std::string(replaced, 'x')};
+    TOLVIN_ASSERT_OK_AND_ASSIGN(const std::string bytes, Encode(e));
+    test::WriteFile(dir_ / "replacement", bytes, 0600);
+    fs::rename(dir_ / "replacement", dir_ / name);
+    std::vector<std::string> payloads;
+    TOLVIN_ASSERT_OK_AND_ASSIGN(const int n, d.DrainBatch(256, [&](std::vector<Entry> batch) {
+      for (const Entry& got : batch) payloads.push_back(got.payload);
+      return OkStatus();
+    }));
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(payloads, std::vector<std::string>{e.payload});
+    EXPECT_TRUE(Files().empty());
+  }
+  EXPECT_TRUE(store_->drops.empty());
+}
+
 // ---- Observers ----
 
 class Recording : public Observer {
