@@ -639,7 +639,32 @@ Result<Document> ParseBorrowed(std::string_view text, DecodeOptions options) {
   return ParseInto(std::move(doc), tape, options);
 }
 
+namespace {
+LentParse*& InnermostLent() {
+  thread_local LentParse* innermost = nullptr;
+  return innermost;
+}
+}  // namespace
+
+LentParse::LentParse(std::string_view text, const Result<Document>& parsed)
+    : text_(text), parsed_(&parsed), outer_(InnermostLent()) {
+  InnermostLent() = this;
+}
+
+LentParse::~LentParse() { InnermostLent() = outer_; }
+
+const Result<Document>* LentParseOf(std::string_view text) {
+  for (const LentParse* l = InnermostLent(); l != nullptr; l = l->outer_) {
+    if (l->text_.size() != text.size()) continue;
+    // Where the text lies decides at once; equal bytes elsewhere (a copy of
+    // the payload in the record) are compared, far cheaper than a parse.
+    if (l->text_.data() == text.data() || l->text_ == text) return l->parsed_;
+  }
+  return nullptr;
+}
+
 const Result<Document>& ParseKept(std::string_view text) {
+  if (const Result<Document>* lent = LentParseOf(text)) return *lent;
   struct Kept {
     std::string text;
     std::optional<Result<Document>> parsed;  // Borrows `text`.
