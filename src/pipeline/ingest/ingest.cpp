@@ -10,6 +10,7 @@
 #include "daemon/resourcebounds/resourcebounds.h"
 #include "git/gitmeta/gitmeta.h"
 #include "intake/adapter/adapter.h"
+#include "intake/payloadkit/payloadkit.h"
 #include "intake/toolversion/toolversion.h"
 #include "intake/transform/compose.h"
 #include "intake/transform/paths.h"
@@ -349,10 +350,17 @@ Status Ingester::Commit(std::vector<spool::Entry> entries, const spool::CommitRe
     // death from outside is blamed on the entry.
     ResolveGitIdentity(GitIdentityDir(entry));
     const adapter::Tool* tool = ToolFor(entry.tool);
+    // The payload is parsed once, here: the filters, the view, the tool
+    // version, the adapter's mapping and the scrub of the raw payload each
+    // read this parse instead of one of their own. It reads the payload's
+    // bytes where they lie, which TransformOne lends the adapter's input and
+    // takes back (a move: the bytes stay put).
+    std::optional<payloadkit::ScopedParse> parse;
     std::optional<EntryView> view;
     {
       // Decoding: the payload is read for the filters and the view.
       InFlightLog::Scope decoding(in_flight_, entry.key);
+      parse.emplace(payloadkit::PayloadText(entry.payload));
       if (Phantom(tool, entry)) {
         d_.logger->Debug("ingest: dropping phantom entry",
                          {{"tool", entry.tool}, {"event", entry.event}});
