@@ -794,20 +794,20 @@ Status Run(const Context& ctx, Deps deps) {
   const Clock::Duration interval = ingester.rescan_interval();
   Clock::Time next_tick = clock.Now() + interval;
   std::uint64_t drained = 0;
-  int quiet_cycles = -1;  // Since the last cycle that drained; -1: trimmed since.
+  std::optional<Clock::Time> drained_at;  // The last cycle that drained; none: trimmed since.
   while (!ctx.Done()) {
     std::optional<Clock::Time> retry = ingester.Cycle();
     // A burst of entries leaves the heap (and the scrubber's caches) large;
-    // give the free pages back once the spool has stayed quiet for a whole
-    // cycle after one, so an idle daemon stays small. Not on the first quiet
-    // cycle: hooks that fire a few at a time would have every short pause
-    // pay for a trim (madvise of every free run, then the faults that fill
-    // the pages again), which cost more than the entries themselves.
+    // give the free pages back once the spool has stayed quiet for a while
+    // after one, so an idle daemon stays small. Not at every pause: hooks
+    // that fire a few at a time would have each pay for a trim (madvise of
+    // every free run, then the faults that fill the pages again), which cost
+    // more than the entries themselves.
     if (ingester.drained() != drained) {
       drained = ingester.drained();
-      quiet_cycles = 0;
-    } else if (quiet_cycles >= 0 && ++quiet_cycles == 2) {
-      quiet_cycles = -1;
+      drained_at = clock.Now();
+    } else if (drained_at && clock.Now() - *drained_at >= resourcebounds::kIdleTrimAfter) {
+      drained_at.reset();
       resourcebounds::ReleaseFreeMemory();
     }
     Clock::Time until = next_tick;
