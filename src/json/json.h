@@ -299,6 +299,10 @@ bool Valid(std::string_view text);
 // and escapes, the member order and repeated members kept; "" when `text` is
 // empty, blank or not JSON.
 std::string CompactJSON(std::string_view text);
+// CompactJSON of a parsed value's bytes, which are known to be JSON and are
+// not checked again: a long value (a file's content in a tool's input) is
+// read once.
+std::string CompactJSON(const Node& node);
 
 // `text` re-laid with the indentation above, tokens unchanged.
 Result<std::string> Indent(std::string_view text);

@@ -708,6 +708,14 @@ std::string CompactJSON(std::string_view text) {
   return out;
 }
 
+std::string CompactJSON(const Node& node) {
+  const std::string_view text = node.raw();
+  std::string out;
+  out.reserve(text.size());
+  internal::AppendReformatted(&out, text, false, 0);
+  return out;
+}
+
 Result<std::string> Indent(std::string_view text) {
   TOLVIN_RETURN_IF_ERROR(internal::Validate(text));
   std::string out;

@@ -24,12 +24,17 @@ std::optional<json::Node> ObjectOf(const json::RawNode& raw) {
   return n && n->is_object() ? n : std::nullopt;
 }
 
+// `raw` compacted; empty when absent.
+std::string CompactOf(const json::RawNode& raw) {
+  return raw.node() ? json::CompactJSON(*raw.node()) : std::string();
+}
+
 // The tool's response as the mappers read it: the payload's own value, read
 // in place, or, when that is a JSON string holding JSON, the inner JSON,
 // parsed apart.
 class Response {
  public:
-  explicit Response(const json::RawNode& raw) : text_(raw.text()), root_(raw.node()) {
+  explicit Response(const json::RawNode& raw) : root_(raw.node()) {
     if (!root_ || !root_->is_string()) return;
     std::string_view inner = TrimSpace(root_->AsString());
     if (!inner.starts_with('{') && !inner.starts_with('[')) return;
@@ -37,15 +42,14 @@ class Response {
     Result<json::Document> d = json::ParseBorrowed(inner);
     if (!d.ok()) return;
     inner_.emplace(std::move(*d));
-    text_ = inner;
     root_ = inner_->root();
   }
   Response(const Response&) = delete;
   Response& operator=(const Response&) = delete;
 
-  // The response's JSON text; empty when there is none.
-  std::string_view text() const { return text_; }
-  bool empty() const { return text_.empty(); }
+  bool empty() const { return !root_; }
+  // The response's JSON text compacted; empty when there is none.
+  std::string Compact() const { return root_ ? json::CompactJSON(*root_) : std::string(); }
   // The root when it is an object.
   std::optional<json::Node> object() const {
     return root_ && root_->is_object() ? root_ : std::nullopt;
@@ -53,7 +57,6 @@ class Response {
 
  private:
   std::optional<json::Document> inner_;
-  std::string_view text_;
   std::optional<json::Node> root_;
 };
 
@@ -150,7 +153,7 @@ ChangeKind ChangeTypeOf(const std::optional<json::Node>& resp, bool edits) {
 }
 
 // Process, interruption and output of a completed call.
-void ResponseFacts(std::string_view response, const std::optional<json::Node>& resp, bool edits,
+void ResponseFacts(const Response& response, const std::optional<json::Node>& resp, bool edits,
                    v1::ToolUse& u, v1::ToolUseContent& content, Mapping& m) {
   if (!resp) return;
   std::optional<std::int32_t> exit = Int32Member(resp, "exit_code");
@@ -187,7 +190,7 @@ void ResponseFacts(std::string_view response, const std::optional<json::Node>& r
     output = file && file->is_object() ? StringView(file, "content") : std::string_view();
     if (output.empty()) output = StringView(resp, "content");
     if (output.empty()) {
-      joined = json::CompactJSON(response);
+      joined = response.Compact();
       output = joined;
     }
   }
@@ -224,7 +227,7 @@ void EnrichResponse(const Response& response, const std::optional<json::Node>& i
       }
       edits = true;
     }
-    ResponseFacts(response.text(), resp, edits, u, content, m);
+    ResponseFacts(response, resp, edits, u, content, m);
     return;
   }
 
@@ -252,7 +255,7 @@ void EnrichResponse(const Response& response, const std::optional<json::Node>& i
       m.degradations.push_back(v1::DEGRADATION_MISSING_EXPECTED_FIELD);
     }
   }
-  ResponseFacts(response.text(), resp, edits, u, content, m);
+  ResponseFacts(response, resp, edits, u, content, m);
 }
 
 // GenAi of a tool call; failed calls carry no agent id.
@@ -294,7 +297,7 @@ Mapping MapToolUse(const transform::Input& input, const Payload& p, v1::EventNam
   const std::string rel =
       transform::Relativize(input.entry.git ? input.entry.git->worktree_root : "", file);
 
-  if (std::string compact = json::CompactJSON(p.tool_input.text()); !compact.empty()) {
+  if (std::string compact = CompactOf(p.tool_input); !compact.empty()) {
     content.set_tool_input(std::move(compact));
   }
   if (name == v1::EVENT_NAME_TOOL_USE_COMPLETED && !p.tool_response.empty()) {
@@ -314,7 +317,7 @@ Mapping MapToolFailure(const Payload& p) {
   u.set_is_interrupt(p.is_interrupt);
   u.mutable_error()->set_type(p.is_interrupt ? "interrupt" : "tool_error");
   v1::ToolUseContent content;
-  if (std::string compact = json::CompactJSON(p.tool_input.text()); !compact.empty()) {
+  if (std::string compact = CompactOf(p.tool_input); !compact.empty()) {
     content.set_tool_input(std::move(compact));
   }
   content.set_error_message(p.error);
