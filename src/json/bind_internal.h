@@ -183,6 +183,9 @@ Status DecodeValue(const Node& node, T* out, DecodeContext& ctx) {
   if constexpr (std::is_same_v<T, RawValue>) {
     *out = RawValue(std::string(node.raw()));
     return OkStatus();
+  } else if constexpr (std::is_same_v<T, RawNode>) {
+    *out = RawNode(node);
+    return OkStatus();
   } else {
     if (node.is_null()) return OkStatus();
     if constexpr (HasCodec<T>) {
@@ -297,7 +300,7 @@ void WriteValue(Writer& w, const T& v) {
     w.Double(static_cast<double>(v));
   } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
     w.String(v);
-  } else if constexpr (std::is_same_v<T, RawValue>) {
+  } else if constexpr (std::is_same_v<T, RawValue> || std::is_same_v<T, RawNode>) {
     if (v.empty()) {
       w.Null();
     } else {

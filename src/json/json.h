@@ -259,11 +259,38 @@ Result<Document> ParseBorrowed(std::string_view text, DecodeOptions options = {}
 // ParseBorrowed of `text` with the default options, kept for the next
 // request of the same bytes on this thread: the stages of one event (the
 // adapter's decodes, the scrubber's walk of the raw payload) read the same
-// payload one after another. The kept parse holds its own copy of the text
-// and serves a request only when the bytes are equal, so text freed or
-// changed in place is never read through it. Valid until the next call on
-// the same thread; callers bound the size of what they keep.
+// payload one after another. A parse lent for the bytes (LentParse) is
+// served first. Otherwise the kept parse holds its own copy of the text and
+// serves a request only when the bytes are equal, so text freed or changed
+// in place is never read through it. Valid until the next call on the same
+// thread (a lent one: until its scope ends); callers bound the size of what
+// they keep.
 const Result<Document>& ParseKept(std::string_view text);
+
+// A parse lent to this thread's readers for the length of a scope: while it
+// lives, ParseKept and LentParseOf serve `parsed` for a request of the bytes
+// of `text` (at the same place or equal elsewhere), whatever their length,
+// without a copy of the text or a parse of their own. The stages of one
+// event each ask for the parse of its payload; the caller parses it once
+// and lends it. `text` and `parsed` must outlive the scope, and the bytes of
+// `text` must not change meanwhile. Scopes nest; the innermost is asked
+// first.
+class LentParse {
+ public:
+  LentParse(std::string_view text, const Result<Document>& parsed);
+  ~LentParse();
+  LentParse(const LentParse&) = delete;
+  LentParse& operator=(const LentParse&) = delete;
+
+ private:
+  friend const Result<Document>* LentParseOf(std::string_view text);
+  std::string_view text_;
+  const Result<Document>* parsed_;
+  LentParse* outer_;
+};
+
+// The parse lent on this thread for the bytes of `text`; null when none is.
+const Result<Document>* LentParseOf(std::string_view text);
 
 // Whether `text` is one JSON value, with only white space around it.
 bool Valid(std::string_view text);
@@ -272,6 +299,10 @@ bool Valid(std::string_view text);
 // and escapes, the member order and repeated members kept; "" when `text` is
 // empty, blank or not JSON.
 std::string CompactJSON(std::string_view text);
+// CompactJSON of a parsed value's bytes, which are known to be JSON and are
+// not checked again: a long value (a file's content in a tool's input) is
+// read once.
+std::string CompactJSON(const Node& node);
 
 // `text` re-laid with the indentation above, tokens unchanged.
 Result<std::string> Indent(std::string_view text);
@@ -289,6 +320,24 @@ class RawValue {
 
  private:
   std::string text_;
+};
+
+// A value held where it lies in the Document it was decoded from: its node,
+// its bytes read in place, nothing copied. Decoding binds null too, as
+// RawValue does; encoding writes the bytes back (an empty one as null).
+// Valid only while that Document lives: for records bound from a parse the
+// caller keeps (Decode of a Node, or of a text a LentParse covers).
+class RawNode {
+ public:
+  RawNode() = default;
+  explicit RawNode(Node node) : node_(node) {}
+  // The value's bytes as they stand in the input; empty when absent.
+  std::string_view text() const { return node_ ? node_->raw() : std::string_view(); }
+  const std::optional<Node>& node() const { return node_; }
+  bool empty() const { return !node_.has_value(); }
+
+ private:
+  std::optional<Node> node_;
 };
 
 // ---------------------------------------------------------------------------
@@ -311,7 +360,8 @@ class RawValue {
 //
 // Member types: std::string, bool, the integer types, float, double,
 // std::optional<T> (absent is written as null), std::vector<T>,
-// std::map<std::string, T>, RawValue, other records, and types with a Codec.
+// std::map<std::string, T>, RawValue, RawNode, other records, and types with
+// a Codec.
 // The table is built at compile time; nothing runs at start-up.
 
 // Leave the member out when writing if it is false, 0, "", empty, or absent.
@@ -384,6 +434,10 @@ class Writer {
   // numbers as read, objects' members sorted, the last of repeated names).
   template <typename T>
   void Write(const T& value);
+
+  // Room for a document of about `bytes` bytes, so that a long one is not
+  // grown and copied piece by piece.
+  void Reserve(std::size_t bytes) { out_.reserve(bytes); }
 
   // Records an error from a Codec; the first one wins.
   void Fail(Status status);

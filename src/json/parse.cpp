@@ -639,7 +639,32 @@ Result<Document> ParseBorrowed(std::string_view text, DecodeOptions options) {
   return ParseInto(std::move(doc), tape, options);
 }
 
+namespace {
+LentParse*& InnermostLent() {
+  thread_local LentParse* innermost = nullptr;
+  return innermost;
+}
+}  // namespace
+
+LentParse::LentParse(std::string_view text, const Result<Document>& parsed)
+    : text_(text), parsed_(&parsed), outer_(InnermostLent()) {
+  InnermostLent() = this;
+}
+
+LentParse::~LentParse() { InnermostLent() = outer_; }
+
+const Result<Document>* LentParseOf(std::string_view text) {
+  for (const LentParse* l = InnermostLent(); l != nullptr; l = l->outer_) {
+    if (l->text_.size() != text.size()) continue;
+    // Where the text lies decides at once; equal bytes elsewhere (a copy of
+    // the payload in the record) are compared, far cheaper than a parse.
+    if (l->text_.data() == text.data() || l->text_ == text) return l->parsed_;
+  }
+  return nullptr;
+}
+
 const Result<Document>& ParseKept(std::string_view text) {
+  if (const Result<Document>* lent = LentParseOf(text)) return *lent;
   struct Kept {
     std::string text;
     std::optional<Result<Document>> parsed;  // Borrows `text`.
@@ -678,6 +703,14 @@ bool Valid(std::string_view text) { return internal::Validate(text).ok(); }
 std::string CompactJSON(std::string_view text) {
   std::string out;
   if (!internal::Validate(text).ok()) return out;
+  out.reserve(text.size());
+  internal::AppendReformatted(&out, text, false, 0);
+  return out;
+}
+
+std::string CompactJSON(const Node& node) {
+  const std::string_view text = node.raw();
+  std::string out;
   out.reserve(text.size());
   internal::AppendReformatted(&out, text, false, 0);
   return out;

@@ -848,7 +848,9 @@ Result<std::string> Writer::Finish() {
   if (!status_.ok()) return status_;
   if (!levels_.empty()) return Status("json: writer: unclosed object or array");
   if (!done_) return Status("json: writer: nothing written");
-  if (!kept_room_) return std::move(out_);
+  // A buffer too large to stay for the thread's next writer is the
+  // document itself, not copied.
+  if (!kept_room_ || out_.capacity() > kKeptRoomCapacity) return std::move(out_);
   // The buffer stays for the thread's next writer; the document gets a
   // string of its own size.
   std::string document(out_);

@@ -260,5 +260,37 @@ TEST(BindTest, TopLevelValuesOfAnyForm) {
   EXPECT_EQ(inner.name, "n");
 }
 
+// A RawNode member is the value's place in the bound document: its bytes are
+// the document's own (not a copy), null binds like any value, an absent one
+// stays empty, and encoding writes the bytes back, or null when empty.
+TEST(BindTest, RawNodesReadTheirValuesInPlace) {
+  struct Held {
+    RawNode input;
+    RawNode response;
+    RawNode absent;
+    static constexpr auto JsonFields() {
+      return Fields(Field("input", &Held::input), Field("response", &Held::response),
+                    Field("absent", &Held::absent));
+    }
+  };
+  const std::string text = R"({"input" : {"b" :1, "a":"\u003c"}, "response":null})";
+  Result<Document> doc = ParseBorrowed(text);
+  TOLVIN_ASSERT_OK(doc);
+  Held held;
+  TOLVIN_ASSERT_OK(Decode(doc->root(), &held));
+  EXPECT_EQ(held.input.text(), R"({"b" :1, "a":"\u003c"})");
+  EXPECT_GE(held.input.text().data(), text.data());
+  EXPECT_LT(held.input.text().data(), text.data() + text.size()) << "read where it lies";
+  ASSERT_TRUE(held.input.node().has_value());
+  EXPECT_EQ(held.input.node()->Find("a")->AsString(), "<");
+  EXPECT_FALSE(held.response.empty());
+  EXPECT_TRUE(held.response.node()->is_null());
+  EXPECT_TRUE(held.absent.empty());
+  EXPECT_EQ(held.absent.text(), "");
+  Result<std::string> out = Encode(held);
+  TOLVIN_ASSERT_OK(out);
+  EXPECT_EQ(*out, R"({"input":{"b":1,"a":"\u003c"},"response":null,"absent":null})");
+}
+
 }  // namespace
 }  // namespace tolvin::json

@@ -51,6 +51,37 @@ TEST(ParseKeptTest, ServesOnlyTheSameBytes) {
   EXPECT_EQ(ParseKept("[1]")->root().size(), 1u);
 }
 
+// A lent parse is served for its bytes, at its place or equal elsewhere,
+// whatever their length, and only while its scope lasts; the innermost scope
+// answers first, and other bytes are never answered from it.
+TEST(LentParseTest, ServesItsBytesForItsScopeOnly) {
+  const std::string text = R"({"out":")" + std::string(256 << 10, 'x') + R"("})";
+  const Result<Document> parsed = ParseBorrowed(text);
+  ASSERT_TRUE(parsed.ok());
+  EXPECT_EQ(LentParseOf(text), nullptr);
+  {
+    LentParse lent(text, parsed);
+    EXPECT_EQ(LentParseOf(text), &parsed);
+    const std::string copy = text;
+    EXPECT_EQ(LentParseOf(copy), &parsed) << "equal bytes elsewhere";
+    EXPECT_EQ(&ParseKept(copy), &parsed) << "the kept parse defers to the lent one";
+    std::string other = text;
+    other[10] = 'y';  // Same length, other bytes.
+    EXPECT_EQ(LentParseOf(other), nullptr);
+    EXPECT_EQ(LentParseOf(std::string_view(text).substr(1)), nullptr);
+    {
+      const std::string inner_text = R"({"a":1})";
+      const Result<Document> inner = ParseBorrowed(inner_text);
+      LentParse nested(inner_text, inner);
+      EXPECT_EQ(LentParseOf(inner_text), &inner);
+      EXPECT_EQ(LentParseOf(text), &parsed) << "an outer scope still answers";
+    }
+    EXPECT_EQ(LentParseOf(R"({"a":1})"), nullptr) << "the inner scope is over";
+  }
+  EXPECT_EQ(LentParseOf(text), nullptr);
+  std::thread([&] { EXPECT_EQ(LentParseOf(text), nullptr) << "per thread"; }).join();
+}
+
 TEST(ParseTest, EveryValueKeepsItsBytes) {
   const std::string text =
       R"( {"a" : 2.50 , "b":[1e2, "\u00e9" ,true,null,{ },[ ] ,-0], "c":"x\"y"} )";

@@ -567,7 +567,16 @@ TEST(CompactTest, RemovesBlanksKeepsTokens) {
   for (const auto& [in, want] : cases) {
     SCOPED_TRACE(in);
     EXPECT_EQ(CompactJSON(in), want);
+    // A parsed value compacts alike, read once.
+    if (Result<Document> doc = Parse(in); doc.ok()) {
+      EXPECT_EQ(CompactJSON(doc->root()), want);
+    }
   }
+  // A member's value, within its document.
+  Result<Document> doc = Parse(R"({"in" : { "x" : [ 1 , 2 ] } , "n" : null})");
+  ASSERT_TRUE(doc.ok());
+  EXPECT_EQ(CompactJSON(*doc->root().Find("in")), R"({"x":[1,2]})");
+  EXPECT_EQ(CompactJSON(*doc->root().Find("n")), "null");
 }
 
 TEST(CompactTest, IndentLaysOutEmptyContainersOnOneLine) {

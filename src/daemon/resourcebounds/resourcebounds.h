@@ -3,6 +3,7 @@
 // or above its hard ceiling.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -65,12 +66,21 @@ Bounds Apply(const Platform& p);
 // on) only for the next batch to fault them in again, several times a
 // batch. So a heap keeps a free top of up to kWorkingTrimThreshold while
 // the daemon works, and ReleaseFreeMemory gives it back once a burst is
-// over. Blocks from kMmapThreshold up (the buffers of an event of a MiB or
-// more) still get mappings of their own, given back as they are freed:
-// kept in the heaps, those of one batch of long events raised the peak by
-// half.
-inline constexpr int kWorkingTrimThreshold = 8 << 20;
-inline constexpr int kMmapThreshold = 1 << 20;
+// over. The buffers of a long event (its payload, its parse, the scrubbed
+// texts, the stored and the delivered record: several of a MiB or more
+// each) come from the heaps too, up to kMmapThreshold, the largest glibc
+// takes: each in a mapping of its own was mapped, faulted in page by page
+// and unmapped again per copy, a dozen thousand faults for an event of
+// 1.5 MB, where the heaps' free blocks serve the next event without one.
+inline constexpr int kWorkingTrimThreshold = 32 << 20;
+inline constexpr int kMmapThreshold = 32 << 20;
+// How long a loop stays quiet after a burst before it calls
+// ReleaseFreeMemory. A trim gives back every free page of the heaps, and the
+// next event faults each in again, a page fault per 4 KiB of every buffer it
+// uses: hooks that fire every few seconds (a coding session's tool calls)
+// would pay that per event. An idle daemon is small again this long after
+// its last event.
+inline constexpr std::chrono::seconds kIdleTrimAfter{10};
 // The trim threshold ReleaseFreeMemory trims the heaps to.
 inline constexpr int kIdleTrimThreshold = 128 << 10;
 

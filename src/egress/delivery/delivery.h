@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -343,9 +344,10 @@ class Driver {
   std::map<std::string, StuckState, std::less<>> stuck_;
   bool read_since_caught_up_ = false;  // A read gave records since the last empty one.
   bool polling_ = false;               // The last step found nothing waiting.
-  bool trim_pending_ = false;          // Caught up after a burst; the heap not yet trimmed.
+  // When egress caught up after a burst, while the heap is not yet trimmed.
+  std::optional<Clock::Time> caught_up_at_;
   // The last payload encoded, whose storage the next encoding reuses while
-  // a burst lasts; let go when egress catches up.
+  // bursts last; let go with the trim.
   std::string encoded_;
 };
 

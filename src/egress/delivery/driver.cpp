@@ -241,18 +241,21 @@ Clock::Duration Driver::Step(const Context& ctx) {
   } give_back{source_, read->records};
   if (records.empty() && std::exchange(read_since_caught_up_, false)) {
     source_.CaughtUp();
-    encoded_ = std::string();
-    trim_pending_ = true;
-  } else if (records.empty() && std::exchange(trim_pending_, false)) {
+    caught_up_at_ = ctx.clock().Now();
+  } else if (records.empty() && caught_up_at_ &&
+             ctx.clock().Now() - *caught_up_at_ >= resourcebounds::kIdleTrimAfter) {
     // Encoding and posting a burst leaves free heap pages behind; give them
-    // back once egress has stayed caught up for a whole poll, so an idle
-    // daemon stays small. Not at every catch-up: during a drain egress
-    // catches up with ingest after each of its batches, and a trim each
-    // time (madvise of every free run, then the faults that fill the pages
-    // again) cost a tenth of the drain.
+    // back (and the encoding's buffer) once egress has stayed caught up for
+    // a while, so an idle daemon stays small. Not at every catch-up: during
+    // a drain egress catches up with ingest after each of its batches, and
+    // hooks fire a few at a time; a trim each time (madvise of every free
+    // run, then the faults that fill the pages again) cost a tenth of the
+    // drain, and most of a long event's page faults.
+    caught_up_at_.reset();
+    encoded_ = std::string();
     resourcebounds::ReleaseFreeMemory();
   }
-  if (!records.empty()) trim_pending_ = false;
+  if (!records.empty()) caught_up_at_.reset();
   if (records.empty()) return AdvancePastSkipped(ctx, route.name, next);
   read_since_caught_up_ = true;
   if (discarding_()) return Discard(ctx, route.name, next);

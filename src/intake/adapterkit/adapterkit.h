@@ -68,9 +68,12 @@ using payloadkit::StripByteOrderMark;
 //     `conversation_id(P)` (even ""), an empty body and
 //     MISSING_EXPECTED_FIELD;
 //   - an error from `families` is returned as it is.
+//   - members P binds as json::RawNode stay valid through `families`: the
+//     payload's parse (the one lent for it, or one of its own) lives as long.
 template <typename P, typename Families, typename ConversationId>
 Result<transform::Mapping> Map(const transform::Input& input, v1::EventName name,
                                Families&& families, ConversationId&& conversation_id) {
+  const payloadkit::ScopedParse parse(PayloadText(input.entry.payload));
   std::optional<P> payload = Decode<P>(input.entry.payload);
   if (!payload) {
     transform::Mapping m;

@@ -50,6 +50,14 @@ std::string_view PayloadText(std::string_view payload) {
   return payload.substr(begin, end - begin);
 }
 
+ScopedParse::ScopedParse(std::string_view text) {
+  parsed_ = json::LentParseOf(text);
+  if (parsed_ != nullptr) return;
+  own_.emplace(json::ParseBorrowed(text));
+  lent_.emplace(text, *own_);
+  parsed_ = &*own_;
+}
+
 namespace internal {
 
 const Result<json::Document>& ParsedText(std::string_view text) { return json::ParseKept(text); }

@@ -58,6 +58,11 @@ bool& SharedParseBusy();
 // own, so the parse being bound is never replaced under it.
 template <typename R>
 Status DecodeShared(std::string_view text, R* out) {
+  // A lent parse is never replaced under a decode: any length, any nesting.
+  if (const Result<json::Document>* lent = json::LentParseOf(text)) {
+    if (!lent->ok()) return lent->status();
+    return json::Decode((*lent)->root(), out);
+  }
   bool& busy = SharedParseBusy();
   if (busy || text.size() > kMaxSharedText) return json::Decode(text, out);
   busy = true;
@@ -70,6 +75,26 @@ Status DecodeShared(std::string_view text, R* out) {
   return json::Decode(parsed->root(), out);
 }
 }  // namespace internal
+
+// The parse of a payload's text for the length of a scope: the one lent on
+// this thread for those bytes when there is one, else a parse of its own,
+// lent to every decode of the same bytes inside the scope (json::LentParse).
+// One entry's stages (its pointers, the tool version, each capability, the
+// mapping, the scrub of the raw payload) then read one parse, of any length,
+// and what a mapping binds as json::RawNode stays valid for the scope.
+// `text` must outlive it, unchanged.
+class ScopedParse {
+ public:
+  explicit ScopedParse(std::string_view text);
+  ScopedParse(const ScopedParse&) = delete;
+  ScopedParse& operator=(const ScopedParse&) = delete;
+  const Result<json::Document>& parsed() const { return *parsed_; }
+
+ private:
+  std::optional<Result<json::Document>> own_;
+  std::optional<json::LentParse> lent_;
+  const Result<json::Document>* parsed_ = nullptr;
+};
 
 // The session a payload that does not decode still names: the first of
 // "conversation_id", "session_id" and "sessionId" (in that order of

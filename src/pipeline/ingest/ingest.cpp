@@ -10,6 +10,7 @@
 #include "daemon/resourcebounds/resourcebounds.h"
 #include "git/gitmeta/gitmeta.h"
 #include "intake/adapter/adapter.h"
+#include "intake/payloadkit/payloadkit.h"
 #include "intake/toolversion/toolversion.h"
 #include "intake/transform/compose.h"
 #include "intake/transform/paths.h"
@@ -351,10 +352,17 @@ Status Ingester::Commit(std::vector<spool::Entry> entries, const spool::CommitRe
     // death from outside is blamed on the entry.
     ResolveGitIdentity(GitIdentityDir(entry));
     const adapter::Tool* tool = ToolFor(entry.tool);
+    // The payload is parsed once, here: the filters, the view, the tool
+    // version, the adapter's mapping and the scrub of the raw payload each
+    // read this parse instead of one of their own. It reads the payload's
+    // bytes where they lie, which TransformOne lends the adapter's input and
+    // takes back (a move: the bytes stay put).
+    std::optional<payloadkit::ScopedParse> parse;
     std::optional<EntryView> view;
     {
       // Decoding: the payload is read for the filters and the view.
       InFlightLog::Scope decoding(in_flight_, entry.key);
+      parse.emplace(payloadkit::PayloadText(entry.payload));
       if (Phantom(tool, entry)) {
         d_.logger->Debug("ingest: dropping phantom entry",
                          {{"tool", entry.tool}, {"event", entry.event}});
@@ -797,20 +805,20 @@ Status Run(const Context& ctx, Deps deps) {
   const Clock::Duration interval = ingester.rescan_interval();
   Clock::Time next_tick = clock.Now() + interval;
   std::uint64_t drained = 0;
-  int quiet_cycles = -1;  // Since the last cycle that drained; -1: trimmed since.
+  std::optional<Clock::Time> drained_at;  // The last cycle that drained; none: trimmed since.
   while (!ctx.Done()) {
     std::optional<Clock::Time> retry = ingester.Cycle();
     // A burst of entries leaves the heap (and the scrubber's caches) large;
-    // give the free pages back once the spool has stayed quiet for a whole
-    // cycle after one, so an idle daemon stays small. Not on the first quiet
-    // cycle: hooks that fire a few at a time would have every short pause
-    // pay for a trim (madvise of every free run, then the faults that fill
-    // the pages again), which cost more than the entries themselves.
+    // give the free pages back once the spool has stayed quiet for a while
+    // after one, so an idle daemon stays small. Not at every pause: hooks
+    // that fire a few at a time would have each pay for a trim (madvise of
+    // every free run, then the faults that fill the pages again), which cost
+    // more than the entries themselves.
     if (ingester.drained() != drained) {
       drained = ingester.drained();
-      quiet_cycles = 0;
-    } else if (quiet_cycles >= 0 && ++quiet_cycles == 2) {
-      quiet_cycles = -1;
+      drained_at = clock.Now();
+    } else if (drained_at && clock.Now() - *drained_at >= resourcebounds::kIdleTrimAfter) {
+      drained_at.reset();
       resourcebounds::ReleaseFreeMemory();
     }
     Clock::Time until = next_tick;

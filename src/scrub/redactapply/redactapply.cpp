@@ -37,8 +37,16 @@ constexpr std::size_t kMaxCleanBytes = 1 << 20;
 // ".env.local", ".tar.gz").
 constexpr std::size_t kMaxExtensionBytes = 12;
 // The raw payloads whose parse may be kept on the thread (as the adapters'
-// decodes keep theirs); a larger one is parsed on its own.
+// decodes keep theirs); a larger one is parsed on its own, unless a parse of
+// it is lent (json::LentParse).
 constexpr std::size_t kMaxKeptParse = 64 << 10;
+
+// `text` without the JSON white space around it.
+std::string_view TrimJsonBlanks(std::string_view text) {
+  const std::size_t b = text.find_first_not_of(" \t\r\n");
+  if (b == std::string_view::npos) return {};
+  return text.substr(b, text.find_last_not_of(" \t\r\n") - b + 1);
+}
 
 const Status& ErrPanic() {
   static const Status s("redact: panic during scrub");
@@ -312,33 +320,37 @@ class Pass {
 
   Result<std::string> RawPayload(const std::string& bytes) {
     if (bytes.empty()) return std::string();
-    TOLVIN_ASSIGN_OR_RETURN(std::string out, Leaf(bytes.size(), [&]() -> std::string {
-                              raw_error_ = OkStatus();
-                              // The adapter parsed the same payload just before:
-                              // a whole-text parse that succeeded is the tree the
-                              // first value alone gives, since nothing but white
-                              // space follows it.
-                              const Result<json::Document>* kept =
-                                  bytes.size() <= kMaxKeptParse ? &json::ParseKept(bytes) : nullptr;
-                              std::optional<Result<json::Document>> own;
-                              if (kept == nullptr || !kept->ok()) {
-                                own.emplace(json::ParseBorrowed(bytes, {.stop_after_value = true}));
-                                if (!own->ok()) return ev_.Scrub(bytes);
-                                kept = &*own;
-                              }
-                              json::Writer w;
-                              Json((*kept)->root(), w);
-                              // Out of time: the half-written document is
-                              // thrown away with the rest.
-                              if (ev_.Expired()) return std::string();
-                              auto out = w.Finish();
-                              if (!out.ok()) {
-                                raw_error_ =
-                                    Errorf("redact: raw_payload re-marshal: {}", out.status());
-                                return std::string();
-                              }
-                              return std::move(out).value();
-                            }));
+    TOLVIN_ASSIGN_OR_RETURN(
+        std::string out, Leaf(bytes.size(), [&]() -> std::string {
+          raw_error_ = OkStatus();
+          // The adapter read the same payload just before, in the parse
+          // the entry's stages share (lent whatever its length): a
+          // whole-text parse that succeeded is the tree the first value
+          // alone gives, since nothing but white space follows it.
+          const Result<json::Document>* kept = json::LentParseOf(TrimJsonBlanks(bytes));
+          if (kept == nullptr && bytes.size() <= kMaxKeptParse) {
+            kept = &json::ParseKept(bytes);
+          }
+          std::optional<Result<json::Document>> own;
+          if (kept == nullptr || !kept->ok()) {
+            own.emplace(json::ParseBorrowed(bytes, {.stop_after_value = true}));
+            if (!own->ok()) return ev_.Scrub(bytes);
+            kept = &*own;
+          }
+          json::Writer w;
+          // Scrubbed, the payload is about as long.
+          w.Reserve(bytes.size() + bytes.size() / 16);
+          Json((*kept)->root(), w);
+          // Out of time: the half-written document is
+          // thrown away with the rest.
+          if (ev_.Expired()) return std::string();
+          auto out = w.Finish();
+          if (!out.ok()) {
+            raw_error_ = Errorf("redact: raw_payload re-marshal: {}", out.status());
+            return std::string();
+          }
+          return std::move(out).value();
+        }));
     if (!raw_error_.ok()) return raw_error_;
     return out;
   }

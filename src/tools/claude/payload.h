@@ -25,8 +25,10 @@ struct Payload {
   std::string permission_mode;
   std::string tool_name;
   std::string tool_use_id;
-  json::RawValue tool_input;
-  json::RawValue tool_response;
+  // Read where they lie in the payload's parse, which adapterkit::Map keeps
+  // for the mapping: a tool's output of megabytes is not copied to be read.
+  json::RawNode tool_input;
+  json::RawNode tool_response;
   std::string prompt;
   std::string source;
   std::string reason;

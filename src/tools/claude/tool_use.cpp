@@ -18,25 +18,46 @@ namespace {
 
 using transform::Mapping;
 
-// A JSON value held with its document.
-class Json {
+// The root of `raw` when it is an object.
+std::optional<json::Node> ObjectOf(const json::RawNode& raw) {
+  const std::optional<json::Node>& n = raw.node();
+  return n && n->is_object() ? n : std::nullopt;
+}
+
+// `raw` compacted; empty when absent.
+std::string CompactOf(const json::RawNode& raw) {
+  return raw.node() ? json::CompactJSON(*raw.node()) : std::string();
+}
+
+// The tool's response as the mappers read it: the payload's own value, read
+// in place, or, when that is a JSON string holding JSON, the inner JSON,
+// parsed apart.
+class Response {
  public:
-  explicit Json(std::string_view text) {
-    if (text.empty()) return;
-    Result<json::Document> d = json::Parse(text);
-    if (d.ok()) doc_.emplace(std::move(*d));
+  explicit Response(const json::RawNode& raw) : root_(raw.node()) {
+    if (!root_ || !root_->is_string()) return;
+    std::string_view inner = TrimSpace(root_->AsString());
+    if (!inner.starts_with('{') && !inner.starts_with('[')) return;
+    // The inner text lies in the payload's parse, which outlives this.
+    Result<json::Document> d = json::ParseBorrowed(inner);
+    if (!d.ok()) return;
+    inner_.emplace(std::move(*d));
+    root_ = inner_->root();
   }
-  std::optional<json::Node> root() const {
-    return doc_ ? std::optional<json::Node>(doc_->root()) : std::nullopt;
-  }
+  Response(const Response&) = delete;
+  Response& operator=(const Response&) = delete;
+
+  bool empty() const { return !root_; }
+  // The response's JSON text compacted; empty when there is none.
+  std::string Compact() const { return root_ ? json::CompactJSON(*root_) : std::string(); }
   // The root when it is an object.
   std::optional<json::Node> object() const {
-    std::optional<json::Node> r = root();
-    return r && r->is_object() ? r : std::nullopt;
+    return root_ && root_->is_object() ? root_ : std::nullopt;
   }
 
  private:
-  std::optional<json::Document> doc_;
+  std::optional<json::Document> inner_;
+  std::optional<json::Node> root_;
 };
 
 // The member named `name` (letter case aside; of repeated names the last),
@@ -62,6 +83,13 @@ std::string NonEmptyString(const std::optional<json::Node>& obj, std::string_vie
   return StringMember(obj, name).value_or("");
 }
 
+// As NonEmptyString, read in place: valid while the node's document lives.
+std::string_view StringView(const std::optional<json::Node>& obj, std::string_view name) {
+  std::optional<json::Node> m = Member(obj, name);
+  if (!m || !m->is_string()) return {};
+  return m->AsString();
+}
+
 std::optional<std::int32_t> Int32Member(const std::optional<json::Node>& obj,
                                         std::string_view name) {
   std::optional<json::Node> m = Member(obj, name);
@@ -84,21 +112,6 @@ std::string FilePathOf(const std::optional<json::Node>& obj) {
     if (!p.empty()) return p;
   }
   return "";
-}
-
-// A response that is a JSON string holding JSON is that inner JSON.
-std::string NormalizeResponse(std::string_view raw) {
-  std::string_view t = TrimSpace(raw);
-  if (t.starts_with('"')) {
-    Json outer(t);
-    if (std::optional<json::Node> r = outer.root(); r && r->is_string()) {
-      std::string_view inner = TrimSpace(r->AsString());
-      if ((inner.starts_with('{') || inner.starts_with('[')) && json::Valid(inner)) {
-        return std::string(inner);
-      }
-    }
-  }
-  return std::string(raw);
 }
 
 // Some hunk of "structuredPatch" holds a line beginning "+" or "-".
@@ -140,7 +153,7 @@ ChangeKind ChangeTypeOf(const std::optional<json::Node>& resp, bool edits) {
 }
 
 // Process, interruption and output of a completed call.
-void ResponseFacts(const std::string& response, const std::optional<json::Node>& resp, bool edits,
+void ResponseFacts(const Response& response, const std::optional<json::Node>& resp, bool edits,
                    v1::ToolUse& u, v1::ToolUseContent& content, Mapping& m) {
   if (!resp) return;
   std::optional<std::int32_t> exit = Int32Member(resp, "exit_code");
@@ -155,35 +168,44 @@ void ResponseFacts(const std::string& response, const std::optional<json::Node>&
     u.set_is_interrupt(true);
   }
 
-  std::string output;
+  // Read in place where it can be: only what is kept of a long output (its
+  // two ends) is copied.
+  std::string joined;
+  std::string_view output;
   if (Member(resp, "stdout")) {
-    std::string out = NonEmptyString(resp, "stdout");
-    std::string err = NonEmptyString(resp, "stderr");
+    std::string_view out = StringView(resp, "stdout");
+    const std::string_view err = StringView(resp, "stderr");
     if (err.empty()) {
       output = out;
     } else if (out.empty()) {
       output = err;
     } else {
-      while (out.ends_with('\n')) out.pop_back();
-      output = out + "\n" + err;
+      while (out.ends_with('\n')) out.remove_suffix(1);
+      joined.reserve(out.size() + 1 + err.size());
+      joined.append(out).append(1, '\n').append(err);
+      output = joined;
     }
   } else if (!edits) {
     std::optional<json::Node> file = Member(resp, "file");
-    output = file && file->is_object() ? NonEmptyString(file, "content") : "";
-    if (output.empty()) output = NonEmptyString(resp, "content");
-    if (output.empty()) output = json::CompactJSON(response);
+    output = file && file->is_object() ? StringView(file, "content") : std::string_view();
+    if (output.empty()) output = StringView(resp, "content");
+    if (output.empty()) {
+      joined = response.Compact();
+      output = joined;
+    }
   }
   if (output.empty()) return;
-  std::string cut = difx::TruncateMiddle(output, difx::kMaxToolOutput);
-  if (cut != output) m.degradations.push_back(v1::DEGRADATION_CONTENT_TRUNCATED);
-  content.set_tool_output(std::move(cut));
+  // Only a text over the limit is cut, and a cut one is always shorter.
+  if (output.size() > difx::kMaxToolOutput) {
+    m.degradations.push_back(v1::DEGRADATION_CONTENT_TRUNCATED);
+  }
+  content.set_tool_output(difx::TruncateMiddle(output, difx::kMaxToolOutput));
 }
 
-void EnrichResponse(const std::string& response, const std::optional<json::Node>& input_obj,
+void EnrichResponse(const Response& response, const std::optional<json::Node>& input_obj,
                     const std::string& rel, v1::ToolUse& u, v1::ToolUseContent& content,
                     Mapping& m) {
-  Json doc(response);
-  const std::optional<json::Node> resp = doc.object();
+  const std::optional<json::Node> resp = response.object();
 
   // A notebook edit result.
   std::string notebook = NonEmptyString(resp, "notebook_path");
@@ -262,22 +284,20 @@ Mapping MapToolUse(const transform::Input& input, const Payload& p, v1::EventNam
   v1::ToolUse u;
   v1::ToolUseContent content;
 
-  Json input_doc(p.tool_input.text());
-  const std::optional<json::Node> input_obj = input_doc.object();
-  const std::string response =
-      p.tool_response.empty() ? std::string() : NormalizeResponse(p.tool_response.text());
+  // Both are read in the payload's own parse.
+  const std::optional<json::Node> input_obj = ObjectOf(p.tool_input);
+  const Response response(p.tool_response);
 
   std::string file = FilePathOf(input_obj);
   if (file.empty() && !response.empty()) {
-    Json resp_doc(response);
-    std::optional<json::Node> resp = resp_doc.object();
+    std::optional<json::Node> resp = response.object();
     file = FilePathOf(resp);
     if (file.empty()) file = FilePathOf(Member(resp, "file"));
   }
   const std::string rel =
       transform::Relativize(input.entry.git ? input.entry.git->worktree_root : "", file);
 
-  if (std::string compact = json::CompactJSON(p.tool_input.text()); !compact.empty()) {
+  if (std::string compact = CompactOf(p.tool_input); !compact.empty()) {
     content.set_tool_input(std::move(compact));
   }
   if (name == v1::EVENT_NAME_TOOL_USE_COMPLETED && !p.tool_response.empty()) {
@@ -297,7 +317,7 @@ Mapping MapToolFailure(const Payload& p) {
   u.set_is_interrupt(p.is_interrupt);
   u.mutable_error()->set_type(p.is_interrupt ? "interrupt" : "tool_error");
   v1::ToolUseContent content;
-  if (std::string compact = json::CompactJSON(p.tool_input.text()); !compact.empty()) {
+  if (std::string compact = CompactOf(p.tool_input); !compact.empty()) {
     content.set_tool_input(std::move(compact));
   }
   content.set_error_message(p.error);

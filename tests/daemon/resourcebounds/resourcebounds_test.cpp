@@ -101,6 +101,12 @@ TEST(AllocatorTest, ABatchsBuffersStayInTheHeapUntilTheBurstIsReleased) {
     void* volatile block = std::malloc(kBlock);
     EXPECT_EQ(MappedBlockBytes(), mapped);
     std::free(block);
+    // ... the buffers of a long event's copies (its payload of 1.5 MB and
+    // more) included: a mapping of their own was faulted in page by page
+    // for each copy.
+    void* volatile payload = std::malloc(std::size_t{3} << 20);
+    EXPECT_EQ(MappedBlockBytes(), mapped);
+    std::free(payload);
 
     // ... and stay with it when freed, for the next batch ...
     const std::int64_t before = ReadRuntimeMemory();

@@ -122,6 +122,36 @@ TEST(DecodeTest, SharedParseAnswersOnlyForTheSameBytes) {
   EXPECT_EQ(Decode<Payload>(big)->session_id.size(), internal::kMaxSharedText);
 }
 
+// Inside a ScopedParse every decode of the payload, of any length, binds
+// the one parse: proven by lending a parse of other bytes in its place (a
+// decode that parsed on its own would read the payload's own session).
+// Nested scopes take the lent parse rather than parse again, and other
+// bytes are decoded on their own.
+TEST(DecodeTest, EveryDecodeInAScopeReadsItsOneParse) {
+  const std::string payload =
+      R"({"session_id":"real","pad":")" + std::string(internal::kMaxSharedText * 4, 'x') + "\"}";
+  const std::string planted = R"({"session_id":"lent"})";
+  const Result<json::Document> other = json::ParseBorrowed(planted);
+  {
+    json::LentParse lent(PayloadText(payload), other);
+    EXPECT_EQ(Decode<Payload>(payload)->session_id, "lent");
+    Payload untrimmed;
+    TOLVIN_ASSERT_OK(DecodeUntrimmed(" " + payload + "\n", &untrimmed));
+    EXPECT_EQ(untrimmed.session_id, "lent");
+    const ScopedParse nested(PayloadText(payload));
+    EXPECT_EQ(&nested.parsed(), &other);
+    EXPECT_EQ(Decode<Payload>(R"({"session_id":"else"})")->session_id, "else");
+  }
+  EXPECT_EQ(Decode<Payload>(payload)->session_id, "real");
+  {
+    const ScopedParse scope(PayloadText(payload));
+    ASSERT_TRUE(scope.parsed().ok());
+    EXPECT_EQ(json::LentParseOf(payload), &scope.parsed());
+    EXPECT_EQ(Decode<Payload>(payload)->session_id, "real");
+  }
+  EXPECT_EQ(json::LentParseOf(payload), nullptr);
+}
+
 TEST(DecodeTest, ADecodeInsideAnotherLeavesTheOuterParseAlone) {
   const std::string payload =
       R"({"session_id":"outer","inner":"{\"session_id\":\"inner\"}","after":"still here"})";

@@ -215,6 +215,30 @@ TEST(ApplyWithBudgetTest, RepeatedNamesInSmallAndLargeObjects) {
   }
 }
 
+// The raw payload's walk reads the parse lent for its bytes, whatever their
+// length, with white space around them or not: proven by lending a parse of
+// other bytes in their place. Without one it parses the payload itself.
+TEST(ApplyWithBudgetTest, RawPayloadReadsTheParseLentForItsBytes) {
+  const std::string payload = R"({"out":")" + std::string(256 << 10, 'x') + R"("})";
+  const std::string planted = R"({"lent":")" + kKey + R"("})";
+  const Result<json::Document> other = json::ParseBorrowed(planted);
+  const std::string m1 = MarkerText("aws-access-token", 1);
+  for (const std::string& raw : {payload, " \n" + payload + "\n"}) {
+    v1::Event e;
+    e.mutable_body()->set_raw_payload(raw);
+    {
+      json::LentParse lent(payload, other);
+      ApplyWithBudget(&e, Standard().get(), kDefaultScrubBudget);
+    }
+    ASSERT_TRUE(e.has_body());
+    EXPECT_EQ(e.body().raw_payload(), R"({"lent":")" + m1 + R"("})");
+  }
+  v1::Event e;
+  e.mutable_body()->set_raw_payload(payload);
+  ApplyWithBudget(&e, Standard().get(), kDefaultScrubBudget);
+  EXPECT_EQ(e.body().raw_payload(), payload);
+}
+
 TEST(ApplyWithBudgetTest, FailsClosed) {
   struct Case {
     std::string_view name;

@@ -546,6 +546,7 @@ std::string Want(std::string tool_use, std::string body) {
 
 TEST(ToolUseTest, ResponseShapes) {
   const std::string out60k(60000, 'o');
+  const std::string out70k(70000, 'o');
   RunEdgeCases({
       {"a string holding plain text", "PostToolUse", Completed(R"("just text")"), Want("", "")},
       {"a string holding an object is unwrapped", "PostToolUse",
@@ -650,6 +651,20 @@ TEST(ToolUseTest, ResponseShapes) {
       {"an output over the cap is cut once",
        "PostToolUse",
        Completed(R"({"stdout":")" + out60k + R"("})"),
+       Want("", R"pb(tool_use { tool_output: ")pb" + std::string(25590, 'o') +
+                    "\\n...[truncated]...\\n" + std::string(25591, 'o') + "\" }"),
+       {v1::DEGRADATION_CONTENT_TRUNCATED}},
+      // Past the size of a payload whose parse a thread keeps: read in the
+      // mapping's own parse of the payload.
+      {"a long output joined with its error text is cut once",
+       "PostToolUse",
+       Completed(R"({"stdout":")" + out70k + R"(\n\n","stderr":"err"})"),
+       Want("", R"pb(tool_use { tool_output: ")pb" + std::string(25590, 'o') +
+                    "\\n...[truncated]...\\n" + std::string(25587, 'o') + "\\nerr\" }"),
+       {v1::DEGRADATION_CONTENT_TRUNCATED}},
+      {"a long response held as a string is unwrapped",
+       "PostToolUse",
+       Completed(R"("{\"stdout\":\")" + out70k + R"(\"}")"),
        Want("", R"pb(tool_use { tool_output: ")pb" + std::string(25590, 'o') +
                     "\\n...[truncated]...\\n" + std::string(25591, 'o') + "\" }"),
        {v1::DEGRADATION_CONTENT_TRUNCATED}},
