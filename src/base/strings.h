@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -62,6 +64,20 @@ constexpr bool EndsWithFoldAscii(std::string_view s, std::string_view lower) {
     if (LowerAscii(s[i]) != lower[i]) return false;
   }
   return true;
+}
+
+// Whether `s` holds a byte past ASCII; read eight bytes at a time, since
+// most texts are ASCII throughout and are read whole.
+inline bool HasNonAsciiByte(std::string_view s) {
+  std::uint64_t any = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    any |= w;
+  }
+  for (; i < s.size(); ++i) any |= static_cast<unsigned char>(s[i]);
+  return (any & 0x8080808080808080ull) != 0;
 }
 
 }  // namespace tolvin

@@ -47,5 +47,20 @@ TEST(StringsTest, AsciiCaseFolding) {
   EXPECT_FALSE(EqualFoldAscii("@", "`"));
 }
 
+// A byte past ASCII is seen wherever it stands: in the words read eight at
+// a time, in the tail after them, and first or last.
+TEST(StringsTest, NonAsciiBytesAnywhere) {
+  std::string eight_and_tail(13, 'a');
+  EXPECT_FALSE(HasNonAsciiByte(""));
+  EXPECT_FALSE(HasNonAsciiByte(eight_and_tail));
+  EXPECT_FALSE(HasNonAsciiByte(std::string(16, '\x7F')));
+  for (std::size_t at = 0; at < eight_and_tail.size(); ++at) {
+    std::string s = eight_and_tail;
+    s[at] = '\x80';
+    EXPECT_TRUE(HasNonAsciiByte(s)) << at;
+  }
+  EXPECT_TRUE(HasNonAsciiByte("caf\xC3\xA9"));
+}
+
 }  // namespace
 }  // namespace tolvin

@@ -639,15 +639,7 @@ void NvFindProseAfter(std::string_view text, std::size_t begin, std::string_view
 void NvFindProse(std::string_view text, std::size_t from, std::vector<Match>& out) {
   const NvProseIndex& index = NvProseWords();
   const std::string_view rest = text.substr(from);
-  std::uint64_t all_bits = 0;
-  std::size_t k = 0;
-  for (; k + 8 <= rest.size(); k += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, rest.data() + k, 8);
-    all_bits |= w;
-  }
-  for (; k < rest.size(); ++k) all_bits |= static_cast<unsigned char>(rest[k]);
-  const bool beyond_ascii = (all_bits & 0x8080808080808080ull) != 0;
+  const bool beyond_ascii = HasNonAsciiByte(rest);
   // A word of an ASCII script is followed by a blank or a colon before its
   // value: a text with neither (base64, a hash, a path) states none.
   const auto holds = [&](char c) { return std::memchr(rest.data(), c, rest.size()) != nullptr; };

@@ -546,18 +546,6 @@ void FindWideEmail(std::string_view text, std::size_t at, std::vector<Match>& ou
   skip_to = e;
 }
 
-bool HasWideByte(std::string_view text) {
-  std::uint64_t any = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, text.data() + i, 8);
-    any |= w;
-  }
-  for (; i < text.size(); ++i) any |= static_cast<unsigned char>(text[i]);
-  return (any & 0x8080808080808080ull) != 0;
-}
-
 class NamedIdentityDetector final : public Detector, public FieldCheckedDetector {
  public:
   NamedIdentityDetector(std::vector<const NamedIdentityEntry*> entries, bool emails)
@@ -601,7 +589,7 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
     }
     // The ASCII expression reads every other address: only a text with a
     // byte beyond ASCII or a quote before an "@" is searched.
-    if (emails_ && (HasWideByte(text) || text.find("\"@") != std::string_view::npos)) {
+    if (emails_ && (HasNonAsciiByte(text) || text.find("\"@") != std::string_view::npos)) {
       std::size_t skip_to = 0;
       for (std::size_t at = text.find('@'); at != std::string_view::npos;
            at = text.find('@', at + 1)) {
