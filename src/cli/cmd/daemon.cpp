@@ -198,6 +198,9 @@ Result<std::unique_ptr<lifecycle::Container>> BuildDaemon(
   // The container's own events go through the daemon's logger.
   TOLVIN_ASSIGN_OR_RETURN(auto logger, c->Get<log::Logger>(), "daemon: build");
   c->SetEventLogger(std::make_shared<log::ContainerEventLogger>(logger));
+  // What the load passed over (a misspelt key) is told where the daemon is
+  // watched, before the start's own lines.
+  for (const std::string& warning : cfg->warnings) logger->Warn(warning);
 
   TOLVIN_RETURN_IF_ERROR(c->Build().Wrap("daemon: build"));
   return c;
