@@ -12,6 +12,7 @@
 
 #include "base/format.h"
 #include "base/version.h"
+#include "cli/cmd/output_internal.h"
 #include "cli/control/wiring.h"
 #include "daemon/appinfo/appinfo.h"
 #include "daemon/config/wiring.h"
@@ -233,6 +234,11 @@ Status RunDaemon(const DaemonOptions& options) {
   if (options.debug) {
     auto logging = cfg->LoggingConfiguration();
     if (logging) logging->level = "debug";
+  }
+  // A home this user cannot make or write is said plainly here, before the
+  // start fails on it and rolls back with the cause deep in its records.
+  if (const std::string unusable = UnusableHome(appinfo::RunspaceHome()); !unusable.empty()) {
+    return Status("daemon: " + unusable);
   }
 
   TOLVIN_ASSIGN_OR_RETURN(auto built, BuildDaemon(cfg, options.version, bounds, ProcessEnv));

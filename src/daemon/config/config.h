@@ -243,6 +243,13 @@ Result<std::shared_ptr<Configuration>> LoadForDump(const Context& ctx, std::stri
 Status ValidateFile(const Context& ctx, std::string_view path, const Roots& roots = {},
                     std::vector<std::string>* warnings = nullptr);
 
+// The unknown keys of the managed file and of `home`'s config.yaml, as the
+// warnings of a load ("config: <file>:<line>: unknown key ..."), read alone:
+// no variable, secret or rule takes part, and a file that cannot be read or
+// decoded gives what was found before the fault. For a command that shows
+// the user what the daemon will make of its files.
+std::vector<std::string> FileWarnings(std::string_view home, const Roots& roots = {});
+
 // True when managed.yaml exists in `dir` (any kind of file, trusted or not);
 // false for an empty `dir`.
 bool ManagedModeActiveAt(std::string_view dir);

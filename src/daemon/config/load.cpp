@@ -311,6 +311,25 @@ Status ValidateFile(const Context& ctx, std::string_view path, const Roots& root
   return loaded->Validate().Wrap("config");
 }
 
+std::vector<std::string> FileWarnings(std::string_view home, const Roots& roots) {
+  std::vector<configuration::UnknownKey> unknown;
+  if (Result<Managed> managed = ReadManaged(roots.managed_dir); managed.ok()) {
+    unknown = std::move(managed->unknown);
+  }
+  if (!home.empty()) {
+    const std::string path = filepath::Join(home, kConfigFileName);
+    osfs::ReadResult r =
+        osfs::ReadRegularCapped(path, configuration::kMaxFileBytes, /*follow_links=*/true);
+    if (r.status.ok() && r.present) {
+      Configuration scratch;
+      (void)configuration::Decode(r.data, scratch, {.source = path, .unknown = &unknown});
+    }
+  }
+  std::vector<std::string> out;
+  for (const configuration::UnknownKey& u : unknown) out.push_back("config: " + u.Text());
+  return out;
+}
+
 bool ManagedModeActiveAt(std::string_view dir) {
   if (dir.empty()) return false;
   Result<bool> exists = osfs::Exists(filepath::Join(dir, kManagedFileName));
