@@ -29,8 +29,6 @@ namespace tolvin::configuration {
 // Wrapped in front of every secret-resolution failure of the loader.
 inline const Status ErrSecretResolution = Status::Sentinel("secret resolution failed");
 
-// A text value that begins with this (letter case included) names a secret.
-inline constexpr std::string_view kSecretScheme = "secret://";
 // True for "secret://NAME" (NAME possibly empty); `name` receives NAME.
 bool IsSecretReference(std::string_view value, std::string_view* name = nullptr);
 

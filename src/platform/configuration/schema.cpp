@@ -272,9 +272,14 @@ std::string ShownValue(const Value& v) {
         using T = std::decay_t<decltype(x)>;
         if constexpr (std::is_same_v<T, std::string>) {
           if (x.empty()) return "an empty value";
-          // A URL's user and password are never repeated.
+          // A URL's user, password, query and fragment are never repeated:
+          // any of them may carry a credential.
           std::string shown = x;
           if (const size_t scheme = shown.find("://"); scheme != std::string::npos) {
+            if (const size_t query = shown.find_first_of("?#", scheme + 3);
+                query != std::string::npos) {
+              shown.replace(query + 1, std::string::npos, "…");
+            }
             const size_t end = shown.find_first_of("/?#", scheme + 3);
             const size_t at = shown.rfind('@', end == std::string::npos ? shown.size() : end);
             if (at != std::string::npos && at > scheme) {
@@ -306,6 +311,12 @@ Status Validator::Check(const RecordType& type, const void* record, const std::s
     }
     if (f.rules.empty()) continue;
     const Value v = f.get(record);
+    // A reference left unresolved (a dump of the files as written) is judged
+    // by the value it names, when a load resolves it.
+    if (const auto* text = std::get_if<std::string>(&v);
+        text != nullptr && text->starts_with(kSecretScheme)) {
+      continue;
+    }
     for (const Rule& r : f.rules) {
       bool pass = false;
       std::string reason;

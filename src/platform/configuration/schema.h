@@ -33,6 +33,9 @@
 
 namespace tolvin::configuration {
 
+// A text value that begins with this (letter case included) names a secret.
+inline constexpr std::string_view kSecretScheme = "secret://";
+
 // Scalar widths: kInt64 is a signed 64-bit integer; kUint8 and kUint16 are
 // unsigned. kRecord is a nested, optional record.
 enum class Type { kText, kBool, kInt64, kUint8, kUint16, kRecord };

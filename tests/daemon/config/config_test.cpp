@@ -1,5 +1,6 @@
 #include "daemon/config/config.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include "platform/configuration/configuration.h"
 #include "platform/configuration/yaml.h"
 #include "platform/trustedread/trustedread.h"
+#include "testing/capture_daemon.h"
 #include "testing/status_matchers.h"
 #include "testing/testing.h"
 
@@ -381,8 +383,11 @@ TEST_F(ConfigTest, LockedReferencesAreResolvedAndDumpsKeepThem) {
   EXPECT_EQ(cfg->cloud->work_email, "org@x.y");
   EXPECT_EQ(cfg->secret_sources.at("cloud.work_email"), "work-email");
 
-  // A dump resolves nothing: every reference stays as written.
+  // A dump resolves nothing: every reference stays as written, and the
+  // rules judge none of them.
   env_["TOLVIN_DEVICE_ID"] = "secret://dev";
+  env_["TOLVIN_CLOUD_LOGS_URL"] = "secret://logs-url";
+  env_["TOLVIN_CAPTURE_GIT_BINARY"] = "secret://git";
   TOLVIN_ASSERT_OK_AND_ASSIGN(auto dump, Dump());
   EXPECT_EQ(dump->cloud->work_email, "secret://work-email");
   EXPECT_EQ(dump->device->id, "secret://dev");
@@ -514,21 +519,25 @@ TEST_F(ConfigTest, MistakesNameFileLineKeyAndWhatIsAllowed) {
       {"misspelt section",
        "store:\n  max_records: 9\nloging:\n  level: debug\n",
        "",
-       {"config: " + user_file_ + ":3: unknown key \"loging\" (did you mean \"logging\"?)"}},
+       {"config: " + user_file_ + ":3: unknown key \"loging\" (did you mean \"logging\"?)"},
+       ""},
       {"misspelt key",
        "logging:\n  format: text\n  levle: debug\n",
        "",
        {"config: " + user_file_ +
-        ":3: unknown key \"logging.levle\" (did you mean \"logging.level\"?)"}},
+        ":3: unknown key \"logging.levle\" (did you mean \"logging.level\"?)"},
+       ""},
       {"key outside its section",
        "level: debug\n",
        "",
-       {"config: " + user_file_ + ":1: unknown key \"level\" (did you mean \"logging.level\"?)"}},
+       {"config: " + user_file_ + ":1: unknown key \"level\" (did you mean \"logging.level\"?)"},
+       ""},
       {"misspelt key in the managed file",
        "",
        "cloud:\n  log_url: https://l.example\n",
        {"config: " + managed_file_ +
-        ":2: unknown key \"cloud.log_url\" (did you mean \"cloud.logs_url\"?)"}},
+        ":2: unknown key \"cloud.log_url\" (did you mean \"cloud.logs_url\"?)"},
+       ""},
       {"bad URL",
        "cloud:\n  logs_url: not a url\n",
        "",
@@ -739,6 +748,29 @@ TEST(RootTest, AccessorsAndWiring) {
 
 namespace tolvin::config {
 namespace {
+
+// A key nothing reads does not stop the daemon: its log says so at start,
+// with the file, the line and the key it most likely meant.
+TEST(DaemonTest, LogsConfigKeysNothingReadsAtStart) {
+  if (std::filesystem::exists("/etc/tolvin/managed.yaml")) {
+    GTEST_SKIP() << "a managed file on this machine would take part";
+  }
+  test::CaptureDaemon d({}, /*start=*/false);
+  const std::string config = (d.home() / "config.yaml").string();
+  test::WriteFile(config, "store:\n  max_records: 500\n  max_recods: 5\n", 0600);
+  std::string why;
+  ASSERT_TRUE(d.Start(&why)) << why;
+  const std::string warning =
+      "config: " + config +
+      ":3: unknown key \"store.max_recods\" (did you mean \"store.max_records\"?)";
+  // One JSON record each, in the file and on the daemon's output.
+  std::string in_json;
+  for (char c : warning) in_json += c == '"' ? std::string("\\\"") : std::string(1, c);
+  EXPECT_THAT(test::ReadFile(d.home() / "logs" / "daemon.log"),
+              ::testing::HasSubstr("\"level\":\"WARN\",\"msg\":\"" + in_json + "\""));
+  EXPECT_THAT(d.Output(), ::testing::HasSubstr(in_json));
+  EXPECT_EQ(d.Stop(), 0);
+}
 
 // The daemon refuses a bad configuration before it touches the home, with
 // the loader's message behind its own prefix.

@@ -543,11 +543,11 @@ TEST(ValidatorTest, MessagesNameOriginKeyValueAndWhatPasses) {
        "remote:\n  mode: safe\n  url: not a url\n",
        {},
        file + ":3: remote.url: \"not a url\" is not allowed: it has no scheme" + url_allowed},
-      {"bad port, password never repeated",
-       "remote:\n  url: https://user:hunter2@h.example:99999/x\n",
+      {"bad port; password and query never repeated",
+       "remote:\n  url: https://user:hunter2@h.example:99999/x?token=hunter2\n",
        {},
        file +
-           ":2: remote.url: \"https://…@h.example:99999/x\" is not allowed: its port is no "
+           ":2: remote.url: \"https://…@h.example:99999/x?…\" is not allowed: its port is no "
            "number from 0 to 65535" +
            url_allowed},
       {"url from a secret: named, never shown",
@@ -597,6 +597,13 @@ TEST(ValidatorTest, MessagesNameOriginKeyValueAndWhatPasses) {
     EXPECT_EQ(r.status().message(), "configuration validation failed: " + c.want);
     EXPECT_EQ(r.status().message().find("hunter2"), std::string::npos);
   }
+
+  // A reference no load resolved (a dump of the files as written) is judged
+  // only once it is resolved.
+  test::WriteFile(file, "remote:\n  url: secret://u\n  tool: secret://t\n  mode: secret://m\n");
+  TOLVIN_EXPECT_OK(LoadConfiguration<RemoteRoot>(
+      Context::Background(), {WithDefaults("remote: {mode: fast, tries: 1}\n"), WithFile(file),
+                              WithEnvironment(EnvOf({}))}));
 
   // The origins themselves: the file's line, the variable, nothing for a
   // built-in value.
