@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/format.h"
+#include "base/url.h"
 
 namespace tolvin::configuration {
 
@@ -69,11 +70,11 @@ std::string HttpURLProblem(std::string_view text) {
   if (scheme != "http" && scheme != "https") {
     return fmt::format("its scheme {} is not http or https", Quote(text.substr(0, colon)));
   }
-  std::string_view rest = text.substr(colon + 3);
+  // The user information as the HTTP client and the log redaction read it
+  // (a password may hold an unescaped "/").
+  const std::optional<UserinfoSpan> userinfo = FindUserinfo(text);
+  std::string_view rest = text.substr(userinfo ? userinfo->end + 1 : colon + 3);
   std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
-  if (const size_t at = authority.rfind('@'); at != std::string_view::npos) {
-    authority.remove_prefix(at + 1);
-  }
   std::string_view host = authority;
   if (!host.empty() && host.front() == '[') {
     const size_t close = host.find(']');
@@ -274,16 +275,11 @@ std::string ShownValue(const Value& v) {
           if (x.empty()) return "an empty value";
           // A URL's user, password, query and fragment are never repeated:
           // any of them may carry a credential.
-          std::string shown = x;
+          std::string shown = RedactURL(x);
           if (const size_t scheme = shown.find("://"); scheme != std::string::npos) {
             if (const size_t query = shown.find_first_of("?#", scheme + 3);
                 query != std::string::npos) {
               shown.replace(query + 1, std::string::npos, "…");
-            }
-            const size_t end = shown.find_first_of("/?#", scheme + 3);
-            const size_t at = shown.rfind('@', end == std::string::npos ? shown.size() : end);
-            if (at != std::string::npos && at > scheme) {
-              shown.replace(scheme + 3, at - scheme - 3, "…");
             }
           }
           if (shown.size() > 80) shown = shown.substr(0, 80) + "…";

@@ -467,6 +467,9 @@ TEST(SchemaTest, HttpURLProblems) {
       {"https://[::1]:8443", ""},
       {"HTTPS://Host.Example", ""},
       {"https://user:pw@host.example/x?y#z", ""},
+      // A password with an unescaped "/", as the HTTP client reads it.
+      {"http://api:Ap1/PASS@127.0.0.1:9", ""},
+      {"http://api:Ap1/PASS@127.0.0.1:x", "its port is no number from 0 to 65535"},
       {"not a url", "it has no scheme"},
       {"ingest.example.com", "it has no scheme"},
       {"ftp://host.example", "its scheme \"ftp\" is not http or https"},
@@ -544,10 +547,10 @@ TEST(ValidatorTest, MessagesNameOriginKeyValueAndWhatPasses) {
        {},
        file + ":3: remote.url: \"not a url\" is not allowed: it has no scheme" + url_allowed},
       {"bad port; password and query never repeated",
-       "remote:\n  url: https://user:hunter2@h.example:99999/x?token=hunter2\n",
+       "remote:\n  url: https://user:hun/ter2@h.example:99999/x?token=hunter2\n",
        {},
        file +
-           ":2: remote.url: \"https://…@h.example:99999/x?…\" is not allowed: its port is no "
+           ":2: remote.url: \"https://***@h.example:99999/x?…\" is not allowed: its port is no "
            "number from 0 to 65535" +
            url_allowed},
       {"url from a secret: named, never shown",
@@ -596,6 +599,7 @@ TEST(ValidatorTest, MessagesNameOriginKeyValueAndWhatPasses) {
     }
     EXPECT_EQ(r.status().message(), "configuration validation failed: " + c.want);
     EXPECT_EQ(r.status().message().find("hunter2"), std::string::npos);
+    EXPECT_EQ(r.status().message().find("ter2"), std::string::npos);
   }
 
   // A reference no load resolved (a dump of the files as written) is judged
