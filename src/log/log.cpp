@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <ctime>
@@ -108,10 +109,12 @@ bool NeedsQuoting(std::string_view s) {
 }  // namespace
 
 bool IsValidLevel(std::string_view l) {
-  return l == "debug" || l == "info" || l == "warn" || l == "error";
+  return std::find(std::begin(kLevelNames), std::end(kLevelNames), l) != std::end(kLevelNames);
 }
 
-bool IsValidFormat(std::string_view f) { return f == "json" || f == "text"; }
+bool IsValidFormat(std::string_view f) {
+  return std::find(std::begin(kFormatNames), std::end(kFormatNames), f) != std::end(kFormatNames);
+}
 
 int Severity(std::string_view l) {
   if (l == "debug") return -4;

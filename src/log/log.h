@@ -28,9 +28,12 @@ enum class Level : int { kDebug = -4, kInfo = 0, kWarn = 4, kError = 8 };
 inline const Status ErrInvalidLogLevel = Status::Sentinel("loggerfx: invalid log level");
 inline const Status ErrInvalidLogFormat = Status::Sentinel("loggerfx: invalid log format");
 
-// "debug", "info", "warn", "error", compared exactly.
+inline constexpr std::string_view kLevelNames[] = {"debug", "info", "warn", "error"};
+inline constexpr std::string_view kFormatNames[] = {"json", "text"};
+
+// One of kLevelNames, compared exactly.
 bool IsValidLevel(std::string_view level);
-// "json" or "text", compared exactly.
+// One of kFormatNames, compared exactly.
 bool IsValidFormat(std::string_view format);
 // debug -4, warn 4, error 8, any other text 0.
 int Severity(std::string_view level);

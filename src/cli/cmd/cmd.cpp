@@ -165,6 +165,11 @@ int Main(int argc, char** argv) {
     if (result.ok()) result = ApplyServiceFlags(home, service);
     if (!result.ok()) return;
     if (supervise) {
+      // Its workers would fail on such a home one after another: said once.
+      if (const std::string unusable = UnusableHome(appinfo::RunspaceHome()); !unusable.empty()) {
+        result = Status("daemon --supervise: " + unusable);
+        return;
+      }
       result = supervise::RunSupervise({.home = home, .debug = debug});
       return;
     }

@@ -12,6 +12,7 @@
 
 #include "base/format.h"
 #include "base/version.h"
+#include "cli/cmd/output_internal.h"
 #include "cli/control/wiring.h"
 #include "daemon/appinfo/appinfo.h"
 #include "daemon/config/wiring.h"
@@ -198,6 +199,9 @@ Result<std::unique_ptr<lifecycle::Container>> BuildDaemon(
   // The container's own events go through the daemon's logger.
   TOLVIN_ASSIGN_OR_RETURN(auto logger, c->Get<log::Logger>(), "daemon: build");
   c->SetEventLogger(std::make_shared<log::ContainerEventLogger>(logger));
+  // What the load passed over (a misspelt key) is told where the daemon is
+  // watched, before the start's own lines.
+  for (const std::string& warning : cfg->warnings) logger->Warn(warning);
 
   TOLVIN_RETURN_IF_ERROR(c->Build().Wrap("daemon: build"));
   return c;
@@ -230,6 +234,11 @@ Status RunDaemon(const DaemonOptions& options) {
   if (options.debug) {
     auto logging = cfg->LoggingConfiguration();
     if (logging) logging->level = "debug";
+  }
+  // A home this user cannot make or write is said plainly here, before the
+  // start fails on it and rolls back with the cause deep in its records.
+  if (const std::string unusable = UnusableHome(appinfo::RunspaceHome()); !unusable.empty()) {
+    return Status("daemon: " + unusable);
   }
 
   TOLVIN_ASSIGN_OR_RETURN(auto built, BuildDaemon(cfg, options.version, bounds, ProcessEnv));

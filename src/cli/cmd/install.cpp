@@ -257,8 +257,7 @@ void PrintPlacement(std::FILE* out, const installer::InstallReport& report) {
   Put(out, text);
 }
 
-void PrintInstallSummary(std::FILE* out, const installer::InstallReport& report,
-                         bool supervised) {
+void PrintInstallSummary(std::FILE* out, const installer::InstallReport& report, bool supervised) {
   Put(out, "tolvin installed:\n");
   PrintPlacement(out, report);
   if (report.service) {
@@ -382,12 +381,20 @@ Status RunUserInstall(const Context& ctx, const InstallFlags& flags, log::Logger
   if (!placed.ok() && report.binary.empty()) {
     ops.record_install_trail("install", home, {}, placed, report, io.err);
     debug.Debug("install failed before placement", {{"home", home}, {"error", placed}});
-    return InstallFailure("tolvin install: " + placed.message());
+    // A home that cannot be made is told by its cause, not by the layers
+    // that met it.
+    const std::string unusable = ops.is_elevated() ? "" : UnusableHome(home);
+    return InstallFailure("tolvin install: " + (unusable.empty() ? placed.message() : unusable));
   }
   if (!placed.ok()) {
     PrintPartialInstall(io.out, report, placed);
   } else {
     PrintInstallSummary(io.out, report, flags.supervised);
+  }
+  // The config passed, but a key in it that nothing reads is most likely a
+  // slip the user wants to hear of now rather than in the daemon's log.
+  for (const std::string& warning : report.config_warnings) {
+    Put(io.err, fmt::format("  ⚠ {}\n", warning));
   }
 
   Rows rows;

@@ -6,6 +6,7 @@
 
 #include "base/format.h"
 #include "base/utf8.h"
+#include "cli/cmd/output_internal.h"
 #include "cli/cmd/system_install.h"
 #include "cli/control/control.h"
 #include "cli/installer/installer.h"
@@ -128,10 +129,12 @@ std::string DefaultDaemonAbsent(const Context& ctx, const std::string& home) {
   if (!layout.ok()) return "no daemon can run for it: " + layout.status().message();
   const control::Client client((*layout)->Socket(), {.timeout = milliseconds(2000)});
   if (client.Health(ctx).ok()) return "";
+  // A command run without --home would start a daemon for another home.
+  const std::string flag = HomeFlag(where);
   return fmt::format(
       "no daemon runs for {} — firings are counted as lost until one does (start it with "
-      "`tolvin daemon`, or `tolvin install --service`)",
-      where);
+      "`tolvin daemon{}`, or `tolvin install --service{}`)",
+      where, flag, flag);
 }
 
 Rows DefaultProvisionOnInstall(const Context& ctx, std::FILE* out, const std::string& home) {

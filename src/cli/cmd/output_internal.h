@@ -26,6 +26,13 @@ std::string ToolHookHome(const std::string& home);
 // home, which every command finds by itself.
 std::string HomeFlag(const std::string& home);
 
+// Why this user cannot keep a tolvin home at `home`, and what to do, in one
+// sentence ("cannot create the tolvin home /r/h: /r is not writable for
+// this user; pass --home with a directory you can write, or make /r
+// writable"); empty when the home is, or can be made, a writable directory.
+// Only looks: creates nothing.
+std::string UnusableHome(const std::string& home);
+
 // The run space of the home with its private directories created.
 Result<std::shared_ptr<runspace::Layout>> LayoutForMutation();
 

@@ -8,6 +8,7 @@
 #include "cli/cmd/output_internal.h"
 #include "cli/control/control.h"
 #include "daemon/appinfo/appinfo.h"
+#include "daemon/config/config.h"
 #include "daemon/installmode/installmode.h"
 #include "daemon/runspace/runspace.h"
 #include "log/log.h"
@@ -166,6 +167,10 @@ Status RunStatus(const Context& ctx, log::Logger& debug, bool verbose, bool json
   std::string warning = InstalledAt(hook_home) ? HomeDivergenceWarning(daemon_home, hook_home) : "";
   if (!warning.empty()) {
     TOLVIN_RETURN_IF_ERROR(Write(stderr, fmt::format("tolvin: warning: {}\n", warning)));
+  }
+  // A key the daemon passes over is most often why a setting "does nothing".
+  for (const std::string& slip : config::FileWarnings(daemon_home)) {
+    TOLVIN_RETURN_IF_ERROR(Write(stderr, fmt::format("tolvin: warning: {}\n", slip)));
   }
   if (installed || installmode::SystemPlacementPresent()) {
     TOLVIN_RETURN_IF_ERROR(Write(

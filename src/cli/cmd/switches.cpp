@@ -1,6 +1,11 @@
 // `privacy`, `set` and `get`: the privacy and echo-local switches, through
 // the daemon when it runs, on the marker files while it is down.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <filesystem>
+#include <optional>
 
 #include "base/format.h"
 #include "cli/cmd/commands.h"
@@ -27,6 +32,48 @@ Result<std::filesystem::path> DaemonSocket() {
 
 std::string HomeFlag(const std::string& home) {
   return home == appinfo::DefaultHome() ? "" : " --home " + home;
+}
+
+std::string UnusableHome(const std::string& home) {
+  if (home.empty() || home.front() != '/') return "";
+  namespace fs = std::filesystem;
+  // The deepest of the home and the directories above it that exists: the
+  // one a start or an install must write in.
+  fs::path at(home);
+  std::error_code ec;
+  while (!fs::exists(at, ec) && at.has_parent_path() && at != at.parent_path()) {
+    at = at.parent_path();
+  }
+  const bool is_home = at == fs::path(home);
+  const std::string remedy = "pass --home with a directory you can write";
+  if (!fs::is_directory(at, ec)) {
+    return fmt::format("cannot create the tolvin home {}: {} is a file, not a directory; {}", home,
+                       at.string(), remedy);
+  }
+  if (::faccessat(AT_FDCWD, at.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return "";
+  const int err = errno;
+  // A HOME that names no directory explains everything below it.
+  const std::optional<std::string> user_home = appinfo::ProcessEnv("HOME");
+  if (user_home && !user_home->empty() && home.starts_with(*user_home + "/") &&
+      !fs::is_directory(*user_home, ec)) {
+    return fmt::format(
+        "cannot create the tolvin home {}: HOME is {}, which does not exist; set HOME to your "
+        "home directory, or {}",
+        home, *user_home, remedy);
+  }
+  if (err == EROFS) {
+    return fmt::format("{} {} is on a read-only file system; {}",
+                       is_home ? "the tolvin home" : "cannot create the tolvin home " + home + ":",
+                       at.string(), remedy);
+  }
+  if (is_home) {
+    return fmt::format("the tolvin home {} is not writable for this user; {}, or make it writable",
+                       home, remedy);
+  }
+  return fmt::format(
+      "cannot create the tolvin home {}: {} is not writable for this user; {}, or make {} "
+      "writable",
+      home, at.string(), remedy, at.string());
 }
 
 std::string ToolHookHome(const std::string& home) {

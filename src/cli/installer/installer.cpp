@@ -94,7 +94,9 @@ Outcome Orchestrator::Install(const Context& ctx, std::string_view config_from,
   if (Status s = appinfo::ValidateHome(home); !s.ok()) {
     return {.status = s.Wrap("installer")};
   }
-  Result<std::string> config = ProvisionConfig(ctx, home, std::string(config_from));
+  std::vector<std::string> config_warnings;
+  Result<std::string> config =
+      ProvisionConfig(ctx, home, std::string(config_from), &config_warnings);
   if (!config.ok()) return {.status = config.status()};
   Result<std::string> self = self_path();
   if (!self.ok()) return {.status = Errorf("installer: resolve running binary: {}", self.status())};
@@ -111,6 +113,7 @@ Outcome Orchestrator::Install(const Context& ctx, std::string_view config_from,
   out.report.binary = bin_path;
   out.report.link = link_path;
   out.report.config = *config;
+  out.report.config_warnings = std::move(config_warnings);
   Result<bool> on_path = LinkOnPath(link_path, bin_path, env);
   if (!on_path.ok()) {
     out.status = on_path.status();
@@ -255,14 +258,15 @@ bool DirOnPath(std::string_view dir, const EnvLookup& env) {
 }
 
 Result<std::string> ProvisionConfig(const Context& ctx, const std::string& home,
-                                    const std::string& config_from) {
+                                    const std::string& config_from,
+                                    std::vector<std::string>* warnings) {
   if (home.empty()) return Status("installer: cannot resolve config path (no HOME?)");
   const std::string path = filepath::Join(home, config::kConfigFileName);
   if (Status s = osfs::EnsurePrivateDir(filepath::Dir(path)); !s.ok()) {
     return Errorf("installer: create config dir: {}", s);
   }
   if (!config_from.empty()) {
-    TOLVIN_RETURN_IF_ERROR(config::ValidateFile(ctx, config_from));
+    TOLVIN_RETURN_IF_ERROR(config::ValidateFile(ctx, config_from, {}, warnings));
     // Read as the validation read it: a file swapped in since must not hang
     // or exhaust the install either.
     osfs::ReadResult r = osfs::ReadRegularCapped(config_from, configuration::kMaxFileBytes,
@@ -278,7 +282,7 @@ Result<std::string> ProvisionConfig(const Context& ctx, const std::string& home,
   }
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) {
-    TOLVIN_RETURN_IF_ERROR(config::ValidateFile(ctx, path));
+    TOLVIN_RETURN_IF_ERROR(config::ValidateFile(ctx, path, {}, warnings));
     return std::string(kConfigPreserved);
   }
   if (errno != ENOENT) {

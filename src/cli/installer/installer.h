@@ -52,7 +52,10 @@ struct InstallReport {
   std::string link = {};    // The PATH link.
   bool on_path = false;     // The link's directory is an entry of PATH.
   std::string config = {};  // kConfigSeeded, kConfigPreserved or kConfigScaffolded.
-  bool service = false;     // The per-user service was installed.
+  // What the config's validation passed over (a misspelt key), one sentence
+  // each, for the user to hear.
+  std::vector<std::string> config_warnings = {};
+  bool service = false;  // The per-user service was installed.
   // The unit label when the service was installed, and after an uninstall.
   std::string service_label = {};
   // The paths an uninstall removed, in removal order.
@@ -212,9 +215,11 @@ bool DirOnPath(std::string_view dir, const EnvLookup& env = appinfo::ProcessEnv)
 // "installer: cannot resolve config path (no HOME?)", "installer: create
 // config dir: ...", "installer: read --config-from <path>: ...",
 // "installer: write config: ...", "installer: scaffold config: ...",
-// "installer: stat config: ...".
+// "installer: stat config: ...". The validated file's unknown keys are
+// appended to `warnings` when given.
 Result<std::string> ProvisionConfig(const Context& ctx, const std::string& home,
-                                    const std::string& config_from);
+                                    const std::string& config_from,
+                                    std::vector<std::string>* warnings = nullptr);
 
 // The path of an outside tool: the variable `var` when set and non-empty
 // (must start with "/", else "installer: VAR="value" must be an absolute

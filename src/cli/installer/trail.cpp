@@ -6,6 +6,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+
+#include "daemon/appinfo/appinfo.h"
 #include "daemon/logloc/logloc.h"
 #include "json/json.h"
 #include "platform/osfs/osfs.h"
@@ -48,21 +53,65 @@ osfs::UniqueFd OpenAppendSafely(const std::string& dir) {
 
 }  // namespace
 
-std::shared_ptr<log::Writer> OpenInstallLog(std::string_view home,
-                                            std::shared_ptr<log::Writer> fallback) {
+Result<std::shared_ptr<log::Writer>> OpenInstallLog(std::string_view home) {
   Result<std::string> dir = logloc::Ensure(home);
-  if (!dir.ok()) return fallback;
+  if (!dir.ok()) return dir.status();
+  errno = 0;
   osfs::UniqueFd fd = OpenAppendSafely(*dir);
-  if (!fd.valid()) return fallback;
-  return std::make_shared<OwnedFdWriter>(std::move(fd));
+  if (!fd.valid()) {
+    return errno != 0 ? ErrnoStatus(errno) : Status("it is not a private file of this user");
+  }
+  return std::shared_ptr<log::Writer>(std::make_shared<OwnedFdWriter>(std::move(fd)));
 }
+
+namespace {
+
+// Why the trail could not be opened, in the user's words: the system's
+// reason without the layers that met it.
+std::string PlainCause(std::string_view home, const Status& s) {
+  if (home.empty()) return "no home is known (set HOME or TOLVIN_HOME)";
+  if (s.message().ends_with(" does not exist")) return s.message();
+  if (const int e = s.Errno(); e != 0) return ErrnoStatus(e).message();
+  if (Status invalid = appinfo::ValidateHome(home); !invalid.ok()) return invalid.message();
+  return s.message();
+}
+
+}  // namespace
 
 void RecordInstallTrail(std::string_view event, std::string_view home,
                         const std::vector<catalog::ProvisionReport>& rows, const Status& err,
                         const InstallReport& report, std::shared_ptr<log::Writer> fallback,
                         Clock& clock) {
-  std::shared_ptr<log::Writer> writer = OpenInstallLog(home, std::move(fallback));
-  if (writer == nullptr) return;
+  // The trail may make the home (a refused first install is recorded too),
+  // never the directories above it; and an uninstall that found nothing to
+  // remove for a home that does not exist leaves no trace at all.
+  Result<std::shared_ptr<log::Writer>> opened = Status("not opened");
+  const std::filesystem::path at(home);
+  std::error_code ec;
+  const bool removed_any = !report.removed.empty() ||
+                           std::any_of(rows.begin(), rows.end(),
+                                       [](const auto& r) { return !r.result.removed.empty(); });
+  if (at.is_absolute() && event == kEventUninstall && !removed_any &&
+      !std::filesystem::is_directory(at, ec)) {
+    return;
+  }
+  if (at.is_absolute() && !std::filesystem::is_directory(at.parent_path(), ec)) {
+    opened = Status(fmt::format("{} does not exist", at.parent_path().string()));
+  } else {
+    opened = OpenInstallLog(home);
+  }
+  if (!opened.ok()) {
+    // The terminal gets a sentence, not the record: the command has already
+    // said how the run went.
+    if (fallback != nullptr) {
+      const std::string where = home.empty() ? std::string("the install trail")
+                                             : logloc::FileIn(home, logloc::kInstallLog);
+      fallback->Write(fmt::format("tolvin: this {} is not recorded in {}: {}\n", event, where,
+                                  PlainCause(home, opened.status())));
+    }
+    return;
+  }
+  std::shared_ptr<log::Writer> writer = std::move(opened).value();
   Result<std::shared_ptr<log::Logger>> logger = log::NewWriterLogger("info", "json", writer, clock);
   if (!logger.ok()) return;
 
@@ -95,10 +144,9 @@ void RecordInstallTrail(std::string_view event, std::string_view home,
   // A run that left a tool unwired ends with a failure status, so its
   // record must not read as a success either.
   const bool failed_run = !err.ok() || failed > 0;
-  const std::string error =
-      !err.ok() ? err.message()
-                : fmt::format("{} tool(s) failed to {}", failed,
-                              event == kEventUninstall ? "unwire" : "wire");
+  const std::string error = !err.ok() ? err.message()
+                                      : fmt::format("{} tool(s) failed to {}", failed,
+                                                    event == kEventUninstall ? "unwire" : "wire");
   std::string line =
       (*logger)->Format(failed_run ? log::Level::kError : log::Level::kInfo,
                         std::string(event) + (failed_run ? " failed" : " ok"), attrs);

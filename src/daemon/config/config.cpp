@@ -62,12 +62,15 @@ Duration TailerConfig::RescanInterval() const {
   return SaturatingDuration<Seconds>(Positive<std::int64_t>(rescan_interval_seconds, 2));
 }
 Duration TailerConfig::LookbackHorizon() const {
-  return SaturatingDuration<std::chrono::hours>(Positive<std::int64_t>(lookback_horizon_hours, 168));
+  return SaturatingDuration<std::chrono::hours>(
+      Positive<std::int64_t>(lookback_horizon_hours, 168));
 }
 std::int64_t TailerConfig::PerLineCap() const {
   return Positive<std::int64_t>(per_line_max_bytes, 2097152);
 }
-std::int64_t TailerConfig::WakeCap() const { return Positive<std::int64_t>(wake_max_bytes, 8388608); }
+std::int64_t TailerConfig::WakeCap() const {
+  return Positive<std::int64_t>(wake_max_bytes, 8388608);
+}
 Duration TailerConfig::TeardownIdle() const {
   return SaturatingDuration<Seconds>(Positive<std::int64_t>(teardown_idle_seconds, 1800));
 }
@@ -125,16 +128,7 @@ Status Configuration::Validate() const {
   if (!logging) return Status("config: logging section is required");
   if (!control) return Status("config: control section is required");
   if (!runspace) return Status("config: runspace section is required");
-  if (capture) {
-    // A value taken from a secret is never echoed: the secret is named.
-    auto source = secret_sources.find("capture.git_binary");
-    const std::string shown = source != secret_sources.end()
-                                  ? "from secret " + Quote(source->second)
-                                  : Quote(capture->git_binary);
-    TOLVIN_RETURN_IF_ERROR(ValidateGitBinary(capture->git_binary, shown));
-  }
-  const configuration::Field* field = Schema().Find("logging");
-  return configuration::DefaultValidator().Struct(*field->record, logging.get());
+  return configuration::DefaultValidator().Struct(Schema(), this);
 }
 
 std::string Marshal(const Configuration& cfg) { return configuration::Marshal(cfg); }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/context.h"
 #include "base/status.h"
@@ -160,6 +161,13 @@ class Configuration final {
   // Keys whose value came from a secret reference ("cloud.work_email" →
   // "work-email"); errors name the secret instead of printing such a value.
   configuration::SecretSources secret_sources;
+  // Where each key's value came from (config.yaml and its line, the managed
+  // file, an environment variable); a key absent here has its built-in value.
+  configuration::Origins origins;
+  // What the load passed over but the user should hear of, one sentence each
+  // ("config: /home/u/.tolvin/config.yaml:3: unknown key "loging" (did you
+  // mean "logging"?)"): whoever loaded the record shows them.
+  std::vector<std::string> warnings;
 
   // The logging, control and runspace sections as loaded (null when absent).
   std::shared_ptr<LoggingConfig> LoggingConfiguration() const { return logging; }
@@ -177,10 +185,13 @@ class Configuration final {
   std::shared_ptr<DeviceConfig> DeviceConfiguration() const;
 
   // In this order: "config: logging section is required" (the same for
-  // control and runspace); the capture section's own check; then the rules
-  // of the logging section (level and format required and one of their
-  // names, exactly; the three numbers at least 0), as
-  // `Logging.Level failed the "stringenum" rule`.
+  // control and runspace); then the keys' rules in table order (logging
+  // level and format required and one of their names, exactly; the rotation
+  // numbers at least 0; capture.git_binary empty or absolute; the cloud URLs
+  // empty or http(s) with a host), naming where the value came from, the key
+  // as a file spells it and what is allowed:
+  //   /home/u/.tolvin/config.yaml:4: logging.level: "verbose" is not
+  //   allowed; must be one of: debug, info, warn, error
   Status Validate() const;
 
   // The key table: every section and key with its default, environment name
@@ -225,9 +236,19 @@ Result<std::shared_ptr<Configuration>> LoadForDump(const Context& ctx, std::stri
 
 // Checks a candidate config.yaml on its own: built-in defaults, that file and
 // its secret references, then validation; no managed layer and no TOLVIN_*
-// variables. "config: %s: %w" when the file cannot be stat'ed, else
-// "config: validate %s: %w".
-Status ValidateFile(const Context& ctx, std::string_view path, const Roots& roots = {});
+// variables. "config: %s: %w" when the file cannot be stat'ed, "config: %w"
+// when a key fails its rule (the message names the file and line), else
+// "config: validate %s: %w". The file's unknown keys are appended to
+// `warnings` when given.
+Status ValidateFile(const Context& ctx, std::string_view path, const Roots& roots = {},
+                    std::vector<std::string>* warnings = nullptr);
+
+// The unknown keys of the managed file and of `home`'s config.yaml, as the
+// warnings of a load ("config: <file>:<line>: unknown key ..."), read alone:
+// no variable, secret or rule takes part, and a file that cannot be read or
+// decoded gives what was found before the fault. For a command that shows
+// the user what the daemon will make of its files.
+std::vector<std::string> FileWarnings(std::string_view home, const Roots& roots = {});
 
 // True when managed.yaml exists in `dir` (any kind of file, trusted or not);
 // false for an empty `dir`.

@@ -10,8 +10,10 @@ namespace tolvin::config {
 
 namespace {
 
+using configuration::AbsolutePath;
 using configuration::Field;
 using configuration::Gte;
+using configuration::HttpURL;
 using configuration::Key;
 using configuration::Record;
 using configuration::RecordType;
@@ -20,50 +22,50 @@ using configuration::StringEnum;
 
 const RecordType& LoggingType() {
   static const auto* t = new RecordType(
-      "Logging",
-      {
-          Key(&LoggingConfig::level, {.key = "level",
-                                      .name = "Level",
-                                      .env = "LOG_LEVEL",
-                                      .def = "info",
-                                      .rules = {Required(), StringEnum(log::IsValidLevel)},
-                                      .doc = "Log level: debug, info, warn or error."}),
-          Key(&LoggingConfig::format,
-              {.key = "format",
-               .name = "Format",
-               .env = "LOG_FORMAT",
-               .def = "json",
-               .rules = {Required(), StringEnum(log::IsValidFormat)},
-               .doc = "Log format: json (one object per line) or text (coloured, for a\n"
-                      "foreground run)."}),
-          Key(&LoggingConfig::rotation, &logfile::Settings::max_size_mb,
-              {.key = "max_size_mb",
-               .name = "MaxSizeMB",
-               .env = "LOG_MAX_SIZE_MB",
-               .def = 10,
-               .rules = {Gte(0)},
-               .doc = "daemon.log rotates at this size in MiB."}),
-          Key(&LoggingConfig::rotation, &logfile::Settings::max_backups,
-              {.key = "max_backups",
-               .name = "MaxBackups",
-               .env = "LOG_MAX_BACKUPS",
-               .def = 3,
-               .rules = {Gte(0)},
-               .doc = "Rotated log files kept (0: no limit by count)."}),
-          Key(&LoggingConfig::rotation, &logfile::Settings::max_age_days,
-              {.key = "max_age_days",
-               .name = "MaxAgeDays",
-               .env = "LOG_MAX_AGE_DAYS",
-               .def = 14,
-               .rules = {Gte(0)},
-               .doc = "Days a rotated log file is kept (0: no limit by age)."}),
-          Key(&LoggingConfig::rotation, &logfile::Settings::compress,
-              {.key = "compress",
-               .name = "Compress",
-               .env = "LOG_COMPRESS",
-               .def = true,
-               .doc = "Compress rotated log files with gzip."}),
-      });
+      "Logging", {
+                     Key(&LoggingConfig::level,
+                         {.key = "level",
+                          .name = "Level",
+                          .env = "LOG_LEVEL",
+                          .def = "info",
+                          .rules = {Required(), StringEnum(log::IsValidLevel, log::kLevelNames)},
+                          .doc = "Log level: debug, info, warn or error."}),
+                     Key(&LoggingConfig::format,
+                         {.key = "format",
+                          .name = "Format",
+                          .env = "LOG_FORMAT",
+                          .def = "json",
+                          .rules = {Required(), StringEnum(log::IsValidFormat, log::kFormatNames)},
+                          .doc = "Log format: json (one object per line) or text (coloured, for a\n"
+                                 "foreground run)."}),
+                     Key(&LoggingConfig::rotation, &logfile::Settings::max_size_mb,
+                         {.key = "max_size_mb",
+                          .name = "MaxSizeMB",
+                          .env = "LOG_MAX_SIZE_MB",
+                          .def = 10,
+                          .rules = {Gte(0)},
+                          .doc = "daemon.log rotates at this size in MiB."}),
+                     Key(&LoggingConfig::rotation, &logfile::Settings::max_backups,
+                         {.key = "max_backups",
+                          .name = "MaxBackups",
+                          .env = "LOG_MAX_BACKUPS",
+                          .def = 3,
+                          .rules = {Gte(0)},
+                          .doc = "Rotated log files kept (0: no limit by count)."}),
+                     Key(&LoggingConfig::rotation, &logfile::Settings::max_age_days,
+                         {.key = "max_age_days",
+                          .name = "MaxAgeDays",
+                          .env = "LOG_MAX_AGE_DAYS",
+                          .def = 14,
+                          .rules = {Gte(0)},
+                          .doc = "Days a rotated log file is kept (0: no limit by age)."}),
+                     Key(&LoggingConfig::rotation, &logfile::Settings::compress,
+                         {.key = "compress",
+                          .name = "Compress",
+                          .env = "LOG_COMPRESS",
+                          .def = true,
+                          .doc = "Compress rotated log files with gzip."}),
+                 });
   return *t;
 }
 
@@ -113,8 +115,10 @@ const RecordType& CaptureType() {
               {.key = "git_snapshot_capture_seconds",
                .name = "GitSnapshotCaptureSeconds",
                .env = "CAPTURE_GIT_SNAPSHOT_CAPTURE_SECONDS"}),
-          Key(&CaptureConfig::git_binary,
-              {.key = "git_binary", .name = "GitBinary", .env = "CAPTURE_GIT_BINARY"}),
+          Key(&CaptureConfig::git_binary, {.key = "git_binary",
+                                           .name = "GitBinary",
+                                           .env = "CAPTURE_GIT_BINARY",
+                                           .rules = {AbsolutePath()}}),
       });
   return *t;
 }
@@ -303,11 +307,13 @@ const RecordType& CloudType() {
                .name = "APIBaseURL",
                .env = "CLOUD_API_BASE_URL",
                .def = kDefaultAPIBaseURL,
+               .rules = {HttpURL()},
                .doc = "Control plane API; change it only for a self-hosted control plane."}),
           Key(&CloudConfig::logs_url, {.key = "logs_url",
                                        .name = "LogsURL",
                                        .env = "CLOUD_LOGS_URL",
                                        .def = kDefaultLogsBaseURL,
+                                       .rules = {HttpURL()},
                                        .doc = "Log-ingest base URL; batches go to its /v1/logs."}),
           Key(&CloudConfig::compression,
               {.key = "compression",
@@ -372,6 +378,7 @@ RecordType* NewRootType() {
                                   "Device (TOLVIN_DEVICE_ID)."),
                        });
   t->KeepSecretSources(&Configuration::secret_sources);
+  t->KeepOrigins(&Configuration::origins);
   return t;
 }
 

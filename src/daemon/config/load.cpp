@@ -34,7 +34,26 @@ YAML::Node FindKey(const YAML::Node& map, std::string_view key) {
 struct Managed {
   YAML::Node values = YAML::Node(YAML::NodeType::Map);  // Without "locked".
   std::vector<std::string> locked;
+  // Where in the managed file each key it sets is written.
+  configuration::Origins origins;
+  // Its keys the configuration does not know.
+  std::vector<configuration::UnknownKey> unknown;
 };
+
+// Decodes the managed file's values on their own, for their lines and the
+// keys nobody knows; a value that cannot be decoded fails here, where its
+// line is still known, rather than in the merged defaults.
+Status Survey(const std::string& path, const std::string& text, Managed& m) {
+  Configuration scratch;
+  std::vector<configuration::UnknownKey> unknown;
+  Status s = configuration::Decode(text, scratch, {.source = path, .unknown = &unknown});
+  if (!s.ok()) return Errorf("config: parse managed config: {}: {}", path, s);
+  for (configuration::UnknownKey& u : unknown) {
+    if (u.key != kLockedKey) m.unknown.push_back(std::move(u));
+  }
+  m.origins = std::move(scratch.origins);
+  return OkStatus();
+}
 
 Result<Managed> ReadManaged(const std::string& dir) {
   Managed m;
@@ -76,6 +95,7 @@ Result<Managed> ReadManaged(const std::string& dir) {
       m.locked.push_back(entry.Scalar());
     }
   }
+  TOLVIN_RETURN_IF_ERROR(Survey(path, *data, m));
   return m;
 }
 
@@ -204,6 +224,7 @@ Status ApplyLocked(const Managed& m, const secretstore::Service* secrets, Config
     } else {
       cfg.secret_sources.erase(path);
     }
+    if (auto it = m.origins.find(path); it != m.origins.end()) cfg.origins[path] = it->second;
   }
   return OkStatus();
 }
@@ -227,12 +248,23 @@ Result<std::shared_ptr<Configuration>> Layered(const Context& ctx, std::string_v
   // bundle: a config.yaml linked to a file the user may not read must not be
   // dumped, nor quoted in a decode error.
   if (!resolve_secrets) options.push_back(configuration::WithFileNotFollowed());
+  std::vector<configuration::UnknownKey> unknown = managed.unknown;
+  options.push_back(configuration::WithUnknownKeys(&unknown));
   TOLVIN_ASSIGN_OR_RETURN(Configuration loaded,
                           configuration::LoadConfiguration<Configuration>(ctx, options));
   auto cfg = std::make_shared<Configuration>(std::move(loaded));
+  // The managed values came in with the defaults: what no later layer set
+  // is the managed file's, at its line.
+  for (const auto& [path, origin] : managed.origins) cfg->origins.try_emplace(path, origin);
+  for (const configuration::UnknownKey& u : unknown) cfg->warnings.push_back("config: " + u.Text());
 
   TOLVIN_RETURN_IF_ERROR(ApplyLocked(managed, secrets.get(), *cfg));
-  TOLVIN_RETURN_IF_ERROR(cfg->Validate().Wrap("config: validate effective configuration"));
+  if (Status s = cfg->Validate(); !s.ok()) {
+    // A misspelt key is often why a value failed: they are told together.
+    std::string text = "config: " + s.message();
+    for (const std::string& warning : cfg->warnings) text += "\n" + warning;
+    return Status(std::move(text));
+  }
   return cfg;
 }
 
@@ -254,7 +286,8 @@ Result<std::shared_ptr<Configuration>> LoadForDump(const Context& ctx, std::stri
   return Layered(ctx, home, roots, /*resolve_secrets=*/false);
 }
 
-Status ValidateFile(const Context& ctx, std::string_view path, const Roots& roots) {
+Status ValidateFile(const Context& ctx, std::string_view path, const Roots& roots,
+                    std::vector<std::string>* warnings) {
   const std::string file(path);
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0) return Errorf("config: {}: {}", file, ErrnoStatus(errno));
@@ -264,13 +297,37 @@ Status ValidateFile(const Context& ctx, std::string_view path, const Roots& root
   auto no_environment = [](const std::string&) -> std::optional<std::string> {
     return std::nullopt;
   };
+  std::vector<configuration::UnknownKey> unknown;
   Result<Configuration> loaded = configuration::LoadConfiguration<Configuration>(
-      ctx, {configuration::WithDefaults(DefaultsDocument()), configuration::WithFile(file),
-            configuration::WithEnvironment(no_environment),
-            configuration::WithSecrets(
-                std::make_shared<secretstore::EnvService>("", roots.environment))});
+      ctx,
+      {configuration::WithDefaults(DefaultsDocument()), configuration::WithFile(file),
+       configuration::WithEnvironment(no_environment),
+       configuration::WithSecrets(std::make_shared<secretstore::EnvService>("", roots.environment)),
+       configuration::WithUnknownKeys(&unknown), configuration::WithDeferredValidation()});
   if (!loaded.ok()) return Errorf("config: validate {}: {}", file, loaded.status());
-  return OkStatus();
+  if (warnings != nullptr) {
+    for (const configuration::UnknownKey& u : unknown) warnings->push_back("config: " + u.Text());
+  }
+  return loaded->Validate().Wrap("config");
+}
+
+std::vector<std::string> FileWarnings(std::string_view home, const Roots& roots) {
+  std::vector<configuration::UnknownKey> unknown;
+  if (Result<Managed> managed = ReadManaged(roots.managed_dir); managed.ok()) {
+    unknown = std::move(managed->unknown);
+  }
+  if (!home.empty()) {
+    const std::string path = filepath::Join(home, kConfigFileName);
+    osfs::ReadResult r =
+        osfs::ReadRegularCapped(path, configuration::kMaxFileBytes, /*follow_links=*/true);
+    if (r.status.ok() && r.present) {
+      Configuration scratch;
+      (void)configuration::Decode(r.data, scratch, {.source = path, .unknown = &unknown});
+    }
+  }
+  std::vector<std::string> out;
+  for (const configuration::UnknownKey& u : unknown) out.push_back("config: " + u.Text());
+  return out;
 }
 
 bool ManagedModeActiveAt(std::string_view dir) {

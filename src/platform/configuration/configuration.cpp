@@ -38,6 +38,16 @@ Option WithDeferredValidation() {
 Option WithEnvironment(secretstore::EnvLookup environment) {
   return [environment = std::move(environment)](Options& o) { o.environment = environment; };
 }
+Option WithUnknownKeys(std::vector<UnknownKey>* sink) {
+  return [sink](Options& o) { o.unknown_keys = sink; };
+}
+
+std::string UnknownKey::Text() const {
+  std::string where = Describe(Origin{.source = source, .line = line});
+  if (!where.empty()) where += ": ";
+  if (suggestion.empty()) return fmt::format("{}unknown key {}", where, Quote(key));
+  return fmt::format("{}unknown key {} (did you mean {}?)", where, Quote(key), Quote(suggestion));
+}
 
 // ---- Scalars ----
 
@@ -172,11 +182,31 @@ bool YamlBool(std::string_view s, bool* out) {
   return false;
 }
 
+// What a file may write for a key of `type`, for messages.
+std::string_view Expected(Type type) {
+  switch (type) {
+    case Type::kText:
+      return "a text";
+    case Type::kBool:
+      return "true or false";
+    case Type::kInt64:
+      return "a whole number";
+    case Type::kUint8:
+      return "a whole number from 0 to 255";
+    case Type::kUint16:
+      return "a whole number from 0 to 65535";
+    case Type::kRecord:
+      break;
+  }
+  return "a mapping of keys";
+}
+
 Status DecodeScalar(const Field& f, void* record, const YAML::Node& key, const YAML::Node& v,
                     const std::string& path, const DecodeOptions& o) {
   auto fail = [&](std::string_view reason = {}) {
-    return Errorf("{}{}: cannot decode {} into {}{}{}", Where(key), path, Shown(v, path, o),
-                  TypeName(f.type), reason.empty() ? "" : ": ", reason);
+    return Errorf("{}{}: cannot decode {} into {}{}{}; must be {}", Where(key), path,
+                  Shown(v, path, o), TypeName(f.type), reason.empty() ? "" : ": ", reason,
+                  Expected(f.type));
   };
   if (!v.IsScalar()) return fail();
   const std::string& text = v.Scalar();
@@ -200,8 +230,48 @@ Status DecodeScalar(const Field& f, void* record, const YAML::Node& key, const Y
   }
 }
 
+// What a decode carries down the document beside its options.
+struct DecodeState {
+  const DecodeOptions& options;
+  const RecordType& root_type;
+  Origins* origins;  // The root record's, when it keeps them and a source is named.
+};
+
+int LineOf(const YAML::Node& node) {
+  const YAML::Mark m = node.Mark();
+  return m.is_null() ? 0 : m.line + 1;
+}
+
+// The known key nearest to the unknown `word` under `path`: a near key of the
+// same record or, at the top, the one section that holds a key so spelt (a
+// key written outside its section).
+std::string Suggest(const RecordType& type, const std::string& path, const std::string& word,
+                    const RecordType& root) {
+  if (std::string near = NearestKey(type, word); !near.empty()) return Join(path, near);
+  if (!path.empty() || &type != &root) return {};
+  std::string found;
+  for (const Field& section : root.fields()) {
+    if (section.type != Type::kRecord || section.record->Find(word) == nullptr) continue;
+    if (!found.empty()) return {};  // More than one: no guess.
+    found = Join(section.key, word);
+  }
+  return found;
+}
+
+void NoteOrigin(const DecodeState& st, const std::string& key_path, const YAML::Node& key) {
+  if (st.origins == nullptr) return;
+  // Whatever was noted beneath is overwritten with the whole section.
+  const std::string below = key_path + ".";
+  for (auto it = st.origins->lower_bound(below);
+       it != st.origins->end() && it->first.compare(0, below.size(), below) == 0;) {
+    it = st.origins->erase(it);
+  }
+  (*st.origins)[key_path] = Origin{.source = st.options.source, .line = LineOf(key)};
+}
+
 Status DecodeRecord(const RecordType& type, void* record, const YAML::Node& node,
-                    const std::string& path, const DecodeOptions& o) {
+                    const std::string& path, const DecodeState& st) {
+  const DecodeOptions& o = st.options;
   for (auto it = node.begin(); it != node.end(); ++it) {
     const YAML::Node k = it->first;  // Copies: `it->` hands out a temporary.
     const YAML::Node v = it->second;
@@ -213,22 +283,32 @@ Status DecodeRecord(const RecordType& type, void* record, const YAML::Node& node
     const Field* f = type.Find(k.Scalar());
     if (f == nullptr) {
       if (o.strict) return Errorf("{}{}: unknown key", Where(k), key_path);
+      if (o.unknown != nullptr) {
+        o.unknown->push_back(UnknownKey{
+            .source = o.source,
+            .line = LineOf(k),
+            .key = key_path,
+            .suggestion = Suggest(type, path, k.Scalar(), st.root_type),
+        });
+      }
       continue;
     }
     if (f->type == Type::kRecord) {
       if (v.IsNull()) {
         f->reset(record);
+        NoteOrigin(st, key_path, k);
         continue;
       }
       if (!v.IsMap()) {
         return Errorf("{}{}: cannot decode {} into {}", Where(k), key_path, Shown(v, key_path, o),
                       f->record->name());
       }
-      TOLVIN_RETURN_IF_ERROR(DecodeRecord(*f->record, f->ensure(record), v, key_path, o));
+      TOLVIN_RETURN_IF_ERROR(DecodeRecord(*f->record, f->ensure(record), v, key_path, st));
       continue;
     }
     if (v.IsNull()) continue;  // A null value keeps what the layers below set.
     TOLVIN_RETURN_IF_ERROR(DecodeScalar(*f, record, k, v, key_path, o));
+    NoteOrigin(st, key_path, k);
   }
   return OkStatus();
 }
@@ -265,6 +345,7 @@ Status ResolveIn(const RecordType& type, void* record, const secretstore::Servic
 struct Binder {
   const Options& options;
   SecretSources* sources;
+  Origins* origins;
   Status remembered;  // The last secret failure met while looking values up.
 };
 
@@ -318,6 +399,8 @@ Status Bind(const RecordType& type, void* record, const std::string& path, Binde
                     Quote(f.name), Quote(TypeName(f.type)), shown, var, parsed.status().message());
     }
     f.set(record, *parsed);
+    if (b.origins != nullptr)
+      (*b.origins)[key_path] = Origin{.source = "environment variable " + var};
     if (b.sources != nullptr) {
       if (from_secret) {
         (*b.sources)[key_path] = secret_name;
@@ -437,7 +520,9 @@ Status Decode(std::string_view yaml, const RecordType& type, void* record,
       return Errorf("{}cannot decode {} into {}", Where(root), Shown(root, "", options),
                     type.name());
     }
-    return DecodeRecord(type, record, root, "", options);
+    Origins* origins = options.source.empty() ? nullptr : type.origins(record);
+    const DecodeState st{.options = options, .root_type = type, .origins = origins};
+    return DecodeRecord(type, record, root, "", st);
   } catch (const YAML::Exception& e) {
     return Errorf("yaml: {}", e.what());
   }
@@ -456,13 +541,14 @@ Status Load(const Context& ctx, const Options& o, const RecordType& type, void* 
     osfs::ReadResult r = osfs::ReadRegularCapped(o.file, kMaxFileBytes, !o.file_regular_only);
     if (!r.status.ok()) return Errorf("failed to read config file {}: {}", o.file, r.status);
     if (r.present) {
-      Status s = Decode(r.data, type, record);
+      Status s = Decode(r.data, type, record, {.source = o.file, .unknown = o.unknown_keys});
       if (!s.ok()) return Errorf("failed to parse config file {}: {}", o.file, s);
     }
   }
   SecretSources* sources = type.secret_sources(record);
   if (o.secrets) TOLVIN_RETURN_IF_ERROR(ResolveIn(type, record, *o.secrets, sources, ""));
-  Binder binder{.options = o, .sources = sources, .remembered = {}};
+  Binder binder{
+      .options = o, .sources = sources, .origins = type.origins(record), .remembered = {}};
   TOLVIN_RETURN_IF_ERROR(
       Bind(type, record, "", binder).Wrap("failed to process environment variables"));
   if (!binder.remembered.ok()) return Errorf("{}: {}", ErrSecretResolution, binder.remembered);

@@ -29,8 +29,6 @@ namespace tolvin::configuration {
 // Wrapped in front of every secret-resolution failure of the loader.
 inline const Status ErrSecretResolution = Status::Sentinel("secret resolution failed");
 
-// A text value that begins with this (letter case included) names a secret.
-inline constexpr std::string_view kSecretScheme = "secret://";
 // True for "secret://NAME" (NAME possibly empty); `name` receives NAME.
 bool IsSecretReference(std::string_view value, std::string_view* name = nullptr);
 
@@ -38,6 +36,18 @@ bool IsSecretReference(std::string_view value, std::string_view* name = nullptr)
 // pipe, device or huge file put at its path must fail the load, not hang or
 // exhaust it.
 inline constexpr std::size_t kMaxFileBytes = 1 << 20;
+
+// A key of a document that its record type does not know: a slip of the
+// hand the load otherwise passes over in silence.
+struct UnknownKey {
+  std::string source = {};      // The document's path; empty: unnamed.
+  int line = 0;                 // 1-based; 0 when unknown.
+  std::string key = {};         // Dotted, as written: "loging", "logging.levle".
+  std::string suggestion = {};  // The nearest known dotted key; empty: none near.
+
+  // `/p/config.yaml:3: unknown key "loging" (did you mean "logging"?)`
+  std::string Text() const;
+};
 
 struct Options {
   std::string environment_prefix = {};                       // Empty: variables by bare names.
@@ -51,6 +61,8 @@ struct Options {
   bool defer_validation = false;
   // Where environment variables are looked up; tests pass their own.
   secretstore::EnvLookup environment = secretstore::ProcessEnv;
+  // Receives the keys of `file` the record does not know; none: not kept.
+  std::vector<UnknownKey>* unknown_keys = nullptr;
 };
 using Option = std::function<void(Options&)>;
 
@@ -64,6 +76,8 @@ Option WithFileNotFollowed();
 Option WithDeferredValidation();
 // The environment the binder reads (default: the process's).
 Option WithEnvironment(secretstore::EnvLookup environment);
+// Appends the file's unknown keys to `sink`, which must outlive the load.
+Option WithUnknownKeys(std::vector<UnknownKey>* sink);
 
 template <typename R>
 concept Loadable = requires {
@@ -74,7 +88,10 @@ concept WithValidation = requires(const R& r) {
   { r.Validate() } -> std::same_as<Status>;
 };
 
-// Every step except the record's own validation, onto `record`:
+// Every step except the record's own validation, onto `record`. When the
+// record type keeps Origins, each key the file or an environment variable
+// sets is noted there (the file's path and line, "environment variable
+// TOLVIN_X"); the defaults note nothing.
 //   defaults   "failed to parse default config: %w"
 //   file       missing: skipped; "failed to read config file %s: %w" (also
 //              for a pipe, device or other non-regular file, one larger
@@ -107,11 +124,16 @@ struct DecodeOptions {
   // Dotted key path → the text an error shows in place of that key's value
   // (the value came from a secret and must never be printed).
   std::map<std::string, std::string> shown = {};
+  // The document's path: keys it sets are noted in the record's Origins under
+  // it (empty: none are noted), and unknown keys name it.
+  std::string source = {};
+  // Receives the keys the record does not know (when not strict).
+  std::vector<UnknownKey>* unknown = nullptr;
 };
 
 // Decodes a YAML document onto `record`: only the keys it names change; a key
 // written as null keeps its value; a nested record written as null becomes
-// absent; unknown keys are ignored unless strict. Errors name the line and
+// absent; unknown keys are ignored (or collected) unless strict. Errors name the line and
 // the dotted key ("line 3: control.shutdown_timeout_seconds: cannot decode
 // "300" into uint8: value out of range").
 Status Decode(std::string_view yaml, const RecordType& type, void* record,

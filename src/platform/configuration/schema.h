@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -31,6 +32,9 @@
 #include "base/status.h"
 
 namespace tolvin::configuration {
+
+// A text value that begins with this (letter case included) names a secret.
+inline constexpr std::string_view kSecretScheme = "secret://";
 
 // Scalar widths: kInt64 is a signed 64-bit integer; kUint8 and kUint16 are
 // unsigned. kRecord is a nested, optional record.
@@ -44,18 +48,54 @@ std::string_view TypeName(Type type);
 using Value = std::variant<std::string, bool, std::int64_t, std::uint64_t>;
 
 // A validation rule of one key. Built-in tags are "required" (a non-zero
-// value: non-empty text, true, a non-zero number) and "gte=N"; any other tag
-// names a rule registered with the Validator.
+// value: non-empty text, true, a non-zero number), "gte=N", "url" and
+// "abspath"; any other tag names a rule registered with the Validator.
 struct Rule {
   std::string tag = {};
   std::int64_t bound = 0;  // For "gte=N".
   // The value's own validity test, for rules that ask the value (stringenum).
   std::function<bool(std::string_view)> is_valid = {};
+  // What passes, for messages ("one of: debug, info, warn, error"); empty:
+  // not told.
+  std::string allowed = {};
+  // Whether a failing value may be quoted in a message: a value that is one
+  // of a few names, a number, a URL or a path, never free text that may hold
+  // a secret written under the wrong key.
+  bool show_value = false;
 };
 Rule Required();
 Rule Gte(std::int64_t bound);
-// Passes exactly the texts `is_valid` accepts.
-Rule StringEnum(std::function<bool(std::string_view)> is_valid);
+// Passes exactly the texts `is_valid` accepts. `names`, when given, are those
+// texts: messages list them and quote the value found.
+Rule StringEnum(std::function<bool(std::string_view)> is_valid,
+                std::span<const std::string_view> names = {});
+// Passes an empty text (the reader's built-in value) and an http:// or
+// https:// URL naming a host.
+Rule HttpURL();
+// Passes an empty text and a path starting with "/".
+Rule AbsolutePath();
+
+// Why `text` is no http:// or https:// URL with a host ("it has no scheme",
+// "its scheme \"ftp\" is not http or https", "it names no host", ...);
+// empty when it is one.
+std::string HttpURLProblem(std::string_view text);
+
+// The key whose file name is nearest to `word` by edit distance (a letter
+// added, dropped, changed, or two neighbours swapped), among the keys of
+// `type`; empty when none is near enough to be a likely slip of the hand.
+std::string NearestKey(const class RecordType& type, std::string_view word);
+
+// Where a key's value came from, for messages.
+struct Origin {
+  std::string source = {};  // A file's path or "environment variable X"; empty: built in.
+  int line = 0;             // 1-based line in `source`; 0 when it is no file.
+};
+// Dotted key path ("logging.level") → where its value was last set; a key
+// set by none of the layers that keep origins is absent. A section written as
+// null has its own entry.
+using Origins = std::map<std::string, Origin>;
+// "path:line", "environment variable X", or empty for a built-in value.
+std::string Describe(const Origin& origin);
 
 // Dotted key path ("capture.git_binary") → name of the secret its value came
 // from, so errors can name the secret instead of printing its value.
@@ -105,11 +145,23 @@ class RecordType {
   SecretSources* secret_sources(void* record) const {
     return secret_sources_ ? secret_sources_(record) : nullptr;
   }
+  const SecretSources* secret_sources(const void* record) const {
+    return secret_sources(const_cast<void*>(record));
+  }
+
+  // Where a record of this type keeps the Origins of its keys (optional).
+  template <typename R>
+  void KeepOrigins(Origins R::*member) {
+    origins_ = [member](void* r) { return &(static_cast<R*>(r)->*member); };
+  }
+  Origins* origins(void* record) const { return origins_ ? origins_(record) : nullptr; }
+  const Origins* origins(const void* record) const { return origins(const_cast<void*>(record)); }
 
  private:
   std::string name_;
   std::vector<Field> fields_;
   std::function<SecretSources*(void*)> secret_sources_;
+  std::function<Origins*(void*)> origins_;
 };
 
 // What a key's table row says beside its type, which comes from the member.
@@ -223,14 +275,19 @@ class Validator {
   // Fails for an empty tag or a built-in one.
   Status RegisterValidation(std::string tag, Func fn);
 
-  // The first rule that fails, walking the keys in declaration order:
-  // "<Record>.<Field> failed the "<tag>" rule" (for example
-  // `Logging.Level failed the "stringenum" rule`). Values are never printed:
-  // one may have come from a secret.
+  // The first rule that fails, walking the keys in declaration order, named
+  // by where its value came from (when the record keeps origins), its dotted
+  // key as a file spells it, the value found and what passes:
+  //   /home/u/.tolvin/config.yaml:4: logging.level: "verbose" is not
+  //   allowed; must be one of: debug, info, warn, error
+  // A value is quoted only when its rule allows it, and never when it came
+  // from a secret (the secret is named instead).
   Status Struct(const RecordType& type, const void* record) const;
 
  private:
-  Status Check(const RecordType& type, const void* record, const std::string& prefix) const;
+  struct Walk;
+  Status Check(const RecordType& type, const void* record, const std::string& path,
+               const Walk& walk) const;
   std::map<std::string, Func> rules_;
 };
 

@@ -392,15 +392,34 @@ TEST_F(CommandsTest, FiringsBeforeAnyDaemonRanAreCounted) {
   fs::permissions(Home(), fs::perms(0700));
   ASSERT_FALSE(fs::exists(RunDir()));
   for (int i = 0; i < 2; ++i) {
-    test::RunResult fired =
-        test::CaptureHook(Home(), "claude-code", "UserPromptSubmit",
-                          R"({"session_id":"s1","hook_event_name":"UserPromptSubmit","prompt":"hi"})");
+    test::RunResult fired = test::CaptureHook(
+        Home(), "claude-code", "UserPromptSubmit",
+        R"({"session_id":"s1","hook_event_name":"UserPromptSubmit","prompt":"hi"})");
     EXPECT_EQ(fired.exit_code, 0) << fired.err;
   }
   EXPECT_EQ(test::ModeOf(RunDir()), 0700u);
   test::RunResult r = Tolvin({"status"});
   EXPECT_EQ(r.exit_code, 4);
   EXPECT_THAT(r.err, HasSubstr("tolvin: 2 hook firings lost and not yet counted (daemon down: 2"));
+}
+
+// A key nothing reads in config.yaml is told where the user looks first,
+// daemon or none.
+TEST_F(CommandsTest, StatusTellsOfConfigKeysNothingReads) {
+  fs::create_directories(Home());
+  fs::permissions(Home(), fs::perms(0700));
+  const std::string config = (Home() / "config.yaml").string();
+  test::WriteFile(config, "loging:\n  level: debug\ncloud:\n  log_url: https://l.example\n", 0600);
+  test::RunResult r = Tolvin({"status"});
+  EXPECT_EQ(r.exit_code, 4);
+  EXPECT_THAT(r.err, HasSubstr("tolvin: warning: config: " + config +
+                               ":1: unknown key \"loging\" (did you mean \"logging\"?)\n"
+                               "tolvin: warning: config: " +
+                               config +
+                               ":4: unknown key \"cloud.log_url\" (did you mean "
+                               "\"cloud.logs_url\"?)\n"));
+  test::WriteFile(config, "logging:\n  level: debug\n", 0600);
+  EXPECT_THAT(Tolvin({"status"}).err, Not(HasSubstr("warning")));
 }
 
 TEST_F(CommandsTest, StatusWithoutADaemon) {

@@ -557,8 +557,9 @@ TEST(HooksCommandTest, TheBinaryListsWiresAndUnwiresEveryTool) {
   for (const std::string& tool : tools) {
     want += fmt::format(
         "    ✗ {:<12} wired, not capturing: no daemon runs for {} — firings are counted as "
-        "lost until one does (start it with `tolvin daemon`, or `tolvin install --service`)\n",
-        tool, home.string());
+        "lost until one does (start it with `tolvin daemon --home {}`, or `tolvin install "
+        "--service --home {}`)\n",
+        tool, home.string(), home.string(), home.string());
   }
   EXPECT_EQ(r.out, want);
 
@@ -572,8 +573,8 @@ TEST(HooksCommandTest, TheBinaryListsWiresAndUnwiresEveryTool) {
   EXPECT_FALSE(fs::exists(home / "install-user"));
   // Every file the install created for the tools goes, with its folder.
   EXPECT_FALSE(fs::exists(codex_config));
-  for (const char* made : {".claude", ".codex", ".cursor", ".copilot",
-                           ".config/Code/User/settings.json"}) {
+  for (const char* made :
+       {".claude", ".codex", ".cursor", ".copilot", ".config/Code/User/settings.json"}) {
     EXPECT_FALSE(fs::exists(home / "user" / made)) << made;
   }
   // The folders that were there before stay.

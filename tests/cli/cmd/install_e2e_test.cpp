@@ -17,6 +17,7 @@
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <set>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -173,20 +174,23 @@ class InstallUser {
             {"TOLVIN_CLOUD_LOGS_URL", test::kUnreachableURL}};
   }
 
-  // Runs the built binary with `args` as the user.
-  test::RunResult Tolvin(std::vector<std::string> args) const {
+  // Runs the built binary with `args` as the user, `extra` over Env().
+  test::RunResult Tolvin(std::vector<std::string> args,
+                         const std::map<std::string, std::string>& extra = {}) const {
+    std::map<std::string, std::string> env = Env();
+    for (const auto& [k, v] : extra) env[k] = v;
     test::RunOptions o;
     o.clear_env = true;
     o.cwd = home_;
     o.timeout = std::chrono::seconds(60);
     if (!user_) {
-      o.env = Env();
+      o.env = env;
       o.args = std::move(args);
       return test::RunTolvin(o);
     }
     o.env = {{"PATH", "/usr/bin:/bin"}};
     o.args = {"-u", user_->name(), "--", "/usr/bin/env", "-i"};
-    for (const auto& [k, v] : Env()) o.args.push_back(k + "=" + v);
+    for (const auto& [k, v] : env) o.args.push_back(k + "=" + v);
     o.args.push_back(binary_.string());
     o.args.insert(o.args.end(), args.begin(), args.end());
     return test::Run("/usr/sbin/runuser", o);
@@ -418,6 +422,70 @@ TEST(InstallE2ETest, RefusedAsRoot) {
   EXPECT_TRUE(fs::exists(dir / "tolvin/bin/tolvin"));
   EXPECT_THAT(test::ReadFile(dir / "tolvin/logs/install.log"),
               HasSubstr("\"msg\":\"uninstall failed\""));
+}
+
+// Every path below `home` but the test's own directory, directories too.
+std::set<std::string> Entries(const fs::path& home) {
+  std::set<std::string> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(home, ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    const fs::path rel = fs::relative(it->path(), home);
+    if (rel.begin()->string() == ".e2e") {
+      it.disable_recursion_pending();
+      continue;
+    }
+    out.insert(rel.string());
+  }
+  return out;
+}
+
+// A first run that cannot work where it was pointed says why and what to do
+// in a sentence of its own: no record of a layer, no JSON, nothing created.
+TEST(InstallE2ETest, AHomeThatCannotBeMadeIsToldPlainly) {
+  InstallUser u(/*with_settings=*/false);
+  SKIP_WITHOUT(u);
+  const std::set<std::string> before = Entries(u.home());
+
+  test::RunResult r = u.Tolvin({"install"}, {{"HOME", "/nonexistent"}});
+  EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+  EXPECT_EQ(r.err,
+            "tolvin: this install is not recorded in /nonexistent/.tolvin/logs/install.log: "
+            "/nonexistent does not exist\n"
+            "tolvin install: cannot create the tolvin home /nonexistent/.tolvin: HOME is "
+            "/nonexistent, which does not exist; set HOME to your home directory, or pass --home "
+            "with a directory you can write\n");
+  EXPECT_FALSE(fs::exists("/nonexistent"));
+
+  // The daemon under a directory the user cannot write: the cause on
+  // standard error, before any part starts (and rolls back).
+  const fs::path locked = u.home() / "locked";
+  u.Write(locked / "keep", "", 0600);
+  ASSERT_EQ(::chmod(locked.c_str(), 0500), 0);
+  r = u.Tolvin({"daemon", "--home", (locked / "tolvin").string()});
+  EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+  EXPECT_EQ(r.err, "tolvin: daemon: cannot create the tolvin home " + (locked / "tolvin").string() +
+                       ": " + locked.string() +
+                       " is not writable for this user; pass --home with a directory you can "
+                       "write, or make " +
+                       locked.string() + " writable\n");
+  EXPECT_THAT(r.out, Not(HasSubstr("rollback")));
+  ASSERT_EQ(::chmod(locked.c_str(), 0700), 0);
+  fs::remove_all(locked);
+
+  // Uninstall on an account that never had tolvin leaves no trace.
+  r = u.Tolvin({"uninstall"});
+  EXPECT_THAT(r.err, Not(HasSubstr("{")));
+  EXPECT_EQ(Entries(u.home()), before);
+
+  // A key nothing reads in the config an install keeps: told, not refused.
+  const fs::path config = u.home() / ".tolvin" / "config.yaml";
+  u.Write(config, "loging:\n  level: debug\n", 0600);
+  ASSERT_EQ(::chmod(config.parent_path().c_str(), 0700), 0);
+  r = u.Tolvin({"install"});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_THAT(r.err, HasSubstr("  ⚠ config: " + config.string() +
+                               ":1: unknown key \"loging\" (did you mean \"logging\"?)\n"));
 }
 
 // An account that had none of the tools: what the install created for them

@@ -155,11 +155,25 @@ TEST_F(InstallerTest, FirstInstallScaffoldsAndSecondPreserves) {
   EXPECT_FALSE(fs::exists(home_ / "config.yaml.bak"));
 }
 
+// A key nothing reads does not stop an install: it is handed back to be told.
+TEST_F(InstallerTest, UnknownConfigKeysAreReportedNotRefused) {
+  test::WriteFile(Config(), "logging:\n  level: debug\nloging:\n  level: warn\n", 0600);
+  fs::permissions(home_, fs::perms(0700));
+  Outcome out = Make().Install(Context::Background(), "", false);
+  ASSERT_THAT(out.status, IsOk());
+  EXPECT_EQ(out.report.config, "preserved");
+  EXPECT_EQ(out.report.config_warnings,
+            std::vector<std::string>{"config: " + Config().string() +
+                                     ":3: unknown key \"loging\" (did you mean \"logging\"?)"});
+}
+
 TEST_F(InstallerTest, InvalidExistingConfigFailsBeforeTheCopy) {
   test::WriteFile(Config(), "logging:\n  level: loud\n", 0600);
   fs::permissions(home_, fs::perms(0700));
   Outcome out = Make().Install(Context::Background(), "", false);
-  EXPECT_THAT(out.status, StatusIs(StartsWith("config: validate ")));
+  EXPECT_THAT(out.status, StatusIs("config: " + Config().string() +
+                                   ":2: logging.level: \"loud\" is not allowed; must be one of: "
+                                   "debug, info, warn, error"));
   EXPECT_EQ(out.report, InstallReport{});
   EXPECT_FALSE(fs::exists(Bin()));
   EXPECT_FALSE(fs::exists(Link()));
@@ -171,7 +185,7 @@ TEST_F(InstallerTest, ConfigFromIsValidatedBeforeTheOldConfigIsTouched) {
   const fs::path bad = dir_ / "bad.yaml";
   test::WriteFile(bad, "logging:\n  level: loud\n");
   Outcome out = Make().Install(Context::Background(), bad.string(), false);
-  EXPECT_THAT(out.status, StatusIs(StartsWith("config: validate " + bad.string())));
+  EXPECT_THAT(out.status, StatusIs(StartsWith("config: " + bad.string() + ":2: logging.level: ")));
   EXPECT_EQ(test::ReadFile(Config()), "logging:\n  level: warn\n");
   EXPECT_FALSE(fs::exists(home_ / "config.yaml.bak"));
   EXPECT_FALSE(fs::exists(Bin()));

@@ -133,15 +133,54 @@ TEST_F(TrailTest, AppendsAndNeverRewrites) {
   EXPECT_EQ(WithoutTime(lines[1]), WithoutTime(lines[2]));
 }
 
-TEST_F(TrailTest, UnusableHomesPutTheRecordOnTheFallback) {
+// Where no trail can be kept the terminal is told so in a sentence, never
+// handed the record; and the trail makes at most the home itself.
+TEST_F(TrailTest, UnusableHomesAreToldInASentence) {
   test::WriteFile(dir_ / "file", "");
-  for (const std::string& home :
-       std::vector<std::string>{"", "relative/home", (dir_ / "file" / "home").string()}) {
-    SCOPED_TRACE(home);
+  fs::create_directories(dir_ / "ro");
+  fs::permissions(dir_ / "ro", fs::perms(0500));
+  struct Case {
+    std::string_view event;
+    std::string home;
+    std::string want;  // Empty: nothing at all.
+  };
+  const Case cases[] = {
+      {kEventInstall, "",
+       "tolvin: this install is not recorded in the install trail: no home is known (set HOME or "
+       "TOLVIN_HOME)"},
+      {kEventUninstall, "relative/home",
+       "tolvin: this uninstall is not recorded in relative/home/logs/install.log: tolvin home "
+       "\"relative/home\" must be an absolute path"},
+      {kEventInstall, (dir_ / "absent" / "home").string(),
+       "tolvin: this install is not recorded in " +
+           (dir_ / "absent/home/logs/install.log").string() + ": " + (dir_ / "absent").string() +
+           " does not exist"},
+      {kEventInstall, (dir_ / "file" / "home").string(),
+       "tolvin: this install is not recorded in " + (dir_ / "file/home/logs/install.log").string() +
+           ": " + (dir_ / "file").string() + " does not exist"},
+      // Nothing was ever installed there: nothing to record, nothing made.
+      {kEventUninstall, (dir_ / "absent" / "home").string(), ""},
+      {kEventUninstall, (dir_ / "file" / "home").string(), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.event) + " " + c.home);
     auto fallback = std::make_shared<log::MemoryWriter>();
-    RecordInstallTrail(kEventUninstall, home, {}, OkStatus(), {}, fallback, clock_);
-    ASSERT_THAT(fallback->Lines(), SizeIs(1));
-    EXPECT_THAT(fallback->Lines()[0], ::testing::HasSubstr("\"msg\":\"uninstall ok\""));
+    RecordInstallTrail(c.event, c.home, {}, Status("installer: boom"), {}, fallback, clock_);
+    if (c.want.empty()) {
+      EXPECT_THAT(fallback->Lines(), IsEmpty());
+    } else {
+      EXPECT_THAT(fallback->Lines(), ElementsAre(c.want));
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "absent"));
+  EXPECT_FALSE(fs::exists("relative"));
+  if (::geteuid() != 0) {  // Root writes where the mode says no.
+    auto fallback = std::make_shared<log::MemoryWriter>();
+    RecordInstallTrail(kEventInstall, (dir_ / "ro" / "home").string(), {}, OkStatus(), {}, fallback,
+                       clock_);
+    EXPECT_THAT(fallback->Lines(),
+                ElementsAre("tolvin: this install is not recorded in " +
+                            (dir_ / "ro/home/logs/install.log").string() + ": permission denied"));
   }
 }
 

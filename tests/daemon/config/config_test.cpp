@@ -1,5 +1,6 @@
 #include "daemon/config/config.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include "platform/configuration/configuration.h"
 #include "platform/configuration/yaml.h"
 #include "platform/trustedread/trustedread.h"
+#include "testing/capture_daemon.h"
 #include "testing/status_matchers.h"
 #include "testing/testing.h"
 
@@ -229,10 +231,17 @@ TEST_F(ConfigTest, EachLayerOverridesTheOneBelowAndLockedKeysWin) {
   WriteManaged("locked: []\n");
   env_ = {{"TOLVIN_LOG_LEVEL", ""}};
   EXPECT_EQ(Loaded("logging.level"), "debug");
-  // Unknown keys are ignored in both files.
+  // Unknown keys in either file are passed over, and told.
   WriteManaged("colour: red\nlogging: {colour: red}\n");
   WriteUser("logging: {colour: blue}\nwhatever: 1\n");
   EXPECT_EQ(Loaded("logging.level"), "info");
+  TOLVIN_ASSERT_OK_AND_ASSIGN(auto cfg, Load());
+  EXPECT_EQ(cfg->warnings, (std::vector<std::string>{
+                               "config: " + managed_file_ + ":1: unknown key \"colour\"",
+                               "config: " + managed_file_ + ":2: unknown key \"logging.colour\"",
+                               "config: " + user_file_ + ":1: unknown key \"logging.colour\"",
+                               "config: " + user_file_ + ":2: unknown key \"whatever\"",
+                           }));
 }
 
 TEST_F(ConfigTest, ManagedFileErrors) {
@@ -261,9 +270,11 @@ TEST_F(ConfigTest, ManagedFileErrors) {
       {"store: [\n", "config: parse managed config: " + managed_file_ +
                          ": yaml: line 2, column 1: end of sequence flow not found"},
       {"- a\n", "config: parse managed config: cannot decode list into a mapping"},
-      {"control: {shutdown_timeout_seconds: 300}\n",
-       "failed to parse default config: line 9: control.shutdown_timeout_seconds: cannot "
-       "decode \"300\" into uint8: value out of range"},
+      // Named at its own line in the managed file, not in the merged defaults.
+      {"\ncontrol: {shutdown_timeout_seconds: 300}\n",
+       "config: parse managed config: " + managed_file_ +
+           ": line 2: control.shutdown_timeout_seconds: cannot decode \"300\" into uint8: value "
+           "out of range; must be a whole number from 0 to 255"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.managed);
@@ -372,8 +383,11 @@ TEST_F(ConfigTest, LockedReferencesAreResolvedAndDumpsKeepThem) {
   EXPECT_EQ(cfg->cloud->work_email, "org@x.y");
   EXPECT_EQ(cfg->secret_sources.at("cloud.work_email"), "work-email");
 
-  // A dump resolves nothing: every reference stays as written.
+  // A dump resolves nothing: every reference stays as written, and the
+  // rules judge none of them.
   env_["TOLVIN_DEVICE_ID"] = "secret://dev";
+  env_["TOLVIN_CLOUD_LOGS_URL"] = "secret://logs-url";
+  env_["TOLVIN_CAPTURE_GIT_BINARY"] = "secret://git";
   TOLVIN_ASSERT_OK_AND_ASSIGN(auto dump, Dump());
   EXPECT_EQ(dump->cloud->work_email, "secret://work-email");
   EXPECT_EQ(dump->device->id, "secret://dev");
@@ -395,55 +409,64 @@ TEST_F(ConfigTest, ValidationMessages) {
     std::map<std::string, std::string> env;
     std::string want;  // Empty: loads.
   };
-  const std::string prefix = "config: validate effective configuration: ";
+  const std::string file = "config: " + user_file_;
+  const std::string env = "config: environment variable ";
+  const std::string levels = "; must be one of: debug, info, warn, error";
+  const std::string absolute =
+      " is not allowed; must be an absolute path, starting with \"/\" (empty: looked up on PATH)";
   const Case cases[] = {
-      {"logging reset", "logging:\n", {}, prefix + "Logging.Level failed the \"required\" rule"},
+      {"logging reset",
+       "logging:\n",
+       {},
+       file + ":1: logging.level: an empty value is not allowed" + levels},
       {"runspace reset", "runspace:\ncontrol:\n", {}, ""},
       {"level in capitals",
        "",
        {{"TOLVIN_LOG_LEVEL", "DEBUG"}},
-       prefix + "Logging.Level failed the \"stringenum\" rule"},
+       env + "TOLVIN_LOG_LEVEL: logging.level: \"DEBUG\" is not allowed" + levels},
       {"level capitalised",
        "logging: {level: Info}",
        {},
-       prefix + "Logging.Level failed the \"stringenum\" rule"},
+       file + ":1: logging.level: \"Info\" is not allowed" + levels},
       {"format yaml",
-       "logging: {format: yaml}",
+       "\nlogging:\n  format: yaml\n",
        {},
-       prefix + "Logging.Format failed the \"stringenum\" rule"},
+       file + ":3: logging.format: \"yaml\" is not allowed; must be one of: json, text"},
       {"negative size",
        "logging: {max_size_mb: -1}",
        {},
-       prefix + "Logging.MaxSizeMB failed the \"gte=0\" rule"},
+       file + ":1: logging.max_size_mb: -1 is not allowed; must be at least 0"},
       {"negative age",
        "",
        {{"TOLVIN_LOG_MAX_AGE_DAYS", "-3"}},
-       prefix + "Logging.MaxAgeDays failed the \"gte=0\" rule"},
+       env +
+           "TOLVIN_LOG_MAX_AGE_DAYS: logging.max_age_days: -3 is not allowed; must be at least 0"},
       {"relative git",
        "",
        {{"TOLVIN_CAPTURE_GIT_BINARY", "usr/bin/git"}},
-       prefix + "capture: git_binary \"usr/bin/git\" must be an absolute path"},
+       env + "TOLVIN_CAPTURE_GIT_BINARY: capture.git_binary: \"usr/bin/git\"" + absolute},
       {"absolute git", "capture: {git_binary: /usr/bin/git}", {}, ""},
       {"empty git", "capture: {git_binary: \"\"}", {}, ""},
       // The value came from a secret: the secret is named, the value never shown.
       {"git from secret",
        "capture: {git_binary: secret://git-path}",
        {{"GIT_PATH", "hidden/git"}},
-       prefix + "capture: git_binary from secret \"git-path\" must be an absolute path"},
+       file + ":1: capture.git_binary: the value of secret \"git-path\"" + absolute},
       {"git from secret in env",
        "",
        {{"TOLVIN_CAPTURE_GIT_BINARY", "secret://git-path"}, {"GIT_PATH", "hidden/git"}},
-       prefix + "capture: git_binary from secret \"git-path\" must be an absolute path"},
+       env + "TOLVIN_CAPTURE_GIT_BINARY: capture.git_binary: the value of secret \"git-path\"" +
+           absolute},
       {"secret overridden by plain env",
        "capture: {git_binary: secret://git-path}",
        {{"GIT_PATH", "/ok"}, {"TOLVIN_CAPTURE_GIT_BINARY", "rel/git"}},
-       prefix + "capture: git_binary \"rel/git\" must be an absolute path"},
+       env + "TOLVIN_CAPTURE_GIT_BINARY: capture.git_binary: \"rel/git\"" + absolute},
       {"uint8 out of range",
        "control:\n  shutdown_timeout_seconds: 300\n",
        {},
        "failed to parse config file " + user_file_ +
            ": line 2: control.shutdown_timeout_seconds: cannot decode \"300\" into uint8: value "
-           "out of range"},
+           "out of range; must be a whole number from 0 to 255"},
       {"syntax error",
        "logging: [\n",
        {},
@@ -469,8 +492,109 @@ TEST_F(ConfigTest, ValidationMessages) {
   root.runspace = std::make_shared<RunspaceConfig>();
   TOLVIN_EXPECT_OK(root.Validate());
   root.capture = std::make_shared<CaptureConfig>(CaptureConfig{.git_binary = "git"});
-  root.logging->level = "";  // The capture check comes first.
-  EXPECT_EQ(root.Validate().message(), "capture: git_binary \"git\" must be an absolute path");
+  root.logging->level = "";  // The keys' rules run in table order.
+  EXPECT_EQ(root.Validate().message(),
+            "logging.level: an empty value is not allowed; must be one of: debug, info, warn, "
+            "error");
+  root.logging->level = "warn";
+  EXPECT_EQ(root.Validate().message(), "capture.git_binary: \"git\"" + absolute);
+  EXPECT_EQ(root.capture->Validate().message(),
+            "capture: git_binary \"git\" must be an absolute path");
+}
+
+// The slips a user makes in config.yaml or an administrator in the managed
+// file: each is named by file, line and the key as written, with the nearest
+// known key or what the key allows.
+TEST_F(ConfigTest, MistakesNameFileLineKeyAndWhatIsAllowed) {
+  struct Case {
+    std::string name;
+    std::string user, managed;
+    std::vector<std::string> warnings;  // Of a load that passes.
+    std::string error;                  // Empty: the load passes.
+  };
+  const std::string url_allowed =
+      "; must be an http:// or https:// URL with a host, such as https://host.example (empty: "
+      "the built-in one)";
+  const Case cases[] = {
+      {"misspelt section",
+       "store:\n  max_records: 9\nloging:\n  level: debug\n",
+       "",
+       {"config: " + user_file_ + ":3: unknown key \"loging\" (did you mean \"logging\"?)"},
+       ""},
+      {"misspelt key",
+       "logging:\n  format: text\n  levle: debug\n",
+       "",
+       {"config: " + user_file_ +
+        ":3: unknown key \"logging.levle\" (did you mean \"logging.level\"?)"},
+       ""},
+      {"key outside its section",
+       "level: debug\n",
+       "",
+       {"config: " + user_file_ + ":1: unknown key \"level\" (did you mean \"logging.level\"?)"},
+       ""},
+      {"misspelt key in the managed file",
+       "",
+       "cloud:\n  log_url: https://l.example\n",
+       {"config: " + managed_file_ +
+        ":2: unknown key \"cloud.log_url\" (did you mean \"cloud.logs_url\"?)"},
+       ""},
+      {"bad URL",
+       "cloud:\n  logs_url: not a url\n",
+       "",
+       {},
+       "config: " + user_file_ +
+           ":2: cloud.logs_url: \"not a url\" is not allowed: it has no scheme" + url_allowed},
+      {"URL without a host",
+       "cloud:\n  compression: gzip\n  api_base_url: https:///v1\n",
+       "",
+       {},
+       "config: " + user_file_ +
+           ":3: cloud.api_base_url: \"https:///v1\" is not allowed: it names no host" +
+           url_allowed},
+      {"bad URL in the managed file",
+       "",
+       "cloud:\n  logs_url: ftp://l.example\n",
+       {},
+       "config: " + managed_file_ +
+           ":2: cloud.logs_url: \"ftp://l.example\" is not allowed: its scheme \"ftp\" is not http "
+           "or https" +
+           url_allowed},
+      {"bad enum",
+       "logging:\n  level: verbose\n",
+       "",
+       {},
+       "config: " + user_file_ +
+           ":2: logging.level: \"verbose\" is not allowed; must be one of: debug, info, warn, "
+           "error"},
+      // The slip that is likely the cause comes with the failure.
+      {"bad enum beside a misspelt key",
+       "logging:\n  levle: debug\n  format: yaml\n",
+       "",
+       {},
+       "config: " + user_file_ +
+           ":3: logging.format: \"yaml\" is not allowed; must be one of: json, text\nconfig: " +
+           user_file_ + ":2: unknown key \"logging.levle\" (did you mean \"logging.level\"?)"},
+      {"locked bad enum",
+       "logging: {level: debug}\n",
+       "logging:\n  level: loud\nlocked: [logging.level]\n",
+       {},
+       "config: " + managed_file_ +
+           ":2: logging.level: \"loud\" is not allowed; must be one of: debug, info, warn, error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(user_file_);
+    std::filesystem::remove(managed_file_);
+    if (!c.user.empty()) WriteUser(c.user);
+    if (!c.managed.empty()) WriteManaged(c.managed);
+    Result<std::shared_ptr<Configuration>> cfg = Load();
+    if (!c.error.empty()) {
+      EXPECT_EQ(cfg.status().message(), c.error);
+      continue;
+    }
+    TOLVIN_ASSERT_OK(cfg);
+    EXPECT_EQ((*cfg)->warnings, c.warnings);
+  }
 }
 
 TEST_F(ConfigTest, ValidateFileJudgesTheFileAlone) {
@@ -492,21 +616,32 @@ TEST_F(ConfigTest, ValidateFileJudgesTheFileAlone) {
   };
   const Case cases[] = {
       {"logging: {level: Info}\n",
-       "configuration validation failed: Logging.Level failed the \"stringenum\" rule"},
-      {"logging:\n", "configuration validation failed: Logging.Level failed the \"required\" rule"},
+       "config: " + path +
+           ":1: logging.level: \"Info\" is not allowed; must be one of: debug, info, warn, error"},
+      {"logging:\n", "config: " + path +
+                         ":1: logging.level: an empty value is not allowed; must be one of: "
+                         "debug, info, warn, error"},
       {"cloud: {work_email: secret://work-email}\n",
-       "secret resolution failed: secret \"work-email\" for field WorkEmail: environment "
-       "variable WORK_EMAIL not set for secret \"work-email\""},
+       "config: validate " + path +
+           ": secret resolution failed: secret \"work-email\" for field WorkEmail: environment "
+           "variable WORK_EMAIL not set for secret \"work-email\""},
       {"store: {max_bytes: lots}\n",
-       "failed to parse config file " + path +
-           ": line 1: store.max_bytes: cannot decode a text into int64: invalid syntax"},
+       "config: validate " + path + ": failed to parse config file " + path +
+           ": line 1: store.max_bytes: cannot decode a text into int64: invalid syntax; must be "
+           "a whole number"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.yaml);
     test::WriteFile(path, c.yaml);
-    EXPECT_EQ(ValidateFile(Context::Background(), path, roots()).message(),
-              "config: validate " + path + ": " + c.want);
+    EXPECT_EQ(ValidateFile(Context::Background(), path, roots()).message(), c.want);
   }
+  // Its unknown keys are handed back; the file still passes.
+  test::WriteFile(path, "logging:\n  levle: warn\n");
+  std::vector<std::string> warnings;
+  TOLVIN_EXPECT_OK(ValidateFile(Context::Background(), path, roots(), &warnings));
+  EXPECT_EQ(warnings, std::vector<std::string>{"config: " + path +
+                                               ":2: unknown key \"logging.levle\" (did you mean "
+                                               "\"logging.level\"?)"});
   // Its references resolve from the environment.
   env_["WORK_EMAIL"] = "a@b.c";
   test::WriteFile(path, "cloud: {work_email: secret://work-email}\n");
@@ -614,6 +749,29 @@ TEST(RootTest, AccessorsAndWiring) {
 namespace tolvin::config {
 namespace {
 
+// A key nothing reads does not stop the daemon: its log says so at start,
+// with the file, the line and the key it most likely meant.
+TEST(DaemonTest, LogsConfigKeysNothingReadsAtStart) {
+  if (std::filesystem::exists("/etc/tolvin/managed.yaml")) {
+    GTEST_SKIP() << "a managed file on this machine would take part";
+  }
+  test::CaptureDaemon d({}, /*start=*/false);
+  const std::string config = (d.home() / "config.yaml").string();
+  test::WriteFile(config, "store:\n  max_records: 500\n  max_recods: 5\n", 0600);
+  std::string why;
+  ASSERT_TRUE(d.Start(&why)) << why;
+  const std::string warning =
+      "config: " + config +
+      ":3: unknown key \"store.max_recods\" (did you mean \"store.max_records\"?)";
+  // One JSON record each, in the file and on the daemon's output.
+  std::string in_json;
+  for (char c : warning) in_json += c == '"' ? std::string("\\\"") : std::string(1, c);
+  EXPECT_THAT(test::ReadFile(d.home() / "logs" / "daemon.log"),
+              ::testing::HasSubstr("\"level\":\"WARN\",\"msg\":\"" + in_json + "\""));
+  EXPECT_THAT(d.Output(), ::testing::HasSubstr(in_json));
+  EXPECT_EQ(d.Stop(), 0);
+}
+
 // The daemon refuses a bad configuration before it touches the home, with
 // the loader's message behind its own prefix.
 TEST(DaemonTest, RefusesBadConfiguration) {
@@ -630,13 +788,29 @@ TEST(DaemonTest, RefusesBadConfiguration) {
       {"level",
        "",
        {{"TOLVIN_LOG_LEVEL", "DEBUG"}},
-       "tolvin: daemon: load config: config: validate effective configuration: Logging.Level "
-       "failed the \"stringenum\" rule\n"},
+       "tolvin: daemon: load config: config: environment variable TOLVIN_LOG_LEVEL: "
+       "logging.level: \"DEBUG\" is not allowed; must be one of: debug, info, warn, error\n"},
       {"git",
        "",
        {{"TOLVIN_CAPTURE_GIT_BINARY", "usr/bin/git"}},
-       "tolvin: daemon: load config: config: validate effective configuration: capture: "
-       "git_binary \"usr/bin/git\" must be an absolute path\n"},
+       "tolvin: daemon: load config: config: environment variable TOLVIN_CAPTURE_GIT_BINARY: "
+       "capture.git_binary: \"usr/bin/git\" is not allowed; must be an absolute path, starting "
+       "with \"/\" (empty: looked up on PATH)\n"},
+      {"misspelt section and a bad level",
+       "loging:\n  level: debug\nlogging:\n  level: verbose\n",
+       {},
+       "tolvin: daemon: load config: config: " + (home / "config.yaml").string() +
+           ":4: logging.level: \"verbose\" is not allowed; must be one of: debug, info, warn, "
+           "error\nconfig: " +
+           (home / "config.yaml").string() +
+           ":1: unknown key \"loging\" (did you mean \"logging\"?)\n"},
+      {"bad URL",
+       "cloud:\n  logs_url: not a url\n",
+       {},
+       "tolvin: daemon: load config: config: " + (home / "config.yaml").string() +
+           ":2: cloud.logs_url: \"not a url\" is not allowed: it has no scheme; must be an "
+           "http:// or https:// URL with a host, such as https://host.example (empty: the "
+           "built-in one)\n"},
       {"secret",
        "cloud:\n  work_email: secret://work-email\n",
        {{"WORK_EMAIL", ""}},

@@ -168,22 +168,31 @@ TEST(DecodeTest, ErrorsNameLineKeyAndReason) {
   };
   const Case cases[] = {
       {"net:\n  port: 70000\n",
-       "line 2: net.port: cannot decode \"70000\" into uint16: value out of range"},
+       "line 2: net.port: cannot decode \"70000\" into uint16: value out of range; must be a whole "
+       "number from 0 to 65535"},
       {"net:\n  retries: -1\n",
-       "line 2: net.retries: cannot decode \"-1\" into uint8: value out of range"},
+       "line 2: net.retries: cannot decode \"-1\" into uint8: value out of range; must be a whole "
+       "number from 0 to 255"},
       {"net: {port: \"80\"}\n",
-       "line 1: net.port: cannot decode the quoted string \"80\" into uint16"},
+       "line 1: net.port: cannot decode the quoted string \"80\" into uint16; must be a whole "
+       "number "
+       "from 0 to 65535"},
       // A text is never shown: it may be a secret under the wrong key.
-      {"net: {tls: maybe}\n", "line 1: net.tls: cannot decode a text into bool"},
+      {"net: {tls: maybe}\n",
+       "line 1: net.tls: cannot decode a text into bool; must be true or false"},
       {"net: {retries: 'hunter2'}\n",
-       "line 1: net.retries: cannot decode a quoted text into uint8"},
+       "line 1: net.retries: cannot decode a quoted text into uint8; must be a whole number from 0 "
+       "to 255"},
       {"net: {port: ghp_R2d9Qx7LmP4tZ8vK1nB6wY3cJ5hF0sGaE2uT}\n",
-       "line 1: net.port: cannot decode a text into uint16: invalid syntax"},
-      {"net: {host: [a]}\n", "line 1: net.host: cannot decode a list into string"},
+       "line 1: net.port: cannot decode a text into uint16: invalid syntax; must be a whole number "
+       "from 0 to 65535"},
+      {"net: {host: [a]}\n", "line 1: net.host: cannot decode a list into string; must be a text"},
       {"net: 5\n", "line 1: net: cannot decode \"5\" into Net"},
       {"- a\n", "line 1: cannot decode a list into Settings"},
       {"net: {budget: x}\n",
-       "line 1: net.budget: cannot decode the value of secret \"b\" into int64: invalid syntax",
+       "line 1: net.budget: cannot decode the value of secret \"b\" into int64: invalid syntax; "
+       "must "
+       "be a whole number",
        DecodeOptions{.shown = {{"net.budget", "the value of secret \"b\""}}}},
       {"net: {colour: red}\n", "line 1: net.colour: unknown key", DecodeOptions{.strict = true}},
       {"nets: {}\n", "line 1: nets: unknown key", DecodeOptions{.strict = true}},
@@ -338,7 +347,7 @@ TEST(LoadTest, ValidationRunsUnlessDeferred) {
   const std::vector<Option> root_user = {
       WithDefaults("net: {host: h, port: 1}\nauth: {user: root}"), WithEnvironment(EnvOf({}))};
   EXPECT_EQ(LoadWith(root_user).status().message(),
-            "configuration validation failed: Settings.Auth.User failed the \"stringenum\" rule");
+            "configuration validation failed: auth.user: this value is not allowed");
   std::vector<Option> deferred = root_user;
   deferred.push_back(WithDeferredValidation());
   TOLVIN_EXPECT_OK(LoadWith(deferred));
@@ -348,8 +357,8 @@ TEST(LoadTest, ValidationRunsUnlessDeferred) {
     std::string want;
   };
   const Case cases[] = {
-      {"net: {host: \"\", port: 1}", "Settings.Net.Host failed the \"required\" rule"},
-      {"net: {host: h, port: 0}", "Settings.Net.Port failed the \"gte=1\" rule"},
+      {"net: {host: \"\", port: 1}", "net.host: an empty value is not allowed; must be set"},
+      {"net: {host: h, port: 0}", "net.port: 0 is not allowed; must be at least 1"},
       {"net: {host: h, port: 1}\nauth: {user: bob}", ""},
   };
   for (const Case& c : cases) {
@@ -387,7 +396,230 @@ TEST(SchemaTest, KeysBindIntoAnEmbeddedOptionsStruct) {
   TOLVIN_EXPECT_OK(DefaultValidator().Struct(type, &s));
   s.limits.max = -1;
   EXPECT_THAT(DefaultValidator().Struct(type, &s),
-              test::StatusIs("Section.Max failed the \"gte=0\" rule"));
+              test::StatusIs("max: -1 is not allowed; must be at least 0"));
+}
+
+// A record that keeps the origins of its keys, with a rule of each kind.
+struct Remote {
+  std::string url;
+  std::string mode;
+  std::string tool;
+  std::string token;
+  std::int64_t tries = 0;
+};
+struct RemoteRoot {
+  std::shared_ptr<Remote> remote;
+  Origins origins;
+  SecretSources sources;
+
+  static const RecordType& Schema() {
+    static const RecordType* t = [] {
+      static constexpr std::string_view kModes[] = {"fast", "safe"};
+      static const RecordType remote(
+          "Remote",
+          {
+              Key(&Remote::url,
+                  {.key = "url", .name = "URL", .env = "REMOTE_URL", .rules = {HttpURL()}}),
+              Key(&Remote::mode, {.key = "mode",
+                                  .name = "Mode",
+                                  .env = "REMOTE_MODE",
+                                  .rules = {Required(), StringEnum(
+                                                            [](std::string_view m) {
+                                                              return m == "fast" || m == "safe";
+                                                            },
+                                                            kModes)}}),
+              Key(&Remote::tool, {.key = "tool", .name = "Tool", .rules = {AbsolutePath()}}),
+              Key(&Remote::token,
+                  {.key = "token", .name = "Token", .rules = {StringEnum([](std::string_view v) {
+                                                      return v != "root";
+                                                    })}}),
+              Key(&Remote::tries, {.key = "tries", .name = "Tries", .rules = {Gte(1)}}),
+          });
+      auto* root =
+          new RecordType("RemoteRoot", {Record(&RemoteRoot::remote, "remote", "Remote", remote)});
+      root->KeepSecretSources(&RemoteRoot::sources);
+      root->KeepOrigins(&RemoteRoot::origins);
+      return root;
+    }();
+    return *t;
+  }
+  Status Validate() const { return DefaultValidator().Struct(Schema(), this); }
+};
+
+TEST(SchemaTest, NearestKeyForgivesOneSlipInThreeLetters) {
+  const RecordType& net = *Settings::Schema().Find("net")->record;
+  const std::pair<std::string, std::string> cases[] = {
+      {"hots", "host"},       {"prot", "port"}, {"Port", "port"},
+      {"retires", "retries"}, {"retry", ""},    {"tsl", "tls"},
+      {"budgte", "budget"},   {"colour", ""},   {"po", ""},
+      {"budgetary", ""},      {"", ""},
+  };
+  for (const auto& [word, want] : cases) {
+    SCOPED_TRACE(word);
+    EXPECT_EQ(NearestKey(net, word), want);
+  }
+}
+
+TEST(SchemaTest, HttpURLProblems) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"https://ingest.example.com", ""},
+      {"http://127.0.0.1:4318/v1", ""},
+      {"https://[::1]:8443", ""},
+      {"HTTPS://Host.Example", ""},
+      {"https://user:pw@host.example/x?y#z", ""},
+      // A password with an unescaped "/", as the HTTP client reads it.
+      {"http://api:Ap1/PASS@127.0.0.1:9", ""},
+      {"http://api:Ap1/PASS@127.0.0.1:x", "its port is no number from 0 to 65535"},
+      {"not a url", "it has no scheme"},
+      {"ingest.example.com", "it has no scheme"},
+      {"ftp://host.example", "its scheme \"ftp\" is not http or https"},
+      {"https://", "it names no host"},
+      {"https:///v1/logs", "it names no host"},
+      {"https://:443", "it names no host"},
+      {"https://user@", "it names no host"},
+      {"https://[::1", "its host has an unclosed ["},
+      {"https://[::1]x", "text follows its host's ]"},
+      {"https://host:http", "its port is no number from 0 to 65535"},
+      {"https://host:70000", "its port is no number from 0 to 65535"},
+      {"https://host:", "its port is no number from 0 to 65535"},
+      {"https://ho st", "its host holds a blank or a character no host name has"},
+      {"https://host/a b", "it holds a blank or a control character"},
+  };
+  for (const auto& [url, want] : cases) {
+    SCOPED_TRACE(url);
+    EXPECT_EQ(HttpURLProblem(url), want);
+  }
+}
+
+TEST(DecodeTest, UnknownKeysNameTheirLineAndTheNearestKey) {
+  struct Case {
+    std::string yaml;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"net:\n  host: h\nauth:\n  user: u\n", {}},
+      {"nte:\n  host: h\n", {"s.yaml:1: unknown key \"nte\" (did you mean \"net\"?)"}},
+      {"net:\n  host: h\n  hots: x\n",
+       {"s.yaml:3: unknown key \"net.hots\" (did you mean \"net.host\"?)"}},
+      // A key written outside its section: the one section holding it.
+      {"port: 80\n", {"s.yaml:1: unknown key \"port\" (did you mean \"net.port\"?)"}},
+      {"net: {colour: red}\nzzz: 1\n",
+       {"s.yaml:1: unknown key \"net.colour\"", "s.yaml:2: unknown key \"zzz\""}},
+      // An unknown section is one warning, not one per key inside it.
+      {"authentication:\n  token: t\n  user: u\n", {"s.yaml:1: unknown key \"authentication\""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.yaml);
+    Settings s;
+    std::vector<UnknownKey> unknown;
+    TOLVIN_ASSERT_OK(Decode(c.yaml, s, {.source = "s.yaml", .unknown = &unknown}));
+    std::vector<std::string> got;
+    for (const UnknownKey& u : unknown) got.push_back(u.Text());
+    EXPECT_EQ(got, c.want);
+  }
+  // The loader collects the file's, never the defaults'.
+  test::TempDir dir;
+  const std::string file = (dir / "s.yaml").string();
+  test::WriteFile(file, "net:\n  host: h\n  prot: 1\n");
+  std::vector<UnknownKey> unknown;
+  TOLVIN_ASSERT_OK(LoadWith({WithDefaults("net: {port: 1, hots: d}\n"), WithFile(file),
+                             WithEnvironment(EnvOf({})), WithUnknownKeys(&unknown)}));
+  ASSERT_EQ(unknown.size(), 1u);
+  EXPECT_EQ(unknown[0].Text(), file + ":3: unknown key \"net.prot\" (did you mean \"net.port\"?)");
+}
+
+TEST(ValidatorTest, MessagesNameOriginKeyValueAndWhatPasses) {
+  test::TempDir dir;
+  const std::string file = (dir / "r.yaml").string();
+  const std::string url_allowed =
+      "; must be an http:// or https:// URL with a host, such as https://host.example (empty: "
+      "the built-in one)";
+  struct Case {
+    std::string name;
+    std::string yaml;
+    std::map<std::string, std::string> env;
+    std::string want;  // Empty: valid.
+  };
+  const Case cases[] = {
+      {"valid", "remote:\n  url: https://h.example\n  tool: /bin/t\n", {}, ""},
+      {"not a url",
+       "remote:\n  mode: safe\n  url: not a url\n",
+       {},
+       file + ":3: remote.url: \"not a url\" is not allowed: it has no scheme" + url_allowed},
+      {"bad port; password and query never repeated",
+       "remote:\n  url: https://user:hun/ter2@h.example:99999/x?token=hunter2\n",
+       {},
+       file +
+           ":2: remote.url: \"https://***@h.example:99999/x?…\" is not allowed: its port is no "
+           "number from 0 to 65535" +
+           url_allowed},
+      {"url from a secret: named, never shown",
+       "remote:\n  url: secret://u\n",
+       {{"U", "ftp://hunter2.example"}},
+       file + ":2: remote.url: the value of secret \"u\" is not allowed" + url_allowed},
+      {"enum in the file",
+       "remote:\n  mode: quick\n",
+       {},
+       file + ":2: remote.mode: \"quick\" is not allowed; must be one of: fast, safe"},
+      {"enum in the environment",
+       "",
+       {{"REMOTE_MODE", "Fast"}},
+       "environment variable REMOTE_MODE: remote.mode: \"Fast\" is not allowed; must be one of: "
+       "fast, safe"},
+      {"section written as null",
+       "remote:\n",
+       {},
+       file + ":1: remote.mode: an empty value is not allowed; must be one of: fast, safe"},
+      {"relative path",
+       "remote: {tool: bin/t}\n",
+       {},
+       file + ":1: remote.tool: \"bin/t\" is not allowed; must be an absolute path, starting with "
+              "\"/\" (empty: looked up on PATH)"},
+      {"number below its bound",
+       "remote: {tries: 0}\n",
+       {},
+       file + ":1: remote.tries: 0 is not "
+              "allowed; must be at least 1"},
+      // A rule that names no values quotes none: the text may be anything.
+      {"free text",
+       "remote: {token: root}\n",
+       {},
+       file + ":1: remote.token: this value is not "
+              "allowed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteFile(file, c.yaml);
+    Result<RemoteRoot> r = LoadConfiguration<RemoteRoot>(
+        Context::Background(), {WithDefaults("remote: {mode: fast, tries: 1}\n"), WithFile(file),
+                                WithEnvironment(EnvOf(c.env)), WithSecrets(SecretsFrom(c.env))});
+    if (c.want.empty()) {
+      TOLVIN_EXPECT_OK(r);
+      continue;
+    }
+    EXPECT_EQ(r.status().message(), "configuration validation failed: " + c.want);
+    EXPECT_EQ(r.status().message().find("hunter2"), std::string::npos);
+    EXPECT_EQ(r.status().message().find("ter2"), std::string::npos);
+  }
+
+  // A reference no load resolved (a dump of the files as written) is judged
+  // only once it is resolved.
+  test::WriteFile(file, "remote:\n  url: secret://u\n  tool: secret://t\n  mode: secret://m\n");
+  TOLVIN_EXPECT_OK(LoadConfiguration<RemoteRoot>(
+      Context::Background(), {WithDefaults("remote: {mode: fast, tries: 1}\n"), WithFile(file),
+                              WithEnvironment(EnvOf({}))}));
+
+  // The origins themselves: the file's line, the variable, nothing for a
+  // built-in value.
+  test::WriteFile(file, "remote:\n  url: https://h.example\n  tries: 3\n");
+  Result<RemoteRoot> r = LoadConfiguration<RemoteRoot>(
+      Context::Background(), {WithDefaults("remote: {mode: fast, tries: 1}\n"), WithFile(file),
+                              WithEnvironment(EnvOf({{"REMOTE_MODE", "safe"}}))});
+  TOLVIN_ASSERT_OK(r);
+  EXPECT_EQ(r->origins.size(), 3u);
+  EXPECT_EQ(Describe(r->origins["remote.url"]), file + ":2");
+  EXPECT_EQ(Describe(r->origins["remote.tries"]), file + ":3");
+  EXPECT_EQ(Describe(r->origins["remote.mode"]), "environment variable REMOTE_MODE");
 }
 
 TEST(WriteTest, DefaultsDocumentAndMarshalRoundTrip) {
