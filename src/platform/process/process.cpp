@@ -64,14 +64,15 @@ struct ChildPlan {
 
 // The children a Run waits for, so that ReapAdopted leaves them alone. A
 // child is added under the lock it was spawned under, and leaves once
-// reaped.
+// reaped. Never destroyed: a detached thread (git's version probe) may still
+// be in a Run while the process exits.
 std::mutex& RunsMu() {
-  static std::mutex mu;
-  return mu;
+  static std::mutex* const mu = new std::mutex;
+  return *mu;
 }
 std::set<pid_t>& Runs() {
-  static std::set<pid_t> runs;
-  return runs;
+  static std::set<pid_t>* const runs = new std::set<pid_t>;
+  return *runs;
 }
 
 // The child's side, between vfork and exec: system calls only.
