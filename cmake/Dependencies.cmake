@@ -22,7 +22,19 @@ function(tolvin_static_library target archive)
 endfunction()
 
 tolvin_static_library(dep::lmdb liblmdb.a Threads::Threads)
-tolvin_static_library(dep::protobuf libprotobuf.a Threads::Threads dep::z)
+# The ThreadSanitizer build links a libprotobuf built with it (scripts/tsan-protobuf.sh):
+# TOLVIN_PROTOBUF_PREFIX names the folder holding its lib/libprotobuf.a and include/, whose
+# headers then come before the system's.
+set(TOLVIN_PROTOBUF_PREFIX "" CACHE PATH "Folder of a libprotobuf to link instead of the system's")
+if(TOLVIN_PROTOBUF_PREFIX)
+  add_library(dep::protobuf STATIC IMPORTED GLOBAL)
+  set_target_properties(dep::protobuf PROPERTIES
+    IMPORTED_LOCATION "${TOLVIN_PROTOBUF_PREFIX}/lib/libprotobuf.a"
+    INTERFACE_LINK_LIBRARIES "Threads::Threads;dep::z"
+    INTERFACE_INCLUDE_DIRECTORIES "${TOLVIN_PROTOBUF_PREFIX}/include")
+else()
+  tolvin_static_library(dep::protobuf libprotobuf.a Threads::Threads dep::z)
+endif()
 # libprotobuf registers its own generated files (descriptor.proto, ~0.45 million
 # instructions) from static initialisers, in every process, including the hook
 # that never uses protobuf. The wrapper noted in src/storage/eventpb/deferred_runners.h

@@ -7,20 +7,13 @@
 #       AddressSanitizer and UndefinedBehaviorSanitizer: everything, every
 #       test (./build-sanitize unless TOLVIN_SANITIZE_DIR is set).
 #   scripts/sanitize.sh --thread [ctest args]
-#       ThreadSanitizer: the daemon-side tests below, where threads share
-#       state (./build-tsan unless TOLVIN_SANITIZE_DIR is set). Not part of
+#       ThreadSanitizer: everything, every test program (./build-tsan unless
+#       TOLVIN_SANITIZE_DIR is set), linked against a libprotobuf built with
+#       it (scripts/tsan-protobuf.sh, once, kept in <dir>-deps). Not part of
 #       the ordinary test command: it is slow, and heavy to build.
 #
 # The check that `tolvin` links glibc alone is skipped: the sanitizers' own
 # run-time libraries are linked dynamically.
-#
-# ThreadSanitizer's blind spot: Debian's libprotobuf.a is built without it,
-# so nothing inside the library is checked, and reflection over map fields
-# crashes in that build (a SEGV in RepeatedPtrFieldBase::Clear while a map
-# field is synced, as redactapply_test and eventpb_test show). What reaches
-# events by reflection (the scrubber's walk, the event schema, the store's
-# records and the pipeline that carries them) is therefore left out of this
-# mode; the ordinary and the AddressSanitizer runs still test it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-3}
@@ -31,21 +24,24 @@ if [[ ${1:-} == --thread ]]; then
   # ThreadSanitizer builds run slowly and take much memory: two at a time
   # unless JOBS says otherwise.
   jobs=${JOBS:-2}
-  targets=(
-    policy_test cloud_test control_test runspace_test runspace_wiring_test
-    supervise_test supervisor_test health_test heartbeat_test lifecycle_test
-    wedge_test scheduler_test log_test logfile_test backoff_test
-  )
-  flags="-fsanitize=thread -fno-omit-frame-pointer"
+  # The same compilers for libprotobuf and for everything linked with it.
+  cc=$(command -v "${CC:-cc}")
+  cxx=$(command -v "${CXX:-c++}")
+  deps=$(realpath -m "$dir-deps")
+  JOBS=$jobs scripts/tsan-protobuf.sh "$deps" "$cc" "$cxx"
+  # Asio brackets each handler with atomic fences, which ThreadSanitizer does
+  # not model (g++ warns of each); its scheduler's mutex, which it does model,
+  # already orders those hand-offs.
+  flags="-fsanitize=thread -fno-omit-frame-pointer -DBOOST_ASIO_DISABLE_FENCED_BLOCK"
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DTOLVIN_TEST_TIMEOUT=1200
-  cmake --build "$dir" -j "$jobs" --target "${targets[@]}"
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DTOLVIN_TEST_TIMEOUT=1200 \
+    -DTOLVIN_PROTOBUF_PREFIX="$deps/prefix" -DTOLVIN_BUILD_BENCH=OFF
+  cmake --build "$dir" -j "$jobs"
   export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
-  # Only the GoogleTest cases ("Suite.Name") of the targets built here: the
-  # other targets stand as placeholders named "<target>_NOT_BUILT", and the
-  # script-driven tests (interop, demo, layout checks) are not the daemon's.
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 1200 -R '[.]' "$@"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 1200 \
+    -E '^tolvin_links_glibc_only$' "$@"
   exit
 fi
 

@@ -18,7 +18,13 @@
 namespace tolvin::hook {
 
 // The capture's deadline, and how long a time-out record may take after it.
+// A ThreadSanitizer build (tests only, never shipped) runs several times
+// slower: its hook gets ten times as long to read a large payload.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr std::chrono::seconds kSelfKillDeadline{10};
+#else
 inline constexpr std::chrono::seconds kSelfKillDeadline{1};
+#endif
 inline constexpr std::chrono::milliseconds kTimeoutRecordWait{100};
 
 // What the hook process captures into and when.

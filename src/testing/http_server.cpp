@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -20,6 +21,29 @@ namespace {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 using tcp = asio::ip::tcp;
+
+// One accepted connection in the server's count of those not yet answered:
+// it leaves the count once, when its reply is out or its thread ends.
+class Unanswered {
+ public:
+  Unanswered(std::mutex& mu, int& count, std::condition_variable& idle)
+      : mu_(mu), count_(count), idle_(idle) {}
+  Unanswered(const Unanswered&) = delete;
+  Unanswered& operator=(const Unanswered&) = delete;
+  ~Unanswered() { Answered(); }
+
+  void Answered() {
+    if (std::exchange(done_, true)) return;
+    std::lock_guard lock(mu_);
+    if (--count_ == 0) idle_.notify_all();
+  }
+
+ private:
+  std::mutex& mu_;
+  int& count_;
+  std::condition_variable& idle_;
+  bool done_ = false;
+};
 
 }  // namespace
 
@@ -58,9 +82,11 @@ HttpServer::HttpServer() {
       {
         std::lock_guard lock(mu_);
         if (stopping_) break;
+        if (!ec) ++unanswered_;
       }
       if (ec) continue;
       connections.emplace_back([this, s = std::move(socket)]() mutable {
+        Unanswered pending(mu_, unanswered_, idle_cv_);
         beast::flat_buffer buffer;
         beast::http::request_parser<beast::http::string_body> parser;
         parser.body_limit(256u << 20);
@@ -88,6 +114,7 @@ HttpServer::HttpServer() {
           return;
         }
         if (reply.action == HttpReply::Action::kHang) {
+          pending.Answered();
           std::unique_lock lock(mu_);
           stop_cv_.wait(lock, [this] { return stopping_; });
           return;
@@ -122,6 +149,11 @@ std::string HttpServer::url() const { return "http://127.0.0.1:" + std::to_strin
 void HttpServer::Serve(Script script) {
   std::lock_guard lock(mu_);
   script_ = std::move(script);
+}
+
+void HttpServer::WaitIdle() const {
+  std::unique_lock lock(mu_);
+  idle_cv_.wait(lock, [this] { return unanswered_ == 0; });
 }
 
 std::vector<HttpRequest> HttpServer::Requests() const {

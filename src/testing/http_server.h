@@ -52,6 +52,10 @@ class HttpServer {
   std::string url() const;
   void Serve(Script script);
   std::vector<HttpRequest> Requests() const;
+  // Blocks until every connection accepted so far has had its reply: written,
+  // reset, or left hanging. A client that gave up early does not mean the
+  // server is done with the script.
+  void WaitIdle() const;
 
  private:
   void Loop();
@@ -60,7 +64,9 @@ class HttpServer {
   int listen_fd_ = -1;
   mutable std::mutex mu_;
   std::condition_variable stop_cv_;
+  mutable std::condition_variable idle_cv_;
   bool stopping_ = false;              // Guarded by mu_.
+  int unanswered_ = 0;                 // Guarded by mu_.
   Script script_;                      // Guarded by mu_.
   std::vector<HttpRequest> requests_;  // Guarded by mu_.
   std::thread thread_;                 // Last: joined before the members above die.

@@ -198,6 +198,11 @@ TEST_F(CaptureTest, PayloadCaps) {
 }
 
 TEST_F(CaptureTest, PayloadThatNeverEnds) {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer runs a signal's handler only once the call it came in
+  // returns; the self-kill's handler would wait on a read that never does.
+  GTEST_SKIP() << "the self-kill's signal cannot end a blocked read under ThreadSanitizer";
+#endif
   Touch("heartbeat");
   // The daemon made the spool directory when it started.
   fs::create_directory(run_ / "spool");

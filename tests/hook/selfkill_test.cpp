@@ -193,6 +193,12 @@ TEST(SelfKillDeathTest, FiresRecordsAndExitsZero) {
 }
 
 TEST(SelfKillDeathTest, HungRecorderStillExits) {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer runs a signal's handler only once the call it came in
+  // returns: the second alarm, meant to cut the hung recorder short, would
+  // wait on a handler that never returns.
+  GTEST_SKIP() << "a signal cannot cut a hung handler short under ThreadSanitizer";
+#endif
   const auto start = Clock::now();
   EXPECT_EXIT(
       {
@@ -207,6 +213,12 @@ TEST(SelfKillDeathTest, HungRecorderStillExits) {
 // out, a marker whose bytes are all written still lands (unsynced), and a
 // half-made one is removed; no temporary is left for the daemon to sweep.
 TEST(SelfKillDeathTest, RecorderCutOffByASlowDiskLeavesNoTemporary) {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer runs a signal's handler only once the call it came in
+  // returns: the second alarm, meant to cut the stalled recorder short,
+  // would wait on a handler that never returns.
+  GTEST_SKIP() << "a signal cannot cut a hung handler short under ThreadSanitizer";
+#endif
   struct Case {
     MarkerStage stall;
     bool marker_lands;

@@ -58,26 +58,29 @@ struct ChildPlan {
   const char* program = nullptr;
   char* const* argv = nullptr;
   char* const* envp = nullptr;
-  volatile int* child_errno = nullptr;  // Where a failure before the exec is told.
+  // The write end of a close-on-exec pipe: a failure before the exec is told
+  // there, and a successful exec closes it.
+  int errno_fd = -1;
   bool own_group = false;
 };
 
 // The children a Run waits for, so that ReapAdopted leaves them alone. A
 // child is added under the lock it was spawned under, and leaves once
-// reaped.
+// reaped. Never destroyed: a detached thread (git's version probe) may still
+// be in a Run while the process exits.
 std::mutex& RunsMu() {
-  static std::mutex mu;
-  return mu;
+  static std::mutex* const mu = new std::mutex;
+  return *mu;
 }
 std::set<pid_t>& Runs() {
-  static std::set<pid_t> runs;
-  return runs;
+  static std::set<pid_t>* const runs = new std::set<pid_t>;
+  return *runs;
 }
 
 // The child's side, between vfork and exec: system calls only.
 [[noreturn]] void RunPlannedChild(const ChildPlan& p) {
   auto fail = [&p](int e) {
-    *p.child_errno = e;
+    (void)!::write(p.errno_fd, &e, sizeof e);
     ::_exit(127);
   };
   if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(errno);
@@ -119,10 +122,16 @@ pid_t VforkPlannedChild(const ChildPlan* plan) {
 // for a parent-death signal, so the child is made by hand. vfork keeps the
 // child from copying the daemon's page tables; until it execs, the child
 // only makes system calls, with every signal blocked from before the fork
-// so that no handler of this process runs in it.
+// so that no handler of this process runs in it. Its failure comes back
+// through a pipe rather than through memory shared with the parent: a vfork
+// that copies (as ThreadSanitizer's does) would otherwise turn a program
+// that cannot start into one that exited 127.
 Result<pid_t> SpawnDyingWithParent(const Command& c, int out_fd, int err_fd,
                                    const std::vector<char*>& argv, char* const* envp) {
-  volatile int child_errno = 0;
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    return Errorf("process: start {}: {}", c.program, ErrnoStatus(errno));
+  }
   const ChildPlan plan{.parent = ::getpid(),
                        .out_fd = out_fd,
                        .err_fd = c.stderr_to_stdout ? out_fd : err_fd,
@@ -130,15 +139,26 @@ Result<pid_t> SpawnDyingWithParent(const Command& c, int out_fd, int err_fd,
                        .program = c.program.c_str(),
                        .argv = argv.data(),
                        .envp = envp,
-                       .child_errno = &child_errno,
+                       .errno_fd = report[1],
                        .own_group = c.own_process_group};
   sigset_t all, old;
   sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &old);
   const pid_t pid = VforkPlannedChild(&plan);
-  const int spawn_errno = pid < 0 ? errno : child_errno;
+  const int fork_errno = errno;
   ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  if (pid < 0) return Errorf("process: start {}: {}", c.program, ErrnoStatus(spawn_errno));
+  ::close(report[1]);
+  if (pid < 0) {
+    ::close(report[0]);
+    return Errorf("process: start {}: {}", c.program, ErrnoStatus(fork_errno));
+  }
+  // Empty once the exec closed the child's end; the child's errno otherwise.
+  int spawn_errno = 0;
+  ssize_t got;
+  while ((got = ::read(report[0], &spawn_errno, sizeof spawn_errno)) < 0 && errno == EINTR) {
+  }
+  ::close(report[0]);
+  if (got != static_cast<ssize_t>(sizeof spawn_errno)) spawn_errno = 0;
   if (spawn_errno != 0) {
     int st = 0;
     while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {

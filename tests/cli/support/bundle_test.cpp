@@ -5,6 +5,8 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <random>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -609,14 +611,26 @@ TEST_F(SupportCommand, RefusalsCreateNothing) {
   EXPECT_FALSE(fs::exists(dir_ / "target.zip"));
 }
 
-// A bundle that cannot be finished (here: the file may not grow past 512
-// bytes) fails and leaves no broken archive behind.
+// A bundle that cannot be finished (here: the file may not grow past 1 MiB,
+// and a log of 4 MiB of words compresses to more) fails and leaves no broken
+// archive behind. The limit stays well above the least one ThreadSanitizer's
+// run time can start under: at 256 KiB it dies before main.
 TEST_F(SupportCommand, AFailedBundleLeavesNoFile) {
-  fs::create_directories(home_);
+  fs::create_directories(home_ / "logs");
+  fs::permissions(home_ / "logs", fs::perms::owner_all);
+  std::mt19937 random(7);
+  std::uniform_int_distribution length(3, 8);
+  std::uniform_int_distribution letter(0, 25);
+  std::string words;
+  for (int word = 1; words.size() < (4u << 20); ++word) {
+    for (int i = length(random); i > 0; --i) words += static_cast<char>('a' + letter(random));
+    words += word % 12 == 0 ? '\n' : ' ';
+  }
+  test::WriteFile(home_ / "logs" / "daemon.log", words, 0600);
   const fs::path zip = dir_ / "b.zip";
   test::RunOptions o;
   o.args = {"-c",
-            "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"",
+            "trap '' XFSZ; ulimit -f 2048; exec \"$0\" \"$@\"",
             test::TolvinBinary().string(),
             "support",
             "--out",

@@ -16,10 +16,15 @@ using ::testing::HasSubstr;
 
 class ClientTest : public ::testing::Test {
  protected:
+  // None of these tests is about time-outs: a slow or loaded machine (or
+  // ThreadSanitizer) must not turn an answer into one.
+  static constexpr auto kPatient = 10min;
+
   Client Make(std::string token, std::string base = "") {
     config::CloudConfig cfg;
     cfg.api_base_url = base.empty() ? server_.url() + "//" : base;
-    Client c(cfg, std::make_shared<http::Client>(http::Options{.timeout = 2s}));
+    Client c(cfg, std::make_shared<http::Client>(
+                      http::Options{.timeout = kPatient, .connect_timeout = kPatient}));
     if (token != "<none>") c.SetTokenSource([token] { return token; });
     return c;
   }
@@ -28,7 +33,7 @@ class ClientTest : public ::testing::Test {
 
 TEST_F(ClientTest, FetchSendsBearerTokenAndReportsChanges) {
   const std::string body = R"({"updatedAt":"v2","privacy":{"mode":"off"}})";
-  server_.Serve([&](const HttpRequest&) { return HttpReply{.status = 200, .body = body}; });
+  server_.Serve([body](const HttpRequest&) { return HttpReply{.status = 200, .body = body}; });
   Client c = Make("t o k");
   TOLVIN_ASSERT_OK_AND_ASSIGN(Fetched f, c.FetchConfig(Context::Background(), "v1"));
   EXPECT_TRUE(f.changed);
@@ -68,18 +73,22 @@ TEST_F(ClientTest, FetchFailures) {
        "cloud: config fetch: response has empty updatedAt (versionless body)"},
       {"reset", {.action = HttpReply::Action::kReset}, "cloud: config fetch: http: GET "},
   };
+  // The server's scripts own what they answer with, and each case waits for
+  // its answer to be out: the server's threads read nothing of this body.
   Client c = Make("tok");
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    server_.Serve([&k](const HttpRequest&) { return k.reply; });
+    server_.Serve([reply = k.reply](const HttpRequest&) { return reply; });
     EXPECT_THAT(c.FetchConfig(Context::Background(), ""), test::StatusIs(HasSubstr(k.error)));
+    server_.WaitIdle();
   }
   // Exactly 4 MiB of valid JSON is accepted.
-  server_.Serve([&](const HttpRequest&) {
-    return HttpReply{.status = 200, .body = R"({"updatedAt":"v"})" + big + " "};
+  server_.Serve([body = R"({"updatedAt":"v"})" + big + " "](const HttpRequest&) {
+    return HttpReply{.status = 200, .body = body};
   });
   TOLVIN_ASSERT_OK_AND_ASSIGN(Fetched f, c.FetchConfig(Context::Background(), ""));
   EXPECT_EQ(f.bundle.content.size(), kMaxConfigBody);
+  server_.WaitIdle();
 }
 
 TEST_F(ClientTest, TokenProblemsSendNothing) {
@@ -131,8 +140,9 @@ TEST_F(ClientTest, CheckTokenVerdicts) {
   Client c = Make("tok");
   for (const Case& k : cases) {
     SCOPED_TRACE(k.message);
-    server_.Serve([&k](const HttpRequest&) { return k.reply; });
+    server_.Serve([reply = k.reply](const HttpRequest&) { return reply; });
     EXPECT_EQ(c.CheckToken(Context::Background()), std::make_pair(k.verdict, k.message));
+    server_.WaitIdle();
     EXPECT_EQ(server_.Requests().back().Header("Authorization"), "Bearer tok");
   }
   Client bad_base = Make("tok", "ftp://example.com");

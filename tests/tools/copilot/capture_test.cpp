@@ -171,6 +171,11 @@ TEST_F(CopilotCaptureTest, TheVersionTheCliTellsTheHookIsKeptWithTheEntry) {
 // spool no firing has made yet: the hook's time-out leaves a counted marker
 // (making the spool directory for it), never nothing.
 TEST_F(CopilotCaptureTest, ASlowFiringInAFreshHomeLeavesATimeOutMarker) {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer runs a signal's handler only once the call it came in
+  // returns; the self-kill's handler would wait on a read that never does.
+  GTEST_SKIP() << "the self-kill's signal cannot end a blocked read under ThreadSanitizer";
+#endif
   ASSERT_FALSE(fs::exists(home_ / "run" / "spool"));
   test::RunOptions o =
       Hook("copilot", "postToolUse", R"({"sessionId":"s-slow","toolName":"bash","toolArgs":)");
