@@ -17,9 +17,53 @@
 
 namespace tolvin::bench {
 
-class VariedText {
+// The pieces both generators draw from: random ids, times and encodings,
+// all from one seeded engine.
+class RandomPieces {
+ protected:
+  explicit RandomPieces(std::uint32_t seed) : rng_(seed) {}
+
+  std::uint32_t Below(std::uint32_t n) { return static_cast<std::uint32_t>(rng_() % n); }
+  template <std::size_t N>
+  const char* Pick(const char* const (&from)[N]) {
+    return from[Below(N)];
+  }
+  std::string Chars(std::string_view alphabet, std::size_t n) {
+    std::string s(n, ' ');
+    for (char& c : s) c = alphabet[Below(static_cast<std::uint32_t>(alphabet.size()))];
+    return s;
+  }
+  std::string Hex(std::size_t n) { return Chars("0123456789abcdef", n); }
+  std::string Alnum(std::size_t n) {
+    return Chars("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", n);
+  }
+  std::string Base64(std::size_t n) {
+    return Chars("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/", n);
+  }
+  std::string Uuid() {
+    return fmt::format("{}-{}-4{}-{}{}-{}", Hex(8), Hex(4), Hex(3), "89ab"[Below(4)], Hex(3),
+                       Hex(12));
+  }
+  std::string Ident() {
+    static const char* const kWords[] = {"user",   "order",  "item",    "cache", "retry",
+                                         "config", "parse",  "handler", "token", "session",
+                                         "buffer", "client", "worker",  "queue", "index"};
+    std::string s = Pick(kWords);
+    if (Below(2) == 0) s += std::string(1, '_') + Pick(kWords);
+    return s;
+  }
+  std::string Time() {
+    return fmt::format("2026-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", 1 + Below(12), 1 + Below(28),
+                       Below(24), Below(60), Below(60), Below(1000));
+  }
+
+  std::mt19937 rng_;
+};
+
+class VariedText : RandomPieces {
  public:
-  explicit VariedText(std::uint32_t seed = 1, bool dense = false) : rng_(seed), dense_(dense) {}
+  explicit VariedText(std::uint32_t seed = 1, bool dense = false)
+      : RandomPieces(seed), dense_(dense) {}
 
   std::string Make(std::size_t bytes) {
     std::string out;
@@ -58,39 +102,6 @@ class VariedText {
   }
 
  private:
-  std::uint32_t Below(std::uint32_t n) { return static_cast<std::uint32_t>(rng_() % n); }
-  template <std::size_t N>
-  const char* Pick(const char* const (&from)[N]) {
-    return from[Below(N)];
-  }
-  std::string Chars(std::string_view alphabet, std::size_t n) {
-    std::string s(n, ' ');
-    for (char& c : s) c = alphabet[Below(static_cast<std::uint32_t>(alphabet.size()))];
-    return s;
-  }
-  std::string Hex(std::size_t n) { return Chars("0123456789abcdef", n); }
-  std::string Alnum(std::size_t n) {
-    return Chars("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", n);
-  }
-  std::string Base64(std::size_t n) {
-    return Chars("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/", n);
-  }
-  std::string Uuid() {
-    return fmt::format("{}-{}-4{}-{}{}-{}", Hex(8), Hex(4), Hex(3), "89ab"[Below(4)], Hex(3),
-                       Hex(12));
-  }
-  std::string Ident() {
-    static const char* const kWords[] = {"user",   "order",  "item",    "cache", "retry",
-                                         "config", "parse",  "handler", "token", "session",
-                                         "buffer", "client", "worker",  "queue", "index"};
-    std::string s = Pick(kWords);
-    if (Below(2) == 0) s += std::string(1, '_') + Pick(kWords);
-    return s;
-  }
-  std::string Time() {
-    return fmt::format("2026-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", 1 + Below(12), 1 + Below(28),
-                       Below(24), Below(60), Below(60), Below(1000));
-  }
   std::string Ip() {
     return fmt::format("{}.{}.{}.{}", 10 + Below(200), Below(256), Below(256), 1 + Below(254));
   }
@@ -278,7 +289,6 @@ class VariedText {
     }
   }
 
-  std::mt19937 rng_;
   bool dense_;
 };
 
@@ -290,9 +300,9 @@ class VariedText {
 // tokens that look like secrets or addresses to a screen (hex, UUIDs, base64,
 // e-mail addresses) and almost none is one, so the detectors' work is all
 // in telling them apart.
-class IdentText {
+class IdentText : RandomPieces {
  public:
-  explicit IdentText(std::uint32_t seed = 1) : rng_(seed) {}
+  explicit IdentText(std::uint32_t seed = 1) : RandomPieces(seed) {}
 
   std::string Make(std::size_t bytes) {
     std::string out;
@@ -304,37 +314,6 @@ class IdentText {
   }
 
  private:
-  std::uint32_t Below(std::uint32_t n) { return static_cast<std::uint32_t>(rng_() % n); }
-  template <std::size_t N>
-  const char* Pick(const char* const (&from)[N]) {
-    return from[Below(N)];
-  }
-  std::string Chars(std::string_view alphabet, std::size_t n) {
-    std::string s(n, ' ');
-    for (char& c : s) c = alphabet[Below(static_cast<std::uint32_t>(alphabet.size()))];
-    return s;
-  }
-  std::string Hex(std::size_t n) { return Chars("0123456789abcdef", n); }
-  std::string Base64(std::size_t n) {
-    return Chars("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/", n);
-  }
-  std::string Uuid() {
-    return fmt::format("{}-{}-4{}-{}{}-{}", Hex(8), Hex(4), Hex(3), "89ab"[Below(4)], Hex(3),
-                       Hex(12));
-  }
-  std::string Ident() {
-    static const char* const kWords[] = {"user",   "order",  "item",    "cache", "retry",
-                                         "config", "parse",  "handler", "token", "session",
-                                         "buffer", "client", "worker",  "queue", "index"};
-    std::string s = Pick(kWords);
-    if (Below(2) == 0) s += std::string(1, '_') + Pick(kWords);
-    return s;
-  }
-  std::string Time() {
-    return fmt::format("2026-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", 1 + Below(12), 1 + Below(28),
-                       Below(24), Below(60), Below(60), Below(1000));
-  }
-
   void Line(std::string& out) {
     static const char* const kNames[] = {"Jane Doe",     "John Smith",  "Kenji Tanaka",
                                          "Anna Mueller", "Marco Rossi", "Li Chen",
@@ -383,8 +362,6 @@ class IdentText {
         }
     }
   }
-
-  std::mt19937 rng_;
 };
 
 }  // namespace tolvin::bench
