@@ -151,7 +151,15 @@ class Source {
   virtual const Wakeup* appended() const { return nullptr; }
 };
 
-// The event store as a Source. `store` must outlive it.
+// The stored bytes after which a read of the event store ends (it always
+// holds one record). Small events fill a batch of Driver::kMaxBatch well
+// under it; long ones (a tool output of megabytes, kept twice: the raw
+// payload and its field) come a few at a time, so that a backlog of them is
+// not decoded and encoded a hundred at once.
+inline constexpr std::size_t kReadMaxBytes = 4 << 20;
+
+// The event store as a Source, reading at most kReadMaxBytes at a time.
+// `store` must outlive it.
 class StoreSource final : public Source {
  public:
   explicit StoreSource(store::Store& store) : store_(store) {}
@@ -165,7 +173,8 @@ class StoreSource final : public Source {
   }
   Result<store::Store::ReadResult> Read(const Context& ctx, std::string_view route,
                                         store::Cursor after, int max) override {
-    Result<store::Store::ReadResult> read = store_.Read(ctx, route, after, max, &spare_);
+    Result<store::Store::ReadResult> read =
+        store_.Read(ctx, route, after, max, &spare_, kReadMaxBytes);
     if (read.ok() && !read->records.empty()) {
       release_pending_ = false;
     } else if (read.ok() && std::exchange(release_pending_, false)) {

@@ -397,6 +397,11 @@ Status Ingester::Commit(std::vector<spool::Entry> entries, const spool::CommitRe
         events.push_back(std::move(ev));
       }
     }
+    // The events hold what they keep of the payload: a batch of long
+    // outputs would otherwise hold each one's bytes beside its events until
+    // the commit. Only the key is read after this.
+    parse.reset();
+    std::string().swap(entries[i].payload);
     in_flight_.Finish(entry.key);
     Report();
   }

@@ -246,8 +246,12 @@ class Drainer {
   // A batch ends once its entries hold this many bytes of payload and read
   // files (it always holds one): a burst of large tool outputs would
   // otherwise be held whole, with every scrubbed event made of it, until
-  // its one commit.
-  static constexpr std::size_t kBatchMaxBytes = 8 << 20;
+  // its one commit. Each entry's events hold its output about twice over
+  // (the raw payload and the field read from it), and the store's commit
+  // as much again in its pages, so a batch of long outputs holds about
+  // four times this at its peak; a batch of small entries (a few KiB each)
+  // ends at its count long before.
+  static constexpr std::size_t kBatchMaxBytes = 4 << 20;
   // Markers handled per pass, and the largest marker read.
   static constexpr int kMarkersPerPass = 64;
   static constexpr std::size_t kMarkerMaxBytes = 2048;

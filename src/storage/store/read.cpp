@@ -86,7 +86,7 @@ std::uint64_t KeyNumber(std::string_view key) {
 }  // namespace
 
 Result<Store::ReadResult> Store::Read(const Context&, std::string_view route, Cursor after, int max,
-                                      std::vector<Record>* spare) {
+                                      std::vector<Record>* spare, std::size_t max_bytes) {
   std::shared_lock lock(compact_mu_);
   if (db_ == nullptr) return ErrNotOpen;
   ReadResult out{.records = {}, .next = after};
@@ -107,9 +107,11 @@ Result<Store::ReadResult> Store::Read(const Context&, std::string_view route, Cu
     if (from == UINT64_MAX) return OkStatus();  // Nothing can lie beyond it.
     TOLVIN_ASSIGN_OR_RETURN(BucketCursor c, txn.Cursor(Bucket::kRecords));
     Result<std::optional<Entry>> e = c.SeekStored(EncodeU64(from + 1));
+    std::size_t bytes = 0;  // Of the decodable records taken.
     for (;; e = c.Next()) {
       if (!e.ok()) return e.status();
       if (!*e || used >= static_cast<size_t>(max)) break;
+      if (max_bytes > 0 && bytes >= max_bytes) break;
       const std::uint64_t key = KeyNumber((*e)->key);
       // A key that is no record number holds no record. Neither it nor keys
       // out of order in a damaged file may move `next` back: a consumer
@@ -125,6 +127,7 @@ Result<Store::ReadResult> Store::Read(const Context&, std::string_view route, Cu
         // caller must dead-letter the run first.
         if (!skipped.empty()) break;
         out.next = std::max(out.next, key);
+        bytes += (*e)->value.size();
         ++used;
       } else {
         if (used > 0) break;  // Leads the next batch instead.

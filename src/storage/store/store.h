@@ -196,8 +196,13 @@ class Store {
   // anew: a generated proto3 message deletes them when cleared). The result
   // takes the records over, and what it does not need is left in `spare`.
   // The records read are the same either way.
+  //
+  // A `max_bytes` above 0 also ends the read once its records' stored bytes
+  // reach it (it always holds one): a backlog of long events decoded a
+  // hundred at a time, with their encoding beside them, would hold hundreds
+  // of MiB. What it leaves is read next, from `next`.
   Result<ReadResult> Read(const Context& ctx, std::string_view route, Cursor after, int max,
-                          std::vector<Record>* spare = nullptr);
+                          std::vector<Record>* spare = nullptr, std::size_t max_bytes = 0);
 
   // Notified after every committed append (records and checkpoint appends
   // alike), so the one reader that waits for new records can sleep on it

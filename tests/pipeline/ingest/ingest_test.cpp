@@ -376,8 +376,8 @@ TEST_F(IngestTest, FullBatchesDrainBackToBack) {
 // one does: a burst of large outputs drains in one wake, not one batch a
 // tick.
 TEST_F(IngestTest, BatchesEndedAtTheirBytesDrainBackToBack) {
-  static_assert(spool::Drainer::kBatchMaxBytes == 8 << 20);
-  for (int i = 0; i < 4; ++i) Put(i, std::string(3 << 20, 'a'));
+  // Three such entries pass the bytes a batch holds, two do not.
+  for (int i = 0; i < 4; ++i) Put(i, std::string(spool::Drainer::kBatchMaxBytes * 3 / 8, 'a'));
   Deps deps = MakeDeps();
   auto counting = std::make_shared<CountingEntrySource>(deps.drainer);
   deps.drainer = counting;
@@ -386,6 +386,41 @@ TEST_F(IngestTest, BatchesEndedAtTheirBytesDrainBackToBack) {
   EXPECT_EQ(counting->counts, (std::vector<int>{3, 1}));
   EXPECT_EQ(SpoolFiles(), 0);
   EXPECT_EQ(Stored().size(), 4u);
+}
+
+// A batch holds each entry's payload only until the entry's events are
+// made, which keep what they need of it: a batch of long outputs would
+// otherwise hold every payload beside its events until the commit.
+TEST_F(IngestTest, AnEntrysPayloadIsLetGoOnceItsEventsAreMade) {
+  // Told of each entry of the batch in turn, it notes the payload bytes the
+  // entries before it (which still lie in the batch) hold at that moment.
+  class Earlier final : public EntryObserver {
+   public:
+    void Observe(const Context&, const EntryView& v) override {
+      for (const spool::Entry* e : seen_) held.push_back(e->payload.size());
+      seen_.push_back(v.entry);
+    }
+    std::vector<std::size_t> held;
+
+   private:
+    std::vector<const spool::Entry*> seen_;
+  };
+  std::vector<std::string> payloads;
+  for (int i = 0; i < 3; ++i) {
+    payloads.push_back(std::string(1000 + i, static_cast<char>('a' + i)));
+    Put(i, payloads.back());
+  }
+  auto earlier = std::make_shared<Earlier>();
+  Deps deps = MakeDeps();
+  deps.observers = {earlier};
+  Ingester ing(Context::Background(), std::move(deps));
+  EXPECT_EQ(ing.Cycle(), std::nullopt);
+  // The first entry when the second and the third are told, the second
+  // when the third is.
+  EXPECT_EQ(earlier->held, (std::vector<std::size_t>{0, 0, 0}));
+  std::vector<std::string> stored;
+  for (const v1::Event& e : Stored()) stored.push_back(e.body().raw_payload());
+  EXPECT_EQ(stored, payloads);
 }
 
 TEST_F(IngestTest, ConfigurationFallbacks) {

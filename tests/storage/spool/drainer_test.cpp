@@ -247,25 +247,26 @@ TEST_F(DrainerTest, OffersEntriesInKeyOrderAcrossBatches) {
 }
 
 TEST_F(DrainerTest, LargeEntriesEndABatchOnceItHoldsItsBytes) {
-  // Tool outputs of 3 MiB, one of 9 MiB, then a small entry: a batch takes
-  // entries until it holds kBatchMaxBytes, the last one taken whole.
-  static_assert(Drainer::kBatchMaxBytes == 8 << 20);
+  // Tool outputs of 3/8 of kBatchMaxBytes, one of 9/8, then a small entry:
+  // a batch takes entries until it holds kBatchMaxBytes, the last one taken
+  // whole.
+  constexpr std::size_t kEighth = Drainer::kBatchMaxBytes / 8;
   const auto output = [](std::size_t bytes) {
     return "{\"out\":\"" + std::string(bytes, 'x') + "\"}";
   };
   std::vector<std::string> want;
   for (int age = 9; age >= 5; --age) {
-    want.push_back(PutEntryAgo(std::chrono::seconds(age), output(3 << 20)));
+    want.push_back(PutEntryAgo(std::chrono::seconds(age), output(3 * kEighth)));
   }
-  want.push_back(PutEntryAgo(4s, output(9 << 20)));
+  want.push_back(PutEntryAgo(4s, output(9 * kEighth)));
   want.push_back(PutEntryAgo(3s));
   std::vector<std::vector<std::string>> batches;
   auto d = NewTestDrainer();
   for (int i = 0; i < 4; ++i) TOLVIN_ASSERT_OK(d->DrainBatch(256, Collect(&batches)));
   EXPECT_TRUE(Files().empty());
   const std::vector<std::vector<std::string>> expected = {
-      {want[0], want[1], want[2]},  // 9 MiB once the third is in.
-      {want[3], want[4], want[5]},  // 6 MiB, then the 9 MiB entry.
+      {want[0], want[1], want[2]},  // 9/8 once the third is in.
+      {want[3], want[4], want[5]},  // 6/8, then the 9/8 entry.
       {want[6]},
   };
   EXPECT_EQ(batches, expected);

@@ -52,39 +52,65 @@ TEST_F(ReadTest, ReadShapes) {
   struct Step {
     Cursor after;
     int max;
+    std::size_t max_bytes;
     std::vector<std::uint64_t> want;
     Cursor want_next;
   };
   struct Case {
     std::string name;
     int records;
+    std::size_t payload;  // Bytes of each record's payload.
     std::vector<std::uint64_t> undecodable;
     std::vector<Step> steps;
     int want_skip_logs;
   };
+  // Two records of 4 KiB pass it, one does not.
+  constexpr std::size_t kTwoRecords = 2 * 4096 + 1;
   const Case cases[] = {
-      {"empty store", 0, {}, {{0, 100, {}, 0}}, 0},
-      {"max 0 gives after", 3, {}, {{1, 0, {}, 1}}, 0},
-      {"batch limit", 150, {}, {{0, 100, Range(1, 100), 100}, {100, 100, Range(101, 150), 150}}, 0},
+      {"empty store", 0, 16, {}, {{0, 100, 0, {}, 0}}, 0},
+      {"max 0 gives after", 3, 16, {}, {{1, 0, 0, {}, 1}}, 0},
+      {"batch limit",
+       150,
+       16,
+       {},
+       {{0, 100, 0, Range(1, 100), 100}, {100, 100, 0, Range(101, 150), 150}},
+       0},
       {"leading undecodable run skipped whatever max",
        5,
+       16,
        {1, 2},
-       {{0, 1, {}, 2}, {2, 100, {3, 4, 5}, 5}},
+       {{0, 1, 0, {}, 2}, {2, 100, 0, {3, 4, 5}, 5}},
        2},
       {"undecodable after decodable ends the batch",
        5,
+       16,
        {4},
-       {{0, 100, {1, 2, 3}, 3}, {3, 100, {}, 4}, {4, 100, {5}, 5}},
+       {{0, 100, 0, {1, 2, 3}, 3}, {3, 100, 0, {}, 4}, {4, 100, 0, {5}, 5}},
        1},
-      {"decodable after a skipped run ends the batch", 4, {2}, {{1, 100, {}, 2}}, 1},
-      {"nothing beyond the start", 3, {}, {{3, 100, {}, 3}, {7, 100, {}, 7}}, 0},
+      {"decodable after a skipped run ends the batch", 4, 16, {2}, {{1, 100, 0, {}, 2}}, 1},
+      {"nothing beyond the start", 3, 16, {}, {{3, 100, 0, {}, 3}, {7, 100, 0, {}, 7}}, 0},
+      {"byte limit ends a read once its records hold it, and the rest follow",
+       6,
+       4096,
+       {},
+       {{0, 100, 1, {1}, 1},
+        {1, 100, kTwoRecords, {2, 3}, 3},
+        {3, 2, kTwoRecords * 4, {4, 5}, 5},
+        {5, 100, 0, {6}, 6}},
+       0},
+      {"a skipped run counts no bytes",
+       4,
+       4096,
+       {1, 2},
+       {{0, 100, 1, {}, 2}, {2, 100, kTwoRecords, {3, 4}, 4}},
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(dir());
     {
       auto s = OpenStore();
-      if (c.records > 0) AppendN(*s, c.records);
+      if (c.records > 0) AppendN(*s, c.records, c.payload);
     }
     Corrupt(c.undecodable);
     auto s = OpenStore();
@@ -100,8 +126,8 @@ TEST_F(ReadTest, ReadShapes) {
           std::string(300, 's'));
     }
     for (const Step& step : c.steps) {
-      TOLVIN_ASSERT_OK_AND_ASSIGN(Store::ReadResult r,
-                                  s->Read(ctx_, "local", step.after, step.max));
+      TOLVIN_ASSERT_OK_AND_ASSIGN(Store::ReadResult r, s->Read(ctx_, "local", step.after, step.max,
+                                                               nullptr, step.max_bytes));
       EXPECT_EQ(Keys(r.records), step.want) << "after " << step.after;
       EXPECT_EQ(r.next, step.want_next) << "after " << step.after;
       for (const Record& rec : r.records) {
@@ -110,8 +136,9 @@ TEST_F(ReadTest, ReadShapes) {
       // Decoded into the spare records, the read is the same, and what it
       // did not use is left spare.
       const std::size_t spare_before = spare.size();
-      TOLVIN_ASSERT_OK_AND_ASSIGN(Store::ReadResult reused,
-                                  s->Read(ctx_, "local", step.after, step.max, &spare));
+      TOLVIN_ASSERT_OK_AND_ASSIGN(
+          Store::ReadResult reused,
+          s->Read(ctx_, "local", step.after, step.max, &spare, step.max_bytes));
       EXPECT_EQ(Keys(reused.records), step.want) << "after " << step.after;
       EXPECT_EQ(reused.next, step.want_next) << "after " << step.after;
       for (std::size_t i = 0; i < reused.records.size() && i < r.records.size(); ++i) {
