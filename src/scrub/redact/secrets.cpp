@@ -67,6 +67,9 @@ struct RuleMatcher {
     }
   };
   std::unique_ptr<Unbounded> unbounded;
+  // The search from where the rest's strings stand (NewLeadSearch), for a
+  // text without the characters that fold to ASCII letters; null: none.
+  std::unique_ptr<const LeadSearch> lead;
   // Without a reach: the expression's screen (ScreenOf) and its lead; null:
   // none.
   std::unique_ptr<RE2> screen;
@@ -105,6 +108,7 @@ RuleMatcher NewRuleMatcher(const std::string& regex) {
       m.unbounded = std::make_unique<RuleMatcher::Unbounded>();
       m.unbounded->rest = *rest;
       m.unbounded->options = options;
+      m.lead = NewLeadSearch(regex, m.rest.get(), options);
     }
   }
   return m;
@@ -637,6 +641,7 @@ class SecretsDetector final : public Detector, public FieldCheckedDetector {
     // holding none of them; so is one that needs a byte of several such sets
     // (a keyword's letters, then "=" or ":") on a text that lacks one set.
     std::optional<std::bitset<256>> present;
+    std::optional<bool> folds_to_ascii;
     for (std::uint32_t index : run) {
       const CompiledRule& rule = rules_->rules[index];
       const RuleMatcher& m = MatcherOf(rule);
@@ -698,6 +703,32 @@ class SecretsDetector final : public Detector, public FieldCheckedDetector {
       thread_local std::vector<Span> groups;
       sub.resize(static_cast<std::size_t>(n));
       groups.resize(static_cast<std::size_t>(n));
+      const auto deliver_sub = [&](std::size_t b, std::size_t e) {
+        for (int k = 0; k < n; ++k) {
+          const re2::StringPiece& piece = sub[static_cast<std::size_t>(k)];
+          const std::ptrdiff_t at = piece.data() - text.data();
+          groups[static_cast<std::size_t>(k)] =
+              piece.data() == nullptr ? Span{}
+                                      : Span{at, at + static_cast<std::ptrdiff_t>(piece.size())};
+        }
+        groups[0] = {static_cast<std::ptrdiff_t>(b), static_cast<std::ptrdiff_t>(e)};
+        return deliver(groups);
+      };
+      if (m.lead != nullptr) {
+        if (!folds_to_ascii) folds_to_ascii = HoldsAsciiFoldingChar(text);
+        if (!*folds_to_ascii) {
+          std::size_t b = 0, q = 0, e = 0;
+          for (std::size_t pos = 0; NextLeadMatch(*m.lead, text, pos, b, q, e); pos = e) {
+            if (same != nullptr && b < value_start) *same = false;
+            // The first offset from which the rest matches up to e is q.
+            if (GroupsOfRest(*m.rest, text, b, q, e, sub.data(), n,
+                             m.unbounded != nullptr ? m.unbounded->Get() : nullptr)) {
+              deliver_sub(b, e);
+            }
+          }
+          continue;
+        }
+      }
       ForEachMatch(
           *m.re, text, 0, -1,
           [&](const std::vector<Span>& g) {
@@ -708,15 +739,7 @@ class SecretsDetector final : public Detector, public FieldCheckedDetector {
                                m.unbounded != nullptr ? m.unbounded->Get() : nullptr)) {
               return deliver(g);  // Cannot happen: [b, e) is a match.
             }
-            for (int k = 0; k < n; ++k) {
-              const re2::StringPiece& piece = sub[static_cast<std::size_t>(k)];
-              const std::ptrdiff_t at = piece.data() - text.data();
-              groups[static_cast<std::size_t>(k)] =
-                  piece.data() == nullptr
-                      ? Span{}
-                      : Span{at, at + static_cast<std::ptrdiff_t>(piece.size())};
-            }
-            return deliver(groups);
+            return deliver_sub(b, e);
           },
           reach, m.screen != nullptr ? &m.screened : nullptr);
     }
