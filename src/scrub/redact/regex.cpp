@@ -1933,11 +1933,16 @@ std::unique_ptr<const LeadSearch> NewLeadSearch(std::string_view pattern, const 
   return s;
 }
 
-bool NextLeadMatch(const LeadSearch& s, std::string_view text, std::size_t pos, std::size_t& b,
-                   std::size_t& q, std::size_t& e) {
+namespace {
+
+// NextLeadMatch with the positions to try from `next(from)`: the first at
+// or after `from` that may begin one of the strings, or text.size().
+template <typename Next>
+bool LeadMatchFrom(const LeadSearch& s, std::string_view text, std::size_t pos, Next next,
+                   std::size_t& b, std::size_t& q, std::size_t& e) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const re2::StringPiece whole(text.data(), text.size());
-  for (q = s.finder.Next(text, pos); q < text.size(); q = s.finder.Next(text, q + 1)) {
+  for (q = next(pos); q < text.size(); q = next(q + 1)) {
     re2::StringPiece found;
     if (!s.rest->Match(whole, q, text.size(), RE2::ANCHOR_START, &found, 1)) continue;
     e = q + found.size();
@@ -1946,6 +1951,24 @@ bool NextLeadMatch(const LeadSearch& s, std::string_view text, std::size_t pos, 
     return true;
   }
   return false;
+}
+
+}  // namespace
+
+bool NextLeadMatch(const LeadSearch& s, std::string_view text, std::size_t pos, std::size_t& b,
+                   std::size_t& q, std::size_t& e) {
+  return LeadMatchFrom(
+      s, text, pos, [&](std::size_t from) { return s.finder.Next(text, from); }, b, q, e);
+}
+
+bool NextLeadMatchAmong(const LeadSearch& s, std::string_view text, std::size_t pos,
+                        const std::vector<std::size_t>& candidates, std::size_t& at, std::size_t& b,
+                        std::size_t& q, std::size_t& e) {
+  const auto next = [&](std::size_t from) {
+    while (at < candidates.size() && candidates[at] < from) ++at;
+    return at < candidates.size() ? candidates[at] : text.size();
+  };
+  return LeadMatchFrom(s, text, pos, next, b, q, e);
 }
 
 }  // namespace tolvin::redact

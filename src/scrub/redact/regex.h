@@ -277,6 +277,12 @@ std::unique_ptr<const LeadSearch> NewLeadSearch(std::string_view pattern, const 
 // pos. REQUIRES: !HoldsAsciiFoldingChar(text).
 bool NextLeadMatch(const LeadSearch& s, std::string_view text, std::size_t pos, std::size_t& b,
                    std::size_t& q, std::size_t& e);
+// As NextLeadMatch, with the rest tried only at `candidates` (ascending,
+// holding every position where one of the strings begins) from index `at`
+// on; `at` is carried from one call to the next, with `pos` not decreasing.
+bool NextLeadMatchAmong(const LeadSearch& s, std::string_view text, std::size_t pos,
+                        const std::vector<std::size_t>& candidates, std::size_t& at, std::size_t& b,
+                        std::size_t& q, std::size_t& e);
 
 // GroupsOfMatch's answer where the rest is known to match text[k, e) from
 // k, the first offset from which it does: the rest's groups there, with the

@@ -2285,6 +2285,7 @@ TEST(SecretRulesTest, LeadSearchFindsWhatAWholeSearchFinds) {
     const std::unique_ptr<const LeadSearch> lead = NewLeadSearch(pattern, &rest, RE2::Options());
     EXPECT_NE(lead, nullptr);
     if (lead == nullptr) return std::size_t{0};
+    const std::vector<std::string> strings = *LeadingStrings(*after);
     std::size_t matches = 0;
     for (const std::string& text : texts) {
       if (HoldsAsciiFoldingChar(text)) continue;
@@ -2300,6 +2301,22 @@ TEST(SecretRulesTest, LeadSearchFindsWhatAWholeSearchFinds) {
         std::size_t k = b;
         while (k < e && !rest.Match(all, k, e, RE2::ANCHOR_BOTH, nullptr, 0)) ++k;
         EXPECT_EQ(k, q) << text;
+      }
+      EXPECT_EQ(got, want) << text;
+      // Likewise from a list of where the strings begin, with other
+      // positions among them.
+      std::vector<std::size_t> candidates;
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool begins = std::any_of(strings.begin(), strings.end(), [&](const std::string& w) {
+          return EqualFoldAscii(std::string_view(text).substr(i, w.size()), w);
+        });
+        if (begins || i % 7 == 3) candidates.push_back(i);
+      }
+      got.clear();
+      std::size_t at = 0;
+      for (std::size_t pos = 0; NextLeadMatchAmong(*lead, text, pos, candidates, at, b, q, e);
+           pos = e) {
+        got.emplace_back(b, e);
       }
       EXPECT_EQ(got, want) << text;
       matches += want.size();
@@ -2395,6 +2412,50 @@ TEST(SecretRulesTest, LeadSearchFindsWhatAWholeSearchFinds) {
   EXPECT_GT(rule_matches, 800u);
   std::cerr << rules << " embedded rules searched from their rest's strings, " << rule_matches
             << " matches\n";
+}
+
+// A rule searched from where its keywords stand (its rest begins with them)
+// finds what a search of its whole expression finds, however often a
+// keyword occurs before the match, in short texts and in those long enough
+// for the keyword scan to be remembered, and in texts holding the Kelvin
+// sign (searched whole).
+TEST(SecretRulesTest, ARuleSearchedFromItsKeywordsFindsWhatItsExpressionFinds) {
+  const std::string regex = R"((?i)[\w.-]{0,10}?(?:key|token)\s*=\s*([A-Za-z0-9]{12,}))";
+  auto d = NewSecretsDetectorFrom(
+      "[[rules]]\nid = \"lazy\"\nregex = '''" + regex + "'''\nkeywords = [\"key\", \"token\"]\n",
+      "");
+  TOLVIN_ASSERT_OK(d.status());
+  const RE2 whole(regex);
+  ASSERT_TRUE(whole.ok());
+  const std::string_view befores[] = {"", "key ", "token KEY key ",
+                                      "the keyboard, tokens: ", "x.key-token_"};
+  const std::string pad(64, ' ');
+  const std::string_view pads[] = {"", pad};
+  const std::string_view tails[] = {"", " and key = short", "\n", " \xE2\x84\xAA"};
+  std::size_t found = 0;
+  for (std::string_view before : befores) {
+    for (std::string_view fill : pads) {
+      for (std::string_view tail : tails) {
+        for (int repeat : {1, 9}) {
+          std::string text;
+          for (int r = 0; r < repeat; ++r) {
+            text += std::string(before) + "db_token = Zx8kQ2pL0vB7" + std::string(tail) + " " +
+                    std::string(fill) + std::string(before) + " api.KEY=AbCdEfGh1234; ";
+          }
+          SCOPED_TRACE(text);
+          std::vector<std::pair<std::int64_t, std::int64_t>> want, got;
+          ForEachMatch(whole, text, 1, -1, [&](const std::vector<Span>& g) {
+            want.emplace_back(g[1].begin, g[1].end);
+            return true;
+          });
+          for (const Match& m : (*d)->Find(text)) got.emplace_back(m.start, m.end);
+          EXPECT_EQ(got, want);
+          found += got.size();
+        }
+      }
+    }
+  }
+  EXPECT_GT(found, 300u);
 }
 
 // Random texts over `alphabet` (pieces of one or more bytes), from dense to
