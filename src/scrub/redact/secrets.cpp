@@ -276,18 +276,34 @@ class KeywordIndex {
       // "test_" before "factor" and "tests"): where every keyword behind
       // the slot has four bytes or more, their hashed four-byte prefixes
       // rule those out before the lists.
-      std::size_t i = 0;
-      for (; i + 3 < n; ++i) {
+      const auto at = [&](std::size_t k) {
         std::uint32_t four;
-        std::memcpy(&four, p + i, 4);
+        std::memcpy(&four, p + k, 4);
         const std::size_t slot = TriSlotOfFour(four);
         const std::uint8_t behind = tri_[slot];
-        if (behind == 0) continue;
-        if (behind == kLongerBehind && quad_[TriSlot(four | 0x20202020)] == 0) continue;
+        if (behind == 0) return;
+        if (behind == kLongerBehind && quad_[TriSlot(four | 0x20202020)] == 0) return;
         // The words whose first three bytes hash here: fewer than those of
-        // the first two bytes, and every word that begins at i among them.
-        try_entries(i, by_tri_[by_tri_slot_[slot] - 1u]);
+        // the first two bytes, and every word that begins at k among them.
+        try_entries(k, by_tri_[by_tri_slot_[slot] - 1u]);
+      };
+      std::size_t i = 0;
+      if constexpr (std::endian::native == std::endian::little) {
+        // Few positions have a slot set (one in twenty in prose and code):
+        // four are ruled out together from one load of eight bytes.
+        for (; i + 8 <= n; i += 4) {
+          std::uint64_t eight;
+          std::memcpy(&eight, p + i, 8);
+          if ((tri_[TriSlotOfFour(static_cast<std::uint32_t>(eight))] |
+               tri_[TriSlotOfFour(static_cast<std::uint32_t>(eight >> 8))] |
+               tri_[TriSlotOfFour(static_cast<std::uint32_t>(eight >> 16))] |
+               tri_[TriSlotOfFour(static_cast<std::uint32_t>(eight >> 24))]) == 0) {
+            continue;
+          }
+          for (std::size_t k = i; k < i + 4; ++k) at(k);
+        }
       }
+      for (; i + 3 < n; ++i) at(i);
       if (i + 2 < n) {
         const std::size_t slot = TriSlot(Coarse(ThreeAt(p + i)));
         if (tri_[slot] != 0) try_entries(i, by_tri_[by_tri_slot_[slot] - 1u]);
