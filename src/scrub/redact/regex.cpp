@@ -10,7 +10,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
 
+#include "base/strings.h"
 #include "base/utf8.h"
 
 namespace tolvin::redact {
@@ -185,6 +189,29 @@ std::unique_ptr<const UnboundedMatcher> NewUnboundedMatcher(std::string_view pat
   return m;
 }
 
+bool GroupsOfRest(const RE2& rest, std::string_view text, std::size_t b, std::size_t k,
+                  std::size_t e, re2::StringPiece* sub, int n, const UnboundedMatcher* unbounded) {
+  const re2::StringPiece all(text.data(), text.size());
+  if (unbounded != nullptr && n <= static_cast<int>(unbounded->group_of.size())) {
+    thread_local std::vector<re2::StringPiece> loose;
+    loose.resize(static_cast<std::size_t>(1 + unbounded->re->NumberOfCapturingGroups()));
+    if (unbounded->re->Match(all, k, e, RE2::ANCHOR_BOTH, loose.data(),
+                             static_cast<int>(loose.size())) &&
+        std::all_of(unbounded->bounds.begin(), unbounded->bounds.end(), [&](const auto& bound) {
+          return loose[static_cast<std::size_t>(bound.first)].size() <= bound.second;
+        })) {
+      for (int g = 1; g < n; ++g) {
+        sub[g] = loose[static_cast<std::size_t>(unbounded->group_of[static_cast<std::size_t>(g)])];
+      }
+      sub[0] = re2::StringPiece(text.data() + b, e - b);
+      return true;
+    }
+  }
+  if (!rest.Match(all, k, e, RE2::ANCHOR_BOTH, sub, n)) return false;
+  sub[0] = re2::StringPiece(text.data() + b, e - b);  // The whole match.
+  return true;
+}
+
 bool GroupsOfMatch(const RE2& whole, const RE2* rest, std::string_view text, std::size_t b,
                    std::size_t e, re2::StringPiece* sub, int n, const UnboundedMatcher* unbounded) {
   const re2::StringPiece all(text.data(), text.size());
@@ -196,25 +223,7 @@ bool GroupsOfMatch(const RE2& whole, const RE2* rest, std::string_view text, std
   for (std::size_t k = b; rest != nullptr && k <= e; ++k) {
     if (k > b && static_cast<unsigned char>(text[k - 1]) >= 0x80) break;
     if (rest->Match(all, k, e, RE2::ANCHOR_BOTH, nullptr, 0)) {
-      if (unbounded != nullptr && n <= static_cast<int>(unbounded->group_of.size())) {
-        thread_local std::vector<re2::StringPiece> loose;
-        loose.resize(static_cast<std::size_t>(1 + unbounded->re->NumberOfCapturingGroups()));
-        if (unbounded->re->Match(all, k, e, RE2::ANCHOR_BOTH, loose.data(),
-                                 static_cast<int>(loose.size())) &&
-            std::all_of(unbounded->bounds.begin(), unbounded->bounds.end(), [&](const auto& bound) {
-              return loose[static_cast<std::size_t>(bound.first)].size() <= bound.second;
-            })) {
-          for (int g = 1; g < n; ++g) {
-            sub[g] =
-                loose[static_cast<std::size_t>(unbounded->group_of[static_cast<std::size_t>(g)])];
-          }
-          sub[0] = re2::StringPiece(text.data() + b, e - b);
-          return true;
-        }
-      }
-      if (!rest->Match(all, k, e, RE2::ANCHOR_BOTH, sub, n)) return false;
-      sub[0] = re2::StringPiece(text.data() + b, e - b);  // The whole match.
-      return true;
+      return GroupsOfRest(*rest, text, b, k, e, sub, n, unbounded);
     }
   }
   return whole.Match(all, b, e, RE2::ANCHOR_BOTH, sub, n);
@@ -620,8 +629,8 @@ class Required {
   // a concatenation gives its requirement, and an alternation the joins of
   // one of each branch. Empty when a branch requires nothing or the pattern
   // is not understood.
-  template <typename T, typename Part, typename Join, typename Rank>
-  std::vector<T> TopLevel(Part part, Join join, Rank rank) {
+  template <typename T, typename Known, typename Join, typename Rank>
+  std::vector<T> TopLevel(Known part, Join join, Rank rank) {
     constexpr std::size_t kMost = 16;
     std::vector<T> all;
     for (bool first = true;; first = false) {
@@ -1470,6 +1479,496 @@ bool NextMatchScreened(const RE2& re, const ScreenedSearch& s, std::string_view 
   const auto q = static_cast<std::size_t>(at.data() - text.data());
   const std::size_t from = s.lead != kUnbounded && q - pos > s.lead ? q - s.lead : pos;
   return re.Match(whole, from, text.size(), RE2::UNANCHORED, sub, n);
+}
+
+}  // namespace tolvin::redact
+
+namespace tolvin::redact {
+
+std::optional<LazyPrefix> LazyPrefixOf(std::string_view p) {
+  LazyPrefix out;
+  std::size_t i = 0;
+  while (p.compare(i, 2, "(?") == 0) {
+    const std::size_t close = p.find_first_not_of("imsx-", i + 2);
+    if (close == std::string_view::npos || p[close] != ')') return std::nullopt;
+    out.flags += p.substr(i, close + 1 - i);
+    i = close + 1;
+  }
+  const std::size_t from = i;
+  if (i < p.size() && p[i] == '[') {
+    const std::size_t j = ClassEnd(p, i);
+    if (j == std::string_view::npos) return std::nullopt;
+    i = j + 1;
+  } else if (p.compare(i, 1, "\\") == 0 && i + 1 < p.size() &&
+             std::string_view("wdsWDS").find(p[i + 1]) != std::string_view::npos) {
+    i += 2;
+  } else {
+    return std::nullopt;
+  }
+  out.matcher = std::string(p.substr(from, i - from));
+  if (p.compare(i, 2, "*?") == 0) {
+    i += 2;
+  } else if (p.compare(i, 3, "{0,") == 0) {
+    std::size_t j = i + 3, most = 0;
+    while (j < p.size() && p[j] >= '0' && p[j] <= '9' && most < 100000) {
+      most = most * 10 + static_cast<std::size_t>(p[j++] - '0');
+    }
+    if (j == i + 3 || p.compare(j, 2, "}?") != 0) return std::nullopt;
+    out.most = most;
+    i = j + 2;
+  } else {
+    return std::nullopt;
+  }
+  if (i >= p.size() || std::string_view("*+?{|)").find(p[i]) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  out.rest = out.flags + std::string(p.substr(i));
+  return out;
+}
+
+namespace {
+
+// Reads the start of a pattern for LeadingStrings: each part gives the
+// strings it can match when it is made of literals (complete), or the
+// strings its matches begin with (then nothing after it is read).
+class Leading {
+ public:
+  explicit Leading(std::string_view p) : p_(p) {}
+
+  std::optional<Strings> Run() {
+    const Known all = Alternation();
+    if (!ok_ || i_ != p_.size() || all.strings.empty()) return std::nullopt;
+    for (const std::string& s : all.strings) {
+      if (s.size() < 2) return std::nullopt;
+    }
+    return all.strings;
+  }
+
+ private:
+  static constexpr std::size_t kMost = 64;
+  struct Known {
+    Strings strings{""};
+    bool complete = true;
+  };
+
+  Known Alternation() {
+    Known out = Concatenation();
+    while (ok_ && i_ < p_.size() && p_[i_] == '|') {
+      ++i_;
+      const Known branch = Concatenation();
+      for (const std::string& s : branch.strings) {
+        if (std::find(out.strings.begin(), out.strings.end(), s) == out.strings.end()) {
+          out.strings.push_back(s);
+        }
+      }
+      out.complete = out.complete && branch.complete;
+      if (out.strings.size() > kMost) ok_ = false;
+    }
+    return out;
+  }
+
+  // Each string of `a` followed by each of `b`; false when too many.
+  static bool Append(Strings& a, const Strings& b) {
+    if (a.size() * b.size() > kMost) return false;
+    Strings out;
+    for (const std::string& x : a) {
+      for (const std::string& y : b) {
+        std::string xy = x + y;
+        if (std::find(out.begin(), out.end(), xy) == out.end()) out.push_back(std::move(xy));
+      }
+    }
+    a = std::move(out);
+    return true;
+  }
+
+  Known Concatenation() {
+    Known out;
+    while (ok_ && i_ < p_.size() && p_[i_] != '|' && p_[i_] != ')') {
+      Known item = Atom();
+      if (!ok_) break;
+      // Its quantifier: "?" adds the empty string; at least once keeps what
+      // a match begins with; zero times or more ends what is known.
+      bool at_least_once = true, optional = false, more = false, quantified = true;
+      if (i_ < p_.size()) {
+        const char q = p_[i_];
+        if (q == '?') {
+          optional = true;
+          ++i_;
+        } else if (q == '*') {
+          at_least_once = false;
+          ++i_;
+        } else if (q == '+') {
+          more = true;
+          ++i_;
+        } else if (q == '{') {
+          std::size_t j = i_ + 1, lo = 0;
+          bool digits = false;
+          while (j < p_.size() && p_[j] >= '0' && p_[j] <= '9' && lo < 100000) {
+            lo = lo * 10 + static_cast<std::size_t>(p_[j++] - '0');
+            digits = true;
+          }
+          std::size_t hi = lo;
+          if (j < p_.size() && p_[j] == ',') {
+            ++j;
+            hi = static_cast<std::size_t>(-1);
+            if (j < p_.size() && p_[j] >= '0' && p_[j] <= '9') {
+              hi = 0;
+              while (j < p_.size() && p_[j] >= '0' && p_[j] <= '9' && hi < 100000) {
+                hi = hi * 10 + static_cast<std::size_t>(p_[j++] - '0');
+              }
+            }
+          }
+          if (!digits || j >= p_.size() || p_[j] != '}') {
+            ok_ = false;  // A literal "{": not read here.
+            break;
+          }
+          i_ = j + 1;
+          if (lo == 0) {
+            at_least_once = false;
+          } else if (!(lo == 1 && hi == 1)) {
+            more = true;
+          }
+        } else {
+          quantified = false;
+        }
+        // Lazy: another match, the same strings.
+        if (quantified && i_ < p_.size() && p_[i_] == '?') ++i_;
+      }
+      if (!out.complete) continue;  // Read past; nothing more is known.
+      if (!at_least_once) {
+        out.complete = false;
+        continue;
+      }
+      if (optional) item.strings.push_back("");
+      if (!Append(out.strings, item.strings)) {
+        out.complete = false;
+        continue;
+      }
+      if (!item.complete || more) out.complete = false;
+    }
+    return out;
+  }
+
+  Known Atom() {
+    const char c = p_[i_];
+    if (c == '(') return Group();
+    if (c == '[') return Class();
+    if (c == '\\') return Escape();
+    ++i_;
+    if (c == '^' || c == '$') return Known{};
+    if (c == '.') return Known{{""}, false};
+    if (c == '*' || c == '+' || c == '?' || c == '{') {
+      ok_ = false;
+      return Known{};
+    }
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      ok_ = false;
+      return Known{};
+    }
+    return Known{{std::string(1, LowerAscii(c))}, true};
+  }
+
+  Known Group() {
+    ++i_;  // "("
+    if (p_.compare(i_, 1, "?") == 0) {
+      ++i_;
+      if (i_ < p_.size() && (p_[i_] == 'P' || p_[i_] == '<')) {
+        const std::size_t close = p_.find('>', i_);
+        if (close == std::string_view::npos) {
+          ok_ = false;
+          return Known{};
+        }
+        i_ = close + 1;
+      } else {
+        while (i_ < p_.size() && std::string_view("imsU-").find(p_[i_]) != std::string_view::npos) {
+          ++i_;
+        }
+        if (i_ >= p_.size()) {
+          ok_ = false;
+          return Known{};
+        }
+        if (p_[i_] == ')') {  // Flags alone: they change no string compared without case.
+          ++i_;
+          return Known{};
+        }
+        if (p_[i_] != ':') {
+          ok_ = false;
+          return Known{};
+        }
+        ++i_;
+      }
+    }
+    Known body = Alternation();
+    if (!ok_ || i_ >= p_.size() || p_[i_] != ')') {
+      ok_ = false;
+      return Known{};
+    }
+    ++i_;
+    return body;
+  }
+
+  Known Class() {
+    const std::size_t end = ClassEnd(p_, i_);
+    if (end == std::string_view::npos) {
+      ok_ = false;
+      return Known{};
+    }
+    const std::string_view body = p_.substr(i_ + 1, end - i_ - 1);
+    i_ = end + 1;
+    Strings chars;
+    // Plain characters only (and escaped punctuation), a few of them.
+    if (body.empty() || body[0] == '^') return Known{{""}, false};
+    for (std::size_t k = 0; k < body.size(); ++k) {
+      char ch = body[k];
+      if (ch == '\\') {
+        if (k + 1 >= body.size() || IsLetter(body[k + 1]) ||
+            (body[k + 1] >= '0' && body[k + 1] <= '9')) {
+          return Known{{""}, false};
+        }
+        ch = body[++k];
+      } else if (ch == '-' && k > 0 && k + 1 < body.size()) {
+        return Known{{""}, false};  // A range.
+      } else if (ch == '[' || static_cast<unsigned char>(ch) >= 0x80) {
+        return Known{{""}, false};
+      }
+      const std::string s(1, LowerAscii(ch));
+      if (std::find(chars.begin(), chars.end(), s) == chars.end()) chars.push_back(s);
+    }
+    if (chars.size() > kFewChars) return Known{{""}, false};
+    return Known{chars, true};
+  }
+
+  Known Escape() {
+    ++i_;  // "\"
+    if (i_ >= p_.size()) {
+      ok_ = false;
+      return Known{};
+    }
+    const char c = p_[i_++];
+    if (c == 'b' || c == 'B' || c == 'A') return Known{};  // Empty width.
+    if (c == 'Q' || c == 'x' || c == 'p' || c == 'P' || c == 'C' || c == 'z') {
+      ok_ = false;
+      return Known{};
+    }
+    if (IsLetter(c) || (c >= '0' && c <= '9')) return Known{{""}, false};  // A class, \n, \t...
+    return Known{{std::string(1, c)}, true};
+  }
+
+  std::string_view p_;
+  std::size_t i_ = 0;
+  bool ok_ = true;
+};
+
+unsigned char FoldByte(unsigned char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> LeadingStrings(std::string_view pattern) {
+  return Leading(pattern).Run();
+}
+
+bool HoldsAsciiFoldingChar(std::string_view text) {
+  for (std::size_t at = text.find('\xE2'); at != std::string_view::npos;
+       at = text.find('\xE2', at + 1)) {
+    if (text.substr(at, 3) == "\xE2\x84\xAA") return true;
+  }
+  for (std::size_t at = text.find('\xC5'); at != std::string_view::npos;
+       at = text.find('\xC5', at + 1)) {
+    if (text.substr(at, 2) == "\xC5\xBF") return true;
+  }
+  return false;
+}
+
+LeadFinder::LeadFinder(std::vector<std::string> strings) {
+  bool short_one = false;
+  for (std::string& s : strings) {
+    const auto a = static_cast<unsigned char>(s[0]), b = static_cast<unsigned char>(s[1]);
+    const auto add = [](std::vector<unsigned char>& v, unsigned char c) {
+      if (std::find(v.begin(), v.end(), c) == v.end()) v.push_back(c);
+    };
+    add(firsts_, a);
+    add(seconds_, b);
+    if (s.size() >= 3) {
+      add(thirds_, static_cast<unsigned char>(s[2]));
+    } else {
+      short_one = true;
+    }
+    const auto key = static_cast<std::uint16_t>(a << 8 | b);
+    pairs_[key >> 6] |= std::uint64_t{1} << (key & 63);
+    entries_.push_back({key, std::move(s)});
+  }
+  std::stable_sort(entries_.begin(), entries_.end(),
+                   [](const Entry& x, const Entry& y) { return x.pair < y.pair; });
+  // Letters are tested with their 0x20 bit set, which leaves them in lower
+  // case: a byte that is no letter would have to be tested as it is.
+  const auto listed = [](const std::vector<unsigned char>& v) {
+    return v.size() <= 8 &&
+           std::all_of(v.begin(), v.end(), [](unsigned char c) { return c >= 'a' && c <= 'z'; });
+  };
+  if (short_one || !listed(thirds_)) thirds_.clear();
+  if (!listed(firsts_) || !listed(seconds_)) {
+    firsts_.clear();
+    seconds_.clear();
+    thirds_.clear();
+  }
+  const std::vector<unsigned char>* lists[] = {&firsts_, &seconds_, &thirds_};
+  for (std::size_t k = 0; k < 3; ++k) {
+    if (lists[k]->empty()) break;
+    for (std::size_t j = 0; j < lists[k]->size(); ++j) {
+      const unsigned char c = (*lists[k])[j];
+      low_[k][c & 0x0F] |= static_cast<unsigned char>(1u << j);
+      high_[k][c >> 4] |= static_cast<unsigned char>(1u << j);
+    }
+    listed_ = k + 1;
+  }
+}
+
+bool LeadFinder::At(const unsigned char* bytes, std::size_t i, std::size_t n) const {
+  const auto key = static_cast<std::uint16_t>(FoldByte(bytes[i]) << 8 | FoldByte(bytes[i + 1]));
+  if (!((pairs_[key >> 6] >> (key & 63)) & 1)) return false;
+  for (const Entry& entry : entries_) {
+    if (entry.pair != key) continue;
+    const std::string& s = entry.word;
+    if (s.size() > n - i) continue;
+    std::size_t k = 2;
+    while (k < s.size() && FoldByte(bytes[i + k]) == static_cast<unsigned char>(s[k])) ++k;
+    if (k == s.size()) return true;
+  }
+  return false;
+}
+
+#if defined(__x86_64__)
+namespace {
+
+// A bit per sixteen bytes from `at`, folded, set where the byte is not
+// listed: looked up by its low and its high four bits in two tables of
+// sixteen (pshufb), no compare per listed byte.
+__attribute__((target("ssse3"), always_inline)) inline int Unlisted(const unsigned char* at,
+                                                                    __m128i low, __m128i high) {
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  const __m128i v =
+      _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), _mm_set1_epi8(0x20));
+  const __m128i lo = _mm_shuffle_epi8(low, _mm_and_si128(v, nibble));
+  const __m128i hi = _mm_shuffle_epi8(high, _mm_and_si128(_mm_srli_epi16(v, 4), nibble));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(lo, hi), _mm_setzero_si128()));
+}
+
+}  // namespace
+
+__attribute__((target("ssse3"))) std::size_t LeadFinder::NextListed(const unsigned char* bytes,
+                                                                    std::size_t i,
+                                                                    std::size_t n) const {
+  __m128i low[3] = {}, high[3] = {};
+  for (std::size_t k = 0; k < listed_; ++k) {
+    low[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(low_[k].data()));
+    high[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(high_[k].data()));
+  }
+  // Sixteen positions, each with the two bytes after it: all loaded.
+  for (; i + 18 <= n; i += 16) {
+    int unlisted = Unlisted(bytes + i, low[0], high[0]) | Unlisted(bytes + i + 1, low[1], high[1]);
+    if (listed_ == 3) unlisted |= Unlisted(bytes + i + 2, low[2], high[2]);
+    auto mask = static_cast<unsigned>(~unlisted) & 0xFFFFu;
+    while (mask != 0) {
+      const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(mask));
+      if (At(bytes, k, n)) return k;
+      mask &= mask - 1;
+    }
+  }
+  return i;
+}
+#else
+std::size_t LeadFinder::NextListed(const unsigned char*, std::size_t i, std::size_t) const {
+  return i;
+}
+#endif
+
+std::size_t LeadFinder::Next(std::string_view text, std::size_t from) const {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t i = from;
+#if defined(__x86_64__)
+  static const bool kShuffles = __builtin_cpu_supports("ssse3");
+  if (listed_ != 0 && kShuffles) {
+    i = NextListed(bytes, i, n);
+    if (i + 18 <= n) return i;  // Found before the last bytes.
+  }
+#endif
+  for (; i + 1 < n; ++i) {
+    if (At(bytes, i, n)) return i;
+  }
+  return n;
+}
+
+std::unique_ptr<const LeadSearch> NewLeadSearch(std::string_view pattern, const RE2* rest,
+                                                const RE2::Options& options) {
+  std::optional<LazyPrefix> prefix = LazyPrefixOf(pattern);
+  if (!prefix || rest == nullptr) return nullptr;
+  // The repeated character matches only ASCII in a text without the Kelvin
+  // sign and the long s: a class without negation, escapes of classes that
+  // reach beyond ASCII, or characters beyond it.
+  const std::string_view matcher = prefix->matcher;
+  if (matcher.compare(0, 2, "[^") == 0) return nullptr;
+  for (std::size_t i = 0; i < matcher.size(); ++i) {
+    const auto c = static_cast<unsigned char>(matcher[i]);
+    if (c >= 0x80 || matcher.compare(i, 3, "[:^") == 0) return nullptr;
+    if (c == '\\' && i + 1 < matcher.size()) {
+      if (std::string_view("xpPWSDCQ").find(matcher[i + 1]) != std::string_view::npos) {
+        return nullptr;
+      }
+      ++i;
+    }
+  }
+  std::optional<std::vector<std::string>> strings = LeadingStrings(prefix->rest);
+  if (!strings) return nullptr;
+  const RE2 one(prefix->flags + "(?:" + prefix->matcher + ")", options);
+  if (!one.ok()) return nullptr;
+  auto s = std::make_unique<LeadSearch>(
+      LeadSearch{rest, {}, prefix->most, LeadFinder(std::move(*strings))});
+  for (int b = 0; b < 0x80; ++b) {
+    const char c = static_cast<char>(b);
+    s->repeated[static_cast<std::size_t>(b)] = RE2::FullMatch(re2::StringPiece(&c, 1), one);
+  }
+  return s;
+}
+
+namespace {
+
+// NextLeadMatch with the positions to try from `next(from)`: the first at
+// or after `from` that may begin one of the strings, or text.size().
+template <typename Next>
+bool LeadMatchFrom(const LeadSearch& s, std::string_view text, std::size_t pos, Next next,
+                   std::size_t& b, std::size_t& q, std::size_t& e) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const re2::StringPiece whole(text.data(), text.size());
+  for (q = next(pos); q < text.size(); q = next(q + 1)) {
+    re2::StringPiece found;
+    if (!s.rest->Match(whole, q, text.size(), RE2::ANCHOR_START, &found, 1)) continue;
+    e = q + found.size();
+    b = q;
+    while (b > pos && q - b < s.most && s.repeated[bytes[b - 1]]) --b;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool NextLeadMatch(const LeadSearch& s, std::string_view text, std::size_t pos, std::size_t& b,
+                   std::size_t& q, std::size_t& e) {
+  return LeadMatchFrom(
+      s, text, pos, [&](std::size_t from) { return s.finder.Next(text, from); }, b, q, e);
+}
+
+bool NextLeadMatchAmong(const LeadSearch& s, std::string_view text, std::size_t pos,
+                        const std::vector<std::size_t>& candidates, std::size_t& at, std::size_t& b,
+                        std::size_t& q, std::size_t& e) {
+  const auto next = [&](std::size_t from) {
+    while (at < candidates.size() && candidates[at] < from) ++at;
+    return at < candidates.size() ? candidates[at] : text.size();
+  };
+  return LeadMatchFrom(s, text, pos, next, b, q, e);
 }
 
 }  // namespace tolvin::redact

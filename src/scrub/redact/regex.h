@@ -12,6 +12,7 @@
 #include <array>
 #include <bitset>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -195,6 +196,100 @@ std::unique_ptr<const UnboundedMatcher> NewUnboundedMatcher(std::string_view pat
 bool GroupsOfMatch(const RE2& whole, const RE2* rest, std::string_view text, std::size_t b,
                    std::size_t e, re2::StringPiece* sub, int n,
                    const UnboundedMatcher* unbounded = nullptr);
+
+// A pattern that begins (after flags) with one character's matcher repeated
+// lazily from zero times, read apart: its flags, the repeated matcher, the
+// most times it may repeat (SIZE_MAX: no bound) and the pattern after it
+// (AfterLazyPrefix).
+struct LazyPrefix {
+  std::string flags;
+  std::string matcher;
+  std::size_t most = static_cast<std::size_t>(-1);
+  std::string rest;
+};
+std::optional<LazyPrefix> LazyPrefixOf(std::string_view pattern);
+
+// Strings, ASCII letters in lower case, one of which begins every match of
+// `pattern` in a text that holds neither the Kelvin sign nor the long s
+// (the only characters outside ASCII that fold to ASCII letters), compared
+// without the case of ASCII letters; none when not known, or when one would
+// be shorter than two bytes. Read from the pattern's literal characters,
+// small classes ("[Aa]"), groups of alternatives and optional parts, up to
+// the first part that is none of those.
+std::optional<std::vector<std::string>> LeadingStrings(std::string_view pattern);
+
+// Whether `text` holds the Kelvin sign (U+212A) or the long s (U+017F).
+bool HoldsAsciiFoldingChar(std::string_view text);
+
+// Finds where any of a few strings (LeadingStrings) begins in a text, ASCII
+// letters without their case: the first three bytes of each position (two
+// where a string has only two) are tested against the strings' sixteen
+// positions at a time, then the strings that begin with the first two.
+class LeadFinder {
+ public:
+  explicit LeadFinder(std::vector<std::string> strings);
+  // The first position at or after `from` where one of the strings begins,
+  // or text.size().
+  std::size_t Next(std::string_view text, std::size_t from) const;
+
+ private:
+  bool At(const unsigned char* bytes, std::size_t i, std::size_t n) const;
+  std::size_t NextListed(const unsigned char* bytes, std::size_t i, std::size_t n) const;
+
+  struct Entry {
+    std::uint16_t pair;  // Its first two bytes, the first in the high byte.
+    std::string word;
+  };
+  std::vector<Entry> entries_;  // By pair.
+  // The bytes each of the first three positions of a string holds, each
+  // listed once; none listed (and each position read) when a list would
+  // hold more than eight or a byte that is no letter. Without `thirds_`
+  // the third byte is not tested.
+  std::vector<unsigned char> firsts_, seconds_, thirds_;
+  // For each of those positions, a bit per listed byte at its low and at
+  // its high four bits: a byte is listed where both give a bit in common.
+  std::array<std::array<unsigned char, 16>, 3> low_{}, high_{};
+  std::size_t listed_ = 0;                   // How many positions are tested so: 0, 2 or 3.
+  std::array<std::uint64_t, 1024> pairs_{};  // A bit per folded two-byte prefix.
+};
+
+// A search for an expression that begins with one character's matcher
+// repeated lazily (LazyPrefixOf) before a rest whose matches begin with
+// known strings (LeadingStrings), where the repeated character matches only
+// ASCII: a match holds a match of the rest, which begins where one of the
+// strings stands, so the rest is matched anchored there and nowhere else.
+struct LeadSearch {
+  const RE2* rest = nullptr;         // The rest, compiled; not owned.
+  std::array<bool, 256> repeated{};  // The bytes the repeated character matches.
+  std::size_t most = 0;              // How many times it may repeat.
+  LeadFinder finder;
+};
+// None when `pattern` has no such form. `rest`: AfterLazyPrefix(pattern)
+// compiled with `options`, outliving the search.
+std::unique_ptr<const LeadSearch> NewLeadSearch(std::string_view pattern, const RE2* rest,
+                                                const RE2::Options& options);
+
+// As the whole expression's search from `pos` (re.Match(text, pos,
+// text.size(), UNANCHORED)): its first match, [b, e), with q where its rest
+// begins (the first offset from which the rest matches up to e). The match
+// that begins first holds the first match of the rest at or after pos, and
+// begins as far back from it as the repetition takes bytes, but not before
+// pos. REQUIRES: !HoldsAsciiFoldingChar(text).
+bool NextLeadMatch(const LeadSearch& s, std::string_view text, std::size_t pos, std::size_t& b,
+                   std::size_t& q, std::size_t& e);
+// As NextLeadMatch, with the rest tried only at `candidates` (ascending,
+// holding every position where one of the strings begins) from index `at`
+// on; `at` is carried from one call to the next, with `pos` not decreasing.
+bool NextLeadMatchAmong(const LeadSearch& s, std::string_view text, std::size_t pos,
+                        const std::vector<std::size_t>& candidates, std::size_t& at, std::size_t& b,
+                        std::size_t& q, std::size_t& e);
+
+// GroupsOfMatch's answer where the rest is known to match text[k, e) from
+// k, the first offset from which it does: the rest's groups there, with the
+// whole match [b, e).
+bool GroupsOfRest(const RE2& rest, std::string_view text, std::size_t b, std::size_t k,
+                  std::size_t e, re2::StringPiece* sub, int n,
+                  const UnboundedMatcher* unbounded = nullptr);
 
 // Byte length of the character at text[pos]; 1 for a byte that starts no
 // well-formed UTF-8 sequence. REQUIRES: pos < text.size().

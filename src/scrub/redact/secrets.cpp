@@ -67,6 +67,9 @@ struct RuleMatcher {
     }
   };
   std::unique_ptr<Unbounded> unbounded;
+  // The search from where the rest's strings stand (NewLeadSearch), for a
+  // text without the characters that fold to ASCII letters; null: none.
+  std::unique_ptr<const LeadSearch> lead;
   // Without a reach: the expression's screen (ScreenOf) and its lead; null:
   // none.
   std::unique_ptr<RE2> screen;
@@ -105,6 +108,7 @@ RuleMatcher NewRuleMatcher(const std::string& regex) {
       m.unbounded = std::make_unique<RuleMatcher::Unbounded>();
       m.unbounded->rest = *rest;
       m.unbounded->options = options;
+      m.lead = NewLeadSearch(regex, m.rest.get(), options);
     }
   }
   return m;
@@ -119,6 +123,10 @@ struct CompiledRule {
   std::vector<int> words;     // Indexes into KeywordIndex::words.
   // A match may depend on where the text begins (MayAnchorAtStart).
   bool anchored = false;
+  // The keywords that are the strings the rest of its expression begins
+  // with (LeadingStrings after AfterLazyPrefix), when each is one; empty:
+  // not so.
+  std::vector<int> lead_words;
   // Built on the rule's first search (or with the rule, where compile
   // errors must be told at once): most texts let only a few of the rules
   // run, so a process compiles only the rules its texts call for. Written
@@ -131,7 +139,22 @@ struct CompiledRule {
 // The bytes that occur in `text`.
 std::bitset<256> BytesIn(std::string_view text) {
   std::array<bool, 256> seen{};
-  for (char c : text) seen[static_cast<unsigned char>(c)] = true;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  // Eight bytes a step: the loop's own count and test cost as much as a
+  // byte's store.
+  for (; i + 8 <= n; i += 8) {
+    seen[p[i]] = true;
+    seen[p[i + 1]] = true;
+    seen[p[i + 2]] = true;
+    seen[p[i + 3]] = true;
+    seen[p[i + 4]] = true;
+    seen[p[i + 5]] = true;
+    seen[p[i + 6]] = true;
+    seen[p[i + 7]] = true;
+  }
+  for (; i < n; ++i) seen[p[i]] = true;
   std::bitset<256> out;
   for (std::size_t b = 0; b < seen.size(); ++b) out[b] = seen[b];
   return out;
@@ -150,6 +173,7 @@ class KeywordIndex {
     auto [it, inserted] = ids_.emplace(word, static_cast<int>(words_.size()));
     if (!inserted) return it->second;
     words_.push_back(word);
+    wanted_.push_back(0);
     min_size_ = std::min(min_size_, word.size());
     if (word.size() >= 4) {
       std::uint32_t four;
@@ -157,8 +181,14 @@ class KeywordIndex {
       quad_[TriSlot(four | 0x20202020)] = 1;
     }
     if (word.size() >= 3) {
-      std::uint8_t& slot = tri_[TriSlot(Coarse(ThreeAt(word.data())))];
+      const std::size_t at = TriSlot(Coarse(ThreeAt(word.data())));
+      std::uint8_t& slot = tri_[at];
       slot = std::max(slot, word.size() >= 4 ? kLongerBehind : kThreeBehind);
+      if (by_tri_slot_[at] == 0) {
+        by_tri_.emplace_back();
+        by_tri_slot_[at] = static_cast<std::uint16_t>(by_tri_.size());
+      }
+      by_tri_[by_tri_slot_[at] - 1u].push_back(HeadEntry(word, it->second));
     }
     if (word.size() >= 2) {
       const unsigned key = Key(word.data());
@@ -175,6 +205,13 @@ class KeywordIndex {
   }
 
   std::size_t size() const { return words_.size(); }
+  // Marks a word whose every occurrence Scan tells.
+  void Want(int w) { wanted_[static_cast<std::size_t>(w)] = 1; }
+  // The word's id, or -1.
+  int Find(const std::string& word) const {
+    const auto it = ids_.find(word);
+    return it == ids_.end() ? -1 : it->second;
+  }
   // Whether Scan takes the three-byte filter, and can tell last positions.
   bool filtered() const { return min_size_ >= 3; }
 
@@ -184,14 +221,17 @@ class KeywordIndex {
   // `seen` has size() entries, all 0, and is left so. With `last_at`
   // (size() entries; REQUIRES: filtered()), sets the start of each found
   // keyword's last occurrence.
+  // With `every`, appends each occurrence of a word marked by Want, by
+  // position.
   void Scan(std::string_view text, std::vector<int>& found, std::vector<char>& seen,
-            std::vector<std::size_t>* last_at = nullptr) const {
+            std::vector<std::size_t>* last_at = nullptr,
+            std::vector<std::pair<std::size_t, int>>* every = nullptr) const {
     const std::size_t first = found.size();
     const char* p = text.data();
     const std::size_t n = text.size();
     // The text by value: a reference would keep it in memory through the
     // filter loop below.
-    const auto try_head = [&, p, n](std::size_t i, unsigned key) {
+    const auto try_entries = [&, p, n](std::size_t i, const std::vector<Entry>& entries) {
       const auto take = [&](int w) {
         const auto at = static_cast<std::size_t>(w);
         if (!seen[at]) {
@@ -199,8 +239,8 @@ class KeywordIndex {
           found.push_back(w);
         }
         if (last_at != nullptr) (*last_at)[at] = i;
+        if (every != nullptr && wanted_[at]) every->emplace_back(i, w);
       };
-      const std::vector<Entry>& entries = by_head_[slot_[key]];
       if (n - i >= 8) {
         // Eight bytes folded at once, and each word's first eight (or all)
         // compared with them in one step.
@@ -210,7 +250,7 @@ class KeywordIndex {
         for (const Entry& e : entries) {
           if ((eight & e.mask) != e.prefix) continue;
           const auto at = static_cast<std::size_t>(e.word);
-          if (seen[at] && last_at == nullptr) continue;
+          if (seen[at] && last_at == nullptr && (every == nullptr || !wanted_[at])) continue;
           if (e.size <= 8 || (e.size <= n - i && FoldedEqual(p + i, words_[at]))) take(e.word);
         }
         return;
@@ -221,8 +261,8 @@ class KeywordIndex {
       for (const Entry& e : entries) {
         const auto at = static_cast<std::size_t>(e.word);
         if (e.size >= 3 && e.third != third) continue;
-        if ((!seen[at] || last_at != nullptr) && e.size <= n - i &&
-            FoldedEqual(p + i, words_[at])) {
+        if ((!seen[at] || last_at != nullptr || (every != nullptr && wanted_[at])) &&
+            e.size <= n - i && FoldedEqual(p + i, words_[at])) {
           take(e.word);
         }
       }
@@ -236,24 +276,42 @@ class KeywordIndex {
       // "test_" before "factor" and "tests"): where every keyword behind
       // the slot has four bytes or more, their hashed four-byte prefixes
       // rule those out before the lists.
-      std::size_t i = 0;
-      for (; i + 3 < n; ++i) {
+      const auto at = [&](std::size_t k) {
         std::uint32_t four;
-        std::memcpy(&four, p + i, 4);
-        const std::uint8_t behind = tri_[TriSlotOfFour(four)];
-        if (behind == 0) continue;
-        if (behind == kLongerBehind && quad_[TriSlot(four | 0x20202020)] == 0) continue;
-        const unsigned key = FoldedKey(p + i);
-        if (heads_.test(key)) try_head(i, key);
+        std::memcpy(&four, p + k, 4);
+        const std::size_t slot = TriSlotOfFour(four);
+        const std::uint8_t behind = tri_[slot];
+        if (behind == 0) return;
+        if (behind == kLongerBehind && quad_[TriSlot(four | 0x20202020)] == 0) return;
+        // The words whose first three bytes hash here: fewer than those of
+        // the first two bytes, and every word that begins at k among them.
+        try_entries(k, by_tri_[by_tri_slot_[slot] - 1u]);
+      };
+      std::size_t i = 0;
+      if constexpr (std::endian::native == std::endian::little) {
+        // Few positions have a slot set (one in twenty in prose and code):
+        // four are ruled out together from one load of eight bytes.
+        for (; i + 8 <= n; i += 4) {
+          std::uint64_t eight;
+          std::memcpy(&eight, p + i, 8);
+          if ((tri_[TriSlotOfFour(static_cast<std::uint32_t>(eight))] |
+               tri_[TriSlotOfFour(static_cast<std::uint32_t>(eight >> 8))] |
+               tri_[TriSlotOfFour(static_cast<std::uint32_t>(eight >> 16))] |
+               tri_[TriSlotOfFour(static_cast<std::uint32_t>(eight >> 24))]) == 0) {
+            continue;
+          }
+          for (std::size_t k = i; k < i + 4; ++k) at(k);
+        }
       }
-      if (i + 2 < n && tri_[TriSlot(Coarse(ThreeAt(p + i)))] != 0) {
-        const unsigned key = FoldedKey(p + i);
-        if (heads_.test(key)) try_head(i, key);
+      for (; i + 3 < n; ++i) at(i);
+      if (i + 2 < n) {
+        const std::size_t slot = TriSlot(Coarse(ThreeAt(p + i)));
+        if (tri_[slot] != 0) try_entries(i, by_tri_[by_tri_slot_[slot] - 1u]);
       }
     } else {
       for (std::size_t i = 0; i + 1 < n; ++i) {
         const unsigned key = FoldedKey(p + i);
-        if (heads_.test(key)) try_head(i, key);
+        if (heads_.test(key)) try_entries(i, by_head_[slot_[key]]);
       }
       for (int w : single_) {
         const auto c = static_cast<unsigned char>(words_[static_cast<std::size_t>(w)][0]);
@@ -362,6 +420,7 @@ class KeywordIndex {
   }
 
   std::vector<std::string> words_;
+  std::vector<char> wanted_;
   std::unordered_map<std::string, int> ids_;
   std::size_t min_size_ = static_cast<std::size_t>(-1);
   // A byte per hashed three-byte prefix (Coarse): 0 where no keyword's
@@ -376,6 +435,10 @@ class KeywordIndex {
   // Where heads_ is set, the index of the prefix's list in by_head_.
   std::vector<std::uint16_t> slot_ = std::vector<std::uint16_t>(65536);
   std::vector<std::vector<Entry>> by_head_;
+  // Per slot of tri_ set, one more than the index of its words' list in
+  // by_tri_ (those of three bytes or more whose first three hash there).
+  std::vector<std::uint16_t> by_tri_slot_ = std::vector<std::uint16_t>(std::size_t{1} << kTriBits);
+  std::vector<std::vector<Entry>> by_tri_;
   std::vector<int> single_;
 };
 
@@ -518,6 +581,19 @@ Result<std::shared_ptr<const RuleSet>> BuildRules(std::string_view corpus, std::
       c.words.push_back(set->keywords.Add(Lower(w)));
     }
     c.anchored = MayAnchorAtStart(r.regex);
+    if (std::optional<std::string> rest = AfterLazyPrefix(r.regex)) {
+      if (std::optional<std::vector<std::string>> lead = LeadingStrings(*rest)) {
+        for (const std::string& w : *lead) {
+          const int id = set->keywords.Find(w);
+          if (id < 0) {
+            c.lead_words.clear();
+            break;
+          }
+          c.lead_words.push_back(id);
+        }
+        for (int id : c.lead_words) set->keywords.Want(id);
+      }
+    }
     c.regex = std::move(r.regex);
     if (matcher != nullptr) {
       c.matcher->store(matcher.get(), std::memory_order_relaxed);
@@ -580,6 +656,12 @@ class SecretsDetector final : public Detector, public FieldCheckedDetector {
     thread_local std::vector<char> seen;
     thread_local std::vector<std::uint32_t> run;
     thread_local std::vector<std::size_t> last_at;
+    // Where the words some lead search begins with stand in this text, when
+    // it was scanned as written.
+    thread_local std::vector<std::pair<std::size_t, int>> every;
+    thread_local std::vector<std::size_t> lead_at;
+    bool every_known = false;
+    every.clear();
     found.clear();
     run.clear();
     const KeywordIndex& keywords = rules_->keywords;
@@ -606,7 +688,8 @@ class SecretsDetector final : public Detector, public FieldCheckedDetector {
       keywords.Scan(LowerForKeywords(text), found, seen);
     } else if (keywords.filtered() && SuffixCache<KeywordsAt>::Worth(text)) {
       last_at.resize(keywords.size());
-      keywords.Scan(text, found, seen, &last_at);
+      keywords.Scan(text, found, seen, &last_at, &every);
+      every_known = true;
       KeywordsAt at;
       at.reserve(found.size());
       for (int w : found) {
@@ -616,11 +699,13 @@ class SecretsDetector final : public Detector, public FieldCheckedDetector {
       cache.Remember(owner_, text, std::move(at));
     } else if (same != nullptr && keywords.filtered()) {
       last_at.resize(keywords.size());
-      keywords.Scan(text, found, seen, &last_at);
+      keywords.Scan(text, found, seen, &last_at, &every);
+      every_known = true;
       for (int w : found) in_value(last_at[static_cast<std::size_t>(w)]);
     } else {
       if (same != nullptr) *same = false;
-      keywords.Scan(text, found, seen);
+      keywords.Scan(text, found, seen, nullptr, &every);
+      every_known = keywords.filtered();
     }
     // The rules any found keyword lets run, in rule order: most rules run
     // on a text only for a keyword, and most texts hold none of them.
@@ -637,6 +722,7 @@ class SecretsDetector final : public Detector, public FieldCheckedDetector {
     // holding none of them; so is one that needs a byte of several such sets
     // (a keyword's letters, then "=" or ":") on a text that lacks one set.
     std::optional<std::bitset<256>> present;
+    std::optional<bool> folds_to_ascii;
     for (std::uint32_t index : run) {
       const CompiledRule& rule = rules_->rules[index];
       const RuleMatcher& m = MatcherOf(rule);
@@ -698,6 +784,48 @@ class SecretsDetector final : public Detector, public FieldCheckedDetector {
       thread_local std::vector<Span> groups;
       sub.resize(static_cast<std::size_t>(n));
       groups.resize(static_cast<std::size_t>(n));
+      const auto deliver_sub = [&](std::size_t b, std::size_t e) {
+        for (int k = 0; k < n; ++k) {
+          const re2::StringPiece& piece = sub[static_cast<std::size_t>(k)];
+          const std::ptrdiff_t at = piece.data() - text.data();
+          groups[static_cast<std::size_t>(k)] =
+              piece.data() == nullptr ? Span{}
+                                      : Span{at, at + static_cast<std::ptrdiff_t>(piece.size())};
+        }
+        groups[0] = {static_cast<std::ptrdiff_t>(b), static_cast<std::ptrdiff_t>(e)};
+        return deliver(groups);
+      };
+      if (m.lead != nullptr) {
+        if (!folds_to_ascii) folds_to_ascii = HoldsAsciiFoldingChar(text);
+        if (!*folds_to_ascii) {
+          std::size_t b = 0, q = 0, e = 0;
+          // The scan told where the strings stand: only those are tried.
+          const bool told = every_known && !rule.lead_words.empty();
+          if (told) {
+            lead_at.clear();
+            for (const auto& [at, w] : every) {
+              if (std::find(rule.lead_words.begin(), rule.lead_words.end(), w) !=
+                      rule.lead_words.end() &&
+                  (lead_at.empty() || lead_at.back() != at)) {
+                lead_at.push_back(at);
+              }
+            }
+          }
+          std::size_t next = 0;
+          for (std::size_t pos = 0;
+               told ? NextLeadMatchAmong(*m.lead, text, pos, lead_at, next, b, q, e)
+                    : NextLeadMatch(*m.lead, text, pos, b, q, e);
+               pos = e) {
+            if (same != nullptr && b < value_start) *same = false;
+            // The first offset from which the rest matches up to e is q.
+            if (GroupsOfRest(*m.rest, text, b, q, e, sub.data(), n,
+                             m.unbounded != nullptr ? m.unbounded->Get() : nullptr)) {
+              deliver_sub(b, e);
+            }
+          }
+          continue;
+        }
+      }
       ForEachMatch(
           *m.re, text, 0, -1,
           [&](const std::vector<Span>& g) {
@@ -708,15 +836,7 @@ class SecretsDetector final : public Detector, public FieldCheckedDetector {
                                m.unbounded != nullptr ? m.unbounded->Get() : nullptr)) {
               return deliver(g);  // Cannot happen: [b, e) is a match.
             }
-            for (int k = 0; k < n; ++k) {
-              const re2::StringPiece& piece = sub[static_cast<std::size_t>(k)];
-              const std::ptrdiff_t at = piece.data() - text.data();
-              groups[static_cast<std::size_t>(k)] =
-                  piece.data() == nullptr
-                      ? Span{}
-                      : Span{at, at + static_cast<std::ptrdiff_t>(piece.size())};
-            }
-            return deliver(groups);
+            return deliver_sub(b, e);
           },
           reach, m.screen != nullptr ? &m.screened : nullptr);
     }

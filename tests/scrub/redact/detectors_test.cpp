@@ -14,6 +14,7 @@
 #include <set>
 #include <thread>
 
+#include "base/strings.h"
 #include "scrub/policy/policy.h"
 #include "scrub/redact/regex.h"
 #include "scrub/redact/validators.h"
@@ -28,6 +29,11 @@ using ::testing::Not;
 using ::testing::StartsWith;
 
 std::string M(std::string_view type, int n = 1) { return MarkerText(type, n); }
+
+std::string ToUpperForTest(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
 
 // The entity types the organisation policy always enables.
 const std::vector<std::string>& kFloor = policy::FloorEntityTypes();
@@ -2148,6 +2154,308 @@ TEST(SecretRulesTest, GroupsReadWithoutUpperBoundsAreTheBoundedExpressions) {
   EXPECT_GE(rules, 1u);
   EXPECT_GT(rule_matches, 1000u);
   std::cerr << rules << " embedded rules read without bounds, " << rule_matches << " matches\n";
+}
+
+// The strings every match begins with, read from literals, small classes,
+// groups of alternatives and optional parts up to the first part that is
+// none of those; and the repetition a pattern begins with.
+TEST(SecretRulesTest, LeadingStringsAndLazyPrefixOfAnExpression) {
+  using Strings = std::vector<std::string>;
+  const struct {
+    std::string_view pattern;
+    std::optional<Strings> strings;
+  } leads[] = {
+      {R"((?i)(?:access|auth|(?-i:[Aa]pi|API)|creds|key|passw(?:or)?d)(?:[ \t\w.-]{0,20})=)",
+       Strings{"access", "auth", "api", "creds", "key", "password", "passwd"}},
+      {R"(abc+d)", Strings{"abc"}},               // At least once: its first copy, then no more.
+      {R"(x?yz)", Strings{"xyz", "yz"}},          // Optional.
+      {R"([Tt]oken_[a-z]+)", Strings{"token_"}},  // A small class; a range ends it.
+      {R"(\bghp_\w{36})", Strings{"ghp_"}},       // Empty width passed over.
+      {R"((?:a|b)c)", Strings{"ac", "bc"}},
+      {R"(ab{2,3}c)", Strings{"ab"}},  // The first copy only.
+      {R"(\.\-x)", Strings{".-x"}},
+      {R"(ab*c)", std::nullopt},      // "a" alone is too short.
+      {R"((a|bc*)d)", std::nullopt},  // Likewise "a" and "b".
+      {R"(.abc)", std::nullopt},      // Any character first.
+      {R"([^a]bc)", std::nullopt},
+      {R"(\x41bc)", std::nullopt},  // Not read here.
+      {R"(\wabc)", std::nullopt},
+      {"\xC3\xA9"
+       "abc",
+       std::nullopt},  // Beyond ASCII.
+      {R"(ab{x)", std::nullopt},
+      {R"((ab)", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : leads) {
+    SCOPED_TRACE(c.pattern);
+    EXPECT_EQ(LeadingStrings(c.pattern), c.strings);
+  }
+  const struct {
+    std::string_view pattern;
+    std::string_view flags, matcher;
+    std::size_t most;
+    std::string_view rest;  // Empty: none.
+  } prefixes[] = {
+      {R"((?i)[\w.-]{0,50}?(?:key)=)", "(?i)", R"([\w.-])", 50, "(?i)(?:key)="},
+      {R"(\w*?abc)", "", R"(\w)", SIZE_MAX, "abc"},
+      {R"([a-z]{1,5}?x)", "", "", 0, ""},  // At least once.
+      {R"([a-z]{0,5}x)", "", "", 0, ""},   // Greedy.
+      {R"([a-z]*?)", "", "", 0, ""},
+  };
+  for (const auto& c : prefixes) {
+    SCOPED_TRACE(c.pattern);
+    const std::optional<LazyPrefix> got = LazyPrefixOf(c.pattern);
+    if (c.rest.empty()) {
+      EXPECT_FALSE(got.has_value()) << got->rest;
+      continue;
+    }
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->flags, c.flags);
+    EXPECT_EQ(got->matcher, c.matcher);
+    EXPECT_EQ(got->most, c.most);
+    EXPECT_EQ(got->rest, c.rest);
+  }
+  EXPECT_FALSE(HoldsAsciiFoldingChar("plain \xC3\xA9 text \xE2\x84\xA2"));
+  EXPECT_TRUE(HoldsAsciiFoldingChar("a \xE2\x84\xAA"));
+  EXPECT_TRUE(HoldsAsciiFoldingChar("\xC5\xBF"));
+}
+
+// The finder gives every position where a string begins, as a plain search
+// does, whether its bytes are tested sixteen at a time (letters, few of
+// each) or one position at a time; near the text's end too.
+TEST(SecretRulesTest, LeadFinderFindsWhatAPlainSearchFinds) {
+  const std::vector<std::string> sets[] = {
+      {"access", "auth", "api", "credential", "creds", "key", "passwd", "password", "secret",
+       "token"},
+      {"key", "ke"},            // A string of two bytes: the third not tested.
+      {"db_", "x-api", "a1b"},  // Bytes that are no letters.
+      {"aa", "ab", "ac", "ad", "ae", "af", "ag", "ah", "ai"},  // Nine second bytes.
+  };
+  std::mt19937 rng(17);
+  for (const std::vector<std::string>& strings : sets) {
+    SCOPED_TRACE(strings[0]);
+    const LeadFinder finder(strings);
+    std::vector<std::string> pieces = {" ", "\n", "=", "x", "Q", "\xE2\x84\xAA", "\xFF", "_", "1"};
+    for (const std::string& s : strings) {
+      pieces.push_back(s);
+      pieces.push_back(ToUpperForTest(s));
+      pieces.push_back(s.substr(0, s.size() - 1));
+    }
+    std::size_t found = 0;
+    for (int trial = 0; trial < 400; ++trial) {
+      std::string text;
+      const std::size_t size = rng() % (trial % 4 == 0 ? 8 : 80);
+      for (std::size_t i = 0; i < size; ++i) text += pieces[rng() % pieces.size()];
+      std::vector<std::size_t> want;
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        for (const std::string& s : strings) {
+          if (s.size() <= text.size() - i &&
+              EqualFoldAscii(std::string_view(text).substr(i, s.size()), s)) {
+            want.push_back(i);
+            break;
+          }
+        }
+      }
+      std::vector<std::size_t> got;
+      for (std::size_t at = finder.Next(text, 0); at < text.size();
+           at = finder.Next(text, at + 1)) {
+        got.push_back(at);
+      }
+      EXPECT_EQ(got, want) << text;
+      found += got.size();
+    }
+    EXPECT_GT(found, 500u);
+  }
+}
+
+// The search from where the rest's strings stand finds, match for match,
+// what a search of the whole expression finds (and the rest's start is the
+// first offset from which it matches up to the match's end), for patterns
+// made for it and for every embedded rule that has such a search, on texts
+// of assignments, words and runs, dense and sparse.
+TEST(SecretRulesTest, LeadSearchFindsWhatAWholeSearchFinds) {
+  const auto compare = [](std::string_view pattern, const std::vector<std::string>& texts) {
+    SCOPED_TRACE(pattern);
+    const RE2 whole(pattern);
+    const std::optional<std::string> after = AfterLazyPrefix(pattern);
+    EXPECT_TRUE(whole.ok() && after.has_value());
+    if (!after) return std::size_t{0};
+    const RE2 rest(*after);
+    const std::unique_ptr<const LeadSearch> lead = NewLeadSearch(pattern, &rest, RE2::Options());
+    EXPECT_NE(lead, nullptr);
+    if (lead == nullptr) return std::size_t{0};
+    const std::vector<std::string> strings = *LeadingStrings(*after);
+    std::size_t matches = 0;
+    for (const std::string& text : texts) {
+      if (HoldsAsciiFoldingChar(text)) continue;
+      std::vector<std::pair<std::size_t, std::size_t>> want, got;
+      ForEachMatch(whole, text, 0, -1, [&](const std::vector<Span>& g) {
+        want.emplace_back(static_cast<std::size_t>(g[0].begin), static_cast<std::size_t>(g[0].end));
+        return true;
+      });
+      const re2::StringPiece all(text.data(), text.size());
+      std::size_t b = 0, q = 0, e = 0;
+      for (std::size_t pos = 0; NextLeadMatch(*lead, text, pos, b, q, e); pos = e) {
+        got.emplace_back(b, e);
+        std::size_t k = b;
+        while (k < e && !rest.Match(all, k, e, RE2::ANCHOR_BOTH, nullptr, 0)) ++k;
+        EXPECT_EQ(k, q) << text;
+      }
+      EXPECT_EQ(got, want) << text;
+      // Likewise from a list of where the strings begin, with other
+      // positions among them.
+      std::vector<std::size_t> candidates;
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool begins = std::any_of(strings.begin(), strings.end(), [&](const std::string& w) {
+          return EqualFoldAscii(std::string_view(text).substr(i, w.size()), w);
+        });
+        if (begins || i % 7 == 3) candidates.push_back(i);
+      }
+      got.clear();
+      std::size_t at = 0;
+      for (std::size_t pos = 0; NextLeadMatchAmong(*lead, text, pos, candidates, at, b, q, e);
+           pos = e) {
+        got.emplace_back(b, e);
+      }
+      EXPECT_EQ(got, want) << text;
+      matches += want.size();
+    }
+    return matches;
+  };
+  std::mt19937 rng(23);
+  const auto texts_of = [&](const std::vector<std::string>& words) {
+    const std::string_view pieces[] = {
+        " ",          "\n",         "=",
+        ":",          "\"",         "'",
+        "-",          ".",          "_",
+        "x9",         "/",          "+",
+        "==",         ";",          "\t",
+        "AbC",        "z",          "\xC3\xA9",
+        "Zx8kQ2pL0v", "abc123def4", "0123456789abcdef0123456789abcdef"};
+    std::vector<std::string> texts;
+    for (int trial = 0; trial < 600; ++trial) {
+      std::string text;
+      const std::size_t size = rng() % (trial % 3 == 0 ? 10 : 60);
+      const unsigned sparse = 1 + static_cast<unsigned>(trial % 8);
+      for (std::size_t i = 0; i < size; ++i) {
+        if (rng() % (sparse * 4) == 0) {
+          std::string w = words[rng() % words.size()];
+          if (rng() % 2 == 0) w = ToUpperForTest(w);
+          text += w;
+        } else {
+          text += pieces[rng() % std::size(pieces)];
+        }
+      }
+      texts.push_back(std::move(text));
+    }
+    return texts;
+  };
+  std::size_t matches = 0;
+  const std::string_view made[] = {
+      R"((?i)[\w.-]{0,12}?(?:key|token|ke)(?:[ \w.-]{0,4})[=:]{1,2}([\w.=-]{2,9}|[a-z0-9][a-z0-9+/]{2,}={0,3})(?:["\s;]|$))",
+      R"([a-z]*?(ab|abc)(b*)c)",
+      R"(\w{0,3}?key\b)",
+  };
+  for (std::string_view pattern : made) {
+    matches += compare(pattern, texts_of({"key", "token", "ke", "ab", "abc", "b", "c"}));
+  }
+  EXPECT_GT(matches, 1000u);
+  std::size_t rules = 0, rule_matches = 0;
+  for (std::string_view file : {BetterleaksCorpus(), RuleOverlay()}) {
+    const toml::table doc = toml::parse(file);
+    for (const toml::node& node : *doc["rules"].as_array()) {
+      const std::string regex = (*node.as_table())["regex"].value_or(std::string());
+      const std::optional<std::string> after = AfterLazyPrefix(regex);
+      if (!after) continue;
+      const RE2 rest(*after);
+      if (!rest.ok() || NewLeadSearch(regex, &rest, RE2::Options()) == nullptr) continue;
+      ++rules;
+      const std::vector<std::string> strings = *LeadingStrings(*after);
+      std::vector<std::string> words = strings;
+      for (const std::string_view w :
+           {"_id", " = ", "=\"", "\": \"", "Zx8kQ2pL0vB7NM4CZX8K", "AKIA"}) {
+        words.emplace_back(w);
+      }
+      std::vector<std::string> texts = texts_of(words);
+      // And assignments: one of the strings, a name's tail, an operator,
+      // quotes or blanks, runs of secret characters, a closing byte.
+      const std::string_view tails[] = {"", "_x", ".id", "-", " ", "_TOKEN", "key"};
+      const std::string_view ops[] = {"=", ":", " = ", "=>", ":=", ",", "\t=", "\": \""};
+      const std::string_view quotes[] = {"", "\"", "'", " ", "  '"};
+      const std::string_view runs[] = {"Zx8kQ2pL0v",
+                                       "abc123def4",
+                                       "A1b2C3d4E5F6g7H8",
+                                       "0123456789abcdef0123456789abcdef",
+                                       "ZX8KQ2PL0VB7NM4CZX8KQ2PL0VB7NM4C",
+                                       "-",
+                                       "_",
+                                       "==",
+                                       "k"};
+      const std::string_view ends[] = {"", "\"", "'", " ", "\n", ";", "\\n"};
+      for (int trial = 0; trial < 300; ++trial) {
+        const auto pick = [&](const auto& list) {
+          return std::string(list[rng() % std::size(list)]);
+        };
+        std::string text = texts[rng() % texts.size()].substr(0, 20);
+        std::string w = strings[rng() % strings.size()];
+        if (rng() % 2 == 0) w = ToUpperForTest(w);
+        text += w + pick(tails) + pick(ops) + pick(quotes);
+        for (std::size_t i = 1 + rng() % 3; i > 0; --i) text += pick(runs);
+        text += pick(ends) + texts[rng() % texts.size()].substr(0, 20);
+        texts.push_back(std::move(text));
+      }
+      rule_matches += compare(regex, texts);
+    }
+  }
+  EXPECT_GE(rules, 1u);
+  EXPECT_GT(rule_matches, 800u);
+  std::cerr << rules << " embedded rules searched from their rest's strings, " << rule_matches
+            << " matches\n";
+}
+
+// A rule searched from where its keywords stand (its rest begins with them)
+// finds what a search of its whole expression finds, however often a
+// keyword occurs before the match, in short texts and in those long enough
+// for the keyword scan to be remembered, and in texts holding the Kelvin
+// sign (searched whole).
+TEST(SecretRulesTest, ARuleSearchedFromItsKeywordsFindsWhatItsExpressionFinds) {
+  const std::string regex = R"((?i)[\w.-]{0,10}?(?:key|token)\s*=\s*([A-Za-z0-9]{12,}))";
+  auto d = NewSecretsDetectorFrom(
+      "[[rules]]\nid = \"lazy\"\nregex = '''" + regex + "'''\nkeywords = [\"key\", \"token\"]\n",
+      "");
+  TOLVIN_ASSERT_OK(d.status());
+  const RE2 whole(regex);
+  ASSERT_TRUE(whole.ok());
+  const std::string_view befores[] = {"", "key ", "token KEY key ",
+                                      "the keyboard, tokens: ", "x.key-token_"};
+  const std::string pad(64, ' ');
+  const std::string_view pads[] = {"", pad};
+  const std::string_view tails[] = {"", " and key = short", "\n", " \xE2\x84\xAA"};
+  std::size_t found = 0;
+  for (std::string_view before : befores) {
+    for (std::string_view fill : pads) {
+      for (std::string_view tail : tails) {
+        for (int repeat : {1, 9}) {
+          std::string text;
+          for (int r = 0; r < repeat; ++r) {
+            text += std::string(before) + "db_token = Zx8kQ2pL0vB7" + std::string(tail) + " " +
+                    std::string(fill) + std::string(before) + " api.KEY=AbCdEfGh1234; ";
+          }
+          SCOPED_TRACE(text);
+          std::vector<std::pair<std::int64_t, std::int64_t>> want, got;
+          ForEachMatch(whole, text, 1, -1, [&](const std::vector<Span>& g) {
+            want.emplace_back(g[1].begin, g[1].end);
+            return true;
+          });
+          for (const Match& m : (*d)->Find(text)) got.emplace_back(m.start, m.end);
+          EXPECT_EQ(got, want);
+          found += got.size();
+        }
+      }
+    }
+  }
+  EXPECT_GT(found, 300u);
 }
 
 // Random texts over `alphabet` (pieces of one or more bytes), from dense to
