@@ -568,13 +568,12 @@ bool Flag(std::string_view context, std::string_view run, double e) {
 
 struct Run {
   std::size_t start, end;
-  std::uint8_t classes;  // The kByteClass bits every byte of the run has.
 };
 
 // The entropy detector's per-run lists, kept between searches on a thread.
 struct Scratch {
   std::vector<Run> runs;
-  std::vector<char> flagged, strong, tool, alnum, link;
+  std::vector<char> flagged, strong, eligible;
   std::vector<double> entropy;
   std::vector<std::size_t> length_before, lively;
   std::array<std::uint8_t, 256> counts{};  // For RunEntropy.
@@ -599,6 +598,18 @@ struct Scratch {
 Scratch& ThreadScratch() {
   thread_local Scratch scratch;
   return scratch;
+}
+
+// Whether a run may be a piece of a secret broken across lines: letters
+// and digits only, and neither a hex digest, a compact timestamp, a word
+// nor a number. Joined with the words around it, "look at <commit id> and
+// fix it" looked random.
+bool MixedAlnum(const unsigned char* p, std::size_t length) {
+  std::uint8_t classes = 0xFF;
+  for (std::size_t k = 0; k < length; ++k) classes &= kByteClass[p[k]];
+  return (classes & kClassAlnum) && !IsHexDigest(length, classes) &&
+         !(length >= 6 && IsDatePiece(length, classes, static_cast<char>(p[0]))) &&
+         !IsWordOrNumber(p, length, classes);
 }
 
 // One past the start of a text's last lively run, 0 when it has none.
@@ -639,103 +650,57 @@ class EntropyDetector final : public Detector, public FieldCheckedDetector {
         *lively_end <= offset) {
       return {};
     }
-    // Only runs at the entropy floor are flagged, on their own or in a
-    // chain: a text without one (most prose, whose words are short or repeat
-    // letters) needs no lists, and is ruled out by a walk over its runs
-    // that stops at the first. Shorter runs cannot reach the floor (log2 of
-    // 7 is below 3).
-    //
     // The per-run lists live in one scratch per thread: a long text is
     // searched window by window, and fresh lists for each window would cost
-    // their pages again every time.
+    // their pages again every time. A text holds at most one run per two
+    // bytes (a run and the byte that ends it); the lists only grow, and
+    // their first `count` entries are this text's.
     Scratch& scratch = ThreadScratch();
-    bool any_lively = false;
-    ForEachRun<kMinRun>(text, [&](std::size_t i, std::size_t j) {
-      const std::size_t length = j - i;
-      any_lively = length >= kMinRun &&
-                   AnyRunEntropy(text.substr(i, length), scratch.counts) >= kEntropyFloor;
-      return !any_lively;
-    });
-    if (!any_lively) {
-      if (SuffixCache<LivelyEnd>::Worth(text)) cache.Remember(owner_, text, 0);
-      return {};
-    }
     struct Release {
       Scratch& s;
       ~Release() { s.ReleaseIfLarge(); }
     } release{scratch};
-    // A text holds at most one run per two bytes (a run and the byte that
-    // ends it); the lists only grow, and their first `count` entries are
-    // this text's. What is known of a run on its own (its entropy, whether
-    // it is letters and digits, a tool id) is taken as the run ends, while
-    // its bytes are at hand.
     if (scratch.runs.size() < text.size() / 2 + 1) {
       const std::size_t most = text.size() / 2 + 1;
       scratch.runs.resize(most);
       scratch.entropy.resize(most);
-      scratch.alnum.resize(most);
-      scratch.tool.resize(most);
     }
     Run* const all = scratch.runs.data();
     double* const entropy = scratch.entropy.data();
-    // alnum[k]: run k is letters and digits only, and no hex digest or
-    // compact timestamp: neither alone reaches the strong entropy, and
-    // joined with the words around it, "look at <commit id> and fix it"
-    // looked random.
-    char* const alnum = scratch.alnum.data();
-    char* const tool = scratch.tool.data();
     // The runs at the entropy floor, in order: the only ones flagged on
-    // their own, and the ones a chain must hold to flag.
+    // their own, and the ones a chain must hold to flag. Only those are
+    // judged, so the runs are found from their bounds 64 bytes at a time,
+    // and a run's bytes are read only for its entropy (shorter runs cannot
+    // reach the floor: log2 of 7 is below 3) or when a chain may take it.
     std::vector<std::size_t>& lively = scratch.lively;
     lively.clear();
     std::size_t count = 0;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t size = text.size();
-    // The last byte that is no token character (0 where there is none): a
-    // run that starts before it ends there at the latest, so its bytes are
-    // read without a test of the text's end.
-    std::size_t stop = 0;
-    for (std::size_t k = size; k > 0; --k) {
-      if (!IsTokenChar(bytes[k - 1])) {
-        stop = k - 1;
-        break;
-      }
-    }
-    for (std::size_t i = 0; i < size;) {
-      if (!IsTokenChar(bytes[i])) {
-        ++i;
-        continue;
-      }
-      std::size_t j = i;
-      std::uint8_t classes = 0xFF;
-      if (i < stop) {
-        for (std::uint8_t c; (c = kByteClass[bytes[j]]) & kClassToken; ++j) classes &= c;
-      } else {
-        for (std::uint8_t c; j < size && ((c = kByteClass[bytes[j]]) & kClassToken); ++j)
-          classes &= c;
-      }
+    ForEachRun(text, [&](std::size_t i, std::size_t j) {
       const std::size_t length = j - i;
-      // Shorter runs cannot reach the floor (log2 of 7 is below 3).
       double e = 0;
       if (length >= kMinRun) {
         e = AnyRunEntropy(text.substr(i, length), scratch.counts);
         if (e >= kEntropyFloor) lively.push_back(count);
       }
       entropy[count] = e;
-      alnum[count] = (classes & kClassAlnum) && !IsHexDigest(length, classes) &&
-                     !(length >= 6 && IsDatePiece(length, classes, text[i])) &&
-                     !IsWordOrNumber(bytes + i, length, classes);
-      tool[count] = length == kToolUseLength && IsToolUseId(text.substr(i, length));
-      all[count++] = {i, j, classes};
-      // The byte that ended the run, where there is one, is no token
-      // character: no need to test it again.
-      i = j + 1;
+      all[count++] = {i, j};
+      return true;
+    });
+    // Most prose, whose words are short or repeat letters, has no lively
+    // run, and nothing in it is flagged.
+    if (lively.empty()) {
+      if (SuffixCache<LivelyEnd>::Worth(text)) cache.Remember(owner_, text, 0);
+      return {};
     }
     const std::span<const Run> runs(all, count);
     std::vector<Match> out;
     // No range check: a run lies in the text.
     const auto piece = [&](const Run& r) {
       return std::string_view(text.data() + r.start, r.end - r.start);
+    };
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const auto is_tool = [&](std::size_t k) {
+      return runs[k].end - runs[k].start == kToolUseLength && IsToolUseId(piece(runs[k]));
     };
     if (SuffixCache<LivelyEnd>::Worth(text)) {
       cache.Remember(owner_, text, runs[lively.back()].start + 1);
@@ -752,7 +717,7 @@ class EntropyDetector final : public Detector, public FieldCheckedDetector {
     };
     // Below the floor a run is neither flagged nor strong (most runs).
     for (const std::size_t i : lively) {
-      if (tool[i]) continue;
+      if (is_tool(i)) continue;
       const std::string_view run = piece(runs[i]);
       const std::size_t from = runs[i].start > kContextBytes ? runs[i].start - kContextBytes : 0;
       // A run that holds identifiers (a path with a UUID, a rollout name with
@@ -788,88 +753,112 @@ class EntropyDetector final : public Detector, public FieldCheckedDetector {
     }
 
     // Split-secret backstop: chains of weak alphanumeric pieces separated by
-    // one byte or "\r\n" that together look random.
-    // A chain flags only when it holds a lively run, and every run of a
-    // chain is eligible (letters and digits, neither strong nor a tool id):
-    // without an eligible lively run (dense addresses, base64) no chain
-    // flags, and the walk is not prepared.
-    bool chain_lively = false;
-    for (const std::size_t k : lively) {
-      if (alnum[k] && !tool[k] && !strong[k]) {
-        chain_lively = true;
-        break;
+    // one byte or "\r\n" that together look random. Every run of a chain is
+    // eligible (mixed letters and digits, neither strong nor a tool id), and
+    // a chain flags only when it holds a lively run: the chains lie in the
+    // stretches of eligible runs so joined that hold a lively run, and only
+    // those stretches are walked. Without an eligible lively run (dense
+    // addresses, base64) nothing is.
+    // eligible[k]: 0 not known yet, 1 eligible, 2 not.
+    char* const eligible = scratch.Zeroed(scratch.eligible, n);
+    const auto is_eligible = [&](std::size_t k) {
+      if (eligible[k] == 0) {
+        const bool yes = !strong[k] &&
+                         MixedAlnum(bytes + runs[k].start, runs[k].end - runs[k].start) &&
+                         !is_tool(k);
+        eligible[k] = yes ? 1 : 2;
       }
-    }
-    if (chain_lively) {
-      // link[k]: run k may extend a chain that reached run k-1 (eligible,
-      // one byte or "\r\n" between).
-      char* const link = scratch.Zeroed(scratch.link, n + 1);
-      std::size_t* const length_before = scratch.Zeroed(scratch.length_before, n + 1);
-      length_before[1] = runs[0].end - runs[0].start;
-      for (std::size_t k = 1; k < n; ++k) {
-        const std::size_t gap = runs[k].start - runs[k - 1].end;
-        link[k] = alnum[k] && !tool[k] && !strong[k] &&
-                  (gap == 1 || (gap == 2 && text[runs[k - 1].end] == '\r' &&
-                                text[runs[k - 1].end + 1] == '\n'));
-        length_before[k + 1] = length_before[k] + (runs[k].end - runs[k].start);
-      }
-      const auto chain_length = [&](std::size_t from, std::size_t to) {
-        return length_before[to + 1] - length_before[from];
-      };
-
-      // reach: the last run a chain from i takes in (linked, at most kMaxChain
-      // bytes); it never moves back as i grows. `span` counts the bytes of runs
-      // i..reach as they slide, so the distinct bytes of the longest chain from
-      // i are known without a walk. lively_runs[next] is the first lively run from
-      // i on.
-      const std::span<const std::size_t> lively_runs(lively);
-      std::size_t reach = 0;
-      std::size_t next = 0;
-      ChainEntropy joined;
-      SpanBytes span;
-      std::size_t span_to = 0;  // One past the last run in span; span holds runs i..span_to-1.
-      for (std::size_t i = 0; i < n; ++i) {
-        if (reach < i) reach = i;
-        while (reach + 1 < n && link[reach + 1] && chain_length(i, reach + 1) <= kMaxChain) ++reach;
-        if (i > 0 && span_to > i - 1) span.Remove(piece(runs[i - 1]));
-        if (span_to < i) span_to = i;
-        while (next < lively_runs.size() && lively_runs[next] < i) ++next;
-        if (tool[i] || strong[i] || !alnum[i] || chain_length(i, i) > kMaxChain) continue;
-        // A chain flags only once it holds a lively piece and 23 distinct
-        // bytes (log2 of 22 is below 4.5), so most starts need no walk; nor
-        // do those whose longest chain holds fewer distinct bytes (most
-        // prose, in lower case).
-        if (next == lively_runs.size() || lively_runs[next] > reach ||
-            chain_length(i, reach) < 23) {
-          continue;
-        }
-        for (; span_to <= reach; ++span_to) span.Add(piece(runs[span_to]));
-        if (span.distinct() < 23) continue;
-        joined.Reset();
-        joined.Add(piece(runs[i]));
-        bool is_lively = entropy[i] >= kEntropyFloor;
-        for (std::size_t j = i + 1; j <= reach; ++j) {
-          if (entropy[j] >= kEntropyFloor) is_lively = true;
-          joined.Add(piece(runs[j]));
-          if (is_lively && joined.size() >= kStrongMin && joined.distinct() >= 23 &&
-              joined.Entropy() >= kStrongEntropy) {
-            for (std::size_t k = i; k <= j; ++k) mark(k);
+      return eligible[k] == 1;
+    };
+    // Run k may extend a chain that reached run k - 1: one byte or "\r\n"
+    // between them.
+    const auto joined_gap = [&](std::size_t k) {
+      const std::size_t gap = runs[k].start - runs[k - 1].end;
+      return gap == 1 ||
+             (gap == 2 && text[runs[k - 1].end] == '\r' && text[runs[k - 1].end + 1] == '\n');
+    };
+    std::size_t walked_to = 0;  // The stretches walked end before this run.
+    for (std::size_t at = 0; at < lively.size(); ++at) {
+      const std::size_t k = lively[at];
+      if (k < walked_to || !is_eligible(k)) continue;
+      std::size_t a = k, b = k;
+      while (a > 0 && joined_gap(a) && is_eligible(a - 1)) --a;
+      while (b + 1 < n && joined_gap(b + 1) && is_eligible(b + 1)) ++b;
+      walked_to = b + 1;
+      WalkChains(
+          runs, a, b, lively, at, entropy, piece, scratch, [&](std::size_t i, std::size_t j) {
+            for (std::size_t m = i; m <= j; ++m) mark(m);
             // A chain from the field that flags the value's runs.
             if (same != nullptr && runs[i].start < value_start && runs[j].start >= value_start) {
               *same = false;
             }
-          }
-        }
-      }
+          });
     }
 
     for (std::size_t i = first; i <= last && i < n; ++i) {
-      if (flagged[i] && !tool[i]) {
+      if (flagged[i] && !is_tool(i)) {
         out.push_back({static_cast<std::int64_t>(runs[i].start),
                        static_cast<std::int64_t>(runs[i].end), "high-entropy"});
       }
     }
     return out;
+  }
+
+  // Calls flag(i, j) for every chain of runs i..j of the stretch a..b (each
+  // eligible, each joined to the one before it) that looks random: at most
+  // kMaxChain bytes, holding a lively run (lively[at] is the first lively
+  // run from a on), 23 distinct bytes and the strong entropy.
+  template <typename Piece, typename Flag>
+  static void WalkChains(std::span<const Run> runs, std::size_t a, std::size_t b,
+                         std::span<const std::size_t> lively, std::size_t at, const double* entropy,
+                         const Piece& piece, Scratch& scratch, const Flag& flag) {
+    const std::size_t count = b - a + 1;
+    // length_before[k - a]: the bytes of runs a..k-1.
+    if (scratch.length_before.size() < count + 1) scratch.length_before.resize(count + 1);
+    std::size_t* const length_before = scratch.length_before.data();
+    length_before[0] = 0;
+    for (std::size_t k = a; k <= b; ++k) {
+      length_before[k - a + 1] = length_before[k - a] + (runs[k].end - runs[k].start);
+    }
+    const auto chain_length = [&](std::size_t from, std::size_t to) {
+      return length_before[to - a + 1] - length_before[from - a];
+    };
+    // reach: the last run a chain from i takes in (at most kMaxChain bytes);
+    // it never moves back as i grows. `span` counts the bytes of runs
+    // i..span_to-1 as they slide, so the distinct bytes of the longest chain
+    // from i are known without a walk. lively[next] is the first lively run
+    // from i on.
+    std::size_t reach = a;
+    std::size_t next = at;
+    ChainEntropy joined;
+    SpanBytes span;
+    std::size_t span_to = a;
+    for (std::size_t i = a; i <= b; ++i) {
+      if (reach < i) reach = i;
+      while (reach < b && chain_length(i, reach + 1) <= kMaxChain) ++reach;
+      if (i > a && span_to > i - 1) span.Remove(piece(runs[i - 1]));
+      if (span_to < i) span_to = i;
+      while (next < lively.size() && lively[next] < i) ++next;
+      if (chain_length(i, i) > kMaxChain) continue;
+      // A chain flags only once it holds a lively piece and 23 distinct
+      // bytes (log2 of 22 is below 4.5), so most starts need no walk; nor
+      // do those whose longest chain holds fewer distinct bytes (most
+      // prose, in lower case).
+      if (next == lively.size() || lively[next] > reach || chain_length(i, reach) < 23) continue;
+      for (; span_to <= reach; ++span_to) span.Add(piece(runs[span_to]));
+      if (span.distinct() < 23) continue;
+      joined.Reset();
+      joined.Add(piece(runs[i]));
+      bool is_lively = entropy[i] >= kEntropyFloor;
+      for (std::size_t j = i + 1; j <= reach; ++j) {
+        if (entropy[j] >= kEntropyFloor) is_lively = true;
+        joined.Add(piece(runs[j]));
+        if (is_lively && joined.size() >= kStrongMin && joined.distinct() >= 23 &&
+            joined.Entropy() >= kStrongEntropy) {
+          flag(i, j);
+        }
+      }
+    }
   }
 
  public:
