@@ -568,29 +568,23 @@ bool Flag(std::string_view context, std::string_view run, double e) {
 
 struct Run {
   std::size_t start, end;
+  double entropy;  // AnyRunEntropy for a run of kMinRun bytes or more, else 0.
 };
 
-// The entropy detector's per-run lists, kept between searches on a thread.
+// The entropy detector's lists, kept between searches on a thread.
 struct Scratch {
-  std::vector<Run> runs;
-  std::vector<char> flagged, strong, eligible;
-  std::vector<double> entropy;
-  std::vector<std::size_t> length_before, lively;
+  std::vector<Run> runs;  // The runs of kMinRun bytes or more.
+  std::vector<char> strong;
+  std::vector<std::size_t> lively, length_before, segment_lively;
+  std::vector<Run> segment;
+  std::vector<std::pair<std::size_t, std::size_t>> flagged;
   std::array<std::uint8_t, 256> counts{};  // For RunEntropy.
 
-  // The list's first n entries, all 0, as a plain pointer: a store
-  // through a char may alias a vector's own members, which the loops would
-  // then read again after each store.
-  template <typename T>
-  T* Zeroed(std::vector<T>& v, std::size_t n) {
-    v.assign(n, T{});
-    return v.data();
-  }
   // A window holds far fewer runs than this; a whole text searched at once
   // may hold more, and its lists are not kept.
   void ReleaseIfLarge() {
-    constexpr std::size_t kKeptRuns = std::size_t{1} << 17;
-    if (runs.capacity() <= kKeptRuns) return;
+    constexpr std::size_t kKeptRuns = std::size_t{1} << 15;
+    if (runs.capacity() <= kKeptRuns && flagged.capacity() <= kKeptRuns) return;
     *this = Scratch();
   }
 };
@@ -650,40 +644,28 @@ class EntropyDetector final : public Detector, public FieldCheckedDetector {
         *lively_end <= offset) {
       return {};
     }
-    // The per-run lists live in one scratch per thread: a long text is
-    // searched window by window, and fresh lists for each window would cost
-    // their pages again every time. A text holds at most one run per two
-    // bytes (a run and the byte that ends it); the lists only grow, and
-    // their first `count` entries are this text's.
+    // The lists live in one scratch per thread: a long text is searched
+    // window by window, and fresh lists for each window would cost their
+    // pages again every time.
     Scratch& scratch = ThreadScratch();
     struct Release {
       Scratch& s;
       ~Release() { s.ReleaseIfLarge(); }
     } release{scratch};
-    if (scratch.runs.size() < text.size() / 2 + 1) {
-      const std::size_t most = text.size() / 2 + 1;
-      scratch.runs.resize(most);
-      scratch.entropy.resize(most);
-    }
-    Run* const all = scratch.runs.data();
-    double* const entropy = scratch.entropy.data();
-    // The runs at the entropy floor, in order: the only ones flagged on
-    // their own, and the ones a chain must hold to flag. Only those are
-    // judged, so the runs are found from their bounds 64 bytes at a time,
-    // and a run's bytes are read only for its entropy (shorter runs cannot
-    // reach the floor: log2 of 7 is below 3) or when a chain may take it.
+    // Only runs at the entropy floor are judged on their own, and a chain
+    // flags only when it holds one; shorter runs cannot reach the floor
+    // (log2 of 7 is below 3). So only the runs of kMinRun bytes or more
+    // are listed, found 64 bytes at a time (most words of prose are
+    // shorter), and the shorter runs beside a lively one are read from the
+    // bytes when a chain may take them.
+    std::vector<Run>& runs = scratch.runs;
     std::vector<std::size_t>& lively = scratch.lively;
+    runs.clear();
     lively.clear();
-    std::size_t count = 0;
-    ForEachRun(text, [&](std::size_t i, std::size_t j) {
-      const std::size_t length = j - i;
-      double e = 0;
-      if (length >= kMinRun) {
-        e = AnyRunEntropy(text.substr(i, length), scratch.counts);
-        if (e >= kEntropyFloor) lively.push_back(count);
-      }
-      entropy[count] = e;
-      all[count++] = {i, j};
+    ForEachRun<kMinRun>(text, [&](std::size_t i, std::size_t j) {
+      const double e = AnyRunEntropy(text.substr(i, j - i), scratch.counts);
+      if (e >= kEntropyFloor) lively.push_back(runs.size());
+      runs.push_back({i, j, e});
       return true;
     });
     // Most prose, whose words are short or repeat letters, has no lively
@@ -692,41 +674,34 @@ class EntropyDetector final : public Detector, public FieldCheckedDetector {
       if (SuffixCache<LivelyEnd>::Worth(text)) cache.Remember(owner_, text, 0);
       return {};
     }
-    const std::span<const Run> runs(all, count);
-    std::vector<Match> out;
-    // No range check: a run lies in the text.
-    const auto piece = [&](const Run& r) {
-      return std::string_view(text.data() + r.start, r.end - r.start);
-    };
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const auto is_tool = [&](std::size_t k) {
-      return runs[k].end - runs[k].start == kToolUseLength && IsToolUseId(piece(runs[k]));
-    };
     if (SuffixCache<LivelyEnd>::Worth(text)) {
       cache.Remember(owner_, text, runs[lively.back()].start + 1);
     }
-    const std::size_t n = runs.size();
-    char* const flagged = scratch.Zeroed(scratch.flagged, n);
-    char* const strong = scratch.Zeroed(scratch.strong, n);
-    // The flagged runs lie in first..last (none when first > last).
-    std::size_t first = n, last = 0;
-    const auto mark = [&](std::size_t k) {
-      flagged[k] = 1;
-      first = std::min(first, k);
-      last = std::max(last, k);
+    // No range check: a run lies in the text.
+    const auto piece = [&](std::size_t start, std::size_t end) {
+      return std::string_view(text.data() + start, end - start);
     };
+    const auto is_tool = [&](std::size_t start, std::size_t end) {
+      return end - start == kToolUseLength && IsToolUseId(piece(start, end));
+    };
+    // The runs flagged, as (start, end), in any order and maybe twice.
+    std::vector<std::pair<std::size_t, std::size_t>>& flagged = scratch.flagged;
+    flagged.clear();
+    scratch.strong.assign(runs.size(), 0);
+    char* const strong = scratch.strong.data();
     // Below the floor a run is neither flagged nor strong (most runs).
     for (const std::size_t i : lively) {
-      if (is_tool(i)) continue;
-      const std::string_view run = piece(runs[i]);
-      const std::size_t from = runs[i].start > kContextBytes ? runs[i].start - kContextBytes : 0;
+      const Run& r = runs[i];
+      if (is_tool(r.start, r.end)) continue;
+      const std::string_view run = piece(r.start, r.end);
+      const std::size_t from = r.start > kContextBytes ? r.start - kContextBytes : 0;
       // A run that holds identifiers (a path with a UUID, a rollout name with
       // its time) is judged by the rest; one that is nothing but an
       // identifier keeps its judgement, so a hash after "token =" still goes.
       // Whether it is flagged; sets strong[i].
       const auto judge = [&](std::string_view context) {
-        bool flag = Flag(context, run, entropy[i]);
-        strong[i] = IsStrong(run, entropy[i]);
+        bool flag = Flag(context, run, r.entropy);
+        strong[i] = IsStrong(run, r.entropy);
         if (flag || strong[i]) {
           thread_local std::string kept;
           WithoutIdentifierPieces(run, kept);
@@ -740,16 +715,16 @@ class EntropyDetector final : public Detector, public FieldCheckedDetector {
         return flag;
       };
       bool flag;
-      if (same != nullptr && *same && runs[i].start >= value_start && from < value_start) {
+      if (same != nullptr && *same && r.start >= value_start && from < value_start) {
         // Near the value's start the context holds the field: judged without
         // it first, the judgement must not change.
-        const bool alone = judge(text.substr(value_start, runs[i].start - value_start));
-        flag = judge(text.substr(from, runs[i].start - from));
+        const bool alone = judge(text.substr(value_start, r.start - value_start));
+        flag = judge(text.substr(from, r.start - from));
         *same = alone == flag;
       } else {
-        flag = judge(text.substr(from, runs[i].start - from));
+        flag = judge(text.substr(from, r.start - from));
       }
-      if (flag) mark(i);
+      if (flag) flagged.emplace_back(r.start, r.end);
     }
 
     // Split-secret backstop: chains of weak alphanumeric pieces separated by
@@ -757,86 +732,120 @@ class EntropyDetector final : public Detector, public FieldCheckedDetector {
     // eligible (mixed letters and digits, neither strong nor a tool id), and
     // a chain flags only when it holds a lively run: the chains lie in the
     // stretches of eligible runs so joined that hold a lively run, and only
-    // those stretches are walked. Without an eligible lively run (dense
-    // addresses, base64) nothing is.
-    // eligible[k]: 0 not known yet, 1 eligible, 2 not.
-    char* const eligible = scratch.Zeroed(scratch.eligible, n);
-    const auto is_eligible = [&](std::size_t k) {
-      if (eligible[k] == 0) {
-        const bool yes = !strong[k] &&
-                         MixedAlnum(bytes + runs[k].start, runs[k].end - runs[k].start) &&
-                         !is_tool(k);
-        eligible[k] = yes ? 1 : 2;
+    // those stretches are read. Without an eligible lively run (dense
+    // addresses, base64) none is.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    // The listed run that begins at `start`, if any.
+    const auto listed = [&](std::size_t start) -> const Run* {
+      const auto it = std::lower_bound(runs.begin(), runs.end(), start,
+                                       [](const Run& r, std::size_t s) { return r.start < s; });
+      return it != runs.end() && it->start == start ? &*it : nullptr;
+    };
+    const auto strong_at = [&](const Run* r) {
+      return r != nullptr && strong[static_cast<std::size_t>(r - runs.data())] != 0;
+    };
+    const auto eligible = [&](std::size_t start, std::size_t end, const Run* r) {
+      return !strong_at(r) && MixedAlnum(bytes + start, end - start) && !is_tool(start, end);
+    };
+    std::vector<Run>& segment = scratch.segment;
+    std::size_t walked_to = 0;  // The stretches read end at or before this byte.
+    for (const std::size_t k : lively) {
+      const Run& r = runs[k];
+      if (r.start < walked_to || !eligible(r.start, r.end, &r)) continue;
+      segment.clear();
+      // Back: the run before ends one byte, or "\r\n", before this one.
+      for (std::size_t start = r.start;;) {
+        std::size_t end;
+        if (start >= 2 && IsTokenChar(bytes[start - 2])) {
+          end = start - 1;
+        } else if (start >= 3 && bytes[start - 2] == '\r' && bytes[start - 1] == '\n' &&
+                   IsTokenChar(bytes[start - 3])) {
+          end = start - 2;
+        } else {
+          break;
+        }
+        std::size_t begin = end;
+        while (begin > 0 && IsTokenChar(bytes[begin - 1])) --begin;
+        const Run* known = end - begin >= kMinRun ? listed(begin) : nullptr;
+        if (!eligible(begin, end, known)) break;
+        segment.push_back({begin, end, known != nullptr ? known->entropy : 0});
+        start = begin;
       }
-      return eligible[k] == 1;
-    };
-    // Run k may extend a chain that reached run k - 1: one byte or "\r\n"
-    // between them.
-    const auto joined_gap = [&](std::size_t k) {
-      const std::size_t gap = runs[k].start - runs[k - 1].end;
-      return gap == 1 ||
-             (gap == 2 && text[runs[k - 1].end] == '\r' && text[runs[k - 1].end + 1] == '\n');
-    };
-    std::size_t walked_to = 0;  // The stretches walked end before this run.
-    for (std::size_t at = 0; at < lively.size(); ++at) {
-      const std::size_t k = lively[at];
-      if (k < walked_to || !is_eligible(k)) continue;
-      std::size_t a = k, b = k;
-      while (a > 0 && joined_gap(a) && is_eligible(a - 1)) --a;
-      while (b + 1 < n && joined_gap(b + 1) && is_eligible(b + 1)) ++b;
-      walked_to = b + 1;
-      WalkChains(
-          runs, a, b, lively, at, entropy, piece, scratch, [&](std::size_t i, std::size_t j) {
-            for (std::size_t m = i; m <= j; ++m) mark(m);
-            // A chain from the field that flags the value's runs.
-            if (same != nullptr && runs[i].start < value_start && runs[j].start >= value_start) {
-              *same = false;
-            }
-          });
+      std::reverse(segment.begin(), segment.end());
+      segment.push_back(r);
+      // Forward: the run after begins one byte, or "\r\n", after this one.
+      for (std::size_t end = r.end;;) {
+        std::size_t begin;
+        if (end + 1 < size && IsTokenChar(bytes[end + 1])) {
+          begin = end + 1;
+        } else if (end + 2 < size && bytes[end] == '\r' && bytes[end + 1] == '\n' &&
+                   IsTokenChar(bytes[end + 2])) {
+          begin = end + 2;
+        } else {
+          break;
+        }
+        std::size_t stop = begin;
+        while (stop < size && IsTokenChar(bytes[stop])) ++stop;
+        const Run* known = stop - begin >= kMinRun ? listed(begin) : nullptr;
+        if (!eligible(begin, stop, known)) break;
+        segment.push_back({begin, stop, known != nullptr ? known->entropy : 0});
+        end = stop;
+      }
+      walked_to = segment.back().end;
+      WalkChains(segment, piece, scratch, [&](std::size_t i, std::size_t j) {
+        for (std::size_t m = i; m <= j; ++m) flagged.emplace_back(segment[m].start, segment[m].end);
+        // A chain from the field that flags the value's runs.
+        if (same != nullptr && segment[i].start < value_start && segment[j].start >= value_start) {
+          *same = false;
+        }
+      });
     }
 
-    for (std::size_t i = first; i <= last && i < n; ++i) {
-      if (flagged[i] && !is_tool(i)) {
-        out.push_back({static_cast<std::int64_t>(runs[i].start),
-                       static_cast<std::int64_t>(runs[i].end), "high-entropy"});
-      }
+    std::sort(flagged.begin(), flagged.end());
+    std::vector<Match> out;
+    for (std::size_t k = 0; k < flagged.size(); ++k) {
+      if (k > 0 && flagged[k] == flagged[k - 1]) continue;
+      out.push_back({static_cast<std::int64_t>(flagged[k].first),
+                     static_cast<std::int64_t>(flagged[k].second), "high-entropy"});
     }
     return out;
   }
 
-  // Calls flag(i, j) for every chain of runs i..j of the stretch a..b (each
-  // eligible, each joined to the one before it) that looks random: at most
-  // kMaxChain bytes, holding a lively run (lively[at] is the first lively
-  // run from a on), 23 distinct bytes and the strong entropy.
+  // Calls flag(i, j) for every chain of runs i..j of `runs` (each eligible,
+  // each joined to the one before it) that looks random: at most kMaxChain
+  // bytes, holding a lively run, 23 distinct bytes and the strong entropy.
   template <typename Piece, typename Flag>
-  static void WalkChains(std::span<const Run> runs, std::size_t a, std::size_t b,
-                         std::span<const std::size_t> lively, std::size_t at, const double* entropy,
-                         const Piece& piece, Scratch& scratch, const Flag& flag) {
-    const std::size_t count = b - a + 1;
-    // length_before[k - a]: the bytes of runs a..k-1.
-    if (scratch.length_before.size() < count + 1) scratch.length_before.resize(count + 1);
-    std::size_t* const length_before = scratch.length_before.data();
-    length_before[0] = 0;
-    for (std::size_t k = a; k <= b; ++k) {
-      length_before[k - a + 1] = length_before[k - a] + (runs[k].end - runs[k].start);
+  static void WalkChains(std::span<const Run> runs, const Piece& piece, Scratch& scratch,
+                         const Flag& flag) {
+    const std::size_t n = runs.size();
+    // length_before[k]: the bytes of runs 0..k-1.
+    std::vector<std::size_t>& length_before = scratch.length_before;
+    std::vector<std::size_t>& lively = scratch.segment_lively;
+    length_before.assign(n + 1, 0);
+    lively.clear();
+    for (std::size_t k = 0; k < n; ++k) {
+      length_before[k + 1] = length_before[k] + (runs[k].end - runs[k].start);
+      if (runs[k].entropy >= kEntropyFloor) lively.push_back(k);
     }
     const auto chain_length = [&](std::size_t from, std::size_t to) {
-      return length_before[to - a + 1] - length_before[from - a];
+      return length_before[to + 1] - length_before[from];
     };
+    const auto run_piece = [&](std::size_t k) { return piece(runs[k].start, runs[k].end); };
     // reach: the last run a chain from i takes in (at most kMaxChain bytes);
     // it never moves back as i grows. `span` counts the bytes of runs
     // i..span_to-1 as they slide, so the distinct bytes of the longest chain
     // from i are known without a walk. lively[next] is the first lively run
     // from i on.
-    std::size_t reach = a;
-    std::size_t next = at;
+    std::size_t reach = 0;
+    std::size_t next = 0;
     ChainEntropy joined;
     SpanBytes span;
-    std::size_t span_to = a;
-    for (std::size_t i = a; i <= b; ++i) {
+    std::size_t span_to = 0;
+    for (std::size_t i = 0; i < n; ++i) {
       if (reach < i) reach = i;
-      while (reach < b && chain_length(i, reach + 1) <= kMaxChain) ++reach;
-      if (i > a && span_to > i - 1) span.Remove(piece(runs[i - 1]));
+      while (reach + 1 < n && chain_length(i, reach + 1) <= kMaxChain) ++reach;
+      if (i > 0 && span_to > i - 1) span.Remove(run_piece(i - 1));
       if (span_to < i) span_to = i;
       while (next < lively.size() && lively[next] < i) ++next;
       if (chain_length(i, i) > kMaxChain) continue;
@@ -845,14 +854,14 @@ class EntropyDetector final : public Detector, public FieldCheckedDetector {
       // do those whose longest chain holds fewer distinct bytes (most
       // prose, in lower case).
       if (next == lively.size() || lively[next] > reach || chain_length(i, reach) < 23) continue;
-      for (; span_to <= reach; ++span_to) span.Add(piece(runs[span_to]));
+      for (; span_to <= reach; ++span_to) span.Add(run_piece(span_to));
       if (span.distinct() < 23) continue;
       joined.Reset();
-      joined.Add(piece(runs[i]));
-      bool is_lively = entropy[i] >= kEntropyFloor;
+      joined.Add(run_piece(i));
+      bool is_lively = runs[i].entropy >= kEntropyFloor;
       for (std::size_t j = i + 1; j <= reach; ++j) {
-        if (entropy[j] >= kEntropyFloor) is_lively = true;
-        joined.Add(piece(runs[j]));
+        if (runs[j].entropy >= kEntropyFloor) is_lively = true;
+        joined.Add(run_piece(j));
         if (is_lively && joined.size() >= kStrongMin && joined.distinct() >= 23 &&
             joined.Entropy() >= kStrongEntropy) {
           flag(i, j);
