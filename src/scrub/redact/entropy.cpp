@@ -365,34 +365,36 @@ const ContextTests& Contexts() {
   return *tests;
 }
 
+// The bytes that may trail a credential word before its value.
+constexpr std::array<bool, 256> kTrailing = [] {
+  std::array<bool, 256> t{};
+  for (const char c : std::string_view(" \t\n\r\f\"'`:,-="))
+    t[static_cast<unsigned char>(c)] = true;
+  return t;
+}();
+
 // A cheap necessary condition of both context tests: with the characters
 // that may trail the word stripped, the context ends in one of the words'
 // last parts. Most runs in ordinary text fail it and skip the expressions.
 bool MayEndInCredentialWord(std::string_view context) {
   std::size_t end = context.size();
   const auto strip = [&] {
-    while (end > 0) {
-      const char c = context[end - 1];
-      if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '"' || c == '\'' ||
-          c == '`' || c == ':' || c == ',' || c == '-' || c == '=') {
-        --end;
-      } else {
-        break;
-      }
-    }
+    while (end > 0 && kTrailing[static_cast<unsigned char>(context[end - 1])]) --end;
   };
   strip();
-  // "the token is", "password was".
-  for (std::string_view verb : {" is", " was"}) {
-    if (end > verb.size()) {
-      bool same = true;
-      for (std::size_t i = 0; i < verb.size() && same; ++i) {
-        same = (context[end - verb.size() + i] | 0x20) == (verb[i] | 0x20);
-      }
-      if (same) {
-        end -= verb.size();
-        strip();
-        break;
+  // "the token is", "password was": both end in "s", which few contexts do.
+  if (end > 0 && (context[end - 1] | 0x20) == 's') {
+    for (std::string_view verb : {" is", " was"}) {
+      if (end > verb.size()) {
+        bool same = true;
+        for (std::size_t i = 0; i < verb.size() && same; ++i) {
+          same = (context[end - verb.size() + i] | 0x20) == (verb[i] | 0x20);
+        }
+        if (same) {
+          end -= verb.size();
+          strip();
+          break;
+        }
       }
     }
   }
