@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -373,6 +374,7 @@ void DigitRunRanges(std::string_view text, const MatchReach& reach, TextRanges& 
   if (const std::size_t rest = size - 64 * whole; rest > 0) std::memcpy(tail, p + 64 * whole, rest);
   words[whole] = DigitBits(tail);
   const std::size_t m = reach.max_bytes;
+  const std::size_t least = std::clamp<std::size_t>(reach.run_length, 1, 64);
   const auto take = [&](std::size_t start, std::size_t end) {
     if (end - start < reach.run_length) return;
     const std::size_t lo = start > m ? start - m : 0;
@@ -392,6 +394,18 @@ void DigitRunRanges(std::string_view text, const MatchReach& reach, TextRanges& 
     std::uint64_t starts = t & ~before;
     std::uint64_t ends = ~t & before;
     carry = t >> 63;
+    // Only the starts of runs long enough: bit k of `all`, bytes k to
+    // k + covered - 1 are all digits; of `all_next`, the same within the
+    // next word. The span doubles, so shorter runs (most numbers in code
+    // and logs) cost no step of their own.
+    std::uint64_t all = t, all_next = w < whole ? words[w + 1] : 0;
+    for (std::size_t covered = 1; covered < least;) {
+      const std::size_t k = std::min(covered, least - covered);
+      all &= (all >> k) | (all_next << (64 - k));
+      all_next &= all_next >> k;
+      covered += k;
+    }
+    starts &= all;
     const std::size_t base = w << 6;
     while (true) {
       if (!open) {
@@ -399,7 +413,7 @@ void DigitRunRanges(std::string_view text, const MatchReach& reach, TextRanges& 
         const int at = std::countr_zero(starts);
         start = base + static_cast<std::size_t>(at);
         starts &= starts - 1;
-        // The ends before it are those of runs already taken.
+        // The ends before it are those of runs too short or already taken.
         ends &= at == 63 ? 0 : ~std::uint64_t{0} << (at + 1);
         open = true;
       }
