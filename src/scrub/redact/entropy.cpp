@@ -217,6 +217,9 @@ double AnyRunEntropy(std::string_view s, std::array<std::uint8_t, 256>& counts) 
 // of a run's entropy.
 struct LogTables {
   std::array<double, kMaxRun + 2> clog{}, log{};
+  // step[c] = clog[c + 1] - clog[c]: what one more of a byte counted c
+  // times adds to the sum of c * log2(c).
+  std::array<double, kMaxRun + 1> step{};
 };
 const LogTables& Logs() {
   static const auto* tables = [] {
@@ -225,6 +228,7 @@ const LogTables& Logs() {
       t->log[c] = Log2(static_cast<double>(c));
       t->clog[c] = c * t->log[c];
     }
+    for (std::size_t c = 0; c < t->step.size(); ++c) t->step[c] = t->clog[c + 1] - t->clog[c];
     return t;
   }();
   return *tables;
@@ -311,38 +315,42 @@ bool NearBound(double e) {
 }
 
 // ShannonEntropy for runs of at most kMaxRun bytes, by table. An entropy is
-// only ever compared with the floor and the strong bound: the terms are
-// summed four at a time, and in their one order only when the result lies
-// near a bound, so every comparison comes out as that order's would (the
-// two sums differ by far less than the slack). A run of fewer than 8
-// distinct bytes lies below the floor (log2 of 7 is below 3) and gets 0,
-// which compares the same. `counts` is all 0, and is left so.
+// only ever compared with the floor and the strong bound, and is computed
+// here in one pass: the sum of c * log2(c) grows by the step of each byte's
+// count as it is counted. Only when the result lies near a bound are the
+// terms summed in their one order (each distinct byte's, by first
+// appearance), so every comparison comes out as that order's would (the
+// sums differ by far less than the slack). A run of fewer than 8 distinct
+// bytes lies below the floor (log2 of 7 is below 3) and gets 0, which
+// compares the same. `counts` is all 0, and is left so.
 double RunEntropy(std::string_view s, std::array<std::uint8_t, 256>& counts) {
-  std::array<unsigned char, kMaxRun> distinct;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  const double* step = Logs().step.data();
+  double sum = 0;
   std::size_t nd = 0;
-  for (char ch : s) {
-    const auto b = static_cast<unsigned char>(ch);
-    distinct[nd] = b;
-    nd += counts[b]++ == 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::uint8_t c = counts[bytes[k]];
+    nd += c == 0;
+    sum += step[c];
+    counts[bytes[k]] = static_cast<std::uint8_t>(c + 1);
   }
   double result = 0;
   if (nd >= 8) {
-    const auto& clog = CLogTable();
-    const double n = static_cast<double>(s.size());
-    double part[4] = {0, 0, 0, 0};
-    std::size_t i = 0;
-    for (; i + 4 <= nd; i += 4) {
-      for (std::size_t k = 0; k < 4; ++k) part[k] += clog[counts[distinct[i + k]]];
-    }
-    for (; i < nd; ++i) part[0] += clog[counts[distinct[i]]];
-    result = Log2Of(s.size()) - ((part[0] + part[1]) + (part[2] + part[3])) / n;
+    result = Log2Of(n) - sum / static_cast<double>(n);
     if (NearBound(result)) {
-      double sum = 0;
-      for (std::size_t k = 0; k < nd; ++k) sum += clog[counts[distinct[k]]];
-      result = Log2Of(s.size()) - sum / n;
+      const auto& clog = CLogTable();
+      double ordered = 0;
+      for (std::size_t k = 0; k < n; ++k) {
+        std::uint8_t& c = counts[bytes[k]];
+        if (c == 0) continue;  // Summed at the byte's first appearance.
+        ordered += clog[c];
+        c = 0;
+      }
+      result = Log2Of(n) - ordered / static_cast<double>(n);
     }
   }
-  for (std::size_t k = 0; k < nd; ++k) counts[distinct[k]] = 0;
+  for (std::size_t k = 0; k < n; ++k) counts[bytes[k]] = 0;
   return result;
 }
 
