@@ -672,7 +672,13 @@ class EntropyDetector final : public Detector, public FieldCheckedDetector {
     std::vector<std::size_t>& lively = scratch.lively;
     runs.clear();
     lively.clear();
+    // The runs are remembered for the public-material guard, which reads
+    // the same text next.
+    static_assert(kMinRun == RememberedRuns::kLeast);
+    RememberedRuns& remembered = RememberedRuns::ForThread();
+    const bool remember = remembered.Begin(text);
     ForEachRun<kMinRun>(text, [&](std::size_t i, std::size_t j) {
+      if (remember) remembered.Add(i, j);
       const double e = AnyRunEntropy(text.substr(i, j - i), scratch.counts);
       if (e >= kEntropyFloor) lively.push_back(runs.size());
       runs.push_back({i, j, e});

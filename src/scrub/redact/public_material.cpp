@@ -245,7 +245,7 @@ bool PmIsObjectId(std::string_view run) {
 void PmFindIdentifierRuns(std::string_view text, std::vector<Match>& out) {
   const std::size_t n = text.size();
   // Every kind below is ten bytes or more.
-  ForEachRun<10>(text, [&](std::size_t i, std::size_t j) {
+  ForEachRememberedRun<10>(text, [&](std::size_t i, std::size_t j) {
     const std::string_view run = text.substr(i, j - i);
     // A CID stands as a path's last segment too ("ipfs://bafy...",
     // "/ipfs/Qm...").
