@@ -350,7 +350,9 @@ double RunEntropy(std::string_view s, std::array<std::uint8_t, 256>& counts) {
       result = Log2Of(n) - ordered / static_cast<double>(n);
     }
   }
-  for (std::size_t k = 0; k < n; ++k) counts[bytes[k]] = 0;
+  // Cleared whole: 256 bytes in a few wide stores cost less than a store
+  // per byte of a run of eight bytes or more.
+  counts.fill(0);
   return result;
 }
 
