@@ -4,7 +4,13 @@
 
 #include <fmt/format.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "base/format.h"
@@ -320,6 +326,121 @@ class EntityScreen final : public SharedScreen {
   std::uint64_t owner_;                             // Of its remembered text.
 };
 
+// The ASCII digits of 64 bytes at `p`, bit k for byte k.
+std::uint64_t DigitBits(const unsigned char* p) {
+  std::uint64_t bits = 0;
+#if defined(__SSE2__)
+  // Signed compares: bytes from 0x80 on are negative and in no range.
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
+                                        _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+    bits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(digit))) << (16 * k);
+  }
+#else
+  for (int k = 0; k < 64; ++k) {
+    if (p[k] >= '0' && p[k] <= '9') bits |= std::uint64_t{1} << k;
+  }
+#endif
+  return bits;
+}
+
+// Whether `reach` is a run of ASCII digits.
+bool IsDigitRun(const std::optional<MatchReach>& reach) {
+  if (!reach || reach->run_length == 0) return false;
+  for (int b = 0; b < 256; ++b) {
+    if (reach->run_bytes[static_cast<std::size_t>(b)] != (b >= '0' && b <= '9')) return false;
+  }
+  return true;
+}
+
+// The ranges of `text` every match of an expression whose reach is a run of
+// digits lies in: around each run of at least reach.run_length digits,
+// reach.max_bytes to either side, joined where they overlap or touch; those
+// holding fewer digits than a match are left out. The digits are found 64
+// bytes at a time once, where a search within the reach would look for
+// them again before every match.
+void DigitRunRanges(std::string_view text, const MatchReach& reach, TextRanges& out) {
+  out.clear();
+  thread_local std::vector<std::uint64_t> words;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  const std::size_t whole = size / 64;
+  // One word past the whole ones, the last part padded with bytes that are
+  // no digit: a run that ends with the text ends in it.
+  words.resize(whole + 1);
+  for (std::size_t w = 0; w < whole; ++w) words[w] = DigitBits(p + 64 * w);
+  unsigned char tail[64] = {};
+  if (const std::size_t rest = size - 64 * whole; rest > 0) std::memcpy(tail, p + 64 * whole, rest);
+  words[whole] = DigitBits(tail);
+  const std::size_t m = reach.max_bytes;
+  const std::size_t least = std::clamp<std::size_t>(reach.run_length, 1, 64);
+  const auto take = [&](std::size_t start, std::size_t end) {
+    if (end - start < reach.run_length) return;
+    const std::size_t lo = start > m ? start - m : 0;
+    const std::size_t hi = std::min(size, end + m);
+    if (!out.empty() && lo <= out.back().second) {
+      out.back().second = std::max(out.back().second, hi);
+    } else {
+      out.emplace_back(lo, hi);
+    }
+  };
+  std::uint64_t carry = 0;  // The byte before the word is a digit.
+  std::size_t start = 0;
+  bool open = false;
+  for (std::size_t w = 0; w <= whole; ++w) {
+    const std::uint64_t t = words[w];
+    const std::uint64_t before = (t << 1) | carry;
+    std::uint64_t starts = t & ~before;
+    std::uint64_t ends = ~t & before;
+    carry = t >> 63;
+    // Only the starts of runs long enough: bit k of `all`, bytes k to
+    // k + covered - 1 are all digits; of `all_next`, the same within the
+    // next word. The span doubles, so shorter runs (most numbers in code
+    // and logs) cost no step of their own.
+    std::uint64_t all = t, all_next = w < whole ? words[w + 1] : 0;
+    for (std::size_t covered = 1; covered < least;) {
+      const std::size_t k = std::min(covered, least - covered);
+      all &= (all >> k) | (all_next << (64 - k));
+      all_next &= all_next >> k;
+      covered += k;
+    }
+    starts &= all;
+    const std::size_t base = w << 6;
+    while (true) {
+      if (!open) {
+        if (starts == 0) break;
+        const int at = std::countr_zero(starts);
+        start = base + static_cast<std::size_t>(at);
+        starts &= starts - 1;
+        // The ends before it are those of runs too short or already taken.
+        ends &= at == 63 ? 0 : ~std::uint64_t{0} << (at + 1);
+        open = true;
+      }
+      if (ends == 0) break;
+      const std::size_t end = base + static_cast<std::size_t>(std::countr_zero(ends));
+      ends &= ends - 1;
+      open = false;
+      take(start, end);
+    }
+  }
+  if (reach.run_bytes_held <= reach.run_length) return;
+  // The digits of text[lo, hi), from the words.
+  const auto digits = [&](std::size_t lo, std::size_t hi) {
+    std::size_t n = 0;
+    for (std::size_t w = lo / 64; w * 64 < hi; ++w) {
+      std::uint64_t bits = words[w];
+      if (w == lo / 64) bits &= ~std::uint64_t{0} << (lo % 64);
+      if (hi < (w + 1) * 64) bits &= (std::uint64_t{1} << (hi % 64)) - 1;
+      n += static_cast<std::size_t>(std::popcount(bits));
+    }
+    return n;
+  };
+  std::erase_if(out, [&](const std::pair<std::size_t, std::size_t>& r) {
+    return digits(r.first, r.second) < reach.run_bytes_held;
+  });
+}
+
 class EntityDetector final : public Detector,
                              public ViewScopedDetector,
                              public FieldCheckedDetector,
@@ -330,6 +451,7 @@ class EntityDetector final : public Detector,
                  std::size_t slot)
       : anchored_(MayAnchorAtStart(re->pattern())),
         reach_(EntityReachOf(re->pattern())),
+        digit_run_(IsDigitRun(reach_)),
         email_(ReadsEmailsFromAt(spec, re->pattern())),
         screen_(std::move(screen)),
         slot_(slot),
@@ -436,6 +558,8 @@ class EntityDetector final : public Detector,
       }
       return out;
     }
+    thread_local TextRanges own;
+    if (ranges == nullptr && digit_run_) DigitRunRanges(text, *reach_, own);
     ForEachMatch(
         *re_, text, 0, -1,
         [&](const std::vector<Span>& g) {
@@ -449,7 +573,8 @@ class EntityDetector final : public Detector,
           if (accepted) out.push_back({m.begin, m.end, marker_});
           return true;
         },
-        ranges == nullptr && reach_ ? &*reach_ : nullptr, nullptr, ranges);
+        ranges == nullptr && reach_ && !digit_run_ ? &*reach_ : nullptr, nullptr,
+        ranges == nullptr && digit_run_ ? &own : ranges);
     return out;
   }
 
@@ -472,7 +597,8 @@ class EntityDetector final : public Detector,
   bool anchored_;  // A match may depend on where the text begins.
   // Where in a text a match can lie; none: anywhere.
   std::optional<MatchReach> reach_;
-  bool email_;                                  // Read by FindEmails.
+  bool digit_run_;  // reach_ is a run of digits: searched in DigitRunRanges.
+  bool email_;      // Read by FindEmails.
   std::shared_ptr<const SharedScreen> screen_;  // Shared by the detectors compiled together.
   std::size_t slot_;
   std::string name_, marker_;

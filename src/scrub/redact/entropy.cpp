@@ -217,6 +217,9 @@ double AnyRunEntropy(std::string_view s, std::array<std::uint8_t, 256>& counts) 
 // of a run's entropy.
 struct LogTables {
   std::array<double, kMaxRun + 2> clog{}, log{};
+  // step[c] = clog[c + 1] - clog[c]: what one more of a byte counted c
+  // times adds to the sum of c * log2(c).
+  std::array<double, kMaxRun + 1> step{};
 };
 const LogTables& Logs() {
   static const auto* tables = [] {
@@ -225,6 +228,7 @@ const LogTables& Logs() {
       t->log[c] = Log2(static_cast<double>(c));
       t->clog[c] = c * t->log[c];
     }
+    for (std::size_t c = 0; c < t->step.size(); ++c) t->step[c] = t->clog[c + 1] - t->clog[c];
     return t;
   }();
   return *tables;
@@ -311,38 +315,44 @@ bool NearBound(double e) {
 }
 
 // ShannonEntropy for runs of at most kMaxRun bytes, by table. An entropy is
-// only ever compared with the floor and the strong bound: the terms are
-// summed four at a time, and in their one order only when the result lies
-// near a bound, so every comparison comes out as that order's would (the
-// two sums differ by far less than the slack). A run of fewer than 8
-// distinct bytes lies below the floor (log2 of 7 is below 3) and gets 0,
-// which compares the same. `counts` is all 0, and is left so.
+// only ever compared with the floor and the strong bound, and is computed
+// here in one pass: the sum of c * log2(c) grows by the step of each byte's
+// count as it is counted. Only when the result lies near a bound are the
+// terms summed in their one order (each distinct byte's, by first
+// appearance), so every comparison comes out as that order's would (the
+// sums differ by far less than the slack). A run of fewer than 8 distinct
+// bytes lies below the floor (log2 of 7 is below 3) and gets 0, which
+// compares the same. `counts` is all 0, and is left so.
 double RunEntropy(std::string_view s, std::array<std::uint8_t, 256>& counts) {
-  std::array<unsigned char, kMaxRun> distinct;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  const double* step = Logs().step.data();
+  double sum = 0;
   std::size_t nd = 0;
-  for (char ch : s) {
-    const auto b = static_cast<unsigned char>(ch);
-    distinct[nd] = b;
-    nd += counts[b]++ == 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::uint8_t c = counts[bytes[k]];
+    nd += c == 0;
+    sum += step[c];
+    counts[bytes[k]] = static_cast<std::uint8_t>(c + 1);
   }
   double result = 0;
   if (nd >= 8) {
-    const auto& clog = CLogTable();
-    const double n = static_cast<double>(s.size());
-    double part[4] = {0, 0, 0, 0};
-    std::size_t i = 0;
-    for (; i + 4 <= nd; i += 4) {
-      for (std::size_t k = 0; k < 4; ++k) part[k] += clog[counts[distinct[i + k]]];
-    }
-    for (; i < nd; ++i) part[0] += clog[counts[distinct[i]]];
-    result = Log2Of(s.size()) - ((part[0] + part[1]) + (part[2] + part[3])) / n;
+    result = Log2Of(n) - sum / static_cast<double>(n);
     if (NearBound(result)) {
-      double sum = 0;
-      for (std::size_t k = 0; k < nd; ++k) sum += clog[counts[distinct[k]]];
-      result = Log2Of(s.size()) - sum / n;
+      const auto& clog = CLogTable();
+      double ordered = 0;
+      for (std::size_t k = 0; k < n; ++k) {
+        std::uint8_t& c = counts[bytes[k]];
+        if (c == 0) continue;  // Summed at the byte's first appearance.
+        ordered += clog[c];
+        c = 0;
+      }
+      result = Log2Of(n) - ordered / static_cast<double>(n);
     }
   }
-  for (std::size_t k = 0; k < nd; ++k) counts[distinct[k]] = 0;
+  // Cleared whole: 256 bytes in a few wide stores cost less than a store
+  // per byte of a run of eight bytes or more.
+  counts.fill(0);
   return result;
 }
 
@@ -365,34 +375,36 @@ const ContextTests& Contexts() {
   return *tests;
 }
 
+// The bytes that may trail a credential word before its value.
+constexpr std::array<bool, 256> kTrailing = [] {
+  std::array<bool, 256> t{};
+  for (const char c : std::string_view(" \t\n\r\f\"'`:,-="))
+    t[static_cast<unsigned char>(c)] = true;
+  return t;
+}();
+
 // A cheap necessary condition of both context tests: with the characters
 // that may trail the word stripped, the context ends in one of the words'
 // last parts. Most runs in ordinary text fail it and skip the expressions.
 bool MayEndInCredentialWord(std::string_view context) {
   std::size_t end = context.size();
   const auto strip = [&] {
-    while (end > 0) {
-      const char c = context[end - 1];
-      if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '"' || c == '\'' ||
-          c == '`' || c == ':' || c == ',' || c == '-' || c == '=') {
-        --end;
-      } else {
-        break;
-      }
-    }
+    while (end > 0 && kTrailing[static_cast<unsigned char>(context[end - 1])]) --end;
   };
   strip();
-  // "the token is", "password was".
-  for (std::string_view verb : {" is", " was"}) {
-    if (end > verb.size()) {
-      bool same = true;
-      for (std::size_t i = 0; i < verb.size() && same; ++i) {
-        same = (context[end - verb.size() + i] | 0x20) == (verb[i] | 0x20);
-      }
-      if (same) {
-        end -= verb.size();
-        strip();
-        break;
+  // "the token is", "password was": both end in "s", which few contexts do.
+  if (end > 0 && (context[end - 1] | 0x20) == 's') {
+    for (std::string_view verb : {" is", " was"}) {
+      if (end > verb.size()) {
+        bool same = true;
+        for (std::size_t i = 0; i < verb.size() && same; ++i) {
+          same = (context[end - verb.size() + i] | 0x20) == (verb[i] | 0x20);
+        }
+        if (same) {
+          end -= verb.size();
+          strip();
+          break;
+        }
       }
     }
   }
@@ -568,30 +580,23 @@ bool Flag(std::string_view context, std::string_view run, double e) {
 
 struct Run {
   std::size_t start, end;
-  std::uint8_t classes;  // The kByteClass bits every byte of the run has.
+  double entropy;  // AnyRunEntropy for a run of kMinRun bytes or more, else 0.
 };
 
-// The entropy detector's per-run lists, kept between searches on a thread.
+// The entropy detector's lists, kept between searches on a thread.
 struct Scratch {
-  std::vector<Run> runs;
-  std::vector<char> flagged, strong, tool, alnum, link;
-  std::vector<double> entropy;
-  std::vector<std::size_t> length_before, lively;
+  std::vector<Run> runs;  // The runs of kMinRun bytes or more.
+  std::vector<char> strong;
+  std::vector<std::size_t> lively, length_before, segment_lively;
+  std::vector<Run> segment;
+  std::vector<std::pair<std::size_t, std::size_t>> flagged;
   std::array<std::uint8_t, 256> counts{};  // For RunEntropy.
 
-  // The list's first n entries, all 0, as a plain pointer: a store
-  // through a char may alias a vector's own members, which the loops would
-  // then read again after each store.
-  template <typename T>
-  T* Zeroed(std::vector<T>& v, std::size_t n) {
-    v.assign(n, T{});
-    return v.data();
-  }
   // A window holds far fewer runs than this; a whole text searched at once
   // may hold more, and its lists are not kept.
   void ReleaseIfLarge() {
-    constexpr std::size_t kKeptRuns = std::size_t{1} << 17;
-    if (runs.capacity() <= kKeptRuns) return;
+    constexpr std::size_t kKeptRuns = std::size_t{1} << 15;
+    if (runs.capacity() <= kKeptRuns && flagged.capacity() <= kKeptRuns) return;
     *this = Scratch();
   }
 };
@@ -599,6 +604,18 @@ struct Scratch {
 Scratch& ThreadScratch() {
   thread_local Scratch scratch;
   return scratch;
+}
+
+// Whether a run may be a piece of a secret broken across lines: letters
+// and digits only, and neither a hex digest, a compact timestamp, a word
+// nor a number. Joined with the words around it, "look at <commit id> and
+// fix it" looked random.
+bool MixedAlnum(const unsigned char* p, std::size_t length) {
+  std::uint8_t classes = 0xFF;
+  for (std::size_t k = 0; k < length; ++k) classes &= kByteClass[p[k]];
+  return (classes & kClassAlnum) && !IsHexDigest(length, classes) &&
+         !(length >= 6 && IsDatePiece(length, classes, static_cast<char>(p[0]))) &&
+         !IsWordOrNumber(p, length, classes);
 }
 
 // One past the start of a text's last lively run, 0 when it has none.
@@ -639,129 +656,70 @@ class EntropyDetector final : public Detector, public FieldCheckedDetector {
         *lively_end <= offset) {
       return {};
     }
-    // Only runs at the entropy floor are flagged, on their own or in a
-    // chain: a text without one (most prose, whose words are short or repeat
-    // letters) needs no lists, and is ruled out by a walk over its runs
-    // that stops at the first. Shorter runs cannot reach the floor (log2 of
-    // 7 is below 3).
-    //
-    // The per-run lists live in one scratch per thread: a long text is
-    // searched window by window, and fresh lists for each window would cost
-    // their pages again every time.
+    // The lists live in one scratch per thread: a long text is searched
+    // window by window, and fresh lists for each window would cost their
+    // pages again every time.
     Scratch& scratch = ThreadScratch();
-    bool any_lively = false;
-    ForEachRun<kMinRun>(text, [&](std::size_t i, std::size_t j) {
-      const std::size_t length = j - i;
-      any_lively = length >= kMinRun &&
-                   AnyRunEntropy(text.substr(i, length), scratch.counts) >= kEntropyFloor;
-      return !any_lively;
-    });
-    if (!any_lively) {
-      if (SuffixCache<LivelyEnd>::Worth(text)) cache.Remember(owner_, text, 0);
-      return {};
-    }
     struct Release {
       Scratch& s;
       ~Release() { s.ReleaseIfLarge(); }
     } release{scratch};
-    // A text holds at most one run per two bytes (a run and the byte that
-    // ends it); the lists only grow, and their first `count` entries are
-    // this text's. What is known of a run on its own (its entropy, whether
-    // it is letters and digits, a tool id) is taken as the run ends, while
-    // its bytes are at hand.
-    if (scratch.runs.size() < text.size() / 2 + 1) {
-      const std::size_t most = text.size() / 2 + 1;
-      scratch.runs.resize(most);
-      scratch.entropy.resize(most);
-      scratch.alnum.resize(most);
-      scratch.tool.resize(most);
-    }
-    Run* const all = scratch.runs.data();
-    double* const entropy = scratch.entropy.data();
-    // alnum[k]: run k is letters and digits only, and no hex digest or
-    // compact timestamp: neither alone reaches the strong entropy, and
-    // joined with the words around it, "look at <commit id> and fix it"
-    // looked random.
-    char* const alnum = scratch.alnum.data();
-    char* const tool = scratch.tool.data();
-    // The runs at the entropy floor, in order: the only ones flagged on
-    // their own, and the ones a chain must hold to flag.
+    // Only runs at the entropy floor are judged on their own, and a chain
+    // flags only when it holds one; shorter runs cannot reach the floor
+    // (log2 of 7 is below 3). So only the runs of kMinRun bytes or more
+    // are listed, found 64 bytes at a time (most words of prose are
+    // shorter), and the shorter runs beside a lively one are read from the
+    // bytes when a chain may take them.
+    std::vector<Run>& runs = scratch.runs;
     std::vector<std::size_t>& lively = scratch.lively;
+    runs.clear();
     lively.clear();
-    std::size_t count = 0;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t size = text.size();
-    // The last byte that is no token character (0 where there is none): a
-    // run that starts before it ends there at the latest, so its bytes are
-    // read without a test of the text's end.
-    std::size_t stop = 0;
-    for (std::size_t k = size; k > 0; --k) {
-      if (!IsTokenChar(bytes[k - 1])) {
-        stop = k - 1;
-        break;
-      }
+    // The runs are remembered for the public-material guard, which reads
+    // the same text next.
+    static_assert(kMinRun == RememberedRuns::kLeast);
+    RememberedRuns& remembered = RememberedRuns::ForThread();
+    const bool remember = remembered.Begin(text);
+    ForEachRun<kMinRun>(text, [&](std::size_t i, std::size_t j) {
+      if (remember) remembered.Add(i, j);
+      const double e = AnyRunEntropy(text.substr(i, j - i), scratch.counts);
+      if (e >= kEntropyFloor) lively.push_back(runs.size());
+      runs.push_back({i, j, e});
+      return true;
+    });
+    // Most prose, whose words are short or repeat letters, has no lively
+    // run, and nothing in it is flagged.
+    if (lively.empty()) {
+      if (SuffixCache<LivelyEnd>::Worth(text)) cache.Remember(owner_, text, 0);
+      return {};
     }
-    for (std::size_t i = 0; i < size;) {
-      if (!IsTokenChar(bytes[i])) {
-        ++i;
-        continue;
-      }
-      std::size_t j = i;
-      std::uint8_t classes = 0xFF;
-      if (i < stop) {
-        for (std::uint8_t c; (c = kByteClass[bytes[j]]) & kClassToken; ++j) classes &= c;
-      } else {
-        for (std::uint8_t c; j < size && ((c = kByteClass[bytes[j]]) & kClassToken); ++j)
-          classes &= c;
-      }
-      const std::size_t length = j - i;
-      // Shorter runs cannot reach the floor (log2 of 7 is below 3).
-      double e = 0;
-      if (length >= kMinRun) {
-        e = AnyRunEntropy(text.substr(i, length), scratch.counts);
-        if (e >= kEntropyFloor) lively.push_back(count);
-      }
-      entropy[count] = e;
-      alnum[count] = (classes & kClassAlnum) && !IsHexDigest(length, classes) &&
-                     !(length >= 6 && IsDatePiece(length, classes, text[i])) &&
-                     !IsWordOrNumber(bytes + i, length, classes);
-      tool[count] = length == kToolUseLength && IsToolUseId(text.substr(i, length));
-      all[count++] = {i, j, classes};
-      // The byte that ended the run, where there is one, is no token
-      // character: no need to test it again.
-      i = j + 1;
-    }
-    const std::span<const Run> runs(all, count);
-    std::vector<Match> out;
-    // No range check: a run lies in the text.
-    const auto piece = [&](const Run& r) {
-      return std::string_view(text.data() + r.start, r.end - r.start);
-    };
     if (SuffixCache<LivelyEnd>::Worth(text)) {
       cache.Remember(owner_, text, runs[lively.back()].start + 1);
     }
-    const std::size_t n = runs.size();
-    char* const flagged = scratch.Zeroed(scratch.flagged, n);
-    char* const strong = scratch.Zeroed(scratch.strong, n);
-    // The flagged runs lie in first..last (none when first > last).
-    std::size_t first = n, last = 0;
-    const auto mark = [&](std::size_t k) {
-      flagged[k] = 1;
-      first = std::min(first, k);
-      last = std::max(last, k);
+    // No range check: a run lies in the text.
+    const auto piece = [&](std::size_t start, std::size_t end) {
+      return std::string_view(text.data() + start, end - start);
     };
+    const auto is_tool = [&](std::size_t start, std::size_t end) {
+      return end - start == kToolUseLength && IsToolUseId(piece(start, end));
+    };
+    // The runs flagged, as (start, end), in any order and maybe twice.
+    std::vector<std::pair<std::size_t, std::size_t>>& flagged = scratch.flagged;
+    flagged.clear();
+    scratch.strong.assign(runs.size(), 0);
+    char* const strong = scratch.strong.data();
     // Below the floor a run is neither flagged nor strong (most runs).
     for (const std::size_t i : lively) {
-      if (tool[i]) continue;
-      const std::string_view run = piece(runs[i]);
-      const std::size_t from = runs[i].start > kContextBytes ? runs[i].start - kContextBytes : 0;
+      const Run& r = runs[i];
+      if (is_tool(r.start, r.end)) continue;
+      const std::string_view run = piece(r.start, r.end);
+      const std::size_t from = r.start > kContextBytes ? r.start - kContextBytes : 0;
       // A run that holds identifiers (a path with a UUID, a rollout name with
       // its time) is judged by the rest; one that is nothing but an
       // identifier keeps its judgement, so a hash after "token =" still goes.
       // Whether it is flagged; sets strong[i].
       const auto judge = [&](std::string_view context) {
-        bool flag = Flag(context, run, entropy[i]);
-        strong[i] = IsStrong(run, entropy[i]);
+        bool flag = Flag(context, run, r.entropy);
+        strong[i] = IsStrong(run, r.entropy);
         if (flag || strong[i]) {
           thread_local std::string kept;
           WithoutIdentifierPieces(run, kept);
@@ -775,101 +733,159 @@ class EntropyDetector final : public Detector, public FieldCheckedDetector {
         return flag;
       };
       bool flag;
-      if (same != nullptr && *same && runs[i].start >= value_start && from < value_start) {
+      if (same != nullptr && *same && r.start >= value_start && from < value_start) {
         // Near the value's start the context holds the field: judged without
         // it first, the judgement must not change.
-        const bool alone = judge(text.substr(value_start, runs[i].start - value_start));
-        flag = judge(text.substr(from, runs[i].start - from));
+        const bool alone = judge(text.substr(value_start, r.start - value_start));
+        flag = judge(text.substr(from, r.start - from));
         *same = alone == flag;
       } else {
-        flag = judge(text.substr(from, runs[i].start - from));
+        flag = judge(text.substr(from, r.start - from));
       }
-      if (flag) mark(i);
+      if (flag) flagged.emplace_back(r.start, r.end);
     }
 
     // Split-secret backstop: chains of weak alphanumeric pieces separated by
-    // one byte or "\r\n" that together look random.
-    // A chain flags only when it holds a lively run, and every run of a
-    // chain is eligible (letters and digits, neither strong nor a tool id):
-    // without an eligible lively run (dense addresses, base64) no chain
-    // flags, and the walk is not prepared.
-    bool chain_lively = false;
+    // one byte or "\r\n" that together look random. Every run of a chain is
+    // eligible (mixed letters and digits, neither strong nor a tool id), and
+    // a chain flags only when it holds a lively run: the chains lie in the
+    // stretches of eligible runs so joined that hold a lively run, and only
+    // those stretches are read. Without an eligible lively run (dense
+    // addresses, base64) none is.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    // The listed run that begins at `start`, if any.
+    const auto listed = [&](std::size_t start) -> const Run* {
+      const auto it = std::lower_bound(runs.begin(), runs.end(), start,
+                                       [](const Run& r, std::size_t s) { return r.start < s; });
+      return it != runs.end() && it->start == start ? &*it : nullptr;
+    };
+    const auto strong_at = [&](const Run* r) {
+      return r != nullptr && strong[static_cast<std::size_t>(r - runs.data())] != 0;
+    };
+    const auto eligible = [&](std::size_t start, std::size_t end, const Run* r) {
+      return !strong_at(r) && MixedAlnum(bytes + start, end - start) && !is_tool(start, end);
+    };
+    std::vector<Run>& segment = scratch.segment;
+    std::size_t walked_to = 0;  // The stretches read end at or before this byte.
     for (const std::size_t k : lively) {
-      if (alnum[k] && !tool[k] && !strong[k]) {
-        chain_lively = true;
-        break;
-      }
-    }
-    if (chain_lively) {
-      // link[k]: run k may extend a chain that reached run k-1 (eligible,
-      // one byte or "\r\n" between).
-      char* const link = scratch.Zeroed(scratch.link, n + 1);
-      std::size_t* const length_before = scratch.Zeroed(scratch.length_before, n + 1);
-      length_before[1] = runs[0].end - runs[0].start;
-      for (std::size_t k = 1; k < n; ++k) {
-        const std::size_t gap = runs[k].start - runs[k - 1].end;
-        link[k] = alnum[k] && !tool[k] && !strong[k] &&
-                  (gap == 1 || (gap == 2 && text[runs[k - 1].end] == '\r' &&
-                                text[runs[k - 1].end + 1] == '\n'));
-        length_before[k + 1] = length_before[k] + (runs[k].end - runs[k].start);
-      }
-      const auto chain_length = [&](std::size_t from, std::size_t to) {
-        return length_before[to + 1] - length_before[from];
-      };
-
-      // reach: the last run a chain from i takes in (linked, at most kMaxChain
-      // bytes); it never moves back as i grows. `span` counts the bytes of runs
-      // i..reach as they slide, so the distinct bytes of the longest chain from
-      // i are known without a walk. lively_runs[next] is the first lively run from
-      // i on.
-      const std::span<const std::size_t> lively_runs(lively);
-      std::size_t reach = 0;
-      std::size_t next = 0;
-      ChainEntropy joined;
-      SpanBytes span;
-      std::size_t span_to = 0;  // One past the last run in span; span holds runs i..span_to-1.
-      for (std::size_t i = 0; i < n; ++i) {
-        if (reach < i) reach = i;
-        while (reach + 1 < n && link[reach + 1] && chain_length(i, reach + 1) <= kMaxChain) ++reach;
-        if (i > 0 && span_to > i - 1) span.Remove(piece(runs[i - 1]));
-        if (span_to < i) span_to = i;
-        while (next < lively_runs.size() && lively_runs[next] < i) ++next;
-        if (tool[i] || strong[i] || !alnum[i] || chain_length(i, i) > kMaxChain) continue;
-        // A chain flags only once it holds a lively piece and 23 distinct
-        // bytes (log2 of 22 is below 4.5), so most starts need no walk; nor
-        // do those whose longest chain holds fewer distinct bytes (most
-        // prose, in lower case).
-        if (next == lively_runs.size() || lively_runs[next] > reach ||
-            chain_length(i, reach) < 23) {
-          continue;
+      const Run& r = runs[k];
+      if (r.start < walked_to || !eligible(r.start, r.end, &r)) continue;
+      segment.clear();
+      // Back: the run before ends one byte, or "\r\n", before this one.
+      for (std::size_t start = r.start;;) {
+        std::size_t end;
+        if (start >= 2 && IsTokenChar(bytes[start - 2])) {
+          end = start - 1;
+        } else if (start >= 3 && bytes[start - 2] == '\r' && bytes[start - 1] == '\n' &&
+                   IsTokenChar(bytes[start - 3])) {
+          end = start - 2;
+        } else {
+          break;
         }
-        for (; span_to <= reach; ++span_to) span.Add(piece(runs[span_to]));
-        if (span.distinct() < 23) continue;
-        joined.Reset();
-        joined.Add(piece(runs[i]));
-        bool is_lively = entropy[i] >= kEntropyFloor;
-        for (std::size_t j = i + 1; j <= reach; ++j) {
-          if (entropy[j] >= kEntropyFloor) is_lively = true;
-          joined.Add(piece(runs[j]));
-          if (is_lively && joined.size() >= kStrongMin && joined.distinct() >= 23 &&
-              joined.Entropy() >= kStrongEntropy) {
-            for (std::size_t k = i; k <= j; ++k) mark(k);
-            // A chain from the field that flags the value's runs.
-            if (same != nullptr && runs[i].start < value_start && runs[j].start >= value_start) {
-              *same = false;
-            }
-          }
-        }
+        std::size_t begin = end;
+        while (begin > 0 && IsTokenChar(bytes[begin - 1])) --begin;
+        const Run* known = end - begin >= kMinRun ? listed(begin) : nullptr;
+        if (!eligible(begin, end, known)) break;
+        segment.push_back({begin, end, known != nullptr ? known->entropy : 0});
+        start = begin;
       }
+      std::reverse(segment.begin(), segment.end());
+      segment.push_back(r);
+      // Forward: the run after begins one byte, or "\r\n", after this one.
+      for (std::size_t end = r.end;;) {
+        std::size_t begin;
+        if (end + 1 < size && IsTokenChar(bytes[end + 1])) {
+          begin = end + 1;
+        } else if (end + 2 < size && bytes[end] == '\r' && bytes[end + 1] == '\n' &&
+                   IsTokenChar(bytes[end + 2])) {
+          begin = end + 2;
+        } else {
+          break;
+        }
+        std::size_t stop = begin;
+        while (stop < size && IsTokenChar(bytes[stop])) ++stop;
+        const Run* known = stop - begin >= kMinRun ? listed(begin) : nullptr;
+        if (!eligible(begin, stop, known)) break;
+        segment.push_back({begin, stop, known != nullptr ? known->entropy : 0});
+        end = stop;
+      }
+      walked_to = segment.back().end;
+      WalkChains(segment, piece, scratch, [&](std::size_t i, std::size_t j) {
+        for (std::size_t m = i; m <= j; ++m) flagged.emplace_back(segment[m].start, segment[m].end);
+        // A chain from the field that flags the value's runs.
+        if (same != nullptr && segment[i].start < value_start && segment[j].start >= value_start) {
+          *same = false;
+        }
+      });
     }
 
-    for (std::size_t i = first; i <= last && i < n; ++i) {
-      if (flagged[i] && !tool[i]) {
-        out.push_back({static_cast<std::int64_t>(runs[i].start),
-                       static_cast<std::int64_t>(runs[i].end), "high-entropy"});
-      }
+    std::sort(flagged.begin(), flagged.end());
+    std::vector<Match> out;
+    for (std::size_t k = 0; k < flagged.size(); ++k) {
+      if (k > 0 && flagged[k] == flagged[k - 1]) continue;
+      out.push_back({static_cast<std::int64_t>(flagged[k].first),
+                     static_cast<std::int64_t>(flagged[k].second), "high-entropy"});
     }
     return out;
+  }
+
+  // Calls flag(i, j) for every chain of runs i..j of `runs` (each eligible,
+  // each joined to the one before it) that looks random: at most kMaxChain
+  // bytes, holding a lively run, 23 distinct bytes and the strong entropy.
+  template <typename Piece, typename Flag>
+  static void WalkChains(std::span<const Run> runs, const Piece& piece, Scratch& scratch,
+                         const Flag& flag) {
+    const std::size_t n = runs.size();
+    // length_before[k]: the bytes of runs 0..k-1.
+    std::vector<std::size_t>& length_before = scratch.length_before;
+    std::vector<std::size_t>& lively = scratch.segment_lively;
+    length_before.assign(n + 1, 0);
+    lively.clear();
+    for (std::size_t k = 0; k < n; ++k) {
+      length_before[k + 1] = length_before[k] + (runs[k].end - runs[k].start);
+      if (runs[k].entropy >= kEntropyFloor) lively.push_back(k);
+    }
+    const auto chain_length = [&](std::size_t from, std::size_t to) {
+      return length_before[to + 1] - length_before[from];
+    };
+    const auto run_piece = [&](std::size_t k) { return piece(runs[k].start, runs[k].end); };
+    // reach: the last run a chain from i takes in (at most kMaxChain bytes);
+    // it never moves back as i grows. `span` counts the bytes of runs
+    // i..span_to-1 as they slide, so the distinct bytes of the longest chain
+    // from i are known without a walk. lively[next] is the first lively run
+    // from i on.
+    std::size_t reach = 0;
+    std::size_t next = 0;
+    ChainEntropy joined;
+    SpanBytes span;
+    std::size_t span_to = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (reach < i) reach = i;
+      while (reach + 1 < n && chain_length(i, reach + 1) <= kMaxChain) ++reach;
+      if (i > 0 && span_to > i - 1) span.Remove(run_piece(i - 1));
+      if (span_to < i) span_to = i;
+      while (next < lively.size() && lively[next] < i) ++next;
+      if (chain_length(i, i) > kMaxChain) continue;
+      // A chain flags only once it holds a lively piece and 23 distinct
+      // bytes (log2 of 22 is below 4.5), so most starts need no walk; nor
+      // do those whose longest chain holds fewer distinct bytes (most
+      // prose, in lower case).
+      if (next == lively.size() || lively[next] > reach || chain_length(i, reach) < 23) continue;
+      for (; span_to <= reach; ++span_to) span.Add(run_piece(span_to));
+      if (span.distinct() < 23) continue;
+      joined.Reset();
+      joined.Add(run_piece(i));
+      bool is_lively = runs[i].entropy >= kEntropyFloor;
+      for (std::size_t j = i + 1; j <= reach; ++j) {
+        if (runs[j].entropy >= kEntropyFloor) is_lively = true;
+        joined.Add(run_piece(j));
+        if (is_lively && joined.size() >= kStrongMin && joined.distinct() >= 23 &&
+            joined.Entropy() >= kStrongEntropy) {
+          flag(i, j);
+        }
+      }
+    }
   }
 
  public:

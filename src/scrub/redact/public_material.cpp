@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "base/strings.h"
@@ -241,19 +242,27 @@ bool PmIsObjectId(std::string_view run) {
                      [](char c) { return PmAlnum(static_cast<unsigned char>(c)); });
 }
 
+// The last `c` of `s` (npos when none), read from the end many bytes at a
+// time: every run of a base64 text is looked through for two of them.
+std::size_t PmLastOf(std::string_view s, char c) {
+  const void* at = s.empty() ? nullptr : memrchr(s.data(), c, s.size());
+  return at == nullptr ? std::string_view::npos
+                       : static_cast<std::size_t>(static_cast<const char*>(at) - s.data());
+}
+
 // Token runs that name a thing: KSUIDs, CIDs, object ids, Nix store hashes.
 void PmFindIdentifierRuns(std::string_view text, std::vector<Match>& out) {
   const std::size_t n = text.size();
   // Every kind below is ten bytes or more.
-  ForEachRun<10>(text, [&](std::size_t i, std::size_t j) {
+  ForEachRememberedRun<10>(text, [&](std::size_t i, std::size_t j) {
     const std::string_view run = text.substr(i, j - i);
     // A CID stands as a path's last segment too ("ipfs://bafy...",
     // "/ipfs/Qm...").
-    const std::size_t last_slash = run.find_last_of('/');
+    const std::size_t last_slash = PmLastOf(run, '/');
     const std::size_t seg = last_slash == std::string_view::npos ? 0 : last_slash + 1;
     const std::string_view cid = run.substr(seg);
     // A KSUID or an object id given to a name ("event_id=...").
-    const std::size_t eq = run.find_last_of('=');
+    const std::size_t eq = PmLastOf(run, '=');
     const std::size_t id_at = eq == std::string_view::npos ? 0 : eq + 1;
     const std::string_view id = run.substr(id_at);
     if (cid.size() >= 46 && PmIsCid(cid)) {

@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "scrub/redact/detectors.h"
 
@@ -110,6 +112,52 @@ void ForEachRun(std::string_view text, F f) {
       open = false;
       if (!f(start, end)) return;
     }
+  }
+}
+
+// The runs of kLeast bytes or more of the last text a thread listed them
+// for (the entropy detector lists those of eight bytes or more), so that a
+// later reader of the same bytes (the public-material guard) takes them
+// instead of finding them again. The text is compared whole: another text
+// may lie at the same address.
+class RememberedRuns {
+ public:
+  static constexpr std::size_t kLeast = 8;
+  // Texts longer than this are not copied.
+  static constexpr std::size_t kMostBytes = std::size_t{256} << 10;
+
+  static RememberedRuns& ForThread() {
+    thread_local RememberedRuns remembered;
+    return remembered;
+  }
+  // Starts a list for `text`; Add each of its runs in order.
+  bool Begin(std::string_view text) {
+    runs_.clear();
+    valid_ = text.size() <= kMostBytes;
+    if (valid_) text_.assign(text);
+    return valid_;
+  }
+  void Add(std::size_t start, std::size_t end) { runs_.emplace_back(start, end); }
+  bool Holds(std::string_view text) const { return valid_ && text_ == text; }
+  const std::vector<std::pair<std::size_t, std::size_t>>& runs() const { return runs_; }
+
+ private:
+  std::string text_;
+  std::vector<std::pair<std::size_t, std::size_t>> runs_;
+  bool valid_ = false;
+};
+
+// As ForEachRun<kLeast>, from the runs remembered for `text` when there are.
+template <std::size_t kLeast, typename F>
+void ForEachRememberedRun(std::string_view text, F f) {
+  static_assert(kLeast >= RememberedRuns::kLeast);
+  const RememberedRuns& remembered = RememberedRuns::ForThread();
+  if (!remembered.Holds(text)) {
+    ForEachRun<kLeast>(text, f);
+    return;
+  }
+  for (const auto& [start, end] : remembered.runs()) {
+    if (end - start >= kLeast && !f(start, end)) return;
   }
 }
 

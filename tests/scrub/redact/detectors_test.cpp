@@ -853,6 +853,24 @@ TEST(EntropyTest, RunsThatLookRandom) {
       {.name = "secret split over three lines",
        .value = "U8JZpDE0iGXlD6gN\nCFbaEPFjbD0kH8Oo\nol8DklZDOCj2ISaJ",
        .want = H + "\n" + M("high-entropy", 2) + "\n" + M("high-entropy", 3)},
+      {.name = "secret split over three lines ending in CRLF",
+       .value = "U8JZpDE0iGXlD6gN\r\nCFbaEPFjbD0kH8Oo\r\nol8DklZDOCj2ISaJ",
+       .want = H + "\r\n" + M("high-entropy", 2) + "\r\n" + M("high-entropy", 3)},
+      // Pieces too short to be lively are taken in after and before the
+      // lively one.
+      {.name = "short pieces after the lively one",
+       .value = "U8JZpDE0iGXlD6gN\r\na1Bc\r\nKq7W\r\ny2Ft",
+       .want = H + "\r\n" + M("high-entropy", 2) + "\r\n" + M("high-entropy", 3) + "\r\n" +
+               M("high-entropy", 4)},
+      {.name = "short pieces before the lively one",
+       .value = "a1Bc\r\nKq7W\r\ny2Ft\r\nU8JZpDE0iGXlD6gN",
+       .want = H + "\r\n" + M("high-entropy", 2) + "\r\n" + M("high-entropy", 3) + "\r\n" +
+               M("high-entropy", 4)},
+      // The words before and after are no pieces of it.
+      {.name = "secret split over lines between words",
+       .value = "see below:\nU8JZpDE0iGXlD6gN\nCFbaEPFjbD0kH8Oo\nol8DklZDOCj2ISaJ\nthanks",
+       .want = "see below:\n" + H + "\n" + M("high-entropy", 2) + "\n" + M("high-entropy", 3) +
+               "\nthanks"},
   };
   auto s = NewScrubber({NewEntropyDetector()});
   TOLVIN_ASSERT_OK(s.status());
@@ -2551,6 +2569,58 @@ TEST(EntityTest, SearchAroundRunsOfDigitsFindsWhatAWholeSearchFinds) {
           "(030) 1234-5678 or 030.12.34", "1-2-3 12 34 56 12 1 12", "123xxxxxx45678",
           "a 12xxxxxx45678 123xxxxxx45678 b"}) {
       ASSERT_EQ(AllMatches(re, text, &s.reach), AllMatches(re, text, nullptr)) << text;
+    }
+  }
+}
+
+// An entity detector whose expression needs a run of digits searches only
+// the ranges around the runs long enough, found 64 bytes at a time: it
+// finds what a search of the whole text finds, for runs at every offset
+// across the blocks' edges, at the text's start and end, runs too short
+// beside long ones, and ranges with fewer digits than a match holds.
+TEST(EntityTest, DetectorsSearchingAroundRunsOfDigitsFindWhatAWholeSearchFinds) {
+  std::vector<std::string> patterns;
+  for (std::string_view pattern :
+       {R"(\b\d{8,17}\b)", "[a-z]{0,3}\\d{4}[a-z]{0,3}", "(\\d{5})|(x\\d{3}y)",
+        R"(\d{3}-?\d{3}(?:\s\d{2})?)", R"(\d{3}x{0,6}\d{5})"}) {
+    patterns.emplace_back(pattern);
+  }
+  for (const EntitySpec& spec : DefaultEntitySpecs()) {
+    const std::string source =
+        spec.case_sensitive ? std::string(spec.source) : "(?i)" + std::string(spec.source);
+    const std::optional<MatchReach> reach = EntityReachOf(source);
+    if (reach && reach->run_length > 0) patterns.push_back(source);
+  }
+  ASSERT_GT(patterns.size(), 20u);
+  std::vector<std::string> texts = RandomTexts(
+      {"0",       "1", "2", "5", "7",  "9", " ", "-",  "_",    ".",  "/",    "+",
+       "a",       "x", "y", "X", "\n", "(", ")", "AB", "1234", "\t", "\r\n", "\xe2\x80\x93",
+       "\xc2\xa0"},
+      [](std::string_view p) { return p[0] >= '0' && p[0] <= '9'; }, 600);
+  // Runs of every length up to 18 at every offset across two blocks' edges,
+  // ending the text or followed by more, among short runs of digits.
+  for (std::size_t length = 1; length <= 18; ++length) {
+    for (std::size_t before = 0; before <= 140; before += 3) {
+      std::string text;
+      while (text.size() < before) text += "a 12 ";
+      text.resize(before);
+      for (std::size_t k = 0; k < length; ++k) text.push_back(static_cast<char>('1' + k % 9));
+      texts.push_back(text);
+      texts.push_back(text + " 42 x" + std::string(before % 70, 'y') + " 1234-567 89");
+    }
+  }
+  for (const std::string& pattern : patterns) {
+    SCOPED_TRACE(pattern);
+    const EntitySpec spec{
+        .name = "digits", .entity_type = "T", .source = pattern, .case_sensitive = true};
+    TOLVIN_ASSERT_OK_AND_ASSIGN(const auto detectors, CompileEntitySpecs({spec}));
+    ASSERT_EQ(detectors.size(), 1u);
+    const RE2 re(pattern);
+    ASSERT_TRUE(re.ok());
+    for (const std::string& text : texts) {
+      std::vector<std::pair<std::ptrdiff_t, std::ptrdiff_t>> found;
+      for (const Match& m : detectors[0]->Find(text)) found.emplace_back(m.start, m.end);
+      ASSERT_EQ(found, AllMatches(re, text, nullptr)) << text;
     }
   }
 }
