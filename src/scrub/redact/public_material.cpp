@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "base/strings.h"
@@ -312,7 +313,7 @@ std::size_t PmDigestBytes(std::string_view name) {
 // digest's start within the run, or npos.
 std::size_t PmNamedDigestAt(std::string_view text, std::size_t i, std::string_view run) {
   if (run.size() < 22) return std::string_view::npos;
-  if (const std::size_t sep = run.find_first_of("=-"); sep != std::string_view::npos && sep <= 7) {
+  if (const std::size_t sep = run.substr(0, 8).find_first_of("=-"); sep != std::string_view::npos) {
     const std::size_t bytes = PmDigestBytes(run.substr(0, sep));
     if (bytes != 0 && PmDigestBody(run.substr(sep + 1), bytes)) return sep + 1;
   }
@@ -467,6 +468,15 @@ void PmFindPortLists(std::string_view text, std::vector<Match>& out) {
   }
 }
 
+// text.find(needle, from) by memmem: a needle whose first letter is common
+// (an "i", a "k") would stop memchr at every one of them.
+std::size_t PmFind(std::string_view text, std::string_view needle, std::size_t from) {
+  if (from >= text.size()) return std::string_view::npos;
+  const void* p = memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+  return p == nullptr ? std::string_view::npos
+                      : static_cast<std::size_t>(static_cast<const char*>(p) - text.data());
+}
+
 bool PmHex(char c) { return PmDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
 
 // A fingerprint or digest written as pairs of hexadecimal digits joined by
@@ -501,8 +511,8 @@ void PmFindColonHex(std::string_view text, std::vector<Match>& out) {
 // "fingerprint: 1A2B3C4D..."): ten groups of four hexadecimal digits, or
 // forty digits whole, as gpg prints them.
 void PmFindFingerprintGroups(std::string_view text, std::vector<Match>& out) {
-  for (std::size_t at = text.find("ingerprint"); at != std::string_view::npos;
-       at = text.find("ingerprint", at + 1)) {
+  for (std::size_t at = PmFind(text, "ingerprint", 0); at != std::string_view::npos;
+       at = PmFind(text, "ingerprint", at + 1)) {
     std::size_t i = at + 10;
     while (i < text.size() && (text[i] == ' ' || text[i] == '=' || text[i] == ':')) ++i;
     const std::size_t b = i;
@@ -539,8 +549,8 @@ bool PmJsonHasMember(std::string_view obj, std::string_view name) {
 // "dp", "dq", "qi", "k"): the public key a JWKS endpoint publishes.
 void PmFindPublicJwks(std::string_view text, std::vector<Match>& out) {
   constexpr std::size_t kMaxKey = 16 << 10;
-  for (std::size_t at = text.find("kty"); at != std::string_view::npos;
-       at = text.find("kty", at + 1)) {
+  for (std::size_t at = PmFind(text, "kty", 0); at != std::string_view::npos;
+       at = PmFind(text, "kty", at + 1)) {
     const std::size_t open = text.rfind('{', at);
     if (open == std::string_view::npos || at - open > kMaxKey) continue;
     const std::size_t close = text.find('}', at);
@@ -563,8 +573,10 @@ void PmFindPublicJwks(std::string_view text, std::vector<Match>& out) {
 // ("x-amz-id-2", "X-Request-Id", "x-amz-cf-id", "traceparent"'s kin): ids
 // of a request, not credentials. A header that names a credential or a
 // session is no id's.
-void PmFindIdHeadersOf(std::string_view text, std::string_view id, std::vector<Match>& out) {
-  for (std::size_t at = text.find(id); at != std::string_view::npos; at = text.find(id, at + 1)) {
+void PmFindIdHeadersOf(std::string_view text, std::vector<Match>& out) {
+  for (std::size_t at = text.find('-'); at != std::string_view::npos && at + 3 <= text.size();
+       at = text.find('-', at + 1)) {
+    if ((text[at + 1] | 0x20) != 'i' || (text[at + 2] | 0x20) != 'd') continue;
     std::size_t k = at + 3;
     if (k + 1 < text.size() && text[k] == '-' && PmDigit(text[k + 1])) k += 2;
     if (k >= text.size() || text[k] != ':') continue;
@@ -606,9 +618,7 @@ void PmFindIdHeadersOf(std::string_view text, std::string_view id, std::vector<M
 }
 
 void PmFindIdHeaders(std::string_view text, std::vector<Match>& out) {
-  for (std::string_view id : {"-id", "-Id", "-ID"}) {
-    PmFindIdHeadersOf(text, id, out);
-  }
+  PmFindIdHeadersOf(text, out);
 }
 
 class PmPublicMaterialGuard final : public Detector, public ValueScopedDetector {
