@@ -551,10 +551,18 @@ void PmFindPublicJwks(std::string_view text, std::vector<Match>& out) {
   constexpr std::size_t kMaxKey = 16 << 10;
   for (std::size_t at = PmFind(text, "kty", 0); at != std::string_view::npos;
        at = PmFind(text, "kty", at + 1)) {
-    const std::size_t open = text.rfind('{', at);
-    if (open == std::string_view::npos || at - open > kMaxKey) continue;
-    const std::size_t close = text.find('}', at);
-    if (close == std::string_view::npos || close - open > kMaxKey) continue;
+    // The key's braces, looked for no further than a key reaches: random
+    // text holds "kty" by chance, and a search to the text's ends from each
+    // would cost the square of its length.
+    if (at == 0 || (text[at - 1] != '"' && text[at - 1] != '\'')) continue;
+    const std::size_t lo = at > kMaxKey ? at - kMaxKey : 0;
+    const std::size_t back = text.substr(lo, at - lo).rfind('{');
+    if (back == std::string_view::npos) continue;
+    const std::size_t open = lo + back;
+    const std::size_t ahead = text.substr(at, kMaxKey).find('}');
+    if (ahead == std::string_view::npos) continue;
+    const std::size_t close = at + ahead;
+    if (close - open > kMaxKey) continue;
     const std::string_view obj = text.substr(open, close + 1 - open);
     if (!PmJsonHasMember(obj, "kty")) continue;
     bool priv = false;
