@@ -933,7 +933,7 @@ const std::vector<ExtraDevKind>& FormatDevKinds() {
       {"git-lfs-pointer",
        [](const Draw& d) {
          Fm f(d);
-         return "version https://git-lfs.github.com/spec/v1\noid sha256:" + f.Hex(64) + "\nsize " +
+         return "git lfs pointer --file=assets/model.bin\noid sha256:" + f.Hex(64) + "\nsize " +
                 f.Digits(7);
        }},
       {"cloud-resource-ids",
