@@ -91,9 +91,13 @@ const std::vector<ToolEntry>& CommandTools() {
       {.id = "htpasswd",
        .names = {"htpasswd"},
        .last_positional_with = 'b',
+       .positional_at = 3,
+       .drops_first_with = 'n',
        .valued = {"-C", "-r"},
        .examples = {{"htpasswd -cb /etc/nginx/.htpasswd admin 'Ng!nxPw77'", "Ng!nxPw77"},
                     {"htpasswd -nbB alice Al1cePass", "Al1cePass"},
+                    {"htpasswd -cb /etc/nginx/.htpasswd admin Ht!pw2024 then reload nginx",
+                     "Ht!pw2024"},
                     {"htpasswd -c /etc/nginx/.htpasswd admin", ""},
                     {"htpasswd -D /etc/nginx/.htpasswd olduser", ""}}},
       {.id = "curl",
@@ -108,7 +112,13 @@ const std::vector<ToolEntry>& CommandTools() {
                  {"--header", Carry::kHeader},
                  {"--proxy-header", Carry::kHeader},
                  {"--oauth2-bearer"},
-                 {"--pass"}},
+                 {"--pass"},
+                 {"-d", Carry::kForm},
+                 {"--data", Carry::kForm},
+                 {"--data-raw", Carry::kForm},
+                 {"--data-urlencode", Carry::kForm},
+                 {"-F", Carry::kForm},
+                 {"--form", Carry::kForm}},
        .examples =
            {{"curl -u admin:Sup3r$ecret https://ci.example.com/api/json", "Sup3r$ecret"},
             {"curl -sS --user 'deploy:p@ss w0rd' https://nexus.local/service/rest", "p@ss w0rd"},
@@ -118,6 +128,13 @@ const std::vector<ToolEntry>& CommandTools() {
             {"curl -H \"X-Api-Key: 4f9c2a7e1b\" https://api.example.com/v1", "4f9c2a7e1b"},
             {"curl -H 'X-Vault-Token: hvs.CAESIJ2kq' https://vault.local/v1/kv", "hvs.CAESIJ2kq"},
             {"curl -H 'Idempotency-Key: order-2291-retry' https://api.example.com/v1", ""},
+            {"curl -X POST -d 'username=bob&password=F0rm.pw_X1' https://app.local/login",
+             "F0rm.pw_X1"},
+            {"curl --data-urlencode \"client_secret=Cl1ent.S3cret\" https://idp.local/token",
+             "Cl1ent.S3cret"},
+            {"curl -d 'q=search&page=2&sort=desc' https://app.local/search", ""},
+            {"curl -F 'file=@report.pdf' -F 'token_type=bearer' https://app.local/upload", ""},
+            {"curl -d @payload.json https://app.local/api", ""},
             {"curl -u alice https://ci.example.com/api/json", ""},
             {"curl -b cookies.txt -c cookies.txt https://app.example.com/login", ""},
             {"curl -H 'Accept: application/json' -H 'Cookie: theme=dark' https://app.local/", ""}}},
@@ -167,10 +184,13 @@ const std::vector<ToolEntry>& CommandTools() {
                     {"smbclient -L //fs01 -U alice", ""},
                     {"smbclient //fs01/share -U alice -c 'get report.pdf'", ""}}},
       {.id = "windows-remote",
-       .names = {"evil-winrm", "nxc", "netexec", "crackmapexec", "smbmap", "impacket-psexec"},
+       .names = {"evil-winrm", "nxc", "netexec", "crackmapexec", "smbmap", "impacket-psexec",
+                 "psexec", "psexec64", "paexec"},
        .flags = {{"-p"}, {"--password"}},
        .valued = {"-u", "-i", "-d", "-H"},
        .examples = {{"evil-winrm -i 10.0.0.9 -u Administrator -p 'W1nRM!pw'", "W1nRM!pw"},
+                    {"psexec \\\\FS01 -u CORP\\admin -p Ps3xec!pw cmd /c ipconfig", "Ps3xec!pw"},
+                    {"psexec \\\\FS01 -s cmd /c hostname", ""},
                     {"nxc smb 10.0.0.0/24 -u users.txt --continue-on-success", ""}}},
       {.id = "gh-secret",
        .names = {"gh"},
@@ -330,6 +350,110 @@ const std::vector<ToolEntry>& CommandTools() {
        .flags = {{"--requirepass"}, {"--masterauth"}},
        .examples = {{"redis-server --port 6380 --requirepass 'R3quire!pw'", "R3quire!pw"},
                     {"redis-server /etc/redis/redis.conf --port 6380", ""}}},
+      {.id = "httpie",
+       .names = {"http", "https", "xh", "xhs"},
+       .flags = {{"-a", Carry::kAfterColon}, {"--auth", Carry::kAfterColon}},
+       .examples = {{"http -a deploy:Ht7p.pass9 POST https://api.local/deploy ref=main",
+                     "Ht7p.pass9"},
+                    {"xh --auth=ci:Xh!pw2024 get api.local/status", "Xh!pw2024"},
+                    {"http -a alice GET https://api.local/me", ""},
+                    {"see https://api.local/docs and http://api.local/v1", ""}}},
+      {.id = "ipmitool",
+       .names = {"ipmitool"},
+       .flags = {{"-P"}},
+       .valued = {"-I", "-H", "-U", "-p", "-L", "-C", "-f"},
+       .examples = {{"ipmitool -I lanplus -H 10.0.0.5 -U ADMIN -P 'Ipm1!pw' chassis status",
+                     "Ipm1!pw"},
+                    {"ipmitool -I lanplus -H 10.0.0.5 -U ADMIN -f /root/.ipmipw sdr list", ""}}},
+      {.id = "mqtt-clients",
+       .names = {"mosquitto_pub", "mosquitto_sub", "mosquitto_rr"},
+       .flags = {{"-P"}, {"--pw"}},
+       .valued = {"-h", "-u", "-t", "-m", "-p", "-i", "-q"},
+       .examples = {{"mosquitto_pub -h broker.local -u dev -P 'Mq7t!pw' -t a/b -m 1", "Mq7t!pw"},
+                    {"mosquitto_sub -h broker.local -t 'sensors/#' -v", ""}}},
+      {.id = "snmp",
+       .names = {"snmpwalk", "snmpget", "snmpset", "snmpbulkwalk", "snmpbulkget", "snmpgetnext",
+                 "snmptable", "snmptrap"},
+       .flags = {{"-A"}, {"-X"}, {"-c"}},
+       .valued = {"-v", "-l", "-u", "-a", "-x", "-r", "-t", "-O", "-m"},
+       .examples = {{"snmpwalk -v3 -l authPriv -u mon -a SHA -A 'Auth!pw9' -x AES host system",
+                     "Auth!pw9"},
+                    {"snmpget -v2c -c S3cretComm7 10.0.0.1 sysUpTime.0", "S3cretComm7"},
+                    {"snmpwalk -v3 -l noAuthNoPriv -u mon 10.0.0.1 system", ""}}},
+      {.id = "ssh-keygen",
+       .names = {"ssh-keygen"},
+       .flags = {{"-N"}, {"-P"}},
+       .valued = {"-t", "-b", "-C", "-f", "-O", "-Z", "-a"},
+       .examples = {{"ssh-keygen -t ed25519 -N 'Key!pass9' -f ~/.ssh/id_ci", "Key!pass9"},
+                    {"ssh-keygen -t ed25519 -N '' -f ~/.ssh/id_ci", ""},
+                    {"ssh-keygen -lf ~/.ssh/id_ed25519.pub", ""}}},
+      {.id = "argocd-login",
+       .names = {"argocd"},
+       .sub = {"login"},
+       .flags = {{"--password"}},
+       .valued = {"--username", "--sso-port"},
+       .examples = {{"argocd login cd.local --username admin --password Xkew70.tfUx --grpc-web",
+                     "Xkew70.tfUx"},
+                    {"argocd login cd.local --sso", ""}}},
+      {.id = "helm-repo",
+       .names = {"helm"},
+       .sub = {"repo", "add"},
+       .flags = {{"--password"}},
+       .valued = {"--username", "--ca-file", "--cert-file", "--key-file"},
+       .examples = {{"helm repo add corp https://charts.local --username ci --password H3lm.pw",
+                     "H3lm.pw"},
+                    {"helm repo add bitnami https://charts.bitnami.com/bitnami", ""}}},
+      {.id = "cloudfoundry",
+       .names = {"cf", "cf8"},
+       .sub = {"login"},
+       .flags = {{"-p"}},
+       .valued = {"-a", "-u", "-o", "-s", "--origin"},
+       .examples = {{"cf login -a https://api.sys.local -u admin -p Cf.Pass77 -o org", "Cf.Pass77"},
+                    {"cf login -a https://api.sys.local --sso", ""}}},
+      {.id = "cloudfoundry-auth",
+       .names = {"cf", "cf8"},
+       .sub = {"auth"},
+       .positions = {2},
+       .examples = {{"cf auth admin 'Cf!auth9'", "Cf!auth9"},
+                    {"cf auth --client-credentials", ""}}},
+      {.id = "svn",
+       .names = {"svn", "svnsync"},
+       .flags = {{"--password"}, {"--source-password"}, {"--sync-password"}},
+       .valued = {"--username", "--config-dir", "-r", "-m"},
+       .examples = {{"svn checkout https://svn.local/app --username bob --password 'Svn!pw1'",
+                     "Svn!pw1"},
+                    {"svn log -r 100:HEAD --username bob", ""}}},
+      {.id = "gpg",
+       .names = {"gpg", "gpg2"},
+       .flags = {{"--passphrase"}},
+       .valued = {"--pinentry-mode", "-o", "--output", "-r", "--recipient", "-u", "--local-user"},
+       .examples = {{"gpg --batch --pinentry-mode loopback --passphrase 'Gpg!pass1' -d a.gpg",
+                     "Gpg!pass1"},
+                    {"gpg --batch --passphrase-file ~/.pw -d a.gpg", ""}}},
+      {.id = "kubectl-token",
+       .names = {"kubectl", "oc"},
+       .flags = {{"--token"}, {"--password"}},
+       .valued = {"-n", "--namespace", "--server", "-s", "--context", "--cluster", "--user"},
+       .examples =
+           {{"kubectl --server=https://k8s.local:6443 --token=abcdef.0123456789abcdef get pods",
+             "abcdef.0123456789abcdef"},
+            {"kubectl --token=$(cat /run/secrets/sa-token) get pods", ""},
+            {"kubectl get pods -n prod -o wide", ""}}},
+      {.id = "chpasswd",
+       .names = {"chpasswd"},
+       .reads_stdin = true,
+       .stdin_carry = Carry::kAfterColon,
+       .examples = {{"echo 'deploy:Chp4ss!wd' | sudo chpasswd", "Chp4ss!wd"},
+                    {"echo \"bob:$NEW_PASSWORD\" | chpasswd", ""},
+                    {"sudo chpasswd < users.txt", ""}}},
+      {.id = "nmcli",
+       .names = {"nmcli"},
+       .named_positionals = {"password", "wifi-sec.psk", "802-11-wireless-security.psk",
+                             "vpn.secrets"},
+       .examples = {{"nmcli device wifi connect Lab-5G password Ptpnkp6557.gd", "Ptpnkp6557.gd"},
+                    {"nmcli con modify Office wifi-sec.psk 'Wp4!psk-x'", "Wp4!psk-x"},
+                    {"nmcli device wifi connect Lab-5G --ask", ""},
+                    {"nmcli connection show --active", ""}}},
       {.id = "pagerduty",
        .names = {"pd-send", "pd", "pagerduty"},
        .flags = {{"-k"}, {"--service-key"}, {"--routing-key"}, {"--token"}},
@@ -581,6 +705,22 @@ void TakeCarried(const Word& w, std::size_t off, Carry carry, Sink& sink) {
     case Carry::kCookies:
       TakeCookies(w, off, sink, false);
       return;
+    case Carry::kForm: {
+      // A file ("@data.json") or a document is no form.
+      if (off >= n || v[off] == '@' || v[off] == '{' || v[off] == '[') return;
+      std::size_t i = off;
+      while (i < n) {
+        std::size_t amp = v.find('&', i);
+        if (amp == std::string::npos) amp = n;
+        const std::size_t eq = v.find('=', i);
+        if (eq != std::string::npos && eq < amp &&
+            KindOfCredentialName(std::string_view(v).substr(i, eq - i)) != CredentialName::kNone) {
+          sink.Take(w, eq + 1, amp, false);
+        }
+        i = amp + 1;
+      }
+      return;
+    }
     case Carry::kHeader: {
       const std::size_t colon = v.find(':', off);
       if (colon == std::string::npos) return;
@@ -651,7 +791,7 @@ void ApplyTool(const ToolEntry& tool, const std::vector<Word>& words, std::size_
     positional_from = k + 1;
   }
   int position = 0;
-  bool has_letter = false;
+  bool has_letter = false, drops_first = false;
   std::vector<std::size_t> positionals;
   const auto is_valued = [&](std::string_view f) {
     return std::find(tool.valued.begin(), tool.valued.end(), f) != tool.valued.end();
@@ -701,6 +841,10 @@ void ApplyTool(const ToolEntry& tool, const std::vector<Word>& words, std::size_
             v.find(tool.last_positional_with) != std::string::npos) {
           has_letter = true;
         }
+        if (tool.drops_first_with != 0 && v[0] == '-' && v[1] != '-' &&
+            v.find(tool.drops_first_with) != std::string::npos) {
+          drops_first = true;
+        }
         if (is_valued(v) && k + 1 < words.size()) ++k;
       }
       continue;
@@ -734,14 +878,41 @@ void ApplyTool(const ToolEntry& tool, const std::vector<Word>& words, std::size_
     }
   }
   if (runs && has_letter && !positionals.empty()) {
-    TakeCarried(words[positionals.back()], 0, Carry::kWhole, sink);
+    std::size_t at = positionals.size() - 1;
+    if (tool.positional_at > 0) {
+      const int want = tool.positional_at - (drops_first ? 1 : 0);
+      if (want < 1 || static_cast<std::size_t>(want) > positionals.size()) return;
+      at = static_cast<std::size_t>(want - 1);
+    }
+    TakeCarried(words[positionals[at]], 0, Carry::kWhole, sink);
   }
+}
+
+// For a tool that reads its secret on its input: the last argument of the
+// echo or printf piped into it, the command before `words` in `commands`.
+void TakePiped(std::string_view text, const std::vector<std::vector<Word>>& commands,
+               std::size_t index, const ToolEntry& tool, Sink& sink) {
+  if (index == 0) return;
+  const std::vector<Word>& before = commands[index - 1];
+  const std::vector<Word>& words = commands[index];
+  if (before.size() < 2 || words.empty()) return;
+  const std::string_view lead = BaseName(before.front().value);
+  if (lead != "echo" && lead != "printf") return;
+  // Only a pipe joins them.
+  const std::string_view between =
+      text.substr(before.back().end, words.front().begin - before.back().end);
+  if (between.find('|') == std::string_view::npos || between.find("||") != std::string_view::npos) {
+    return;
+  }
+  TakeCarried(before.back(), 0, tool.stdin_carry, sink);
 }
 
 std::size_t ReadCommands(std::string_view text, std::size_t from, std::size_t to,
                          std::size_t stop_after, Sink& sink, int depth) {
   std::size_t stopped = to;
-  for (const std::vector<Word>& words : Commands(text, from, to, stop_after, stopped)) {
+  const std::vector<std::vector<Word>> commands = Commands(text, from, to, stop_after, stopped);
+  for (std::size_t c = 0; c < commands.size(); ++c) {
+    const std::vector<Word>& words = commands[c];
     for (std::size_t k = 0; k < words.size(); ++k) {
       const Word& w = words[k];
       if (w.quoted && depth < 2 && w.value.find(' ') != std::string::npos && w.end - w.begin >= 2) {
@@ -751,7 +922,11 @@ std::size_t ReadCommands(std::string_view text, std::size_t from, std::size_t to
       }
       auto it = ToolsByName().find(BaseName(w.value));
       if (it == ToolsByName().end() || w.quoted) continue;
-      for (std::size_t t : it->second) ApplyTool(CommandTools()[t], words, k, sink);
+      for (std::size_t t : it->second) {
+        const ToolEntry& tool = CommandTools()[t];
+        ApplyTool(tool, words, k, sink);
+        if (tool.reads_stdin && RunsCommand(words, k)) TakePiped(text, commands, c, tool, sink);
+      }
     }
   }
   return stopped;
@@ -784,7 +959,10 @@ std::vector<std::string> CommandTriggers() {
   std::vector<std::string> out;
   for (const ToolEntry& t : CommandTools()) {
     for (std::string_view n : t.names) {
-      out.push_back(n.size() >= 3 ? std::string(n) : std::string(n) + " ");
+      // A name of two letters, or one that is also a URL's scheme ("http"),
+      // is a command's only with the blank after it.
+      const bool scheme = n == "http" || n == "https";
+      out.push_back(n.size() >= 3 && !scheme ? std::string(n) : std::string(n) + " ");
     }
     for (std::string_view e : t.env) out.push_back(std::string(e) + "=");
   }

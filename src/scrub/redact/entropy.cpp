@@ -29,6 +29,8 @@ constexpr std::size_t kStrongMin = 16;
 // is no length beyond which a run is safe.
 constexpr std::size_t kStrongMax = 85;
 constexpr double kStrongEntropy = 4.5;
+constexpr std::size_t kMixedMin = 32;
+constexpr double kMixedEntropy = 4.25;
 constexpr std::size_t kMaxChain = 85;
 constexpr std::string_view kToolUsePrefix = "toolu_01";
 constexpr std::size_t kToolUseLength = 30;
@@ -201,7 +203,14 @@ bool LongRunLooksRandom(std::string_view run) {
 }
 
 bool IsStrong(std::string_view run, double entropy) {
-  if (run.size() < kStrongMin || entropy < kStrongEntropy) return false;
+  if (run.size() < kStrongMin) return false;
+  // Forty random characters of base64 fall below the bound about once in
+  // fifty draws by chance; mixed as random text is, they are strong a
+  // little below it.
+  if (entropy < kStrongEntropy &&
+      !(run.size() >= kMixedMin && entropy >= kMixedEntropy && LongRunLooksRandom(run))) {
+    return false;
+  }
   return run.size() <= kStrongMax || LongRunLooksRandom(run);
 }
 
@@ -311,7 +320,8 @@ class SpanBytes {
 // sums of the same terms in another order may fall either side of it.
 bool NearBound(double e) {
   constexpr double kSlack = 1e-9;
-  return std::abs(e - kEntropyFloor) < kSlack || std::abs(e - kStrongEntropy) < kSlack;
+  return std::abs(e - kEntropyFloor) < kSlack || std::abs(e - kStrongEntropy) < kSlack ||
+         std::abs(e - kMixedEntropy) < kSlack;
 }
 
 // ShannonEntropy for runs of at most kMaxRun bytes, by table. An entropy is

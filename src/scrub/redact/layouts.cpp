@@ -24,6 +24,7 @@ constexpr std::string_view kSigningType = "signing-secret";
 constexpr std::string_view kUrlType = "url-secret";
 constexpr std::string_view kWalletType = "wallet-key";
 constexpr std::string_view kMnemonicType = "mnemonic";
+constexpr std::string_view kIdKeyType = "id-joined-key";
 
 bool LoIsDigit(char c) { return c >= '0' && c <= '9'; }
 bool LoIsHex(char c) { return LoIsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -115,6 +116,83 @@ void FindDirective(std::string_view text, std::size_t pos, std::string_view word
   // member; references ($VAR, ${VAR}) are still none.
   if (v.empty() || !LiteralPassword(v, true) || structure::ProseWord(v)) return;
   Put(out, b, e, kFileType);
+}
+
+// A network device's configuration: a password or secret of type 0 (clear
+// text) or 7 (reversibly encoded) after its keyword, and an SNMP community.
+// Types 5, 8 and 9 are one-way hashes and stay.
+constexpr std::string_view kDeviceWords[] = {"password 0 ", "password 7 ", "secret 0 ",
+                                             "snmp-server community ", "key 7 "};
+
+void FindDeviceSecret(std::string_view text, std::size_t pos, std::string_view word,
+                      std::vector<Match>& out) {
+  // On a line of its own, or after other words; a diff's mark may lead it.
+  if (pos > 0 && text[pos - 1] != ' ' && text[pos - 1] != '\t' && text[pos - 1] != '\n' &&
+      text[pos - 1] != '+' && text[pos - 1] != '-') {
+    return;
+  }
+  const std::size_t b = pos + word.size();
+  std::size_t e = b;
+  while (e < text.size() && text[e] != ' ' && text[e] != '\t' && text[e] != '\n' &&
+         text[e] != '\r' && text[e] != '"' && text[e] != '\'') {
+    ++e;
+  }
+  const std::string_view v = text.substr(b, e - b);
+  if (v.empty() || !LiteralPassword(v, true) || structure::ProseWord(v)) return;
+  Put(out, b, e, kFileType);
+}
+
+// A key written after the ids it belongs to: a version digit, one or two
+// ids of 10 to 20 digits apart by "/", ":" and 32 lower-case hexadecimal
+// digits (Asana's personal access tokens). Found from its ":", as neither
+// part alone looks random (digits; a digest's hexadecimal) nor holds a word
+// a text could be screened by.
+void FindIdJoinedKeys(std::string_view text, std::size_t value_start, bool* same,
+                      std::vector<Match>& out) {
+  const std::size_t n = text.size();
+  for (std::size_t at = text.find(':'); at != std::string_view::npos; at = text.find(':', at + 1)) {
+    if (at < 12 || at + 33 > n || !LoIsDigit(text[at - 1]) || !LoIsHex(text[at + 1])) continue;
+    std::size_t e = at + 1;
+    while (e < n && e - at <= 32 && (LoIsDigit(text[e]) || (text[e] >= 'a' && text[e] <= 'f'))) ++e;
+    if (e - at - 1 != 32 || (e < n && LoIsWordChar(text[e]))) continue;
+    // Back over one or two ids and the version.
+    std::size_t b = at;
+    bool ok = false;
+    for (int ids = 0; ids < 2; ++ids) {
+      std::size_t d = b;
+      while (d > 0 && b - d <= 20 && LoIsDigit(text[d - 1])) --d;
+      if (b - d < 10 || b - d > 20 || d < 2 || text[d - 1] != '/') break;
+      b = d - 1;
+      if (text[b - 1] >= '0' && text[b - 1] <= '2' &&
+          (b < 2 || !(LoIsWordChar(text[b - 2]) || text[b - 2] == '/'))) {
+        b -= 1;
+        ok = true;
+        break;
+      }
+    }
+    if (!ok) continue;
+    if (same != nullptr && b < value_start) *same = false;
+    Put(out, b, e, kIdKeyType);
+    at = e;
+  }
+}
+
+// A PuTTY key file: the N lines after "Private-Lines: N" are the private
+// key (encrypted or not, as its "Encryption:" header says; either is kept
+// from sight).
+void FindPuttyPrivateLines(std::string_view text, std::size_t pos, std::vector<Match>& out) {
+  std::size_t i = pos + 14;  // "private-lines:"
+  while (i < text.size() && text[i] == ' ') ++i;
+  std::size_t lines = 0;
+  while (i < text.size() && LoIsDigit(text[i]) && lines < 1000)
+    lines = lines * 10 + (text[i++] - '0');
+  for (; lines > 0 && i < text.size(); --lines) {
+    if (text[i] == '\r') ++i;
+    if (i >= text.size() || text[i] != '\n') return;
+    const std::size_t b = ++i;
+    while (i < text.size() && text[i] != '\n' && text[i] != '\r') ++i;
+    Put(out, b, i, kFileType);
+  }
 }
 
 // .netrc: "machine HOST login USER password PASS", on one line or several.
@@ -602,6 +680,8 @@ enum TriggerKind {
   kEthWord,
   kEthStrongWord,
   kMnemonicWord,
+  kDevice,
+  kPutty,
 };
 
 constexpr int kKindShift = 16;
@@ -650,6 +730,9 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
       add(w, kEthStrongWord, static_cast<int>(w.size()));
     }
     for (std::string_view w : kMnemonicWords) add(w, kMnemonicWord, static_cast<int>(w.size()));
+    add("private-lines:", kPutty, 0);
+    for (std::size_t i = 0; i < std::size(kDeviceWords); ++i)
+      add(kDeviceWords[i], kDevice, static_cast<int>(i));
   }
 
   std::vector<Match> Find(std::string_view text) const override { return Search(text, 0, nullptr); }
@@ -735,6 +818,12 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
           mnemonic_done = std::max(mnemonic_done, to);
           return;
         }
+        case kPutty:
+          FindPuttyPrivateLines(text, pos, out);
+          return;
+        case kDevice:
+          FindDeviceSecret(text, pos, kDeviceWords[i], out);
+          return;
         default:
           return;
       }
@@ -757,6 +846,7 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
       }
       at = next < text.size() ? text.find('[', next) : std::string_view::npos;
     }
+    FindIdJoinedKeys(text, value_start, same, out);
     std::sort(out.begin(), out.end(), [](const Match& a, const Match& b) {
       return a.start != b.start ? a.start < b.start : a.end > b.end;
     });
@@ -804,6 +894,10 @@ const std::vector<SigningCall>& SigningCalls() {
       {"createcipheriv(", 1},
       {"createdecipheriv(", 1},
       {"twilio(", 1},
+      // Chat bots log in with their token (discord.js, discord.py).
+      {"client.login(", 0},
+      {"bot.run(", 0},
+      {"client.run(", 0},
   };
   return *calls;
 }
@@ -848,6 +942,29 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"ldap_default_authtok_type = password", ""},
         {"the requirepass directive sets it", ""},
         {"masterauth <master-password>", ""}}},
+      {"network-device",
+       "a network device's clear or reversible password, secret or SNMP community",
+       {{"username admin privilege 15 password 0 C1sco!pw", "C1sco!pw"},
+        {"snmp-server community S3cretComm RO", "S3cretComm"},
+        {"+snmp-server community Dteq561+=SYT RO", "Dteq561+=SYT"},
+        {"enable secret 0 En4ble.x9", "En4ble.x9"},
+        {"enable secret 5 $1$mERr$hx5rVt7rPNoS4wqbXKX7m0", ""},
+        {"set the password 0 to disable it", ""}}},
+      {"id-joined-key",
+       "a version, ids and 32 hexadecimal digits joined by \"/\" and \":\"",
+       {{"paste 2/1204417437258714/1207265018372044:9f3c1a7e5b2d4f6a8c0e1b3d5f7a9c2e now",
+         "2/1204417437258714/1207265018372044:9f3c1a7e5b2d4f6a8c0e1b3d5f7a9c2e"},
+        {"token 1/1204417437258714:9f3c1a7e5b2d4f6a8c0e1b3d5f7a9c2e",
+         "1/1204417437258714:9f3c1a7e5b2d4f6a8c0e1b3d5f7a9c2e"},
+        {"GET /v2/1204417437258714:9f3c1a7e5b2d4f6a8c0e1b3d5f7a9c2e", ""},
+        {"at 12:30:45 commit 9f3c1a7e5b2d4f6a8c0e1b3d5f7a9c2e", ""}}},
+      {"putty-private-key",
+       "the private lines of a PuTTY key file",
+       {{"PuTTY-User-Key-File-3: ssh-ed25519\nEncryption: none\nComment: dev@laptop\nPublic-Lines: "
+         "2\nAAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl\nPrivate-Lines: "
+         "1\nubnI7JTqSuEuWnfT5EIOkRWOPWUWyI7AaWmq4fIlRkZ=\nPrivate-MAC: 5d3f",
+         "ubnI7JTqSuEuWnfT5EIOkRWOPWUWyI7AaWmq4fIlRkZ="},
+        {"grep Private-Lines: key.ppk", ""}}},
       {"netrc",
        ".netrc: machine HOST login USER password PASS",
        {{"machine api.heroku.com login me@example.com password Her0kuT0k", "Her0kuT0k"},
@@ -878,6 +995,9 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"const client = algoliasearch('LATENCY9QX', 'f3c1a9e7b5d2c4a6e8f0b1d3c5e7a9b2');",
          "f3c1a9e7b5d2c4a6e8f0b1d3c5e7a9b2"},
         {"session = APISession('u+Pd7xKq2mWz9vLr4s')", "u+Pd7xKq2mWz9vLr4s"},
+        {"client.login('MTA5ODc2NTQzMjEwOTg3NjU0Mw.GxYzAb.Qw8Er7Ty6Ui5Op4As3Df2Gh1Jk0Lz9Xc8Vb');",
+         "MTA5ODc2NTQzMjEwOTg3NjU0Mw.GxYzAb.Qw8Er7Ty6Ui5Op4As3Df2Gh1Jk0Lz9Xc8Vb"},
+        {"client.login(process.env.DISCORD_TOKEN);", ""},
         {"jwt.sign(payload, process.env.JWT_SECRET)", ""},
         {"crypto.createHmac('sha256', secret).update(body)", ""}}},
       {"query-key",

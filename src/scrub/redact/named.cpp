@@ -30,8 +30,10 @@ const std::vector<AssignmentForm>& AssignmentForms() {
        {"[db]\npassword = \"Velvet4990$uDWgXk\"\n", "auth_token=AbC9dEf1GhI3jKl5MnO7pQr9\n"},
        {"password = env(\"DB_PASSWORD\")\n", "key = \"app.kubernetes.io/name\"\n"}},
       {".env and .properties",
-       {"DB_PASSWORD=Velvet4990$uDWgXk\n", "spring.datasource.password: hunter2!x\n"},
-       {"DB_PASSWORD=$SECRET_FROM_VAULT\n", "sort_key: created_at\n"}},
+       {"DB_PASSWORD=Velvet4990$uDWgXk\n", "spring.datasource.password: hunter2!x\n",
+        "ASANA_ACCESS_TOKEN=2/1204417437258714/1207265018372044:9f3c1a7e5b2d4f6a8c0e1b3d5f7a9c2e\n"},
+       {"DB_PASSWORD=$SECRET_FROM_VAULT\n", "sort_key: created_at\n",
+        "api_token_issued: 2024-03-12T10:22:33.123Z\n"}},
       {"HCL aligned by its formatter",
        {"  db_password     = \"Velvet4990$uDWgXk\"\n  db_user         = \"app\"\n",
         "master_key              = \"Zq8Lk2Mx9Pw4Rt7Ys1Nb6Vc3\"\n"},
@@ -39,6 +41,15 @@ const std::vector<AssignmentForm>& AssignmentForms() {
       {"code",
        {"const clientSecret = 'Velvet4990$uDWgXk';", "signing_key := \"q9Wm2Lx7Rb4Kt8Zp1Vn5Hc3\""},
        {"const password = getPassword();", "self.api_key = api_key"}},
+      {"XML element and key-value attributes",
+       {"<server>\n  <id>ossrh</id>\n  <password>Velvet4990.uDWgXk</password>\n</server>",
+        "<add key=\"ClearTextPassword\" value=\"Velvet4990$uDWgXk\" />",
+        "<property name=\"keyStorePassword\" value=\"Velvet4990.uDWgXk\"/>"},
+       {"<password>${env.DB_PASSWORD}</password>", "<property name=\"username\" value=\"app\"/>",
+        "<add key=\"TokenLifetime\" value=\"3600\" />"}},
+      {"connection string",
+       {"Server=tcp:db.local,1433;Database=app;Uid=app;Pwd=Velvet4990*uDWgXk;Encrypt=True;"},
+       {"cd $PWD && make", "export PWD=/home/dev/app"}},
   };
   return *forms;
 }
@@ -324,6 +335,24 @@ bool NvHasCredentialWord(std::string_view lower) {
   return false;
 }
 
+// Digits, hexadecimal letters and the separators of joined ids (":", "/",
+// ".", "-", "_") only, with at least 16 digits and 6 letters: an opaque key
+// rather than a date, a version, a path of words or a number.
+bool NvOpaque(std::string_view v) {
+  std::size_t digits = 0, letters = 0;
+  for (char c : v) {
+    if (NvDigit(static_cast<unsigned char>(c))) {
+      ++digits;
+    } else if ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) {
+      ++letters;
+    } else if (c != ':' && c != '/' && c != '.' && c != '-' && c != '_') {
+      return false;
+    }
+  }
+  if (v.front() == '/' || v.front() == '.') return false;
+  return digits >= 16 && letters >= 6 && ShannonEntropy(v) >= 3.3;
+}
+
 // Whether `joined`, the value of a name of `kind`, is a credential.
 bool NvJudgeByName(CredentialName kind, const NvReadValue& v) {
   if (v.joined.empty() || v.joined.size() > kNvMaxValueBytes) return false;
@@ -336,10 +365,14 @@ bool NvJudgeByName(CredentialName kind, const NvReadValue& v) {
                          [](char c) { return NvNameByte(static_cast<unsigned char>(c)); }));
   }
   if (LooksGenerated(value)) return true;
+  if (value.find_first_of(" \t\r\n") != std::string::npos) return false;
+  // A long opaque value of digits with few letters (ids and a key joined,
+  // "2/1204…/1207…:9f3c…") is as much a token, though its alphabet is too
+  // small to look random.
+  if (value.size() >= 32 && NvOpaque(value)) return true;
   // As random as the entropy detector wants a token alone: a value joined
   // from pieces is one token, though no piece alone is long enough.
-  return value.size() >= 20 && value.find_first_of(" \t\r\n") == std::string::npos &&
-         ShannonEntropy(value) >= 4.5;
+  return value.size() >= 20 && ShannonEntropy(value) >= 4.5;
 }
 
 // The name that ends just before `at` (the separator), with what stands
@@ -439,7 +472,13 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
     std::size_t name_begin = s;
     const std::string_view name = NvNameEndingAt(text, s, quoted_name, name_begin);
     if (name_begin < from || !NvMayNameCredential(name)) continue;
-    const CredentialName kind = KindOfCredentialName(name);
+    CredentialName kind = KindOfCredentialName(name);
+    // "Pwd" is the shell's working directory alone, but a password as a
+    // member of a connection string ("...;Uid=app;Pwd=...;").
+    if (kind == CredentialName::kNone && c == '=' && name_begin > 0 &&
+        text[name_begin - 1] == ';' && EqualFoldAscii(name, "pwd")) {
+      kind = CredentialName::kPassword;
+    }
     if (kind == CredentialName::kNone) continue;
     std::size_t blanks = 0;
     while (v < n && NvBlank(text[v]) && blanks < kNvMaxAlignBlanks) {
@@ -481,6 +520,88 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
     }
     if (NvJudgeByName(kind, value)) NvEmit(value, out);
     resume = value.end;
+  }
+}
+
+// XML: an element named by the lexicon ("<password>...</password>") and an
+// element whose key or name attribute holds such a name and whose value
+// attribute holds the value ("<add key=\"ClearTextPassword\" value=\"...\"/>",
+// "<property name=\"password\" value=\"...\"/>"). Attributes named so
+// ("password=\"...\"") are assignments already.
+bool NvXmlNameByte(unsigned char c) { return NvNameByte(c) || c == ':'; }
+
+// The value of attribute `attr` in tag text[b, e), as [vb, ve).
+bool NvXmlAttribute(std::string_view text, std::size_t b, std::size_t e, std::string_view attr,
+                    std::size_t& vb, std::size_t& ve) {
+  for (std::size_t at = text.substr(b, e - b).find(attr); at != std::string_view::npos;
+       at = text.substr(b, e - b).find(attr, at + 1)) {
+    const std::size_t p = b + at;
+    if (p == 0 || !NvBlank(text[p - 1])) continue;
+    std::size_t i = p + attr.size();
+    if (i + 1 >= e || text[i] != '=' || (text[i + 1] != '"' && text[i + 1] != '\'')) continue;
+    const char q = text[i + 1];
+    const std::size_t close = text.find(q, i + 2);
+    if (close == std::string_view::npos || close >= e) return false;
+    vb = i + 2;
+    ve = close;
+    return true;
+  }
+  return false;
+}
+
+void NvFindXml(std::string_view text, std::size_t from, std::vector<Match>& out) {
+  const std::size_t n = text.size();
+  for (std::size_t lt = text.find('<', from); lt != std::string_view::npos && lt + 1 < n;
+       lt = text.find('<', lt + 1)) {
+    std::size_t i = lt + 1;
+    if (!NvAsciiLetter(static_cast<unsigned char>(text[i]))) continue;
+    while (i < n && i - lt <= kNvMaxNameBytes && NvXmlNameByte(static_cast<unsigned char>(text[i])))
+      ++i;
+    if (i >= n) return;
+    const std::string_view name = text.substr(lt + 1, i - lt - 1);
+    if (text[i] == '>') {
+      // <name>value</name>, the value on the element's line.
+      if (!NvMayNameCredential(name)) continue;
+      const CredentialName kind = KindOfCredentialName(name);
+      if (kind == CredentialName::kNone) continue;
+      const std::size_t vb = i + 1;
+      std::size_t ve = vb;
+      while (ve < n && ve - vb <= kNvMaxValueBytes && text[ve] != '<' && text[ve] != '\n') ++ve;
+      if (ve == vb || ve + 2 + name.size() >= n || text.compare(ve, 2, "</") != 0 ||
+          text.compare(ve + 2, name.size(), name) != 0 || text[ve + 2 + name.size()] != '>') {
+        continue;
+      }
+      NvReadValue v;
+      v.pieces.push_back({vb, ve});
+      v.joined.assign(text.substr(vb, ve - vb));
+      v.quoted = true;
+      v.end = ve;
+      if (NvJudgeByName(kind, v)) NvEmit(v, out);
+      lt = ve;
+      continue;
+    }
+    if (!NvBlank(text[i])) continue;
+    // A tag with attributes, on its line.
+    std::size_t gt = i;
+    while (gt < n && gt - lt <= 2 * kNvMaxValueBytes && text[gt] != '>' && text[gt] != '\n') ++gt;
+    if (gt >= n || text[gt] != '>') continue;
+    std::size_t vb = 0, ve = 0, kb = 0, ke = 0;
+    if (!NvXmlAttribute(text, i, gt, "value", vb, ve)) continue;
+    if (!NvXmlAttribute(text, i, gt, "key", kb, ke) &&
+        !NvXmlAttribute(text, i, gt, "name", kb, ke)) {
+      continue;
+    }
+    const std::string_view key = text.substr(kb, ke - kb);
+    if (!NvMayNameCredential(key)) continue;
+    const CredentialName kind = KindOfCredentialName(key);
+    if (kind == CredentialName::kNone || ve == vb) continue;
+    NvReadValue v;
+    v.pieces.push_back({vb, ve});
+    v.joined.assign(text.substr(vb, ve - vb));
+    v.quoted = true;
+    v.end = ve;
+    if (NvJudgeByName(kind, v)) NvEmit(v, out);
+    lt = gt;
   }
 }
 
@@ -841,6 +962,7 @@ class NamedValueDetector final : public Detector,
   }
   static void SearchText(std::string_view text, std::size_t from, std::vector<Match>& out) {
     NvFindAssignments(text, from, out);
+    NvFindXml(text, from, out);
     NvFindJoinedLiterals(text, from, out);
     NvFindProse(text, from, out);
     std::sort(out.begin(), out.end(), [](const Match& a, const Match& b) {

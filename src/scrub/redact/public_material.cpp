@@ -59,6 +59,29 @@ const std::vector<PublicKind>& PublicKinds() {
       {"port lists",
        {"EXPOSE 1540 5194 28118", "EXPOSE 8080/tcp 9090/udp"},
        {"card 4111 1111 1111 1111"}},
+      {"digests named by their algorithm",
+       {"256 SHA256:nThbg6kXUpJWGl7E1IGOCspRomTxdCARLviKw6E5SY8 dev@laptop (ED25519)",
+        "requests/api.py,sha256=7-zlQS6ybMPmucrw-2dXzmwPpCETGdN0xJM_EEnD-UO,1024",
+        "integrity=\"sha384-oqVuAfXRKap7fdgcCY5uykM6+R9GqQ8K/uxy9rx7HNQlGYl1kPzQho1wx4JwY8wC\""},
+       {"SHA256:nThbg6kXUpJWGl7E1IGOCspRomTxdCARLviKw6E5SY8AB",
+        "token=sha256:nThbg6kXUpJWGl7E1IGOCspRomTxdCARLviKw6E5SY8"}},
+      {"fingerprints in colon-separated hex",
+       {"sha256 Fingerprint=51:5D:CC:D2:41:97:23:AD:D1:3C:17:F2:7C:3F:13:AB:1B:B1:99:D5:85:3B:87:"
+        "39:8D:61:7A:76:BB:A7:38:F2",
+        "MD5:9a:4e:2f:61:0b:3c:77:d1:e5:8a:02:4f:c6:3b:91:aa"},
+       {"ether 3c:22:fb:91:0a:7e"}},
+      {"key fingerprints as gpg prints them",
+       {"      Key fingerprint = 0113 4111 1111 1111 1111  2233 4455 6677 8899 AABB"},
+       {"fingerprint of the build 0113 4111"}},
+      {"public JSON web keys",
+       {R"({"kty":"RSA","kid":"k1","n":"uMqifPSrjukIRn248KzJ6oeHEaN7O5uPeMXLz8Oa2SrYT0yXvwnonRn42U","e":"AQAB"})",
+        R"({"kty":"EC","crv":"P-256","x":"f83OJ3D2xF1Bg8vub9tLe1gHMzV76e8Tus9uPHvRVEU","y":"x_FEzRu9m36HLN_tue659LNpXW6pCyStikYjKIWI5a0"})"},
+       {R"({"kty":"EC","crv":"P-256","d":"jpsQnnGQmL-YBIffH1136cspYG6-0iY7X1fCE9-E9LI","x":"f83OJ3D2xF1Bg8vub9tLe1gHMzV76e8Tus9uPHvRVEU"})"}},
+      {"request and trace ids in response headers",
+       {"x-amz-id-2: FFJR9jNQsxghNJoLMt/7Fh1S1ePdlvezQC3cc+JezMKujzySIU2RVjXQZbCFiB5+K1vR5iHjKxZQ=",
+        "X-Request-Id: 9f8c7b6a5d4e3f2a1b0c9d8e7f6a5b4c"},
+       {"X-Session-Id: FFJR9jNQsxghNJoLMt7Fh1S1ePdlvezQC3cc",
+        "x-api-key-id: Zq8Lk2Mx9Pw4Rt7Ys1Nb6Vc3"}},
   };
   return *kinds;
 }
@@ -146,6 +169,14 @@ bool PmCredentialWordBefore(std::string_view text, std::size_t at) {
     if (ContainsFoldAscii(before, w)) return true;
   }
   return false;
+}
+
+// Whether a credential word stands before text[at] on its line.
+bool PmCredentialWordOnLine(std::string_view text, std::size_t at) {
+  const std::size_t from = at > 40 ? at - 40 : 0;
+  const std::size_t nl = text.substr(from, at - from).rfind('\n');
+  const std::size_t b = nl == std::string_view::npos ? from : from + nl + 1;
+  return PmCredentialWordBefore(text.substr(b), at - b);
 }
 
 // Whether the name before text[at] names an identifier ("id", "event_id",
@@ -250,6 +281,60 @@ std::size_t PmLastOf(std::string_view s, char c) {
                        : static_cast<std::size_t>(static_cast<const char*>(at) - s.data());
 }
 
+// The digest algorithms and the bytes of their digests: a digest written
+// after its algorithm's name ("SHA256:...", "sha256=...", "sha384-...") is
+// kept when its length is that digest's in hexadecimal or base64.
+struct PmDigestAlgorithm {
+  std::string_view name;
+  std::size_t bytes;
+};
+constexpr PmDigestAlgorithm kPmDigests[] = {
+    {"md5", 16},    {"sha1", 20},   {"sha224", 28},  {"sha256", 32},
+    {"sha384", 48}, {"sha512", 64}, {"blake2b", 64}, {"blake3", 32},
+};
+
+bool PmDigestBody(std::string_view body, std::size_t bytes) {
+  const bool hex = std::all_of(body.begin(), body.end(), [](char c) {
+    return PmDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  });
+  if (hex) return body.size() == 2 * bytes;
+  std::string_view digits = body;
+  while (!digits.empty() && digits.back() == '=') digits.remove_suffix(1);
+  if (!std::all_of(digits.begin(), digits.end(), [](char c) { return PmBase64(c) >= 0; })) {
+    return false;
+  }
+  const std::size_t unpadded = (4 * bytes + 2) / 3;
+  return digits.size() == unpadded &&
+         (body.size() == unpadded || body.size() == (bytes + 2) / 3 * 4);
+}
+
+// The algorithm whose name text[b, e) is, in any case; 0 bytes when none.
+std::size_t PmDigestBytes(std::string_view name) {
+  for (const PmDigestAlgorithm& a : kPmDigests) {
+    if (EqualFoldAscii(name, a.name)) return a.bytes;
+  }
+  return 0;
+}
+
+// A run that is a digest after its algorithm's name, within the run
+// ("sha256=...", "sha384-...") or just before it ("SHA256:..."); the
+// digest's start within the run, or npos.
+std::size_t PmNamedDigestAt(std::string_view text, std::size_t i, std::string_view run) {
+  if (run.size() < 22) return std::string_view::npos;
+  if (const std::size_t sep = run.substr(0, 8).find_first_of("=-"); sep != std::string_view::npos) {
+    const std::size_t bytes = PmDigestBytes(run.substr(0, sep));
+    if (bytes != 0 && PmDigestBody(run.substr(sep + 1), bytes)) return sep + 1;
+  }
+  if (i < 5 || text[i - 1] != ':') return std::string_view::npos;
+  std::size_t b = i - 1;
+  while (b > 0 && i - 1 - b < 7 && PmAlnum(static_cast<unsigned char>(text[b - 1]))) --b;
+  if (b > 0 && (PmAlnum(static_cast<unsigned char>(text[b - 1])) || text[b - 1] == '_')) {
+    return std::string_view::npos;
+  }
+  const std::size_t bytes = PmDigestBytes(text.substr(b, i - 1 - b));
+  return bytes != 0 && PmDigestBody(run, bytes) ? 0 : std::string_view::npos;
+}
+
 // Token runs that name a thing: KSUIDs, CIDs, object ids, Nix store hashes.
 void PmFindIdentifierRuns(std::string_view text, std::vector<Match>& out) {
   const std::size_t n = text.size();
@@ -265,7 +350,10 @@ void PmFindIdentifierRuns(std::string_view text, std::vector<Match>& out) {
     const std::size_t eq = PmLastOf(run, '=');
     const std::size_t id_at = eq == std::string_view::npos ? 0 : eq + 1;
     const std::string_view id = run.substr(id_at);
-    if (cid.size() >= 46 && PmIsCid(cid)) {
+    if (const std::size_t d = PmNamedDigestAt(text, i, run); d != std::string_view::npos) {
+      // A digest given to a credential's name is the name's to judge.
+      if (!PmCredentialWordOnLine(text, i)) PmKeep(i + d, j, out);
+    } else if (cid.size() >= 46 && PmIsCid(cid)) {
       PmKeep(i + seg, j, out);
     } else if (id.size() == 27 && PmIsKsuid(id) &&
                // A value that is one KSUID is one under its own name (a
@@ -388,6 +476,167 @@ void PmFindPortLists(std::string_view text, std::vector<Match>& out) {
   }
 }
 
+// text.find(needle, from) by memmem: a needle whose first letter is common
+// (an "i", a "k") would stop memchr at every one of them.
+std::size_t PmFind(std::string_view text, std::string_view needle, std::size_t from) {
+  if (from >= text.size()) return std::string_view::npos;
+  const void* p = memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+  return p == nullptr ? std::string_view::npos
+                      : static_cast<std::size_t>(static_cast<const char*>(p) - text.data());
+}
+
+bool PmHex(char c) { return PmDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
+
+// A fingerprint or digest written as pairs of hexadecimal digits joined by
+// ":": sixteen pairs or more, which no MAC address (six) or IPv6 address
+// (eight groups) holds.
+void PmFindColonHex(std::string_view text, std::vector<Match>& out) {
+  constexpr std::size_t kLeastPairs = 16;
+  const std::size_t n = text.size();
+  for (std::size_t at = text.find(':'); at != std::string_view::npos && at < n;
+       at = text.find(':', at + 1)) {
+    if (at < 2 || !PmHex(text[at - 1]) || !PmHex(text[at - 2])) continue;
+    const std::size_t b = at - 2;
+    if (b > 0 && PmAlnum(static_cast<unsigned char>(text[b - 1]))) continue;
+    std::size_t e = b, pairs = 0;
+    while (
+        e + 1 < n && PmHex(text[e]) && PmHex(text[e + 1]) &&
+        (e + 2 == n || text[e + 2] == ':' || !PmAlnum(static_cast<unsigned char>(text[e + 2])))) {
+      ++pairs;
+      e += 2;
+      if (e < n && text[e] == ':' && e + 2 < n && PmHex(text[e + 1])) {
+        ++e;
+      } else {
+        break;
+      }
+    }
+    if (pairs >= kLeastPairs) PmKeep(b, e, out);
+    at = std::max(at, e);
+  }
+}
+
+// A key's fingerprint after the word ("Key fingerprint = 1A2B 3C4D ...",
+// "fingerprint: 1A2B3C4D..."): ten groups of four hexadecimal digits, or
+// forty digits whole, as gpg prints them.
+void PmFindFingerprintGroups(std::string_view text, std::vector<Match>& out) {
+  for (std::size_t at = PmFind(text, "ingerprint", 0); at != std::string_view::npos;
+       at = PmFind(text, "ingerprint", at + 1)) {
+    std::size_t i = at + 10;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '=' || text[i] == ':')) ++i;
+    const std::size_t b = i;
+    std::size_t hex = 0, end = i;
+    while (i < text.size() && hex < 64) {
+      std::size_t k = i;
+      while (k < text.size() && PmHex(text[k])) ++k;
+      if (k == i) break;
+      hex += k - i;
+      end = k;
+      i = k;
+      while (i < text.size() && text[i] == ' ' && i - end < 2) ++i;
+    }
+    if (hex == 40 && (end == text.size() || !PmAlnum(static_cast<unsigned char>(text[end])))) {
+      PmKeep(b, end, out);
+    }
+  }
+}
+
+// The member names of the flat JSON object text[b, e): each quoted word
+// followed (past a backslash, as JSON inside a string writes it) by ":".
+bool PmJsonHasMember(std::string_view obj, std::string_view name) {
+  for (std::size_t at = obj.find(name); at != std::string_view::npos; at = obj.find(name, at + 1)) {
+    if (at == 0 || obj[at - 1] != '"') continue;
+    std::size_t k = at + name.size();
+    if (k >= obj.size() || (obj[k] != '"' && obj[k] != '\\')) continue;
+    while (k < obj.size() && (obj[k] == '"' || obj[k] == '\\' || obj[k] == ' ')) ++k;
+    if (k < obj.size() && obj[k] == ':') return true;
+  }
+  return false;
+}
+
+// A JSON web key that holds no private part (RFC 7517/7518: "d", "p", "q",
+// "dp", "dq", "qi", "k"): the public key a JWKS endpoint publishes.
+void PmFindPublicJwks(std::string_view text, std::vector<Match>& out) {
+  constexpr std::size_t kMaxKey = 16 << 10;
+  for (std::size_t at = PmFind(text, "kty", 0); at != std::string_view::npos;
+       at = PmFind(text, "kty", at + 1)) {
+    // The key's braces, looked for no further than a key reaches: random
+    // text holds "kty" by chance, and a search to the text's ends from each
+    // would cost the square of its length.
+    if (at == 0 || (text[at - 1] != '"' && text[at - 1] != '\'')) continue;
+    const std::size_t lo = at > kMaxKey ? at - kMaxKey : 0;
+    const std::size_t back = text.substr(lo, at - lo).rfind('{');
+    if (back == std::string_view::npos) continue;
+    const std::size_t open = lo + back;
+    const std::size_t ahead = text.substr(at, kMaxKey).find('}');
+    if (ahead == std::string_view::npos) continue;
+    const std::size_t close = at + ahead;
+    if (close - open > kMaxKey) continue;
+    const std::string_view obj = text.substr(open, close + 1 - open);
+    if (!PmJsonHasMember(obj, "kty")) continue;
+    bool priv = false;
+    for (std::string_view m : {"d", "p", "q", "dp", "dq", "qi", "k"}) {
+      if (PmJsonHasMember(obj, m)) {
+        priv = true;
+        break;
+      }
+    }
+    if (!priv) PmKeep(open, close + 1, out);
+    at = close;
+  }
+}
+
+// The value of a response header that names a request or trace id
+// ("x-amz-id-2", "X-Request-Id", "x-amz-cf-id", "traceparent"'s kin): ids
+// of a request, not credentials. A header that names a credential or a
+// session is no id's.
+void PmFindIdHeadersOf(std::string_view text, std::vector<Match>& out) {
+  for (std::size_t at = text.find('-'); at != std::string_view::npos && at + 3 <= text.size();
+       at = text.find('-', at + 1)) {
+    if ((text[at + 1] | 0x20) != 'i' || (text[at + 2] | 0x20) != 'd') continue;
+    std::size_t k = at + 3;
+    if (k + 1 < text.size() && text[k] == '-' && PmDigit(text[k + 1])) k += 2;
+    if (k >= text.size() || text[k] != ':') continue;
+    std::size_t b = at;
+    while (b > 0 && at - b < 48 &&
+           (PmAlnum(static_cast<unsigned char>(text[b - 1])) || text[b - 1] == '-')) {
+      --b;
+    }
+    if (b > 0 && text[b - 1] != '\n' && text[b - 1] != ' ' && text[b - 1] != '<' &&
+        text[b - 1] != '>') {
+      continue;
+    }
+    const std::string_view name = text.substr(b, k - b);
+    // A header of HTTP: an extension header ("x-amz-id-2") or one that
+    // names a request or a trace; identity numbers are named with "-ID"
+    // too ("Steuer-ID").
+    bool header = name.size() > 2 && (name[0] | 0x20) == 'x' && name[1] == '-';
+    for (std::string_view w : {"request-id", "trace-id", "correlation-id", "span-id"}) {
+      if (EndsWithFoldAscii(name, w)) header = true;
+    }
+    if (!header) continue;
+    bool credential = false;
+    for (std::string_view w : {"key", "token", "secret", "session", "auth", "pass", "cred"}) {
+      if (ContainsFoldAscii(name, w)) credential = true;
+    }
+    if (credential) continue;
+    std::size_t vb = k + 1;
+    while (vb < text.size() && text[vb] == ' ') ++vb;
+    std::size_t ve = vb;
+    while (ve < text.size() && ve - vb < 256 &&
+           (PmBase64(text[ve]) >= 0 || text[ve] == '=' || text[ve] == '.')) {
+      ++ve;
+    }
+    if (ve > vb && (ve == text.size() || text[ve] == '\r' || text[ve] == '\n' || text[ve] == ' ' ||
+                    text[ve] == '"' || text[ve] == '\\')) {
+      PmKeep(vb, ve, out);
+    }
+  }
+}
+
+void PmFindIdHeaders(std::string_view text, std::vector<Match>& out) {
+  PmFindIdHeadersOf(text, out);
+}
+
 class PmPublicMaterialGuard final : public Detector, public ValueScopedDetector {
  public:
   std::vector<Match> Find(std::string_view text) const override {
@@ -398,6 +647,10 @@ class PmPublicMaterialGuard final : public Detector, public ValueScopedDetector 
     PmFindMappings(text, out);
     PmFindNetworks(text, out);
     PmFindPortLists(text, out);
+    PmFindColonHex(text, out);
+    PmFindFingerprintGroups(text, out);
+    PmFindPublicJwks(text, out);
+    PmFindIdHeaders(text, out);
     std::sort(out.begin(), out.end(),
               [](const Match& a, const Match& b) { return a.start < b.start; });
     return out;

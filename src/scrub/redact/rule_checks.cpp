@@ -129,6 +129,9 @@ NameKind KindOfName(std::string_view name) {
                   "dedup",   "dedupe",    "cursor",   "column",      "field",   "attribute"})) {
       return NameKind::kNone;
     }
+    // A secret key is often chosen by a person, as a secret is
+    // ("secretKey", "encryption_key").
+    if (compound("key", {"secret", "encryption"})) return NameKind::kPassword;
     return NameKind::kToken;
   }
   if (CkEndsWith(last, "token")) {

@@ -42,6 +42,7 @@ enum class Carry {
   kPassSource,    // pass:secret (OpenSSL); env:, file:, fd: and stdin are none
   kCookies,       // name=value; name=value
   kHeader,        // Name: value, a cookie or credential header
+  kForm,          // name=value&name=value, a form's fields (by the lexicon's names)
 };
 
 struct FlagCarry {
@@ -67,6 +68,11 @@ struct ToolEntry {
   // The last positional argument is the secret when a short-flag cluster
   // holds this letter (htpasswd -b); 0: none.
   char last_positional_with = 0;
+  // With last_positional_with: the secret's position when the synopsis
+  // fixes it (0: the last positional, whatever follows), one earlier when a
+  // short-flag cluster holds `drops_first_with` (htpasswd -n takes no file).
+  int positional_at = 0;
+  char drops_first_with = 0;
   // Positional NAME VALUE pairs whose value is a secret, by the name's end
   // ("aws_secret_access_key", ":_authToken").
   std::vector<std::string_view> named_positionals;
@@ -78,6 +84,11 @@ struct ToolEntry {
   // Flags that take a separate value, so that it is not counted as a
   // positional argument.
   std::vector<std::string_view> valued;
+  // The tool reads its secret on its input: the last argument of an echo or
+  // printf piped into it carries one, as `stdin_carry` says (chpasswd reads
+  // user:password lines).
+  bool reads_stdin = false;
+  Carry stdin_carry = Carry::kWhole;
   std::vector<StructureExample> examples;
 };
 

@@ -412,11 +412,13 @@ const std::vector<SecretKind>& Secrets() {
          return Framed("the " + word + " is " + v, v);
        }},
   };
-    for (const ExtraSecretKind& k : GenericSecretKinds()) {
-      v->push_back({k.id, "", [&k](Rng& r) {
-                      WrittenSecret w = k.make([&r] { return r.Next(); });
-                      return Framed(std::move(w.text), std::move(w.secret));
-                    }});
+    for (const auto* extra : {&GenericSecretKinds(), &FormatSecretKinds()}) {
+      for (const ExtraSecretKind& k : *extra) {
+        v->push_back({k.id, "", [&k](Rng& r) {
+                        WrittenSecret w = k.make([&r] { return r.Next(); });
+                        return Framed(std::move(w.text), std::move(w.secret));
+                      }});
+      }
     }
     return v;
   }();
@@ -744,6 +746,12 @@ const std::vector<PersonalKind>& AllPersonal() {
                       return Framed(std::move(m.text), std::move(m.secret));
                     }});
     }
+    for (const ExtraSecretKind& k : FormatPersonalKinds()) {
+      v->push_back({k.id, [&k](Rng& r) {
+                      WrittenSecret w = k.make([&r] { return r.Next(); });
+                      return Framed(std::move(w.text), std::move(w.secret));
+                    }});
+    }
     return v;
   }();
   return *kinds;
@@ -787,9 +795,15 @@ DevLine MakeDev(Rng& r) {
                                          "github.com/spf13/cobra",      "go.uber.org/zap"};
   const std::string ver = std::to_string(r.Range(0, 9)) + "." + std::to_string(r.Range(0, 30)) +
                           "." + std::to_string(r.Range(0, 40));
-  const std::vector<ExtraDevKind>& extra = GenericDevKinds();
-  if (const std::size_t pick = r.Below(23 + extra.size()); pick >= 23) {
-    const ExtraDevKind& k = extra[pick - 23];
+  static const auto* extra = [] {
+    auto* v = new std::vector<const ExtraDevKind*>();
+    for (const auto* kinds : {&GenericDevKinds(), &FormatDevKinds()}) {
+      for (const ExtraDevKind& k : *kinds) v->push_back(&k);
+    }
+    return v;
+  }();
+  if (const std::size_t pick = r.Below(23 + extra->size()); pick >= 23) {
+    const ExtraDevKind& k = *(*extra)[pick - 23];
     return {k.kind, k.make([&r] { return r.Next(); })};
   }
   switch (r.Below(23)) {

@@ -54,8 +54,8 @@ struct Options {
   std::uint64_t seed = 1;
   // Slots of each place per tool; every secret kind lands in every place of
   // every tool when this times the secrets per slot covers the kinds.
-  int slots_per_place = 30;
-  int secrets_per_slot = 4;
+  int slots_per_place = 40;
+  int secrets_per_slot = 6;
   int dev_lines_per_slot = 6;
   std::string cwd;  // The sessions' working directory (a repository).
 };

@@ -37,4 +37,13 @@ const std::vector<ExtraSecretKind>& GenericSecretKinds();
 // Public material and names of systems that look random and are no secret.
 const std::vector<ExtraDevKind>& GenericDevKinds();
 
+// Kinds written from the formats' own documentation (kinds_formats.cpp):
+// provider tokens, connection strings, credential files and command lines;
+// identity numbers after naming words in several languages (a personal
+// kind's `secret` is the value that must not show); and the digests, ids
+// and encoded public data of ordinary tool output.
+const std::vector<ExtraSecretKind>& FormatSecretKinds();
+const std::vector<ExtraSecretKind>& FormatPersonalKinds();
+const std::vector<ExtraDevKind>& FormatDevKinds();
+
 }  // namespace tolvin::scrubcorpus

@@ -114,6 +114,11 @@ TEST(SecretRulesTest, RealShapedSecretsGetTheirRuleId) {
       {"sk-prefixed-api-key", "sk-bf-Ab3De5Fg7Hj9Kl1Mn3Pq5Rs7"},
       {"cursor-api-key-crsr", "crsr_" + std::string("Ab3De5Fg7Hj9Kl1Mn3Pq5Rs7Tu9Vw1Xy3Za5Bc7De9")},
       {"stripe-webhook-secret", "whsec_Ab3De5Fg7Hj9Kl1Mn3Pq5Rs7Tu9Vw1Xy"},
+      {"buildkite-access-token", "bkua_" + std::string("0123456789abcdef0123456789abcdef01234567")},
+      {"circleci-personal-token",
+       "CCIPAT_Ab3De5Fg7Hj9Kl1Mn3Pq5R_" + std::string("0123456789abcdef0123456789abcdef01234567")},
+      {"render-api-key", "rnd_" + std::string("Ab3De5Fg7Hj9Kl1Mn3Pq5Rs7Tu9Vw1Xy")},
+      {"twitch-chat-oauth", "oauth:" + std::string("jb74tswkelyzppm41wtisloep55yvw")},
   };
   auto scrubber = SecretsOnly();
   for (const Case& c : cases) {
@@ -816,6 +821,14 @@ TEST(EntropyTest, RunsThatLookRandom) {
       {.name = "short random alone stays",
        .value = "id " + short_random,
        .want = "id " + short_random},
+      // Forty random characters whose letters fell a little below the
+      // strong bound (4.47 bits), with no word near them.
+      {.name = "random forty below the bound by chance",
+       .value = "paste YCidNk6OD0c124T1Ur66DtCOjOYYstqNTftQo6fX into the page",
+       .want = "paste " + H + " into the page"},
+      {.name = "a long camel-case name stays",
+       .value = "see AbstractRequestHandlerFactoryBeanWithRetry here",
+       .want = "see AbstractRequestHandlerFactoryBeanWithRetry here"},
       {.name = "short random after assignment",
        .value = "password = '" + short_random + "'",
        .want = "password = '" + H + "'"},

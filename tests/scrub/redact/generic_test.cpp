@@ -382,6 +382,8 @@ TEST(CredentialNameTest, OneLexiconForEveryForm) {
       {"private_key", CredentialName::kToken},
       {"masterKey", CredentialName::kToken},
       {"signing_key", CredentialName::kToken},
+      {"secretKey", CredentialName::kPassword},
+      {"ENCRYPTION_KEY", CredentialName::kPassword},
       {"ldap_default_authtok", CredentialName::kPassword},
       {"primary_key", CredentialName::kNone},
       {"page_token", CredentialName::kNone},
