@@ -17,6 +17,7 @@
 #include "scrub/redact/detectors.h"
 #include "scrub/redact/regex.h"
 #include "scrub/redact/suffix_cache.h"
+#include "scrub/redact/token_runs.h"
 #include "scrub/redact/validators.h"
 
 namespace tolvin::redact {
@@ -394,18 +395,8 @@ void DigitRunRanges(std::string_view text, const MatchReach& reach, TextRanges& 
     std::uint64_t starts = t & ~before;
     std::uint64_t ends = ~t & before;
     carry = t >> 63;
-    // Only the starts of runs long enough: bit k of `all`, bytes k to
-    // k + covered - 1 are all digits; of `all_next`, the same within the
-    // next word. The span doubles, so shorter runs (most numbers in code
-    // and logs) cost no step of their own.
-    std::uint64_t all = t, all_next = w < whole ? words[w + 1] : 0;
-    for (std::size_t covered = 1; covered < least;) {
-      const std::size_t k = std::min(covered, least - covered);
-      all &= (all >> k) | (all_next << (64 - k));
-      all_next &= all_next >> k;
-      covered += k;
-    }
-    starts &= all;
+    // Only the starts of runs long enough.
+    starts &= LongRunStarts(t, w < whole ? words[w + 1] : 0, least);
     const std::size_t base = w << 6;
     while (true) {
       if (!open) {

@@ -65,6 +65,17 @@ constexpr std::string_view kDirectives[] = {
     "auth_pass",   "olcrootpw",  "ldap_bind_pw",         "psk",    "masteruser_password",
 };
 
+// The end of an unquoted value from `from`: the first blank, line end or
+// quote.
+std::size_t BareValueEnd(std::string_view text, std::size_t from) {
+  std::size_t e = from;
+  while (e < text.size() && text[e] != ' ' && text[e] != '\t' && text[e] != '\n' &&
+         text[e] != '\r' && text[e] != '"' && text[e] != '\'') {
+    ++e;
+  }
+  return e;
+}
+
 bool DirectiveStartsLine(std::string_view text, std::size_t pos) {
   const std::size_t b = LineStart(text, pos);
   std::string before = ToLowerAscii(text.substr(b, pos - b));
@@ -105,11 +116,7 @@ void FindDirective(std::string_view text, std::size_t pos, std::string_view word
     b = i + 1;
     e = close;
   } else {
-    e = i;
-    while (e < text.size() && text[e] != ' ' && text[e] != '\t' && text[e] != '\n' &&
-           text[e] != '\r' && text[e] != '"' && text[e] != '\'') {
-      ++e;
-    }
+    e = BareValueEnd(text, i);
   }
   const std::string_view v = text.substr(b, e - b);
   // A configuration value is no code: "Rivh8780._D4" is a password, not a
@@ -132,11 +139,7 @@ void FindDeviceSecret(std::string_view text, std::size_t pos, std::string_view w
     return;
   }
   const std::size_t b = pos + word.size();
-  std::size_t e = b;
-  while (e < text.size() && text[e] != ' ' && text[e] != '\t' && text[e] != '\n' &&
-         text[e] != '\r' && text[e] != '"' && text[e] != '\'') {
-    ++e;
-  }
+  const std::size_t e = BareValueEnd(text, b);
   const std::string_view v = text.substr(b, e - b);
   if (v.empty() || !LiteralPassword(v, true) || structure::ProseWord(v)) return;
   Put(out, b, e, kFileType);

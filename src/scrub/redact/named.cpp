@@ -31,7 +31,8 @@ const std::vector<AssignmentForm>& AssignmentForms() {
        {"password = env(\"DB_PASSWORD\")\n", "key = \"app.kubernetes.io/name\"\n"}},
       {".env and .properties",
        {"DB_PASSWORD=Velvet4990$uDWgXk\n", "spring.datasource.password: hunter2!x\n",
-        "ASANA_ACCESS_TOKEN=2/1204417437258714/1207265018372044:9f3c1a7e5b2d4f6a8c0e1b3d5f7a9c2e\n"},
+        "ASANA_ACCESS_TOKEN=2/1204417437258714/"
+        "1207265018372044:9f3c1a7e5b2d4f6a8c0e1b3d5f7a9c2e\n"},
        {"DB_PASSWORD=$SECRET_FROM_VAULT\n", "sort_key: created_at\n",
         "api_token_issued: 2024-03-12T10:22:33.123Z\n"}},
       {"HCL aligned by its formatter",
@@ -549,6 +550,17 @@ bool NvXmlAttribute(std::string_view text, std::size_t b, std::size_t e, std::st
   return false;
 }
 
+// Judges the quoted value text[vb, ve) by the credential name `kind`.
+void NvJudgeQuoted(std::string_view text, CredentialName kind, std::size_t vb, std::size_t ve,
+                   std::vector<Match>& out) {
+  NvReadValue v;
+  v.pieces.push_back({vb, ve});
+  v.joined.assign(text.substr(vb, ve - vb));
+  v.quoted = true;
+  v.end = ve;
+  if (NvJudgeByName(kind, v)) NvEmit(v, out);
+}
+
 void NvFindXml(std::string_view text, std::size_t from, std::vector<Match>& out) {
   const std::size_t n = text.size();
   for (std::size_t lt = text.find('<', from); lt != std::string_view::npos && lt + 1 < n;
@@ -571,12 +583,7 @@ void NvFindXml(std::string_view text, std::size_t from, std::vector<Match>& out)
           text.compare(ve + 2, name.size(), name) != 0 || text[ve + 2 + name.size()] != '>') {
         continue;
       }
-      NvReadValue v;
-      v.pieces.push_back({vb, ve});
-      v.joined.assign(text.substr(vb, ve - vb));
-      v.quoted = true;
-      v.end = ve;
-      if (NvJudgeByName(kind, v)) NvEmit(v, out);
+      NvJudgeQuoted(text, kind, vb, ve, out);
       lt = ve;
       continue;
     }
@@ -595,12 +602,7 @@ void NvFindXml(std::string_view text, std::size_t from, std::vector<Match>& out)
     if (!NvMayNameCredential(key)) continue;
     const CredentialName kind = KindOfCredentialName(key);
     if (kind == CredentialName::kNone || ve == vb) continue;
-    NvReadValue v;
-    v.pieces.push_back({vb, ve});
-    v.joined.assign(text.substr(vb, ve - vb));
-    v.quoted = true;
-    v.end = ve;
-    if (NvJudgeByName(kind, v)) NvEmit(v, out);
+    NvJudgeQuoted(text, kind, vb, ve, out);
     lt = gt;
   }
 }

@@ -49,41 +49,9 @@ std::size_t ClassEnd(std::string_view p, std::size_t i) {
 }  // namespace
 
 std::optional<std::string> AfterLazyPrefix(std::string_view p) {
-  std::size_t i = 0;
-  std::string flags;
-  // Flags alone, such as "(?i)"; "U" would make the repetition greedy.
-  while (p.compare(i, 2, "(?") == 0) {
-    const std::size_t close = p.find_first_not_of("imsx-", i + 2);
-    if (close == std::string_view::npos || p[close] != ')') return std::nullopt;
-    flags += p.substr(i, close + 1 - i);
-    i = close + 1;
-  }
-  // One character's matcher: a class or a class escape.
-  if (i < p.size() && p[i] == '[') {
-    const std::size_t j = ClassEnd(p, i);
-    if (j == std::string_view::npos) return std::nullopt;
-    i = j + 1;
-  } else if (p.compare(i, 1, "\\") == 0 && i + 1 < p.size() &&
-             std::string_view("wdsWDS").find(p[i + 1]) != std::string_view::npos) {
-    i += 2;
-  } else {
-    return std::nullopt;
-  }
-  // Repeated lazily from zero times.
-  if (p.compare(i, 2, "*?") == 0) {
-    i += 2;
-  } else if (p.compare(i, 3, "{0,") == 0) {
-    std::size_t j = i + 3;
-    while (j < p.size() && p[j] >= '0' && p[j] <= '9') ++j;
-    if (j == i + 3 || p.compare(j, 2, "}?") != 0) return std::nullopt;
-    i = j + 2;
-  } else {
-    return std::nullopt;
-  }
-  if (i >= p.size() || std::string_view("*+?{|)").find(p[i]) != std::string_view::npos) {
-    return std::nullopt;
-  }
-  return flags + std::string(p.substr(i));
+  std::optional<LazyPrefix> prefix = LazyPrefixOf(p);
+  if (!prefix) return std::nullopt;
+  return std::move(prefix->rest);
 }
 
 std::optional<UnboundedPattern> WithoutUpperBounds(std::string_view p) {

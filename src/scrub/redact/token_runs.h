@@ -48,6 +48,21 @@ inline std::uint64_t TokenBits(const unsigned char* p) {
   return bits;
 }
 
+// Bit k set where bytes k to k + least - 1 of a 64-byte word all have a
+// class: `bits` holds the word's class bits and `next` the next word's.
+// The span checked doubles at each step, so runs shorter than `least` (most
+// in code and logs) cost no step of their own.
+inline std::uint64_t LongRunStarts(std::uint64_t bits, std::uint64_t next, std::size_t least) {
+  std::uint64_t all = bits, all_next = next;
+  for (std::size_t covered = 1; covered < least;) {
+    const std::size_t k = std::min(covered, least - covered);
+    all &= (all >> k) | (all_next << (64 - k));
+    all_next &= all_next >> k;
+    covered += k;
+  }
+  return all;
+}
+
 // Calls f(start, end) for each run of token characters of `text` that is
 // at least kLeast bytes long, in order, until f returns false; the bytes are
 // classed 64 at a time, as the runs reach them. A run starts at a token byte
@@ -83,18 +98,7 @@ void ForEachRun(std::string_view text, F f) {
     std::uint64_t starts = t & ~before;
     std::uint64_t ends = ~t & before;
     carry = t >> 63;
-    if constexpr (kLeast > 1) {
-      // Bit k of `all`: bytes k to k + covered - 1 are all token bytes;
-      // of `all_next`, the same within the next word. The span doubles.
-      std::uint64_t all = t, all_next = next;
-      for (std::size_t covered = 1; covered < kLeast;) {
-        const std::size_t k = std::min(covered, kLeast - covered);
-        all &= (all >> k) | (all_next << (64 - k));
-        all_next &= all_next >> k;
-        covered += k;
-      }
-      starts &= all;
-    }
+    if constexpr (kLeast > 1) starts &= LongRunStarts(t, next, kLeast);
     const std::size_t base = w << 6;
     while (true) {
       if (!open) {
