@@ -113,6 +113,15 @@ function(tolvin_test name)
                                              TOLVIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   add_dependencies(${name} tolvin)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${TOLVIN_TEST_TIMEOUT})
+  # A fresh build folder has no timings for ctest to order by, and a long test drawn last
+  # leaves the other processors idle behind it: tests/costs.cmake gives the long ones a cost
+  # so that they start first. It is read after every test of the folder is known.
+  get_property(costed DIRECTORY PROPERTY TOLVIN_TEST_COSTS)
+  if(NOT costed)
+    set_property(DIRECTORY PROPERTY TOLVIN_TEST_COSTS ON)
+    cmake_language(DEFER CALL set_property DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
+                   ${PROJECT_SOURCE_DIR}/tests/costs.cmake)
+  endif()
 endfunction()
 
 # Adds every immediate or nested folder below `dir` that holds a CMakeLists.txt, so a new

@@ -32,7 +32,7 @@ using ::testing::Not;
 using ::testing::StartsWith;
 
 // The slugs of `tools`, in catalog order.
-std::vector<std::string> Slugs(const Tools& tools) {
+std::vector<std::string> HookSlugs(const Tools& tools) {
   std::vector<std::string> out;
   for (const auto& t : tools) out.emplace_back(t->slug());
   return out;
@@ -135,15 +135,15 @@ class HooksTest : public ::testing::Test {
   // The registered tools the system tier wires machine-wide, and those it
   // leaves to each user.
   std::vector<std::string> MachineWide() const {
-    return Slugs(
+    return HookSlugs(
         PartitionManagedScope(sandbox_.Build(home_.string(), PlacementTier::kSystem)).first);
   }
   std::vector<std::string> UserScoped() const {
-    return Slugs(
+    return HookSlugs(
         PartitionManagedScope(sandbox_.Build(home_.string(), PlacementTier::kSystem)).second);
   }
   std::vector<std::string> Every() const {
-    return Slugs(sandbox_.Build(home_.string(), PlacementTier::kUser));
+    return HookSlugs(sandbox_.Build(home_.string(), PlacementTier::kUser));
   }
 };
 
@@ -510,7 +510,7 @@ TEST(HooksCommandTest, TheBinaryListsWiresAndUnwiresEveryTool) {
     options.cwd = tmp.path();
     return test::RunTolvin(options);
   };
-  const std::vector<std::string> tools = Slugs(ToolsOf(registry::NewTools({})));
+  const std::vector<std::string> tools = HookSlugs(ToolsOf(registry::NewTools({})));
 
   test::RunResult r = run({"hooks", "status"});
   EXPECT_EQ(r.exit_code, 1) << r.err;

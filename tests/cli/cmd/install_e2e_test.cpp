@@ -40,7 +40,7 @@ using ::testing::Not;
 using ::testing::SizeIs;
 namespace fs = std::filesystem;
 
-using Snapshot = std::map<std::string, std::string>;
+using SettingsSnapshot = std::map<std::string, std::string>;
 
 // The user's settings as they stood before any install: the tools' own
 // files with content of the user's, formatted their way.
@@ -63,8 +63,8 @@ bool Ignored(const fs::path& rel) {
 
 // Every regular file and link below `home` but the program home and the
 // test's own directory: path → content (a link: "-> target").
-Snapshot Settings(const fs::path& home) {
-  Snapshot out;
+SettingsSnapshot Settings(const fs::path& home) {
+  SettingsSnapshot out;
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(home, ec);
        it != fs::recursive_directory_iterator(); it.increment(ec)) {
@@ -235,7 +235,7 @@ class InstallUser {
 // What a complete install leaves: the binary, the link, config, marker, the
 // unit when `service`, and every tool wired (a second install changes no
 // hook).
-void ExpectInstalled(const InstallUser& u, bool service, const Snapshot& before) {
+void ExpectInstalled(const InstallUser& u, bool service, const SettingsSnapshot& before) {
   const fs::path tolvin_home = u.home() / ".tolvin";
   const fs::path bin = tolvin_home / "bin/tolvin";
   ASSERT_TRUE(fs::exists(bin));
@@ -246,7 +246,7 @@ void ExpectInstalled(const InstallUser& u, bool service, const Snapshot& before)
   EXPECT_EQ(test::ReadFile(tolvin_home / "install-user"), "user\n");
   const fs::path unit = u.home() / ".config/systemd/user/tolvin.service";
   EXPECT_EQ(fs::exists(unit), service);
-  const Snapshot now = Settings(u.home());
+  const SettingsSnapshot now = Settings(u.home());
   for (const auto& [rel, content] : kSettings) {
     if (std::string_view(rel).starts_with(".copilot")) continue;  // Wired beside it.
     EXPECT_NE(now.at(rel), content) << rel << " was not wired";
@@ -257,8 +257,8 @@ void ExpectInstalled(const InstallUser& u, bool service, const Snapshot& before)
 // Every file of `before` is back byte for byte; files the run added are
 // only the kit's backups ("<file>.bak") and hook files this program created
 // that now hold no hook of its own.
-void ExpectSettingsRestored(const fs::path& home, const Snapshot& before) {
-  const Snapshot after = Settings(home);
+void ExpectSettingsRestored(const fs::path& home, const SettingsSnapshot& before) {
+  const SettingsSnapshot after = Settings(home);
   for (const auto& [rel, content] : before) {
     auto it = after.find(rel);
     ASSERT_NE(it, after.end()) << rel << " was removed";
@@ -273,7 +273,7 @@ void ExpectSettingsRestored(const fs::path& home, const Snapshot& before) {
 TEST(InstallE2ETest, InstallPlacesEverythingAndUninstallRestoresSettings) {
   InstallUser u;
   SKIP_WITHOUT(u);
-  const Snapshot before = Settings(u.home());
+  const SettingsSnapshot before = Settings(u.home());
 
   test::RunResult in = u.Tolvin({"install", "--service"});
   ASSERT_EQ(in.exit_code, 0) << in.out << in.err;
@@ -494,7 +494,7 @@ TEST(InstallE2ETest, AHomeThatCannotBeMadeIsToldPlainly) {
 TEST(InstallE2ETest, UninstallRemovesWhatTheInstallCreatedForToolsTheUserNeverHad) {
   InstallUser u(/*with_settings=*/false);
   SKIP_WITHOUT(u);
-  const Snapshot before = Settings(u.home());  // The account's own dotfiles.
+  const SettingsSnapshot before = Settings(u.home());  // The account's own dotfiles.
   test::RunResult in = u.Tolvin({"install"});
   ASSERT_EQ(in.exit_code, 0) << in.out << in.err;
   EXPECT_TRUE(fs::exists(u.home() / ".claude/settings.json"));
@@ -581,8 +581,8 @@ TEST(InstallE2ETest, UninstallStopsADaemonRunningFromTheInstalledBinary) {
 // uninstalling), or by uninstalling right away.
 enum class Recovery { kInstall, kUninstall };
 
-void RecoverAndCheck(const InstallUser& u, const Snapshot& before, Recovery how, bool service,
-                     const std::string& step) {
+void RecoverAndCheck(const InstallUser& u, const SettingsSnapshot& before, Recovery how,
+                     bool service, const std::string& step) {
   SCOPED_TRACE(step + (how == Recovery::kInstall ? " then install" : " then uninstall"));
   if (how == Recovery::kInstall) {
     std::vector<std::string> args = {"install"};
@@ -607,7 +607,7 @@ TEST(InstallE2ETest, InstallKilledDuringServiceStepsIsCompleted) {
     for (Recovery how : {Recovery::kInstall, Recovery::kUninstall}) {
       InstallUser u;
       SKIP_WITHOUT(u);
-      const Snapshot before = Settings(u.home());
+      const SettingsSnapshot before = Settings(u.home());
       u.Write(u.own() / "kill-at", verb, 0644);
       test::RunResult killed = u.Tolvin({"install", "--service"});
       ASSERT_NE(killed.exit_code, 0) << verb << killed.out << killed.err;
@@ -682,7 +682,7 @@ TEST(InstallE2ETest, InstallKilledBetweenStepsIsCompleted) {
     for (Recovery how : {Recovery::kInstall, Recovery::kUninstall}) {
       InstallUser u;
       SKIP_WITHOUT(u);
-      const Snapshot before = Settings(u.home());
+      const SettingsSnapshot before = Settings(u.home());
       InstallKilledAfter(u, step);
       RecoverAndCheck(u, before, how, /*service=*/false, step);
     }

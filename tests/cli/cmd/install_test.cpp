@@ -32,13 +32,13 @@ namespace im = installmode;
 
 using Capture = test::Captured;
 
-class ScopedEnv {
+class InstallEnv {
  public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+  InstallEnv(const char* name, const std::string& value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
     setenv(name, value.c_str(), 1);
   }
-  ~ScopedEnv() {
+  ~InstallEnv() {
     if (old_) {
       setenv(name_, old_->c_str(), 1);
     } else {
@@ -51,7 +51,7 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-catalog::ProvisionReport Row(std::string tool, std::string_view status) {
+catalog::ProvisionReport InstallRow(std::string tool, std::string_view status) {
   catalog::ProvisionReport r{.tool = std::move(tool), .status = std::string(status)};
   if (status == catalog::kFailed) r.err = Status("adapter: boom");
   if (status == catalog::kWired) r.result.added = {"SessionStart"};
@@ -109,7 +109,7 @@ class InstallFlowTest : public ::testing::Test {
     ops_->provision_delegating_on_install = [this](const Context&, std::FILE* out,
                                                    const std::string&) {
       ++delegating_;
-      Rows rows{Row("vscode", catalog::kWired)};
+      Rows rows{InstallRow("vscode", catalog::kWired)};
       PrintProvisionReport(out, "capture hooks (VS Code, user-scoped)", rows);
       return rows;
     };
@@ -140,8 +140,8 @@ class InstallFlowTest : public ::testing::Test {
   bool RunModeMarker() const { return fs::exists(home_ / "run" / "run-mode"); }
 
   test::TempDir dir_;
-  ScopedEnv home_env_{"HOME", (dir_ / "home").string()};
-  ScopedEnv token_env_{"TOLVIN_CLOUD_TOKEN", ""};
+  InstallEnv home_env_{"HOME", (dir_ / "home").string()};
+  InstallEnv token_env_{"TOLVIN_CLOUD_TOKEN", ""};
   fs::path home_;
   ScopedOps ops_;
   Capture out_, err_;
@@ -154,8 +154,9 @@ class InstallFlowTest : public ::testing::Test {
   bool ready_ = true;
   bool elevated_ = false;
   std::vector<std::string> removed_;
-  Rows wire_rows_{Row("claude-code", catalog::kWired), Row("codex", catalog::kNoChange)};
-  Rows deprov_rows_{Row("claude-code", catalog::kUnwired)};
+  Rows wire_rows_{InstallRow("claude-code", catalog::kWired),
+                  InstallRow("codex", catalog::kNoChange)};
+  Rows deprov_rows_{InstallRow("claude-code", catalog::kUnwired)};
 
   int resolves_ = 0, delegating_ = 0, deprovisions_ = 0, probes_ = 0, system_installs_ = 0;
   std::string install_home_;
@@ -309,7 +310,7 @@ TEST_F(InstallFlowTest, MarkerFollowsWhetherAnyToolWired) {
   };
   const Case cases[] = {
       // Nothing wired is a failed install, said so.
-      {{Row("a", catalog::kFailed), Row("b", catalog::kFailed)},
+      {{InstallRow("a", catalog::kFailed), InstallRow("b", catalog::kFailed)},
        false,
        "tolvin install: no tool was wired — capture hooks failed for every tool (2 of 2 tools "
        "failed: a, b); see the report above",
@@ -317,7 +318,7 @@ TEST_F(InstallFlowTest, MarkerFollowsWhetherAnyToolWired) {
        "above)\n"},
       // A partial one names the tools that failed and fails as well, as
       // `hooks install` does for the same state.
-      {{Row("a", catalog::kFailed), Row("b", catalog::kNoChange)},
+      {{InstallRow("a", catalog::kFailed), InstallRow("b", catalog::kNoChange)},
        true,
        "tolvin install: capture hooks failed for some tools (1 of 2 tools failed: a); see the "
        "report above",
@@ -431,7 +432,7 @@ TEST_F(InstallFlowTest, TokenSources) {
       {{}, "", ""},
   };
   for (const Case& c : cases) {
-    ScopedEnv env("TOLVIN_CLOUD_TOKEN", c.env);
+    InstallEnv env("TOLVIN_CLOUD_TOKEN", c.env);
     auto got = ResolveInstallToken(c.flags);
     if (c.want.starts_with("!")) {
       EXPECT_THAT(got.status(), test::StatusIs(HasSubstr(c.want.substr(1)))) << c.want;
@@ -597,14 +598,15 @@ TEST_F(InstallFlowTest, UninstallAsRootIsRefusedBeforeAnything) {
 
 TEST_F(InstallFlowTest, UninstallKeepsMarkerWhileATeardownFailed) {
   TOLVIN_ASSERT_OK(Install({}));
-  deprov_rows_ = {Row("claude-code", catalog::kUnwired), Row("cursor", catalog::kFailed)};
+  deprov_rows_ = {InstallRow("claude-code", catalog::kUnwired),
+                  InstallRow("cursor", catalog::kFailed)};
   const Status partial = Uninstall();
   EXPECT_THAT(partial, test::StatusIs("tolvin uninstall: removing the capture hooks failed for "
                                       "some tools (1 of 2 tools failed: cursor); see the report "
                                       "above"));
   EXPECT_EQ(partial.ExitCode(), 1);
   EXPECT_TRUE(UserMarker());
-  deprov_rows_ = {Row("cursor", catalog::kNoChange)};
+  deprov_rows_ = {InstallRow("cursor", catalog::kNoChange)};
   TOLVIN_ASSERT_OK(Uninstall());
   EXPECT_FALSE(UserMarker());
 }
@@ -612,7 +614,8 @@ TEST_F(InstallFlowTest, UninstallKeepsMarkerWhileATeardownFailed) {
 // An uninstall that took the hooks out of no tool fails, and says so.
 TEST_F(InstallFlowTest, UninstallThatUnwiredNoToolFails) {
   TOLVIN_ASSERT_OK(Install({}));
-  deprov_rows_ = {Row("claude-code", catalog::kFailed), Row("cursor", catalog::kFailed)};
+  deprov_rows_ = {InstallRow("claude-code", catalog::kFailed),
+                  InstallRow("cursor", catalog::kFailed)};
   const Status s = Uninstall();
   EXPECT_THAT(s, test::StatusIs("tolvin uninstall: no tool was unwired — removing the capture "
                                 "hooks failed for every tool (2 of 2 tools failed: claude-code, "
@@ -636,7 +639,7 @@ TEST_F(InstallFlowTest, RelativePathsAreRefusedBeforeAnything) {
               test::StatusIs("tolvin install: the tolvin home \".tolvin-dev\" is not an absolute "
                              "path — refusing to wire or unwire capture hooks"));
   {
-    ScopedEnv relative("CLAUDE_CONFIG_DIR", "cfg");
+    InstallEnv relative("CLAUDE_CONFIG_DIR", "cfg");
     EXPECT_THAT(Install({}), test::StatusIs(HasSubstr("CLAUDE_CONFIG_DIR=\"cfg\" is not an "
                                                       "absolute path")));
     EXPECT_THAT(Uninstall(), test::StatusIs(HasSubstr("tolvin uninstall: CLAUDE_CONFIG_DIR")));

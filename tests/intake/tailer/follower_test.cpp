@@ -21,7 +21,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-void Append(const std::filesystem::path& p, std::string_view s) {
+void FollowerAppend(const std::filesystem::path& p, std::string_view s) {
   std::ofstream(p, std::ios::app | std::ios::binary) << s;
 }
 
@@ -68,9 +68,9 @@ TEST(FollowerTest, LinesAppendedInPiecesEmitOnlyWhenComplete) {
   test::WriteFile(rig.path, "fir");
   TOLVIN_ASSERT_OK(rig.Poll());
   EXPECT_TRUE(rig.sink.commits().empty());
-  Append(rig.path, "st\nsec");
+  FollowerAppend(rig.path, "st\nsec");
   TOLVIN_ASSERT_OK(rig.Poll());
-  Append(rig.path, "ond\n");
+  FollowerAppend(rig.path, "ond\n");
   TOLVIN_ASSERT_OK(rig.Poll());
   TOLVIN_ASSERT_OK(rig.Poll());  // Nothing new: no commit.
 
@@ -186,7 +186,7 @@ TEST(FollowerTest, FileOlderThanTheHorizonStartsAtItsEnd) {
   EXPECT_EQ(commits[0].checkpoint.offset, 16);
   EXPECT_TRUE(commits[0].checkpoint.discarding_line);
 
-  Append(rig.path, "-rest\nnew\n");
+  FollowerAppend(rig.path, "-rest\nnew\n");
   TOLVIN_ASSERT_OK(rig.Poll());
   commits = rig.sink.commits();
   ASSERT_EQ(commits.size(), 2u);
@@ -203,7 +203,7 @@ TEST(FollowerTest, NoByteWrittenDuringPrivacyIsEverRead) {
   rig.privacy = true;
   // A line (and a half) written during privacy, then a replaced first line:
   // none of it may be read, not even to fingerprint it.
-  Append(rig.path, "secret\nsecret-half");
+  FollowerAppend(rig.path, "secret\nsecret-half");
   for (int i = 0; i < 5; ++i) {
     TOLVIN_ASSERT_OK(rig.Poll());
     rig.clock.Advance(std::chrono::minutes(2));
@@ -227,7 +227,7 @@ TEST(FollowerTest, NoByteWrittenDuringPrivacyIsEverRead) {
   EXPECT_FALSE(resumed.pending_skip);
   EXPECT_EQ(resumed.rolling_context, (RollingContext{{"seed", "S"}}));
 
-  Append(rig.path, "\nafter\n");
+  FollowerAppend(rig.path, "\nafter\n");
   TOLVIN_ASSERT_OK(rig.Poll());
   TOLVIN_ASSERT_OK(rig.Poll());
   std::vector<std::string> all = rig.sink.AllLines();
@@ -260,11 +260,11 @@ TEST(FollowerTest, PrivacyEndingInsideALineResumesAtTheNextLine) {
     test::WriteFile(rig.path, "before\n");
     TOLVIN_ASSERT_OK(rig.Poll());
     rig.privacy = true;
-    Append(rig.path, c.during);
+    FollowerAppend(rig.path, c.during);
     TOLVIN_ASSERT_OK(rig.Poll());
     rig.privacy = false;
     TOLVIN_ASSERT_OK(rig.Poll());
-    Append(rig.path, c.after);
+    FollowerAppend(rig.path, c.after);
     TOLVIN_ASSERT_OK(rig.Poll());
     EXPECT_THAT(rig.sink.AllLines(), ::testing::ElementsAreArray(c.want));
     // "bad" read whole is refused by the parser: only when the line began

@@ -17,7 +17,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-void Append(const std::filesystem::path& p, std::string_view s) {
+void LoopAppend(const std::filesystem::path& p, std::string_view s) {
   std::ofstream(p, std::ios::app | std::ios::binary) << s;
 }
 
@@ -56,8 +56,8 @@ class RecordingNotifier final : public Notifier {
   std::shared_ptr<NotifierLog> log_;
 };
 
-struct Rig {
-  explicit Rig(NotifierFactory notifier = {}) {
+struct LoopRig {
+  explicit LoopRig(NotifierFactory notifier = {}) {
     deps.parsers = &resolver;
     deps.sink = &sink;
     deps.checkpoints = &sink;
@@ -104,7 +104,7 @@ struct Rig {
 };
 
 TEST(TailerTest, RegistrationsWithoutAParserAreDropped) {
-  Rig rig;
+  LoopRig rig;
   Tailer& t = rig.Make();
   auto a = (rig.dir / "a.jsonl").string();
   test::WriteFile(a, "line\n");
@@ -116,7 +116,7 @@ TEST(TailerTest, RegistrationsWithoutAParserAreDropped) {
 }
 
 TEST(TailerTest, NewSessionIdSwitchesSessionAndOriginOnTheNextCommit) {
-  Rig rig;
+  LoopRig rig;
   Tailer& t = rig.Make();
   auto a = (rig.dir / "a.jsonl").string();
   test::WriteFile(a, "one\n");
@@ -129,7 +129,7 @@ TEST(TailerTest, NewSessionIdSwitchesSessionAndOriginOnTheNextCommit) {
   EXPECT_EQ(t.follower(a)->origin_worktree_root(), "/second");
   EXPECT_EQ(t.follower(a)->tool(), "tool-x");
   t.Register(rig.Reg(a, "B", "tool-x", ""));
-  Append(a, "two\n");
+  LoopAppend(a, "two\n");
   rig.Pass();
   auto commits = rig.sink.commits();
   ASSERT_EQ(commits.size(), 2u);
@@ -141,7 +141,7 @@ TEST(TailerTest, NewSessionIdSwitchesSessionAndOriginOnTheNextCommit) {
 }
 
 TEST(TailerTest, PendingRegistrationsAreBoundedFoldedAndCounted) {
-  Rig rig;
+  LoopRig rig;
   rig.pending_cap = 3;
   std::vector<std::uint64_t> told;
   rig.deps.on_dropped = [&told](std::uint64_t total) { told.push_back(total); };
@@ -175,7 +175,7 @@ TEST(TailerTest, PendingRegistrationsAreBoundedFoldedAndCounted) {
 }
 
 TEST(TailerTest, HeldUntilReleasedThenRecoversTakesInAndReads) {
-  Rig rig;
+  LoopRig rig;
   auto a = (rig.dir / "a.jsonl").string();
   auto stored = (rig.dir / "stored.jsonl").string();
   test::WriteFile(a, "a1\n");
@@ -201,7 +201,7 @@ TEST(TailerTest, HeldUntilReleasedThenRecoversTakesInAndReads) {
 }
 
 TEST(TailerTest, HeartbeatOnlyWhenSomeCommitSucceeded) {
-  Rig rig;
+  LoopRig rig;
   Tailer& t = rig.Make();
   auto a = (rig.dir / "a.jsonl").string();
   auto b = (rig.dir / "b.jsonl").string();
@@ -225,7 +225,7 @@ TEST(TailerTest, HeartbeatOnlyWhenSomeCommitSucceeded) {
 }
 
 TEST(TailerTest, FailedRecoveryIsRetriedAndCountsAsAFailedAttempt) {
-  Rig rig;
+  LoopRig rig;
   Tailer& t = rig.Make();
   rig.sink.FailLists(1);
   rig.clock.Advance(std::chrono::seconds(4));
@@ -238,7 +238,7 @@ TEST(TailerTest, FailedRecoveryIsRetriedAndCountsAsAFailedAttempt) {
 }
 
 TEST(TailerTest, ReadFailureDefersTheRegistration) {
-  Rig rig;
+  LoopRig rig;
   Tailer& t = rig.Make();
   auto a = (rig.dir / "a.jsonl").string();
   test::WriteFile(a, "x\n");
@@ -253,7 +253,7 @@ TEST(TailerTest, ReadFailureDefersTheRegistration) {
 }
 
 TEST(TailerTest, RestartReEmitsNothing) {
-  Rig rig;
+  LoopRig rig;
   auto a = (rig.dir / "a.jsonl").string();
   test::WriteFile(a, "one\nsecond\n");
   {
@@ -262,7 +262,7 @@ TEST(TailerTest, RestartReEmitsNothing) {
     rig.Pass();
   }
   EXPECT_THAT(rig.sink.AllLines(), ElementsAre("one", "second"));
-  Append(a, "three\n");
+  LoopAppend(a, "three\n");
   Tailer& again = rig.Make();  // A new process over the same stored checkpoints.
   rig.Pass();
   again.Register(rig.Reg(a));
@@ -272,7 +272,7 @@ TEST(TailerTest, RestartReEmitsNothing) {
 
 TEST(TailerTest, IdleFollowersAreFinalizedAndTheirWatchReleased) {
   auto log = std::make_shared<NotifierLog>();
-  Rig rig([log](NotifierCallbacks) -> Result<std::unique_ptr<Notifier>> {
+  LoopRig rig([log](NotifierCallbacks) -> Result<std::unique_ptr<Notifier>> {
     return std::unique_ptr<Notifier>(std::make_unique<RecordingNotifier>(log));
   });
   Tailer& t = rig.Make();
@@ -292,7 +292,7 @@ TEST(TailerTest, IdleFollowersAreFinalizedAndTheirWatchReleased) {
   }
   // b stays active; a goes idle past the teardown time and is finalized.
   rig.clock.Advance(std::chrono::seconds(1000));
-  Append(b, "b2\n");
+  LoopAppend(b, "b2\n");
   rig.clock.Advance(std::chrono::seconds(2));
   ASSERT_TRUE(test::WaitFor([&] { return rig.sink.commits().size() == 3; }));
   rig.clock.Advance(std::chrono::seconds(900));
@@ -318,7 +318,7 @@ TEST(TailerTest, IdleFollowersAreFinalizedAndTheirWatchReleased) {
 // the active ones stay, and a session's next registration brings its
 // follower back where its checkpoint left it.
 TEST(TailerTest, FollowersAreCappedByLeastRecentActivity) {
-  Rig rig;
+  LoopRig rig;
   rig.follower_cap = 3;
   Tailer& t = rig.Make();
   std::vector<std::string> paths;
@@ -331,7 +331,7 @@ TEST(TailerTest, FollowersAreCappedByLeastRecentActivity) {
   };
   for (int i = 0; i < 3; ++i) start(i);
   // s0 writes again: now the most recently active of the three.
-  Append(paths[0], "again\n");
+  LoopAppend(paths[0], "again\n");
   rig.Pass();
   rig.clock.Advance(std::chrono::seconds(1));
   start(3);
@@ -342,7 +342,7 @@ TEST(TailerTest, FollowersAreCappedByLeastRecentActivity) {
   EXPECT_EQ(t.follower(paths[2]), nullptr);
   EXPECT_NE(t.follower(paths[4]), nullptr);
   // Back on its session's next event, from where it stopped: nothing twice.
-  Append(paths[1], "later\n");
+  LoopAppend(paths[1], "later\n");
   t.Register(rig.Reg(paths[1], "S1"));
   rig.Pass();
   EXPECT_NE(t.follower(paths[1]), nullptr);
@@ -354,7 +354,7 @@ TEST(TailerTest, FollowersAreCappedByLeastRecentActivity) {
 }
 
 TEST(TailerTest, WithoutNotificationANewLineIsSeenWithinOneRescan) {
-  Rig rig([](NotifierCallbacks) -> Result<std::unique_ptr<Notifier>> {
+  LoopRig rig([](NotifierCallbacks) -> Result<std::unique_ptr<Notifier>> {
     return Status("no inotify here");
   });
   Tailer& t = rig.Make();
@@ -365,7 +365,7 @@ TEST(TailerTest, WithoutNotificationANewLineIsSeenWithinOneRescan) {
   t.Register(rig.Reg(a));
   ASSERT_TRUE(test::WaitFor([&] { return rig.sink.commits().size() == 1; }));
   EXPECT_EQ(rig.LogCount("tailer: change notification unavailable; polling only"), 1);
-  Append(a, "second\n");
+  LoopAppend(a, "second\n");
   // Nothing but the tick can wake the loop now.
   rig.clock.Advance(std::chrono::seconds(2));
   ASSERT_TRUE(test::WaitFor([&] { return rig.sink.commits().size() == 2; }));
@@ -374,7 +374,7 @@ TEST(TailerTest, WithoutNotificationANewLineIsSeenWithinOneRescan) {
 }
 
 TEST(TailerTest, AWriteWakesTheLoopBeforeTheTick) {
-  Rig rig(NewDirNotifier);
+  LoopRig rig(NewDirNotifier);
   Tailer& t = rig.Make();
   auto a = (rig.dir / "a.jsonl").string();
   test::WriteFile(a, "one\n");
@@ -384,7 +384,7 @@ TEST(TailerTest, AWriteWakesTheLoopBeforeTheTick) {
   ASSERT_TRUE(test::WaitFor([&] { return rig.sink.commits().size() == 1; }));
   // The fake clock never moves: only the directory's change notice can
   // bring the new line in.
-  Append(a, "second\n");
+  LoopAppend(a, "second\n");
   ASSERT_TRUE(test::WaitFor([&] { return rig.sink.commits().size() == 2; }));
   loop.request_stop();
 }
@@ -408,7 +408,7 @@ class ScriptedNotifier final : public Notifier {
 TEST(TailerTest, AQuietFollowerIsReadWhenNamedAndOnEveryFallback) {
   NotifierCallbacks callbacks;
   std::atomic<bool> made{false};
-  Rig rig([&](NotifierCallbacks c) -> Result<std::unique_ptr<Notifier>> {
+  LoopRig rig([&](NotifierCallbacks c) -> Result<std::unique_ptr<Notifier>> {
     callbacks = std::move(c);
     made = true;
     return std::unique_ptr<Notifier>(std::make_unique<ScriptedNotifier>(&callbacks));
@@ -440,8 +440,8 @@ TEST(TailerTest, AQuietFollowerIsReadWhenNamedAndOnEveryFallback) {
 
   // Both change; only b is named. Once b's line is in, the pass that read
   // it has passed over a.
-  Append(a, "a2\n");
-  Append(b, "b2\n");
+  LoopAppend(a, "a2\n");
+  LoopAppend(b, "b2\n");
   name({b}, false);
   ASSERT_TRUE(test::WaitFor([&] { return lines_of(b).size() == 2; }));
   EXPECT_THAT(lines_of(a), ElementsAre("a1"));
@@ -451,7 +451,7 @@ TEST(TailerTest, AQuietFollowerIsReadWhenNamedAndOnEveryFallback) {
   ASSERT_TRUE(test::WaitFor([&] { return lines_of(a).size() == 2; }));
 
   // Lost events: every follower.
-  Append(a, "a3\n");
+  LoopAppend(a, "a3\n");
   name({}, true);
   ASSERT_TRUE(test::WaitFor([&] { return lines_of(a).size() == 3; }));
 
@@ -464,14 +464,14 @@ TEST(TailerTest, AQuietFollowerIsReadWhenNamedAndOnEveryFallback) {
   for (std::size_t i = before; i < before + 2; ++i) {
     EXPECT_TRUE(rig.sink.commits()[i].checkpoint.pending_skip);
   }
-  Append(a, "private\n");
+  LoopAppend(a, "private\n");
   rig.privacy = false;
   callbacks.on_change();
   ASSERT_TRUE(test::WaitFor([&] { return rig.sink.commits().size() == before + 4; }));
 
   // The notifier fails: every follower is read on every pass again.
   callbacks.on_error(Status("gone"));
-  Append(a, "a4\n");
+  LoopAppend(a, "a4\n");
   rig.clock.Advance(std::chrono::seconds(2));
   ASSERT_TRUE(test::WaitFor([&] { return lines_of(a).size() == 4; }));
   EXPECT_THAT(lines_of(a), ElementsAre("a1", "a2", "a3", "a4"));
@@ -479,7 +479,7 @@ TEST(TailerTest, AQuietFollowerIsReadWhenNamedAndOnEveryFallback) {
 }
 
 TEST(TailerTest, RunReturnsTheContextErrorOnceStopped) {
-  Rig rig;
+  LoopRig rig;
   Tailer& t = rig.Make();
   Context ctx = Context::Background().WithCancel();
   Status result;

@@ -23,7 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-Clock::WallTime At(std::string_view text) { return *ParseRFC3339Nano(text); }
+Clock::WallTime SourcesAt(std::string_view text) { return *ParseRFC3339Nano(text); }
 
 void SetModTime(const std::filesystem::path& path, Clock::WallTime at) {
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch());
@@ -39,11 +39,11 @@ TEST(SourcesTest, FileAgeIsTheClocksWallTimeSinceTheLastChange) {
   test::TempDir dir;
   const std::filesystem::path marker = dir / "heartbeat";
   test::WriteFile(marker, "");
-  SetModTime(marker, At("2026-03-02T11:58:30Z"));
+  SetModTime(marker, SourcesAt("2026-03-02T11:58:30Z"));
   test::FakeClock clock;
-  clock.SetWall(At("2026-03-02T12:00:00Z"));
+  clock.SetWall(SourcesAt("2026-03-02T12:00:00Z"));
 
-  EXPECT_EQ(ModTime(marker), At("2026-03-02T11:58:30Z"));
+  EXPECT_EQ(ModTime(marker), SourcesAt("2026-03-02T11:58:30Z"));
   EXPECT_EQ(FileAge(marker, clock), std::optional<Clock::Duration>(90s));
   EXPECT_EQ(FileAge(dir / "missing", clock), std::nullopt);
   EXPECT_EQ(ModTime(dir / "missing"), std::nullopt);
@@ -68,11 +68,11 @@ TEST(SourcesTest, CrashLoopIsReadFromTheSupervisorsRecord) {
 
 TEST(SourcesTest, WorkersCarryTheRegistrysAssessment) {
   test::FakeClock clock;
-  clock.SetWall(At("2026-03-02T12:00:00Z"));
+  clock.SetWall(SourcesAt("2026-03-02T12:00:00Z"));
   health::Registry registry(clock);
   health::Heartbeat ingest = registry.Register("ingest", 10s);
   health::Heartbeat egress = registry.Register("egress", 60s);
-  clock.SetWall(At("2026-03-02T12:00:20Z"));
+  clock.SetWall(SourcesAt("2026-03-02T12:00:20Z"));
   egress.SignalCrashLoop();
 
   std::vector<Worker> workers = WorkersOf(registry);
@@ -104,11 +104,11 @@ TEST(SourcesTest, IngestAgesCountFromTheClockAndHeldEntriesFromTheSpool) {
   test::WriteFile(spool / "b.ev", "");
   test::WriteFile(spool / "c.tmp", "");
   test::FakeClock clock;
-  clock.SetWall(At("2026-03-02T12:00:00Z"));
+  clock.SetWall(SourcesAt("2026-03-02T12:00:00Z"));
   ingest::State state;
-  state.DrainFailed(Status("store: append: full"), At("2026-03-02T11:59:00Z"),
-                    At("2026-03-02T12:00:30Z"));
-  state.SetHolding(true, At("2026-03-02T11:50:00Z"));
+  state.DrainFailed(Status("store: append: full"), SourcesAt("2026-03-02T11:59:00Z"),
+                    SourcesAt("2026-03-02T12:00:30Z"));
+  state.SetHolding(true, SourcesAt("2026-03-02T11:50:00Z"));
 
   IngestState got = IngestOf(state, spool, clock);
   EXPECT_TRUE(got.failing);
@@ -123,7 +123,7 @@ TEST(SourcesTest, IngestAgesCountFromTheClockAndHeldEntriesFromTheSpool) {
 
   // With the spool's age cap: the oldest held entry's time left.
   const auto set_mtime = [](const std::filesystem::path& p, std::string_view when) {
-    SetModTime(p, At(when));
+    SetModTime(p, SourcesAt(when));
   };
   set_mtime(spool / "a.ev", "2026-03-02T11:57:00Z");
   set_mtime(spool / "b.ev", "2026-03-02T11:59:00Z");
@@ -135,7 +135,7 @@ TEST(SourcesTest, IngestAgesCountFromTheClockAndHeldEntriesFromTheSpool) {
   EXPECT_EQ(got.evict_in, Clock::Duration{0}) << "overdue: at the next pass";
 
   state.Drained();
-  state.SetHolding(false, At("2026-03-02T12:00:00Z"));
+  state.SetHolding(false, SourcesAt("2026-03-02T12:00:00Z"));
   got = IngestOf(state, dir / "missing", clock);
   EXPECT_FALSE(got.failing || got.holding);
   EXPECT_EQ(got.held_entries, 0);

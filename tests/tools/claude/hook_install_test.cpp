@@ -38,16 +38,16 @@ std::string Fixture(std::string_view name) {
 
 // Each event's handlers, each as its members' raw JSON.
 using Handler = std::map<std::string, json::RawValue>;
-struct GroupJson {
+struct HookGroupJson {
   std::vector<Handler> hooks;
   static constexpr auto JsonFields() {
-    return json::Fields(json::Field("hooks", &GroupJson::hooks));
+    return json::Fields(json::Field("hooks", &HookGroupJson::hooks));
   }
 };
-struct SettingsJson {
-  std::map<std::string, std::vector<GroupJson>> hooks;
+struct HookSettingsJson {
+  std::map<std::string, std::vector<HookGroupJson>> hooks;
   static constexpr auto JsonFields() {
-    return json::Fields(json::Field("hooks", &SettingsJson::hooks));
+    return json::Fields(json::Field("hooks", &HookSettingsJson::hooks));
   }
 };
 
@@ -124,7 +124,7 @@ TEST_F(WiringTest, HandlerIsOneCommandLine) {
     SCOPED_TRACE(c.home);
     fs::remove_all(settings_.parent_path());
     WireOk(Make({}, installmode::PlacementTier::kUser, c.home));
-    SettingsJson doc;
+    HookSettingsJson doc;
     ASSERT_THAT(json::Decode(test::ReadFile(settings_), &doc), test::IsOk());
     ASSERT_EQ(doc.hooks.size(), kEvents.size());
     for (const std::string& event : kEvents) {

@@ -45,7 +45,7 @@ constexpr std::string_view kTrustNote =
     "user-tier hooks are trust-gated \u2014 run `/hooks` in Codex and trust tolvin to activate "
     "capture";
 
-std::string Fixture(std::string_view name) {
+std::string HookFixture(std::string_view name) {
   return test::ReadFile(fs::path(TOLVIN_SOURCE_DIR) / "tests/tools/codex/fixtures/hooks" / name);
 }
 
@@ -60,8 +60,8 @@ constexpr std::string_view kExe = "/home/dev/.tolvin/bin/tolvin";
 
 TEST(HooksFileTest, ForeignHandlersKeepTheirPlace) {
   TOLVIN_ASSERT_OK_AND_ASSIGN(hooks::Edit wired,
-                              internal::MergeHooks(Fixture("foreign.json"), kExe));
-  EXPECT_EQ(wired.bytes, Fixture("foreign.wired.json"));
+                              internal::MergeHooks(HookFixture("foreign.json"), kExe));
+  EXPECT_EQ(wired.bytes, HookFixture("foreign.wired.json"));
   EXPECT_THAT(wired.changes.added,
               ElementsAre("SessionStart", "UserPromptSubmit", "PermissionRequest", "PostToolUse",
                           "PreCompact", "PostCompact", "SubagentStart", "SubagentStop", "Interrupt",
@@ -75,7 +75,7 @@ TEST(HooksFileTest, ForeignHandlersKeepTheirPlace) {
   EXPECT_EQ(again.bytes, wired.bytes);
 
   TOLVIN_ASSERT_OK_AND_ASSIGN(hooks::Edit unwired, internal::UnmergeHooks(wired.bytes));
-  EXPECT_EQ(unwired.bytes, Fixture("foreign.unwired.json"));
+  EXPECT_EQ(unwired.bytes, HookFixture("foreign.unwired.json"));
   EXPECT_THAT(unwired.changes.removed, ElementsAreArray(kSortedEvents));
   TOLVIN_ASSERT_OK_AND_ASSIGN(bool remain, internal::HooksRemain(unwired.bytes));
   EXPECT_TRUE(remain);
@@ -88,12 +88,12 @@ TEST(HooksFileTest, EmptyInputsGetEveryEventSorted) {
         std::optional<std::string>(R"({"hooks":{}})")}) {
     SCOPED_TRACE(current.value_or("<none>"));
     TOLVIN_ASSERT_OK_AND_ASSIGN(hooks::Edit e, internal::MergeHooks(current, kExe));
-    EXPECT_EQ(e.bytes, Fixture("wired.json"));
+    EXPECT_EQ(e.bytes, HookFixture("wired.json"));
     EXPECT_THAT(e.changes.added, ElementsAreArray(kEvents));
     EXPECT_THAT(e.changes.updated, IsEmpty());
     EXPECT_THAT(e.changes.removed, IsEmpty());
   }
-  TOLVIN_ASSERT_OK_AND_ASSIGN(hooks::Edit off, internal::UnmergeHooks(Fixture("wired.json")));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(hooks::Edit off, internal::UnmergeHooks(HookFixture("wired.json")));
   EXPECT_EQ(off.bytes, "{}\n");
   TOLVIN_ASSERT_OK_AND_ASSIGN(bool remain, internal::HooksRemain(off.bytes));
   EXPECT_FALSE(remain);
@@ -109,7 +109,7 @@ TEST(HooksFileTest, ExecutableNeedingQuotes) {
   // A second wiring from another home rewrites every handler in place.
   TOLVIN_ASSERT_OK_AND_ASSIGN(hooks::Edit moved, internal::MergeHooks(e.bytes, kExe));
   EXPECT_THAT(moved.changes.updated, ElementsAreArray(kEvents));
-  EXPECT_EQ(moved.bytes, Fixture("wired.json"));
+  EXPECT_EQ(moved.bytes, HookFixture("wired.json"));
 }
 
 TEST(HooksFileTest, MalformedFilesAreRefused) {
@@ -320,7 +320,7 @@ TEST_F(WiringTest, FreshWireTurnsTheSwitchOnAndUnwireTakesItAllOut) {
   EXPECT_THAT(r.added, ElementsAreArray(added));
   EXPECT_THAT(r.updated, IsEmpty());
   EXPECT_EQ(r.note, kTrustNote);
-  EXPECT_EQ(test::ReadFile(hooks_), Fixture("wired.json"));
+  EXPECT_EQ(test::ReadFile(hooks_), HookFixture("wired.json"));
   EXPECT_EQ(test::ReadFile(config_), kBlock);
   EXPECT_TRUE(WiredOk(a));
 
@@ -400,16 +400,16 @@ TEST_F(WiringTest, ForcedInstallSwitchesTheUsersFalseOnAndUninstallBackOff) {
 }
 
 TEST_F(WiringTest, SwitchStaysWhileOthersHandlersRemain) {
-  test::WriteFile(hooks_, Fixture("foreign.json"));
+  test::WriteFile(hooks_, HookFixture("foreign.json"));
   test::WriteFile(config_, "model = \"m\"\n");
   Adapter a = Make();
   WireOk(a);
-  EXPECT_EQ(test::ReadFile(hooks_), Fixture("foreign.wired.json"));
-  EXPECT_EQ(test::ReadFile(hooks_.string() + ".bak"), Fixture("foreign.json"));
+  EXPECT_EQ(test::ReadFile(hooks_), HookFixture("foreign.wired.json"));
+  EXPECT_EQ(test::ReadFile(hooks_.string() + ".bak"), HookFixture("foreign.json"));
   EXPECT_EQ(test::ReadFile(config_), "model = \"m\"\n\n" + std::string(kBlock));
   adapter::CaptureOutcome off = UnwireOk(a);
   EXPECT_THAT(off.removed, ElementsAreArray(kSortedEvents));
-  EXPECT_EQ(test::ReadFile(hooks_), Fixture("foreign.unwired.json"));
+  EXPECT_EQ(test::ReadFile(hooks_), HookFixture("foreign.unwired.json"));
   EXPECT_EQ(test::ReadFile(config_), "model = \"m\"\n\n" + std::string(kBlock));
 
   // Once the others are gone too, the next unwire takes the switch out.
@@ -466,14 +466,14 @@ TEST_F(WiringTest, MalformedFilesAreLeftAlone) {
     EXPECT_FALSE(fs::exists(hooks_.string() + ".bak"));
     EXPECT_EQ(test::ReadFile(config_), "[features\n");
   }
-  test::WriteFile(hooks_, Fixture("wired.json"));
+  test::WriteFile(hooks_, HookFixture("wired.json"));
   EXPECT_THAT(a.Wired(Context::Background()),
               test::StatusIs(HasSubstr("codex: config.toml is not valid TOML: ")));
   EXPECT_THAT(a.Unwire(Context::Background(), &r),
               test::StatusIs(HasSubstr(
                   "codex: disable [features].hooks: codex: config.toml is not valid TOML: ")));
   EXPECT_FALSE(r.Changed());
-  EXPECT_EQ(test::ReadFile(hooks_), Fixture("wired.json"));
+  EXPECT_EQ(test::ReadFile(hooks_), HookFixture("wired.json"));
 }
 
 // A step that fails once hooks.json is written puts hooks.json back as it
@@ -553,7 +553,7 @@ TEST_F(WiringTest, SystemTierIsRootOwnedAndRefusesAFileOthersCanWrite) {
   EXPECT_EQ(r.path, file.string());
   EXPECT_THAT(r.added, ElementsAreArray(kEvents));
   EXPECT_EQ(r.note, "");
-  EXPECT_EQ(test::ReadFile(file), Fixture("wired.system.json"));
+  EXPECT_EQ(test::ReadFile(file), HookFixture("wired.system.json"));
   EXPECT_EQ(test::ModeOf(file), 0644u);
   EXPECT_EQ(test::ModeOf(dir), 0755u);
   // The user's config.toml is read, never written, from the system tier.
@@ -816,7 +816,7 @@ TEST_F(TrustWiringTest, NonAsciiOutsideStringsIsRefusedBeforeParsing) {
     EXPECT_THAT(a.Wire(Context::Background(), &r), test::StatusIs(HasSubstr("ASCII")));
     EXPECT_FALSE(fs::exists(hooks_));
     EXPECT_EQ(test::ReadFile(config_), config);
-    test::WriteFile(hooks_, Fixture("wired.json"));
+    test::WriteFile(hooks_, HookFixture("wired.json"));
     EXPECT_THAT(a.Inspect(Context::Background()), test::StatusIs(HasSubstr("ASCII")));
   }
 }

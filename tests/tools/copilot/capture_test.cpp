@@ -114,10 +114,10 @@ struct HandlerJson {
     return json::Fields(json::Field("bash", &HandlerJson::bash));
   }
 };
-struct HookFileJson {
+struct CaptureHookFileJson {
   std::map<std::string, std::vector<HandlerJson>> hooks;
   static constexpr auto JsonFields() {
-    return json::Fields(json::Field("hooks", &HookFileJson::hooks));
+    return json::Fields(json::Field("hooks", &CaptureHookFileJson::hooks));
   }
 };
 
@@ -211,7 +211,7 @@ TEST_F(CopilotCaptureTest, WiredCommandCapturesThroughTheShell) {
     Adapter copilot(Options{.home = home.string(), .env = test::MapEnv({{"HOME", user.string()}})});
     adapter::CaptureOutcome wired;
     ASSERT_THAT(copilot.Wire(Context::Background(), &wired), test::IsOk());
-    HookFileJson file;
+    CaptureHookFileJson file;
     ASSERT_THAT(json::Decode(test::ReadFile(wired.path), &file), test::IsOk());
     ASSERT_EQ(file.hooks["userPromptSubmitted"].size(), 1u);
     const std::string line = file.hooks["userPromptSubmitted"][0].bash;

@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string Fixture(std::string_view name) {
+std::string DaemonFixture(std::string_view name) {
   return test::ReadFile(fs::path(TOLVIN_SOURCE_DIR) / "tests/tools/cursor/fixtures" /
                         (std::string(name) + ".json"));
 }
@@ -44,7 +44,7 @@ TEST(CursorDaemonTest, WiredEventsArriveOnceAsTheirMappedEvents) {
   std::map<std::string, std::size_t> want;
   for (const auto& [fixture, event_name] : cases) {
     const std::string event = fixture.substr(0, fixture.find('-'));
-    test::RunResult r = d.Fire("cursor", event, Fixture(fixture));
+    test::RunResult r = d.Fire("cursor", event, DaemonFixture(fixture));
     EXPECT_EQ(r.exit_code, 0) << event << ": " << r.err;
     // Nothing on standard output: Cursor reads it as the hook's answer.
     EXPECT_EQ(r.out, "") << event;

@@ -32,7 +32,7 @@ const std::vector<std::string> kEvents = {
     "postToolUseFailure",  "afterFileEdit",  "afterMCPExecution",  "afterAgentResponse",
     "afterAgentThought",   "preCompact",     "subagentStart",      "subagentStop"};
 
-std::string Fixture(std::string_view name) {
+std::string HookFixture(std::string_view name) {
   return test::ReadFile(fs::path(TOLVIN_SOURCE_DIR) / "tests/tools/cursor/fixtures/hooksjson" /
                         name);
 }
@@ -91,7 +91,7 @@ TEST_F(WiringTest, FreshFileThenNothingToDo) {
   EXPECT_THAT(r.added, ElementsAreArray(kEvents));
   EXPECT_THAT(r.updated, IsEmpty());
   EXPECT_THAT(r.removed, IsEmpty());
-  EXPECT_EQ(test::ReadFile(file_), Fixture("fresh.json"));
+  EXPECT_EQ(test::ReadFile(file_), HookFixture("fresh.json"));
   EXPECT_EQ(test::ModeOf(file_.parent_path()), 0700u);
 
   EXPECT_TRUE(WiredOk(a));
@@ -103,7 +103,7 @@ TEST_F(WiringTest, FreshFileThenNothingToDo) {
 }
 
 TEST_F(WiringTest, MergesIntoAUsersFile) {
-  test::WriteFile(file_, Fixture("user.json"));
+  test::WriteFile(file_, HookFixture("user.json"));
   Adapter a = Make();
   adapter::CaptureOutcome r = WireOk(a);
   std::vector<std::string> added;
@@ -116,7 +116,7 @@ TEST_F(WiringTest, MergesIntoAUsersFile) {
   // Doubled, stale timeout, members swapped, the machine-wide command.
   EXPECT_THAT(r.updated, ElementsAre("sessionStart", "sessionEnd", "preToolUse", "postToolUse"));
   EXPECT_THAT(r.removed, ElementsAre("afterTabFileEdit", "stop"));
-  EXPECT_EQ(test::ReadFile(file_.string() + ".bak"), Fixture("user.json"));
+  EXPECT_EQ(test::ReadFile(file_.string() + ".bak"), HookFixture("user.json"));
 
   HooksJson doc = Read(file_);
   EXPECT_THAT(Commands(doc.hooks["afterFileEdit"]),

@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 using ::testing::SizeIs;
 using ::testing::UnorderedElementsAre;
 
-std::vector<std::string> FixtureLines(std::string_view name) {
+std::vector<std::string> DaemonFixtureLines(std::string_view name) {
   std::ifstream in(fs::path(TOLVIN_SOURCE_DIR) / "tests/tools/vscode/fixtures/transcripts" /
                    std::string(name));
   std::vector<std::string> out;
@@ -69,9 +69,9 @@ TEST(VscodeDaemonTest, ChatSessionUsageAndTurnTextArriveOnce) {
 
   // The agent transcript holds one finished turn; the chat session its
   // first request up to the settle.
-  const std::vector<std::string> turn = FixtureLines("cut-last-turn.jsonl");
+  const std::vector<std::string> turn = DaemonFixtureLines("cut-last-turn.jsonl");
   Append(transcript, turn, 0, 8);
-  const std::vector<std::string> ops = FixtureLines("settle-after-usage.jsonl");
+  const std::vector<std::string> ops = DaemonFixtureLines("settle-after-usage.jsonl");
   Append(chat, ops, 0, 7);
 
   const std::string payload = R"({"timestamp":"2026-12-15T03:00:00.000Z",)"
