@@ -252,7 +252,9 @@ Clock::Duration Driver::Step(const Context& ctx) {
     // run, then the faults that fill the pages again) cost a tenth of the
     // drain, and most of a long event's page faults.
     caught_up_at_.reset();
-    encoded_ = std::string();
+    // Assigning an empty string would keep the storage (a short string's
+    // move copies into the buffer it already has); a swap lets it go.
+    std::string().swap(encoded_);
     resourcebounds::ReleaseFreeMemory();
   }
   if (!records.empty()) caught_up_at_.reset();

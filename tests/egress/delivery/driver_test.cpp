@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/format.h"
+#include "daemon/resourcebounds/resourcebounds.h"
 #include "egress/delivery/delivery.h"
 #include "log/log.h"
 #include "storage/store/store.h"
@@ -312,6 +313,48 @@ TEST_F(DriverTest, TellsTheSourceOnceEachTimeABurstIsDelivered) {
   EXPECT_EQ(source_->caught_up, 2);
   EXPECT_EQ(Delivered(*local_).size(), 153u);  // 150, then 151 twice held and once taken.
   EXPECT_TRUE(Remaining().empty());
+}
+
+// The encoding's buffer serves batch after batch while a burst lasts and is
+// let go once egress has stayed caught up past the idle trim's delay: an
+// idle daemon must not keep the largest batch's megabytes.
+TEST_F(DriverTest, TheEncodingBufferIsKeptThroughABurstAndLetGoWhenIdle) {
+  // Writes a megabyte into the buffer it is handed and notes how much room
+  // that buffer came with.
+  class BigEncoder final : public otlp::Encoder {
+   public:
+    Result<std::string> Encode(std::span<const v1::Event* const> events) const override {
+      return EncodeReusing(events, std::string());
+    }
+    Result<std::string> EncodeReusing(std::span<const v1::Event* const>,
+                                      std::string buffer) const override {
+      handed.push_back(buffer.capacity());
+      buffer.assign(std::size_t{1} << 20, 'x');
+      return buffer;
+    }
+    std::string_view Format() const override { return "big"; }
+    mutable std::vector<std::size_t> handed;
+  };
+  auto encoder = std::make_shared<BigEncoder>();
+  encoder_ = encoder;
+  test::FakeClock clock;
+  std::stop_source stop;
+  const Context ctx = Context::FromStopToken(stop.get_token(), clock);
+  Driver d(MakeParams());
+
+  AppendN(150);
+  EXPECT_EQ(d.Step(ctx), 0s);
+  EXPECT_EQ(d.Step(ctx), 0s);
+  EXPECT_EQ(d.Step(ctx), 1s);  // Caught up.
+  ASSERT_EQ(encoder->handed.size(), 2u);
+  EXPECT_GE(encoder->handed[1], std::size_t{1} << 20) << "the first batch's buffer is reused";
+
+  clock.Advance(resourcebounds::kIdleTrimAfter);
+  EXPECT_EQ(d.Step(ctx), 1s);  // Trims.
+  AppendN(1);
+  EXPECT_EQ(d.Step(ctx), 0s);
+  ASSERT_EQ(encoder->handed.size(), 3u);
+  EXPECT_LT(encoder->handed[2], std::size_t{4} << 10) << "the trim let the buffer go";
 }
 
 TEST_F(DriverTest, GroupsByIdentityAndRetriesTheWholeBatch) {
