@@ -15,6 +15,7 @@
 
 #include "base/format.h"
 #include "scrub/redact/detectors.h"
+#include "scrub/redact/phone_search.h"
 #include "scrub/redact/regex.h"
 #include "scrub/redact/suffix_cache.h"
 #include "scrub/redact/token_runs.h"
@@ -444,6 +445,7 @@ class EntityDetector final : public Detector,
         reach_(EntityReachOf(re->pattern())),
         digit_run_(IsDigitRun(reach_)),
         email_(ReadsEmailsFromAt(spec, re->pattern())),
+        phone_(IsPhonePattern(re->pattern())),
         screen_(std::move(screen)),
         slot_(slot),
         name_(spec.name),
@@ -551,22 +553,52 @@ class EntityDetector final : public Detector,
     }
     thread_local TextRanges own;
     if (ranges == nullptr && digit_run_) DigitRunRanges(text, *reach_, own);
+    const auto visit = [&](const Span m) {
+      const bool accepted = Accepted(text, m, field_words);
+      if (alone != nullptr && *alone->same) {
+        const Span moved{m.begin - alone->value_start, m.end - alone->value_start};
+        *alone->same = moved.begin >= 0 && Accepted(alone->value, moved, std::string()) == accepted;
+      }
+      if (accepted) out.push_back({m.begin, m.end, marker_});
+    };
+    const MatchReach* reach = ranges == nullptr && reach_ && !digit_run_ ? &*reach_ : nullptr;
+    const TextRanges* searched = ranges == nullptr && digit_run_ ? &own : ranges;
+    if (phone_ && reach == nullptr) {
+      PhoneMatches(text, searched, visit);
+      return out;
+    }
     ForEachMatch(
         *re_, text, 0, -1,
         [&](const std::vector<Span>& g) {
-          const Span m = g[0];
-          const bool accepted = Accepted(text, m, field_words);
-          if (alone != nullptr && *alone->same) {
-            const Span moved{m.begin - alone->value_start, m.end - alone->value_start};
-            *alone->same =
-                moved.begin >= 0 && Accepted(alone->value, moved, std::string()) == accepted;
-          }
-          if (accepted) out.push_back({m.begin, m.end, marker_});
+          visit(g[0]);
           return true;
         },
-        ranges == nullptr && reach_ && !digit_run_ ? &*reach_ : nullptr, nullptr,
-        ranges == nullptr && digit_run_ ? &own : ranges);
+        reach, nullptr, searched);
     return out;
+  }
+
+  // The phone numbers of `text` (in `ranges` when given, which hold them
+  // all), as ForEachMatch gives them: a match is never empty, so the next
+  // search begins where it ends.
+  template <typename Visit>
+  void PhoneMatches(std::string_view text, const TextRanges* ranges, const Visit& visit) const {
+    std::size_t pos = 0, range = 0, b = 0, e = 0;
+    while (true) {
+      bool found = false;
+      if (ranges == nullptr) {
+        found = NextPhoneMatch(*re_, text, pos, text.size(), b, e);
+      } else {
+        for (; range < ranges->size(); ++range) {
+          const auto [lo, hi] = (*ranges)[range];
+          if (pos > hi) continue;
+          found = NextPhoneMatch(*re_, text, std::max(pos, lo), hi, b, e);
+          if (found) break;
+        }
+      }
+      if (!found) return;
+      pos = e;
+      visit(Span{static_cast<std::ptrdiff_t>(b), static_cast<std::ptrdiff_t>(e)});
+    }
   }
 
   bool ContextHit(std::string_view text, Span m, const std::string& field_words,
@@ -590,6 +622,7 @@ class EntityDetector final : public Detector,
   std::optional<MatchReach> reach_;
   bool digit_run_;  // reach_ is a run of digits: searched in DigitRunRanges.
   bool email_;      // Read by FindEmails.
+  bool phone_;      // Read by NextPhoneMatch.
   std::shared_ptr<const SharedScreen> screen_;  // Shared by the detectors compiled together.
   std::size_t slot_;
   std::string name_, marker_;
@@ -869,8 +902,7 @@ const std::vector<EntitySpec>& DefaultEntitySpecs() {
       {.name = "phoneNumber",
        .entity_type = "PHONE_NUMBER",
        .priority = 1030,
-       .source =
-           R"((?:\B\+|\b00)[1-9]\d{0,2}(?:[ .\-]?\(0\))?(?:[ .\-]?\(?\d{1,5}\)?){1,6}|(?:\b[18][ .\-]?)?\(\d{2,5}\)[ .\-]?\d{2,5}(?:[ .\-]\d{2,8}){0,3}|\b\d{1,6}(?:[ .\-]\d{2,8}){1,4}|\b0\d{1,5}/\d{3,8}(?:[ .\-]\d{2,8}){0,2})",
+       .source = kPhonePattern,
        .validate = PhoneValid,
        .standalone = true},
       {.name = "itFiscalCode",

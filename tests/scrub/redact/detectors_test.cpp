@@ -7,6 +7,7 @@
 
 #include <toml++/toml.h>
 
+#include <algorithm>
 #include <cctype>
 #include <iostream>
 #include <map>
@@ -16,6 +17,7 @@
 
 #include "base/strings.h"
 #include "scrub/policy/policy.h"
+#include "scrub/redact/phone_search.h"
 #include "scrub/redact/regex.h"
 #include "scrub/redact/validators.h"
 #include "testing/status_matchers.h"
@@ -2790,6 +2792,112 @@ TEST(EntityTest, AddressesReadFromTheirAtAreWhatTheExpressionFinds) {
   for (const std::string& text : RandomTexts(
            alphabet, [](std::string_view p) { return p[0] == '@'; }, 3000)) {
     check(text);
+  }
+}
+
+// Tried only where a number can begin, the phone expression's matches are
+// the ones an RE2 search finds, match for match: the same start, end and
+// next search, with \b and \B read against the bytes before the search and
+// outside ASCII, for searches that stop short of the text's end (a range)
+// and begin inside it.
+TEST(EntityTest, PhoneNumbersTriedWhereTheyCanBeginAreWhatTheExpressionFinds) {
+  const auto phone = std::find_if(DefaultEntitySpecs().begin(), DefaultEntitySpecs().end(),
+                                  [](const EntitySpec& s) { return s.name == "phoneNumber"; });
+  ASSERT_NE(phone, DefaultEntitySpecs().end());
+  // The daemon's phone detector searches this way.
+  EXPECT_TRUE(IsPhonePattern("(?i)" + std::string(phone->source)));
+  EXPECT_FALSE(IsPhonePattern(std::string(phone->source) + "x"));
+  const RE2 re("(?i)" + std::string(kPhonePattern));
+  ASSERT_TRUE(re.ok());
+  const auto search = [&](std::string_view text, std::size_t pos, std::size_t endpos) {
+    std::vector<std::pair<std::ptrdiff_t, std::ptrdiff_t>> got, want;
+    const re2::StringPiece whole(text.data(), text.size());
+    for (std::size_t at = pos; at <= endpos;) {
+      re2::StringPiece m;
+      if (!re.Match(whole, at, endpos, RE2::UNANCHORED, &m, 1)) break;
+      const std::ptrdiff_t b = m.data() - text.data();
+      want.emplace_back(b, b + static_cast<std::ptrdiff_t>(m.size()));
+      // Never empty; a step would hide it from the comparison.
+      if (m.empty()) break;
+      at = static_cast<std::size_t>(want.back().second);
+    }
+    std::size_t b = 0, e = 0;
+    for (std::size_t at = pos;
+         NextPhoneMatch(re, text, at, endpos, b, e) && got.size() <= want.size(); at = e) {
+      got.emplace_back(static_cast<std::ptrdiff_t>(b), static_cast<std::ptrdiff_t>(e));
+    }
+    return std::pair{got, want};
+  };
+  const auto check = [&](std::string_view text) {
+    const auto [got, want] = search(text, 0, text.size());
+    ASSERT_EQ(got, want) << text;
+    ASSERT_EQ(got, AllMatches(re, text, nullptr)) << text;
+  };
+  std::string joined;
+  for (std::string_view text : {"",
+                                "+",
+                                "+1",
+                                "+12",
+                                "+1 2",
+                                "a+1 2",
+                                "_+1 2",
+                                "\xc3\xa9+1 2",
+                                "\xff+49 30 1234 5678",
+                                "+49 (0) 30 1234-5678",
+                                "+44(0)20.7946.0958",
+                                "0049 30 12345678",
+                                "x0049 30 123",
+                                "(030) 1234-5678",
+                                "1 (800) 555-0199",
+                                "8(495)123-45-67",
+                                "1-800-555-0199",
+                                "a(12)34",
+                                "_(123) 45",
+                                "0(12)34",
+                                "030/1234567",
+                                "030/123 45 67",
+                                "0301/12",
+                                "555-0199",
+                                "12.34.56.78",
+                                "192.168.0.1",
+                                "10.0.0.254:8080",
+                                "2024-05-11 10:31",
+                                "11.05.2024",
+                                "v1.22.3",
+                                "1.2.3-rc.4",
+                                "1234567-89",
+                                "123456-78",
+                                "00",
+                                "001",
+                                "00 12",
+                                "1 2 3 4 5 6 7 8 9",
+                                "+123456789012345678",
+                                "9\xe2\x80\xaf"
+                                "12 34",
+                                "tel: +1 (415) 555-2671, fax 0044 20 7946 0958; ext. 12-34",
+                                "(0) 12 (34)",
+                                "+1((2",
+                                "1-(23) 45",
+                                "1 (23)-45 67-89 10.11 12"}) {
+    check(text);
+    // Across the 64-byte blocks the leads are read in.
+    joined.append(text).append(" ");
+    check(joined);
+  }
+  const std::vector<std::string_view> alphabet = {
+      "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "1",        "8",    "+",
+      "(", ")", ".", "-", "/", " ", " ", "a", "x", "Z", "_", "\xc3\xa9", "\xff", "\x80"};
+  std::mt19937 rng(7);
+  for (int trial = 0; trial < 20000; ++trial) {
+    std::string text;
+    const std::size_t size = rng() % 201;
+    while (text.size() < size) text.append(alphabet[rng() % alphabet.size()]);
+    check(text);
+    // A search from inside the text, ending short of it, as over a range.
+    const std::size_t endpos = text.empty() ? 0 : rng() % (text.size() + 1);
+    const std::size_t pos = endpos == 0 ? 0 : rng() % (endpos + 1);
+    const auto [got, want] = search(text, pos, endpos);
+    ASSERT_EQ(got, want) << text << " from " << pos << " to " << endpos;
   }
 }
 
