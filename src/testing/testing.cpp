@@ -448,13 +448,16 @@ std::size_t SmallTmpfs::Fill(const fs::path& name) const {
   return total;
 }
 
-std::string Sh(const std::string& command, const fs::path& cwd) {
+std::string Sh(const std::string& command, const fs::path& cwd, std::chrono::milliseconds timeout) {
   RunOptions o;
   o.args = {"-c", command};
   o.cwd = cwd;
+  o.timeout = timeout;
   RunResult r = Run("/bin/sh", o);
   if (r.exit_code != 0) {
-    ADD_FAILURE() << "command failed (" << r.exit_code << "): " << command << "\n" << r.err;
+    ADD_FAILURE() << "command failed (" << r.exit_code << "): " << command
+                  << (r.signal == SIGKILL ? " (killed after the timeout)" : "") << "\n"
+                  << r.err;
   }
   return r.out;
 }

@@ -181,7 +181,10 @@ class SmallTmpfs {
 };
 
 // Runs a shell command line with /bin/sh -c; returns its stdout. Fails the
-// current test (ADD_FAILURE) when it exits non-zero.
-std::string Sh(const std::string& command, const fs::path& cwd = {});
+// current test (ADD_FAILURE) when it exits non-zero or is still running after
+// `timeout` (then killed). Set-up that writes thousands of objects can take a
+// loaded machine longer than the default; give it its own.
+std::string Sh(const std::string& command, const fs::path& cwd = {},
+               std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 }  // namespace tolvin::test

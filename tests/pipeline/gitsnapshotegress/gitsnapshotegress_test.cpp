@@ -487,7 +487,10 @@ TEST(SnapshotBoundTest, AThousandsOfFilesCommitShipsAsOneSummaryAndEvictsNothing
              << body << "\n";
     }
   }
-  test::Sh(git + "fast-import --quiet < " + (dir.path() / "import").string(), repo);
+  // About 2 s of system time alone; many times that beside a full parallel
+  // test run.
+  test::Sh(git + "fast-import --quiet < " + (dir.path() / "import").string(), repo,
+           std::chrono::minutes(5));
   const std::string head(TrimSpace(test::Sh(git + "rev-parse main", repo)));
 
   // The store's record cap leaves room for 5 more than the other session
