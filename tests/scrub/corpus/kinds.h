@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,27 @@ namespace tolvin::scrubcorpus {
 
 // The generator's next 64 random bits.
 using Draw = std::function<std::uint64_t()>;
+
+// Draws from the generator's sequence that every kinds file makes: a number
+// below `n`, text of `n` characters of a set.
+class Drawn {
+ public:
+  explicit Drawn(const Draw& draw) : draw_(draw) {}
+  std::size_t Below(std::size_t n) { return static_cast<std::size_t>(draw_() % n); }
+  std::string From(std::string_view set, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += set[Below(set.size())];
+    return out;
+  }
+  std::string Alnum(std::size_t n) {
+    return From("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", n);
+  }
+  std::string Hex(std::size_t n) { return From("0123456789abcdef", n); }
+  std::string Digits(std::size_t n) { return From("0123456789", n); }
+
+ private:
+  const Draw& draw_;
+};
 
 // A secret written whole where it stands (`text`) and the part of it that
 // must not show (`secret`).

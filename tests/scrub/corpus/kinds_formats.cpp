@@ -23,21 +23,10 @@ constexpr std::string_view kFmB64 =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr std::string_view kFmUrl =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-constexpr std::string_view kFmHex = "0123456789abcdef";
-constexpr std::string_view kFmDigits = "0123456789";
 
-class Fm {
+class Fm : public Drawn {
  public:
-  explicit Fm(const Draw& d) : d_(d) {}
-  std::size_t Below(std::size_t n) { return static_cast<std::size_t>(d_() % n); }
-  std::string From(std::string_view set, std::size_t n) {
-    std::string out;
-    for (std::size_t i = 0; i < n; ++i) out += set[Below(set.size())];
-    return out;
-  }
-  std::string Alnum(std::size_t n) { return From(kFmAlnum, n); }
-  std::string Hex(std::size_t n) { return From(kFmHex, n); }
-  std::string Digits(std::size_t n) { return From(kFmDigits, n); }
+  using Drawn::Drawn;
   std::string One(std::initializer_list<std::string_view> v) {
     return std::string(*(v.begin() + Below(v.size())));
   }
@@ -69,9 +58,6 @@ class Fm {
     return Hex(8) + "-" + Hex(4) + "-4" + Hex(3) + "-" + One({"8", "9", "a", "b"}) + Hex(3) + "-" +
            Hex(12);
   }
-
- private:
-  const Draw& d_;
 };
 
 // A token that the provider names by its prefix, written where developers

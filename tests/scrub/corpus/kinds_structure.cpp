@@ -7,24 +7,11 @@
 namespace tolvin::scrubcorpus {
 namespace {
 
-constexpr std::string_view kKsAlnum =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr std::string_view kKsHex = "0123456789abcdef";
 constexpr std::string_view kKsUpper = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-constexpr std::string_view kKsDigits = "0123456789";
 
-class Pick {
+class Pick : public Drawn {
  public:
-  explicit Pick(const Draw& draw) : draw_(draw) {}
-  std::size_t Below(std::size_t n) { return static_cast<std::size_t>(draw_() % n); }
-  std::string From(std::string_view set, std::size_t n) {
-    std::string out;
-    for (std::size_t i = 0; i < n; ++i) out += set[Below(set.size())];
-    return out;
-  }
-  std::string Alnum(std::size_t n) { return From(kKsAlnum, n); }
-  std::string Hex(std::size_t n) { return From(kKsHex, n); }
-  std::string Digits(std::size_t n) { return From(kKsDigits, n); }
+  using Drawn::Drawn;
   std::string_view One(std::initializer_list<std::string_view> v) {
     return *(v.begin() + Below(v.size()));
   }
@@ -47,9 +34,6 @@ class Pick {
         return "\"" + p + "\"";
     }
   }
-
- private:
-  const Draw& draw_;
 };
 
 // A number of `n` digits that `valid` accepts, and one it rejects.
