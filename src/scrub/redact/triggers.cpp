@@ -125,9 +125,12 @@ void TriggerIndex::Add(std::string_view word, int id) {
   u.bits[slot >> 6].fetch_or(bit, std::memory_order_release);
   if (w[0] == ' ' || w[0] == '\n') u.blank_first.store(true, std::memory_order_release);
   u.words.fetch_add(1, std::memory_order_acq_rel);
-  entries_.push_back({key, std::move(w), id});
-  std::sort(entries_.begin(), entries_.end(),
-            [](const Entry& a, const Entry& b) { return a.key < b.key; });
+  // Kept in key order as words come, those of one key in the order added: a
+  // sort after each word cost a daemon's start over 100 million
+  // instructions for the tables' few thousand words.
+  const auto at = std::upper_bound(entries_.begin(), entries_.end(), key,
+                                   [](std::uint32_t k, const Entry& e) { return k < e.key; });
+  entries_.insert(at, Entry{key, std::move(w), id});
 }
 
 std::span<const std::uint32_t> TriggerIndex::WordStarts(std::string_view text) {
