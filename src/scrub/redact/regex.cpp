@@ -1738,15 +1738,8 @@ std::optional<std::vector<std::string>> LeadingStrings(std::string_view pattern)
 }
 
 bool HoldsAsciiFoldingChar(std::string_view text) {
-  for (std::size_t at = text.find('\xE2'); at != std::string_view::npos;
-       at = text.find('\xE2', at + 1)) {
-    if (text.substr(at, 3) == "\xE2\x84\xAA") return true;
-  }
-  for (std::size_t at = text.find('\xC5'); at != std::string_view::npos;
-       at = text.find('\xC5', at + 1)) {
-    if (text.substr(at, 2) == "\xC5\xBF") return true;
-  }
-  return false;
+  return text.find("\xE2\x84\xAA") != std::string_view::npos ||
+         text.find("\xC5\xBF") != std::string_view::npos;
 }
 
 LeadFinder::LeadFinder(std::vector<std::string> strings) {

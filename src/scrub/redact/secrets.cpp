@@ -485,15 +485,8 @@ std::string LowerForKeywords(std::string_view text) {
 // Whether `text` holds a character LowerForKeywords folds to ASCII of
 // another length (the Kelvin sign, the dotted capital I).
 bool NeedsWideFold(std::string_view text) {
-  for (std::size_t at = text.find('\xE2'); at != std::string_view::npos;
-       at = text.find('\xE2', at + 1)) {
-    if (text.substr(at, 3) == "\xE2\x84\xAA") return true;
-  }
-  for (std::size_t at = text.find('\xC4'); at != std::string_view::npos;
-       at = text.find('\xC4', at + 1)) {
-    if (text.substr(at, 2) == "\xC4\xB0") return true;
-  }
-  return false;
+  return text.find("\xE2\x84\xAA") != std::string_view::npos ||
+         text.find("\xC4\xB0") != std::string_view::npos;
 }
 
 Status ParseRules(std::string_view label, std::string_view text, std::vector<RawRule>& out) {

@@ -47,16 +47,7 @@ constexpr std::size_t kMaxRemembered = std::size_t{1} << 20;
 inline void TestStart(const char* p, std::size_t i, std::size_t n,
                       const std::array<std::atomic<std::uint64_t>, 1024>& bits, std::uint32_t* out,
                       std::size_t& count) {
-  std::uint32_t key;
-  if (i + 4 <= n) {
-    std::memcpy(&key, p + i, 4);
-    key &= 0x00FFFFFFu;
-  } else {
-    key = static_cast<unsigned char>(p[i]) | (static_cast<unsigned char>(p[i + 1]) << 8) |
-          (static_cast<unsigned char>(p[i + 2]) << 16);
-  }
-  key |= 0x00202020u;
-  const std::uint32_t slot = (key * 0x9E3779B1u) >> 16;
+  const std::uint32_t slot = TriggerIndex::Slot(TriggerIndex::KeyAt(p, i, n));
   out[count] = static_cast<std::uint32_t>(i);
   count += static_cast<std::size_t>(
       (bits[slot >> 6].load(std::memory_order_relaxed) >> (slot & 63)) & 1);

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -58,11 +59,21 @@ class TriggerIndex {
   // call on this thread. REQUIRES: text.size() <= UINT32_MAX.
   static std::span<const std::uint32_t> WordStarts(std::string_view text);
 
+  // The key of the three bytes at p + i (of a text of n bytes), folded, read
+  // in one load where a fourth byte follows; and the bit it hashes to.
+  static std::uint32_t KeyAt(const char* p, std::size_t i, std::size_t n) {
+    if (i + 4 > n) return Key(p + i);
+    std::uint32_t key;
+    std::memcpy(&key, p + i, 4);
+    return (key & 0x00FFFFFFu) | 0x00202020u;
+  }
+  static std::uint32_t Slot(std::uint32_t key) { return (key * 0x9E3779B1u) >> 16; }
+
  private:
   // This index's words at position i, a word start of the text.
   template <typename F>
   void ScanAt(const char* p, std::size_t i, std::size_t n, F& on) const {
-    const std::uint32_t key = KeyAt(p, i);
+    const std::uint32_t key = KeyAt(p, i, n);
     const std::uint32_t slot = Slot(key);
     if (!((bits_[slot >> 6] >> (slot & 63)) & 1)) return;
     auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
@@ -82,9 +93,6 @@ class TriggerIndex {
             (static_cast<unsigned char>(w[2]) << 16)) |
            0x00202020u;
   }
-  // REQUIRES: three bytes at p + i.
-  static std::uint32_t KeyAt(const char* p, std::size_t i) { return Key(p + i); }
-  static std::uint32_t Slot(std::uint32_t key) { return (key * 0x9E3779B1u) >> 16; }
   static bool FoldedEqual(const char* at, const std::string& word) {
     for (std::size_t k = 0; k < word.size(); ++k) {
       if (Lower(at[k]) != word[k]) return false;
