@@ -659,6 +659,7 @@ class PmPublicMaterialGuard final : public Detector, public ValueScopedDetector 
   std::int64_t Priority() const override { return kPublicMaterialPriority; }
   bool Repeatable() const override { return true; }
   const ValueScopedDetector* value_scoped() const override { return this; }
+  bool KeepsOnly() const override { return true; }
 };
 
 }  // namespace

@@ -317,6 +317,54 @@ TEST(ScrubberTest, KeepTypeShieldsItsRangeFromLowerPrioritiesOnly) {
   }
 }
 
+// A detector that only keeps ranges is searched once a lower priority found
+// something in the value, and what it shields is shielded as before: the
+// same scrubber with the detector searched everywhere gives the same text.
+TEST(ScrubberTest, AShieldIsSearchedOnlyWhenALowerPriorityFoundSomething) {
+  const std::string filler(300, 'w');
+  struct Case {
+    std::string name, text, want;
+    int searches;  // Of the shield, per scrub.
+  };
+  const std::vector<Case> cases = {
+      {"nothing found", "plain words keep:abc", "plain words keep:abc", 0},
+      {"a lower finding", "id keep:5550000 call 5551234",
+       "id keep:5550000 call " + M("phoneNumber", 1), 1},
+      {"a higher finding only", "SECRET42 then keep:abc", M("secret", 1) + " then keep:abc", 0},
+      {"windows, nothing found", filler + " keep:abc " + filler, filler + " keep:abc " + filler, 0},
+      {"windows, a lower finding far from the kept range",
+       "5551234 " + filler + " keep:5550000 " + filler,
+       M("phoneNumber", 1) + " " + filler + " keep:5550000 " + filler, 1},
+  };
+  // A shield that sees the whole text (not the value alone) is searched in
+  // each window of a long one, as any such detector is.
+  for (const Scope scope : {Scope::kValue, Scope::kWhole}) {
+    for (const bool keeps_only : {true, false}) {
+      auto guard = Pattern("guard", 1150, "keep:[0-9a-z]+", std::string(kKeepType), scope);
+      guard->keeps_only = keeps_only;
+      int searches = 0;
+      guard->on_find = [&] { ++searches; };
+      auto lower = Pattern("phone", 1030, "[0-9]{4,}", "phoneNumber");
+      auto higher = Pattern("secret", 1000000, "SECRET[0-9]+", "secret");
+      for (const bool windowed : {false, true}) {
+        if (windowed && scope == Scope::kWhole) continue;
+        auto s = NewScrubber({higher, guard, lower},
+                             windowed ? ScrubWindow{.stride = 64, .margin = 16} : ScrubWindow{});
+        TOLVIN_ASSERT_OK(s);
+        for (const Case& c : cases) {
+          SCOPED_TRACE(c.name + (keeps_only ? ", deferred" : ", always") +
+                       (windowed ? ", windowed" : "") +
+                       (scope == Scope::kWhole ? ", whole text" : ""));
+          searches = 0;
+          Event ev(**s);
+          EXPECT_EQ(ev.Scrub(c.text), c.want);
+          EXPECT_EQ(searches, keeps_only ? c.searches : 1);
+        }
+      }
+    }
+  }
+}
+
 TEST(ScrubberTest, DetectorsSeeTheTextTheirScopeAsks) {
   auto view = Pattern("view", 3, "ssn\n([0-9]+)", "ssn", Scope::kView);
   auto value = Pattern("value", 2, "^[0-9]+$", "whole", Scope::kValue);
