@@ -5,6 +5,7 @@
 #include <optional>
 #include <thread>
 
+#include "scrub/redact/find_needle.h"
 #include "scrub/redact/redact.h"
 #include "scrub/redact/regex.h"
 #include "testing/status_matchers.h"
@@ -363,6 +364,33 @@ TEST(ScrubberTest, AShieldIsSearchedOnlyWhenALowerPriorityFoundSomething) {
       }
     }
   }
+}
+
+// The sixteen-at-a-time search finds what std::string_view::find finds, for
+// needles short and long, near the text's start and end, from any position.
+TEST(FindNeedleTest, FindsWhatFindFinds) {
+  std::uint64_t seed = 0x2545F4914F6CDD1DULL;
+  const auto next = [&] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  const std::string_view alphabet = "kkttyy-i\n";
+  const auto random_text = [&](std::size_t size) {
+    std::string out(size, ' ');
+    for (char& c : out) c = alphabet[next() % alphabet.size()];
+    return out;
+  };
+  for (int trial = 0; trial < 20000; ++trial) {
+    const std::string text = random_text(next() % 90);
+    const std::string needle = random_text(2 + next() % 11);
+    const std::size_t from = next() % (text.size() + 3);
+    SCOPED_TRACE(text + " / " + needle + " / " + std::to_string(from));
+    ASSERT_EQ(FindNeedle(text, needle, from), std::string_view(text).find(needle, from));
+  }
+  EXPECT_EQ(FindNeedle("xx", "", 1), 1u);
+  EXPECT_EQ(FindNeedle("a kty b", "k", 0), 2u);
 }
 
 TEST(ScrubberTest, DetectorsSeeTheTextTheirScopeAsks) {
