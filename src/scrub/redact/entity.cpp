@@ -679,6 +679,7 @@ class UuidGuard final : public Detector, public ValueScopedDetector {
   std::int64_t Priority() const override { return kUuidGuardPriority; }
   bool Repeatable() const override { return true; }
   const ValueScopedDetector* value_scoped() const override { return this; }
+  bool KeepsOnly() const override { return true; }
 };
 
 // The classes of the e-mail expression's bytes, outside ASCII none.

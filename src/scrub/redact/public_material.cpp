@@ -12,6 +12,7 @@
 
 #include "base/strings.h"
 #include "scrub/redact/detectors.h"
+#include "scrub/redact/find_needle.h"
 #include "scrub/redact/named.h"
 #include "scrub/redact/token_runs.h"
 
@@ -476,13 +477,11 @@ void PmFindPortLists(std::string_view text, std::vector<Match>& out) {
   }
 }
 
-// text.find(needle, from) by memmem: a needle whose first letter is common
-// (an "i", a "k") would stop memchr at every one of them.
+// text.find(needle, from) from the needle's first and last bytes together: a
+// needle whose first letter is common (an "i", a "k") would stop memchr at
+// every one of them.
 std::size_t PmFind(std::string_view text, std::string_view needle, std::size_t from) {
-  if (from >= text.size()) return std::string_view::npos;
-  const void* p = memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
-  return p == nullptr ? std::string_view::npos
-                      : static_cast<std::size_t>(static_cast<const char*>(p) - text.data());
+  return FindNeedle(text, needle, from);
 }
 
 bool PmHex(char c) { return PmDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
@@ -659,6 +658,7 @@ class PmPublicMaterialGuard final : public Detector, public ValueScopedDetector 
   std::int64_t Priority() const override { return kPublicMaterialPriority; }
   bool Repeatable() const override { return true; }
   const ValueScopedDetector* value_scoped() const override { return this; }
+  bool KeepsOnly() const override { return true; }
 };
 
 }  // namespace

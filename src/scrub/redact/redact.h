@@ -110,6 +110,10 @@ class Detector {
   virtual const FieldCheckedDetector* field_checked() const { return nullptr; }
   // Whether the detector can search only the ranges its screen gave.
   virtual const RangedDetector* ranged() const { return nullptr; }
+  // Whether every finding it makes is of kKeepType. Such a finding only
+  // shields its range from lower priorities, so a scrub skips the detector
+  // for a text in which no detector of a lower priority found anything.
+  virtual bool KeepsOnly() const { return false; }
 };
 
 // A detector that searches a text only where its screen's ranges say a
@@ -213,6 +217,7 @@ class Scrubber {
     ScreenSlot slot;
     std::int64_t priority = 0;
     const FieldCheckedDetector* checked = nullptr;
+    bool keeps_only = false;
   };
   const std::vector<Traits>& traits() const { return traits_; }
   // When every detector is Repeatable, a number no other scrubber of the

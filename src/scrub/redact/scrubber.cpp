@@ -412,7 +412,8 @@ Scrubber::Scrubber(std::vector<std::shared_ptr<const Detector>> detectors, Scrub
                        .value_only = d->view_scoped() == nullptr && d->value_scoped() != nullptr,
                        .slot = d->screen_slot(),
                        .priority = d->Priority(),
-                       .checked = d->field_checked()});
+                       .checked = d->field_checked(),
+                       .keeps_only = d->KeepsOnly()});
   }
   if (std::all_of(detectors_.begin(), detectors_.end(),
                   [](const auto& d) { return d->Repeatable(); })) {
@@ -599,6 +600,12 @@ std::vector<Match> FindIn(const Detector& d, const Scrubber::Traits& traits, std
   return found;
 }
 
+// Whether a finding of a priority below `priority` is among `ranges`.
+bool AnyBelow(const std::vector<Range>& ranges, std::int64_t priority) {
+  return std::any_of(ranges.begin(), ranges.end(),
+                     [priority](const Range& r) { return r.priority < priority; });
+}
+
 }  // namespace
 
 void Event::AddCandidates(const std::vector<Match>& found, std::int64_t priority,
@@ -631,7 +638,8 @@ bool Event::Collect(std::string_view text, std::int64_t value_start, Candidates&
   ScreenCache whole(text);
   ScreenCache value(text.substr(static_cast<std::size_t>(value_start)));
   const auto& traits = scrubber_.traits();
-  for (std::size_t i = 0; i < detectors.size(); ++i) {
+  // False when the deadline passed.
+  const auto run = [&](std::size_t i) {
     const Detector& d = *detectors[i];
     const Scrubber::Traits& t = traits[i];
     const bool value_only = value_start != 0 && t.value_only;
@@ -639,7 +647,7 @@ bool Event::Collect(std::string_view text, std::int64_t value_start, Candidates&
       // A screen may rule a detector out of the whole text and not of its
       // end alone (an expression anchored at the start).
       if (same && !value_only) same = !value.MayMatch(t.slot);
-      continue;
+      return true;
     }
     // The clock is read before each detector that searches, not before
     // those a screen rules out: most of a scrubber's detectors never run on
@@ -650,12 +658,23 @@ bool Event::Collect(std::string_view text, std::int64_t value_start, Candidates&
       AddCandidates(t.checked->FindCheckingField(text, value_start, unchanged), t.priority,
                     value_start, text_len, candidates);
       same = unchanged;
-      continue;
+      return true;
     }
     ScreenCache& screened = value_only ? value : whole;
     AddCandidates(FindIn(d, t, text, value_start, value_only ? value_start : 0, text.size(),
                          screened.RangesOf(t.slot), nullptr),
                   t.priority, value_start, text_len, candidates);
+    return true;
+  };
+  for (std::size_t i = 0; i < detectors.size(); ++i) {
+    if (!traits[i].keeps_only && !run(i)) return false;
+  }
+  // What only shields ranges is searched once there is something to shield:
+  // most texts hold no finding at all.
+  for (std::size_t i = 0; i < detectors.size(); ++i) {
+    if (traits[i].keeps_only && AnyBelow(candidates.ranges, traits[i].priority) && !run(i)) {
+      return false;
+    }
   }
   if (field_free != nullptr) *field_free = same;
   return true;
@@ -675,14 +694,17 @@ bool Event::CollectWindowed(std::string_view text, std::int64_t value_start,
   // limit counts over the whole value.
   const auto& traits = scrubber_.traits();
   ScreenCache value(text.substr(value_at));
-  for (std::size_t i = 0; i < detectors.size(); ++i) {
-    const Detector& d = *detectors[i];
+  // False when the deadline passed.
+  const auto run_on_value = [&](std::size_t i) {
     const Scrubber::Traits& t = traits[i];
-    if (!t.value_only) continue;
-    if (!value.MayMatch(t.slot)) continue;
+    if (!value.MayMatch(t.slot)) return true;
     if (DeadlinePassed()) return false;
-    AddCandidates(FindIn(d, t, text, value_start, value_at, n, nullptr, nullptr), t.priority,
-                  value_start, text_len, candidates);
+    AddCandidates(FindIn(*detectors[i], t, text, value_start, value_at, n, nullptr, nullptr),
+                  t.priority, value_start, text_len, candidates);
+    return true;
+  };
+  for (std::size_t i = 0; i < detectors.size(); ++i) {
+    if (traits[i].value_only && !traits[i].keeps_only && !run_on_value(i)) return false;
   }
 
   // The first window owns the field name too, so later windows lie wholly
@@ -756,6 +778,15 @@ bool Event::CollectWindowed(std::string_view text, std::int64_t value_start,
     if (own_from < n && projected > candidates.ranges.capacity()) {
       candidates.ranges.reserve(projected);
       candidates.types.reserve(projected);
+    }
+  }
+  // What is shown the value alone and only shields ranges, once the whole
+  // value's findings are known (the others ran in the windows).
+  for (std::size_t i = 0; i < detectors.size(); ++i) {
+    const Scrubber::Traits& t = traits[i];
+    if (t.value_only && t.keeps_only && AnyBelow(candidates.ranges, t.priority) &&
+        !run_on_value(i)) {
+      return false;
     }
   }
   return true;

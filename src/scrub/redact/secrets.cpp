@@ -276,31 +276,37 @@ class KeywordIndex {
       // "test_" before "factor" and "tests"): where every keyword behind
       // the slot has four bytes or more, their hashed four-byte prefixes
       // rule those out before the lists.
-      const auto at = [&](std::size_t k) {
-        std::uint32_t four;
-        std::memcpy(&four, p + k, 4);
-        const std::size_t slot = TriSlotOfFour(four);
-        const std::uint8_t behind = tri_[slot];
-        if (behind == 0) return;
+      // Position k, whose slot in tri_ holds `behind` (not 0).
+      const auto at_set = [&](std::size_t k, std::uint32_t four, std::uint8_t behind) {
         if (behind == kLongerBehind && quad_[TriSlot(four | 0x20202020)] == 0) return;
         // The words whose first three bytes hash here: fewer than those of
         // the first two bytes, and every word that begins at k among them.
-        try_entries(k, by_tri_[by_tri_slot_[slot] - 1u]);
+        try_entries(k, by_tri_[by_tri_slot_[TriSlotOfFour(four)] - 1u]);
+      };
+      const auto at = [&](std::size_t k) {
+        std::uint32_t four;
+        std::memcpy(&four, p + k, 4);
+        const std::uint8_t behind = tri_[TriSlotOfFour(four)];
+        if (behind != 0) at_set(k, four, behind);
       };
       std::size_t i = 0;
       if constexpr (std::endian::native == std::endian::little) {
         // Few positions have a slot set (one in twenty in prose and code):
-        // four are ruled out together from one load of eight bytes.
+        // four are ruled out together from one load of eight bytes, and in
+        // a group that is not, only the positions whose slot is set are
+        // read further.
         for (; i + 8 <= n; i += 4) {
           std::uint64_t eight;
           std::memcpy(&eight, p + i, 8);
-          if ((tri_[TriSlotOfFour(static_cast<std::uint32_t>(eight))] |
-               tri_[TriSlotOfFour(static_cast<std::uint32_t>(eight >> 8))] |
-               tri_[TriSlotOfFour(static_cast<std::uint32_t>(eight >> 16))] |
-               tri_[TriSlotOfFour(static_cast<std::uint32_t>(eight >> 24))]) == 0) {
-            continue;
-          }
-          for (std::size_t k = i; k < i + 4; ++k) at(k);
+          const std::uint8_t b0 = tri_[TriSlotOfFour(static_cast<std::uint32_t>(eight))];
+          const std::uint8_t b1 = tri_[TriSlotOfFour(static_cast<std::uint32_t>(eight >> 8))];
+          const std::uint8_t b2 = tri_[TriSlotOfFour(static_cast<std::uint32_t>(eight >> 16))];
+          const std::uint8_t b3 = tri_[TriSlotOfFour(static_cast<std::uint32_t>(eight >> 24))];
+          if ((b0 | b1 | b2 | b3) == 0) continue;
+          if (b0 != 0) at_set(i, static_cast<std::uint32_t>(eight), b0);
+          if (b1 != 0) at_set(i + 1, static_cast<std::uint32_t>(eight >> 8), b1);
+          if (b2 != 0) at_set(i + 2, static_cast<std::uint32_t>(eight >> 16), b2);
+          if (b3 != 0) at_set(i + 3, static_cast<std::uint32_t>(eight >> 24), b3);
         }
       }
       for (; i + 3 < n; ++i) at(i);

@@ -1,5 +1,6 @@
 #include "scrub/redact/triggers.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -32,9 +33,11 @@ UnionBits& Union() {
 struct LastWalk {
   std::string text;
   std::uint64_t words = ~std::uint64_t{0};
-  // The starts, in a buffer that only grows (a vector would zero what it
-  // grows by): one slot per byte of the longest text walked.
+  // The starts and their keys' slots, in buffers that only grow (a vector
+  // would zero what it grows by): one entry per byte of the longest text
+  // walked.
   std::unique_ptr<std::uint32_t[]> starts;
+  std::unique_ptr<std::uint16_t[]> slots;
   std::size_t capacity = 0;
   std::size_t count = 0;
 };
@@ -43,12 +46,14 @@ struct LastWalk {
 // search of a whole long value); windows and short texts are remembered.
 constexpr std::size_t kMaxRemembered = std::size_t{1} << 20;
 
-// Appends position i when a word begins there and its key's bit is set.
+// Appends position i, with its key's slot, when a word begins there and the
+// slot's bit is set.
 inline void TestStart(const char* p, std::size_t i, std::size_t n,
                       const std::array<std::atomic<std::uint64_t>, 1024>& bits, std::uint32_t* out,
-                      std::size_t& count) {
+                      std::uint16_t* out_slots, std::size_t& count) {
   const std::uint32_t slot = TriggerIndex::Slot(TriggerIndex::KeyAt(p, i, n));
   out[count] = static_cast<std::uint32_t>(i);
+  out_slots[count] = static_cast<std::uint16_t>(slot);
   count += static_cast<std::size_t>(
       (bits[slot >> 6].load(std::memory_order_relaxed) >> (slot & 63)) & 1);
 }
@@ -62,9 +67,11 @@ void Walk(std::string_view text, LastWalk& last) {
   const bool skip_blanks = !u.blank_first.load(std::memory_order_acquire);
   if (last.capacity < n) {
     last.starts.reset(new std::uint32_t[n]);
+    last.slots.reset(new std::uint16_t[n]);
     last.capacity = n;
   }
   std::uint32_t* out = last.starts.get();
+  std::uint16_t* out_slots = last.slots.get();
   std::size_t count = 0;
   const char* p = text.data();
   // Words are found where a word of the text begins: after a byte that is
@@ -88,7 +95,8 @@ void Walk(std::string_view text, LastWalk& last) {
     }
     prev_lower = (lower >> 15) & 1;
     while (cand != 0) {
-      TestStart(p, i + static_cast<std::size_t>(__builtin_ctz(cand)), n, bits, out, count);
+      TestStart(p, i + static_cast<std::size_t>(__builtin_ctz(cand)), n, bits, out, out_slots,
+                count);
       cand &= cand - 1;
     }
   }
@@ -98,7 +106,7 @@ void Walk(std::string_view text, LastWalk& last) {
     const bool inside = (lower & prev_lower) != 0;
     prev_lower = lower;
     if (inside || (skip_blanks && (p[i] == ' ' || p[i] == '\n'))) continue;
-    TestStart(p, i, n, bits, out, count);
+    TestStart(p, i, n, bits, out, out_slots, count);
   }
   last.count = count;
 }
@@ -121,10 +129,14 @@ void TriggerIndex::Add(std::string_view word, int id) {
   // instructions for the tables' few thousand words.
   const auto at = std::upper_bound(entries_.begin(), entries_.end(), key,
                                    [](std::uint32_t k, const Entry& e) { return k < e.key; });
-  entries_.insert(at, Entry{key, std::move(w), id});
+  Entry e{key, std::move(w), id, 0, 0};
+  const std::size_t head = std::min<std::size_t>(e.word.size(), 8);
+  std::memcpy(&e.head, e.word.data(), head);
+  std::memset(&e.mask, 0xFF, head);
+  entries_.insert(at, std::move(e));
 }
 
-std::span<const std::uint32_t> TriggerIndex::WordStarts(std::string_view text) {
+TriggerIndex::Starts TriggerIndex::WordStarts(std::string_view text) {
   thread_local LastWalk last;
   const std::uint64_t words = Union().words.load(std::memory_order_acquire);
   // A buffer sized for a long text is not kept for the short ones after it.
@@ -136,13 +148,13 @@ std::span<const std::uint32_t> TriggerIndex::WordStarts(std::string_view text) {
     last.text.clear();
   } else if (last.words == words && last.text.size() == text.size() &&
              std::memcmp(last.text.data(), text.data(), text.size()) == 0) {
-    return {last.starts.get(), last.count};
+    return {last.starts.get(), last.slots.get(), last.count};
   } else {
     last.words = words;
     last.text.assign(text);
   }
   Walk(text, last);
-  return {last.starts.get(), last.count};
+  return {last.starts.get(), last.slots.get(), last.count};
 }
 
 }  // namespace tolvin::redact

@@ -16,7 +16,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,16 +47,29 @@ class TriggerIndex {
       }
       return;
     }
-    for (const std::uint32_t i : WordStarts(text)) ScanAt(p, i, n, on);
+    // The walk hashed each start already: an index reads its own bit from
+    // the slot kept beside the start, and reads the text only where it is
+    // set.
+    const Starts starts = WordStarts(text);
+    for (std::size_t k = 0; k < starts.count; ++k) {
+      const std::uint32_t slot = starts.slot[k];
+      if ((bits_[slot >> 6] >> (slot & 63)) & 1) WordsAt(p, starts.at[k], n, on);
+    }
   }
 
   static char Lower(char c) { return LowerAscii(c); }
 
-  // The word starts of `text` whose key's bit some index has set, by
-  // position; the calling thread's last answer when asked again for the
-  // same bytes (and no index was built in between). Valid until the next
-  // call on this thread. REQUIRES: text.size() <= UINT32_MAX.
-  static std::span<const std::uint32_t> WordStarts(std::string_view text);
+  // Word starts, by position, each with its key's slot (Slot(KeyAt(...))).
+  struct Starts {
+    const std::uint32_t* at = nullptr;
+    const std::uint16_t* slot = nullptr;
+    std::size_t count = 0;
+  };
+  // The word starts of `text` whose key's bit some index has set; the
+  // calling thread's last answer when asked again for the same bytes (and no
+  // index was built in between). Valid until the next call on this thread.
+  // REQUIRES: text.size() <= UINT32_MAX.
+  static Starts WordStarts(std::string_view text);
 
   // The key of the three bytes at p + i (of a text of n bytes), folded, read
   // in one load where a fourth byte follows; and the bit it hashes to.
@@ -73,13 +85,35 @@ class TriggerIndex {
   // This index's words at position i, a word start of the text.
   template <typename F>
   void ScanAt(const char* p, std::size_t i, std::size_t n, F& on) const {
-    const std::uint32_t key = KeyAt(p, i, n);
-    const std::uint32_t slot = Slot(key);
+    const std::uint32_t slot = Slot(KeyAt(p, i, n));
     if (!((bits_[slot >> 6] >> (slot & 63)) & 1)) return;
+    WordsAt(p, i, n, on);
+  }
+
+  // This index's words at position i, whose key's bit is set. Where eight
+  // bytes are left, they are folded once and each word's first eight (or
+  // all) compared with them in one step: the words behind a key mostly
+  // part after a few bytes.
+  template <typename F>
+  void WordsAt(const char* p, std::size_t i, std::size_t n, F& on) const {
+    const std::uint32_t key = KeyAt(p, i, n);
     auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
                                [](const Entry& e, std::uint32_t k) { return e.key < k; });
+    if (n - i >= 8) {
+      std::uint64_t eight;
+      std::memcpy(&eight, p + i, 8);
+      eight = FoldEight(eight);
+      for (; it != entries_.end() && it->key == key; ++it) {
+        if ((eight & it->mask) != it->head) continue;
+        if (it->word.size() <= 8 ||
+            (it->word.size() <= n - i && FoldedEqual(p + i + 8, it->word, 8))) {
+          on(it->id, i);
+        }
+      }
+      return;
+    }
     for (; it != entries_.end() && it->key == key; ++it) {
-      if (it->word.size() <= n - i && FoldedEqual(p + i, it->word)) on(it->id, i);
+      if (it->word.size() <= n - i && FoldedEqual(p + i, it->word, 0)) on(it->id, i);
     }
   }
 
@@ -87,15 +121,29 @@ class TriggerIndex {
     std::uint32_t key;
     std::string word;
     int id;
+    std::uint64_t head;  // The word's first eight bytes (fewer: the rest 0), in memory order.
+    std::uint64_t mask;  // 0xFF for each byte of those.
   };
+  // LowerAscii on each of eight bytes: the 0x20 bit set on those from "A"
+  // to "Z", every other byte as it was.
+  static std::uint64_t FoldEight(std::uint64_t x) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHigh = 0x80 * kOnes;
+    const std::uint64_t low = x & ~kHigh;
+    const std::uint64_t at_least_a = low + (0x80 - 'A') * kOnes;
+    const std::uint64_t beyond_z = low + (0x80 - 'Z' - 1) * kOnes;
+    const std::uint64_t upper = at_least_a & ~beyond_z & ~x & kHigh;
+    return x | (upper >> 2);
+  }
   static std::uint32_t Key(const char* w) {
     return (static_cast<unsigned char>(w[0]) | (static_cast<unsigned char>(w[1]) << 8) |
             (static_cast<unsigned char>(w[2]) << 16)) |
            0x00202020u;
   }
-  static bool FoldedEqual(const char* at, const std::string& word) {
-    for (std::size_t k = 0; k < word.size(); ++k) {
-      if (Lower(at[k]) != word[k]) return false;
+  // Whether `at` holds word[from...] folded, read from at[0].
+  static bool FoldedEqual(const char* at, const std::string& word, std::size_t from) {
+    for (std::size_t k = from; k < word.size(); ++k) {
+      if (Lower(at[k - from]) != word[k]) return false;
     }
     return true;
   }

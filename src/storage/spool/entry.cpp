@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -559,21 +561,37 @@ Result<Entry> DecodeFrom(int fd) {
 
 namespace internal {
 
+// The largest entry DecodeFromListed reads into an uncleared buffer.
+constexpr std::size_t kUnclearedReadBytes = 64 << 10;
+
 std::optional<Result<Entry>> DecodeFromListed(int fd, std::size_t size) {
   // A read that brings fewer bytes than asked for has met the file's end
   // (regular files), so once `size` bytes are in after asking for one more,
   // nothing follows: the read that would only find the end is left out.
-  std::string bytes(size + 1, '\0');
-  std::size_t got = 0;
-  while (got < size) {
-    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Result<Entry>(ReadError(std::string_view(bytes.data(), got), errno));
+  const auto read_into = [&](char* buf, std::size_t& got) -> std::optional<Result<Entry>> {
+    while (got < size) {
+      const ssize_t n = ::read(fd, buf + got, size + 1 - got);
+      if (n == 0) break;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return Result<Entry>(ReadError(std::string_view(buf, got), errno));
+      }
+      got += static_cast<std::size_t>(n);
     }
-    got += static_cast<std::size_t>(n);
+    return std::nullopt;
+  };
+  std::size_t got = 0;
+  if (size <= kUnclearedReadBytes) {
+    // A small entry is read into a buffer that is not cleared first (a
+    // string's would be) and its payload copied out once.
+    const std::unique_ptr<char[]> bytes(new char[size + 1]);
+    if (auto failed = read_into(bytes.get(), got)) return failed;
+    if (got > size) return std::nullopt;
+    return DecodeImpl(std::string_view(bytes.get(), got), nullptr);
   }
+  // A large one becomes its own payload in place, so it is held once.
+  std::string bytes(size + 1, '\0');
+  if (auto failed = read_into(bytes.data(), got)) return failed;
   if (got > size) return std::nullopt;
   bytes.resize(got);
   const std::string_view view = bytes;

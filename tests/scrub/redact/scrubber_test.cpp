@@ -5,6 +5,7 @@
 #include <optional>
 #include <thread>
 
+#include "scrub/redact/find_needle.h"
 #include "scrub/redact/redact.h"
 #include "scrub/redact/regex.h"
 #include "testing/status_matchers.h"
@@ -315,6 +316,81 @@ TEST(ScrubberTest, KeepTypeShieldsItsRangeFromLowerPrioritiesOnly) {
     Event ev(*s);
     EXPECT_EQ(ev.Scrub(uuid), M("secret", 1));
   }
+}
+
+// A detector that only keeps ranges is searched once a lower priority found
+// something in the value, and what it shields is shielded as before: the
+// same scrubber with the detector searched everywhere gives the same text.
+TEST(ScrubberTest, AShieldIsSearchedOnlyWhenALowerPriorityFoundSomething) {
+  const std::string filler(300, 'w');
+  struct Case {
+    std::string name, text, want;
+    int searches;  // Of the shield, per scrub.
+  };
+  const std::vector<Case> cases = {
+      {"nothing found", "plain words keep:abc", "plain words keep:abc", 0},
+      {"a lower finding", "id keep:5550000 call 5551234",
+       "id keep:5550000 call " + M("phoneNumber", 1), 1},
+      {"a higher finding only", "SECRET42 then keep:abc", M("secret", 1) + " then keep:abc", 0},
+      {"windows, nothing found", filler + " keep:abc " + filler, filler + " keep:abc " + filler, 0},
+      {"windows, a lower finding far from the kept range",
+       "5551234 " + filler + " keep:5550000 " + filler,
+       M("phoneNumber", 1) + " " + filler + " keep:5550000 " + filler, 1},
+  };
+  // A shield that sees the whole text (not the value alone) is searched in
+  // each window of a long one, as any such detector is.
+  for (const Scope scope : {Scope::kValue, Scope::kWhole}) {
+    for (const bool keeps_only : {true, false}) {
+      auto guard = Pattern("guard", 1150, "keep:[0-9a-z]+", std::string(kKeepType), scope);
+      guard->keeps_only = keeps_only;
+      int searches = 0;
+      guard->on_find = [&] { ++searches; };
+      auto lower = Pattern("phone", 1030, "[0-9]{4,}", "phoneNumber");
+      auto higher = Pattern("secret", 1000000, "SECRET[0-9]+", "secret");
+      for (const bool windowed : {false, true}) {
+        if (windowed && scope == Scope::kWhole) continue;
+        auto s = NewScrubber({higher, guard, lower},
+                             windowed ? ScrubWindow{.stride = 64, .margin = 16} : ScrubWindow{});
+        TOLVIN_ASSERT_OK(s);
+        for (const Case& c : cases) {
+          SCOPED_TRACE(c.name + (keeps_only ? ", deferred" : ", always") +
+                       (windowed ? ", windowed" : "") +
+                       (scope == Scope::kWhole ? ", whole text" : ""));
+          searches = 0;
+          Event ev(**s);
+          EXPECT_EQ(ev.Scrub(c.text), c.want);
+          EXPECT_EQ(searches, keeps_only ? c.searches : 1);
+        }
+      }
+    }
+  }
+}
+
+// The sixteen-at-a-time search finds what std::string_view::find finds, for
+// needles short and long, near the text's start and end, from any position.
+TEST(FindNeedleTest, FindsWhatFindFinds) {
+  std::uint64_t seed = 0x2545F4914F6CDD1DULL;
+  const auto next = [&] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  const std::string_view alphabet = "kkttyy-i\n";
+  const auto random_text = [&](std::size_t size) {
+    std::string out(size, ' ');
+    for (char& c : out) c = alphabet[next() % alphabet.size()];
+    return out;
+  };
+  for (int trial = 0; trial < 20000; ++trial) {
+    const std::string text = random_text(next() % 90);
+    const std::string needle = random_text(2 + next() % 11);
+    const std::size_t from = next() % (text.size() + 3);
+    SCOPED_TRACE(text + " / " + needle + " / " + std::to_string(from));
+    ASSERT_EQ(FindNeedle(text, needle, from), std::string_view(text).find(needle, from));
+  }
+  EXPECT_EQ(FindNeedle("xx", "", 1), 1u);
+  EXPECT_EQ(FindNeedle("a kty b", "k", 0), 2u);
 }
 
 TEST(ScrubberTest, DetectorsSeeTheTextTheirScopeAsks) {

@@ -56,9 +56,11 @@ class PatternDetector final : public Detector,
     return scope_ == Scope::kValue ? this : nullptr;
   }
   bool Repeatable() const override { return repeatable; }
+  bool KeepsOnly() const override { return keeps_only; }
 
   std::function<void()> on_find;               // Runs at every Find.
   bool repeatable = false;                     // What Repeatable answers.
+  bool keeps_only = false;                     // What KeepsOnly answers.
   mutable std::int64_t seen_value_start = -1;  // Last FindInView's value start.
 
  private:

@@ -127,6 +127,35 @@ TEST(TriggerIndexTest, EveryIndexFindsWhatAWalkOfItsOwnFinds) {
   EXPECT_TRUE(Scanned(first, std::string(100, ' ') + "\n\n").empty());
 }
 
+// Words that share their first three bytes and part later, some longer than
+// the eight bytes compared at once, in random texts of mixed case: every
+// occurrence is found wherever it stands, the text's last bytes included.
+TEST(TriggerIndexTest, WordsThatShareAKeyAreToldApartAnywhereInTheText) {
+  const std::vector<std::pair<std::string_view, int>> words = {
+      {"pas", 11},        {"pass", 12}, {"passwort", 13},   {"passwords", 14}, {"pass phrase", 15},
+      {"passw0rd-x", 16}, {"tok", 17},  {"token_of_x", 18}, {"t\xc3\xb6k", 19}};
+  TriggerIndex index;
+  for (const auto& [w, id] : words) index.Add(w, id);
+  const std::string_view pieces[] = {"pas",         "PASS",       "pAsSwOrT", "passwords",
+                                     "pass phrase", "Passw0rd-X", "tok",      "TOKEN_OF_X",
+                                     "t\xc3\xb6k",  "x",          " ",        ".",
+                                     "\n",          "0",          "\xc3\x96", "Q"};
+  std::uint64_t seed = 0x9E3779B97F4A7C15ULL;
+  const auto next = [&] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  for (int trial = 0; trial < 2000; ++trial) {
+    std::string text;
+    const std::size_t parts = 1 + next() % 12;
+    for (std::size_t k = 0; k < parts; ++k) text += pieces[next() % std::size(pieces)];
+    SCOPED_TRACE(text);
+    ASSERT_EQ(Scanned(index, text), WalkedAlone(words, text));
+  }
+}
+
 TEST(StructureTest, EveryToolFindsItsSecretsAndLeavesItsOtherArguments) {
   const auto d = NewStructureDetector();
   for (const ToolEntry& t : CommandTools()) ExpectExamples(*d, t.id, t.examples, "command");

@@ -1653,6 +1653,33 @@ TEST_F(DrainerTest, AnEntryIsReadWholeWhateverSizeItsListingGave) {
   EXPECT_TRUE(store_->drops.empty());
 }
 
+// Small entries are read into a buffer of their own and their payload copied
+// out; large ones become their payload in place. Either way every byte comes
+// through, on both sides of the size that parts them.
+TEST_F(DrainerTest, EntriesOfEverySizeAreReadByteForByte) {
+  for (const std::size_t size : {std::size_t{1}, std::size_t{4096}, std::size_t{(64 << 10) - 300},
+                                 std::size_t{(64 << 10) + 300}, std::size_t{300 << 10}}) {
+    SCOPED_TRACE(size);
+    std::string payload(size, ' ');
+    for (std::size_t i = 0; i < size; ++i)
+      payload[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
+    PutEntryAgo(10s, payload);
+    Drainer d(dir_, logger_, clock_);
+    d.WithObserver(store_).WithCaps(std::int64_t{1} << 30, 100000, 0s);
+    TOLVIN_ASSERT_OK(d.EnforceCap());
+    std::vector<std::string> payloads;
+    TOLVIN_ASSERT_OK_AND_ASSIGN(const int n, d.DrainBatch(256, [&](std::vector<Entry> batch) {
+      for (const Entry& got : batch) payloads.push_back(got.payload);
+      return OkStatus();
+    }));
+    EXPECT_EQ(n, 1);
+    ASSERT_EQ(payloads.size(), 1u);
+    EXPECT_TRUE(payloads[0] == payload) << "got " << payloads[0].size() << " bytes";
+    EXPECT_TRUE(Files().empty());
+  }
+  EXPECT_TRUE(store_->drops.empty());
+}
+
 // ---- Observers ----
 
 class Recording : public Observer {
