@@ -266,17 +266,18 @@ class EntityScreen final : public SharedScreen {
   // bytes past that length; a piece screened alone sees every byte and
   // word boundary of such a match as the text does.
   Ranged ScreenRanged(std::string_view text) const override {
-    if (set_ == nullptr || text.size() < kRangedText) return {Screen(text), {}};
     // The windows of one long text are alike: one that took pieces makes
     // the next (on this thread, of this screen) screen its pieces alone,
     // sparing the pass over the whole, until one gets no ranges from them.
     thread_local std::uint64_t pieced = 0;
-    if (pieced == owner_ && every_bound_) {
+    const bool ranged = set_ != nullptr && text.size() >= kRangedText;
+    if (ranged && pieced == owner_ && every_bound_) {
       Ranged out = PiecesOnly(text);
       if (out.ranges.empty()) pieced = 0;
       return out;
     }
     Ranged out{Screen(text), {}};
+    if (!ranged) return out;
     pieced = 0;
     // Members searched around runs of digits cost little searched whole
     // in most texts: they take the pieces when others call for them, and

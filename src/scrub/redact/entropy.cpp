@@ -833,9 +833,12 @@ class EntropyDetector final : public Detector, public FieldCheckedDetector {
 
     // The runs flagged alone come in the text's order, and so do the chains
     // after them: two sorted lists, merged in one pass where a sort of a long
-    // text's thousands of flags cost a pass per doubling.
+    // text's thousands of flags cost a pass per doubling. A short text's few
+    // are sorted as they were.
+    constexpr std::size_t kMergedFrom = 64;
     const auto chains = flagged.begin() + static_cast<std::ptrdiff_t>(flagged_alone);
-    if (std::is_sorted(flagged.begin(), chains) && std::is_sorted(chains, flagged.end())) {
+    if (flagged.size() >= kMergedFrom && std::is_sorted(flagged.begin(), chains) &&
+        std::is_sorted(chains, flagged.end())) {
       std::inplace_merge(flagged.begin(), chains, flagged.end());
     } else {
       std::sort(flagged.begin(), flagged.end());
