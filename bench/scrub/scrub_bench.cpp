@@ -9,7 +9,7 @@
 // message), each scrubbed as one text leaf of one event. Prints MiB/s of the
 // best round. Run pinned to one core: taskset -c 2 build/bench/scrub/scrub_bench
 //
-//   scrub_bench --shapes [--rounds N] [--shape NAME] [--piece BYTES]
+//   scrub_bench --shapes [--rounds N] [--shape NAME] [--piece BYTES] [--stride BYTES]
 //
 // Growth with the length of one text: for each of four shapes (ordinary
 // transcript text, the same as one long line, base64 wrapped at 76 columns,
@@ -20,7 +20,9 @@
 // one shape; --piece BYTES (4096, 65536 or 8388608) one text size. With
 // --digest, prints instead a digest of the scrubbed output of each shape and
 // size (and of 1,000-byte pieces, and of a "mixed" text made for it), to
-// compare what two builds find.
+// compare what two builds find. --stride BYTES searches long texts in
+// windows of that stride instead (with --events too), to compare window
+// sizes.
 //
 //   scrub_bench --events [--rounds N] [--dense] [--cut] [--sizes B,B,...] [--shape NAME]
 //
@@ -477,7 +479,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   const Seconds build = std::chrono::steady_clock::now() - build_start;
-  if (shapes) return Shapes(**scrubber, rounds, only, piece, digest);
   if (stride > 0) {
     // The same detectors searched in windows of another size.
     auto resized = tolvin::redact::NewScrubber(
@@ -488,6 +489,7 @@ int main(int argc, char** argv) {
     }
     scrubber = std::move(resized);
   }
+  if (shapes) return Shapes(**scrubber, rounds, only, piece, digest);
   if (events) return Events(**scrubber, rounds, dense, sizes, only, digest, cut);
   const std::string text = TranscriptText(static_cast<std::size_t>(mib * 1048576));
   double best = 1e30;

@@ -210,6 +210,14 @@ class EntityScreen final : public SharedScreen {
       bounds_.push_back(PieceBound(s));
       around_runs_.push_back(EntityReachOf(s).has_value());
     }
+    every_bound_.emplace(0);
+    for (const auto& bound : bounds_) {
+      if (!bound) {
+        every_bound_.reset();
+        break;
+      }
+      every_bound_ = std::max(*every_bound_, *bound);
+    }
     RE2::Options options;
     options.set_log_errors(false);
     options.set_max_mem(kScreenMaxMem);
@@ -258,8 +266,19 @@ class EntityScreen final : public SharedScreen {
   // bytes past that length; a piece screened alone sees every byte and
   // word boundary of such a match as the text does.
   Ranged ScreenRanged(std::string_view text) const override {
+    // The windows of one long text are alike: one that took pieces makes
+    // the next (on this thread, of this screen) screen its pieces alone,
+    // sparing the pass over the whole, until one gets no ranges from them.
+    thread_local std::uint64_t pieced = 0;
+    const bool ranged = set_ != nullptr && text.size() >= kRangedText;
+    if (ranged && pieced == owner_ && every_bound_) {
+      Ranged out = PiecesOnly(text);
+      if (out.ranges.empty()) pieced = 0;
+      return out;
+    }
     Ranged out{Screen(text), {}};
-    if (set_ == nullptr || text.size() < kRangedText) return out;
+    if (!ranged) return out;
+    pieced = 0;
     // Members searched around runs of digits cost little searched whole
     // in most texts: they take the pieces when others call for them, and
     // call for none themselves.
@@ -297,6 +316,7 @@ class EntityScreen final : public SharedScreen {
         for (int i : hit) take(static_cast<std::size_t>(i));
       }
     }
+    pieced = owner_;
     return out;
   }
 
@@ -320,12 +340,68 @@ class EntityScreen final : public SharedScreen {
     return MaxMatchBytes(source);
   }
 
+  // ScreenRanged's bits and ranges from the pieces alone, when every member
+  // has a bound: each match lies, with a byte either side, in a piece that
+  // reaches the longest bound past its length, so the members the pieces
+  // hit are all the whole text may hold, and (as a screen may) more where
+  // a piece's edge passes for a word boundary. The pieces are as long as
+  // ScreenRanged's own when the longest bound is under a quarter of one,
+  // and each range reaches as far past its piece as ScreenRanged's: the
+  // same ranges from the same bits.
+  Ranged PiecesOnly(std::string_view text) const {
+    const std::size_t reach = *every_bound_ + 2;
+    const std::size_t piece = std::max(kPiece, 4 * reach);
+    std::vector<std::pair<std::size_t, int>> hits;  // Piece start, member.
+    std::vector<int> hit;
+    for (std::size_t from = 0; from < text.size(); from += piece) {
+      const std::size_t to = std::min(text.size(), from + piece + reach);
+      hit.clear();
+      RE2::Set::ErrorInfo info;
+      if (!set_->Match(re2::StringPiece(text.data() + from, to - from), &hit, &info) &&
+          info.kind != RE2::Set::kNoError) {
+        hit.resize(size_);
+        for (std::size_t i = 0; i < size_; ++i) hit[i] = static_cast<int>(i);
+      }
+      for (int i : hit) hits.emplace_back(from, i);
+    }
+    Ranged out{std::vector<bool>(size_, false), {}};
+    for (const auto& [from, i] : hits) out.bits[static_cast<std::size_t>(i)] = true;
+    if (SuffixCache<std::vector<bool>>::Worth(text)) {
+      SuffixCache<std::vector<bool>>::ForThread().Remember(owner_, text, out.bits);
+    }
+    std::size_t bounded = 0, longest = 0;
+    for (std::size_t i = 0; i < size_; ++i) {
+      if (!out.bits[i]) continue;
+      if (!around_runs_[i]) ++bounded;
+      longest = std::max(longest, *bounds_[i]);
+    }
+    if (bounded < 2) return out;
+    const std::size_t guard = longest + 2;
+    out.ranges.resize(size_);
+    for (std::size_t i = 0; i < size_; ++i) {
+      if (out.bits[i]) out.ranges[i].emplace();
+    }
+    // By piece, in the order the pieces were screened.
+    for (const auto& [from, i] : hits) {
+      const std::size_t to = std::min(text.size(), from + piece + guard);
+      TextRanges& r = *out.ranges[static_cast<std::size_t>(i)];
+      if (!r.empty() && r.back().second >= from) {
+        r.back().second = to;
+      } else {
+        r.emplace_back(from, to);
+      }
+    }
+    return out;
+  }
+
   std::size_t size_;
   std::vector<std::optional<std::size_t>> bounds_;  // PieceBound of each member.
   std::vector<bool> around_runs_;                   // Whether EntityReachOf knows one's reach.
   std::unique_ptr<RE2::Set> set_;                   // Null: no screen, every bit set.
   bool anchored_ = false;                           // Some expression may anchor at the start.
   std::uint64_t owner_;                             // Of its remembered text.
+  // The largest of bounds_, when every member has one.
+  std::optional<std::size_t> every_bound_;
 };
 
 // The ASCII digits of 64 bytes at `p`, bit k for byte k.

@@ -754,6 +754,7 @@ class EntropyDetector final : public Detector, public FieldCheckedDetector {
       }
       if (flag) flagged.emplace_back(r.start, r.end);
     }
+    const std::size_t flagged_alone = flagged.size();
 
     // Split-secret backstop: chains of weak alphanumeric pieces separated by
     // one byte or "\r\n" that together look random. Every run of a chain is
@@ -830,7 +831,18 @@ class EntropyDetector final : public Detector, public FieldCheckedDetector {
       });
     }
 
-    std::sort(flagged.begin(), flagged.end());
+    // The runs flagged alone come in the text's order, and so do the chains
+    // after them: two sorted lists, merged in one pass where a sort of a long
+    // text's thousands of flags cost a pass per doubling. A short text's few
+    // are sorted as they were.
+    constexpr std::size_t kMergedFrom = 64;
+    const auto chains = flagged.begin() + static_cast<std::ptrdiff_t>(flagged_alone);
+    if (flagged.size() >= kMergedFrom && std::is_sorted(flagged.begin(), chains) &&
+        std::is_sorted(chains, flagged.end())) {
+      std::inplace_merge(flagged.begin(), chains, flagged.end());
+    } else {
+      std::sort(flagged.begin(), flagged.end());
+    }
     std::vector<Match> out;
     for (std::size_t k = 0; k < flagged.size(); ++k) {
       if (k > 0 && flagged[k] == flagged[k - 1]) continue;

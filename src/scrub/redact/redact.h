@@ -192,8 +192,13 @@ struct Range {
 // fifty, such as key blocks, JWTs, addresses and the credentials given to a
 // name, whose counted repetitions would swell the automaton) rely on the
 // growing.
+//
+// Every window searches its margins again, 2 * margin / stride more than its
+// own bytes: 6 % at the default stride, where 128 KiB took 12.5 % and
+// longer windows make more of the secret rules run on each (a keyword
+// anywhere in a window has its rules search all of it).
 struct ScrubWindow {
-  std::size_t stride = 128 << 10;
+  std::size_t stride = 256 << 10;
   std::size_t margin = 8 << 10;
 };
 
