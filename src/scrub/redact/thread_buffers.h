@@ -5,7 +5,8 @@
 // page faults; after a burst of long tool outputs they hold megabytes that
 // an idle thread has no use for. Each links itself into its thread's list,
 // so that the thread can measure and let go of all of them at once
-// (ThreadBuffers in redact.h). Not shared between threads.
+// (ThreadBufferBytes, ReleaseThreadBuffers in redact.h). Not shared between
+// threads.
 #pragma once
 
 #include <cstddef>
