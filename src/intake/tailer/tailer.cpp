@@ -129,6 +129,13 @@ void Tailer::DrainWake(const Context& ctx) {
   Intake(ctx);
   PollAll(ctx);
   Reap(ctx);
+  const Clock::Time now = deps_.clock.Now();
+  if (commit_attempts_ > 0) {
+    committed_at_ = now;
+  } else if (committed_at_ && now - *committed_at_ >= deps_.idle_after) {
+    committed_at_.reset();
+    if (deps_.on_idle) deps_.on_idle();
+  }
   int attempts = commit_attempts_ + (recovery_failed ? 1 : 0);
   int failures = commit_failures_ + (recovery_failed ? 1 : 0);
   if (attempts == 0 || failures < attempts) deps_.heartbeat.Beat();

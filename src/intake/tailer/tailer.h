@@ -11,11 +11,13 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -100,6 +102,12 @@ struct TailerDeps {
   // Told the running total of dropped registrations after each drop; may be
   // empty. Runs on the registering thread.
   std::function<void(std::uint64_t total)> on_dropped = {};
+  // Called on the loop's thread at the first pass `idle_after` or more
+  // after the last one that committed, once per quiet spell: what the
+  // commits left on the thread (the scrubs' buffers sized by the longest
+  // line, the heap's free pages) can go back then. May be empty.
+  std::function<void()> on_idle = {};
+  Clock::Duration idle_after = std::chrono::seconds(10);
 };
 
 class Tailer {
@@ -171,6 +179,7 @@ class Tailer {
   std::map<std::string, std::string> quiet_keys_;
   Clock::Time next_rescan_{};
   int commit_attempts_ = 0;
+  std::optional<Clock::Time> committed_at_;  // The last pass that committed; none: idle since.
   int commit_failures_ = 0;
 };
 

@@ -824,6 +824,9 @@ Status Run(const Context& ctx, Deps deps) {
       drained_at = clock.Now();
     } else if (drained_at && clock.Now() - *drained_at >= resourcebounds::kIdleTrimAfter) {
       drained_at.reset();
+      // The scrubs' buffers on this thread are sized by the burst's longest
+      // text; free first, they go back with the heap's other free pages.
+      redact::ReleaseThreadBuffers();
       resourcebounds::ReleaseFreeMemory();
     }
     Clock::Time until = next_tick;

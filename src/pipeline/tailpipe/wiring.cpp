@@ -8,6 +8,7 @@
 #include "daemon/config/config.h"
 #include "daemon/deviceid/deviceid.h"
 #include "daemon/health/health.h"
+#include "daemon/resourcebounds/resourcebounds.h"
 #include "daemon/wedge/wedge.h"
 #include "egress/delivery/delivery.h"
 #include "intake/tailer/tailer.h"
@@ -20,6 +21,7 @@
 #include "platform/supervisor/supervisor.h"
 #include "scrub/policy/policy.h"
 #include "scrub/promptcontext/promptcontext.h"
+#include "scrub/redact/redact.h"
 #include "scrub/skillcontent/skillcontent.h"
 #include "storage/store/store.h"
 #include "tools/catalog/catalog.h"
@@ -110,6 +112,14 @@ Result<std::shared_ptr<Tailing>> ProvideTailing(lifecycle::Container& c) {
   d.held = [token, current] { return policy::HeldForOrgPolicy(token, *current); };
   d.heartbeat = t->beat;
   d.logger = logger;
+  // A session's long tool outputs leave the scrubs' buffers on the loop's
+  // thread as large as the longest; they go back with the heap's free pages
+  // once the transcripts have been quiet a while, as ingest's do.
+  d.on_idle = [] {
+    redact::ReleaseThreadBuffers();
+    resourcebounds::ReleaseFreeMemory();
+  };
+  d.idle_after = resourcebounds::kIdleTrimAfter;
   t->tailer = std::make_unique<tailer::Tailer>(std::move(d));
   t->progress_to = t->tailer.get();
   return t;

@@ -18,6 +18,7 @@
 #include "scrub/redact/phone_search.h"
 #include "scrub/redact/regex.h"
 #include "scrub/redact/suffix_cache.h"
+#include "scrub/redact/thread_buffers.h"
 #include "scrub/redact/token_runs.h"
 #include "scrub/redact/validators.h"
 
@@ -440,7 +441,7 @@ bool IsDigitRun(const std::optional<MatchReach>& reach) {
 // them again before every match.
 void DigitRunRanges(std::string_view text, const MatchReach& reach, TextRanges& out) {
   out.clear();
-  thread_local std::vector<std::uint64_t> words;
+  thread_local ThreadKept<std::vector<std::uint64_t>> words;
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
   const std::size_t whole = size / 64;
@@ -627,7 +628,7 @@ class EntityDetector final : public Detector,
       }
       return out;
     }
-    thread_local TextRanges own;
+    thread_local ThreadKept<TextRanges> own;
     if (ranges == nullptr && digit_run_) DigitRunRanges(text, *reach_, own);
     const auto visit = [&](const Span m) {
       const bool accepted = Accepted(text, m, field_words);

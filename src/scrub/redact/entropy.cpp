@@ -14,6 +14,7 @@
 #include "base/mathfn.h"
 #include "scrub/redact/detectors.h"
 #include "scrub/redact/suffix_cache.h"
+#include "scrub/redact/thread_buffers.h"
 #include "scrub/redact/token_runs.h"
 
 namespace tolvin::redact {
@@ -611,8 +612,14 @@ struct Scratch {
   }
 };
 
+std::size_t HeapBytes(const Scratch& s) {
+  return redact::HeapBytes(s.runs) + redact::HeapBytes(s.strong) + redact::HeapBytes(s.lively) +
+         redact::HeapBytes(s.length_before) + redact::HeapBytes(s.segment_lively) +
+         redact::HeapBytes(s.segment) + redact::HeapBytes(s.flagged);
+}
+
 Scratch& ThreadScratch() {
-  thread_local Scratch scratch;
+  thread_local ThreadKept<Scratch> scratch;
   return scratch;
 }
 

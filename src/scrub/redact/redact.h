@@ -265,6 +265,16 @@ class SpareScope {
   static std::size_t ThreadSpareBytes();
 };
 
+// The smaller buffers each thread's scrubs keep from one text to the next
+// whether or not a SpareScope lives (a word walk's starts, the last text's
+// runs, a pass's remembered text, detectors' lists), each sized by the
+// longest text the thread scrubbed lately: after a burst of long outputs,
+// megabytes. Their heap bytes on the calling thread, and letting them go: a
+// loop that has gone idle after a burst calls ReleaseThreadBuffers, and its
+// next text grows what it needs again.
+std::size_t ThreadBufferBytes();
+void ReleaseThreadBuffers();
+
 // The scrub state of one event: marker numbering, hit counts and the
 // degraded flag. Not thread-safe.
 class Event {

@@ -10,6 +10,7 @@
 #include "base/format.h"
 #include "scrub/redact/redact.h"
 #include "scrub/redact/suffix_cache.h"
+#include "scrub/redact/thread_buffers.h"
 
 namespace tolvin::redact {
 namespace {
@@ -300,6 +301,10 @@ SpareScope::~SpareScope() {
   if (ScrubSpares* spares = ScrubSpares::ForThread()) spares->CloseScope();
 }
 
+std::size_t ThreadBufferBytes() { return ThreadBuffer::ThreadBytes(); }
+
+void ReleaseThreadBuffers() { ThreadBuffer::ReleaseThread(); }
+
 std::size_t SpareScope::ThreadSpareBytes() {
   const ScrubSpares* spares = ScrubSpares::ForThread();
   return spares != nullptr ? spares->held() : 0;
@@ -567,7 +572,7 @@ std::vector<Match> FindIn(const Detector& d, const Scrubber::Traits& traits, std
       // The screen's ranges are of the stretch; in the view it follows the
       // field name. Searched whole, every later window of a long value cost
       // a ranged detector what the first window's pieces spare it.
-      thread_local TextRanges shifted;
+      thread_local ThreadKept<TextRanges> shifted;
       shifted.assign(ranges->begin(), ranges->end());
       for (auto& [lo, hi] : shifted) {
         lo += at;

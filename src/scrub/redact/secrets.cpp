@@ -23,6 +23,7 @@
 #include "scrub/redact/regex.h"
 #include "scrub/redact/rule_checks.h"
 #include "scrub/redact/suffix_cache.h"
+#include "scrub/redact/thread_buffers.h"
 
 namespace tolvin::redact {
 namespace {
@@ -651,14 +652,14 @@ class SecretsDetector final : public Detector, public FieldCheckedDetector {
     std::vector<Match> out;
     if (text.empty()) return out;
     // Scratch kept per thread: a scrub looks up every leaf of every event.
-    thread_local std::vector<int> found;
-    thread_local std::vector<char> seen;
-    thread_local std::vector<std::uint32_t> run;
-    thread_local std::vector<std::size_t> last_at;
+    thread_local ThreadKept<std::vector<int>> found;
+    thread_local ThreadKept<std::vector<char>> seen;
+    thread_local ThreadKept<std::vector<std::uint32_t>> run;
+    thread_local ThreadKept<std::vector<std::size_t>> last_at;
     // Where the words some lead search begins with stand in this text, when
     // it was scanned as written.
-    thread_local std::vector<std::pair<std::size_t, int>> every;
-    thread_local std::vector<std::size_t> lead_at;
+    thread_local ThreadKept<std::vector<std::pair<std::size_t, int>>> every;
+    thread_local ThreadKept<std::vector<std::size_t>> lead_at;
     bool every_known = false;
     every.clear();
     found.clear();

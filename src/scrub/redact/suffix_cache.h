@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "scrub/redact/thread_buffers.h"
+
 namespace tolvin::redact {
 
 // A number for a pass's owner (a detector, a screen) that no other owner of
@@ -37,7 +39,7 @@ class SuffixCache {
   static constexpr std::size_t kMaxBytes = 64 << 10;
 
   static SuffixCache& ForThread() {
-    thread_local SuffixCache cache;
+    thread_local ThreadKept<SuffixCache> cache;
     return cache;
   }
 
@@ -61,6 +63,9 @@ class SuffixCache {
     owner_ = owner;
     text_.assign(text.data(), text.size());
     info_ = std::move(info);
+  }
+  friend std::size_t HeapBytes(const SuffixCache& c) {
+    return HeapBytes(c.text_) + HeapBytes(c.info_);
   }
 
  private:

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "scrub/redact/detectors.h"
+#include "scrub/redact/thread_buffers.h"
 
 namespace tolvin::redact {
 
@@ -131,7 +132,7 @@ class RememberedRuns {
   static constexpr std::size_t kMostBytes = std::size_t{256} << 10;
 
   static RememberedRuns& ForThread() {
-    thread_local RememberedRuns remembered;
+    thread_local ThreadKept<RememberedRuns> remembered;
     return remembered;
   }
   // Starts a list for `text`; Add each of its runs in order.
@@ -144,6 +145,9 @@ class RememberedRuns {
   void Add(std::size_t start, std::size_t end) { runs_.emplace_back(start, end); }
   bool Holds(std::string_view text) const { return valid_ && text_ == text; }
   const std::vector<std::pair<std::size_t, std::size_t>>& runs() const { return runs_; }
+  friend std::size_t HeapBytes(const RememberedRuns& r) {
+    return HeapBytes(r.text_) + HeapBytes(r.runs_);
+  }
 
  private:
   std::string text_;

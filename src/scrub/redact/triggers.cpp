@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 
+#include "scrub/redact/thread_buffers.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -41,6 +43,10 @@ struct LastWalk {
   std::size_t capacity = 0;
   std::size_t count = 0;
 };
+
+std::size_t HeapBytes(const LastWalk& w) {
+  return redact::HeapBytes(w.text) + w.capacity * (sizeof(std::uint32_t) + sizeof(std::uint16_t));
+}
 
 // Texts longer than this are walked without being remembered (a value-only
 // search of a whole long value); windows and short texts are remembered.
@@ -137,7 +143,7 @@ void TriggerIndex::Add(std::string_view word, int id) {
 }
 
 TriggerIndex::Starts TriggerIndex::WordStarts(std::string_view text) {
-  thread_local LastWalk last;
+  thread_local ThreadKept<LastWalk> last;
   const std::uint64_t words = Union().words.load(std::memory_order_acquire);
   // A buffer sized for a long text is not kept for the short ones after it.
   if (last.capacity > kMaxRemembered && text.size() <= kMaxRemembered) {

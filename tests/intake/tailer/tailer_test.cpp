@@ -224,6 +224,51 @@ TEST(TailerTest, HeartbeatOnlyWhenSomeCommitSucceeded) {
   EXPECT_EQ(rig.BeatAge(), std::chrono::nanoseconds(0));
 }
 
+// The loop is told it has gone idle at the first pass the quiet period
+// after the last one that committed, once per quiet spell, and never
+// before anything was committed.
+TEST(TailerTest, IdleIsToldOnceCommitsHaveStoppedForAWhile) {
+  LoopRig rig;
+  int idle = 0;
+  rig.deps.on_idle = [&idle] { ++idle; };
+  rig.deps.idle_after = std::chrono::seconds(10);
+  Tailer& t = rig.Make();
+  rig.Pass();
+  rig.clock.Advance(std::chrono::seconds(30));
+  rig.Pass();
+  EXPECT_EQ(idle, 0);  // Nothing committed yet.
+
+  auto a = (rig.dir / "a.jsonl").string();
+  test::WriteFile(a, "one\n");
+  t.Register(rig.Reg(a));
+  rig.Pass();
+  ASSERT_EQ(rig.sink.commits().size(), 1u);
+  rig.clock.Advance(std::chrono::seconds(9));
+  rig.Pass();
+  EXPECT_EQ(idle, 0);
+  rig.clock.Advance(std::chrono::seconds(1));
+  rig.Pass();
+  EXPECT_EQ(idle, 1);
+  rig.clock.Advance(std::chrono::seconds(30));
+  rig.Pass();
+  EXPECT_EQ(idle, 1);
+
+  // A commit after it starts the next quiet spell; one within it puts the
+  // idle point off.
+  LoopAppend(a, "two\n");
+  rig.Pass();
+  rig.clock.Advance(std::chrono::seconds(6));
+  LoopAppend(a, "three\n");
+  rig.Pass();
+  ASSERT_EQ(rig.sink.commits().size(), 3u);
+  rig.clock.Advance(std::chrono::seconds(6));
+  rig.Pass();
+  EXPECT_EQ(idle, 1);
+  rig.clock.Advance(std::chrono::seconds(4));
+  rig.Pass();
+  EXPECT_EQ(idle, 2);
+}
+
 TEST(TailerTest, FailedRecoveryIsRetriedAndCountsAsAFailedAttempt) {
   LoopRig rig;
   Tailer& t = rig.Make();

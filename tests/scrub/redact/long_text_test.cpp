@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "scrub/redact/detectors.h"
 #include "testing/status_matchers.h"
@@ -67,6 +68,51 @@ TEST(LongTextTest, IdentifiersInRandomBase64ScrubAlikeInWindowsAndWhole) {
   }
   EXPECT_EQ(a.Scrub(text), want);
   EXPECT_EQ(a.HitCounts(), b.HitCounts());
+}
+
+// The buffers a long text's scrub leaves on its thread are sized for it;
+// letting them go gives all of it back, and the next scrub grows them again
+// and finds what the first one found. Each thread lets go of its own only.
+TEST(LongTextTest, AThreadsKeptBuffersAreLetGoAndGrowAgain) {
+  auto s = test::DaemonScrubber();
+  // Prose with identifiers and mail addresses between lines of base64, in
+  // three windows.
+  std::string text;
+  for (int i = 0; text.size() < (600 << 10); ++i) {
+    text += "request " + std::to_string(i) + " by jane.doe" + std::to_string(i % 7) +
+            "@example.org touched src/parser_" + std::to_string(i) + ".cpp\n";
+    text += Base64Lines(static_cast<std::uint64_t>(i), 154);
+  }
+  ReleaseThreadBuffers();
+  EXPECT_EQ(ThreadBufferBytes(), 0u);
+  std::string first;
+  {
+    Event ev(*s);
+    first = ev.Scrub(text);
+  }
+  EXPECT_NE(first.find(MarkerText("email", 1)), std::string::npos);
+  const std::size_t kept = ThreadBufferBytes();
+  // The shared word walk alone keeps more than a byte for every byte of a
+  // window.
+  EXPECT_GT(kept, s->window().stride);
+  std::size_t other_kept = 0, other_after = 0;
+  std::string other;
+  std::thread([&] {
+    Event ev(*s);
+    other = ev.Scrub(text);
+    other_kept = ThreadBufferBytes();
+    ReleaseThreadBuffers();
+    other_after = ThreadBufferBytes();
+  }).join();
+  EXPECT_EQ(other, first);
+  EXPECT_EQ(other_kept, kept);
+  EXPECT_EQ(other_after, 0u);
+  EXPECT_EQ(ThreadBufferBytes(), kept);
+  ReleaseThreadBuffers();
+  EXPECT_EQ(ThreadBufferBytes(), 0u);
+  Event again(*s);
+  EXPECT_EQ(again.Scrub(text), first);
+  EXPECT_EQ(ThreadBufferBytes(), kept);
 }
 
 }  // namespace
