@@ -40,4 +40,10 @@ void WriteRecord(const Event& event, std::int64_t accepted_unix_nano, char* out,
 // evicts.
 bool DecodeRecord(std::string_view value, Event* event, std::int64_t* accepted_unix_nano = nullptr);
 
+// Whether `value` is the record EncodeRecord writes for `event` with the
+// acceptance time `value` carries (none when it carries none), compared
+// byte for byte. For an event without unknown fields of its own, DecodeRecord
+// of such a value gives an event equal to `event`.
+bool IsRecordOf(std::string_view value, const Event& event);
+
 }  // namespace tolvin::store
