@@ -251,8 +251,11 @@ void Store::Lend(std::span<Event* const> events) {
     // A read drops the acceptance time's field from a parsed record, so an
     // event with unknown fields of its own is left to be decoded.
     if (!e->GetReflection()->GetUnknownFields(*e).empty()) continue;
-    // Sized by the append just now.
-    lent_bytes_ += static_cast<std::size_t>(e->GetCachedSize());
+    // Sized by the append just now. A record too long to be compared is
+    // decoded by its read: its event would only take room here.
+    const auto size = static_cast<std::size_t>(e->GetCachedSize());
+    if (size >= kMostComparedRecord) continue;
+    lent_bytes_ += size;
     lent_.push_back(Lent{.key = e->attributes().common().processing().sequence_global(),
                          .event = std::move(*e)});
   }

@@ -92,8 +92,7 @@ bool DecodeRecord(std::string_view value, Event* event, std::int64_t* accepted_u
 bool IsRecordOf(std::string_view value, const Event& event) {
   // The records compared are a delivery's, a few KiB each; one much larger
   // is decoded instead, so the buffer kept per thread stays small.
-  constexpr std::size_t kMostCompared = 256 << 10;
-  if (value.empty() || value.size() > kMostCompared) return false;
+  if (value.empty() || value.size() > kMostComparedRecord) return false;
   std::int64_t accepted = 0;
   const std::string_view tag = AcceptedAtTag();
   if (value.size() >= 1 + tag.size() + 8 &&

@@ -488,11 +488,11 @@ TEST_F(ReadTest, LentEventsAreReadAsTheirRecordsDecode) {
   // A batch of prompts with maps, unknown fields (one under the acceptance
   // time's number) and text the store repairs.
   int made = 0;
-  const auto batch = [&](int n) {
+  const auto batch = [&](int n, std::size_t extra) {
     std::vector<Event> events;
     for (int i = 0; i < n; ++i, ++made) {
       Event e = test_util::MakeEvent("s" + std::to_string(made % 3), 1000 + made,
-                                     4096 + static_cast<std::size_t>(made));
+                                     4096 + extra + static_cast<std::size_t>(made));
       auto* hits =
           e.mutable_attributes()->mutable_common()->mutable_processing()->mutable_redaction_hits();
       (*hits)["EMAIL"] = static_cast<std::uint32_t>(made);
@@ -519,9 +519,9 @@ TEST_F(ReadTest, LentEventsAreReadAsTheirRecordsDecode) {
     TOLVIN_EXPECT_OK(s->Open(ctx_));
     return s;
   };
-  // Appends `n` events to both.
-  const auto append = [&](Pair& p, int n) {
-    std::vector<Event> a = batch(n);
+  // Appends `n` events to both, with `extra` bytes more in each payload.
+  const auto append = [&](Pair& p, int n, std::size_t extra = 0) {
+    std::vector<Event> a = batch(n, extra);
     std::vector<Event> b = a;
     std::vector<Event*> pa, pb;
     for (Event& e : a) pa.push_back(&e);
@@ -604,6 +604,12 @@ TEST_F(ReadTest, LentEventsAreReadAsTheirRecordsDecode) {
        [&](Pair& p) {
          append(p, static_cast<int>(Store::kMaxLentEvents) + 20);
          read(p, "local", 0, 1000);
+       }},
+      {"records too long to compare",
+       [&](Pair& p) {
+         append(p, 2, kMostComparedRecord);
+         append(p, 2);
+         read(p, "local", 0, 100);
        }},
       {"reopened between the append and the read",
        [&](Pair& p) {
