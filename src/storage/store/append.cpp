@@ -257,10 +257,11 @@ void Store::Lend(std::span<Event* const> events) {
     if (size >= kMostComparedRecord) continue;
     lent_bytes_ += size;
     lent_.push_back(Lent{.key = e->attributes().common().processing().sequence_global(),
+                         .size = size,
                          .event = std::move(*e)});
   }
   while (!lent_.empty() && (lent_.size() > kMaxLentEvents || lent_bytes_ > kMaxLentBytes)) {
-    lent_bytes_ -= static_cast<std::size_t>(lent_.front().event.GetCachedSize());
+    lent_bytes_ -= lent_.front().size;
     lent_.pop_front();
   }
   any_lent_.store(!lent_.empty(), std::memory_order_release);

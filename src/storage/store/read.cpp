@@ -167,12 +167,12 @@ bool Store::TakeLent(std::uint64_t key, std::string_view value, Event* event) {
     // Those before `key` were passed over (another route's, or taken out
     // of the store since): no read of this one asks for them again.
     while (!lent_.empty() && lent_.front().key < key) {
-      lent_bytes_ -= static_cast<std::size_t>(lent_.front().event.GetCachedSize());
+      lent_bytes_ -= lent_.front().size;
       lent_.pop_front();
     }
     if (!lent_.empty() && lent_.front().key == key) {
       taken = std::move(lent_.front());
-      lent_bytes_ -= static_cast<std::size_t>(taken.event.GetCachedSize());
+      lent_bytes_ -= taken.size;
       lent_.pop_front();
     }
     any_lent_.store(!lent_.empty(), std::memory_order_release);

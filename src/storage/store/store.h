@@ -417,6 +417,7 @@ class Store {
   // Events appends lent to the reads (AppendBatchLending), in key order.
   struct Lent {
     std::uint64_t key = 0;
+    std::size_t size = 0;  // The event's encoded size (a move leaves its cached one behind).
     Event event;
   };
   std::mutex lent_mu_;
