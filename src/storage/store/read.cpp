@@ -186,6 +186,11 @@ bool Store::TakeLent(std::uint64_t key, std::string_view value, Event* event) {
   return took;
 }
 
+std::size_t Store::LentEvents() {
+  std::lock_guard lock(lent_mu_);
+  return lent_.size();
+}
+
 void Store::DropLent() {
   std::deque<Lent> dropped;
   {

@@ -174,6 +174,8 @@ class Store {
   // on Close.
   Status AppendBatchLending(const Context& ctx, std::span<Event* const> events,
                             const SpoolRecord& record);
+  // Events lent and not yet taken or let go.
+  std::size_t LentEvents();
   static constexpr std::size_t kMaxLentEvents = 512;
   static constexpr std::size_t kMaxLentBytes = 8 << 20;
   static constexpr int kLendsUnread = 4;

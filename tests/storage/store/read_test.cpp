@@ -628,6 +628,38 @@ TEST_F(ReadTest, LentEventsAreReadAsTheirRecordsDecode) {
   }
 }
 
+// Appends that lend and reads that take their events, many times over the
+// lent bytes' cap: each batch is lent whole and taken whole, however many
+// went before.
+TEST_F(ReadTest, LentEventsAreCountedOutAsReadsTakeThem) {
+  auto s = OpenStore();
+  constexpr int kBatch = 20;
+  constexpr std::size_t kPayload = 16 << 10;
+  const int rounds = static_cast<int>(2 * Store::kMaxLentBytes / (kBatch * kPayload)) + 1;
+  Cursor after = 0;
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<Event> events(kBatch, test_util::MakeEvent("s", round, kPayload));
+    std::vector<Event*> ptrs;
+    for (Event& e : events) ptrs.push_back(&e);
+    TOLVIN_ASSERT_OK(s->AppendBatchLending(ctx_, ptrs, {}));
+    ASSERT_EQ(s->LentEvents(), static_cast<std::size_t>(kBatch));
+    TOLVIN_ASSERT_OK_AND_ASSIGN(Store::ReadResult r, s->Read(ctx_, "local", after, 1000));
+    ASSERT_EQ(r.records.size(), static_cast<std::size_t>(kBatch));
+    EXPECT_EQ(r.records.back().event.body().raw_payload().size(), kPayload);
+    EXPECT_EQ(s->LentEvents(), 0u);
+    after = r.next;
+  }
+  // More than the cap lent at once: the oldest go first.
+  std::vector<Event> many(Store::kMaxLentEvents + 5, test_util::MakeEvent("s", 1, 16));
+  std::vector<Event*> ptrs;
+  for (Event& e : many) ptrs.push_back(&e);
+  TOLVIN_ASSERT_OK(s->AppendBatchLending(ctx_, ptrs, {}));
+  EXPECT_EQ(s->LentEvents(), Store::kMaxLentEvents);
+  TOLVIN_ASSERT_OK(s->ReleaseMappedPages());
+  EXPECT_EQ(s->LentEvents(), 0u);
+}
+
 // A failed lending append leaves its events as a failed append does, and
 // lends nothing: the same events appended again are read as stored.
 TEST_F(ReadTest, FailedLendingAppendKeepsItsEvents) {
