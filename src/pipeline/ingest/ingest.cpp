@@ -68,7 +68,7 @@ Status StoreEventAppender::AppendBatch(const Context& ctx, std::span<v1::Event* 
 Status StoreEventAppender::AppendRecorded(const Context& ctx, std::span<v1::Event* const> events,
                                           const spool::CommitRecord& record,
                                           std::span<const std::string_view> drops) {
-  return store_.AppendBatchRecording(
+  return store_.AppendBatchLending(
       ctx, events,
       store::Store::SpoolRecord{
           .committed = record.committed, .forget = record.forget, .drops = drops});

@@ -147,7 +147,8 @@ class EventAppender {
   // events may be none). One that keeps no record appends the events only.
   // One that counts drops with its record (CountsDropsWithRecord) also
   // counts `drops`, one spool drop reason per entry that became no event,
-  // in that transaction; any other ignores them.
+  // in that transaction; any other ignores them. The events are the
+  // caller's to drop once it succeeds: an appender may leave them empty.
   virtual Status AppendRecorded(const Context& ctx, std::span<v1::Event* const> events,
                                 const spool::CommitRecord& record,
                                 std::span<const std::string_view> drops) {
@@ -172,6 +173,8 @@ class StoreEventAppender final : public EventAppender, public EntryDeadLetterer 
  public:
   explicit StoreEventAppender(store::Store& store) : store_(store) {}
   Status AppendBatch(const Context& ctx, std::span<v1::Event* const> events) override;
+  // Lends the events to the store's reads (Store::AppendBatchLending): the
+  // reader that delivers them takes them instead of decoding them again.
   Status AppendRecorded(const Context& ctx, std::span<v1::Event* const> events,
                         const spool::CommitRecord& record,
                         std::span<const std::string_view> drops) override;
@@ -459,7 +462,7 @@ class Ingester {
   std::shared_ptr<const redact::Scrubber> refused_scrubber_;
   // Why each of the refused batch's entries that became no event did.
   std::map<std::string, spool::DropReason> refused_drops_;
-  bool append_failed_ = false;           // The last Commit's append failed.
+  bool append_failed_ = false;  // The last Commit's append failed.
   // The spool's refusal (and whether its tally refused too) as last logged.
   std::pair<std::string, bool> refusal_logged_;
   // Why the last TransformOne made no event of its entry; empty when it

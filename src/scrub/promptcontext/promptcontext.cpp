@@ -104,13 +104,33 @@ struct Located {
   Candidate c;
 };
 
+// Whether `needle` occurs in `text`; with `after`, only where it begins the
+// text or follows one of those bytes. (The string's find, unlike the view's,
+// looks for the needle's first byte with memchr.)
+bool Holds(const std::string& text, std::string_view needle, std::string_view after) {
+  for (std::size_t at = text.find(needle); at != std::string::npos;
+       at = text.find(needle, at + 1)) {
+    if (after.empty() || at == 0 || after.find(text[at - 1]) != std::string_view::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// What a mention's marker follows: the start of the text, white space or an
+// opening bracket (each pattern's "(?:^|[\s(\[])"; \v is more than \s).
+constexpr std::string_view kMentionLead = " \t\n\v\f\r([";
+
 // Every match of `re` in `text`, with its start offset and groups; the
 // matches are blanked once all are found. `needle` is a piece of text every
-// match holds: where the text lacks it the search is skipped, since each
-// search is a full pass over a prompt that most often mentions nothing.
+// match holds (with `after`, where it begins the text or follows one of
+// those bytes): where the text lacks it the search is skipped, since each
+// search is a full pass over a prompt that most often mentions nothing, and
+// an address ("jane@example.org") holds an "@" that begins no mention.
 template <typename Fn>
-void Extract(std::string& text, std::string_view needle, const RE2& re, Fn on_match) {
-  if (!needle.empty() && text.find(needle) == std::string::npos) return;
+void Extract(std::string& text, std::string_view needle, const RE2& re, Fn on_match,
+             std::string_view after = {}) {
+  if (!needle.empty() && !Holds(text, needle, after)) return;
   const int groups = re.NumberOfCapturingGroups();
   std::vector<re2::StringPiece> m(static_cast<size_t>(groups) + 1);
   std::vector<std::pair<size_t, size_t>> spans;
@@ -287,14 +307,20 @@ std::vector<Candidate> Parse(std::string_view tool, std::string_view prompt) {
     if (t.empty()) return;
     add(pos, Candidate{.path = std::move(t), .source = Source::kLink, .explicit_ref = true});
   });
-  Extract(text, "@\"", p.quoted_at, [&](size_t pos, const std::vector<re2::StringPiece>& m) {
-    add(pos, Mention(Group(m, 1), true));
-  });
-  Extract(text, "@", p.bare_at, [&](size_t pos, const std::vector<re2::StringPiece>& m) {
-    std::string g = Group(m, 1);
-    for (size_t i = g.find("\\ "); i != std::string::npos; i = g.find("\\ ", i)) g.erase(i, 1);
-    add(pos, Mention(g, std::nullopt));
-  });
+  Extract(
+      text, "@\"", p.quoted_at,
+      [&](size_t pos, const std::vector<re2::StringPiece>& m) {
+        add(pos, Mention(Group(m, 1), true));
+      },
+      kMentionLead);
+  Extract(
+      text, "@", p.bare_at,
+      [&](size_t pos, const std::vector<re2::StringPiece>& m) {
+        std::string g = Group(m, 1);
+        for (size_t i = g.find("\\ "); i != std::string::npos; i = g.find("\\ ", i)) g.erase(i, 1);
+        add(pos, Mention(g, std::nullopt));
+      },
+      kMentionLead);
   auto implicit_if_shaped = [&](size_t pos, const std::string& raw) {
     std::optional<Candidate> c = Mention(raw, false);
     if (c && PathShaped(c->path)) add(pos, std::move(c));
@@ -302,12 +328,18 @@ std::vector<Candidate> Parse(std::string_view tool, std::string_view prompt) {
   const hookprofile::HookProfile* profile = registry::FindHookProfile(tool);
   const hookprofile::PromptRefs refs = profile ? profile->prompt_refs : hookprofile::PromptRefs{};
   if (refs.hash_refs) {
-    Extract(text, "#", p.vscode_file, [&](size_t pos, const std::vector<re2::StringPiece>& m) {
-      add(pos, Mention(Group(m, 1) + Group(m, 2), true));
-    });
-    Extract(text, "#", p.vscode_hash, [&](size_t pos, const std::vector<re2::StringPiece>& m) {
-      implicit_if_shaped(pos, Group(m, 1));
-    });
+    Extract(
+        text, "#", p.vscode_file,
+        [&](size_t pos, const std::vector<re2::StringPiece>& m) {
+          add(pos, Mention(Group(m, 1) + Group(m, 2), true));
+        },
+        kMentionLead);
+    Extract(
+        text, "#", p.vscode_hash,
+        [&](size_t pos, const std::vector<re2::StringPiece>& m) {
+          implicit_if_shaped(pos, Group(m, 1));
+        },
+        kMentionLead);
   }
   if (refs.bare_paths) {
     Extract(text, "\"", p.quoted, [&](size_t pos, const std::vector<re2::StringPiece>& m) {

@@ -51,9 +51,10 @@ class TriggerIndex {
     // the slot kept beside the start, and reads the text only where it is
     // set.
     const Starts starts = WordStarts(text);
+    Recent recent;
     for (std::size_t k = 0; k < starts.count; ++k) {
       const std::uint32_t slot = starts.slot[k];
-      if ((bits_[slot >> 6] >> (slot & 63)) & 1) WordsAt(p, starts.at[k], n, on);
+      if ((bits_[slot >> 6] >> (slot & 63)) & 1) WordsAt(p, starts.at[k], n, on, &recent, slot);
     }
   }
 
@@ -90,15 +91,37 @@ class TriggerIndex {
     WordsAt(p, i, n, on);
   }
 
-  // This index's words at position i, whose key's bit is set. Where eight
-  // bytes are left, they are folded once and each word's first eight (or
-  // all) compared with them in one step: the words behind a key mostly
-  // part after a few bytes.
+  // Where the entries of a key begin, for the keys one scan looked up last,
+  // by the low bits of their slots: prose repeats its words, and the search
+  // for each occurrence's entries cost a binary search. A key is never 0
+  // (its bytes are folded), so a zeroed entry holds none.
+  struct Recent {
+    std::array<std::uint32_t, 64> key{};
+    std::array<std::uint32_t, 64> at;
+  };
+
+  // This index's words at position i, whose key's bit is set (`slot` its
+  // slot, where `recent` is given). Where eight bytes are left, they are
+  // folded once and each word's first eight (or all) compared with them in
+  // one step: the words behind a key mostly part after a few bytes.
   template <typename F>
-  void WordsAt(const char* p, std::size_t i, std::size_t n, F& on) const {
+  void WordsAt(const char* p, std::size_t i, std::size_t n, F& on, Recent* recent = nullptr,
+               std::uint32_t slot = 0) const {
     const std::uint32_t key = KeyAt(p, i, n);
-    auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
-                               [](const Entry& e, std::uint32_t k) { return e.key < k; });
+    const auto first = [&] {
+      return std::lower_bound(entries_.begin(), entries_.end(), key,
+                              [](const Entry& e, std::uint32_t k) { return e.key < k; });
+    };
+    auto it = entries_.begin();
+    if (recent == nullptr) {
+      it = first();
+    } else if (const std::size_t r = slot & 63; recent->key[r] == key) {
+      it += recent->at[r];
+    } else {
+      it = first();
+      recent->key[r] = key;
+      recent->at[r] = static_cast<std::uint32_t>(it - entries_.begin());
+    }
     if (n - i >= 8) {
       std::uint64_t eight;
       std::memcpy(&eight, p + i, 8);

@@ -3,6 +3,7 @@
 #include <google/protobuf/stubs/logging.h>
 
 #include <map>
+#include <mutex>
 #include <span>
 #include <string>
 #include <unordered_set>
@@ -112,8 +113,13 @@ Status Store::AppendBatchRecording(const Context& ctx, std::span<Event* const> e
   return AppendBatchOf(ctx, events, /*within_room=*/false, &record);
 }
 
+Status Store::AppendBatchLending(const Context& ctx, std::span<Event* const> events,
+                                 const SpoolRecord& record) {
+  return AppendBatchOf(ctx, events, /*within_room=*/false, &record, /*lend=*/true);
+}
+
 Status Store::AppendBatchOf(const Context& ctx, std::span<Event* const> events, bool within_room,
-                            const SpoolRecord* record) {
+                            const SpoolRecord* record, bool lend) {
   if (ctx.Done()) return Errorf("store: append batch: {}", ctx.Err());
   std::shared_lock lock(compact_mu_);
   if (db_ == nullptr) return ErrNotOpen;
@@ -126,6 +132,7 @@ Status Store::AppendBatchOf(const Context& ctx, std::span<Event* const> events, 
       lock, [&] { return AppendAttempt(events, /*flush=*/true, then, within_room); });
   if (s.Is(ErrNoRoom)) return ErrNoRoom;
   TOLVIN_RETURN_IF_ERROR(s.Wrap("store: append batch"));
+  if (lend) Lend(events);
   return OkStatus();
 }
 
@@ -228,6 +235,36 @@ Status Store::AppendOne(Txn& txn, sequence::Counters& counters, Event& event, st
   TOLVIN_RETURN_IF_ERROR(txn.Put(Bucket::kRecords, key, buf));
   bytes += static_cast<std::int64_t>(buf.size());
   return OkStatus();
+}
+
+void Store::Lend(std::span<Event* const> events) {
+  std::lock_guard lock(lent_mu_);
+  // Appends that lend with no read between have no reader behind them (none
+  // is set up, or it stopped): what they lent would only take room.
+  if (lends_unread_.fetch_add(1, std::memory_order_relaxed) >= kLendsUnread) {
+    lent_.clear();
+    lent_bytes_ = 0;
+    any_lent_.store(false, std::memory_order_release);
+    return;
+  }
+  for (Event* e : events) {
+    // A read drops the acceptance time's field from a parsed record, so an
+    // event with unknown fields of its own is left to be decoded.
+    if (!e->GetReflection()->GetUnknownFields(*e).empty()) continue;
+    // Sized by the append just now. A record too long to be compared is
+    // decoded by its read: its event would only take room here.
+    const auto size = static_cast<std::size_t>(e->GetCachedSize());
+    if (size >= kMostComparedRecord) continue;
+    lent_bytes_ += size;
+    lent_.push_back(Lent{.key = e->attributes().common().processing().sequence_global(),
+                         .size = size,
+                         .event = std::move(*e)});
+  }
+  while (!lent_.empty() && (lent_.size() > kMaxLentEvents || lent_bytes_ > kMaxLentBytes)) {
+    lent_bytes_ -= lent_.front().size;
+    lent_.pop_front();
+  }
+  any_lent_.store(!lent_.empty(), std::memory_order_release);
 }
 
 namespace {

@@ -91,6 +91,7 @@ Result<Store::ReadResult> Store::Read(const Context&, std::string_view route, Cu
   if (db_ == nullptr) return ErrNotOpen;
   ReadResult out{.records = {}, .next = after};
   if (max <= 0) return out;
+  lends_unread_.store(0, std::memory_order_relaxed);
 
   // The spare records are decoded into in order; `used` of them hold this
   // read's records, and the rest go back to the caller at the end.
@@ -122,7 +123,8 @@ Result<Store::ReadResult> Store::Read(const Context&, std::string_view route, Cu
       r.event_seq = key;
       // A parse clears the message first: what a spare record held before
       // does not show through.
-      if (numbered && DecodeRecord((*e)->value, &r.event)) {
+      if (numbered &&
+          (TakeLent(key, (*e)->value, &r.event) || DecodeRecord((*e)->value, &r.event))) {
         // Decodable records never follow a skipped run in one batch: the
         // caller must dead-letter the run first.
         if (!skipped.empty()) break;
@@ -153,6 +155,50 @@ Result<Store::ReadResult> Store::Read(const Context&, std::string_view route, Cu
   }
   consumers_.NoteLease(route, out.next);
   return out;
+}
+
+bool Store::TakeLent(std::uint64_t key, std::string_view value, Event* event) {
+  if (!any_lent_.load(std::memory_order_acquire)) return false;
+  // Freed outside the lock: the appender waits on it.
+  Lent taken;
+  bool took = false;
+  {
+    std::lock_guard lock(lent_mu_);
+    // Those before `key` were passed over (another route's, or taken out
+    // of the store since): no read of this one asks for them again.
+    while (!lent_.empty() && lent_.front().key < key) {
+      lent_bytes_ -= lent_.front().size;
+      lent_.pop_front();
+    }
+    if (!lent_.empty() && lent_.front().key == key) {
+      taken = std::move(lent_.front());
+      lent_bytes_ -= taken.size;
+      lent_.pop_front();
+    }
+    any_lent_.store(!lent_.empty(), std::memory_order_release);
+  }
+  // The stored bytes are the lent event's record: decoding them would give
+  // exactly that event.
+  if (taken.key == key && IsRecordOf(value, taken.event)) {
+    event->Swap(&taken.event);
+    took = true;
+  }
+  return took;
+}
+
+std::size_t Store::LentEvents() {
+  std::lock_guard lock(lent_mu_);
+  return lent_.size();
+}
+
+void Store::DropLent() {
+  std::deque<Lent> dropped;
+  {
+    std::lock_guard lock(lent_mu_);
+    dropped.swap(lent_);
+    lent_bytes_ = 0;
+    any_lent_.store(false, std::memory_order_release);
+  }
 }
 
 bool Store::ReleaseConsumer(std::string_view consumer) { return consumers_.Release(consumer); }

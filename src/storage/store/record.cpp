@@ -89,6 +89,27 @@ bool DecodeRecord(std::string_view value, Event* event, std::int64_t* accepted_u
   return DropAcceptedAt(event, accepted_unix_nano);
 }
 
+bool IsRecordOf(std::string_view value, const Event& event) {
+  // The records compared are a delivery's, a few KiB each; one much larger
+  // is decoded instead, so the buffer kept per thread stays small.
+  if (value.empty() || value.size() > kMostComparedRecord) return false;
+  std::int64_t accepted = 0;
+  const std::string_view tag = AcceptedAtTag();
+  if (value.size() >= 1 + tag.size() + 8 &&
+      value.substr(value.size() - tag.size() - 8, tag.size()) == tag) {
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i)
+      v = (v << 8) | static_cast<unsigned char>(value[value.size() - 8 + i]);
+    accepted = static_cast<std::int64_t>(v);
+  }
+  const Result<std::size_t> size = SizeRecord(event, accepted);
+  if (!size.ok() || *size != value.size()) return false;
+  thread_local std::string buf;
+  if (buf.size() < *size) buf.resize(*size);
+  WriteRecord(event, accepted, buf.data(), *size);
+  return std::memcmp(buf.data(), value.data(), *size) == 0;
+}
+
 namespace {
 
 bool DropAcceptedAt(Event* event, std::int64_t* accepted_unix_nano) {

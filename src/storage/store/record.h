@@ -7,6 +7,7 @@
 // time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -39,5 +40,13 @@ void WriteRecord(const Event& event, std::int64_t accepted_unix_nano, char* out,
 // parse: an undecodable record, which readers pass over and the age cap
 // evicts.
 bool DecodeRecord(std::string_view value, Event* event, std::int64_t* accepted_unix_nano = nullptr);
+
+// Whether `value` is the record EncodeRecord writes for `event` with the
+// acceptance time `value` carries (none when it carries none), compared
+// byte for byte. For an event without unknown fields of its own, DecodeRecord
+// of such a value gives an event equal to `event`. False for a value over
+// kMostComparedRecord bytes.
+inline constexpr std::size_t kMostComparedRecord = 256 << 10;
+bool IsRecordOf(std::string_view value, const Event& event);
 
 }  // namespace tolvin::store

@@ -274,6 +274,7 @@ Status Store::Close() {
   Status flush;
   if (lock_retries_.pending.load() != 0) flush = Update([](Txn&) { return OkStatus(); });
   db_.reset();
+  DropLent();
   if (!flush.ok()) return Errorf("store: close: {}", flush);
   return OkStatus();
 }
@@ -341,6 +342,8 @@ Status Store::RetryOnMapFull(std::shared_lock<RwLock>& shared,
 }
 
 Status Store::ReleaseMappedPages() {
+  // The reader caught up: what it did not take, it never will.
+  DropLent();
   std::shared_lock lock(compact_mu_);
   if (db_ == nullptr) return ErrNotOpen;
   return db_->ReleaseMappedPages().Wrap("store: release mapped pages");

@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -161,6 +162,23 @@ class Store {
   // AppendBatch's.
   Status AppendBatchRecording(const Context& ctx, std::span<Event* const> events,
                               const SpoolRecord& record);
+  // As AppendBatchRecording, and each event's contents go, once stored, to
+  // the first Read of its record, which takes them in place of decoding the
+  // stored bytes again (it takes them only when those bytes are the ones this
+  // append wrote, so a read gives what it would have decoded). An event with
+  // unknown fields of its own is not lent. The events lent are left empty;
+  // a failed append leaves the events as AppendBatchRecording does and lends
+  // none. What no read takes goes when the lent events pass
+  // kMaxLentEvents or kMaxLentBytes, when appends lend kLendsUnread times
+  // with no read between, when a read finds nothing (ReleaseMappedPages) and
+  // on Close.
+  Status AppendBatchLending(const Context& ctx, std::span<Event* const> events,
+                            const SpoolRecord& record);
+  // Events lent and not yet taken or let go.
+  std::size_t LentEvents();
+  static constexpr std::size_t kMaxLentEvents = 512;
+  static constexpr std::size_t kMaxLentBytes = 8 << 20;
+  static constexpr int kLendsUnread = 4;
   // As AppendBatch, but a batch that would put the store over its record or
   // byte cap is refused whole (ErrNoRoom, nothing stored, nothing evicted):
   // for producers whose batch must not push out what others are still to
@@ -338,9 +356,10 @@ class Store {
   Status RetryOnMapFull(std::shared_lock<RwLock>& shared, const std::function<Status()>& attempt);
 
   // AppendBatch, or AppendBatchWithinRoom when `within_room`; with `record`
-  // written in the same transaction when given.
+  // written in the same transaction when given; lending the events to the
+  // reads when `lend`.
   Status AppendBatchOf(const Context& ctx, std::span<Event* const> events, bool within_room,
-                       const SpoolRecord* record = nullptr);
+                       const SpoolRecord* record = nullptr, bool lend = false);
   Status WriteSpoolRecord(Txn& txn, const SpoolRecord& record);
   // One attempt at appending `events`; restores their stamps on failure.
   // `then` (may be empty) runs last in the same transaction.
@@ -353,6 +372,13 @@ class Store {
   // and puts one event; adds its value length to `bytes`.
   Status AppendOne(Txn& txn, sequence::Counters& counters, Event& event, std::int64_t accepted,
                    std::string& buf, std::int64_t& bytes);
+  // Lends the stored `events` to the reads, leaving them empty.
+  void Lend(std::span<Event* const> events);
+  // Moves the event lent for record `key` into `event` when `value` is that
+  // event's record (IsRecordOf); true when it did. Lent events of smaller
+  // keys go.
+  bool TakeLent(std::uint64_t key, std::string_view value, Event* event);
+  void DropLent();
   // Evicts the oldest records while a record cap is exceeded (the age cap
   // counts from each record's acceptance), counts them as lost, and sweeps
   // orphaned session counters.
@@ -389,6 +415,18 @@ class Store {
   const std::function<bool(std::uint64_t, std::uint64_t, std::int64_t)> reclaimable_;
   Consumers consumers_;  // The bound consumer and the leases.
   const Wakeup appended_;
+
+  // Events appends lent to the reads (AppendBatchLending), in key order.
+  struct Lent {
+    std::uint64_t key = 0;
+    std::size_t size = 0;  // The event's encoded size (a move leaves its cached one behind).
+    Event event;
+  };
+  std::mutex lent_mu_;
+  std::deque<Lent> lent_;              // Guarded by lent_mu_.
+  std::size_t lent_bytes_ = 0;         // Their encoded sizes; guarded by lent_mu_.
+  std::atomic<bool> any_lent_{false};  // !lent_.empty(), read without the lock.
+  std::atomic<int> lends_unread_{0};   // Lends since the last read.
 
   struct LockRetries {
     std::mutex mu;                         // Serialises flushes (and statistics reads).

@@ -46,6 +46,14 @@ TEST(ParseTest, Grammar) {
        "[win](C:\\notes.md) [t](a.md \"title\")",
        {L("docs/plan.md"), L("C:\\notes.md"), L("a.md")}},
       {"claude-code", "mail@host.md x@y", {}},
+      // A mention after addresses, and after each byte a marker may follow.
+      {"claude-code",
+       "mail jane@x.org, then @a.md\t@b.md\n@c.md (@d.md) [@e.md]\r@f.md\f@g.md",
+       {M("a.md", true), M("b.md", true), M("c.md", true), M("d.md", true), M("e.md", true),
+        M("f.md", true), M("g.md", true)}},
+      {"claude-code", "x@\"a b.md\" and then @\"my notes.md\"", {M("my notes.md", true)}},
+      // A marker after a blanked span: its code quote is blanked first.
+      {"claude-code", "see `x`@a.md", {M("a.md", true)}},
       {"claude-code", "@http://x.io/a.md", {}},
       {"claude-code", "see README and \"docs/plan.md\"", {}},
       {"codex",
@@ -56,6 +64,9 @@ TEST(ParseTest, Grammar) {
        "#file:\"my notes.md\" #folder:docs #plan.md #tag",
        {M("my notes.md", true), M("docs", true), M("plan.md", false)}},
       {"copilot", "#file:a.md", {}},
+      {"vscode",
+       "issue#12 and c#file:x.md then #file:docs (#plan.md",
+       {M("docs", true), M("plan.md", false)}},
       {"claude-code", "@a.md and again @a.md", {M("a.md", true)}},
       // A later mention makes the merged reference explicit.
       {"codex", "a.md then @a.md", {M("a.md", true)}},

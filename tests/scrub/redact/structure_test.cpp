@@ -156,6 +156,56 @@ TEST(TriggerIndexTest, WordsThatShareAKeyAreToldApartAnywhereInTheText) {
   }
 }
 
+// A scan keeps where the last keys it looked up begin, by their slots' low
+// bits: words whose keys share those bits, or the whole slot, each find
+// their own entries however they alternate.
+TEST(TriggerIndexTest, WordsWhoseKeysShareASlotAreToldApart) {
+  const auto slot_of = [](const std::string& w) {
+    return TriggerIndex::Slot(TriggerIndex::KeyAt(w.data(), 0, w.size()));
+  };
+  const auto key_of = [](const std::string& w) { return TriggerIndex::KeyAt(w.data(), 0, 3); };
+  // Three-byte words of printable ASCII: two whose slots share their low six
+  // bits, and a third with the first one's whole slot, each of a key of its
+  // own.
+  std::string same_low, same_slot;
+  const std::string first = "qaz";
+  for (char a = '!'; a <= '~'; ++a) {
+    for (char b = '!'; b <= '~'; ++b) {
+      for (char c = '!'; c <= '~'; ++c) {
+        if (!same_low.empty() && !same_slot.empty()) break;
+        const std::string w{a, b, c};
+        if (key_of(w) == key_of(first)) continue;
+        if (same_slot.empty() && slot_of(w) == slot_of(first)) same_slot = w;
+        if (same_low.empty() && slot_of(w) != slot_of(first) &&
+            (slot_of(w) & 63) == (slot_of(first) & 63)) {
+          same_low = w;
+        }
+      }
+    }
+  }
+  ASSERT_FALSE(same_low.empty());
+  ASSERT_FALSE(same_slot.empty());
+  const std::vector<std::pair<std::string_view, int>> words = {
+      {first, 1}, {first + "wsx", 2}, {same_low, 3}, {same_slot, 4}, {same_slot + "x", 5}};
+  TriggerIndex index;
+  for (const auto& [w, id] : words) index.Add(w, id);
+  const std::string pieces[] = {first,     first + "wsx", same_low, same_slot + "x",
+                                same_slot, " ",           ".",      "Q"};
+  std::uint64_t seed = 0x2545F4914F6CDD1DULL;
+  for (int trial = 0; trial < 500; ++trial) {
+    std::string text;
+    for (int k = 0; k < 40; ++k) {
+      seed ^= seed << 13;
+      seed ^= seed >> 7;
+      seed ^= seed << 17;
+      text += pieces[seed % std::size(pieces)];
+      text += ' ';
+    }
+    SCOPED_TRACE(text);
+    ASSERT_EQ(Scanned(index, text), WalkedAlone(words, text));
+  }
+}
+
 TEST(StructureTest, EveryToolFindsItsSecretsAndLeavesItsOtherArguments) {
   const auto d = NewStructureDetector();
   for (const ToolEntry& t : CommandTools()) ExpectExamples(*d, t.id, t.examples, "command");

@@ -1,6 +1,7 @@
 // Reading after a cursor, acknowledgement, dead letters, the bound consumer
 // and the lease frontier, on a real store file.
 
+#include <google/protobuf/util/message_differencer.h>
 #include <gtest/gtest.h>
 
 #include "storage/store/meta.h"
@@ -477,6 +478,214 @@ TEST_F(ReadTest, ClosedStoreRefusesEveryOperation) {
     TOLVIN_ASSERT_OK(s->Close());
   }
   EXPECT_FALSE(events[0].attributes().common().has_processing());
+}
+
+// Events lent by an append to the reads (AppendBatchLending) are read as a
+// store that decodes every record reads them: a second store, given the same
+// events by AppendBatchRecording and the same steps, is the reference.
+TEST_F(ReadTest, LentEventsAreReadAsTheirRecordsDecode) {
+  using google::protobuf::util::MessageDifferencer;
+  // A batch of prompts with maps, unknown fields (one under the acceptance
+  // time's number) and text the store repairs.
+  int made = 0;
+  const auto batch = [&](int n, std::size_t extra) {
+    std::vector<Event> events;
+    for (int i = 0; i < n; ++i, ++made) {
+      Event e = test_util::MakeEvent("s" + std::to_string(made % 3), 1000 + made,
+                                     4096 + extra + static_cast<std::size_t>(made));
+      auto* hits =
+          e.mutable_attributes()->mutable_common()->mutable_processing()->mutable_redaction_hits();
+      (*hits)["EMAIL"] = static_cast<std::uint32_t>(made);
+      (*hits)["AWS_ACCESS_KEY"] = 2;
+      (*hits)["PHONE"] = 3;
+      e.mutable_body()->mutable_gen_ai()->add_input_messages()->set_content(
+          "request " + std::to_string(made) + std::string(4000, 'x'));
+      if (made % 7 == 1) {
+        e.GetReflection()->MutableUnknownFields(&e)->AddFixed64(kAcceptedAtField, 42);
+      }
+      if (made % 7 == 2) e.GetReflection()->MutableUnknownFields(&e)->AddVarint(1000, 7);
+      if (made % 7 == 3) e.mutable_body()->mutable_gen_ai()->add_input_messages()->set_role("\xff");
+      events.push_back(std::move(e));
+    }
+    return events;
+  };
+  struct Pair {
+    std::unique_ptr<Store> lent, plain;
+  };
+  const auto open = [&](const std::string& name) {
+    auto s =
+        std::make_unique<Store>(tmp_.path() / name, logger_,
+                                Store::Options{.clock = clock_, .map_size = 0, .before_put = {}});
+    TOLVIN_EXPECT_OK(s->Open(ctx_));
+    return s;
+  };
+  // Appends `n` events to both, with `extra` bytes more in each payload.
+  const auto append = [&](Pair& p, int n, std::size_t extra = 0) {
+    std::vector<Event> a = batch(n, extra);
+    std::vector<Event> b = a;
+    std::vector<Event*> pa, pb;
+    for (Event& e : a) pa.push_back(&e);
+    for (Event& e : b) pb.push_back(&e);
+    const std::string names[] = {"e" + std::to_string(made) + ".ev"};
+    TOLVIN_ASSERT_OK(p.lent->AppendBatchLending(ctx_, pa, {.committed = names}));
+    TOLVIN_ASSERT_OK(p.plain->AppendBatchRecording(ctx_, pb, {.committed = names}));
+  };
+  // Reads both alike (the lent store into `spare` when given) and compares.
+  const auto read = [&](Pair& p, std::string_view route, Cursor after, int max,
+                        std::vector<Record>* spare = nullptr) {
+    TOLVIN_ASSERT_OK_AND_ASSIGN(Store::ReadResult got,
+                                p.lent->Read(ctx_, route, after, max, spare));
+    TOLVIN_ASSERT_OK_AND_ASSIGN(Store::ReadResult want, p.plain->Read(ctx_, route, after, max));
+    EXPECT_EQ(got.next, want.next);
+    ASSERT_EQ(Keys(got.records), Keys(want.records));
+    for (std::size_t i = 0; i < got.records.size(); ++i) {
+      EXPECT_TRUE(MessageDifferencer::Equals(got.records[i].event, want.records[i].event))
+          << "record " << got.records[i].event_seq;
+    }
+    if (spare != nullptr && got.records.size() > spare->size()) spare->swap(got.records);
+  };
+  // Records handed back by an earlier read, holding what no record here has.
+  const auto stale = [] {
+    std::vector<Record> spare(8);
+    for (Record& r : spare) {
+      r.event = test_util::MakeEvent(std::string(300, 'z'), 9, 5000);
+      r.event.mutable_attributes()->mutable_common()->mutable_user()->set_email(
+          "stale@example.org");
+    }
+    return spare;
+  };
+  const struct {
+    std::string name;
+    std::function<void(Pair&)> steps;
+  } cases[] = {
+      {"each batch read after its append",
+       [&](Pair& p) {
+         append(p, 10);
+         read(p, "local", 0, 100);
+         append(p, 10);
+         read(p, "local", 10, 100);
+       }},
+      {"read into spare records that held other events",
+       [&](Pair& p) {
+         std::vector<Record> spare = stale();
+         append(p, 10);
+         read(p, "local", 0, 4, &spare);
+         read(p, "local", 4, 100, &spare);
+         append(p, 3);
+         read(p, "local", 10, 100, &spare);
+       }},
+      {"a second route reads what the first took",
+       [&](Pair& p) {
+         append(p, 10);
+         read(p, "a", 0, 100);
+         read(p, "b", 0, 100);
+         read(p, "a", 0, 5);
+       }},
+      {"a read from the middle, then the start",
+       [&](Pair& p) {
+         append(p, 10);
+         read(p, "local", 5, 100);
+         read(p, "local", 0, 100);
+       }},
+      {"caught up before the read",
+       [&](Pair& p) {
+         append(p, 10);
+         TOLVIN_ASSERT_OK(p.lent->ReleaseMappedPages());
+         read(p, "local", 0, 100);
+       }},
+      {"appends with no read between",
+       [&](Pair& p) {
+         for (int i = 0; i <= Store::kLendsUnread + 1; ++i) append(p, 3);
+         read(p, "local", 0, 100);
+         append(p, 3);
+         read(p, "local", 0, 100);
+       }},
+      {"more lent than kept",
+       [&](Pair& p) {
+         append(p, static_cast<int>(Store::kMaxLentEvents) + 20);
+         read(p, "local", 0, 1000);
+       }},
+      {"records too long to compare",
+       [&](Pair& p) {
+         append(p, 2, kMostComparedRecord);
+         append(p, 2);
+         read(p, "local", 0, 100);
+       }},
+      {"reopened between the append and the read",
+       [&](Pair& p) {
+         append(p, 5);
+         TOLVIN_ASSERT_OK(p.lent->Close());
+         TOLVIN_ASSERT_OK(p.lent->Open(ctx_));
+         read(p, "local", 0, 100);
+       }},
+  };
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string n = std::to_string(round++);
+    Pair p{open("lent" + n), open("plain" + n)};
+    c.steps(p);
+  }
+}
+
+// Appends that lend and reads that take their events, many times over the
+// lent bytes' cap: each batch is lent whole and taken whole, however many
+// went before.
+TEST_F(ReadTest, LentEventsAreCountedOutAsReadsTakeThem) {
+  auto s = OpenStore();
+  constexpr int kBatch = 20;
+  constexpr std::size_t kPayload = 16 << 10;
+  const int rounds = static_cast<int>(2 * Store::kMaxLentBytes / (kBatch * kPayload)) + 1;
+  Cursor after = 0;
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<Event> events(kBatch, test_util::MakeEvent("s", round, kPayload));
+    std::vector<Event*> ptrs;
+    for (Event& e : events) ptrs.push_back(&e);
+    TOLVIN_ASSERT_OK(s->AppendBatchLending(ctx_, ptrs, {}));
+    ASSERT_EQ(s->LentEvents(), static_cast<std::size_t>(kBatch));
+    TOLVIN_ASSERT_OK_AND_ASSIGN(Store::ReadResult r, s->Read(ctx_, "local", after, 1000));
+    ASSERT_EQ(r.records.size(), static_cast<std::size_t>(kBatch));
+    EXPECT_EQ(r.records.back().event.body().raw_payload().size(), kPayload);
+    EXPECT_EQ(s->LentEvents(), 0u);
+    after = r.next;
+  }
+  // More than the cap lent at once: the oldest go first.
+  std::vector<Event> many(Store::kMaxLentEvents + 5, test_util::MakeEvent("s", 1, 16));
+  std::vector<Event*> ptrs;
+  for (Event& e : many) ptrs.push_back(&e);
+  TOLVIN_ASSERT_OK(s->AppendBatchLending(ctx_, ptrs, {}));
+  EXPECT_EQ(s->LentEvents(), Store::kMaxLentEvents);
+  TOLVIN_ASSERT_OK(s->ReleaseMappedPages());
+  EXPECT_EQ(s->LentEvents(), 0u);
+}
+
+// A failed lending append leaves its events as a failed append does, and
+// lends nothing: the same events appended again are read as stored.
+TEST_F(ReadTest, FailedLendingAppendKeepsItsEvents) {
+  bool fail = true;
+  auto s = OpenStore({}, Store::Options{.before_put = [&](std::uint64_t) {
+                       return fail ? Status("put refused") : OkStatus();
+                     }});
+  std::vector<Event> events(3, test_util::MakeEvent("s", 5, 4096));
+  const std::vector<Event> before = events;
+  std::vector<Event*> ptrs;
+  for (Event& e : events) ptrs.push_back(&e);
+  EXPECT_FALSE(s->AppendBatchLending(ctx_, ptrs, {}).ok());
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    EXPECT_EQ(events[i].SerializeAsString(), before[i].SerializeAsString());
+  }
+  fail = false;
+  TOLVIN_ASSERT_OK(s->AppendBatchLending(ctx_, ptrs, {}));
+  TOLVIN_ASSERT_OK_AND_ASSIGN(Store::ReadResult r, s->Read(ctx_, "local", 0, 10));
+  ASSERT_EQ(Keys(r.records), (std::vector<std::uint64_t>{1, 2, 3}));
+  for (std::size_t i = 0; i < r.records.size(); ++i) {
+    Event want = before[i];
+    auto* p = want.mutable_attributes()->mutable_common()->mutable_processing();
+    p->set_sequence_global(i + 1);
+    p->set_sequence_trace(i + 1);
+    EXPECT_EQ(r.records[i].event.SerializeAsString(), want.SerializeAsString());
+  }
 }
 
 }  // namespace

@@ -805,6 +805,52 @@ TEST(RecordTest, DecodingMatchesAWholeParse) {
   }
 }
 
+// A value is an event's record only when it is that event's encoding with
+// the acceptance time it carries; every such value decodes to the event.
+TEST(RecordTest, IsRecordOfOnlyTheEventsOwnBytes) {
+  Event e = test_util::MakeEvent("s", 7, 4096);
+  (*e.mutable_attributes()->mutable_common()->mutable_processing()->mutable_redaction_hits())["A"] =
+      1;
+  Event other = e;
+  other.mutable_body()->set_raw_payload(std::string(4096, 'q'));
+  std::string timed, untimed, others;
+  TOLVIN_ASSERT_OK(EncodeRecord(e, 1767225600123456789, &timed));
+  TOLVIN_ASSERT_OK(EncodeRecord(e, 0, &untimed));
+  TOLVIN_ASSERT_OK(EncodeRecord(other, 1767225600123456789, &others));
+  std::string flipped = timed;
+  flipped[flipped.size() / 2] ^= 1;
+  std::string other_time = timed;
+  other_time.back() ^= 1;
+  Event large = test_util::MakeEvent("s", 7, 300 << 10);
+  std::string large_value;
+  TOLVIN_ASSERT_OK(EncodeRecord(large, 5, &large_value));
+  const struct {
+    std::string name;
+    const Event* event;
+    std::string value;
+    bool want;
+  } cases[] = {
+      {"timed", &e, timed, true},
+      {"untimed", &e, untimed, true},
+      {"another event's", &e, others, false},
+      {"a byte changed", &e, flipped, false},
+      {"another time", &e, other_time, true},
+      {"a field more", &e, untimed + "\xF8\xFF\xFF\x7F\x07", false},
+      {"cut", &e, timed.substr(0, timed.size() - 1), false},
+      {"no frame", &e, timed.substr(1), false},
+      {"empty", &e, "", false},
+      {"longer than compared", &large, large_value, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(IsRecordOf(c.value, *c.event), c.want);
+    if (!c.want) continue;
+    Event back;
+    ASSERT_TRUE(DecodeRecord(c.value, &back));
+    EXPECT_EQ(back.SerializeAsString(), c.event->SerializeAsString());
+  }
+}
+
 TEST_F(StoreTest, OrphanSweepDropsCountersOfSessionsWithoutRecords) {
   // Short ids, and ids over the engine's key limit sharing a long prefix.
   const std::string long_prefix(300, 'L');
