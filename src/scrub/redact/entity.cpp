@@ -873,7 +873,12 @@ bool InsideLongerIdentifier(std::string_view text, std::size_t begin, std::size_
   const std::string_view found = text.substr(begin, end - begin);
   if (found.find('.') != std::string_view::npos &&
       found.find_first_not_of("0123456789.") == std::string_view::npos) {
-    if (before != '\0' && std::string_view("=@^~<>").find(before) != std::string_view::npos) {
+    // Save a number in North America's dotted layout (NXX.NXX.XXXX), which
+    // no version has.
+    const bool north_american = found.size() == 12 && found[3] == '.' && found[7] == '.' &&
+                                found.find('.', 8) == std::string_view::npos && found[0] >= '2';
+    if (before != '\0' && std::string_view("=@^~<>").find(before) != std::string_view::npos &&
+        !north_american) {
       return true;
     }
     if (after == '+') return true;
