@@ -63,28 +63,64 @@ bool DriverLicenceLike(std::string_view s) {
   return std::count_if(c.begin(), c.end(), NiDigit) >= 5;
 }
 
+// The month a word names, whole or shortened to three letters or more, in
+// English, German, French, Spanish, Italian, Portuguese or Dutch (ASCII
+// folded); 0 for none.
+int MonthOfWord(std::string_view word) {
+  static constexpr std::string_view kNames[12][7] = {
+      {"january", "januar", "janvier", "enero", "gennaio", "janeiro", "januari"},
+      {"february", "februar", "février", "febrero", "febbraio", "fevereiro", "februari"},
+      {"march", "märz", "mars", "marzo", "marzo", "março", "maart"},
+      {"april", "april", "avril", "abril", "aprile", "abril", "april"},
+      {"may", "mai", "mai", "mayo", "maggio", "maio", "mei"},
+      {"june", "juni", "juin", "junio", "giugno", "junho", "juni"},
+      {"july", "juli", "juillet", "julio", "luglio", "julho", "juli"},
+      {"august", "august", "août", "agosto", "agosto", "agosto", "augustus"},
+      {"september", "september", "septembre", "septiembre", "settembre", "setembro", "september"},
+      {"october", "oktober", "octobre", "octubre", "ottobre", "outubro", "oktober"},
+      {"november", "november", "novembre", "noviembre", "novembre", "novembro", "november"},
+      {"december", "dezember", "décembre", "diciembre", "dicembre", "dezembro", "december"}};
+  if (word.size() < 3) return 0;
+  for (int m = 0; m < 12; ++m) {
+    for (std::string_view name : kNames[m]) {
+      if (name.starts_with(word)) return m + 1;
+    }
+  }
+  return 0;
+}
+
 // Day, month and year of a written date: 1985-03-12, 12.03.1985,
-// 03/12/1985, 12 March 1985, March 12, 1985, 1985年3月12日.
+// 03/12/1985, 12 March 1985, March 12th, 1985, 12. März 1985, 12 de marzo
+// de 1985, 12-Mar-1985, 1985年3月12日.
 bool BirthDateValid(std::string_view s) {
   std::vector<int> nums;
-  std::string word;
+  std::vector<std::string> words;
   int cur = -1;
+  std::string word;
   for (std::size_t i = 0; i <= s.size(); ++i) {
     const char c = i < s.size() ? s[i] : ' ';
     if (NiDigit(c)) {
       cur = (cur < 0 ? 0 : cur * 10) + (c - '0');
-      continue;
+    } else if (cur >= 0) {
+      nums.push_back(cur);
+      cur = -1;
     }
-    if (cur >= 0) nums.push_back(cur);
-    cur = -1;
-    if (NiUpper(c) || NiLower(c)) word.push_back(structure::AsciiLower(c));
+    if (NiUpper(c) || NiLower(c) || static_cast<unsigned char>(c) >= 0x80) {
+      word.push_back(structure::AsciiLower(c));
+    } else if (!word.empty()) {
+      // The date marks of Chinese and Japanese are no words.
+      if (word != "年" && word != "月" && word != "日") words.push_back(word);
+      word.clear();
+    }
   }
-  int month_of_word = 0;
-  if (!word.empty()) {
-    static constexpr std::string_view kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
-                                                   "jul", "aug", "sep", "oct", "nov", "dec"};
-    for (int m = 0; m < 12; ++m) {
-      if (word.starts_with(kMonths[m])) month_of_word = m + 1;
+  if (!words.empty()) {
+    int month_of_word = 0;
+    for (const std::string& w : words) {
+      // An ordinal's ending or a preposition may stand beside the day.
+      if (w == "st" || w == "nd" || w == "rd" || w == "th" || w == "of" || w == "de") continue;
+      if (month_of_word != 0) return false;
+      month_of_word = MonthOfWord(w);
+      if (month_of_word == 0) return false;
     }
     if (month_of_word == 0 || nums.size() != 2) return false;
     const int y = nums[0] > 31 ? nums[0] : nums[1];
@@ -690,6 +726,16 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         "dob",
         "d.o.b.",
         "born on",
+        "born",
+        "birthday",
+        "geboren",
+        "nacido el",
+        "nacida el",
+        "nato il",
+        "nata il",
+        "nascido em",
+        "urodzony",
+        "urodzona",
         "geburtsdatum",
         "geboren am",
         "date de naissance",
@@ -719,7 +765,7 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         "תאריך לידה",
         "تاريخ الميلاد",
         "जन्म तिथि"},
-       R"(\d{4}-\d{1,2}-\d{1,2}|\d{4}/\d{1,2}/\d{1,2}|\d{1,2}[./-]\d{1,2}[./-]\d{4}|\d{1,2} [A-Za-z]{3,9}\.? \d{4}|[A-Za-z]{3,9}\.? \d{1,2}, \d{4}|\d{4}年\d{1,2}月\d{1,2}日)",
+       R"(\d{4}[-/.]\d{1,2}[-/.]\d{1,2}|\d{1,2}[./-]\d{1,2}[./-]\d{4}|\d{1,2}(?:st|nd|rd|th|\.)?(?: of| de)? \pL{3,10}\.?,?(?: de)? \d{4}|\d{1,2}[-/]\pL{3,10}[-/]\d{4}|\pL{3,10}\.? \d{1,2}(?:st|nd|rd|th)?,? \d{4}|\d{4}年\d{1,2}月\d{1,2}日)",
        BirthDateValid,
        {{"Date of birth: 1985-03-12", "1985-03-12"},
         {"Geburtsdatum 12.03.1985", "12.03.1985"},
@@ -730,7 +776,19 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         {"\"dateOfBirth\": \"2003-07-26\"", "2003-07-26"},
         {"syntymäaika 06.09.1955", "06.09.1955"},
         {"doğum tarihi: 27/12/1969", "27/12/1969"},
-        {"date_of_birth_format=YYYY-MM-DD", ""}}},
+        {"date_of_birth_format=YYYY-MM-DD", ""},
+        {"Born: 12 March 1985", "12 March 1985"},
+        {"date of birth: March 12th, 1985", "March 12th, 1985"},
+        {"DOB 12th of March 1985", "12th of March 1985"},
+        {"DOB: 1985.03.12", "1985.03.12"},
+        {"DOB: 12-Mar-1985", "12-Mar-1985"},
+        {"Geburtsdatum: 12. März 1985", "12. März 1985"},
+        {"fecha de nacimiento: 12 de marzo de 1985", "12 de marzo de 1985"},
+        {"date de naissance : 3 août 1985", "3 août 1985"},
+        {"birthday: 1985-03-12", "1985-03-12"},
+        {"born in 12 workers 1985 times", ""},
+        {"born 12 Marsupials 1985", ""},
+        {"birthday party on 2024-14-02", ""}}},
   };
   return *entries;
 }

@@ -95,6 +95,17 @@ TEST(PersonalDataTest, PhoneNumbersInTheirCountriesFormats) {
        "aus dem Ausland 0049 30 12345678",
        {"30 12345678"},
        {"aus dem Ausland"}},
+      {"French with dots, no address",
+       "tool_response",
+       "tél : 06.12.34.56.78",
+       {"06.12.34.56.78", "06.12.34.56"},
+       {"tél :"},
+       "phoneNumber"},
+      {"US dotted after a field's =",
+       "command",
+       "phone=415.555.0134",
+       {"415.555.0134"},
+       {"phone="}},
   };
   Expect(cases);
 }
@@ -132,6 +143,11 @@ TEST(PersonalDataTest, NumbersThatAreNoPhoneNumbersStay) {
        "listening on 8080 8443; heap 512 1024 2048",
        {},
        {"8080 8443", "512 1024 2048"}},
+      {"versions after = keep their dots",
+       "command",
+       "pip install requests==2.31.0 urllib3==1.26.18 && VERSION=2024.10.1234",
+       {},
+       {"2.31.0", "1.26.18", "2024.10.1234"}},
   };
   Expect(cases);
 }
