@@ -271,6 +271,59 @@ TEST(PersonalDataTest, BareDigitsNeedASeparatorOrAWord) {
   Expect(cases);
 }
 
+TEST(PersonalDataTest, WrittenWithUnicodeBlanksDashesOrFullWidthCharacters) {
+  // Word processors, web pages and East Asian input write no-break and
+  // narrow spaces, en dashes and full-width forms where ASCII has its own.
+  const std::string nbsp = "\u00a0", narrow = "\u202f", en = "\u2013";
+  const std::vector<Case> cases = {
+      {"a UK number with no-break spaces",
+       "prompt",
+       "tel +44" + nbsp + "20" + nbsp + "7946" + nbsp + "0958 today",
+       {"7946" + nbsp + "0958"},
+       {"tel", "today"},
+       "phoneNumber"},
+      {"a French number with narrow no-break spaces",
+       "tool_response",
+       "tél : 01" + narrow + "23" + narrow + "45" + narrow + "67" + narrow + "89",
+       {"45" + narrow + "67" + narrow + "89"},
+       {"tél :"}},
+      {"a US number with en dashes",
+       "prompt",
+       "call 415" + en + "555" + en + "0134",
+       {"0134"},
+       {"call"}},
+      {"full-width digits and plus",
+       "prompt",
+       "電話 ＋８１ ９０-１２３４-５６７８ まで",
+       {"１２３４-５６７８"},
+       {"電話", "まで"}},
+      {"an IBAN in print",
+       "new_string",
+       "IBAN DE89" + nbsp + "3704" + nbsp + "0044" + nbsp + "0532" + nbsp + "0130" + nbsp + "00",
+       {"0532" + nbsp + "0130"},
+       {"IBAN"}},
+      {"a full-width at sign", "prompt", "mail jane.doe＠example.com", {"jane.doe"}, {"mail"}},
+      {"a named number with no-break spaces",
+       "prompt",
+       "Steuer-ID: 86" + nbsp + "095" + nbsp + "742" + nbsp + "719",
+       {"742" + nbsp + "719"},
+       {"Steuer-ID"}},
+      {"a date of birth with no-break spaces",
+       "prompt",
+       "DOB: 12" + nbsp + "March" + nbsp + "1985",
+       {"1985"},
+       {"DOB"}},
+      {"ranges, thousands and prose stay",
+       "tool_response",
+       "2019" + en + "2024: pages 10" + en + "20, 1" + nbsp + "234" + nbsp + "567 users " +
+           "\u2014 v1.2.3" + nbsp + "released; ＡＰＩ ｖ２",
+       {},
+       {"2019" + en + "2024", "10" + en + "20", "1" + nbsp + "234" + nbsp + "567", "v1.2.3",
+        "ＡＰＩ ｖ２"}},
+  };
+  Expect(cases);
+}
+
 TEST(PersonalDataTest, ThisHostsAddressesAreNoPersonalData) {
   const std::vector<Case> cases = {
       {"unspecified and loopback with ports",
