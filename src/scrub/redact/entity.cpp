@@ -873,12 +873,14 @@ bool InsideLongerIdentifier(std::string_view text, std::size_t begin, std::size_
   const std::string_view found = text.substr(begin, end - begin);
   if (found.find('.') != std::string_view::npos &&
       found.find_first_not_of("0123456789.") == std::string_view::npos) {
-    // Save a number in North America's dotted layout (NXX.NXX.XXXX), which
-    // no version has.
+    // Save the dotted phone numbers no version is written as: North
+    // America's layout (NXX.NXX.XXXX) and a first group padded with a zero
+    // (France's 06.12.34.56.78).
     const bool north_american = found.size() == 12 && found[3] == '.' && found[7] == '.' &&
                                 found.find('.', 8) == std::string_view::npos && found[0] >= '2';
+    const bool padded = found.size() > 1 && found[0] == '0' && digit(found[1]);
     if (before != '\0' && std::string_view("=@^~<>").find(before) != std::string_view::npos &&
-        !north_american) {
+        !north_american && !padded) {
       return true;
     }
     if (after == '+') return true;

@@ -1213,6 +1213,65 @@ const std::vector<ExtraSecretKind>& PiiPersonalKinds() {
              body.substr(0, 2) + "." + body.substr(2, 3) + "." + body.substr(5) + "-" + check;
          return f.Below(2) ? WrittenSecret{"RUT: " + w1, w1} : Put(f, "RUN", "rut", w1);
        }},
+      // Typeset and full-width forms -------------------------------------------
+      {"pii:phone-typeset",
+       [](const Draw& d) {
+         // As word processors and web pages set them: no-break, narrow or
+         // thin spaces and en dashes between the groups.
+         Pi f(d);
+         const std::string sep = f.One({"\u00a0", "\u202f", "\u2009"});
+         switch (f.Below(4)) {
+           case 0:
+             return Put(f, "Tel.", "telefon",
+                        "+49" + sep + "30" + sep + f.Digits(4) + sep + f.Digits(4));
+           case 1:
+             return Put(f, "tél.", "tel",
+                        "06" + sep + f.Digits(2) + sep + f.Digits(2) + sep + f.Digits(2) + sep +
+                            f.Digits(2));
+           case 2:
+             return Put(
+                 f, "phone", "phone",
+                 f.Num(201, 989, 3) + "\u2013" + f.Num(234, 989, 3) + "\u2013" + f.Digits(4));
+           default:
+             return Put(f, "mobile", "mobile", "+44" + sep + "7" + f.Digits(3) + sep + f.Digits(6));
+         }
+       }},
+      {"pii:phone-fullwidth",
+       [](const Draw& d) {
+         // Japanese and Chinese input gives full-width digits and signs.
+         Pi f(d);
+         static constexpr std::string_view kWide[] = {"０", "１", "２", "３", "４",
+                                                      "５", "６", "７", "８", "９"};
+         const auto wide = [&](std::size_t n) {
+           std::string out;
+           for (std::size_t i = 0; i < n; ++i) out += kWide[f.Below(10)];
+           return out;
+         };
+         const std::string n = f.Below(2) ? "０９０－" + wide(4) + "－" + wide(4)
+                                          : "＋８１ ９０ " + wide(4) + " " + wide(4);
+         return f.Below(2) ? WrittenSecret{"電話番号：" + n, n} : Put(f, "携帯", "tel", n);
+       }},
+      {"pii:iban-typeset",
+       [](const Draw& d) {
+         Pi f(d);
+         std::string iban;
+         switch (f.Below(3)) {
+           case 0:
+             iban = IbanOf("DE", f.Digits(18));
+             break;
+           case 1:
+             iban = IbanOf("FR", f.Digits(23));
+             break;
+           default:
+             iban = IbanOf("NL", f.From(kPiUpper, 4) + f.Digits(10));
+         }
+         std::string out;
+         for (std::size_t i = 0; i < iban.size(); ++i) {
+           if (i > 0 && i % 4 == 0) out += "\u00a0";
+           out += iban[i];
+         }
+         return Put(f, "IBAN", "iban", out);
+       }},
   };
   return *kinds;
 }

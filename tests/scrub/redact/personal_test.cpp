@@ -106,6 +106,7 @@ TEST(PersonalDataTest, PhoneNumbersInTheirCountriesFormats) {
        "phone=415.555.0134",
        {"415.555.0134"},
        {"phone="}},
+      {"French dotted after a field's =", "command", "tel=06.12.34.56.78", {"06.12.34.56.78"}, {}},
   };
   Expect(cases);
 }
@@ -145,9 +146,9 @@ TEST(PersonalDataTest, NumbersThatAreNoPhoneNumbersStay) {
        {"8080 8443", "512 1024 2048"}},
       {"versions after = keep their dots",
        "command",
-       "pip install requests==2.31.0 urllib3==1.26.18 && VERSION=2024.10.1234",
+       "pip install requests==2.31.0 urllib3==1.26.18 && VERSION=2024.10.1234 TAG=2024.01.05",
        {},
-       {"2.31.0", "1.26.18", "2024.10.1234"}},
+       {"2.31.0", "1.26.18", "2024.10.1234", "2024.01.05"}},
   };
   Expect(cases);
 }
