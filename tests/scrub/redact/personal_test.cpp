@@ -325,6 +325,35 @@ TEST(PersonalDataTest, WrittenWithUnicodeBlanksDashesOrFullWidthCharacters) {
   Expect(cases);
 }
 
+TEST(PersonalDataTest, BareNumbersAfterTheirWordInOtherLanguages) {
+  const std::vector<Case> cases = {
+      {"a German account number", "prompt", "Kontonummer 1234567890", {"1234567890"}, {}},
+      {"a French account number",
+       "tool_response",
+       "numéro de compte : 12345678901",
+       {"12345678901"},
+       {"numéro de compte"}},
+      {"a Japanese account number", "prompt", "口座番号 12345678", {"12345678"}, {"口座番号"}},
+      {"a Korean resident registration number",
+       "prompt",
+       "주민등록번호 8001011234560",
+       {"8001011234560"},
+       {}},
+      {"a Canadian SIN after its French abbreviation",
+       "prompt",
+       "NAS 046454286",
+       {"046454286"},
+       {}},
+      {"an Aadhaar after its Hindi name", "prompt", "आधार 234567890124", {"234567890124"}, {}},
+      {"numbers near no such word stay",
+       "tool_response",
+       "compteur 1234567890, contador 8001011234560, Kontoauszüge 12345678",
+       {},
+       {"1234567890", "8001011234560", "12345678"}},
+  };
+  Expect(cases);
+}
+
 TEST(PersonalDataTest, ThisHostsAddressesAreNoPersonalData) {
   const std::vector<Case> cases = {
       {"unspecified and loopback with ports",
