@@ -90,7 +90,7 @@ int MonthOfWord(std::string_view word) {
 }
 
 // Day, month and year of a written date: 1985-03-12, 12.03.1985,
-// 03/12/1985, 12 March 1985, March 12th, 1985, 12. März 1985, 12 de marzo
+// 03/12/1985, 03/12/85, 12 March 1985, March 12th, 1985, 12. März 1985, 12 de marzo
 // de 1985, 12-Mar-1985, 1985年3月12日.
 bool BirthDateValid(std::string_view s) {
   std::vector<int> nums;
@@ -129,8 +129,10 @@ bool BirthDateValid(std::string_view s) {
   }
   if (nums.size() != 3) return false;
   if (nums[0] > 31) return PlausibleDate(nums[0], nums[1], nums[2]);
-  // Day first or month first: either reading will do.
-  return PlausibleDate(nums[2], nums[1], nums[0]) || PlausibleDate(nums[2], nums[0], nums[1]);
+  // Day first or month first: either reading will do. A year of two digits
+  // ("03/12/85") may be any.
+  const int y = nums[2] < 100 ? -1 : nums[2];
+  return PlausibleDate(y, nums[1], nums[0]) || PlausibleDate(y, nums[0], nums[1]);
 }
 
 int NiNumber(const std::string& c, std::size_t from, std::size_t n) {
@@ -539,7 +541,8 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         {"patente di guida n. RR0223441", "RR0223441"},
         {"\"drivers_license_number\": \"3744845771\"", "3744845771"},
         {"the rijbewijsnummer is 4308126189", "4308126189"},
-        {"numer prawa jazdy: 01234/12/3456", ""}}},
+        {"numer prawa jazdy: 01234/12/3456", "01234/12/3456"},
+        {"driver licence 12 34 is the form", ""}}},
       {"cn-resident-id",
        "CN_RESIDENT_ID",
        {"身份证号码", "身份证号", "身份证", "公民身份号码", "resident id", "resident identity",
@@ -562,7 +565,9 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
        NetherlandsBsnValid,
        {{"BSN: 111222333", "111222333"},
         {"burgerservicenummer 1112.22.333", "1112.22.333"},
-        {"bsn 111222334", ""}}},
+        {"bsn 111222334", ""},
+        {"BSN: 111 222 333", "111 222 333"},
+        {"BSN: 111 222 334", ""}}},
       {"no-fodselsnummer",
        "NO_FODSELSNUMMER",
        {"fødselsnummer", "fodselsnummer", "foedselsnummer", "fødselsnr", "fodselsnr", "fnr",
@@ -590,6 +595,7 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
        R"(\d{3}\.?\d{3}\.?\d{3}-?\d{2})",
        BrazilCpfValid,
        {{"CPF: 529.982.247-25", "529.982.247-25"},
+        {"CPF 529 982 247 25", "529 982 247 25"},
         {"\"cpf\": \"52998224725\"", "52998224725"},
         {"cpf 529.982.247-26", ""}}},
       {"br-cnpj",
@@ -765,7 +771,7 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         "תאריך לידה",
         "تاريخ الميلاد",
         "जन्म तिथि"},
-       R"(\d{4}[-/.]\d{1,2}[-/.]\d{1,2}|\d{1,2}[./-]\d{1,2}[./-]\d{4}|\d{1,2}(?:st|nd|rd|th|\.)?(?: of| de)? \pL{3,10}\.?,?(?: de)? \d{4}|\d{1,2}[-/]\pL{3,10}[-/]\d{4}|\pL{3,10}\.? \d{1,2}(?:st|nd|rd|th)?,? \d{4}|\d{4}年\d{1,2}月\d{1,2}日)",
+       R"(\d{4}[-/.]\d{1,2}[-/.]\d{1,2}|\d{1,2}[./-]\d{1,2}[./-]\d{4}|\d{1,2}/\d{1,2}/\d{2}|\d{1,2}\.\d{1,2}\.\d{2}|\d{1,2}-\d{1,2}-\d{2}|\d{1,2}(?:st|nd|rd|th|\.)?(?: of| de)? \pL{3,10}\.?,?(?: de)? \d{4}|\d{1,2}[-/]\pL{3,10}[-/]\d{4}|\pL{3,10}\.? \d{1,2}(?:st|nd|rd|th)?,? \d{4}|\d{4}年\d{1,2}月\d{1,2}日)",
        BirthDateValid,
        {{"Date of birth: 1985-03-12", "1985-03-12"},
         {"Geburtsdatum 12.03.1985", "12.03.1985"},
@@ -788,7 +794,11 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         {"birthday: 1985-03-12", "1985-03-12"},
         {"born in 12 workers 1985 times", ""},
         {"born 12 Marsupials 1985", ""},
-        {"birthday party on 2024-14-02", ""}}},
+        {"birthday party on 2024-14-02", ""},
+        {"D.O.B.: 03/12/85", "03/12/85"},
+        {"dob 12.03.85", "12.03.85"},
+        {"dob 2.31.0 is the release", ""},
+        {"dob 31/31/85", ""}}},
   };
   return *entries;
 }
@@ -980,6 +990,29 @@ void FindEncodedEmail(std::string_view text, std::size_t pct, std::vector<Match>
   skip_to = i;
 }
 
+// The end of a run of digit groups from `i` (a letter may lead or end it)
+// joined by single blanks, dashes, dots or slashes, each after a digit and
+// before one; `i` when the run holds no separator, or holds a word.
+std::size_t RegroupedEnd(std::string_view text, std::size_t i, std::size_t limit) {
+  std::size_t e = i, separators = 0;
+  while (e < limit && e - i < 32) {
+    const char c = text[e];
+    if (NiAlnum(c)) {
+      ++e;
+    } else if ((c == ' ' || c == '-' || c == '.' || c == '/') && e > i && NiDigit(text[e - 1]) &&
+               e + 1 < text.size() && NiDigit(text[e + 1])) {
+      ++separators;
+      ++e;
+    } else {
+      break;
+    }
+  }
+  if (separators == 0 || (e < text.size() && NiAlnum(text[e]))) return i;
+  std::size_t letters = 0;
+  for (std::size_t k = i; k < e; ++k) letters += NiUpper(text[k]) || NiLower(text[k]);
+  return letters > 2 ? i : e;
+}
+
 class NamedIdentityDetector final : public Detector, public FieldCheckedDetector {
  public:
   NamedIdentityDetector(std::vector<const NamedIdentityEntry*> entries, bool emails)
@@ -1104,6 +1137,17 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
         const bool apart = e >= text.size() || !NiAlnum(text[e]);
         const std::string_view found = text.substr(i, m.size());
         if (apart && (c.entry->validate == nullptr || c.entry->validate(found))) {
+          out.push_back({static_cast<std::int64_t>(i), static_cast<std::int64_t>(e),
+                         std::string(c.entry->entity_type)});
+          return;
+        }
+      }
+      // The number grouped otherwise than its usual layout ("4405 1401 359",
+      // "1112-22-333"): its digits read whole, with the check the entry's.
+      if (std::size_t e = RegroupedEnd(text, i, limit); e > i) {
+        const std::string compact = NiCompact(text.substr(i, e - i));
+        if (c.entry->validate != nullptr && c.entry->validate != BirthDateValid &&
+            RE2::FullMatch(compact, *c.shape) && c.entry->validate(compact)) {
           out.push_back({static_cast<std::int64_t>(i), static_cast<std::int64_t>(e),
                          std::string(c.entry->entity_type)});
           return;
