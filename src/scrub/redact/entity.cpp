@@ -1133,7 +1133,7 @@ const std::vector<EntitySpec>& DefaultEntitySpecs() {
        .entity_type = "UK_POSTCODE",
        .priority = 1045,
        .source = R"(\b[A-Z]{1,2}\d[A-Z\d]? ?\d[A-Z]{2}\b)",
-       .context = {"postcode", "post code", "postal", "address", "zip", "zipcode", "zip code"}},
+       .context = {"postcode", "post code", "postal", "address", "zipcode", "zip code"}},
       {.name = "passport",
        .entity_type = "US_PASSPORT",
        .priority = 1035,
