@@ -127,6 +127,9 @@ bool BirthDateValid(std::string_view s) {
     const int d = nums[0] > 31 ? nums[1] : nums[0];
     return PlausibleDate(y, month_of_word, d);
   }
+  if (nums.size() == 1 && s.size() == 8) {  // 19850312, ISO 8601's basic form.
+    return PlausibleDate(nums[0] / 10000, nums[0] / 100 % 100, nums[0] % 100);
+  }
   if (nums.size() != 3) return false;
   if (nums[0] > 31) return PlausibleDate(nums[0], nums[1], nums[2]);
   // Day first or month first: either reading will do. A year of two digits
@@ -771,7 +774,7 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         "תאריך לידה",
         "تاريخ الميلاد",
         "जन्म तिथि"},
-       R"(\d{4}[-/.]\d{1,2}[-/.]\d{1,2}|\d{1,2}[./-]\d{1,2}[./-]\d{4}|\d{1,2}/\d{1,2}/\d{2}|\d{1,2}\.\d{1,2}\.\d{2}|\d{1,2}-\d{1,2}-\d{2}|\d{1,2}(?:st|nd|rd|th|\.)?(?: of| de)? \pL{3,10}\.?,?(?: de)? \d{4}|\d{1,2}[-/]\pL{3,10}[-/]\d{4}|\pL{3,10}\.? \d{1,2}(?:st|nd|rd|th)?,? \d{4}|\d{4}年\d{1,2}月\d{1,2}日)",
+       R"(\d{4}[-/.]\d{1,2}[-/.]\d{1,2}|\d{1,2}[./-]\d{1,2}[./-]\d{4}|\d{1,2}/\d{1,2}/\d{2}|\d{1,2}\.\d{1,2}\.\d{2}|\d{1,2}-\d{1,2}-\d{2}|\d{1,2}(?:st|nd|rd|th|\.)?(?: of| de)? \pL{3,10}\.?,?(?: de)? \d{4}|\d{1,2}[-/]\pL{3,10}[-/]\d{4}|\pL{3,10}\.? \d{1,2}(?:st|nd|rd|th)?,? \d{4}|\d{4}年\d{1,2}月\d{1,2}日|(?:19|20)\d{6})",
        BirthDateValid,
        {{"Date of birth: 1985-03-12", "1985-03-12"},
         {"Geburtsdatum 12.03.1985", "12.03.1985"},
@@ -798,7 +801,10 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         {"D.O.B.: 03/12/85", "03/12/85"},
         {"dob 12.03.85", "12.03.85"},
         {"dob 2.31.0 is the release", ""},
-        {"dob 31/31/85", ""}}},
+        {"dob 31/31/85", ""},
+        {"DOB: Tuesday, 12 March 1985", "12 March 1985"},
+        {"DOB: 19850312", "19850312"},
+        {"dob 20241399 is no date", ""}}},
   };
   return *entries;
 }
@@ -816,12 +822,16 @@ namespace {
 // Words that may stand between a naming word and its number.
 bool FillerWord(std::string_view w) {
   static constexpr std::string_view kFillers[] = {
-      "no",       "nr",    "num",  "number", "numéro", "numero", "número", "nummer", "is",
-      "of",       "de",    "du",   "do",     "da",     "del",    "id",     "the",    "card",
-      "code",     "n",     "was",  "des",    "la",     "le",     "der",    "ist",    "lautet",
-      "es",       "est",   "ssn",  "my",     "our",    "his",    "her",    "their",  "your",
-      "and",      "nro",   "nº",   "n°",     "on",     "at",     "a",      "an",     "numarası",
-      "numarasi", "numer", "broj", "číslo",  "cislo",  "nomor",  "số"};
+      "no", "nr", "num", "number", "numéro", "numero", "número", "nummer", "is", "of", "de", "du",
+      "do", "da", "del", "id", "the", "card", "code", "n", "was", "des", "la", "le", "der", "ist",
+      "lautet", "es", "est", "ssn", "my", "our", "his", "her", "their", "your", "and", "nro", "nº",
+      "n°", "on", "at", "a", "an", "numarası", "numarasi", "numer", "broj", "číslo", "cislo",
+      "nomor", "số",
+      // The day of the week before a date.
+      "monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday", "mon", "tue",
+      "wed", "thu", "fri", "sat", "sun", "montag", "dienstag", "mittwoch", "donnerstag", "freitag",
+      "samstag", "sonntag", "lundi", "mardi", "mercredi", "jeudi", "vendredi", "samedi",
+      "dimanche"};
   return std::any_of(std::begin(kFillers), std::end(kFillers),
                      [&](std::string_view f) { return EqualFoldAscii(w, f); });
 }
