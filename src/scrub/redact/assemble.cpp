@@ -104,14 +104,20 @@ class FoldedDetector final : public Detector, public FieldCheckedDetector {
     std::string folded;
     // at[k]: where the byte folded[k] began in `text`; at[size]: its end.
     std::vector<std::size_t> at;
+    // Only a folded digit, "+" or "@", or a folded separator beside a digit,
+    // can make a finding: prose in brackets or between dashes is searched
+    // once, as it is.
     bool changed = false;
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
     for (std::size_t i = 0; i < text.size();) {
       std::size_t size = 1;
       const char f = static_cast<unsigned char>(text[i]) >= 0xC2 ? FoldedAt(text, i, size) : 0;
       at.push_back(i);
       if (f != 0) {
         folded.push_back(f);
-        changed = true;
+        changed = changed || digit(f) || f == '+' || f == '@' ||
+                  (folded.size() > 1 && digit(folded[folded.size() - 2])) ||
+                  (i + size < text.size() && digit(text[i + size]));
         i += size;
       } else {
         folded.push_back(text[i]);
