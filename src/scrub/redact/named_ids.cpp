@@ -974,18 +974,29 @@ void FindWideEmail(std::string_view text, std::size_t at, std::vector<Match>& ou
 // bytes before it, a domain of ASCII labels after it ending in two letters
 // or more. `pct` is the "%".
 void FindEncodedEmail(std::string_view text, std::size_t pct, std::vector<Match>& out,
-                      std::size_t& skip_to) {
+                      std::size_t& skip_to, bool apostrophes = false) {
+  // `pct` is the "%" of "%40", or with `apostrophes` an "@" whose local part
+  // holds an apostrophe between letters ("o'connor@example.ie"), which the
+  // ASCII expression does not read.
+  const std::size_t at_size = apostrophes ? 1 : 3;
   std::size_t b = pct;
-  while (b > 0 && pct - b < 64 &&
-         (NiAlnum(text[b - 1]) ||
-          std::string_view("._%+-").find(text[b - 1]) != std::string_view::npos)) {
-    --b;
+  bool crossed = false;
+  while (b > 0 && pct - b < 64) {
+    const char c = text[b - 1];
+    if (NiAlnum(c) || std::string_view("._%+-").find(c) != std::string_view::npos) {
+      --b;
+    } else if (apostrophes && c == '\'' && b >= 2 && NiAlnum(text[b - 2]) && NiAlnum(text[b])) {
+      crossed = true;
+      --b;
+    } else {
+      break;
+    }
   }
-  if (b == pct || text[b] == '.' || text[pct - 1] == '.') return;
-  std::size_t i = pct + 3, last_dot = std::string_view::npos;
+  if (b == pct || text[b] == '.' || text[pct - 1] == '.' || (apostrophes && !crossed)) return;
+  std::size_t i = pct + at_size, last_dot = std::string_view::npos;
   while (i < text.size() && i - pct < 256) {
     const char c = text[i];
-    if (c == '.' && i > pct + 3 && text[i - 1] != '.' && text[i - 1] != '-') {
+    if (c == '.' && i > pct + at_size && text[i - 1] != '.' && text[i - 1] != '-') {
       last_dot = i;
     } else if (!NiAlnum(c) && c != '-') {
       break;
@@ -1081,6 +1092,19 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
         if (at < skip_to) continue;
         const std::size_t before = out.size();
         FindWideEmail(text, at, out, skip_to);
+        if (same != nullptr && out.size() > before &&
+            out.back().start < static_cast<std::int64_t>(value_start)) {
+          *same = false;
+        }
+      }
+    }
+    if (emails_ && text.find('\'') != std::string_view::npos) {
+      std::size_t skip_to = 0;
+      for (std::size_t at = text.find('@'); at != std::string_view::npos;
+           at = text.find('@', at + 1)) {
+        if (at < skip_to) continue;
+        const std::size_t before = out.size();
+        FindEncodedEmail(text, at, out, skip_to, /*apostrophes=*/true);
         if (same != nullptr && out.size() > before &&
             out.back().start < static_cast<std::int64_t>(value_start)) {
           *same = false;

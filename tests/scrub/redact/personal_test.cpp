@@ -325,6 +325,32 @@ TEST(PersonalDataTest, WrittenWithUnicodeBlanksDashesOrFullWidthCharacters) {
   Expect(cases);
 }
 
+TEST(PersonalDataTest, EmailAddressesInTheFormsMailSoftwareAccepts) {
+  const std::vector<Case> cases = {
+      {"an apostrophe in the local part",
+       "prompt",
+       "write to o'connor@example.ie today",
+       {"o'connor@example.ie", "o'"},
+       {"write to", "today"}},
+      {"URL-encoded in a query",
+       "command",
+       "curl 'https://app.example.com/invite?email=jane.doe%40example.com&page=2'",
+       {"jane.doe%40example.com"},
+       {"&page=2", "https://app.example.com/invite?email="}},
+      {"quotes around an address stay",
+       "new_string",
+       "to = 'jane@example.com'; it's 'ok@' and don't@ care",
+       {"jane@example.com"},
+       {"to = '", "it's 'ok@'", "don't@ care"}},
+      {"an encoded at sign with no domain stays",
+       "command",
+       "npm i @types/node%40latest && open report%40v2",
+       {},
+       {"node%40latest", "report%40v2"}},
+  };
+  Expect(cases);
+}
+
 TEST(PersonalDataTest, BareNumbersAfterTheirWordInOtherLanguages) {
   const std::vector<Case> cases = {
       {"a German account number", "prompt", "Kontonummer 1234567890", {"1234567890"}, {}},
