@@ -33,7 +33,145 @@ Result<std::vector<std::shared_ptr<const Detector>>> PiiDetectorsFor(
   return CompileEntitySpecs(kept);
 }
 
+// The ASCII byte a character of the separators, digits and letters that
+// word processors, web pages and East Asian input write in their stead
+// stands for, and how many bytes it takes; 0 when `text[i]` begins none.
+// No-break, narrow, thin and ideographic spaces are blanks; hyphens, dashes
+// and minus signs are "-"; full-width digits, letters, "+", "@", brackets,
+// "." and "/" are their ASCII forms.
+char FoldedAt(std::string_view text, std::size_t i, std::size_t& size) {
+  const auto b = [&](std::size_t k) {
+    return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0;
+  };
+  const unsigned char b0 = b(0), b1 = b(1), b2 = b(2);
+  size = 2;
+  if (b0 == 0xC2 && b1 == 0xA0) return ' ';
+  size = 3;
+  if (b0 == 0xE2 && b1 == 0x80) {
+    if (b2 <= 0x8A || b2 == 0xAF) return ' ';
+    if (b2 >= 0x90 && b2 <= 0x94) return '-';
+  }
+  if (b0 == 0xE2 && b1 == 0x88 && b2 == 0x92) return '-';
+  if (b0 == 0xE3 && b1 == 0x80 && b2 == 0x80) return ' ';
+  if (b0 == 0xEF && b1 == 0xBC) {
+    if (b2 >= 0x90 && b2 <= 0x99) return static_cast<char>('0' + (b2 - 0x90));
+    if (b2 >= 0xA1 && b2 <= 0xBA) return static_cast<char>('A' + (b2 - 0xA1));
+    switch (b2) {
+      case 0x8B:
+        return '+';
+      case 0x8D:
+        return '-';
+      case 0x88:
+        return '(';
+      case 0x89:
+        return ')';
+      case 0x8E:
+        return '.';
+      case 0x8F:
+        return '/';
+      case 0xA0:
+        return '@';
+      default:
+        break;
+    }
+  }
+  if (b0 == 0xEF && b1 == 0xBD && b2 >= 0x81 && b2 <= 0x9A) {
+    return static_cast<char>('a' + (b2 - 0x81));
+  }
+  return 0;
+}
+
+// The personal data written with such characters: the entity and named
+// detectors search the text with them folded to ASCII, and their findings
+// are mapped back. Only findings that hold a folded character are its own;
+// the others the detectors find in the text as it is.
+class FoldedDetector final : public Detector, public FieldCheckedDetector {
+ public:
+  explicit FoldedDetector(std::vector<std::shared_ptr<const Detector>> inner)
+      : inner_(std::move(inner)) {}
+
+  std::vector<Match> Find(std::string_view text) const override {
+    std::vector<Match> out;
+    bool any = false;
+    for (const char c : text) {
+      const auto u = static_cast<unsigned char>(c);
+      if (u == 0xC2 || u == 0xE2 || u == 0xE3 || u == 0xEF) {
+        any = true;
+        break;
+      }
+    }
+    if (!any) return out;
+    std::string folded;
+    // at[k]: where the byte folded[k] began in `text`; at[size]: its end.
+    std::vector<std::size_t> at;
+    // Only a folded digit, "+" or "@", or a folded separator beside a digit,
+    // can make a finding: prose in brackets or between dashes is searched
+    // once, as it is.
+    bool changed = false;
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    for (std::size_t i = 0; i < text.size();) {
+      std::size_t size = 1;
+      const char f = static_cast<unsigned char>(text[i]) >= 0xC2 ? FoldedAt(text, i, size) : 0;
+      at.push_back(i);
+      if (f != 0) {
+        folded.push_back(f);
+        changed = changed || digit(f) || f == '+' || f == '@' ||
+                  (folded.size() > 1 && digit(folded[folded.size() - 2])) ||
+                  (i + size < text.size() && digit(text[i + size]));
+        i += size;
+      } else {
+        folded.push_back(text[i]);
+        ++i;
+      }
+    }
+    at.push_back(text.size());
+    if (!changed) return out;
+    for (const auto& d : inner_) {
+      for (const Match& m : d->Find(folded)) {
+        const std::size_t b = at[static_cast<std::size_t>(m.start)];
+        const std::size_t e = at[static_cast<std::size_t>(m.end)];
+        if (e - b == static_cast<std::size_t>(m.end - m.start)) continue;
+        out.push_back({static_cast<std::int64_t>(b), static_cast<std::int64_t>(e), m.type});
+      }
+    }
+    std::sort(out.begin(), out.end(), [](const Match& a, const Match& b) {
+      return a.start != b.start ? a.start < b.start : a.end > b.end;
+    });
+    return out;
+  }
+  // A text without a folded character is passed over at once, so the
+  // value's own search costs little beside the one under its field.
+  std::vector<Match> FindCheckingField(std::string_view text, std::int64_t value_start,
+                                       bool& same) const override {
+    std::vector<Match> out = Find(text);
+    same = value_start > 0 && value_start <= static_cast<std::int64_t>(text.size());
+    if (!same) return out;
+    std::vector<Match> in_value;
+    for (const Match& m : out) {
+      if (m.end > value_start) {
+        if (m.start < value_start) same = false;
+        in_value.push_back({m.start - value_start, m.end - value_start, m.type});
+      }
+    }
+    same = same && in_value == Find(text.substr(static_cast<std::size_t>(value_start)));
+    return out;
+  }
+  const FieldCheckedDetector* field_checked() const override { return this; }
+  std::string_view Name() const override { return "foldedSeparators"; }
+  std::int64_t Priority() const override { return kFoldedPriority; }
+  bool Repeatable() const override { return true; }
+
+ private:
+  std::vector<std::shared_ptr<const Detector>> inner_;
+};
+
 }  // namespace
+
+std::shared_ptr<const Detector> NewFoldedDetector(
+    std::vector<std::shared_ptr<const Detector>> inner) {
+  if (inner.empty()) return nullptr;
+  return std::make_shared<FoldedDetector>(std::move(inner));
+}
 
 Result<std::shared_ptr<const Scrubber>> NewScrubberFromRules(
     const std::vector<std::string>& enabled_entity_types, const std::vector<CustomRule>& custom) {
@@ -48,8 +186,13 @@ Result<std::shared_ptr<const Scrubber>> NewScrubberFromRules(
   list.push_back(NewPublicMaterialDetector());
   list.push_back(NewUuidGuardDetector());
   list.push_back(NewStructureDetector());
+  std::vector<std::shared_ptr<const Detector>> personal = entities;
   for (auto& d : entities) list.push_back(std::move(d));
-  if (auto named = NewNamedIdentityDetector(enabled_entity_types)) list.push_back(std::move(named));
+  if (auto named = NewNamedIdentityDetector(enabled_entity_types)) {
+    personal.push_back(named);
+    list.push_back(std::move(named));
+  }
+  if (auto folded = NewFoldedDetector(std::move(personal))) list.push_back(std::move(folded));
   for (auto& d : CompileCustomDetectors(custom)) list.push_back(std::move(d));
   return NewScrubber(std::move(list));
 }

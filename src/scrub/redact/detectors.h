@@ -8,6 +8,7 @@
 //   entropy        "entropy"              100,000    random-looking tokens
 //   UUID guard     "uuidGuard"            1,150      keeps a value that is one UUID
 //   named ids      "namedIdentity"        1,105      identity numbers after a naming word
+//   folded         "foldedSeparators"     1,103      the two above over Unicode blanks and dashes
 //   entities       e.g. "email"           1,020..1,100  personal and financial ids
 //
 // All detectors are immutable and thread-safe.
@@ -169,6 +170,16 @@ Result<std::vector<std::shared_ptr<const Detector>>> CompileEntitySpecs(
     const std::vector<EntitySpec>& specs);
 
 std::shared_ptr<const Detector> NewUuidGuardDetector();
+
+// Personal data written with the blanks, dashes and full-width characters
+// of word processors, web pages and East Asian input ("+44\u00a020\u00a07946
+// 0958", "415\u2013555\u20130134", full-width digits): `inner` (entity and
+// named detectors) search the text with those folded to ASCII, and only
+// findings that hold one are reported, at their place in the text. None
+// when `inner` is empty.
+inline constexpr std::int64_t kFoldedPriority = 1103;
+std::shared_ptr<const Detector> NewFoldedDetector(
+    std::vector<std::shared_ptr<const Detector>> inner);
 
 // "customer_ssnNumber" -> "customer ssn Number".
 std::string SplitIdentifierWords(std::string_view text);

@@ -874,7 +874,14 @@ bool InsideLongerIdentifier(std::string_view text, std::size_t begin, std::size_
   const std::string_view found = text.substr(begin, end - begin);
   if (found.find('.') != std::string_view::npos &&
       found.find_first_not_of("0123456789.") == std::string_view::npos) {
-    if (before != '\0' && std::string_view("=@^~<>").find(before) != std::string_view::npos) {
+    // Save the dotted phone numbers no version is written as: North
+    // America's layout (NXX.NXX.XXXX) and a first group padded with a zero
+    // (France's 06.12.34.56.78).
+    const bool north_american = found.size() == 12 && found[3] == '.' && found[7] == '.' &&
+                                found.find('.', 8) == std::string_view::npos && found[0] >= '2';
+    const bool padded = found.size() > 1 && found[0] == '0' && digit(found[1]);
+    if (before != '\0' && std::string_view("=@^~<>").find(before) != std::string_view::npos &&
+        !north_american && !padded) {
       return true;
     }
     if (after == '+') return true;
@@ -995,7 +1002,7 @@ const std::vector<EntitySpec>& DefaultEntitySpecs() {
        .source = R"(\b[2-9]\d{3}[ -]?\d{4}[ -]?\d{4}\b)",
        .validate = AadhaarValid,
        .standalone = true,
-       .bare_context = {"aadhaar", "aadhar", "uid", "uidai"}},
+       .bare_context = {"aadhaar", "aadhar", "uid", "uidai", "आधार"}},
       {.name = "australiaAbn",
        .entity_type = "AU_ABN",
        .priority = 1078,
@@ -1064,7 +1071,7 @@ const std::vector<EntitySpec>& DefaultEntitySpecs() {
        .source = R"(\b\d{6}-?\d{7}\b)",
        .validate = KrRrnValid,
        .standalone = true,
-       .bare_context = {"rrn", "resident registration"}},
+       .bare_context = {"rrn", "resident registration", "주민등록번호", "주민번호", "주민등록"}},
       {.name = "usNpi",
        .entity_type = "US_NPI",
        .priority = 1052,
@@ -1078,7 +1085,7 @@ const std::vector<EntitySpec>& DefaultEntitySpecs() {
        .source = R"(\b\d{3}[ -]?\d{3}[ -]?\d{3}\b)",
        .validate = LuhnDigitsValid,
        .standalone = true,
-       .bare_context = {"sin", "social insurance"}},
+       .bare_context = {"sin", "social insurance", "nas", "assurance sociale"}},
       {.name = "plPesel",
        .entity_type = "PL_PESEL",
        .priority = 1049,
@@ -1127,7 +1134,7 @@ const std::vector<EntitySpec>& DefaultEntitySpecs() {
        .entity_type = "UK_POSTCODE",
        .priority = 1045,
        .source = R"(\b[A-Z]{1,2}\d[A-Z\d]? ?\d[A-Z]{2}\b)",
-       .context = {"postcode", "post code", "postal", "address"}},
+       .context = {"postcode", "post code", "postal", "address", "zipcode", "zip code"}},
       {.name = "passport",
        .entity_type = "US_PASSPORT",
        .priority = 1035,
@@ -1144,7 +1151,11 @@ const std::vector<EntitySpec>& DefaultEntitySpecs() {
        .entity_type = "US_BANK_NUMBER",
        .priority = 1020,
        .source = R"(\b\d{8,17}\b)",
-       .context = {"account", "acct", "bank", "a/c"},
+       // The word for an account in the languages of the bank's customers.
+       .context = {"account",        "acct",       "bank",       "a/c",   "konto",    "kontonummer",
+                   "kontonr",        "compte",     "cuenta",     "conto", "conta",    "rekening",
+                   "rekeningnummer", "rekeningnr", "tilinumero", "tili",  "счёт",     "счет",
+                   "口座番号",       "口座",       "账号",       "帐号",  "계좌번호", "계좌"},
        .standalone = true},
   };
   return *specs;

@@ -16,6 +16,7 @@
 #include "scrub/redact/structure.h"
 #include "scrub/redact/structure_internal.h"
 #include "scrub/redact/triggers.h"
+#include "scrub/redact/validators.h"
 
 namespace tolvin::redact {
 namespace {
@@ -62,38 +63,241 @@ bool DriverLicenceLike(std::string_view s) {
   return std::count_if(c.begin(), c.end(), NiDigit) >= 5;
 }
 
+// The month a word names, whole or shortened to three letters or more, in
+// English, German, French, Spanish, Italian, Portuguese or Dutch (ASCII
+// folded); 0 for none.
+int MonthOfWord(std::string_view word) {
+  static constexpr std::string_view kNames[12][7] = {
+      {"january", "januar", "janvier", "enero", "gennaio", "janeiro", "januari"},
+      {"february", "februar", "février", "febrero", "febbraio", "fevereiro", "februari"},
+      {"march", "märz", "mars", "marzo", "marzo", "março", "maart"},
+      {"april", "april", "avril", "abril", "aprile", "abril", "april"},
+      {"may", "mai", "mai", "mayo", "maggio", "maio", "mei"},
+      {"june", "juni", "juin", "junio", "giugno", "junho", "juni"},
+      {"july", "juli", "juillet", "julio", "luglio", "julho", "juli"},
+      {"august", "august", "août", "agosto", "agosto", "agosto", "augustus"},
+      {"september", "september", "septembre", "septiembre", "settembre", "setembro", "september"},
+      {"october", "oktober", "octobre", "octubre", "ottobre", "outubro", "oktober"},
+      {"november", "november", "novembre", "noviembre", "novembre", "novembro", "november"},
+      {"december", "dezember", "décembre", "diciembre", "dicembre", "dezembro", "december"}};
+  if (word.size() < 3) return 0;
+  for (int m = 0; m < 12; ++m) {
+    for (std::string_view name : kNames[m]) {
+      if (name.starts_with(word)) return m + 1;
+    }
+  }
+  return 0;
+}
+
 // Day, month and year of a written date: 1985-03-12, 12.03.1985,
-// 03/12/1985, 12 March 1985, March 12, 1985, 1985年3月12日.
+// 03/12/1985, 03/12/85, 12 March 1985, March 12th, 1985, 12. März 1985, 12 de marzo
+// de 1985, 12-Mar-1985, 1985年3月12日.
 bool BirthDateValid(std::string_view s) {
   std::vector<int> nums;
-  std::string word;
+  std::vector<std::string> words;
   int cur = -1;
+  std::string word;
   for (std::size_t i = 0; i <= s.size(); ++i) {
     const char c = i < s.size() ? s[i] : ' ';
     if (NiDigit(c)) {
       cur = (cur < 0 ? 0 : cur * 10) + (c - '0');
-      continue;
+    } else if (cur >= 0) {
+      nums.push_back(cur);
+      cur = -1;
     }
-    if (cur >= 0) nums.push_back(cur);
-    cur = -1;
-    if (NiUpper(c) || NiLower(c)) word.push_back(structure::AsciiLower(c));
+    if (NiUpper(c) || NiLower(c) || static_cast<unsigned char>(c) >= 0x80) {
+      word.push_back(structure::AsciiLower(c));
+    } else if (!word.empty()) {
+      // The date marks of Chinese and Japanese are no words.
+      if (word != "年" && word != "月" && word != "日") words.push_back(word);
+      word.clear();
+    }
   }
-  int month_of_word = 0;
-  if (!word.empty()) {
-    static constexpr std::string_view kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
-                                                   "jul", "aug", "sep", "oct", "nov", "dec"};
-    for (int m = 0; m < 12; ++m) {
-      if (word.starts_with(kMonths[m])) month_of_word = m + 1;
+  if (!words.empty()) {
+    int month_of_word = 0;
+    for (const std::string& w : words) {
+      // An ordinal's ending or a preposition may stand beside the day.
+      if (w == "st" || w == "nd" || w == "rd" || w == "th" || w == "of" || w == "de") continue;
+      if (month_of_word != 0) return false;
+      month_of_word = MonthOfWord(w);
+      if (month_of_word == 0) return false;
     }
     if (month_of_word == 0 || nums.size() != 2) return false;
     const int y = nums[0] > 31 ? nums[0] : nums[1];
     const int d = nums[0] > 31 ? nums[1] : nums[0];
     return PlausibleDate(y, month_of_word, d);
   }
+  if (nums.size() == 1 && s.size() == 8) {  // 19850312, ISO 8601's basic form.
+    return PlausibleDate(nums[0] / 10000, nums[0] / 100 % 100, nums[0] % 100);
+  }
   if (nums.size() != 3) return false;
   if (nums[0] > 31) return PlausibleDate(nums[0], nums[1], nums[2]);
-  // Day first or month first: either reading will do.
-  return PlausibleDate(nums[2], nums[1], nums[0]) || PlausibleDate(nums[2], nums[0], nums[1]);
+  // Day first or month first: either reading will do. A year of two digits
+  // ("03/12/85") may be any.
+  const int y = nums[2] < 100 ? -1 : nums[2];
+  return PlausibleDate(y, nums[1], nums[0]) || PlausibleDate(y, nums[0], nums[1]);
+}
+
+int NiNumber(const std::string& c, std::size_t from, std::size_t n) {
+  int v = 0;
+  for (std::size_t i = from; i < from + n; ++i) v = v * 10 + NiDigitAt(c, i);
+  return v;
+}
+
+// Belgium's national register number: YYMMDD, a serial, and 97 less the
+// first nine digits modulo 97 (with a 2 before them for births from 2000).
+// Bis numbers add 20 or 40 to the month; 00 stands for an unknown month.
+bool BelgiumNationalNumberValid(std::string_view s) {
+  const std::string c = NiCompact(s);
+  if (c.size() != 11 || !NiAllDigits(c) || NiAllSame(c)) return false;
+  int month = NiNumber(c, 2, 2);
+  if (month >= 40) month -= 40;
+  if (month >= 20) month -= 20;
+  if (month > 12 || NiNumber(c, 4, 2) > 31) return false;
+  const std::uint64_t first9 = std::stoull(c.substr(0, 9));
+  const int check = NiNumber(c, 9, 2);
+  return check == static_cast<int>(97 - first9 % 97) ||
+         check == static_cast<int>(97 - (2000000000ull + first9) % 97);
+}
+
+// Denmark's CPR number: DDMMYY and four digits. Numbers given since 2007
+// need not pass the old modulus 11, so the date is what is checked.
+bool DenmarkCprValid(std::string_view s) {
+  const std::string c = NiCompact(s);
+  if (c.size() != 10 || !NiAllDigits(c) || NiAllSame(c)) return false;
+  return PlausibleDate(-1, NiNumber(c, 2, 2), NiNumber(c, 0, 2));
+}
+
+// Switzerland's AHV/AVS number: 756, nine digits and an EAN-13 check digit.
+bool SwissAhvValid(std::string_view s) {
+  const std::string c = NiCompact(s);
+  if (c.size() != 13 || !NiAllDigits(c) || c.compare(0, 3, "756") != 0) return false;
+  int sum = 0;
+  for (std::size_t i = 0; i < 12; ++i) sum += NiDigitAt(c, i) * (i % 2 == 0 ? 1 : 3);
+  return (10 - sum % 10) % 10 == NiDigitAt(c, 12);
+}
+
+// Austria's social insurance number: a serial of three digits, a check
+// digit, and the birth date DDMMYY.
+bool AustriaSvnrValid(std::string_view s) {
+  const std::string c = NiCompact(s);
+  if (c.size() != 10 || !NiAllDigits(c) || c[0] == '0') return false;
+  static constexpr int kW[] = {3, 7, 9, 0, 5, 8, 4, 2, 1, 6};
+  int sum = 0;
+  for (std::size_t i = 0; i < 10; ++i) sum += NiDigitAt(c, i) * kW[i];
+  if (sum % 11 == 10 || sum % 11 != NiDigitAt(c, 3)) return false;
+  return PlausibleDate(-1, NiNumber(c, 6, 2), NiNumber(c, 4, 2));
+}
+
+// Portugal's NIF: nine digits, the first naming the kind of holder, and a
+// modulus 11 check digit.
+bool PortugalNifValid(std::string_view s) {
+  const std::string c = NiCompact(s);
+  if (c.size() != 9 || !NiAllDigits(c) || NiAllSame(c)) return false;
+  if (std::string_view("1235689").find(c[0]) == std::string_view::npos) return false;
+  int sum = 0;
+  for (std::size_t i = 0; i < 8; ++i) sum += NiDigitAt(c, i) * static_cast<int>(9 - i);
+  int check = 11 - sum % 11;
+  if (check >= 10) check = 0;
+  return check == NiDigitAt(c, 8);
+}
+
+// Ireland's PPS number: seven digits, a check letter (modulus 23) and, on
+// newer numbers, a second letter that counts in the check.
+bool IrelandPpsnValid(std::string_view s) {
+  std::string c = NiCompact(s);
+  for (char& ch : c) ch = NiLower(ch) ? static_cast<char>(ch - 32) : ch;
+  if (c.size() != 8 && c.size() != 9) return false;
+  if (!NiAllDigits(c.substr(0, 7)) || !NiUpper(c[7])) return false;
+  int sum = 0;
+  for (std::size_t i = 0; i < 7; ++i) sum += NiDigitAt(c, i) * static_cast<int>(8 - i);
+  if (c.size() == 9) {
+    if (!NiUpper(c[8])) return false;
+    sum += 9 * (c[8] == 'W' ? 0 : c[8] - 'A' + 1);
+  }
+  const int r = sum % 23;
+  return c[7] == (r == 0 ? 'W' : static_cast<char>('A' + r - 1));
+}
+
+// Romania's CNP: sex and century, YYMMDD, county, serial and a check digit
+// of the weights 279146358279 (10 becomes 1).
+bool RomaniaCnpValid(std::string_view s) {
+  const std::string c = NiCompact(s);
+  if (c.size() != 13 || !NiAllDigits(c) || c[0] == '0') return false;
+  static constexpr int kW[] = {2, 7, 9, 1, 4, 6, 3, 5, 8, 2, 7, 9};
+  int sum = 0;
+  for (std::size_t i = 0; i < 12; ++i) sum += NiDigitAt(c, i) * kW[i];
+  const int r = sum % 11;
+  if ((r == 10 ? 1 : r) != NiDigitAt(c, 12)) return false;
+  return PlausibleDate(-1, NiNumber(c, 3, 2), NiNumber(c, 5, 2));
+}
+
+// The Czech and Slovak birth number of ten digits: YYMMDD (women's month
+// plus 50, and plus 20 when a day's numbers ran out) and four digits, the
+// whole divisible by 11 (or the first nine leaving 10 and a last 0).
+bool CzechBirthNumberValid(std::string_view s) {
+  const std::string c = NiCompact(s);
+  if (c.size() != 10 || !NiAllDigits(c) || NiAllSame(c)) return false;
+  int month = NiNumber(c, 2, 2);
+  if (month > 50) month -= 50;
+  if (month > 20) month -= 20;
+  if (!PlausibleDate(-1, month, NiNumber(c, 4, 2))) return false;
+  const std::uint64_t first9 = std::stoull(c.substr(0, 9));
+  const int r = static_cast<int>(first9 % 11);
+  return (r == 10 ? 0 : r) == NiDigitAt(c, 9);
+}
+
+// Croatia's OIB: eleven digits, ISO 7064 MOD 11,10.
+bool CroatiaOibValid(std::string_view s) {
+  const std::string c = NiCompact(s);
+  if (c.size() != 11 || !NiAllDigits(c) || NiAllSame(c)) return false;
+  int p = 10;
+  for (std::size_t i = 0; i < 10; ++i) {
+    int sum = (NiDigitAt(c, i) + p) % 10;
+    if (sum == 0) sum = 10;
+    p = (sum * 2) % 11;
+  }
+  return (11 - p) % 10 == NiDigitAt(c, 10);
+}
+
+// Turkey's T.C. kimlik number: eleven digits, the first not 0, two check
+// digits.
+bool TurkeyKimlikValid(std::string_view s) {
+  const std::string c = NiCompact(s);
+  if (c.size() != 11 || !NiAllDigits(c) || c[0] == '0' || NiAllSame(c)) return false;
+  int odd = 0, even = 0;
+  for (std::size_t i = 0; i < 9; ++i) (i % 2 == 0 ? odd : even) += NiDigitAt(c, i);
+  if (((odd * 7 - even) % 10 + 10) % 10 != NiDigitAt(c, 9)) return false;
+  int all = 0;
+  for (std::size_t i = 0; i < 10; ++i) all += NiDigitAt(c, i);
+  return all % 10 == NiDigitAt(c, 10);
+}
+
+// South Africa's identity number: YYMMDD, four digits, citizenship (0 or
+// 1), an 8 or 9, and Luhn's check digit.
+bool SouthAfricaIdValid(std::string_view s) {
+  const std::string c = NiCompact(s);
+  if (c.size() != 13 || !NiAllDigits(c)) return false;
+  if ((c[10] != '0' && c[10] != '1') || (c[11] != '8' && c[11] != '9')) return false;
+  if (!PlausibleDate(-1, NiNumber(c, 2, 2), NiNumber(c, 4, 2))) return false;
+  return LuhnValid(c);
+}
+
+// Chile's RUT/RUN: seven or eight digits and a modulus 11 check (K for 10).
+bool ChileRutValid(std::string_view s) {
+  std::string c = NiCompact(s);
+  if (c.size() < 8 || c.size() > 9) return false;
+  char check = c.back();
+  if (check == 'k') check = 'K';
+  c.pop_back();
+  if (!NiAllDigits(c) || NiAllSame(c)) return false;
+  int sum = 0, w = 2;
+  for (auto it = c.rbegin(); it != c.rend(); ++it) {
+    sum += (*it - '0') * w;
+    w = w == 7 ? 2 : w + 1;
+  }
+  const int r = 11 - sum % 11;
+  return check == (r == 11 ? '0' : r == 10 ? 'K' : static_cast<char>('0' + r));
 }
 
 }  // namespace
@@ -271,7 +475,8 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         "passeport",  "pasaporte", "passaporto",      "paspoort",       "paspoortnummer",
         "passaporte", "paszport",  "passi",           "护照",           "護照",
         "パスポート", "여권",      "паспорт",         "パスポート番号", "护照号码",
-        "護照號碼",   "여권번호",  "номер паспорта"},
+        "護照號碼",   "여권번호",  "номер паспорта",  "paszportu",      "passinumero",
+        "passnummer", "pasnummer", "pasaportu",       "pasaport"},
        R"([A-Z0-9]{1,3} ?[A-Z0-9]{4,9})",
        PassportLike,
        {{"Reisepassnummer: C01X00T47", "C01X00T47"},
@@ -280,7 +485,12 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         {"パスポート番号: TK1234567", "TK1234567"},
         {"\"passportNumber\": \"X43920517\"", "X43920517"},
         {"npm install passport@0.7.0 passport-jwt", ""},
-        {"passport.authenticate('local', { failureRedirect: '/login' })", ""}}},
+        {"passport.authenticate('local', { failureRedirect: '/login' })", ""},
+        {"numer paszportu: WT9937624", "WT9937624"},
+        {"passinumero FN7656944", "FN7656944"},
+        {"\"passport_no\": \"C4863697\"", "C4863697"},
+        {"pasaport numarası U12345678", "U12345678"},
+        {"passnummer is not a field of the v2 schema", ""}}},
       {"driver-licence",
        "US_DRIVER_LICENSE",
        {"driver's license",
@@ -305,6 +515,18 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         "licencia de conducir",
         "carteira de motorista",
         "rijbewijs",
+        "rijbewijsnummer",
+        "patente di guida",
+        "numero patente",
+        "prawo jazdy",
+        "prawa jazdy",
+        "körkortsnummer",
+        "ajokortin numero",
+        "førerkort",
+        "kørekort",
+        "carta de condução",
+        "carnet de conducir",
+        "ehliyet",
         "körkort",
         "ajokortti",
         "운전면허",
@@ -318,7 +540,12 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         {"driving licence MORGA657054SM9IJ", "MORGA657054SM9IJ"},
         {"Führerscheinnummer B072RRE2I55", "B072RRE2I55"},
         {"license number 12345", ""},
-        {"License: MIT, see LICENSE for the driver license text", ""}}},
+        {"License: MIT, see LICENSE for the driver license text", ""},
+        {"patente di guida n. RR0223441", "RR0223441"},
+        {"\"drivers_license_number\": \"3744845771\"", "3744845771"},
+        {"the rijbewijsnummer is 4308126189", "4308126189"},
+        {"numer prawa jazdy: 01234/12/3456", "01234/12/3456"},
+        {"driver licence 12 34 is the form", ""}}},
       {"cn-resident-id",
        "CN_RESIDENT_ID",
        {"身份证号码", "身份证号", "身份证", "公民身份号码", "resident id", "resident identity",
@@ -341,28 +568,37 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
        NetherlandsBsnValid,
        {{"BSN: 111222333", "111222333"},
         {"burgerservicenummer 1112.22.333", "1112.22.333"},
-        {"bsn 111222334", ""}}},
+        {"bsn 111222334", ""},
+        {"BSN: 111 222 333", "111 222 333"},
+        {"BSN: 111 222 334", ""}}},
       {"no-fodselsnummer",
        "NO_FODSELSNUMMER",
-       {"fødselsnummer", "fodselsnummer", "foedselsnummer", "fnr", "d-nummer"},
+       {"fødselsnummer", "fodselsnummer", "foedselsnummer", "fødselsnr", "fodselsnr", "fnr",
+        "d-nummer"},
        R"(\d{6} ?\d{5})",
        NorwayFodselsnummerValid,
-       {{"fødselsnummer: 01010101006", "01010101006"}, {"fnr 01010101007", ""}}},
+       {{"fødselsnummer: 01010101006", "01010101006"},
+        {"fødselsnr. 01010101006", "01010101006"},
+        {"fnr 01010101007", ""}}},
       {"fr-nir",
        "FR_NIR",
        {"nir", "numéro de sécurité sociale", "numero de securite sociale", "sécurité sociale",
-        "securite sociale", "n° sécu", "carte vitale", "insee"},
+        "securite sociale", "n° sécu", "sécu", "secu", "carte vitale", "insee"},
        R"([1-478] ?\d{2} ?\d{2} ?(?:\d{2}|2[AB]) ?\d{3} ?\d{3} ?\d{2})",
        FranceNirValid,
        {{"numéro de sécurité sociale : 1 85 05 78 006 084 91", "1 85 05 78 006 084 91"},
         {"NIR 185057800608491", "185057800608491"},
-        {"NIR 185057800608436", ""}}},
+        {"NIR 185057800608436", ""},
+        {"n° de sécu : 1 85 05 78 006 084 91", "1 85 05 78 006 084 91"},
+        {"\"numero_securite_sociale\": \"185057800608491\"", "185057800608491"},
+        {"secure 185057800608491", ""}}},
       {"br-cpf",
        "BR_CPF",
        {"cpf"},
        R"(\d{3}\.?\d{3}\.?\d{3}-?\d{2})",
        BrazilCpfValid,
        {{"CPF: 529.982.247-25", "529.982.247-25"},
+        {"CPF 529 982 247 25", "529 982 247 25"},
         {"\"cpf\": \"52998224725\"", "52998224725"},
         {"cpf 529.982.247-26", ""}}},
       {"br-cnpj",
@@ -386,6 +622,110 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
        R"(\d{4}[ -]?\d{4}[ -]?\d{4})",
        JapanMyNumberValid,
        {{"マイナンバー: 1234 5678 9018", "1234 5678 9018"}, {"my number 123456789019", ""}}},
+      {"be-national-number",
+       "BE_NATIONAL_NUMBER",
+       {"rijksregisternummer", "rijksregister", "registre national", "numéro national",
+        "numero national", "national number", "nationaal nummer", "insz", "niss", "inss"},
+       R"(\d{2}\.?\d{2}\.?\d{2}[- ]?\d{3}\.?\d{2})",
+       BelgiumNationalNumberValid,
+       {{"Rijksregisternummer: 85.07.30-033.28", "85.07.30-033.28"},
+        {"numéro de registre national 85073003328", "85073003328"},
+        {"INSZ 00.02.29-123.65", ""},
+        {"national number 85.07.30-033.29", ""}}},
+      {"dk-cpr",
+       "DK_CPR",
+       {"cpr", "cpr-nr", "cpr-nummer", "cpr nummer", "cprnr"},
+       R"(\d{6}-?\d{4})",
+       DenmarkCprValid,
+       {{"CPR-nr.: 070761-4285", "070761-4285"},
+        {"\"cpr\": \"0707614285\"", "0707614285"},
+        {"cpr 451300-1234", ""},
+        {"cprng seed 070761-4285", ""}}},
+      {"ch-ahv",
+       "CH_AHV",
+       {"ahv", "avs", "ahv-nr", "ahv-nummer", "ahvn13", "avs n13", "sozialversicherungsnummer",
+        "numéro avs", "numero avs", "social security number"},
+       R"(756\.?\d{4}\.?\d{4}\.?\d{2})",
+       SwissAhvValid,
+       {{"AHV-Nr.: 756.9217.0769.85", "756.9217.0769.85"},
+        {"numéro AVS 7569217076985", "7569217076985"},
+        {"AHV-Nr. 756.9217.0769.86", ""}}},
+      {"at-svnr",
+       "AT_SVNR",
+       {"svnr", "sv-nr", "sv-nummer", "sozialversicherungsnummer", "versicherungsnummer"},
+       R"(\d{4} ?\d{6})",
+       AustriaSvnrValid,
+       {{"SVNR: 1237 010180", "1237 010180"},
+        {"Sozialversicherungsnummer 1237010180", "1237010180"},
+        {"svnr 1238 010180", ""}}},
+      {"pt-nif",
+       "PT_NIF",
+       {"nif", "número de contribuinte", "numero de contribuinte", "contribuinte", "nipc"},
+       R"(\d{3} ?\d{3} ?\d{3})",
+       PortugalNifValid,
+       {{"NIF: 123456789", "123456789"},
+        {"número de contribuinte 123 456 789", "123 456 789"},
+        {"NIF 123456788", ""}}},
+      {"ie-ppsn",
+       "IE_PPSN",
+       {"ppsn", "pps number", "pps no", "personal public service number", "ppsno"},
+       R"(\d{7}[A-Wa-w][A-IWa-iw]?)",
+       IrelandPpsnValid,
+       {{"PPS number: 1234567TW", "1234567TW"},
+        {"\"ppsn\": \"1234567T\"", "1234567T"},
+        {"PPSN 1234567A", ""}}},
+      {"ro-cnp",
+       "RO_CNP",
+       {"cnp", "cod numeric personal", "codul numeric personal"},
+       R"([1-9]\d{12})",
+       RomaniaCnpValid,
+       {{"CNP: 1800101221144", "1800101221144"},
+        {"codul numeric personal 1800101221144", "1800101221144"},
+        {"CNP 1800101221145", ""}}},
+      {"cz-birth-number",
+       "CZ_BIRTH_NUMBER",
+       {"rodné číslo", "rodne cislo", "rodného čísla", "rodneho cisla", "birth number"},
+       R"(\d{6}/?\d{4})",
+       CzechBirthNumberValid,
+       {{"rodné číslo: 736028/5163", "736028/5163"},
+        {"rodne_cislo=7360285163", "7360285163"},
+        {"rodné číslo 736028/5164", ""}}},
+      {"hr-oib",
+       "HR_OIB",
+       {"oib", "osobni identifikacijski broj"},
+       R"(\d{11})",
+       CroatiaOibValid,
+       {{"OIB: 69435151530", "69435151530"},
+        {"\"oib\": \"69435151530\"", "69435151530"},
+        {"OIB 69435151531", ""}}},
+      {"tr-kimlik",
+       "TR_TCKN",
+       {"kimlik", "tckn", "tc kimlik", "t.c. kimlik", "tc no", "tckimlikno"},
+       R"([1-9]\d{10})",
+       TurkeyKimlikValid,
+       {{"T.C. Kimlik No: 10000000146", "10000000146"},
+        {"tckn=10000000146", "10000000146"},
+        {"kimlik no 10000000147", ""},
+        {"TC kimlik numarası: 10000000146", "10000000146"}}},
+      {"za-id",
+       "ZA_ID_NUMBER",
+       {"sa id", "rsa id", "south african id", "id number", "identity number", "id no",
+        "identiteitsnommer"},
+       R"(\d{6} ?\d{4} ?\d{3})",
+       SouthAfricaIdValid,
+       {{"SA ID number: 8001015009087", "8001015009087"},
+        {"identity number 800101 5009 087", "800101 5009 087"},
+        {"id number 8001015009088", ""},
+        {"id number 8001015009287", ""}}},
+      {"cl-rut",
+       "CL_RUT",
+       {"rut", "run", "rol único tributario", "rol unico tributario", "rol único nacional"},
+       R"(\d{1,2}\.\d{3}\.\d{3}-[\dkK]|\d{7,8}-[\dkK])",
+       ChileRutValid,
+       {{"RUT: 12.345.678-5", "12.345.678-5"},
+        {"\"rut\": \"12345678-5\"", "12345678-5"},
+        {"RUT 12.345.678-6", ""},
+        {"run 12345678 times", ""}}},
       {"date-of-birth",
        "DATE_OF_BIRTH",
        {"date of birth",
@@ -395,6 +735,16 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         "dob",
         "d.o.b.",
         "born on",
+        "born",
+        "birthday",
+        "geboren",
+        "nacido el",
+        "nacida el",
+        "nato il",
+        "nata il",
+        "nascido em",
+        "urodzony",
+        "urodzona",
         "geburtsdatum",
         "geboren am",
         "date de naissance",
@@ -407,14 +757,54 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         "födelsedatum",
         "生年月日",
         "出生日期",
-        "дата рождения"},
-       R"(\d{4}-\d{1,2}-\d{1,2}|\d{4}/\d{1,2}/\d{1,2}|\d{1,2}[./-]\d{1,2}[./-]\d{4}|\d{1,2} [A-Za-z]{3,9}\.? \d{4}|[A-Za-z]{3,9}\.? \d{1,2}, \d{4}|\d{4}年\d{1,2}月\d{1,2}日)",
+        "дата рождения",
+        "fødselsdato",
+        "fødselsdag",
+        "syntymäaika",
+        "data urodzenia",
+        "doğum tarihi",
+        "生日",
+        "생년월일",
+        "tanggal lahir",
+        "ngày sinh",
+        "datum narození",
+        "data nașterii",
+        "születési dátum",
+        "ημερομηνία γέννησης",
+        "תאריך לידה",
+        "تاريخ الميلاد",
+        "जन्म तिथि"},
+       R"(\d{4}[-/.]\d{1,2}[-/.]\d{1,2}|\d{1,2}[./-]\d{1,2}[./-]\d{4}|\d{1,2}/\d{1,2}/\d{2}|\d{1,2}\.\d{1,2}\.\d{2}|\d{1,2}-\d{1,2}-\d{2}|\d{1,2}(?:st|nd|rd|th|\.)?(?: of| de)? \pL{3,10}\.?,?(?: de)? \d{4}|\d{1,2}[-/]\pL{3,10}[-/]\d{4}|\pL{3,10}\.? \d{1,2}(?:st|nd|rd|th)?,? \d{4}|\d{4}年\d{1,2}月\d{1,2}日|(?:19|20)\d{6})",
        BirthDateValid,
        {{"Date of birth: 1985-03-12", "1985-03-12"},
         {"Geburtsdatum 12.03.1985", "12.03.1985"},
         {"\"dob\": \"March 12, 1985\"", "March 12, 1985"},
         {"released on 2024-03-12, build date 2024-03-12", ""},
-        {"dob: 2024-13-45", ""}}},
+        {"dob: 2024-13-45", ""},
+        {"date_of_birth=1997-01-04", "1997-01-04"},
+        {"\"dateOfBirth\": \"2003-07-26\"", "2003-07-26"},
+        {"syntymäaika 06.09.1955", "06.09.1955"},
+        {"doğum tarihi: 27/12/1969", "27/12/1969"},
+        {"date_of_birth_format=YYYY-MM-DD", ""},
+        {"Born: 12 March 1985", "12 March 1985"},
+        {"date of birth: March 12th, 1985", "March 12th, 1985"},
+        {"DOB 12th of March 1985", "12th of March 1985"},
+        {"DOB: 1985.03.12", "1985.03.12"},
+        {"DOB: 12-Mar-1985", "12-Mar-1985"},
+        {"Geburtsdatum: 12. März 1985", "12. März 1985"},
+        {"fecha de nacimiento: 12 de marzo de 1985", "12 de marzo de 1985"},
+        {"date de naissance : 3 août 1985", "3 août 1985"},
+        {"birthday: 1985-03-12", "1985-03-12"},
+        {"born in 12 workers 1985 times", ""},
+        {"born 12 Marsupials 1985", ""},
+        {"birthday party on 2024-14-02", ""},
+        {"D.O.B.: 03/12/85", "03/12/85"},
+        {"dob 12.03.85", "12.03.85"},
+        {"dob 2.31.0 is the release", ""},
+        {"dob 31/31/85", ""},
+        {"DOB: Tuesday, 12 March 1985", "12 March 1985"},
+        {"DOB: 19850312", "19850312"},
+        {"dob 20241399 is no date", ""}}},
   };
   return *entries;
 }
@@ -432,10 +822,16 @@ namespace {
 // Words that may stand between a naming word and its number.
 bool FillerWord(std::string_view w) {
   static constexpr std::string_view kFillers[] = {
-      "no",  "nr",    "num",  "number", "numéro", "numero", "número", "nummer", "is", "of",  "de",
-      "du",  "do",    "da",   "del",    "id",     "the",    "card",   "code",   "n",  "was", "des",
-      "la",  "le",    "der",  "ist",    "lautet", "es",     "est",    "ssn",    "my", "our", "his",
-      "her", "their", "your", "and",    "nro",    "nº",     "n°",     "on",     "at", "a",   "an"};
+      "no", "nr", "num", "number", "numéro", "numero", "número", "nummer", "is", "of", "de", "du",
+      "do", "da", "del", "id", "the", "card", "code", "n", "was", "des", "la", "le", "der", "ist",
+      "lautet", "es", "est", "ssn", "my", "our", "his", "her", "their", "your", "and", "nro", "nº",
+      "n°", "on", "at", "a", "an", "numarası", "numarasi", "numer", "broj", "číslo", "cislo",
+      "nomor", "số",
+      // The day of the week before a date.
+      "monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday", "mon", "tue",
+      "wed", "thu", "fri", "sat", "sun", "montag", "dienstag", "mittwoch", "donnerstag", "freitag",
+      "samstag", "sonntag", "lundi", "mardi", "mercredi", "jeudi", "vendredi", "samedi",
+      "dimanche"};
   return std::any_of(std::begin(kFillers), std::end(kFillers),
                      [&](std::string_view f) { return EqualFoldAscii(w, f); });
 }
@@ -443,7 +839,8 @@ bool FillerWord(std::string_view w) {
 bool Separator(std::string_view text, std::size_t i, std::size_t& size) {
   const char c = text[i];
   size = 1;
-  if (std::string_view(" \t\r\n:=#\"'()[]{},*->|_.;/").find(c) != std::string_view::npos)
+  // A backslash escapes the quotes of JSON held in a string.
+  if (std::string_view(" \t\r\n:=#\"'()[]{},*->|_.;/\\").find(c) != std::string_view::npos)
     return true;
   // Full-width colon and the numero signs.
   for (std::string_view s : {"\xEF\xBC\x9A", "\xE2\x84\x96", "\xC2\xB0", "\xC2\xBA", "\xEF\xBC\x88",
@@ -459,7 +856,30 @@ bool Separator(std::string_view text, std::size_t i, std::size_t& size) {
 struct Compiled {
   const NamedIdentityEntry* entry;
   std::unique_ptr<RE2> shape;
+  std::vector<std::string> words;  // The entry's words in every spelling (WordSpellings).
 };
+
+// A naming word of several ASCII words as field names spell it too:
+// "date of birth" is also "date_of_birth", "date-of-birth" and, in camel case
+// folded, "dateofbirth".
+std::vector<std::string> WordSpellings(std::string_view word) {
+  std::vector<std::string> out{std::string(word)};
+  const bool ascii = std::all_of(word.begin(), word.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (!ascii || word.find_first_of(" -_") == std::string_view::npos) return out;
+  for (std::string_view joint : {"_", "-", ""}) {
+    std::string w;
+    for (char c : word) {
+      if (c == ' ' || c == '-' || c == '_') {
+        w += joint;
+      } else {
+        w.push_back(c);
+      }
+    }
+    if (w.size() >= 3 && std::find(out.begin(), out.end(), w) == out.end()) out.push_back(w);
+  }
+  return out;
+}
 
 // E-mail addresses the ASCII expression misses. `at` is an "@".
 bool WideByteEnds(std::string_view text, std::size_t i) {
@@ -549,6 +969,71 @@ void FindWideEmail(std::string_view text, std::size_t at, std::vector<Match>& ou
   skip_to = e;
 }
 
+// An address whose "@" a URL or a form body encodes as "%40"
+// ("?email=jane.doe%40example.com"): a local part of the ASCII expression's
+// bytes before it, a domain of ASCII labels after it ending in two letters
+// or more. `pct` is the "%".
+void FindEncodedEmail(std::string_view text, std::size_t pct, std::vector<Match>& out,
+                      std::size_t& skip_to, bool apostrophes = false) {
+  // `pct` is the "%" of "%40", or with `apostrophes` an "@" whose local part
+  // holds an apostrophe between letters ("o'connor@example.ie"), which the
+  // ASCII expression does not read.
+  const std::size_t at_size = apostrophes ? 1 : 3;
+  std::size_t b = pct;
+  bool crossed = false;
+  while (b > 0 && pct - b < 64) {
+    const char c = text[b - 1];
+    if (NiAlnum(c) || std::string_view("._%+-").find(c) != std::string_view::npos) {
+      --b;
+    } else if (apostrophes && c == '\'' && b >= 2 && NiAlnum(text[b - 2]) && NiAlnum(text[b])) {
+      crossed = true;
+      --b;
+    } else {
+      break;
+    }
+  }
+  if (b == pct || text[b] == '.' || text[pct - 1] == '.' || (apostrophes && !crossed)) return;
+  std::size_t i = pct + at_size, last_dot = std::string_view::npos;
+  while (i < text.size() && i - pct < 256) {
+    const char c = text[i];
+    if (c == '.' && i > pct + at_size && text[i - 1] != '.' && text[i - 1] != '-') {
+      last_dot = i;
+    } else if (!NiAlnum(c) && c != '-') {
+      break;
+    }
+    ++i;
+  }
+  if (last_dot == std::string_view::npos || i - last_dot < 3) return;
+  for (std::size_t k = last_dot + 1; k < i; ++k) {
+    if (!NiUpper(text[k]) && !NiLower(text[k])) return;
+  }
+  out.push_back({static_cast<std::int64_t>(b), static_cast<std::int64_t>(i), "EMAIL_ADDRESS"});
+  skip_to = i;
+}
+
+// The end of a run of digit groups from `i` (a letter may lead or end it)
+// joined by single blanks, dashes, dots or slashes, each after a digit and
+// before one; `i` when the run holds no separator, or holds a word.
+std::size_t RegroupedEnd(std::string_view text, std::size_t i, std::size_t limit) {
+  std::size_t e = i, separators = 0;
+  while (e < limit && e - i < 32) {
+    const char c = text[e];
+    if (NiAlnum(c)) {
+      ++e;
+    } else if ((c == ' ' || c == '-' || c == '.' || c == '/') && e > i && NiDigit(text[e - 1]) &&
+               e + 1 < text.size() && NiDigit(text[e + 1])) {
+      ++separators;
+      ++e;
+    } else {
+      break;
+    }
+  }
+  if (separators == 0 || (e < text.size() && NiAlnum(text[e]))) return i;
+  std::size_t letters = 0;
+  for (std::size_t k = i; k < e; ++k) letters += NiUpper(text[k]) || NiLower(text[k]);
+  return letters > 2 ? i : e;
+}
+
 class NamedIdentityDetector final : public Detector, public FieldCheckedDetector {
  public:
   NamedIdentityDetector(std::vector<const NamedIdentityEntry*> entries, bool emails)
@@ -557,8 +1042,16 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
     options.set_log_errors(false);
     for (const NamedIdentityEntry* e : entries) {
       const int id = static_cast<int>(compiled_.size());
-      compiled_.push_back({e, std::make_unique<RE2>(std::string(e->shape), options)});
-      for (std::string_view w : e->words) index_.Add(w, id);
+      std::vector<std::string> words;
+      for (std::string_view w : e->words) {
+        for (std::string& v : WordSpellings(w)) {
+          if (std::find(words.begin(), words.end(), v) == words.end())
+            words.push_back(std::move(v));
+        }
+      }
+      for (const std::string& w : words) index_.Add(w, id);
+      compiled_.push_back(
+          {e, std::make_unique<RE2>(std::string(e->shape), options), std::move(words)});
     }
   }
 
@@ -605,6 +1098,32 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
         }
       }
     }
+    if (emails_ && text.find('\'') != std::string_view::npos) {
+      std::size_t skip_to = 0;
+      for (std::size_t at = text.find('@'); at != std::string_view::npos;
+           at = text.find('@', at + 1)) {
+        if (at < skip_to) continue;
+        const std::size_t before = out.size();
+        FindEncodedEmail(text, at, out, skip_to, /*apostrophes=*/true);
+        if (same != nullptr && out.size() > before &&
+            out.back().start < static_cast<std::int64_t>(value_start)) {
+          *same = false;
+        }
+      }
+    }
+    if (emails_ && text.find("%40") != std::string_view::npos) {
+      std::size_t skip_to = 0;
+      for (std::size_t pct = text.find("%40"); pct != std::string_view::npos;
+           pct = text.find("%40", pct + 1)) {
+        if (pct < skip_to) continue;
+        const std::size_t before = out.size();
+        FindEncodedEmail(text, pct, out, skip_to);
+        if (same != nullptr && out.size() > before &&
+            out.back().start < static_cast<std::int64_t>(value_start)) {
+          *same = false;
+        }
+      }
+    }
     std::sort(out.begin(), out.end(), [](const Match& a, const Match& b) {
       return a.start != b.start ? a.start < b.start : a.end > b.end;
     });
@@ -622,7 +1141,7 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
     // step) and no lower-case letter after it.
     const std::size_t word_size = [&] {
       std::size_t longest = 0;
-      for (std::string_view w : c.entry->words) {
+      for (std::string_view w : c.words) {
         if (w.size() <= text.size() - pos && w.size() > longest) {
           bool eq = true;
           for (std::size_t k = 0; k < w.size() && eq; ++k)
@@ -652,6 +1171,17 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
         const bool apart = e >= text.size() || !NiAlnum(text[e]);
         const std::string_view found = text.substr(i, m.size());
         if (apart && (c.entry->validate == nullptr || c.entry->validate(found))) {
+          out.push_back({static_cast<std::int64_t>(i), static_cast<std::int64_t>(e),
+                         std::string(c.entry->entity_type)});
+          return;
+        }
+      }
+      // The number grouped otherwise than its usual layout ("4405 1401 359",
+      // "1112-22-333"): its digits read whole, with the check the entry's.
+      if (std::size_t e = RegroupedEnd(text, i, limit); e > i) {
+        const std::string compact = NiCompact(text.substr(i, e - i));
+        if (c.entry->validate != nullptr && c.entry->validate != BirthDateValid &&
+            RE2::FullMatch(compact, *c.shape) && c.entry->validate(compact)) {
           out.push_back({static_cast<std::int64_t>(i), static_cast<std::int64_t>(e),
                          std::string(c.entry->entity_type)});
           return;

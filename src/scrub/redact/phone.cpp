@@ -7,6 +7,7 @@
 // These are our own rules rather than a phone library's metadata: the
 // library the field uses pulls the ICU data and its own metadata into the
 // one binary every hook starts (see the README's scrubber section).
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <span>
@@ -134,6 +135,8 @@ bool NationalValid(std::span<const Group> g, std::size_t from) {
       g[from + 1].parenthesised && g[from + 1].digits.size() == 3) {
     return true;
   }
+  // Russia's trunk 8 before a free or mobile code in dashes: 8-800-555-35-35.
+  if (first.digits == "8" && n == 11 && Sizes(g, from, {1, 3, 3, 2, 2})) return true;
   // India's mobiles: 98765 43210.
   if (Sizes(g, from, {5, 5}) && d[0] >= '6') return true;
   // Brazil: (11) 91234-5678, 11 3456-7890: a two-digit area code without 0,
@@ -155,6 +158,8 @@ bool NationalValid(std::span<const Group> g, std::size_t from) {
 }  // namespace
 
 bool PhoneFitsAPlan(std::string_view match) {
+  // One "/" may end an area code ("+49 30/1234567"); two make a date.
+  if (std::count(match.begin(), match.end(), '/') > 1) return false;
   Written w = Read(match);
   if (w.groups.empty()) return false;
   if (w.plus) {

@@ -228,6 +228,9 @@ bool PhoneValid(std::string_view match) {
 }
 
 bool Ipv4Personal(std::string_view match) {
+  // No address pads its first octet with a zero; a French phone number
+  // written with dots does ("06.12.34.56.78").
+  if (match.size() > 1 && match[0] == '0' && IsDigit(match[1])) return false;
   int octets[4] = {0, 0, 0, 0};
   std::size_t k = 0;
   for (char ch : match) {

@@ -746,11 +746,13 @@ const std::vector<PersonalKind>& AllPersonal() {
                       return Framed(std::move(m.text), std::move(m.secret));
                     }});
     }
-    for (const ExtraSecretKind& k : FormatPersonalKinds()) {
-      v->push_back({k.id, [&k](Rng& r) {
-                      WrittenSecret w = k.make([&r] { return r.Next(); });
-                      return Framed(std::move(w.text), std::move(w.secret));
-                    }});
+    for (const auto* extra : {&FormatPersonalKinds(), &PiiPersonalKinds()}) {
+      for (const ExtraSecretKind& k : *extra) {
+        v->push_back({k.id, [&k](Rng& r) {
+                        WrittenSecret w = k.make([&r] { return r.Next(); });
+                        return Framed(std::move(w.text), std::move(w.secret));
+                      }});
+      }
     }
     return v;
   }();
@@ -1135,7 +1137,11 @@ std::vector<Firing> Generate(const Options& o) {
     return v;
   };
   auto next_personal = [&] {
-    std::vector<const PersonalKind*> v{&personal[personal_at++ % personal.size()]};
+    // As for secrets, each pass starts one kind later, so that every kind
+    // reaches every tool whatever the number of kinds.
+    std::vector<const PersonalKind*> v{
+        &personal[(personal_at + personal_at / personal.size()) % personal.size()]};
+    ++personal_at;
     return v;
   };
   const std::string cwd_q = Quote(o.cwd, 0);

@@ -68,4 +68,11 @@ const std::vector<ExtraSecretKind>& FormatSecretKinds();
 const std::vector<ExtraSecretKind>& FormatPersonalKinds();
 const std::vector<ExtraDevKind>& FormatDevKinds();
 
+// Personal data written from the formats' public descriptions
+// (kinds_pii.cpp): e-mail addresses in every form people use, phone numbers
+// in many countries' layouts, cards and IBANs in every grouping, national
+// identity numbers with their real check digits, passports, licences and
+// dates of birth after naming words in many languages.
+const std::vector<ExtraSecretKind>& PiiPersonalKinds();
+
 }  // namespace tolvin::scrubcorpus

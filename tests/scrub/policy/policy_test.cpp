@@ -103,7 +103,7 @@ TEST(MergeTest, LaysTheSnapshotOverTheFloor) {
   EXPECT_EQ(floor.hash, "");
   EXPECT_FALSE(PrivacyDiscarding(&floor));
   ASSERT_TRUE(floor.redaction.enabled_entity_types);
-  EXPECT_EQ(floor.redaction.enabled_entity_types->size(), 45u);
+  EXPECT_EQ(floor.redaction.enabled_entity_types->size(), 57u);
   EXPECT_EQ(floor.redaction.enabled_entity_types->front(), "EMAIL_ADDRESS");
   EXPECT_EQ(floor.redaction.enabled_entity_types->back(), "MEDICAL_LICENSE");
   EXPECT_EQ(floor.redaction.custom_patterns, std::nullopt);

@@ -1211,15 +1211,18 @@ TEST(AssemblyTest, DetectorListAndEntitySelection) {
   // E-mail addresses beyond ASCII come from the named-identity detector.
   auto email = NewScrubberFromRules({" email_address "}, {});
   TOLVIN_ASSERT_OK(email.status());
-  ASSERT_EQ((*email)->detectors().size(), 8u);
+  // And those written with Unicode blanks, dashes or full-width characters
+  // from the one that folds them.
+  ASSERT_EQ((*email)->detectors().size(), 9u);
   EXPECT_EQ((*email)->detectors()[6]->Name(), "email");
   EXPECT_EQ((*email)->detectors()[7]->Name(), "namedIdentity");
+  EXPECT_EQ((*email)->detectors()[8]->Name(), "foldedSeparators");
 
   auto pairs = NewScrubberFromRules({"IP_ADDRESS", "US_SSN"}, {});
   TOLVIN_ASSERT_OK(pairs.status());
-  EXPECT_EQ((*pairs)->detectors().size(), 10u);
+  EXPECT_EQ((*pairs)->detectors().size(), 11u);
 
-  EXPECT_EQ(Daemon()->detectors().size(), 6u + 33u + 1u);
+  EXPECT_EQ(Daemon()->detectors().size(), 6u + 33u + 1u + 1u);
 }
 
 }  // namespace
