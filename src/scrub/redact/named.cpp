@@ -31,10 +31,13 @@ const std::vector<AssignmentForm>& AssignmentForms() {
        {"password = env(\"DB_PASSWORD\")\n", "key = \"app.kubernetes.io/name\"\n"}},
       {".env and .properties",
        {"DB_PASSWORD=Velvet4990$uDWgXk\n", "spring.datasource.password: hunter2!x\n",
+        "DB_PASSWORD=Aruf967.gzF\n", "ansible_password=Fbazhhs8727.xWwvBCK\n",
+        "  password: Maple2024.harbor\n",
         "ASANA_ACCESS_TOKEN=2/1204417437258714/"
         "1207265018372044:9f3c1a7e5b2d4f6a8c0e1b3d5f7a9c2e\n"},
        {"DB_PASSWORD=$SECRET_FROM_VAULT\n", "sort_key: created_at\n",
-        "api_token_issued: 2024-03-12T10:22:33.123Z\n"}},
+        "DB_PASSWORD=settings.db.password\n", "api_key: config.s3.apiKey\n",
+        "ADMIN_PASS=cfg.Db2Password\n", "api_token_issued: 2024-03-12T10:22:33.123Z\n"}},
       {"HCL aligned by its formatter",
        {"  db_password     = \"Velvet4990$uDWgXk\"\n  db_user         = \"app\"\n",
         "master_key              = \"Zq8Lk2Mx9Pw4Rt7Ys1Nb6Vc3\"\n"},
@@ -99,6 +102,28 @@ const std::vector<PasswordWord>& PasswordWords() {
       {"Vietnamese", "mật khẩu", "mật khẩu là Velvet4990$uDWgXk", "mật khẩu sai"},
       {"Indonesian and Malay", "kata sandi", "kata sandi: Velvet4990$uDWgXk", "kata sandi salah"},
       {"Thai", "รหัสผ่าน", "รหัสผ่านคือ Velvet4990$uDWgXk", "รหัสผ่านไม่ถูกต้อง"},
+      {"Catalan", "contrasenya", "la contrasenya és Velvet4990$uDWgXk",
+       "la contrasenya és incorrecta"},
+      {"Lithuanian", "slaptažodis", "slaptažodis: Velvet4990$uDWgXk", "slaptažodis neteisingas"},
+      {"Latvian", "parole", "parole ir Velvet4990$uDWgXk", "parole ir nepareiza"},
+      {"Estonian", "parool", "parool on Velvet4990$uDWgXk", "parool on aegunud"},
+      {"Croatian, Serbian and Bosnian", "lozinka", "lozinka je Velvet4990$uDWgXk",
+       "lozinka je istekla"},
+      {"Slovenian", "geslo", "geslo je Velvet4990$uDWgXk", "geslo je napačno"},
+      {"Icelandic", "lykilorð", "lykilorðið er Velvet4990$uDWgXk", "lykilorðið er rangt"},
+      {"Albanian", "fjalëkalim", "fjalëkalimi është Velvet4990$uDWgXk",
+       "fjalëkalimi është i gabuar"},
+      {"Malay", "kata laluan", "kata laluan ialah Velvet4990$uDWgXk", "kata laluan salah"},
+      {"Swahili", "nenosiri", "nenosiri ni Velvet4990$uDWgXk", "nenosiri si sahihi"},
+      {"Bulgarian and Macedonian", "парола", "паролата е Velvet4990$uDWgXk", "паролата е грешна"},
+      {"Serbian", "лозинка", "лозинка је Velvet4990$uDWgXk", "лозинка је погрешна"},
+      {"Persian", "رمز عبور", "رمز عبور: Velvet4990$uDWgXk", "رمز عبور اشتباه است"},
+      {"Urdu", "پاس ورڈ", "پاس ورڈ: Velvet4990$uDWgXk", "پاس ورڈ غلط ہے"},
+      {"Bengali", "পাসওয়ার্ড", "পাসওয়ার্ড হলো Velvet4990$uDWgXk", "পাসওয়ার্ড ভুল"},
+      {"Tamil", "கடவுச்சொல்", "கடவுச்சொல்: Velvet4990$uDWgXk", "கடவுச்சொல் தவறு"},
+      {"Georgian", "პაროლი", "პაროლი: Velvet4990$uDWgXk", "პაროლი არასწორია"},
+      {"Armenian", "գաղտնաբառ", "գաղտնաբառ: Velvet4990$uDWgXk", "գաղտնաբառը սխալ է"},
+      {"Ukrainian", "гасло", "гасло: Velvet4990$uDWgXk", "гасло застаріло"},
   };
   return *words;
 }
@@ -720,10 +745,10 @@ const NvProseIndex& NvProseWords() {
 
 // Words that join the name to the value in the table's languages.
 constexpr std::string_view kNvConnectors[] = {
-    "is",  "was", "ist",    "lautet", "war", "est", "était", "es",  "era",  "é",
-    "è",   "er",  "är",     "var",    "on",  "oli", "to",    "je",  "jest", "este",
-    "es:", "是",  "为",     "為",     "は",  "는",  "은",    "это", "–",    "—",
-    "-",   "là",  "adalah", "คือ",     "היא", "है",   "είναι", "de",  "ise",  "now",
+    "is", "was",   "ist", "lautet", "war", "est", "était", "es",   "era",  "és",     "é",     "è",
+    "er", "är",    "var", "on",     "oli", "to",  "je",    "jest", "este", "es:",    "是",    "为",
+    "為", "は",    "는",  "은",     "это", "–",   "—",     "-",    "là",   "adalah", "คือ",    "היא",
+    "है",  "είναι", "de",  "ise",    "now", "ir",  "ialah", "ni",   "е",    "је",     "është", "হলো",
 };
 
 bool NvPasswordShaped(std::string_view v, bool stated) {
@@ -865,7 +890,10 @@ void NvFindProseAfter(std::string_view text, std::size_t begin, std::string_view
         while (w < text.size() && NvBlank(text[w])) ++w;
         bool connects = false;
         for (std::string_view c : kNvConnectors) {
-          if (NvAsciiLetter(static_cast<unsigned char>(c[0])) && text.substr(w).starts_with(c) &&
+          // A connector of a script of its own ("паролата е") stands as a
+          // word of its own here too.
+          const auto lead = static_cast<unsigned char>(c[0]);
+          if ((NvAsciiLetter(lead) || lead >= 0x80) && text.substr(w).starts_with(c) &&
               w + c.size() < text.size() && NvBlank(text[w + c.size()])) {
             connects = true;
             break;

@@ -68,4 +68,8 @@ const std::vector<ExtraSecretKind>& FormatSecretKinds();
 const std::vector<ExtraSecretKind>& FormatPersonalKinds();
 const std::vector<ExtraDevKind>& FormatDevKinds();
 
+// Secrets in syntaxes, command lines, files, token shapes and languages the
+// kinds above leave out (kinds_more.cpp).
+const std::vector<ExtraSecretKind>& MoreSecretKinds();
+
 }  // namespace tolvin::scrubcorpus
