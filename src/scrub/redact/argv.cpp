@@ -343,8 +343,69 @@ const std::vector<ToolEntry>& CommandTools() {
       {.id = "xfreerdp",
        .names = {"xfreerdp", "wlfreerdp", "sdl-freerdp"},
        .flags = {{"/p:", Carry::kWhole, true}},
+       .windows_switches = true,
        .examples = {{"xfreerdp /v:10.0.0.4 /u:admin /p:'Rdp!pw99' /cert:ignore", "Rdp!pw99"},
                     {"xfreerdp /v:10.0.0.4 /u:admin /cert:ignore", ""}}},
+      {.id = "cmdkey",
+       .names = {"cmdkey"},
+       .flags = {{"/pass:", Carry::kWhole, true}},
+       .windows_switches = true,
+       .examples = {{"cmdkey /generic:TERMSRV/app01 /user:CORP\\admin /pass:Cmdk3y!pw",
+                     "Cmdk3y!pw"},
+                    {"cmdkey /generic:TERMSRV/app01 /user:CORP\\admin /pass", ""},
+                    {"cmdkey /list", ""}}},
+      {.id = "net-use",
+       .names = {"net"},
+       .sub = {"use"},
+       .positions = {2},
+       .windows_switches = true,
+       .examples = {{"net use \\\\fs01\\share N3tUse!pw /user:CORP\\bob", "N3tUse!pw"},
+                    {"net use Z: \\\\fs01\\share N3tUse!pw /user:CORP\\bob /persistent:no",
+                     "N3tUse!pw"},
+                    {"net use Z: \\\\fs01\\share /user:CORP\\bob *", ""},
+                    {"net use Z: /delete", ""},
+                    {"net use \\\\fs01\\share /savecred", ""}}},
+      {.id = "net-user",
+       .names = {"net"},
+       .sub = {"user"},
+       .positions = {2},
+       .windows_switches = true,
+       .examples = {{"net user bob N3tUser!pw /add /domain", "N3tUser!pw"},
+                    {"net user bob * /add", ""},
+                    {"net user bob /domain", ""}}},
+      {.id = "powershell-securestring",
+       .names = {"ConvertTo-SecureString", "convertto-securestring"},
+       .flags = {{"-String"}, {"-string"}},
+       .positions = {1},
+       .valued = {"-Key", "-SecureKey"},
+       .examples = {{"$pw = ConvertTo-SecureString \"Ps!plain42\" -AsPlainText -Force",
+                     "Ps!plain42"},
+                    {"ConvertTo-SecureString -String 'Ps!plain42' -AsPlainText -Force",
+                     "Ps!plain42"},
+                    {"$pw = ConvertTo-SecureString $env:DB_PASSWORD -AsPlainText -Force", ""},
+                    {"Read-Host -AsSecureString | ConvertFrom-SecureString", ""}}},
+      {.id = "token-login",
+       .names = {"gh", "glab"},
+       .sub = {"auth", "login"},
+       .flags = {{"--token"}, {"-t"}},
+       .valued = {"--hostname", "-h", "--git-protocol", "-p"},
+       .reads_stdin = true,
+       .examples = {{"echo ghToken0a1b2c3d4e5f6a7b8c9d | gh auth login --with-token",
+                     "ghToken0a1b2c3d4e5f6a7b8c9d"},
+                    {"gh auth login --with-token <<< ghToken0a1b2c3d4e5f6a7b8c9d",
+                     "ghToken0a1b2c3d4e5f6a7b8c9d"},
+                    {"glab auth login --hostname git.corp --token gl4bT0kenZ9y8x7w",
+                     "gl4bT0kenZ9y8x7w"},
+                    {"gh auth login --with-token < token.txt", ""},
+                    {"echo \"$GH_TOKEN\" | gh auth login --with-token", ""},
+                    {"gh auth login --web", ""}}},
+      {.id = "poetry-http-basic",
+       .names = {"poetry"},
+       .sub = {"config"},
+       .positions = {3},
+       .examples = {{"poetry config http-basic.corp deploy P0etry!pw", "P0etry!pw"},
+                    {"poetry config virtualenvs.in-project true", ""},
+                    {"poetry config http-basic.corp deploy", ""}}},
       {.id = "redis-server",
        .names = {"redis-server", "valkey-server"},
        .flags = {{"--requirepass"}, {"--masterauth"}},
@@ -757,6 +818,9 @@ bool RunsCommand(const std::vector<Word>& words, std::size_t at) {
   for (std::size_t k = 0; k < at; ++k) {
     const std::string& v = words[k].value;
     if (v == "exec" || v == "--") return true;
+    // PowerShell's assignment of what the command returns: "$pw = ...".
+    if (v == "=" && k > 0 && words[k - 1].value.starts_with("$")) continue;
+    if (v.size() > 1 && v[0] == '$' && k + 1 < at && words[k + 1].value == "=") continue;
     const bool prefix =
         std::find(std::begin(kPrefixes), std::end(kPrefixes), v) != std::end(kPrefixes);
     const bool assignment = v.find('=') != std::string::npos && v[0] != '=' && v[0] != '-';
@@ -801,9 +865,18 @@ void ApplyTool(const ToolEntry& tool, const std::vector<Word>& words, std::size_
     const std::string& v = w.value;
     // A later tool of the table reads its own arguments.
     if (k > at + 1 && ToolsByName().count(BaseName(v)) && !w.quoted) break;
+    // A here-string is the input of a tool that reads its secret there.
+    if (v == "<<<" && !w.quoted) {
+      if (tool.reads_stdin && runs && k + 1 < words.size()) {
+        TakeCarried(words[k + 1], 0, tool.stdin_carry, sink);
+      }
+      ++k;
+      continue;
+    }
     const bool flag =
         v.size() >= 2 &&
-        (v[0] == '-' || (v[0] == '/' && v.size() >= 3 && v[2] == ':' && tool.id == "xfreerdp"));
+        (v[0] == '-' || (v[0] == '/' && tool.windows_switches &&
+                         ((v[1] >= 'a' && v[1] <= 'z') || (v[1] >= 'A' && v[1] <= 'Z'))));
     if (flag && v != "--") {
       // Exact flags first, then "--flag=value", then a value glued to a
       // flag of one letter ("-pSECRET", "/p:SECRET"): "-password" is a flag
@@ -850,6 +923,11 @@ void ApplyTool(const ToolEntry& tool, const std::vector<Word>& words, std::size_
       continue;
     }
     if (k < positional_from || !runs) continue;
+    if (tool.windows_switches && !w.quoted &&
+        (v == "*" ||
+         (v.size() == 2 && v[1] == ':' && ((v[0] | 0x20) >= 'a' && (v[0] | 0x20) <= 'z')))) {
+      continue;
+    }
     ++position;
     positionals.push_back(k);
     if (std::find(tool.positions.begin(), tool.positions.end(), position) != tool.positions.end()) {

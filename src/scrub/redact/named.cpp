@@ -27,8 +27,11 @@ const std::vector<AssignmentForm>& AssignmentForms() {
        {"database:\n  password: Velvet4990$uDWgXk\n", "  client_secret: 'p4ss w0rd!'\n"},
        {"  password: ${DB_PASSWORD}\n", "  token: required\n"}},
       {"TOML and INI",
-       {"[db]\npassword = \"Velvet4990$uDWgXk\"\n", "auth_token=AbC9dEf1GhI3jKl5MnO7pQr9\n"},
-       {"password = env(\"DB_PASSWORD\")\n", "key = \"app.kubernetes.io/name\"\n"}},
+       {"[db]\npassword = \"Velvet4990$uDWgXk\"\n", "auth_token=AbC9dEf1GhI3jKl5MnO7pQr9\n",
+        "api_token = \"9MzqMazRYonotPMX3Zqv\"\n"},
+       {"password = env(\"DB_PASSWORD\")\n", "key = \"app.kubernetes.io/name\"\n",
+        "api_key = \"YOUR_API_KEY_HERE\"\n", "token = \"AccessTokenFromServer\"\n",
+        "auth_token = \"ReplaceWithYourToken1\"\n"}},
       {".env and .properties",
        {"DB_PASSWORD=Velvet4990$uDWgXk\n", "spring.datasource.password: hunter2!x\n",
         "DB_PASSWORD=Aruf967.gzF\n", "ansible_password=Fbazhhs8727.xWwvBCK\n",
@@ -52,8 +55,14 @@ const std::vector<AssignmentForm>& AssignmentForms() {
        {"<password>${env.DB_PASSWORD}</password>", "<property name=\"username\" value=\"app\"/>",
         "<add key=\"TokenLifetime\" value=\"3600\" />"}},
       {"connection string",
-       {"Server=tcp:db.local,1433;Database=app;Uid=app;Pwd=Velvet4990*uDWgXk;Encrypt=True;"},
-       {"cd $PWD && make", "export PWD=/home/dev/app"}},
+       {"Server=tcp:db.local,1433;Database=app;Uid=app;Pwd=Velvet4990*uDWgXk;Encrypt=True;",
+        "Driver={ODBC Driver 18 for SQL Server};Server=db;UID=app;PWD={Velvet4990;uD}}WgXk};"},
+       {"cd $PWD && make", "export PWD=/home/dev/app",
+        "Driver={ODBC Driver 18 for SQL Server};Server=db;Trusted_Connection=yes;"}},
+      {"appended to",
+       {"TOKEN=\"J8m1kRmOMeO5ujTY\"\nTOKEN+=\"6bMCUAsn4P1QwM489SMx\"\n",
+        "db_password+='Velvet4990$uDWgXk'"},
+       {"count+=1\n", "PATH+=\":/opt/bin\"\n", "TOKEN_COUNT+=1\n"}},
   };
   return *forms;
 }
@@ -139,6 +148,8 @@ const std::vector<LiteralJoin>& LiteralJoins() {
       {".. (Lua)", "local token = \"AbC9dEf1GhI3\" .. \"jKl5MnO7pQr9\"", "print(\"a\" .. \"b\")"},
       {"backslash-newline", "export API_TOKEN=AbC9dEf1GhI3jKl5\\\nMnO7pQr9sTu1vWx3",
        "make \\\n  all"},
+      {"concat (Rust, SQL)", "let token = concat!(\"Zq8Lk2Mx9Pw4\", \"Rt7Ys1Nb6Vc3Hd5Jf0\");",
+       "SELECT CONCAT('order-', id, '-', 'v2') FROM orders;"},
   };
   return *joins;
 }
@@ -255,7 +266,10 @@ bool NvReadLiteral(std::string_view text, std::size_t at, NvReadValue& v) {
 // value begins, when an operator of the table (or nothing, for adjacent
 // literals) joins it; npos otherwise. `parenthesised`: the value opened
 // with "(", so adjacent literals may continue on the next lines.
-std::size_t NvNextJoined(std::string_view text, std::size_t at, bool parenthesised) {
+// `commas`: the literals are the arguments of a call that joins them
+// ("concat!(...)"), so a comma joins them too.
+std::size_t NvNextJoined(std::string_view text, std::size_t at, bool parenthesised,
+                         bool commas = false) {
   std::size_t i = at;
   bool newline = false, op = false, continuation = false;
   while (i < text.size() && i - at < 256) {
@@ -268,7 +282,7 @@ std::size_t NvNextJoined(std::string_view text, std::size_t at, bool parenthesis
     } else if (c == '\\' && i + 1 < text.size() && (text[i + 1] == '\n' || text[i + 1] == '\r')) {
       continuation = true;
       i += 1;
-    } else if (!op && (c == '+' || c == '&')) {
+    } else if (!op && (c == '+' || c == '&' || (commas && c == ','))) {
       op = true;
       ++i;
     } else if (!op && c == '.') {
@@ -288,11 +302,12 @@ std::size_t NvNextJoined(std::string_view text, std::size_t at, bool parenthesis
 }
 
 // A run of literals joined into one value, the first opening at `at`.
-bool NvReadLiterals(std::string_view text, std::size_t at, bool parenthesised, NvReadValue& v) {
+bool NvReadLiterals(std::string_view text, std::size_t at, bool parenthesised, NvReadValue& v,
+                    bool commas = false) {
   v.quoted = true;
   if (!NvReadLiteral(text, at, v)) return false;
   while (v.pieces.size() < kNvMaxPieces) {
-    const std::size_t next = NvNextJoined(text, v.end, parenthesised);
+    const std::size_t next = NvNextJoined(text, v.end, parenthesised, commas);
     if (next == std::string_view::npos) break;
     NvReadValue more;
     if (!NvReadLiteral(text, next, more)) break;
@@ -379,6 +394,34 @@ bool NvOpaque(std::string_view v) {
   return digits >= 16 && letters >= 6 && ShannonEntropy(v) >= 3.3;
 }
 
+// Letters of both cases and digits drawn at random, 16 to 64 of them: of so
+// few, most differ, where words and names repeat their letters. Beside a
+// name that says it holds a token, that is enough; the tests of a token
+// alone (LooksGenerated) miss some short draws, whose letters can fall in
+// runs like a word's.
+bool NvDrawnAlnum(std::string_view v) {
+  if (v.size() < 16 || v.size() > 64) return false;
+  std::array<bool, 128> seen{};
+  std::size_t lower = 0, upper = 0, digits = 0, distinct = 0;
+  for (char c : v) {
+    const auto u = static_cast<unsigned char>(c);
+    if (NvDigit(u)) {
+      ++digits;
+    } else if (c >= 'a' && c <= 'z') {
+      ++lower;
+    } else if (c >= 'A' && c <= 'Z') {
+      ++upper;
+    } else {
+      return false;
+    }
+    if (!seen[u]) {
+      seen[u] = true;
+      ++distinct;
+    }
+  }
+  return digits >= 2 && lower >= 2 && upper >= 2 && distinct * 4 >= v.size() * 3;
+}
+
 // Whether `joined`, the value of a name of `kind`, is a credential.
 bool NvJudgeByName(CredentialName kind, const NvReadValue& v) {
   if (v.joined.empty() || v.joined.size() > kNvMaxValueBytes) return false;
@@ -390,7 +433,7 @@ bool NvJudgeByName(CredentialName kind, const NvReadValue& v) {
              std::all_of(value.begin(), value.end(),
                          [](char c) { return NvNameByte(static_cast<unsigned char>(c)); }));
   }
-  if (LooksGenerated(value)) return true;
+  if (LooksGenerated(value) || NvDrawnAlnum(value)) return true;
   if (value.find_first_of(" \t\r\n") != std::string::npos) return false;
   // A long opaque value of digits with few letters (ids and a key joined,
   // "2/1204…/1207…:9f3c…") is as much a token, though its alphabet is too
@@ -482,7 +525,12 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
         ++s;
         continue;
       }
-      if (s > 0 && std::string_view("=!<>+-*/%&|^").find(text[s - 1]) != std::string_view::npos) {
+      // "NAME+=value" appends to a credential (a shell variable, a string
+      // built up in code); other operators before "=" compare or compute.
+      const bool appends =
+          s > 1 && text[s - 1] == '+' && NvNameByte(static_cast<unsigned char>(text[s - 2]));
+      if (s > 0 && !appends &&
+          std::string_view("=!<>+-*/%&|^").find(text[s - 1]) != std::string_view::npos) {
         continue;
       }
       if (v < n && text[v] == '>') ++v;
@@ -496,7 +544,8 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
     }
     bool quoted_name = false;
     std::size_t name_begin = s;
-    const std::string_view name = NvNameEndingAt(text, s, quoted_name, name_begin);
+    const std::size_t name_end = c == '=' && s > 1 && text[s - 1] == '+' ? s - 1 : s;
+    const std::string_view name = NvNameEndingAt(text, name_end, quoted_name, name_begin);
     if (name_begin < from || !NvMayNameCredential(name)) continue;
     CredentialName kind = KindOfCredentialName(name);
     // "Pwd" is the shell's working directory alone, but a password as a
@@ -516,6 +565,26 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
     const char first = text[v];
     if (NvQuote(first)) {
       if (!NvReadLiterals(text, v, false, value)) continue;
+    } else if (first == '{' && c == '=' && name_begin > 0 && text[name_begin - 1] == ';') {
+      // ODBC's braced value of a connection string's member
+      // ("...;PWD={p;w}}d};"): to the brace that closes it, "}}" being one.
+      std::size_t k = v + 1;
+      while (k < n && k - v <= kNvMaxValueBytes && text[k] != '\n') {
+        if (text[k] == '}') {
+          if (k + 1 < n && text[k + 1] == '}') {
+            value.joined += '}';
+            k += 2;
+            continue;
+          }
+          break;
+        }
+        value.joined += text[k];
+        ++k;
+      }
+      if (k >= n || text[k] != '}' || k == v + 1) continue;
+      value.pieces.push_back({v + 1, k});
+      value.quoted = true;
+      value.end = k + 1;
     } else if (first == '(') {
       // A parenthesised value: literals, also over lines.
       std::size_t k = v + 1;
@@ -653,6 +722,15 @@ void NvFindJoinedLiterals(std::string_view text, std::size_t from, std::vector<M
     const std::size_t q = std::min({next[0], next[1], next[2]});
     if (q >= text.size()) return;
     const bool paren = q > 0 && text[q - 1] == '(';
+    // The calls whose arguments are joined into one string: Rust's
+    // concat!, SQL's and spreadsheets' CONCAT.
+    bool commas = false;
+    if (paren) {
+      std::size_t k = q - 1;
+      if (k > 0 && text[k - 1] == '!') --k;
+      commas = k >= 6 && EqualFoldAscii(text.substr(k - 6, 6), "concat") &&
+               (k == 6 || !NvNameByte(static_cast<unsigned char>(text[k - 7])));
+    }
     // A literal with no backslash that nothing joins to another is no
     // value of several pieces, and is passed over unread.
     {
@@ -677,14 +755,14 @@ void NvFindJoinedLiterals(std::string_view text, std::size_t from, std::vector<M
           i = q + 1;
           continue;
         }
-        if (NvNextJoined(text, k + 1, paren) == std::string_view::npos) {
+        if (NvNextJoined(text, k + 1, paren, commas) == std::string_view::npos) {
           i = k + 1;
           continue;
         }
       }
     }
     NvReadValue v;
-    if (!NvReadLiterals(text, q, paren, v)) {
+    if (!NvReadLiterals(text, q, paren, v, commas)) {
       i = q + 1;
       continue;
     }

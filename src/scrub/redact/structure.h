@@ -89,6 +89,9 @@ struct ToolEntry {
   // user:password lines).
   bool reads_stdin = false;
   Carry stdin_carry = Carry::kWhole;
+  // Windows' syntax: "/name" and "/name:value" are switches, and a drive
+  // letter ("Z:") or "*" (ask for it) is no positional argument.
+  bool windows_switches = false;
   std::vector<StructureExample> examples;
 };
 
