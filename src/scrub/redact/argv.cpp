@@ -262,8 +262,9 @@ const std::vector<ToolEntry>& CommandTools() {
                     {"unzip -p archive.zip README.md", ""}}},
       {.id = "7z",
        .names = {"7z", "7za", "7zr", "rar", "unrar"},
-       .flags = {{"-p", Carry::kWhole, true}},
+       .flags = {{"-p", Carry::kWhole, true}, {"-hp", Carry::kWhole, true}},
        .examples = {{"7z a -pSev3nZip! -mhe=on secrets.7z docs/", "Sev3nZip!"},
+                    {"rar a -hpR4r!headers backup.rar data/", "R4r!headers"},
                     {"7z x archive.7z -o./out", ""},
                     {"7z a -p secrets.7z docs/", ""}}},
       {.id = "vault-login",
@@ -406,6 +407,85 @@ const std::vector<ToolEntry>& CommandTools() {
        .examples = {{"poetry config http-basic.corp deploy P0etry!pw", "P0etry!pw"},
                     {"poetry config virtualenvs.in-project true", ""},
                     {"poetry config http-basic.corp deploy", ""}}},
+      {.id = "mosquitto-passwd",
+       .names = {"mosquitto_passwd"},
+       .last_positional_with = 'b',
+       .positional_at = 3,
+       .examples = {{"mosquitto_passwd -b /etc/mosquitto/passwd sensor M0sq!pw", "M0sq!pw"},
+                    {"mosquitto_passwd -c /etc/mosquitto/passwd sensor", ""},
+                    {"mosquitto_passwd -D /etc/mosquitto/passwd sensor", ""}}},
+      {.id = "wpa-passphrase",
+       .names = {"wpa_passphrase"},
+       .positions = {2},
+       .examples = {{"wpa_passphrase Office Wp4!phrase >> /etc/wpa_supplicant.conf", "Wp4!phrase"},
+                    {"wpa_passphrase Office", ""}}},
+      {.id = "iwctl",
+       .names = {"iwctl"},
+       .flags = {{"--passphrase"}, {"-P"}},
+       .examples = {{"iwctl --passphrase 1wd!pass station wlan0 connect Office", "1wd!pass"},
+                    {"iwctl station wlan0 connect Office", ""}}},
+      {.id = "cloud-secret-store",
+       .names = {"aws"},
+       .sub = {"secretsmanager"},
+       .flags = {{"--secret-string"}},
+       .examples = {{"aws secretsmanager create-secret --name prod/db --secret-string 'Sm!pw42'",
+                     "Sm!pw42"},
+                    {"aws secretsmanager get-secret-value --secret-id prod/db", ""},
+                    {"aws secretsmanager put-secret-value --secret-id x --secret-string "
+                     "file://secret.json",
+                     ""}}},
+      {.id = "aws-ssm-parameter",
+       .names = {"aws"},
+       .sub = {"ssm", "put-parameter"},
+       .flags = {{"--value"}},
+       .examples = {{"aws ssm put-parameter --name /prod/db --type SecureString --value Ssm!pw42",
+                     "Ssm!pw42"},
+                    {"aws ssm get-parameter --name /prod/db --with-decryption", ""}}},
+      {.id = "az-keyvault-secret",
+       .names = {"az"},
+       .sub = {"keyvault", "secret", "set"},
+       .flags = {{"--value"}},
+       .examples = {{"az keyvault secret set --vault-name kv --name db --value Kv!pw42", "Kv!pw42"},
+                    {"az keyvault secret set --vault-name kv --name db --file secret.txt", ""}}},
+      {.id = "package-publish",
+       .names = {"twine"},
+       .flags = {{"-p"}, {"--password"}},
+       .valued = {"-u", "--username", "-r", "--repository", "--repository-url"},
+       .examples = {{"twine upload -u deploy -p Tw!ne42pw dist/*", "Tw!ne42pw"},
+                    {"twine upload -r corp dist/*", ""}}},
+      {.id = "dotnet-nuget",
+       .names = {"dotnet"},
+       .sub = {"nuget"},
+       .flags = {{"-p"}, {"--password"}},
+       .examples = {{"dotnet nuget add source https://x/v3/index.json -n corp -u me -p Nu!get42",
+                     "Nu!get42"},
+                    {"dotnet nuget push app.nupkg -s corp", ""}}},
+      {.id = "nuget",
+       .names = {"nuget"},
+       .flags = {{"-Password"}, {"-password"}, {"-ApiKey"}},
+       .examples =
+           {{"nuget sources add -Name corp -Source https://x -Username me -Password Nu!get42",
+             "Nu!get42"},
+            {"nuget restore app.sln", ""}}},
+      {.id = "docker-build-arg",
+       .names = {"docker", "podman", "buildah", "nerdctl"},
+       .sub = {"build"},
+       .flags = {{"--build-arg", Carry::kForm}},
+       .examples = {{"docker build --build-arg NPM_TOKEN=Zq8Lk2Mx9Pw4Rt7Ys1Nb -t app .",
+                     "Zq8Lk2Mx9Pw4Rt7Ys1Nb"},
+                    {"docker build --build-arg NODE_VERSION=20 -t app .", ""}}},
+      {.id = "kinit",
+       .names = {"kinit"},
+       .reads_stdin = true,
+       .examples = {{"echo Kr5!pw42 | kinit bob@CORP.EXAMPLE.COM", "Kr5!pw42"},
+                    {"kinit -kt /etc/krb5.keytab svc@CORP.EXAMPLE.COM", ""}}},
+      {.id = "sudo-stdin",
+       .names = {"sudo"},
+       .reads_stdin = true,
+       .stdin_flags = {"-S", "--stdin"},
+       .examples = {{"echo 'Sud0!pw42' | sudo -S apt-get update", "Sud0!pw42"},
+                    {"printf '%s\\n' 'Sud0!pw42' | sudo --stdin true", "Sud0!pw42"},
+                    {"echo 'deb http://x stable main' | sudo tee /etc/apt/sources.list", ""}}},
       {.id = "redis-server",
        .names = {"redis-server", "valkey-server"},
        .flags = {{"--requirepass"}, {"--masterauth"}},
@@ -694,6 +774,9 @@ struct Sink {
       if (ProseWord(v) || !LiteralPassword(v, true)) return;
       // A command substitution or a variable anywhere in it.
       if (v.find("$(") != std::string_view::npos || v.find("${") != std::string_view::npos) return;
+      // A file the tool reads the value from (the AWS CLI's file:// and
+      // fileb://).
+      if (v.starts_with("file://") || v.starts_with("fileb://")) return;
     }
     out.push_back({static_cast<std::int64_t>(w.At(b)), static_cast<std::int64_t>(w.At(e - 1) + 1),
                    std::string(type)});
@@ -833,6 +916,18 @@ bool RunsCommand(const std::vector<Word>& words, std::size_t at) {
   return true;
 }
 
+// Whether the tool at words[at] reads its secret on its input in this
+// command: always, or only with a flag that says so (sudo -S).
+bool ReadsStdinHere(const ToolEntry& tool, const std::vector<Word>& words, std::size_t at) {
+  if (tool.stdin_flags.empty()) return true;
+  for (std::size_t k = at + 1; k < words.size(); ++k) {
+    for (std::string_view f : tool.stdin_flags) {
+      if (words[k].value == f) return true;
+    }
+  }
+  return false;
+}
+
 // Applies `tool` to the words of a command after its name at words[at].
 void ApplyTool(const ToolEntry& tool, const std::vector<Word>& words, std::size_t at, Sink& sink) {
   const bool runs = RunsCommand(words, at);
@@ -867,7 +962,7 @@ void ApplyTool(const ToolEntry& tool, const std::vector<Word>& words, std::size_
     if (k > at + 1 && ToolsByName().count(BaseName(v)) && !w.quoted) break;
     // A here-string is the input of a tool that reads its secret there.
     if (v == "<<<" && !w.quoted) {
-      if (tool.reads_stdin && runs && k + 1 < words.size()) {
+      if (tool.reads_stdin && runs && k + 1 < words.size() && ReadsStdinHere(tool, words, at)) {
         TakeCarried(words[k + 1], 0, tool.stdin_carry, sink);
       }
       ++k;
@@ -903,7 +998,8 @@ void ApplyTool(const ToolEntry& tool, const std::vector<Word>& words, std::size_
       for (const FlagCarry& f : tool.flags) {
         if (matched) break;
         if (!f.equals_only && !f.separate_only && v.size() > f.flag.size() &&
-            v.starts_with(f.flag) && (f.flag.size() == 2 || f.flag.ends_with(":")) &&
+            v.starts_with(f.flag) &&
+            (f.flag.size() == 2 || f.flag.ends_with(":") || f.glued_only) &&
             !f.flag.starts_with("--")) {
           matched = true;
           TakeCarried(w, f.flag.size(), f.carry, sink);
@@ -1003,7 +1099,9 @@ std::size_t ReadCommands(std::string_view text, std::size_t from, std::size_t to
       for (std::size_t t : it->second) {
         const ToolEntry& tool = CommandTools()[t];
         ApplyTool(tool, words, k, sink);
-        if (tool.reads_stdin && RunsCommand(words, k)) TakePiped(text, commands, c, tool, sink);
+        if (tool.reads_stdin && RunsCommand(words, k) && ReadsStdinHere(tool, words, k)) {
+          TakePiped(text, commands, c, tool, sink);
+        }
       }
     }
   }
