@@ -140,6 +140,11 @@ constexpr PasswordPhrase kPhrases[] = {
     {"proxy_set_header authorization", false, true},         // nginx
     {"requestheader set authorization", false, true},        // Apache
     {"http-request set-header authorization", false, true},  // HAProxy
+    // Dovecot's and others' password schemes: the clear ones, glued to
+    // their value ("{PLAIN}pw"), in a line of fields apart by ":".
+    {"{plain}", false, false},
+    {"{clear}", false, false},
+    {"{cleartext}", false, false},
 };
 
 void FindPhrase(std::string_view text, std::size_t pos, const PasswordPhrase& p,
@@ -147,6 +152,15 @@ void FindPhrase(std::string_view text, std::size_t pos, const PasswordPhrase& p,
   if (pos > 0 && (LoIsWordChar(text[pos - 1]) || text[pos - 1] == '-')) return;
   std::size_t i = pos + p.words.size();
   const std::size_t eol = LineEnd(text, pos);
+  // A scheme in braces is glued to its value, which a ":" ends.
+  const bool glued = p.words.back() == '}';
+  if (glued) {
+    std::size_t e = i;
+    while (e < eol && text[e] != ':' && text[e] != ' ' && text[e] != '\t' && text[e] != '\r') ++e;
+    const std::string_view v = text.substr(i, e - i);
+    if (!v.empty() && LiteralPassword(v, true)) Put(out, i, e, kFileType);
+    return;
+  }
   if (i >= eol || (text[i] != ' ' && text[i] != '\t')) return;
   while (i < eol && (text[i] == ' ' || text[i] == '\t')) ++i;
   if (i >= eol) return;
@@ -1015,6 +1029,9 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"    stats auth admin:H4proxy!pw", "H4proxy!pw"},
         {"proxy_set_header Authorization \"Basic YWRtaW46UzNjcmV0IXB3\";", "YWRtaW46UzNjcmV0IXB3"},
         {"RequestHeader set Authorization \"Bearer Zq8Lk2Mx9Pw4Rt7Ys1Nb\"", "Zq8Lk2Mx9Pw4Rt7Ys1Nb"},
+        {"bob@example.com:{PLAIN}D0vec0t!pw::::::", "D0vec0t!pw"},
+        {"alice:{CLEARTEXT}Cl34r!pw:1000:1000::/home/alice::", "Cl34r!pw"},
+        {"bob@example.com:{SHA512-CRYPT}$6$rounds=5000$abc$def::::::", ""},
         {"ALTER USER app IDENTIFIED BY VALUES 'S:8F2D3A7B';", ""},
         {"CREATE USER app IDENTIFIED EXTERNALLY;", ""},
         {"the user is identified by the token in the header", ""},

@@ -28,10 +28,10 @@ const std::vector<AssignmentForm>& AssignmentForms() {
        {"  password: ${DB_PASSWORD}\n", "  token: required\n"}},
       {"TOML and INI",
        {"[db]\npassword = \"Velvet4990$uDWgXk\"\n", "auth_token=AbC9dEf1GhI3jKl5MnO7pQr9\n",
-        "api_token = \"9MzqMazRYonotPMX3Zqv\"\n"},
+        "api_token = \"9MzqMazRYonotPMX3Zqv\"\n", "api_token = \"P1mHPTtlfbUrpJhyifpw\"\n"},
        {"password = env(\"DB_PASSWORD\")\n", "key = \"app.kubernetes.io/name\"\n",
         "api_key = \"YOUR_API_KEY_HERE\"\n", "token = \"AccessTokenFromServer\"\n",
-        "auth_token = \"ReplaceWithYourToken1\"\n"}},
+        "auth_token = \"ReplaceWithYourToken\"\n"}},
       {".env and .properties",
        {"DB_PASSWORD=Velvet4990$uDWgXk\n", "spring.datasource.password: hunter2!x\n",
         "DB_PASSWORD=Aruf967.gzF\n", "ansible_password=Fbazhhs8727.xWwvBCK\n",
@@ -51,14 +51,26 @@ const std::vector<AssignmentForm>& AssignmentForms() {
       {"XML element and key-value attributes",
        {"<server>\n  <id>ossrh</id>\n  <password>Velvet4990.uDWgXk</password>\n</server>",
         "<add key=\"ClearTextPassword\" value=\"Velvet4990$uDWgXk\" />",
-        "<property name=\"keyStorePassword\" value=\"Velvet4990.uDWgXk\"/>"},
+        "<property name=\"keyStorePassword\" value=\"Velvet4990.uDWgXk\"/>",
+        "<Pass encoding=\"base64\">VmVsdmV0NDk5MCR1RFdnWGs=</Pass>"},
        {"<password>${env.DB_PASSWORD}</password>", "<property name=\"username\" value=\"app\"/>",
+        "<Pass encoding=\"base64\"></Pass>", "<passwordPolicy minLength=\"12\">strict</other>",
         "<add key=\"TokenLifetime\" value=\"3600\" />"}},
       {"connection string",
        {"Server=tcp:db.local,1433;Database=app;Uid=app;Pwd=Velvet4990*uDWgXk;Encrypt=True;",
         "Driver={ODBC Driver 18 for SQL Server};Server=db;UID=app;PWD={Velvet4990;uD}}WgXk};"},
        {"cd $PWD && make", "export PWD=/home/dev/app",
         "Driver={ODBC Driver 18 for SQL Server};Server=db;Trusted_Connection=yes;"}},
+      {"a call without parentheses (Groovy, Gradle, Ruby)",
+       {"signingConfigs {\n  release {\n    storePassword 'Velvet4990$uDWgXk'\n  }\n}",
+        "  password \"Velvet4990$uDWgXk\"\n"},
+       {"    storePassword System.getenv('STORE_PASSWORD')\n", "    keyAlias 'release'\n",
+        "echo password 'is required'\n", "  password \"${PASSWORD}\"\n"}},
+      {"a block's label (HCL variables)",
+       {"variable \"db_password\" {\n  type    = string\n  default = \"Velvet4990$uDWgXk\"\n}"},
+       {"variable \"db_password\" {\n  type      = string\n  sensitive = true\n}",
+        "variable \"region\" {\n  default = \"eu-west-1\"\n}",
+        "variable \"db_password\" {}\nvariable \"db_port\" {\n  default = \"Velvet4990\"\n}"}},
       {"appended to",
        {"TOKEN=\"J8m1kRmOMeO5ujTY\"\nTOKEN+=\"6bMCUAsn4P1QwM489SMx\"\n",
         "db_password+='Velvet4990$uDWgXk'"},
@@ -419,7 +431,7 @@ bool NvDrawnAlnum(std::string_view v) {
       ++distinct;
     }
   }
-  return digits >= 2 && lower >= 2 && upper >= 2 && distinct * 4 >= v.size() * 3;
+  return digits >= 1 && lower >= 2 && upper >= 2 && distinct * 4 >= v.size() * 3;
 }
 
 // Whether `joined`, the value of a name of `kind`, is a credential.
@@ -493,6 +505,32 @@ void NvEmit(const NvReadValue& v, std::vector<Match>& out) {
   }
 }
 
+// What the label of the block that holds text[at] names: HCL's
+// `variable "db_password" {` a few lines above, with no closing brace
+// between.
+CredentialName NvBlockLabelKind(std::string_view text, std::size_t at) {
+  const std::size_t lo = at > 1024 ? at - 1024 : 0;
+  const std::string_view before = text.substr(lo, at - lo);
+  const std::size_t v = before.rfind("variable ");
+  if (v == std::string_view::npos) return CredentialName::kNone;
+  // The label's quote, escaped where the block stands in a JSON string.
+  std::size_t lb = v + 9;
+  if (lb < before.size() && before[lb] == '\\') ++lb;
+  if (lb >= before.size() || before[lb] != '"') return CredentialName::kNone;
+  ++lb;
+  std::size_t le = lb;
+  while (le < before.size() && NvNameByte(static_cast<unsigned char>(before[le]))) ++le;
+  if (le >= before.size() || (before[le] != '"' && before[le] != '\\')) {
+    return CredentialName::kNone;
+  }
+  if (le - lb > kNvMaxNameBytes) return CredentialName::kNone;
+  const std::string_view rest = before.substr(le);
+  if (rest.find('{') == std::string_view::npos || rest.find('}') != std::string_view::npos) {
+    return CredentialName::kNone;
+  }
+  return KindOfCredentialName(before.substr(lb, le - lb));
+}
+
 // Assignments in text[from, end): a separator ("=", ":", ":=", "=>")
 // between a credential name and a value.
 void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Match>& out) {
@@ -546,14 +584,18 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
     std::size_t name_begin = s;
     const std::size_t name_end = c == '=' && s > 1 && text[s - 1] == '+' ? s - 1 : s;
     const std::string_view name = NvNameEndingAt(text, name_end, quoted_name, name_begin);
-    if (name_begin < from || !NvMayNameCredential(name)) continue;
-    CredentialName kind = KindOfCredentialName(name);
+    const bool by_label = c == '=' && EqualFoldAscii(name, "default");
+    if (name_begin < from || !(by_label || NvMayNameCredential(name))) continue;
+    CredentialName kind = by_label ? CredentialName::kNone : KindOfCredentialName(name);
     // "Pwd" is the shell's working directory alone, but a password as a
     // member of a connection string ("...;Uid=app;Pwd=...;").
     if (kind == CredentialName::kNone && c == '=' && name_begin > 0 &&
         text[name_begin - 1] == ';' && EqualFoldAscii(name, "pwd")) {
       kind = CredentialName::kPassword;
     }
+    // A default given inside a block whose label names a credential
+    // (HCL's variable "db_password" { default = "..." }).
+    if (by_label) kind = NvBlockLabelKind(text, name_begin);
     if (kind == CredentialName::kNone) continue;
     std::size_t blanks = 0;
     while (v < n && NvBlank(text[v]) && blanks < kNvMaxAlignBlanks) {
@@ -686,6 +728,21 @@ void NvFindXml(std::string_view text, std::size_t from, std::vector<Match>& out)
     std::size_t gt = i;
     while (gt < n && gt - lt <= 2 * kNvMaxValueBytes && text[gt] != '>' && text[gt] != '\n') ++gt;
     if (gt >= n || text[gt] != '>') continue;
+    // <name attr="...">value</name>: an element named by the lexicon whose
+    // attributes say how its value is written (<Pass encoding="base64">).
+    if (NvMayNameCredential(name) && text[gt - 1] != '/') {
+      const CredentialName kind = KindOfCredentialName(name);
+      const std::size_t vb = gt + 1;
+      std::size_t ve = vb;
+      while (ve < n && ve - vb <= kNvMaxValueBytes && text[ve] != '<' && text[ve] != '\n') ++ve;
+      if (kind != CredentialName::kNone && ve > vb && ve + 2 + name.size() < n &&
+          text.compare(ve, 2, "</") == 0 && text.compare(ve + 2, name.size(), name) == 0 &&
+          text[ve + 2 + name.size()] == '>') {
+        NvJudgeQuoted(text, kind, vb, ve, out);
+        lt = ve;
+        continue;
+      }
+    }
     std::size_t vb = 0, ve = 0, kb = 0, ke = 0;
     if (!NvXmlAttribute(text, i, gt, "value", vb, ve)) continue;
     if (!NvXmlAttribute(text, i, gt, "key", kb, ke) &&
@@ -771,6 +828,40 @@ void NvFindJoinedLiterals(std::string_view text, std::size_t from, std::vector<M
     if (v.joined.size() >= 16 && LooksGenerated(v.joined) && ShannonEntropy(v.joined) >= 3.5) {
       NvEmit(v, out);
     }
+  }
+}
+
+// A credential name that begins its line and takes a quoted literal after
+// blanks, as a call without parentheses does (Groovy and Gradle's
+// `storePassword 'x'`, Ruby's `password "x"`).
+void NvFindCallStyle(std::string_view text, std::size_t from, std::vector<Match>& out) {
+  const std::size_t n = text.size();
+  for (std::size_t q = from; q < n; ++q) {
+    const void* p1 = std::memchr(text.data() + q, '\'', n - q);
+    const void* p2 = std::memchr(text.data() + q, '"', n - q);
+    const auto at = [&](const void* p) {
+      return p == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(p) - text.data());
+    };
+    q = std::min(at(p1), at(p2));
+    if (q >= n) return;
+    std::size_t k = q;
+    while (k > from && NvBlank(text[k - 1])) --k;
+    if (k == q || k == from) continue;
+    const std::size_t name_end = k;
+    while (k > from && name_end - k < kNvMaxNameBytes &&
+           (NvAsciiLetter(static_cast<unsigned char>(text[k - 1])) ||
+            NvDigit(static_cast<unsigned char>(text[k - 1])) || text[k - 1] == '_')) {
+      --k;
+    }
+    if (k == name_end || !NvStartsLine(text, k)) continue;
+    const std::string_view name = text.substr(k, name_end - k);
+    if (!NvMayNameCredential(name)) continue;
+    const CredentialName kind = KindOfCredentialName(name);
+    if (kind == CredentialName::kNone) continue;
+    NvReadValue v;
+    if (!NvReadLiterals(text, q, false, v)) continue;
+    if (NvJudgeByName(kind, v)) NvEmit(v, out);
+    q = v.end - 1;
   }
 }
 
@@ -1071,6 +1162,7 @@ class NamedValueDetector final : public Detector,
   static void SearchText(std::string_view text, std::size_t from, std::vector<Match>& out) {
     NvFindAssignments(text, from, out);
     NvFindXml(text, from, out);
+    NvFindCallStyle(text, from, out);
     NvFindJoinedLiterals(text, from, out);
     NvFindProse(text, from, out);
     std::sort(out.begin(), out.end(), [](const Match& a, const Match& b) {

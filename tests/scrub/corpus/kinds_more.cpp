@@ -10,8 +10,10 @@
 // every kind is drawn from the generator, and most kinds are written in
 // more than one way.
 #include <array>
+#include <functional>
 #include <initializer_list>
 #include <string_view>
+#include <vector>
 
 #include "tests/scrub/corpus/kinds.h"
 
@@ -888,8 +890,227 @@ const std::vector<ExtraSecretKind>& MoreSecretKinds() {
          const std::string pw = f.Password("!#%*_-+.");
          return W(std::string(s.before) + pw + std::string(s.after), pw);
        }},
+      // Second pass: more layouts, tools and token shapes ------------------------
+      {"more:gradle-groovy-signing",
+       [](const Draw& d) {
+         Mo f(d);
+         const std::string pw = f.PlainPassword();
+         return W(
+             "signingConfigs {\n    release {\n        storeFile file(\"release.jks\")\n"
+             "        storePassword '" +
+                 pw + "'\n        keyAlias 'release'\n        keyPassword '" + pw + "'\n    }\n}",
+             pw);
+       }},
+      {"more:terraform-variable-default",
+       [](const Draw& d) {
+         Mo f(d);
+         const std::string pw = f.PlainPassword();
+         return W("variable \"" + f.One({"db_password", "admin_password", "smtp_password"}) +
+                      "\" {\n  type      = string\n  sensitive = true\n  default   = \"" + pw +
+                      "\"\n}",
+                  pw);
+       }},
+      {"more:rubygems-credentials",
+       [](const Draw& d) {
+         Mo f(d);
+         const std::string tok = f.Hex(32);
+         return W("---\n:rubygems_api_key: " + tok, tok);
+       }},
+      {"more:jwk-private",
+       [](const Draw& d) {
+         Mo f(d);
+         const std::string dv = f.From(kMoUrl, 43);
+         return f.Below(2) ? W("{\"kty\":\"OKP\",\"crv\":\"Ed25519\",\"x\":\"" +
+                                   f.From(kMoUrl, 43) + "\",\"d\":\"" + dv + "\"}",
+                               dv)
+                           : W("{\"kty\":\"EC\",\"crv\":\"P-256\",\"x\":\"" + f.From(kMoUrl, 43) +
+                                   "\",\"y\":\"" + f.From(kMoUrl, 43) + "\",\"d\":\"" + dv +
+                                   "\",\"use\":\"sig\"}",
+                               dv);
+       }},
+      {"more:mail-client-config",
+       [](const Draw& d) {
+         Mo f(d);
+         const std::string pw = f.PlainPassword();
+         return W("set " + f.One({"smtp_pass", "imap_pass", "pop_pass"}) + " = \"" + pw + "\"", pw);
+       }},
+      {"more:dovecot-passwd-file",
+       [](const Draw& d) {
+         Mo f(d);
+         const std::string pw = f.PlainPassword();
+         return W(f.User() + "@example.com:{PLAIN}" + pw + "::::::", pw);
+       }},
+      {"more:stdin-password",
+       [](const Draw& d) {
+         Mo f(d);
+         const std::string pw = f.PlainPassword();
+         switch (f.Below(3)) {
+           case 0:
+             return W("echo '" + pw + "' | sudo -S systemctl restart nginx", pw);
+           case 1:
+             return W("echo " + pw + " | kinit " + f.User() + "@CORP.EXAMPLE.COM", pw);
+           default:
+             return W("printf '%s\\n' '" + pw + "' | sudo --stdin apt-get update", pw);
+         }
+       }},
+      {"more:wifi-tools",
+       [](const Draw& d) {
+         Mo f(d);
+         const std::string pw = f.PlainPassword();
+         return f.Below(2) ? W("wpa_passphrase " + f.One({"Office", "HomeNet"}) + " " + pw +
+                                   " >> /etc/wpa_supplicant.conf",
+                               pw)
+                           : W("iwctl --passphrase " + pw + " station wlan0 connect Office", pw);
+       }},
+      {"more:mosquitto-passwd",
+       [](const Draw& d) {
+         Mo f(d);
+         const std::string pw = f.PlainPassword();
+         return W("mosquitto_passwd -b /etc/mosquitto/passwd " + f.User() + " " + pw, pw);
+       }},
+      {"more:cloud-secret-store",
+       [](const Draw& d) {
+         Mo f(d);
+         const std::string pw = f.PlainPassword();
+         switch (f.Below(3)) {
+           case 0:
+             return W(
+                 "aws secretsmanager create-secret --name prod/db --secret-string '" + pw + "'",
+                 pw);
+           case 1:
+             return W(
+                 "az keyvault secret set --vault-name kv-prod --name db-password --value " + pw,
+                 pw);
+           default:
+             return W(
+                 "aws ssm put-parameter --name /prod/db/password --type SecureString "
+                 "--value " +
+                     pw + " --overwrite",
+                 pw);
+         }
+       }},
+      {"more:build-vars",
+       [](const Draw& d) {
+         Mo f(d);
+         const std::string pw = f.PlainPassword();
+         switch (f.Below(4)) {
+           case 0:
+             return W("terraform apply -var=\"db_password=" + pw + "\" -auto-approve", pw);
+           case 1:
+             return W("docker build --build-arg NPM_TOKEN=" + pw + " -t app .", pw);
+           case 2:
+             return W("ansible-playbook site.yml -e \"ansible_become_password=" + pw + "\"", pw);
+           default:
+             return W("mvn deploy -DrepositoryId=corp -Drepo.password=" + pw, pw);
+         }
+       }},
+      {"more:package-publish",
+       [](const Draw& d) {
+         Mo f(d);
+         const std::string pw = f.PlainPassword();
+         switch (f.Below(3)) {
+           case 0:
+             return W("twine upload --repository-url https://" + f.Host() + "/pypi -u " + f.User() +
+                          " -p " + pw + " dist/*",
+                      pw);
+           case 1:
+             return W("dotnet nuget add source https://" + f.Host() +
+                          "/nuget/v3/index.json -n "
+                          "corp -u " +
+                          f.User() + " -p " + pw + " --store-password-in-clear-text",
+                      pw);
+           default:
+             return W("nuget sources add -Name corp -Source https://" + f.Host() +
+                          "/nuget -Username " + f.User() + " -Password " + pw,
+                      pw);
+         }
+       }},
+      {"more:db-clients",
+       [](const Draw& d) {
+         Mo f(d);
+         const std::string pw = f.PlainPassword();
+         switch (f.Below(3)) {
+           case 0:
+             return W("clickhouse-client --host " + f.Host() + " --user default --password " + pw,
+                      pw);
+           case 1:
+             return W("cqlsh " + f.Host() + " 9042 -u cassandra -p " + pw, pw);
+           default:
+             return W("influx -username admin -password " + pw + " -execute 'SHOW DATABASES'", pw);
+         }
+       }},
+      {"more:archive-password",
+       [](const Draw& d) {
+         Mo f(d);
+         const std::string pw = f.PlainPassword();
+         return f.Below(2) ? W("unrar x -p" + pw + " backup.rar", pw)
+                           : W("rar a -hp" + pw + " backup.rar data/", pw);
+       }},
+      {"more:filezilla-sitemanager",
+       [](const Draw& d) {
+         Mo f(d);
+         const std::string b = MoB64(f.PlainPassword());
+         return W("<Server>\n  <Host>" + f.Host() + "</Host>\n  <Port>21</Port>\n  <User>" +
+                      f.User() + "</User>\n  <Pass encoding=\"base64\">" + b + "</Pass>\n</Server>",
+                  b);
+       }},
   };
-  return *kinds;
+  static const auto* folded = [] {
+    // Kinds written in more than one layout: each host kind draws one of its
+    // own texts or one of the kinds folded into it, so that related layouts
+    // share one id and the corpus stays within the kinds its slots cover.
+    struct Fold {
+      std::string_view host, id;
+      std::vector<std::string_view> guests;
+    };
+    const std::vector<Fold> folds = {
+        {"more:gradle-credentials", "more:gradle-credentials", {"more:gradle-groovy-signing"}},
+        {"more:makefile-vars", "more:build-file-vars", {"more:terraform-variable-default"}},
+        {"more:xml-element", "more:xml-element", {"more:filezilla-sitemanager"}},
+        {"more:hub-config",
+         "more:dotfile-credentials",
+         {"more:rubygems-credentials", "more:mail-client-config"}},
+        {"more:private-key-headers", "more:private-keys", {"more:jwk-private"}},
+        {"more:web-server-config", "more:server-config", {"more:dovecot-passwd-file"}},
+        {"more:gh-with-token", "more:stdin-secret", {"more:stdin-password"}},
+        {"more:remote-desktop", "more:admin-tools", {"more:wifi-tools", "more:mosquitto-passwd"}},
+        {"more:kubectl-secret", "more:secret-stores", {"more:cloud-secret-store"}},
+        {"more:helm-set", "more:deploy-vars", {"more:build-vars"}},
+        {"more:pip-poetry", "more:package-registries", {"more:package-publish"}},
+        {"more:sqlcmd", "more:db-clients", {"more:db-clients"}},
+        {"more:zip-password", "more:archive-password", {"more:archive-password"}},
+    };
+    auto* out = new std::vector<ExtraSecretKind>();
+    const auto find = [&](std::string_view id) -> const ExtraSecretKind& {
+      for (const ExtraSecretKind& k : *kinds) {
+        if (k.id == id) return k;
+      }
+      return kinds->front();
+    };
+    for (const ExtraSecretKind& k : *kinds) {
+      bool guest = false;
+      for (const Fold& f : folds) {
+        for (std::string_view g : f.guests) guest = guest || (g == k.id && g != f.host);
+      }
+      if (guest) continue;
+      const Fold* fold = nullptr;
+      for (const Fold& f : folds) {
+        if (f.host == k.id) fold = &f;
+      }
+      if (fold == nullptr) {
+        out->push_back(k);
+        continue;
+      }
+      std::vector<std::function<WrittenSecret(const Draw&)>> makes = {k.make};
+      for (std::string_view g : fold->guests) makes.push_back(find(g).make);
+      out->push_back({std::string(fold->id), [makes](const Draw& d) {
+                        Drawn pick(d);
+                        return makes[pick.Below(makes.size())](d);
+                      }});
+    }
+    return out;
+  }();
+  return *folded;
 }
 
 }  // namespace tolvin::scrubcorpus
