@@ -145,6 +145,33 @@ const std::vector<PasswordWord>& PasswordWords() {
       {"Georgian", "პაროლი", "პაროლი: Velvet4990$uDWgXk", "პაროლი არასწორია"},
       {"Armenian", "գաղտնաբառ", "գաղտնաբառ: Velvet4990$uDWgXk", "գաղտնաբառը սխալ է"},
       {"Ukrainian", "гасло", "гасло: Velvet4990$uDWgXk", "гасло застаріло"},
+      {"Korean", "패스워드", "패스워드는 Velvet4990$uDWgXk 입니다", "패스워드가 틀렸습니다"},
+      {"Japanese", "暗証番号", "暗証番号はVelvet4990$uDWgXkです", "暗証番号を忘れた"},
+      {"Hebrew", "סיסמא", "הסיסמא היא Velvet4990$uDWgXk", "הסיסמא שגויה"},
+      {"Arabic", "كلمة السر", "كلمة السر: Velvet4990$uDWgXk", "كلمة السر خاطئة"},
+      {"Greek", "συνθηματικό", "το συνθηματικό είναι Velvet4990$uDWgXk",
+       "το συνθηματικό είναι λάθος"},
+      {"Azerbaijani", "şifrə", "şifrə: Velvet4990$uDWgXk", "şifrə səhvdir"},
+      {"Uzbek and Kazakh", "parol", "parol: Velvet4990$uDWgXk", "parol noto'g'ri"},
+      {"Kazakh", "құпия сөз", "құпия сөз: Velvet4990$uDWgXk", "құпия сөз қате"},
+      {"Mongolian", "нууц үг", "нууц үг: Velvet4990$uDWgXk", "нууц үг буруу"},
+      {"Afrikaans", "wagwoord", "die wagwoord is Velvet4990$uDWgXk", "die wagwoord is verkeerd"},
+      {"Welsh", "cyfrinair", "y cyfrinair yw Velvet4990$uDWgXk", "mae'r cyfrinair yn anghywir"},
+      {"Irish", "pasfhocal", "an pasfhocal: Velvet4990$uDWgXk", "pasfhocal mícheart"},
+      {"Galician", "contrasinal", "o contrasinal é Velvet4990$uDWgXk",
+       "o contrasinal é incorrecto"},
+      {"Basque", "pasahitz", "pasahitza: Velvet4990$uDWgXk", "pasahitza okerra da"},
+      {"Tagalog", "password", "ang password ay Velvet4990$uDWgXk", "mali ang password"},
+      {"Telugu", "పాస్‌వర్డ్",
+       "పాస్‌వర్డ్: Velvet4990$uDWgXk",
+       "పాస్‌వర్డ్ తప్పు"},
+      {"Tamil (alternative)", "பாஸ்வேர்டு", "பாஸ்வேர்டு: Velvet4990$uDWgXk", "பாஸ்வேர்டு தவறு"},
+      {"Gujarati", "પાસવર્ડ", "પાસવર્ડ: Velvet4990$uDWgXk", "પાસવર્ડ ખોટો છે"},
+      {"Punjabi", "ਪਾਸਵਰਡ", "ਪਾਸਵਰਡ: Velvet4990$uDWgXk", "ਪਾਸਵਰਡ ਗਲਤ ਹੈ"},
+      {"Sinhala", "මුරපදය", "මුරපදය: Velvet4990$uDWgXk", "මුරපදය වැරදියි"},
+      {"Khmer", "ពាក្យសម្ងាត់", "ពាក្យសម្ងាត់: Velvet4990$uDWgXk", "ពាក្យសម្ងាត់ខុស"},
+      {"Burmese", "စကားဝှက်", "စကားဝှက်: Velvet4990$uDWgXk", "စကားဝှက် မှားနေသည်"},
+      {"Amharic", "የይለፍ ቃል", "የይለፍ ቃል: Velvet4990$uDWgXk", "የይለፍ ቃል ስህተት ነው"},
   };
   return *words;
 }
@@ -914,10 +941,11 @@ const NvProseIndex& NvProseWords() {
 
 // Words that join the name to the value in the table's languages.
 constexpr std::string_view kNvConnectors[] = {
-    "is", "was",   "ist", "lautet", "war", "est", "était", "es",   "era",  "és",     "é",     "è",
-    "er", "är",    "var", "on",     "oli", "to",  "je",    "jest", "este", "es:",    "是",    "为",
-    "為", "は",    "는",  "은",     "это", "–",   "—",     "-",    "là",   "adalah", "คือ",    "היא",
-    "है",  "είναι", "de",  "ise",    "now", "ir",  "ialah", "ni",   "е",    "је",     "është", "হলো",
+    "is",   "was", "ist",   "lautet", "war", "est", "était", "es",    "era", "és",
+    "é",    "è",   "er",    "är",     "var", "on",  "oli",   "to",    "je",  "jest",
+    "este", "es:", "是",    "为",     "為",  "は",  "는",    "은",    "это", "–",
+    "—",    "-",   "là",    "adalah", "คือ",  "היא", "है",     "είναι", "de",  "ise",
+    "now",  "ir",  "ialah", "ni",     "е",   "је",  "është", "হলো",   "ay",  "yw",
 };
 
 bool NvPasswordShaped(std::string_view v, bool stated) {
