@@ -122,6 +122,9 @@ const std::vector<ToolEntry>& CommandTools() {
        .examples =
            {{"curl -u admin:Sup3r$ecret https://ci.example.com/api/json", "Sup3r$ecret"},
             {"curl -sS --user 'deploy:p@ss w0rd' https://nexus.local/service/rest", "p@ss w0rd"},
+            {"curl https://api.example.com/v1/charges -u rk_9f3Kq2LmX8vR4tZ7wP1nB6yH:",
+             "rk_9f3Kq2LmX8vR4tZ7wP1nB6yH"},
+            {"curl -u admin: https://ci.example.com/api/json", ""},
             {"curl -b 'sessionid=8f2k1m9x7q3z5w0v' https://app.example.com/me", "8f2k1m9x7q3z5w0v"},
             {"curl -H 'Cookie: _app_session=QmFzZTY0U2Vzc2lvbg; theme=dark' https://app.local/",
              "QmFzZTY0U2Vzc2lvbg"},
@@ -820,10 +823,19 @@ void TakeCarried(const Word& w, std::size_t off, Carry carry, Sink& sink) {
     case Carry::kWhole:
       sink.Take(w, off, n, false);
       return;
-    case Carry::kAfterColon:
+    case Carry::kAfterColon: {
       if (std::string_view(v).substr(off).find("://") != std::string_view::npos) return;
+      // "KEY:" with no password: the API key given as the user, as the
+      // APIs that take one by basic authentication document it.
+      const std::size_t colon = v.find(':', off);
+      if (colon != std::string::npos && colon + 1 == n && colon > off &&
+          LooksGenerated(std::string_view(v).substr(off, colon - off))) {
+        sink.Take(w, off, colon, false);
+        return;
+      }
       after(':');
       return;
+    }
     case Carry::kAfterPercent:
       after('%');
       return;

@@ -136,6 +136,7 @@ struct PasswordPhrase {
 };
 constexpr PasswordPhrase kPhrases[] = {
     {"identified by", false, false},                         // SQL users
+    {"with password", false, false},                         // SQL users and logins
     {"stats auth", true, false},                             // HAProxy
     {"proxy_set_header authorization", false, true},         // nginx
     {"requestheader set authorization", false, true},        // Apache
@@ -163,6 +164,11 @@ void FindPhrase(std::string_view text, std::size_t pos, const PasswordPhrase& p,
   }
   if (i >= eol || (text[i] != ' ' && text[i] != '\t')) return;
   while (i < eol && (text[i] == ' ' || text[i] == '\t')) ++i;
+  // SQL Server's "WITH PASSWORD = '...'".
+  if (i < eol && text[i] == '=') {
+    ++i;
+    while (i < eol && (text[i] == ' ' || text[i] == '\t')) ++i;
+  }
   if (i >= eol) return;
   char quote = 0;
   if (text[i] == '"' || text[i] == '\'') quote = text[i++];
@@ -1026,6 +1032,9 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
        {{"ALTER USER 'app'@'%' IDENTIFIED BY 'My5ql!pw';", "My5ql!pw"},
         {"create user app identified by \"Ora9!pw\" default tablespace users;", "Ora9!pw"},
         {"CREATE USER app IDENTIFIED BY Ora9pw_x;", "Ora9pw_x"},
+        {"CREATE USER admin WITH PASSWORD 'Jbbnmby886.c7me';", "Jbbnmby886.c7me"},
+        {"CREATE LOGIN app WITH PASSWORD = 'Mss9l!pw', CHECK_POLICY = OFF;", "Mss9l!pw"},
+        {"ALTER ROLE app WITH PASSWORD NULL;", ""},
         {"    stats auth admin:H4proxy!pw", "H4proxy!pw"},
         {"proxy_set_header Authorization \"Basic YWRtaW46UzNjcmV0IXB3\";", "YWRtaW46UzNjcmV0IXB3"},
         {"RequestHeader set Authorization \"Bearer Zq8Lk2Mx9Pw4Rt7Ys1Nb\"", "Zq8Lk2Mx9Pw4Rt7Ys1Nb"},

@@ -187,6 +187,21 @@ const std::vector<LiteralJoin>& LiteralJoins() {
       {".. (Lua)", "local token = \"AbC9dEf1GhI3\" .. \"jKl5MnO7pQr9\"", "print(\"a\" .. \"b\")"},
       {"backslash-newline", "export API_TOKEN=AbC9dEf1GhI3jKl5\\\nMnO7pQr9sTu1vWx3",
        "make \\\n  all"},
+      {"++ (Haskell), ^ (OCaml), <> (Elixir)",
+       "apiToken = \"Zq8Lk2Mx9Pw4\" ++\n  \"Rt7Ys1Nb6Vc3Hd5Jf0\"",
+       "greeting = \"Hello, \" <> name <> \"!\""},
+      {"& _ (Visual Basic)",
+       "Dim token As String = \"Zq8Lk2Mx9Pw4\" & _\n    \"Rt7Ys1Nb6Vc3Hd5Jf0\"",
+       "msg = \"Hello, \" & _\n    name"},
+      {"+ ` (PowerShell)", "$token = \"Zq8Lk2Mx9Pw4\" + `\n  \"Rt7Ys1Nb6Vc3Hd5Jf0\"",
+       "Write-Host \"a\" `\n  -ForegroundColor Red"},
+      {"join over \"\" (Java)",
+       "String token = String.join(\"\", \"Zq8Lk2Mx9Pw4\", \"Rt7Ys1Nb6Vc3Hd5Jf0\");",
+       "String csv = String.join(\",\", \"orders\", \"customers\");"},
+      {"\"\".join (Python)", "token = \"\".join([\"Zq8Lk2Mx9Pw4\", \"Rt7Ys1Nb6Vc3Hd5Jf0\"])",
+       "path = \"/\".join([\"src\", \"main\"])"},
+      {"paste0 (R)", "api_token <- paste0(\"Zq8Lk2Mx9Pw4\",\n  \"Rt7Ys1Nb6Vc3Hd5Jf0\")",
+       "label <- paste0(\"run-\", id)"},
       {"concat (Rust, SQL)", "let token = concat!(\"Zq8Lk2Mx9Pw4\", \"Rt7Ys1Nb6Vc3Hd5Jf0\");",
        "SELECT CONCAT('order-', id, '-', 'v2') FROM orders;"},
   };
@@ -318,12 +333,19 @@ std::size_t NvNextJoined(std::string_view text, std::size_t at, bool parenthesis
     } else if (c == '\n') {
       newline = true;
       ++i;
-    } else if (c == '\\' && i + 1 < text.size() && (text[i + 1] == '\n' || text[i + 1] == '\r')) {
+    } else if ((c == '\\' || c == '`' || (c == '_' && op)) && i + 1 < text.size() &&
+               (text[i + 1] == '\n' || text[i + 1] == '\r')) {
+      // A line continued: the shell's and C's "\", PowerShell's "`",
+      // Visual Basic's " _" after its operator.
       continuation = true;
       i += 1;
-    } else if (!op && (c == '+' || c == '&' || (commas && c == ','))) {
+    } else if (!op && (c == '+' || c == '&' || c == '^' || (commas && c == ','))) {
       op = true;
       ++i;
+      if (c == '+' && i < text.size() && text[i] == '+') ++i;  // Haskell's "++".
+    } else if (!op && c == '<' && i + 1 < text.size() && text[i + 1] == '>') {
+      op = true;  // Elixir's "<>".
+      i += 2;
     } else if (!op && c == '.') {
       op = true;
       ++i;
@@ -807,13 +829,28 @@ void NvFindJoinedLiterals(std::string_view text, std::size_t from, std::vector<M
     if (q >= text.size()) return;
     const bool paren = q > 0 && text[q - 1] == '(';
     // The calls whose arguments are joined into one string: Rust's
-    // concat!, SQL's and spreadsheets' CONCAT.
+    // concat!, SQL's and spreadsheets' CONCAT, R's paste0, a join over ""
+    // (Java's String.join("", ...), Python's "".join([...])).
     bool commas = false;
-    if (paren) {
-      std::size_t k = q - 1;
-      if (k > 0 && text[k - 1] == '!') --k;
-      commas = k >= 6 && EqualFoldAscii(text.substr(k - 6, 6), "concat") &&
-               (k == 6 || !NvNameByte(static_cast<unsigned char>(text[k - 7])));
+    {
+      std::size_t k = q;
+      if (k > 0 && text[k - 1] == '[') --k;
+      if (k > 0 && text[k - 1] == '(') {
+        --k;
+        if (k > 0 && text[k - 1] == '!') --k;
+        const auto called = [&](std::string_view f) {
+          return k >= f.size() && EqualFoldAscii(text.substr(k - f.size(), f.size()), f) &&
+                 (k == f.size() || !NvNameByte(static_cast<unsigned char>(text[k - f.size() - 1])));
+        };
+        commas = called("concat") || called("paste0");
+        // "".join(...) and String.join("", ...): a join whose separator is
+        // empty.
+        if (!commas && k >= 4 && text.substr(k - 4, 4) == "join") {
+          const std::string_view before = text.substr(0, k - 4);
+          commas = before.ends_with("\"\".") || before.ends_with("''.") ||
+                   text.substr(q).starts_with("\"\",") || text.substr(q).starts_with("'',");
+        }
+      }
     }
     // A literal with no backslash that nothing joins to another is no
     // value of several pieces, and is passed over unread.

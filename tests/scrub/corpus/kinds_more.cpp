@@ -375,8 +375,21 @@ const std::vector<ExtraSecretKind>& MoreSecretKinds() {
        [](const Draw& d) {
          Mo f(d);
          const std::string b = MoB64(f.User() + ":" + f.PlainPassword());
-         return f.Below(2) ? W("Authorization: Basic " + b, b)
-                           : W("curl -H 'Authorization: basic " + b + "' https://" + f.Host(), b);
+         switch (f.Below(3)) {
+           case 0:
+             return W("Authorization: Basic " + b, b);
+           case 1:
+             return W("curl -H 'Authorization: basic " + b + "' https://" + f.Host(), b);
+           default: {
+             const std::string r = f.Hex(32);
+             return W("> Authorization: Digest username=\"" + f.User() +
+                          "\", realm=\"api\", nonce=\"" + f.Hex(32) +
+                          "\", uri=\"/v1/items\", "
+                          "qop=auth, nc=00000001, cnonce=\"" +
+                          f.Hex(16) + "\", response=\"" + r + "\"",
+                      r);
+           }
+         }
        }},
       {"more:header-token",
        [](const Draw& d) {
@@ -844,15 +857,25 @@ const std::vector<ExtraSecretKind>& MoreSecretKinds() {
        [](const Draw& d) {
          Mo f(d);
          const std::string a = f.Alnum(20), b = f.Alnum(20);
-         switch (f.Below(4)) {
+         switch (f.Below(9)) {
            case 0:
              return W("API_TOKEN = (\n    \"" + a + "\"\n    \"" + b + "\"\n)", a);
            case 1:
              return W("const apiToken = \"" + a + "\" +\n\t\"" + b + "\"", a);
            case 2:
              return W("val secretKey = \"" + a + "\" +\n        \"" + b + "\"", a);
-           default:
+           case 3:
              return W("let token = concat!(\"" + a + "\", \"" + b + "\");", a);
+           case 4:
+             return W("apiToken = \"" + a + "\" ++\n  \"" + b + "\"", b);
+           case 5:
+             return W("Dim apiToken As String = \"" + a + "\" & _\n    \"" + b + "\"", b);
+           case 6:
+             return W("$apiToken = \"" + a + "\" + `\n  \"" + b + "\"", b);
+           case 7:
+             return W("String apiToken = String.join(\"\", \"" + a + "\", \"" + b + "\");", b);
+           default:
+             return W("api_token <- paste0(\"" + a + "\",\n                    \"" + b + "\")", b);
          }
        }},
       {"more:shell-append",
