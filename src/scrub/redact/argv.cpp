@@ -122,6 +122,9 @@ const std::vector<ToolEntry>& CommandTools() {
        .examples =
            {{"curl -u admin:Sup3r$ecret https://ci.example.com/api/json", "Sup3r$ecret"},
             {"curl -sS --user 'deploy:p@ss w0rd' https://nexus.local/service/rest", "p@ss w0rd"},
+            {"curl https://api.example.com/v1/charges -u rk_9f3Kq2LmX8vR4tZ7wP1nB6yH:",
+             "rk_9f3Kq2LmX8vR4tZ7wP1nB6yH"},
+            {"curl -u admin: https://ci.example.com/api/json", ""},
             {"curl -b 'sessionid=8f2k1m9x7q3z5w0v' https://app.example.com/me", "8f2k1m9x7q3z5w0v"},
             {"curl -H 'Cookie: _app_session=QmFzZTY0U2Vzc2lvbg; theme=dark' https://app.local/",
              "QmFzZTY0U2Vzc2lvbg"},
@@ -262,8 +265,9 @@ const std::vector<ToolEntry>& CommandTools() {
                     {"unzip -p archive.zip README.md", ""}}},
       {.id = "7z",
        .names = {"7z", "7za", "7zr", "rar", "unrar"},
-       .flags = {{"-p", Carry::kWhole, true}},
+       .flags = {{"-p", Carry::kWhole, true}, {"-hp", Carry::kWhole, true}},
        .examples = {{"7z a -pSev3nZip! -mhe=on secrets.7z docs/", "Sev3nZip!"},
+                    {"rar a -hpR4r!headers backup.rar data/", "R4r!headers"},
                     {"7z x archive.7z -o./out", ""},
                     {"7z a -p secrets.7z docs/", ""}}},
       {.id = "vault-login",
@@ -343,8 +347,148 @@ const std::vector<ToolEntry>& CommandTools() {
       {.id = "xfreerdp",
        .names = {"xfreerdp", "wlfreerdp", "sdl-freerdp"},
        .flags = {{"/p:", Carry::kWhole, true}},
+       .windows_switches = true,
        .examples = {{"xfreerdp /v:10.0.0.4 /u:admin /p:'Rdp!pw99' /cert:ignore", "Rdp!pw99"},
                     {"xfreerdp /v:10.0.0.4 /u:admin /cert:ignore", ""}}},
+      {.id = "cmdkey",
+       .names = {"cmdkey"},
+       .flags = {{"/pass:", Carry::kWhole, true}},
+       .windows_switches = true,
+       .examples = {{"cmdkey /generic:TERMSRV/app01 /user:CORP\\admin /pass:Cmdk3y!pw",
+                     "Cmdk3y!pw"},
+                    {"cmdkey /generic:TERMSRV/app01 /user:CORP\\admin /pass", ""},
+                    {"cmdkey /list", ""}}},
+      {.id = "net-use",
+       .names = {"net"},
+       .sub = {"use"},
+       .positions = {2},
+       .windows_switches = true,
+       .examples = {{"net use \\\\fs01\\share N3tUse!pw /user:CORP\\bob", "N3tUse!pw"},
+                    {"net use Z: \\\\fs01\\share N3tUse!pw /user:CORP\\bob /persistent:no",
+                     "N3tUse!pw"},
+                    {"net use Z: \\\\fs01\\share /user:CORP\\bob *", ""},
+                    {"net use Z: /delete", ""},
+                    {"net use \\\\fs01\\share /savecred", ""}}},
+      {.id = "net-user",
+       .names = {"net"},
+       .sub = {"user"},
+       .positions = {2},
+       .windows_switches = true,
+       .examples = {{"net user bob N3tUser!pw /add /domain", "N3tUser!pw"},
+                    {"net user bob * /add", ""},
+                    {"net user bob /domain", ""}}},
+      {.id = "powershell-securestring",
+       .names = {"ConvertTo-SecureString", "convertto-securestring"},
+       .flags = {{"-String"}, {"-string"}},
+       .positions = {1},
+       .valued = {"-Key", "-SecureKey"},
+       .examples = {{"$pw = ConvertTo-SecureString \"Ps!plain42\" -AsPlainText -Force",
+                     "Ps!plain42"},
+                    {"ConvertTo-SecureString -String 'Ps!plain42' -AsPlainText -Force",
+                     "Ps!plain42"},
+                    {"$pw = ConvertTo-SecureString $env:DB_PASSWORD -AsPlainText -Force", ""},
+                    {"Read-Host -AsSecureString | ConvertFrom-SecureString", ""}}},
+      {.id = "token-login",
+       .names = {"gh", "glab"},
+       .sub = {"auth", "login"},
+       .flags = {{"--token"}, {"-t"}},
+       .valued = {"--hostname", "-h", "--git-protocol", "-p"},
+       .reads_stdin = true,
+       .examples = {{"echo ghToken0a1b2c3d4e5f6a7b8c9d | gh auth login --with-token",
+                     "ghToken0a1b2c3d4e5f6a7b8c9d"},
+                    {"gh auth login --with-token <<< ghToken0a1b2c3d4e5f6a7b8c9d",
+                     "ghToken0a1b2c3d4e5f6a7b8c9d"},
+                    {"glab auth login --hostname git.corp --token gl4bT0kenZ9y8x7w",
+                     "gl4bT0kenZ9y8x7w"},
+                    {"gh auth login --with-token < token.txt", ""},
+                    {"echo \"$GH_TOKEN\" | gh auth login --with-token", ""},
+                    {"gh auth login --web", ""}}},
+      {.id = "poetry-http-basic",
+       .names = {"poetry"},
+       .sub = {"config"},
+       .positions = {3},
+       .examples = {{"poetry config http-basic.corp deploy P0etry!pw", "P0etry!pw"},
+                    {"poetry config virtualenvs.in-project true", ""},
+                    {"poetry config http-basic.corp deploy", ""}}},
+      {.id = "mosquitto-passwd",
+       .names = {"mosquitto_passwd"},
+       .last_positional_with = 'b',
+       .positional_at = 3,
+       .examples = {{"mosquitto_passwd -b /etc/mosquitto/passwd sensor M0sq!pw", "M0sq!pw"},
+                    {"mosquitto_passwd -c /etc/mosquitto/passwd sensor", ""},
+                    {"mosquitto_passwd -D /etc/mosquitto/passwd sensor", ""}}},
+      {.id = "wpa-passphrase",
+       .names = {"wpa_passphrase"},
+       .positions = {2},
+       .examples = {{"wpa_passphrase Office Wp4!phrase >> /etc/wpa_supplicant.conf", "Wp4!phrase"},
+                    {"wpa_passphrase Office", ""}}},
+      {.id = "iwctl",
+       .names = {"iwctl"},
+       .flags = {{"--passphrase"}, {"-P"}},
+       .examples = {{"iwctl --passphrase 1wd!pass station wlan0 connect Office", "1wd!pass"},
+                    {"iwctl station wlan0 connect Office", ""}}},
+      {.id = "cloud-secret-store",
+       .names = {"aws"},
+       .sub = {"secretsmanager"},
+       .flags = {{"--secret-string"}},
+       .examples = {{"aws secretsmanager create-secret --name prod/db --secret-string 'Sm!pw42'",
+                     "Sm!pw42"},
+                    {"aws secretsmanager get-secret-value --secret-id prod/db", ""},
+                    {"aws secretsmanager put-secret-value --secret-id x --secret-string "
+                     "file://secret.json",
+                     ""}}},
+      {.id = "aws-ssm-parameter",
+       .names = {"aws"},
+       .sub = {"ssm", "put-parameter"},
+       .flags = {{"--value"}},
+       .examples = {{"aws ssm put-parameter --name /prod/db --type SecureString --value Ssm!pw42",
+                     "Ssm!pw42"},
+                    {"aws ssm get-parameter --name /prod/db --with-decryption", ""}}},
+      {.id = "az-keyvault-secret",
+       .names = {"az"},
+       .sub = {"keyvault", "secret", "set"},
+       .flags = {{"--value"}},
+       .examples = {{"az keyvault secret set --vault-name kv --name db --value Kv!pw42", "Kv!pw42"},
+                    {"az keyvault secret set --vault-name kv --name db --file secret.txt", ""}}},
+      {.id = "package-publish",
+       .names = {"twine"},
+       .flags = {{"-p"}, {"--password"}},
+       .valued = {"-u", "--username", "-r", "--repository", "--repository-url"},
+       .examples = {{"twine upload -u deploy -p Tw!ne42pw dist/*", "Tw!ne42pw"},
+                    {"twine upload -r corp dist/*", ""}}},
+      {.id = "dotnet-nuget",
+       .names = {"dotnet"},
+       .sub = {"nuget"},
+       .flags = {{"-p"}, {"--password"}},
+       .examples = {{"dotnet nuget add source https://x/v3/index.json -n corp -u me -p Nu!get42",
+                     "Nu!get42"},
+                    {"dotnet nuget push app.nupkg -s corp", ""}}},
+      {.id = "nuget",
+       .names = {"nuget"},
+       .flags = {{"-Password"}, {"-password"}, {"-ApiKey"}},
+       .examples =
+           {{"nuget sources add -Name corp -Source https://x -Username me -Password Nu!get42",
+             "Nu!get42"},
+            {"nuget restore app.sln", ""}}},
+      {.id = "docker-build-arg",
+       .names = {"docker", "podman", "buildah", "nerdctl"},
+       .sub = {"build"},
+       .flags = {{"--build-arg", Carry::kForm}},
+       .examples = {{"docker build --build-arg NPM_TOKEN=Zq8Lk2Mx9Pw4Rt7Ys1Nb -t app .",
+                     "Zq8Lk2Mx9Pw4Rt7Ys1Nb"},
+                    {"docker build --build-arg NODE_VERSION=20 -t app .", ""}}},
+      {.id = "kinit",
+       .names = {"kinit"},
+       .reads_stdin = true,
+       .examples = {{"echo Kr5!pw42 | kinit bob@CORP.EXAMPLE.COM", "Kr5!pw42"},
+                    {"kinit -kt /etc/krb5.keytab svc@CORP.EXAMPLE.COM", ""}}},
+      {.id = "sudo-stdin",
+       .names = {"sudo"},
+       .reads_stdin = true,
+       .stdin_flags = {"-S", "--stdin"},
+       .examples = {{"echo 'Sud0!pw42' | sudo -S apt-get update", "Sud0!pw42"},
+                    {"printf '%s\\n' 'Sud0!pw42' | sudo --stdin true", "Sud0!pw42"},
+                    {"echo 'deb http://x stable main' | sudo tee /etc/apt/sources.list", ""}}},
       {.id = "redis-server",
        .names = {"redis-server", "valkey-server"},
        .flags = {{"--requirepass"}, {"--masterauth"}},
@@ -633,6 +777,9 @@ struct Sink {
       if (ProseWord(v) || !LiteralPassword(v, true)) return;
       // A command substitution or a variable anywhere in it.
       if (v.find("$(") != std::string_view::npos || v.find("${") != std::string_view::npos) return;
+      // A file the tool reads the value from (the AWS CLI's file:// and
+      // fileb://).
+      if (v.starts_with("file://") || v.starts_with("fileb://")) return;
     }
     out.push_back({static_cast<std::int64_t>(w.At(b)), static_cast<std::int64_t>(w.At(e - 1) + 1),
                    std::string(type)});
@@ -676,10 +823,19 @@ void TakeCarried(const Word& w, std::size_t off, Carry carry, Sink& sink) {
     case Carry::kWhole:
       sink.Take(w, off, n, false);
       return;
-    case Carry::kAfterColon:
+    case Carry::kAfterColon: {
       if (std::string_view(v).substr(off).find("://") != std::string_view::npos) return;
+      // "KEY:" with no password: the API key given as the user, as the
+      // APIs that take one by basic authentication document it.
+      const std::size_t colon = v.find(':', off);
+      if (colon != std::string::npos && colon + 1 == n && colon > off &&
+          LooksGenerated(std::string_view(v).substr(off, colon - off))) {
+        sink.Take(w, off, colon, false);
+        return;
+      }
       after(':');
       return;
+    }
     case Carry::kAfterPercent:
       after('%');
       return;
@@ -757,6 +913,9 @@ bool RunsCommand(const std::vector<Word>& words, std::size_t at) {
   for (std::size_t k = 0; k < at; ++k) {
     const std::string& v = words[k].value;
     if (v == "exec" || v == "--") return true;
+    // PowerShell's assignment of what the command returns: "$pw = ...".
+    if (v == "=" && k > 0 && words[k - 1].value.starts_with("$")) continue;
+    if (v.size() > 1 && v[0] == '$' && k + 1 < at && words[k + 1].value == "=") continue;
     const bool prefix =
         std::find(std::begin(kPrefixes), std::end(kPrefixes), v) != std::end(kPrefixes);
     const bool assignment = v.find('=') != std::string::npos && v[0] != '=' && v[0] != '-';
@@ -767,6 +926,18 @@ bool RunsCommand(const std::vector<Word>& words, std::size_t at) {
     after_user_flag = v == "-u" || v == "-g" || v == "--user" || v == "-s";
   }
   return true;
+}
+
+// Whether the tool at words[at] reads its secret on its input in this
+// command: always, or only with a flag that says so (sudo -S).
+bool ReadsStdinHere(const ToolEntry& tool, const std::vector<Word>& words, std::size_t at) {
+  if (tool.stdin_flags.empty()) return true;
+  for (std::size_t k = at + 1; k < words.size(); ++k) {
+    for (std::string_view f : tool.stdin_flags) {
+      if (words[k].value == f) return true;
+    }
+  }
+  return false;
 }
 
 // Applies `tool` to the words of a command after its name at words[at].
@@ -801,9 +972,18 @@ void ApplyTool(const ToolEntry& tool, const std::vector<Word>& words, std::size_
     const std::string& v = w.value;
     // A later tool of the table reads its own arguments.
     if (k > at + 1 && ToolsByName().count(BaseName(v)) && !w.quoted) break;
+    // A here-string is the input of a tool that reads its secret there.
+    if (v == "<<<" && !w.quoted) {
+      if (tool.reads_stdin && runs && k + 1 < words.size() && ReadsStdinHere(tool, words, at)) {
+        TakeCarried(words[k + 1], 0, tool.stdin_carry, sink);
+      }
+      ++k;
+      continue;
+    }
     const bool flag =
         v.size() >= 2 &&
-        (v[0] == '-' || (v[0] == '/' && v.size() >= 3 && v[2] == ':' && tool.id == "xfreerdp"));
+        (v[0] == '-' || (v[0] == '/' && tool.windows_switches &&
+                         ((v[1] >= 'a' && v[1] <= 'z') || (v[1] >= 'A' && v[1] <= 'Z'))));
     if (flag && v != "--") {
       // Exact flags first, then "--flag=value", then a value glued to a
       // flag of one letter ("-pSECRET", "/p:SECRET"): "-password" is a flag
@@ -830,7 +1010,8 @@ void ApplyTool(const ToolEntry& tool, const std::vector<Word>& words, std::size_
       for (const FlagCarry& f : tool.flags) {
         if (matched) break;
         if (!f.equals_only && !f.separate_only && v.size() > f.flag.size() &&
-            v.starts_with(f.flag) && (f.flag.size() == 2 || f.flag.ends_with(":")) &&
+            v.starts_with(f.flag) &&
+            (f.flag.size() == 2 || f.flag.ends_with(":") || f.glued_only) &&
             !f.flag.starts_with("--")) {
           matched = true;
           TakeCarried(w, f.flag.size(), f.carry, sink);
@@ -850,6 +1031,11 @@ void ApplyTool(const ToolEntry& tool, const std::vector<Word>& words, std::size_
       continue;
     }
     if (k < positional_from || !runs) continue;
+    if (tool.windows_switches && !w.quoted &&
+        (v == "*" ||
+         (v.size() == 2 && v[1] == ':' && ((v[0] | 0x20) >= 'a' && (v[0] | 0x20) <= 'z')))) {
+      continue;
+    }
     ++position;
     positionals.push_back(k);
     if (std::find(tool.positions.begin(), tool.positions.end(), position) != tool.positions.end()) {
@@ -925,7 +1111,9 @@ std::size_t ReadCommands(std::string_view text, std::size_t from, std::size_t to
       for (std::size_t t : it->second) {
         const ToolEntry& tool = CommandTools()[t];
         ApplyTool(tool, words, k, sink);
-        if (tool.reads_stdin && RunsCommand(words, k)) TakePiped(text, commands, c, tool, sink);
+        if (tool.reads_stdin && RunsCommand(words, k) && ReadsStdinHere(tool, words, k)) {
+          TakePiped(text, commands, c, tool, sink);
+        }
       }
     }
   }

@@ -125,6 +125,82 @@ void FindDirective(std::string_view text, std::size_t pos, std::string_view word
   Put(out, b, e, kFileType);
 }
 
+// --- Phrases ----------------------------------------------------------------
+
+// Words after which a statement or a directive gives a password or a
+// credential anywhere in its line, however the line begins.
+struct PasswordPhrase {
+  std::string_view words;  // Lower case, one blank between words.
+  bool user_first;         // "user:password": the part after the colon.
+  bool scheme_first;       // An Authorization header's value: a scheme, then it.
+};
+constexpr PasswordPhrase kPhrases[] = {
+    {"identified by", false, false},                         // SQL users
+    {"with password", false, false},                         // SQL users and logins
+    {"stats auth", true, false},                             // HAProxy
+    {"proxy_set_header authorization", false, true},         // nginx
+    {"requestheader set authorization", false, true},        // Apache
+    {"http-request set-header authorization", false, true},  // HAProxy
+    // Dovecot's and others' password schemes: the clear ones, glued to
+    // their value ("{PLAIN}pw"), in a line of fields apart by ":".
+    {"{plain}", false, false},
+    {"{clear}", false, false},
+    {"{cleartext}", false, false},
+};
+
+void FindPhrase(std::string_view text, std::size_t pos, const PasswordPhrase& p,
+                std::vector<Match>& out) {
+  if (pos > 0 && (LoIsWordChar(text[pos - 1]) || text[pos - 1] == '-')) return;
+  std::size_t i = pos + p.words.size();
+  const std::size_t eol = LineEnd(text, pos);
+  // A scheme in braces is glued to its value, which a ":" ends.
+  const bool glued = p.words.back() == '}';
+  if (glued) {
+    std::size_t e = i;
+    while (e < eol && text[e] != ':' && text[e] != ' ' && text[e] != '\t' && text[e] != '\r') ++e;
+    const std::string_view v = text.substr(i, e - i);
+    if (!v.empty() && LiteralPassword(v, true)) Put(out, i, e, kFileType);
+    return;
+  }
+  if (i >= eol || (text[i] != ' ' && text[i] != '\t')) return;
+  while (i < eol && (text[i] == ' ' || text[i] == '\t')) ++i;
+  // SQL Server's "WITH PASSWORD = '...'".
+  if (i < eol && text[i] == '=') {
+    ++i;
+    while (i < eol && (text[i] == ' ' || text[i] == '\t')) ++i;
+  }
+  if (i >= eol) return;
+  char quote = 0;
+  if (text[i] == '"' || text[i] == '\'') quote = text[i++];
+  if (p.scheme_first) {
+    // "Basic", "Bearer", "Token": a word of letters, then the credential.
+    std::size_t k = i;
+    while (k < eol && ((text[k] | 0x20) >= 'a' && (text[k] | 0x20) <= 'z')) ++k;
+    if (k == i || k >= eol || text[k] != ' ') return;
+    i = k;
+    while (i < eol && text[i] == ' ') ++i;
+  }
+  std::size_t e = i;
+  while (e < eol && text[e] != quote &&
+         (quote != 0 || (text[e] != ' ' && text[e] != '\t' && text[e] != ';' && text[e] != '\r'))) {
+    ++e;
+  }
+  if (quote != 0 && (e >= eol || text[e] != quote)) return;
+  std::size_t b = i;
+  if (p.user_first) {
+    const std::size_t colon = text.substr(b, e - b).find(':');
+    if (colon == std::string_view::npos) return;
+    b += colon + 1;
+  }
+  const std::string_view v = text.substr(b, e - b);
+  // Oracle's "IDENTIFIED BY VALUES 'hash'" gives a hash, not the password.
+  if (v.empty() || EqualFoldAscii(v, "values") || !LiteralPassword(v, quote != 0) ||
+      structure::ProseWord(v)) {
+    return;
+  }
+  Put(out, b, e, kFileType);
+}
+
 // A network device's configuration: a password or secret of type 0 (clear
 // text) or 7 (reversibly encoded) after its keyword, and an SNMP community.
 // Types 5, 8 and 9 are one-way hashes and stay.
@@ -685,6 +761,7 @@ enum TriggerKind {
   kMnemonicWord,
   kDevice,
   kPutty,
+  kPhrase,
 };
 
 constexpr int kKindShift = 16;
@@ -734,6 +811,8 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
     }
     for (std::string_view w : kMnemonicWords) add(w, kMnemonicWord, static_cast<int>(w.size()));
     add("private-lines:", kPutty, 0);
+    for (std::size_t i = 0; i < std::size(kPhrases); ++i)
+      add(kPhrases[i].words, kPhrase, static_cast<int>(i));
     for (std::size_t i = 0; i < std::size(kDeviceWords); ++i)
       add(kDeviceWords[i], kDevice, static_cast<int>(i));
   }
@@ -780,6 +859,9 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
           return;
         case kDirective:
           FindDirective(text, pos, kDirectives[i], out);
+          return;
+        case kPhrase:
+          FindPhrase(text, pos, kPhrases[i], out);
           return;
         case kNetrc:
           FindNetrc(text, pos, out);
@@ -945,6 +1027,26 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"ldap_default_authtok_type = password", ""},
         {"the requirepass directive sets it", ""},
         {"masterauth <master-password>", ""}}},
+      {"password-phrase",
+       "a statement or directive that gives a password or credential after its words",
+       {{"ALTER USER 'app'@'%' IDENTIFIED BY 'My5ql!pw';", "My5ql!pw"},
+        {"create user app identified by \"Ora9!pw\" default tablespace users;", "Ora9!pw"},
+        {"CREATE USER app IDENTIFIED BY Ora9pw_x;", "Ora9pw_x"},
+        {"CREATE USER admin WITH PASSWORD 'Jbbnmby886.c7me';", "Jbbnmby886.c7me"},
+        {"CREATE LOGIN app WITH PASSWORD = 'Mss9l!pw', CHECK_POLICY = OFF;", "Mss9l!pw"},
+        {"ALTER ROLE app WITH PASSWORD NULL;", ""},
+        {"    stats auth admin:H4proxy!pw", "H4proxy!pw"},
+        {"proxy_set_header Authorization \"Basic YWRtaW46UzNjcmV0IXB3\";", "YWRtaW46UzNjcmV0IXB3"},
+        {"RequestHeader set Authorization \"Bearer Zq8Lk2Mx9Pw4Rt7Ys1Nb\"", "Zq8Lk2Mx9Pw4Rt7Ys1Nb"},
+        {"bob@example.com:{PLAIN}D0vec0t!pw::::::", "D0vec0t!pw"},
+        {"alice:{CLEARTEXT}Cl34r!pw:1000:1000::/home/alice::", "Cl34r!pw"},
+        {"bob@example.com:{SHA512-CRYPT}$6$rounds=5000$abc$def::::::", ""},
+        {"ALTER USER app IDENTIFIED BY VALUES 'S:8F2D3A7B';", ""},
+        {"CREATE USER app IDENTIFIED EXTERNALLY;", ""},
+        {"the user is identified by the token in the header", ""},
+        {"proxy_set_header Authorization \"Bearer $jwt\";", ""},
+        {"    stats auth admin:${STATS_PASSWORD}", ""},
+        {"proxy_set_header Host $host;", ""}}},
       {"network-device",
        "a network device's clear or reversible password, secret or SNMP community",
        {{"username admin privilege 15 password 0 C1sco!pw", "C1sco!pw"},

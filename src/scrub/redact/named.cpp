@@ -27,14 +27,20 @@ const std::vector<AssignmentForm>& AssignmentForms() {
        {"database:\n  password: Velvet4990$uDWgXk\n", "  client_secret: 'p4ss w0rd!'\n"},
        {"  password: ${DB_PASSWORD}\n", "  token: required\n"}},
       {"TOML and INI",
-       {"[db]\npassword = \"Velvet4990$uDWgXk\"\n", "auth_token=AbC9dEf1GhI3jKl5MnO7pQr9\n"},
-       {"password = env(\"DB_PASSWORD\")\n", "key = \"app.kubernetes.io/name\"\n"}},
+       {"[db]\npassword = \"Velvet4990$uDWgXk\"\n", "auth_token=AbC9dEf1GhI3jKl5MnO7pQr9\n",
+        "api_token = \"9MzqMazRYonotPMX3Zqv\"\n", "api_token = \"P1mHPTtlfbUrpJhyifpw\"\n"},
+       {"password = env(\"DB_PASSWORD\")\n", "key = \"app.kubernetes.io/name\"\n",
+        "api_key = \"YOUR_API_KEY_HERE\"\n", "token = \"AccessTokenFromServer\"\n",
+        "auth_token = \"ReplaceWithYourToken\"\n"}},
       {".env and .properties",
        {"DB_PASSWORD=Velvet4990$uDWgXk\n", "spring.datasource.password: hunter2!x\n",
+        "DB_PASSWORD=Aruf967.gzF\n", "ansible_password=Fbazhhs8727.xWwvBCK\n",
+        "  password: Maple2024.harbor\n",
         "ASANA_ACCESS_TOKEN=2/1204417437258714/"
         "1207265018372044:9f3c1a7e5b2d4f6a8c0e1b3d5f7a9c2e\n"},
        {"DB_PASSWORD=$SECRET_FROM_VAULT\n", "sort_key: created_at\n",
-        "api_token_issued: 2024-03-12T10:22:33.123Z\n"}},
+        "DB_PASSWORD=settings.db.password\n", "api_key: config.s3.apiKey\n",
+        "ADMIN_PASS=cfg.Db2Password\n", "api_token_issued: 2024-03-12T10:22:33.123Z\n"}},
       {"HCL aligned by its formatter",
        {"  db_password     = \"Velvet4990$uDWgXk\"\n  db_user         = \"app\"\n",
         "master_key              = \"Zq8Lk2Mx9Pw4Rt7Ys1Nb6Vc3\"\n"},
@@ -45,12 +51,30 @@ const std::vector<AssignmentForm>& AssignmentForms() {
       {"XML element and key-value attributes",
        {"<server>\n  <id>ossrh</id>\n  <password>Velvet4990.uDWgXk</password>\n</server>",
         "<add key=\"ClearTextPassword\" value=\"Velvet4990$uDWgXk\" />",
-        "<property name=\"keyStorePassword\" value=\"Velvet4990.uDWgXk\"/>"},
+        "<property name=\"keyStorePassword\" value=\"Velvet4990.uDWgXk\"/>",
+        "<Pass encoding=\"base64\">VmVsdmV0NDk5MCR1RFdnWGs=</Pass>"},
        {"<password>${env.DB_PASSWORD}</password>", "<property name=\"username\" value=\"app\"/>",
+        "<Pass encoding=\"base64\"></Pass>", "<passwordPolicy minLength=\"12\">strict</other>",
         "<add key=\"TokenLifetime\" value=\"3600\" />"}},
       {"connection string",
-       {"Server=tcp:db.local,1433;Database=app;Uid=app;Pwd=Velvet4990*uDWgXk;Encrypt=True;"},
-       {"cd $PWD && make", "export PWD=/home/dev/app"}},
+       {"Server=tcp:db.local,1433;Database=app;Uid=app;Pwd=Velvet4990*uDWgXk;Encrypt=True;",
+        "Driver={ODBC Driver 18 for SQL Server};Server=db;UID=app;PWD={Velvet4990;uD}}WgXk};"},
+       {"cd $PWD && make", "export PWD=/home/dev/app",
+        "Driver={ODBC Driver 18 for SQL Server};Server=db;Trusted_Connection=yes;"}},
+      {"a call without parentheses (Groovy, Gradle, Ruby)",
+       {"signingConfigs {\n  release {\n    storePassword 'Velvet4990$uDWgXk'\n  }\n}",
+        "  password \"Velvet4990$uDWgXk\"\n"},
+       {"    storePassword System.getenv('STORE_PASSWORD')\n", "    keyAlias 'release'\n",
+        "echo password 'is required'\n", "  password \"${PASSWORD}\"\n"}},
+      {"a block's label (HCL variables)",
+       {"variable \"db_password\" {\n  type    = string\n  default = \"Velvet4990$uDWgXk\"\n}"},
+       {"variable \"db_password\" {\n  type      = string\n  sensitive = true\n}",
+        "variable \"region\" {\n  default = \"eu-west-1\"\n}",
+        "variable \"db_password\" {}\nvariable \"db_port\" {\n  default = \"Velvet4990\"\n}"}},
+      {"appended to",
+       {"TOKEN=\"J8m1kRmOMeO5ujTY\"\nTOKEN+=\"6bMCUAsn4P1QwM489SMx\"\n",
+        "db_password+='Velvet4990$uDWgXk'"},
+       {"count+=1\n", "PATH+=\":/opt/bin\"\n", "TOKEN_COUNT+=1\n"}},
   };
   return *forms;
 }
@@ -99,6 +123,55 @@ const std::vector<PasswordWord>& PasswordWords() {
       {"Vietnamese", "mật khẩu", "mật khẩu là Velvet4990$uDWgXk", "mật khẩu sai"},
       {"Indonesian and Malay", "kata sandi", "kata sandi: Velvet4990$uDWgXk", "kata sandi salah"},
       {"Thai", "รหัสผ่าน", "รหัสผ่านคือ Velvet4990$uDWgXk", "รหัสผ่านไม่ถูกต้อง"},
+      {"Catalan", "contrasenya", "la contrasenya és Velvet4990$uDWgXk",
+       "la contrasenya és incorrecta"},
+      {"Lithuanian", "slaptažodis", "slaptažodis: Velvet4990$uDWgXk", "slaptažodis neteisingas"},
+      {"Latvian", "parole", "parole ir Velvet4990$uDWgXk", "parole ir nepareiza"},
+      {"Estonian", "parool", "parool on Velvet4990$uDWgXk", "parool on aegunud"},
+      {"Croatian, Serbian and Bosnian", "lozinka", "lozinka je Velvet4990$uDWgXk",
+       "lozinka je istekla"},
+      {"Slovenian", "geslo", "geslo je Velvet4990$uDWgXk", "geslo je napačno"},
+      {"Icelandic", "lykilorð", "lykilorðið er Velvet4990$uDWgXk", "lykilorðið er rangt"},
+      {"Albanian", "fjalëkalim", "fjalëkalimi është Velvet4990$uDWgXk",
+       "fjalëkalimi është i gabuar"},
+      {"Malay", "kata laluan", "kata laluan ialah Velvet4990$uDWgXk", "kata laluan salah"},
+      {"Swahili", "nenosiri", "nenosiri ni Velvet4990$uDWgXk", "nenosiri si sahihi"},
+      {"Bulgarian and Macedonian", "парола", "паролата е Velvet4990$uDWgXk", "паролата е грешна"},
+      {"Serbian", "лозинка", "лозинка је Velvet4990$uDWgXk", "лозинка је погрешна"},
+      {"Persian", "رمز عبور", "رمز عبور: Velvet4990$uDWgXk", "رمز عبور اشتباه است"},
+      {"Urdu", "پاس ورڈ", "پاس ورڈ: Velvet4990$uDWgXk", "پاس ورڈ غلط ہے"},
+      {"Bengali", "পাসওয়ার্ড", "পাসওয়ার্ড হলো Velvet4990$uDWgXk", "পাসওয়ার্ড ভুল"},
+      {"Tamil", "கடவுச்சொல்", "கடவுச்சொல்: Velvet4990$uDWgXk", "கடவுச்சொல் தவறு"},
+      {"Georgian", "პაროლი", "პაროლი: Velvet4990$uDWgXk", "პაროლი არასწორია"},
+      {"Armenian", "գաղտնաբառ", "գաղտնաբառ: Velvet4990$uDWgXk", "գաղտնաբառը սխալ է"},
+      {"Ukrainian", "гасло", "гасло: Velvet4990$uDWgXk", "гасло застаріло"},
+      {"Korean", "패스워드", "패스워드는 Velvet4990$uDWgXk 입니다", "패스워드가 틀렸습니다"},
+      {"Japanese", "暗証番号", "暗証番号はVelvet4990$uDWgXkです", "暗証番号を忘れた"},
+      {"Hebrew", "סיסמא", "הסיסמא היא Velvet4990$uDWgXk", "הסיסמא שגויה"},
+      {"Arabic", "كلمة السر", "كلمة السر: Velvet4990$uDWgXk", "كلمة السر خاطئة"},
+      {"Greek", "συνθηματικό", "το συνθηματικό είναι Velvet4990$uDWgXk",
+       "το συνθηματικό είναι λάθος"},
+      {"Azerbaijani", "şifrə", "şifrə: Velvet4990$uDWgXk", "şifrə səhvdir"},
+      {"Uzbek and Kazakh", "parol", "parol: Velvet4990$uDWgXk", "parol noto'g'ri"},
+      {"Kazakh", "құпия сөз", "құпия сөз: Velvet4990$uDWgXk", "құпия сөз қате"},
+      {"Mongolian", "нууц үг", "нууц үг: Velvet4990$uDWgXk", "нууц үг буруу"},
+      {"Afrikaans", "wagwoord", "die wagwoord is Velvet4990$uDWgXk", "die wagwoord is verkeerd"},
+      {"Welsh", "cyfrinair", "y cyfrinair yw Velvet4990$uDWgXk", "mae'r cyfrinair yn anghywir"},
+      {"Irish", "pasfhocal", "an pasfhocal: Velvet4990$uDWgXk", "pasfhocal mícheart"},
+      {"Galician", "contrasinal", "o contrasinal é Velvet4990$uDWgXk",
+       "o contrasinal é incorrecto"},
+      {"Basque", "pasahitz", "pasahitza: Velvet4990$uDWgXk", "pasahitza okerra da"},
+      {"Tagalog", "password", "ang password ay Velvet4990$uDWgXk", "mali ang password"},
+      {"Telugu", "పాస్‌వర్డ్",
+       "పాస్‌వర్డ్: Velvet4990$uDWgXk",
+       "పాస్‌వర్డ్ తప్పు"},
+      {"Tamil (alternative)", "பாஸ்வேர்டு", "பாஸ்வேர்டு: Velvet4990$uDWgXk", "பாஸ்வேர்டு தவறு"},
+      {"Gujarati", "પાસવર્ડ", "પાસવર્ડ: Velvet4990$uDWgXk", "પાસવર્ડ ખોટો છે"},
+      {"Punjabi", "ਪਾਸਵਰਡ", "ਪਾਸਵਰਡ: Velvet4990$uDWgXk", "ਪਾਸਵਰਡ ਗਲਤ ਹੈ"},
+      {"Sinhala", "මුරපදය", "මුරපදය: Velvet4990$uDWgXk", "මුරපදය වැරදියි"},
+      {"Khmer", "ពាក្យសម្ងាត់", "ពាក្យសម្ងាត់: Velvet4990$uDWgXk", "ពាក្យសម្ងាត់ខុស"},
+      {"Burmese", "စကားဝှက်", "စကားဝှက်: Velvet4990$uDWgXk", "စကားဝှက် မှားနေသည်"},
+      {"Amharic", "የይለፍ ቃል", "የይለፍ ቃል: Velvet4990$uDWgXk", "የይለፍ ቃል ስህተት ነው"},
   };
   return *words;
 }
@@ -114,6 +187,23 @@ const std::vector<LiteralJoin>& LiteralJoins() {
       {".. (Lua)", "local token = \"AbC9dEf1GhI3\" .. \"jKl5MnO7pQr9\"", "print(\"a\" .. \"b\")"},
       {"backslash-newline", "export API_TOKEN=AbC9dEf1GhI3jKl5\\\nMnO7pQr9sTu1vWx3",
        "make \\\n  all"},
+      {"++ (Haskell), ^ (OCaml), <> (Elixir)",
+       "apiToken = \"Zq8Lk2Mx9Pw4\" ++\n  \"Rt7Ys1Nb6Vc3Hd5Jf0\"",
+       "greeting = \"Hello, \" <> name <> \"!\""},
+      {"& _ (Visual Basic)",
+       "Dim token As String = \"Zq8Lk2Mx9Pw4\" & _\n    \"Rt7Ys1Nb6Vc3Hd5Jf0\"",
+       "msg = \"Hello, \" & _\n    name"},
+      {"+ ` (PowerShell)", "$token = \"Zq8Lk2Mx9Pw4\" + `\n  \"Rt7Ys1Nb6Vc3Hd5Jf0\"",
+       "Write-Host \"a\" `\n  -ForegroundColor Red"},
+      {"join over \"\" (Java)",
+       "String token = String.join(\"\", \"Zq8Lk2Mx9Pw4\", \"Rt7Ys1Nb6Vc3Hd5Jf0\");",
+       "String csv = String.join(\",\", \"orders\", \"customers\");"},
+      {"\"\".join (Python)", "token = \"\".join([\"Zq8Lk2Mx9Pw4\", \"Rt7Ys1Nb6Vc3Hd5Jf0\"])",
+       "path = \"/\".join([\"src\", \"main\"])"},
+      {"paste0 (R)", "api_token <- paste0(\"Zq8Lk2Mx9Pw4\",\n  \"Rt7Ys1Nb6Vc3Hd5Jf0\")",
+       "label <- paste0(\"run-\", id)"},
+      {"concat (Rust, SQL)", "let token = concat!(\"Zq8Lk2Mx9Pw4\", \"Rt7Ys1Nb6Vc3Hd5Jf0\");",
+       "SELECT CONCAT('order-', id, '-', 'v2') FROM orders;"},
   };
   return *joins;
 }
@@ -230,7 +320,10 @@ bool NvReadLiteral(std::string_view text, std::size_t at, NvReadValue& v) {
 // value begins, when an operator of the table (or nothing, for adjacent
 // literals) joins it; npos otherwise. `parenthesised`: the value opened
 // with "(", so adjacent literals may continue on the next lines.
-std::size_t NvNextJoined(std::string_view text, std::size_t at, bool parenthesised) {
+// `commas`: the literals are the arguments of a call that joins them
+// ("concat!(...)"), so a comma joins them too.
+std::size_t NvNextJoined(std::string_view text, std::size_t at, bool parenthesised,
+                         bool commas = false) {
   std::size_t i = at;
   bool newline = false, op = false, continuation = false;
   while (i < text.size() && i - at < 256) {
@@ -240,12 +333,19 @@ std::size_t NvNextJoined(std::string_view text, std::size_t at, bool parenthesis
     } else if (c == '\n') {
       newline = true;
       ++i;
-    } else if (c == '\\' && i + 1 < text.size() && (text[i + 1] == '\n' || text[i + 1] == '\r')) {
+    } else if ((c == '\\' || c == '`' || (c == '_' && op)) && i + 1 < text.size() &&
+               (text[i + 1] == '\n' || text[i + 1] == '\r')) {
+      // A line continued: the shell's and C's "\", PowerShell's "`",
+      // Visual Basic's " _" after its operator.
       continuation = true;
       i += 1;
-    } else if (!op && (c == '+' || c == '&')) {
+    } else if (!op && (c == '+' || c == '&' || c == '^' || (commas && c == ','))) {
       op = true;
       ++i;
+      if (c == '+' && i < text.size() && text[i] == '+') ++i;  // Haskell's "++".
+    } else if (!op && c == '<' && i + 1 < text.size() && text[i + 1] == '>') {
+      op = true;  // Elixir's "<>".
+      i += 2;
     } else if (!op && c == '.') {
       op = true;
       ++i;
@@ -263,11 +363,12 @@ std::size_t NvNextJoined(std::string_view text, std::size_t at, bool parenthesis
 }
 
 // A run of literals joined into one value, the first opening at `at`.
-bool NvReadLiterals(std::string_view text, std::size_t at, bool parenthesised, NvReadValue& v) {
+bool NvReadLiterals(std::string_view text, std::size_t at, bool parenthesised, NvReadValue& v,
+                    bool commas = false) {
   v.quoted = true;
   if (!NvReadLiteral(text, at, v)) return false;
   while (v.pieces.size() < kNvMaxPieces) {
-    const std::size_t next = NvNextJoined(text, v.end, parenthesised);
+    const std::size_t next = NvNextJoined(text, v.end, parenthesised, commas);
     if (next == std::string_view::npos) break;
     NvReadValue more;
     if (!NvReadLiteral(text, next, more)) break;
@@ -354,6 +455,34 @@ bool NvOpaque(std::string_view v) {
   return digits >= 16 && letters >= 6 && ShannonEntropy(v) >= 3.3;
 }
 
+// Letters of both cases and digits drawn at random, 16 to 64 of them: of so
+// few, most differ, where words and names repeat their letters. Beside a
+// name that says it holds a token, that is enough; the tests of a token
+// alone (LooksGenerated) miss some short draws, whose letters can fall in
+// runs like a word's.
+bool NvDrawnAlnum(std::string_view v) {
+  if (v.size() < 16 || v.size() > 64) return false;
+  std::array<bool, 128> seen{};
+  std::size_t lower = 0, upper = 0, digits = 0, distinct = 0;
+  for (char c : v) {
+    const auto u = static_cast<unsigned char>(c);
+    if (NvDigit(u)) {
+      ++digits;
+    } else if (c >= 'a' && c <= 'z') {
+      ++lower;
+    } else if (c >= 'A' && c <= 'Z') {
+      ++upper;
+    } else {
+      return false;
+    }
+    if (!seen[u]) {
+      seen[u] = true;
+      ++distinct;
+    }
+  }
+  return digits >= 1 && lower >= 2 && upper >= 2 && distinct * 4 >= v.size() * 3;
+}
+
 // Whether `joined`, the value of a name of `kind`, is a credential.
 bool NvJudgeByName(CredentialName kind, const NvReadValue& v) {
   if (v.joined.empty() || v.joined.size() > kNvMaxValueBytes) return false;
@@ -365,7 +494,7 @@ bool NvJudgeByName(CredentialName kind, const NvReadValue& v) {
              std::all_of(value.begin(), value.end(),
                          [](char c) { return NvNameByte(static_cast<unsigned char>(c)); }));
   }
-  if (LooksGenerated(value)) return true;
+  if (LooksGenerated(value) || NvDrawnAlnum(value)) return true;
   if (value.find_first_of(" \t\r\n") != std::string::npos) return false;
   // A long opaque value of digits with few letters (ids and a key joined,
   // "2/1204…/1207…:9f3c…") is as much a token, though its alphabet is too
@@ -425,6 +554,32 @@ void NvEmit(const NvReadValue& v, std::vector<Match>& out) {
   }
 }
 
+// What the label of the block that holds text[at] names: HCL's
+// `variable "db_password" {` a few lines above, with no closing brace
+// between.
+CredentialName NvBlockLabelKind(std::string_view text, std::size_t at) {
+  const std::size_t lo = at > 1024 ? at - 1024 : 0;
+  const std::string_view before = text.substr(lo, at - lo);
+  const std::size_t v = before.rfind("variable ");
+  if (v == std::string_view::npos) return CredentialName::kNone;
+  // The label's quote, escaped where the block stands in a JSON string.
+  std::size_t lb = v + 9;
+  if (lb < before.size() && before[lb] == '\\') ++lb;
+  if (lb >= before.size() || before[lb] != '"') return CredentialName::kNone;
+  ++lb;
+  std::size_t le = lb;
+  while (le < before.size() && NvNameByte(static_cast<unsigned char>(before[le]))) ++le;
+  if (le >= before.size() || (before[le] != '"' && before[le] != '\\')) {
+    return CredentialName::kNone;
+  }
+  if (le - lb > kNvMaxNameBytes) return CredentialName::kNone;
+  const std::string_view rest = before.substr(le);
+  if (rest.find('{') == std::string_view::npos || rest.find('}') != std::string_view::npos) {
+    return CredentialName::kNone;
+  }
+  return KindOfCredentialName(before.substr(lb, le - lb));
+}
+
 // Assignments in text[from, end): a separator ("=", ":", ":=", "=>")
 // between a credential name and a value.
 void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Match>& out) {
@@ -457,7 +612,12 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
         ++s;
         continue;
       }
-      if (s > 0 && std::string_view("=!<>+-*/%&|^").find(text[s - 1]) != std::string_view::npos) {
+      // "NAME+=value" appends to a credential (a shell variable, a string
+      // built up in code); other operators before "=" compare or compute.
+      const bool appends =
+          s > 1 && text[s - 1] == '+' && NvNameByte(static_cast<unsigned char>(text[s - 2]));
+      if (s > 0 && !appends &&
+          std::string_view("=!<>+-*/%&|^").find(text[s - 1]) != std::string_view::npos) {
         continue;
       }
       if (v < n && text[v] == '>') ++v;
@@ -471,15 +631,20 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
     }
     bool quoted_name = false;
     std::size_t name_begin = s;
-    const std::string_view name = NvNameEndingAt(text, s, quoted_name, name_begin);
-    if (name_begin < from || !NvMayNameCredential(name)) continue;
-    CredentialName kind = KindOfCredentialName(name);
+    const std::size_t name_end = c == '=' && s > 1 && text[s - 1] == '+' ? s - 1 : s;
+    const std::string_view name = NvNameEndingAt(text, name_end, quoted_name, name_begin);
+    const bool by_label = c == '=' && EqualFoldAscii(name, "default");
+    if (name_begin < from || !(by_label || NvMayNameCredential(name))) continue;
+    CredentialName kind = by_label ? CredentialName::kNone : KindOfCredentialName(name);
     // "Pwd" is the shell's working directory alone, but a password as a
     // member of a connection string ("...;Uid=app;Pwd=...;").
     if (kind == CredentialName::kNone && c == '=' && name_begin > 0 &&
         text[name_begin - 1] == ';' && EqualFoldAscii(name, "pwd")) {
       kind = CredentialName::kPassword;
     }
+    // A default given inside a block whose label names a credential
+    // (HCL's variable "db_password" { default = "..." }).
+    if (by_label) kind = NvBlockLabelKind(text, name_begin);
     if (kind == CredentialName::kNone) continue;
     std::size_t blanks = 0;
     while (v < n && NvBlank(text[v]) && blanks < kNvMaxAlignBlanks) {
@@ -491,6 +656,26 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
     const char first = text[v];
     if (NvQuote(first)) {
       if (!NvReadLiterals(text, v, false, value)) continue;
+    } else if (first == '{' && c == '=' && name_begin > 0 && text[name_begin - 1] == ';') {
+      // ODBC's braced value of a connection string's member
+      // ("...;PWD={p;w}}d};"): to the brace that closes it, "}}" being one.
+      std::size_t k = v + 1;
+      while (k < n && k - v <= kNvMaxValueBytes && text[k] != '\n') {
+        if (text[k] == '}') {
+          if (k + 1 < n && text[k + 1] == '}') {
+            value.joined += '}';
+            k += 2;
+            continue;
+          }
+          break;
+        }
+        value.joined += text[k];
+        ++k;
+      }
+      if (k >= n || text[k] != '}' || k == v + 1) continue;
+      value.pieces.push_back({v + 1, k});
+      value.quoted = true;
+      value.end = k + 1;
     } else if (first == '(') {
       // A parenthesised value: literals, also over lines.
       std::size_t k = v + 1;
@@ -592,6 +777,21 @@ void NvFindXml(std::string_view text, std::size_t from, std::vector<Match>& out)
     std::size_t gt = i;
     while (gt < n && gt - lt <= 2 * kNvMaxValueBytes && text[gt] != '>' && text[gt] != '\n') ++gt;
     if (gt >= n || text[gt] != '>') continue;
+    // <name attr="...">value</name>: an element named by the lexicon whose
+    // attributes say how its value is written (<Pass encoding="base64">).
+    if (NvMayNameCredential(name) && text[gt - 1] != '/') {
+      const CredentialName kind = KindOfCredentialName(name);
+      const std::size_t vb = gt + 1;
+      std::size_t ve = vb;
+      while (ve < n && ve - vb <= kNvMaxValueBytes && text[ve] != '<' && text[ve] != '\n') ++ve;
+      if (kind != CredentialName::kNone && ve > vb && ve + 2 + name.size() < n &&
+          text.compare(ve, 2, "</") == 0 && text.compare(ve + 2, name.size(), name) == 0 &&
+          text[ve + 2 + name.size()] == '>') {
+        NvJudgeQuoted(text, kind, vb, ve, out);
+        lt = ve;
+        continue;
+      }
+    }
     std::size_t vb = 0, ve = 0, kb = 0, ke = 0;
     if (!NvXmlAttribute(text, i, gt, "value", vb, ve)) continue;
     if (!NvXmlAttribute(text, i, gt, "key", kb, ke) &&
@@ -628,6 +828,30 @@ void NvFindJoinedLiterals(std::string_view text, std::size_t from, std::vector<M
     const std::size_t q = std::min({next[0], next[1], next[2]});
     if (q >= text.size()) return;
     const bool paren = q > 0 && text[q - 1] == '(';
+    // The calls whose arguments are joined into one string: Rust's
+    // concat!, SQL's and spreadsheets' CONCAT, R's paste0, a join over ""
+    // (Java's String.join("", ...), Python's "".join([...])).
+    bool commas = false;
+    {
+      std::size_t k = q;
+      if (k > 0 && text[k - 1] == '[') --k;
+      if (k > 0 && text[k - 1] == '(') {
+        --k;
+        if (k > 0 && text[k - 1] == '!') --k;
+        const auto called = [&](std::string_view f) {
+          return k >= f.size() && EqualFoldAscii(text.substr(k - f.size(), f.size()), f) &&
+                 (k == f.size() || !NvNameByte(static_cast<unsigned char>(text[k - f.size() - 1])));
+        };
+        commas = called("concat") || called("paste0");
+        // "".join(...) and String.join("", ...): a join whose separator is
+        // empty.
+        if (!commas && k >= 4 && text.substr(k - 4, 4) == "join") {
+          const std::string_view before = text.substr(0, k - 4);
+          commas = before.ends_with("\"\".") || before.ends_with("''.") ||
+                   text.substr(q).starts_with("\"\",") || text.substr(q).starts_with("'',");
+        }
+      }
+    }
     // A literal with no backslash that nothing joins to another is no
     // value of several pieces, and is passed over unread.
     {
@@ -652,14 +876,14 @@ void NvFindJoinedLiterals(std::string_view text, std::size_t from, std::vector<M
           i = q + 1;
           continue;
         }
-        if (NvNextJoined(text, k + 1, paren) == std::string_view::npos) {
+        if (NvNextJoined(text, k + 1, paren, commas) == std::string_view::npos) {
           i = k + 1;
           continue;
         }
       }
     }
     NvReadValue v;
-    if (!NvReadLiterals(text, q, paren, v)) {
+    if (!NvReadLiterals(text, q, paren, v, commas)) {
       i = q + 1;
       continue;
     }
@@ -668,6 +892,40 @@ void NvFindJoinedLiterals(std::string_view text, std::size_t from, std::vector<M
     if (v.joined.size() >= 16 && LooksGenerated(v.joined) && ShannonEntropy(v.joined) >= 3.5) {
       NvEmit(v, out);
     }
+  }
+}
+
+// A credential name that begins its line and takes a quoted literal after
+// blanks, as a call without parentheses does (Groovy and Gradle's
+// `storePassword 'x'`, Ruby's `password "x"`).
+void NvFindCallStyle(std::string_view text, std::size_t from, std::vector<Match>& out) {
+  const std::size_t n = text.size();
+  for (std::size_t q = from; q < n; ++q) {
+    const void* p1 = std::memchr(text.data() + q, '\'', n - q);
+    const void* p2 = std::memchr(text.data() + q, '"', n - q);
+    const auto at = [&](const void* p) {
+      return p == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(p) - text.data());
+    };
+    q = std::min(at(p1), at(p2));
+    if (q >= n) return;
+    std::size_t k = q;
+    while (k > from && NvBlank(text[k - 1])) --k;
+    if (k == q || k == from) continue;
+    const std::size_t name_end = k;
+    while (k > from && name_end - k < kNvMaxNameBytes &&
+           (NvAsciiLetter(static_cast<unsigned char>(text[k - 1])) ||
+            NvDigit(static_cast<unsigned char>(text[k - 1])) || text[k - 1] == '_')) {
+      --k;
+    }
+    if (k == name_end || !NvStartsLine(text, k)) continue;
+    const std::string_view name = text.substr(k, name_end - k);
+    if (!NvMayNameCredential(name)) continue;
+    const CredentialName kind = KindOfCredentialName(name);
+    if (kind == CredentialName::kNone) continue;
+    NvReadValue v;
+    if (!NvReadLiterals(text, q, false, v)) continue;
+    if (NvJudgeByName(kind, v)) NvEmit(v, out);
+    q = v.end - 1;
   }
 }
 
@@ -720,10 +978,11 @@ const NvProseIndex& NvProseWords() {
 
 // Words that join the name to the value in the table's languages.
 constexpr std::string_view kNvConnectors[] = {
-    "is",  "was", "ist",    "lautet", "war", "est", "était", "es",  "era",  "é",
-    "è",   "er",  "är",     "var",    "on",  "oli", "to",    "je",  "jest", "este",
-    "es:", "是",  "为",     "為",     "は",  "는",  "은",    "это", "–",    "—",
-    "-",   "là",  "adalah", "คือ",     "היא", "है",   "είναι", "de",  "ise",  "now",
+    "is",   "was", "ist",   "lautet", "war", "est", "était", "es",    "era", "és",
+    "é",    "è",   "er",    "är",     "var", "on",  "oli",   "to",    "je",  "jest",
+    "este", "es:", "是",    "为",     "為",  "は",  "는",    "은",    "это", "–",
+    "—",    "-",   "là",    "adalah", "คือ",  "היא", "है",     "είναι", "de",  "ise",
+    "now",  "ir",  "ialah", "ni",     "е",   "је",  "është", "হলো",   "ay",  "yw",
 };
 
 bool NvPasswordShaped(std::string_view v, bool stated) {
@@ -865,7 +1124,10 @@ void NvFindProseAfter(std::string_view text, std::size_t begin, std::string_view
         while (w < text.size() && NvBlank(text[w])) ++w;
         bool connects = false;
         for (std::string_view c : kNvConnectors) {
-          if (NvAsciiLetter(static_cast<unsigned char>(c[0])) && text.substr(w).starts_with(c) &&
+          // A connector of a script of its own ("паролата е") stands as a
+          // word of its own here too.
+          const auto lead = static_cast<unsigned char>(c[0]);
+          if ((NvAsciiLetter(lead) || lead >= 0x80) && text.substr(w).starts_with(c) &&
               w + c.size() < text.size() && NvBlank(text[w + c.size()])) {
             connects = true;
             break;
@@ -965,6 +1227,7 @@ class NamedValueDetector final : public Detector,
   static void SearchText(std::string_view text, std::size_t from, std::vector<Match>& out) {
     NvFindAssignments(text, from, out);
     NvFindXml(text, from, out);
+    NvFindCallStyle(text, from, out);
     NvFindJoinedLiterals(text, from, out);
     NvFindProse(text, from, out);
     std::sort(out.begin(), out.end(), [](const Match& a, const Match& b) {

@@ -265,14 +265,28 @@ constexpr std::array<RuleCheckEntry, 9> kChecks = {{
 
 double CkEntropy(std::string_view s) { return ShannonEntropy(s); }
 
+// Whether a segment of a member path reads as a name a program gives:
+// words in any case, a digit at most ("s3", "db1", "utf8"), and no lone
+// capital after small letters. A person's password joined by a dot
+// ("Maple2024.xQ") has more digits or a capital out of place.
+bool CkNameSegment(std::string_view s) {
+  std::size_t digits = 0;
+  for (char c : s) digits += CkIsDigitChar(c) ? 1 : 0;
+  if (s.empty() || digits > 1) return false;
+  const std::size_t n = s.size();
+  return !(n >= 2 && CkIsUpper(s[n - 1]) && CkIsLower(s[n - 2]));
+}
+
 // An identifier, a member path or a call: "self.password", "args.pw",
 // "getPassword()", "os.environ['X']", "cfg[\"pw\"]".
 bool LooksLikeCode(std::string_view v) {
   if (v.empty() || !(CkIsLetter(v[0]) || v[0] == '_')) return false;
   std::size_t i = 0;
-  bool dotted = false;
+  bool dotted = false, named = true;
   while (i < v.size()) {
+    const std::size_t from = i;
     while (i < v.size() && CkIsIdentChar(v[i])) ++i;
+    named = named && CkNameSegment(v.substr(from, i - from));
     if (i < v.size() && v[i] == '.' && i + 1 < v.size() &&
         (CkIsLetter(v[i + 1]) || v[i + 1] == '_')) {
       dotted = true;
@@ -281,7 +295,7 @@ bool LooksLikeCode(std::string_view v) {
     }
     break;
   }
-  if (i == v.size()) return dotted;
+  if (i == v.size()) return dotted && named;
   // A call or a subscript (whose quoted argument may have ended the value).
   return v[i] == '(' || v[i] == '[';
 }

@@ -89,6 +89,11 @@ struct ToolEntry {
   // user:password lines).
   bool reads_stdin = false;
   Carry stdin_carry = Carry::kWhole;
+  // With reads_stdin: only when one of these flags is given (sudo -S).
+  std::vector<std::string_view> stdin_flags;
+  // Windows' syntax: "/name" and "/name:value" are switches, and a drive
+  // letter ("Z:") or "*" (ask for it) is no positional argument.
+  bool windows_switches = false;
   std::vector<StructureExample> examples;
 };
 

@@ -119,6 +119,10 @@ TEST(ScrubCorpusDaemonTest, SeededSessionsArriveWithNothingPlantedAndDeveloperTe
   o.seed = 20261216;
   if (const char* seed = std::getenv("TOLVIN_SCRUB_CORPUS_SEED"))
     o.seed = std::strtoull(seed, nullptr, 10);
+  // Enough slots in each place that every kind stands in every place.
+  o.slots_per_place = std::max(
+      o.slots_per_place,
+      static_cast<int>((SecretKinds().size() + o.secrets_per_slot - 1) / o.secrets_per_slot));
   std::printf("seed %llu\n", static_cast<unsigned long long>(o.seed));
   o.cwd = d.repo().string();
   const std::vector<Firing> firings = Generate(o);

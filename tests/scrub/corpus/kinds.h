@@ -75,4 +75,8 @@ const std::vector<ExtraDevKind>& FormatDevKinds();
 // dates of birth after naming words in many languages.
 const std::vector<ExtraSecretKind>& PiiPersonalKinds();
 
+// Secrets in syntaxes, command lines, files, token shapes and languages the
+// kinds above leave out (kinds_more.cpp).
+const std::vector<ExtraSecretKind>& MoreSecretKinds();
+
 }  // namespace tolvin::scrubcorpus

@@ -169,6 +169,18 @@ TEST(CredentialsTest, AuthorizationHeadersAndRegistryAuth) {
        "curl -H \"Authorization: Bearer $GITHUB_TOKEN\" https://api.github.com/user",
        {},
        {"$GITHUB_TOKEN"}},
+      {"digest response",
+       "tool_response",
+       "> Authorization: Digest username=\"admin\", realm=\"api\", nonce=\"dcd98b7102dd2f0e\", "
+       "uri=\"/dir/index.html\", response=\"6629fae49393a05397450978507c4ef1\"\n< HTTP/1.1 200 OK",
+       {"6629fae49393a05397450978507c4ef1"},
+       {"username=\"admin\"", "uri=\"/dir/index.html\"", "HTTP/1.1 200 OK"}},
+      {"a digest challenge stays",
+       "tool_response",
+       "< WWW-Authenticate: Digest realm=\"api\", qop=\"auth\", "
+       "nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\"",
+       {},
+       {"nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\""}},
   };
   ExpectScrubbed(*Daemon(), cases);
 }
