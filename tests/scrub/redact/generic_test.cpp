@@ -200,6 +200,7 @@ TEST(LongTokenTest, LengthNeverMakesARandomTokenSafe) {
   const std::string b64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   const std::string url = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-";
   const std::string stripe = "sk_live_" + Random(31, 99);
+  const std::string stripe_short = "sk_live_" + Random(37, 24);
   const std::string atlassian =
       "ATATT3xFfGF0" + Random(32, 170, url) + "=" + Random(33, 8, "0123456789ABCDEF");
   const std::string minisign = "RWRTY0Iy" + Random(34, 204, b64);
@@ -222,6 +223,17 @@ TEST(LongTokenTest, LengthNeverMakesARandomTokenSafe) {
        {minisign},
        {"untrusted comment"}},
       {"a bare ya29 token", "prompt", "ya29." + ya29, {ya29}, {}},
+      // A key that punctuation ends, as prose and markup write it.
+      {"a Stripe key before a colon, a comma, a bracket and a full stop",
+       "prompt",
+       "live key " + stripe + ": rotate it; (" + stripe + "), " + stripe + ", or " + stripe + ".",
+       {stripe},
+       {"live key ", ": rotate it; (", "), ", ", or "}},
+      {"a short Stripe key before punctuation",
+       "prompt",
+       "old key " + stripe_short + ": revoked. (" + stripe_short + ") " + stripe_short + ".",
+       {stripe_short},
+       {"old key ", ": revoked. (", ") "}},
       // Random text's capitals come in runs of two or three by chance.
       {"an Atlassian token whose capitals run long",
        "tool_response",
