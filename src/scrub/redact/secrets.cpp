@@ -20,6 +20,7 @@
 #include "base/format.h"
 #include "base/strings.h"
 #include "scrub/redact/detectors.h"
+#include "scrub/redact/fold_eight.h"
 #include "scrub/redact/regex.h"
 #include "scrub/redact/rule_checks.h"
 #include "scrub/redact/suffix_cache.h"
@@ -414,16 +415,6 @@ class KeywordIndex {
     std::memcpy(&e.prefix, word.data(), k);
     std::memset(&e.mask, 0xFF, k);
     return e;
-  }
-  // Fold on each of eight bytes: the 0x20 bit set on those from "A" to "Z".
-  static std::uint64_t FoldEight(std::uint64_t x) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr std::uint64_t kHigh = 0x80 * kOnes;
-    const std::uint64_t low = x & ~kHigh;
-    const std::uint64_t at_least_a = low + (0x80 - 'A') * kOnes;
-    const std::uint64_t beyond_z = low + (0x80 - 'Z' - 1) * kOnes;
-    const std::uint64_t upper = at_least_a & ~beyond_z & ~x & kHigh;
-    return x | (upper >> 2);
   }
 
   std::vector<std::string> words_;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/strings.h"
+#include "scrub/redact/fold_eight.h"
 
 namespace tolvin::redact {
 
@@ -147,17 +148,6 @@ class TriggerIndex {
     std::uint64_t head;  // The word's first eight bytes (fewer: the rest 0), in memory order.
     std::uint64_t mask;  // 0xFF for each byte of those.
   };
-  // LowerAscii on each of eight bytes: the 0x20 bit set on those from "A"
-  // to "Z", every other byte as it was.
-  static std::uint64_t FoldEight(std::uint64_t x) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr std::uint64_t kHigh = 0x80 * kOnes;
-    const std::uint64_t low = x & ~kHigh;
-    const std::uint64_t at_least_a = low + (0x80 - 'A') * kOnes;
-    const std::uint64_t beyond_z = low + (0x80 - 'Z' - 1) * kOnes;
-    const std::uint64_t upper = at_least_a & ~beyond_z & ~x & kHigh;
-    return x | (upper >> 2);
-  }
   static std::uint32_t Key(const char* w) {
     return (static_cast<unsigned char>(w[0]) | (static_cast<unsigned char>(w[1]) << 8) |
             (static_cast<unsigned char>(w[2]) << 16)) |
