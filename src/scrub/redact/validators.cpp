@@ -122,6 +122,30 @@ bool LuhnDigitsValid(std::string_view match) { return LuhnValid(DigitsOf(match))
 
 namespace {
 
+// Extensions of asset, source, data and archive files that are no delegated
+// top-level domain. Those that are (".zip", ".mov", ".py", ".sh", ".rs",
+// ".md", ".so", ".app", ".dev") stay out: an address there is a mailbox.
+constexpr std::string_view kFileExtensions[] = {
+    "avif", "bmp",  "bz2", "cjs",  "css",   "dll",  "dmg",  "eot", "exe", "gif", "gz",
+    "heic", "ico",  "jar", "jpeg", "jpg",   "js",   "json", "jsx", "mjs", "otf", "png",
+    "sass", "scss", "svg", "tgz",  "tif",   "tiff", "toml", "ts",  "tsx", "ttf", "txt",
+    "wasm", "webp", "whl", "woff", "woff2", "xz",   "yaml", "yml", "zst",
+};
+
+}  // namespace
+
+bool EmailDomainValid(std::string_view match) {
+  const std::size_t dot = match.rfind('.');
+  if (dot == std::string_view::npos) return true;
+  const std::string last = ToLowerAscii(match.substr(dot + 1));
+  for (std::string_view ext : kFileExtensions) {
+    if (last == ext) return false;
+  }
+  return true;
+}
+
+namespace {
+
 // The countries of the IBAN registry (ISO 13616) and the length of their
 // IBANs: a run of letters and digits that passes the check (one in 97 of
 // them, hexadecimal hashes included) is an IBAN only in a country's length.

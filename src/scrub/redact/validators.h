@@ -14,6 +14,10 @@ bool LuhnValid(std::string_view digits);  // ASCII digits only, non-empty.
 bool CardValid(std::string_view match);
 bool LuhnDigitsValid(std::string_view match);
 bool IbanValid(std::string_view match);
+// An address whose domain ends in a file name's extension that no registry
+// delegates as a top-level domain ("icon@2x.png", "pkg@1.2.3.tgz") names a
+// file, not a mailbox.
+bool EmailDomainValid(std::string_view match);
 bool Ipv6Valid(std::string_view match);
 bool PhoneIsNotCalendarDate(std::string_view match);
 // Not a calendar date, and not a short dotted run: digits in groups joined
