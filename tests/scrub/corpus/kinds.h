@@ -68,4 +68,10 @@ const std::vector<ExtraSecretKind>& FormatSecretKinds();
 const std::vector<ExtraSecretKind>& FormatPersonalKinds();
 const std::vector<ExtraDevKind>& FormatDevKinds();
 
+// Developer content as the tools print it (kinds_dev.cpp): version
+// control, containers, cloud command lines, lockfiles, build and test
+// output, backtraces, system listings, ids of logs and traces, web assets,
+// and public keys, signatures and checksums.
+const std::vector<ExtraDevKind>& DevToolKinds();
+
 }  // namespace tolvin::scrubcorpus
