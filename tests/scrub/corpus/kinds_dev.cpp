@@ -4,6 +4,7 @@
 // system listings, logs with their ids, web assets and the public half of
 // keys and signatures. Every random part is drawn from the generator, as
 // dense as the tools write it; all of it must arrive whole.
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -50,6 +51,26 @@ class Dv : public Drawn {
     return One({"requests", "urllib3", "attrs", "pydantic", "numpy", "click"});
   }
 };
+
+// Standard base64 of `bytes`, padded.
+std::string Base64Of(std::string_view bytes) {
+  std::string out;
+  std::size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    const auto n = (std::uint32_t(std::uint8_t(bytes[i])) << 16) |
+                   (std::uint32_t(std::uint8_t(bytes[i + 1])) << 8) | std::uint8_t(bytes[i + 2]);
+    for (int k = 18; k >= 0; k -= 6) out += kDvB64[(n >> k) & 63];
+  }
+  if (const std::size_t left = bytes.size() - i; left > 0) {
+    std::uint32_t n = std::uint32_t(std::uint8_t(bytes[i])) << 16;
+    if (left == 2) n |= std::uint32_t(std::uint8_t(bytes[i + 1])) << 8;
+    out += kDvB64[(n >> 18) & 63];
+    out += kDvB64[(n >> 12) & 63];
+    out += left == 2 ? kDvB64[(n >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
 
 using K = ExtraDevKind;
 
@@ -251,8 +272,8 @@ const std::vector<ExtraDevKind>& DevToolKinds() {
         [](const Draw& d) {
           Dv f(d);
           return "{\n    \"ETag\": \"\\\"" + f.Hex(32) + "\\\"\",\n    \"ServerSideEncryption\": "
-                 "\"AES256\",\n    \"VersionId\": \"" +
-                 f.From(kDvUrl, 32) + "\"\n}";
+                 "\"AES256\",\n    \"ChecksumCRC32\": \"" +
+                 f.B64(4) + "\"\n}";
         }},
       K{"aws-lambda-report",
         [](const Draw& d) {
@@ -266,9 +287,9 @@ const std::vector<ExtraDevKind>& DevToolKinds() {
         [](const Draw& d) {
           Dv f(d);
           return "\"StackId\": \"arn:aws:cloudformation:eu-west-1:" + f.Digits(12) +
-                 ":stack/api-prod/" + f.Uuid() + "\",\n\"ClientRequestToken\": \"Console-"
-                 "CreateStack-" +
-                 f.Uuid() + "\"";
+                 ":stack/api-prod/" + f.Uuid() + "\",\n\"StackStatus\": \"UPDATE_COMPLETE\",\n"
+                 "\"LastUpdatedTime\": \"" +
+                 f.Time() + "." + f.Digits(3) + "Z\"";
         }},
       K{"gcloud-operation",
         [](const Draw& d) {
@@ -634,8 +655,7 @@ const std::vector<ExtraDevKind>& DevToolKinds() {
         [](const Draw& d) {
           Dv f(d);
           return f.Time() + "." + f.Digits(7) + "Z ##[group]Run actions/checkout@" + f.Hex(40) +
-                 "\n" + f.Time() + "." + f.Digits(7) + "Z Cache restored from key: Linux-node-" +
-                 f.Hex(64) + "\nhttps://github.com/acme/api/actions/runs/1" + f.Digits(10) +
+                 "\n" + f.Time() + "." + f.Digits(7) + "Z Download action repository 'actions/setup-node@v4' (SHA:" + f.Hex(40) + ")" + "\nhttps://github.com/acme/api/actions/runs/1" + f.Digits(10) +
                  "/job/3" + f.Digits(10);
         }},
       K{"postgres-explain",
@@ -704,9 +724,12 @@ const std::vector<ExtraDevKind>& DevToolKinds() {
       K{"cosign-bundle",
         [](const Draw& d) {
           Dv f(d);
-          return "{\"base64Signature\": \"MEUCIQ" + f.From(kDvB64, 42) + "AiA" +
-                 f.From(kDvB64, 42) + "=\", \"Payload\": {\"integratedTime\": 17" + f.Digits(8) +
-                 ", \"logIndex\": " + f.Digits(9) + ", \"logID\": \"" + f.Hex(64) + "\"}}";
+          const std::string body = "{\"apiVersion\":\"0.0.1\",\"kind\":\"hashedrekord\",\"spec\":"
+                                   "{\"data\":{\"hash\":{\"algorithm\":\"sha256\",\"value\":\"" +
+                                   f.Hex(64) + "\"}}}}";
+          return "{\"Payload\": {\"body\": \"" + Base64Of(body) +
+                 "\", \"integratedTime\": 17" + f.Digits(8) + ", \"logIndex\": " + f.Digits(9) +
+                 ", \"logID\": \"" + f.Hex(64) + "\"}}";
         }},
       K{"windows-clsid",
         [](const Draw& d) {
