@@ -498,6 +498,35 @@ bool HashWordBetween(std::string_view text, std::size_t b, std::size_t e) {
   return false;
 }
 
+// Whether the word whose name ends at text[from] was given its own value
+// on its line ("clientSecret": "...", secret=...) before a line break
+// that comes before text[k]: a key on a later line is not that word's.
+bool ValueGivenBefore(std::string_view text, std::size_t from, std::size_t k) {
+  const std::size_t nl = text.substr(from, k - from).find('\n');
+  if (nl == std::string_view::npos) return false;
+  const std::string_view line = text.substr(from, nl);
+  const std::size_t sep = line.find_first_of(":=");
+  if (sep == std::string_view::npos) return false;
+  std::size_t run = 0;
+  for (std::size_t i = sep + 1; i < line.size(); ++i) {
+    const char c = line[i];
+    run = LoIsWordChar(c) || c == '-' || c == '+' || c == '/' || c == '.' ? run + 1 : 0;
+    if (run >= 8) return true;
+  }
+  return false;
+}
+
+// Whether the 64 digits at text[b, e) begin a line of a checksum listing
+// (sha256sum's "<digest>  <file>" or "<digest> *<file>").
+bool ChecksumListing(std::string_view text, std::size_t b, std::size_t e) {
+  if (b > 0 && text[b - 1] != '\n') return false;
+  if (e + 2 >= text.size() || text[e] != ' ' || (text[e + 1] != ' ' && text[e + 1] != '*')) {
+    return false;
+  }
+  const char c = text[e + 2];
+  return LoIsWordChar(c) || c == '.' || c == '/' || c == '-';
+}
+
 // An Ethereum private key after a word that names a key: 0x and 64
 // hexadecimal digits (or the 64 digits alone after "private key").
 void FindEthKey(std::string_view text, std::size_t pos, std::size_t word_size, bool strong,
@@ -515,7 +544,8 @@ void FindEthKey(std::string_view text, std::size_t pos, std::size_t word_size, b
     std::size_t e = b;
     while (e < text.size() && LoIsHex(text[e])) ++e;
     if (e - b == 64 && (e == text.size() || !LoIsWordChar(text[e])) &&
-        !HashWordBetween(text, from, k)) {
+        !HashWordBetween(text, from, k) && !ValueGivenBefore(text, from, k) &&
+        !ChecksumListing(text, b, e)) {
       const std::string_view hex = text.substr(b, 64);
       const bool varied = std::count(hex.begin(), hex.end(), hex[0]) < 32;
       if (varied) Put(out, k, e, kWalletType);

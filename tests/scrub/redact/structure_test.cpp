@@ -232,6 +232,30 @@ TEST(StructureTest, WalletKeysAndHashesAreToldApart) {
        {},
        {"9fceb02d0ae598e95dc970b74767f19372d61af8",
         "0x5c504ed432cb51138bcf09aa5e8a410dd4a1e204ef84bfed1be16dfba1b22060"}},
+      {"a key on the line after the word that names it",
+       "prompt",
+       "my wallet private key:\n4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318",
+       {"4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318"},
+       {"wallet"}},
+      {"a key after a secret whose name holds a short word",
+       "output",
+       "secret = abc\n0x4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318",
+       {"4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318"},
+       {}},
+      {"digests on the lines after a secret given its own value",
+       "output",
+       "{\"clientId\": \"web\", \"clientSecret\": \"Velvet4990$uDWgXkQ\"}\n\"Id\": "
+       "\"62e3363749721cb1818b101a2a95eb878b5bc8572b09f4ba26d44833a6b213ff\",",
+       {"Velvet4990$uDWgXkQ"},
+       {"62e3363749721cb1818b101a2a95eb878b5bc8572b09f4ba26d44833a6b213ff"}},
+      {"a checksum listing after a secret word",
+       "output",
+       "the private release notes\n"
+       "2a9b9db51e6ca9734d7ad2a409e2c6d179cace0fe214391e5973a677a0b1ca44  tolvin-0.29.24.tar.gz\n"
+       "294d1dfd9a5e9a3959f7410c745ddd371732f11270b7d0530a12a1b02d3c96cb *tolvin-0.29.24.zip",
+       {},
+       {"2a9b9db51e6ca9734d7ad2a409e2c6d179cace0fe214391e5973a677a0b1ca44",
+        "294d1dfd9a5e9a3959f7410c745ddd371732f11270b7d0530a12a1b02d3c96cb"}},
   };
   test::ExpectScrubbed(*test::DaemonScrubber(), cases);
 }
