@@ -893,13 +893,25 @@ bool InsideKnownIdentifier(std::string_view text, std::size_t begin, std::size_t
   // arn:aws:iam::123456789012:role/x, a URL's or a path's segment, ?id=.
   if (head.starts_with("arn:") || head.find('/') != std::string_view::npos) return true;
   if (begin > 0 && text[begin - 1] == '#') return true;
-  // A value named an id: order_id=, "id": , userId: , ID .
+  // A value named an id: order_id=, "id": , userId: , ID , and a signed
+  // one (a 64-bit hash: "Query Identifier: -3688837632206248567").
   std::size_t k = begin;
+  const bool sign = head == "-";
+  if (sign) --k;
+  const std::size_t value_at = k;
   while (k > 0 && (text[k - 1] == ' ' || text[k - 1] == '\t' || text[k - 1] == '"' ||
                    text[k - 1] == '\'' || text[k - 1] == ':' || text[k - 1] == '=')) {
     --k;
   }
-  if (k == begin && !head.empty()) return false;
+  if (k == value_at && !head.empty() && !sign) return false;
+  constexpr std::string_view kIdentifier = "identifier";
+  if (k >= kIdentifier.size()) {
+    bool named = true;
+    for (std::size_t n = 0; n < kIdentifier.size() && named; ++n) {
+      named = (text[k - kIdentifier.size() + n] | 0x20) == kIdentifier[n];
+    }
+    if (named) return true;
+  }
   if (k >= 1 && (text[k - 1] == 's' || text[k - 1] == 'S')) --k;  // ids
   if (k < 2) return false;
   const char i = text[k - 2], d = text[k - 1];

@@ -84,7 +84,9 @@ const std::vector<PublicKind>& PublicKinds() {
       {"pairs of hexadecimal digits wrapped over lines",
        {"            Modulus:\n"
         "                53:38:ae:1a:34:00:4d:33:ba:0d:24:6a:c0:4c:81:\n"
-        "                b1:ba:f2:3e:3b:f9:ee:f5:f7:9f:2b:49:34:af:87"},
+        "                b1:ba:f2:3e:3b:f9:ee:f5:f7:9f:2b:49:34:af:87",
+        "{\"stdout\": \"Modulus:\\n    53:38:ae:1a:34:00:4d:33:ba:0d:24:6a:c0:4c:81:\\n    "
+        "b1:ba:f2:3e:3b:f9:ee:f5:f7:9f:2b:49:34:af:87\"}"},
        {"        link/ether 02:42:ac:11:00:02:\n            02:42:ac:11:00:03",
         "53:38:ae:1a:34:00:4d:33:ba:0d:24:6a:c0:4c:81:\nb1:ba:f2:3e:3b:f9:ee:f5:f7:9f:2b:49:34"}},
       {"dotted numbers named as versions",
@@ -580,9 +582,14 @@ std::size_t PmWrappedPairAt(std::string_view text, std::size_t at) {
   const std::size_t n = text.size();
   if (at >= n || text[at] != ':') return 0;
   std::size_t k = at + 1;
-  if (k < n && text[k] == '\r') ++k;
-  if (k >= n || text[k] != '\n') return 0;
-  ++k;
+  // The line break itself, or as a JSON string writes it ("\\n").
+  if (k + 1 < n && text[k] == '\\' && text[k + 1] == 'n') {
+    k += 2;
+  } else {
+    if (k < n && text[k] == '\r') ++k;
+    if (k >= n || text[k] != '\n') return 0;
+    ++k;
+  }
   const std::size_t indent = k;
   while (k < n && (text[k] == ' ' || text[k] == '\t')) ++k;
   if (k == indent || k + 1 >= n || !PmHex(text[k]) || !PmHex(text[k + 1])) return 0;
