@@ -616,6 +616,22 @@ Scratch& ThreadScratch() {
   return scratch;
 }
 
+// The name of a digest algorithm ("sha256", "MD5", "blake2b"), which
+// stands before the digest it names ("sha256:...") and is a word, not a
+// random piece of a secret.
+bool IsDigestName(const unsigned char* p, std::size_t length) {
+  static constexpr std::string_view kNames[] = {"md5",    "sha1",    "sha224", "sha256", "sha384",
+                                                "sha512", "blake2b", "blake3", "crc32"};
+  if (length < 3 || length > 7) return false;
+  for (std::string_view name : kNames) {
+    if (name.size() != length) continue;
+    bool same = true;
+    for (std::size_t k = 0; k < length && same; ++k) same = (p[k] | 0x20) == name[k];
+    if (same) return true;
+  }
+  return false;
+}
+
 // Whether a run may be a piece of a secret broken across lines: letters
 // and digits only, and neither a hex digest, a compact timestamp, a word
 // nor a number. Joined with the words around it, "look at <commit id> and
@@ -625,7 +641,7 @@ bool MixedAlnum(const unsigned char* p, std::size_t length) {
   for (std::size_t k = 0; k < length; ++k) classes &= kByteClass[p[k]];
   return (classes & kClassAlnum) && !IsHexDigest(length, classes) &&
          !(length >= 6 && IsDatePiece(length, classes, static_cast<char>(p[0]))) &&
-         !IsWordOrNumber(p, length, classes);
+         !IsWordOrNumber(p, length, classes) && !IsDigestName(p, length);
 }
 
 // One past the start of a text's last lively run, 0 when it has none.

@@ -65,7 +65,9 @@ const std::vector<PublicKind>& PublicKinds() {
         "requests/api.py,sha256=7-zlQS6ybMPmucrw-2dXzmwPpCETGdN0xJM_EEnD-UO,1024",
         "integrity=\"sha384-oqVuAfXRKap7fdgcCY5uykM6+R9GqQ8K/uxy9rx7HNQlGYl1kPzQho1wx4JwY8wC\"",
         "/nix/store/0c0fc0pmc1yhh1a7l5h9h7gqjqfnn2y4-glibc-2.40-36\tsha256:"
-        "l9r346p3d25vs4g5v37f3r3f28js97kb6cp643dzvlxxpkgbg5kz"},
+        "l9r346p3d25vs4g5v37f3r3f28js97kb6cp643dzvlxxpkgbg5kz",
+        "{\"cmd\": \"nix path-info\", \"out\": \"glibc-2.40-36\\tsha256:"
+        "l9r346p3d25vs4g5v37f3r3f28js97kb6cp643dzvlxxpkgbg5kz\"}"},
        {"SHA256:nThbg6kXUpJWGl7E1IGOCspRomTxdCARLviKw6E5SY8AB",
         "sha256:l9r346p3d25vs4g5v37f3r3f28js97kb6cp643dzvlxxpkgbg5k",
         "token=sha256:nThbg6kXUpJWGl7E1IGOCspRomTxdCARLviKw6E5SY8"}},
@@ -88,6 +90,10 @@ const std::vector<PublicKind>& PublicKinds() {
         "{\"stdout\": \"Modulus:\\n    53:38:ae:1a:34:00:4d:33:ba:0d:24:6a:c0:4c:81:\\n    "
         "b1:ba:f2:3e:3b:f9:ee:f5:f7:9f:2b:49:34:af:87\"}"},
        {"        link/ether 02:42:ac:11:00:02:\n            02:42:ac:11:00:03",
+        "priv:\n    53:38:ae:1a:34:00:4d:33:ba:0d:24:6a:c0:4c:81:\n"
+        "    b1:ba:f2:3e:3b:f9:ee:f5:f7:9f:2b:49:34:af:87",
+        "    prime1:\n        00:53:38:ae:1a:34:00:4d:33:ba:0d:24:6a:c0:4c:81:\n"
+        "        b1:ba:f2:3e:3b:f9:ee:f5:f7:9f:2b:49:34:af:87",
         "53:38:ae:1a:34:00:4d:33:ba:0d:24:6a:c0:4c:81:\nb1:ba:f2:3e:3b:f9:ee:f5:f7:9f:2b:49:34"}},
       {"dotted numbers named as versions",
        {"System.Text.Json, Version=8.0.0.0, Culture=neutral",
@@ -394,7 +400,12 @@ std::size_t PmNamedDigestAt(std::string_view text, std::size_t i, std::string_vi
   if (b > 0 && (PmAlnum(static_cast<unsigned char>(text[b - 1])) || text[b - 1] == '_')) {
     return std::string_view::npos;
   }
-  const std::size_t bytes = PmDigestBytes(text.substr(b, i - 1 - b));
+  std::size_t bytes = PmDigestBytes(text.substr(b, i - 1 - b));
+  // After a tab or a line break as a JSON string writes it ("\\tsha256:").
+  if (bytes == 0 && b > 0 && text[b - 1] == '\\' &&
+      (text[b] == 't' || text[b] == 'n' || text[b] == 'r')) {
+    bytes = PmDigestBytes(text.substr(b + 1, i - 2 - b));
+  }
   return bytes != 0 && PmDigestBody(run, bytes) ? 0 : std::string_view::npos;
 }
 
@@ -596,6 +607,35 @@ std::size_t PmWrappedPairAt(std::string_view text, std::size_t at) {
   return k;
 }
 
+// Whether the label of the hexadecimal block at text[b] (the text before it
+// on its line, or the line before when it stands alone) names a public
+// number as openssl prints them: a modulus, a public point, a signature, a
+// serial number, a key identifier.
+bool PmPublicHexLabel(std::string_view text, std::size_t b) {
+  // A line ends at a line break or at the "\\n" a JSON string writes.
+  const auto line_start = [&](std::size_t at) {
+    while (at > 0 && text[at - 1] != '\n' &&
+           !(at >= 2 && text[at - 2] == '\\' && text[at - 1] == 'n')) {
+      --at;
+    }
+    return at;
+  };
+  std::size_t ls = line_start(b);
+  std::string_view label = text.substr(ls, b - ls);
+  if (label.find_first_not_of(" \t") == std::string_view::npos) {
+    if (ls == 0) return false;
+    const std::size_t end =
+        text[ls - 1] == '\n' ? (ls >= 2 && text[ls - 2] == '\r' ? ls - 2 : ls - 1) : ls - 2;
+    const std::size_t prev = line_start(end);
+    label = text.substr(prev, end - prev);
+  }
+  if (ContainsFoldAscii(label, "priv") || ContainsFoldAscii(label, "secret")) return false;
+  for (std::string_view w : {"modulus", "pub", "signature", "serial", "key identifier", "keyid"}) {
+    if (ContainsFoldAscii(label, w)) return true;
+  }
+  return false;
+}
+
 // A fingerprint or digest written as pairs of hexadecimal digits joined by
 // ":", on one line or wrapped over several: sixteen pairs or more, which no MAC address (six) or
 // IPv6 address (eight groups) holds.
@@ -608,6 +648,7 @@ void PmFindColonHex(std::string_view text, std::vector<Match>& out) {
     const std::size_t b = at - 2;
     if (b > 0 && PmAlnum(static_cast<unsigned char>(text[b - 1]))) continue;
     std::size_t e = b, pairs = 0;
+    bool wrapped = false;
     while (
         e + 1 < n && PmHex(text[e]) && PmHex(text[e + 1]) &&
         (e + 2 == n || text[e + 2] == ':' || !PmAlnum(static_cast<unsigned char>(text[e + 2])))) {
@@ -617,11 +658,14 @@ void PmFindColonHex(std::string_view text, std::vector<Match>& out) {
         ++e;
       } else if (const std::size_t next = PmWrappedPairAt(text, e); next != 0) {
         e = next;
+        wrapped = true;
       } else {
         break;
       }
     }
-    if (pairs >= kLeastPairs) PmKeep(b, e, out);
+    // openssl wraps the private numbers of a key ("priv:", "prime1:") as it
+    // wraps a modulus: wrapped pairs are kept only under a public label.
+    if (pairs >= kLeastPairs && (!wrapped || PmPublicHexLabel(text, b))) PmKeep(b, e, out);
     at = std::max(at, e);
   }
 }

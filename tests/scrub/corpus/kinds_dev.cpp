@@ -704,14 +704,15 @@ const std::vector<ExtraDevKind>& DevToolKinds() {
       K{"openssl-x509-text",
         [](const Draw& d) {
           Dv f(d);
+          std::string serial;
+          for (int i = 0; i < 16; ++i) serial += (i ? ":" : "") + f.Hex(2);
           std::string mod = "            Modulus:\n";
           for (int line = 0; line < 4; ++line) {
             mod += "                ";
-            for (int i = 0; i < 15; ++i) mod += f.Hex(2) + ":";
-            mod += "\n";
+            for (int i = 0; i < 15; ++i) mod += (i ? ":" : "") + f.Hex(2);
+            mod += line < 3 ? ":\n" : "\n";
           }
-          return "        Serial Number:\n            " + f.Hex(2) + ":" + f.Hex(2) + ":" + f.Hex(2) +
-                 ":" + f.Hex(2) + ":" + f.Hex(2) + ":" + f.Hex(2) + ":" + f.Hex(2) + ":" + f.Hex(2) +
+          return "        Serial Number:\n            " + serial +
                  "\n" + mod + "            Exponent: 65537 (0x10001)";
         }},
       K{"ssh-known-hosts-hashed",

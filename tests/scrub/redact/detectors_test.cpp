@@ -868,6 +868,14 @@ TEST(EntropyTest, RunsThatLookRandom) {
       {.name = "secret split over three lines",
        .value = "U8JZpDE0iGXlD6gN\nCFbaEPFjbD0kH8Oo\nol8DklZDOCj2ISaJ",
        .want = H + "\n" + M("high-entropy", 2) + "\n" + M("high-entropy", 3)},
+      // An algorithm's name is a word: the chain it would start with the
+      // digest after it holds no random piece of its own.
+      {.name = "algorithm name before a digest in base32",
+       .value = "sha256:390r6xwgqvmyp7k4sar4iach7y6g717k92yb7k2d17k8r611b0hg",
+       .want = "sha256:390r6xwgqvmyp7k4sar4iach7y6g717k92yb7k2d17k8r611b0hg"},
+      {.name = "secret split with a numbered word among its pieces",
+       .value = "U8JZpDE0iGXlD6gN\nabc123\nol8DklZDOCj2ISaJ",
+       .want = H + "\n" + M("high-entropy", 2) + "\n" + M("high-entropy", 3)},
       {.name = "secret split over three lines ending in CRLF",
        .value = "U8JZpDE0iGXlD6gN\r\nCFbaEPFjbD0kH8Oo\r\nol8DklZDOCj2ISaJ",
        .want = H + "\r\n" + M("high-entropy", 2) + "\r\n" + M("high-entropy", 3)},
