@@ -110,8 +110,11 @@ const std::vector<PublicKind>& PublicKinds() {
         "\"contentHash\": \"Ec5B7bfRHKmPzsC6MUeh5dqCJ5TiqeBk\""}},
       {"host names hashed in known_hosts",
        {"|1|YMy8OSYA7xny55G+FoIlmmlbgFQ=|8i/f2Ju004FXSMVjLNsa69c1/uA= ssh-ed25519 "
-        "AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl"},
-       {"|1|YMy8OSYA7xny55G+FoIlmmlbgFQ|8i/f2Ju004FXSMVjLNsa69c1/uA ssh-ed25519"}},
+        "AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl",
+        "{\"out\": \"# github.com\\n|1|YMy8OSYA7xny55G+FoIlmmlbgFQ=|8i/f2Ju004FXSMVjLNsa69c1/uA= "
+        "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl\"}"},
+       {"|1|YMy8OSYA7xny55G+FoIlmmlbgFQ|8i/f2Ju004FXSMVjLNsa69c1/uA ssh-ed25519",
+        "x|1|YMy8OSYA7xny55G+FoIlmmlbgFQ=|8i/f2Ju004FXSMVjLNsa69c1/uA= ssh-ed25519"}},
       {"public JSON web keys",
        {R"({"kty":"RSA","kid":"k1","n":"uMqifPSrjukIRn248KzJ6oeHEaN7O5uPeMXLz8Oa2SrYT0yXvwnonRn42U","e":"AQAB"})",
         R"({"kty":"EC","crv":"P-256","x":"f83OJ3D2xF1Bg8vub9tLe1gHMzV76e8Tus9uPHvRVEU","y":"x_FEzRu9m36HLN_tue659LNpXW6pCyStikYjKIWI5a0"})"},
@@ -856,7 +859,11 @@ void PmFindHashedHosts(std::string_view text, std::vector<Match>& out) {
   constexpr std::size_t kDigits = 28;  // Base64 of 20 bytes, padded.
   for (std::size_t at = PmFind(text, "|1|", 0); at != std::string_view::npos;
        at = PmFind(text, "|1|", at + 1)) {
-    if (at > 0 && text[at - 1] != '\n' && text[at - 1] != ' ' && text[at - 1] != '"') continue;
+    // At a line's start, or after "\\n" as a JSON string writes a line break.
+    if (at > 0 && text[at - 1] != '\n' && text[at - 1] != ' ' && text[at - 1] != '"' &&
+        !(at >= 2 && text[at - 2] == '\\' && text[at - 1] == 'n')) {
+      continue;
+    }
     const std::size_t salt = at + 3, hash = salt + kDigits + 1, end = hash + kDigits;
     if (end >= text.size() || text[hash - 1] != '|' || text[end] != ' ') continue;
     const auto is_b64_20 = [&](std::size_t b) {
