@@ -202,6 +202,15 @@ bool LongRunLooksRandom(std::string_view run) {
          static_cast<double>(upper) / static_cast<double>(upper_runs) < 3.0;
 }
 
+// A long run's body after the short words of a key's prefix ("sk_live_",
+// "xoxb-"): those words are lower case, and would make the random body
+// behind them look like words. The run itself when it has no such prefix.
+std::string_view BodyAfterPrefix(std::string_view run) {
+  constexpr std::size_t kPrefixReach = 16;
+  const std::size_t sep = run.substr(0, kPrefixReach).find_last_of("_-");
+  return sep == std::string_view::npos ? run : run.substr(sep + 1);
+}
+
 bool IsStrong(std::string_view run, double entropy) {
   if (run.size() < kStrongMin) return false;
   // Forty random characters of base64 fall below the bound about once in
@@ -211,7 +220,9 @@ bool IsStrong(std::string_view run, double entropy) {
       !(run.size() >= kMixedMin && entropy >= kMixedEntropy && LongRunLooksRandom(run))) {
     return false;
   }
-  return run.size() <= kStrongMax || LongRunLooksRandom(run);
+  if (run.size() <= kStrongMax || LongRunLooksRandom(run)) return true;
+  const std::string_view body = BodyAfterPrefix(run);
+  return body.size() < run.size() && body.size() > kStrongMax && LongRunLooksRandom(body);
 }
 
 // ShannonEntropy of a run of any length: by table up to kMaxRun bytes.

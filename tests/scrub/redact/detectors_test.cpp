@@ -873,6 +873,19 @@ TEST(EntropyTest, RunsThatLookRandom) {
       {.name = "algorithm name before a digest in base32",
        .value = "sha256:390r6xwgqvmyp7k4sar4iach7y6g717k92yb7k2d17k8r611b0hg",
        .want = "sha256:390r6xwgqvmyp7k4sar4iach7y6g717k92yb7k2d17k8r611b0hg"},
+      // Random letters and digits whose lower-case runs, with the prefix's
+      // words ("sk", "live"), average a little over the bound for words.
+      {.name = "a long key behind its prefix's words",
+       .value =
+           "curl https://api.stripe.com/v1/charges -u "
+           "sk_live_LEty1oZO0rgdM0LfF1e2VPPcyGRCSsffzmwx8kbHmhgaQEW3j1twVwsgobzviLGKqnNHh3QYyd6E"
+           "bfX38fdZI8T4YZK9ILuFzwz:",
+       .want = "curl https://api.stripe.com/v1/charges -u " + H + ":"},
+      {.name = "a long kebab-case name behind a short word stays",
+       .value = "see ui-generated-client-library-for-the-payments-service-internal-api-v2-release-"
+                "candidate-build-number-forty-two here",
+       .want = "see ui-generated-client-library-for-the-payments-service-internal-api-v2-release-"
+               "candidate-build-number-forty-two here"},
       {.name = "secret split with a numbered word among its pieces",
        .value = "U8JZpDE0iGXlD6gN\nabc123\nol8DklZDOCj2ISaJ",
        .want = H + "\n" + M("high-entropy", 2) + "\n" + M("high-entropy", 3)},
