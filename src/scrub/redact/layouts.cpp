@@ -846,7 +846,11 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
           return;
         case kMnemonicWord: {
           const std::size_t from = std::max(pos, mnemonic_done);
-          const std::size_t to = std::min(text.size(), pos + 1024);
+          // To the end of the line the window ends in: a phrase the window
+          // cut would be read in two halves, neither of which checks out.
+          std::size_t to = std::min(text.size(), pos + 1024);
+          const std::size_t line_end = text.substr(to, 512).find('\n');
+          to = line_end == std::string_view::npos ? std::min(text.size(), to + 512) : to + line_end;
           if (from < to) FindMnemonics(text, from, to, out);
           mnemonic_done = std::max(mnemonic_done, to);
           return;

@@ -31,6 +31,11 @@ const std::vector<PublicKind>& PublicKinds() {
         "-----END PRIVATE KEY-----",
         "-----BEGIN "
         "CERTIFICATE-----\nMIIDdzCCAl+gAwIBAgIEAgAAuTANBgkqhkiG9w0BAQUFADBaMQswCQYDVQQGEwJJ\n"}},
+      {"age recipients",
+       {"creation_rules:\n  - age: age1ql3z7hjy54pw3hyww5ayyfg7zqgvc7w3j2elw8zmrj2kg5sfn9aqmcac8p",
+        "sops --encrypt --age age1ql3z7hjy54pw3hyww5ayyfg7zqgvc7w3j2elw8zmrj2kg5sfn9aqmcac8p f"},
+       {"AGE-SECRET-KEY-1QL3Z7HJY54PW3HYWW5AYYFG7ZQGVC7W3J2ELW8ZMRJ2KG5SFN9AQMCAC8P",
+        "age1ql3z7hjy54pw3hyww5ayyfg7zqgvc7w3j2elw8zmrj2kg5sfn9aqmcac8pb"}},
       {"SSH public keys",
        {"ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl "
         "dev@laptop"},
@@ -64,11 +69,14 @@ const std::vector<PublicKind>& PublicKinds() {
        {"256 SHA256:nThbg6kXUpJWGl7E1IGOCspRomTxdCARLviKw6E5SY8 dev@laptop (ED25519)",
         "requests/api.py,sha256=7-zlQS6ybMPmucrw-2dXzmwPpCETGdN0xJM_EEnD-UO,1024",
         "integrity=\"sha384-oqVuAfXRKap7fdgcCY5uykM6+R9GqQ8K/uxy9rx7HNQlGYl1kPzQho1wx4JwY8wC\"",
+        "ECDSA key fingerprint is SHA256:nThbg6kXUpJWGl7E1IGOCspRomTxdCARLviKw6E5SY8.",
         "/nix/store/0c0fc0pmc1yhh1a7l5h9h7gqjqfnn2y4-glibc-2.40-36\tsha256:"
         "l9r346p3d25vs4g5v37f3r3f28js97kb6cp643dzvlxxpkgbg5kz",
         "{\"cmd\": \"nix path-info\", \"out\": \"glibc-2.40-36\\tsha256:"
         "l9r346p3d25vs4g5v37f3r3f28js97kb6cp643dzvlxxpkgbg5kz\"}"},
        {"SHA256:nThbg6kXUpJWGl7E1IGOCspRomTxdCARLviKw6E5SY8AB",
+        "api key: SHA256:nThbg6kXUpJWGl7E1IGOCspRomTxdCARLviKw6E5SY8",
+        "secret key fingerprint: SHA256:nThbg6kXUpJWGl7E1IGOCspRomTxdCARLviKw6E5SY8",
         "sha256:l9r346p3d25vs4g5v37f3r3f28js97kb6cp643dzvlxxpkgbg5k",
         "token=sha256:nThbg6kXUpJWGl7E1IGOCspRomTxdCARLviKw6E5SY8"}},
       {"fingerprints in colon-separated hex",
@@ -437,6 +445,28 @@ bool PmIsNamedDigest(std::string_view text, std::size_t b, std::size_t e) {
          PmAnyDigestBody(text.substr(b, e - b));
 }
 
+// An age recipient: the public half of an age key, "age1" and 58 digits of
+// bech32. The private half is written "AGE-SECRET-KEY-1..." in capitals.
+bool PmIsAgeRecipient(std::string_view run) {
+  constexpr std::string_view kBech32 = "qpzry9x8gf2tvdw0s3jn54khce6mua7l";
+  return run.size() == 62 && run.starts_with("age1") &&
+         std::all_of(run.begin() + 4, run.end(),
+                     [&](char c) { return kBech32.find(c) != std::string_view::npos; });
+}
+
+// Whether the line before text[at] says what follows is a key's
+// fingerprint ("ECDSA key fingerprint is SHA256:..."): the key word names
+// the key fingerprinted, whose digest is public.
+bool PmFingerprintOnLine(std::string_view text, std::size_t at) {
+  const std::size_t from = at > 64 ? at - 64 : 0;
+  std::string_view before = text.substr(from, at - from);
+  if (const std::size_t nl = before.rfind('\n'); nl != std::string_view::npos) {
+    before.remove_prefix(nl + 1);
+  }
+  return ContainsFoldAscii(before, "fingerprint") && !ContainsFoldAscii(before, "secret") &&
+         !ContainsFoldAscii(before, "token") && !ContainsFoldAscii(before, "pass");
+}
+
 // Token runs that name a thing: KSUIDs, CIDs, object ids, Nix store hashes.
 void PmFindIdentifierRuns(std::string_view text, std::vector<Match>& out) {
   const std::size_t n = text.size();
@@ -454,7 +484,9 @@ void PmFindIdentifierRuns(std::string_view text, std::vector<Match>& out) {
     const std::string_view id = run.substr(id_at);
     if (const std::size_t d = PmNamedDigestAt(text, i, run); d != std::string_view::npos) {
       // A digest given to a credential's name is the name's to judge.
-      if (!PmCredentialWordOnLine(text, i)) PmKeep(i + d, j, out);
+      if (!PmCredentialWordOnLine(text, i) || PmFingerprintOnLine(text, i)) PmKeep(i + d, j, out);
+    } else if (PmIsAgeRecipient(run)) {
+      PmKeep(i, j, out);
     } else if (cid.size() >= 46 && PmIsCid(cid)) {
       PmKeep(i + seg, j, out);
     } else if (id.size() == 27 && PmIsKsuid(id) &&

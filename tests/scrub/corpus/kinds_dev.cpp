@@ -732,7 +732,242 @@ const std::vector<ExtraDevKind>& DevToolKinds() {
                  "\", \"integratedTime\": 17" + f.Digits(8) + ", \"logIndex\": " + f.Digits(9) +
                  ", \"logID\": \"" + f.Hex(64) + "\"}}";
         }},
-      K{"windows-clsid",
+      // --- More tools' output -------------------------------------------------------
+      K{"http-response-headers",
+        [](const Draw& d) {
+          Dv f(d);
+          return "HTTP/2 200\netag: W/\"" + f.Hex(8) + "-" + f.Hex(4) +
+                 "\"\nlast-modified: Tue, 15 Dec 2026 10:" + f.Num(10, 59) +
+                 ":02 GMT\nx-github-request-id: " + f.From(kDvUpperHex, 4) + ":" +
+                 f.From(kDvUpperHex, 5) + ":" + f.From(kDvUpperHex, 7) + ":" +
+                 f.From(kDvUpperHex, 7) + ":" + f.From(kDvUpperHex, 8) +
+                 "\nx-amz-cf-id: " + f.From(kDvUrl, 54) + "==\nx-cache: Hit from cloudfront";
+        }},
+      K{"strong-etag",
+        [](const Draw& d) {
+          Dv f(d);
+          return "< ETag: \"" + f.Hex(40) + "\"\n< Cache-Control: max-age=" + f.Num(60, 3600) +
+                 "\n< Vary: Accept-Encoding";
+        }},
+      K{"go-version-m",
+        [](const Draw& d) {
+          Dv f(d);
+          return "\tpath\tgithub.com/acme/api/cmd/server\n\tdep\tgithub.com/spf13/cobra\tv1.8." +
+                 f.Num(0, 3) + "\th1:" + f.B64(32) + "\n\tbuild\tvcs.revision=" + f.Hex(40) +
+                 "\n\tbuild\tvcs.time=" + f.Time() + "Z";
+        }},
+      K{"go-pseudo-version",
+        [](const Draw& d) {
+          Dv f(d);
+          return "require golang.org/x/exp v0.0.0-2024" + f.Num(10, 12) + f.Num(10, 28) +
+                 f.Digits(6) + "-" + f.Hex(12) + " // indirect";
+        }},
+      K{"cargo-build-dirs",
+        [](const Draw& d) {
+          Dv f(d);
+          return "   Compiling serde v1.0." + f.Num(100, 220) + "\nwarning: build script at "
+                 "target/debug/build/ring-" +
+                 f.Hex(16) + "/out\n    Finished `release` profile [optimized] target(s) in " +
+                 f.Num(10, 99) + "." + f.Digits(2) + "s";
+        }},
+      K{"pip-wheel-cache",
+        [](const Draw& d) {
+          Dv f(d);
+          return "  Created wheel for pyyaml: filename=PyYAML-6.0.2-cp312-cp312-linux_x86_64.whl "
+                 "size=" +
+                 f.Digits(5) + " sha256=" + f.Hex(64) +
+                 "\n  Stored in directory: /home/dev/.cache/pip/wheels/" + f.Hex(2) + "/" +
+                 f.Hex(2) + "/" + f.Hex(2) + "/" + f.Hex(56);
+        }},
+      K{"npm-cacache-path",
+        [](const Draw& d) {
+          Dv f(d);
+          return "/home/dev/.npm/_cacache/content-v2/sha512/" + f.Hex(2) + "/" + f.Hex(2) + "/" +
+                 f.Hex(124) + "\n/home/dev/.npm/_cacache/index-v5/" + f.Hex(2) + "/" + f.Hex(2) +
+                 "/" + f.Hex(60);
+        }},
+      K{"conda-explicit",
+        [](const Draw& d) {
+          Dv f(d);
+          return "https://conda.anaconda.org/conda-forge/linux-64/numpy-1.26.4-py312h" + f.Hex(7) +
+                 "_0.conda#" + f.Hex(32) +
+                 "\nhttps://conda.anaconda.org/conda-forge/noarch/tzdata-2024b-hc8b5060_0.conda#" +
+                 f.Hex(32);
+        }},
+      K{"homebrew-bottle",
+        [](const Draw& d) {
+          Dv f(d);
+          return "==> Downloading https://ghcr.io/v2/homebrew/core/wget/blobs/sha256:" + f.Hex(64) +
+                 "\n==> Pouring wget--1.25.0.arm64_sequoia.bottle.tar.gz\n/opt/homebrew/Cellar/"
+                 "wget/1.25.0: " +
+                 f.Num(10, 99) + " files, " + f.Num(1, 9) + ".2MB";
+        }},
+      K{"apt-cache-show",
+        [](const Draw& d) {
+          Dv f(d);
+          return "Package: libssl3\nVersion: 3.0.15-1~deb12u1\nInstalled-Size: " + f.Digits(4) +
+                 "\nMD5sum: " + f.Hex(32) + "\nSHA256: " + f.Hex(64);
+        }},
+      K{"rpm-qi-signature",
+        [](const Draw& d) {
+          Dv f(d);
+          return "Name        : openssl-libs\nVersion     : 3.0.7\nSignature   : RSA/SHA256, Tue 12 "
+                 "Dec 2023 09:" +
+                 f.Num(10, 59) + ":11 AM UTC, Key ID " + f.Hex(16);
+        }},
+      K{"codesign-dv",
+        [](const Draw& d) {
+          Dv f(d);
+          return "Identifier=com.acme.agent\nFormat=app bundle with Mach-O thin (arm64)\nCDHash=" +
+                 f.Hex(40) + "\nTeamIdentifier=" + f.From("ABCDEFGHJKLMNPQRSTUVWXYZ23456789", 10);
+        }},
+      K{"xcode-derived-data",
+        [](const Draw& d) {
+          Dv f(d);
+          return "/Users/dev/Library/Developer/Xcode/DerivedData/Acme-" +
+                 f.From("abcdefghijklmnopqrstuvwxyz", 28) +
+                 "/Build/Products/Debug-iphonesimulator/Acme.app";
+        }},
+      K{"unity-meta-guid",
+        [](const Draw& d) {
+          Dv f(d);
+          return "fileFormatVersion: 2\nguid: " + f.Hex(32) +
+                 "\nMonoImporter:\n  externalObjects: {}\n  serializedVersion: 2";
+        }},
+      K{"xxd-dump",
+        [](const Draw& d) {
+          Dv f(d);
+          std::string out;
+          for (int line = 0; line < 3; ++line) {
+            out += (line ? "\n" : "") + std::string("0000") + f.Hex(1) + "0:";
+            for (int g = 0; g < 8; ++g) out += " " + f.Hex(4);
+            out += "  " + f.From("abcdefghijklmnopqrstuvwxyz.....", 16);
+          }
+          return out;
+        }},
+      K{"hexdump-c",
+        [](const Draw& d) {
+          Dv f(d);
+          std::string out = "00000000 ";
+          for (int i = 0; i < 16; ++i) out += " " + f.Hex(2) + (i == 7 ? " " : "");
+          return out + "  |.ELF............|\n00000010";
+        }},
+      K{"otlp-json-times",
+        [](const Draw& d) {
+          Dv f(d);
+          return "{\"startTimeUnixNano\": \"17" + f.Digits(17) + "\", \"endTimeUnixNano\": \"17" +
+                 f.Digits(17) + "\", \"droppedAttributesCount\": 0}";
+        }},
+      K{"datadog-log-ids",
+        [](const Draw& d) {
+          Dv f(d);
+          return "level=info msg=\"order placed\" dd.trace_id=" + f.Num(1, 9) + f.Digits(18) +
+                 " dd.span_id=" + f.Num(1, 9) + f.Digits(18) + " dd.service=api";
+        }},
+      K{"byte-counts",
+        [](const Draw& d) {
+          Dv f(d);
+          return "{\"rx_bytes\": " + f.Num(1, 9) + f.Digits(15) + ", \"tx_bytes\": " + f.Num(1, 9) +
+                 f.Digits(14) + ", \"uptime_ns\": " + f.Num(1, 9) + f.Digits(16) + "}";
+        }},
+      K{"gerrit-change-id",
+        [](const Draw& d) {
+          Dv f(d);
+          return "    Fix the retry budget\n\n    Change-Id: I" + f.Hex(40) + "\n    Reviewed-on: "
+                 "https://review.example.org/c/api/+/" +
+                 f.Num(10000, 99999);
+        }},
+      K{"git-bisect",
+        [](const Draw& d) {
+          Dv f(d);
+          return f.Hex(40) + " is the first bad commit\ncommit " + f.Hex(40) +
+                 "\nBisecting: " + f.Num(2, 90) + " revisions left to test after this (roughly " +
+                 f.Num(2, 9) + " steps)\n[" + f.Hex(40) + "] queue: drop the lock";
+        }},
+      K{"git-cat-file-tree",
+        [](const Draw& d) {
+          Dv f(d);
+          return "100644 blob " + f.Hex(40) + "\t.gitignore\n040000 tree " + f.Hex(40) +
+                 "\tsrc\n160000 commit " + f.Hex(40) + "\tthird_party/re2";
+        }},
+      K{"npm-audit-advisory",
+        [](const Draw& d) {
+          Dv f(d);
+          const std::string_view ghsa = "23456789cfghjmpqrvwx";
+          return "# npm audit report\n\nsemver  <7.5.2\nSeverity: moderate\nsemver vulnerable to "
+                 "Regular Expression Denial of Service - https://github.com/advisories/GHSA-" +
+                 f.From(ghsa, 4) + "-" + f.From(ghsa, 4) + "-" + f.From(ghsa, 4) +
+                 "\nfix available via `npm audit fix`";
+        }},
+      K{"kubectl-describe-container",
+        [](const Draw& d) {
+          Dv f(d);
+          return "    Container ID:   containerd://" + f.Hex(64) +
+                 "\n    Image:          nginx:1.27\n    Image ID:       "
+                 "docker.io/library/nginx@sha256:" +
+                 f.Hex(64) + "\n    Port:           80/TCP";
+        }},
+      K{"pod-template-hash",
+        [](const Draw& d) {
+          Dv f(d);
+          return "  labels:\n    app: api\n    pod-template-hash: " +
+                 f.From("bcdfghjklmnpqrstvwxz2456789", 10) + "\n  name: api-" +
+                 f.From("bcdfghjklmnpqrstvwxz2456789", 10) + "-" +
+                 f.From("bcdfghjklmnpqrstvwxz2456789", 5);
+        }},
+      K{"gsutil-hash",
+        [](const Draw& d) {
+          Dv f(d);
+          return "Hashes [base64] for report.csv:\n\tHash (crc32c):\t\t" + f.B64(4) +
+                 "\n\tHash (md5):\t\t" + f.B64(16);
+        }},
+      K{"azure-headers",
+        [](const Draw& d) {
+          Dv f(d);
+          return "x-ms-request-id: " + f.Uuid() + "\nx-ms-client-request-id: " + f.Uuid() +
+                 "\nx-ms-version: 2023-11-03";
+        }},
+      K{"age-recipient",
+        [](const Draw& d) {
+          Dv f(d);
+          return "creation_rules:\n  - path_regex: secrets/.*\\.yaml$\n    age: age1" + f.From("qpzry9x8gf2tvdw0s3jn54khce6mua7l", 58) +
+                 "\nsops --encrypt --age age1" + f.From("qpzry9x8gf2tvdw0s3jn54khce6mua7l", 58) +
+                 " secrets.yaml";
+        }},
+      K{"twilio-sids",
+        [](const Draw& d) {
+          Dv f(d);
+          return "{\"sid\": \"SM" + f.Hex(32) + "\", \"account_sid\": \"AC" + f.Hex(32) +
+                 "\", \"status\": \"queued\"}";
+        }},
+      K{"slack-ids",
+        [](const Draw& d) {
+          Dv f(d);
+          return "{\"channel\": \"C0" + f.From("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", 8) +
+                 "\", \"user\": \"U0" + f.From("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", 8) +
+                 "\", \"ts\": \"17" + f.Digits(8) + "." + f.Digits(6) + "\"}";
+        }},
+      K{"vue-scoped-css",
+        [](const Draw& d) {
+          Dv f(d);
+          return "<div data-v-" + f.Hex(8) + " class=\"card\"><span data-v-" + f.Hex(8) +
+                 " _ngcontent-ng-c" + f.Digits(10) + "=\"\">Total</span></div>";
+        }},
+      K{"minikube-ssh-known",
+        [](const Draw& d) {
+          Dv f(d);
+          return "ECDSA key fingerprint is SHA256:" + f.From(kDvB64, 43) +
+                 ".\nThis key is not known by any other names.";
+        }},
+      K{"acme-order",
+        [](const Draw& d) {
+          Dv f(d);
+          return "\"url\": \"https://acme-v02.api.letsencrypt.org/acme/order/" + f.Digits(10) + "/" +
+                 f.Digits(12) + "\",\n\"finalize\": "
+                 "\"https://acme-v02.api.letsencrypt.org/acme/finalize/" +
+                 f.Digits(10) + "/" + f.Digits(12) + "\"";
+        }},
+            K{"windows-clsid",
         [](const Draw& d) {
           Dv f(d);
           std::string g = f.Uuid();

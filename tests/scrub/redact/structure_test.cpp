@@ -248,6 +248,16 @@ TEST(StructureTest, WalletKeysAndHashesAreToldApart) {
        "\"62e3363749721cb1818b101a2a95eb878b5bc8572b09f4ba26d44833a6b213ff\",",
        {"Velvet4990$uDWgXkQ"},
        {"62e3363749721cb1818b101a2a95eb878b5bc8572b09f4ba26d44833a6b213ff"}},
+      // The first word opens a window that ends inside the phrase, which
+      // the second word's window then begins inside.
+      {"a phrase across the end of a wallet word's window",
+       "output",
+       "const wallet = load();\n" + std::string(976, '.') +
+           "\nmy wallet seed phrase is abandon abandon abandon abandon abandon abandon abandon "
+           "abandon abandon abandon abandon about",
+       {"abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
+        "about"},
+       {"my wallet seed phrase is"}},
       {"a checksum listing after a secret word",
        "output",
        "the private release notes\n"
