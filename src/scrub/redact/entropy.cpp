@@ -29,6 +29,7 @@ constexpr std::size_t kStrongMin = 16;
 // is no length beyond which a run is safe.
 constexpr std::size_t kStrongMax = 85;
 constexpr double kStrongEntropy = 4.5;
+constexpr double kLongRandomEntropy = 5.3;
 constexpr std::size_t kMixedMin = 32;
 constexpr double kMixedEntropy = 4.25;
 constexpr std::size_t kMaxChain = 85;
@@ -221,6 +222,9 @@ bool IsStrong(std::string_view run, double entropy) {
     return false;
   }
   if (run.size() <= kStrongMax || LongRunLooksRandom(run)) return true;
+  // Random letters and digits reach 5.3 bits a byte over this length; the
+  // long names, paths and constants the mixing test is for stay below 5.
+  if (entropy >= kLongRandomEntropy) return true;
   const std::string_view body = BodyAfterPrefix(run);
   return body.size() < run.size() && body.size() > kStrongMax && LongRunLooksRandom(body);
 }

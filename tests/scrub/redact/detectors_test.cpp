@@ -881,6 +881,11 @@ TEST(EntropyTest, RunsThatLookRandom) {
            "sk_live_LEty1oZO0rgdM0LfF1e2VPPcyGRCSsffzmwx8kbHmhgaQEW3j1twVwsgobzviLGKqnNHh3QYyd6E"
            "bfX38fdZI8T4YZK9ILuFzwz:",
        .want = "curl https://api.stripe.com/v1/charges -u " + H + ":"},
+      {.name = "a long random key whose letters happen to run long",
+       .value =
+           "-u sk_live_1Pew4HLijsighSazmFGBbiVQXWmMTiWJldi0ONSTE1SGbmlfo7gojMdzce87udkNdwjuwB6h"
+           "RpQWjUkDyJqhsc8IVPYIrLWnooY:",
+       .want = "-u " + H + ":"},
       {.name = "a long kebab-case name behind a short word stays",
        .value = "see ui-generated-client-library-for-the-payments-service-internal-api-v2-release-"
                 "candidate-build-number-forty-two here",
