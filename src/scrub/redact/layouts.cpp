@@ -516,6 +516,14 @@ bool ValueGivenBefore(std::string_view text, std::size_t from, std::size_t k) {
   return false;
 }
 
+// Whether the key word at text[pos] names a PEM block that is closed before
+// text[k]: the word in the block's end line, or an end line between them.
+bool ClosesArmour(std::string_view text, std::size_t pos, std::size_t from, std::size_t k) {
+  const std::size_t back = pos > 24 ? pos - 24 : 0;
+  return text.substr(back, pos - back).find("-----END ") != std::string_view::npos ||
+         text.substr(from, k - from).find("-----END ") != std::string_view::npos;
+}
+
 // Whether the 64 digits at text[b, e) begin a line of a checksum listing
 // (sha256sum's "<digest>  <file>" or "<digest> *<file>").
 bool ChecksumListing(std::string_view text, std::size_t b, std::size_t e) {
@@ -545,7 +553,7 @@ void FindEthKey(std::string_view text, std::size_t pos, std::size_t word_size, b
     while (e < text.size() && LoIsHex(text[e])) ++e;
     if (e - b == 64 && (e == text.size() || !LoIsWordChar(text[e])) &&
         !HashWordBetween(text, from, k) && !ValueGivenBefore(text, from, k) &&
-        !ChecksumListing(text, b, e)) {
+        !ClosesArmour(text, pos, from, k) && !ChecksumListing(text, b, e)) {
       const std::string_view hex = text.substr(b, 64);
       const bool varied = std::count(hex.begin(), hex.end(), hex[0]) < 32;
       if (varied) Put(out, k, e, kWalletType);

@@ -258,6 +258,13 @@ TEST(StructureTest, WalletKeysAndHashesAreToldApart) {
        {"abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
         "about"},
        {"my wallet seed phrase is"}},
+      {"a container id after a private key block",
+       "output",
+       "\"private_key_pem\": \"-----BEGIN EC PRIVATE KEY-----\\nMHcCAQEEIB\\n-----END EC PRIVATE "
+       "KEY-----\\n\", \"rsa_bits\": 4096}\n    Container ID:   containerd://"
+       "b79f814f636c94e238b83f9645e90b0e09c16378a8261eb6f15a5221d05775c7",
+       {},
+       {"b79f814f636c94e238b83f9645e90b0e09c16378a8261eb6f15a5221d05775c7"}},
       {"a checksum listing after a secret word",
        "output",
        "the private release notes\n"
