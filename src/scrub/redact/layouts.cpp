@@ -499,19 +499,26 @@ bool HashWordBetween(std::string_view text, std::size_t b, std::size_t e) {
 }
 
 // Whether the word whose name ends at text[from] was given its own value
-// on its line ("clientSecret": "...", secret=...) before a line break
+// on its line ("clientSecret": "...", secret=..., "the secret is ...")
+// before a line break
 // that comes before text[k]: a key on a later line is not that word's.
 bool ValueGivenBefore(std::string_view text, std::size_t from, std::size_t k) {
   const std::size_t nl = text.substr(from, k - from).find('\n');
   if (nl == std::string_view::npos) return false;
   const std::string_view line = text.substr(from, nl);
+  // After a separator, a value; in prose ("the secret is ..."), a run of
+  // twelve or more that holds a digit, which a word does not.
   const std::size_t sep = line.find_first_of(":=");
-  if (sep == std::string_view::npos) return false;
+  const std::size_t least = sep == std::string_view::npos ? 12 : 8;
   std::size_t run = 0;
-  for (std::size_t i = sep + 1; i < line.size(); ++i) {
+  bool digit = false;
+  for (std::size_t i = sep == std::string_view::npos ? 0 : sep + 1; i < line.size(); ++i) {
     const char c = line[i];
-    run = LoIsWordChar(c) || c == '-' || c == '+' || c == '/' || c == '.' ? run + 1 : 0;
-    if (run >= 8) return true;
+    const bool in = LoIsWordChar(c) || c == '-' || c == '+' || c == '/' || c == '.';
+    run = in ? run + 1 : 0;
+    digit = in && (digit || LoIsDigit(c));
+    if (!in) digit = false;
+    if (run >= least && (sep != std::string_view::npos || digit)) return true;
   }
   return false;
 }

@@ -265,6 +265,18 @@ TEST(StructureTest, WalletKeysAndHashesAreToldApart) {
        "b79f814f636c94e238b83f9645e90b0e09c16378a8261eb6f15a5221d05775c7",
        {},
        {"b79f814f636c94e238b83f9645e90b0e09c16378a8261eb6f15a5221d05775c7"}},
+      {"a digest on the line after a secret stated in prose",
+       "output",
+       "the shared secret is Velvet4990uDWgXkQ for now\n"
+       "image sha 9fceb02d0ae598e95dc970b74767f19372d61af89fceb02d0ae598e95dc970b7",
+       {},
+       {"9fceb02d0ae598e95dc970b74767f19372d61af89fceb02d0ae598e95dc970b7"}},
+      {"a key on the line after prose that names it",
+       "output",
+       "here is the private wallet key for the deployer\n"
+       "4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318",
+       {"4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318"},
+       {}},
       {"a checksum listing after a secret word",
        "output",
        "the private release notes\n"
