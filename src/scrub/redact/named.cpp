@@ -114,6 +114,11 @@ const std::vector<LiteralJoin>& LiteralJoins() {
       {".. (Lua)", "local token = \"AbC9dEf1GhI3\" .. \"jKl5MnO7pQr9\"", "print(\"a\" .. \"b\")"},
       {"backslash-newline", "export API_TOKEN=AbC9dEf1GhI3jKl5\\\nMnO7pQr9sTu1vWx3",
        "make \\\n  all"},
+      {"+ in the added lines of a diff",
+       "+const key = \"sk_live_4eC39HqLyjWDarjtT1\" +\n+    \"zdp7dcXq9Lm2Np4Rs6Tu8Vw0\";",
+       "+\"integrity\": "
+       "\"sha512-D+nzZQCNiuapVn3UTOvQ8VKPH1ezDhyKGYuSnKWfCyN6rBUyOrrJJEyfYDyGf9PgC55oI10cGctp/"
+       "1Sa3lQqsQ==\"\n+\"attrs\": {"},
   };
   return *joins;
 }
@@ -239,6 +244,9 @@ std::size_t NvNextJoined(std::string_view text, std::size_t at, bool parenthesis
       ++i;
     } else if (c == '\n') {
       newline = true;
+      ++i;
+    } else if (c == '+' && i > 0 && text[i - 1] == '\n') {
+      // A "+" that begins a line marks a diff's added line; it joins nothing.
       ++i;
     } else if (c == '\\' && i + 1 < text.size() && (text[i + 1] == '\n' || text[i + 1] == '\r')) {
       continuation = true;
