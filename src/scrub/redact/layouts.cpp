@@ -531,6 +531,14 @@ bool ClosesArmour(std::string_view text, std::size_t pos, std::size_t from, std:
          text.substr(from, k - from).find("-----END ") != std::string_view::npos;
 }
 
+// Whether 64 bare digits at text[k] stand where a key word's own value
+// does: on the word's line or the line after it ("private key:\n<hex>").
+// Lines further on hold other things than the word's value.
+bool BareKeyNearWord(std::string_view text, std::size_t from, std::size_t k) {
+  const std::string_view between = text.substr(from, k - from);
+  return std::count(between.begin(), between.end(), '\n') <= 1;
+}
+
 // Whether the 64 digits at text[b, e) begin a line of a checksum listing
 // (sha256sum's "<digest>  <file>" or "<digest> *<file>").
 bool ChecksumListing(std::string_view text, std::size_t b, std::size_t e) {
@@ -560,7 +568,8 @@ void FindEthKey(std::string_view text, std::size_t pos, std::size_t word_size, b
     while (e < text.size() && LoIsHex(text[e])) ++e;
     if (e - b == 64 && (e == text.size() || !LoIsWordChar(text[e])) &&
         !HashWordBetween(text, from, k) && !ValueGivenBefore(text, from, k) &&
-        !ClosesArmour(text, pos, from, k) && !ChecksumListing(text, b, e)) {
+        !ClosesArmour(text, pos, from, k) && !ChecksumListing(text, b, e) &&
+        (b != k || BareKeyNearWord(text, from, k))) {
       const std::string_view hex = text.substr(b, 64);
       const bool varied = std::count(hex.begin(), hex.end(), hex[0]) < 32;
       if (varied) Put(out, k, e, kWalletType);

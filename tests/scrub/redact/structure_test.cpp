@@ -277,6 +277,17 @@ TEST(StructureTest, WalletKeysAndHashesAreToldApart) {
        "4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318",
        {"4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318"},
        {}},
+      {"a digest lines after a command that names a secret",
+       "output",
+       "kubectl get secret app-db -o yaml | grep -v password\nimage pulled\n"
+       "9fceb02d0ae598e95dc970b74767f19372d61af89fceb02d0ae598e95dc970b7",
+       {},
+       {"9fceb02d0ae598e95dc970b74767f19372d61af89fceb02d0ae598e95dc970b7"}},
+      {"a bare key on the line after the word",
+       "prompt",
+       "secret:\n  4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318",
+       {"4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318"},
+       {}},
       {"a checksum listing after a secret word",
        "output",
        "the private release notes\n"
