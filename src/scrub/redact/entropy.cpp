@@ -474,6 +474,23 @@ bool ContextPasses(std::string_view context) {
     trimmed.remove_suffix(1);
   }
   if (trimmed.ends_with("-----")) return false;
+  // A word that ends a line names the next line's value only as a label
+  // does: followed by ":" or "=", stated ("the token is"), or alone on its
+  // line (a field name). At the end of a command or a sentence ("kubectl
+  // get secret app | grep -v password") it names nothing below it.
+  if (trimmed.size() < context.size() &&
+      context.find('\n', trimmed.size()) != std::string_view::npos) {
+    std::string_view line = trimmed;
+    if (const std::size_t nl = line.rfind('\n'); nl != std::string_view::npos) {
+      line.remove_prefix(nl + 1);
+    }
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    const char last = line.empty() ? '\0' : line.back();
+    const bool label = last == ':' || last == '=' || line.ends_with(" is") ||
+                       line.ends_with(" was") ||
+                       line.find_first_of(" \t") == std::string_view::npos;
+    if (!label) return false;
+  }
   const ContextTests& t = Contexts();
   return RE2::PartialMatch(context, t.assignment) || RE2::PartialMatch(context, t.keyword);
 }
