@@ -87,10 +87,12 @@ const std::vector<PublicKind>& PublicKinds() {
       {"key fingerprints as gpg prints them",
        {"      Key fingerprint = 0113 4111 1111 1111 1111  2233 4455 6677 8899 AABB",
         "gpg:                using EDDSA key B1C373F4AEEAD82ECFD68E08D058EAC17A4E9EE4",
-        "gpg:                using RSA key 4AEE18F83AFDEB23"},
+        "gpg:                using RSA key 4AEE18F83AFDEB23",
+        "gpg: key 4AEE18F83AFDEB23: public key \"Release Signing\" imported"},
        {"fingerprint of the build 0113 4111",
         "the signing key B1C373F4AEEAD82ECFD68E08D058EAC17A4E9EE4",
-        "gpg: using RSA key 4AEE18F83AFDEB23A1"}},
+        "gpg: using RSA key 4AEE18F83AFDEB23A1", "gpg: the key 4AEE18F83AFDEB23: imported",
+        "gpg: key 4AEE18F83AFDEB23 imported"}},
       {"pairs of hexadecimal digits wrapped over lines",
        {"            Modulus:\n"
         "                53:38:ae:1a:34:00:4d:33:ba:0d:24:6a:c0:4c:81:\n"
@@ -873,12 +875,17 @@ void PmFindGpgKeyIds(std::string_view text, std::vector<Match>& out) {
     const std::size_t line = text.substr(0, at).rfind('\n');
     const std::size_t ls = line == std::string_view::npos ? 0 : line + 1;
     const std::string_view before = text.substr(ls, at - ls);
-    if (!before.starts_with("gpg:") || before.find(" using ") == std::string_view::npos) continue;
+    if (!before.starts_with("gpg:")) continue;
+    // "gpg: key 4AEE18F83AFDEB23: public key ... imported" names the key
+    // by its id with nothing between.
+    const bool import = before.find_first_not_of(' ', 4) == std::string_view::npos;
+    if (!import && before.find(" using ") == std::string_view::npos) continue;
     const std::size_t b = at + 5;
     std::size_t e = b;
     while (e < text.size() && PmHex(text[e])) ++e;
     if ((e - b != 16 && e - b != 40) ||
-        (e < text.size() && PmAlnum(static_cast<unsigned char>(text[e])))) {
+        (e < text.size() &&
+         (import ? text[e] != ':' : PmAlnum(static_cast<unsigned char>(text[e]))))) {
       continue;
     }
     PmKeep(b, e, out);

@@ -699,7 +699,8 @@ const std::vector<ExtraDevKind>& DevToolKinds() {
           Dv f(d);
           return "gpg: Signature made Wed Dec 16 10:" + f.Num(10, 59) +
                  ":02 2026 CET\ngpg:                using EDDSA key " + f.From(kDvUpperHex, 40) +
-                 "\ngpg: Good signature from \"Release Signing\" [ultimate]";
+                 "\ngpg: Good signature from \"Release Signing\" [ultimate]\ngpg: key " +
+                 f.From(kDvUpperHex, 16) + ": public key \"Release Signing\" imported";
         }},
       K{"openssl-x509-text",
         [](const Draw& d) {
