@@ -901,13 +901,51 @@ bool InsideKnownIdentifier(std::string_view text, std::size_t begin, std::size_t
   // arn:aws:iam::123456789012:role/x, a URL's or a path's segment, ?id=.
   if (head.starts_with("arn:") || head.find('/') != std::string_view::npos) return true;
   if (begin > 0 && text[begin - 1] == '#') return true;
-  // A value named an id: order_id=, "id": , userId: , ID .
+  // A value named an id: order_id=, "id": , userId: , ID , and a signed
+  // one (a 64-bit hash: "Query Identifier: -3688837632206248567").
   std::size_t k = begin;
+  const bool sign = head == "-";
+  if (sign) --k;
+  const std::size_t value_at = k;
   while (k > 0 && (text[k - 1] == ' ' || text[k - 1] == '\t' || text[k - 1] == '"' ||
                    text[k - 1] == '\'' || text[k - 1] == ':' || text[k - 1] == '=')) {
     --k;
   }
-  if (k == begin && !head.empty()) return false;
+  if (k == value_at && !head.empty() && !sign) return false;
+  // A number given to a name of a measure ("rx_bytes", "uptime_ns",
+  // "totalCount"): a quantity, whatever its check digits say.
+  if (k < value_at) {
+    const auto name_byte = [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+             c == '_' || c == '-' || c == '.';
+    };
+    std::size_t nb = k;
+    while (nb > 0 && k - nb < 40 && name_byte(text[nb - 1])) --nb;
+    const std::string_view name = text.substr(nb, k - nb);
+    std::size_t ws = name.find_last_of("_-.");
+    ws = ws == std::string_view::npos ? 0 : ws + 1;
+    for (std::size_t q = name.size(); q > ws; --q) {
+      if (name[q - 1] >= 'A' && name[q - 1] <= 'Z') {
+        ws = q - 1;
+        break;
+      }
+    }
+    std::string last(name.substr(ws));
+    for (char& c : last) c = static_cast<char>(c | 0x20);
+    for (std::string_view m :
+         {"bytes", "size", "count", "total", "ns", "nanos", "nano", "ms", "us", "seconds", "offset",
+          "length", "len", "seq", "duration", "elapsed", "uptime"}) {
+      if (last == m) return true;
+    }
+  }
+  constexpr std::string_view kIdentifier = "identifier";
+  if (k >= kIdentifier.size()) {
+    bool named = true;
+    for (std::size_t n = 0; n < kIdentifier.size() && named; ++n) {
+      named = (text[k - kIdentifier.size() + n] | 0x20) == kIdentifier[n];
+    }
+    if (named) return true;
+  }
   if (k >= 1 && (text[k - 1] == 's' || text[k - 1] == 'S')) --k;  // ids
   if (k < 2) return false;
   const char i = text[k - 2], d = text[k - 1];

@@ -30,6 +30,7 @@ constexpr std::size_t kStrongMin = 16;
 // is no length beyond which a run is safe.
 constexpr std::size_t kStrongMax = 85;
 constexpr double kStrongEntropy = 4.5;
+constexpr double kLongRandomEntropy = 5.3;
 constexpr std::size_t kMixedMin = 32;
 constexpr double kMixedEntropy = 4.25;
 constexpr std::size_t kMaxChain = 85;
@@ -203,6 +204,15 @@ bool LongRunLooksRandom(std::string_view run) {
          static_cast<double>(upper) / static_cast<double>(upper_runs) < 3.0;
 }
 
+// A long run's body after the short words of a key's prefix ("sk_live_",
+// "xoxb-"): those words are lower case, and would make the random body
+// behind them look like words. The run itself when it has no such prefix.
+std::string_view BodyAfterPrefix(std::string_view run) {
+  constexpr std::size_t kPrefixReach = 16;
+  const std::size_t sep = run.substr(0, kPrefixReach).find_last_of("_-");
+  return sep == std::string_view::npos ? run : run.substr(sep + 1);
+}
+
 bool IsStrong(std::string_view run, double entropy) {
   if (run.size() < kStrongMin) return false;
   // Forty random characters of base64 fall below the bound about once in
@@ -212,7 +222,12 @@ bool IsStrong(std::string_view run, double entropy) {
       !(run.size() >= kMixedMin && entropy >= kMixedEntropy && LongRunLooksRandom(run))) {
     return false;
   }
-  return run.size() <= kStrongMax || LongRunLooksRandom(run);
+  if (run.size() <= kStrongMax || LongRunLooksRandom(run)) return true;
+  // Random letters and digits reach 5.3 bits a byte over this length; the
+  // long names, paths and constants the mixing test is for stay below 5.
+  if (entropy >= kLongRandomEntropy) return true;
+  const std::string_view body = BodyAfterPrefix(run);
+  return body.size() < run.size() && body.size() > kStrongMax && LongRunLooksRandom(body);
 }
 
 // ShannonEntropy of a run of any length: by table up to kMaxRun bytes.
@@ -460,6 +475,23 @@ bool ContextPasses(std::string_view context) {
     trimmed.remove_suffix(1);
   }
   if (trimmed.ends_with("-----")) return false;
+  // A word that ends a line names the next line's value only as a label
+  // does: followed by ":" or "=", stated ("the token is"), or alone on its
+  // line (a field name). At the end of a command or a sentence ("kubectl
+  // get secret app | grep -v password") it names nothing below it.
+  if (trimmed.size() < context.size() &&
+      context.find('\n', trimmed.size()) != std::string_view::npos) {
+    std::string_view line = trimmed;
+    if (const std::size_t nl = line.rfind('\n'); nl != std::string_view::npos) {
+      line.remove_prefix(nl + 1);
+    }
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    const char last = line.empty() ? '\0' : line.back();
+    const bool label = last == ':' || last == '=' || line.ends_with(" is") ||
+                       line.ends_with(" was") ||
+                       line.find_first_of(" \t") == std::string_view::npos;
+    if (!label) return false;
+  }
   const ContextTests& t = Contexts();
   return RE2::PartialMatch(context, t.assignment) || RE2::PartialMatch(context, t.keyword);
 }
@@ -623,6 +655,22 @@ Scratch& ThreadScratch() {
   return scratch;
 }
 
+// The name of a digest algorithm ("sha256", "MD5", "blake2b"), which
+// stands before the digest it names ("sha256:...") and is a word, not a
+// random piece of a secret.
+bool IsDigestName(const unsigned char* p, std::size_t length) {
+  static constexpr std::string_view kNames[] = {"md5",    "sha1",    "sha224", "sha256", "sha384",
+                                                "sha512", "blake2b", "blake3", "crc32"};
+  if (length < 3 || length > 7) return false;
+  for (std::string_view name : kNames) {
+    if (name.size() != length) continue;
+    bool same = true;
+    for (std::size_t k = 0; k < length && same; ++k) same = (p[k] | 0x20) == name[k];
+    if (same) return true;
+  }
+  return false;
+}
+
 // Whether a run may be a piece of a secret broken across lines: letters
 // and digits only, and neither a hex digest, a compact timestamp, a word
 // nor a number. Joined with the words around it, "look at <commit id> and
@@ -632,7 +680,7 @@ bool MixedAlnum(const unsigned char* p, std::size_t length) {
   for (std::size_t k = 0; k < length; ++k) classes &= kByteClass[p[k]];
   return (classes & kClassAlnum) && !IsHexDigest(length, classes) &&
          !(length >= 6 && IsDatePiece(length, classes, static_cast<char>(p[0]))) &&
-         !IsWordOrNumber(p, length, classes);
+         !IsWordOrNumber(p, length, classes) && !IsDigestName(p, length);
 }
 
 // One past the start of a text's last lively run, 0 when it has none.

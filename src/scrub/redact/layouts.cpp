@@ -574,6 +574,58 @@ bool HashWordBetween(std::string_view text, std::size_t b, std::size_t e) {
   return false;
 }
 
+// Whether the word whose name ends at text[from] was given its own value
+// on its line ("clientSecret": "...", secret=..., "the secret is ...")
+// before a line break
+// that comes before text[k]: a key on a later line is not that word's.
+bool ValueGivenBefore(std::string_view text, std::size_t from, std::size_t k) {
+  const std::size_t nl = text.substr(from, k - from).find('\n');
+  if (nl == std::string_view::npos) return false;
+  const std::string_view line = text.substr(from, nl);
+  // After a separator, a value; in prose ("the secret is ..."), a run of
+  // twelve or more that holds a digit, which a word does not.
+  const std::size_t sep = line.find_first_of(":=");
+  const std::size_t least = sep == std::string_view::npos ? 12 : 8;
+  std::size_t run = 0;
+  bool digit = false;
+  for (std::size_t i = sep == std::string_view::npos ? 0 : sep + 1; i < line.size(); ++i) {
+    const char c = line[i];
+    const bool in = LoIsWordChar(c) || c == '-' || c == '+' || c == '/' || c == '.';
+    run = in ? run + 1 : 0;
+    digit = in && (digit || LoIsDigit(c));
+    if (!in) digit = false;
+    if (run >= least && (sep != std::string_view::npos || digit)) return true;
+  }
+  return false;
+}
+
+// Whether the key word at text[pos] names a PEM block that is closed before
+// text[k]: the word in the block's end line, or an end line between them.
+bool ClosesArmour(std::string_view text, std::size_t pos, std::size_t from, std::size_t k) {
+  const std::size_t back = pos > 24 ? pos - 24 : 0;
+  return text.substr(back, pos - back).find("-----END ") != std::string_view::npos ||
+         text.substr(from, k - from).find("-----END ") != std::string_view::npos;
+}
+
+// Whether 64 bare digits at text[k] stand where a key word's own value
+// does: on the word's line or the line after it ("private key:\n<hex>").
+// Lines further on hold other things than the word's value.
+bool BareKeyNearWord(std::string_view text, std::size_t from, std::size_t k) {
+  const std::string_view between = text.substr(from, k - from);
+  return std::count(between.begin(), between.end(), '\n') <= 1;
+}
+
+// Whether the 64 digits at text[b, e) begin a line of a checksum listing
+// (sha256sum's "<digest>  <file>" or "<digest> *<file>").
+bool ChecksumListing(std::string_view text, std::size_t b, std::size_t e) {
+  if (b > 0 && text[b - 1] != '\n') return false;
+  if (e + 2 >= text.size() || text[e] != ' ' || (text[e + 1] != ' ' && text[e + 1] != '*')) {
+    return false;
+  }
+  const char c = text[e + 2];
+  return LoIsWordChar(c) || c == '.' || c == '/' || c == '-';
+}
+
 // An Ethereum private key after a word that names a key: 0x and 64
 // hexadecimal digits (or the 64 digits alone after "private key").
 void FindEthKey(std::string_view text, std::size_t pos, std::size_t word_size, bool strong,
@@ -591,7 +643,9 @@ void FindEthKey(std::string_view text, std::size_t pos, std::size_t word_size, b
     std::size_t e = b;
     while (e < text.size() && LoIsHex(text[e])) ++e;
     if (e - b == 64 && (e == text.size() || !LoIsWordChar(text[e])) &&
-        !HashWordBetween(text, from, k)) {
+        !HashWordBetween(text, from, k) && !ValueGivenBefore(text, from, k) &&
+        !ClosesArmour(text, pos, from, k) && !ChecksumListing(text, b, e) &&
+        (b != k || BareKeyNearWord(text, from, k))) {
       const std::string_view hex = text.substr(b, 64);
       const bool varied = std::count(hex.begin(), hex.end(), hex[0]) < 32;
       if (varied) Put(out, k, e, kWalletType);
@@ -898,7 +952,11 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
           return;
         case kMnemonicWord: {
           const std::size_t from = std::max(pos, mnemonic_done);
-          const std::size_t to = std::min(text.size(), pos + 1024);
+          // To the end of the line the window ends in: a phrase the window
+          // cut would be read in two halves, neither of which checks out.
+          std::size_t to = std::min(text.size(), pos + 1024);
+          const std::size_t line_end = text.substr(to, 512).find('\n');
+          to = line_end == std::string_view::npos ? std::min(text.size(), to + 512) : to + line_end;
           if (from < to) FindMnemonics(text, from, to, out);
           mnemonic_done = std::max(mnemonic_done, to);
           return;

@@ -204,6 +204,11 @@ const std::vector<LiteralJoin>& LiteralJoins() {
        "label <- paste0(\"run-\", id)"},
       {"concat (Rust, SQL)", "let token = concat!(\"Zq8Lk2Mx9Pw4\", \"Rt7Ys1Nb6Vc3Hd5Jf0\");",
        "SELECT CONCAT('order-', id, '-', 'v2') FROM orders;"},
+      {"+ in the added lines of a diff",
+       "+const key = \"sk_live_4eC39HqLyjWDarjtT1\" +\n+    \"zdp7dcXq9Lm2Np4Rs6Tu8Vw0\";",
+       "+\"integrity\": "
+       "\"sha512-D+nzZQCNiuapVn3UTOvQ8VKPH1ezDhyKGYuSnKWfCyN6rBUyOrrJJEyfYDyGf9PgC55oI10cGctp/"
+       "1Sa3lQqsQ==\"\n+\"attrs\": {"},
   };
   return *joins;
 }
@@ -332,6 +337,9 @@ std::size_t NvNextJoined(std::string_view text, std::size_t at, bool parenthesis
       ++i;
     } else if (c == '\n') {
       newline = true;
+      ++i;
+    } else if (c == '+' && i > 0 && text[i - 1] == '\n') {
+      // A "+" that begins a line marks a diff's added line; it joins nothing.
       ++i;
     } else if ((c == '\\' || c == '`' || (c == '_' && op)) && i + 1 < text.size() &&
                (text[i + 1] == '\n' || text[i + 1] == '\r')) {

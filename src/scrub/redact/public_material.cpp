@@ -31,6 +31,11 @@ const std::vector<PublicKind>& PublicKinds() {
         "-----END PRIVATE KEY-----",
         "-----BEGIN "
         "CERTIFICATE-----\nMIIDdzCCAl+gAwIBAgIEAgAAuTANBgkqhkiG9w0BAQUFADBaMQswCQYDVQQGEwJJ\n"}},
+      {"age recipients",
+       {"creation_rules:\n  - age: age1ql3z7hjy54pw3hyww5ayyfg7zqgvc7w3j2elw8zmrj2kg5sfn9aqmcac8p",
+        "sops --encrypt --age age1ql3z7hjy54pw3hyww5ayyfg7zqgvc7w3j2elw8zmrj2kg5sfn9aqmcac8p f"},
+       {"AGE-SECRET-KEY-1QL3Z7HJY54PW3HYWW5AYYFG7ZQGVC7W3J2ELW8ZMRJ2KG5SFN9AQMCAC8P",
+        "age1ql3z7hjy54pw3hyww5ayyfg7zqgvc7w3j2elw8zmrj2kg5sfn9aqmcac8pb"}},
       {"SSH public keys",
        {"ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl "
         "dev@laptop"},
@@ -63,8 +68,16 @@ const std::vector<PublicKind>& PublicKinds() {
       {"digests named by their algorithm",
        {"256 SHA256:nThbg6kXUpJWGl7E1IGOCspRomTxdCARLviKw6E5SY8 dev@laptop (ED25519)",
         "requests/api.py,sha256=7-zlQS6ybMPmucrw-2dXzmwPpCETGdN0xJM_EEnD-UO,1024",
-        "integrity=\"sha384-oqVuAfXRKap7fdgcCY5uykM6+R9GqQ8K/uxy9rx7HNQlGYl1kPzQho1wx4JwY8wC\""},
+        "integrity=\"sha384-oqVuAfXRKap7fdgcCY5uykM6+R9GqQ8K/uxy9rx7HNQlGYl1kPzQho1wx4JwY8wC\"",
+        "ECDSA key fingerprint is SHA256:nThbg6kXUpJWGl7E1IGOCspRomTxdCARLviKw6E5SY8.",
+        "/nix/store/0c0fc0pmc1yhh1a7l5h9h7gqjqfnn2y4-glibc-2.40-36\tsha256:"
+        "l9r346p3d25vs4g5v37f3r3f28js97kb6cp643dzvlxxpkgbg5kz",
+        "{\"cmd\": \"nix path-info\", \"out\": \"glibc-2.40-36\\tsha256:"
+        "l9r346p3d25vs4g5v37f3r3f28js97kb6cp643dzvlxxpkgbg5kz\"}"},
        {"SHA256:nThbg6kXUpJWGl7E1IGOCspRomTxdCARLviKw6E5SY8AB",
+        "api key: SHA256:nThbg6kXUpJWGl7E1IGOCspRomTxdCARLviKw6E5SY8",
+        "secret key fingerprint: SHA256:nThbg6kXUpJWGl7E1IGOCspRomTxdCARLviKw6E5SY8",
+        "sha256:l9r346p3d25vs4g5v37f3r3f28js97kb6cp643dzvlxxpkgbg5k",
         "token=sha256:nThbg6kXUpJWGl7E1IGOCspRomTxdCARLviKw6E5SY8"}},
       {"fingerprints in colon-separated hex",
        {"sha256 Fingerprint=51:5D:CC:D2:41:97:23:AD:D1:3C:17:F2:7C:3F:13:AB:1B:B1:99:D5:85:3B:87:"
@@ -72,8 +85,46 @@ const std::vector<PublicKind>& PublicKinds() {
         "MD5:9a:4e:2f:61:0b:3c:77:d1:e5:8a:02:4f:c6:3b:91:aa"},
        {"ether 3c:22:fb:91:0a:7e"}},
       {"key fingerprints as gpg prints them",
-       {"      Key fingerprint = 0113 4111 1111 1111 1111  2233 4455 6677 8899 AABB"},
-       {"fingerprint of the build 0113 4111"}},
+       {"      Key fingerprint = 0113 4111 1111 1111 1111  2233 4455 6677 8899 AABB",
+        "gpg:                using EDDSA key B1C373F4AEEAD82ECFD68E08D058EAC17A4E9EE4",
+        "gpg:                using RSA key 4AEE18F83AFDEB23",
+        "gpg: key 4AEE18F83AFDEB23: public key \"Release Signing\" imported"},
+       {"fingerprint of the build 0113 4111",
+        "the signing key B1C373F4AEEAD82ECFD68E08D058EAC17A4E9EE4",
+        "gpg: using RSA key 4AEE18F83AFDEB23A1", "gpg: the key 4AEE18F83AFDEB23: imported",
+        "gpg: key 4AEE18F83AFDEB23 imported"}},
+      {"pairs of hexadecimal digits wrapped over lines",
+       {"            Modulus:\n"
+        "                53:38:ae:1a:34:00:4d:33:ba:0d:24:6a:c0:4c:81:\n"
+        "                b1:ba:f2:3e:3b:f9:ee:f5:f7:9f:2b:49:34:af:87",
+        "{\"stdout\": \"Modulus:\\n    53:38:ae:1a:34:00:4d:33:ba:0d:24:6a:c0:4c:81:\\n    "
+        "b1:ba:f2:3e:3b:f9:ee:f5:f7:9f:2b:49:34:af:87\"}"},
+       {"        link/ether 02:42:ac:11:00:02:\n            02:42:ac:11:00:03",
+        "priv:\n    53:38:ae:1a:34:00:4d:33:ba:0d:24:6a:c0:4c:81:\n"
+        "    b1:ba:f2:3e:3b:f9:ee:f5:f7:9f:2b:49:34:af:87",
+        "    prime1:\n        00:53:38:ae:1a:34:00:4d:33:ba:0d:24:6a:c0:4c:81:\n"
+        "        b1:ba:f2:3e:3b:f9:ee:f5:f7:9f:2b:49:34:af:87",
+        "53:38:ae:1a:34:00:4d:33:ba:0d:24:6a:c0:4c:81:\nb1:ba:f2:3e:3b:f9:ee:f5:f7:9f:2b:49:34"}},
+      {"dotted numbers named as versions",
+       {"System.Text.Json, Version=8.0.0.0, Culture=neutral",
+        "[assembly: AssemblyFileVersion(\"10.0.19041.1\")]", "version: 172.16.0.1"},
+       {"server 8.8.4.4 answered", "conversion 10.20.30.40 failed"}},
+      {"values named as digests",
+       {"\"shasum\": \"4f1e6b2a9c8d7e6f5a4b3c2d1e0f9a8b7c6d5e4f\"",
+        "\"contentHash\": \"r5kJP1VrT+1FJors/6ILi8IHn5kxsC7tVO/HbkQfyy/KV5zjR3j1twdTKWTddB+"
+        "XhkAS1voQG6yyzyN9zHYIa4==\""},
+       {"\"VersionId\": \"Ec5B7bfRHKmPzsC6MUeh5dqCJ5TiqeBk\"",
+        "\"hash_key\": \"4f1e6b2a9c8d7e6f5a4b3c2d1e0f9a8b7c6d5e4f\"",
+        "\"passwordHash\": \"r5kJP1VrT+1FJors/6ILi8IHn5kxsC7tVO/HbkQfyy/KV5zjR3j1twdTKWTddB+"
+        "XhkAS1voQG6yyzyN9zHYIa4==\"",
+        "\"contentHash\": \"Ec5B7bfRHKmPzsC6MUeh5dqCJ5TiqeBk\""}},
+      {"host names hashed in known_hosts",
+       {"|1|YMy8OSYA7xny55G+FoIlmmlbgFQ=|8i/f2Ju004FXSMVjLNsa69c1/uA= ssh-ed25519 "
+        "AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl",
+        "{\"out\": \"# github.com\\n|1|YMy8OSYA7xny55G+FoIlmmlbgFQ=|8i/f2Ju004FXSMVjLNsa69c1/uA= "
+        "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl\"}"},
+       {"|1|YMy8OSYA7xny55G+FoIlmmlbgFQ|8i/f2Ju004FXSMVjLNsa69c1/uA ssh-ed25519",
+        "x|1|YMy8OSYA7xny55G+FoIlmmlbgFQ=|8i/f2Ju004FXSMVjLNsa69c1/uA= ssh-ed25519"}},
       {"public JSON web keys",
        {R"({"kty":"RSA","kid":"k1","n":"uMqifPSrjukIRn248KzJ6oeHEaN7O5uPeMXLz8Oa2SrYT0yXvwnonRn42U","e":"AQAB"})",
         R"({"kty":"EC","crv":"P-256","x":"f83OJ3D2xF1Bg8vub9tLe1gHMzV76e8Tus9uPHvRVEU","y":"x_FEzRu9m36HLN_tue659LNpXW6pCyStikYjKIWI5a0"})"},
@@ -180,10 +231,9 @@ bool PmCredentialWordOnLine(std::string_view text, std::size_t at) {
   return PmCredentialWordBefore(text.substr(b), at - b);
 }
 
-// Whether the name before text[at] names an identifier ("id", "event_id",
-// "requestId", "ksuid"): 27 random letters and digits are a KSUID's shape
-// and a key's alike, and one in ten keys would pass for a KSUID's time.
-bool PmIdNamedBefore(std::string_view text, std::size_t at) {
+// The name a value at text[at] is given: the word before the blanks,
+// quotes, ":" or "=" (and a JSON string's escapes) that stand before it.
+std::string_view PmNameBefore(std::string_view text, std::size_t at) {
   std::size_t k = at;
   while (k > 0 && at - k < 12 &&
          (text[k - 1] == ' ' || text[k - 1] == '"' || text[k - 1] == '\'' || text[k - 1] == ':' ||
@@ -196,9 +246,35 @@ bool PmIdNamedBefore(std::string_view text, std::size_t at) {
           text[b - 1] == '-' || text[b - 1] == '.')) {
     --b;
   }
-  const std::string_view name = text.substr(b, k - b);
+  return text.substr(b, k - b);
+}
+
+// Whether the name before text[at] names an identifier ("id", "event_id",
+// "requestId", "ksuid"): 27 random letters and digits are a KSUID's shape
+// and a key's alike, and one in ten keys would pass for a KSUID's time.
+bool PmIdNamedBefore(std::string_view text, std::size_t at) {
+  const std::string_view name = PmNameBefore(text, at);
   return EndsWithFoldAscii(name, "id") || EndsWithFoldAscii(name, "ids") ||
          ContainsFoldAscii(name, "ksuid");
+}
+
+// Whether a name holds a word of a credential, or of what stands in for
+// one (a session, a cookie, a salt): the name's to judge, never an id's.
+bool PmNamesCredential(std::string_view name) {
+  for (std::string_view w : {"key", "token", "secret", "pass", "pwd", "auth", "cred", "session",
+                             "cookie", "salt", "nonce", "sig", "otp", "pin", "private"}) {
+    if (ContainsFoldAscii(name, w)) return true;
+  }
+  return false;
+}
+
+// Whether a name says its value is a digest ("contentHash", "shasum",
+// "ETag", "checksum", "integrity").
+bool PmNamesDigest(std::string_view name) {
+  for (std::string_view w : {"hash", "digest", "checksum", "shasum", "integrity", "etag"}) {
+    if (ContainsFoldAscii(name, w)) return true;
+  }
+  return false;
 }
 
 // A KSUID: 27 base62 digits of a 160-bit number whose first 32 bits are
@@ -299,6 +375,11 @@ bool PmDigestBody(std::string_view body, std::size_t bytes) {
     return PmDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
   });
   if (hex) return body.size() == 2 * bytes;
+  // Nix writes digests in its own base32 ("sha256:0c0fc0pm...", 52 digits).
+  if (body.size() == (8 * bytes + 4) / 5 &&
+      std::all_of(body.begin(), body.end(), [](char c) { return PmIsNixBase32(c); })) {
+    return true;
+  }
   std::string_view digits = body;
   while (!digits.empty() && digits.back() == '=') digits.remove_suffix(1);
   if (!std::all_of(digits.begin(), digits.end(), [](char c) { return PmBase64(c) >= 0; })) {
@@ -332,8 +413,60 @@ std::size_t PmNamedDigestAt(std::string_view text, std::size_t i, std::string_vi
   if (b > 0 && (PmAlnum(static_cast<unsigned char>(text[b - 1])) || text[b - 1] == '_')) {
     return std::string_view::npos;
   }
-  const std::size_t bytes = PmDigestBytes(text.substr(b, i - 1 - b));
+  std::size_t bytes = PmDigestBytes(text.substr(b, i - 1 - b));
+  // After a tab or a line break as a JSON string writes it ("\\tsha256:").
+  if (bytes == 0 && b > 0 && text[b - 1] == '\\' &&
+      (text[b] == 't' || text[b] == 'n' || text[b] == 'r')) {
+    bytes = PmDigestBytes(text.substr(b + 1, i - 2 - b));
+  }
   return bytes != 0 && PmDigestBody(run, bytes) ? 0 : std::string_view::npos;
+}
+
+// Whether a digest of some algorithm of the table is `body`'s length and
+// alphabet.
+bool PmAnyDigestBody(std::string_view body) {
+  for (const PmDigestAlgorithm& a : kPmDigests) {
+    if (PmDigestBody(body, a.bytes)) return true;
+  }
+  return false;
+}
+
+// The value text[b, e), a whole value (what follows ends it), given to a
+// name that says it is a digest ("contentHash", "shasum", "checksum") and
+// names nothing of a credential ("passwordHash" is the name's to judge),
+// with the length of a digest of the table in hexadecimal or base64.
+bool PmIsNamedDigest(std::string_view text, std::size_t b, std::size_t e) {
+  if (e - b < 22 || e - b > 132) return false;
+  if (e < text.size() && text[e] != '"' && text[e] != '\'' && text[e] != ' ' && text[e] != ',' &&
+      text[e] != '\n' && text[e] != '\r' && text[e] != '}' && text[e] != '\\' && text[e] != ']' &&
+      text[e] != '\t') {
+    return false;
+  }
+  const std::string_view name = PmNameBefore(text, b);
+  return !name.empty() && PmNamesDigest(name) && !PmNamesCredential(name) &&
+         PmAnyDigestBody(text.substr(b, e - b));
+}
+
+// An age recipient: the public half of an age key, "age1" and 58 digits of
+// bech32. The private half is written "AGE-SECRET-KEY-1..." in capitals.
+bool PmIsAgeRecipient(std::string_view run) {
+  constexpr std::string_view kBech32 = "qpzry9x8gf2tvdw0s3jn54khce6mua7l";
+  return run.size() == 62 && run.starts_with("age1") &&
+         std::all_of(run.begin() + 4, run.end(),
+                     [&](char c) { return kBech32.find(c) != std::string_view::npos; });
+}
+
+// Whether the line before text[at] says what follows is a key's
+// fingerprint ("ECDSA key fingerprint is SHA256:..."): the key word names
+// the key fingerprinted, whose digest is public.
+bool PmFingerprintOnLine(std::string_view text, std::size_t at) {
+  const std::size_t from = at > 64 ? at - 64 : 0;
+  std::string_view before = text.substr(from, at - from);
+  if (const std::size_t nl = before.rfind('\n'); nl != std::string_view::npos) {
+    before.remove_prefix(nl + 1);
+  }
+  return ContainsFoldAscii(before, "fingerprint") && !ContainsFoldAscii(before, "secret") &&
+         !ContainsFoldAscii(before, "token") && !ContainsFoldAscii(before, "pass");
 }
 
 // Token runs that name a thing: KSUIDs, CIDs, object ids, Nix store hashes.
@@ -353,7 +486,9 @@ void PmFindIdentifierRuns(std::string_view text, std::vector<Match>& out) {
     const std::string_view id = run.substr(id_at);
     if (const std::size_t d = PmNamedDigestAt(text, i, run); d != std::string_view::npos) {
       // A digest given to a credential's name is the name's to judge.
-      if (!PmCredentialWordOnLine(text, i)) PmKeep(i + d, j, out);
+      if (!PmCredentialWordOnLine(text, i) || PmFingerprintOnLine(text, i)) PmKeep(i + d, j, out);
+    } else if (PmIsAgeRecipient(run)) {
+      PmKeep(i, j, out);
     } else if (cid.size() >= 46 && PmIsCid(cid)) {
       PmKeep(i + seg, j, out);
     } else if (id.size() == 27 && PmIsKsuid(id) &&
@@ -364,6 +499,8 @@ void PmFindIdentifierRuns(std::string_view text, std::vector<Match>& out) {
       PmKeep(i + id_at, j, out);
     } else if (id.find('_') != std::string_view::npos && PmIsObjectId(id)) {
       PmKeep(i + id_at, j, out);
+    } else if (PmIsNamedDigest(text, i, j)) {
+      PmKeep(i, j, out);
     } else if (run.size() >= 10) {
       if (run.starts_with("/nix/store/") || run.find("/nix/store/") != std::string_view::npos) {
         const std::size_t at = run.find("/nix/store/") + 11;
@@ -486,9 +623,59 @@ std::size_t PmFind(std::string_view text, std::string_view needle, std::size_t f
 
 bool PmHex(char c) { return PmDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
 
+// Where the pairs go on when a line that ends in ":" at text[at] wraps
+// them onto the next, indented as openssl indents a modulus or a signature;
+// 0 when they do not.
+std::size_t PmWrappedPairAt(std::string_view text, std::size_t at) {
+  const std::size_t n = text.size();
+  if (at >= n || text[at] != ':') return 0;
+  std::size_t k = at + 1;
+  // The line break itself, or as a JSON string writes it ("\\n").
+  if (k + 1 < n && text[k] == '\\' && text[k + 1] == 'n') {
+    k += 2;
+  } else {
+    if (k < n && text[k] == '\r') ++k;
+    if (k >= n || text[k] != '\n') return 0;
+    ++k;
+  }
+  const std::size_t indent = k;
+  while (k < n && (text[k] == ' ' || text[k] == '\t')) ++k;
+  if (k == indent || k + 1 >= n || !PmHex(text[k]) || !PmHex(text[k + 1])) return 0;
+  return k;
+}
+
+// Whether the label of the hexadecimal block at text[b] (the text before it
+// on its line, or the line before when it stands alone) names a public
+// number as openssl prints them: a modulus, a public point, a signature, a
+// serial number, a key identifier.
+bool PmPublicHexLabel(std::string_view text, std::size_t b) {
+  // A line ends at a line break or at the "\\n" a JSON string writes.
+  const auto line_start = [&](std::size_t at) {
+    while (at > 0 && text[at - 1] != '\n' &&
+           !(at >= 2 && text[at - 2] == '\\' && text[at - 1] == 'n')) {
+      --at;
+    }
+    return at;
+  };
+  std::size_t ls = line_start(b);
+  std::string_view label = text.substr(ls, b - ls);
+  if (label.find_first_not_of(" \t") == std::string_view::npos) {
+    if (ls == 0) return false;
+    const std::size_t end =
+        text[ls - 1] == '\n' ? (ls >= 2 && text[ls - 2] == '\r' ? ls - 2 : ls - 1) : ls - 2;
+    const std::size_t prev = line_start(end);
+    label = text.substr(prev, end - prev);
+  }
+  if (ContainsFoldAscii(label, "priv") || ContainsFoldAscii(label, "secret")) return false;
+  for (std::string_view w : {"modulus", "pub", "signature", "serial", "key identifier", "keyid"}) {
+    if (ContainsFoldAscii(label, w)) return true;
+  }
+  return false;
+}
+
 // A fingerprint or digest written as pairs of hexadecimal digits joined by
-// ":": sixteen pairs or more, which no MAC address (six) or IPv6 address
-// (eight groups) holds.
+// ":", on one line or wrapped over several: sixteen pairs or more, which no MAC address (six) or
+// IPv6 address (eight groups) holds.
 void PmFindColonHex(std::string_view text, std::vector<Match>& out) {
   constexpr std::size_t kLeastPairs = 16;
   const std::size_t n = text.size();
@@ -498,6 +685,7 @@ void PmFindColonHex(std::string_view text, std::vector<Match>& out) {
     const std::size_t b = at - 2;
     if (b > 0 && PmAlnum(static_cast<unsigned char>(text[b - 1]))) continue;
     std::size_t e = b, pairs = 0;
+    bool wrapped = false;
     while (
         e + 1 < n && PmHex(text[e]) && PmHex(text[e + 1]) &&
         (e + 2 == n || text[e + 2] == ':' || !PmAlnum(static_cast<unsigned char>(text[e + 2])))) {
@@ -505,11 +693,16 @@ void PmFindColonHex(std::string_view text, std::vector<Match>& out) {
       e += 2;
       if (e < n && text[e] == ':' && e + 2 < n && PmHex(text[e + 1])) {
         ++e;
+      } else if (const std::size_t next = PmWrappedPairAt(text, e); next != 0) {
+        e = next;
+        wrapped = true;
       } else {
         break;
       }
     }
-    if (pairs >= kLeastPairs) PmKeep(b, e, out);
+    // openssl wraps the private numbers of a key ("priv:", "prime1:") as it
+    // wraps a modulus: wrapped pairs are kept only under a public label.
+    if (pairs >= kLeastPairs && (!wrapped || PmPublicHexLabel(text, b))) PmKeep(b, e, out);
     at = std::max(at, e);
   }
 }
@@ -636,6 +829,92 @@ void PmFindIdHeaders(std::string_view text, std::vector<Match>& out) {
   PmFindIdHeadersOf(text, out);
 }
 
+// A dotted number given to a name that says it is a version
+// ("Version=8.0.0.0", "AssemblyVersion(\"1.2.3.4\")", "version: 10.0.19041.1"):
+// four numbers read as an address too.
+void PmFindNamedVersions(std::string_view text, std::vector<Match>& out) {
+  for (std::size_t at = PmFind(text, "ersion", 0); at != std::string_view::npos;
+       at = PmFind(text, "ersion", at + 1)) {
+    // "Version", "AssemblyVersion", "version": not "conversion".
+    if (at == 0 ||
+        (text[at - 1] != 'V' &&
+         (text[at - 1] != 'v' || (at >= 2 && PmAlnum(static_cast<unsigned char>(text[at - 2])))))) {
+      continue;
+    }
+    std::size_t i = at + 6;
+    const std::size_t name_end = i;
+    while (i < text.size() && i - name_end < 4 &&
+           (text[i] == '=' || text[i] == ':' || text[i] == ' ' || text[i] == '"' ||
+            text[i] == '\'' || text[i] == '(' || text[i] == '\\')) {
+      ++i;
+    }
+    if (i == name_end) continue;
+    const std::size_t b = i;
+    int parts = 0;
+    while (i < text.size() && PmDigit(text[i])) {
+      const std::size_t d = i;
+      while (i < text.size() && PmDigit(text[i]) && i - d < 6) ++i;
+      ++parts;
+      if (i + 1 < text.size() && text[i] == '.' && PmDigit(text[i + 1])) {
+        ++i;
+      } else {
+        break;
+      }
+    }
+    if (parts < 2 || (i < text.size() && PmAlnum(static_cast<unsigned char>(text[i])))) continue;
+    PmKeep(b, i, out);
+  }
+}
+
+// The key gpg names when it checks a signature ("gpg:   using RSA key
+// 4AEE18F83AFDEB23"): the key's id or fingerprint in hexadecimal, which
+// gpg prints for the public key that made the signature.
+void PmFindGpgKeyIds(std::string_view text, std::vector<Match>& out) {
+  for (std::size_t at = PmFind(text, " key ", 0); at != std::string_view::npos;
+       at = PmFind(text, " key ", at + 1)) {
+    const std::size_t line = text.substr(0, at).rfind('\n');
+    const std::size_t ls = line == std::string_view::npos ? 0 : line + 1;
+    const std::string_view before = text.substr(ls, at - ls);
+    if (!before.starts_with("gpg:")) continue;
+    // "gpg: key 4AEE18F83AFDEB23: public key ... imported" names the key
+    // by its id with nothing between.
+    const bool import = before.find_first_not_of(' ', 4) == std::string_view::npos;
+    if (!import && before.find(" using ") == std::string_view::npos) continue;
+    const std::size_t b = at + 5;
+    std::size_t e = b;
+    while (e < text.size() && PmHex(text[e])) ++e;
+    if ((e - b != 16 && e - b != 40) ||
+        (e < text.size() &&
+         (import ? text[e] != ':' : PmAlnum(static_cast<unsigned char>(text[e]))))) {
+      continue;
+    }
+    PmKeep(b, e, out);
+  }
+}
+
+// A host name in known_hosts hashed by ssh-keygen -H ("|1|salt|hash" then
+// the key's type): the salt and the HMAC-SHA1 of the name, 20 bytes each.
+void PmFindHashedHosts(std::string_view text, std::vector<Match>& out) {
+  constexpr std::size_t kDigits = 28;  // Base64 of 20 bytes, padded.
+  for (std::size_t at = PmFind(text, "|1|", 0); at != std::string_view::npos;
+       at = PmFind(text, "|1|", at + 1)) {
+    // At a line's start, or after "\\n" as a JSON string writes a line break.
+    if (at > 0 && text[at - 1] != '\n' && text[at - 1] != ' ' && text[at - 1] != '"' &&
+        !(at >= 2 && text[at - 2] == '\\' && text[at - 1] == 'n')) {
+      continue;
+    }
+    const std::size_t salt = at + 3, hash = salt + kDigits + 1, end = hash + kDigits;
+    if (end >= text.size() || text[hash - 1] != '|' || text[end] != ' ') continue;
+    const auto is_b64_20 = [&](std::size_t b) {
+      const std::string_view v = text.substr(b, kDigits);
+      return v.back() == '=' &&
+             std::all_of(v.begin(), v.end() - 1, [](char c) { return PmBase64(c) >= 0; });
+    };
+    if (!is_b64_20(salt) || !is_b64_20(hash)) continue;
+    PmKeep(at, end, out);
+  }
+}
+
 class PmPublicMaterialGuard final : public Detector, public ValueScopedDetector {
  public:
   std::vector<Match> Find(std::string_view text) const override {
@@ -650,6 +929,9 @@ class PmPublicMaterialGuard final : public Detector, public ValueScopedDetector 
     PmFindFingerprintGroups(text, out);
     PmFindPublicJwks(text, out);
     PmFindIdHeaders(text, out);
+    PmFindNamedVersions(text, out);
+    PmFindGpgKeyIds(text, out);
+    PmFindHashedHosts(text, out);
     std::sort(out.begin(), out.end(),
               [](const Match& a, const Match& b) { return a.start < b.start; });
     return out;

@@ -135,10 +135,10 @@ NameKind KindOfName(std::string_view name) {
     return NameKind::kToken;
   }
   if (CkEndsWith(last, "token")) {
-    if (compound("token",
-                 {"next",   "page", "continuation", "pagination", "sync", "cancellation", "resume",
-                  "cursor", "max",  "stop",         "eos",        "bos",  "pad",          "unk",
-                  "sep",    "mask", "cls",          "start",      "end",  "special"})) {
+    if (compound("token", {"publickey",    "next",   "page",   "continuation", "pagination", "sync",
+                           "cancellation", "resume", "cursor", "max",          "stop",       "eos",
+                           "bos",          "pad",    "unk",    "sep",          "mask",       "cls",
+                           "start",        "end",    "special"})) {
       return NameKind::kNone;
     }
     return NameKind::kToken;
@@ -195,7 +195,18 @@ bool CheckCredentialValue(std::string_view match, std::size_t& begin, std::size_
   return kind == NameKind::kPassword ? LiteralPassword(value, quoted) : LooksGenerated(value);
 }
 
+// Names of tokens published by design: a .NET assembly's strong name
+// carries the PublicKeyToken of its signer's public key.
+bool NamesPublicToken(std::string_view name) {
+  std::string folded;
+  for (char c : name) {
+    if (CkIsLetter(c)) folded.push_back(static_cast<char>(c | 0x20));
+  }
+  return folded.ends_with("publickeytoken");
+}
+
 bool CheckGenerated(std::string_view match, std::size_t& begin, std::size_t& end) {
+  if (NamesPublicToken(match.substr(0, begin))) return false;
   return LooksGenerated(match.substr(begin, end - begin));
 }
 

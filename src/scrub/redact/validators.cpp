@@ -112,10 +112,34 @@ bool CardBrandFits(std::string_view d) {
 
 }  // namespace
 
+// Whether a card number written with separators is written as cards are:
+// one separator throughout, and groups of four to six digits (4-4-4-4,
+// Amex's 4-6-5) but the last, which may be three. Numbers that only run
+// together ("9.7 1234567 580693" in a process listing, a Slack message's
+// "1763634434.610557") are no card.
+bool CardGroupsFit(std::string_view match) {
+  char sep = '\0';
+  std::size_t group = 0;
+  for (std::size_t i = 0; i < match.size(); ++i) {
+    char c = match[i];
+    if (c >= '0' && c <= '9') {
+      ++group;
+      continue;
+    }
+    // A no-break space is two bytes in UTF-8 ("\xC2\xA0") and one separator.
+    if (c == '\xC2' && i + 1 < match.size() && match[i + 1] == '\xA0') c = match[++i];
+    if (sep != '\0' && c != sep) return false;
+    sep = c;
+    if (group < 4 || group > 6) return false;
+    group = 0;
+  }
+  return group >= 3 && group <= 6;
+}
+
 bool CardValid(std::string_view match) {
   const std::string d = DigitsOf(match);
   if (d.size() < 13 || d.size() > 19 || !LuhnValid(d)) return false;
-  return !AllDigits(match) || CardBrandFits(d);
+  return AllDigits(match) ? CardBrandFits(d) : CardGroupsFit(match);
 }
 
 bool LuhnDigitsValid(std::string_view match) { return LuhnValid(DigitsOf(match)); }

@@ -799,7 +799,7 @@ DevLine MakeDev(Rng& r) {
                           "." + std::to_string(r.Range(0, 40));
   static const auto* extra = [] {
     auto* v = new std::vector<const ExtraDevKind*>();
-    for (const auto* kinds : {&GenericDevKinds(), &FormatDevKinds()}) {
+    for (const auto* kinds : {&GenericDevKinds(), &FormatDevKinds(), &DevToolKinds()}) {
       for (const ExtraDevKind& k : *kinds) v->push_back(&k);
     }
     return v;

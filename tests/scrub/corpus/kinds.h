@@ -79,4 +79,10 @@ const std::vector<ExtraSecretKind>& PiiPersonalKinds();
 // kinds above leave out (kinds_more.cpp).
 const std::vector<ExtraSecretKind>& MoreSecretKinds();
 
+// Developer content as the tools print it (kinds_dev.cpp): version
+// control, containers, cloud command lines, lockfiles, build and test
+// output, backtraces, system listings, ids of logs and traces, web assets,
+// and public keys, signatures and checksums.
+const std::vector<ExtraDevKind>& DevToolKinds();
+
 }  // namespace tolvin::scrubcorpus

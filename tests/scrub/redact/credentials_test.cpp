@@ -380,6 +380,17 @@ TEST(CredentialsTest, OrdinaryDeveloperContentArrivesWhole) {
        "123456789012:secret:db-AbCdEf]\nauth_token = (sensitive value)\n",
        {},
        {"Refreshing state...", "(sensitive value)"}},
+      {"an assembly's strong name",
+       "tool_response",
+       "System.Text.Json, Version=8.0.0.0, Culture=neutral, PublicKeyToken=cc7b13ffcd2ddd51\n"
+       "<Reference Include=\"log4net, Version=2.0.15.0, PublicKeyToken=669e0ddf0bb1aa2a\" />",
+       {},
+       {"PublicKeyToken=cc7b13ffcd2ddd51", "PublicKeyToken=669e0ddf0bb1aa2a", "Version=8.0.0.0"}},
+      {"a token beside a public one still goes",
+       "tool_response",
+       "PublicKeyToken=cc7b13ffcd2ddd51\nauth_token=cc7b13ffcd2ddd51a9f3",
+       {"cc7b13ffcd2ddd51a9f3"},
+       {"PublicKeyToken=cc7b13ffcd2ddd51"}},
       {"base64 that hides a credential still goes",
        "new_string",
        "body: \"eyJ1c2VybmFtZSI6ImNpIiwicGFzc3dvcmQiOiJTdXAzci1TM2NyZXQhIn0=\"\nrandom: "

@@ -852,6 +852,18 @@ TEST(EntropyTest, RunsThatLookRandom) {
       {.name = "after CREDENTIAL:",
        .value = "CREDENTIAL: " + short_random,
        .want = "CREDENTIAL: " + H},
+      {.name = "a label's value on the next line",
+       .value = "password:\n  " + short_random,
+       .want = "password:\n  " + H},
+      {.name = "a stated value on the next line",
+       .value = "the token is\n" + short_random,
+       .want = "the token is\n" + H},
+      {.name = "a field name alone on its line",
+       .value = "api_key\n" + short_random,
+       .want = "api_key\n" + H},
+      {.name = "a command ending in a word names nothing below it",
+       .value = "kubectl get secret app | grep -v password\n" + short_random,
+       .want = "kubectl get secret app | grep -v password\n" + short_random},
       {.name = "after Secrets: stays",
        .value = "Secrets: " + short_random,
        .want = "Secrets: " + short_random},
@@ -869,6 +881,32 @@ TEST(EntropyTest, RunsThatLookRandom) {
        .want = "123e4567-e89b-12d3-a456-426614174000"},
       {.name = "secret split over three lines",
        .value = "U8JZpDE0iGXlD6gN\nCFbaEPFjbD0kH8Oo\nol8DklZDOCj2ISaJ",
+       .want = H + "\n" + M("high-entropy", 2) + "\n" + M("high-entropy", 3)},
+      // An algorithm's name is a word: the chain it would start with the
+      // digest after it holds no random piece of its own.
+      {.name = "algorithm name before a digest in base32",
+       .value = "sha256:390r6xwgqvmyp7k4sar4iach7y6g717k92yb7k2d17k8r611b0hg",
+       .want = "sha256:390r6xwgqvmyp7k4sar4iach7y6g717k92yb7k2d17k8r611b0hg"},
+      // Random letters and digits whose lower-case runs, with the prefix's
+      // words ("sk", "live"), average a little over the bound for words.
+      {.name = "a long key behind its prefix's words",
+       .value =
+           "curl https://api.stripe.com/v1/charges -u "
+           "sk_live_LEty1oZO0rgdM0LfF1e2VPPcyGRCSsffzmwx8kbHmhgaQEW3j1twVwsgobzviLGKqnNHh3QYyd6E"
+           "bfX38fdZI8T4YZK9ILuFzwz:",
+       .want = "curl https://api.stripe.com/v1/charges -u " + H + ":"},
+      {.name = "a long random key whose letters happen to run long",
+       .value =
+           "-u sk_live_1Pew4HLijsighSazmFGBbiVQXWmMTiWJldi0ONSTE1SGbmlfo7gojMdzce87udkNdwjuwB6h"
+           "RpQWjUkDyJqhsc8IVPYIrLWnooY:",
+       .want = "-u " + H + ":"},
+      {.name = "a long kebab-case name behind a short word stays",
+       .value = "see ui-generated-client-library-for-the-payments-service-internal-api-v2-release-"
+                "candidate-build-number-forty-two here",
+       .want = "see ui-generated-client-library-for-the-payments-service-internal-api-v2-release-"
+               "candidate-build-number-forty-two here"},
+      {.name = "secret split with a numbered word among its pieces",
+       .value = "U8JZpDE0iGXlD6gN\nabc123\nol8DklZDOCj2ISaJ",
        .want = H + "\n" + M("high-entropy", 2) + "\n" + M("high-entropy", 3)},
       {.name = "secret split over three lines ending in CRLF",
        .value = "U8JZpDE0iGXlD6gN\r\nCFbaEPFjbD0kH8Oo\r\nol8DklZDOCj2ISaJ",
@@ -909,8 +947,14 @@ TEST(ValidatorsTest, ValidAndInvalidSamples) {
   const Case cases[] = {
       {"card",
        CardValid,
-       {"4111111111111111", "4111 1111 1111 1111", "378282246310005"},
-       {"4111111111111112", "411111111111", "41111111111111111111"}},
+       {"4111111111111111", "4111 1111 1111 1111", "378282246310005", "4111-1111-1111-1111",
+        "3782 822463 10005",
+        "4111\xC2\xA0"
+        "1111\xC2\xA0"
+        "1111\xC2\xA0"
+        "1111"},
+       {"4111111111111112", "411111111111", "41111111111111111111", "4111 1111-1111 1111",
+        "7 1234567 580693 1", "4.1 1111111 111111", "1763634434.610557"}},
       {"iban",
        IbanValid,
        {"GB82WEST12345698765432", "GB82 WEST 1234 5698 7654 32", "de89370400440532013000"},

@@ -282,6 +282,70 @@ TEST(StructureTest, WalletKeysAndHashesAreToldApart) {
        {},
        {"9fceb02d0ae598e95dc970b74767f19372d61af8",
         "0x5c504ed432cb51138bcf09aa5e8a410dd4a1e204ef84bfed1be16dfba1b22060"}},
+      {"a key on the line after the word that names it",
+       "prompt",
+       "my wallet private key:\n4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318",
+       {"4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318"},
+       {"wallet"}},
+      {"a key after a secret whose name holds a short word",
+       "output",
+       "secret = abc\n0x4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318",
+       {"4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318"},
+       {}},
+      {"digests on the lines after a secret given its own value",
+       "output",
+       "{\"clientId\": \"web\", \"clientSecret\": \"Velvet4990$uDWgXkQ\"}\n\"Id\": "
+       "\"62e3363749721cb1818b101a2a95eb878b5bc8572b09f4ba26d44833a6b213ff\",",
+       {"Velvet4990$uDWgXkQ"},
+       {"62e3363749721cb1818b101a2a95eb878b5bc8572b09f4ba26d44833a6b213ff"}},
+      // The first word opens a window that ends inside the phrase, which
+      // the second word's window then begins inside.
+      {"a phrase across the end of a wallet word's window",
+       "output",
+       "const wallet = load();\n" + std::string(976, '.') +
+           "\nmy wallet seed phrase is abandon abandon abandon abandon abandon abandon abandon "
+           "abandon abandon abandon abandon about",
+       {"abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
+        "about"},
+       {"my wallet seed phrase is"}},
+      {"a container id after a private key block",
+       "output",
+       "\"private_key_pem\": \"-----BEGIN EC PRIVATE KEY-----\\nMHcCAQEEIB\\n-----END EC PRIVATE "
+       "KEY-----\\n\", \"rsa_bits\": 4096}\n    Container ID:   containerd://"
+       "b79f814f636c94e238b83f9645e90b0e09c16378a8261eb6f15a5221d05775c7",
+       {},
+       {"b79f814f636c94e238b83f9645e90b0e09c16378a8261eb6f15a5221d05775c7"}},
+      {"a digest on the line after a secret stated in prose",
+       "output",
+       "the shared secret is Velvet4990uDWgXkQ for now\n"
+       "image sha 9fceb02d0ae598e95dc970b74767f19372d61af89fceb02d0ae598e95dc970b7",
+       {},
+       {"9fceb02d0ae598e95dc970b74767f19372d61af89fceb02d0ae598e95dc970b7"}},
+      {"a key on the line after prose that names it",
+       "output",
+       "here is the private wallet key for the deployer\n"
+       "4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318",
+       {"4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318"},
+       {}},
+      {"a digest lines after a command that names a secret",
+       "output",
+       "kubectl get secret app-db -o yaml | grep -v password\nimage pulled\n"
+       "9fceb02d0ae598e95dc970b74767f19372d61af89fceb02d0ae598e95dc970b7",
+       {},
+       {"9fceb02d0ae598e95dc970b74767f19372d61af89fceb02d0ae598e95dc970b7"}},
+      {"a bare key on the line after the word",
+       "prompt",
+       "secret:\n  4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318",
+       {"4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318"},
+       {}},
+      {"a checksum listing after a secret word",
+       "output",
+       "the private release notes\n"
+       "2a9b9db51e6ca9734d7ad2a409e2c6d179cace0fe214391e5973a677a0b1ca44  tolvin-0.29.24.tar.gz\n"
+       "294d1dfd9a5e9a3959f7410c745ddd371732f11270b7d0530a12a1b02d3c96cb *tolvin-0.29.24.zip",
+       {},
+       {"2a9b9db51e6ca9734d7ad2a409e2c6d179cace0fe214391e5973a677a0b1ca44",
+        "294d1dfd9a5e9a3959f7410c745ddd371732f11270b7d0530a12a1b02d3c96cb"}},
   };
   test::ExpectScrubbed(*test::DaemonScrubber(), cases);
 }
