@@ -351,10 +351,11 @@ bool LooksGenerated(std::string_view v) {
   // holds a "+".
   if (first == '/' && v.back() != '=' && v.find('+') == std::string_view::npos) return false;
   if (v.find("://") != std::string_view::npos) return false;
-  std::size_t lower = 0, upper = 0, digits = 0, transitions = 0, lower_runs = 0;
+  std::size_t lower = 0, upper = 0, digits = 0, transitions = 0, lower_runs = 0, vowels = 0;
   char prev = '\0';
   for (char c : v) {
     if (c == ' ' || c == '\t' || c == '\n' || c == '\r') return false;
+    if (std::string_view("aeiou").find(c) != std::string_view::npos) ++vowels;
     if (CkIsLower(c)) {
       ++lower;
       if (!CkIsLower(prev)) ++lower_runs;
@@ -380,9 +381,12 @@ bool LooksGenerated(std::string_view v) {
     return true;
   }
   // Mixed case in short lower-case runs: random letters, not camel-case
-  // words (whose lower-case runs are words).
+  // words (whose lower-case runs are words). Or mixed case whose small
+  // letters hold few vowels: the words of an identifier about two letters in
+  // five, random letters one in five, however long their runs came out
+  // (capitals are left out, since acronyms hold few: "HTTPSURLConnection").
   return upper >= 3 && lower >= 3 && alnum >= 16 && lower_runs > 0 &&
-         static_cast<double>(lower) / static_cast<double>(lower_runs) < 2.5;
+         (static_cast<double>(lower) / static_cast<double>(lower_runs) < 2.5 || vowels * 4 < lower);
 }
 
 bool LiteralPassword(std::string_view v, bool quoted) {

@@ -541,13 +541,18 @@ TEST(CredentialsTest, CredentialsAddedInADiff) {
 TEST(CredentialsTest, WhatLooksGenerated) {
   for (std::string_view v : {"q3Xv9LmT2pRz8WkY5nBc7Hd1", "9f86d081884c7d659a2feaa0c55ad015",
                              "PnXNYvMIHa/2o76umfXfKm/r5kJP1VrT+1FJors/",
-                             "kRvTpLxWyZbCdEfGhJkMnPqSuA", "xq7r3bt9cfn8mz5k1wdp4hs6ae"}) {
+                             "kRvTpLxWyZbCdEfGhJkMnPqSuA", "xq7r3bt9cfn8mz5k1wdp4hs6ae",
+                             // Random letters whose small ones came out in long runs.
+                             "JSUTBlxZFHfbgvWawJKG", "DvGRGzK5JyzciNpwBBxjxiNuWXGwvtiephwqHtTE"}) {
     EXPECT_TRUE(LooksGenerated(v)) << v;
   }
   for (std::string_view v :
        {"Refreshing", "getAuthTokenFromHeader", "e2e_test_runner_v2", "2024-05-17T10:00:00Z",
         "user_2024_report", "/etc/ssl/private/key.pem", "https://example.com/a1b2c3d4e5",
-        "${{ secrets.TOKEN }}", "YOUR_API_KEY_HERE", "1234567890123"}) {
+        "${{ secrets.TOKEN }}", "YOUR_API_KEY_HERE", "1234567890123",
+        // Acronyms beside words.
+        "HTTPSURLConnectionFactory", "XMLHttpRequestUpload", "AWSSecretsManagerClient",
+        "PKCSKeyStoreProvider", "getOAuthJWTBearerTokenURL"}) {
     EXPECT_FALSE(LooksGenerated(v)) << v;
   }
   EXPECT_EQ(PercentDecoded("a%2Bb%3D%zz%4"), "a+b=%zz%4");
