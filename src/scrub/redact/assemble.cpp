@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <unordered_set>
 
 #include "scrub/redact/detectors.h"
@@ -85,6 +87,28 @@ char FoldedAt(std::string_view text, std::size_t i, std::size_t& size) {
 // detectors search the text with them folded to ASCII, and their findings
 // are mapped back. Only findings that hold a folded character are its own;
 // the others the detectors find in the text as it is.
+// Whether `text` holds a lead byte of a character FoldedAt folds. Most
+// texts are ASCII, so eight bytes are passed over at once while none has
+// its high bit set.
+bool HoldsFoldLead(std::string_view text) {
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  for (;;) {
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t eight;
+      std::memcpy(&eight, p + i, 8);
+      if (eight & 0x8080808080808080ULL) break;
+    }
+    const std::size_t end = std::min(n, i + 8);
+    if (i >= end) return false;
+    for (; i < end; ++i) {
+      const auto u = static_cast<unsigned char>(p[i]);
+      if (u == 0xC2 || u == 0xE2 || u == 0xE3 || u == 0xEF) return true;
+    }
+  }
+}
+
 class FoldedDetector final : public Detector, public FieldCheckedDetector {
  public:
   explicit FoldedDetector(std::vector<std::shared_ptr<const Detector>> inner)
@@ -92,15 +116,7 @@ class FoldedDetector final : public Detector, public FieldCheckedDetector {
 
   std::vector<Match> Find(std::string_view text) const override {
     std::vector<Match> out;
-    bool any = false;
-    for (const char c : text) {
-      const auto u = static_cast<unsigned char>(c);
-      if (u == 0xC2 || u == 0xE2 || u == 0xE3 || u == 0xEF) {
-        any = true;
-        break;
-      }
-    }
-    if (!any) return out;
+    if (!HoldsFoldLead(text)) return out;
     std::string folded;
     // at[k]: where the byte folded[k] began in `text`; at[size]: its end.
     std::vector<std::size_t> at;

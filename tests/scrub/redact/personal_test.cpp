@@ -364,6 +364,19 @@ TEST(PersonalDataTest, WrittenWithUnicodeBlanksDashesOrFullWidthCharacters) {
         "ＡＰＩ ｖ２"}},
   };
   Expect(cases);
+  // ASCII is passed over eight bytes at a time: a folded character is found
+  // at every offset from such a block's start, and after a long ASCII run.
+  std::vector<Case> shifted;
+  for (std::size_t pad : {0u, 1u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 300u, 4099u}) {
+    shifted.push_back(
+        {"no-break spaces after ASCII padding",
+         "prompt",
+         std::string(pad, 'a') + " tel +44" + nbsp + "20" + nbsp + "7946" + nbsp + "0958",
+         {"7946" + nbsp + "0958"},
+         {" tel"},
+         "phoneNumber"});
+  }
+  Expect(shifted);
 }
 
 TEST(PersonalDataTest, EmailAddressesInTheFormsMailSoftwareAccepts) {
