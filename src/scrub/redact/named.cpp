@@ -63,7 +63,10 @@ const std::vector<AssignmentForm>& AssignmentForms() {
         "Driver={ODBC Driver 18 for SQL Server};Server=db;Trusted_Connection=yes;"}},
       {"a call without parentheses (Groovy, Gradle, Ruby)",
        {"signingConfigs {\n  release {\n    storePassword 'Velvet4990$uDWgXk'\n  }\n}",
-        "  password \"Velvet4990$uDWgXk\"\n"},
+        "  password \"Velvet4990$uDWgXk\"\n",
+        // After many quotes of the other kind.
+        "{\"a\": \"b\", \"c\": [\"d\", \"e\"]}\n    storePassword 'Velvet4990$uDWgXk'\n",
+        "it's 'one' or 'two'\n  password \"Velvet4990$uDWgXk\"\n"},
        {"    storePassword System.getenv('STORE_PASSWORD')\n", "    keyAlias 'release'\n",
         "echo password 'is required'\n", "  password \"${PASSWORD}\"\n"}},
       {"a block's label (HCL variables)",
@@ -908,13 +911,18 @@ void NvFindJoinedLiterals(std::string_view text, std::size_t from, std::vector<M
 // `storePassword 'x'`, Ruby's `password "x"`).
 void NvFindCallStyle(std::string_view text, std::size_t from, std::vector<Match>& out) {
   const std::size_t n = text.size();
+  // The next quote of each kind, searched again only once passed: a text
+  // of many quotes of one kind and none of the other (JSON) would otherwise
+  // be read to its end at each quote.
+  const auto after = [&](char c, std::size_t at) {
+    const void* p = at < n ? std::memchr(text.data() + at, c, n - at) : nullptr;
+    return p == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(p) - text.data());
+  };
+  std::size_t next_single = after('\'', from), next_double = after('"', from);
   for (std::size_t q = from; q < n; ++q) {
-    const void* p1 = std::memchr(text.data() + q, '\'', n - q);
-    const void* p2 = std::memchr(text.data() + q, '"', n - q);
-    const auto at = [&](const void* p) {
-      return p == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(p) - text.data());
-    };
-    q = std::min(at(p1), at(p2));
+    if (next_single < q) next_single = after('\'', q);
+    if (next_double < q) next_double = after('"', q);
+    q = std::min(next_single, next_double);
     if (q >= n) return;
     std::size_t k = q;
     while (k > from && NvBlank(text[k - 1])) --k;
