@@ -192,11 +192,11 @@ std::optional<MatchReach> EntityReachOf(std::string_view pattern) {
 namespace {
 
 // Whether the detector of `spec`, compiled to `pattern`, finds what
-// FindEmails finds: a scan for "@" rules out a text at least as cheaply as
-// a screen would, so it needs none.
+// FindEmails finds (less what its validator refuses, which depends on the
+// match alone): a scan for "@" rules out a text at least as cheaply as a
+// screen would, so it needs none.
 bool ReadsEmailsFromAt(const EntitySpec& spec, std::string_view pattern) {
-  return pattern == kEmailPattern && !spec.standalone && spec.validate == nullptr &&
-         spec.context.empty();
+  return pattern == kEmailPattern && !spec.standalone && spec.context.empty();
 }
 
 // One automaton over every entity expression: a text that none of them
@@ -619,8 +619,9 @@ class EntityDetector final : public Detector,
       const std::vector<std::pair<std::size_t, std::size_t>> found = FindEmails(*re_, text);
       out.reserve(found.size());
       for (const auto& [begin, end] : found) {
-        // Every match is a finding here: one that begins in the value
-        // stands as the value's own.
+        if (validate_ != nullptr && !validate_(text.substr(begin, end - begin))) continue;
+        // Every other match is a finding here: one that begins in the
+        // value stands as the value's own.
         if (alone != nullptr && begin < static_cast<std::size_t>(alone->value_start)) {
           *alone->same = false;
         }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "base/strings.h"
@@ -156,16 +157,35 @@ constexpr std::string_view kFileExtensions[] = {
     "wasm", "webp", "whl", "woff", "woff2", "xz",   "yaml", "yml", "zst",
 };
 
+// Up to eight bytes of a label, packed in order into one number: compared
+// as one, since every address of a text asks.
+constexpr std::uint64_t PackLabel(std::string_view s) {
+  std::uint64_t key = 0;
+  for (char c : s) key = key << 8 | static_cast<unsigned char>(c);
+  return key;
+}
+
+constexpr auto kFileExtensionKeys = [] {
+  std::array<std::uint64_t, std::size(kFileExtensions)> keys{};
+  for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = PackLabel(kFileExtensions[i]);
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}();
+
 }  // namespace
 
 bool EmailDomainValid(std::string_view match) {
+  // Every address in a text is judged: no allocation, and the label's
+  // length rules most out before any comparison.
   const std::size_t dot = match.rfind('.');
   if (dot == std::string_view::npos) return true;
-  const std::string last = ToLowerAscii(match.substr(dot + 1));
-  for (std::string_view ext : kFileExtensions) {
-    if (last == ext) return false;
+  const std::string_view last = match.substr(dot + 1);
+  if (last.size() < 2 || last.size() > 5) return true;
+  std::uint64_t key = 0;
+  for (char c : last) {
+    key = key << 8 | static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c | 0x20 : c);
   }
-  return true;
+  return !std::binary_search(kFileExtensionKeys.begin(), kFileExtensionKeys.end(), key);
 }
 
 namespace {
