@@ -36,6 +36,30 @@ class Drawn {
   const Draw& draw_;
 };
 
+// Standard base64 of `raw`, with its padding, for kinds that write encoded
+// credentials (basic auth, registry auth, Kubernetes Secret data).
+inline std::string Base64Of(std::string_view raw) {
+  constexpr std::string_view kDigits =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  std::size_t i = 0;
+  for (; i + 2 < raw.size(); i += 3) {
+    const unsigned v = (static_cast<unsigned char>(raw[i]) << 16) |
+                       (static_cast<unsigned char>(raw[i + 1]) << 8) |
+                       static_cast<unsigned char>(raw[i + 2]);
+    for (int s = 18; s >= 0; s -= 6) out += kDigits[(v >> s) & 63];
+  }
+  const std::size_t left = raw.size() - i;
+  if (left > 0) {
+    unsigned v = static_cast<unsigned char>(raw[i]) << 16;
+    if (left == 2) v |= static_cast<unsigned char>(raw[i + 1]) << 8;
+    out += kDigits[(v >> 18) & 63];
+    out += kDigits[(v >> 12) & 63];
+    out += left == 2 ? std::string{kDigits[(v >> 6) & 63], '='} : std::string("==");
+  }
+  return out;
+}
+
 // A secret written whole where it stands (`text`) and the part of it that
 // must not show (`secret`).
 struct WrittenSecret {

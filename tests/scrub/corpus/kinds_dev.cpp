@@ -52,26 +52,6 @@ class Dv : public Drawn {
   }
 };
 
-// Standard base64 of `bytes`, padded.
-std::string Base64Of(std::string_view bytes) {
-  std::string out;
-  std::size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    const auto n = (std::uint32_t(std::uint8_t(bytes[i])) << 16) |
-                   (std::uint32_t(std::uint8_t(bytes[i + 1])) << 8) | std::uint8_t(bytes[i + 2]);
-    for (int k = 18; k >= 0; k -= 6) out += kDvB64[(n >> k) & 63];
-  }
-  if (const std::size_t left = bytes.size() - i; left > 0) {
-    std::uint32_t n = std::uint32_t(std::uint8_t(bytes[i])) << 16;
-    if (left == 2) n |= std::uint32_t(std::uint8_t(bytes[i + 1])) << 8;
-    out += kDvB64[(n >> 18) & 63];
-    out += kDvB64[(n >> 12) & 63];
-    out += left == 2 ? kDvB64[(n >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
-}
-
 using K = ExtraDevKind;
 
 }  // namespace

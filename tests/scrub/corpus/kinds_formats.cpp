@@ -88,32 +88,6 @@ WrittenSecret Tok(Fm& f, std::string_view env, const std::string& token) {
   return Around(f, env, token, token);
 }
 
-// Base64 of `raw`.
-std::string B64(std::string_view raw) {
-  std::string out;
-  std::size_t i = 0;
-  for (; i + 2 < raw.size(); i += 3) {
-    const unsigned v = (static_cast<unsigned char>(raw[i]) << 16) |
-                       (static_cast<unsigned char>(raw[i + 1]) << 8) |
-                       static_cast<unsigned char>(raw[i + 2]);
-    for (int s = 18; s >= 0; s -= 6) out += kFmB64[(v >> s) & 63];
-  }
-  if (i + 1 == raw.size()) {
-    const unsigned v = static_cast<unsigned char>(raw[i]) << 16;
-    out += kFmB64[(v >> 18) & 63];
-    out += kFmB64[(v >> 12) & 63];
-    out += "==";
-  } else if (i + 2 == raw.size()) {
-    const unsigned v =
-        (static_cast<unsigned char>(raw[i]) << 16) | (static_cast<unsigned char>(raw[i + 1]) << 8);
-    out += kFmB64[(v >> 18) & 63];
-    out += kFmB64[(v >> 12) & 63];
-    out += kFmB64[(v >> 6) & 63];
-    out += "=";
-  }
-  return out;
-}
-
 // A PEM private key body as a JSON document holds it: "\n" escapes.
 std::string EscapedPem(Fm& f, std::string_view label, std::string& first_line) {
   std::string pem = "-----BEGIN " + std::string(label) + "-----\\n";
@@ -290,7 +264,7 @@ const std::vector<ExtraSecretKind>& FormatSecretKinds() {
       {"fmt:elastic-api-key",
        [](const Draw& d) {
          Fm f(d);
-         const std::string t = B64(f.From(kFmUrl, 20) + ":" + f.From(kFmUrl, 22));
+         const std::string t = Base64Of(f.From(kFmUrl, 20) + ":" + f.From(kFmUrl, 22));
          return WrittenSecret{"curl -H \"Authorization: ApiKey " + t + "\" https://" + f.Host() +
                                   ":9200/_cat/indices?v",
                               t};

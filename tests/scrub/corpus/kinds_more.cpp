@@ -72,32 +72,6 @@ class Mo : public Drawn {
   }
 };
 
-// Base64 of `raw`.
-std::string MoB64(std::string_view raw) {
-  std::string out;
-  std::size_t i = 0;
-  for (; i + 2 < raw.size(); i += 3) {
-    const unsigned v = (static_cast<unsigned char>(raw[i]) << 16) |
-                       (static_cast<unsigned char>(raw[i + 1]) << 8) |
-                       static_cast<unsigned char>(raw[i + 2]);
-    for (int s = 18; s >= 0; s -= 6) out += kMoB64[(v >> s) & 63];
-  }
-  if (i + 1 == raw.size()) {
-    const unsigned v = static_cast<unsigned char>(raw[i]) << 16;
-    out += kMoB64[(v >> 18) & 63];
-    out += kMoB64[(v >> 12) & 63];
-    out += "==";
-  } else if (i + 2 == raw.size()) {
-    const unsigned v =
-        (static_cast<unsigned char>(raw[i]) << 16) | (static_cast<unsigned char>(raw[i + 1]) << 8);
-    out += kMoB64[(v >> 18) & 63];
-    out += kMoB64[(v >> 12) & 63];
-    out += kMoB64[(v >> 6) & 63];
-    out += "=";
-  }
-  return out;
-}
-
 // Percent-encoding of what a URL's user information cannot hold as is.
 std::string MoUrlEscaped(const std::string& v) {
   static constexpr std::string_view kHex = "0123456789ABCDEF";
@@ -237,7 +211,7 @@ const std::vector<ExtraSecretKind>& MoreSecretKinds() {
          const std::string pw = f.PlainPassword();
          switch (f.Below(3)) {
            case 0: {
-             const std::string b = MoB64(f.User() + ":" + pw);
+             const std::string b = Base64Of(f.User() + ":" + pw);
              return W(
                  "location /api/ {\n    proxy_pass http://backend;\n    proxy_set_header "
                  "Authorization \"Basic " +
@@ -273,11 +247,12 @@ const std::vector<ExtraSecretKind>& MoreSecretKinds() {
        [](const Draw& d) {
          Mo f(d);
          const std::string pw = f.PlainPassword();
-         const std::string b = MoB64(pw);
+         const std::string b = Base64Of(pw);
          return W(
              "apiVersion: v1\nkind: Secret\nmetadata:\n  name: db-credentials\ntype: "
              "Opaque\ndata:\n  username: " +
-                 MoB64(f.User()) + "\n  " + f.One({"password", "db-password", "token"}) + ": " + b,
+                 Base64Of(f.User()) + "\n  " + f.One({"password", "db-password", "token"}) + ": " +
+                 b,
              b);
        }},
       {"more:compose-environment",
@@ -374,7 +349,7 @@ const std::vector<ExtraSecretKind>& MoreSecretKinds() {
       {"more:header-basic",
        [](const Draw& d) {
          Mo f(d);
-         const std::string b = MoB64(f.User() + ":" + f.PlainPassword());
+         const std::string b = Base64Of(f.User() + ":" + f.PlainPassword());
          switch (f.Below(3)) {
            case 0:
              return W("Authorization: Basic " + b, b);
@@ -652,7 +627,7 @@ const std::vector<ExtraSecretKind>& MoreSecretKinds() {
       {"more:npmrc",
        [](const Draw& d) {
          Mo f(d);
-         const std::string b = MoB64(f.User() + ":" + f.PlainPassword());
+         const std::string b = Base64Of(f.User() + ":" + f.PlainPassword());
          return f.Below(2)
                     ? W("registry=https://npm.corp.example.com/\n_auth=" + b + "\nalways-auth=true",
                         b)
@@ -1072,7 +1047,7 @@ const std::vector<ExtraSecretKind>& MoreSecretKinds() {
       {"more:filezilla-sitemanager",
        [](const Draw& d) {
          Mo f(d);
-         const std::string b = MoB64(f.PlainPassword());
+         const std::string b = Base64Of(f.PlainPassword());
          return W("<Server>\n  <Host>" + f.Host() + "</Host>\n  <Port>21</Port>\n  <User>" +
                       f.User() + "</User>\n  <Pass encoding=\"base64\">" + b + "</Pass>\n</Server>",
                   b);
