@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,6 +32,15 @@ class Drawn {
   }
   std::string Hex(std::size_t n) { return From("0123456789abcdef", n); }
   std::string Digits(std::size_t n) { return From("0123456789", n); }
+  std::string One(std::initializer_list<std::string_view> v) {
+    return std::string(*(v.begin() + Below(v.size())));
+  }
+  // A password as a person or a manager picks one: never a word alone.
+  // `symbols`: those the place it stands in allows unescaped.
+  std::string Password(std::string_view symbols = "!#%^*_-+=.~") {
+    return From("ABCDEFGHJKLMNPQRSTUVWXYZ", 1) + From("abcdefghijkmnpqrstuvwxyz", 3 + Below(4)) +
+           Digits(2 + Below(3)) + From(symbols, 1 + Below(2)) + Alnum(2 + Below(6));
+  }
 
  private:
   const Draw& draw_;

@@ -25,9 +25,6 @@ constexpr std::string_view kDvNix32 = "0123456789abcdfghijklmnpqrsvwxyz";
 class Dv : public Drawn {
  public:
   using Drawn::Drawn;
-  std::string One(std::initializer_list<std::string_view> v) {
-    return std::string(*(v.begin() + Below(v.size())));
-  }
   std::string Uuid() {
     return Hex(8) + "-" + Hex(4) + "-4" + Hex(3) + "-" + One({"8", "9", "a", "b"}) + Hex(3) + "-" +
            Hex(12);

@@ -27,15 +27,6 @@ constexpr std::string_view kFmUrl =
 class Fm : public Drawn {
  public:
   using Drawn::Drawn;
-  std::string One(std::initializer_list<std::string_view> v) {
-    return std::string(*(v.begin() + Below(v.size())));
-  }
-  // A password as a person or a manager picks one: never a word alone.
-  // `symbols`: those the place it stands in allows unescaped.
-  std::string Password(std::string_view symbols = "!#%^*_-+=.~") {
-    return From("ABCDEFGHJKLMNPQRSTUVWXYZ", 1) + From("abcdefghijkmnpqrstuvwxyz", 3 + Below(4)) +
-           Digits(2 + Below(3)) + From(symbols, 1 + Below(2)) + Alnum(2 + Below(6));
-  }
   std::string Quoted(const std::string& v) {
     switch (Below(3)) {
       case 0:

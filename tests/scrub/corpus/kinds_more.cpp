@@ -31,15 +31,6 @@ constexpr std::string_view kMoBase58 = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefg
 class Mo : public Drawn {
  public:
   using Drawn::Drawn;
-  std::string One(std::initializer_list<std::string_view> v) {
-    return std::string(*(v.begin() + Below(v.size())));
-  }
-  // A password as a person or a manager picks one. `symbols`: those the
-  // place it stands in allows unescaped.
-  std::string Password(std::string_view symbols = "!#%^*_-+=.~") {
-    return From("ABCDEFGHJKLMNPQRSTUVWXYZ", 1) + From("abcdefghijkmnpqrstuvwxyz", 3 + Below(4)) +
-           Digits(2 + Below(3)) + From(symbols, 1 + Below(2)) + Alnum(2 + Below(6));
-  }
   // A password that needs no quoting or escaping anywhere.
   std::string PlainPassword() { return Password("_-."); }
   std::string Quoted(const std::string& v) {

@@ -27,9 +27,6 @@ constexpr std::string_view kPiLower = "abcdefghijklmnopqrstuvwxyz";
 class Pi : public Drawn {
  public:
   using Drawn::Drawn;
-  std::string One(std::initializer_list<std::string_view> v) {
-    return std::string(*(v.begin() + Below(v.size())));
-  }
   std::string Name() {
     return One({"jane", "omar", "li", "maria", "sven", "priya", "lucas", "aiko", "noah", "fatima",
                 "kofi", "ines"});
