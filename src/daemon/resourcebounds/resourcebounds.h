@@ -74,6 +74,15 @@ Bounds Apply(const Platform& p);
 // 1.5 MB, where the heaps' free blocks serve the next event without one.
 inline constexpr int kWorkingTrimThreshold = 32 << 20;
 inline constexpr int kMmapThreshold = 32 << 20;
+// The room a heap takes beyond a request when it grows: the main heap's
+// break moves by this much more, and a thread's heap is made with this much
+// read-write from the start. A thread's heap otherwise grows by what each
+// request lacks, a page or three at a time, each an mprotect: the ingest
+// loop's first batch of 256 small events (its payloads, events and records,
+// and the store's dirty pages until the commit) took about a thousand. Pages
+// of the pad that are never touched are never resident; ReleaseFreeMemory
+// trims without it, so an idle daemon keeps none of what a burst touched.
+inline constexpr int kTopPad = 16 << 20;
 // How long a loop stays quiet after a burst before it calls
 // ReleaseFreeMemory. A trim gives back every free page of the heaps, and the
 // next event faults each in again, a page fault per 4 KiB of every buffer it
@@ -84,8 +93,9 @@ inline constexpr std::chrono::seconds kIdleTrimAfter{10};
 // The trim threshold ReleaseFreeMemory trims the heaps to.
 inline constexpr int kIdleTrimThreshold = 128 << 10;
 
-// Sets the trim threshold to kWorkingTrimThreshold and the mmap threshold to
-// kMmapThreshold. Call once at launch, before the daemon's threads start.
+// Sets the trim threshold to kWorkingTrimThreshold, the mmap threshold to
+// kMmapThreshold and the top pad to kTopPad. Call once at launch, before the
+// daemon's threads start (a thread's heap takes the pad when it is made).
 void FixAllocatorThresholds();
 
 // Gives the free memory of the calling thread's heap and of the main heap
