@@ -275,12 +275,15 @@ int Snapshotter::KillLeftoverProcesses() const {
   int killed = 0;
   Result<std::vector<osfs::DirEntry>> procs = osfs::ListDir("/proc");
   if (!procs.ok()) return 0;
+  // Asked once: the walk visits every process of the machine.
+  const pid_t self = ::getpid();
+  const uid_t euid = ::geteuid();
   for (const osfs::DirEntry& e : *procs) {
     if (e.name.empty() || e.name.find_first_not_of("0123456789") != std::string::npos) continue;
     const pid_t pid = static_cast<pid_t>(std::stol(e.name));
-    if (pid == ::getpid()) continue;
+    if (pid == self) continue;
     struct stat st;
-    if (::stat(("/proc/" + e.name).c_str(), &st) != 0 || st.st_uid != ::geteuid()) continue;
+    if (::stat(("/proc/" + e.name).c_str(), &st) != 0 || st.st_uid != euid) continue;
     // /proc files have no size: read them as the stream they are.
     std::string text;
     int fd = ::open(("/proc/" + e.name + "/environ").c_str(), O_RDONLY | O_CLOEXEC);
@@ -700,8 +703,7 @@ void Snapshotter::SaveKeep(const Context& ctx, const Repo& repo, Pass& pass,
   const std::string kept = keep.dir + "/index";
   // An index that must be seeded from the user's every pass is not kept;
   // its objects are, as any pass may use them.
-  if (pass.user_flags ||
-      (pass.index != kept && ::rename(pass.index.c_str(), kept.c_str()) != 0)) {
+  if (pass.user_flags || (pass.index != kept && ::rename(pass.index.c_str(), kept.c_str()) != 0)) {
     ::unlink(kept.c_str());
     keep.last_tree.clear();
   } else {
