@@ -91,9 +91,21 @@ bool Immortal(const pb::Descriptor* d) {
 // The fields of a message that the walks enter, in declaration order: texts,
 // maps, and messages that may hold a text somewhere below. Numbers, bools
 // and enums are never touched, so they are not even asked for presence.
+// Each field's handling is settled once, with the plan.
+struct Step {
+  enum class Kind : std::uint8_t {
+    kText,         // A text without presence of its own: empty is absent.
+    kPresentText,  // A text with presence: set, even empty, is present.
+    kMessage,      // A message, entered when present.
+    kRepeated,     // A list or a map, entered when not empty.
+  };
+  const FD* field;
+  Kind kind;
+};
+
 struct Plan {
-  std::vector<const FD*> all;
-  std::vector<const FD*> facts;  // `all` without the kept facts (IsKeptFact).
+  std::vector<Step> all;
+  std::vector<Step> facts;  // `all` without the kept facts (IsKeptFact).
 };
 
 class Plans {
@@ -104,8 +116,14 @@ class Plans {
     for (int i = 0; i < d->field_count(); ++i) {
       const FD* f = d->field(i);
       if (!MayHoldText(f)) continue;
-      plan.all.push_back(f);
-      if (!IsKeptFact(f)) plan.facts.push_back(f);
+      Step step{f, Step::Kind::kMessage};
+      if (f->is_repeated()) {
+        step.kind = Step::Kind::kRepeated;
+      } else if (f->cpp_type() == FD::CPPTYPE_STRING) {
+        step.kind = f->has_presence() ? Step::Kind::kPresentText : Step::Kind::kText;
+      }
+      plan.all.push_back(step);
+      if (!IsKeptFact(f)) plan.facts.push_back(step);
     }
     return plans_.emplace(d, std::move(plan)).first->second;
   }
@@ -178,13 +196,34 @@ class Pass {
   }
 
   Status Walk(pb::Message& m) {
-    const pb::Descriptor* d = m.GetDescriptor();
     const pb::Reflection* r = m.GetReflection();
-    const Plan& plan = PlanOf(d, plans_);
-    for (const FD* f : skip_kept_ ? plan.facts : plan.all) {
-      const bool present = f->is_repeated() ? r->FieldSize(m, f) > 0 : r->HasField(m, f);
-      if (!present) continue;
-      TOLVIN_RETURN_IF_ERROR(Field(m, f));
+    const Plan& plan = PlanOf(m.GetDescriptor(), plans_);
+    for (const Step& step : skip_kept_ ? plan.facts : plan.all) {
+      const FD* f = step.field;
+      switch (step.kind) {
+        case Step::Kind::kText: {
+          // Read once: the text itself says whether it is there.
+          std::string scratch;
+          const std::string& v = r->GetStringReference(m, f, &scratch);
+          if (v.empty()) continue;
+          TOLVIN_RETURN_IF_ERROR(String(m, r, f, v));
+          continue;
+        }
+        case Step::Kind::kPresentText: {
+          if (!r->HasField(m, f)) continue;
+          std::string scratch;
+          TOLVIN_RETURN_IF_ERROR(String(m, r, f, r->GetStringReference(m, f, &scratch)));
+          continue;
+        }
+        case Step::Kind::kMessage:
+          if (!r->HasField(m, f)) continue;
+          TOLVIN_RETURN_IF_ERROR(Walk(*r->MutableMessage(&m, f)));
+          continue;
+        case Step::Kind::kRepeated:
+          if (r->FieldSize(m, f) == 0) continue;
+          TOLVIN_RETURN_IF_ERROR(Field(m, f));
+          continue;
+      }
     }
     return OkStatus();
   }
@@ -243,7 +282,11 @@ class Pass {
     if (f->cpp_type() == FD::CPPTYPE_MESSAGE) return Walk(*r->MutableMessage(&m, f));
     if (f->cpp_type() != FD::CPPTYPE_STRING) return OkStatus();
     std::string scratch;
-    const std::string& v = r->GetStringReference(m, f, &scratch);
+    return String(m, r, f, r->GetStringReference(m, f, &scratch));
+  }
+
+  // The singular text field `f` of `m`, whose value `v` is.
+  Status String(pb::Message& m, const pb::Reflection* r, const FD* f, const std::string& v) {
     std::string out;
     if (f->type() == FD::TYPE_BYTES) {
       TOLVIN_ASSIGN_OR_RETURN(out, RawPayload(v));
@@ -398,7 +441,7 @@ class Pass {
     if (!plain && depth < kMaxJsonTextDepth && LooksLikeJsonText(text)) {
       if (std::optional<std::string> out = ScrubJsonText(text, depth)) return std::move(*out);
     }
-    if (LooksLikePath(text) && NamesAPath(path_)) return ScrubPath(text);
+    if (NamesAPath(path_) && LooksLikePath(text)) return ScrubPath(text);
     return depth == 0 ? ev_.Scrub(text) : ScrubUnder(text);
   }
 
@@ -408,10 +451,18 @@ class Pass {
     if (const std::size_t sp = name.rfind(' '); sp != std::string_view::npos) {
       name = name.substr(sp + 1);
     }
-    std::string lower(name);
-    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    return lower.ends_with("path") || lower == "cwd" || lower == "roots" ||
-           lower == "worktree_root" || lower == "gitdir" || lower == "commondir";
+    // `a` in ASCII lower case is `lower`.
+    const auto is = [](std::string_view a, std::string_view lower) {
+      if (a.size() != lower.size()) return false;
+      for (std::size_t i = 0; i < a.size(); ++i) {
+        const char c = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
+        if (c != lower[i]) return false;
+      }
+      return true;
+    };
+    return (name.size() >= 4 && is(name.substr(name.size() - 4), "path")) || is(name, "cwd") ||
+           is(name, "roots") || is(name, "worktree_root") || is(name, "gitdir") ||
+           is(name, "commondir");
   }
 
   static bool LooksLikePath(std::string_view text) {
@@ -697,9 +748,14 @@ namespace {
 // Whether `m` holds a text that the attribute walk scrubs.
 bool HasFactText(const pb::Message& m, Plans& plans) {
   const pb::Reflection* r = m.GetReflection();
-  for (const FD* f : PlanOf(m.GetDescriptor(), plans).facts) {
+  for (const Step& step : PlanOf(m.GetDescriptor(), plans).facts) {
+    const FD* f = step.field;
     if (f->cpp_type() == FD::CPPTYPE_STRING) {
-      if (f->is_repeated() ? r->FieldSize(m, f) > 0 : !r->GetString(m, f).empty()) return true;
+      std::string scratch;
+      if (f->is_repeated() ? r->FieldSize(m, f) > 0
+                           : !r->GetStringReference(m, f, &scratch).empty()) {
+        return true;
+      }
     } else if (f->cpp_type() == FD::CPPTYPE_MESSAGE) {
       if (f->is_map()) {
         if (r->FieldSize(m, f) > 0) return true;  // Keys or values may be text.
