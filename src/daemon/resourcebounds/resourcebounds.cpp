@@ -114,7 +114,16 @@ void FixAllocatorThresholds() {
   // Setting either stops the adjustment of both. Fails only on a bad argument.
   (void)mallopt(M_TRIM_THRESHOLD, kWorkingTrimThreshold);
   (void)mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
-  (void)mallopt(M_TOP_PAD, kTopPad);
+}
+
+void ReserveHeap() {
+  // Below the mmap threshold, so the heap grows to hold it; freed, it stays
+  // as the heap's free top (under the working trim threshold). The volatile
+  // pointer keeps the pair from being folded away.
+  static_assert(kReservedHeapBytes < std::size_t{kMmapThreshold} &&
+                kReservedHeapBytes < std::size_t{kWorkingTrimThreshold});
+  void* volatile block = std::malloc(kReservedHeapBytes);
+  std::free(block);
 }
 
 void ReleaseFreeMemory() {
@@ -122,16 +131,12 @@ void ReleaseFreeMemory() {
   static std::mutex mu;
   std::lock_guard lock(mu);
   (void)mallopt(M_TRIM_THRESHOLD, kIdleTrimThreshold);
-  // A trim keeps the top pad free at the top of each heap, and after a burst
-  // those pages are resident: none is kept here.
-  (void)mallopt(M_TOP_PAD, 0);
   // Freeing a block of 64 KiB or more makes the allocator trim the top of
   // the heap it came from (this thread's) to the threshold in force. The
   // volatile pointer keeps the pair from being folded away.
   void* volatile probe = std::malloc(std::size_t{256} << 10);
   std::free(probe);
   malloc_trim(0);
-  (void)mallopt(M_TOP_PAD, kTopPad);
   (void)mallopt(M_TRIM_THRESHOLD, kWorkingTrimThreshold);
 }
 

@@ -74,15 +74,8 @@ Bounds Apply(const Platform& p);
 // 1.5 MB, where the heaps' free blocks serve the next event without one.
 inline constexpr int kWorkingTrimThreshold = 32 << 20;
 inline constexpr int kMmapThreshold = 32 << 20;
-// The room a heap takes beyond a request when it grows: the main heap's
-// break moves by this much more, and a thread's heap is made with this much
-// read-write from the start. A thread's heap otherwise grows by what each
-// request lacks, a page or three at a time, each an mprotect: the ingest
-// loop's first batch of 256 small events (its payloads, events and records,
-// and the store's dirty pages until the commit) took about a thousand. Pages
-// of the pad that are never touched are never resident; ReleaseFreeMemory
-// trims without it, so an idle daemon keeps none of what a burst touched.
-inline constexpr int kTopPad = 16 << 20;
+// How much room ReserveHeap makes in the calling thread's heap.
+inline constexpr std::size_t kReservedHeapBytes = std::size_t{16} << 20;
 // How long a loop stays quiet after a burst before it calls
 // ReleaseFreeMemory. A trim gives back every free page of the heaps, and the
 // next event faults each in again, a page fault per 4 KiB of every buffer it
@@ -93,9 +86,8 @@ inline constexpr std::chrono::seconds kIdleTrimAfter{10};
 // The trim threshold ReleaseFreeMemory trims the heaps to.
 inline constexpr int kIdleTrimThreshold = 128 << 10;
 
-// Sets the trim threshold to kWorkingTrimThreshold, the mmap threshold to
-// kMmapThreshold and the top pad to kTopPad. Call once at launch, before the
-// daemon's threads start (a thread's heap takes the pad when it is made).
+// Sets the trim threshold to kWorkingTrimThreshold and the mmap threshold to
+// kMmapThreshold. Call once at launch, before the daemon's threads start.
 void FixAllocatorThresholds();
 
 // Gives the free memory of the calling thread's heap and of the main heap
@@ -105,6 +97,16 @@ void FixAllocatorThresholds();
 // the heaps but leaves the free top of a per-thread heap, which after a
 // burst of long events is most of it. Any thread; each call stands alone.
 void ReleaseFreeMemory();
+
+// Makes kReservedHeapBytes of room in the calling thread's heap in one step,
+// touching none of it. A thread's heap otherwise grows by what each request
+// lacks, a page or three at a time, each an mprotect: the ingest loop's
+// first batch of 256 small events (their payloads, events and records, and
+// the store's dirty pages until the commit) took about a thousand. The room
+// stays writable when ReleaseFreeMemory gives its pages back, so a later
+// burst refills it without a system call. Pages never touched are never
+// resident. For a loop that works in batches, once at its start.
+void ReserveHeap();
 
 // Parses a memory-limit setting; nullopt when malformed. "off" is kUnlimited.
 std::optional<std::int64_t> ParseMemoryLimit(std::string_view text);

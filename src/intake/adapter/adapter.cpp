@@ -17,8 +17,11 @@ Result<std::vector<v1::Event>> TransformAll(const Tool& tool, const transform::I
   if (!c.ok) {
     return Errorf("{}: {}/{}", ErrUnsupportedEvent, input.entry.tool, input.entry.event);
   }
-  TOLVIN_ASSIGN_OR_RETURN(transform::Mapping m, tool.Map(input, c.name));
-  return transform::Compose(input, c, std::move(m));
+  // Composed from where the adapter left it: a move of a Mapping swaps
+  // every message it holds.
+  Result<transform::Mapping> m = tool.Map(input, c.name);
+  if (!m.ok()) return m.status();
+  return transform::Compose(input, c, std::move(*m));
 }
 
 }  // namespace tolvin::adapter

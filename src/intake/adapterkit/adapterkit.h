@@ -84,9 +84,10 @@ Result<transform::Mapping> Map(const transform::Input& input, v1::EventName name
     }
     return m;
   }
-  TOLVIN_ASSIGN_OR_RETURN(std::optional<transform::Mapping> mapped,
-                          families(input, *payload, name));
-  if (mapped) return std::move(*mapped);
+  // Moved out of once: each move of a Mapping swaps every message it holds.
+  Result<std::optional<transform::Mapping>> mapped = families(input, *payload, name);
+  if (!mapped.ok()) return mapped.status();
+  if (*mapped) return std::move(**mapped);
   transform::Mapping m;
   m.gen_ai.emplace().set_conversation_id(std::string(conversation_id(*payload)));
   m.body.emplace();

@@ -282,7 +282,7 @@ std::vector<v1::Degradation> AttributeFileChanges(v1::ToolUse* tool_use, const I
   return out;
 }
 
-std::vector<v1::Event> Compose(const Input& input, const Classification& c, Mapping m) {
+std::vector<v1::Event> Compose(const Input& input, const Classification& c, Mapping&& m) {
   const std::string conversation = m.gen_ai ? m.gen_ai->conversation_id() : "";
   std::vector<v1::Event> out;
   out.reserve(1 + m.extra.size());

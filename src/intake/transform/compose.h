@@ -19,7 +19,7 @@ namespace tolvin::transform {
 // The events of one entry whose hook event classified as `c` and mapped to
 // `mapping`: the primary event first, then one event per extra event in the
 // mapping's order.
-std::vector<v1::Event> Compose(const Input& input, const Classification& c, Mapping mapping);
+std::vector<v1::Event> Compose(const Input& input, const Classification& c, Mapping&& mapping);
 
 // Sets the repository attribution of each file change of `tool_use` from the
 // input's edited-file records, rewrites paths of files in other

@@ -811,6 +811,8 @@ Status Run(const Context& ctx, Deps deps) {
   Clock::Time next_tick = clock.Now() + interval;
   std::uint64_t drained = 0;
   std::optional<Clock::Time> drained_at;  // The last cycle that drained; none: trimmed since.
+  // A batch's payloads, events and store pages come from this thread's heap.
+  resourcebounds::ReserveHeap();
   while (!ctx.Done()) {
     std::optional<Clock::Time> retry = ingester.Cycle();
     // A burst of entries leaves the heap (and the scrubber's caches) large;

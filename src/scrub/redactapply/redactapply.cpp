@@ -172,6 +172,7 @@ class CleanTexts {
 
   void Add(std::string key) {
     if (hashed_.empty() && few_.size() < kFew) {
+      if (few_.empty()) few_.reserve(kFew);
       few_.push_back(std::move(key));
       return;
     }
@@ -820,7 +821,10 @@ void ApplyWithBudget(eventpb::v1::Event* event, const redact::Scrubber* scrubber
                      const ScrubBudget& budget, const Clock& clock) {
   if (event == nullptr) return;
   Plans plans;
-  const bool facts = event->has_attributes() && HasFactText(event->attributes(), plans);
+  // With a body to scrub anyway, the attributes' walk itself finds whether
+  // they hold a fact text; only an event without one is looked at first.
+  const bool facts =
+      event->has_attributes() && (event->has_body() || HasFactText(event->attributes(), plans));
   if (!event->has_body() && !facts) return;
   if (scrubber == nullptr) {
     FailClosed(*event, eventpb::ScrubFailure::kFailed);

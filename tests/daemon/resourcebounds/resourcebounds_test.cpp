@@ -1,7 +1,6 @@
 #include "daemon/resourcebounds/resourcebounds.h"
 
 #include <malloc.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -126,31 +125,33 @@ TEST(AllocatorTest, ABatchsBuffersStayInTheHeapUntilTheBurstIsReleased) {
   }).join();
 }
 
-TEST(AllocatorTest, AHeapGrowsByItsPadNotPageByPage) {
+TEST(AllocatorTest, AReservedHeapHoldsABatchWithoutGrowing) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizer's allocator replaces the C library's";
 #endif
   FixAllocatorThresholds();
-  // From a heap without free room, whatever the tests before left.
-  ReleaseFreeMemory();
-  // The main heap's break shows each growth; a thread's heap, made with the
-  // pad read-write, grows out of sight (an mprotect per growth).
-  // Small blocks, as a batch of small events allocates, half the pad in all.
-  constexpr std::size_t kSmall = 16 << 10;
-  std::vector<void*> blocks;
-  std::vector<void*> breaks{::sbrk(0)};
-  for (std::size_t i = 0; i < (kTopPad / 2) / kSmall; ++i) {
-    blocks.push_back(std::malloc(kSmall));
-    std::memset(blocks.back(), 1, kSmall);
-    if (void* b = ::sbrk(0); b != breaks.back()) breaks.push_back(b);
-  }
-  // At glibc's own pad of 128 KiB the break moved 57 times here.
-  EXPECT_LE(breaks.size(), 3u);
-  for (void* b : blocks) std::free(b);
-  // The release gives the touched pages back, pad and all.
-  const std::int64_t kept = ReadRuntimeMemory();
-  ReleaseFreeMemory();
-  EXPECT_LE(ReadRuntimeMemory(), kept - static_cast<std::int64_t>(kTopPad / 4));
+  std::thread([] {
+    // The room is made without touching it ...
+    const std::int64_t before = ReadRuntimeMemory();
+    ReserveHeap();
+    EXPECT_LT(ReadRuntimeMemory(), before + (std::int64_t{1} << 20));
+    // ... and small blocks, as a batch of small events allocates, half the
+    // room in all, fit in it: the heaps do not grow (each growth of a
+    // thread's heap is an mprotect).
+    const std::size_t heaps = mallinfo2().arena;
+    constexpr std::size_t kSmall = 16 << 10;
+    std::vector<void*> blocks;
+    for (std::size_t i = 0; i < (kReservedHeapBytes / 2) / kSmall; ++i) {
+      blocks.push_back(std::malloc(kSmall));
+      std::memset(blocks.back(), 1, kSmall);
+    }
+    EXPECT_EQ(mallinfo2().arena, heaps);
+    for (void* b : blocks) std::free(b);
+    // The release gives the touched pages back.
+    const std::int64_t kept = ReadRuntimeMemory();
+    ReleaseFreeMemory();
+    EXPECT_LE(ReadRuntimeMemory(), kept - static_cast<std::int64_t>(kReservedHeapBytes / 4));
+  }).join();
 }
 
 TEST(ReadRuntimeMemoryTest, ReportsAnonymousMemory) { EXPECT_GT(ReadRuntimeMemory(), 0); }
