@@ -110,8 +110,14 @@ struct Plan {
 
 class Plans {
  public:
+  // The plan already made for `d`, or null.
+  const Plan* Find(const pb::Descriptor* d) const {
+    auto it = plans_.find(d);
+    return it == plans_.end() ? nullptr : &it->second;
+  }
+
   const Plan& Of(const pb::Descriptor* d) {
-    if (auto it = plans_.find(d); it != plans_.end()) return it->second;
+    if (const Plan* plan = Find(d)) return *plan;
     Plan plan;
     for (int i = 0; i < d->field_count(); ++i) {
       const FD* f = d->field(i);
@@ -154,6 +160,9 @@ class Plans {
 // any other's (a dynamic message in a test) in `local`, for one pass.
 const Plan& PlanOf(const pb::Descriptor* d, Plans& local) {
   thread_local Plans kept;
+  // Only compiled-in messages' plans are kept, and no other descriptor can
+  // ever have one's address: found there, `d` is compiled in.
+  if (const Plan* plan = kept.Find(d)) return *plan;
   return Immortal(d) ? kept.Of(d) : local.Of(d);
 }
 
