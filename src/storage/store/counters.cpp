@@ -12,12 +12,15 @@
 namespace tolvin::store {
 namespace {
 
-std::string SealKey(std::string_view entry) {
-  return fmt::format("{}{}", kMetaSpoolSealPrefix, entry);
+// Joined by hand: a batch writes or clears one of these per entry.
+std::string MarkKey(std::string_view prefix, std::string_view entry) {
+  std::string key;
+  key.reserve(prefix.size() + entry.size());
+  key.append(prefix).append(entry);
+  return key;
 }
-std::string DoneKey(std::string_view entry) {
-  return fmt::format("{}{}", kMetaSpoolDonePrefix, entry);
-}
+std::string SealKey(std::string_view entry) { return MarkKey(kMetaSpoolSealPrefix, entry); }
+std::string DoneKey(std::string_view entry) { return MarkKey(kMetaSpoolDonePrefix, entry); }
 
 // Both marks of an entry go together.
 Status ClearMarks(Txn& txn, std::string_view entry) {
