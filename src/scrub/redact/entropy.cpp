@@ -362,24 +362,22 @@ bool NearBound(double e) {
 bool FewerThanEightDistinct(const unsigned char* bytes, std::size_t n) {
 #if defined(__SSE2__)
   if (n < 8 || n > 16) return false;
-  // Byte k of the result is set where a byte before it is the same, of
-  // the first kBytes of v; bytes shifted in are 0, which no byte of v is.
+  // Bit k of the result is set where a byte of v before byte k is the
+  // same; the zeros shifted in match no byte of the run.
   const auto repeats = []<int... kShift>(__m128i v, std::integer_sequence<int, kShift...>) {
     __m128i repeated = _mm_setzero_si128();
     ((repeated = _mm_or_si128(repeated, _mm_cmpeq_epi8(v, _mm_slli_si128(v, kShift + 1)))), ...);
     return static_cast<unsigned>(_mm_movemask_epi8(repeated));
   };
-  std::uint64_t head;
-  std::memcpy(&head, bytes, 8);
+  const __m128i head = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes));
   const __m128i zero = _mm_setzero_si128();
   if (n == 8) {
-    const __m128i v = _mm_cvtsi64_si128(static_cast<long long>(head));
+    const __m128i v = head;
     if ((_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)) & 0xFF) != 0) return false;
     return (repeats(v, std::make_integer_sequence<int, 7>()) & 0xFF) != 0;
   }
-  std::uint64_t tail;
-  std::memcpy(&tail, bytes + n - 8, 8);
-  const __m128i v = _mm_set_epi64x(static_cast<long long>(tail), static_cast<long long>(head));
+  const __m128i v =
+      _mm_unpacklo_epi64(head, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + n - 8)));
   if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)) != 0) return false;
   // Each distinct byte's first place.
   const unsigned first = ~repeats(v, std::make_integer_sequence<int, 15>()) & 0xFFFFu;
