@@ -3,6 +3,10 @@
 #include <cstring>
 #include <unordered_set>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "scrub/redact/detectors.h"
 #include "scrub/redact/named.h"
 #include "scrub/redact/structure.h"
@@ -88,13 +92,22 @@ char FoldedAt(std::string_view text, std::size_t i, std::size_t& size) {
 // are mapped back. Only findings that hold a folded character are its own;
 // the others the detectors find in the text as it is.
 // Whether `text` holds a lead byte of a character FoldedAt folds. Most
-// texts are ASCII, so eight bytes are passed over at once while none has
-// its high bit set.
+// texts are ASCII, so 64 bytes (eight where fewer are left) are passed over
+// at once while none has its high bit set.
 bool HoldsFoldLead(std::string_view text) {
   const char* p = text.data();
   const std::size_t n = text.size();
   std::size_t i = 0;
   for (;;) {
+#if defined(__SSE2__)
+    for (; i + 64 <= n; i += 64) {
+      const auto* v = reinterpret_cast<const __m128i*>(p + i);
+      const __m128i any =
+          _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
+                       _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
+      if (_mm_movemask_epi8(any) != 0) break;
+    }
+#endif
     for (; i + 8 <= n; i += 8) {
       std::uint64_t eight;
       std::memcpy(&eight, p + i, 8);

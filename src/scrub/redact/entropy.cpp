@@ -5,11 +5,16 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <span>
 #include <string_view>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/mathfn.h"
 #include "scrub/redact/detectors.h"
@@ -349,9 +354,52 @@ bool NearBound(double e) {
 // sums differ by far less than the slack). A run of fewer than 8 distinct
 // bytes lies below the floor (log2 of 7 is below 3) and gets 0, which
 // compares the same. `counts` is all 0, and is left so.
+// Whether a run of 8 to 16 bytes (none of them 0) holds fewer than eight
+// distinct bytes, told without counting: its bytes are read as two words of
+// eight that overlap where it is shorter than 16, and each byte is compared
+// with the bytes before it at once. Most of prose's longer words
+// ("refactor", "function") hold fewer; false when it cannot tell.
+bool FewerThanEightDistinct(const unsigned char* bytes, std::size_t n) {
+#if defined(__SSE2__)
+  if (n < 8 || n > 16) return false;
+  // Bit k of the result is set where a byte of v before byte k is the
+  // same; the zeros shifted in match no byte of the run.
+  const auto repeats = []<int... kShift>(__m128i v, std::integer_sequence<int, kShift...>) {
+    __m128i repeated = _mm_setzero_si128();
+    ((repeated = _mm_or_si128(repeated, _mm_cmpeq_epi8(v, _mm_slli_si128(v, kShift + 1)))), ...);
+    return static_cast<unsigned>(_mm_movemask_epi8(repeated));
+  };
+  const __m128i head = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes));
+  const __m128i zero = _mm_setzero_si128();
+  if (n == 8) {
+    const __m128i v = head;
+    if ((_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)) & 0xFF) != 0) return false;
+    return (repeats(v, std::make_integer_sequence<int, 7>()) & 0xFF) != 0;
+  }
+  const __m128i v =
+      _mm_unpacklo_epi64(head, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + n - 8)));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)) != 0) return false;
+  // Each distinct byte's first place.
+  const unsigned first = ~repeats(v, std::make_integer_sequence<int, 15>()) & 0xFFFFu;
+  static constexpr auto kBits = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (unsigned b = 0; b < 256; ++b) t[b] = static_cast<std::uint8_t>(std::popcount(b));
+    return t;
+  }();
+  return kBits[first & 0xFF] + kBits[first >> 8] < 8;
+#else
+  (void)bytes;
+  (void)n;
+  return false;
+#endif
+}
+
 double RunEntropy(std::string_view s, std::array<std::uint8_t, 256>& counts) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(s.data());
   const std::size_t n = s.size();
+  // Below the floor, as the counts below would find, and spared them and
+  // their clearing.
+  if (FewerThanEightDistinct(bytes, n)) return 0;
   const double* step = Logs().step.data();
   double sum = 0;
   std::size_t nd = 0;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <bit>
 #include <bitset>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +15,10 @@
 
 #include <fmt/format.h>
 #include <toml++/toml.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/format.h"
 #include "base/strings.h"
@@ -180,10 +183,10 @@ class KeywordIndex {
     if (word.size() >= 4) {
       std::uint32_t four;
       std::memcpy(&four, word.data(), 4);
-      quad_[TriSlot(four | 0x20202020)] = 1;
+      quad_[QuadSlot(four | 0x20202020)] = 1;
     }
     if (word.size() >= 3) {
-      const std::size_t at = TriSlot(Coarse(ThreeAt(word.data())));
+      const std::size_t at = TriSlotOf(word.data());
       std::uint8_t& slot = tri_[at];
       slot = std::max(slot, word.size() >= 4 ? kLongerBehind : kThreeBehind);
       if (by_tri_slot_[at] == 0) {
@@ -270,50 +273,72 @@ class KeywordIndex {
       }
     };
     if (min_size_ >= 3) {
-      // Each position's three bytes are read afresh (four at a time where
-      // the text goes on), so no step waits for the one before; the fourth
-      // is shifted out rather than masked, and the slot is a whole byte, so
-      // a position ruled out costs a handful of instructions. Most that
-      // pass start a word that begins as a keyword does ("facebook",
+      // Each position's slot is computed apart from the others' (sixteen at
+      // a time), so no step waits for the one before, and the slot is a
+      // whole byte, so a position ruled out costs a few instructions. Most
+      // that pass start a word that begins as a keyword does ("facebook",
       // "test_" before "factor" and "tests"): where every keyword behind
       // the slot has four bytes or more, their hashed four-byte prefixes
       // rule those out before the lists.
-      // Position k, whose slot in tri_ holds `behind` (not 0).
-      const auto at_set = [&](std::size_t k, std::uint32_t four, std::uint8_t behind) {
-        if (behind == kLongerBehind && quad_[TriSlot(four | 0x20202020)] == 0) return;
+      // Position k, whose slot in tri_ is `slot` and holds `behind` (not 0).
+      const auto at_set = [&](std::size_t k, std::size_t slot, std::uint8_t behind) {
+        if (behind == kLongerBehind) {
+          std::uint32_t four;
+          std::memcpy(&four, p + k, 4);
+          if (quad_[QuadSlot(four | 0x20202020)] == 0) return;
+        }
         // The words whose first three bytes hash here: fewer than those of
         // the first two bytes, and every word that begins at k among them.
-        try_entries(k, by_tri_[by_tri_slot_[TriSlotOfFour(four)] - 1u]);
-      };
-      const auto at = [&](std::size_t k) {
-        std::uint32_t four;
-        std::memcpy(&four, p + k, 4);
-        const std::uint8_t behind = tri_[TriSlotOfFour(four)];
-        if (behind != 0) at_set(k, four, behind);
+        try_entries(k, by_tri_[by_tri_slot_[slot] - 1u]);
       };
       std::size_t i = 0;
-      if constexpr (std::endian::native == std::endian::little) {
-        // Few positions have a slot set (one in twenty in prose and code):
-        // four are ruled out together from one load of eight bytes, and in
-        // a group that is not, only the positions whose slot is set are
-        // read further.
-        for (; i + 8 <= n; i += 4) {
-          std::uint64_t eight;
-          std::memcpy(&eight, p + i, 8);
-          const std::uint8_t b0 = tri_[TriSlotOfFour(static_cast<std::uint32_t>(eight))];
-          const std::uint8_t b1 = tri_[TriSlotOfFour(static_cast<std::uint32_t>(eight >> 8))];
-          const std::uint8_t b2 = tri_[TriSlotOfFour(static_cast<std::uint32_t>(eight >> 16))];
-          const std::uint8_t b3 = tri_[TriSlotOfFour(static_cast<std::uint32_t>(eight >> 24))];
-          if ((b0 | b1 | b2 | b3) == 0) continue;
-          if (b0 != 0) at_set(i, static_cast<std::uint32_t>(eight), b0);
-          if (b1 != 0) at_set(i + 1, static_cast<std::uint32_t>(eight >> 8), b1);
-          if (b2 != 0) at_set(i + 2, static_cast<std::uint32_t>(eight >> 16), b2);
-          if (b3 != 0) at_set(i + 3, static_cast<std::uint32_t>(eight >> 24), b3);
+#if defined(__SSE2__)
+      // Few positions have a slot set (one in twenty in prose and code):
+      // the slots of sixteen positions come from three loads and a few
+      // multiplies, four positions are ruled out together, and in a group
+      // that is not, only the positions whose slot is set are read further.
+      // The last position of a block reads four bytes (the quad test).
+      const __m128i coarse = _mm_set1_epi8(0x20), zero = _mm_setzero_si128();
+      const __m128i w0 = _mm_set1_epi16(static_cast<short>(kTriWeights[0]));
+      const __m128i w1 = _mm_set1_epi16(static_cast<short>(kTriWeights[1]));
+      const __m128i w2 = _mm_set1_epi16(static_cast<short>(kTriWeights[2]));
+      alignas(16) std::uint16_t slots[16];
+      for (; i + 16 + 3 <= n; i += 16) {
+        const auto* at = reinterpret_cast<const __m128i*>(p + i);
+        const __m128i b0 = _mm_or_si128(_mm_loadu_si128(at), coarse);
+        const __m128i b1 =
+            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1)), coarse);
+        const __m128i b2 =
+            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 2)), coarse);
+        const auto weigh = [&](__m128i c0, __m128i c1, __m128i c2) {
+          const __m128i sum =
+              _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(c0, w0), _mm_mullo_epi16(c1, w1)),
+                            _mm_mullo_epi16(c2, w2));
+          return _mm_srli_epi16(sum, 16 - kTriBits);
+        };
+        _mm_store_si128(reinterpret_cast<__m128i*>(slots),
+                        weigh(_mm_unpacklo_epi8(b0, zero), _mm_unpacklo_epi8(b1, zero),
+                              _mm_unpacklo_epi8(b2, zero)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(slots + 8),
+                        weigh(_mm_unpackhi_epi8(b0, zero), _mm_unpackhi_epi8(b1, zero),
+                              _mm_unpackhi_epi8(b2, zero)));
+        for (std::size_t g = 0; g < 16; g += 4) {
+          const std::uint8_t t0 = tri_[slots[g]], t1 = tri_[slots[g + 1]];
+          const std::uint8_t t2 = tri_[slots[g + 2]], t3 = tri_[slots[g + 3]];
+          if ((t0 | t1 | t2 | t3) == 0) continue;
+          if (t0 != 0) at_set(i + g, slots[g], t0);
+          if (t1 != 0) at_set(i + g + 1, slots[g + 1], t1);
+          if (t2 != 0) at_set(i + g + 2, slots[g + 2], t2);
+          if (t3 != 0) at_set(i + g + 3, slots[g + 3], t3);
         }
       }
-      for (; i + 3 < n; ++i) at(i);
+#endif
+      for (; i + 3 < n; ++i) {
+        const std::size_t slot = TriSlotOf(p + i);
+        if (tri_[slot] != 0) at_set(i, slot, tri_[slot]);
+      }
       if (i + 2 < n) {
-        const std::size_t slot = TriSlot(Coarse(ThreeAt(p + i)));
+        const std::size_t slot = TriSlotOf(p + i);
         if (tri_[slot] != 0) try_entries(i, by_tri_[by_tri_slot_[slot] - 1u]);
       }
     } else {
@@ -354,42 +379,27 @@ class KeywordIndex {
     return static_cast<unsigned>(Fold(static_cast<unsigned char>(p[0]))) << 8 |
            Fold(static_cast<unsigned char>(p[1]));
   }
-  // Four bytes as read from memory with the fourth made 0: the three kept
-  // lie in the number's top three bytes on either byte order.
-  static std::uint32_t DropFourth(std::uint32_t four) {
-    if constexpr (std::endian::native == std::endian::little) {
-      return four << 8;
-    } else {
-      return four & ~std::uint32_t{0xFF};
-    }
-  }
-  // Three bytes, where fewer than four are left to read.
-  static std::uint32_t ThreeAt(const char* p) {
-    char bytes[4] = {p[0], p[1], p[2], 0};
-    std::uint32_t four;
-    std::memcpy(&four, bytes, 4);
-    return DropFourth(four);
-  }
-  // Three bytes (DropFourth), each with its 0x20 bit set: ASCII letters of
-  // either case give the same number, as do a few other pairs of bytes ("@"
-  // and "`"), which only lets a few more positions through to the exact
-  // test.
-  static std::uint32_t Coarse(std::uint32_t three) { return three | 0x20202000; }
   // A three-byte prefix's slot in tri_, or a four-byte one's in quad_.
   static constexpr int kTriBits = 14;
-  static constexpr std::uint32_t kTriMultiplier = 2654435761u;
-  static std::size_t TriSlot(std::uint32_t three) {
-    return (three * kTriMultiplier) >> (32 - kTriBits);
-  }
-  // TriSlot(Coarse(DropFourth(four))) of four bytes as read from memory.
-  // On little-endian, the shift that drops the fourth byte moves into the
-  // multiplier, and the 0x20 bits are set before it.
-  static std::size_t TriSlotOfFour(std::uint32_t four) {
-    if constexpr (std::endian::native == std::endian::little) {
-      return ((four | 0x00202020u) * (kTriMultiplier << 8)) >> (32 - kTriBits);
-    } else {
-      return TriSlot(Coarse(DropFourth(four)));
+  // The three bytes at p, each with its 0x20 bit set (ASCII letters of
+  // either case give the same slot, as do a few other pairs of bytes, "@"
+  // and "`", which only lets a few more positions through to the exact
+  // test), weighted and summed in sixteen bits: the slots of sixteen
+  // positions come from a few vector multiplies. Weights drawn at random
+  // and kept for the fewest slots hit by the program's own sources and
+  // documents (about as few as a multiplicative hash of the three bytes).
+  static constexpr std::array<std::uint16_t, 3> kTriWeights = {0xA4CB, 0x623F, 0x1DD5};
+  static std::size_t TriSlotOf(const char* p) {
+    std::uint32_t sum = 0;
+    for (std::size_t k = 0; k < 3; ++k) {
+      sum += (static_cast<std::uint32_t>(static_cast<unsigned char>(p[k])) | 0x20) * kTriWeights[k];
     }
+    return (sum & 0xFFFF) >> (16 - kTriBits);
+  }
+  // Four bytes as read from memory, each with its 0x20 bit set, hashed.
+  static std::size_t QuadSlot(std::uint32_t four) {
+    constexpr std::uint32_t kMultiplier = 2654435761u;
+    return (four * kMultiplier) >> (32 - kTriBits);
   }
   static bool FoldedEqual(const char* p, const std::string& word) {
     for (std::size_t i = 0; i < word.size(); ++i) {

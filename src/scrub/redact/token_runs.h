@@ -64,6 +64,19 @@ inline std::uint64_t LongRunStarts(std::uint64_t bits, std::uint64_t next, std::
   return all;
 }
 
+// LongRunStarts for a `least` known when compiled, its steps unrolled: the
+// entropy detector's pass over every text takes them for each 64 bytes.
+template <std::size_t kLeast, std::size_t kCovered = 1>
+inline std::uint64_t LongRunStarts(std::uint64_t all, std::uint64_t all_next) {
+  if constexpr (kCovered >= kLeast) {
+    return all;
+  } else {
+    constexpr std::size_t k = std::min(kCovered, kLeast - kCovered);
+    return LongRunStarts<kLeast, kCovered + k>(all & ((all >> k) | (all_next << (64 - k))),
+                                               all_next & (all_next >> k));
+  }
+}
+
 // Calls f(start, end) for each run of token characters of `text` that is
 // at least kLeast bytes long, in order, until f returns false; the bytes are
 // classed 64 at a time, as the runs reach them. A run starts at a token byte
@@ -99,7 +112,7 @@ void ForEachRun(std::string_view text, F f) {
     std::uint64_t starts = t & ~before;
     std::uint64_t ends = ~t & before;
     carry = t >> 63;
-    if constexpr (kLeast > 1) starts &= LongRunStarts(t, next, kLeast);
+    if constexpr (kLeast > 1) starts &= LongRunStarts<kLeast>(t, next);
     const std::size_t base = w << 6;
     while (true) {
       if (!open) {

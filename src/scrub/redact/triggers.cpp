@@ -54,10 +54,9 @@ constexpr std::size_t kMaxRemembered = std::size_t{1} << 20;
 
 // Appends position i, with its key's slot, when a word begins there and the
 // slot's bit is set.
-inline void TestStart(const char* p, std::size_t i, std::size_t n,
+inline void TestStart(std::size_t i, std::uint32_t slot,
                       const std::array<std::atomic<std::uint64_t>, 1024>& bits, std::uint32_t* out,
                       std::uint16_t* out_slots, std::size_t& count) {
-  const std::uint32_t slot = TriggerIndex::Slot(TriggerIndex::KeyAt(p, i, n));
   out[count] = static_cast<std::uint32_t>(i);
   out_slots[count] = static_cast<std::uint16_t>(slot);
   count += static_cast<std::size_t>(
@@ -90,6 +89,17 @@ void Walk(std::string_view text, LastWalk& last) {
   // word starts from them, and only those hashed.
   const __m128i below_a = _mm_set1_epi8('a' - 1), above_z = _mm_set1_epi8('z' + 1);
   const __m128i blank = _mm_set1_epi8(' '), newline = _mm_set1_epi8('\n');
+  // The slots of the sixteen positions (TriggerIndex::Slot of KeyAt), from
+  // the bytes at them and the two after, each with its 0x20 bit set.
+  const __m128i coarse = _mm_set1_epi8(0x20), zero = _mm_setzero_si128();
+  const __m128i w0 = _mm_set1_epi16(static_cast<short>(TriggerIndex::kSlotWeights[0]));
+  const __m128i w1 = _mm_set1_epi16(static_cast<short>(TriggerIndex::kSlotWeights[1]));
+  const __m128i w2 = _mm_set1_epi16(static_cast<short>(TriggerIndex::kSlotWeights[2]));
+  const auto weigh = [&](__m128i c0, __m128i c1, __m128i c2) {
+    return _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(c0, w0), _mm_mullo_epi16(c1, w1)),
+                         _mm_mullo_epi16(c2, w2));
+  };
+  alignas(16) std::uint16_t slots[16];
   for (; i + 16 + 3 <= n; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     const auto lower = static_cast<std::uint32_t>(
@@ -100,11 +110,23 @@ void Walk(std::string_view text, LastWalk& last) {
           _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(v, newline))));
     }
     prev_lower = (lower >> 15) & 1;
-    while (cand != 0) {
-      TestStart(p, i + static_cast<std::size_t>(__builtin_ctz(cand)), n, bits, out, out_slots,
-                count);
+    if (cand == 0) continue;
+    const __m128i b1 =
+        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1)), coarse);
+    const __m128i b2 =
+        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 2)), coarse);
+    const __m128i b0 = _mm_or_si128(v, coarse);
+    _mm_store_si128(reinterpret_cast<__m128i*>(slots),
+                    weigh(_mm_unpacklo_epi8(b0, zero), _mm_unpacklo_epi8(b1, zero),
+                          _mm_unpacklo_epi8(b2, zero)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(slots + 8),
+                    weigh(_mm_unpackhi_epi8(b0, zero), _mm_unpackhi_epi8(b1, zero),
+                          _mm_unpackhi_epi8(b2, zero)));
+    do {
+      const auto k = static_cast<std::size_t>(__builtin_ctz(cand));
+      TestStart(i + k, slots[k], bits, out, out_slots, count);
       cand &= cand - 1;
-    }
+    } while (cand != 0);
   }
 #endif
   for (; i + 3 <= n; ++i) {
@@ -112,7 +134,7 @@ void Walk(std::string_view text, LastWalk& last) {
     const bool inside = (lower & prev_lower) != 0;
     prev_lower = lower;
     if (inside || (skip_blanks && (p[i] == ' ' || p[i] == '\n'))) continue;
-    TestStart(p, i, n, bits, out, out_slots, count);
+    TestStart(i, TriggerIndex::Slot(TriggerIndex::KeyAt(p, i, n)), bits, out, out_slots, count);
   }
   last.count = count;
 }

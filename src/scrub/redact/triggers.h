@@ -81,7 +81,14 @@ class TriggerIndex {
     std::memcpy(&key, p + i, 4);
     return (key & 0x00FFFFFFu) | 0x00202020u;
   }
-  static std::uint32_t Slot(std::uint32_t key) { return (key * 0x9E3779B1u) >> 16; }
+  // The key's three bytes weighted and summed in sixteen bits, so that the
+  // walk takes the slots of sixteen positions from a few vector multiplies.
+  static constexpr std::array<std::uint16_t, 3> kSlotWeights = {0x9F77, 0x4165, 0xBDE7};
+  static std::uint32_t Slot(std::uint32_t key) {
+    return ((key & 0xFF) * kSlotWeights[0] + ((key >> 8) & 0xFF) * kSlotWeights[1] +
+            ((key >> 16) & 0xFF) * kSlotWeights[2]) &
+           0xFFFF;
+  }
 
  private:
   // This index's words at position i, a word start of the text.

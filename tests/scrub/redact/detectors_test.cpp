@@ -800,6 +800,32 @@ TEST(EntropyTest, ARunIsFoundWhereverItLiesAmongTheTextsBlocks) {
   }
 }
 
+TEST(EntropyTest, RunsOfEightToSixteenBytesAreJudgedByTheirDistinctBytes) {
+  // A run of up to sixteen bytes is first told whether it holds eight
+  // distinct bytes, which a run at the entropy floor needs: after a
+  // credential word, every such run at the floor is flagged, whether its
+  // distinct bytes are fewer than eight, eight or all of it, and wherever
+  // its repeats stand.
+  const std::string_view alphabet = "gZ3kQ9wXr7TmP2vB";
+  const auto entropy = NewEntropyDetector();
+  std::size_t flagged = 0;
+  for (std::size_t n = 8; n <= 16; ++n) {
+    for (const std::size_t distinct : {std::size_t{6}, std::size_t{7}, std::size_t{8}, n}) {
+      for (std::size_t rotate = 0; rotate < n; ++rotate) {
+        std::string run(n, ' ');
+        for (std::size_t k = 0; k < n; ++k) run[(k + rotate) % n] = alphabet[k % distinct];
+        const std::string text = "the token: " + run + " is set";
+        SCOPED_TRACE(text);
+        const bool at_floor = ShannonEntropy(run) >= 3.0;
+        const std::vector<Match> found = entropy->Find(text);
+        EXPECT_EQ(!found.empty(), at_floor);
+        flagged += !found.empty();
+      }
+    }
+  }
+  EXPECT_GT(flagged, 50u);
+}
+
 TEST(EntropyTest, RunsThatLookRandom) {
   const std::string b64 = "PnXNYvMIHa/2o76umfXfKm/r5kJP1VrT+1FJors/";
   const std::string hex = "3f786850e387550fdab836ed7e6dc881de23001b";

@@ -364,10 +364,13 @@ TEST(PersonalDataTest, WrittenWithUnicodeBlanksDashesOrFullWidthCharacters) {
         "ＡＰＩ ｖ２"}},
   };
   Expect(cases);
-  // ASCII is passed over eight bytes at a time: a folded character is found
-  // at every offset from such a block's start, and after a long ASCII run.
+  // ASCII is passed over 64 bytes at a time, then eight: a folded character
+  // is found at every offset from such a block's start, and after a long
+  // ASCII run.
   std::vector<Case> shifted;
-  for (std::size_t pad : {0u, 1u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 300u, 4099u}) {
+  std::vector<std::size_t> pads = {300u, 4099u};
+  for (std::size_t pad = 0; pad < 2 * 64 + 2; ++pad) pads.push_back(pad);
+  for (std::size_t pad : pads) {
     shifted.push_back(
         {"no-break spaces after ASCII padding",
          "prompt",

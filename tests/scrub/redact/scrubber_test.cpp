@@ -8,6 +8,7 @@
 #include "scrub/redact/find_needle.h"
 #include "scrub/redact/redact.h"
 #include "scrub/redact/regex.h"
+#include "scrub/redact/token_runs.h"
 #include "testing/status_matchers.h"
 #include "tests/scrub/redact/stand_in.h"
 
@@ -391,6 +392,59 @@ TEST(FindNeedleTest, FindsWhatFindFinds) {
   }
   EXPECT_EQ(FindNeedle("xx", "", 1), 1u);
   EXPECT_EQ(FindNeedle("a kty b", "k", 0), 2u);
+}
+
+// The runs found 64 bytes at a time are those a walk byte by byte finds,
+// for every least length the detectors use and a few more, in texts that
+// end anywhere in a word of 64 and hold bytes past ASCII; and the steps of
+// a least length unrolled when compiled are those of one known at run time.
+template <std::size_t kLeast>
+void ExpectRunsOfAWalk(const std::string& text) {
+  std::vector<std::pair<std::size_t, std::size_t>> want, got;
+  for (std::size_t i = 0; i < text.size();) {
+    if (!kTokenByte[static_cast<unsigned char>(text[i])]) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < text.size() && kTokenByte[static_cast<unsigned char>(text[j])]) ++j;
+    if (j - i >= kLeast) want.emplace_back(i, j);
+    i = j;
+  }
+  ForEachRun<kLeast>(text, [&](std::size_t start, std::size_t end) {
+    got.emplace_back(start, end);
+    return true;
+  });
+  ASSERT_EQ(got, want) << kLeast << " " << text;
+}
+
+TEST(TokenRunsTest, LongRunsAreThoseOfAWalkByByte) {
+  std::uint64_t seed = 0x9E3779B97F4A7C15ULL;
+  const auto next = [&] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  // Mostly token bytes, so that runs of every length up to a few words
+  // of 64 come by.
+  const std::string_view alphabet = "aZ09+/=_-aaaaaaaaaaaaaaaa \n.\xC3\xA9";
+  for (int trial = 0; trial < 3000; ++trial) {
+    std::string text(next() % 300, ' ');
+    for (char& c : text) c = alphabet[next() % alphabet.size()];
+    ExpectRunsOfAWalk<1>(text);
+    ExpectRunsOfAWalk<2>(text);
+    ExpectRunsOfAWalk<3>(text);
+    ExpectRunsOfAWalk<8>(text);
+    ExpectRunsOfAWalk<13>(text);
+    ExpectRunsOfAWalk<64>(text);
+  }
+  for (int trial = 0; trial < 3000; ++trial) {
+    const std::uint64_t bits = next() | next(), following = next() | next();
+    ASSERT_EQ(LongRunStarts<8>(bits, following), LongRunStarts(bits, following, 8));
+    ASSERT_EQ(LongRunStarts<13>(bits, following), LongRunStarts(bits, following, 13));
+    ASSERT_EQ(LongRunStarts<64>(bits, following), LongRunStarts(bits, following, 64));
+  }
 }
 
 TEST(ScrubberTest, DetectorsSeeTheTextTheirScopeAsks) {

@@ -127,6 +127,41 @@ TEST(TriggerIndexTest, EveryIndexFindsWhatAWalkOfItsOwnFinds) {
   EXPECT_TRUE(Scanned(first, std::string(100, ' ') + "\n\n").empty());
 }
 
+// The walk takes the slots of sixteen positions at once: each start it keeps
+// carries the slot of its own key, in texts of every length around the
+// sixteen-byte steps, of letters of either case, signs and bytes past ASCII.
+TEST(TriggerIndexTest, TheWalksSlotsAreThoseOfTheKeys) {
+  // Every key of the text's bytes has a word, so that most starts are kept.
+  TriggerIndex index;
+  const std::string_view bytes = "abcxyzq_r-m.\xC3\xA9";
+  for (const char a : bytes) {
+    for (const char b : bytes) {
+      for (const char c : bytes) index.Add(std::string{a, b, c}, 1);
+    }
+  }
+  std::uint64_t seed = 0x853C49E6748FEA9BULL;
+  const auto next = [&] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  const std::string_view alphabet = "abcxyzABCXYZq_r-m \n.\xC3\xA9\xFF@`[{";
+  std::size_t starts = 0;
+  for (int trial = 0; trial < 2000; ++trial) {
+    std::string text(next() % 80, ' ');
+    for (char& c : text) c = alphabet[next() % alphabet.size()];
+    const TriggerIndex::Starts found = TriggerIndex::WordStarts(text);
+    for (std::size_t k = 0; k < found.count; ++k) {
+      ASSERT_EQ(found.slot[k],
+                TriggerIndex::Slot(TriggerIndex::KeyAt(text.data(), found.at[k], text.size())))
+          << testing::PrintToString(text) << " at " << found.at[k];
+    }
+    starts += found.count;
+  }
+  EXPECT_GT(starts, 1000u);
+}
+
 // Words that share their first three bytes and part later, some longer than
 // the eight bytes compared at once, in random texts of mixed case: every
 // occurrence is found wherever it stands, the text's last bytes included.
