@@ -220,12 +220,14 @@ TEST(TriggerIndexTest, WordsWhoseKeysShareASlotAreToldApart) {
   }
   ASSERT_FALSE(same_low.empty());
   ASSERT_FALSE(same_slot.empty());
+  // The longer words outlive the views the index is given.
+  const std::string first_longer = first + "wsx", same_slot_longer = same_slot + "x";
   const std::vector<std::pair<std::string_view, int>> words = {
-      {first, 1}, {first + "wsx", 2}, {same_low, 3}, {same_slot, 4}, {same_slot + "x", 5}};
+      {first, 1}, {first_longer, 2}, {same_low, 3}, {same_slot, 4}, {same_slot_longer, 5}};
   TriggerIndex index;
   for (const auto& [w, id] : words) index.Add(w, id);
-  const std::string pieces[] = {first,     first + "wsx", same_low, same_slot + "x",
-                                same_slot, " ",           ".",      "Q"};
+  const std::string pieces[] = {first,     first_longer, same_low, same_slot_longer,
+                                same_slot, " ",          ".",      "Q"};
   std::uint64_t seed = 0x2545F4914F6CDD1DULL;
   for (int trial = 0; trial < 500; ++trial) {
     std::string text;
