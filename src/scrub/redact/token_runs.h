@@ -120,6 +120,19 @@ void ForEachRun(std::string_view text, F f) {
   }
 }
 
+// Where a run that begins at text[start] begins once the letter of an
+// escape that JSON writes for a tab or a line break ("\\t", "\\n", "\\r") is
+// left off: that letter belongs to the escape, not to the token after it
+// ("ID:\\t\\tcqj0..." in a payload's JSON holds the id "cqj0...").
+inline std::size_t RunStartAfterEscape(std::string_view text, std::size_t start) {
+  if (start == 0 || text[start - 1] != '\\') return start;
+  const char c = text[start];
+  if (c != 'n' && c != 't' && c != 'r') return start;
+  std::size_t slashes = 0;
+  while (slashes < start && text[start - 1 - slashes] == '\\') ++slashes;
+  return slashes % 2 == 1 ? start + 1 : start;
+}
+
 // The runs of kLeast bytes or more of the last text a thread listed them
 // for (the entropy detector lists those of eight bytes or more), so that a
 // later reader of the same bytes (the public-material guard) takes them
@@ -155,13 +168,17 @@ class RememberedRuns {
   bool valid_ = false;
 };
 
-// As ForEachRun<kLeast>, from the runs remembered for `text` when there are.
+// As ForEachRun<kLeast>, from the runs remembered for `text` when there are,
+// each begun after an escape's letter (RunStartAfterEscape).
 template <std::size_t kLeast, typename F>
 void ForEachRememberedRun(std::string_view text, F f) {
   static_assert(kLeast >= RememberedRuns::kLeast);
   const RememberedRuns& remembered = RememberedRuns::ForThread();
   if (!remembered.Holds(text)) {
-    ForEachRun<kLeast>(text, f);
+    ForEachRun<kLeast>(text, [&](std::size_t start, std::size_t end) {
+      start = RunStartAfterEscape(text, start);
+      return end - start < kLeast || f(start, end);
+    });
     return;
   }
   for (const auto& [start, end] : remembered.runs()) {
