@@ -133,12 +133,10 @@ const std::vector<ExtraDevKind>& Dev4Kinds() {
       K{"supabase-projects-list",
         [](const Draw& d) {
           D4 f(d);
-          const std::string ref = f.From(kD4Lower, 20);
           return "  LINKED | ORG ID               | REFERENCE ID         | NAME | REGION\n"
                  "  ------|----------------------|----------------------|------|-------------\n"
                  "     *   | " +
-                 f.From(kD4Lower, 20) + " | " + ref + " | acme | eu-central-1\nAPI URL: https://" +
-                 ref + ".supabase.co";
+                 f.From(kD4Lower, 20) + " | " + f.From(kD4Lower, 20) + " | acme | eu-central-1";
         }},
       K{"firebase-push-ids",
         [](const Draw& d) {
@@ -165,10 +163,11 @@ const std::vector<ExtraDevKind>& Dev4Kinds() {
         [](const Draw& d) {
           D4 f(d);
           const std::string session = "botocore-session-17" + f.Digits(8);
+          const std::string account = f.Digits(12);
           return "{\n    \"UserId\": \"AROA" + f.From("ABCDEFGHIJKLMNOPQRSTUVWXYZ234567", 17) + ":" +
-                 session + "\",\n    \"Account\": \"" + f.Digits(12) +
-                 "\",\n    \"Arn\": \"arn:aws:sts::" + f.Digits(12) + ":assumed-role/dev/" +
-                 session + "\"\n}";
+                 session + "\",\n    \"Account\": \"" + account +
+                 "\",\n    \"Arn\": \"arn:aws:sts::" + account + ":assumed-role/dev/" + session +
+                 "\"\n}";
         }},
       K{"s3api-object-versions",
         [](const Draw& d) {
