@@ -134,6 +134,7 @@ const std::vector<PublicKind>& PublicKinds() {
        {"\"VersionId\": \"Ec5B7bfRHKmPzsC6MUeh5dqCJ5TiqeBk\"",
         "\"VersionId\": \".Rc15p4JqueLLcacwSCXF1durnslpmHZ\"",
         "\"VersionId\": \"P2MYQ_q0hyRXDa_Lr0WThbY5844CF7A.\"",
+        "\"VersionId\": \"pWsT6V.knI.T2WaERNOjx7X6SvUJGHp.\"",
         "{\"_index\": \"logs-2026.12.17\", \"_id\": \"x3Fh9KqZ2mWp7LbN4TcV\", \"_score\": 1.0}",
         "{\"out\": \"{\\\"_id\\\": \\\"x3Fh9KqZ2mWp7LbN4TcV\\\"}\"}",
         "ETag: W/\"1a2-Rf1oT7vQxF3z8NyL0aK9pUe4hGs\"",
@@ -520,12 +521,20 @@ bool PmEndsValue(char c) {
          c == '\\' || c == ']' || c == '\t' || c == ';';
 }
 
-// The end of the value that begins at text[b] with the run ending at
-// text[e], given to a name that names an id, a revision or an entity tag
+// The end of the value that holds the run text[b, e) (and `b` moved to
+// its start), given to a name that names an id, a revision or an entity tag
 // (PmNamesId) and nothing of a credential; npos when it is none. Ids hold
 // dots too (S3's version ids), so the value runs on over them.
-std::size_t PmNamedIdEnd(std::string_view text, std::size_t b, std::size_t e) {
+std::size_t PmNamedIdEnd(std::string_view text, std::size_t& b, std::size_t e) {
   constexpr std::size_t kLongest = 100;
+  // Ids hold dots anywhere (S3's "pWsT6V.knI.T2WaERNOjx7X6SvUJGHp."): the
+  // value begins before the dots that end the runs before this one.
+  const std::size_t run_at = b;
+  while (b >= 2 && run_at - b < kLongest && text[b - 1] == '.' &&
+         kTokenByte[static_cast<unsigned char>(text[b - 2])]) {
+    --b;
+    while (b > 0 && kTokenByte[static_cast<unsigned char>(text[b - 1])]) --b;
+  }
   while (e < text.size() && text[e] == '.') {
     if (e + 1 < text.size() && kTokenByte[static_cast<unsigned char>(text[e + 1])]) {
       ++e;
@@ -685,6 +694,7 @@ void PmFindIdentifierRuns(std::string_view text, std::vector<Match>& out) {
     const std::size_t eq = PmLastOf(run.substr(0, padded), '=');
     const std::size_t id_at = eq == std::string_view::npos ? 0 : eq + 1;
     const std::string_view id = run.substr(id_at);
+    std::size_t id_begin = i + id_at;  // Where an id named before it begins.
     if (PmKeepEscapedDigest(text, i, j, out)) {
       // Kept whole, escapes and all.
     } else if (const std::size_t d = PmNamedDigestAt(text, i, run); d != std::string_view::npos) {
@@ -704,9 +714,8 @@ void PmFindIdentifierRuns(std::string_view text, std::vector<Match>& out) {
       PmKeep(i + id_at, j, out);
     } else if (PmIsNamedDigest(text, i, j)) {
       PmKeep(i, j, out);
-    } else if (const std::size_t e = PmNamedIdEnd(text, i + id_at, j);
-               e != std::string_view::npos) {
-      PmKeep(i + id_at, e, out);
+    } else if (const std::size_t e = PmNamedIdEnd(text, id_begin, j); e != std::string_view::npos) {
+      PmKeep(id_begin, e, out);
     } else if (run.size() >= 10) {
       if (run.starts_with("/nix/store/") || run.find("/nix/store/") != std::string_view::npos) {
         const std::size_t at = run.find("/nix/store/") + 11;
