@@ -144,6 +144,12 @@ const std::vector<PublicKind>& PublicKinds() {
         "event_id=Ec5B7bfRHKmPzsC6MUeh5dqCJ5TiqeBk",
         "\"paid\": \"Ec5B7bfRHKmPzsC6MUeh5dqCJ5TiqeBk\"", "\"tax_id\": \"DE855946301284\"",
         "\"VersionId\": \"Ec5B7bfRHKmPzsC6MUeh5dqCJ5TiqeBk$x\""}},
+      {"hex dumps as xxd prints them",
+       {"00000050: 0ca5 0460 0282 4341 bb6f f4d6 abfb 7a35  hk.axqkitwiz...m",
+        "00000000: 7f 45 4c 46 02 01 01 00  .ELF....",
+        "{\"out\": \"x\\n000000b0: a7e6 0460 0282 4341 0a0f 6e80 cb0c 940b  iiuzoubs\"}"},
+       {"call me: 0460 0282 4341 today", "00000050: 0ca5 0460 0282",
+        "tel 0ca5: 0460 0282 4341 bb6f"}},
       {"nonces of a Content-Security-Policy",
        {"content-security-policy: default-src 'self'; script-src 'self' "
         "'nonce-0ZRoWK/4IhQVAj4yWJ63BB==' 'strict-dynamic'"},
@@ -1143,6 +1149,40 @@ void PmFindHashedHosts(std::string_view text, std::vector<Match>& out) {
   }
 }
 
+// The bytes of a hex dump as xxd prints them ("00000050: 0ca5 0460 0282
+// 4341 bb6f ..."): an offset and a colon at a line's start, then groups of
+// hexadecimal digits apart by one blank. Groups of digits alone read as a
+// phone number's; the text column after them is left to the detectors.
+void PmFindHexDumps(std::string_view text, std::vector<Match>& out) {
+  constexpr std::size_t kLeastGroups = 4;
+  const std::size_t n = text.size();
+  for (std::size_t colon = text.find(": "); colon != std::string_view::npos;
+       colon = text.find(": ", colon + 1)) {
+    std::size_t b = colon;
+    while (b > 0 && colon - b < 8 && PmHex(text[b - 1])) --b;
+    if (colon - b < 6) continue;
+    // At a line's start, or after "\\n" as a JSON string writes a break.
+    if (b > 0 && text[b - 1] != '\n' && !(b >= 2 && text[b - 2] == '\\' && text[b - 1] == 'n')) {
+      continue;
+    }
+    std::size_t e = colon + 1, groups = 0, width = 0;
+    while (e + 1 < n && text[e] == ' ' && PmHex(text[e + 1])) {
+      std::size_t g = e + 1;
+      while (g < n && PmHex(text[g])) ++g;
+      const std::size_t w = g - e - 1;
+      if ((w != 2 && w != 4) || (width != 0 && w != width) ||
+          (g < n && PmAlnum(static_cast<unsigned char>(text[g])))) {
+        break;
+      }
+      width = w;
+      ++groups;
+      e = g;
+    }
+    if (groups >= kLeastGroups) PmKeep(colon + 2, e, out);
+    colon = std::max(colon, e);
+  }
+}
+
 // A nonce source of a Content-Security-Policy ("script-src 'self'
 // 'nonce-<base64>'"): the page hands the same value to every script it
 // allows, so it is public by design. Only after a fetch directive on the
@@ -1183,6 +1223,7 @@ class PmPublicMaterialGuard final : public Detector, public ValueScopedDetector 
     PmFindGpgKeyIds(text, out);
     PmFindHashedHosts(text, out);
     PmFindCspNonces(text, out);
+    PmFindHexDumps(text, out);
     std::sort(out.begin(), out.end(),
               [](const Match& a, const Match& b) { return a.start < b.start; });
     return out;
