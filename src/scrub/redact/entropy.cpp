@@ -901,8 +901,15 @@ class EntropyDetector final : public Detector, public FieldCheckedDetector {
       const Run& r = runs[k];
       if (r.start < walked_to || !eligible(r.start, r.end, &r)) continue;
       segment.clear();
-      // Back: the run before ends one byte, or "\r\n", before this one.
+      // Back: the run before ends one byte, or "\r\n", before this one; a
+      // JSON escape before a run ("\\n") is one byte of that kind too.
       for (std::size_t start = r.start;;) {
+        std::size_t escape = start;
+        while (escape > 0 && escape + 5 > start && IsTokenChar(bytes[escape - 1])) --escape;
+        if (escape < start && escape > 0 && bytes[escape - 1] == '\\' &&
+            RunStartAfterEscape(text, escape) == start) {
+          start = escape;  // The separator is the escape, from its backslash.
+        }
         std::size_t end;
         if (start >= 2 && IsTokenChar(bytes[start - 2])) {
           end = start - 1;
@@ -914,6 +921,7 @@ class EntropyDetector final : public Detector, public FieldCheckedDetector {
         }
         std::size_t begin = end;
         while (begin > 0 && IsTokenChar(bytes[begin - 1])) --begin;
+        begin = std::min(RunStartAfterEscape(text, begin), end);
         const Run* known = end - begin >= kMinRun ? listed(begin) : nullptr;
         if (!eligible(begin, end, known)) break;
         segment.push_back({begin, end, known != nullptr ? known->entropy : 0});
@@ -934,6 +942,7 @@ class EntropyDetector final : public Detector, public FieldCheckedDetector {
         }
         std::size_t stop = begin;
         while (stop < size && IsTokenChar(bytes[stop])) ++stop;
+        begin = std::min(RunStartAfterEscape(text, begin), stop);
         const Run* known = stop - begin >= kMinRun ? listed(begin) : nullptr;
         if (!eligible(begin, stop, known)) break;
         segment.push_back({begin, stop, known != nullptr ? known->entropy : 0});

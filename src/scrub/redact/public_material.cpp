@@ -93,7 +93,9 @@ const std::vector<PublicKind>& PublicKinds() {
        {"      Key fingerprint = 0113 4111 1111 1111 1111  2233 4455 6677 8899 AABB",
         "gpg:                using EDDSA key B1C373F4AEEAD82ECFD68E08D058EAC17A4E9EE4",
         "gpg:                using RSA key 4AEE18F83AFDEB23",
-        "gpg: key 4AEE18F83AFDEB23: public key \"Release Signing\" imported"},
+        "gpg: key 4AEE18F83AFDEB23: public key \"Release Signing\" imported",
+        "{\"out\": \"gpg: Good signature\\ngpg:                using RSA key "
+        "B1C373F4AEEAD82ECFD68E08D058EAC17A4E9EE4\\ngpg: done\"}"},
        {"fingerprint of the build 0113 4111",
         "the signing key B1C373F4AEEAD82ECFD68E08D058EAC17A4E9EE4",
         "gpg: using RSA key 4AEE18F83AFDEB23A1", "gpg: the key 4AEE18F83AFDEB23: imported",
@@ -1093,8 +1095,15 @@ void PmFindNamedVersions(std::string_view text, std::vector<Match>& out) {
 void PmFindGpgKeyIds(std::string_view text, std::vector<Match>& out) {
   for (std::size_t at = PmFind(text, " key ", 0); at != std::string_view::npos;
        at = PmFind(text, " key ", at + 1)) {
-    const std::size_t line = text.substr(0, at).rfind('\n');
-    const std::size_t ls = line == std::string_view::npos ? 0 : line + 1;
+    // The line's start: after a line break, or after "\\n" as a JSON
+    // string writes one.
+    const std::size_t from = at > 256 ? at - 256 : 0;
+    const std::string_view head = text.substr(from, at - from);
+    std::size_t ls = from;
+    if (const std::size_t nl = head.rfind('\n'); nl != std::string_view::npos) ls = from + nl + 1;
+    if (const std::size_t esc = head.rfind("\\n"); esc != std::string_view::npos) {
+      ls = std::max(ls, from + esc + 2);
+    }
     const std::string_view before = text.substr(ls, at - ls);
     if (!before.starts_with("gpg:")) continue;
     // "gpg: key 4AEE18F83AFDEB23: public key ... imported" names the key

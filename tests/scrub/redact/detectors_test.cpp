@@ -942,6 +942,15 @@ TEST(EntropyTest, RunsThatLookRandom) {
       {.name = "a path of words after a credential word goes",
        .value = "token: docs/orders/JauPVsxIKTCpKapLBkqQ/items/fJsrXmnYSVf9z2kFDLS2",
        .want = "token: " + H},
+      // In a JSON string a line break is "\\n": its letter belongs to the
+      // escape, not to the piece after it.
+      {.name = "secret split over the lines of a JSON string",
+       .value = "see:\\nU8JZpDE0iGXlD6gN\\nCFbaEPFjbD0kH8Oo\\nol8DklZDOCj2ISaJ\\nthanks",
+       .want = "see:\\n" + H + "\\n" + M("high-entropy", 2) + "\\n" + M("high-entropy", 3) +
+               "\\nthanks"},
+      {.name = "ids after the tabs of a JSON string",
+       .value = "ID:\\t\\tcqj0vwx1kqj7ng3bg42mr8szw\\nParent:\\t\\tm2hkmxdcm3dk58m7tdmhkwatg",
+       .want = "ID:\\t\\tcqj0vwx1kqj7ng3bg42mr8szw\\nParent:\\t\\tm2hkmxdcm3dk58m7tdmhkwatg"},
       // The words before and after are no pieces of it.
       {.name = "secret split over lines between words",
        .value = "see below:\nU8JZpDE0iGXlD6gN\nCFbaEPFjbD0kH8Oo\nol8DklZDOCj2ISaJ\nthanks",
