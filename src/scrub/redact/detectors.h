@@ -114,6 +114,10 @@ struct EntitySpec {
   // holds (a UUID, a hex run, a version, a date or time, a word of a path
   // segment) is none. For numbers that such identifiers hold by chance.
   bool standalone = false;
+  // A match glued by "-" to a word before it ("aeson-2.2.1.0",
+  // "python-3.12.1.0") is that word's version, as packages and archives
+  // are named. For dotted numbers that versions are written as too.
+  bool versions_after_names = false;
   // Words of which one must stand near a match written as bare digits (no
   // separator), or in its field name: a check digit alone lets one number
   // in ten or eleven through, and order numbers, times and ids are bare

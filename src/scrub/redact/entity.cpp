@@ -533,6 +533,7 @@ class EntityDetector final : public Detector,
         context_(std::move(context)),
         window_(spec.context_window == 0 ? kDefaultContextWindow : spec.context_window),
         standalone_(spec.standalone),
+        versions_after_names_(spec.versions_after_names),
         bare_context_(std::move(bare_context)),
         bare_context_below_(spec.bare_context_below) {}
 
@@ -586,6 +587,10 @@ class EntityDetector final : public Detector,
     if (standalone_ && InsideLongerIdentifier(text, static_cast<std::size_t>(m.begin),
                                               static_cast<std::size_t>(m.end))) {
       return false;
+    }
+    if (versions_after_names_ && m.begin >= 2 && text[m.begin - 1] == '-') {
+      const char c = text[m.begin - 2];
+      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return false;
     }
     const std::string_view found =
         text.substr(static_cast<std::size_t>(m.begin), static_cast<std::size_t>(m.end - m.begin));
@@ -710,6 +715,7 @@ class EntityDetector final : public Detector,
   std::unique_ptr<RE2> context_;
   std::int64_t window_;
   bool standalone_;
+  bool versions_after_names_;
   std::unique_ptr<RE2> bare_context_;  // Null: bare digits need no word.
   std::size_t bare_context_below_;
 };
@@ -890,8 +896,40 @@ bool InsideLongerIdentifier(std::string_view text, std::size_t begin, std::size_
   return false;
 }
 
+namespace {
+
+// Whether the twelve digits text[begin, end) are the account of an ARN the
+// text holds elsewhere ("arn:aws:sts::123456789012:assumed-role/..."): AWS
+// prints the account beside the ARNs that name it ("Account": ...).
+bool NamedByArn(std::string_view text, std::size_t begin, std::size_t end) {
+  constexpr std::size_t kAccount = 12;
+  constexpr std::size_t kArnReach = 64;  // From "arn:" to the account.
+  // Looked for near the number only: a long text of many such numbers
+  // would otherwise be read whole for each.
+  constexpr std::size_t kNear = 4096;
+  if (end - begin != kAccount) return false;
+  const std::string_view account = text.substr(begin, kAccount);
+  const std::size_t lo = begin > kNear ? begin - kNear : 0;
+  const std::string_view near = text.substr(lo, std::min(text.size(), end + kNear) - lo);
+  for (std::size_t rel = near.find(account); rel != std::string_view::npos;
+       rel = near.find(account, rel + 1)) {
+    const std::size_t at = lo + rel;
+    if (at == begin || at == 0 || text[at - 1] != ':' || at + kAccount >= text.size() ||
+        text[at + kAccount] != ':') {
+      continue;
+    }
+    const std::size_t from = at > kArnReach ? at - kArnReach : 0;
+    const std::size_t arn = text.substr(from, at - from).rfind("arn:");
+    if (arn == std::string_view::npos) continue;
+    const std::string_view between = text.substr(from + arn, at - from - arn);
+    if (between.find_first_of(" \t\n\"'") == std::string_view::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool InsideKnownIdentifier(std::string_view text, std::size_t begin, std::size_t end) {
-  (void)end;
   const auto bound = [](char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '"' || c == '\'' || c == '`' ||
            c == '<' || c == '>' || c == '(' || c == ')' || c == '[' || c == ']' || c == ',';
@@ -912,6 +950,7 @@ bool InsideKnownIdentifier(std::string_view text, std::size_t begin, std::size_t
                    text[k - 1] == '\'' || text[k - 1] == ':' || text[k - 1] == '=')) {
     --k;
   }
+  if (NamedByArn(text, begin, end)) return true;
   if (k == value_at && !head.empty() && !sign) return false;
   // A number given to a name of a measure ("rx_bytes", "uptime_ns",
   // "totalCount"): a quantity, whatever its check digits say.
@@ -936,6 +975,11 @@ bool InsideKnownIdentifier(std::string_view text, std::size_t begin, std::size_t
     for (std::string_view m :
          {"bytes", "size", "count", "total", "ns", "nanos", "nano", "ms", "us", "seconds", "offset",
           "length", "len", "seq", "duration", "elapsed", "uptime"}) {
+      if (last == m) return true;
+    }
+    // Or to a name of a digest ("hash": "6419127263843133024", a task's
+    // or a query's 64-bit hash): a digest, not a card or an account.
+    for (std::string_view m : {"hash", "digest", "checksum", "crc", "fingerprint"}) {
       if (last == m) return true;
     }
   }
@@ -1023,7 +1067,8 @@ const std::vector<EntitySpec>& DefaultEntitySpecs() {
        .entity_type = "IP_ADDRESS",
        .priority = 1056,
        .source = R"(\b(?:(?:25[0-5]|2[0-4]\d|1?\d?\d)\.){3}(?:25[0-5]|2[0-4]\d|1?\d?\d)\b)",
-       .validate = Ipv4Personal},
+       .validate = Ipv4Personal,
+       .versions_after_names = true},
       {.name = "phoneNumber",
        .entity_type = "PHONE_NUMBER",
        .priority = 1030,

@@ -93,6 +93,18 @@ bool IsToolUseId(std::string_view run) {
          AllAlnum(run.substr(kToolUsePrefix.size()));
 }
 
+// A ULID ("01JBE58FW6ASX3PBMH5R079PZG"): 26 digits of Crockford's base32,
+// capitals and digits, of a time between 2004 and 2039 ("01"), as deploy
+// tools and event stores name what they make. `p` holds `size` bytes
+// sharing `classes` (kByteClass).
+bool IsUlid(const unsigned char* p, std::size_t size, std::uint8_t classes) {
+  if (size != 26 || p[0] != '0' || p[1] != '1' || (classes & kClassLower)) return false;
+  for (std::size_t k = 0; k < size; ++k) {
+    if (p[k] == 'I' || p[k] == 'L' || p[k] == 'O' || p[k] == 'U' || p[k] > 'Z') return false;
+  }
+  return true;
+}
+
 // A run of hex digits long enough to be a digest or a commit id, not a word:
 // `size` bytes sharing `classes` (kByteClass).
 bool IsHexDigest(std::size_t size, std::uint8_t classes) {
@@ -154,7 +166,8 @@ void WithoutIdentifierPieces(std::string_view run, std::string& kept) {
     const Piece& p = pieces[k];
     const std::size_t size = p.end - p.start;
     return IsHexDigest(size, p.classes) ||
-           (size > 0 && IsDatePiece(size, p.classes, static_cast<char>(bytes[p.start])));
+           (size > 0 && IsDatePiece(size, p.classes, static_cast<char>(bytes[p.start]))) ||
+           IsUlid(bytes + p.start, size, p.classes);
   };
   static constexpr std::size_t kUuidGroups[] = {8, 4, 4, 4, 12};
   for (std::size_t k = 0; k < pieces.size(); ++k) {
@@ -218,6 +231,34 @@ std::string_view BodyAfterPrefix(std::string_view run) {
   return sep == std::string_view::npos ? run : run.substr(sep + 1);
 }
 
+// Whether a run is a path whose segments include words: two segments of
+// three lower-case letters or more ("com/acme/web/...", "documents/orders/
+// ..."). Base64 holds "/" too, but its pieces between are random and
+// almost never two such words.
+bool IsPathOfWords(std::string_view run) {
+  if (run.find('/') == std::string_view::npos) return false;
+  int words = 0;
+  std::size_t at = 0;
+  while (at <= run.size()) {
+    std::size_t end = run.find('/', at);
+    if (end == std::string_view::npos) end = run.size();
+    const std::string_view seg = run.substr(at, end - at);
+    std::size_t letters = 0;
+    bool word = !seg.empty();
+    for (char c : seg) {
+      if (c >= 'a' && c <= 'z') {
+        ++letters;
+      } else if (c != '-' && c != '_') {
+        word = false;
+        break;
+      }
+    }
+    if (word && letters >= 3 && ++words >= 2) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
 bool IsStrong(std::string_view run, double entropy) {
   if (run.size() < kStrongMin) return false;
   // Forty random characters of base64 fall below the bound about once in
@@ -239,6 +280,22 @@ bool IsStrong(std::string_view run, double entropy) {
 double RunEntropy(std::string_view s, std::array<std::uint8_t, 256>& counts);
 double AnyRunEntropy(std::string_view s, std::array<std::uint8_t, 256>& counts) {
   return s.size() <= kMaxRun ? RunEntropy(s, counts) : ShannonEntropy(s);
+}
+
+// Whether a segment of path `run` looks random on its own. A path of words
+// is judged segment by segment: an id among its words ("documents/orders/
+// <id>/items/<id>", "/_next/static/<build id>/") is no key for the words
+// around it, and a key among them still stands out alone.
+bool AnySegmentStrong(std::string_view run, std::array<std::uint8_t, 256>& counts) {
+  std::size_t at = 0;
+  while (at <= run.size()) {
+    std::size_t end = run.find('/', at);
+    if (end == std::string_view::npos) end = run.size();
+    const std::string_view seg = run.substr(at, end - at);
+    if (seg.size() >= kStrongMin && IsStrong(seg, AnyRunEntropy(seg, counts))) return true;
+    at = end + 1;
+  }
+  return false;
 }
 
 // For the counts and lengths a run or chain can reach, c * log2(c) and
@@ -793,6 +850,8 @@ class EntropyDetector final : public Detector, public FieldCheckedDetector {
     RememberedRuns& remembered = RememberedRuns::ForThread();
     const bool remember = remembered.Begin(text);
     ForEachRun<kMinRun>(text, [&](std::size_t i, std::size_t j) {
+      i = RunStartAfterEscape(text, i);
+      if (j - i < kMinRun) return true;
       if (remember) remembered.Add(i, j);
       const double e = AnyRunEntropy(text.substr(i, j - i), scratch.counts);
       if (e >= kEntropyFloor) lively.push_back(runs.size());
@@ -842,6 +901,10 @@ class EntropyDetector final : public Detector, public FieldCheckedDetector {
             strong[i] = IsStrong(kept, e);
           }
           if (flag && EncodesNothingSecret(context, run) && !ContextPasses(context)) flag = false;
+          if (flag && strong[i] && IsPathOfWords(run) && !ContextPasses(context) &&
+              !AnySegmentStrong(run, scratch.counts)) {
+            flag = false;
+          }
         }
         return flag;
       };
@@ -886,8 +949,15 @@ class EntropyDetector final : public Detector, public FieldCheckedDetector {
       const Run& r = runs[k];
       if (r.start < walked_to || !eligible(r.start, r.end, &r)) continue;
       segment.clear();
-      // Back: the run before ends one byte, or "\r\n", before this one.
+      // Back: the run before ends one byte, or "\r\n", before this one; a
+      // JSON escape before a run ("\\n") is one byte of that kind too.
       for (std::size_t start = r.start;;) {
+        std::size_t escape = start;
+        while (escape > 0 && escape + 5 > start && IsTokenChar(bytes[escape - 1])) --escape;
+        if (escape < start && escape > 0 && bytes[escape - 1] == '\\' &&
+            RunStartAfterEscape(text, escape) == start) {
+          start = escape;  // The separator is the escape, from its backslash.
+        }
         std::size_t end;
         if (start >= 2 && IsTokenChar(bytes[start - 2])) {
           end = start - 1;
@@ -899,6 +969,7 @@ class EntropyDetector final : public Detector, public FieldCheckedDetector {
         }
         std::size_t begin = end;
         while (begin > 0 && IsTokenChar(bytes[begin - 1])) --begin;
+        begin = std::min(RunStartAfterEscape(text, begin), end);
         const Run* known = end - begin >= kMinRun ? listed(begin) : nullptr;
         if (!eligible(begin, end, known)) break;
         segment.push_back({begin, end, known != nullptr ? known->entropy : 0});
@@ -919,6 +990,7 @@ class EntropyDetector final : public Detector, public FieldCheckedDetector {
         }
         std::size_t stop = begin;
         while (stop < size && IsTokenChar(bytes[stop])) ++stop;
+        begin = std::min(RunStartAfterEscape(text, begin), stop);
         const Run* known = stop - begin >= kMinRun ? listed(begin) : nullptr;
         if (!eligible(begin, stop, known)) break;
         segment.push_back({begin, stop, known != nullptr ? known->entropy : 0});

@@ -76,8 +76,11 @@ const std::vector<AssignmentForm>& AssignmentForms() {
         "variable \"db_password\" {}\nvariable \"db_port\" {\n  default = \"Velvet4990\"\n}"}},
       {"appended to",
        {"TOKEN=\"J8m1kRmOMeO5ujTY\"\nTOKEN+=\"6bMCUAsn4P1QwM489SMx\"\n",
+        // The piece appended looks like words alone, but goes with the rest.
+        "TOKEN=\"J8m1kRmOMeO5ujTYab12\"\nTOKEN+=\"evrTHaspUYVcSGneuixU\"\n",
         "db_password+='Velvet4990$uDWgXk'"},
-       {"count+=1\n", "PATH+=\":/opt/bin\"\n", "TOKEN_COUNT+=1\n"}},
+       {"count+=1\n", "PATH+=\":/opt/bin\"\n", "TOKEN_COUNT+=1\n",
+        "TOKEN=\"$(cat token.txt)\"\nTOKEN+=\"evrTHaspUYVcSGneuixU\"\n"}},
   };
   return *forms;
 }
@@ -601,6 +604,10 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
   }();
   const std::size_t n = text.size();
   std::size_t resume = from;  // Values already read are not read again.
+  // The names whose values were found: a piece appended to one later
+  // ("TOKEN+=...") is a piece of the same credential, however it looks
+  // alone.
+  std::vector<std::string_view> found_names;
   // The next "=" and ":", found by memchr: most bytes are neither.
   std::size_t next_eq = from, next_colon = from;
   const auto after = [&](char c, std::size_t at) {
@@ -715,7 +722,14 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
         })) {
       continue;
     }
-    if (NvJudgeByName(kind, value)) NvEmit(value, out);
+    const bool appended_to_found =
+        c == '=' && name_end + 1 == s &&
+        std::find(found_names.begin(), found_names.end(), name) != found_names.end() &&
+        LiteralPassword(value.joined, value.quoted);
+    if (appended_to_found || NvJudgeByName(kind, value)) {
+      NvEmit(value, out);
+      found_names.push_back(name);
+    }
     resume = value.end;
   }
 }
@@ -818,6 +832,19 @@ void NvFindXml(std::string_view text, std::size_t from, std::vector<Match>& out)
   }
 }
 
+// Whether the quote at text[q] opens the source list of a Content-Security-
+// Policy directive ("script-src 'self' 'nonce-...' 'sha256-...'"): quoted
+// sources apart by blanks, as adjacent literals are written, but a list of
+// public ones that no language joins.
+bool NvOpensCspSources(std::string_view text, std::size_t q) {
+  std::size_t k = q;
+  while (k > 0 && NvBlank(text[k - 1])) --k;
+  if (k == q) return false;
+  constexpr std::string_view kDirective = "-src";
+  return k >= kDirective.size() &&
+         EqualFoldAscii(text.substr(k - kDirective.size(), kDirective.size()), kDirective);
+}
+
 // Literals joined into one value with no name before them: judged as one
 // token, since each piece alone is too short to look random.
 void NvFindJoinedLiterals(std::string_view text, std::size_t from, std::vector<Match>& out) {
@@ -899,7 +926,7 @@ void NvFindJoinedLiterals(std::string_view text, std::size_t from, std::vector<M
       continue;
     }
     i = v.end;
-    if (!v.joined_many || v.pieces.size() < 2) continue;
+    if (!v.joined_many || v.pieces.size() < 2 || NvOpensCspSources(text, q)) continue;
     if (v.joined.size() >= 16 && LooksGenerated(v.joined) && ShannonEntropy(v.joined) >= 3.5) {
       NvEmit(v, out);
     }

@@ -892,6 +892,20 @@ bool WideByteEnds(std::string_view text, std::size_t i) {
 
 std::size_t Utf8Size(unsigned char b) { return b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1; }
 
+// Whether the character at text[i] is of a script written without blanks
+// between words (kana, CJK ideographs, Hangul): prose in it runs straight
+// into an ASCII address ("请发邮件到security@example.com报告"), where an
+// address of its own script would hold no ASCII beside it.
+bool UnspacedScriptAt(std::string_view text, std::size_t i) {
+  const auto b0 = static_cast<unsigned char>(text[i]);
+  if (b0 < 0xE3 || b0 > 0xED || i + 2 >= text.size()) return false;
+  const std::uint32_t cp = ((b0 & 0x0Fu) << 12) |
+                           ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6) |
+                           (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
+  return (cp >= 0x3040 && cp <= 0x30FF) || (cp >= 0x3400 && cp <= 0x9FFF) ||
+         (cp >= 0xAC00 && cp <= 0xD7A3);
+}
+
 void FindWideEmail(std::string_view text, std::size_t at, std::vector<Match>& out,
                    std::size_t& skip_to) {
   bool wide = false, quoted = false;
@@ -918,6 +932,13 @@ void FindWideEmail(std::string_view text, std::size_t at, std::vector<Match>& ou
         std::size_t s = b - 1;
         while (s > 0 && (static_cast<unsigned char>(text[s]) & 0xC0) == 0x80) --s;
         if (WideByteEnds(text, s)) break;
+        // Unspaced prose before an ASCII local part is no part of it.
+        if (b < at &&
+            (NiAlnum(text[b]) || text[b] == '.' || text[b] == '_' || text[b] == '-' ||
+             text[b] == '+' || text[b] == '%') &&
+            UnspacedScriptAt(text, s)) {
+          break;
+        }
         wide = true;
         b = s;
       } else {
@@ -938,6 +959,10 @@ void FindWideEmail(std::string_view text, std::size_t at, std::vector<Match>& ou
       // A character cut by the end of the text (a window of a long one can
       // end inside it) ends the domain: the label never reads past the text.
       if (Utf8Size(c) > text.size() - i) break;
+      // Unspaced prose right after an ASCII label ends the domain.
+      if (i > at + 1 && (NiAlnum(text[i - 1]) || text[i - 1] == '-') && UnspacedScriptAt(text, i)) {
+        break;
+      }
       wide = true;
       ++label_letters;
       i += Utf8Size(c);

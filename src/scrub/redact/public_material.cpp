@@ -73,12 +73,17 @@ const std::vector<PublicKind>& PublicKinds() {
         "/nix/store/0c0fc0pmc1yhh1a7l5h9h7gqjqfnn2y4-glibc-2.40-36\tsha256:"
         "l9r346p3d25vs4g5v37f3r3f28js97kb6cp643dzvlxxpkgbg5kz",
         "{\"cmd\": \"nix path-info\", \"out\": \"glibc-2.40-36\\tsha256:"
-        "l9r346p3d25vs4g5v37f3r3f28js97kb6cp643dzvlxxpkgbg5kz\"}"},
+        "l9r346p3d25vs4g5v37f3r3f28js97kb6cp643dzvlxxpkgbg5kz\"}",
+        // A JSON string that writes "/" as "\/".
+        "{\"integrity\": \"sha512-UvImZaYMEtKJGF2VDuiBNgkWb2sRPReNbA\\/TkB\\/"
+        "yOaGglfIPk5VlDPk4C47bIkprJIoekk6P0K4uGpSSozBfGA==\"}"},
        {"SHA256:nThbg6kXUpJWGl7E1IGOCspRomTxdCARLviKw6E5SY8AB",
         "api key: SHA256:nThbg6kXUpJWGl7E1IGOCspRomTxdCARLviKw6E5SY8",
         "secret key fingerprint: SHA256:nThbg6kXUpJWGl7E1IGOCspRomTxdCARLviKw6E5SY8",
         "sha256:l9r346p3d25vs4g5v37f3r3f28js97kb6cp643dzvlxxpkgbg5k",
-        "token=sha256:nThbg6kXUpJWGl7E1IGOCspRomTxdCARLviKw6E5SY8"}},
+        "token=sha256:nThbg6kXUpJWGl7E1IGOCspRomTxdCARLviKw6E5SY8",
+        "{\"integrity\": \"sha512-UvImZaYMEtKJGF2VDuiBNgkWb2sRPReNbA\\/TkB\\/"
+        "yOaGglfIPk5VlDPk4C47bIkprJIoekk6P0K4uGpSSozBf\"}"}},
       {"fingerprints in colon-separated hex",
        {"sha256 Fingerprint=51:5D:CC:D2:41:97:23:AD:D1:3C:17:F2:7C:3F:13:AB:1B:B1:99:D5:85:3B:87:"
         "39:8D:61:7A:76:BB:A7:38:F2",
@@ -88,7 +93,9 @@ const std::vector<PublicKind>& PublicKinds() {
        {"      Key fingerprint = 0113 4111 1111 1111 1111  2233 4455 6677 8899 AABB",
         "gpg:                using EDDSA key B1C373F4AEEAD82ECFD68E08D058EAC17A4E9EE4",
         "gpg:                using RSA key 4AEE18F83AFDEB23",
-        "gpg: key 4AEE18F83AFDEB23: public key \"Release Signing\" imported"},
+        "gpg: key 4AEE18F83AFDEB23: public key \"Release Signing\" imported",
+        "{\"out\": \"gpg: Good signature\\ngpg:                using RSA key "
+        "B1C373F4AEEAD82ECFD68E08D058EAC17A4E9EE4\\ngpg: done\"}"},
        {"fingerprint of the build 0113 4111",
         "the signing key B1C373F4AEEAD82ECFD68E08D058EAC17A4E9EE4",
         "gpg: using RSA key 4AEE18F83AFDEB23A1", "gpg: the key 4AEE18F83AFDEB23: imported",
@@ -112,15 +119,49 @@ const std::vector<PublicKind>& PublicKinds() {
       {"values named as digests",
        {"\"shasum\": \"4f1e6b2a9c8d7e6f5a4b3c2d1e0f9a8b7c6d5e4f\"",
         "\"contentHash\": \"r5kJP1VrT+1FJors/6ILi8IHn5kxsC7tVO/HbkQfyy/KV5zjR3j1twdTKWTddB+"
-        "XhkAS1voQG6yyzyN9zHYIa4==\""},
-       {"\"VersionId\": \"Ec5B7bfRHKmPzsC6MUeh5dqCJ5TiqeBk\"",
+        "XhkAS1voQG6yyzyN9zHYIa4==\"",
+        "\tHash (md5):\t\tJRk1UDdX0mv9zLPwgx53fQ==",
+        "{\"out\": \"\\tHash (md5):\\t\\tJRk1UDdX0mv9zLPwgx53fQ==\"}",
+        "\"sha512\": \"UvImZaYMEtKJGF2VDuiBNgkWb2sRPReNbA/TkB/"
+        "yOaGglfIPk5VlDPk4C47bIkprJIoekk6P0K4uGpSSozBfGA==\""},
+       {"\"description\": \"Ec5B7bfRHKmPzsC6MUeh5dqCJ5TiqeBk\"",
+        "\tHash (mode):\t\tJRk1UDdX0mv9zLPwgx53fQ==",
+        "\"sha512_secret\": \"UvImZaYMEtKJGF2VDuiBNgkWb2sRPReNbA/TkB/"
+        "yOaGglfIPk5VlDPk4C47bIkprJIoekk6P0K4uGpSSozBfGA==\"",
         "\"hash_key\": \"4f1e6b2a9c8d7e6f5a4b3c2d1e0f9a8b7c6d5e4f\"",
         "\"passwordHash\": \"r5kJP1VrT+1FJors/6ILi8IHn5kxsC7tVO/HbkQfyy/KV5zjR3j1twdTKWTddB+"
         "XhkAS1voQG6yyzyN9zHYIa4==\"",
         "\"contentHash\": \"Ec5B7bfRHKmPzsC6MUeh5dqCJ5TiqeBk\""}},
+      {"values named as ids, revisions and entity tags",
+       {"\"VersionId\": \"Ec5B7bfRHKmPzsC6MUeh5dqCJ5TiqeBk\"",
+        "\"VersionId\": \".Rc15p4JqueLLcacwSCXF1durnslpmHZ\"",
+        "\"VersionId\": \"P2MYQ_q0hyRXDa_Lr0WThbY5844CF7A.\"",
+        "\"VersionId\": \"pWsT6V.knI.T2WaERNOjx7X6SvUJGHp.\"",
+        "{\"_index\": \"logs-2026.12.17\", \"_id\": \"x3Fh9KqZ2mWp7LbN4TcV\", \"_score\": 1.0}",
+        "{\"out\": \"{\\\"_id\\\": \\\"x3Fh9KqZ2mWp7LbN4TcV\\\"}\"}",
+        "ETag: W/\"1a2-Rf1oT7vQxF3z8NyL0aK9pUe4hGs\"",
+        "etag: CJjM0cC6x7zkYwEAE=", "{\"state\": {\"revision\": \"Ab3De5Fg7Hj9Kl1Mn3Pq5Rs7\"}}"},
+       {"\"session_id\": \"Ec5B7bfRHKmPzsC6MUeh5dqCJ5TiqeBk\"",
+        "\"api_key_id\": \"Ec5B7bfRHKmPzsC6MUeh5dqCJ5TiqeBk\"",
+        "event_id=Ec5B7bfRHKmPzsC6MUeh5dqCJ5TiqeBk",
+        "\"paid\": \"Ec5B7bfRHKmPzsC6MUeh5dqCJ5TiqeBk\"", "\"tax_id\": \"DE855946301284\"",
+        "\"VersionId\": \"Ec5B7bfRHKmPzsC6MUeh5dqCJ5TiqeBk$x\""}},
+      {"hex dumps as xxd prints them",
+       {"00000050: 0ca5 0460 0282 4341 bb6f f4d6 abfb 7a35  hk.axqkitwiz...m",
+        "00000000: 7f 45 4c 46 02 01 01 00  .ELF....",
+        "{\"out\": \"x\\n000000b0: a7e6 0460 0282 4341 0a0f 6e80 cb0c 940b  iiuzoubs\"}"},
+       {"call me: 0460 0282 4341 today", "00000050: 0ca5 0460 0282",
+        "tel 0ca5: 0460 0282 4341 bb6f"}},
+      {"nonces of a Content-Security-Policy",
+       {"content-security-policy: default-src 'self'; script-src 'self' "
+        "'nonce-0ZRoWK/4IhQVAj4yWJ63BB==' 'strict-dynamic'"},
+       {"x-nonce: 'nonce-0ZRoWK/4IhQVAj4yWJ63BB=='", "script-src 'self' 'nonce-0ZRoWK'",
+        "script-src 'self'\nsecret: 'nonce-0ZRoWK/4IhQVAj4yWJ63BB=='"}},
       {"host names hashed in known_hosts",
        {"|1|YMy8OSYA7xny55G+FoIlmmlbgFQ=|8i/f2Ju004FXSMVjLNsa69c1/uA= ssh-ed25519 "
         "AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl",
+        "{\"out\": \"|1|YMy8OSYA7xny55G+FoIlmmlbgFQ=|8i\\/f2Ju004FXSMVjLNsa69c1\\/uA= "
+        "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl\"}",
         "{\"out\": \"# github.com\\n|1|YMy8OSYA7xny55G+FoIlmmlbgFQ=|8i/f2Ju004FXSMVjLNsa69c1/uA= "
         "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl\"}"},
        {"|1|YMy8OSYA7xny55G+FoIlmmlbgFQ|8i/f2Ju004FXSMVjLNsa69c1/uA ssh-ed25519",
@@ -232,13 +273,20 @@ bool PmCredentialWordOnLine(std::string_view text, std::size_t at) {
 }
 
 // The name a value at text[at] is given: the word before the blanks,
-// quotes, ":" or "=" (and a JSON string's escapes) that stand before it.
+// quotes, ":" or "=" (and a JSON string's escapes) that stand before it; a
+// word in parentheses names it too ("Hash (md5):\t\t...").
 std::string_view PmNameBefore(std::string_view text, std::size_t at) {
   std::size_t k = at;
-  while (k > 0 && at - k < 12 &&
-         (text[k - 1] == ' ' || text[k - 1] == '"' || text[k - 1] == '\'' || text[k - 1] == ':' ||
-          text[k - 1] == '=' || text[k - 1] == '\t' || text[k - 1] == '\\')) {
-    --k;
+  while (k > 0 && at - k < 12) {
+    const char c = text[k - 1];
+    if (c == ' ' || c == '"' || c == '\'' || c == ':' || c == '=' || c == '\t' || c == '\\' ||
+        c == ')') {
+      --k;
+    } else if (k >= 2 && text[k - 2] == '\\' && (c == 't' || c == 'n')) {
+      k -= 2;  // A tab or a line break as a JSON string writes it.
+    } else {
+      break;
+    }
   }
   std::size_t b = k;
   while (b > 0 && k - b < 40 &&
@@ -274,7 +322,34 @@ bool PmNamesDigest(std::string_view name) {
   for (std::string_view w : {"hash", "digest", "checksum", "shasum", "integrity", "etag"}) {
     if (ContainsFoldAscii(name, w)) return true;
   }
+  // A digest named by its algorithm ("sha512": ..., "md5_sum", "(md5):").
+  for (std::string_view w :
+       {"md5", "sha1", "sha224", "sha256", "sha384", "sha512", "blake2b", "blake3", "crc32c"}) {
+    if (ContainsFoldAscii(name, w)) return true;
+  }
   return false;
+}
+
+// Whether a name says its value names a thing rather than opens one: an id
+// as a word of the name ("id", "_id", "VersionId", "requestID", "uuid"), a
+// revision, an entity tag or a generation. Ids are what systems hand back
+// about objects (S3's VersionId, Elasticsearch's _id); a name that names a
+// credential is the name's to judge (PmNamesCredential).
+bool PmNamesId(std::string_view name) {
+  const std::size_t n = name.size();
+  if (n >= 2 && EndsWithFoldAscii(name, "id")) {
+    if (n == 2 || name[n - 2] == 'I') return true;
+    const char c = name[n - 3];
+    if (c == '_' || c == '-' || c == '.') return true;
+    for (std::string_view w : {"uuid", "guid", "ulid", "oid", "kid"}) {
+      if (EndsWithFoldAscii(name, w)) return true;
+    }
+    return false;
+  }
+  for (std::string_view w : {"revision", "etag", "generation"}) {
+    if (EndsWithFoldAscii(name, w)) return true;
+  }
+  return EqualFoldAscii(name, "rev") || EndsWithFoldAscii(name, "_rev");
 }
 
 // A KSUID: 27 base62 digits of a 160-bit number whose first 32 bits are
@@ -447,6 +522,80 @@ bool PmIsNamedDigest(std::string_view text, std::size_t b, std::size_t e) {
          PmAnyDigestBody(text.substr(b, e - b));
 }
 
+// Whether a byte ends a whole value: a quote, a blank, a separator of a
+// list or a JSON string's escape.
+bool PmEndsValue(char c) {
+  return c == '"' || c == '\'' || c == ' ' || c == ',' || c == '\n' || c == '\r' || c == '}' ||
+         c == '\\' || c == ']' || c == '\t' || c == ';';
+}
+
+// The end of the value that holds the run text[b, e) (and `b` moved to
+// its start), given to a name that names an id, a revision or an entity tag
+// (PmNamesId) and nothing of a credential; npos when it is none. Ids hold
+// dots too (S3's version ids), so the value runs on over them.
+std::size_t PmNamedIdEnd(std::string_view text, std::size_t& b, std::size_t e) {
+  constexpr std::size_t kLongest = 100;
+  // Ids hold dots anywhere (S3's "pWsT6V.knI.T2WaERNOjx7X6SvUJGHp."): the
+  // value begins before the dots that end the runs before this one.
+  const std::size_t run_at = b;
+  while (b >= 2 && run_at - b < kLongest && text[b - 1] == '.' &&
+         kTokenByte[static_cast<unsigned char>(text[b - 2])]) {
+    --b;
+    while (b > 0 && kTokenByte[static_cast<unsigned char>(text[b - 1])]) --b;
+  }
+  while (e < text.size() && text[e] == '.') {
+    if (e + 1 < text.size() && kTokenByte[static_cast<unsigned char>(text[e + 1])]) {
+      ++e;
+      while (e < text.size() && kTokenByte[static_cast<unsigned char>(text[e])]) ++e;
+    } else {
+      // A dot that ends the id ("...CF7A.").
+      if (e + 1 == text.size() || PmEndsValue(text[e + 1])) ++e;
+      break;
+    }
+  }
+  if (e - b > kLongest || (e < text.size() && !PmEndsValue(text[e]))) return std::string_view::npos;
+  // What systems generate holds small letters (hexadecimal, base62, base64);
+  // identity numbers are named ids too ("steuer_id", "national_id") and are
+  // written in digits and capitals, which are the other detectors' to judge.
+  const std::string_view value = text.substr(b, e - b);
+  if (value.size() < 12 ||
+      std::none_of(value.begin(), value.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
+    return std::string_view::npos;
+  }
+  // An id may begin with a dot (S3's), which ends the run before it.
+  if (b >= 2 && text[b - 1] == '.' && (text[b - 2] == '"' || text[b - 2] == '\'')) --b;
+  // The value stands right after its name's ":" and quote.
+  if (b == 0 || (text[b - 1] != '"' && text[b - 1] != '\'' && text[b - 1] != ' ' &&
+                 text[b - 1] != ':' && text[b - 1] != '\t')) {
+    return std::string_view::npos;
+  }
+  // A weak entity tag ("ETag: W/\"2c-...\"") is named before its "W/".
+  std::size_t named_at = b;
+  if (b >= 3 && text[b - 1] == '"') {
+    std::size_t w = b - 1;
+    if (text[w - 1] == '\\') --w;  // The quote as a JSON string escapes it.
+    if (w >= 2 && text[w - 1] == '/' && text[w - 2] == 'W') named_at = w - 2;
+  }
+  // A member of a document a tool prints (JSON, YAML, a header): "name:
+  // value". An assignment ("event_id=...") is where a person puts a
+  // value, and is judged by its look alone.
+  std::size_t k = named_at;
+  while (k > 0) {
+    const char c = text[k - 1];
+    if (c == '"' || c == '\'' || c == ' ' || c == '\t' || c == '\\') {
+      --k;
+    } else if (k >= 2 && c == 't' && text[k - 2] == '\\') {
+      k -= 2;
+    } else {
+      break;
+    }
+  }
+  if (k == 0 || text[k - 1] != ':') return std::string_view::npos;
+  const std::string_view name = PmNameBefore(text, named_at);
+  if (name.empty() || !PmNamesId(name) || PmNamesCredential(name)) return std::string_view::npos;
+  return e;
+}
+
 // An age recipient: the public half of an age key, "age1" and 58 digits of
 // bech32. The private half is written "AGE-SECRET-KEY-1..." in capitals.
 bool PmIsAgeRecipient(std::string_view run) {
@@ -469,6 +618,72 @@ bool PmFingerprintOnLine(std::string_view text, std::size_t at) {
          !ContainsFoldAscii(before, "token") && !ContainsFoldAscii(before, "pass");
 }
 
+// The run of token bytes from text[b] read on over the "\\/" that JSON may
+// write for "/" (a digest in base64 holds "/"): where it ends, and the run
+// with each "\\/" read as "/" in `run`.
+std::size_t PmRunThroughEscapes(std::string_view text, std::size_t b, std::string& run) {
+  run.clear();
+  std::size_t e = b;
+  while (e < text.size()) {
+    if (kTokenByte[static_cast<unsigned char>(text[e])]) {
+      run.push_back(text[e++]);
+    } else if (text[e] == '\\' && e + 1 < text.size() && text[e + 1] == '/') {
+      run.push_back('/');
+      e += 2;
+    } else {
+      break;
+    }
+  }
+  return e;
+}
+
+// A digest named by its algorithm whose "/" a JSON string wrote as "\\/"
+// ("sha512-Zu8i\\/Yp3Q...=="), which splits it into runs: the run that
+// begins at text[i] read on over them. Whether one was kept.
+bool PmKeepEscapedDigest(std::string_view text, std::size_t i, std::size_t j,
+                         std::vector<Match>& out) {
+  const auto escaped_slash = [&](std::size_t at) {
+    return at + 1 < text.size() && text[at] == '\\' && text[at + 1] == '/';
+  };
+  // A run after an escaped "/" is read from the digest's start: its first
+  // piece may be too short to be a run of its own.
+  if (i >= 1 && escaped_slash(i - 1)) {
+    // No digest of the table is longer: a long base64 text of many
+    // escapes is not read back over for each of its runs.
+    constexpr std::size_t kReach = 200;
+    std::size_t b = i - 1;
+    while (b > 0 && i - b <= kReach) {
+      if (kTokenByte[static_cast<unsigned char>(text[b - 1])]) {
+        --b;
+      } else if (b >= 2 && escaped_slash(b - 2)) {
+        b -= 2;
+      } else {
+        break;
+      }
+    }
+    if (i - b > kReach) return false;
+    i = b;
+  } else if (!escaped_slash(j)) {
+    return false;
+  }
+  thread_local std::string run;
+  const std::size_t e = PmRunThroughEscapes(text, i, run);
+  std::size_t d = PmNamedDigestAt(text, i, run);
+  if (d == std::string_view::npos) {
+    // A digest given to a name that says so ("sha512": "...").
+    const std::string_view name = PmNameBefore(text, i);
+    if (name.empty() || !PmNamesDigest(name) || PmNamesCredential(name) || !PmAnyDigestBody(run) ||
+        (e < text.size() && !PmEndsValue(text[e]))) {
+      return false;
+    }
+    d = 0;
+  } else if (PmCredentialWordOnLine(text, i) && !PmFingerprintOnLine(text, i)) {
+    return false;
+  }
+  PmKeep(i + d, e, out);
+  return true;
+}
+
 // Token runs that name a thing: KSUIDs, CIDs, object ids, Nix store hashes.
 void PmFindIdentifierRuns(std::string_view text, std::vector<Match>& out) {
   const std::size_t n = text.size();
@@ -481,10 +696,16 @@ void PmFindIdentifierRuns(std::string_view text, std::vector<Match>& out) {
     const std::size_t seg = last_slash == std::string_view::npos ? 0 : last_slash + 1;
     const std::string_view cid = run.substr(seg);
     // A KSUID or an object id given to a name ("event_id=...").
-    const std::size_t eq = PmLastOf(run, '=');
+    // The last "=" that is no padding of base64 at the run's end.
+    std::size_t padded = run.size();
+    while (padded > 0 && run[padded - 1] == '=') --padded;
+    const std::size_t eq = PmLastOf(run.substr(0, padded), '=');
     const std::size_t id_at = eq == std::string_view::npos ? 0 : eq + 1;
     const std::string_view id = run.substr(id_at);
-    if (const std::size_t d = PmNamedDigestAt(text, i, run); d != std::string_view::npos) {
+    std::size_t id_begin = i + id_at;  // Where an id named before it begins.
+    if (PmKeepEscapedDigest(text, i, j, out)) {
+      // Kept whole, escapes and all.
+    } else if (const std::size_t d = PmNamedDigestAt(text, i, run); d != std::string_view::npos) {
       // A digest given to a credential's name is the name's to judge.
       if (!PmCredentialWordOnLine(text, i) || PmFingerprintOnLine(text, i)) PmKeep(i + d, j, out);
     } else if (PmIsAgeRecipient(run)) {
@@ -501,6 +722,8 @@ void PmFindIdentifierRuns(std::string_view text, std::vector<Match>& out) {
       PmKeep(i + id_at, j, out);
     } else if (PmIsNamedDigest(text, i, j)) {
       PmKeep(i, j, out);
+    } else if (const std::size_t e = PmNamedIdEnd(text, id_begin, j); e != std::string_view::npos) {
+      PmKeep(id_begin, e, out);
     } else if (run.size() >= 10) {
       if (run.starts_with("/nix/store/") || run.find("/nix/store/") != std::string_view::npos) {
         const std::size_t at = run.find("/nix/store/") + 11;
@@ -872,8 +1095,15 @@ void PmFindNamedVersions(std::string_view text, std::vector<Match>& out) {
 void PmFindGpgKeyIds(std::string_view text, std::vector<Match>& out) {
   for (std::size_t at = PmFind(text, " key ", 0); at != std::string_view::npos;
        at = PmFind(text, " key ", at + 1)) {
-    const std::size_t line = text.substr(0, at).rfind('\n');
-    const std::size_t ls = line == std::string_view::npos ? 0 : line + 1;
+    // The line's start: after a line break, or after "\\n" as a JSON
+    // string writes one.
+    const std::size_t from = at > 256 ? at - 256 : 0;
+    const std::string_view head = text.substr(from, at - from);
+    std::size_t ls = from;
+    if (const std::size_t nl = head.rfind('\n'); nl != std::string_view::npos) ls = from + nl + 1;
+    if (const std::size_t esc = head.rfind("\\n"); esc != std::string_view::npos) {
+      ls = std::max(ls, from + esc + 2);
+    }
     const std::string_view before = text.substr(ls, at - ls);
     if (!before.starts_with("gpg:")) continue;
     // "gpg: key 4AEE18F83AFDEB23: public key ... imported" names the key
@@ -893,9 +1123,26 @@ void PmFindGpgKeyIds(std::string_view text, std::vector<Match>& out) {
 }
 
 // A host name in known_hosts hashed by ssh-keygen -H ("|1|salt|hash" then
-// the key's type): the salt and the HMAC-SHA1 of the name, 20 bytes each.
+// the key's type): the salt and the HMAC-SHA1 of the name, 20 bytes each,
+// in base64 whose "/" a JSON string may write as "\\/".
 void PmFindHashedHosts(std::string_view text, std::vector<Match>& out) {
   constexpr std::size_t kDigits = 28;  // Base64 of 20 bytes, padded.
+  // The base64 of 20 bytes from text[b] up to `stop`; where it ends, or npos.
+  const auto b64_20 = [&](std::size_t b, char stop) {
+    std::size_t e = b, digits = 0;
+    while (e < text.size() && text[e] != stop && digits < kDigits) {
+      if (text[e] == '\\' && e + 1 < text.size() && text[e + 1] == '/') ++e;
+      if (PmBase64(text[e]) < 0 && !(text[e] == '=' && digits == kDigits - 1)) {
+        return std::string_view::npos;
+      }
+      ++e;
+      ++digits;
+    }
+    if (digits != kDigits || e >= text.size() || text[e] != stop || text[e - 1] != '=') {
+      return std::string_view::npos;
+    }
+    return e;
+  };
   for (std::size_t at = PmFind(text, "|1|", 0); at != std::string_view::npos;
        at = PmFind(text, "|1|", at + 1)) {
     // At a line's start, or after "\\n" as a JSON string writes a line break.
@@ -903,15 +1150,67 @@ void PmFindHashedHosts(std::string_view text, std::vector<Match>& out) {
         !(at >= 2 && text[at - 2] == '\\' && text[at - 1] == 'n')) {
       continue;
     }
-    const std::size_t salt = at + 3, hash = salt + kDigits + 1, end = hash + kDigits;
-    if (end >= text.size() || text[hash - 1] != '|' || text[end] != ' ') continue;
-    const auto is_b64_20 = [&](std::size_t b) {
-      const std::string_view v = text.substr(b, kDigits);
-      return v.back() == '=' &&
-             std::all_of(v.begin(), v.end() - 1, [](char c) { return PmBase64(c) >= 0; });
-    };
-    if (!is_b64_20(salt) || !is_b64_20(hash)) continue;
+    const std::size_t salt_end = b64_20(at + 3, '|');
+    if (salt_end == std::string_view::npos) continue;
+    const std::size_t end = b64_20(salt_end + 1, ' ');
+    if (end == std::string_view::npos) continue;
     PmKeep(at, end, out);
+  }
+}
+
+// The bytes of a hex dump as xxd prints them ("00000050: 0ca5 0460 0282
+// 4341 bb6f ..."): an offset and a colon at a line's start, then groups of
+// hexadecimal digits apart by one blank. Groups of digits alone read as a
+// phone number's; the text column after them is left to the detectors.
+void PmFindHexDumps(std::string_view text, std::vector<Match>& out) {
+  constexpr std::size_t kLeastGroups = 4;
+  const std::size_t n = text.size();
+  for (std::size_t colon = text.find(": "); colon != std::string_view::npos;
+       colon = text.find(": ", colon + 1)) {
+    std::size_t b = colon;
+    while (b > 0 && colon - b < 8 && PmHex(text[b - 1])) --b;
+    if (colon - b < 6) continue;
+    // At a line's start, or after "\\n" as a JSON string writes a break.
+    if (b > 0 && text[b - 1] != '\n' && !(b >= 2 && text[b - 2] == '\\' && text[b - 1] == 'n')) {
+      continue;
+    }
+    std::size_t e = colon + 1, groups = 0, width = 0;
+    while (e + 1 < n && text[e] == ' ' && PmHex(text[e + 1])) {
+      std::size_t g = e + 1;
+      while (g < n && PmHex(text[g])) ++g;
+      const std::size_t w = g - e - 1;
+      if ((w != 2 && w != 4) || (width != 0 && w != width) ||
+          (g < n && PmAlnum(static_cast<unsigned char>(text[g])))) {
+        break;
+      }
+      width = w;
+      ++groups;
+      e = g;
+    }
+    if (groups >= kLeastGroups) PmKeep(colon + 2, e, out);
+    colon = std::max(colon, e);
+  }
+}
+
+// A nonce source of a Content-Security-Policy ("script-src 'self'
+// 'nonce-<base64>'"): the page hands the same value to every script it
+// allows, so it is public by design. Only after a fetch directive on the
+// line; a nonce anywhere else is no page's.
+void PmFindCspNonces(std::string_view text, std::vector<Match>& out) {
+  constexpr std::string_view kSource = "'nonce-";
+  constexpr std::size_t kReach = 2048;
+  for (std::size_t at = PmFind(text, kSource, 0); at != std::string_view::npos;
+       at = PmFind(text, kSource, at + 1)) {
+    const std::size_t from = at > kReach ? at - kReach : 0;
+    std::string_view before = text.substr(from, at - from);
+    if (const std::size_t nl = before.rfind('\n'); nl != std::string_view::npos) {
+      before.remove_prefix(nl + 1);
+    }
+    if (!ContainsFoldAscii(before, "-src ")) continue;
+    const std::size_t b = at + kSource.size();
+    std::size_t e = b;
+    while (e < text.size() && (PmBase64(text[e]) >= 0 || text[e] == '=')) ++e;
+    if (e - b >= 16 && e < text.size() && text[e] == '\'') PmKeep(b, e, out);
   }
 }
 
@@ -932,6 +1231,8 @@ class PmPublicMaterialGuard final : public Detector, public ValueScopedDetector 
     PmFindNamedVersions(text, out);
     PmFindGpgKeyIds(text, out);
     PmFindHashedHosts(text, out);
+    PmFindCspNonces(text, out);
+    PmFindHexDumps(text, out);
     std::sort(out.begin(), out.end(),
               [](const Match& a, const Match& b) { return a.start < b.start; });
     return out;

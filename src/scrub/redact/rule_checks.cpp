@@ -205,8 +205,38 @@ bool NamesPublicToken(std::string_view name) {
   return folded.ends_with("publickeytoken");
 }
 
+// A tag glued to an image's or an app's name ("ghcr.io/acme/api:sha-13b912e",
+// "acme-api:deployment-01JBE58FW6ASX3PBMH5R079PZG"): a word, "-", and a
+// commit id or a ULID, as registries and deploy tools tag the builds they
+// push. A name with "api" or "auth" in it reads as a credential's name.
+bool IsBuildTag(std::string_view match, std::size_t begin, std::size_t end) {
+  if (begin < 2 || match[begin - 1] != ':' || !CkIsAlnumChar(match[begin - 2])) return false;
+  const std::string_view v = match.substr(begin, end - begin);
+  std::size_t word = 0;
+  while (word < v.size() && CkIsLower(v[word])) ++word;
+  if (word < 3 || word >= v.size() || v[word] != '-') return false;
+  // Keys carry words of their own ("key-...").
+  for (std::string_view w : {"key", "token", "secret", "pass", "auth"}) {
+    if (v.substr(0, word).find(w) != std::string_view::npos) return false;
+  }
+  const std::string_view id = v.substr(word + 1);
+  const bool commit =
+      id.size() >= 7 && id.size() <= 40 && std::all_of(id.begin(), id.end(), [](char c) {
+        return CkIsDigitChar(c) || (c >= 'a' && c <= 'f');
+      });
+  // A ULID: 26 digits of Crockford's base32, the first two of a time
+  // between 2004 and 2039 ("01").
+  const bool ulid =
+      id.size() == 26 && id[0] == '0' && id[1] == '1' &&
+      std::all_of(id.begin(), id.end(), [](char c) {
+        return CkIsDigitChar(c) || (CkIsUpper(c) && c != 'I' && c != 'L' && c != 'O' && c != 'U');
+      });
+  return commit || ulid;
+}
+
 bool CheckGenerated(std::string_view match, std::size_t& begin, std::size_t& end) {
   if (NamesPublicToken(match.substr(0, begin))) return false;
+  if (IsBuildTag(match, begin, end)) return false;
   return LooksGenerated(match.substr(begin, end - begin));
 }
 

@@ -133,6 +133,32 @@ void ForEachRun(std::string_view text, F f) {
   }
 }
 
+// Where a run that begins at text[start] begins once the escape that JSON
+// writes for a tab, a line break or any character ("\\t", "\\n", "\\r",
+// "\\u0060") is left off: the escape's letters belong to it, not to the
+// token after it ("ID:\\t\\tcqj0..." in a payload's JSON holds the id
+// "cqj0...").
+inline std::size_t RunStartAfterEscape(std::string_view text, std::size_t start) {
+  if (start == 0 || text[start - 1] != '\\') return start;
+  const char c = text[start];
+  std::size_t letters = 0;
+  if (c == 'n' || c == 't' || c == 'r') {
+    letters = 1;
+  } else if (c == 'u' && start + 5 <= text.size()) {
+    const auto hex = [](char h) {
+      return (h >= '0' && h <= '9') || (h >= 'a' && h <= 'f') || (h >= 'A' && h <= 'F');
+    };
+    if (hex(text[start + 1]) && hex(text[start + 2]) && hex(text[start + 3]) &&
+        hex(text[start + 4])) {
+      letters = 5;
+    }
+  }
+  if (letters == 0) return start;
+  std::size_t slashes = 0;
+  while (slashes < start && text[start - 1 - slashes] == '\\') ++slashes;
+  return slashes % 2 == 1 ? start + letters : start;
+}
+
 // The runs of kLeast bytes or more of the last text a thread listed them
 // for (the entropy detector lists those of eight bytes or more), so that a
 // later reader of the same bytes (the public-material guard) takes them
@@ -168,13 +194,17 @@ class RememberedRuns {
   bool valid_ = false;
 };
 
-// As ForEachRun<kLeast>, from the runs remembered for `text` when there are.
+// As ForEachRun<kLeast>, from the runs remembered for `text` when there are,
+// each begun after an escape's letter (RunStartAfterEscape).
 template <std::size_t kLeast, typename F>
 void ForEachRememberedRun(std::string_view text, F f) {
   static_assert(kLeast >= RememberedRuns::kLeast);
   const RememberedRuns& remembered = RememberedRuns::ForThread();
   if (!remembered.Holds(text)) {
-    ForEachRun<kLeast>(text, f);
+    ForEachRun<kLeast>(text, [&](std::size_t start, std::size_t end) {
+      start = RunStartAfterEscape(text, start);
+      return end - start < kLeast || f(start, end);
+    });
     return;
   }
   for (const auto& [start, end] : remembered.runs()) {

@@ -799,7 +799,8 @@ DevLine MakeDev(Rng& r) {
                           "." + std::to_string(r.Range(0, 40));
   static const auto* extra = [] {
     auto* v = new std::vector<const ExtraDevKind*>();
-    for (const auto* kinds : {&GenericDevKinds(), &FormatDevKinds(), &DevToolKinds()}) {
+    for (const auto* kinds :
+         {&GenericDevKinds(), &FormatDevKinds(), &DevToolKinds(), &Dev4Kinds()}) {
       for (const ExtraDevKind& k : *kinds) v->push_back(&k);
     }
     return v;

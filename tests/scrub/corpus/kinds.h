@@ -119,4 +119,10 @@ const std::vector<ExtraSecretKind>& MoreSecretKinds();
 // and public keys, signatures and checksums.
 const std::vector<ExtraDevKind>& DevToolKinds();
 
+// More developer content (kinds_dev4.cpp): ids that cloud command lines
+// return, what databases and brokers print about themselves, more lockfiles
+// and checksums, CI logs, profiler and crash output, web headers and assets,
+// editor state, and prose that quotes code.
+const std::vector<ExtraDevKind>& Dev4Kinds();
+
 }  // namespace tolvin::scrubcorpus
