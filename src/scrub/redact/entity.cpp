@@ -592,7 +592,8 @@ class EntityDetector final : public Detector,
     if (validate_ != nullptr && !validate_(found)) return false;
     if (standalone_ && IsBareDigits(found)) {
       if (InsideKnownIdentifier(text, static_cast<std::size_t>(m.begin),
-                                static_cast<std::size_t>(m.end))) {
+                                static_cast<std::size_t>(m.end)) &&
+          !NamedBeforeHash(text, m)) {
         return false;
       }
       if (bare_context_ && (bare_context_below_ == 0 || found.size() < bare_context_below_) &&
@@ -601,6 +602,19 @@ class EntityDetector final : public Detector,
       }
     }
     return !context_ || ContextHit(text, m, field_words, *context_);
+  }
+
+  // A "#" before digits numbers an issue or a list item, unless a word of
+  // this kind's own names the number ("ssn#123456789", "Soc. Sec. #...").
+  bool NamedBeforeHash(std::string_view text, Span m) const {
+    const auto begin = static_cast<std::size_t>(m.begin);
+    if (begin == 0 || text[begin - 1] != '#') return false;
+    const std::size_t lo = begin > 13 ? begin - 13 : 0;
+    const std::string probe(text.substr(lo, begin - lo));
+    for (const RE2* words : {context_.get(), bare_context_.get()}) {
+      if (words != nullptr && RE2::PartialMatch(probe, *words)) return true;
+    }
+    return false;
   }
 
   static bool IsBareDigits(std::string_view s) {
@@ -1162,7 +1176,8 @@ const std::vector<EntitySpec>& DefaultEntitySpecs() {
        .source = R"(\b[0-9]{9}\b|[\x{ff10}-\x{ff19}]{9})",
        .marker = "usSsn",
        .validate = UsSsnValid,
-       .context = {"ssn", "social security", "social", "ss#", "ssn#"},
+       .context = {"ssn", "social security", "social", "ss#", "ssn#", "soc sec", "soc. sec.",
+                   "socsec", "ss no", "ss no."},
        .standalone = true},
       {.name = "usItin",
        .entity_type = "US_ITIN",
@@ -1181,6 +1196,15 @@ const std::vector<EntitySpec>& DefaultEntitySpecs() {
        .source = R"(\b[A-Z]?\d{8,9}\b)",
        .context = {"passport"},
        .standalone = true},
+      // A passport's machine-readable zone (the second line of TD3): its
+      // four check digits let it stand without a naming word.
+      {.name = "passportMrz",
+       .entity_type = "US_PASSPORT",
+       .priority = 1036,
+       .source = R"(\b[A-Z0-9<]{9}[0-9][A-Z<]{3}[0-9]{7}[MFX<][0-9]{7}[A-Z0-9<]{14}[0-9<][0-9]\b)",
+       .marker = "passport",
+       .case_sensitive = true,
+       .validate = PassportMrzValid},
       {.name = "driverLicense",
        .entity_type = "US_DRIVER_LICENSE",
        .priority = 1025,

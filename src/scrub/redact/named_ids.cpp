@@ -59,8 +59,59 @@ bool PassportLike(std::string_view s) {
 bool DriverLicenceLike(std::string_view s) {
   const std::string c = NiCompact(s);
   if (c.size() == 16 && !NiAllDigits(c) && UkDrivingLicenceValid(c)) return true;
+  // Washington's licences since 2018: "WDL" and nine letters or digits.
+  if (c.size() == 12 && c.starts_with("WDL") && std::count_if(c.begin(), c.end(), NiDigit) >= 2) {
+    return true;
+  }
   if (c.size() < 6 || c.size() > 16 || NiAllSame(c)) return false;
   return std::count_if(c.begin(), c.end(), NiDigit) >= 5;
+}
+
+// A phone number after a word that names one: a national number of nine
+// to twelve digits in two to five groups, as every national plan writes
+// one (the numbering plans judge a number without a naming word). A date,
+// a version or an address has fewer digits or another shape.
+bool NamedPhoneLike(std::string_view s) {
+  std::size_t digits = 0, groups = 0, run = 0, longest = 0;
+  bool dotted = false;
+  for (char c : s) {
+    if (NiDigit(c)) {
+      if (run == 0) ++groups;
+      ++digits;
+      longest = std::max(longest, ++run);
+    } else {
+      dotted = dotted || c == '.';
+      run = 0;
+    }
+  }
+  if (digits < 9 || digits > 12 || groups < 2 || groups > 5 || longest > 8) return false;
+  // Four dotted groups of at most three digits are an IPv4 address.
+  if (dotted && groups == 4 && longest <= 3) return false;
+  // A number a numbering plan takes is the plans' own finding.
+  return !NiAllSame(NiCompact(s)) && !PhoneValid(s);
+}
+
+// Korea's resident registration number: the birth date YYMMDD and a digit
+// of sex and century (1 to 8). Numbers given since October 2020 end in six
+// random digits, without the old check digit, so the date is what is
+// checked, and only after a naming word.
+bool KoreaRrnDateValid(std::string_view s) {
+  const std::string c = NiCompact(s);
+  if (c.size() != 13 || !NiAllDigits(c)) return false;
+  const int m = (c[2] - '0') * 10 + (c[3] - '0'), d = (c[4] - '0') * 10 + (c[5] - '0');
+  return PlausibleDate(-1, m, d) && c[6] >= '1' && c[6] <= '8' && !NiAllSame(c.substr(7));
+}
+
+// Sweden's coordination number (samordningsnummer): a personnummer whose
+// day is raised by 60, with the same Luhn check.
+bool SwedenCoordinationNumberValid(std::string_view s) {
+  std::string c = NiCompact(s);
+  if (c.size() == 12) c.erase(0, 2);
+  if (c.size() != 10 || !NiAllDigits(c)) return false;
+  const int day = (c[4] - '0') * 10 + (c[5] - '0');
+  if (day < 61 || day > 91) return false;
+  const std::string real_day = std::to_string(day - 60);
+  return PlausibleDayMonth(real_day, std::string_view(c).substr(2, 2)) && LuhnValid(c);
 }
 
 // The month a word names, whole or shortened to three letters or more, in
@@ -471,12 +522,20 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
   static const auto* entries = new std::vector<NamedIdentityEntry>{
       {"passport",
        "US_PASSPORT",
-       {"passport",   "reisepass", "reisepassnummer", "passnummer",     "pass-nr",
-        "passeport",  "pasaporte", "passaporto",      "paspoort",       "paspoortnummer",
-        "passaporte", "paszport",  "passi",           "护照",           "護照",
-        "パスポート", "여권",      "паспорт",         "パスポート番号", "护照号码",
-        "護照號碼",   "여권번호",  "номер паспорта",  "paszportu",      "passinumero",
-        "passnummer", "pasnummer", "pasaportu",       "pasaport"},
+       {"passport",       "reisepass",      "reisepassnummer",
+        "passnummer",     "pass-nr",        "passeport",
+        "pasaporte",      "passaporto",     "paspoort",
+        "paspoortnummer", "passaporte",     "paszport",
+        "passi",          "护照",           "護照",
+        "パスポート",     "여권",           "паспорт",
+        "パスポート番号", "护照号码",       "護照號碼",
+        "여권번호",       "номер паспорта", "paszportu",
+        "passinumero",    "passnummer",     "pasnummer",
+        "pasaportu",      "pasaport",       "hộ chiếu",
+        "paspor",         "旅券番号",       "旅券",
+        "护照号",         "číslo pasu",     "útlevélszám",
+        "útlevél",        "διαβατηρίου",    "διαβατήριο",
+        "загранпаспорт",  "загранпаспорта", "travel document"},
        R"([A-Z0-9]{1,3} ?[A-Z0-9]{4,9})",
        PassportLike,
        {{"Reisepassnummer: C01X00T47", "C01X00T47"},
@@ -490,7 +549,13 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         {"passinumero FN7656944", "FN7656944"},
         {"\"passport_no\": \"C4863697\"", "C4863697"},
         {"pasaport numarası U12345678", "U12345678"},
-        {"passnummer is not a field of the v2 schema", ""}}},
+        {"passnummer is not a field of the v2 schema", ""},
+        {"số hộ chiếu B1234567", "B1234567"},
+        {"旅券番号：TR4471203", "TR4471203"},
+        {"номер загранпаспорта 75 1234567", "75 1234567"},
+        {"\"travelDocumentNumber\": \"AAB123456\"", "AAB123456"},
+        {"útlevélszám: BE1234567", "BE1234567"},
+        {"travel document policy v2", ""}}},
       {"driver-licence",
        "US_DRIVER_LICENSE",
        {"driver's license",
@@ -533,8 +598,15 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         "驾驶证",
         "驾照",
         "運転免許証",
+        "運転免許証番号",
+        "免許証番号",
+        "numéro de permis",
+        "numero permis",
+        "patente",
+        "cnh",
+        "número da cnh",
         "водительское удостоверение"},
-       R"([A-Z]\d{3}-\d{3}-\d{2}-\d{3}-\d|[A-Z]\d{3}-\d{4}-\d{4}(?:-\d{2})?|[A-Z9]{5}\d{6}[A-Z9]{2}\d[A-Z]{2}|\d{3} \d{3} \d{3}|[A-Z]{0,2}\d{5,13}|[A-Z0-9]{8,16})",
+       R"([A-Z]\d{3}-\d{3}-\d{2}-\d{3}-\d|[A-Z]\d{3}-\d{4}-\d{4}(?:-\d{2})?|[A-Z]\d{4}-\d{5}-\d{5}|[A-Z9]{5}\d{6}[A-Z9]{2}\d[A-Z]{2}|\d{3} \d{3} \d{3}|WDL[A-Z0-9]{9}|[A-Z]{1,2}\d{5,13}[A-Z]|[A-Z]{0,2}\d{5,13}|[A-Z0-9]{8,16})",
        DriverLicenceLike,
        {{"Driver's license: K945-1059-1726", "K945-1059-1726"},
         {"driving licence MORGA657054SM9IJ", "MORGA657054SM9IJ"},
@@ -545,7 +617,62 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         {"\"drivers_license_number\": \"3744845771\"", "3744845771"},
         {"the rijbewijsnummer is 4308126189", "4308126189"},
         {"numer prawa jazdy: 01234/12/3456", "01234/12/3456"},
-        {"driver licence 12 34 is the form", ""}}},
+        {"driver licence 12 34 is the form", ""},
+        {"DL# WDLT7RP276AN", "WDLT7RP276AN"},
+        {"driver's license WDLTOOLS", ""},
+        {"numero patente KS8116489W", "KS8116489W"},
+        {"運転免許証番号: 841049863631", "841049863631"},
+        {"{\"numero_permis\": \"808377842189\"}", "808377842189"},
+        {"Ontario driver's licence A1234-56789-01234", "A1234-56789-01234"},
+        {"número da CNH 22719773893", "22719773893"},
+        {"patente pending since 2019", ""}}},
+      {"phone-named",
+       "PHONE_NUMBER",
+       {"tel",          "tel.",       "tél",        "tél.",     "telefon",    "telefono",
+        "teléfono",     "telefónico", "telefonico", "telefone", "telefoon",   "telephone",
+        "téléphone",    "telèfon",    "phone",      "mobile",   "mobil",      "móvil",
+        "movil",        "mobiel",     "handy",      "cell",     "cellulare",  "celular",
+        "telemóvel",    "telemovel",  "telm",       "portable", "komórka",    "kom.",
+        "tlf",          "tfno",       "fone",       "whatsapp", "fax",        "telefax",
+        "télécopie",    "mob",        "rufnummer",  "landline", "contact no", "телефон",
+        "тел",          "моб",        "мобильный",  "電話",     "電話番号",   "携帯",
+        "携帯電話番号", "手机",       "手机号码",   "电话",     "联系电话",   "휴대폰",
+        "핸드폰",       "전화",       "전화번호",   "연락처",   "फ़ोन",        "फोन"},
+       R"(\(?\d{2,5}\)?(?:[ .\-/]\(?\d{2,8}\)?){1,4})",
+       NamedPhoneLike,
+       {{"móvil 612 345 678", "612 345 678"},
+        {"telefone: 912 345 678", "912 345 678"},
+        {"cell. 347 1234567", "347 1234567"},
+        {"nr tel. 512 345 678", "512 345 678"},
+        {"телефон 912 345-67-89", "912 345-67-89"},
+        {"{\"telefon\": \"22 123 45 67\"}", "22 123 45 67"},
+        {"Tel. 21 123 4567", "21 123 4567"},
+        {"mobile 2.4.1 released", ""},
+        {"tel 2024-05-11", ""},
+        {"phone 192.168.100.200", ""},
+        {"fax 111 111 111", ""},
+        {"contacto telefónico 22 784 8119", "22 784 8119"},
+        {"cell 12 34", ""}},
+       "phoneNumber"},
+      {"kr-rrn",
+       "KR_RRN",
+       {"주민등록번호", "주민번호", "rrn", "jumin", "resident registration number",
+        "resident registration no", "resident registration"},
+       R"(\d{6}-?\d{7})",
+       KoreaRrnDateValid,
+       {{"주민등록번호: 860409-2129551", "860409-2129551"},
+        {"resident registration no. 680210-4330869", "680210-4330869"},
+        {"\"juminNo\": \"931007-1192226\"", "931007-1192226"},
+        {"rrn 861341-2129551", ""},
+        {"rrn 860409-9129551", ""}}},
+      {"se-coordination-number",
+       "SE_PERSONNUMMER",
+       {"samordningsnummer", "personnummer", "personnr", "coordination number"},
+       R"((?:19|20)?\d{6}[-+]?\d{4})",
+       SwedenCoordinationNumberValid,
+       {{"samordningsnummer 701063-2391", "701063-2391"},
+        {"personnummer: \"491271-7082\"", ""},
+        {"samordningsnummer 701003-2391", ""}}},
       {"cn-resident-id",
        "CN_RESIDENT_ID",
        {"身份证号码", "身份证号", "身份证", "公民身份号码", "resident id", "resident identity",
@@ -1011,6 +1138,76 @@ void FindEncodedEmail(std::string_view text, std::size_t pct, std::vector<Match>
   skip_to = i;
 }
 
+// The "at" or "dot" a person spells out to keep an address from harvesters,
+// in brackets ("[at]", "(dot)", "{at}") with a blank on each side or none:
+// its size from `i`, or 0.
+std::size_t SpelledMark(std::string_view text, std::size_t i, std::string_view word) {
+  std::size_t k = i;
+  const bool blank = k < text.size() && text[k] == ' ';
+  if (blank) ++k;
+  if (k + word.size() + 2 > text.size()) return 0;
+  const char open = text[k];
+  const char close = open == '[' ? ']' : open == '(' ? ')' : open == '{' ? '}' : '\0';
+  if (close == '\0' || text[k + word.size() + 1] != close) return 0;
+  for (std::size_t n = 0; n < word.size(); ++n) {
+    if (structure::AsciiLower(text[k + 1 + n]) != word[n]) return 0;
+  }
+  k += word.size() + 2;
+  if (blank) {
+    if (k >= text.size() || text[k] != ' ') return 0;
+    ++k;
+  }
+  return k - i;
+}
+
+// An address written "name [at] example [dot] com" (or with "(at)",
+// "{at}", a real "." between the domain's labels): a local part of the
+// ASCII expression's bytes, the spelled "at", and labels joined by dots
+// spelled or not, the last of two letters or more. `close` is the bracket
+// that ends "at".
+void FindSpelledEmail(std::string_view text, std::size_t close, std::vector<Match>& out,
+                      std::size_t& skip_to) {
+  if (close < 3) return;
+  std::size_t at = close - 3;  // The opening bracket.
+  if (at > 0 && text[at - 1] == ' ') --at;
+  const std::size_t at_size = SpelledMark(text, at, "at");
+  if (at_size == 0) return;
+  std::size_t b = at;
+  while (b > 0 && at - b < 64) {
+    const char c = text[b - 1];
+    if (!NiAlnum(c) && std::string_view("._%+-").find(c) == std::string_view::npos) break;
+    --b;
+  }
+  if (b == at || text[b] == '.' || !NiAlnum(text[at - 1])) return;
+  std::size_t i = at + at_size, e = i, labels = 0, last_letters = 0;
+  bool last_alpha = true;
+  while (i < text.size() && i - at < 256) {
+    std::size_t label = i;
+    bool alpha = true;
+    while (label < text.size() && (NiAlnum(text[label]) || text[label] == '-')) {
+      alpha = alpha && (NiUpper(text[label]) || NiLower(text[label]));
+      ++label;
+    }
+    // A dot with no label after it ends the address at the label before.
+    if (label == i) break;
+    ++labels;
+    last_alpha = alpha;
+    last_letters = label - i;
+    e = label;
+    std::size_t dot = 0;
+    if (label + 1 < text.size() && text[label] == '.' && NiAlnum(text[label + 1])) {
+      dot = 1;
+    } else {
+      dot = SpelledMark(text, label, "dot");
+    }
+    if (dot == 0) break;
+    i = label + dot;
+  }
+  if (labels < 2 || !last_alpha || last_letters < 2 || last_letters > 24) return;
+  out.push_back({static_cast<std::int64_t>(b), static_cast<std::int64_t>(e), "EMAIL_ADDRESS"});
+  skip_to = e;
+}
+
 // The end of a run of digit groups from `i` (a letter may lead or end it)
 // joined by single blanks, dashes, dots or slashes, each after a digit and
 // before one; `i` when the run holds no separator, or holds a word.
@@ -1111,6 +1308,24 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
         }
       }
     }
+    if (emails_) {
+      // The closing bracket of a spelled-out "at".
+      for (const char close : {']', ')', '}'}) {
+        std::size_t skip_to = 0;
+        for (std::size_t c = text.find(close); c != std::string_view::npos;
+             c = text.find(close, c + 1)) {
+          if (c < skip_to || c < 3 || (text[c - 1] | 0x20) != 't' || (text[c - 2] | 0x20) != 'a') {
+            continue;
+          }
+          const std::size_t before = out.size();
+          FindSpelledEmail(text, c, out, skip_to);
+          if (same != nullptr && out.size() > before &&
+              out.back().start < static_cast<std::int64_t>(value_start)) {
+            *same = false;
+          }
+        }
+      }
+    }
     if (emails_ && text.find("%40") != std::string_view::npos) {
       std::size_t skip_to = 0;
       for (std::size_t pct = text.find("%40"); pct != std::string_view::npos;
@@ -1171,8 +1386,9 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
         const bool apart = e >= text.size() || !NiAlnum(text[e]);
         const std::string_view found = text.substr(i, m.size());
         if (apart && (c.entry->validate == nullptr || c.entry->validate(found))) {
-          out.push_back({static_cast<std::int64_t>(i), static_cast<std::int64_t>(e),
-                         std::string(c.entry->entity_type)});
+          out.push_back(
+              {static_cast<std::int64_t>(i), static_cast<std::int64_t>(e),
+               std::string(c.entry->marker.empty() ? c.entry->entity_type : c.entry->marker)});
           return;
         }
       }
@@ -1182,8 +1398,9 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
         const std::string compact = NiCompact(text.substr(i, e - i));
         if (c.entry->validate != nullptr && c.entry->validate != BirthDateValid &&
             RE2::FullMatch(compact, *c.shape) && c.entry->validate(compact)) {
-          out.push_back({static_cast<std::int64_t>(i), static_cast<std::int64_t>(e),
-                         std::string(c.entry->entity_type)});
+          out.push_back(
+              {static_cast<std::int64_t>(i), static_cast<std::int64_t>(e),
+               std::string(c.entry->marker.empty() ? c.entry->entity_type : c.entry->marker)});
           return;
         }
       }

@@ -1167,10 +1167,10 @@ TEST(EntityTest, SplitIdentifierWords) {
 
 TEST(EntityTest, SpecsCompileAndAreUnique) {
   const auto& specs = DefaultEntitySpecs();
-  ASSERT_EQ(specs.size(), 34u);
+  ASSERT_EQ(specs.size(), 35u);
   std::set<std::int64_t> priorities;
   for (const auto& s : specs) priorities.insert(s.priority);
-  EXPECT_EQ(priorities.size(), 34u);
+  EXPECT_EQ(priorities.size(), 35u);
   auto compiled = CompileEntitySpecs(specs);
   TOLVIN_ASSERT_OK(compiled.status());
   EntitySpec bad{.name = "bad", .entity_type = "X", .priority = 1, .source = "(?<=a)b"};
@@ -1275,7 +1275,7 @@ TEST(AssemblyTest, DetectorListAndEntitySelection) {
   TOLVIN_ASSERT_OK(pairs.status());
   EXPECT_EQ((*pairs)->detectors().size(), 11u);
 
-  EXPECT_EQ(Daemon()->detectors().size(), 6u + 33u + 1u + 1u);
+  EXPECT_EQ(Daemon()->detectors().size(), 6u + 34u + 1u + 1u);
 }
 
 }  // namespace

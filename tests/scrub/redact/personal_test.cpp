@@ -444,6 +444,117 @@ TEST(PersonalDataTest, BareNumbersAfterTheirWordInOtherLanguages) {
   Expect(cases);
 }
 
+TEST(PersonalDataTest, NationalPhoneLayoutsAfterAWordForAPhone) {
+  // Layouts no numbering plan takes alone (nine digits in threes are an
+  // order number as often) count after a word of the table.
+  const std::vector<Case> cases = {
+      {"Spain's mobiles in threes",
+       "prompt",
+       "móvil 612 345 678",
+       {"612 345 678"},
+       {"móvil"},
+       "phoneNumber"},
+      {"Portugal's landlines",
+       "prompt",
+       "{\"telefone\": \"21 123 4567\"}",
+       {"21 123 4567"},
+       {"telefone"}},
+      {"Italy's mobiles 3-7",
+       "prompt",
+       "cell. 347 1234567 (ufficio)",
+       {"347 1234567"},
+       {"ufficio"}},
+      {"Poland's mobiles", "tool_response", "nr tel. 512 345 678", {"512 345 678"}, {"nr tel."}},
+      {"Russia's mobiles without the trunk",
+       "prompt",
+       "телефон 912 345-67-89",
+       {"912 345-67-89"},
+       {}},
+      {"a word that names no phone", "prompt", "order 612 345 670 shipped", {}, {"612 345 670"}},
+      {"another word between", "prompt", "mobile build 612 345 670", {}, {"612 345 670"}},
+      {"a date after the word", "prompt", "tel 2024-05-11", {}, {"2024-05-11"}},
+      {"too few digits", "prompt", "cell 12 34 56", {}, {"12 34 56"}},
+  };
+  Expect(cases);
+}
+
+TEST(PersonalDataTest, SocialSecurityShorthandsAndTheHashSign) {
+  const std::vector<Case> cases = {
+      {"ssn# glued", "prompt", "ssn#364802307", {"364802307"}, {}},
+      {"Soc. Sec. # apart", "prompt", "Soc. Sec. # 194497048 on file", {"194497048"}, {"on file"}},
+      {"soc sec no.",
+       "tool_response",
+       "| Piotr | soc sec no. 326574271 |",
+       {"326574271"},
+       {"Piotr"}},
+      {"an issue number stays", "prompt", "fixed in issue #364802307", {}, {"#364802307"}},
+      {"a word further away names no hash",
+       "prompt",
+       "the social feed broke, see #364802307",
+       {},
+       {"#364802307"}},
+  };
+  Expect(cases);
+}
+
+TEST(PersonalDataTest, PassportMachineReadableZone) {
+  // ICAO 9303's specimen, and the same line with one check digit changed.
+  const std::vector<Case> cases = {
+      {"the specimen's two lines",
+       "tool_response",
+       "P<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<<<<<<<<<\nL898902C36UTO7408122F1204159ZE184226B<<<<<10",
+       {"L898902C36UTO7408122F1204159ZE184226B<<<<<10"},
+       {},
+       "passport"},
+      {"a broken composite check",
+       "tool_response",
+       "L898902C36UTO7408122F1204159ZE184226B<<<<<11",
+       {},
+       {"L898902C36UTO7408122F1204159ZE184226B<<<<<11"}},
+      {"a broken birth date check",
+       "tool_response",
+       "L898902C36UTO7408123F1204159ZE184226B<<<<<10",
+       {},
+       {"L898902C36UTO7408123F1204159ZE184226B<<<<<10"}},
+  };
+  Expect(cases);
+  EXPECT_TRUE(PassportMrzValid("L898902C36UTO7408122F1204159ZE184226B<<<<<10"));
+  EXPECT_FALSE(PassportMrzValid("L898902C37UTO7408122F1204159ZE184226B<<<<<10"));
+  EXPECT_FALSE(PassportMrzValid("L898902C36UTO7408122F1204159ZE184226B<<<<<1"));
+}
+
+TEST(PersonalDataTest, AddressesSpelledOutAgainstHarvesters) {
+  const std::vector<Case> cases = {
+      {"brackets and blanks",
+       "prompt",
+       "write to anna [at] example [dot] com",
+       {"anna [at] example [dot] com"},
+       {"write to"}},
+      {"parentheses glued",
+       "prompt",
+       "rahul-fernandez(at)example(dot)org.",
+       {"rahul-fernandez(at)example(dot)org"},
+       {}},
+      {"braces with a real dot", "prompt", "anna.k {at} posteo.de", {"anna.k {at} posteo.de"}, {}},
+      {"upper case",
+       "prompt",
+       "JONAS[AT]UNI-EXAMPLE[DOT]EDU",
+       {"JONAS[AT]UNI-EXAMPLE[DOT]EDU"},
+       {}},
+      {"an index in code",
+       "command",
+       "x = arr[at] + map(at).get()",
+       {},
+       {"arr[at]", "map(at).get()"}},
+      {"no domain after the mark",
+       "prompt",
+       "tools [at] scale and see [at] example [dot] ",
+       {},
+       {"tools [at] scale", "see [at] example"}},
+  };
+  Expect(cases);
+}
+
 TEST(PersonalDataTest, ThisHostsAddressesAreNoPersonalData) {
   const std::vector<Case> cases = {
       {"unspecified and loopback with ports",
