@@ -1003,11 +1003,13 @@ const std::vector<EntitySpec>& DefaultEntitySpecs() {
        .entity_type = "URL",
        .priority = 1095,
        .source = R"(\bhttps?://[^\s<>"'`)\]]+)"},
+      // Groups in one case: a short word after the last group ("... 6015
+      // for the record") is no group of the number.
       {.name = "iban",
        .entity_type = "IBAN_CODE",
        .priority = 1092,
        .source =
-           R"(\b[A-Z]{2}\d{2}(?:[A-Z0-9]{11,30}|(?:[ _][A-Z0-9]{4}){2,7}(?:[ _][A-Z0-9]{1,3})?)\b)",
+           R"(\b[A-Z]{2}\d{2}(?:[A-Z0-9]{11,30}|(?-i:(?:[ _][A-Z0-9]{4}){2,7}(?:[ _][A-Z0-9]{1,3})?)|(?:[ _][a-z0-9]{4}){2,7}(?:[ _][a-z0-9]{1,3})?)\b)",
        .validate = IbanValid},
       {.name = "creditCard",
        .entity_type = "CREDIT_CARD",

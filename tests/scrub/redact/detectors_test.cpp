@@ -1048,6 +1048,13 @@ TEST(EntityTest, FindsPersonalIdentifiersThroughTheDaemonScrubber) {
       {.name = "IBAN in groups of four",
        .value = "iban GB82 WEST 1234 5698 7654 32",
        .want = "iban " + M("iban")},
+      // A short word after the last group is no group of the number.
+      {.name = "IBAN in groups before a word",
+       .value = "note IBAN BE94 5997 7585 6015 for the record",
+       .want = "note IBAN " + M("iban") + " for the record"},
+      {.name = "IBAN in lower-case groups",
+       .value = "iban nl91 abna 0417 1643 00",
+       .want = "iban " + M("iban")},
       {.name = "lower-case Italian fiscal code",
        .value = "cf rssmra85t10a562s",
        .want = "cf " + M("itFiscalCode")},
