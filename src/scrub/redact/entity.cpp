@@ -1009,7 +1009,7 @@ const std::vector<EntitySpec>& DefaultEntitySpecs() {
        .entity_type = "IBAN_CODE",
        .priority = 1092,
        .source =
-           R"(\b[A-Z]{2}\d{2}(?:[A-Z0-9]{11,30}|(?-i:(?:[ _][A-Z0-9]{4}){2,7}(?:[ _][A-Z0-9]{1,3})?)|(?:[ _][a-z0-9]{4}){2,7}(?:[ _][a-z0-9]{1,3})?)\b)",
+           R"(\b[A-Z]{2}\d{2}(?:[A-Z0-9]{11,30}|(?-i:(?:[ _\-][A-Z0-9]{4}){2,7}(?:[ _\-][A-Z0-9]{1,3})?)|(?:[ _][a-z0-9]{4}){2,7}(?:[ _][a-z0-9]{1,3})?)\b)",
        .validate = IbanValid},
       {.name = "creditCard",
        .entity_type = "CREDIT_CARD",

@@ -60,9 +60,7 @@ bool DriverLicenceLike(std::string_view s) {
   const std::string c = NiCompact(s);
   if (c.size() == 16 && !NiAllDigits(c) && UkDrivingLicenceValid(c)) return true;
   // Washington's licences since 2018: "WDL" and nine letters or digits.
-  if (c.size() == 12 && c.starts_with("WDL") && std::count_if(c.begin(), c.end(), NiDigit) >= 2) {
-    return true;
-  }
+  if (c.size() == 12 && c.starts_with("WDL") && !NiAllSame(c.substr(3))) return true;
   if (c.size() < 6 || c.size() > 16 || NiAllSame(c)) return false;
   return std::count_if(c.begin(), c.end(), NiDigit) >= 5;
 }
@@ -73,6 +71,7 @@ bool DriverLicenceLike(std::string_view s) {
 // a version or an address has fewer digits or another shape.
 bool NamedPhoneLike(std::string_view s) {
   std::size_t digits = 0, groups = 0, run = 0, longest = 0;
+  std::string sizes;  // Each group's size as a digit.
   bool dotted = false;
   for (char c : s) {
     if (NiDigit(c)) {
@@ -80,11 +79,18 @@ bool NamedPhoneLike(std::string_view s) {
       ++digits;
       longest = std::max(longest, ++run);
     } else {
+      if (run > 0) sizes.push_back(static_cast<char>('0' + run));
       dotted = dotted || c == '.';
       run = 0;
     }
   }
-  if (digits < 9 || digits > 12 || groups < 2 || groups > 5 || longest > 8) return false;
+  if (run > 0) sizes.push_back(static_cast<char>('0' + run));
+  // The Nordic countries' eight digits, in their own groupings: pairs
+  // (Denmark, Norway's landlines) or 3-2-3 (Norway's mobiles).
+  const bool nordic = digits == 8 && (sizes == "2222" || sizes == "323");
+  if ((digits < 9 && !nordic) || digits > 12 || groups < 2 || groups > 5 || longest > 8) {
+    return false;
+  }
   // Four dotted groups of at most three digits are an IPv4 address.
   if (dotted && groups == 4 && longest <= 3) return false;
   // A number a numbering plan takes is the plans' own finding.
@@ -628,18 +634,96 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         {"patente pending since 2019", ""}}},
       {"phone-named",
        "PHONE_NUMBER",
-       {"tel",        "tel.",       "tél",          "tél.",      "telefon",   "telefono",
-        "teléfono",   "telefónico", "telefonico",   "telefone",  "telefoon",  "telephone",
-        "téléphone",  "telèfon",    "phone",        "mobile",    "mobil",     "móvil",
-        "movil",      "mobiel",     "handy",        "cell",      "cellulare", "cel",
-        "cel.",       "celular",    "telemóvel",    "telemovel", "telm",      "portable",
-        "komórka",    "kom.",       "tlf",          "tfno",      "fone",      "whatsapp",
-        "fax",        "telefax",    "télécopie",    "mob",       "rufnummer", "landline",
-        "contact no", "телефон",    "тел",          "моб",       "мобильный", "電話",
-        "電話番号",   "携帯",       "携帯電話番号", "手机",      "手机号码",  "电话",
-        "联系电话",   "휴대폰",     "핸드폰",       "전화",      "전화번호",  "연락처",
-        "फ़ोन",        "फोन"},
-       R"(\(?\d{2,5}\)?(?:[ .\-/]\(?\d{2,8}\)?){1,4})",
+       {"tel",
+        "tel.",
+        "tél",
+        "tél.",
+        "telefon",
+        "telefono",
+        "teléfono",
+        "telefónico",
+        "telefonico",
+        "telefone",
+        "telefoon",
+        "telephone",
+        "téléphone",
+        "telèfon",
+        "phone",
+        "mobile",
+        "mobil",
+        "móvil",
+        "movil",
+        "mobiel",
+        "handy",
+        "cell",
+        "cellulare",
+        "cel",
+        "cel.",
+        "celular",
+        "telemóvel",
+        "telemovel",
+        "telm",
+        "portable",
+        "komórka",
+        "kom.",
+        "tlf",
+        "tfno",
+        "fone",
+        "whatsapp",
+        "fax",
+        "telefax",
+        "télécopie",
+        "mob",
+        "rufnummer",
+        "landline",
+        "contact no",
+        "телефон",
+        "тел",
+        "моб",
+        "мобильный",
+        "電話",
+        "電話番号",
+        "携帯",
+        "携帯電話番号",
+        "手机",
+        "手机号码",
+        "电话",
+        "联系电话",
+        "휴대폰",
+        "핸드폰",
+        "전화",
+        "전화번호",
+        "연락처",
+        "फ़ोन",
+        "फोन",
+        "telefonnummer",
+        "handynummer",
+        "mobilnummer",
+        "mobiltelefon",
+        "telefonnr",
+        "tel.-nr",
+        "tel-nr",
+        "festnetz",
+        "phone number",
+        "telephone number",
+        "mobile number",
+        "cell phone",
+        "cellphone",
+        "numéro de téléphone",
+        "número de teléfono",
+        "numero di telefono",
+        "número de telefone",
+        "numer telefonu",
+        "telefonu",
+        "gsm",
+        "puhelin",
+        "puhelinnumero",
+        "telefoonnr",
+        "mobiele nummer",
+        "手机号",
+        "手機",
+        "電話號碼"},
+       R"(\(?\d{2,5}\)?(?:[ .\-/]\(?\d{1,8}\)?){1,4})",
        NamedPhoneLike,
        {{"móvil 612 345 678", "612 345 678"},
         {"telefone: 912 345 678", "912 345 678"},
@@ -654,6 +738,12 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         {"fax 111 111 111", ""},
         {"contacto telefónico 22 784 8119", "22 784 8119"},
         {"cel 347 225 660", "347 225 660"},
+        {"Telefonnummer: 22 784 8119", "22 784 8119"},
+        {"celular (11) 9 8765-4321", "9 8765-4321"},
+        {"tlf. 12 34 56 78", "12 34 56 78"},
+        {"mobil 912 34 567", "912 34 567"},
+        {"mobil 1234 5678 is the order", ""},
+        {"tel 12 34 5678", ""},
         {"cell 12 34", ""}},
        "phoneNumber"},
       {"kr-rrn",
@@ -933,7 +1023,9 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         {"dob 31/31/85", ""},
         {"DOB: Tuesday, 12 March 1985", "12 March 1985"},
         {"DOB: 19850312", "19850312"},
-        {"dob 20241399 is no date", ""}}},
+        {"dob 20241399 is no date", ""},
+        {"Date of birth (DD/MM/YYYY): 12/03/1985", "12/03/1985"},
+        {"Geburtsdatum (TT.MM.JJJJ) 12.03.1985", "12.03.1985"}}},
   };
   return *entries;
 }
@@ -956,6 +1048,8 @@ bool FillerWord(std::string_view w) {
       "lautet", "es", "est", "ssn", "my", "our", "his", "her", "their", "your", "and", "nro", "nº",
       "n°", "on", "at", "a", "an", "numarası", "numarasi", "numer", "broj", "číslo", "cislo",
       "nomor", "số",
+      // A form's hint of the layout a date is written in ("DD/MM/YYYY").
+      "dd", "mm", "yyyy", "yy", "tt", "jj", "jjjj", "aaaa", "gg",
       // The day of the week before a date.
       "monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday", "mon", "tue",
       "wed", "thu", "fri", "sat", "sun", "montag", "dienstag", "mittwoch", "donnerstag", "freitag",
@@ -1101,13 +1195,15 @@ void FindWideEmail(std::string_view text, std::size_t at, std::vector<Match>& ou
 // An address whose "@" a URL or a form body encodes as "%40"
 // ("?email=jane.doe%40example.com"): a local part of the ASCII expression's
 // bytes before it, a domain of ASCII labels after it ending in two letters
-// or more. `pct` is the "%".
+// or more. `pct` is the "%" (or the "&" of HTML's "&#64;", whose size is
+// `encoded_size`).
 void FindEncodedEmail(std::string_view text, std::size_t pct, std::vector<Match>& out,
-                      std::size_t& skip_to, bool apostrophes = false) {
+                      std::size_t& skip_to, bool apostrophes = false,
+                      std::size_t encoded_size = 3) {
   // `pct` is the "%" of "%40", or with `apostrophes` an "@" whose local part
   // holds an apostrophe between letters ("o'connor@example.ie"), which the
   // ASCII expression does not read.
-  const std::size_t at_size = apostrophes ? 1 : 3;
+  const std::size_t at_size = apostrophes ? 1 : encoded_size;
   std::size_t b = pct;
   bool crossed = false;
   while (b > 0 && pct - b < 64) {
@@ -1141,19 +1237,32 @@ void FindEncodedEmail(std::string_view text, std::size_t pct, std::vector<Match>
 }
 
 // The "at" or "dot" a person spells out to keep an address from harvesters,
-// in brackets ("[at]", "(dot)", "{at}") with a blank on each side or none:
-// its size from `i`, or 0.
-std::size_t SpelledMark(std::string_view text, std::size_t i, std::string_view word) {
+// in brackets ("[at]", "(dot)", "{at}", "<at>") with a blank on each side or
+// none, or with `plain` as a word between blanks (" at ", " DOT "): its size
+// from `i`, or 0.
+std::size_t SpelledMark(std::string_view text, std::size_t i, std::string_view word,
+                        bool plain = false) {
   std::size_t k = i;
   const bool blank = k < text.size() && text[k] == ' ';
   if (blank) ++k;
   if (k + word.size() + 2 > text.size()) return 0;
-  const char open = text[k];
-  const char close = open == '[' ? ']' : open == '(' ? ')' : open == '{' ? '}' : '\0';
-  if (close == '\0' || text[k + word.size() + 1] != close) return 0;
-  for (std::size_t n = 0; n < word.size(); ++n) {
-    if (structure::AsciiLower(text[k + 1 + n]) != word[n]) return 0;
+  const auto spelled = [&](std::size_t from) {
+    for (std::size_t n = 0; n < word.size(); ++n) {
+      if (structure::AsciiLower(text[from + n]) != word[n]) return false;
+    }
+    return true;
+  };
+  if (plain) {
+    if (!blank || !spelled(k) || text[k + word.size()] != ' ') return 0;
+    return k + word.size() + 1 - i;
   }
+  const char open = text[k];
+  const char close = open == '['   ? ']'
+                     : open == '(' ? ')'
+                     : open == '{' ? '}'
+                     : open == '<' ? '>'
+                                   : '\0';
+  if (close == '\0' || text[k + word.size() + 1] != close || !spelled(k + 1)) return 0;
   k += word.size() + 2;
   if (blank) {
     if (k >= text.size() || text[k] != ' ') return 0;
@@ -1163,17 +1272,15 @@ std::size_t SpelledMark(std::string_view text, std::size_t i, std::string_view w
 }
 
 // An address written "name [at] example [dot] com" (or with "(at)",
-// "{at}", a real "." between the domain's labels): a local part of the
-// ASCII expression's bytes, the spelled "at", and labels joined by dots
-// spelled or not, the last of two letters or more. `close` is the bracket
-// that ends "at".
-void FindSpelledEmail(std::string_view text, std::size_t close, std::vector<Match>& out,
-                      std::size_t& skip_to) {
-  if (close < 3) return;
-  std::size_t at = close - 3;  // The opening bracket.
-  if (at > 0 && text[at - 1] == ' ') --at;
-  const std::size_t at_size = SpelledMark(text, at, "at");
-  if (at_size == 0) return;
+// "{at}", "<at>", a real "." between the domain's labels), or with `plain`
+// words "name at example dot com" (then one "dot" at least is spelled): a
+// local part of the ASCII expression's bytes, the spelled "at", and labels
+// joined by dots spelled or not, the last of two letters or more. `at` is
+// where the "at" begins, its blank before it included.
+void FindSpelledEmail(std::string_view text, std::size_t at, std::vector<Match>& out,
+                      std::size_t& skip_to, bool plain = false) {
+  const std::size_t at_size = SpelledMark(text, at, "at", plain);
+  if (at_size == 0 || at == 0) return;
   std::size_t b = at;
   while (b > 0 && at - b < 64) {
     const char c = text[b - 1];
@@ -1181,7 +1288,7 @@ void FindSpelledEmail(std::string_view text, std::size_t close, std::vector<Matc
     --b;
   }
   if (b == at || text[b] == '.' || !NiAlnum(text[at - 1])) return;
-  std::size_t i = at + at_size, e = i, labels = 0, last_letters = 0;
+  std::size_t i = at + at_size, e = i, labels = 0, last_letters = 0, spelled_dots = 0;
   bool last_alpha = true;
   while (i < text.size() && i - at < 256) {
     std::size_t label = i;
@@ -1200,12 +1307,14 @@ void FindSpelledEmail(std::string_view text, std::size_t close, std::vector<Matc
     if (label + 1 < text.size() && text[label] == '.' && NiAlnum(text[label + 1])) {
       dot = 1;
     } else {
-      dot = SpelledMark(text, label, "dot");
+      dot = SpelledMark(text, label, "dot", plain);
+      spelled_dots += dot > 0;
     }
     if (dot == 0) break;
     i = label + dot;
   }
   if (labels < 2 || !last_alpha || last_letters < 2 || last_letters > 24) return;
+  if (plain && spelled_dots == 0) return;
   out.push_back({static_cast<std::int64_t>(b), static_cast<std::int64_t>(e), "EMAIL_ADDRESS"});
   skip_to = e;
 }
@@ -1312,7 +1421,7 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
     }
     if (emails_) {
       // The closing bracket of a spelled-out "at".
-      for (const char close : {']', ')', '}'}) {
+      for (const char close : {']', ')', '}', '>'}) {
         std::size_t skip_to = 0;
         for (std::size_t c = text.find(close); c != std::string_view::npos;
              c = text.find(close, c + 1)) {
@@ -1320,7 +1429,41 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
             continue;
           }
           const std::size_t before = out.size();
-          FindSpelledEmail(text, c, out, skip_to);
+          const std::size_t at = c - 3 > 0 && text[c - 4] == ' ' ? c - 4 : c - 3;
+          FindSpelledEmail(text, at, out, skip_to);
+          if (same != nullptr && out.size() > before &&
+              out.back().start < static_cast<std::int64_t>(value_start)) {
+            *same = false;
+          }
+        }
+      }
+    }
+    // "name at example dot com": only where a "dot" is spelled as a word.
+    if (emails_ && (text.find(" dot ") != std::string_view::npos ||
+                    text.find(" DOT ") != std::string_view::npos)) {
+      for (std::string_view mark : {" at ", " AT "}) {
+        std::size_t skip_to = 0;
+        for (std::size_t at = text.find(mark); at != std::string_view::npos;
+             at = text.find(mark, at + 1)) {
+          if (at < skip_to) continue;
+          const std::size_t before = out.size();
+          FindSpelledEmail(text, at, out, skip_to, /*plain=*/true);
+          if (same != nullptr && out.size() > before &&
+              out.back().start < static_cast<std::int64_t>(value_start)) {
+            *same = false;
+          }
+        }
+      }
+    }
+    // An "@" HTML writes as a character reference ("jane&#64;example.com").
+    if (emails_ && text.find("&") != std::string_view::npos) {
+      for (std::string_view mark : {"&#64;", "&#x40;", "&commat;"}) {
+        std::size_t skip_to = 0;
+        for (std::size_t amp = text.find(mark); amp != std::string_view::npos;
+             amp = text.find(mark, amp + 1)) {
+          if (amp < skip_to) continue;
+          const std::size_t before = out.size();
+          FindEncodedEmail(text, amp, out, skip_to, /*apostrophes=*/false, mark.size());
           if (same != nullptr && out.size() > before &&
               out.back().start < static_cast<std::int64_t>(value_start)) {
             *same = false;

@@ -296,12 +296,15 @@ const std::vector<ExtraSecretKind>& Pii4PersonalKinds() {
          P4 f(d);
          const std::string ddd = f.One({"11", "21", "31", "48", "62", "85", "92"});
          std::string n;
-         switch (f.Below(3)) {
+         switch (f.Below(4)) {
            case 0:
              n = "(" + ddd + ") 9" + f.Digits(4) + "-" + f.Digits(4);
              break;
            case 1:
              n = ddd + " 9" + f.Digits(4) + "-" + f.Digits(4);
+             break;
+           case 2:
+             n = "(" + ddd + ") 9 " + f.Digits(4) + "-" + f.Digits(4);
              break;
            default:
              n = "(" + ddd + ") " + f.Num(2, 5, 1) + f.Digits(3) + "-" + f.Digits(4);
@@ -357,6 +360,25 @@ const std::vector<ExtraSecretKind>& Pii4PersonalKinds() {
                  ? "8 (9" + f.Digits(2) + ") " + f.Digits(3) + "-" + f.Digits(2) + "-" + f.Digits(2)
                  : "8-9" + f.Digits(2) + "-" + f.Digits(3) + "-" + f.Digits(2) + "-" + f.Digits(2);
          return P4Phone(f, {"тел.", "телефон", "моб.", "мобильный:"}, "telefon", n);
+       }},
+      {"pii4:phone-nordic-named",
+       [](const Draw& d) {
+         P4 f(d);
+         const std::string n =
+             f.Below(2) ? f.Num(2, 9, 1) + f.Digits(1) + " " + f.Digits(2) + " " + f.Digits(2) +
+                              " " + f.Digits(2)
+                        : f.One({"4", "9"}) + f.Digits(2) + " " + f.Digits(2) + " " + f.Digits(3);
+         return P4Phone(f, {"tlf.", "telefon", "mobil", "Mobilnummer:", "tlf:"}, "telefon", n);
+       }},
+      {"pii4:phone-compound-words",
+       [](const Draw& d) {
+         P4 f(d);
+         const std::string n =
+             f.One({"6", "7", "9"}) + f.Digits(2) + " " + f.Digits(3) + " " + f.Digits(3);
+         return P4Phone(f,
+                        {"Telefonnummer", "Handynummer:", "número de teléfono",
+                         "phone number:", "numer telefonu", "mobile number", "numero di telefono"},
+                        f.One({"phone_number", "mobileNumber", "telefonnummer"}), n);
        }},
       {"pii4:phone-au-mobile",
        [](const Draw& d) {
@@ -564,7 +586,7 @@ const std::vector<ExtraSecretKind>& Pii4PersonalKinds() {
          const std::string host = f.One({"example", "posteo", "uni-example"});
          const std::string tld = f.One({"com", "de", "org"});
          std::string e;
-         switch (f.Below(5)) {
+         switch (f.Below(6)) {
            case 0:
              e = local + " [at] " + host + " [dot] " + tld;
              break;
@@ -577,8 +599,11 @@ const std::vector<ExtraSecretKind>& Pii4PersonalKinds() {
            case 3:
              e = local + "[at]" + host + "[dot]" + tld;
              break;
+           case 4:
+             e = local + " <at> " + host + " <dot> " + tld;
+             break;
            default:
-             e = local + " {at} " + host + " {dot} " + tld;
+             e = local + f.One({" at ", " AT "}) + host + f.One({" dot ", " DOT "}) + tld;
          }
          return f.Below(2) ? WrittenSecret{"write to " + e + " for access", e}
                            : WrittenSecret{"Contact: " + e, e};
@@ -695,6 +720,13 @@ const std::vector<ExtraSecretKind>& Pii4PersonalKinds() {
              return WrittenSecret{"git config user.email \"" + e + "\"", e};
          }
        }},
+      {"pii4:email-html-reference",
+       [](const Draw& d) {
+         P4 f(d);
+         const std::string e = f.Local() + f.One({"&#64;", "&#x40;", "&commat;"}) + f.Domain();
+         return f.Below(2) ? WrittenSecret{"<p>Contact: <a>" + e + "</a></p>", e}
+                           : WrittenSecret{"<span class=\"mail\">" + e + "</span>", e};
+       }},
       {"pii4:email-mail-logs",
        [](const Draw& d) {
          P4 f(d);
@@ -751,6 +783,34 @@ const std::vector<ExtraSecretKind>& Pii4PersonalKinds() {
          const std::string v = n.substr(0, 6) + "-" + n.substr(6);
          return P4Put(f, f.One({"samordningsnummer", "personnummer", "personnr"}), "personnummer",
                       v);
+       }},
+      {"pii4:iban-dashed",
+       [](const Draw& d) {
+         P4 f(d);
+         const std::string iban = f.Below(2) ? P4Iban("DE", f.Digits(18))
+                                             : P4Iban("GB", f.From(kP4Upper, 4) + f.Digits(14));
+         std::string out;
+         for (std::size_t i = 0; i < iban.size(); ++i) {
+           if (i > 0 && i % 4 == 0) out += '-';
+           out += iban[i];
+         }
+         return P4Put(f, "IBAN", "iban", out);
+       }},
+      {"pii4:dob-format-hint",
+       [](const Draw& d) {
+         P4 f(d);
+         const std::string y = f.Year(), m = f.Num(1, 12, 2), day = f.Num(1, 28, 2);
+         switch (f.Below(3)) {
+           case 0:
+             return WrittenSecret{"Date of birth (DD/MM/YYYY): " + day + "/" + m + "/" + y,
+                                  day + "/" + m + "/" + y};
+           case 1:
+             return WrittenSecret{"Geburtsdatum (TT.MM.JJJJ): " + day + "." + m + "." + y,
+                                  day + "." + m + "." + y};
+           default:
+             return WrittenSecret{"DOB (YYYY-MM-DD) " + y + "-" + m + "-" + day,
+                                  y + "-" + m + "-" + day};
+         }
        }},
       // Addresses and dates of birth -------------------------------------------
       {"pii4:uk-postcode-address",
