@@ -1439,8 +1439,15 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
       }
     }
     // "name at example dot com": only where a "dot" is spelled as a word.
-    if (emails_ && (text.find(" dot ") != std::string_view::npos ||
-                    text.find(" DOT ") != std::string_view::npos)) {
+    // (Searched from the "d": a blank begins too many places.)
+    const auto spelled_dot = [&](std::string_view word) {
+      for (std::size_t d = text.find(word, 1); d != std::string_view::npos;
+           d = text.find(word, d + 1)) {
+        if (text[d - 1] == ' ') return true;
+      }
+      return false;
+    };
+    if (emails_ && (spelled_dot("dot ") || spelled_dot("DOT "))) {
       for (std::string_view mark : {" at ", " AT "}) {
         std::size_t skip_to = 0;
         for (std::size_t at = text.find(mark); at != std::string_view::npos;
