@@ -1237,7 +1237,7 @@ void FindEncodedEmail(std::string_view text, std::size_t pct, std::vector<Match>
 }
 
 // The "at" or "dot" a person spells out to keep an address from harvesters,
-// in brackets ("[at]", "(dot)", "{at}", "<at>") with a blank on each side or
+// in brackets ("[at]", "(dot)", "{at}", "<at>", "[.]") with a blank on each side or
 // none, or with `plain` as a word between blanks (" at ", " DOT "): its size
 // from `i`, or 0.
 std::size_t SpelledMark(std::string_view text, std::size_t i, std::string_view word,
@@ -1308,6 +1308,7 @@ void FindSpelledEmail(std::string_view text, std::size_t at, std::vector<Match>&
       dot = 1;
     } else {
       dot = SpelledMark(text, label, "dot", plain);
+      if (dot == 0 && !plain) dot = SpelledMark(text, label, ".");
       spelled_dots += dot > 0;
     }
     if (dot == 0) break;

@@ -727,6 +727,28 @@ const std::vector<ExtraSecretKind>& Pii4PersonalKinds() {
          return f.Below(2) ? WrittenSecret{"<p>Contact: <a>" + e + "</a></p>", e}
                            : WrittenSecret{"<span class=\"mail\">" + e + "</span>", e};
        }},
+      {"pii4:json-dumps-escapes",
+       [](const Draw& d) {
+         P4 f(d);
+         // Python's json.dumps writes every character beyond ASCII as an
+         // escape; some tools escape "@" and "+" as well.
+         switch (f.Below(3)) {
+           case 0: {
+             const std::string e =
+                 f.One({"j\\u00fcrgen", "fran\\u00e7ois", "\\u00e5sa.berg", "l\\u00e9a"}) + "@" +
+                 f.One({"m\\u00fcller.de", "example.com", "exempel.se"});
+             return WrittenSecret{"print(json.dumps(user)) -> {\"email\": \"" + e + "\"}", e};
+           }
+           case 1: {
+             const std::string e = f.Local() + "\\u0040" + f.Domain();
+             return WrittenSecret{"{\"contact\": \"" + e + "\", \"ok\": true}", e};
+           }
+           default: {
+             const std::string n = "\\u002B49 30 " + f.Digits(8);
+             return WrittenSecret{"{\"phone\": \"" + n + "\"}", n};
+           }
+         }
+       }},
       {"pii4:email-mail-logs",
        [](const Draw& d) {
          P4 f(d);

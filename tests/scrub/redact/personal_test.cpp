@@ -313,6 +313,40 @@ TEST(PersonalDataTest, BareDigitsNeedASeparatorOrAWord) {
   Expect(cases);
 }
 
+TEST(PersonalDataTest, JsonEscapesInTextAreReadAsTheirCharacters) {
+  // JSON printed inside a string keeps its "\uXXXX" escapes: Python's
+  // json.dumps writes every character beyond ASCII so.
+  const std::vector<Case> cases = {
+      {"an escaped at sign",
+       "tool_response",
+       R"({\"email\":\"jane\u0040example.com\"})",
+       {"jane\\u0040example.com"},
+       {"email"}},
+      {"an escaped plus before a phone number",
+       "tool_response",
+       R"({\"phone\":\"\u002B44 20 7946 0018\"})",
+       {"20 7946 0018"},
+       {"phone"}},
+      {"a name beyond ASCII as json.dumps writes it",
+       "tool_response",
+       R"({"to": "j\u00fcrgen@m\u00fcller.de"})",
+       {"rgen@m"},
+       {"\"to\""}},
+      {"an escaped full-width at sign",
+       "tool_response",
+       R"("jane\uff20example.com")",
+       {"jane\\uff20example.com"},
+       {}},
+      {"escapes of prose stay",
+       "tool_response",
+       R"("caf\u00e9 at 10:30, room 4")",
+       {},
+       {"caf\\u00e9 at 10:30, room 4"}},
+      {"a lone surrogate stays", "tool_response", R"("\ud83d 415")", {}, {"\\ud83d 415"}},
+  };
+  Expect(cases);
+}
+
 TEST(PersonalDataTest, WrittenWithUnicodeBlanksDashesOrFullWidthCharacters) {
   // Word processors, web pages and East Asian input write no-break and
   // narrow spaces, en dashes and full-width forms where ASCII has its own.
@@ -536,6 +570,7 @@ TEST(PersonalDataTest, AddressesSpelledOutAgainstHarvesters) {
        {"rahul-fernandez(at)example(dot)org"},
        {}},
       {"braces with a real dot", "prompt", "anna.k {at} posteo.de", {"anna.k {at} posteo.de"}, {}},
+      {"a bracketed dot", "prompt", "jane[at]example[.]com", {"jane[at]example[.]com"}, {}},
       {"upper case",
        "prompt",
        "JONAS[AT]UNI-EXAMPLE[DOT]EDU",
