@@ -150,6 +150,8 @@ int MonthOfWord(std::string_view word) {
 // 03/12/1985, 03/12/85, 12 March 1985, March 12th, 1985, 12. März 1985, 12 de marzo
 // de 1985, 12-Mar-1985, 1985年3月12日.
 bool BirthDateValid(std::string_view s) {
+  // An ISO 8601 date and time, as APIs write a date: the date is read.
+  if (s.size() > 10 && s[10] == 'T' && s[4] == '-') s = s.substr(0, 10);
   std::vector<int> nums;
   std::vector<std::string> words;
   int cur = -1;
@@ -579,6 +581,7 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         "dl#",
         "dl no",
         "dl number",
+        "dln",
         "führerschein",
         "führerscheinnummer",
         "fuehrerschein",
@@ -612,7 +615,7 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         "cnh",
         "número da cnh",
         "водительское удостоверение"},
-       R"([A-Z]\d{3}-\d{3}-\d{2}-\d{3}-\d|[A-Z]\d{3}-\d{4}-\d{4}(?:-\d{2})?|[A-Z]\d{4}-\d{5}-\d{5}|[A-Z9]{5}\d{6}[A-Z9]{2}\d[A-Z]{2}|\d{3} \d{3} \d{3}|WDL[A-Z0-9]{9}|[A-Z]{1,2}\d{5,13}[A-Z]|[A-Z]{0,2}\d{5,13}|[A-Z0-9]{8,16})",
+       R"([A-Z]\d{3}-\d{3}-\d{2}-\d{3}-\d|[A-Z]\d{3}-\d{4}-\d{4}(?:-\d{2})?|[A-Z]\d{4}-\d{5}-\d{5}|[A-Z] \d{3} \d{3} \d{3} \d{3}|[A-Z9]{5}\d{6}[A-Z9]{2}\d[A-Z]{2}|\d{3} \d{3} \d{3}|WDL[A-Z0-9]{9}|[A-Z]{1,2}\d{5,13}[A-Z]|[A-Z]{0,2}\d{5,13}|[A-Z0-9]{8,16})",
        DriverLicenceLike,
        {{"Driver's license: K945-1059-1726", "K945-1059-1726"},
         {"driving licence MORGA657054SM9IJ", "MORGA657054SM9IJ"},
@@ -631,7 +634,9 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         {"{\"numero_permis\": \"808377842189\"}", "808377842189"},
         {"Ontario driver's licence A1234-56789-01234", "A1234-56789-01234"},
         {"número da CNH 22719773893", "22719773893"},
-        {"patente pending since 2019", ""}}},
+        {"patente pending since 2019", ""},
+        {"Driver's License: D 123 456 789 012", "D 123 456 789 012"},
+        {"DLN 123456789", "123456789"}}},
       {"phone-named",
        "PHONE_NUMBER",
        {"tel",
@@ -965,6 +970,12 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         "urodzony",
         "urodzona",
         "geburtsdatum",
+        "geburtstag",
+        "cumpleaños",
+        "compleanno",
+        "aniversário",
+        "verjaardag",
+        "urodziny",
         "geboren am",
         "date de naissance",
         "née le",
@@ -993,7 +1004,7 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         "תאריך לידה",
         "تاريخ الميلاد",
         "जन्म तिथि"},
-       R"(\d{4}[-/.]\d{1,2}[-/.]\d{1,2}|\d{1,2}[./-]\d{1,2}[./-]\d{4}|\d{1,2}/\d{1,2}/\d{2}|\d{1,2}\.\d{1,2}\.\d{2}|\d{1,2}-\d{1,2}-\d{2}|\d{1,2}(?:st|nd|rd|th|\.)?(?: of| de)? \pL{3,10}\.?,?(?: de)? \d{4}|\d{1,2}[-/]\pL{3,10}[-/]\d{4}|\pL{3,10}\.? \d{1,2}(?:st|nd|rd|th)?,? \d{4}|\d{4}年\d{1,2}月\d{1,2}日|(?:19|20)\d{6})",
+       R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}(?::\d{2}(?:\.\d{1,9})?)?(?:Z|[+-]\d{2}:?\d{2})?|\d{4}[-/.]\d{1,2}[-/.]\d{1,2}|\d{1,2}[./-]\d{1,2}[./-]\d{4}|\d{1,2}/\d{1,2}/\d{2}|\d{1,2}\.\d{1,2}\.\d{2}|\d{1,2}-\d{1,2}-\d{2}|\d{1,2}(?:st|nd|rd|th|\.)?(?: of| de)? \pL{3,10}\.?,?(?: de)? \d{4}|\d{1,2}[-/]\pL{3,10}[-/]\d{4}|\pL{3,10}\.? \d{1,2}(?:st|nd|rd|th)?,? \d{4}|\d{4}年\d{1,2}月\d{1,2}日|(?:19|20)\d{6})",
        BirthDateValid,
        {{"Date of birth: 1985-03-12", "1985-03-12"},
         {"Geburtsdatum 12.03.1985", "12.03.1985"},
@@ -1025,7 +1036,10 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         {"DOB: 19850312", "19850312"},
         {"dob 20241399 is no date", ""},
         {"Date of birth (DD/MM/YYYY): 12/03/1985", "12/03/1985"},
-        {"Geburtsdatum (TT.MM.JJJJ) 12.03.1985", "12.03.1985"}}},
+        {"Geburtsdatum (TT.MM.JJJJ) 12.03.1985", "12.03.1985"},
+        {"\"birthDate\": \"1985-03-12T00:00:00.000Z\"", "1985-03-12T00:00:00.000Z"},
+        {"Geburtstag: 12.03.1985", "12.03.1985"},
+        {"dob 2024-13-02T10:00:00Z", ""}}},
   };
   return *entries;
 }

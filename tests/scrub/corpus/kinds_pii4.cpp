@@ -512,7 +512,7 @@ const std::vector<ExtraSecretKind>& Pii4PersonalKinds() {
          P4 f(d);
          const std::string l = f.From(kP4Upper, 1);
          std::string n;
-         switch (f.Below(8)) {
+         switch (f.Below(9)) {
            case 0:
              n = l + f.Digits(7);  // California.
              break;
@@ -535,12 +535,16 @@ const std::vector<ExtraSecretKind>& Pii4PersonalKinds() {
            case 6:
              n = l + f.Digits(4) + " " + f.Digits(5) + " " + f.Digits(5);  // New Jersey.
              break;
+           case 7:
+             n = l + " " + f.Digits(3) + " " + f.Digits(3) + " " + f.Digits(3) + " " +
+                 f.Digits(3);  // Michigan.
+             break;
            default:
              n = f.From(kP4Upper, 2) + f.Digits(6);  // Ohio.
          }
          return P4Put(f,
                       f.One({"DL#", "driver's license no.", "Driver License Number", "DL No.",
-                             "drivers license #"}),
+                             "drivers license #", "DLN"}),
                       f.One({"driversLicenseNumber", "dl_number", "driver_license"}), n);
        }},
       {"pii4:driver-licence-countries",
@@ -817,6 +821,15 @@ const std::vector<ExtraSecretKind>& Pii4PersonalKinds() {
            out += iban[i];
          }
          return P4Put(f, "IBAN", "iban", out);
+       }},
+      {"pii4:dob-api-datetime",
+       [](const Draw& d) {
+         P4 f(d);
+         const std::string v = f.Year() + "-" + f.Num(1, 12, 2) + "-" + f.Num(1, 28, 2) +
+                               f.One({"T00:00:00Z", "T00:00:00.000Z", "T00:00:00+01:00"});
+         return WrittenSecret{"{\"" + f.One({"birthDate", "dateOfBirth", "dob", "birthday"}) +
+                                  "\": \"" + v + "\", \"active\": true}",
+                              v};
        }},
       {"pii4:dob-format-hint",
        [](const Draw& d) {
