@@ -87,10 +87,11 @@ char FoldedAt(std::string_view text, std::size_t i, std::size_t& size) {
   return 0;
 }
 
-// The personal data written with such characters: the entity and named
-// detectors search the text with them folded to ASCII, and their findings
-// are mapped back. Only findings that hold a folded character are its own;
-// the others the detectors find in the text as it is.
+// The personal data written with such characters, or with JSON's "\uXXXX"
+// escapes: the entity and named detectors search the text with them folded
+// to ASCII (an escape to its character), and their findings are mapped back.
+// Only findings that hold a folded character are its own; the others the
+// detectors find in the text as it is.
 // Whether `text` holds a lead byte of a character FoldedAt folds. Most
 // texts are ASCII, so 64 bytes (eight where fewer are left) are passed over
 // at once while none has its high bit set.
@@ -122,6 +123,40 @@ bool HoldsFoldLead(std::string_view text) {
   }
 }
 
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The character a JSON escape "\uXXXX" at text[i] stands for, in UTF-8
+// (a surrogate, which needs its pair, stands for none): JSON printed by a
+// tool inside a string ("jane\u0040example.com", Python's json.dumps of
+// "jürgen") keeps its escapes in the text the detectors read.
+std::string EscapedAt(std::string_view text, std::size_t i) {
+  if (i + 6 > text.size() || text[i] != '\\' || text[i + 1] != 'u') return {};
+  int cp = 0;
+  for (std::size_t k = 2; k < 6; ++k) {
+    const int v = HexValue(text[i + k]);
+    if (v < 0) return {};
+    cp = cp * 16 + v;
+  }
+  if (cp < 0x20 || (cp >= 0xD800 && cp <= 0xDFFF)) return {};
+  std::string out;
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+  return out;
+}
+
 class FoldedDetector final : public Detector, public FieldCheckedDetector {
  public:
   explicit FoldedDetector(std::vector<std::shared_ptr<const Detector>> inner)
@@ -129,7 +164,8 @@ class FoldedDetector final : public Detector, public FieldCheckedDetector {
 
   std::vector<Match> Find(std::string_view text) const override {
     std::vector<Match> out;
-    if (!HoldsFoldLead(text)) return out;
+    const bool escapes = text.find("\\u") != std::string_view::npos;
+    if (!escapes && !HoldsFoldLead(text)) return out;
     std::string folded;
     // at[k]: where the byte folded[k] began in `text`; at[size]: its end.
     std::vector<std::size_t> at;
@@ -140,6 +176,22 @@ class FoldedDetector final : public Detector, public FieldCheckedDetector {
     const auto digit = [](char c) { return c >= '0' && c <= '9'; };
     for (std::size_t i = 0; i < text.size();) {
       std::size_t size = 1;
+      if (escapes && text[i] == '\\') {
+        // A JSON escape: its character, itself folded when FoldedAt folds
+        // it, stands for its six bytes.
+        if (std::string c = EscapedAt(text, i); !c.empty()) {
+          std::size_t folded_size = 0;
+          const char f = c.size() > 1 ? FoldedAt(c, 0, folded_size) : 0;
+          if (f != 0) c.assign(1, f);
+          for (char b : c) {
+            at.push_back(i);
+            folded.push_back(b);
+          }
+          changed = true;
+          i += 6;
+          continue;
+        }
+      }
       const char f = static_cast<unsigned char>(text[i]) >= 0xC2 ? FoldedAt(text, i, size) : 0;
       at.push_back(i);
       if (f != 0) {

@@ -597,7 +597,8 @@ class EntityDetector final : public Detector,
     if (validate_ != nullptr && !validate_(found)) return false;
     if (standalone_ && IsBareDigits(found)) {
       if (InsideKnownIdentifier(text, static_cast<std::size_t>(m.begin),
-                                static_cast<std::size_t>(m.end))) {
+                                static_cast<std::size_t>(m.end)) &&
+          !NamedBeforeHash(text, m)) {
         return false;
       }
       if (bare_context_ && (bare_context_below_ == 0 || found.size() < bare_context_below_) &&
@@ -606,6 +607,19 @@ class EntityDetector final : public Detector,
       }
     }
     return !context_ || ContextHit(text, m, field_words, *context_);
+  }
+
+  // A "#" before digits numbers an issue or a list item, unless a word of
+  // this kind's own names the number ("ssn#123456789", "Soc. Sec. #...").
+  bool NamedBeforeHash(std::string_view text, Span m) const {
+    const auto begin = static_cast<std::size_t>(m.begin);
+    if (begin == 0 || text[begin - 1] != '#') return false;
+    const std::size_t lo = begin > 13 ? begin - 13 : 0;
+    const std::string probe(text.substr(lo, begin - lo));
+    for (const RE2* words : {context_.get(), bare_context_.get()}) {
+      if (words != nullptr && RE2::PartialMatch(probe, *words)) return true;
+    }
+    return false;
   }
 
   static bool IsBareDigits(std::string_view s) {
@@ -1033,11 +1047,13 @@ const std::vector<EntitySpec>& DefaultEntitySpecs() {
        .entity_type = "URL",
        .priority = 1095,
        .source = R"(\bhttps?://[^\s<>"'`)\]]+)"},
+      // Groups in one case: a short word after the last group ("... 6015
+      // for the record") is no group of the number.
       {.name = "iban",
        .entity_type = "IBAN_CODE",
        .priority = 1092,
        .source =
-           R"(\b[A-Z]{2}\d{2}(?:[A-Z0-9]{11,30}|(?:[ _][A-Z0-9]{4}){2,7}(?:[ _][A-Z0-9]{1,3})?)\b)",
+           R"(\b[A-Z]{2}\d{2}(?:[A-Z0-9]{11,30}|(?-i:(?:[ _\-][A-Z0-9]{4}){2,7}(?:[ _\-][A-Z0-9]{1,3})?)|(?:[ _][a-z0-9]{4}){2,7}(?:[ _][a-z0-9]{1,3})?)\b)",
        .validate = IbanValid},
       {.name = "creditCard",
        .entity_type = "CREDIT_CARD",
@@ -1207,7 +1223,8 @@ const std::vector<EntitySpec>& DefaultEntitySpecs() {
        .source = R"(\b[0-9]{9}\b|[\x{ff10}-\x{ff19}]{9})",
        .marker = "usSsn",
        .validate = UsSsnValid,
-       .context = {"ssn", "social security", "social", "ss#", "ssn#"},
+       .context = {"ssn", "social security", "social", "ss#", "ssn#", "soc sec", "soc. sec.",
+                   "socsec", "ss no", "ss no."},
        .standalone = true},
       {.name = "usItin",
        .entity_type = "US_ITIN",
@@ -1226,6 +1243,15 @@ const std::vector<EntitySpec>& DefaultEntitySpecs() {
        .source = R"(\b[A-Z]?\d{8,9}\b)",
        .context = {"passport"},
        .standalone = true},
+      // A passport's machine-readable zone (the second line of TD3): its
+      // four check digits let it stand without a naming word.
+      {.name = "passportMrz",
+       .entity_type = "US_PASSPORT",
+       .priority = 1036,
+       .source = R"(\b[A-Z0-9<]{9}[0-9][A-Z<]{3}[0-9]{7}[MFX<][0-9]{7}[A-Z0-9<]{14}[0-9<][0-9]\b)",
+       .marker = "passport",
+       .case_sensitive = true,
+       .validate = PassportMrzValid},
       {.name = "driverLicense",
        .entity_type = "US_DRIVER_LICENSE",
        .priority = 1025,

@@ -59,8 +59,65 @@ bool PassportLike(std::string_view s) {
 bool DriverLicenceLike(std::string_view s) {
   const std::string c = NiCompact(s);
   if (c.size() == 16 && !NiAllDigits(c) && UkDrivingLicenceValid(c)) return true;
+  // Washington's licences since 2018: "WDL" and nine letters or digits.
+  if (c.size() == 12 && c.starts_with("WDL") && !NiAllSame(c.substr(3))) return true;
   if (c.size() < 6 || c.size() > 16 || NiAllSame(c)) return false;
   return std::count_if(c.begin(), c.end(), NiDigit) >= 5;
+}
+
+// A phone number after a word that names one: a national number of nine
+// to twelve digits in two to five groups, as every national plan writes
+// one (the numbering plans judge a number without a naming word). A date,
+// a version or an address has fewer digits or another shape.
+bool NamedPhoneLike(std::string_view s) {
+  std::size_t digits = 0, groups = 0, run = 0, longest = 0;
+  std::string sizes;  // Each group's size as a digit.
+  bool dotted = false;
+  for (char c : s) {
+    if (NiDigit(c)) {
+      if (run == 0) ++groups;
+      ++digits;
+      longest = std::max(longest, ++run);
+    } else {
+      if (run > 0) sizes.push_back(static_cast<char>('0' + run));
+      dotted = dotted || c == '.';
+      run = 0;
+    }
+  }
+  if (run > 0) sizes.push_back(static_cast<char>('0' + run));
+  // The Nordic countries' eight digits, in their own groupings: pairs
+  // (Denmark, Norway's landlines) or 3-2-3 (Norway's mobiles).
+  const bool nordic = digits == 8 && (sizes == "2222" || sizes == "323");
+  if ((digits < 9 && !nordic) || digits > 12 || groups < 2 || groups > 5 || longest > 8) {
+    return false;
+  }
+  // Four dotted groups of at most three digits are an IPv4 address.
+  if (dotted && groups == 4 && longest <= 3) return false;
+  // A number a numbering plan takes is the plans' own finding.
+  return !NiAllSame(NiCompact(s)) && !PhoneValid(s);
+}
+
+// Korea's resident registration number: the birth date YYMMDD and a digit
+// of sex and century (1 to 8). Numbers given since October 2020 end in six
+// random digits, without the old check digit, so the date is what is
+// checked, and only after a naming word.
+bool KoreaRrnDateValid(std::string_view s) {
+  const std::string c = NiCompact(s);
+  if (c.size() != 13 || !NiAllDigits(c)) return false;
+  const int m = (c[2] - '0') * 10 + (c[3] - '0'), d = (c[4] - '0') * 10 + (c[5] - '0');
+  return PlausibleDate(-1, m, d) && c[6] >= '1' && c[6] <= '8' && !NiAllSame(c.substr(7));
+}
+
+// Sweden's coordination number (samordningsnummer): a personnummer whose
+// day is raised by 60, with the same Luhn check.
+bool SwedenCoordinationNumberValid(std::string_view s) {
+  std::string c = NiCompact(s);
+  if (c.size() == 12) c.erase(0, 2);
+  if (c.size() != 10 || !NiAllDigits(c)) return false;
+  const int day = (c[4] - '0') * 10 + (c[5] - '0');
+  if (day < 61 || day > 91) return false;
+  const std::string real_day = std::to_string(day - 60);
+  return PlausibleDayMonth(real_day, std::string_view(c).substr(2, 2)) && LuhnValid(c);
 }
 
 // The month a word names, whole or shortened to three letters or more, in
@@ -93,6 +150,8 @@ int MonthOfWord(std::string_view word) {
 // 03/12/1985, 03/12/85, 12 March 1985, March 12th, 1985, 12. März 1985, 12 de marzo
 // de 1985, 12-Mar-1985, 1985年3月12日.
 bool BirthDateValid(std::string_view s) {
+  // An ISO 8601 date and time, as APIs write a date: the date is read.
+  if (s.size() > 10 && s[10] == 'T' && s[4] == '-') s = s.substr(0, 10);
   std::vector<int> nums;
   std::vector<std::string> words;
   int cur = -1;
@@ -471,12 +530,20 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
   static const auto* entries = new std::vector<NamedIdentityEntry>{
       {"passport",
        "US_PASSPORT",
-       {"passport",   "reisepass", "reisepassnummer", "passnummer",     "pass-nr",
-        "passeport",  "pasaporte", "passaporto",      "paspoort",       "paspoortnummer",
-        "passaporte", "paszport",  "passi",           "护照",           "護照",
-        "パスポート", "여권",      "паспорт",         "パスポート番号", "护照号码",
-        "護照號碼",   "여권번호",  "номер паспорта",  "paszportu",      "passinumero",
-        "passnummer", "pasnummer", "pasaportu",       "pasaport"},
+       {"passport",       "reisepass",      "reisepassnummer",
+        "passnummer",     "pass-nr",        "passeport",
+        "pasaporte",      "passaporto",     "paspoort",
+        "paspoortnummer", "passaporte",     "paszport",
+        "passi",          "护照",           "護照",
+        "パスポート",     "여권",           "паспорт",
+        "パスポート番号", "护照号码",       "護照號碼",
+        "여권번호",       "номер паспорта", "paszportu",
+        "passinumero",    "passnummer",     "pasnummer",
+        "pasaportu",      "pasaport",       "hộ chiếu",
+        "paspor",         "旅券番号",       "旅券",
+        "护照号",         "číslo pasu",     "útlevélszám",
+        "útlevél",        "διαβατηρίου",    "διαβατήριο",
+        "загранпаспорт",  "загранпаспорта", "travel document"},
        R"([A-Z0-9]{1,3} ?[A-Z0-9]{4,9})",
        PassportLike,
        {{"Reisepassnummer: C01X00T47", "C01X00T47"},
@@ -490,7 +557,13 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         {"passinumero FN7656944", "FN7656944"},
         {"\"passport_no\": \"C4863697\"", "C4863697"},
         {"pasaport numarası U12345678", "U12345678"},
-        {"passnummer is not a field of the v2 schema", ""}}},
+        {"passnummer is not a field of the v2 schema", ""},
+        {"số hộ chiếu B1234567", "B1234567"},
+        {"旅券番号：TR4471203", "TR4471203"},
+        {"номер загранпаспорта 75 1234567", "75 1234567"},
+        {"\"travelDocumentNumber\": \"AAB123456\"", "AAB123456"},
+        {"útlevélszám: BE1234567", "BE1234567"},
+        {"travel document policy v2", ""}}},
       {"driver-licence",
        "US_DRIVER_LICENSE",
        {"driver's license",
@@ -508,6 +581,7 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         "dl#",
         "dl no",
         "dl number",
+        "dln",
         "führerschein",
         "führerscheinnummer",
         "fuehrerschein",
@@ -533,8 +607,15 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         "驾驶证",
         "驾照",
         "運転免許証",
+        "運転免許証番号",
+        "免許証番号",
+        "numéro de permis",
+        "numero permis",
+        "patente",
+        "cnh",
+        "número da cnh",
         "водительское удостоверение"},
-       R"([A-Z]\d{3}-\d{3}-\d{2}-\d{3}-\d|[A-Z]\d{3}-\d{4}-\d{4}(?:-\d{2})?|[A-Z9]{5}\d{6}[A-Z9]{2}\d[A-Z]{2}|\d{3} \d{3} \d{3}|[A-Z]{0,2}\d{5,13}|[A-Z0-9]{8,16})",
+       R"([A-Z]\d{3}-\d{3}-\d{2}-\d{3}-\d|[A-Z]\d{3}-\d{4}-\d{4}(?:-\d{2})?|[A-Z]\d{4}-\d{5}-\d{5}|[A-Z] \d{3} \d{3} \d{3} \d{3}|[A-Z9]{5}\d{6}[A-Z9]{2}\d[A-Z]{2}|\d{3} \d{3} \d{3}|WDL[A-Z0-9]{9}|[A-Z]{1,2}\d{5,13}[A-Z]|[A-Z]{0,2}\d{5,13}|[A-Z0-9]{8,16})",
        DriverLicenceLike,
        {{"Driver's license: K945-1059-1726", "K945-1059-1726"},
         {"driving licence MORGA657054SM9IJ", "MORGA657054SM9IJ"},
@@ -545,7 +626,150 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         {"\"drivers_license_number\": \"3744845771\"", "3744845771"},
         {"the rijbewijsnummer is 4308126189", "4308126189"},
         {"numer prawa jazdy: 01234/12/3456", "01234/12/3456"},
-        {"driver licence 12 34 is the form", ""}}},
+        {"driver licence 12 34 is the form", ""},
+        {"DL# WDLT7RP276AN", "WDLT7RP276AN"},
+        {"driver's license WDLTOOLS", ""},
+        {"numero patente KS8116489W", "KS8116489W"},
+        {"運転免許証番号: 841049863631", "841049863631"},
+        {"{\"numero_permis\": \"808377842189\"}", "808377842189"},
+        {"Ontario driver's licence A1234-56789-01234", "A1234-56789-01234"},
+        {"número da CNH 22719773893", "22719773893"},
+        {"patente pending since 2019", ""},
+        {"Driver's License: D 123 456 789 012", "D 123 456 789 012"},
+        {"DLN 123456789", "123456789"}}},
+      {"phone-named",
+       "PHONE_NUMBER",
+       {"tel",
+        "tel.",
+        "tél",
+        "tél.",
+        "telefon",
+        "telefono",
+        "teléfono",
+        "telefónico",
+        "telefonico",
+        "telefone",
+        "telefoon",
+        "telephone",
+        "téléphone",
+        "telèfon",
+        "phone",
+        "mobile",
+        "mobil",
+        "móvil",
+        "movil",
+        "mobiel",
+        "handy",
+        "cell",
+        "cellulare",
+        "cel",
+        "cel.",
+        "celular",
+        "telemóvel",
+        "telemovel",
+        "telm",
+        "portable",
+        "komórka",
+        "kom.",
+        "tlf",
+        "tfno",
+        "fone",
+        "whatsapp",
+        "fax",
+        "telefax",
+        "télécopie",
+        "mob",
+        "rufnummer",
+        "landline",
+        "contact no",
+        "телефон",
+        "тел",
+        "моб",
+        "мобильный",
+        "電話",
+        "電話番号",
+        "携帯",
+        "携帯電話番号",
+        "手机",
+        "手机号码",
+        "电话",
+        "联系电话",
+        "휴대폰",
+        "핸드폰",
+        "전화",
+        "전화번호",
+        "연락처",
+        "फ़ोन",
+        "फोन",
+        "telefonnummer",
+        "handynummer",
+        "mobilnummer",
+        "mobiltelefon",
+        "telefonnr",
+        "tel.-nr",
+        "tel-nr",
+        "festnetz",
+        "phone number",
+        "telephone number",
+        "mobile number",
+        "cell phone",
+        "cellphone",
+        "numéro de téléphone",
+        "número de teléfono",
+        "numero di telefono",
+        "número de telefone",
+        "numer telefonu",
+        "telefonu",
+        "gsm",
+        "puhelin",
+        "puhelinnumero",
+        "telefoonnr",
+        "mobiele nummer",
+        "手机号",
+        "手機",
+        "電話號碼"},
+       R"(\(?\d{2,5}\)?(?:[ .\-/]\(?\d{1,8}\)?){1,4})",
+       NamedPhoneLike,
+       {{"móvil 612 345 678", "612 345 678"},
+        {"telefone: 912 345 678", "912 345 678"},
+        {"cell. 347 1234567", "347 1234567"},
+        {"nr tel. 512 345 678", "512 345 678"},
+        {"телефон 912 345-67-89", "912 345-67-89"},
+        {"{\"telefon\": \"22 123 45 67\"}", "22 123 45 67"},
+        {"Tel. 21 123 4567", "21 123 4567"},
+        {"mobile 2.4.1 released", ""},
+        {"tel 2024-05-11", ""},
+        {"phone 192.168.100.200", ""},
+        {"fax 111 111 111", ""},
+        {"contacto telefónico 22 784 8119", "22 784 8119"},
+        {"cel 347 225 660", "347 225 660"},
+        {"Telefonnummer: 22 784 8119", "22 784 8119"},
+        {"celular (11) 9 8765-4321", "9 8765-4321"},
+        {"tlf. 12 34 56 78", "12 34 56 78"},
+        {"mobil 912 34 567", "912 34 567"},
+        {"mobil 1234 5678 is the order", ""},
+        {"tel 12 34 5678", ""},
+        {"cell 12 34", ""}},
+       "phoneNumber"},
+      {"kr-rrn",
+       "KR_RRN",
+       {"주민등록번호", "주민번호", "rrn", "jumin", "resident registration number",
+        "resident registration no", "resident registration"},
+       R"(\d{6}-?\d{7})",
+       KoreaRrnDateValid,
+       {{"주민등록번호: 860409-2129551", "860409-2129551"},
+        {"resident registration no. 680210-4330869", "680210-4330869"},
+        {"\"juminNo\": \"931007-1192226\"", "931007-1192226"},
+        {"rrn 861341-2129551", ""},
+        {"rrn 860409-9129551", ""}}},
+      {"se-coordination-number",
+       "SE_PERSONNUMMER",
+       {"samordningsnummer", "personnummer", "personnr", "coordination number"},
+       R"((?:19|20)?\d{6}[-+]?\d{4})",
+       SwedenCoordinationNumberValid,
+       {{"samordningsnummer 701063-2391", "701063-2391"},
+        {"personnummer: \"491271-7082\"", ""},
+        {"samordningsnummer 701003-2391", ""}}},
       {"cn-resident-id",
        "CN_RESIDENT_ID",
        {"身份证号码", "身份证号", "身份证", "公民身份号码", "resident id", "resident identity",
@@ -746,6 +970,12 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         "urodzony",
         "urodzona",
         "geburtsdatum",
+        "geburtstag",
+        "cumpleaños",
+        "compleanno",
+        "aniversário",
+        "verjaardag",
+        "urodziny",
         "geboren am",
         "date de naissance",
         "née le",
@@ -774,7 +1004,7 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         "תאריך לידה",
         "تاريخ الميلاد",
         "जन्म तिथि"},
-       R"(\d{4}[-/.]\d{1,2}[-/.]\d{1,2}|\d{1,2}[./-]\d{1,2}[./-]\d{4}|\d{1,2}/\d{1,2}/\d{2}|\d{1,2}\.\d{1,2}\.\d{2}|\d{1,2}-\d{1,2}-\d{2}|\d{1,2}(?:st|nd|rd|th|\.)?(?: of| de)? \pL{3,10}\.?,?(?: de)? \d{4}|\d{1,2}[-/]\pL{3,10}[-/]\d{4}|\pL{3,10}\.? \d{1,2}(?:st|nd|rd|th)?,? \d{4}|\d{4}年\d{1,2}月\d{1,2}日|(?:19|20)\d{6})",
+       R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}(?::\d{2}(?:\.\d{1,9})?)?(?:Z|[+-]\d{2}:?\d{2})?|\d{4}[-/.]\d{1,2}[-/.]\d{1,2}|\d{1,2}[./-]\d{1,2}[./-]\d{4}|\d{1,2}/\d{1,2}/\d{2}|\d{1,2}\.\d{1,2}\.\d{2}|\d{1,2}-\d{1,2}-\d{2}|\d{1,2}(?:st|nd|rd|th|\.)?(?: of| de)? \pL{3,10}\.?,?(?: de)? \d{4}|\d{1,2}[-/]\pL{3,10}[-/]\d{4}|\pL{3,10}\.? \d{1,2}(?:st|nd|rd|th)?,? \d{4}|\d{4}年\d{1,2}月\d{1,2}日|(?:19|20)\d{6})",
        BirthDateValid,
        {{"Date of birth: 1985-03-12", "1985-03-12"},
         {"Geburtsdatum 12.03.1985", "12.03.1985"},
@@ -804,7 +1034,12 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         {"dob 31/31/85", ""},
         {"DOB: Tuesday, 12 March 1985", "12 March 1985"},
         {"DOB: 19850312", "19850312"},
-        {"dob 20241399 is no date", ""}}},
+        {"dob 20241399 is no date", ""},
+        {"Date of birth (DD/MM/YYYY): 12/03/1985", "12/03/1985"},
+        {"Geburtsdatum (TT.MM.JJJJ) 12.03.1985", "12.03.1985"},
+        {"\"birthDate\": \"1985-03-12T00:00:00.000Z\"", "1985-03-12T00:00:00.000Z"},
+        {"Geburtstag: 12.03.1985", "12.03.1985"},
+        {"dob 2024-13-02T10:00:00Z", ""}}},
   };
   return *entries;
 }
@@ -827,6 +1062,8 @@ bool FillerWord(std::string_view w) {
       "lautet", "es", "est", "ssn", "my", "our", "his", "her", "their", "your", "and", "nro", "nº",
       "n°", "on", "at", "a", "an", "numarası", "numarasi", "numer", "broj", "číslo", "cislo",
       "nomor", "số",
+      // A form's hint of the layout a date is written in ("DD/MM/YYYY").
+      "dd", "mm", "yyyy", "yy", "tt", "jj", "jjjj", "aaaa", "gg",
       // The day of the week before a date.
       "monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday", "mon", "tue",
       "wed", "thu", "fri", "sat", "sun", "montag", "dienstag", "mittwoch", "donnerstag", "freitag",
@@ -997,13 +1234,15 @@ void FindWideEmail(std::string_view text, std::size_t at, std::vector<Match>& ou
 // An address whose "@" a URL or a form body encodes as "%40"
 // ("?email=jane.doe%40example.com"): a local part of the ASCII expression's
 // bytes before it, a domain of ASCII labels after it ending in two letters
-// or more. `pct` is the "%".
+// or more. `pct` is the "%" (or the "&" of HTML's "&#64;", whose size is
+// `encoded_size`).
 void FindEncodedEmail(std::string_view text, std::size_t pct, std::vector<Match>& out,
-                      std::size_t& skip_to, bool apostrophes = false) {
+                      std::size_t& skip_to, bool apostrophes = false,
+                      std::size_t encoded_size = 3) {
   // `pct` is the "%" of "%40", or with `apostrophes` an "@" whose local part
   // holds an apostrophe between letters ("o'connor@example.ie"), which the
   // ASCII expression does not read.
-  const std::size_t at_size = apostrophes ? 1 : 3;
+  const std::size_t at_size = apostrophes ? 1 : encoded_size;
   std::size_t b = pct;
   bool crossed = false;
   while (b > 0 && pct - b < 64) {
@@ -1034,6 +1273,90 @@ void FindEncodedEmail(std::string_view text, std::size_t pct, std::vector<Match>
   }
   out.push_back({static_cast<std::int64_t>(b), static_cast<std::int64_t>(i), "EMAIL_ADDRESS"});
   skip_to = i;
+}
+
+// The "at" or "dot" a person spells out to keep an address from harvesters,
+// in brackets ("[at]", "(dot)", "{at}", "<at>", "[.]") with a blank on each side or
+// none, or with `plain` as a word between blanks (" at ", " DOT "): its size
+// from `i`, or 0.
+std::size_t SpelledMark(std::string_view text, std::size_t i, std::string_view word,
+                        bool plain = false) {
+  std::size_t k = i;
+  const bool blank = k < text.size() && text[k] == ' ';
+  if (blank) ++k;
+  if (k + word.size() + 2 > text.size()) return 0;
+  const auto spelled = [&](std::size_t from) {
+    for (std::size_t n = 0; n < word.size(); ++n) {
+      if (structure::AsciiLower(text[from + n]) != word[n]) return false;
+    }
+    return true;
+  };
+  if (plain) {
+    if (!blank || !spelled(k) || text[k + word.size()] != ' ') return 0;
+    return k + word.size() + 1 - i;
+  }
+  const char open = text[k];
+  const char close = open == '['   ? ']'
+                     : open == '(' ? ')'
+                     : open == '{' ? '}'
+                     : open == '<' ? '>'
+                                   : '\0';
+  if (close == '\0' || text[k + word.size() + 1] != close || !spelled(k + 1)) return 0;
+  k += word.size() + 2;
+  if (blank) {
+    if (k >= text.size() || text[k] != ' ') return 0;
+    ++k;
+  }
+  return k - i;
+}
+
+// An address written "name [at] example [dot] com" (or with "(at)",
+// "{at}", "<at>", a real "." between the domain's labels), or with `plain`
+// words "name at example dot com" (then one "dot" at least is spelled): a
+// local part of the ASCII expression's bytes, the spelled "at", and labels
+// joined by dots spelled or not, the last of two letters or more. `at` is
+// where the "at" begins, its blank before it included.
+void FindSpelledEmail(std::string_view text, std::size_t at, std::vector<Match>& out,
+                      std::size_t& skip_to, bool plain = false) {
+  const std::size_t at_size = SpelledMark(text, at, "at", plain);
+  if (at_size == 0 || at == 0) return;
+  std::size_t b = at;
+  while (b > 0 && at - b < 64) {
+    const char c = text[b - 1];
+    if (!NiAlnum(c) && std::string_view("._%+-").find(c) == std::string_view::npos) break;
+    --b;
+  }
+  if (b == at || text[b] == '.' || !NiAlnum(text[at - 1])) return;
+  std::size_t i = at + at_size, e = i, labels = 0, last_letters = 0, spelled_dots = 0;
+  bool last_alpha = true;
+  while (i < text.size() && i - at < 256) {
+    std::size_t label = i;
+    bool alpha = true;
+    while (label < text.size() && (NiAlnum(text[label]) || text[label] == '-')) {
+      alpha = alpha && (NiUpper(text[label]) || NiLower(text[label]));
+      ++label;
+    }
+    // A dot with no label after it ends the address at the label before.
+    if (label == i) break;
+    ++labels;
+    last_alpha = alpha;
+    last_letters = label - i;
+    e = label;
+    std::size_t dot = 0;
+    if (label + 1 < text.size() && text[label] == '.' && NiAlnum(text[label + 1])) {
+      dot = 1;
+    } else {
+      dot = SpelledMark(text, label, "dot", plain);
+      if (dot == 0 && !plain) dot = SpelledMark(text, label, ".");
+      spelled_dots += dot > 0;
+    }
+    if (dot == 0) break;
+    i = label + dot;
+  }
+  if (labels < 2 || !last_alpha || last_letters < 2 || last_letters > 24) return;
+  if (plain && spelled_dots == 0) return;
+  out.push_back({static_cast<std::int64_t>(b), static_cast<std::int64_t>(e), "EMAIL_ADDRESS"});
+  skip_to = e;
 }
 
 // The end of a run of digit groups from `i` (a letter may lead or end it)
@@ -1136,6 +1459,65 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
         }
       }
     }
+    if (emails_) {
+      // The closing bracket of a spelled-out "at".
+      for (const char close : {']', ')', '}', '>'}) {
+        std::size_t skip_to = 0;
+        for (std::size_t c = text.find(close); c != std::string_view::npos;
+             c = text.find(close, c + 1)) {
+          if (c < skip_to || c < 3 || (text[c - 1] | 0x20) != 't' || (text[c - 2] | 0x20) != 'a') {
+            continue;
+          }
+          const std::size_t before = out.size();
+          const std::size_t at = c - 3 > 0 && text[c - 4] == ' ' ? c - 4 : c - 3;
+          FindSpelledEmail(text, at, out, skip_to);
+          if (same != nullptr && out.size() > before &&
+              out.back().start < static_cast<std::int64_t>(value_start)) {
+            *same = false;
+          }
+        }
+      }
+    }
+    // "name at example dot com": only where a "dot" is spelled as a word.
+    // (Searched from the "d": a blank begins too many places.)
+    const auto spelled_dot = [&](std::string_view word) {
+      for (std::size_t d = text.find(word, 1); d != std::string_view::npos;
+           d = text.find(word, d + 1)) {
+        if (text[d - 1] == ' ') return true;
+      }
+      return false;
+    };
+    if (emails_ && (spelled_dot("dot ") || spelled_dot("DOT "))) {
+      for (std::string_view mark : {" at ", " AT "}) {
+        std::size_t skip_to = 0;
+        for (std::size_t at = text.find(mark); at != std::string_view::npos;
+             at = text.find(mark, at + 1)) {
+          if (at < skip_to) continue;
+          const std::size_t before = out.size();
+          FindSpelledEmail(text, at, out, skip_to, /*plain=*/true);
+          if (same != nullptr && out.size() > before &&
+              out.back().start < static_cast<std::int64_t>(value_start)) {
+            *same = false;
+          }
+        }
+      }
+    }
+    // An "@" HTML writes as a character reference ("jane&#64;example.com").
+    if (emails_ && text.find("&") != std::string_view::npos) {
+      for (std::string_view mark : {"&#64;", "&#x40;", "&commat;"}) {
+        std::size_t skip_to = 0;
+        for (std::size_t amp = text.find(mark); amp != std::string_view::npos;
+             amp = text.find(mark, amp + 1)) {
+          if (amp < skip_to) continue;
+          const std::size_t before = out.size();
+          FindEncodedEmail(text, amp, out, skip_to, /*apostrophes=*/false, mark.size());
+          if (same != nullptr && out.size() > before &&
+              out.back().start < static_cast<std::int64_t>(value_start)) {
+            *same = false;
+          }
+        }
+      }
+    }
     if (emails_ && text.find("%40") != std::string_view::npos) {
       std::size_t skip_to = 0;
       for (std::size_t pct = text.find("%40"); pct != std::string_view::npos;
@@ -1196,8 +1578,9 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
         const bool apart = e >= text.size() || !NiAlnum(text[e]);
         const std::string_view found = text.substr(i, m.size());
         if (apart && (c.entry->validate == nullptr || c.entry->validate(found))) {
-          out.push_back({static_cast<std::int64_t>(i), static_cast<std::int64_t>(e),
-                         std::string(c.entry->entity_type)});
+          out.push_back(
+              {static_cast<std::int64_t>(i), static_cast<std::int64_t>(e),
+               std::string(c.entry->marker.empty() ? c.entry->entity_type : c.entry->marker)});
           return;
         }
       }
@@ -1207,8 +1590,9 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
         const std::string compact = NiCompact(text.substr(i, e - i));
         if (c.entry->validate != nullptr && c.entry->validate != BirthDateValid &&
             RE2::FullMatch(compact, *c.shape) && c.entry->validate(compact)) {
-          out.push_back({static_cast<std::int64_t>(i), static_cast<std::int64_t>(e),
-                         std::string(c.entry->entity_type)});
+          out.push_back(
+              {static_cast<std::int64_t>(i), static_cast<std::int64_t>(e),
+               std::string(c.entry->marker.empty() ? c.entry->entity_type : c.entry->marker)});
           return;
         }
       }

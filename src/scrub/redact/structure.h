@@ -136,6 +136,9 @@ struct NamedIdentityEntry {
   std::string_view shape;               // RE2, matched at a word's start.
   bool (*validate)(std::string_view) = nullptr;
   std::vector<StructureExample> examples;
+  // The marker of a finding when another detector reports the same data
+  // under a name of its own ("phoneNumber"); empty: the entity type.
+  std::string_view marker = {};
 };
 
 const std::vector<NamedIdentityEntry>& NamedIdentities();

@@ -548,6 +548,39 @@ bool SePersonnummerValid(std::string_view match) {
   return PlausibleDayMonth(v.substr(4, 2), v.substr(2, 2)) && LuhnValid(s);
 }
 
+namespace {
+
+// ICAO 9303's check digit: weights 7, 3, 1 over digits, letters (A is 10)
+// and the filler "<" (0).
+char MrzCheckDigit(std::string_view s) {
+  static constexpr int kWeights[3] = {7, 3, 1};
+  int sum = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'Z' ? c - 'A' + 10 : 0;
+    sum += v * kWeights[i % 3];
+  }
+  return static_cast<char>('0' + sum % 10);
+}
+
+}  // namespace
+
+bool PassportMrzValid(std::string_view match) {
+  if (match.size() != 44) return false;
+  const auto holds = [&](std::size_t from, std::size_t n, std::size_t check) {
+    return MrzCheckDigit(match.substr(from, n)) == match[check];
+  };
+  if (!holds(0, 9, 9) || !holds(13, 6, 19) || !holds(21, 6, 27)) return false;
+  const std::string_view personal = match.substr(28, 14);
+  const bool no_personal = personal.find_first_not_of('<') == std::string_view::npos;
+  if (!(no_personal && (match[42] == '<' || match[42] == '0')) && !holds(28, 14, 42)) return false;
+  const std::string composite = std::string(match.substr(0, 10)) +
+                                std::string(match.substr(13, 7)) +
+                                std::string(match.substr(21, 22));
+  return MrzCheckDigit(composite) == match[43] &&
+         PlausibleDayMonth(match.substr(17, 2), match.substr(15, 2));
+}
+
 bool AbaRoutingValid(std::string_view match) {
   if (match.size() != 9 || !AllDigits(match)) return false;
   const int lead = Number(match.substr(0, 2));

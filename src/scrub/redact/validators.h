@@ -56,6 +56,10 @@ bool AustraliaTfnValid(std::string_view match);
 // write them): the date and the Luhn check on the last ten.
 bool SePersonnummerValid(std::string_view match);
 bool AbaRoutingValid(std::string_view match);
+// The second line of a passport's machine-readable zone (ICAO 9303 TD3):
+// the check digits of the document number, the birth date, the expiry
+// date, the personal number and the line's composite all hold.
+bool PassportMrzValid(std::string_view match);
 bool PlausibleDayMonth(std::string_view day, std::string_view month);
 
 // U+FF10..U+FF19 become 0..9; invalid UTF-8 bytes become U+FFFD.

@@ -109,6 +109,14 @@ const std::vector<ExtraDevKind>& FormatDevKinds();
 // dates of birth after naming words in many languages.
 const std::vector<ExtraSecretKind>& PiiPersonalKinds();
 
+// Personal data in the layouts people write without a country code or a
+// standard's punctuation (kinds_pii4.cpp): national phone layouts after the
+// words for a phone, Social Security shorthands, Korean resident numbers of
+// both eras, passports' machine-readable zones, licences by state and
+// country, e-mail addresses in headers, links and the "[at]" spelling, and
+// dates of birth in many languages.
+const std::vector<ExtraSecretKind>& Pii4PersonalKinds();
+
 // Secrets in syntaxes, command lines, files, token shapes and languages the
 // kinds above leave out (kinds_more.cpp).
 const std::vector<ExtraSecretKind>& MoreSecretKinds();

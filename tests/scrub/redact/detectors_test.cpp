@@ -1104,6 +1104,16 @@ TEST(EntityTest, FindsPersonalIdentifiersThroughTheDaemonScrubber) {
       {.name = "IBAN in groups of four",
        .value = "iban GB82 WEST 1234 5698 7654 32",
        .want = "iban " + M("iban")},
+      // A short word after the last group is no group of the number.
+      {.name = "IBAN in groups before a word",
+       .value = "note IBAN BE94 5997 7585 6015 for the record",
+       .want = "note IBAN " + M("iban") + " for the record"},
+      {.name = "IBAN in groups apart by dashes",
+       .value = "iban GB82-WEST-1234-5698-7654-32",
+       .want = "iban " + M("iban")},
+      {.name = "IBAN in lower-case groups",
+       .value = "iban nl91 abna 0417 1643 00",
+       .want = "iban " + M("iban")},
       {.name = "lower-case Italian fiscal code",
        .value = "cf rssmra85t10a562s",
        .want = "cf " + M("itFiscalCode")},
@@ -1248,10 +1258,10 @@ TEST(EntityTest, SplitIdentifierWords) {
 
 TEST(EntityTest, SpecsCompileAndAreUnique) {
   const auto& specs = DefaultEntitySpecs();
-  ASSERT_EQ(specs.size(), 34u);
+  ASSERT_EQ(specs.size(), 35u);
   std::set<std::int64_t> priorities;
   for (const auto& s : specs) priorities.insert(s.priority);
-  EXPECT_EQ(priorities.size(), 34u);
+  EXPECT_EQ(priorities.size(), 35u);
   auto compiled = CompileEntitySpecs(specs);
   TOLVIN_ASSERT_OK(compiled.status());
   EntitySpec bad{.name = "bad", .entity_type = "X", .priority = 1, .source = "(?<=a)b"};
@@ -1356,7 +1366,7 @@ TEST(AssemblyTest, DetectorListAndEntitySelection) {
   TOLVIN_ASSERT_OK(pairs.status());
   EXPECT_EQ((*pairs)->detectors().size(), 11u);
 
-  EXPECT_EQ(Daemon()->detectors().size(), 6u + 33u + 1u + 1u);
+  EXPECT_EQ(Daemon()->detectors().size(), 6u + 34u + 1u + 1u);
 }
 
 }  // namespace

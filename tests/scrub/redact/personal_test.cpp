@@ -313,6 +313,40 @@ TEST(PersonalDataTest, BareDigitsNeedASeparatorOrAWord) {
   Expect(cases);
 }
 
+TEST(PersonalDataTest, JsonEscapesInTextAreReadAsTheirCharacters) {
+  // JSON printed inside a string keeps its "\uXXXX" escapes: Python's
+  // json.dumps writes every character beyond ASCII so.
+  const std::vector<Case> cases = {
+      {"an escaped at sign",
+       "tool_response",
+       R"({\"email\":\"jane\u0040example.com\"})",
+       {"jane\\u0040example.com"},
+       {"email"}},
+      {"an escaped plus before a phone number",
+       "tool_response",
+       R"({\"phone\":\"\u002B44 20 7946 0018\"})",
+       {"20 7946 0018"},
+       {"phone"}},
+      {"a name beyond ASCII as json.dumps writes it",
+       "tool_response",
+       R"({"to": "j\u00fcrgen@m\u00fcller.de"})",
+       {"rgen@m"},
+       {"\"to\""}},
+      {"an escaped full-width at sign",
+       "tool_response",
+       R"("jane\uff20example.com")",
+       {"jane\\uff20example.com"},
+       {}},
+      {"escapes of prose stay",
+       "tool_response",
+       R"("caf\u00e9 at 10:30, room 4")",
+       {},
+       {"caf\\u00e9 at 10:30, room 4"}},
+      {"a lone surrogate stays", "tool_response", R"("\ud83d 415")", {}, {"\\ud83d 415"}},
+  };
+  Expect(cases);
+}
+
 TEST(PersonalDataTest, WrittenWithUnicodeBlanksDashesOrFullWidthCharacters) {
   // Word processors, web pages and East Asian input write no-break and
   // narrow spaces, en dashes and full-width forms where ASCII has its own.
@@ -443,6 +477,143 @@ TEST(PersonalDataTest, BareNumbersAfterTheirWordInOtherLanguages) {
        "compteur 1234567890, contador 8001011234560, Kontoauszüge 12345678",
        {},
        {"1234567890", "8001011234560", "12345678"}},
+  };
+  Expect(cases);
+}
+
+TEST(PersonalDataTest, NationalPhoneLayoutsAfterAWordForAPhone) {
+  // Layouts no numbering plan takes alone (nine digits in threes are an
+  // order number as often) count after a word of the table.
+  const std::vector<Case> cases = {
+      {"Spain's mobiles in threes",
+       "prompt",
+       "móvil 612 345 678",
+       {"612 345 678"},
+       {"móvil"},
+       "phoneNumber"},
+      {"Portugal's landlines",
+       "prompt",
+       "{\"telefone\": \"21 123 4567\"}",
+       {"21 123 4567"},
+       {"telefone"}},
+      {"Italy's mobiles 3-7",
+       "prompt",
+       "cell. 347 1234567 (ufficio)",
+       {"347 1234567"},
+       {"ufficio"}},
+      {"Poland's mobiles", "tool_response", "nr tel. 512 345 678", {"512 345 678"}, {"nr tel."}},
+      {"Russia's mobiles without the trunk",
+       "prompt",
+       "телефон 912 345-67-89",
+       {"912 345-67-89"},
+       {}},
+      {"a word that names no phone", "prompt", "order 612 345 670 shipped", {}, {"612 345 670"}},
+      {"another word between", "prompt", "mobile build 612 345 670", {}, {"612 345 670"}},
+      {"a date after the word", "prompt", "tel 2024-05-11", {}, {"2024-05-11"}},
+      {"too few digits", "prompt", "cell 12 34 56", {}, {"12 34 56"}},
+  };
+  Expect(cases);
+}
+
+TEST(PersonalDataTest, SocialSecurityShorthandsAndTheHashSign) {
+  const std::vector<Case> cases = {
+      {"ssn# glued", "prompt", "ssn#364802307", {"364802307"}, {}},
+      {"Soc. Sec. # apart", "prompt", "Soc. Sec. # 194497048 on file", {"194497048"}, {"on file"}},
+      {"soc sec no.",
+       "tool_response",
+       "| Piotr | soc sec no. 326574271 |",
+       {"326574271"},
+       {"Piotr"}},
+      {"an issue number stays", "prompt", "fixed in issue #364802307", {}, {"#364802307"}},
+      {"a word further away names no hash",
+       "prompt",
+       "the social feed broke, see #364802307",
+       {},
+       {"#364802307"}},
+  };
+  Expect(cases);
+}
+
+TEST(PersonalDataTest, PassportMachineReadableZone) {
+  // ICAO 9303's specimen, and the same line with one check digit changed.
+  const std::vector<Case> cases = {
+      {"the specimen's two lines",
+       "tool_response",
+       "P<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<<<<<<<<<\nL898902C36UTO7408122F1204159ZE184226B<<<<<10",
+       {"L898902C36UTO7408122F1204159ZE184226B<<<<<10"},
+       {},
+       "passport"},
+      {"a broken composite check",
+       "tool_response",
+       "L898902C36UTO7408122F1204159ZE184226B<<<<<11",
+       {},
+       {"L898902C36UTO7408122F1204159ZE184226B<<<<<11"}},
+      {"a broken birth date check",
+       "tool_response",
+       "L898902C36UTO7408123F1204159ZE184226B<<<<<10",
+       {},
+       {"L898902C36UTO7408123F1204159ZE184226B<<<<<10"}},
+  };
+  Expect(cases);
+  EXPECT_TRUE(PassportMrzValid("L898902C36UTO7408122F1204159ZE184226B<<<<<10"));
+  EXPECT_FALSE(PassportMrzValid("L898902C37UTO7408122F1204159ZE184226B<<<<<10"));
+  EXPECT_FALSE(PassportMrzValid("L898902C36UTO7408122F1204159ZE184226B<<<<<1"));
+}
+
+TEST(PersonalDataTest, AddressesSpelledOutAgainstHarvesters) {
+  const std::vector<Case> cases = {
+      {"brackets and blanks",
+       "prompt",
+       "write to anna [at] example [dot] com",
+       {"anna [at] example [dot] com"},
+       {"write to"}},
+      {"parentheses glued",
+       "prompt",
+       "rahul-fernandez(at)example(dot)org.",
+       {"rahul-fernandez(at)example(dot)org"},
+       {}},
+      {"braces with a real dot", "prompt", "anna.k {at} posteo.de", {"anna.k {at} posteo.de"}, {}},
+      {"a bracketed dot", "prompt", "jane[at]example[.]com", {"jane[at]example[.]com"}, {}},
+      {"upper case",
+       "prompt",
+       "JONAS[AT]UNI-EXAMPLE[DOT]EDU",
+       {"JONAS[AT]UNI-EXAMPLE[DOT]EDU"},
+       {}},
+      {"angle brackets",
+       "prompt",
+       "jonas <at> uni-example <dot> edu",
+       {"jonas <at> uni-example <dot> edu"},
+       {}},
+      {"plain words with a spelled dot",
+       "prompt",
+       "mail jane.doe at example dot com today",
+       {"jane.doe at example dot com"},
+       {"today"}},
+      {"an HTML character reference",
+       "tool_response",
+       "<a>jane&#64;example.com</a> and omar&#x40;example.org",
+       {"jane&#64;example.com", "omar&#x40;example.org"},
+       {}},
+      {"plain words without a spelled dot",
+       "prompt",
+       "look at example.com and dot the i",
+       {},
+       {"look at example.com"}},
+      {"a stack frame",
+       "tool_response",
+       "    at com.example dot net\n    at Foo.bar(Foo.java:10)",
+       {},
+       {"at Foo.bar"}},
+      {"an index in code",
+       "command",
+       "x = arr[at] + map(at).get()",
+       {},
+       {"arr[at]", "map(at).get()"}},
+      {"no domain after the mark",
+       "prompt",
+       "tools [at] scale and see [at] example [dot] ",
+       {},
+       {"tools [at] scale", "see [at] example"}},
   };
   Expect(cases);
 }
