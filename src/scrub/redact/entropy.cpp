@@ -222,6 +222,28 @@ bool LongRunLooksRandom(std::string_view run) {
          static_cast<double>(upper) / static_cast<double>(upper_runs) < 3.0;
 }
 
+// Whether the id before a dotted secret is drawn at random: both cases,
+// with lower case in short runs (three or more of them), as a draw of
+// letters and digits gives whatever its digits; names in camel case have
+// long runs of lower case, and constants none.
+bool IdLooksRandom(std::string_view id) {
+  std::size_t lower = 0, upper = 0, lower_runs = 0;
+  char prev = '\0';
+  for (char c : id) {
+    if (c >= 'a' && c <= 'z') {
+      ++lower;
+      if (!(prev >= 'a' && prev <= 'z')) ++lower_runs;
+    } else if (c >= 'A' && c <= 'Z') {
+      ++upper;
+    } else if (!(c >= '0' && c <= '9')) {
+      return false;
+    }
+    prev = c;
+  }
+  return upper >= 3 && lower_runs >= 3 &&
+         static_cast<double>(lower) / static_cast<double>(lower_runs) < 2.5;
+}
+
 // A long run's body after the short words of a key's prefix ("sk_live_",
 // "xoxb-"): those words are lower case, and would make the random body
 // behind them look like words. The run itself when it has no such prefix.
@@ -919,6 +941,29 @@ class EntropyDetector final : public Detector, public FieldCheckedDetector {
         flag = judge(text.substr(from, r.start - from));
       }
       if (flag) flagged.emplace_back(r.start, r.end);
+    }
+    // "<id>.<secret>" tokens (personal access tokens): a random-looking id
+    // and, after a dot, a long hex secret. Alone the hex reads as a digest
+    // and the id as too short to judge, so the pair is judged together.
+    for (const std::size_t k : lively) {
+      const Run& r = runs[k];
+      if (r.end + 1 >= text.size() || text[r.end] != '.') continue;
+      const Run* next =
+          k + 1 < runs.size() && runs[k + 1].start == r.end + 1 ? &runs[k + 1] : nullptr;
+      if (next == nullptr || next->end - next->start < 32) continue;
+      bool hex = true;
+      for (std::size_t b = next->start; b < next->end && hex; ++b) {
+        const char c = text[b];
+        hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+      }
+      if (!hex) continue;
+      std::size_t id = r.start;
+      for (std::size_t b = r.start; b < r.end; ++b) {
+        if (text[b] == '/') id = b + 1;
+      }
+      if (r.end - id >= 12 && IdLooksRandom(piece(id, r.end))) {
+        flagged.emplace_back(id, next->end);
+      }
     }
     const std::size_t flagged_alone = flagged.size();
 

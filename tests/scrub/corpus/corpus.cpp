@@ -1,7 +1,9 @@
 #include "tests/scrub/corpus/corpus.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 #include <utility>
 
 #include "base/sha256.h"
@@ -1122,7 +1124,9 @@ std::vector<std::string> PersonalKinds() {
   return out;
 }
 
-std::vector<Firing> Generate(const Options& o) {
+namespace {
+
+std::vector<Firing> GenerateWith(const Options& o) {
   Rng r(o.seed);
   std::vector<Firing> out;
   int slot_id = 0;
@@ -1325,6 +1329,52 @@ std::vector<Firing> Generate(const Options& o) {
     }
   }
   return out;
+}
+
+// Whether every secret kind stands in every place of every tool, and every
+// personal kind in every tool: what the tests judge per kind needs each
+// kind everywhere, not most kinds.
+bool CoversEveryKind(const std::vector<Firing>& firings) {
+  std::set<std::string> tools;
+  std::map<std::string, std::set<std::string>> tools_of, places_of;
+  for (const Firing& f : firings) {
+    tools.insert(f.tool);
+    for (const Slot& s : f.slots) {
+      for (const Planted& p : s.secrets) {
+        tools_of[p.kind].insert(f.tool);
+        places_of[p.kind].insert(s.where);
+      }
+      for (const Planted& p : s.personal) tools_of[p.kind].insert(f.tool);
+    }
+  }
+  const auto everywhere = [&](const std::string& kind) {
+    const auto t = tools_of.find(kind);
+    return t != tools_of.end() && t->second.size() == tools.size();
+  };
+  for (const std::string& k : SecretKinds()) {
+    if (!everywhere(k)) return false;
+    for (const char* place : {"prompt", "command", "output", "edit"}) {
+      if (!places_of[k].count(place)) return false;
+    }
+  }
+  for (const std::string& k : PersonalKinds()) {
+    if (!everywhere(k)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<Firing> Generate(const Options& o) {
+  // The slots asked for are a floor: as kinds are added, more slots are
+  // made until each kind has stood everywhere, so a new kind can never push
+  // an old one out of a tool.
+  Options p = o;
+  for (;;) {
+    std::vector<Firing> out = GenerateWith(p);
+    if (CoversEveryKind(out) || p.slots_per_place >= 4096) return out;
+    p.slots_per_place += std::max(1, p.slots_per_place / 8);
+  }
 }
 
 }  // namespace tolvin::scrubcorpus

@@ -52,8 +52,8 @@ struct Firing {
 
 struct Options {
   std::uint64_t seed = 1;
-  // Slots of each place per tool; every secret kind lands in every place of
-  // every tool when this times the secrets per slot covers the kinds.
+  // Slots of each place per tool, at least: Generate makes more where the
+  // kinds need them to stand in every place of every tool.
   int slots_per_place = 40;
   int secrets_per_slot = 6;
   int dev_lines_per_slot = 6;

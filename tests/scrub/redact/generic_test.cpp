@@ -217,6 +217,10 @@ TEST(LongTokenTest, LengthNeverMakesARandomTokenSafe) {
   const std::string minisign = "RWRTY0Iy" + Random(34, 204, b64);
   const std::string ya29 = Random(35, 160, url);
   const std::string long_random = Random(36, 300, b64);
+  const std::string hex64 = Random(37, 64, "0123456789abcdef");
+  const std::string id_dot_hex =
+      "pat" + Random(38, 14, "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz0123456789") + "." +
+      Random(39, 64, "0123456789abcdef");
   const std::vector<Case> cases = {
       {"a 107-character Stripe key in curl -u",
        "command",
@@ -259,6 +263,18 @@ TEST(LongTokenTest, LengthNeverMakesARandomTokenSafe) {
        "blob " + long_random + " end",
        {long_random},
        {"blob ", " end"}},
+      // An id and, after a dot, a hex secret: neither half alone looks like
+      // a key, and the hex alone like a digest.
+      {"an id.secret token as a file name and in prose",
+       "tool_input",
+       "/repo/keys/" + id_dot_hex + ".txt and " + id_dot_hex,
+       {id_dot_hex, id_dot_hex.substr(18)},
+       {"/repo/keys/", ".txt and "}},
+      {"names and versions before a digest stay",
+       "tool_response",
+       "main." + hex64 + ".js README." + hex64 + " v1.2." + hex64 + " BuildCache." + hex64,
+       {},
+       {"main." + hex64 + ".js", "README." + hex64, "v1.2." + hex64, "BuildCache." + hex64}},
   };
   for (std::size_t n : {86u, 120u, 161u, 250u, 1000u}) {
     SCOPED_TRACE(n);
