@@ -28,6 +28,7 @@
 #include "scrub/redact/rule_checks.h"
 #include "scrub/redact/suffix_cache.h"
 #include "scrub/redact/thread_buffers.h"
+#include "scrub/redact/weigh_sixteen.h"
 
 namespace tolvin::redact {
 namespace {
@@ -298,30 +299,9 @@ class KeywordIndex {
       // multiplies, four positions are ruled out together, and in a group
       // that is not, only the positions whose slot is set are read further.
       // The last position of a block reads four bytes (the quad test).
-      const __m128i coarse = _mm_set1_epi8(0x20), zero = _mm_setzero_si128();
-      const __m128i w0 = _mm_set1_epi16(static_cast<short>(kTriWeights[0]));
-      const __m128i w1 = _mm_set1_epi16(static_cast<short>(kTriWeights[1]));
-      const __m128i w2 = _mm_set1_epi16(static_cast<short>(kTriWeights[2]));
       alignas(16) std::uint16_t slots[16];
       for (; i + 16 + 3 <= n; i += 16) {
-        const auto* at = reinterpret_cast<const __m128i*>(p + i);
-        const __m128i b0 = _mm_or_si128(_mm_loadu_si128(at), coarse);
-        const __m128i b1 =
-            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1)), coarse);
-        const __m128i b2 =
-            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 2)), coarse);
-        const auto weigh = [&](__m128i c0, __m128i c1, __m128i c2) {
-          const __m128i sum =
-              _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(c0, w0), _mm_mullo_epi16(c1, w1)),
-                            _mm_mullo_epi16(c2, w2));
-          return _mm_srli_epi16(sum, 16 - kTriBits);
-        };
-        _mm_store_si128(reinterpret_cast<__m128i*>(slots),
-                        weigh(_mm_unpacklo_epi8(b0, zero), _mm_unpacklo_epi8(b1, zero),
-                              _mm_unpacklo_epi8(b2, zero)));
-        _mm_store_si128(reinterpret_cast<__m128i*>(slots + 8),
-                        weigh(_mm_unpackhi_epi8(b0, zero), _mm_unpackhi_epi8(b1, zero),
-                              _mm_unpackhi_epi8(b2, zero)));
+        WeighSixteen<16 - kTriBits>(p + i, kTriWeights, slots);
         for (std::size_t g = 0; g < 16; g += 4) {
           const std::uint8_t t0 = tri_[slots[g]], t1 = tri_[slots[g + 1]];
           const std::uint8_t t2 = tri_[slots[g + 2]], t3 = tri_[slots[g + 3]];

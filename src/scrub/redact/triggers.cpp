@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "scrub/redact/thread_buffers.h"
+#include "scrub/redact/weigh_sixteen.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -91,14 +92,6 @@ void Walk(std::string_view text, LastWalk& last) {
   const __m128i blank = _mm_set1_epi8(' '), newline = _mm_set1_epi8('\n');
   // The slots of the sixteen positions (TriggerIndex::Slot of KeyAt), from
   // the bytes at them and the two after, each with its 0x20 bit set.
-  const __m128i coarse = _mm_set1_epi8(0x20), zero = _mm_setzero_si128();
-  const __m128i w0 = _mm_set1_epi16(static_cast<short>(TriggerIndex::kSlotWeights[0]));
-  const __m128i w1 = _mm_set1_epi16(static_cast<short>(TriggerIndex::kSlotWeights[1]));
-  const __m128i w2 = _mm_set1_epi16(static_cast<short>(TriggerIndex::kSlotWeights[2]));
-  const auto weigh = [&](__m128i c0, __m128i c1, __m128i c2) {
-    return _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(c0, w0), _mm_mullo_epi16(c1, w1)),
-                         _mm_mullo_epi16(c2, w2));
-  };
   alignas(16) std::uint16_t slots[16];
   for (; i + 16 + 3 <= n; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
@@ -111,17 +104,7 @@ void Walk(std::string_view text, LastWalk& last) {
     }
     prev_lower = (lower >> 15) & 1;
     if (cand == 0) continue;
-    const __m128i b1 =
-        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1)), coarse);
-    const __m128i b2 =
-        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 2)), coarse);
-    const __m128i b0 = _mm_or_si128(v, coarse);
-    _mm_store_si128(reinterpret_cast<__m128i*>(slots),
-                    weigh(_mm_unpacklo_epi8(b0, zero), _mm_unpacklo_epi8(b1, zero),
-                          _mm_unpacklo_epi8(b2, zero)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(slots + 8),
-                    weigh(_mm_unpackhi_epi8(b0, zero), _mm_unpackhi_epi8(b1, zero),
-                          _mm_unpackhi_epi8(b2, zero)));
+    WeighSixteen<0>(p + i, TriggerIndex::kSlotWeights, slots);
     do {
       const auto k = static_cast<std::size_t>(__builtin_ctz(cand));
       TestStart(i + k, slots[k], bits, out, out_slots, count);
