@@ -1130,28 +1130,35 @@ std::vector<Firing> GenerateWith(const Options& o) {
   Rng r(o.seed);
   std::vector<Firing> out;
   int slot_id = 0;
-  std::size_t secret_at = 0, personal_at = 0, named_at = 0;
+  std::size_t named_at = 0;
   const std::vector<SecretKind>& secrets = AllSecrets();
   const std::vector<PersonalKind>& personal = AllPersonal();
-  auto next_secrets = [&] {
+  // Each place of each tool walks the kinds on its own count, so that
+  // kinds / secrets per slot slots of a place hold every kind there, however
+  // many places and tools there are. A seed starts the counts elsewhere.
+  std::map<std::string, std::size_t> secret_at, personal_at;
+  const std::size_t secret_from = r.Below(secrets.size());
+  const std::size_t personal_from = r.Below(personal.size());
+  std::string tool;
+  auto next_secrets = [&](const std::string& where) {
     std::vector<const SecretKind*> v;
+    std::size_t& at = secret_at[tool + '/' + where];
     // Each pass over the kinds starts one kind later, so that no kind keeps
-    // the same places however many kinds there are.
-    for (int i = 0; i < o.secrets_per_slot; ++i, ++secret_at)
-      v.push_back(&secrets[(secret_at + secret_at / secrets.size()) % secrets.size()]);
+    // the same neighbours however many kinds there are.
+    for (int i = 0; i < o.secrets_per_slot; ++i, ++at)
+      v.push_back(&secrets[(secret_from + at + at / secrets.size()) % secrets.size()]);
     return v;
   };
   auto next_personal = [&] {
-    // As for secrets, each pass starts one kind later, so that every kind
-    // reaches every tool whatever the number of kinds.
+    std::size_t& at = personal_at[tool];
     std::vector<const PersonalKind*> v{
-        &personal[(personal_at + personal_at / personal.size()) % personal.size()]};
-    ++personal_at;
+        &personal[(personal_from + at + at / personal.size()) % personal.size()]};
+    ++at;
     return v;
   };
   const std::string cwd_q = Quote(o.cwd, 0);
   auto slot = [&](const std::string& where, std::string& text) {
-    return MakeSlot(r, ++slot_id, where, next_secrets(), next_personal(), o.dev_lines_per_slot,
+    return MakeSlot(r, ++slot_id, where, next_secrets(where), next_personal(), o.dev_lines_per_slot,
                     text);
   };
   const std::string emoji = " \xF0\x9F\x9A\x80 d\xC3\xA9j\xC3\xA0 vu";  // Beyond ASCII.
@@ -1163,6 +1170,7 @@ std::vector<Firing> GenerateWith(const Options& o) {
     const std::string file = o.cwd + "/src/" + r.Pick(Words()) + "_" + r.Pick(Words()) + ".py";
 
     // Claude Code.
+    tool = "claude-code";
     {
       const std::string head = "{\"session_id\":\"" + session +
                                "\",\"transcript_path\":" + cwd_q.substr(0, cwd_q.size() - 1) +
@@ -1240,6 +1248,7 @@ std::vector<Firing> GenerateWith(const Options& o) {
            {sr}});
     }
     // Codex.
+    tool = "codex";
     {
       const std::string head = "{\"session_id\":\"" + session + "\",\"turn_id\":\"" + Uuid(r) +
                                "\",\"transcript_path\":null,\"cwd\":" + cwd_q +
@@ -1285,6 +1294,7 @@ std::vector<Firing> GenerateWith(const Options& o) {
            {sa}});
     }
     // Copilot CLI: shell arguments come as a JSON string holding JSON.
+    tool = "copilot";
     {
       const std::string head = "{\"sessionId\":\"" + session + "\",\"timestamp\":17658" +
                                r.Digits(8) + ",\"cwd\":" + cwd_q;
@@ -1366,15 +1376,21 @@ bool CoversEveryKind(const std::vector<Firing>& firings) {
 }  // namespace
 
 std::vector<Firing> Generate(const Options& o) {
-  // The slots asked for are a floor: as kinds are added, more slots are
-  // made until each kind has stood everywhere, so a new kind can never push
-  // an old one out of a tool.
+  // The slots asked for are a floor: a place of a tool holds every kind once
+  // it has kinds / secrets per slot slots, so a new kind can never push an
+  // old one out of a tool or a place.
   Options p = o;
-  for (;;) {
-    std::vector<Firing> out = GenerateWith(p);
-    if (CoversEveryKind(out) || p.slots_per_place >= 4096) return out;
+  const int per_slot = std::max(1, o.secrets_per_slot);
+  p.slots_per_place = std::max(p.slots_per_place,
+                               static_cast<int>((AllSecrets().size() + per_slot - 1) / per_slot));
+  std::vector<Firing> out = GenerateWith(p);
+  // Should the tools' slots ever change so that this no longer holds, grow
+  // rather than judge kinds that never stood somewhere.
+  while (!CoversEveryKind(out) && p.slots_per_place < 4096) {
     p.slots_per_place += std::max(1, p.slots_per_place / 8);
+    out = GenerateWith(p);
   }
+  return out;
 }
 
 }  // namespace tolvin::scrubcorpus
