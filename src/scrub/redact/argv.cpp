@@ -603,6 +603,251 @@ const std::vector<ToolEntry>& CommandTools() {
        .flags = {{"-k"}, {"--service-key"}, {"--routing-key"}, {"--token"}},
        .examples = {{"pd-send -k R0ut1ngK3yPdx8q2 -t trigger -d 'disk full'", "R0ut1ngK3yPdx8q2"},
                     {"pd incident list --statuses triggered", ""}}},
+      {.id = "putty",
+       .names = {"plink", "pscp", "psftp", "plink.exe", "pscp.exe"},
+       .flags = {{"-pw"}},
+       .valued = {"-l", "-P", "-i", "-pwfile", "-hostkey"},
+       .examples = {{"plink -ssh -pw 'Pl1nk!pw' admin@10.0.0.5 uptime", "Pl1nk!pw"},
+                    {"pscp -P 2222 -pw Psc9Pass_x build.zip ops@files:/tmp", "Psc9Pass_x"},
+                    {"plink -ssh -pwfile ~/.pw admin@10.0.0.5 uptime", ""},
+                    {"pscp -r dist/ ops@files:/srv", ""}}},
+      {.id = "macos-security-import",
+       .names = {"security"},
+       .sub = {"import"},
+       .flags = {{"-P"}},
+       .valued = {"-k", "-t", "-f", "-T"},
+       .examples = {{"security import dist.p12 -k build.keychain -P 'P12!imp0rt' -T "
+                     "/usr/bin/codesign",
+                     "P12!imp0rt"},
+                    {"security import dist.p12 -k build.keychain -P \"$P12_PASSWORD\"", ""},
+                    {"security import ca.pem -k /Library/Keychains/System.keychain", ""}}},
+      {.id = "macos-security-unlock",
+       .names = {"security"},
+       .sub = {"unlock-keychain"},
+       .flags = {{"-p"}},
+       .examples = {{"security unlock-keychain -p Kch41n_pw build.keychain", "Kch41n_pw"},
+                    {"security unlock-keychain build.keychain", ""}}},
+      {.id = "macos-security-create",
+       .names = {"security"},
+       .sub = {"create-keychain"},
+       .flags = {{"-p"}},
+       .examples = {{"security create-keychain -p 'Kch!new9' ci.keychain", "Kch!new9"},
+                    {"security create-keychain -P ci.keychain", ""}}},
+      {.id = "macos-security-generic",
+       .names = {"security"},
+       .sub = {"add-generic-password"},
+       .flags = {{"-w"}},
+       .valued = {"-a", "-s", "-l", "-D", "-j", "-r", "-c", "-T"},
+       .examples = {{"security add-generic-password -a ci -s api -w Gen3ric!pw", "Gen3ric!pw"},
+                    {"security find-generic-password -a ci -s api -w", ""},
+                    {"security find-certificate -a -p /Library/Keychains/System.keychain", ""}}},
+      {.id = "macos-security-internet",
+       .names = {"security"},
+       .sub = {"add-internet-password"},
+       .flags = {{"-w"}},
+       .valued = {"-a", "-s", "-l", "-D", "-j", "-r", "-c", "-T", "-P", "-p", "-t"},
+       .examples = {{"security add-internet-password -a ci -s git.local -w 'Int3rnet!pw'",
+                     "Int3rnet!pw"},
+                    {"security find-internet-password -s git.local -w", ""}}},
+      {.id = "windows-task-service",
+       .names = {"schtasks", "sc", "sc.exe", "wmic"},
+       .flags = {{"/rp"}, {"/RP"}, {"/p"}, {"/P"}, {"/password:", Carry::kWhole, true}},
+       .named_positionals = {"password="},
+       .valued = {"/ru", "/RU", "/u", "/U", "/s", "/S", "/tn", "/TN", "/tr", "/TR", "/sc", "/SC"},
+       .windows_switches = true,
+       .examples = {{"schtasks /create /tn Bk /tr C:\\bk.cmd /sc daily /ru CORP\\bob /rp T4sk!pw",
+                     "T4sk!pw"},
+                    {"sc.exe config AppSvc obj= CORP\\svc password= Svc!pw42", "Svc!pw42"},
+                    {"wmic /node:srv01 /user:admin /password:Wm1c!pw os get caption", "Wm1c!pw"},
+                    {"schtasks /create /tn Bk /tr C:\\bk.cmd /sc daily /ru SYSTEM", ""},
+                    {"sc.exe query AppSvc", ""},
+                    {"schtasks /create /tn Bk /tr C:\\bk.cmd /ru CORP\\bob /rp *", ""}}},
+      {.id = "db2-connect",
+       .names = {"db2"},
+       .sub = {"connect"},
+       .named_positionals = {"using"},
+       .examples = {{"db2 connect to SAMPLE user db2inst1 using Db2!conn", "Db2!conn"},
+                    {"db2 connect to SAMPLE", ""}}},
+      {.id = "graph-db-shells",
+       .names = {"cypher-shell", "arangosh", "cbq", "couchbase-cli"},
+       .flags = {{"-p"}, {"--password"}, {"--server.password"}},
+       .valued = {"-a", "-u", "-c", "-e", "--address", "--username", "--server.username",
+                  "--engine"},
+       .examples = {{"cypher-shell -a neo4j://db:7687 -u neo4j -p 'Ne0!4jpw'", "Ne0!4jpw"},
+                    {"arangosh --server.password 'Ar4ngo!pw'", "Ar4ngo!pw"},
+                    {"couchbase-cli server-list -c db:8091 -u Administrator -p Cb4se!pw",
+                     "Cb4se!pw"},
+                    {"cypher-shell -a neo4j://db:7687 -u neo4j", ""}}},
+      {.id = "vertica-vsql",
+       .names = {"vsql"},
+       .flags = {{"-w"}, {"--password"}},
+       .valued = {"-h", "-U", "-d", "-p", "-c", "-f"},
+       .examples = {{"vsql -h db -U dbadmin -w Vert1ca_pw", "Vert1ca_pw"},
+                    {"vsql -h db -U dbadmin -W", ""}}},
+      {.id = "hana-hdbsql",
+       .names = {"hdbsql"},
+       .flags = {{"-p"}},
+       .valued = {"-n", "-u", "-d", "-i", "-U"},
+       .examples = {{"hdbsql -n db:30015 -u SYSTEM -p Hana!pw9 \"SELECT 1\"", "Hana!pw9"},
+                    {"hdbsql -U BACKUP \"SELECT 1\"", ""}}},
+      {.id = "sybase-isql",
+       .names = {"isql", "dbisql"},
+       .flags = {{"-P"}},
+       .valued = {"-U", "-S", "-D", "-i", "-o"},
+       .examples = {{"isql -U sa -P 'Syb4se!pw' -S PROD", "Syb4se!pw"},
+                    {"isql -U sa -S PROD -i q.sql", ""}}},
+      {.id = "initial-password",
+       .names = {"neo4j-admin", "neo4j"},
+       .sub = {"set-initial-password"},
+       .positions = {1},
+       .examples = {{"neo4j-admin dbms set-initial-password 'N3o!init'", "N3o!init"},
+                    {"neo4j-admin dbms set-initial-password --require-password-change", ""}}},
+      {.id = "mysqladmin-password",
+       .names = {"mysqladmin"},
+       .named_positionals = {"password"},
+       .valued = {"-u", "-h", "-P", "--user", "--host", "--port"},
+       .examples = {{"mysqladmin -u root password 'My!new42'", "My!new42"},
+                    {"mysqladmin -u root -p status", ""}}},
+      {.id = "hash-a-password",
+       .names = {"openssl"},
+       .sub = {"passwd"},
+       .positions = {1},
+       .valued = {"-salt", "-in"},
+       .examples = {{"openssl passwd -6 -salt xyz 'H4sh!me9'", "H4sh!me9"},
+                    {"useradd -m -p \"$(openssl passwd -1 'Usr!add9')\" bob", "Usr!add9"},
+                    {"openssl passwd -6 -stdin < pw.txt", ""}}},
+      {.id = "mkpasswd",
+       .names = {"mkpasswd"},
+       .positions = {1},
+       .valued = {"-m", "--method", "-S", "--salt", "-R", "--rounds"},
+       .examples = {{"mkpasswd -m sha-512 Mkp4ss!wd", "Mkp4ss!wd"},
+                    {"mkpasswd -m sha-512 --stdin", ""},
+                    {"mkpasswd -m help", ""}}},
+      {.id = "pdf-encrypt",
+       .names = {"qpdf", "pdftk"},
+       .sub = {},
+       .flags = {{"--user-password", Carry::kWhole, false, true},
+                 {"--owner-password", Carry::kWhole, false, true},
+                 {"--password", Carry::kWhole, false, true}},
+       .named_positionals = {"user_pw", "owner_pw", "input_pw"},
+       .examples = {{"pdftk in.pdf output out.pdf user_pw Pdf!user9 allow printing", "Pdf!user9"},
+                    {"qpdf --password=Qp!open42 --decrypt in.pdf out.pdf", "Qp!open42"},
+                    {"pdftk in.pdf output out.pdf owner_pw PROMPT", ""},
+                    {"qpdf --decrypt in.pdf out.pdf", ""}}},
+      {.id = "rclone-config",
+       .names = {"rclone"},
+       .sub = {"config"},
+       .named_positionals = {"pass", "password", "password2", "token", "client_secret", "key"},
+       .examples = {{"rclone config create nas sftp host nas user bob pass 'Rcl!pass9'",
+                     "Rcl!pass9"},
+                    {"rclone config update dav webdav pass Dav4Pass_x --obscure", "Dav4Pass_x"},
+                    {"rclone config create nas sftp host nas user bob key_file ~/.ssh/id", ""},
+                    {"rclone config show", ""}}},
+      {.id = "rclone-backend-pass",
+       .names = {"rclone"},
+       .flags = {{"--sftp-pass"},
+                 {"--ftp-pass"},
+                 {"--webdav-pass"},
+                 {"--smb-pass"},
+                 {"--mega-pass"},
+                 {"--sftp-key-file-pass"},
+                 {"--crypt-password"},
+                 {"--crypt-password2"}},
+       .examples = {{"rclone lsd :sftp: --sftp-host nas --sftp-pass Sftp!obsc9", "Sftp!obsc9"},
+                    {"rclone lsd :sftp: --sftp-host nas --sftp-key-file ~/.ssh/id", ""}}},
+      {.id = "x11vnc",
+       .names = {"x11vnc", "vncserver", "tigervncserver"},
+       .flags = {{"-passwd"}, {"-storepasswd"}, {"-viewpasswd"}},
+       .valued = {"-display", "-rfbport", "-auth"},
+       .examples = {{"x11vnc -display :0 -forever -passwd Vnc!pw42", "Vnc!pw42"},
+                    {"x11vnc -storepasswd St0re!vnc ~/.vnc/passwd", "St0re!vnc"},
+                    {"x11vnc -display :0 -rfbauth ~/.vnc/passwd", ""},
+                    {"x11vnc -storepasswd", ""}}},
+      {.id = "password-stdin",
+       .names = {"vncpasswd", "tigervncpasswd", "smbpasswd", "pdbedit"},
+       .reads_stdin = true,
+       .stdin_flags = {"-f", "-s", "-t", "--stdin", "--password-from-stdin"},
+       .examples = {{"echo 'Vnc!stdin9' | vncpasswd -f > ~/.vnc/passwd", "Vnc!stdin9"},
+                    {"printf 'Smb!pw42\\nSmb!pw42\\n' | smbpasswd -s -a bob", "Smb!pw42"},
+                    {"printf 'Pdb!pw42\\nPdb!pw42\\n' | pdbedit -a -t -u bob", "Pdb!pw42"},
+                    {"echo 'Vnc!stdin9' | vncpasswd > /dev/null", ""},
+                    {"smbpasswd -a bob", ""}}},
+      {.id = "secret-create-stdin",
+       .names = {"docker", "podman"},
+       .sub = {"secret", "create"},
+       .reads_stdin = true,
+       .stdin_flags = {"-"},
+       .examples = {{"printf '%s' 'S3cret!in' | docker secret create db_password -", "S3cret!in"},
+                    {"echo -n Pdm4n_secret9 | podman secret create gh_token -", "Pdm4n_secret9"},
+                    {"docker secret create db_password ./pw.txt", ""}}},
+      {.id = "secret-put-stdin",
+       .names = {"wrangler", "secret-tool", "vercel"},
+       .sub = {},
+       .reads_stdin = true,
+       .stdin_flags = {"put", "store", "add"},
+       .examples = {{"echo \"Wr4ngler_tok9\" | wrangler secret put API_TOKEN", "Wr4ngler_tok9"},
+                    {"echo 'Sec!tool9' | secret-tool store --label=API service api", "Sec!tool9"},
+                    {"vercel env add API_SECRET production <<< Vrc3l_secret9", "Vrc3l_secret9"},
+                    {"echo done | wrangler deploy", ""}}},
+      {.id = "gcloud-secret-stdin",
+       .names = {"gcloud"},
+       .sub = {"secrets"},
+       .reads_stdin = true,
+       .stdin_flags = {"--data-file=-"},
+       .examples = {{"echo -n Gcl0ud_secret9 | gcloud secrets versions add k --data-file=-",
+                     "Gcl0ud_secret9"},
+                    {"gcloud secrets versions add k --data-file=./pw.txt", ""}}},
+      {.id = "registry-login-stdin",
+       .names = {"docker", "podman", "nerdctl", "buildah", "skopeo", "helm", "oras", "crane",
+                 "finch"},
+       .sub = {"login"},
+       .reads_stdin = true,
+       .stdin_flags = {"--password-stdin"},
+       .examples = {{"echo 'Reg!stdin9' | docker login -u ci --password-stdin reg.local",
+                     "Reg!stdin9"},
+                    {"echo \"$CR_PAT\" | docker login ghcr.io -u me --password-stdin", ""}}},
+      {.id = "shell-read-silent",
+       .names = {"read"},
+       .reads_stdin = true,
+       .stdin_flags = {"-s"},
+       .examples = {{"read -rs DB_PASS <<< 'R34d!silent'", "R34d!silent"},
+                    {"echo 'Pip3d!pw' | { read -s PW; mysql -p\"$PW\"; }", "Pip3d!pw"},
+                    {"read -r line <<< \"$input\"", ""},
+                    {"read -r name <<< 'hello world'", ""}}},
+      {.id = "sshfs",
+       .names = {"sshfs"},
+       .reads_stdin = true,
+       .stdin_flags = {"password_stdin"},
+       .examples = {{"sshfs bob@nas:/srv /mnt/srv -o password_stdin <<< 'Sshf5!pw'", "Sshf5!pw"},
+                    {"echo 'Sshf5!pw' | sshfs bob@nas:/srv /mnt/srv -o password_stdin", "Sshf5!pw"},
+                    {"sshfs bob@nas:/srv /mnt/srv -o IdentityFile=~/.ssh/id_ed25519", ""}}},
+      {.id = "etcdctl",
+       .names = {"etcdctl"},
+       .flags = {{"--user", Carry::kAfterColon}, {"--password"}},
+       .valued = {"--endpoints", "--cacert", "--cert", "--key"},
+       .examples = {{"etcdctl --user root:Etcd!pw9 get /config --prefix", "Etcd!pw9"},
+                    {"etcdctl --user root --password 'Etcd!pw8' member list", "Etcd!pw8"},
+                    {"etcdctl --user root get /config", ""}}},
+      {.id = "dsadd",
+       .names = {"dsadd", "dsmod"},
+       .flags = {{"-pwd"}},
+       .examples = {{"dsadd user \"cn=bob,cn=users,dc=corp\" -pwd Ds4dd!pw -mustchpwd yes",
+                     "Ds4dd!pw"},
+                    {"dsadd user \"cn=bob,cn=users,dc=corp\" -pwd * -mustchpwd yes", ""}}},
+      {.id = "wp-cli",
+       .names = {"wp"},
+       .sub = {"config", "set"},
+       .named_positionals = {"password", "_key", "_salt", "secret"},
+       .examples = {{"wp config set DB_PASSWORD 'Wp!conf42' --type=constant", "Wp!conf42"},
+                    {"wp config set WP_DEBUG true --raw", ""}}},
+      {.id = "cli-env-set",
+       .names = {"netlify", "dotnet", "vercel"},
+       .sub = {},
+       .named_positionals = {"password", "secret", "token", "key", "_pass", ":pass"},
+       .examples = {{"netlify env:set STRIPE_SECRET Zq8Lk2Mx9Pw4Rt7Ys1Nb", "Zq8Lk2Mx9Pw4Rt7Ys1Nb"},
+                    {"dotnet user-secrets set \"Smtp:Password\" \"Dn!secret9\"", "Dn!secret9"},
+                    {"netlify env:set NODE_VERSION 20", ""},
+                    {"dotnet user-secrets list", ""}}},
   };
   return *tools;
 }
@@ -906,9 +1151,9 @@ void TakeCarried(const Word& w, std::size_t off, Carry carry, Sink& sink) {
 // what it is.
 bool RunsCommand(const std::vector<Word>& words, std::size_t at) {
   static constexpr std::string_view kPrefixes[] = {
-      "sudo",    "doas", "env",   "time",  "nohup",  "exec",    "command",
-      "builtin", "nice", "xargs", "watch", "$",      "#",       "%",
-      ">",       "PS>",  "run",   "--",    "stdbuf", "timeout", "ionice"};
+      "sudo", "doas",  "env",    "time",    "nohup",  "exec", "command", "builtin",
+      "nice", "xargs", "watch",  "$",       "#",      "%",    ">",       "PS>",
+      "run",  "--",    "stdbuf", "timeout", "ionice", "{"};
   bool after_user_flag = false;
   for (std::size_t k = 0; k < at; ++k) {
     const std::string& v = words[k].value;
@@ -931,10 +1176,26 @@ bool RunsCommand(const std::vector<Word>& words, std::size_t at) {
 // Whether the tool at words[at] reads its secret on its input in this
 // command: always, or only with a flag that says so (sudo -S).
 bool ReadsStdinHere(const ToolEntry& tool, const std::vector<Word>& words, std::size_t at) {
+  // The subcommand that reads it: "docker secret create", not "docker run".
+  std::size_t from = at + 1;
+  for (std::string_view s : tool.sub) {
+    while (from < words.size() && words[from].value != s) ++from;
+    if (from == words.size()) return false;
+    ++from;
+  }
   if (tool.stdin_flags.empty()) return true;
   for (std::size_t k = at + 1; k < words.size(); ++k) {
+    const std::string& v = words[k].value;
     for (std::string_view f : tool.stdin_flags) {
-      if (words[k].value == f) return true;
+      if (v == f) return true;
+      // A flag of one letter also in a cluster of them ("read -rs").
+      if (f.size() == 2 && f[0] == '-' && v.size() > 2 && v[0] == '-' && v[1] != '-' &&
+          !words[k].quoted &&
+          std::all_of(v.begin() + 1, v.end(),
+                      [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }) &&
+          v.find(f[1]) != std::string::npos) {
+        return true;
+      }
     }
   }
   return false;
@@ -978,6 +1239,11 @@ void ApplyTool(const ToolEntry& tool, const std::vector<Word>& words, std::size_
         TakeCarried(words[k + 1], 0, tool.stdin_carry, sink);
       }
       ++k;
+      continue;
+    }
+    // A redirection names a file, no argument: "< pw.txt", "> out.pem".
+    if (!w.quoted && (v[0] == '<' || v[0] == '>' || v == "2>" || v == "2>>" || v == "&>")) {
+      if (v == "<" || v == ">" || v == ">>" || v == "2>" || v == "2>>" || v == "&>") ++k;
       continue;
     }
     const bool flag =
@@ -1149,8 +1415,12 @@ std::vector<std::string> CommandTriggers() {
     for (std::string_view n : t.names) {
       // A name of two letters, or one that is also a URL's scheme ("http"),
       // is a command's only with the blank after it.
+      // A shell builtin or a tool that is also a common word ("read",
+      // "security") likewise.
       const bool scheme = n == "http" || n == "https";
-      out.push_back(n.size() >= 3 && !scheme ? std::string(n) : std::string(n) + " ");
+      const bool common_word = n == "read" || n == "security";
+      out.push_back(n.size() >= 3 && !scheme && !common_word ? std::string(n)
+                                                             : std::string(n) + " ");
     }
     for (std::string_view e : t.env) out.push_back(std::string(e) + "=");
   }
