@@ -133,6 +133,12 @@ struct PasswordPhrase {
   std::string_view words;  // Lower case, one blank between words.
   bool user_first;         // "user:password": the part after the colon.
   bool scheme_first;       // An Authorization header's value: a scheme, then it.
+  // A word (an account, a plugin) stands between the words and `then`,
+  // after which the value comes: "identified with <plugin> by '…'".
+  std::string_view then = {};
+  // The value is the second of two words when two follow ("IDENTIFY
+  // [account] password").
+  bool last_of_two = false;
 };
 constexpr PasswordPhrase kPhrases[] = {
     {"identified by", false, false},                         // SQL users
@@ -146,13 +152,43 @@ constexpr PasswordPhrase kPhrases[] = {
     {"{plain}", false, false},
     {"{clear}", false, false},
     {"{cleartext}", false, false},
+    // SQL's other ways of giving a user's password.
+    {"identified with", false, false, "by"},    // MySQL's plugins
+    {"set password for", false, false, "="},    // MySQL
+    {"alter user", false, false, "password"},   // PostgreSQL
+    {"create user", false, false, "password"},  // PostgreSQL, Snowflake
+    {"alter role", false, false, "password"},   // PostgreSQL
+    {"login password", false, false},           // PostgreSQL
+    {"encrypted password", false, false},       // PostgreSQL
+    // Chat services' account commands and a database shell's prompt.
+    {"nickserv identify", false, false, {}, true},
+    {"nickserv register", false, false},
+    {"> auth", false, false, {}, true},  // redis-cli
 };
 
 void FindPhrase(std::string_view text, std::size_t pos, const PasswordPhrase& p,
                 std::vector<Match>& out) {
-  if (pos > 0 && (LoIsWordChar(text[pos - 1]) || text[pos - 1] == '-')) return;
+  // A prompt's ">" follows its host and port.
+  if (p.words[0] != '>' && pos > 0 && (LoIsWordChar(text[pos - 1]) || text[pos - 1] == '-')) {
+    return;
+  }
   std::size_t i = pos + p.words.size();
   const std::size_t eol = LineEnd(text, pos);
+  if (!p.then.empty()) {
+    // The word between, then `then` as a word of its own.
+    if (i >= eol || text[i] != ' ') return;
+    while (i < eol && text[i] == ' ') ++i;
+    while (i < eol && text[i] != ' ' && text[i] != '\t') ++i;
+    while (i < eol && text[i] == ' ') ++i;
+    if (eol - i <= p.then.size() || !EqualFoldAscii(text.substr(i, p.then.size()), p.then)) {
+      return;
+    }
+    i += p.then.size();
+    if (p.then == "=") {
+      // The value after "=" is read as after the words.
+      if (text[i] != ' ' && text[i] != '\t') return;
+    }
+  }
   // A scheme in braces is glued to its value, which a ":" ends.
   const bool glued = p.words.back() == '}';
   if (glued) {
@@ -186,6 +222,17 @@ void FindPhrase(std::string_view text, std::size_t pos, const PasswordPhrase& p,
     ++e;
   }
   if (quote != 0 && (e >= eol || text[e] != quote)) return;
+  if (p.last_of_two && quote == 0) {
+    // "IDENTIFY account password": the second word when there is one.
+    std::size_t k = e;
+    while (k < eol && text[k] == ' ') ++k;
+    std::size_t ke = k;
+    while (ke < eol && text[ke] != ' ' && text[ke] != '\t' && text[ke] != '\r') ++ke;
+    if (ke > k) {
+      i = k;
+      e = ke;
+    }
+  }
   std::size_t b = i;
   if (p.user_first) {
     const std::size_t colon = text.substr(b, e - b).find(':');
@@ -1041,6 +1088,20 @@ const std::vector<SigningCall>& SigningCalls() {
       {"client.login(", 0},
       {"bot.run(", 0},
       {"client.run(", 0},
+      // Calls that hash, check or send a password given as a literal.
+      {"crypt.crypt(", 0},
+      {"bcrypt.hashpw(", 0},
+      {"bcrypt.hash(", 0},
+      {"bcrypt.hashsync(", 0},
+      {"argon2.hash(", 0},
+      {"generate_password_hash(", 0},
+      {"password_hash(", 0},
+      {"make_password(", 0},
+      {"db.auth(", 1},
+      {"httpbasicauth(", 1},
+      {"httpdigestauth(", 1},
+      {"setbasicauth(", 1},
+      {"auth=(", 1},
   };
   return *calls;
 }
@@ -1104,6 +1165,17 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"the user is identified by the token in the header", ""},
         {"proxy_set_header Authorization \"Bearer $jwt\";", ""},
         {"    stats auth admin:${STATS_PASSWORD}", ""},
+        {"CREATE USER 'app'@'%' IDENTIFIED WITH caching_sha2_password BY 'Cach3!pw';", "Cach3!pw"},
+        {"SET PASSWORD FOR 'app'@'localhost' = 'S3tpw!x9';", "S3tpw!x9"},
+        {"psql -c \"ALTER USER postgres PASSWORD 'Pg!alter9';\"", "Pg!alter9"},
+        {"ALTER ROLE app WITH LOGIN PASSWORD 'R0le!login' VALID UNTIL 'infinity';", "R0le!login"},
+        {"/msg NickServ IDENTIFY bob N1ck!serv", "N1ck!serv"},
+        {"/msg NickServ IDENTIFY N1ck!serv", "N1ck!serv"},
+        {"127.0.0.1:6379> AUTH default R3dis!auth", "R3dis!auth"},
+        {"ALTER USER app PASSWORD NULL;", ""},
+        {"SET PASSWORD FOR 'app'@'localhost' = PASSWORD(@pw);", ""},
+        {"/msg NickServ IDENTIFY", ""},
+        {"the create user password form", ""},
         {"proxy_set_header Host $host;", ""}}},
       {"network-device",
        "a network device's clear or reversible password, secret or SNMP community",
@@ -1160,6 +1232,12 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"session = APISession('u+Pd7xKq2mWz9vLr4s')", "u+Pd7xKq2mWz9vLr4s"},
         {"client.login('MTA5ODc2NTQzMjEwOTg3NjU0Mw.GxYzAb.Qw8Er7Ty6Ui5Op4As3Df2Gh1Jk0Lz9Xc8Vb');",
          "MTA5ODc2NTQzMjEwOTg3NjU0Mw.GxYzAb.Qw8Er7Ty6Ui5Op4As3Df2Gh1Jk0Lz9Xc8Vb"},
+        {"python3 -c \"import crypt; print(crypt.crypt('Cr7pt!pw'))\"", "Cr7pt!pw"},
+        {"> db.auth(\"app\", \"M0ngo!auth\")", "M0ngo!auth"},
+        {"r = requests.get(url, auth=(\"bob\", \"Req!pw42\"))", "Req!pw42"},
+        {"req.SetBasicAuth(\"bob\", \"G0basic!pw\")", "G0basic!pw"},
+        {"hashed = bcrypt.hashpw(password.encode(), bcrypt.gensalt())", ""},
+        {"r = requests.get(url, auth=(user, os.environ[\"PW\"]))", ""},
         {"client.login(process.env.DISCORD_TOKEN);", ""},
         {"jwt.sign(payload, process.env.JWT_SECRET)", ""},
         {"crypto.createHmac('sha256', secret).update(body)", ""}}},

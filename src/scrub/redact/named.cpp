@@ -556,6 +556,63 @@ bool NvStartsLine(std::string_view text, std::size_t at) {
   return k == 0 || text[k - 1] == '\n';
 }
 
+// Where the bare name that ends at `at` begins.
+std::size_t NvNameStart(std::string_view text, std::size_t at) {
+  std::size_t k = at;
+  while (k > 0 && at - k < kNvMaxNameBytes && NvNameByte(static_cast<unsigned char>(text[k - 1])))
+    --k;
+  return k;
+}
+
+// A YAML block scalar whose indicator ("|", "|-", ">", ">-", "|2") is at
+// `at`, of the key that begins at `key`: the lines below more indented than
+// the key's, each a piece. Lines of one word each are a value folded to fit
+// (a token split over lines) and are joined as they are; others as lines.
+bool NvReadBlockScalar(std::string_view text, std::size_t key, std::size_t at, NvReadValue& v) {
+  const std::size_t n = text.size();
+  std::size_t i = at + 1;
+  while (i < n &&
+         (text[i] == '-' || text[i] == '+' || NvDigit(static_cast<unsigned char>(text[i]))))
+    ++i;
+  while (i < n && NvBlank(text[i])) ++i;
+  if (i < n && text[i] == '#') {
+    while (i < n && text[i] != '\n') ++i;
+  }
+  if (i < n && text[i] == '\r') ++i;
+  if (i >= n || text[i] != '\n') return false;
+  std::size_t line_start = key;
+  while (line_start > 0 && text[line_start - 1] != '\n') --line_start;
+  const std::size_t indent = key - line_start;
+  bool words = true;
+  std::vector<NvPiece> lines;
+  std::size_t end = i;
+  for (std::size_t b = i + 1; b < n && lines.size() < kNvMaxPieces;) {
+    std::size_t e = b;
+    while (e < n && text[e] != '\n') ++e;
+    std::size_t cb = b;
+    while (cb < e && text[cb] == ' ') ++cb;
+    std::size_t ce = e;
+    while (ce > cb && (NvBlank(text[ce - 1]) || text[ce - 1] == '\r')) --ce;
+    if (ce > cb) {
+      if (cb - b <= indent) break;
+      for (std::size_t k = cb; k < ce; ++k) words = words && !NvBlank(text[k]);
+      lines.push_back({cb, ce});
+      end = e;
+    }
+    b = e + 1;
+  }
+  if (lines.empty()) return false;
+  for (const NvPiece& p : lines) {
+    if (!v.joined.empty() && !words) v.joined.push_back('\n');
+    v.joined.append(text.substr(p.begin, p.end - p.begin));
+  }
+  v.pieces = std::move(lines);
+  v.quoted = true;
+  v.joined_many = v.pieces.size() > 1;
+  v.end = end;
+  return true;
+}
+
 void NvEmit(const NvReadValue& v, std::vector<Match>& out) {
   for (const NvPiece& p : v.pieces) {
     if (p.end > p.begin) {
@@ -633,17 +690,40 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
       }
       if (v < n && text[v] == '>') ++v;
     } else {
-      if (v < n && (text[v] == ':' || text[v] == '/')) {
-        ++s;
-        continue;
+      // LDIF gives a value in base64 after "::" ("userPassword:: c2VjcmV0").
+      const bool ldif = v + 1 < n && text[v] == ':' && text[v + 1] == ' ' && s > 0 &&
+                        NvNameByte(static_cast<unsigned char>(text[s - 1])) &&
+                        NvStartsLine(text, NvNameStart(text, s));
+      if (ldif) {
+        ++v;
+      } else {
+        if (v < n && (text[v] == ':' || text[v] == '/')) {
+          ++s;
+          continue;
+        }
+        if (s > 0 && text[s - 1] == ':') continue;
       }
-      if (s > 0 && text[s - 1] == ':') continue;
       if (v < n && text[v] == '=') ++v;
     }
     bool quoted_name = false;
     std::size_t name_begin = s;
     const std::size_t name_end = c == '=' && s > 1 && text[s - 1] == '+' ? s - 1 : s;
-    const std::string_view name = NvNameEndingAt(text, name_end, quoted_name, name_begin);
+    std::string_view name = NvNameEndingAt(text, name_end, quoted_name, name_begin);
+    // A name with its type ("let apiKey: String = ", "API_KEY: &str = ",
+    // "token: str = "): the name is the one before the type's colon.
+    if (c == '=' && !quoted_name && !name.empty()) {
+      std::size_t k = name_begin;
+      while (k > from && (NvBlank(text[k - 1]) || text[k - 1] == '&')) --k;
+      if (k > from + 1 && text[k - 1] == ':' && text[k - 2] != ':') {
+        bool typed_quoted = false;
+        std::size_t typed_begin = k - 1;
+        const std::string_view typed = NvNameEndingAt(text, k - 1, typed_quoted, typed_begin);
+        if (!typed.empty() && !typed_quoted) {
+          name = typed;
+          name_begin = typed_begin;
+        }
+      }
+    }
     const bool by_label = c == '=' && EqualFoldAscii(name, "default");
     if (name_begin < from || !(by_label || NvMayNameCredential(name))) continue;
     CredentialName kind = by_label ? CredentialName::kNone : KindOfCredentialName(name);
@@ -664,9 +744,18 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
     }
     if (v >= n) break;
     NvReadValue value;
+    // A string literal's prefix (C#'s and Objective-C's "@", Python's "r",
+    // "b", "u", "f") is none of its value.
+    if (v + 1 < n && NvQuote(text[v + 1]) &&
+        (text[v] == '@' || text[v] == 'r' || text[v] == 'b' || text[v] == 'u' || text[v] == 'f')) {
+      ++v;
+    }
     const char first = text[v];
     if (NvQuote(first)) {
       if (!NvReadLiterals(text, v, false, value)) continue;
+    } else if (c == ':' && (first == '|' || first == '>') && NvStartsLine(text, name_begin)) {
+      // A YAML block scalar: the lines below, more indented than the name.
+      if (!NvReadBlockScalar(text, name_begin, v, value)) continue;
     } else if (first == '{' && c == '=' && name_begin > 0 && text[name_begin - 1] == ';') {
       // ODBC's braced value of a connection string's member
       // ("...;PWD={p;w}}d};"): to the brace that closes it, "}}" being one.
