@@ -821,6 +821,16 @@ const std::vector<ToolEntry>& CommandTools() {
        .examples = {{"sshfs bob@nas:/srv /mnt/srv -o password_stdin <<< 'Sshf5!pw'", "Sshf5!pw"},
                     {"echo 'Sshf5!pw' | sshfs bob@nas:/srv /mnt/srv -o password_stdin", "Sshf5!pw"},
                     {"sshfs bob@nas:/srv /mnt/srv -o IdentityFile=~/.ssh/id_ed25519", ""}}},
+      {.id = "set-variable",
+       .names = {"set", "setx"},
+       // A variable's name, not a word of prose ("set the password 0").
+       .named_positionals = {"_password", "_passwd", "_secret", "_token", "_key", "_apikey",
+                             "_pass", "_pwd"},
+       .examples = {{"set -gx API_TOKEN Zq8Lk2Mx9Pw4Rt7Ys1Nb", "Zq8Lk2Mx9Pw4Rt7Ys1Nb"},
+                    {"setx DB_PASSWORD \"S3tx!pw42\"", "S3tx!pw42"},
+                    {"set -gx EDITOR vim", ""},
+                    {"set -x API_TOKEN (cat ~/.token)", ""},
+                    {"we set the token in the environment", ""}}},
       {.id = "etcdctl",
        .names = {"etcdctl"},
        .flags = {{"--user", Carry::kAfterColon}, {"--password"}},
@@ -840,13 +850,18 @@ const std::vector<ToolEntry>& CommandTools() {
        .named_positionals = {"password", "_key", "_salt", "secret"},
        .examples = {{"wp config set DB_PASSWORD 'Wp!conf42' --type=constant", "Wp!conf42"},
                     {"wp config set WP_DEBUG true --raw", ""}}},
-      {.id = "cli-env-set",
-       .names = {"netlify", "dotnet", "vercel"},
-       .sub = {},
-       .named_positionals = {"password", "secret", "token", "key", "_pass", ":pass"},
+      {.id = "netlify-env-set",
+       .names = {"netlify"},
+       .sub = {"env:set"},
+       .named_positionals = {"password", "secret", "token", "key", "_pass"},
        .examples = {{"netlify env:set STRIPE_SECRET Zq8Lk2Mx9Pw4Rt7Ys1Nb", "Zq8Lk2Mx9Pw4Rt7Ys1Nb"},
-                    {"dotnet user-secrets set \"Smtp:Password\" \"Dn!secret9\"", "Dn!secret9"},
-                    {"netlify env:set NODE_VERSION 20", ""},
+                    {"netlify env:set NODE_VERSION 20", ""}}},
+      {.id = "dotnet-user-secrets",
+       .names = {"dotnet"},
+       .sub = {"user-secrets", "set"},
+       .named_positionals = {"password", "secret", "token", "key", ":pass", ":pwd"},
+       .examples = {{"dotnet user-secrets set \"Smtp:Password\" \"Dn!secret9\"", "Dn!secret9"},
+                    {"dotnet user-secrets set \"Logging:Level\" \"Debug\"", ""},
                     {"dotnet user-secrets list", ""}}},
   };
   return *tools;
@@ -1231,8 +1246,12 @@ void ApplyTool(const ToolEntry& tool, const std::vector<Word>& words, std::size_
   for (std::size_t k = at + 1; k < words.size(); ++k) {
     const Word& w = words[k];
     const std::string& v = w.value;
-    // A later tool of the table reads its own arguments.
-    if (k > at + 1 && ToolsByName().count(BaseName(v)) && !w.quoted) break;
+    // A later tool of the table reads its own arguments; a word of this
+    // tool's subcommand ("npm config set") is none.
+    if (k > at + 1 && !w.quoted && ToolsByName().count(BaseName(v)) &&
+        std::find(tool.sub.begin(), tool.sub.end(), v) == tool.sub.end()) {
+      break;
+    }
     // A here-string is the input of a tool that reads its secret there.
     if (v == "<<<" && !w.quoted) {
       if (tool.reads_stdin && runs && k + 1 < words.size() && ReadsStdinHere(tool, words, at)) {

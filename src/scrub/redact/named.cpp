@@ -74,6 +74,33 @@ const std::vector<AssignmentForm>& AssignmentForms() {
        {"variable \"db_password\" {\n  type      = string\n  sensitive = true\n}",
         "variable \"region\" {\n  default = \"eu-west-1\"\n}",
         "variable \"db_password\" {}\nvariable \"db_port\" {\n  default = \"Velvet4990\"\n}"}},
+      {"YAML block scalar (literal or folded, a token split over its lines)",
+       {"stringData:\n  password: |\n    Velvet4990.uDWgXk\n",
+        "auth:\n  token: >-\n    Zq8Lk2Mx9Pw4Rt7Ys1Nb\n    6Vc3Hd5Jf0Tq8Lk2Mx9P\n  ttl: 3600\n"},
+       {"spec:\n  password: |\n    ${DB_PASSWORD}\n",
+        "  description: >\n    the token is required\n", "  secret: |\nnext: value\n"}},
+      {"LDIF base64 value and a salted hash",
+       {"dn: uid=bob,dc=corp\nuserPassword:: VmVsdmV0NDk5MCR1RFdnWGs=\n",
+        "userPassword: {SSHA}xcOO+WwM+eVDgFOoyysNzTxTgc5Uy5+Y\n"},
+       {"objectClass:: dG9w\n", "userPassword: {SSHA}\n"}},
+      {"a name with its type (Swift, Kotlin, TypeScript, Rust, Python)",
+       {"let apiKey: String = \"Zq8Lk2Mx9Pw4Rt7Ys1Nb\"",
+        "const API_SECRET: &str = \"Zq8Lk2Mx9Pw4Rt7Ys1Nb\";"},
+       {"let apiKey: String = ProcessInfo.processInfo.environment[\"API_KEY\"]!",
+        "timeout: int = 30"}},
+      {"a literal's prefix (@, r, b, N)",
+       {"static NSString *const kApiToken = @\"Zq8Lk2Mx9Pw4Rt7Ys1Nb\";",
+        "ALTER LOGIN sa WITH PASSWORD = N'Velvet4990$uDWgXk';"},
+       {"var token = @\"ReplaceWithYourToken\";", "password = r\"${DB_PASSWORD}\""}},
+      {"R's <-, a C macro, Kotlin's to",
+       {"api_token <- \"Zq8Lk2Mx9Pw4Rt7Ys1Nb\"", "#define API_SECRET \"Zq8Lk2Mx9Pw4Rt7Ys1Nb\"",
+        "mapOf(\"apiToken\" to \"Zq8Lk2Mx9Pw4Rt7Ys1Nb\")"},
+       {"api_token <- Sys.getenv(\"API_TOKEN\")", "#define API_SECRET_LEN 32",
+        "mapOf(\"apiToken\" to token)", "x <- \"Zq8Lk2Mx9Pw4Rt7Ys1Nb\""}},
+      {"a property list's key and string",
+       {"<key>SentryAuthToken</key>\n\t<string>Zq8Lk2Mx9Pw4Rt7Ys1Nb6Vc3</string>"},
+       {"<key>BUNDLE_ID</key>\n\t<string>com.example.app</string>",
+        "<key>API_KEY</key>\n\t<string>$(API_KEY)</string>"}},
       {"appended to",
        {"TOKEN=\"J8m1kRmOMeO5ujTY\"\nTOKEN+=\"6bMCUAsn4P1QwM489SMx\"\n",
         "db_password+='Velvet4990$uDWgXk'"},
@@ -207,6 +234,22 @@ const std::vector<LiteralJoin>& LiteralJoins() {
        "label <- paste0(\"run-\", id)"},
       {"concat (Rust, SQL)", "let token = concat!(\"Zq8Lk2Mx9Pw4\", \"Rt7Ys1Nb6Vc3Hd5Jf0\");",
        "SELECT CONCAT('order-', id, '-', 'v2') FROM orders;"},
+      {"a list joined over \"\" (JavaScript, Kotlin, Ruby, Swift, Go, PHP, PowerShell)",
+       "const token = [\"Zq8Lk2Mx9Pw4\", \"Rt7Ys1Nb6Vc3Hd5Jf0\"].join(\"\");",
+       "const csv = [\"Zq8Lk2Mx9Pw4\", \"Rt7Ys1Nb6Vc3Hd5Jf0\"].join(\",\");"},
+      {"strings.Join (Go)",
+       "key := strings.Join([]string{\"Zq8Lk2Mx9Pw4\", \"Rt7Ys1Nb6Vc3Hd5Jf0\"}, \"\")",
+       "p := strings.Join([]string{\"Zq8Lk2Mx9Pw4\", \"Rt7Ys1Nb6Vc3Hd5Jf0\"}, \"/\")"},
+      {"implode over '' (PHP)", "$key = implode('', ['Zq8Lk2Mx9Pw4', 'Rt7Ys1Nb6Vc3Hd5Jf0']);",
+       "$csv = implode(',', ['Zq8Lk2Mx9Pw4', 'Rt7Ys1Nb6Vc3Hd5Jf0']);"},
+      {"-join (PowerShell)", "$token = -join (\"Zq8Lk2Mx9Pw4\", \"Rt7Ys1Nb6Vc3Hd5Jf0\")",
+       "$line = \"a\", \"b\" -join \",\""},
+      {"String.join over a list (Java)",
+       "String k = String.join(\"\", List.of(\"Zq8Lk2Mx9Pw4\", \"Rt7Ys1Nb6Vc3Hd5Jf0\"));",
+       "String k = String.join(\"-\", List.of(\"Zq8Lk2Mx9Pw4\", \"Rt7Ys1Nb6Vc3Hd5Jf0\"));"},
+      {".concat (JavaScript, Java) and a method Concat (C#)",
+       "const key = \"Zq8Lk2Mx9Pw4\".concat(\"Rt7Ys1Nb6Vc3Hd5Jf0\");",
+       "const msg = \"Hello, \".concat(name);"},
       {"+ in the added lines of a diff",
        "+const key = \"sk_live_4eC39HqLyjWDarjtT1\" +\n+    \"zdp7dcXq9Lm2Np4Rs6Tu8Vw0\";",
        "+\"integrity\": "
@@ -357,6 +400,9 @@ std::size_t NvNextJoined(std::string_view text, std::size_t at, bool parenthesis
     } else if (!op && c == '<' && i + 1 < text.size() && text[i + 1] == '>') {
       op = true;  // Elixir's "<>".
       i += 2;
+    } else if (!op && c == '.' && text.substr(i, 8) == ".concat(") {
+      op = true;  // JavaScript's and Java's "a".concat("b").
+      i += 8;
     } else if (!op && c == '.') {
       op = true;
       ++i;
@@ -364,6 +410,23 @@ std::size_t NvNextJoined(std::string_view text, std::size_t at, bool parenthesis
     } else if (!op && c == '|' && i + 1 < text.size() && text[i + 1] == '|') {
       op = true;
       i += 2;
+    } else if (commas && op && (c == '[' || c == '(' || c == '{' || NvAsciiLetter(c))) {
+      // The list the joined pieces are given in, after the separator
+      // ("implode('', [", "String.join(\"\", List.of(", "[]string{"): its
+      // constructor's name and opening bracket.
+      std::size_t k = i;
+      while (k < text.size() && k - i < 32) {
+        if (NvNameByte(static_cast<unsigned char>(text[k]))) {
+          ++k;
+        } else if (text[k] == '[' && k + 1 < text.size() && text[k + 1] == ']') {
+          k += 2;  // Go's "[]string".
+        } else {
+          break;
+        }
+      }
+      if (k >= text.size() || (text[k] != '(' && text[k] != '[' && text[k] != '{')) break;
+      i = k + 1;
+      parenthesised = true;
     } else {
       break;
     }
@@ -497,7 +560,18 @@ bool NvDrawnAlnum(std::string_view v) {
 // Whether `joined`, the value of a name of `kind`, is a credential.
 bool NvJudgeByName(CredentialName kind, const NvReadValue& v) {
   if (v.joined.empty() || v.joined.size() > kNvMaxValueBytes) return false;
-  const std::string value = PercentDecoded(v.joined);
+  std::string value = PercentDecoded(v.joined);
+  // A salted hash in LDAP's and Dovecot's form ("{SSHA}base64") is judged
+  // by what follows its scheme, as the hash a cracker starts from.
+  if (value.size() > 2 && value[0] == '{') {
+    const std::size_t close = value.find('}');
+    if (close != std::string::npos && close > 1 && close <= 24 &&
+        std::all_of(value.begin() + 1, value.begin() + static_cast<std::ptrdiff_t>(close),
+                    [](char c) { return (c >= 'A' && c <= 'Z') || NvDigit(c) || c == '-'; })) {
+      const std::string hash = value.substr(close + 1);
+      return hash.size() >= 16 && (LooksGenerated(hash) || ShannonEntropy(hash) >= 4.0);
+    }
+  }
   if (kind == CredentialName::kPassword) {
     if (!LiteralPassword(value, v.quoted)) return false;
     // A value that is itself a name for one ("password: secret_key_ref").
@@ -745,9 +819,9 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
     if (v >= n) break;
     NvReadValue value;
     // A string literal's prefix (C#'s and Objective-C's "@", Python's "r",
-    // "b", "u", "f") is none of its value.
+    // "b", "u", "f", SQL's "N" and "E", C's "L") is none of its value.
     if (v + 1 < n && NvQuote(text[v + 1]) &&
-        (text[v] == '@' || text[v] == 'r' || text[v] == 'b' || text[v] == 'u' || text[v] == 'f')) {
+        std::string_view("@rbufNLE").find(text[v]) != std::string_view::npos) {
       ++v;
     }
     const char first = text[v];
@@ -787,9 +861,11 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
       // A bare value: YAML's "name: value" runs to the line's end, and
       // wants a blank after the colon (a time, a URL, a scope have none).
       if (c == ':' && text[s + 1] != '=' && blanks == 0 && !quoted_name) continue;
-      if (first == '\n' || first == '\r' || first == '|' || first == '>' || first == '{' ||
-          first == '[' || first == '&' || first == '*' || first == '#' || first == '!' ||
-          first == ',') {
+      // A password scheme's braces ("{SSHA}…") open no mapping.
+      const bool scheme = first == '{' && v + 2 < n && text[v + 1] >= 'A' && text[v + 1] <= 'Z';
+      if (first == '\n' || first == '\r' || first == '|' || first == '>' ||
+          (first == '{' && !scheme) || first == '[' || first == '&' || first == '*' ||
+          first == '#' || first == '!' || first == ',') {
         continue;
       }
       const bool yaml =
@@ -856,6 +932,30 @@ void NvFindXml(std::string_view text, std::size_t from, std::vector<Match>& out)
       ++i;
     if (i >= n) return;
     const std::string_view name = text.substr(lt + 1, i - lt - 1);
+    if (text[i] == '>' && name == "key") {
+      // A property list's <key>NAME</key> and the <string> after it.
+      const std::size_t kb = i + 1;
+      std::size_t ke = kb;
+      while (ke < n && ke - kb <= kNvMaxNameBytes && text[ke] != '<' && text[ke] != '\n') ++ke;
+      if (ke >= n || text.compare(ke, 6, "</key>") != 0) continue;
+      const std::string_view key = text.substr(kb, ke - kb);
+      if (!NvMayNameCredential(key)) continue;
+      const CredentialName kind = KindOfCredentialName(key);
+      if (kind == CredentialName::kNone) continue;
+      std::size_t j = ke + 6;
+      while (j < n && j - ke < kNvMaxAlignBlanks &&
+             (NvBlank(text[j]) || text[j] == '\n' || text[j] == '\r')) {
+        ++j;
+      }
+      if (j + 8 >= n || text.compare(j, 8, "<string>") != 0) continue;
+      const std::size_t vb = j + 8;
+      std::size_t ve = vb;
+      while (ve < n && ve - vb <= kNvMaxValueBytes && text[ve] != '<' && text[ve] != '\n') ++ve;
+      if (ve == vb || text.compare(ve, 9, "</string>") != 0) continue;
+      NvJudgeQuoted(text, kind, vb, ve, out);
+      lt = ve;
+      continue;
+    }
     if (text[i] == '>') {
       // <name>value</name>, the value on the element's line.
       if (!NvMayNameCredential(name)) continue;
@@ -907,6 +1007,37 @@ void NvFindXml(std::string_view text, std::size_t from, std::vector<Match>& out)
   }
 }
 
+// Whether a list that closes at `at` (after blanks) is joined into one
+// string with nothing between its items: a join over "" after it, or the
+// empty separator as the join's last argument (Go's strings.Join).
+bool NvJoinedAfter(std::string_view text, std::size_t at) {
+  std::size_t i = at;
+  while (i < text.size() && i - at < 64 && (NvBlank(text[i]) || text[i] == '\n' || text[i] == '\r'))
+    ++i;
+  if (i >= text.size() || (text[i] != ']' && text[i] != ')' && text[i] != '}')) return false;
+  ++i;
+  while (i < text.size() && (text[i] == ')' || text[i] == ']')) ++i;
+  const std::string_view rest = text.substr(i, 40);
+  static constexpr std::string_view kJoins[] = {".join(\"\")",
+                                                ".join('')",
+                                                ".joinToString(\"\")",
+                                                ".joinToString(separator = \"\")",
+                                                ".concat()",
+                                                ".joined()",
+                                                ".joined(separator: \"\")",
+                                                ".mkString",
+                                                ", \"\")",
+                                                ", '')",
+                                                ".collect(Collectors.joining())",
+                                                ".join(\"\\\"\\\"\")"};
+  for (std::string_view j : kJoins) {
+    if (rest.starts_with(j)) return true;
+  }
+  // Ruby's join with no argument.
+  return rest.starts_with(".join") &&
+         (rest.size() == 5 || !(NvNameByte(static_cast<unsigned char>(rest[5])) || rest[5] == '('));
+}
+
 // Literals joined into one value with no name before them: judged as one
 // token, since each piece alone is too short to look random.
 void NvFindJoinedLiterals(std::string_view text, std::size_t from, std::vector<Match>& out) {
@@ -928,6 +1059,7 @@ void NvFindJoinedLiterals(std::string_view text, std::size_t from, std::vector<M
     const std::size_t q = std::min({next[0], next[1], next[2]});
     if (q >= text.size()) return;
     const bool paren = q > 0 && text[q - 1] == '(';
+    const bool listed = q > 0 && (text[q - 1] == '[' || paren || text[q - 1] == '{');
     // The calls whose arguments are joined into one string: Rust's
     // concat!, SQL's and spreadsheets' CONCAT, R's paste0, a join over ""
     // (Java's String.join("", ...), Python's "".join([...])).
@@ -935,14 +1067,20 @@ void NvFindJoinedLiterals(std::string_view text, std::size_t from, std::vector<M
     {
       std::size_t k = q;
       if (k > 0 && text[k - 1] == '[') --k;
+      if (k > 1 && text[k - 1] == '(' && text[k - 2] == '(') --k;
       if (k > 0 && text[k - 1] == '(') {
         --k;
         if (k > 0 && text[k - 1] == '!') --k;
+        while (k > 0 && NvBlank(text[k - 1])) --k;  // PowerShell's "-join (".
+        // A function or a method ("string.Concat(", "strings.Join(").
         const auto called = [&](std::string_view f) {
           return k >= f.size() && EqualFoldAscii(text.substr(k - f.size(), f.size()), f) &&
-                 (k == f.size() || !NvNameByte(static_cast<unsigned char>(text[k - f.size() - 1])));
+                 (k == f.size() || text[k - f.size() - 1] == '.' ||
+                  !NvNameByte(static_cast<unsigned char>(text[k - f.size() - 1])));
         };
-        commas = called("concat") || called("paste0");
+        commas = called("concat") || called("paste0") || called("-join") ||
+                 ((called("implode") || called("join")) &&
+                  (text.substr(q).starts_with("\"\",") || text.substr(q).starts_with("'',")));
         // "".join(...) and String.join("", ...): a join whose separator is
         // empty.
         if (!commas && k >= 4 && text.substr(k - 4, 4) == "join") {
@@ -976,7 +1114,7 @@ void NvFindJoinedLiterals(std::string_view text, std::size_t from, std::vector<M
           i = q + 1;
           continue;
         }
-        if (NvNextJoined(text, k + 1, paren, commas) == std::string_view::npos) {
+        if (NvNextJoined(text, k + 1, paren, commas || listed) == std::string_view::npos) {
           i = k + 1;
           continue;
         }
@@ -986,6 +1124,15 @@ void NvFindJoinedLiterals(std::string_view text, std::size_t from, std::vector<M
     if (!NvReadLiterals(text, q, paren, v, commas)) {
       i = q + 1;
       continue;
+    }
+    // A list of literals that a join over "" follows ("[...].join(\"\")",
+    // "listOf(...).joinToString(\"\")", "strings.Join([]string{...}, \"\")").
+    if (!commas && q > 0 && (text[q - 1] == '[' || text[q - 1] == '(' || text[q - 1] == '{')) {
+      NvReadValue listed;
+      if (NvReadLiterals(text, q, true, listed, true) && listed.pieces.size() >= 2 &&
+          NvJoinedAfter(text, listed.end)) {
+        v = std::move(listed);
+      }
     }
     i = v.end;
     if (!v.joined_many || v.pieces.size() < 2) continue;
@@ -1016,13 +1163,51 @@ void NvFindCallStyle(std::string_view text, std::size_t from, std::vector<Match>
     std::size_t k = q;
     while (k > from && NvBlank(text[k - 1])) --k;
     if (k == q || k == from) continue;
+    // R's "<-" assigns as "=" does.
+    if (k >= from + 2 && text[k - 1] == '-' && text[k - 2] == '<') {
+      k -= 2;
+      while (k > from && NvBlank(text[k - 1])) --k;
+    }
     const std::size_t name_end = k;
     while (k > from && name_end - k < kNvMaxNameBytes &&
            (NvAsciiLetter(static_cast<unsigned char>(text[k - 1])) ||
             NvDigit(static_cast<unsigned char>(text[k - 1])) || text[k - 1] == '_')) {
       --k;
     }
-    if (k == name_end || !NvStartsLine(text, k)) continue;
+    // A C macro's definition ("#define API_SECRET \"...\"") names its value too.
+    const auto defines = [&] {
+      constexpr std::string_view kDefine = "#define";
+      std::size_t d = k;
+      while (d > from && NvBlank(text[d - 1])) --d;
+      return d >= from + kDefine.size() && d < k &&
+             text.substr(d - kDefine.size(), kDefine.size()) == kDefine &&
+             NvStartsLine(text, d - kDefine.size());
+    };
+    // Kotlin's pair ("\"apiToken\" to \"...\""): the quoted name before "to".
+    if (name_end - k == 2 && text.substr(k, 2) == "to" && k > from + 1 && NvBlank(text[k - 1])) {
+      std::size_t c = k - 1;
+      while (c > from && NvBlank(text[c - 1])) --c;
+      if (c > from && (text[c - 1] == '"' || text[c - 1] == '\'')) {
+        const std::size_t close = c - 1;
+        std::size_t o = close;
+        while (o > from && close - o < kNvMaxNameBytes && text[o - 1] != text[close] &&
+               NvNameByte(static_cast<unsigned char>(text[o - 1]))) {
+          --o;
+        }
+        if (o > from && text[o - 1] == text[close] && o < close) {
+          const std::string_view paired = text.substr(o, close - o);
+          const CredentialName kind =
+              NvMayNameCredential(paired) ? KindOfCredentialName(paired) : CredentialName::kNone;
+          NvReadValue v;
+          if (kind != CredentialName::kNone && NvReadLiterals(text, q, false, v)) {
+            if (NvJudgeByName(kind, v)) NvEmit(v, out);
+            q = v.end - 1;
+          }
+          continue;
+        }
+      }
+    }
+    if (k == name_end || !(NvStartsLine(text, k) || defines())) continue;
     const std::string_view name = text.substr(k, name_end - k);
     if (!NvMayNameCredential(name)) continue;
     const CredentialName kind = KindOfCredentialName(name);

@@ -868,7 +868,7 @@ const std::vector<ExtraSecretKind>& Sec4SecretKinds() {
            case 0:
              return S4W("/msg NickServ IDENTIFY " + f.User() + " " + pw, pw);
            case 1:
-             return S4W("/server znc." + f.Host() + " +6697 " + f.User() + ":" + pw, pw);
+             return S4W("/msg NickServ IDENTIFY " + pw, pw);
            default:
              return S4W("/msg NickServ REGISTER " + pw + " " + f.User() + "@example.org", pw);
          }
