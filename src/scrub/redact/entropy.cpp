@@ -390,10 +390,11 @@ double RunEntropy(std::string_view s, std::array<std::uint8_t, 256>& counts) {
 struct ContextTests {
   RE2 assignment{"(?i)(?:" TOLVIN_CREDENTIAL_WORDS ")[\\s\"'`]*[:=]\\s*[\"'`]?\\s*$"};
   RE2 keyword{"(?i)(?:^|[^A-Za-z0-9_])(?:" TOLVIN_CREDENTIAL_WORDS
-              "|authorization|auth|key)(?:[\\s\"'`:,-]+(?:is|was))?"
+              "|authorization|auth|key)(?:[\\s\"'`:,-]+(?:is|was|to))?"
               // A quote and then a line's end close a value that ends in the
-              // word; a field name ends in its newline alone.
-              "(?:[ \\t\"'`:,-]*|[ \\t:,-]*\\r?\\n\\s*)$"};
+              // word; a field name ends in its newline alone; an arrow points
+              // at it ("token -> …", "api key → …").
+              "(?:(?:[ \\t\"'`:,>=-]|\u2192)*|[ \\t:,-]*\\r?\\n\\s*)$"};
 };
 
 const ContextTests& Contexts() {
@@ -404,7 +405,7 @@ const ContextTests& Contexts() {
 // The bytes that may trail a credential word before its value.
 constexpr std::array<bool, 256> kTrailing = [] {
   std::array<bool, 256> t{};
-  for (const char c : std::string_view(" \t\n\r\f\"'`:,-="))
+  for (const char c : std::string_view(" \t\n\r\f\"'`:,-=>"))
     t[static_cast<unsigned char>(c)] = true;
   return t;
 }();
@@ -415,12 +416,21 @@ constexpr std::array<bool, 256> kTrailing = [] {
 bool MayEndInCredentialWord(std::string_view context) {
   std::size_t end = context.size();
   const auto strip = [&] {
-    while (end > 0 && kTrailing[static_cast<unsigned char>(context[end - 1])]) --end;
+    while (end > 0) {
+      if (kTrailing[static_cast<unsigned char>(context[end - 1])]) {
+        --end;
+      } else if (end >= 3 && context.substr(end - 3, 3) == "\u2192") {  // An arrow.
+        end -= 3;
+      } else {
+        break;
+      }
+    }
   };
   strip();
-  // "the token is", "password was": both end in "s", which few contexts do.
-  if (end > 0 && (context[end - 1] | 0x20) == 's') {
-    for (std::string_view verb : {" is", " was"}) {
+  // "the token is", "password was", "set the token to": they end in "s" or
+  // "o", which few contexts do.
+  if (end > 0 && ((context[end - 1] | 0x20) == 's' || (context[end - 1] | 0x20) == 'o')) {
+    for (std::string_view verb : {" is", " was", " to"}) {
       if (end > verb.size()) {
         bool same = true;
         for (std::size_t i = 0; i < verb.size() && same; ++i) {
@@ -788,7 +798,14 @@ class EntropyDetector final : public Detector, public FieldCheckedDetector {
         if (flag || strong[i]) {
           thread_local std::string kept;
           WithoutIdentifierPieces(run, kept);
-          if (!kept.empty()) {
+          // A key's short prefix before a digest ("tk_<40 hex>") after a
+          // credential word is a prefixed key, not a path of identifiers.
+          const bool prefixed_key =
+              !kept.empty() && kept.size() <= 8 && flag && run.starts_with(kept) &&
+              std::all_of(kept.begin(), kept.end(),
+                          [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }) &&
+              ContextPasses(context);
+          if (!kept.empty() && !prefixed_key) {
             const double e = AnyRunEntropy(kept, scratch.counts);
             flag = Flag(context, kept, e);
             strong[i] = IsStrong(kept, e);

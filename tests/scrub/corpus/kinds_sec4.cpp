@@ -207,17 +207,23 @@ const std::vector<ExtraSecretKind>& Sec4SecretKinds() {
       {"sec4:prose-hex-token",
        [](const Draw& d) {
          S4 f(d);
-         const std::string tok = f.Hex(40);
-         switch (f.Below(4)) {
+         const std::string prefix =
+             f.Below(2) ? f.From("abcdefghijklmnopqrstuvwxyz", 2 + f.Below(4)) + "_" : "";
+         static constexpr std::size_t kLengths[] = {32, 40, 64};
+         const std::string tok = prefix + f.Hex(kLengths[f.Below(3)]);
+         switch (f.Below(5)) {
            case 0:
              return S4W("the token is " + tok + ", it expires on Friday", tok);
            case 1:
-             return S4W("Use this deploy key for the mirror: " + tok, tok);
+             return S4W("Use this deploy key: " + tok, tok);
            case 2:
-             return S4W("I rotated the webhook secret, new one is " + tok + " (old one revoked)",
-                        tok);
+             return S4W(
+                 "I rotated the webhook secret, the new secret is " + tok + " (old one revoked)",
+                 tok);
+           case 3:
+             return S4W("set the token to " + tok + " and rerun the job", tok);
            default:
-             return S4W("api key → " + tok, tok);
+             return S4W("api key \u2192 " + tok, tok);
          }
        }},
       {"sec4:prose-base32-seed",
