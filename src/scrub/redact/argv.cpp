@@ -588,7 +588,9 @@ const std::vector<ToolEntry>& CommandTools() {
        .reads_stdin = true,
        .stdin_carry = Carry::kAfterColon,
        .examples = {{"echo 'deploy:Chp4ss!wd' | sudo chpasswd", "Chp4ss!wd"},
+                    {"sudo chpasswd <<EOF\ndeploy:Here!doc9\nEOF", "Here!doc9"},
                     {"echo \"bob:$NEW_PASSWORD\" | chpasswd", ""},
+                    {"chpasswd <<'EOF'\nbob:$NEW_PASSWORD\nEOF", ""},
                     {"sudo chpasswd < users.txt", ""}}},
       {.id = "nmcli",
        .names = {"nmcli"},
@@ -812,7 +814,9 @@ const std::vector<ToolEntry>& CommandTools() {
        .stdin_flags = {"-s"},
        .examples = {{"read -rs DB_PASS <<< 'R34d!silent'", "R34d!silent"},
                     {"echo 'Pip3d!pw' | { read -s PW; mysql -p\"$PW\"; }", "Pip3d!pw"},
+                    {"IFS= read -r -s token <<EOF\nR3ad!heredoc\nEOF", "R3ad!heredoc"},
                     {"read -r line <<< \"$input\"", ""},
+                    {"while read -r line; do echo \"$line\"; done <<EOF\nhello world\nEOF", ""},
                     {"read -r name <<< 'hello world'", ""}}},
       {.id = "sshfs",
        .names = {"sshfs"},
@@ -1022,6 +1026,7 @@ bool EndsWithFolded(std::string_view s, std::string_view tail) {
 struct Sink {
   std::vector<Match>& out;
   std::string_view type;
+  std::string_view text = {};  // The whole text, for a here-document's lines.
   // Masks value[b, e) of `w` when it is a literal secret.
   void Take(const Word& w, std::size_t b, std::size_t e, bool any_literal) {
     if (b >= e || e > w.value.size()) return;
@@ -1258,6 +1263,36 @@ void ApplyTool(const ToolEntry& tool, const std::vector<Word>& words, std::size_
         TakeCarried(words[k + 1], 0, tool.stdin_carry, sink);
       }
       ++k;
+      continue;
+    }
+    // A here-document is the input too: its lines up to the delimiter.
+    if (!w.quoted && v.starts_with("<<") && v != "<<<" && tool.reads_stdin && runs &&
+        !sink.text.empty() && ReadsStdinHere(tool, words, at)) {
+      std::string_view delim = std::string_view(v).substr(2);
+      if (delim.starts_with("-")) delim.remove_prefix(1);
+      std::size_t body = std::string_view::npos;
+      if (delim.empty() && k + 1 < words.size()) delim = words[k + 1].value;
+      while (!delim.empty() && (delim.front() == '\'' || delim.front() == '"'))
+        delim.remove_prefix(1);
+      while (!delim.empty() && (delim.back() == '\'' || delim.back() == '"'))
+        delim.remove_suffix(1);
+      if (!delim.empty()) body = sink.text.find('\n', w.end);
+      for (int lines = 0; body != std::string_view::npos && lines < 8; ++lines) {
+        const std::size_t b = body + 1;
+        std::size_t e = sink.text.find('\n', b);
+        if (e == std::string_view::npos) e = sink.text.size();
+        std::string_view line = sink.text.substr(b, e - b);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        std::size_t lb = 0;
+        while (lb < line.size() && (line[lb] == ' ' || line[lb] == '\t')) ++lb;
+        if (line.substr(lb) == delim) break;
+        Word lw;
+        lw.begin = b + lb;
+        lw.value = std::string(line.substr(lb));
+        lw.end = b + line.size();
+        TakeCarried(lw, 0, tool.stdin_carry, sink);
+        body = e < sink.text.size() ? e : std::string_view::npos;
+      }
       continue;
     }
     // A redirection names a file, no argument: "< pw.txt", "> out.pem".
@@ -1505,7 +1540,7 @@ void FindCommandSecrets(std::string_view text, std::size_t pos, std::size_t size
   // command begins at most this far before its tool's name.
   constexpr std::size_t kLead = 256;
   b = std::max({b, done, pos > kLead ? pos - kLead : std::size_t{0}});
-  Sink sink{out, kCommandType};
+  Sink sink{out, kCommandType, text};
   done = ReadCommands(text, b, e, pos, sink, 0);
 }
 

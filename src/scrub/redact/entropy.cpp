@@ -385,7 +385,8 @@ double RunEntropy(std::string_view s, std::array<std::uint8_t, 256>& counts) {
 // The credential words both context tests share.
 #define TOLVIN_CREDENTIAL_WORDS                                                           \
   "secret|token|password|passwd|pwd|apikey|credential|bearer|api[_-]?key|access[_-]?key|" \
-  "secret[_-]?key|private[_-]?key|client[_-]?secret|auth[_-]?token"
+  "secret[_-]?key|private[_-]?key|client[_-]?secret|auth[_-]?token|"                      \
+  "(?:2fa|mfa|otp|totp)[ _-]?seed"
 
 struct ContextTests {
   RE2 assignment{"(?i)(?:" TOLVIN_CREDENTIAL_WORDS ")[\\s\"'`]*[:=]\\s*[\"'`]?\\s*$"};
@@ -445,8 +446,8 @@ bool MayEndInCredentialWord(std::string_view context) {
     }
   }
   static constexpr std::string_view kEndings[] = {
-      "secret", "token",  "password",   "passwd",        "pwd",
-      "key",    "bearer", "credential", "authorization", "auth"};
+      "secret", "token",      "password",      "passwd", "pwd", "key",
+      "bearer", "credential", "authorization", "auth",   "seed"};
   // The words' last bytes ("t", "n", "d", "y", "r", "l", "h"): most contexts
   // end in none of them, and need no word compared.
   if (end == 0) return false;

@@ -935,6 +935,12 @@ TEST(EntropyTest, RunsThatLookRandom) {
       {.name = "a path ending in a digest beside the word stays",
        .value = "see objects/ab/" + hex + " for the token",
        .want = "see objects/ab/" + hex + " for the token"},
+      {.name = "a one-time password's seed",
+       .value = "your 2FA seed is JBSWY3DPEHPK3PXPKRXW4ZLSNFXGO5DF",
+       .want = "your 2FA seed is " + H},
+      {.name = "a random seed stays",
+       .value = "the random seed is 1234567890123",
+       .want = "the random seed is 1234567890123"},
       // A value pointed at or set "to".
       {.name = "after an arrow", .value = "api key -> " + hex, .want = "api key -> " + H},
       {.name = "after a unicode arrow",
