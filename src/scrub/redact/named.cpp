@@ -59,7 +59,7 @@ const std::vector<AssignmentForm>& AssignmentForms() {
       {"connection string",
        {"Server=tcp:db.local,1433;Database=app;Uid=app;Pwd=Velvet4990*uDWgXk;Encrypt=True;",
         "Driver={ODBC Driver 18 for SQL Server};Server=db;UID=app;PWD={Velvet4990;uD}}WgXk};"},
-       {"cd $PWD && make", "export PWD=/home/dev/app",
+       {"cd $PWD && make", "export PWD=/home/dev/app", "export PWD=/home/dev2/app",
         "Driver={ODBC Driver 18 for SQL Server};Server=db;Trusted_Connection=yes;"}},
       {"a call without parentheses (Groovy, Gradle, Ruby)",
        {"signingConfigs {\n  release {\n    storePassword 'Velvet4990$uDWgXk'\n  }\n}",
@@ -113,6 +113,12 @@ const std::vector<PasswordWord>& PasswordWords() {
   static const auto* words = new std::vector<PasswordWord>{
       {"English", "password", "the password is Velvet4990$uDWgXk", "the password is required"},
       {"English", "passphrase", "passphrase: Tr0ub4dor&3x", "the passphrase is stored in vault"},
+      {"English (abbreviated)", "pwd", "my pwd is Velvet4990$uDWgXk", "print the pwd first"},
+      {"English (abbreviated)", "pw ", "the root pw is Velvet4990$uDWgXk", "the pw is wrong"},
+      {"English (abbreviated)", "pw:", "pw: Velvet4990$uDWgXk", "pw: see the vault"},
+      {"English", "passwd", "the passwd is Velvet4990$uDWgXk", "the passwd file is world-readable"},
+      {"English", "passcode", "passcode: Velvet4990$uDWgXk", "the passcode expired"},
+      {"English", "wifi key", "the wifi key is Velvet4990$uDWgXk", "the wifi key is on the fridge"},
       {"German", "Passwort", "Das Passwort lautet Velvet4990$uDWgXk.",
        "Das Passwort ist abgelaufen"},
       {"German", "Kennwort", "Kennwort: Sommer!2024x", "Kennwort vergessen?"},
@@ -1277,6 +1283,8 @@ constexpr std::string_view kNvConnectors[] = {
 
 bool NvPasswordShaped(std::string_view v, bool stated) {
   if (v.size() < 6 || v.size() > 128) return false;
+  // A path ("PWD=/home/dev2") is none.
+  if (v[0] == '/' || v[0] == '~') return false;
   bool lower = false, upper_inner = false, digit = false, symbol = false, letter = false;
   for (std::size_t i = 0; i < v.size(); ++i) {
     const auto c = static_cast<unsigned char>(v[i]);
@@ -1375,7 +1383,9 @@ void NvFindProseAfter(std::string_view text, std::size_t begin, std::string_view
     // Blanks, colons, dashes and connecting words, a few at most.
     for (int step = 0; step < 4 && i < text.size(); ++step) {
       std::size_t k = i;
-      while (k < text.size() && (NvBlank(text[k]) || text[k] == ':' || text[k] == '=')) {
+      // Markdown's emphasis around the word or its colon ("**Password:**").
+      while (k < text.size() &&
+             (NvBlank(text[k]) || text[k] == ':' || text[k] == '=' || text[k] == '*')) {
         if (text[k] == ':' || text[k] == '=') stated = true;
         ++k;
       }
