@@ -896,6 +896,111 @@ const std::vector<ExtraSecretKind>& Sec4SecretKinds() {
                         pw);
          }
        }},
+      {"sec4:signing-tools",
+       [](const Draw& d) {
+         S4 f(d);
+         const std::string pw = f.Plain();
+         switch (f.Below(5)) {
+           case 0:
+             return S4W("apksigner sign --ks release.jks --ks-key-alias upload --ks-pass pass:" +
+                            pw + " app-release.apk",
+                        pw);
+           case 1:
+             return S4W("signtool sign /f codesign.pfx /p " + pw +
+                            " /fd SHA256 /tr http://timestamp.digicert.com build\\app.exe",
+                        pw);
+           case 2:
+             return S4W("certutil -f -p " + pw + " -importpfx corp-root.pfx", pw);
+           case 3:
+             return S4W("pk12util -i client.p12 -d sql:$HOME/.pki/nssdb -W '" + pw + "'", pw);
+           default:
+             return S4W(
+                 "java -jar bundletool.jar build-apks --bundle=app.aab --output=app.apks "
+                 "--ks=upload.jks --ks-pass=pass:" +
+                     pw + " --ks-key-alias=upload",
+                 pw);
+         }
+       }},
+      {"sec4:apple-upload",
+       [](const Draw& d) {
+         S4 f(d);
+         const std::string pw = f.From("abcdefghijklmnopqrstuvwxyz", 4) + "-" +
+                                f.From("abcdefghijklmnopqrstuvwxyz", 4) + "-" +
+                                f.From("abcdefghijklmnopqrstuvwxyz", 4) + "-" +
+                                f.From("abcdefghijklmnopqrstuvwxyz", 4);
+         switch (f.Below(2)) {
+           case 0:
+             return S4W("xcrun altool --upload-app -t ios -f build/App.ipa -u " + f.User() +
+                            "@example.com -p " + pw,
+                        pw);
+           default:
+             return S4W("xcrun notarytool submit App.zip --apple-id " + f.User() +
+                            "@example.com --team-id " +
+                            f.From("ABCDEFGHJKLMNPQRSTUVWXYZ0123456789", 10) + " --password " + pw +
+                            " --wait",
+                        pw);
+         }
+       }},
+      {"sec4:disk-encryption",
+       [](const Draw& d) {
+         S4 f(d);
+         const std::string pw = f.Plain();
+         switch (f.Below(3)) {
+           case 0:
+             return S4W("veracrypt --text --mount backup.hc /mnt/vc --password '" + pw +
+                            "' --pim 0 --keyfiles '' --protect-hidden no",
+                        pw);
+           case 1:
+             return S4W("echo -n '" + pw + "' | sudo cryptsetup luksOpen /dev/sdb1 backup", pw);
+           default:
+             return S4W("echo '" + pw + "' | gpg --batch --yes --passphrase-fd 0 -c secrets.tar",
+                        pw);
+         }
+       }},
+      {"sec4:config-secret-cli",
+       [](const Draw& d) {
+         S4 f(d);
+         const std::string pw = f.Plain();
+         switch (f.Below(2)) {
+           case 0:
+             return S4W("ansible-vault encrypt_string '" + pw + "' --name 'vault_db_password'", pw);
+           default:
+             return S4W("pulumi config set --secret dbPassword " + pw, pw);
+         }
+       }},
+      {"sec4:remote-admin",
+       [](const Draw& d) {
+         S4 f(d);
+         const std::string pw = f.Plain();
+         switch (f.Below(3)) {
+           case 0:
+             return S4W(
+                 "racadm -r " + f.Host() + " -u root -p '" + pw + "' serveraction powercycle", pw);
+           case 1:
+             return S4W("rdesktop -u Administrator -p " + pw + " -g 1280x800 " + f.Host(), pw);
+           default:
+             return S4W("yt-dlp -u " + f.User() + "@example.com -p '" + pw +
+                            "' https://video.example.com/course/1",
+                        pw);
+         }
+       }},
+      {"sec4:prose-abbreviations",
+       [](const Draw& d) {
+         S4 f(d);
+         const std::string pw = f.Password("!#%^*_-+=.~");
+         switch (f.Below(5)) {
+           case 0:
+             return S4W("ssh in as " + f.User() + ", pw: " + pw, pw);
+           case 1:
+             return S4W("my pwd is " + pw + " if you need to sudo", pw);
+           case 2:
+             return S4W("the root passwd is " + pw, pw);
+           case 3:
+             return S4W("**Password:** " + pw + "\n**User:** " + f.User(), pw);
+           default:
+             return S4W("the wifi key is " + pw + " (guest network)", pw);
+         }
+       }},
       // Values given to a name in many languages ---------------------------------------
       {"sec4:setter-calls",
        [](const Draw& d) {
