@@ -263,7 +263,7 @@ bool AsksForSecret(std::string_view prompt) {
 // The quoted argument at text[i] (after blanks), as [b, e); false when none.
 bool QuotedAt(std::string_view text, std::size_t i, std::size_t eol, std::size_t& b,
               std::size_t& e) {
-  while (i < eol && (text[i] == ' ' || text[i] == '\t')) ++i;
+  while (i < eol && (text[i] == ' ' || text[i] == '\t' || text[i] == '(')) ++i;
   if (i >= eol || (text[i] != '"' && text[i] != '\'' && text[i] != '{')) return false;
   const char close = text[i] == '{' ? '}' : text[i];
   std::size_t k = i + 1;
@@ -277,11 +277,13 @@ bool QuotedAt(std::string_view text, std::size_t i, std::size_t eol, std::size_t
 // expect's "send" of an answer to a prompt that asks for a password (the
 // expect before it, on its line or the lines above): the answer without
 // the carriage return or newline that ends it.
-void FindExpectSend(std::string_view text, std::size_t pos, std::vector<Match>& out) {
+void FindExpectSend(std::string_view text, std::size_t pos, std::string_view word,
+                    std::vector<Match>& out) {
   if (pos > 0 && LoIsWordChar(text[pos - 1])) return;
   const std::size_t eol = LineEnd(text, pos);
-  std::size_t i = pos + 4;
-  if (i >= eol || (text[i] != ' ' && text[i] != '\t')) return;
+  std::size_t i = pos + word.size();
+  // Tcl's "send "…"", pexpect's "sendline("…")".
+  if (i >= eol || (text[i] != ' ' && text[i] != '\t' && text[i] != '(')) return;
   while (i < eol && (text[i] == ' ' || text[i] == '\t')) ++i;
   if (text.substr(i, 2) == "--") i += 2;  // send -- "..."
   std::size_t b, e;
@@ -1161,6 +1163,7 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
     for (std::size_t i = 0; i < std::size(kDeviceWords); ++i)
       add(kDeviceWords[i], kDevice, static_cast<int>(i));
     add("send", kExpectSend, 0);
+    add("sendline", kExpectSend, 1);
     add("askpass", kAskpass, 0);
     for (std::size_t i = 0; i < std::size(kCurlUserWords); ++i)
       add(kCurlUserWords[i], kCurlUser, static_cast<int>(i));
@@ -1216,7 +1219,7 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
           FindPhrase(text, pos, kPhrases[i], out);
           return;
         case kExpectSend:
-          FindExpectSend(text, pos, out);
+          FindExpectSend(text, pos, i == 0 ? "send" : "sendline", out);
           return;
         case kAskpass:
           FindAskpassEcho(text, pos, out);
@@ -1368,6 +1371,20 @@ const std::vector<SigningCall>& SigningCalls() {
       {"httpdigestauth(", 1},
       {"setbasicauth(", 1},
       {"auth=(", 1},
+      {"basicauth(", 1},
+      {"networkcredential(", 1},
+      {"passwordauthentication(", 1},
+      {"usernamepasswordcredentials(", 1},
+      {"simple_bind_s(", 1},
+      {"simple_bind(", 1},
+      {"getconnection(", 2},
+      {"pymysql.connect(", 2},
+      {"mysqldb.connect(", 2},
+      {"server.login(", 1},
+      {"smtp.login(", 1},
+      {"ftp.login(", 1},
+      {"imap.login(", 1},
+      {"mail.login(", 1},
   };
   return *calls;
 }
@@ -1504,6 +1521,12 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"req.SetBasicAuth(\"bob\", \"G0basic!pw\")", "G0basic!pw"},
         {"hashed = bcrypt.hashpw(password.encode(), bcrypt.gensalt())", ""},
         {"r = requests.get(url, auth=(user, os.environ[\"PW\"]))", ""},
+        {"conn = DriverManager.getConnection(url, \"app\", \"Jdbc!pw42\");", "Jdbc!pw42"},
+        {"server.login(\"alerts@example.com\", \"Smtp!pw42\")", "Smtp!pw42"},
+        {"var c = new NetworkCredential(\"svc\", \"Net!cred9\");", "Net!cred9"},
+        {"conn.simple_bind_s(\"cn=admin,dc=corp\", \"Ld4p!bind\")", "Ld4p!bind"},
+        {"conn = DriverManager.getConnection(url, user, password);", ""},
+        {"server.login(user, os.environ[\"SMTP_PASSWORD\"])", ""},
         {"client.login(process.env.DISCORD_TOKEN);", ""},
         {"jwt.sign(payload, process.env.JWT_SECRET)", ""},
         {"crypto.createHmac('sha256', secret).update(body)", ""}}},
@@ -1515,6 +1538,10 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"expect -re \"(P|p)assword: \"\nsend -- \"Re9ex!pw\\n\"", "Re9ex!pw"},
         {"expect \"login:\"\nsend \"admin\\r\"", ""},
         {"expect \"password:\"\nsend \"$env(PW)\\r\"", ""},
+        {"child = pexpect.spawn('ssh "
+         "admin@db')\nchild.expect('Password:')\nchild.sendline('P3xp!ect')",
+         "P3xp!ect"},
+        {"child.expect('Password:')\nchild.sendline(os.environ['PW'])", ""},
         {"we send \"hello\" to the server", ""}}},
       {"askpass-script",
        "the password a script written for SSH_ASKPASS, GIT_ASKPASS or SUDO_ASKPASS prints",
