@@ -139,6 +139,9 @@ struct PasswordPhrase {
   // The value is the second of two words when two follow ("IDENTIFY
   // [account] password").
   bool last_of_two = false;
+  // Words (a name, a protocol) that stand between the words and the value,
+  // with no word to mark its place ("sentinel auth-pass <master> …").
+  int skip = 0;
 };
 constexpr PasswordPhrase kPhrases[] = {
     {"identified by", false, false},                         // SQL users
@@ -163,7 +166,9 @@ constexpr PasswordPhrase kPhrases[] = {
     // Chat services' account commands and a database shell's prompt.
     {"nickserv identify", false, false, {}, true},
     {"nickserv register", false, false},
-    {"> auth", false, false, {}, true},  // redis-cli
+    {"> auth", false, false, {}, true},                  // redis-cli
+    {"sentinel auth-pass", false, false, {}, false, 1},  // Redis Sentinel
+    {"createuser", false, false, {}, false, 2},          // net-snmp's snmpd.conf
 };
 
 void FindPhrase(std::string_view text, std::size_t pos, const PasswordPhrase& p,
@@ -188,6 +193,11 @@ void FindPhrase(std::string_view text, std::size_t pos, const PasswordPhrase& p,
       // The value after "=" is read as after the words.
       if (text[i] != ' ' && text[i] != '\t') return;
     }
+  }
+  for (int k = 0; k < p.skip; ++k) {
+    if (i >= eol || text[i] != ' ') return;
+    while (i < eol && text[i] == ' ') ++i;
+    while (i < eol && text[i] != ' ' && text[i] != '\t') ++i;
   }
   // A scheme in braces is glued to its value, which a ":" ends.
   const bool glued = p.words.back() == '}';
@@ -472,6 +482,11 @@ void FindCryptLine(std::string_view text, std::size_t pos, std::vector<Match>& o
   const std::size_t ls = LineStart(text, pos);
   std::size_t k = ls;
   if (k < pos && text[k] == '+') ++k;
+  // Indentation, a YAML list's dash and a quote ("  - \"admin:$apr1$…\"").
+  while (k < pos && (text[k] == ' ' || text[k] == '\t' || text[k] == '-' || text[k] == '"' ||
+                     text[k] == '\'')) {
+    ++k;
+  }
   const std::size_t user = k;
   while (k < pos - 1 && (LoIsWordChar(text[k]) || text[k] == '-' || text[k] == '.' ||
                          text[k] == '@' || text[k] == '$')) {
@@ -1459,7 +1474,11 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"SET PASSWORD FOR 'app'@'localhost' = PASSWORD(@pw);", ""},
         {"/msg NickServ IDENTIFY", ""},
         {"the create user password form", ""},
-        {"proxy_set_header Host $host;", ""}}},
+        {"proxy_set_header Host $host;", ""},
+        {"sentinel auth-pass mymaster Sent!nel9", "Sent!nel9"},
+        {"createUser monitor SHA \"Snmp!auth9\" AES \"Snmp!priv9\"", "Snmp!auth9"},
+        {"sentinel auth-pass mymaster", ""},
+        {"createUser monitor SHA", ""}}},
       {"network-device",
        "a network device's clear or reversible password, secret or SNMP community",
        {{"username admin privilege 15 password 0 C1sco!pw", "C1sco!pw"},
@@ -1578,6 +1597,8 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
          "0123456789abcdefgh"},
         {"bob:$2y$10$6/h/4HqeCsMCLNsc1ecydCy.j2JiBCYdUCjxWfaFy4xPzyCePpVE9",
          "$2y$10$6/h/4HqeCsMCLNsc1ecydCy.j2JiBCYdUCjxWfaFy4xPzyCePpVE9"},
+        {"          - \"admin:$apr1$H6uskkkW$IgXLP6ewTrSuBkTrqE8wj/\"",
+         "$apr1$H6uskkkW$IgXLP6ewTrSuBkTrqE8wj/"},
         {"enable secret 5 $1$mERr$hx5rVt7rPNoS4wqbXKX7m0", ""},
         {"daemon:*:19000:0:99999:7:::", ""},
         {"price: $5$ per unit", ""}}},

@@ -52,9 +52,14 @@ const std::vector<AssignmentForm>& AssignmentForms() {
        {"<server>\n  <id>ossrh</id>\n  <password>Velvet4990.uDWgXk</password>\n</server>",
         "<add key=\"ClearTextPassword\" value=\"Velvet4990$uDWgXk\" />",
         "<property name=\"keyStorePassword\" value=\"Velvet4990.uDWgXk\"/>",
-        "<Pass encoding=\"base64\">VmVsdmV0NDk5MCR1RFdnWGs=</Pass>"},
-       {"<password>${env.DB_PASSWORD}</password>", "<property name=\"username\" value=\"app\"/>",
-        "<Pass encoding=\"base64\"></Pass>", "<passwordPolicy minLength=\"12\">strict</other>",
+        "<Pass encoding=\"base64\">VmVsdmV0NDk5MCR1RFdnWGs=</Pass>",
+        "<AdministratorPassword>\n  <Value>Velvet4990$uDWgXk</Value>\n  "
+        "<PlainText>true</PlainText>\n</AdministratorPassword>"},
+       {"<password>${env.DB_PASSWORD}</password>",
+        "<AdministratorPassword>\n  "
+        "<Value>%AdminPass%</Value>\n</AdministratorPassword>",
+        "<property name=\"username\" value=\"app\"/>", "<Pass encoding=\"base64\"></Pass>",
+        "<passwordPolicy minLength=\"12\">strict</other>",
         "<add key=\"TokenLifetime\" value=\"3600\" />"}},
       {"connection string",
        {"Server=tcp:db.local,1433;Database=app;Uid=app;Pwd=Velvet4990*uDWgXk;Encrypt=True;",
@@ -970,7 +975,28 @@ void NvFindXml(std::string_view text, std::size_t from, std::vector<Match>& out)
       const std::size_t vb = i + 1;
       std::size_t ve = vb;
       while (ve < n && ve - vb <= kNvMaxValueBytes && text[ve] != '<' && text[ve] != '\n') ++ve;
-      if (ve == vb || ve + 2 + name.size() >= n || text.compare(ve, 2, "</") != 0 ||
+      if (ve == vb || (ve < n && text[ve] == '\n')) {
+        // The value in a child element of its own, as Windows' answer
+        // files write it (<AdministratorPassword><Value>…</Value>).
+        std::size_t c = vb;
+        while (c < n && c - vb < kNvMaxAlignBlanks &&
+               (NvBlank(text[c]) || text[c] == '\n' || text[c] == '\r')) {
+          ++c;
+        }
+        if (c + 7 < n && text.compare(c, 7, "<Value>") == 0) {
+          const std::size_t cb = c + 7;
+          std::size_t ce = cb;
+          while (ce < n && ce - cb <= kNvMaxValueBytes && text[ce] != '<' && text[ce] != '\n') ++ce;
+          // "%VAR%" is a variable of Windows' setup, not its value.
+          const bool variable = ce - cb > 2 && text[cb] == '%' && text[ce - 1] == '%';
+          if (ce > cb && !variable && text.compare(ce, 8, "</Value>") == 0) {
+            NvJudgeQuoted(text, kind, cb, ce, out);
+            lt = ce;
+          }
+        }
+        continue;
+      }
+      if (ve + 2 + name.size() >= n || text.compare(ve, 2, "</") != 0 ||
           text.compare(ve + 2, name.size(), name) != 0 || text[ve + 2 + name.size()] != '>') {
         continue;
       }
