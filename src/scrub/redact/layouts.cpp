@@ -468,6 +468,51 @@ void FindPathKey(std::string_view text, std::size_t pos, std::string_view word,
   Put(out, b, e, kUrlType);
 }
 
+// --- cloud-init's chpasswd -----------------------------------------------------
+
+// cloud-init's "chpasswd:" with its "list:" of "user:password" lines (a
+// block scalar or a list), as chpasswd reads them; "R" and "RANDOM" ask
+// for a generated one.
+void FindCloudInitChpasswd(std::string_view text, std::size_t pos, std::vector<Match>& out) {
+  const std::size_t hi = std::min(text.size(), pos + 1024);
+  const std::size_t list = text.substr(pos, std::min<std::size_t>(hi - pos, 256)).find("list:");
+  if (list == std::string_view::npos) return;
+  std::size_t i = pos + list + 5;
+  const std::size_t list_ls = LineStart(text, pos + list);
+  const std::size_t indent = pos + list - list_ls;
+  // Past "|" or "|-" to the end of the line.
+  while (i < hi && text[i] != '\n') {
+    if (text[i] != ' ' && text[i] != '|' && text[i] != '-' && text[i] != '\r') return;
+    ++i;
+  }
+  for (std::size_t b = i + 1; b < hi;) {
+    const std::size_t e = LineEnd(text, b);
+    std::size_t k = b;
+    while (k < e && text[k] == ' ') ++k;
+    if (k == e) {
+      b = e + 1;
+      continue;
+    }
+    if (k - b <= indent && !(k - b == indent && text[k] == '-')) return;
+    if (text[k] == '-') {
+      ++k;
+      while (k < e && text[k] == ' ') ++k;
+    }
+    const std::size_t colon = text.substr(k, e - k).find(':');
+    if (colon == std::string_view::npos) return;
+    std::size_t vb = k + colon + 1, ve = e;
+    while (ve > vb && (text[ve - 1] == ' ' || text[ve - 1] == '\r')) --ve;
+    if (ve > vb && (text[vb] == '"' || text[vb] == '\'') && text[ve - 1] == text[vb]) {
+      ++vb;
+      --ve;
+    }
+    const std::string_view v = text.substr(vb, ve - vb);
+    if (!v.empty() && v != "R" && v != "RANDOM" && LiteralPassword(v, true))
+      Put(out, vb, ve, kFileType);
+    b = e + 1;
+  }
+}
+
 // --- Password hashes with their salt ---------------------------------------------
 
 // A line of an htpasswd or shadow file: a user, ":", and a crypt hash
@@ -1124,6 +1169,7 @@ enum TriggerKind {
   kCurlUser,
   kPathKey,
   kCryptLine,
+  kCloudInit,
 };
 
 constexpr int kKindShift = 16;
@@ -1180,6 +1226,7 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
     add("send", kExpectSend, 0);
     add("sendline", kExpectSend, 1);
     add("askpass", kAskpass, 0);
+    add("chpasswd:", kCloudInit, 0);
     for (std::size_t i = 0; i < std::size(kCurlUserWords); ++i)
       add(kCurlUserWords[i], kCurlUser, static_cast<int>(i));
     for (std::size_t i = 0; i < std::size(kPathKeyWords); ++i)
@@ -1247,6 +1294,9 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
           return;
         case kCryptLine:
           FindCryptLine(text, pos, out);
+          return;
+        case kCloudInit:
+          FindCloudInitChpasswd(text, pos, out);
           return;
         case kNetrc:
           FindNetrc(text, pos, out);
@@ -1588,6 +1638,13 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"https://discuss.example.org/t/release-notes-2024-05-01/987", ""},
         {"https://forum.example.com/t/how-to-configure-auth/12345", ""},
         {"see /t/abcdefgh12345678/ in the docs", ""}}},
+      {"cloud-init-chpasswd",
+       "cloud-init's chpasswd list of user:password lines",
+       {{"chpasswd:\n  list: |\n    root:Cl0ud!init\n    ubuntu:Ubu!ntu42\n  expire: false",
+         "Cl0ud!init"},
+        {"chpasswd:\n  list:\n    - ubuntu:Ubu!ntu42\n  expire: false", "Ubu!ntu42"},
+        {"chpasswd:\n  list: |\n    root:RANDOM\n  expire: true", ""},
+        {"chpasswd:\n  expire: false\nusers:\n  - name: bob", ""}}},
       {"crypt-hash-line",
        "an htpasswd or shadow line: a user and a crypt hash with its salt",
        {{"alice:$apr1$qy3rc3UD$7dmOo5/ifkOrt4ju68.611", "$apr1$qy3rc3UD$7dmOo5/ifkOrt4ju68.611"},

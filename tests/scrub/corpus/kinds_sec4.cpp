@@ -1001,6 +1001,64 @@ const std::vector<ExtraSecretKind>& Sec4SecretKinds() {
              return S4W("the wifi key is " + pw + " (guest network)", pw);
          }
        }},
+      {"sec4:service-config-passwords",
+       [](const Draw& d) {
+         S4 f(d);
+         const std::string pw = f.Plain();
+         switch (f.Below(5)) {
+           case 0:
+             return S4W("sentinel monitor mymaster 10.0.0.5 6379 2\nsentinel auth-pass mymaster " +
+                            pw + "\nsentinel down-after-milliseconds mymaster 5000",
+                        pw);
+           case 1:
+             return S4W("# snmpd.conf\ncreateUser " + f.User() + " SHA \"" + pw +
+                            "\" AES\nrouser " + f.User() + " priv",
+                        pw);
+           case 2:
+             return S4W("<UserAccounts>\n  <AdministratorPassword>\n    <Value>" + pw +
+                            "</Value>\n    <PlainText>true</PlainText>\n  "
+                            "</AdministratorPassword>\n</UserAccounts>",
+                        pw);
+           case 3:
+             return S4W("#cloud-config\nchpasswd:\n  list: |\n    root:" + pw +
+                            "\n  expire: false\nssh_pwauth: true",
+                        pw);
+           default: {
+             const std::string salt = f.From(kS4Crypt, 8), h = f.From(kS4Crypt, 22);
+             return S4W(
+                 "http:\n  middlewares:\n    admin-auth:\n      basicAuth:\n        users:\n"
+                 "          - \"" +
+                     f.User() + ":$apr1$" + salt + "$" + h + "\"",
+                 h);
+           }
+         }
+       }},
+      {"sec4:code-login-calls",
+       [](const Draw& d) {
+         S4 f(d);
+         const std::string pw = f.Plain();
+         switch (f.Below(5)) {
+           case 0:
+             return S4W("Connection conn = DriverManager.getConnection(url, \"" + f.User() +
+                            "\", \"" + pw + "\");",
+                        pw);
+           case 1:
+             return S4W("server = smtplib.SMTP_SSL(\"smtp.example.com\", 465)\nserver.login(\"" +
+                            f.User() + "@example.com\", \"" + pw + "\")",
+                        pw);
+           case 2:
+             return S4W("var creds = new NetworkCredential(\"" + f.User() + "\", \"" + pw + "\");",
+                        pw);
+           case 3:
+             return S4W(
+                 "conn.simple_bind_s(\"cn=" + f.User() + ",dc=corp,dc=example\", \"" + pw + "\")",
+                 pw);
+           default:
+             return S4W("child = pexpect.spawn('ssh " + f.User() + "@" + f.Host() +
+                            "')\nchild.expect('[Pp]assword:')\nchild.sendline('" + pw + "')",
+                        pw);
+         }
+       }},
       // Values given to a name in many languages ---------------------------------------
       {"sec4:setter-calls",
        [](const Draw& d) {
