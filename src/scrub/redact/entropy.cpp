@@ -391,11 +391,12 @@ double RunEntropy(std::string_view s, std::array<std::uint8_t, 256>& counts) {
 struct ContextTests {
   RE2 assignment{"(?i)(?:" TOLVIN_CREDENTIAL_WORDS ")[\\s\"'`]*[:=]\\s*[\"'`]?\\s*$"};
   RE2 keyword{"(?i)(?:^|[^A-Za-z0-9_])(?:" TOLVIN_CREDENTIAL_WORDS
-              "|authorization|auth|key)(?:[\\s\"'`:,-]+(?:is|was|to))?"
+              "|authorization|auth|key)(?:[\\s\"'`:,-]+(?:is|was))?"
               // A quote and then a line's end close a value that ends in the
-              // word; a field name ends in its newline alone; an arrow points
-              // at it ("token -> …", "api key → …").
-              "(?:(?:[ \\t\"'`:,>=-]|\u2192)*|[ \\t:,-]*\\r?\\n\\s*)$"};
+              // word; a field name ends in its newline alone; prose's arrow
+              // points at it ("api key → …"; code's "->" and "=>" map and
+              // call).
+              "(?:(?:[ \\t\"'`:,-]|\u2192)*|[ \\t:,-]*\\r?\\n\\s*)$"};
 };
 
 const ContextTests& Contexts() {
@@ -406,7 +407,7 @@ const ContextTests& Contexts() {
 // The bytes that may trail a credential word before its value.
 constexpr std::array<bool, 256> kTrailing = [] {
   std::array<bool, 256> t{};
-  for (const char c : std::string_view(" \t\n\r\f\"'`:,-=>"))
+  for (const char c : std::string_view(" \t\n\r\f\"'`:,-="))
     t[static_cast<unsigned char>(c)] = true;
   return t;
 }();
@@ -420,7 +421,7 @@ bool MayEndInCredentialWord(std::string_view context) {
     while (end > 0) {
       if (kTrailing[static_cast<unsigned char>(context[end - 1])]) {
         --end;
-      } else if (end >= 3 && context.substr(end - 3, 3) == "\u2192") {  // An arrow.
+      } else if (end >= 3 && context.substr(end - 3, 3) == "\u2192") {  // Prose's arrow.
         end -= 3;
       } else {
         break;
@@ -428,10 +429,9 @@ bool MayEndInCredentialWord(std::string_view context) {
     }
   };
   strip();
-  // "the token is", "password was", "set the token to": they end in "s" or
-  // "o", which few contexts do.
-  if (end > 0 && ((context[end - 1] | 0x20) == 's' || (context[end - 1] | 0x20) == 'o')) {
-    for (std::string_view verb : {" is", " was", " to"}) {
+  // "the token is", "password was": both end in "s", which few contexts do.
+  if (end > 0 && (context[end - 1] | 0x20) == 's') {
+    for (std::string_view verb : {" is", " was"}) {
       if (end > verb.size()) {
         bool same = true;
         for (std::size_t i = 0; i < verb.size() && same; ++i) {

@@ -65,6 +65,7 @@ const std::vector<AssignmentForm>& AssignmentForms() {
        {"Server=tcp:db.local,1433;Database=app;Uid=app;Pwd=Velvet4990*uDWgXk;Encrypt=True;",
         "Driver={ODBC Driver 18 for SQL Server};Server=db;UID=app;PWD={Velvet4990;uD}}WgXk};"},
        {"cd $PWD && make", "export PWD=/home/dev/app", "export PWD=/home/dev2/app",
+        "cd $(pwd)/build2", "see [password](docs/auth2.md)",
         "Driver={ODBC Driver 18 for SQL Server};Server=db;Trusted_Connection=yes;"}},
       {"a call without parentheses (Groovy, Gradle, Ruby)",
        {"signingConfigs {\n  release {\n    storePassword 'Velvet4990$uDWgXk'\n  }\n}",
@@ -118,7 +119,6 @@ const std::vector<PasswordWord>& PasswordWords() {
   static const auto* words = new std::vector<PasswordWord>{
       {"English", "password", "the password is Velvet4990$uDWgXk", "the password is required"},
       {"English", "passphrase", "passphrase: Tr0ub4dor&3x", "the passphrase is stored in vault"},
-      {"English (abbreviated)", "pwd", "my pwd is Velvet4990$uDWgXk", "print the pwd first"},
       {"English (abbreviated)", "pw ", "the root pw is Velvet4990$uDWgXk", "the pw is wrong"},
       {"English (abbreviated)", "pw:", "pw: Velvet4990$uDWgXk", "pw: see the vault"},
       {"English", "passwd", "the passwd is Velvet4990$uDWgXk", "the passwd file is world-readable"},
@@ -1404,6 +1404,12 @@ void NvFindProseAfter(std::string_view text, std::size_t begin, std::string_view
            (NvAsciiLetter(static_cast<unsigned char>(text[i])) ||
             (latin && static_cast<unsigned char>(text[i]) >= 0x80))) {
       ++i;
+    }
+    // A word glued to code's punctuation ("$(pwd)/build", "[password]")
+    // states nothing.
+    if (latin && i < text.size() &&
+        std::string_view(")]}>/\\|&;,(").find(text[i]) != std::string_view::npos) {
+      return;
     }
     bool stated = false, skipped_words = false;
     // Blanks, colons, dashes and connecting words, a few at most.

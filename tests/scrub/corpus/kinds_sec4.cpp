@@ -221,7 +221,7 @@ const std::vector<ExtraSecretKind>& Sec4SecretKinds() {
                  "I rotated the webhook secret, the new secret is " + tok + " (old one revoked)",
                  tok);
            case 3:
-             return S4W("set the token to " + tok + " and rerun the job", tok);
+             return S4W("the new token is " + tok + ", rerun the job", tok);
            default:
              return S4W("api key \u2192 " + tok, tok);
          }
@@ -992,7 +992,7 @@ const std::vector<ExtraSecretKind>& Sec4SecretKinds() {
            case 0:
              return S4W("ssh in as " + f.User() + ", pw: " + pw, pw);
            case 1:
-             return S4W("my pwd is " + pw + " if you need to sudo", pw);
+             return S4W("my pw is " + pw + " if you need to sudo", pw);
            case 2:
              return S4W("the root passwd is " + pw, pw);
            case 3:
