@@ -800,9 +800,11 @@ class EntropyDetector final : public Detector, public FieldCheckedDetector {
           thread_local std::string kept;
           WithoutIdentifierPieces(run, kept);
           // A key's short prefix before a digest ("tk_<40 hex>") after a
-          // credential word is a prefixed key, not a path of identifiers.
+          // credential word is a prefixed key, not a path of identifiers; a
+          // cache key's dashed name ("key: Linux-<digest>") stays.
           const bool prefixed_key =
               !kept.empty() && kept.size() <= 8 && flag && run.starts_with(kept) &&
+              run.size() > kept.size() && run[kept.size()] == '_' &&
               std::all_of(kept.begin(), kept.end(),
                           [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }) &&
               ContextPasses(context);
