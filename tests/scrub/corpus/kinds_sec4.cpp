@@ -38,8 +38,7 @@ class S4 : public Drawn {
     return One({"db", "cache", "mq", "api", "ci", "vault", "files", "ldap", "git"}) +
            Digits(1 + Below(2)) + "." + One({"internal", "corp.example.com", "prod.local"});
   }
-  // A token as services generate them: letters and digits, here and there
-  // a dash or underscore.
+  // A token as services generate them: letters and digits.
   std::string Token(std::size_t n) { return Alnum(n); }
 };
 
