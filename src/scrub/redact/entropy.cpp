@@ -392,6 +392,8 @@ struct ContextTests {
   RE2 assignment{"(?i)(?:" TOLVIN_CREDENTIAL_WORDS ")[\\s\"'`]*[:=]\\s*[\"'`]?\\s*$"};
   RE2 keyword{"(?i)(?:^|[^A-Za-z0-9_])(?:" TOLVIN_CREDENTIAL_WORDS
               "|authorization|auth|key)(?:[\\s\"'`:,-]+(?:is|was))?"
+              // A prompt's default in brackets ("Secret Access Key [None]: ").
+              "(?:[ \\t]*\\[[^\\]\\n]{0,40}\\])?"
               // A quote and then a line's end close a value that ends in the
               // word; a field name ends in its newline alone; prose's arrow
               // points at it ("api key → …"; code's "->" and "=>" map and
@@ -429,6 +431,15 @@ bool MayEndInCredentialWord(std::string_view context) {
     }
   };
   strip();
+  // A prompt's default in brackets ("Secret Access Key [****WXYZ]: ").
+  if (end > 0 && context[end - 1] == ']') {
+    const std::size_t lo = end > 42 ? end - 42 : 0;
+    const std::size_t open = context.substr(lo, end - lo).rfind('[');
+    if (open != std::string_view::npos) {
+      end = lo + open;
+      strip();
+    }
+  }
   // "the token is", "password was": both end in "s", which few contexts do.
   if (end > 0 && (context[end - 1] | 0x20) == 's') {
     for (std::string_view verb : {" is", " was"}) {

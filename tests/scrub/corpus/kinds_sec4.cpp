@@ -207,7 +207,7 @@ const std::vector<ExtraSecretKind>& Sec4SecretKinds() {
        [](const Draw& d) {
          S4 f(d);
          const std::string prefix =
-             f.Below(2) ? f.From("abcdefghijklmnopqrstuvwxyz", 2 + f.Below(4)) + "_" : "";
+             f.Below(2) ? f.From("abcdefghijklmnopqrstuvwxyz", 4 + f.Below(3)) + "_" : "";
          static constexpr std::size_t kLengths[] = {32, 40, 64};
          const std::string tok = prefix + f.Hex(kLengths[f.Below(3)]);
          switch (f.Below(5)) {
