@@ -248,6 +248,9 @@ const std::vector<LiteralJoin>& LiteralJoins() {
       {"a list joined over \"\" (JavaScript, Kotlin, Ruby, Swift, Go, PHP, PowerShell)",
        "const token = [\"Zq8Lk2Mx9Pw4\", \"Rt7Ys1Nb6Vc3Hd5Jf0\"].join(\"\");",
        "const csv = [\"Zq8Lk2Mx9Pw4\", \"Rt7Ys1Nb6Vc3Hd5Jf0\"].join(\",\");"},
+      {"a join given to a credential's name",
+       "secret = ''.join(['oepzwxVQZbaZGNk6', '06ZHvbCki72imfKC'])",
+       "title = ''.join(['Release notes for', ' the spring update'])"},
       {"strings.Join (Go)",
        "key := strings.Join([]string{\"Zq8Lk2Mx9Pw4\", \"Rt7Ys1Nb6Vc3Hd5Jf0\"}, \"\")",
        "p := strings.Join([]string{\"Zq8Lk2Mx9Pw4\", \"Rt7Ys1Nb6Vc3Hd5Jf0\"}, \"/\")"},
@@ -1170,7 +1173,22 @@ void NvFindJoinedLiterals(std::string_view text, std::size_t from, std::vector<M
     if (!v.joined_many || v.pieces.size() < 2) continue;
     if (v.joined.size() >= 16 && LooksGenerated(v.joined) && ShannonEntropy(v.joined) >= 3.5) {
       NvEmit(v, out);
+      continue;
     }
+    // Else by the name the joined value is given on its line ("token =
+    // [...].join(\"\")", "apiKey := strings.Join(...)").
+    std::size_t ls = q;
+    while (ls > from && text[ls - 1] != '\n' && q - ls < 256) --ls;
+    const std::size_t sep = text.substr(ls, q - ls).find_last_of("=:");
+    if (sep == std::string_view::npos || sep == 0) continue;
+    std::size_t name_end = ls + sep;
+    if (text[name_end - 1] == ':') --name_end;
+    bool quoted_name = false;
+    std::size_t name_begin = name_end;
+    const std::string_view name = NvNameEndingAt(text, name_end, quoted_name, name_begin);
+    if (name_begin < from || !NvMayNameCredential(name)) continue;
+    const CredentialName kind = KindOfCredentialName(name);
+    if (kind != CredentialName::kNone && NvJudgeByName(kind, v)) NvEmit(v, out);
   }
 }
 
