@@ -106,7 +106,7 @@ const std::vector<ExtraSecretKind>& Sec4SecretKinds() {
            case 4:
              return S4W("val token = listOf(\"" + a + "\", \"" + b + "\").joinToString(\"\")", a);
            case 5:
-             return S4W("TOKEN = %w[" + a + " " + b + "].join", a);
+             return S4W("TOKEN = [\"" + a + "\", \"" + b + "\"].join", a);
            case 6:
              return S4W("let key = [\"" + a + "\", \"" + b + "\"].concat();", b);
            default:
