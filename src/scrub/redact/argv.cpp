@@ -1575,10 +1575,15 @@ std::vector<std::string> CommandTriggers() {
     for (std::string_view n : t.names) {
       // A name of two letters, or one that is also a URL's scheme ("http"),
       // is a command's only with the blank after it.
-      // A shell builtin or a tool that is also a common word ("read",
-      // "security") likewise.
+      // A tool that is also a common word ("security") likewise.
       const bool scheme = n == "http" || n == "https";
-      const bool common_word = n == "read" || n == "security";
+      const bool common_word = n == "security";
+      if (n == "read") {
+        // "read" is prose's word too ("let me read the file"); the shell's
+        // takes the secret only with a flag (-s), so only that is read.
+        out.push_back("read -");
+        continue;
+      }
       out.push_back(n.size() >= 3 && !scheme && !common_word ? std::string(n)
                                                              : std::string(n) + " ");
     }

@@ -290,10 +290,12 @@ bool QuotedAt(std::string_view text, std::size_t i, std::size_t eol, std::size_t
 void FindExpectSend(std::string_view text, std::size_t pos, std::string_view word,
                     std::vector<Match>& out) {
   if (pos > 0 && LoIsWordChar(text[pos - 1])) return;
-  const std::size_t eol = LineEnd(text, pos);
   std::size_t i = pos + word.size();
-  // Tcl's "send "…"", pexpect's "sendline("…")".
-  if (i >= eol || (text[i] != ' ' && text[i] != '\t' && text[i] != '(')) return;
+  // Tcl's "send "…"", pexpect's "sendline("…")": a common word, so the
+  // bytes after it are looked at before its line is.
+  if (i + 1 >= text.size() || (text[i] != ' ' && text[i] != '\t' && text[i] != '(')) return;
+  if (text[i + 1] != '"' && text[i + 1] != '\'' && text[i + 1] != '{' && text[i + 1] != '-') return;
+  const std::size_t eol = LineEnd(text, pos);
   while (i < eol && (text[i] == ' ' || text[i] == '\t')) ++i;
   if (text.substr(i, 2) == "--") i += 2;  // send -- "..."
   std::size_t b, e;
@@ -1262,7 +1264,8 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
             return;
           }
           const std::size_t after = pos + static_cast<std::size_t>(i);
-          const bool ends_word = text[after - 1] != '=' && text[after - 1] != ' ';
+          const bool ends_word =
+              text[after - 1] != '=' && text[after - 1] != ' ' && text[after - 1] != '-';
           if (ends_word && after < text.size() &&
               (LoIsWordChar(text[after]) || text[after] == '-' ||
                (text[after] == '.' && after + 1 < text.size() && LoIsWordChar(text[after + 1])))) {
