@@ -83,7 +83,7 @@ const std::vector<AssignmentForm>& AssignmentForms() {
       {"YAML block scalar (literal or folded, a token split over its lines)",
        {"stringData:\n  password: |\n    Velvet4990.uDWgXk\n",
         "auth:\n  token: >-\n    Zq8Lk2Mx9Pw4Rt7Ys1Nb\n    6Vc3Hd5Jf0Tq8Lk2Mx9P\n  ttl: 3600\n"},
-       {"spec:\n  password: |\n    ${DB_PASSWORD}\n",
+       {"config:\n  password: |\n    ${DB_PASSWORD}\n",
         "  description: >\n    the token is required\n", "  secret: |\nnext: value\n"}},
       {"LDIF base64 value and a salted hash",
        {"dn: uid=bob,dc=corp\nuserPassword:: VmVsdmV0NDk5MCR1RFdnWGs=\n",
