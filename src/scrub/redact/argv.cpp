@@ -588,7 +588,9 @@ const std::vector<ToolEntry>& CommandTools() {
        .reads_stdin = true,
        .stdin_carry = Carry::kAfterColon,
        .examples = {{"echo 'deploy:Chp4ss!wd' | sudo chpasswd", "Chp4ss!wd"},
+                    {"sudo chpasswd <<EOF\ndeploy:Here!doc9\nEOF", "Here!doc9"},
                     {"echo \"bob:$NEW_PASSWORD\" | chpasswd", ""},
+                    {"chpasswd <<'EOF'\nbob:$NEW_PASSWORD\nEOF", ""},
                     {"sudo chpasswd < users.txt", ""}}},
       {.id = "nmcli",
        .names = {"nmcli"},
@@ -603,6 +605,370 @@ const std::vector<ToolEntry>& CommandTools() {
        .flags = {{"-k"}, {"--service-key"}, {"--routing-key"}, {"--token"}},
        .examples = {{"pd-send -k R0ut1ngK3yPdx8q2 -t trigger -d 'disk full'", "R0ut1ngK3yPdx8q2"},
                     {"pd incident list --statuses triggered", ""}}},
+      {.id = "putty",
+       .names = {"plink", "pscp", "psftp", "plink.exe", "pscp.exe"},
+       .flags = {{"-pw"}},
+       .valued = {"-l", "-P", "-i", "-pwfile", "-hostkey"},
+       .examples = {{"plink -ssh -pw 'Pl1nk!pw' admin@10.0.0.5 uptime", "Pl1nk!pw"},
+                    {"pscp -P 2222 -pw Psc9Pass_x build.zip ops@files:/tmp", "Psc9Pass_x"},
+                    {"plink -ssh -pwfile ~/.pw admin@10.0.0.5 uptime", ""},
+                    {"pscp -r dist/ ops@files:/srv", ""}}},
+      {.id = "macos-security-import",
+       .names = {"security"},
+       .sub = {"import"},
+       .flags = {{"-P"}},
+       .valued = {"-k", "-t", "-f", "-T"},
+       .examples = {{"security import dist.p12 -k build.keychain -P 'P12!imp0rt' -T "
+                     "/usr/bin/codesign",
+                     "P12!imp0rt"},
+                    {"security import dist.p12 -k build.keychain -P \"$P12_PASSWORD\"", ""},
+                    {"security import ca.pem -k /Library/Keychains/System.keychain", ""}}},
+      {.id = "macos-security-unlock",
+       .names = {"security"},
+       .sub = {"unlock-keychain"},
+       .flags = {{"-p"}},
+       .examples = {{"security unlock-keychain -p Kch41n_pw build.keychain", "Kch41n_pw"},
+                    {"security unlock-keychain build.keychain", ""}}},
+      {.id = "macos-security-create",
+       .names = {"security"},
+       .sub = {"create-keychain"},
+       .flags = {{"-p"}},
+       .examples = {{"security create-keychain -p 'Kch!new9' ci.keychain", "Kch!new9"},
+                    {"security create-keychain -P ci.keychain", ""}}},
+      {.id = "macos-security-generic",
+       .names = {"security"},
+       .sub = {"add-generic-password"},
+       .flags = {{"-w"}},
+       .valued = {"-a", "-s", "-l", "-D", "-j", "-r", "-c", "-T"},
+       .examples = {{"security add-generic-password -a ci -s api -w Gen3ric!pw", "Gen3ric!pw"},
+                    {"security find-generic-password -a ci -s api -w", ""},
+                    {"security find-certificate -a -p /Library/Keychains/System.keychain", ""}}},
+      {.id = "macos-security-internet",
+       .names = {"security"},
+       .sub = {"add-internet-password"},
+       .flags = {{"-w"}},
+       .valued = {"-a", "-s", "-l", "-D", "-j", "-r", "-c", "-T", "-P", "-p", "-t"},
+       .examples = {{"security add-internet-password -a ci -s git.local -w 'Int3rnet!pw'",
+                     "Int3rnet!pw"},
+                    {"security find-internet-password -s git.local -w", ""}}},
+      {.id = "windows-task-service",
+       .names = {"schtasks", "sc", "sc.exe", "wmic"},
+       .flags = {{"/rp"}, {"/RP"}, {"/p"}, {"/P"}, {"/password:", Carry::kWhole, true}},
+       .named_positionals = {"password="},
+       .valued = {"/ru", "/RU", "/u", "/U", "/s", "/S", "/tn", "/TN", "/tr", "/TR", "/sc", "/SC"},
+       .windows_switches = true,
+       .examples = {{"schtasks /create /tn Bk /tr C:\\bk.cmd /sc daily /ru CORP\\bob /rp T4sk!pw",
+                     "T4sk!pw"},
+                    {"sc.exe config AppSvc obj= CORP\\svc password= Svc!pw42", "Svc!pw42"},
+                    {"wmic /node:srv01 /user:admin /password:Wm1c!pw os get caption", "Wm1c!pw"},
+                    {"schtasks /create /tn Bk /tr C:\\bk.cmd /sc daily /ru SYSTEM", ""},
+                    {"sc.exe query AppSvc", ""},
+                    {"schtasks /create /tn Bk /tr C:\\bk.cmd /ru CORP\\bob /rp *", ""}}},
+      {.id = "db2-connect",
+       .names = {"db2"},
+       .sub = {"connect"},
+       .named_positionals = {"using"},
+       .examples = {{"db2 connect to SAMPLE user db2inst1 using Db2!conn", "Db2!conn"},
+                    {"db2 connect to SAMPLE", ""}}},
+      {.id = "graph-db-shells",
+       .names = {"cypher-shell", "arangosh", "cbq", "couchbase-cli"},
+       .flags = {{"-p"}, {"--password"}, {"--server.password"}},
+       .valued = {"-a", "-u", "-c", "-e", "--address", "--username", "--server.username",
+                  "--engine"},
+       .examples = {{"cypher-shell -a neo4j://db:7687 -u neo4j -p 'Ne0!4jpw'", "Ne0!4jpw"},
+                    {"arangosh --server.password 'Ar4ngo!pw'", "Ar4ngo!pw"},
+                    {"couchbase-cli server-list -c db:8091 -u Administrator -p Cb4se!pw",
+                     "Cb4se!pw"},
+                    {"cypher-shell -a neo4j://db:7687 -u neo4j", ""}}},
+      {.id = "vertica-vsql",
+       .names = {"vsql"},
+       .flags = {{"-w"}, {"--password"}},
+       .valued = {"-h", "-U", "-d", "-p", "-c", "-f"},
+       .examples = {{"vsql -h db -U dbadmin -w Vert1ca_pw", "Vert1ca_pw"},
+                    {"vsql -h db -U dbadmin -W", ""}}},
+      {.id = "hana-hdbsql",
+       .names = {"hdbsql"},
+       .flags = {{"-p"}},
+       .valued = {"-n", "-u", "-d", "-i", "-U"},
+       .examples = {{"hdbsql -n db:30015 -u SYSTEM -p Hana!pw9 \"SELECT 1\"", "Hana!pw9"},
+                    {"hdbsql -U BACKUP \"SELECT 1\"", ""}}},
+      {.id = "sybase-isql",
+       .names = {"isql", "dbisql"},
+       .flags = {{"-P"}},
+       .valued = {"-U", "-S", "-D", "-i", "-o"},
+       .examples = {{"isql -U sa -P 'Syb4se!pw' -S PROD", "Syb4se!pw"},
+                    {"isql -U sa -S PROD -i q.sql", ""}}},
+      {.id = "initial-password",
+       .names = {"neo4j-admin", "neo4j"},
+       .sub = {"set-initial-password"},
+       .positions = {1},
+       .examples = {{"neo4j-admin dbms set-initial-password 'N3o!init'", "N3o!init"},
+                    {"neo4j-admin dbms set-initial-password --require-password-change", ""}}},
+      {.id = "mysqladmin-password",
+       .names = {"mysqladmin"},
+       .named_positionals = {"password"},
+       .valued = {"-u", "-h", "-P", "--user", "--host", "--port"},
+       .examples = {{"mysqladmin -u root password 'My!new42'", "My!new42"},
+                    {"mysqladmin -u root -p status", ""}}},
+      {.id = "hash-a-password",
+       .names = {"openssl"},
+       .sub = {"passwd"},
+       .positions = {1},
+       .valued = {"-salt", "-in"},
+       .examples = {{"openssl passwd -6 -salt xyz 'H4sh!me9'", "H4sh!me9"},
+                    {"useradd -m -p \"$(openssl passwd -1 'Usr!add9')\" bob", "Usr!add9"},
+                    {"openssl passwd -6 -stdin < pw.txt", ""}}},
+      {.id = "mkpasswd",
+       .names = {"mkpasswd"},
+       .positions = {1},
+       .valued = {"-m", "--method", "-S", "--salt", "-R", "--rounds"},
+       .examples = {{"mkpasswd -m sha-512 Mkp4ss!wd", "Mkp4ss!wd"},
+                    {"mkpasswd -m sha-512 --stdin", ""},
+                    {"mkpasswd -m help", ""}}},
+      {.id = "pdf-encrypt",
+       .names = {"qpdf", "pdftk"},
+       .sub = {},
+       .flags = {{"--user-password", Carry::kWhole, false, true},
+                 {"--owner-password", Carry::kWhole, false, true},
+                 {"--password", Carry::kWhole, false, true}},
+       .named_positionals = {"user_pw", "owner_pw", "input_pw"},
+       .examples = {{"pdftk in.pdf output out.pdf user_pw Pdf!user9 allow printing", "Pdf!user9"},
+                    {"qpdf --password=Qp!open42 --decrypt in.pdf out.pdf", "Qp!open42"},
+                    {"pdftk in.pdf output out.pdf owner_pw PROMPT", ""},
+                    {"qpdf --decrypt in.pdf out.pdf", ""}}},
+      {.id = "rclone-config",
+       .names = {"rclone"},
+       .sub = {"config"},
+       .named_positionals = {"pass", "password", "password2", "token", "client_secret", "key"},
+       .examples = {{"rclone config create nas sftp host nas user bob pass 'Rcl!pass9'",
+                     "Rcl!pass9"},
+                    {"rclone config update dav webdav pass Dav4Pass_x --obscure", "Dav4Pass_x"},
+                    {"rclone config create nas sftp host nas user bob key_file ~/.ssh/id", ""},
+                    {"rclone config show", ""}}},
+      {.id = "rclone-backend-pass",
+       .names = {"rclone"},
+       .flags = {{"--sftp-pass"},
+                 {"--ftp-pass"},
+                 {"--webdav-pass"},
+                 {"--smb-pass"},
+                 {"--mega-pass"},
+                 {"--sftp-key-file-pass"},
+                 {"--crypt-password"},
+                 {"--crypt-password2"}},
+       .examples = {{"rclone lsd :sftp: --sftp-host nas --sftp-pass Sftp!obsc9", "Sftp!obsc9"},
+                    {"rclone lsd :sftp: --sftp-host nas --sftp-key-file ~/.ssh/id", ""}}},
+      {.id = "x11vnc",
+       .names = {"x11vnc", "vncserver", "tigervncserver"},
+       .flags = {{"-passwd"}, {"-storepasswd"}, {"-viewpasswd"}},
+       .valued = {"-display", "-rfbport", "-auth"},
+       .examples = {{"x11vnc -display :0 -forever -passwd Vnc!pw42", "Vnc!pw42"},
+                    {"x11vnc -storepasswd St0re!vnc ~/.vnc/passwd", "St0re!vnc"},
+                    {"x11vnc -display :0 -rfbauth ~/.vnc/passwd", ""},
+                    {"x11vnc -storepasswd", ""}}},
+      {.id = "password-stdin",
+       .names = {"vncpasswd", "tigervncpasswd", "smbpasswd", "pdbedit"},
+       .reads_stdin = true,
+       .stdin_flags = {"-f", "-s", "-t", "--stdin", "--password-from-stdin"},
+       .examples = {{"echo 'Vnc!stdin9' | vncpasswd -f > ~/.vnc/passwd", "Vnc!stdin9"},
+                    {"printf 'Smb!pw42\\nSmb!pw42\\n' | smbpasswd -s -a bob", "Smb!pw42"},
+                    {"printf 'Pdb!pw42\\nPdb!pw42\\n' | pdbedit -a -t -u bob", "Pdb!pw42"},
+                    {"echo 'Vnc!stdin9' | vncpasswd > /dev/null", ""},
+                    {"smbpasswd -a bob", ""}}},
+      {.id = "secret-create-stdin",
+       .names = {"docker", "podman"},
+       .sub = {"secret", "create"},
+       .reads_stdin = true,
+       .stdin_flags = {"-"},
+       .examples = {{"printf '%s' 'S3cret!in' | docker secret create db_password -", "S3cret!in"},
+                    {"echo -n Pdm4n_secret9 | podman secret create gh_token -", "Pdm4n_secret9"},
+                    {"docker secret create db_password ./pw.txt", ""}}},
+      {.id = "secret-put-stdin",
+       .names = {"wrangler", "secret-tool", "vercel"},
+       .sub = {},
+       .reads_stdin = true,
+       .stdin_flags = {"put", "store", "add"},
+       .examples = {{"echo \"Wr4ngler_tok9\" | wrangler secret put API_TOKEN", "Wr4ngler_tok9"},
+                    {"echo 'Sec!tool9' | secret-tool store --label=API service api", "Sec!tool9"},
+                    {"vercel env add API_SECRET production <<< Vrc3l_secret9", "Vrc3l_secret9"},
+                    {"echo done | wrangler deploy", ""}}},
+      {.id = "gcloud-secret-stdin",
+       .names = {"gcloud"},
+       .sub = {"secrets"},
+       .reads_stdin = true,
+       .stdin_flags = {"--data-file=-"},
+       .examples = {{"echo -n Gcl0ud_secret9 | gcloud secrets versions add k --data-file=-",
+                     "Gcl0ud_secret9"},
+                    {"gcloud secrets versions add k --data-file=./pw.txt", ""}}},
+      {.id = "registry-login-stdin",
+       .names = {"docker", "podman", "nerdctl", "buildah", "skopeo", "helm", "oras", "crane",
+                 "finch"},
+       .sub = {"login"},
+       .reads_stdin = true,
+       .stdin_flags = {"--password-stdin"},
+       .examples = {{"echo 'Reg!stdin9' | docker login -u ci --password-stdin reg.local",
+                     "Reg!stdin9"},
+                    {"echo \"$CR_PAT\" | docker login ghcr.io -u me --password-stdin", ""}}},
+      {.id = "shell-read-silent",
+       .names = {"read"},
+       .reads_stdin = true,
+       .stdin_flags = {"-s"},
+       .examples = {{"read -rs DB_PASS <<< 'R34d!silent'", "R34d!silent"},
+                    {"echo 'Pip3d!pw' | { read -s PW; mysql -p\"$PW\"; }", "Pip3d!pw"},
+                    {"IFS= read -r -s token <<EOF\nR3ad!heredoc\nEOF", "R3ad!heredoc"},
+                    {"read -r line <<< \"$input\"", ""},
+                    {"while read -r line; do echo \"$line\"; done <<EOF\nhello world\nEOF", ""},
+                    {"read -r name <<< 'hello world'", ""}}},
+      {.id = "sshfs",
+       .names = {"sshfs"},
+       .reads_stdin = true,
+       .stdin_flags = {"password_stdin"},
+       .examples = {{"sshfs bob@nas:/srv /mnt/srv -o password_stdin <<< 'Sshf5!pw'", "Sshf5!pw"},
+                    {"echo 'Sshf5!pw' | sshfs bob@nas:/srv /mnt/srv -o password_stdin", "Sshf5!pw"},
+                    {"sshfs bob@nas:/srv /mnt/srv -o IdentityFile=~/.ssh/id_ed25519", ""}}},
+      {.id = "android-signing",
+       .names = {"apksigner", "bundletool"},
+       .flags = {{"--ks-pass", Carry::kPassSource},
+                 {"--key-pass", Carry::kPassSource},
+                 {"--ks-key-pass", Carry::kPassSource}},
+       .valued = {"--ks", "--ks-key-alias", "--out", "--min-sdk-version"},
+       .examples = {{"apksigner sign --ks release.jks --ks-pass pass:Ks!pass42 app.apk",
+                     "Ks!pass42"},
+                    {"bundletool build-apks --bundle=a.aab --ks=r.jks --ks-pass=pass:Bt!pw42",
+                     "Bt!pw42"},
+                    {"apksigner sign --ks release.jks --ks-pass env:KS_PASS app.apk", ""}}},
+      {.id = "apple-upload",
+       .names = {"xcrun", "altool", "notarytool"},
+       .flags = {{"-p"}, {"--password"}},
+       .valued = {"-u", "--username", "--apple-id", "--team-id", "-t", "-f", "--file",
+                  "--keychain-profile"},
+       .examples =
+           {{"xcrun altool --upload-app -f App.ipa -u me@example.com -p 'abcd-efgh-ij2k-lm3n'",
+             "abcd-efgh-ij2k-lm3n"},
+            {"xcrun notarytool submit a.zip --apple-id me@example.com --password Ntry!pw9 "
+             "--team-id ABCDE12345",
+             "Ntry!pw9"},
+            {"xcrun notarytool submit a.zip --keychain-profile AC_PASSWORD --wait", ""},
+            {"xcrun altool -p @keychain:AC_PASSWORD", ""}}},
+      {.id = "windows-certificates",
+       .names = {"certutil", "signtool", "pk12util"},
+       .flags = {{"-p"}, {"/p"}, {"-W"}, {"-K"}},
+       .valued = {"/f", "/fd", "/t", "/tr", "-i", "-d", "-o", "-n"},
+       .windows_switches = true,
+       .examples = {{"certutil -f -p Pfx!pass9 -importpfx cert.pfx", "Pfx!pass9"},
+                    {"signtool sign /f cert.pfx /p Sign!pw42 /fd SHA256 app.exe", "Sign!pw42"},
+                    {"pk12util -i cert.p12 -d sql:$HOME/.pki/nssdb -W 'Nss!p12pw'", "Nss!p12pw"},
+                    {"signtool sign /a /fd SHA256 app.exe", ""},
+                    {"certutil -hashfile app.exe SHA256", ""}}},
+      {.id = "gpg-preset-passphrase",
+       .names = {"gpg-preset-passphrase", "/usr/lib/gnupg/gpg-preset-passphrase"},
+       .flags = {{"-P"}, {"--passphrase"}},
+       .examples = {{"gpg-preset-passphrase --preset -P 'Gpg!preset9' 0123456789ABCDEF",
+                     "Gpg!preset9"},
+                    {"gpg-preset-passphrase --preset 0123456789ABCDEF", ""}}},
+      {.id = "gpg-passphrase-fd",
+       .names = {"gpg", "gpg2"},
+       .reads_stdin = true,
+       .stdin_flags = {"--passphrase-fd"},
+       .examples = {{"echo 'Fd0!pass42' | gpg --batch --passphrase-fd 0 -d a.gpg", "Fd0!pass42"},
+                    {"gpg --batch --passphrase-fd 0 -d a.gpg <<< 'Gpg!hs42'", "Gpg!hs42"},
+                    {"echo 'hello' | gpg --clearsign", ""}}},
+      {.id = "disk-encryption",
+       .names = {"veracrypt", "truecrypt"},
+       .flags = {{"--password"}, {"-p"}},
+       .valued = {"--keyfiles", "-k", "--pim", "--mount"},
+       .examples = {{"veracrypt --text --mount vol.hc /mnt/v --password 'V3ra!crypt' --pim 0",
+                     "V3ra!crypt"},
+                    {"veracrypt --text --mount vol.hc /mnt/v --pim 0", ""}}},
+      {.id = "cryptsetup-stdin",
+       .names = {"cryptsetup"},
+       .reads_stdin = true,
+       .stdin_flags = {"--key-file=-", "luksOpen", "open", "luksFormat", "luksAddKey"},
+       .examples = {{"echo -n 'Luks!pass42' | cryptsetup luksOpen /dev/sdb1 data", "Luks!pass42"},
+                    {"printf '%s' 'Luks!fmt9' | cryptsetup luksFormat /dev/sdb1 --key-file=-",
+                     "Luks!fmt9"},
+                    {"cryptsetup luksOpen /dev/sdb1 data --key-file /root/keyfile", ""}}},
+      {.id = "ansible-vault-string",
+       .names = {"ansible-vault"},
+       .sub = {"encrypt_string"},
+       .positions = {1},
+       .valued = {"--name", "-n", "--vault-id", "--vault-password-file", "--output",
+                  "--stdin-name"},
+       .examples = {{"ansible-vault encrypt_string 'Ans!vault9' --name 'db_password'",
+                     "Ans!vault9"},
+                    {"ansible-vault encrypt_string --stdin-name 'db_password'", ""},
+                    {"ansible-vault encrypt_string --vault-id prod@prompt --name db_password",
+                     ""}}},
+      {.id = "pulumi-config-secret",
+       .names = {"pulumi"},
+       .sub = {"config", "set", "--secret"},
+       .positions = {2},
+       .valued = {"--stack", "-s", "--config-file"},
+       .examples = {{"pulumi config set --secret dbPassword 'Pul!umi42'", "Pul!umi42"},
+                    {"pulumi config set aws:region eu-west-1", ""}}},
+      {.id = "remote-admin",
+       .names = {"racadm", "rdesktop", "ilorest", "ipmiutil"},
+       .flags = {{"-p"}, {"--password"}},
+       .valued = {"-r", "-u", "-g", "-d", "--user", "--url"},
+       .examples = {{"racadm -r 10.0.0.20 -u root -p 'R4cadm!pw' getsysinfo", "R4cadm!pw"},
+                    {"rdesktop -u admin -p Rd3sk!pw 10.0.0.7", "Rd3sk!pw"},
+                    {"rdesktop -u admin -p - 10.0.0.7", ""},
+                    {"racadm -r 10.0.0.20 -u root getsysinfo", ""}}},
+      {.id = "media-downloaders",
+       .names = {"yt-dlp", "youtube-dl", "aria2c", "gallery-dl"},
+       .flags = {{"-p"}, {"--password"}, {"--video-password"}, {"--http-passwd"}, {"--ftp-passwd"}},
+       .valued = {"-u", "--username", "-o", "--output", "-f", "--http-user", "--ftp-user"},
+       .examples = {{"yt-dlp -u me@example.com -p 'Ytdl!pw42' https://example.com/v/1",
+                     "Ytdl!pw42"},
+                    {"aria2c --http-user=bob --http-passwd=Ar1a!pw https://files/x.iso", "Ar1a!pw"},
+                    {"yt-dlp -f best -o out.mp4 https://example.com/v/1", ""}}},
+      {.id = "freetds",
+       .names = {"tsql", "sqsh", "fisql"},
+       .flags = {{"-P"}},
+       .valued = {"-S", "-U", "-H", "-p", "-D"},
+       .examples = {{"tsql -S mssql01 -U sa -P 'Tds!pw42'", "Tds!pw42"},
+                    {"tsql -S mssql01 -U sa", ""}}},
+      {.id = "set-variable",
+       .names = {"set", "setx"},
+       // A variable's name, not a word of prose ("set the password 0").
+       .named_positionals = {"_password", "_passwd", "_secret", "_token", "_key", "_apikey",
+                             "_pass", "_pwd"},
+       .examples = {{"set -gx API_TOKEN Zq8Lk2Mx9Pw4Rt7Ys1Nb", "Zq8Lk2Mx9Pw4Rt7Ys1Nb"},
+                    {"setx DB_PASSWORD \"S3tx!pw42\"", "S3tx!pw42"},
+                    {"set -gx EDITOR vim", ""},
+                    {"set -x API_TOKEN (cat ~/.token)", ""},
+                    {"we set the token in the environment", ""}}},
+      {.id = "etcdctl",
+       .names = {"etcdctl"},
+       .flags = {{"--user", Carry::kAfterColon}, {"--password"}},
+       .valued = {"--endpoints", "--cacert", "--cert", "--key"},
+       .examples = {{"etcdctl --user root:Etcd!pw9 get /config --prefix", "Etcd!pw9"},
+                    {"etcdctl --user root --password 'Etcd!pw8' member list", "Etcd!pw8"},
+                    {"etcdctl --user root get /config", ""}}},
+      {.id = "dsadd",
+       .names = {"dsadd", "dsmod"},
+       .flags = {{"-pwd"}},
+       .examples = {{"dsadd user \"cn=bob,cn=users,dc=corp\" -pwd Ds4dd!pw -mustchpwd yes",
+                     "Ds4dd!pw"},
+                    {"dsadd user \"cn=bob,cn=users,dc=corp\" -pwd * -mustchpwd yes", ""}}},
+      {.id = "wp-cli",
+       .names = {"wp"},
+       .sub = {"config", "set"},
+       .named_positionals = {"password", "_key", "_salt", "secret"},
+       .examples = {{"wp config set DB_PASSWORD 'Wp!conf42' --type=constant", "Wp!conf42"},
+                    {"wp config set WP_DEBUG true --raw", ""}}},
+      {.id = "netlify-env-set",
+       .names = {"netlify"},
+       .sub = {"env:set"},
+       .named_positionals = {"password", "secret", "token", "key", "_pass"},
+       .examples = {{"netlify env:set STRIPE_SECRET Zq8Lk2Mx9Pw4Rt7Ys1Nb", "Zq8Lk2Mx9Pw4Rt7Ys1Nb"},
+                    {"netlify env:set NODE_VERSION 20", ""}}},
+      {.id = "dotnet-user-secrets",
+       .names = {"dotnet"},
+       .sub = {"user-secrets", "set"},
+       .named_positionals = {"password", "secret", "token", "key", ":pass", ":pwd"},
+       .examples = {{"dotnet user-secrets set \"Smtp:Password\" \"Dn!secret9\"", "Dn!secret9"},
+                    {"dotnet user-secrets set \"Logging:Level\" \"Debug\"", ""},
+                    {"dotnet user-secrets list", ""}}},
   };
   return *tools;
 }
@@ -762,6 +1128,7 @@ bool EndsWithFolded(std::string_view s, std::string_view tail) {
 struct Sink {
   std::vector<Match>& out;
   std::string_view type;
+  std::string_view text = {};  // The whole text, for a here-document's lines.
   // Masks value[b, e) of `w` when it is a literal secret.
   void Take(const Word& w, std::size_t b, std::size_t e, bool any_literal) {
     if (b >= e || e > w.value.size()) return;
@@ -778,8 +1145,12 @@ struct Sink {
       // A command substitution or a variable anywhere in it.
       if (v.find("$(") != std::string_view::npos || v.find("${") != std::string_view::npos) return;
       // A file the tool reads the value from (the AWS CLI's file:// and
-      // fileb://).
-      if (v.starts_with("file://") || v.starts_with("fileb://")) return;
+      // fileb://), or a keychain item or variable it names (Apple's
+      // "@keychain:" and "@env:").
+      if (v.starts_with("file://") || v.starts_with("fileb://") || v.starts_with("@keychain:") ||
+          v.starts_with("@env:")) {
+        return;
+      }
     }
     out.push_back({static_cast<std::int64_t>(w.At(b)), static_cast<std::int64_t>(w.At(e - 1) + 1),
                    std::string(type)});
@@ -906,9 +1277,9 @@ void TakeCarried(const Word& w, std::size_t off, Carry carry, Sink& sink) {
 // what it is.
 bool RunsCommand(const std::vector<Word>& words, std::size_t at) {
   static constexpr std::string_view kPrefixes[] = {
-      "sudo",    "doas", "env",   "time",  "nohup",  "exec",    "command",
-      "builtin", "nice", "xargs", "watch", "$",      "#",       "%",
-      ">",       "PS>",  "run",   "--",    "stdbuf", "timeout", "ionice"};
+      "sudo", "doas",  "env",    "time",    "nohup",  "exec", "command", "builtin",
+      "nice", "xargs", "watch",  "$",       "#",      "%",    ">",       "PS>",
+      "run",  "--",    "stdbuf", "timeout", "ionice", "{"};
   bool after_user_flag = false;
   for (std::size_t k = 0; k < at; ++k) {
     const std::string& v = words[k].value;
@@ -931,10 +1302,26 @@ bool RunsCommand(const std::vector<Word>& words, std::size_t at) {
 // Whether the tool at words[at] reads its secret on its input in this
 // command: always, or only with a flag that says so (sudo -S).
 bool ReadsStdinHere(const ToolEntry& tool, const std::vector<Word>& words, std::size_t at) {
+  // The subcommand that reads it: "docker secret create", not "docker run".
+  std::size_t from = at + 1;
+  for (std::string_view s : tool.sub) {
+    while (from < words.size() && words[from].value != s) ++from;
+    if (from == words.size()) return false;
+    ++from;
+  }
   if (tool.stdin_flags.empty()) return true;
   for (std::size_t k = at + 1; k < words.size(); ++k) {
+    const std::string& v = words[k].value;
     for (std::string_view f : tool.stdin_flags) {
-      if (words[k].value == f) return true;
+      if (v == f) return true;
+      // A flag of one letter also in a cluster of them ("read -rs").
+      if (f.size() == 2 && f[0] == '-' && v.size() > 2 && v[0] == '-' && v[1] != '-' &&
+          !words[k].quoted &&
+          std::all_of(v.begin() + 1, v.end(),
+                      [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }) &&
+          v.find(f[1]) != std::string::npos) {
+        return true;
+      }
     }
   }
   return false;
@@ -970,14 +1357,53 @@ void ApplyTool(const ToolEntry& tool, const std::vector<Word>& words, std::size_
   for (std::size_t k = at + 1; k < words.size(); ++k) {
     const Word& w = words[k];
     const std::string& v = w.value;
-    // A later tool of the table reads its own arguments.
-    if (k > at + 1 && ToolsByName().count(BaseName(v)) && !w.quoted) break;
+    // A later tool of the table reads its own arguments; a word of this
+    // tool's subcommand ("npm config set") is none.
+    if (k > at + 1 && !w.quoted && ToolsByName().count(BaseName(v)) &&
+        std::find(tool.sub.begin(), tool.sub.end(), v) == tool.sub.end()) {
+      break;
+    }
     // A here-string is the input of a tool that reads its secret there.
     if (v == "<<<" && !w.quoted) {
       if (tool.reads_stdin && runs && k + 1 < words.size() && ReadsStdinHere(tool, words, at)) {
         TakeCarried(words[k + 1], 0, tool.stdin_carry, sink);
       }
       ++k;
+      continue;
+    }
+    // A here-document is the input too: its lines up to the delimiter.
+    if (!w.quoted && v.starts_with("<<") && v != "<<<" && tool.reads_stdin && runs &&
+        !sink.text.empty() && ReadsStdinHere(tool, words, at)) {
+      std::string_view delim = std::string_view(v).substr(2);
+      if (delim.starts_with("-")) delim.remove_prefix(1);
+      std::size_t body = std::string_view::npos;
+      if (delim.empty() && k + 1 < words.size()) delim = words[k + 1].value;
+      while (!delim.empty() && (delim.front() == '\'' || delim.front() == '"'))
+        delim.remove_prefix(1);
+      while (!delim.empty() && (delim.back() == '\'' || delim.back() == '"'))
+        delim.remove_suffix(1);
+      if (!delim.empty()) body = sink.text.find('\n', w.end);
+      for (int lines = 0; body != std::string_view::npos && lines < 8; ++lines) {
+        const std::size_t b = body + 1;
+        std::size_t e = sink.text.find('\n', b);
+        if (e == std::string_view::npos) e = sink.text.size();
+        std::string_view line = sink.text.substr(b, e - b);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        std::size_t lb = 0;
+        while (lb < line.size() && (line[lb] == ' ' || line[lb] == '\t')) ++lb;
+        if (line.substr(lb) == delim) break;
+        Word lw;
+        lw.begin = b + lb;
+        lw.value = std::string(line.substr(lb));
+        lw.end = b + line.size();
+        TakeCarried(lw, 0, tool.stdin_carry, sink);
+        body = e < sink.text.size() ? e : std::string_view::npos;
+      }
+      continue;
+    }
+    // A redirection names a file, no argument: "< pw.txt", "> out.pem".
+    if (!w.quoted && (v[0] == '<' || v[0] == '>' || v == "2>" || v == "2>>" || v == "&>")) {
+      if (v == "<" || v == ">" || v == ">>" || v == "2>" || v == "2>>" || v == "&>") ++k;
       continue;
     }
     const bool flag =
@@ -1149,8 +1575,17 @@ std::vector<std::string> CommandTriggers() {
     for (std::string_view n : t.names) {
       // A name of two letters, or one that is also a URL's scheme ("http"),
       // is a command's only with the blank after it.
+      // A tool that is also a common word ("security") likewise.
       const bool scheme = n == "http" || n == "https";
-      out.push_back(n.size() >= 3 && !scheme ? std::string(n) : std::string(n) + " ");
+      const bool common_word = n == "security";
+      if (n == "read") {
+        // "read" is prose's word too ("let me read the file"); the shell's
+        // takes the secret only with a flag (-s), so only that is read.
+        out.push_back("read -");
+        continue;
+      }
+      out.push_back(n.size() >= 3 && !scheme && !common_word ? std::string(n)
+                                                             : std::string(n) + " ");
     }
     for (std::string_view e : t.env) out.push_back(std::string(e) + "=");
   }
@@ -1216,7 +1651,7 @@ void FindCommandSecrets(std::string_view text, std::size_t pos, std::size_t size
   // command begins at most this far before its tool's name.
   constexpr std::size_t kLead = 256;
   b = std::max({b, done, pos > kLead ? pos - kLead : std::size_t{0}});
-  Sink sink{out, kCommandType};
+  Sink sink{out, kCommandType, text};
   done = ReadCommands(text, b, e, pos, sink, 0);
 }
 

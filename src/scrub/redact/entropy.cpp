@@ -512,15 +512,20 @@ double RunEntropy(std::string_view s, std::array<std::uint8_t, 256>& counts) {
 // The credential words both context tests share.
 #define TOLVIN_CREDENTIAL_WORDS                                                           \
   "secret|token|password|passwd|pwd|apikey|credential|bearer|api[_-]?key|access[_-]?key|" \
-  "secret[_-]?key|private[_-]?key|client[_-]?secret|auth[_-]?token"
+  "secret[_-]?key|private[_-]?key|client[_-]?secret|auth[_-]?token|"                      \
+  "(?:2fa|mfa|otp|totp)[ _-]?seed"
 
 struct ContextTests {
   RE2 assignment{"(?i)(?:" TOLVIN_CREDENTIAL_WORDS ")[\\s\"'`]*[:=]\\s*[\"'`]?\\s*$"};
   RE2 keyword{"(?i)(?:^|[^A-Za-z0-9_])(?:" TOLVIN_CREDENTIAL_WORDS
               "|authorization|auth|key)(?:[\\s\"'`:,-]+(?:is|was))?"
+              // A prompt's default in brackets ("Secret Access Key [None]: ").
+              "(?:[ \\t]*\\[[^\\]\\n]{0,40}\\])?"
               // A quote and then a line's end close a value that ends in the
-              // word; a field name ends in its newline alone.
-              "(?:[ \\t\"'`:,-]*|[ \\t:,-]*\\r?\\n\\s*)$"};
+              // word; a field name ends in its newline alone; prose's arrow
+              // points at it ("api key → …"; code's "->" and "=>" map and
+              // call).
+              "(?:(?:[ \\t\"'`:,-]|\u2192)*|[ \\t:,-]*\\r?\\n\\s*)$"};
 };
 
 const ContextTests& Contexts() {
@@ -542,9 +547,26 @@ constexpr std::array<bool, 256> kTrailing = [] {
 bool MayEndInCredentialWord(std::string_view context) {
   std::size_t end = context.size();
   const auto strip = [&] {
-    while (end > 0 && kTrailing[static_cast<unsigned char>(context[end - 1])]) --end;
+    while (end > 0) {
+      if (kTrailing[static_cast<unsigned char>(context[end - 1])]) {
+        --end;
+      } else if (end >= 3 && context.substr(end - 3, 3) == "\u2192") {  // Prose's arrow.
+        end -= 3;
+      } else {
+        break;
+      }
+    }
   };
   strip();
+  // A prompt's default in brackets ("Secret Access Key [****WXYZ]: ").
+  if (end > 0 && context[end - 1] == ']') {
+    const std::size_t lo = end > 42 ? end - 42 : 0;
+    const std::size_t open = context.substr(lo, end - lo).rfind('[');
+    if (open != std::string_view::npos) {
+      end = lo + open;
+      strip();
+    }
+  }
   // "the token is", "password was": both end in "s", which few contexts do.
   if (end > 0 && (context[end - 1] | 0x20) == 's') {
     for (std::string_view verb : {" is", " was"}) {
@@ -562,8 +584,8 @@ bool MayEndInCredentialWord(std::string_view context) {
     }
   }
   static constexpr std::string_view kEndings[] = {
-      "secret", "token",  "password",   "passwd",        "pwd",
-      "key",    "bearer", "credential", "authorization", "auth"};
+      "secret", "token",      "password",      "passwd", "pwd", "key",
+      "bearer", "credential", "authorization", "auth",   "seed"};
   // The words' last bytes ("t", "n", "d", "y", "r", "l", "h"): most contexts
   // end in none of them, and need no word compared.
   if (end == 0) return false;
@@ -917,7 +939,16 @@ class EntropyDetector final : public Detector, public FieldCheckedDetector {
         if (flag || strong[i]) {
           thread_local std::string kept;
           WithoutIdentifierPieces(run, kept);
-          if (!kept.empty()) {
+          // A key's short prefix before a digest ("tk_<40 hex>") after a
+          // credential word is a prefixed key, not a path of identifiers; a
+          // cache key's dashed name ("key: Linux-<digest>") stays.
+          const bool prefixed_key =
+              !kept.empty() && kept.size() <= 8 && flag && run.starts_with(kept) &&
+              run.size() > kept.size() && run[kept.size()] == '_' &&
+              std::all_of(kept.begin(), kept.end(),
+                          [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }) &&
+              ContextPasses(context);
+          if (!kept.empty() && !prefixed_key) {
             const double e = AnyRunEntropy(kept, scratch.counts);
             flag = Flag(context, kept, e);
             strong[i] = IsStrong(kept, e);

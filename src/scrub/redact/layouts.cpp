@@ -133,6 +133,15 @@ struct PasswordPhrase {
   std::string_view words;  // Lower case, one blank between words.
   bool user_first;         // "user:password": the part after the colon.
   bool scheme_first;       // An Authorization header's value: a scheme, then it.
+  // A word (an account, a plugin) stands between the words and `then`,
+  // after which the value comes: "identified with <plugin> by '…'".
+  std::string_view then = {};
+  // The value is the second of two words when two follow ("IDENTIFY
+  // [account] password").
+  bool last_of_two = false;
+  // Words (a name, a protocol) that stand between the words and the value,
+  // with no word to mark its place ("sentinel auth-pass <master> …").
+  int skip = 0;
 };
 constexpr PasswordPhrase kPhrases[] = {
     {"identified by", false, false},                         // SQL users
@@ -146,13 +155,50 @@ constexpr PasswordPhrase kPhrases[] = {
     {"{plain}", false, false},
     {"{clear}", false, false},
     {"{cleartext}", false, false},
+    // SQL's other ways of giving a user's password.
+    {"identified with", false, false, "by"},    // MySQL's plugins
+    {"set password for", false, false, "="},    // MySQL
+    {"alter user", false, false, "password"},   // PostgreSQL
+    {"create user", false, false, "password"},  // PostgreSQL, Snowflake
+    {"alter role", false, false, "password"},   // PostgreSQL
+    {"login password", false, false},           // PostgreSQL
+    {"encrypted password", false, false},       // PostgreSQL
+    // Chat services' account commands and a database shell's prompt.
+    {"nickserv identify", false, false, {}, true},
+    {"nickserv register", false, false},
+    {"> auth", false, false, {}, true},                  // redis-cli
+    {"sentinel auth-pass", false, false, {}, false, 1},  // Redis Sentinel
+    {"createuser", false, false, {}, false, 2},          // net-snmp's snmpd.conf
 };
 
 void FindPhrase(std::string_view text, std::size_t pos, const PasswordPhrase& p,
                 std::vector<Match>& out) {
-  if (pos > 0 && (LoIsWordChar(text[pos - 1]) || text[pos - 1] == '-')) return;
+  // A prompt's ">" follows its host and port.
+  if (p.words[0] != '>' && pos > 0 && (LoIsWordChar(text[pos - 1]) || text[pos - 1] == '-')) {
+    return;
+  }
   std::size_t i = pos + p.words.size();
   const std::size_t eol = LineEnd(text, pos);
+  if (!p.then.empty()) {
+    // The word between, then `then` as a word of its own.
+    if (i >= eol || text[i] != ' ') return;
+    while (i < eol && text[i] == ' ') ++i;
+    while (i < eol && text[i] != ' ' && text[i] != '\t') ++i;
+    while (i < eol && text[i] == ' ') ++i;
+    if (eol - i <= p.then.size() || !EqualFoldAscii(text.substr(i, p.then.size()), p.then)) {
+      return;
+    }
+    i += p.then.size();
+    if (p.then == "=") {
+      // The value after "=" is read as after the words.
+      if (text[i] != ' ' && text[i] != '\t') return;
+    }
+  }
+  for (int k = 0; k < p.skip; ++k) {
+    if (i >= eol || text[i] != ' ') return;
+    while (i < eol && text[i] == ' ') ++i;
+    while (i < eol && text[i] != ' ' && text[i] != '\t') ++i;
+  }
   // A scheme in braces is glued to its value, which a ":" ends.
   const bool glued = p.words.back() == '}';
   if (glued) {
@@ -186,6 +232,17 @@ void FindPhrase(std::string_view text, std::size_t pos, const PasswordPhrase& p,
     ++e;
   }
   if (quote != 0 && (e >= eol || text[e] != quote)) return;
+  if (p.last_of_two && quote == 0) {
+    // "IDENTIFY account password": the second word when there is one.
+    std::size_t k = e;
+    while (k < eol && text[k] == ' ') ++k;
+    std::size_t ke = k;
+    while (ke < eol && text[ke] != ' ' && text[ke] != '\t' && text[ke] != '\r') ++ke;
+    if (ke > k) {
+      i = k;
+      e = ke;
+    }
+  }
   std::size_t b = i;
   if (p.user_first) {
     const std::size_t colon = text.substr(b, e - b).find(':');
@@ -199,6 +256,299 @@ void FindPhrase(std::string_view text, std::size_t pos, const PasswordPhrase& p,
     return;
   }
   Put(out, b, e, kFileType);
+}
+
+// --- Scripted answers ---------------------------------------------------------
+
+// Whether a prompt an expect script waits for asks for a secret.
+bool AsksForSecret(std::string_view prompt) {
+  const std::string p = ToLowerAscii(prompt);
+  for (std::string_view w : {"assword", "passphrase", "passcode", "token", "secret",
+                             "pin:", "pin for", "otp", "verification code"}) {
+    if (p.find(w) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The quoted argument at text[i] (after blanks), as [b, e); false when none.
+bool QuotedAt(std::string_view text, std::size_t i, std::size_t eol, std::size_t& b,
+              std::size_t& e) {
+  while (i < eol && (text[i] == ' ' || text[i] == '\t' || text[i] == '(')) ++i;
+  if (i >= eol || (text[i] != '"' && text[i] != '\'' && text[i] != '{')) return false;
+  const char close = text[i] == '{' ? '}' : text[i];
+  std::size_t k = i + 1;
+  while (k < eol && text[k] != close) k += text[k] == '\\' ? 2 : 1;
+  if (k >= eol) return false;
+  b = i + 1;
+  e = k;
+  return true;
+}
+
+// expect's "send" of an answer to a prompt that asks for a password (the
+// expect before it, on its line or the lines above): the answer without
+// the carriage return or newline that ends it.
+void FindExpectSend(std::string_view text, std::size_t pos, std::string_view word,
+                    std::vector<Match>& out) {
+  if (pos > 0 && LoIsWordChar(text[pos - 1])) return;
+  std::size_t i = pos + word.size();
+  // Tcl's "send "…"", pexpect's "sendline("…")": a common word, so the
+  // bytes after it are looked at before its line is.
+  if (i + 1 >= text.size() || (text[i] != ' ' && text[i] != '\t' && text[i] != '(')) return;
+  if (text[i + 1] != '"' && text[i + 1] != '\'' && text[i + 1] != '{' && text[i + 1] != '-') return;
+  const std::size_t eol = LineEnd(text, pos);
+  while (i < eol && (text[i] == ' ' || text[i] == '\t')) ++i;
+  if (text.substr(i, 2) == "--") i += 2;  // send -- "..."
+  std::size_t b, e;
+  if (!QuotedAt(text, i, eol, b, e)) return;
+  // The expect it answers: before it on its line or within the lines above.
+  const std::size_t lo = pos > 512 ? pos - 512 : 0;
+  const std::string_view before = text.substr(lo, pos - lo);
+  const std::size_t ex = before.rfind("expect");
+  if (ex == std::string_view::npos) return;
+  const std::size_t ex_eol = LineEnd(text, lo + ex);
+  std::size_t pb, pe, j = lo + ex + 6;
+  while (j < ex_eol && (text[j] == ' ' || text[j] == '\t')) ++j;
+  if (text.substr(j, 3) == "-re" || text.substr(j, 3) == "-ex" || text.substr(j, 3) == "-gl") {
+    j += 3;
+  }
+  if (!QuotedAt(text, j, ex_eol, pb, pe) || !AsksForSecret(text.substr(pb, pe - pb))) return;
+  while (e - b >= 2 && text[e - 2] == '\\' && (text[e - 1] == 'r' || text[e - 1] == 'n')) e -= 2;
+  const std::string_view v = text.substr(b, e - b);
+  if (v.empty() || !LiteralPassword(v, true) || structure::ProseWord(v)) return;
+  Put(out, b, e, kFileType);
+}
+
+// --- Askpass scripts -----------------------------------------------------------
+
+// A program that ssh, git or sudo run for a password (SSH_ASKPASS,
+// GIT_ASKPASS, SUDO_ASKPASS) prints it: the literal an echo or printf near
+// the variable writes, in the script written for it.
+void FindAskpassEcho(std::string_view text, std::size_t pos, std::vector<Match>& out) {
+  const std::size_t lo = pos > 512 ? pos - 512 : 0;
+  const std::size_t hi = std::min(text.size(), pos + 512);
+  for (std::size_t at = lo; at < hi;) {
+    std::size_t echo = text.substr(at, hi - at).find("echo ");
+    std::size_t printf_at = text.substr(at, hi - at).find("printf ");
+    if (echo == std::string_view::npos && printf_at == std::string_view::npos) return;
+    const bool is_printf =
+        echo == std::string_view::npos || (printf_at != std::string_view::npos && printf_at < echo);
+    const std::size_t w = at + (is_printf ? printf_at : echo);
+    at = w + 5;
+    if (w > 0 && LoIsWordChar(text[w - 1])) continue;
+    std::size_t eol = LineEnd(text, w);
+    // The command's end: a pipe, a redirection, a ";" or a closing quote.
+    std::size_t i = w + (is_printf ? 7 : 5);
+    std::size_t b = 0, e = 0;
+    // The last literal of the command (printf's argument after its format).
+    while (i < eol) {
+      while (i < eol && (text[i] == ' ' || text[i] == '\t')) ++i;
+      if (i >= eol || text[i] == '|' || text[i] == '>' || text[i] == ';' || text[i] == ')') break;
+      std::size_t wb = i, we;
+      if (text[i] == '"' || text[i] == '\'') {
+        const std::size_t close = text.find(text[i], i + 1);
+        if (close == std::string_view::npos || close >= eol) break;
+        wb = i + 1;
+        we = close;
+        i = close + 1;
+      } else {
+        while (i < eol && text[i] != ' ' && text[i] != '\t' && text[i] != '\'' && text[i] != '"' &&
+               text[i] != ';' && text[i] != '|' && text[i] != '>' && text[i] != ')') {
+          ++i;
+        }
+        we = i;
+      }
+      b = wb;
+      e = we;
+    }
+    if (e <= b) continue;
+    std::string_view v = text.substr(b, e - b);
+    // A script written in one line: "echo 'echo pw'".
+    if (v.starts_with("echo ")) {
+      b += 5;
+      v.remove_prefix(5);
+    }
+    // Chosen as passwords are: letters with digits or symbols ("Done" is
+    // a message).
+    const bool letters = std::any_of(v.begin(), v.end(),
+                                     [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; });
+    const bool others = std::any_of(v.begin(), v.end(), [](char c) { return !LoIsWordChar(c); }) ||
+                        std::any_of(v.begin(), v.end(), LoIsDigit);
+    if (v.empty() || v.find(' ') != std::string_view::npos ||
+        v.find('%') != std::string_view::npos || !letters || !others || !LiteralPassword(v, true) ||
+        structure::ProseWord(v)) {
+      continue;
+    }
+    Put(out, b, e, kFileType);
+  }
+}
+
+// --- curl's configuration ------------------------------------------------------
+
+// A line of a .curlrc (or of a file given to curl -K) that gives the user
+// and password: "user = name:password", "--user name:password".
+constexpr std::string_view kCurlUserWords[] = {"user", "proxy-user", "--user", "--proxy-user"};
+
+void FindCurlUser(std::string_view text, std::size_t pos, std::string_view word,
+                  std::vector<Match>& out) {
+  // At the start of its line (after blanks or a diff's mark): the word is
+  // common, so only the bytes just before it are read.
+  std::size_t k = pos;
+  while (k > 0 && pos - k < 64 && (text[k - 1] == ' ' || text[k - 1] == '\t')) --k;
+  if (k > 0 && text[k - 1] == '+') --k;
+  if (k > 0 && text[k - 1] != '\n') return;
+  const std::size_t eol = LineEnd(text, pos);
+  std::size_t i = pos + word.size();
+  if (i >= eol || (text[i] != ' ' && text[i] != '\t' && text[i] != '=' && text[i] != ':')) return;
+  while (i < eol && (text[i] == ' ' || text[i] == '\t' || text[i] == '=' || text[i] == ':')) ++i;
+  std::size_t b = i, e;
+  if (i < eol && (text[i] == '"' || text[i] == '\'')) {
+    const std::size_t close = text.find(text[i], i + 1);
+    if (close == std::string_view::npos || close > eol) return;
+    b = i + 1;
+    e = close;
+  } else {
+    e = BareValueEnd(text, i);
+  }
+  const std::string_view v = text.substr(b, e - b);
+  const std::size_t colon = v.find(':');
+  if (colon == std::string_view::npos || colon == 0 || v.find("://") != std::string_view::npos) {
+    return;
+  }
+  const std::string_view pw = v.substr(colon + 1);
+  if (pw.empty() || !LiteralPassword(pw, true) || structure::ProseWord(pw)) return;
+  // A container's "user: 1000:1000" is a uid and a gid.
+  const auto digits = [](std::string_view d) {
+    return !d.empty() && std::all_of(d.begin(), d.end(), LoIsDigit);
+  };
+  if (digits(v.substr(0, colon)) && digits(pw)) return;
+  Put(out, b + colon + 1, e, kFileType);
+}
+
+// --- Keys in a URL's path ------------------------------------------------------
+
+// A path segment that names the key in the segment after it: Anaconda's
+// "/t/<token>/", and "/token/<token>/" of webhook and feed URLs.
+constexpr std::string_view kPathKeyWords[] = {"/t/",      "/token/",   "/tokens/",
+                                              "/apikey/", "/api-key/", "/access-token/"};
+
+void FindPathKey(std::string_view text, std::size_t pos, std::string_view word,
+                 std::vector<Match>& out) {
+  // Inside a URL: a host before it ("://" on its line).
+  const std::size_t ls = LineStart(text, pos);
+  const std::size_t scheme = text.substr(ls, pos - ls).rfind("://");
+  if (scheme == std::string_view::npos) return;
+  for (std::size_t k = ls + scheme + 3; k < pos; ++k) {
+    if (text[k] == ' ' || text[k] == '\t' || text[k] == '"' || text[k] == '\'') return;
+  }
+  const std::size_t b = pos + word.size();
+  std::size_t e = b;
+  while (e < text.size() && e - b < 256 &&
+         (LoIsWordChar(text[e]) || text[e] == '-' || text[e] == '.' || text[e] == '~')) {
+    ++e;
+  }
+  const std::string_view v = text.substr(b, e - b);
+  if (v.size() < 16) return;
+  std::size_t digits = 0, letters = 0;
+  for (char c : v) {
+    digits += LoIsDigit(c);
+    letters += (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+  }
+  // A forum topic's slug ("/t/release-notes-2024-05-01/987") holds words:
+  // four letters or more, not all of them hexadecimal digits.
+  bool slug = false;
+  for (std::size_t p = 0; p < v.size() && !slug;) {
+    std::size_t q = p;
+    bool beyond_hex = false;
+    while (q < v.size() && ((v[q] | 0x20) >= 'a' && (v[q] | 0x20) <= 'z')) {
+      beyond_hex = beyond_hex || !LoIsHex(v[q]);
+      ++q;
+    }
+    slug = q - p >= 4 && beyond_hex;
+    p = q + 1;
+  }
+  if (!(LooksGenerated(v) || (digits >= 6 && letters >= 6 && !slug))) return;
+  Put(out, b, e, kUrlType);
+}
+
+// --- cloud-init's chpasswd -----------------------------------------------------
+
+// cloud-init's "chpasswd:" with its "list:" of "user:password" lines (a
+// block scalar or a list), as chpasswd reads them; "R" and "RANDOM" ask
+// for a generated one.
+void FindCloudInitChpasswd(std::string_view text, std::size_t pos, std::vector<Match>& out) {
+  const std::size_t hi = std::min(text.size(), pos + 1024);
+  const std::size_t list = text.substr(pos, std::min<std::size_t>(hi - pos, 256)).find("list:");
+  if (list == std::string_view::npos) return;
+  std::size_t i = pos + list + 5;
+  const std::size_t list_ls = LineStart(text, pos + list);
+  const std::size_t indent = pos + list - list_ls;
+  // Past "|" or "|-" to the end of the line.
+  while (i < hi && text[i] != '\n') {
+    if (text[i] != ' ' && text[i] != '|' && text[i] != '-' && text[i] != '\r') return;
+    ++i;
+  }
+  for (std::size_t b = i + 1; b < hi;) {
+    const std::size_t e = LineEnd(text, b);
+    std::size_t k = b;
+    while (k < e && text[k] == ' ') ++k;
+    if (k == e) {
+      b = e + 1;
+      continue;
+    }
+    if (k - b <= indent && !(k - b == indent && text[k] == '-')) return;
+    if (text[k] == '-') {
+      ++k;
+      while (k < e && text[k] == ' ') ++k;
+    }
+    const std::size_t colon = text.substr(k, e - k).find(':');
+    if (colon == std::string_view::npos) return;
+    std::size_t vb = k + colon + 1, ve = e;
+    while (ve > vb && (text[ve - 1] == ' ' || text[ve - 1] == '\r')) --ve;
+    if (ve > vb && (text[vb] == '"' || text[vb] == '\'') && text[ve - 1] == text[vb]) {
+      ++vb;
+      --ve;
+    }
+    const std::string_view v = text.substr(vb, ve - vb);
+    if (!v.empty() && v != "R" && v != "RANDOM" && LiteralPassword(v, true))
+      Put(out, vb, ve, kFileType);
+    b = e + 1;
+  }
+}
+
+// --- Password hashes with their salt ---------------------------------------------
+
+// A line of an htpasswd or shadow file: a user, ":", and a crypt hash
+// ("$apr1$salt$hash", "$6$salt$hash", "$2y$10$…", "$y$j9T$salt$hash"). The
+// salt and hash are what an attacker cracks offline; a hash on another
+// line (a network device's "secret 5 $1$…") is left to its own layout.
+constexpr std::string_view kCryptIds[] = {"$apr1$", "$1$",  "$5$", "$6$", "$2a$",
+                                          "$2b$",   "$2y$", "$y$", "$7$", "$argon2"};
+
+void FindCryptLine(std::string_view text, std::size_t pos, std::vector<Match>& out) {
+  if (pos == 0 || text[pos - 1] != ':') return;
+  const std::size_t ls = LineStart(text, pos);
+  std::size_t k = ls;
+  if (k < pos && text[k] == '+') ++k;
+  // Indentation, a YAML list's dash and a quote ("  - \"admin:$apr1$…\"").
+  while (k < pos && (text[k] == ' ' || text[k] == '\t' || text[k] == '-' || text[k] == '"' ||
+                     text[k] == '\'')) {
+    ++k;
+  }
+  const std::size_t user = k;
+  while (k < pos - 1 && (LoIsWordChar(text[k]) || text[k] == '-' || text[k] == '.' ||
+                         text[k] == '@' || text[k] == '$')) {
+    ++k;
+  }
+  if (k != pos - 1 || k == user) return;
+  std::size_t e = pos;
+  while (e < text.size() && text[e] != ':' && text[e] != '\n' && text[e] != '\r' &&
+         text[e] != ' ' && text[e] != '\t' && text[e] != '"' && text[e] != '\'') {
+    ++e;
+  }
+  const std::string_view v = text.substr(pos, e - pos);
+  const std::size_t last = v.rfind('$');
+  if (last == std::string_view::npos || v.size() - last - 1 < 22) return;
+  Put(out, pos, e, kFileType);
 }
 
 // A network device's configuration: a password or secret of type 0 (clear
@@ -816,6 +1166,12 @@ enum TriggerKind {
   kDevice,
   kPutty,
   kPhrase,
+  kExpectSend,
+  kAskpass,
+  kCurlUser,
+  kPathKey,
+  kCryptLine,
+  kCloudInit,
 };
 
 constexpr int kKindShift = 16;
@@ -869,6 +1225,15 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
       add(kPhrases[i].words, kPhrase, static_cast<int>(i));
     for (std::size_t i = 0; i < std::size(kDeviceWords); ++i)
       add(kDeviceWords[i], kDevice, static_cast<int>(i));
+    add("send", kExpectSend, 0);
+    add("sendline", kExpectSend, 1);
+    add("askpass", kAskpass, 0);
+    add("chpasswd:", kCloudInit, 0);
+    for (std::size_t i = 0; i < std::size(kCurlUserWords); ++i)
+      add(kCurlUserWords[i], kCurlUser, static_cast<int>(i));
+    for (std::size_t i = 0; i < std::size(kPathKeyWords); ++i)
+      add(kPathKeyWords[i], kPathKey, static_cast<int>(i));
+    for (std::size_t i = 0; i < std::size(kCryptIds); ++i) add(kCryptIds[i], kCryptLine, 0);
   }
 
   std::vector<Match> Find(std::string_view text) const override { return Search(text, 0, nullptr); }
@@ -899,7 +1264,8 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
             return;
           }
           const std::size_t after = pos + static_cast<std::size_t>(i);
-          const bool ends_word = text[after - 1] != '=' && text[after - 1] != ' ';
+          const bool ends_word =
+              text[after - 1] != '=' && text[after - 1] != ' ' && text[after - 1] != '-';
           if (ends_word && after < text.size() &&
               (LoIsWordChar(text[after]) || text[after] == '-' ||
                (text[after] == '.' && after + 1 < text.size() && LoIsWordChar(text[after + 1])))) {
@@ -916,6 +1282,24 @@ class StructureDetector final : public Detector, public FieldCheckedDetector {
           return;
         case kPhrase:
           FindPhrase(text, pos, kPhrases[i], out);
+          return;
+        case kExpectSend:
+          FindExpectSend(text, pos, i == 0 ? "send" : "sendline", out);
+          return;
+        case kAskpass:
+          FindAskpassEcho(text, pos, out);
+          return;
+        case kCurlUser:
+          FindCurlUser(text, pos, kCurlUserWords[i], out);
+          return;
+        case kPathKey:
+          FindPathKey(text, pos, kPathKeyWords[i], out);
+          return;
+        case kCryptLine:
+          FindCryptLine(text, pos, out);
+          return;
+        case kCloudInit:
+          FindCloudInitChpasswd(text, pos, out);
           return;
         case kNetrc:
           FindNetrc(text, pos, out);
@@ -1041,6 +1425,34 @@ const std::vector<SigningCall>& SigningCalls() {
       {"client.login(", 0},
       {"bot.run(", 0},
       {"client.run(", 0},
+      // Calls that hash, check or send a password given as a literal.
+      {"crypt.crypt(", 0},
+      {"bcrypt.hashpw(", 0},
+      {"bcrypt.hash(", 0},
+      {"bcrypt.hashsync(", 0},
+      {"argon2.hash(", 0},
+      {"generate_password_hash(", 0},
+      {"password_hash(", 0},
+      {"make_password(", 0},
+      {"db.auth(", 1},
+      {"httpbasicauth(", 1},
+      {"httpdigestauth(", 1},
+      {"setbasicauth(", 1},
+      {"auth=(", 1},
+      {"basicauth(", 1},
+      {"networkcredential(", 1},
+      {"passwordauthentication(", 1},
+      {"usernamepasswordcredentials(", 1},
+      {"simple_bind_s(", 1},
+      {"simple_bind(", 1},
+      {"getconnection(", 2},
+      {"pymysql.connect(", 2},
+      {"mysqldb.connect(", 2},
+      {"server.login(", 1},
+      {"smtp.login(", 1},
+      {"ftp.login(", 1},
+      {"imap.login(", 1},
+      {"mail.login(", 1},
   };
   return *calls;
 }
@@ -1104,7 +1516,22 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"the user is identified by the token in the header", ""},
         {"proxy_set_header Authorization \"Bearer $jwt\";", ""},
         {"    stats auth admin:${STATS_PASSWORD}", ""},
-        {"proxy_set_header Host $host;", ""}}},
+        {"CREATE USER 'app'@'%' IDENTIFIED WITH caching_sha2_password BY 'Cach3!pw';", "Cach3!pw"},
+        {"SET PASSWORD FOR 'app'@'localhost' = 'S3tpw!x9';", "S3tpw!x9"},
+        {"psql -c \"ALTER USER postgres PASSWORD 'Pg!alter9';\"", "Pg!alter9"},
+        {"ALTER ROLE app WITH LOGIN PASSWORD 'R0le!login' VALID UNTIL 'infinity';", "R0le!login"},
+        {"/msg NickServ IDENTIFY bob N1ck!serv", "N1ck!serv"},
+        {"/msg NickServ IDENTIFY N1ck!serv", "N1ck!serv"},
+        {"127.0.0.1:6379> AUTH default R3dis!auth", "R3dis!auth"},
+        {"ALTER USER app PASSWORD NULL;", ""},
+        {"SET PASSWORD FOR 'app'@'localhost' = PASSWORD(@pw);", ""},
+        {"/msg NickServ IDENTIFY", ""},
+        {"the create user password form", ""},
+        {"proxy_set_header Host $host;", ""},
+        {"sentinel auth-pass mymaster Sent!nel9", "Sent!nel9"},
+        {"createUser monitor SHA \"Snmp!auth9\" AES \"Snmp!priv9\"", "Snmp!auth9"},
+        {"sentinel auth-pass mymaster", ""},
+        {"createUser monitor SHA", ""}}},
       {"network-device",
        "a network device's clear or reversible password, secret or SNMP community",
        {{"username admin privilege 15 password 0 C1sco!pw", "C1sco!pw"},
@@ -1160,9 +1587,81 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"session = APISession('u+Pd7xKq2mWz9vLr4s')", "u+Pd7xKq2mWz9vLr4s"},
         {"client.login('MTA5ODc2NTQzMjEwOTg3NjU0Mw.GxYzAb.Qw8Er7Ty6Ui5Op4As3Df2Gh1Jk0Lz9Xc8Vb');",
          "MTA5ODc2NTQzMjEwOTg3NjU0Mw.GxYzAb.Qw8Er7Ty6Ui5Op4As3Df2Gh1Jk0Lz9Xc8Vb"},
+        {"python3 -c \"import crypt; print(crypt.crypt('Cr7pt!pw'))\"", "Cr7pt!pw"},
+        {"> db.auth(\"app\", \"M0ngo!auth\")", "M0ngo!auth"},
+        {"r = requests.get(url, auth=(\"bob\", \"Req!pw42\"))", "Req!pw42"},
+        {"req.SetBasicAuth(\"bob\", \"G0basic!pw\")", "G0basic!pw"},
+        {"hashed = bcrypt.hashpw(password.encode(), bcrypt.gensalt())", ""},
+        {"r = requests.get(url, auth=(user, os.environ[\"PW\"]))", ""},
+        {"conn = DriverManager.getConnection(url, \"app\", \"Jdbc!pw42\");", "Jdbc!pw42"},
+        {"server.login(\"alerts@example.com\", \"Smtp!pw42\")", "Smtp!pw42"},
+        {"var c = new NetworkCredential(\"svc\", \"Net!cred9\");", "Net!cred9"},
+        {"conn.simple_bind_s(\"cn=admin,dc=corp\", \"Ld4p!bind\")", "Ld4p!bind"},
+        {"conn = DriverManager.getConnection(url, user, password);", ""},
+        {"server.login(user, os.environ[\"SMTP_PASSWORD\"])", ""},
         {"client.login(process.env.DISCORD_TOKEN);", ""},
         {"jwt.sign(payload, process.env.JWT_SECRET)", ""},
         {"crypto.createHmac('sha256', secret).update(body)", ""}}},
+      {"expect-send",
+       "expect's answer to a prompt that asks for a password",
+       {{"spawn ssh admin@db\nexpect \"password:\"\nsend \"Exp3ct!pw\\r\"\ninteract", "Exp3ct!pw"},
+        {"expect -c 'spawn sudo -k true; expect \"assword\"; send \"Sud0!exp\\r\"; expect eof'",
+         "Sud0!exp"},
+        {"expect -re \"(P|p)assword: \"\nsend -- \"Re9ex!pw\\n\"", "Re9ex!pw"},
+        {"expect \"login:\"\nsend \"admin\\r\"", ""},
+        {"expect \"password:\"\nsend \"$env(PW)\\r\"", ""},
+        {"child = pexpect.spawn('ssh "
+         "admin@db')\nchild.expect('Password:')\nchild.sendline('P3xp!ect')",
+         "P3xp!ect"},
+        {"child.expect('Password:')\nchild.sendline(os.environ['PW'])", ""},
+        {"we send \"hello\" to the server", ""}}},
+      {"askpass-script",
+       "the password a script written for SSH_ASKPASS, GIT_ASKPASS or SUDO_ASKPASS prints",
+       {{"cat > /tmp/ap.sh <<'EOF'\n#!/bin/sh\necho 'Ask9!pass'\nEOF\nSSH_ASKPASS=/tmp/ap.sh "
+         "ssh-add",
+         "Ask9!pass"},
+        {"SUDO_ASKPASS=<(echo 'echo Sud0!ask') sudo -A true", "Sud0!ask"},
+        {"printf '#!/bin/sh\\necho %s\\n' 'G1t!askpw' > \"$GIT_ASKPASS\"", "G1t!askpw"},
+        {"export SSH_ASKPASS=/usr/lib/ssh/ssh-askpass\necho 'Done'", ""},
+        {"SSH_ASKPASS=/tmp/ap.sh ssh-add\necho \"$PASSWORD\"", ""}}},
+      {"curl-config-user",
+       "a curl configuration line that gives the user and password",
+       {{"# ~/.curlrc\nuser = \"ci:Curl!rc9\"\nsilent", "Curl!rc9"},
+        {"--user deploy:Cu7l!user\n--location", "Cu7l!user"},
+        {"proxy-user = \"ops:Pr0xy!pw\"", "Pr0xy!pw"},
+        {"services:\n  app:\n    user: \"1000:1000\"", ""},
+        {"user = \"app\"", ""},
+        {"the user: admin:example is the default", ""}}},
+      {"url-path-key",
+       "a key in a URL's path after a segment that names it (Anaconda's /t/<token>/)",
+       {{"https://conda.anaconda.org/t/ab-12345678-9abc-def0-1234-56789abcdef0/corp",
+         "ab-12345678-9abc-def0-1234-56789abcdef0"},
+        {"curl https://hooks.example.com/token/Zq8Lk2Mx9Pw4Rt7Ys1Nb/trigger",
+         "Zq8Lk2Mx9Pw4Rt7Ys1Nb"},
+        {"https://discuss.example.org/t/release-notes-2024-05-01/987", ""},
+        {"https://forum.example.com/t/how-to-configure-auth/12345", ""},
+        {"see /t/abcdefgh12345678/ in the docs", ""}}},
+      {"cloud-init-chpasswd",
+       "cloud-init's chpasswd list of user:password lines",
+       {{"chpasswd:\n  list: |\n    root:Cl0ud!init\n    ubuntu:Ubu!ntu42\n  expire: false",
+         "Cl0ud!init"},
+        {"chpasswd:\n  list:\n    - ubuntu:Ubu!ntu42\n  expire: false", "Ubu!ntu42"},
+        {"chpasswd:\n  list: |\n    root:RANDOM\n  expire: true", ""},
+        {"chpasswd:\n  expire: false\nusers:\n  - name: bob", ""}}},
+      {"crypt-hash-line",
+       "an htpasswd or shadow line: a user and a crypt hash with its salt",
+       {{"alice:$apr1$qy3rc3UD$7dmOo5/ifkOrt4ju68.611", "$apr1$qy3rc3UD$7dmOo5/ifkOrt4ju68.611"},
+        {"root:$6$Ab12Cd34Ef56Gh78$0123456789abcdefghijABCDEFGHIJ./0123456789abcdefghijABCDEFGHIJ./"
+         "0123456789abcdefgh:19730:0:99999:7:::",
+         "$6$Ab12Cd34Ef56Gh78$0123456789abcdefghijABCDEFGHIJ./0123456789abcdefghijABCDEFGHIJ./"
+         "0123456789abcdefgh"},
+        {"bob:$2y$10$6/h/4HqeCsMCLNsc1ecydCy.j2JiBCYdUCjxWfaFy4xPzyCePpVE9",
+         "$2y$10$6/h/4HqeCsMCLNsc1ecydCy.j2JiBCYdUCjxWfaFy4xPzyCePpVE9"},
+        {"          - \"admin:$apr1$H6uskkkW$IgXLP6ewTrSuBkTrqE8wj/\"",
+         "$apr1$H6uskkkW$IgXLP6ewTrSuBkTrqE8wj/"},
+        {"enable secret 5 $1$mERr$hx5rVt7rPNoS4wqbXKX7m0", ""},
+        {"daemon:*:19000:0:99999:7:::", ""},
+        {"price: $5$ per unit", ""}}},
       {"query-key",
        "a key in a URL's query",
        {{"https://api.openweathermap.org/data/2.5/"

@@ -52,14 +52,20 @@ const std::vector<AssignmentForm>& AssignmentForms() {
        {"<server>\n  <id>ossrh</id>\n  <password>Velvet4990.uDWgXk</password>\n</server>",
         "<add key=\"ClearTextPassword\" value=\"Velvet4990$uDWgXk\" />",
         "<property name=\"keyStorePassword\" value=\"Velvet4990.uDWgXk\"/>",
-        "<Pass encoding=\"base64\">VmVsdmV0NDk5MCR1RFdnWGs=</Pass>"},
-       {"<password>${env.DB_PASSWORD}</password>", "<property name=\"username\" value=\"app\"/>",
-        "<Pass encoding=\"base64\"></Pass>", "<passwordPolicy minLength=\"12\">strict</other>",
+        "<Pass encoding=\"base64\">VmVsdmV0NDk5MCR1RFdnWGs=</Pass>",
+        "<AdministratorPassword>\n  <Value>Velvet4990$uDWgXk</Value>\n  "
+        "<PlainText>true</PlainText>\n</AdministratorPassword>"},
+       {"<password>${env.DB_PASSWORD}</password>",
+        "<AdministratorPassword>\n  "
+        "<Value>%AdminPass%</Value>\n</AdministratorPassword>",
+        "<property name=\"username\" value=\"app\"/>", "<Pass encoding=\"base64\"></Pass>",
+        "<passwordPolicy minLength=\"12\">strict</other>",
         "<add key=\"TokenLifetime\" value=\"3600\" />"}},
       {"connection string",
        {"Server=tcp:db.local,1433;Database=app;Uid=app;Pwd=Velvet4990*uDWgXk;Encrypt=True;",
         "Driver={ODBC Driver 18 for SQL Server};Server=db;UID=app;PWD={Velvet4990;uD}}WgXk};"},
-       {"cd $PWD && make", "export PWD=/home/dev/app",
+       {"cd $PWD && make", "export PWD=/home/dev/app", "export PWD=/home/dev2/app",
+        "cd $(pwd)/build2", "see [password](docs/auth2.md)",
         "Driver={ODBC Driver 18 for SQL Server};Server=db;Trusted_Connection=yes;"}},
       {"a call without parentheses (Groovy, Gradle, Ruby)",
        {"signingConfigs {\n  release {\n    storePassword 'Velvet4990$uDWgXk'\n  }\n}",
@@ -74,6 +80,33 @@ const std::vector<AssignmentForm>& AssignmentForms() {
        {"variable \"db_password\" {\n  type      = string\n  sensitive = true\n}",
         "variable \"region\" {\n  default = \"eu-west-1\"\n}",
         "variable \"db_password\" {}\nvariable \"db_port\" {\n  default = \"Velvet4990\"\n}"}},
+      {"YAML block scalar (literal or folded, a token split over its lines)",
+       {"stringData:\n  password: |\n    Velvet4990.uDWgXk\n",
+        "auth:\n  token: >-\n    Zq8Lk2Mx9Pw4Rt7Ys1Nb\n    6Vc3Hd5Jf0Tq8Lk2Mx9P\n  ttl: 3600\n"},
+       {"config:\n  password: |\n    ${DB_PASSWORD}\n",
+        "  description: >\n    the token is required\n", "  secret: |\nnext: value\n"}},
+      {"LDIF base64 value and a salted hash",
+       {"dn: uid=bob,dc=corp\nuserPassword:: VmVsdmV0NDk5MCR1RFdnWGs=\n",
+        "userPassword: {SSHA}xcOO+WwM+eVDgFOoyysNzTxTgc5Uy5+Y\n"},
+       {"objectClass:: dG9w\n", "userPassword: {SSHA}\n"}},
+      {"a name with its type (Swift, Kotlin, TypeScript, Rust, Python)",
+       {"let apiKey: String = \"Zq8Lk2Mx9Pw4Rt7Ys1Nb\"",
+        "const API_SECRET: &str = \"Zq8Lk2Mx9Pw4Rt7Ys1Nb\";"},
+       {"let apiKey: String = ProcessInfo.processInfo.environment[\"API_KEY\"]!",
+        "timeout: int = 30"}},
+      {"a literal's prefix (@, r, b, N)",
+       {"static NSString *const kApiToken = @\"Zq8Lk2Mx9Pw4Rt7Ys1Nb\";",
+        "ALTER LOGIN sa WITH PASSWORD = N'Velvet4990$uDWgXk';"},
+       {"var token = @\"ReplaceWithYourToken\";", "password = r\"${DB_PASSWORD}\""}},
+      {"R's <-, a C macro, Kotlin's to",
+       {"api_token <- \"Zq8Lk2Mx9Pw4Rt7Ys1Nb\"", "#define API_SECRET \"Zq8Lk2Mx9Pw4Rt7Ys1Nb\"",
+        "mapOf(\"apiToken\" to \"Zq8Lk2Mx9Pw4Rt7Ys1Nb\")"},
+       {"api_token <- Sys.getenv(\"API_TOKEN\")", "#define API_SECRET_LEN 32",
+        "mapOf(\"apiToken\" to token)", "x <- \"Zq8Lk2Mx9Pw4Rt7Ys1Nb\""}},
+      {"a property list's key and string",
+       {"<key>SentryAuthToken</key>\n\t<string>Zq8Lk2Mx9Pw4Rt7Ys1Nb6Vc3</string>"},
+       {"<key>BUNDLE_ID</key>\n\t<string>com.example.app</string>",
+        "<key>API_KEY</key>\n\t<string>$(API_KEY)</string>"}},
       {"appended to",
        {"TOKEN=\"J8m1kRmOMeO5ujTY\"\nTOKEN+=\"6bMCUAsn4P1QwM489SMx\"\n",
         // The piece appended looks like words alone, but goes with the rest.
@@ -89,6 +122,11 @@ const std::vector<PasswordWord>& PasswordWords() {
   static const auto* words = new std::vector<PasswordWord>{
       {"English", "password", "the password is Velvet4990$uDWgXk", "the password is required"},
       {"English", "passphrase", "passphrase: Tr0ub4dor&3x", "the passphrase is stored in vault"},
+      {"English (abbreviated)", "pw ", "the root pw is Velvet4990$uDWgXk", "the pw is wrong"},
+      {"English (abbreviated)", "pw:", "pw: Velvet4990$uDWgXk", "pw: see the vault"},
+      {"English", "passwd", "the passwd is Velvet4990$uDWgXk", "the passwd file is world-readable"},
+      {"English", "passcode", "passcode: Velvet4990$uDWgXk", "the passcode expired"},
+      {"English", "wifi key", "the wifi key is Velvet4990$uDWgXk", "the wifi key is on the fridge"},
       {"German", "Passwort", "Das Passwort lautet Velvet4990$uDWgXk.",
        "Das Passwort ist abgelaufen"},
       {"German", "Kennwort", "Kennwort: Sommer!2024x", "Kennwort vergessen?"},
@@ -210,6 +248,25 @@ const std::vector<LiteralJoin>& LiteralJoins() {
        "label <- paste0(\"run-\", id)"},
       {"concat (Rust, SQL)", "let token = concat!(\"Zq8Lk2Mx9Pw4\", \"Rt7Ys1Nb6Vc3Hd5Jf0\");",
        "SELECT CONCAT('order-', id, '-', 'v2') FROM orders;"},
+      {"a list joined over \"\" (JavaScript, Kotlin, Ruby, Swift, Go, PHP, PowerShell)",
+       "const token = [\"Zq8Lk2Mx9Pw4\", \"Rt7Ys1Nb6Vc3Hd5Jf0\"].join(\"\");",
+       "const csv = [\"Zq8Lk2Mx9Pw4\", \"Rt7Ys1Nb6Vc3Hd5Jf0\"].join(\",\");"},
+      {"a join given to a credential's name",
+       "secret = ''.join(['oepzwxVQZbaZGNk6', '06ZHvbCki72imfKC'])",
+       "title = ''.join(['Release notes for', ' the spring update'])"},
+      {"strings.Join (Go)",
+       "key := strings.Join([]string{\"Zq8Lk2Mx9Pw4\", \"Rt7Ys1Nb6Vc3Hd5Jf0\"}, \"\")",
+       "p := strings.Join([]string{\"Zq8Lk2Mx9Pw4\", \"Rt7Ys1Nb6Vc3Hd5Jf0\"}, \"/\")"},
+      {"implode over '' (PHP)", "$key = implode('', ['Zq8Lk2Mx9Pw4', 'Rt7Ys1Nb6Vc3Hd5Jf0']);",
+       "$csv = implode(',', ['Zq8Lk2Mx9Pw4', 'Rt7Ys1Nb6Vc3Hd5Jf0']);"},
+      {"-join (PowerShell)", "$token = -join (\"Zq8Lk2Mx9Pw4\", \"Rt7Ys1Nb6Vc3Hd5Jf0\")",
+       "$line = \"a\", \"b\" -join \",\""},
+      {"String.join over a list (Java)",
+       "String k = String.join(\"\", List.of(\"Zq8Lk2Mx9Pw4\", \"Rt7Ys1Nb6Vc3Hd5Jf0\"));",
+       "String k = String.join(\"-\", List.of(\"Zq8Lk2Mx9Pw4\", \"Rt7Ys1Nb6Vc3Hd5Jf0\"));"},
+      {".concat (JavaScript, Java) and a method Concat (C#)",
+       "const key = \"Zq8Lk2Mx9Pw4\".concat(\"Rt7Ys1Nb6Vc3Hd5Jf0\");",
+       "const msg = \"Hello, \".concat(name);"},
       {"+ in the added lines of a diff",
        "+const key = \"sk_live_4eC39HqLyjWDarjtT1\" +\n+    \"zdp7dcXq9Lm2Np4Rs6Tu8Vw0\";",
        "+\"integrity\": "
@@ -360,6 +417,9 @@ std::size_t NvNextJoined(std::string_view text, std::size_t at, bool parenthesis
     } else if (!op && c == '<' && i + 1 < text.size() && text[i + 1] == '>') {
       op = true;  // Elixir's "<>".
       i += 2;
+    } else if (!op && c == '.' && text.substr(i, 8) == ".concat(") {
+      op = true;  // JavaScript's and Java's "a".concat("b").
+      i += 8;
     } else if (!op && c == '.') {
       op = true;
       ++i;
@@ -367,6 +427,23 @@ std::size_t NvNextJoined(std::string_view text, std::size_t at, bool parenthesis
     } else if (!op && c == '|' && i + 1 < text.size() && text[i + 1] == '|') {
       op = true;
       i += 2;
+    } else if (commas && op && (c == '[' || c == '(' || c == '{' || NvAsciiLetter(c))) {
+      // The list the joined pieces are given in, after the separator
+      // ("implode('', [", "String.join(\"\", List.of(", "[]string{"): its
+      // constructor's name and opening bracket.
+      std::size_t k = i;
+      while (k < text.size() && k - i < 32) {
+        if (NvNameByte(static_cast<unsigned char>(text[k]))) {
+          ++k;
+        } else if (text[k] == '[' && k + 1 < text.size() && text[k + 1] == ']') {
+          k += 2;  // Go's "[]string".
+        } else {
+          break;
+        }
+      }
+      if (k >= text.size() || (text[k] != '(' && text[k] != '[' && text[k] != '{')) break;
+      i = k + 1;
+      parenthesised = true;
     } else {
       break;
     }
@@ -500,7 +577,18 @@ bool NvDrawnAlnum(std::string_view v) {
 // Whether `joined`, the value of a name of `kind`, is a credential.
 bool NvJudgeByName(CredentialName kind, const NvReadValue& v) {
   if (v.joined.empty() || v.joined.size() > kNvMaxValueBytes) return false;
-  const std::string value = PercentDecoded(v.joined);
+  std::string value = PercentDecoded(v.joined);
+  // A salted hash in LDAP's and Dovecot's form ("{SSHA}base64") is judged
+  // by what follows its scheme, as the hash a cracker starts from.
+  if (value.size() > 2 && value[0] == '{') {
+    const std::size_t close = value.find('}');
+    if (close != std::string::npos && close > 1 && close <= 24 &&
+        std::all_of(value.begin() + 1, value.begin() + static_cast<std::ptrdiff_t>(close),
+                    [](char c) { return (c >= 'A' && c <= 'Z') || NvDigit(c) || c == '-'; })) {
+      const std::string hash = value.substr(close + 1);
+      return hash.size() >= 16 && (LooksGenerated(hash) || ShannonEntropy(hash) >= 4.0);
+    }
+  }
   if (kind == CredentialName::kPassword) {
     if (!LiteralPassword(value, v.quoted)) return false;
     // A value that is itself a name for one ("password: secret_key_ref").
@@ -557,6 +645,63 @@ bool NvStartsLine(std::string_view text, std::size_t at) {
   std::size_t k = at;
   while (k > 0 && (NvBlank(text[k - 1]) || text[k - 1] == '-' || text[k - 1] == '+')) --k;
   return k == 0 || text[k - 1] == '\n';
+}
+
+// Where the bare name that ends at `at` begins.
+std::size_t NvNameStart(std::string_view text, std::size_t at) {
+  std::size_t k = at;
+  while (k > 0 && at - k < kNvMaxNameBytes && NvNameByte(static_cast<unsigned char>(text[k - 1])))
+    --k;
+  return k;
+}
+
+// A YAML block scalar whose indicator ("|", "|-", ">", ">-", "|2") is at
+// `at`, of the key that begins at `key`: the lines below more indented than
+// the key's, each a piece. Lines of one word each are a value folded to fit
+// (a token split over lines) and are joined as they are; others as lines.
+bool NvReadBlockScalar(std::string_view text, std::size_t key, std::size_t at, NvReadValue& v) {
+  const std::size_t n = text.size();
+  std::size_t i = at + 1;
+  while (i < n &&
+         (text[i] == '-' || text[i] == '+' || NvDigit(static_cast<unsigned char>(text[i]))))
+    ++i;
+  while (i < n && NvBlank(text[i])) ++i;
+  if (i < n && text[i] == '#') {
+    while (i < n && text[i] != '\n') ++i;
+  }
+  if (i < n && text[i] == '\r') ++i;
+  if (i >= n || text[i] != '\n') return false;
+  std::size_t line_start = key;
+  while (line_start > 0 && text[line_start - 1] != '\n') --line_start;
+  const std::size_t indent = key - line_start;
+  bool words = true;
+  std::vector<NvPiece> lines;
+  std::size_t end = i;
+  for (std::size_t b = i + 1; b < n && lines.size() < kNvMaxPieces;) {
+    std::size_t e = b;
+    while (e < n && text[e] != '\n') ++e;
+    std::size_t cb = b;
+    while (cb < e && text[cb] == ' ') ++cb;
+    std::size_t ce = e;
+    while (ce > cb && (NvBlank(text[ce - 1]) || text[ce - 1] == '\r')) --ce;
+    if (ce > cb) {
+      if (cb - b <= indent) break;
+      for (std::size_t k = cb; k < ce; ++k) words = words && !NvBlank(text[k]);
+      lines.push_back({cb, ce});
+      end = e;
+    }
+    b = e + 1;
+  }
+  if (lines.empty()) return false;
+  for (const NvPiece& p : lines) {
+    if (!v.joined.empty() && !words) v.joined.push_back('\n');
+    v.joined.append(text.substr(p.begin, p.end - p.begin));
+  }
+  v.pieces = std::move(lines);
+  v.quoted = true;
+  v.joined_many = v.pieces.size() > 1;
+  v.end = end;
+  return true;
 }
 
 void NvEmit(const NvReadValue& v, std::vector<Match>& out) {
@@ -640,17 +785,40 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
       }
       if (v < n && text[v] == '>') ++v;
     } else {
-      if (v < n && (text[v] == ':' || text[v] == '/')) {
-        ++s;
-        continue;
+      // LDIF gives a value in base64 after "::" ("userPassword:: c2VjcmV0").
+      const bool ldif = v + 1 < n && text[v] == ':' && text[v + 1] == ' ' && s > 0 &&
+                        NvNameByte(static_cast<unsigned char>(text[s - 1])) &&
+                        NvStartsLine(text, NvNameStart(text, s));
+      if (ldif) {
+        ++v;
+      } else {
+        if (v < n && (text[v] == ':' || text[v] == '/')) {
+          ++s;
+          continue;
+        }
+        if (s > 0 && text[s - 1] == ':') continue;
       }
-      if (s > 0 && text[s - 1] == ':') continue;
       if (v < n && text[v] == '=') ++v;
     }
     bool quoted_name = false;
     std::size_t name_begin = s;
     const std::size_t name_end = c == '=' && s > 1 && text[s - 1] == '+' ? s - 1 : s;
-    const std::string_view name = NvNameEndingAt(text, name_end, quoted_name, name_begin);
+    std::string_view name = NvNameEndingAt(text, name_end, quoted_name, name_begin);
+    // A name with its type ("let apiKey: String = ", "API_KEY: &str = ",
+    // "token: str = "): the name is the one before the type's colon.
+    if (c == '=' && !quoted_name && !name.empty()) {
+      std::size_t k = name_begin;
+      while (k > from && (NvBlank(text[k - 1]) || text[k - 1] == '&')) --k;
+      if (k > from + 1 && text[k - 1] == ':' && text[k - 2] != ':') {
+        bool typed_quoted = false;
+        std::size_t typed_begin = k - 1;
+        const std::string_view typed = NvNameEndingAt(text, k - 1, typed_quoted, typed_begin);
+        if (!typed.empty() && !typed_quoted) {
+          name = typed;
+          name_begin = typed_begin;
+        }
+      }
+    }
     const bool by_label = c == '=' && EqualFoldAscii(name, "default");
     if (name_begin < from || !(by_label || NvMayNameCredential(name))) continue;
     CredentialName kind = by_label ? CredentialName::kNone : KindOfCredentialName(name);
@@ -671,9 +839,18 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
     }
     if (v >= n) break;
     NvReadValue value;
+    // A string literal's prefix (C#'s and Objective-C's "@", Python's "r",
+    // "b", "u", "f", SQL's "N" and "E", C's "L") is none of its value.
+    if (v + 1 < n && NvQuote(text[v + 1]) &&
+        std::string_view("@rbufNLE").find(text[v]) != std::string_view::npos) {
+      ++v;
+    }
     const char first = text[v];
     if (NvQuote(first)) {
       if (!NvReadLiterals(text, v, false, value)) continue;
+    } else if (c == ':' && (first == '|' || first == '>') && NvStartsLine(text, name_begin)) {
+      // A YAML block scalar: the lines below, more indented than the name.
+      if (!NvReadBlockScalar(text, name_begin, v, value)) continue;
     } else if (first == '{' && c == '=' && name_begin > 0 && text[name_begin - 1] == ';') {
       // ODBC's braced value of a connection string's member
       // ("...;PWD={p;w}}d};"): to the brace that closes it, "}}" being one.
@@ -705,9 +882,11 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
       // A bare value: YAML's "name: value" runs to the line's end, and
       // wants a blank after the colon (a time, a URL, a scope have none).
       if (c == ':' && text[s + 1] != '=' && blanks == 0 && !quoted_name) continue;
-      if (first == '\n' || first == '\r' || first == '|' || first == '>' || first == '{' ||
-          first == '[' || first == '&' || first == '*' || first == '#' || first == '!' ||
-          first == ',') {
+      // A password scheme's braces ("{SSHA}…") open no mapping.
+      const bool scheme = first == '{' && v + 2 < n && text[v + 1] >= 'A' && text[v + 1] <= 'Z';
+      if (first == '\n' || first == '\r' || first == '|' || first == '>' ||
+          (first == '{' && !scheme) || first == '[' || first == '&' || first == '*' ||
+          first == '#' || first == '!' || first == ',') {
         continue;
       }
       const bool yaml =
@@ -781,6 +960,30 @@ void NvFindXml(std::string_view text, std::size_t from, std::vector<Match>& out)
       ++i;
     if (i >= n) return;
     const std::string_view name = text.substr(lt + 1, i - lt - 1);
+    if (text[i] == '>' && name == "key") {
+      // A property list's <key>NAME</key> and the <string> after it.
+      const std::size_t kb = i + 1;
+      std::size_t ke = kb;
+      while (ke < n && ke - kb <= kNvMaxNameBytes && text[ke] != '<' && text[ke] != '\n') ++ke;
+      if (ke >= n || text.compare(ke, 6, "</key>") != 0) continue;
+      const std::string_view key = text.substr(kb, ke - kb);
+      if (!NvMayNameCredential(key)) continue;
+      const CredentialName kind = KindOfCredentialName(key);
+      if (kind == CredentialName::kNone) continue;
+      std::size_t j = ke + 6;
+      while (j < n && j - ke < kNvMaxAlignBlanks &&
+             (NvBlank(text[j]) || text[j] == '\n' || text[j] == '\r')) {
+        ++j;
+      }
+      if (j + 8 >= n || text.compare(j, 8, "<string>") != 0) continue;
+      const std::size_t vb = j + 8;
+      std::size_t ve = vb;
+      while (ve < n && ve - vb <= kNvMaxValueBytes && text[ve] != '<' && text[ve] != '\n') ++ve;
+      if (ve == vb || text.compare(ve, 9, "</string>") != 0) continue;
+      NvJudgeQuoted(text, kind, vb, ve, out);
+      lt = ve;
+      continue;
+    }
     if (text[i] == '>') {
       // <name>value</name>, the value on the element's line.
       if (!NvMayNameCredential(name)) continue;
@@ -789,7 +992,28 @@ void NvFindXml(std::string_view text, std::size_t from, std::vector<Match>& out)
       const std::size_t vb = i + 1;
       std::size_t ve = vb;
       while (ve < n && ve - vb <= kNvMaxValueBytes && text[ve] != '<' && text[ve] != '\n') ++ve;
-      if (ve == vb || ve + 2 + name.size() >= n || text.compare(ve, 2, "</") != 0 ||
+      if (ve == vb || (ve < n && text[ve] == '\n')) {
+        // The value in a child element of its own, as Windows' answer
+        // files write it (<AdministratorPassword><Value>…</Value>).
+        std::size_t c = vb;
+        while (c < n && c - vb < kNvMaxAlignBlanks &&
+               (NvBlank(text[c]) || text[c] == '\n' || text[c] == '\r')) {
+          ++c;
+        }
+        if (c + 7 < n && text.compare(c, 7, "<Value>") == 0) {
+          const std::size_t cb = c + 7;
+          std::size_t ce = cb;
+          while (ce < n && ce - cb <= kNvMaxValueBytes && text[ce] != '<' && text[ce] != '\n') ++ce;
+          // "%VAR%" is a variable of Windows' setup, not its value.
+          const bool variable = ce - cb > 2 && text[cb] == '%' && text[ce - 1] == '%';
+          if (ce > cb && !variable && text.compare(ce, 8, "</Value>") == 0) {
+            NvJudgeQuoted(text, kind, cb, ce, out);
+            lt = ce;
+          }
+        }
+        continue;
+      }
+      if (ve + 2 + name.size() >= n || text.compare(ve, 2, "</") != 0 ||
           text.compare(ve + 2, name.size(), name) != 0 || text[ve + 2 + name.size()] != '>') {
         continue;
       }
@@ -845,6 +1069,37 @@ bool NvOpensCspSources(std::string_view text, std::size_t q) {
          EqualFoldAscii(text.substr(k - kDirective.size(), kDirective.size()), kDirective);
 }
 
+// Whether a list that closes at `at` (after blanks) is joined into one
+// string with nothing between its items: a join over "" after it, or the
+// empty separator as the join's last argument (Go's strings.Join).
+bool NvJoinedAfter(std::string_view text, std::size_t at) {
+  std::size_t i = at;
+  while (i < text.size() && i - at < 64 && (NvBlank(text[i]) || text[i] == '\n' || text[i] == '\r'))
+    ++i;
+  if (i >= text.size() || (text[i] != ']' && text[i] != ')' && text[i] != '}')) return false;
+  ++i;
+  while (i < text.size() && (text[i] == ')' || text[i] == ']')) ++i;
+  const std::string_view rest = text.substr(i, 40);
+  static constexpr std::string_view kJoins[] = {".join(\"\")",
+                                                ".join('')",
+                                                ".joinToString(\"\")",
+                                                ".joinToString(separator = \"\")",
+                                                ".concat()",
+                                                ".joined()",
+                                                ".joined(separator: \"\")",
+                                                ".mkString",
+                                                ", \"\")",
+                                                ", '')",
+                                                ".collect(Collectors.joining())",
+                                                ".join(\"\\\"\\\"\")"};
+  for (std::string_view j : kJoins) {
+    if (rest.starts_with(j)) return true;
+  }
+  // Ruby's join with no argument.
+  return rest.starts_with(".join") &&
+         (rest.size() == 5 || !(NvNameByte(static_cast<unsigned char>(rest[5])) || rest[5] == '('));
+}
+
 // Literals joined into one value with no name before them: judged as one
 // token, since each piece alone is too short to look random.
 void NvFindJoinedLiterals(std::string_view text, std::size_t from, std::vector<Match>& out) {
@@ -866,6 +1121,7 @@ void NvFindJoinedLiterals(std::string_view text, std::size_t from, std::vector<M
     const std::size_t q = std::min({next[0], next[1], next[2]});
     if (q >= text.size()) return;
     const bool paren = q > 0 && text[q - 1] == '(';
+    const bool listed = q > 0 && (text[q - 1] == '[' || paren || text[q - 1] == '{');
     // The calls whose arguments are joined into one string: Rust's
     // concat!, SQL's and spreadsheets' CONCAT, R's paste0, a join over ""
     // (Java's String.join("", ...), Python's "".join([...])).
@@ -873,14 +1129,20 @@ void NvFindJoinedLiterals(std::string_view text, std::size_t from, std::vector<M
     {
       std::size_t k = q;
       if (k > 0 && text[k - 1] == '[') --k;
+      if (k > 1 && text[k - 1] == '(' && text[k - 2] == '(') --k;
       if (k > 0 && text[k - 1] == '(') {
         --k;
         if (k > 0 && text[k - 1] == '!') --k;
+        while (k > 0 && NvBlank(text[k - 1])) --k;  // PowerShell's "-join (".
+        // A function or a method ("string.Concat(", "strings.Join(").
         const auto called = [&](std::string_view f) {
           return k >= f.size() && EqualFoldAscii(text.substr(k - f.size(), f.size()), f) &&
-                 (k == f.size() || !NvNameByte(static_cast<unsigned char>(text[k - f.size() - 1])));
+                 (k == f.size() || text[k - f.size() - 1] == '.' ||
+                  !NvNameByte(static_cast<unsigned char>(text[k - f.size() - 1])));
         };
-        commas = called("concat") || called("paste0");
+        commas = called("concat") || called("paste0") || called("-join") ||
+                 ((called("implode") || called("join")) &&
+                  (text.substr(q).starts_with("\"\",") || text.substr(q).starts_with("'',")));
         // "".join(...) and String.join("", ...): a join whose separator is
         // empty.
         if (!commas && k >= 4 && text.substr(k - 4, 4) == "join") {
@@ -914,7 +1176,7 @@ void NvFindJoinedLiterals(std::string_view text, std::size_t from, std::vector<M
           i = q + 1;
           continue;
         }
-        if (NvNextJoined(text, k + 1, paren, commas) == std::string_view::npos) {
+        if (NvNextJoined(text, k + 1, paren, commas || listed) == std::string_view::npos) {
           i = k + 1;
           continue;
         }
@@ -925,11 +1187,35 @@ void NvFindJoinedLiterals(std::string_view text, std::size_t from, std::vector<M
       i = q + 1;
       continue;
     }
+    // A list of literals that a join over "" follows ("[...].join(\"\")",
+    // "listOf(...).joinToString(\"\")", "strings.Join([]string{...}, \"\")").
+    if (!commas && q > 0 && (text[q - 1] == '[' || text[q - 1] == '(' || text[q - 1] == '{')) {
+      NvReadValue listed;
+      if (NvReadLiterals(text, q, true, listed, true) && listed.pieces.size() >= 2 &&
+          NvJoinedAfter(text, listed.end)) {
+        v = std::move(listed);
+      }
+    }
     i = v.end;
     if (!v.joined_many || v.pieces.size() < 2 || NvOpensCspSources(text, q)) continue;
     if (v.joined.size() >= 16 && LooksGenerated(v.joined) && ShannonEntropy(v.joined) >= 3.5) {
       NvEmit(v, out);
+      continue;
     }
+    // Else by the name the joined value is given on its line ("token =
+    // [...].join(\"\")", "apiKey := strings.Join(...)").
+    std::size_t ls = q;
+    while (ls > from && text[ls - 1] != '\n' && q - ls < 256) --ls;
+    const std::size_t sep = text.substr(ls, q - ls).find_last_of("=:");
+    if (sep == std::string_view::npos || sep == 0) continue;
+    std::size_t name_end = ls + sep;
+    if (text[name_end - 1] == ':') --name_end;
+    bool quoted_name = false;
+    std::size_t name_begin = name_end;
+    const std::string_view name = NvNameEndingAt(text, name_end, quoted_name, name_begin);
+    if (name_begin < from || !NvMayNameCredential(name)) continue;
+    const CredentialName kind = KindOfCredentialName(name);
+    if (kind != CredentialName::kNone && NvJudgeByName(kind, v)) NvEmit(v, out);
   }
 }
 
@@ -954,13 +1240,51 @@ void NvFindCallStyle(std::string_view text, std::size_t from, std::vector<Match>
     std::size_t k = q;
     while (k > from && NvBlank(text[k - 1])) --k;
     if (k == q || k == from) continue;
+    // R's "<-" assigns as "=" does.
+    if (k >= from + 2 && text[k - 1] == '-' && text[k - 2] == '<') {
+      k -= 2;
+      while (k > from && NvBlank(text[k - 1])) --k;
+    }
     const std::size_t name_end = k;
     while (k > from && name_end - k < kNvMaxNameBytes &&
            (NvAsciiLetter(static_cast<unsigned char>(text[k - 1])) ||
             NvDigit(static_cast<unsigned char>(text[k - 1])) || text[k - 1] == '_')) {
       --k;
     }
-    if (k == name_end || !NvStartsLine(text, k)) continue;
+    // A C macro's definition ("#define API_SECRET \"...\"") names its value too.
+    const auto defines = [&] {
+      constexpr std::string_view kDefine = "#define";
+      std::size_t d = k;
+      while (d > from && NvBlank(text[d - 1])) --d;
+      return d >= from + kDefine.size() && d < k &&
+             text.substr(d - kDefine.size(), kDefine.size()) == kDefine &&
+             NvStartsLine(text, d - kDefine.size());
+    };
+    // Kotlin's pair ("\"apiToken\" to \"...\""): the quoted name before "to".
+    if (name_end - k == 2 && text.substr(k, 2) == "to" && k > from + 1 && NvBlank(text[k - 1])) {
+      std::size_t c = k - 1;
+      while (c > from && NvBlank(text[c - 1])) --c;
+      if (c > from && (text[c - 1] == '"' || text[c - 1] == '\'')) {
+        const std::size_t close = c - 1;
+        std::size_t o = close;
+        while (o > from && close - o < kNvMaxNameBytes && text[o - 1] != text[close] &&
+               NvNameByte(static_cast<unsigned char>(text[o - 1]))) {
+          --o;
+        }
+        if (o > from && text[o - 1] == text[close] && o < close) {
+          const std::string_view paired = text.substr(o, close - o);
+          const CredentialName kind =
+              NvMayNameCredential(paired) ? KindOfCredentialName(paired) : CredentialName::kNone;
+          NvReadValue v;
+          if (kind != CredentialName::kNone && NvReadLiterals(text, q, false, v)) {
+            if (NvJudgeByName(kind, v)) NvEmit(v, out);
+            q = v.end - 1;
+          }
+          continue;
+        }
+      }
+    }
+    if (k == name_end || !(NvStartsLine(text, k) || defines())) continue;
     const std::string_view name = text.substr(k, name_end - k);
     if (!NvMayNameCredential(name)) continue;
     const CredentialName kind = KindOfCredentialName(name);
@@ -1030,6 +1354,8 @@ constexpr std::string_view kNvConnectors[] = {
 
 bool NvPasswordShaped(std::string_view v, bool stated) {
   if (v.size() < 6 || v.size() > 128) return false;
+  // A path ("PWD=/home/dev2") is none.
+  if (v[0] == '/' || v[0] == '~') return false;
   bool lower = false, upper_inner = false, digit = false, symbol = false, letter = false;
   for (std::size_t i = 0; i < v.size(); ++i) {
     const auto c = static_cast<unsigned char>(v[i]);
@@ -1124,11 +1450,19 @@ void NvFindProseAfter(std::string_view text, std::size_t begin, std::string_view
             (latin && static_cast<unsigned char>(text[i]) >= 0x80))) {
       ++i;
     }
+    // A word glued to code's punctuation ("$(pwd)/build", "[password]")
+    // states nothing.
+    if (latin && i < text.size() &&
+        std::string_view(")]}>/\\|&;,(").find(text[i]) != std::string_view::npos) {
+      return;
+    }
     bool stated = false, skipped_words = false;
     // Blanks, colons, dashes and connecting words, a few at most.
     for (int step = 0; step < 4 && i < text.size(); ++step) {
       std::size_t k = i;
-      while (k < text.size() && (NvBlank(text[k]) || text[k] == ':' || text[k] == '=')) {
+      // Markdown's emphasis around the word or its colon ("**Password:**").
+      while (k < text.size() &&
+             (NvBlank(text[k]) || text[k] == ':' || text[k] == '=' || text[k] == '*')) {
         if (text[k] == ':' || text[k] == '=') stated = true;
         ++k;
       }

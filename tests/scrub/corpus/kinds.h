@@ -121,6 +121,12 @@ const std::vector<ExtraSecretKind>& Pii4PersonalKinds();
 // kinds above leave out (kinds_more.cpp).
 const std::vector<ExtraSecretKind>& MoreSecretKinds();
 
+// Secrets in block scalars, joined arrays, scripted answers, prose, SQL and
+// password files, the command lines of archive, backup, database and cloud
+// tools, package and mobile build credential files, and the setters and
+// operators of many languages (kinds_sec4.cpp).
+const std::vector<ExtraSecretKind>& Sec4SecretKinds();
+
 // Developer content as the tools print it (kinds_dev.cpp): version
 // control, containers, cloud command lines, lockfiles, build and test
 // output, backtraces, system listings, ids of logs and traces, web assets,
