@@ -202,6 +202,7 @@ Result<std::shared_ptr<const Scrubber>> NewScrubberFromRules(
   list.push_back(NewPublicMaterialDetector());
   list.push_back(NewUuidGuardDetector());
   list.push_back(NewStructureDetector());
+  list.push_back(NewUnwrappedDetector(list));
   std::vector<std::shared_ptr<const Detector>> personal = entities;
   for (auto& d : entities) list.push_back(std::move(d));
   if (auto named = NewNamedIdentityDetector(enabled_entity_types)) {

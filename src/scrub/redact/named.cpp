@@ -290,8 +290,8 @@ struct NvReadValue {
 // The string literal whose opening quote is at `at`, its content appended
 // to `v`. A backslash-newline inside it continues it on the next line (the
 // two bytes are no part of the value). False when it does not end on its
-// line.
-bool NvReadLiteral(std::string_view text, std::size_t at, NvReadValue& v) {
+// line. `escapes`: a backslash escapes in single quotes too.
+bool NvReadLiteral(std::string_view text, std::size_t at, NvReadValue& v, bool escapes = false) {
   const char q = text[at];
   std::size_t i = at + 1;
   std::size_t piece_begin = i;
@@ -312,7 +312,7 @@ bool NvReadLiteral(std::string_view text, std::size_t at, NvReadValue& v) {
         v.joined_many = true;
         continue;
       }
-      if (q != '\'') {
+      if (q != '\'' || escapes) {
         v.joined.push_back(text[i + 1]);
         i += 2;
         continue;
@@ -556,6 +556,20 @@ bool NvStartsLine(std::string_view text, std::size_t at) {
   return k == 0 || text[k - 1] == '\n';
 }
 
+// Whether the credential named at text[name_begin] is a field of a struct
+// as Go's %+v prints it ("{Host:db Password:s3cret Debug:false}"): no
+// blank after the colon, a brace open before it on its line.
+bool NvInStructPrint(std::string_view text, std::size_t name_begin, CredentialName kind) {
+  if (kind == CredentialName::kNone || name_begin == 0) return false;
+  if (text[name_begin - 1] != '{' && text[name_begin - 1] != ' ') return false;
+  for (std::size_t k = name_begin; k > 0 && name_begin - k < 512; --k) {
+    const char c = text[k - 1];
+    if (c == '\n' || c == '}') return false;
+    if (c == '{') return true;
+  }
+  return false;
+}
+
 void NvEmit(const NvReadValue& v, std::vector<Match>& out) {
   for (const NvPiece& p : v.pieces) {
     if (p.end > p.begin) {
@@ -667,6 +681,11 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
     const char first = text[v];
     if (NvQuote(first)) {
       if (!NvReadLiterals(text, v, false, value)) continue;
+    } else if (first == '$' && v + 1 < n && text[v + 1] == '\'') {
+      // The shell's $'...', as printf %q and declare -p write a value:
+      // backslashes escape within it.
+      if (!NvReadLiteral(text, v + 1, value, true)) continue;
+      value.quoted = true;
     } else if (first == '{' && c == '=' && name_begin > 0 && text[name_begin - 1] == ';') {
       // ODBC's braced value of a connection string's member
       // ("...;PWD={p;w}}d};"): to the brace that closes it, "}}" being one.
@@ -697,7 +716,10 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
     } else {
       // A bare value: YAML's "name: value" runs to the line's end, and
       // wants a blank after the colon (a time, a URL, a scope have none).
-      if (c == ':' && text[s + 1] != '=' && blanks == 0 && !quoted_name) continue;
+      if (c == ':' && text[s + 1] != '=' && blanks == 0 && !quoted_name &&
+          !NvInStructPrint(text, name_begin, kind)) {
+        continue;
+      }
       if (first == '\n' || first == '\r' || first == '|' || first == '>' || first == '{' ||
           first == '[' || first == '&' || first == '*' || first == '#' || first == '!' ||
           first == ',') {

@@ -411,7 +411,7 @@ const std::vector<ExtraSecretKind>& WrapSecretKinds() {
          Wr f(d);
          const Cred c = f.Plain();
          return f.Below(2) ? Wrapped("- **" + c.name + "**: `" + c.value + "`", c.secret)
-                           : Wrapped("The " + c.name + " is `" + c.value + "`, keep it.", c.secret);
+                           : Wrapped("* `" + c.name + "`: `" + c.value + "` (keep it)", c.secret);
        }},
 
       // Entities and encodings -----------------------------------------------
@@ -700,7 +700,12 @@ const std::vector<ExtraSecretKind>& WrapSecretKinds() {
          // fmt's %+v and %#v of a configuration struct.
          Wr f(d);
          const Cred c = f.Plain();
-         const std::string field = f.One({"Password", "APIKey", "Token", "ClientSecret"});
+         const bool url = c.value != c.secret;
+         const bool pass = !url && (c.name.find("ASS") != std::string::npos ||
+                                    c.name.find("ass") != std::string::npos);
+         const std::string field = url    ? "DatabaseURL"
+                                   : pass ? f.One({"Password", "AdminPassword", "Passwd"})
+                                          : f.One({"APIKey", "Token", "ClientSecret", "AuthToken"});
          return f.Below(2) ? Wrapped("config: {Host:" + f.Host() + " Port:5432 " + field + ":" +
                                          c.value + " Debug:false}",
                                      c.secret)
@@ -759,7 +764,7 @@ const std::vector<ExtraSecretKind>& WrapSecretKinds() {
        [](const Draw& d) {
          // A long line broken at the terminal's 80th column.
          Wr f(d);
-         const std::string tok = f.Alnum(60 + f.Below(20));
+         const std::string tok = f.Alnum(64 + f.Below(20));
          const std::string head =
              "export " + std::string(f.One({"API_TOKEN", "SECRET_KEY", "ACCESS_TOKEN"})) + "=";
          const std::string line = "$ " + head + tok;
@@ -770,8 +775,9 @@ const std::vector<ExtraSecretKind>& WrapSecretKinds() {
        [](const Draw& d) {
          Wr f(d);
          const Cred c = f.Any();
-         return Wrapped(f.One({"", "\t"}) + c.name + f.One({"\t=\t", "\t", ":\t", "=\t"}) + c.value,
-                        c.secret);
+         return Wrapped(
+             f.One({"", "\t"}) + c.name + f.One({"\t=\t", "\t= ", ":\t", "=\t"}) + c.value,
+             c.secret);
        }},
       {"wrap:crlf",
        [](const Draw& d) {
@@ -820,17 +826,30 @@ const std::vector<ExtraSecretKind>& WrapSecretKinds() {
                                    : open == "\xE2\x80\x98" ? "\xE2\x80\x99"
                                    : open == "\xC2\xAB"     ? "\xC2\xBB"
                                                             : "\xE3\x80\x8D";
-         return Wrapped("Set " + c.name + " to " + open + c.value + close + " in the dashboard.",
-                        c.secret);
+         // Word processors and chat clients turn straight quotes curly.
+         switch (f.Below(3)) {
+           case 0:
+             return Wrapped(c.name + " = " + open + c.value + close, c.secret);
+           case 1:
+             return Wrapped(open + c.name + close + ": " + open + c.value + close, c.secret);
+           default:
+             return Wrapped("Then set " + c.name + "=" + open + c.value + close + " and restart.",
+                            c.secret);
+         }
        }},
       {"wrap:fullwidth-colon",
        [](const Draw& d) {
          Wr f(d);
-         const Cred c = f.Plain();
-         const std::string name = f.One({"password",
-                                         "\xE3\x83\x91\xE3\x82\xB9\xE3\x83\xAF\xE3\x83\xBC"
-                                         "\xE3\x83\x89",
-                                         "\xE5\xAF\x86\xE7\xA0\x81", "api_key", "token"});
+         // A password after a name in Japanese, Chinese or English; a token
+         // after a token's name.
+         Cred c = f.Below(2) ? f.NamedPassword("_-.") : f.Token();
+         const std::string name =
+             c.name.find("ASS") != std::string::npos || c.name.find("ass") != std::string::npos
+                 ? f.One({"password",
+                          "\xE3\x83\x91\xE3\x82\xB9\xE3\x83\xAF\xE3\x83\xBC"
+                          "\xE3\x83\x89",
+                          "\xE5\xAF\x86\xE7\xA0\x81", "db_password"})
+                 : c.name;
          return Wrapped(name + "\xEF\xBC\x9A" + f.One({"", " "}) + c.value, c.secret);
        }},
       {"wrap:sse-data",
