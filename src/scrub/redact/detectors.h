@@ -1,5 +1,6 @@
 // The scrubber's detectors and their assembly into the daemon's Scrubber.
 //
+//   unwrapped      "unwrapped"            1,050,000  the secret detectors, wrappings off
 //   secret rules   "betterleaks-secrets"  1,000,000  the embedded corpus and overlay
 //   structure      "structure"            900,000    commands, layouts, wallets (structure.h)
 //   custom         "custom:<name>"        500,000 - i (the i-th custom pattern)
@@ -238,8 +239,8 @@ std::vector<std::shared_ptr<const Detector>> CompileCustomDetectors(
 
 // The daemon's scrubber: secret rules, named values, entropy, the public
 // material guard, UUID guard, structure, the entity
-// detectors of the enabled types (names trimmed and upper-cased), then the
-// custom detectors. Errors: "redact: pii detectors: ...", "redact: secrets
+// detectors of the enabled types (names trimmed and upper-cased), the
+// first six again over unwrapped text, then the custom detectors. Errors: "redact: pii detectors: ...", "redact: secrets
 // detector: ...", and the duplicate-priority error.
 Result<std::shared_ptr<const Scrubber>> NewScrubberFromRules(
     const std::vector<std::string>& enabled_entity_types, const std::vector<CustomRule>& custom);

@@ -114,7 +114,8 @@ char UwFoldedAt(std::string_view text, std::size_t i, std::size_t& size) {
   size = 3;
   if (b0 == 0xE2 && b1 == 0x80) {
     if (b2 == 0x9C || b2 == 0x9D || b2 == 0x9E) return '"';                 // “ ” „
-    if (b2 == 0x98 || b2 == 0x99 || b2 == 0xB9 || b2 == 0xBA) return '\'';  // ‘ ’ ‹ ›
+    // Not ‹ and ›, which stand around the scrubber's own markers.
+    if (b2 == 0x98 || b2 == 0x99) return '\'';  // ‘ ’
   }
   if (b0 == 0xE3 && b1 == 0x80 && (b2 == 0x8C || b2 == 0x8D || b2 == 0x8E || b2 == 0x8F)) {
     return '"';  // 「 」 『 』
