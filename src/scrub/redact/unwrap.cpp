@@ -28,7 +28,7 @@ constexpr bool UwNameByte(unsigned char c) {
 // (most of them) is passed over in one scan.
 constexpr std::array<bool, 256> kUwLead = [] {
   std::array<bool, 256> t{};
-  constexpr std::string_view kLeads("\x1b\0&%*|[\n\\\xC2\xE2\xE3\xEF", 13);
+  constexpr std::string_view kLeads("\x1b\0&%*|[\t\\\xC2\xE2\xE3\xEF", 13);
   for (char c : kLeads) t[static_cast<unsigned char>(c)] = true;
   return t;
 }();
@@ -113,7 +113,7 @@ char UwFoldedAt(std::string_view text, std::size_t i, std::size_t& size) {
   if (b0 == 0xC2 && (b1 == 0xAB || b1 == 0xBB)) return '"';  // « »
   size = 3;
   if (b0 == 0xE2 && b1 == 0x80) {
-    if (b2 == 0x9C || b2 == 0x9D || b2 == 0x9E) return '"';                 // “ ” „
+    if (b2 == 0x9C || b2 == 0x9D || b2 == 0x9E) return '"';  // “ ” „
     // Not ‹ and ›, which stand around the scrubber's own markers.
     if (b2 == 0x98 || b2 == 0x99) return '\'';  // ‘ ’
   }
@@ -235,9 +235,18 @@ bool UwWrapsAt(std::string_view text, std::size_t i) {
     case 0x1b:
     case 0x00:
       return true;
-    case '\n':
-      return i + 1 < n &&
-             (UwLineNumberAt(text, i + 1) > 0 || UwTableBar(text, i + 1) != std::string_view::npos);
+    case '\t':
+    case '|': {
+      // A line-number prefix ends in a tab (or an arrow), and a table row
+      // begins with a bar: either only after blanks and digits on its line.
+      std::size_t b = i;
+      while (b > 0 && i - b < 16 &&
+             (text[b - 1] == ' ' || UwDigit(static_cast<unsigned char>(text[b - 1]))))
+        --b;
+      if (b > 0 && text[b - 1] != '\n') return false;
+      return text[i] == '\t' ? UwLineNumberAt(text, b) > 0
+                             : UwTableBar(text, b) != std::string_view::npos;
+    }
     case '&':
       return UwEntityAt(text, i, size) != 0;
     case '%':
@@ -250,7 +259,16 @@ bool UwWrapsAt(std::string_view text, std::size_t i) {
     case '\\':
       return UwEscapedQuoteAt(text, i) > 0;
     default:
-      return UwFoldedAt(text, i, size) != 0;
+      if (UwFoldedAt(text, i, size) != 0) return true;
+      // An editor's arrow after a line number.
+      if (text.compare(i, 3, "\xE2\x86\x92") == 0) {
+        std::size_t b = i;
+        while (b > 0 && i - b < 16 &&
+               (text[b - 1] == ' ' || UwDigit(static_cast<unsigned char>(text[b - 1]))))
+          --b;
+        return (b == 0 || text[b - 1] == '\n') && UwLineNumberAt(text, b) > 0;
+      }
+      return false;
   }
 }
 
@@ -264,10 +282,18 @@ bool UnwrapView(std::string_view text, UnwrappedView& view) {
   const std::size_t n = text.size();
   // Most texts hold no byte a wrapping begins with, and are passed over
   // after one scan.
-  bool any =
-      n > 0 && (UwLineNumberAt(text, 0) > 0 || UwTableBar(text, 0) != std::string_view::npos);
+  bool any = false;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   for (std::size_t i = 0; i < n && !any; ++i) {
-    any = kUwLead[static_cast<unsigned char>(text[i])] && UwWrapsAt(text, i);
+    // Eight bytes at a time while none of them is a lead.
+    while (i + 8 <= n &&
+           !(kUwLead[p[i]] | kUwLead[p[i + 1]] | kUwLead[p[i + 2]] | kUwLead[p[i + 3]] |
+             kUwLead[p[i + 4]] | kUwLead[p[i + 5]] | kUwLead[p[i + 6]] | kUwLead[p[i + 7]])) {
+      i += 8;
+    }
+    while (i < n && !kUwLead[p[i]]) ++i;
+    if (i >= n) break;
+    any = UwWrapsAt(text, i);
   }
   if (!any) return false;
 
@@ -411,10 +437,17 @@ class UnwrappedDetector final : public Detector, public FieldCheckedDetector {
   }
 
   std::vector<Match> Find(std::string_view text) const override {
+    bool changed = false;
+    return FindChanged(text, changed);
+  }
+  // Find's findings; `changed` says whether the text had a wrapping.
+  std::vector<Match> FindChanged(std::string_view text, bool& changed) const {
     std::vector<Match> out;
+    changed = false;
     if (text.size() >= UINT32_MAX) return out;
     UnwrappedView view;
-    if (!UnwrapView(text, view)) return out;
+    changed = UnwrapView(text, view);
+    if (!changed) return out;
     // Findings of the view settled as the scrubber settles them: a
     // higher detector's finding, or what a guard keeps, no lower detector
     // takes.
@@ -458,9 +491,12 @@ class UnwrappedDetector final : public Detector, public FieldCheckedDetector {
   }
   std::vector<Match> FindCheckingField(std::string_view text, std::int64_t value_start,
                                        bool& same) const override {
-    std::vector<Match> out = Find(text);
+    bool changed = false;
+    std::vector<Match> out = FindChanged(text, changed);
     same = value_start > 0 && value_start <= static_cast<std::int64_t>(text.size());
-    if (!same) return out;
+    // A text with no wrapping holds none in its value either: nothing is
+    // found in either.
+    if (!same || !changed) return out;
     std::vector<Match> in_value;
     for (const Match& m : out) {
       if (m.end > value_start) {
