@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "scrub/redact/detectors.h"
+#include "scrub/redact/rule_checks.h"
 #include "scrub/redact/structure_internal.h"
 
 namespace tolvin::redact {
@@ -227,6 +228,68 @@ std::size_t UwEscapedQuoteAt(std::string_view text, std::size_t i) {
   return k < text.size() && text[k] == '"' ? k - i : 0;
 }
 
+// A query's result as psql and mysql print it: a row of column names apart
+// by bars, a rule line under it, and rows of as many bars. The cells of a
+// column whose name is a credential's are values of that name.
+struct UwResultTable {
+  std::size_t bars = 0;
+  // By cell (the text before the first bar is cell 0): the column's name
+  // when it names a credential, else empty.
+  std::vector<std::string_view> names;
+};
+
+std::size_t UwLineEnd(std::string_view text, std::size_t b) {
+  return std::min(text.size(), text.find('\n', b));
+}
+
+// Whether text[b, e) is a rule line: dashes with "+", "|", "=", ":" or
+// blanks between.
+bool UwRuleLine(std::string_view text, std::size_t b, std::size_t e) {
+  std::size_t dashes = 0;
+  for (std::size_t k = b; k < e; ++k) {
+    const char c = text[k];
+    if (c == '-') {
+      ++dashes;
+    } else if (c != '+' && c != '|' && c != '=' && c != ':' && c != ' ' && c != '\r') {
+      return false;
+    }
+  }
+  return dashes >= 3;
+}
+
+std::size_t UwBars(std::string_view text, std::size_t b, std::size_t e) {
+  return static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(b),
+                                             text.begin() + static_cast<std::ptrdiff_t>(e), '|'));
+}
+
+// The result table whose header row begins at text[b]; false when the row
+// is none or names no credential.
+bool UwResultHeader(std::string_view text, std::size_t b, UwResultTable& table) {
+  const std::size_t e = UwLineEnd(text, b);
+  if (e >= text.size() || e - b > 4096) return false;
+  const std::size_t rule_end = UwLineEnd(text, e + 1);
+  if (!UwRuleLine(text, e + 1, rule_end)) return false;
+  table.names.clear();
+  table.bars = 0;
+  bool any = false;
+  std::size_t cell = b;
+  for (std::size_t k = b; k <= e; ++k) {
+    if (k < e && text[k] != '|') continue;
+    std::size_t cb = cell, ce = k;
+    while (cb < ce && (text[cb] == ' ' || text[cb] == '\t')) ++cb;
+    while (ce > cb && (text[ce - 1] == ' ' || text[ce - 1] == '\t' || text[ce - 1] == '\r')) --ce;
+    const std::string_view name = text.substr(cb, ce - cb);
+    const bool credential = !name.empty() && name.size() <= 64 &&
+                            name.find(' ') == std::string_view::npos &&
+                            KindOfCredentialName(name) != CredentialName::kNone;
+    table.names.push_back(credential ? name : std::string_view());
+    any = any || credential;
+    if (k < e) ++table.bars;
+    cell = k + 1;
+  }
+  return any && table.bars > 0;
+}
+
 // Whether a wrapping begins at text[i], which kUwLead holds.
 bool UwWrapsAt(std::string_view text, std::size_t i) {
   const std::size_t n = text.size();
@@ -283,6 +346,8 @@ bool UnwrapView(std::string_view text, UnwrappedView& view) {
   // Most texts hold no byte a wrapping begins with, and are passed over
   // after one scan.
   bool any = false;
+  std::size_t checked_line = std::string_view::npos;
+  UwResultTable table;
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   for (std::size_t i = 0; i < n && !any; ++i) {
     // Eight bytes at a time while none of them is a lead.
@@ -293,6 +358,15 @@ bool UnwrapView(std::string_view text, UnwrappedView& view) {
     }
     while (i < n && !kUwLead[p[i]]) ++i;
     if (i >= n) break;
+    if (p[i] == '|') {
+      // A row of a table: read once from its line's start.
+      std::size_t b = i;
+      while (b > 0 && i - b < 4096 && text[b - 1] != '\n') --b;
+      if (b == checked_line || (b > 0 && text[b - 1] != '\n')) continue;
+      checked_line = b;
+      any = UwTableBar(text, b) != std::string_view::npos || UwResultHeader(text, b, table);
+      continue;
+    }
     any = UwWrapsAt(text, i);
   }
   if (!any) return false;
@@ -311,6 +385,9 @@ bool UnwrapView(std::string_view text, UnwrappedView& view) {
   // Where the first cell of a table row ends, when the row is a name and
   // its value.
   std::size_t cell_bar = std::string_view::npos;
+  bool in_table = false;
+  std::vector<std::pair<std::size_t, std::string_view>> inserts;
+  std::size_t next_insert = 0;
   for (std::size_t i = 0; i < n;) {
     const auto c = static_cast<unsigned char>(text[i]);
     const bool line_start = i == 0 || text[i - 1] == '\n';
@@ -321,6 +398,31 @@ bool UnwrapView(std::string_view text, UnwrappedView& view) {
         continue;
       }
       cell_bar = UwTableBar(text, i);
+      // A result table's row: each credential column's cell is read as
+      // its name's value, the name standing for nothing.
+      inserts.clear();
+      next_insert = 0;
+      const std::size_t e = UwLineEnd(text, i);
+      if (in_table && UwRuleLine(text, i, e)) {
+        // Rule lines stand between the header and the rows, and after them.
+      } else if (in_table && UwBars(text, i, e) == table.bars) {
+        std::size_t cell = 0, at = i;
+        for (std::size_t k = i; k <= e && cell < table.names.size(); ++k) {
+          if (k < e && text[k] != '|') continue;
+          std::size_t cb = at;
+          while (cb < k && text[cb] == ' ') ++cb;
+          if (!table.names[cell].empty() && cb < k) inserts.emplace_back(cb, table.names[cell]);
+          ++cell;
+          at = k + 1;
+        }
+      } else {
+        in_table = UwResultHeader(text, i, table);
+      }
+    }
+    if (next_insert < inserts.size() && inserts[next_insert].first == i) {
+      for (char b : inserts[next_insert].second) put(b, i, 0, true);
+      put('=', i, 0, true);
+      ++next_insert;
     }
     if (c < 0x80 && !kUwLead[c]) {
       put(static_cast<char>(c), i, 1, false);

@@ -244,6 +244,9 @@ TEST(UnwrappedViewTest, EachWrappingReadsAsItsPlainTextAndTheRestIsLeft) {
       {"a row of a name and its value", "| `pw` | `x` |", "| `pw` : `x` |", 7, 7},
       {"an argument list that runs a tool", "CMD [\"curl\", \"-u\", \"a:b\"]",
        "CMD \n curl    -u    a:b \n", 6, 6},
+      {"a query's result under a credential's column",
+       " id | api_token\n----+----------\n  1 | abc\n",
+       " id | api_token\n----+----------\n  1 | api_token=abc\n", 48, 38},
       // Nothing to take off.
       {"indentation and prose", "def f():\n    return 1\n", ""},
       {"formats and operators", "printf(\"%2d %3d\", a && b, x[0]);", ""},
@@ -341,7 +344,25 @@ TEST(UnwrappedTest, SecretsInsideWrappingsGoAndTheWrappingsStay) {
        "{\"body\": \"{\\\"client_secret\\\":\\\"" + tok + "\\\"}\"}",
        {tok},
        {"{\"body\": \"{\\\"client_secret\\\":\\\""}},
+      {"psql's result under a token's column",
+       "tool_response",
+       " id |  name  | api_token\n----+--------+-----------\n  1 | deploy | " + tok + "\n(1 row)\n",
+       {tok},
+       {" id |  name  | api_token", "  1 | deploy | ", "(1 row)"}},
+      {"mysql's result under a password's column",
+       "tool_response",
+       "+----+------+----------+\n| id | user | password |\n+----+------+----------+\n|  1 | ops  "
+       "| " +
+           pw + " |\n+----+------+----------+\n",
+       {pw},
+       {"| id | user | password |", "|  1 | ops  | "}},
       // Developer content in the same wrappings arrives whole.
+      {"a query's result whose columns name no credential",
+       "tool_response",
+       " id | token_type | last_login\n----+------------+------------\n  1 | Bearer     | "
+       "2024-05-01\n",
+       {},
+       {"  1 | Bearer     | 2024-05-01"}},
       {"a coloured log of commits",
        "tool_response",
        e + "[33m3f2a9c0e1b7d4e6fa0c1d2e3f4a5b6c7d8e9f0a1" + e + "[m fix the retry loop",
