@@ -205,6 +205,9 @@ const std::vector<LiteralJoin>& LiteralJoins() {
        "path = \"/\".join([\"src\", \"main\"])"},
       {"paste0 (R)", "api_token <- paste0(\"Zq8Lk2Mx9Pw4\",\n  \"Rt7Ys1Nb6Vc3Hd5Jf0\")",
        "label <- paste0(\"run-\", id)"},
+      {"paste0 (R) assigned to a credential's name, judged by the name",
+       "api_token <- paste0(\"ZSEmQodvPZVsdjdOcNop\",\n  \"7HulmpcD7EMRLeafW5ZU\")",
+       "token_label <- paste0(\"release-\", \"candidate\")"},
       {"concat (Rust, SQL)", "let token = concat!(\"Zq8Lk2Mx9Pw4\", \"Rt7Ys1Nb6Vc3Hd5Jf0\");",
        "SELECT CONCAT('order-', id, '-', 'v2') FROM orders;"},
       {"+ in the added lines of a diff",
@@ -865,6 +868,9 @@ void NvFindJoinedLiterals(std::string_view text, std::size_t from, std::vector<M
     // concat!, SQL's and spreadsheets' CONCAT, R's paste0, a join over ""
     // (Java's String.join("", ...), Python's "".join([...])).
     bool commas = false;
+    // The credential name a joining call is assigned to ("api_token <-
+    // paste0(...)"): the pieces are then judged as that name's value.
+    CredentialName named = CredentialName::kNone;
     {
       std::size_t k = q;
       if (k > 0 && text[k - 1] == '[') --k;
@@ -876,6 +882,21 @@ void NvFindJoinedLiterals(std::string_view text, std::size_t from, std::vector<M
                  (k == f.size() || !NvNameByte(static_cast<unsigned char>(text[k - f.size() - 1])));
         };
         commas = called("concat") || called("paste0");
+        if (commas) {
+          std::size_t b = k - 6;  // Both names are six letters.
+          while (b > 0 && NvBlank(text[b - 1])) --b;
+          std::size_t sep = b;
+          if (b >= 2 && text[b - 2] == '<' && text[b - 1] == '-') {
+            sep = b - 2;
+          } else if (b >= 1 && text[b - 1] == '=') {
+            sep = b - 1;
+          }
+          bool quoted_name = false;
+          std::size_t name_begin = sep;
+          const std::string_view name =
+              sep < b ? NvNameEndingAt(text, sep, quoted_name, name_begin) : std::string_view();
+          if (NvMayNameCredential(name)) named = KindOfCredentialName(name);
+        }
         // "".join(...) and String.join("", ...): a join whose separator is
         // empty.
         if (!commas && k >= 4 && text.substr(k - 4, 4) == "join") {
@@ -922,7 +943,9 @@ void NvFindJoinedLiterals(std::string_view text, std::size_t from, std::vector<M
     }
     i = v.end;
     if (!v.joined_many || v.pieces.size() < 2) continue;
-    if (v.joined.size() >= 16 && LooksGenerated(v.joined) && ShannonEntropy(v.joined) >= 3.5) {
+    if (named != CredentialName::kNone ? NvJudgeByName(named, v)
+                                       : v.joined.size() >= 16 && LooksGenerated(v.joined) &&
+                                             ShannonEntropy(v.joined) >= 3.5) {
       NvEmit(v, out);
     }
   }
