@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -46,8 +47,10 @@ const std::vector<AssignmentForm>& AssignmentForms() {
         "master_key              = \"Zq8Lk2Mx9Pw4Rt7Ys1Nb6Vc3\"\n"},
        {"  password_length = 24\n", "  secret_name       = \"db-credentials\"\n"}},
       {"code",
-       {"const clientSecret = 'Velvet4990$uDWgXk';", "signing_key := \"q9Wm2Lx7Rb4Kt8Zp1Vn5Hc3\""},
-       {"const password = getPassword();", "self.api_key = api_key"}},
+       {"const clientSecret = 'Velvet4990$uDWgXk';", "signing_key := \"q9Wm2Lx7Rb4Kt8Zp1Vn5Hc3\"",
+        "Dim apiToken As String = \"zBbpyOCFLU0HygKHveii\""},
+       {"const password = getPassword();", "self.api_key = api_key",
+        "Dim tokenCount As Integer = 3"}},
       {"XML element and key-value attributes",
        {"<server>\n  <id>ossrh</id>\n  <password>Velvet4990.uDWgXk</password>\n</server>",
         "<add key=\"ClearTextPassword\" value=\"Velvet4990$uDWgXk\" />",
@@ -470,7 +473,8 @@ bool NvOpaque(std::string_view v) {
 }
 
 // Letters of both cases and digits drawn at random, 16 to 64 of them: of so
-// few, most differ, where words and names repeat their letters. Beside a
+// few, nearly as many differ as chance makes differ, where words and names
+// repeat their letters. Beside a
 // name that says it holds a token, that is enough; the tests of a token
 // alone (LooksGenerated) miss some short draws, whose letters can fall in
 // runs like a word's.
@@ -494,7 +498,11 @@ bool NvDrawnAlnum(std::string_view v) {
       ++distinct;
     }
   }
-  return digits >= 1 && lower >= 2 && upper >= 2 && distinct * 4 >= v.size() * 3;
+  // Of n draws from 62 characters, 62 (1 - e^(-n/62)) differ on average:
+  // most of n when n is small, fewer as n grows (30 of 40). Four fifths of
+  // that lets nearly every draw through and no word or name.
+  const double expected = 62.0 * (1.0 - std::exp(-static_cast<double>(v.size()) / 62.0));
+  return digits >= 1 && lower >= 2 && upper >= 2 && static_cast<double>(distinct) >= 0.8 * expected;
 }
 
 // Whether `joined`, the value of a name of `kind`, is a credential.
@@ -660,7 +668,19 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
     bool quoted_name = false;
     std::size_t name_begin = s;
     const std::size_t name_end = c == '=' && s > 1 && text[s - 1] == '+' ? s - 1 : s;
-    const std::string_view name = NvNameEndingAt(text, name_end, quoted_name, name_begin);
+    std::string_view name = NvNameEndingAt(text, name_end, quoted_name, name_begin);
+    // Visual Basic's "Dim apiToken As String = ...": the name stands before
+    // its type.
+    if (!quoted_name && name_begin >= 5 && EqualFoldAscii(text.substr(name_begin - 4, 4), " as ")) {
+      bool typed_quoted = false;
+      std::size_t typed_begin = name_begin - 4;
+      const std::string_view typed =
+          NvNameEndingAt(text, name_begin - 4, typed_quoted, typed_begin);
+      if (!typed.empty() && !typed_quoted) {
+        name = typed;
+        name_begin = typed_begin;
+      }
+    }
     const bool by_label = c == '=' && EqualFoldAscii(name, "default");
     if (name_begin < from || !(by_label || NvMayNameCredential(name))) continue;
     CredentialName kind = by_label ? CredentialName::kNone : KindOfCredentialName(name);
