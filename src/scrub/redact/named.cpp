@@ -208,6 +208,9 @@ const std::vector<LiteralJoin>& LiteralJoins() {
        "path = \"/\".join([\"src\", \"main\"])"},
       {"paste0 (R)", "api_token <- paste0(\"Zq8Lk2Mx9Pw4\",\n  \"Rt7Ys1Nb6Vc3Hd5Jf0\")",
        "label <- paste0(\"run-\", id)"},
+      {"a join over \"\" assigned to a credential's name, judged by the name",
+       "String apiToken = String.join(\"\", \"6qiV9ePKUzBEUtchjlh9\", \"FLzdoozaw6OCiYkUZsAQ\");",
+       "String tokenHint = String.join(\"\", \"use the \", \"token from the vault\");"},
       {"paste0 (R) assigned to a credential's name, judged by the name",
        "api_token <- paste0(\"ZSEmQodvPZVsdjdOcNop\",\n  \"7HulmpcD7EMRLeafW5ZU\")",
        "token_label <- paste0(\"release-\", \"candidate\")"},
@@ -902,8 +905,21 @@ void NvFindJoinedLiterals(std::string_view text, std::size_t from, std::vector<M
                  (k == f.size() || !NvNameByte(static_cast<unsigned char>(text[k - f.size() - 1])));
         };
         commas = called("concat") || called("paste0");
+        // "".join(...) and String.join("", ...): a join whose separator is
+        // empty.
+        if (!commas && k >= 4 && text.substr(k - 4, 4) == "join") {
+          const std::string_view before = text.substr(0, k - 4);
+          commas = before.ends_with("\"\".") || before.ends_with("''.") ||
+                   text.substr(q).starts_with("\"\",") || text.substr(q).starts_with("'',");
+        }
         if (commas) {
-          std::size_t b = k - 6;  // Both names are six letters.
+          // Back over the callee ("paste0", "String.join", "\"\".join").
+          std::size_t b = k;
+          while (b > 0 && k - b < 64 &&
+                 (NvNameByte(static_cast<unsigned char>(text[b - 1])) || text[b - 1] == '.' ||
+                  text[b - 1] == '"' || text[b - 1] == '\'')) {
+            --b;
+          }
           while (b > 0 && NvBlank(text[b - 1])) --b;
           std::size_t sep = b;
           if (b >= 2 && text[b - 2] == '<' && text[b - 1] == '-') {
@@ -916,13 +932,6 @@ void NvFindJoinedLiterals(std::string_view text, std::size_t from, std::vector<M
           const std::string_view name =
               sep < b ? NvNameEndingAt(text, sep, quoted_name, name_begin) : std::string_view();
           if (NvMayNameCredential(name)) named = KindOfCredentialName(name);
-        }
-        // "".join(...) and String.join("", ...): a join whose separator is
-        // empty.
-        if (!commas && k >= 4 && text.substr(k - 4, 4) == "join") {
-          const std::string_view before = text.substr(0, k - 4);
-          commas = before.ends_with("\"\".") || before.ends_with("''.") ||
-                   text.substr(q).starts_with("\"\",") || text.substr(q).starts_with("'',");
         }
       }
     }
