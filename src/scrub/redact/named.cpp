@@ -821,8 +821,14 @@ void NvFindXml(std::string_view text, std::size_t from, std::vector<Match>& out)
       const CredentialName kind = KindOfCredentialName(name);
       if (kind == CredentialName::kNone) continue;
       const std::size_t vb = i + 1;
+      // To the closing tag: a value may hold "<" (from XML's character
+      // data), though an element inside is no value.
+      if (vb < n && text[vb] == '<') continue;
       std::size_t ve = vb;
-      while (ve < n && ve - vb <= kNvMaxValueBytes && text[ve] != '<' && text[ve] != '\n') ++ve;
+      while (ve < n && ve - vb <= kNvMaxValueBytes && text[ve] != '\n' &&
+             !(text[ve] == '<' && ve + 1 < n && text[ve + 1] == '/')) {
+        ++ve;
+      }
       if (ve == vb || ve + 2 + name.size() >= n || text.compare(ve, 2, "</") != 0 ||
           text.compare(ve + 2, name.size(), name) != 0 || text[ve + 2 + name.size()] != '>') {
         continue;

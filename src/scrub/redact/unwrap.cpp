@@ -29,7 +29,7 @@ constexpr bool UwNameByte(unsigned char c) {
 // (most of them) is passed over in one scan.
 constexpr std::array<bool, 256> kUwLead = [] {
   std::array<bool, 256> t{};
-  constexpr std::string_view kLeads("\x1b\0&%*|[\t\\\xC2\xE2\xE3\xEF", 13);
+  constexpr std::string_view kLeads("\x1b\0&%*|[\t\\<]\xC2\xE2\xE3\xEF", 15);
   for (char c : kLeads) t[static_cast<unsigned char>(c)] = true;
   return t;
 }();
@@ -102,9 +102,31 @@ std::size_t UwControlAt(std::string_view text, std::size_t i) {
   return c >= 0x40 && c <= 0x7e ? 2 : 1;
 }
 
+// The length of the invisible character at text[i] that a copy from a web
+// page or a chat can carry inside a word (zero-width space, joiners, word
+// joiner, byte order mark, soft hyphen); 0 when none.
+std::size_t UwInvisibleAt(std::string_view text, std::size_t i) {
+  const auto b = [&](std::size_t k) {
+    return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0;
+  };
+  if (b(0) == 0xC2 && b(1) == 0xAD) return 2;
+  if (b(0) == 0xE2 && b(1) == 0x80 && b(2) >= 0x8B && b(2) <= 0x8D) return 3;
+  if (b(0) == 0xE2 && b(1) == 0x81 && b(2) == 0xA0) return 3;
+  if (b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) return 3;
+  return 0;
+}
+
+// The length of "<![CDATA[" or "]]>" at text[i] ('<' or ']'): XML's
+// wrapping of an element's text; 0 when none.
+std::size_t UwCdataAt(std::string_view text, std::size_t i) {
+  if (text.compare(i, 9, "<![CDATA[") == 0) return 9;
+  if (text.compare(i, 3, "]]>") == 0 && i >= 1) return 3;
+  return 0;
+}
+
 // The punctuation that word processors and East Asian input write in the
-// place of ASCII quotes, colons and equals signs; 0 when text[i] begins
-// none.
+// place of ASCII quotes, colons, equals signs and blanks; 0 when text[i]
+// begins none.
 char UwFoldedAt(std::string_view text, std::size_t i, std::size_t& size) {
   const auto b = [&](std::size_t k) {
     return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0;
@@ -112,9 +134,11 @@ char UwFoldedAt(std::string_view text, std::size_t i, std::size_t& size) {
   const unsigned char b0 = b(0), b1 = b(1), b2 = b(2);
   size = 2;
   if (b0 == 0xC2 && (b1 == 0xAB || b1 == 0xBB)) return '"';  // « »
+  if (b0 == 0xC2 && b1 == 0xA0) return ' ';                  // no-break space
   size = 3;
   if (b0 == 0xE2 && b1 == 0x80) {
-    if (b2 == 0x9C || b2 == 0x9D || b2 == 0x9E) return '"';  // “ ” „
+    if (b2 == 0xAF || (b2 >= 0x80 && b2 <= 0x8A)) return ' ';  // narrow, thin and other spaces
+    if (b2 == 0x9C || b2 == 0x9D || b2 == 0x9E) return '"';    // “ ” „
     // Not ‹ and ›, which stand around the scrubber's own markers.
     if (b2 == 0x98 || b2 == 0x99) return '\'';  // ‘ ’
   }
@@ -321,8 +345,11 @@ bool UwWrapsAt(std::string_view text, std::size_t i) {
       return UwArgumentList(text, i, end);
     case '\\':
       return UwEscapedQuoteAt(text, i) > 0;
+    case '<':
+    case ']':
+      return UwCdataAt(text, i) > 0;
     default:
-      if (UwFoldedAt(text, i, size) != 0) return true;
+      if (UwFoldedAt(text, i, size) != 0 || UwInvisibleAt(text, i) > 0) return true;
       // An editor's arrow after a line number.
       if (text.compare(i, 3, "\xE2\x86\x92") == 0) {
         std::size_t b = i;
@@ -498,10 +525,23 @@ bool UnwrapView(std::string_view text, UnwrappedView& view) {
           continue;
         }
         break;
+      case '<':
+      case ']':
+        if (const std::size_t cdata = UwCdataAt(text, i); cdata > 0) {
+          i += cdata;
+          pending = true;
+          continue;
+        }
+        break;
       case 0xC2:
       case 0xE2:
       case 0xE3:
       case 0xEF:
+        if (const std::size_t invisible = UwInvisibleAt(text, i); invisible > 0) {
+          i += invisible;
+          pending = true;
+          continue;
+        }
         if (const char f = UwFoldedAt(text, i, size); f != 0) {
           put(f, i, size, true);
           i += size;

@@ -852,6 +852,31 @@ const std::vector<ExtraSecretKind>& WrapSecretKinds() {
                  : c.name;
          return Wrapped(name + "\xEF\xBC\x9A" + f.One({"", " "}) + c.value, c.secret);
        }},
+      {"wrap:invisible-characters",
+       [](const Draw& d) {
+         // Copied from a web page or a chat: a no-break space after the
+         // colon, a zero-width space or soft hyphen inside the name.
+         Wr f(d);
+         const Cred c = f.Plain();
+         const std::string mark = f.One({"\xE2\x80\x8B", "\xC2\xAD", "\xE2\x81\xA0"});
+         const std::size_t cut = 1 + f.Below(c.name.size() - 1);
+         switch (f.Below(3)) {
+           case 0:
+             return Wrapped(c.name + ":\xC2\xA0" + c.value, c.secret);
+           case 1:
+             return Wrapped(c.name.substr(0, cut) + mark + c.name.substr(cut) + "=" + c.value,
+                            c.secret);
+           default:
+             return Wrapped("\xEF\xBB\xBF" + c.name + " = \xE2\x80\xAF" + c.value, c.secret);
+         }
+       }},
+      {"wrap:xml-cdata",
+       [](const Draw& d) {
+         Wr f(d);
+         const std::string pw = f.Password("!#%^*_-+.~<>&");
+         const std::string tag = f.One({"password", "secret", "apiKey", "clientSecret"});
+         return Wrapped("<" + tag + "><![CDATA[" + pw + "]]></" + tag + ">", pw);
+       }},
       {"wrap:sse-data",
        [](const Draw& d) {
          // A server-sent event stream.
