@@ -874,7 +874,7 @@ const std::vector<ExtraSecretKind>& WrapSecretKinds() {
        [](const Draw& d) {
          Wr f(d);
          const std::string pw = f.Password("!#%^*_-+.~<>&");
-         const std::string tag = f.One({"password", "secret", "apiKey", "clientSecret"});
+         const std::string tag = f.One({"password", "secret", "passphrase", "adminPassword"});
          return Wrapped("<" + tag + "><![CDATA[" + pw + "]]></" + tag + ">", pw);
        }},
       {"wrap:sse-data",
