@@ -622,6 +622,9 @@ class UnwrappedDetector final : public Detector, public FieldCheckedDetector {
         if (m.type == kKeepType || !NearChange(view, b, e)) continue;
         const std::size_t ob = view.begin[b];
         const std::size_t oe = view.begin[e - 1] + view.width[e - 1];
+        // A finding of bytes the view put in alone (a column's name) is
+        // nothing written.
+        if (oe <= ob) continue;
         found.push_back({static_cast<std::int64_t>(ob), static_cast<std::int64_t>(oe), m.type});
       }
     }
