@@ -77,6 +77,13 @@ const std::vector<AssignmentForm>& AssignmentForms() {
        {"variable \"db_password\" {\n  type      = string\n  sensitive = true\n}",
         "variable \"region\" {\n  default = \"eu-west-1\"\n}",
         "variable \"db_password\" {}\nvariable \"db_port\" {\n  default = \"Velvet4990\"\n}"}},
+      {"a value named by the member before it",
+       {"env:\n  - name: DB_PASSWORD\n    value: Velvet4990$uDWgXk\n",
+        R"([{"name": "API_TOKEN", "value": "Zq8Lk2Mx9Pw4Rt7Ys1Nb6Vc3"}])",
+        R"({"Name": "/prod/db/password", "Type": "SecureString", "Value": "Velvet4990$uDWgXk"})"},
+       {"env:\n  - name: LOG_LEVEL\n    value: debug\n",
+        R"([{"name": "PORT", "value": "8080"}, {"name": "DB_PASSWORD", "valueFrom": "arn:x"}])",
+        "- name: db_password\n  valueFrom:\n    secretKeyRef:\n      key: password\n"}},
       {"appended to",
        {"TOKEN=\"J8m1kRmOMeO5ujTY\"\nTOKEN+=\"6bMCUAsn4P1QwM489SMx\"\n",
         "db_password+='Velvet4990$uDWgXk'"},
@@ -570,6 +577,50 @@ bool NvStartsLine(std::string_view text, std::size_t at) {
   return k == 0 || text[k - 1] == '\n';
 }
 
+// The kind of credential a "value" member holds when the member just
+// before it in its object names one: Kubernetes' and ECS's environment
+// entries ("- name: DB_PASSWORD" then "value: ..."), a parameter store's
+// {"Name": "/prod/db/password", ..., "Value": ...}, HCL's { name = ..., value
+// = ... }. `value_begin` is where the member's key begins.
+CredentialName NvPairedNameKind(std::string_view text, std::size_t value_begin) {
+  const std::size_t lo = value_begin > 512 ? value_begin - 512 : 0;
+  const std::string_view before = text.substr(lo, value_begin - lo);
+  // The members between must all be of the one object: no bracket, and
+  // few lines.
+  std::size_t lines = 0;
+  for (std::size_t k = before.size(); k > 0; --k) {
+    const char c = before[k - 1];
+    if (c == '{' || c == '}' || c == '[' || c == ']') return CredentialName::kNone;
+    if (c == '\n' && ++lines > 4) return CredentialName::kNone;
+    // A key "name" or "key" (any case, quoted or not) and its separator.
+    const bool word_end = k >= 4 && (EqualFoldAscii(before.substr(k - 4, 4), "name") ||
+                                     EqualFoldAscii(before.substr(k - 3, 3), "key"));
+    if (!word_end) continue;
+    const std::size_t wb = EqualFoldAscii(before.substr(k - 4, 4), "name") ? k - 4 : k - 3;
+    if (wb > 0 && NvNameByte(static_cast<unsigned char>(before[wb - 1]))) continue;
+    std::size_t j = k;
+    if (j < before.size() && (before[j] == '"' || before[j] == '\'')) ++j;
+    while (j < before.size() && NvBlank(before[j])) ++j;
+    if (j >= before.size() || (before[j] != ':' && before[j] != '=')) continue;
+    ++j;
+    while (j < before.size() && NvBlank(before[j])) ++j;
+    if (j < before.size() && (before[j] == '"' || before[j] == '\'')) ++j;
+    std::size_t e = j;
+    while (e < before.size() && (NvNameByte(static_cast<unsigned char>(before[e])) ||
+                                 before[e] == '/' || before[e] == ':')) {
+      ++e;
+    }
+    std::string_view named = before.substr(j, e - j);
+    // A parameter's path: its last segment names it.
+    if (const std::size_t slash = named.rfind('/'); slash != std::string_view::npos) {
+      named.remove_prefix(slash + 1);
+    }
+    if (named.empty() || !NvMayNameCredential(named)) return CredentialName::kNone;
+    return KindOfCredentialName(named);
+  }
+  return CredentialName::kNone;
+}
+
 // Whether the credential named at text[name_begin] is a field of a struct
 // as Go's %+v prints it ("{Host:db Password:s3cret Debug:false}"): no
 // blank after the colon, a brace open before it on its line.
@@ -685,8 +736,17 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
       }
     }
     const bool by_label = c == '=' && EqualFoldAscii(name, "default");
-    if (name_begin < from || !(by_label || NvMayNameCredential(name))) continue;
-    CredentialName kind = by_label ? CredentialName::kNone : KindOfCredentialName(name);
+    // A value whose name stands in the member before it ("- name:
+    // DB_PASSWORD" then "value: ...").
+    const CredentialName paired =
+        EqualFoldAscii(name, "value") ? NvPairedNameKind(text, name_begin) : CredentialName::kNone;
+    if (name_begin < from ||
+        !(by_label || paired != CredentialName::kNone || NvMayNameCredential(name))) {
+      continue;
+    }
+    CredentialName kind = by_label                          ? CredentialName::kNone
+                          : paired != CredentialName::kNone ? paired
+                                                            : KindOfCredentialName(name);
     // "Pwd" is the shell's working directory alone, but a password as a
     // member of a connection string ("...;Uid=app;Pwd=...;").
     if (kind == CredentialName::kNone && c == '=' && name_begin > 0 &&

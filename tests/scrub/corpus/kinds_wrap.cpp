@@ -877,6 +877,31 @@ const std::vector<ExtraSecretKind>& WrapSecretKinds() {
          const std::string tag = f.One({"password", "secret", "passphrase", "adminPassword"});
          return Wrapped("<" + tag + "><![CDATA[" + pw + "]]></" + tag + ">", pw);
        }},
+      {"wrap:name-value-pair",
+       [](const Draw& d) {
+         // A value whose name stands in the member before it.
+         Wr f(d);
+         const Cred c = f.Plain();
+         switch (f.Below(4)) {
+           case 0:  // A Kubernetes container's environment.
+             return Wrapped("        env:\n        - name: " + c.name + "\n          value: \"" +
+                                c.value + "\"\n        - name: LOG_LEVEL\n          value: info",
+                            c.secret);
+           case 1:  // An ECS task definition.
+             return Wrapped("\"environment\": [\n  {\"name\": \"" + c.name + "\", \"value\": \"" +
+                                c.value + "\"},\n  {\"name\": \"PORT\", \"value\": \"8080\"}\n]",
+                            c.secret);
+           case 2:  // aws ssm get-parameter --with-decryption.
+             return Wrapped("{\n    \"Parameter\": {\n        \"Name\": \"/prod/app/" + c.name +
+                                "\",\n        \"Type\": \"SecureString\",\n        \"Value\": \"" +
+                                c.value + "\",\n        \"Version\": 3\n    }\n}",
+                            c.secret);
+           default:  // HCL's list of objects.
+             return Wrapped(
+                 "  set {\n    name  = \"" + c.name + "\"\n    value = \"" + c.value + "\"\n  }",
+                 c.secret);
+         }
+       }},
       {"wrap:sse-data",
        [](const Draw& d) {
          // A server-sent event stream.
