@@ -1548,6 +1548,8 @@ std::size_t ReadCommands(std::string_view text, std::size_t from, std::size_t to
 
 }  // namespace
 
+bool NamesCommandTool(std::string_view word) { return ToolsByName().count(BaseName(word)) > 0; }
+
 bool ProseWord(std::string_view word) {
   static const std::vector<std::string_view> words = {
       "is",    "the",  "to",      "a",        "an",    "and",    "or",      "with",

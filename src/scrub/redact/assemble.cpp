@@ -267,6 +267,8 @@ Result<std::shared_ptr<const Scrubber>> NewScrubberFromRules(
   list.push_back(NewPublicMaterialDetector());
   list.push_back(NewUuidGuardDetector());
   list.push_back(NewStructureDetector());
+  // The secret detectors again, over the text with its wrappings taken off.
+  std::vector<std::shared_ptr<const Detector>> secret_list = list;
   std::vector<std::shared_ptr<const Detector>> personal = entities;
   for (auto& d : entities) list.push_back(std::move(d));
   if (auto named = NewNamedIdentityDetector(enabled_entity_types)) {
@@ -274,6 +276,7 @@ Result<std::shared_ptr<const Scrubber>> NewScrubberFromRules(
     list.push_back(std::move(named));
   }
   if (auto folded = NewFoldedDetector(std::move(personal))) list.push_back(std::move(folded));
+  list.push_back(NewUnwrappedDetector(std::move(secret_list)));
   for (auto& d : CompileCustomDetectors(custom)) list.push_back(std::move(d));
   return NewScrubber(std::move(list));
 }

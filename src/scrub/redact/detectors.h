@@ -1,5 +1,6 @@
 // The scrubber's detectors and their assembly into the daemon's Scrubber.
 //
+//   unwrapped      "unwrapped"            1,050,000  the secret detectors, wrappings off
 //   secret rules   "betterleaks-secrets"  1,000,000  the embedded corpus and overlay
 //   structure      "structure"            900,000    commands, layouts, wallets (structure.h)
 //   custom         "custom:<name>"        500,000 - i (the i-th custom pattern)
@@ -188,6 +189,40 @@ std::shared_ptr<const Detector> NewFoldedDetector(
 // "customer_ssnNumber" -> "customer ssn Number".
 std::string SplitIdentifierWords(std::string_view text);
 
+// --- Wrappings ---------------------------------------------------------------
+
+// A text as it reads with the wrappings of real output taken off: terminal
+// control sequences and line-number prefixes dropped, HTML and XML
+// character references, percent escapes of punctuation and the quotes and
+// colons of word processors and East Asian input read as their ASCII
+// bytes, NUL separators (/proc/<pid>/cmdline) as blanks, emphasis around a
+// name's colon dropped, a two-cell table row read as a name and its value,
+// and an array of string literals that names a tool read as its command
+// line.
+struct UnwrappedView {
+  std::string text;
+  // Where each byte of `text` begins in the text as written (one more at
+  // the end: the written text's size), and how many bytes it stands for.
+  std::vector<std::uint32_t> begin;
+  std::vector<std::uint8_t> width;
+  // The bytes of `text`, ascending, that differ from what stands there or
+  // follow what was dropped.
+  std::vector<std::uint32_t> changes;
+};
+
+// Fills `view` and says whether anything was taken off; a text with no
+// wrapping costs one scan and leaves `view` empty.
+bool UnwrapView(std::string_view text, UnwrappedView& view);
+
+// The secrets `inner` (the secret detectors) find in a text's unwrapped
+// view near what was taken off, at their place in the text as written: a
+// name and its value apart by colours, entities or escapes are found as
+// though written plainly. What a guard of `inner` keeps no lower detector
+// of it takes. None when `inner` is empty.
+inline constexpr std::int64_t kUnwrappedPriority = 1050000;
+std::shared_ptr<const Detector> NewUnwrappedDetector(
+    std::vector<std::shared_ptr<const Detector>> inner);
+
 // --- Custom patterns and assembly ------------------------------------------
 
 struct CustomRule {
@@ -208,8 +243,8 @@ std::vector<std::shared_ptr<const Detector>> CompileCustomDetectors(
 
 // The daemon's scrubber: secret rules, named values, entropy, the public
 // material guard, UUID guard, structure, the entity
-// detectors of the enabled types (names trimmed and upper-cased), then the
-// custom detectors. Errors: "redact: pii detectors: ...", "redact: secrets
+// detectors of the enabled types (names trimmed and upper-cased), the
+// first six again over unwrapped text, then the custom detectors. Errors: "redact: pii detectors: ...", "redact: secrets
 // detector: ...", and the duplicate-priority error.
 Result<std::shared_ptr<const Scrubber>> NewScrubberFromRules(
     const std::vector<std::string>& enabled_entity_types, const std::vector<CustomRule>& custom);

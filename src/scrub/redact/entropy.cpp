@@ -225,23 +225,32 @@ bool LongRunLooksRandom(std::string_view run) {
 // Whether the id before a dotted secret is drawn at random: both cases,
 // with lower case in short runs (three or more of them), as a draw of
 // letters and digits gives whatever its digits; names in camel case have
-// long runs of lower case, and constants none.
+// long runs of lower case, and constants none. A draw may happen to hold a
+// longer run of lower case; it still shows pairs a name in camel case never
+// has (two capitals, a capital and a digit, a digit and a letter) all
+// through, where a name's acronym gives them in one place only.
 bool IdLooksRandom(std::string_view id) {
-  std::size_t lower = 0, upper = 0, lower_runs = 0;
+  std::size_t lower = 0, upper = 0, lower_runs = 0, uncamel = 0;
   char prev = '\0';
+  const auto is_upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+  const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
   for (char c : id) {
     if (c >= 'a' && c <= 'z') {
       ++lower;
       if (!(prev >= 'a' && prev <= 'z')) ++lower_runs;
-    } else if (c >= 'A' && c <= 'Z') {
+    } else if (is_upper(c)) {
       ++upper;
-    } else if (!(c >= '0' && c <= '9')) {
+    } else if (!is_digit(c)) {
       return false;
+    }
+    if ((is_upper(prev) && (is_upper(c) || is_digit(c))) || (is_digit(prev) && !is_digit(c))) {
+      ++uncamel;
     }
     prev = c;
   }
-  return upper >= 3 && lower_runs >= 3 &&
-         static_cast<double>(lower) / static_cast<double>(lower_runs) < 2.5;
+  if (upper < 3 || lower_runs < 3) return false;
+  const double per_run = static_cast<double>(lower) / static_cast<double>(lower_runs);
+  return per_run < 2.5 || (per_run < 3.5 && uncamel >= 3);
 }
 
 // A long run's body after the short words of a key's prefix ("sk_live_",

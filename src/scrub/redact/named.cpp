@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -46,8 +47,10 @@ const std::vector<AssignmentForm>& AssignmentForms() {
         "master_key              = \"Zq8Lk2Mx9Pw4Rt7Ys1Nb6Vc3\"\n"},
        {"  password_length = 24\n", "  secret_name       = \"db-credentials\"\n"}},
       {"code",
-       {"const clientSecret = 'Velvet4990$uDWgXk';", "signing_key := \"q9Wm2Lx7Rb4Kt8Zp1Vn5Hc3\""},
-       {"const password = getPassword();", "self.api_key = api_key"}},
+       {"const clientSecret = 'Velvet4990$uDWgXk';", "signing_key := \"q9Wm2Lx7Rb4Kt8Zp1Vn5Hc3\"",
+        "Dim apiToken As String = \"zBbpyOCFLU0HygKHveii\""},
+       {"const password = getPassword();", "self.api_key = api_key",
+        "Dim tokenCount As Integer = 3"}},
       {"XML element and key-value attributes",
        {"<server>\n  <id>ossrh</id>\n  <password>Velvet4990.uDWgXk</password>\n</server>",
         "<add key=\"ClearTextPassword\" value=\"Velvet4990$uDWgXk\" />",
@@ -107,6 +110,13 @@ const std::vector<AssignmentForm>& AssignmentForms() {
        {"<key>SentryAuthToken</key>\n\t<string>Zq8Lk2Mx9Pw4Rt7Ys1Nb6Vc3</string>"},
        {"<key>BUNDLE_ID</key>\n\t<string>com.example.app</string>",
         "<key>API_KEY</key>\n\t<string>$(API_KEY)</string>"}},
+      {"a value named by the member before it",
+       {"env:\n  - name: DB_PASSWORD\n    value: Velvet4990$uDWgXk\n",
+        R"([{"name": "API_TOKEN", "value": "Zq8Lk2Mx9Pw4Rt7Ys1Nb6Vc3"}])",
+        R"({"Name": "/prod/db/password", "Type": "SecureString", "Value": "Velvet4990$uDWgXk"})"},
+       {"env:\n  - name: LOG_LEVEL\n    value: debug\n",
+        R"([{"name": "PORT", "value": "8080"}, {"name": "DB_PASSWORD", "valueFrom": "arn:x"}])",
+        "- name: db_password\n  valueFrom:\n    secretKeyRef:\n      key: password\n"}},
       {"appended to",
        {"TOKEN=\"J8m1kRmOMeO5ujTY\"\nTOKEN+=\"6bMCUAsn4P1QwM489SMx\"\n",
         // The piece appended looks like words alone, but goes with the rest.
@@ -246,6 +256,12 @@ const std::vector<LiteralJoin>& LiteralJoins() {
        "path = \"/\".join([\"src\", \"main\"])"},
       {"paste0 (R)", "api_token <- paste0(\"Zq8Lk2Mx9Pw4\",\n  \"Rt7Ys1Nb6Vc3Hd5Jf0\")",
        "label <- paste0(\"run-\", id)"},
+      {"a join over \"\" assigned to a credential's name, judged by the name",
+       "String apiToken = String.join(\"\", \"6qiV9ePKUzBEUtchjlh9\", \"FLzdoozaw6OCiYkUZsAQ\");",
+       "String tokenHint = String.join(\"\", \"use the \", \"token from the vault\");"},
+      {"paste0 (R) assigned to a credential's name, judged by the name",
+       "api_token <- paste0(\"ZSEmQodvPZVsdjdOcNop\",\n  \"7HulmpcD7EMRLeafW5ZU\")",
+       "token_label <- paste0(\"release-\", \"candidate\")"},
       {"concat (Rust, SQL)", "let token = concat!(\"Zq8Lk2Mx9Pw4\", \"Rt7Ys1Nb6Vc3Hd5Jf0\");",
        "SELECT CONCAT('order-', id, '-', 'v2') FROM orders;"},
       {"a list joined over \"\" (JavaScript, Kotlin, Ruby, Swift, Go, PHP, PowerShell)",
@@ -350,8 +366,8 @@ struct NvReadValue {
 // The string literal whose opening quote is at `at`, its content appended
 // to `v`. A backslash-newline inside it continues it on the next line (the
 // two bytes are no part of the value). False when it does not end on its
-// line.
-bool NvReadLiteral(std::string_view text, std::size_t at, NvReadValue& v) {
+// line. `escapes`: a backslash escapes in single quotes too.
+bool NvReadLiteral(std::string_view text, std::size_t at, NvReadValue& v, bool escapes = false) {
   const char q = text[at];
   std::size_t i = at + 1;
   std::size_t piece_begin = i;
@@ -372,7 +388,7 @@ bool NvReadLiteral(std::string_view text, std::size_t at, NvReadValue& v) {
         v.joined_many = true;
         continue;
       }
-      if (q != '\'') {
+      if (q != '\'' || escapes) {
         v.joined.push_back(text[i + 1]);
         i += 2;
         continue;
@@ -547,7 +563,8 @@ bool NvOpaque(std::string_view v) {
 }
 
 // Letters of both cases and digits drawn at random, 16 to 64 of them: of so
-// few, most differ, where words and names repeat their letters. Beside a
+// few, nearly as many differ as chance makes differ, where words and names
+// repeat their letters. Beside a
 // name that says it holds a token, that is enough; the tests of a token
 // alone (LooksGenerated) miss some short draws, whose letters can fall in
 // runs like a word's.
@@ -571,7 +588,11 @@ bool NvDrawnAlnum(std::string_view v) {
       ++distinct;
     }
   }
-  return digits >= 1 && lower >= 2 && upper >= 2 && distinct * 4 >= v.size() * 3;
+  // Of n draws from 62 characters, 62 (1 - e^(-n/62)) differ on average:
+  // most of n when n is small, fewer as n grows (30 of 40). Four fifths of
+  // that lets nearly every draw through and no word or name.
+  const double expected = 62.0 * (1.0 - std::exp(-static_cast<double>(v.size()) / 62.0));
+  return digits >= 1 && lower >= 2 && upper >= 2 && static_cast<double>(distinct) >= 0.8 * expected;
 }
 
 // Whether `joined`, the value of a name of `kind`, is a credential.
@@ -704,6 +725,64 @@ bool NvReadBlockScalar(std::string_view text, std::size_t key, std::size_t at, N
   return true;
 }
 
+// The kind of credential a "value" member holds when the member just
+// before it in its object names one: Kubernetes' and ECS's environment
+// entries ("- name: DB_PASSWORD" then "value: ..."), a parameter store's
+// {"Name": "/prod/db/password", ..., "Value": ...}, HCL's { name = ..., value
+// = ... }. `value_begin` is where the member's key begins.
+CredentialName NvPairedNameKind(std::string_view text, std::size_t value_begin) {
+  const std::size_t lo = value_begin > 512 ? value_begin - 512 : 0;
+  const std::string_view before = text.substr(lo, value_begin - lo);
+  // The members between must all be of the one object: no bracket, and
+  // few lines.
+  std::size_t lines = 0;
+  for (std::size_t k = before.size(); k > 0; --k) {
+    const char c = before[k - 1];
+    if (c == '{' || c == '}' || c == '[' || c == ']') return CredentialName::kNone;
+    if (c == '\n' && ++lines > 4) return CredentialName::kNone;
+    // A key "name" or "key" (any case, quoted or not) and its separator.
+    const bool word_end = k >= 4 && (EqualFoldAscii(before.substr(k - 4, 4), "name") ||
+                                     EqualFoldAscii(before.substr(k - 3, 3), "key"));
+    if (!word_end) continue;
+    const std::size_t wb = EqualFoldAscii(before.substr(k - 4, 4), "name") ? k - 4 : k - 3;
+    if (wb > 0 && NvNameByte(static_cast<unsigned char>(before[wb - 1]))) continue;
+    std::size_t j = k;
+    if (j < before.size() && (before[j] == '"' || before[j] == '\'')) ++j;
+    while (j < before.size() && NvBlank(before[j])) ++j;
+    if (j >= before.size() || (before[j] != ':' && before[j] != '=')) continue;
+    ++j;
+    while (j < before.size() && NvBlank(before[j])) ++j;
+    if (j < before.size() && (before[j] == '"' || before[j] == '\'')) ++j;
+    std::size_t e = j;
+    while (e < before.size() && (NvNameByte(static_cast<unsigned char>(before[e])) ||
+                                 before[e] == '/' || before[e] == ':')) {
+      ++e;
+    }
+    std::string_view named = before.substr(j, e - j);
+    // A parameter's path: its last segment names it.
+    if (const std::size_t slash = named.rfind('/'); slash != std::string_view::npos) {
+      named.remove_prefix(slash + 1);
+    }
+    if (named.empty() || !NvMayNameCredential(named)) return CredentialName::kNone;
+    return KindOfCredentialName(named);
+  }
+  return CredentialName::kNone;
+}
+
+// Whether the credential named at text[name_begin] is a field of a struct
+// as Go's %+v prints it ("{Host:db Password:s3cret Debug:false}"): no
+// blank after the colon, a brace open before it on its line.
+bool NvInStructPrint(std::string_view text, std::size_t name_begin, CredentialName kind) {
+  if (kind == CredentialName::kNone || name_begin == 0) return false;
+  if (text[name_begin - 1] != '{' && text[name_begin - 1] != ' ') return false;
+  for (std::size_t k = name_begin; k > 0 && name_begin - k < 512; --k) {
+    const char c = text[k - 1];
+    if (c == '\n' || c == '}') return false;
+    if (c == '{') return true;
+  }
+  return false;
+}
+
 void NvEmit(const NvReadValue& v, std::vector<Match>& out) {
   for (const NvPiece& p : v.pieces) {
     if (p.end > p.begin) {
@@ -819,9 +898,30 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
         }
       }
     }
+    // Visual Basic's "Dim apiToken As String = ...": the name stands before
+    // its type.
+    if (!quoted_name && name_begin >= 5 && EqualFoldAscii(text.substr(name_begin - 4, 4), " as ")) {
+      bool typed_quoted = false;
+      std::size_t typed_begin = name_begin - 4;
+      const std::string_view typed =
+          NvNameEndingAt(text, name_begin - 4, typed_quoted, typed_begin);
+      if (!typed.empty() && !typed_quoted) {
+        name = typed;
+        name_begin = typed_begin;
+      }
+    }
     const bool by_label = c == '=' && EqualFoldAscii(name, "default");
-    if (name_begin < from || !(by_label || NvMayNameCredential(name))) continue;
-    CredentialName kind = by_label ? CredentialName::kNone : KindOfCredentialName(name);
+    // A value whose name stands in the member before it ("- name:
+    // DB_PASSWORD" then "value: ...").
+    const CredentialName paired =
+        EqualFoldAscii(name, "value") ? NvPairedNameKind(text, name_begin) : CredentialName::kNone;
+    if (name_begin < from ||
+        !(by_label || paired != CredentialName::kNone || NvMayNameCredential(name))) {
+      continue;
+    }
+    CredentialName kind = by_label                          ? CredentialName::kNone
+                          : paired != CredentialName::kNone ? paired
+                                                            : KindOfCredentialName(name);
     // "Pwd" is the shell's working directory alone, but a password as a
     // member of a connection string ("...;Uid=app;Pwd=...;").
     if (kind == CredentialName::kNone && c == '=' && name_begin > 0 &&
@@ -851,6 +951,11 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
     } else if (c == ':' && (first == '|' || first == '>') && NvStartsLine(text, name_begin)) {
       // A YAML block scalar: the lines below, more indented than the name.
       if (!NvReadBlockScalar(text, name_begin, v, value)) continue;
+    } else if (first == '$' && v + 1 < n && text[v + 1] == '\'') {
+      // The shell's $'...', as printf %q and declare -p write a value:
+      // backslashes escape within it.
+      if (!NvReadLiteral(text, v + 1, value, true)) continue;
+      value.quoted = true;
     } else if (first == '{' && c == '=' && name_begin > 0 && text[name_begin - 1] == ';') {
       // ODBC's braced value of a connection string's member
       // ("...;PWD={p;w}}d};"): to the brace that closes it, "}}" being one.
@@ -881,7 +986,10 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
     } else {
       // A bare value: YAML's "name: value" runs to the line's end, and
       // wants a blank after the colon (a time, a URL, a scope have none).
-      if (c == ':' && text[s + 1] != '=' && blanks == 0 && !quoted_name) continue;
+      if (c == ':' && text[s + 1] != '=' && blanks == 0 && !quoted_name &&
+          !NvInStructPrint(text, name_begin, kind)) {
+        continue;
+      }
       // A password scheme's braces ("{SSHA}…") open no mapping.
       const bool scheme = first == '{' && v + 2 < n && text[v + 1] >= 'A' && text[v + 1] <= 'Z';
       if (first == '\n' || first == '\r' || first == '|' || first == '>' ||
@@ -990,9 +1098,16 @@ void NvFindXml(std::string_view text, std::size_t from, std::vector<Match>& out)
       const CredentialName kind = KindOfCredentialName(name);
       if (kind == CredentialName::kNone) continue;
       const std::size_t vb = i + 1;
+      // To the closing tag: a value may hold "<" (from XML's character
+      // data), though an element inside is no value, bar Windows' <Value>.
+      if (vb < n && text[vb] == '<' && text.compare(vb, 7, "<Value>") != 0) continue;
       std::size_t ve = vb;
-      while (ve < n && ve - vb <= kNvMaxValueBytes && text[ve] != '<' && text[ve] != '\n') ++ve;
-      if (ve == vb || (ve < n && text[ve] == '\n')) {
+      while (ve < n && ve - vb <= kNvMaxValueBytes && text[ve] != '\n' &&
+             !(text[ve] == '<' && ve + 1 < n && text[ve + 1] == '/')) {
+        ++ve;
+      }
+      if (ve == vb || (ve < n && text[ve] == '\n') ||
+          (vb + 7 <= n && text.compare(vb, 7, "<Value>") == 0)) {
         // The value in a child element of its own, as Windows' answer
         // files write it (<AdministratorPassword><Value>…</Value>).
         std::size_t c = vb;
@@ -1126,6 +1241,9 @@ void NvFindJoinedLiterals(std::string_view text, std::size_t from, std::vector<M
     // concat!, SQL's and spreadsheets' CONCAT, R's paste0, a join over ""
     // (Java's String.join("", ...), Python's "".join([...])).
     bool commas = false;
+    // The credential name a joining call is assigned to ("api_token <-
+    // paste0(...)"): the pieces are then judged as that name's value.
+    CredentialName named = CredentialName::kNone;
     {
       std::size_t k = q;
       if (k > 0 && text[k - 1] == '[') --k;
@@ -1149,6 +1267,27 @@ void NvFindJoinedLiterals(std::string_view text, std::size_t from, std::vector<M
           const std::string_view before = text.substr(0, k - 4);
           commas = before.ends_with("\"\".") || before.ends_with("''.") ||
                    text.substr(q).starts_with("\"\",") || text.substr(q).starts_with("'',");
+        }
+        if (commas) {
+          // Back over the callee ("paste0", "String.join", "\"\".join").
+          std::size_t b = k;
+          while (b > 0 && k - b < 64 &&
+                 (NvNameByte(static_cast<unsigned char>(text[b - 1])) || text[b - 1] == '.' ||
+                  text[b - 1] == '"' || text[b - 1] == '\'')) {
+            --b;
+          }
+          while (b > 0 && NvBlank(text[b - 1])) --b;
+          std::size_t sep = b;
+          if (b >= 2 && text[b - 2] == '<' && text[b - 1] == '-') {
+            sep = b - 2;
+          } else if (b >= 1 && text[b - 1] == '=') {
+            sep = b - 1;
+          }
+          bool quoted_name = false;
+          std::size_t name_begin = sep;
+          const std::string_view name =
+              sep < b ? NvNameEndingAt(text, sep, quoted_name, name_begin) : std::string_view();
+          if (NvMayNameCredential(name)) named = KindOfCredentialName(name);
         }
       }
     }
@@ -1198,7 +1337,9 @@ void NvFindJoinedLiterals(std::string_view text, std::size_t from, std::vector<M
     }
     i = v.end;
     if (!v.joined_many || v.pieces.size() < 2 || NvOpensCspSources(text, q)) continue;
-    if (v.joined.size() >= 16 && LooksGenerated(v.joined) && ShannonEntropy(v.joined) >= 3.5) {
+    if (named != CredentialName::kNone ? NvJudgeByName(named, v)
+                                       : v.joined.size() >= 16 && LooksGenerated(v.joined) &&
+                                             ShannonEntropy(v.joined) >= 3.5) {
       NvEmit(v, out);
       continue;
     }

@@ -35,6 +35,9 @@ bool SessionCookie(std::string_view name, std::string_view value);
 // command ("-p is the flag"), never taken as a password.
 bool ProseWord(std::string_view word);
 
+// Whether `word` (a path or a name) runs a tool of the command table.
+bool NamesCommandTool(std::string_view word);
+
 inline char AsciiLower(char c) { return LowerAscii(c); }
 
 inline constexpr std::string_view kCommandType = "command-secret";

@@ -127,6 +127,13 @@ const std::vector<ExtraSecretKind>& MoreSecretKinds();
 // operators of many languages (kinds_sec4.cpp).
 const std::vector<ExtraSecretKind>& Sec4SecretKinds();
 
+// Secrets inside the wrappings real output puts around a credential line
+// (kinds_wrap.cpp): colours, line numbers, diffs, tables, entities,
+// percent-encoding, JSON in JSON, base64 files, shell quoting and traces,
+// process listings, values as languages print them, logs and HTTP dumps,
+// and the blanks, line ends and punctuation around a value.
+const std::vector<ExtraSecretKind>& WrapSecretKinds();
+
 // Developer content as the tools print it (kinds_dev.cpp): version
 // control, containers, cloud command lines, lockfiles, build and test
 // output, backtraces, system listings, ids of logs and traces, web assets,

@@ -1389,29 +1389,32 @@ TEST(CustomPatternTest, OverflowFailsClosedAndPriorityPlacement) {
 TEST(AssemblyTest, DetectorListAndEntitySelection) {
   auto none = NewScrubberFromRules({}, {});
   TOLVIN_ASSERT_OK(none.status());
-  ASSERT_EQ((*none)->detectors().size(), 6u);
+  ASSERT_EQ((*none)->detectors().size(), 7u);
   EXPECT_EQ((*none)->detectors()[0]->Name(), "betterleaks-secrets");
   EXPECT_EQ((*none)->detectors()[1]->Name(), "namedValue");
   EXPECT_EQ((*none)->detectors()[2]->Name(), "entropy");
   EXPECT_EQ((*none)->detectors()[3]->Name(), "publicMaterial");
   EXPECT_EQ((*none)->detectors()[4]->Name(), "uuidGuard");
   EXPECT_EQ((*none)->detectors()[5]->Name(), "structure");
+  // The secret detectors over the text with its wrappings taken off.
+  EXPECT_EQ((*none)->detectors()[6]->Name(), "unwrapped");
 
   // E-mail addresses beyond ASCII come from the named-identity detector.
   auto email = NewScrubberFromRules({" email_address "}, {});
   TOLVIN_ASSERT_OK(email.status());
   // And those written with Unicode blanks, dashes or full-width characters
   // from the one that folds them.
-  ASSERT_EQ((*email)->detectors().size(), 9u);
+  ASSERT_EQ((*email)->detectors().size(), 10u);
   EXPECT_EQ((*email)->detectors()[6]->Name(), "email");
   EXPECT_EQ((*email)->detectors()[7]->Name(), "namedIdentity");
   EXPECT_EQ((*email)->detectors()[8]->Name(), "foldedSeparators");
+  EXPECT_EQ((*email)->detectors()[9]->Name(), "unwrapped");
 
   auto pairs = NewScrubberFromRules({"IP_ADDRESS", "US_SSN"}, {});
   TOLVIN_ASSERT_OK(pairs.status());
-  EXPECT_EQ((*pairs)->detectors().size(), 11u);
+  EXPECT_EQ((*pairs)->detectors().size(), 12u);
 
-  EXPECT_EQ(Daemon()->detectors().size(), 6u + 34u + 1u + 1u);
+  EXPECT_EQ(Daemon()->detectors().size(), 6u + 34u + 1u + 1u + 1u);
 }
 
 }  // namespace

@@ -165,6 +165,28 @@ TEST(NamedValueTest, ValuesJudgedByTheirNameInEverySyntax) {
        "Bearer",
        {},
        {"Bearer"}},
+      {"the shell's $'...' as printf %q and declare -p write it",
+       "tool_response",
+       "declare -x API_SECRET=$'Qjcbq5106_j9j0E\\'2Ebf'\ndeclare -x HOME=\"/home/app\"\n",
+       {"Qjcbq5106_j9j0E"},
+       {"declare -x API_SECRET=$'", "declare -x HOME=\"/home/app\""}},
+      {"a struct as Go's %+v prints it",
+       "tool_response",
+       "config: {Host:db2.internal Port:5432 Password:" + pw + " Debug:false}\n",
+       {pw},
+       {"{Host:db2.internal Port:5432 Password:", " Debug:false}"}},
+      {"a token of a printed struct when it looks generated",
+       "tool_response",
+       "client: {Name:billing APIKey:" + tok + " Scope:read}\n",
+       {tok},
+       {"{Name:billing APIKey:", " Scope:read}"}},
+      {"fields of printed structs that hold no credential stay",
+       "tool_response",
+       "labels: {Key:app.kubernetes.io/name Value:web}\nopts: {TokenType:Bearer "
+       "SortKey:created_at}\n"
+       "at 10:42 the key:value pairs were read\n",
+       {},
+       {"Key:app.kubernetes.io/name", "TokenType:Bearer", "SortKey:created_at", "key:value"}},
   };
   ExpectScrubbed(Daemon(), cases);
 }
@@ -207,6 +229,198 @@ TEST(NamedValueTest, ASecretSplitAcrossLinesIsJoinedBeforeItIsJudged) {
   ExpectScrubbed(Daemon(), cases);
 }
 
+// A view's text with its wrapping, and what of it a detector reads.
+struct ViewCase {
+  std::string_view name;
+  std::string text;
+  std::string want;  // The view's text; empty when nothing is taken off.
+  // A byte of the view and where it must begin in `text`.
+  std::size_t at = 0, begins = 0;
+};
+
+TEST(UnwrappedViewTest, EachWrappingReadsAsItsPlainTextAndTheRestIsLeft) {
+  const std::string nul(1, '\0');
+  const std::vector<ViewCase> cases = {
+      {"colours", "pw=\x1b[1;32mab\x1b[0m\x1b[K;", "pw=ab;", 3, 10},
+      {"a hyperlink", "see \x1b]8;;https://x.example\x1b\\here\x1b]8;;\x1b\\.", "see here.", 4, 28},
+      {"named and numeric references", "a&quot;b&#x3D;c&#61;d&amp;e", "a\"b=c=d&e", 3, 8},
+      {"percent escapes of punctuation", "q%3Fpw%3Dx%2By", "q?pw=x+y", 4, 6},
+      {"curly quotes and a full-width colon", "\xE2\x80\x9Cpw\xE2\x80\x9D\xEF\xBC\x9Ax",
+       "\"pw\": x", 5, 11},
+      {"arguments apart by NUL", "mysql" + nul + "-pX" + nul, "mysql -pX ", 5, 5},
+      {"line numbers of cat -n and a read view", "     1\tA=1\n    12\xE2\x86\x92pw=x\n",
+       "A=1\npw=x\n", 4, 20},
+      {"JSON held in a JSON string", "{\\\"pw\\\":\\\\\\\"x\\\\\\\"}", "{\"pw\":\"x\"}", 7, 12},
+      {"emphasis around a name's colon", "- **pw**: x", "- **pw: x", 6, 8},
+      {"a row of a name and its value", "| `pw` | `x` |", "| `pw` : `x` |", 7, 7},
+      {"an argument list that runs a tool", "CMD [\"curl\", \"-u\", \"a:b\"]",
+       "CMD \n curl    -u    a:b \n", 6, 6},
+      {"a query's result under a credential's column",
+       " id | api_token\n----+----------\n  1 | abc\n",
+       " id | api_token\n----+----------\n  1 | api_token=abc\n", 48, 38},
+      {"invisible characters and a no-break space", "pa\xE2\x80\x8Bss\xC2\xADwd:\xC2\xA0x",
+       "passwd: x", 8, 14},
+      {"XML's character data", "<pw><![CDATA[a<b]]></pw>", "<pw>a<b</pw>", 4, 13},
+      // Nothing to take off.
+      {"indentation and prose", "def f():\n    return 1\n", ""},
+      {"formats and operators", "printf(\"%2d %3d\", a && b, x[0]);", ""},
+      {"letters percent-encoded and lower-case escapes", "%41%42 and %2f%3d", ""},
+      {"a list of strings that runs no tool", "[\"lint\", \"test\"]", ""},
+      {"a hashed known_hosts line", "|1|QfpWNRixFa=|MbdK9rpe=| ssh-ed25519 AAAA", ""},
+      {"a table row of sentences", "| token | the token of the session |", ""},
+      {"an ampersand that begins no reference", "a & b &c d &#; &#x110000;", ""},
+  };
+  for (const ViewCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    UnwrappedView view;
+    const bool changed = UnwrapView(c.text, view);
+    EXPECT_EQ(changed, !c.want.empty());
+    if (!changed) continue;
+    EXPECT_EQ(view.text, c.want);
+    ASSERT_EQ(view.begin.size(), view.text.size() + 1);
+    ASSERT_LT(c.at, view.text.size());
+    EXPECT_EQ(view.begin[c.at], c.begins);
+  }
+}
+
+TEST(UnwrappedTest, SecretsInsideWrappingsGoAndTheWrappingsStay) {
+  const std::string pw = "Velvet4990$uDWgXk";
+  const std::string tok = Random(31, 40);
+  const std::string e = "\x1b";
+  const std::string nul(1, '\0');
+  const std::vector<Case> cases = {
+      {"grep --color marks the name",
+       "tool_response",
+       e + "[01;31m" + e + "[KDB_PASSWORD" + e + "[m" + e + "[K=" + pw + "\n",
+       {pw},
+       {e + "[01;31m" + e + "[KDB_PASSWORD" + e + "[m" + e + "[K="}},
+      {"grep --color marks a part of the value",
+       "tool_response",
+       "API_TOKEN=" + tok.substr(0, 14) + e + "[01;31m" + e + "[K" + tok.substr(14, 6) + e + "[m" +
+           e + "[K" + tok.substr(20) + "\n",
+       {tok.substr(0, 14), tok.substr(20)},
+       {"API_TOKEN="}},
+      {"jq -C colours keys and strings",
+       "tool_response",
+       e + "[1;39m{\n  " + e + "[34;1m\"password\"" + e + "[0m" + e + "[1;39m: " + e + "[0;32m\"" +
+           pw + "\"" + e + "[0m\n}",
+       {pw},
+       {"[34;1m\"password\""}},
+      {"entities of an HTML page",
+       "tool_response",
+       "<pre>{&quot;client_secret&quot;: &quot;" + tok + "&quot;}</pre>",
+       {tok},
+       {"<pre>{&quot;client_secret&quot;: &quot;", "&quot;}</pre>"}},
+      {"a name's equals sign as a template escapes it",
+       "tool_response",
+       "<td>password&#x3D;" + pw + "</td>",
+       {pw},
+       {"<td>password&#x3D;", "</td>"}},
+      {"a query encoded inside another",
+       "prompt",
+       "https://login.example.com/continue?next=%2Fcb%3Faccess_token%3D" + tok + "%26state%3Dx",
+       {tok},
+       {"https://login.example.com/continue?next=%2Fcb%3Faccess_token%3D", "%26state%3Dx"}},
+      {"a markdown table of variables",
+       "prompt",
+       "| Variable | Value |\n|---|---|\n| `DB_PASSWORD` | `" + pw +
+           "` |\n| `LOG_LEVEL` | `info` |",
+       {pw},
+       {"| `DB_PASSWORD` | `", "| `LOG_LEVEL` | `info` |", "| Variable | Value |"}},
+      {"emphasis around the name",
+       "prompt",
+       "- **password**: `" + pw + "`",
+       {pw},
+       {"- **password**: `"}},
+      {"curly quotes",
+       "prompt",
+       "db_password = \xE2\x80\x9C" + pw + "\xE2\x80\x9D",
+       {pw},
+       {"db_password = \xE2\x80\x9C"}},
+      {"a full-width colon",
+       "prompt",
+       "\xE5\xAF\x86\xE7\xA0\x81\xEF\xBC\x9A" + pw,
+       {pw},
+       {"\xE5\xAF\x86\xE7\xA0\x81\xEF\xBC\x9A"}},
+      {"/proc/<pid>/cmdline",
+       "tool_response",
+       "curl" + nul + "-u" + nul + "admin:" + pw + nul + "https://api.example.com/" + nul,
+       {pw},
+       {"https://api.example.com/"}},
+      {"strace's execve",
+       "tool_response",
+       "execve(\"/usr/bin/sshpass\", [\"sshpass\", \"-p\", \"" + pw +
+           "\", \"ssh\", \"db1\"], 0x7ffd /* 31 vars */) = 0",
+       {pw},
+       {"execve(\"/usr/bin/sshpass\", [\"sshpass\", \"-p\", \"", "/* 31 vars */"}},
+      {"JSON held in a JSON string",
+       "tool_response",
+       "{\"body\": \"{\\\"client_secret\\\":\\\"" + tok + "\\\"}\"}",
+       {tok},
+       {"{\"body\": \"{\\\"client_secret\\\":\\\""}},
+      {"psql's result under a token's column",
+       "tool_response",
+       " id |  name  | api_token\n----+--------+-----------\n  1 | deploy | " + tok + "\n(1 row)\n",
+       {tok},
+       {" id |  name  | api_token", "  1 | deploy | ", "(1 row)"}},
+      {"mysql's result under a password's column",
+       "tool_response",
+       "+----+------+----------+\n| id | user | password |\n+----+------+----------+\n|  1 | ops  "
+       "| " +
+           pw + " |\n+----+------+----------+\n",
+       {pw},
+       {"| id | user | password |", "|  1 | ops  | "}},
+      {"a zero-width space inside the name",
+       "prompt",
+       "DB_PASS\xE2\x80\x8BWORD=" + pw,
+       {pw},
+       {"DB_PASS\xE2\x80\x8BWORD="}},
+      {"a password in XML's character data",
+       "new_string",
+       "<password><![CDATA[" + pw + "<&]]></password>",
+       {pw},
+       {"<password><![CDATA["}},
+      // Developer content in the same wrappings arrives whole.
+      {"a query's result whose columns name no credential",
+       "tool_response",
+       " id | token_type | last_login\n----+------------+------------\n  1 | Bearer     | "
+       "2024-05-01\n",
+       {},
+       {"  1 | Bearer     | 2024-05-01"}},
+      {"a coloured log of commits",
+       "tool_response",
+       e + "[33m3f2a9c0e1b7d4e6fa0c1d2e3f4a5b6c7d8e9f0a1" + e + "[m fix the retry loop",
+       {},
+       {"3f2a9c0e1b7d4e6fa0c1d2e3f4a5b6c7d8e9f0a1", "fix the retry loop"}},
+      {"escaped HTML and URLs",
+       "tool_response",
+       "<p>Tom &amp; Jerry&#39;s page: https://example.com/a%2Fb?q=x%20y&amp;page=2</p>",
+       {},
+       {"Tom &amp; Jerry&#39;s", "https://example.com/a%2Fb?q=x%20y&amp;page=2"}},
+      {"a table of names and their types",
+       "prompt",
+       "| Field | Type |\n|---|---|\n| `password` | `string` |\n| `token` | `string` |",
+       {},
+       {"| `password` | `string` |", "| `token` | `string` |"}},
+      {"an argument list of a tool without a credential",
+       "new_string",
+       "CMD [\"npm\", \"run\", \"start\", \"--port\", \"8080\"]",
+       {},
+       {"CMD [\"npm\", \"run\", \"start\", \"--port\", \"8080\"]"}},
+      {"character data of prose",
+       "new_string",
+       "<description><![CDATA[Rotate the <b>token</b> & restart]]></description>",
+       {},
+       {"<description><![CDATA[Rotate the <b>token</b> & restart]]></description>"}},
+      {"numbered lines of code",
+       "tool_response",
+       "     1\timport os\n     2\tTOKEN = os.environ[\"TOKEN\"]\n",
+       {},
+       {"import os", "TOKEN = os.environ[\"TOKEN\"]"}},
+  };
+  ExpectScrubbed(Daemon(), cases);
+}
+
 TEST(LongTokenTest, LengthNeverMakesARandomTokenSafe) {
   const std::string b64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   const std::string url = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-";
@@ -221,7 +435,7 @@ TEST(LongTokenTest, LengthNeverMakesARandomTokenSafe) {
   const std::string id_dot_hex =
       "pat" + Random(38, 14, "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz0123456789") + "." +
       Random(39, 64, "0123456789abcdef");
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"a 107-character Stripe key in curl -u",
        "command",
        "curl https://api.stripe.com/v1/charges -u " + stripe + ":",
@@ -272,10 +486,25 @@ TEST(LongTokenTest, LengthNeverMakesARandomTokenSafe) {
        {"/repo/keys/", ".txt and "}},
       {"names and versions before a digest stay",
        "tool_response",
-       "main." + hex64 + ".js README." + hex64 + " v1.2." + hex64 + " BuildCache." + hex64,
+       "main." + hex64 + ".js README." + hex64 + " v1.2." + hex64 + " BuildCache." + hex64 +
+           " ServiceWorkerMain." + hex64 + " getHTTPResponseForURL." + hex64,
        {},
-       {"main." + hex64 + ".js", "README." + hex64, "v1.2." + hex64, "BuildCache." + hex64}},
+       {"main." + hex64 + ".js", "README." + hex64, "v1.2." + hex64, "BuildCache." + hex64,
+        "ServiceWorkerMain." + hex64, "getHTTPResponseForURL." + hex64}},
   };
+  // Whatever runs of lower case and digits the id's draw happens to hold,
+  // most draws go: a short draw can look like a name in camel case by
+  // chance, and those stay (about one in seven).
+  int caught = 0;
+  for (std::uint32_t seed = 100; seed < 300; ++seed) {
+    const std::string token =
+        "pat" +
+        Random(seed, 14, "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz0123456789") + "." +
+        Random(seed + 1000, 64, "0123456789abcdef");
+    caught += ScrubAlone("tool_input", "/repo/keys/" + token + ".txt").find(token.substr(3, 14)) ==
+              std::string::npos;
+  }
+  EXPECT_GE(caught, 160);
   for (std::size_t n : {86u, 120u, 161u, 250u, 1000u}) {
     SCOPED_TRACE(n);
     const std::string t = Random(40 + n, n, url);

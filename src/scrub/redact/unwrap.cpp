@@ -1,0 +1,680 @@
+// Secrets inside the wrappings that real output puts around a line: the
+// secret detectors search the text as it reads once the wrapping is taken
+// off, and what they find is mapped back onto the bytes as written.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "scrub/redact/detectors.h"
+#include "scrub/redact/rule_checks.h"
+#include "scrub/redact/structure_internal.h"
+
+namespace tolvin::redact {
+namespace {
+
+constexpr bool UwHex(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+constexpr int UwHexValue(unsigned char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
+constexpr bool UwDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+constexpr bool UwAlnum(unsigned char c) {
+  return UwDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+}
+constexpr bool UwNameByte(unsigned char c) {
+  return UwAlnum(c) || c == '_' || c == '-' || c == '.';
+}
+
+// The bytes at which a wrapping can begin; a text holding none of them
+// (most of them) is passed over in one scan.
+constexpr std::array<bool, 256> kUwLead = [] {
+  std::array<bool, 256> t{};
+  constexpr std::string_view kLeads("\x1b\0&%*|[\t\\<]\xC2\xE2\xE3\xEF", 15);
+  for (char c : kLeads) t[static_cast<unsigned char>(c)] = true;
+  return t;
+}();
+
+// The named character references that stand for an ASCII byte a value or
+// its syntax uses.
+struct UwEntity {
+  std::string_view name;
+  char byte;
+};
+constexpr UwEntity kUwEntities[] = {
+    {"quot", '"'},   {"amp", '&'},   {"lt", '<'},     {"gt", '>'},    {"apos", '\''},
+    {"nbsp", ' '},   {"colon", ':'}, {"equals", '='}, {"sol", '/'},   {"num", '#'},
+    {"percnt", '%'}, {"plus", '+'},  {"comma", ','},  {"semi", ';'},  {"excl", '!'},
+    {"commat", '@'}, {"lpar", '('},  {"rpar", ')'},   {"grave", '`'},
+};
+
+// The character reference at text[i] ('&'): its byte and length, or 0.
+char UwEntityAt(std::string_view text, std::size_t i, std::size_t& size) {
+  const std::size_t n = text.size();
+  std::size_t k = i + 1;
+  if (k < n && text[k] == '#') {
+    ++k;
+    const bool hex = k < n && (text[k] == 'x' || text[k] == 'X');
+    if (hex) ++k;
+    unsigned v = 0;
+    const std::size_t digits = k;
+    while (k < n && k - digits < 6 &&
+           (hex ? UwHex(static_cast<unsigned char>(text[k]))
+                : UwDigit(static_cast<unsigned char>(text[k])))) {
+      v = v * (hex ? 16 : 10) +
+          static_cast<unsigned>(UwHexValue(static_cast<unsigned char>(text[k])));
+      ++k;
+    }
+    if (k == digits || k >= n || text[k] != ';' || v < 0x20 || v > 0x7e) return 0;
+    size = k + 1 - i;
+    return static_cast<char>(v);
+  }
+  for (const UwEntity& e : kUwEntities) {
+    if (text.compare(k, e.name.size(), e.name) == 0 && k + e.name.size() < n &&
+        text[k + e.name.size()] == ';') {
+      size = e.name.size() + 2;
+      return e.byte;
+    }
+  }
+  return 0;
+}
+
+// The length of the terminal control sequence at text[i] (ESC): CSI
+// (colours, erasing), OSC (titles, hyperlinks) and the two-byte escapes.
+std::size_t UwControlAt(std::string_view text, std::size_t i) {
+  const std::size_t n = text.size();
+  if (i + 1 >= n) return 1;
+  const char c = text[i + 1];
+  if (c == '[') {
+    std::size_t k = i + 2;
+    while (k < n && k - i < 40 && text[k] >= 0x20 && text[k] <= 0x3f) ++k;
+    if (k < n && text[k] >= 0x40 && text[k] <= 0x7e) return k + 1 - i;
+    return 1;
+  }
+  if (c == ']') {
+    for (std::size_t k = i + 2; k < n && k - i < 1024; ++k) {
+      if (text[k] == '\a') return k + 1 - i;
+      if (text[k] == '\x1b' && k + 1 < n && text[k + 1] == '\\') return k + 2 - i;
+      if (text[k] == '\n') break;
+    }
+    return 1;
+  }
+  if (c == '(' || c == ')') return i + 2 < n ? 3 : 1;
+  return c >= 0x40 && c <= 0x7e ? 2 : 1;
+}
+
+// The length of the invisible character at text[i] that a copy from a web
+// page or a chat can carry inside a word (zero-width space, joiners, word
+// joiner, byte order mark, soft hyphen); 0 when none.
+std::size_t UwInvisibleAt(std::string_view text, std::size_t i) {
+  const auto b = [&](std::size_t k) {
+    return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0;
+  };
+  if (b(0) == 0xC2 && b(1) == 0xAD) return 2;
+  if (b(0) == 0xE2 && b(1) == 0x80 && b(2) >= 0x8B && b(2) <= 0x8D) return 3;
+  if (b(0) == 0xE2 && b(1) == 0x81 && b(2) == 0xA0) return 3;
+  if (b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) return 3;
+  return 0;
+}
+
+// The length of "<![CDATA[" or "]]>" at text[i] ('<' or ']'): XML's
+// wrapping of an element's text; 0 when none.
+std::size_t UwCdataAt(std::string_view text, std::size_t i) {
+  if (text.compare(i, 9, "<![CDATA[") == 0) return 9;
+  if (text.compare(i, 3, "]]>") == 0 && i >= 1) return 3;
+  return 0;
+}
+
+// The punctuation that word processors and East Asian input write in the
+// place of ASCII quotes, colons, equals signs and blanks; 0 when text[i]
+// begins none.
+char UwFoldedAt(std::string_view text, std::size_t i, std::size_t& size) {
+  const auto b = [&](std::size_t k) {
+    return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0;
+  };
+  const unsigned char b0 = b(0), b1 = b(1), b2 = b(2);
+  size = 2;
+  if (b0 == 0xC2 && (b1 == 0xAB || b1 == 0xBB)) return '"';  // « »
+  if (b0 == 0xC2 && b1 == 0xA0) return ' ';                  // no-break space
+  size = 3;
+  if (b0 == 0xE2 && b1 == 0x80) {
+    if (b2 == 0xAF || (b2 >= 0x80 && b2 <= 0x8A)) return ' ';  // narrow, thin and other spaces
+    if (b2 == 0x9C || b2 == 0x9D || b2 == 0x9E) return '"';    // “ ” „
+    // Not ‹ and ›, which stand around the scrubber's own markers.
+    if (b2 == 0x98 || b2 == 0x99) return '\'';  // ‘ ’
+  }
+  if (b0 == 0xE3 && b1 == 0x80 && (b2 == 0x8C || b2 == 0x8D || b2 == 0x8E || b2 == 0x8F)) {
+    return '"';  // 「 」 『 』
+  }
+  if (b0 == 0xEF && b1 == 0xBC) {
+    if (b2 == 0x9A) return ':';
+    if (b2 == 0x9D) return '=';
+    if (b2 == 0x82) return '"';
+    if (b2 == 0x87) return '\'';
+  }
+  return 0;
+}
+
+// The length of a line-number prefix at the start of a line: right-aligned
+// digits and a tab (cat -n) or an arrow (an editor's read view); 0 when
+// none.
+std::size_t UwLineNumberAt(std::string_view text, std::size_t i) {
+  const std::size_t n = text.size();
+  std::size_t k = i;
+  while (k < n && k - i < 8 && text[k] == ' ') ++k;
+  const std::size_t digits = k;
+  while (k < n && k - digits < 7 && UwDigit(static_cast<unsigned char>(text[k]))) ++k;
+  if (k == digits || k >= n) return 0;
+  if (text[k] == '\t') return k + 1 - i;
+  if (text.compare(k, 3, "\xE2\x86\x92") == 0) return k + 3 - i;
+  return 0;
+}
+
+// An argument list written as an array of string literals whose first
+// names a tool (a Dockerfile's exec form, strace's execve, a subprocess
+// call): where each element's quotes and the commas between stand, so that
+// the list reads as the command line it runs. False when text[i] ('[')
+// begins none.
+bool UwArgumentList(std::string_view text, std::size_t i, std::size_t& end) {
+  const std::size_t n = text.size();
+  std::size_t k = i + 1;
+  std::size_t elements = 0;
+  std::string_view first;
+  for (;;) {
+    while (k < n && text[k] == ' ') ++k;
+    if (k >= n || (text[k] != '"' && text[k] != '\'')) return false;
+    const char q = text[k];
+    const std::size_t b = ++k;
+    while (k < n && k - b < 4096 && text[k] != q && text[k] != '\\' && text[k] != '\n') ++k;
+    if (k >= n || text[k] != q) return false;
+    if (elements++ == 0) {
+      first = text.substr(b, k - b);
+      if (!structure::NamesCommandTool(first)) return false;
+    }
+    ++k;
+    while (k < n && text[k] == ' ') ++k;
+    if (k < n && text[k] == ']') {
+      end = k + 1;
+      return elements >= 2;
+    }
+    if (k >= n || text[k] != ',') return false;
+    ++k;
+  }
+}
+
+// The byte a percent escape at text[i] ('%') stands for, when it is
+// punctuation a name or a value is read by, written with upper-case digits
+// as encoders write them ("%2d" and "%3d" are formats); 0 otherwise.
+char UwPercentAt(std::string_view text, std::size_t i) {
+  if (i + 2 >= text.size()) return 0;
+  const auto h = static_cast<unsigned char>(text[i + 1]),
+             l = static_cast<unsigned char>(text[i + 2]);
+  if (!UwHex(h) || !UwHex(l) || (h >= 'a' && h <= 'f') || (l >= 'a' && l <= 'f')) return 0;
+  const int d = UwHexValue(h) * 16 + UwHexValue(l);
+  if (d < 0x20 || d > 0x7e || UwAlnum(static_cast<unsigned char>(d))) return 0;
+  return static_cast<char>(d);
+}
+
+// Where the first cell of the table row that begins at text[i] ends, when
+// the row is a name and its value ("| NAME | value |": one word in each of
+// its first two cells); npos otherwise.
+std::size_t UwTableBar(std::string_view text, std::size_t i) {
+  const std::size_t n = text.size();
+  std::size_t k = i;
+  while (k < n && k - i < 8 && text[k] == ' ') ++k;
+  if (k >= n || text[k] != '|') return std::string_view::npos;
+  const std::size_t eol = std::min(n, text.find('\n', k));
+  const std::size_t bar = text.find('|', k + 1);
+  if (bar >= eol) return std::string_view::npos;
+  const std::size_t next = text.find('|', bar + 1);
+  if (next >= eol) return std::string_view::npos;
+  // A cell holds one word with blanks around it, the first a name that
+  // begins with a letter (or a backtick and a letter).
+  const auto one_word = [&](std::size_t b, std::size_t e, bool name) {
+    if (e - b < 3 || text[b] != ' ' || text[e - 1] != ' ') return false;
+    while (b < e && text[b] == ' ') ++b;
+    while (e > b && text[e - 1] == ' ') --e;
+    if (e == b || e - b > 256) return false;
+    for (std::size_t j = b; j < e; ++j) {
+      if (text[j] == ' ' || text[j] == '\t') return false;
+    }
+    const std::size_t first = text[b] == '`' ? b + 1 : b;
+    return !name || (first < e && (text[first] | 0x20) >= 'a' && (text[first] | 0x20) <= 'z');
+  };
+  return one_word(k + 1, bar, true) && one_word(bar + 1, next, false) ? bar
+                                                                      : std::string_view::npos;
+}
+
+// The length of the backslashes before a double quote at text[i] (JSON
+// held in a JSON string, once or more: \", \\\"); 0 when none.
+std::size_t UwEscapedQuoteAt(std::string_view text, std::size_t i) {
+  std::size_t k = i;
+  while (k < text.size() && k - i < 16 && text[k] == '\\') ++k;
+  return k < text.size() && text[k] == '"' ? k - i : 0;
+}
+
+// A query's result as psql and mysql print it: a row of column names apart
+// by bars, a rule line under it, and rows of as many bars. The cells of a
+// column whose name is a credential's are values of that name.
+struct UwResultTable {
+  std::size_t bars = 0;
+  // By cell (the text before the first bar is cell 0): the column's name
+  // when it names a credential, else empty.
+  std::vector<std::string_view> names;
+};
+
+std::size_t UwLineEnd(std::string_view text, std::size_t b) {
+  return std::min(text.size(), text.find('\n', b));
+}
+
+// Whether text[b, e) is a rule line: dashes with "+", "|", "=", ":" or
+// blanks between.
+bool UwRuleLine(std::string_view text, std::size_t b, std::size_t e) {
+  std::size_t dashes = 0;
+  for (std::size_t k = b; k < e; ++k) {
+    const char c = text[k];
+    if (c == '-') {
+      ++dashes;
+    } else if (c != '+' && c != '|' && c != '=' && c != ':' && c != ' ' && c != '\r') {
+      return false;
+    }
+  }
+  return dashes >= 3;
+}
+
+std::size_t UwBars(std::string_view text, std::size_t b, std::size_t e) {
+  return static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(b),
+                                             text.begin() + static_cast<std::ptrdiff_t>(e), '|'));
+}
+
+// The result table whose header row begins at text[b]; false when the row
+// is none or names no credential.
+bool UwResultHeader(std::string_view text, std::size_t b, UwResultTable& table) {
+  const std::size_t e = UwLineEnd(text, b);
+  if (e >= text.size() || e - b > 4096) return false;
+  const std::size_t rule_end = UwLineEnd(text, e + 1);
+  if (!UwRuleLine(text, e + 1, rule_end)) return false;
+  table.names.clear();
+  table.bars = 0;
+  bool any = false;
+  std::size_t cell = b;
+  for (std::size_t k = b; k <= e; ++k) {
+    if (k < e && text[k] != '|') continue;
+    std::size_t cb = cell, ce = k;
+    while (cb < ce && (text[cb] == ' ' || text[cb] == '\t')) ++cb;
+    while (ce > cb && (text[ce - 1] == ' ' || text[ce - 1] == '\t' || text[ce - 1] == '\r')) --ce;
+    const std::string_view name = text.substr(cb, ce - cb);
+    const bool credential = !name.empty() && name.size() <= 64 &&
+                            name.find(' ') == std::string_view::npos &&
+                            KindOfCredentialName(name) != CredentialName::kNone;
+    table.names.push_back(credential ? name : std::string_view());
+    any = any || credential;
+    if (k < e) ++table.bars;
+    cell = k + 1;
+  }
+  return any && table.bars > 0;
+}
+
+// Whether a wrapping begins at text[i], which kUwLead holds.
+bool UwWrapsAt(std::string_view text, std::size_t i) {
+  const std::size_t n = text.size();
+  std::size_t size = 0, end = 0;
+  switch (static_cast<unsigned char>(text[i])) {
+    case 0x1b:
+    case 0x00:
+      return true;
+    case '\t':
+    case '|': {
+      // A line-number prefix ends in a tab (or an arrow), and a table row
+      // begins with a bar: either only after blanks and digits on its line.
+      std::size_t b = i;
+      while (b > 0 && i - b < 16 &&
+             (text[b - 1] == ' ' || UwDigit(static_cast<unsigned char>(text[b - 1]))))
+        --b;
+      if (b > 0 && text[b - 1] != '\n') return false;
+      return text[i] == '\t' ? UwLineNumberAt(text, b) > 0
+                             : UwTableBar(text, b) != std::string_view::npos;
+    }
+    case '&':
+      return UwEntityAt(text, i, size) != 0;
+    case '%':
+      return UwPercentAt(text, i) != 0;
+    case '*':
+      return (i + 1 < n && text[i + 1] == ':') || (i + 2 < n && text[i + 2] == ':') ||
+             (i > 0 && text[i - 1] == ':');
+    case '[':
+      return UwArgumentList(text, i, end);
+    case '\\':
+      return UwEscapedQuoteAt(text, i) > 0;
+    case '<':
+    case ']':
+      return UwCdataAt(text, i) > 0;
+    default:
+      if (UwFoldedAt(text, i, size) != 0 || UwInvisibleAt(text, i) > 0) return true;
+      // An editor's arrow after a line number.
+      if (text.compare(i, 3, "\xE2\x86\x92") == 0) {
+        std::size_t b = i;
+        while (b > 0 && i - b < 16 &&
+               (text[b - 1] == ' ' || UwDigit(static_cast<unsigned char>(text[b - 1]))))
+          --b;
+        return (b == 0 || text[b - 1] == '\n') && UwLineNumberAt(text, b) > 0;
+      }
+      return false;
+  }
+}
+
+}  // namespace
+
+bool UnwrapView(std::string_view text, UnwrappedView& view) {
+  view.text.clear();
+  view.begin.clear();
+  view.width.clear();
+  view.changes.clear();
+  const std::size_t n = text.size();
+  // Most texts hold no byte a wrapping begins with, and are passed over
+  // after one scan.
+  bool any = false;
+  std::size_t checked_line = std::string_view::npos;
+  UwResultTable table;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  for (std::size_t i = 0; i < n && !any; ++i) {
+    // Eight bytes at a time while none of them is a lead.
+    while (i + 8 <= n &&
+           !(kUwLead[p[i]] | kUwLead[p[i + 1]] | kUwLead[p[i + 2]] | kUwLead[p[i + 3]] |
+             kUwLead[p[i + 4]] | kUwLead[p[i + 5]] | kUwLead[p[i + 6]] | kUwLead[p[i + 7]])) {
+      i += 8;
+    }
+    while (i < n && !kUwLead[p[i]]) ++i;
+    if (i >= n) break;
+    if (p[i] == '|') {
+      // A row of a table: read once from its line's start.
+      std::size_t b = i;
+      while (b > 0 && i - b < 4096 && text[b - 1] != '\n') --b;
+      if (b == checked_line || (b > 0 && text[b - 1] != '\n')) continue;
+      checked_line = b;
+      any = UwTableBar(text, b) != std::string_view::npos || UwResultHeader(text, b, table);
+      continue;
+    }
+    any = UwWrapsAt(text, i);
+  }
+  if (!any) return false;
+
+  view.text.reserve(n);
+  view.begin.reserve(n + 1);
+  view.width.reserve(n);
+  bool pending = false;  // A dropped wrapping stood just before the next byte.
+  const auto put = [&](char c, std::size_t at, std::size_t size, bool changed) {
+    if (changed || pending) view.changes.push_back(static_cast<std::uint32_t>(view.text.size()));
+    pending = false;
+    view.text.push_back(c);
+    view.begin.push_back(static_cast<std::uint32_t>(at));
+    view.width.push_back(static_cast<std::uint8_t>(size));
+  };
+  // Where the first cell of a table row ends, when the row is a name and
+  // its value.
+  std::size_t cell_bar = std::string_view::npos;
+  bool in_table = false;
+  std::vector<std::pair<std::size_t, std::string_view>> inserts;
+  std::size_t next_insert = 0;
+  for (std::size_t i = 0; i < n;) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const bool line_start = i == 0 || text[i - 1] == '\n';
+    if (line_start) {
+      if (const std::size_t prefix = UwLineNumberAt(text, i); prefix > 0) {
+        i += prefix;
+        pending = true;
+        continue;
+      }
+      cell_bar = UwTableBar(text, i);
+      // A result table's row: each credential column's cell is read as
+      // its name's value, the name standing for nothing.
+      inserts.clear();
+      next_insert = 0;
+      const std::size_t e = UwLineEnd(text, i);
+      if (in_table && UwRuleLine(text, i, e)) {
+        // Rule lines stand between the header and the rows, and after them.
+      } else if (in_table && UwBars(text, i, e) == table.bars) {
+        std::size_t cell = 0, at = i;
+        for (std::size_t k = i; k <= e && cell < table.names.size(); ++k) {
+          if (k < e && text[k] != '|') continue;
+          std::size_t cb = at;
+          while (cb < k && text[cb] == ' ') ++cb;
+          if (!table.names[cell].empty() && cb < k) inserts.emplace_back(cb, table.names[cell]);
+          ++cell;
+          at = k + 1;
+        }
+      } else {
+        in_table = UwResultHeader(text, i, table);
+      }
+    }
+    if (next_insert < inserts.size() && inserts[next_insert].first == i) {
+      for (char b : inserts[next_insert].second) put(b, i, 0, true);
+      put('=', i, 0, true);
+      ++next_insert;
+    }
+    if (c < 0x80 && !kUwLead[c]) {
+      put(static_cast<char>(c), i, 1, false);
+      ++i;
+      continue;
+    }
+    std::size_t size = 1;
+    switch (c) {
+      case 0x1b:
+        i += UwControlAt(text, i);
+        pending = true;
+        continue;
+      case 0x00:
+        put(' ', i, 1, true);
+        ++i;
+        continue;
+      case '&':
+        if (const char e = UwEntityAt(text, i, size); e != 0) {
+          put(e, i, size, true);
+          i += size;
+          continue;
+        }
+        break;
+      case '%':
+        if (const char d = UwPercentAt(text, i); d != 0) {
+          put(d, i, 3, true);
+          i += 3;
+          continue;
+        }
+        break;
+      case '*': {
+        // Emphasis around a name or a colon: "**password**:", "password:**".
+        std::size_t k = i;
+        while (k < n && k - i < 2 && text[k] == '*') ++k;
+        const bool before_colon =
+            k < n && text[k] == ':' && i > 0 && UwNameByte(static_cast<unsigned char>(text[i - 1]));
+        const bool after_colon = i > 0 && text[i - 1] == ':';
+        if (before_colon || after_colon) {
+          i = k;
+          pending = true;
+          continue;
+        }
+        break;
+      }
+      case '|':
+        if (i == cell_bar) {
+          put(':', i, 1, true);
+          ++i;
+          continue;
+        }
+        break;
+      case '[': {
+        std::size_t end = 0;
+        if (UwArgumentList(text, i, end)) {
+          // The list as a line of words: brackets end lines, quotes and
+          // commas are blanks.
+          put('\n', i, 1, true);
+          for (std::size_t k = i + 1; k + 1 < end; ++k) {
+            const char b = text[k];
+            const bool syntax = b == ',' || b == '"' || b == '\'';
+            put(syntax ? ' ' : b, k, 1, syntax);
+          }
+          put('\n', end - 1, 1, true);
+          i = end;
+          continue;
+        }
+        break;
+      }
+      case '\\':
+        if (const std::size_t run = UwEscapedQuoteAt(text, i); run > 0) {
+          i += run;
+          pending = true;
+          continue;
+        }
+        break;
+      case '<':
+      case ']':
+        if (const std::size_t cdata = UwCdataAt(text, i); cdata > 0) {
+          i += cdata;
+          pending = true;
+          continue;
+        }
+        break;
+      case 0xC2:
+      case 0xE2:
+      case 0xE3:
+      case 0xEF:
+        if (const std::size_t invisible = UwInvisibleAt(text, i); invisible > 0) {
+          i += invisible;
+          pending = true;
+          continue;
+        }
+        if (const char f = UwFoldedAt(text, i, size); f != 0) {
+          put(f, i, size, true);
+          i += size;
+          // East Asian text puts no blank after its colon, where a name's
+          // bare value wants one: the view holds one that stands for
+          // nothing.
+          if (f == ':' && i < n && text[i] != ' ') put(' ', i, 0, true);
+          continue;
+        }
+        break;
+      default:
+        break;
+    }
+    put(static_cast<char>(c), i, 1, false);
+    ++i;
+  }
+  view.begin.push_back(static_cast<std::uint32_t>(n));
+  return !view.changes.empty();
+}
+
+namespace {
+
+// How far from a finding a change of the view may stand for the finding to
+// be the view's own: a name wrapped in colours or entities stands just
+// before its value.
+constexpr std::size_t kUwReachBefore = 96;
+constexpr std::size_t kUwReachAfter = 16;
+
+class UnwrappedDetector final : public Detector, public FieldCheckedDetector {
+ public:
+  explicit UnwrappedDetector(std::vector<std::shared_ptr<const Detector>> inner)
+      : inner_(std::move(inner)) {
+    std::stable_sort(inner_.begin(), inner_.end(),
+                     [](const auto& a, const auto& b) { return a->Priority() > b->Priority(); });
+  }
+
+  std::vector<Match> Find(std::string_view text) const override {
+    bool changed = false;
+    return FindChanged(text, changed);
+  }
+  // Find's findings; `changed` says whether the text had a wrapping.
+  std::vector<Match> FindChanged(std::string_view text, bool& changed) const {
+    std::vector<Match> out;
+    changed = false;
+    if (text.size() >= UINT32_MAX) return out;
+    UnwrappedView view;
+    changed = UnwrapView(text, view);
+    if (!changed) return out;
+    // Findings of the view settled as the scrubber settles them: a
+    // higher detector's finding, or what a guard keeps, no lower detector
+    // takes.
+    // `higher` by start, with the furthest end of each prefix: a range
+    // meets one of them when the furthest end of those that start before
+    // its end passes its start.
+    std::vector<std::pair<std::size_t, std::size_t>> higher, taken;
+    std::vector<std::size_t> furthest;
+    std::vector<Match> found;
+    for (const auto& d : inner_) {
+      if (!taken.empty()) {
+        higher.insert(higher.end(), taken.begin(), taken.end());
+        taken.clear();
+        std::sort(higher.begin(), higher.end());
+        furthest.resize(higher.size());
+        for (std::size_t k = 0; k < higher.size(); ++k) {
+          furthest[k] = std::max(k > 0 ? furthest[k - 1] : 0, higher[k].second);
+        }
+      }
+      for (const Match& m : d->Find(view.text)) {
+        const auto b = static_cast<std::size_t>(m.start), e = static_cast<std::size_t>(m.end);
+        if (e <= b || e > view.text.size()) continue;
+        const auto before = std::lower_bound(higher.begin(), higher.end(),
+                                             std::pair<std::size_t, std::size_t>(e, 0));
+        if (before != higher.begin() &&
+            furthest[static_cast<std::size_t>(before - higher.begin()) - 1] > b) {
+          continue;
+        }
+        taken.emplace_back(b, e);
+        if (m.type == kKeepType || !NearChange(view, b, e)) continue;
+        const std::size_t ob = view.begin[b];
+        const std::size_t oe = view.begin[e - 1] + view.width[e - 1];
+        // A finding of bytes the view put in alone (a column's name) is
+        // nothing written.
+        if (oe <= ob) continue;
+        found.push_back({static_cast<std::int64_t>(ob), static_cast<std::int64_t>(oe), m.type});
+      }
+    }
+    std::sort(found.begin(), found.end(), [](const Match& a, const Match& b) {
+      return a.start != b.start ? a.start < b.start : a.end > b.end;
+    });
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    return found;
+  }
+  std::vector<Match> FindCheckingField(std::string_view text, std::int64_t value_start,
+                                       bool& same) const override {
+    bool changed = false;
+    std::vector<Match> out = FindChanged(text, changed);
+    same = value_start > 0 && value_start <= static_cast<std::int64_t>(text.size());
+    // A text with no wrapping holds none in its value either: nothing is
+    // found in either.
+    if (!same || !changed) return out;
+    std::vector<Match> in_value;
+    for (const Match& m : out) {
+      if (m.end > value_start) {
+        if (m.start < value_start) same = false;
+        in_value.push_back({m.start - value_start, m.end - value_start, m.type});
+      }
+    }
+    same = same && in_value == Find(text.substr(static_cast<std::size_t>(value_start)));
+    return out;
+  }
+  const FieldCheckedDetector* field_checked() const override { return this; }
+  std::string_view Name() const override { return "unwrapped"; }
+  std::int64_t Priority() const override { return kUnwrappedPriority; }
+  bool Repeatable() const override { return true; }
+
+ private:
+  static bool NearChange(const UnwrappedView& view, std::size_t b, std::size_t e) {
+    const std::size_t lo = b > kUwReachBefore ? b - kUwReachBefore : 0;
+    const std::size_t hi = e + kUwReachAfter;
+    auto it =
+        std::lower_bound(view.changes.begin(), view.changes.end(), static_cast<std::uint32_t>(lo));
+    return it != view.changes.end() && *it < hi;
+  }
+
+  std::vector<std::shared_ptr<const Detector>> inner_;
+};
+
+}  // namespace
+
+std::shared_ptr<const Detector> NewUnwrappedDetector(
+    std::vector<std::shared_ptr<const Detector>> inner) {
+  if (inner.empty()) return nullptr;
+  return std::make_shared<UnwrappedDetector>(std::move(inner));
+}
+
+}  // namespace tolvin::redact
