@@ -227,14 +227,8 @@ class FoldedDetector final : public Detector, public FieldCheckedDetector {
     std::vector<Match> out = Find(text);
     same = value_start > 0 && value_start <= static_cast<std::int64_t>(text.size());
     if (!same) return out;
-    std::vector<Match> in_value;
-    for (const Match& m : out) {
-      if (m.end > value_start) {
-        if (m.start < value_start) same = false;
-        in_value.push_back({m.start - value_start, m.end - value_start, m.type});
-      }
-    }
-    same = same && in_value == Find(text.substr(static_cast<std::size_t>(value_start)));
+    same = SameInValue(out, value_start,
+                       [&] { return Find(text.substr(static_cast<std::size_t>(value_start))); });
     return out;
   }
   const FieldCheckedDetector* field_checked() const override { return this; }

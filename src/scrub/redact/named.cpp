@@ -588,10 +588,13 @@ bool NvDrawnAlnum(std::string_view v) {
       ++distinct;
     }
   }
-  // Of n draws from 62 characters, 62 (1 - e^(-n/62)) differ on average:
+  // Of n draws from 62 characters, 62 (1 - (61/62)^n) differ on average:
   // most of n when n is small, fewer as n grows (30 of 40). Four fifths of
-  // that lets nearly every draw through and no word or name.
-  const double expected = 62.0 * (1.0 - std::exp(-static_cast<double>(v.size()) / 62.0));
+  // that lets nearly every draw through and no word or name. (Multiplied
+  // out rather than through exp, which would load libm for the hook.)
+  double none_drawn = 1.0;
+  for (std::size_t i = 0; i < v.size(); ++i) none_drawn *= 61.0 / 62.0;
+  const double expected = 62.0 * (1.0 - none_drawn);
   return digits >= 1 && lower >= 2 && upper >= 2 && static_cast<double>(distinct) >= 0.8 * expected;
 }
 

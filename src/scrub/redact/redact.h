@@ -160,6 +160,23 @@ class FieldCheckedDetector {
                                                bool& same) const = 0;
 };
 
+// For a FindCheckingField that has no cheaper way to tell: whether the
+// findings of `found` (in a text whose value begins at `value_start`) that
+// lie in the value are, moved to its start, what `find_value()` gives for
+// the value alone. One that straddles the value's start never is.
+template <typename FindValue>
+bool SameInValue(const std::vector<Match>& found, std::int64_t value_start,
+                 FindValue&& find_value) {
+  std::vector<Match> in_value;
+  for (const Match& m : found) {
+    if (m.end > value_start) {
+      if (m.start < value_start) return false;
+      in_value.push_back({m.start - value_start, m.end - value_start, m.type});
+    }
+  }
+  return in_value == find_value();
+}
+
 class Event;
 
 // A finding's range and its detector's priority, as overlaps are settled.

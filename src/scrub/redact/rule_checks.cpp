@@ -448,6 +448,20 @@ bool LiteralPassword(std::string_view v, bool quoted) {
                       "str", "string", "env", "prompt", "''", "\"\""})) {
     return false;
   }
+  // What other tools leave where they masked a value ("[FILTERED]" from a
+  // web framework's logs, "***REDACTED***", "(sensitive value)" from a plan,
+  // "<hidden>"): the value is gone already.
+  std::string_view core = lower;
+  const auto wrapping = [](char c) {
+    return c == '*' || c == '[' || c == ']' || c == '(' || c == ')' || c == '<' || c == '>' ||
+           c == '_' || c == '-' || c == '#' || c == '"' || c == '\'' || c == ' ';
+  };
+  while (!core.empty() && wrapping(core.front())) core.remove_prefix(1);
+  while (!core.empty() && wrapping(core.back())) core.remove_suffix(1);
+  if (CkOneOf(core, {"redacted", "filtered", "masked", "hidden", "omitted", "censored", "removed",
+                     "sensitive", "sensitive value", "not shown", "secret hidden"})) {
+    return false;
+  }
   if (!quoted) {
     if (LooksLikeCode(v)) return false;
     // password=password, pw=db_password: a variable named for it.

@@ -642,14 +642,8 @@ class UnwrappedDetector final : public Detector, public FieldCheckedDetector {
     // A text with no wrapping holds none in its value either: nothing is
     // found in either.
     if (!same || !changed) return out;
-    std::vector<Match> in_value;
-    for (const Match& m : out) {
-      if (m.end > value_start) {
-        if (m.start < value_start) same = false;
-        in_value.push_back({m.start - value_start, m.end - value_start, m.type});
-      }
-    }
-    same = same && in_value == Find(text.substr(static_cast<std::size_t>(value_start)));
+    same = SameInValue(out, value_start,
+                       [&] { return Find(text.substr(static_cast<std::size_t>(value_start))); });
     return out;
   }
   const FieldCheckedDetector* field_checked() const override { return this; }

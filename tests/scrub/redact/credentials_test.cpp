@@ -257,6 +257,18 @@ TEST(CredentialsTest, PasswordsByAssignmentWhateverTheyHold) {
        {},
        {"os.environ[\"DB_PASSWORD\"]", "connect(password=password)", "${DB_PASSWORD}",
         "{{ vault_db_password }}", "$(cat /run/secrets/db)"}},
+      // Another tool masked the value already; its mark is no password.
+      {"other tools' masks stay",
+       "tool_response",
+       "  password: ***REDACTED***\npassword = [FILTERED]\n  db_password: (sensitive value)\n"
+       "\"password\": \"<hidden>\"\nPASSWORD=**masked**\n",
+       {},
+       {"***REDACTED***", "[FILTERED]", "(sensitive value)", "<hidden>", "**masked**"}},
+      {"a password beside a mask still goes",
+       "tool_response",
+       "  password: ***REDACTED***\n  admin_password: Redacted4990$x\n",
+       {"Redacted4990$x"},
+       {"***REDACTED***"}},
       {"the shell's PWD stays",
        "tool_response",
        "PWD=/home/dev/src/app\nOLDPWD=/home/dev\n",
