@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <deque>
 #include <map>
+#include <unordered_map>
 #include <utility>
 
 #include "scrub/redact/detectors.h"
 #include "scrub/redact/regex.h"
+#include "scrub/redact/thread_buffers.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -685,55 +689,77 @@ std::unique_ptr<const AsciiGate> AsciiGate::New(const std::vector<std::string>& 
     gate->widest_need_ = std::max(gate->widest_need_, need.bytes);
   }
   gate->any_strings_ = !strings.empty();
+  // The strings' classes laid end to end, one bit each: a state is the set
+  // of positions whose string's prefix up to there the text's last bytes
+  // fit, and a byte moves each on by one where the next class holds it
+  // (and every string may start anew). A string fitted to its last
+  // position is found.
+  std::size_t positions = 0;
+  for (const ClassString& s : strings) positions += s.size();
+  const std::size_t words = (positions + 63) / 64;
+  std::vector<std::uint64_t> first(words, 0), last(words, 0);
+  std::vector<std::vector<std::uint64_t>> holds(128, std::vector<std::uint64_t>(words, 0));
+  {
+    std::size_t at = 0;
+    for (const ClassString& s : strings) {
+      first[at / 64] |= std::uint64_t{1} << (at % 64);
+      for (const Elem& e : s) {
+        for (std::size_t b = 0; b < 128; ++b) {
+          if (e[b]) holds[b][at / 64] |= std::uint64_t{1} << (at % 64);
+        }
+        ++at;
+      }
+      last[(at - 1) / 64] |= std::uint64_t{1} << ((at - 1) % 64);
+    }
+  }
   // The bytes no string tells apart share a class; class 0 is every byte
   // beyond ASCII.
-  std::map<std::vector<bool>, std::uint8_t> classes;
+  std::map<std::vector<std::uint64_t>, std::uint8_t> classes;
+  std::vector<int> sample(1, -1);
   for (std::size_t b = 0; b < 128; ++b) {
-    std::vector<bool> sign;
-    for (const ClassString& s : strings) {
-      for (const Elem& e : s) sign.push_back(e[b]);
-    }
-    auto [it, inserted] =
-        classes.emplace(std::move(sign), static_cast<std::uint8_t>(classes.size() + 1));
+    auto [it, inserted] = classes.emplace(holds[b], static_cast<std::uint8_t>(classes.size() + 1));
+    if (inserted) sample.push_back(static_cast<int>(b));
     gate->class_[b] = it->second;
   }
   gate->classes_ = classes.size() + 1;
   for (std::size_t b = 128; b < 256; ++b) gate->class_[b] = class_strings::kBeyondAscii;
-  std::vector<Elem> of_class(gate->classes_);  // A byte of each class.
-  std::vector<int> sample(gate->classes_, -1);
-  for (std::size_t b = 0; b < 128; ++b) {
-    if (sample[gate->class_[b]] < 0) sample[gate->class_[b]] = static_cast<int>(b);
-  }
-  // States: the strings' prefixes the text's last bytes fit, as (string,
-  // length) pairs; a string fitted whole is found.
-  using State = std::vector<std::pair<std::uint16_t, std::uint8_t>>;
-  std::map<State, std::uint32_t> ids;
-  std::vector<State> states{State()};
-  ids.emplace(State(), 0);
+  // States by their bits, looked up without a copy.
+  struct Hash {
+    std::size_t operator()(std::string_view key) const {
+      std::uint64_t h = 0;
+      for (std::size_t i = 0; i + 8 <= key.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, key.data() + i, 8);
+        h = (h ^ w) * 0x9E3779B97F4A7C15ULL;
+        h ^= h >> 29;
+      }
+      return static_cast<std::size_t>(h);
+    }
+  };
+  std::deque<std::string> states;
+  std::unordered_map<std::string_view, std::uint32_t, Hash> ids;
+  states.emplace_back(words * 8, '\0');
+  ids.emplace(states.back(), 0);
+  std::vector<std::uint64_t> from(words), to(words);
   for (std::size_t at = 0; at < states.size(); ++at) {
+    std::memcpy(from.data(), states[at].data(), words * 8);
     for (std::size_t c = 0; c < gate->classes_; ++c) {
       std::uint32_t next = kFound;
       if (c != class_strings::kBeyondAscii) {
-        const auto byte = static_cast<std::size_t>(sample[c]);
-        State to;
-        bool found = false;
-        const auto step = [&](std::size_t s, std::size_t k) {
-          if (!strings[s][k][byte]) return;
-          if (k + 1 == strings[s].size()) {
-            found = true;
-          } else {
-            to.emplace_back(static_cast<std::uint16_t>(s), static_cast<std::uint8_t>(k + 1));
-          }
-        };
-        for (const auto& [s, k] : states[at]) step(s, k);
-        for (std::size_t s = 0; s < strings.size(); ++s) step(s, 0);
-        if (!found) {
-          std::sort(to.begin(), to.end());
-          to.erase(std::unique(to.begin(), to.end()), to.end());
-          auto [it, inserted] = ids.emplace(to, static_cast<std::uint32_t>(states.size()));
-          if (inserted) {
+        const std::vector<std::uint64_t>& hold = holds[static_cast<std::size_t>(sample[c])];
+        std::uint64_t carry = 0, found = 0;
+        for (std::size_t w = 0; w < words; ++w) {
+          to[w] = ((from[w] << 1) | carry | first[w]) & hold[w];
+          carry = from[w] >> 63;
+          found |= to[w] & last[w];
+        }
+        if (found == 0) {
+          const std::string_view key(reinterpret_cast<const char*>(to.data()), words * 8);
+          auto it = ids.find(key);
+          if (it == ids.end()) {
             if (states.size() >= class_strings::kMostStates) return nullptr;
-            states.push_back(std::move(to));
+            states.emplace_back(key);
+            it = ids.emplace(states.back(), static_cast<std::uint32_t>(states.size() - 1)).first;
           }
           next = it->second;
         }
@@ -777,10 +803,12 @@ bool AsciiGate::AnyString(std::string_view text) const {
 
 namespace class_strings {
 
-// The positions of the ASCII digits of `text`, by position.
-void DigitPositions(std::string_view text, std::vector<std::uint32_t>& at) {
+// Writes the positions of the ASCII digits of `text` to `at` (room for
+// text.size()), by position; how many.
+std::size_t DigitPositions(std::string_view text, std::uint32_t* at) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
+  std::size_t count = 0;
   std::size_t i = 0;
 #if defined(__SSE2__)
   // Signed compares: bytes from 0x80 on are negative and in no range.
@@ -790,40 +818,45 @@ void DigitPositions(std::string_view text, std::vector<std::uint32_t>& at) {
     auto digits = static_cast<unsigned>(
         _mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(v, below), _mm_cmplt_epi8(v, above))));
     while (digits != 0) {
-      at.push_back(static_cast<std::uint32_t>(i + static_cast<std::size_t>(__builtin_ctz(digits))));
+      at[count++] = static_cast<std::uint32_t>(i + static_cast<std::size_t>(__builtin_ctz(digits)));
       digits &= digits - 1;
     }
   }
 #endif
   for (; i < n; ++i) {
-    if (static_cast<unsigned char>(p[i] - '0') < 10) at.push_back(static_cast<std::uint32_t>(i));
+    if (static_cast<unsigned char>(p[i] - '0') < 10) at[count++] = static_cast<std::uint32_t>(i);
   }
+  return count;
+}
+
+// The most digits any `bytes` bytes hold, of the digits at at[0, count),
+// by two fingers over them.
+std::size_t MostDigits(const std::uint32_t* at, std::size_t count, std::size_t bytes) {
+  std::size_t best = 0;
+  for (std::size_t lo = 0, hi = 0; hi < count; ++hi) {
+    while (at[hi] - at[lo] >= bytes) ++lo;
+    best = std::max(best, hi - lo + 1);
+  }
+  return best;
 }
 
 }  // namespace class_strings
 
 bool AsciiGate::MayMatch(std::string_view text) const {
-  if (text.size() > UINT32_MAX) return true;
+  // A long text is let through: its screen reads it in pieces, and the
+  // digits' positions would take four bytes a byte.
+  if (text.size() > kLongestText) return true;
   if (!digit_needs_.empty() && text.size() >= digit_needs_.front().digits) {
-    thread_local std::vector<std::uint32_t> at;
-    at.clear();
-    class_strings::DigitPositions(text, at);
-    // The most digits any `bytes` bytes of the text hold, by two fingers
-    // over their positions.
-    const auto most = [&](std::size_t bytes) {
-      std::size_t best = 0;
-      for (std::size_t lo = 0, hi = 0; hi < at.size(); ++hi) {
-        while (at[hi] - at[lo] >= bytes) ++lo;
-        best = std::max(best, hi - lo + 1);
-      }
-      return best;
-    };
+    thread_local ThreadKept<std::vector<std::uint32_t>> kept;
+    if (kept.size() < text.size()) kept.resize(text.size());
+    const std::uint32_t* at = kept.data();
+    const std::size_t count = class_strings::DigitPositions(text, kept.data());
     // A window as long as the longest need's holds at least as many as any
     // shorter one: most needs are ruled out by that one count.
-    const std::size_t widest = most(widest_need_);
+    const std::size_t widest = class_strings::MostDigits(at, count, widest_need_);
     for (const DigitNeed& need : digit_needs_) {
       if (need.digits > widest) break;
-      if (most(need.bytes) >= need.digits) return true;
+      if (class_strings::MostDigits(at, count, need.bytes) >= need.digits) return true;
     }
   }
   // Bytes beyond ASCII stop the automaton, so a text holding one is never

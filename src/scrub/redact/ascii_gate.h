@@ -45,7 +45,9 @@ class AsciiGate {
   // hold is not known (or the automaton would be too large).
   static std::unique_ptr<const AsciiGate> New(const std::vector<std::string>& patterns);
 
-  // False only when `text` is ASCII and no pattern can match it.
+  // False only when `text` is ASCII and no pattern can match it; true for
+  // every text longer than kLongestText.
+  static constexpr std::size_t kLongestText = std::size_t{64} << 10;
   bool MayMatch(std::string_view text) const;
 
  private:
