@@ -683,8 +683,15 @@ std::unique_ptr<const AsciiGate> AsciiGate::New(const std::vector<std::string>& 
     if (!held) return nullptr;
     strings.insert(strings.end(), held->begin(), held->end());
   }
+  // One need for each count of digits, the one that allows the most bytes.
   std::sort(gate->digit_needs_.begin(), gate->digit_needs_.end(),
-            [](const DigitNeed& a, const DigitNeed& b) { return a.digits < b.digits; });
+            [](const DigitNeed& a, const DigitNeed& b) {
+              return a.digits != b.digits ? a.digits < b.digits : a.bytes > b.bytes;
+            });
+  gate->digit_needs_.erase(
+      std::unique(gate->digit_needs_.begin(), gate->digit_needs_.end(),
+                  [](const DigitNeed& a, const DigitNeed& b) { return a.digits == b.digits; }),
+      gate->digit_needs_.end());
   for (const DigitNeed& need : gate->digit_needs_) {
     gate->widest_need_ = std::max(gate->widest_need_, need.bytes);
   }
@@ -829,15 +836,13 @@ std::size_t DigitPositions(std::string_view text, std::uint32_t* at) {
   return count;
 }
 
-// The most digits any `bytes` bytes hold, of the digits at at[0, count),
-// by two fingers over them.
-std::size_t MostDigits(const std::uint32_t* at, std::size_t count, std::size_t bytes) {
-  std::size_t best = 0;
-  for (std::size_t lo = 0, hi = 0; hi < count; ++hi) {
-    while (at[hi] - at[lo] >= bytes) ++lo;
-    best = std::max(best, hi - lo + 1);
-  }
-  return best;
+// The fewest bytes any `digits` of the digits at at[0, count) span, less
+// one; UINT32_MAX when there are fewer.
+std::uint32_t LeastSpan(const std::uint32_t* at, std::size_t count, std::size_t digits) {
+  std::uint32_t least = UINT32_MAX;
+  for (std::size_t k = 0; k + digits <= count; ++k)
+    least = std::min(least, at[k + digits - 1] - at[k]);
+  return least;
 }
 
 }  // namespace class_strings
@@ -851,12 +856,12 @@ bool AsciiGate::MayMatch(std::string_view text) const {
     if (kept.size() < text.size()) kept.resize(text.size());
     const std::uint32_t* at = kept.data();
     const std::size_t count = class_strings::DigitPositions(text, kept.data());
-    // A window as long as the longest need's holds at least as many as any
-    // shorter one: most needs are ruled out by that one count.
-    const std::size_t widest = class_strings::MostDigits(at, count, widest_need_);
+    // By ascending digits: once that many digits span more bytes than any
+    // need allows, more digits do too.
     for (const DigitNeed& need : digit_needs_) {
-      if (need.digits > widest) break;
-      if (class_strings::MostDigits(at, count, need.bytes) >= need.digits) return true;
+      const std::uint32_t span = class_strings::LeastSpan(at, count, need.digits);
+      if (span < need.bytes) return true;
+      if (span >= widest_need_) break;
     }
   }
   // Bytes beyond ASCII stop the automaton, so a text holding one is never
