@@ -837,11 +837,15 @@ std::size_t DigitPositions(std::string_view text, std::uint32_t* at) {
 }
 
 // The fewest bytes any `digits` of the digits at at[0, count) span, less
-// one; UINT32_MAX when there are fewer.
-std::uint32_t LeastSpan(const std::uint32_t* at, std::size_t count, std::size_t digits) {
+// one, or a number under `enough` as soon as one is found; UINT32_MAX when
+// there are fewer digits.
+std::uint32_t LeastSpan(const std::uint32_t* at, std::size_t count, std::size_t digits,
+                        std::uint32_t enough) {
   std::uint32_t least = UINT32_MAX;
-  for (std::size_t k = 0; k + digits <= count; ++k)
+  for (std::size_t k = 0; k + digits <= count; ++k) {
     least = std::min(least, at[k + digits - 1] - at[k]);
+    if (least < enough) break;
+  }
   return least;
 }
 
@@ -851,26 +855,30 @@ bool AsciiGate::MayMatch(std::string_view text) const {
   // A long text is let through: its screen reads it in pieces, and the
   // digits' positions would take four bytes a byte.
   if (text.size() > kLongestText) return true;
-  if (!digit_needs_.empty() && text.size() >= digit_needs_.front().digits) {
-    thread_local ThreadKept<std::vector<std::uint32_t>> kept;
-    if (kept.size() < text.size()) kept.resize(text.size());
-    const std::uint32_t* at = kept.data();
-    const std::size_t count = class_strings::DigitPositions(text, kept.data());
-    // By ascending digits: once that many digits span more bytes than any
-    // need allows, more digits do too.
-    for (const DigitNeed& need : digit_needs_) {
-      const std::uint32_t span = class_strings::LeastSpan(at, count, need.digits);
-      if (span < need.bytes) return true;
-      if (span >= widest_need_) break;
-    }
+  // The strings first: in code, logs and encoded data one stands early,
+  // and the digits need not be listed. Bytes beyond ASCII stop the
+  // automaton, so a text holding one is never ruled out, however few
+  // strings there are.
+  if (any_strings_) {
+    if (AnyString(text)) return true;
+  } else if (std::any_of(text.begin(), text.end(),
+                         [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+    return true;
   }
-  // Bytes beyond ASCII stop the automaton, so a text holding one is never
-  // ruled out, however few strings there are.
-  if (!any_strings_) {
-    return std::any_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  if (digit_needs_.empty() || text.size() < digit_needs_.front().digits) return false;
+  thread_local ThreadKept<std::vector<std::uint32_t>> kept;
+  if (kept.size() < text.size()) kept.resize(text.size());
+  const std::uint32_t* at = kept.data();
+  const std::size_t count = class_strings::DigitPositions(text, kept.data());
+  // By ascending digits: once that many digits span more bytes than any
+  // need allows, more digits do too.
+  for (const DigitNeed& need : digit_needs_) {
+    const std::uint32_t span =
+        class_strings::LeastSpan(at, count, need.digits, static_cast<std::uint32_t>(need.bytes));
+    if (span < need.bytes) return true;
+    if (span >= widest_need_) break;
   }
-  return AnyString(text);
+  return false;
 }
 
 }  // namespace tolvin::redact
