@@ -2996,9 +2996,9 @@ TEST(AsciiGateTest, NoGateWhereWhatAMatchNeedsIsUnknown) {
 TEST(AsciiGateTest, NeverRulesOutATextAnEntityExpressionMatches) {
   std::vector<std::string> sources;
   std::vector<std::unique_ptr<RE2>> compiled;
-  for (const EntitySpec& spec : DefaultEntitySpecs()) {
-    sources.push_back(spec.case_sensitive ? std::string(spec.source)
-                                          : "(?i)" + std::string(spec.source));
+  for (const EntitySpec& entity : DefaultEntitySpecs()) {
+    sources.push_back(entity.case_sensitive ? std::string(entity.source)
+                                            : "(?i)" + std::string(entity.source));
     compiled.push_back(std::make_unique<RE2>(sources.back()));
   }
   const std::unique_ptr<const AsciiGate> gate = AsciiGate::New(sources);
