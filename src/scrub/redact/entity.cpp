@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "base/format.h"
+#include "scrub/redact/ascii_gate.h"
 #include "scrub/redact/detectors.h"
 #include "scrub/redact/phone_search.h"
 #include "scrub/redact/regex.h"
@@ -230,6 +231,7 @@ class EntityScreen final : public SharedScreen {
       }
     }
     if (!set_->Compile()) set_.reset();
+    if (set_ != nullptr) gate_ = AsciiGate::New(sources);
   }
 
   std::vector<bool> Screen(std::string_view text) const override {
@@ -247,6 +249,15 @@ class EntityScreen final : public SharedScreen {
       if (offset == 0 || (static_cast<unsigned char>(before) < 0x80 && !IsWordByte(before))) {
         return *known;
       }
+    }
+    // ASCII text that holds none of what the expressions' matches need
+    // holds no match: most prose and code, read for less than the
+    // automaton of every expression costs.
+    if (gate_ != nullptr && !gate_->MayMatch(text)) {
+      bits.assign(size_, false);
+      if (!anchored_ && SuffixCache<std::vector<bool>>::Worth(text))
+        cache.Remember(owner_, text, bits);
+      return bits;
     }
     std::vector<int> hit;
     RE2::Set::ErrorInfo info;
@@ -399,6 +410,7 @@ class EntityScreen final : public SharedScreen {
   std::vector<std::optional<std::size_t>> bounds_;  // PieceBound of each member.
   std::vector<bool> around_runs_;                   // Whether EntityReachOf knows one's reach.
   std::unique_ptr<RE2::Set> set_;                   // Null: no screen, every bit set.
+  std::unique_ptr<const AsciiGate> gate_;           // Null: every text is screened.
   bool anchored_ = false;                           // Some expression may anchor at the start.
   std::uint64_t owner_;                             // Of its remembered text.
   // The largest of bounds_, when every member has one.

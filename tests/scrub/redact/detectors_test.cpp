@@ -17,6 +17,7 @@
 
 #include "base/strings.h"
 #include "scrub/policy/policy.h"
+#include "scrub/redact/ascii_gate.h"
 #include "scrub/redact/phone_search.h"
 #include "scrub/redact/regex.h"
 #include "scrub/redact/validators.h"
@@ -2937,6 +2938,167 @@ TEST(EntityTest, FewestDigitsOfAnExpression) {
   for (const auto& c : cases) {
     EXPECT_EQ(FewestDigitsOf(c.pattern), c.want) << c.pattern;
   }
+}
+
+// What a gate over one expression lets through: a text holding what every
+// match needs, wherever it stands (the first byte, the last, across the
+// automaton's blocks of eight), and every text with a byte beyond ASCII;
+// not an ASCII text that lacks it. Flags, classes, escapes, repetitions
+// and alternatives each change what a match needs.
+TEST(AsciiGateTest, LetsThroughExactlyTheTextsThatHoldWhatAMatchNeeds) {
+  const struct {
+    std::string_view pattern;
+    std::string_view text;
+    bool want;
+  } cases[] = {
+      {R"((?:\B\+|\b00)[1-9]\d)", "call +49", true},
+      {R"((?:\B\+|\b00)[1-9]\d)", "0049", true},
+      {R"((?:\B\+|\b00)[1-9]\d)", "request 105: go", false},
+      {R"((?:\B\+|\b00)[1-9]\d)", "+0 and 00 and 4 9", false},
+      {R"(\b\d{1,6}(?:[ .\-]\d{2,8}){1,4})", "room 4 12", true},
+      {R"(\b\d{1,6}(?:[ .\-]\d{2,8}){1,4})", "request 123: refactor 4 a", false},
+      {R"(\b\d{1,6}(?:[ .\-]\d{2,8}){1,4})", "12-34", true},
+      {R"(\b\d{1,6}(?:[ .\-]\d{2,8}){1,4})", "12--34", false},
+      // Case folding, and a group that turns it off.
+      {R"((?i)\bhttps?://x)", "see HtTpS://x", true},
+      {R"((?i)\bhttps?://x)", "see http:/x", false},
+      {R"((?i)\b[A-Z]{2}\d{2}(?-i:[A-Z]{4}))", "gb29NWBK", true},
+      {R"((?i)\b[A-Z]{2}\d{2}(?-i:[A-Z]{4}))", "gb29nwbk", false},
+      {R"(\b[A-Z]{2}\d{2})", "gb29", false},
+      {R"(\b[A-Z]{2}\d{2})", "GB29", true},
+      // Negated classes, folded before they are turned.
+      {R"(x[^a]y)", "xby", true},
+      {R"(x[^a]y)", "xay", false},
+      {R"((?i)x[^a]y)", "xAy", false},
+      {R"(x[^\d]y)", "x7y", false},
+      {R"(x[^\d]y)", "x-y", true},
+      // Escapes and a class's edges.
+      {R"(\x41\x{42}[\]\-]C)", "AB]C", true},
+      {R"(\x41\x{42}[\]\-]C)", "AB-C", true},
+      {R"(\x41\x{42}[\]\-]C)", "ABxC", false},
+      {R"(a[\d.]b)", "a.b", true},
+      {R"(a[\d.]b)", "a,b", false},
+      {R"(a\pLb)", "axb", true},
+      {R"([[:digit:]]z)", "1z", true},
+      // What may be absent is not asked for.
+      {R"(a?b)", "b", true},
+      {R"(x(?:ab)*y)", "xy", true},
+      {R"(x(?:ab)*y)", "ab", false},
+      {R"((?:ab){2,3})", "abab", true},
+      {R"((?:ab){2,3})", "ab ab", false},
+      {R"(\bab$)", "xab", true},
+      {R"(^ab\b)", "a b", false},
+      // Characters beyond ASCII match no ASCII byte; a text that holds one is
+      // let through whatever it holds.
+      {R"(\d{3}|\x{ff10}{3})", "123", true},
+      {R"(\d{3}|\x{ff10}{3})", "12 3", false},
+      {"\\d{3}|\\x{ff10}{3}", "\xef\xbc\x90\xef\xbc\x90\xef\xbc\x90", true},
+      {R"(\d{3})", "12 \xc3\xa9", true},
+      {R"([a-\x{ff}]z)", "~z", true},
+      {"é\\d", "e1", false},
+      {"é\\d", "\xc3\xa9\x31", true},
+      // At the ends of a text, and in a last block shorter than eight.
+      {R"(\+\d)", "+1", true},
+      {R"(\+\d)", "+1 and then some more words", true},
+      {R"(\+\d)", "some words and then, at last +1", true},
+      {R"(\+\d)", "0123456789abcdef+", false},
+      {R"(\+\d)", "", false},
+      // Long numbers by their digits: twelve within twelve bytes.
+      {R"(\b\d{12}\b)", "123456789012", true},
+      {R"(\b\d{12}\b)", "a 123456789012", true},
+      {R"(\b\d{12}\b)", "1234 5678 9012", false},
+      {R"(\b\d{12}\b)", "12345678901", false},
+      {R"(\b(?:\d[ -]?){11}\d\b)", "1234 5678 9012", true},
+      {R"(\b(?:\d[ -]?){11}\d\b)", "1 2 3 4 5 6 7 8 9 0 1 2", true},
+      {R"(\b(?:\d[ -]?){11}\d\b)", "1  2  3  4  5  6  7  8  9  0  1  2", false},
+  };
+  for (const auto& c : cases) {
+    const std::unique_ptr<const AsciiGate> gate = AsciiGate::New({std::string(c.pattern)});
+    ASSERT_NE(gate, nullptr) << c.pattern;
+    EXPECT_EQ(gate->MayMatch(c.text), c.want) << c.pattern << " on " << c.text;
+    // Whatever the gate rules out, the expression does not match.
+    if (!gate->MayMatch(c.text)) {
+      EXPECT_FALSE(RE2::PartialMatch(c.text, RE2(c.pattern))) << c.pattern;
+    }
+  }
+}
+
+// No gate where what a match needs is not known: an expression that matches
+// the empty string or syntax the reading does not know; and one that
+// matches no ASCII text at all lets through only texts beyond ASCII.
+TEST(AsciiGateTest, NoGateWhereWhatAMatchNeedsIsUnknown) {
+  for (const char* pattern : {"a*", "x?", "(?:ab|)", R"(\Qab\E)", R"(a\Cb)", "(a", "a{2", "[ab"}) {
+    EXPECT_EQ(AsciiGate::New({pattern}), nullptr) << pattern;
+    EXPECT_EQ(AsciiGate::New({"\\d{3}", pattern}), nullptr) << pattern;
+  }
+  const std::unique_ptr<const AsciiGate> wide = AsciiGate::New({"\\x{ff10}{3}"});
+  ASSERT_NE(wide, nullptr);
+  EXPECT_FALSE(wide->MayMatch("123 abc"));
+  EXPECT_TRUE(wide->MayMatch("123 \xef\xbc\x90"));
+  EXPECT_EQ(ClassStringsOf("\\x{ff10}|\u00e9"), std::vector<ClassString>());
+}
+
+// Over the entity expressions the screen reads, the gate never rules out a
+// text any of them matches: random texts of the bytes the expressions are
+// made of, and the planted identifiers of the screen's own test in them.
+TEST(AsciiGateTest, NeverRulesOutATextAnEntityExpressionMatches) {
+  std::vector<std::string> sources;
+  std::vector<std::unique_ptr<RE2>> compiled;
+  for (const EntitySpec& entity : DefaultEntitySpecs()) {
+    sources.push_back(entity.case_sensitive ? std::string(entity.source)
+                                            : "(?i)" + std::string(entity.source));
+    compiled.push_back(std::make_unique<RE2>(sources.back()));
+  }
+  const std::unique_ptr<const AsciiGate> gate = AsciiGate::New(sources);
+  ASSERT_NE(gate, nullptr);
+  const std::vector<std::string_view> pieces = {
+      "0", "1",  "3",    "5",   "9",  "00", " ",  ".",   "-",  "/", "+", "(",
+      ")", ":",  "::",   "_",   "<",  "@",  "a",  "b",   "c",  "x", "K", "S",
+      "Z", "AB", "http", "://", "\n", ",",  "0x", "bc1", "GB", "DE"};
+  std::mt19937 rng(11);
+  std::size_t matched = 0;
+  for (int trial = 0; trial < 40000; ++trial) {
+    std::string text;
+    const std::size_t n = 1 + rng() % 40;
+    for (std::size_t k = 0; k < n; ++k) text.append(pieces[rng() % pieces.size()]);
+    const bool any = std::any_of(compiled.begin(), compiled.end(),
+                                 [&](const auto& re) { return RE2::PartialMatch(text, *re); });
+    if (!any) continue;
+    ++matched;
+    ASSERT_TRUE(gate->MayMatch(text)) << text;
+  }
+  // Most kinds of number stood in some of them.
+  EXPECT_GT(matched, 2000u);
+  for (std::string_view id : {"DE89370400440532013000",
+                              "GB82 WEST 1234 5698 7654 32",
+                              "SW1A 1AA",
+                              "EC1A1BB",
+                              "1BoatSLRHtKNngkdXEeobR76b53LbqGUBF",
+                              "bc1qar0srrr7xfkvy5l643lydnw9re59gtzzwf5mdq",
+                              "ABCDE1234F",
+                              "A1234567",
+                              "RSSMRA85T10A562S",
+                              "S1234567D",
+                              "AB123456C",
+                              "M1 1AE",
+                              "+1 (415) 555-0134",
+                              "4111 1111 1111 1111",
+                              "078-05-1120",
+                              "192.168.10.4",
+                              "fe80::1",
+                              "00:1a:2b:3c:4d:5e",
+                              "https://example.com/a",
+                              "123456789"}) {
+    for (const std::string& text :
+         {std::string(id), "see " + std::string(id) + ".", "x\n" + std::string(id)}) {
+      const bool any = std::any_of(compiled.begin(), compiled.end(),
+                                   [&](const auto& re) { return RE2::PartialMatch(text, *re); });
+      EXPECT_TRUE(any) << text;
+      EXPECT_TRUE(gate->MayMatch(text)) << text;
+    }
+  }
+  // Prose with a short number in it, as most prompts are, is ruled out.
+  EXPECT_FALSE(gate->MayMatch("request 123: refactor the parser and keep the tests green. "));
 }
 
 // Read from the "@" of each address, the e-mail expression's matches are
