@@ -198,10 +198,62 @@ class CleanTexts {
   std::unordered_set<std::string> hashed_;
 };
 
+// Paths that scrubbed to themselves in earlier events on this thread, each
+// with the key path it was searched under. A session names its working
+// directory, worktree and git directories in every event, and searching
+// their names one by one again was a tenth of a small event's scrub. Only
+// a scrubber with a recall id has its paths kept (every detector finds the
+// same in the same text), and only one scrubber's at a time, so a path is
+// recalled exactly where searching it again would find nothing.
+class KnownCleanPaths {
+ public:
+  static KnownCleanPaths& ForThread() {
+    thread_local KnownCleanPaths known;
+    return known;
+  }
+
+  bool Has(std::uint64_t owner, const std::string& path, std::string_view text) {
+    if (owner == 0 || owner != owner_) return false;
+    return paths_.count(Key(path, text)) > 0;
+  }
+
+  void Add(std::uint64_t owner, const std::string& path, std::string_view text) {
+    if (owner == 0) return;
+    const std::string& key = Key(path, text);
+    if (owner != owner_ || paths_.size() >= kMaxPaths || bytes_ + key.size() > kMaxBytes) {
+      paths_.clear();
+      bytes_ = 0;
+      owner_ = owner;
+    }
+    if (paths_.insert(key).second) bytes_ += key.size();
+  }
+
+ private:
+  static constexpr std::size_t kMaxPaths = 256;
+  static constexpr std::size_t kMaxBytes = 64 << 10;
+
+  // What the path's names are scrubbed under (ScrubUnder: no context at all
+  // without a key path), then the path.
+  const std::string& Key(const std::string& path, std::string_view text) {
+    key_.assign(1, path.empty() ? '\0' : '\1');
+    const std::string_view context = path.empty() ? std::string_view() : PathContext(path);
+    const auto n = static_cast<std::uint32_t>(context.size());
+    key_.append(reinterpret_cast<const char*>(&n), sizeof n).append(context).append(text);
+    return key_;
+  }
+
+  std::uint64_t owner_ = 0;
+  std::size_t bytes_ = 0;
+  std::string key_;
+  std::unordered_set<std::string> paths_;
+};
+
 class Pass {
  public:
-  Pass(redact::Event& ev, const ScrubBudget& budget, const Clock& clock)
-      : ev_(ev), budget_(budget), clock_(clock), bounded_(!budget.Unbounded()) {
+  // `recall` is the scrubber's recall id (0: nothing is recalled across
+  // events).
+  Pass(redact::Event& ev, const ScrubBudget& budget, const Clock& clock, std::uint64_t recall = 0)
+      : ev_(ev), budget_(budget), clock_(clock), bounded_(!budget.Unbounded()), recall_(recall) {
     if (bounded_) deadline_ = clock_.Now() + budget_.base;
   }
 
@@ -489,8 +541,18 @@ class Pass {
     std::string key = "\npath\n";
     key.append(text);
     if (clean_.Has(key)) return std::string(text);
+    KnownCleanPaths& known = KnownCleanPaths::ForThread();
+    if (known.Has(recall_, path_, text)) {
+      Remember(std::move(key));
+      return std::string(text);
+    }
     std::string out = ScrubPathNames(text);
-    if (out == text) Remember(std::move(key));
+    if (out == text) {
+      // A search cut short by the deadline, or degraded, leaves the text as
+      // it was without having found it clean.
+      if (!ev_.Expired() && !ev_.Degraded()) known.Add(recall_, path_, text);
+      Remember(std::move(key));
+    }
     return out;
   }
 
@@ -730,6 +792,7 @@ class Pass {
   const ScrubBudget budget_;
   const Clock& clock_;
   const bool bounded_;
+  const std::uint64_t recall_;
   Clock::Time deadline_{};
   Status raw_error_;
   bool skip_kept_ = false;
@@ -811,9 +874,9 @@ void FailClosed(eventpb::v1::Event& event, eventpb::ScrubFailure failure) {
 // The body, then the attributes' texts. On error both are partly scrubbed
 // and must go (FailClosed).
 Status ScrubEvent(eventpb::v1::Event& event, bool facts, redact::Event& ev,
-                  const ScrubBudget& budget, const Clock& clock) {
+                  const ScrubBudget& budget, const Clock& clock, std::uint64_t recall) {
   try {
-    Pass pass(ev, budget, clock);
+    Pass pass(ev, budget, clock, recall);
     if (event.has_body()) TOLVIN_RETURN_IF_ERROR(pass.Walk(*event.mutable_body()));
     if (facts) TOLVIN_RETURN_IF_ERROR(pass.WalkFacts(*event.mutable_attributes()));
     return OkStatus();
@@ -840,7 +903,7 @@ void ApplyWithBudget(eventpb::v1::Event* event, const redact::Scrubber* scrubber
     return;
   }
   redact::Event ev(*scrubber);
-  const Status s = ScrubEvent(*event, facts, ev, budget, clock);
+  const Status s = ScrubEvent(*event, facts, ev, budget, clock, scrubber->recall_id());
   if (!s.ok()) {
     FailClosed(*event, s.Is(ErrBudgetExceeded) ? eventpb::ScrubFailure::kTimedOut
                                                : eventpb::ScrubFailure::kFailed);
