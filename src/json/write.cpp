@@ -656,20 +656,30 @@ void Writer::EndObject() {
     });
     std::size_t base = segments_[first].begin;
     // Built in a buffer the thread keeps, as a writer often writes a single
-    // document; given back when it grew large.
+    // document; given back when it grew large. When what comes before the
+    // object is the shorter part (a document's outermost object), that is
+    // copied in first and the buffers trade places, instead of copying the
+    // members back.
     thread_local std::string joined;
+    const bool trade = base < out_.size() - base;
     joined.clear();
-    joined.reserve(out_.size() - base + count);
+    joined.reserve((trade ? out_.size() : out_.size() - base) + count);
+    if (trade) joined.append(out_, 0, base);
+    const std::size_t joined_base = joined.size();
     for (std::size_t k = 0; k < count; ++k) {
       std::size_t s = order[k];
       if (k + 1 < count && SegmentKey(order[k + 1]) == SegmentKey(s)) continue;
       std::size_t end = s + 1 < segments_.size() ? segments_[s + 1].begin : out_.size();
       const std::size_t begin = segments_[s].begin + (s == first ? 0 : 1);
-      if (!joined.empty()) joined.push_back(',');
+      if (joined.size() > joined_base) joined.push_back(',');
       joined.append(out_, begin, end - begin);
     }
-    out_.resize(base);
-    out_.append(joined);
+    if (trade) {
+      out_.swap(joined);
+    } else {
+      out_.resize(base);
+      out_.append(joined);
+    }
     if (joined.capacity() > kKeptJoinedCapacity) std::string().swap(joined);
     drop_segments(first);
   }

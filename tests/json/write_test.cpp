@@ -414,6 +414,52 @@ TEST(WriteTest, SortedObjectsOneAfterAnother) {
   EXPECT_EQ(out, "[" + one + "," + one + "," + one + "]");
 }
 
+// An object sorted at the end of what came before it, shorter or longer
+// than it, including members past what a thread keeps for sorting: each
+// written in order, again and again on one thread.
+TEST(WriteTest, SortedObjectsAfterWhatCameBefore) {
+  struct Case {
+    std::string_view name;
+    std::size_t before;  // Bytes of the string written ahead of the object.
+    std::size_t value;   // Bytes of each member's value.
+  };
+  const Case cases[] = {
+      {"nothing before", 0, 10},
+      {"a little before", 5, 100},
+      {"as much before", 230, 100},
+      {"more before", 3000, 100},
+      {"members past the kept room", 1, 40 << 10},
+      {"much before past the room", 200 << 10, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before(c.before, 'p');
+    const std::string value_a(c.value, 'a');
+    const std::string value_b(c.value, 'b');
+    for (int round = 0; round < 3; ++round) {
+      Writer w;
+      const bool outermost = c.before == 0;
+      if (!outermost) {
+        w.BeginArray();
+        w.String(before);
+      }
+      w.BeginObject(Writer::Order::kSorted);
+      w.Key("c");
+      w.String(value_b);
+      w.Key("b");
+      w.String(value_a);
+      w.Key("a");
+      w.Int(round);
+      w.EndObject();
+      if (!outermost) w.EndArray();
+      TOLVIN_ASSERT_OK_AND_ASSIGN(std::string out, w.Finish());
+      const std::string object = "{\"a\":" + std::to_string(round) + ",\"b\":\"" + value_a +
+                                 "\",\"c\":\"" + value_b + "\"}";
+      EXPECT_EQ(out, outermost ? object : "[\"" + before + "\"," + object + "]");
+    }
+  }
+}
+
 // Writers of one thread pass their buffers on: whatever one left behind
 // (a large document, a failure part-way with sorted members pending, a
 // writer still open) never shows in another's document, and a finished

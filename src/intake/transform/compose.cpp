@@ -51,31 +51,43 @@ std::string RewriteBelow(const std::vector<EditRepo>& records, std::string_view 
 
 std::string OwnRoot(const Input& in) { return in.entry.git ? in.entry.git->worktree_root : ""; }
 
+// Sets a text field without presence of its own (set empty, it reads and
+// encodes as unset) only when there is text: setting an empty one would
+// still allocate the field's string, for every event.
+template <typename Set>
+void SetText(const std::string& text, Set set) {
+  if (!text.empty()) set(text);
+}
+
 void BaseAttributes(v1::Common* common, const Input& in) {
   v1::Tool* tool = common->mutable_tool();
-  tool->set_name(in.entry.tool);
-  tool->set_version(in.tool_version);
-  tool->set_hook_name(in.entry.event);
+  SetText(in.entry.tool, [&](const std::string& t) { tool->set_name(t); });
+  SetText(in.tool_version, [&](const std::string& t) { tool->set_version(t); });
+  SetText(in.entry.event, [&](const std::string& t) { tool->set_hook_name(t); });
 
   if (in.entry.git || !in.repo.empty()) {
     v1::Vcs* vcs = common->mutable_vcs();
-    vcs->set_repository_url_full(in.repo.url_full);
-    vcs->set_repository_name(in.repo.name);
-    vcs->set_repository_slug(in.repo.slug);
+    SetText(in.repo.url_full, [&](const std::string& t) { vcs->set_repository_url_full(t); });
+    SetText(in.repo.name, [&](const std::string& t) { vcs->set_repository_name(t); });
+    SetText(in.repo.slug, [&](const std::string& t) { vcs->set_repository_slug(t); });
     if (const auto& g = in.entry.git) {
-      std::string branch = g->branch == kInvalidBranch ? "" : g->branch;
-      vcs->set_ref_type(!branch.empty() ? "branch" : !g->commit_sha.empty() ? "detached" : "");
-      vcs->set_ref_head_name(branch);
-      vcs->set_ref_head_revision(g->commit_sha);
-      vcs->set_worktree_root(g->worktree_root);
-      vcs->set_gitdir(g->git_dir);
-      vcs->set_commondir(g->common_dir);
+      const bool branch = g->branch != kInvalidBranch && !g->branch.empty();
+      if (branch) {
+        vcs->set_ref_type("branch");
+        vcs->set_ref_head_name(g->branch);
+      } else if (!g->commit_sha.empty()) {
+        vcs->set_ref_type("detached");
+      }
+      SetText(g->commit_sha, [&](const std::string& t) { vcs->set_ref_head_revision(t); });
+      SetText(g->worktree_root, [&](const std::string& t) { vcs->set_worktree_root(t); });
+      SetText(g->git_dir, [&](const std::string& t) { vcs->set_gitdir(t); });
+      SetText(g->common_dir, [&](const std::string& t) { vcs->set_commondir(t); });
     }
   }
   if (!in.git_user.email.empty() || !in.git_user.author.empty()) {
     v1::User* user = common->mutable_user();
-    user->set_git_email(in.git_user.email);
-    user->set_git_author(in.git_user.author);
+    SetText(in.git_user.email, [&](const std::string& t) { user->set_git_email(t); });
+    SetText(in.git_user.author, [&](const std::string& t) { user->set_git_author(t); });
   }
 }
 
@@ -100,12 +112,14 @@ void EnvelopeAndResource(v1::Event& ev, const Input& in, v1::EventName name,
   env->set_timestamp_unix_nano(ok ? fired : 0);
   env->set_observed_timestamp_unix_nano(in.observed_unix_nano);
   env->set_severity_number(severity);
-  env->set_severity_text(SeverityText(severity));
+  if (std::string text = SeverityText(severity); !text.empty()) {
+    env->set_severity_text(std::move(text));
+  }
   v1::Resource* res = ev.mutable_resource();
   res->set_service_name(std::string(eventpb::kServiceName));
-  res->set_service_version(in.service_version);
+  SetText(in.service_version, [&](const std::string& t) { res->set_service_version(t); });
   res->set_schema_version(std::string(eventpb::kSchemaVersion));
-  res->set_device_id(in.device_id);
+  SetText(in.device_id, [&](const std::string& t) { res->set_device_id(t); });
   res->set_run_mode(in.run_mode);
   res->set_install_tier(in.install_tier);
 }

@@ -309,6 +309,11 @@ class Event {
   // own marker, and the newlines stay, as does the "+", "-" or " " that
   // begins a line of the diff.
   std::string ScrubKeepingNewlines(std::string_view value);
+  // Scrub and ScrubField without a copy of a text that stays as it was:
+  // false when the scrubbed text is `value` itself (`out` then holds
+  // nothing of use); true with the scrubbed text, which differs, in `out`.
+  bool ScrubChanged(std::string_view value, std::string* out);
+  bool ScrubFieldChanged(std::string_view field, std::string_view value, std::string* out);
 
   // Replacements per type; nothing at all when none was made.
   std::optional<std::map<std::string, std::uint32_t>> HitCounts() const;
@@ -347,7 +352,8 @@ class Event {
   };
   // Lists and blocks kept on a thread between scrubs and events.
   friend class ScrubSpares;
-  std::string ScrubWithContext(std::string_view field, bool has_field, std::string_view value);
+  bool ScrubWithContext(std::string_view field, bool has_field, std::string_view value,
+                        std::string* out);
   // Runs every detector; false when interrupted. With `field_free`, sets
   // it when the field name in front of the value (value_start > 0) changed
   // none of the findings that lie in the value, so they are what a search
@@ -447,7 +453,9 @@ class Event {
   // are the same texts, numbered already) and counts the same hits, so it
   // takes them instead of searching again.
   struct FieldFree {
-    std::string value, scrubbed;
+    std::string value;
+    std::string scrubbed;  // Empty when it is `value` itself (`changed` false).
+    bool changed = false;
     std::vector<std::pair<std::string, std::uint32_t>> hits;
     bool overflow = false;
   };

@@ -926,9 +926,9 @@ void Event::AppendLabel(std::string& out, TypeState& state, std::string_view tex
   out.append(state.prefix).append(number.data(), number.size()).append("\u203a");
 }
 
-std::string Event::ScrubWithContext(std::string_view field, bool has_field,
-                                    std::string_view value) {
-  if (value.empty() || scrubber_.detectors().empty()) return std::string(value);
+bool Event::ScrubWithContext(std::string_view field, bool has_field, std::string_view value,
+                             std::string* out) {
+  if (value.empty() || scrubber_.detectors().empty()) return false;
   std::string scanned;
   std::string_view text = value;
   std::int64_t value_start = 0;
@@ -938,6 +938,13 @@ std::string Event::ScrubWithContext(std::string_view field, bool has_field,
     text = scanned;
     value_start = static_cast<std::int64_t>(field.size()) + 1;
   }
+  // The text with `candidates` replaced, when that changed it.
+  const auto replaced = [&](const Candidates& candidates) {
+    std::string scrubbed = Replace(value, candidates, /*keep_newlines=*/false);
+    if (scrubbed == value) return false;
+    *out = std::move(scrubbed);
+    return true;
+  };
   Candidates candidates;
   if (!has_field) {
     for (const FieldFree& known : field_free_) {
@@ -946,10 +953,12 @@ std::string Event::ScrubWithContext(std::string_view field, bool has_field,
         continue;
       }
       // A new search would stop here, the value unchanged.
-      if (DeadlinePassed()) return std::string(value);
+      if (DeadlinePassed()) return false;
       if (known.overflow) degraded_ = true;
       for (const auto& [type, n] : known.hits) StateOf(type).hits += n;
-      return known.scrubbed;
+      if (!known.changed) return false;
+      *out = known.scrubbed;
+      return true;
     }
   }
   const std::uint64_t recall = scrubber_.recall_id();
@@ -957,18 +966,18 @@ std::string Event::ScrubWithContext(std::string_view field, bool has_field,
     RecentSearches& recent = RecentSearches::ForThread();
     if (const RecentSearches::Found* found = recent.Lookup(recall, text, value_start)) {
       // A new search would stop here, the value unchanged.
-      if (DeadlinePassed()) return std::string(value);
+      if (DeadlinePassed()) return false;
       if (found->overflow) degraded_ = true;
-      if (found->ranges.empty()) return std::string(value);
+      if (found->ranges.empty()) return false;
       candidates.ranges = found->ranges;
       candidates.types.reserve(found->types.size());
       for (const std::string& type : found->types) {
         candidates.types.push_back(&*candidates.names.insert(type).first);
       }
-      return Replace(value, candidates, /*keep_newlines=*/false);
+      return replaced(candidates);
     }
     overflow_seen_ = false;
-    if (!Collect(text, value_start, candidates)) return std::string(value);
+    if (!Collect(text, value_start, candidates)) return false;
     RecentSearches::Found found{
         .ranges = candidates.ranges, .types = {}, .overflow = overflow_seen_};
     found.types.reserve(candidates.types.size());
@@ -977,13 +986,14 @@ std::string Event::ScrubWithContext(std::string_view field, bool has_field,
   } else if (has_field && value.size() <= kMaxFieldFreeBytes) {
     overflow_seen_ = false;
     bool field_free = false;
-    if (!Collect(text, value_start, candidates, &field_free)) return std::string(value);
+    if (!Collect(text, value_start, candidates, &field_free)) return false;
     if (field_free) {
-      FieldFree known{
-          .value = std::string(value), .scrubbed = {}, .hits = {}, .overflow = overflow_seen_};
-      if (candidates.ranges.empty()) {
-        known.scrubbed = known.value;
-      } else {
+      FieldFree known{.value = std::string(value),
+                      .scrubbed = {},
+                      .changed = false,
+                      .hits = {},
+                      .overflow = overflow_seen_};
+      if (!candidates.ranges.empty()) {
         const auto hits_of = [&](const std::string& type) -> std::uint32_t {
           auto it = types_.find(type);
           return it == types_.end() ? 0 : it->second.hits;
@@ -992,6 +1002,8 @@ std::string Event::ScrubWithContext(std::string_view field, bool has_field,
         before.reserve(candidates.names.size());
         for (const std::string& type : candidates.names) before.push_back(hits_of(type));
         known.scrubbed = Replace(value, candidates, /*keep_newlines=*/false);
+        known.changed = known.scrubbed != known.value;
+        if (!known.changed) known.scrubbed.clear();
         std::size_t i = 0;
         for (const std::string& type : candidates.names) {
           if (const std::uint32_t n = hits_of(type) - before[i++]; n > 0) {
@@ -1001,20 +1013,34 @@ std::string Event::ScrubWithContext(std::string_view field, bool has_field,
       }
       if (field_free_.size() == kMaxFieldFree) field_free_.erase(field_free_.begin());
       field_free_.push_back(std::move(known));
-      return field_free_.back().scrubbed;
+      if (!field_free_.back().changed) return false;
+      *out = field_free_.back().scrubbed;
+      return true;
     }
   } else if (!Collect(text, value_start, candidates)) {
-    return std::string(value);
+    return false;
   }
-  if (candidates.ranges.empty()) return std::string(value);
+  if (candidates.ranges.empty()) return false;
 
-  return Replace(value, candidates, /*keep_newlines=*/false);
+  return replaced(candidates);
 }
 
-std::string Event::Scrub(std::string_view value) { return ScrubWithContext({}, false, value); }
+std::string Event::Scrub(std::string_view value) {
+  std::string out;
+  return ScrubWithContext({}, false, value, &out) ? out : std::string(value);
+}
 
 std::string Event::ScrubField(std::string_view field, std::string_view value) {
-  return ScrubWithContext(field, true, value);
+  std::string out;
+  return ScrubWithContext(field, true, value, &out) ? out : std::string(value);
+}
+
+bool Event::ScrubChanged(std::string_view value, std::string* out) {
+  return ScrubWithContext({}, false, value, out);
+}
+
+bool Event::ScrubFieldChanged(std::string_view field, std::string_view value, std::string* out) {
+  return ScrubWithContext(field, true, value, out);
 }
 
 std::string Event::ScrubKeepingNewlines(std::string_view value) {

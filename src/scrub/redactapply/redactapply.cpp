@@ -4,6 +4,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <variant>
@@ -198,10 +199,62 @@ class CleanTexts {
   std::unordered_set<std::string> hashed_;
 };
 
+// Paths that scrubbed to themselves in earlier events on this thread, each
+// with the key path it was searched under. A session names its working
+// directory, worktree and git directories in every event, and searching
+// their names one by one again was a tenth of a small event's scrub. Only
+// a scrubber with a recall id has its paths kept (every detector finds the
+// same in the same text), and only one scrubber's at a time, so a path is
+// recalled exactly where searching it again would find nothing.
+class KnownCleanPaths {
+ public:
+  static KnownCleanPaths& ForThread() {
+    thread_local KnownCleanPaths known;
+    return known;
+  }
+
+  bool Has(std::uint64_t owner, const std::string& path, std::string_view text) {
+    if (owner == 0 || owner != owner_) return false;
+    return paths_.count(Key(path, text)) > 0;
+  }
+
+  void Add(std::uint64_t owner, const std::string& path, std::string_view text) {
+    if (owner == 0) return;
+    const std::string& key = Key(path, text);
+    if (owner != owner_ || paths_.size() >= kMaxPaths || bytes_ + key.size() > kMaxBytes) {
+      paths_.clear();
+      bytes_ = 0;
+      owner_ = owner;
+    }
+    if (paths_.insert(key).second) bytes_ += key.size();
+  }
+
+ private:
+  static constexpr std::size_t kMaxPaths = 256;
+  static constexpr std::size_t kMaxBytes = 64 << 10;
+
+  // What the path's names are scrubbed under (ScrubUnder: no context at all
+  // without a key path), then the path.
+  const std::string& Key(const std::string& path, std::string_view text) {
+    key_.assign(1, path.empty() ? '\0' : '\1');
+    const std::string_view context = path.empty() ? std::string_view() : PathContext(path);
+    const auto n = static_cast<std::uint32_t>(context.size());
+    key_.append(reinterpret_cast<const char*>(&n), sizeof n).append(context).append(text);
+    return key_;
+  }
+
+  std::uint64_t owner_ = 0;
+  std::size_t bytes_ = 0;
+  std::string key_;
+  std::unordered_set<std::string> paths_;
+};
+
 class Pass {
  public:
-  Pass(redact::Event& ev, const ScrubBudget& budget, const Clock& clock)
-      : ev_(ev), budget_(budget), clock_(clock), bounded_(!budget.Unbounded()) {
+  // `recall` is the scrubber's recall id (0: nothing is recalled across
+  // events).
+  Pass(redact::Event& ev, const ScrubBudget& budget, const Clock& clock, std::uint64_t recall = 0)
+      : ev_(ev), budget_(budget), clock_(clock), bounded_(!budget.Unbounded()), recall_(recall) {
     if (bounded_) deadline_ = clock_.Now() + budget_.base;
   }
 
@@ -249,7 +302,7 @@ class Pass {
  private:
   // Charges `n` bytes to the budget, then runs `scrub`.
   template <typename Fn>
-  Result<std::string> Leaf(std::size_t n, Fn&& scrub) {
+  Result<std::invoke_result_t<Fn&>> Leaf(std::size_t n, Fn&& scrub) {
     if (!bounded_) return scrub();
     const std::int64_t per_byte = budget_.per_mib.count() / kMiB;
     deadline_ += Clock::Duration(static_cast<std::int64_t>(n) * per_byte);
@@ -257,16 +310,18 @@ class Pass {
     // Small leaves too: a small JSON payload can still hold enough values
     // to outlast the budget.
     ev_.SetDeadline(clock_, deadline_);
-    std::string out = scrub();
+    std::invoke_result_t<Fn&> out = scrub();
     ev_.ClearDeadline();
     if (ev_.Expired() || clock_.Now() >= deadline_) return ErrBudgetExceeded;
     return out;
   }
 
-  Result<std::string> Text(std::string_view text, std::string_view name = {}) {
+  // The scrubbed text; nothing when it is `text` itself.
+  Result<std::optional<std::string>> Text(std::string_view text, std::string_view name = {}) {
     return Leaf(text.size(), [&] {
       path_.assign(name);
-      std::string out = ScrubText(text, 0);
+      std::optional<std::string> out;
+      if (std::string scrubbed; ScrubText(text, 0, &scrubbed)) out = std::move(scrubbed);
       path_.clear();
       return out;
     });
@@ -281,8 +336,8 @@ class Pass {
         if (f->cpp_type() == FD::CPPTYPE_STRING) {
           std::string scratch;
           const std::string& v = r->GetRepeatedStringReference(m, f, i, &scratch);
-          TOLVIN_ASSIGN_OR_RETURN(std::string out, Text(v, f->name()));
-          if (out != v) r->SetRepeatedString(&m, f, i, std::move(out));
+          TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string> out, Text(v, f->name()));
+          if (out) r->SetRepeatedString(&m, f, i, std::move(*out));
         } else if (f->cpp_type() == FD::CPPTYPE_MESSAGE) {
           TOLVIN_RETURN_IF_ERROR(Walk(*r->MutableRepeatedMessage(&m, f, i)));
         }
@@ -303,7 +358,9 @@ class Pass {
     } else if (f->full_name() == eventpb::kRawDiffFieldName) {
       TOLVIN_ASSIGN_OR_RETURN(out, Leaf(v.size(), [&] { return ev_.ScrubKeepingNewlines(v); }));
     } else {
-      TOLVIN_ASSIGN_OR_RETURN(out, Text(v, f->name()));
+      TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string> changed, Text(v, f->name()));
+      if (changed) r->SetString(&m, f, std::move(*changed));
+      return OkStatus();
     }
     // Writing back keeps explicit presence even when the result is empty; a
     // text that scrubbed to itself is already in place.
@@ -328,15 +385,15 @@ class Pass {
       if (val_f->cpp_type() == FD::CPPTYPE_STRING) {
         std::string scratch;
         const std::string& v = er->GetStringReference(*entry, val_f, &scratch);
-        TOLVIN_ASSIGN_OR_RETURN(std::string out, Text(v));
-        if (out != v) er->SetString(entry, val_f, std::move(out));
+        TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string> out, Text(v));
+        if (out) er->SetString(entry, val_f, std::move(*out));
       } else if (val_f->cpp_type() == FD::CPPTYPE_MESSAGE) {
         TOLVIN_RETURN_IF_ERROR(Walk(*er->MutableMessage(entry, val_f)));
       }
       if (key_f->cpp_type() == FD::CPPTYPE_STRING) {
         std::string key = er->GetString(*entry, key_f);
-        TOLVIN_ASSIGN_OR_RETURN(std::string new_key, Text(key));
-        if (new_key != key) rekeys.push_back({i, std::move(key), std::move(new_key)});
+        TOLVIN_ASSIGN_OR_RETURN(std::optional<std::string> new_key, Text(key));
+        if (new_key) rekeys.push_back({i, std::move(key), std::move(*new_key)});
       }
     }
     if (rekeys.empty()) return OkStatus();
@@ -408,19 +465,27 @@ class Pass {
     return out;
   }
 
-  // `text` with the current key path as context.
-  std::string ScrubUnder(std::string_view text) {
-    if (path_.empty()) return ev_.Scrub(text);
+  // `text` with the current key path as context. As every scrub of the
+  // pass: true with the scrubbed text, which differs, in `out`; false when
+  // it is `text` itself, which is then not copied.
+  bool ScrubUnder(std::string_view text, std::string* out) {
+    if (path_.empty()) return ev_.ScrubChanged(text, out);
     const std::string_view context = PathContext(path_);
     // Short texts the scrubber recalls itself.
-    if (text.size() <= kMinRecalledBytes) return ev_.ScrubField(context, text);
+    if (text.size() <= kMinRecalledBytes) return ev_.ScrubFieldChanged(context, text, out);
     std::string key;
     key.reserve(context.size() + 1 + text.size());
     key.append(context).append(1, '\n').append(text);
-    if (clean_.Has(key)) return std::string(text);
-    std::string out = ev_.ScrubField(context, text);
-    if (out == text) Remember(std::move(key));
-    return out;
+    if (clean_.Has(key)) return false;
+    if (ev_.ScrubFieldChanged(context, text, out)) return true;
+    Remember(std::move(key));
+    return false;
+  }
+
+  // ScrubUnder's text as a copy either way.
+  std::string ScrubUnderCopy(std::string_view text) {
+    std::string out;
+    return ScrubUnder(text, &out) ? out : std::string(text);
   }
 
   // Notes a text (with its context) that scrubbed to itself: the same bytes
@@ -442,17 +507,18 @@ class Pass {
   // under a name that holds paths is scrubbed name by name (ScrubPath). Any
   // other text is scrubbed whole: at `depth` 0 (a field of its own) without
   // a name, inside a JSON value under the current key path.
-  std::string ScrubText(std::string_view text, int depth) {
+  // As ScrubUnder, true with a changed text in `out`.
+  bool ScrubText(std::string_view text, int depth, std::string* out) {
     // A long JSON text without a single escape (a lockfile, a tool's JSON
     // output) reads the same as text, and one search of it is several times
     // cheaper than a search of each of its many strings.
     const bool plain =
         text.size() > kMaxWalkedPlainJsonBytes && text.find('\\') == std::string_view::npos;
     if (!plain && depth < kMaxJsonTextDepth && LooksLikeJsonText(text)) {
-      if (std::optional<std::string> out = ScrubJsonText(text, depth)) return std::move(*out);
+      if (std::optional<bool> changed = ScrubJsonText(text, depth, out)) return *changed;
     }
-    if (NamesAPath(path_) && LooksLikePath(text)) return ScrubPath(text);
-    return depth == 0 ? ev_.Scrub(text) : ScrubUnder(text);
+    if (NamesAPath(path_) && LooksLikePath(text)) return ScrubPath(text, out);
+    return depth == 0 ? ev_.ScrubChanged(text, out) : ScrubUnder(text, out);
   }
 
   // Whether the innermost name of a key path (or a field's name) is one that
@@ -483,15 +549,27 @@ class Pass {
   // A path, one name at a time: a secret that names a file or a folder is
   // found on its own, also where a rule wants it to end the text and a file
   // name goes on with its extension.
-  std::string ScrubPath(std::string_view text) {
+  bool ScrubPath(std::string_view text, std::string* out) {
     // One path is often named several times by one event (the tool's input,
     // its response, the change it made).
     std::string key = "\npath\n";
     key.append(text);
-    if (clean_.Has(key)) return std::string(text);
-    std::string out = ScrubPathNames(text);
-    if (out == text) Remember(std::move(key));
-    return out;
+    if (clean_.Has(key)) return false;
+    KnownCleanPaths& known = KnownCleanPaths::ForThread();
+    if (known.Has(recall_, path_, text)) {
+      Remember(std::move(key));
+      return false;
+    }
+    std::string scrubbed = ScrubPathNames(text);
+    if (scrubbed != text) {
+      *out = std::move(scrubbed);
+      return true;
+    }
+    // A search cut short by the deadline, or degraded, leaves the text as
+    // it was without having found it clean.
+    if (!ev_.Expired() && !ev_.Degraded()) known.Add(recall_, path_, text);
+    Remember(std::move(key));
+    return false;
   }
 
   std::string ScrubPathNames(std::string_view text) {
@@ -510,19 +588,18 @@ class Pass {
 
   std::string ScrubPathName(std::string_view name) {
     if (name.empty()) return std::string();
-    std::string whole = ScrubUnder(name);
-    if (whole != name) return whole;
+    if (std::string whole; ScrubUnder(name, &whole)) return whole;
     // Without its extension (".env", ".env.local"), from the shortest.
     for (std::size_t dot = name.rfind('.');
          dot != 0 && dot != std::string_view::npos && name.size() - dot <= kMaxExtensionBytes;
          dot = name.rfind('.', dot - 1)) {
       const std::string_view stem = name.substr(0, dot);
-      std::string scrubbed = ScrubUnder(stem);
-      if (scrubbed == stem) continue;
+      std::string scrubbed;
+      if (!ScrubUnder(stem, &scrubbed)) continue;
       scrubbed.append(name.substr(dot));
       return scrubbed;
     }
-    return whole;
+    return std::string(name);
   }
 
   static bool LooksLikeJsonText(std::string_view text) {
@@ -539,9 +616,10 @@ class Pass {
     return std::min(i + 1, text.size());
   }
 
-  // ScrubText's JSON form; nothing when `text` is not one JSON value. Each
-  // string, name or number that changed is quoted again in its place.
-  std::optional<std::string> ScrubJsonText(std::string_view text, int depth) {
+  // ScrubText's JSON form; nothing when `text` is not one JSON value, else
+  // whether it changed (then written to `out`). Each string, name or
+  // number that changed is quoted again in its place.
+  std::optional<bool> ScrubJsonText(std::string_view text, int depth, std::string* changed) {
     Result<json::Document> doc = json::ParseBorrowed(text);
     if (!doc.ok()) return std::nullopt;
     struct Splice {
@@ -556,7 +634,7 @@ class Pass {
       void Begin(const json::Node&, Open&) {}
       void End(json::Kind) {}
       bool Member(Open&, const Members&, const json::Member& mem) {
-        if (std::string key = pass.ScrubUnder(mem.key); key != mem.key) {
+        if (std::string key; pass.ScrubUnder(mem.key, &key)) {
           Put(mem.key_offset, QuotedEnd(text, mem.key_offset), key);
         }
         return true;
@@ -566,8 +644,10 @@ class Pass {
       void Scalar(const json::Node& n) {
         if (!n.is_string() && !n.is_number()) return;
         const std::string_view in = n.is_string() ? n.AsString() : n.AsNumber();
-        std::string out = n.is_string() ? pass.ScrubText(in, depth + 1) : pass.ScrubUnder(in);
-        if (out != in) Put(n.offset(), n.offset() + n.raw().size(), out);
+        std::string out;
+        if (n.is_string() ? pass.ScrubText(in, depth + 1, &out) : pass.ScrubUnder(in, &out)) {
+          Put(n.offset(), n.offset() + n.raw().size(), out);
+        }
       }
       void Put(std::size_t begin, std::size_t end, std::string_view value) {
         Splice sp{begin, end, {}};
@@ -579,6 +659,7 @@ class Pass {
     Splicing on{*this, text, depth};
     Traverse((*doc).root(), on);
     path_.resize(base);
+    if (on.splices.empty()) return false;
     std::string out;
     out.reserve(text.size());
     std::size_t at = 0;
@@ -588,7 +669,9 @@ class Pass {
       at = sp.end;
     }
     out.append(text.substr(at));
-    return out;
+    if (out == text) return false;
+    *changed = std::move(out);
+    return true;
   }
 
   // A container being written: what is left of it and the length of the key
@@ -702,14 +785,17 @@ class Pass {
       }
       bool Member(Open& top, const Members& rest, const json::Member& mem) {
         if (!Stands(top, rest, mem.key)) return false;
-        w.Key(pass.ScrubUnder(mem.key));
+        std::string key;
+        w.Key(pass.ScrubUnder(mem.key, &key) ? std::string_view(key) : mem.key);
         return true;
       }
       void Scalar(const json::Node& n) {
         switch (n.kind()) {
-          case json::Kind::kString:
-            w.String(pass.ScrubText(n.AsString(), 1));
+          case json::Kind::kString: {
+            std::string out;
+            w.String(pass.ScrubText(n.AsString(), 1, &out) ? std::string_view(out) : n.AsString());
             return;
+          }
           case json::Kind::kNumber:
             w.Number(n.AsNumber());
             return;
@@ -730,6 +816,7 @@ class Pass {
   const ScrubBudget budget_;
   const Clock& clock_;
   const bool bounded_;
+  const std::uint64_t recall_;
   Clock::Time deadline_{};
   Status raw_error_;
   bool skip_kept_ = false;
@@ -811,9 +898,9 @@ void FailClosed(eventpb::v1::Event& event, eventpb::ScrubFailure failure) {
 // The body, then the attributes' texts. On error both are partly scrubbed
 // and must go (FailClosed).
 Status ScrubEvent(eventpb::v1::Event& event, bool facts, redact::Event& ev,
-                  const ScrubBudget& budget, const Clock& clock) {
+                  const ScrubBudget& budget, const Clock& clock, std::uint64_t recall) {
   try {
-    Pass pass(ev, budget, clock);
+    Pass pass(ev, budget, clock, recall);
     if (event.has_body()) TOLVIN_RETURN_IF_ERROR(pass.Walk(*event.mutable_body()));
     if (facts) TOLVIN_RETURN_IF_ERROR(pass.WalkFacts(*event.mutable_attributes()));
     return OkStatus();
@@ -840,7 +927,7 @@ void ApplyWithBudget(eventpb::v1::Event* event, const redact::Scrubber* scrubber
     return;
   }
   redact::Event ev(*scrubber);
-  const Status s = ScrubEvent(*event, facts, ev, budget, clock);
+  const Status s = ScrubEvent(*event, facts, ev, budget, clock, scrubber->recall_id());
   if (!s.ok()) {
     FailClosed(*event, s.Is(ErrBudgetExceeded) ? eventpb::ScrubFailure::kTimedOut
                                                : eventpb::ScrubFailure::kFailed);

@@ -2,10 +2,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -381,11 +383,35 @@ class PlainHeaderReader {
     return true;
   }
 
+  // Marks the bytes of `w` that end a string here or refuse it: the quote,
+  // the backslash, control bytes, DEL and every byte from 0x80 on. Marks
+  // above a marked byte may be wrong; the lowest is always right.
+  static std::uint64_t Stops(std::uint64_t w) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    const auto zero_bytes = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+    return ((w - 0x20 * kOnes) & ~w & kHighs) | zero_bytes(w ^ ('"' * kOnes)) |
+           zero_bytes(w ^ ('\\' * kOnes)) | zero_bytes(w ^ (0x7F * kOnes)) | (w & kHighs);
+  }
+
   // A string of printable ASCII other than the quote and the backslash,
   // whose text is then its bytes.
   bool String(std::string_view* out) {
     if (!Take('"')) return false;
     const std::size_t begin = at_;
+    // Eight bytes at a time up to the first that ends or refuses the
+    // string, which the loop below then judges.
+    if constexpr (std::endian::native == std::endian::little) {
+      while (in_.size() - at_ >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, in_.data() + at_, 8);
+        if (const std::uint64_t stop = Stops(w); stop != 0) {
+          at_ += static_cast<std::size_t>(std::countr_zero(stop)) / 8;
+          break;
+        }
+        at_ += 8;
+      }
+    }
     while (at_ < in_.size()) {
       const auto c = static_cast<unsigned char>(in_[at_]);
       if (c == '"') {

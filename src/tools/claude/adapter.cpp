@@ -53,12 +53,16 @@ Mapping MapSessionStart(const Payload& p) {
   return m;
 }
 
-Mapping MapUserPrompt(const Payload& p) {
+// The prompt moves into its message: the payload is decoded for this mapping
+// alone, and a prompt is often kilobytes.
+Mapping MapUserPrompt(Payload& p) {
   Mapping m = Base(p);
   m.gen_ai->set_operation_name(std::string(adapterkit::kOperationChat));
   m.context = PromptContext(p);
   if (!p.prompt.empty()) {
-    AddMessage(m.body->mutable_gen_ai()->mutable_input_messages(), "user", p.prompt);
+    v1::Message* msg = m.body->mutable_gen_ai()->mutable_input_messages()->Add();
+    msg->set_role("user");
+    msg->set_content(std::move(p.prompt));
   }
   return m;
 }
@@ -153,7 +157,7 @@ Mapping MapSessionEnd(const transform::Input& in, const Payload& p) {
   return m;
 }
 
-std::optional<Mapping> MapFamily(const transform::Input& in, const Payload& p, v1::EventName name) {
+std::optional<Mapping> MapFamily(const transform::Input& in, Payload& p, v1::EventName name) {
   switch (name) {
     case v1::EVENT_NAME_SESSION_STARTED:
       return MapSessionStart(p);
@@ -192,7 +196,7 @@ transform::Classification Adapter::Classify(std::string_view hook_event) const {
 }
 
 Result<Mapping> Adapter::Map(const transform::Input& input, v1::EventName name) const {
-  auto families = [](const transform::Input& in, const Payload& p,
+  auto families = [](const transform::Input& in, Payload& p,
                      v1::EventName n) -> Result<std::optional<Mapping>> {
     std::optional<Mapping> m = MapFamily(in, p, n);
     if (m && !p.effort.level.empty()) {

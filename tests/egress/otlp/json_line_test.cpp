@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/utf8.h"
+#include "egress/otlp/attrs_internal.h"
 #include "egress/otlp/otlp.h"
 #include "egress/otlp/projection_internal.h"
 #include "json/json.h"
@@ -136,6 +137,31 @@ std::string ViaDocument(std::span<const v1::Event* const> events) {
   Result<std::string> line = ToJSON(Project(events, Mode::kJson));
   EXPECT_TRUE(line.ok()) << line.status().message();
   return line.ok() ? *line + "\n" : "";
+}
+
+// An attribute's key is written as the JSON writer quotes it, whether it is
+// written in one piece (short and plain) or quoted on its own, first in the
+// list or after another member.
+TEST(JSONLineTest, AttributeKeysAreQuotedAsTheWriterQuotesThem) {
+  const std::string longest(64, 'k');
+  const std::string keys[] = {
+      "tolvin.tool.name",         "",     "a\"b", "a\\b",        "a<b",  "a>b",   "a&b",
+      std::string("\x01\x1f", 2), "\x7f", " ~",   "caf\xc3\xa9", "\xff", longest, longest + "k",
+      std::string(63, 'k') + "\""};
+  for (const std::string& key : keys) {
+    SCOPED_TRACE(key);
+    std::string out;
+    otlp::internal::Attrs attrs(&out, R"("attributes":[)");
+    attrs.StrAlways(key, "v");
+    attrs.StrAlways(key, "w");
+    attrs.Close();
+    std::string quoted;
+    json::AppendQuoted(quoted, key);
+    const std::string member =
+        key.empty() ? std::string(R"({"value":{)") : R"({"key":)" + quoted + R"(,"value":{)";
+    EXPECT_EQ(out, R"("attributes":[)" + member + R"("stringValue":"v"}},)" + member +
+                       R"("stringValue":"w"}}])");
+  }
 }
 
 TEST(JSONLineTest, SameBytesAsTheProjectedDocument) {

@@ -301,6 +301,85 @@ TEST(ScrubberTest, ResolveOverlapsOfManyRunsIsTheGreedyPass) {
   }
 }
 
+// The forms that tell whether a text changed, and the copying forms, give
+// what a scrubber that searches every text afresh gives, through every way
+// a scrub is settled: a new search, a recalled one, a value a field's scrub
+// already settled, a shield that keeps all it found.
+TEST(ScrubberTest, TheChangedFormsGiveWhatAFreshSearchGives) {
+  const std::string uuid = "123e4567-e89b-12d3-a456-426614174000";
+  const std::string long_clean(300, 'c');
+  const std::string long_dirty = std::string(300, 'd') + " AKIA1111";
+  struct Call {
+    std::string field;  // Empty: without a field.
+    std::string value;
+  };
+  const std::vector<Call> calls = {
+      {"", "a AKIA1111 b"},
+      {"", "a AKIA1111 b"},
+      {"", "nothing here"},
+      {"", "nothing here"},
+      {"key", "AKIA2222"},
+      {"key", "AKIA2222"},
+      {"key", "plain"},
+      {"key", "plain"},
+      {"key", long_clean},
+      {"", long_clean},
+      {"key", long_dirty},
+      {"", long_dirty},
+      {"", uuid},
+      {"id", uuid},
+      {"", uuid + " AKIA3333"},
+      {"", "bob@x"},
+      {"", ""},
+  };
+  struct Setup {
+    std::string_view name;
+    bool repeatable;
+    Scope scope;  // Of the rules; kValue lets a field's scrub settle the bare value.
+  };
+  const auto make = [](const Setup& setup) {
+    auto key = Pattern("key", 10, "AKIA[0-9]{4}", "aws", setup.scope);
+    auto mail = Pattern("mail", 5, "[a-z]+@x", "email", setup.scope);
+    auto keep = Pattern("uuidGuard", 1150, "[0-9a-f]{8}-[0-9a-f-]{27}", std::string(kKeepType),
+                        Scope::kValue);
+    for (auto* d : {key.get(), mail.get(), keep.get()}) d->repeatable = setup.repeatable;
+    return Make({keep, key, mail});
+  };
+  const Setup setups[] = {
+      {"recalled", true, Scope::kWhole},
+      {"settled by the field's scrub", false, Scope::kValue},
+      {"recalled and settled by the field's scrub", true, Scope::kValue},
+  };
+  auto fresh = make({"afresh", false, Scope::kWhole});
+  ASSERT_EQ(fresh->recall_id(), 0u);
+  ASSERT_FALSE(fresh->checks_fields());
+  for (const Setup& setup : setups) {
+    SCOPED_TRACE(setup.name);
+    auto copying = make(setup);
+    auto telling = make(setup);
+    // Two events each: the second may recall what the first searched.
+    for (int round = 0; round < 2; ++round) {
+      Event want(*fresh), copied(*copying), got(*telling);
+      for (std::size_t i = 0; i < calls.size(); ++i) {
+        const Call& c = calls[i];
+        SCOPED_TRACE(testing::Message() << "round " << round << ", call " << i);
+        const bool bare = c.field.empty();
+        const std::string expected = bare ? want.Scrub(c.value) : want.ScrubField(c.field, c.value);
+        EXPECT_EQ(bare ? copied.Scrub(c.value) : copied.ScrubField(c.field, c.value), expected);
+        std::string out = "left from before";
+        const bool changed =
+            bare ? got.ScrubChanged(c.value, &out) : got.ScrubFieldChanged(c.field, c.value, &out);
+        EXPECT_EQ(changed, expected != c.value);
+        if (changed) {
+          EXPECT_EQ(out, expected);
+        }
+      }
+      EXPECT_EQ(got.HitCounts(), want.HitCounts());
+      EXPECT_EQ(copied.HitCounts(), want.HitCounts());
+    }
+  }
+}
+
 TEST(ScrubberTest, KeepTypeShieldsItsRangeFromLowerPrioritiesOnly) {
   const std::string uuid = "123e4567-e89b-12d3-a456-426614174000";
   auto keep = Pattern("uuidGuard", 1150, "^[0-9a-f-]{36}$", std::string(kKeepType), Scope::kValue);

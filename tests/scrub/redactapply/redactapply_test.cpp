@@ -678,6 +678,75 @@ TEST(ApplyWithBudgetTest, PathsAreScrubbedNameByName) {
   EXPECT_EQ(e.attributes().common().context().roots(0), "/srv/" + m1 + ".d");
 }
 
+TEST(ApplyWithBudgetTest, APathFoundCleanIsRecalledInLaterEventsOnlyWhereItIsStillClean) {
+  // Two events in turn on one thread, the path clean in the first: the
+  // second is scrubbed as if the first had never been.
+  const auto payload = [](std::string_view name, std::string_view path) {
+    return "{\"" + std::string(name) + "\":\"" + std::string(path) + "\"}";
+  };
+  const std::string secret_path = "/r/" + kKey + "/x";
+  struct Case {
+    std::string_view name;
+    std::string first, second;  // The raw payloads.
+    bool first_lacks_the_secret_rule;
+    bool first_runs_out;  // The first event's scrub runs out of time.
+    std::string want;     // The second's raw payload, scrubbed.
+  };
+  const Case cases[] = {
+      {"the same path under the same name", payload("file_path", "/r/abcdef"),
+       payload("file_path", "/r/abcdef"), false, false, payload("file_path", "/r/abcdef")},
+      {"under a name whose rule finds a name of it", payload("file_path", "/r/abcdef"),
+       payload("note_path", "/r/abcdef"), false, false,
+       payload("note_path", "/r/" + MarkerText("noteName", 1))},
+      {"a name longer than the scrubber recalls on its own",
+       payload("file_path", "/r/" + std::string(300, 'q')),
+       payload("note_path", "/r/" + std::string(300, 'q')), false, false,
+       payload("note_path", "/r/" + MarkerText("noteName", 1))},
+      {"found clean by another scrubber", payload("file_path", secret_path),
+       payload("file_path", secret_path), true, false,
+       payload("file_path", "/r/" + MarkerText("aws-access-token", 1) + "/x")},
+      {"left unsearched when the first ran out of time", payload("file_path", secret_path),
+       payload("file_path", secret_path), false, true,
+       payload("file_path", "/r/" + MarkerText("aws-access-token", 1) + "/x")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::FakeClock clock;
+    bool slow = false;
+    const auto make = [&](bool with_secrets) {
+      std::vector<std::shared_ptr<const redact::Detector>> detectors;
+      auto secrets = Pattern("secrets", 1000000, "AKIA[0-9A-Z]{16}", "aws-access-token");
+      auto note =
+          Pattern("note", 1061, "(?:^|\\s)note_path\n([a-z]{6}|q{300})$", "noteName", Scope::kView);
+      auto timer = Pattern("timer", 2, "zzzz", "z");
+      timer->on_find = [&] {
+        if (slow) clock.Advance(std::chrono::seconds(10));
+      };
+      for (auto* d : {&secrets, &note, &timer}) (*d)->repeatable = true;
+      if (with_secrets) detectors.push_back(secrets);
+      detectors.push_back(note);
+      detectors.push_back(timer);
+      return Make(detectors);
+    };
+    auto first = make(!c.first_lacks_the_secret_rule);
+    auto second = c.first_lacks_the_secret_rule ? make(true) : first;
+    ASSERT_NE(first->recall_id(), 0u);
+
+    v1::Event one;
+    one.mutable_body()->set_raw_payload(c.first);
+    slow = c.first_runs_out;
+    ApplyWithBudget(&one, first.get(), kDefaultScrubBudget, clock);
+    EXPECT_EQ(one.has_body(), !c.first_runs_out);
+    slow = false;
+
+    v1::Event two;
+    two.mutable_body()->set_raw_payload(c.second);
+    ApplyWithBudget(&two, second.get(), kDefaultScrubBudget, clock);
+    ASSERT_TRUE(two.has_body());
+    EXPECT_EQ(two.body().raw_payload(), c.want);
+  }
+}
+
 TEST(ApplyWithBudgetTest, KeptFactsNameFieldsOfTheSchema) {
   for (std::string_view name : kKeptFacts) {
     EXPECT_NE(eventpb::FindField(name), nullptr) << name;

@@ -337,6 +337,15 @@ TEST(EntryTest, PlainHeadersDecodeAsTheJSONLayerDecodesThem) {
       "[]",
       R"("key")",
   };
+  // Each byte that ends or refuses a string, and a plain one, at every place
+  // of names long enough to be read eight bytes at a time.
+  for (const char c : {'"', '\\', '\x01', '\x1f', ' ', '~', '\x7f', '\x80', '\xc3', '\xff'}) {
+    for (std::size_t at = 0; at < 20; ++at) {
+      std::string key(20, 'k');
+      key[at] = c;
+      headers.push_back(R"({"key":")" + key + R"(","tool":"t"})");
+    }
+  }
   // The writer's own lines.
   const Entry written[] = {
       {.key = "1797382333662047485-7396-4e2ebbcf",
