@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "base/mathfn.h"
 #include "scrub/redact/detectors.h"
 #include "scrub/redact/regex.h"
 #include "scrub/redact/thread_buffers.h"
@@ -33,7 +34,7 @@ constexpr std::size_t kLongestFixed = 64;
 // How rarely a text holds the string: the bits each class leaves out.
 double Rarity(const ClassString& s) {
   double bits = 0;
-  for (const Elem& e : s) bits += std::log2(128.0 / static_cast<double>(e.count()));
+  for (const Elem& e : s) bits += Log2(128.0 / static_cast<double>(e.count()));
   return bits;
 }
 

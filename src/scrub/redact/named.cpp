@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/mathfn.h"
 #include "base/strings.h"
 #include "scrub/redact/detectors.h"
 #include "scrub/redact/rule_checks.h"
@@ -590,11 +591,8 @@ bool NvDrawnAlnum(std::string_view v) {
   }
   // Of n draws from 62 characters, 62 (1 - (61/62)^n) differ on average:
   // most of n when n is small, fewer as n grows (30 of 40). Four fifths of
-  // that lets nearly every draw through and no word or name. (Multiplied
-  // out rather than through exp, which would load libm for the hook.)
-  double none_drawn = 1.0;
-  for (std::size_t i = 0; i < v.size(); ++i) none_drawn *= 61.0 / 62.0;
-  const double expected = 62.0 * (1.0 - none_drawn);
+  // that lets nearly every draw through and no word or name.
+  const double expected = 62.0 * (1.0 - PowInt(61.0 / 62.0, static_cast<int>(v.size())));
   return digits >= 1 && lower >= 2 && upper >= 2 && static_cast<double>(distinct) >= 0.8 * expected;
 }
 
