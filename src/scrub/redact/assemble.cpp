@@ -169,10 +169,12 @@ class FoldedDetector final : public Detector, public FieldCheckedDetector {
     std::string folded;
     // at[k]: where the byte folded[k] began in `text`; at[size]: its end.
     std::vector<std::size_t> at;
-    // Only a folded digit, "+" or "@", or a folded separator beside a digit,
+    // Only a folded digit, "+" or "@", a folded separator beside a digit or
+    // a folded "." after an "@" (an address's domain typed in full width)
     // can make a finding: prose in brackets or between dashes is searched
     // once, as it is.
     bool changed = false;
+    bool at_seen = false;
     const auto digit = [](char c) { return c >= '0' && c <= '9'; };
     for (std::size_t i = 0; i < text.size();) {
       std::size_t size = 1;
@@ -196,7 +198,7 @@ class FoldedDetector final : public Detector, public FieldCheckedDetector {
       at.push_back(i);
       if (f != 0) {
         folded.push_back(f);
-        changed = changed || digit(f) || f == '+' || f == '@' ||
+        changed = changed || digit(f) || f == '+' || f == '@' || (f == '.' && at_seen) ||
                   (folded.size() > 1 && digit(folded[folded.size() - 2])) ||
                   (i + size < text.size() && digit(text[i + size]));
         i += size;
@@ -204,6 +206,7 @@ class FoldedDetector final : public Detector, public FieldCheckedDetector {
         folded.push_back(text[i]);
         ++i;
       }
+      at_seen = at_seen || folded.back() == '@';
     }
     at.push_back(text.size());
     if (!changed) return out;
