@@ -180,8 +180,10 @@ class FoldedDetector final : public Detector, public FieldCheckedDetector {
       std::size_t size = 1;
       if (escapes && text[i] == '\\') {
         // A JSON escape: its character, itself folded when FoldedAt folds
-        // it, stands for its six bytes.
-        if (std::string c = EscapedAt(text, i); !c.empty()) {
+        // it, stands for its six bytes; escaped once more, as JSON held in
+        // a JSON string writes it ("jane\\u0040example.com"), for its seven.
+        const std::size_t twice = i + 1 < text.size() && text[i + 1] == '\\' ? 1 : 0;
+        if (std::string c = EscapedAt(text, i + twice); !c.empty()) {
           std::size_t folded_size = 0;
           const char f = c.size() > 1 ? FoldedAt(c, 0, folded_size) : 0;
           if (f != 0) c.assign(1, f);
@@ -190,7 +192,7 @@ class FoldedDetector final : public Detector, public FieldCheckedDetector {
             folded.push_back(b);
           }
           changed = true;
-          i += 6;
+          i += 6 + twice;
           continue;
         }
       }

@@ -140,7 +140,12 @@ bool CardGroupsFit(std::string_view match) {
 bool CardValid(std::string_view match) {
   const std::string d = DigitsOf(match);
   if (d.size() < 13 || d.size() > 19 || !LuhnValid(d)) return false;
-  return AllDigits(match) ? CardBrandFits(d) : CardGroupsFit(match);
+  if (AllDigits(match)) return CardBrandFits(d);
+  if (CardGroupsFit(match)) return true;
+  // Diners Club's fourteen digits as card tables write them: 4-4-4-2.
+  const char sep = match.size() == 17 ? match[4] : '\0';
+  return d.size() == 14 && d[0] == '3' && CardBrandFits(d) && (sep == ' ' || sep == '-') &&
+         match[9] == sep && match[14] == sep;
 }
 
 bool LuhnDigitsValid(std::string_view match) { return LuhnValid(DigitsOf(match)); }
