@@ -85,6 +85,14 @@ bool NamedPhoneLike(std::string_view s) {
     }
   }
   if (run > 0) sizes.push_back(static_cast<char>('0' + run));
+  // An international number the plans do not take (a country they hold no
+  // length for, an area code no number is given): E.164's eight to fifteen
+  // digits, in two to six groups.
+  if (!s.empty() && s[0] == '+') {
+    if (digits < 8 || digits > 15 || groups < 2 || groups > 6 || longest > 10) return false;
+    return !NiAllSame(NiCompact(s)) && !PhoneValid(s);
+  }
+  if (sizes.empty() || sizes[0] < '2') return false;
   // The Nordic countries' eight digits, in their own groupings: pairs
   // (Denmark, Norway's landlines) or 3-2-3 (Norway's mobiles).
   const bool nordic = digits == 8 && (sizes == "2222" || sizes == "323");
@@ -728,7 +736,7 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         "手机号",
         "手機",
         "電話號碼"},
-       R"(\(?\d{2,5}\)?(?:[ .\-/]\(?\d{1,8}\)?){1,4})",
+       R"(\+?(?:\(\d{1,5}\)|\d{1,5}\)?)(?:[ .\-/](?:\(\d{1,8}\)|\d{1,8}\)?)){1,5})",
        NamedPhoneLike,
        {{"móvil 612 345 678", "612 345 678"},
         {"telefone: 912 345 678", "912 345 678"},
@@ -749,7 +757,13 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         {"mobil 912 34 567", "912 34 567"},
         {"mobil 1234 5678 is the order", ""},
         {"tel 12 34 5678", ""},
-        {"cell 12 34", ""}},
+        {"cell 12 34", ""},
+        {"TEL;TYPE=work,voice;VALUE=uri:tel:+1-111-555-1212", "+1-111-555-1212"},
+        {"mobile +1 (123) 555-0134 (9:00-18:00)", "+1 (123) 555-0134"},
+        {"phone +1 2.4.1", ""},
+        {"mobile +44 7 123", ""},
+        {"tel +1 11 11 11 11 11", ""},
+        {"fax 1 234 567 890", ""}},
        "phoneNumber"},
       {"kr-rrn",
        "KR_RRN",
