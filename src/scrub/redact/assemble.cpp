@@ -87,9 +87,11 @@ char FoldedAt(std::string_view text, std::size_t i, std::size_t& size) {
   return 0;
 }
 
-// The personal data written with such characters, or with JSON's "\uXXXX"
-// escapes: the entity and named detectors search the text with them folded
-// to ASCII (an escape to its character), and their findings are mapped back.
+// The personal data written with such characters, with JSON's "\uXXXX"
+// escapes, or coloured by a terminal's escapes ("\x1b[1;31m+44 20 ...",
+// which glue the number to a letter): the entity and named detectors search
+// the text with them folded to ASCII (an escape to its character, a colour
+// to nothing), and their findings are mapped back.
 // Only findings that hold a folded character are its own; the others the
 // detectors find in the text as it is.
 // Whether `text` holds a lead byte of a character FoldedAt folds. Most
@@ -165,7 +167,8 @@ class FoldedDetector final : public Detector, public FieldCheckedDetector {
   std::vector<Match> Find(std::string_view text) const override {
     std::vector<Match> out;
     const bool escapes = text.find("\\u") != std::string_view::npos;
-    if (!escapes && !HoldsFoldLead(text)) return out;
+    const bool colours = text.find("\x1b[") != std::string_view::npos;
+    if (!escapes && !colours && !HoldsFoldLead(text)) return out;
     std::string folded;
     // at[k]: where the byte folded[k] began in `text`; at[size]: its end.
     std::vector<std::size_t> at;
@@ -175,6 +178,9 @@ class FoldedDetector final : public Detector, public FieldCheckedDetector {
     // once, as it is.
     bool changed = false;
     bool at_seen = false;
+    // Where colours were taken out: the index in `folded` of the byte after
+    // them, and where in `text` the first of them began.
+    std::vector<std::pair<std::size_t, std::size_t>> cuts;
     const auto digit = [](char c) { return c >= '0' && c <= '9'; };
     for (std::size_t i = 0; i < text.size();) {
       std::size_t size = 1;
@@ -193,6 +199,21 @@ class FoldedDetector final : public Detector, public FieldCheckedDetector {
           }
           changed = true;
           i += 6 + twice;
+          continue;
+        }
+      }
+      if (colours && text[i] == '\x1b' && i + 1 < text.size() && text[i + 1] == '[') {
+        // A control sequence: parameters, then its final byte.
+        std::size_t e = i + 2;
+        while (e < text.size() && e - i < 24 &&
+               ((text[e] >= '0' && text[e] <= '9') || text[e] == ';')) {
+          ++e;
+        }
+        if (e < text.size() && text[e] >= '@' && text[e] <= '~') {
+          if (cuts.empty() || cuts.back().first != folded.size())
+            cuts.emplace_back(folded.size(), i);
+          changed = true;
+          i = e + 1;
           continue;
         }
       }
@@ -215,8 +236,16 @@ class FoldedDetector final : public Detector, public FieldCheckedDetector {
     for (const auto& d : inner_) {
       for (const Match& m : d->Find(folded)) {
         const std::size_t b = at[static_cast<std::size_t>(m.start)];
-        const std::size_t e = at[static_cast<std::size_t>(m.end)];
-        if (e - b == static_cast<std::size_t>(m.end - m.start)) continue;
+        std::size_t e = at[static_cast<std::size_t>(m.end)];
+        // A finding beside a colour is its own too: the colour's letter,
+        // glued to it in the text, hid it there. It ends before the colour.
+        bool coloured = false;
+        for (const auto& [index, where] : cuts) {
+          if (index == static_cast<std::size_t>(m.end)) e = where;
+          coloured = coloured || index == static_cast<std::size_t>(m.start) ||
+                     index == static_cast<std::size_t>(m.end);
+        }
+        if (!coloured && e - b == static_cast<std::size_t>(m.end - m.start)) continue;
         out.push_back({static_cast<std::int64_t>(b), static_cast<std::int64_t>(e), m.type});
       }
     }

@@ -382,6 +382,36 @@ TEST(PersonalDataTest, JsonEscapesInTextAreReadAsTheirCharacters) {
   Expect(cases);
 }
 
+TEST(PersonalDataTest, ColouredByATerminalsEscapes) {
+  // grep --color and coloured logs glue a letter of the escape ("...31m")
+  // to what follows it.
+  const std::string red = "\x1b[1;31m", grep = "\x1b[01;31m\x1b[K", off = "\x1b[0m";
+  const std::vector<Case> cases = {
+      {"an international number",
+       "tool_response",
+       "call " + red + "+44 20 7946 0958" + off + " today",
+       {"7946 0958"},
+       {"call", off + " today"},
+       "phoneNumber"},
+      {"a number grep coloured",
+       "tool_response",
+       "contacts.txt: " + grep + "415-555-0134" + "\x1b[m\x1b[K",
+       {"555-0134"},
+       {"contacts.txt: "}},
+      {"an address and an IBAN",
+       "tool_response",
+       "\x1b[32mjane@example.com" + off + " IBAN \x1b[1mDE89370400440532013000" + off,
+       {"jane@example.com", "DE89370400440532013000"},
+       {"\x1b[32m", " IBAN "}},
+      {"versions, dates and ids in colour stay",
+       "tool_response",
+       "\x1b[33mcommit 1234567\x1b[m v1.2.3 \x1b[1m2024-05-11" + off + " " + red + "8080" + off,
+       {},
+       {"1234567", "v1.2.3", "2024-05-11", "8080"}},
+  };
+  Expect(cases);
+}
+
 TEST(PersonalDataTest, WrittenWithUnicodeBlanksDashesOrFullWidthCharacters) {
   // Word processors, web pages and East Asian input write no-break and
   // narrow spaces, en dashes and full-width forms where ASCII has its own.
