@@ -753,6 +753,42 @@ const std::vector<ExtraSecretKind>& Pii5PersonalKinds() {
          const std::string w = P5Grouped(c, {4, 4, 4, 4}, ".");
          return P5Put(f, "card", "card", w);
        }},
+      {"pii5:card-brands-in-fours",
+       [](const Draw& d) {
+         P5 f(d);
+         // The IIN ranges and lengths the brands publish: RuPay, Troy, UATP,
+         // Maestro's shorter and longer numbers, Diners Club's fourteen.
+         std::string body;
+         switch (f.Below(6)) {
+           case 0:
+             body = f.One({"81", "82"}) + f.Digits(13);
+             break;
+           case 1:
+             body = "9792" + f.Digits(11);
+             break;
+           case 2:
+             body = "1" + f.Digits(13);
+             break;
+           case 3:
+             body = f.One({"5018", "5020", "6759", "6304"}) + f.Digits(8 + f.Below(3));
+             break;
+           case 4:
+             body = f.One({"6761", "6762", "6763"}) + f.Digits(13 + f.Below(2));
+             break;
+           default:
+             body = f.One({"300", "305", "36", "38"});
+             body += f.Digits(13 - body.size());
+         }
+         const std::string c = P5WithLuhn(body);
+         std::string fours;
+         for (std::size_t i = 0; i < c.size(); ++i) {
+           if (i > 0 && i % 4 == 0) fours += ' ';
+           fours += c[i];
+         }
+         const std::string w = f.Below(3) ? fours : c;
+         return P5Put(f, f.One({"card number", "Kartennummer", "numéro de carte"}), "card_number",
+                      w);
+       }},
       {"pii5:iban-more-countries",
        [](const Draw& d) {
          P5 f(d);
