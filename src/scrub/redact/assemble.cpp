@@ -88,12 +88,12 @@ char FoldedAt(std::string_view text, std::size_t i, std::size_t& size) {
 }
 
 // The personal data written with such characters, with JSON's "\uXXXX"
-// escapes, or coloured by a terminal's escapes ("\x1b[1;31m+44 20 ...",
-// which glue the number to a letter): the entity and named detectors search
-// the text with them folded to ASCII (an escape to its character, a colour
-// to nothing), and their findings are mapped back.
-// Only findings that hold a folded character are its own; the others the
-// detectors find in the text as it is.
+// escapes or HTML's numeric references, or coloured by a terminal's
+// escapes ("\x1b[1;31m+44 20 ...", which glue the number to a letter): the
+// entity and named detectors search the text with them folded to ASCII (an
+// escape to its character, a colour to nothing), and their findings are
+// mapped back. Only findings that hold a folded character are its own; the
+// others the detectors find in the text as it is.
 // Whether `text` holds a lead byte of a character FoldedAt folds. Most
 // texts are ASCII, so 64 bytes (eight where fewer are left) are passed over
 // at once while none has its high bit set.
@@ -159,6 +159,41 @@ std::string EscapedAt(std::string_view text, std::size_t i) {
   return out;
 }
 
+// The character an HTML numeric reference "&#64;" or "&#x40;" at text[i]
+// stands for, in UTF-8, and its size in `size`; empty for none (a control
+// character or a surrogate stands for none). Pages that keep an address from
+// harvesters write every character of it so ("&#106;&#97;&#110;&#101;&#64;").
+std::string ReferencedAt(std::string_view text, std::size_t i, std::size_t& size) {
+  if (i + 3 >= text.size() || text[i] != '&' || text[i + 1] != '#') return {};
+  std::size_t k = i + 2;
+  const bool hex = text[k] == 'x' || text[k] == 'X';
+  if (hex) ++k;
+  int cp = 0;
+  const std::size_t first = k;
+  for (; k < text.size() && k - first < 7; ++k) {
+    const int v = HexValue(text[k]);
+    if (v < 0 || (!hex && v > 9)) break;
+    cp = cp * (hex ? 16 : 10) + v;
+  }
+  if (k == first || k >= text.size() || text[k] != ';' || cp < 0x21 || cp == 0x7F ||
+      (cp >= 0x80 && cp < 0xA0) || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0xFFFF) {
+    return {};
+  }
+  size = k + 1 - i;
+  std::string out;
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+  return out;
+}
+
 class FoldedDetector final : public Detector, public FieldCheckedDetector {
  public:
   explicit FoldedDetector(std::vector<std::shared_ptr<const Detector>> inner)
@@ -168,7 +203,8 @@ class FoldedDetector final : public Detector, public FieldCheckedDetector {
     std::vector<Match> out;
     const bool escapes = text.find("\\u") != std::string_view::npos;
     const bool colours = text.find("\x1b[") != std::string_view::npos;
-    if (!escapes && !colours && !HoldsFoldLead(text)) return out;
+    const bool references = text.find("&#") != std::string_view::npos;
+    if (!escapes && !colours && !references && !HoldsFoldLead(text)) return out;
     std::string folded;
     // at[k]: where the byte folded[k] began in `text`; at[size]: its end.
     std::vector<std::size_t> at;
@@ -199,6 +235,19 @@ class FoldedDetector final : public Detector, public FieldCheckedDetector {
           }
           changed = true;
           i += 6 + twice;
+          continue;
+        }
+      }
+      if (references && text[i] == '&') {
+        std::size_t reference_size = 0;
+        if (const std::string c = ReferencedAt(text, i, reference_size); !c.empty()) {
+          for (char b : c) {
+            at.push_back(i);
+            folded.push_back(b);
+          }
+          at_seen = at_seen || c == "@";
+          changed = true;
+          i += reference_size;
           continue;
         }
       }
