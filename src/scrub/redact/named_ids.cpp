@@ -105,6 +105,32 @@ bool NamedPhoneLike(std::string_view s) {
   return !NiAllSame(NiCompact(s)) && !PhoneValid(s);
 }
 
+// A bank account number after a word for one, as the banks of each country
+// write it: seven digits in Japan, a Korean bank's groups ("110-123-456789"),
+// twenty in Russia, nineteen on a Chinese card, Poland's 26 in fours. Seven
+// to 26 digits in at most seven groups; a date is none.
+bool NamedBankAccountLike(std::string_view s) {
+  std::size_t digits = 0, groups = 0, run = 0;
+  std::vector<std::size_t> sizes;
+  for (char c : s) {
+    if (NiDigit(c)) {
+      if (run == 0) ++groups;
+      ++digits;
+      ++run;
+    } else {
+      if (run > 0) sizes.push_back(run);
+      run = 0;
+    }
+  }
+  if (run > 0) sizes.push_back(run);
+  if (digits < 7 || digits > 26 || groups > 7 || NiAllSame(NiCompact(s))) return false;
+  if (sizes.size() == 3 && sizes[0] == 4 && sizes[1] == 2 && sizes[2] == 2 &&
+      (s.starts_with("19") || s.starts_with("20"))) {
+    return false;
+  }
+  return true;
+}
+
 // Korea's resident registration number: the birth date YYMMDD and a digit
 // of sex and century (1 to 8). Numbers given since October 2020 end in six
 // random digits, without the old check digit, so the date is what is
@@ -965,6 +991,52 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         {"identity number 800101 5009 087", "800101 5009 087"},
         {"id number 8001015009088", ""},
         {"id number 8001015009287", ""}}},
+      {"bank-account-named",
+       "US_BANK_NUMBER",
+       {"口座番号",
+        "口座",
+        "계좌번호",
+        "계좌",
+        "账号",
+        "帐号",
+        "银行账号",
+        "银行卡号",
+        "账户",
+        "счёт",
+        "счет",
+        "номер счёта",
+        "номер счета",
+        "расчётный счёт",
+        "numer konta",
+        "numer rachunku",
+        "nr konta",
+        "nr rachunku",
+        "rachunek",
+        "rachunku",
+        "kontonummer",
+        "kontonr",
+        "bankkonto",
+        "account number",
+        "account no",
+        "numéro de compte",
+        "número de cuenta",
+        "número de conta",
+        "rekeningnummer",
+        "tilinumero"},
+       R"(\d{2,20}(?:[ -]\d{1,12}){0,6})",
+       NamedBankAccountLike,
+       {{"口座番号：1234567", "1234567"},
+        {"普通 口座番号 0123456", "0123456"},
+        {"계좌번호 110-123-456789", "110-123-456789"},
+        {"账号 6222021234567890123", "6222021234567890123"},
+        {"номер счета 40817810099910004312", "40817810099910004312"},
+        {"numer konta 12 1020 1026 0000 0422 7020 1111", "12 1020 1026 0000 0422 7020 1111"},
+        {"kontonummer 1234 56 78901", "1234 56 78901"},
+        {"account number 2024-05-11 was closed", ""},
+        {"口座 2024-05-11 開設", ""},
+        {"счёт 123", ""},
+        {"账号 1111111111", ""}},
+       "bankAccount"},
       {"cl-rut",
        "CL_RUT",
        {"rut", "run", "rol único tributario", "rol unico tributario", "rol único nacional"},
@@ -1689,8 +1761,10 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
       // "1112-22-333"): its digits read whole, with the check the entry's.
       if (std::size_t e = RegroupedEnd(text, i, limit); e > i) {
         const std::string compact = NiCompact(text.substr(i, e - i));
+        // (A date's and an account's shapes hold their groups already.)
         if (c.entry->validate != nullptr && c.entry->validate != BirthDateValid &&
-            RE2::FullMatch(compact, *c.shape) && c.entry->validate(compact)) {
+            c.entry->validate != NamedBankAccountLike && RE2::FullMatch(compact, *c.shape) &&
+            c.entry->validate(compact)) {
           out.push_back(
               {static_cast<std::int64_t>(i), static_cast<std::int64_t>(e),
                std::string(c.entry->marker.empty() ? c.entry->entity_type : c.entry->marker)});
