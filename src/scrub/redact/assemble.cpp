@@ -87,11 +87,13 @@ char FoldedAt(std::string_view text, std::size_t i, std::size_t& size) {
   return 0;
 }
 
-// The personal data written with such characters, or with JSON's "\uXXXX"
-// escapes: the entity and named detectors search the text with them folded
-// to ASCII (an escape to its character), and their findings are mapped back.
-// Only findings that hold a folded character are its own; the others the
-// detectors find in the text as it is.
+// The personal data written with such characters, with JSON's "\uXXXX"
+// escapes or HTML's numeric references, or coloured by a terminal's
+// escapes ("\x1b[1;31m+44 20 ...", which glue the number to a letter): the
+// entity and named detectors search the text with them folded to ASCII (an
+// escape to its character, a colour to nothing), and their findings are
+// mapped back. Only findings that hold a folded character are its own; the
+// others the detectors find in the text as it is.
 // Whether `text` holds a lead byte of a character FoldedAt folds. Most
 // texts are ASCII, so 64 bytes (eight where fewer are left) are passed over
 // at once while none has its high bit set.
@@ -157,6 +159,41 @@ std::string EscapedAt(std::string_view text, std::size_t i) {
   return out;
 }
 
+// The character an HTML numeric reference "&#64;" or "&#x40;" at text[i]
+// stands for, in UTF-8, and its size in `size`; empty for none (a control
+// character or a surrogate stands for none). Pages that keep an address from
+// harvesters write every character of it so ("&#106;&#97;&#110;&#101;&#64;").
+std::string ReferencedAt(std::string_view text, std::size_t i, std::size_t& size) {
+  if (i + 3 >= text.size() || text[i] != '&' || text[i + 1] != '#') return {};
+  std::size_t k = i + 2;
+  const bool hex = text[k] == 'x' || text[k] == 'X';
+  if (hex) ++k;
+  int cp = 0;
+  const std::size_t first = k;
+  for (; k < text.size() && k - first < 7; ++k) {
+    const int v = HexValue(text[k]);
+    if (v < 0 || (!hex && v > 9)) break;
+    cp = cp * (hex ? 16 : 10) + v;
+  }
+  if (k == first || k >= text.size() || text[k] != ';' || cp < 0x21 || cp == 0x7F ||
+      (cp >= 0x80 && cp < 0xA0) || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0xFFFF) {
+    return {};
+  }
+  size = k + 1 - i;
+  std::string out;
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+  return out;
+}
+
 class FoldedDetector final : public Detector, public FieldCheckedDetector {
  public:
   explicit FoldedDetector(std::vector<std::shared_ptr<const Detector>> inner)
@@ -165,21 +202,30 @@ class FoldedDetector final : public Detector, public FieldCheckedDetector {
   std::vector<Match> Find(std::string_view text) const override {
     std::vector<Match> out;
     const bool escapes = text.find("\\u") != std::string_view::npos;
-    if (!escapes && !HoldsFoldLead(text)) return out;
+    const bool colours = text.find("\x1b[") != std::string_view::npos;
+    const bool references = text.find("&#") != std::string_view::npos;
+    if (!escapes && !colours && !references && !HoldsFoldLead(text)) return out;
     std::string folded;
     // at[k]: where the byte folded[k] began in `text`; at[size]: its end.
     std::vector<std::size_t> at;
-    // Only a folded digit, "+" or "@", or a folded separator beside a digit,
+    // Only a folded digit, "+" or "@", a folded separator beside a digit or
+    // a folded "." after an "@" (an address's domain typed in full width)
     // can make a finding: prose in brackets or between dashes is searched
     // once, as it is.
     bool changed = false;
+    bool at_seen = false;
+    // Where colours were taken out: the index in `folded` of the byte after
+    // them, and where in `text` the first of them began.
+    std::vector<std::pair<std::size_t, std::size_t>> cuts;
     const auto digit = [](char c) { return c >= '0' && c <= '9'; };
     for (std::size_t i = 0; i < text.size();) {
       std::size_t size = 1;
       if (escapes && text[i] == '\\') {
         // A JSON escape: its character, itself folded when FoldedAt folds
-        // it, stands for its six bytes.
-        if (std::string c = EscapedAt(text, i); !c.empty()) {
+        // it, stands for its six bytes; escaped once more, as JSON held in
+        // a JSON string writes it ("jane\\u0040example.com"), for its seven.
+        const std::size_t twice = i + 1 < text.size() && text[i + 1] == '\\' ? 1 : 0;
+        if (std::string c = EscapedAt(text, i + twice); !c.empty()) {
           std::size_t folded_size = 0;
           const char f = c.size() > 1 ? FoldedAt(c, 0, folded_size) : 0;
           if (f != 0) c.assign(1, f);
@@ -188,7 +234,35 @@ class FoldedDetector final : public Detector, public FieldCheckedDetector {
             folded.push_back(b);
           }
           changed = true;
-          i += 6;
+          i += 6 + twice;
+          continue;
+        }
+      }
+      if (references && text[i] == '&') {
+        std::size_t reference_size = 0;
+        if (const std::string c = ReferencedAt(text, i, reference_size); !c.empty()) {
+          for (char b : c) {
+            at.push_back(i);
+            folded.push_back(b);
+          }
+          at_seen = at_seen || c == "@";
+          changed = true;
+          i += reference_size;
+          continue;
+        }
+      }
+      if (colours && text[i] == '\x1b' && i + 1 < text.size() && text[i + 1] == '[') {
+        // A control sequence: parameters, then its final byte.
+        std::size_t e = i + 2;
+        while (e < text.size() && e - i < 24 &&
+               ((text[e] >= '0' && text[e] <= '9') || text[e] == ';')) {
+          ++e;
+        }
+        if (e < text.size() && text[e] >= '@' && text[e] <= '~') {
+          if (cuts.empty() || cuts.back().first != folded.size())
+            cuts.emplace_back(folded.size(), i);
+          changed = true;
+          i = e + 1;
           continue;
         }
       }
@@ -196,7 +270,7 @@ class FoldedDetector final : public Detector, public FieldCheckedDetector {
       at.push_back(i);
       if (f != 0) {
         folded.push_back(f);
-        changed = changed || digit(f) || f == '+' || f == '@' ||
+        changed = changed || digit(f) || f == '+' || f == '@' || (f == '.' && at_seen) ||
                   (folded.size() > 1 && digit(folded[folded.size() - 2])) ||
                   (i + size < text.size() && digit(text[i + size]));
         i += size;
@@ -204,14 +278,23 @@ class FoldedDetector final : public Detector, public FieldCheckedDetector {
         folded.push_back(text[i]);
         ++i;
       }
+      at_seen = at_seen || folded.back() == '@';
     }
     at.push_back(text.size());
     if (!changed) return out;
     for (const auto& d : inner_) {
       for (const Match& m : d->Find(folded)) {
         const std::size_t b = at[static_cast<std::size_t>(m.start)];
-        const std::size_t e = at[static_cast<std::size_t>(m.end)];
-        if (e - b == static_cast<std::size_t>(m.end - m.start)) continue;
+        std::size_t e = at[static_cast<std::size_t>(m.end)];
+        // A finding beside a colour is its own too: the colour's letter,
+        // glued to it in the text, hid it there. It ends before the colour.
+        bool coloured = false;
+        for (const auto& [index, where] : cuts) {
+          if (index == static_cast<std::size_t>(m.end)) e = where;
+          coloured = coloured || index == static_cast<std::size_t>(m.start) ||
+                     index == static_cast<std::size_t>(m.end);
+        }
+        if (!coloured && e - b == static_cast<std::size_t>(m.end - m.start)) continue;
         out.push_back({static_cast<std::int64_t>(b), static_cast<std::int64_t>(e), m.type});
       }
     }

@@ -596,7 +596,12 @@ class EntityDetector final : public Detector,
   // Whether the match `m` of `text` is a finding.
   bool Accepted(std::string_view text, Span m, const std::string& field_words) const {
     if (m.end <= m.begin) return false;
-    if (standalone_ && InsideLongerIdentifier(text, static_cast<std::size_t>(m.begin),
+    // A phone number's extension glued to it ("212-555-0187x42") ends the
+    // number, as a blank would.
+    const std::string_view bounded = phone_ && ExtensionAt(text, static_cast<std::size_t>(m.end))
+                                         ? text.substr(0, static_cast<std::size_t>(m.end))
+                                         : text;
+    if (standalone_ && InsideLongerIdentifier(bounded, static_cast<std::size_t>(m.begin),
                                               static_cast<std::size_t>(m.end))) {
       return false;
     }
@@ -619,6 +624,15 @@ class EntityDetector final : public Detector,
       }
     }
     return !context_ || ContextHit(text, m, field_words, *context_);
+  }
+
+  // An "x" and one to five digits at text[i], and no word character after
+  // them: how an extension is written after a number ("x42").
+  static bool ExtensionAt(std::string_view text, std::size_t i) {
+    if (i >= text.size() || (text[i] != 'x' && text[i] != 'X')) return false;
+    std::size_t e = i + 1;
+    while (e < text.size() && e - i <= 5 && text[e] >= '0' && text[e] <= '9') ++e;
+    return e > i + 1 && e - i <= 6 && (e == text.size() || !IsWordByte(text[e]));
   }
 
   // A "#" before digits numbers an issue or a list item, unless a word of

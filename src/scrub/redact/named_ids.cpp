@@ -85,6 +85,14 @@ bool NamedPhoneLike(std::string_view s) {
     }
   }
   if (run > 0) sizes.push_back(static_cast<char>('0' + run));
+  // An international number the plans do not take (a country they hold no
+  // length for, an area code no number is given): E.164's eight to fifteen
+  // digits, in two to six groups.
+  if (!s.empty() && s[0] == '+') {
+    if (digits < 8 || digits > 15 || groups < 2 || groups > 6 || longest > 10) return false;
+    return !NiAllSame(NiCompact(s)) && !PhoneValid(s);
+  }
+  if (sizes.empty() || sizes[0] < '2') return false;
   // The Nordic countries' eight digits, in their own groupings: pairs
   // (Denmark, Norway's landlines) or 3-2-3 (Norway's mobiles).
   const bool nordic = digits == 8 && (sizes == "2222" || sizes == "323");
@@ -95,6 +103,32 @@ bool NamedPhoneLike(std::string_view s) {
   if (dotted && groups == 4 && longest <= 3) return false;
   // A number a numbering plan takes is the plans' own finding.
   return !NiAllSame(NiCompact(s)) && !PhoneValid(s);
+}
+
+// A bank account number after a word for one, as the banks of each country
+// write it: seven digits in Japan, a Korean bank's groups ("110-123-456789"),
+// twenty in Russia, nineteen on a Chinese card, Poland's 26 in fours. Seven
+// to 26 digits in at most seven groups; a date is none.
+bool NamedBankAccountLike(std::string_view s) {
+  std::size_t digits = 0, groups = 0, run = 0;
+  std::vector<std::size_t> sizes;
+  for (char c : s) {
+    if (NiDigit(c)) {
+      if (run == 0) ++groups;
+      ++digits;
+      ++run;
+    } else {
+      if (run > 0) sizes.push_back(run);
+      run = 0;
+    }
+  }
+  if (run > 0) sizes.push_back(run);
+  if (digits < 7 || digits > 26 || groups > 7 || NiAllSame(NiCompact(s))) return false;
+  if (sizes.size() == 3 && sizes[0] == 4 && sizes[1] == 2 && sizes[2] == 2 &&
+      (s.starts_with("19") || s.starts_with("20"))) {
+    return false;
+  }
+  return true;
 }
 
 // Korea's resident registration number: the birth date YYMMDD and a digit
@@ -728,7 +762,7 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         "手机号",
         "手機",
         "電話號碼"},
-       R"(\(?\d{2,5}\)?(?:[ .\-/]\(?\d{1,8}\)?){1,4})",
+       R"(\+?(?:\(\d{1,5}\)|\d{1,5}\)?)(?:[ .\-/](?:\(\d{1,8}\)|\d{1,8}\)?)){1,5})",
        NamedPhoneLike,
        {{"móvil 612 345 678", "612 345 678"},
         {"telefone: 912 345 678", "912 345 678"},
@@ -749,7 +783,13 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         {"mobil 912 34 567", "912 34 567"},
         {"mobil 1234 5678 is the order", ""},
         {"tel 12 34 5678", ""},
-        {"cell 12 34", ""}},
+        {"cell 12 34", ""},
+        {"TEL;TYPE=work,voice;VALUE=uri:tel:+1-111-555-1212", "+1-111-555-1212"},
+        {"mobile +1 (123) 555-0134 (9:00-18:00)", "+1 (123) 555-0134"},
+        {"phone +1 2.4.1", ""},
+        {"mobile +44 7 123", ""},
+        {"tel +1 11 11 11 11 11", ""},
+        {"fax 1 234 567 890", ""}},
        "phoneNumber"},
       {"kr-rrn",
        "KR_RRN",
@@ -794,7 +834,13 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         {"burgerservicenummer 1112.22.333", "1112.22.333"},
         {"bsn 111222334", ""},
         {"BSN: 111 222 333", "111 222 333"},
-        {"BSN: 111 222 334", ""}}},
+        {"BSN: 111 222 334", ""},
+        // A table's header names the column below it.
+        {"naam,bsn,plaats\nJan Jansen,111222333,Utrecht", "111222333"},
+        {"naam;\"BSN\";plaats\nAnna;\"111222333\";Gouda", "111222333"},
+        {"naam,bsn,plaats\nJan Jansen,111222334,Utrecht\nPiet,Utrecht,111222333", ""},
+        {"<input type=\"text\" name=\"bsn\" value=\"111222333\">", "111222333"},
+        {"<input name=\"bsn\" value=\"111222334\">", ""}}},
       {"no-fodselsnummer",
        "NO_FODSELSNUMMER",
        {"fødselsnummer", "fodselsnummer", "foedselsnummer", "fødselsnr", "fodselsnr", "fnr",
@@ -824,7 +870,11 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
        {{"CPF: 529.982.247-25", "529.982.247-25"},
         {"CPF 529 982 247 25", "529 982 247 25"},
         {"\"cpf\": \"52998224725\"", "52998224725"},
-        {"cpf 529.982.247-26", ""}}},
+        {"cpf 529.982.247-26", ""},
+        {"nome\tcpf\tcidade\nAna\t529.982.247-25\tRecife", "529.982.247-25"},
+        {"| nome | cpf |\n|---|---|\n| Ana | 52998224725 |", "52998224725"},
+        {"cpf_validator,retries\n52998224725,3", ""},
+        {"nome,cpf\nAna,52998224726", ""}}},
       {"br-cnpj",
        "BR_CNPJ",
        {"cnpj"},
@@ -941,6 +991,52 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         {"identity number 800101 5009 087", "800101 5009 087"},
         {"id number 8001015009088", ""},
         {"id number 8001015009287", ""}}},
+      {"bank-account-named",
+       "US_BANK_NUMBER",
+       {"口座番号",
+        "口座",
+        "계좌번호",
+        "계좌",
+        "账号",
+        "帐号",
+        "银行账号",
+        "银行卡号",
+        "账户",
+        "счёт",
+        "счет",
+        "номер счёта",
+        "номер счета",
+        "расчётный счёт",
+        "numer konta",
+        "numer rachunku",
+        "nr konta",
+        "nr rachunku",
+        "rachunek",
+        "rachunku",
+        "kontonummer",
+        "kontonr",
+        "bankkonto",
+        "account number",
+        "account no",
+        "numéro de compte",
+        "número de cuenta",
+        "número de conta",
+        "rekeningnummer",
+        "tilinumero"},
+       R"(\d{2,20}(?:[ -]\d{1,12}){0,6})",
+       NamedBankAccountLike,
+       {{"口座番号：1234567", "1234567"},
+        {"普通 口座番号 0123456", "0123456"},
+        {"계좌번호 110-123-456789", "110-123-456789"},
+        {"账号 6222021234567890123", "6222021234567890123"},
+        {"номер счета 40817810099910004312", "40817810099910004312"},
+        {"numer konta 12 1020 1026 0000 0422 7020 1111", "12 1020 1026 0000 0422 7020 1111"},
+        {"kontonummer 1234 56 78901", "1234 56 78901"},
+        {"account number 2024-05-11 was closed", ""},
+        {"口座 2024-05-11 開設", ""},
+        {"счёт 123", ""},
+        {"账号 1111111111", ""}},
+       "bankAccount"},
       {"cl-rut",
        "CL_RUT",
        {"rut", "run", "rol único tributario", "rol unico tributario", "rol único nacional"},
@@ -1062,6 +1158,8 @@ bool FillerWord(std::string_view w) {
       "lautet", "es", "est", "ssn", "my", "our", "his", "her", "their", "your", "and", "nro", "nº",
       "n°", "on", "at", "a", "an", "numarası", "numarasi", "numer", "broj", "číslo", "cislo",
       "nomor", "số",
+      // An HTML input's value after the name naming it (name="bsn" value="…").
+      "value",
       // A form's hint of the layout a date is written in ("DD/MM/YYYY").
       "dd", "mm", "yyyy", "yy", "tt", "jj", "jjjj", "aaaa", "gg",
       // The day of the week before a date.
@@ -1327,6 +1425,15 @@ void FindSpelledEmail(std::string_view text, std::size_t at, std::vector<Match>&
     --b;
   }
   if (b == at || text[b] == '.' || !NiAlnum(text[at - 1])) return;
+  // A local part's dots spelled too ("jane dot doe at example dot com").
+  for (int parts = 0; plain && parts < 3 && b >= 6; ++parts) {
+    const std::size_t mark = b - 5;
+    if (SpelledMark(text, mark, "dot", true) != 5 || !NiAlnum(text[mark - 1])) break;
+    std::size_t k = mark;
+    while (k > 0 && mark - k < 64 && NiAlnum(text[k - 1])) --k;
+    if (k > 0 && (NiAlnum(text[k - 1]) || text[k - 1] == '.' || text[k - 1] == '@')) break;
+    b = k;
+  }
   std::size_t i = at + at_size, e = i, labels = 0, last_letters = 0, spelled_dots = 0;
   bool last_alpha = true;
   while (i < text.size() && i - at < 256) {
@@ -1355,6 +1462,57 @@ void FindSpelledEmail(std::string_view text, std::size_t at, std::vector<Match>&
   }
   if (labels < 2 || !last_alpha || last_letters < 2 || last_letters > 24) return;
   if (plain && spelled_dots == 0) return;
+  out.push_back({static_cast<std::int64_t>(b), static_cast<std::int64_t>(e), "EMAIL_ADDRESS"});
+  skip_to = e;
+}
+
+// The top-level labels an address written with blanks around its "@" may
+// end in: the generic ones mail is sent to and the countries' codes most
+// written. Code puts blanks around "@" too (a matrix product "x @ self.fc",
+// "a @ b.T"), and its attributes are seldom among these.
+bool MailTopLevel(std::string_view label) {
+  static constexpr std::string_view kLabels[] = {
+      "com", "org", "net", "edu", "gov", "mil", "io", "dev", "app", "info", "biz", "email",
+      "uk",  "de",  "fr",  "jp",  "br",  "es",  "it", "nl",  "be",  "ch",   "at",  "se",
+      "no",  "dk",  "fi",  "pl",  "pt",  "ru",  "ua", "cz",  "ro",  "gr",   "hu",  "ie",
+      "au",  "nz",  "ca",  "mx",  "ar",  "cl",  "co", "za",  "ng",  "eg",   "tr",  "sa",
+      "ae",  "il",  "sg",  "my",  "th",  "vn",  "ph", "kr",  "cn",  "tw",   "hk",  "us"};
+  return std::any_of(std::begin(kLabels), std::end(kLabels),
+                     [&](std::string_view l) { return EqualFoldAscii(label, l); });
+}
+
+// An address with one or two blanks on either side of its "@" ("jane @
+// example.com", "jane @example.com", "jane@ example.com"), as a person types
+// it or a form's text joins it: a local part of the ASCII expression's bytes,
+// labels joined by real dots, two at least, the last of MailTopLevel. `at`
+// is the "@".
+void FindBlankedEmail(std::string_view text, std::size_t at, std::vector<Match>& out,
+                      std::size_t& skip_to) {
+  std::size_t before = 0, after = 0;
+  while (before < 2 && at > before && text[at - before - 1] == ' ') ++before;
+  while (after < 2 && at + after + 1 < text.size() && text[at + after + 1] == ' ') ++after;
+  if (before + after == 0 || at <= before) return;
+  const std::size_t local_end = at - before;
+  std::size_t b = local_end;
+  while (b > 0 && local_end - b < 64) {
+    const char c = text[b - 1];
+    if (!NiAlnum(c) && std::string_view("._%+-").find(c) == std::string_view::npos) break;
+    --b;
+  }
+  if (b == local_end || !NiAlnum(text[b]) || !NiAlnum(text[local_end - 1])) return;
+  std::size_t i = at + 1 + after, e = i, labels = 0;
+  std::string_view last;
+  while (i < text.size() && i - at < 256) {
+    std::size_t label = i;
+    while (label < text.size() && (NiAlnum(text[label]) || text[label] == '-')) ++label;
+    if (label == i) break;
+    ++labels;
+    last = text.substr(i, label - i);
+    e = label;
+    if (label + 1 >= text.size() || text[label] != '.' || !NiAlnum(text[label + 1])) break;
+    i = label + 1;
+  }
+  if (labels < 2 || !MailTopLevel(last)) return;
   out.push_back({static_cast<std::int64_t>(b), static_cast<std::int64_t>(e), "EMAIL_ADDRESS"});
   skip_to = e;
 }
@@ -1502,9 +1660,23 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
         }
       }
     }
+    if (emails_ &&
+        (text.find(" @") != std::string_view::npos || text.find("@ ") != std::string_view::npos)) {
+      std::size_t skip_to = 0;
+      for (std::size_t at = text.find('@'); at != std::string_view::npos;
+           at = text.find('@', at + 1)) {
+        if (at < skip_to) continue;
+        const std::size_t before = out.size();
+        FindBlankedEmail(text, at, out, skip_to);
+        if (same != nullptr && out.size() > before &&
+            out.back().start < static_cast<std::int64_t>(value_start)) {
+          *same = false;
+        }
+      }
+    }
     // An "@" HTML writes as a character reference ("jane&#64;example.com").
     if (emails_ && text.find("&") != std::string_view::npos) {
-      for (std::string_view mark : {"&#64;", "&#x40;", "&commat;"}) {
+      for (std::string_view mark : {"&#64;", "&#x40;", "&#X40;", "&#064;", "&commat;"}) {
         std::size_t skip_to = 0;
         for (std::size_t amp = text.find(mark); amp != std::string_view::npos;
              amp = text.find(mark, amp + 1)) {
@@ -1566,6 +1738,7 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
     }
     std::size_t i = pos + word_size;
     if (ascii_word && i < text.size() && (NiLower(text[i]) || NiDigit(text[i]))) return;
+    FindBelowHeader(text, pos, i, c, out);
     const std::size_t limit = std::min(text.size(), i + 96);
     for (int step = 0; step < 6 && i < limit; ++step) {
       std::size_t sz = 0;
@@ -1588,8 +1761,10 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
       // "1112-22-333"): its digits read whole, with the check the entry's.
       if (std::size_t e = RegroupedEnd(text, i, limit); e > i) {
         const std::string compact = NiCompact(text.substr(i, e - i));
+        // (A date's and an account's shapes hold their groups already.)
         if (c.entry->validate != nullptr && c.entry->validate != BirthDateValid &&
-            RE2::FullMatch(compact, *c.shape) && c.entry->validate(compact)) {
+            c.entry->validate != NamedBankAccountLike && RE2::FullMatch(compact, *c.shape) &&
+            c.entry->validate(compact)) {
           out.push_back(
               {static_cast<std::int64_t>(i), static_cast<std::int64_t>(e),
                std::string(c.entry->marker.empty() ? c.entry->entity_type : c.entry->marker)});
@@ -1604,6 +1779,69 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
       }
       if (e == i || !FillerWord(text.substr(i, e - i))) return;
       i = e;
+    }
+  }
+
+  // A naming word that is a cell of a delimited table's header ("name,bsn,
+  // city", "first;last;cpf", a tab-separated or "|" table) names the cells
+  // below it in its column: each row's cell there that has the entry's shape
+  // and passes its check is a finding.
+  void FindBelowHeader(std::string_view text, std::size_t pos, std::size_t end, const Compiled& c,
+                       std::vector<Match>& out) const {
+    std::size_t b = pos, e = end;
+    if (b > 0 && e < text.size() && (text[b - 1] == '"' || text[b - 1] == '\'') &&
+        text[e] == text[b - 1]) {
+      --b;
+      ++e;
+    }
+    while (b > 0 && text[b - 1] == ' ') --b;
+    while (e < text.size() && text[e] == ' ') ++e;
+    const char before = b == 0 ? '\n' : text[b - 1];
+    const char after = e >= text.size() ? '\n' : text[e];
+    char delim = 0;
+    for (const char d : {',', ';', '\t', '|'}) {
+      if (before == d || after == d) {
+        delim = d;
+        break;
+      }
+    }
+    if (delim == 0 || (before != '\n' && before != delim) ||
+        (after != '\n' && after != '\r' && after != delim)) {
+      return;
+    }
+    const std::size_t line = b == 0 ? 0 : text.rfind('\n', b - 1) + 1;  // npos + 1 is 0.
+    const std::size_t column =
+        static_cast<std::size_t>(std::count(text.begin() + line, text.begin() + b, delim));
+    std::size_t row = text.find('\n', e);
+    for (int rows = 0; row != std::string_view::npos && rows < 64 && row - pos < 8192; ++rows) {
+      const std::size_t from = row + 1;
+      row = text.find('\n', from);
+      const std::size_t to = row == std::string_view::npos ? text.size() : row;
+      if (to == from) break;
+      std::size_t cb = from;
+      for (std::size_t k = 0; k < column && cb < to; ++k) {
+        const std::size_t d = text.find(delim, cb);
+        cb = d == std::string_view::npos || d >= to ? to : d + 1;
+      }
+      if (cb >= to) continue;
+      std::size_t ce = text.find(delim, cb);
+      if (ce == std::string_view::npos || ce > to) ce = to;
+      while (cb < ce && (text[cb] == ' ' || text[cb] == '"' || text[cb] == '\'')) ++cb;
+      while (ce > cb && (text[ce - 1] == ' ' || text[ce - 1] == '"' || text[ce - 1] == '\'' ||
+                         text[ce - 1] == '\r')) {
+        --ce;
+      }
+      if (ce == cb || ce - cb > 48) continue;
+      const std::string_view cell = text.substr(cb, ce - cb);
+      const std::string compact = NiCompact(cell);
+      const bool shaped = RE2::FullMatch(cell, *c.shape) || RE2::FullMatch(compact, *c.shape);
+      if (!shaped || c.entry->validate == nullptr || c.entry->validate == BirthDateValid ||
+          !c.entry->validate(RE2::FullMatch(cell, *c.shape) ? cell : compact)) {
+        continue;
+      }
+      out.push_back(
+          {static_cast<std::int64_t>(cb), static_cast<std::int64_t>(ce),
+           std::string(c.entry->marker.empty() ? c.entry->entity_type : c.entry->marker)});
     }
   }
 

@@ -70,7 +70,8 @@ std::string Joined(std::span<const Group> g, std::size_t from, std::size_t to) {
 }
 
 // The length a country's national numbers have, for the codes written most
-// often; other codes take the E.164 bounds alone.
+// often; other codes take the E.164 bounds alone. Mexico's mobiles are still
+// written with the "1" dialled before them until 2019 ("+52 1 55 ...").
 struct CountryPlan {
   std::string_view code;
   std::size_t shortest, longest;
@@ -79,7 +80,7 @@ constexpr std::array<CountryPlan, 24> kCountries = {{
     {"1", 10, 10},  {"7", 10, 10},  {"20", 9, 10}, {"27", 9, 9},  {"30", 10, 10}, {"31", 9, 9},
     {"32", 8, 9},   {"33", 9, 9},   {"34", 9, 9},  {"39", 6, 11}, {"41", 9, 9},   {"43", 4, 13},
     {"44", 9, 10},  {"45", 8, 8},   {"46", 7, 13}, {"47", 8, 8},  {"48", 9, 9},   {"49", 5, 13},
-    {"52", 10, 10}, {"55", 10, 11}, {"61", 9, 9},  {"81", 9, 10}, {"86", 9, 12},  {"91", 10, 10},
+    {"52", 10, 11}, {"55", 10, 11}, {"61", 9, 9},  {"81", 9, 10}, {"86", 9, 12},  {"91", 10, 10},
 }};
 
 // An international number: country code and national number, without the
@@ -129,6 +130,12 @@ bool NationalValid(std::span<const Group> g, std::size_t from) {
       grouped = g[i].digits.size() >= 2 && g[i].digits.size() <= 8;
     }
     if (grouped) return true;
+  }
+  // Japan: the area code with its trunk 0, the exchange in brackets and
+  // the subscriber's four digits, ten in all: 03(1234)5678, 05141(3)1350.
+  if (g.size() - from == 3 && d[0] == '0' && n == 10 && !first.parenthesised &&
+      g[from + 1].parenthesised && g[from + 2].digits.size() == 4 && !g[from + 2].parenthesised) {
+    return true;
   }
   // Russia's trunk 8: 8 (495) 123-45-67.
   if (d[0] == '8' && n == 11 && first.digits == "8" && g.size() - from >= 3 &&

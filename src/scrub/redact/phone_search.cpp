@@ -52,8 +52,9 @@ std::uint64_t LeadBits(const unsigned char* p, bool digit_before) {
 //   a digit at a word boundary, then "0" and [1-9] ("00", a call abroad),
 //   or a run of at most six digits (the branch's next part is no digit,
 //   so the run ends where it begins) followed by [ .-] and two digits, by
-//   "/" and three digits after "0" and one to five more, or by "(" or
-//   [ .-] and "(" after a lone "1" or "8" (a trunk prefix).
+//   "/" and three digits after "0" and one to five more, by "(" or
+//   [ .-] and "(" after a lone "1" or "8" (a trunk prefix), or by "(" and a
+//   digit after "0" and one to four more (Japan's bracketed exchange).
 bool MayBegin(const unsigned char* t, std::size_t b, std::size_t n) {
   const auto digit_at = [&](std::size_t i) { return i < n && IsLeadDigit(t[i]); };
   const unsigned char c = t[b];
@@ -71,7 +72,7 @@ bool MayBegin(const unsigned char* t, std::size_t b, std::size_t n) {
     case '-':
       return (digit_at(r + 1) && digit_at(r + 2)) || (trunk && r + 1 < n && t[r + 1] == '(');
     case '(':
-      return trunk;
+      return trunk || (c == '0' && r - b >= 2 && r - b <= 5 && digit_at(r + 1));
     case '/':
       return c == '0' && r - b >= 2 && digit_at(r + 1) && digit_at(r + 2) && digit_at(r + 3);
     default:

@@ -96,7 +96,9 @@ bool CardBrandFits(std::string_view d) {
     case '4':  // Visa.
       return n == 13 || n == 16 || n == 19;
     case '5':  // Mastercard; Maestro.
-      return (lead(2) >= 51 && lead(2) <= 55 && n == 16) || (n >= 16 && n <= 19);
+      return (lead(2) >= 51 && lead(2) <= 55 && n == 16) || (n >= 16 && n <= 19) ||
+             ((lead(4) == 5018 || lead(4) == 5020 || lead(4) == 5038 || lead(4) == 5893) &&
+              n >= 12);
     case '2':  // Mastercard's 2-series; Mir.
       return ((lead(4) >= 2221 && lead(4) <= 2720) || (lead(4) >= 2200 && lead(4) <= 2204)) &&
              n == 16;
@@ -105,7 +107,15 @@ bool CardBrandFits(std::string_view d) {
              ((lead(2) == 36 || lead(2) == 38 || lead(2) == 30) && n >= 14 && n <= 19) ||
              (lead(4) >= 3528 && lead(4) <= 3589 && n >= 16 && n <= 19);
     case '6':  // Discover, UnionPay, Maestro, RuPay.
-      return n >= 16 && n <= 19;
+      return (n >= 16 && n <= 19) ||
+             ((lead(4) == 6304 || lead(4) == 6759 || (lead(4) >= 6761 && lead(4) <= 6763)) &&
+              n >= 12 && n <= 19);
+    case '8':  // RuPay's 81 and 82.
+      return (lead(2) == 81 || lead(2) == 82) && n == 16;
+    case '9':  // Troy.
+      return lead(4) == 9792 && n == 16;
+    case '1':  // UATP.
+      return n == 15;
     default:
       return false;
   }
@@ -140,7 +150,16 @@ bool CardGroupsFit(std::string_view match) {
 bool CardValid(std::string_view match) {
   const std::string d = DigitsOf(match);
   if (d.size() < 13 || d.size() > 19 || !LuhnValid(d)) return false;
-  return AllDigits(match) ? CardBrandFits(d) : CardGroupsFit(match);
+  if (AllDigits(match)) return CardBrandFits(d);
+  if (CardGroupsFit(match)) return true;
+  // A brand's number of a length four does not divide, in fours with what
+  // remains last ("3056 9309 0259 04", a Maestro's "5018 0492 5899 6").
+  const char sep = match.size() > 4 ? match[4] : '\0';
+  if ((sep != ' ' && sep != '-') || d.size() % 4 == 0 || !CardBrandFits(d)) return false;
+  for (std::size_t i = 0; i < match.size(); ++i) {
+    if ((i % 5 == 4) != (match[i] == sep)) return false;
+  }
+  return true;
 }
 
 bool LuhnDigitsValid(std::string_view match) { return LuhnValid(DigitsOf(match)); }

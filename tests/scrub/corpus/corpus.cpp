@@ -749,7 +749,8 @@ const std::vector<PersonalKind>& AllPersonal() {
                       return Framed(std::move(m.text), std::move(m.secret));
                     }});
     }
-    for (const auto* extra : {&FormatPersonalKinds(), &PiiPersonalKinds(), &Pii4PersonalKinds()}) {
+    for (const auto* extra : {&FormatPersonalKinds(), &PiiPersonalKinds(), &Pii4PersonalKinds(),
+                              &Pii5PersonalKinds()}) {
       for (const ExtraSecretKind& k : *extra) {
         v->push_back({k.id, [&k](Rng& r) {
                         WrittenSecret w = k.make([&r] { return r.Next(); });

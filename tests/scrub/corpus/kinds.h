@@ -117,6 +117,14 @@ const std::vector<ExtraSecretKind>& PiiPersonalKinds();
 // dates of birth in many languages.
 const std::vector<ExtraSecretKind>& Pii4PersonalKinds();
 
+// Personal data in the layouts of the countries and spellings the kinds
+// above leave out (kinds_pii5.cpp): phone numbers of many more countries
+// with extensions, e-mail addresses with blanks, words, full-width forms,
+// escapes and git's output, cards as JSON numbers and dotted, IBANs of more
+// countries and national identity numbers with their check digits in forms,
+// JSON, CSV, YAML, shell lines and HTML inputs.
+const std::vector<ExtraSecretKind>& Pii5PersonalKinds();
+
 // Secrets in syntaxes, command lines, files, token shapes and languages the
 // kinds above leave out (kinds_more.cpp).
 const std::vector<ExtraSecretKind>& MoreSecretKinds();
