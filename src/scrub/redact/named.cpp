@@ -117,6 +117,13 @@ const std::vector<AssignmentForm>& AssignmentForms() {
        {"env:\n  - name: LOG_LEVEL\n    value: debug\n",
         R"([{"name": "PORT", "value": "8080"}, {"name": "DB_PASSWORD", "valueFrom": "arn:x"}])",
         "- name: db_password\n  valueFrom:\n    secretKeyRef:\n      key: password\n"}},
+      {"a token's name holding a password a person chose",
+       {"API_TOKEN=Wfmurvd35..nld\n", "REGISTRY_AUTH_TOKEN=Xapph20.1pPo\n",
+        "  api_key: \"Maple2024.harbor\"\n", "deploy_secret_key = \"Phbjg71__7hjCz\"\n"},
+       {"API_TOKEN=v1.2.3-Beta4\n", "api_key: config.s3.apiKey\n",
+        "token = \"AccessTokenFromServer\"\n", "API_KEY=YOUR_API_KEY_2024\n",
+        "auth_token: Node-18.x\n", "api_key = \"${API_KEY:-Dev2024.x}\"\n",
+        "SECRET_KEY_FILE=/run/secrets/app_2024.key\n"}},
       {"appended to",
        {"TOKEN=\"J8m1kRmOMeO5ujTY\"\nTOKEN+=\"6bMCUAsn4P1QwM489SMx\"\n",
         // The piece appended looks like words alone, but goes with the rest.
@@ -617,7 +624,7 @@ bool NvJudgeByName(CredentialName kind, const NvReadValue& v) {
              std::all_of(value.begin(), value.end(),
                          [](char c) { return NvNameByte(static_cast<unsigned char>(c)); }));
   }
-  if (LooksGenerated(value) || NvDrawnAlnum(value)) return true;
+  if (LooksGenerated(value) || NvDrawnAlnum(value) || ChosenPassword(value, v.quoted)) return true;
   if (value.find_first_of(" \t\r\n") != std::string::npos) return false;
   // A long opaque value of digits with few letters (ids and a key joined,
   // "2/1204…/1207…:9f3c…") is as much a token, though its alphabet is too
