@@ -124,6 +124,19 @@ const std::vector<AssignmentForm>& AssignmentForms() {
         "token = \"AccessTokenFromServer\"\n", "API_KEY=YOUR_API_KEY_2024\n",
         "auth_token: Node-18.x\n", "api_key = \"${API_KEY:-Dev2024.x}\"\n",
         "SECRET_KEY_FILE=/run/secrets/app_2024.key\n"}},
+      {"a setter's name and value as a call's first arguments",
+       {"os.Setenv(\"REGISTRY_PASSWORD\", \"Wcyp5227.QadcFXE\")",
+        "System.put_env(\"DEPLOY_SECRET_KEY\", \"Phbjg71__7hjCz\")",
+        "define('AUTH_KEY', 'Velvet4990$uDWgXk');", "{password, \"Velvet4990$uDWgXk\"},",
+        "viper.Set(\"db.password\",\"Velvet4990.uDWgXk\")"},
+       {"os.Setenv(\"DB_PASSWORD\", os.Getenv(\"X\"))", "os.Setenv(\"LOG_LEVEL\", \"debug\")",
+        "t.Errorf(\"password\", \"want %s\")", "f(x, \"Velvet4990$uDWgXk\")",
+        "{password, \"${DB_PASSWORD}\"},"}},
+      {"a setter verb, the name and its value apart by blanks",
+       {"setenv DEPLOY_AUTH_TOKEN Cvfmc276.-5ZQ\n", "set -gx DB_PASSWORD 'Velvet4990$uDWgXk'\n",
+        "set password \"Velvet4990$uDWgXk\"\n", "ENV DEPLOY_PASS Tagmqyc8144_.3hbbSf\n"},
+       {"set password [gets stdin]\n", "setenv DB_PASSWORD $PW\n", "set -gx PATH /opt/bin\n",
+        "ENV API_TOKEN_FILE /run/secrets/token\n", "set password_length 12\n"}},
       {"appended to",
        {"TOKEN=\"J8m1kRmOMeO5ujTY\"\nTOKEN+=\"6bMCUAsn4P1QwM489SMx\"\n",
         // The piece appended looks like words alone, but goes with the rest.
@@ -1385,6 +1398,42 @@ void NvFindCallStyle(std::string_view text, std::size_t from, std::vector<Match>
     if (next_double < q) next_double = after('"', q);
     q = std::min(next_single, next_double);
     if (q >= n) return;
+    // A setter's first two arguments, the name and its value
+    // ("os.Setenv(\"API_TOKEN\", \"...\")", "define('AUTH_KEY', '...')",
+    // Erlang's "{password, \"...\"}"): a name, quoted or bare, just after
+    // the bracket that opens the call or the tuple, then a comma.
+    std::size_t comma = q;
+    while (comma > from && NvBlank(text[comma - 1])) --comma;
+    if (comma > from && text[comma - 1] == ',') {
+      std::size_t c = comma - 1;
+      while (c > from && NvBlank(text[c - 1])) --c;
+      std::size_t o = c, close = c;
+      const bool quoted = c > from && (text[c - 1] == '"' || text[c - 1] == '\'');
+      if (quoted) close = o = c - 1;
+      while (o > from && close - o < kNvMaxNameBytes &&
+             NvNameByte(static_cast<unsigned char>(text[o - 1]))) {
+        --o;
+      }
+      std::size_t b = o;
+      if (quoted) b = o > from && text[o - 1] == text[close] ? o - 1 : close;
+      while (b > from && NvBlank(text[b - 1])) --b;
+      if (o < close && b < (quoted ? o : close) && b > from &&
+          (text[b - 1] == '(' || text[b - 1] == '{')) {
+        const std::string_view paired = text.substr(o, close - o);
+        const CredentialName kind =
+            NvMayNameCredential(paired) ? KindOfCredentialName(paired) : CredentialName::kNone;
+        NvReadValue v;
+        if (kind != CredentialName::kNone && NvReadLiterals(text, q, false, v)) {
+          // A message beside a word ("t.Errorf(\"password\", \"want %s\")")
+          // is no value: a setter's holds no blank.
+          if (v.joined.find_first_of(" \t") == std::string::npos && NvJudgeByName(kind, v)) {
+            NvEmit(v, out);
+          }
+          q = v.end - 1;
+        }
+        continue;
+      }
+    }
     std::size_t k = q;
     while (k > from && NvBlank(text[k - 1])) --k;
     if (k == q || k == from) continue;
@@ -1441,6 +1490,54 @@ void NvFindCallStyle(std::string_view text, std::size_t from, std::vector<Match>
     if (!NvReadLiterals(text, q, false, v)) continue;
     if (NvJudgeByName(kind, v)) NvEmit(v, out);
     q = v.end - 1;
+  }
+}
+
+// The commands that give a name its value apart by blanks, at a line's
+// start: csh's setenv, fish's set, Tcl's set, a Dockerfile's ENV in its
+// older form, launchd's setenv.
+constexpr std::string_view kNvSetterVerbs[] = {
+    "setenv ", "set -gx ", "set -Ux ", "set -x ",           "set -g ",
+    "set -U ", "set ",     "ENV ",     "launchctl setenv ",
+};
+
+// A name and its value after a setter verb of the table ("setenv
+// API_TOKEN ...", "set -gx DB_PASSWORD '...'", "ENV DB_PASSWORD ...").
+void NvFindSetterVerbs(std::string_view text, std::size_t from, std::vector<Match>& out) {
+  const std::size_t n = text.size();
+  for (std::size_t line = from; line < n;) {
+    const void* nl = std::memchr(text.data() + line, '\n', n - line);
+    const std::size_t line_end =
+        nl == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(nl) - text.data());
+    std::size_t i = line;
+    while (i < line_end && NvBlank(text[i])) ++i;
+    for (std::string_view verb : kNvSetterVerbs) {
+      if (text.substr(i, verb.size()) != verb) continue;
+      std::size_t k = i + verb.size();
+      while (k < line_end && NvBlank(text[k])) ++k;
+      const std::size_t name_begin = k;
+      while (k < line_end && k - name_begin < kNvMaxNameBytes &&
+             NvNameByte(static_cast<unsigned char>(text[k])) && text[k] != '.') {
+        ++k;
+      }
+      const std::string_view name = text.substr(name_begin, k - name_begin);
+      if (k == name_begin || k >= line_end || !NvBlank(text[k])) break;
+      while (k < line_end && NvBlank(text[k])) ++k;
+      if (k >= line_end || !NvMayNameCredential(name)) break;
+      const CredentialName kind = KindOfCredentialName(name);
+      if (kind == CredentialName::kNone) break;
+      NvReadValue v;
+      if (NvQuote(text[k])) {
+        if (!NvReadLiterals(text, k, false, v)) break;
+      } else {
+        // A command's output, a list or a reference is no literal.
+        if (text[k] == '[' || text[k] == '(' || text[k] == '$' || text[k] == '{') break;
+        NvReadBare(text, k, false, v);
+      }
+      if (!v.pieces.empty() && NvJudgeByName(kind, v)) NvEmit(v, out);
+      break;
+    }
+    line = line_end + 1;
   }
 }
 
@@ -1753,6 +1850,7 @@ class NamedValueDetector final : public Detector,
     NvFindAssignments(text, from, out);
     NvFindXml(text, from, out);
     NvFindCallStyle(text, from, out);
+    NvFindSetterVerbs(text, from, out);
     NvFindJoinedLiterals(text, from, out);
     NvFindProse(text, from, out);
     std::sort(out.begin(), out.end(), [](const Match& a, const Match& b) {
