@@ -137,6 +137,13 @@ const std::vector<AssignmentForm>& AssignmentForms() {
         "set password \"Velvet4990$uDWgXk\"\n", "ENV DEPLOY_PASS Tagmqyc8144_.3hbbSf\n"},
        {"set password [gets stdin]\n", "setenv DB_PASSWORD $PW\n", "set -gx PATH /opt/bin\n",
         "ENV API_TOKEN_FILE /run/secrets/token\n", "set password_length 12\n"}},
+      {"a quote operator's literal (Ruby, Perl, Lua, Nix)",
+       {"config.api_key = %q(Velvet4990$uDWgXk)", "  password: %Q{Velvet4990$uDWgXk},",
+        "my %cfg = (password => qq(Velvet4990.uDWgXk));", "local password = [[Velvet4990$uDWgXk]]",
+        "dbpassword = ''Velvet4990.uDWgXk'';", "ENV['DB_PASSWORD'] ||= %q[Velvet4990.uDWgXk]",
+        "@password ||= 'Velvet4990$uDWgXk'"},
+       {"password = ''; user = '';", "api_key = [[\n", "token = %w[a b]",
+        "@password ||= params[:password]", "valid = token || password"}},
       {"appended to",
        {"TOKEN=\"J8m1kRmOMeO5ujTY\"\nTOKEN+=\"6bMCUAsn4P1QwM489SMx\"\n",
         // The piece appended looks like words alone, but goes with the rest.
@@ -838,6 +845,43 @@ CredentialName NvBlockLabelKind(std::string_view text, std::size_t at) {
   return KindOfCredentialName(before.substr(lb, le - lb));
 }
 
+// Literals that open with more than a quote: Ruby's percent literals,
+// Perl's quote operators, Lua's long brackets, Nix's indented strings. The
+// closer is the opener's bracket's mate.
+struct NvQuoteOperator {
+  std::string_view opener;  // Up to and with the bracket.
+  std::string_view closer;
+};
+constexpr NvQuoteOperator kNvQuoteOperators[] = {
+    {"%q(", ")"}, {"%q[", "]"}, {"%q{", "}"}, {"%q<", ">"},   {"%Q(", ")"},     {"%Q[", "]"},
+    {"%Q{", "}"}, {"%(", ")"},  {"%w[", " "}, {"%w(", " "},   {"qq(", ")"},     {"qq{", "}"},
+    {"q(", ")"},  {"q{", "}"},  {"[[", "]]"}, {"[=[", "]=]"}, {"[==[", "]==]"}, {"''", "''"},
+};
+
+// The literal of a quote operator of the table at text[at], as a value's
+// one piece; false when none opens there or it does not close on its line.
+bool NvReadQuoteOperator(std::string_view text, std::size_t at, NvReadValue& v) {
+  for (const NvQuoteOperator& op : kNvQuoteOperators) {
+    if (text.substr(at, op.opener.size()) != op.opener) continue;
+    const std::size_t b = at + op.opener.size();
+    std::size_t e = b;
+    while (e < text.size() && e - b <= kNvMaxValueBytes && text[e] != '\n' &&
+           text.substr(e, op.closer.size()) != op.closer &&
+           !(op.closer == " " && text[e] == op.opener.back() + (op.opener.back() == '(' ? 1 : 2))) {
+      ++e;
+    }
+    if (e >= text.size() || e == b || text[e] == '\n') return false;
+    // Two literals on a line ("a = ''; b = ''") are no one value.
+    if (text.substr(b, e - b).find_first_of(" \t") != std::string_view::npos) return false;
+    v.pieces.push_back({b, e});
+    v.joined.assign(text.substr(b, e - b));
+    v.quoted = true;
+    v.end = e + op.closer.size();
+    return true;
+  }
+  return false;
+}
+
 // Assignments in text[from, end): a separator ("=", ":", ":=", "=>")
 // between a credential name and a value.
 void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Match>& out) {
@@ -878,7 +922,9 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
       // built up in code); other operators before "=" compare or compute.
       const bool appends =
           s > 1 && text[s - 1] == '+' && NvNameByte(static_cast<unsigned char>(text[s - 2]));
-      if (s > 0 && !appends &&
+      // "||=" gives a value to a name that holds none yet (Ruby, Perl).
+      const bool unless_set = s > 2 && text[s - 1] == '|' && text[s - 2] == '|';
+      if (s > 0 && !appends && !unless_set &&
           std::string_view("=!<>+-*/%&|^").find(text[s - 1]) != std::string_view::npos) {
         continue;
       }
@@ -901,7 +947,8 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
     }
     bool quoted_name = false;
     std::size_t name_begin = s;
-    const std::size_t name_end = c == '=' && s > 1 && text[s - 1] == '+' ? s - 1 : s;
+    std::size_t name_end = c == '=' && s > 1 && text[s - 1] == '+' ? s - 1 : s;
+    if (c == '=' && s > 2 && text[s - 1] == '|' && text[s - 2] == '|') name_end = s - 2;
     std::string_view name = NvNameEndingAt(text, name_end, quoted_name, name_begin);
     // A name with its type ("let apiKey: String = ", "API_KEY: &str = ",
     // "token: str = "): the name is the one before the type's colon.
@@ -966,7 +1013,9 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
       ++v;
     }
     const char first = text[v];
-    if (NvQuote(first)) {
+    if (NvReadQuoteOperator(text, v, value)) {
+      // Read whole.
+    } else if (NvQuote(first)) {
       if (!NvReadLiterals(text, v, false, value)) continue;
     } else if (c == ':' && (first == '|' || first == '>') && NvStartsLine(text, name_begin)) {
       // A YAML block scalar: the lines below, more indented than the name.
