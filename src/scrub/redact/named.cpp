@@ -144,6 +144,17 @@ const std::vector<AssignmentForm>& AssignmentForms() {
         "@password ||= 'Velvet4990$uDWgXk'"},
        {"password = ''; user = '';", "api_key = [[\n", "token = %w[a b]",
         "@password ||= params[:password]", "valid = token || password"}},
+      {"a member of an object or a section that holds credentials",
+       {"{\n  \"bearer\": {\n    \"repo.packagist.com\": \"Velvet4990.uDWgXk\"\n  }\n}",
+        "{\"gitlab-token\": {\"gitlab.example.com\": \"Wcyp5227.QadcFXE\"}}",
+        "[credentials]\nci4.internal = Jersrb0220-.D7DP\n",
+        "[users]\nadmin = Velvet4990.uDWgXk, admin\n",
+        "[registries.credentials]\n\"repo.internal\" = \"Zq8Lk2Mx9Pw4Rt7Ys1Nb\""},
+       {"{\"auth\": {\"type\": \"oauth\", \"issuer\": \"https://id.example.com\"}}",
+        "[auth]\ndisable_login_form = false\noauth_auto_login = true\n",
+        "[users]\nadmin = admin, operator\n",
+        "{\"secrets\": {\"db\": \"${{ secrets.DB }}\", \"ref\": \"projects/p/secrets/s\"}}",
+        "[credentials]\nhelper = store\n\n[core]\nname = Velvet4990.uDWgXk\n"}},
       {"appended to",
        {"TOKEN=\"J8m1kRmOMeO5ujTY\"\nTOKEN+=\"6bMCUAsn4P1QwM489SMx\"\n",
         // The piece appended looks like words alone, but goes with the rest.
@@ -845,6 +856,70 @@ CredentialName NvBlockLabelKind(std::string_view text, std::size_t at) {
   return KindOfCredentialName(before.substr(lb, le - lb));
 }
 
+// Objects and sections whose members are credentials keyed by the host or
+// the account they open (Composer's auth.json, a realm's [users], a
+// registry's [credentials]): the member's own name says nothing.
+constexpr std::string_view kNvCredentialContainers[] = {
+    "bearer",      "http-basic", "github-oauth", "gitlab-oauth", "gitlab-token", "bitbucket-oauth",
+    "credentials", "passwords",  "secrets",      "tokens",       "auth",         "users",
+};
+
+// Whether `name`, or its last dotted segment ("registries.credentials"),
+// is a container of the table.
+bool NvCredentialContainer(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string_view::npos) name.remove_prefix(dot + 1);
+  for (std::string_view c : kNvCredentialContainers) {
+    if (EqualFoldAscii(name, c)) return true;
+  }
+  return false;
+}
+
+// A container's member: nothing but its place names it, so only a value
+// that is a credential by its look counts (a drawn token, a chosen
+// password), never a word, a URL or a flag.
+bool NvMemberCredential(const NvReadValue& v) {
+  if (v.joined.empty() || v.joined.find_first_of(" \t") != std::string::npos) return false;
+  if (v.joined.size() > 64) return false;
+  return LooksGenerated(v.joined) || NvDrawnAlnum(v.joined) || ChosenPassword(v.joined, v.quoted);
+}
+
+// The members of the object that opens at text[at] ("{"), one level deep:
+// each string value judged as a container's member. Nested objects are
+// left to the assignments of their own members.
+void NvReadContainerObject(std::string_view text, std::size_t at, std::vector<Match>& out) {
+  const std::size_t n = std::min(text.size(), at + kNvMaxValueBytes);
+  std::size_t i = at + 1;
+  while (i < n) {
+    while (i < n && (NvBlank(text[i]) || text[i] == '\n' || text[i] == '\r' || text[i] == ',')) ++i;
+    if (i >= n || text[i] == '}' || !NvQuote(text[i])) return;
+    const std::size_t key_end = text.find(text[i], i + 1);
+    if (key_end == std::string_view::npos || key_end >= n) return;
+    i = key_end + 1;
+    while (i < n && NvBlank(text[i])) ++i;
+    if (i >= n || (text[i] != ':' && text[i] != '=')) return;
+    ++i;
+    while (i < n && (NvBlank(text[i]) || text[i] == '\n' || text[i] == '\r')) ++i;
+    if (i >= n) return;
+    if (text[i] == '{') {
+      // Skip the nested object whole.
+      int depth = 0;
+      for (; i < n; ++i) {
+        if (text[i] == '{') ++depth;
+        if (text[i] == '}' && --depth == 0) break;
+      }
+      ++i;
+      continue;
+    }
+    if (!NvQuote(text[i])) return;
+    NvReadValue v;
+    if (!NvReadLiteral(text, i, v, false)) return;
+    v.quoted = true;
+    if (NvMemberCredential(v)) NvEmit(v, out);
+    i = v.end;
+  }
+}
+
 // Literals that open with more than a quote: Ruby's percent literals,
 // Perl's quote operators, Lua's long brackets, Nix's indented strings. The
 // closer is the opener's bracket's mate.
@@ -982,6 +1057,14 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
     // DB_PASSWORD" then "value: ...").
     const CredentialName paired =
         EqualFoldAscii(name, "value") ? NvPairedNameKind(text, name_begin) : CredentialName::kNone;
+    if (name_begin >= from && NvCredentialContainer(name)) {
+      std::size_t o = v;
+      while (o < n && (NvBlank(text[o]) || text[o] == '\n' || text[o] == '\r') && o - v < 64) ++o;
+      if (o < n && text[o] == '{') {
+        NvReadContainerObject(text, o, out);
+        continue;
+      }
+    }
     if (name_begin < from ||
         !(by_label || paired != CredentialName::kNone || NvMayNameCredential(name))) {
       continue;
@@ -1552,14 +1635,55 @@ constexpr std::string_view kNvSetterVerbs[] = {
 
 // A name and its value after a setter verb of the table ("setenv
 // API_TOKEN ...", "set -gx DB_PASSWORD '...'", "ENV DB_PASSWORD ...").
+// A member "key = value" or "key: value" of a section that holds
+// credentials, on the line text[b, e): a value of a quoted literal or a
+// bare word, with what a realm appends after a comma (its roles) left off.
+void NvContainerMember(std::string_view text, std::size_t b, std::size_t e,
+                       std::vector<Match>& out) {
+  if (text[b] == '#' || text[b] == ';') return;
+  std::size_t sep = b;
+  if (NvQuote(text[sep])) {
+    const std::size_t close = text.find(text[sep], sep + 1);
+    if (close == std::string_view::npos || close >= e) return;
+    sep = close + 1;
+  }
+  while (sep < e && text[sep] != '=' && text[sep] != ':') ++sep;
+  if (sep >= e || sep == b) return;
+  std::size_t v = sep + 1;
+  while (v < e && NvBlank(text[v])) ++v;
+  if (v >= e) return;
+  NvReadValue value;
+  if (NvQuote(text[v])) {
+    if (!NvReadLiteral(text, v, value, false)) return;
+    value.quoted = true;
+  } else {
+    std::size_t end = v;
+    while (end < e && !NvBlank(text[end]) && text[end] != ',') ++end;
+    value.pieces.push_back({v, end});
+    value.joined.assign(text.substr(v, end - v));
+    value.end = end;
+  }
+  if (NvMemberCredential(value)) NvEmit(value, out);
+}
+
 void NvFindSetterVerbs(std::string_view text, std::size_t from, std::vector<Match>& out) {
   const std::size_t n = text.size();
+  bool in_container = false;
   for (std::size_t line = from; line < n;) {
     const void* nl = std::memchr(text.data() + line, '\n', n - line);
     const std::size_t line_end =
         nl == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(nl) - text.data());
     std::size_t i = line;
     while (i < line_end && NvBlank(text[i])) ++i;
+    std::size_t last = line_end;
+    while (last > i && (NvBlank(text[last - 1]) || text[last - 1] == '\r')) --last;
+    if (i < last && text[i] == '[' && text[last - 1] == ']') {
+      // An INI or TOML section: its name says what its members hold.
+      in_container = last - i > 2 && NvCredentialContainer(text.substr(i + 1, last - i - 2));
+      line = line_end + 1;
+      continue;
+    }
+    if (in_container && i < last) NvContainerMember(text, i, last, out);
     for (std::string_view verb : kNvSetterVerbs) {
       if (text.substr(i, verb.size()) != verb) continue;
       std::size_t k = i + verb.size();
