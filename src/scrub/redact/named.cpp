@@ -155,6 +155,17 @@ const std::vector<AssignmentForm>& AssignmentForms() {
         "[users]\nadmin = admin, operator\n",
         "{\"secrets\": {\"db\": \"${{ secrets.DB }}\", \"ref\": \"projects/p/secrets/s\"}}",
         "[credentials]\nhelper = store\n\n[core]\nname = Velvet4990.uDWgXk\n"}},
+      {"a PIN, a PUK or a passcode by its name",
+       {"sim_pin = 65755381\n", "  \"pin\": \"482913\",\n", "USER_PIN=4829\n", "pinCode: 739204\n"},
+       {"led_pin = 13\n", "pin: true\n", "spin = 12345\n", "pin = \"1.2.3\"\n",
+        "pinned_version = 20240101\n"}},
+      {"a protocol's or a chat client's line that gives a password",
+       {"USER ops\r\nPASS Velvet4990.uDWgXk\r\n", "a001 LOGIN bob Velvet4990$uDWgXk\n",
+        "127.0.0.1:6379> AUTH Velvet4990.uDWgXk\n", "/msg *sasl Set bob Velvet4990.uDWgXk\n",
+        "/secure set libera_password Velvet4990.uDWgXk\n",
+        "    Server = irc.libera.chat +6697 Velvet4990.uDWgXk\n"},
+       {"PASS src/App.test.js (5.2 s)\n", "a001 LOGIN bob {7}\n", "AUTH PLAIN\n",
+        "/secure set libera_password ${sec.data.pw}\n", "    Server = irc.libera.chat +6697\n"}},
       {"appended to",
        {"TOKEN=\"J8m1kRmOMeO5ujTY\"\nTOKEN+=\"6bMCUAsn4P1QwM489SMx\"\n",
         // The piece appended looks like words alone, but goes with the rest.
@@ -920,6 +931,34 @@ void NvReadContainerObject(std::string_view text, std::size_t at, std::vector<Ma
   }
 }
 
+// Names of a PIN, a PUK or a passcode: the whole name or its last word
+// ("sim_pin", "USER_PIN", "so-pin", "pinCode"). A pin of a board or a
+// package says nothing: its value is a few digits or a version, and a PIN
+// is four digits or more alone.
+bool NvPinName(std::string_view name) {
+  std::string lower = NvLower(name);
+  for (std::string_view tail :
+       {"pin", "pincode", "pin_code", "pin-code", "passcode", "puk", "geheimzahl", "code_pin"}) {
+    if (lower.size() < tail.size() ||
+        lower.compare(lower.size() - tail.size(), tail.size(), tail) != 0) {
+      continue;
+    }
+    const std::size_t at = lower.size() - tail.size();
+    if (at == 0 || lower[at - 1] == '_' || lower[at - 1] == '-' || lower[at - 1] == '.' ||
+        (name[at] >= 'A' && name[at] <= 'Z')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Digits alone, four to twelve of them: a PIN, a PUK, a passcode.
+bool NvPinDigits(std::string_view v) {
+  return v.size() >= 4 && v.size() <= 12 && std::all_of(v.begin(), v.end(), [](char c) {
+           return NvDigit(static_cast<unsigned char>(c));
+         });
+}
+
 // Literals that open with more than a quote: Ruby's percent literals,
 // Perl's quote operators, Lua's long brackets, Nix's indented strings. The
 // closer is the opener's bracket's mate.
@@ -1057,6 +1096,18 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
     // DB_PASSWORD" then "value: ...").
     const CredentialName paired =
         EqualFoldAscii(name, "value") ? NvPairedNameKind(text, name_begin) : CredentialName::kNone;
+    if (name_begin >= from && NvPinName(name)) {
+      std::size_t o = v;
+      while (o < n && NvBlank(text[o]) && o - v < 64) ++o;
+      NvReadValue pin;
+      if (o < n && NvQuote(text[o]) ? NvReadLiteral(text, o, pin, false)
+                                    : (NvReadBare(text, o, false, pin), true)) {
+        if (NvPinDigits(pin.joined)) {
+          NvEmit(pin, out);
+          continue;
+        }
+      }
+    }
     if (name_begin >= from && NvCredentialContainer(name)) {
       std::size_t o = v;
       while (o < n && (NvBlank(text[o]) || text[o] == '\n' || text[o] == '\r') && o - v < 64) ++o;
@@ -1635,6 +1686,69 @@ constexpr std::string_view kNvSetterVerbs[] = {
 
 // A name and its value after a setter verb of the table ("setenv
 // API_TOKEN ...", "set -gx DB_PASSWORD '...'", "ENV DB_PASSWORD ...").
+// Lines of a protocol's or a chat client's dialogue that give a password
+// as a word of their own: FTP's and POP3's PASS, IMAP's tagged LOGIN,
+// Redis's AUTH, ZNC's and WeeChat's commands, a bouncer's Server line.
+// `word`: which word after the verb (0: the line's last).
+struct NvProtocolVerb {
+  std::string_view verb;  // Matched in any case, a blank after it.
+  int word;
+  bool tagged;  // An IMAP tag may stand before it.
+};
+constexpr NvProtocolVerb kNvProtocolVerbs[] = {
+    {"PASS", 1, false},           {"LOGIN", 2, true},        {"AUTH", 0, false},
+    {"/msg *sasl set", 2, false}, {"/secure set", 2, false}, {"/znc addserver", 3, false},
+    {"/oper", 2, false},          {"Server =", 3, false},
+};
+
+// The password of a verb of the table on the line text[b, e): judged by its
+// look alone, since "PASS src/app.test.js" is a test runner's report.
+void NvProtocolLine(std::string_view text, std::size_t b, std::size_t e, std::vector<Match>& out) {
+  // A client's prompt before the command ("127.0.0.1:6379> ", "ftp> ").
+  for (std::size_t p = b; p + 1 < e && p - b < 48 && !NvBlank(text[p]); ++p) {
+    if (text[p] == '>' && text[p + 1] == ' ') {
+      b = p + 2;
+      break;
+    }
+  }
+  for (const NvProtocolVerb& pv : kNvProtocolVerbs) {
+    std::size_t i = b;
+    if (pv.tagged) {
+      // "a001 LOGIN ...": a tag of letters and digits first.
+      std::size_t t = i;
+      while (t < e && (NvAsciiLetter(static_cast<unsigned char>(text[t])) ||
+                       NvDigit(static_cast<unsigned char>(text[t])))) {
+        ++t;
+      }
+      if (t > i && t < e && text[t] == ' ') i = t + 1;
+    }
+    if (e - i <= pv.verb.size() || !EqualFoldAscii(text.substr(i, pv.verb.size()), pv.verb) ||
+        !NvBlank(text[i + pv.verb.size()])) {
+      continue;
+    }
+    std::size_t k = i + pv.verb.size();
+    std::size_t wb = e, we = e;
+    for (int w = 1; k < e; ++w) {
+      while (k < e && NvBlank(text[k])) ++k;
+      if (k >= e) break;
+      const std::size_t start = k;
+      while (k < e && !NvBlank(text[k])) ++k;
+      if (pv.word == 0 || w == pv.word) {
+        wb = start;
+        we = k;
+        if (pv.word != 0) break;
+      }
+    }
+    if (wb >= e) return;
+    NvReadValue v;
+    v.pieces.push_back({wb, we});
+    v.joined.assign(text.substr(wb, we - wb));
+    v.quoted = false;
+    if (NvMemberCredential(v)) NvEmit(v, out);
+    return;
+  }
+}
+
 // A member "key = value" or "key: value" of a section that holds
 // credentials, on the line text[b, e): a value of a quoted literal or a
 // bare word, with what a realm appends after a comma (its roles) left off.
@@ -1684,6 +1798,7 @@ void NvFindSetterVerbs(std::string_view text, std::size_t from, std::vector<Matc
       continue;
     }
     if (in_container && i < last) NvContainerMember(text, i, last, out);
+    if (i < last) NvProtocolLine(text, i, last, out);
     for (std::string_view verb : kNvSetterVerbs) {
       if (text.substr(i, verb.size()) != verb) continue;
       std::size_t k = i + verb.size();
