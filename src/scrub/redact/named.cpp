@@ -166,6 +166,14 @@ const std::vector<AssignmentForm>& AssignmentForms() {
         "    Server = irc.libera.chat +6697 Velvet4990.uDWgXk\n"},
        {"PASS src/App.test.js (5.2 s)\n", "a001 LOGIN bob {7}\n", "AUTH PLAIN\n",
         "/secure set libera_password ${sec.data.pw}\n", "    Server = irc.libera.chat +6697\n"}},
+      {"a name in a subscript, after a sigil, or as a verb's literal",
+       {"$ENV{REDIS_PASSWORD} = 'Velvet4990$uDWgXk';", "set ::env(API_SECRET) Velvet4990.uDWgXk\n",
+        "  @api_key \"Velvet4990.uDWgXk\"", "{:db {:password \"Velvet4990.uDWgXk\"}}",
+        " :api-key \"Velvet4990.uDWgXk\"", "setEnv \"API_SECRET\" \"Velvet4990.uDWgXk\"",
+        "Unix.putenv \"DB_PASS\" \"Velvet4990.uDWgXk\""},
+       {"$ENV{DB_PASSWORD} = $ENV{PW};", "${DB_PASSWORD} = x", "set ::env(PATH) /usr/bin\n",
+        "  @api_key System.get_env(\"API_KEY\")", "{:password \"${PW}\"}",
+        "print(\"password\" \"Velvet4990.uDWgXk\")", "setEnv \"LOG_LEVEL\" \"debug\""}},
       {"appended to",
        {"TOKEN=\"J8m1kRmOMeO5ujTY\"\nTOKEN+=\"6bMCUAsn4P1QwM489SMx\"\n",
         // The piece appended looks like words alone, but goes with the rest.
@@ -690,6 +698,17 @@ std::string_view NvNameEndingAt(std::string_view text, std::size_t at, bool& quo
   }
   quoted_name = false;
   if (j > 0 && text[j - 1] == ']') --j;
+  // Perl's hash subscript ("$ENV{DB_PASSWORD} = "): the name in braces
+  // after a variable's.
+  if (j > 0 && text[j - 1] == '}') {
+    std::size_t k = j - 1;
+    while (k > 0 && j - k < kNvMaxNameBytes && NvNameByte(static_cast<unsigned char>(text[k - 1])))
+      --k;
+    if (k > 1 && k < j - 1 && text[k - 1] == '{' &&
+        NvAsciiLetter(static_cast<unsigned char>(text[k - 2]))) {
+      --j;
+    }
+  }
   if (j > 0 && NvQuote(text[j - 1])) {
     const char q = text[j - 1];
     const std::size_t close = j - 1;
@@ -1664,6 +1683,56 @@ void NvFindCallStyle(std::string_view text, std::size_t from, std::vector<Match>
         }
       }
     }
+    // A verb, then the name and the value as two literals apart by blanks
+    // (Haskell's setEnv "API_TOKEN" "...", OCaml's Unix.putenv).
+    if (k == name_end && k > from && (text[k - 1] == '"' || text[k - 1] == '\'')) {
+      const std::size_t close = k - 1;
+      std::size_t o = close;
+      while (o > from && close - o < kNvMaxNameBytes &&
+             NvNameByte(static_cast<unsigned char>(text[o - 1]))) {
+        --o;
+      }
+      std::size_t b = o > from && text[o - 1] == text[close] ? o - 1 : close;
+      const std::size_t open = b;
+      while (b > from && NvBlank(text[b - 1])) --b;
+      if (o < close && open < close && b < open && b > from &&
+          (NvAsciiLetter(static_cast<unsigned char>(text[b - 1])) ||
+           NvDigit(static_cast<unsigned char>(text[b - 1])))) {
+        const std::string_view paired = text.substr(o, close - o);
+        const CredentialName kind =
+            NvMayNameCredential(paired) ? KindOfCredentialName(paired) : CredentialName::kNone;
+        NvReadValue v;
+        if (kind != CredentialName::kNone && NvReadLiterals(text, q, false, v)) {
+          if (v.joined.find_first_of(" \t") == std::string::npos && NvJudgeByName(kind, v)) {
+            NvEmit(v, out);
+          }
+          q = v.end - 1;
+        }
+        continue;
+      }
+    }
+    // A name after a sigil: Elixir's module attribute ("@api_key \"...\""),
+    // an EDN or Clojure keyword (":api-key \"...\"").
+    {
+      std::size_t ks = k;
+      while (ks > from && name_end - ks < kNvMaxNameBytes &&
+             NvNameByte(static_cast<unsigned char>(text[ks - 1])) && text[ks - 1] != '.') {
+        --ks;
+      }
+      if (ks < name_end && ks > from && (text[ks - 1] == '@' || text[ks - 1] == ':') &&
+          (ks - 1 == from || NvBlank(text[ks - 2]) || text[ks - 2] == '{' || text[ks - 2] == '(' ||
+           text[ks - 2] == '\n')) {
+        const std::string_view name = text.substr(ks, name_end - ks);
+        const CredentialName kind =
+            NvMayNameCredential(name) ? KindOfCredentialName(name) : CredentialName::kNone;
+        NvReadValue v;
+        if (kind != CredentialName::kNone && NvReadLiterals(text, q, false, v)) {
+          if (NvJudgeByName(kind, v)) NvEmit(v, out);
+          q = v.end - 1;
+        }
+        continue;
+      }
+    }
     if (k == name_end || !(NvStartsLine(text, k) || defines())) continue;
     const std::string_view name = text.substr(k, name_end - k);
     if (!NvMayNameCredential(name)) continue;
@@ -1797,18 +1866,33 @@ void NvFindSetterVerbs(std::string_view text, std::size_t from, std::vector<Matc
       line = line_end + 1;
       continue;
     }
+    // A blank line ends what a section's header says of its members.
+    if (i == last) in_container = false;
     if (in_container && i < last) NvContainerMember(text, i, last, out);
     if (i < last) NvProtocolLine(text, i, last, out);
     for (std::string_view verb : kNvSetterVerbs) {
       if (text.substr(i, verb.size()) != verb) continue;
       std::size_t k = i + verb.size();
       while (k < line_end && NvBlank(text[k])) ++k;
+      // Tcl's environment array: "set ::env(NAME) value".
+      bool array = false;
+      for (std::string_view env : {"::env(", "env("}) {
+        if (text.substr(k, env.size()) == env) {
+          k += env.size();
+          array = true;
+          break;
+        }
+      }
       const std::size_t name_begin = k;
       while (k < line_end && k - name_begin < kNvMaxNameBytes &&
              NvNameByte(static_cast<unsigned char>(text[k])) && text[k] != '.') {
         ++k;
       }
       const std::string_view name = text.substr(name_begin, k - name_begin);
+      if (array) {
+        if (k >= line_end || text[k] != ')') break;
+        ++k;
+      }
       if (k == name_begin || k >= line_end || !NvBlank(text[k])) break;
       while (k < line_end && NvBlank(text[k])) ++k;
       if (k >= line_end || !NvMayNameCredential(name)) break;
