@@ -154,7 +154,9 @@ const std::vector<AssignmentForm>& AssignmentForms() {
         "[auth]\ndisable_login_form = false\noauth_auto_login = true\n",
         "[users]\nadmin = admin, operator\n",
         "{\"secrets\": {\"db\": \"${{ secrets.DB }}\", \"ref\": \"projects/p/secrets/s\"}}",
-        "[credentials]\nhelper = store\n\n[core]\nname = Velvet4990.uDWgXk\n"}},
+        "[credentials]\nhelper = store\n\n[core]\nname = Velvet4990.uDWgXk\n",
+        "[credentials]\n\"principalId\": \"f82140ca-5db6-41cc-8b93-b17c66bdaf2a\",\n",
+        "[credentials]\nmd5_hash: Velvet4990.uDWgXk\n"}},
       {"a PIN, a PUK or a passcode by its name",
        {"sim_pin = 65755381\n", "  \"pin\": \"482913\",\n", "USER_PIN=4829\n", "pinCode: 739204\n"},
        {"led_pin = 13\n", "pin: true\n", "spin = 12345\n", "pin = \"1.2.3\"\n",
@@ -911,6 +913,15 @@ bool NvCredentialContainer(std::string_view name) {
 bool NvMemberCredential(const NvReadValue& v) {
   if (v.joined.empty() || v.joined.find_first_of(" \t") != std::string::npos) return false;
   if (v.joined.size() > 64) return false;
+  // Hexadecimal alone (a UUID, a digest, an object id) is what ids and
+  // checksums are written in; a token issued for a host has letters beyond
+  // "f" or its issuer's prefix, which the rules find.
+  if (std::all_of(v.joined.begin(), v.joined.end(), [](char c) {
+        return NvDigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f') ||
+               (c >= 'A' && c <= 'F') || c == '-';
+      })) {
+    return false;
+  }
   return LooksGenerated(v.joined) || NvDrawnAlnum(v.joined) || ChosenPassword(v.joined, v.quoted);
 }
 
@@ -1818,7 +1829,7 @@ void NvProtocolLine(std::string_view text, std::size_t b, std::size_t e, std::ve
   }
 }
 
-// A member "key = value" or "key: value" of a section that holds
+// A member "key = value" of a section that holds
 // credentials, on the line text[b, e): a value of a quoted literal or a
 // bare word, with what a realm appends after a comma (its roles) left off.
 void NvContainerMember(std::string_view text, std::size_t b, std::size_t e,
@@ -1830,8 +1841,11 @@ void NvContainerMember(std::string_view text, std::size_t b, std::size_t e,
     if (close == std::string_view::npos || close >= e) return;
     sep = close + 1;
   }
-  while (sep < e && text[sep] != '=' && text[sep] != ':') ++sep;
-  if (sep >= e || sep == b) return;
+  // INI's and TOML's "=": a line of YAML or JSON that follows the section
+  // without a blank line is another document's.
+  while (sep < e && text[sep] != '=' && !NvBlank(text[sep])) ++sep;
+  while (sep < e && NvBlank(text[sep])) ++sep;
+  if (sep >= e || sep == b || text[sep] != '=') return;
   std::size_t v = sep + 1;
   while (v < e && NvBlank(text[v])) ++v;
   if (v >= e) return;
