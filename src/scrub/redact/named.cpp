@@ -176,6 +176,13 @@ const std::vector<AssignmentForm>& AssignmentForms() {
        {"$ENV{DB_PASSWORD} = $ENV{PW};", "${DB_PASSWORD} = x", "set ::env(PATH) /usr/bin\n",
         "  @api_key System.get_env(\"API_KEY\")", "{:password \"${PW}\"}",
         "print(\"password\" \"Velvet4990.uDWgXk\")", "setEnv \"LOG_LEVEL\" \"debug\""}},
+      {"a PIN, a passcode or recovery codes stated in prose",
+       {"SIM PIN: 65755381", "The PIN for the card is 482913, keep it safe.", "passcode 83920174",
+        "Ihre Geheimzahl lautet 4821", "Your verification code is 739204.",
+        "Recovery codes:\nvaj4f-kqz3r\n1qrf6-i1tr5\n", "backup codes: 1qrf6-i1tr5 pedbi-a4ooe"},
+       {"pin the version to 20240101", "PIN 3 of the header", "the PIN is required",
+        "verification code expired", "Recovery codes are shown once.", "PINs: 4 to 8 digits",
+        "backup codes: see the-docs-page"}},
       {"appended to",
        {"TOKEN=\"J8m1kRmOMeO5ujTY\"\nTOKEN+=\"6bMCUAsn4P1QwM489SMx\"\n",
         // The piece appended looks like words alone, but goes with the rest.
@@ -1927,6 +1934,148 @@ void NvFindSetterVerbs(std::string_view text, std::size_t from, std::vector<Matc
   }
 }
 
+// Codes stated in prose: a PIN, a passcode, a one-time or recovery code.
+// The words are matched in any case but "PIN", which lower case is a verb
+// ("pin the version"). `digits`: the code is digits alone (4 to 12), else
+// groups of letters and digits joined by "-" ("a1b2c-d3e4f"), one or more
+// on its line and on the lines below.
+struct NvCodeWord {
+  std::string_view word;
+  bool digits;
+};
+constexpr NvCodeWord kNvCodeWords[] = {
+    {"PIN", true},
+    {"passcode", true},
+    {"pass code", true},
+    {"Geheimzahl", true},
+    {"verification code", true},
+    {"security code", true},
+    {"access code", true},
+    {"door code", true},
+    {"one-time code", true},
+    {"login code", true},
+    {"code PIN", true},
+    {"recovery code", false},
+    {"recovery codes", false},
+    {"backup code", false},
+    {"backup codes", false},
+};
+
+// Where `lower` begins in `word`, ASCII case ignored.
+constexpr std::size_t FoldedFind(std::string_view word, std::string_view lower) {
+  for (std::size_t i = 0; i + lower.size() <= word.size(); ++i) {
+    if (EqualFoldAscii(word.substr(i, lower.size()), lower)) return i;
+  }
+  return std::string_view::npos;
+}
+
+// Words that may stand between a code's word and the code.
+bool NvCodeFiller(std::string_view w) {
+  for (std::string_view f : {"is", "ist", "lautet", "est", "es", "for", "the", "your", "card",
+                             "sim", "of", "to", "unlock", "new", "are", "was", "code"}) {
+    if (EqualFoldAscii(w, f)) return true;
+  }
+  return false;
+}
+
+// A recovery code: letters and digits in groups of three or more joined by
+// "-", holding a digit.
+bool NvRecoveryCode(std::string_view v) {
+  if (v.size() < 8 || v.size() > 40 || v.find('-') == std::string_view::npos) return false;
+  std::size_t run = 0, digits = 0;
+  for (char c : v) {
+    if (c == '-') {
+      if (run < 3) return false;
+      run = 0;
+    } else if (NvAsciiLetter(static_cast<unsigned char>(c)) ||
+               NvDigit(static_cast<unsigned char>(c))) {
+      ++run;
+      digits += NvDigit(static_cast<unsigned char>(c)) ? 1 : 0;
+    } else {
+      return false;
+    }
+  }
+  return run >= 3 && digits > 0;
+}
+
+// The code stated after the word `cw` at text[at, at + size).
+void NvCodeAfter(std::string_view text, std::size_t at, const NvCodeWord& cw,
+                 std::vector<Match>& out) {
+  const std::size_t n = text.size();
+  const std::size_t end = at + cw.word.size();
+  const bool exact = cw.word == "PIN";
+  if ((at > 0 && NvAsciiLetter(static_cast<unsigned char>(text[at - 1]))) ||
+      (end < n && NvAsciiLetter(static_cast<unsigned char>(text[end])) &&
+       !(exact && text[end] == 's'))) {
+    return;
+  }
+  // Blanks, a colon, "=" and a few filler words, on the same line (or the
+  // next lines for a list of codes).
+  std::size_t i = end;
+  for (int words = 0; i < n && i - end < 64;) {
+    while (i < n && (NvBlank(text[i]) || text[i] == ':' || text[i] == '=' ||
+                     (!cw.digits && (text[i] == '\n' || text[i] == '\r')))) {
+      ++i;
+    }
+    std::size_t w = i;
+    while (w < n && NvAsciiLetter(static_cast<unsigned char>(text[w]))) ++w;
+    if (w == i || w >= n || words >= 5 || !NvCodeFiller(text.substr(i, w - i)) ||
+        !NvBlank(text[w])) {
+      break;
+    }
+    i = w;
+    ++words;
+  }
+  for (int codes = 0; i < n && codes < 16; ++codes) {
+    std::size_t e = i;
+    while (e < n && (NvAsciiLetter(static_cast<unsigned char>(text[e])) ||
+                     NvDigit(static_cast<unsigned char>(text[e])) || text[e] == '-')) {
+      ++e;
+    }
+    const std::string_view v = text.substr(i, e - i);
+    if (!(cw.digits ? NvPinDigits(v) : NvRecoveryCode(v))) return;
+    out.push_back(
+        {static_cast<std::int64_t>(i), static_cast<std::int64_t>(e), std::string(kNamedValueType)});
+    if (cw.digits) return;
+    i = e;
+    // The list goes on over one line end, never over a blank line.
+    int lines = 0;
+    while (i < n && (NvBlank(text[i]) || text[i] == '\n' || text[i] == '\r' || text[i] == ',')) {
+      if (text[i] == '\n' && ++lines > 1) return;
+      ++i;
+    }
+  }
+}
+
+// Found by three anchors ("ode" of "code", "PIN", "zahl"), so a text is
+// read three times whatever the table holds.
+void NvFindCodes(std::string_view text, std::size_t from, std::vector<Match>& out) {
+  const auto each = [&](std::string_view anchor, auto&& at_anchor) {
+    for (std::size_t p = text.find(anchor, from); p != std::string_view::npos;
+         p = text.find(anchor, p + 1)) {
+      at_anchor(p);
+    }
+  };
+  each("ode", [&](std::size_t p) {
+    if (p == from || LowerAscii(text[p - 1]) != 'c') return;
+    const std::size_t code = p - 1;
+    for (const NvCodeWord& cw : kNvCodeWords) {
+      const std::size_t idx = FoldedFind(cw.word, "code");
+      if (idx == std::string_view::npos || code < from + idx) continue;
+      const std::size_t at = code - idx;
+      if (EqualFoldAscii(text.substr(at, cw.word.size()), cw.word)) NvCodeAfter(text, at, cw, out);
+    }
+  });
+  each("PIN", [&](std::size_t p) { NvCodeAfter(text, p, kNvCodeWords[0], out); });
+  each("zahl", [&](std::size_t p) {
+    constexpr std::string_view kGeheim = "Geheim";
+    if (p >= from + kGeheim.size() &&
+        EqualFoldAscii(text.substr(p - kGeheim.size(), kGeheim.size()), kGeheim)) {
+      NvCodeAfter(text, p - kGeheim.size(), {"Geheimzahl", true}, out);
+    }
+  });
+}
+
 // Passwords stated in prose: a word of the table, a connecting word or a
 // colon, and a value that looks chosen as a password.
 
@@ -2237,6 +2386,7 @@ class NamedValueDetector final : public Detector,
     NvFindXml(text, from, out);
     NvFindCallStyle(text, from, out);
     NvFindSetterVerbs(text, from, out);
+    NvFindCodes(text, from, out);
     NvFindJoinedLiterals(text, from, out);
     NvFindProse(text, from, out);
     std::sort(out.begin(), out.end(), [](const Match& a, const Match& b) {
