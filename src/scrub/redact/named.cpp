@@ -179,10 +179,13 @@ const std::vector<AssignmentForm>& AssignmentForms() {
       {"a PIN, a passcode or recovery codes stated in prose",
        {"SIM PIN: 65755381", "The PIN for the card is 482913, keep it safe.", "passcode 83920174",
         "Ihre Geheimzahl lautet 4821", "Your verification code is 739204.",
-        "Recovery codes:\nvaj4f-kqz3r\n1qrf6-i1tr5\n", "backup codes: 1qrf6-i1tr5 pedbi-a4ooe"},
+        "Recovery codes:\nvaj4f-kqz3r\n1qrf6-i1tr5\n", "backup codes: 1qrf6-i1tr5 pedbi-a4ooe",
+        "Or enter this key manually: oyn5 5jqj knq6 ozj2 ws7y d6oh ot3d qyhr",
+        "Setup key: JBSW Y3DP EHPK 3PXP"},
        {"pin the version to 20240101", "PIN 3 of the header", "the PIN is required",
         "verification code expired", "Recovery codes are shown once.", "PINs: 4 to 8 digits",
-        "backup codes: see the-docs-page"}},
+        "backup codes: see the-docs-page", "enter the setup key: make sure your code runs",
+        "secret key: dead beef cafe babe", "Recovery codes:\n\nchecksum-2a3b4c\n"}},
       {"appended to",
        {"TOKEN=\"J8m1kRmOMeO5ujTY\"\nTOKEN+=\"6bMCUAsn4P1QwM489SMx\"\n",
         // The piece appended looks like words alone, but goes with the rest.
@@ -1942,6 +1945,9 @@ void NvFindSetterVerbs(std::string_view text, std::size_t from, std::vector<Matc
 struct NvCodeWord {
   std::string_view word;
   bool digits;
+  // The code is a one-time-password seed in base32, in groups of four
+  // apart by blanks as authenticator set-up pages show it ("oyn5 5jqj ...").
+  bool grouped = false;
 };
 constexpr NvCodeWord kNvCodeWords[] = {
     {"PIN", true},
@@ -1959,7 +1965,38 @@ constexpr NvCodeWord kNvCodeWords[] = {
     {"recovery codes", false},
     {"backup code", false},
     {"backup codes", false},
+    {"key manually", false, true},
+    {"setup key", false, true},
+    {"secret key", false, true},
 };
+
+// Base32 in groups of four apart by one blank, four groups or more in one
+// case, two digits or more: the length of the seed at text[i, end).
+std::size_t NvGroupedBase32(std::string_view text, std::size_t i) {
+  const std::size_t n = text.size();
+  std::size_t groups = 0, digits = 0, at = i, end = i;
+  int lower = -1;
+  while (at + 4 <= n) {
+    for (std::size_t k = at; k < at + 4; ++k) {
+      const char c = text[k];
+      const bool digit = c >= '2' && c <= '7';
+      const int is_lower = c >= 'a' && c <= 'z' ? 1 : c >= 'A' && c <= 'Z' ? 0 : -1;
+      if (!digit && (is_lower < 0 || (lower >= 0 && is_lower != lower)))
+        return groups >= 4 && digits >= 2 ? end - i : 0;
+      if (!digit) lower = is_lower;
+      digits += digit ? 1 : 0;
+    }
+    if (at + 4 < n && (NvAsciiLetter(static_cast<unsigned char>(text[at + 4])) ||
+                       NvDigit(static_cast<unsigned char>(text[at + 4])))) {
+      break;
+    }
+    ++groups;
+    end = at + 4;
+    if (at + 5 >= n || text[at + 4] != ' ') break;
+    at += 5;
+  }
+  return groups >= 4 && digits >= 2 ? end - i : 0;
+}
 
 // Where `lower` begins in `word`, ASCII case ignored.
 constexpr std::size_t FoldedFind(std::string_view word, std::string_view lower) {
@@ -2012,9 +2049,11 @@ void NvCodeAfter(std::string_view text, std::size_t at, const NvCodeWord& cw,
   // Blanks, a colon, "=" and a few filler words, on the same line (or the
   // next lines for a list of codes).
   std::size_t i = end;
+  int line_ends = 0;
   for (int words = 0; i < n && i - end < 64;) {
     while (i < n && (NvBlank(text[i]) || text[i] == ':' || text[i] == '=' ||
                      (!cw.digits && (text[i] == '\n' || text[i] == '\r')))) {
+      if (text[i] == '\n' && ++line_ends > 1) return;
       ++i;
     }
     std::size_t w = i;
@@ -2025,6 +2064,14 @@ void NvCodeAfter(std::string_view text, std::size_t at, const NvCodeWord& cw,
     }
     i = w;
     ++words;
+  }
+  if (cw.grouped) {
+    const std::size_t len = NvGroupedBase32(text, i);
+    if (len > 0) {
+      out.push_back({static_cast<std::int64_t>(i), static_cast<std::int64_t>(i + len),
+                     std::string(kNamedValueType)});
+    }
+    return;
   }
   for (int codes = 0; i < n && codes < 16; ++codes) {
     std::size_t e = i;
@@ -2047,8 +2094,8 @@ void NvCodeAfter(std::string_view text, std::size_t at, const NvCodeWord& cw,
   }
 }
 
-// Found by three anchors ("ode" of "code", "PIN", "zahl"), so a text is
-// read three times whatever the table holds.
+// Found by four anchors ("ode" of "code", "PIN", "key", "zahl"), so a
+// text is read four times whatever the table holds.
 void NvFindCodes(std::string_view text, std::size_t from, std::vector<Match>& out) {
   const auto each = [&](std::string_view anchor, auto&& at_anchor) {
     for (std::size_t p = text.find(anchor, from); p != std::string_view::npos;
@@ -2067,6 +2114,14 @@ void NvFindCodes(std::string_view text, std::size_t from, std::vector<Match>& ou
     }
   });
   each("PIN", [&](std::size_t p) { NvCodeAfter(text, p, kNvCodeWords[0], out); });
+  each("key", [&](std::size_t p) {
+    for (const NvCodeWord& cw : kNvCodeWords) {
+      const std::size_t idx = FoldedFind(cw.word, "key");
+      if (idx == std::string_view::npos || p < from + idx) continue;
+      const std::size_t at = p - idx;
+      if (EqualFoldAscii(text.substr(at, cw.word.size()), cw.word)) NvCodeAfter(text, at, cw, out);
+    }
+  });
   each("zahl", [&](std::size_t p) {
     constexpr std::string_view kGeheim = "Geheim";
     if (p >= from + kGeheim.size() &&
