@@ -1801,6 +1801,14 @@ void NvProtocolLine(std::string_view text, std::size_t b, std::size_t e, std::ve
       break;
     }
   }
+  // Most lines begin with none of the verbs: their first letters, or a
+  // tag and a blank, say so at once.
+  const char first = LowerAscii(text[b]);
+  const bool may_tag =
+      std::memchr(text.data() + b, ' ', std::min<std::size_t>(e - b, 16)) != nullptr;
+  if (first != 'p' && first != 'a' && first != 'l' && first != '/' && first != 's' && !may_tag) {
+    return;
+  }
   for (const NvProtocolVerb& pv : kNvProtocolVerbs) {
     std::size_t i = b;
     if (pv.tagged) {
@@ -1894,7 +1902,10 @@ void NvFindSetterVerbs(std::string_view text, std::size_t from, std::vector<Matc
     if (i == last) in_container = false;
     if (in_container && i < last) NvContainerMember(text, i, last, out);
     if (i < last) NvProtocolLine(text, i, last, out);
+    // The table's verbs begin with "s", "E" or "l".
+    const bool may_set = i < last && (text[i] == 's' || text[i] == 'E' || text[i] == 'l');
     for (std::string_view verb : kNvSetterVerbs) {
+      if (!may_set) break;
       if (text.substr(i, verb.size()) != verb) continue;
       std::size_t k = i + verb.size();
       while (k < line_end && NvBlank(text[k])) ++k;
@@ -2098,8 +2109,12 @@ void NvCodeAfter(std::string_view text, std::size_t at, const NvCodeWord& cw,
 // text is read four times whatever the table holds.
 void NvFindCodes(std::string_view text, std::size_t from, std::vector<Match>& out) {
   const auto each = [&](std::string_view anchor, auto&& at_anchor) {
-    for (std::size_t p = text.find(anchor, from); p != std::string_view::npos;
-         p = text.find(anchor, p + 1)) {
+    // memmem: far faster than a search by the anchor's first byte, which
+    // for "ode" is a letter of every other word.
+    for (std::size_t p = from; p + anchor.size() <= text.size(); ++p) {
+      const void* hit = memmem(text.data() + p, text.size() - p, anchor.data(), anchor.size());
+      if (hit == nullptr) break;
+      p = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
       at_anchor(p);
     }
   };
