@@ -186,6 +186,16 @@ const std::vector<AssignmentForm>& AssignmentForms() {
         "verification code expired", "Recovery codes are shown once.", "PINs: 4 to 8 digits",
         "backup codes: see the-docs-page", "enter the setup key: make sure your code runs",
         "secret key: dead beef cafe babe", "Recovery codes:\n\nchecksum-2a3b4c\n"}},
+      {"a call that takes a password at a place of its own",
+       {"my $dbh = DBI->connect($dsn, 'app', 'Velvet4990$uDWgXk');",
+        "local ok, err = red:auth(\"Velvet4990.uDWgXk\")",
+        "server.login(\"ops@example.com\", \"Velvet4990.uDWgXk\")",
+        "req.SetBasicAuth(\"deploy\", \"Velvet4990.uDWgXk\")",
+        "$pdo = new PDO('mysql:host=db;dbname=app', 'app', 'Velvet4990$uDWgXk');",
+        "new NetworkCredential(\"svc\", \"Velvet4990.uDWgXk\", \"CORP\")"},
+       {"my $dbh = DBI->connect($dsn, $user, $pass);", "server.login(user, password)",
+        "red:auth(os.getenv(\"REDIS_PASSWORD\"))", "client.connect(host, port, 'utf-8')",
+        "page.login(\"alice\", \"\")", "form.login(\"user\", \"see the docs\")"}},
       {"appended to",
        {"TOKEN=\"J8m1kRmOMeO5ujTY\"\nTOKEN+=\"6bMCUAsn4P1QwM489SMx\"\n",
         // The piece appended looks like words alone, but goes with the rest.
@@ -1948,6 +1958,102 @@ void NvFindSetterVerbs(std::string_view text, std::size_t from, std::vector<Matc
   }
 }
 
+// Calls that take a password at a place of their own, by the callee's
+// name as written before "(": Perl's DBI->connect($dsn, $user, $pass),
+// PHP's new PDO(...) and mysqli_connect(...), Python's smtplib login(user,
+// password), Go's SetBasicAuth(user, pass), .NET's NetworkCredential,
+// Lua's red:auth(pass). `arg`: the password's place, from 1.
+struct NvCredentialCall {
+  std::string_view callee;
+  int arg;
+};
+constexpr NvCredentialCall kNvCredentialCalls[] = {
+    {"->connect", 3},
+    {"mysqli_connect", 3},
+    {"new mysqli", 3},
+    {"new PDO", 3},
+    {"pymysql.connect", 3},
+    {"MySQLdb.connect", 3},
+    {"DriverManager.getConnection", 3},
+    {".login", 2},
+    {"->login", 2},
+    {":auth", 1},
+    {".auth", 1},
+    {"SetBasicAuth", 2},
+    {"HTTPBasicAuth", 2},
+    {"PlainAuth", 3},
+    {"NetworkCredential", 2},
+    {"UsernamePasswordCredentials", 2},
+    {"PasswordAuthentication", 2},
+    {"simple_bind_s", 2},
+};
+
+// The literal at the call's place `arg`, the call's "(" at `open`; false
+// when that argument is no literal or the call does not close soon.
+bool NvCallArgument(std::string_view text, std::size_t open, int arg, NvReadValue& v) {
+  const std::size_t n = std::min(text.size(), open + 1024);
+  std::size_t i = open + 1;
+  for (int at = 1; i < n; ++at) {
+    while (i < n && (NvBlank(text[i]) || text[i] == '\n' || text[i] == '\r')) ++i;
+    if (i >= n || text[i] == ')') return false;
+    if (at == arg) {
+      if (!NvQuote(text[i]) || !NvReadLiteral(text, i, v, text[i] == '"')) return false;
+      v.quoted = true;
+      std::size_t k = v.end;
+      while (k < n && NvBlank(text[k])) ++k;
+      return k < n && (text[k] == ',' || text[k] == ')');
+    }
+    // Past this argument: a literal, or anything to a comma at its depth.
+    int depth = 0;
+    for (; i < n; ++i) {
+      const char c = text[i];
+      if (NvQuote(c)) {
+        const std::size_t close = text.find(c, i + 1);
+        if (close == std::string_view::npos || close >= n) return false;
+        i = close;
+      } else if (c == '(' || c == '[' || c == '{') {
+        ++depth;
+      } else if (c == ')' || c == ']' || c == '}') {
+        if (depth-- == 0) return false;
+      } else if (c == ',' && depth == 0) {
+        break;
+      }
+    }
+    ++i;
+  }
+  return false;
+}
+
+void NvFindCredentialCalls(std::string_view text, std::size_t from, std::vector<Match>& out) {
+  for (std::size_t p = from; p < text.size(); ++p) {
+    const void* hit = std::memchr(text.data() + p, '(', text.size() - p);
+    if (hit == nullptr) return;
+    p = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+    std::size_t e = p;
+    while (e > from && NvBlank(text[e - 1])) --e;
+    if (e == from) continue;
+    // The callees end in a letter of these.
+    const char last = text[e - 1];
+    if (last != 't' && last != 'i' && last != 'O' && last != 'n' && last != 'h' && last != 'l' &&
+        last != 's') {
+      continue;
+    }
+    for (const NvCredentialCall& call : kNvCredentialCalls) {
+      if (e - from < call.callee.size() ||
+          text.substr(e - call.callee.size(), call.callee.size()) != call.callee) {
+        continue;
+      }
+      NvReadValue v;
+      if (NvCallArgument(text, p, call.arg, v) &&
+          v.joined.find_first_of(" \t") == std::string::npos &&
+          NvJudgeByName(CredentialName::kPassword, v)) {
+        NvEmit(v, out);
+      }
+      break;
+    }
+  }
+}
+
 // Codes stated in prose: a PIN, a passcode, a one-time or recovery code.
 // The words are matched in any case but "PIN", which lower case is a verb
 // ("pin the version"). `digits`: the code is digits alone (4 to 12), else
@@ -2457,6 +2563,7 @@ class NamedValueDetector final : public Detector,
     NvFindCallStyle(text, from, out);
     NvFindSetterVerbs(text, from, out);
     NvFindCodes(text, from, out);
+    NvFindCredentialCalls(text, from, out);
     NvFindJoinedLiterals(text, from, out);
     NvFindProse(text, from, out);
     std::sort(out.begin(), out.end(), [](const Match& a, const Match& b) {
