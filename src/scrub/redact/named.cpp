@@ -196,6 +196,10 @@ const std::vector<AssignmentForm>& AssignmentForms() {
        {"my $dbh = DBI->connect($dsn, $user, $pass);", "server.login(user, password)",
         "red:auth(os.getenv(\"REDIS_PASSWORD\"))", "client.connect(host, port, 'utf-8')",
         "page.login(\"alice\", \"\")", "form.login(\"user\", \"see the docs\")"}},
+      {"a credential after its authorization scheme",
+       {"[registries.internal]\ntoken = \"Bearer Wcyp5227.QadcFXE\"",
+        "api_token: \"Token Zq8Lk2Mx9Pw4Rt7Ys1Nb\""},
+       {"token = \"Bearer token required\"", "auth_token: \"Basic authentication\""}},
       {"appended to",
        {"TOKEN=\"J8m1kRmOMeO5ujTY\"\nTOKEN+=\"6bMCUAsn4P1QwM489SMx\"\n",
         // The piece appended looks like words alone, but goes with the rest.
@@ -687,6 +691,15 @@ bool NvJudgeByName(CredentialName kind, const NvReadValue& v) {
                     [](char c) { return (c >= 'A' && c <= 'Z') || NvDigit(c) || c == '-'; })) {
       const std::string hash = value.substr(close + 1);
       return hash.size() >= 16 && (LooksGenerated(hash) || ShannonEntropy(hash) >= 4.0);
+    }
+  }
+  // An authorization scheme written before the credential ("Bearer ...",
+  // "Basic ..."), as a header's value is copied into a setting.
+  for (std::string_view scheme : {"bearer ", "basic ", "token "}) {
+    if (value.size() > scheme.size() + 8 &&
+        EqualFoldAscii(value.substr(0, scheme.size()), scheme)) {
+      value.erase(0, scheme.size());
+      return LooksGenerated(value) || NvDrawnAlnum(value) || ChosenPassword(value, v.quoted);
     }
   }
   if (kind == CredentialName::kPassword) {
