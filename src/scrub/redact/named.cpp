@@ -200,6 +200,11 @@ const std::vector<AssignmentForm>& AssignmentForms() {
        {"[registries.internal]\ntoken = \"Bearer Wcyp5227.QadcFXE\"",
         "api_token: \"Token Zq8Lk2Mx9Pw4Rt7Ys1Nb\""},
        {"token = \"Bearer token required\"", "auth_token: \"Basic authentication\""}},
+      {"a one-time-password seed in base32, and a document held in a value",
+       {"TOTP_KEY=JBSWY3DPEHPK3PXPOYN55JQJKNQ6OZJ2\n", "otp_secret: GEZDGNBVGY3TQOJQ\n",
+        "export COMPOSER_AUTH='{\"bearer\":{\"repo.packagist.com\":\"Wcyp5227.QadcFXE\"}}'"},
+       {"API_KEY=PRODUCTION_ENVIRONMENT\n", "api_key: ABCDEFGHIJKLMNOP\n",
+        "export COMPOSER_AUTH='{\"bearer\":{\"repo.packagist.com\":\"see-docs\"}}'"}},
       {"appended to",
        {"TOKEN=\"J8m1kRmOMeO5ujTY\"\nTOKEN+=\"6bMCUAsn4P1QwM489SMx\"\n",
         // The piece appended looks like words alone, but goes with the rest.
@@ -678,6 +683,23 @@ bool NvDrawnAlnum(std::string_view v) {
   return digits >= 1 && lower >= 2 && upper >= 2 && static_cast<double>(distinct) >= 0.8 * expected;
 }
 
+// Base32 of a one-time-password seed or a key (RFC 4648's alphabet in one
+// case, "=" padding): 16 characters or more with two digits or more, as
+// random as such draws are. Words in capitals hold no "2" to "7".
+bool NvBase32Secret(std::string_view v) {
+  while (!v.empty() && v.back() == '=') v.remove_suffix(1);
+  if (v.size() < 16 || v.size() > 128) return false;
+  std::size_t digits = 0;
+  for (char c : v) {
+    if (c >= '2' && c <= '7') {
+      ++digits;
+    } else if (!(c >= 'A' && c <= 'Z')) {
+      return false;
+    }
+  }
+  return digits >= 2 && ShannonEntropy(v) >= 3.5;
+}
+
 // Whether `joined`, the value of a name of `kind`, is a credential.
 bool NvJudgeByName(CredentialName kind, const NvReadValue& v) {
   if (v.joined.empty() || v.joined.size() > kNvMaxValueBytes) return false;
@@ -709,7 +731,10 @@ bool NvJudgeByName(CredentialName kind, const NvReadValue& v) {
              std::all_of(value.begin(), value.end(),
                          [](char c) { return NvNameByte(static_cast<unsigned char>(c)); }));
   }
-  if (LooksGenerated(value) || NvDrawnAlnum(value) || ChosenPassword(value, v.quoted)) return true;
+  if (LooksGenerated(value) || NvDrawnAlnum(value) || ChosenPassword(value, v.quoted) ||
+      NvBase32Secret(value)) {
+    return true;
+  }
   if (value.find_first_of(" \t\r\n") != std::string::npos) return false;
   // A long opaque value of digits with few letters (ids and a key joined,
   // "2/1204…/1207…:9f3c…") is as much a token, though its alphabet is too
@@ -1283,7 +1308,11 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
       NvEmit(value, out);
       found_names.push_back(name);
     }
-    resume = value.end;
+    // A document held in the value ('{"bearer": {...}}') is read for the
+    // assignments of its own members too.
+    if (value.joined.empty() || (value.joined.front() != '{' && value.joined.front() != '[')) {
+      resume = value.end;
+    }
   }
 }
 
