@@ -205,6 +205,9 @@ const std::vector<AssignmentForm>& AssignmentForms() {
         "export COMPOSER_AUTH='{\"bearer\":{\"repo.packagist.com\":\"Wcyp5227.QadcFXE\"}}'"},
        {"API_KEY=PRODUCTION_ENVIRONMENT\n", "api_key: ABCDEFGHIJKLMNOP\n",
         "export COMPOSER_AUTH='{\"bearer\":{\"repo.packagist.com\":\"see-docs\"}}'"}},
+      {"keyword pairs on one line",
+       {"poll mail.example.com protocol imap user \"bob\" password \"Zbvdjbj61-.dew\" ssl"},
+       {"echo \"x\" password \"is required\"", "say \"hi\" token \"${TOKEN}\""}},
       {"appended to",
        {"TOKEN=\"J8m1kRmOMeO5ujTY\"\nTOKEN+=\"6bMCUAsn4P1QwM489SMx\"\n",
         // The piece appended looks like words alone, but goes with the rest.
@@ -1806,14 +1809,24 @@ void NvFindCallStyle(std::string_view text, std::size_t from, std::vector<Match>
         continue;
       }
     }
-    if (k == name_end || !(NvStartsLine(text, k) || defines())) continue;
+    // Keyword pairs on one line (fetchmail's `user "bob" password "..."`):
+    // the name follows another pair's quoted value.
+    const auto after_pair = [&] {
+      std::size_t b = k;
+      while (b > from && NvBlank(text[b - 1])) --b;
+      return b < k && b > from && (text[b - 1] == '"' || text[b - 1] == '\'');
+    };
+    const bool paired = k < name_end && !NvStartsLine(text, k) && !defines() && after_pair();
+    if (k == name_end || !(NvStartsLine(text, k) || defines() || paired)) continue;
     const std::string_view name = text.substr(k, name_end - k);
     if (!NvMayNameCredential(name)) continue;
     const CredentialName kind = KindOfCredentialName(name);
     if (kind == CredentialName::kNone) continue;
     NvReadValue v;
     if (!NvReadLiterals(text, q, false, v)) continue;
-    if (NvJudgeByName(kind, v)) NvEmit(v, out);
+    if ((!paired || v.joined.find_first_of(" \t") == std::string::npos) && NvJudgeByName(kind, v)) {
+      NvEmit(v, out);
+    }
     q = v.end - 1;
   }
 }
