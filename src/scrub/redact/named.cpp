@@ -150,7 +150,7 @@ const std::vector<AssignmentForm>& AssignmentForms() {
         "[credentials]\nci4.internal = Jersrb0220-.D7DP\n",
         "[users]\nadmin = Velvet4990.uDWgXk, admin\n",
         "[registries.credentials]\n\"repo.internal\" = \"Zq8Lk2Mx9Pw4Rt7Ys1Nb\""},
-       {"{\"auth\": {\"type\": \"oauth\", \"issuer\": \"https://id.example.com\"}}",
+       {"{\"auth\": {\"type\": \"oauth\", \"authority\": \"https://id.example.com\"}}",
         "[auth]\ndisable_login_form = false\noauth_auto_login = true\n",
         "[users]\nadmin = admin, operator\n",
         "{\"secrets\": {\"db\": \"${{ secrets.DB }}\", \"ref\": \"projects/p/secrets/s\"}}",
@@ -975,8 +975,8 @@ bool NvMemberCredential(const NvReadValue& v) {
   if (v.joined.empty() || v.joined.find_first_of(" \t") != std::string::npos) return false;
   if (v.joined.size() > 64) return false;
   // Hexadecimal alone (a UUID, a digest, an object id) is what ids and
-  // checksums are written in; a token issued for a host has letters beyond
-  // "f" or its issuer's prefix, which the rules find.
+  // checksums are written in; a token a host hands out has letters beyond
+  // "f" or its maker's prefix, which the rules find.
   if (std::all_of(v.joined.begin(), v.joined.end(), [](char c) {
         return NvDigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f') ||
                (c >= 'A' && c <= 'F') || c == '-';

@@ -286,7 +286,7 @@ const std::vector<ExtraSecretKind>& Sec5SecretKinds() {
            case 3:
              return S5W("2FA seed " + seed, seed);
            case 4:
-             return S5W("mfa:\n  secret: \"" + seed + "\"\n  issuer: ACME", seed);
+             return S5W("mfa:\n  secret: \"" + seed + "\"\n  label: ACME", seed);
            default:
              return S5W("TOTP_KEY=" + seed, seed);
          }
