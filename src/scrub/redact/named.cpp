@@ -205,6 +205,11 @@ const std::vector<AssignmentForm>& AssignmentForms() {
         "export COMPOSER_AUTH='{\"bearer\":{\"repo.packagist.com\":\"Wcyp5227.QadcFXE\"}}'"},
        {"API_KEY=PRODUCTION_ENVIRONMENT\n", "api_key: ABCDEFGHIJKLMNOP\n",
         "export COMPOSER_AUTH='{\"bearer\":{\"repo.packagist.com\":\"see-docs\"}}'"}},
+      {"a setter, a section or a protocol line in a diff",
+       {"+setenv DEPLOY_AUTH_TOKEN Cvfmc276.-5ZQ\n",
+        "+[credentials]\n+ci4.internal = Jersrb0220-.D7DP\n",
+        "+a001 LOGIN bob Velvet4990$uDWgXk\n"},
+       {"--- a/setenv.sh\n+++ b/setenv.sh\n", "-set -gx PATH /opt/bin\n"}},
       {"keyword pairs on one line",
        {"poll mail.example.com protocol imap user \"bob\" password \"Zbvdjbj61-.dew\" ssl"},
        {"echo \"x\" password \"is required\"", "say \"hi\" token \"${TOKEN}\""}},
@@ -1954,6 +1959,11 @@ void NvFindSetterVerbs(std::string_view text, std::size_t from, std::vector<Matc
     const std::size_t line_end =
         nl == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(nl) - text.data());
     std::size_t i = line;
+    // A diff's mark first ("+setenv ...", "-[users]").
+    if (i < line_end && (text[i] == '+' || text[i] == '-') &&
+        !(i + 1 < line_end && text[i + 1] == text[i])) {
+      ++i;
+    }
     while (i < line_end && NvBlank(text[i])) ++i;
     std::size_t last = line_end;
     while (last > i && (NvBlank(text[last - 1]) || text[last - 1] == '\r')) --last;
