@@ -496,10 +496,11 @@ const std::vector<ToolEntry>& CommandTools() {
                     {"redis-server /etc/redis/redis.conf --port 6380", ""}}},
       {.id = "httpie",
        .names = {"http", "https", "xh", "xhs"},
-       .flags = {{"-a", Carry::kAfterColon}, {"--auth", Carry::kAfterColon}},
+       .flags = {{"-a", Carry::kAfterColon}, {"--auth", Carry::kAfterColon}, {"--bearer"}},
        .examples = {{"http -a deploy:Ht7p.pass9 POST https://api.local/deploy ref=main",
                      "Ht7p.pass9"},
                     {"xh --auth=ci:Xh!pw2024 get api.local/status", "Xh!pw2024"},
+                    {"xh --bearer Hmevg7255._8h get repo.local/items", "Hmevg7255._8h"},
                     {"http -a alice GET https://api.local/me", ""},
                     {"see https://api.local/docs and http://api.local/v1", ""}}},
       // Smart cards, tokens and modems: a PIN or a PUK is digits alone, and

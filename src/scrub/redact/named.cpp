@@ -118,7 +118,7 @@ const std::vector<AssignmentForm>& AssignmentForms() {
         R"([{"name": "PORT", "value": "8080"}, {"name": "DB_PASSWORD", "valueFrom": "arn:x"}])",
         "- name: db_password\n  valueFrom:\n    secretKeyRef:\n      key: password\n"}},
       {"a token's name holding a password a person chose",
-       {"API_TOKEN=Wfmurvd35..nld\n", "REGISTRY_AUTH_TOKEN=Xapph20.1pPo\n",
+       {"API_TOKEN=Wfmurvd35..nld\n", "REGISTRY_AUTH_TOKEN=Xapph20.1pPo\n", "api_key: Szmm71_S5\n",
         "  api_key: \"Maple2024.harbor\"\n", "deploy_secret_key = \"Phbjg71__7hjCz\"\n"},
        {"API_TOKEN=v1.2.3-Beta4\n", "api_key: config.s3.apiKey\n",
         "token = \"AccessTokenFromServer\"\n", "API_KEY=YOUR_API_KEY_2024\n",
@@ -181,11 +181,13 @@ const std::vector<AssignmentForm>& AssignmentForms() {
         "Ihre Geheimzahl lautet 4821", "Your verification code is 739204.",
         "Recovery codes:\nvaj4f-kqz3r\n1qrf6-i1tr5\n", "backup codes: 1qrf6-i1tr5 pedbi-a4ooe",
         "Or enter this key manually: oyn5 5jqj knq6 ozj2 ws7y d6oh ot3d qyhr",
-        "Setup key: JBSW Y3DP EHPK 3PXP"},
+        "Setup key: JBSW Y3DP EHPK 3PXP",
+        "Or enter this key manually: jwno bfpq pyed hols tqkp kizk fkye bnnj"},
        {"pin the version to 20240101", "PIN 3 of the header", "the PIN is required",
         "verification code expired", "Recovery codes are shown once.", "PINs: 4 to 8 digits",
         "backup codes: see the-docs-page", "enter the setup key: make sure your code runs",
-        "secret key: dead beef cafe babe", "Recovery codes:\n\nchecksum-2a3b4c\n"}},
+        "secret key: dead beef cafe babe", "secret key: this team will ship code once more",
+        "Recovery codes:\n\nchecksum-2a3b4c\n"}},
       {"a call that takes a password at a place of its own",
        {"my $dbh = DBI->connect($dsn, 'app', 'Velvet4990$uDWgXk');",
         "local ok, err = red:auth(\"Velvet4990.uDWgXk\")",
@@ -697,15 +699,19 @@ bool NvDrawnAlnum(std::string_view v) {
 bool NvBase32Secret(std::string_view v) {
   while (!v.empty() && v.back() == '=') v.remove_suffix(1);
   if (v.size() < 16 || v.size() > 128) return false;
-  std::size_t digits = 0;
+  std::size_t digits = 0, vowels = 0;
   for (char c : v) {
     if (c >= '2' && c <= '7') {
       ++digits;
     } else if (!(c >= 'A' && c <= 'Z')) {
       return false;
     }
+    vowels += std::string_view("AEIOU").find(c) != std::string_view::npos ? 1 : 0;
   }
-  return digits >= 2 && ShannonEntropy(v) >= 3.5;
+  // A long draw may hold fewer digits; its letters still hold few vowels,
+  // as random letters do (one in five) and words do not (two in five).
+  const bool long_draw = v.size() >= 24 && vowels * 10 < v.size() * 3;
+  return (digits >= 2 || long_draw) && ShannonEntropy(v) >= 3.5;
 }
 
 // Whether `joined`, the value of a name of `kind`, is a credential.
@@ -2159,15 +2165,18 @@ std::size_t NvGroupedBase32(std::string_view text, std::size_t i) {
   std::size_t groups = 0, digits = 0, at = i, end = i;
   int lower = -1;
   while (at + 4 <= n) {
-    for (std::size_t k = at; k < at + 4; ++k) {
+    bool base32 = true;
+    std::size_t group_digits = 0;
+    for (std::size_t k = at; k < at + 4 && base32; ++k) {
       const char c = text[k];
       const bool digit = c >= '2' && c <= '7';
       const int is_lower = c >= 'a' && c <= 'z' ? 1 : c >= 'A' && c <= 'Z' ? 0 : -1;
-      if (!digit && (is_lower < 0 || (lower >= 0 && is_lower != lower)))
-        return groups >= 4 && digits >= 2 ? end - i : 0;
+      base32 = digit || (is_lower >= 0 && (lower < 0 || is_lower == lower));
       if (!digit) lower = is_lower;
-      digits += digit ? 1 : 0;
+      group_digits += digit ? 1 : 0;
     }
+    if (!base32) break;
+    digits += group_digits;
     if (at + 4 < n && (NvAsciiLetter(static_cast<unsigned char>(text[at + 4])) ||
                        NvDigit(static_cast<unsigned char>(text[at + 4])))) {
       break;
@@ -2177,7 +2186,16 @@ std::size_t NvGroupedBase32(std::string_view text, std::size_t i) {
     if (at + 5 >= n || text[at + 4] != ' ') break;
     at += 5;
   }
-  return groups >= 4 && digits >= 2 ? end - i : 0;
+  if (groups < 4) return 0;
+  if (digits >= 2) return end - i;
+  // Without digits: six groups or more of letters with few vowels.
+  std::size_t vowels = 0, letters = 0;
+  for (std::size_t k = i; k < end; ++k) {
+    if (text[k] == ' ') continue;
+    ++letters;
+    vowels += std::string_view("aeiouAEIOU").find(text[k]) != std::string_view::npos ? 1 : 0;
+  }
+  return groups >= 6 && vowels * 10 < letters * 3 ? end - i : 0;
 }
 
 // Where `lower` begins in `word`, ASCII case ignored.

@@ -465,7 +465,7 @@ bool LiteralPassword(std::string_view v, bool quoted) {
 }
 
 bool ChosenPassword(std::string_view v, bool quoted) {
-  if (v.size() < 10 || v.size() > 64) return false;
+  if (v.size() < 8 || v.size() > 64) return false;
   constexpr std::string_view kSymbols = "!#%^*_-+=.~@&$?";
   std::size_t upper = 0, lower = 0, digits = 0, symbols = 0;
   // A piece between symbols that holds two letters and two digits: a
