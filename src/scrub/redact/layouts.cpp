@@ -466,7 +466,10 @@ void FindPathKey(std::string_view text, std::size_t pos, std::string_view word,
     slug = q - p >= 4 && beyond_hex;
     p = q + 1;
   }
-  if (!(LooksGenerated(v) || (digits >= 6 && letters >= 6 && !slug))) return;
+  // A UUID's draw may hold few letters ("b9323569-f642-335f-c35063633819"):
+  // its length in hexadecimal says as much.
+  const bool drawn = digits >= 6 && (letters >= 6 || (digits + letters >= 28 && letters >= 2));
+  if (!(LooksGenerated(v) || (drawn && !slug))) return;
   Put(out, b, e, kUrlType);
 }
 
@@ -1636,6 +1639,8 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
        "a key in a URL's path after a segment that names it (Anaconda's /t/<token>/)",
        {{"https://conda.anaconda.org/t/ab-12345678-9abc-def0-1234-56789abcdef0/corp",
          "ab-12345678-9abc-def0-1234-56789abcdef0"},
+        {"https://conda.anaconda.org/t/7g-b9323569-f642-335f-c35063633819/corp",
+         "7g-b9323569-f642-335f-c35063633819"},
         {"curl https://hooks.example.com/token/Zq8Lk2Mx9Pw4Rt7Ys1Nb/trigger",
          "Zq8Lk2Mx9Pw4Rt7Ys1Nb"},
         {"https://discuss.example.org/t/release-notes-2024-05-01/987", ""},
