@@ -237,8 +237,14 @@ void FindPhrase(std::string_view text, std::size_t pos, const PasswordPhrase& p,
     std::size_t k = e;
     while (k < eol && text[k] == ' ') ++k;
     std::size_t ke = k;
-    while (ke < eol && text[ke] != ' ' && text[ke] != '\t' && text[ke] != '\r') ++ke;
-    if (ke > k) {
+    bool ascii = true;
+    while (ke < eol && text[ke] != ' ' && text[ke] != '\t' && text[ke] != '\r') {
+      ascii = ascii && static_cast<unsigned char>(text[ke]) < 0x80;
+      ++ke;
+    }
+    // Beyond ASCII, what follows is the writer's ("... 🚀 déjà vu"), never
+    // a password a client sends.
+    if (ke > k && ascii) {
       i = k;
       e = ke;
     }
@@ -1525,6 +1531,7 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"ALTER ROLE app WITH LOGIN PASSWORD 'R0le!login' VALID UNTIL 'infinity';", "R0le!login"},
         {"/msg NickServ IDENTIFY bob N1ck!serv", "N1ck!serv"},
         {"/msg NickServ IDENTIFY N1ck!serv", "N1ck!serv"},
+        {"/msg NickServ IDENTIFY N1ck!serv \xf0\x9f\x9a\x80 d\xc3\xa9j\xc3\xa0 vu", "N1ck!serv"},
         {"127.0.0.1:6379> AUTH default R3dis!auth", "R3dis!auth"},
         {"ALTER USER app PASSWORD NULL;", ""},
         {"SET PASSWORD FOR 'app'@'localhost' = PASSWORD(@pw);", ""},
