@@ -237,8 +237,14 @@ void FindPhrase(std::string_view text, std::size_t pos, const PasswordPhrase& p,
     std::size_t k = e;
     while (k < eol && text[k] == ' ') ++k;
     std::size_t ke = k;
-    while (ke < eol && text[ke] != ' ' && text[ke] != '\t' && text[ke] != '\r') ++ke;
-    if (ke > k) {
+    bool ascii = true;
+    while (ke < eol && text[ke] != ' ' && text[ke] != '\t' && text[ke] != '\r') {
+      ascii = ascii && static_cast<unsigned char>(text[ke]) < 0x80;
+      ++ke;
+    }
+    // Beyond ASCII, what follows is the writer's ("... 🚀 déjà vu"), never
+    // a password a client sends.
+    if (ke > k && ascii) {
       i = k;
       e = ke;
     }
@@ -466,7 +472,10 @@ void FindPathKey(std::string_view text, std::size_t pos, std::string_view word,
     slug = q - p >= 4 && beyond_hex;
     p = q + 1;
   }
-  if (!(LooksGenerated(v) || (digits >= 6 && letters >= 6 && !slug))) return;
+  // A UUID's draw may hold few letters ("b9323569-f642-335f-c35063633819"):
+  // its length in hexadecimal says as much.
+  const bool drawn = digits >= 6 && (letters >= 6 || (digits + letters >= 28 && letters >= 2));
+  if (!(LooksGenerated(v) || (drawn && !slug))) return;
   Put(out, b, e, kUrlType);
 }
 
@@ -1522,6 +1531,7 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"ALTER ROLE app WITH LOGIN PASSWORD 'R0le!login' VALID UNTIL 'infinity';", "R0le!login"},
         {"/msg NickServ IDENTIFY bob N1ck!serv", "N1ck!serv"},
         {"/msg NickServ IDENTIFY N1ck!serv", "N1ck!serv"},
+        {"/msg NickServ IDENTIFY N1ck!serv \xf0\x9f\x9a\x80 d\xc3\xa9j\xc3\xa0 vu", "N1ck!serv"},
         {"127.0.0.1:6379> AUTH default R3dis!auth", "R3dis!auth"},
         {"ALTER USER app PASSWORD NULL;", ""},
         {"SET PASSWORD FOR 'app'@'localhost' = PASSWORD(@pw);", ""},
@@ -1636,6 +1646,8 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
        "a key in a URL's path after a segment that names it (Anaconda's /t/<token>/)",
        {{"https://conda.anaconda.org/t/ab-12345678-9abc-def0-1234-56789abcdef0/corp",
          "ab-12345678-9abc-def0-1234-56789abcdef0"},
+        {"https://conda.anaconda.org/t/7g-b9323569-f642-335f-c35063633819/corp",
+         "7g-b9323569-f642-335f-c35063633819"},
         {"curl https://hooks.example.com/token/Zq8Lk2Mx9Pw4Rt7Ys1Nb/trigger",
          "Zq8Lk2Mx9Pw4Rt7Ys1Nb"},
         {"https://discuss.example.org/t/release-notes-2024-05-01/987", ""},

@@ -118,6 +118,104 @@ const std::vector<AssignmentForm>& AssignmentForms() {
        {"env:\n  - name: LOG_LEVEL\n    value: debug\n",
         R"([{"name": "PORT", "value": "8080"}, {"name": "DB_PASSWORD", "valueFrom": "arn:x"}])",
         "- name: db_password\n  valueFrom:\n    secretKeyRef:\n      key: password\n"}},
+      {"a token's name holding a password a person chose",
+       {"API_TOKEN=Wfmurvd35..nld\n", "REGISTRY_AUTH_TOKEN=Xapph20.1pPo\n", "api_key: Szmm71_S5\n",
+        "  api_key: \"Maple2024.harbor\"\n", "deploy_secret_key = \"Phbjg71__7hjCz\"\n"},
+       {"API_TOKEN=v1.2.3-Beta4\n", "api_key: config.s3.apiKey\n",
+        "token = \"AccessTokenFromServer\"\n", "API_KEY=YOUR_API_KEY_2024\n",
+        "auth_token: Node-18.x\n", "api_key = \"${API_KEY:-Dev2024.x}\"\n",
+        "SECRET_KEY_FILE=/run/secrets/app_2024.key\n"}},
+      {"a setter's name and value as a call's first arguments",
+       {"os.Setenv(\"REGISTRY_PASSWORD\", \"Wcyp5227.QadcFXE\")",
+        "System.put_env(\"DEPLOY_SECRET_KEY\", \"Phbjg71__7hjCz\")",
+        "define('AUTH_KEY', 'Velvet4990$uDWgXk');", "{password, \"Velvet4990$uDWgXk\"},",
+        "viper.Set(\"db.password\",\"Velvet4990.uDWgXk\")"},
+       {"os.Setenv(\"DB_PASSWORD\", os.Getenv(\"X\"))", "os.Setenv(\"LOG_LEVEL\", \"debug\")",
+        "t.Errorf(\"password\", \"want %s\")", "f(x, \"Velvet4990$uDWgXk\")",
+        "{password, \"${DB_PASSWORD}\"},"}},
+      {"a setter verb, the name and its value apart by blanks",
+       {"setenv DEPLOY_AUTH_TOKEN Cvfmc276.-5ZQ\n", "set -gx DB_PASSWORD 'Velvet4990$uDWgXk'\n",
+        "set password \"Velvet4990$uDWgXk\"\n", "ENV DEPLOY_PASS Tagmqyc8144_.3hbbSf\n"},
+       {"set password [gets stdin]\n", "setenv DB_PASSWORD $PW\n", "set -gx PATH /opt/bin\n",
+        "ENV API_TOKEN_FILE /run/secrets/token\n", "set password_length 12\n"}},
+      {"a quote operator's literal (Ruby, Perl, Lua, Nix)",
+       {"config.api_key = %q(Velvet4990$uDWgXk)", "  password: %Q{Velvet4990$uDWgXk},",
+        "my %cfg = (password => qq(Velvet4990.uDWgXk));", "local password = [[Velvet4990$uDWgXk]]",
+        "dbpassword = ''Velvet4990.uDWgXk'';", "ENV['DB_PASSWORD'] ||= %q[Velvet4990.uDWgXk]",
+        "@password ||= 'Velvet4990$uDWgXk'"},
+       {"password = ''; user = '';", "api_key = [[\n", "token = %w[a b]",
+        "@password ||= params[:password]", "valid = token || password"}},
+      {"a member of an object or a section that holds credentials",
+       {"{\n  \"bearer\": {\n    \"repo.packagist.com\": \"Velvet4990.uDWgXk\"\n  }\n}",
+        "{\"gitlab-token\": {\"gitlab.example.com\": \"Wcyp5227.QadcFXE\"}}",
+        "[credentials]\nci4.internal = Jersrb0220-.D7DP\n",
+        "[users]\nadmin = Velvet4990.uDWgXk, admin\n",
+        "[registries.credentials]\n\"repo.internal\" = \"Zq8Lk2Mx9Pw4Rt7Ys1Nb\""},
+       {"{\"auth\": {\"type\": \"oauth\", \"authority\": \"https://id.example.com\"}}",
+        "[auth]\ndisable_login_form = false\noauth_auto_login = true\n",
+        "[users]\nadmin = admin, operator\n",
+        "{\"secrets\": {\"db\": \"${{ secrets.DB }}\", \"ref\": \"projects/p/secrets/s\"}}",
+        "[credentials]\nhelper = store\n\n[core]\nname = Velvet4990.uDWgXk\n",
+        "[credentials]\n\"principalId\": \"f82140ca-5db6-41cc-8b93-b17c66bdaf2a\",\n",
+        "[credentials]\nmd5_hash: Velvet4990.uDWgXk\n"}},
+      {"a PIN, a PUK or a passcode by its name",
+       {"sim_pin = 65755381\n", "  \"pin\": \"482913\",\n", "USER_PIN=4829\n", "pinCode: 739204\n"},
+       {"led_pin = 13\n", "pin: true\n", "spin = 12345\n", "pin = \"1.2.3\"\n",
+        "pinned_version = 20240101\n"}},
+      {"a protocol's or a chat client's line that gives a password",
+       {"USER ops\r\nPASS Velvet4990.uDWgXk\r\n", "a001 LOGIN bob Velvet4990$uDWgXk\n",
+        "127.0.0.1:6379> AUTH Velvet4990.uDWgXk\n", "/msg *sasl Set bob Velvet4990.uDWgXk\n",
+        "/secure set libera_password Velvet4990.uDWgXk\n",
+        "    Server = irc.libera.chat +6697 Velvet4990.uDWgXk\n"},
+       {"PASS src/App.test.js (5.2 s)\n", "a001 LOGIN bob {7}\n", "AUTH PLAIN\n",
+        "/secure set libera_password ${sec.data.pw}\n", "    Server = irc.libera.chat +6697\n"}},
+      {"a name in a subscript, after a sigil, or as a verb's literal",
+       {"$ENV{REDIS_PASSWORD} = 'Velvet4990$uDWgXk';", "set ::env(API_SECRET) Velvet4990.uDWgXk\n",
+        "  @api_key \"Velvet4990.uDWgXk\"", "{:db {:password \"Velvet4990.uDWgXk\"}}",
+        " :api-key \"Velvet4990.uDWgXk\"", "setEnv \"API_SECRET\" \"Velvet4990.uDWgXk\"",
+        "Unix.putenv \"DB_PASS\" \"Velvet4990.uDWgXk\""},
+       {"$ENV{DB_PASSWORD} = $ENV{PW};", "${DB_PASSWORD} = x", "set ::env(PATH) /usr/bin\n",
+        "  @api_key System.get_env(\"API_KEY\")", "{:password \"${PW}\"}",
+        "print(\"password\" \"Velvet4990.uDWgXk\")", "setEnv \"LOG_LEVEL\" \"debug\""}},
+      {"a PIN, a passcode or recovery codes stated in prose",
+       {"SIM PIN: 65755381", "The PIN for the card is 482913, keep it safe.", "passcode 83920174",
+        "Ihre Geheimzahl lautet 4821", "Your verification code is 739204.",
+        "Recovery codes:\nvaj4f-kqz3r\n1qrf6-i1tr5\n", "backup codes: 1qrf6-i1tr5 pedbi-a4ooe",
+        "Or enter this key manually: oyn5 5jqj knq6 ozj2 ws7y d6oh ot3d qyhr",
+        "Setup key: JBSW Y3DP EHPK 3PXP",
+        "Or enter this key manually: jwno bfpq pyed hols tqkp kizk fkye bnnj"},
+       {"pin the version to 20240101", "PIN 3 of the header", "the PIN is required",
+        "verification code expired", "Recovery codes are shown once.", "PINs: 4 to 8 digits",
+        "backup codes: see the-docs-page", "enter the setup key: make sure your code runs",
+        "secret key: dead beef cafe babe", "secret key: this team will ship code once more",
+        "Recovery codes:\n\nchecksum-2a3b4c\n"}},
+      {"a call that takes a password at a place of its own",
+       {"my $dbh = DBI->connect($dsn, 'app', 'Velvet4990$uDWgXk');",
+        "local ok, err = red:auth(\"Velvet4990.uDWgXk\")",
+        "server.login(\"ops@example.com\", \"Velvet4990.uDWgXk\")",
+        "req.SetBasicAuth(\"deploy\", \"Velvet4990.uDWgXk\")",
+        "$pdo = new PDO('mysql:host=db;dbname=app', 'app', 'Velvet4990$uDWgXk');",
+        "new NetworkCredential(\"svc\", \"Velvet4990.uDWgXk\", \"CORP\")"},
+       {"my $dbh = DBI->connect($dsn, $user, $pass);", "server.login(user, password)",
+        "red:auth(os.getenv(\"REDIS_PASSWORD\"))", "client.connect(host, port, 'utf-8')",
+        "page.login(\"alice\", \"\")", "form.login(\"user\", \"see the docs\")"}},
+      {"a credential after its authorization scheme",
+       {"[registries.internal]\ntoken = \"Bearer Wcyp5227.QadcFXE\"",
+        "api_token: \"Token Zq8Lk2Mx9Pw4Rt7Ys1Nb\""},
+       {"token = \"Bearer token required\"", "auth_token: \"Basic authentication\""}},
+      {"a one-time-password seed in base32, and a document held in a value",
+       {"TOTP_KEY=JBSWY3DPEHPK3PXPOYN55JQJKNQ6OZJ2\n", "otp_secret: GEZDGNBVGY3TQOJQ\n",
+        "export COMPOSER_AUTH='{\"bearer\":{\"repo.packagist.com\":\"Wcyp5227.QadcFXE\"}}'"},
+       {"API_KEY=PRODUCTION_ENVIRONMENT\n", "api_key: ABCDEFGHIJKLMNOP\n",
+        "export COMPOSER_AUTH='{\"bearer\":{\"repo.packagist.com\":\"see-docs\"}}'"}},
+      {"a setter, a section or a protocol line in a diff",
+       {"+setenv DEPLOY_AUTH_TOKEN Cvfmc276.-5ZQ\n",
+        "+[credentials]\n+ci4.internal = Jersrb0220-.D7DP\n",
+        "+a001 LOGIN bob Velvet4990$uDWgXk\n"},
+       {"--- a/setenv.sh\n+++ b/setenv.sh\n", "-set -gx PATH /opt/bin\n"}},
+      {"keyword pairs on one line",
+       {"poll mail.example.com protocol imap user \"bob\" password \"Zbvdjbj61-.dew\" ssl"},
+       {"echo \"x\" password \"is required\"", "say \"hi\" token \"${TOKEN}\""}},
       {"appended to",
        {"TOKEN=\"J8m1kRmOMeO5ujTY\"\nTOKEN+=\"6bMCUAsn4P1QwM489SMx\"\n",
         // The piece appended looks like words alone, but goes with the rest.
@@ -596,6 +694,27 @@ bool NvDrawnAlnum(std::string_view v) {
   return digits >= 1 && lower >= 2 && upper >= 2 && static_cast<double>(distinct) >= 0.8 * expected;
 }
 
+// Base32 of a one-time-password seed or a key (RFC 4648's alphabet in one
+// case, "=" padding): 16 characters or more with two digits or more, as
+// random as such draws are. Words in capitals hold no "2" to "7".
+bool NvBase32Secret(std::string_view v) {
+  while (!v.empty() && v.back() == '=') v.remove_suffix(1);
+  if (v.size() < 16 || v.size() > 128) return false;
+  std::size_t digits = 0, vowels = 0;
+  for (char c : v) {
+    if (c >= '2' && c <= '7') {
+      ++digits;
+    } else if (!(c >= 'A' && c <= 'Z')) {
+      return false;
+    }
+    vowels += std::string_view("AEIOU").find(c) != std::string_view::npos ? 1 : 0;
+  }
+  // A long draw may hold fewer digits; its letters still hold few vowels,
+  // as random letters do (one in five) and words do not (two in five).
+  const bool long_draw = v.size() >= 24 && vowels * 10 < v.size() * 3;
+  return (digits >= 2 || long_draw) && ShannonEntropy(v) >= 3.5;
+}
+
 // Whether `joined`, the value of a name of `kind`, is a credential.
 bool NvJudgeByName(CredentialName kind, const NvReadValue& v) {
   if (v.joined.empty() || v.joined.size() > kNvMaxValueBytes) return false;
@@ -611,6 +730,15 @@ bool NvJudgeByName(CredentialName kind, const NvReadValue& v) {
       return hash.size() >= 16 && (LooksGenerated(hash) || ShannonEntropy(hash) >= 4.0);
     }
   }
+  // An authorization scheme written before the credential ("Bearer ...",
+  // "Basic ..."), as a header's value is copied into a setting.
+  for (std::string_view scheme : {"bearer ", "basic ", "token "}) {
+    if (value.size() > scheme.size() + 8 &&
+        EqualFoldAscii(value.substr(0, scheme.size()), scheme)) {
+      value.erase(0, scheme.size());
+      return LooksGenerated(value) || NvDrawnAlnum(value) || ChosenPassword(value, v.quoted);
+    }
+  }
   if (kind == CredentialName::kPassword) {
     if (!LiteralPassword(value, v.quoted)) return false;
     // A value that is itself a name for one ("password: secret_key_ref").
@@ -618,7 +746,10 @@ bool NvJudgeByName(CredentialName kind, const NvReadValue& v) {
              std::all_of(value.begin(), value.end(),
                          [](char c) { return NvNameByte(static_cast<unsigned char>(c)); }));
   }
-  if (LooksGenerated(value) || NvDrawnAlnum(value)) return true;
+  if (LooksGenerated(value) || NvDrawnAlnum(value) || ChosenPassword(value, v.quoted) ||
+      NvBase32Secret(value)) {
+    return true;
+  }
   if (value.find_first_of(" \t\r\n") != std::string::npos) return false;
   // A long opaque value of digits with few letters (ids and a key joined,
   // "2/1204…/1207…:9f3c…") is as much a token, though its alphabet is too
@@ -642,6 +773,17 @@ std::string_view NvNameEndingAt(std::string_view text, std::size_t at, bool& quo
   }
   quoted_name = false;
   if (j > 0 && text[j - 1] == ']') --j;
+  // Perl's hash subscript ("$ENV{DB_PASSWORD} = "): the name in braces
+  // after a variable's.
+  if (j > 0 && text[j - 1] == '}') {
+    std::size_t k = j - 1;
+    while (k > 0 && j - k < kNvMaxNameBytes && NvNameByte(static_cast<unsigned char>(text[k - 1])))
+      --k;
+    if (k > 1 && k < j - 1 && text[k - 1] == '{' &&
+        NvAsciiLetter(static_cast<unsigned char>(text[k - 2]))) {
+      --j;
+    }
+  }
   if (j > 0 && NvQuote(text[j - 1])) {
     const char q = text[j - 1];
     const std::size_t close = j - 1;
@@ -819,6 +961,144 @@ CredentialName NvBlockLabelKind(std::string_view text, std::size_t at) {
   return KindOfCredentialName(before.substr(lb, le - lb));
 }
 
+// Objects and sections whose members are credentials keyed by the host or
+// the account they open (Composer's auth.json, a realm's [users], a
+// registry's [credentials]): the member's own name says nothing.
+constexpr std::string_view kNvCredentialContainers[] = {
+    "bearer",      "http-basic", "github-oauth", "gitlab-oauth", "gitlab-token", "bitbucket-oauth",
+    "credentials", "passwords",  "secrets",      "tokens",       "auth",         "users",
+};
+
+// Whether `name`, or its last dotted segment ("registries.credentials"),
+// is a container of the table.
+bool NvCredentialContainer(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string_view::npos) name.remove_prefix(dot + 1);
+  for (std::string_view c : kNvCredentialContainers) {
+    if (EqualFoldAscii(name, c)) return true;
+  }
+  return false;
+}
+
+// A container's member: nothing but its place names it, so only a value
+// that is a credential by its look counts (a drawn token, a chosen
+// password), never a word, a URL or a flag.
+bool NvMemberCredential(const NvReadValue& v) {
+  if (v.joined.empty() || v.joined.find_first_of(" \t") != std::string::npos) return false;
+  if (v.joined.size() > 64) return false;
+  // Hexadecimal alone (a UUID, a digest, an object id) is what ids and
+  // checksums are written in; a token a host hands out has letters beyond
+  // "f" or its maker's prefix, which the rules find.
+  if (std::all_of(v.joined.begin(), v.joined.end(), [](char c) {
+        return NvDigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f') ||
+               (c >= 'A' && c <= 'F') || c == '-';
+      })) {
+    return false;
+  }
+  return LooksGenerated(v.joined) || NvDrawnAlnum(v.joined) || ChosenPassword(v.joined, v.quoted);
+}
+
+// The members of the object that opens at text[at] ("{"), one level deep:
+// each string value judged as a container's member. Nested objects are
+// left to the assignments of their own members.
+void NvReadContainerObject(std::string_view text, std::size_t at, std::vector<Match>& out) {
+  const std::size_t n = std::min(text.size(), at + kNvMaxValueBytes);
+  std::size_t i = at + 1;
+  while (i < n) {
+    while (i < n && (NvBlank(text[i]) || text[i] == '\n' || text[i] == '\r' || text[i] == ',')) ++i;
+    if (i >= n || text[i] == '}' || !NvQuote(text[i])) return;
+    const std::size_t key_end = text.find(text[i], i + 1);
+    if (key_end == std::string_view::npos || key_end >= n) return;
+    i = key_end + 1;
+    while (i < n && NvBlank(text[i])) ++i;
+    if (i >= n || (text[i] != ':' && text[i] != '=')) return;
+    ++i;
+    while (i < n && (NvBlank(text[i]) || text[i] == '\n' || text[i] == '\r')) ++i;
+    if (i >= n) return;
+    if (text[i] == '{') {
+      // Skip the nested object whole.
+      int depth = 0;
+      for (; i < n; ++i) {
+        if (text[i] == '{') ++depth;
+        if (text[i] == '}' && --depth == 0) break;
+      }
+      ++i;
+      continue;
+    }
+    if (!NvQuote(text[i])) return;
+    NvReadValue v;
+    if (!NvReadLiteral(text, i, v, false)) return;
+    v.quoted = true;
+    if (NvMemberCredential(v)) NvEmit(v, out);
+    i = v.end;
+  }
+}
+
+// Names of a PIN, a PUK or a passcode: the whole name or its last word
+// ("sim_pin", "USER_PIN", "so-pin", "pinCode"). A pin of a board or a
+// package says nothing: its value is a few digits or a version, and a PIN
+// is four digits or more alone.
+bool NvPinName(std::string_view name) {
+  std::string lower = NvLower(name);
+  for (std::string_view tail :
+       {"pin", "pincode", "pin_code", "pin-code", "passcode", "puk", "geheimzahl", "code_pin"}) {
+    if (lower.size() < tail.size() ||
+        lower.compare(lower.size() - tail.size(), tail.size(), tail) != 0) {
+      continue;
+    }
+    const std::size_t at = lower.size() - tail.size();
+    if (at == 0 || lower[at - 1] == '_' || lower[at - 1] == '-' || lower[at - 1] == '.' ||
+        (name[at] >= 'A' && name[at] <= 'Z')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Digits alone, four to twelve of them: a PIN, a PUK, a passcode.
+bool NvPinDigits(std::string_view v) {
+  return v.size() >= 4 && v.size() <= 12 && std::all_of(v.begin(), v.end(), [](char c) {
+           return NvDigit(static_cast<unsigned char>(c));
+         });
+}
+
+// Literals that open with more than a quote: Ruby's percent literals,
+// Perl's quote operators, Lua's long brackets, Nix's indented strings. The
+// closer is the opener's bracket's mate.
+struct NvQuoteOperator {
+  std::string_view opener;  // Up to and with the bracket.
+  std::string_view closer;
+};
+constexpr NvQuoteOperator kNvQuoteOperators[] = {
+    {"%q(", ")"}, {"%q[", "]"}, {"%q{", "}"}, {"%q<", ">"},   {"%Q(", ")"},     {"%Q[", "]"},
+    {"%Q{", "}"}, {"%(", ")"},  {"%w[", " "}, {"%w(", " "},   {"qq(", ")"},     {"qq{", "}"},
+    {"q(", ")"},  {"q{", "}"},  {"[[", "]]"}, {"[=[", "]=]"}, {"[==[", "]==]"}, {"''", "''"},
+};
+
+// The literal of a quote operator of the table at text[at], as a value's
+// one piece; false when none opens there or it does not close on its line.
+bool NvReadQuoteOperator(std::string_view text, std::size_t at, NvReadValue& v) {
+  for (const NvQuoteOperator& op : kNvQuoteOperators) {
+    if (text.substr(at, op.opener.size()) != op.opener) continue;
+    const std::size_t b = at + op.opener.size();
+    std::size_t e = b;
+    while (e < text.size() && e - b <= kNvMaxValueBytes && text[e] != '\n' &&
+           text.substr(e, op.closer.size()) != op.closer &&
+           !(op.closer == " " && text[e] == op.opener.back() + (op.opener.back() == '(' ? 1 : 2))) {
+      ++e;
+    }
+    if (e >= text.size() || e == b || text[e] == '\n') return false;
+    // Two literals on a line ("a = ''; b = ''") are no one value.
+    if (text.substr(b, e - b).find_first_of(" \t") != std::string_view::npos) return false;
+    v.pieces.push_back({b, e});
+    v.joined.assign(text.substr(b, e - b));
+    v.quoted = true;
+    v.end = e + op.closer.size();
+    return true;
+  }
+  return false;
+}
+
 // Assignments in text[from, end): a separator ("=", ":", ":=", "=>")
 // between a credential name and a value.
 void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Match>& out) {
@@ -859,7 +1139,9 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
       // built up in code); other operators before "=" compare or compute.
       const bool appends =
           s > 1 && text[s - 1] == '+' && NvNameByte(static_cast<unsigned char>(text[s - 2]));
-      if (s > 0 && !appends &&
+      // "||=" gives a value to a name that holds none yet (Ruby, Perl).
+      const bool unless_set = s > 2 && text[s - 1] == '|' && text[s - 2] == '|';
+      if (s > 0 && !appends && !unless_set &&
           std::string_view("=!<>+-*/%&|^").find(text[s - 1]) != std::string_view::npos) {
         continue;
       }
@@ -882,7 +1164,8 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
     }
     bool quoted_name = false;
     std::size_t name_begin = s;
-    const std::size_t name_end = c == '=' && s > 1 && text[s - 1] == '+' ? s - 1 : s;
+    std::size_t name_end = c == '=' && s > 1 && text[s - 1] == '+' ? s - 1 : s;
+    if (c == '=' && s > 2 && text[s - 1] == '|' && text[s - 2] == '|') name_end = s - 2;
     std::string_view name = NvNameEndingAt(text, name_end, quoted_name, name_begin);
     // A name with its type ("let apiKey: String = ", "API_KEY: &str = ",
     // "token: str = "): the name is the one before the type's colon.
@@ -916,6 +1199,26 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
     // DB_PASSWORD" then "value: ...").
     const CredentialName paired =
         EqualFoldAscii(name, "value") ? NvPairedNameKind(text, name_begin) : CredentialName::kNone;
+    if (name_begin >= from && NvPinName(name)) {
+      std::size_t o = v;
+      while (o < n && NvBlank(text[o]) && o - v < 64) ++o;
+      NvReadValue pin;
+      if (o < n && NvQuote(text[o]) ? NvReadLiteral(text, o, pin, false)
+                                    : (NvReadBare(text, o, false, pin), true)) {
+        if (NvPinDigits(pin.joined)) {
+          NvEmit(pin, out);
+          continue;
+        }
+      }
+    }
+    if (name_begin >= from && NvCredentialContainer(name)) {
+      std::size_t o = v;
+      while (o < n && (NvBlank(text[o]) || text[o] == '\n' || text[o] == '\r') && o - v < 64) ++o;
+      if (o < n && text[o] == '{') {
+        NvReadContainerObject(text, o, out);
+        continue;
+      }
+    }
     if (name_begin < from ||
         !(by_label || paired != CredentialName::kNone || NvMayNameCredential(name))) {
       continue;
@@ -947,7 +1250,9 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
       ++v;
     }
     const char first = text[v];
-    if (NvQuote(first)) {
+    if (NvReadQuoteOperator(text, v, value)) {
+      // Read whole.
+    } else if (NvQuote(first)) {
       if (!NvReadLiterals(text, v, false, value)) continue;
     } else if (c == ':' && (first == '|' || first == '>') && NvStartsLine(text, name_begin)) {
       // A YAML block scalar: the lines below, more indented than the name.
@@ -1018,7 +1323,11 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
       NvEmit(value, out);
       found_names.push_back(name);
     }
-    resume = value.end;
+    // A document held in the value ('{"bearer": {...}}') is read for the
+    // assignments of its own members too.
+    if (value.joined.empty() || (value.joined.front() != '{' && value.joined.front() != '[')) {
+      resume = value.end;
+    }
   }
 }
 
@@ -1379,6 +1688,42 @@ void NvFindCallStyle(std::string_view text, std::size_t from, std::vector<Match>
     if (next_double < q) next_double = after('"', q);
     q = std::min(next_single, next_double);
     if (q >= n) return;
+    // A setter's first two arguments, the name and its value
+    // ("os.Setenv(\"API_TOKEN\", \"...\")", "define('AUTH_KEY', '...')",
+    // Erlang's "{password, \"...\"}"): a name, quoted or bare, just after
+    // the bracket that opens the call or the tuple, then a comma.
+    std::size_t comma = q;
+    while (comma > from && NvBlank(text[comma - 1])) --comma;
+    if (comma > from && text[comma - 1] == ',') {
+      std::size_t c = comma - 1;
+      while (c > from && NvBlank(text[c - 1])) --c;
+      std::size_t o = c, close = c;
+      const bool quoted = c > from && (text[c - 1] == '"' || text[c - 1] == '\'');
+      if (quoted) close = o = c - 1;
+      while (o > from && close - o < kNvMaxNameBytes &&
+             NvNameByte(static_cast<unsigned char>(text[o - 1]))) {
+        --o;
+      }
+      std::size_t b = o;
+      if (quoted) b = o > from && text[o - 1] == text[close] ? o - 1 : close;
+      while (b > from && NvBlank(text[b - 1])) --b;
+      if (o < close && b < (quoted ? o : close) && b > from &&
+          (text[b - 1] == '(' || text[b - 1] == '{')) {
+        const std::string_view paired = text.substr(o, close - o);
+        const CredentialName kind =
+            NvMayNameCredential(paired) ? KindOfCredentialName(paired) : CredentialName::kNone;
+        NvReadValue v;
+        if (kind != CredentialName::kNone && NvReadLiterals(text, q, false, v)) {
+          // A message beside a word ("t.Errorf(\"password\", \"want %s\")")
+          // is no value: a setter's holds no blank.
+          if (v.joined.find_first_of(" \t") == std::string::npos && NvJudgeByName(kind, v)) {
+            NvEmit(v, out);
+          }
+          q = v.end - 1;
+        }
+        continue;
+      }
+    }
     std::size_t k = q;
     while (k > from && NvBlank(text[k - 1])) --k;
     if (k == q || k == from) continue;
@@ -1426,16 +1771,569 @@ void NvFindCallStyle(std::string_view text, std::size_t from, std::vector<Match>
         }
       }
     }
-    if (k == name_end || !(NvStartsLine(text, k) || defines())) continue;
+    // A verb, then the name and the value as two literals apart by blanks
+    // (Haskell's setEnv "API_TOKEN" "...", OCaml's Unix.putenv).
+    if (k == name_end && k > from && (text[k - 1] == '"' || text[k - 1] == '\'')) {
+      const std::size_t close = k - 1;
+      std::size_t o = close;
+      while (o > from && close - o < kNvMaxNameBytes &&
+             NvNameByte(static_cast<unsigned char>(text[o - 1]))) {
+        --o;
+      }
+      std::size_t b = o > from && text[o - 1] == text[close] ? o - 1 : close;
+      const std::size_t open = b;
+      while (b > from && NvBlank(text[b - 1])) --b;
+      if (o < close && open < close && b < open && b > from &&
+          (NvAsciiLetter(static_cast<unsigned char>(text[b - 1])) ||
+           NvDigit(static_cast<unsigned char>(text[b - 1])))) {
+        const std::string_view paired = text.substr(o, close - o);
+        const CredentialName kind =
+            NvMayNameCredential(paired) ? KindOfCredentialName(paired) : CredentialName::kNone;
+        NvReadValue v;
+        if (kind != CredentialName::kNone && NvReadLiterals(text, q, false, v)) {
+          if (v.joined.find_first_of(" \t") == std::string::npos && NvJudgeByName(kind, v)) {
+            NvEmit(v, out);
+          }
+          q = v.end - 1;
+        }
+        continue;
+      }
+    }
+    // A name after a sigil: Elixir's module attribute ("@api_key \"...\""),
+    // an EDN or Clojure keyword (":api-key \"...\"").
+    {
+      std::size_t ks = k;
+      while (ks > from && name_end - ks < kNvMaxNameBytes &&
+             NvNameByte(static_cast<unsigned char>(text[ks - 1])) && text[ks - 1] != '.') {
+        --ks;
+      }
+      if (ks < name_end && ks > from && (text[ks - 1] == '@' || text[ks - 1] == ':') &&
+          (ks - 1 == from || NvBlank(text[ks - 2]) || text[ks - 2] == '{' || text[ks - 2] == '(' ||
+           text[ks - 2] == '\n')) {
+        const std::string_view name = text.substr(ks, name_end - ks);
+        const CredentialName kind =
+            NvMayNameCredential(name) ? KindOfCredentialName(name) : CredentialName::kNone;
+        NvReadValue v;
+        if (kind != CredentialName::kNone && NvReadLiterals(text, q, false, v)) {
+          if (NvJudgeByName(kind, v)) NvEmit(v, out);
+          q = v.end - 1;
+        }
+        continue;
+      }
+    }
+    // Keyword pairs on one line (fetchmail's `user "bob" password "..."`):
+    // the name follows another pair's quoted value.
+    const auto after_pair = [&] {
+      std::size_t b = k;
+      while (b > from && NvBlank(text[b - 1])) --b;
+      return b < k && b > from && (text[b - 1] == '"' || text[b - 1] == '\'');
+    };
+    const bool paired = k < name_end && !NvStartsLine(text, k) && !defines() && after_pair();
+    if (k == name_end || !(NvStartsLine(text, k) || defines() || paired)) continue;
     const std::string_view name = text.substr(k, name_end - k);
     if (!NvMayNameCredential(name)) continue;
     const CredentialName kind = KindOfCredentialName(name);
     if (kind == CredentialName::kNone) continue;
     NvReadValue v;
     if (!NvReadLiterals(text, q, false, v)) continue;
-    if (NvJudgeByName(kind, v)) NvEmit(v, out);
+    if ((!paired || v.joined.find_first_of(" \t") == std::string::npos) && NvJudgeByName(kind, v)) {
+      NvEmit(v, out);
+    }
     q = v.end - 1;
   }
+}
+
+// The commands that give a name its value apart by blanks, at a line's
+// start: csh's setenv, fish's set, Tcl's set, a Dockerfile's ENV in its
+// older form, launchd's setenv.
+constexpr std::string_view kNvSetterVerbs[] = {
+    "setenv ", "set -gx ", "set -Ux ", "set -x ",           "set -g ",
+    "set -U ", "set ",     "ENV ",     "launchctl setenv ",
+};
+
+// A name and its value after a setter verb of the table ("setenv
+// API_TOKEN ...", "set -gx DB_PASSWORD '...'", "ENV DB_PASSWORD ...").
+// Lines of a protocol's or a chat client's dialogue that give a password
+// as a word of their own: FTP's and POP3's PASS, IMAP's tagged LOGIN,
+// Redis's AUTH, ZNC's and WeeChat's commands, a bouncer's Server line.
+// `word`: which word after the verb (0: the line's last).
+struct NvProtocolVerb {
+  std::string_view verb;  // Matched in any case, a blank after it.
+  int word;
+  bool tagged;  // An IMAP tag may stand before it.
+};
+constexpr NvProtocolVerb kNvProtocolVerbs[] = {
+    {"PASS", 1, false},           {"LOGIN", 2, true},        {"AUTH", 0, false},
+    {"/msg *sasl set", 2, false}, {"/secure set", 2, false}, {"/znc addserver", 3, false},
+    {"/oper", 2, false},          {"Server =", 3, false},
+};
+
+// The password of a verb of the table on the line text[b, e): judged by its
+// look alone, since "PASS src/app.test.js" is a test runner's report.
+void NvProtocolLine(std::string_view text, std::size_t b, std::size_t e, std::vector<Match>& out) {
+  // A client's prompt before the command ("127.0.0.1:6379> ", "ftp> ").
+  for (std::size_t p = b; p + 1 < e && p - b < 48 && !NvBlank(text[p]); ++p) {
+    if (text[p] == '>' && text[p + 1] == ' ') {
+      b = p + 2;
+      break;
+    }
+  }
+  // Most lines begin with none of the verbs: their first letters, or a
+  // tag and a blank, say so at once.
+  const char first = LowerAscii(text[b]);
+  const bool may_tag =
+      std::memchr(text.data() + b, ' ', std::min<std::size_t>(e - b, 16)) != nullptr;
+  if (first != 'p' && first != 'a' && first != 'l' && first != '/' && first != 's' && !may_tag) {
+    return;
+  }
+  for (const NvProtocolVerb& pv : kNvProtocolVerbs) {
+    std::size_t i = b;
+    if (pv.tagged) {
+      // "a001 LOGIN ...": a tag of letters and digits first.
+      std::size_t t = i;
+      while (t < e && (NvAsciiLetter(static_cast<unsigned char>(text[t])) ||
+                       NvDigit(static_cast<unsigned char>(text[t])))) {
+        ++t;
+      }
+      if (t > i && t < e && text[t] == ' ') i = t + 1;
+    }
+    if (e - i <= pv.verb.size() || !EqualFoldAscii(text.substr(i, pv.verb.size()), pv.verb) ||
+        !NvBlank(text[i + pv.verb.size()])) {
+      continue;
+    }
+    std::size_t k = i + pv.verb.size();
+    std::size_t wb = e, we = e;
+    for (int w = 1; k < e; ++w) {
+      while (k < e && NvBlank(text[k])) ++k;
+      if (k >= e) break;
+      const std::size_t start = k;
+      while (k < e && !NvBlank(text[k])) ++k;
+      if (pv.word == 0 || w == pv.word) {
+        wb = start;
+        we = k;
+        if (pv.word != 0) break;
+      }
+    }
+    if (wb >= e) return;
+    NvReadValue v;
+    v.pieces.push_back({wb, we});
+    v.joined.assign(text.substr(wb, we - wb));
+    v.quoted = false;
+    if (NvMemberCredential(v)) NvEmit(v, out);
+    return;
+  }
+}
+
+// A member "key = value" of a section that holds
+// credentials, on the line text[b, e): a value of a quoted literal or a
+// bare word, with what a realm appends after a comma (its roles) left off.
+void NvContainerMember(std::string_view text, std::size_t b, std::size_t e,
+                       std::vector<Match>& out) {
+  if (text[b] == '#' || text[b] == ';') return;
+  std::size_t sep = b;
+  if (NvQuote(text[sep])) {
+    const std::size_t close = text.find(text[sep], sep + 1);
+    if (close == std::string_view::npos || close >= e) return;
+    sep = close + 1;
+  }
+  // INI's and TOML's "=": a line of YAML or JSON that follows the section
+  // without a blank line is another document's.
+  while (sep < e && text[sep] != '=' && !NvBlank(text[sep])) ++sep;
+  while (sep < e && NvBlank(text[sep])) ++sep;
+  if (sep >= e || sep == b || text[sep] != '=') return;
+  std::size_t v = sep + 1;
+  while (v < e && NvBlank(text[v])) ++v;
+  if (v >= e) return;
+  NvReadValue value;
+  if (NvQuote(text[v])) {
+    if (!NvReadLiteral(text, v, value, false)) return;
+    value.quoted = true;
+  } else {
+    std::size_t end = v;
+    while (end < e && !NvBlank(text[end]) && text[end] != ',') ++end;
+    value.pieces.push_back({v, end});
+    value.joined.assign(text.substr(v, end - v));
+    value.end = end;
+  }
+  if (NvMemberCredential(value)) NvEmit(value, out);
+}
+
+void NvFindSetterVerbs(std::string_view text, std::size_t from, std::vector<Match>& out) {
+  const std::size_t n = text.size();
+  bool in_container = false;
+  for (std::size_t line = from; line < n;) {
+    const void* nl = std::memchr(text.data() + line, '\n', n - line);
+    const std::size_t line_end =
+        nl == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(nl) - text.data());
+    std::size_t i = line;
+    // A diff's mark first ("+setenv ...", "-[users]").
+    if (i < line_end && (text[i] == '+' || text[i] == '-') &&
+        !(i + 1 < line_end && text[i + 1] == text[i])) {
+      ++i;
+    }
+    while (i < line_end && NvBlank(text[i])) ++i;
+    std::size_t last = line_end;
+    while (last > i && (NvBlank(text[last - 1]) || text[last - 1] == '\r')) --last;
+    if (i < last && text[i] == '[' && text[last - 1] == ']') {
+      // An INI or TOML section: its name says what its members hold.
+      in_container = last - i > 2 && NvCredentialContainer(text.substr(i + 1, last - i - 2));
+      line = line_end + 1;
+      continue;
+    }
+    // A blank line ends what a section's header says of its members.
+    if (i == last) in_container = false;
+    if (in_container && i < last) NvContainerMember(text, i, last, out);
+    if (i < last) NvProtocolLine(text, i, last, out);
+    // The table's verbs begin with "s", "E" or "l".
+    const bool may_set = i < last && (text[i] == 's' || text[i] == 'E' || text[i] == 'l');
+    for (std::string_view verb : kNvSetterVerbs) {
+      if (!may_set) break;
+      if (text.substr(i, verb.size()) != verb) continue;
+      std::size_t k = i + verb.size();
+      while (k < line_end && NvBlank(text[k])) ++k;
+      // Tcl's environment array: "set ::env(NAME) value".
+      bool array = false;
+      for (std::string_view env : {"::env(", "env("}) {
+        if (text.substr(k, env.size()) == env) {
+          k += env.size();
+          array = true;
+          break;
+        }
+      }
+      const std::size_t name_begin = k;
+      while (k < line_end && k - name_begin < kNvMaxNameBytes &&
+             NvNameByte(static_cast<unsigned char>(text[k])) && text[k] != '.') {
+        ++k;
+      }
+      const std::string_view name = text.substr(name_begin, k - name_begin);
+      if (array) {
+        if (k >= line_end || text[k] != ')') break;
+        ++k;
+      }
+      if (k == name_begin || k >= line_end || !NvBlank(text[k])) break;
+      while (k < line_end && NvBlank(text[k])) ++k;
+      if (k >= line_end || !NvMayNameCredential(name)) break;
+      const CredentialName kind = KindOfCredentialName(name);
+      if (kind == CredentialName::kNone) break;
+      NvReadValue v;
+      if (NvQuote(text[k])) {
+        if (!NvReadLiterals(text, k, false, v)) break;
+      } else {
+        // A command's output, a list or a reference is no literal.
+        if (text[k] == '[' || text[k] == '(' || text[k] == '$' || text[k] == '{') break;
+        NvReadBare(text, k, false, v);
+      }
+      if (!v.pieces.empty() && NvJudgeByName(kind, v)) NvEmit(v, out);
+      break;
+    }
+    line = line_end + 1;
+  }
+}
+
+// Calls that take a password at a place of their own, by the callee's
+// name as written before "(": Perl's DBI->connect($dsn, $user, $pass),
+// PHP's new PDO(...) and mysqli_connect(...), Python's smtplib login(user,
+// password), Go's SetBasicAuth(user, pass), .NET's NetworkCredential,
+// Lua's red:auth(pass). `arg`: the password's place, from 1.
+struct NvCredentialCall {
+  std::string_view callee;
+  int arg;
+};
+constexpr NvCredentialCall kNvCredentialCalls[] = {
+    {"->connect", 3},
+    {"mysqli_connect", 3},
+    {"new mysqli", 3},
+    {"new PDO", 3},
+    {"pymysql.connect", 3},
+    {"MySQLdb.connect", 3},
+    {"DriverManager.getConnection", 3},
+    {".login", 2},
+    {"->login", 2},
+    {":auth", 1},
+    {".auth", 1},
+    {"SetBasicAuth", 2},
+    {"HTTPBasicAuth", 2},
+    {"PlainAuth", 3},
+    {"NetworkCredential", 2},
+    {"UsernamePasswordCredentials", 2},
+    {"PasswordAuthentication", 2},
+    {"simple_bind_s", 2},
+};
+
+// The literal at the call's place `arg`, the call's "(" at `open`; false
+// when that argument is no literal or the call does not close soon.
+bool NvCallArgument(std::string_view text, std::size_t open, int arg, NvReadValue& v) {
+  const std::size_t n = std::min(text.size(), open + 1024);
+  std::size_t i = open + 1;
+  for (int at = 1; i < n; ++at) {
+    while (i < n && (NvBlank(text[i]) || text[i] == '\n' || text[i] == '\r')) ++i;
+    if (i >= n || text[i] == ')') return false;
+    if (at == arg) {
+      if (!NvQuote(text[i]) || !NvReadLiteral(text, i, v, text[i] == '"')) return false;
+      v.quoted = true;
+      std::size_t k = v.end;
+      while (k < n && NvBlank(text[k])) ++k;
+      return k < n && (text[k] == ',' || text[k] == ')');
+    }
+    // Past this argument: a literal, or anything to a comma at its depth.
+    int depth = 0;
+    for (; i < n; ++i) {
+      const char c = text[i];
+      if (NvQuote(c)) {
+        const std::size_t close = text.find(c, i + 1);
+        if (close == std::string_view::npos || close >= n) return false;
+        i = close;
+      } else if (c == '(' || c == '[' || c == '{') {
+        ++depth;
+      } else if (c == ')' || c == ']' || c == '}') {
+        if (depth-- == 0) return false;
+      } else if (c == ',' && depth == 0) {
+        break;
+      }
+    }
+    ++i;
+  }
+  return false;
+}
+
+void NvFindCredentialCalls(std::string_view text, std::size_t from, std::vector<Match>& out) {
+  for (std::size_t p = from; p < text.size(); ++p) {
+    const void* hit = std::memchr(text.data() + p, '(', text.size() - p);
+    if (hit == nullptr) return;
+    p = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+    std::size_t e = p;
+    while (e > from && NvBlank(text[e - 1])) --e;
+    if (e == from) continue;
+    // The callees end in a letter of these.
+    const char last = text[e - 1];
+    if (last != 't' && last != 'i' && last != 'O' && last != 'n' && last != 'h' && last != 'l' &&
+        last != 's') {
+      continue;
+    }
+    for (const NvCredentialCall& call : kNvCredentialCalls) {
+      if (e - from < call.callee.size() ||
+          text.substr(e - call.callee.size(), call.callee.size()) != call.callee) {
+        continue;
+      }
+      NvReadValue v;
+      if (NvCallArgument(text, p, call.arg, v) &&
+          v.joined.find_first_of(" \t") == std::string::npos &&
+          NvJudgeByName(CredentialName::kPassword, v)) {
+        NvEmit(v, out);
+      }
+      break;
+    }
+  }
+}
+
+// Codes stated in prose: a PIN, a passcode, a one-time or recovery code.
+// The words are matched in any case but "PIN", which lower case is a verb
+// ("pin the version"). `digits`: the code is digits alone (4 to 12), else
+// groups of letters and digits joined by "-" ("a1b2c-d3e4f"), one or more
+// on its line and on the lines below.
+struct NvCodeWord {
+  std::string_view word;
+  bool digits;
+  // The code is a one-time-password seed in base32, in groups of four
+  // apart by blanks as authenticator set-up pages show it ("oyn5 5jqj ...").
+  bool grouped = false;
+};
+constexpr NvCodeWord kNvCodeWords[] = {
+    {"PIN", true},
+    {"passcode", true},
+    {"pass code", true},
+    {"Geheimzahl", true},
+    {"verification code", true},
+    {"security code", true},
+    {"access code", true},
+    {"door code", true},
+    {"one-time code", true},
+    {"login code", true},
+    {"code PIN", true},
+    {"recovery code", false},
+    {"recovery codes", false},
+    {"backup code", false},
+    {"backup codes", false},
+    {"key manually", false, true},
+    {"setup key", false, true},
+    {"secret key", false, true},
+};
+
+// Base32 in groups of four apart by one blank, four groups or more in one
+// case, two digits or more: the length of the seed at text[i, end).
+std::size_t NvGroupedBase32(std::string_view text, std::size_t i) {
+  const std::size_t n = text.size();
+  std::size_t groups = 0, digits = 0, at = i, end = i;
+  int lower = -1;
+  while (at + 4 <= n) {
+    bool base32 = true;
+    std::size_t group_digits = 0;
+    for (std::size_t k = at; k < at + 4 && base32; ++k) {
+      const char c = text[k];
+      const bool digit = c >= '2' && c <= '7';
+      const int is_lower = c >= 'a' && c <= 'z' ? 1 : c >= 'A' && c <= 'Z' ? 0 : -1;
+      base32 = digit || (is_lower >= 0 && (lower < 0 || is_lower == lower));
+      if (!digit) lower = is_lower;
+      group_digits += digit ? 1 : 0;
+    }
+    if (!base32) break;
+    digits += group_digits;
+    if (at + 4 < n && (NvAsciiLetter(static_cast<unsigned char>(text[at + 4])) ||
+                       NvDigit(static_cast<unsigned char>(text[at + 4])))) {
+      break;
+    }
+    ++groups;
+    end = at + 4;
+    if (at + 5 >= n || text[at + 4] != ' ') break;
+    at += 5;
+  }
+  if (groups < 4) return 0;
+  if (digits >= 2) return end - i;
+  // Without digits: six groups or more of letters with few vowels.
+  std::size_t vowels = 0, letters = 0;
+  for (std::size_t k = i; k < end; ++k) {
+    if (text[k] == ' ') continue;
+    ++letters;
+    vowels += std::string_view("aeiouAEIOU").find(text[k]) != std::string_view::npos ? 1 : 0;
+  }
+  return groups >= 6 && vowels * 10 < letters * 3 ? end - i : 0;
+}
+
+// Where `lower` begins in `word`, ASCII case ignored.
+constexpr std::size_t FoldedFind(std::string_view word, std::string_view lower) {
+  for (std::size_t i = 0; i + lower.size() <= word.size(); ++i) {
+    if (EqualFoldAscii(word.substr(i, lower.size()), lower)) return i;
+  }
+  return std::string_view::npos;
+}
+
+// Words that may stand between a code's word and the code.
+bool NvCodeFiller(std::string_view w) {
+  for (std::string_view f : {"is", "ist", "lautet", "est", "es", "for", "the", "your", "card",
+                             "sim", "of", "to", "unlock", "new", "are", "was", "code"}) {
+    if (EqualFoldAscii(w, f)) return true;
+  }
+  return false;
+}
+
+// A recovery code: letters and digits in groups of three or more joined by
+// "-", holding a digit.
+bool NvRecoveryCode(std::string_view v) {
+  if (v.size() < 8 || v.size() > 40 || v.find('-') == std::string_view::npos) return false;
+  std::size_t run = 0, digits = 0;
+  for (char c : v) {
+    if (c == '-') {
+      if (run < 3) return false;
+      run = 0;
+    } else if (NvAsciiLetter(static_cast<unsigned char>(c)) ||
+               NvDigit(static_cast<unsigned char>(c))) {
+      ++run;
+      digits += NvDigit(static_cast<unsigned char>(c)) ? 1 : 0;
+    } else {
+      return false;
+    }
+  }
+  return run >= 3 && digits > 0;
+}
+
+// The code stated after the word `cw` at text[at, at + size).
+void NvCodeAfter(std::string_view text, std::size_t at, const NvCodeWord& cw,
+                 std::vector<Match>& out) {
+  const std::size_t n = text.size();
+  const std::size_t end = at + cw.word.size();
+  const bool exact = cw.word == "PIN";
+  if ((at > 0 && NvAsciiLetter(static_cast<unsigned char>(text[at - 1]))) ||
+      (end < n && NvAsciiLetter(static_cast<unsigned char>(text[end])) &&
+       !(exact && text[end] == 's'))) {
+    return;
+  }
+  // Blanks, a colon, "=" and a few filler words, on the same line (or the
+  // next lines for a list of codes).
+  std::size_t i = end;
+  int line_ends = 0;
+  for (int words = 0; i < n && i - end < 64;) {
+    while (i < n && (NvBlank(text[i]) || text[i] == ':' || text[i] == '=' ||
+                     (!cw.digits && (text[i] == '\n' || text[i] == '\r')))) {
+      if (text[i] == '\n' && ++line_ends > 1) return;
+      ++i;
+    }
+    std::size_t w = i;
+    while (w < n && NvAsciiLetter(static_cast<unsigned char>(text[w]))) ++w;
+    if (w == i || w >= n || words >= 5 || !NvCodeFiller(text.substr(i, w - i)) ||
+        !NvBlank(text[w])) {
+      break;
+    }
+    i = w;
+    ++words;
+  }
+  if (cw.grouped) {
+    const std::size_t len = NvGroupedBase32(text, i);
+    if (len > 0) {
+      out.push_back({static_cast<std::int64_t>(i), static_cast<std::int64_t>(i + len),
+                     std::string(kNamedValueType)});
+    }
+    return;
+  }
+  for (int codes = 0; i < n && codes < 16; ++codes) {
+    std::size_t e = i;
+    while (e < n && (NvAsciiLetter(static_cast<unsigned char>(text[e])) ||
+                     NvDigit(static_cast<unsigned char>(text[e])) || text[e] == '-')) {
+      ++e;
+    }
+    const std::string_view v = text.substr(i, e - i);
+    if (!(cw.digits ? NvPinDigits(v) : NvRecoveryCode(v))) return;
+    out.push_back(
+        {static_cast<std::int64_t>(i), static_cast<std::int64_t>(e), std::string(kNamedValueType)});
+    if (cw.digits) return;
+    i = e;
+    // The list goes on over one line end, never over a blank line.
+    int lines = 0;
+    while (i < n && (NvBlank(text[i]) || text[i] == '\n' || text[i] == '\r' || text[i] == ',')) {
+      if (text[i] == '\n' && ++lines > 1) return;
+      ++i;
+    }
+  }
+}
+
+// Found by four anchors ("ode" of "code", "PIN", "key", "zahl"), so a
+// text is read four times whatever the table holds.
+void NvFindCodes(std::string_view text, std::size_t from, std::vector<Match>& out) {
+  const auto each = [&](std::string_view anchor, auto&& at_anchor) {
+    // memmem: far faster than a search by the anchor's first byte, which
+    // for "ode" is a letter of every other word.
+    for (std::size_t p = from; p + anchor.size() <= text.size(); ++p) {
+      const void* hit = memmem(text.data() + p, text.size() - p, anchor.data(), anchor.size());
+      if (hit == nullptr) break;
+      p = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+      at_anchor(p);
+    }
+  };
+  each("ode", [&](std::size_t p) {
+    if (p == from || LowerAscii(text[p - 1]) != 'c') return;
+    const std::size_t code = p - 1;
+    for (const NvCodeWord& cw : kNvCodeWords) {
+      const std::size_t idx = FoldedFind(cw.word, "code");
+      if (idx == std::string_view::npos || code < from + idx) continue;
+      const std::size_t at = code - idx;
+      if (EqualFoldAscii(text.substr(at, cw.word.size()), cw.word)) NvCodeAfter(text, at, cw, out);
+    }
+  });
+  each("PIN", [&](std::size_t p) { NvCodeAfter(text, p, kNvCodeWords[0], out); });
+  each("key", [&](std::size_t p) {
+    for (const NvCodeWord& cw : kNvCodeWords) {
+      const std::size_t idx = FoldedFind(cw.word, "key");
+      if (idx == std::string_view::npos || p < from + idx) continue;
+      const std::size_t at = p - idx;
+      if (EqualFoldAscii(text.substr(at, cw.word.size()), cw.word)) NvCodeAfter(text, at, cw, out);
+    }
+  });
+  each("zahl", [&](std::size_t p) {
+    constexpr std::string_view kGeheim = "Geheim";
+    if (p >= from + kGeheim.size() &&
+        EqualFoldAscii(text.substr(p - kGeheim.size(), kGeheim.size()), kGeheim)) {
+      NvCodeAfter(text, p - kGeheim.size(), {"Geheimzahl", true}, out);
+    }
+  });
 }
 
 // Passwords stated in prose: a word of the table, a connecting word or a
@@ -1747,6 +2645,9 @@ class NamedValueDetector final : public Detector,
     NvFindAssignments(text, from, out);
     NvFindXml(text, from, out);
     NvFindCallStyle(text, from, out);
+    NvFindSetterVerbs(text, from, out);
+    NvFindCodes(text, from, out);
+    NvFindCredentialCalls(text, from, out);
     NvFindJoinedLiterals(text, from, out);
     NvFindProse(text, from, out);
     std::sort(out.begin(), out.end(), [](const Match& a, const Match& b) {

@@ -192,7 +192,8 @@ bool CheckCredentialValue(std::string_view match, std::size_t& begin, std::size_
   const std::string value = PercentDecoded(match.substr(begin, end - begin));
   // A bare value of punctuation alone ("(", "-") is the syntax around one.
   if (!quoted && std::none_of(value.begin(), value.end(), CkIsAlnumChar)) return false;
-  return kind == NameKind::kPassword ? LiteralPassword(value, quoted) : LooksGenerated(value);
+  return kind == NameKind::kPassword ? LiteralPassword(value, quoted)
+                                     : LooksGenerated(value) || ChosenPassword(value, quoted);
 }
 
 // Names of tokens published by design: a .NET assembly's strong name
@@ -475,6 +476,33 @@ bool LiteralPassword(std::string_view v, bool quoted) {
     }
   }
   return true;
+}
+
+bool ChosenPassword(std::string_view v, bool quoted) {
+  if (v.size() < 8 || v.size() > 64) return false;
+  constexpr std::string_view kSymbols = "!#%^*_-+=.~@&$?";
+  std::size_t upper = 0, lower = 0, digits = 0, symbols = 0;
+  // A piece between symbols that holds two letters and two digits: a
+  // version's pieces ("v1", "rc1", "Beta4") hold fewer of one or the other.
+  bool mixed_piece = false;
+  std::size_t piece_letters = 0, piece_digits = 0;
+  for (char c : v) {
+    if (CkIsUpper(c)) {
+      ++upper, ++piece_letters;
+    } else if (CkIsLower(c)) {
+      ++lower, ++piece_letters;
+    } else if (CkIsDigitChar(c)) {
+      ++digits, ++piece_digits;
+    } else if (kSymbols.find(c) != std::string_view::npos) {
+      ++symbols;
+      piece_letters = piece_digits = 0;
+    } else {
+      return false;
+    }
+    mixed_piece = mixed_piece || (piece_letters >= 2 && piece_digits >= 2);
+  }
+  if (upper == 0 || lower < 2 || digits == 0 || symbols == 0 || !mixed_piece) return false;
+  return LiteralPassword(v, quoted) && !LooksLikeCode(v);
 }
 
 }  // namespace tolvin::redact

@@ -28,6 +28,12 @@ bool LooksGenerated(std::string_view value);
 // code) or a placeholder. `quoted`: it stood in quotes.
 bool LiteralPassword(std::string_view value, bool quoted);
 
+// Whether `value`, the value of a name that says it holds a token or a key,
+// is a password a person chose and put there instead: letters of both
+// cases, digits and a symbol, with a piece that runs letters into digits
+// ("Maple2024.harbor"), and no reference, code or version.
+bool ChosenPassword(std::string_view value, bool quoted);
+
 // What a name says its value holds: a password (a literal, whatever it
 // holds), a token (only when it looks generated) or nothing. The one
 // lexicon of credential names, shared by every syntax a value is read in:

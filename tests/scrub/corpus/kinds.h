@@ -142,6 +142,15 @@ const std::vector<ExtraSecretKind>& Sec4SecretKinds();
 // and the blanks, line ends and punctuation around a value.
 const std::vector<ExtraSecretKind>& WrapSecretKinds();
 
+// Secrets in places the kinds above leave out (kinds_sec5.cpp): values of
+// hosts and accounts inside credential-named objects and sections, percent
+// literals and long strings, chat and mail clients, PINs and one-time
+// seeds, values split by a properties file's continuation, configuration
+// languages, the setters of many languages, shells and Windows, container
+// and unit files, client flags, CI files, URL queries, cookies, protocol
+// transcripts, tool dotfiles and providers' prefixed keys.
+const std::vector<ExtraSecretKind>& Sec5SecretKinds();
+
 // Developer content as the tools print it (kinds_dev.cpp): version
 // control, containers, cloud command lines, lockfiles, build and test
 // output, backtraces, system listings, ids of logs and traces, web assets,
