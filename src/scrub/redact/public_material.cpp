@@ -170,6 +170,14 @@ const std::vector<PublicKind>& PublicKinds() {
        {R"({"kty":"RSA","kid":"k1","n":"uMqifPSrjukIRn248KzJ6oeHEaN7O5uPeMXLz8Oa2SrYT0yXvwnonRn42U","e":"AQAB"})",
         R"({"kty":"EC","crv":"P-256","x":"f83OJ3D2xF1Bg8vub9tLe1gHMzV76e8Tus9uPHvRVEU","y":"x_FEzRu9m36HLN_tue659LNpXW6pCyStikYjKIWI5a0"})"},
        {R"({"kty":"EC","crv":"P-256","d":"jpsQnnGQmL-YBIffH1136cspYG6-0iY7X1fCE9-E9LI","x":"f83OJ3D2xF1Bg8vub9tLe1gHMzV76e8Tus9uPHvRVEU"})"}},
+      {"ids in the paths of consoles' pages",
+       {"Inspect: https://vercel.com/acme/web/cy7b1RZdBWwuU7Df2x28QFGHIvVq [2s]",
+        "https://app.netlify.com/sites/acme-web/deploys/6582f1c2a4b9e1000873d2c1",
+        "https://us-east-1.console.aws.amazon.com/cloudwatch/home/Xk29fQ8LmZp4Rt7Wv1Nc"},
+       {"https://api.vercel.com/v1/integrations/deploy/prj_Xk29fQ8LmZp4Rt7W/Qm7xT2pL9vR4nK8s",
+        "https://vercel.com/acme/web?token=cy7b1RZdBWwuU7Df2x28QFGHIvVq",
+        "https://evil.vercel.com.example.net/cy7b1RZdBWwuU7Df2x28QFGHIvVq",
+        "https://vercel.com:8443/acme/cy7b1RZdBWwuU7Df2x28QFGHIvVq"}},
       {"request and trace ids in response headers",
        {"x-amz-id-2: FFJR9jNQsxghNJoLMt/7Fh1S1ePdlvezQC3cc+JezMKujzySIU2RVjXQZbCFiB5+K1vR5iHjKxZQ=",
         "X-Request-Id: 9f8c7b6a5d4e3f2a1b0c9d8e7f6a5b4c"},
@@ -1214,6 +1222,73 @@ void PmFindCspNonces(std::string_view text, std::vector<Match>& out) {
   }
 }
 
+// Hosts whose pages are a signed-in console's views of what an account
+// holds: the segments of their paths name teams, projects, deployments,
+// builds and runs, and the session that opens them travels in a cookie,
+// never in the path. Webhook and API hosts, whose paths may carry a key
+// ("api.vercel.com/v1/integrations/deploy/...", "hooks.slack.com/..."), are
+// not consoles; a subdomain of a console is none unless listed.
+constexpr std::string_view kConsoleHosts[] = {
+    "vercel.com",           "app.netlify.com",         "console.cloud.google.com",
+    "portal.azure.com",     "console.aws.amazon.com",  "dash.cloudflare.com",
+    "app.circleci.com",     "dashboard.render.com",    "railway.app",
+    "railway.com",          "fly.io",                  "supabase.com",
+    "app.datadoghq.com",    "app.datadoghq.eu",        "console.firebase.google.com",
+    "app.terraform.io",     "www.chromatic.com",       "cloud.digitalocean.com",
+    "dashboard.heroku.com", "app.planetscale.com",     "console.neon.tech",
+    "dev.azure.com",        "app.launchdarkly.com",    "us.posthog.com",
+    "eu.posthog.com",       "dashboard.stripe.com",    "console.anthropic.com",
+    "platform.openai.com",  "app.snyk.io",             "sentry.io",
+};
+// The AWS console serves each region from a subdomain of its own.
+constexpr std::string_view kConsoleHostSuffixes[] = {".console.aws.amazon.com"};
+
+bool PmIsConsoleHost(std::string_view host) {
+  for (std::string_view h : kConsoleHosts) {
+    if (EqualFoldAscii(host, h)) return true;
+  }
+  for (std::string_view h : kConsoleHostSuffixes) {
+    if (host.size() > h.size() && EndsWithFoldAscii(host, h)) return true;
+  }
+  return false;
+}
+
+// The ids in the path of a console's URL ("https://vercel.com/<team>/
+// <project>/<deployment id>"): each segment of letters, digits, "-" and "_"
+// that holds a digit. A segment of other bytes (an address, an encoded
+// value) is left to the detectors, as are the query and the fragment, where
+// a link may carry a token.
+void PmFindConsolePaths(std::string_view text, std::vector<Match>& out) {
+  const std::size_t n = text.size();
+  const auto host_byte = [](char c) {
+    return PmAlnum(static_cast<unsigned char>(c)) || c == '.' || c == '-';
+  };
+  for (std::size_t at = PmFind(text, "://", 0); at != std::string_view::npos;
+       at = PmFind(text, "://", at + 3)) {
+    std::size_t h = at + 3;
+    while (h < n && host_byte(text[h])) ++h;
+    // A port or user information after the host is no console's link.
+    if (h >= n || text[h] != '/' || !PmIsConsoleHost(text.substr(at + 3, h - at - 3))) continue;
+    std::size_t seg = h + 1;
+    while (seg <= n) {
+      std::size_t e = seg;
+      bool digit = false;
+      while (e < n && (PmAlnum(static_cast<unsigned char>(text[e])) || text[e] == '-' ||
+                       text[e] == '_')) {
+        digit = digit || PmDigit(text[e]);
+        ++e;
+      }
+      const bool ends = e == n || text[e] != '/' || e + 1 == n;
+      const bool whole = e == n || text[e] == '/' || PmEndsValue(text[e]) || text[e] == '?' ||
+                         text[e] == '#' || text[e] == ')' || text[e] == '>' || text[e] == '`';
+      if (whole && digit && e - seg >= 8) PmKeep(seg, e, out);
+      if (ends) break;
+      seg = e + 1;
+    }
+    at = std::max(at, seg);
+  }
+}
+
 class PmPublicMaterialGuard final : public Detector, public ValueScopedDetector {
  public:
   std::vector<Match> Find(std::string_view text) const override {
@@ -1233,6 +1308,7 @@ class PmPublicMaterialGuard final : public Detector, public ValueScopedDetector 
     PmFindHashedHosts(text, out);
     PmFindCspNonces(text, out);
     PmFindHexDumps(text, out);
+    PmFindConsolePaths(text, out);
     std::sort(out.begin(), out.end(),
               [](const Match& a, const Match& b) { return a.start < b.start; });
     return out;
