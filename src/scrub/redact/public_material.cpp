@@ -140,10 +140,14 @@ const std::vector<PublicKind>& PublicKinds() {
         "{\"_index\": \"logs-2026.12.17\", \"_id\": \"x3Fh9KqZ2mWp7LbN4TcV\", \"_score\": 1.0}",
         "{\"out\": \"{\\\"_id\\\": \\\"x3Fh9KqZ2mWp7LbN4TcV\\\"}\"}",
         "ETag: W/\"1a2-Rf1oT7vQxF3z8NyL0aK9pUe4hGs\"",
-        "etag: CJjM0cC6x7zkYwEAE=", "{\"state\": {\"revision\": \"Ab3De5Fg7Hj9Kl1Mn3Pq5Rs7\"}}"},
+        "etag: CJjM0cC6x7zkYwEAE=", "{\"state\": {\"revision\": \"Ab3De5Fg7Hj9Kl1Mn3Pq5Rs7\"}}",
+        "version=1\ncluster.id=oUcZl-atAQ5TZAJeDVzSwF\nnode.id=3",
+        "{\"out\": \"node.id=3\\ndirectory.id=Ajvr2W5k8wMHPyyW13PrdC\"}"},
        {"\"session_id\": \"Ec5B7bfRHKmPzsC6MUeh5dqCJ5TiqeBk\"",
         "\"api_key_id\": \"Ec5B7bfRHKmPzsC6MUeh5dqCJ5TiqeBk\"",
         "event_id=Ec5B7bfRHKmPzsC6MUeh5dqCJ5TiqeBk",
+        "export cluster.id=Ec5B7bfRHKmPzsC6MUeh5dqCJ5TiqeBk",
+        "sasl.session.id=Ec5B7bfRHKmPzsC6MUeh5dqCJ5TiqeBk",
         "\"paid\": \"Ec5B7bfRHKmPzsC6MUeh5dqCJ5TiqeBk\"", "\"tax_id\": \"DE855946301284\"",
         "\"VersionId\": \"Ec5B7bfRHKmPzsC6MUeh5dqCJ5TiqeBk$x\""}},
       {"hex dumps as xxd prints them",
@@ -537,6 +541,20 @@ bool PmEndsValue(char c) {
          c == '\\' || c == ']' || c == '\t' || c == ';';
 }
 
+// Whether the "=" at text[eq] ends the key of a properties file's line, as
+// a program writes one about itself ("cluster.id=...", "node.id=3"): a
+// dotted name that begins its line (or follows a JSON string's "\\n").
+// A name without a dot ("event_id=...") is where a person puts a value.
+bool PmPropertiesLine(std::string_view text, std::size_t eq, std::string_view name) {
+  if (text[eq] != '=' || name.find('.') == std::string_view::npos || name.front() == '.' ||
+      eq < name.size() || text.substr(eq - name.size(), name.size()) != name) {
+    return false;
+  }
+  const std::size_t b = eq - name.size();
+  // The name read back from the "=" takes the "n" of an escaped break.
+  return b == 0 || text[b - 1] == '\n' || (text[b - 1] == '\\' && text[b] == 'n');
+}
+
 // The end of the value that holds the run text[b, e) (and `b` moved to
 // its start), given to a name that names an id, a revision or an entity tag
 // (PmNamesId) and nothing of a credential; npos when it is none. Ids hold
@@ -574,7 +592,7 @@ std::size_t PmNamedIdEnd(std::string_view text, std::size_t& b, std::size_t e) {
   if (b >= 2 && text[b - 1] == '.' && (text[b - 2] == '"' || text[b - 2] == '\'')) --b;
   // The value stands right after its name's ":" and quote.
   if (b == 0 || (text[b - 1] != '"' && text[b - 1] != '\'' && text[b - 1] != ' ' &&
-                 text[b - 1] != ':' && text[b - 1] != '\t')) {
+                 text[b - 1] != ':' && text[b - 1] != '\t' && text[b - 1] != '=')) {
     return std::string_view::npos;
   }
   // A weak entity tag ("ETag: W/\"2c-...\"") is named before its "W/".
@@ -598,8 +616,10 @@ std::size_t PmNamedIdEnd(std::string_view text, std::size_t& b, std::size_t e) {
       break;
     }
   }
-  if (k == 0 || text[k - 1] != ':') return std::string_view::npos;
   const std::string_view name = PmNameBefore(text, named_at);
+  if (k == 0 || (text[k - 1] != ':' && !PmPropertiesLine(text, k - 1, name))) {
+    return std::string_view::npos;
+  }
   if (name.empty() || !PmNamesId(name) || PmNamesCredential(name)) return std::string_view::npos;
   return e;
 }
@@ -1229,16 +1249,36 @@ void PmFindCspNonces(std::string_view text, std::vector<Match>& out) {
 // ("api.vercel.com/v1/integrations/deploy/...", "hooks.slack.com/..."), are
 // not consoles; a subdomain of a console is none unless listed.
 constexpr std::string_view kConsoleHosts[] = {
-    "vercel.com",           "app.netlify.com",         "console.cloud.google.com",
-    "portal.azure.com",     "console.aws.amazon.com",  "dash.cloudflare.com",
-    "app.circleci.com",     "dashboard.render.com",    "railway.app",
-    "railway.com",          "fly.io",                  "supabase.com",
-    "app.datadoghq.com",    "app.datadoghq.eu",        "console.firebase.google.com",
-    "app.terraform.io",     "www.chromatic.com",       "cloud.digitalocean.com",
-    "dashboard.heroku.com", "app.planetscale.com",     "console.neon.tech",
-    "dev.azure.com",        "app.launchdarkly.com",    "us.posthog.com",
-    "eu.posthog.com",       "dashboard.stripe.com",    "console.anthropic.com",
-    "platform.openai.com",  "app.snyk.io",             "sentry.io",
+    "vercel.com",
+    "app.netlify.com",
+    "console.cloud.google.com",
+    "portal.azure.com",
+    "console.aws.amazon.com",
+    "dash.cloudflare.com",
+    "app.circleci.com",
+    "dashboard.render.com",
+    "railway.app",
+    "railway.com",
+    "fly.io",
+    "supabase.com",
+    "app.datadoghq.com",
+    "app.datadoghq.eu",
+    "console.firebase.google.com",
+    "app.terraform.io",
+    "www.chromatic.com",
+    "cloud.digitalocean.com",
+    "dashboard.heroku.com",
+    "app.planetscale.com",
+    "console.neon.tech",
+    "dev.azure.com",
+    "app.launchdarkly.com",
+    "us.posthog.com",
+    "eu.posthog.com",
+    "dashboard.stripe.com",
+    "console.anthropic.com",
+    "platform.openai.com",
+    "app.snyk.io",
+    "sentry.io",
 };
 // The AWS console serves each region from a subdomain of its own.
 constexpr std::string_view kConsoleHostSuffixes[] = {".console.aws.amazon.com"};
@@ -1273,8 +1313,8 @@ void PmFindConsolePaths(std::string_view text, std::vector<Match>& out) {
     while (seg <= n) {
       std::size_t e = seg;
       bool digit = false;
-      while (e < n && (PmAlnum(static_cast<unsigned char>(text[e])) || text[e] == '-' ||
-                       text[e] == '_')) {
+      while (e < n &&
+             (PmAlnum(static_cast<unsigned char>(text[e])) || text[e] == '-' || text[e] == '_')) {
         digit = digit || PmDigit(text[e]);
         ++e;
       }
