@@ -182,6 +182,34 @@ const std::vector<PublicKind>& PublicKinds() {
         "https://vercel.com/acme/web?token=cy7b1RZdBWwuU7Df2x28QFGHIvVq",
         "https://evil.vercel.com.example.net/cy7b1RZdBWwuU7Df2x28QFGHIvVq",
         "https://vercel.com:8443/acme/cy7b1RZdBWwuU7Df2x28QFGHIvVq"}},
+      {"generated ids that name hosts",
+       {"GOOGLE_CLIENT_ID=123456789012-k3j5h7g9f1d3s5a7p9o1i3u5y7t9r1e3.apps.googleusercontent.com",
+        "https://d1a2b3c4d5e6f7.cloudfront.net/assets/app.js",
+        "url: https://web-1szvnrvab-acme.vercel.app/api/health"},
+       {"client_secret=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",
+        "https://k3j5h7g9f1d3s5a7p9o1i3u5y7t9r1e3.apps.googleusercontent.com.example.net/",
+        "https://d1a2b3c4d5e6f7.cloudfront.network/"}},
+      {"public keys beside their tools' labels",
+       {"interface: wg0\n  public key: 8Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3Qm7xT2pL9vR4nK8sW0=\n"
+        "  private key: (hidden)",
+        "[Peer]\nPublicKey = 8Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3Qm7xT2pL9vR4nK8sW0=\nAllowedIPs = "
+        "10.8.0.0/24",
+        "untrusted comment: minisign public key 4AEE18F83AFDEB23\n"
+        "RWQj4q2P8z3mZQ0kV7s1bN6cW9xY2tR5uL8pE3aF4gH7jK0mN2qS5vX8"},
+       {"[Interface]\nPrivateKey = 8Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3Qm7xT2pL9vR4nK8sW0=",
+        "PresharedKey = 8Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3Qm7xT2pL9vR4nK8sW0=",
+        "the public key: 8Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3Qm7xT2pL9vR4nK8sW0",
+        "untrusted comment: minisign encrypted secret key\n"
+        "RWRTY0Iyj4q2P8z3mZQ0kV7s1bN6cW9xY2tR5uL8pE3aF4gH7jK0mN2qS5vX8"}},
+      {"ids in the columns of psql's tables",
+       {"       queryid        | calls\n----------------------+-------\n 4012888888881881 |  7084",
+        "{\"out\": \"  pid  | state\\n-------+--------\\n 4012888888881881 | active\"}"},
+       {"  card_number   | calls\n------------------+-------\n 4012888888881881 |  7084",
+        "  queryid   | calls\n 4012888888881881 |  7084"}},
+      {"info hashes of magnet links",
+       {"magnet:?xt=urn:btih:XVOHSTB3YZRO6EQ2WCKIUZ7NAJ4DLQ5T&dn=debian-12.5.0-amd64-netinst.iso"},
+       {"magnet:?xt=urn:btih:XVOHSTB3YZRO6EQ2WCKIUZ7NAJ4DLQ5&dn=debian.iso",
+        "token: XVOHSTB3YZRO6EQ2WCKIUZ7NAJ4DLQ5T"}},
       {"request and trace ids in response headers",
        {"x-amz-id-2: FFJR9jNQsxghNJoLMt/7Fh1S1ePdlvezQC3cc+JezMKujzySIU2RVjXQZbCFiB5+K1vR5iHjKxZQ=",
         "X-Request-Id: 9f8c7b6a5d4e3f2a1b0c9d8e7f6a5b4c"},
@@ -453,8 +481,16 @@ struct PmDigestAlgorithm {
   std::size_t bytes;
 };
 constexpr PmDigestAlgorithm kPmDigests[] = {
-    {"md5", 16},    {"sha1", 20},   {"sha224", 28},  {"sha256", 32},
-    {"sha384", 48}, {"sha512", 64}, {"blake2b", 64}, {"blake3", 32},
+    {"md5", 16},
+    {"sha1", 20},
+    {"sha224", 28},
+    {"sha256", 32},
+    {"sha384", 48},
+    {"sha512", 64},
+    {"blake2b", 64},
+    {"blake3", 32},
+    // A BitTorrent info hash ("urn:btih:..."): SHA-1, in hexadecimal or base32.
+    {"btih", 20},
 };
 
 bool PmDigestBody(std::string_view body, std::size_t bytes) {
@@ -462,9 +498,12 @@ bool PmDigestBody(std::string_view body, std::size_t bytes) {
     return PmDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
   });
   if (hex) return body.size() == 2 * bytes;
-  // Nix writes digests in its own base32 ("sha256:0c0fc0pm...", 52 digits).
+  // Nix writes digests in its own base32 ("sha256:0c0fc0pm...", 52 digits);
+  // magnet links in the standard one, in capitals ("btih:XVOHSTB3...").
   if (body.size() == (8 * bytes + 4) / 5 &&
-      std::all_of(body.begin(), body.end(), [](char c) { return PmIsNixBase32(c); })) {
+      (std::all_of(body.begin(), body.end(), [](char c) { return PmIsNixBase32(c); }) ||
+       std::all_of(body.begin(), body.end(),
+                   [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '2' && c <= '7'); }))) {
     return true;
   }
   std::string_view digits = body;
@@ -1295,7 +1334,7 @@ bool PmIsConsoleHost(std::string_view host) {
 
 // The ids in the path of a console's URL ("https://vercel.com/<team>/
 // <project>/<deployment id>"): each segment of letters, digits, "-" and "_"
-// that holds a digit. A segment of other bytes (an address, an encoded
+// that holds a digit or both cases. A segment of other bytes (an address, an encoded
 // value) is left to the detectors, as are the query and the fragment, where
 // a link may carry a token.
 void PmFindConsolePaths(std::string_view text, std::vector<Match>& out) {
@@ -1312,20 +1351,241 @@ void PmFindConsolePaths(std::string_view text, std::vector<Match>& out) {
     std::size_t seg = h + 1;
     while (seg <= n) {
       std::size_t e = seg;
-      bool digit = false;
+      bool digit = false, upper = false, lower = false;
       while (e < n &&
              (PmAlnum(static_cast<unsigned char>(text[e])) || text[e] == '-' || text[e] == '_')) {
         digit = digit || PmDigit(text[e]);
+        upper = upper || (text[e] >= 'A' && text[e] <= 'Z');
+        lower = lower || (text[e] >= 'a' && text[e] <= 'z');
         ++e;
       }
       const bool ends = e == n || text[e] != '/' || e + 1 == n;
       const bool whole = e == n || text[e] == '/' || PmEndsValue(text[e]) || text[e] == '?' ||
                          text[e] == '#' || text[e] == ')' || text[e] == '>' || text[e] == '`';
-      if (whole && digit && e - seg >= 8) PmKeep(seg, e, out);
+      // An id holds a digit or mixes cases ("cy7bRZdBWwuU..."); a word
+      // of the path needs no keeping.
+      if (whole && (digit || (upper && lower)) && e - seg >= 8) PmKeep(seg, e, out);
       if (ends) break;
       seg = e + 1;
     }
     at = std::max(at, seg);
+  }
+}
+
+// Domains that name what they serve by a generated id in the label before
+// them: Google's OAuth client ids ("<number>-<32>.apps.googleusercontent.
+// com"), CDN distributions, hosted projects and deployments. A host name is
+// public: it is what a browser or a resolver is handed. Where a secret rule
+// takes a host (a project's URL read with its key), the rule still wins.
+constexpr std::string_view kIdHostSuffixes[] = {
+    ".apps.googleusercontent.com",
+    ".cloudfront.net",
+
+    ".firebaseio.com",
+    ".vercel.app",
+    ".netlify.app",
+    ".a.run.app",
+    ".azurewebsites.net",
+    ".herokuapp.com",
+    ".fly.dev",
+    ".pages.dev",
+    ".workers.dev",
+    ".on.aws",
+    ".execute-api.us-east-1.amazonaws.com",
+};
+
+void PmFindIdHosts(std::string_view text, std::vector<Match>& out) {
+  const auto host_byte = [](char c) {
+    return PmAlnum(static_cast<unsigned char>(c)) || c == '.' || c == '-';
+  };
+  for (std::string_view suffix : kIdHostSuffixes) {
+    for (std::size_t at = PmFind(text, suffix, 0); at != std::string_view::npos;
+         at = PmFind(text, suffix, at + 1)) {
+      const std::size_t e = at + suffix.size();
+      // The domain ends the host: a longer name is another domain's.
+      if (e < text.size() && (PmAlnum(static_cast<unsigned char>(text[e])) || text[e] == '-' ||
+                              (text[e] == '.' && e + 1 < text.size() &&
+                               PmAlnum(static_cast<unsigned char>(text[e + 1]))))) {
+        continue;
+      }
+      std::size_t b = at;
+      while (b > 0 && at - b < 253 && host_byte(text[b - 1])) --b;
+      if (b == at) continue;
+      PmKeep(b, e, out);
+    }
+  }
+}
+
+// Public keys where their tools print them beside their labels: WireGuard's
+// ("public key: " and "peer: " of wg show, "PublicKey = " of its
+// configuration), 32 bytes in base64. The private and preshared keys have
+// labels of their own and are not kept.
+constexpr std::string_view kPublicKeyLabels[] = {
+    "public key: ", "peer: ", "PublicKey = ", "PublicKey="};
+
+void PmFindLabelledPublicKeys(std::string_view text, std::vector<Match>& out) {
+  constexpr std::size_t kDigits = 44;  // Base64 of 32 bytes, padded.
+  for (std::string_view label : kPublicKeyLabels) {
+    for (std::size_t at = PmFind(text, label, 0); at != std::string_view::npos;
+         at = PmFind(text, label, at + 1)) {
+      // The label begins its line, after blanks (wg show indents its own).
+      std::size_t k = at;
+      while (k > 0 && (text[k - 1] == ' ' || text[k - 1] == '\t')) --k;
+      if (k > 0 && text[k - 1] != '\n' && !(k >= 2 && text[k - 2] == '\\' && text[k - 1] == 'n')) {
+        continue;
+      }
+      const std::size_t b = at + label.size();
+      std::size_t e = b;
+      while (e < text.size() && e - b < kDigits && (PmBase64(text[e]) >= 0 || text[e] == '=')) ++e;
+      if (e - b != kDigits || text[e - 1] != '=' ||
+          (e < text.size() && (PmBase64(text[e]) >= 0 || text[e] == '='))) {
+        continue;
+      }
+      PmKeep(b, e, out);
+    }
+  }
+}
+
+// A minisign or signify public key file: its comment line says "public
+// key" (minisign adds the key's id in hexadecimal), and the line after it
+// is the key in base64. A secret key's file says "secret key".
+void PmFindSignifyPublicKeys(std::string_view text, std::vector<Match>& out) {
+  constexpr std::string_view kComment = "untrusted comment: ";
+  for (std::size_t at = PmFind(text, kComment, 0); at != std::string_view::npos;
+       at = PmFind(text, kComment, at + 1)) {
+    std::size_t eol = at;
+    while (eol < text.size() && text[eol] != '\n' && text[eol] != '\\') ++eol;
+    const std::string_view comment = text.substr(at, eol - at);
+    const std::size_t said = comment.find("public key");
+    if (said == std::string_view::npos || ContainsFoldAscii(comment, "secret")) continue;
+    // The key's id after the words, in minisign's comment.
+    std::size_t id = at + said + 10;
+    while (id < eol && text[id] == ' ') ++id;
+    if (eol > id && eol - id == 16 &&
+        std::all_of(text.begin() + static_cast<std::ptrdiff_t>(id),
+                    text.begin() + static_cast<std::ptrdiff_t>(eol), PmHex)) {
+      PmKeep(id, eol, out);
+    }
+    // The next line, after a break or a JSON string's "\\n".
+    std::size_t b = eol;
+    if (b < text.size() && text[b] == '\n') {
+      ++b;
+    } else if (b + 1 < text.size() && text[b] == '\\' && text[b + 1] == 'n') {
+      b += 2;
+    } else {
+      continue;
+    }
+    std::size_t e = b;
+    while (e < text.size() && (PmBase64(text[e]) >= 0 || text[e] == '=')) ++e;
+    if (e - b >= 40 && e - b <= 64) PmKeep(b, e, out);
+  }
+}
+
+// Columns of a table as psql prints it whose header names a system's id:
+// a statement's query id, a backend's pid, a catalogue's oid. Their values
+// are numbers a database hands out, which may read as a card's by chance.
+constexpr std::string_view kIdColumns[] = {
+    "id",       "queryid",  "query_id", "oid",       "pid",        "leader_pid", "xid",
+    "relid",    "datid",    "dbid",     "userid",    "usesysid",   "indexrelid", "sysid",
+    "trace_id", "span_id",  "job_id",   "run_id",    "build_id",   "event_id",   "request_id",
+    "node_id",  "shard_id", "task_id",  "object_id", "message_id",
+};
+
+// The lines of text[from, to), a break being "\n" or a JSON string's
+// "\\n": calls `line(b, e)` for each.
+template <typename Line>
+void PmForEachLine(std::string_view text, std::size_t from, std::size_t to, Line line) {
+  std::size_t b = from;
+  for (std::size_t i = from; i <= to; ++i) {
+    if (i == to || text[i] == '\n') {
+      if (!line(b, i)) return;
+      b = i + 1;
+    } else if (text[i] == '\\' && i + 1 < to && text[i + 1] == 'n') {
+      if (!line(b, i)) return;
+      b = i + 2;
+      ++i;
+    }
+  }
+}
+
+// The cells of a line split at "|", trimmed of blanks.
+void PmCells(std::string_view text, std::size_t b, std::size_t e,
+             std::vector<std::pair<std::size_t, std::size_t>>& cells) {
+  cells.clear();
+  std::size_t at = b;
+  while (at <= e) {
+    std::size_t bar = at;
+    while (bar < e && text[bar] != '|') ++bar;
+    std::size_t cb = at, ce = bar;
+    while (cb < ce && text[cb] == ' ') ++cb;
+    while (ce > cb && text[ce - 1] == ' ') --ce;
+    cells.emplace_back(cb, ce);
+    at = bar + 1;
+  }
+}
+
+void PmFindIdColumns(std::string_view text, std::vector<Match>& out) {
+  // psql's rule under the header: dashes crossed by "+" where "|" parts
+  // the cells above and below.
+  for (std::size_t at = PmFind(text, "-+-", 0); at != std::string_view::npos;
+       at = PmFind(text, "-+-", at + 1)) {
+    // The rule's line: dashes and "+" alone.
+    std::size_t rb = at, re = at;
+    while (rb > 0 && (text[rb - 1] == '-' || text[rb - 1] == '+')) --rb;
+    while (re < text.size() && (text[re] == '-' || text[re] == '+')) ++re;
+    at = re;
+    const bool json_break = rb >= 2 && text[rb - 2] == '\\' && text[rb - 1] == 'n';
+    if (rb > 0 && text[rb - 1] != '\n' && !json_break) continue;
+    // The header: the line above the rule.
+    const std::size_t he = json_break ? rb - 2 : rb - 1;
+    std::size_t hb = he;
+    while (hb > 0 && text[hb - 1] != '\n' &&
+           !(hb >= 2 && text[hb - 2] == '\\' && text[hb - 1] == 'n')) {
+      --hb;
+    }
+    // A table at the start of a JSON string begins after its quote.
+    for (std::size_t q = hb; q < he && text[q] != '|'; ++q) {
+      if (text[q] == '"') hb = q + 1;
+    }
+    thread_local std::vector<std::pair<std::size_t, std::size_t>> cells;
+    PmCells(text, hb, he, cells);
+    std::vector<std::size_t> ids;
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+      const std::string_view head = text.substr(cells[c].first, cells[c].second - cells[c].first);
+      for (std::string_view name : kIdColumns) {
+        if (EqualFoldAscii(head, name)) ids.push_back(c);
+      }
+    }
+    if (ids.empty() || cells.size() < 2) continue;
+    const std::size_t columns = cells.size();
+    // The rows below, up to a line that is none of the table's.
+    std::size_t from = re;
+    if (from < text.size() && text[from] == '\n') {
+      ++from;
+    } else if (from + 1 < text.size() && text[from] == '\\' && text[from + 1] == 'n') {
+      from += 2;
+    } else {
+      continue;
+    }
+    PmForEachLine(text, from, text.size(), [&](std::size_t b, std::size_t e) {
+      // A table at the end of a JSON string ends at its quote.
+      for (std::size_t q = b; q < e; ++q) {
+        if (text[q] == '"') e = q;
+      }
+      PmCells(text, b, e, cells);
+      if (cells.size() != columns) return false;
+      for (std::size_t c : ids) {
+        std::size_t vb = cells[c].first;
+        const std::size_t ve = cells[c].second;
+        if (vb < ve && text[vb] == '-') ++vb;
+        if (ve > vb && ve - vb <= 20 &&
+            std::all_of(text.begin() + static_cast<std::ptrdiff_t>(vb),
+                        text.begin() + static_cast<std::ptrdiff_t>(ve), PmDigit)) {
+          PmKeep(cells[c].first, ve, out);
+        }
+      }
+      return true;
+    });
   }
 }
 
@@ -1349,6 +1609,10 @@ class PmPublicMaterialGuard final : public Detector, public ValueScopedDetector 
     PmFindCspNonces(text, out);
     PmFindHexDumps(text, out);
     PmFindConsolePaths(text, out);
+    PmFindIdHosts(text, out);
+    PmFindLabelledPublicKeys(text, out);
+    PmFindSignifyPublicKeys(text, out);
+    PmFindIdColumns(text, out);
     std::sort(out.begin(), out.end(),
               [](const Match& a, const Match& b) { return a.start < b.start; });
     return out;
