@@ -33,7 +33,9 @@ const std::vector<AssignmentForm>& AssignmentForms() {
         "the key: 8Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3Qm7xT2pL9vR4nK8sW0=\n",
         "see public key: 8Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3Qm7xT2pL9vR4nK8sW0=\n"},
        {"  public key: 8Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3Qm7xT2pL9vR4nK8sW0=\n",
-        "Public key: 8Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3Qm7xT2pL9vR4nK8sW0=\n"}},
+        "Public key: 8Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3Qm7xT2pL9vR4nK8sW0=\n",
+        "{\"out\": \"interface: wg0\\n  public key: "
+        "8Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3Qm7xT2pL9vR4nK8sW0=\"}"}},
       {"TOML and INI",
        {"[db]\npassword = \"Velvet4990$uDWgXk\"\n", "auth_token=AbC9dEf1GhI3jKl5MnO7pQr9\n",
         "api_token = \"9MzqMazRYonotPMX3Zqv\"\n", "api_token = \"P1mHPTtlfbUrpJhyifpw\"\n"},
@@ -835,7 +837,12 @@ bool NvPublicKeyLabel(std::string_view text, std::size_t name_begin, std::string
   constexpr std::string_view kPublic = "public ";
   if (!EqualFoldAscii(name, "key") || name_begin < kPublic.size()) return false;
   const std::size_t word = name_begin - kPublic.size();
-  return EqualFoldAscii(text.substr(word, kPublic.size()), kPublic) && NvStartsLine(text, word);
+  if (!EqualFoldAscii(text.substr(word, kPublic.size()), kPublic)) return false;
+  if (NvStartsLine(text, word)) return true;
+  // Or a line of a JSON string, after its "\\n".
+  std::size_t k = word;
+  while (k > 0 && NvBlank(text[k - 1])) --k;
+  return k >= 2 && text[k - 2] == '\\' && text[k - 1] == 'n';
 }
 
 void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Match>& out) {

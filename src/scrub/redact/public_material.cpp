@@ -142,6 +142,7 @@ const std::vector<PublicKind>& PublicKinds() {
         "ETag: W/\"1a2-Rf1oT7vQxF3z8NyL0aK9pUe4hGs\"",
         "etag: CJjM0cC6x7zkYwEAE=", "{\"state\": {\"revision\": \"Ab3De5Fg7Hj9Kl1Mn3Pq5Rs7\"}}",
         "version=1\ncluster.id=oUcZl-atAQ5TZAJeDVzSwF\nnode.id=3",
+        "{\"dd.trace_id\": \"4012888888881881000\", \"guild_id\": \"4111111111111111111\"}",
         "{\"out\": \"node.id=3\\ndirectory.id=Ajvr2W5k8wMHPyyW13PrdC\"}"},
        {"\"session_id\": \"Ec5B7bfRHKmPzsC6MUeh5dqCJ5TiqeBk\"",
         "\"api_key_id\": \"Ec5B7bfRHKmPzsC6MUeh5dqCJ5TiqeBk\"",
@@ -149,6 +150,8 @@ const std::vector<PublicKind>& PublicKinds() {
         "export cluster.id=Ec5B7bfRHKmPzsC6MUeh5dqCJ5TiqeBk",
         "sasl.session.id=Ec5B7bfRHKmPzsC6MUeh5dqCJ5TiqeBk",
         "\"paid\": \"Ec5B7bfRHKmPzsC6MUeh5dqCJ5TiqeBk\"", "\"tax_id\": \"DE855946301284\"",
+        "{\"card_id\": \"4111111111111111111\"}", "{\"national_id\": \"40128888888818\"}",
+        "{\"trace_id\": \"4012888888881881\"}",
         "\"VersionId\": \"Ec5B7bfRHKmPzsC6MUeh5dqCJ5TiqeBk$x\""}},
       {"hex dumps as xxd prints them",
        {"00000050: 0ca5 0460 0282 4341 bb6f f4d6 abfb 7a35  hk.axqkitwiz...m",
@@ -622,9 +625,14 @@ std::size_t PmNamedIdEnd(std::string_view text, std::size_t& b, std::size_t e) {
   // What systems generate holds small letters (hexadecimal, base62, base64);
   // identity numbers are named ids too ("steuer_id", "national_id") and are
   // written in digits and capitals, which are the other detectors' to judge.
+  // A 64-bit id in decimal (a trace's, a snowflake) runs to 17 digits or
+  // more, longer than any identity number; a card may be as long, and is
+  // left to its detector under a name of an account's or a card's.
   const std::string_view value = text.substr(b, e - b);
-  if (value.size() < 12 ||
-      std::none_of(value.begin(), value.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
+  const bool id64 =
+      value.size() >= 17 && value.size() <= 20 && std::all_of(value.begin(), value.end(), PmDigit);
+  if (!id64 && (value.size() < 12 || std::none_of(value.begin(), value.end(),
+                                                  [](char c) { return c >= 'a' && c <= 'z'; }))) {
     return std::string_view::npos;
   }
   // An id may begin with a dot (S3's), which ends the run before it.
@@ -658,6 +666,12 @@ std::size_t PmNamedIdEnd(std::string_view text, std::size_t& b, std::size_t e) {
   const std::string_view name = PmNameBefore(text, named_at);
   if (k == 0 || (text[k - 1] != ':' && !PmPropertiesLine(text, k - 1, name))) {
     return std::string_view::npos;
+  }
+  if (id64) {
+    for (std::string_view w : {"card", "account", "acct", "pan", "iban", "tax", "national", "ssn",
+                               "passport", "person", "citizen", "member", "customer", "user"}) {
+      if (ContainsFoldAscii(name, w)) return std::string_view::npos;
+    }
   }
   if (name.empty() || !PmNamesId(name) || PmNamesCredential(name)) return std::string_view::npos;
   return e;
