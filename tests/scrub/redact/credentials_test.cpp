@@ -410,6 +410,19 @@ TEST(CredentialsTest, OrdinaryDeveloperContentArrivesWhole) {
         "Zq8Lk2Mx9Pw4Rt7Ys1Nb6Vc3Q8Kq3Vx2Lm9Pw4Rt7Ys1=",
         "Vc3Q8Kq3Vx2Lm9Pw4Rt7Ys1Zq8Lk2Mx9Pw4Rt7Ys1Nb6="},
        {"PrivateKey = ", "PresharedKey = "}},
+      {"ids in consoles' links and psql's id columns",
+       "tool_response",
+       "Inspect: https://vercel.com/acme/web/cy7b1RZdBWwuU7Df2x28QFGHIvVq [2s]\n"
+       "       queryid        | calls\n----------------------+-------\n -4012888888881881 |  7084\n"
+       "  4111111111111111    |    56",
+       {},
+       {"cy7b1RZdBWwuU7Df2x28QFGHIvVq", "-4012888888881881", "4111111111111111"}},
+      {"a token in a console's query and a card column still go",
+       "tool_response",
+       "https://vercel.com/acme/web?token=cy7b1RZdBWwuU7Df2x28QFGHIvVq\n"
+       "  card_number     | calls\n------------------+-------\n 4012888888881881 |  7084",
+       {"cy7b1RZdBWwuU7Df2x28QFGHIvVq", "4012888888881881"},
+       {"https://vercel.com/acme/web?token="}},
       {"a UUID under a credential's name still goes",
        "tool_response",
        "api_key = \"0c50a4ac-479b-4f91-8cec-f01aa74aa2be\"\n"
