@@ -1412,21 +1412,26 @@ void PmFindIdHosts(std::string_view text, std::vector<Match>& out) {
   const auto host_byte = [](char c) {
     return PmAlnum(static_cast<unsigned char>(c)) || c == '.' || c == '-';
   };
-  for (std::string_view suffix : kIdHostSuffixes) {
-    for (std::size_t at = PmFind(text, suffix, 0); at != std::string_view::npos;
-         at = PmFind(text, suffix, at + 1)) {
+  // One pass over the dots, each tried against the table, rather than a
+  // search of the whole text for each domain.
+  const std::size_t n = text.size();
+  for (const void* p = n == 0 ? nullptr : std::memchr(text.data(), '.', n); p != nullptr;) {
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(p) - text.data());
+    for (std::string_view suffix : kIdHostSuffixes) {
+      if (text.compare(at, suffix.size(), suffix) != 0) continue;
       const std::size_t e = at + suffix.size();
       // The domain ends the host: a longer name is another domain's.
-      if (e < text.size() && (PmAlnum(static_cast<unsigned char>(text[e])) || text[e] == '-' ||
-                              (text[e] == '.' && e + 1 < text.size() &&
-                               PmAlnum(static_cast<unsigned char>(text[e + 1]))))) {
+      if (e < n &&
+          (PmAlnum(static_cast<unsigned char>(text[e])) || text[e] == '-' ||
+           (text[e] == '.' && e + 1 < n && PmAlnum(static_cast<unsigned char>(text[e + 1]))))) {
         continue;
       }
       std::size_t b = at;
       while (b > 0 && at - b < 253 && host_byte(text[b - 1])) --b;
-      if (b == at) continue;
-      PmKeep(b, e, out);
+      if (b < at) PmKeep(b, e, out);
+      break;
     }
+    p = at + 1 < n ? std::memchr(text.data() + at + 1, '.', n - at - 1) : nullptr;
   }
 }
 
@@ -1434,29 +1439,37 @@ void PmFindIdHosts(std::string_view text, std::vector<Match>& out) {
 // ("public key: " and "peer: " of wg show, "PublicKey = " of its
 // configuration), 32 bytes in base64. The private and preshared keys have
 // labels of their own and are not kept.
-constexpr std::string_view kPublicKeyLabels[] = {
-    "public key: ", "peer: ", "PublicKey = ", "PublicKey="};
+constexpr std::string_view kPublicKeyLabels[] = {"public key: ", "PublicKey = ", "PublicKey="};
+constexpr std::string_view kPeerLabel = "peer: ";
 
 void PmFindLabelledPublicKeys(std::string_view text, std::vector<Match>& out) {
   constexpr std::size_t kDigits = 44;  // Base64 of 32 bytes, padded.
-  for (std::string_view label : kPublicKeyLabels) {
-    for (std::size_t at = PmFind(text, label, 0); at != std::string_view::npos;
-         at = PmFind(text, label, at + 1)) {
-      // The label begins its line, after blanks (wg show indents its own).
-      std::size_t k = at;
-      while (k > 0 && (text[k - 1] == ' ' || text[k - 1] == '\t')) --k;
-      if (k > 0 && text[k - 1] != '\n' && !(k >= 2 && text[k - 2] == '\\' && text[k - 1] == 'n')) {
-        continue;
-      }
-      const std::size_t b = at + label.size();
-      std::size_t e = b;
-      while (e < text.size() && e - b < kDigits && (PmBase64(text[e]) >= 0 || text[e] == '=')) ++e;
-      if (e - b != kDigits || text[e - 1] != '=' ||
-          (e < text.size() && (PmBase64(text[e]) >= 0 || text[e] == '='))) {
-        continue;
-      }
-      PmKeep(b, e, out);
+  const auto keep_after = [&](std::size_t at, std::string_view label) {
+    // The label begins its line, after blanks (wg show indents its own).
+    std::size_t k = at;
+    while (k > 0 && (text[k - 1] == ' ' || text[k - 1] == '\t')) --k;
+    if (k > 0 && text[k - 1] != '\n' && !(k >= 2 && text[k - 2] == '\\' && text[k - 1] == 'n')) {
+      return;
     }
+    const std::size_t b = at + label.size();
+    std::size_t e = b;
+    while (e < text.size() && e - b < kDigits && (PmBase64(text[e]) >= 0 || text[e] == '=')) ++e;
+    if (e - b != kDigits || text[e - 1] != '=' ||
+        (e < text.size() && (PmBase64(text[e]) >= 0 || text[e] == '='))) {
+      return;
+    }
+    PmKeep(b, e, out);
+  };
+  // The labels of a public key share "ublic", so one search finds them all.
+  for (std::size_t at = PmFind(text, "ublic", 1); at != std::string_view::npos;
+       at = PmFind(text, "ublic", at + 1)) {
+    for (std::string_view label : kPublicKeyLabels) {
+      if (text.compare(at - 1, label.size(), label) == 0) keep_after(at - 1, label);
+    }
+  }
+  for (std::size_t at = PmFind(text, kPeerLabel, 0); at != std::string_view::npos;
+       at = PmFind(text, kPeerLabel, at + 1)) {
+    keep_after(at, kPeerLabel);
   }
 }
 
