@@ -153,11 +153,14 @@ const std::vector<PublicKind>& PublicKinds() {
         "{\"card_id\": \"4111111111111111111\"}", "{\"national_id\": \"40128888888818\"}",
         "{\"trace_id\": \"4012888888881881\"}",
         "\"VersionId\": \"Ec5B7bfRHKmPzsC6MUeh5dqCJ5TiqeBk$x\""}},
-      {"hex dumps as xxd prints them",
+      {"hex dumps as xxd and hexdump -C print them",
        {"00000050: 0ca5 0460 0282 4341 bb6f f4d6 abfb 7a35  hk.axqkitwiz...m",
+        "00000000  f0 5a 04 60 02 82 43 41  bb 6f f4 d6 ab fb 7a 35  |.ELF............|",
+        "{\"out\": \"x\\n00000010  04 60 02 82 43 41 bb 6f  |..`...CA|\"}",
         "00000000: 7f 45 4c 46 02 01 01 00  .ELF....",
         "{\"out\": \"x\\n000000b0: a7e6 0460 0282 4341 0a0f 6e80 cb0c 940b  iiuzoubs\"}"},
        {"call me: 0460 0282 4341 today", "00000050: 0ca5 0460 0282",
+        "call 20261217  04 60 02 82 43", "00000000  04 60 02", "20261217  06 12 34 56 78",
         "tel 0ca5: 0460 0282 4341 bb6f"}},
       {"nonces of a Content-Security-Policy",
        {"content-security-policy: default-src 'self'; script-src 'self' "
@@ -1273,6 +1276,52 @@ void PmFindHexDumps(std::string_view text, std::vector<Match>& out) {
   }
 }
 
+// The bytes of a canonical hex dump as hexdump -C and od print them
+// ("00000000  7f 45 4c 46 02 01 01 00  00 00 ...  |.ELF......|"): an
+// offset of eight hexadecimal digits at a line's start, two blanks, then
+// bytes of two digits apart by one blank (two in the middle). Pairs of
+// digits alone read as a phone number's; the text column is left to the
+// detectors.
+void PmFindCanonicalHexDumps(std::string_view text, std::vector<Match>& out) {
+  constexpr std::size_t kLeastBytes = 4, kHalfLine = 8;
+  const std::size_t n = text.size();
+  for (std::size_t at = PmFind(text, "  ", 0); at != std::string_view::npos;
+       at = PmFind(text, "  ", at + 1)) {
+    if (at < 8) continue;
+    const std::size_t b = at - 8;
+    if (!std::all_of(text.begin() + static_cast<std::ptrdiff_t>(b),
+                     text.begin() + static_cast<std::ptrdiff_t>(at), PmHex)) {
+      continue;
+    }
+    // At a line's start, after "\\n" as a JSON string writes a break, or
+    // at the start of a JSON string.
+    if (b > 0 && text[b - 1] != '\n' && text[b - 1] != '"' &&
+        !(b >= 2 && text[b - 2] == '\\' && text[b - 1] == 'n')) {
+      continue;
+    }
+    std::size_t e = at + 1, bytes = 0, last = at + 2;
+    while (e + 2 < n && text[e] == ' ') {
+      // One blank between bytes, two after the eighth.
+      const std::size_t g = text[e + 1] == ' ' && bytes == 8 ? e + 2 : e + 1;
+      if (g + 2 > n || !PmHex(text[g]) || !PmHex(text[g + 1]) ||
+          (g + 2 < n && PmAlnum(static_cast<unsigned char>(text[g + 2])))) {
+        break;
+      }
+      ++bytes;
+      e = g + 2;
+      last = e;
+    }
+    // A phone number is pairs of decimal digits too ("06 12 34 56 78"):
+    // fewer than a full half line must show a hexadecimal letter.
+    const bool lettered = std::any_of(text.begin() + static_cast<std::ptrdiff_t>(at),
+                                      text.begin() + static_cast<std::ptrdiff_t>(last), [](char c) {
+                                        return (c | 0x20) >= 'a' && (c | 0x20) <= 'f';
+                                      });
+    if (bytes >= kHalfLine || (bytes >= kLeastBytes && lettered)) PmKeep(at + 2, last, out);
+    at = std::max(at, e);
+  }
+}
+
 // A nonce source of a Content-Security-Policy ("script-src 'self'
 // 'nonce-<base64>'"): the page hands the same value to every script it
 // allows, so it is public by design. Only after a fetch directive on the
@@ -1635,6 +1684,7 @@ class PmPublicMaterialGuard final : public Detector, public ValueScopedDetector 
     PmFindHashedHosts(text, out);
     PmFindCspNonces(text, out);
     PmFindHexDumps(text, out);
+    PmFindCanonicalHexDumps(text, out);
     PmFindConsolePaths(text, out);
     PmFindIdHosts(text, out);
     PmFindLabelledPublicKeys(text, out);
