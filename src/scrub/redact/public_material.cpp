@@ -1461,27 +1461,28 @@ void PmFindIdHosts(std::string_view text, std::vector<Match>& out) {
   const auto host_byte = [](char c) {
     return PmAlnum(static_cast<unsigned char>(c)) || c == '.' || c == '-';
   };
-  // One pass over the dots, each tried against the table, rather than a
-  // search of the whole text for each domain.
+  // An id long enough to look random is a run of token bytes that a dot
+  // ends: only those runs' hosts are read, not every dot of the text.
   const std::size_t n = text.size();
-  for (const void* p = n == 0 ? nullptr : std::memchr(text.data(), '.', n); p != nullptr;) {
-    const auto at = static_cast<std::size_t>(static_cast<const char*>(p) - text.data());
+  std::size_t done = 0;  // The end of the last host read.
+  ForEachRememberedRun<10>(text, [&](std::size_t /*start*/, std::size_t j) {
+    if (j >= n || text[j] != '.' || j < done) return true;
+    std::size_t b = j;
+    while (b > 0 && j - b < 253 && host_byte(text[b - 1])) --b;
+    std::size_t e = j;
+    while (e < n && e - b < 253 && host_byte(text[e])) ++e;
+    // A sentence's full stop ends no host.
+    while (e > j && text[e - 1] == '.') --e;
+    done = e;
+    const std::string_view host = text.substr(b, e - b);
     for (std::string_view suffix : kIdHostSuffixes) {
-      if (text.compare(at, suffix.size(), suffix) != 0) continue;
-      const std::size_t e = at + suffix.size();
-      // The domain ends the host: a longer name is another domain's.
-      if (e < n &&
-          (PmAlnum(static_cast<unsigned char>(text[e])) || text[e] == '-' ||
-           (text[e] == '.' && e + 1 < n && PmAlnum(static_cast<unsigned char>(text[e + 1]))))) {
-        continue;
+      if (host.size() > suffix.size() && EndsWithFoldAscii(host, suffix)) {
+        PmKeep(b, e, out);
+        break;
       }
-      std::size_t b = at;
-      while (b > 0 && at - b < 253 && host_byte(text[b - 1])) --b;
-      if (b < at) PmKeep(b, e, out);
-      break;
     }
-    p = at + 1 < n ? std::memchr(text.data() + at + 1, '.', n - at - 1) : nullptr;
-  }
+    return true;
+  });
 }
 
 // Public keys where their tools print them beside their labels: WireGuard's
