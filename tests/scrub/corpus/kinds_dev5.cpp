@@ -349,9 +349,9 @@ const std::vector<ExtraDevKind>& Dev5Kinds() {
         [](const Draw& d) {
           D5 f(d);
           const std::string ev = f.Hex(32);
-          return "Event dispatched: " + ev + "\nhttps://acme.sentry.io/issues/" + f.Num(1, 9) +
-                 f.Digits(9) + "/events/" + ev + "/\nsentry-trace: " + f.Hex(32) + "-" + f.Hex(16) +
-                 "-1";
+          return "Event dispatched: " + ev + "\nhttps://acme.sentry.io/projects/api/events/" +
+                 f.Num(1, 9) + f.Digits(9) + "/" + ev + "/\nsentry-trace: " + f.Hex(32) + "-" +
+                 f.Hex(16) + "-1";
         }},
       K{"sentry-release-files",
         [](const Draw& d) {
