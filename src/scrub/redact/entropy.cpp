@@ -692,6 +692,18 @@ bool DecodesToFile(std::string_view run) {
   return false;
 }
 
+// Whether base64 `run` decodes to a zlib stream behind a format's one
+// marker byte (0 or 1), as Hypothesis writes the choices of a failing
+// example for @reproduce_failure ("AXic..."): compressed data, whose
+// three-byte head a random key shows about once in four million draws.
+bool DecodesToMarkedZlib(std::string_view run) {
+  unsigned char head[3] = {};
+  if (run.size() < 16 || DecodeBase64Head(run, head) < sizeof head) return false;
+  // A zlib header: deflate with a 32 KiB window, and a check that makes
+  // the first two bytes a multiple of 31.
+  return head[0] <= 1 && head[1] == 0x78 && (head[1] * 256 + head[2]) % 31 == 0;
+}
+
 bool DecodesToPlainText(std::string_view run) {
   while (!run.empty() && run.back() == '=') run.remove_suffix(1);
   // A long run is judged by its start: random bytes fail within a few.
@@ -750,6 +762,7 @@ bool DecodesToPlainText(std::string_view run) {
     if (context.ends_with(d)) return true;
   }
   if (run.size() > kStrongMax && DecodesToFile(run)) return true;
+  if (DecodesToMarkedZlib(run)) return true;
   if (run.size() > 26 && run[0] == 's' && run[1] == 'h' && run[2] == 'a') {
     static constexpr std::string_view kIntegrity[] = {"sha1-", "sha256-", "sha384-", "sha512-"};
     for (std::string_view alg : kIntegrity) {

@@ -910,8 +910,13 @@ void FindQueryParam(std::string_view text, std::size_t pos, const QueryParam& p,
   }
   const std::string v = PercentDecoded(text.substr(b, e - b));
   if (p.app_id) {
-    const bool hex32 = v.size() == 32 && std::all_of(v.begin(), v.end(), LoIsHex);
-    if (!hex32 && !(v.size() >= 24 && LooksGenerated(v) && v.find('-') == std::string::npos))
+    const bool all_hex = std::all_of(v.begin(), v.end(), LoIsHex);
+    // Twelve bytes in hexadecimal are an object id (a database's document
+    // id), which consoles hand out as the public id of an app.
+    const bool object_id = v.size() == 24 && all_hex;
+    const bool hex32 = v.size() == 32 && all_hex;
+    if (!hex32 &&
+        (object_id || !(v.size() >= 24 && LooksGenerated(v) && v.find('-') == std::string::npos)))
       return;
   } else if (!LooksGenerated(v)) {
     return;
@@ -1679,7 +1684,12 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
        {{"https://api.openweathermap.org/data/2.5/"
          "weather?q=Oslo&appid=b6907d289e10d714a6e88b30761fae22",
          "b6907d289e10d714a6e88b30761fae22"},
-        {"https://example.com/launch?appid=com.example.app", ""}}},
+        {"https://example.com/launch?appid=com.example.app", ""},
+        {"https://www.chromatic.com/build?appId=5f3c2a9b1e8d4c0017a6b2e4&number=42", ""},
+        {"https://api.example.com/v1?appid=Qm7xT2pL9vR4nK8sW3yB6cF1hJ5dG0aZ",
+         "Qm7xT2pL9vR4nK8sW3yB6cF1hJ5dG0aZ"},
+        {"https://api.example.com/v1?appid=f3c2a9b1e8d4c0017a6b2e4a9c",
+         "f3c2a9b1e8d4c0017a6b2e4a9c"}}},
       {"ethereum-private-key",
        "0x and 64 hexadecimal digits after a word that names a key",
        {{"accounts: [\"0x59c6995e998f97a5a0044966f0945389dc9e86dae88c7a8412f4603b6b78690d\"]",

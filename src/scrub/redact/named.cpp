@@ -27,7 +27,16 @@ const std::vector<AssignmentForm>& AssignmentForms() {
        {R"({"token_type": "Bearer", "expires_in": 3599})", R"({"primary_key": "user_id"})"}},
       {"YAML",
        {"database:\n  password: Velvet4990$uDWgXk\n", "  client_secret: 'p4ss w0rd!'\n"},
-       {"  password: ${DB_PASSWORD}\n", "  token: required\n"}},
+       {"  password: ${DB_PASSWORD}\n", "  token: required\n",
+        "interface: wg0\n  public key: 8Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3Qm7xT2pL9vR4nK8sW0=\n"}},
+      {"a label of words",
+       {"  private key: 8Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3Qm7xT2pL9vR4nK8sW0=\n",
+        "the key: 8Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3Qm7xT2pL9vR4nK8sW0=\n",
+        "see public key: 8Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3Qm7xT2pL9vR4nK8sW0=\n"},
+       {"  public key: 8Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3Qm7xT2pL9vR4nK8sW0=\n",
+        "Public key: 8Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3Qm7xT2pL9vR4nK8sW0=\n",
+        "{\"out\": \"interface: wg0\\n  public key: "
+        "8Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3Qm7xT2pL9vR4nK8sW0=\"}"}},
       {"TOML and INI",
        {"[db]\npassword = \"Velvet4990$uDWgXk\"\n", "auth_token=AbC9dEf1GhI3jKl5MnO7pQr9\n",
         "api_token = \"9MzqMazRYonotPMX3Zqv\"\n", "api_token = \"P1mHPTtlfbUrpJhyifpw\"\n"},
@@ -1101,6 +1110,22 @@ bool NvReadQuoteOperator(std::string_view text, std::size_t at, NvReadValue& v) 
 
 // Assignments in text[from, end): a separator ("=", ":", ":=", "=>")
 // between a credential name and a value.
+// Whether the name at text[name_begin] is the last word of a label of two
+// that says the key is public ("public key: ...", as wg show and key tools
+// print one): the label begins its line. Other words before "key" ("the
+// key: ...", "private key: ...") leave the name a credential's.
+bool NvPublicKeyLabel(std::string_view text, std::size_t name_begin, std::string_view name) {
+  constexpr std::string_view kPublic = "public ";
+  if (!EqualFoldAscii(name, "key") || name_begin < kPublic.size()) return false;
+  const std::size_t word = name_begin - kPublic.size();
+  if (!EqualFoldAscii(text.substr(word, kPublic.size()), kPublic)) return false;
+  if (NvStartsLine(text, word)) return true;
+  // Or a line of a JSON string, after its "\\n".
+  std::size_t k = word;
+  while (k > 0 && NvBlank(text[k - 1])) --k;
+  return k >= 2 && text[k - 2] == '\\' && text[k - 1] == 'n';
+}
+
 void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Match>& out) {
   static constexpr auto kSeparator = [] {
     std::array<bool, 256> t{};
@@ -1235,6 +1260,9 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
     // A default given inside a block whose label names a credential
     // (HCL's variable "db_password" { default = "..." }).
     if (by_label) kind = NvBlockLabelKind(text, name_begin);
+    if (kind != CredentialName::kNone && !quoted_name && NvPublicKeyLabel(text, name_begin, name)) {
+      kind = CredentialName::kNone;
+    }
     if (kind == CredentialName::kNone) continue;
     std::size_t blanks = 0;
     while (v < n && NvBlank(text[v]) && blanks < kNvMaxAlignBlanks) {

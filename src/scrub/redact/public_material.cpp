@@ -140,17 +140,27 @@ const std::vector<PublicKind>& PublicKinds() {
         "{\"_index\": \"logs-2026.12.17\", \"_id\": \"x3Fh9KqZ2mWp7LbN4TcV\", \"_score\": 1.0}",
         "{\"out\": \"{\\\"_id\\\": \\\"x3Fh9KqZ2mWp7LbN4TcV\\\"}\"}",
         "ETag: W/\"1a2-Rf1oT7vQxF3z8NyL0aK9pUe4hGs\"",
-        "etag: CJjM0cC6x7zkYwEAE=", "{\"state\": {\"revision\": \"Ab3De5Fg7Hj9Kl1Mn3Pq5Rs7\"}}"},
+        "etag: CJjM0cC6x7zkYwEAE=", "{\"state\": {\"revision\": \"Ab3De5Fg7Hj9Kl1Mn3Pq5Rs7\"}}",
+        "version=1\ncluster.id=oUcZl-atAQ5TZAJeDVzSwF\nnode.id=3",
+        "{\"dd.trace_id\": \"4012888888881881000\", \"guild_id\": \"4111111111111111111\"}",
+        "{\"out\": \"node.id=3\\ndirectory.id=Ajvr2W5k8wMHPyyW13PrdC\"}"},
        {"\"session_id\": \"Ec5B7bfRHKmPzsC6MUeh5dqCJ5TiqeBk\"",
         "\"api_key_id\": \"Ec5B7bfRHKmPzsC6MUeh5dqCJ5TiqeBk\"",
         "event_id=Ec5B7bfRHKmPzsC6MUeh5dqCJ5TiqeBk",
+        "export cluster.id=Ec5B7bfRHKmPzsC6MUeh5dqCJ5TiqeBk",
+        "sasl.session.id=Ec5B7bfRHKmPzsC6MUeh5dqCJ5TiqeBk",
         "\"paid\": \"Ec5B7bfRHKmPzsC6MUeh5dqCJ5TiqeBk\"", "\"tax_id\": \"DE855946301284\"",
+        "{\"card_id\": \"4111111111111111111\"}", "{\"national_id\": \"40128888888818\"}",
+        "{\"trace_id\": \"4012888888881881\"}",
         "\"VersionId\": \"Ec5B7bfRHKmPzsC6MUeh5dqCJ5TiqeBk$x\""}},
-      {"hex dumps as xxd prints them",
+      {"hex dumps as xxd and hexdump -C print them",
        {"00000050: 0ca5 0460 0282 4341 bb6f f4d6 abfb 7a35  hk.axqkitwiz...m",
+        "00000000  f0 5a 04 60 02 82 43 41  bb 6f f4 d6 ab fb 7a 35  |.ELF............|",
+        "{\"out\": \"x\\n00000010  04 60 02 82 43 41 bb 6f  |..`...CA|\"}",
         "00000000: 7f 45 4c 46 02 01 01 00  .ELF....",
         "{\"out\": \"x\\n000000b0: a7e6 0460 0282 4341 0a0f 6e80 cb0c 940b  iiuzoubs\"}"},
        {"call me: 0460 0282 4341 today", "00000050: 0ca5 0460 0282",
+        "call 20261217  04 60 02 82 43", "00000000  04 60 02", "20261217  06 12 34 56 78",
         "tel 0ca5: 0460 0282 4341 bb6f"}},
       {"nonces of a Content-Security-Policy",
        {"content-security-policy: default-src 'self'; script-src 'self' "
@@ -170,6 +180,42 @@ const std::vector<PublicKind>& PublicKinds() {
        {R"({"kty":"RSA","kid":"k1","n":"uMqifPSrjukIRn248KzJ6oeHEaN7O5uPeMXLz8Oa2SrYT0yXvwnonRn42U","e":"AQAB"})",
         R"({"kty":"EC","crv":"P-256","x":"f83OJ3D2xF1Bg8vub9tLe1gHMzV76e8Tus9uPHvRVEU","y":"x_FEzRu9m36HLN_tue659LNpXW6pCyStikYjKIWI5a0"})"},
        {R"({"kty":"EC","crv":"P-256","d":"jpsQnnGQmL-YBIffH1136cspYG6-0iY7X1fCE9-E9LI","x":"f83OJ3D2xF1Bg8vub9tLe1gHMzV76e8Tus9uPHvRVEU"})"}},
+      {"ids in the paths of consoles' pages",
+       {"Inspect: https://vercel.com/acme/web/cy7b1RZdBWwuU7Df2x28QFGHIvVq [2s]",
+        "https://app.netlify.com/sites/acme-web/deploys/6582f1c2a4b9e1000873d2c1",
+        "https://us-east-1.console.aws.amazon.com/cloudwatch/home/Xk29fQ8LmZp4Rt7Wv1Nc"},
+       {"https://api.vercel.com/v1/integrations/deploy/prj_Xk29fQ8LmZp4Rt7W/Qm7xT2pL9vR4nK8s",
+        "https://vercel.com/acme/web?token=cy7b1RZdBWwuU7Df2x28QFGHIvVq",
+        "https://evil.vercel.com.example.net/cy7b1RZdBWwuU7Df2x28QFGHIvVq",
+        "https://vercel.com:8443/acme/cy7b1RZdBWwuU7Df2x28QFGHIvVq"}},
+      {"generated ids that name hosts",
+       {"GOOGLE_CLIENT_ID=123456789012-k3j5h7g9f1d3s5a7p9o1i3u5y7t9r1e3.apps.googleusercontent.com",
+        "https://d1a2b3c4d5e6f7.cloudfront.net/assets/app.js",
+        "url: https://web-1szvnrvab-acme.vercel.app/api/health"},
+       {"client_secret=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",
+        "https://k3j5h7g9f1d3s5a7p9o1i3u5y7t9r1e3.apps.googleusercontent.com.example.net/",
+        "https://d1a2b3c4d5e6f7.cloudfront.network/"}},
+      {"public keys beside their tools' labels",
+       {"interface: wg0\n  public key: 8Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3Qm7xT2pL9vR4nK8sW0=\n"
+        "  private key: (hidden)",
+        "[Peer]\nPublicKey = 8Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3Qm7xT2pL9vR4nK8sW0=\nAllowedIPs = "
+        "10.8.0.0/24",
+        "untrusted comment: minisign public key 4AEE18F83AFDEB23\n"
+        "RWQj4q2P8z3mZQ0kV7s1bN6cW9xY2tR5uL8pE3aF4gH7jK0mN2qS5vX8"},
+       {"[Interface]\nPrivateKey = 8Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3Qm7xT2pL9vR4nK8sW0=",
+        "PresharedKey = 8Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3Qm7xT2pL9vR4nK8sW0=",
+        "the public key: 8Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3Qm7xT2pL9vR4nK8sW0",
+        "untrusted comment: minisign encrypted secret key\n"
+        "RWRTY0Iyj4q2P8z3mZQ0kV7s1bN6cW9xY2tR5uL8pE3aF4gH7jK0mN2qS5vX8"}},
+      {"ids in the columns of psql's tables",
+       {"       queryid        | calls\n----------------------+-------\n 4012888888881881 |  7084",
+        "{\"out\": \"  pid  | state\\n-------+--------\\n 4012888888881881 | active\"}"},
+       {"  card_number   | calls\n------------------+-------\n 4012888888881881 |  7084",
+        "  queryid   | calls\n 4012888888881881 |  7084"}},
+      {"info hashes of magnet links",
+       {"magnet:?xt=urn:btih:XVOHSTB3YZRO6EQ2WCKIUZ7NAJ4DLQ5T&dn=debian-12.5.0-amd64-netinst.iso"},
+       {"magnet:?xt=urn:btih:XVOHSTB3YZRO6EQ2WCKIUZ7NAJ4DLQ5&dn=debian.iso",
+        "token: XVOHSTB3YZRO6EQ2WCKIUZ7NAJ4DLQ5T"}},
       {"request and trace ids in response headers",
        {"x-amz-id-2: FFJR9jNQsxghNJoLMt/7Fh1S1ePdlvezQC3cc+JezMKujzySIU2RVjXQZbCFiB5+K1vR5iHjKxZQ=",
         "X-Request-Id: 9f8c7b6a5d4e3f2a1b0c9d8e7f6a5b4c"},
@@ -441,8 +487,16 @@ struct PmDigestAlgorithm {
   std::size_t bytes;
 };
 constexpr PmDigestAlgorithm kPmDigests[] = {
-    {"md5", 16},    {"sha1", 20},   {"sha224", 28},  {"sha256", 32},
-    {"sha384", 48}, {"sha512", 64}, {"blake2b", 64}, {"blake3", 32},
+    {"md5", 16},
+    {"sha1", 20},
+    {"sha224", 28},
+    {"sha256", 32},
+    {"sha384", 48},
+    {"sha512", 64},
+    {"blake2b", 64},
+    {"blake3", 32},
+    // A BitTorrent info hash ("urn:btih:..."): SHA-1, in hexadecimal or base32.
+    {"btih", 20},
 };
 
 bool PmDigestBody(std::string_view body, std::size_t bytes) {
@@ -450,9 +504,12 @@ bool PmDigestBody(std::string_view body, std::size_t bytes) {
     return PmDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
   });
   if (hex) return body.size() == 2 * bytes;
-  // Nix writes digests in its own base32 ("sha256:0c0fc0pm...", 52 digits).
+  // Nix writes digests in its own base32 ("sha256:0c0fc0pm...", 52 digits);
+  // magnet links in the standard one, in capitals ("btih:XVOHSTB3...").
   if (body.size() == (8 * bytes + 4) / 5 &&
-      std::all_of(body.begin(), body.end(), [](char c) { return PmIsNixBase32(c); })) {
+      (std::all_of(body.begin(), body.end(), [](char c) { return PmIsNixBase32(c); }) ||
+       std::all_of(body.begin(), body.end(),
+                   [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '2' && c <= '7'); }))) {
     return true;
   }
   std::string_view digits = body;
@@ -529,6 +586,20 @@ bool PmEndsValue(char c) {
          c == '\\' || c == ']' || c == '\t' || c == ';';
 }
 
+// Whether the "=" at text[eq] ends the key of a properties file's line, as
+// a program writes one about itself ("cluster.id=...", "node.id=3"): a
+// dotted name that begins its line (or follows a JSON string's "\\n").
+// A name without a dot ("event_id=...") is where a person puts a value.
+bool PmPropertiesLine(std::string_view text, std::size_t eq, std::string_view name) {
+  if (text[eq] != '=' || name.find('.') == std::string_view::npos || name.front() == '.' ||
+      eq < name.size() || text.substr(eq - name.size(), name.size()) != name) {
+    return false;
+  }
+  const std::size_t b = eq - name.size();
+  // The name read back from the "=" takes the "n" of an escaped break.
+  return b == 0 || text[b - 1] == '\n' || (text[b - 1] == '\\' && text[b] == 'n');
+}
+
 // The end of the value that holds the run text[b, e) (and `b` moved to
 // its start), given to a name that names an id, a revision or an entity tag
 // (PmNamesId) and nothing of a credential; npos when it is none. Ids hold
@@ -557,16 +628,21 @@ std::size_t PmNamedIdEnd(std::string_view text, std::size_t& b, std::size_t e) {
   // What systems generate holds small letters (hexadecimal, base62, base64);
   // identity numbers are named ids too ("steuer_id", "national_id") and are
   // written in digits and capitals, which are the other detectors' to judge.
+  // A 64-bit id in decimal (a trace's, a snowflake) runs to 17 digits or
+  // more, longer than any identity number; a card may be as long, and is
+  // left to its detector under a name of an account's or a card's.
   const std::string_view value = text.substr(b, e - b);
-  if (value.size() < 12 ||
-      std::none_of(value.begin(), value.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
+  const bool id64 =
+      value.size() >= 17 && value.size() <= 20 && std::all_of(value.begin(), value.end(), PmDigit);
+  if (!id64 && (value.size() < 12 || std::none_of(value.begin(), value.end(),
+                                                  [](char c) { return c >= 'a' && c <= 'z'; }))) {
     return std::string_view::npos;
   }
   // An id may begin with a dot (S3's), which ends the run before it.
   if (b >= 2 && text[b - 1] == '.' && (text[b - 2] == '"' || text[b - 2] == '\'')) --b;
   // The value stands right after its name's ":" and quote.
   if (b == 0 || (text[b - 1] != '"' && text[b - 1] != '\'' && text[b - 1] != ' ' &&
-                 text[b - 1] != ':' && text[b - 1] != '\t')) {
+                 text[b - 1] != ':' && text[b - 1] != '\t' && text[b - 1] != '=')) {
     return std::string_view::npos;
   }
   // A weak entity tag ("ETag: W/\"2c-...\"") is named before its "W/".
@@ -590,8 +666,16 @@ std::size_t PmNamedIdEnd(std::string_view text, std::size_t& b, std::size_t e) {
       break;
     }
   }
-  if (k == 0 || text[k - 1] != ':') return std::string_view::npos;
   const std::string_view name = PmNameBefore(text, named_at);
+  if (k == 0 || (text[k - 1] != ':' && !PmPropertiesLine(text, k - 1, name))) {
+    return std::string_view::npos;
+  }
+  if (id64) {
+    for (std::string_view w : {"card", "account", "acct", "pan", "iban", "tax", "national", "ssn",
+                               "passport", "person", "citizen", "member", "customer", "user"}) {
+      if (ContainsFoldAscii(name, w)) return std::string_view::npos;
+    }
+  }
   if (name.empty() || !PmNamesId(name) || PmNamesCredential(name)) return std::string_view::npos;
   return e;
 }
@@ -1192,6 +1276,52 @@ void PmFindHexDumps(std::string_view text, std::vector<Match>& out) {
   }
 }
 
+// The bytes of a canonical hex dump as hexdump -C and od print them
+// ("00000000  7f 45 4c 46 02 01 01 00  00 00 ...  |.ELF......|"): an
+// offset of eight hexadecimal digits at a line's start, two blanks, then
+// bytes of two digits apart by one blank (two in the middle). Pairs of
+// digits alone read as a phone number's; the text column is left to the
+// detectors.
+void PmFindCanonicalHexDumps(std::string_view text, std::vector<Match>& out) {
+  constexpr std::size_t kLeastBytes = 4, kHalfLine = 8;
+  const std::size_t n = text.size();
+  for (std::size_t at = PmFind(text, "  ", 0); at != std::string_view::npos;
+       at = PmFind(text, "  ", at + 1)) {
+    if (at < 8) continue;
+    const std::size_t b = at - 8;
+    if (!std::all_of(text.begin() + static_cast<std::ptrdiff_t>(b),
+                     text.begin() + static_cast<std::ptrdiff_t>(at), PmHex)) {
+      continue;
+    }
+    // At a line's start, after "\\n" as a JSON string writes a break, or
+    // at the start of a JSON string.
+    if (b > 0 && text[b - 1] != '\n' && text[b - 1] != '"' &&
+        !(b >= 2 && text[b - 2] == '\\' && text[b - 1] == 'n')) {
+      continue;
+    }
+    std::size_t e = at + 1, bytes = 0, last = at + 2;
+    while (e + 2 < n && text[e] == ' ') {
+      // One blank between bytes, two after the eighth.
+      const std::size_t g = text[e + 1] == ' ' && bytes == 8 ? e + 2 : e + 1;
+      if (g + 2 > n || !PmHex(text[g]) || !PmHex(text[g + 1]) ||
+          (g + 2 < n && PmAlnum(static_cast<unsigned char>(text[g + 2])))) {
+        break;
+      }
+      ++bytes;
+      e = g + 2;
+      last = e;
+    }
+    // A phone number is pairs of decimal digits too ("06 12 34 56 78"):
+    // fewer than a full half line must show a hexadecimal letter.
+    const bool lettered = std::any_of(text.begin() + static_cast<std::ptrdiff_t>(at),
+                                      text.begin() + static_cast<std::ptrdiff_t>(last), [](char c) {
+                                        return (c | 0x20) >= 'a' && (c | 0x20) <= 'f';
+                                      });
+    if (bytes >= kHalfLine || (bytes >= kLeastBytes && lettered)) PmKeep(at + 2, last, out);
+    at = std::max(at, e);
+  }
+}
+
 // A nonce source of a Content-Security-Policy ("script-src 'self'
 // 'nonce-<base64>'"): the page hands the same value to every script it
 // allows, so it is public by design. Only after a fetch directive on the
@@ -1214,6 +1344,328 @@ void PmFindCspNonces(std::string_view text, std::vector<Match>& out) {
   }
 }
 
+// Hosts whose pages are a signed-in console's views of what an account
+// holds: the segments of their paths name teams, projects, deployments,
+// builds and runs, and the session that opens them travels in a cookie,
+// never in the path. Webhook and API hosts, whose paths may carry a key
+// ("api.vercel.com/v1/integrations/deploy/...", "hooks.slack.com/..."), are
+// not consoles; a subdomain of a console is none unless listed.
+constexpr std::string_view kConsoleHosts[] = {
+    "vercel.com",
+    "app.netlify.com",
+    "console.cloud.google.com",
+    "portal.azure.com",
+    "console.aws.amazon.com",
+    "dash.cloudflare.com",
+    "app.circleci.com",
+    "dashboard.render.com",
+    "railway.app",
+    "railway.com",
+    "fly.io",
+    "supabase.com",
+    "app.datadoghq.com",
+    "app.datadoghq.eu",
+    "console.firebase.google.com",
+    "app.terraform.io",
+    "www.chromatic.com",
+    "cloud.digitalocean.com",
+    "dashboard.heroku.com",
+    "app.planetscale.com",
+    "console.neon.tech",
+    "dev.azure.com",
+    "app.launchdarkly.com",
+    "us.posthog.com",
+    "eu.posthog.com",
+    "dashboard.stripe.com",
+    "console.anthropic.com",
+    "platform.openai.com",
+    "app.snyk.io",
+    "sentry.io",
+};
+// The AWS console serves each region from a subdomain of its own.
+constexpr std::string_view kConsoleHostSuffixes[] = {".console.aws.amazon.com"};
+
+bool PmIsConsoleHost(std::string_view host) {
+  for (std::string_view h : kConsoleHosts) {
+    if (EqualFoldAscii(host, h)) return true;
+  }
+  for (std::string_view h : kConsoleHostSuffixes) {
+    if (host.size() > h.size() && EndsWithFoldAscii(host, h)) return true;
+  }
+  return false;
+}
+
+// The ids in the path of a console's URL ("https://vercel.com/<team>/
+// <project>/<deployment id>"): each segment of letters, digits, "-" and "_"
+// that holds a digit or both cases. A segment of other bytes (an address, an encoded
+// value) is left to the detectors, as are the query and the fragment, where
+// a link may carry a token.
+void PmFindConsolePaths(std::string_view text, std::vector<Match>& out) {
+  const std::size_t n = text.size();
+  const auto host_byte = [](char c) {
+    return PmAlnum(static_cast<unsigned char>(c)) || c == '.' || c == '-';
+  };
+  for (std::size_t at = PmFind(text, "://", 0); at != std::string_view::npos;
+       at = PmFind(text, "://", at + 3)) {
+    std::size_t h = at + 3;
+    while (h < n && host_byte(text[h])) ++h;
+    // A port or user information after the host is no console's link.
+    if (h >= n || text[h] != '/' || !PmIsConsoleHost(text.substr(at + 3, h - at - 3))) continue;
+    std::size_t seg = h + 1;
+    while (seg <= n) {
+      std::size_t e = seg;
+      bool digit = false, upper = false, lower = false;
+      while (e < n &&
+             (PmAlnum(static_cast<unsigned char>(text[e])) || text[e] == '-' || text[e] == '_')) {
+        digit = digit || PmDigit(text[e]);
+        upper = upper || (text[e] >= 'A' && text[e] <= 'Z');
+        lower = lower || (text[e] >= 'a' && text[e] <= 'z');
+        ++e;
+      }
+      const bool ends = e == n || text[e] != '/' || e + 1 == n;
+      const bool whole = e == n || text[e] == '/' || PmEndsValue(text[e]) || text[e] == '?' ||
+                         text[e] == '#' || text[e] == ')' || text[e] == '>' || text[e] == '`';
+      // An id holds a digit or mixes cases ("cy7bRZdBWwuU..."); a word
+      // of the path needs no keeping.
+      if (whole && (digit || (upper && lower)) && e - seg >= 8) PmKeep(seg, e, out);
+      if (ends) break;
+      seg = e + 1;
+    }
+    at = std::max(at, seg);
+  }
+}
+
+// Domains that name what they serve by a generated id in the label before
+// them: Google's OAuth client ids ("<number>-<32>.apps.googleusercontent.
+// com"), CDN distributions, hosted projects and deployments. A host name is
+// public: it is what a browser or a resolver is handed. Where a secret rule
+// takes a host (a project's URL read with its key), the rule still wins.
+constexpr std::string_view kIdHostSuffixes[] = {
+    ".apps.googleusercontent.com",
+    ".cloudfront.net",
+
+    ".firebaseio.com",
+    ".vercel.app",
+    ".netlify.app",
+    ".a.run.app",
+    ".azurewebsites.net",
+    ".herokuapp.com",
+    ".fly.dev",
+    ".pages.dev",
+    ".workers.dev",
+    ".on.aws",
+    ".execute-api.us-east-1.amazonaws.com",
+};
+
+void PmFindIdHosts(std::string_view text, std::vector<Match>& out) {
+  const auto host_byte = [](char c) {
+    return PmAlnum(static_cast<unsigned char>(c)) || c == '.' || c == '-';
+  };
+  // An id long enough to look random is a run of token bytes that a dot
+  // ends: only those runs' hosts are read, not every dot of the text.
+  const std::size_t n = text.size();
+  std::size_t done = 0;  // The end of the last host read.
+  ForEachRememberedRun<10>(text, [&](std::size_t /*start*/, std::size_t j) {
+    if (j >= n || text[j] != '.' || j < done) return true;
+    std::size_t b = j;
+    while (b > 0 && j - b < 253 && host_byte(text[b - 1])) --b;
+    std::size_t e = j;
+    while (e < n && e - b < 253 && host_byte(text[e])) ++e;
+    // A sentence's full stop ends no host.
+    while (e > j && text[e - 1] == '.') --e;
+    done = e;
+    const std::string_view host = text.substr(b, e - b);
+    for (std::string_view suffix : kIdHostSuffixes) {
+      if (host.size() > suffix.size() && EndsWithFoldAscii(host, suffix)) {
+        PmKeep(b, e, out);
+        break;
+      }
+    }
+    return true;
+  });
+}
+
+// Public keys where their tools print them beside their labels: WireGuard's
+// ("public key: " and "peer: " of wg show, "PublicKey = " of its
+// configuration), 32 bytes in base64. The private and preshared keys have
+// labels of their own and are not kept.
+constexpr std::string_view kPublicKeyLabels[] = {"public key: ", "PublicKey = ", "PublicKey="};
+constexpr std::string_view kPeerLabel = "peer: ";
+
+void PmFindLabelledPublicKeys(std::string_view text, std::vector<Match>& out) {
+  constexpr std::size_t kDigits = 44;  // Base64 of 32 bytes, padded.
+  const auto keep_after = [&](std::size_t at, std::string_view label) {
+    // The label begins its line, after blanks (wg show indents its own).
+    std::size_t k = at;
+    while (k > 0 && (text[k - 1] == ' ' || text[k - 1] == '\t')) --k;
+    if (k > 0 && text[k - 1] != '\n' && !(k >= 2 && text[k - 2] == '\\' && text[k - 1] == 'n')) {
+      return;
+    }
+    const std::size_t b = at + label.size();
+    std::size_t e = b;
+    while (e < text.size() && e - b < kDigits && (PmBase64(text[e]) >= 0 || text[e] == '=')) ++e;
+    if (e - b != kDigits || text[e - 1] != '=' ||
+        (e < text.size() && (PmBase64(text[e]) >= 0 || text[e] == '='))) {
+      return;
+    }
+    PmKeep(b, e, out);
+  };
+  // The labels of a public key share "ublic", so one search finds them all.
+  for (std::size_t at = PmFind(text, "ublic", 1); at != std::string_view::npos;
+       at = PmFind(text, "ublic", at + 1)) {
+    for (std::string_view label : kPublicKeyLabels) {
+      if (text.compare(at - 1, label.size(), label) == 0) keep_after(at - 1, label);
+    }
+  }
+  for (std::size_t at = PmFind(text, kPeerLabel, 0); at != std::string_view::npos;
+       at = PmFind(text, kPeerLabel, at + 1)) {
+    keep_after(at, kPeerLabel);
+  }
+}
+
+// A minisign or signify public key file: its comment line says "public
+// key" (minisign adds the key's id in hexadecimal), and the line after it
+// is the key in base64. A secret key's file says "secret key".
+void PmFindSignifyPublicKeys(std::string_view text, std::vector<Match>& out) {
+  constexpr std::string_view kComment = "untrusted comment: ";
+  for (std::size_t at = PmFind(text, kComment, 0); at != std::string_view::npos;
+       at = PmFind(text, kComment, at + 1)) {
+    std::size_t eol = at;
+    while (eol < text.size() && text[eol] != '\n' && text[eol] != '\\') ++eol;
+    const std::string_view comment = text.substr(at, eol - at);
+    const std::size_t said = comment.find("public key");
+    if (said == std::string_view::npos || ContainsFoldAscii(comment, "secret")) continue;
+    // The key's id after the words, in minisign's comment.
+    std::size_t id = at + said + 10;
+    while (id < eol && text[id] == ' ') ++id;
+    if (eol > id && eol - id == 16 &&
+        std::all_of(text.begin() + static_cast<std::ptrdiff_t>(id),
+                    text.begin() + static_cast<std::ptrdiff_t>(eol), PmHex)) {
+      PmKeep(id, eol, out);
+    }
+    // The next line, after a break or a JSON string's "\\n".
+    std::size_t b = eol;
+    if (b < text.size() && text[b] == '\n') {
+      ++b;
+    } else if (b + 1 < text.size() && text[b] == '\\' && text[b + 1] == 'n') {
+      b += 2;
+    } else {
+      continue;
+    }
+    std::size_t e = b;
+    while (e < text.size() && (PmBase64(text[e]) >= 0 || text[e] == '=')) ++e;
+    if (e - b >= 40 && e - b <= 64) PmKeep(b, e, out);
+  }
+}
+
+// Columns of a table as psql prints it whose header names a system's id:
+// a statement's query id, a backend's pid, a catalogue's oid. Their values
+// are numbers a database hands out, which may read as a card's by chance.
+constexpr std::string_view kIdColumns[] = {
+    "id",       "queryid",  "query_id", "oid",       "pid",        "leader_pid", "xid",
+    "relid",    "datid",    "dbid",     "userid",    "usesysid",   "indexrelid", "sysid",
+    "trace_id", "span_id",  "job_id",   "run_id",    "build_id",   "event_id",   "request_id",
+    "node_id",  "shard_id", "task_id",  "object_id", "message_id",
+};
+
+// The lines of text[from, to), a break being "\n" or a JSON string's
+// "\\n": calls `line(b, e)` for each.
+template <typename Line>
+void PmForEachLine(std::string_view text, std::size_t from, std::size_t to, Line line) {
+  std::size_t b = from;
+  for (std::size_t i = from; i <= to; ++i) {
+    if (i == to || text[i] == '\n') {
+      if (!line(b, i)) return;
+      b = i + 1;
+    } else if (text[i] == '\\' && i + 1 < to && text[i + 1] == 'n') {
+      if (!line(b, i)) return;
+      b = i + 2;
+      ++i;
+    }
+  }
+}
+
+// The cells of a line split at "|", trimmed of blanks.
+void PmCells(std::string_view text, std::size_t b, std::size_t e,
+             std::vector<std::pair<std::size_t, std::size_t>>& cells) {
+  cells.clear();
+  std::size_t at = b;
+  while (at <= e) {
+    std::size_t bar = at;
+    while (bar < e && text[bar] != '|') ++bar;
+    std::size_t cb = at, ce = bar;
+    while (cb < ce && text[cb] == ' ') ++cb;
+    while (ce > cb && text[ce - 1] == ' ') --ce;
+    cells.emplace_back(cb, ce);
+    at = bar + 1;
+  }
+}
+
+void PmFindIdColumns(std::string_view text, std::vector<Match>& out) {
+  // psql's rule under the header: dashes crossed by "+" where "|" parts
+  // the cells above and below.
+  for (std::size_t at = PmFind(text, "-+-", 0); at != std::string_view::npos;
+       at = PmFind(text, "-+-", at + 1)) {
+    // The rule's line: dashes and "+" alone.
+    std::size_t rb = at, re = at;
+    while (rb > 0 && (text[rb - 1] == '-' || text[rb - 1] == '+')) --rb;
+    while (re < text.size() && (text[re] == '-' || text[re] == '+')) ++re;
+    at = re;
+    const bool json_break = rb >= 2 && text[rb - 2] == '\\' && text[rb - 1] == 'n';
+    if (rb > 0 && text[rb - 1] != '\n' && !json_break) continue;
+    // The header: the line above the rule.
+    const std::size_t he = json_break ? rb - 2 : rb - 1;
+    std::size_t hb = he;
+    while (hb > 0 && text[hb - 1] != '\n' &&
+           !(hb >= 2 && text[hb - 2] == '\\' && text[hb - 1] == 'n')) {
+      --hb;
+    }
+    // A table at the start of a JSON string begins after its quote.
+    for (std::size_t q = hb; q < he && text[q] != '|'; ++q) {
+      if (text[q] == '"') hb = q + 1;
+    }
+    thread_local std::vector<std::pair<std::size_t, std::size_t>> cells;
+    PmCells(text, hb, he, cells);
+    std::vector<std::size_t> ids;
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+      const std::string_view head = text.substr(cells[c].first, cells[c].second - cells[c].first);
+      for (std::string_view name : kIdColumns) {
+        if (EqualFoldAscii(head, name)) ids.push_back(c);
+      }
+    }
+    if (ids.empty() || cells.size() < 2) continue;
+    const std::size_t columns = cells.size();
+    // The rows below, up to a line that is none of the table's.
+    std::size_t from = re;
+    if (from < text.size() && text[from] == '\n') {
+      ++from;
+    } else if (from + 1 < text.size() && text[from] == '\\' && text[from + 1] == 'n') {
+      from += 2;
+    } else {
+      continue;
+    }
+    PmForEachLine(text, from, text.size(), [&](std::size_t b, std::size_t e) {
+      // A table at the end of a JSON string ends at its quote.
+      for (std::size_t q = b; q < e; ++q) {
+        if (text[q] == '"') e = q;
+      }
+      PmCells(text, b, e, cells);
+      if (cells.size() != columns) return false;
+      for (std::size_t c : ids) {
+        std::size_t vb = cells[c].first;
+        const std::size_t ve = cells[c].second;
+        if (vb < ve && text[vb] == '-') ++vb;
+        if (ve > vb && ve - vb <= 20 &&
+            std::all_of(text.begin() + static_cast<std::ptrdiff_t>(vb),
+                        text.begin() + static_cast<std::ptrdiff_t>(ve), PmDigit)) {
+          PmKeep(cells[c].first, ve, out);
+        }
+      }
+      return true;
+    });
+  }
+}
+
 class PmPublicMaterialGuard final : public Detector, public ValueScopedDetector {
  public:
   std::vector<Match> Find(std::string_view text) const override {
@@ -1233,6 +1685,12 @@ class PmPublicMaterialGuard final : public Detector, public ValueScopedDetector 
     PmFindHashedHosts(text, out);
     PmFindCspNonces(text, out);
     PmFindHexDumps(text, out);
+    PmFindCanonicalHexDumps(text, out);
+    PmFindConsolePaths(text, out);
+    PmFindIdHosts(text, out);
+    PmFindLabelledPublicKeys(text, out);
+    PmFindSignifyPublicKeys(text, out);
+    PmFindIdColumns(text, out);
     std::sort(out.begin(), out.end(),
               [](const Match& a, const Match& b) { return a.start < b.start; });
     return out;

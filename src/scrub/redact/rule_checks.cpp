@@ -183,8 +183,25 @@ bool QuotedAt(std::string_view match, std::size_t begin) {
   return c == '"' || c == '\'' || c == '`';
 }
 
-bool CheckCredentialValue(std::string_view match, std::size_t& begin, std::size_t& end) {
-  const NameKind kind = KindOfName(NameBefore(match, begin));
+// The name before a value, with the word before it on its line when a
+// blank parts them ("public key: ..."): a match begins at the word that
+// names a credential, or takes the blank before it. `name` lies in `match`.
+std::string NameWithWordBefore(std::string_view match, std::string_view name,
+                               std::string_view before) {
+  std::string context(before);
+  context.append(match.substr(0, static_cast<std::size_t>(name.data() - match.data())));
+  std::string out(name);
+  if (context.empty() || context.back() != ' ') return out;
+  std::size_t word = context.size() - 1;
+  while (word > 0 && CkIsLetter(context[word - 1])) --word;
+  if (word + 1 < context.size())
+    out.insert(0, context.substr(word, context.size() - 1 - word) + "_");
+  return out;
+}
+
+bool CheckCredentialValue(std::string_view match, std::size_t& begin, std::size_t& end,
+                          std::string_view before) {
+  const NameKind kind = KindOfName(NameWithWordBefore(match, NameBefore(match, begin), before));
   if (kind == NameKind::kNone) return false;
   const bool quoted = QuotedAt(match, begin);
   if (!quoted) TrimBareValue(match, begin, end);
@@ -196,14 +213,35 @@ bool CheckCredentialValue(std::string_view match, std::size_t& begin, std::size_
                                      : LooksGenerated(value) || ChosenPassword(value, quoted);
 }
 
+// A UUID in its 8-4-4-4-12 form of hexadecimal digits.
+bool CkIsUuid(std::string_view v) {
+  if (v.size() != 36) return false;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    const char c = v[i] | 0x20;
+    if (dash ? v[i] != '-' : !(CkIsDigitChar(v[i]) || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
 // Names of tokens published by design: a .NET assembly's strong name
-// carries the PublicKeyToken of its signer's public key.
-bool NamesPublicToken(std::string_view name) {
+// carries the PublicKeyToken of its signer's public key; a public key is
+// one by its name.
+// A key's id in the form of a UUID ("KeyId": "<uuid>", as AWS KMS and
+// key vaults name keys) names the key and opens nothing; a name that also
+// says secret, token, access or api is the name of a credential.
+bool NamesPublicToken(std::string_view name, std::string_view value) {
   std::string folded;
   for (char c : name) {
     if (CkIsLetter(c)) folded.push_back(static_cast<char>(c | 0x20));
   }
-  return folded.ends_with("publickeytoken");
+  // A public key named so ("PublicKey = ..." of a WireGuard peer).
+  if (folded.ends_with("publickeytoken") || folded.ends_with("publickey")) return true;
+  if (!folded.ends_with("keyid") || !CkIsUuid(value)) return false;
+  for (std::string_view w : {"secret", "token", "access", "api", "pass", "private"}) {
+    if (folded.find(w) != std::string::npos) return false;
+  }
+  return true;
 }
 
 // A tag glued to an image's or an app's name ("ghcr.io/acme/api:sha-13b912e",
@@ -235,15 +273,18 @@ bool IsBuildTag(std::string_view match, std::size_t begin, std::size_t end) {
   return commit || ulid;
 }
 
-bool CheckGenerated(std::string_view match, std::size_t& begin, std::size_t& end) {
-  if (NamesPublicToken(match.substr(0, begin))) return false;
+bool CheckGenerated(std::string_view match, std::size_t& begin, std::size_t& end,
+                    std::string_view before) {
+  const std::string name = NameWithWordBefore(match, match.substr(0, begin), before);
+  if (NamesPublicToken(name, match.substr(begin, end - begin))) return false;
   if (IsBuildTag(match, begin, end)) return false;
   return LooksGenerated(match.substr(begin, end - begin));
 }
 
 // Whatever follows the scheme of an Authorization header, but a
 // placeholder: "YOUR_API_TOKEN", "xxxxxxxx", "null".
-bool CheckHeaderCredential(std::string_view match, std::size_t& begin, std::size_t& end) {
+bool CheckHeaderCredential(std::string_view match, std::size_t& begin, std::size_t& end,
+                           std::string_view /*before*/) {
   const std::string_view v = match.substr(begin, end - begin);
   if (std::all_of(v.begin(), v.end(), [](char c) { return CkIsUpper(c) || c == '_'; }))
     return false;
@@ -254,7 +295,8 @@ bool CheckHeaderCredential(std::string_view match, std::size_t& begin, std::size
 }
 
 // A registry's "auth": base64 of "user:password".
-bool CheckUserPassword(std::string_view match, std::size_t& begin, std::size_t& end) {
+bool CheckUserPassword(std::string_view match, std::size_t& begin, std::size_t& end,
+                       std::string_view /*before*/) {
   const std::string_view v = match.substr(begin, end - begin);
   std::string decoded;
   std::uint32_t bits = 0;
@@ -279,14 +321,16 @@ struct RuleCheckEntry {
   RuleCheck check;
 };
 
-bool CheckGeneratedDecoded(std::string_view match, std::size_t& begin, std::size_t& end) {
+bool CheckGeneratedDecoded(std::string_view match, std::size_t& begin, std::size_t& end,
+                           std::string_view /*before*/) {
   return LooksGenerated(PercentDecoded(match.substr(begin, end - begin)));
 }
 
 // A Sourcegraph token with its prefix; the corpus's rule also takes any 40
 // hexadecimal digits once its keyword occurs in a text, which is every git
 // commit id beside it.
-bool CheckPrefixedToken(std::string_view match, std::size_t& begin, std::size_t& end) {
+bool CheckPrefixedToken(std::string_view match, std::size_t& begin, std::size_t& end,
+                        std::string_view /*before*/) {
   return match.substr(begin, end - begin).find('_') != std::string_view::npos;
 }
 

@@ -12,8 +12,10 @@
 namespace tolvin::redact {
 
 // A check of one match: `match` is the whole match, [begin, end) the secret
-// within it. Returns whether the secret is one; may narrow [begin, end).
-using RuleCheck = bool (*)(std::string_view match, std::size_t& begin, std::size_t& end);
+// within it, `before` the few bytes of its line before it. Returns whether
+// the secret is one; may narrow [begin, end).
+using RuleCheck = bool (*)(std::string_view match, std::size_t& begin, std::size_t& end,
+                           std::string_view before);
 
 // The check of the rule `id`, or nullptr when its matches all count.
 RuleCheck CheckForRule(std::string_view id);

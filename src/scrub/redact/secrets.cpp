@@ -745,7 +745,14 @@ class SecretsDetector final : public Detector, public FieldCheckedDetector {
                           static_cast<std::size_t>(g[0].end - g[0].begin));
           auto b = static_cast<std::size_t>(s.begin - g[0].begin);
           auto e = static_cast<std::size_t>(s.end - g[0].begin);
-          if (!rule.check(whole, b, e)) return true;
+          // A name's words before the match ("public key: "), on its line.
+          constexpr std::size_t kBefore = 16;
+          const auto at = static_cast<std::size_t>(g[0].begin);
+          std::string_view before = text.substr(at - std::min(at, kBefore), std::min(at, kBefore));
+          if (const std::size_t nl = before.rfind('\n'); nl != std::string_view::npos) {
+            before.remove_prefix(nl + 1);
+          }
+          if (!rule.check(whole, b, e, before)) return true;
           s = {g[0].begin + static_cast<std::ptrdiff_t>(b),
                g[0].begin + static_cast<std::ptrdiff_t>(e)};
         }

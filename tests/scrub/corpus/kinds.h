@@ -163,4 +163,12 @@ const std::vector<ExtraDevKind>& DevToolKinds();
 // editor state, and prose that quotes code.
 const std::vector<ExtraDevKind>& Dev4Kinds();
 
+// Developer content dense in ids, digests and keys that are public by
+// design (kinds_dev5.cpp): cloud resource ids and ARNs, CI runs and jobs,
+// package integrity hashes, container digests, trace and span ids, error
+// trackers' events, payment objects, project numbers and OAuth client ids,
+// signed tokens' headers, public keys and fingerprints, commit and tree
+// hashes, infrastructure state serials, Kubernetes uids and versions.
+const std::vector<ExtraDevKind>& Dev5Kinds();
+
 }  // namespace tolvin::scrubcorpus

@@ -398,6 +398,51 @@ TEST(CredentialsTest, OrdinaryDeveloperContentArrivesWhole) {
        "<Reference Include=\"log4net, Version=2.0.15.0, PublicKeyToken=669e0ddf0bb1aa2a\" />",
        {},
        {"PublicKeyToken=cc7b13ffcd2ddd51", "PublicKeyToken=669e0ddf0bb1aa2a", "Version=8.0.0.0"}},
+      {"key ids that are UUIDs",
+       "tool_response",
+       "\"KeyMetadata\": {\"KeyId\": \"0c50a4ac-479b-4f91-8cec-f01aa74aa2be\", "
+       "\"KeyState\": \"Enabled\"}\nkey_id = \"7d1e2f3a-4b5c-4d6e-8f70-8192a3b4c5d6\"",
+       {},
+       {"0c50a4ac-479b-4f91-8cec-f01aa74aa2be", "7d1e2f3a-4b5c-4d6e-8f70-8192a3b4c5d6"}},
+      {"a public key under its name",
+       "content",
+       "[Peer]\nPublicKey = 8Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3Qm7xT2pL9vR4nK8sW0=\n"
+       "interface: wg0\n  public key: Qm7xT2pL9vR4nK8sW0Zq8Lk2Mx9Pw4Rt7Ys1Nb6Vc3Q=",
+       {},
+       {"8Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3Qm7xT2pL9vR4nK8sW0=",
+        "Qm7xT2pL9vR4nK8sW0Zq8Lk2Mx9Pw4Rt7Ys1Nb6Vc3Q="}},
+      {"a private or preshared key under its name still goes",
+       "content",
+       "[Interface]\nPrivateKey = 8Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3Qm7xT2pL9vR4nK8sW0=\n"
+       "PresharedKey = Qm7xT2pL9vR4nK8sW0Zq8Lk2Mx9Pw4Rt7Ys1Nb6Vc3Q=\n"
+       "  private key: Zq8Lk2Mx9Pw4Rt7Ys1Nb6Vc3Q8Kq3Vx2Lm9Pw4Rt7Ys1=\n"
+       "the key: Vc3Q8Kq3Vx2Lm9Pw4Rt7Ys1Zq8Lk2Mx9Pw4Rt7Ys1Nb6=",
+       {"8Kq3Vx2Lm9Pw4Rt7Ys1Nb6Vc3Qm7xT2pL9vR4nK8sW0=",
+        "Qm7xT2pL9vR4nK8sW0Zq8Lk2Mx9Pw4Rt7Ys1Nb6Vc3Q=",
+        "Zq8Lk2Mx9Pw4Rt7Ys1Nb6Vc3Q8Kq3Vx2Lm9Pw4Rt7Ys1=",
+        "Vc3Q8Kq3Vx2Lm9Pw4Rt7Ys1Zq8Lk2Mx9Pw4Rt7Ys1Nb6="},
+       {"PrivateKey = ", "PresharedKey = "}},
+      {"ids in consoles' links and psql's id columns",
+       "tool_response",
+       "Inspect: https://vercel.com/acme/web/cy7b1RZdBWwuU7Df2x28QFGHIvVq [2s]\n"
+       "       queryid        | calls\n----------------------+-------\n -4012888888881881 |  7084\n"
+       "  4111111111111111    |    56",
+       {},
+       {"cy7b1RZdBWwuU7Df2x28QFGHIvVq", "-4012888888881881", "4111111111111111"}},
+      {"a token in a console's query and a card column still go",
+       "tool_response",
+       "https://vercel.com/acme/web?token=cy7b1RZdBWwuU7Df2x28QFGHIvVq\n"
+       "  card_number     | calls\n------------------+-------\n 4012888888881881 |  7084",
+       {"cy7b1RZdBWwuU7Df2x28QFGHIvVq", "4012888888881881"},
+       {"https://vercel.com/acme/web?token="}},
+      {"a UUID under a credential's name still goes",
+       "tool_response",
+       "api_key = \"0c50a4ac-479b-4f91-8cec-f01aa74aa2be\"\n"
+       "secret_key_id: \"7d1e2f3a-4b5c-4d6e-8f70-8192a3b4c5d6\"\n"
+       "KeyId: \"Zq8Lk2Mx9Pw4Rt7Ys1Nb6Vc3Qm7xT2pL\"",
+       {"0c50a4ac-479b-4f91-8cec-f01aa74aa2be", "7d1e2f3a-4b5c-4d6e-8f70-8192a3b4c5d6",
+        "Zq8Lk2Mx9Pw4Rt7Ys1Nb6Vc3Qm7xT2pL"},
+       {"api_key", "KeyId"}},
       {"a token beside a public one still goes",
        "tool_response",
        "PublicKeyToken=cc7b13ffcd2ddd51\nauth_token=cc7b13ffcd2ddd51a9f3",
