@@ -14,6 +14,7 @@
 #include "scrub/redact/detectors.h"
 #include "scrub/redact/find_needle.h"
 #include "scrub/redact/named.h"
+#include "scrub/redact/structure.h"
 #include "scrub/redact/token_runs.h"
 
 namespace tolvin::redact {
@@ -152,7 +153,8 @@ const std::vector<PublicKind>& PublicKinds() {
         "\"paid\": \"Ec5B7bfRHKmPzsC6MUeh5dqCJ5TiqeBk\"", "\"tax_id\": \"DE855946301284\"",
         "{\"card_id\": \"4111111111111111111\"}", "{\"national_id\": \"40128888888818\"}",
         "{\"trace_id\": \"4012888888881881\"}",
-        "\"VersionId\": \"Ec5B7bfRHKmPzsC6MUeh5dqCJ5TiqeBk$x\""}},
+        "\"VersionId\": \"Ec5B7bfRHKmPzsC6MUeh5dqCJ5TiqeBk$x\"",
+        "resident ID: 310104199910120955", "{\"id\": \"310104199910120955\"}"}},
       {"hex dumps as xxd and hexdump -C print them",
        {"00000050: 0ca5 0460 0282 4341 bb6f f4d6 abfb 7a35  hk.axqkitwiz...m",
         "00000000  f0 5a 04 60 02 82 43 41  bb 6f f4 d6 ab fb 7a 35  |.ELF............|",
@@ -671,10 +673,14 @@ std::size_t PmNamedIdEnd(std::string_view text, std::size_t& b, std::size_t e) {
     return std::string_view::npos;
   }
   if (id64) {
-    for (std::string_view w : {"card", "account", "acct", "pan", "iban", "tax", "national", "ssn",
-                               "passport", "person", "citizen", "member", "customer", "user"}) {
+    for (std::string_view w :
+         {"card", "account", "acct", "pan", "iban", "tax", "national", "ssn", "passport", "person",
+          "citizen", "resident", "identity", "member", "customer", "user"}) {
       if (ContainsFoldAscii(name, w)) return std::string_view::npos;
     }
+    // An identity number of that length with its check digit and a date of
+    // birth in place is left to the detector that knows it.
+    if (ChinaResidentIdValid(value)) return std::string_view::npos;
   }
   if (name.empty() || !PmNamesId(name) || PmNamesCredential(name)) return std::string_view::npos;
   return e;
