@@ -132,6 +132,22 @@ int HexValue(char c) {
   return -1;
 }
 
+// A code point of the Basic Multilingual Plane (no surrogate) in UTF-8.
+std::string Utf8Of(int cp) {
+  std::string out;
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+  return out;
+}
+
 // The character a JSON escape "\uXXXX" at text[i] stands for, in UTF-8
 // (a surrogate, which needs its pair, stands for none): JSON printed by a
 // tool inside a string ("jane\u0040example.com", Python's json.dumps of
@@ -145,18 +161,7 @@ std::string EscapedAt(std::string_view text, std::size_t i) {
     cp = cp * 16 + v;
   }
   if (cp < 0x20 || (cp >= 0xD800 && cp <= 0xDFFF)) return {};
-  std::string out;
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-  return out;
+  return Utf8Of(cp);
 }
 
 // The character an HTML numeric reference "&#64;" or "&#x40;" at text[i]
@@ -180,18 +185,7 @@ std::string ReferencedAt(std::string_view text, std::size_t i, std::size_t& size
     return {};
   }
   size = k + 1 - i;
-  std::string out;
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-  return out;
+  return Utf8Of(cp);
 }
 
 class FoldedDetector final : public Detector, public FieldCheckedDetector {

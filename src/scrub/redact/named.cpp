@@ -1698,6 +1698,25 @@ void NvFindJoinedLiterals(std::string_view text, std::size_t from, std::vector<M
   }
 }
 
+// The literal at text[q] as the value of the credential that the name
+// text[o, close) names, the two paired as a call's arguments or a tuple's
+// members are: emitted when the name names a credential and the value is
+// one. `one_word`: a message beside a word ("t.Errorf(\"password\", \"want
+// %s\")") is no value, as a setter's holds no blank. Moves `q` to the last
+// byte of a literal read.
+void NvJudgePairedLiteral(std::string_view text, std::size_t o, std::size_t close, bool one_word,
+                          std::size_t& q, std::vector<Match>& out) {
+  const std::string_view paired = text.substr(o, close - o);
+  const CredentialName kind =
+      NvMayNameCredential(paired) ? KindOfCredentialName(paired) : CredentialName::kNone;
+  NvReadValue v;
+  if (kind == CredentialName::kNone || !NvReadLiterals(text, q, false, v)) return;
+  if ((!one_word || v.joined.find_first_of(" \t") == std::string::npos) && NvJudgeByName(kind, v)) {
+    NvEmit(v, out);
+  }
+  q = v.end - 1;
+}
+
 // A credential name that begins its line and takes a quoted literal after
 // blanks, as a call without parentheses does (Groovy and Gradle's
 // `storePassword 'x'`, Ruby's `password "x"`).
@@ -1737,18 +1756,7 @@ void NvFindCallStyle(std::string_view text, std::size_t from, std::vector<Match>
       while (b > from && NvBlank(text[b - 1])) --b;
       if (o < close && b < (quoted ? o : close) && b > from &&
           (text[b - 1] == '(' || text[b - 1] == '{')) {
-        const std::string_view paired = text.substr(o, close - o);
-        const CredentialName kind =
-            NvMayNameCredential(paired) ? KindOfCredentialName(paired) : CredentialName::kNone;
-        NvReadValue v;
-        if (kind != CredentialName::kNone && NvReadLiterals(text, q, false, v)) {
-          // A message beside a word ("t.Errorf(\"password\", \"want %s\")")
-          // is no value: a setter's holds no blank.
-          if (v.joined.find_first_of(" \t") == std::string::npos && NvJudgeByName(kind, v)) {
-            NvEmit(v, out);
-          }
-          q = v.end - 1;
-        }
+        NvJudgePairedLiteral(text, o, close, true, q, out);
         continue;
       }
     }
@@ -1787,14 +1795,7 @@ void NvFindCallStyle(std::string_view text, std::size_t from, std::vector<Match>
           --o;
         }
         if (o > from && text[o - 1] == text[close] && o < close) {
-          const std::string_view paired = text.substr(o, close - o);
-          const CredentialName kind =
-              NvMayNameCredential(paired) ? KindOfCredentialName(paired) : CredentialName::kNone;
-          NvReadValue v;
-          if (kind != CredentialName::kNone && NvReadLiterals(text, q, false, v)) {
-            if (NvJudgeByName(kind, v)) NvEmit(v, out);
-            q = v.end - 1;
-          }
+          NvJudgePairedLiteral(text, o, close, false, q, out);
           continue;
         }
       }
@@ -1814,16 +1815,7 @@ void NvFindCallStyle(std::string_view text, std::size_t from, std::vector<Match>
       if (o < close && open < close && b < open && b > from &&
           (NvAsciiLetter(static_cast<unsigned char>(text[b - 1])) ||
            NvDigit(static_cast<unsigned char>(text[b - 1])))) {
-        const std::string_view paired = text.substr(o, close - o);
-        const CredentialName kind =
-            NvMayNameCredential(paired) ? KindOfCredentialName(paired) : CredentialName::kNone;
-        NvReadValue v;
-        if (kind != CredentialName::kNone && NvReadLiterals(text, q, false, v)) {
-          if (v.joined.find_first_of(" \t") == std::string::npos && NvJudgeByName(kind, v)) {
-            NvEmit(v, out);
-          }
-          q = v.end - 1;
-        }
+        NvJudgePairedLiteral(text, o, close, true, q, out);
         continue;
       }
     }
