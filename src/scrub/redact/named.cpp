@@ -14,6 +14,7 @@
 #include "base/mathfn.h"
 #include "base/strings.h"
 #include "scrub/redact/detectors.h"
+#include "scrub/redact/find_needle.h"
 #include "scrub/redact/rule_checks.h"
 #include "scrub/redact/triggers.h"
 
@@ -2319,12 +2320,10 @@ void NvCodeAfter(std::string_view text, std::size_t at, const NvCodeWord& cw,
 // text is read four times whatever the table holds.
 void NvFindCodes(std::string_view text, std::size_t from, std::vector<Match>& out) {
   const auto each = [&](std::string_view anchor, auto&& at_anchor) {
-    // memmem: far faster than a search by the anchor's first byte, which
-    // for "ode" is a letter of every other word.
-    for (std::size_t p = from; p + anchor.size() <= text.size(); ++p) {
-      const void* hit = memmem(text.data() + p, text.size() - p, anchor.data(), anchor.size());
-      if (hit == nullptr) break;
-      p = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+    // By the anchor's first and last bytes together, sixteen positions at
+    // a time: its first byte alone ("o" of "ode") stands in every other word.
+    for (std::size_t p = FindNeedle(text, anchor, from); p != std::string_view::npos;
+         p = FindNeedle(text, anchor, p + 1)) {
       at_anchor(p);
     }
   };
