@@ -750,7 +750,8 @@ std::unique_ptr<const AsciiGate> AsciiGate::New(const std::vector<std::string>& 
   ids.emplace(states.back(), 0);
   std::vector<std::uint64_t> from(words), to(words);
   for (std::size_t at = 0; at < states.size(); ++at) {
-    std::memcpy(from.data(), states[at].data(), words * 8);
+    // Gates of digit needs alone have no strings, and states of no words.
+    if (words != 0) std::memcpy(from.data(), states[at].data(), words * 8);
     for (std::size_t c = 0; c < gate->classes_; ++c) {
       std::uint32_t next = kFound;
       if (c != class_strings::kBeyondAscii) {
