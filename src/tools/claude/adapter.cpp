@@ -38,11 +38,12 @@ std::optional<v1::Context> PromptContext(const Payload& p) {
   return c;
 }
 
+// `content` by value: a caller done with its text moves it in.
 v1::Message* AddMessage(google::protobuf::RepeatedPtrField<v1::Message>* list, const char* role,
-                        const std::string& content) {
+                        std::string content) {
   v1::Message* msg = list->Add();
   msg->set_role(role);
-  msg->set_content(content);
+  msg->set_content(std::move(content));
   return msg;
 }
 
@@ -60,9 +61,7 @@ Mapping MapUserPrompt(Payload& p) {
   m.gen_ai->set_operation_name(std::string(adapterkit::kOperationChat));
   m.context = PromptContext(p);
   if (!p.prompt.empty()) {
-    v1::Message* msg = m.body->mutable_gen_ai()->mutable_input_messages()->Add();
-    msg->set_role("user");
-    msg->set_content(std::move(p.prompt));
+    AddMessage(m.body->mutable_gen_ai()->mutable_input_messages(), "user", std::move(p.prompt));
   }
   return m;
 }
