@@ -1,7 +1,10 @@
 #include "daemon/resourcebounds/resourcebounds.h"
 
+#include <link.h>
 #include <malloc.h>
 #include <sched.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cctype>
@@ -138,6 +141,41 @@ void ReleaseFreeMemory() {
   std::free(probe);
   malloc_trim(0);
   (void)mallopt(M_TRIM_THRESHOLD, kWorkingTrimThreshold);
+  ReleaseProgramPages();
+}
+
+std::size_t ReleaseProgramPages() {
+  struct Walk {
+    std::uintptr_t page;
+    std::size_t released = 0;
+  } walk{static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE))};
+  ::dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) -> int {
+        auto& w = *static_cast<Walk*>(data);
+        // The program itself has no name; the kernel's vDSO has no file.
+        const char* name = info->dlpi_name;
+        if (name != nullptr && name[0] != '\0' && name[0] != '/') return 0;
+        for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+          const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+          // The relocated read-only data sits in a writable segment
+          // (made read-only after relocation): its pages differ from the
+          // file's, so only segments never writable are dropped.
+          if (ph.p_type != PT_LOAD || (ph.p_flags & PF_W) != 0 || ph.p_memsz == 0) continue;
+          // Whole pages inside the segment only: an edge page may be shared
+          // with a writable neighbour.
+          const std::uintptr_t begin = info->dlpi_addr + ph.p_vaddr;
+          const std::uintptr_t end = begin + ph.p_filesz;
+          const std::uintptr_t first = (begin + w.page - 1) & ~(w.page - 1);
+          const std::uintptr_t last = end & ~(w.page - 1);
+          if (last <= first) continue;
+          if (::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED) == 0) {
+            w.released += last - first;
+          }
+        }
+        return 0;
+      },
+      &walk);
+  return walk.released;
 }
 
 std::int64_t ReadRuntimeMemory() {

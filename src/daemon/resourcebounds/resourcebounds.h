@@ -95,8 +95,18 @@ void FixAllocatorThresholds();
 // thresholds for what follows: for a loop whose burst of work is over, so an
 // idle daemon stays small. malloc_trim alone returns the free runs inside
 // the heaps but leaves the free top of a per-thread heap, which after a
-// burst of long events is most of it. Any thread; each call stands alone.
+// burst of long events is most of it. Then ReleaseProgramPages. Any thread;
+// each call stands alone.
 void ReleaseFreeMemory();
+
+// Drops this process's mappings of the pages of its program and libraries
+// that are never written (code and read-only data), as an idle daemon no
+// longer runs most of them: start-up, rule compilation and a burst's rare
+// paths leave several MiB of them resident. The pages stay in the page
+// cache (the hooks share them), and the next call into the code maps them
+// again with a minor fault. Writable and relocated pages are left alone.
+// Returns the bytes given back; any thread.
+std::size_t ReleaseProgramPages();
 
 // Makes kReservedHeapBytes of room in the calling thread's heap in one step,
 // touching none of it. A thread's heap otherwise grows by what each request

@@ -2,9 +2,14 @@
 
 #include <malloc.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -155,6 +160,50 @@ TEST(AllocatorTest, AReservedHeapHoldsABatchWithoutGrowing) {
 }
 
 TEST(ReadRuntimeMemoryTest, ReportsAnonymousMemory) { EXPECT_GT(ReadRuntimeMemory(), 0); }
+
+// Resident KiB of the mapping of this process holding the address.
+std::int64_t ResidentKiBAround(const void* address) {
+  std::ifstream smaps("/proc/self/smaps");
+  const auto at = reinterpret_cast<std::uintptr_t>(address);
+  std::string line;
+  bool inside = false;
+  while (std::getline(smaps, line)) {
+    unsigned long begin = 0, end = 0;
+    if (std::sscanf(line.c_str(), "%lx-%lx ", &begin, &end) == 2 &&
+        line.find(' ') != std::string::npos && line.find(':') > line.find(' ')) {
+      inside = begin <= at && at < end;
+    } else if (inside && line.rfind("Rss:", 0) == 0) {
+      return std::strtoll(line.c_str() + 4, nullptr, 10);
+    }
+  }
+  return -1;
+}
+
+// A table the compiler must keep in read-only data, read through a pointer
+// it cannot see through.
+constexpr char kReadOnlyTable[] = "read-only data survives a release of its pages";
+
+TEST(ReleaseProgramPagesTest, DropsCodeAndKeepsItWorking) {
+  const void* code = reinterpret_cast<const void*>(&ReleaseProgramPages);
+  const std::int64_t before = ResidentKiBAround(code);
+  ASSERT_GT(before, 0);
+  const std::size_t released = ReleaseProgramPages();
+  EXPECT_GT(released, std::size_t{0});
+  // The test program's code was resident; after the release only the pages
+  // run since (this test's few) are back.
+  EXPECT_LT(ResidentKiBAround(code), before);
+  // Code and read-only data fault back in from the file, unchanged; the
+  // relocated and written data (the heap, a static's value) were never
+  // dropped.
+  static int counter = 41;
+  ++counter;
+  const char* volatile table = kReadOnlyTable;
+  EXPECT_STREQ(table, "read-only data survives a release of its pages");
+  EXPECT_EQ(counter, 42);
+  EXPECT_EQ(ParseMemoryLimit("2MiB"), std::optional<std::int64_t>(2 << 20));
+  // A second release right away finds the same segments; it is harmless.
+  EXPECT_EQ(ReleaseProgramPages(), released);
+}
 
 // Drives a watchdog over a fixed sample sequence and reports what it did.
 struct Harness {
