@@ -1049,15 +1049,14 @@ void NvReadContainerObject(std::string_view text, std::size_t at, std::vector<Ma
 // package says nothing: its value is a few digits or a version, and a PIN
 // is four digits or more alone.
 bool NvPinName(std::string_view name) {
-  std::string lower = NvLower(name);
   for (std::string_view tail :
        {"pin", "pincode", "pin_code", "pin-code", "passcode", "puk", "geheimzahl", "code_pin"}) {
-    if (lower.size() < tail.size() ||
-        lower.compare(lower.size() - tail.size(), tail.size(), tail) != 0) {
+    if (name.size() < tail.size() ||
+        !EqualFoldAscii(name.substr(name.size() - tail.size()), tail)) {
       continue;
     }
-    const std::size_t at = lower.size() - tail.size();
-    if (at == 0 || lower[at - 1] == '_' || lower[at - 1] == '-' || lower[at - 1] == '.' ||
+    const std::size_t at = name.size() - tail.size();
+    if (at == 0 || name[at - 1] == '_' || name[at - 1] == '-' || name[at - 1] == '.' ||
         (name[at] >= 'A' && name[at] <= 'Z')) {
       return true;
     }
@@ -1219,6 +1218,14 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
         name = typed;
         name_begin = typed_begin;
       }
+    }
+    // Every name read below (a PIN's, a container's, a credential's, a
+    // label's) holds three bytes and a letter: a count, an index, a line
+    // number before the separator ("request 12: ...") is none of them.
+    if (name.size() < 3 || std::none_of(name.begin(), name.end(), [](char ch) {
+          return NvAsciiLetter(static_cast<unsigned char>(ch));
+        })) {
+      continue;
     }
     const bool by_label = c == '=' && EqualFoldAscii(name, "default");
     // A value whose name stands in the member before it ("- name:

@@ -283,6 +283,36 @@ TEST(CredentialsTest, PasswordsByAssignmentWhateverTheyHold) {
   ExpectScrubbed(*Daemon(), cases);
 }
 
+TEST(CredentialsTest, NamesTooShortOrWithoutALetterNameNoCredential) {
+  // A count, an index or a line number before "=" or ":" names nothing; the
+  // shortest names that do ("pin", "pwd", "key") still name their values.
+  const std::vector<Case> cases = {
+      {"a PIN by its three letters", "prompt", "PIN: 4921", {"4921"}, {"PIN:"}},
+      {"a PIN in a longer name", "new_string", "card_pin=482913\n", {"482913"}, {"card_pin="}},
+      {"a password member of a connection string",
+       "new_string",
+       "Server=db;Uid=app;Pwd=Wint3r!Gl0w;",
+       {"Wint3r!Gl0w"},
+       {"Uid=app"}},
+      {"a key by its three letters",
+       "new_string",
+       "key = 'Zq8!vL2#pR7@xT'",
+       {"Zq8!vL2#pR7@xT"},
+       {"key ="}},
+      {"a numbered step",
+       "prompt",
+       "request 12: refactor the parser",
+       {},
+       {"request 12: refactor the parser"}},
+      {"digits before a colon", "prompt", "4921: 4921", {}, {"4921: 4921"}},
+      {"two letters before a colon", "prompt", "id: 4921 ok", {}, {"id: 4921 ok"}},
+      {"a version before an equals sign", "new_string", "v1.2.3=4921", {}, {"v1.2.3=4921"}},
+      {"a separator that opens the text", "new_string", ": 4921", {}, {": 4921"}},
+      {"a separator that ends the text", "new_string", "pin:", {}, {"pin:"}},
+  };
+  ExpectScrubbed(*Daemon(), cases);
+}
+
 TEST(CredentialsTest, RandomTokensNextToAKeyWordInEveryQuoting) {
   const std::string t = "q3Xv9LmT2pRz8WkY5nBc7Hd1";  // No known prefix.
   const std::string hex = "9f86d081884c7d659a2feaa0c55ad015";
