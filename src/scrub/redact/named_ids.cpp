@@ -1590,9 +1590,12 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
         FindAfterWord(text, pos, compiled_[static_cast<std::size_t>(id)], out);
       });
     }
+    // The searches from an "@" below find nothing in a text without one,
+    // which most texts are: one look for it spares their own looks.
+    const bool any_at = emails_ && text.find('@') != std::string_view::npos;
     // The ASCII expression reads every other address: only a text with a
     // byte beyond ASCII or a quote before an "@" is searched.
-    if (emails_ && (HasNonAsciiByte(text) || text.find("\"@") != std::string_view::npos)) {
+    if (any_at && (HasNonAsciiByte(text) || text.find("\"@") != std::string_view::npos)) {
       std::size_t skip_to = 0;
       for (std::size_t at = text.find('@'); at != std::string_view::npos;
            at = text.find('@', at + 1)) {
@@ -1605,7 +1608,7 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
         }
       }
     }
-    if (emails_ && text.find('\'') != std::string_view::npos) {
+    if (any_at && text.find('\'') != std::string_view::npos) {
       std::size_t skip_to = 0;
       for (std::size_t at = text.find('@'); at != std::string_view::npos;
            at = text.find('@', at + 1)) {
@@ -1676,7 +1679,7 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
       }
       return false;
     };
-    if (emails_ && blank_beside_at()) {
+    if (any_at && blank_beside_at()) {
       std::size_t skip_to = 0;
       for (std::size_t at = text.find('@'); at != std::string_view::npos;
            at = text.find('@', at + 1)) {
