@@ -9,6 +9,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tolvin {
 
 // Space, tab, line feed, vertical tab, form feed and carriage return.
@@ -66,11 +70,20 @@ constexpr bool EndsWithFoldAscii(std::string_view s, std::string_view lower) {
   return true;
 }
 
-// Whether `s` holds a byte past ASCII; read eight bytes at a time, since
-// most texts are ASCII throughout and are read whole.
+// Whether `s` holds a byte past ASCII; read thirty-two bytes at a time
+// (eight without SSE2), since most texts are ASCII throughout and are read
+// whole.
 inline bool HasNonAsciiByte(std::string_view s) {
   std::uint64_t any = 0;
   std::size_t i = 0;
+#if defined(__SSE2__)
+  __m128i high = _mm_setzero_si128();
+  for (; i + 32 <= s.size(); i += 32) {
+    const auto* p = reinterpret_cast<const __m128i*>(s.data() + i);
+    high = _mm_or_si128(high, _mm_or_si128(_mm_loadu_si128(p), _mm_loadu_si128(p + 1)));
+  }
+  if (_mm_movemask_epi8(high) != 0) return true;
+#endif
   for (; i + 8 <= s.size(); i += 8) {
     std::uint64_t w;
     std::memcpy(&w, s.data() + i, 8);

@@ -60,6 +60,19 @@ TEST(StringsTest, NonAsciiBytesAnywhere) {
     EXPECT_TRUE(HasNonAsciiByte(s)) << at;
   }
   EXPECT_TRUE(HasNonAsciiByte("caf\xC3\xA9"));
+  // Texts around the steps of thirty-two and eight bytes, the byte past
+  // ASCII at each place, and each of those bytes.
+  for (std::size_t size = 0; size <= 100; ++size) {
+    const std::string ascii(size, '\x7F');
+    EXPECT_FALSE(HasNonAsciiByte(ascii)) << size;
+    for (std::size_t at = 0; at < size; ++at) {
+      for (const char c : {'\x80', '\xC3', '\xFF'}) {
+        std::string s = ascii;
+        s[at] = c;
+        ASSERT_TRUE(HasNonAsciiByte(s)) << size << " " << at;
+      }
+    }
+  }
 }
 
 }  // namespace

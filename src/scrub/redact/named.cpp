@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <tuple>
 
 #include "base/mathfn.h"
 #include "base/strings.h"
@@ -1049,15 +1050,14 @@ void NvReadContainerObject(std::string_view text, std::size_t at, std::vector<Ma
 // package says nothing: its value is a few digits or a version, and a PIN
 // is four digits or more alone.
 bool NvPinName(std::string_view name) {
-  std::string lower = NvLower(name);
   for (std::string_view tail :
        {"pin", "pincode", "pin_code", "pin-code", "passcode", "puk", "geheimzahl", "code_pin"}) {
-    if (lower.size() < tail.size() ||
-        lower.compare(lower.size() - tail.size(), tail.size(), tail) != 0) {
+    if (name.size() < tail.size() ||
+        !EqualFoldAscii(name.substr(name.size() - tail.size()), tail)) {
       continue;
     }
-    const std::size_t at = lower.size() - tail.size();
-    if (at == 0 || lower[at - 1] == '_' || lower[at - 1] == '-' || lower[at - 1] == '.' ||
+    const std::size_t at = name.size() - tail.size();
+    if (at == 0 || name[at - 1] == '_' || name[at - 1] == '-' || name[at - 1] == '.' ||
         (name[at] >= 'A' && name[at] <= 'Z')) {
       return true;
     }
@@ -1219,6 +1219,14 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
         name = typed;
         name_begin = typed_begin;
       }
+    }
+    // Every name read below (a PIN's, a container's, a credential's, a
+    // label's) holds three bytes and a letter: a count, an index, a line
+    // number before the separator ("request 12: ...") is none of them.
+    if (name.size() < 3 || std::none_of(name.begin(), name.end(), [](char ch) {
+          return NvAsciiLetter(static_cast<unsigned char>(ch));
+        })) {
+      continue;
     }
     const bool by_label = c == '=' && EqualFoldAscii(name, "default");
     // A value whose name stands in the member before it ("- name:
@@ -2316,43 +2324,65 @@ void NvCodeAfter(std::string_view text, std::size_t at, const NvCodeWord& cw,
   }
 }
 
-// Found by four anchors ("ode" of "code", "PIN", "key", "zahl"), so a
-// text is read four times whatever the table holds.
+// The table's words, each found where it begins a word of the text by the
+// shared word walk (triggers.h), ids their places in the table.
+const TriggerIndex& NvCodeWordIndex() {
+  static const TriggerIndex* index = [] {
+    auto* x = new TriggerIndex();
+    for (std::size_t k = 0; k < std::size(kNvCodeWords); ++k) {
+      x->Add(kNvCodeWords[k].word, static_cast<int>(k));
+    }
+    return x;
+  }();
+  return *index;
+}
+
+// Found by four anchors ("ode" of "code", "PIN", "key", "zahl"), written as
+// they are, in the table's words. A code follows a word that no letter
+// precedes, which is where the shared word walk keeps a start: the words
+// found there are read in the order a search by each anchor in turn would
+// read them (by anchor, then by the anchor's place, then by the table).
 void NvFindCodes(std::string_view text, std::size_t from, std::vector<Match>& out) {
-  const auto each = [&](std::string_view anchor, auto&& at_anchor) {
-    // By the anchor's first and last bytes together, sixteen positions at
-    // a time: its first byte alone ("o" of "ode") stands in every other word.
-    for (std::size_t p = FindNeedle(text, anchor, from); p != std::string_view::npos;
-         p = FindNeedle(text, anchor, p + 1)) {
-      at_anchor(p);
-    }
+  struct Found {
+    int anchor;             // 0 "ode", 1 "PIN", 2 "key", 3 "zahl".
+    std::size_t anchor_at;  // Where the anchor stands.
+    std::size_t word;       // Its place in the table.
+    std::size_t at;         // Where the word begins.
   };
-  each("ode", [&](std::size_t p) {
-    if (p == from || LowerAscii(text[p - 1]) != 'c') return;
-    const std::size_t code = p - 1;
-    for (const NvCodeWord& cw : kNvCodeWords) {
-      const std::size_t idx = FoldedFind(cw.word, "code");
-      if (idx == std::string_view::npos || code < from + idx) continue;
-      const std::size_t at = code - idx;
-      if (EqualFoldAscii(text.substr(at, cw.word.size()), cw.word)) NvCodeAfter(text, at, cw, out);
+  std::vector<Found> found;
+  const auto anchored = [&](std::size_t at, std::size_t idx, std::string_view anchor) {
+    return text.compare(at + idx, anchor.size(), anchor) == 0;
+  };
+  NvCodeWordIndex().Scan(text, [&](int id, std::size_t at) {
+    if (at < from) return;
+    const auto k = static_cast<std::size_t>(id);
+    const std::string_view word = kNvCodeWords[k].word;
+    if (const std::size_t idx = FoldedFind(word, "code");
+        idx != std::string_view::npos && anchored(at, idx + 1, "ode")) {
+      found.push_back({0, at + idx + 1, k, at});
+    }
+    if (k == 0 && anchored(at, 0, "PIN")) found.push_back({1, at, k, at});
+    if (const std::size_t idx = FoldedFind(word, "key");
+        idx != std::string_view::npos && anchored(at, idx, "key")) {
+      found.push_back({2, at + idx, k, at});
+    }
+    if (EqualFoldAscii(word, "Geheimzahl") && anchored(at, 6, "zahl")) {
+      found.push_back({3, at + 6, k, at});
     }
   });
-  each("PIN", [&](std::size_t p) { NvCodeAfter(text, p, kNvCodeWords[0], out); });
-  each("key", [&](std::size_t p) {
-    for (const NvCodeWord& cw : kNvCodeWords) {
-      const std::size_t idx = FoldedFind(cw.word, "key");
-      if (idx == std::string_view::npos || p < from + idx) continue;
-      const std::size_t at = p - idx;
-      if (EqualFoldAscii(text.substr(at, cw.word.size()), cw.word)) NvCodeAfter(text, at, cw, out);
-    }
+  if (found.empty()) return;
+  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+    return std::tie(a.anchor, a.anchor_at, a.word) < std::tie(b.anchor, b.anchor_at, b.word);
   });
-  each("zahl", [&](std::size_t p) {
-    constexpr std::string_view kGeheim = "Geheim";
-    if (p >= from + kGeheim.size() &&
-        EqualFoldAscii(text.substr(p - kGeheim.size(), kGeheim.size()), kGeheim)) {
-      NvCodeAfter(text, p - kGeheim.size(), {"Geheimzahl", true}, out);
+  for (const Found& f : found) {
+    if (f.anchor == 1) {
+      NvCodeAfter(text, f.at, kNvCodeWords[0], out);
+    } else if (f.anchor == 3) {
+      NvCodeAfter(text, f.at, {"Geheimzahl", true}, out);
+    } else {
+      NvCodeAfter(text, f.at, kNvCodeWords[f.word], out);
     }
-  });
+  }
 }
 
 // Passwords stated in prose: a word of the table, a connecting word or a

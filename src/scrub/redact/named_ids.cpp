@@ -1544,6 +1544,7 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
  public:
   NamedIdentityDetector(std::vector<const NamedIdentityEntry*> entries, bool emails)
       : emails_(emails) {
+    if (emails_) dots_.Add("dot", 0);
     RE2::Options options;
     options.set_log_errors(false);
     for (const NamedIdentityEntry* e : entries) {
@@ -1589,9 +1590,12 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
         FindAfterWord(text, pos, compiled_[static_cast<std::size_t>(id)], out);
       });
     }
+    // The searches from an "@" below find nothing in a text without one,
+    // which most texts are: one look for it spares their own looks.
+    const bool any_at = emails_ && text.find('@') != std::string_view::npos;
     // The ASCII expression reads every other address: only a text with a
     // byte beyond ASCII or a quote before an "@" is searched.
-    if (emails_ && (HasNonAsciiByte(text) || text.find("\"@") != std::string_view::npos)) {
+    if (any_at && (HasNonAsciiByte(text) || text.find("\"@") != std::string_view::npos)) {
       std::size_t skip_to = 0;
       for (std::size_t at = text.find('@'); at != std::string_view::npos;
            at = text.find('@', at + 1)) {
@@ -1604,7 +1608,7 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
         }
       }
     }
-    if (emails_ && text.find('\'') != std::string_view::npos) {
+    if (any_at && text.find('\'') != std::string_view::npos) {
       std::size_t skip_to = 0;
       for (std::size_t at = text.find('@'); at != std::string_view::npos;
            at = text.find('@', at + 1)) {
@@ -1636,16 +1640,20 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
         }
       }
     }
-    // "name at example dot com": only where a "dot" is spelled as a word.
-    // (Searched from the "d": a blank begins too many places.)
-    const auto spelled_dot = [&](std::string_view word) {
-      for (std::size_t d = text.find(word, 1); d != std::string_view::npos;
-           d = text.find(word, d + 1)) {
-        if (text[d - 1] == ' ') return true;
-      }
-      return false;
+    // "name at example dot com": only where a "dot" is spelled as a word,
+    // in lower or upper case. Every such "dot" begins a word, which the
+    // shared word walk has found already: its index reads only those.
+    const auto spelled_dot = [&] {
+      bool found = false;
+      dots_.Scan(text, [&](int, std::size_t d) {
+        if (!found && d > 0 && text[d - 1] == ' ' &&
+            (text.compare(d, 4, "dot ") == 0 || text.compare(d, 4, "DOT ") == 0)) {
+          found = true;
+        }
+      });
+      return found;
     };
-    if (emails_ && (spelled_dot("dot ") || spelled_dot("DOT "))) {
+    if (emails_ && spelled_dot()) {
       for (std::string_view mark : {" at ", " AT "}) {
         std::size_t skip_to = 0;
         for (std::size_t at = text.find(mark); at != std::string_view::npos;
@@ -1660,8 +1668,18 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
         }
       }
     }
-    if (emails_ &&
-        (text.find(" @") != std::string_view::npos || text.find("@ ") != std::string_view::npos)) {
+    // A blank beside an "@": looked for from the "@", which few texts hold,
+    // not from the blanks, which every text is full of.
+    const auto blank_beside_at = [&] {
+      for (std::size_t at = text.find('@'); at != std::string_view::npos;
+           at = text.find('@', at + 1)) {
+        if ((at > 0 && text[at - 1] == ' ') || (at + 1 < text.size() && text[at + 1] == ' ')) {
+          return true;
+        }
+      }
+      return false;
+    };
+    if (any_at && blank_beside_at()) {
       std::size_t skip_to = 0;
       for (std::size_t at = text.find('@'); at != std::string_view::npos;
            at = text.find('@', at + 1)) {
@@ -1847,6 +1865,7 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
 
   std::vector<Compiled> compiled_;
   TriggerIndex index_;
+  TriggerIndex dots_;  // "dot" in any case, as a word's start.
   bool emails_;
 };
 

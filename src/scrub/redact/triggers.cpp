@@ -15,11 +15,13 @@
 namespace tolvin::redact {
 namespace {
 
-// The union of every index's bits, and how many words were added to it:
-// bits are only ever set, so a walk made under an older count missed at
-// most the positions of words added since.
+// The union of every index's slots, by lane, and how many words were added
+// to it: lanes are only ever set, so a walk made under an older count
+// missed at most the positions of words added since.
 struct UnionBits {
-  std::array<std::atomic<std::uint64_t>, 1024> bits{};
+  // By slot, the lanes of the indexes with a word of that slot.
+  std::array<std::atomic<std::uint8_t>, 65536> lanes{};
+  std::atomic<std::uint32_t> next_lane{0};
   // Whether some word begins with a blank or a newline, which most texts
   // are full of and almost no word begins with.
   std::atomic<bool> blank_first{false};
@@ -41,27 +43,30 @@ struct LastWalk {
   // walked.
   std::unique_ptr<std::uint32_t[]> starts;
   std::unique_ptr<std::uint16_t[]> slots;
+  std::unique_ptr<std::uint8_t[]> lanes;
   std::size_t capacity = 0;
   std::size_t count = 0;
 };
 
 std::size_t HeapBytes(const LastWalk& w) {
-  return redact::HeapBytes(w.text) + w.capacity * (sizeof(std::uint32_t) + sizeof(std::uint16_t));
+  return redact::HeapBytes(w.text) +
+         w.capacity * (sizeof(std::uint32_t) + sizeof(std::uint16_t) + sizeof(std::uint8_t));
 }
 
 // Texts longer than this are walked without being remembered (a value-only
 // search of a whole long value); windows and short texts are remembered.
 constexpr std::size_t kMaxRemembered = std::size_t{1} << 20;
 
-// Appends position i, with its key's slot, when a word begins there and the
-// slot's bit is set.
+// Appends position i, with its key's slot and the slot's lanes, when a word
+// begins there and some index holds a word of the slot.
 inline void TestStart(std::size_t i, std::uint32_t slot,
-                      const std::array<std::atomic<std::uint64_t>, 1024>& bits, std::uint32_t* out,
-                      std::uint16_t* out_slots, std::size_t& count) {
+                      const std::array<std::atomic<std::uint8_t>, 65536>& lanes, std::uint32_t* out,
+                      std::uint16_t* out_slots, std::uint8_t* out_lanes, std::size_t& count) {
+  const std::uint8_t l = lanes[slot].load(std::memory_order_relaxed);
   out[count] = static_cast<std::uint32_t>(i);
   out_slots[count] = static_cast<std::uint16_t>(slot);
-  count += static_cast<std::size_t>(
-      (bits[slot >> 6].load(std::memory_order_relaxed) >> (slot & 63)) & 1);
+  out_lanes[count] = l;
+  count += static_cast<std::size_t>(l != 0);
 }
 
 void Walk(std::string_view text, LastWalk& last) {
@@ -69,15 +74,17 @@ void Walk(std::string_view text, LastWalk& last) {
   const std::size_t n = text.size();
   if (n < 3) return;
   UnionBits& u = Union();
-  const auto& bits = u.bits;
+  const auto& lanes = u.lanes;
   const bool skip_blanks = !u.blank_first.load(std::memory_order_acquire);
   if (last.capacity < n) {
     last.starts.reset(new std::uint32_t[n]);
     last.slots.reset(new std::uint16_t[n]);
+    last.lanes.reset(new std::uint8_t[n]);
     last.capacity = n;
   }
   std::uint32_t* out = last.starts.get();
   std::uint16_t* out_slots = last.slots.get();
+  std::uint8_t* out_lanes = last.lanes.get();
   std::size_t count = 0;
   const char* p = text.data();
   // Words are found where a word of the text begins: after a byte that is
@@ -107,7 +114,7 @@ void Walk(std::string_view text, LastWalk& last) {
     WeighSixteen<0>(p + i, TriggerIndex::kSlotWeights, slots);
     do {
       const auto k = static_cast<std::size_t>(__builtin_ctz(cand));
-      TestStart(i + k, slots[k], bits, out, out_slots, count);
+      TestStart(i + k, slots[k], lanes, out, out_slots, out_lanes, count);
       cand &= cand - 1;
     } while (cand != 0);
   }
@@ -117,7 +124,8 @@ void Walk(std::string_view text, LastWalk& last) {
     const bool inside = (lower & prev_lower) != 0;
     prev_lower = lower;
     if (inside || (skip_blanks && (p[i] == ' ' || p[i] == '\n'))) continue;
-    TestStart(i, TriggerIndex::Slot(TriggerIndex::KeyAt(p, i, n)), bits, out, out_slots, count);
+    TestStart(i, TriggerIndex::Slot(TriggerIndex::KeyAt(p, i, n)), lanes, out, out_slots, out_lanes,
+              count);
   }
   last.count = count;
 }
@@ -132,7 +140,7 @@ void TriggerIndex::Add(std::string_view word, int id) {
   const std::uint64_t bit = std::uint64_t{1} << (slot & 63);
   bits_[slot >> 6] |= bit;
   UnionBits& u = Union();
-  u.bits[slot >> 6].fetch_or(bit, std::memory_order_release);
+  u.lanes[slot].fetch_or(lane_, std::memory_order_release);
   if (w[0] == ' ' || w[0] == '\n') u.blank_first.store(true, std::memory_order_release);
   u.words.fetch_add(1, std::memory_order_acq_rel);
   // Kept in key order as words come, those of one key in the order added: a
@@ -147,6 +155,11 @@ void TriggerIndex::Add(std::string_view word, int id) {
   entries_.insert(at, std::move(e));
 }
 
+std::uint8_t TriggerIndex::NextLane() {
+  return static_cast<std::uint8_t>(
+      1u << (Union().next_lane.fetch_add(1, std::memory_order_relaxed) % 8));
+}
+
 TriggerIndex::Starts TriggerIndex::WordStarts(std::string_view text) {
   thread_local ThreadKept<LastWalk> last;
   const std::uint64_t words = Union().words.load(std::memory_order_acquire);
@@ -159,13 +172,13 @@ TriggerIndex::Starts TriggerIndex::WordStarts(std::string_view text) {
     last.text.clear();
   } else if (last.words == words && last.text.size() == text.size() &&
              std::memcmp(last.text.data(), text.data(), text.size()) == 0) {
-    return {last.starts.get(), last.slots.get(), last.count};
+    return {last.starts.get(), last.slots.get(), last.lanes.get(), last.count};
   } else {
     last.words = words;
     last.text.assign(text);
   }
   Walk(text, last);
-  return {last.starts.get(), last.slots.get(), last.count};
+  return {last.starts.get(), last.slots.get(), last.lanes.get(), last.count};
 }
 
 }  // namespace tolvin::redact

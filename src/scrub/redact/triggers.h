@@ -6,9 +6,10 @@
 // Several detectors look for words in every text they search, and a text is
 // searched by all of them in turn. The byte walk is made once per text for
 // all of them: it keeps the word starts whose first three bytes (folded)
-// hash to a bit that any index of the process set, and each index then
-// reads only those positions, comparing its own words where its own bit is
-// set. What every index finds, and in what order, is what a walk of its own
+// hash to a slot that any index of the process set, with the lanes of the
+// indexes that set it (the process's indexes share eight lanes), and each
+// index then reads only the positions of its lane, comparing its own words
+// where its own bit is set. What every index finds, and in what order, is what a walk of its own
 // would find. Immutable once built; thread-safe to scan.
 #pragma once
 
@@ -22,6 +23,10 @@
 
 #include "base/strings.h"
 #include "scrub/redact/fold_eight.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tolvin::redact {
 
@@ -48,23 +53,40 @@ class TriggerIndex {
       }
       return;
     }
-    // The walk hashed each start already: an index reads its own bit from
-    // the slot kept beside the start, and reads the text only where it is
-    // set.
+    // The walk hashed each start already and kept beside it the lanes of
+    // the indexes with a word of its slot: an index passes over the starts
+    // without its lane sixteen at a time, reads its own bit from the slot
+    // of each other start, and reads the text only where that is set.
     const Starts starts = WordStarts(text);
     Recent recent;
-    for (std::size_t k = 0; k < starts.count; ++k) {
+    const auto at = [&](std::size_t k) {
       const std::uint32_t slot = starts.slot[k];
       if ((bits_[slot >> 6] >> (slot & 63)) & 1) WordsAt(p, starts.at[k], n, on, &recent, slot);
+    };
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    const __m128i lane = _mm_set1_epi8(static_cast<char>(lane_)), zero = _mm_setzero_si128();
+    for (; k + 16 <= starts.count; k += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(starts.lanes + k));
+      auto mine =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, lane), zero))) ^
+          0xFFFFu;
+      for (; mine != 0; mine &= mine - 1) at(k + static_cast<std::size_t>(__builtin_ctz(mine)));
+    }
+#endif
+    for (; k < starts.count; ++k) {
+      if (starts.lanes[k] & lane_) at(k);
     }
   }
 
   static char Lower(char c) { return LowerAscii(c); }
 
-  // Word starts, by position, each with its key's slot (Slot(KeyAt(...))).
+  // Word starts, by position, each with its key's slot (Slot(KeyAt(...)))
+  // and the lanes of the indexes that hold a word of that slot.
   struct Starts {
     const std::uint32_t* at = nullptr;
     const std::uint16_t* slot = nullptr;
+    const std::uint8_t* lanes = nullptr;
     std::size_t count = 0;
   };
   // The word starts of `text` whose key's bit some index has set; the
@@ -170,6 +192,10 @@ class TriggerIndex {
 
   std::array<std::uint64_t, 1024> bits_{};
   std::vector<Entry> entries_;
+  // This index's lane: the indexes of the process share eight, so that a
+  // scan passes over the starts no index of its lane has a word at.
+  std::uint8_t lane_ = NextLane();
+  static std::uint8_t NextLane();
 };
 
 }  // namespace tolvin::redact

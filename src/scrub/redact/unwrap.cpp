@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "scrub/redact/detectors.h"
 #include "scrub/redact/rule_checks.h"
 #include "scrub/redact/structure_internal.h"
@@ -314,6 +318,29 @@ bool UwResultHeader(std::string_view text, std::size_t b, UwResultTable& table) 
   return any && table.bars > 0;
 }
 
+// The first block of sixteen bytes from p[i] on that may hold a lead (a
+// lead, or a byte beyond ASCII), or the last bytes short of a block: the
+// ASCII leads by one compare each, every block at once.
+std::size_t UwSkipNoLead(const unsigned char* p, std::size_t i, std::size_t n) {
+#if defined(__SSE2__)
+  const auto splat = [](char c) { return _mm_set1_epi8(c); };
+  const __m128i nul = splat('\0'), tab = splat('\t'), esc = splat('\x1b'), pct = splat('%'),
+                amp = splat('&'), star = splat('*'), lt = splat('<'), open = splat('['),
+                backslash = splat('\\'), close = splat(']'), bar = splat('|');
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, nul), _mm_cmpeq_epi8(v, tab));
+    hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, esc), _mm_cmpeq_epi8(v, pct)));
+    hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, star)));
+    hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, open)));
+    hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, close)));
+    hit = _mm_or_si128(_mm_or_si128(hit, _mm_cmpeq_epi8(v, bar)), v);  // v: its high bits.
+    if (_mm_movemask_epi8(hit) != 0) break;
+  }
+#endif
+  return i;
+}
+
 // Whether a wrapping begins at text[i], which kUwLead holds.
 bool UwWrapsAt(std::string_view text, std::size_t i) {
   const std::size_t n = text.size();
@@ -377,6 +404,7 @@ bool UnwrapView(std::string_view text, UnwrappedView& view) {
   UwResultTable table;
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   for (std::size_t i = 0; i < n && !any; ++i) {
+    i = UwSkipNoLead(p, i, n);
     // Eight bytes at a time while none of them is a lead.
     while (i + 8 <= n &&
            !(kUwLead[p[i]] | kUwLead[p[i + 1]] | kUwLead[p[i + 2]] | kUwLead[p[i + 3]] |

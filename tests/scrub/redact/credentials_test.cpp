@@ -283,6 +283,72 @@ TEST(CredentialsTest, PasswordsByAssignmentWhateverTheyHold) {
   ExpectScrubbed(*Daemon(), cases);
 }
 
+TEST(CredentialsTest, NamesTooShortOrWithoutALetterNameNoCredential) {
+  // A count, an index or a line number before "=" or ":" names nothing; the
+  // shortest names that do ("pin", "pwd", "key") still name their values.
+  const std::vector<Case> cases = {
+      {"a PIN by its three letters", "prompt", "PIN: 4921", {"4921"}, {"PIN:"}},
+      {"a PIN in a longer name", "new_string", "card_pin=482913\n", {"482913"}, {"card_pin="}},
+      {"a password member of a connection string",
+       "new_string",
+       "Server=db;Uid=app;Pwd=Wint3r!Gl0w;",
+       {"Wint3r!Gl0w"},
+       {"Uid=app"}},
+      {"a key by its three letters",
+       "new_string",
+       "key = 'Zq8!vL2#pR7@xT'",
+       {"Zq8!vL2#pR7@xT"},
+       {"key ="}},
+      {"a numbered step",
+       "prompt",
+       "request 12: refactor the parser",
+       {},
+       {"request 12: refactor the parser"}},
+      {"digits before a colon", "prompt", "4921: 4921", {}, {"4921: 4921"}},
+      {"two letters before a colon", "prompt", "id: 4921 ok", {}, {"id: 4921 ok"}},
+      {"a version before an equals sign", "new_string", "v1.2.3=4921", {}, {"v1.2.3=4921"}},
+      {"a separator that opens the text", "new_string", ": 4921", {}, {": 4921"}},
+      {"a separator that ends the text", "new_string", "pin:", {}, {"pin:"}},
+  };
+  ExpectScrubbed(*Daemon(), cases);
+}
+
+TEST(CredentialsTest, CodesStatedAfterTheirWordWhereverTheWordStands) {
+  // The code's word at the text's start and end, after signs and in mixed
+  // case; inside a longer word it names no code.
+  const std::vector<Case> cases = {
+      {"a PIN that opens the text", "prompt", "PIN 4821 for the card", {"4821"}, {"PIN"}},
+      {"a PIN after a sign", "prompt", "(PIN: 4821)", {"4821"}, {"(PIN:"}},
+      {"a PIN as the text's last word", "prompt", "enter the PIN", {}, {"enter the PIN"}},
+      {"a PIN inside a word", "prompt", "SPIN 4821 cycles", {}, {"SPIN 4821"}},
+      {"a passcode in title case", "prompt", "Passcode: 739104", {"739104"}, {"Passcode:"}},
+      {"a passcode inside a word", "prompt", "xpasscode 739104", {}, {"xpasscode 739104"}},
+      {"a door code with filler words",
+       "prompt",
+       "the door code is 5512",
+       {"5512"},
+       {"the door code is"}},
+      {"a verification code after a newline",
+       "tool_response",
+       "Sent.\nYour Verification Code: 402211",
+       {"402211"},
+       {"Your Verification Code:"}},
+      {"a code word before a PIN", "prompt", "code PIN 9047", {"9047"}, {"code PIN"}},
+      {"a Geheimzahl", "prompt", "Die Geheimzahl lautet 8264", {"8264"}, {"Die Geheimzahl lautet"}},
+      {"backup codes on the lines below",
+       "prompt",
+       "backup codes:\nab12c-d3e4f\n77x1q-0k2mz",
+       {"ab12c-d3e4f", "77x1q-0k2mz"},
+       {"backup codes:"}},
+      {"a recovery code that ends the text",
+       "prompt",
+       "Your recovery code is f3a91-0be27",
+       {"f3a91-0be27"},
+       {"Your recovery code is"}},
+  };
+  ExpectScrubbed(*Daemon(), cases);
+}
+
 TEST(CredentialsTest, RandomTokensNextToAKeyWordInEveryQuoting) {
   const std::string t = "q3Xv9LmT2pRz8WkY5nBc7Hd1";  // No known prefix.
   const std::string hex = "9f86d081884c7d659a2feaa0c55ad015";

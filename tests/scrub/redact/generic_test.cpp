@@ -247,6 +247,7 @@ TEST(UnwrappedViewTest, EachWrappingReadsAsItsPlainTextAndTheRestIsLeft) {
       {"percent escapes of punctuation", "q%3Fpw%3Dx%2By", "q?pw=x+y", 4, 6},
       {"curly quotes and a full-width colon", "\xE2\x80\x9Cpw\xE2\x80\x9D\xEF\xBC\x9Ax",
        "\"pw\": x", 5, 11},
+      {"corner brackets as quotes", "\xE3\x80\x8Cpw\xE3\x80\x8D=x", "\"pw\"=x", 1, 3},
       {"arguments apart by NUL", "mysql" + nul + "-pX" + nul, "mysql -pX ", 5, 5},
       {"line numbers of cat -n and a read view", "     1\tA=1\n    12\xE2\x86\x92pw=x\n",
        "A=1\npw=x\n", 4, 20},
@@ -280,6 +281,27 @@ TEST(UnwrappedViewTest, EachWrappingReadsAsItsPlainTextAndTheRestIsLeft) {
     ASSERT_EQ(view.begin.size(), view.text.size() + 1);
     ASSERT_LT(c.at, view.text.size());
     EXPECT_EQ(view.begin[c.at], c.begins);
+  }
+  // The same after lines of plain prose, so that each wrapping's first byte
+  // stands at another place of a block of sixteen bytes or after whole
+  // blocks of none; and a text of plain prose alone is passed over.
+  for (const std::size_t lines : {1, 2, 3, 5}) {
+    std::string prose;
+    for (std::size_t k = 0; k < lines; ++k)
+      prose += std::string(k + 6, static_cast<char>('a' + k)) + " b.\n";
+    {
+      UnwrappedView view;
+      EXPECT_FALSE(UnwrapView(prose + prose + prose, view));
+    }
+    for (const ViewCase& c : cases) {
+      if (c.want.empty()) continue;
+      SCOPED_TRACE(std::string(c.name) + " after " + std::to_string(prose.size()) + " bytes");
+      UnwrappedView view;
+      ASSERT_TRUE(UnwrapView(prose + c.text, view));
+      EXPECT_EQ(view.text, prose + c.want);
+      ASSERT_LT(prose.size() + c.at, view.begin.size());
+      EXPECT_EQ(view.begin[prose.size() + c.at], prose.size() + c.begins);
+    }
   }
 }
 
@@ -498,9 +520,8 @@ TEST(LongTokenTest, LengthNeverMakesARandomTokenSafe) {
   int caught = 0;
   for (std::uint32_t seed = 100; seed < 300; ++seed) {
     const std::string token =
-        "pat" +
-        Random(seed, 14, "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz0123456789") + "." +
-        Random(seed + 1000, 64, "0123456789abcdef");
+        "pat" + Random(seed, 14, "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz0123456789") +
+        "." + Random(seed + 1000, 64, "0123456789abcdef");
     caught += ScrubAlone("tool_input", "/repo/keys/" + token + ".txt").find(token.substr(3, 14)) ==
               std::string::npos;
   }

@@ -630,6 +630,54 @@ TEST(PersonalDataTest, PassportMachineReadableZone) {
   EXPECT_FALSE(PassportMrzValid("L898902C36UTO7408122F1204159ZE184226B<<<<<1"));
 }
 
+TEST(PersonalDataTest, AddressesWithBlanksOrSpelledDotsAtATextsEnds) {
+  // The blank beside the "@" and the spelled "dot" are looked for first:
+  // each where it stands at the text's first or last bytes, or nowhere.
+  const std::vector<Case> cases = {
+      {"the whole text, blanks on both sides",
+       "prompt",
+       "anna.k @ posteo.de",
+       {"anna.k @ posteo.de"},
+       {}},
+      {"a blank after the @ only, at the start",
+       "prompt",
+       "lea@ uni-example.edu",
+       {"lea@ uni-example.edu"},
+       {}},
+      {"a blank before the @ only, at the end",
+       "prompt",
+       "mail rahul @example.com",
+       {"rahul @example.com"},
+       {"mail"}},
+      {"an @ that opens the text", "prompt", "@ example.com is down", {}, {"@ example.com"}},
+      {"an @ that ends the text", "prompt", "ping jane @", {}, {"ping jane @"}},
+      {"an @ alone", "prompt", "@", {}, {"@"}},
+      {"the empty text", "prompt", "", {}, {}},
+      {"no blank beside any @", "prompt", "see a@b and x @y", {}, {"see a@b and"}},
+      {"a spelled dot that opens the text",
+       "prompt",
+       "dot com: jane at example dot com",
+       {"jane at example dot com"},
+       {"dot com:"}},
+      {"a spelled dot in upper case",
+       "prompt",
+       "JANE AT EXAMPLE DOT COM",
+       {"JANE AT EXAMPLE DOT COM"},
+       {}},
+      {"a dot that ends the text unspelled",
+       "prompt",
+       "jane at example dot",
+       {},
+       {"jane at example dot"}},
+      {"a dot glued to the word before",
+       "prompt",
+       "jane at exampledot com",
+       {},
+       {"jane at exampledot com"}},
+  };
+  Expect(cases);
+}
+
 TEST(PersonalDataTest, AddressesSpelledOutAgainstHarvesters) {
   const std::vector<Case> cases = {
       {"brackets and blanks",

@@ -127,6 +127,52 @@ TEST(TriggerIndexTest, EveryIndexFindsWhatAWalkOfItsOwnFinds) {
   EXPECT_TRUE(Scanned(first, std::string(100, ' ') + "\n\n").empty());
 }
 
+// The indexes of a process share the walk's eight lanes: each passes over
+// the starts of lanes not its own sixteen at a time and reads the others.
+// More indexes than lanes, some with one word, some with many, over texts
+// whose kept starts run past several steps of sixteen and end anywhere
+// within one: each finds what a walk of its own finds.
+TEST(TriggerIndexTest, IndexesThatShareALaneFindWhatTheirOwnWalkFinds) {
+  const std::vector<std::vector<std::pair<std::string_view, int>>> tables = {
+      {{"dot", 0}},
+      {{"pin", 1}, {"passcode", 2}, {"key manually", 3}},
+      {{"alpha", 4}, {"beta", 5}, {"gamma", 6}, {"delta", 7}, {"epsilon", 8}},
+      {{"zeta", 9}},
+      {{"theta", 10}, {"iota", 11}},
+      {{"kappa", 12}, {"lambda", 13}, {"mu-x", 14}},
+      {{"omicron", 15}},
+      {{"sigma", 16}, {"tau", 17}},
+      {{"upsilon", 18}, {"phi", 19}},
+      {{"chi", 20}, {"psi", 21}, {"omega", 22}},
+      {{"dotted", 23}, {"DOT ", 24}},
+  };
+  std::vector<std::unique_ptr<TriggerIndex>> indexes;
+  for (const auto& table : tables) {
+    indexes.push_back(std::make_unique<TriggerIndex>());
+    for (const auto& [w, id] : table) indexes.back()->Add(w, id);
+  }
+  const std::string_view pieces[] = {"dot", "DOT ",  "alpha",       "Beta",   "gammaray", "zeta",
+                                     "PIN", "iota",  "Kappa",       "mu-x",   "omicron",  "tau",
+                                     "phi", "OMEGA", "chi",         "dotted", "x",        " ",
+                                     "\n",  "7",     "keY manually"};
+  std::uint64_t seed = 0xD1B54A32D192ED03ULL;
+  const auto next = [&] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  for (int trial = 0; trial < 400; ++trial) {
+    std::string text;
+    const std::size_t parts = next() % 120;
+    for (std::size_t k = 0; k < parts; ++k) text += pieces[next() % std::size(pieces)];
+    SCOPED_TRACE(text);
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+      ASSERT_EQ(Scanned(*indexes[t], text), WalkedAlone(tables[t], text)) << "index " << t;
+    }
+  }
+}
+
 // The walk takes the slots of sixteen positions at once: each start it keeps
 // carries the slot of its own key, in texts of every length around the
 // sixteen-byte steps, of letters of either case, signs and bytes past ASCII.
