@@ -109,14 +109,27 @@ inline std::size_t PlainStringRun(const char* p, std::size_t n, bool& high) {
   const __m128i backslash = _mm_set1_epi8('\\');
   const __m128i control = _mm_set1_epi8(0x1F);
   __m128i seen = _mm_setzero_si128();
+  // Unsigned v <= 0x1F exactly where max(v, 0x1F) == 0x1F.
+  const auto stops = [&](__m128i v) {
+    return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                        _mm_cmpeq_epi8(_mm_max_epu8(v, control), control));
+  };
+  // Two blocks a test: most strings run far between their stops.
+  for (; i + 32 <= n; i += 32) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16));
+    seen = _mm_or_si128(seen, _mm_or_si128(a, b));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops(a))) |
+                      (static_cast<unsigned>(_mm_movemask_epi8(stops(b))) << 16);
+    if (mask != 0) {
+      if (_mm_movemask_epi8(seen) != 0) high = true;
+      return i + static_cast<std::size_t>(std::countr_zero(mask));
+    }
+  }
   for (; i + 16 <= n; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     seen = _mm_or_si128(seen, v);
-    // Unsigned v <= 0x1F exactly where max(v, 0x1F) == 0x1F.
-    const __m128i stop =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                     _mm_cmpeq_epi8(_mm_max_epu8(v, control), control));
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops(v)));
     if (mask != 0) {
       if (_mm_movemask_epi8(seen) != 0) high = true;
       return i + static_cast<std::size_t>(std::countr_zero(mask));
