@@ -68,7 +68,10 @@ struct TolerantUtf8 : rapidjson::UTF8<char> {
 // end, so the text needs no terminator and no copy.
 struct BoundedStream {
   using Ch = char;
-  BoundedStream(const char* begin, const char* end) : src_(begin), begin_(begin), end_(end) {}
+  // `high_bytes` (optional) is told of every byte from 0x80 on that a
+  // string copies as it stands; it outlives the stream and its copies.
+  BoundedStream(const char* begin, const char* end, bool* high_bytes = nullptr)
+      : src_(begin), begin_(begin), end_(end), high_bytes_(high_bytes) {}
   Ch Peek() const { return src_ == end_ ? '\0' : *src_; }
   Ch Take() { return src_ == end_ ? '\0' : *src_++; }
   std::size_t Tell() const { return static_cast<std::size_t>(src_ - begin_); }
@@ -77,32 +80,67 @@ struct BoundedStream {
   void Flush() {}
   std::size_t PutEnd(Ch*) { return 0; }
 
+  // Whether a byte from 0x80 on was copied as it stands since the last
+  // TakeHighBytes (true when nothing tells): a string without one is ASCII
+  // but for what its escapes decode to, which is always well-formed UTF-8.
+  // Kept outside the stream, as the reader parses a string through a copy
+  // of it and writes that back only after the string's callback.
+  bool TakeHighBytes() const {
+    if (high_bytes_ == nullptr) return true;
+    const bool seen = *high_bytes_;
+    *high_bytes_ = false;
+    return seen;
+  }
+
   const Ch* src_;
   const Ch* begin_;
   const Ch* end_;
+  bool* high_bytes_;
 };
 
 // Length of the run of bytes at the start of `p` that a string copies as
-// they are: all but '"', '\\' and the control bytes below 0x20.
-inline std::size_t PlainStringRun(const char* p, std::size_t n) {
+// they are: all but '"', '\\' and the control bytes below 0x20. Sets `high`
+// when the run holds a byte from 0x80 on (it may also when a byte just past
+// the run does).
+inline std::size_t PlainStringRun(const char* p, std::size_t n, bool& high) {
   std::size_t i = 0;
 #if defined(__SSE2__)
   const __m128i quote = _mm_set1_epi8('"');
   const __m128i backslash = _mm_set1_epi8('\\');
   const __m128i control = _mm_set1_epi8(0x1F);
+  __m128i seen = _mm_setzero_si128();
+  // Unsigned v <= 0x1F exactly where max(v, 0x1F) == 0x1F.
+  const auto stops = [&](__m128i v) {
+    return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                        _mm_cmpeq_epi8(_mm_max_epu8(v, control), control));
+  };
+  // Two blocks a test: most strings run far between their stops.
+  for (; i + 32 <= n; i += 32) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16));
+    seen = _mm_or_si128(seen, _mm_or_si128(a, b));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops(a))) |
+                      (static_cast<unsigned>(_mm_movemask_epi8(stops(b))) << 16);
+    if (mask != 0) {
+      if (_mm_movemask_epi8(seen) != 0) high = true;
+      return i + static_cast<std::size_t>(std::countr_zero(mask));
+    }
+  }
   for (; i + 16 <= n; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    // Unsigned v <= 0x1F exactly where max(v, 0x1F) == 0x1F.
-    const __m128i stop =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                     _mm_cmpeq_epi8(_mm_max_epu8(v, control), control));
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
-    if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask));
+    seen = _mm_or_si128(seen, v);
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops(v)));
+    if (mask != 0) {
+      if (_mm_movemask_epi8(seen) != 0) high = true;
+      return i + static_cast<std::size_t>(std::countr_zero(mask));
+    }
   }
+  if (_mm_movemask_epi8(seen) != 0) high = true;
 #endif
   for (; i < n; ++i) {
     const auto c = static_cast<unsigned char>(p[i]);
     if (c < 0x20 || c == '"' || c == '\\') break;
+    if (c >= 0x80) high = true;
   }
   return i;
 }
@@ -122,7 +160,10 @@ struct Transcoder<UTF8<char>, tolvin::json::TolerantUtf8> {
   template <typename OutputStream>
   RAPIDJSON_FORCEINLINE static bool Transcode(tolvin::json::BoundedStream& is, OutputStream& os) {
     const char* run = is.src_;
-    std::size_t n = tolvin::json::PlainStringRun(run, static_cast<std::size_t>(is.end_ - run));
+    bool high = false;
+    std::size_t n =
+        tolvin::json::PlainStringRun(run, static_cast<std::size_t>(is.end_ - run), high);
+    if (high && is.high_bytes_ != nullptr) *is.high_bytes_ = true;
     if (n == 0) n = 1;  // Never so for the reader's calls; keeps one byte's progress.
     std::memcpy(os.Push(static_cast<SizeType>(n)), run, n);
     is.src_ += n;
@@ -238,7 +279,8 @@ class TapeBuilder {
     // so the decoded string is the text itself.
     const char* inner = text_ + start + 1;
     bool verbatim = inner[n] == '"' && std::memchr(inner, '\\', n) == nullptr;
-    bool valid = IsValidUtf8(s, n);
+    // Only bytes copied as they stood can be ill-formed.
+    bool valid = !stream_->TakeHighBytes() || IsValidUtf8(s, n);
     if (verbatim && valid) return true;
     TapeNode& node = tape_->nodes.back();
     node.decoded = true;
@@ -503,14 +545,16 @@ Status Run(std::string_view text, bool stop_after_value, Make make_handler, std:
   // of reallocations per parse (see ReaderLease for its size).
   ReaderLease lease(text.size());
   Reader& reader = lease.reader();
-  BoundedStream stream(text.data(), text.data() + text.size());
+  bool high_bytes = false;
+  BoundedStream stream(text.data(), text.data() + text.size(), &high_bytes);
   Handler handler = make_handler(&stream);
   rapidjson::ParseResult r = reader.Parse<kFlags>(stream, handler);
   std::string second;
   if (r.Code() == rapidjson::kParseErrorStringUnicodeSurrogateInvalid ||
       r.Code() == rapidjson::kParseErrorNumberTooBig) {
     second = Sanitized(text);
-    stream = BoundedStream(second.data(), second.data() + second.size());
+    high_bytes = false;
+    stream = BoundedStream(second.data(), second.data() + second.size(), &high_bytes);
     handler = make_handler(&stream);
     r = reader.Parse<kFlags>(stream, handler);
   }

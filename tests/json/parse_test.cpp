@@ -161,6 +161,37 @@ TEST(ParseTest, StringsDecodeWithReplacementForBadText) {
   }
 }
 
+// Each string of a document is checked on its own: bytes from 0x80 on in
+// one (or in the text after it) say nothing of the next, nor does an escape
+// that decodes beyond ASCII, whatever their order and the strings' lengths.
+TEST(ParseTest, EachStringIsRepairedOnItsOwn) {
+  const std::string long_plain(40, 'p');
+  const struct {
+    std::string in;
+    std::vector<std::string> want;  // The members' names and values in order.
+  } cases[] = {
+      {"{\"a\":\"plain\",\"b\":\"x\xff\"}", {"a", "plain", "b", "x\uFFFD"}},
+      {"{\"a\":\"x\xff\",\"b\":\"plain\"}", {"a", "x\uFFFD", "b", "plain"}},
+      {"{\"k\xff\":\"\xc3\xa9\",\"c\":\"\xe2\x82\"}", {"k\uFFFD", "\u00e9", "c", "\uFFFD\uFFFD"}},
+      {"{\"a\":\"\\u00e9\",\"b\":\"\xe9\"}", {"a", "\u00e9", "b", "\uFFFD"}},
+      {"{\"a\":\"" + long_plain + "\",\"b\":\"" + long_plain + "\xff\"}",
+       {"a", long_plain, "b", long_plain + "\uFFFD"}},
+      {"{\"a\":\"" + long_plain + "\xc3\xa9\",\"b\":\"\xc3\"}",
+       {"a", long_plain + "\u00e9", "b", "\uFFFD"}},
+      {"{\"a\":\"s\",\"\xc3\xa9\":1,\"b\":\"\xc0\"}", {"a", "s", "\u00e9", "", "b", "\uFFFD"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.in));
+    TOLVIN_ASSERT_OK_AND_ASSIGN(Document doc, Parse(c.in));
+    std::vector<std::string> got;
+    for (const Member& m : doc.root().members()) {
+      got.emplace_back(m.key);
+      got.emplace_back(m.value.is_string() ? std::string(m.value.AsString()) : "");
+    }
+    EXPECT_EQ(got, c.want);
+  }
+}
+
 TEST(ParseTest, NumbersBeyondDoubleAndLoneSurrogatesTogether) {
   const std::string big(400, '9');
   const std::string text = "{\"a\":[1e400," + big + ",-2.5e-999],\"s\":\"\\udfff\\ud800\",\"n\":7}";

@@ -180,6 +180,27 @@ class CleanTexts {
     return false;
   }
 
+  // Has(context + "\n" + text), without that key made: most long texts
+  // asked for are not noted (a prompt changed by its scrub never is).
+  bool HasJoined(std::string_view context, std::string_view text) const {
+    if (!hashed_.empty()) return hashed_.count(Joined(context, text)) > 0;
+    const std::size_t size = context.size() + 1 + text.size();
+    for (const std::string& k : few_) {
+      if (k.size() == size && k[context.size()] == '\n' && k.starts_with(context) &&
+          std::string_view(k).substr(context.size() + 1) == text) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  static std::string Joined(std::string_view context, std::string_view text) {
+    std::string key;
+    key.reserve(context.size() + 1 + text.size());
+    key.append(context).append(1, '\n').append(text);
+    return key;
+  }
+
   void Add(std::string key) {
     if (hashed_.empty() && few_.size() < kFew) {
       if (few_.empty()) few_.reserve(kFew);
@@ -473,12 +494,9 @@ class Pass {
     const std::string_view context = PathContext(path_);
     // Short texts the scrubber recalls itself.
     if (text.size() <= kMinRecalledBytes) return ev_.ScrubFieldChanged(context, text, out);
-    std::string key;
-    key.reserve(context.size() + 1 + text.size());
-    key.append(context).append(1, '\n').append(text);
-    if (clean_.Has(key)) return false;
+    if (clean_.HasJoined(context, text)) return false;
     if (ev_.ScrubFieldChanged(context, text, out)) return true;
-    Remember(std::move(key));
+    Remember(CleanTexts::Joined(context, text));
     return false;
   }
 

@@ -12,7 +12,13 @@ constexpr int kMaxDepth = 64;
 constexpr int kDenseNumbers = 64;
 
 // Reads a varint; false when it runs past `end` or over ten bytes.
-bool ReadVarint(const unsigned char*& p, const unsigned char* end, std::uint64_t& v) {
+[[gnu::always_inline]] inline bool ReadVarint(const unsigned char*& p, const unsigned char* end,
+                                              std::uint64_t& v) {
+  // Most tags and lengths of a record take one byte.
+  if (p < end && *p < 0x80) {
+    v = *p++;
+    return true;
+  }
   v = 0;
   for (int shift = 0; shift < 64 && p < end; shift += 7) {
     const unsigned char b = *p++;

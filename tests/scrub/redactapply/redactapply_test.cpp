@@ -396,7 +396,7 @@ TEST(ApplyWithBudgetTest, ATextThatScrubbedToItselfIsNotSearchedAgainInTheEvent)
 
 TEST(ApplyWithBudgetTest, EachOfManyCleanTextsIsSearchedOnce) {
   // More long texts than an event usually notes, each met twice.
-  for (const int count : {3, 40}) {
+  for (const int count : {3, 16, 17, 40}) {
     SCOPED_TRACE(count);
     auto paths = std::make_shared<PathRecorder>();
     auto scrubber =

@@ -57,6 +57,21 @@ TEST(TextCheckTest, AgreesWithTheRepairOnEveryKindOfTextField) {
                ->mutable_spool_dropped_by_reason())["cap_evicted"] = 3;
          e.mutable_attributes()->mutable_device_health()->set_platform(kBad);
        }},
+      // Lengths of two and three bytes.
+      {"long valid text",
+       [](Event& e) {
+         e.mutable_body()->mutable_tool_use()->set_tool_output(std::string(200, 'a') + "\xc3\xa9");
+         e.mutable_body()->mutable_tool_use()->set_tool_input(std::string(20000, 'b'));
+       }},
+      {"long text bad at its end",
+       [](Event& e) {
+         e.mutable_body()->mutable_tool_use()->set_tool_output(std::string(20000, 'a') + kBad);
+       }},
+      {"bad text after a long one",
+       [](Event& e) {
+         e.mutable_body()->mutable_tool_use()->set_tool_input(std::string(300, 'b'));
+         e.mutable_body()->mutable_tool_use()->set_tool_output(kBad);
+       }},
       {"valid map",
        [](Event& e) {
          (*e.mutable_attributes()
