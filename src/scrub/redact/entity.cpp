@@ -605,6 +605,15 @@ class EntityDetector final : public Detector,
                                               static_cast<std::size_t>(m.end))) {
       return false;
     }
+    // Digits after a country code ("+48 512 345 678") are the national
+    // part of a phone number, which the phone detector masks whole with
+    // its code: an identity number's layout read there would leave the
+    // code showing.
+    if (standalone_ && !phone_ &&
+        NationalPartOfInternational(text, static_cast<std::size_t>(m.begin),
+                                    static_cast<std::size_t>(m.end))) {
+      return false;
+    }
     if (versions_after_names_ && m.begin >= 2 && text[m.begin - 1] == '-') {
       const char c = text[m.begin - 2];
       if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return false;
@@ -624,6 +633,25 @@ class EntityDetector final : public Detector,
       }
     }
     return !context_ || ContextHit(text, m, field_words, *context_);
+  }
+
+  // Whether text[begin, end) follows "+", a country code and one blank,
+  // "-" or "." (and no word character before the "+"), and the whole from
+  // the "+" is a phone number a numbering plan writes so.
+  static bool NationalPartOfInternational(std::string_view text, std::size_t begin,
+                                          std::size_t end) {
+    if (begin < 3) return false;
+    const char sep = text[begin - 1];
+    if (sep != ' ' && sep != '-' && sep != '.') return false;
+    std::size_t plus = begin - 1;
+    while (plus > 0 && begin - 1 - plus < 4 && text[plus - 1] >= '0' && text[plus - 1] <= '9') {
+      --plus;
+    }
+    const std::size_t code = begin - 1 - plus;
+    if (code < 1 || code > 3 || plus == 0 || text[plus - 1] != '+') return false;
+    --plus;
+    if (plus > 0 && IsWordByte(text[plus - 1])) return false;
+    return PhoneValid(text.substr(plus, end - plus));
   }
 
   // An "x" and one to five digits at text[i], and no word character after

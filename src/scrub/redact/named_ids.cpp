@@ -840,7 +840,12 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         {"naam;\"BSN\";plaats\nAnna;\"111222333\";Gouda", "111222333"},
         {"naam,bsn,plaats\nJan Jansen,111222334,Utrecht\nPiet,Utrecht,111222333", ""},
         {"<input type=\"text\" name=\"bsn\" value=\"111222333\">", "111222333"},
-        {"<input name=\"bsn\" value=\"111222334\">", ""}}},
+        {"<input name=\"bsn\" value=\"111222334\">", ""},
+        {"INSERT INTO `klant` (`id`, `naam`, `bsn`) VALUES (7, 'Jan, de Vries', '111222333');",
+         "111222333"},
+        {"insert into klant (id, bsn) values (7, '111222333'), (8, NULL)", "111222333"},
+        {"INSERT INTO klant (id, bsn) VALUES (7, '111222334')", ""},
+        {"SELECT id, bsn FROM klant WHERE id IN (111222333)", ""}}},
       {"no-fodselsnummer",
        "NO_FODSELSNUMMER",
        {"fødselsnummer", "fodselsnummer", "foedselsnummer", "fødselsnr", "fodselsnr", "fnr",
@@ -1099,7 +1104,8 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         "ημερομηνία γέννησης",
         "תאריך לידה",
         "تاريخ الميلاد",
-        "जन्म तिथि"},
+        "जन्म तिथि",
+        "bday"},
        R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}(?::\d{2}(?:\.\d{1,9})?)?(?:Z|[+-]\d{2}:?\d{2})?|\d{4}[-/.]\d{1,2}[-/.]\d{1,2}|\d{1,2}[./-]\d{1,2}[./-]\d{4}|\d{1,2}/\d{1,2}/\d{2}|\d{1,2}\.\d{1,2}\.\d{2}|\d{1,2}-\d{1,2}-\d{2}|\d{1,2}(?:st|nd|rd|th|\.)?(?: of| de)? \pL{3,10}\.?,?(?: de)? \d{4}|\d{1,2}[-/]\pL{3,10}[-/]\d{4}|\pL{3,10}\.? \d{1,2}(?:st|nd|rd|th)?,? \d{4}|\d{4}年\d{1,2}月\d{1,2}日|(?:19|20)\d{6})",
        BirthDateValid,
        {{"Date of birth: 1985-03-12", "1985-03-12"},
@@ -1135,7 +1141,21 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         {"Geburtsdatum (TT.MM.JJJJ) 12.03.1985", "12.03.1985"},
         {"\"birthDate\": \"1985-03-12T00:00:00.000Z\"", "1985-03-12T00:00:00.000Z"},
         {"Geburtstag: 12.03.1985", "12.03.1985"},
-        {"dob 2024-13-02T10:00:00Z", ""}}},
+        {"dob 2024-13-02T10:00:00Z", ""},
+        // A vCard's BDAY, in its basic and extended forms.
+        {"BEGIN:VCARD\nFN:Jan\nBDAY:19850312\nEND:VCARD", "19850312"},
+        {"BDAY:1985-03-12", "1985-03-12"},
+        {"BDAY:--0312 (no year given)", ""},
+        // A column a table's header or an INSERT's column list names.
+        {"id,date_of_birth,name\n12,\"1985-03-12\",Jan", "1985-03-12"},
+        {"id\tdob\tname\n12\t12.03.1985\tJan", "12.03.1985"},
+        {"id,dob,name\n12,2024-13-45,Jan", ""},
+        {"INSERT INTO people (id, name, dob, created_at) VALUES (12, 'Jan', '12/03/1985', NOW());",
+         "12/03/1985"},
+        {"INSERT INTO people (id, dob) VALUES\n(1, '1990-01-01'),\n(2, '1985-03-12');",
+         "1985-03-12"},
+        {"INSERT INTO builds (id, dob_check, built) VALUES (12, 'ok', '2024-03-12');", ""},
+        {"INSERT INTO releases (id, name) VALUES (12, 'dob 2.31.0');", ""}}},
   };
   return *entries;
 }
@@ -1739,6 +1759,7 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
     std::size_t i = pos + word_size;
     if (ascii_word && i < text.size() && (NiLower(text[i]) || NiDigit(text[i]))) return;
     FindBelowHeader(text, pos, i, c, out);
+    FindInInsertedRows(text, pos, i, c, out);
     const std::size_t limit = std::min(text.size(), i + 96);
     for (int step = 0; step < 6 && i < limit; ++step) {
       std::size_t sz = 0;
@@ -1835,14 +1856,122 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
       const std::string_view cell = text.substr(cb, ce - cb);
       const std::string compact = NiCompact(cell);
       const bool shaped = RE2::FullMatch(cell, *c.shape) || RE2::FullMatch(compact, *c.shape);
-      if (!shaped || c.entry->validate == nullptr || c.entry->validate == BirthDateValid ||
-          !c.entry->validate(RE2::FullMatch(cell, *c.shape) ? cell : compact)) {
-        continue;
-      }
+      if (!shaped || !ColumnCellFits(cell, compact, c)) continue;
       out.push_back(
           {static_cast<std::int64_t>(cb), static_cast<std::int64_t>(ce),
            std::string(c.entry->marker.empty() ? c.entry->entity_type : c.entry->marker)});
     }
+  }
+
+  // Whether a cell that a column's name names passes the entry's check: a
+  // date only as the whole cell (a date's digits compacted are no date).
+  static bool ColumnCellFits(std::string_view cell, const std::string& compact, const Compiled& c) {
+    if (c.entry->validate == nullptr) return false;
+    if (c.entry->validate == BirthDateValid) {
+      return RE2::FullMatch(cell, *c.shape) && BirthDateValid(cell);
+    }
+    return c.entry->validate(RE2::FullMatch(cell, *c.shape) ? cell : compact);
+  }
+
+  // A naming word that is a column of an SQL INSERT's column list
+  // ("INSERT INTO people (id, bsn, name) VALUES (1, '111222333', 'Jan'),
+  // (...)") names the value at its place in each row of the VALUES that
+  // follow: each that has the entry's shape and passes its check.
+  void FindInInsertedRows(std::string_view text, std::size_t pos, std::size_t end,
+                          const Compiled& c, std::vector<Match>& out) const {
+    const auto column_byte = [](char ch) {
+      return NiAlnum(ch) || ch == '_' || ch == ' ' || ch == '`' || ch == '"' || ch == '[' ||
+             ch == ']' || ch == '\n' || ch == '\t' || ch == '\r';
+    };
+    // The column list's "(" before the word and ")" after it, holding
+    // names and commas alone.
+    std::size_t open = pos, column = 0;
+    while (open > 0 && pos - open < 1024) {
+      const char ch = text[open - 1];
+      if (ch == '(') break;
+      if (ch == ',') {
+        ++column;
+      } else if (!column_byte(ch)) {
+        return;
+      }
+      --open;
+    }
+    if (open == 0 || text[open - 1] != '(') return;
+    std::size_t close = end;
+    while (close < text.size() && close - end < 1024 && text[close] != ')') {
+      if (text[close] != ',' && !column_byte(text[close])) return;
+      ++close;
+    }
+    if (close >= text.size()) return;
+    // "INSERT [IGNORE] INTO name" before the list, "VALUES" after it.
+    const std::size_t head = open - 1 >= 160 ? open - 1 - 160 : 0;
+    std::string before;
+    for (std::size_t k = head; k + 1 < open; ++k) before.push_back(structure::AsciiLower(text[k]));
+    if (before.find("insert ") == std::string::npos || before.find(" into ") == std::string::npos) {
+      return;
+    }
+    std::size_t v = close + 1;
+    while (v < text.size() &&
+           (text[v] == ' ' || text[v] == '\n' || text[v] == '\r' || text[v] == '\t')) {
+      ++v;
+    }
+    if (v + 6 > text.size()) return;
+    std::string values;
+    for (std::size_t k = v; k < v + 6; ++k) values.push_back(structure::AsciiLower(text[k]));
+    if (values != "values") return;
+    v += 6;
+    // Each row: "(" then values apart by commas outside quotes and
+    // brackets, then ")"; rows apart by "," and blanks.
+    for (int rows = 0; rows < 256 && v < text.size(); ++rows) {
+      while (v < text.size() && (text[v] == ' ' || text[v] == '\n' || text[v] == '\r' ||
+                                 text[v] == '\t' || (rows > 0 && text[v] == ','))) {
+        ++v;
+      }
+      if (v >= text.size() || text[v] != '(') return;
+      ++v;
+      std::size_t index = 0, cell = v, depth = 0;
+      char quote = 0;
+      for (; v < text.size() && v - cell < 4096; ++v) {
+        const char ch = text[v];
+        if (quote != 0) {
+          if (ch == quote) quote = 0;
+          continue;
+        }
+        if (ch == '\'' || ch == '"') {
+          quote = ch;
+        } else if (ch == '(') {
+          ++depth;
+        } else if (ch == ')' && depth > 0) {
+          --depth;
+        } else if ((ch == ',' || ch == ')') && depth == 0) {
+          if (index == column) TakeInsertedValue(text, cell, v, c, out);
+          ++index;
+          cell = v + 1;
+          if (ch == ')') break;
+        }
+      }
+      if (v >= text.size() || text[v] != ')') return;
+      ++v;
+    }
+  }
+
+  static void TakeInsertedValue(std::string_view text, std::size_t b, std::size_t e,
+                                const Compiled& c, std::vector<Match>& out) {
+    while (b < e && (text[b] == ' ' || text[b] == '\n')) ++b;
+    while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\n')) --e;
+    if (e - b >= 2 && (text[b] == '\'' || text[b] == '"') && text[e - 1] == text[b]) {
+      ++b;
+      --e;
+    }
+    if (e == b || e - b > 48) return;
+    const std::string_view cell = text.substr(b, e - b);
+    const std::string compact = NiCompact(cell);
+    if (!(RE2::FullMatch(cell, *c.shape) || RE2::FullMatch(compact, *c.shape)) ||
+        !ColumnCellFits(cell, compact, c)) {
+      return;
+    }
+    out.push_back({static_cast<std::int64_t>(b), static_cast<std::int64_t>(e),
+                   std::string(c.entry->marker.empty() ? c.entry->entity_type : c.entry->marker)});
   }
 
   std::vector<Compiled> compiled_;

@@ -604,6 +604,44 @@ TEST(PersonalDataTest, SocialSecurityShorthandsAndTheHashSign) {
   Expect(cases);
 }
 
+// An identity number's layout read in the national part of an
+// international number would mask the digits and leave the country code.
+TEST(PersonalDataTest, InternationalNumbersAreMaskedWithTheirCountryCode) {
+  const std::vector<Case> cases = {
+      {"Poland's mobile in threes (a tax file number's layout)",
+       "prompt",
+       "Tel. +48 512 345 678 after six",
+       {"+48", "345 678"},
+       {"Tel.", "after six"},
+       "phoneNumber"},
+      {"Australia's mobile in threes",
+       "tool_response",
+       "TFN office, tel +61 412 345 678",
+       {"+61", "345 678"},
+       {"TFN office"},
+       "phoneNumber"},
+      {"Spain's mobile in threes", "prompt", "móvil +34 612 345 678", {"+34", "345 678"}, {}},
+      {"Canada in a social insurance number's layout",
+       "prompt",
+       "call +1 416 555 0199 or write",
+       {"+1 ", "555 0199"},
+       {"or write"}},
+      {"a tax file number without a code stays one",
+       "prompt",
+       "my TFN is 512 345 678",
+       {"512 345 678"},
+       {"my TFN is"},
+       "australiaTfn"},
+      {"a difference is no country code",
+       "tool_output",
+       "tax file number 512 345 678, was 512 345 678+0",
+       {"512 345 678,"},
+       {"tax file number"},
+       "australiaTfn"},
+  };
+  Expect(cases);
+}
+
 TEST(PersonalDataTest, PassportMachineReadableZone) {
   // ICAO 9303's specimen, and the same line with one check digit changed.
   const std::vector<Case> cases = {
