@@ -53,6 +53,18 @@ bool PlausibleDate(int y, int m, int d) {
 bool PassportLike(std::string_view s) {
   const std::string c = NiCompact(s);
   if (c.size() < 6 || c.size() > 10 || NiAllSame(c)) return false;
+  // Germany's: an authority's letter of C, F, G, H, J or K, then eight of
+  // the digits and the consonants that cannot be misread (no vowel, no
+  // B, D, Q or S), so few may be digits.
+  if (c.size() == 9 && std::string_view("CFGHJK").find(c[0]) != std::string_view::npos &&
+      std::all_of(c.begin() + 1, c.end(),
+                  [](char ch) {
+                    return NiDigit(ch) ||
+                           std::string_view("CFGHJKLMNPRTVWXYZ").find(ch) != std::string_view::npos;
+                  }) &&
+      std::count_if(c.begin(), c.end(), NiDigit) >= 1) {
+    return true;
+  }
   return std::count_if(c.begin(), c.end(), NiDigit) >= 4;
 }
 
@@ -597,7 +609,10 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         {"номер загранпаспорта 75 1234567", "75 1234567"},
         {"\"travelDocumentNumber\": \"AAB123456\"", "AAB123456"},
         {"útlevélszám: BE1234567", "BE1234567"},
-        {"travel document policy v2", ""}}},
+        {"travel document policy v2", ""},
+        {"Reisepass-Nr. CX1MN70WN", "CX1MN70WN"},
+        {"passport: CFGHJKLMN", ""},
+        {"passport: CX1BN70WN", ""}}},
       {"driver-licence",
        "US_DRIVER_LICENSE",
        {"driver's license",
@@ -839,6 +854,9 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         {"naam,bsn,plaats\nJan Jansen,111222333,Utrecht", "111222333"},
         {"naam;\"BSN\";plaats\nAnna;\"111222333\";Gouda", "111222333"},
         {"naam,bsn,plaats\nJan Jansen,111222334,Utrecht\nPiet,Utrecht,111222333", ""},
+        {"id,klant_bsn_nummer,naam\n7,\"111222333\",\"Vries, Jan de\"", "111222333"},
+        {"id\tbsnNr\tnaam\n7\t111222333\tJan", "111222333"},
+        {"id,bsn_checked,naam\n7,111222333,Jan", ""},
         {"<input type=\"text\" name=\"bsn\" value=\"111222333\">", "111222333"},
         {"<input name=\"bsn\" value=\"111222334\">", ""},
         {"INSERT INTO `klant` (`id`, `naam`, `bsn`) VALUES (7, 'Jan, de Vries', '111222333');",
@@ -1810,6 +1828,19 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
   void FindBelowHeader(std::string_view text, std::size_t pos, std::size_t end, const Compiled& c,
                        std::vector<Match>& out) const {
     std::size_t b = pos, e = end;
+    // The word may be a part of the cell's name: after the words of whose
+    // it is ("customer_bsn"), before a filler ("drivers_license_number",
+    // "passportNo"), not before another word ("cpf_validator").
+    const auto name_byte = [](char ch) { return NiAlnum(ch) || ch == '_' || ch == '-'; };
+    while (b > 0 && name_byte(text[b - 1])) --b;
+    for (;;) {
+      std::size_t w = e < text.size() && (text[e] == '_' || text[e] == '-') ? e + 1 : e;
+      if (w >= text.size() || !(NiUpper(text[w]) || (w > e && NiLower(text[w])))) break;
+      std::size_t we = w + 1;
+      while (we < text.size() && NiLower(text[we])) ++we;
+      if (!FillerWord(text.substr(w, we - w))) break;
+      e = we;
+    }
     if (b > 0 && e < text.size() && (text[b - 1] == '"' || text[b - 1] == '\'') &&
         text[e] == text[b - 1]) {
       --b;
