@@ -373,6 +373,16 @@ TEST(PersonalDataTest, JsonEscapesInTextAreReadAsTheirCharacters) {
        R"({\"author\":\"jane\\u0040example.com\"})",
        {"jane\\\\u0040example.com"},
        {"author"}},
+      {"an at sign escaped in a Perl string",
+       "new_string",
+       R"(my $to = "jane.doe\@example.com";)",
+       {"jane.doe\\@example.com"},
+       {"my $to"}},
+      {"an escaped at sign of no address stays",
+       "new_string",
+       R"(print "total \@items\n"; s/\@//g; "user\@host")",
+       {},
+       {"total \\@items", "user\\@host"}},
       {"an escaped backslash before letters stays",
        "tool_response",
        R"("C:\\users\\u0040dmin and \\u00")",
@@ -484,6 +494,37 @@ TEST(PersonalDataTest, WrittenWithUnicodeBlanksDashesOrFullWidthCharacters) {
          "phoneNumber"});
   }
   Expect(shifted);
+}
+
+// A form post or a URL's query writes a number's "+" and blanks as percent
+// escapes (messaging APIs take "To=%2B14155550134").
+TEST(PersonalDataTest, PhoneNumbersWithPercentEncodedPlusAndBlanks) {
+  const std::vector<Case> cases = {
+      {"a form post's E.164 number",
+       "command",
+       "curl -X POST https://api.example.com/Messages.json --data-urlencode "
+       "\"Body=hi\" -d \"To=%2B14155550134&From=%2B15005550006\"",
+       {"4155550134", "5005550006"},
+       {"Body=hi", "Messages.json"},
+       "phoneNumber"},
+      {"blanks between the groups too",
+       "tool_output",
+       "GET /call?number=%2B44%2020%207946%200958&lang=en",
+       {"7946", "%2020"},
+       {"lang=en", "/call?number="}},
+      {"lower-case escapes", "prompt", "phone=%2b4915112345678", {"4915112345678"}, {"phone="}},
+      {"escapes beside no number stay",
+       "tool_output",
+       "q=c%2B%2B%20tutorial&page=%202&size=%2B3 and a%20b v1%202",
+       {},
+       {"q=c%2B%2B%20tutorial&page=%202&size=%2B3 and a%20b v1%202"}},
+      {"an encoded space in a version range stays",
+       "tool_output",
+       "GET /search?q=react%2018%200%202 HTTP/1.1",
+       {},
+       {"react%2018%200%202"}},
+  };
+  Expect(cases);
 }
 
 TEST(PersonalDataTest, EmailAddressesInTheFormsMailSoftwareAccepts) {
