@@ -141,6 +141,28 @@ TEST(PersonalDataTest, PhoneNumbersInTheirCountriesFormats) {
   Expect(cases);
 }
 
+// An area code in brackets before a subscriber number of six to eight
+// digits written whole, as the UK's five-digit codes and Germany's city
+// codes are.
+TEST(PersonalDataTest, BracketedAreaCodesBeforeALongSubscriberNumber) {
+  const std::vector<Case> cases = {
+      {"a UK five-digit code",
+       "prompt",
+       "ring (01632) 960001 today",
+       {"960001"},
+       {"today"},
+       "phoneNumber"},
+      {"a German city code", "tool_response", "Telefon (030) 12345678", {"12345678"}, {"Telefon"}},
+      {"a UK four-digit code", "prompt", "office (0118) 4960000", {"4960000"}, {"office"}},
+      {"a year in brackets and a count stay",
+       "tool_output",
+       "(2024) 1234567 rows, (12) 12345678 bytes, (v2) 123456",
+       {},
+       {"(2024) 1234567", "(12) 12345678", "(v2) 123456"}},
+  };
+  Expect(cases);
+}
+
 TEST(PersonalDataTest, NumbersThatAreNoPhoneNumbersStay) {
   const std::vector<Case> cases = {
       {"dates",
