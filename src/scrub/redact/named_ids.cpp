@@ -872,7 +872,12 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
          "111222333"},
         {"insert into klant (id, bsn) values (7, '111222333'), (8, NULL)", "111222333"},
         {"INSERT INTO klant (id, bsn) VALUES (7, '111222334')", ""},
-        {"SELECT id, bsn FROM klant WHERE id IN (111222333)", ""}}},
+        {"SELECT id, bsn FROM klant WHERE id IN (111222333)", ""},
+        {"<tr><td>BSN</td><td>111222333</td></tr>", "111222333"},
+        {"<dt>bsn</dt>\n<dd class=\"value\">111 222 333</dd>", "111 222 333"},
+        {"| Naam | BSN NUMMER |\n|---|---|\n| Jan | 111222333 |", "111222333"},
+        {"<td>BSN</td><td>111222334</td>", ""},
+        {"<td>BSN</td><td><a href=\"/v/111222333\">link</a></td>", ""}}},
       {"no-fodselsnummer",
        "NO_FODSELSNUMMER",
        {"fødselsnummer", "fodselsnummer", "foedselsnummer", "fødselsnr", "fodselsnr", "fnr",
@@ -915,8 +920,9 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
        {{"CNPJ 11.222.333/0001-81", "11.222.333/0001-81"}, {"cnpj 11.222.333/0001-82", ""}}},
       {"de-steuer-id",
        "DE_STEUER_ID",
-       {"steuer-id", "steuerid", "steueridentifikationsnummer", "steuer-identifikationsnummer",
-        "steuerliche identifikationsnummer", "identifikationsnummer", "idnr", "id-nr"},
+       {"steuer-id", "steuer id", "steuerid", "steueridentifikationsnummer",
+        "steuer-identifikationsnummer", "steuerliche identifikationsnummer",
+        "identifikationsnummer", "idnr", "id-nr"},
        R"(\d{2} ?\d{3} ?\d{3} ?\d{3})",
        GermanySteuerIdValid,
        {{"Steuer-ID: 86095742719", "86095742719"},
@@ -1192,6 +1198,24 @@ bool Separator(std::string_view text, std::size_t i, std::size_t& size) {
   // A backslash escapes the quotes of JSON held in a string.
   if (std::string_view(" \t\r\n:=#\"'()[]{},*->|_.;/\\").find(c) != std::string_view::npos)
     return true;
+  // An HTML tag between a name and its value: a table's cells
+  // ("<td>BSN</td><td>111222333</td>"), a definition list's, a label's.
+  const auto letter = [](char ch) { return NiUpper(ch) || NiLower(ch); };
+  if (c == '<' && i + 2 < text.size() &&
+      (letter(text[i + 1]) || (text[i + 1] == '/' && letter(text[i + 2])))) {
+    for (std::size_t e = i + 2; e < text.size() && e - i < 48; ++e) {
+      const char t = text[e];
+      if (t == '>') {
+        size = e + 1 - i;
+        return true;
+      }
+      if (!(NiAlnum(t) || t == ' ' || t == '=' || t == '"' || t == '\'' || t == '-' || t == '_' ||
+            t == '/' || t == ':')) {
+        return false;
+      }
+    }
+    return false;
+  }
   // Full-width colon and the numero signs.
   for (std::string_view s : {"\xEF\xBC\x9A", "\xE2\x84\x96", "\xC2\xB0", "\xC2\xBA", "\xEF\xBC\x88",
                              "\xEF\xBC\x89", "\xE3\x80\x80"}) {
@@ -1811,10 +1835,13 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
     const auto name_byte = [](char ch) { return NiAlnum(ch) || ch == '_' || ch == '-'; };
     while (b > 0 && name_byte(text[b - 1])) --b;
     for (;;) {
-      std::size_t w = e < text.size() && (text[e] == '_' || text[e] == '-') ? e + 1 : e;
+      std::size_t w =
+          e < text.size() && (text[e] == '_' || text[e] == '-' || text[e] == ' ') ? e + 1 : e;
       if (w >= text.size() || !(NiUpper(text[w]) || (w > e && NiLower(text[w])))) break;
+      // A word in capitals ("NUMMER") or one capital and small letters.
+      const bool capitals = NiUpper(text[w]) && w + 1 < text.size() && NiUpper(text[w + 1]);
       std::size_t we = w + 1;
-      while (we < text.size() && NiLower(text[we])) ++we;
+      while (we < text.size() && (capitals ? NiUpper(text[we]) : NiLower(text[we]))) ++we;
       if (!FillerWord(text.substr(w, we - w))) break;
       e = we;
     }

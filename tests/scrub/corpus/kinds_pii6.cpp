@@ -1118,6 +1118,57 @@ const std::vector<ExtraSecretKind>& Pii6PersonalKinds() {
                     "wlan0: authenticated with " + mac, "arp: " + mac + " is at 192.168.1.1"}),
              mac};
        }},
+      {"pii6:ids-in-html-and-markdown-tables",
+       [](const Draw& d) {
+         P6 f(d);
+         std::string label, v;
+         switch (f.Below(4)) {
+           case 0:
+             label = "BSN", v = P6Bsn(f);
+             break;
+           case 1:
+             label = "PESEL", v = P6Pesel(f);
+             break;
+           case 2:
+             label = "Date of birth", v = P6Date(f);
+             break;
+           default:
+             label = "CPF", v = P6CpfDotted(P6Cpf(f));
+         }
+         switch (f.Below(3)) {
+           case 0:
+             return WrittenSecret{"<table>\n  <tr><th>Name</th><td>" + f.Given() +
+                                      "</td></tr>\n  <tr><th>" + label + "</th><td>" + v +
+                                      "</td></tr>\n</table>",
+                                  v};
+           case 1:
+             return WrittenSecret{"<dl>\n  <dt>" + label + "</dt>\n  <dd>" + v + "</dd>\n</dl>", v};
+           default:
+             return WrittenSecret{"| Name | " + label + " | City |\n|------|------|------|\n| " +
+                                      f.Given() + " | " + v + " | Lisboa |",
+                                  v};
+         }
+       }},
+      {"pii6:dob-abbreviations",
+       [](const Draw& d) {
+         P6 f(d);
+         const std::string y = f.Num(1940, 2005, 4), m = f.Num(1, 12, 2), dd = f.Num(1, 28, 2);
+         const std::string dotted = dd + "." + m + "." + y;
+         switch (f.Below(5)) {
+           case 0:
+             return WrittenSecret{f.Given() + " " + f.Family() + ", geb. " + dotted + " in Köln",
+                                  dotted};
+           case 1:
+             return WrittenSecret{f.Given() + " " + f.Family() + ", ur. " + dotted + " r.", dotted};
+           case 2:
+             return WrittenSecret{"født " + dotted, dotted};
+           case 3:
+             return WrittenSecret{"F. nacimiento: " + dd + "/" + m + "/" + y,
+                                  dd + "/" + m + "/" + y};
+           default:
+             return WrittenSecret{"född " + y + "-" + m + "-" + dd, y + "-" + m + "-" + dd};
+         }
+       }},
       {"pii6:email-comment-headers",
        [](const Draw& d) {
          P6 f(d);
