@@ -648,6 +648,55 @@ TEST(PersonalDataTest, NationalPhoneLayoutsAfterAWordForAPhone) {
   Expect(cases);
 }
 
+// A bare identity number in a table counts when the header above its
+// column names it, however many rows lie between.
+TEST(PersonalDataTest, BareNumbersUnderATableHeaderThatNamesThem) {
+  const std::string rows = "| Anna | 2 | x |\n| Piotr | 3 | y |\n| Ewa | 4 | z |\n";
+  const std::vector<Case> cases = {
+      {"a markdown table's PESEL column",
+       "tool_output",
+       "| Name | PESEL | City |\n|------|-------|------|\n" + rows +
+           "| Jan | 44051401359 | Kraków |",
+       {"44051401359"},
+       {"| Jan |", "Kraków"},
+       "plPesel"},
+      {"a CSV's NHS number column, the name of a row quoted with its comma",
+       "new_string",
+       "patient,nhs_number,ward\n\"Smith, Ann\",9434765919,B2\n\"Jones, Bo\",1234567890,C1",
+       {"9434765919"},
+       {"Smith, Ann", "B2"},
+       "ukNhs"},
+      {"a tab-separated routing number column",
+       "tool_output",
+       "bank\trouting\tbranch\nFirst\t021000021\tNYC",
+       {"021000021"},
+       {"First", "NYC"}},
+      {"an INSERT's PESEL column",
+       "new_string",
+       "INSERT INTO patients (id, full_name, pesel, ward) VALUES\n  (1, 'Kowalski, Jan', "
+       "'44051401359', 'B2'),\n  (2, 'Nowak, Ewa', NULL, 'C1');",
+       {"44051401359"},
+       {"Kowalski, Jan", "'B2'"},
+       "plPesel"},
+      {"an INSERT's column named otherwise stays",
+       "new_string",
+       "INSERT INTO orders (id, customer, total) VALUES (44051401359, 'Jan', 9434765919);",
+       {},
+       {"44051401359", "9434765919"}},
+      {"a column named otherwise stays",
+       "tool_output",
+       "| order | amount |\n|---|---|\n| 44051401359 | 12 |",
+       {},
+       {"44051401359"}},
+      {"a table apart from the header's by a line of prose stays",
+       "tool_output",
+       "pesel,nhs\n\nthe export of the orders table follows below:\n44051401359,12",
+       {},
+       {"44051401359,12"}},
+  };
+  Expect(cases);
+}
+
 TEST(PersonalDataTest, SocialSecurityShorthandsAndTheHashSign) {
   const std::vector<Case> cases = {
       {"ssn# glued", "prompt", "ssn#364802307", {"364802307"}, {}},
@@ -689,6 +738,12 @@ TEST(PersonalDataTest, InternationalNumbersAreMaskedWithTheirCountryCode) {
        "call +1 416 555 0199 or write",
        {"+1 ", "555 0199"},
        {"or write"}},
+      {"Luxembourg's mobile, the code read into a tax file number's layout",
+       "prompt",
+       "gsm +352 621 123 456 (office)",
+       {"+352", "621 123", "123 456"},
+       {"gsm", "(office)"},
+       "phoneNumber"},
       {"a tax file number without a code stays one",
        "prompt",
        "my TFN is 512 345 678",
