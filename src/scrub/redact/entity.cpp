@@ -1155,7 +1155,10 @@ bool NamedByArn(std::string_view text, std::size_t begin, std::size_t end) {
 bool InsideKnownIdentifier(std::string_view text, std::size_t begin, std::size_t end) {
   const auto bound = [](char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '"' || c == '\'' || c == '`' ||
-           c == '<' || c == '>' || c == '(' || c == ')' || c == '[' || c == ']' || c == ',';
+           c == '<' || c == '>' || c == '(' || c == ')' || c == '[' || c == ']' || c == ',' ||
+           // The cells of a CSV file written where "," is the decimal mark:
+           // a date's slashes in the cell before are no path's.
+           c == ';';
   };
   std::size_t t = begin;
   while (t > 0 && !bound(text[t - 1])) --t;
