@@ -787,12 +787,27 @@ class EntityDetector final : public Detector,
     if (RE2::PartialMatch(probe, words)) return true;
     // A cell of a delimited table: the header names its column, however
     // far above.
-    const std::string_view header =
-        ColumnHeader(text, static_cast<std::size_t>(m.begin), static_cast<std::size_t>(m.end));
-    if (!header.empty() && RE2::PartialMatch(SplitIdentifierWords(header), words)) return true;
-    const std::string_view column =
-        InsertedColumn(text, static_cast<std::size_t>(m.begin), static_cast<std::size_t>(m.end));
-    return !column.empty() && RE2::PartialMatch(SplitIdentifierWords(column), words);
+    const auto names = [&](std::string_view name) {
+      if (name.empty()) return false;
+      const std::string split = SplitIdentifierWords(name);
+      return !NamesIds(split) && RE2::PartialMatch(split, words);
+    };
+    return names(ColumnHeader(text, static_cast<std::size_t>(m.begin),
+                              static_cast<std::size_t>(m.end))) ||
+           names(InsertedColumn(text, static_cast<std::size_t>(m.begin),
+                                static_cast<std::size_t>(m.end)));
+  }
+
+  // A column named an id ("Account ID", "account_id") holds identifiers
+  // of records, as a value so named does.
+  static bool NamesIds(std::string_view words) {
+    while (!words.empty() && (words.back() == ' ' || words.back() == 's')) {
+      words.remove_suffix(1);
+    }
+    if (words.size() < 2) return false;
+    const std::string_view last = words.substr(words.size() - 2);
+    return (last[0] | 0x20) == 'i' && (last[1] | 0x20) == 'd' &&
+           (words.size() == 2 || words[words.size() - 3] == ' ');
   }
 
   // The column an SQL INSERT's column list names for the value text[begin,
