@@ -525,7 +525,7 @@ const std::vector<ExtraSecretKind>& Pii6PersonalKinds() {
                  e};
            case 4:
              return WrittenSecret{
-                 "  spec.authors = [\"" + who + "\"]\n  spec.email = [\"" + e + "\"]", e};
+                 "  gem.authors = [\"" + who + "\"]\n  gem.email = [\"" + e + "\"]", e};
            case 5:
              return WrittenSecret{
                  "Source: widget\nMaintainer: " + who + " <" + e + ">\nSection: utils", e};
