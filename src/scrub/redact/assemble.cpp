@@ -188,6 +188,22 @@ std::string ReferencedAt(std::string_view text, std::size_t i, std::size_t& size
   return Utf8Of(cp);
 }
 
+bool IsAsciiAlnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The "+" or blank a percent escape at text[i] ("%2B", "%20") stands for
+// where a phone number holds it: a "+" before a digit, a blank between a
+// digit (the last of `folded`) and a digit; 0 elsewhere.
+char PercentFoldedAt(std::string_view text, std::size_t i, const std::string& folded) {
+  if (i + 3 >= text.size() || text[i] != '%' || text[i + 1] != '2') return 0;
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (!digit(text[i + 3])) return 0;
+  if (text[i + 2] == 'B' || text[i + 2] == 'b') return '+';
+  if (text[i + 2] == '0' && !folded.empty() && digit(folded.back())) return ' ';
+  return 0;
+}
+
 class FoldedDetector final : public Detector, public FieldCheckedDetector {
  public:
   explicit FoldedDetector(std::vector<std::shared_ptr<const Detector>> inner)
@@ -196,9 +212,13 @@ class FoldedDetector final : public Detector, public FieldCheckedDetector {
   std::vector<Match> Find(std::string_view text) const override {
     std::vector<Match> out;
     const bool escapes = text.find("\\u") != std::string_view::npos;
+    const bool escaped_at = text.find("\\@") != std::string_view::npos;
     const bool colours = text.find("\x1b[") != std::string_view::npos;
     const bool references = text.find("&#") != std::string_view::npos;
-    if (!escapes && !colours && !references && !HoldsFoldLead(text)) return out;
+    const bool percents = text.find("%2") != std::string_view::npos;
+    if (!escapes && !escaped_at && !colours && !references && !percents && !HoldsFoldLead(text)) {
+      return out;
+    }
     std::string folded;
     // at[k]: where the byte folded[k] began in `text`; at[size]: its end.
     std::vector<std::size_t> at;
@@ -232,6 +252,17 @@ class FoldedDetector final : public Detector, public FieldCheckedDetector {
           continue;
         }
       }
+      if (escaped_at && text[i] == '\\' && i + 2 < text.size() && text[i + 1] == '@' && i > 0 &&
+          IsAsciiAlnum(text[i - 1]) && IsAsciiAlnum(text[i + 2])) {
+        // An "@" escaped where it would interpolate an array: Perl's
+        // double-quoted strings ("jane\@example.com").
+        at.push_back(i);
+        folded.push_back('@');
+        at_seen = true;
+        changed = true;
+        i += 2;
+        continue;
+      }
       if (references && text[i] == '&') {
         std::size_t reference_size = 0;
         if (const std::string c = ReferencedAt(text, i, reference_size); !c.empty()) {
@@ -242,6 +273,18 @@ class FoldedDetector final : public Detector, public FieldCheckedDetector {
           at_seen = at_seen || c == "@";
           changed = true;
           i += reference_size;
+          continue;
+        }
+      }
+      if (percents && text[i] == '%') {
+        // A URL's or a form's percent-encoded "+" before a number
+        // ("To=%2B14155550134") and blank between its groups
+        // ("%2B44%2020%207946%200958").
+        if (const char f = PercentFoldedAt(text, i, folded); f != 0) {
+          at.push_back(i);
+          folded.push_back(f);
+          changed = true;
+          i += 3;
           continue;
         }
       }

@@ -605,6 +605,15 @@ class EntityDetector final : public Detector,
                                               static_cast<std::size_t>(m.end))) {
       return false;
     }
+    // Digits after a country code ("+48 512 345 678") are the national
+    // part of a phone number, which the phone detector masks whole with
+    // its code: an identity number's layout read there would leave the
+    // code showing.
+    if (standalone_ && !phone_ &&
+        NationalPartOfInternational(text, static_cast<std::size_t>(m.begin),
+                                    static_cast<std::size_t>(m.end))) {
+      return false;
+    }
     if (versions_after_names_ && m.begin >= 2 && text[m.begin - 1] == '-') {
       const char c = text[m.begin - 2];
       if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return false;
@@ -624,6 +633,44 @@ class EntityDetector final : public Detector,
       }
     }
     return !context_ || ContextHit(text, m, field_words, *context_);
+  }
+
+  // Whether text[begin, end) follows "+", a country code and one blank,
+  // "-" or "." (and no word character before the "+"), and the whole from
+  // the "+" is a phone number a numbering plan writes so.
+  static bool NationalPartOfInternational(std::string_view text, std::size_t begin,
+                                          std::size_t end) {
+    if (begin < 1) return false;
+    if (text[begin - 1] == '+') {
+      // Glued to the "+": the match begins with the country code ("+352
+      // 621 123 456"); the number is the run of digit groups from there.
+      if (begin >= 2 && IsWordByte(text[begin - 2])) return false;
+      const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+      std::size_t e = begin;
+      while (e < text.size() && e - begin < 24) {
+        if (digit(text[e])) {
+          ++e;
+        } else if ((text[e] == ' ' || text[e] == '-' || text[e] == '.') && e + 1 < text.size() &&
+                   digit(text[e + 1])) {
+          e += 2;
+        } else {
+          break;
+        }
+      }
+      return e >= end && PhoneValid(text.substr(begin - 1, e - begin + 1));
+    }
+    if (begin < 3) return false;
+    const char sep = text[begin - 1];
+    if (sep != ' ' && sep != '-' && sep != '.') return false;
+    std::size_t plus = begin - 1;
+    while (plus > 0 && begin - 1 - plus < 4 && text[plus - 1] >= '0' && text[plus - 1] <= '9') {
+      --plus;
+    }
+    const std::size_t code = begin - 1 - plus;
+    if (code < 1 || code > 3 || plus == 0 || text[plus - 1] != '+') return false;
+    --plus;
+    if (plus > 0 && IsWordByte(text[plus - 1])) return false;
+    return PhoneValid(text.substr(plus, end - plus));
   }
 
   // An "x" and one to five digits at text[i], and no word character after
@@ -737,7 +784,158 @@ class EntityDetector final : public Detector,
     probe.push_back(' ');
     probe.append(SplitIdentifierWords(
         text.substr(static_cast<std::size_t>(m.end), static_cast<std::size_t>(after - m.end))));
-    return RE2::PartialMatch(probe, words);
+    if (RE2::PartialMatch(probe, words)) return true;
+    // A cell of a delimited table: the header names its column, however
+    // far above.
+    const auto names = [&](std::string_view name) {
+      if (name.empty()) return false;
+      const std::string split = SplitIdentifierWords(name);
+      return !NamesIds(split) && RE2::PartialMatch(split, words);
+    };
+    return names(ColumnHeader(text, static_cast<std::size_t>(m.begin),
+                              static_cast<std::size_t>(m.end))) ||
+           names(InsertedColumn(text, static_cast<std::size_t>(m.begin),
+                                static_cast<std::size_t>(m.end)));
+  }
+
+  // A column named an id ("Account ID", "account_id") holds identifiers
+  // of records, as a value so named does.
+  static bool NamesIds(std::string_view words) {
+    while (!words.empty() && (words.back() == ' ' || words.back() == 's')) {
+      words.remove_suffix(1);
+    }
+    if (words.size() < 2) return false;
+    const std::string_view last = words.substr(words.size() - 2);
+    return (last[0] | 0x20) == 'i' && (last[1] | 0x20) == 'd' &&
+           (words.size() == 2 || words[words.size() - 3] == ' ');
+  }
+
+  // The column an SQL INSERT's column list names for the value text[begin,
+  // end) of one of its rows ("INSERT INTO t (id, pesel) VALUES (1,
+  // '44051401359')"); empty when the match is no whole value of such a row.
+  static std::string_view InsertedColumn(std::string_view text, std::size_t begin,
+                                         std::size_t end) {
+    constexpr std::size_t kReach = 4096;
+    const std::size_t lo = begin > kReach ? begin - kReach : 0;
+    std::size_t values = std::string_view::npos;
+    for (std::size_t k = begin; k >= lo + 6; --k) {
+      if ((text[k - 6] | 0x20) == 'v' && (text[k - 5] | 0x20) == 'a' &&
+          (text[k - 4] | 0x20) == 'l' && (text[k - 3] | 0x20) == 'u' &&
+          (text[k - 2] | 0x20) == 'e' && (text[k - 1] | 0x20) == 's' &&
+          (k - 6 == 0 || !IsWordByte(text[k - 7])) && (k == text.size() || !IsWordByte(text[k]))) {
+        values = k - 6;
+        break;
+      }
+    }
+    if (values == std::string_view::npos) return {};
+    // The column list: the bracket before VALUES.
+    std::size_t close = values;
+    while (close > 0 && (text[close - 1] == ' ' || text[close - 1] == '\n' ||
+                         text[close - 1] == '\r' || text[close - 1] == '\t')) {
+      --close;
+    }
+    if (close == 0 || text[close - 1] != ')') return {};
+    const std::size_t open = text.rfind('(', close - 1);
+    if (open == std::string_view::npos || close - open > 1024) return {};
+    const std::string_view list = text.substr(open + 1, close - 2 - open);
+    if (list.find_first_of("'()") != std::string_view::npos) return {};
+    // The rows after VALUES, read up to the match: which value holds it.
+    std::size_t index = 0, depth = 0;
+    char quote = 0;
+    bool in_row = false;
+    for (std::size_t k = values + 6; k < begin; ++k) {
+      const char c = text[k];
+      if (quote != 0) {
+        if (c == quote) quote = 0;
+        continue;
+      }
+      if (c == '\'' || c == '"') {
+        quote = c;
+      } else if (c == '(') {
+        if (!in_row) {
+          in_row = true;
+          index = 0;
+        } else {
+          ++depth;
+        }
+      } else if (c == ')') {
+        if (depth > 0) {
+          --depth;
+        } else {
+          in_row = false;
+        }
+      } else if (c == ',' && in_row && depth == 0) {
+        ++index;
+      }
+    }
+    if (!in_row || depth != 0) return {};
+    // The match must be the whole value.
+    std::size_t b = begin, e = end;
+    if (quote != 0) {
+      if (b == 0 || text[b - 1] != quote || e >= text.size() || text[e] != quote) return {};
+      --b;
+      ++e;
+    }
+    while (b > 0 && text[b - 1] == ' ') --b;
+    while (e < text.size() && text[e] == ' ') ++e;
+    if (b == 0 || (text[b - 1] != ',' && text[b - 1] != '(') || e >= text.size() ||
+        (text[e] != ',' && text[e] != ')')) {
+      return {};
+    }
+    std::size_t cb = 0;
+    for (std::size_t k = 0; k < index; ++k) {
+      const std::size_t next = list.find(',', cb);
+      if (next == std::string_view::npos) return {};
+      cb = next + 1;
+    }
+    const std::size_t ce = std::min(list.find(',', cb), list.size());
+    return list.substr(cb, ce - cb);
+  }
+
+  // The header cell above the cell text[begin, end) of a table delimited by
+  // ",", ";", a tab or "|" (a markdown table), whose rows are the lines
+  // that hold the delimiter, up to 64 lines above; empty when the match is
+  // no whole cell or its line is the first.
+  static std::string_view ColumnHeader(std::string_view text, std::size_t begin, std::size_t end) {
+    const auto padding = [](char c) { return c == ' ' || c == '"' || c == '\'' || c == '\r'; };
+    std::size_t b = begin, e = end;
+    while (b > 0 && padding(text[b - 1])) --b;
+    while (e < text.size() && padding(text[e])) ++e;
+    const char left = b == 0 ? '\n' : text[b - 1];
+    const char right = e >= text.size() ? '\n' : text[e];
+    char d = 0;
+    for (const char c : {',', ';', '\t', '|'}) {
+      if (left == c || right == c) d = c;
+    }
+    if (d == 0 || (left != d && left != '\n') || (right != d && right != '\n')) return {};
+    const std::size_t line = b == 0 ? 0 : text.rfind('\n', b - 1) + 1;  // npos + 1 is 0.
+    if (line == 0) return {};
+    // The cell's column, counting delimiters outside double quotes.
+    std::size_t column = 0;
+    bool quoted = false;
+    for (std::size_t k = line; k < b; ++k) {
+      if (text[k] == '"') quoted = !quoted;
+      if (text[k] == d && !quoted) ++column;
+    }
+    // Up to the first line of the table.
+    std::size_t top = line;
+    for (int rows = 0; rows < 64 && top > 0 && line - top < 8192; ++rows) {
+      const std::size_t above = top - 1 == 0 ? 0 : text.rfind('\n', top - 2) + 1;
+      if (text.substr(above, top - 1 - above).find(d) == std::string_view::npos) break;
+      top = above;
+    }
+    if (top == line) return {};
+    const std::size_t top_end = std::min(text.find('\n', top), text.size());
+    std::size_t cb = top;
+    for (std::size_t k = 0; k < column; ++k) {
+      const std::size_t next = text.find(d, cb);
+      if (next == std::string_view::npos || next >= top_end) return {};
+      cb = next + 1;
+    }
+    std::size_t ce = std::min(text.find(d, cb), top_end);
+    while (cb < ce && padding(text[cb])) ++cb;
+    while (ce > cb && padding(text[ce - 1])) --ce;
+    return ce - cb <= 64 ? text.substr(cb, ce - cb) : std::string_view();
   }
 
   bool anchored_;  // A match may depend on where the text begins.
@@ -972,7 +1170,10 @@ bool NamedByArn(std::string_view text, std::size_t begin, std::size_t end) {
 bool InsideKnownIdentifier(std::string_view text, std::size_t begin, std::size_t end) {
   const auto bound = [](char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '"' || c == '\'' || c == '`' ||
-           c == '<' || c == '>' || c == '(' || c == ')' || c == '[' || c == ']' || c == ',';
+           c == '<' || c == '>' || c == '(' || c == ')' || c == '[' || c == ']' || c == ',' ||
+           // The cells of a CSV file written where "," is the decimal mark:
+           // a date's slashes in the cell before are no path's.
+           c == ';';
   };
   std::size_t t = begin;
   while (t > 0 && !bound(text[t - 1])) --t;

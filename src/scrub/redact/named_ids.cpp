@@ -53,6 +53,18 @@ bool PlausibleDate(int y, int m, int d) {
 bool PassportLike(std::string_view s) {
   const std::string c = NiCompact(s);
   if (c.size() < 6 || c.size() > 10 || NiAllSame(c)) return false;
+  // Germany's: an authority's letter of C, F, G, H, J or K, then eight of
+  // the digits and the consonants that cannot be misread (no vowel, no
+  // B, D, Q or S), so few may be digits.
+  if (c.size() == 9 && std::string_view("CFGHJK").find(c[0]) != std::string_view::npos &&
+      std::all_of(c.begin() + 1, c.end(),
+                  [](char ch) {
+                    return NiDigit(ch) ||
+                           std::string_view("CFGHJKLMNPRTVWXYZ").find(ch) != std::string_view::npos;
+                  }) &&
+      std::count_if(c.begin(), c.end(), NiDigit) >= 1) {
+    return true;
+  }
   return std::count_if(c.begin(), c.end(), NiDigit) >= 4;
 }
 
@@ -101,8 +113,12 @@ bool NamedPhoneLike(std::string_view s) {
   }
   // Four dotted groups of at most three digits are an IPv4 address.
   if (dotted && groups == 4 && longest <= 3) return false;
-  // A number a numbering plan takes is the plans' own finding.
-  return !NiAllSame(NiCompact(s)) && !PhoneValid(s);
+  // A number a numbering plan takes is the plans' own finding, unless a
+  // slash or dash with blanks around it ("030 / 12 34 56 78") parts its
+  // groups, which the plans' expression does not read.
+  const bool spaced =
+      s.find(" / ") != std::string_view::npos || s.find(" - ") != std::string_view::npos;
+  return !NiAllSame(NiCompact(s)) && (spaced || !PhoneValid(s));
 }
 
 // A bank account number after a word for one, as the banks of each country
@@ -597,7 +613,10 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         {"номер загранпаспорта 75 1234567", "75 1234567"},
         {"\"travelDocumentNumber\": \"AAB123456\"", "AAB123456"},
         {"útlevélszám: BE1234567", "BE1234567"},
-        {"travel document policy v2", ""}}},
+        {"travel document policy v2", ""},
+        {"Reisepass-Nr. CX1MN70WN", "CX1MN70WN"},
+        {"passport: CFGHJKLMN", ""},
+        {"passport: CX1BN70WN", ""}}},
       {"driver-licence",
        "US_DRIVER_LICENSE",
        {"driver's license",
@@ -762,7 +781,7 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         "手机号",
         "手機",
         "電話號碼"},
-       R"(\+?(?:\(\d{1,5}\)|\d{1,5}\)?)(?:[ .\-/](?:\(\d{1,8}\)|\d{1,8}\)?)){1,5})",
+       R"(\+?(?:\(\d{1,5}\)|\d{1,5}\)?)(?:(?:[ .\-/]| [\-/] )(?:\(\d{1,8}\)|\d{1,8}\)?)){1,5})",
        NamedPhoneLike,
        {{"móvil 612 345 678", "612 345 678"},
         {"telefone: 912 345 678", "912 345 678"},
@@ -789,7 +808,12 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         {"phone +1 2.4.1", ""},
         {"mobile +44 7 123", ""},
         {"tel +1 11 11 11 11 11", ""},
-        {"fax 1 234 567 890", ""}},
+        {"fax 1 234 567 890", ""},
+        // The blanks around a slash or a dash of the older German layout.
+        {"Telefon: 030 / 12 34 56 78", "030 / 12 34 56 78"},
+        {"Tel. 089 - 123 456 78", "089 - 123 456 78"},
+        {"tel 2024 - 05 - 11", ""},
+        {"phone 12 / 34 pages", ""}},
        "phoneNumber"},
       {"kr-rrn",
        "KR_RRN",
@@ -839,8 +863,21 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         {"naam,bsn,plaats\nJan Jansen,111222333,Utrecht", "111222333"},
         {"naam;\"BSN\";plaats\nAnna;\"111222333\";Gouda", "111222333"},
         {"naam,bsn,plaats\nJan Jansen,111222334,Utrecht\nPiet,Utrecht,111222333", ""},
+        {"id,klant_bsn_nummer,naam\n7,\"111222333\",\"Vries, Jan de\"", "111222333"},
+        {"id\tbsnNr\tnaam\n7\t111222333\tJan", "111222333"},
+        {"id,bsn_checked,naam\n7,111222333,Jan", ""},
         {"<input type=\"text\" name=\"bsn\" value=\"111222333\">", "111222333"},
-        {"<input name=\"bsn\" value=\"111222334\">", ""}}},
+        {"<input name=\"bsn\" value=\"111222334\">", ""},
+        {"INSERT INTO `klant` (`id`, `naam`, `bsn`) VALUES (7, 'Jan, de Vries', '111222333');",
+         "111222333"},
+        {"insert into klant (id, bsn) values (7, '111222333'), (8, NULL)", "111222333"},
+        {"INSERT INTO klant (id, bsn) VALUES (7, '111222334')", ""},
+        {"SELECT id, bsn FROM klant WHERE id IN (111222333)", ""},
+        {"<tr><td>BSN</td><td>111222333</td></tr>", "111222333"},
+        {"<dt>bsn</dt>\n<dd class=\"value\">111 222 333</dd>", "111 222 333"},
+        {"| Naam | BSN NUMMER |\n|---|---|\n| Jan | 111222333 |", "111222333"},
+        {"<td>BSN</td><td>111222334</td>", ""},
+        {"<td>BSN</td><td><a href=\"/v/111222333\">link</a></td>", ""}}},
       {"no-fodselsnummer",
        "NO_FODSELSNUMMER",
        {"fødselsnummer", "fodselsnummer", "foedselsnummer", "fødselsnr", "fodselsnr", "fnr",
@@ -883,8 +920,9 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
        {{"CNPJ 11.222.333/0001-81", "11.222.333/0001-81"}, {"cnpj 11.222.333/0001-82", ""}}},
       {"de-steuer-id",
        "DE_STEUER_ID",
-       {"steuer-id", "steuerid", "steueridentifikationsnummer", "steuer-identifikationsnummer",
-        "steuerliche identifikationsnummer", "identifikationsnummer", "idnr", "id-nr"},
+       {"steuer-id", "steuer id", "steuerid", "steueridentifikationsnummer",
+        "steuer-identifikationsnummer", "steuerliche identifikationsnummer",
+        "identifikationsnummer", "idnr", "id-nr"},
        R"(\d{2} ?\d{3} ?\d{3} ?\d{3})",
        GermanySteuerIdValid,
        {{"Steuer-ID: 86095742719", "86095742719"},
@@ -1048,58 +1086,18 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         {"run 12345678 times", ""}}},
       {"date-of-birth",
        "DATE_OF_BIRTH",
-       {"date of birth",
-        "birth date",
-        "birthdate",
-        "birth_date",
-        "dob",
-        "d.o.b.",
-        "born on",
-        "born",
-        "birthday",
-        "geboren",
-        "nacido el",
-        "nacida el",
-        "nato il",
-        "nata il",
-        "nascido em",
-        "urodzony",
-        "urodzona",
-        "geburtsdatum",
-        "geburtstag",
-        "cumpleaños",
-        "compleanno",
-        "aniversário",
-        "verjaardag",
-        "urodziny",
-        "geboren am",
-        "date de naissance",
-        "née le",
-        "né le",
-        "fecha de nacimiento",
-        "data di nascita",
-        "data de nascimento",
-        "geboortedatum",
-        "födelsedatum",
-        "生年月日",
-        "出生日期",
-        "дата рождения",
-        "fødselsdato",
-        "fødselsdag",
-        "syntymäaika",
-        "data urodzenia",
-        "doğum tarihi",
-        "生日",
-        "생년월일",
-        "tanggal lahir",
-        "ngày sinh",
-        "datum narození",
-        "data nașterii",
-        "születési dátum",
-        "ημερομηνία γέννησης",
-        "תאריך לידה",
-        "تاريخ الميلاد",
-        "जन्म तिथि"},
+       {"date of birth", "birth date", "birthdate", "birth_date", "dob", "d.o.b.", "born on",
+        "born", "birthday", "geboren", "nacido el", "nacida el", "nato il", "nata il", "nascido em",
+        "urodzony", "urodzona", "geburtsdatum", "geburtstag", "cumpleaños", "compleanno",
+        "aniversário", "verjaardag", "urodziny", "geboren am", "date de naissance", "née le",
+        "né le", "fecha de nacimiento", "data di nascita", "data de nascimento", "geboortedatum",
+        "födelsedatum", "生年月日", "出生日期", "дата рождения", "fødselsdato", "fødselsdag",
+        "syntymäaika", "data urodzenia", "doğum tarihi", "生日", "생년월일", "tanggal lahir",
+        "ngày sinh", "datum narození", "data nașterii", "születési dátum", "ημερομηνία γέννησης",
+        "תאריך לידה", "تاريخ الميلاد", "जन्म तिथि", "bday",
+        // Abbreviations forms and registers print before the date.
+        "geb.", "ur.", "nar.", "født", "född", "syntynyt", "narozen", "narozena", "fecha nac.",
+        "f. nacimiento", "fecha de nac.", "data de nasc.", "data nasc.", "date de naiss."},
        R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}(?::\d{2}(?:\.\d{1,9})?)?(?:Z|[+-]\d{2}:?\d{2})?|\d{4}[-/.]\d{1,2}[-/.]\d{1,2}|\d{1,2}[./-]\d{1,2}[./-]\d{4}|\d{1,2}/\d{1,2}/\d{2}|\d{1,2}\.\d{1,2}\.\d{2}|\d{1,2}-\d{1,2}-\d{2}|\d{1,2}(?:st|nd|rd|th|\.)?(?: of| de)? \pL{3,10}\.?,?(?: de)? \d{4}|\d{1,2}[-/]\pL{3,10}[-/]\d{4}|\pL{3,10}\.? \d{1,2}(?:st|nd|rd|th)?,? \d{4}|\d{4}年\d{1,2}月\d{1,2}日|(?:19|20)\d{6})",
        BirthDateValid,
        {{"Date of birth: 1985-03-12", "1985-03-12"},
@@ -1135,7 +1133,30 @@ const std::vector<NamedIdentityEntry>& NamedIdentities() {
         {"Geburtsdatum (TT.MM.JJJJ) 12.03.1985", "12.03.1985"},
         {"\"birthDate\": \"1985-03-12T00:00:00.000Z\"", "1985-03-12T00:00:00.000Z"},
         {"Geburtstag: 12.03.1985", "12.03.1985"},
-        {"dob 2024-13-02T10:00:00Z", ""}}},
+        {"dob 2024-13-02T10:00:00Z", ""},
+        // A vCard's BDAY, in its basic and extended forms.
+        {"BEGIN:VCARD\nFN:Jan\nBDAY:19850312\nEND:VCARD", "19850312"},
+        {"BDAY:1985-03-12", "1985-03-12"},
+        {"BDAY:--0312 (no year given)", ""},
+        {"Max Mustermann, geb. 12.03.1985 in Köln", "12.03.1985"},
+        {"Jan Kowalski, ur. 12.03.1985 r.", "12.03.1985"},
+        {"født 12.03.1985", "12.03.1985"},
+        {"född 1985-03-12", "1985-03-12"},
+        {"nar. 12.3.1985", "12.3.1985"},
+        {"F. nacimiento: 12/03/1985", "12/03/1985"},
+        {"data de nasc.: 12/03/1985", "12/03/1985"},
+        {"see geb.de v2.0.1 from 12.03.2024 build", ""},
+        {"ur.1985 is no date", ""},
+        // A column a table's header or an INSERT's column list names.
+        {"id,date_of_birth,name\n12,\"1985-03-12\",Jan", "1985-03-12"},
+        {"id\tdob\tname\n12\t12.03.1985\tJan", "12.03.1985"},
+        {"id,dob,name\n12,2024-13-45,Jan", ""},
+        {"INSERT INTO people (id, name, dob, created_at) VALUES (12, 'Jan', '12/03/1985', NOW());",
+         "12/03/1985"},
+        {"INSERT INTO people (id, dob) VALUES\n(1, '1990-01-01'),\n(2, '1985-03-12');",
+         "1985-03-12"},
+        {"INSERT INTO builds (id, dob_check, built) VALUES (12, 'ok', '2024-03-12');", ""},
+        {"INSERT INTO releases (id, name) VALUES (12, 'dob 2.31.0');", ""}}},
   };
   return *entries;
 }
@@ -1177,6 +1198,24 @@ bool Separator(std::string_view text, std::size_t i, std::size_t& size) {
   // A backslash escapes the quotes of JSON held in a string.
   if (std::string_view(" \t\r\n:=#\"'()[]{},*->|_.;/\\").find(c) != std::string_view::npos)
     return true;
+  // An HTML tag between a name and its value: a table's cells
+  // ("<td>BSN</td><td>111222333</td>"), a definition list's, a label's.
+  const auto letter = [](char ch) { return NiUpper(ch) || NiLower(ch); };
+  if (c == '<' && i + 2 < text.size() &&
+      (letter(text[i + 1]) || (text[i + 1] == '/' && letter(text[i + 2])))) {
+    for (std::size_t e = i + 2; e < text.size() && e - i < 48; ++e) {
+      const char t = text[e];
+      if (t == '>') {
+        size = e + 1 - i;
+        return true;
+      }
+      if (!(NiAlnum(t) || t == ' ' || t == '=' || t == '"' || t == '\'' || t == '-' || t == '_' ||
+            t == '/' || t == ':')) {
+        return false;
+      }
+    }
+    return false;
+  }
   // Full-width colon and the numero signs.
   for (std::string_view s : {"\xEF\xBC\x9A", "\xE2\x84\x96", "\xC2\xB0", "\xC2\xBA", "\xEF\xBC\x88",
                              "\xEF\xBC\x89", "\xE3\x80\x80"}) {
@@ -1757,6 +1796,7 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
     std::size_t i = pos + word_size;
     if (ascii_word && i < text.size() && (NiLower(text[i]) || NiDigit(text[i]))) return;
     FindBelowHeader(text, pos, i, c, out);
+    FindInInsertedRows(text, pos, i, c, out);
     const std::size_t limit = std::min(text.size(), i + 96);
     for (int step = 0; step < 6 && i < limit; ++step) {
       std::size_t sz = 0;
@@ -1807,6 +1847,22 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
   void FindBelowHeader(std::string_view text, std::size_t pos, std::size_t end, const Compiled& c,
                        std::vector<Match>& out) const {
     std::size_t b = pos, e = end;
+    // The word may be a part of the cell's name: after the words of whose
+    // it is ("customer_bsn"), before a filler ("drivers_license_number",
+    // "passportNo"), not before another word ("cpf_validator").
+    const auto name_byte = [](char ch) { return NiAlnum(ch) || ch == '_' || ch == '-'; };
+    while (b > 0 && name_byte(text[b - 1])) --b;
+    for (;;) {
+      std::size_t w =
+          e < text.size() && (text[e] == '_' || text[e] == '-' || text[e] == ' ') ? e + 1 : e;
+      if (w >= text.size() || !(NiUpper(text[w]) || (w > e && NiLower(text[w])))) break;
+      // A word in capitals ("NUMMER") or one capital and small letters.
+      const bool capitals = NiUpper(text[w]) && w + 1 < text.size() && NiUpper(text[w + 1]);
+      std::size_t we = w + 1;
+      while (we < text.size() && (capitals ? NiUpper(text[we]) : NiLower(text[we]))) ++we;
+      if (!FillerWord(text.substr(w, we - w))) break;
+      e = we;
+    }
     if (b > 0 && e < text.size() && (text[b - 1] == '"' || text[b - 1] == '\'') &&
         text[e] == text[b - 1]) {
       --b;
@@ -1853,14 +1909,122 @@ class NamedIdentityDetector final : public Detector, public FieldCheckedDetector
       const std::string_view cell = text.substr(cb, ce - cb);
       const std::string compact = NiCompact(cell);
       const bool shaped = RE2::FullMatch(cell, *c.shape) || RE2::FullMatch(compact, *c.shape);
-      if (!shaped || c.entry->validate == nullptr || c.entry->validate == BirthDateValid ||
-          !c.entry->validate(RE2::FullMatch(cell, *c.shape) ? cell : compact)) {
-        continue;
-      }
+      if (!shaped || !ColumnCellFits(cell, compact, c)) continue;
       out.push_back(
           {static_cast<std::int64_t>(cb), static_cast<std::int64_t>(ce),
            std::string(c.entry->marker.empty() ? c.entry->entity_type : c.entry->marker)});
     }
+  }
+
+  // Whether a cell that a column's name names passes the entry's check: a
+  // date only as the whole cell (a date's digits compacted are no date).
+  static bool ColumnCellFits(std::string_view cell, const std::string& compact, const Compiled& c) {
+    if (c.entry->validate == nullptr) return false;
+    if (c.entry->validate == BirthDateValid) {
+      return RE2::FullMatch(cell, *c.shape) && BirthDateValid(cell);
+    }
+    return c.entry->validate(RE2::FullMatch(cell, *c.shape) ? cell : compact);
+  }
+
+  // A naming word that is a column of an SQL INSERT's column list
+  // ("INSERT INTO people (id, bsn, name) VALUES (1, '111222333', 'Jan'),
+  // (...)") names the value at its place in each row of the VALUES that
+  // follow: each that has the entry's shape and passes its check.
+  void FindInInsertedRows(std::string_view text, std::size_t pos, std::size_t end,
+                          const Compiled& c, std::vector<Match>& out) const {
+    const auto column_byte = [](char ch) {
+      return NiAlnum(ch) || ch == '_' || ch == ' ' || ch == '`' || ch == '"' || ch == '[' ||
+             ch == ']' || ch == '\n' || ch == '\t' || ch == '\r';
+    };
+    // The column list's "(" before the word and ")" after it, holding
+    // names and commas alone.
+    std::size_t open = pos, column = 0;
+    while (open > 0 && pos - open < 1024) {
+      const char ch = text[open - 1];
+      if (ch == '(') break;
+      if (ch == ',') {
+        ++column;
+      } else if (!column_byte(ch)) {
+        return;
+      }
+      --open;
+    }
+    if (open == 0 || text[open - 1] != '(') return;
+    std::size_t close = end;
+    while (close < text.size() && close - end < 1024 && text[close] != ')') {
+      if (text[close] != ',' && !column_byte(text[close])) return;
+      ++close;
+    }
+    if (close >= text.size()) return;
+    // "INSERT [IGNORE] INTO name" before the list, "VALUES" after it.
+    const std::size_t head = open - 1 >= 160 ? open - 1 - 160 : 0;
+    std::string before;
+    for (std::size_t k = head; k + 1 < open; ++k) before.push_back(structure::AsciiLower(text[k]));
+    if (before.find("insert ") == std::string::npos || before.find(" into ") == std::string::npos) {
+      return;
+    }
+    std::size_t v = close + 1;
+    while (v < text.size() &&
+           (text[v] == ' ' || text[v] == '\n' || text[v] == '\r' || text[v] == '\t')) {
+      ++v;
+    }
+    if (v + 6 > text.size()) return;
+    std::string values;
+    for (std::size_t k = v; k < v + 6; ++k) values.push_back(structure::AsciiLower(text[k]));
+    if (values != "values") return;
+    v += 6;
+    // Each row: "(" then values apart by commas outside quotes and
+    // brackets, then ")"; rows apart by "," and blanks.
+    for (int rows = 0; rows < 256 && v < text.size(); ++rows) {
+      while (v < text.size() && (text[v] == ' ' || text[v] == '\n' || text[v] == '\r' ||
+                                 text[v] == '\t' || (rows > 0 && text[v] == ','))) {
+        ++v;
+      }
+      if (v >= text.size() || text[v] != '(') return;
+      ++v;
+      std::size_t index = 0, cell = v, depth = 0;
+      char quote = 0;
+      for (; v < text.size() && v - cell < 4096; ++v) {
+        const char ch = text[v];
+        if (quote != 0) {
+          if (ch == quote) quote = 0;
+          continue;
+        }
+        if (ch == '\'' || ch == '"') {
+          quote = ch;
+        } else if (ch == '(') {
+          ++depth;
+        } else if (ch == ')' && depth > 0) {
+          --depth;
+        } else if ((ch == ',' || ch == ')') && depth == 0) {
+          if (index == column) TakeInsertedValue(text, cell, v, c, out);
+          ++index;
+          cell = v + 1;
+          if (ch == ')') break;
+        }
+      }
+      if (v >= text.size() || text[v] != ')') return;
+      ++v;
+    }
+  }
+
+  static void TakeInsertedValue(std::string_view text, std::size_t b, std::size_t e,
+                                const Compiled& c, std::vector<Match>& out) {
+    while (b < e && (text[b] == ' ' || text[b] == '\n')) ++b;
+    while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\n')) --e;
+    if (e - b >= 2 && (text[b] == '\'' || text[b] == '"') && text[e - 1] == text[b]) {
+      ++b;
+      --e;
+    }
+    if (e == b || e - b > 48) return;
+    const std::string_view cell = text.substr(b, e - b);
+    const std::string compact = NiCompact(cell);
+    if (!(RE2::FullMatch(cell, *c.shape) || RE2::FullMatch(compact, *c.shape)) ||
+        !ColumnCellFits(cell, compact, c)) {
+      return;
+    }
+    out.push_back({static_cast<std::int64_t>(b), static_cast<std::int64_t>(e),
+                   std::string(c.entry->marker.empty() ? c.entry->entity_type : c.entry->marker)});
   }
 
   std::vector<Compiled> compiled_;

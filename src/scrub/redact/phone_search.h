@@ -10,7 +10,7 @@ namespace tolvin::redact {
 // The expression of the phone-number entity detector (compiled as is or
 // after "(?i)", which changes nothing in it).
 inline constexpr std::string_view kPhonePattern =
-    R"((?:\B\+|\b00)[1-9]\d{0,2}(?:[ .\-]?\(0\))?(?:[ .\-/]?(?:\(\d{1,5}\)|\d{1,5}\)?)){1,6}|(?:\b[18][ .\-]?)?\(\d{2,5}\)[ .\-]?\d{2,5}(?:[ .\-]\d{2,8}){0,3}|\b\d{1,6}(?:[ .\-]\d{2,8}){1,4}|\b0\d{1,5}/\d{3,8}(?:[ .\-]\d{2,8}){0,2}|\b0\d{1,4}\(\d{1,4}\)\d{4}\b)";
+    R"((?:\B\+|\b00)[1-9]\d{0,2}(?:[ .\-]?\(0\))?(?:[ .\-/]?(?:\(\d{1,5}\)|\d{1,5}\)?)){1,6}|(?:\b[18][ .\-]?)?\(\d{2,5}\)[ .\-]?\d{2,8}(?:[ .\-]\d{2,8}){0,3}|\b\d{1,6}(?:[ .\-]\d{2,8}){1,4}|\b0\d{1,5}/\d{3,8}(?:[ .\-]\d{2,8}){0,2}|\b0\d{1,4}\(\d{1,4}\)\d{4}\b)";
 
 // Whether `pattern` (a compiled expression's text) is kPhonePattern, bare
 // or after "(?i)".

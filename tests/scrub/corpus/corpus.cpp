@@ -750,7 +750,7 @@ const std::vector<PersonalKind>& AllPersonal() {
                     }});
     }
     for (const auto* extra : {&FormatPersonalKinds(), &PiiPersonalKinds(), &Pii4PersonalKinds(),
-                              &Pii5PersonalKinds()}) {
+                              &Pii5PersonalKinds(), &Pii6PersonalKinds()}) {
       for (const ExtraSecretKind& k : *extra) {
         v->push_back({k.id, [&k](Rng& r) {
                         WrittenSecret w = k.make([&r] { return r.Next(); });

@@ -125,6 +125,14 @@ const std::vector<ExtraSecretKind>& Pii4PersonalKinds();
 // JSON, CSV, YAML, shell lines and HTML inputs.
 const std::vector<ExtraSecretKind>& Pii5PersonalKinds();
 
+// Personal data in the containers a session carries it in (kinds_pii6.cpp):
+// vCards, calendar invitations, LDIF, mail headers, git's log and package
+// manifests, server and authentication logs, WHOIS records, SQL, CSV, TSV,
+// YAML and TOML exports and fixtures, HTML forms and telephone URIs, with
+// numbers dotted, slashed and with extensions as the faker libraries write
+// them.
+const std::vector<ExtraSecretKind>& Pii6PersonalKinds();
+
 // Secrets in syntaxes, command lines, files, token shapes and languages the
 // kinds above leave out (kinds_more.cpp).
 const std::vector<ExtraSecretKind>& MoreSecretKinds();

@@ -141,6 +141,28 @@ TEST(PersonalDataTest, PhoneNumbersInTheirCountriesFormats) {
   Expect(cases);
 }
 
+// An area code in brackets before a subscriber number of six to eight
+// digits written whole, as the UK's five-digit codes and Germany's city
+// codes are.
+TEST(PersonalDataTest, BracketedAreaCodesBeforeALongSubscriberNumber) {
+  const std::vector<Case> cases = {
+      {"a UK five-digit code",
+       "prompt",
+       "ring (01632) 960001 today",
+       {"960001"},
+       {"today"},
+       "phoneNumber"},
+      {"a German city code", "tool_response", "Telefon (030) 12345678", {"12345678"}, {"Telefon"}},
+      {"a UK four-digit code", "prompt", "office (0118) 4960000", {"4960000"}, {"office"}},
+      {"a year in brackets and a count stay",
+       "tool_output",
+       "(2024) 1234567 rows, (12) 12345678 bytes, (v2) 123456",
+       {},
+       {"(2024) 1234567", "(12) 12345678", "(v2) 123456"}},
+  };
+  Expect(cases);
+}
+
 TEST(PersonalDataTest, NumbersThatAreNoPhoneNumbersStay) {
   const std::vector<Case> cases = {
       {"dates",
@@ -373,6 +395,16 @@ TEST(PersonalDataTest, JsonEscapesInTextAreReadAsTheirCharacters) {
        R"({\"author\":\"jane\\u0040example.com\"})",
        {"jane\\\\u0040example.com"},
        {"author"}},
+      {"an at sign escaped in a Perl string",
+       "new_string",
+       R"(my $to = "jane.doe\@example.com";)",
+       {"jane.doe\\@example.com"},
+       {"my $to"}},
+      {"an escaped at sign of no address stays",
+       "new_string",
+       R"(print "total \@items\n"; s/\@//g; "user\@host")",
+       {},
+       {"total \\@items", "user\\@host"}},
       {"an escaped backslash before letters stays",
        "tool_response",
        R"("C:\\users\\u0040dmin and \\u00")",
@@ -486,6 +518,37 @@ TEST(PersonalDataTest, WrittenWithUnicodeBlanksDashesOrFullWidthCharacters) {
   Expect(shifted);
 }
 
+// A form post or a URL's query writes a number's "+" and blanks as percent
+// escapes (messaging APIs take "To=%2B14155550134").
+TEST(PersonalDataTest, PhoneNumbersWithPercentEncodedPlusAndBlanks) {
+  const std::vector<Case> cases = {
+      {"a form post's E.164 number",
+       "command",
+       "curl -X POST https://api.example.com/Messages.json --data-urlencode "
+       "\"Body=hi\" -d \"To=%2B14155550134&From=%2B15005550006\"",
+       {"4155550134", "5005550006"},
+       {"Body=hi", "Messages.json"},
+       "phoneNumber"},
+      {"blanks between the groups too",
+       "tool_output",
+       "GET /call?number=%2B44%2020%207946%200958&lang=en",
+       {"7946", "%2020"},
+       {"lang=en", "/call?number="}},
+      {"lower-case escapes", "prompt", "phone=%2b4915112345678", {"4915112345678"}, {"phone="}},
+      {"escapes beside no number stay",
+       "tool_output",
+       "q=c%2B%2B%20tutorial&page=%202&size=%2B3 and a%20b v1%202",
+       {},
+       {"q=c%2B%2B%20tutorial&page=%202&size=%2B3 and a%20b v1%202"}},
+      {"an encoded space in a version range stays",
+       "tool_output",
+       "GET /search?q=react%2018%200%202 HTTP/1.1",
+       {},
+       {"react%2018%200%202"}},
+  };
+  Expect(cases);
+}
+
 TEST(PersonalDataTest, EmailAddressesInTheFormsMailSoftwareAccepts) {
   const std::vector<Case> cases = {
       {"an apostrophe in the local part",
@@ -585,6 +648,72 @@ TEST(PersonalDataTest, NationalPhoneLayoutsAfterAWordForAPhone) {
   Expect(cases);
 }
 
+// A bare identity number in a table counts when the header above its
+// column names it, however many rows lie between.
+TEST(PersonalDataTest, BareNumbersUnderATableHeaderThatNamesThem) {
+  const std::string rows = "| Anna | 2 | x |\n| Piotr | 3 | y |\n| Ewa | 4 | z |\n";
+  const std::vector<Case> cases = {
+      {"a markdown table's PESEL column",
+       "tool_output",
+       "| Name | PESEL | City |\n|------|-------|------|\n" + rows +
+           "| Jan | 44051401359 | Kraków |",
+       {"44051401359"},
+       {"| Jan |", "Kraków"},
+       "plPesel"},
+      {"a CSV's NHS number column, the name of a row quoted with its comma",
+       "new_string",
+       "patient,nhs_number,ward\n\"Smith, Ann\",9434765919,B2\n\"Jones, Bo\",1234567890,C1",
+       {"9434765919"},
+       {"Smith, Ann", "B2"},
+       "ukNhs"},
+      {"a semicolon-separated NHS number column after a date with slashes",
+       "tool_output",
+       "first_name;last_name;date_of_birth;nhs_number\nAnn;Smith;12/03/1985;9434765919",
+       {"9434765919", "12/03/1985"},
+       {"Ann;Smith;"},
+       "ukNhs"},
+      {"a tab-separated routing number column",
+       "tool_output",
+       "bank\trouting\tbranch\nFirst\t021000021\tNYC",
+       {"021000021"},
+       {"First", "NYC"}},
+      {"an INSERT's PESEL column",
+       "new_string",
+       "INSERT INTO patients (id, full_name, pesel, ward) VALUES\n  (1, 'Kowalski, Jan', "
+       "'44051401359', 'B2'),\n  (2, 'Nowak, Ewa', NULL, 'C1');",
+       {"44051401359"},
+       {"Kowalski, Jan", "'B2'"},
+       "plPesel"},
+      {"an INSERT's column named otherwise stays",
+       "new_string",
+       "INSERT INTO orders (id, customer, total) VALUES (44051401359, 'Jan', 9434765919);",
+       {},
+       {"44051401359", "9434765919"}},
+      {"a column of account ids stays",
+       "tool_output",
+       "| Account ID | Name |\n|---|---|\n| a | b |\n| c | d |\n| 123456789012 | prod |",
+       {},
+       {"123456789012"}},
+      {"an INSERT's account_id column stays",
+       "new_string",
+       "INSERT INTO deployments (env, region, account_id) VALUES ('production', 'eu-west-1', "
+       "'123456789012');",
+       {},
+       {"123456789012"}},
+      {"a column named otherwise stays",
+       "tool_output",
+       "| order | amount |\n|---|---|\n| 44051401359 | 12 |",
+       {},
+       {"44051401359"}},
+      {"a table apart from the header's by a line of prose stays",
+       "tool_output",
+       "pesel,nhs\n\nthe export of the orders table follows below:\n44051401359,12",
+       {},
+       {"44051401359,12"}},
+  };
+  Expect(cases);
+}
+
 TEST(PersonalDataTest, SocialSecurityShorthandsAndTheHashSign) {
   const std::vector<Case> cases = {
       {"ssn# glued", "prompt", "ssn#364802307", {"364802307"}, {}},
@@ -600,6 +729,50 @@ TEST(PersonalDataTest, SocialSecurityShorthandsAndTheHashSign) {
        "the social feed broke, see #364802307",
        {},
        {"#364802307"}},
+  };
+  Expect(cases);
+}
+
+// An identity number's layout read in the national part of an
+// international number would mask the digits and leave the country code.
+TEST(PersonalDataTest, InternationalNumbersAreMaskedWithTheirCountryCode) {
+  const std::vector<Case> cases = {
+      {"Poland's mobile in threes (a tax file number's layout)",
+       "prompt",
+       "Tel. +48 512 345 678 after six",
+       {"+48", "345 678"},
+       {"Tel.", "after six"},
+       "phoneNumber"},
+      {"Australia's mobile in threes",
+       "tool_response",
+       "TFN office, tel +61 412 345 678",
+       {"+61", "345 678"},
+       {"TFN office"},
+       "phoneNumber"},
+      {"Spain's mobile in threes", "prompt", "móvil +34 612 345 678", {"+34", "345 678"}, {}},
+      {"Canada in a social insurance number's layout",
+       "prompt",
+       "call +1 416 555 0199 or write",
+       {"+1 ", "555 0199"},
+       {"or write"}},
+      {"Luxembourg's mobile, the code read into a tax file number's layout",
+       "prompt",
+       "gsm +352 621 123 456 (office)",
+       {"+352", "621 123", "123 456"},
+       {"gsm", "(office)"},
+       "phoneNumber"},
+      {"a tax file number without a code stays one",
+       "prompt",
+       "my TFN is 512 345 678",
+       {"512 345 678"},
+       {"my TFN is"},
+       "australiaTfn"},
+      {"a difference is no country code",
+       "tool_output",
+       "tax file number 512 345 678, was 512 345 678+0",
+       {"512 345 678,"},
+       {"tax file number"},
+       "australiaTfn"},
   };
   Expect(cases);
 }
