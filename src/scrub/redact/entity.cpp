@@ -612,6 +612,13 @@ class EntityDetector final : public Detector,
     const std::string_view found =
         text.substr(static_cast<std::size_t>(m.begin), static_cast<std::size_t>(m.end - m.begin));
     if (validate_ != nullptr && !validate_(found)) return false;
+    // A code of letters and digits under a name tools give what they
+    // generate; bare digits are judged below by their own names.
+    if (!IsBareDigits(found) && IsCode(found) &&
+        NamedAsGeneratedValue(text, static_cast<std::size_t>(m.begin),
+                              static_cast<std::size_t>(m.end))) {
+      return false;
+    }
     if (standalone_ && IsBareDigits(found)) {
       if (InsideKnownIdentifier(text, static_cast<std::size_t>(m.begin),
                                 static_cast<std::size_t>(m.end)) &&
@@ -646,6 +653,12 @@ class EntityDetector final : public Detector,
       if (words != nullptr && RE2::PartialMatch(probe, *words)) return true;
     }
     return false;
+  }
+
+  // Letters and digits, in groups apart by blanks or dashes at most.
+  static bool IsCode(std::string_view s) {
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return IsWordByte(c) || c == ' ' || c == '-'; });
   }
 
   static bool IsBareDigits(std::string_view s) {
@@ -1040,6 +1053,61 @@ bool InsideKnownIdentifier(std::string_view text, std::size_t begin, std::size_t
   return !letter_before || i == 'I';
 }
 
+namespace {
+
+// The names tools give the values they generate, folded to small letters
+// without separators, as the last part of a name: digests by their kind
+// ("pod-template-hash", "controller-revision-hash", "CDHash", "ETag"), the
+// ids of builds and of signing teams, revisions and generations.
+constexpr std::string_view kGeneratedValueNames[] = {
+    "hash",    "digest", "checksum",       "shasum",   "etag",
+    "buildid", "teamid", "teamidentifier", "revision", "generation",
+};
+
+// Directories a build tool names after its build: the segment after one is
+// the build's id.
+constexpr std::string_view kBuildIdDirectories[] = {"_next/static/", "_next/data/"};
+
+}  // namespace
+
+bool NamedAsGeneratedValue(std::string_view text, std::size_t begin, std::size_t end) {
+  for (std::string_view dir : kBuildIdDirectories) {
+    if (begin >= dir.size() && text.substr(begin - dir.size(), dir.size()) == dir &&
+        (end == text.size() || text[end] == '/')) {
+      return true;
+    }
+  }
+  // Back over the quotes, blanks and escapes between the value and the
+  // ":" or "=" that gives it its name.
+  std::size_t k = begin;
+  bool given = false;
+  while (k > 0 && begin - k < 8) {
+    const char c = text[k - 1];
+    if (c == ':' || c == '=') {
+      if (given) break;
+      given = true;
+    } else if (c != ' ' && c != '\t' && c != '"' && c != '\'' && c != '\\') {
+      break;
+    }
+    --k;
+  }
+  if (!given) return false;
+  while (k > 0 && (text[k - 1] == '"' || text[k - 1] == '\'' || text[k - 1] == '\\')) --k;
+  std::string name;
+  for (std::size_t b = k; b > 0 && k - b < 40; --b) {
+    const char c = text[b - 1];
+    if (IsAlnumByte(c)) {
+      name.insert(name.begin(), static_cast<char>(c | 0x20));
+    } else if (c != '-' && c != '_' && c != '.') {
+      break;
+    }
+  }
+  for (std::string_view n : kGeneratedValueNames) {
+    if (name.ends_with(n)) return true;
+  }
+  return false;
+}
+
 std::string SplitIdentifierWords(std::string_view text) {
   if (text.empty()) return std::string();
   std::string out;
@@ -1184,6 +1252,7 @@ const std::vector<EntitySpec>& DefaultEntitySpecs() {
        .entity_type = "UK_NINO",
        .priority = 1064,
        .source = R"(\b[A-CEGHJ-PR-TW-Z][A-CEGHJ-NPR-TW-Z][ ]?\d{2}[ ]?\d{2}[ ]?\d{2}[ ]?[A-D]\b)",
+       .validate = UkNinoValid,
        .standalone = true},
       {.name = "usSsn",
        .entity_type = "US_SSN",
