@@ -187,6 +187,32 @@ TEST(NamedValueTest, ValuesJudgedByTheirNameInEverySyntax) {
        "at 10:42 the key:value pairs were read\n",
        {},
        {"Key:app.kubernetes.io/name", "TokenType:Bearer", "SortKey:created_at", "key:value"}},
+      {"go test's verdicts name tests, not passwords",
+       "tool_response",
+       "=== RUN   TestStore_Put\n--- PASS: TestStore_Put (0.03s)\n"
+       "    --- PASS: TestStore_Put/empty_key (0.00s)\nPASS\nok  \tgithub.com/acme/store\t0.12s\n",
+       {},
+       {"--- PASS: TestStore_Put (0.03s)", "--- PASS: TestStore_Put/empty_key (0.00s)"}},
+      {"a password after PASS in a line of its own words",
+       "tool_response",
+       "user: admin\nPASS: " + pw + "\nhost db --- PASS: Zq8Lk2Mx9Pw4Rt7Ys1\n",
+       {pw, "Zq8Lk2Mx9Pw4Rt7Ys1"},
+       {"user: admin"}},
+      {"a selector's template hash among its labels",
+       "tool_response",
+       "api-j5lftz9k5w   3   3   3   12d   app=api,pod-template-hash=j5lftz9k5w\n",
+       {},
+       {"app=api,pod-template-hash=j5lftz9k5w"}},
+      {"a key among labels, and a key's hash",
+       "tool_response",
+       "app=api,api_key=" + tok + "\napi_key_hash=" + Random(8, 24) + "\n",
+       {tok, Random(8, 24)},
+       {"app=api,"}},
+      {"a secret that seeds others, named by what it seeds",
+       "command",
+       "config :shop, ShopWeb.Endpoint, secret_key_base: \"iZAXonxnJDKpi3uglCdlU8irlGJXHTDS\"",
+       {"iZAXonxnJDKpi3uglCdlU8irlGJXHTDS"},
+       {"config :shop, ShopWeb.Endpoint, secret_key_base: "}},
   };
   ExpectScrubbed(Daemon(), cases);
 }
@@ -498,9 +524,8 @@ TEST(LongTokenTest, LengthNeverMakesARandomTokenSafe) {
   int caught = 0;
   for (std::uint32_t seed = 100; seed < 300; ++seed) {
     const std::string token =
-        "pat" +
-        Random(seed, 14, "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz0123456789") + "." +
-        Random(seed + 1000, 64, "0123456789abcdef");
+        "pat" + Random(seed, 14, "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz0123456789") +
+        "." + Random(seed + 1000, 64, "0123456789abcdef");
     caught += ScrubAlone("tool_input", "/repo/keys/" + token + ".txt").find(token.substr(3, 14)) ==
               std::string::npos;
   }
@@ -680,6 +705,14 @@ TEST(CredentialNameTest, OneLexiconForEveryForm) {
       {"page_token", CredentialName::kNone},
       {"bypass", CredentialName::kNone},
       {"token_type", CredentialName::kNone},
+      // A last word of how the value is held or what it seeds.
+      {"secret_key_base", CredentialName::kPassword},
+      {"secretKeyBase", CredentialName::kPassword},
+      {"api_key_b64", CredentialName::kToken},
+      {"AUTH_TOKEN_VALUE", CredentialName::kToken},
+      {"database_value", CredentialName::kNone},
+      {"cache_key_base", CredentialName::kNone},
+      {"base", CredentialName::kNone},
   };
   for (const NameCase& c : cases) {
     EXPECT_EQ(KindOfCredentialName(c.name), c.kind) << c.name;
