@@ -141,6 +141,10 @@ bool InsideKnownIdentifier(std::string_view text, std::size_t begin, std::size_t
 // printed under such a name or in such a place.
 bool NamedAsGeneratedValue(std::string_view text, std::size_t begin, std::size_t end);
 
+// Whether text[begin] opens the arguments of a CSS colour function
+// ("rgb(100 120 130 / 0.5)"): channels of a colour, not an identity number.
+bool InColourFunction(std::string_view text, std::size_t begin);
+
 // Whether text[begin, end) is part of a longer identifier: a letter or digit
 // touches it, a "-", "_" or "." joins it to one, a ":" or "/" joins it to a
 // digit (a time, a date), or, when it is digits and dots only, it follows

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "base/format.h"
+#include "base/strings.h"
 #include "scrub/redact/ascii_gate.h"
 #include "scrub/redact/detectors.h"
 #include "scrub/redact/phone_search.h"
@@ -619,6 +620,7 @@ class EntityDetector final : public Detector,
                               static_cast<std::size_t>(m.end))) {
       return false;
     }
+    if (standalone_ && InColourFunction(text, static_cast<std::size_t>(m.begin))) return false;
     if (standalone_ && IsBareDigits(found)) {
       if (InsideKnownIdentifier(text, static_cast<std::size_t>(m.begin),
                                 static_cast<std::size_t>(m.end)) &&
@@ -1069,6 +1071,24 @@ constexpr std::string_view kGeneratedValueNames[] = {
 constexpr std::string_view kBuildIdDirectories[] = {"_next/static/", "_next/data/"};
 
 }  // namespace
+
+// CSS's colour functions: the numbers in their parentheses are a colour's
+// channels ("rgb(100 120 130 / 0.5)"), which may read as an identity
+// number's groups.
+constexpr std::string_view kColourFunctions[] = {"rgb(", "rgba(", "hsl(",   "hsla(",  "hwb(",
+                                                 "lab(", "lch(",  "oklab(", "oklch(", "color("};
+
+bool InColourFunction(std::string_view text, std::size_t begin) {
+  std::size_t k = begin;
+  while (k > 0 && begin - k < 4 && text[k - 1] == ' ') --k;
+  for (std::string_view f : kColourFunctions) {
+    if (k >= f.size() && EqualFoldAscii(text.substr(k - f.size(), f.size()), f) &&
+        (k == f.size() || !IsAlnumByte(text[k - f.size() - 1]))) {
+      return true;
+    }
+  }
+  return false;
+}
 
 bool NamedAsGeneratedValue(std::string_view text, std::size_t begin, std::size_t end) {
   for (std::string_view dir : kBuildIdDirectories) {

@@ -436,7 +436,8 @@ bool IsTestVerdict(std::string_view before, std::string_view name) {
   if (name != "PASS" || !CkEndsWith(before, "--- ")) return false;
   for (std::size_t k = before.size() - 4; k > 0; --k) {
     const char c = before[k - 1];
-    if (c == '\n' || c == '\r') return true;
+    // A line break, or one as a JSON string writes it.
+    if (c == '\n' || c == '\r' || (c == 'n' && k >= 2 && before[k - 2] == '\\')) return true;
     if (c != ' ' && c != '\t') return false;
   }
   return true;

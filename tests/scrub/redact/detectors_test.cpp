@@ -1366,6 +1366,12 @@ TEST(EntityTest, GeneratedValuesUnderTheirToolsNamesArriveWhole) {
       {.name = "a short commit id after a word",
        .value = "HEAD is now at 781903d Fix the retry",
        .want = "HEAD is now at 781903d Fix the retry"},
+      {.name = "a colour's channels",
+       .value = "--accent: rgb(100 120 130 / 0.33); --ring: hsl(046 454 286);",
+       .want = "--accent: rgb(100 120 130 / 0.33); --ring: hsl(046 454 286);"},
+      {.name = "a social insurance number in parentheses",
+       .value = "my sin (046 454 286), rgbs(046 454 286)",
+       .want = "my sin (" + M("canadaSin") + "), rgbs(" + M("canadaSin") + ")"},
       {.name = "a PAN under its own name",
        .value = "pan: ABCDE1234F",
        .want = "pan: " + M("indiaPan")},
@@ -1394,6 +1400,8 @@ TEST(EntityTest, GeneratedValuesUnderTheirToolsNamesArriveWhole) {
   EXPECT_TRUE(NamedAsGeneratedValue("CDHash=ABCDE1234F", 7, 17));
   EXPECT_FALSE(NamedAsGeneratedValue("hashed ABCDE1234F", 7, 17));
   EXPECT_FALSE(NamedAsGeneratedValue("/_next/static/ABCDE1234F.js", 14, 24));
+  EXPECT_TRUE(InColourFunction("oklch( 0.7 0.1 250)", 7));
+  EXPECT_FALSE(InColourFunction("srgb(100 120 130)", 5));
 }
 
 TEST(EntityTest, SplitIdentifierWords) {
