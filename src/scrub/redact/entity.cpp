@@ -1090,7 +1090,34 @@ bool InColourFunction(std::string_view text, std::size_t begin) {
   return false;
 }
 
+// The commands of git's rebase list, each before the commit it acts on at
+// the start of its line ("pick 781903d Fix the retry").
+constexpr std::string_view kRebaseCommands[] = {"pick ",   "reword ", "edit ",
+                                                "squash ", "fixup ",  "drop "};
+
+// Whether text[begin, end) is an abbreviated or whole commit id after a
+// command of a rebase list that begins its line (or follows a JSON
+// string's "\n").
+bool RebaseListCommit(std::string_view text, std::size_t begin, std::size_t end) {
+  const std::string_view id = text.substr(begin, end - begin);
+  if (id.size() < 7 || id.size() > 40 || !std::all_of(id.begin(), id.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+      })) {
+    return false;
+  }
+  for (std::string_view command : kRebaseCommands) {
+    if (begin < command.size() || text.substr(begin - command.size(), command.size()) != command) {
+      continue;
+    }
+    const std::size_t line = begin - command.size();
+    return line == 0 || text[line - 1] == '\n' ||
+           (line >= 2 && text[line - 1] == 'n' && text[line - 2] == '\\');
+  }
+  return false;
+}
+
 bool NamedAsGeneratedValue(std::string_view text, std::size_t begin, std::size_t end) {
+  if (RebaseListCommit(text, begin, end)) return true;
   for (std::string_view dir : kBuildIdDirectories) {
     if (begin >= dir.size() && text.substr(begin - dir.size(), dir.size()) == dir &&
         (end == text.size() || text[end] == '/')) {

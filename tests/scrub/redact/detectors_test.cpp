@@ -1366,6 +1366,14 @@ TEST(EntityTest, GeneratedValuesUnderTheirToolsNamesArriveWhole) {
       {.name = "a short commit id after a word",
        .value = "HEAD is now at 781903d Fix the retry",
        .want = "HEAD is now at 781903d Fix the retry"},
+      {.name = "commits of a rebase list after a driving licence's name",
+       .value = "driving licence number: D1234567\npick e364482 Parse the flags\nsquash "
+                "d236e0c fixup",
+       .want = "driving licence number: " + M("US_DRIVER_LICENSE") +
+               "\npick e364482 Parse the flags\nsquash d236e0c fixup"},
+      {.name = "a licence after a word that is no rebase command",
+       .value = "driving licence: pick E364482",
+       .want = "driving licence: pick " + M("driverLicense")},
       {.name = "a colour's channels",
        .value = "--accent: rgb(100 120 130 / 0.33); --ring: hsl(046 454 286);",
        .want = "--accent: rgb(100 120 130 / 0.33); --ring: hsl(046 454 286);"},
