@@ -57,8 +57,12 @@ const std::vector<PublicKind>& PublicKinds() {
        {R"("mappings":"AAAA secret Velvet4990$uDWgXk")"}},
       {"payment API object ids",
        {"customer cus_NffrFeUfNV2Hib charged via pi_3MtwBwLkdIwHu7ix28a3tqPa",
-        "pk_live_51H8xYzAbCdEfGhIjKlMnOpQrStUvWxYz"},
-       {"sk_live_51H8xYzAbCdEfGhIjKlMnOpQrStUvWxYz",
+        "pk_live_51H8xYzAbCdEfGhIjKlMnOpQrStUvWxYz",
+        // An added line of a diff, and one in a JSON string.
+        "@@ -1 +1 @@\n+evt_2F7ZnVW5I3P5dQwNQef1CNrh  invoice.paid",
+        "{\"diff\": \"@@ -1 +1 @@\\n+evt_2F7ZnVW5I3P5dQwNQef1CNrh\"}"},
+       {"sk_live_51H8xYzAbCdEfGhIjKlMnOpQrStUvWxYz", "x+evt_2F7ZnVW5I3P5dQwNQef1CNrh",
+        "+sk_live_51H8xYzAbCdEfGhIjKlMnOpQrStUvWxYz",
         "pi_3MtwBwLkdIwHu7ix28a3tqPa_secret_YrKJUKribcBjcG8HVhfZluoGH"}},
       {"network ranges",
        {"cidr_block = \"10.20.0.0/16\"", "ingress 192.168.32.0/20",
@@ -801,7 +805,11 @@ void PmFindIdentifierRuns(std::string_view text, std::vector<Match>& out) {
     std::size_t padded = run.size();
     while (padded > 0 && run[padded - 1] == '=') --padded;
     const std::size_t eq = PmLastOf(run.substr(0, padded), '=');
-    const std::size_t id_at = eq == std::string_view::npos ? 0 : eq + 1;
+    // A diff's "+" that marks an added line is no byte of the id after it.
+    const bool added_line =
+        run[0] == '+' &&
+        (i == 0 || text[i - 1] == '\n' || (i >= 2 && text[i - 1] == 'n' && text[i - 2] == '\\'));
+    const std::size_t id_at = eq == std::string_view::npos ? (added_line ? 1 : 0) : eq + 1;
     const std::string_view id = run.substr(id_at);
     std::size_t id_begin = i + id_at;  // Where an id named before it begins.
     if (PmKeepEscapedDigest(text, i, j, out)) {
