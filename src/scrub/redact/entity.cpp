@@ -1032,6 +1032,11 @@ bool InsideKnownIdentifier(std::string_view text, std::size_t begin, std::size_t
           "length", "len", "seq", "duration", "elapsed", "uptime"}) {
       if (last == m) return true;
     }
+    // Or to a name of a moment ("createdAt", "updated_at", "timestamp",
+    // "ts"): a count of seconds or milliseconds since the epoch.
+    for (std::string_view m : {"at", "time", "timestamp", "ts", "epoch", "millis"}) {
+      if (last == m) return true;
+    }
     // Or to a name of a digest ("hash": "6419127263843133024", a task's
     // or a query's 64-bit hash): a digest, not a card or an account.
     for (std::string_view m : {"hash", "digest", "checksum", "crc", "fingerprint"}) {

@@ -1374,6 +1374,14 @@ TEST(EntityTest, GeneratedValuesUnderTheirToolsNamesArriveWhole) {
       {.name = "a licence after a word that is no rebase command",
        .value = "driving licence: pick E364482",
        .want = "driving licence: pick " + M("driverLicense")},
+      {.name = "a moment in milliseconds under a line that names an account",
+       .value = "bank account: 12345678\n{\"createdAt\": 1722407011640, \"updated_at\": "
+                "1722407011641}",
+       .want = "bank account: " + M("bankAccount") +
+               "\n{\"createdAt\": 1722407011640, \"updated_at\": 1722407011641}"},
+      {.name = "an account number under its own name",
+       .value = "{\"account\": 1722407011640, \"acctAt\": \"bank\"}",
+       .want = "{\"account\": " + M("bankAccount") + ", \"acctAt\": \"bank\"}"},
       {.name = "a colour's channels",
        .value = "--accent: rgb(100 120 130 / 0.33); --ring: hsl(046 454 286);",
        .want = "--accent: rgb(100 120 130 / 0.33); --ring: hsl(046 454 286);"},
