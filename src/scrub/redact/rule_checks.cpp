@@ -562,12 +562,17 @@ bool LiteralPassword(std::string_view v, bool quoted) {
   }
   if (!quoted) {
     if (LooksLikeCode(v)) return false;
-    // password=password, pw=db_password: a variable named for it.
+    // password=password, pw=db_password: a variable named for it, whose
+    // word begins or ends one of its parts ("DB_PASSWORD_FILE"); a drawn
+    // password may hold the letters inside a part ("Tpwdvgp5177_yL").
     if (std::all_of(v.begin(), v.end(), CkIsIdentChar)) {
       for (std::string_view w : {"password", "passwd", "pass", "pwd", "secret"}) {
-        if (CkEndsWith(lower, w) ||
-            (lower.find(w) != std::string::npos && lower.find('_') != std::string::npos)) {
-          return false;
+        if (CkEndsWith(lower, w)) return false;
+        for (std::size_t at = lower.find(w); at != std::string::npos; at = lower.find(w, at + 1)) {
+          const bool starts = at == 0 || lower[at - 1] == '_';
+          const std::size_t e = at + w.size();
+          const bool ends = e == lower.size() || lower[e] == '_';
+          if ((starts || ends) && lower.find('_') != std::string::npos) return false;
         }
       }
     }
