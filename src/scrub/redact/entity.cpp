@@ -1075,25 +1075,11 @@ constexpr std::string_view kGeneratedValueNames[] = {
 // the build's id.
 constexpr std::string_view kBuildIdDirectories[] = {"_next/static/", "_next/data/"};
 
-}  // namespace
-
 // CSS's colour functions: the numbers in their parentheses are a colour's
 // channels ("rgb(100 120 130 / 0.5)"), which may read as an identity
 // number's groups.
 constexpr std::string_view kColourFunctions[] = {"rgb(", "rgba(", "hsl(",   "hsla(",  "hwb(",
                                                  "lab(", "lch(",  "oklab(", "oklch(", "color("};
-
-bool InColourFunction(std::string_view text, std::size_t begin) {
-  std::size_t k = begin;
-  while (k > 0 && begin - k < 4 && text[k - 1] == ' ') --k;
-  for (std::string_view f : kColourFunctions) {
-    if (k >= f.size() && EqualFoldAscii(text.substr(k - f.size(), f.size()), f) &&
-        (k == f.size() || !IsAlnumByte(text[k - f.size() - 1]))) {
-      return true;
-    }
-  }
-  return false;
-}
 
 // The commands of git's rebase list, each before the commit it acts on at
 // the start of its line ("pick 781903d Fix the retry").
@@ -1117,6 +1103,20 @@ bool RebaseListCommit(std::string_view text, std::size_t begin, std::size_t end)
     const std::size_t line = begin - command.size();
     return line == 0 || text[line - 1] == '\n' ||
            (line >= 2 && text[line - 1] == 'n' && text[line - 2] == '\\');
+  }
+  return false;
+}
+
+}  // namespace
+
+bool InColourFunction(std::string_view text, std::size_t begin) {
+  std::size_t k = begin;
+  while (k > 0 && begin - k < 4 && text[k - 1] == ' ') --k;
+  for (std::string_view f : kColourFunctions) {
+    if (k >= f.size() && EqualFoldAscii(text.substr(k - f.size(), f.size()), f) &&
+        (k == f.size() || !IsAlnumByte(text[k - f.size() - 1]))) {
+      return true;
+    }
   }
   return false;
 }
