@@ -134,6 +134,17 @@ struct EntitySpec {
 // ("order_id=", "\"id\": ", "userId:"), an issue number after "#".
 bool InsideKnownIdentifier(std::string_view text, std::size_t begin, std::size_t end);
 
+// Whether the value at text[begin, end) is one a tool generates, told by
+// the name a tool's output gives it ("pod-template-hash: ...", codesign's
+// "TeamIdentifier=...", "\"buildId\": ...") or by the directory a build
+// tool names after it ("/_next/static/<build id>/"). No identity number is
+// printed under such a name or in such a place.
+bool NamedAsGeneratedValue(std::string_view text, std::size_t begin, std::size_t end);
+
+// Whether text[begin] opens the arguments of a CSS colour function
+// ("rgb(100 120 130 / 0.5)"): channels of a colour, not an identity number.
+bool InColourFunction(std::string_view text, std::size_t begin);
+
 // Whether text[begin, end) is part of a longer identifier: a letter or digit
 // touches it, a "-", "_" or "." joins it to one, a ":" or "/" joins it to a
 // digit (a time, a date), or, when it is digits and dots only, it follows
@@ -244,8 +255,8 @@ std::vector<std::shared_ptr<const Detector>> CompileCustomDetectors(
 // The daemon's scrubber: secret rules, named values, entropy, the public
 // material guard, UUID guard, structure, the entity
 // detectors of the enabled types (names trimmed and upper-cased), the
-// first six again over unwrapped text, then the custom detectors. Errors: "redact: pii detectors: ...", "redact: secrets
-// detector: ...", and the duplicate-priority error.
+// first six again over unwrapped text, then the custom detectors. Errors: "redact: pii detectors:
+// ...", "redact: secrets detector: ...", and the duplicate-priority error.
 Result<std::shared_ptr<const Scrubber>> NewScrubberFromRules(
     const std::vector<std::string>& enabled_entity_types, const std::vector<CustomRule>& custom);
 

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "base/format.h"
+#include "base/strings.h"
 #include "scrub/redact/ascii_gate.h"
 #include "scrub/redact/detectors.h"
 #include "scrub/redact/phone_search.h"
@@ -621,6 +622,14 @@ class EntityDetector final : public Detector,
     const std::string_view found =
         text.substr(static_cast<std::size_t>(m.begin), static_cast<std::size_t>(m.end - m.begin));
     if (validate_ != nullptr && !validate_(found)) return false;
+    // A code of letters and digits under a name tools give what they
+    // generate; bare digits are judged below by their own names.
+    if (!IsBareDigits(found) && IsCode(found) &&
+        NamedAsGeneratedValue(text, static_cast<std::size_t>(m.begin),
+                              static_cast<std::size_t>(m.end))) {
+      return false;
+    }
+    if (standalone_ && InColourFunction(text, static_cast<std::size_t>(m.begin))) return false;
     if (standalone_ && IsBareDigits(found)) {
       if (InsideKnownIdentifier(text, static_cast<std::size_t>(m.begin),
                                 static_cast<std::size_t>(m.end)) &&
@@ -693,6 +702,12 @@ class EntityDetector final : public Detector,
       if (words != nullptr && RE2::PartialMatch(probe, *words)) return true;
     }
     return false;
+  }
+
+  // Letters and digits, in groups apart by blanks or dashes at most.
+  static bool IsCode(std::string_view s) {
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return IsWordByte(c) || c == ' ' || c == '-'; });
   }
 
   static bool IsBareDigits(std::string_view s) {
@@ -1218,6 +1233,11 @@ bool InsideKnownIdentifier(std::string_view text, std::size_t begin, std::size_t
           "length", "len", "seq", "duration", "elapsed", "uptime"}) {
       if (last == m) return true;
     }
+    // Or to a name of a moment ("createdAt", "updated_at", "timestamp",
+    // "ts"): a count of seconds or milliseconds since the epoch.
+    for (std::string_view m : {"at", "time", "timestamp", "ts", "epoch", "millis"}) {
+      if (last == m) return true;
+    }
     // Or to a name of a digest ("hash": "6419127263843133024", a task's
     // or a query's 64-bit hash): a digest, not a card or an account.
     for (std::string_view m : {"hash", "digest", "checksum", "crc", "fingerprint"}) {
@@ -1239,6 +1259,106 @@ bool InsideKnownIdentifier(std::string_view text, std::size_t begin, std::size_t
   const char before = k >= 3 ? text[k - 3] : '\0';
   const bool letter_before = (before >= 'a' && before <= 'z') || (before >= 'A' && before <= 'Z');
   return !letter_before || i == 'I';
+}
+
+namespace {
+
+// The names tools give the values they generate, folded to small letters
+// without separators, as the last part of a name: digests by their kind
+// ("pod-template-hash", "controller-revision-hash", "CDHash", "ETag"), the
+// ids of builds and of signing teams, revisions and generations.
+constexpr std::string_view kGeneratedValueNames[] = {
+    "hash",    "digest", "checksum",       "shasum",   "etag",
+    "buildid", "teamid", "teamidentifier", "revision", "generation",
+};
+
+// Directories a build tool names after its build: the segment after one is
+// the build's id.
+constexpr std::string_view kBuildIdDirectories[] = {"_next/static/", "_next/data/"};
+
+// CSS's colour functions: the numbers in their parentheses are a colour's
+// channels ("rgb(100 120 130 / 0.5)"), which may read as an identity
+// number's groups.
+constexpr std::string_view kColourFunctions[] = {"rgb(", "rgba(", "hsl(",   "hsla(",  "hwb(",
+                                                 "lab(", "lch(",  "oklab(", "oklch(", "color("};
+
+// The commands of git's rebase list, each before the commit it acts on at
+// the start of its line ("pick 781903d Fix the retry").
+constexpr std::string_view kRebaseCommands[] = {"pick ",   "reword ", "edit ",
+                                                "squash ", "fixup ",  "drop "};
+
+// Whether text[begin, end) is an abbreviated or whole commit id after a
+// command of a rebase list that begins its line (or follows a JSON
+// string's "\n").
+bool RebaseListCommit(std::string_view text, std::size_t begin, std::size_t end) {
+  const std::string_view id = text.substr(begin, end - begin);
+  if (id.size() < 7 || id.size() > 40 || !std::all_of(id.begin(), id.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+      })) {
+    return false;
+  }
+  for (std::string_view command : kRebaseCommands) {
+    if (begin < command.size() || text.substr(begin - command.size(), command.size()) != command) {
+      continue;
+    }
+    const std::size_t line = begin - command.size();
+    return line == 0 || text[line - 1] == '\n' ||
+           (line >= 2 && text[line - 1] == 'n' && text[line - 2] == '\\');
+  }
+  return false;
+}
+
+}  // namespace
+
+bool InColourFunction(std::string_view text, std::size_t begin) {
+  std::size_t k = begin;
+  while (k > 0 && begin - k < 4 && text[k - 1] == ' ') --k;
+  for (std::string_view f : kColourFunctions) {
+    if (k >= f.size() && EqualFoldAscii(text.substr(k - f.size(), f.size()), f) &&
+        (k == f.size() || !IsAlnumByte(text[k - f.size() - 1]))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool NamedAsGeneratedValue(std::string_view text, std::size_t begin, std::size_t end) {
+  if (RebaseListCommit(text, begin, end)) return true;
+  for (std::string_view dir : kBuildIdDirectories) {
+    if (begin >= dir.size() && text.substr(begin - dir.size(), dir.size()) == dir &&
+        (end == text.size() || text[end] == '/')) {
+      return true;
+    }
+  }
+  // Back over the quotes, blanks and escapes between the value and the
+  // ":" or "=" that gives it its name.
+  std::size_t k = begin;
+  bool given = false;
+  while (k > 0 && begin - k < 8) {
+    const char c = text[k - 1];
+    if (c == ':' || c == '=') {
+      if (given) break;
+      given = true;
+    } else if (c != ' ' && c != '\t' && c != '"' && c != '\'' && c != '\\') {
+      break;
+    }
+    --k;
+  }
+  if (!given) return false;
+  while (k > 0 && (text[k - 1] == '"' || text[k - 1] == '\'' || text[k - 1] == '\\')) --k;
+  std::string name;
+  for (std::size_t b = k; b > 0 && k - b < 40; --b) {
+    const char c = text[b - 1];
+    if (IsAlnumByte(c)) {
+      name.insert(name.begin(), static_cast<char>(c | 0x20));
+    } else if (c != '-' && c != '_' && c != '.') {
+      break;
+    }
+  }
+  for (std::string_view n : kGeneratedValueNames) {
+    if (name.ends_with(n)) return true;
+  }
+  return false;
 }
 
 std::string SplitIdentifierWords(std::string_view text) {
@@ -1385,6 +1505,7 @@ const std::vector<EntitySpec>& DefaultEntitySpecs() {
        .entity_type = "UK_NINO",
        .priority = 1064,
        .source = R"(\b[A-CEGHJ-PR-TW-Z][A-CEGHJ-NPR-TW-Z][ ]?\d{2}[ ]?\d{2}[ ]?\d{2}[ ]?[A-D]\b)",
+       .validate = UkNinoValid,
        .standalone = true},
       {.name = "usSsn",
        .entity_type = "US_SSN",

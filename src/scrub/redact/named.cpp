@@ -1269,7 +1269,9 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
     // A default given inside a block whose label names a credential
     // (HCL's variable "db_password" { default = "..." }).
     if (by_label) kind = NvBlockLabelKind(text, name_begin);
-    if (kind != CredentialName::kNone && !quoted_name && NvPublicKeyLabel(text, name_begin, name)) {
+    if (kind != CredentialName::kNone && !quoted_name &&
+        (NvPublicKeyLabel(text, name_begin, name) ||
+         IsTestVerdict(text.substr(0, name_begin), name))) {
       kind = CredentialName::kNone;
     }
     if (kind == CredentialName::kNone) continue;

@@ -57,12 +57,19 @@ const std::vector<PublicKind>& PublicKinds() {
        {R"("mappings":"AAAA secret Velvet4990$uDWgXk")"}},
       {"payment API object ids",
        {"customer cus_NffrFeUfNV2Hib charged via pi_3MtwBwLkdIwHu7ix28a3tqPa",
-        "pk_live_51H8xYzAbCdEfGhIjKlMnOpQrStUvWxYz"},
-       {"sk_live_51H8xYzAbCdEfGhIjKlMnOpQrStUvWxYz",
+        "pk_live_51H8xYzAbCdEfGhIjKlMnOpQrStUvWxYz",
+        // An added line of a diff, and one in a JSON string.
+        "@@ -1 +1 @@\n+evt_2F7ZnVW5I3P5dQwNQef1CNrh  invoice.paid",
+        "{\"diff\": \"@@ -1 +1 @@\\n+evt_2F7ZnVW5I3P5dQwNQef1CNrh\"}"},
+       {"sk_live_51H8xYzAbCdEfGhIjKlMnOpQrStUvWxYz", "x+evt_2F7ZnVW5I3P5dQwNQef1CNrh",
+        "+sk_live_51H8xYzAbCdEfGhIjKlMnOpQrStUvWxYz",
         "pi_3MtwBwLkdIwHu7ix28a3tqPa_secret_YrKJUKribcBjcG8HVhfZluoGH"}},
       {"network ranges",
-       {"cidr_block = \"10.20.0.0/16\"", "ingress 192.168.32.0/20"},
-       {"client 192.168.32.17/20"}},
+       {"cidr_block = \"10.20.0.0/16\"", "ingress 192.168.32.0/20",
+        // A JSON string that writes "/" as "\/".
+        "{\"CidrBlock\": \"10.20.0.0\\/16\"}"},
+       {"client 192.168.32.17/20", "{\"client\": \"192.168.32.17\\/20\"}",
+        "{\"path\": \"\\10.20.0.0\\/x\"}"}},
       {"port lists",
        {"EXPOSE 1540 5194 28118", "EXPOSE 8080/tcp 9090/udp"},
        {"card 4111 1111 1111 1111"}},
@@ -153,8 +160,8 @@ const std::vector<PublicKind>& PublicKinds() {
         "\"paid\": \"Ec5B7bfRHKmPzsC6MUeh5dqCJ5TiqeBk\"", "\"tax_id\": \"DE855946301284\"",
         "{\"card_id\": \"4111111111111111111\"}", "{\"national_id\": \"40128888888818\"}",
         "{\"trace_id\": \"4012888888881881\"}",
-        "\"VersionId\": \"Ec5B7bfRHKmPzsC6MUeh5dqCJ5TiqeBk$x\"",
-        "resident ID: 310104199910120955", "{\"id\": \"310104199910120955\"}"}},
+        "\"VersionId\": \"Ec5B7bfRHKmPzsC6MUeh5dqCJ5TiqeBk$x\"", "resident ID: 310104199910120955",
+        "{\"id\": \"310104199910120955\"}"}},
       {"hex dumps as xxd and hexdump -C print them",
        {"00000050: 0ca5 0460 0282 4341 bb6f f4d6 abfb 7a35  hk.axqkitwiz...m",
         "00000000  f0 5a 04 60 02 82 43 41  bb 6f f4 d6 ab fb 7a 35  |.ELF............|",
@@ -185,11 +192,15 @@ const std::vector<PublicKind>& PublicKinds() {
       {"ids in the paths of consoles' pages",
        {"Inspect: https://vercel.com/acme/web/cy7b1RZdBWwuU7Df2x28QFGHIvVq [2s]",
         "https://app.netlify.com/sites/acme-web/deploys/6582f1c2a4b9e1000873d2c1",
-        "https://us-east-1.console.aws.amazon.com/cloudwatch/home/Xk29fQ8LmZp4Rt7Wv1Nc"},
+        "https://us-east-1.console.aws.amazon.com/cloudwatch/home/Xk29fQ8LmZp4Rt7Wv1Nc",
+        "{\"inspectorUrl\": "
+        "\"https:\\/\\/vercel.com\\/acme\\/web\\/cy7b1RZdBWwuU7Df2x28QFGHIvVq\"}"},
        {"https://api.vercel.com/v1/integrations/deploy/prj_Xk29fQ8LmZp4Rt7W/Qm7xT2pL9vR4nK8s",
         "https://vercel.com/acme/web?token=cy7b1RZdBWwuU7Df2x28QFGHIvVq",
         "https://evil.vercel.com.example.net/cy7b1RZdBWwuU7Df2x28QFGHIvVq",
-        "https://vercel.com:8443/acme/cy7b1RZdBWwuU7Df2x28QFGHIvVq"}},
+        "https://vercel.com:8443/acme/cy7b1RZdBWwuU7Df2x28QFGHIvVq",
+        "{\"u\": \"https:\\/\\/vercel.com\\/acme?token=cy7b1RZdBWwuU7Df2x28QFGHIvVq\"}",
+        "{\"u\": \"https:\\/\\/api.vercel.com\\/v1\\/cy7b1RZdBWwuU7Df2x28QFGHIvVq\"}"}},
       {"generated ids that name hosts",
        {"GOOGLE_CLIENT_ID=123456789012-k3j5h7g9f1d3s5a7p9o1i3u5y7t9r1e3.apps.googleusercontent.com",
         "https://d1a2b3c4d5e6f7.cloudfront.net/assets/app.js",
@@ -211,9 +222,13 @@ const std::vector<PublicKind>& PublicKinds() {
         "RWRTY0Iyj4q2P8z3mZQ0kV7s1bN6cW9xY2tR5uL8pE3aF4gH7jK0mN2qS5vX8"}},
       {"ids in the columns of psql's tables",
        {"       queryid        | calls\n----------------------+-------\n 4012888888881881 |  7084",
-        "{\"out\": \"  pid  | state\\n-------+--------\\n 4012888888881881 | active\"}"},
+        "{\"out\": \"  pid  | state\\n-------+--------\\n 4012888888881881 | active\"}",
+        " pg_current_wal_lsn | txid_current\n--------------------+--------------\n"
+        " A/89F6D218         |   92921036\n(1 row)"},
        {"  card_number   | calls\n------------------+-------\n 4012888888881881 |  7084",
-        "  queryid   | calls\n 4012888888881881 |  7084"}},
+        "  queryid   | calls\n 4012888888881881 |  7084",
+        " passport_no | txid_current\n-------------+--------------\n"
+        " A/89F6D218  |   x92921036"}},
       {"info hashes of magnet links",
        {"magnet:?xt=urn:btih:XVOHSTB3YZRO6EQ2WCKIUZ7NAJ4DLQ5T&dn=debian-12.5.0-amd64-netinst.iso"},
        {"magnet:?xt=urn:btih:XVOHSTB3YZRO6EQ2WCKIUZ7NAJ4DLQ5&dn=debian.iso",
@@ -790,7 +805,11 @@ void PmFindIdentifierRuns(std::string_view text, std::vector<Match>& out) {
     std::size_t padded = run.size();
     while (padded > 0 && run[padded - 1] == '=') --padded;
     const std::size_t eq = PmLastOf(run.substr(0, padded), '=');
-    const std::size_t id_at = eq == std::string_view::npos ? 0 : eq + 1;
+    // A diff's "+" that marks an added line is no byte of the id after it.
+    const bool added_line =
+        run[0] == '+' &&
+        (i == 0 || text[i - 1] == '\n' || (i >= 2 && text[i - 1] == 'n' && text[i - 2] == '\\'));
+    const std::size_t id_at = eq == std::string_view::npos ? (added_line ? 1 : 0) : eq + 1;
     const std::string_view id = run.substr(id_at);
     std::size_t id_begin = i + id_at;  // Where an id named before it begins.
     if (PmKeepEscapedDigest(text, i, j, out)) {
@@ -858,8 +877,9 @@ void PmFindNetworks(std::string_view text, std::vector<Match>& out) {
     }
     const int prefix = std::stoi(std::string(text.substr(slash + 1, e - slash - 1)));
     if (prefix > 32) continue;
-    // Four octets back from the slash.
-    std::size_t b = slash;
+    // Four octets back from the slash, or from the "\" before it where a
+    // JSON string escapes it ("10.20.0.0\/16").
+    std::size_t b = slash > 0 && text[slash - 1] == '\\' ? slash - 1 : slash;
     std::uint32_t addr = 0;
     int octets = 0;
     bool ok = true;
@@ -1401,23 +1421,24 @@ bool PmIsConsoleHost(std::string_view host) {
   return false;
 }
 
-// The ids in the path of a console's URL ("https://vercel.com/<team>/
-// <project>/<deployment id>"): each segment of letters, digits, "-" and "_"
-// that holds a digit or both cases. A segment of other bytes (an address, an encoded
-// value) is left to the detectors, as are the query and the fragment, where
-// a link may carry a token.
-void PmFindConsolePaths(std::string_view text, std::vector<Match>& out) {
+// PmFindConsolePaths for links whose slashes are written `slash`.
+void PmFindConsolePathsApart(std::string_view text, std::string_view slash,
+                             std::vector<Match>& out) {
   const std::size_t n = text.size();
+  const std::size_t w = slash.size();
+  const std::string scheme = ":" + std::string(slash) + std::string(slash);
+  const auto slash_at = [&](std::size_t i) { return text.compare(i, w, slash) == 0; };
   const auto host_byte = [](char c) {
     return PmAlnum(static_cast<unsigned char>(c)) || c == '.' || c == '-';
   };
-  for (std::size_t at = PmFind(text, "://", 0); at != std::string_view::npos;
-       at = PmFind(text, "://", at + 3)) {
-    std::size_t h = at + 3;
+  for (std::size_t at = PmFind(text, scheme, 0); at != std::string_view::npos;
+       at = PmFind(text, scheme, at + scheme.size())) {
+    const std::size_t host = at + scheme.size();
+    std::size_t h = host;
     while (h < n && host_byte(text[h])) ++h;
     // A port or user information after the host is no console's link.
-    if (h >= n || text[h] != '/' || !PmIsConsoleHost(text.substr(at + 3, h - at - 3))) continue;
-    std::size_t seg = h + 1;
+    if (h >= n || !slash_at(h) || !PmIsConsoleHost(text.substr(host, h - host))) continue;
+    std::size_t seg = h + w;
     while (seg <= n) {
       std::size_t e = seg;
       bool digit = false, upper = false, lower = false;
@@ -1428,16 +1449,28 @@ void PmFindConsolePaths(std::string_view text, std::vector<Match>& out) {
         lower = lower || (text[e] >= 'a' && text[e] <= 'z');
         ++e;
       }
-      const bool ends = e == n || text[e] != '/' || e + 1 == n;
-      const bool whole = e == n || text[e] == '/' || PmEndsValue(text[e]) || text[e] == '?' ||
+      const bool ends = e == n || !slash_at(e) || e + w == n;
+      const bool whole = e == n || slash_at(e) || PmEndsValue(text[e]) || text[e] == '?' ||
                          text[e] == '#' || text[e] == ')' || text[e] == '>' || text[e] == '`';
       // An id holds a digit or mixes cases ("cy7bRZdBWwuU..."); a word
       // of the path needs no keeping.
       if (whole && (digit || (upper && lower)) && e - seg >= 8) PmKeep(seg, e, out);
       if (ends) break;
-      seg = e + 1;
+      seg = e + w;
     }
     at = std::max(at, seg);
+  }
+}
+
+// The ids in the path of a console's URL ("https://vercel.com/<team>/
+// <project>/<deployment id>"): each segment of letters, digits, "-" and "_"
+// that holds a digit or both cases. A segment of other bytes (an address, an encoded
+// value) is left to the detectors, as are the query and the fragment, where
+// a link may carry a token. A JSON string may write each "/" as "\/"
+// ("https:\/\/vercel.com\/..."): the link's slashes are then all so.
+void PmFindConsolePaths(std::string_view text, std::vector<Match>& out) {
+  for (std::string_view slash : {std::string_view("/"), std::string_view("\\/")}) {
+    PmFindConsolePathsApart(text, slash, out);
   }
 }
 
@@ -1568,10 +1601,39 @@ void PmFindSignifyPublicKeys(std::string_view text, std::vector<Match>& out) {
 // a statement's query id, a backend's pid, a catalogue's oid. Their values
 // are numbers a database hands out, which may read as a card's by chance.
 constexpr std::string_view kIdColumns[] = {
-    "id",       "queryid",  "query_id", "oid",       "pid",        "leader_pid", "xid",
-    "relid",    "datid",    "dbid",     "userid",    "usesysid",   "indexrelid", "sysid",
-    "trace_id", "span_id",  "job_id",   "run_id",    "build_id",   "event_id",   "request_id",
-    "node_id",  "shard_id", "task_id",  "object_id", "message_id",
+    "id",
+    "queryid",
+    "query_id",
+    "oid",
+    "pid",
+    "leader_pid",
+    "xid",
+    "relid",
+    "datid",
+    "dbid",
+    "userid",
+    "usesysid",
+    "indexrelid",
+    "sysid",
+    "trace_id",
+    "span_id",
+    "job_id",
+    "run_id",
+    "build_id",
+    "event_id",
+    "request_id",
+    "node_id",
+    "shard_id",
+    "task_id",
+    "object_id",
+    "message_id",
+    // Transaction ids as the functions that return them name their column.
+    "txid",
+    "txid_current",
+    "txid_current_if_assigned",
+    "pg_current_xact_id",
+    "backend_xid",
+    "backend_xmin",
 };
 
 // The lines of text[from, to), a break being "\n" or a JSON string's

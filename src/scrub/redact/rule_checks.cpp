@@ -80,6 +80,17 @@ NameKind KindOfName(std::string_view name) {
   const std::string whole = CkLowerCopy(name);
   const std::string last = CkLowerCopy(LastWord(name));
   if (whole.empty() || last.empty()) return NameKind::kNone;
+  // A last word that says how the value is held or what it seeds
+  // ("secret_key_base", "api_key_b64", "tokenValue"): the name before it
+  // tells what the value is.
+  if (whole.size() > last.size() &&
+      CkOneOf(last, {"base", "value", "b64", "base64", "hex", "encoded"})) {
+    std::string_view rest = name.substr(0, name.size() - last.size());
+    while (!rest.empty() && (rest.back() == '_' || rest.back() == '-' || rest.back() == '.')) {
+      rest.remove_suffix(1);
+    }
+    if (!rest.empty()) return KindOfName(rest);
+  }
   // The shell's working directories.
   if (CkOneOf(whole, {"pwd", "oldpwd", "env.pwd"})) return NameKind::kNone;
   for (std::string_view w : {"password", "passwd", "passphrase", "authtok", "passcode"}) {
@@ -201,7 +212,11 @@ std::string NameWithWordBefore(std::string_view match, std::string_view name,
 
 bool CheckCredentialValue(std::string_view match, std::size_t& begin, std::size_t& end,
                           std::string_view before) {
-  const NameKind kind = KindOfName(NameWithWordBefore(match, NameBefore(match, begin), before));
+  const std::string_view name = NameBefore(match, begin);
+  std::string context(before);
+  context.append(match.substr(0, static_cast<std::size_t>(name.data() - match.data())));
+  if (IsTestVerdict(context, name)) return false;
+  const NameKind kind = KindOfName(NameWithWordBefore(match, name, before));
   if (kind == NameKind::kNone) return false;
   const bool quoted = QuotedAt(match, begin);
   if (!quoted) TrimBareValue(match, begin, end);
@@ -273,10 +288,37 @@ bool IsBuildTag(std::string_view match, std::size_t begin, std::size_t end) {
   return commit || ulid;
 }
 
+// A value a tool names as a digest ("pod-template-hash=...", "contentHash":
+// ...) stands for what it hashes and opens nothing; a name that also says
+// a credential's word ("password_hash", "api_key_digest") stays the rule's
+// to judge.
+bool NamesDigest(std::string_view name) {
+  const std::string folded = CkLowerCopy(name);
+  bool digest = false;
+  for (std::string_view w : {"hash", "digest", "checksum"}) {
+    digest = digest || CkEndsWith(folded, w);
+  }
+  if (!digest) return false;
+  for (std::string_view w : {"key", "token", "secret", "pass", "pwd", "auth", "cred", "session",
+                             "cookie", "salt", "nonce", "sig", "otp", "pin", "private"}) {
+    if (folded.find(w) != std::string::npos) return false;
+  }
+  return true;
+}
+
 bool CheckGenerated(std::string_view match, std::size_t& begin, std::size_t& end,
                     std::string_view before) {
   const std::string name = NameWithWordBefore(match, match.substr(0, begin), before);
   if (NamesPublicToken(name, match.substr(begin, end - begin))) return false;
+  // The value may hold its own name where a list joins pairs
+  // ("app=api,pod-template-hash=..."): the name before its last "=".
+  const std::string_view value = match.substr(begin, end - begin);
+  std::size_t eq = value.find_last_not_of('=');
+  eq = eq == std::string_view::npos ? eq : value.rfind('=', eq);
+  if (NamesDigest(eq == std::string_view::npos ? NameBefore(match, begin)
+                                               : NameBefore(value, eq + 1))) {
+    return false;
+  }
   if (IsBuildTag(match, begin, end)) return false;
   return LooksGenerated(match.substr(begin, end - begin));
 }
@@ -389,6 +431,17 @@ bool LooksLikeCode(std::string_view v) {
 }  // namespace
 
 CredentialName KindOfCredentialName(std::string_view name) { return KindOfName(name); }
+
+bool IsTestVerdict(std::string_view before, std::string_view name) {
+  if (name != "PASS" || !CkEndsWith(before, "--- ")) return false;
+  for (std::size_t k = before.size() - 4; k > 0; --k) {
+    const char c = before[k - 1];
+    // A line break, or one as a JSON string writes it.
+    if (c == '\n' || c == '\r' || (c == 'n' && k >= 2 && before[k - 2] == '\\')) return true;
+    if (c != ' ' && c != '\t') return false;
+  }
+  return true;
+}
 
 RuleCheck CheckForRule(std::string_view id) {
   for (const RuleCheckEntry& e : kChecks) {
@@ -509,12 +562,17 @@ bool LiteralPassword(std::string_view v, bool quoted) {
   }
   if (!quoted) {
     if (LooksLikeCode(v)) return false;
-    // password=password, pw=db_password: a variable named for it.
+    // password=password, pw=db_password: a variable named for it, whose
+    // word begins or ends one of its parts ("DB_PASSWORD_FILE"); a drawn
+    // password may hold the letters inside a part ("Tpwdvgp5177_yL").
     if (std::all_of(v.begin(), v.end(), CkIsIdentChar)) {
       for (std::string_view w : {"password", "passwd", "pass", "pwd", "secret"}) {
-        if (CkEndsWith(lower, w) ||
-            (lower.find(w) != std::string::npos && lower.find('_') != std::string::npos)) {
-          return false;
+        if (CkEndsWith(lower, w)) return false;
+        for (std::size_t at = lower.find(w); at != std::string::npos; at = lower.find(w, at + 1)) {
+          const bool starts = at == 0 || lower[at - 1] == '_';
+          const std::size_t e = at + w.size();
+          const bool ends = e == lower.size() || lower[e] == '_';
+          if ((starts || ends) && lower.find('_') != std::string::npos) return false;
         }
       }
     }

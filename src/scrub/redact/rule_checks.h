@@ -45,6 +45,11 @@ bool ChosenPassword(std::string_view value, bool quoted);
 enum class CredentialName { kNone, kPassword, kToken };
 CredentialName KindOfCredentialName(std::string_view name);
 
+// Whether `name`, after the text `before` it, is a test runner's verdict
+// ("--- PASS: TestStore_Put (0.03s)", as go test prints one, indented for
+// a subtest): it names a test, not a password.
+bool IsTestVerdict(std::string_view before, std::string_view name);
+
 // %XX escapes decoded; "+" stays.
 std::string PercentDecoded(std::string_view value);
 

@@ -441,6 +441,17 @@ bool SingaporeNricValid(std::string_view match) {
   return s[8] == table[static_cast<std::size_t>(r)];
 }
 
+// A number in small letters whose two letters stand apart from a run of
+// six digits and a letter ("at 781903d") is a word of a sentence and a
+// short commit id: a National Insurance number is written in capitals, or
+// in small letters either whole ("ab123456c") or in its pairs.
+bool UkNinoValid(std::string_view match) {
+  const bool lower =
+      std::none_of(match.begin(), match.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+  return !(lower && match.size() == 10 && match[2] == ' ' &&
+           match.find(' ', 3) == std::string_view::npos);
+}
+
 bool FiPicValid(std::string_view match) {
   std::string dd, mm, yy, sep, num, check;
   if (!RE2::FullMatch(match,

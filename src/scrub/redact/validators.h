@@ -45,6 +45,9 @@ bool AustraliaMedicareValid(std::string_view match);
 bool UkNhsValid(std::string_view match);
 bool SingaporeNricValid(std::string_view match);
 bool FiPicValid(std::string_view match);
+// A National Insurance number as people write one: not a word of two small
+// letters before a short commit id ("HEAD is now at 781903d").
+bool UkNinoValid(std::string_view match);
 bool SpainNieValid(std::string_view match);
 bool SpainDniValid(std::string_view match);
 bool UsSsnValid(std::string_view match);

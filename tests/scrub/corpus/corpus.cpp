@@ -803,8 +803,8 @@ DevLine MakeDev(Rng& r) {
                           "." + std::to_string(r.Range(0, 40));
   static const auto* extra = [] {
     auto* v = new std::vector<const ExtraDevKind*>();
-    for (const auto* kinds :
-         {&GenericDevKinds(), &FormatDevKinds(), &DevToolKinds(), &Dev4Kinds(), &Dev5Kinds()}) {
+    for (const auto* kinds : {&GenericDevKinds(), &FormatDevKinds(), &DevToolKinds(), &Dev4Kinds(),
+                              &Dev5Kinds(), &Dev6Kinds()}) {
       for (const ExtraDevKind& k : *kinds) v->push_back(&k);
     }
     return v;

@@ -179,4 +179,12 @@ const std::vector<ExtraDevKind>& Dev4Kinds();
 // hashes, infrastructure state serials, Kubernetes uids and versions.
 const std::vector<ExtraDevKind>& Dev5Kinds();
 
+// Developer content as tools document their output (kinds_dev6.cpp):
+// Kubernetes objects with their template hashes, container listings, git's
+// histories, dependency trees, web builds' chunk hashes and build ids,
+// Apple and Android builds, infrastructure plans, trace and request ids,
+// system listings, timestamps and durations in many formats, versions,
+// book and product numbers, measurements and colours.
+const std::vector<ExtraDevKind>& Dev6Kinds();
+
 }  // namespace tolvin::scrubcorpus

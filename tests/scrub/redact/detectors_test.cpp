@@ -1110,6 +1110,10 @@ TEST(ValidatorsTest, ValidAndInvalidSamples) {
       {"abn", AustraliaAbnValid, {"51 824 753 556"}, {"51 824 753 557"}},
       {"medicare", AustraliaMedicareValid, {"2123 45670 1"}, {"2123 45671 1", "7123456701"}},
       {"nhs", UkNhsValid, {"943 476 5919"}, {"943 476 5918"}},
+      {"uk nino",
+       UkNinoValid,
+       {"AB123456C", "AB 12 34 56 C", "AB 123456 C", "ab123456c", "ab 12 34 56 c", "AT 781903D"},
+       {"at 781903d", "be 123456a"}},
       {"nric", SingaporeNricValid, {"S1234567D", "s1234567d"}, {"S1234567A", "A1234567D"}},
       {"fi pic", FiPicValid, {"131052-308T"}, {"131052-308U", "991352-308T"}},
       {"nie", SpainNieValid, {"X1234567L", "x-1234567-l"}, {"X1234567M", "W1234567L"}},
@@ -1332,6 +1336,88 @@ TEST(EntityTest, NumbersInsideIdentifiersAreNoneButStandingAloneAreFound) {
   }
   EXPECT_TRUE(InsideLongerIdentifier("T10-31-02-0199", 1, 9));
   EXPECT_FALSE(InsideLongerIdentifier("tel: 555-123-4567.", 5, 17));
+}
+
+// A code that reads as an identity number arrives whole where a tool's
+// output names it as something the tool generated, or where a sentence
+// holds a short commit id; the same code under a person's name, or in
+// capitals, is still found.
+TEST(EntityTest, GeneratedValuesUnderTheirToolsNamesArriveWhole) {
+  struct Case {
+    std::string_view name;
+    std::string value, want;
+  };
+  const Case cases[] = {
+      {.name = "a ReplicaSet's hash label",
+       .value = "  labels:\n    pod-template-hash: bcdfg2456h\n",
+       .want = "  labels:\n    pod-template-hash: bcdfg2456h\n"},
+      {.name = "a DaemonSet's revision hash in JSON",
+       .value = "{\"controller-revision-hash\": \"BCDFG2456H\"}",
+       .want = "{\"controller-revision-hash\": \"BCDFG2456H\"}"},
+      {.name = "codesign's team",
+       .value = "Authority=Apple Root CA\nTeamIdentifier=ABCDE1234F\n",
+       .want = "Authority=Apple Root CA\nTeamIdentifier=ABCDE1234F\n"},
+      {.name = "a build id in the page's data",
+       .value = "{\"page\":\"/\",\"buildId\":\"GB82WEST12345698765432\"}",
+       .want = "{\"page\":\"/\",\"buildId\":\"GB82WEST12345698765432\"}"},
+      {.name = "a build id as the directory of the build's assets",
+       .value = "<script src=\"/_next/static/GB82WEST12345698765432/_ssgManifest.js\">",
+       .want = "<script src=\"/_next/static/GB82WEST12345698765432/_ssgManifest.js\">"},
+      {.name = "a short commit id after a word",
+       .value = "HEAD is now at 781903d Fix the retry",
+       .want = "HEAD is now at 781903d Fix the retry"},
+      {.name = "commits of a rebase list after a driving licence's name",
+       .value = "driving licence number: D1234567\npick e364482 Parse the flags\nsquash "
+                "d236e0c fixup",
+       .want = "driving licence number: " + M("US_DRIVER_LICENSE") +
+               "\npick e364482 Parse the flags\nsquash d236e0c fixup"},
+      {.name = "a licence after a word that is no rebase command",
+       .value = "driving licence: pick E364482",
+       .want = "driving licence: pick " + M("driverLicense")},
+      {.name = "a moment in milliseconds under a line that names an account",
+       .value = "bank account: 12345678\n{\"createdAt\": 1722407011640, \"updated_at\": "
+                "1722407011641}",
+       .want = "bank account: " + M("bankAccount") +
+               "\n{\"createdAt\": 1722407011640, \"updated_at\": 1722407011641}"},
+      {.name = "an account number under its own name",
+       .value = "{\"account\": 1722407011640, \"acctAt\": \"bank\"}",
+       .want = "{\"account\": " + M("bankAccount") + ", \"acctAt\": \"bank\"}"},
+      {.name = "a colour's channels",
+       .value = "--accent: rgb(100 120 130 / 0.33); --ring: hsl(046 454 286);",
+       .want = "--accent: rgb(100 120 130 / 0.33); --ring: hsl(046 454 286);"},
+      {.name = "a social insurance number in parentheses",
+       .value = "my sin (046 454 286), rgbs(046 454 286)",
+       .want = "my sin (" + M("canadaSin") + "), rgbs(" + M("canadaSin") + ")"},
+      {.name = "a PAN under its own name",
+       .value = "pan: ABCDE1234F",
+       .want = "pan: " + M("indiaPan")},
+      {.name = "a PAN in a member of its own",
+       .value = "{\"pan\":\"ABCDE1234F\",\"hash\":\"9f86d081\"}",
+       .want = "{\"pan\":\"" + M("indiaPan") + "\",\"hash\":\"9f86d081\"}"},
+      {.name = "an IBAN in an account's path",
+       .value = "GET /accounts/GB82WEST12345698765432/balance",
+       .want = "GET /accounts/" + M("iban") + "/balance"},
+      {.name = "an IBAN beside a build id",
+       .value = "buildId: x1 iban GB82WEST12345698765432",
+       .want = "buildId: x1 iban " + M("iban")},
+      {.name = "a National Insurance number in small letters",
+       .value = "nino: ab123456c",
+       .want = "nino: " + M("ukNino")},
+      {.name = "a National Insurance number in capitals after a word",
+       .value = "my number is AT 781903D",
+       .want = "my number is " + M("ukNino")},
+  };
+  auto s = Daemon();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Event ev(*s);
+    EXPECT_EQ(ev.Scrub(c.value), c.want);
+  }
+  EXPECT_TRUE(NamedAsGeneratedValue("CDHash=ABCDE1234F", 7, 17));
+  EXPECT_FALSE(NamedAsGeneratedValue("hashed ABCDE1234F", 7, 17));
+  EXPECT_FALSE(NamedAsGeneratedValue("/_next/static/ABCDE1234F.js", 14, 24));
+  EXPECT_TRUE(InColourFunction("oklch( 0.7 0.1 250)", 7));
+  EXPECT_FALSE(InColourFunction("srgb(100 120 130)", 5));
 }
 
 TEST(EntityTest, SplitIdentifierWords) {
