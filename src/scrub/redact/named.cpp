@@ -422,6 +422,8 @@ std::string NvLower(std::string_view s) { return ToLowerAscii(s); }
 // costs more, and almost every name fails this.
 bool NvMayNameCredential(std::string_view name) {
   if (name.size() < 3) return false;
+  // "PW" ending a name ("DB_PW", "ROOTPW").
+  if (LowerAscii(name[name.size() - 2]) == 'p' && LowerAscii(name.back()) == 'w') return true;
   // The stems "pass", "pwd", "secret", "token", "key", "sig", "auth",
   // "cred" and "tok" ("token" holds it), in one pass over the name's end.
   const std::string_view tail = name.substr(name.size() > 40 ? name.size() - 40 : 0);
@@ -975,8 +977,21 @@ CredentialName NvBlockLabelKind(std::string_view text, std::size_t at) {
 // the account they open (Composer's auth.json, a realm's [users], a
 // registry's [credentials]): the member's own name says nothing.
 constexpr std::string_view kNvCredentialContainers[] = {
-    "bearer",      "http-basic", "github-oauth", "gitlab-oauth", "gitlab-token", "bitbucket-oauth",
-    "credentials", "passwords",  "secrets",      "tokens",       "auth",         "users",
+    "bearer",
+    "http-basic",
+    "github-oauth",
+    "gitlab-oauth",
+    "gitlab-token",
+    "bitbucket-oauth",
+    "credentials",
+    "passwords",
+    "secrets",
+    "tokens",
+    "auth",
+    "users",
+    // A Kubernetes Secret's stringData holds nothing else, whatever its
+    // keys are called.
+    "stringData",
 };
 
 // Whether `name`, or its last dotted segment ("registries.credentials"),
@@ -1041,6 +1056,67 @@ void NvReadContainerObject(std::string_view text, std::size_t at, std::vector<Ma
     v.quoted = true;
     if (NvMemberCredential(v)) NvEmit(v, out);
     i = v.end;
+  }
+}
+
+// The members of the YAML mapping below the container's key that begins at
+// text[key] (its value's line empty): the lines more indented than the key
+// and as indented as the first, "member: value" each, judged as a
+// container's members. A member whose value is a mapping, a list or a block
+// is left to the assignments of its own members.
+void NvReadContainerMapping(std::string_view text, std::size_t key, std::size_t at,
+                            std::vector<Match>& out) {
+  const std::size_t n = std::min(text.size(), at + kNvMaxValueBytes);
+  std::size_t line_start = key;
+  while (line_start > 0 && text[line_start - 1] != '\n') --line_start;
+  const std::size_t indent = key - line_start;
+  std::size_t member_indent = 0;
+  for (std::size_t b = at; b < n;) {
+    std::size_t e = b;
+    while (e < n && text[e] != '\n') ++e;
+    std::size_t cb = b;
+    while (cb < e && text[cb] == ' ') ++cb;
+    std::size_t ce = e;
+    while (ce > cb && (NvBlank(text[ce - 1]) || text[ce - 1] == '\r')) --ce;
+    const std::size_t next = e + 1;
+    if (ce == cb || text[cb] == '#') {
+      b = next;
+      continue;
+    }
+    if (cb - b <= indent) return;
+    if (member_indent == 0) member_indent = cb - b;
+    if (cb - b != member_indent) {
+      b = next;
+      continue;
+    }
+    // "member: value", the member bare or quoted.
+    std::size_t sep = cb;
+    if (NvQuote(text[cb])) {
+      const std::size_t close = text.find(text[cb], cb + 1);
+      if (close == std::string_view::npos || close >= ce) return;
+      sep = close + 1;
+    } else {
+      while (sep < ce && text[sep] != ':' && !NvBlank(text[sep])) ++sep;
+    }
+    if (sep >= ce || text[sep] != ':' || sep + 1 >= ce || !NvBlank(text[sep + 1])) {
+      b = next;
+      continue;
+    }
+    std::size_t v = sep + 1;
+    while (v < ce && NvBlank(text[v])) ++v;
+    NvReadValue value;
+    if (NvQuote(text[v])) {
+      if (NvReadLiteral(text, v, value, text[v] == '"')) {
+        value.quoted = true;
+        if (NvMemberCredential(value)) NvEmit(value, out);
+      }
+    } else if (text[v] != '|' && text[v] != '>' && text[v] != '&' && text[v] != '*' &&
+               text[v] != '{' && text[v] != '[') {
+      value.pieces.push_back({v, ce});
+      value.joined.assign(text.substr(v, ce - v));
+      if (NvMemberCredential(value)) NvEmit(value, out);
+    }
+    b = next;
   }
 }
 
@@ -1244,6 +1320,16 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
         NvReadContainerObject(text, o, out);
         continue;
       }
+      // YAML's mapping on the lines below: the key ends its line.
+      if (c == ':' && o > v && NvStartsLine(text, name_begin)) {
+        std::size_t k = v;
+        while (k < o && NvBlank(text[k])) ++k;
+        if (k < o && (text[k] == '\n' || text[k] == '\r')) {
+          while (k < n && text[k] != '\n') ++k;
+          NvReadContainerMapping(text, name_begin, k + 1, out);
+          continue;
+        }
+      }
     }
     if (name_begin < from ||
         !(by_label || paired != CredentialName::kNone || NvMayNameCredential(name))) {
@@ -1258,6 +1344,12 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
         text[name_begin - 1] == ';' && EqualFoldAscii(name, "pwd")) {
       kind = CredentialName::kPassword;
     }
+    // And a password as an object's member given a string literal ("pwd:
+    // \"...\"", as MongoDB's createUser takes it), where a path is the
+    // directory.
+    const bool pwd_member =
+        kind == CredentialName::kNone && c == ':' && EqualFoldAscii(name, "pwd");
+    if (pwd_member) kind = CredentialName::kPassword;
     // A default given inside a block whose label names a credential
     // (HCL's variable "db_password" { default = "..." }).
     if (by_label) kind = NvBlockLabelKind(text, name_begin);
@@ -1342,6 +1434,9 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
           return NvAsciiLetter(static_cast<unsigned char>(ch)) ||
                  NvDigit(static_cast<unsigned char>(ch));
         })) {
+      continue;
+    }
+    if (pwd_member && (!value.quoted || value.joined.find_first_of("/\\~") != std::string::npos)) {
       continue;
     }
     const bool appended_to_found =
@@ -2504,7 +2599,11 @@ void NvFindProseAfter(std::string_view text, std::size_t begin, std::string_view
     // "parolası"); a word in a script of its own runs on into its
     // connector ("密码是").
     const bool latin = NvAsciiLetter(static_cast<unsigned char>(word[0]));
-    while (i < text.size() && i - begin < word.size() + 4 &&
+    // A word of the table written with its blank or colon ("pw ", "pw:")
+    // has no inflections: the letters after it are the next word.
+    const auto last = static_cast<unsigned char>(word.back());
+    const bool inflects = NvAsciiLetter(last) || last >= 0x80;
+    while (inflects && i < text.size() && i - begin < word.size() + 4 &&
            (NvAsciiLetter(static_cast<unsigned char>(text[i])) ||
             (latin && static_cast<unsigned char>(text[i]) >= 0x80))) {
       ++i;
@@ -2515,7 +2614,8 @@ void NvFindProseAfter(std::string_view text, std::size_t begin, std::string_view
         std::string_view(")]}>/\\|&;,(").find(text[i]) != std::string_view::npos) {
       return;
     }
-    bool stated = false, skipped_words = false;
+    // A word of the table that holds its colon states its value.
+    bool stated = word.back() == ':', skipped_words = false;
     // Blanks, colons, dashes and connecting words, a few at most.
     for (int step = 0; step < 4 && i < text.size(); ++step) {
       std::size_t k = i;

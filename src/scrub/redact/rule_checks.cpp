@@ -94,6 +94,13 @@ NameKind KindOfName(std::string_view name) {
     }
     return NameKind::kPassword;
   }
+  // "PW" abbreviates a password as the last word of a longer name
+  // ("DB_PW", "LDAP_BIND_PW", "bindPw") or glued to the word it qualifies
+  // ("ROOTPW", "BINDPW"); alone it is too short to tell.
+  if (last == "pw" ? whole.size() > last.size()
+                   : CkOneOf(last, {"rootpw", "bindpw", "adminpw", "userpw", "dbpw", "vncpw"})) {
+    return NameKind::kPassword;
+  }
   // A name of two words or more: the word before the last one tells keys
   // and tokens that are no credentials.
   std::string before;
