@@ -142,6 +142,11 @@ struct PasswordPhrase {
   // Words (a name, a protocol) that stand between the words and the value,
   // with no word to mark its place ("sentinel auth-pass <master> …").
   int skip = 0;
+  // The value is glued to this mark further on in the line, the mark
+  // beginning a word or a field ("ACL SETUSER app on >pw", a Wi-Fi QR
+  // code's "...;P:pw;;"), and runs to a blank or `glued_end`.
+  std::string_view glued = {};
+  char glued_end = ' ';
 };
 constexpr PasswordPhrase kPhrases[] = {
     {"identified by", false, false},                         // SQL users
@@ -166,9 +171,13 @@ constexpr PasswordPhrase kPhrases[] = {
     // Chat services' account commands and a database shell's prompt.
     {"nickserv identify", false, false, {}, true},
     {"nickserv register", false, false},
-    {"> auth", false, false, {}, true},                  // redis-cli
-    {"sentinel auth-pass", false, false, {}, false, 1},  // Redis Sentinel
-    {"createuser", false, false, {}, false, 2},          // net-snmp's snmpd.conf
+    {"> auth", false, false, {}, true},                   // redis-cli
+    {"sentinel auth-pass", false, false, {}, false, 1},   // Redis Sentinel
+    {"createuser", false, false, {}, false, 2},           // net-snmp's snmpd.conf
+    {"user", false, false, "insecure-password"},          // HAProxy's userlist
+    {"authentication plaintext-password", false, false},  // VyOS and EdgeOS logins
+    {"acl setuser", false, false, {}, false, 0, ">"},     // Redis ACL rules
+    {"wifi:", false, false, {}, false, 0, "P:", ';'},     // Wi-Fi QR codes
 };
 
 void FindPhrase(std::string_view text, std::size_t pos, const PasswordPhrase& p,
@@ -179,6 +188,26 @@ void FindPhrase(std::string_view text, std::size_t pos, const PasswordPhrase& p,
   }
   std::size_t i = pos + p.words.size();
   const std::size_t eol = LineEnd(text, pos);
+  if (!p.glued.empty()) {
+    for (std::size_t k = i; k + p.glued.size() < eol; ++k) {
+      if (text.substr(k, p.glued.size()) != p.glued ||
+          std::string_view(" \t:;").find(text[k - 1]) == std::string_view::npos) {
+        continue;
+      }
+      const std::size_t b = k + p.glued.size();
+      std::size_t e = b;
+      while (e < eol && text[e] != p.glued_end && text[e] != ' ' && text[e] != '\t' &&
+             text[e] != '\r') {
+        ++e;
+      }
+      const std::string_view v = text.substr(b, e - b);
+      if (!v.empty() && LiteralPassword(v, true) && !structure::ProseWord(v)) {
+        Put(out, b, e, kFileType);
+      }
+      return;
+    }
+    return;
+  }
   if (!p.then.empty()) {
     // The word between, then `then` as a word of its own.
     if (i >= eol || text[i] != ' ') return;
@@ -1546,7 +1575,15 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"sentinel auth-pass mymaster Sent!nel9", "Sent!nel9"},
         {"createUser monitor SHA \"Snmp!auth9\" AES \"Snmp!priv9\"", "Snmp!auth9"},
         {"sentinel auth-pass mymaster", ""},
-        {"createUser monitor SHA", ""}}},
+        {"createUser monitor SHA", ""},
+        {"    user admin insecure-password Hapr9x_k2q", "Hapr9x_k2q"},
+        {"set system login user admin authentication plaintext-password Vy0s_k2qx", "Vy0s_k2qx"},
+        {"ACL SETUSER app on >Acl9x_k2r ~cache:* +get", "Acl9x_k2r"},
+        {"WIFI:T:WPA;S:office;P:Qr9code_k2;;", "Qr9code_k2"},
+        {"WIFI:S:guest;T:nopass;P:;;", ""},
+        {"ACL SETUSER app on nopass ~* +@all", ""},
+        {"    user admin password $5$salt$hash", ""},
+        {"the insecure-password keyword keeps it in clear", ""}}},
       {"network-device",
        "a network device's clear or reversible password, secret or SNMP community",
        {{"username admin privilege 15 password 0 C1sco!pw", "C1sco!pw"},

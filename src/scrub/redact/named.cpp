@@ -424,8 +424,9 @@ bool NvMayNameCredential(std::string_view name) {
   if (name.size() < 3) return false;
   // "PW" ending a name ("DB_PW", "ROOTPW").
   if (LowerAscii(name[name.size() - 2]) == 'p' && LowerAscii(name.back()) == 'w') return true;
-  // The stems "pass", "pwd", "secret", "token", "key", "sig", "auth",
-  // "cred" and "tok" ("token" holds it), in one pass over the name's end.
+  // The stems "pass", "pwd", "secret", "seed", "token", "key", "sig",
+  // "auth", "cred" and "tok" ("token" holds it), in one pass over the
+  // name's end.
   const std::string_view tail = name.substr(name.size() > 40 ? name.size() - 40 : 0);
   const auto at = [&](std::size_t i, std::string_view stem) {
     if (tail.size() - i < stem.size()) return false;
@@ -440,7 +441,7 @@ bool NvMayNameCredential(std::string_view name) {
         if (at(i, "pass") || at(i, "pwd")) return true;
         break;
       case 's':
-        if (at(i, "secret") || at(i, "sig")) return true;
+        if (at(i, "secret") || at(i, "sig") || at(i, "seed")) return true;
         break;
       case 't':
         if (at(i, "tok")) return true;
@@ -1148,17 +1149,27 @@ bool NvPinDigits(std::string_view v) {
          });
 }
 
+// Constructors a literal value is wrapped in, to their "(".
+constexpr std::string_view kNvValueWrappers[] = {
+    "Some(",        "String::from(",       "Optional.of(",
+    "Optional(",    "SecretString::from(", "SecretString::new(",
+    "Secret::new(", "SecretStr(",
+};
+
 // Literals that open with more than a quote: Ruby's percent literals,
-// Perl's quote operators, Lua's long brackets, Nix's indented strings. The
-// closer is the opener's bracket's mate.
+// Perl's quote operators, Lua's long brackets, Nix's indented strings,
+// triple quotes (Python, Kotlin, TOML, C#, Java's text blocks), Rust's,
+// Swift's and C++'s raw strings. The closer is the opener's mate.
 struct NvQuoteOperator {
   std::string_view opener;  // Up to and with the bracket.
   std::string_view closer;
 };
 constexpr NvQuoteOperator kNvQuoteOperators[] = {
-    {"%q(", ")"}, {"%q[", "]"}, {"%q{", "}"}, {"%q<", ">"},   {"%Q(", ")"},     {"%Q[", "]"},
-    {"%Q{", "}"}, {"%(", ")"},  {"%w[", " "}, {"%w(", " "},   {"qq(", ")"},     {"qq{", "}"},
-    {"q(", ")"},  {"q{", "}"},  {"[[", "]]"}, {"[=[", "]=]"}, {"[==[", "]==]"}, {"''", "''"},
+    {"\"\"\"", "\"\"\""}, {"\'\'\'", "\'\'\'"}, {"r#\"", "\"#"},  {"r##\"", "\"##"}, {"#\"", "\"#"},
+    {"R\"(", ")\""},      {"%q(", ")"},         {"%q[", "]"},     {"%q{", "}"},      {"%q<", ">"},
+    {"%Q(", ")"},         {"%Q[", "]"},         {"%Q{", "}"},     {"%(", ")"},       {"%w[", " "},
+    {"%w(", " "},         {"qq(", ")"},         {"qq{", "}"},     {"q(", ")"},       {"q{", "}"},
+    {"[[", "]]"},         {"[=[", "]=]"},       {"[==[", "]==]"}, {"''", "''"},
 };
 
 // The literal of a quote operator of the table at text[at], as a value's
@@ -1166,7 +1177,33 @@ constexpr NvQuoteOperator kNvQuoteOperators[] = {
 bool NvReadQuoteOperator(std::string_view text, std::size_t at, NvReadValue& v) {
   for (const NvQuoteOperator& op : kNvQuoteOperators) {
     if (text.substr(at, op.opener.size()) != op.opener) continue;
-    const std::size_t b = at + op.opener.size();
+    std::size_t b = at + op.opener.size();
+    // A triple quote that ends its line opens a block: one line of content,
+    // then the closer on a line of its own.
+    if (op.opener.size() == 3 && op.opener[0] == op.opener[2]) {
+      std::size_t k = b;
+      while (k < text.size() && NvBlank(text[k])) ++k;
+      if (k < text.size() && text[k] == '\r') ++k;
+      if (k < text.size() && text[k] == '\n') {
+        b = k + 1;
+        while (b < text.size() && NvBlank(text[b])) ++b;
+        std::size_t e = b;
+        while (e < text.size() && text[e] != '\n' && e - b <= kNvMaxValueBytes) ++e;
+        std::size_t ce = e;
+        while (ce > b && (NvBlank(text[ce - 1]) || text[ce - 1] == '\r')) --ce;
+        std::size_t c = e + 1;
+        while (c < text.size() && NvBlank(text[c])) ++c;
+        if (ce == b || e >= text.size() || text.substr(c, op.closer.size()) != op.closer) {
+          return false;
+        }
+        if (text.substr(b, ce - b).find_first_of(" \t") != std::string_view::npos) return false;
+        v.pieces.push_back({b, ce});
+        v.joined.assign(text.substr(b, ce - b));
+        v.quoted = true;
+        v.end = c + op.closer.size();
+        return true;
+      }
+    }
     std::size_t e = b;
     while (e < text.size() && e - b <= kNvMaxValueBytes && text[e] != '\n' &&
            text.substr(e, op.closer.size()) != op.closer &&
@@ -1364,6 +1401,24 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
     }
     if (v >= n) break;
     NvReadValue value;
+    // A literal inside the constructors that hold it, as debug output and
+    // code write one (Rust's Some("..."), String::from("..."), Java's
+    // Optional.of("...")).
+    for (std::size_t w = v, depth = 0; depth < 3; ++depth) {
+      bool wrapped = false;
+      for (std::string_view ctor : kNvValueWrappers) {
+        if (text.substr(w, ctor.size()) == ctor) {
+          w += ctor.size();
+          wrapped = true;
+          break;
+        }
+      }
+      if (!wrapped) break;
+      if (w < n && NvQuote(text[w])) {
+        v = w;
+        break;
+      }
+    }
     // A string literal's prefix (C#'s and Objective-C's "@", Python's "r",
     // "b", "u", "f", SQL's "N" and "E", C's "L") is none of its value.
     if (v + 1 < n && NvQuote(text[v + 1]) &&
@@ -2150,7 +2205,8 @@ void NvFindSetterVerbs(std::string_view text, std::size_t from, std::vector<Matc
 // name as written before "(": Perl's DBI->connect($dsn, $user, $pass),
 // PHP's new PDO(...) and mysqli_connect(...), Python's smtplib login(user,
 // password), Go's SetBasicAuth(user, pass), .NET's NetworkCredential,
-// Lua's red:auth(pass). `arg`: the password's place, from 1.
+// Lua's red:auth(pass), MongoDB's changeUserPassword(user, pass). `arg`:
+// the password's place, from 1.
 struct NvCredentialCall {
   std::string_view callee;
   int arg;
@@ -2174,6 +2230,7 @@ constexpr NvCredentialCall kNvCredentialCalls[] = {
     {"UsernamePasswordCredentials", 2},
     {"PasswordAuthentication", 2},
     {"simple_bind_s", 2},
+    {"changeUserPassword", 2},
 };
 
 // The literal at the call's place `arg`, the call's "(" at `open`; false
@@ -2223,7 +2280,7 @@ void NvFindCredentialCalls(std::string_view text, std::size_t from, std::vector<
     // The callees end in a letter of these.
     const char last = text[e - 1];
     if (last != 't' && last != 'i' && last != 'O' && last != 'n' && last != 'h' && last != 'l' &&
-        last != 's') {
+        last != 's' && last != 'd') {
       continue;
     }
     for (const NvCredentialCall& call : kNvCredentialCalls) {

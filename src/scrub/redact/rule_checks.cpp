@@ -101,6 +101,19 @@ NameKind KindOfName(std::string_view name) {
                    : CkOneOf(last, {"rootpw", "bindpw", "adminpw", "userpw", "dbpw", "vncpw"})) {
     return NameKind::kPassword;
   }
+  // A seed that keys a wallet, a one-time password or a NATS identity
+  // ("NKEY_SEED", "wallet_seed", "totpSeed"); a random generator's seed is
+  // a number.
+  if (last == "seed" || CkEndsWith(last, "seed")) {
+    for (std::string_view w : {"nkey", "wallet", "otp", "totp", "mfa", "2fa", "mnemonic",
+                               "recovery", "master", "secret", "private"}) {
+      if (CkEndsWith(whole.substr(0, whole.size() - 4), w) ||
+          CkEndsWith(whole.substr(0, whole.size() - 4), std::string(w) + "_") ||
+          CkEndsWith(whole.substr(0, whole.size() - 4), std::string(w) + "-")) {
+        return NameKind::kToken;
+      }
+    }
+  }
   // A name of two words or more: the word before the last one tells keys
   // and tokens that are no credentials.
   std::string before;

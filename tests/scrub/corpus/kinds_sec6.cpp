@@ -350,8 +350,7 @@ const std::vector<ExtraSecretKind>& Sec6SecretKinds() {
                      seed + "\n------END USER NKEY SEED------",
                  seed);
            case 1:
-             return S6W("authorization {\n  users = [\n    { nkey: UD" + f.From(kS6Base32, 54) +
-                            " }\n  ]\n}\n# seed kept by the client: " + seed,
+             return S6W("nats:\n  url: tls://" + f.Host() + ":4222\n  nkey_seed: " + seed + "\n",
                         seed);
            default:
              return S6W("nc, err := nats.Connect(url, nats.Nkey(pub, sign))\n// NKEY_SEED=" + seed,
