@@ -168,6 +168,7 @@ constexpr PasswordPhrase kPhrases[] = {
     {"alter role", false, false, "password"},   // PostgreSQL
     {"login password", false, false},           // PostgreSQL
     {"encrypted password", false, false},       // PostgreSQL
+    {"set password", false, false},             // Neo4j's Cypher
     // Chat services' account commands and a database shell's prompt.
     {"nickserv identify", false, false, {}, true},
     {"nickserv register", false, false},
@@ -285,9 +286,11 @@ void FindPhrase(std::string_view text, std::size_t pos, const PasswordPhrase& p,
     b += colon + 1;
   }
   const std::string_view v = text.substr(b, e - b);
-  // Oracle's "IDENTIFIED BY VALUES 'hash'" gives a hash, not the password.
-  if (v.empty() || EqualFoldAscii(v, "values") || !LiteralPassword(v, quote != 0) ||
-      structure::ProseWord(v)) {
+  // Oracle's "IDENTIFIED BY VALUES 'hash'" gives a hash, not the password;
+  // Cypher's "SET PASSWORD FROM ... TO ..." and MySQL's "SET PASSWORD FOR
+  // ..." name the old one and the account first.
+  if (v.empty() || EqualFoldAscii(v, "values") || EqualFoldAscii(v, "from") ||
+      EqualFoldAscii(v, "for") || !LiteralPassword(v, quote != 0) || structure::ProseWord(v)) {
     return;
   }
   Put(out, b, e, kFileType);
@@ -1581,6 +1584,8 @@ const std::vector<LayoutEntry>& CredentialLayouts() {
         {"ACL SETUSER app on >Acl9x_k2r ~cache:* +get", "Acl9x_k2r"},
         {"WIFI:T:WPA;S:office;P:Qr9code_k2;;", "Qr9code_k2"},
         {"WIFI:S:guest;T:nopass;P:;;", ""},
+        {"CREATE USER jake SET PASSWORD 'Neo4j_k2q9' CHANGE NOT REQUIRED;", "Neo4j_k2q9"},
+        {"ALTER CURRENT USER SET PASSWORD FROM $old TO $new", ""},
         {"ACL SETUSER app on nopass ~* +@all", ""},
         {"    user admin password $5$salt$hash", ""},
         {"the insecure-password keyword keeps it in clear", ""}}},

@@ -243,6 +243,8 @@ const std::vector<PasswordWord>& PasswordWords() {
       {"English", "passphrase", "passphrase: Tr0ub4dor&3x", "the passphrase is stored in vault"},
       {"English (abbreviated)", "pw ", "the root pw is Velvet4990$uDWgXk", "the pw is wrong"},
       {"English (abbreviated)", "pw:", "pw: Velvet4990$uDWgXk", "pw: see the vault"},
+      {"English (abbreviated)", "creds", "staging db creds: Velvet4990$uDWgXk",
+       "the creds are in the vault"},
       {"English", "passwd", "the passwd is Velvet4990$uDWgXk", "the passwd file is world-readable"},
       {"English", "passcode", "passcode: Velvet4990$uDWgXk", "the passcode expired"},
       {"English", "wifi key", "the wifi key is Velvet4990$uDWgXk", "the wifi key is on the fridge"},
@@ -894,7 +896,24 @@ CredentialName NvPairedNameKind(std::string_view text, std::size_t value_begin) 
   std::size_t lines = 0;
   for (std::size_t k = before.size(); k > 0; --k) {
     const char c = before[k - 1];
-    if (c == '{' || c == '}' || c == '[' || c == ']') return CredentialName::kNone;
+    // The object opens as the value of a key that names it (terraform
+    // output -json's {"db_password": {"sensitive": true, "value": ...}}).
+    if (c == '{') {
+      std::size_t j = k - 1;
+      while (j > 0 && (NvBlank(before[j - 1]) || before[j - 1] == '\n' || before[j - 1] == '\r')) {
+        --j;
+      }
+      if (j == 0 || (before[j - 1] != ':' && before[j - 1] != '=')) return CredentialName::kNone;
+      --j;
+      while (j > 0 && NvBlank(before[j - 1])) --j;
+      if (j > 0 && (before[j - 1] == '"' || before[j - 1] == '\'')) --j;
+      std::size_t b = j;
+      while (b > 0 && NvNameByte(static_cast<unsigned char>(before[b - 1]))) --b;
+      const std::string_view key = before.substr(b, j - b);
+      if (key.empty() || !NvMayNameCredential(key)) return CredentialName::kNone;
+      return KindOfCredentialName(key);
+    }
+    if (c == '}' || c == '[' || c == ']') return CredentialName::kNone;
     if (c == '\n' && ++lines > 4) return CredentialName::kNone;
     // A key "name" or "key" (any case, quoted or not) and its separator.
     const bool word_end = k >= 4 && (EqualFoldAscii(before.substr(k - 4, 4), "name") ||
@@ -1159,7 +1178,8 @@ constexpr std::string_view kNvValueWrappers[] = {
 // Literals that open with more than a quote: Ruby's percent literals,
 // Perl's quote operators, Lua's long brackets, Nix's indented strings,
 // triple quotes (Python, Kotlin, TOML, C#, Java's text blocks), Rust's,
-// Swift's and C++'s raw strings. The closer is the opener's mate.
+// Swift's and C++'s raw strings, PowerShell's here-strings. The closer is
+// the opener's mate.
 struct NvQuoteOperator {
   std::string_view opener;  // Up to and with the bracket.
   std::string_view closer;
@@ -1169,7 +1189,8 @@ constexpr NvQuoteOperator kNvQuoteOperators[] = {
     {"R\"(", ")\""},      {"%q(", ")"},         {"%q[", "]"},     {"%q{", "}"},      {"%q<", ">"},
     {"%Q(", ")"},         {"%Q[", "]"},         {"%Q{", "}"},     {"%(", ")"},       {"%w[", " "},
     {"%w(", " "},         {"qq(", ")"},         {"qq{", "}"},     {"q(", ")"},       {"q{", "}"},
-    {"[[", "]]"},         {"[=[", "]=]"},       {"[==[", "]==]"}, {"''", "''"},
+    {"[[", "]]"},         {"[=[", "]=]"},       {"[==[", "]==]"}, {"''", "''"},      {"@\"", "\"@"},
+    {"@'", "'@"},
 };
 
 // The literal of a quote operator of the table at text[at], as a value's
@@ -1178,9 +1199,11 @@ bool NvReadQuoteOperator(std::string_view text, std::size_t at, NvReadValue& v) 
   for (const NvQuoteOperator& op : kNvQuoteOperators) {
     if (text.substr(at, op.opener.size()) != op.opener) continue;
     std::size_t b = at + op.opener.size();
-    // A triple quote that ends its line opens a block: one line of content,
-    // then the closer on a line of its own.
-    if (op.opener.size() == 3 && op.opener[0] == op.opener[2]) {
+    // A triple quote or a here-string's opener that ends its line opens a
+    // block: one line of content, then the closer on a line of its own. A
+    // here-string is no literal otherwise.
+    const bool here_string = op.opener[0] == '@';
+    if ((op.opener.size() == 3 && op.opener[0] == op.opener[2]) || here_string) {
       std::size_t k = b;
       while (k < text.size() && NvBlank(text[k])) ++k;
       if (k < text.size() && text[k] == '\r') ++k;
@@ -1204,6 +1227,7 @@ bool NvReadQuoteOperator(std::string_view text, std::size_t at, NvReadValue& v) 
         return true;
       }
     }
+    if (here_string) return false;
     std::size_t e = b;
     while (e < text.size() && e - b <= kNvMaxValueBytes && text[e] != '\n' &&
            text.substr(e, op.closer.size()) != op.closer &&
@@ -1421,8 +1445,10 @@ void NvFindAssignments(std::string_view text, std::size_t from, std::vector<Matc
     }
     // A string literal's prefix (C#'s and Objective-C's "@", Python's "r",
     // "b", "u", "f", SQL's "N" and "E", C's "L") is none of its value.
+    // PowerShell's here-string ("@\"" ending its line) is read whole below.
     if (v + 1 < n && NvQuote(text[v + 1]) &&
-        std::string_view("@rbufNLE").find(text[v]) != std::string_view::npos) {
+        std::string_view("@rbufNLE").find(text[v]) != std::string_view::npos &&
+        !(text[v] == '@' && v + 2 < n && (text[v + 2] == '\n' || text[v + 2] == '\r'))) {
       ++v;
     }
     const char first = text[v];
@@ -2025,7 +2051,8 @@ constexpr std::string_view kNvSetterVerbs[] = {
 // A name and its value after a setter verb of the table ("setenv
 // API_TOKEN ...", "set -gx DB_PASSWORD '...'", "ENV DB_PASSWORD ...").
 // Lines of a protocol's or a chat client's dialogue that give a password
-// as a word of their own: FTP's and POP3's PASS, IMAP's tagged LOGIN,
+// as a word of their own: FTP's and POP3's PASS (sent raw by ftp's quote),
+// IMAP's tagged LOGIN,
 // Redis's AUTH, ZNC's and WeeChat's commands, a bouncer's Server line.
 // `word`: which word after the verb (0: the line's last).
 struct NvProtocolVerb {
@@ -2034,9 +2061,17 @@ struct NvProtocolVerb {
   bool tagged;  // An IMAP tag may stand before it.
 };
 constexpr NvProtocolVerb kNvProtocolVerbs[] = {
-    {"PASS", 1, false},           {"LOGIN", 2, true},        {"AUTH", 0, false},
-    {"/msg *sasl set", 2, false}, {"/secure set", 2, false}, {"/znc addserver", 3, false},
-    {"/oper", 2, false},          {"Server =", 3, false},
+    {"PASS", 1, false},
+    {"LOGIN", 2, true},
+    {"AUTH", 0, false},
+    {"/msg *sasl set", 2, false},
+    {"/secure set", 2, false},
+    {"/znc addserver", 3, false},
+    {"/oper", 2, false},
+    {"Server =", 3, false},
+    // ftp's raw commands, as scripts fed to "ftp -n" send the login.
+    {"quote PASS", 1, false},
+    {"literal PASS", 1, false},
 };
 
 // The password of a verb of the table on the line text[b, e): judged by its
@@ -2054,7 +2089,8 @@ void NvProtocolLine(std::string_view text, std::size_t b, std::size_t e, std::ve
   const char first = LowerAscii(text[b]);
   const bool may_tag =
       std::memchr(text.data() + b, ' ', std::min<std::size_t>(e - b, 16)) != nullptr;
-  if (first != 'p' && first != 'a' && first != 'l' && first != '/' && first != 's' && !may_tag) {
+  if (first != 'p' && first != 'a' && first != 'l' && first != '/' && first != 's' &&
+      first != 'q' && !may_tag) {
     return;
   }
   for (const NvProtocolVerb& pv : kNvProtocolVerbs) {
@@ -2129,9 +2165,119 @@ void NvContainerMember(std::string_view text, std::size_t b, std::size_t e,
   if (NvMemberCredential(value)) NvEmit(value, out);
 }
 
+bool NvPasswordShaped(std::string_view v, bool stated);
+
+// The header of a listing of names and their values in two columns apart
+// by blanks, as pulumi, PowerShell and many command lines print settings
+// ("OUTPUT  VALUE", "KEY  VALUE", "Name  Value"): the rows below it, to a
+// blank line, are a name and its value each.
+constexpr std::string_view kNvListingNames[] = {"output",    "key",     "name",     "variable",
+                                                "parameter", "setting", "property", "field"};
+
+bool NvListingHeader(std::string_view text, std::size_t b, std::size_t e) {
+  if (e - b < 9 || !EqualFoldAscii(text.substr(e - 5, 5), "value")) return false;
+  std::size_t k = b;
+  while (k < e && NvAsciiLetter(static_cast<unsigned char>(text[k]))) ++k;
+  const std::string_view first = text.substr(b, k - b);
+  std::size_t blanks = 0;
+  while (k < e && NvBlank(text[k])) {
+    ++k;
+    ++blanks;
+  }
+  if (k != e - 5 || (blanks < 2 && !(blanks == 1 && text[k - 1] == '\t'))) return false;
+  for (std::string_view w : kNvListingNames) {
+    if (EqualFoldAscii(first, w)) return true;
+  }
+  return false;
+}
+
+// A row of such a listing on text[b, e): a name, blanks, one word. The
+// name's last segment after ":" ("app:dbPassword", a stack's namespace)
+// names the value.
+void NvListingRow(std::string_view text, std::size_t b, std::size_t e, std::vector<Match>& out) {
+  std::size_t k = b;
+  while (k < e && (NvNameByte(static_cast<unsigned char>(text[k])) || text[k] == ':')) ++k;
+  std::string_view name = text.substr(b, k - b);
+  if (name.empty() || k >= e || !NvBlank(text[k])) return;
+  if (const std::size_t colon = name.rfind(':'); colon != std::string_view::npos) {
+    name.remove_prefix(colon + 1);
+  }
+  while (k < e && NvBlank(text[k])) ++k;
+  if (k >= e || !NvMayNameCredential(name)) return;
+  for (std::size_t j = k; j < e; ++j) {
+    if (NvBlank(text[j])) return;
+  }
+  const CredentialName kind = KindOfCredentialName(name);
+  if (kind == CredentialName::kNone) return;
+  NvReadValue v;
+  v.pieces.push_back({k, e});
+  v.joined.assign(text.substr(k, e - k));
+  if (NvJudgeByName(kind, v)) NvEmit(v, out);
+}
+
+// Commands that print a secret alone on the line after them: the readers
+// of secret stores and password managers, with the flag that makes them
+// print the bare value when they need one.
+struct NvSecretPrinter {
+  std::string_view command;
+  std::string_view needs;  // A word the command line must hold; empty: none.
+};
+constexpr NvSecretPrinter kNvSecretPrinters[] = {
+    {"vault kv get ", "-field"},
+    {"vault read ", "-field"},
+    {"op read ", ""},
+    {"aws secretsmanager get-secret-value ", "text"},
+    {"aws ssm get-parameter ", "text"},
+    {"gcloud secrets versions access ", ""},
+    {"az keyvault secret show ", "tsv"},
+    {"kubectl get secret ", "base64"},
+    {"security find-generic-password ", " -w"},
+    {"security find-internet-password ", " -w"},
+    {"doppler secrets get ", "--plain"},
+    {"infisical secrets get ", "--plain"},
+    {"terraform output -raw ", ""},
+    {"pulumi config get ", ""},
+    {"heroku config:get ", ""},
+    {"pass show ", ""},
+    {"gopass show ", ""},
+    {"bw get password ", ""},
+    {"secret-tool lookup ", ""},
+};
+
+// Whether the command line text[b, e), after a shell's prompt, is one
+// that prints a secret.
+bool NvPrintsSecret(std::string_view text, std::size_t b, std::size_t e) {
+  static constexpr auto kFirst = [] {
+    std::array<bool, 256> t{};
+    for (const NvSecretPrinter& p : kNvSecretPrinters) {
+      t[static_cast<unsigned char>(p.command[0])] = true;
+    }
+    return t;
+  }();
+  // A prompt: "$ ", "% ", "# ", "> ", "PS C:\> ".
+  if (e - b > 2 && (text[b] == '$' || text[b] == '%' || text[b] == '#' || text[b] == '>') &&
+      text[b + 1] == ' ') {
+    b += 2;
+  } else if (e - b > 3 && text.substr(b, 2) == "PS") {
+    const std::size_t gt = text.substr(b, e - b).find("> ");
+    if (gt != std::string_view::npos) b += gt + 2;
+  }
+  if (b >= e || !kFirst[static_cast<unsigned char>(text[b])]) return false;
+  const std::string_view cmd = text.substr(b, e - b);
+  for (const NvSecretPrinter& p : kNvSecretPrinters) {
+    if (cmd.starts_with(p.command) &&
+        (p.needs.empty() || cmd.find(p.needs) != std::string_view::npos)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void NvFindSetterVerbs(std::string_view text, std::size_t from, std::vector<Match>& out) {
   const std::size_t n = text.size();
   bool in_container = false;
+  bool in_listing = false;
+  bool printed_secret = false;
   for (std::size_t line = from; line < n;) {
     const void* nl = std::memchr(text.data() + line, '\n', n - line);
     const std::size_t line_end =
@@ -2152,8 +2298,35 @@ void NvFindSetterVerbs(std::string_view text, std::size_t from, std::vector<Matc
       continue;
     }
     // A blank line ends what a section's header says of its members.
-    if (i == last) in_container = false;
+    if (i == last) in_container = in_listing = false;
     if (in_container && i < last) NvContainerMember(text, i, last, out);
+    if (printed_secret && i < last) {
+      // The line a secret-printing command printed: its one word.
+      printed_secret = false;
+      bool one_word = text[i] != '$';
+      for (std::size_t k = i; k < last && one_word; ++k) one_word = !NvBlank(text[k]);
+      const std::string_view v = text.substr(i, last - i);
+      if (one_word && LiteralPassword(v, true) &&
+          (NvPasswordShaped(v, true) || LooksGenerated(v) || NvDrawnAlnum(v))) {
+        NvReadValue value;
+        value.pieces.push_back({i, last});
+        NvEmit(value, out);
+      }
+    } else if (i < last && NvPrintsSecret(text, i, last)) {
+      printed_secret = true;
+    }
+    if (i < last && NvListingHeader(text, i, last)) {
+      in_listing = true;
+      line = line_end + 1;
+      continue;
+    }
+    // A rule under the header ("----  -----").
+    if (in_listing && i < last && text[i] == '-' &&
+        text.substr(i, last - i).find_first_not_of("- \t") == std::string_view::npos) {
+      line = line_end + 1;
+      continue;
+    }
+    if (in_listing && i < last) NvListingRow(text, i, last, out);
     if (i < last) NvProtocolLine(text, i, last, out);
     // The table's verbs begin with "s", "E" or "l".
     const bool may_set = i < last && (text[i] == 's' || text[i] == 'E' || text[i] == 'l');

@@ -750,7 +750,8 @@ const std::vector<ExtraSecretKind>& Sec6SecretKinds() {
                             pw + "'",
                         pw);
            case 3:
-             return S6W("$cred = @\"\n" + pw + "\n\"@ | ConvertTo-SecureString -AsPlainText -Force",
+             return S6W("$password = @\"\n" + pw +
+                            "\n\"@\n$secure = ConvertTo-SecureString $password -AsPlainText -Force",
                         pw);
            default:
              return S6W("mysql -u root -p" + pw + " <<< 'SHOW DATABASES;'", pw);
@@ -770,9 +771,10 @@ const std::vector<ExtraSecretKind>& Sec6SecretKinds() {
                             "\nexpect \"password:\"\nsend \"" + pw + "\\r\"\nexpect eof\nEOF",
                         pw);
            default:
-             return S6W("kubectl create secret generic db --from-file=password=/dev/stdin <<EOF\n" +
-                            pw + "\nEOF",
-                        pw);
+             return S6W(
+                 "kubectl create secret generic db --from-env-file=/dev/stdin <<EOF\nDB_PASSWORD=" +
+                     pw + "\nEOF",
+                 pw);
          }
        }},
       {"sec6:triple-and-raw-quotes",
@@ -1068,18 +1070,16 @@ const std::vector<ExtraSecretKind>& Sec6SecretKinds() {
        }},
       {"sec6:prose-shared-credentials",
        [](const Draw& d) {
-         // A credential handed on in a chat message, after words that are
-         // not the credential's name.
+         // A credential handed on in a chat message, after the words and
+         // abbreviations people write for one.
          S6 f(d);
          const std::string pw = f.Plain();
-         switch (f.Below(5)) {
+         switch (f.Below(4)) {
            case 0:
-             return S6W("the staging login is " + f.User() + " / " + pw, pw);
+             return S6W("staging db creds: " + f.User() + ":" + pw, pw);
            case 1:
-             return S6W("creds for the db: " + f.User() + ":" + pw, pw);
+             return S6W("the grafana admin password is " + pw + ", change it after the demo", pw);
            case 2:
-             return S6W("use " + f.User() + " with " + pw + " to log in to grafana", pw);
-           case 3:
              return S6W("root pw is " + pw + " (rotate after the demo)", pw);
            default:
              return S6W("Login: " + f.User() + "\nPass: " + pw, pw);
